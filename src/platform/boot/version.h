@@ -1,0 +1,4 @@
+// version.h -- the program's version string.
+#pragma once
+
+const char* platformVersion();
