@@ -287,6 +287,14 @@ uint32_t inflateCodes(const uint32_t* lt, unsigned lbits, const uint32_t* dt, un
             if (op == OP_LIT) {
                 *out++ = uint8_t(huftVal(e));
                 ++symbols;
+                // Literals come in runs; a second one fits in the bits already loaded.
+                e = lt[bitbuf & lmask];
+                if (huftOp(e) == OP_LIT) {
+                    bitbuf >>= huftBits(e);
+                    bitcount -= huftBits(e);
+                    *out++ = uint8_t(huftVal(e));
+                    ++symbols;
+                }
                 continue;
             }
             if (op & OP_BASE) {
