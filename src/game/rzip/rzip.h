@@ -36,6 +36,9 @@ extern uint32_t rz_last_error;
 // `dst`. `srcLen` counts the bytes readable from `src`, tag included; `dstCap` the bytes `dst`
 // may receive. Returns the bytes written, 0 on failure (and for an empty stream: test
 // `rz_last_error`). Allocates nothing. One decode at a time.
+// Output that would land on source bytes not yet read is refused (RZ_ERR_OVERLAP), which is what
+// makes decoding in place safe: the stored bytes at the end of the buffer, output from its start.
+// Bytes of `dst` past the output but inside `dstCap` may be used as scratch.
 uint32_t decompressdata(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstCap, RzWorkArea* work);
 
 // The first input byte the last decode did not use.
