@@ -9,8 +9,13 @@ namespace rzstreams {
 
 // Writes DEFLATE bits: fields low bit first, Huffman codes high bit first.
 struct BitWriter {
-    std::vector<uint8_t> bytes{0x11, 0x72};
+    std::vector<uint8_t> bytes;
     unsigned used = 8; // bits used in the last byte
+
+    BitWriter() {
+        bytes.push_back(0x11);
+        bytes.push_back(0x72);
+    }
 
     void bits(uint32_t v, unsigned n) {
         for (unsigned i = 0; i < n; ++i) {

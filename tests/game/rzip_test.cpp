@@ -194,7 +194,9 @@ TEST(Inflate, NeverReadsPastTheSourceLength) {
         std::vector<uint8_t> src(full.begin(), full.begin() + len);
         std::vector<uint8_t> out(4000);
         decompressdata(src.data(), uint32_t(src.size()), out.data(), uint32_t(out.size()), &g_work);
-        if (len < full.size()) EXPECT_NE(rz_last_error, RZ_OK) << len;
+        if (len < full.size()) {
+            EXPECT_NE(rz_last_error, RZ_OK) << len;
+        }
     }
 }
 
@@ -266,4 +268,26 @@ TEST(Inflate, OutputAboveTheInputInSeparateBuffersIsNeverRefused) {
     EXPECT_EQ(rz_last_error, RZ_OK);
     ASSERT_EQ(n, data.size());
     EXPECT_EQ(std::memcmp(out, data.data(), n), 0);
+}
+
+TEST(Inflate, SymbolLimitEndsABlockAtTwoMillionSymbols) {
+    auto literals = [](uint32_t n) {
+        BitWriter w;
+        w.bytes.reserve(n + 16);
+        w.bits(1, 1), w.bits(1, 2);
+        for (uint32_t i = 0; i < n; ++i) fixedLit(w, 'A');
+        fixedLit(w, 256);
+        return w.bytes;
+    };
+    std::vector<uint8_t> src = literals(0x200000 - 1);
+    std::vector<uint8_t> out(0x200000 + 16);
+    EXPECT_EQ(decompressdata(src.data(), uint32_t(src.size()), out.data(), uint32_t(out.size()), &g_work), 0x1FFFFFu);
+    EXPECT_EQ(rz_last_error, RZ_OK);
+
+    src = literals(0x200000);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decompressdata(src.data(), uint32_t(src.size()), out.data(), uint32_t(out.size()), &g_work), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[ZLIB] inflate_codes safety limit reached (2M iterations), aborting\n");
+    EXPECT_EQ(rz_last_error, RZ_ERR_OVERLAP);
 }

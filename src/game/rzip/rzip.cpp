@@ -531,6 +531,7 @@ uint32_t zlib_inflate() {
 
 uint32_t decompressdata(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstCap, RzWorkArea* work) {
     if (!dst) dstCap = 0;
+    if (!src) srcLen = 0;
     uint32_t tag = srcLen < 2 ? srcLen : 2;
     s.inStart = s.in = src + tag;
     s.inEnd = src + srcLen;
