@@ -21,7 +21,9 @@ void decodeBothWays(const std::vector<uint8_t>& stream, uint32_t cap) {
         std::vector<uint8_t> out(cap);
         uint32_t n = decompressdata(src.data(), uint32_t(src.size()), out.data(), cap, &g_work);
         ASSERT_LE(n, cap);
-        if (rz_last_error) ASSERT_EQ(n, 0u);
+        if (rz_last_error) {
+            ASSERT_EQ(n, 0u);
+        }
         if (src.size() >= 2) {
             ASSERT_GE(rzipGetSomething(), src.data() + 2);
             ASSERT_LE(rzipGetSomething(), src.data() + src.size());
