@@ -183,6 +183,14 @@ TEST_F(Dyn, EndDisplayListNeverWritesPastTheHalf) {
     EXPECT_EQ(gfxOpcode(halfEnd[0]), 0xE7);
 }
 
+TEST_F(Dyn, ArenasLieAboveFourGiB) {
+    // No arena address may be mistaken for a 32-bit segmented or texture word.
+    init();
+    EXPECT_GT(reinterpret_cast<uintptr_t>(g_GfxBuffers[0]), 0xFFFFFFFFull);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(g_VtxBuffers[0]), 0xFFFFFFFFull);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(dynAllocateMatrix()), 0xFFFFFFFFull);
+}
+
 TEST_F(Dyn, BootSetUp) {
     zcuAllocateBuffers();
     EXPECT_EQ(g_zcuOutputEnd - g_zcuOutputStart, 40960);
