@@ -65,7 +65,7 @@ int32_t readSwitch(const char* name, PortEnvType type, int32_t def, const char* 
 }  // namespace
 
 int port_env_bool(const char* name, int def, const char* description) {
-    return readSwitch(name, PortEnvType::Bool, def, description);
+    return readSwitch(name, PortEnvType::Bool, def ? 1 : 0, description);
 }
 
 int32_t port_env_int(const char* name, int32_t def, const char* description) {
