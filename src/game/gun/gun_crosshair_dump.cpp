@@ -4,7 +4,7 @@
 
 #include "game/gun/gun.h"
 #include "game/tex/tex_seam.h"
-#include "platform/savedir/savedir_seam.h"
+#include "platform/savedir/savedir.h"
 
 namespace {
 bool s_dumped = false;

@@ -1,24 +1,17 @@
-// os_seam.cpp -- minimal non-blocking message queues
-#include "platform/os/os_seam.h"
+// os_seam.cpp -- stand-in for the OS layer's state-trace path until it lands.
+#include <cstdio>
 
-void osCreateMesgQueue(OSMesgQueue* mq, OSMesg* buf, int32_t count) {
-    mq->msg = buf;
-    mq->validCount = 0;
-    mq->first = 0;
-    mq->msgCount = count;
+const char* g_traceStatePath = nullptr;
+
+namespace {
+char s_traceStatePath[256];
 }
 
-int32_t osSendMesg(OSMesgQueue* mq, OSMesg msg, int32_t) {
-    if (!mq || !mq->msg || mq->msgCount <= 0 || mq->validCount >= mq->msgCount) return -1;
-    mq->msg[(mq->first + mq->validCount) % mq->msgCount] = msg;
-    mq->validCount++;
-    return 0;
-}
-
-int32_t osRecvMesg(OSMesgQueue* mq, OSMesg* msg, int32_t) {
-    if (!mq || !mq->msg || mq->validCount == 0) return -1;
-    if (msg) *msg = mq->msg[mq->first];
-    mq->first = (mq->first + 1) % mq->msgCount;
-    mq->validCount--;
-    return 0;
+void pcSetTraceStatePath(const char* path) {
+    if (!path || !*path) {
+        g_traceStatePath = nullptr;
+        return;
+    }
+    std::snprintf(s_traceStatePath, sizeof s_traceStatePath, "%s", path);
+    g_traceStatePath = s_traceStatePath;
 }

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "game/gun/gun.h"
-#include "platform/savedir/savedir_seam.h"
+#include "platform/savedir/savedir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,9 +23,13 @@ protected:
 TEST_F(CrosshairDump, DefaultPathIsInTheSaveDirectory) {
     setenv("HALVO_DUMP_CROSSHAIR_TEXTURE", "1", 1);
     setenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "", 1);
-    const std::string expect = savedirPath("halvo_crosshair.ppm");
+    testsupport::TempDir save;
+    savedirResetForTest();
+    testing::internal::CaptureStdout();
+    savedirInit(save.str().c_str());
+    testing::internal::GetCapturedStdout();
+    const std::string expect = (save.path() / "halvo_crosshair.ppm").string();
     EXPECT_EQ(std::string(gunCrosshairDumpPath()), expect);
-    EXPECT_EQ(std::string(gunCrosshairDumpPath()).find("/tmp/"), std::string::npos);
 
     testing::internal::CaptureStderr();
     const int rc = gunDumpCrosshairOnce(42);

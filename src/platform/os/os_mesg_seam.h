@@ -1,4 +1,4 @@
-// os_seam.h -- stand-in for the console message queues until the OS layer exists
+// os_mesg_seam.h -- stand-in for the console message queues until the OS layer exists
 #pragma once
 
 #include <cstdint>
