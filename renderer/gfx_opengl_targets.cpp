@@ -409,7 +409,7 @@ bool gfx_opengl_output_ssao_active() {
     static bool logged_hemi = false, logged_msaa = false;
     if (in.ssao_mode == 2 && !logged_hemi) {
         logged_hemi = true;
-        std::printf("[tolvex] Video.SsaoMode=hemisphere is a Metal-only effect; GL falls back to planar SSAO v1.\n");
+        std::printf("[tolvex] Video.SsaoMode=hemisphere is not available in this OpenGL renderer; using planar SSAO v1.\n");
     }
     if (gfx_opengl_effective_msaa_samples() == 0) return true;
     if (!logged_msaa) {
