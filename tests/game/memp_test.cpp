@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/deb/deb.h"
 #include "game/memp/memp.h"
 
 namespace {
@@ -257,4 +258,11 @@ TEST(MemaHeap, MergePassesSortAndJoinAdjacentBlocks) {
         else EXPECT_EQ(e.address, heap + 300);
     }
     EXPECT_EQ(used, 2);
+}
+
+TEST(MempInit, RegistersTheDebugNotices) {
+    mempInit();
+    memaInit();
+    EXPECT_TRUE(debNoticeIsRegistered("memp_c_debug"));
+    EXPECT_TRUE(debNoticeIsRegistered("mema_c_debug"));
 }
