@@ -92,7 +92,7 @@ using OsMonotonicClockFn = uint64_t (*)();
 void osSetMonotonicClock(OsMonotonicClockFn fn);
 uint64_t osMonotonicNanoseconds();
 
-// The run's deterministic flag, as set by the command line.
+// The run's deterministic flag (`g_deterministic`, owned by the command line).
 void osSetDeterministic(bool on);
 bool osIsDeterministic();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/config/config.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -24,7 +25,6 @@ uint64_t systemMonotonicNs() {
 }
 
 OsMonotonicClockFn s_clock = systemMonotonicNs;
-bool s_deterministic;
 uint32_t s_syntheticCount;
 int s_stableDeterministicCount = -1;
 
@@ -56,11 +56,12 @@ char* g_traceStatePath;
 void osSetMonotonicClock(OsMonotonicClockFn fn) { s_clock = fn ? fn : systemMonotonicNs; }
 uint64_t osMonotonicNanoseconds() { return s_clock(); }
 
-void osSetDeterministic(bool on) { s_deterministic = on; }
-bool osIsDeterministic() { return s_deterministic; }
+// The command line owns the flag; these only read and write it.
+void osSetDeterministic(bool on) { g_deterministic = on ? 1 : 0; }
+bool osIsDeterministic() { return g_deterministic != 0; }
 
 uint32_t osGetCount() {
-    if (s_deterministic) {
+    if (osIsDeterministic()) {
         if (!stableCountSwitch()) s_syntheticCount += OS_DETERMINISTIC_COUNT_STEP;
         return s_syntheticCount;
     }
@@ -72,7 +73,7 @@ uint32_t osGetCount() {
 
 uint64_t osGetTime() { return osGetCount(); }
 
-int pcStableDeterministicCountEnabled() { return s_deterministic && stableCountSwitch() ? 1 : 0; }
+int pcStableDeterministicCountEnabled() { return osIsDeterministic() && stableCountSwitch() ? 1 : 0; }
 
 int pcAdvanceDeterministicCountForFrame() {
     const int stable = pcStableDeterministicCountEnabled();
