@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/deb/deb_seam.h"
+#include "game/deb/deb.h"
 #include "game/gu/gu.h"
 #include "game/player/player_seam.h"
-#include "game/sched/sched_seam.h"
+#include "game/sched/sched.h"
 #include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog_seam.h"
 #include "renderer/gfx_frame_seam.h"

@@ -5,7 +5,7 @@
 
 #include "game/dyn/dyn_gfx_command.h"
 #include "game/math/math_types.h"
-#include "platform/os/os_mesg_seam.h"
+#include "platform/os/os.h"
 
 constexpr uint32_t DYN_GFX_HALF_BYTES = 524288;                 // 32,768 commands
 constexpr uint32_t DYN_GFX_ARENA_BYTES = 2 * DYN_GFX_HALF_BYTES;

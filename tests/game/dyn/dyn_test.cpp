@@ -6,7 +6,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
-#include "game/sched/sched_seam.h"
+#include "game/sched/sched.h"
 #include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog_seam.h"
 #include "renderer/gfx_frame_seam.h"
@@ -25,6 +25,7 @@ protected:
             setenv("HALVO_DYN_LEGACY_ALIAS", "1", 1);
         else
             unsetenv("HALVO_DYN_LEGACY_ALIAS");
+        schedulerInitThread(); // the frame queue the task start posts its done message to
         testing::internal::CaptureStdout();
         dynInitMemory();
         testing::internal::GetCapturedStdout();
