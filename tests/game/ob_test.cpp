@@ -39,8 +39,14 @@ struct ObTest : testing::Test {
         platformPatchFileTable(g_romData);
         obInit();
         for (auto& info : resource_lookup_data_array) info.bank = 0;
-        mempResetBank(4);
-        mempResetBank(6);
+        // The banks as the boot and a stage load lay them out.
+        uint8_t* pool = mempPoolAcquire();
+        ASSERT_NE(pool, nullptr);
+        mempResetForRun();
+        tokenSetString("-ml0 -me0");
+        mempCheckMemflagTokens(pool, MEMP_POOL_SIZE);
+        mempResetBank(MEMP_BANK_PERMANENT);
+        mempResetBank(MEMP_BANK_STAGE);
     }
     void TearDown() override { platformReleaseRom(); }
 };

@@ -8,6 +8,7 @@
 
 #include "formats/rom_image_format.h"
 #include "game/ob/ob.h"
+#include "platform/os/os.h"
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
@@ -180,4 +181,28 @@ TEST_F(RomTest, DmaNearTheTopOfTheAddressRangeDoesNotWrapIntoTheImage) {
     EXPECT_EQ(buf[0], 0x55);
     EXPECT_EQ(osPiRawStartDma(0, 0, buf, 4), 0);
     EXPECT_EQ(buf[0], 0x80);
+}
+
+TEST_F(RomTest, DmaPostsItsCompletionEvenWhenTheRangeLeavesTheImage) {
+    std::string path = write("a.z64");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(platformInitRom(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    romCreateMesgQueue();
+    MesgQueue* mq = romGetMesgQueue();
+    uint8_t buf[16];
+    std::memset(buf, 0x55, sizeof buf);
+
+    EXPECT_EQ(osPiStartDma(nullptr, 0, 0, kImageSize - 8, buf, 16, mq), 0);
+    EXPECT_EQ(buf[0], 0x55);
+    OSMesg m = reinterpret_cast<OSMesg>(1);
+    ASSERT_EQ(osRecvMesg(mq, &m, OS_MESG_NOBLOCK), 0);
+    EXPECT_EQ(m, nullptr);
+
+    EXPECT_EQ(osPiStartDma(nullptr, 0, 0, 0x20, buf, 9, mq), 0);
+    EXPECT_EQ(std::memcmp(buf, "QUELLSPAR", 9), 0);
+    // A full queue takes no second message, and the call does not wait.
+    EXPECT_EQ(osPiStartDma(nullptr, 0, 0, 0, buf, 4, mq), 0);
+    EXPECT_EQ(osRecvMesg(mq, &m, OS_MESG_NOBLOCK), 0);
+    EXPECT_EQ(osRecvMesg(mq, &m, OS_MESG_NOBLOCK), -1);
 }

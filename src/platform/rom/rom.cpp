@@ -7,11 +7,15 @@
 
 #include "formats/rom_image_format.h"
 #include "game/ob/ob.h"
+#include "platform/os/os.h"
 
 uint8_t* g_romData = nullptr;
 uint32_t g_romSize = 0;
 
 namespace {
+
+MesgQueue s_romQueue;
+OSMesg s_romQueueSlot[1];
 
 constexpr uint32_t kRomAlign = 64;
 
@@ -173,5 +177,15 @@ uint8_t* romCopyAlignedFromImage(void* buffer, uint32_t bufferCap, const void* s
 int32_t osPiRawStartDma(int32_t direction, uint32_t devAddr, void* dst, uint32_t len) {
     // The bound is checked in 64 bits so that an offset near 4 GiB cannot wrap past it.
     if (direction == 0 && g_romData && dst && rangeInImage(devAddr, len)) std::memcpy(dst, g_romData + devAddr, len);
+    return 0;
+}
+
+void romCreateMesgQueue() { osCreateMesgQueue(&s_romQueue, s_romQueueSlot, 1); }
+
+MesgQueue* romGetMesgQueue() { return &s_romQueue; }
+
+int32_t osPiStartDma(void*, int32_t, int32_t direction, uint32_t devAddr, void* dst, uint32_t len, MesgQueue* mq) {
+    osPiRawStartDma(direction, devAddr, dst, len);
+    if (mq && mq->msg && mq->msgCount > 0 && mq->validCount < mq->msgCount) osSendMesg(mq, nullptr, OS_MESG_NOBLOCK);
     return 0;
 }

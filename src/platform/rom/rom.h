@@ -33,6 +33,18 @@ void doRomCopy(void* dst, uint32_t romOffset, uint32_t len);
 uint8_t* romCopyAligned(void* buffer, uint32_t bufferCap, uint32_t romOffset, uint32_t len);
 uint8_t* romCopyAlignedFromImage(void* buffer, uint32_t bufferCap, const void* src, uint32_t len);
 
+struct MesgQueue;
+
+// Creates the one-slot cartridge DMA completion queue (boot).
+void romCreateMesgQueue();
+MesgQueue* romGetMesgQueue();
+
+// Cartridge DMA: direction 0 reads `len` bytes at the image offset into `dst` when the whole range
+// lies in the image; then, whatever happened, posts a null message to `mq` when it exists and has
+// room. Always 0.
+int32_t osPiStartDma(void* ioMesg, int32_t priority, int32_t direction, uint32_t devAddr, void* dst, uint32_t len,
+                     MesgQueue* mq);
+
 // Cartridge DMA without a completion message: direction 0 reads `len` bytes at the image offset
 // when the whole range lies in the image. Always 0.
 int32_t osPiRawStartDma(int32_t direction, uint32_t devAddr, void* dst, uint32_t len);
