@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 int32_t g_diagLogRealErrFd = -1;
 int32_t g_diagLogFileFd = -1;
