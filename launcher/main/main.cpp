@@ -1,9 +1,4 @@
 // main.cpp -- program entry.
-#include <cstdio>
+#include "launcher/main_app.h"
 
-#include "platform/boot/version.h"
-
-int main(int, char**) {
-    std::printf("halvo %s\n", platformVersion());
-    return 0;
-}
+int main(int argc, char** argv) { return appMain(argc, argv); }
