@@ -160,6 +160,7 @@ void AppTheme::setup(float fbScale) {
             cfg.SizePixels = sizes[i] * s;
             g_fonts[i] = io.Fonts->AddFontDefault(&cfg);
         } else {
+            std::snprintf(cfg.Name, sizeof cfg.Name, "Roboto Medium, %.0fpx", sizes[i] * s);
             g_fonts[i] = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()),
                                                         static_cast<int>(ttf.size()), sizes[i] * s, &cfg, kRanges);
         }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,7 @@ QeltBootConfig emptyBootConfig() {
 int appSmokeFrameCount(const char* value) {
     if (!value || !*value) return 0;
     const long n = std::strtol(value, nullptr, 10);
-    return n <= 0 ? 1 : (n > 1000000 ? 1000000 : static_cast<int>(n));
+    return n <= 0 ? 1 : (n > INT_MAX ? INT_MAX : static_cast<int>(n));
 }
 
 AppRoad appChooseRoad(int argc, char** argv, AppEnvFn env) {
