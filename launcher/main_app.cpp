@@ -90,6 +90,27 @@ AppRoad appChooseRoad(int argc, char** argv, AppEnvFn env) {
     return AppRoad::Launcher;
 }
 
+int appBootStep(AppHost& host, const char* programPath, const QeltBootConfig& cfg) {
+    platformSetHostWindow(host.window, host.glContext);
+    Overlay_install(host.window, programPath);
+    return orvex_engine_boot(&cfg);
+}
+
+bool appLauncherFrame(AppHost& host, Launcher& launcher, const std::function<void(const QeltBootConfig&)>& boot) {
+    if (host.pumpAndShouldQuit()) return false;
+    // Read every frame, so a scale changed in the Settings panel applies on the next one.
+    AppTheme::setUiScale(qelt_config_get_float("UI.Scale", 1.0f));
+    host.beginFrame();
+    const LauncherAction action = launcher.draw(host);
+    host.endFrame(nullptr);
+    if (action.kind == LAUNCHER_ACTION_QUIT) return false;
+    if (action.kind == LAUNCHER_ACTION_LAUNCH) {
+        boot(action.boot);
+        return false;
+    }
+    return true;
+}
+
 int appMain(int argc, char** argv) {
     const AppEnvFn env = [](const char* name) -> const char* { return std::getenv(name); };
     const AppRoad road = appChooseRoad(argc, argv, env);
@@ -107,11 +128,7 @@ int appMain(int argc, char** argv) {
     // The engine normally ends the process itself; a code it returns is passed on when it failed.
     int exitCode = 0;
     const char* programPath = argc > 0 && argv ? argv[0] : nullptr;
-    auto boot = [&](const QeltBootConfig& cfg) {
-        platformSetHostWindow(host.window, host.glContext);
-        Overlay_install(host.window, programPath);
-        exitCode = orvex_engine_boot(&cfg);
-    };
+    auto boot = [&](const QeltBootConfig& cfg) { exitCode = appBootStep(host, programPath, cfg); };
 
     switch (road) {
     case AppRoad::Autoplay: {
@@ -145,17 +162,7 @@ int appMain(int argc, char** argv) {
     default: {
         UpdateCheck_start(argc, argv);
         host.applyLauncherFullscreen(qelt_config_get_int("UI.LauncherFullscreen", 0));
-        for (;;) {
-            if (host.pumpAndShouldQuit()) break;
-            AppTheme::setUiScale(qelt_config_get_float("UI.Scale", 1.0f));
-            host.beginFrame();
-            const LauncherAction action = launcher.draw(host);
-            host.endFrame(nullptr);
-            if (action.kind == LAUNCHER_ACTION_QUIT) break;
-            if (action.kind == LAUNCHER_ACTION_LAUNCH) {
-                boot(action.boot);
-                break;
-            }
+        while (appLauncherFrame(host, launcher, boot)) {
         }
         UpdateCheck_quiesce();
         break;

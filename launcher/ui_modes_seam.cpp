@@ -11,3 +11,6 @@ void ModesPanel_draw(LauncherState&, LauncherAction&) {
                        "Shoot out lights and auto-aim, on or off.",
                        "Expert overrides as KEY=VALUE lines, passed to the engine at launch."});
 }
+
+// With the defaults (both toggles on, no overrides) there is nothing to put into the environment.
+void applyModeEnv(const LauncherState&) {}

@@ -8,6 +8,8 @@
 #include "launcher/app_host.h"
 #include "launcher/app_theme.h"
 #include "launcher/ui_launcher.h"
+#include "launcher/ui_panels.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,6 +17,10 @@ class LauncherFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("ORVEX_APP_PANEL");
+        // The Game ROM panel scans the home folders and reads the preferences: keep both in a temp folder.
+        setenv("HOME", home.str().c_str(), 1);
+        setenv("XDG_DATA_HOME", home.str().c_str(), 1);
+        RomPanel_resetForTest();
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -37,6 +43,7 @@ protected:
         return a;
     }
 
+    testsupport::TempDir home;
     AppHost host; // no window: the frame only takes dropped files from it
     Launcher launcher;
 };
