@@ -1,6 +1,7 @@
 // ui_rom.cpp -- the Game ROM panel: found images, the system dialog, the in-app browser and the verdict card.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -134,6 +135,17 @@ void drawBrowser(LauncherState& state) {
     }
 }
 
+// What the verdict card's content needs: name, gap, wrapped message, gap, two small lines.
+float verdictCardHeight(const char* message) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float scale = ImGui::GetIO().FontGlobalScale;
+    ImFont** fonts = AppTheme::fonts();
+    const float wrap = ImGui::GetContentRegionAvail().x - style.WindowPadding.x * 2;
+    const float messageHeight = ImGui::CalcTextSize(message, nullptr, false, wrap).y;
+    return style.WindowPadding.y * 2 + fonts[1]->FontSize * scale + messageHeight + 2 * fonts[2]->FontSize * scale +
+           8 + style.ItemSpacing.y * 5 + 2;
+}
+
 void drawImageCard(const LauncherState& state) {
     const float height = 140 * AppTheme::uiScale();
     if (!state.romPath[0]) {
@@ -150,7 +162,7 @@ void drawImageCard(const LauncherState& state) {
     }
     const QeltRomValidation& v = state.romValidation;
     const ImVec4 colour = v.ok ? AppTheme::good() : AppTheme::bad();
-    ui::CardBegin("##romcard", colour, height);
+    ui::CardBegin("##romcard", colour, std::max(height, verdictCardHeight(v.message)));
     ImGui::PushFont(AppTheme::fonts()[1]);
     ImGui::TextUnformatted(fileName(state.romPath).c_str());
     ImGui::PopFont();

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "launcher/app_config.h"
 #include "launcher/app_host.h"
 #include "launcher/app_theme.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
 #include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -98,6 +101,25 @@ TEST_F(LauncherFrame, ADroppedFileShowsTheRomPanelWithThatPath) {
     EXPECT_STREQ(launcher.state.romPath, "/tmp/not-an-image.txt");
     EXPECT_EQ(launcher.state.romValidation.ok, 0);
     EXPECT_TRUE(host.droppedFile.empty());
+}
+
+TEST_F(LauncherFrame, TheLastRecognisedImageComesBackAndAFailedDropDoesNotReplaceIt) {
+    const std::string image = (home / "game.z64").string();
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxNewImage(), image, fixture::ByteOrder::V64));
+    AppConfig::load();
+    AppConfig::set("last_rom", image);
+    AppConfig::save();
+
+    frame();
+    EXPECT_EQ(launcher.state.romPath, image);
+    EXPECT_EQ(launcher.state.romValidation.ok, 1);
+    EXPECT_STREQ(launcher.state.romValidation.format, "v64");
+
+    host.droppedFile = (home / "notes.txt").string();
+    frame();
+    EXPECT_EQ(launcher.state.romValidation.ok, 0);
+    AppConfig::load();
+    EXPECT_EQ(AppConfig::get("last_rom", ""), image);
 }
 
 } // namespace
