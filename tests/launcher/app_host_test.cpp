@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ TEST(AppHostWindow, OnlyTheLaterOfTwoDroppedFilesIsTaken) {
 TEST(AppHostWindow, SmokeRoadDrawsTheLauncherAndWritesItsScreenshot) {
     testsupport::TempDir dir;
     const std::string shot = (dir / "smoke.bmp").string();
+    // The launcher scans the working and home folders and reads its preferences: all in the temp folder.
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     setenv("HOME", dir.str().c_str(), 1);
     setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
     setenv("ORVEX_APP_SMOKE_FRAMES", "3", 1);
@@ -115,6 +119,7 @@ TEST(AppHostWindow, SmokeRoadDrawsTheLauncherAndWritesItsScreenshot) {
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("ORVEX_APP_SMOKE_FRAMES");
     unsetenv("ORVEX_APP_SMOKE_SHOT");
+    std::filesystem::current_path(oldCwd);
 
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find("[app] smoke: rendered 3 frames, drawable 1280x800, sawQuit=0\n"), std::string::npos) << out;
