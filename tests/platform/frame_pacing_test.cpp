@@ -176,4 +176,34 @@ TEST_F(FramePacing, StatisticsPublishEveryQuarterSecond) {
     EXPECT_NEAR(s.fps, 100.0f, 1e-2f);
 }
 
+TEST_F(FramePacing, FrameTimingTraceSpendsItsBudget) {
+    setenv("HALVO_TRACE_FRAME_TIMING", "1", 1);
+    setenv("HALVO_TRACE_FRAME_TIMING_BUDGET", "2", 1);
+    FakeClock::counts = {100, 100 + kCountsPerSpeedFrame * 2, 100 + kCountsPerSpeedFrame * 2 + 5};
+    testing::internal::CaptureStderr();
+    store_osgetcount();
+    waitForNextFrame();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("HALVO_TRACE_FRAME_TIMING_BUDGET");
+    EXPECT_EQ(err,
+              "[FRAME_TIMING] phase=store current=0 last=0 speed=0 delay=1 copy0=100 copy1=100 before=0 after=100 "
+              "elapsed=100 delta=0\n"
+              "[FRAME_TIMING] phase=wait current=0 last=0 speed=0 delay=1 copy0=100 copy1=100 before=100 "
+              "after=1551850 elapsed=1551750 delta=2\n");
+    EXPECT_EQ(pcFrameTimingTraceEnabled(), 0);
+}
+
+TEST_F(FramePacing, PerformanceLineReportsTheFrame) {
+    setenv("HALVO_PERF_TRACE", "1", 1);
+    g_frameCapMode = 30;
+    g_GlobalTimer = 77;
+    testing::internal::CaptureStdout();
+    platformFrameSync();
+    platformFrameSync();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[PERF] frame=2 global=77 interval_ms=33.350 work_ms=0 delay_ms=33 sync_ms=33.350 cap_ms=33\n"),
+              std::string::npos)
+        << out;
+}
+
 } // namespace

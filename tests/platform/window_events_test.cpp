@@ -111,7 +111,9 @@ TEST_F(Window, WindowSizeText) {
     for (const Case& c : cases) {
         int w = 0, h = 0;
         EXPECT_EQ(sdlParseWindowSize(c.text, &w, &h), c.ok) << c.text;
-        if (c.ok) EXPECT_TRUE(w == c.w && h == c.h) << c.text;
+        if (c.ok) {
+            EXPECT_TRUE(w == c.w && h == c.h) << c.text;
+        }
     }
 }
 

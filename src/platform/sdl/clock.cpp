@@ -41,4 +41,5 @@ void platformSdlResetState() {
     platformFrameCountersResetState();
     platformScreenshotResetState();
     platformEventsResetState();
+    platformDiagScreenshotResetState();
 }

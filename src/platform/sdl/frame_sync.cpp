@@ -97,7 +97,7 @@ bool tracesRequested() {
 
 // Runs the screenshot triggers; true when one captured.
 bool screenshotTriggers() {
-    bool captured = false;
+    bool captured = platformDiagScreenshotTriggers();
     if (g_autoScreenshotFrame >= 0 && g_autoScreenshotFrame == g_frameSyncCallCount) {
         platformSaveScreenshot();
         g_autoScreenshotFrame = -1;

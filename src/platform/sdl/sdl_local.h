@@ -56,6 +56,12 @@ void bossSetLoadedStage(int stage);
 extern int32_t selected_stage;
 void set_solo_and_ptr_briefing(int stage);
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
+// Front-end state compared by the diagnostic screenshot triggers.
+extern int32_t current_menu, g_MenuTimer;
+extern float g_TitleX, g_TitleY, pelkwane_logo_angle, qyrLogoRotRate, qyrLogoScale;
+extern int16_t g_TitleWave;
+extern int32_t g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex, g_diagDisplayCastLastAnimIndex,
+    g_diagDisplayCastLastCameraPreset;
 
 // ---- Shared inside the module ----
 constexpr double kPeriodMs30 = 33.333333333333336;
@@ -82,6 +88,10 @@ void screenshotForgetPresentedFrame();
 bool sdlParseWindowSize(const char* text, int* width, int* height);
 // The first mode of that size whose refresh matches (any refresh when refresh < 1); -1 when none.
 int sdlFindDisplayMode(const SDL_DisplayMode* modes, int count, int width, int height, int refresh);
+
+// The cast-roll and menu screenshot triggers; true when one captured this frame.
+bool platformDiagScreenshotTriggers();
+void platformDiagScreenshotResetState();
 
 // Forgets every cached switch and all run state of the module (tests start each case clean).
 void platformSdlResetState();
