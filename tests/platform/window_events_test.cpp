@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "sdl_fixture.h"
+#include "support/gl_window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -385,6 +386,60 @@ TEST_F(Window, DisplayListing) {
     EXPECT_NE(out.find(" bounds=1920x1080+0+0 "), std::string::npos) << out;
     EXPECT_NE(out.find("current=1920x1080@"), std::string::npos) << out;
     EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO)) << "video started for the listing is stopped again";
+}
+
+TEST_F(Window, AdoptsTheLaunchersWindowAndLeavesItToTheLauncher) {
+    testsupport::GlWindow host(64, 48);
+    ASSERT_TRUE(host.ok()) << host.error();
+    struct Restore {
+        ~Restore() { platformSetHostWindow(nullptr, nullptr); }
+    } restore;
+
+    platformSetHostWindow(host.window(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platformInitSDL(), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SDL] Host window/context adoption failed\n"),
+              std::string::npos);
+
+    platformSetHostWindow(host.window(), host.context());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(platformInitSDL(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[SDL] Adopted app-shell window/context ("), std::string::npos) << out;
+    EXPECT_EQ(g_sdlWindow, host.window());
+    EXPECT_EQ(g_glContext, host.context());
+    platformShutdownSDL();
+    EXPECT_TRUE(SDL_WasInit(SDL_INIT_VIDEO)) << "the launcher's SDL stays up";
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "halvo-test");
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), host.context());
+    g_sdlWindow = nullptr;
+    g_glContext = nullptr;
+}
+
+TEST_F(Window, RemovedControllerEmptiesItsSlotWithoutShifting) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_GameController* pad = SDL_GameControllerOpen(device);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    platformDrainEvents();
+    for (int i = 0; i < 4; ++i) g_pads[i] = PlatformPad{nullptr, -1, i};
+    g_pads[1] = PlatformPad{pad, instance, 1};
+
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERDEVICEREMOVED;
+    e.cdevice.which = instance;
+    SDL_PushEvent(&e);
+    testing::internal::CaptureStdout();
+    platformPollEvents();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[SDL] Gamepad disconnected (P2)\n");
+    EXPECT_EQ(g_pads[1].controller, nullptr);
+    EXPECT_EQ(g_pads[1].instanceId, -1);
+    EXPECT_EQ(g_pads[1].slot, 1);
+    EXPECT_EQ(g_gameController, nullptr);
+    SDL_JoystickDetachVirtual(device);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 } // namespace
