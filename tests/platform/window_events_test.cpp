@@ -83,6 +83,17 @@ TEST_F(Window, OpensTheTitledCoreContextWindow) {
     EXPECT_STREQ(SDL_GetWindowTitle(g_sdlWindow), "other");
 }
 
+TEST_F(Window, FrameQueueWaitsRunThePlatformFrameWhileTheWindowExists) {
+    startHiddenWindow();
+    uint64_t start = sdltest::FakeClock::now;
+    osRunFrameSync();
+    EXPECT_EQ(g_frameSyncCallCount, 1);
+    EXPECT_EQ(g_paceDeadline, start + 16666);
+    platformShutdownSDL();
+    osRunFrameSync();
+    EXPECT_EQ(g_frameSyncCallCount, 1);
+}
+
 TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
     struct Case { const char* value; int w, h; const char* message; };
     const Case cases[] = {

@@ -3,7 +3,7 @@
 
 struct SDL_Window;
 
-// Stored unchanged; the engine counts as hosted while the window is not null.
+// Stored unchanged (kept by the launcher hand-over); the engine counts as hosted while the window is not null.
 void platformSetHostWindow(SDL_Window* window, void* glContext);
 int platformHasHostWindow();
 SDL_Window* platformHostWindow();

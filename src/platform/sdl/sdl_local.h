@@ -5,22 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/sched/sched.h"
+#include "platform/config/config.h"
+#include "platform/os/os.h"
 #include "platform/sdl/platform_sdl.h"
-
-// ---- Neighbours: configuration store and command line ----
-int configSave(); // non-zero on success
-extern int32_t g_deterministic;
-extern int32_t g_pcStartLevel;
-extern const char* g_pcStartRamrom;
-
-// ---- Neighbours: console OS layer ----
-uint32_t osGetCount();
-int pcAdvanceDeterministicCountForFrame();
-int pcStableDeterministicCountEnabled();
-void platformCheckTimers();
-extern const char* g_traceStatePath;
-// Raises the scheduler's frame counter and sends the retrace message to every client's queue.
-void schedulerPostRetrace();
 
 // ---- Neighbours: audio ----
 void portAudioFrame();

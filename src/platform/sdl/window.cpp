@@ -288,6 +288,8 @@ int platformInitSDL() {
     if (noGrabSwitch) std::printf("[SDL] Input grab disabled (HALVO_NO_INPUT_GRAB)\n");
 
     openControllers();
+    // From now on every blocking wait on the frame queue produces a paced platform frame.
+    osSetFrameSyncHook(platformFrameSync);
     return 0;
 }
 
@@ -312,6 +314,7 @@ void platformShutdownSDL() {
         g_pads[i].instanceId = -1;
     }
     g_gameController = nullptr;
+    osSetFrameSyncHook(nullptr);
     if (s_adopted) return; // the launcher keeps its window, context and SDL
     if (g_sdlWindow || g_glContext) destroyOwnWindow();
 }
