@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+void portAudioInit() {}
 void portAudioFrame() {}
 uint32_t portAudioGetDevice() { return 0; }
 uint32_t portAiGetDevice() { return 0; }

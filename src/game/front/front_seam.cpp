@@ -1,11 +1,16 @@
-// frontend_seam.cpp -- stand-in for the front end's stage selection and the menu, title and cast
-// state the diagnostic screenshots compare, until the front end lands.
+// front_seam.cpp -- stand-in for the front end and saves until they land: solo play, nothing to save.
 #include <cstdint>
+
+void initGameData() {}
+void fileResetRamRomSave() {}
+int32_t get_selected_num_players() { return 1; }
+void end_of_mission_briefing() {}
 
 int32_t selected_stage = 0;
 void set_solo_and_ptr_briefing(int) {}
 void pcPrimePostStageMenuForDirectBoot(int, int) {}
 
+// Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
 int32_t g_MenuTimer = 0;
 float g_TitleX = 0.0f;
