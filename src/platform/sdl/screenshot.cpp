@@ -226,12 +226,12 @@ void platformSaveScreenshot() {
     screenshotFit(src.get(), srcW, srcH, picture.get(), dstW, dstH);
 
     if (sdlEnvOn("HALVO_DIAG_SCREENSHOT_VI_FILTER")) {
-        const char* spec = std::getenv("HALVO_DIAG_SCREENSHOT_VI_FILTER");
+        const char* value = std::getenv("HALVO_DIAG_SCREENSHOT_VI_FILTER");
         int fw = 0, fh = 0;
-        if (!screenshotParseFilter(spec, dstW, dstH, &fw, &fh)) {
+        if (!screenshotParseFilter(value, dstW, dstH, &fw, &fh)) {
             std::fprintf(stderr,
                          "[SDL] Ignoring invalid HALVO_DIAG_SCREENSHOT_VI_FILTER=%s (expected WxH within %dx%d)\n",
-                         spec, dstW, dstH);
+                         value, dstW, dstH);
         } else {
             auto small = allocPixels(fw, fh);
             if (!small) return;
