@@ -1,0 +1,7 @@
+// audio_seam.cpp -- stand-ins for the audio frame driver and the PCM dump until they land.
+#include "platform/audio/audio_config.h"
+
+// No synthesizer yet, so no frame size.
+int portAudioGetFrameSize() { return 0; }
+
+void portAudioDump(const void*, uint32_t) {}
