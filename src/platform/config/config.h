@@ -191,14 +191,6 @@ int pcParseCommandLine(int argc, char** argv);
 // Puts the start request, run flags and boot options back to their defaults.
 void pcCommandLineReset();
 
-// The boot's settings steps once halvo.ini is loaded, in this order. The preset step refuses more
-// than one preset (2), applies the one given and makes the run read-only; the edits step applies
-// the environment, --config-override, --reset-config and --config-set, saves when the last two
-// asked for it and no preset is active (1 when that fails, 2 for a refused value), and pins the
-// field of view of deterministic runs. Both return PC_PARSE_CONTINUE to go on.
-int pcApplyLaunchPreset();
-int pcApplyLaunchConfigEdits();
-
 int pcParseIntArg(const char* text, int* out);
 int pcApplyConfigArg(const char* text, int mark);
 const char* pcStageSlugForLevelId(int32_t levelId);
