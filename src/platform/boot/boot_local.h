@@ -3,17 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/ob/ob.h"
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "platform/os/os_devices.h"
+#include "platform/rom/rom.h"
 
 struct Gfx;
 
-// Cartridge image.
-extern uint8_t* g_romData;
-extern uint32_t g_romSize;
-int platformInitRom(const char* path);
-void platformPatchFileTable(const uint8_t* image);
 
 // Window, events and pacing.
 int platformInitSDL();
@@ -58,16 +55,13 @@ int16_t viGetX();
 int16_t viGetY();
 
 // Files, textures, text and vertex pools.
-void obInit();
-void obBlankResourcesLoadedInBank(uint8_t bank);
 void image_entries_load();
 void texRemovedFunc();
 void langInit();
 void textrelatedInit_REMOVED();
 void null_init_main_1();
 
-// Console device services (the paging manager is in os_devices.h).
-void romCreateMesgQueue();
+// Console device services: the image's in rom.h, the paging manager's in os_devices.h.
 
 // Level world.
 void lvlStageLoad(int32_t stage);
