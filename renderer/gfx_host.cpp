@@ -6,7 +6,7 @@
 #include "platform/config/config_video_seam.h"
 #include "platform/window/window_seam.h"
 #include "renderer/gfx_backend_recording.h"
-#include "renderer/gfx_opengl_seam.h"
+#include "renderer/gfx_opengl.h"
 
 bool gfx_host_drawable_size(int* w, int* h) {
     if (gfx_rapi == &gfx_recording_api) return gfx_recording_drawable_size(w, h);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "renderer/gfx_viewport_rect.h"
+
 constexpr int GFX_MODELVIEW_LEVELS = 11;
 constexpr int GFX_LOADED_VERTEX_SLOTS = 20; // 0-15 for vertex commands, 16-19 for rectangle corners
 constexpr int GFX_VERTEX_COMMAND_SLOTS = 16;
@@ -73,9 +75,6 @@ struct GfxZcu {
     GfxLoadedVertex loaded_vertices[GFX_LOADED_VERTEX_SLOTS];
 };
 
-struct GfxViewportRect {
-    int32_t x, y, width, height;
-};
 
 struct GfxTileDescriptor {
     uint8_t fmt, siz, cms, cmt, palette, masks, maskt, shifts, shiftt;
