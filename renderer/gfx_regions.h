@@ -15,6 +15,9 @@ void gfx_register_static_pc_dl(const void* start, size_t byteLength);
 void gfx_register_draw_class_dl_range(int32_t cls, const void* start, const void* end);
 void gfx_register_effect_dl_range(const char* label, const void* start, const void* end);
 
+// The announced arenas (start and byte length; 0 before any announcement).
+void gfx_get_pc_dl_range(const void** start, size_t* byteLength);
+void gfx_get_pc_vtx_range(const void** start, size_t* byteLength);
 // True once a PC display-list arena was announced; `end` receives its end when `addr` lies in it.
 bool gfx_pc_dl_arena_known();
 bool gfx_addr_in_pc_dl_arena(uintptr_t addr, uintptr_t* end);

@@ -76,6 +76,15 @@ void gfx_register_effect_dl_range(const char* label, const void* start, const vo
     s_effects[s_effectCount++] = EffectRange{label, s, e};
 }
 
+void gfx_get_pc_dl_range(const void** start, size_t* len) {
+    *start = reinterpret_cast<const void*>(s_dlArena.start);
+    *len = s_dlArena.end - s_dlArena.start;
+}
+void gfx_get_pc_vtx_range(const void** start, size_t* len) {
+    *start = reinterpret_cast<const void*>(s_vtxArena.start);
+    *len = s_vtxArena.end - s_vtxArena.start;
+}
+
 bool gfx_pc_dl_arena_known() { return s_dlArenaKnown; }
 bool gfx_addr_in_pc_dl_arena(uintptr_t a, uintptr_t* end) {
     if (!s_dlArenaKnown || !inRange(s_dlArena, a, 1)) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/memp/memp.h"
 #include "game/player/player_view_seam.h"
 #include "game/vi/vi.h"
 #include "game/zbuf/zbuf.h"
@@ -16,6 +17,14 @@ protected:
     void SetUp() override {
         playerViewSeamReset();
         gfx_address_map_reset();
+        // The stage bank the depth image comes from, as a stage load leaves it.
+        uint8_t* pool = mempPoolAcquire();
+        ASSERT_NE(pool, nullptr);
+        mempResetForRun();
+        tokenSetString("");
+        mempCheckMemflagTokens(pool, MEMP_POOL_SIZE);
+        mempResetBank(MEMP_BANK_PERMANENT);
+        mempResetBank(MEMP_BANK_STAGE);
         viInit();
         viInitVideoSettings();
         viInitBuffers();

@@ -4,17 +4,24 @@
 int32_t resolution = 0;
 
 namespace {
-PlayerViewSeamState s_state;
+PlayerViewSeamState s_state = [] {
+    PlayerViewSeamState s{};
+    s.count = 1;
+    for (int i = 0; i < 4; i++) s.shuffledRank[i] = i;
+    return s;
+}();
 }
+
+int getPlayerCount() { return s_state.count; }
 
 PlayerViewSeamState& playerViewSeam() { return s_state; }
 void playerViewSeamReset() {
     s_state = PlayerViewSeamState{};
+    s_state.count = 1;
     for (int i = 0; i < 4; i++) s_state.shuffledRank[i] = i;
     resolution = 0;
 }
 
-[[gnu::weak]] int getPlayerCount() { return s_state.count; }
 [[gnu::weak]] int get_cur_playernum() { return s_state.current; }
 [[gnu::weak]] int playerGetShuffledRank(int player) { return s_state.shuffledRank[player & 3]; }
 [[gnu::weak]] void currentPlayerSetScreenSize(float, float) { s_state.screenSizeCalls++; }

@@ -11,7 +11,6 @@ struct PlayerViewport {
     int16_t trans[4];
 };
 
-int getPlayerCount();
 int get_cur_playernum();
 int playerGetShuffledRank(int player);
 void currentPlayerSetScreenSize(float width, float height);
@@ -28,7 +27,7 @@ PlayerViewport* currentPlayerViewport(int index);
 
 // Test controls of the stand-in.
 struct PlayerViewSeamState {
-    int count;           // players (0: none exist)
+    int count;           // players (1 until the records exist)
     int current;         // current player index
     int shuffledRank[4]; // rank of each player in the shuffled order
     PlayerViewport viewports[4][2];

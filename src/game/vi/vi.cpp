@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/deb/deb_notice_seam.h"
-#include "game/dyn/dyn_matrix_seam.h"
-#include "game/gu/gu_seam.h"
+#include "game/deb/deb.h"
+#include "game/dyn/dyn.h"
+#include "game/gu/gu.h"
+#include "game/player/player_seam.h"
 #include "game/player/player_view_seam.h"
+#include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_address_map.h"
 
@@ -59,8 +61,13 @@ Mtxf g_viProjectionMatrixF;
 MtxFixed* g_viProjectionMatrix = nullptr;
 int32_t g_ViShakeIntensity = 0, g_ViShakeTimer = 0, g_ViUnblackTimer = 0;
 
+MesgQueue g_viMesgQueue;
+static OSMesg s_viMesgSlots[VI_QUEUE_SLOTS];
+
 void viInit() {
-    debTryAdd(nullptr, "vi_c_debug");
+    static char notice;
+    debTryAdd(&notice, "vi_c_debug");
+    osCreateMesgQueue(&g_viMesgQueue, s_viMesgSlots, VI_QUEUE_SLOTS);
     g_ViDataArray[0] = kInitial;
     g_ViDataArray[1] = kInitial;
     g_viColorOutputMode = 1;
@@ -83,7 +90,7 @@ void viInitBuffers() {
 
 void video_related_8() {
     // The console's output-mode and scale tables have no reader here.
-    g_gfxTaskSettingsColorImage.colorImage = g_viColorOutputMode == 1 ? g_ViBackData->colorBuffer : cfb_16;
+    g_gfxTaskSettingsList->framebuffer = g_viColorOutputMode == 1 ? g_ViBackData->colorBuffer : cfb_16;
     g_ViBackIndex = (g_ViBackIndex + 1) % 2;
     g_ViFrontIndex = (g_ViFrontIndex + 1) % 2;
     ViData* oldBack = g_ViBackData;
@@ -170,7 +177,10 @@ void viShake(float intensity) {
     g_ViShakeTimer = 10;
 }
 void frBlack(int32_t n) { g_ViUnblackTimer = n + 2; }
-void viRecvMesg(int32_t) {} // receives on the video queue never wait here
+void viRecvMesg(int32_t n) {
+    OSMesg m;
+    for (int32_t i = 0; i < n; i++) osRecvMesg(&g_viMesgQueue, &m, OS_MESG_BLOCK);
+}
 void viDebugRemoved() {}
 
 Gfx* viEmitViewportAndProjection(Gfx* gdl) {

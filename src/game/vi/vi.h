@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/math/math_types.h"
+#include "platform/os/os.h"
 #include "renderer/gfx_command.h"
 
 struct ViData {
@@ -28,6 +29,8 @@ extern int32_t g_viColorOutputMode; // 1 16-bit, 0 32-bit
 extern uint16_t g_viPerspNorm;
 extern Mtxf g_viProjectionMatrixF;
 extern MtxFixed* g_viProjectionMatrix;
+// The video queue (8 slots); receives on it never wait.
+extern MesgQueue g_viMesgQueue;
 extern int32_t g_ViShakeIntensity, g_ViShakeTimer, g_ViUnblackTimer;
 
 void viInit();

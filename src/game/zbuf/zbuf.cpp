@@ -1,7 +1,8 @@
 // zbuf.cpp -- the depth image's allocation and its select and clear commands.
 #include "game/zbuf/zbuf.h"
 
-#include "game/memp/memp_seam.h"
+#include "game/memp/memp.h"
+#include "game/player/player_seam.h"
 #include "game/player/player_view_seam.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_address_map.h"
