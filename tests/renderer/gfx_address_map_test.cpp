@@ -138,3 +138,17 @@ TEST_F(AddressMap, TextureWordsResolveInTheGivenOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AddressMap, FreedChunkEmptiesTheSlotsPointingIntoIt) {
+    gfx_ptr_token_addr(0x300001000ull);
+    gfx_ptr_token_addr(0x300001FF0ull);
+    gfx_ptr_token_addr(0x300002000ull);
+    gfx_ptr_forget_range(0x300001000ull, 0x300002000ull);
+    EXPECT_EQ(gfx_ptr_lookup(0x00001000u), 0u);
+    EXPECT_EQ(gfx_ptr_lookup(0x00001FF0u), 0u);
+    EXPECT_EQ(gfx_ptr_lookup(0x00002000u), 0x300002000ull);
+}
+
+} // namespace

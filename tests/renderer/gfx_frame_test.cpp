@@ -380,6 +380,29 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(FrameDriver, RecoverySwitchIsRefusedOnceNamingThisPlatform) {
+    setenv("HALVO_ENABLE_RECOVERY", "1", 1);
+    Gfx list[] = {kEnd};
+    testing::internal::CaptureStderr();
+    gfx_run_dl(list);
+    gfx_run_dl(list);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("HALVO_ENABLE_RECOVERY");
+    EXPECT_EQ(err, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
+}
+
+TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
+    setenv("HALVO_CLEAR_RGBA", "255,128,0,7", 1);
+    gfx_frame_reset_for_tests();
+    gfx_set_clear_color(1, 2, 3);
+    unsetenv("HALVO_CLEAR_RGBA");
+    float rgb[3];
+    gfx_get_clear_color(rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 1.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+}
+
 TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {
     static Gfx list[] = {tri1(1, 1, 2), kEnd};
     gfx_register_draw_class_dl_range(2, list, list + 2);
