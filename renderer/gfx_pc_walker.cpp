@@ -402,12 +402,13 @@ void opSetTImg(PcWalk&, const Gfx& g) {
     }
 }
 
-uintptr_t imageAddress(uint64_t w1) {
-    if (w1 == 0 || w1 >= (1ull << 32)) return static_cast<uintptr_t>(w1);
-    return gfx_resolve_pc_addr(w1);
+// Zero and full pointers are kept as they are; an unresolvable segmented word stores null.
+uintptr_t imageAddress(const PcWalk& w, const Gfx& g) {
+    if (g.w1 == 0 || g.w1 >= (1ull << 32)) return static_cast<uintptr_t>(g.w1);
+    return resolveOperand(g, w.cmd);
 }
-void opSetZImg(PcWalk&, const Gfx& g) { zlu.z_image = imageAddress(g.w1); }
-void opSetCImg(PcWalk&, const Gfx& g) { zlu.color_image = imageAddress(g.w1); }
+void opSetZImg(PcWalk& w, const Gfx& g) { zlu.z_image = imageAddress(w, g); }
+void opSetCImg(PcWalk& w, const Gfx& g) { zlu.color_image = imageAddress(w, g); }
 
 struct DispatchTable {
     Handler h[256];

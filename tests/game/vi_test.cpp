@@ -151,7 +151,9 @@ TEST_F(Video, ViewportAndProjectionCommands) {
 
     // Every pointer operand is registered in the token map.
     for (const Gfx& g : cmds)
-        if (g.w1 > 0xFFFFFF) EXPECT_EQ(gfx_ptr_lookup(static_cast<uint32_t>(g.w1)), g.w1);
+        if (g.w1 > 0xFFFFFF) {
+            EXPECT_EQ(gfx_ptr_lookup(static_cast<uint32_t>(g.w1)), g.w1);
+        }
 
     viSetColorMode32Bit();
     cmds = emit(viEmitViewportAndProjection);

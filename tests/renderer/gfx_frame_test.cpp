@@ -342,6 +342,23 @@ TEST_F(FrameDriver, ColourAndCombineCommandsFillTheRasteriserState) {
     }
 }
 
+TEST_F(FrameDriver, ImageAddressesKeepPointersAndResolveSegments) {
+    gfx_segment_table[4] = 0x500000000ull;
+    struct Case {
+        uint64_t w1;
+        uintptr_t want;
+    } cases[] = {{0, 0}, {0x600000010ull, 0x600000010ull}, {0x04000020u, 0x500000020ull}, {0x07000020u, 0}};
+    for (const auto& c : cases) {
+        Gfx list[] = {cmd(0xFE000000u, c.w1), cmd(0xFF10013Fu, c.w1), kEnd};
+        zlu.z_image = zlu.color_image = 1;
+        testing::internal::CaptureStderr();
+        gfx_run_dl(list);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zlu.z_image, c.want) << std::hex << c.w1;
+        EXPECT_EQ(zlu.color_image, c.want) << std::hex << c.w1;
+    }
+}
+
 TEST_F(FrameDriver, BrightFogKeepsTheCommandsAlpha) {
     setenv("HALVO_BRIGHT_FOG", "1", 1);
     gfx_set_clear_color(255, 0, 51);
