@@ -21,7 +21,6 @@
 void musicPortTraceSnapshotTick();
 void minimap_overlay_draw_queued_frames();
 
-int32_t g_frame_count_diag;
 int32_t g_tri_count_diag;
 int32_t g_sky_tri_count_diag, g_nonsky_tri_count_diag, g_pending_sky_tri_count_diag;
 int32_t g_bad_cmd_count;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/boot/crash.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_command.h"
 
@@ -25,7 +26,8 @@ enum GfxResolveKind : int {
     GFX_RESOLVE_PC_CALL_UNREGISTERED = 8,
 };
 
-extern int32_t g_frame_count_diag;
+// g_frame_count_diag and the executing-command record (g_lastDlCmd, g_lastDlOpcode, g_lastDlW0,
+// g_lastDlW1, g_diag_current_cmd_addr) belong to the crash report; the walkers write them.
 extern int32_t g_tri_count_diag;
 extern int32_t g_sky_tri_count_diag, g_nonsky_tri_count_diag, g_pending_sky_tri_count_diag;
 extern int32_t g_bad_cmd_count;
@@ -33,12 +35,6 @@ extern uint32_t g_resolve_failures[GFX_RESOLVE_KINDS];
 extern int32_t g_current_draw_class;
 extern int32_t g_tri_count_by_class[GFX_DRAW_CLASSES];
 
-// What executes: written by the walkers before each command.
-extern uintptr_t g_lastDlCmd;
-extern int32_t g_lastDlOpcode;
-extern uint32_t g_lastDlW0;
-extern uint64_t g_lastDlW1;
-extern uintptr_t g_diag_current_cmd_addr;
 // Nesting depth shared by both walkers; 0 between frames.
 extern int32_t dl_depth;
 extern const char* g_dl_effect_label_stack[GFX_EFFECT_LABEL_DEPTHS];

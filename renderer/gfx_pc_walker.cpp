@@ -12,11 +12,6 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 
-uintptr_t g_lastDlCmd;
-int32_t g_lastDlOpcode;
-uint32_t g_lastDlW0;
-uint64_t g_lastDlW1;
-uintptr_t g_diag_current_cmd_addr;
 int32_t dl_depth;
 const char* g_dl_effect_label_stack[GFX_EFFECT_LABEL_DEPTHS];
 const char* g_dl_pending_child_label;
@@ -477,9 +472,9 @@ void gfx_run_dl_pc(const Gfx* dl) {
         if (w.inArena && at + sizeof(Gfx) > w.arenaEnd) break;
         const Gfx& g = *w.cmd;
         w.next = w.cmd + 1;
-        g_diag_current_cmd_addr = at;
+        g_diag_current_cmd_addr = w.cmd;
         g_current_draw_class = gfx_draw_class_at(at, classAtEntry);
-        g_lastDlCmd = at;
+        g_lastDlCmd = w.cmd;
         g_lastDlOpcode = gfxOpcode(g);
         g_lastDlW0 = lo32(g.w0);
         g_lastDlW1 = g.w1;

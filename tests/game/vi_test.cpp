@@ -16,6 +16,7 @@ class Video : public ::testing::Test {
 protected:
     void SetUp() override {
         playerViewSeamReset();
+        init_player_data_ptrs_construct_viewports(1);
         gfx_address_map_reset();
         // The stage bank the depth image comes from, as a stage load leaves it.
         uint8_t* pool = mempPoolAcquire();
@@ -109,14 +110,14 @@ TEST_F(Video, ShakeIsClamped) {
 TEST_F(Video, SplitScreenBordersFollowThePlayerCount) {
     viSetViewPosition(0, 0);
     viSetViewSize(320, 119);
-    playerViewSeam().count = 2;
+    init_player_data_ptrs_construct_viewports(2);
     auto two = emit(viSetupScreensForNumPlayers);
     ASSERT_GE(two.size(), 3u);
     EXPECT_EQ(two[1].w1, (320u * 4 << 12) + 240 * 4);
     EXPECT_EQ(two[2].w1, 0x00010001u);
     EXPECT_EQ(fillRects(two), (std::vector<Rect>{{0, 238, 319, 239}, {0, 119, 319, 120}}));
 
-    playerViewSeam().count = 3;
+    init_player_data_ptrs_construct_viewports(3);
     viSetViewSize(159, 119);
     EXPECT_EQ(fillRects(emit(viSetupScreensForNumPlayers)),
               (std::vector<Rect>{{0, 238, 319, 239}, {0, 119, 319, 120}, {159, 0, 160, 239}, {161, 121, 319, 239}}));
@@ -127,7 +128,7 @@ TEST_F(Video, SplitScreenBordersFollowThePlayerCount) {
 }
 
 TEST_F(Video, ViewportAndProjectionCommands) {
-    playerViewSeam().count = 1;
+    init_player_data_ptrs_construct_viewports(1);
     viSetViewPosition(10, 20);
     viSetViewSize(300, 200);
     viSetBuf(320, 240);
@@ -163,10 +164,10 @@ TEST_F(Video, ViewportAndProjectionCommands) {
 
 TEST_F(Video, DepthImagePerPlayer) {
     viSetUseZBuf(1);
-    playerViewSeam().count = 2;
+    init_player_data_ptrs_construct_viewports(2);
     uintptr_t addr[2];
     for (int p = 0; p < 2; p++) {
-        playerViewSeam().current = p;
+        set_cur_player(p);
         auto cmds = emit(viClearZBufCurrentPlayer);
         ASSERT_EQ(cmds.size(), 10u);
         EXPECT_EQ(cmds[0].w0, 0xE7000000u);
@@ -182,11 +183,11 @@ TEST_F(Video, DepthImagePerPlayer) {
     EXPECT_EQ(addr[1], z_buffer - 76800);
 
     zbufDeallocate();
-    playerViewSeam().count = 4;
+    init_player_data_ptrs_construct_viewports(4);
     const Rect left{0, 0, 159, 119}, right{160, 0, 319, 119};
     const Rect want[4] = {left, right, left, right};
     for (int p = 0; p < 4; p++) {
-        playerViewSeam().current = p;
+        set_cur_player(p);
         auto cmds = emit(viClearZBufCurrentPlayer);
         EXPECT_EQ(cmds[1].w1, p < 2 ? z_buffer : z_buffer - 76800) << p;
         EXPECT_EQ(fillRects(cmds), std::vector<Rect>{want[p]}) << p;
@@ -194,8 +195,8 @@ TEST_F(Video, DepthImagePerPlayer) {
 
     // A new stage allocates again, sized for its player count.
     viInitBuffers();
-    playerViewSeam().count = 1;
-    playerViewSeam().current = 0;
+    init_player_data_ptrs_construct_viewports(1);
+    set_cur_player(0);
     auto cmds = emit(viClearZBufCurrentPlayer);
     EXPECT_EQ(z_buffer_height, 240);
     EXPECT_EQ(fillRects(cmds), (std::vector<Rect>{{0, 0, 319, 239}}));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/math/math_types.h"
+#include "game/player/player_seam.h"
 
 // A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.
 struct PlayerViewport {
@@ -11,7 +12,6 @@ struct PlayerViewport {
     int16_t trans[4];
 };
 
-int get_cur_playernum();
 int playerGetShuffledRank(int player);
 void currentPlayerSetScreenSize(float width, float height);
 void currentPlayerSetScreenPosition(float left, float top);
@@ -22,13 +22,11 @@ void currentPlayerSetProjectionMatrixF(Mtxf* m);
 // The high-resolution mode flag.
 extern int32_t resolution;
 
-// The current player's viewport record for a video-record index; null when no player exists.
+// The current player's viewport record for a video-record index.
 PlayerViewport* currentPlayerViewport(int index);
 
 // Test controls of the stand-in.
 struct PlayerViewSeamState {
-    int count;           // players (1 until the records exist)
-    int current;         // current player index
     int shuffledRank[4]; // rank of each player in the shuffled order
     PlayerViewport viewports[4][2];
     int perspectiveCalls, screenSizeCalls, cameraScaleCalls;
