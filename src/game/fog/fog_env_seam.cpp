@@ -9,4 +9,4 @@ void fogEnvSeamSet(const FogEnvironment* env) {
     if (env) s_env = *env;
 }
 
-[[gnu::weak]] FogEnvironment* fogGetCurrentEnvironmentp() { return s_set ? &s_env : nullptr; }
+FogEnvironment* fogGetCurrentEnvironmentp() { return s_set ? &s_env : nullptr; }
