@@ -1,4 +1,4 @@
-// fog_env_seam.cpp -- stand-in active environment (weak: the fog module's own takes precedence).
+// fog_env_seam.cpp -- stand-in active environment until fog module's own lands.
 #include "game/fog/fog_env_seam.h"
 
 static FogEnvironment s_env;
