@@ -1,4 +1,4 @@
-// fog_env_seam.cpp -- stand-in active environment until fog module's own lands.
+// fog_env_seam.cpp -- stand-in active environment until the fog module lands.
 #include "game/fog/fog_env_seam.h"
 
 static FogEnvironment s_env;

@@ -1,4 +1,4 @@
-// player_view_seam.cpp -- stand-in player services until player module's own lands.
+// player_view_seam.cpp -- stand-in player services until the player module lands.
 #include "game/player/player_view_seam.h"
 
 int32_t resolution = 0;
