@@ -1,0 +1,19 @@
+// rom_seam.cpp -- stand-in for the cartridge image owner until the image loader lands: the image
+// pointer and the bounded offset copy.
+#include "platform/rom/rom.h"
+
+#include <cstdio>
+#include <cstring>
+
+uint8_t* g_romData = nullptr;
+uint32_t g_romSize = 0;
+
+void romCopy(void* dst, uint32_t romOffset, uint32_t length) {
+    if (length == 0 || !g_romData) return;
+    if (length > g_romSize || romOffset > g_romSize - length) {
+        std::fprintf(stderr, "[ROM] doRomCopy: out of bounds offset=0x%08x size=0x%x romSize=0x%x\n", romOffset,
+                     length, g_romSize);
+        return;
+    }
+    std::memcpy(dst, g_romData + romOffset, length);
+}
