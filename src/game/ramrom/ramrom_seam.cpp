@@ -1,0 +1,19 @@
+// ramrom_seam.cpp -- stand-in for the demo replay's name check until demo replay lands.
+#include <strings.h>
+
+namespace {
+const char* const kDemoNames[][2] = {
+    {"ramrom_Dam_1", "dam1"},           {"ramrom_Dam_2", "dam2"},           {"ramrom_Facility_1", "facility1"},
+    {"ramrom_Facility_2", "facility2"}, {"ramrom_Facility_3", "facility3"}, {"ramrom_Runway_1", "runway1"},
+    {"ramrom_Runway_2", "runway2"},     {"ramrom_BunkerI_1", "bunkeri1"},   {"ramrom_BunkerI_2", "bunkeri2"},
+    {"ramrom_Silo_1", "silo1"},         {"ramrom_Silo_2", "silo2"},         {"ramrom_Frigate_1", "frigate1"},
+    {"ramrom_Frigate_2", "frigate2"},   {"ramrom_Train", "train"},
+};
+} // namespace
+
+int pcRamromReplayNameIsValid(const char* name) {
+    if (!name) return 0;
+    for (const auto& row : kDemoNames)
+        if (strcasecmp(name, row[0]) == 0 || strcasecmp(name, row[1]) == 0) return 1;
+    return 0;
+}

@@ -1,0 +1,185 @@
+// config.h -- settings registry, configuration store (halvo.ini) and the engine's command line.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------------------------
+// Configuration store: typed values parsed from text, and the settings file.
+
+struct ConfigEnumOption {
+    const char* token;
+    int32_t value;
+};
+
+constexpr int CONFIG_MAX_ENTRIES = 128;   // registered settings
+constexpr int CONFIG_MAX_UNKNOWN = 128;   // lines of halvo.ini whose key nobody registered
+constexpr int CONFIG_KEY_SIZE = 129;      // "Section.Key", 128 characters and the terminator
+constexpr int CONFIG_VALUE_SIZE = 385;    // a value kept from the file, 384 characters
+constexpr const char* CONFIG_FILE_NAME = "halvo.ini";
+
+void configRegisterInt(const char* key, int32_t* storage, int32_t min, int32_t max);
+void configRegisterUInt(const char* key, uint32_t* storage, uint32_t min, uint32_t max);
+void configRegisterFloat(const char* key, float* storage, float min, float max);
+void configRegisterEnum(const char* key, int32_t* storage, const ConfigEnumOption* options, int count);
+void configRegisterString(const char* key, char* buffer, size_t capacity);
+
+// 1 when the key has an entry (also when the text was refused with a warning), else 0.
+int configSetValue(const char* key, const char* text);
+// 1 when the file could be opened, whatever it held.
+int configLoad(const char* path);
+// Loads halvo.ini from the save folder, or writes a fresh one with the defaults.
+void configInit();
+// 1 on success or while saving is suppressed, 0 on failure (the old file stays).
+int configSave();
+void configSetSaveSuppressed(int flag);
+int configIsSaveSuppressed();
+
+// ---------------------------------------------------------------------------------------------
+// Settings registry: one record per user setting, pointing at the owner's variable.
+
+enum : int32_t { SETTING_INT = 0, SETTING_UINT = 1, SETTING_FLOAT = 2, SETTING_ENUM = 3, SETTING_STRING = 4 };
+enum : int32_t { SETTING_SCOPE_LIVE = 0, SETTING_SCOPE_RESTART = 1 };
+enum : int32_t {
+    SETTING_SOURCE_NONE = 0,
+    SETTING_SOURCE_ENV = 1,
+    SETTING_SOURCE_CLI = 2,
+    SETTING_SOURCE_FAITHFUL = 3,
+    SETTING_SOURCE_REMASTER = 4,
+};
+
+constexpr int SETTINGS_MAX = 128;
+constexpr size_t SETTINGS_FORMAT_SIZE = 64; // buffers of settingsFormatDefaultValue and settingsFormatRange
+
+union SettingValue {
+    int32_t i;
+    uint32_t u;
+    float f;
+};
+
+struct SettingRecord {
+    const char* key; // not copied: must outlive the registry
+    int32_t type;
+    int32_t scope;
+    void* storage;
+    SettingValue defaultValue;
+    SettingValue min;
+    SettingValue max;
+    const char* defaultText;
+    const ConfigEnumOption* options;
+    int32_t optionCount;
+    uint64_t capacity;
+    const char* envVar;
+    const char* cliHint;
+    const char* label;
+    const char* help;
+    int32_t overrideSource;
+    int32_t advanced;
+};
+
+void settingsRegisterInt(const char* key, int32_t* storage, int32_t def, int32_t min, int32_t max, int32_t scope,
+                         const char* envVar, const char* cliHint, const char* label, const char* help);
+void settingsRegisterUInt(const char* key, uint32_t* storage, uint32_t def, uint32_t min, uint32_t max, int32_t scope,
+                          const char* envVar, const char* cliHint, const char* label, const char* help);
+void settingsRegisterFloat(const char* key, float* storage, float def, float min, float max, int32_t scope,
+                           const char* envVar, const char* cliHint, const char* label, const char* help);
+void settingsRegisterEnum(const char* key, int32_t* storage, int32_t def, const ConfigEnumOption* options, int32_t count,
+                          int32_t scope, const char* envVar, const char* cliHint, const char* label, const char* help);
+void settingsRegisterString(const char* key, char* buffer, size_t capacity, const char* defaultText, int32_t scope,
+                            const char* envVar, const char* cliHint, const char* label, const char* help);
+
+int settingsCount();
+SettingRecord* settingsAt(int i);
+SettingRecord* settingsFind(const char* key);
+
+const char* settingsTypeName(int32_t type);
+const char* settingsScopeName(int32_t scope);
+const char* settingsOverrideSourceName(int32_t source);
+const char* settingsEnumTokenForValue(const SettingRecord* rec, int32_t value);
+void settingsFormatEnumOptions(const SettingRecord* rec, char* buf, size_t size);
+void settingsFormatDefaultValue(const SettingRecord* rec, char* buf); // SETTINGS_FORMAT_SIZE bytes
+void settingsFormatRange(const SettingRecord* rec, char* buf);        // SETTINGS_FORMAT_SIZE bytes
+
+void settingsMarkCliOverride(const char* key);
+void settingsMarkAdvanced(const char* key);
+
+int settingsApplyEnvOverrides();
+int settingsApplyFaithfulValue(const char* key, const char* text);
+int settingsApplyRemasterValue(const char* key, const char* text);
+void settingsResetAllToDefaults();
+
+void settingsPrintList(FILE* out);
+void settingsPrintDump(FILE* out);
+
+// Empties the registry and the store (entries, kept file lines, save suppression) for tests.
+void settingsClearForTest();
+
+// ---------------------------------------------------------------------------------------------
+// Command line: the start request and run flags that the engine's options fill.
+
+struct PcStartStage {
+    int32_t mission;
+    int32_t levelId;
+    const char* slug;
+    const char* name;
+};
+
+struct PcMpScenario {
+    const char* alias;
+    int32_t scenario;
+};
+
+constexpr int PC_NUM_START_STAGES = 20;
+constexpr int PC_NUM_MP_STAGES = 12;
+constexpr int PC_NUM_MP_SCENARIO_ALIASES = 11;
+constexpr int PC_MAX_CONFIG_ARGS = 32; // --config-override and --config-set values each
+constexpr int PC_CONFIG_ARG_KEY_MAX = 128;
+
+extern const PcStartStage kPcStartStages[PC_NUM_START_STAGES];
+extern const char* const kPcMpStages[PC_NUM_MP_STAGES];
+extern const PcMpScenario kPcMpScenarios[PC_NUM_MP_SCENARIO_ALIASES];
+
+// The start request (read by the front end and the boot).
+extern int32_t g_pcStartLevel;
+extern int32_t g_pcStartLevelForcedRaw;
+extern int32_t g_pcStartDifficulty;
+extern int32_t g_pcStartMultiplayer;
+extern int32_t g_pcStartMpPlayers;
+extern int32_t g_pcStartMpStage;
+extern int32_t g_pcStartMpScenario;
+extern int32_t g_pcStartMpTimeLimitSecs;
+extern const char* g_pcStartRamrom;
+
+// Run flags.
+extern int32_t g_deterministic;
+extern int32_t g_freezeInput;
+extern const char* g_simStateHashOut;
+
+// What the parse keeps for the boot alone. Texts point into the argument vector.
+struct PcBootOptions {
+    const char* romPath;
+    const char* saveDir;
+    int32_t listSettings;
+    int32_t listDisplays;
+    int32_t dumpConfig;
+    int32_t resetConfig;
+    int32_t faithful;
+    int32_t faithfulHd;
+    int32_t remaster;
+    const char* configOverrides[PC_MAX_CONFIG_ARGS];
+    int32_t numConfigOverrides;
+    const char* configSets[PC_MAX_CONFIG_ARGS];
+    int32_t numConfigSets;
+};
+extern PcBootOptions g_pcBootOptions;
+
+constexpr int PC_PARSE_CONTINUE = -1;
+// Parses the options from argv[1] on. Returns PC_PARSE_CONTINUE to go on booting, 2 after a
+// rejected value (its message printed) or 0 when --print-sim-hash-regions has printed its list.
+int pcParseCommandLine(int argc, char** argv);
+// Puts the start request, run flags and boot options back to their defaults.
+void pcCommandLineReset();
+
+int pcParseIntArg(const char* text, int* out);
+int pcApplyConfigArg(const char* text, int mark);
+const char* pcStageSlugForLevelId(int32_t levelId);

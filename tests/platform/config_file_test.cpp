@@ -1,0 +1,279 @@
+// The configuration store and halvo.ini: parsing and clamping, unknown keys, bounds, migration, saving.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "config_test_schema.h"
+#include "platform/audio/audio_config.h"
+#include "platform/config/config.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/savedir/savedir.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedirResetForTest();
+        testing::internal::CaptureStdout();
+        savedirInit(dir.str().c_str());
+        testing::internal::GetCapturedStdout();
+        testschema::registerAll();
+    }
+    void TearDown() override {
+        platformAtomicFileInjectFault(AtomicFileStage::None, 0);
+        for (const char* v : {"HALVO_FOV_Y", "HALVO_GAMMA", "HALVO_MASTER_VOLUME"}) unsetenv(v);
+        settingsClearForTest();
+        savedirResetForTest();
+    }
+    fs::path ini() const { return dir / "halvo.ini"; }
+    // Loads the text as halvo.ini; returns what went to standard error.
+    std::string load(const std::string& text) {
+        EXPECT_TRUE(writeFile(ini(), text));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(configLoad(ini().c_str()), 1);
+        return testing::internal::GetCapturedStderr();
+    }
+    // Saves; returns what went to standard output.
+    std::string save(int expectedResult = 1) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(configSave(), expectedResult);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ConfigFile, ValuesAreParsedClampedOrRefusedByType) {
+    const std::string notFinite = "is not a finite number; keeping previous value.";
+    const std::string notOption = "is not a recognized option; keeping previous value.";
+    const struct {
+        const char* line;
+        float fovY;
+        float gamma;
+        int32_t vsync;
+        int32_t frameCap;
+        int32_t lives;
+        uint32_t mask;
+        std::string warning;
+    } cases[] = {
+        {"[Video]\nFovY=200", 105.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[video]\nfovy = 70", 70.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nFovY=10", 45.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nGamma=nan", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
+        {"[Video]\nGamma=inf", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
+        {"[Video]\nGamma=1e999", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
+        {"[Video]\nVSync=ADAPTIVE", 50.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nVSync=1", 50.0f, 1.0f, 1, 60, 3, 0xFF, ""},
+        {"[Video]\nVSync=5", 50.0f, 1.0f, 2, 60, 3, 0xFF, notOption},
+        {"[Video]\nVSync=fast", 50.0f, 1.0f, 2, 60, 3, 0xFF, notOption},
+        {"[Video]\nFrameCap=0x3C", 50.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nFrameCap=display", 50.0f, 1.0f, 2, 0, 3, 0xFF, ""},
+        {"[Game]\nLives=lots", 50.0f, 1.0f, 2, 60, 1, 0xFF, ""},
+        {"[Game]\nLives=010", 50.0f, 1.0f, 2, 60, 8, 0xFF, ""},
+        {"[Game]\nLives=99999999999999999999", 50.0f, 1.0f, 2, 60, 9, 0xFF, ""},
+        {"[Game]\nMask=0x1234", 50.0f, 1.0f, 2, 60, 3, 0x1234, ""},
+        {"[Game]\nMask=-1", 50.0f, 1.0f, 2, 60, 3, 0xFFFF, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testschema::registerAll();
+        std::string err = load(c.line);
+        EXPECT_EQ(testschema::fovY, c.fovY);
+        EXPECT_EQ(testschema::gamma, c.gamma);
+        EXPECT_EQ(testschema::vsync, c.vsync);
+        EXPECT_EQ(testschema::frameCap, c.frameCap);
+        EXPECT_EQ(testschema::lives, c.lives);
+        EXPECT_EQ(testschema::mask, c.mask);
+        if (c.warning.empty()) EXPECT_EQ(err, "");
+        else EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    }
+}
+
+TEST_F(ConfigFile, StringValuesLoseLineBreaksAndStopAtCapacity) {
+    ASSERT_EQ(configSetValue("Video.TexturePack", "a\rb\nc"), 1);
+    EXPECT_STREQ(testschema::texturePack, "a b c");
+    std::string longText(2000, 'p');
+    ASSERT_EQ(configSetValue("video.texturepack", longText.c_str()), 1);
+    EXPECT_EQ(std::string(testschema::texturePack), longText.substr(0, 1023));
+    EXPECT_EQ(configSetValue("Video.Unknown", "1"), 0);
+    EXPECT_EQ(configSetValue(nullptr, "1"), 0);
+    EXPECT_EQ(configSetValue("Video.FovY", nullptr), 0);
+}
+
+TEST_F(ConfigFile, SaveWritesEveryEntryInRegistrationOrderWithItsComments) {
+    load("# user comment\n; another\n[Video]\nFovY=70\nbroken line\n[Game]\nLives=5\n");
+    std::string out = save();
+    EXPECT_EQ(out, "[CONFIG] Saved " + ini().string() + "\n");
+    EXPECT_EQ(readFile(ini()),
+              "# ORVEX -- Ostra game engine port -- configuration\n"
+              "# Edit values below or delete this file to reset defaults.\n"
+              "\n"
+              "\n[Video]\n"
+              "# VSync\n# type=enum scope=live default=adaptive range=off|on|adaptive\nVSync=adaptive\n"
+              "# Frame cap\n# type=enum scope=live default=60 range=30|60|display\nFrameCap=60\n"
+              "# type=float scope=live default=1 range=0.5..2.5\nGamma=1\n"
+              "# Vertical FOV\n# Gameplay vertical field of view.\n"
+              "# type=float scope=live default=50 range=45..105\nFovY=70\n"
+              "# HD texture pack\n# type=string scope=restart default= range=len<1024\nTexturePack=\n"
+              "\n[Game]\n"
+              "# type=int scope=restart default=3 range=1..9\nLives=5\n"
+              "# type=uint scope=live default=255 range=0..65535\nMask=255\n");
+    EXPECT_FALSE(fs::exists(dir / "halvo.ini.tmp"));
+}
+
+TEST_F(ConfigFile, UnknownKeysAndSectionsSurviveASave) {
+    load("Loose = before any section\n"
+         "[Video]\nFovY=70\nShaderCache = on\n"
+         "[Custom]\nFoo.Bar = some text\n"
+         "[Game]\nSecret=42\n");
+    save();
+    std::string text = readFile(ini());
+    // Unknown keys follow the known ones of their section; the rest come last, each with its own header.
+    EXPECT_NE(text.find("TexturePack=\nShaderCache=on\n\n[Game]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mask=255\nSecret=42\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[General]\nLoose=before any section\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[Custom.Foo]\nBar=some text\n"), std::string::npos) << text;
+
+    // A second round trip keeps the same text, the bare key now living under General.
+    testschema::registerAll();
+    load(text);
+    save();
+    std::string again = readFile(ini());
+    EXPECT_NE(again.find("\n[General]\nLoose=before any section\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("\n[Custom.Foo]\nBar=some text\n"), std::string::npos) << again;
+    EXPECT_EQ(again.find("Secret=42"), again.rfind("Secret=42"));
+}
+
+TEST_F(ConfigFile, ReadingStaysWithinItsBounds) {
+    // A line longer than 2,047 characters is read as several lines: here a comment, then a value.
+    std::string text = "[Video]\n# " + std::string(2045, 'x') + "FovY=70\n";
+    text += "[" + std::string(70, 's') + "]\n";                                 // section cut at 63
+    text += std::string(80, 'k') + "=" + std::string(400, 'v') + "\n";            // key cut at 127, value at 384
+    text += "[Many]\n";
+    for (int i = 0; i < CONFIG_MAX_UNKNOWN + 1; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    load(text);
+    save();
+    std::string out = readFile(ini());
+    const std::string section(63, 's');
+    const std::string key(127 - 64, 'k');
+    EXPECT_NE(out.find("\n[" + section + "]\n" + key + "=" + std::string(384, 'v') + "\n"), std::string::npos);
+    // One unknown entry came from the long-key line, so the [Many] section keeps K0..K126 and drops the rest.
+    EXPECT_NE(out.find("K126=126\n"), std::string::npos);
+    EXPECT_EQ(out.find("K127="), std::string::npos);
+    EXPECT_EQ(out.find("K128="), std::string::npos);
+    EXPECT_EQ(testschema::fovY, 70.0f);
+}
+
+TEST_F(ConfigFile, StaleMasterVolumeIsMigratedOnlyForTheExactSpellingWithoutSfxVolume) {
+    const struct {
+        const char* text;
+        float expected;
+        bool migrated;
+    } cases[] = {
+        {"[Audio]\nMasterVolume=0.7\n", 1.0f, true},
+        {"[audio]\nMasterVolume=0.7\n", 0.7f, false},
+        {"[Audio]\nMasterVolume=0.7\nSfxVolume=1\n", 0.7f, false},
+        {"[Audio]\nMasterVolume=0.6\n", 0.6f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        settingsClearForTest();
+        portAudioRegisterConfig();
+        std::string err = load(c.text);
+        const SettingRecord* master = settingsFind("Audio.MasterVolume");
+        EXPECT_EQ(*static_cast<float*>(master->storage), c.expected);
+        EXPECT_EQ(err.find("[config] Migrated stale pre-bus Audio.MasterVolume=0.7 to the post-bus unity default "
+                           "(1.0).") == 0,
+                  c.migrated)
+            << err;
+    }
+    // The migrated value is what the next save writes.
+    settingsClearForTest();
+    portAudioRegisterConfig();
+    load("[Audio]\nMasterVolume=0.7\n");
+    save();
+    EXPECT_NE(readFile(ini()).find("\nMasterVolume=1\n"), std::string::npos);
+}
+
+TEST_F(ConfigFile, EnvironmentValuesNeverReachTheFileButCommandLineValuesDo) {
+    load("[Video]\nFovY=70\n");
+    setenv("HALVO_FOV_Y", "90", 1);
+    setenv("HALVO_GAMMA", "2", 1); // the file had no Gamma: the default is written
+    settingsApplyEnvOverrides();
+    EXPECT_EQ(testschema::fovY, 90.0f);
+    EXPECT_EQ(testschema::gamma, 2.0f);
+    save();
+    std::string text = readFile(ini());
+    EXPECT_NE(text.find("\nFovY=70\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nGamma=1\n"), std::string::npos) << text;
+
+    ASSERT_EQ(pcApplyConfigArg("Game.Lives=7", 1), 1);
+    EXPECT_EQ(settingsFind("Game.Lives")->overrideSource, SETTING_SOURCE_CLI);
+    save();
+    EXPECT_NE(readFile(ini()).find("\nLives=7\n"), std::string::npos);
+}
+
+TEST_F(ConfigFile, FailedReplaceKeepsTheOldFileAndReportsFailure) {
+    const std::string old = "[Video]\nFovY=70\n";
+    load(old);
+    configSetValue("Video.FovY", "90");
+    platformAtomicFileInjectFault(AtomicFileStage::Replace, EXDEV);
+    std::string out = save(0);
+    EXPECT_EQ(out, "[CONFIG] Failed to replace " + ini().string() + ": " + std::strerror(EXDEV) + "\n");
+    EXPECT_EQ(readFile(ini()), old);
+    EXPECT_FALSE(fs::exists(dir / "halvo.ini.tmp"));
+
+    platformAtomicFileInjectFault(AtomicFileStage::Open, EACCES);
+    EXPECT_EQ(save(0), "[CONFIG] Failed to save " + ini().string() + ".tmp: " + std::strerror(EACCES) + "\n");
+    platformAtomicFileInjectFault(AtomicFileStage::Write, ENOSPC);
+    EXPECT_EQ(save(0), "[CONFIG] Failed to finish writing " + ini().string() + ".tmp: " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(readFile(ini()), old);
+}
+
+TEST_F(ConfigFile, SuppressedSavingWritesNothingAndSucceeds) {
+    const std::string old = "[Video]\nFovY=70\n";
+    load(old);
+    configSetValue("Video.FovY", "90");
+    configSetSaveSuppressed(1);
+    EXPECT_EQ(save(1), "");
+    EXPECT_EQ(readFile(ini()), old);
+    configSetSaveSuppressed(0);
+    EXPECT_EQ(configIsSaveSuppressed(), 0);
+}
+
+TEST_F(ConfigFile, InitWritesDefaultsWhenThereIsNoFileAndLoadsItOtherwise) {
+    testing::internal::CaptureStdout();
+    configInit();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[CONFIG] No config file found, writing defaults.\n[CONFIG] Saved " + ini().string() + "\n");
+    EXPECT_NE(readFile(ini()).find("\nFovY=50\n"), std::string::npos);
+
+    ASSERT_TRUE(writeFile(ini(), "[Video]\nFovY=80\n"));
+    testing::internal::CaptureStdout();
+    configInit();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[CONFIG] Loaded " + ini().string() + " (7 settings)\n");
+    EXPECT_EQ(testschema::fovY, 80.0f);
+}
+
+TEST_F(ConfigFile, MissingFileIsNotAnError) {
+    EXPECT_EQ(configLoad((dir / "absent.ini").c_str()), 0);
+    configSetSaveSuppressed(1);
+    testing::internal::CaptureStdout();
+    configInit();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CONFIG] No config file found, writing defaults.\n");
+    EXPECT_FALSE(fs::exists(ini()));
+}
