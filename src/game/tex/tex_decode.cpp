@@ -344,6 +344,7 @@ uint32_t texInflateNonZlib(const uint8_t* payload, const uint8_t* payloadEnd, ui
     texSetBitstring(payload, payloadEnd);
     uint32_t total = 0;
     int format0 = 0, w = 0, h = 0;
+    uint32_t level0Bytes = 0;
     for (int level = 0; level < toRead; ++level) {
         const int format = int(texReadBits(kBpFormatBits));
         w = int(texReadBits(kBpSizeBits));
@@ -364,13 +365,15 @@ uint32_t texInflateNonZlib(const uint8_t* payload, const uint8_t* payloadEnd, ui
         const uint32_t size = decodeLevel(encoding, format, w, h, dst + total, dstCap - total);
         if (texFailed()) return 0;
         if (texBitsOverrun()) return texFail("level data run past the record"), 0;
-        if (storedLevels && levelCount > 0) texSwapAltRowBytes(dst + total, w, h, format);
+        // A level that decoded to nothing (a paletted format here) has no rows to interleave.
+        if (storedLevels && levelCount > 0 && size) texSwapAltRowBytes(dst + total, w, h, format);
+        if (level == 0) level0Bytes = size;
         total += (size + 7) & ~7u;
         texBitsAlignLevel();
     }
     finishCacheItem(item, texnum);
 
-    if (!storedLevels) {
+    if (!storedLevels && level0Bytes) {
         if (levelCount >= 2) {
             int kept = levelCount;
             total = buildShrunkLevels(dst, dstCap, total, levelCount, format0, w, h, false, 0, 0, &kept);
