@@ -150,6 +150,8 @@ int texGetBitSize(uint32_t n);
 void texStorePalette(int texturenum, const uint16_t* entries, int count);
 const uint16_t* texGetPalette(int texturenum, int* count);
 void texResetPaletteCache();
+int texFindClosestColourIndexRGBA(const uint16_t* palette, int count, int r, int g, int b, int a);
+int texFindClosestColourIndexIA(const uint16_t* palette, int count, int i, int a);
 uint32_t texShrinkPaletted(const uint8_t* src, uint8_t* dst, int width, int height, int format,
                            const uint16_t* palette, int paletteCount);
 uint32_t texShrinkNonPaletted(const uint8_t* src, uint8_t* dst, int width, int height, int format);
