@@ -10,6 +10,7 @@
 
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
+#include "renderer/gfx_opengl_targets.h"
 
 bool g_depth_clamp_enabled = false;
 int32_t gfx_opengl_frame_count = 0;
@@ -35,7 +36,9 @@ GLuint opengl_vao = 0;
 GLuint opengl_vbo = 0;
 uint32_t g_blend_mode = 0;
 
-bool roomCoverageMemoryOn() {
+} // namespace
+
+bool gfx_opengl_room_coverage_memory_on() {
     static int cached = -1;
     if (cached < 0) {
         const char* dis = gfx_env_get("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
@@ -44,6 +47,8 @@ bool roomCoverageMemoryOn() {
     }
     return cached == 1;
 }
+
+namespace {
 
 bool cvgMemoryBlendExperiment() {
     static int cached = -1;
@@ -327,7 +332,7 @@ void set_blend_mode(uint32_t mode) {
     // The scene target's alpha holds the coverage that modes 5 and 6 read back.
     bool protect = false;
     if (g_scene_target_bound && mode >= 1 && mode <= 4)
-        protect = roomCoverageMemoryOn() || cvgMemoryBlendExperiment();
+        protect = gfx_opengl_room_coverage_memory_on() || cvgMemoryBlendExperiment();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, protect ? GL_FALSE : GL_TRUE);
     updateAlphaToCoverage();
 }

@@ -12,3 +12,34 @@ struct GfxOpenGlDrawInputs {
 
 // Assembled from the renderer's current state each time it is asked.
 GfxOpenGlDrawInputs gfx_opengl_draw_inputs();
+
+// Frame-level values read by the frame targets, the shadow pass and the output filter.
+struct GfxOpenGlFrameInputs {
+    int scene_width, scene_height;     // the renderer's current dimensions
+    int logical_width, logical_height; // the video record's frame size
+    float render_scale;
+    int msaa;
+    bool remaster_fx;
+    bool ssao;
+    int ssao_mode; // 1 planar, 2 hemisphere
+    float ssao_radius, ssao_intensity;
+    bool sun_shadow;
+    int sun_shadow_res;
+    const float* shadow_tris; // captured triangles, nine floats each
+    int shadow_tri_count;
+    bool shadow_mat_valid;
+    float shadow_mat[16];
+    float gamma, brightness, contrast, saturation, vignette;
+    bool dither, bloom, fxaa, tonemap, grade_presets;
+    float bloom_threshold, bloom_intensity, sharpen;
+    int retro_filter; // 0 auto, 1 off, 2 on
+    float grade_saturation, grade_contrast, grade_tint[3];
+    float proj_a, proj_b; // projection depth terms recorded for the frame
+    int current_menu;     // -1 when no front-end menu is current
+    int game_mode;
+};
+
+GfxOpenGlFrameInputs gfx_opengl_frame_inputs();
+
+// Forgets the frame's view inverse and projection depth terms; the matrix command refills them.
+void gfx_opengl_reset_frame_matrix_state();

@@ -10,7 +10,8 @@
 #include "game/tex/tex.h"
 #include "game/tex/tex_local.h"
 #include "platform/rom/rom.h"
-#include "renderer/gfx_dl.h"
+#include "renderer/gfx_addr.h"
+#include "game/dyn/dyn_gfx_command.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 

@@ -1,5 +1,8 @@
-// ramrom_seam.cpp -- stand-in for the demo replay's name check until demo replay lands.
+// ramrom_seam.cpp -- stand-in for demo replay until it lands: the demo-name check, and no
+// recording plays, so generator calls are not observed.
 #include <strings.h>
+
+#include "game/ramrom/ramrom.h"
 
 namespace {
 const char* const kDemoNames[][2] = {
@@ -17,3 +20,5 @@ int pcRamromReplayNameIsValid(const char* name) {
         if (strcasecmp(name, row[0]) == 0 || strcasecmp(name, row[1]) == 0) return 1;
     return 0;
 }
+
+void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}

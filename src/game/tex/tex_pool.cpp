@@ -7,7 +7,8 @@
 
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
-#include "renderer/gfx_dl.h"
+#include "renderer/gfx_addr.h"
+#include "game/dyn/dyn_gfx_command.h"
 
 TexPool g_MainTexPool;
 TexPool* ptr_texture_alloc_start = &g_MainTexPool;

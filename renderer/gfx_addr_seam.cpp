@@ -1,6 +1,6 @@
-// gfx_dl_seam.cpp -- stand-in for the renderer's address map and static-list registry until the
+// gfx_addr_seam.cpp -- stand-in for the renderer's address map and static-list registry until the
 // display-list walkers land: the token map with its four-slot probe, and a plain list of ranges.
-#include "renderer/gfx_dl.h"
+#include "renderer/gfx_addr.h"
 
 uint32_t gfx_ptr_keys[kGfxPtrSlots];
 uintptr_t gfx_ptr_vals[kGfxPtrSlots];

@@ -1,0 +1,27 @@
+// gun.h -- weapon services the rest of the game calls (sight drawing diagnostics)
+#pragma once
+
+#include <cstdint>
+
+// Where the crosshair dump goes: HALVO_DUMP_CROSSHAIR_TEXTURE_PATH when set
+// and not empty, else "halvo_crosshair.ppm" in the save directory. Valid
+// until the next call.
+const char* gunCrosshairDumpPath();
+
+// The sight drawing's one-time dump: with HALVO_DUMP_CROSSHAIR_TEXTURE set,
+// the first call of the run writes the crosshair texture and logs
+// "[CROSSHAIR_DUMP]"; returns the dump's result, or 1 when nothing was done.
+int gunDumpCrosshairOnce(uint32_t texnum);
+
+// Re-arms the one-time dump (tests only).
+void gunResetCrosshairDumpForTests();
+
+// Held-weapon services the controller emulation calls.
+// Starts a reload in a hand (0 right, 1 left) when its weapon uses ammo and the hand is idle.
+void attempt_reload_item_in_hand(int32_t hand);
+// Adds ammo of the item's ammo type (capped).
+void add_ammo_to_weapon(int32_t item, int32_t amount);
+// The item held in a hand of the current player.
+int32_t getCurrentPlayerWeaponId(int32_t hand);
+// Starts changing a hand to an item (0 empties the hand).
+void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);

@@ -1,0 +1,6 @@
+// model.h -- model files, instances and conversion results.
+#pragma once
+
+// Frees every node and data record created by model conversion; called before the stage
+// bank is reset or closed.
+void modelConvertFreeAll();

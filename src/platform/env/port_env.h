@@ -1,0 +1,34 @@
+// port_env.h -- HALVO_* environment switches: typed, read once, cached for the run
+#pragma once
+
+#include <cstdint>
+
+enum class PortEnvType : int32_t { Bool = 0, Int = 1 };
+
+// One registered switch. Name and description must be text that lives for
+// the run (the registry keeps the pointers).
+struct PortEnvEntry {
+    const char* name;
+    const char* description;
+    PortEnvType type;
+    int32_t read;
+    int32_t set;
+    int32_t mismatchWarned;
+    int32_t defaultValue;
+    int32_t current;
+};
+
+constexpr int PORT_ENV_MAX_ENTRIES = 1024;
+
+// 1 when the variable exists, is not empty and does not begin with '0';
+// otherwise the default.
+int port_env_bool(const char* name, int def, const char* description);
+// The leading number (decimal, 0x hex or leading-zero octal) of a non-empty
+// variable; otherwise the default.
+int32_t port_env_int(const char* name, int32_t def, const char* description);
+
+// Registry inspection for diagnostics and tests.
+const PortEnvEntry* port_env_find(const char* name);
+int port_env_count();
+// Forgets every cached switch (tests only: the game never re-reads).
+void port_env_reset_for_tests();

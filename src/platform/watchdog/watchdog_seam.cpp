@@ -1,0 +1,4 @@
+// watchdog_seam.cpp -- storage of the watchdog counters the frame code writes
+#include "platform/watchdog/watchdog_seam.h"
+
+int32_t g_portWatchdogDynVtxUsed = 0;

@@ -1,0 +1,49 @@
+// crosshair_dump_test.cpp -- the sight's one-time texture dump goes to the save directory
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game/gun/gun.h"
+#include "platform/savedir/savedir.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CrosshairDump : public ::testing::Test {
+protected:
+    void SetUp() override { gunResetCrosshairDumpForTests(); }
+    void TearDown() override {
+        unsetenv("HALVO_DUMP_CROSSHAIR_TEXTURE");
+        unsetenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH");
+        gunResetCrosshairDumpForTests();
+    }
+};
+
+TEST_F(CrosshairDump, DefaultPathIsInTheSaveDirectory) {
+    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE", "1", 1);
+    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "", 1);
+    testsupport::TempDir save;
+    savedirResetForTest();
+    testing::internal::CaptureStdout();
+    savedirInit(save.str().c_str());
+    testing::internal::GetCapturedStdout();
+    const std::string expect = (save.path() / "halvo_crosshair.ppm").string();
+    EXPECT_EQ(std::string(gunCrosshairDumpPath()), expect);
+
+    testing::internal::CaptureStderr();
+    const int rc = gunDumpCrosshairOnce(42);
+    EXPECT_EQ(gunDumpCrosshairOnce(42), 1);  // only the first drawing of the run dumps
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[CROSSHAIR_DUMP] tex=42 path=" + expect + " rc=" + std::to_string(rc) + "\n");
+}
+
+TEST_F(CrosshairDump, ExplicitPathAndSwitchOff) {
+    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "out/cross.ppm", 1);
+    EXPECT_STREQ(gunCrosshairDumpPath(), "out/cross.ppm");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gunDumpCrosshairOnce(7), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// port_env_test.cpp -- typed, cached environment switches
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/env/port_env.h"
+
+namespace {
+
+class PortEnv : public ::testing::Test {
+protected:
+    void SetUp() override { port_env_reset_for_tests(); }
+    void TearDown() override {
+        for (const char* n : {"HALVO_TEST_ENV_A", "HALVO_TEST_ENV_B", "HALVO_TEST_ENV_C"}) unsetenv(n);
+        port_env_reset_for_tests();
+    }
+};
+
+TEST_F(PortEnv, BoolValues) {
+    struct Case {
+        const char* value;  // null: unset
+        int def, expect, set;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0, 0}, {nullptr, 1, 1, 0}, {"", 0, 0, 1}, {"", 1, 1, 1},  {"0", 1, 0, 1},
+        {"0x", 1, 0, 1},    {"00", 1, 0, 1},    {"1", 0, 1, 1}, {"false", 0, 1, 1}, {"no", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        port_env_reset_for_tests();
+        if (c.value)
+            setenv("HALVO_TEST_ENV_A", c.value, 1);
+        else
+            unsetenv("HALVO_TEST_ENV_A");
+        EXPECT_EQ(port_env_bool("HALVO_TEST_ENV_A", c.def, "a test switch"), c.expect) << (c.value ? c.value : "unset");
+        const PortEnvEntry* e = port_env_find("HALVO_TEST_ENV_A");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->set, c.set);
+        EXPECT_EQ(e->read, 1);
+        EXPECT_EQ(e->defaultValue, c.def);
+        EXPECT_STREQ(e->description, "a test switch");
+    }
+}
+
+TEST_F(PortEnv, IntValues) {
+    struct Case {
+        const char* value;
+        int32_t expect;
+    };
+    const Case cases[] = {{"0x10", 16}, {"abc", -7}, {"", -7}, {"42abc", 42}, {"010", 8},
+                          {"-5", -5},   {"0x", 0},   {"99999999999", INT32_MAX}};
+    for (const Case& c : cases) {
+        port_env_reset_for_tests();
+        setenv("HALVO_TEST_ENV_B", c.value, 1);
+        EXPECT_EQ(port_env_int("HALVO_TEST_ENV_B", -7, nullptr), c.expect) << c.value;
+        EXPECT_STREQ(port_env_find("HALVO_TEST_ENV_B")->description, "");
+    }
+}
+
+TEST_F(PortEnv, ReadOnceThenCached) {
+    setenv("HALVO_TEST_ENV_A", "5", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, "x"), 5);
+    setenv("HALVO_TEST_ENV_A", "9", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, "x"), 5);
+    EXPECT_EQ(port_env_count(), 1);
+}
+
+TEST_F(PortEnv, TypeConflictWarnsOnceAndReadsDirectly) {
+    setenv("HALVO_TEST_ENV_C", "0x20", 1);
+    EXPECT_EQ(port_env_bool("HALVO_TEST_ENV_C", 1, "x"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_C", 0, "x"), 32);
+    setenv("HALVO_TEST_ENV_C", "7", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_C", 0, "x"), 7);  // read directly, not cached
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "[port_env] WARNING: 'HALVO_TEST_ENV_C' was registered as bool but is now requested as int; ignoring "
+              "the cached entry and reading the environment directly for this call instead of returning a "
+              "type-punned value.\n");
+    EXPECT_EQ(port_env_bool("HALVO_TEST_ENV_C", 1, "x"), 0);  // the bool entry keeps its cached value
+}
+
+TEST_F(PortEnv, FullTableReadsWithoutCaching) {
+    static std::string names[PORT_ENV_MAX_ENTRIES];
+    for (int i = 0; i < PORT_ENV_MAX_ENTRIES; i++) {
+        names[i] = "HALVO_TEST_FILL_" + std::to_string(i);
+        port_env_int(names[i].c_str(), i, nullptr);
+    }
+    EXPECT_EQ(port_env_count(), PORT_ENV_MAX_ENTRIES);
+    setenv("HALVO_TEST_ENV_A", "3", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, nullptr), 3);
+    setenv("HALVO_TEST_ENV_A", "4", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, nullptr), 4);
+    EXPECT_EQ(port_env_find("HALVO_TEST_ENV_A"), nullptr);
+}
+
+}  // namespace
