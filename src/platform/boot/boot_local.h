@@ -61,8 +61,6 @@ int16_t viGetY();
 // Files, textures, text and vertex pools.
 void obInit();
 void obBlankResourcesLoadedInBank(uint8_t bank);
-void image_entries_load();
-void texRemovedFunc();
 void langInit();
 void textrelatedInit_REMOVED();
 void null_init_main_1();

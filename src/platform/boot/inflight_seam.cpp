@@ -56,8 +56,6 @@ int16_t viGetY() { return 240; }
 
 void obInit() {}
 void obBlankResourcesLoadedInBank(uint8_t) {}
-void image_entries_load() {}
-void texRemovedFunc() {}
 void langInit() {}
 void textrelatedInit_REMOVED() {}
 void null_init_main_1() {}

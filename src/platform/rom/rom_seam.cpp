@@ -1,12 +1,9 @@
-// rom_seam.cpp -- stand-in for the cartridge image owner until the image loader lands: the image
-// pointer and the bounded offset copy.
+// rom_seam.cpp -- stand-in for the bounded copy out of the cartridge image until the console device
+// services land (the image pointer itself is defined with the boot's stand-ins).
 #include "platform/rom/rom.h"
 
 #include <cstdio>
 #include <cstring>
-
-uint8_t* g_romData = nullptr;
-uint32_t g_romSize = 0;
 
 void romCopy(void* dst, uint32_t romOffset, uint32_t length) {
     if (length == 0 || !g_romData) return;
