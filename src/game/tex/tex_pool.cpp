@@ -206,7 +206,10 @@ void set_mt_tex_alloc() {
     g_TexPoolOverflowCount = 0;
     g_TexPoolHighWater = 0;
     if (texArenaInit()) return;
-    if (const char* mt = tokenFind(1, "-mt")) bytes = uint32_t(std::strtoul(mt, nullptr, 0) * 1024);
+    if (const char* mt = tokenFind(1, "-mt")) {
+        const unsigned long long kb = std::strtoull(mt, nullptr, 0);
+        if (kb * 1024 <= 0xFFFFFFFFull) bytes = uint32_t(kb * 1024); // a size past 32 bits keeps the last one
+    }
     void* block = mempAllocBytesInBank(bytes, kStageBank);
     if (block) texInitPool(&g_MainTexPool, block, bytes);
     else g_MainTexPool = {};
