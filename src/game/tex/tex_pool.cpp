@@ -208,7 +208,7 @@ void set_mt_tex_alloc() {
     if (texArenaInit()) return;
     if (const char* mt = tokenFind(1, "-mt")) {
         const unsigned long long kb = std::strtoull(mt, nullptr, 0);
-        if (kb * 1024 <= 0xFFFFFFFFull) bytes = uint32_t(kb * 1024); // a size past 32 bits keeps the last one
+        if (kb <= 0xFFFFFFFFull / 1024) bytes = uint32_t(kb * 1024); // a size past 32 bits keeps the last one
     }
     void* block = mempAllocBytesInBank(bytes, kStageBank);
     if (block) texInitPool(&g_MainTexPool, block, bytes);
