@@ -44,7 +44,7 @@ uint32_t chunkBytes() {
         char* end = nullptr;
         const long long kb = std::strtoll(v, &end, 10);
         // A byte count that does not fit 32 bits is refused like any other bad value.
-        if (kb >= kMinChunkKb && kb * 1024 <= 0xFFFFFFFFll) s_texArenaChunkBytes = uint32_t(kb * 1024);
+        if (kb >= kMinChunkKb && kb <= 0xFFFFFFFFll / 1024) s_texArenaChunkBytes = uint32_t(kb * 1024);
     }
     return s_texArenaChunkBytes;
 }
