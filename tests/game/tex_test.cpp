@@ -182,7 +182,8 @@ TEST_F(TexStage, TexturesOfTheFirstChunkStayFoundAfterTheArenaGrows) {
 TEST_F(TexStage, ChunkSizeFromTheEnvironment) {
     struct Case { const char* value; uint32_t bytes; };
     for (Case c : {Case{"63", 0x400000}, Case{"64", 65536}, Case{"", 0x400000}, Case{"abc", 0x400000},
-                   Case{"4194304", 0x400000}, Case{"4194303", 4194303u * 1024}}) {
+                   Case{"4194304", 0x400000}, Case{"4194303", 4194303u * 1024},
+                   Case{"99999999999999999999", 0x400000}}) {
         setenv("HALVO_TEX_ARENA_CHUNK_KB", c.value, 1);
         texArenaForgetChunkBytes();
         EXPECT_EQ(texArenaChunkBytes(), c.bytes) << c.value;
