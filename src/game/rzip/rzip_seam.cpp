@@ -10,7 +10,7 @@ namespace {
 const uint8_t* s_rest = nullptr;
 }
 
-uint32_t decompressdata(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstCap, uint8_t*) {
+uint32_t decompressdata(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstCap, RzWorkArea*) {
     s_rest = src;
     if (srcLen < 2) {
         rz_last_error = 1;

@@ -28,7 +28,7 @@ constexpr uint32_t kSampleBytes = 8192;
 
 // Fixed staging of one decode: nothing is allocated while decoding.
 uint8_t s_indexArea[kIndexAreaBytes];
-uint8_t s_rzipWork[kRzipWorkBytes];
+RzWorkArea s_rzipWork;
 uint16_t s_palette[256];
 uint8_t s_samples[kSampleBytes];
 uint8_t s_alpha[kBpLevelTexels];
@@ -300,7 +300,7 @@ uint32_t texInflateZlib(const uint8_t* payload, const uint8_t* payloadEnd, uint8
         if (texBitsOverrun() || stream >= payloadEnd) return texFail("level stream missing"), 0;
         std::memset(s_indexArea, 0, sizeof s_indexArea);
         rz_last_error = 0;
-        decompressdata(stream, uint32_t(payloadEnd - stream), s_indexArea, kIndexAreaBytes, s_rzipWork);
+        decompressdata(stream, uint32_t(payloadEnd - stream), s_indexArea, kIndexAreaBytes, &s_rzipWork);
         if (rz_last_error != 0) return texFail("level indexes do not inflate"), 0;
         texAlignIndices(s_indexArea, w, h, format, dst + total);
         texSetBitstring(rzipGetSomething(), payloadEnd);

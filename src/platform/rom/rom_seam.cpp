@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-void romCopy(void* dst, uint32_t romOffset, uint32_t length) {
-    if (length == 0 || !g_romData) return;
+bool romCopy(void* dst, uint32_t romOffset, uint32_t length) {
+    if (length == 0 || !g_romData) return false;
     if (length > g_romSize || romOffset > g_romSize - length) {
         std::fprintf(stderr, "[ROM] doRomCopy: out of bounds offset=0x%08x size=0x%x romSize=0x%x\n", romOffset,
                      length, g_romSize);
-        return;
+        return false;
     }
     std::memcpy(dst, g_romData + romOffset, length);
+    return true;
 }
