@@ -22,8 +22,6 @@ int8_t joyGetStickY(int8_t) { return 0; }
 uint16_t joyGetButtons(int8_t, uint16_t) { return 0; }
 uint16_t joyGetButtonsPressedThisFrame(int8_t, uint16_t) { return 0; }
 
-void image_entries_load() {}
-void texRemovedFunc() {}
 void langInit() {}
 void textrelatedInit_REMOVED() {}
 void null_init_main_1() {}
