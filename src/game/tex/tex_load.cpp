@@ -6,7 +6,7 @@
 #include "formats/tex_format.h"
 #include "game/tex/tex_local.h"
 #include "platform/rom/rom.h"
-#include "renderer/gfx_addr.h"
+#include "renderer/gfx_address_map.h"
 #include "game/dyn/dyn_gfx_command.h"
 
 using namespace texfmt;

@@ -7,7 +7,8 @@
 
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
-#include "renderer/gfx_addr.h"
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_regions.h"
 #include "game/dyn/dyn_gfx_command.h"
 
 TexPool g_MainTexPool;
@@ -51,7 +52,7 @@ uint32_t chunkBytes() {
 
 void purgeTokensIn(const uint8_t* lo, const uint8_t* hi) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(lo), b = reinterpret_cast<uintptr_t>(hi);
-    for (int s = 0; s < kGfxPtrSlots; ++s) {
+    for (int s = 0; s < int(GFX_PTR_MAP_SLOTS); ++s) {
         if (gfx_ptr_keys[s] != 0 && gfx_ptr_vals[s] >= a && gfx_ptr_vals[s] < b) {
             gfx_ptr_keys[s] = 0;
             gfx_ptr_vals[s] = 0;
