@@ -25,12 +25,6 @@ void texNoteFootprint(uint32_t bytes);
 // Forgets the chunk size worked out from the environment, so the next use reads it again.
 void texArenaForgetChunkBytes();
 
-// Console opcodes of the commands the texture module reads and writes in PC display lists.
-inline constexpr uint8_t G_SETOTHERMODE_L = 0xB9, G_SETOTHERMODE_H = 0xBA, G_TEXTURE = 0xBB,
-                         G_SETGEOMETRYMODE = 0xB7, G_RDPLOADSYNC = 0xE6, G_RDPPIPESYNC = 0xE7, G_LOADBLOCK = 0xF3,
-                         G_SETTILESIZE = 0xF2, G_SETTILE = 0xF5, G_SETPRIMCOLOR = 0xFA, G_SETCOMBINE = 0xFC,
-                         G_SETTIMG = 0xFD;
-
 // Staging limits of one decode.
 inline constexpr int kHuffMaxSymbols = 2048;
 inline constexpr int kLookupBytes = 4096;
