@@ -22,3 +22,7 @@ int pcRamromReplayNameIsValid(const char* name) {
 }
 
 void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
+
+// The loop-phase trace stays off until diagnostics land.
+void pcRamromTraceLoopPhase(const char*) {}
+void pcRamromTraceLoopPhaseWithDetails(const char*, int32_t, int32_t, int32_t) {}

@@ -14,3 +14,6 @@ void inputTapeConfigurePlayback(const char* path) {
 
 int inputTapeIsRecordingRequested() { return s_recordPath[0] != '\0'; }
 int inputTapeIsPlaybackRequested() { return s_playbackPath[0] != '\0'; }
+
+// No tape writer or player yet: no hooks are installed.
+void inputTapeInstallHooks() {}
