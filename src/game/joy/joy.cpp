@@ -88,7 +88,7 @@ void joyCheckStatus() {
     }
     osContStartQuery(&s_queue);
     OSMesg msg;
-    osRecvMesg(&s_queue, &msg, OS_MESG_NOBLOCK);
+    osRecvMesg(&s_queue, &msg, OS_MESG_BLOCK); // the completion is already posted: never waits
     osContGetQuery(s_status);
     uint8_t mask = 0;
     for (int i = 0; i < JOY_MAX_CONTROLLERS; i++)

@@ -9,6 +9,9 @@
 
 #include "game/joy/joy.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
+#include "platform/savedir/savedir.h"
+#include "support/temp_dir.h"
 #include "platform/input/input_local.h"
 
 namespace {
@@ -145,15 +148,51 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
     platformRumblePlayer(0, 1.0f);
     g_deterministic = 0;
     platformRumblePlayer(2, 1.0f);
+    joySetPlaybackFunc(nullptr, 1);
+    joyRumblePakStart(0, 1.0f); // no hook installed: it rumbles
+    EXPECT_EQ(g_rumble.count, 1);
+    joyResetForTests();
+}
+
+int32_t noSamples(ContData*, int32_t newestConsumed) { return newestConsumed; }
+
+TEST_F(Pads, ReplayNeverRumbles) {
+    ASSERT_EQ(platformOpenPad(attachPad()), 0);
+    joySetPlaybackFunc(noSamples, 1);
+    joyRumblePakStart(0, 1.0f);
     EXPECT_EQ(g_rumble.count, 0);
+    joyResetForTests();
+}
+
+TEST_F(Pads, MappingFilesAddToSdlsAndSayWhereFrom) {
+    testsupport::TempDir save;
+    savedirResetForTest();
+    savedirInit((save / "").string().c_str());
+    platformLoadControllerMappings();
+    std::string none = testing::internal::GetCapturedStdout();
+    EXPECT_NE(none.find("[SDL] No gamecontrollerdb.txt found; using SDL built-in mappings"), std::string::npos);
+
+    testsupport::writeFile(save / "gamecontrollerdb.txt",
+                           "# test\n030000001234000078560000010000,Halvo Mapping Pad,a:b0,b:b1,platform:Linux,\n");
+    testing::internal::CaptureStdout();
+    platformLoadControllerMappings();
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    savedirResetForTest();
+    EXPECT_NE(out.find("[SDL] Loaded 1 controller mapping(s) from " + (save / "gamecontrollerdb.txt").string() +
+                       " (savedir override)"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(Pads, RumbleTraceShowsTheRoundedDuration) {
+    port_env_reset_for_tests();
     setenv("HALVO_TRACE_RUMBLE", "1", 1);
     testing::internal::CaptureStderr();
     platformRumblePlayer(1, 0.0004f);
     std::string err = testing::internal::GetCapturedStderr();
     unsetenv("HALVO_TRACE_RUMBLE");
+    port_env_reset_for_tests();
     EXPECT_NE(err.find("[RUMBLE] player=1 duration=0.000s strength=65535 ms=1 (rumble=1 intensity=100 det=0 pad=none)"),
               std::string::npos)
         << err;
