@@ -1,10 +1,12 @@
-// chr_seam.cpp -- stand-in for the character services automation calls until characters land:
-// stage flags are kept in one word, and no chr can be cloned or spawned.
+// chr_seam.cpp -- stand-in for the characters until they land: their switches, stage flags kept in
+// one word, and no chr can be cloned or spawned.
 #include <cstdint>
 
 namespace {
 uint32_t s_stageFlags;
 }
+
+int32_t chrHatHitListEnabled() { return 0; }
 
 void chrSetStageFlags(void*, uint32_t flags) { s_stageFlags |= flags; }
 void chrUnsetStageFlags(void*, uint32_t flags) { s_stageFlags &= ~flags; }
