@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "game/boss/boss.h"
+#include "platform/boot/crash.h"
 #include "platform/input/input.h"
 
 // ---- Neighbours: window and event pump ----
@@ -27,9 +29,7 @@ extern int32_t g_pcGamepadRadialDeadzone;
 extern int32_t g_pcRumble;
 extern int32_t g_pcRumbleIntensity;
 
-// ---- Neighbours: frame counter, main loop and front end ----
-extern int32_t g_frame_count_diag;
-extern int32_t g_StageNum;   // LEVELID of the running stage
+// ---- Neighbours: front end ----
 extern int32_t current_menu; // MenuId, -1 when none
 
 // ---- Neighbours: characters ----
