@@ -8,20 +8,10 @@
 #include "game/boss/boss.h"
 #include "platform/boot/crash.h"
 #include "platform/input/input.h"
+#include "platform/sdl/platform_sdl.h"
 
-// ---- Neighbours: window and event pump ----
-extern int32_t g_pcEscapePressed;    // 0 none, 1 Escape while captured, 2 Escape while free
-extern int32_t g_pcCrouchToggle;     // C or left Ctrl pressed
-extern int32_t g_pcMouseRegrabFrame; // the mouse was captured again by a click
-extern int32_t g_mouseDeltaX, g_mouseDeltaY, g_mouseWheelY;
-extern int32_t g_pcDebugFlyCamera;
-struct PlatformOverlayHooks {
-    bool (*processEvent)(const SDL_Event* event);
-    int (*wantsInput)();
-    void (*render)();
-};
-int platformSetOverlayHooks(const PlatformOverlayHooks* hooks);
-int platformOverlayWantsInput();
+// ---- Neighbours: window and event pump (platform_sdl.h): escape latch, crouch toggle, re-capture
+// flag, accumulated mouse motion and wheel, fly camera, overlay hooks ----
 
 // ---- Neighbours: settings storage ----
 extern float g_pcGamepadDeadzone;
