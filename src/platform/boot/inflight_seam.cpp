@@ -1,5 +1,5 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (settings schema,
-// controllers, video record, renderer, textures, text); each goes when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (textures,
+// text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
@@ -7,27 +7,11 @@
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
 
-void platformRegisterConfig() {}
-int platformApplyFaithfulPreset() { return 0; }
-int platformApplyFaithfulHdPreset() { return 0; }
-int platformApplyRemasterPreset() { return 0; }
 int32_t g_pcFaithfulSim = 0;
-
-void gfx_init() {}
-
-void viInit() {}
-void viInitVideoSettings() {}
-void viInitBuffers() {}
-void video_related_8() {}
-void viSetViewSize(int16_t, int16_t) {}
-void viSetViewPosition(int16_t, int16_t) {}
-int16_t viGetX() { return 320; }
-int16_t viGetY() { return 240; }
 
 void image_entries_load() {}
 void texRemovedFunc() {}
 void langInit() {}
 void textrelatedInit_REMOVED() {}
 void null_init_main_1() {}
-void tlbmanageEstablishManagementTable() {}
 void hostcommInit() {}

@@ -7,17 +7,12 @@
 
 #include "game/boss/boss.h"
 #include "platform/boot/crash.h"
+#include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 
 // ---- Neighbours: window and event pump (platform_sdl.h): escape latch, crouch toggle, re-capture
 // flag, accumulated mouse motion and wheel, fly camera, overlay hooks ----
-
-// ---- Neighbours: settings storage ----
-extern float g_pcGamepadDeadzone;
-extern int32_t g_pcGamepadRadialDeadzone;
-extern int32_t g_pcRumble;
-extern int32_t g_pcRumbleIntensity;
 
 // ---- Neighbours: front end ----
 extern int32_t current_menu; // MenuId, -1 when none
