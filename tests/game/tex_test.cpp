@@ -11,7 +11,7 @@
 #include "game/tex/tex_local.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
-#include "game/dyn/dyn_gfx_command.h"
+#include "renderer/gfx_command.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 
@@ -45,7 +45,7 @@ protected:
     }
 
     static bool tokenMapped(uint32_t token) {
-        for (int s = 0; s < int(GFX_PTR_MAP_SLOTS); ++s)
+        for (uint32_t s = 0; s < GFX_PTR_MAP_SLOTS; ++s)
             if (gfx_ptr_keys[s] == token && gfx_ptr_vals[s] != 0) return true;
         return false;
     }

@@ -31,10 +31,9 @@ uint32_t texReadBits(int n) {
     while (img_bitcount < n) {
         uint8_t b = 0;
         // Past the record's end the reader yields zeros and remembers it; the decode then fails.
-        if (img_curpos < s_bitsEnd) b = *img_curpos;
+        if (img_curpos < s_bitsEnd) b = *img_curpos++;
         else s_overrun = true;
         img_curdatatable = (img_curdatatable << 8) | b;
-        ++img_curpos;
         img_bitcount += 8;
     }
     img_bitcount -= n;
@@ -46,7 +45,7 @@ const uint8_t* texBitsPosition() { return img_curpos; }
 
 void texBitsAlignLevel() {
     if (img_bitcount > 0) img_bitcount = 0;
-    else ++img_curpos;
+    else if (img_curpos < s_bitsEnd) ++img_curpos;
 }
 
 int texGetBitSize(uint32_t n) {

@@ -7,7 +7,7 @@
 #include "game/tex/tex_local.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
-#include "game/dyn/dyn_gfx_command.h"
+#include "renderer/gfx_command.h"
 
 using namespace texfmt;
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "game/tex/tex.h"
-#include "renderer/gfx_command.h"
 
 // Marks the current decode as failed; the first reason is kept. Returns false for tail calls.
 bool texFail(const char* why);
@@ -25,7 +24,6 @@ void texHardOverflow(int texturenum, bool zlib, const TexPool* pool);
 void texNoteFootprint(uint32_t bytes);
 // Forgets the chunk size worked out from the environment, so the next use reads it again.
 void texArenaForgetChunkBytes();
-
 
 // Staging limits of one decode.
 inline constexpr int kHuffMaxSymbols = 2048;

@@ -8,8 +8,8 @@
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_command.h"
 #include "renderer/gfx_regions.h"
-#include "game/dyn/dyn_gfx_command.h"
 
 TexPool g_MainTexPool;
 TexPool* ptr_texture_alloc_start = &g_MainTexPool;
@@ -51,13 +51,7 @@ uint32_t chunkBytes() {
 }
 
 void purgeTokensIn(const uint8_t* lo, const uint8_t* hi) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(lo), b = reinterpret_cast<uintptr_t>(hi);
-    for (int s = 0; s < int(GFX_PTR_MAP_SLOTS); ++s) {
-        if (gfx_ptr_keys[s] != 0 && gfx_ptr_vals[s] >= a && gfx_ptr_vals[s] < b) {
-            gfx_ptr_keys[s] = 0;
-            gfx_ptr_vals[s] = 0;
-        }
-    }
+    gfx_ptr_forget_range(reinterpret_cast<uintptr_t>(lo), reinterpret_cast<uintptr_t>(hi));
 }
 
 TexPoolEntry* findIn(const TexPool& p, int texturenum) {
@@ -423,6 +417,8 @@ void texReset() {
             if (gfxOpcode(list[count++]) == G_ENDDL) break;
         }
         gfx_register_extra_pc_dl(list, size_t(count) * sizeof(Gfx));
+        // The extra-list table keeps only 16; the walkers know all 17 through the static registry.
+        gfx_register_static_pc_dl(list, size_t(count) * sizeof(Gfx));
         texLoadFromDisplayList(list, nullptr);
     }
 
