@@ -1,0 +1,6 @@
+// prop_seam.cpp -- stand-in for the props module: no objects exist yet, so none hold vertex copies
+#include "game/prop/prop.h"
+
+int32_t objFreeOneForVertexMemory() { return 0; }
+
+void objRetargetDlColVertices(void*, void*) {}

@@ -1,0 +1,7 @@
+// vi.h -- the video record's frame and view queries
+#pragma once
+
+#include <cstdint>
+
+int16_t viGetX();
+int16_t viGetY();
