@@ -14,12 +14,11 @@ uint32_t g_LangBankSizes[LANG_BANK_COUNT];
 
 namespace {
 
-// The English file of bank n is the file-table slot right after the Japanese file of bank n - 1,
-// starting from the first text-bank slot.
+// Bank n's English file is slot 638 + 2(n - 1), its Japanese twin the slot after (lang 1 or 2).
 constexpr int kFirstTextBankSlot = 638;
 
 constexpr const char* bankFileName(int bank, int lang) {
-    return (bank < 1 || bank > 44) ? "" : romfmt::kRomFiles[kFirstTextBankSlot + 2 * (bank - 1) + lang - 1].name;
+    return (bank < 1 || bank > 44) ? "" : romfmt::kRomFiles[kFirstTextBankSlot + 2 * (bank - 1) + lang - 2].name;
 }
 
 // Lines of bad lookups reported per run; a bad id in a per-frame caller must not flood the log.
@@ -158,9 +157,8 @@ const char* langGet(TextId id) {
     const uint32_t index = id & 1023;
     if (bank >= LANG_BANK_COUNT) return nullptr;
     const uint8_t* data = g_LangBanks[bank];
-    if (data != nullptr && g_LangBankSizes[bank] > 0) {
-        // The format has no count: an index past the table would read text bytes as an offset.
-        if (index >= s_tableEntries[bank]) return badText(id, "is past the bank's offset table");
+    const bool castRoll = bank == 39 && index >= uint32_t(kCastFirst) && index < uint32_t(kCastFirst + 38);
+    if (data != nullptr && g_LangBankSizes[bank] > 0 && index < s_tableEntries[bank]) {
         const uint32_t off = textbankfmt::readBe32(data + index * textbankfmt::kOffsetBytes);
         if (off != 0) {
             const uint32_t size = g_LangBankSizes[bank];
@@ -169,6 +167,10 @@ const char* langGet(TextId id) {
             return reinterpret_cast<const char*>(data + off);
         }
     }
-    if (bank == 39 && index >= uint32_t(kCastFirst) && index < uint32_t(kCastFirst + 38)) return kCastRoll[index - kCastFirst];
+    if (castRoll) return kCastRoll[index - kCastFirst];
+    // The format has no count: an index past the table would read text bytes as an offset.
+    if (data != nullptr && g_LangBankSizes[bank] > 0 && index >= s_tableEntries[bank]) {
+        return badText(id, "is past the bank's offset table");
+    }
     return nullptr;
 }
