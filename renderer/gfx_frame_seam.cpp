@@ -1,8 +1,6 @@
 // gfx_frame_seam.cpp -- records frame entry calls; draws nothing
 #include "renderer/gfx_frame_seam.h"
 
-int32_t g_frame_count_diag = 0;
-
 namespace {
 GfxFrameSeamLog s_log;
 }
@@ -10,7 +8,6 @@ GfxFrameSeamLog s_log;
 void gfx_run_dl(Gfx* root) {
     s_log.lastRoot = root;
     s_log.runs++;
-    g_frame_count_diag++;
 }
 
 void gfx_end_frame() { s_log.endFrames++; }

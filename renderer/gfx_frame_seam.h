@@ -2,12 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 struct Gfx;
-
-// Diagnostic frame counter: one more per display-list run.
-extern int32_t g_frame_count_diag;
 
 void gfx_run_dl(Gfx* root);
 void gfx_end_frame();

@@ -1,9 +1,4 @@
-// main.cpp -- program entry.
-#include <cstdio>
+// main.cpp -- program entry: the engine boot (the launcher takes over this door when it lands).
+#include "platform/boot/engine_entry.h"
 
-#include "platform/boot/version.h"
-
-int main(int, char**) {
-    std::printf("halvo %s\n", platformVersion());
-    return 0;
-}
+int main(int argc, char** argv) { return orvex_headless_main(argc, argv); }

@@ -2,3 +2,4 @@
 #include "game/model/model.h"
 
 void modelConvertFreeAll() {}
+void portClearAllHeads() {}

@@ -2,6 +2,8 @@
 // recording plays, so generator calls are not observed.
 #include <strings.h>
 
+#include <cstdint>
+
 #include "game/ramrom/ramrom.h"
 
 namespace {
@@ -22,3 +24,11 @@ int pcRamromReplayNameIsValid(const char* name) {
 }
 
 void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
+
+// No demo records or plays back until demo replay lands.
+void test_if_recording_demos_this_stage_load(int32_t, int32_t) {}
+void stop_demo_playback() {}
+int32_t get_is_ramrom_flag() { return 0; }
+void iterate_ramrom_entries_handle_camera_out() {}
+void pcRamromTraceLoopPhase(const char*) {}
+void clear_ramrom_block_buffer_heading_ptrs() {}

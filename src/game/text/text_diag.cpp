@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/text/text_local.h"
-#include "renderer/gfx_frame_seam.h"
+#include "platform/boot/crash.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "game/lvl/lvl.h"
+#include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player_seam.h"
 #include "game/prop/prop.h"

@@ -1,12 +1,9 @@
-// rom_seam.cpp -- stand-in for the image module's copy until image loading exists: copies from
-// whatever image a caller placed in g_romData
+// rom_seam.cpp -- stand-in for the image module's copy until image loading lands: copies from
+// whatever image is in g_romData
 #include <cstdio>
 #include <cstring>
 
 #include "platform/rom/rom.h"
-
-uint8_t* g_romData = nullptr;
-uint32_t g_romSize = 0;
 
 bool romCopy(void* dst, uint32_t romOffset, uint32_t len) {
     if (len == 0 || g_romData == nullptr) return false;

@@ -1,4 +1,5 @@
 // tape_seam.cpp -- stand-in for the input-tape service until it lands: remembers the requested paths.
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -14,3 +15,6 @@ void inputTapeConfigurePlayback(const char* path) {
 
 int inputTapeIsRecordingRequested() { return s_recordPath[0] != '\0'; }
 int inputTapeIsPlaybackRequested() { return s_playbackPath[0] != '\0'; }
+
+// The tape header takes the run's start level and difficulty.
+void inputTapeSetSessionParams(int32_t, int32_t) {}

@@ -2,3 +2,9 @@
 #include "platform/watchdog/watchdog_seam.h"
 
 int32_t g_portWatchdogDynVtxUsed = 0;
+
+// The stall watchdog itself is not started until diagnostics land.
+void portWatchdogInit() {}
+void portWatchdogLoadBegin() {}
+void portWatchdogLoadEnd() {}
+void portWatchdogFrameTick() {}

@@ -1,8 +1,9 @@
 // Vertex pools: sizing, first-fit allocation, merging release and compaction.
 #include <gtest/gtest.h>
 
-#include "game/lvl/lvl.h"
+#include "game/lv/lv.h"
 #include "game/memp/memp.h"
+#include "game/player/player_seam.h"
 #include "game/vtxpool/vtxpool.h"
 
 namespace {
@@ -47,6 +48,17 @@ TEST(VtxPool, SizedByStageInSoloPlay) {
     freshStage(29);
     EXPECT_EQ(g_VtxPoolObj.unitCount, 500);
     EXPECT_EQ(g_VtxPoolObj.blockCount, 20);
+}
+
+TEST(VtxPool, SizedForMultiplayer) {
+    init_player_data_ptrs_construct_viewports(2);
+    freshStage(21);
+    init_player_data_ptrs_construct_viewports(1);
+    EXPECT_EQ(g_VtxPoolChr.unitCount, 3000);
+    EXPECT_EQ(g_VtxPoolChr.blockCount, 80);
+    EXPECT_EQ(g_VtxPoolObj.unitCount, 500);
+    EXPECT_EQ(g_VtxPoolObj.blockCount, 20);
+    EXPECT_EQ(vtxPoolAlloc(3000, VTXPOOL_ID_CHR, 0, 0), g_VtxPoolChr.units);
 }
 
 TEST(VtxPool, WholeArrayRequestThenNothingLeft) {

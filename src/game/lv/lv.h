@@ -1,4 +1,4 @@
-// lvl.h -- the level world's stage queries
+// lv.h -- the level world's stage queries
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,41 @@
+// lv_seam.cpp -- stand-in for the level world until it lands: an empty stage whose frame list holds
+// nothing, answering the boot and the stage loop as the level world promises.
+#include <cstdint>
+
+#include "game/lv/lv.h"
+
+struct Gfx;
+
+int32_t g_pc_stage_reload_pending = 0;
+int32_t g_StageClockTicks = 0;
+
+void lvlStageLoad(int32_t) {
+    g_StageClockTicks = 0;
+    g_pc_stage_reload_pending = 1;
+}
+void lvlManageMpGame() {}
+void lvlViewMoveTick() {}
+Gfx* lvlRender(Gfx* gdl) { return gdl; }
+void lvlUnloadStageTextData() {}
+int32_t lvlGetSelectedDifficulty() { return 0; }
+int32_t objectiveIsAllComplete() { return 0; }
+void bgInit() {}
+void stanInit() {}
+void gameInit() {}
+void lvInit() {}
+void null_init_main_2() {}
+void null_init_main_3() {}
+void initResetCasingSlots() {}
+void alloc_load_expand_ani_table() {}
+void init_weapon_animation_groups_maybe() {}
+void reset_counter_rand_body_head() {}
+void init_player_gait_object() {}
+void reset_mem_bank_5() {}
+void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
+    if (a) *a = 0;
+    if (b) *b = 0;
+    if (c) *c = 0;
+}
+
+int32_t g_CurrentStageToLoad = 0;
+int32_t lvlGetCurrentStageToLoad() { return g_CurrentStageToLoad; }

@@ -1,0 +1,80 @@
+// The stage loop: memory strings, the frame gate and one stage's frames.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/boss/boss.h"
+#include "game/dyn/dyn.h"
+#include "game/memp/memp.h"
+#include "game/sched/sched.h"
+#include "platform/os/os.h"
+#include "renderer/gfx_frame_seam.h"
+
+extern int32_t g_pc_stage_reload_pending;
+
+TEST(BossMemoryStrings, RowsAreChosenByStageAndPlayers) {
+    struct Case { int32_t stage, players; const char* want; };
+    const Case cases[] = {
+        {77, 1, "-ml0 -me0 -mgfx100 -mvtx50 -mt700 -ma400"},  // absent stage: the default row
+        {24, 2, "-ml0 -me0 -mgfx80  -mvtx100 -mt550 -ma250"}, // multiplayer row 424
+        {9, 3, "-ml0 -me0 -mgfx100 -mvtx50 -mt700 -ma150"},   // no row 409: the stage's own
+        {90, 4, "-ml0 -me0 -mgfx80 -mvtx20 -mt646 -ma001"},   // the title stage ignores players
+        {24, 1, "-ml0 -me0 -mgfx70  -mvtx50 -mt600 -ma250"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(bossMemoryStringForStage(c.stage, c.players), c.want) << c.stage << "/" << c.players;
+}
+
+TEST(BossFrameGate, AFrameNeedsHalfASpeedFrameFewerThanTwoPendingAndNoRequest) {
+    EXPECT_FALSE(bossFrameGate(387936, 0, -1));
+    EXPECT_TRUE(bossFrameGate(387937, 0, -1));
+    EXPECT_TRUE(bossFrameGate(387937, 1, -1));
+    EXPECT_FALSE(bossFrameGate(387937, 2, -1));
+    EXPECT_FALSE(bossFrameGate(387937, 0, 33));
+    // The count is compared by unsigned subtraction, so a wrap still gives the true delta.
+    const uint32_t last = 0xFFFFFFF0u, now = 0x00060000u;
+    EXPECT_TRUE(bossFrameGate(now - last, 0, -1));
+}
+
+namespace {
+
+int g_retraces = 0;
+int g_requestAfter = 0;
+
+// Stands in for the platform frame: a sixtieth of a second passes and a retrace arrives.
+void fakeFrameSync() {
+    pcAdvanceDeterministicCountForFrame();
+    ++g_retraces;
+    if (g_retraces == g_requestAfter) bossSetLoadedStage(33);
+    schedulerPostRetrace();
+}
+
+} // namespace
+
+TEST(BossStageLoop, TheFirstFrameAfterALoadIsNotDrawnAndARequestEndsTheStage) {
+    osSetDeterministic(true);
+    osResetDeterministicCount();
+    mempPoolAcquire();
+    mempInit();
+    mempCheckMemflagTokens(mempPoolBase(), mempPoolSize());
+    schedulerInitThread();
+    dynInit();
+    zcuAllocateBuffers();
+    osSetFrameSyncHook(fakeFrameSync);
+    g_retraces = 0;
+    g_requestAfter = 6;
+    g_StageNum = 90;
+    g_MainStageNum = -1;
+    int runs_before = gfx_frame_seam_log()->runs;
+
+    bossRunOneStage();
+
+    EXPECT_EQ(g_StageNum, 33) << "the request becomes the next stage";
+    EXPECT_EQ(g_MainStageNum, -1);
+    EXPECT_EQ(g_pc_stage_reload_pending, 0);
+    int drawn = gfx_frame_seam_log()->runs - runs_before;
+    // Five frames ran before the request; the first of them was the undrawn one.
+    EXPECT_EQ(drawn, 4);
+    osSetFrameSyncHook(nullptr);
+    osSetDeterministic(false);
+}
