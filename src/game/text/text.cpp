@@ -1,4 +1,5 @@
 // text.cpp -- text layout and drawing: glyph loads and clipped rectangles, glow, measuring, wrapping
+#include <array>
 #include <cstring>
 
 #include "game/lang/lang.h"
@@ -19,6 +20,42 @@ constexpr uint8_t kResetPrev = 'H';
 constexpr int32_t kJpnMinLineHeight = 14;
 
 enum class Mode { Plain, Glow };
+
+// Two-byte glyphs come from the Japanese glyph cache as 4-bit texels, one 8-byte word per row.
+// Two codes share a cache slot: palette 0 shows the texels' low two bits, palette 1 the high two.
+constexpr int32_t kJpnOneCellWidth = 11;
+constexpr uint32_t kJpnOneCellHeight = 12;  // 96-byte slot
+constexpr int32_t kJpnTwoCellWidth = 15;
+constexpr uint32_t kJpnTwoCellHeight = 16;  // 128 bytes
+constexpr int32_t kJpnBaseline = 0;
+constexpr uint32_t kJpnLastCode = 966;
+constexpr uint16_t kJpnFallbackGlyph = 2;
+constexpr uint32_t kJpnFallbackIndex = 130;
+
+constexpr std::array<uint16_t, 16> makePalette(int shift) {
+    std::array<uint16_t, 16> p{};
+    for (int i = 0; i < 16; i++) p[i] = uint16_t(((i >> shift) & 3) * 0x5555);
+    return p;
+}
+constexpr std::array<uint16_t, 16> kJpnPalettes[2] = {makePalette(0), makePalette(2)};
+
+// The record a two-byte character is drawn with, or false when it cannot be drawn.
+bool jpnGlyph(uint8_t b0, uint8_t b1, FontChar* out) {
+    if (!j_text_trigger) return false;
+    const uint32_t code = uint32_t(b0 & 0x7F) * 128 + (b1 & 0x7F);
+    const bool fallback = (code & 0x1FFF) > kJpnLastCode;
+    const uint16_t cacheCode = fallback ? kJpnFallbackGlyph : uint16_t(code);
+    uint8_t* pixels = langGetJpnCharPixels(cacheCode);
+    if (pixels == nullptr) return false;
+    const bool twoCell = (b0 & 0x40) != 0;
+    *out = FontChar{fallback ? kJpnFallbackIndex : code + 128,
+                    kJpnBaseline,
+                    twoCell ? kJpnTwoCellHeight : kJpnOneCellHeight,
+                    twoCell ? kJpnTwoCellWidth : kJpnOneCellWidth,
+                    0,
+                    pixels};
+    return true;
+}
 
 struct Box {
     int32_t sx, sy, cw, ch;
@@ -77,6 +114,33 @@ Gfx* emitGlyphLoad(Gfx* g, const FontChar* gl) {
     return g;
 }
 
+// Loads a two-byte glyph's texels (and, first in a string, both palettes) into tile 0.
+Gfx* emitJpnGlyphLoad(Gfx* g, const FontChar* gl, bool* palettesLoaded) {
+    g = put(g, 0xE7000000, 0);
+    g = put(g, 0xBA000E02, 0xC000);
+    if (!*palettesLoaded) {
+        *palettesLoaded = true;
+        for (int p = 0; p < 2; p++) {
+            gfx_ptr_token(kJpnPalettes[p].data());
+            g = put(g, 0xFD100000, reinterpret_cast<uintptr_t>(kJpnPalettes[p].data()));
+            g = put(g, 0xE8000000, 0);
+            g = put(g, p == 0 ? 0xF5000100 : 0xF5000110, 0x07000000);
+            g = put(g, 0xE6000000, 0);
+            g = put(g, 0xF0000000, 0x0703C000);
+            g = put(g, 0xE7000000, 0);
+        }
+    }
+    const uint32_t n = 4 * gl->height - 1 > 2047 ? 2047 : 4 * gl->height - 1;
+    gfx_ptr_token(gl->pixeldata);
+    g = put(g, 0xFD500000, reinterpret_cast<uintptr_t>(gl->pixeldata));
+    g = put(g, 0xF5500000, 0x07000000);
+    g = put(g, 0xE6000000, 0);
+    g = put(g, 0xF3000000, 0x07000000u + (n << 12) + 2048);
+    g = put(g, 0xE7000000, 0);
+    g = put(g, 0xF5400200, 0x80200u | ((gl->index & 1) << 20));
+    return put(g, 0xF2000000, 0x3C000u + ((gl->height - 1) << 2));
+}
+
 // One glyph rectangle with its top-left at (xp, top), clipped to the box. `penY` is the pen's y
 // plus the vertical offset, which the rotated form is measured from.
 Gfx* emitGlyphRect(Gfx* g, const Box& box, const FontChar* gl, int32_t xp, int32_t top, int32_t penY, bool rotate) {
@@ -126,6 +190,27 @@ Gfx* drawText(Mode mode, Gfx* g, int32_t* x, int32_t* y, const char* text, const
     const int32_t lh = lineHeightOf(chars, lineHeight);
     const FontChar* prev = glyphOf(chars, kResetPrev);
     int32_t px = *x, py = *y;
+    bool palettesLoaded = false;
+
+    // Draws one glyph at x' when visible and moves the pen past it.
+    auto drawGlyph = [&](const FontChar* gl, int32_t xp, bool twoByte) -> Gfx* {
+        const int32_t penY = py + yOffset;
+        const int32_t top = penY + gl->baseline;
+        const int32_t bottom = top + int32_t(gl->height);
+        const bool screenTest = mode == Mode::Glow || !text_orientation;
+        const bool visible = (!screenTest || onScreen(xp, top)) && inBox(box, xp, top, bottom);
+        px = xp + gl->width;
+        if (!visible || gl->pixeldata == nullptr) return g;
+        if (textAuditActive() && textAuditGlyphsOn()) textAuditGlyph(kind, xp, penY, gl);
+        g = twoByte ? emitJpnGlyphLoad(g, gl, &palettesLoaded) : emitGlyphLoad(g, gl);
+        const bool rotate = text_orientation != 0;
+        if (mode == Mode::Plain) return emitGlyphRect(g, box, gl, xp, top, penY, rotate);
+        static constexpr int8_t kRing[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+        g = put(g, 0xFA000000, glow);
+        for (const auto& d : kRing) g = emitGlyphRect(g, box, gl, xp + d[0], top + d[1], penY + d[1], rotate);
+        g = put(g, 0xFA000000, color);
+        return emitGlyphRect(g, box, gl, xp, top, penY, rotate);
+    };
 
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) {
         const uint8_t c = *p;
@@ -142,32 +227,12 @@ Gfx* drawText(Mode mode, Gfx* g, int32_t* x, int32_t* y, const char* text, const
             prev = glyphOf(chars, kResetPrev);
         } else if (isGlyphByte(c)) {
             const FontChar* gl = glyphOf(chars, c);
-            const int32_t xp = glyphX(px, k, prev, gl);
-            const int32_t penY = py + yOffset;
-            const int32_t top = penY + gl->baseline;
-            const int32_t bottom = top + int32_t(gl->height);
-            const bool screenTest = mode == Mode::Glow || !text_orientation;
-            const bool visible = (!screenTest || onScreen(xp, top)) && inBox(box, xp, top, bottom);
-            if (visible && gl->pixeldata != nullptr) {
-                if (textAuditActive() && textAuditGlyphsOn()) textAuditGlyph(kind, xp, penY, gl);
-                g = emitGlyphLoad(g, gl);
-                const bool rotate = text_orientation != 0;
-                if (mode == Mode::Plain) {
-                    g = emitGlyphRect(g, box, gl, xp, top, penY, rotate);
-                } else {
-                    static constexpr int8_t kRing[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
-                                                           {0, 1},   {1, -1},  {1, 0},  {1, 1}};
-                    g = put(g, 0xFA000000, glow);
-                    for (const auto& d : kRing) g = emitGlyphRect(g, box, gl, xp + d[0], top + d[1], penY + d[1], rotate);
-                    g = put(g, 0xFA000000, color);
-                    g = emitGlyphRect(g, box, gl, xp, top, penY, rotate);
-                }
-            }
-            px = xp + gl->width;
+            g = drawGlyph(gl, glyphX(px, k, prev, gl), false);
             prev = gl;
         } else if (c >= 0x80) {
-            // Two-byte characters need the Japanese glyph cache, which this build never turns on:
-            // both bytes are skipped.
+            // Without the Japanese glyph cache both bytes are skipped.
+            FontChar jp;
+            if (p[1] != 0 && jpnGlyph(c, p[1], &jp)) g = drawGlyph(&jp, glyphX(px, k, &jp, &jp), true);
             if (p[1] != 0) p++;
         } else {
             prev = glyphOf(chars, kResetPrev);
@@ -196,6 +261,7 @@ void measure(const uint8_t* p, const FontChar* chars, const uint32_t* k, int32_t
             x = glyphX(x, k, prev, gl) + gl->width;
             prev = gl;
         } else if (c >= 0x80) {
+            if (j_text_trigger) x += 1 - text_spacing - kerning(k, 0, 0) + (c > 0xBF ? kJpnTwoCellWidth : kJpnOneCellWidth);
             if (p[1] != 0) p++;
         } else {
             prev = glyphOf(chars, kResetPrev);

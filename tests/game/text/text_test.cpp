@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
 #include "platform/rom/rom.h"
@@ -348,4 +349,40 @@ TEST_F(Text, GlyphDumpWritesPgmFiles) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "glyphs")) files += e.is_regular_file();
     EXPECT_EQ(files, 4);  // C and ~ of both fonts; space and DEL are not glyphs
+}
+
+TEST_F(Text, TwoByteCharactersNeedTheGlyphCache) {
+    // Without the Japanese texts both bytes are skipped and the pen stays.
+    int32_t x = 10, y = 20;
+    EXPECT_EQ(draw("\xC1\x02", &x, &y).size(), 1u);
+    EXPECT_EQ(x, 10);
+
+    j_text_trigger = 1;
+    langInit();
+    ASSERT_NE(g_JpnCacheCacheItems, nullptr);
+    // 0xC1 0x02: code 0x2082, a two-cell glyph (15 x 16) drawn with palette 0.
+    x = 10;
+    const std::vector<Gfx> c = draw("\xC1\x02\xC1\x03", &x, &y);
+    ASSERT_EQ(c.size(), 1u + 2 + 12 + 7 + 3 + 2 + 7 + 3);
+    EXPECT_EQ(c[2].w0, 0xBA000E02u);
+    EXPECT_EQ(c[2].w1, 0xC000u);
+    EXPECT_EQ(c[3].w0, 0xFD100000u);
+    EXPECT_EQ(c[5].w0, 0xF5000100u);
+    EXPECT_EQ(c[7].w1, 0x0703C000u);
+    EXPECT_EQ(c[11].w0, 0xF5000110u);
+    const uint16_t* pal1 = reinterpret_cast<const uint16_t*>(uintptr_t(c[9].w1));
+    EXPECT_EQ(pal1[0b0100], 0x5555);  // palette 1 shows the high two bits
+    EXPECT_EQ(c[15].w0, 0xFD500000u);
+    EXPECT_EQ(c[18].w1, 0x07000000u + ((4u * 16 - 1) << 12) + 2048);
+    EXPECT_EQ(c[20].w1, 0x80200u);
+    EXPECT_EQ(c[21].w1, 0x3C000u + (15u << 2));
+    // The second code of the same cache slot: same pixels, palette 1, no palette reload.
+    EXPECT_EQ(c[25].w0, 0xE7000000u);
+    EXPECT_EQ(c[27].w1, c[15].w1);
+    EXPECT_EQ(c[32].w1, 0x80200u | (1u << 20));
+    EXPECT_EQ(x, 10 + 2 * (1 + 15));
+    int32_t h, w;
+    textMeasure(&h, &w, "\xC1\x02\x81\x02", ptrFontSmallChars, ptrFontSmall, 0);
+    EXPECT_EQ(w, (1 + 15) + (1 + 11));
+    j_text_trigger = 0;
 }
