@@ -1,5 +1,6 @@
 // gfx_opengl.cpp -- the OpenGL 3.3 core backend: the operations table, GL state and the small slots.
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_util.h"
 
 #include <epoxy/gl.h>
 
@@ -74,8 +75,7 @@ void updateAlphaToCoverage() {
         bool a2c_program = gfx_opengl_current_program && gfx_opengl_current_program->a2c_candidate;
         on = (g_blend_mode == 0 && a2c_program) || g_blend_mode == 3;
     }
-    if (on) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gfx_gl_set_enabled(GL_SAMPLE_ALPHA_TO_COVERAGE, on);
 }
 
 bool z_is_from_0_to_1() { return false; }
@@ -372,8 +372,7 @@ bool read_framebuffer_rgb(int x, int y, int w, int h, uint8_t* out) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fb));
     glReadBuffer(GLenum(read_buf));
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
+    gfx_gl_set_enabled(GL_SCISSOR_TEST, scissor);
     return ok;
 }
 

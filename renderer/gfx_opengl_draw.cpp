@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_env.h"
 
 namespace {
@@ -67,12 +68,7 @@ void ensureSnapshotTexture(int w, int h) {
     if (!g_diag_framebuffer_snapshot_tex) {
         glGenTextures(1, &g_diag_framebuffer_snapshot_tex);
         glBindTexture(GL_TEXTURE_2D, g_diag_framebuffer_snapshot_tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gfx_gl_single_level_params(GL_NEAREST);
     } else {
         glBindTexture(GL_TEXTURE_2D, g_diag_framebuffer_snapshot_tex);
     }

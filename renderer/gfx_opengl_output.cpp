@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
@@ -228,12 +229,7 @@ void ensureTexture(ColourTex& t, int w, int h) {
     if (!t.name) {
         glGenTextures(1, &t.name);
         glBindTexture(GL_TEXTURE_2D, t.name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gfx_gl_single_level_params(GL_LINEAR);
     } else {
         glBindTexture(GL_TEXTURE_2D, t.name);
     }
@@ -586,16 +582,11 @@ void gfx_opengl_end_frame() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fb));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(vbo));
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
-    if (depth) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
-    if (blend) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    if (dither) glEnable(GL_DITHER);
-    else glDisable(GL_DITHER);
-    if (a2c) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gfx_gl_set_enabled(GL_SCISSOR_TEST, scissor);
+    gfx_gl_set_enabled(GL_DEPTH_TEST, depth);
+    gfx_gl_set_enabled(GL_BLEND, blend);
+    gfx_gl_set_enabled(GL_DITHER, dither);
+    gfx_gl_set_enabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a2c);
     glDepthMask(depth_mask);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
 }

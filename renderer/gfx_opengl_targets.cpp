@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
@@ -106,12 +107,7 @@ bool bindSceneTarget(int w, int h) {
     if (!g_scene_color_tex) glGenTextures(1, &g_scene_color_tex);
     if (!g_scene_depth_tex) glGenTextures(1, &g_scene_depth_tex);
     glBindTexture(GL_TEXTURE_2D, g_scene_color_tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gfx_gl_single_level_params(GL_LINEAR);
     if (w != g_scene_w || h != g_scene_h || stencil != g_scene_stencil) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture(GL_TEXTURE_2D, g_scene_depth_tex);
@@ -349,14 +345,11 @@ void shadowPass(const GfxOpenGlFrameInputs& in) {
     ++gfx_opengl_target_counters.shadow_draws;
 
     glPolygonOffset(off_factor, off_units);
-    if (offset) glEnable(GL_POLYGON_OFFSET_FILL);
-    else glDisable(GL_POLYGON_OFFSET_FILL);
+    gfx_gl_set_enabled(GL_POLYGON_OFFSET_FILL, offset);
     if (cull) glCullFace(GL_BACK);
     else glDisable(GL_CULL_FACE);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
-    if (depth) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    gfx_gl_set_enabled(GL_SCISSOR_TEST, scissor);
+    gfx_gl_set_enabled(GL_DEPTH_TEST, depth);
     glDepthFunc(GLenum(depth_func));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

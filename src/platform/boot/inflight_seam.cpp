@@ -1,20 +1,11 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (image loading,
-// window and pacing, settings schema, controllers, video record, renderer, files, text); each goes
-// when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (window and pacing,
+// settings schema, controllers, video record, renderer, textures, text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
 #include "game/sched/sched.h"
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
-
-uint8_t* g_romData = nullptr;
-uint32_t g_romSize = 0;
-int platformInitRom(const char* path) {
-    std::fprintf(stderr, "[ROM] Failed to open: %s\n", path);
-    return -1;
-}
-void platformPatchFileTable(const uint8_t*) {}
 
 int platformInitSDL() { return -1; }
 void platformShutdownSDL() {}
@@ -54,10 +45,7 @@ void viSetViewPosition(int16_t, int16_t) {}
 int16_t viGetX() { return 320; }
 int16_t viGetY() { return 240; }
 
-void obInit() {}
-void obBlankResourcesLoadedInBank(uint8_t) {}
 void image_entries_load() {}
 void texRemovedFunc() {}
-void romCreateMesgQueue() {}
 void tlbmanageEstablishManagementTable() {}
 void hostcommInit() {}
