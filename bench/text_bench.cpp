@@ -7,6 +7,7 @@
 #include "game/memp/memp.h"
 #include "game/text/text.h"
 #include "platform/rom/rom.h"
+#include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 
 namespace {
@@ -20,8 +21,12 @@ void BM_TextRender200(benchmark::State& state) {
     mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
     mempResetBank(MEMP_BANK_PERMANENT);
     mempResetBank(MEMP_BANK_STAGE);
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
+    {
+        testsupport::TempDir dir;
+        const std::string path = (dir / "fixture.z64").string();
+        fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64);
+        platformInitRom(path.c_str());
+    }
     load_font_tables();
 
     std::string text;
@@ -38,8 +43,7 @@ void BM_TextRender200(benchmark::State& state) {
         benchmark::DoNotOptimize(end);
     }
     state.counters["commands"] = double(emitted);
-    g_romData = nullptr;
-    g_romSize = 0;
+    platformReleaseRom();
 }
 BENCHMARK(BM_TextRender200);
 

@@ -10,6 +10,7 @@
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "platform/rom/rom.h"
+#include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 
 using namespace fixture;
@@ -152,8 +153,14 @@ TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {
     Image img = fxNewImage();
     const uint32_t jfont = romfmt::romRegion(romfmt::RomRegion::JfontCharData).start;
     img.bytes[jfont + 5 * 96] = 0x5A;  // first byte of one-cell glyph key 5
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
+    {
+        testsupport::TempDir dir;
+        const std::string path = (dir / "fixture.z64").string();
+        ASSERT_TRUE(fxWriteFile(img, path, ByteOrder::Z64));
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(platformInitRom(path.c_str()), 0);
+        testing::internal::GetCapturedStdout();
+    }
     j_text_trigger = 1;
     langInit();
     ASSERT_NE(g_JpnCacheCacheItems, nullptr);
@@ -178,6 +185,5 @@ TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {
     EXPECT_EQ(g_JpnCacheCacheItems[0], 0xFFFC);
     EXPECT_EQ(g_JpnCacheCacheItems[123], 0xFFFC);
     j_text_trigger = 0;
-    g_romData = nullptr;
-    g_romSize = 0;
+    platformReleaseRom();
 }

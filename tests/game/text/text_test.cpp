@@ -27,19 +27,22 @@ protected:
         ASSERT_TRUE(fxPutFonts(img)) << img.error;
         loadFonts();
     }
-    void TearDown() override {
-        g_romData = nullptr;
-        g_romSize = 0;
-    }
+    void TearDown() override { platformReleaseRom(); }
+    // Loads the image through the image loader, lays out the banks and loads the fonts.
     void loadFonts() {
+        testsupport::TempDir dir;
+        const std::string path = (dir / "fixture.z64").string();
+        std::string err;
+        ASSERT_TRUE(fxWriteFile(img, path, ByteOrder::Z64, &err)) << err;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(platformInitRom(path.c_str()), 0);
+        testing::internal::GetCapturedStdout();
         ASSERT_NE(mempPoolAcquire(), nullptr);
         mempResetForRun();
         tokenSetString("");
         mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
         mempResetBank(MEMP_BANK_PERMANENT);
         mempResetBank(MEMP_BANK_STAGE);
-        g_romData = img.bytes.data();
-        g_romSize = uint32_t(img.bytes.size());
         load_font_tables();
         ASSERT_NE(ptrFontSmallChars, nullptr);
     }
