@@ -1,19 +1,11 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (window and pacing,
-// settings schema, controllers, video record, renderer, textures, text); each goes when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (settings schema,
+// controllers, video record, renderer, textures, text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
 #include "game/sched/sched.h"
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
-
-int platformInitSDL() { return -1; }
-void platformShutdownSDL() {}
-int platformPrintDisplays(FILE*) { return 1; }
-void platformDrainEvents() {}
-void store_osgetcount() {}
-void waitForNextFrame() {}
-int32_t g_pcUncapRenderOnlyFrame = 0;
 
 void platformRegisterConfig() {}
 int platformApplyFaithfulPreset() { return 0; }
