@@ -1,5 +1,5 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (settings schema,
-// controllers, video record, renderer, textures, text); each goes when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (controllers,
+// video record, renderer, textures, text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
@@ -7,10 +7,6 @@
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
 
-void platformRegisterConfig() {}
-int platformApplyFaithfulPreset() { return 0; }
-int platformApplyFaithfulHdPreset() { return 0; }
-int platformApplyRemasterPreset() { return 0; }
 int32_t g_pcFaithfulSim = 0;
 
 void inputBindingLoad() {}
@@ -39,5 +35,4 @@ int16_t viGetY() { return 240; }
 
 void image_entries_load() {}
 void texRemovedFunc() {}
-void tlbmanageEstablishManagementTable() {}
 void hostcommInit() {}

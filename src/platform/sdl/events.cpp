@@ -212,8 +212,8 @@ int platformShouldQuit() { return g_sdlQuit; }
 void platformToggleAudioMute(const char* source) {
     int current = g_audioMuted < 0 ? (portAudioShouldStartMuted() ? 1 : 0) : g_audioMuted;
     g_audioMuted = current ? 0 : 1;
-    uint32_t dev = portAudioGetDevice();
-    uint32_t ai = portAiGetDevice();
+    uint32_t dev = uint32_t(portAudioGetDevice());
+    uint32_t ai = uint32_t(portAiGetDevice());
     if (dev) SDL_PauseAudioDevice(dev, g_audioMuted);
     if (ai && ai != dev) SDL_PauseAudioDevice(ai, g_audioMuted);
     std::printf("[AUDIO] %s (%s)\n", g_audioMuted ? "MUTED" : "UNMUTED", source ? source : "");

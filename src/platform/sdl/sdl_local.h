@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "game/sched/sched.h"
+#include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "platform/os/os.h"
+#include "platform/os/os_devices.h"
 #include "platform/sdl/platform_sdl.h"
 
 // ---- Neighbours: audio ----
 void portAudioFrame();
-uint32_t portAudioGetDevice();
-int portAudioShouldStartMuted();
-uint32_t portAiGetDevice();
 
 // ---- Neighbours: game controllers ----
 struct PlatformPad {
