@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_viewport_rect.h"
 
 extern GfxBackendApi gfx_opengl_api;
 
@@ -28,9 +29,6 @@ extern uint32_t g_shadow_map_tex;
 extern int32_t g_shadow_map_res;
 
 // Snapshot support of the memory-blend modes.
-struct GfxViewportRect {
-    int x, y, width, height;
-};
 bool gfx_opengl_compute_tri_snapshot_rect(const float* buf, size_t float_count, size_t tri_count, size_t tri_index,
                                           const GfxViewportRect& viewport, GfxViewportRect* out);
 void gfx_opengl_copy_framebuffer_snapshot(const GfxViewportRect& viewport, const GfxViewportRect* rect);

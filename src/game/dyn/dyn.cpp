@@ -11,7 +11,8 @@
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog_seam.h"
-#include "renderer/gfx_frame_seam.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_regions.h"
 
 Gfx* g_GfxBuffers[3];
 uint8_t* g_VtxBuffers[3];

@@ -8,7 +8,8 @@
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/os/os.h"
-#include "renderer/gfx_frame_seam.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_frame.h"
 
 extern int32_t g_pc_stage_reload_pending;
 
@@ -65,14 +66,15 @@ TEST(BossStageLoop, TheFirstFrameAfterALoadIsNotDrawnAndARequestEndsTheStage) {
     g_requestAfter = 6;
     g_StageNum = 90;
     g_MainStageNum = -1;
-    int runs_before = gfx_frame_seam_log()->runs;
+    gfx_init_with_backend(&gfx_recording_api); // frames are drawn into the recording backend
+    int runs_before = g_frame_count_diag;
 
     bossRunOneStage();
 
     EXPECT_EQ(g_StageNum, 33) << "the request becomes the next stage";
     EXPECT_EQ(g_MainStageNum, -1);
     EXPECT_EQ(g_pc_stage_reload_pending, 0);
-    int drawn = gfx_frame_seam_log()->runs - runs_before;
+    int drawn = g_frame_count_diag - runs_before;
     // Five frames ran before the request; the first of them was the undrawn one.
     EXPECT_EQ(drawn, 4);
     osSetFrameSyncHook(nullptr);

@@ -9,7 +9,10 @@
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog_seam.h"
-#include "renderer/gfx_frame_seam.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_regions.h"
+#include "renderer/gfx_state.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ protected:
         else
             unsetenv("HALVO_DYN_LEGACY_ALIAS");
         schedulerInitThread(); // the frame queue the task start posts its done message to
+        gfx_init_with_backend(&gfx_recording_api); // the frame driver draws into the recording backend
         testing::internal::CaptureStdout();
         dynInitMemory();
         testing::internal::GetCapturedStdout();
@@ -50,8 +54,12 @@ TEST_F(Dyn, StressLimitSetsTheVtxHalf) {
         EXPECT_EQ(dynGetVtxHalfBytes(), c.half) << (c.value ? c.value : "unset");
         EXPECT_EQ(g_VtxBuffers[1] - g_VtxBuffers[0], static_cast<ptrdiff_t>(c.half));
         EXPECT_EQ(dynGetFreeVtx(), static_cast<int32_t>(c.half));
-        EXPECT_EQ(gfx_frame_seam_log()->vtxLength, 2u * c.half);
-        EXPECT_EQ(gfx_frame_seam_log()->dlLength, DYN_GFX_ARENA_BYTES);
+        const void* start = nullptr;
+        size_t vtxLength = 0, dlLength = 0;
+        gfx_get_pc_vtx_range(&start, &vtxLength);
+        gfx_get_pc_dl_range(&start, &dlLength);
+        EXPECT_EQ(vtxLength, 2u * c.half);
+        EXPECT_EQ(dlLength, DYN_GFX_ARENA_BYTES);
     }
 }
 
@@ -149,7 +157,10 @@ TEST_F(Dyn, TaskStartWarnsAndCutsAListLongerThanItsHalf) {
         Gfx* first = dynGetMasterDisplayList();
         Gfx* lastSlot = g_GfxBuffers[g_GfxActiveBufferIndex + 1] - 1;
         *lastSlot = gfxMakeCommand(0xE7);
-        const int runs = gfx_frame_seam_log()->runs;
+        const int runs = g_frame_count_diag;
+        // A marker at the root shows the frame walked this list.
+        *first = Gfx{0xFB000000u, 0x10203000u + c.bytes % 251};
+        first[1] = gfxMakeCommand(G_ENDDL);
         int msgToken = 0;
         testing::internal::CaptureStderr();
         zcuGfxTaskStart(first, first + c.bytes / sizeof(Gfx), 0, &msgToken);
@@ -161,8 +172,8 @@ TEST_F(Dyn, TaskStartWarnsAndCutsAListLongerThanItsHalf) {
             EXPECT_EQ(err, "");
             EXPECT_EQ(gfxOpcode(*lastSlot), 0xE7);
         }
-        EXPECT_EQ(gfx_frame_seam_log()->runs, runs + 1);
-        EXPECT_EQ(gfx_frame_seam_log()->lastRoot, first);
+        EXPECT_EQ(g_frame_count_diag, runs + 1);
+        EXPECT_EQ(zlu.env_color.a, (0x10203000u + c.bytes % 251) & 0xFF);
         OSMesg got = nullptr;
         ASSERT_EQ(osRecvMesg(&gfxFrameMsgQ, &got, OS_MESG_NOBLOCK), 0);
         EXPECT_EQ(got, &msgToken);

@@ -1,0 +1,76 @@
+// gfx_frame.h -- the renderer's frame driver and PC display-list walker: start-up, one frame from a
+// root display list, the end of frame towards the window, and the frame's counters.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/boot/crash.h"
+#include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_command.h"
+
+constexpr int GFX_MAX_DL_DEPTH = 32;
+constexpr int GFX_DL_COMMAND_BUDGET = 100000;
+constexpr int GFX_RESOLVE_KINDS = 9;
+constexpr int GFX_DRAW_CLASSES = 7;
+constexpr int GFX_EFFECT_LABEL_DEPTHS = 64;
+
+enum GfxResolveKind : int {
+    GFX_RESOLVE_MATRIX = 0,
+    GFX_RESOLVE_VERTEX = 1,
+    GFX_RESOLVE_QZO_CALL = 2,
+    GFX_RESOLVE_MOVEMEM = 3,
+    GFX_RESOLVE_QZO_IMAGE = 4,
+    GFX_RESOLVE_PC_SETTIMG = 5,
+    GFX_RESOLVE_PC_CALL_IMPLAUSIBLE = 6,
+    GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE = 7,
+    GFX_RESOLVE_PC_CALL_UNREGISTERED = 8,
+};
+
+// g_frame_count_diag and the executing-command record (g_lastDlCmd, g_lastDlOpcode, g_lastDlW0,
+// g_lastDlW1, g_diag_current_cmd_addr) belong to the crash report; the walkers write them.
+extern int32_t g_tri_count_diag;
+extern int32_t g_sky_tri_count_diag, g_nonsky_tri_count_diag, g_pending_sky_tri_count_diag;
+extern int32_t g_bad_cmd_count;
+extern uint32_t g_resolve_failures[GFX_RESOLVE_KINDS];
+extern int32_t g_current_draw_class;
+extern int32_t g_tri_count_by_class[GFX_DRAW_CLASSES];
+
+// Nesting depth shared by both walkers; 0 between frames.
+extern int32_t dl_depth;
+extern const char* g_dl_effect_label_stack[GFX_EFFECT_LABEL_DEPTHS];
+extern const char* g_dl_pending_child_label;
+
+// Per-frame sequence counters of commands, vertex loads and modelview loads.
+extern int32_t g_gfx_frame_cmd_seq, g_gfx_frame_vtx_seq, g_gfx_frame_mv_seq;
+// Advanced once per frame so room-offset diagnostics drop their cached results.
+extern uint32_t g_gfx_room_cmd_cache_generation;
+
+// SETTEX binding the texture-image command compares against (owned by textures by number).
+extern bool settex_active;
+extern int32_t settex_texturenum;
+
+void gfx_init();
+// The same start-up with another backend table (the recording backend in tests).
+void gfx_init_with_backend(GfxBackendApi* api);
+void gfx_run_dl(Gfx* root);
+void gfx_end_frame();
+void gfx_run_dl_pc(const Gfx* dl);
+
+void gfx_get_frame_stats(int32_t* tris, int32_t* frame, int32_t* fogR, int32_t* fogG, int32_t* fogB, int32_t* fogMul,
+                         int32_t* fogOff, int32_t* geometryMode, int32_t* badCmds);
+void gfx_get_frame_resolve_stats(int32_t* out0, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
+                                 int32_t* out5, int32_t* out6, int32_t* out7, int32_t* out8);
+void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
+void gfx_get_clear_color(float rgb[3]);
+void gfx_clear_texture_cache();
+void gfx_set_window_size(int32_t width, int32_t height);
+bool gfx_backend_read_framebuffer_rgb(int x, int y, int width, int height, uint8_t* out);
+bool gfx_backend_use_metal();
+
+// The renderer's diagnostic switches, read once.
+void gfx_check_diag_env();
+extern bool g_diag_verbose;
+
+// Forgets the once-per-run flags and cached switches of the driver and walker (tests only).
+void gfx_frame_reset_for_tests();
+void gfx_walker_reset_for_tests();

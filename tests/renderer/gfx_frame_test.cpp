@@ -1,0 +1,431 @@
+// The frame driver and the PC display-list walker, against recording handlers and the recording backend.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/fog/fog_env_seam.h"
+#include "platform/config/config_video_seam.h"
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_regions.h"
+#include "renderer/gfx_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+Gfx cmd(uint32_t w0, uint64_t w1 = 0) { return Gfx{w0, w1}; }
+Gfx tri1(int a, int b, int c) { return cmd(0xBF000000u, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10)); }
+Gfx callDl(const void* target, bool branch = false) {
+    return cmd(0x06000000u | (branch ? 0x10000u : 0u), reinterpret_cast<uintptr_t>(target));
+}
+const Gfx kEnd = cmd(0xB8000000u);
+
+std::string text(const GfxSeamCall& c) {
+    std::string s = c.name;
+    s += '(';
+    for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
+    return s + ')';
+}
+
+// Handler calls in order; frame-level resets are left out unless asked for.
+std::vector<std::string> handlerCalls(bool all = false) {
+    static const char* const frameLevel[] = {"gfx_room_xlu_deferred_reset", "gfx_qzo_call_stacks_reset",
+                                             "gfx_shadow_reset_capture", "gfx_sky_queue_reset_frame",
+                                             "gfx_room_xlu_deferred_draw_pending", "gfx_flush",
+                                             "gfx_texture_cache_init", "gfx_settex_cache_clear",
+                                             "gfx_combiner_pool_reset"};
+    std::vector<std::string> out;
+    const size_t n = gfx_seam_log_kept();
+    for (size_t i = 0; i < n; i++) {
+        const std::string name = gfx_seam_log()[i].name;
+        bool skip = false;
+        for (const char* f : frameLevel) skip |= !all && name == f;
+        if (!skip) out.push_back(text(gfx_seam_log()[i]));
+    }
+    return out;
+}
+
+class FrameDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("HALVO_SCREENSHOT");
+        unsetenv("HALVO_BRIGHT_FOG");
+        gfx_frame_reset_for_tests();
+        gfx_walker_reset_for_tests();
+        gfx_regions_reset_for_tests();
+        gfx_recording_reset();
+        fogEnvSeamSet(nullptr);
+        settex_active = false;
+        settex_texturenum = -1;
+        gfx_init_with_backend(&gfx_recording_api);
+        gfx_recording_reset();
+        gfx_seam_log_reset();
+    }
+    void TearDown() override { unsetenv("HALVO_SCREENSHOT"); }
+};
+
+TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
+    static GfxVertex verts[4] = {};
+    const Gfx list[] = {
+        cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), // 4 vertices by byte length into slot 0
+        tri1(0, 1, 2),
+        cmd(0xB1000000u | 0x3210u, 0x33331021u),
+        cmd(0xB7000000u, 0x10000),
+        cmd(0xB6000000u, 0x40000),
+        cmd(0xD9FFFFFEu, 0x4),
+        cmd(0xB9000302u, 0x8),
+        cmd(0xBA001402u, 0x300000),
+        cmd(0xED000000u | (8 << 12) | 4, (1u << 24) | (1280 << 12) | 960),
+        cmd(0xF6000000u | (1276 << 12) | 956, (4 << 12) | 8),
+        cmd(0xF5100000u | (8 << 9) | 0x100, (2u << 24) | (1u << 18) | (5 << 14) | (2 << 8) | (4 << 4) | 1),
+        kEnd,
+        tri1(5, 5, 6), // after the end: never reached
+    };
+    gfx_run_dl(const_cast<Gfx*>(list));
+    const std::string vtx = "gfx_sp_vertex(4,0," + std::to_string(reinterpret_cast<uintptr_t>(verts)) + "," +
+                            std::to_string(reinterpret_cast<uintptr_t>(verts)) + ",-1,0)";
+    // TRI4: triangle k takes w1 nibbles 2k, 2k+1 and w0 nibble k; (3,3,3) is skipped.
+    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{
+                                  vtx,
+                                  "gfx_sp_tri1(0,1,2)",
+                                  "gfx_sp_tri1(1,2,0)",
+                                  "gfx_sp_tri1(0,1,1)",
+                                  "gfx_sp_tri1(3,3,2)",
+                                  "gfx_sp_geometry_mode(0,65536)",
+                                  "gfx_sp_geometry_mode(262144,0)",
+                                  "gfx_sp_geometry_mode(4278190081,4)",
+                                  "gfx_sp_set_other_mode(3,2,8)",
+                                  "gfx_sp_set_other_mode(52,2,13510798882111488)",
+                                  "gfx_dp_set_scissor(1,8,4,1280,960)",
+                                  "gfx_dp_fill_rectangle(4,8,1276,956)",
+                                  "gfx_dp_set_tile(0,2,8,256,2,0,1,5,0,2,4,1)",
+                              }));
+    EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"start_frame()", "end_frame()"}));
+    // The frame's own steps around the walk.
+    auto all = handlerCalls(true);
+    EXPECT_EQ(all.front(), "gfx_room_xlu_deferred_reset()");
+    const std::vector<std::string> tail(all.end() - 3, all.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"gfx_flush()", "gfx_room_xlu_deferred_draw_pending()",
+                                              "gfx_sky_queue_reset_frame()"}));
+    EXPECT_EQ(g_frame_count_diag, 1);
+    EXPECT_EQ(dl_depth, 0);
+}
+
+TEST_F(FrameDriver, NullRootMovesNothing) {
+    gfx_run_dl(nullptr);
+    EXPECT_EQ(g_frame_count_diag, 0);
+    EXPECT_EQ(gfx_recording_count(), 0u);
+    EXPECT_EQ(gfx_seam_log_count(), 0u);
+}
+
+TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
+    constexpr int kLists = 34;
+    static Gfx lists[kLists][4];
+    for (int i = 0; i < kLists; i++) {
+        lists[i][0] = cmd(0xBF000000u, uint64_t(i)); // tri index i/10 is not what we read; the w1 tags depth
+        lists[i][1] = i + 1 < kLists ? callDl(lists[i + 1]) : kEnd;
+        lists[i][2] = cmd(0xBF000000u, 0x000A0000u | uint64_t(i)); // after the call
+        lists[i][3] = kEnd;
+    }
+    gfx_register_static_pc_dl(lists, sizeof lists);
+    gfx_run_dl(lists[0]);
+    int before = 0, after = 0;
+    for (const auto& s : handlerCalls()) {
+        before += s.rfind("gfx_sp_tri1(0,", 0) == 0;
+        after += s.rfind("gfx_sp_tri1(1,", 0) == 0;
+    }
+    EXPECT_EQ(before, 32);
+    EXPECT_EQ(after, 32);
+    EXPECT_EQ(dl_depth, 0);
+}
+
+TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
+    static Gfx arena[64];
+    for (auto& g : arena) g = tri1(1, 2, 3);
+    gfx_set_pc_dl_range(arena, sizeof arena);
+    gfx_run_dl(arena);
+    EXPECT_EQ(handlerCalls().size(), 64u);
+
+    // A list outside the arena: only the budget ends it (frame-level calls measured on an empty list).
+    static Gfx empty[] = {kEnd};
+    gfx_seam_log_reset();
+    gfx_run_dl(empty);
+    const size_t frameCalls = gfx_seam_log_count();
+    gfx_seam_log_reset();
+    std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, tri1(1, 2, 3));
+    gfx_run_dl(endless.data());
+    EXPECT_EQ(gfx_seam_log_count() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
+}
+
+TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
+    static const Gfx b[] = {tri1(2, 2, 3), kEnd};
+    static const Gfx c[] = {tri1(4, 4, 5), kEnd};
+    static const Gfx root[] = {tri1(1, 1, 2), callDl(c), callDl(b, true), tri1(9, 9, 8), kEnd};
+    gfx_register_static_pc_dl(b, sizeof b);
+    gfx_register_static_pc_dl(c, sizeof c);
+    gfx_run_dl(const_cast<Gfx*>(root));
+    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_tri1(1,1,2)", "gfx_sp_tri1(4,4,5)",
+                                                        "gfx_sp_tri1(2,2,3)"}));
+}
+
+TEST_F(FrameDriver, VertexLoadsBeyondTheSlotsAreRefusedAndCounted) {
+    static GfxVertex verts[16] = {};
+    const uintptr_t v = reinterpret_cast<uintptr_t>(verts);
+    const Gfx list[] = {cmd(0x04F10000u, v), cmd(0x04000100u, v), cmd(0x04000000u, 0x05000000u), kEnd};
+    testing::internal::CaptureStderr();
+    gfx_run_dl(const_cast<Gfx*>(list));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_vertex(16,0," + std::to_string(v) + "," +
+                                                        std::to_string(v) + ",-1,0)"}));
+    int32_t bad = 0, vtxFailures = 0;
+    gfx_get_frame_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &bad);
+    gfx_get_frame_resolve_stats(nullptr, &vtxFailures, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(vtxFailures, 2); // the overrun and the unresolvable segment
+    EXPECT_NE(err.find("[GFX-BAD] G_VTX count (PC): w0=0x04F10000"), std::string::npos);
+    EXPECT_NE(err.find("[SEG_ADDR] unresolvable 32-bit addr 0x05000000 (seg=5 base=NULL)"), std::string::npos);
+}
+
+TEST_F(FrameDriver, ConsoleFormatVerticesAreSwappedIntoHostOrder) {
+    static uint8_t be[16] = {0x01, 0x02, 0xFF, 0xFE, 0x00, 0x10, 0xAA, 0xBB, 0x00, 0x20, 0x00, 0x40, 1, 2, 3, 4};
+    gfx_register_qzo_dl_region(be, sizeof be);
+    const Gfx list[] = {cmd(0x04000010u, reinterpret_cast<uintptr_t>(be)), kEnd};
+    gfx_run_dl(const_cast<Gfx*>(list));
+    // The copy lives on the walker's stack; the recorded call shows the source kind.
+    auto calls = handlerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(",-1,2)"), std::string::npos) << calls[0];
+}
+
+TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
+    static const Gfx inner[] = {cmd(0x02000000u), tri1(7, 7, 8), kEnd};
+    static const Gfx inner2[] = {cmd(0x02000001u), tri1(6, 6, 8), kEnd};
+    gfx_register_static_pc_dl(inner, sizeof inner);
+    gfx_register_static_pc_dl(inner2, sizeof inner2);
+    const Gfx list[] = {
+        callDl(inner),
+        callDl(inner2),
+        Gfx{(1ull << 40) | 0xBF000000u, 0x0A1428}, // bit 40: unknown, skipped
+        Gfx{(1ull << 60) | 0xBF000000u, 0x0A1428}, // bit 60: not examined
+        cmd(0x77000000u),
+        tri1(1, 2, 3),
+        kEnd,
+    };
+    testing::internal::CaptureStdout();
+    gfx_run_dl(const_cast<Gfx*>(list));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,4)", "gfx_sp_tri1(1,2,3)"}));
+    size_t lines = 0;
+    for (size_t p = 0; (p = out.find("[PC_UNKNOWN_OP]", p)) != std::string::npos; p++) lines++;
+    EXPECT_EQ(lines, 3u); // 0x02 once, the bit-40 command, 0x77
+    EXPECT_NE(out.find("[PC_UNKNOWN_OP] 0x02 w0=0x0000000002000000"), std::string::npos);
+    EXPECT_NE(out.find("[PC_UNKNOWN_OP] 0x100BF w0=0x00000100BF000000"), std::string::npos);
+}
+
+TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
+    static Gfx arena[8];
+    static uint8_t console[64];
+    static Gfx elsewhere[2] = {tri1(9, 9, 8), kEnd};
+    arena[0] = tri1(1, 1, 2);
+    arena[1] = kEnd;
+    arena[2] = callDl(arena);                      // in the arena and inside a console region: PC
+    arena[3] = callDl(console);                    // console region only: handed over
+    arena[4] = callDl(elsewhere);                  // nowhere registered: skipped
+    arena[5] = kEnd;
+    gfx_set_pc_dl_range(arena, sizeof arena);
+    gfx_register_qzo_dl_region(arena, sizeof arena);
+    gfx_register_qzo_dl_region(console, sizeof console);
+    testing::internal::CaptureStderr();
+    gfx_run_dl(&arena[2]);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{
+                                  "gfx_sp_tri1(1,1,2)",
+                                  "gfx_process_qzo_dl(" + std::to_string(reinterpret_cast<uintptr_t>(console)) + ")",
+                              }));
+    int32_t unregistered = 0;
+    gfx_get_frame_resolve_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &unregistered);
+    EXPECT_EQ(unregistered, 1);
+    EXPECT_NE(err.find("[GFX-DL] unregistered addr="), std::string::npos);
+}
+
+TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
+    FogEnvironment env{};
+    env.fogStart = 900;
+    env.fogEnd = 1000;
+    env.fogR = 10;
+    fogEnvSeamSet(&env);
+    Gfx list[] = {kEnd};
+    gfx_run_dl(list);
+    int32_t mul = 0, off = 0, r = 0;
+    gfx_get_frame_stats(nullptr, nullptr, &r, nullptr, nullptr, &mul, &off, nullptr, nullptr);
+    EXPECT_EQ(mul, 1280);
+    EXPECT_EQ(off, -1024);
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(zlu.fog_color.a, 255);
+
+    // A fog command's values survive later frames even when the environment changes.
+    Gfx fog[] = {cmd(0xBC000008u, (2000u << 16) | 100u), cmd(0xF8000000u, 0x20304050u), kEnd};
+    gfx_run_dl(fog);
+    env.fogStart = 0;
+    env.fogEnd = 10;
+    env.fogR = 99;
+    fogEnvSeamSet(&env);
+    gfx_run_dl(list);
+    gfx_get_frame_stats(nullptr, nullptr, &r, nullptr, nullptr, &mul, &off, nullptr, nullptr);
+    EXPECT_EQ(mul, 2000);
+    EXPECT_EQ(off, 100);
+    EXPECT_EQ(r, 0x20);
+
+    // Start equal to end leaves a zero multiplier at zero.
+    gfx_state_clear_all();
+    env.fogStart = env.fogEnd = 500;
+    fogEnvSeamSet(&env);
+    gfx_run_dl(list);
+    EXPECT_EQ(zcu.fog_mul, 0);
+}
+
+TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
+    settex_active = true;
+    settex_texturenum = 42;
+    Gfx list[] = {cmd(0xFD100000u, 42), kEnd};
+    gfx_run_dl(list);
+    EXPECT_TRUE(handlerCalls().empty());
+    EXPECT_EQ(zlu.texture_to_load.skip, 1);
+
+    settex_active = false;
+    gfx_seam_log_reset();
+    gfx_segment_table[2] = 0x300000000ull;
+    Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
+    gfx_run_dl(list2);
+    EXPECT_EQ(handlerCalls(),
+              (std::vector<std::string>{"gfx_dp_set_texture_image(0,2,31,12884901952,33554496,0,0)"}));
+    EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_PC_SETTIMG], 1u);
+}
+
+TEST_F(FrameDriver, ColourAndCombineCommandsFillTheRasteriserState) {
+    Gfx list[] = {
+        cmd(0xF7000000u, 0xF801),          // red 31, alpha bit set
+        cmd(0xFA000310u, 0x11223344u),
+        cmd(0xFB000000u, 0x55667788u),
+        cmd(0xFC500000u, 0x0u),            // cycle 1 colour a = 5
+        kEnd,
+    };
+    gfx_run_dl(list);
+    EXPECT_EQ(zlu.fill_color.r, 255);
+    EXPECT_EQ(zlu.fill_color.g, 0);
+    EXPECT_EQ(zlu.fill_color.a, 255);
+    EXPECT_EQ(zlu.prim_min_level, 3);
+    EXPECT_EQ(zlu.prim_lod_fraction, 0x10);
+    EXPECT_EQ(zlu.prim_color.g, 0x22);
+    EXPECT_EQ(zlu.env_color.a, 0x88);
+    EXPECT_EQ(zlu.combine_mode, 5u);
+
+    struct Case {
+        uint32_t w0;
+        uint32_t w1;
+        uint64_t want;
+    } cases[] = {
+        {0xFCFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFFFFFFFFFull}, // every field lands somewhere, nothing above bit 55
+        {0xFC000000u, 0x80000000u, 0x80ull},               // cycle 1 colour b
+        {0xFC00001Fu, 0x0u, 0x1Full << 36},                // cycle 2 colour c
+        {0xFC000000u, 0x7u, 0x7ull << 53},                 // cycle 2 alpha d
+        {0xFC000000u, 0x00E00000u, 0x7ull << 44},          // cycle 2 alpha a
+    };
+    for (const auto& c : cases) {
+        Gfx one[] = {cmd(c.w0, c.w1), kEnd};
+        gfx_run_dl(one);
+        EXPECT_EQ(zlu.combine_mode, c.want) << std::hex << c.w0 << " " << c.w1;
+    }
+}
+
+TEST_F(FrameDriver, ImageAddressesKeepPointersAndResolveSegments) {
+    gfx_segment_table[4] = 0x500000000ull;
+    struct Case {
+        uint64_t w1;
+        uintptr_t want;
+    } cases[] = {{0, 0}, {0x600000010ull, 0x600000010ull}, {0x04000020u, 0x500000020ull}, {0x07000020u, 0}};
+    for (const auto& c : cases) {
+        Gfx list[] = {cmd(0xFE000000u, c.w1), cmd(0xFF10013Fu, c.w1), kEnd};
+        zlu.z_image = zlu.color_image = 1;
+        testing::internal::CaptureStderr();
+        gfx_run_dl(list);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zlu.z_image, c.want) << std::hex << c.w1;
+        EXPECT_EQ(zlu.color_image, c.want) << std::hex << c.w1;
+    }
+}
+
+TEST_F(FrameDriver, BrightFogKeepsTheCommandsAlpha) {
+    setenv("HALVO_BRIGHT_FOG", "1", 1);
+    gfx_set_clear_color(255, 0, 51);
+    Gfx list[] = {cmd(0xF8000000u, 0x11223340u), kEnd};
+    gfx_run_dl(list);
+    unsetenv("HALVO_BRIGHT_FOG");
+    EXPECT_EQ(zlu.fog_color.r, 255);
+    EXPECT_EQ(zlu.fog_color.g, 0);
+    EXPECT_EQ(zlu.fog_color.b, 51);
+    EXPECT_EQ(zlu.fog_color.a, 0x40);
+}
+
+TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "shot.ppm").string();
+    setenv("HALVO_SCREENSHOT", path.c_str(), 1);
+    auto& a = gfx_recording_answers();
+    a.drawable_w = 2;
+    a.drawable_h = 2;
+    a.fb_w = 2;
+    a.fb_h = 2;
+    // Read-back order: bottom row first.
+    a.fb_rgb = {1, 1, 1, 2, 2, 2, /* top row: */ 9, 9, 9, 8, 8, 8};
+    configVideoSeamSetRenderScale(1.0f);
+    Gfx list[] = {kEnd};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 29; i++) gfx_run_dl(list);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    gfx_run_dl(list);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testsupport::readFile(path), std::string("P6\n2 2\n255\n\x09\x09\x09\x08\x08\x08\x01\x01\x01\x02\x02\x02", 23));
+    EXPECT_EQ(out, "[SCREENSHOT] wrote " + path + " (2x2)\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::filesystem::remove(path);
+    for (int i = 0; i < 40; i++) gfx_run_dl(list);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FrameDriver, RecoverySwitchIsRefusedOnceNamingThisPlatform) {
+    setenv("HALVO_ENABLE_RECOVERY", "1", 1);
+    Gfx list[] = {kEnd};
+    testing::internal::CaptureStderr();
+    gfx_run_dl(list);
+    gfx_run_dl(list);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("HALVO_ENABLE_RECOVERY");
+    EXPECT_EQ(err, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
+}
+
+TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
+    setenv("HALVO_CLEAR_RGBA", "255,128,0,7", 1);
+    gfx_frame_reset_for_tests();
+    gfx_set_clear_color(1, 2, 3);
+    unsetenv("HALVO_CLEAR_RGBA");
+    float rgb[3];
+    gfx_get_clear_color(rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 1.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+}
+
+TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {
+    static Gfx list[] = {tri1(1, 1, 2), kEnd};
+    gfx_register_draw_class_dl_range(2, list, list + 2);
+    gfx_run_dl(list);
+    EXPECT_EQ(g_current_draw_class, 0);
+    EXPECT_EQ(gfx_draw_class_at(reinterpret_cast<uintptr_t>(list), -1), -1);
+}
+
+} // namespace
