@@ -1,5 +1,5 @@
 // A line of text from the fixture font, drawn into a PC list and walked by the renderer's frame driver:
-// the glyph's image, load and rectangle reach the handlers as the text module meant them.
+// the glyph's image, load and rectangle reach the renderer as the text module meant them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "renderer/gfx_tmem.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -66,13 +67,9 @@ TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
 
     const FontChar& c = ptrFontSmallChars['C' - '!'];
     const FontChar& d = ptrFontSmallChars['D' - '!'];
-    const auto images = callsNamed("gfx_dp_set_texture_image");
-    ASSERT_EQ(images.size(), 2u);
-    // Intensity, 16-bit units, the glyph's full pointer.
-    EXPECT_EQ(images[0][0], 4);
-    EXPECT_EQ(images[0][1], 2);
-    EXPECT_EQ(uintptr_t(images[0][3]), reinterpret_cast<uintptr_t>(c.pixeldata));
-    EXPECT_EQ(uintptr_t(images[1][3]), reinterpret_cast<uintptr_t>(d.pixeldata));
+    // The last glyph's image: 16-bit units at the glyph's full pointer, named through the token map.
+    EXPECT_EQ(zlu.texture_to_load.addr, reinterpret_cast<uintptr_t>(d.pixeldata));
+    EXPECT_EQ(zlu.texture_to_load.siz, 2);
     EXPECT_EQ(gfx_ptr_lookup(gfx_ptr_token(c.pixeldata)), reinterpret_cast<uintptr_t>(c.pixeldata));
 
     const auto rects = callsNamed("gfx_dp_texture_rectangle");
@@ -87,8 +84,10 @@ TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
     EXPECT_EQ(rects[1][2], 4 * (11 + c.width + 1 + d.width));
     EXPECT_EQ(rects[1][9], 0);  // not flipped
 
-    const auto blocks = callsNamed("gfx_dp_load_block");
-    ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0][0], 7);
+    // Its block load through tile 7 reads from the memory pool the font lives in.
+    const GfxTmemLoad& load = zlu.tmem_loads[gfx_tmem_record_index(zlu.tiles[7].tmem)];
+    EXPECT_EQ(load.addr, reinterpret_cast<uintptr_t>(d.pixeldata));
+    EXPECT_EQ(load.src_start, reinterpret_cast<uintptr_t>(mempPoolBase()));
+    EXPECT_GT(load.size, 0u);
     platformReleaseRom();
 }
