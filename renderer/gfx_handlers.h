@@ -47,6 +47,9 @@ void gfx_combiner_pool_reset();      // combiner pool size 0, previous combiner 
 void gfx_room_xlu_deferred_reset();  // frees the previous frame's deferred batches
 void gfx_shadow_reset_capture();     // empties the sun-shadow caster ring and counters
 extern bool g_pc_shadow_mat_valid;
+extern float g_pc_shadow_mat[4][4];
+// Fills the sun-shadow matrix from the view inverse and the sun direction; returns dest.
+float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
 void gfx_qzo_call_stacks_reset();    // console-list call and sequence stacks, execution counters
 
 // What the stand-ins were called with, for tests of their callers ("gfx_sp_tri1(1,2,3)").
