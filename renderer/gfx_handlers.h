@@ -62,4 +62,6 @@ void gfx_seam_log_reset();
 size_t gfx_seam_log_count(); // calls made (kept or not)
 size_t gfx_seam_log_kept();  // calls kept, at most the log's capacity
 const GfxSeamCall* gfx_seam_log();
+// Copy of the vertices the last vertex call passed (the walkers' converted arrays are temporary).
+const GfxVertex* gfx_seam_last_vertices();
 void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args);

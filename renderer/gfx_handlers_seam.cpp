@@ -31,7 +31,13 @@ void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args) 
     s_count++;
 }
 
+namespace {
+GfxVertex s_lastVertices[16];
+} // namespace
+const GfxVertex* gfx_seam_last_vertices() { return s_lastVertices; }
+
 void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room, uint8_t kind) {
+    for (size_t i = 0; i < count && i < 16; i++) s_lastVertices[i] = v[i];
     gfx_seam_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest), p(v),
                                           static_cast<int64_t>(src), room, kind});
 }
