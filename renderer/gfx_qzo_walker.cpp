@@ -31,6 +31,8 @@ uint8_t qzo_seen_opcodes[256];
 
 namespace {
 
+int32_t s_frameCommands = 0;
+bool s_budgetLogged = false;
 int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0, s_brightFog = -1;
 
 struct QzoWalk {
@@ -503,6 +505,16 @@ void gfx_process_qzo_dl(const void* dl) {
             }
             break;
         }
+        if (++s_frameCommands > GFX_QZO_FRAME_COMMAND_BUDGET) {
+            if (!s_budgetLogged) {
+                s_budgetLogged = true;
+                std::fprintf(stderr,
+                             "[Ostra_DL_BUDGET] frame=%d: %d console commands this frame; the frame's remaining "
+                             "console lists are skipped\n",
+                             g_frame_count_diag, GFX_QZO_FRAME_COMMAND_BUDGET);
+            }
+            break;
+        }
         w.w0 = be32(w.cmd);
         w.w1 = be32(w.cmd + 4);
         g_diag_current_cmd_addr = reinterpret_cast<const void*>(w.cmd);
@@ -529,11 +541,13 @@ void gfx_qzo_call_stacks_reset() {
     std::memset(g_qzo_dl_seq_stack, 0, sizeof g_qzo_dl_seq_stack);
     g_qzo_dl_exec_seq = 0;
     g_frame_qzo_dl_index = 0;
+    s_frameCommands = 0;
 }
 
 void gfx_qzo_walker_reset_for_tests() {
     gfx_qzo_call_stacks_reset();
     std::memset(qzo_seen_opcodes, 0, sizeof qzo_seen_opcodes);
     s_depthCapLines = s_oobLines = s_texrectLines = s_efReports = 0;
+    s_budgetLogged = false;
     s_brightFog = -1;
 }

@@ -7,6 +7,10 @@ constexpr int GFX_QZO_STACK_DEPTH = 128;
 // The counter value at which a list without an end is abandoned (after 50,001 commands).
 constexpr int GFX_QZO_COMMAND_LIMIT = 50002;
 
+// Console commands one frame may execute in all; nested self-calls could otherwise multiply
+// without end (32 levels of lists that each call the next many times).
+constexpr int32_t GFX_QZO_FRAME_COMMAND_BUDGET = 2000000;
+
 extern const void* g_qzo_dl_stack[GFX_QZO_STACK_DEPTH];
 extern uint32_t g_qzo_dl_seq_stack[GFX_QZO_STACK_DEPTH];
 extern uint32_t g_qzo_dl_exec_seq;
