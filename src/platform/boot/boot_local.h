@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/ob/ob.h"
+#include "platform/audio/audio_config.h"
+#include "platform/config/config.h"
+#include "platform/os/os_devices.h"
+#include "platform/rom/rom.h"
+
 struct Gfx;
 
-// Cartridge image.
-extern uint8_t* g_romData;
-extern uint32_t g_romSize;
-int platformInitRom(const char* path);
-void platformPatchFileTable(const uint8_t* image);
 
 // Window, events and pacing.
 int platformInitSDL();
@@ -20,11 +21,7 @@ void store_osgetcount();
 void waitForNextFrame();
 extern int32_t g_pcUncapRenderOnlyFrame;
 
-// Settings schema and presets.
-void platformRegisterConfig();
-int platformApplyFaithfulPreset();
-int platformApplyFaithfulHdPreset();
-int platformApplyRemasterPreset();
+// Settings schema and presets (platformRegisterConfig and the presets are in config.h).
 extern int32_t g_pcFaithfulSim;
 
 // Input bindings and controllers.
@@ -41,8 +38,7 @@ int8_t joyGetStickY(int8_t controller);
 uint16_t joyGetButtons(int8_t controller, uint16_t mask);
 uint16_t joyGetButtonsPressedThisFrame(int8_t controller, uint16_t mask);
 
-// Audio.
-void portAudioInit();
+// Audio (portAudioInit is in audio_config.h).
 void musicSeqPlayerInit();
 
 // Renderer.
@@ -59,17 +55,13 @@ int16_t viGetX();
 int16_t viGetY();
 
 // Files, textures, text and vertex pools.
-void obInit();
-void obBlankResourcesLoadedInBank(uint8_t bank);
 void image_entries_load();
 void texRemovedFunc();
 void langInit();
 void textrelatedInit_REMOVED();
 void null_init_main_1();
 
-// Console device services.
-void romCreateMesgQueue();
-void tlbmanageEstablishManagementTable();
+// Console device services: the image's in rom.h, the paging manager's in os_devices.h.
 
 // Level world.
 void lvlStageLoad(int32_t stage);
