@@ -61,6 +61,7 @@ protected:
         gfx_matrix_reset_for_tests();
         gfx_state_clear_all();
         gfx_state_reset_frame();
+        g_gfx_frame_mv_seq = 0;
         gfx_seam_log_reset();
         bgSeamSetVisibilityScale(1.0f);
         bgSeamSetRoomMatrixArray(nullptr, 0, 0);
