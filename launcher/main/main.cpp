@@ -1,4 +1,4 @@
-// main.cpp -- program entry: the engine boot (the launcher takes over this door when it lands).
-#include "platform/boot/engine_entry.h"
+// main.cpp -- program entry.
+#include "launcher/main_app.h"
 
-int main(int argc, char** argv) { return orvex_headless_main(argc, argv); }
+int main(int argc, char** argv) { return appMain(argc, argv); }

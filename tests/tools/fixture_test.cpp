@@ -121,3 +121,13 @@ TEST(FixtureImage, RegionContentMustStayInsideItsRegion) {
     EXPECT_EQ(img.bytes[tex.start + tex.length - 1], 0xEE);
     EXPECT_FALSE(fxPutRegion(img, romfmt::RomRegion::TextureSegment, tex.length - 3, four));
 }
+
+TEST(FixtureImage, HandMadeStreamGoesIntoSlot28WhichSharesItsStartWithTheEmptySlots) {
+    Image img = fxStandardImage();
+    const std::vector<uint8_t> stream = {0x11, 0x72, 0x01, 0x02, 0x00, 0xFD, 0xFF, 'o', 'k'};
+    ASSERT_TRUE(fxPutSlotStored(img, 28, stream)) << img.error;
+    EXPECT_EQ(romfmt::romFileOffset(23), romfmt::romFileOffset(28));
+    const uint8_t* at = img.bytes.data() + romfmt::romFileOffset(28);
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), at));
+    EXPECT_EQ(at[stream.size()], 0); // the rest of the slot's room is cleared
+}

@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/ob/ob.h"
+#include "platform/rom/rom.h"
+
 struct Gfx;
 
-// Cartridge image.
-extern uint8_t* g_romData;
-extern uint32_t g_romSize;
-int platformInitRom(const char* path);
-void platformPatchFileTable(const uint8_t* image);
 
 // Window, events and pacing.
 int platformInitSDL();
@@ -59,8 +57,6 @@ int16_t viGetX();
 int16_t viGetY();
 
 // Files, textures, text and vertex pools.
-void obInit();
-void obBlankResourcesLoadedInBank(uint8_t bank);
 void image_entries_load();
 void texRemovedFunc();
 void langInit();
@@ -68,7 +64,6 @@ void textrelatedInit_REMOVED();
 void null_init_main_1();
 
 // Console device services.
-void romCreateMesgQueue();
 void tlbmanageEstablishManagementTable();
 
 // Level world.

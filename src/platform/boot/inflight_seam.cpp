@@ -1,19 +1,11 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (image loading,
-// window and pacing, settings schema, controllers, files, text); each goes when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (window and pacing,
+// settings schema, controllers, textures, text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
 #include "game/sched/sched.h"
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
-
-uint8_t* g_romData = nullptr;
-uint32_t g_romSize = 0;
-int platformInitRom(const char* path) {
-    std::fprintf(stderr, "[ROM] Failed to open: %s\n", path);
-    return -1;
-}
-void platformPatchFileTable(const uint8_t*) {}
 
 int platformInitSDL() { return -1; }
 void platformShutdownSDL() {}
@@ -42,13 +34,10 @@ int8_t joyGetStickY(int8_t) { return 0; }
 uint16_t joyGetButtons(int8_t, uint16_t) { return 0; }
 uint16_t joyGetButtonsPressedThisFrame(int8_t, uint16_t) { return 0; }
 
-void obInit() {}
-void obBlankResourcesLoadedInBank(uint8_t) {}
 void image_entries_load() {}
 void texRemovedFunc() {}
 void langInit() {}
 void textrelatedInit_REMOVED() {}
 void null_init_main_1() {}
-void romCreateMesgQueue() {}
 void tlbmanageEstablishManagementTable() {}
 void hostcommInit() {}

@@ -1,0 +1,15 @@
+// file_dialog.h -- the system's open-file dialog through zenity or kdialog, run without a shell.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class FileDialogResult { Chosen, Cancelled, Unavailable };
+
+// The dialog program found on PATH ("zenity", then "kdialog"), empty when there is none.
+std::string fileDialogTool();
+// The argument vector for that tool: one filter over the comma-separated extensions, and an
+// optional start folder; every value is its own argument.
+std::vector<std::string> fileDialogArgs(const std::string& tool, const char* filterName, const char* extensions,
+                                        const char* startDir);
+// Runs the dialog and waits for it; the chosen path goes to *out.
+FileDialogResult fileDialogOpen(const char* filterName, const char* extensions, const char* startDir, std::string* out);
