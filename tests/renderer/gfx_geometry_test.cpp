@@ -59,7 +59,7 @@ protected:
         for (const char* e : {"HALVO_NO_CULL", "HALVO_FLIP_CULL", "HALVO_NEAR_CLIP_ONLY", "HALVO_FULL_FRUSTUM_CLIP",
                               "HALVO_FORCE_WORLD_ATTRS", "HALVO_DISTANCE_FOG", "HALVO_FOG_USE_LINEAR_DEPTH",
                               "HALVO_DISABLE_ASPECT_CORRECTION", "HALVO_DIAG_ASPECT_X_SCALE",
-                              "HALVO_DIAG_ASPECT_X_OFFSET"})
+                              "HALVO_DIAG_ASPECT_X_OFFSET", "HALVO_EFFECT_TRI_TRACE"})
             unsetenv(e);
         gfx_state_clear_all();
         gfx_state_reset_frame();
@@ -254,10 +254,47 @@ TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
 }
 
+TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {
+    static float guardMatrices[4][16];
+    gfx_register_guard_matrix_region(guardMatrices, sizeof guardMatrices);
+    static GfxVertex v[2] = {vtx(7, 8, 9), vtx(-7, -8, -9)};
+    const uintptr_t src = reinterpret_cast<uintptr_t>(v);
+    struct Case {
+        uintptr_t levelSrc;
+        bool traced;
+        int16_t guard;
+    } cases[] = {
+        {reinterpret_cast<uintptr_t>(guardMatrices[2]), true, 2},
+        {reinterpret_cast<uintptr_t>(guardMatrices[2]) + 4, false, -1}, // not on a matrix boundary
+        {0, false, -1},
+    };
+    for (const Case& c : cases) {
+        zcu.level_src[0] = c.levelSrc;
+        gfx_geometry_seam_set_provenance(c.traced);
+        gfx_sp_vertex(2, 6, v, src, 4, 2);
+        const GfxLoadedVertex& d = zcu.loaded_vertices[7];
+        EXPECT_EQ(d.guard_mtx_index, c.guard);
+        EXPECT_EQ(d.mtx_src, c.levelSrc);
+        EXPECT_EQ(d.src_addr, c.traced ? src + 16 : 0u);
+        EXPECT_EQ(d.ob_x, c.traced ? -7 : 0);
+        EXPECT_EQ(d.src_room, c.traced ? 4 : -1);
+        EXPECT_EQ(d.slot, 7);
+        EXPECT_EQ(d.first_slot, 6);
+        EXPECT_EQ(d.count, 2);
+        EXPECT_EQ(d.source_kind, 2);
+    }
+    EXPECT_EQ(zcu.loaded_vertices[6].load_seq + 0, zcu.loaded_vertices[7].load_seq);
+}
+
 // ---- Triangle command and clipper ----
 
 class Triangles : public Geometry {
 protected:
+    void SetUp() override {
+        Geometry::SetUp();
+        static const Gfx command{};
+        g_diag_current_cmd_addr = &command; // room-list lookups need a command address
+    }
     void put(uint8_t slot, const GfxLoadedVertex& v) { zcu.loaded_vertices[slot] = v; }
 };
 
@@ -271,7 +308,7 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
     EXPECT_EQ(gfx_emitted(0)->metrics.valid, 1);
     gfx_sp_tri1(16, 17, 20);
     EXPECT_EQ(gfx_emitted_count(), 1u);
-    EXPECT_EQ(lastReject(), "reject_bounds");
+    EXPECT_EQ(gfx_reject_log_count(), 0u); // dropped without a rejection trace
 }
 
 TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
@@ -280,7 +317,7 @@ TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
     put(2, lv(0, 1, 0, 0));
     gfx_sp_tri1(0, 1, 2);
     EXPECT_EQ(gfx_emitted_count(), 0u);
-    EXPECT_EQ(lastReject(), "reject_all_non_positive_w");
+    EXPECT_EQ(lastReject(), "all_non_positive_w");
 }
 
 TEST_F(Triangles, StraddlingTheLeftEdgeBecomesAQuadDrawnAsTwoFanTriangles) {
@@ -432,6 +469,18 @@ TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
     zcu.geometry_mode = 0x3000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "cull_both");
+}
+
+TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
+    gfx_geometry_seam_set_room_context(2, "primary");
+    const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // front-facing
+    zcu.geometry_mode = 0x1000;
+    zlu.other_mode_l = 0x00502078;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+    zlu.other_mode_l = 0x00552078;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(lastReject(), "cull_front");
 }
 
 TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
