@@ -10,7 +10,7 @@
 
 #include "game/fog/fog_env_seam.h"
 #include "platform/fs/atomic_file.h"
-#include "platform/window/window_seam.h"
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"

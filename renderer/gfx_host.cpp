@@ -4,7 +4,7 @@
 #include <SDL.h>
 
 #include "platform/config/config_video_seam.h"
-#include "platform/window/window_seam.h"
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_opengl.h"
 

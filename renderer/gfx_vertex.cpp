@@ -10,7 +10,7 @@
 #include "game/math/gmath.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
-#include "platform/config/settings_storage_seam.h"
+#include "platform/config/settings_storage.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_local.h"

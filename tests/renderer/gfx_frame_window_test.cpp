@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/config/config_video_seam.h"
-#include "platform/window/window_seam.h"
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
 #include "support/gl_window.h"
@@ -24,7 +24,8 @@ TEST(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     ASSERT_TRUE(win.ok()) << win.error();
     s_win = &win;
     g_sdlWindow = win.window();
-    windowSeamSetOverlayRender(overlayHook);
+    const PlatformOverlayHooks hooks = {nullptr, nullptr, overlayHook};
+    platformSetOverlayHooks(&hooks);
     configVideoSeamSetRenderScale(1.0f);
 
     gfx_init();
@@ -37,7 +38,7 @@ TEST(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     EXPECT_EQ(s_overlayCalls, 1);
     EXPECT_EQ(s_pixelAtOverlay & 0x00FFFFFFu, 0x0000FFu) << std::hex << s_pixelAtOverlay; // red in RGBA byte order
 
-    windowSeamSetOverlayRender(nullptr);
+    platformSetOverlayHooks(nullptr);
     g_sdlWindow = nullptr;
     s_win = nullptr;
 }

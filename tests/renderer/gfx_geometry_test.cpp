@@ -7,7 +7,7 @@
 
 #include "game/bg/bg_seam.h"
 #include "platform/boot/crash.h"
-#include "platform/config/settings_storage_seam.h"
+#include "platform/config/settings_storage.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"

@@ -1,4 +1,4 @@
-// fog_env_seam.cpp -- stand-in active environment (weak: the fog module's own takes precedence).
+// fog_env_seam.cpp -- stand-in active environment until the fog module lands.
 #include "game/fog/fog_env_seam.h"
 
 static FogEnvironment s_env;
@@ -9,4 +9,4 @@ void fogEnvSeamSet(const FogEnvironment* env) {
     if (env) s_env = *env;
 }
 
-[[gnu::weak]] FogEnvironment* fogGetCurrentEnvironmentp() { return s_set ? &s_env : nullptr; }
+FogEnvironment* fogGetCurrentEnvironmentp() { return s_set ? &s_env : nullptr; }

@@ -1,3 +1,2 @@
-// music_trace_seam.cpp -- stand-in for the music trace's per-frame snapshot (nothing unless its
-// switches are set; weak: the audio module's own takes precedence).
-[[gnu::weak]] void musicPortTraceSnapshotTick() {}
+// music_trace_seam.cpp -- stand-in for the music trace's per-frame snapshot until the audio module lands.
+void musicPortTraceSnapshotTick() {}

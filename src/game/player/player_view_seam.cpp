@@ -1,4 +1,4 @@
-// player_view_seam.cpp -- stand-in player services (weak: the player module's own take precedence).
+// player_view_seam.cpp -- stand-in player services until the player module lands.
 #include "game/player/player_view_seam.h"
 
 int32_t resolution = 0;
@@ -18,18 +18,18 @@ void playerViewSeamReset() {
     resolution = 0;
 }
 
-[[gnu::weak]] int playerGetShuffledRank(int player) { return s_state.shuffledRank[player & 3]; }
-[[gnu::weak]] void currentPlayerSetScreenSize(float, float) { s_state.screenSizeCalls++; }
-[[gnu::weak]] void currentPlayerSetScreenPosition(float, float) {}
-[[gnu::weak]] void currentPlayerSetPerspective(float near, float fovy, float aspect) {
+int playerGetShuffledRank(int player) { return s_state.shuffledRank[player & 3]; }
+void currentPlayerSetScreenSize(float, float) { s_state.screenSizeCalls++; }
+void currentPlayerSetScreenPosition(float, float) {}
+void currentPlayerSetPerspective(float near, float fovy, float aspect) {
     s_state.perspectiveCalls++;
     s_state.lastNear = near;
     s_state.lastFovy = fovy;
     s_state.lastAspect = aspect;
 }
-[[gnu::weak]] void currentPlayerSetCameraScale() { s_state.cameraScaleCalls++; }
-[[gnu::weak]] void currentPlayerSetProjectionMatrix(MtxFixed* m) { s_state.lastProjection = m; }
-[[gnu::weak]] void currentPlayerSetProjectionMatrixF(Mtxf* m) { s_state.lastProjectionF = m; }
-[[gnu::weak]] PlayerViewport* currentPlayerViewport(int index) {
+void currentPlayerSetCameraScale() { s_state.cameraScaleCalls++; }
+void currentPlayerSetProjectionMatrix(MtxFixed* m) { s_state.lastProjection = m; }
+void currentPlayerSetProjectionMatrixF(Mtxf* m) { s_state.lastProjectionF = m; }
+PlayerViewport* currentPlayerViewport(int index) {
     return &s_state.viewports[get_cur_playernum() & 3][index & 1];
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "game/ob/ob.h"
+#include "platform/audio/audio_config.h"
+#include "platform/config/config.h"
+#include "platform/os/os_devices.h"
 #include "platform/rom/rom.h"
 
 struct Gfx;
@@ -18,11 +21,7 @@ void store_osgetcount();
 void waitForNextFrame();
 extern int32_t g_pcUncapRenderOnlyFrame;
 
-// Settings schema and presets.
-void platformRegisterConfig();
-int platformApplyFaithfulPreset();
-int platformApplyFaithfulHdPreset();
-int platformApplyRemasterPreset();
+// Settings schema and presets (platformRegisterConfig and the presets are in config.h).
 extern int32_t g_pcFaithfulSim;
 
 // Input bindings and controllers.
@@ -39,8 +38,7 @@ int8_t joyGetStickY(int8_t controller);
 uint16_t joyGetButtons(int8_t controller, uint16_t mask);
 uint16_t joyGetButtonsPressedThisFrame(int8_t controller, uint16_t mask);
 
-// Audio.
-void portAudioInit();
+// Audio (portAudioInit is in audio_config.h).
 void musicSeqPlayerInit();
 
 // Renderer.
@@ -63,8 +61,7 @@ void langInit();
 void textrelatedInit_REMOVED();
 void null_init_main_1();
 
-// Console device services.
-void tlbmanageEstablishManagementTable();
+// Console device services: the image's in rom.h, the paging manager's in os_devices.h.
 
 // Level world.
 void lvlStageLoad(int32_t stage);

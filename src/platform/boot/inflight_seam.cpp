@@ -1,5 +1,5 @@
-// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (window and pacing,
-// settings schema, controllers, textures, text); each goes when its module lands.
+// inflight_seam.cpp -- stand-ins for services whose modules are landing separately (controllers,
+// textures, text); each goes when its module lands.
 #include <cstdint>
 #include <cstdio>
 
@@ -7,18 +7,6 @@
 #include "platform/boot/boot_local.h"
 #include "platform/os/os.h"
 
-int platformInitSDL() { return -1; }
-void platformShutdownSDL() {}
-int platformPrintDisplays(FILE*) { return 1; }
-void platformDrainEvents() {}
-void store_osgetcount() {}
-void waitForNextFrame() {}
-int32_t g_pcUncapRenderOnlyFrame = 0;
-
-void platformRegisterConfig() {}
-int platformApplyFaithfulPreset() { return 0; }
-int platformApplyFaithfulHdPreset() { return 0; }
-int platformApplyRemasterPreset() { return 0; }
 int32_t g_pcFaithfulSim = 0;
 
 void inputBindingLoad() {}
@@ -39,5 +27,4 @@ void texRemovedFunc() {}
 void langInit() {}
 void textrelatedInit_REMOVED() {}
 void null_init_main_1() {}
-void tlbmanageEstablishManagementTable() {}
 void hostcommInit() {}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/sdl/host_window.h"
+
 struct SDL_Window;
 
 // -1 (or a null or empty text) means "not given".
@@ -25,8 +27,5 @@ int orvex_engine_boot(const QeltBootConfig* config);
 // Test seam: the entry that orvex_engine_boot calls instead of orvex_headless_main (null restores it).
 void orvexEngineBootSetEntryForTest(int (*entry)(int argc, char** argv));
 
-// The launcher's window and GL context, adopted by the engine instead of creating its own.
-void platformSetHostWindow(SDL_Window* window, void* glContext);
-int platformHasHostWindow();
-SDL_Window* platformHostWindow();
-void* platformHostGLContext();
+// The launcher's window and GL context, adopted by the engine instead of creating its own, are
+// handed over through platform/sdl/host_window.h.

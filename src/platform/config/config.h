@@ -111,6 +111,17 @@ void settingsResetAllToDefaults();
 void settingsPrintList(FILE* out);
 void settingsPrintDump(FILE* out);
 
+// "HALVO_" and the key's name after its section in upper snake case ("Video.FovY" -> HALVO_FOV_Y).
+void settingsDeriveEnvVar(const char* key, char* buf, size_t size);
+
+// The platform's settings in listing order (storage in settings_storage.h); a second call reuses
+// the records. The audio module registers its own right after.
+void platformRegisterConfig();
+// Launch presets: each applies its fixed rows and returns how many named a registered key.
+int platformApplyFaithfulPreset();
+int platformApplyFaithfulHdPreset();
+int platformApplyRemasterPreset();
+
 // Empties the registry and the store (entries, kept file lines, save suppression) for tests.
 void settingsClearForTest();
 

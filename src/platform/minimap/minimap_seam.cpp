@@ -1,3 +1,2 @@
-// minimap_seam.cpp -- stand-in for the minimap overlay's per-frame drawing (weak: the overlay's own
-// takes precedence).
-[[gnu::weak]] void minimap_overlay_draw_queued_frames() {}
+// minimap_seam.cpp -- stand-in for the minimap overlay's per-frame drawing until the overlay lands.
+void minimap_overlay_draw_queued_frames() {}

@@ -1,17 +1,29 @@
-// audio_config_seam.cpp -- the audio settings, registered ahead of the audio module itself.
+// audio_config.cpp -- the six Audio settings and their volumes in Q15 form.
 #include "platform/audio/audio_config.h"
 
+#include "platform/audio/audio_local.h"
 #include "platform/config/config.h"
 
-namespace {
 float s_masterVolume = 1.0f;
 float s_musicBusVolume = 1.0f;
 float s_sfxBusVolume = 1.0f;
 int32_t s_audioDeviceSamples = 512;
-} // namespace
 
 int32_t g_portAudioOutputFilter = 0;
 int32_t g_portAudioOutputFilterAlpha = 30000;
+
+namespace {
+
+constexpr int kQ15One = 32768;
+
+int volumeQ15(float v) {
+    if (!(v > 0.0f)) return 0; // also not-a-number
+    if (v >= 1.0f) return kQ15One;
+    int q = static_cast<int>(v * static_cast<float>(kQ15One) + 0.5f);
+    return q < 0 ? 0 : (q > kQ15One ? kQ15One : q);
+}
+
+} // namespace
 
 void portAudioRegisterConfig() {
     settingsRegisterFloat("Audio.MasterVolume", &s_masterVolume, 1.0f, 0.0f, 1.0f, SETTING_SCOPE_LIVE,
@@ -37,3 +49,7 @@ void portAudioRegisterConfig() {
     settingsMarkAdvanced("Audio.DeviceSamples");
     settingsMarkAdvanced("Audio.OutputFilterAlpha");
 }
+
+int portAudioGetMasterVolumeQ15() { return volumeQ15(s_masterVolume); }
+int portAudioGetMusicBusVolumeQ15() { return volumeQ15(s_musicBusVolume); }
+int portAudioGetSfxBusVolumeQ15() { return volumeQ15(s_sfxBusVolume); }

@@ -1,0 +1,86 @@
+// audio_device.cpp -- the one SDL audio output device that the audio interface queues into.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/audio_config.h"
+#include "platform/audio/audio_local.h"
+#include "platform/os/os_devices.h"
+
+namespace {
+
+constexpr int kOutputRate = 22050;
+constexpr int kOutputChannels = 2;
+
+SDL_AudioDeviceID s_audioDevice = 0;
+SDL_mutex* s_audioMutex = nullptr;
+bool s_audioInitialized = false;
+unsigned s_audioDeviceBufferBytes = 0;
+bool s_disabledMessagePrinted = false;
+
+bool envIs(const char* name, const char* text) {
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, text) == 0;
+}
+
+} // namespace
+
+int portAudioShouldStartMuted() { return (envIs("HALVO_MUTE", "1") || envIs("HALVO_UNMUTE", "0")) ? 1 : 0; }
+
+void portAudioInit() {
+    if (s_audioInitialized) return;
+    const char* enable = std::getenv("HALVO_AUDIO");
+    if (!enable) enable = std::getenv("HALVO_ENABLE_AUDIO");
+    if (enable && std::strcmp(enable, "0") == 0) {
+        if (!s_disabledMessagePrinted) {
+            std::printf("[AUDIO] Disabled via HALVO_AUDIO=0. Unset HALVO_AUDIO to re-enable.\n");
+            s_disabledMessagePrinted = true;
+        }
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        std::printf("[AUDIO] SDL_InitSubSystem(AUDIO) failed: %s\n", SDL_GetError());
+        return;
+    }
+    if (!s_audioMutex) s_audioMutex = SDL_CreateMutex();
+    if (!s_audioMutex) {
+        std::printf("[AUDIO] Failed to create mutex\n");
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kOutputRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = kOutputChannels;
+    want.samples = static_cast<Uint16>(s_audioDeviceSamples);
+    s_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (s_audioDevice == 0) {
+        std::printf("[AUDIO] SDL_OpenAudioDevice failed: %s\n", SDL_GetError());
+        return;
+    }
+    if (portAudioShouldStartMuted()) {
+        SDL_PauseAudioDevice(s_audioDevice, 1);
+        std::printf("[AUDIO] Starting MUTED (clear HALVO_MUTE or set HALVO_UNMUTE=1 to enable on boot)\n");
+    } else {
+        SDL_PauseAudioDevice(s_audioDevice, 0);
+    }
+    std::printf("[AUDIO] Unified device: %d Hz, %d ch, %d buf (requested %d)\n", have.freq, have.channels,
+                have.samples, s_audioDeviceSamples);
+    s_audioInitialized = true;
+    s_audioDeviceBufferBytes = static_cast<unsigned>(have.samples) * have.channels * 2u;
+    portAiInit();
+}
+
+void portAudioShutdown() {
+    if (s_audioDevice == 0) return;
+    SDL_CloseAudioDevice(s_audioDevice);
+    s_audioDevice = 0;
+    if (s_audioMutex) SDL_DestroyMutex(s_audioMutex);
+    s_audioMutex = nullptr;
+    s_audioInitialized = false;
+}
+
+int portAudioGetDevice() { return static_cast<int>(s_audioDevice); }
+
+unsigned portAudioGetDeviceBufferBytes() { return s_audioDeviceBufferBytes; }

@@ -1,0 +1,45 @@
+// clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
+#include <cstdlib>
+
+#include "platform/sdl/sdl_local.h"
+
+namespace {
+
+uint64_t systemPerfCounter() { return SDL_GetPerformanceCounter(); }
+uint64_t systemPerfFrequency() { return SDL_GetPerformanceFrequency(); }
+uint32_t systemTicks() { return SDL_GetTicks(); }
+void systemDelay(uint32_t ms) { SDL_Delay(ms); }
+uint32_t systemCount() { return osGetCount(); }
+
+const PlatformClock kSystemClock = {systemPerfCounter, systemPerfFrequency, systemTicks, systemDelay, systemCount};
+PlatformClock s_clock = kSystemClock;
+
+void (*s_exitHandler)(int) = nullptr;
+
+} // namespace
+
+void platformSetClock(const PlatformClock* clock) { s_clock = clock ? *clock : kSystemClock; }
+const PlatformClock& platformClock() { return s_clock; }
+
+void platformSetExitHandler(void (*handler)(int status)) { s_exitHandler = handler; }
+
+void platformExit(int status) {
+    if (s_exitHandler) {
+        s_exitHandler(status);
+        return;
+    }
+    std::exit(status);
+}
+
+bool sdlEnvOn(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && !(v[0] == '0' && v[1] == '\0');
+}
+
+void platformSdlResetState() {
+    platformFrameSyncResetState();
+    platformFrameCountersResetState();
+    platformScreenshotResetState();
+    platformEventsResetState();
+    platformDiagScreenshotResetState();
+}

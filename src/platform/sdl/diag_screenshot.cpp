@@ -1,0 +1,180 @@
+// diag_screenshot.cpp -- screenshots armed by switches that wait for a cast-roll picture or a
+// front-end menu state, for comparing title and cast screens frame by frame.
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/sdl/sdl_local.h"
+
+namespace {
+
+struct OptInt {
+    bool set = false;
+    int32_t value = -1;
+};
+struct OptFloat {
+    bool set = false;
+    float value = 0.0f;
+};
+
+// Armed switches and the pending capture of one trigger.
+struct CastTrigger {
+    bool armed = false;
+    OptInt timer, index, anim, camera;
+    int32_t delay = 0;
+    bool done = false;
+    bool matched = false;
+    int32_t matchFrame = 0;
+};
+
+struct MenuTrigger {
+    bool armed = false;
+    OptInt menu, timer, min, max, wave;
+    OptFloat x, y, pelk, korrinth, scale;
+    float tolerance = 0.5f;
+    int32_t delay = 0;
+    bool done = false;
+    bool matched = false;
+    int32_t matchFrame = 0;
+};
+
+bool s_read = false;
+CastTrigger s_cast;
+MenuTrigger s_menu;
+
+void readInt(const char* name, OptInt* out) {
+    const char* v = std::getenv(name);
+    if (!v) return;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (end == v || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
+        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", name, v);
+        return;
+    }
+    out->set = true;
+    out->value = static_cast<int32_t>(n);
+}
+
+void readFloat(const char* name, OptFloat* out) {
+    const char* v = std::getenv(name);
+    if (!v) return;
+    char* end = nullptr;
+    float f = std::strtof(v, &end);
+    if (end == v || *end != '\0' || !std::isfinite(f)) {
+        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", name, v);
+        return;
+    }
+    out->set = true;
+    out->value = f;
+}
+
+int32_t readDelay(const char* name) {
+    OptInt d;
+    readInt(name, &d);
+    return d.set && d.value > 0 ? d.value : 0;
+}
+
+void arm() {
+    s_read = true;
+    readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER", &s_cast.timer);
+    if (s_cast.timer.set) {
+        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX", &s_cast.index);
+        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_ANIM_INDEX", &s_cast.anim);
+        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_CAMERA_PRESET", &s_cast.camera);
+        s_cast.delay = readDelay("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_DELAY");
+        s_cast.armed = true;
+        std::fprintf(stderr, "[SDL] DIAG DISPLAYCAST SCREENSHOT armed timer=%d index=%d anim=%d camera=%d delay=%d\n",
+                     s_cast.timer.value, s_cast.index.value, s_cast.anim.value, s_cast.camera.value, s_cast.delay);
+    }
+
+    readInt("HALVO_DIAG_MENU_SCREENSHOT_MENU", &s_menu.menu);
+    if (s_menu.menu.set) {
+        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER", &s_menu.timer);
+        if (s_menu.timer.set) s_menu.min = s_menu.max = s_menu.timer;
+        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER_MIN", &s_menu.min);
+        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER_MAX", &s_menu.max);
+        readInt("HALVO_DIAG_MENU_SCREENSHOT_WAVE", &s_menu.wave);
+        OptFloat tolerance;
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE", &tolerance);
+        if (tolerance.set) s_menu.tolerance = tolerance.value < 0 ? 0.0f : tolerance.value;
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TITLE_X", &s_menu.x);
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TITLE_Y", &s_menu.y);
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_PELK_ROTATION", &s_menu.pelk);
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_ROTATION", &s_menu.korrinth);
+        readFloat("HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_SCALE", &s_menu.scale);
+        s_menu.delay = readDelay("HALVO_DIAG_MENU_SCREENSHOT_DELAY");
+        s_menu.armed = true;
+        std::fprintf(stderr,
+                     "[SDL] DIAG MENU SCREENSHOT armed menu=%d timer=%d min=%d max=%d pelk=%s korrinth=%s scale=%s "
+                     "tolerance=%.4f delay=%d\n",
+                     s_menu.menu.value, s_menu.timer.value, s_menu.min.value, s_menu.max.value,
+                     s_menu.pelk.set ? "set" : "-", s_menu.korrinth.set ? "set" : "-", s_menu.scale.set ? "set" : "-",
+                     s_menu.tolerance, s_menu.delay);
+    }
+}
+
+bool castMatches() {
+    const CastTrigger& t = s_cast;
+    return g_diagDisplayCastLastTimer == t.timer.value && (!t.index.set || g_diagDisplayCastLastIndex == t.index.value) &&
+           (!t.anim.set || g_diagDisplayCastLastAnimIndex == t.anim.value) &&
+           (!t.camera.set || g_diagDisplayCastLastCameraPreset == t.camera.value);
+}
+
+bool near(const OptFloat& want, float have, float tolerance) {
+    return !want.set || std::fabs(have - want.value) <= tolerance;
+}
+
+bool menuMatches() {
+    const MenuTrigger& t = s_menu;
+    return current_menu == t.menu.value && (!t.min.set || g_MenuTimer >= t.min.value) &&
+           (!t.max.set || g_MenuTimer <= t.max.value) && (!t.wave.set || g_TitleWave == t.wave.value) &&
+           near(t.x, g_TitleX, t.tolerance) && near(t.y, g_TitleY, t.tolerance) &&
+           near(t.pelk, pelkwane_logo_angle, t.tolerance) && near(t.korrinth, qyrLogoRotRate, t.tolerance) &&
+           near(t.scale, qyrLogoScale, t.tolerance);
+}
+
+void castLine(const char* what) {
+    std::fprintf(stderr, "[SDL] DIAG DISPLAYCAST SCREENSHOT %s frame=%d timer=%d index=%d anim=%d camera=%d\n", what,
+                 g_frameSyncCallCount, g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex,
+                 g_diagDisplayCastLastAnimIndex, g_diagDisplayCastLastCameraPreset);
+}
+
+void menuLine(const char* what) {
+    std::fprintf(stderr,
+                 "[SDL] DIAG MENU SCREENSHOT %s frame=%d menu=%d timer=%d title=(x=%.4f y=%.4f pelk=%.4f korrinth=%.4f "
+                 "scale=%.6f wave=%d)\n",
+                 what, g_frameSyncCallCount, current_menu, g_MenuTimer, g_TitleX, g_TitleY, pelkwane_logo_angle,
+                 qyrLogoRotRate, qyrLogoScale, g_TitleWave);
+}
+
+// Shared match-then-delay logic; true when this frame captures.
+template <typename Trigger>
+bool step(Trigger& t, bool matchesNow, void (*line)(const char*)) {
+    if (!t.armed || t.done) return false;
+    if (!t.matched) {
+        if (!matchesNow) return false;
+        t.matched = true;
+        t.matchFrame = g_frameSyncCallCount;
+        line("matched");
+    }
+    if (g_frameSyncCallCount - t.matchFrame < t.delay) return false;
+    t.done = true;
+    line("capture");
+    platformSaveScreenshot();
+    return true;
+}
+
+} // namespace
+
+bool platformDiagScreenshotTriggers() {
+    if (!s_read) arm();
+    bool captured = false;
+    if (s_cast.armed && !s_cast.done) captured |= step(s_cast, !s_cast.matched && castMatches(), castLine);
+    if (s_menu.armed && !s_menu.done) captured |= step(s_menu, !s_menu.matched && menuMatches(), menuLine);
+    return captured;
+}
+
+void platformDiagScreenshotResetState() {
+    s_read = false;
+    s_cast = CastTrigger{};
+    s_menu = MenuTrigger{};
+}

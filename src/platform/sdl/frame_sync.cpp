@@ -1,0 +1,263 @@
+// frame_sync.cpp -- the platform frame: pacing to the cap, events, screenshots, audio, traces,
+// the retrace message and the frame statistics.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/sdl/sdl_local.h"
+
+int32_t g_frameSyncCallCount = 0;
+uint64_t g_paceDeadline = 0;
+uint32_t g_lastFrameTime = 0;
+int32_t g_autoScreenshotFrame = -1;
+int32_t g_autoScreenshotGameTimer = -1;
+int32_t g_autoScreenshotExit = 0;
+int32_t g_screenshotFrameSessionActive = 0;
+int32_t g_traceRequested = -1;
+
+namespace {
+
+constexpr int kStatsRing = 1024;
+constexpr double kStatsWindowMs = 250.0;
+constexpr double kLow1SpanMs = 2000.0;
+constexpr long kDefaultPerfBudget = 600;
+
+int32_t g_perfTraceEnabled = -1;
+int32_t g_perfTraceAfterFrame = 0;
+int32_t g_perfTraceBudget = 0;
+uint64_t g_perfLastFrameStart = 0;
+
+bool s_autoMuteParsed = false;
+
+struct FrameStatsState {
+    float ringMs[kStatsRing];
+    uint64_t ringTime[kStatsRing];
+    int head = 0;
+    int count = 0;
+    bool started = false;
+    uint64_t lastTick = 0;
+    double windowSum = 0;
+    int windowFrames = 0;
+    uint64_t windowStart = 0;
+};
+FrameStatsState s_stats;
+float s_low1Scratch[kStatsRing];
+PlatformFrameStats s_frameStatsPublished = {0.0f, 0.0f, 0.0f, 0};
+
+long envLong(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+// Sleeps to 2 ms before the deadline, then yields to it; returns the milliseconds slept.
+uint32_t pace() {
+    const PlatformClock& clk = platformClock();
+    double periodMs = g_frameCapMode == 30 ? kPeriodMs30 : kPeriodMs60;
+    uint64_t freq = clk.perfFrequency();
+    uint64_t periodTicks = static_cast<uint64_t>(periodMs * static_cast<double>(freq) * 0.001);
+    uint64_t now = clk.perfCounter();
+    uint64_t deadline = (g_paceDeadline ? g_paceDeadline : now) + periodTicks;
+    uint32_t sleptFrom = clk.ticksMs();
+    if (deadline <= now) {
+        // More than a period late: restart the schedule instead of bursting unpaced frames.
+        if (now - deadline > periodTicks) deadline = now;
+    } else {
+        while (now < deadline) {
+            double remaining = static_cast<double>(deadline - now) * 1000.0 / static_cast<double>(freq);
+            clk.delayMs(remaining > 2.5 ? static_cast<uint32_t>(remaining - 2.0) : 0);
+            now = clk.perfCounter();
+        }
+    }
+    g_paceDeadline = deadline;
+    return clk.ticksMs() - sleptFrom;
+}
+
+void autoMuteToggles() {
+    if (!s_autoMuteParsed) {
+        s_autoMuteParsed = true;
+        platformParseAutoMuteToggleValue(std::getenv("HALVO_AUTO_MUTE_TOGGLE_FRAME"));
+        platformParseAutoMuteToggleValue(std::getenv("HALVO_AUTO_MUTE_TOGGLE_SCRIPT"));
+    }
+    for (int i = 0; i < g_autoMuteToggleCount; ++i) {
+        if (!g_autoMuteToggleFired[i] && g_autoMuteToggleFrames[i] == g_frameSyncCallCount) {
+            g_autoMuteToggleFired[i] = 1;
+            platformToggleAudioMute("auto mute toggle");
+        }
+    }
+}
+
+bool tracesRequested() {
+    if (g_traceRequested < 0) {
+        bool on = g_traceStatePath != nullptr || std::getenv("HALVO_GUARD_ORACLE_TRACE") ||
+                  std::getenv("HALVO_DUMP_MISSION_GATES") || std::getenv("HALVO_DUMP_STAGE_PADS") ||
+                  std::getenv("HALVO_DUMP_STAGE_CHRS");
+        g_traceRequested = on ? 1 : 0;
+    }
+    return g_traceRequested == 1;
+}
+
+// Runs the screenshot triggers; true when one captured.
+bool screenshotTriggers() {
+    bool captured = platformDiagScreenshotTriggers();
+    if (g_autoScreenshotFrame >= 0 && g_autoScreenshotFrame == g_frameSyncCallCount) {
+        platformSaveScreenshot();
+        g_autoScreenshotFrame = -1;
+        captured = true;
+    }
+    if (g_autoScreenshotGameTimer >= 0 && g_autoScreenshotGameTimer <= g_GlobalTimer) {
+        platformSaveScreenshot();
+        g_autoScreenshotGameTimer = -1;
+        captured = true;
+    }
+    if (g_screenshotRequested) {
+        platformSaveScreenshot();
+        g_screenshotRequested = 0;
+        captured = true;
+    }
+    return captured;
+}
+
+} // namespace
+
+void platformFrameSync() {
+    const PlatformClock& clk = platformClock();
+    if (g_perfTraceEnabled < 0) {
+        g_perfTraceEnabled = envLong("HALVO_PERF_TRACE", 0) != 0 ? 1 : 0;
+        g_perfTraceAfterFrame = static_cast<int32_t>(envLong("HALVO_PERF_TRACE_AFTER_FRAME", 0));
+        long budget = envLong("HALVO_PERF_TRACE_BUDGET", kDefaultPerfBudget);
+        g_perfTraceBudget = budget < 0 ? 0 : static_cast<int32_t>(budget);
+    }
+    uint64_t entryCounter = 0;
+    double intervalMs = 0.0;
+    if (g_perfTraceEnabled == 1) {
+        entryCounter = clk.perfCounter();
+        if (g_perfLastFrameStart)
+            intervalMs = static_cast<double>(entryCounter - g_perfLastFrameStart) * 1000.0 /
+                         static_cast<double>(clk.perfFrequency());
+        g_perfLastFrameStart = entryCounter;
+    }
+
+    g_frameSyncCallCount += 1;
+    platformFrameStatsTick();
+
+    pcAdvanceDeterministicCountForFrame();
+    platformCheckTimers();
+    uint32_t entryTicks = clk.ticksMs();
+    uint32_t workMs = entryTicks - g_lastFrameTime;
+
+    uint32_t delayMs = pace();
+    g_lastFrameTime = clk.ticksMs();
+
+    platformPollEvents();
+    autoMuteToggles();
+
+    if (g_sdlQuit) {
+        std::printf("[HALVO-PC] Quit requested, shutting down.\n");
+        std::fflush(stdout);
+        platformShutdownSDL();
+        platformExit(0);
+        return;
+    }
+
+    bool captured = g_sdlWindow && screenshotTriggers();
+    if (captured && g_autoScreenshotExit) {
+        simStateHashEmitIfRequested(g_frameSyncCallCount, g_pcStartRamrom);
+        std::printf("[HALVO-PC] Auto-screenshot complete, exiting.\n");
+        std::fflush(stdout);
+        platformShutdownSDL();
+        platformExit(0);
+        return;
+    }
+
+    portAudioFrame();
+
+    if (tracesRequested()) portTraceFrame();
+    simStateHashPerFrameTrace(g_GlobalTimer);
+
+    schedulerPostRetrace();
+
+    if (g_perfTraceEnabled == 1 && g_frameSyncCallCount >= g_perfTraceAfterFrame && g_perfTraceBudget > 0) {
+        double syncMs = static_cast<double>(clk.perfCounter() - entryCounter) * 1000.0 /
+                        static_cast<double>(clk.perfFrequency());
+        std::printf("[PERF] frame=%d global=%d interval_ms=%.3f work_ms=%u delay_ms=%u sync_ms=%.3f cap_ms=%u\n",
+                    g_frameSyncCallCount, g_GlobalTimer, intervalMs, workMs, delayMs, syncMs,
+                    g_frameCapMode == 30 ? 33u : 17u);
+        g_perfTraceBudget -= 1;
+    }
+}
+
+int platformFrameStatsCompareDescending(const void* a, const void* b) {
+    float fa = *static_cast<const float*>(a);
+    float fb = *static_cast<const float*>(b);
+    if (fa > fb) return -1;
+    if (fa < fb) return 1;
+    return 0;
+}
+
+float platformFrameStatsComputeLow1(uint64_t now, uint64_t frequency) {
+    if (frequency == 0) return 0.0f;
+    int n = 0;
+    for (int i = 0; i < s_stats.count; ++i) {
+        int idx = (s_stats.head - 1 - i + kStatsRing) % kStatsRing;
+        double ageMs = static_cast<double>(now - s_stats.ringTime[idx]) * 1000.0 / static_cast<double>(frequency);
+        if (ageMs > kLow1SpanMs) break;
+        s_low1Scratch[n++] = s_stats.ringMs[idx];
+    }
+    if (n == 0) return 0.0f;
+    std::qsort(s_low1Scratch, static_cast<size_t>(n), sizeof(float), platformFrameStatsCompareDescending);
+    int k = n >= 100 ? n / 100 : 1;
+    double sum = 0;
+    for (int i = 0; i < k; ++i) sum += s_low1Scratch[i];
+    double avg = sum / k;
+    return avg > 0 ? static_cast<float>(1000.0 / avg) : 0.0f;
+}
+
+void platformFrameStatsTick() {
+    const PlatformClock& clk = platformClock();
+    uint64_t now = clk.perfCounter();
+    uint64_t freq = clk.perfFrequency();
+    if (!s_stats.started) {
+        s_stats.started = true;
+        s_stats.lastTick = now;
+        s_stats.windowStart = now;
+        return;
+    }
+    double ms = freq ? static_cast<double>(now - s_stats.lastTick) * 1000.0 / static_cast<double>(freq) : 0.0;
+    s_stats.lastTick = now;
+    s_stats.ringMs[s_stats.head] = static_cast<float>(ms);
+    s_stats.ringTime[s_stats.head] = now;
+    s_stats.head = (s_stats.head + 1) % kStatsRing;
+    s_stats.count = std::min(s_stats.count + 1, kStatsRing);
+    s_stats.windowSum += static_cast<float>(ms);
+    s_stats.windowFrames += 1;
+    double windowMs = freq ? static_cast<double>(now - s_stats.windowStart) * 1000.0 / static_cast<double>(freq) : 0.0;
+    if (windowMs >= kStatsWindowMs && s_stats.windowFrames >= 1) {
+        float frameMs = static_cast<float>(s_stats.windowSum / s_stats.windowFrames);
+        s_frameStatsPublished.frameMs = frameMs;
+        s_frameStatsPublished.fps = frameMs > 0 ? 1000.0f / frameMs : 0.0f;
+        s_frameStatsPublished.low1Fps = platformFrameStatsComputeLow1(now, freq);
+        s_frameStatsPublished.updateCounter += 1;
+        s_stats.windowSum = 0;
+        s_stats.windowFrames = 0;
+        s_stats.windowStart = now;
+    }
+}
+
+PlatformFrameStats platformFrameStatsGet() { return s_frameStatsPublished; }
+
+void platformFrameSyncResetState() {
+    g_frameSyncCallCount = 0;
+    g_paceDeadline = 0;
+    g_lastFrameTime = 0;
+    g_autoScreenshotFrame = -1;
+    g_autoScreenshotGameTimer = -1;
+    g_autoScreenshotExit = 0;
+    g_screenshotFrameSessionActive = 0;
+    g_traceRequested = -1;
+    g_perfTraceEnabled = -1;
+    g_perfTraceAfterFrame = 0;
+    g_perfTraceBudget = 0;
+    g_perfLastFrameStart = 0;
+    s_autoMuteParsed = false;
+    s_stats = FrameStatsState{};
+    s_frameStatsPublished = PlatformFrameStats{0.0f, 0.0f, 0.0f, 0};
+}

@@ -1,0 +1,88 @@
+// sdl_local.h -- what only the window, event, pacing and screenshot files share, and the
+// services of neighbouring modules they call.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/sched/sched.h"
+#include "platform/audio/audio_config.h"
+#include "platform/config/config.h"
+#include "platform/os/os.h"
+#include "platform/os/os_devices.h"
+#include "platform/sdl/platform_sdl.h"
+
+// ---- Neighbours: audio ----
+void portAudioFrame();
+
+// ---- Neighbours: game controllers ----
+struct PlatformPad {
+    SDL_GameController* controller;
+    int32_t instanceId; // -1 when empty
+    int32_t slot;
+};
+extern PlatformPad g_pads[4];
+extern SDL_GameController* g_gameController;
+void platformLoadControllerMappings();
+int platformOpenPad(int deviceIndex);
+
+// ---- Neighbours: renderer ----
+void gfx_set_window_size(int width, int height);
+
+// ---- Neighbours: diagnostics and demo replay ----
+void debugDumpRequest();
+void portTraceFrame();
+void simStateHashEmitIfRequested(int32_t frame, const char* ramromStart);
+void simStateHashPerFrameTrace(int32_t globalTimer);
+int get_is_ramrom_flag();
+
+// ---- Neighbours: level world, main loop and front end ----
+extern int32_t g_GlobalTimer;
+extern int32_t g_StageClockTicks;
+void bossSetLoadedStage(int stage);
+extern int32_t selected_stage;
+void set_solo_and_ptr_briefing(int stage);
+void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
+// Front-end state compared by the diagnostic screenshot triggers.
+extern int32_t current_menu, g_MenuTimer;
+extern float g_TitleX, g_TitleY, pelkwane_logo_angle, qyrLogoRotRate, qyrLogoScale;
+extern int16_t g_TitleWave;
+extern int32_t g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex, g_diagDisplayCastLastAnimIndex,
+    g_diagDisplayCastLastCameraPreset;
+
+// ---- Shared inside the module ----
+constexpr double kPeriodMs30 = 33.333333333333336;
+constexpr double kPeriodMs60 = 16.666666666666668;
+
+// True for a switch that is set, not empty and not "0".
+bool sdlEnvOn(const char* name);
+void platformExit(int status);
+void platformSetSwapIntervalFromSettings();
+
+// Fits a source picture (RGB rows, bottom row first) into a target of the given size, black
+// around it, as the screenshot does.
+void screenshotFit(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int dstH);
+// A complete 24-bit BMP file of an RGB picture (rows bottom first).
+std::vector<uint8_t> screenshotEncodeBmp(const uint8_t* rgb, int width, int height);
+// Parses "WxH" with the bounds of the filter switch.
+bool screenshotParseFilter(const char* text, int maxW, int maxH, int* w, int* h);
+
+// Keeps a copy of the back buffer just before a swap; forgets it when the context goes away.
+void screenshotKeepPresentedFrame(int width, int height);
+void screenshotForgetPresentedFrame();
+
+// "WxH" of the window-size switch: both numbers at least 1, only a space or tab may follow.
+bool sdlParseWindowSize(const char* text, int* width, int* height);
+// The first mode of that size whose refresh matches (any refresh when refresh < 1); -1 when none.
+int sdlFindDisplayMode(const SDL_DisplayMode* modes, int count, int width, int height, int refresh);
+
+// The cast-roll and menu screenshot triggers; true when one captured this frame.
+bool platformDiagScreenshotTriggers();
+void platformDiagScreenshotResetState();
+
+// Forgets every cached switch and all run state of the module (tests start each case clean).
+void platformSdlResetState();
+void platformFrameSyncResetState();
+void platformFrameCountersResetState();
+void platformScreenshotResetState();
+void platformEventsResetState();
