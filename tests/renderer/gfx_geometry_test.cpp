@@ -8,6 +8,7 @@
 #include "game/bg/bg_seam.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
+#include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
@@ -309,6 +310,24 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
     gfx_sp_tri1(16, 17, 20);
     EXPECT_EQ(gfx_emitted_count(), 1u);
     EXPECT_EQ(gfx_reject_log_count(), 0u); // dropped without a rejection trace
+}
+
+TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
+    gfx_init_with_backend(&gfx_recording_api);
+    gfx_geometry_seam_reset();
+    identity(zcu.mp_matrix);
+    static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};
+    const Gfx list[] = {Gfx{0x04000030u, reinterpret_cast<uintptr_t>(v)}, // three vertices into slot 0
+                        Gfx{0xBF000000u, 0x00000A14u},                    // triangle (0, 1, 2)
+                        Gfx{0xBF000000u, 0x001E2832u},                    // slots 3-5: never loaded, w 0
+                        Gfx{0xB8000000u, 0}};
+    gfx_run_dl(const_cast<Gfx*>(list));
+    ASSERT_EQ(gfx_emitted_count(), 1u);
+    const GfxEmittedTriangle* t = gfx_emitted(0);
+    EXPECT_EQ(t->v[2].g, 80);
+    EXPECT_FLOAT_EQ(t->v[2].y, 1.0f);
+    EXPECT_EQ(t->v[0].cmd_addr, reinterpret_cast<uintptr_t>(&list[0]));
+    EXPECT_EQ(lastReject(), "all_non_positive_w");
 }
 
 TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
