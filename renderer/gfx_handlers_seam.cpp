@@ -31,17 +31,6 @@ void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args) 
     s_count++;
 }
 
-namespace {
-GfxVertex s_lastVertices[16];
-} // namespace
-const GfxVertex* gfx_seam_last_vertices() { return s_lastVertices; }
-
-void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room, uint8_t kind) {
-    for (size_t i = 0; i < count && i < 16; i++) s_lastVertices[i] = v[i];
-    gfx_seam_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest), p(v),
-                                          static_cast<int64_t>(src), room, kind});
-}
-void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) { gfx_seam_log_record("gfx_sp_tri1", {a, b, c}); }
 float (*gfx_compute_shadow_mat(float dest[4][4]))[4] {
     gfx_seam_log_record("gfx_compute_shadow_mat", {p(dest)});
     return dest;
@@ -98,7 +87,6 @@ void gfx_sky_queue_reset_frame() { gfx_seam_log_record("gfx_sky_queue_reset_fram
 void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
 void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-void gfx_combiner_pool_reset() { gfx_seam_log_record("gfx_combiner_pool_reset", {}); }
 void gfx_room_xlu_deferred_reset() { gfx_seam_log_record("gfx_room_xlu_deferred_reset", {}); }
 void gfx_shadow_reset_capture() { gfx_seam_log_record("gfx_shadow_reset_capture", {}); }
 

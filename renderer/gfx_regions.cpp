@@ -287,6 +287,11 @@ bool gfx_addr_in_guard_matrix_region(uintptr_t a, uintptr_t* end) {
     if (r && end) *end = r->end;
     return r != nullptr;
 }
+bool gfx_guard_matrix_region_find(uintptr_t a, uintptr_t* start) {
+    const Range* r = s_guardMtx.find(a);
+    if (r && start) *start = r->start;
+    return r != nullptr;
+}
 bool gfx_addr_in_weapon_dl_region(uintptr_t a) { return s_weaponDl.find(a) != nullptr; }
 bool gfx_addr_is_visibility_scaled_matrix(uintptr_t a, uintptr_t* end) {
     for (int i = 0; i < s_visCount; i++)

@@ -1,8 +1,25 @@
-// bg_seam.h -- stand-in for the background module's queries the renderer's matrix command asks,
-// until the background lands: visibility scale, global light direction and the room matrix arrays.
+// bg_seam.h -- the background's queries the renderer asks, until the background module lands: the
+// room table, the visibility scale, the global light direction and the room matrix arrays.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+// g_MaxNumRooms: rooms 1 .. count - 1 exist.
+int32_t bgRoomCount();
+// The room's loaded vertex buffer (g_BgRoomInfo); false when it has none.
+bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);
+// The room's origin from ptr_bgdata_room_fileposition_list; false when unknown.
+bool bgRoomOrigin(int32_t room, float out[3]);
+// Background units to world units.
+float get_room_data_float2();
+
+// Test control: rooms 0 .. count - 1, each with a vertex buffer and origin (entry 0 unused).
+struct BgSeamRoom {
+    const void* vertices;
+    size_t bytes;
+    float origin[3];
+};
+void bgSeamSetRooms(const BgSeamRoom* rooms, int32_t count, float scale);
 
 // The stage's visibility scale (1.0 until a stage sets one).
 float bgGetLevelVisibilityScale();
