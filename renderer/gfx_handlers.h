@@ -47,6 +47,9 @@ void gfx_combiner_pool_reset();      // combiner pool size 0, previous combiner 
 void gfx_room_xlu_deferred_reset();  // frees the previous frame's deferred batches
 void gfx_shadow_reset_capture();     // empties the sun-shadow caster ring and counters
 extern bool g_pc_shadow_mat_valid;
+extern float g_pc_shadow_mat[4][4];
+// Fills the sun-shadow matrix from the view inverse and the sun direction; returns dest.
+float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
 void gfx_qzo_call_stacks_reset();    // console-list call and sequence stacks, execution counters
 
 // Texture-cache deletions the load commands request: every cached texture the matcher accepts for
@@ -69,4 +72,6 @@ void gfx_seam_log_reset();
 size_t gfx_seam_log_count(); // calls made (kept or not)
 size_t gfx_seam_log_kept();  // calls kept, at most the log's capacity
 const GfxSeamCall* gfx_seam_log();
+// Copy of the vertices the last vertex call passed (the walkers' converted arrays are temporary).
+const GfxVertex* gfx_seam_last_vertices();
 void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args);

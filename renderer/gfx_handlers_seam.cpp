@@ -13,6 +13,7 @@ int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintpt
 } // namespace
 
 bool g_pc_shadow_mat_valid = false;
+float g_pc_shadow_mat[4][4];
 
 void gfx_seam_log_reset() { s_count = 0; }
 size_t gfx_seam_log_count() { return s_count; }
@@ -30,13 +31,9 @@ void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args) 
     s_count++;
 }
 
-void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room, uint8_t kind) {
-    gfx_seam_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest), p(v),
-                                          static_cast<int64_t>(src), room, kind});
-}
-void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) { gfx_seam_log_record("gfx_sp_tri1", {a, b, c}); }
-void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t addr) {
-    gfx_seam_log_record("gfx_sp_matrix", {params, p(data), static_cast<int64_t>(addr)});
+float (*gfx_compute_shadow_mat(float dest[4][4]))[4] {
+    gfx_seam_log_record("gfx_compute_shadow_mat", {p(dest)});
+    return dest;
 }
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) { gfx_seam_log_record("gfx_sp_geometry_mode", {clear, set}); }
 void gfx_sp_set_other_mode(uint32_t shift, uint32_t n, uint64_t mode) {
@@ -68,14 +65,11 @@ void gfx_sky_replay_native_marker(uint64_t n) {
     gfx_seam_log_record("gfx_sky_replay_native_marker", {static_cast<int64_t>(n)});
 }
 void gfx_sky_queue_reset_frame() { gfx_seam_log_record("gfx_sky_queue_reset_frame", {}); }
-void gfx_process_qzo_dl(const void* dl) { gfx_seam_log_record("gfx_process_qzo_dl", {p(dl)}); }
 void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
 void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-void gfx_combiner_pool_reset() { gfx_seam_log_record("gfx_combiner_pool_reset", {}); }
 void gfx_room_xlu_deferred_reset() { gfx_seam_log_record("gfx_room_xlu_deferred_reset", {}); }
 void gfx_shadow_reset_capture() { gfx_seam_log_record("gfx_shadow_reset_capture", {}); }
-void gfx_qzo_call_stacks_reset() { gfx_seam_log_record("gfx_qzo_call_stacks_reset", {}); }
 
 bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode*, uint64_t) { return false; }
 bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode*, uint64_t) { return false; }

@@ -64,4 +64,3 @@ GfxOpenGlFrameInputs gfx_opengl_frame_inputs() {
     return f;
 }
 
-void gfx_opengl_reset_frame_matrix_state() {}

@@ -231,7 +231,8 @@ TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
 
 TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     static Gfx arena[8];
-    static uint8_t console[64];
+    // Big-endian: one triangle (2,3,4), then the end.
+    static uint8_t console[64] = {0xBF, 0, 0, 0, 0x00, 0x14, 0x1E, 0x28, 0xB8};
     static Gfx elsewhere[2] = {tri1(9, 9, 8), kEnd};
     arena[0] = tri1(1, 1, 2);
     arena[1] = kEnd;
@@ -247,7 +248,7 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(handlerCalls(), (std::vector<std::string>{
                                   "gfx_sp_tri1(1,1,2)",
-                                  "gfx_process_qzo_dl(" + std::to_string(reinterpret_cast<uintptr_t>(console)) + ")",
+                                  "gfx_sp_tri1(2,3,4)",
                               }));
     int32_t unregistered = 0;
     gfx_get_frame_resolve_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &unregistered);

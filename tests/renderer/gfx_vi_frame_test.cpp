@@ -47,16 +47,11 @@ TEST_F(ViFrame, ViewportProjectionAndColourImageReachTheRenderer) {
     EXPECT_EQ(zlu.viewport.width, 1280);
     EXPECT_EQ(zlu.viewport.height, 960);
     EXPECT_EQ(zlu.color_image, reinterpret_cast<uintptr_t>(viGetFrameBuf2()));
-    bool sawProjection = false;
-    for (size_t i = 0; i < gfx_seam_log_kept(); i++) {
-        const GfxSeamCall& c = gfx_seam_log()[i];
-        if (std::string(c.name) == "gfx_sp_matrix") {
-            sawProjection = true;
-            EXPECT_EQ(c.args[0], 3); // projection, load
-            EXPECT_EQ(c.args[2], static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_viProjectionMatrix)));
-        }
-    }
-    EXPECT_TRUE(sawProjection);
+    // The fixed-point projection the video record emitted is the one the renderer now holds.
+    ASSERT_NE(g_viProjectionMatrix, nullptr);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) EXPECT_NEAR(zcu.projection[r][c], g_viProjectionMatrixF.m[r][c], 1.0 / 32768);
+    EXPECT_EQ(zcu.projection[2][3], -1.0f); // a perspective projection
 }
 
 TEST_F(ViFrame, TextureCommandMarksUnitsOnlyOnATileChangeAndPopKeepsTheLastMatrix) {

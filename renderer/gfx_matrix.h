@@ -1,0 +1,19 @@
+// gfx_matrix.h -- the matrix command's world-space products: the view inverse, the sun direction
+// and the projection depth terms of the frame's first perspective projection, and the widescreen
+// squeeze. The command itself, gfx_sp_matrix, is declared with the other handlers.
+#pragma once
+#include "game/math/math_types.h"
+
+extern Mtxf g_pc_view_inv;
+extern bool g_pc_view_inv_valid;
+extern float g_pc_sun_dir_world[3];
+extern float g_pc_ssao_proj_x, g_pc_ssao_proj_y, g_pc_ssao_proj_a, g_pc_ssao_proj_b;
+
+// Horizontal factor that fits the console's 4:3 geometry into the current scene's aspect.
+float gfx_get_aspect_x_factor();
+
+// Inverts by Gauss-Jordan elimination with partial pivoting; false (out untouched) when singular.
+bool gfx_invert_matrix(const float in[4][4], float out[4][4]);
+
+// Forgets the once-per-run lines and cached switches of this module (tests only).
+void gfx_matrix_reset_for_tests();

@@ -1,0 +1,553 @@
+// gfx_qzo_walker.cpp -- walks console-format lists (8-byte big-endian commands) in place: every
+// command, matrix, vertex array and memory block it reads is first checked against registered
+// memory, addresses resolve through segments and pointer tokens, and each opcode reaches the same
+// handlers as the PC walker.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/memp/memp.h"
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_qzo_walker.h"
+#include "renderer/gfx_regions.h"
+#include "renderer/gfx_state.h"
+
+constexpr int GFX_QZO_ONCE_LINES = 8;
+constexpr int GFX_QZO_EF_REPORTS = 5;
+constexpr int GFX_QZO_FRAME_REPORTS = 5;
+// Largest offset a segmented host-matrix word may carry.
+constexpr uint32_t GFX_QZO_HOST_MTX_MAX_OFFSET = 0xFFEFFF;
+// The segment-4 vertex window: first-vertex offset limit and window size.
+constexpr uint32_t GFX_QZO_SEG4_MAX_OFFSET = 0x3FFF0;
+constexpr uint32_t GFX_QZO_SEG4_WINDOW = 0x40000;
+
+const void* g_qzo_dl_stack[GFX_QZO_STACK_DEPTH];
+uint32_t g_qzo_dl_seq_stack[GFX_QZO_STACK_DEPTH];
+uint32_t g_qzo_dl_exec_seq;
+int32_t g_frame_qzo_dl_index;
+uint8_t qzo_seen_opcodes[256];
+
+namespace {
+
+int32_t s_frameCommands = 0;
+bool s_budgetLogged = false;
+int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0, s_brightFog = -1;
+
+struct QzoWalk {
+    uintptr_t cmd;
+    uint32_t w0, w1;
+    int counter;
+    uint32_t seq;
+    bool leave;
+    uintptr_t skipExtra; // bytes beyond this command that it consumed
+};
+
+uint32_t be32(uintptr_t a) {
+    uint8_t b[4];
+    std::memcpy(b, reinterpret_cast<const void*>(a), 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t bits(uint32_t w, int lo, int n) { return (w >> lo) & ((1u << n) - 1); }
+
+const void* parentList() {
+    const int d = dl_depth - 1;
+    return d >= 0 && d < GFX_QZO_STACK_DEPTH ? g_qzo_dl_stack[d] : nullptr;
+}
+
+// The console rule: a set segment gives base + offset, anything else is probed in the token map.
+uintptr_t resolve(uint32_t w1) {
+    if (w1 == 0) return 0;
+    const uint32_t seg = bits(w1, 24, 4);
+    if (seg != 0 && gfx_segment_table[seg] != 0) return gfx_segment_table[seg] + bits(w1, 0, 24);
+    return gfx_ptr_lookup(w1);
+}
+
+void unresolved(int kind, const char* name, uint32_t w1) {
+    g_resolve_failures[kind]++;
+    g_bad_cmd_count++;
+    if (g_bad_cmd_count <= GFX_QZO_FRAME_REPORTS)
+        std::fprintf(stderr, "[GFX-BAD] %s: w1=0x%08X seg=%d frame=%d\n", name, w1, static_cast<int>(bits(w1, 24, 4)),
+                     g_frame_count_diag);
+}
+
+// A range failure: counted, and reported while its kind is within the frame's five.
+bool rangeFailure(int kind) {
+    g_resolve_failures[kind]++;
+    g_bad_cmd_count++;
+    return g_resolve_failures[kind] <= GFX_QZO_FRAME_REPORTS;
+}
+
+bool within(uintptr_t a, size_t bytes, uintptr_t start, uintptr_t end) {
+    return a >= start && a < end && end - a >= bytes;
+}
+
+// Host memory a console list may point into for matrices and memory blocks: the arenas, the
+// registered vertex, guard-matrix and visibility-scaled ranges, the player's matrix and the pool.
+bool hostMemoryHolds(uintptr_t a, size_t bytes) {
+    uintptr_t end = 0;
+    const void* s;
+    size_t n;
+    gfx_get_pc_dl_range(&s, &n);
+    if (gfx_pc_dl_arena_known() && within(a, bytes, reinterpret_cast<uintptr_t>(s), reinterpret_cast<uintptr_t>(s) + n))
+        return true;
+    if (gfx_addr_in_pc_vtx_arena(a, &end) && end - a >= bytes) return true;
+    if (gfx_addr_in_pc_vertex_region(a, &end) && end - a >= bytes) return true;
+    if (gfx_addr_in_guard_matrix_region(a, &end) && end - a >= bytes) return true;
+    if (gfx_addr_is_visibility_scaled_matrix(a, &end) && end - a >= bytes) return true;
+    if (gfx_addr_in_frontend_matrix_buffer(a) && gfx_addr_in_frontend_matrix_buffer(a + bytes - 1)) return true;
+    const uintptr_t pool = reinterpret_cast<uintptr_t>(mempPoolBase());
+    return pool != 0 && within(a, bytes, pool, pool + mempPoolSize());
+}
+
+void opMtx(QzoWalk& w) {
+    const uintptr_t a = resolve(w.w1);
+    if (a == 0) {
+        unresolved(GFX_RESOLVE_MATRIX, "G_MTX", w.w1);
+        return;
+    }
+    const uint8_t params = static_cast<uint8_t>(bits(w.w0, 16, 8));
+    float m[4][4];
+    if (gfx_addr_in_qzo_region(a)) {
+        if (!gfx_qzo_region_holds(a, 64)) {
+            if (rangeFailure(GFX_RESOLVE_MATRIX))
+                std::fprintf(stderr, "[GFX-BAD] G_MTX range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                             reinterpret_cast<void*>(a), g_frame_count_diag);
+            return;
+        }
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
+        for (int i = 0; i < 16; i++) {
+            const uint32_t v = uint32_t(be16(p + 2 * i)) << 16 | be16(p + 32 + 2 * i);
+            m[i / 4][i % 4] = static_cast<float>(static_cast<int32_t>(v)) / 65536.0f;
+        }
+    } else {
+        if (bits(w.w1, 0, 24) > GFX_QZO_HOST_MTX_MAX_OFFSET) {
+            if (rangeFailure(GFX_RESOLVE_MATRIX))
+                std::fprintf(stderr, "[GFX-BAD] G_MTX impossible segment offset: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                             reinterpret_cast<void*>(a), g_frame_count_diag);
+            return;
+        }
+        if (!hostMemoryHolds(a, sizeof m)) {
+            if (rangeFailure(GFX_RESOLVE_MATRIX))
+                std::fprintf(stderr, "[GFX-BAD] G_MTX range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                             reinterpret_cast<void*>(a), g_frame_count_diag);
+            return;
+        }
+        std::memcpy(m, reinterpret_cast<const void*>(a), sizeof m);
+    }
+    gfx_sp_matrix(static_cast<uint8_t>(params | 8), m, a);
+}
+
+void opMoveMem(QzoWalk& w) {
+    uint8_t index = static_cast<uint8_t>(bits(w.w0, 0, 8));
+    uint8_t offset = 0;
+    if (index == 10 || index == 12 || index == 0x80)
+        offset = static_cast<uint8_t>(8 * bits(w.w0, 8, 8));
+    else
+        index = static_cast<uint8_t>(bits(w.w0, 16, 8));
+    const uintptr_t a = resolve(w.w1);
+    if (a == 0) {
+        unresolved(GFX_RESOLVE_MOVEMEM, "G_MOVEMEM", w.w1);
+        return;
+    }
+    // The viewport record is 16 bytes, a light 12.
+    const size_t bytes = index == 0x80 ? 16 : 12;
+    if (!gfx_qzo_region_holds(a, bytes) && !hostMemoryHolds(a, bytes)) {
+        if (rangeFailure(GFX_RESOLVE_MOVEMEM))
+            std::fprintf(stderr, "[GFX-BAD] G_MOVEMEM range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                         reinterpret_cast<void*>(a), g_frame_count_diag);
+        return;
+    }
+    gfx_sp_movemem(index, offset, reinterpret_cast<const void*>(a));
+}
+
+void opVtx(QzoWalk& w) {
+    const uintptr_t a = resolve(w.w1);
+    if (a == 0) {
+        unresolved(GFX_RESOLVE_VERTEX, "G_VTX", w.w1);
+        return;
+    }
+    uintptr_t nativeEnd = 0;
+    const bool native = gfx_addr_in_pc_vtx_arena(a, &nativeEnd) || gfx_addr_in_pc_vertex_region(a, &nativeEnd);
+    const uint32_t offset = bits(w.w1, 0, 24);
+    const bool seg4 = bits(w.w1, 24, 4) == 4 && gfx_segment_table[4] != 0 && a == gfx_segment_table[4] + offset &&
+                      offset <= GFX_QZO_SEG4_MAX_OFFSET;
+    if (!native && !seg4 && !gfx_qzo_region_holds(a, 16)) {
+        if (rangeFailure(GFX_RESOLVE_VERTEX))
+            std::fprintf(stderr, "[GFX-BAD] G_VTX range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                         reinterpret_cast<void*>(a), g_frame_count_diag);
+        return;
+    }
+    const uint32_t b1 = bits(w.w0, 16, 8);
+    uint32_t count = bits(w.w0, 10, 6);
+    uint32_t dest;
+    uint8_t form;
+    if (count >= 1 && count <= 16 && b1 <= 31 && count * 16 == bits(w.w0, 0, 10) + 1) {
+        form = 1;
+        dest = b1 / 2;
+    } else {
+        form = 2;
+        dest = b1 & 0xF;
+        const uint32_t len = bits(w.w0, 0, 16);
+        if ((count == 0 || count > 16) && len != 0 && (len & 0xF) == 0 && len / 16 >= 1 && len / 16 <= 16)
+            count = len / 16;
+        else
+            count = (b1 >> 4) + 1;
+    }
+    if (count + dest > GFX_VERTEX_COMMAND_SLOTS) {
+        if (rangeFailure(GFX_RESOLVE_VERTEX))
+            std::fprintf(stderr, "[GFX-BAD] G_VTX count: w0=0x%08X w1=0x%08X count=%d dest=%d frame=%d\n", w.w0, w.w1,
+                         static_cast<int>(count), static_cast<int>(dest), g_frame_count_diag);
+        return;
+    }
+    const size_t bytes = size_t(count) * 16;
+    if (native) {
+        // Native arrays too must end inside the range that holds their first vertex.
+        if (nativeEnd - a < bytes) {
+            if (rangeFailure(GFX_RESOLVE_VERTEX))
+                std::fprintf(stderr, "[GFX-BAD] G_VTX range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                             reinterpret_cast<void*>(a), g_frame_count_diag);
+            return;
+        }
+        gfx_sp_vertex(count, dest, reinterpret_cast<const GfxVertex*>(a), a, -1, 0);
+        return;
+    }
+    // The segment-4 window is only trusted where registered memory backs it.
+    const bool seg4Ok = seg4 && offset + bytes <= GFX_QZO_SEG4_WINDOW &&
+                        (gfx_qzo_region_holds(a, bytes) || hostMemoryHolds(a, bytes));
+    if (!seg4Ok && !gfx_qzo_region_holds(a, bytes)) {
+        if (rangeFailure(GFX_RESOLVE_VERTEX))
+            std::fprintf(stderr, "[GFX-BAD] G_VTX qzo range: w1=0x%08X addr=%p bytes=%zu frame=%d\n", w.w1,
+                         reinterpret_cast<void*>(a), bytes, g_frame_count_diag);
+        return;
+    }
+    GfxVertex local[GFX_VERTEX_COMMAND_SLOTS];
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(a);
+    for (uint32_t i = 0; i < count; i++, src += 16) {
+        local[i].x = static_cast<int16_t>(be16(src));
+        local[i].y = static_cast<int16_t>(be16(src + 2));
+        local[i].z = static_cast<int16_t>(be16(src + 4));
+        local[i].flag = 0;
+        local[i].s = static_cast<int16_t>(be16(src + 8));
+        local[i].t = static_cast<int16_t>(be16(src + 10));
+        std::memcpy(local[i].cn, src + 12, 4);
+    }
+    gfx_sp_vertex(count, dest, local, a, -1, form);
+}
+
+const char* childLabel(uintptr_t cmd) {
+    const char* inherited = dl_depth >= 0 && dl_depth < GFX_EFFECT_LABEL_DEPTHS ? g_dl_effect_label_stack[dl_depth]
+                                                                               : nullptr;
+    return gfx_effect_label_for_call(cmd, inherited);
+}
+
+void opDl(QzoWalk& w) {
+    const bool branch = w.w0 & 0x10000;
+    const uintptr_t t = resolve(w.w1);
+    if (t == 0) {
+        unresolved(GFX_RESOLVE_QZO_CALL, "G_DL", w.w1);
+        return;
+    }
+    if (gfx_addr_in_qzo_region(t)) {
+        if (!gfx_qzo_dl_start_is_plausible(t)) {
+            g_resolve_failures[GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE]++;
+            return;
+        }
+        g_dl_pending_child_label = childLabel(w.cmd);
+        gfx_process_qzo_dl(reinterpret_cast<const void*>(t));
+    } else if (!gfx_pc_dl_arena_known() || gfx_addr_is_pc_dynamic_data_range(t) || gfx_addr_is_static_pc_dl(t)) {
+        if (!gfx_pc_dl_start_is_plausible(t)) {
+            g_resolve_failures[GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE]++;
+        } else {
+            g_dl_pending_child_label = childLabel(w.cmd);
+            gfx_run_dl_pc(reinterpret_cast<const Gfx*>(t));
+        }
+    } else {
+        g_resolve_failures[GFX_RESOLVE_QZO_CALL]++;
+        g_bad_cmd_count++;
+        if (g_resolve_failures[GFX_RESOLVE_QZO_CALL] <= GFX_QZO_FRAME_REPORTS)
+            std::fprintf(stderr, "[GFX-BAD] G_DL pc range: w1=0x%08X addr=%p frame=%d\n", w.w1,
+                         reinterpret_cast<void*>(t), g_frame_count_diag);
+    }
+    if (branch) w.leave = true;
+}
+
+void opTri4(QzoWalk& w) {
+    for (int k = 0; k < 4; k++) {
+        const uint8_t a = bits(w.w1, 8 * k, 4), b = bits(w.w1, 8 * k + 4, 4), c = bits(w.w0, 4 * k, 4);
+        if (a == b && b == c) continue;
+        gfx_sp_tri1(a, b, c);
+    }
+}
+
+void opTexture(QzoWalk& w) {
+    zcu.texture_scale_s = static_cast<uint16_t>(w.w1 >> 16);
+    zcu.texture_scale_t = static_cast<uint16_t>(w.w1);
+    zlu.texture_levels = static_cast<uint8_t>(bits(w.w0, 11, 3));
+    const uint8_t tile = static_cast<uint8_t>(bits(w.w0, 8, 3));
+    if (tile != zlu.first_tile) {
+        zlu.first_tile = tile;
+        zlu.textures_changed[0] = zlu.textures_changed[1] = 1;
+    }
+}
+
+void opPopMtx(QzoWalk&) {
+    if (zcu.modelview_depth > 0) {
+        zcu.modelview_depth--;
+        if (zcu.modelview_depth != 0) gfx_update_mp_matrix();
+    }
+}
+
+void opTexRect(QzoWalk& w) {
+    if (!gfx_qzo_region_holds(w.cmd + 8, 16)) {
+        if (s_texrectLines < GFX_QZO_ONCE_LINES) {
+            s_texrectLines++;
+            std::fprintf(stderr, "[Ostra_DL_OOB] TEXRECT halves frame=%d seq=%u cmd=%p\n", g_frame_count_diag, w.seq,
+                         reinterpret_cast<void*>(w.cmd));
+        }
+        w.leave = true;
+        return;
+    }
+    const uint8_t tile = static_cast<uint8_t>(bits(w.w1, 24, 3));
+    int16_t s, t, dsdx, dtdy;
+    gfx_decode_texrect_halfwords(tile, be32(w.cmd + 12), be32(w.cmd + 20), &s, &t, &dsdx, &dtdy);
+    gfx_dp_texture_rectangle(bits(w.w1, 12, 12), bits(w.w1, 0, 12), bits(w.w0, 12, 12), bits(w.w0, 0, 12), tile, s, t,
+                             dsdx, dtdy, (w.w0 >> 24) == G_TEXRECTFLIP);
+    w.skipExtra = 16;
+}
+
+void opRdpSetOtherMode(QzoWalk& w) {
+    const uint32_t before = zlu.other_mode_l_effective;
+    zlu.other_mode_h = bits(w.w0, 0, 24);
+    zlu.other_mode_l = w.w1;
+    gfx_sync_other_mode_l_effective();
+    if (s_efReports < GFX_QZO_EF_REPORTS) {
+        s_efReports++;
+        const uint32_t after = zlu.other_mode_l_effective;
+        std::printf("[Ostra_0xEF_%d] w1=0x%08X -> oml=0x%08X (was 0x%08X) G_FOG=%d bits31:30=%d\n", s_efReports, w.w1,
+                    after, before, (zcu.geometry_mode & G_FOG_BIT) ? 1 : 0, static_cast<int>(w.w1 >> 30));
+    }
+}
+
+GfxColor rgba(uint32_t v) {
+    return GfxColor{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v)};
+}
+
+void opFogColor(QzoWalk& w) {
+    zlu.fog_color = rgba(w.w1);
+    if (s_brightFog < 0) s_brightFog = std::getenv("HALVO_BRIGHT_FOG") != nullptr;
+    if (s_brightFog) {
+        float clear[3];
+        gfx_get_clear_color(clear);
+        zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
+        zlu.fog_color.g = static_cast<uint8_t>(clear[1] * 255);
+        zlu.fog_color.b = static_cast<uint8_t>(clear[2] * 255);
+    }
+}
+
+void opSetCombine(QzoWalk& w) {
+    const uint64_t w0 = w.w0, w1 = w.w1;
+    auto f = [](uint64_t word, int lo, int n) { return (word >> lo) & ((1ull << n) - 1); };
+    zlu.combine_mode = f(w0, 20, 4) | f(w1, 28, 4) << 4 | f(w0, 15, 5) << 8 | f(w1, 15, 3) << 13 |
+                       f(w0, 12, 3) << 16 | f(w1, 12, 3) << 19 | f(w0, 9, 3) << 22 | f(w1, 9, 3) << 25 |
+                       f(w0, 5, 4) << 28 | f(w1, 24, 4) << 32 | f(w0, 0, 5) << 36 | f(w1, 6, 3) << 41 |
+                       f(w1, 21, 3) << 44 | f(w1, 3, 3) << 47 | f(w1, 18, 3) << 50 | f(w1, 0, 3) << 53;
+}
+
+bool settexMatches(uint32_t w1) {
+    return settex_active && settex_texturenum >= 0 && w1 == static_cast<uint32_t>(settex_texturenum);
+}
+
+void opSetTImg(QzoWalk& w) {
+    if (settexMatches(w.w1)) {
+        zlu.texture_to_load.skip = 1;
+        return;
+    }
+    GfxTexImageResolution r{};
+    const uintptr_t a = gfx_resolve_texture_image_token(w.w1, &r);
+    if (a == 0 && w.w1 != 0) {
+        if (settexMatches(w.w1)) {
+            zlu.texture_to_load.skip = 1;
+            return;
+        }
+        if (++g_resolve_failures[GFX_RESOLVE_QZO_IMAGE] <= GFX_QZO_FRAME_REPORTS)
+            std::fprintf(stderr, "[GFX-BAD] G_SETTIMG: w1=0x%08X seg=%d frame=%d\n", w.w1,
+                         static_cast<int>(bits(w.w1, 24, 4)), g_frame_count_diag);
+    }
+    gfx_dp_set_texture_image(bits(w.w0, 21, 3), bits(w.w0, 19, 2), bits(w.w0, 0, 10), a, r.key, r.is_game_texture,
+                             r.has_levels);
+}
+
+uintptr_t imageAddress(uint32_t w1) {
+    const uintptr_t a = resolve(w1);
+    if (a == 0) g_resolve_failures[GFX_RESOLVE_QZO_IMAGE]++;
+    return a;
+}
+
+void unknownOpcode(QzoWalk& w) {
+    const uint8_t op = static_cast<uint8_t>(w.w0 >> 24);
+    if (!qzo_seen_opcodes[op]) {
+        qzo_seen_opcodes[op] = 1;
+        std::printf("[Ostra_UNKNOWN_OP] 0x%02X w0=0x%08X w1=0x%08X (dl=%p offset=%d)\n", op, w.w0, w.w1,
+                    reinterpret_cast<void*>(w.cmd), w.counter);
+    }
+    w.leave = true;
+}
+
+void dispatch(QzoWalk& w) {
+    const uint32_t w0 = w.w0, w1 = w.w1;
+    switch (static_cast<uint8_t>(w0 >> 24)) {
+    case 0x00: case G_RDPHALF_2: case G_RDPHALF_1: case G_RDPLOADSYNC: case G_RDPPIPESYNC: case G_RDPTILESYNC:
+    case G_RDPFULLSYNC: case 0xEE: case 0xF9:
+        break;
+    case G_MTX: opMtx(w); break;
+    case G_MOVEMEM: opMoveMem(w); break;
+    case G_VTX: opVtx(w); break;
+    case G_DL: opDl(w); break;
+    case G_TRI4: opTri4(w); break;
+    case G_CLEARGEOMETRYMODE: gfx_sp_geometry_mode(w1, 0); break;
+    case G_SETGEOMETRYMODE: gfx_sp_geometry_mode(0, w1); break;
+    case G_ENDDL: w.leave = true; break;
+    case G_SETOTHERMODE_L: gfx_sp_set_other_mode(bits(w0, 8, 8), bits(w0, 0, 8), w1); break;
+    case G_SETOTHERMODE_H: gfx_sp_set_other_mode(bits(w0, 8, 8) + 32, bits(w0, 0, 8), uint64_t(w1) << 32); break;
+    case G_TEXTURE: opTexture(w); break;
+    case G_MOVEWORD: gfx_sp_moveword(static_cast<uint8_t>(w0), static_cast<uint16_t>(bits(w0, 8, 16)), w1); break;
+    case G_POPMTX: opPopMtx(w); break;
+    case G_TRI1: gfx_sp_tri1(bits(w1, 16, 8) / 10, bits(w1, 8, 8) / 10, bits(w1, 0, 8) / 10); break;
+    case G_SETTEX: gfx_handle_settex(w0, w1); break;
+    case G_MODERNMESH: break;
+    case G_GEOMETRYMODE: gfx_sp_geometry_mode(~bits(w0, 0, 24), w1); break;
+    case G_TEXRECT: case G_TEXRECTFLIP: opTexRect(w); break;
+    case G_SETSCISSOR:
+        gfx_dp_set_scissor(bits(w1, 24, 2), bits(w0, 12, 12), bits(w0, 0, 12), bits(w1, 12, 12), bits(w1, 0, 12));
+        break;
+    case G_RDPSETOTHERMODE: opRdpSetOtherMode(w); break;
+    case G_LOADTLUT:
+        gfx_dp_load_tlut(bits(w1, 24, 3), bits(w0, 14, 10), bits(w0, 2, 10), bits(w1, 14, 10), bits(w1, 2, 10));
+        break;
+    case G_SETTILESIZE:
+        gfx_dp_set_tile_size(bits(w1, 24, 3), bits(w0, 12, 12), bits(w0, 0, 12), bits(w1, 12, 12), bits(w1, 0, 12));
+        break;
+    case G_LOADBLOCK: gfx_dp_load_block(bits(w1, 24, 3), bits(w1, 12, 12)); break;
+    case G_LOADTILE:
+        gfx_dp_load_tile(bits(w1, 24, 3), bits(w0, 12, 12), bits(w0, 0, 12), bits(w1, 12, 12), bits(w1, 0, 12));
+        break;
+    case G_SETTILE:
+        gfx_dp_set_tile(bits(w0, 21, 3), bits(w0, 19, 2), bits(w0, 9, 9), bits(w0, 0, 9), bits(w1, 24, 3),
+                        bits(w1, 20, 4), bits(w1, 18, 2), bits(w1, 14, 4), bits(w1, 10, 4), bits(w1, 8, 2),
+                        bits(w1, 4, 4), bits(w1, 0, 4));
+        break;
+    case G_FILLRECT: gfx_dp_fill_rectangle(bits(w1, 12, 12), bits(w1, 0, 12), bits(w0, 12, 12), bits(w0, 0, 12)); break;
+    case G_SETFILLCOLOR: {
+        const uint32_t c = w1 & 0xFFFF;
+        zlu.fill_color = GfxColor{static_cast<uint8_t>(bits(c, 11, 5) * 255 / 31),
+                                  static_cast<uint8_t>(bits(c, 6, 5) * 255 / 31),
+                                  static_cast<uint8_t>(bits(c, 1, 5) * 255 / 31), static_cast<uint8_t>(c & 1 ? 255 : 0)};
+        break;
+    }
+    case G_SETFOGCOLOR: opFogColor(w); break;
+    case G_SETPRIMCOLOR:
+        zlu.prim_min_level = static_cast<uint8_t>(bits(w0, 8, 8));
+        zlu.prim_lod_fraction = static_cast<uint8_t>(w0);
+        zlu.prim_color = rgba(w1);
+        break;
+    case G_SETENVCOLOR: zlu.env_color = rgba(w1); break;
+    case G_SETCOMBINE: opSetCombine(w); break;
+    case G_SETTIMG: opSetTImg(w); break;
+    case G_SETZIMG: zlu.z_image = imageAddress(w1); break;
+    case G_SETCIMG: zlu.color_image = imageAddress(w1); break;
+    default: unknownOpcode(w); break;
+    }
+}
+
+} // namespace
+
+void gfx_process_qzo_dl(const void* dl) {
+    const uintptr_t list = reinterpret_cast<uintptr_t>(dl);
+    if (!dl || gfx_qzo_region_count() == 0 || !gfx_qzo_region_holds(list, 8)) {
+        g_dl_pending_child_label = nullptr;
+        return;
+    }
+    const uint32_t seq = ++g_qzo_dl_exec_seq;
+    const int32_t index = ++g_frame_qzo_dl_index;
+    (void)index;
+    if (dl_depth >= GFX_MAX_DL_DEPTH) {
+        g_dl_pending_child_label = nullptr;
+        if (s_depthCapLines < GFX_QZO_ONCE_LINES) {
+            s_depthCapLines++;
+            std::fprintf(stderr, "[Ostra_DL_DEPTH_CAP] frame=%d seq=%u index=%d depth=%d dl=%p parent=%p\n",
+                         g_frame_count_diag, seq, index, dl_depth, dl, parentList());
+        }
+        return;
+    }
+    const bool savedWeapon = g_executing_weapon_dl, savedGuard = g_executing_guard_dl;
+    if (gfx_addr_in_weapon_dl_region(list)) g_executing_weapon_dl = true;
+    if (gfx_addr_in_guard_dl_region(list)) g_executing_guard_dl = true;
+    const void* parent = parentList();
+    if (dl_depth >= 0 && dl_depth < GFX_QZO_STACK_DEPTH) {
+        g_qzo_dl_stack[dl_depth] = dl;
+        g_qzo_dl_seq_stack[dl_depth] = seq;
+    }
+    dl_depth++;
+    if (dl_depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[dl_depth] = g_dl_pending_child_label;
+    g_dl_pending_child_label = nullptr;
+
+    QzoWalk w{list, 0, 0, 1, seq, false, 0};
+    for (;;) {
+        if (!gfx_qzo_region_holds(w.cmd, 8)) {
+            if (s_oobLines < GFX_QZO_ONCE_LINES) {
+                s_oobLines++;
+                std::fprintf(stderr, "[Ostra_DL_OOB] frame=%d seq=%u cmd=%p parent=%p count=%d\n", g_frame_count_diag,
+                             seq, reinterpret_cast<void*>(w.cmd), parent, w.counter);
+            }
+            break;
+        }
+        if (++s_frameCommands > GFX_QZO_FRAME_COMMAND_BUDGET) {
+            if (!s_budgetLogged) {
+                s_budgetLogged = true;
+                std::fprintf(stderr,
+                             "[Ostra_DL_BUDGET] frame=%d: %d console commands this frame; the frame's remaining "
+                             "console lists are skipped\n",
+                             g_frame_count_diag, GFX_QZO_FRAME_COMMAND_BUDGET);
+            }
+            break;
+        }
+        w.w0 = be32(w.cmd);
+        w.w1 = be32(w.cmd + 4);
+        g_diag_current_cmd_addr = reinterpret_cast<const void*>(w.cmd);
+        g_lastDlCmd = g_diag_current_cmd_addr;
+        g_lastDlOpcode = static_cast<uint8_t>(w.w0 >> 24);
+        g_lastDlW0 = w.w0;
+        g_lastDlW1 = w.w1;
+        g_gfx_frame_cmd_seq++;
+        w.skipExtra = 0;
+        dispatch(w);
+        if (w.leave) break;
+        w.cmd += 8 + w.skipExtra;
+        if (++w.counter >= GFX_QZO_COMMAND_LIMIT) break;
+    }
+
+    if (dl_depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[dl_depth] = nullptr;
+    dl_depth--;
+    g_executing_weapon_dl = savedWeapon;
+    g_executing_guard_dl = savedGuard;
+}
+
+void gfx_qzo_call_stacks_reset() {
+    std::memset(g_qzo_dl_stack, 0, sizeof g_qzo_dl_stack);
+    std::memset(g_qzo_dl_seq_stack, 0, sizeof g_qzo_dl_seq_stack);
+    g_qzo_dl_exec_seq = 0;
+    g_frame_qzo_dl_index = 0;
+    s_frameCommands = 0;
+}
+
+void gfx_qzo_walker_reset_for_tests() {
+    gfx_qzo_call_stacks_reset();
+    std::memset(qzo_seen_opcodes, 0, sizeof qzo_seen_opcodes);
+    s_depthCapLines = s_oobLines = s_texrectLines = s_efReports = 0;
+    s_budgetLogged = false;
+    s_brightFog = -1;
+}

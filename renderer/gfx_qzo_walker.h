@@ -1,0 +1,21 @@
+// gfx_qzo_walker.h -- the console-format walker's per-frame list stacks and counters; the walker
+// itself, gfx_process_qzo_dl, is declared with the other handlers.
+#pragma once
+#include <cstdint>
+
+constexpr int GFX_QZO_STACK_DEPTH = 128;
+// The counter value at which a list without an end is abandoned (after 50,001 commands).
+constexpr int GFX_QZO_COMMAND_LIMIT = 50002;
+
+// Console commands one frame may execute in all; nested self-calls could otherwise multiply
+// without end (32 levels of lists that each call the next many times).
+constexpr int32_t GFX_QZO_FRAME_COMMAND_BUDGET = 2000000;
+
+extern const void* g_qzo_dl_stack[GFX_QZO_STACK_DEPTH];
+extern uint32_t g_qzo_dl_seq_stack[GFX_QZO_STACK_DEPTH];
+extern uint32_t g_qzo_dl_exec_seq;
+extern int32_t g_frame_qzo_dl_index;
+extern uint8_t qzo_seen_opcodes[256];
+
+// Forgets the run's once-only messages and seen opcodes (tests only).
+void gfx_qzo_walker_reset_for_tests();

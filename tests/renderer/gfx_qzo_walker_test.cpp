@@ -1,0 +1,424 @@
+// The console display-list walker: region rules, decoding against the PC walker, vertices,
+// matrices, nesting and limits, and a short deterministic fuzz run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz/qzo_walker_harness.h"
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
+#include "renderer/gfx_qzo_walker.h"
+#include "renderer/gfx_regions.h"
+#include "renderer/gfx_state.h"
+
+namespace {
+
+void putBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+void putBe16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+// A console list written big-endian into caller storage.
+struct QzoList {
+    uint8_t* base;
+    size_t n = 0;
+    explicit QzoList(uint8_t* b) : base(b) {}
+    QzoList& cmd(uint32_t w0, uint32_t w1 = 0) {
+        putBe32(base + n, w0);
+        putBe32(base + n + 4, w1);
+        n += 8;
+        return *this;
+    }
+    QzoList& tri(int a, int b, int c) { return cmd(0xBF000000u, uint32_t(a * 10) << 16 | uint32_t(b * 10) << 8 | uint32_t(c * 10)); }
+    QzoList& end() { return cmd(0xB8000000u); }
+};
+
+constexpr uint32_t seg(int s, uint32_t off) { return uint32_t(s) << 24 | off; }
+
+std::string text(const GfxSeamCall& c) {
+    std::string s = c.name;
+    s += '(';
+    for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
+    return s + ')';
+}
+
+std::vector<std::string> calls() {
+    static const char* const frameLevel[] = {"gfx_room_xlu_deferred_reset", "gfx_shadow_reset_capture",
+                                             "gfx_sky_queue_reset_frame", "gfx_room_xlu_deferred_draw_pending",
+                                             "gfx_flush"};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < gfx_seam_log_kept(); i++) {
+        const std::string name = gfx_seam_log()[i].name;
+        bool skip = false;
+        for (const char* f : frameLevel) skip |= name == f;
+        if (!skip) out.push_back(text(gfx_seam_log()[i]));
+    }
+    return out;
+}
+
+int lines(const std::string& s, const char* tag) {
+    int n = 0;
+    for (size_t p = 0; (p = s.find(tag, p)) != std::string::npos; p++) n++;
+    return n;
+}
+
+class QzoWalker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("HALVO_BRIGHT_FOG");
+        gfx_frame_reset_for_tests();
+        gfx_walker_reset_for_tests();
+        gfx_regions_reset_for_tests();
+        gfx_qzo_walker_reset_for_tests();
+        gfx_matrix_reset_for_tests();
+        gfx_init_with_backend(&gfx_recording_api);
+        gfx_state_reset_frame();
+        settex_active = false;
+        settex_texturenum = -1;
+        g_bad_cmd_count = 0;
+        std::memset(g_resolve_failures, 0, sizeof g_resolve_failures);
+        dl_depth = 0;
+        gfx_seam_log_reset();
+        std::memset(mem, 0, sizeof mem);
+    }
+    void TearDown() override { settex_active = false; }
+    // Walks a console list directly, as the PC walker's call would.
+    std::string walkCapturingStderr(const void* dl) {
+        testing::internal::CaptureStderr();
+        gfx_process_qzo_dl(dl);
+        return testing::internal::GetCapturedStderr();
+    }
+    alignas(16) static uint8_t mem[0x4000];
+};
+alignas(16) uint8_t QzoWalker::mem[0x4000];
+
+TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
+    QzoList(mem + 8).tri(1, 2, 3);
+    gfx_register_qzo_dl_region(mem, 15); // 7 bytes from +8 to the end
+    EXPECT_EQ(walkCapturingStderr(mem + 8), "");
+    EXPECT_TRUE(calls().empty());
+
+    gfx_register_qzo_dl_region(mem, 16);
+    const std::string err = walkCapturingStderr(mem + 8);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)"}));
+    // No end command: running off the region ends the list with one report.
+    EXPECT_EQ(lines(err, "[Ostra_DL_OOB] frame="), 1);
+    EXPECT_NE(err.find(" count=2\n"), std::string::npos) << err;
+    EXPECT_EQ(dl_depth, 0);
+}
+
+TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
+    const uint32_t words[][2] = {
+        {0xB1000000u | 0x3210u, 0x33331021u},                           // four triangles, (3,3,3) skipped
+        {0xBF000000u, 0x000A1428u},                                     // one triangle
+        {0xB7000000u, 0x10000u},                                        // set geometry mode
+        {0xB6000000u, 0x40000u},                                        // clear geometry mode
+        {0xD9FFFFFEu, 0x4u},                                            // two-word geometry mode
+        {0xB9000302u, 0x8u},                                            // other mode low
+        {0xBA001402u, 0x300000u},                                       // other mode high
+        {0xBB000B00u, 0x80004000u},                                     // texture scales, tile 3
+        {0xBC000008u, 0x12345678u},                                     // move word: fog
+        {0xED000000u | (8 << 12) | 4, (1u << 24) | (1280 << 12) | 960}, // scissor
+        {0xF0000000u | (3 << 14) | (2 << 2), (7u << 24) | (255 << 14) | (1 << 2)},
+        {0xF2000000u | (4 << 12) | 8, (5u << 24) | (124 << 12) | 60},
+        {0xF3000000u, (6u << 24) | (1023 << 12)},
+        {0xF4000000u | (1 << 12) | 2, (2u << 24) | (3 << 12) | 4},
+        {0xF5100000u | (8 << 9) | 0x100, (2u << 24) | (1u << 18) | (5 << 14) | (2 << 8) | (4 << 4) | 1},
+        {0xF6000000u | (1276 << 12) | 956, (4 << 12) | 8},
+        {0xF7000000u, 0xF83Fu},
+        {0xF8000000u, 0x11223344u},
+        {0xFA000510u, 0x55667788u},
+        {0xFB000000u, 0x99AABBCCu},
+        {0xFC12A3FFu, 0xFF5FFE38u},
+        {0xEF000C00u, 0x00442078u},
+        {0xC0000001u, 0x00000123u},
+        {0xE4000000u | (40 << 12) | 30, (1u << 24) | (4 << 12) | 8}, // texture rectangle and its halves
+        {0xB4000000u, 0x00200040u},
+        {0xB3000000u, 0x04000400u},
+        {0xE7000000u, 0},
+        {0xB8000000u, 0},
+    };
+    constexpr size_t kCount = sizeof words / sizeof words[0];
+
+    static Gfx pc[kCount];
+    for (size_t i = 0; i < kCount; i++) pc[i] = Gfx{words[i][0], words[i][1]};
+    testing::internal::CaptureStdout();
+    gfx_run_dl(pc);
+    const std::vector<std::string> pcCalls = calls();
+    const GfxZlu pcZlu = zlu;
+    const uint32_t pcGeometry = zcu.geometry_mode;
+    (void)pcGeometry;
+
+    QzoList q(mem);
+    for (const auto& w : words) q.cmd(w[0], w[1]);
+    gfx_register_qzo_dl_region(mem, q.n);
+    static Gfx root[2] = {Gfx{0x06000000u, 0}, Gfx{0xB8000000u, 0}};
+    root[0].w1 = reinterpret_cast<uintptr_t>(mem); // a full pointer into the console region
+    gfx_set_pc_dl_range(root, sizeof root);
+    gfx_state_clear_all();
+    gfx_seam_log_reset();
+    gfx_run_dl(root);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(calls(), pcCalls);
+    EXPECT_GT(pcCalls.size(), 15u);
+    EXPECT_EQ(zlu.combine_mode, pcZlu.combine_mode);
+    EXPECT_EQ(std::memcmp(&zlu.fill_color, &pcZlu.fill_color, 4), 0);
+    EXPECT_EQ(std::memcmp(&zlu.fog_color, &pcZlu.fog_color, 4), 0);
+    EXPECT_EQ(std::memcmp(&zlu.prim_color, &pcZlu.prim_color, 4), 0);
+    EXPECT_EQ(std::memcmp(&zlu.env_color, &pcZlu.env_color, 4), 0);
+    EXPECT_EQ(zlu.prim_min_level, pcZlu.prim_min_level);
+    EXPECT_EQ(zlu.prim_lod_fraction, pcZlu.prim_lod_fraction);
+    EXPECT_EQ(zlu.other_mode_h, pcZlu.other_mode_h);
+    EXPECT_EQ(zlu.other_mode_l, pcZlu.other_mode_l);
+    EXPECT_EQ(zlu.first_tile, 3);
+    EXPECT_EQ(zcu.texture_scale_s, 0x8000);
+    EXPECT_EQ(zcu.fog_mul, 0x1234);
+}
+
+TEST_F(QzoWalker, ClassicAndExtendedVertexCommandsLoadTheSameVertices) {
+    uint8_t* v = mem + 0x100;
+    for (int i = 0; i < 4; i++) {
+        uint8_t* p = v + i * 16;
+        putBe16(p, uint16_t(-100 * (i + 1)));
+        putBe16(p + 2, uint16_t(200 + i));
+        putBe16(p + 4, uint16_t(0x1234));
+        putBe16(p + 6, 0xFFFF); // flag: not carried
+        putBe16(p + 8, uint16_t(32 * i));
+        putBe16(p + 10, uint16_t(-64));
+        p[12] = uint8_t(i);
+        p[13] = 0x80;
+        p[14] = 0x7F;
+        p[15] = 0xFF;
+    }
+    QzoList(mem).cmd(0x04300040u, seg(1, 0x100)).end();
+    QzoList(mem + 0x40).cmd(0x04000000u | (4 << 10) | 63, seg(1, 0x100)).end();
+    gfx_register_qzo_dl_region(mem, 0x200);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+
+    gfx_process_qzo_dl(mem);
+    GfxVertex classic[4];
+    std::memcpy(classic, gfx_seam_last_vertices(), sizeof classic);
+    gfx_process_qzo_dl(mem + 0x40);
+    const GfxVertex* extended = gfx_seam_last_vertices();
+    EXPECT_EQ(std::memcmp(classic, extended, sizeof classic), 0);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(classic[i].x, -100 * (i + 1));
+        EXPECT_EQ(classic[i].y, 200 + i);
+        EXPECT_EQ(classic[i].z, 0x1234);
+        EXPECT_EQ(classic[i].flag, 0);
+        EXPECT_EQ(classic[i].s, 32 * i);
+        EXPECT_EQ(classic[i].t, -64);
+        EXPECT_EQ(classic[i].cn[0], i);
+        EXPECT_EQ(classic[i].cn[3], 0xFF);
+    }
+    const std::vector<std::string> c = calls();
+    ASSERT_EQ(c.size(), 2u);
+    const std::string src = std::to_string(reinterpret_cast<uintptr_t>(v));
+    EXPECT_NE(c[0].find(",0,"), std::string::npos);
+    EXPECT_TRUE(c[0].rfind("gfx_sp_vertex(4,0,", 0) == 0 && c[0].find("," + src + ",-1,2)") != std::string::npos) << c[0];
+    EXPECT_TRUE(c[1].rfind("gfx_sp_vertex(4,0,", 0) == 0 && c[1].find("," + src + ",-1,1)") != std::string::npos) << c[1];
+}
+
+TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
+    gfx_register_qzo_dl_region(mem, 0x1000);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    alignas(16) static uint8_t unregistered[0x200];
+    gfx_segment_table[4] = reinterpret_cast<uintptr_t>(unregistered);
+    QzoList(mem)
+        .cmd(0x04000000u | (16 << 10) | 255 | (2 << 16), seg(1, 0x800)) // 16 vertices into slot 1: 17
+        .cmd(0x04000000u | (16 << 10) | 255, seg(1, 0x800))             // 16 into slot 0
+        .cmd(0x04000000u | (2 << 10) | 31, seg(1, 0x1000 - 16))          // second vertex past the region
+        .cmd(0x04000000u | (1 << 10) | 15, seg(4, 0x10))                 // segment-4 window over unregistered memory
+        .end();
+    const std::string err = walkCapturingStderr(mem);
+    const std::vector<std::string> c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].rfind("gfx_sp_vertex(16,0,", 0), 0u);
+    EXPECT_NE(err.find("[GFX-BAD] G_VTX count: w0=0x040240FF"), std::string::npos) << err;
+    EXPECT_NE(err.find("count=16 dest=1"), std::string::npos);
+    EXPECT_EQ(lines(err, "[GFX-BAD] G_VTX qzo range:"), 2) << err;
+    EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_VERTEX], 3u);
+
+    // The same window over a registered console region is read.
+    gfx_segment_table[4] = reinterpret_cast<uintptr_t>(mem);
+    QzoList(mem).cmd(0x04000000u | (1 << 10) | 15, seg(4, 0x10)).end();
+    gfx_seam_log_reset();
+    gfx_process_qzo_dl(mem);
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+void putFixedBe(uint8_t* p, const float m[16]) {
+    for (int i = 0; i < 16; i++) {
+        const int32_t v = static_cast<int32_t>(m[i] * 65536.0f);
+        putBe16(p + 2 * i, uint16_t(uint32_t(v) >> 16));
+        putBe16(p + 32 + 2 * i, uint16_t(uint32_t(v) & 0xFFFF));
+    }
+}
+
+TEST_F(QzoWalker, MatricesAreConvertedAndMustLieInRegisteredMemory) {
+    const float m[16] = {1, 0, 0, 0, 0, -2.5f, 0, 0, 0, 0, 1, 0, 100.5f, -7, 3, 1};
+    putFixedBe(mem + 0x100, m);
+    putFixedBe(mem + 0x1000 - 63, m); // one byte short
+    gfx_register_qzo_dl_region(mem, 0x1000);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    alignas(16) static float host[2][16];
+    std::memcpy(host[0], m, sizeof m);
+    gfx_segment_table[2] = reinterpret_cast<uintptr_t>(host);
+    QzoList(mem)
+        .cmd(0x01020000u, seg(1, 0x1000 - 63)) // load with 63 bytes left: skipped
+        .cmd(0x01020000u, seg(2, 0))           // host memory nobody registered: refused
+        .cmd(0x01020000u, seg(1, 0x100))       // load modelview
+        .end();
+    const std::string err = walkCapturingStderr(mem);
+    EXPECT_EQ(lines(err, "[GFX-BAD] G_MTX range:"), 2) << err;
+    EXPECT_EQ(zcu.modelview_stack[0][3][0], 100.5f);
+    EXPECT_EQ(zcu.modelview_stack[0][1][1], -2.5f);
+    EXPECT_EQ(zcu.modelview_stack[0][3][1], -7.0f);
+    EXPECT_EQ(zcu.level_src[0], reinterpret_cast<uintptr_t>(mem + 0x100));
+    EXPECT_EQ(zcu.level_is_float[0], 1);
+
+    // Registered host memory holds float matrices used as they are.
+    gfx_set_pc_vtx_range(host, sizeof host);
+    host[0][12] = 42;
+    QzoList(mem).cmd(0x01020000u, seg(2, 0)).end();
+    gfx_process_qzo_dl(mem);
+    EXPECT_EQ(zcu.modelview_stack[0][3][0], 42.0f);
+}
+
+TEST_F(QzoWalker, MoveMemSourcesAreRegionChecked) {
+    gfx_register_qzo_dl_region(mem, 0x100);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    for (int i = 0; i < 12; i++) mem[0x80 + i] = uint8_t(0x10 + i);
+    QzoList(mem)
+        .cmd(0x03860000u, seg(1, 0x100 - 11)) // light 0 with 11 bytes left
+        .cmd(0x03860000u, seg(1, 0x80))
+        .end();
+    const std::string err = walkCapturingStderr(mem);
+    EXPECT_EQ(lines(err, "[GFX-BAD] G_MOVEMEM range:"), 1) << err;
+    EXPECT_EQ(zcu.lights[0].col[0], 0x10);
+    EXPECT_EQ(zcu.lights[0].dir[2], 0x1A);
+    EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_MOVEMEM], 1u);
+}
+
+TEST_F(QzoWalker, NestedListsBranchesAndImplausibleTargets) {
+    gfx_register_qzo_dl_region(mem, 0x400);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    static Gfx pcArena[4] = {Gfx{0x02000000u, 0}};
+    gfx_set_pc_dl_range(pcArena, sizeof pcArena);
+    gfx_segment_table[2] = reinterpret_cast<uintptr_t>(pcArena);
+    QzoList(mem + 0x100).tri(1, 2, 3).end();
+    QzoList(mem + 0x200).cmd(0x02000000u).end(); // data, not a list
+    QzoList(mem)
+        .cmd(0x06000000u, seg(1, 0x100))  // call
+        .tri(4, 5, 6)
+        .cmd(0x06010000u, seg(1, 0x200))  // branch into implausible console data: skipped
+        .tri(7, 8, 9)
+        .cmd(0x06000000u, seg(5, 0x10))   // unresolved target: skipped
+        .cmd(0x06010000u, seg(2, 0))      // branch into an implausible PC list: the list ends
+        .tri(1, 1, 2)
+        .end();
+    const std::string err = walkCapturingStderr(mem);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)", "gfx_sp_tri1(4,5,6)", "gfx_sp_tri1(7,8,9)"}));
+    EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE], 2u);
+    EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_QZO_CALL], 1u);
+    EXPECT_NE(err.find("[GFX-BAD] G_DL: w1=0x05000010 seg=5"), std::string::npos) << err;
+    EXPECT_EQ(g_qzo_dl_exec_seq, 2u);
+    EXPECT_EQ(dl_depth, 0);
+}
+
+TEST_F(QzoWalker, UnknownOpcodeIsReportedOnceAndEndsEveryListHoldingIt) {
+    gfx_register_qzo_dl_region(mem, 0x100);
+    QzoList(mem).tri(1, 2, 3).cmd(0x77000001u, 0xCAFE).tri(4, 5, 6).end();
+    testing::internal::CaptureStdout();
+    gfx_process_qzo_dl(mem);
+    gfx_process_qzo_dl(mem);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)", "gfx_sp_tri1(1,2,3)"}));
+    EXPECT_EQ(lines(out, "[Ostra_UNKNOWN_OP] 0x77 w0=0x77000001 w1=0x0000CAFE"), 1) << out;
+}
+
+TEST_F(QzoWalker, NestingStopsAtThirtyTwoLists) {
+    constexpr int kLists = 34;
+    gfx_register_qzo_dl_region(mem, kLists * 32);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    for (int i = 0; i < kLists; i++) {
+        QzoList l(mem + i * 32);
+        l.cmd(0xBF000000u, uint32_t(i)); // a triangle tagged by depth
+        if (i + 1 < kLists) l.cmd(0x06000000u, seg(1, uint32_t(i + 1) * 32));
+        l.end();
+    }
+    const std::string err = walkCapturingStderr(mem);
+    EXPECT_EQ(calls().size(), size_t(GFX_MAX_DL_DEPTH));
+    EXPECT_EQ(lines(err, "[Ostra_DL_DEPTH_CAP] frame="), 1);
+    EXPECT_NE(err.find("depth=32"), std::string::npos) << err;
+}
+
+TEST_F(QzoWalker, AListWithoutAnEndStopsAfterItsCommandLimit) {
+    constexpr size_t kCommands = GFX_QZO_COMMAND_LIMIT + 1;
+    static std::vector<uint8_t> big(kCommands * 8);
+    std::fill(big.begin(), big.end(), 0);
+    gfx_register_qzo_dl_region(big.data(), big.size());
+    QzoList(big.data() + (GFX_QZO_COMMAND_LIMIT - 2) * 8).tri(1, 2, 3).tri(4, 5, 6); // commands 50,001 and 50,002
+    gfx_process_qzo_dl(big.data());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)"}));
+}
+
+TEST_F(QzoWalker, SelfCallingListsStopAtTheFrameBudget) {
+    gfx_register_qzo_dl_region(mem, 0x100);
+    gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+    QzoList(mem).cmd(0x06000000u, seg(1, 0)).cmd(0x06000000u, seg(1, 0)).end();
+    const std::string err = walkCapturingStderr(mem);
+    EXPECT_EQ(lines(err, "[Ostra_DL_BUDGET]"), 1) << err;
+    EXPECT_EQ(dl_depth, 0);
+}
+
+TEST_F(QzoWalker, TextureImageMatchingTheBoundTextureIsSkipped) {
+    gfx_register_qzo_dl_region(mem, 0x100);
+    settex_active = true;
+    settex_texturenum = 5;
+    QzoList(mem).cmd(0xFD100000u, 5).cmd(0xFD100000u, 0).end();
+    gfx_process_qzo_dl(mem);
+    EXPECT_EQ(zlu.texture_to_load.skip, 1);
+    const std::vector<std::string> c = calls();
+    ASSERT_EQ(c.size(), 1u); // only the null image
+    EXPECT_EQ(c[0].rfind("gfx_dp_set_texture_image(0,2,0,0,", 0), 0u) << c[0];
+}
+
+// Arbitrary bytes, biased towards real opcodes and addresses into the list, never read outside it.
+TEST_F(QzoWalker, ArbitraryBytesStayInsideTheirRegion) {
+    static const uint8_t ops[] = {0x00, 0x01, 0x03, 0x04, 0x06, 0xB1, 0xB3, 0xB4, 0xB8, 0xBB, 0xBC, 0xBD, 0xBF,
+                                  0xC0, 0xD9, 0xE4, 0xE5, 0xEF, 0xF0, 0xF3, 0xF5, 0xFC, 0xFD, 0xFE, 0xFF, 0x02};
+    std::mt19937 rng(20261214);
+    std::vector<uint8_t> input;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 1500; round++) {
+        input.resize(rng() % 1024);
+        for (size_t i = 0; i < input.size(); i++) input[i] = uint8_t(rng());
+        for (size_t i = 0; i + 8 <= input.size(); i += 8) {
+            if (rng() % 4 == 0) continue; // raw bytes
+            input[i] = ops[rng() % sizeof ops];
+            if (rng() % 2) input[i + 4] = uint8_t(rng() % 16); // a segment word
+        }
+        qzofuzz::run(input.data(), input.size());
+        ASSERT_EQ(dl_depth, 0);
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
+} // namespace
