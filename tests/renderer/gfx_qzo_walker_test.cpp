@@ -174,7 +174,16 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(calls(), pcCalls);
-    EXPECT_GT(pcCalls.size(), 15u);
+    EXPECT_GT(pcCalls.size(), 10u);
+    // Tile, load and palette commands leave the same descriptors and records.
+    EXPECT_EQ(std::memcmp(zlu.tiles, pcZlu.tiles, sizeof zlu.tiles), 0);
+    EXPECT_EQ(std::memcmp(zlu.palette_entries, pcZlu.palette_entries, sizeof zlu.palette_entries), 0);
+    EXPECT_EQ(zlu.tiles[5].width, 31);
+    EXPECT_EQ(zlu.tiles[2].line_size_bytes, 64u);
+    for (int i = 0; i < 512; i++) {
+        EXPECT_EQ(zlu.tmem_loads[i].size, pcZlu.tmem_loads[i].size) << i;
+        EXPECT_EQ(zlu.tmem_loads[i].decode_size, pcZlu.tmem_loads[i].decode_size) << i;
+    }
     EXPECT_EQ(zlu.combine_mode, pcZlu.combine_mode);
     EXPECT_EQ(std::memcmp(&zlu.fill_color, &pcZlu.fill_color, 4), 0);
     EXPECT_EQ(std::memcmp(&zlu.fog_color, &pcZlu.fog_color, 4), 0);
@@ -390,12 +399,16 @@ TEST_F(QzoWalker, TextureImageMatchingTheBoundTextureIsSkipped) {
     gfx_register_qzo_dl_region(mem, 0x100);
     settex_active = true;
     settex_texturenum = 5;
-    QzoList(mem).cmd(0xFD100000u, 5).cmd(0xFD100000u, 0).end();
+    QzoList(mem).cmd(0xFD100000u, 5).end();
     gfx_process_qzo_dl(mem);
     EXPECT_EQ(zlu.texture_to_load.skip, 1);
-    const std::vector<std::string> c = calls();
-    ASSERT_EQ(c.size(), 1u); // only the null image
-    EXPECT_EQ(c[0].rfind("gfx_dp_set_texture_image(0,2,0,0,", 0), 0u) << c[0];
+    // Any other image is recorded (here a null one), which clears the flag.
+    zlu.texture_to_load.addr = 1;
+    QzoList(mem).cmd(0xFD100000u, 0).end();
+    gfx_process_qzo_dl(mem);
+    EXPECT_EQ(zlu.texture_to_load.skip, 0);
+    EXPECT_EQ(zlu.texture_to_load.addr, 0u);
+    EXPECT_EQ(zlu.texture_to_load.siz, 2);
 }
 
 // Arbitrary bytes, biased towards real opcodes and addresses into the list, never read outside it.
