@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,6 +15,14 @@
 
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+
+namespace fixture {
+// Test names and failure messages show the order by name.
+void PrintTo(ByteOrder order, std::ostream* os) {
+    const char* names[] = {"z64", "v64", "qzo"};
+    *os << names[static_cast<int>(order)];
+}
+} // namespace fixture
 
 namespace {
 
