@@ -2,6 +2,7 @@
 // scene, answering the boot and the stage loop as the level world promises.
 #include <cstdint>
 
+#include "game/lv/lv.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_frame.h"
 
@@ -45,3 +46,6 @@ void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
     if (b) *b = 0;
     if (c) *c = 0;
 }
+
+int32_t g_CurrentStageToLoad = 0;
+int32_t lvlGetCurrentStageToLoad() { return g_CurrentStageToLoad; }

@@ -11,7 +11,4 @@ int32_t g_pcFaithfulSim = 0;
 
 void image_entries_load() {}
 void texRemovedFunc() {}
-void langInit() {}
-void textrelatedInit_REMOVED() {}
-void null_init_main_1() {}
 void hostcommInit() {}
