@@ -30,11 +30,6 @@ void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args) 
     s_count++;
 }
 
-void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room, uint8_t kind) {
-    gfx_seam_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest), p(v),
-                                          static_cast<int64_t>(src), room, kind});
-}
-void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) { gfx_seam_log_record("gfx_sp_tri1", {a, b, c}); }
 void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t addr) {
     gfx_seam_log_record("gfx_sp_matrix", {params, p(data), static_cast<int64_t>(addr)});
 }
@@ -91,7 +86,6 @@ void gfx_process_qzo_dl(const void* dl) { gfx_seam_log_record("gfx_process_qzo_d
 void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
 void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-void gfx_combiner_pool_reset() { gfx_seam_log_record("gfx_combiner_pool_reset", {}); }
 void gfx_room_xlu_deferred_reset() { gfx_seam_log_record("gfx_room_xlu_deferred_reset", {}); }
 void gfx_shadow_reset_capture() { gfx_seam_log_record("gfx_shadow_reset_capture", {}); }
 void gfx_qzo_call_stacks_reset() { gfx_seam_log_record("gfx_qzo_call_stacks_reset", {}); }
