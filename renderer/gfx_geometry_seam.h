@@ -17,6 +17,8 @@ bool gfx_guard_matrix_region_find(uintptr_t addr, uintptr_t* region_start);
 
 // Sky drawing: set while a sky triangle is drawn immediately.
 extern bool g_sky_tri_mode;
+// Shadow pass: the shadow map can be sampled this frame.
+extern bool g_pc_shadow_map_ready;
 
 // Smoothed room normals (three signed bytes per vertex of the room's buffer); null when none.
 const int8_t* gfx_room_normals_resolve(int32_t room, uintptr_t src_addr, int32_t* first_index, int32_t* count);
@@ -46,7 +48,9 @@ size_t gfx_geometry_seam_color_tally_count();
 size_t gfx_reject_log_count();
 const char* gfx_reject_log_reason(size_t i);
 
-// Triangles handed on by acceptance.
+// Triangles handed on by acceptance, traced on entry of emission.
+void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
 struct GfxEmittedTriangle {
     GfxLoadedVertex v[3];
     uint8_t from_clipper;

@@ -76,8 +76,6 @@ void gfx_decode_texrect_halfwords(uint8_t, uint32_t st, uint32_t step, int16_t* 
     *dsdx = static_cast<int16_t>(step >> 16);
     *dtdy = static_cast<int16_t>(step & 0xFFFF);
 }
-void gfx_flush() { gfx_seam_log_record("gfx_flush", {}); }
-void gfx_room_xlu_deferred_draw_pending() { gfx_seam_log_record("gfx_room_xlu_deferred_draw_pending", {}); }
 void gfx_sky_replay_native_marker(uint64_t n) {
     gfx_seam_log_record("gfx_sky_replay_native_marker", {static_cast<int64_t>(n)});
 }
@@ -86,8 +84,6 @@ void gfx_process_qzo_dl(const void* dl) { gfx_seam_log_record("gfx_process_qzo_d
 void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
 void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-void gfx_room_xlu_deferred_reset() { gfx_seam_log_record("gfx_room_xlu_deferred_reset", {}); }
-void gfx_shadow_reset_capture() { gfx_seam_log_record("gfx_shadow_reset_capture", {}); }
 void gfx_qzo_call_stacks_reset() { gfx_seam_log_record("gfx_qzo_call_stacks_reset", {}); }
 
 bool settex_active = false;

@@ -107,10 +107,8 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"start_frame()", "end_frame()"}));
     // The frame's own steps around the walk.
     auto all = handlerCalls(true);
-    EXPECT_EQ(all.front(), "gfx_room_xlu_deferred_reset()");
-    const std::vector<std::string> tail(all.end() - 3, all.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"gfx_flush()", "gfx_room_xlu_deferred_draw_pending()",
-                                              "gfx_sky_queue_reset_frame()"}));
+    EXPECT_EQ(all.front(), "gfx_qzo_call_stacks_reset()");
+    EXPECT_EQ(all.back(), "gfx_sky_queue_reset_frame()");
     EXPECT_EQ(g_frame_count_diag, 1);
     EXPECT_EQ(dl_depth, 0);
 }
