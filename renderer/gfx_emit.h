@@ -51,3 +51,8 @@ const char* gfx_room_xlu_emulation_reason();
 
 // Forgets the cached switches of emission (tests only).
 void gfx_emit_reset_switch_cache_for_tests();
+
+// Rectangles: slots 16-19 drawn as two triangles (corners in 10.2 logical-screen units).
+void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+// Forgets the cached switches of the mode commands (tests only).
+void gfx_modes_reset_switch_cache_for_tests();

@@ -29,3 +29,5 @@ void gfx_compute_vbo_texcoord_for_unit(int unit, const GfxLoadedVertex* v, const
 // Mask period of a unit's tile on one axis (0 s, 1 t).
 float gfx_get_shader_tile_mask_period(int unit, int axis);
 void gfx_settex_bound_info(GfxSettexInfo* out);
+// True when the texture loaded for the tile comes from one of the two font banks.
+bool gfx_tile_texture_is_font(int tile);

@@ -36,3 +36,5 @@ void gfx_settex_bound_info(GfxSettexInfo* out) {
     out->active = settex_active;
     out->texture_number = settex_texturenum;
 }
+
+bool gfx_tile_texture_is_font(int) { return false; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/fog/fog_env_seam.h"
+#include "game/vi/vi.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
@@ -277,4 +278,86 @@ TEST(BlendClass, RenderModesClassify) {
         EXPECT_EQ(r.blend, c.blend) << std::hex << c.raw;
         EXPECT_EQ(r.texture_edge, c.edge) << std::hex << c.raw;
     }
+}
+
+TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
+    roomTranslucency();
+    g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+    g_FogSkyIsEnabled = 1;
+    settex_active = true;
+    zlu.other_mode_l = 0x0C1849D8u; // translucent room mode passing the coverage-wrap test
+    zlu.other_mode_l_effective = 0xCC1849D8u;
+    zlu.combine_mode = 0x0080080008008000ull;
+    zlu.env_color.a = 254;
+    emitW(4, 4, 4);
+    EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "envA");
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode), (std::vector<std::string>{"set_blend_mode(1)"}));
+    ASSERT_NE(gfx_color_combiner_prev, nullptr);
+    EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x00A008000A008000ull);
+
+    zlu.env_color.a = 255;
+    emitW(4, 4, 4);
+    EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "ok");
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode).back(), "set_blend_mode(6)");
+    EXPECT_EQ(gfx_color_combiner_prev->key_options & 0x400000u, 0x400000u);
+
+    zcu.level_is_room[0] = 0; // under an object matrix the word stays
+    emitW(4, 4, 4);
+    EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x0080080008008000ull);
+    settex_active = false;
+}
+
+TEST_F(Emission, GeometryModeFogRule) {
+    zcu.geometry_mode = G_FOG_BIT | G_TEXTURE_GEN_BIT;
+    gfx_sp_geometry_mode(G_TEXTURE_GEN_BIT, 0); // clears only texture generation: fog kept
+    EXPECT_EQ(zcu.geometry_mode, G_FOG_BIT);
+    zcu.geometry_mode = 0;
+    gfx_sp_geometry_mode(G_TEXTURE_GEN_BIT, 0);
+    EXPECT_EQ(zcu.geometry_mode, 0u);
+    gfx_sp_geometry_mode(0, 0x4);
+    EXPECT_EQ(zcu.geometry_mode, G_FOG_BIT | 0x4);
+
+    zcu.geometry_mode = 0;
+    zlu.other_mode_l = 0x00552048u;
+    gfx_sync_other_mode_l_effective();
+    g_current_draw_class = GFX_DRAW_CLASS_FRONTEND;
+    gfx_sp_geometry_mode(0, G_FOG_BIT);
+    EXPECT_EQ(zcu.geometry_mode, 0u);
+    EXPECT_EQ(zlu.other_mode_l_effective, 0x00552048u);
+}
+
+TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
+    viSetXY(320, 240);
+    gfx_current_dimensions = GfxDimensions{1280, 960, 4.0f / 3.0f};
+    gfx_dp_set_scissor(0, 0, 0, 1280, 960);
+    EXPECT_EQ(zlu.scissor.x, 0);
+    EXPECT_EQ(zlu.scissor.y, 0);
+    EXPECT_EQ(zlu.scissor.width, 1280);
+    EXPECT_EQ(zlu.scissor.height, 960);
+
+    // Fill mode: inclusive corners, full width, so not squeezed.
+    zlu.other_mode_h = 3u << 20;
+    gfx_dp_fill_rectangle(0, 0, 1276, 956);
+    const GfxLoadedVertex* s = zcu.loaded_vertices;
+    EXPECT_FLOAT_EQ(s[16].x, -1.0f);
+    EXPECT_FLOAT_EQ(s[16].y, 1.0f);
+    EXPECT_FLOAT_EQ(s[18].x, 1.0f);
+    EXPECT_FLOAT_EQ(s[18].y, -1.0f);
+    EXPECT_EQ(zlu.other_mode_l, 0u); // restored after the fill
+    EXPECT_EQ(g_fillrect_draw_active, 0);
+
+    // A texture rectangle's lower right rounds up to whole pixels.
+    zlu.other_mode_h = 0;
+    gfx_dp_texture_rectangle(0, 0, 101, 101, 0, 0, 0, 1024, 1024, false);
+    EXPECT_FLOAT_EQ(s[18].x, 104 / 640.0f - 1.0f);
+    EXPECT_FLOAT_EQ(s[18].y, 1.0f - 104 / 480.0f);
+    EXPECT_FLOAT_EQ(s[18].u, 26 * 32.0f);
+    EXPECT_EQ(g_texrect_tile_override, -1);
+
+    // On a wide drawable a narrow rectangle moves toward the viewport centre.
+    gfx_current_dimensions = GfxDimensions{1920, 1080, 1920.0f / 1080.0f};
+    EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 0.75f);
+    zlu.viewport = GfxViewportRect{0, 0, 1920, 1080};
+    gfx_dp_texture_rectangle(0, 0, 64, 64, 0, 0, 0, 1024, 1024, false);
+    EXPECT_FLOAT_EQ(s[16].x, -0.75f);
 }

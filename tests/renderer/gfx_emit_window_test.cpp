@@ -73,6 +73,7 @@ TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
     EXPECT_EQ(seen(win.readPixel(2, 40)), Seen::red) << std::hex << win.readPixel(2, 40); // the top left corner
 
     g_sdlWindow = nullptr;
+    gfx_rapi = nullptr; // the context goes with the window
 }
 
 } // namespace
