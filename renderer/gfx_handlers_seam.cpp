@@ -53,10 +53,6 @@ void gfx_dp_load_block(uint8_t tile, uint32_t lrs) { gfx_seam_log_record("gfx_dp
 void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
     gfx_seam_log_record("gfx_dp_load_tlut", {tile, uls, ult, lrs, lrt});
 }
-void gfx_sky_replay_native_marker(uint64_t n) {
-    gfx_seam_log_record("gfx_sky_replay_native_marker", {static_cast<int64_t>(n)});
-}
-void gfx_sky_queue_reset_frame() { gfx_seam_log_record("gfx_sky_queue_reset_frame", {}); }
 void gfx_process_qzo_dl(const void* dl) { gfx_seam_log_record("gfx_process_qzo_dl", {p(dl)}); }
 void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
 void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }

@@ -16,6 +16,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(Emission, DepthFollowsTheModeAndTheZBufferBit) {
     g_sky_tri_mode = true;
     emit(vtx(0, 0, 0.2f, 2), vtx(1, 0, 0.3f, 3), vtx(0, 1, 0.4f, 4));
     g_sky_tri_mode = false;
-    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode).back(), "set_depth_mode(1,0,1,0,0)");
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode), (std::vector<std::string>{"set_depth_mode(1,0,1,0,0)"}));
     ASSERT_EQ(buf_vbo_num_tris, 1u); // the key change flushed the first two
     EXPECT_EQ(draws(), 1u);
     for (int i = 0; i < 3; i++) EXPECT_EQ(buf_vbo[i * 4 + 2], buf_vbo[i * 4 + 3]);
@@ -360,4 +361,34 @@ TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
     zlu.viewport = GfxViewportRect{0, 0, 1920, 1080};
     gfx_dp_texture_rectangle(0, 0, 64, 64, 0, 0, 0, 1024, 1024, false);
     EXPECT_FLOAT_EQ(s[16].x, -0.75f);
+}
+
+namespace {
+int skyTri(bool clip, float w) {
+    return gfx_draw_sky_triangle_impl(clip, 0, 0, 0.5f, w, 10, 20, 30, 255, 1, 2, 0.5f, 0, 0.5f, w, 10, 20, 30, 255,
+                                      3, 4, 0, 0.5f, 0.5f, w, 10, 20, 30, 255, 5, 6);
+}
+} // namespace
+
+TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
+    unsetenv("HALVO_DISABLE_SKY_QUEUE");
+    unsetenv("HALVO_SKY_QUEUE");
+    gfx_sky_reset_switch_cache_for_tests();
+    gfx_sky_queue_reset_frame();
+    EXPECT_EQ(skyTri(true, 1), 0); // no open batch
+    ASSERT_EQ(gfx_sky_open_batch(), 0);
+    for (size_t i = 1; i <= GFX_SKY_TRIS_MAX; i++) ASSERT_EQ(skyTri(true, 1), int(i));
+    EXPECT_EQ(skyTri(true, 1), 0);
+    EXPECT_EQ(gfx_sky_queued_count(), GFX_SKY_TRIS_MAX);
+
+    // A replayed triangle is drawn at once through slots 0-2, at the far plane, without depth writes.
+    zlu.other_mode_l = zlu.other_mode_l_effective = 0x30;
+    gfx_sky_replay_native_marker(2);
+    EXPECT_EQ(zcu.loaded_vertices[1].u, 3 * 1.5f);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode), (std::vector<std::string>{"set_depth_mode(1,0,1,0,0)"}));
+    ASSERT_EQ(buf_vbo_num_tris, 1u);
+    EXPECT_EQ(buf_vbo[2], buf_vbo[3]);
+    EXPECT_FALSE(g_sky_tri_mode);
+    gfx_sky_queue_reset_frame();
+    EXPECT_EQ(gfx_sky_queued_count(), 0u);
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-GfxVertex vertex(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b) {
+GfxVertex vertex(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     GfxVertex v{};
     v.x = x;
     v.y = y;
     v.cn[0] = r;
     v.cn[1] = g;
     v.cn[2] = b;
-    v.cn[3] = 255;
+    v.cn[3] = a;
     return v;
 }
 
@@ -38,15 +38,11 @@ Seen seen(uint32_t rgba) {
     return Seen::other;
 }
 
-TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
-    testsupport::GlWindow win(64, 48); // 4:3, so the aspect correction leaves x alone
-    ASSERT_TRUE(win.ok()) << win.error();
-    g_sdlWindow = win.window();
+// Object units of 100 to the clip-space edge, shade colour (and shade alpha when blended), full viewport.
+void setUpScene() {
     configVideoSeamSetRenderScale(1.0f);
     gfx_init();
     gfx_set_clear_color(0, 0, 0);
-
-    // Object units of 100 to the clip-space edge: modelview identity, projection scaling by 0.01.
     std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
     std::memset(zcu.projection, 0, sizeof zcu.projection);
     for (int i = 0; i < 4; i++) {
@@ -55,10 +51,17 @@ TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
     }
     zcu.modelview_depth = 1;
     gfx_update_mp_matrix();
-    zlu.combine_mode = uint64_t(4) << 13; // shade colour
+    zlu.combine_mode = uint64_t(4) << 13 | uint64_t(4) << 25;
     zlu.viewport = GfxViewportRect{0, 0, 64, 48};
     zlu.scissor = zlu.viewport;
     zlu.viewport_or_scissor_changed = true;
+}
+
+TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
+    testsupport::GlWindow win(64, 48); // 4:3, so the aspect correction leaves x alone
+    ASSERT_TRUE(win.ok()) << win.error();
+    g_sdlWindow = win.window();
+    setUpScene();
 
     static const GfxVertex verts[6] = {
         vertex(-100, -100, 255, 0, 0), vertex(0, -100, 255, 0, 0), vertex(-100, 100, 255, 0, 0),
@@ -74,6 +77,35 @@ TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
 
     g_sdlWindow = nullptr;
     gfx_rapi = nullptr; // the context goes with the window
+}
+
+TEST(EmitWindow, TranslucentTriangleBlendsOverOpaqueOne) {
+    testsupport::GlWindow win(64, 48);
+    ASSERT_TRUE(win.ok()) << win.error();
+    g_sdlWindow = win.window();
+    setUpScene();
+    static const GfxVertex verts[7] = {
+        vertex(-100, -100, 255, 0, 0),    vertex(100, -100, 255, 0, 0),    vertex(-100, 100, 255, 0, 0),
+        vertex(100, 100, 255, 0, 0),      vertex(100, 100, 0, 255, 0, 128), vertex(0, 100, 0, 255, 0, 128),
+        vertex(100, -100, 0, 255, 0, 128),
+    };
+    Gfx list[] = {vtxCommand(verts, 7), tri1(0, 1, 2), tri1(1, 3, 2),
+                  gfxMakeCommand(G_SETOTHERMODE_L, 32, 0x00552048u), // blended from here on
+                  tri1(4, 5, 6), gfxMakeCommand(G_ENDDL)};
+    gfx_run_dl(list);
+
+    EXPECT_EQ(seen(win.readPixel(8, 12)), Seen::red) << std::hex << win.readPixel(8, 12);
+    // Half green over red: both channels present (the output pass grades, so no exact values).
+    const uint32_t mixed = win.readPixel(56, 36);
+    const int r = int(mixed >> 24), g = int(mixed >> 16 & 0xFF), b = int(mixed >> 8 & 0xFF);
+    EXPECT_GT(r, 60) << std::hex << mixed;
+    EXPECT_LT(r, 200) << std::hex << mixed;
+    EXPECT_GT(g, 60) << std::hex << mixed;
+    EXPECT_LT(g, 200) << std::hex << mixed;
+    EXPECT_LT(b, 40) << std::hex << mixed;
+
+    g_sdlWindow = nullptr;
+    gfx_rapi = nullptr;
 }
 
 } // namespace

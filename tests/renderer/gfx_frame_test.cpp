@@ -113,7 +113,6 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     // The frame's own steps around the walk.
     auto all = handlerCalls(true);
     EXPECT_EQ(all.front(), "gfx_qzo_call_stacks_reset()");
-    EXPECT_EQ(all.back(), "gfx_sky_queue_reset_frame()");
     EXPECT_EQ(g_frame_count_diag, 1);
     EXPECT_EQ(dl_depth, 0);
 }
