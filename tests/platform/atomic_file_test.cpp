@@ -34,7 +34,8 @@ TEST_F(AtomicFile, EveryFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
     const struct {
         AtomicFileStage stage;
         int errnum;
-    } cases[] = {{AtomicFileStage::Open, EACCES}, {AtomicFileStage::Write, ENOSPC}, {AtomicFileStage::Replace, EXDEV}};
+    } cases[] = {{AtomicFileStage::Open, EACCES},  {AtomicFileStage::Write, ENOSPC}, {AtomicFileStage::Flush, EIO},
+                 {AtomicFileStage::Close, EIO}, {AtomicFileStage::Replace, EXDEV}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stage));
         fs::path target = dir / "halvo_eeprom.bin";

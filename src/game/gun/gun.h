@@ -25,3 +25,7 @@ void add_ammo_to_weapon(int32_t item, int32_t amount);
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand).
 void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
+// Magazine size of an item's weapon statistics (a default record for ids above 88).
+int16_t gunItemMagazineSize(int32_t item);
+// The ammunition loaded in a hand of the current player; null without a current player.
+int32_t* currentPlayerHandLoadedAmmo(int32_t hand);

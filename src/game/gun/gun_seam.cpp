@@ -5,3 +5,5 @@ void attempt_reload_item_in_hand(int32_t) {}
 void add_ammo_to_weapon(int32_t, int32_t) {}
 int32_t getCurrentPlayerWeaponId(int32_t) { return 0; }
 void currentPlayerEquipWeaponWrapper(int32_t, int32_t) {}
+int16_t gunItemMagazineSize(int32_t) { return 0; }
+int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }

@@ -2,6 +2,8 @@
 // nothing, answering the boot and the stage loop as the level world promises.
 #include <cstdint>
 
+#include "game/lv/lv.h"
+
 struct Gfx;
 
 int32_t g_pc_stage_reload_pending = 0;
@@ -35,3 +37,6 @@ void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
     if (b) *b = 0;
     if (c) *c = 0;
 }
+
+int32_t g_CurrentStageToLoad = 0;
+int32_t lvlGetCurrentStageToLoad() { return g_CurrentStageToLoad; }

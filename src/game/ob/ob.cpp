@@ -159,7 +159,9 @@ void* _fileNameLoadToBank(const char* name, uint32_t mode, int32_t bankMark, uin
         return p;
     }
 
-    uint32_t size = info.loadedSize ? info.loadedSize : mempGetBankSizeLeft(bank);
+    // A trimmed load leaves the bank's position off the 16-byte grid, and allocations round up:
+    // asking for the whole unaligned room would pass the bank's end, so ask for whole units.
+    uint32_t size = info.loadedSize ? info.loadedSize : (mempGetBankSizeLeft(bank) & ~15u);
     info.loadedSize = size;
     auto* p = static_cast<uint8_t*>(mempAllocBytesInBank(size, bank));
     if (!p) {

@@ -1,5 +1,5 @@
 // player_seam.cpp -- stand-in for the player module until it lands: one player that takes the video
-// record's whole view.
+// record's whole view; no current player record, so nothing is carried, added or damaged.
 #include "game/player/player_seam.h"
 
 #include <cstdint>
@@ -36,3 +36,13 @@ void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_
     *left = 0;
     *top = 0;
 }
+
+PlayerRecord* g_CurrentPlayer = nullptr;
+PlayerStats* g_playerPerm = nullptr;
+PropRecord* currentPlayerGetProp() { return nullptr; }
+
+bool tavoinvHasPropInInv(PropRecord*) { return false; }
+int32_t tavoinvAddInvItem(int32_t) { return 0; }
+int32_t tavoinvAddDoublesInvItem(int32_t, int32_t) { return 0; }
+void tavoviewAddCurrentPlayerArmor(float) {}
+void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}

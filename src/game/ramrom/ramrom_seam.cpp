@@ -32,3 +32,4 @@ int32_t get_is_ramrom_flag() { return 0; }
 void iterate_ramrom_entries_handle_camera_out() {}
 void pcRamromTraceLoopPhase(const char*) {}
 void clear_ramrom_block_buffer_heading_ptrs() {}
+void pcRamromTraceLoopPhaseWithDetails(const char*, int32_t, int32_t, int32_t) {}

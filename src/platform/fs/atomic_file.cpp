@@ -63,15 +63,21 @@ bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, A
     int fd = faultAt(AtomicFileStage::Open) ? -1 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(err, AtomicFileStage::Open, errno, tmp);
 
-    bool ok = !faultAt(AtomicFileStage::Write) && writeAll(fd, data, len) && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
+    AtomicFileStage failed = AtomicFileStage::None;
+    int saved = 0;
+    if (faultAt(AtomicFileStage::Write) || !writeAll(fd, data, len)) failed = AtomicFileStage::Write;
+    else if (faultAt(AtomicFileStage::Flush) || fsync(fd) != 0) failed = AtomicFileStage::Flush;
+    if (failed != AtomicFileStage::None) saved = errno;
+    if (close(fd) != 0 && failed == AtomicFileStage::None) {
+        failed = AtomicFileStage::Close;
+        saved = errno;
+    } else if (failed == AtomicFileStage::None && faultAt(AtomicFileStage::Close)) {
+        failed = AtomicFileStage::Close;
         saved = errno;
     }
-    if (!ok) {
+    if (failed != AtomicFileStage::None) {
         unlink(tmp.c_str());
-        return fail(err, AtomicFileStage::Write, saved, tmp);
+        return fail(err, failed, saved, tmp);
     }
 
     if (faultAt(AtomicFileStage::Replace) || rename(tmp.c_str(), path) != 0) {

@@ -7,7 +7,9 @@
 enum class AtomicFileStage {
     None,    // no failure
     Open,    // creating the temporary file
-    Write,   // writing, flushing or closing the temporary file
+    Write,   // writing the temporary file
+    Flush,   // committing it to the disk
+    Close,   // closing it
     Replace, // renaming the temporary file over the target
 };
 

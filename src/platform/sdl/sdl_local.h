@@ -16,15 +16,7 @@
 void portAudioFrame();
 
 // ---- Neighbours: game controllers ----
-struct PlatformPad {
-    SDL_GameController* controller;
-    int32_t instanceId; // -1 when empty
-    int32_t slot;
-};
-extern PlatformPad g_pads[4];
-extern SDL_GameController* g_gameController;
-void platformLoadControllerMappings();
-int platformOpenPad(int deviceIndex);
+#include "platform/input/input.h"
 
 // ---- Neighbours: renderer ----
 void gfx_set_window_size(int width, int height);

@@ -18,3 +18,6 @@ int inputTapeIsPlaybackRequested() { return s_playbackPath[0] != '\0'; }
 
 // The tape header takes the run's start level and difficulty.
 void inputTapeSetSessionParams(int32_t, int32_t) {}
+
+// No tape writer or player yet: no hooks are installed.
+void inputTapeInstallHooks() {}

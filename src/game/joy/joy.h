@@ -1,0 +1,97 @@
+// joy.h -- controller samples: the two sample rings, per-frame consume, stick and button queries,
+// the save EEPROM wrappers and rumble.
+#pragma once
+#include <cstdint>
+
+// Button bits of a controller sample.
+enum : uint16_t {
+    CONT_A = 0x8000,
+    CONT_B = 0x4000,
+    CONT_Z = 0x2000,
+    CONT_START = 0x1000,
+    CONT_DPAD_UP = 0x0800,
+    CONT_DPAD_DOWN = 0x0400,
+    CONT_DPAD_LEFT = 0x0200,
+    CONT_DPAD_RIGHT = 0x0100,
+    CONT_L = 0x0020,
+    CONT_R = 0x0010,
+    CONT_C_UP = 0x0008,
+    CONT_C_DOWN = 0x0004,
+    CONT_C_LEFT = 0x0002,
+    CONT_C_RIGHT = 0x0001,
+};
+
+// One controller's sample.
+struct ContPad {
+    uint16_t buttons;
+    int8_t stickX; // -80 full left .. 80 full right
+    int8_t stickY; // -80 full back .. 80 full forward
+    uint8_t error; // 0 valid, 8 no answer
+};
+
+constexpr int JOY_MAX_CONTROLLERS = 4;
+constexpr int JOY_RING_SLOTS = 20;
+
+// One sample ring.
+struct ContData {
+    ContPad samples[JOY_RING_SLOTS][JOY_MAX_CONTROLLERS];
+    int32_t newestConsumed;   // the slot the current frame sees
+    int32_t previousConsumed; // the slot the previous frame saw
+    int32_t newestPolled;
+    int32_t beforeNewestPolled; // (newest polled + 19) mod 20
+    uint16_t pressed[JOY_MAX_CONTROLLERS];
+    int32_t forcedCount; // -1: presence decides; >= 0: that many controllers, all readable
+};
+
+// Playback hook: writes samples after slot `newestConsumed` of ring 1 and returns the new newest
+// polled slot (returning its argument means no new sample).
+using JoyPlaybackFn = int32_t (*)(ContData* ring, int32_t newestConsumed);
+// Record hook: the frame's samples are the slots after `previousConsumed` up to `newestConsumed`.
+using JoyRecordFn = void (*)(ContData* ring, int32_t previousConsumed, int32_t newestConsumed);
+
+void joyInit();
+void joyPoll();
+void joyConsumeSamplesWrapper();
+void joyConsumeSamples(ContData* ring);
+void joySetPlaybackFunc(JoyPlaybackFn fn, int32_t forcedCount);
+void joySetRecordFunc(JoyRecordFn fn);
+void joySetContDataIndex(int32_t index);
+int32_t joyGetContDataIndex();
+void joyCheckStatus();
+void joyCheckStatusThreadSafe();
+uint8_t joyGetConnectedControllers();
+int32_t joyGetControllerCount();
+
+int8_t joyGetStickX(int8_t contpadnum);
+int8_t joyGetStickY(int8_t contpadnum);
+int8_t joyGetStickXPrevious(int8_t contpadnum);
+int8_t joyGetStickYPrevious(int8_t contpadnum);
+uint16_t joyGetButtons(int8_t contpadnum, uint16_t mask);
+uint16_t joyGetButtonsPressedThisFrame(int8_t contpadnum, uint16_t mask);
+int32_t joyGetStickXInRange(int8_t contpadnum, int32_t lo, int32_t hi);
+int32_t joyGetStickYInRange(int8_t contpadnum, int32_t lo, int32_t hi);
+float joyGetStickXInRangef(int8_t contpadnum, float lo, float hi);
+float joyGetStickYInRangef(int8_t contpadnum, float lo, float hi);
+
+// Save EEPROM through the controller module.
+int32_t joyGamePakProbe();
+int32_t joyGamePakRead(uint8_t address, uint8_t* buffer);
+int32_t joyGamePakWrite(uint8_t address, uint8_t* buffer);
+int32_t joyGamePakLongRead(uint8_t address, uint8_t* buffer, int32_t length);
+int32_t joyGamePakLongWrite(uint8_t address, uint8_t* buffer, int32_t length);
+
+void joyRumblePakStart(int32_t player, float seconds);
+void joyRumblePakStop();
+void joyRumblePakInit();
+void joyRumblePakTick();
+void joyDisablePoll();
+void joyEnablePoll();
+int32_t osPfsChecker();
+
+// "1" per set bit and " " per clear bit, 0x8000 first; 16 characters, no terminator.
+void joyButtonsToString(char* out, uint16_t buttons);
+
+// Direct access for the tape and demo hooks and for tests.
+ContData* joyGetContData(int32_t index);
+// Back to the state before joyInit (tests start each case clean).
+void joyResetForTests();

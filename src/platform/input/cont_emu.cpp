@@ -1,0 +1,822 @@
+// cont_emu.cpp -- the console's controller services: presence from the open game controllers,
+// and each controller read built from scripted patterns, keyboard, mouse and game controllers,
+// after running the scripted HALVO_AUTO_* events of that frame.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "game/gun/gun.h"
+#include "game/player/player_seam.h"
+#include "game/random/random.h"
+#include "platform/automation/automation.h"
+#include "platform/config/config.h"
+#include "platform/input/input_local.h"
+
+int32_t g_pcCrouchRequest = 0;
+int32_t g_pcScriptedMouseDeltaX = 0;
+int32_t g_pcScriptedMouseDeltaY = 0;
+
+namespace {
+
+constexpr int32_t STICK_MAX = 80;
+constexpr int32_t LOOK_STEP_DEFAULT = 12;
+constexpr int32_t LOOK_STEP_MIN = 1;
+constexpr int32_t LOOK_STEP_MAX = 64;
+constexpr int32_t TITLE_STAGE = 90;
+constexpr int32_t MENU_COUNT = 26;
+constexpr int32_t MENU_RUN_STAGE = 11;
+constexpr int AUTO_RNG_MAX = 64;
+constexpr int AUTO_SFX_MAX = 32;
+constexpr float DAMAGE_TAG_DEFAULT = 5.0f;
+constexpr int32_t DAMAGE_TAG_ITEM = 8;
+constexpr int32_t SND_EVENT_FX_MIX = 256;
+constexpr int32_t FX_MIX_MAX = 127;
+
+// SDL scancodes the fixed tables use.
+enum : int {
+    SC_A = 4, SC_D = 7, SC_F = 9, SC_I = 12, SC_J = 13, SC_K = 14, SC_L = 15, SC_S = 22, SC_W = 26,
+    SC_RETURN = 40, SC_BACKSPACE = 42, SC_TAB = 43, SC_SPACE = 44,
+    SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81, SC_UP = 82, SC_LALT = 226,
+};
+
+enum KeyAction : int { KA_FORWARD = 0, KA_BACK, KA_LEFT, KA_RIGHT, KA_FIRE, KA_AIM, KA_RELOAD, KA_LEAN_L, KA_LEAN_R };
+enum PadAction : int {
+    PA_FIRE = 0, PA_AIM, PA_ALT_FIRE, PA_LOOK_L, PA_JUMP, PA_RELOAD, PA_PAUSE, PA_WEAPON_NEXT, PA_WEAPON_PREV,
+    PA_CROUCH, PA_LOOK_UP, PA_LOOK_DOWN, PA_LOOK_LEFT, PA_LOOK_RIGHT,
+};
+
+// ---- Device source ----
+
+const uint8_t* sdlKeyboardState(int* numkeys) { return SDL_GetKeyboardState(numkeys); }
+uint32_t sdlMouseButtons() { return SDL_GetMouseState(nullptr, nullptr); }
+InputDeviceSource s_source = {sdlKeyboardState, sdlMouseButtons};
+
+// ---- Number parsing of the event variables ----
+
+bool wholeLong(const char* text, int base, long long* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, base);
+    if (end == text || *end != '\0' || errno == ERANGE) return false;
+    *out = v;
+    return true;
+}
+
+bool wholeFloat(const char* text, float* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    float v = std::strtof(text, &end);
+    if (end == text || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+int32_t envInt(const char* name, int base, int32_t def) {
+    long long v;
+    return wholeLong(std::getenv(name), base, &v) ? static_cast<int32_t>(v) : def;
+}
+
+float envFloat(const char* name, float def) {
+    float v;
+    return wholeFloat(std::getenv(name), &v) ? v : def;
+}
+
+bool meansNone(const char* text) { return !text || !*text || std::strcmp(text, "0") == 0; }
+
+// Splits "a:b" entries; returns false at the end of the text.
+bool nextEntry(const char** cursor, const char* seps, char* buf, size_t cap) {
+    const char* p = *cursor;
+    while (*p && std::strchr(seps, *p)) p++;
+    if (!*p) return false;
+    size_t n = 0;
+    while (*p && !std::strchr(seps, *p)) {
+        if (n + 1 < cap) buf[n++] = *p;
+        p++;
+    }
+    buf[n] = '\0';
+    *cursor = p;
+    return true;
+}
+
+// "frame:value" with the frame in frameBase and the value parsed by parseValue.
+bool splitPair(char* entry, int frameBase, long long* frame, char** valueText) {
+    char* colon = std::strchr(entry, ':');
+    if (!colon) return false;
+    *colon = '\0';
+    if (!wholeLong(entry, frameBase, frame)) return false;
+    *valueText = colon + 1;
+    return true;
+}
+
+// ---- Scripted events ----
+
+struct RngEvent { int32_t frame; uint64_t seed; int32_t done; };
+struct ItemEvent { int32_t frame; int32_t item; int32_t done; };
+struct SingleEvent { int32_t frame = -1; int32_t a = -1; int32_t b = -1; float amount = 0; float angle = 0; int32_t done = 0; };
+
+struct AutoEvents {
+    bool loaded = false;
+    RngEvent rng[AUTO_RNG_MAX];
+    int rngCount = 0;
+    PcScriptedObjectTagEvent collect[AUTO_EVENT_SCRIPT_MAX];
+    int collectCount = 0;
+    PcScriptedObjectTagEvent damage[AUTO_EVENT_SCRIPT_MAX];
+    int damageCount = 0;
+    PcScriptedStageFlagEvent setFlags[AUTO_EVENT_SCRIPT_MAX];
+    int setFlagsCount = 0;
+    PcScriptedStageFlagEvent unsetFlags[AUTO_EVENT_SCRIPT_MAX];
+    int unsetFlagsCount = 0;
+    SingleEvent armor, damagePlayer, addAmmo, addItem, fxMix, stopSfx, addDual, equipDual;
+    ItemEvent sfx[AUTO_SFX_MAX];
+    int sfxCount = 0;
+    bool sfxAllowLive = false;
+    ItemEvent equip[AUTO_EVENT_SCRIPT_MAX];
+    int equipCount = 0;
+    int32_t exitFrame = -1;
+};
+
+AutoEvents s_ev;
+SoundHandle s_lastSound = nullptr;
+
+void loadRngEvents() {
+    const char* script = std::getenv("HALVO_AUTO_RNG_SEED_SCRIPT");
+    if (script) {
+        const char* cur = script;
+        char entry[128];
+        while (s_ev.rngCount < AUTO_RNG_MAX && nextEntry(&cur, " \t,;", entry, sizeof entry)) {
+            long long frame;
+            char* value;
+            if (!splitPair(entry, 10, &frame, &value)) break;
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long seed = std::strtoull(value, &end, 0);
+            if (!*value || *end != '\0' || errno == ERANGE) break;
+            if (frame < 0) continue;
+            s_ev.rng[s_ev.rngCount++] = {static_cast<int32_t>(frame), seed, 0};
+        }
+    }
+    if (s_ev.rngCount == 0) {
+        long long frame;
+        const char* seedText = std::getenv("HALVO_AUTO_RNG_SEED");
+        if (wholeLong(std::getenv("HALVO_AUTO_RNG_SEED_FRAME"), 10, &frame) && seedText && *seedText) {
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long seed = std::strtoull(seedText, &end, 0);
+            if (*end == '\0' && errno != ERANGE) s_ev.rng[s_ev.rngCount++] = {static_cast<int32_t>(frame), seed, 0};
+        }
+    }
+}
+
+int loadItemScript(const char* text, const char* seps, int frameBase, bool skipInvalid, ItemEvent* out, int cap) {
+    if (meansNone(text)) return 0;
+    int count = 0;
+    const char* cur = text;
+    char entry[128];
+    while (count < cap && nextEntry(&cur, seps, entry, sizeof entry)) {
+        long long frame, item;
+        char* value;
+        if (!splitPair(entry, frameBase, &frame, &value) || !wholeLong(value, 0, &item)) break;
+        if (skipInvalid && (frame < 0 || item <= 0)) continue;
+        out[count++] = {static_cast<int32_t>(frame), static_cast<int32_t>(item), 0};
+    }
+    return count;
+}
+
+void loadEvents() {
+    s_ev = AutoEvents{};
+    s_ev.loaded = true;
+    loadRngEvents();
+
+    s_ev.collectCount =
+        pcParseScriptedObjectTagEvents(std::getenv("HALVO_AUTO_COLLECT_TAG_SCRIPT"), 0.0f, s_ev.collect, AUTO_EVENT_SCRIPT_MAX);
+    if (s_ev.collectCount == 0) {
+        int32_t f = envInt("HALVO_AUTO_COLLECT_TAG_FRAME", 0, -1), t = envInt("HALVO_AUTO_COLLECT_TAG", 0, -1);
+        if (f >= 0 && t >= 0) s_ev.collect[s_ev.collectCount++] = {f, t, 0.0f, 0};
+    }
+    s_ev.damageCount = pcParseScriptedObjectTagEvents(std::getenv("HALVO_AUTO_DAMAGE_TAG_SCRIPT"), DAMAGE_TAG_DEFAULT,
+                                                      s_ev.damage, AUTO_EVENT_SCRIPT_MAX);
+    if (s_ev.damageCount == 0) {
+        int32_t f = envInt("HALVO_AUTO_DAMAGE_TAG_FRAME", 0, -1), t = envInt("HALVO_AUTO_DAMAGE_TAG", 0, -1);
+        float amount = envFloat("HALVO_AUTO_DAMAGE_TAG_AMOUNT", DAMAGE_TAG_DEFAULT);
+        if (f >= 0 && t >= 0) s_ev.damage[s_ev.damageCount++] = {f, t, amount, 0};
+    }
+    s_ev.setFlagsCount = pcParseScriptedStageFlagEvents(std::getenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT"), s_ev.setFlags,
+                                                        AUTO_EVENT_SCRIPT_MAX);
+    s_ev.unsetFlagsCount = pcParseScriptedStageFlagEvents(std::getenv("HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT"),
+                                                          s_ev.unsetFlags, AUTO_EVENT_SCRIPT_MAX);
+
+    s_ev.armor.frame = envInt("HALVO_AUTO_ARMOR_FRAME", 10, -1);
+    s_ev.armor.amount = envFloat("HALVO_AUTO_ARMOR_AMOUNT", 0.0f);
+    if (s_ev.armor.amount < 0) s_ev.armor.amount = 0;
+
+    s_ev.damagePlayer.frame = envInt("HALVO_AUTO_DAMAGE_TAVO_FRAME", 10, -1);
+    s_ev.damagePlayer.amount = envFloat("HALVO_AUTO_DAMAGE_TAVO_AMOUNT", 0.125f);
+    if (s_ev.damagePlayer.amount < 0) s_ev.damagePlayer.amount = 0;
+    s_ev.damagePlayer.angle = envFloat("HALVO_AUTO_DAMAGE_TAVO_ANGLE", 0.0f);
+    s_ev.damagePlayer.a = envInt("HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR", 0, 1) != 0 ? 1 : 0;
+
+    s_ev.addAmmo.frame = envInt("HALVO_AUTO_ADD_WEAPON_AMMO_FRAME", 10, -1);
+    s_ev.addAmmo.a = envInt("HALVO_AUTO_ADD_WEAPON_AMMO", 0, -1);
+    s_ev.addAmmo.b = envInt("HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT", 10, -1);
+
+    s_ev.addItem.frame = envInt("HALVO_AUTO_ADD_ITEM_FRAME", 10, -1);
+    s_ev.addItem.a = envInt("HALVO_AUTO_ADD_ITEM", 0, -1);
+
+    s_ev.sfxCount = loadItemScript(std::getenv("HALVO_AUTO_PLAY_SFX_SCRIPT"), " ,;", 0, true, s_ev.sfx, AUTO_SFX_MAX);
+    if (s_ev.sfxCount == 0) {
+        int32_t f = envInt("HALVO_AUTO_PLAY_SFX_FRAME", 0, -1), s = envInt("HALVO_AUTO_PLAY_SFX", 0, -1);
+        if (f >= 0 && s > 0) s_ev.sfx[s_ev.sfxCount++] = {f, s, 0};
+    }
+    const char* live = std::getenv("HALVO_AUTO_SFX_ALLOW_LIVE");
+    s_ev.sfxAllowLive = live && *live && std::strcmp(live, "0") != 0;
+    s_ev.fxMix.frame = envInt("HALVO_AUTO_FX_SFX_FRAME", 0, -1);
+    s_ev.fxMix.a = envInt("HALVO_AUTO_FX_SFX_MIX", 0, 0);
+    if (s_ev.fxMix.a < 0) s_ev.fxMix.a = 0;
+    if (s_ev.fxMix.a > FX_MIX_MAX) s_ev.fxMix.a = FX_MIX_MAX;
+    s_ev.stopSfx.frame = envInt("HALVO_AUTO_STOP_SFX_FRAME", 0, -1);
+
+    s_ev.addDual.frame = envInt("HALVO_AUTO_ADD_DUAL_FRAME", 10, -1);
+    s_ev.addDual.a = envInt("HALVO_AUTO_ADD_DUAL_RIGHT", 0, -1);
+    s_ev.addDual.b = envInt("HALVO_AUTO_ADD_DUAL_LEFT", 0, -1);
+
+    s_ev.equipCount =
+        loadItemScript(std::getenv("HALVO_AUTO_EQUIP_ITEM_SCRIPT"), " \t,", 10, false, s_ev.equip, AUTO_EVENT_SCRIPT_MAX);
+    if (s_ev.equipCount == 0) {
+        int32_t f = envInt("HALVO_AUTO_EQUIP_ITEM_FRAME", 10, -1), item = envInt("HALVO_AUTO_EQUIP_ITEM", 0, -1);
+        if (f >= 0) s_ev.equip[s_ev.equipCount++] = {f, item, 0};
+    }
+    s_ev.equipDual.frame = envInt("HALVO_AUTO_EQUIP_DUAL_FRAME", 10, -1);
+    s_ev.equipDual.a = envInt("HALVO_AUTO_EQUIP_DUAL_RIGHT", 0, -1);
+    s_ev.equipDual.b = envInt("HALVO_AUTO_EQUIP_DUAL_LEFT", 0, -1);
+
+    s_ev.exitFrame = envInt("HALVO_AUTO_EXIT_FRAME", 10, -1);
+}
+
+bool haveCurrentPlayer() { return g_CurrentPlayer != nullptr && g_playerPerm != nullptr; }
+
+bool due(const SingleEvent& e, int32_t f) { return !e.done && e.frame >= 0 && e.frame == f; }
+
+void runRngEvents(int32_t f) {
+    for (int i = 0; i < s_ev.rngCount; i++) {
+        RngEvent& e = s_ev.rng[i];
+        if (e.done || e.frame != f) continue;
+        g_randomSeed = e.seed;
+        std::fprintf(stderr, "[AUTO_RNG_SEED] frame=%d seed=0x%016llX\n", f, static_cast<unsigned long long>(e.seed));
+        e.done = 1;
+    }
+}
+
+void runGuardSpawnEvents(int32_t f, bool det) {
+    PcScriptedGuardSpawnEvent* ev = pcScriptedGuardSpawnEvents();
+    int n = pcScriptedGuardSpawnCount();
+    if (!det || !ev) return;
+    for (int i = 0; i < n; i++) {
+        PcScriptedGuardSpawnEvent& e = ev[i];
+        if (e.done || e.frame != f) continue;
+        int ok = e.kind == 2 ? portDeterministicTryCloneChr(e.chrNum, e.newChrNum, e.pad)
+                             : portDeterministicGuardSpawnNextToChr(e.chrNum, e.newChrNum, e.pad, e.body, e.head,
+                                                                    e.aiList, e.flags);
+        if (ok) e.done = 1;
+    }
+}
+
+void runCollectEvents(int32_t f, bool det) {
+    if (!det) return;
+    for (int i = 0; i < s_ev.collectCount; i++) {
+        PcScriptedObjectTagEvent& e = s_ev.collect[i];
+        if (e.done || e.frame != f) continue;
+        ObjectRecord* obj = objFindByTagId(e.tag);
+        PropRecord* prop = obj ? objGetProp(obj) : nullptr;
+        if (!prop) continue;
+        if (tavoinvHasPropInInv(prop)) {
+            e.done = 1;
+            continue;
+        }
+        int32_t result = collect_or_interact_object(prop, 0);
+        propExecuteTickOperation(prop, result);
+        if (result != 0 || tavoinvHasPropInInv(prop)) e.done = 1;
+    }
+}
+
+void runDamageTagEvents(int32_t f, bool det) {
+    if (!det) return;
+    for (int i = 0; i < s_ev.damageCount; i++) {
+        PcScriptedObjectTagEvent& e = s_ev.damage[i];
+        if (e.done || e.frame != f) continue;
+        ObjectRecord* obj = objFindByTagId(e.tag);
+        if (!obj || !objGetProp(obj)) continue;
+        if (objGetDestroyedLevel(obj) == 0) {
+            float pos[3];
+            objGetRuntimePos(obj, pos);
+            maybe_detonate_object(obj, e.amount <= 0.0f ? DAMAGE_TAG_DEFAULT : e.amount, pos, DAMAGE_TAG_ITEM, 0);
+        }
+        if (objGetDestroyedLevel(obj) != 0) e.done = 1;
+    }
+}
+
+void runStageFlagEvents(PcScriptedStageFlagEvent* ev, int n, int32_t f, bool det, bool set) {
+    if (!det) return;
+    for (int i = 0; i < n; i++) {
+        PcScriptedStageFlagEvent& e = ev[i];
+        if (e.done || e.frame != f || e.flags == 0) continue;
+        if (set) chrSetStageFlags(nullptr, e.flags);
+        else chrUnsetStageFlags(nullptr, e.flags);
+        e.done = 1;
+    }
+}
+
+void runPlayerEvents(int32_t f, bool det) {
+    if (!det) return;
+    if (due(s_ev.armor, f) && s_ev.armor.amount > 0 && haveCurrentPlayer()) {
+        tavoviewAddCurrentPlayerArmor(s_ev.armor.amount);
+        s_ev.armor.done = 1;
+    }
+    SingleEvent& d = s_ev.damagePlayer;
+    if (due(d, f) && d.amount > 0 && haveCurrentPlayer() && currentPlayerGetProp()) {
+        tavoviewCallRecordDamageKills(d.amount, d.angle, -1, d.a);
+        d.done = 1;
+    }
+}
+
+void runAddAmmoEvent(int32_t f, bool det) {
+    SingleEvent& e = s_ev.addAmmo;
+    if (!det || !due(e, f) || e.a < 0 || e.b < 0 || !haveCurrentPlayer()) return;
+    add_ammo_to_weapon(e.a, e.b);
+    int16_t magazine = gunItemMagazineSize(e.a);
+    if (magazine > 0) {
+        for (int32_t hand = 0; hand < 2; hand++) {
+            int32_t* loaded = currentPlayerHandLoadedAmmo(hand);
+            if (loaded && getCurrentPlayerWeaponId(hand) == e.a && *loaded < 1) *loaded = e.b < magazine ? e.b : magazine;
+        }
+    }
+    e.done = 1;
+}
+
+void runAddItemEvent(int32_t f, bool det) {
+    SingleEvent& e = s_ev.addItem;
+    if (!det || !due(e, f) || e.a < 0 || !haveCurrentPlayer()) return;
+    if (tavoinvAddInvItem(e.a)) e.done = 1;
+}
+
+void runSoundEvents(int32_t f, bool det) {
+    if (!(det || s_ev.sfxAllowLive) || !g_musicSfxBufferPtr) return;
+    for (int i = 0; i < s_ev.sfxCount; i++) {
+        ItemEvent& e = s_ev.sfx[i];
+        if (e.done || e.frame != f || e.item <= 0) continue;
+        s_lastSound = sndPlaySfxTagged(g_musicSfxBufferPtr, static_cast<int16_t>(e.item), nullptr, SND_SOURCE_TAG_CONTROLLER);
+        e.done = 1;
+    }
+    if (due(s_ev.fxMix, f) && s_lastSound) {
+        sndCreatePostEvent(s_lastSound, SND_EVENT_FX_MIX, s_ev.fxMix.a);
+        s_ev.fxMix.done = 1;
+    }
+    if (due(s_ev.stopSfx, f) && s_lastSound) {
+        sndDeactivate(s_lastSound);
+        s_lastSound = nullptr;
+        s_ev.stopSfx.done = 1;
+    }
+}
+
+void runDualAndEquipEvents(int32_t f, bool det) {
+    if (!det) return;
+    SingleEvent& d = s_ev.addDual;
+    if (due(d, f) && d.a >= 0 && d.b >= 0 && haveCurrentPlayer() && tavoinvAddDoublesInvItem(d.a, d.b)) d.done = 1;
+    for (int i = 0; i < s_ev.equipCount; i++) {
+        ItemEvent& e = s_ev.equip[i];
+        if (e.done || e.frame != f || e.item < 0) continue;
+        if (!haveCurrentPlayer()) break;
+        currentPlayerEquipWeaponWrapper(0, e.item);
+        currentPlayerEquipWeaponWrapper(1, 0); // the left hand is emptied
+        e.done = 1;
+    }
+    SingleEvent& q = s_ev.equipDual;
+    if (due(q, f) && q.a >= 0 && q.b >= 0 && haveCurrentPlayer()) {
+        currentPlayerEquipWeaponWrapper(0, q.a);
+        currentPlayerEquipWeaponWrapper(1, q.b);
+        q.done = 1;
+    }
+}
+
+void runExitEvent(int32_t f, bool det) {
+    if (!det || s_ev.exitFrame < 0 || f <= s_ev.exitFrame) return;
+    std::fprintf(stderr, "[HALVO-PC] deterministic frame exit observed after frame %d; exiting\n", s_ev.exitFrame);
+    std::exit(0);
+}
+
+void runScriptedEvents(int32_t f) {
+    bool det = g_deterministic != 0;
+    runRngEvents(f);
+    pcMaybeApplyScriptedAutoAim(f);
+    pcMaybeApplyScriptedWarp(f);
+    pcMaybeApplyScriptedWarpChr(f);
+    pcInitScriptedGuardSpawn();
+    runGuardSpawnEvents(f, det);
+    pcMaybeApplyScriptedSetChrAI(f);
+    pcMaybeApplyScriptedSetChrFlag(f);
+    pcMaybeApplyScriptedChrToPad(f);
+    pcMaybeApplyScriptedForceChr(f);
+    pcMaybeApplyScriptedDamageChr(f);
+    runCollectEvents(f, det);
+    runDamageTagEvents(f, det);
+    runStageFlagEvents(s_ev.setFlags, s_ev.setFlagsCount, f, det, true);
+    runStageFlagEvents(s_ev.unsetFlags, s_ev.unsetFlagsCount, f, det, false);
+    pcMaybeApplyScriptedAttackRollChr(f);
+    pcMaybeApplyScriptedAIMoveChr(f);
+    pcMaybeApplyScriptedAIReactChr(f);
+    pcMaybeApplyScriptedFaceChr(f);
+    pcMaybeApplyScriptedFaceCoord(f);
+    pcMaybeApplyScriptedForcePlayer(f);
+    pcMaybeApplyScriptedTankFaceCoord(f);
+    runPlayerEvents(f, det);
+    pcMaybeApplyScriptedCameraMode(f);
+    runAddAmmoEvent(f, det);
+    pcMaybeApplyScriptedSetHandAmmo(f);
+    runAddItemEvent(f, det);
+    runSoundEvents(f, det);
+    runDualAndEquipEvents(f, det);
+    pcMaybeApplyScriptedMissionEnd(f);
+    runExitEvent(f, det);
+}
+
+// ---- Scripted patterns ----
+
+enum Pattern : int {
+    P_RELOAD, P_FIRE, P_AIM, P_A, P_B, P_START, P_L, P_R, P_CUP, P_CDOWN, P_CLEFT, P_CRIGHT, P_CROUCH,
+    P_DPAD_UP, P_DPAD_DOWN, P_DPAD_LEFT, P_DPAD_RIGHT,
+    P_MENU_RIGHT, P_MENU_LEFT, P_MENU_DOWN, P_MENU_UP, P_FE_RIGHT, P_FE_LEFT, P_FE_DOWN, P_FE_UP,
+    P_FORWARD, P_BACK, P_LEFT, P_RIGHT, P_LOOK_LEFT, P_LOOK_RIGHT, P_LOOK_UP, P_LOOK_DOWN,
+    P_WEAPON_NEXT, P_WEAPON_PREV, P_COUNT,
+};
+
+constexpr const char* kPatternVars[P_COUNT] = {
+    "HALVO_AUTO_RELOAD", "HALVO_AUTO_FIRE", "HALVO_AUTO_AIM", "HALVO_AUTO_A", "HALVO_AUTO_B", "HALVO_AUTO_START",
+    "HALVO_AUTO_L", "HALVO_AUTO_R", "HALVO_AUTO_CUP", "HALVO_AUTO_CDOWN", "HALVO_AUTO_CLEFT", "HALVO_AUTO_CRIGHT",
+    "HALVO_AUTO_CROUCH", "HALVO_AUTO_DPAD_UP", "HALVO_AUTO_DPAD_DOWN", "HALVO_AUTO_DPAD_LEFT",
+    "HALVO_AUTO_DPAD_RIGHT", "HALVO_AUTO_MENU_RIGHT", "HALVO_AUTO_MENU_LEFT", "HALVO_AUTO_MENU_DOWN",
+    "HALVO_AUTO_MENU_UP", "HALVO_AUTO_FRONTEND_RIGHT", "HALVO_AUTO_FRONTEND_LEFT", "HALVO_AUTO_FRONTEND_DOWN",
+    "HALVO_AUTO_FRONTEND_UP", "HALVO_AUTO_FORWARD", "HALVO_AUTO_BACK", "HALVO_AUTO_LEFT", "HALVO_AUTO_RIGHT",
+    "HALVO_AUTO_LOOK_LEFT", "HALVO_AUTO_LOOK_RIGHT", "HALVO_AUTO_LOOK_UP", "HALVO_AUTO_LOOK_DOWN",
+    "HALVO_AUTO_WEAPON_NEXT", "HALVO_AUTO_WEAPON_PREV",
+};
+
+PcScriptedPattern s_patterns[P_COUNT];
+int32_t s_lookStep = LOOK_STEP_DEFAULT;
+bool s_lookStepRead = false;
+int s_prevCrouchPattern = 0;
+
+struct Sample {
+    uint16_t buttons;
+    int32_t x;
+    int32_t y;
+};
+
+int32_t clampStick(int32_t v) { return v < -STICK_MAX ? -STICK_MAX : v > STICK_MAX ? STICK_MAX : v; }
+
+int active(int p, int32_t f) { return pcScriptedInputPatternActive(&s_patterns[p], kPatternVars[p], f); }
+
+Sample buildScriptedSample(int32_t f, bool frontEnd) {
+    Sample s{0, 0, 0};
+    if (active(P_RELOAD, f)) {
+        attempt_reload_item_in_hand(0);
+        attempt_reload_item_in_hand(1);
+    }
+    if (active(P_FIRE, f)) s.buttons |= CONT_Z;
+    if (active(P_AIM, f)) s.buttons |= CONT_R;
+    if (active(P_A, f)) s.buttons |= CONT_A;
+    if (active(P_B, f)) s.buttons |= CONT_B;
+    if (active(P_START, f)) s.buttons |= CONT_START;
+    if (active(P_L, f)) s.buttons |= CONT_L;
+    if (active(P_R, f)) s.buttons |= CONT_R;
+    if (active(P_CUP, f)) s.buttons |= CONT_C_UP;
+    if (active(P_CDOWN, f)) s.buttons |= CONT_C_DOWN;
+    if (active(P_CLEFT, f)) s.buttons |= CONT_C_LEFT;
+    if (active(P_CRIGHT, f)) s.buttons |= CONT_C_RIGHT;
+    int crouch = active(P_CROUCH, f);
+    if (crouch && !s_prevCrouchPattern && !frontEnd) g_pcCrouchRequest = 1;
+    s_prevCrouchPattern = crouch;
+    if (active(P_DPAD_UP, f)) s.buttons |= CONT_DPAD_UP;
+    if (active(P_DPAD_DOWN, f)) s.buttons |= CONT_DPAD_DOWN;
+    if (active(P_DPAD_LEFT, f)) s.buttons |= CONT_DPAD_LEFT;
+    if (active(P_DPAD_RIGHT, f)) s.buttons |= CONT_DPAD_RIGHT;
+    if (frontEnd) {
+        for (int p : {P_MENU_RIGHT, P_MENU_LEFT, P_MENU_DOWN, P_MENU_UP, P_FE_RIGHT, P_FE_LEFT, P_FE_DOWN, P_FE_UP}) {
+            if (!active(p, f)) continue;
+            switch (p) {
+            case P_MENU_RIGHT: case P_FE_RIGHT: s.buttons |= CONT_DPAD_RIGHT | CONT_C_RIGHT; s.x += STICK_MAX; break;
+            case P_MENU_LEFT: case P_FE_LEFT: s.buttons |= CONT_DPAD_LEFT | CONT_C_LEFT; s.x -= STICK_MAX; break;
+            case P_MENU_DOWN: case P_FE_DOWN: s.buttons |= CONT_DPAD_DOWN | CONT_C_DOWN; s.y -= STICK_MAX; break;
+            default: s.buttons |= CONT_DPAD_UP | CONT_C_UP; s.y += STICK_MAX; break;
+            }
+        }
+    }
+    if (active(P_FORWARD, f)) s.y += STICK_MAX;
+    if (active(P_BACK, f)) s.y -= STICK_MAX;
+    if (active(P_LEFT, f)) s.x -= STICK_MAX;
+    if (active(P_RIGHT, f)) s.x += STICK_MAX;
+    int lookLeft = active(P_LOOK_LEFT, f), lookRight = active(P_LOOK_RIGHT, f);
+    int lookUp = active(P_LOOK_UP, f), lookDown = active(P_LOOK_DOWN, f);
+    g_pcScriptedMouseDeltaX = s_lookStep * (lookRight - lookLeft);
+    g_pcScriptedMouseDeltaY = s_lookStep * (lookDown - lookUp);
+    if (active(P_WEAPON_NEXT, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
+    if (active(P_WEAPON_PREV, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
+    s.x = clampStick(s.x);
+    s.y = clampStick(s.y);
+    return s;
+}
+
+// ---- Real input ----
+
+bool s_overlayWasOpen = false;
+bool s_releaseLatch = false;
+int s_prevEdge[3]; // next weapon, previous weapon, crouch
+
+struct Keys {
+    const uint8_t* state;
+    int count;
+    bool down(int scancode) const { return state && scancode > 0 && scancode < count && state[scancode] != 0; }
+};
+
+void clearLatchesForOverlay() {
+    g_pcEscapePressed = 0;
+    g_pcCrouchToggle = 0;
+    s_prevEdge[0] = s_prevEdge[1] = s_prevEdge[2] = 0;
+    (void)platformGetMouseWheel();
+}
+
+bool padAnyDown(SDL_GameController* gc) {
+    if (!gc) return false;
+    for (int b = 0; b < PLATFORM_PAD_BUTTONS; b++)
+        if (SDL_GameControllerGetButton(gc, static_cast<SDL_GameControllerButton>(b))) return true;
+    return SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > GP_TRIGGER_THRESHOLD ||
+           SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > GP_TRIGGER_THRESHOLD;
+}
+
+// False when the read must give all-zero records.
+bool overlayGate(const Keys& keys) {
+    bool w = platformOverlayWantsInput() != 0;
+    if (w != s_overlayWasOpen) {
+        clearLatchesForOverlay();
+        s_overlayWasOpen = w;
+        if (w) return false;
+        s_releaseLatch = true;
+    } else if (w) {
+        return false;
+    }
+    if (s_releaseLatch) {
+        // The press that closed the overlay reaches the game only once released.
+        if (keys.down(SC_RETURN) || keys.down(SC_SPACE) || keys.down(SC_BACKSPACE) || padAnyDown(g_gameController))
+            return false;
+        s_releaseLatch = false;
+    }
+    return true;
+}
+
+void applyEscapeLatch(Sample& s) {
+    if (g_pcEscapePressed == 1) s.buttons |= CONT_START;
+    else if (g_pcEscapePressed == 2) s.buttons |= CONT_B;
+    g_pcEscapePressed = 0;
+}
+
+void applyFrontEndKeys(const Keys& k, Sample& s) {
+    if (k.down(SC_RETURN) || k.down(SC_SPACE)) s.buttons |= CONT_A;
+    if (k.down(SC_TAB)) s.buttons |= CONT_START;
+    if (k.down(SC_BACKSPACE)) s.buttons |= CONT_B;
+    if (k.down(SC_UP) || k.down(SC_W)) { s.buttons |= CONT_DPAD_UP | CONT_C_UP; s.y += STICK_MAX; }
+    if (k.down(SC_DOWN) || k.down(SC_S)) { s.buttons |= CONT_DPAD_DOWN | CONT_C_DOWN; s.y -= STICK_MAX; }
+    if (k.down(SC_LEFT) || k.down(SC_A)) { s.buttons |= CONT_DPAD_LEFT | CONT_C_LEFT; s.x -= STICK_MAX; }
+    if (k.down(SC_RIGHT) || k.down(SC_D)) { s.buttons |= CONT_DPAD_RIGHT | CONT_C_RIGHT; s.x += STICK_MAX; }
+    if (k.down(SC_I)) s.buttons |= CONT_DPAD_UP;
+    if (k.down(SC_K)) s.buttons |= CONT_DPAD_DOWN;
+    if (k.down(SC_J)) s.buttons |= CONT_DPAD_LEFT;
+    if (k.down(SC_L)) s.buttons |= CONT_DPAD_RIGHT;
+    applyEscapeLatch(s);
+    g_pcMouseRegrabFrame = 0;
+    g_pcCrouchToggle = 0;
+    (void)platformGetMouseWheel();
+}
+
+void applyGameplayKeys(const Keys& k, Sample& s) {
+    auto bound = [&](int action) { return k.down(inputBindingScancode(action)); };
+    if (k.down(SC_RETURN)) s.buttons |= CONT_A;
+    if (k.down(SC_TAB)) s.buttons |= CONT_START;
+    if (bound(KA_RELOAD) || k.down(SC_F) || k.down(SC_BACKSPACE)) s.buttons |= CONT_B;
+    if (bound(KA_FIRE)) s.buttons |= CONT_Z;
+    if (bound(KA_AIM)) s.buttons |= CONT_R;
+    if (k.down(SC_LALT)) s.buttons |= CONT_L;
+    if (bound(KA_LEAN_L) || k.down(SC_LEFT)) s.buttons |= CONT_C_LEFT;
+    if (bound(KA_LEAN_R) || k.down(SC_RIGHT)) s.buttons |= CONT_C_RIGHT;
+    if (k.down(SC_UP)) s.buttons |= CONT_C_UP;
+    if (k.down(SC_DOWN)) s.buttons |= CONT_C_DOWN;
+    if (k.down(SC_I)) s.buttons |= CONT_DPAD_UP;
+    if (k.down(SC_K)) s.buttons |= CONT_DPAD_DOWN;
+    if (k.down(SC_J)) s.buttons |= CONT_DPAD_LEFT;
+    if (k.down(SC_L)) s.buttons |= CONT_DPAD_RIGHT;
+    if (bound(KA_FORWARD)) s.y += STICK_MAX;
+    if (bound(KA_BACK)) s.y -= STICK_MAX;
+    if (bound(KA_LEFT)) s.x -= STICK_MAX;
+    if (bound(KA_RIGHT)) s.x += STICK_MAX;
+    if (g_pcMouseRegrabFrame) {
+        g_pcMouseRegrabFrame = 0; // the click that captured the mouse again does not fire
+    } else {
+        uint32_t mb = inputMouseButtons();
+        if (mb & SDL_BUTTON_LMASK) s.buttons |= CONT_Z;
+        if (mb & SDL_BUTTON_RMASK) s.buttons |= CONT_R;
+        if (mb & SDL_BUTTON_MMASK) s.buttons |= CONT_B;
+    }
+    applyEscapeLatch(s);
+    int32_t wheel = platformGetMouseWheel();
+    if (wheel > 0) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, wheel);
+    else if (wheel < 0) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, -wheel);
+    if (g_pcCrouchToggle) {
+        g_pcCrouchRequest = 1;
+        g_pcCrouchToggle = 0;
+    }
+}
+
+void addMappedStick(int slot, Sample& s) {
+    int16_t x = 0, y = 0;
+    platformGetPadLeftStick(slot, &x, &y);
+    int8_t mx = 0, my = 0;
+    pcMapMovementStickOstra(x, y, g_pcGamepadDeadzone, g_pcGamepadRadialDeadzone, STICK_SQUARE_DEADZONE, &mx, &my);
+    s.x += mx;
+    s.y += my;
+}
+
+void applyFirstController(Sample& s, bool frontEnd) {
+    SDL_GameController* gc = g_gameController;
+    if (!gc) return;
+    auto on = [&](int action) { return gamepadBindingActive(gc, action) != 0; };
+    if (on(PA_JUMP)) s.buttons |= CONT_A;
+    if (on(PA_RELOAD) || SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_X)) s.buttons |= CONT_B;
+    if (on(PA_PAUSE)) s.buttons |= CONT_START;
+    if (on(PA_LOOK_L)) s.buttons |= CONT_L;
+    if (on(PA_FIRE) || on(PA_ALT_FIRE)) s.buttons |= CONT_Z;
+    if (on(PA_AIM)) s.buttons |= CONT_R;
+    if (on(PA_LOOK_UP)) s.buttons |= CONT_DPAD_UP;
+    if (on(PA_LOOK_DOWN)) s.buttons |= CONT_DPAD_DOWN;
+    if (on(PA_LOOK_LEFT)) s.buttons |= CONT_DPAD_LEFT;
+    if (on(PA_LOOK_RIGHT)) s.buttons |= CONT_DPAD_RIGHT;
+    if (!frontEnd) {
+        const int actions[3] = {PA_WEAPON_NEXT, PA_WEAPON_PREV, PA_CROUCH};
+        for (int i = 0; i < 3; i++) {
+            int now = on(actions[i]) ? 1 : 0;
+            if (now && !s_prevEdge[i]) {
+                if (i == 0) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
+                else if (i == 1) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
+                else g_pcCrouchRequest = 1;
+            }
+            s_prevEdge[i] = now;
+        }
+    }
+    addMappedStick(0, s);
+}
+
+void fillOtherController(int slot, ContPad& out) {
+    SDL_GameController* gc = (slot >= 0 && slot < PLATFORM_MAX_PADS) ? g_pads[slot].controller : nullptr;
+    out = ContPad{0, 0, 0, 0};
+    if (!gc) return;
+    auto btn = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(gc, b) != 0; };
+    Sample s{0, 0, 0};
+    if (btn(SDL_CONTROLLER_BUTTON_A)) s.buttons |= CONT_A;
+    if (btn(SDL_CONTROLLER_BUTTON_B) || btn(SDL_CONTROLLER_BUTTON_X)) s.buttons |= CONT_B;
+    if (btn(SDL_CONTROLLER_BUTTON_START)) s.buttons |= CONT_START;
+    if (btn(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) s.buttons |= CONT_L;
+    if (btn(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) s.buttons |= CONT_Z;
+    if (btn(SDL_CONTROLLER_BUTTON_DPAD_UP)) s.buttons |= CONT_DPAD_UP;
+    if (btn(SDL_CONTROLLER_BUTTON_DPAD_DOWN)) s.buttons |= CONT_DPAD_DOWN;
+    if (btn(SDL_CONTROLLER_BUTTON_DPAD_LEFT)) s.buttons |= CONT_DPAD_LEFT;
+    if (btn(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) s.buttons |= CONT_DPAD_RIGHT;
+    int16_t lt = 0, rt = 0;
+    platformGetPadTriggers(slot, &lt, &rt);
+    if (lt > GP_TRIGGER_THRESHOLD) s.buttons |= CONT_R;
+    if (rt > GP_TRIGGER_THRESHOLD) s.buttons |= CONT_Z;
+    addMappedStick(slot, s);
+    out.buttons = s.buttons;
+    out.stickX = static_cast<int8_t>(clampStick(s.x));
+    out.stickY = static_cast<int8_t>(clampStick(s.y));
+}
+
+void fillPresence(uint8_t* mask, ContStatus* status) {
+    int k = platformGetPadCount();
+    if (k < 1) k = 1; // controller 1 stands for keyboard and mouse
+    if (k > JOY_MAX_CONTROLLERS) k = JOY_MAX_CONTROLLERS;
+    if (mask) *mask = static_cast<uint8_t>((1u << k) - 1);
+    if (status) {
+        for (int i = 0; i < JOY_MAX_CONTROLLERS; i++) {
+            bool present = i < k;
+            status[i] = ContStatus{present ? CONT_TYPE_NORMAL : uint16_t{0}, 0,
+                                   present ? uint8_t{0} : CONT_NO_RESPONSE_ERROR};
+        }
+    }
+}
+
+// Stands in for the completion interrupt: the caller's next receive finds a message.
+void postEmpty(MesgQueue* mq) {
+    if (!mq || !mq->msg || mq->validCount >= mq->msgCount) return;
+    osSendMesg(mq, nullptr, OS_MESG_NOBLOCK);
+}
+
+} // namespace
+
+const uint8_t* inputKeyboardState(int* numkeys) {
+    int n = 0;
+    const uint8_t* state = s_source.keyboardState ? s_source.keyboardState(&n) : nullptr;
+    if (numkeys) *numkeys = state ? n : 0;
+    return state;
+}
+
+uint32_t inputMouseButtons() { return s_source.mouseButtons ? s_source.mouseButtons() : 0; }
+
+void inputSetDeviceSource(const InputDeviceSource* source) {
+    s_source = source ? *source : InputDeviceSource{sdlKeyboardState, sdlMouseButtons};
+}
+
+int32_t osContInit(MesgQueue* mq, uint8_t* mask, ContStatus* status) {
+    fillPresence(mask, status);
+    postEmpty(mq);
+    return 0;
+}
+
+int32_t osContStartQuery(MesgQueue* mq) {
+    postEmpty(mq);
+    return 0;
+}
+
+int32_t osContGetQuery(ContStatus* status) {
+    fillPresence(nullptr, status);
+    return 0;
+}
+
+int32_t osContStartReadData(MesgQueue* mq) {
+    postEmpty(mq);
+    return 0;
+}
+
+int32_t osContReset(MesgQueue*, ContStatus*) { return 0; }
+void osContSetCh(uint8_t) {}
+int32_t osMotorInit(MesgQueue*, void*, int32_t) { return 0; }
+int32_t osMotorStart(void*) { return 0; }
+int32_t osMotorStop(void*) { return 0; }
+
+int32_t osContGetReadData(ContPad* pads) {
+    if (!s_lookStepRead) {
+        s_lookStepRead = true;
+        const char* text = std::getenv("HALVO_AUTO_LOOK_STEP");
+        if (text && *text) {
+            long v = std::strtol(text, nullptr, 10);
+            s_lookStep = v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : static_cast<int32_t>(v);
+        }
+    }
+    if (!pads) return 0;
+    for (int i = 0; i < JOY_MAX_CONTROLLERS; i++) pads[i] = ContPad{0, 0, 0, 0};
+    if (!s_ev.loaded) loadEvents();
+
+    int32_t f = g_frame_count_diag + 1;
+    bool frontEnd = g_StageNum == TITLE_STAGE && current_menu >= 0 && current_menu < MENU_COUNT &&
+                    current_menu != MENU_RUN_STAGE;
+    sndStubTick();
+    runScriptedEvents(f);
+    Sample s = buildScriptedSample(f, frontEnd);
+
+    if (g_freezeInput) {
+        pads[0] = ContPad{s.buttons, static_cast<int8_t>(s.x), static_cast<int8_t>(s.y), 0};
+        return 0;
+    }
+    if (g_pcDebugFlyCamera) return 0;
+
+    Keys keys;
+    keys.state = inputKeyboardState(&keys.count);
+    if (!overlayGate(keys)) return 0;
+
+    if (frontEnd) applyFrontEndKeys(keys, s);
+    else applyGameplayKeys(keys, s);
+    applyFirstController(s, frontEnd);
+
+    pads[0] = ContPad{s.buttons, static_cast<int8_t>(clampStick(s.x)), static_cast<int8_t>(clampStick(s.y)), 0};
+    for (int c = 1; c < JOY_MAX_CONTROLLERS; c++) fillOtherController(c, pads[c]);
+    return 0;
+}
+
+void inputEmulationResetForTests() {
+    s_ev = AutoEvents{};
+    s_lastSound = nullptr;
+    for (PcScriptedPattern& p : s_patterns) p = PcScriptedPattern{};
+    s_lookStep = LOOK_STEP_DEFAULT;
+    s_lookStepRead = false;
+    s_prevCrouchPattern = 0;
+    s_overlayWasOpen = false;
+    s_releaseLatch = false;
+    s_prevEdge[0] = s_prevEdge[1] = s_prevEdge[2] = 0;
+    g_pcCrouchRequest = 0;
+    g_pcScriptedMouseDeltaX = g_pcScriptedMouseDeltaY = 0;
+    s_source = InputDeviceSource{sdlKeyboardState, sdlMouseButtons};
+}
+
+void inputResetForTests() {
+    inputEmulationResetForTests();
+    inputBindingsResetForTests();
+    inputPadsResetForTests();
+}

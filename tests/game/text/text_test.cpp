@@ -1,0 +1,391 @@
+// Fonts and text drawing: conversion from fixture fonts, layout, clipping, glow, measuring, wrapping,
+// the 2D state commands, the audit and the glyph dump.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/lang/lang.h"
+#include "game/memp/memp.h"
+#include "game/text/text.h"
+#include "platform/rom/rom.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture_text.h"
+
+using namespace fixture;
+
+namespace {
+
+class Text : public testing::Test {
+protected:
+    Image img = fxNewImage();
+    std::vector<Gfx> list = std::vector<Gfx>(4096);
+
+    void SetUp() override {
+        ASSERT_TRUE(fxPutFonts(img)) << img.error;
+        loadFonts();
+    }
+    void TearDown() override { platformReleaseRom(); }
+    // Loads the image through the image loader, lays out the banks and loads the fonts.
+    void loadFonts() {
+        testsupport::TempDir dir;
+        const std::string path = (dir / "fixture.z64").string();
+        std::string err;
+        ASSERT_TRUE(fxWriteFile(img, path, ByteOrder::Z64, &err)) << err;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(platformInitRom(path.c_str()), 0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(mempPoolAcquire(), nullptr);
+        mempResetForRun();
+        tokenSetString("");
+        mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
+        mempResetBank(MEMP_BANK_PERMANENT);
+        mempResetBank(MEMP_BANK_STAGE);
+        load_font_tables();
+        ASSERT_NE(ptrFontSmallChars, nullptr);
+    }
+    const FontChar& small(char c) { return ptrFontSmallChars[c - '!']; }
+
+    // Draws plain small text from (x, y) with a large box; returns the commands.
+    std::vector<Gfx> draw(const char* s, int32_t* x, int32_t* y, int32_t cw = 320, int32_t ch = 240, int32_t off = 0) {
+        Gfx* end = textRender(list.data(), x, y, s, ptrFontSmallChars, ptrFontSmall, 0x11223344, cw, ch, off, 0);
+        return std::vector<Gfx>(list.data(), end);
+    }
+    std::vector<Gfx> draw(const char* s, int32_t x = 10, int32_t y = 20, int32_t cw = 320, int32_t ch = 240,
+                          int32_t off = 0) {
+        return draw(s, &x, &y, cw, ch, off);
+    }
+};
+
+uint32_t op(const Gfx& g) { return uint32_t(g.w0 >> 24); }
+
+// Left x of each textured rectangle in a list.
+std::vector<int32_t> rectLefts(const std::vector<Gfx>& cmds) {
+    std::vector<int32_t> xs;
+    for (const Gfx& g : cmds) {
+        if (op(g) == 0xE4) xs.push_back(int32_t((g.w1 >> 12) & 0xFFF) / 4);
+    }
+    return xs;
+}
+
+} // namespace
+
+TEST_F(Text, FontsConvertIntoBankFour) {
+    const FxGlyphSize a = fxFontGlyph(false, 'A');
+    EXPECT_EQ(small('A').index, uint32_t('A'));
+    EXPECT_EQ(small('A').baseline, a.baseline);
+    EXPECT_EQ(small('A').height, a.height);
+    EXPECT_EQ(small('A').width, int32_t(a.width));
+    EXPECT_EQ(small('A').kerningindex, 'A' % 13);
+    EXPECT_EQ(ptrFontSmall[('H' % 13) * 13 + 'B' % 13], 2u);
+    EXPECT_EQ(reinterpret_cast<FontTable*>(ptrFontSmall)->chars, ptrFontSmallChars);  // records follow the kerning
+    EXPECT_TRUE(mempPtrIsInBank(ptrFontSmallRaw, MEMP_BANK_STAGE, fontfmt::kSmallFontBytes));
+    EXPECT_TRUE(mempPtrIsInBank(ptrFontLargeRaw, MEMP_BANK_STAGE, fontfmt::kLargeFontBytes));
+    EXPECT_EQ(ptrFontLargeChars['A' - '!'].height, fxFontGlyph(true, 'A').height);
+    // Pixels point into the copy; row padding is cleared, the glyph's own pixels kept.
+    const FontChar& c = small('C');  // 4 pixels wide
+    ASSERT_GE(c.pixeldata, ptrFontSmallRaw);
+    EXPECT_LT(c.pixeldata, ptrFontSmallRaw + fontfmt::kSmallFontBytes);
+    for (uint32_t r = 0; r < c.height; r++) {
+        EXPECT_EQ(c.pixeldata[r * 8 + 3], 0xFF);
+        EXPECT_EQ(c.pixeldata[r * 8 + 4], 0x00);
+        EXPECT_EQ(c.pixeldata[r * 8 + 7], 0x00);
+    }
+    // Text state comes back to its defaults with every load.
+    setTextSpacingInverted(2);
+    setTextOverlapCorrection(5);
+    loadFonts();
+    EXPECT_EQ(text_spacing, 0);
+    EXPECT_EQ(overlap_correction, -1);
+}
+
+TEST_F(Text, GlyphOutsideFontDataIsSkipped) {
+    // Point 'C' at the last bytes of the font: 7 rows of 8 bytes do not fit.
+    const uint32_t rec = romfmt::romRegion(romfmt::RomRegion::Font1).start + fontfmt::glyphRecordOffset('C');
+    const uint32_t off = fontfmt::kSmallFontBytes - 16;
+    img.bytes[rec + 20] = uint8_t(off >> 24);
+    img.bytes[rec + 21] = uint8_t(off >> 16);
+    img.bytes[rec + 22] = uint8_t(off >> 8);
+    img.bytes[rec + 23] = uint8_t(off);
+    loadFonts();
+    EXPECT_EQ(small('C').pixeldata, nullptr);
+    EXPECT_EQ(draw("C").size(), 1u);  // the colour only
+    EXPECT_EQ(draw("D").size(), 12u);
+}
+
+TEST_F(Text, GlyphCommandsWordForWord) {
+    // 'C': 4 wide, 7 high, baseline 1; kerned 0 against "H", so x' = 11 at pen (10, 20).
+    int32_t x = 10, y = 20;
+    const std::vector<Gfx> c = draw("C", &x, &y);
+    ASSERT_EQ(c.size(), 12u);
+    const uint64_t px = reinterpret_cast<uintptr_t>(small('C').pixeldata);
+    const std::array<std::array<uint64_t, 2>, 12> want = {{
+        {0xFA000000, 0x11223344},
+        {0xBA000E02, 0},
+        {0xFD900000, px},
+        {0xF5900000, 0x07000000},
+        {0xE6000000, 0},
+        {0xF3000000, 0x07000000 + (27 << 12) + 2048},
+        {0xE7000000, 0},
+        {0xF5880000 + (1 << 9), 0},
+        {0xF2000000, (7 << 14) + (6 << 2)},
+        {0xE4000000 + ((4 * 15) << 12) + 4 * 28, ((4 * 11) << 12) + 4 * 21},
+        {0xB4000000, 0},
+        {0xB3000000, 0x04000400},
+    }};
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(c[i].w0, want[i][0]) << i;
+        EXPECT_EQ(c[i].w1, want[i][1]) << i;
+    }
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 20);
+}
+
+TEST_F(Text, SpaceResetsKerningToH) {
+    const int32_t wA = small('A').width;
+    // "A B": A kerned 1 against H, then 5 for the space, then B kerned 2 against H.
+    int32_t x = 10, y = 20;
+    const std::vector<Gfx> spaced = draw("A B", &x, &y);
+    const int32_t aX = 10 - 1 + 1;
+    const int32_t bX = aX + wA + 5 - 2 + 1;
+    EXPECT_EQ(rectLefts(spaced), (std::vector<int32_t>{aX, bX}));
+    EXPECT_EQ(x, bX + small('B').width);
+    // "AB": B kerned 3 against A.
+    EXPECT_EQ(rectLefts(draw("AB")), (std::vector<int32_t>{aX, aX + wA - 3 + 1}));
+    // Spacing adds pixels before every glyph.
+    setTextSpacingInverted(2);
+    EXPECT_EQ(rectLefts(draw("AB")), (std::vector<int32_t>{aX + 2, aX + 2 + wA + 2 - 3 + 1}));
+}
+
+TEST_F(Text, LineBreaksAndOverlapCorrection) {
+    const int32_t lh = small('|').baseline + int32_t(small('|').height);
+    int32_t x = 10, y = 20;
+    draw("AB\n", &x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20 + lh);
+    setTextOverlapCorrection(8);
+    x = 10;
+    y = 20;
+    draw("AB\n\n", &x, &y);
+    EXPECT_EQ(y, 20 + lh + 8);
+    // Glow drawing ignores the correction.
+    x = 10;
+    y = 20;
+    std::vector<Gfx> buf(512);
+    textRenderGlow(buf.data(), &x, &y, "AB\n\n", ptrFontSmallChars, ptrFontSmall, 1, 2, 320, 240, 0, 0);
+    EXPECT_EQ(y, 20 + 2 * lh);
+}
+
+TEST_F(Text, ScreenAndBoxEdges) {
+    // x' = 0 fails the screen test unless the text is rotated.
+    EXPECT_EQ(draw("C", -1, 20).size(), 1u);
+    setTextOrientation(1);
+    const std::vector<Gfx> rotated = draw("C", -1, 20);
+    ASSERT_EQ(rotated.size(), 12u);
+    EXPECT_EQ(op(rotated[9]), 0xE5u);
+    EXPECT_EQ(rotated[10].w1, uint64_t(small('C').height - 1) * 32);
+    EXPECT_EQ(rotated[11].w1, 0x0400FC00u);
+    setTextOrientation(0);
+    // 'C' at x' = 11 is 4 wide: a box ending at 15 holds it, one pixel less drops its rectangle
+    // but keeps its load commands.
+    EXPECT_EQ(draw("C", 10, 20, 5).size(), 12u);
+    EXPECT_EQ(draw("C", 10, 20, 4).size(), 9u);
+    // Bottom overflow is cut at the box: glyph rows 21-28, box to 25.
+    const std::vector<Gfx> cut = draw("C", 10, 20, 320, 5);
+    ASSERT_EQ(cut.size(), 12u);
+    EXPECT_EQ(cut[9].w0 & 0xFFF, 4u * 25);
+    // Top overflow starts the texture lower: offset -3 puts the top at 18, two rows above the box.
+    const std::vector<Gfx> top = draw("C", 10, 20, 320, 240, -3);
+    ASSERT_EQ(top.size(), 12u);
+    EXPECT_EQ(top[9].w1 & 0xFFF, 4u * 20);
+    EXPECT_EQ(top[10].w1, 2u * 32);
+    // Past the frame's right side (320 wide).
+    EXPECT_EQ(draw("C", 320, 20, 320).size(), 1u);
+}
+
+TEST_F(Text, GlowDrawsNineRectangles) {
+    int32_t x = 10, y = 20;
+    std::vector<Gfx> buf(256);
+    Gfx* end = textRenderGlow(buf.data(), &x, &y, "C", ptrFontSmallChars, ptrFontSmall, 0xAABBCCDD, 0x11111111, 320,
+                              240, 0, 0);
+    ASSERT_EQ(end - buf.data(), TEXT_GLOW_GLYPH_COMMANDS);
+    EXPECT_EQ(buf[8].w0, 0xFA000000u);
+    EXPECT_EQ(buf[8].w1, 0x11111111u);
+    EXPECT_EQ(buf[33].w0, 0xFA000000u);
+    EXPECT_EQ(buf[33].w1, 0xAABBCCDDu);
+    const int ring[9][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}, {0, 0}};
+    for (int i = 0; i < 9; i++) {
+        const Gfx& r = buf[i < 8 ? 9 + 3 * i : 34];
+        ASSERT_EQ(op(r), 0xE4u) << i;
+        EXPECT_EQ((r.w1 >> 12) & 0xFFF, uint64_t(4 * (11 + ring[i][0]))) << i;
+        EXPECT_EQ(r.w1 & 0xFFF, uint64_t(4 * (21 + ring[i][1]))) << i;
+    }
+}
+
+TEST_F(Text, NullInputsLeaveTheListAlone) {
+    int32_t x = 1, y = 1;
+    EXPECT_EQ(textRender(list.data(), &x, &y, nullptr, ptrFontSmallChars, ptrFontSmall, 0, 320, 240, 0, 0), list.data());
+    EXPECT_EQ(textRender(list.data(), &x, &y, "A", nullptr, ptrFontSmall, 0, 320, 240, 0, 0), list.data());
+    int32_t h = 7, w = 7;
+    textMeasure(&h, &w, "AB", ptrFontSmallChars, nullptr, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(w, 0);
+}
+
+TEST_F(Text, Measure) {
+    const int32_t lh = small('|').baseline + int32_t(small('|').height);
+    int32_t h, w;
+    textMeasure(&h, &w, "AB", ptrFontSmallChars, ptrFontSmall, 0);
+    const int32_t ab = (-1 + 1) + small('A').width + (-3 + 1) + small('B').width;
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(w, ab);
+    textMeasure(&h, &w, "AB\n", ptrFontSmallChars, ptrFontSmall, 0);
+    EXPECT_EQ(h, lh);
+    EXPECT_EQ(w, ab);
+    textMeasure(&h, &w, "AB \n", ptrFontSmallChars, ptrFontSmall, 12);
+    EXPECT_EQ(h, 12);
+    EXPECT_EQ(w, ab);  // the trailing space adds nothing
+    // The line after a break is kerned against the last glyph before it: A then B (3).
+    textMeasure(&h, &w, "A\nB", ptrFontSmallChars, ptrFontSmall, 0);
+    EXPECT_EQ(w, std::max(small('A').width, -3 + 1 + small('B').width));
+}
+
+TEST_F(Text, WrapToWidth) {
+    char out[64];
+    setTextWordWrap(2);
+    // "ABC" is 14 wide, "DEF" 21: together past 30, each alone within it.
+    textWrapToWidth(30, "ABC DEF", out, sizeof out, ptrFontSmallChars, ptrFontSmall);
+    EXPECT_STREQ(out, "ABC \n  DEF");
+    setTextWordWrap(0);
+    textWrapToWidth(300, "ABC DEF\nGH", out, sizeof out, ptrFontSmallChars, ptrFontSmall);
+    EXPECT_STREQ(out, "ABC DEF\nGH");
+    // The destination's capacity holds, NUL included.
+    char tiny[5];
+    textWrapToWidth(300, "ABC DEF", tiny, sizeof tiny, ptrFontSmallChars, ptrFontSmall);
+    EXPECT_STREQ(tiny, "ABC ");
+    // A word longer than the word buffer is cut to 71 bytes.
+    std::string longWord(100, 'A');
+    std::vector<char> big(256);
+    textWrapToWidth(100000, (longWord + " B").c_str(), big.data(), uint32_t(big.size()), ptrFontSmallChars,
+                    ptrFontSmall);
+    EXPECT_EQ(std::string(big.data()), std::string(71, 'A') + " B");
+}
+
+TEST(TextState, TwoDimensionalPrologueEpilogueAndBoxes) {
+    std::vector<Gfx> buf(32);
+    Gfx* end = microcode_constructor(buf.data());
+    ASSERT_EQ(end - buf.data(), 11);
+    const uint32_t prologue[11][2] = {
+        {0xE7000000, 0}, {0xBA001402, 0}, {0xBA000602, 0xC0}, {0xB900031D, 0x5041C8}, {0xFCFF97FF, 0xFF2DFEFF},
+        {0xBA001301, 0}, {0xB9000002, 0}, {0xBA001001, 0},    {0xBA000903, 0xC00},    {0xBA000E02, 0},
+        {0xBA000C02, 0x2000},
+    };
+    for (int i = 0; i < 11; i++) {
+        EXPECT_EQ(buf[i].w0, prologue[i][0]) << i;
+        EXPECT_EQ(buf[i].w1, prologue[i][1]) << i;
+    }
+    end = combiner_bayer_lod_perspective(buf.data());
+    ASSERT_EQ(end - buf.data(), 4);
+    EXPECT_EQ(buf[1].w1, 0x40u);
+    EXPECT_EQ(buf[2].w0, 0xBA001301u);
+    EXPECT_EQ(buf[2].w1, 0x80000u);
+    EXPECT_EQ(buf[3].w1, 0x10000u);
+
+    end = draw_blackbox_to_screen(buf.data(), 10, 20, 300, 1030);
+    ASSERT_EQ(end - buf.data(), 6);
+    EXPECT_EQ(buf[2].w1, 0u);
+    EXPECT_EQ(buf[3].w0, 0xF6000000u + (300u << 14) + ((1030u & 0x3FF) << 2));
+    EXPECT_EQ(buf[3].w1, (10u << 14) + (20u << 2));
+    EXPECT_EQ(buf[4].w0, 0xB900031Du);
+    EXPECT_EQ(buf[5].w1, 0xFF2DFEFFu);
+
+    end = microcode_constructor_related_to_menus(buf.data(), 1, 2, 3, 4, 0x80808080);
+    ASSERT_EQ(end - buf.data(), 5);
+    EXPECT_EQ(buf[0].w1, 0x504240u);
+    EXPECT_EQ(buf[1].w0, 0xFCFFFFFFu);
+    EXPECT_EQ(buf[2].w1, 0x80808080u);
+    EXPECT_EQ(buf[4].w0, 0xFCFF97FFu);
+}
+
+TEST_F(Text, AuditWritesJsonLines) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "audit.jsonl").string();
+    setenv("HALVO_TEXT_AUDIT", path.c_str(), 1);
+    setenv("HALVO_TEXT_GLYPH_AUDIT", "1", 1);
+    setenv("HALVO_TEXT_AUDIT_BUDGET", "3", 1);
+    draw("C\"\n\x01", 10, 20);
+    draw("C", 10, 20);  // past the budget: nothing more
+    unsetenv("HALVO_TEXT_AUDIT");
+    unsetenv("HALVO_TEXT_GLYPH_AUDIT");
+    unsetenv("HALVO_TEXT_AUDIT_BUDGET");
+    const std::string got = testsupport::readFile(path);
+    // Budget 3: the render record and two glyphs; the second call finds none left.
+    char glyph[1024];
+    std::snprintf(glyph, sizeof glyph,
+                  "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":11,\"y\":20,"
+                  "\"index\":67,\"baseline\":1,\"width\":4,\"height\":7,\"kerningindex\":2,\"pixeldata\":\"%p\"}\n"
+                  "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":16,\"y\":20,"
+                  "\"index\":34,\"baseline\":1,\"width\":7,\"height\":7,\"kerningindex\":8,\"pixeldata\":\"%p\"}\n",
+                  static_cast<void*>(small('C').pixeldata), static_cast<void*>(small('"').pixeldata));
+    const std::string want =
+        "{\"scope\":\"text\",\"event\":\"meta\",\"frame\":0,\"budget\":3}\n"
+        "{\"scope\":\"text\",\"event\":\"render\",\"kind\":\"plain\",\"frame\":0,\"x\":10,\"y\":20,\"view_x\":320,"
+        "\"view_y\":240,\"clip_x\":0,\"lineheight\":0,\"color\":\"0x11223344\",\"glow\":\"0x00000000\","
+        "\"font\":\"small\",\"text\":\"C\\\"\\n\\u0001\"}\n" +
+        std::string(glyph);
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(Text, GlyphDumpWritesPgmFiles) {
+    testsupport::TempDir dir;
+    const std::string out = (dir / "glyphs").string();
+    setenv("HALVO_DUMP_TEXT_GLYPHS", out.c_str(), 1);
+    setenv("HALVO_DUMP_TEXT_GLYPH_CHARS", "C~ \x7f", 1);
+    loadFonts();
+    unsetenv("HALVO_DUMP_TEXT_GLYPHS");
+    unsetenv("HALVO_DUMP_TEXT_GLYPH_CHARS");
+    const std::string c = testsupport::readFile(dir / "glyphs" / "small_43.pgm");
+    EXPECT_EQ(c, "P5\n4 7\n255\n" + std::string(28, '\xFF'));
+    EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_7E.pgm").empty());
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "glyphs")) files += e.is_regular_file();
+    EXPECT_EQ(files, 4);  // C and ~ of both fonts; space and DEL are not glyphs
+}
+
+TEST_F(Text, TwoByteCharactersNeedTheGlyphCache) {
+    // Without the Japanese texts both bytes are skipped and the pen stays.
+    int32_t x = 10, y = 20;
+    EXPECT_EQ(draw("\xC1\x02", &x, &y).size(), 1u);
+    EXPECT_EQ(x, 10);
+
+    j_text_trigger = 1;
+    langInit();
+    ASSERT_NE(g_JpnCacheCacheItems, nullptr);
+    // 0xC1 0x02: code 0x2082, a two-cell glyph (15 x 16) drawn with palette 0.
+    x = 10;
+    const std::vector<Gfx> c = draw("\xC1\x02\xC1\x03", &x, &y);
+    ASSERT_EQ(c.size(), 1u + 2 + 12 + 7 + 3 + 2 + 7 + 3);
+    EXPECT_EQ(c[2].w0, 0xBA000E02u);
+    EXPECT_EQ(c[2].w1, 0xC000u);
+    EXPECT_EQ(c[3].w0, 0xFD100000u);
+    EXPECT_EQ(c[5].w0, 0xF5000100u);
+    EXPECT_EQ(c[7].w1, 0x0703C000u);
+    EXPECT_EQ(c[11].w0, 0xF5000110u);
+    const uint16_t* pal1 = reinterpret_cast<const uint16_t*>(uintptr_t(c[9].w1));
+    EXPECT_EQ(pal1[0b0100], 0x5555);  // palette 1 shows the high two bits
+    EXPECT_EQ(c[15].w0, 0xFD500000u);
+    EXPECT_EQ(c[18].w1, 0x07000000u + ((4u * 16 - 1) << 12) + 2048);
+    EXPECT_EQ(c[20].w1, 0x80200u);
+    EXPECT_EQ(c[21].w1, 0x3C000u + (15u << 2));
+    // The second code of the same cache slot: same pixels, palette 1, no palette reload.
+    EXPECT_EQ(c[25].w0, 0xE7000000u);
+    EXPECT_EQ(c[27].w1, c[15].w1);
+    EXPECT_EQ(c[32].w1, 0x80200u | (1u << 20));
+    EXPECT_EQ(x, 10 + 2 * (1 + 15));
+    int32_t h, w;
+    textMeasure(&h, &w, "\xC1\x02\x81\x02", ptrFontSmallChars, ptrFontSmall, 0);
+    EXPECT_EQ(w, (1 + 15) + (1 + 11));
+    j_text_trigger = 0;
+}

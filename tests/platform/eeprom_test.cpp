@@ -1,0 +1,129 @@
+// The save EEPROM image file: blank start, truncated and long files, the cut of long transfers,
+// and failed saves that leave the old file and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/eeprom/eeprom.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/savedir/savedir.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class Eeprom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedirResetForTest();
+        testing::internal::CaptureStdout();
+        savedirInit(dir.str().c_str());
+        testing::internal::GetCapturedStdout();
+        eepromResetForTests();
+    }
+    void TearDown() override {
+        platformAtomicFileInjectFault(AtomicFileStage::None, 0);
+        eepromResetForTests();
+        savedirResetForTest();
+    }
+    fs::path file() const { return dir / "halvo_eeprom.bin"; }
+    TempDir dir;
+};
+
+TEST_F(Eeprom, NoFileReadsZerosAndCreatesNothingUntilAWrite) {
+    uint8_t block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(osEepromRead(nullptr, 3, block), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 8), std::string(8, '\0'));
+    EXPECT_FALSE(fs::exists(file()));
+
+    uint8_t data[8] = {'s', 'a', 'v', 'e', 'd', 'a', 't', 'a'};
+    EXPECT_EQ(osEepromWrite(nullptr, 3, data), 0);
+    std::string bytes = readFile(file());
+    ASSERT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(bytes.substr(24, 8), "savedata");
+    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+}
+
+TEST_F(Eeprom, ShortFileIsBlankLongFileLoadsItsFirstImage) {
+    writeFile(file(), std::string(100, 'x'));
+    testing::internal::CaptureStderr();
+    uint8_t block[8];
+    osEepromRead(nullptr, 0, block);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[HALVO-PC] WARNING: EEPROM save file is truncated (read 100 of 2048 bytes); treating as blank."),
+              std::string::npos);
+    EXPECT_EQ(block[0], 0);
+
+    eepromResetForTests();
+    std::string big(2048, 'a');
+    big += std::string(2048, 'b');
+    writeFile(file(), big);
+    uint8_t last[8];
+    osEepromRead(nullptr, 255, last);
+    EXPECT_EQ(last[7], 'a');
+}
+
+TEST_F(Eeprom, LongTransfersAreCutAtTheImageEnd) {
+    std::string image(2048, '\0');
+    for (int i = 0; i < 2048; i++) image[i] = static_cast<char>(i & 0xFF);
+    writeFile(file(), image);
+    uint8_t buf[16];
+    std::fill(buf, buf + 16, 0xEE);
+    EXPECT_EQ(osEepromLongRead(nullptr, 255, buf, 16), 0);
+    EXPECT_EQ(buf[0], static_cast<uint8_t>(2040 & 0xFF));
+    EXPECT_EQ(buf[7], static_cast<uint8_t>(2047 & 0xFF));
+    EXPECT_EQ(buf[8], 0xEE); // only 8 bytes copied
+
+    auto before = fs::last_write_time(file());
+    uint8_t data[8] = {};
+    EXPECT_EQ(osEepromLongWrite(nullptr, 200, data, 0), 0);
+    EXPECT_EQ(fs::last_write_time(file()), before);
+    EXPECT_EQ(readFile(file()), image);
+}
+
+TEST_F(Eeprom, FailedSaveIsReportedEachStepItsOwnLine) {
+    writeFile(file(), std::string(2048, 'o'));
+    struct Case {
+        AtomicFileStage stage;
+        int errnum;
+        const char* line;
+    } cases[] = {
+        {AtomicFileStage::Open, EACCES, "EEPROM save failed: fopen("},
+        {AtomicFileStage::Write, ENOSPC, "EEPROM save failed: short write to "},
+        {AtomicFileStage::Flush, EIO, "EEPROM save failed: flush/sync "},
+        {AtomicFileStage::Close, EIO, "EEPROM save failed: fclose("},
+        {AtomicFileStage::Replace, EXDEV, "EEPROM save failed: replace "},
+    };
+    for (const Case& c : cases) {
+        platformAtomicFileInjectFault(c.stage, c.errnum);
+        uint8_t data[8] = {'n', 'e', 'w', 'd', 'a', 't', 'a', '!'};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(osEepromLongWrite(nullptr, 0, data, 8), -1) << c.line;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(readFile(file()), std::string(2048, 'o'));
+        EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+        // The game keeps the new data in memory.
+        uint8_t back[8];
+        osEepromRead(nullptr, 0, back);
+        EXPECT_EQ(back[0], 'n');
+    }
+}
+
+TEST_F(Eeprom, UnreplaceableTargetLeavesNoTemporaryFile) {
+    fs::create_directory(file()); // a folder in the way: rename fails for real
+    uint8_t data[8] = {1};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("EEPROM save failed: replace "), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+}
+
+} // namespace
