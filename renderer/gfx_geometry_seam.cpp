@@ -91,6 +91,10 @@ void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* v, uin
                                           static_cast<int64_t>(src), room, kind});
 }
 void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c) { gfx_seam_log_record("gfx_sp_tri1", {a, b, c}); }
+void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                               int16_t dsdx, int16_t dtdy, bool flip) {
+    gfx_seam_log_record("gfx_dp_texture_rectangle", {ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip});
+}
 
 void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                  uint8_t from_clipper, uint8_t reasons, const GfxTriMetrics* m) {

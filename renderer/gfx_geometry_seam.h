@@ -36,6 +36,8 @@ void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, 
 void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
                               uint8_t source_kind);
 void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c);
+void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                               int16_t dsdx, int16_t dtdy, bool flip);
 
 // ---- Test controls of the stand-ins ----
 void gfx_geometry_seam_reset();

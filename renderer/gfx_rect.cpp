@@ -5,6 +5,7 @@
 #include "game/vi/vi.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
@@ -77,6 +78,7 @@ void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
 
 void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                               int16_t dsdx, int16_t dtdy, bool flip) {
+    gfx_trace_texrect_command(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip);
     const uint64_t savedCombine = zlu.combine_mode;
     int32_t sx = dsdx;
     if (cycleType() == 2) {

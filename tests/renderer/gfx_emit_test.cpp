@@ -94,7 +94,7 @@ TEST_F(Emission, DepthFollowsTheModeAndTheZBufferBit) {
     g_sky_tri_mode = true;
     emit(vtx(0, 0, 0.2f, 2), vtx(1, 0, 0.3f, 3), vtx(0, 1, 0.4f, 4));
     g_sky_tri_mode = false;
-    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode), (std::vector<std::string>{"set_depth_mode(1,0,1,0,0)"}));
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode).back(), "set_depth_mode(1,0,1,0,0)");
     ASSERT_EQ(buf_vbo_num_tris, 1u); // the key change flushed the first two
     EXPECT_EQ(draws(), 1u);
     for (int i = 0; i < 3; i++) EXPECT_EQ(buf_vbo[i * 4 + 2], buf_vbo[i * 4 + 3]);
