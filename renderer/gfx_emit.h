@@ -4,17 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "renderer/gfx_regions.h" // GfxDrawClass
 #include "renderer/gfx_state.h"
-
-enum GfxDrawClass : int32_t {
-    GFX_DRAW_CLASS_UNKNOWN = 0,
-    GFX_DRAW_CLASS_ROOM = 1,
-    GFX_DRAW_CLASS_WEAPON = 2,
-    GFX_DRAW_CLASS_CHRPROP = 3,
-    GFX_DRAW_CLASS_EFFECT = 4,
-    GFX_DRAW_CLASS_HUD = 5,
-    GFX_DRAW_CLASS_FRONTEND = 6,
-};
 
 // Blend modes handed to the backend.
 enum : uint32_t {
