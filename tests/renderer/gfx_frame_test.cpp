@@ -102,8 +102,11 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
                                   "gfx_sp_set_other_mode(52,2,13510798882111488)",
                                   "gfx_dp_set_scissor(1,8,4,1280,960)",
                                   "gfx_dp_fill_rectangle(4,8,1276,956)",
-                                  "gfx_dp_set_tile(0,2,8,256,2,0,1,5,0,2,4,1)",
                               }));
+    const GfxTileDescriptor& tile = zlu.tiles[2];
+    EXPECT_EQ((std::vector<int>{tile.fmt, tile.siz, int(tile.line_size_bytes), tile.tmem, tile.palette, tile.cmt,
+                                tile.maskt, tile.shiftt, tile.cms, tile.masks, tile.shifts}),
+              (std::vector<int>{0, 2, 64, 256, 0, 1, 5, 0, 2, 4, 1}));
     EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"start_frame()", "end_frame()"}));
     // The frame's own steps around the walk.
     auto all = handlerCalls(true);
@@ -301,8 +304,10 @@ TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
     gfx_segment_table[2] = 0x300000000ull;
     Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
     gfx_run_dl(list2);
-    EXPECT_EQ(handlerCalls(),
-              (std::vector<std::string>{"gfx_dp_set_texture_image(0,2,31,12884901952,33554496,0,0)"}));
+    EXPECT_EQ(zlu.texture_to_load.addr, 0x300000040u);
+    EXPECT_EQ(zlu.texture_to_load.identity, 0x02000040u);
+    EXPECT_EQ(zlu.texture_to_load.width_field, 31u);
+    EXPECT_EQ(zlu.texture_to_load.siz, 2);
     EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_PC_SETTIMG], 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "game/model/model.h"
 #include "game/random/random.h"
 #include "game/sched/sched.h"
+#include "game/tex/tex.h"
 #include "platform/boot/boot_local.h"
 #include "platform/config/config.h"
 #include "platform/os/os.h"
@@ -172,7 +173,7 @@ bool runFrame(SchedMesg* doneMsg) {
         nulled_mempLoopAllMemBanks();
         memaDumpPrePostMerge();
         dynRemovedFunc();
-        texRemovedFunc();
+        texRemovedFunc(nullptr);
         g_ShowMemUseFlag = 0;
     }
     if (g_ShowMemBarsFlag) cursor = dynDrawMembars(cursor);

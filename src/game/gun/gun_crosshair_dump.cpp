@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "game/gun/gun.h"
-#include "game/tex/tex_seam.h"
+#include "game/tex/tex.h"
 #include "platform/savedir/savedir.h"
 
 namespace {

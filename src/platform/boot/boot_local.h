@@ -55,8 +55,6 @@ int16_t viGetX();
 int16_t viGetY();
 
 // Files, textures, text and vertex pools.
-void image_entries_load();
-void texRemovedFunc();
 void langInit();
 void textrelatedInit_REMOVED();
 void null_init_main_1();

@@ -9,6 +9,4 @@
 
 int32_t g_pcFaithfulSim = 0;
 
-void image_entries_load() {}
-void texRemovedFunc() {}
 void hostcommInit() {}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/gun/gun.h"
+#include "game/tex/tex.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +32,7 @@ TEST_F(CrosshairDump, DefaultPathIsInTheSaveDirectory) {
     const std::string expect = (save.path() / "halvo_crosshair.ppm").string();
     EXPECT_EQ(std::string(gunCrosshairDumpPath()), expect);
 
+    set_mt_tex_alloc(); // a stage's texture pool exists when the sight is drawn
     testing::internal::CaptureStderr();
     const int rc = gunDumpCrosshairOnce(42);
     EXPECT_EQ(gunDumpCrosshairOnce(42), 1);  // only the first drawing of the run dumps
