@@ -1,0 +1,454 @@
+// Vertex transform and lighting, the triangle command with its clipper, and triangle acceptance.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/bg/bg_seam.h"
+#include "platform/boot/crash.h"
+#include "platform/config/settings_storage.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_opengl.h"
+#include "renderer/gfx_regions.h"
+
+namespace {
+
+void identity(float m[4][4]) {
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) m[r][c] = r == c ? 1.0f : 0.0f;
+}
+
+GfxVertex vtx(int16_t x, int16_t y, int16_t z, uint8_t c0 = 0, uint8_t c1 = 0, uint8_t c2 = 0, uint8_t a = 255) {
+    GfxVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.cn[0] = c0;
+    v.cn[1] = c1;
+    v.cn[2] = c2;
+    v.cn[3] = a;
+    return v;
+}
+
+// A loaded vertex as the vertex command would leave it, rejection bits included.
+GfxLoadedVertex lv(float x, float y, float z, float w, uint8_t r = 0) {
+    GfxLoadedVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.w = w;
+    v.r = r;
+    const float zp = g_depth_clamp_enabled ? z : 0.3f * z;
+    v.clip_rej = (x < -w ? 0x01 : 0) | (x > w ? 0x02 : 0) | (y < -w ? 0x04 : 0) | (y > w ? 0x08 : 0) |
+                 (zp < -w ? 0x10 : 0) | (zp > w ? 0x20 : 0);
+    return v;
+}
+
+std::string lastReject() {
+    const size_t n = gfx_reject_log_count();
+    return n ? gfx_reject_log_reason(n - 1) : "";
+}
+
+class Geometry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* e : {"HALVO_NO_CULL", "HALVO_FLIP_CULL", "HALVO_NEAR_CLIP_ONLY", "HALVO_FULL_FRUSTUM_CLIP",
+                              "HALVO_FORCE_WORLD_ATTRS", "HALVO_DISTANCE_FOG", "HALVO_FOG_USE_LINEAR_DEPTH",
+                              "HALVO_DISABLE_ASPECT_CORRECTION", "HALVO_DIAG_ASPECT_X_SCALE",
+                              "HALVO_DIAG_ASPECT_X_OFFSET"})
+            unsetenv(e);
+        gfx_state_clear_all();
+        gfx_state_reset_frame();
+        gfx_regions_reset_for_tests();
+        gfx_geometry_seam_reset();
+        gfx_geometry_reset_switch_cache_for_tests();
+        bgSeamSetRooms(nullptr, 0, 1.0f);
+        g_pcSunShadow = g_pcPerPixelLight = g_pcEnvSmoothNormals = 0;
+        g_pcEnvRelightBlend = 0.6f;
+        g_pcFogDensity = 1.0f;
+        g_depth_clamp_enabled = false;
+        g_current_draw_class = 0;
+        g_diag_current_cmd_addr = nullptr;
+        dl_depth = 0;
+        gfx_current_dimensions = GfxDimensions{0, 0, 0.0f};
+        identity(zcu.mp_matrix);
+        identity(zcu.modelview_stack[0]);
+    }
+    void TearDown() override { g_depth_clamp_enabled = false; }
+
+    const GfxLoadedVertex& load(const GfxVertex& v, size_t slot = 0) {
+        gfx_sp_vertex(1, slot, &v, reinterpret_cast<uintptr_t>(&v), -1, 0);
+        return zcu.loaded_vertices[slot];
+    }
+};
+
+// ---- Vertex command ----
+
+TEST_F(Geometry, LightingStartsFromAmbientAndAddsOnlyLightsTheNormalFaces) {
+    struct Case {
+        uint8_t numLights;
+        int8_t normalZ;
+        uint8_t lightR;
+        uint8_t r, g, b;
+    } cases[] = {
+        {1, 127, 100, 100, 50, 200},  // one light: lights[0] is the ambient colour, nothing added
+        {2, -127, 100, 10, 20, 30},   // facing away from the only directional light: ambient exactly
+        {2, 0, 100, 10, 20, 30},      // perpendicular: intensity 0 adds nothing
+        {2, 127, 100, 110, 70, 230},  // facing it: ambient + light
+        {2, 127, 250, 255, 70, 230},  // saturates at 255
+    };
+    for (const Case& c : cases) {
+        zcu.lights[0] = GfxLight{{c.lightR, 50, 200}, 0, {0, 0, 0}, 0, {0, 0, 127}, 0};
+        zcu.lights[1] = GfxLight{{10, 20, 30}, 0, {0, 0, 0}, 0, {0, 0, 0}, 0};
+        zcu.num_lights = c.numLights;
+        zcu.lights_changed = true;
+        zcu.geometry_mode = G_LIGHTING_BIT;
+        const GfxLoadedVertex& d = load(vtx(0, 0, 0, 0, 0, static_cast<uint8_t>(c.normalZ), 77));
+        EXPECT_EQ(d.r, c.r) << int(c.numLights) << " " << int(c.normalZ);
+        EXPECT_EQ(d.g, c.g);
+        EXPECT_EQ(d.b, c.b);
+        EXPECT_EQ(d.a, 77);
+        EXPECT_FALSE(zcu.lights_changed);
+    }
+}
+
+TEST_F(Geometry, LightDirectionsAreTakenIntoTheModelviewAndNormalisedOnlyWhenChanged) {
+    // A modelview that turns +x into +z: a light along +x then lights a normal along +z.
+    float m[4][4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}};
+    std::memcpy(zcu.modelview_stack[0], m, sizeof m);
+    zcu.lights[0] = GfxLight{{100, 100, 100}, 0, {0, 0, 0}, 0, {0, 0, 127}, 0};
+    zcu.lights[1] = GfxLight{{0, 0, 0}, 0, {0, 0, 0}, 0, {0, 0, 0}, 0};
+    zcu.geometry_mode = G_LIGHTING_BIT;
+    EXPECT_EQ(load(vtx(0, 0, 0, 127, 0, 0)).r, 100);
+    // Without a change the cached direction stays, whatever the stack now holds.
+    identity(zcu.modelview_stack[0]);
+    EXPECT_EQ(load(vtx(0, 0, 0, 127, 0, 0)).r, 100);
+    zcu.lights_changed = true;
+    EXPECT_EQ(load(vtx(0, 0, 0, 127, 0, 0)).r, 0);
+}
+
+TEST_F(Geometry, GlassVerticesBehindTheEyeAreFlippedOthersKeepNegativeW) {
+    zcu.mp_matrix[3][3] = -0.5f; // w = -0.5 for every vertex
+    static const char buf[32] = {};
+    gfx_register_effect_dl_range("door_glass", buf, buf + sizeof buf);
+
+    g_diag_current_cmd_addr = buf + 8;
+    const GfxLoadedVertex glass = load(vtx(1, 2, 3));
+    EXPECT_FLOAT_EQ(glass.x, -1.0f);
+    EXPECT_FLOAT_EQ(glass.y, -2.0f);
+    EXPECT_FLOAT_EQ(glass.z, -3.0f);
+    EXPECT_FLOAT_EQ(glass.w, 0.5f);
+    EXPECT_EQ(glass.clip_rej, 0x01 | 0x04 | 0x10);
+
+    g_diag_current_cmd_addr = buf + sizeof buf; // outside the range
+    const GfxLoadedVertex plain = load(vtx(1, 2, 3));
+    EXPECT_FLOAT_EQ(plain.w, -0.5f);
+    EXPECT_FLOAT_EQ(plain.x, 1.0f);
+    EXPECT_EQ(plain.clip_rej, 0x02 | 0x08 | 0x20);
+}
+
+TEST_F(Geometry, FarBitUsesScaledDepthWithoutDepthClamp) {
+    zcu.mp_matrix[3][3] = 0.0f;
+    zcu.mp_matrix[2][3] = 0.5f; // w = z / 2, so z = 2w
+    g_depth_clamp_enabled = false;
+    EXPECT_EQ(load(vtx(0, 0, 10)).clip_rej, 0);
+    g_depth_clamp_enabled = true;
+    EXPECT_EQ(load(vtx(0, 0, 10)).clip_rej, 0x20);
+}
+
+TEST_F(Geometry, AspectCorrectionScalesOnlyX) {
+    gfx_current_dimensions = GfxDimensions{1920, 1080, 1920.0f / 1080.0f};
+    EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 0.75f);
+    const GfxLoadedVertex& d = load(vtx(4, 4, 4));
+    EXPECT_FLOAT_EQ(d.x, 3.0f);
+    EXPECT_FLOAT_EQ(d.y, 4.0f);
+    setenv("HALVO_DISABLE_ASPECT_CORRECTION", "1", 1);
+    gfx_geometry_reset_switch_cache_for_tests();
+    EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 1.0f);
+}
+
+TEST_F(Geometry, TextureCoordinatesScaleAsSigned16BitAndGenerationNeedsLighting) {
+    zcu.texture_scale_s = 0x8000;
+    zcu.texture_scale_t = 0xFFFF;
+    GfxVertex v = vtx(0, 0, 0, 0, 127, 0);
+    v.s = -64;
+    v.t = 1000;
+    zcu.geometry_mode = G_TEXTURE_GEN_BIT; // no lighting: generation does nothing
+    const GfxLoadedVertex& d = load(v);
+    EXPECT_FLOAT_EQ(d.u, -32.0f);
+    EXPECT_FLOAT_EQ(d.v, 999.0f); // 1000 * 65535 >> 16
+    EXPECT_EQ(d.g, 127);          // the bytes are a colour here
+
+    // Lit with generation: the look-at directions decide; normal along look-at Y (0, 127, 0).
+    zcu.texture_scale_s = 0x0800;
+    zcu.texture_scale_t = 0x0800;
+    zcu.geometry_mode = G_LIGHTING_BIT | G_TEXTURE_GEN_BIT;
+    const GfxLoadedVertex& g = load(v);
+    EXPECT_FLOAT_EQ(g.u, 2048.0f - 1024.0f); // dx 0
+    EXPECT_FLOAT_EQ(g.v, 2048.0f);           // dy 1
+}
+
+TEST_F(Geometry, FogFactorFromCoordinateMultiplierAndOffset) {
+    zlu.fog_color.a = 99;
+    zcu.fog_mul = 0;
+    zcu.fog_off = 300;
+    EXPECT_EQ(load(vtx(0, 0, 5)).fog, 99); // fog off: the fog colour's alpha
+    zcu.geometry_mode = G_FOG_BIT;
+    EXPECT_EQ(load(vtx(0, 0, 5)).fog, 255); // multiplier 0: the offset, clamped
+    zcu.fog_off = -20;
+    EXPECT_EQ(load(vtx(0, 0, 5)).fog, 0);
+
+    zcu.fog_mul = 100;
+    zcu.fog_off = 10;
+    const GfxLoadedVertex& d = load(vtx(0, 0, 1)); // w 1: coordinate z / w = 1
+    EXPECT_FLOAT_EQ(d.fog_coord, 1.0f);
+    EXPECT_FLOAT_EQ(d.fog_depth, 1.0f);
+    EXPECT_EQ(d.fog, 110);
+    g_pcFogDensity = 2.0f;
+    EXPECT_EQ(load(vtx(0, 0, 1)).fog, 210);
+    g_pcFogDensity = -1.0f; // ignored
+    EXPECT_EQ(load(vtx(0, 0, 1)).fog, 110);
+
+    EXPECT_FLOAT_EQ(gfx_fog_coord_for_vertex(1.0f, 0.0005f, nullptr), 999.99994f);
+    EXPECT_FLOAT_EQ(gfx_fog_coord_for_vertex(1.0f, -2.0f, nullptr), 32767.0f);
+}
+
+TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
+    static GfxVertex roomVerts[4] = {vtx(0, 0, 0), vtx(2, 4, 6), vtx(0, 0, 0), vtx(0, 0, 0)};
+    BgSeamRoom rooms[3] = {{nullptr, 0, {0, 0, 0}}, {nullptr, 0, {0, 0, 0}}, {roomVerts, sizeof roomVerts, {10, 20, 30}}};
+    bgSeamSetRooms(rooms, 3, 0.5f);
+    g_current_draw_class = 1;
+    g_pc_view_inv_valid = true;
+    g_pcSunShadow = 1;
+    gfx_sp_vertex(1, 3, &roomVerts[1], reinterpret_cast<uintptr_t>(&roomVerts[1]), -1, 0);
+    const GfxLoadedVertex& d = zcu.loaded_vertices[3];
+    EXPECT_FLOAT_EQ(d.world[0], 6.0f);
+    EXPECT_FLOAT_EQ(d.world[1], 12.0f);
+    EXPECT_FLOAT_EQ(d.world[2], 18.0f);
+    EXPECT_EQ(d.slot, 3);
+    EXPECT_EQ(d.first_slot, 3);
+
+    // Outside every room buffer: the origin.
+    const GfxVertex other = vtx(2, 4, 6);
+    EXPECT_FLOAT_EQ(load(other).world[0], 0.0f);
+}
+
+TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
+    static const int8_t normals[] = {0, 0, 0, 0, 127, 0};
+    gfx_geometry_seam_set_room_normals(normals, 1, 2); // the vertex is index 1 of the room buffer
+    g_pc_sun_dir_world[0] = 1.0f;                      // the sun is perpendicular to the normal
+    g_pc_sun_dir_world[1] = 0.0f;
+    g_pcEnvSmoothNormals = 1;
+    g_current_draw_class = 1;
+    static GfxVertex v = vtx(0, 0, 0, 127, 127, 127);
+    gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+    // f = (0.588 / (127/255)) * 0.6 + 0.4 = 1.1084; 127 f = 140.77 -> 141
+    EXPECT_EQ(zcu.loaded_vertices[0].r, 141);
+    EXPECT_EQ(zcu.loaded_vertices[0].b, 141);
+    g_pcPerPixelLight = 1; // per-pixel lighting turns the relighting off
+    gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+    EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
+}
+
+// ---- Triangle command and clipper ----
+
+class Triangles : public Geometry {
+protected:
+    void put(uint8_t slot, const GfxLoadedVertex& v) { zcu.loaded_vertices[slot] = v; }
+};
+
+TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
+    put(16, lv(0, 0, 0, 1));
+    put(17, lv(0.5f, 0, 0, 1));
+    put(19, lv(0, 0.5f, 0, 1));
+    gfx_sp_tri1(16, 17, 19);
+    ASSERT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(gfx_emitted(0)->from_clipper, 0);
+    EXPECT_EQ(gfx_emitted(0)->metrics.valid, 1);
+    gfx_sp_tri1(16, 17, 20);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(lastReject(), "reject_bounds");
+}
+
+TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
+    put(0, lv(0, 0, 0, 0.01f));
+    put(1, lv(1, 0, 0, -1));
+    put(2, lv(0, 1, 0, 0));
+    gfx_sp_tri1(0, 1, 2);
+    EXPECT_EQ(gfx_emitted_count(), 0u);
+    EXPECT_EQ(lastReject(), "reject_all_non_positive_w");
+}
+
+TEST_F(Triangles, StraddlingTheLeftEdgeBecomesAQuadDrawnAsTwoFanTriangles) {
+    g_depth_clamp_enabled = true;
+    put(0, lv(-2, 0, 0, 1, 0));
+    put(1, lv(0.5f, 0.5f, 0, 1, 100));
+    put(2, lv(0.5f, -0.5f, 0, 1, 100));
+    gfx_sp_tri1(0, 1, 2);
+    ASSERT_EQ(gfx_emitted_count(), 2u);
+    const GfxEmittedTriangle* a = gfx_emitted(0);
+    const GfxEmittedTriangle* b = gfx_emitted(1);
+    for (const GfxEmittedTriangle* t : {a, b}) {
+        EXPECT_EQ(t->from_clipper, 1);
+        EXPECT_EQ(t->clip_reasons, GFX_CLIP_REASON_XY);
+    }
+    // Each pass starts its output at the next vertex, so after the four side planes the polygon is
+    // (I20, I01, V1, V2): fanned as (I20, I01, V1) and (I20, V1, V2).
+    EXPECT_FLOAT_EQ(a->v[0].x, -1.0f);
+    EXPECT_FLOAT_EQ(a->v[0].y, -0.2f);
+    EXPECT_EQ(a->v[0].r, 40);
+    EXPECT_EQ(a->v[0].clip_rej, 0);
+    EXPECT_FLOAT_EQ(a->v[1].x, -1.0f);
+    EXPECT_FLOAT_EQ(a->v[1].y, 0.2f);
+    EXPECT_EQ(a->v[1].r, 40);
+    EXPECT_FLOAT_EQ(a->v[2].y, 0.5f);
+    EXPECT_FLOAT_EQ(b->v[0].y, -0.2f);
+    EXPECT_FLOAT_EQ(b->v[1].y, 0.5f);
+    EXPECT_FLOAT_EQ(b->v[2].x, 0.5f);
+    EXPECT_FLOAT_EQ(b->v[2].y, -0.5f);
+}
+
+TEST_F(Triangles, EdgesWhoseDistancesBarelyDifferGetNoIntersection) {
+    struct Case {
+        float ax;
+        int out;
+    } cases[] = {{-5e-7f, 3}, {-2e-6f, 4}};
+    for (const Case& c : cases) {
+        // Left plane distances: A = ax, B = 4e-7, C = 2.
+        const GfxLoadedVertex in[3] = {lv(c.ax, 0, 0, 0), lv(4e-7f, 0, 0, 0), lv(1, 0, 0, 1)};
+        GfxLoadedVertex out[GFX_CLIP_POLY_MAX];
+        EXPECT_EQ(gfx_clip_polygon_against_plane(out, in, 3, GFX_CLIP_LEFT), c.out) << c.ax;
+    }
+}
+
+TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
+    struct Case {
+        const char* what;
+        bool clamp;
+        GfxLoadedVertex v[3];
+        size_t emitted;
+        uint8_t fromClipper;
+        uint8_t reasons;
+    } cases[] = {
+        {"small w on one corner", true, {lv(0, 0, 0, 1), lv(0.5f, 0, 0, 1), lv(0, 0.001f, 0, 0.005f)}, 2, 1,
+         GFX_CLIP_REASON_SMALL_W | GFX_CLIP_REASON_DEPTH},
+        {"far plane only, clamp", true, {lv(0, 0, 0.5f, 1), lv(0.5f, 0, 0.5f, 1), lv(0, 0.5f, 3, 1)}, 1, 0, 0},
+        {"far plane only, no clamp", false, {lv(0, 0, 0.5f, 1), lv(0.5f, 0, 0.5f, 1), lv(0, 0.5f, 6, 1)}, 2, 1,
+         GFX_CLIP_REASON_DEPTH},
+    };
+    for (const Case& c : cases) {
+        gfx_geometry_seam_reset();
+        g_depth_clamp_enabled = c.clamp;
+        for (int i = 0; i < 3; i++) put(static_cast<uint8_t>(i), c.v[i]);
+        gfx_sp_tri1(0, 1, 2);
+        ASSERT_EQ(gfx_emitted_count(), c.emitted) << c.what;
+        EXPECT_EQ(gfx_emitted(0)->from_clipper, c.fromClipper) << c.what;
+        EXPECT_EQ(gfx_emitted(0)->clip_reasons, c.reasons) << c.what;
+    }
+}
+
+// ---- Acceptance ----
+
+TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
+    gfx_geometry_seam_set_room_context(3, "primary");
+    const GfxLoadedVertex wide[3] = {lv(-2.25f, 0, 0, 1), lv(2.25f, 0.1f, 0, 1), lv(0, 1, 0, 1)};
+    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
+    EXPECT_EQ(lastReject(), "postclip_room_shard");
+    g_sky_tri_mode = true; // sky triangles too
+    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_reject_log_count(), 2u);
+    g_sky_tri_mode = false;
+    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 0, 0, 0, 1, 2, nullptr); // not from the clipper
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+
+    gfx_geometry_seam_set_room_context(-1, nullptr);
+    static const char buf[16] = {};
+    gfx_register_effect_dl_range("glass_shards", buf, buf + sizeof buf);
+    g_diag_current_cmd_addr = buf;
+    struct Case {
+        float a, b; // corners (0,0), (2,a), (b,1.6): width 2, height 1.6, area2 3.2 - a b
+        bool rejected;
+    } cases[] = {{0.1f, 1.0f, true}, {0.3f, 1.0f, false}};
+    for (const Case& c : cases) {
+        const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(2, c.a, 0, 1), lv(c.b, 1.6f, 0, 1)};
+        const size_t before = gfx_emitted_count();
+        gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
+        EXPECT_EQ(gfx_emitted_count() == before, c.rejected) << c.a;
+    }
+    EXPECT_EQ(lastReject(), "postclip_glass_shard");
+}
+
+TEST_F(Triangles, ClipCodeRejectionNeedsEveryWPositive) {
+    const GfxLoadedVertex left[3] = {lv(-3, 0, 0, 1), lv(-2, 0.5f, 0, 1), lv(-4, -0.5f, 0, 1)};
+    gfx_emit_loaded_triangle(&left[0], &left[1], &left[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(lastReject(), "clip_rej");
+    GfxLoadedVertex behind[3] = {left[0], left[1], left[2]};
+    behind[2].w = -1;
+    gfx_emit_loaded_triangle(&behind[0], &behind[1], &behind[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+
+    // Sharing only the far bit: kept while the backend clamps depth.
+    GfxLoadedVertex far[3] = {lv(0, 0, 5, 1), lv(0.5f, 0, 5, 1), lv(0, 0.5f, 5, 1)};
+    for (auto& v : far) v.clip_rej = 0x20;
+    g_depth_clamp_enabled = true;
+    gfx_emit_loaded_triangle(&far[0], &far[1], &far[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 2u);
+}
+
+TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
+    const GfxLoadedVertex ccw[3] = {lv(0, 0, 0, 1), lv(0.5f, 0, 0, 1), lv(0, 0.5f, 0, 1)}; // cross < 0
+    const GfxLoadedVertex cw[3] = {ccw[0], ccw[2], ccw[1]};                                  // cross > 0
+    const GfxLoadedVertex flat[3] = {lv(0, 0, 0, 1), lv(0.25f, 0, 0, 1), lv(0.5f, 0, 0, 1)}; // cross 0
+    struct Case {
+        const GfxLoadedVertex* t;
+        uint32_t mode;
+        const char* reject; // null: drawn
+    } cases[] = {
+        {ccw, 0x1000, "cull_front"}, {cw, 0x1000, nullptr},     {ccw, 0x2000, nullptr},
+        {cw, 0x2000, "cull_back"},   {flat, 0x1000, "cull_front"}, {flat, 0x2000, "cull_back"},
+        {ccw, 0x3000, "cull_both"},  {cw, 0x0000, nullptr},
+    };
+    for (const Case& c : cases) {
+        gfx_geometry_seam_reset();
+        zcu.geometry_mode = c.mode;
+        gfx_emit_loaded_triangle(&c.t[0], &c.t[1], &c.t[2], 0, 0, 0, 1, 2, nullptr);
+        if (c.reject)
+            EXPECT_EQ(lastReject(), c.reject) << std::hex << c.mode;
+        else
+            EXPECT_EQ(gfx_emitted_count(), 1u) << std::hex << c.mode;
+    }
+}
+
+TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
+    gfx_geometry_seam_set_room_context(2, "primary");
+    const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // cross -0.01
+    zcu.geometry_mode = 0x1000;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+    zcu.geometry_mode = 0x3000;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
+    EXPECT_EQ(lastReject(), "cull_both");
+}
+
+TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
+    GfxTriMetrics m;
+    const GfxLoadedVertex t[3] = {lv(0, 0, 0, 2), lv(1, 0, 0, 2), lv(0, 1, 0, 0.0005f)};
+    EXPECT_EQ(gfx_tri_compute_ndc_metrics(&t[0], &t[1], &t[2], &m), 0);
+    EXPECT_EQ(m.valid, 0);
+    const GfxLoadedVertex u[3] = {lv(0, 0, 0, 2), lv(1, 0, 0, -2), lv(0, 1, 0, 1)};
+    EXPECT_EQ(gfx_tri_compute_ndc_metrics(&u[0], &u[1], &u[2], &m), 1);
+    EXPECT_EQ(m.w_mixed, 1);
+    EXPECT_FLOAT_EQ(m.min_x, -0.5f);
+    EXPECT_FLOAT_EQ(m.max_y, 1.0f);
+    EXPECT_FLOAT_EQ(m.area2, 0.5f);
+
+    zcu.geometry_mode = 0x3000;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+}
+
+} // namespace
