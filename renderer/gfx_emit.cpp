@@ -353,8 +353,8 @@ bool gfx_is_eye_intro_strip_material(int tile) {
     const GfxTileDescriptor& t = zlu.tiles[tile];
     if (t.fmt != 4 || t.siz != 1 || t.height != 1 || t.line_size_bytes != 440) return false;
     const GfxTmemLoad& l = zlu.tmem_loads[t.tmem & 511];
-    const uint32_t size = l.size_bytes;
-    const uint32_t line = l.full_image_line_size_bytes ? l.full_image_line_size_bytes : l.line_size_bytes;
+    const uint32_t size = l.size;
+    const uint32_t line = l.full_line ? l.full_line : l.line;
     return size == 440 && line == 440;
 }
 

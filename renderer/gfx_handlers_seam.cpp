@@ -39,18 +39,8 @@ void gfx_sky_replay_native_marker(uint64_t n) {
 }
 void gfx_sky_queue_reset_frame() { gfx_seam_log_record("gfx_sky_queue_reset_frame", {}); }
 void gfx_process_qzo_dl(const void* dl) { gfx_seam_log_record("gfx_process_qzo_dl", {p(dl)}); }
-void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
-void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
 void gfx_qzo_call_stacks_reset() { gfx_seam_log_record("gfx_qzo_call_stacks_reset", {}); }
-
-bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode*, uint64_t) { return false; }
-bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode*, uint64_t) { return false; }
-// Logged as (0, identity) for deletions by image and (1, address) for deletions by palette.
-void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t value) {
-    gfx_seam_log_record("gfx_texture_cache_delete_matching",
-                        {match == gfx_texture_cache_match_palette_addr ? 1 : 0, static_cast<int64_t>(value)});
-}
 
 bool settex_active = false;
 int32_t settex_texturenum = -1;

@@ -8,6 +8,7 @@
 #include "game/bg/bg_seam.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
+#include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
@@ -63,6 +64,8 @@ protected:
             unsetenv(e);
         gfx_state_clear_all();
         gfx_state_reset_frame();
+        // Emission reaches the backend for textures; never through one another test left behind.
+        gfx_rapi = &gfx_recording_api;
         gfx_regions_reset_for_tests();
         gfx_geometry_seam_reset();
         gfx_geometry_reset_switch_cache_for_tests();
