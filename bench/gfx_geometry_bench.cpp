@@ -79,6 +79,8 @@ void BM_ClipTriangleBatch(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 256);
+    state.counters["drawn/pass"] = static_cast<double>(gfx_emitted_count());
+    state.counters["rejected/pass"] = static_cast<double>(gfx_reject_log_count());
 }
 BENCHMARK(BM_ClipTriangleBatch);
 

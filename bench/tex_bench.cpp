@@ -9,6 +9,9 @@
 
 static void BM_TexDecodeFixtureSet(benchmark::State& state) {
     static fixture::Image img = fixture::fxTextureImage();
+    // The image is borrowed, never owned: give the loader's pointer back afterwards.
+    uint8_t* const ownData = g_romData;
+    const uint32_t ownSize = g_romSize;
     g_romData = img.bytes.data();
     g_romSize = uint32_t(img.bytes.size());
     image_entries_load();
@@ -26,5 +29,7 @@ static void BM_TexDecodeFixtureSet(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(numbers.size()));
     state.SetBytesProcessed(decodedBytes);
     state.SetLabel("items = textures");
+    g_romData = ownData;
+    g_romSize = ownSize;
 }
 BENCHMARK(BM_TexDecodeFixtureSet);

@@ -38,10 +38,8 @@ struct GfxTriMetrics {
     uint8_t w_mixed;
 };
 
-// Vertex command: fills loaded-vertex slots dest .. dest + count - 1 (dest + count <= 16).
-// Declared with the other handlers in gfx_handlers.h.
-// void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
-//                    uint8_t source_kind);
+// The vertex and triangle commands (gfx_sp_vertex, gfx_sp_tri1) are declared with the other
+// handlers in gfx_handlers.h.
 
 float gfx_adjust_x_for_aspect_ratio(float x);
 // Fog coordinate of a clip-space point; w goes to depth_out when given.

@@ -65,12 +65,15 @@ const int8_t* gfx_room_normals_resolve(int32_t, uintptr_t, int32_t* first, int32
     return s_normals;
 }
 
-bool gfx_trace_vertex_provenance_enabled() { return s_provenance; }
+bool gfx_trace_vtx_source_enabled() { return s_provenance; }
 void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { s_tally++; }
 
-void gfx_room_context_of_cmd(const void*, int32_t* room, const char** list) {
-    *room = s_roomCtx;
-    *list = s_roomList;
+bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset) {
+    const bool in = cmd && s_roomCtx >= 1;
+    *room = in ? s_roomCtx : -1;
+    *kind = in ? s_roomList : nullptr;
+    *offset = 0;
+    return in;
 }
 
 bool gfx_diag_triangle_skipped(const GfxLoadedVertex*, const GfxLoadedVertex*, const GfxLoadedVertex*) {

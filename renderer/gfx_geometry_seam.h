@@ -24,10 +24,12 @@ extern bool g_pc_shadow_map_ready;
 const int8_t* gfx_room_normals_resolve(int32_t room, uintptr_t src_addr, int32_t* first_index, int32_t* count);
 
 // Diagnostics.
-bool gfx_trace_vertex_provenance_enabled();
+// True when any trace needs vertex provenance.
+bool gfx_trace_vtx_source_enabled();
 void gfx_diag_tally_vertex_color(uint8_t r, uint8_t g, uint8_t b);
-// Room number of the room display list holding the command (-1 in none) and its list name.
-void gfx_room_context_of_cmd(const void* cmd, int32_t* room, const char** list_name);
+// The room list holding the command: room number, list kind ("primary" or "secondary") and byte
+// offset; false (room -1, kind null) when the command lies in no room list.
+bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset);
 bool gfx_diag_triangle_skipped(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3);
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, const GfxLoadedVertex* v1,
                                  const GfxLoadedVertex* v2, const GfxTriMetrics* metrics, uint8_t ndc_valid,

@@ -14,7 +14,7 @@
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 
-void gfx_geometry_reset_switch_cache_for_tests_vertex();
+#include "renderer/gfx_geometry_local.h"
 
 namespace {
 
@@ -198,11 +198,9 @@ int gfx_clip_triangle_to_planes(GfxLoadedVertex out[GFX_CLIP_POLY_MAX], const Gf
 }
 
 void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
+    gfx_check_diag_env();
     gfx_trace_tri_command(a, b, c);
-    if (a >= GFX_TRI_SLOT_LIMIT || b >= GFX_TRI_SLOT_LIMIT || c >= GFX_TRI_SLOT_LIMIT) {
-        gfx_effect_tri_trace_reject("reject_bounds", nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
-        return;
-    }
+    if (a >= GFX_TRI_SLOT_LIMIT || b >= GFX_TRI_SLOT_LIMIT || c >= GFX_TRI_SLOT_LIMIT) return;
     const GfxLoadedVertex* v[3] = {&zcu.loaded_vertices[a], &zcu.loaded_vertices[b], &zcu.loaded_vertices[c]};
     GfxTriMetrics m;
     gfx_tri_compute_ndc_metrics(v[0], v[1], v[2], &m);
@@ -219,7 +217,7 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
         positive += p->w > 0.0f;
     }
     if (allSmallW) {
-        gfx_effect_tri_trace_reject("reject_all_non_positive_w", v[0], v[1], v[2], &m, m.valid, 0, 0);
+        gfx_effect_tri_trace_reject("all_non_positive_w", v[0], v[1], v[2], &m, m.valid, 0, 0);
         return;
     }
     uint8_t reasons = 0;
@@ -281,8 +279,8 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
     const char* label = gfx_effect_label_for_call(reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), inherited);
     int32_t roomCtx = -1;
     const char* roomList = nullptr;
-    gfx_room_context_of_cmd(g_diag_current_cmd_addr, &roomCtx, &roomList);
-    const bool inRoomList = roomCtx >= 0;
+    uint32_t roomOffset = 0;
+    const bool inRoomList = gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &roomCtx, &roomList, &roomOffset);
     const bool sky = g_sky_tri_mode;
 
     if (labelHas(label, "glass_shards") && valid && from_clipper && width >= 1.95f && height >= 1.5f &&

@@ -13,6 +13,7 @@
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_local.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
@@ -25,7 +26,7 @@ constexpr int32_t kDrawClassChrProp = 3;
 constexpr float kFogNearW = 0.001f;
 
 // Switches read once (-1 unread).
-int s_forceWorld = -1, s_distanceFog = -1, s_linearDepthFog = -1, s_aspectOff = -1;
+int s_forceWorld = -1, s_distanceFog = -1, s_linearDepthFog = -1, s_aspectOff = -1, s_effectTriTrace = -1;
 float s_distanceFogStart = 0.95f;
 float s_aspectScale = 1.0f, s_aspectOffset = 0.0f;
 int32_t s_lastNormalsRoom = -1;
@@ -102,7 +103,7 @@ enum class WorldMode { none, room, modelview };
 } // namespace
 
 void gfx_geometry_reset_switch_cache_for_tests_vertex() {
-    s_forceWorld = s_distanceFog = s_linearDepthFog = s_aspectOff = -1;
+    s_forceWorld = s_distanceFog = s_linearDepthFog = s_aspectOff = s_effectTriTrace = -1;
     s_distanceFogStart = 0.95f;
     s_aspectScale = 1.0f;
     s_aspectOffset = 0.0f;
@@ -216,7 +217,8 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    const bool provenance = gfx_trace_vertex_provenance_enabled();
+    if (s_effectTriTrace < 0) s_effectTriTrace = envTruthy("HALVO_EFFECT_TRI_TRACE") ? 1 : 0;
+    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace != 0;
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;

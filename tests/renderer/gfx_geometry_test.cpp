@@ -60,7 +60,7 @@ protected:
         for (const char* e : {"HALVO_NO_CULL", "HALVO_FLIP_CULL", "HALVO_NEAR_CLIP_ONLY", "HALVO_FULL_FRUSTUM_CLIP",
                               "HALVO_FORCE_WORLD_ATTRS", "HALVO_DISTANCE_FOG", "HALVO_FOG_USE_LINEAR_DEPTH",
                               "HALVO_DISABLE_ASPECT_CORRECTION", "HALVO_DIAG_ASPECT_X_SCALE",
-                              "HALVO_DIAG_ASPECT_X_OFFSET"})
+                              "HALVO_DIAG_ASPECT_X_OFFSET", "HALVO_EFFECT_TRI_TRACE"})
             unsetenv(e);
         gfx_state_clear_all();
         gfx_state_reset_frame();
@@ -257,10 +257,47 @@ TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
 }
 
+TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {
+    static float guardMatrices[4][16];
+    gfx_register_guard_matrix_region(guardMatrices, sizeof guardMatrices);
+    static GfxVertex v[2] = {vtx(7, 8, 9), vtx(-7, -8, -9)};
+    const uintptr_t src = reinterpret_cast<uintptr_t>(v);
+    struct Case {
+        uintptr_t levelSrc;
+        bool traced;
+        int16_t guard;
+    } cases[] = {
+        {reinterpret_cast<uintptr_t>(guardMatrices[2]), true, 2},
+        {reinterpret_cast<uintptr_t>(guardMatrices[2]) + 4, false, -1}, // not on a matrix boundary
+        {0, false, -1},
+    };
+    for (const Case& c : cases) {
+        zcu.level_src[0] = c.levelSrc;
+        gfx_geometry_seam_set_provenance(c.traced);
+        gfx_sp_vertex(2, 6, v, src, 4, 2);
+        const GfxLoadedVertex& d = zcu.loaded_vertices[7];
+        EXPECT_EQ(d.guard_mtx_index, c.guard);
+        EXPECT_EQ(d.mtx_src, c.levelSrc);
+        EXPECT_EQ(d.src_addr, c.traced ? src + 16 : 0u);
+        EXPECT_EQ(d.ob_x, c.traced ? -7 : 0);
+        EXPECT_EQ(d.src_room, c.traced ? 4 : -1);
+        EXPECT_EQ(d.slot, 7);
+        EXPECT_EQ(d.first_slot, 6);
+        EXPECT_EQ(d.count, 2);
+        EXPECT_EQ(d.source_kind, 2);
+    }
+    EXPECT_EQ(zcu.loaded_vertices[6].load_seq + 0, zcu.loaded_vertices[7].load_seq);
+}
+
 // ---- Triangle command and clipper ----
 
 class Triangles : public Geometry {
 protected:
+    void SetUp() override {
+        Geometry::SetUp();
+        static const Gfx command{};
+        g_diag_current_cmd_addr = &command; // room-list lookups need a command address
+    }
     void put(uint8_t slot, const GfxLoadedVertex& v) { zcu.loaded_vertices[slot] = v; }
 };
 
@@ -274,7 +311,25 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
     EXPECT_EQ(gfx_emitted(0)->metrics.valid, 1);
     gfx_sp_tri1(16, 17, 20);
     EXPECT_EQ(gfx_emitted_count(), 1u);
-    EXPECT_EQ(lastReject(), "reject_bounds");
+    EXPECT_EQ(gfx_reject_log_count(), 0u); // dropped without a rejection trace
+}
+
+TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
+    gfx_init_with_backend(&gfx_recording_api);
+    gfx_geometry_seam_reset();
+    identity(zcu.mp_matrix);
+    static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};
+    const Gfx list[] = {Gfx{0x04000030u, reinterpret_cast<uintptr_t>(v)}, // three vertices into slot 0
+                        Gfx{0xBF000000u, 0x00000A14u},                    // triangle (0, 1, 2)
+                        Gfx{0xBF000000u, 0x001E2832u},                    // slots 3-5: never loaded, w 0
+                        Gfx{0xB8000000u, 0}};
+    gfx_run_dl(const_cast<Gfx*>(list));
+    ASSERT_EQ(gfx_emitted_count(), 1u);
+    const GfxEmittedTriangle* t = gfx_emitted(0);
+    EXPECT_EQ(t->v[2].g, 80);
+    EXPECT_FLOAT_EQ(t->v[2].y, 1.0f);
+    EXPECT_EQ(t->v[0].cmd_addr, reinterpret_cast<uintptr_t>(&list[0]));
+    EXPECT_EQ(lastReject(), "all_non_positive_w");
 }
 
 TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
@@ -283,7 +338,7 @@ TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
     put(2, lv(0, 1, 0, 0));
     gfx_sp_tri1(0, 1, 2);
     EXPECT_EQ(gfx_emitted_count(), 0u);
-    EXPECT_EQ(lastReject(), "reject_all_non_positive_w");
+    EXPECT_EQ(lastReject(), "all_non_positive_w");
 }
 
 TEST_F(Triangles, StraddlingTheLeftEdgeBecomesAQuadDrawnAsTwoFanTriangles) {
@@ -435,6 +490,18 @@ TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
     zcu.geometry_mode = 0x3000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "cull_both");
+}
+
+TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
+    gfx_geometry_seam_set_room_context(2, "primary");
+    const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // front-facing
+    zcu.geometry_mode = 0x1000;
+    zlu.other_mode_l = 0x00502078;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(gfx_emitted_count(), 1u);
+    zlu.other_mode_l = 0x00552078;
+    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
+    EXPECT_EQ(lastReject(), "cull_front");
 }
 
 TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
