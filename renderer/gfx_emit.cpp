@@ -365,7 +365,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
 
     int32_t room = -1;
     const char* roomList = nullptr;
-    gfx_room_context_of_cmd(g_diag_current_cmd_addr, &room, &roomList);
+    uint32_t roomOffset = 0;
+    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
 
     const DepthFog df = depthViewportFog();
     const BlendOut bo = blendStage(df, roomList);
