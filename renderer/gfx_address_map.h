@@ -58,3 +58,6 @@ bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out);
 bool gfx_texpool_range(uintptr_t* start, uintptr_t* end);
 // The data pointer of the pool entry whose data pointer has `low32` as its low 32 bits, or 0.
 uintptr_t gfx_texpool_find_low32(uint32_t low32);
+// The pool memory (a chunk of the main pool, current or retired) that holds `addr`, as
+// [start, end); false when no pool memory holds it.
+bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end);

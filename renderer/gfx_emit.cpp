@@ -353,8 +353,8 @@ bool gfx_is_eye_intro_strip_material(int tile) {
     const GfxTileDescriptor& t = zlu.tiles[tile];
     if (t.fmt != 4 || t.siz != 1 || t.height != 1 || t.line_size_bytes != 440) return false;
     const GfxTmemLoad& l = zlu.tmem_loads[t.tmem & 511];
-    const uint32_t size = l.size_bytes;
-    const uint32_t line = l.full_image_line_size_bytes ? l.full_image_line_size_bytes : l.line_size_bytes;
+    const uint32_t size = l.size;
+    const uint32_t line = l.full_line ? l.full_line : l.line;
     return size == 440 && line == 440;
 }
 
@@ -366,7 +366,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     int32_t room = -1;
     const char* roomList = nullptr;
     uint32_t roomOffset = 0;
-    gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset);
+    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
 
     const DepthFog df = depthViewportFog();
     const BlendOut bo = blendStage(df, roomList);

@@ -52,6 +52,16 @@ extern float g_pc_shadow_mat[4][4];
 float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
 void gfx_qzo_call_stacks_reset();    // console-list call and sequence stacks, execution counters
 
+// Texture-cache deletions the load commands request: every cached texture the matcher accepts for
+// `value` (a source image identity, or a palette source address) is removed.
+struct GfxTextureCacheNode;
+using GfxTextureCacheMatch = bool (*)(const GfxTextureCacheNode* node, uint64_t value);
+bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode* node, uint64_t base_key);
+bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode* node, uint64_t addr);
+void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t value);
+// A load that takes over from the texture bound by number ends that binding (the cache keeps it).
+void gfx_settex_end_binding();
+
 // What the stand-ins were called with, for tests of their callers ("gfx_sp_tri1(1,2,3)").
 struct GfxSeamCall {
     const char* name;

@@ -36,28 +36,11 @@ float (*gfx_compute_shadow_mat(float dest[4][4]))[4] {
     return dest;
 }
 void gfx_handle_settex(uint32_t w0, uint32_t w1) { gfx_seam_log_record("gfx_handle_settex", {w0, w1}); }
-void gfx_dp_set_texture_image(uint32_t fmt, uint32_t siz, uint32_t width, uintptr_t addr, uint64_t key, bool game,
-                              bool levels) {
-    gfx_seam_log_record("gfx_dp_set_texture_image", {fmt, siz, width, static_cast<int64_t>(addr),
-                                                     static_cast<int64_t>(key), game, levels});
-}
-void gfx_dp_set_tile(uint8_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, uint8_t tile, uint32_t palette,
-                     uint32_t cmt, uint32_t maskt, uint32_t shiftt, uint32_t cms, uint32_t masks, uint32_t shifts) {
-    gfx_seam_log_record("gfx_dp_set_tile", {fmt, siz, line, tmem, tile, palette, cmt, maskt, shiftt, cms, masks, shifts});
-}
-void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    gfx_seam_log_record("gfx_dp_set_tile_size", {tile, uls, ult, lrs, lrt});
-}
-void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
-    gfx_seam_log_record("gfx_dp_load_tile", {tile, uls, ult, lrs, lrt});
-}
-void gfx_dp_load_block(uint8_t tile, uint32_t lrs) { gfx_seam_log_record("gfx_dp_load_block", {tile, lrs}); }
-void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
-    gfx_seam_log_record("gfx_dp_load_tlut", {tile, uls, ult, lrs, lrt});
-}
-void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
-void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
 
 bool settex_active = false;
 int32_t settex_texturenum = -1;
+void gfx_settex_end_binding() {
+    settex_active = false;
+    settex_texturenum = -1;
+}

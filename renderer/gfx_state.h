@@ -84,19 +84,24 @@ struct GfxTileDescriptor {
     uint32_t line_size_bytes;
 };
 
-// One texture-memory word's load record; the loads own the meaning of the fields.
+// One texture-memory word's load record: where the loaded bytes come from and how they are laid
+// out. Nothing is copied; the import decodes from `addr` and never reads at or past `src_end`.
 struct GfxTmemLoad {
     uintptr_t addr;
-    uint64_t identity;
-    uint64_t key;
-    uint32_t texture_number;
-    uint32_t size_bytes;
-    uint32_t line_size_bytes;
-    uint32_t full_image_line_size_bytes;
-    uint8_t siz;
-    uint8_t is_game_texture;
+    uint64_t key;      // identity of the image plus the byte offset of the first loaded byte
+    uint64_t base_key; // identity of the image
+    uint32_t orig_size;
+    uint32_t full_size;
+    uint32_t size; // bytes available for decoding, cut at the end of the source region
+    uint32_t full_line;
+    uint32_t line;
+    uint32_t decode_size; // the decode footprint, filled by the tile-size command (0 = use size)
+    uint32_t decode_line;
+    uint32_t render_line;
     uint8_t has_levels;
-    uint8_t valid;
+    // The known memory the image lies in; both 0 with a null source.
+    uintptr_t src_start;
+    uintptr_t src_end;
 };
 
 struct GfxTextureToLoad {

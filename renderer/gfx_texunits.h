@@ -31,3 +31,11 @@ float gfx_get_shader_tile_mask_period(int unit, int axis);
 void gfx_settex_bound_info(GfxSettexInfo* out);
 // True when the texture loaded for the tile comes from one of the two font banks.
 bool gfx_tile_texture_is_font(int tile);
+
+// Sampling policy of tiles loaded into texture memory (axis 0 s, 1 t).
+bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clamp);
+bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp);
+// The linear flag to use for the one the render mode asks for.
+bool gfx_apply_material_texture_filter_policy(bool linear);
+// Forgets the cached switches (tests only).
+void gfx_texunits_reset_for_tests();

@@ -98,8 +98,11 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
                                   // The fill rectangle's two triangles over the corner slots.
                                   "gfx_sp_tri1(16,17,19)",
                                   "gfx_sp_tri1(17,18,19)",
-                                  "gfx_dp_set_tile(0,2,8,256,2,0,1,5,0,2,4,1)",
                               }));
+    const GfxTileDescriptor& tile = zlu.tiles[2];
+    EXPECT_EQ((std::vector<int>{tile.fmt, tile.siz, int(tile.line_size_bytes), tile.tmem, tile.palette, tile.cmt,
+                                tile.maskt, tile.shiftt, tile.cms, tile.masks, tile.shifts}),
+              (std::vector<int>{0, 2, 64, 256, 0, 1, 5, 0, 2, 4, 1}));
     // The mode commands: fog follows every geometry command but the one clearing texture generation,
     // and forces the fog blend into the effective word.
     EXPECT_EQ(zcu.geometry_mode, 0x10004u);
@@ -304,8 +307,10 @@ TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
     gfx_segment_table[2] = 0x300000000ull;
     Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
     gfx_run_dl(list2);
-    EXPECT_EQ(handlerCalls(),
-              (std::vector<std::string>{"gfx_dp_set_texture_image(0,2,31,12884901952,33554496,0,0)"}));
+    EXPECT_EQ(zlu.texture_to_load.addr, 0x300000040u);
+    EXPECT_EQ(zlu.texture_to_load.identity, 0x02000040u);
+    EXPECT_EQ(zlu.texture_to_load.width_field, 31u);
+    EXPECT_EQ(zlu.texture_to_load.siz, 2);
     EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_PC_SETTIMG], 1u);
 }
 

@@ -9,6 +9,7 @@
 int32_t g_pc_stage_reload_pending = 0;
 int32_t g_StageClockTicks = 0;
 int32_t g_GlobalTimer = 0;
+int32_t g_ClockTimer = 0;
 
 void lvlStageLoad(int32_t) {
     g_StageClockTicks = 0;

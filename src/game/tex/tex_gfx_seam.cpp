@@ -66,3 +66,10 @@ uintptr_t gfx_texpool_find_low32(uint32_t low32) {
         if (e.used && static_cast<uint32_t>(e.data) == low32) return e.data;
     return 0;
 }
+
+bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
+    if (!s_poolExists || addr < s_poolStart || addr >= s_poolEnd) return false;
+    *start = s_poolStart;
+    *end = s_poolEnd;
+    return true;
+}
