@@ -26,5 +26,7 @@ function(halvo_test_area name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "HALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # One property value per variable: a ';' inside a value would split it into a property name.
+    PROPERTIES ENVIRONMENT "HALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "HALVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()

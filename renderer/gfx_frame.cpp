@@ -15,6 +15,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_inputs_seam.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 
@@ -143,7 +144,10 @@ void gfx_init_with_backend(GfxBackendApi* api) {
     gfx_combiner_pool_reset();
 }
 
-void gfx_init() { gfx_init_with_backend(&gfx_opengl_api); }
+void gfx_init() {
+    gfx_opengl_seam_frame_inputs_from_settings();
+    gfx_init_with_backend(&gfx_opengl_api);
+}
 
 void gfx_run_dl(Gfx* root) {
     if (!root) return;

@@ -1,6 +1,6 @@
 // gfx_geometry_seam.cpp -- stand-ins for the renderer parts the vertex and triangle stages call before
 // those parts exist: the matrix command's view state, the guard matrix registry, sky mode, room
-// normals, diagnostics, and the emission stages after acceptance (which keep what they are handed).
+// normals, diagnostics, and the trace of triangles handed on by acceptance (which keeps them).
 #include "renderer/gfx_geometry_seam.h"
 
 #include <array>
@@ -8,6 +8,7 @@
 #include "renderer/gfx_handlers.h"
 
 bool g_sky_tri_mode = false;
+bool g_pc_shadow_map_ready = false;
 
 namespace {
 
@@ -72,9 +73,13 @@ void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* v, uin
                                           static_cast<int64_t>(src), room, kind});
 }
 void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c) { gfx_seam_log_record("gfx_sp_tri1", {a, b, c}); }
+void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                               int16_t dsdx, int16_t dtdy, bool flip) {
+    gfx_seam_log_record("gfx_dp_texture_rectangle", {ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip});
+}
 
-void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
-                                uint8_t from_clipper, uint8_t reasons, const GfxTriMetrics* m) {
+void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                 uint8_t from_clipper, uint8_t reasons, const GfxTriMetrics* m) {
     if (s_emitCount < kEmitLog) {
         GfxEmittedTriangle& t = s_emitted[s_emitCount];
         t.v[0] = *v1;

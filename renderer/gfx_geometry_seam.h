@@ -17,6 +17,8 @@ bool gfx_guard_matrix_region_find(uintptr_t addr, uintptr_t* region_start);
 
 // Sky drawing: set while a sky triangle is drawn immediately.
 extern bool g_sky_tri_mode;
+// Shadow pass: the shadow map can be sampled this frame.
+extern bool g_pc_shadow_map_ready;
 
 // Smoothed room normals (three signed bytes per vertex of the room's buffer); null when none.
 const int8_t* gfx_room_normals_resolve(int32_t room, uintptr_t src_addr, int32_t* first_index, int32_t* count);
@@ -36,6 +38,8 @@ void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, 
 void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
                               uint8_t source_kind);
 void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c);
+void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                               int16_t dsdx, int16_t dtdy, bool flip);
 
 // ---- Test controls of the stand-ins ----
 void gfx_geometry_seam_reset();
@@ -48,7 +52,9 @@ size_t gfx_geometry_seam_color_tally_count();
 size_t gfx_reject_log_count();
 const char* gfx_reject_log_reason(size_t i);
 
-// Triangles handed on by acceptance.
+// Triangles handed on by acceptance, traced on entry of emission.
+void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
 struct GfxEmittedTriangle {
     GfxLoadedVertex v[3];
     uint8_t from_clipper;

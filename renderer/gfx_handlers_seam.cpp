@@ -35,49 +35,8 @@ float (*gfx_compute_shadow_mat(float dest[4][4]))[4] {
     gfx_seam_log_record("gfx_compute_shadow_mat", {p(dest)});
     return dest;
 }
-void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) { gfx_seam_log_record("gfx_sp_geometry_mode", {clear, set}); }
-void gfx_sp_set_other_mode(uint32_t shift, uint32_t n, uint64_t mode) {
-    gfx_seam_log_record("gfx_sp_set_other_mode", {shift, n, static_cast<int64_t>(mode)});
-}
-void gfx_sync_other_mode_l_effective() { gfx_seam_log_record("gfx_sync_other_mode_l_effective", {}); }
 void gfx_handle_settex(uint32_t w0, uint32_t w1) { gfx_seam_log_record("gfx_handle_settex", {w0, w1}); }
-void gfx_dp_set_scissor(uint32_t mode, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
-    gfx_seam_log_record("gfx_dp_set_scissor", {mode, ulx, uly, lrx, lry});
-}
-void gfx_dp_fill_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
-    gfx_seam_log_record("gfx_dp_fill_rectangle", {ulx, uly, lrx, lry});
-}
-void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                              int16_t dsdx, int16_t dtdy, bool flip) {
-    gfx_seam_log_record("gfx_dp_texture_rectangle", {ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip});
-}
-void gfx_decode_texrect_halfwords(uint8_t, uint32_t st, uint32_t step, int16_t* s, int16_t* t, int16_t* dsdx,
-                                  int16_t* dtdy) {
-    // The plain split; the wide copy-mode repacking comes with the rectangle drawing.
-    *s = static_cast<int16_t>(st >> 16);
-    *t = static_cast<int16_t>(st & 0xFFFF);
-    *dsdx = static_cast<int16_t>(step >> 16);
-    *dtdy = static_cast<int16_t>(step & 0xFFFF);
-}
-void gfx_flush() { gfx_seam_log_record("gfx_flush", {}); }
-void gfx_room_xlu_deferred_draw_pending() { gfx_seam_log_record("gfx_room_xlu_deferred_draw_pending", {}); }
-void gfx_sky_replay_native_marker(uint64_t n) {
-    gfx_seam_log_record("gfx_sky_replay_native_marker", {static_cast<int64_t>(n)});
-}
-void gfx_sky_queue_reset_frame() { gfx_seam_log_record("gfx_sky_queue_reset_frame", {}); }
-void gfx_texture_cache_init() { gfx_seam_log_record("gfx_texture_cache_init", {}); }
-void gfx_texture_cache_clear_all() { gfx_seam_log_record("gfx_texture_cache_clear_all", {}); }
 void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-void gfx_room_xlu_deferred_reset() { gfx_seam_log_record("gfx_room_xlu_deferred_reset", {}); }
-void gfx_shadow_reset_capture() { gfx_seam_log_record("gfx_shadow_reset_capture", {}); }
-
-bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode*, uint64_t) { return false; }
-bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode*, uint64_t) { return false; }
-// Logged as (0, identity) for deletions by image and (1, address) for deletions by palette.
-void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t value) {
-    gfx_seam_log_record("gfx_texture_cache_delete_matching",
-                        {match == gfx_texture_cache_match_palette_addr ? 1 : 0, static_cast<int64_t>(value)});
-}
 
 bool settex_active = false;
 int32_t settex_texturenum = -1;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/config/settings_storage.h"
+
 namespace {
 
 void identity(float m[16]) {
@@ -62,5 +64,30 @@ GfxOpenGlFrameInputs gfx_opengl_frame_inputs() {
     if (f.scene_width <= 0 || f.scene_height <= 0)
         if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &f.scene_width, &f.scene_height);
     return f;
+}
+
+void gfx_opengl_seam_frame_inputs_from_settings() {
+    GfxOpenGlFrameInputs& f = g_gfx_opengl_seam_frame_inputs;
+    f.remaster_fx = g_pcRemasterFX != 0;
+    f.ssao = g_pcSsao != 0;
+    f.ssao_mode = g_pcSsaoMode;
+    f.ssao_radius = g_pcSsaoRadius;
+    f.ssao_intensity = g_pcSsaoIntensity;
+    f.sun_shadow = g_pcSunShadow != 0;
+    f.sun_shadow_res = g_pcSunShadowRes;
+    f.gamma = g_pcVideoGamma;
+    f.brightness = g_pcVideoBrightness;
+    f.contrast = g_pcVideoContrast;
+    f.saturation = g_pcVideoSaturation;
+    f.vignette = g_pcVignette;
+    f.dither = g_pcOutputDither != 0;
+    f.bloom = g_pcBloom != 0;
+    f.bloom_threshold = g_pcBloomThreshold;
+    f.bloom_intensity = g_pcBloomIntensity;
+    f.fxaa = g_pcFxaa != 0;
+    f.sharpen = g_pcSharpen;
+    f.tonemap = g_pcTonemap != 0;
+    f.grade_presets = g_pcGradePresets != 0;
+    f.retro_filter = g_pcRetroFilterMode;
 }
 

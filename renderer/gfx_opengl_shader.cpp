@@ -547,9 +547,10 @@ AttribTable attribTable(const GfxShaderFeatures& f, const Derived& d) {
         if (!f.used_textures[u]) continue;
         std::snprintf(name, sizeof name, "aTexCoord%d", u);
         a.add(name, 2);
+        // Per axis, S then T: clamp limit, then mask period.
         if (f.clamp[u][0]) { std::snprintf(name, sizeof name, "aTexClampS%d", u); a.add(name, 1); }
-        if (f.clamp[u][1]) { std::snprintf(name, sizeof name, "aTexClampT%d", u); a.add(name, 1); }
         if (f.mask[u][0]) { std::snprintf(name, sizeof name, "aTexMaskS%d", u); a.add(name, 1); }
+        if (f.clamp[u][1]) { std::snprintf(name, sizeof name, "aTexClampT%d", u); a.add(name, 1); }
         if (f.mask[u][1]) { std::snprintf(name, sizeof name, "aTexMaskT%d", u); a.add(name, 1); }
     }
     if (f.opt_fog) a.add("aFog", 4);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_batch.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_frame.h"
@@ -104,15 +105,18 @@ protected:
     }
     void TearDown() override { unsetenv("HALVO_CC_POOL_INITIAL"); }
 
-    static size_t flushes() {
-        size_t n = 0;
-        for (size_t i = 0; i < gfx_seam_log_kept(); i++) n += std::string(gfx_seam_log()[i].name) == "gfx_flush";
-        return n;
+    // A triangle waiting in the batch, so that a flush shows as a draw.
+    static void pendTriangle() {
+        buf_vbo_len = 12;
+        buf_vbo_num_tris = 1;
+        buf_vbo_tri_sortable[0] = 0;
     }
+    static size_t flushes() { return gfx_recording_texts(GfxRecSlot::draw_triangles).size(); }
 };
 
 TEST_F(CombinerPool, RecordsAreReusedAndProgramsSharedByIdentifier) {
     const uint64_t a = cycle(1, 15, 4, 7);
+    pendTriangle();
     GfxColorCombiner* first = gfx_lookup_or_create_color_combiner(a, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->combine_word, a);
@@ -121,6 +125,7 @@ TEST_F(CombinerPool, RecordsAreReusedAndProgramsSharedByIdentifier) {
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::create_and_load_new_shader).size(), 1u);
     EXPECT_EQ(flushes(), 1u);
 
+    pendTriangle();
     EXPECT_EQ(gfx_lookup_or_create_color_combiner(a, 0), first); // the previous record
     const uint64_t b = a | uint64_t(0x7) << 28;                   // differs only where one cycle never reads
     GfxColorCombiner* second = gfx_lookup_or_create_color_combiner(b, 0);

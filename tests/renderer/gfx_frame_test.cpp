@@ -95,25 +95,27 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
                                   "gfx_sp_tri1(1,2,0)",
                                   "gfx_sp_tri1(0,1,1)",
                                   "gfx_sp_tri1(3,3,2)",
-                                  "gfx_sp_geometry_mode(0,65536)",
-                                  "gfx_sp_geometry_mode(262144,0)",
-                                  "gfx_sp_geometry_mode(4278190081,4)",
-                                  "gfx_sp_set_other_mode(3,2,8)",
-                                  "gfx_sp_set_other_mode(52,2,13510798882111488)",
-                                  "gfx_dp_set_scissor(1,8,4,1280,960)",
-                                  "gfx_dp_fill_rectangle(4,8,1276,956)",
+                                  // The fill rectangle's two triangles over the corner slots.
+                                  "gfx_sp_tri1(16,17,19)",
+                                  "gfx_sp_tri1(17,18,19)",
                               }));
     const GfxTileDescriptor& tile = zlu.tiles[2];
     EXPECT_EQ((std::vector<int>{tile.fmt, tile.siz, int(tile.line_size_bytes), tile.tmem, tile.palette, tile.cmt,
                                 tile.maskt, tile.shiftt, tile.cms, tile.masks, tile.shifts}),
               (std::vector<int>{0, 2, 64, 256, 0, 1, 5, 0, 2, 4, 1}));
-    EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"start_frame()", "end_frame()"}));
-    // The frame's own steps around the walk.
+    // The mode commands: fog follows every geometry command but the one clearing texture generation,
+    // and forces the fog blend into the effective word.
+    EXPECT_EQ(zcu.geometry_mode, 0x10004u);
+    EXPECT_EQ(zlu.other_mode_l, 0x8u);
+    EXPECT_EQ(zlu.other_mode_h, 0x300000u);
+    EXPECT_EQ(zlu.other_mode_l_effective, 0xC0000008u);
+    EXPECT_TRUE(zlu.viewport_or_scissor_changed);
+    const auto backend = gfx_recording_texts();
+    EXPECT_EQ(backend.front(), "start_frame()");
+    EXPECT_EQ(backend.back(), "end_frame()");
+    // The frame's own reset steps are real code now; the first logged call is the walk's first command.
     auto all = handlerCalls(true);
-    EXPECT_EQ(all.front(), "gfx_room_xlu_deferred_reset()");
-    const std::vector<std::string> tail(all.end() - 3, all.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"gfx_flush()", "gfx_room_xlu_deferred_draw_pending()",
-                                              "gfx_sky_queue_reset_frame()"}));
+    EXPECT_EQ(all.front(), vtx);
     EXPECT_EQ(g_frame_count_diag, 1);
     EXPECT_EQ(dl_depth, 0);
 }

@@ -64,6 +64,8 @@ protected:
             unsetenv(e);
         gfx_state_clear_all();
         gfx_state_reset_frame();
+        // Emission reaches the backend for textures; never through one another test left behind.
+        gfx_rapi = &gfx_recording_api;
         gfx_regions_reset_for_tests();
         gfx_geometry_seam_reset();
         gfx_geometry_reset_switch_cache_for_tests();

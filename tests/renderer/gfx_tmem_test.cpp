@@ -14,6 +14,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 
 namespace {
@@ -22,14 +23,28 @@ alignas(16) uint8_t g_image[16384];
 
 uintptr_t imageAt(size_t offset) { return reinterpret_cast<uintptr_t>(g_image) + offset; }
 
-// Cache deletions requested since the last reset, as "kind:value" (0 by image, 1 by palette).
+// Cached textures seeded under a source identity (kind 0) or a palette address (kind 1); a probe
+// the loads deleted shows up in deletions() as "kind:value".
+struct Probe {
+    int kind;
+    uint64_t value;
+    GfxTextureCacheNode* node;
+};
+std::vector<Probe> g_probes;
+
+void probe(int kind, uint64_t value) {
+    GfxTextureKey k{};
+    k.key = g_probes.size() + 1;
+    (kind == 0 ? k.base_key : k.palette_a) = value;
+    GfxTextureCacheNode* n = nullptr;
+    gfx_texture_cache_lookup_or_insert(0, k, &n);
+    g_probes.push_back(Probe{kind, value, n});
+}
+
 std::vector<std::string> deletions() {
     std::vector<std::string> out;
-    for (size_t i = 0; i < gfx_seam_log_kept(); i++) {
-        const GfxSeamCall& c = gfx_seam_log()[i];
-        if (std::string(c.name) == "gfx_texture_cache_delete_matching")
-            out.push_back(std::to_string(c.args[0]) + ":" + std::to_string(static_cast<uint64_t>(c.args[1])));
-    }
+    for (const Probe& p : g_probes)
+        if (!p.node->in_use) out.push_back(std::to_string(p.kind) + ":" + std::to_string(p.value));
     return out;
 }
 
@@ -43,6 +58,8 @@ protected:
         texGfxSeamReset();
         texResetPaletteCache();
         gfx_seam_log_reset();
+        gfx_texture_cache_init();
+        g_probes.clear();
         settex_active = false;
         settex_texturenum = -1;
         gfx_register_texture_source_region(g_image, sizeof g_image);
@@ -183,7 +200,8 @@ TEST_F(TmemLoads, LevelTileReadsAWindowOfTheLevelZeroBlock) {
     setTile(7, 2, 0, 0);
     gfx_dp_load_block(7, 2047); // 4,096 bytes: 32 x 32 then smaller levels
     setTile(1, 2, 4, 256);      // 16 x 16 level at word 256 (byte 2,048)
-    gfx_seam_log_reset();
+    probe(0, 0x0C001000u + 2048);
+    probe(0, 0x0C001000u);
     gfx_dp_set_tile_size(1, 0, 0, 4 * 15, 4 * 15);
     const GfxTmemLoad& w = zlu.tmem_loads[256];
     EXPECT_EQ(w.addr, imageAt(2048));
@@ -223,7 +241,7 @@ TEST_F(TmemLoads, PaletteLoadFillsTheAreaFromTheTilesAddress) {
     EXPECT_EQ(zlu.palette_src[0], imageAt(1024));
     EXPECT_EQ(zlu.palette_src[1], imageAt(1024 + 256));
     EXPECT_EQ(zlu.palette_entries[255], 255 << 8 | 0x80);
-    gfx_seam_log_reset();
+    for (size_t off : {1024, 1024 + 256, 4096}) probe(1, imageAt(off));
     setImage(2, 0, imageAt(4096));
     gfx_dp_load_tlut(7, 0, 0, 15, 0);
     EXPECT_EQ(deletions(), (std::vector<std::string>{"1:" + std::to_string(imageAt(1024)),
@@ -288,6 +306,8 @@ TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
 }
 
 TEST_F(TmemLoads, LoadsDeleteCachedCopiesOfNonGameImages) {
+    probe(0, 0x0C001000u);
+    probe(0, (1ull << 63) | 12);
     setTile(7, 1, 0, 0);
     setImage(1, 0, imageAt(0), 0x0C001000u);
     gfx_dp_load_block(7, 15);

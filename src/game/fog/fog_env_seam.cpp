@@ -10,3 +10,5 @@ void fogEnvSeamSet(const FogEnvironment* env) {
 }
 
 FogEnvironment* fogGetCurrentEnvironmentp() { return s_set ? &s_env : nullptr; }
+
+int32_t g_FogSkyIsEnabled = 0;

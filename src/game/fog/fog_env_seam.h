@@ -24,3 +24,7 @@ struct FogEnvironment {
 FogEnvironment* fogGetCurrentEnvironmentp();
 // Test control: the record the stand-in reports (null for none).
 void fogEnvSeamSet(const FogEnvironment* env);
+
+// 1 while a stage environment (fog and sky) is loaded and active; room geometry takes blender fog
+// only then.
+extern int32_t g_FogSkyIsEnabled;

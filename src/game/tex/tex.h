@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct Gfx;
 
@@ -198,3 +199,58 @@ inline constexpr int kGlobalDlCount = 17;
 // The 17 global lists in their order; the texture numbers each loads (second is -1 for one).
 const Gfx* texGlobalDisplayList(int i);
 extern const int16_t g_GlobalDlTextures[kGlobalDlCount][2];
+
+// ---- texture selection commands, level sizes and the sky-water shimmer ----------------------------
+
+// Appends the commands that make an image current (render mode, texture state, combiner, image,
+// loads and tiles, palette for index images); a null entry turns texturing off. Returns the new
+// cursor, also stored through `cursor`.
+Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst);
+// Pipe sync, cycle type (1 or 2 cycles) and the render mode for kind and filter.
+Gfx* texSetRenderMode(Gfx* g, int kind, int cycles, int filter);
+void texDebugPushSourceTag(const char* tag);
+void texDebugPopSourceTag();
+// Prints the recent texture selections made under a source tag, oldest first.
+void texDebugDumpRecentFireEvents(FILE* stream);
+
+// Mask exponent of a side (0 for 1 or less, at most 8).
+int is_less_than_certain_power_of_2(int n);
+// Load-block dxt of a row for 4-, 8-, 16- and 32-bit textures.
+uint32_t ceil8000(int width);
+uint32_t ceil4000(int width);
+uint32_t ceil2000(int width);
+uint32_t ceil1000(int width);
+// Load units of a chain of halving levels.
+uint32_t texMipChainLoadUnits4b(int width, int height, int levels);
+uint32_t texMipChainLoadUnits8b(int width, int height, int levels);
+uint32_t texMipChainLoadUnits16b(int width, int height, int levels);
+uint32_t texMipChainLoadUnits32b(int width, int height, int levels);
+
+int32_t texGetWidthAtLod(const TexPoolEntry* e, int32_t level);
+int32_t texGetHeightAtLod(const TexPoolEntry* e, int32_t level);
+// Load size class (2 or 3) and the whole chain's size in load units.
+void texGetDepthAndSize(const TexPoolEntry* e, int32_t* loadClass, int32_t* size);
+
+extern float g_SkyWaterPhase;
+void skyWaterScrollTick();
+// Appends the 12 commands of the two-tile cross-fade of the selected 16-bit sky-water image.
+Gfx* skyWaterEmitScrollRgba16(Gfx* g);
+
+struct TexFireRecord {
+    uint32_t seq;
+    int32_t globalTimer;
+    const char* tag;
+    const void* entry;
+    uint32_t texturenum;
+    uint32_t width, height, levels, format, depth, kind;
+    int32_t filter;
+    uint32_t ulst;
+};
+inline constexpr uint32_t kTexFireRingSize = 128;
+extern int g_TexDebugTraceSelect;
+extern int g_TexDebugTraceFire;
+extern const char* g_TexDebugSourceTag;
+extern TexFireRecord g_TexDebugFireRing[kTexFireRingSize];
+extern uint32_t g_TexDebugFireRingHead;
+extern uint32_t g_TexDebugFireRingCount;
+extern uint32_t g_TexDebugFireSeq;

@@ -1,0 +1,500 @@
+// gfx_emit.cpp -- triangle emission after acceptance: depth key, viewport and scissor, fog choice,
+// blend classification with the room translucency rules, shader options, program and blend mode,
+// texture units, and the vertex attributes and sort records written into the batch.
+#include "renderer/gfx_emit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/fog/fog_env_seam.h"
+#include "platform/config/settings_storage.h"
+#include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_combiner.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_texunits.h"
+
+int32_t g_texrect_uv_mode = 0;
+int32_t g_texrect_tile_override = -1;
+int32_t g_fillrect_draw_active = 0;
+
+namespace {
+
+// Switches read once (-1 unread).
+int s_skyBackdrop = -1, s_noFog = -1, s_legacyWeaponFog = -1, s_skipAlpha = -1, s_roomAlphaTexedge = -1,
+    s_roomXluOpaque = -1, s_eyeOverride = -1, s_xluEmulation = -1, s_forceWorld = -1, s_lodOverride = -2;
+
+const char* s_emulationReason = "disabled";
+
+bool present(int& cache, const char* name) {
+    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
+    return cache != 0;
+}
+
+// A non-empty value reads false when it is exactly "0".
+int readsTrue(const char* v) {
+    if (!v || !*v) return -1;
+    return std::strcmp(v, "0") != 0 ? 1 : 0;
+}
+
+bool skyBackdropDepth() {
+    if (s_skyBackdrop >= 0) return s_skyBackdrop != 0;
+    bool on = readsTrue(std::getenv("HALVO_DISABLE_SKY_BACKDROP_DEPTH")) != 1;
+    const int decide = readsTrue(std::getenv("HALVO_SKY_BACKDROP_DEPTH"));
+    if (decide >= 0) on = decide == 1;
+    s_skyBackdrop = on ? 1 : 0;
+    if (!on)
+        std::fprintf(stderr, "[tolvex] SKY BACKDROP DEPTH DISABLED "
+                             "(HALVO_DISABLE_SKY_BACKDROP_DEPTH/HALVO_SKY_BACKDROP_DEPTH)\n");
+    return on;
+}
+
+bool xluEmulationOn() {
+    if (s_xluEmulation < 0) {
+        const char* off = std::getenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
+        const char* on = std::getenv("HALVO_ROOM_XLU_CVG_MEMORY");
+        s_xluEmulation = !((off && off[0] != '0') || (on && on[0] == '0'));
+    }
+    return s_xluEmulation != 0;
+}
+
+int lodOverride() {
+    if (s_lodOverride == -2) {
+        s_lodOverride = -1;
+        if (const char* v = std::getenv("HALVO_DIAG_LOD_FRACTION")) {
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (end != v && n >= 0 && n <= 255) s_lodOverride = static_cast<int>(n);
+        }
+    }
+    return s_lodOverride;
+}
+
+bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
+
+bool sameRect(const GfxViewportRect& a, const GfxViewportRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+struct DepthFog {
+    bool test, write, backdrop, fog, fog_alpha_from_color;
+};
+
+DepthFog depthViewportFog() {
+    DepthFog o{};
+    const uint32_t mode = zlu.other_mode_l_effective;
+    const bool compare = (mode & 0x10) != 0;
+    if (g_sky_tri_mode && skyBackdropDepth()) {
+        o.test = compare;
+        o.write = false;
+        o.backdrop = true;
+    } else {
+        o.test = compare && (zcu.geometry_mode & 0x1) != 0;
+        o.write = (mode & 0x20) != 0;
+    }
+    const uint8_t key = static_cast<uint8_t>((o.test ? 1 : 0) | (o.write ? 2 : 0) | (compare ? 4 : 0) |
+                                             ((mode & 0x4) ? 8 : 0) | (((mode >> 10) & 3) << 4));
+    if (key != rendering_state.depth_flags) {
+        gfx_flush();
+        gfx_rapi->set_depth_mode(o.test, o.write, compare, (mode & 0x4) != 0, static_cast<uint16_t>(mode & 0xC00));
+        rendering_state.depth_flags = key;
+    }
+
+    if (zlu.viewport_or_scissor_changed) {
+        if (!sameRect(zlu.viewport, rendering_state.viewport)) {
+            gfx_flush();
+            gfx_rapi->set_viewport(zlu.viewport.x, zlu.viewport.y, zlu.viewport.width, zlu.viewport.height);
+            rendering_state.viewport = zlu.viewport;
+        }
+        if (!sameRect(zlu.scissor, rendering_state.scissor)) {
+            gfx_flush();
+            gfx_rapi->set_scissor(zlu.scissor.x, zlu.scissor.y, zlu.scissor.width, zlu.scissor.height);
+            rendering_state.scissor = zlu.scissor;
+        }
+        zlu.viewport_or_scissor_changed = false;
+    }
+
+    // Textures bound by number in front-end and unknown draws keep the list's own blender word.
+    const bool listWord = settex_active &&
+                          (g_current_draw_class == GFX_DRAW_CLASS_UNKNOWN ||
+                           g_current_draw_class == GFX_DRAW_CLASS_FRONTEND) &&
+                          !topLevelIsRoom();
+    const uint32_t fogWord = listWord ? zlu.other_mode_l : mode;
+    if ((fogWord >> 30) == 3) {
+        o.fog = true;
+        o.fog_alpha_from_color = ((fogWord >> 26) & 3) == 1;
+    } else if ((fogWord >> 26) == 1) {
+        o.fog = true;
+        o.fog_alpha_from_color = true;
+    }
+    if (present(s_noFog, "HALVO_NO_FOG") || gfx_current_draw_suppresses_room_fog()) o.fog = false;
+    return o;
+}
+
+bool inList(uint16_t v, std::initializer_list<uint16_t> l) {
+    for (uint16_t x : l)
+        if (x == v) return true;
+    return false;
+}
+
+constexpr uint64_t kFillCombine = 0x00EF9E3F1EF9E3F1ull; // texel 0 times primitive, both channels
+
+struct BlendOut {
+    bool blend, edge;
+    uint32_t mode;
+    uint32_t extra;
+    uint64_t word;
+    bool clear_two_cycle;
+    bool rejected;
+};
+
+BlendOut blendStage(const DepthFog& df, const char* roomList) {
+    BlendOut o{};
+    const uint32_t raw = zlu.other_mode_l;
+    const uint32_t mode = zlu.other_mode_l_effective;
+    const GfxBlendClass c = gfx_classify_render_mode(raw, mode);
+    o.blend = c.blend;
+    o.edge = c.texture_edge;
+    if (g_fillrect_draw_active) o.edge = false;
+    if (g_texrect_uv_mode && zlu.combine_mode == kFillCombine && zlu.prim_color.r == 0x96 &&
+        zlu.prim_color.g == 0 && zlu.prim_color.b == 0 && zlu.prim_color.a == 0xB4) {
+        const GfxTileDescriptor& t = zlu.tiles[zlu.first_tile & 7];
+        if (t.fmt == 4 && t.siz == 0 && t.width == 96 && t.height == 80) o.edge = false;
+    }
+
+    const bool roomLevel = topLevelIsRoom();
+    if (roomLevel && o.blend && present(s_roomAlphaTexedge, "HALVO_ROOM_ALPHA_AS_TEXEDGE") && (raw & 0xFFFF) == 0x2078)
+        o.edge = true;
+    if (roomLevel && o.blend && present(s_roomXluOpaque, "HALVO_ROOM_XLU_AS_OPAQUE") &&
+        inList(static_cast<uint16_t>(raw >> 16), {0x0410, 0x0810, 0xC410, 0xC810, 0x0C18, 0xCC18}))
+        o.blend = false;
+    if (o.blend && present(s_skipAlpha, "HALVO_SKIP_ALPHA_TRIANGLES")) {
+        o.rejected = true;
+        return o;
+    }
+
+    o.word = zlu.combine_mode;
+    if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
+    const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
+    if (gfx_is_eye_intro_strip_material(eyeTile) && !present(s_eyeOverride, "HALVO_DISABLE_EYE_CC_OVERRIDE")) {
+        o.word = GFX_CC_WORD_TEXTURE_ONLY;
+        o.clear_two_cycle = true;
+    }
+
+    o.mode = o.blend ? GFX_BLEND_ALPHA : GFX_BLEND_DISABLED;
+
+    const bool secondary = roomList && std::strcmp(roomList, "secondary") == 0;
+    const bool depthCompare = (mode & 0x10) != 0;
+    const bool zXlu = (mode & 0xC00) == 0x800;
+    const bool wrap = gfx_raw_mode_has_xlu_wrap_color_on_coverage(raw);
+
+    // The texture-by-number state is a stand-in until textures by number land (see gfx_texunits.h).
+    GfxSettexInfo st;
+    gfx_settex_bound_info(&st);
+    if (secondary && roomLevel && st.active && st.texture_number == 655 && st.format == 3 && st.size == 1 &&
+        st.width == 54 && st.height == 54 && o.blend && df.test && !df.write && depthCompare && zXlu && !o.edge &&
+        wrap) {
+        o.extra |= 0x1000000; // water: alpha forced to 0
+        o.mode = GFX_BLEND_ALPHA;
+        s_emulationReason = "water";
+        return o;
+    }
+
+    const char* why = nullptr;
+    if (!xluEmulationOn()) why = "disabled";
+    else if (g_current_draw_class != GFX_DRAW_CLASS_ROOM) why = "class";
+    else if (!st.active) why = "settex";
+    else if (!df.fog) why = "fog";
+    else if (!o.blend) why = "blend";
+    else if (!df.test) why = "depth_test";
+    else if (!depthCompare) why = "depth_compare";
+    else if (df.write) why = "depth_update";
+    else if (!zXlu) why = "zmode";
+    else if (o.edge) why = "texedge";
+    else if (g_sky_tri_mode) why = "sky";
+    else if (zlu.env_color.a != 255) why = "envA";
+    else if (!wrap) why = "zlu_mode";
+    else if (!secondary) why = "dl";
+    else if (!roomLevel) why = "roommtx";
+    s_emulationReason = why ? why : "ok";
+    if (!why) {
+        o.mode = GFX_BLEND_ZLU_CVG_MEMORY;
+        o.extra |= 0x400000;
+    }
+    return o;
+}
+
+// Four bytes of a combiner input source.
+GfxColor inputSource(uint8_t sel, const GfxLoadedVertex* v, uint8_t lod) {
+    switch (sel) {
+    case 3: return zlu.prim_color;
+    case 4: return GfxColor{v->r, v->g, v->b, v->a};
+    case 5: return zlu.env_color;
+    case 7: return GfxColor{114, 114, 114, 114};
+    case 10: return GfxColor{zlu.prim_color.a, zlu.prim_color.a, zlu.prim_color.a, zlu.prim_color.a};
+    case 11: return GfxColor{v->a, v->a, v->a, v->a};
+    case 12: return GfxColor{zlu.env_color.a, zlu.env_color.a, zlu.env_color.a, zlu.env_color.a};
+    case 13: return GfxColor{lod, lod, lod, lod};
+    case 14:
+        return GfxColor{zlu.prim_lod_fraction, zlu.prim_lod_fraction, zlu.prim_lod_fraction, zlu.prim_lod_fraction};
+    case 15: return GfxColor{42, 42, 42, 42};
+    default: return GfxColor{0, 0, 0, 0};
+    }
+}
+
+float clampValue(float extent, float size) {
+    if (size == 0.0f) size = 1.0f;
+    if (extent == 0.0f) extent = size;
+    return (extent - 0.5f) / size;
+}
+
+float safeW(float w) {
+    if (std::fabs(w) < 0.0001f) return w < 0.0f ? -0.0001f : 0.0001f;
+    return w;
+}
+
+float sortKey(const GfxLoadedVertex* const v[3]) {
+    float sum = 0.0f;
+    int n = 0;
+    for (int i = 0; i < 3; i++)
+        if (std::isfinite(v[i]->w) && v[i]->w > 0.0f) {
+            sum += v[i]->w;
+            n++;
+        }
+    if (n) return sum / static_cast<float>(n);
+    for (int i = 0; i < 3; i++)
+        if (std::isfinite(v[i]->z) && std::isfinite(v[i]->w) && std::fabs(v[i]->w) > 0.0001f) {
+            sum += v[i]->z / v[i]->w;
+            n++;
+        }
+    return n ? sum / static_cast<float>(n) : 0.0f;
+}
+
+} // namespace
+
+void gfx_emit_reset_switch_cache_for_tests() {
+    s_skyBackdrop = s_noFog = s_legacyWeaponFog = s_skipAlpha = s_roomAlphaTexedge = s_roomXluOpaque = s_eyeOverride =
+        s_xluEmulation = s_forceWorld = -1;
+    s_lodOverride = -2;
+    s_emulationReason = "disabled";
+}
+
+const char* gfx_room_xlu_emulation_reason() { return s_emulationReason; }
+
+int gfx_current_draw_suppresses_room_fog() {
+    if (g_current_draw_class == GFX_DRAW_CLASS_FRONTEND) return 1;
+    if (g_current_draw_class == GFX_DRAW_CLASS_WEAPON) {
+        if (s_legacyWeaponFog < 0) {
+            const char* v = std::getenv("HALVO_LEGACY_WEAPON_FORCED_FOG");
+            s_legacyWeaponFog = v && v[0] == '1' ? 1 : 0;
+        }
+        if (!s_legacyWeaponFog) return 1;
+    }
+    if (g_FogSkyIsEnabled) return 0;
+    if (g_current_draw_class == GFX_DRAW_CLASS_ROOM) return 1;
+    return topLevelIsRoom() ? 1 : 0;
+}
+
+GfxBlendClass gfx_classify_render_mode(uint32_t raw, uint32_t mode) {
+    enum Cls { BLEND, BLEND_EDGE, OPAQUE, COVERAGE, FALLBACK };
+    const uint16_t hi = static_cast<uint16_t>(raw >> 16), lo = static_cast<uint16_t>(raw);
+    Cls c = FALLBACK;
+    if (hi == 0x0050 || hi == 0xC050) {
+        c = lo == 0x2078 ? OPAQUE : lo == 0x4340 ? BLEND_EDGE : BLEND;
+    } else if (inList(hi, {0x0410, 0x0810, 0x0C18, 0xC410, 0xC810})) {
+        c = (lo == 0x2048 || lo == 0x2078) ? OPAQUE : lo == 0x4340 ? BLEND_EDGE : BLEND;
+    } else if (inList(hi, {0x0411, 0x0811, 0x0C19, 0xC411, 0xC811})) {
+        c = (lo == 0x2048 || lo == 0x2078 || lo == 0x2D58) ? OPAQUE : lo == 0x3078 ? BLEND_EDGE : COVERAGE;
+    } else if (hi == 0x0F0A || hi == 0xCF0A) {
+        c = lo == 0x4000 ? OPAQUE : COVERAGE;
+    } else if (hi == 0xCC18) {
+        c = BLEND;
+    } else if (hi == 0xCC19) {
+        c = COVERAGE;
+    } else if (hi == 0x0055) {
+        c = lo == 0x2048 ? BLEND : lo == 0x2D58 ? OPAQUE : FALLBACK;
+    }
+    const bool e0 = (mode & 0x1000) != 0;
+    switch (c) {
+    case BLEND: return {true, e0};
+    case BLEND_EDGE: return {true, true};
+    case OPAQUE: return {false, e0};
+    case COVERAGE: return {e0, e0};
+    default: return {e0 || (mode & 0x330000) == 0x100000, e0};
+    }
+}
+
+bool gfx_is_room_translucent_mode(uint32_t raw) {
+    if (raw == 0x00504240u || raw == 0xC0504240u) return true;
+    const uint16_t lo = static_cast<uint16_t>(raw);
+    return (lo == 0x49D8 || lo == 0x4DD8) &&
+           inList(static_cast<uint16_t>(raw >> 16), {0x0050, 0x0410, 0x0810, 0x0C18, 0xC410, 0xC810});
+}
+
+uint64_t gfx_room_xlu_substitute_combine(uint64_t word) {
+    static constexpr uint64_t kTable[][2] = {
+        {0x0000000008008000ull, 0x000000000A008000ull}, {0x00100040020A2D12ull, 0x00140040020A2D12ull},
+        {0x0010104011010401ull, 0x0014104011410401ull}, {0x00800040020A2D12ull, 0x00A00040020A2D12ull},
+        {0x0080004018000401ull, 0x00A000401A000401ull}, {0x0080080008008000ull, 0x00A008000A008000ull},
+        {0x0010004000862D12ull, 0x0014004000862D12ull},
+    };
+    for (const auto& row : kTable)
+        if (row[0] == word) return row[1];
+    return word;
+}
+
+bool gfx_is_eye_intro_strip_material(int tile) {
+    if (tile < 0 || tile >= 8 || zlu.combine_mode != GFX_CC_WORD_EYE_STRIP) return false;
+    const GfxTileDescriptor& t = zlu.tiles[tile];
+    if (t.fmt != 4 || t.siz != 1 || t.height != 1 || t.line_size_bytes != 440) return false;
+    const GfxTmemLoad& l = zlu.tmem_loads[t.tmem & 511];
+    const uint32_t size = l.size;
+    const uint32_t line = l.full_line ? l.full_line : l.line;
+    return size == 440 && line == 440;
+}
+
+void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics) {
+    gfx_trace_accepted_triangle(v1, v2, v3, from_clipper, clip_reasons, metrics);
+    if (!gfx_rapi) return;
+
+    int32_t room = -1;
+    const char* roomList = nullptr;
+    uint32_t roomOffset = 0;
+    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
+
+    const DepthFog df = depthViewportFog();
+    const BlendOut bo = blendStage(df, roomList);
+    if (bo.rejected) {
+        gfx_effect_tri_trace_reject("skip_alpha_triangles", v1, v2, v3, metrics, metrics ? metrics->valid : 0,
+                                    from_clipper, clip_reasons);
+        return;
+    }
+
+    // Shader options.
+    const uint32_t mode = zlu.other_mode_l_effective;
+    uint32_t opt = 0;
+    if (bo.blend) opt |= 0x1;
+    if (df.fog) opt |= 0x2;
+    if (bo.edge) opt |= 0x4;
+    if ((mode & 3) == 3) opt |= 0x8;
+    if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
+    const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
+    if ((perPixel || sunShadow || present(s_forceWorld, "HALVO_FORCE_WORLD_ATTRS")) &&
+        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
+        opt |= 0x20;
+        if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
+        if (perPixel) opt |= 0x80;
+    }
+    opt |= bo.extra;
+    const GfxCcRawFeatures feat = gfx_cc_id_raw_features(bo.word, opt);
+    opt |= gfx_emit_texture_option_bits(feat.uses_texel0, feat.uses_texel1, df.test);
+
+    GfxColorCombiner* comb = gfx_lookup_or_create_color_combiner(bo.word, opt);
+    if (!comb) return;
+    if (comb->prg != rendering_state.shader_program) {
+        gfx_flush();
+        gfx_rapi->unload_shader(rendering_state.shader_program);
+        gfx_rapi->load_shader(comb->prg);
+        rendering_state.shader_program = comb->prg;
+    }
+    if (bo.mode != rendering_state.blend_mode) {
+        gfx_flush();
+        gfx_rapi->set_blend_mode(bo.mode);
+        rendering_state.blend_mode = bo.mode;
+    }
+    uint8_t numInputs = 0;
+    bool sampled[2] = {false, false};
+    gfx_rapi->shader_get_info(comb->prg, &numInputs, sampled);
+
+    GfxUnitDims dims[2];
+    gfx_emit_bind_texture_units(sampled, opt, dims);
+
+    uint8_t lod = 0;
+    {
+        float f = (v1->w - 3000.0f) / 3000.0f;
+        if (!std::isfinite(f)) f = 0.0f;
+        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+        lod = static_cast<uint8_t>(f * 255.0f);
+        if (lodOverride() >= 0) lod = static_cast<uint8_t>(lodOverride());
+    }
+
+    const GfxLoadedVertex* const v[3] = {v1, v2, v3};
+    if (sunShadow && g_pc_view_inv_valid &&
+        (g_current_draw_class == GFX_DRAW_CLASS_ROOM || g_current_draw_class == GFX_DRAW_CLASS_CHRPROP)) {
+        float world[3][3];
+        for (int i = 0; i < 3; i++) std::memcpy(world[i], v[i]->world, sizeof world[i]);
+        gfx_shadow_capture_triangle(world, g_current_draw_class);
+    }
+
+    // Vertices, in the attribute order the program declares.
+    const bool zHalf = gfx_rapi->z_is_from_0_to_1 && gfx_rapi->z_is_from_0_to_1();
+    const bool withAlpha = (opt & 0x1) != 0;
+    float corners[6];
+    if (opt & 0x400000)
+        for (int i = 0; i < 3; i++) {
+            const float w = safeW(v[i]->w);
+            corners[i * 2] = v[i]->x / w;
+            corners[i * 2 + 1] = v[i]->y / w;
+        }
+    if (!gfx_batch_has_room(GFX_BATCH_VERTEX_FLOATS)) gfx_flush();
+    float* const start = buf_vbo + buf_vbo_len;
+    float* o = start;
+    for (int i = 0; i < 3; i++) {
+        const GfxLoadedVertex* p = v[i];
+        float z = df.backdrop ? p->w : p->z;
+        if (zHalf) z = (z + p->w) / 2.0f;
+        *o++ = p->x;
+        *o++ = p->y;
+        *o++ = z;
+        *o++ = p->w;
+        if (opt & 0x400000)
+            for (float c : corners) *o++ = c;
+        if (opt & 0x20)
+            for (int k = 0; k < 3; k++) *o++ = p->world[k];
+        if (opt & 0x80) {
+            *o++ = p->r / 255.0f;
+            *o++ = p->g / 255.0f;
+            *o++ = p->b / 255.0f;
+        }
+        for (int u = 0; u < 2; u++) {
+            if (!sampled[u]) continue;
+            float s, t;
+            gfx_compute_vbo_texcoord_for_unit(u, p, &dims[u], &s, &t);
+            *o++ = s;
+            *o++ = t;
+            const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200;
+            const uint32_t maskS = u ? 0x8000000 : 0x2000000, maskT = u ? 0x10000000 : 0x4000000;
+            if (opt & clampS) *o++ = clampValue(dims[u].clamp_w, dims[u].tex_w);
+            if (opt & maskS) *o++ = gfx_get_shader_tile_mask_period(u, 0);
+            if (opt & clampT) *o++ = clampValue(dims[u].clamp_h, dims[u].tex_h);
+            if (opt & maskT) *o++ = gfx_get_shader_tile_mask_period(u, 1);
+        }
+        if (opt & 0x2) {
+            *o++ = zlu.fog_color.r / 255.0f;
+            *o++ = zlu.fog_color.g / 255.0f;
+            *o++ = zlu.fog_color.b / 255.0f;
+            *o++ = (df.fog_alpha_from_color ? zlu.fog_color.a : p->fog) / 255.0f;
+        }
+        for (int k = 0; k < numInputs && k < GFX_CC_MAX_INPUTS; k++) {
+            const GfxColor c = inputSource(comb->shader_input_mapping[0][k], p, lod);
+            *o++ = c.r / 255.0f;
+            *o++ = c.g / 255.0f;
+            *o++ = c.b / 255.0f;
+            if (withAlpha) *o++ = inputSource(comb->shader_input_mapping[1][k], p, lod).a / 255.0f;
+        }
+    }
+    const size_t stride = static_cast<size_t>(o - start) / 3;
+
+    const bool secondary = roomList && std::strcmp(roomList, "secondary") == 0;
+    const bool sortable = secondary && bo.blend && topLevelIsRoom() && bo.mode == GFX_BLEND_ALPHA && df.test &&
+                          !df.write && (mode & 0x10) && (mode & 0xC00) == 0x800 && !bo.edge && !df.backdrop &&
+                          !g_sky_tri_mode;
+    gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
+                              reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
+}

@@ -1,0 +1,359 @@
+// gfx_import.cpp -- converts a tile's loaded bytes of any console texel format to RGBA8, with the
+// font coverage masks and the intro tint, and binds the result through the texture cache.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "game/tex/tex.h"
+#include "game/text/text.h"
+#include "platform/boot/crash.h"
+#include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_emit.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_state.h"
+#include "renderer/gfx_texture_cache.h"
+#include "renderer/gfx_tmem.h"
+
+namespace {
+
+constexpr uint32_t kMaxDecodeBytes = 0x40000;
+constexpr size_t kFontSmallBytes = 9392;
+constexpr size_t kFontLargeBytes = 13632;
+
+uint8_t* tex_decode_buf = nullptr;
+size_t tex_decode_buf_size = 0;
+
+int s_rejectLogs = 0, s_failLogs = 0, s_oomLogs = 0, s_recoverLogs = 0;
+int s_cutoff = -1, s_white = -1, s_upscale = -1, s_traceTex = -1;
+
+int envInt(const char* name, int def) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : def;
+}
+
+void readSwitches() {
+    if (s_cutoff >= 0) return;
+    int k = envInt("HALVO_FONT_ALPHA_CUTOFF", 32);
+    k = k < 0 ? 0 : (k > 254 ? 254 : k);
+    int w = envInt("HALVO_FONT_ALPHA_WHITE_POINT", 224);
+    if (w <= 0) w = 1;
+    if (w > 255) w = 255;
+    if (w <= k) w = k + 1;
+    int f = envInt("HALVO_FONT_UPSCALE", 3);
+    f = f < 1 ? 1 : (f > 8 ? 8 : f);
+    s_cutoff = k;
+    s_white = w;
+    s_upscale = f;
+    s_traceTex = std::getenv("HALVO_TRACE_TEX") ? 1 : 0;
+}
+
+bool growBuffer(size_t need) {
+    if (need <= tex_decode_buf_size) return true;
+    size_t cap = tex_decode_buf_size ? tex_decode_buf_size : 65536;
+    while (cap < need) cap *= 2;
+    auto* grown = static_cast<uint8_t*>(std::realloc(tex_decode_buf, cap));
+    if (!grown) {
+        if (s_oomLogs < 8) {
+            s_oomLogs++;
+            std::printf("[TEX-DECODE-OOM] need=%zu current=%zu\n", need, tex_decode_buf_size);
+        }
+        return false;
+    }
+    tex_decode_buf = grown;
+    tex_decode_buf_size = cap;
+    return true;
+}
+
+bool validPair(int fmt, int siz) {
+    switch (fmt) {
+    case 0: return siz == 2 || siz == 3;
+    case 2: return siz == 0 || siz == 1;
+    case 3: return siz <= 2;
+    case 4: return siz == 0 || siz == 1;
+    default: return false;
+    }
+}
+
+void unbindUnit(int unit) {
+    GfxTextureCacheNode* n = rendering_state.texture_nodes[unit];
+    if (n && n->in_use) gfx_texture_cache_discard_node(n);
+    if (gfx_rapi) gfx_rapi->select_texture(unit, 0);
+    rendering_state.texture_nodes[unit] = nullptr;
+    rendering_state.texture_ids[unit] = 0;
+}
+
+// Reads the loaded bytes row by row, with the odd-row exchange of textures stored in texture-memory
+// order; never past `avail` bytes from the start.
+struct Source {
+    const uint8_t* base;
+    size_t avail;
+    uint32_t stride;
+    bool host;     // decoded pool texture: 16- and 32-bit texels in host order
+    bool exchange; // odd rows in texture-memory order
+    bool wide;     // 32-bit texels: 8-byte halves of 16-byte groups
+
+    size_t offset(uint32_t row, uint32_t x) const {
+        if (exchange && (row & 1)) {
+            const uint32_t xx = wide ? ((x & ~15u) + ((x & 12u) ^ 8u) + (x & 3u)) : (x ^ 4u);
+            if (xx < stride) x = xx;
+        }
+        return static_cast<size_t>(row) * stride + x;
+    }
+    uint8_t byte(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        return o < avail ? base[o] : 0;
+    }
+    uint16_t u16(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        if (o + 2 > avail) return 0;
+        if (host) {
+            uint16_t v;
+            std::memcpy(&v, base + o, 2);
+            return v;
+        }
+        return static_cast<uint16_t>(base[o] << 8 | base[o + 1]);
+    }
+    uint32_t u32(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        if (o + 4 > avail) return 0;
+        if (host) {
+            uint32_t v;
+            std::memcpy(&v, base + o, 4);
+            return v;
+        }
+        return static_cast<uint32_t>(base[o]) << 24 | base[o + 1] << 16 | base[o + 2] << 8 | base[o + 3];
+    }
+};
+
+void putRgba16(uint8_t* o, uint16_t v) {
+    o[0] = static_cast<uint8_t>((v >> 11) * 255 / 31);
+    o[1] = static_cast<uint8_t>(((v >> 6) & 31) * 255 / 31);
+    o[2] = static_cast<uint8_t>(((v >> 1) & 31) * 255 / 31);
+    o[3] = (v & 1) ? 255 : 0;
+}
+
+void putPalette(uint8_t* o, uint16_t e) {
+    if (zlu.tlut_mode == 0xC000) {
+        o[0] = o[1] = o[2] = static_cast<uint8_t>(e >> 8);
+        o[3] = static_cast<uint8_t>(e & 255);
+    } else {
+        putRgba16(o, e);
+    }
+}
+
+void putGrey(uint8_t* o, uint8_t v) { o[0] = o[1] = o[2] = o[3] = v; }
+
+// Fills `out` (tpr x rows texels) by format; 4- and 8-bit formats read bytes, the others words.
+void convert(const Source& src, int fmt, int siz, uint32_t tpr, uint32_t rows, uint32_t renderLine, int palette,
+             bool font, int tint, uint8_t* out) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * tpr * 4;
+        for (uint32_t x = 0; x < tpr; ++x) {
+            uint8_t* o = row + x * 4;
+            if (siz == 2) {
+                if (x * 2 + 2 > renderLine) { putGrey(o, 0); continue; }
+                const uint16_t v = src.u16(y, x * 2);
+                if (fmt == 0) putRgba16(o, v);
+                else {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>(v >> 8);
+                    o[3] = static_cast<uint8_t>(v & 255);
+                }
+            } else if (siz == 3) {
+                if (x * 4 + 4 > renderLine) { putGrey(o, 0); continue; }
+                const uint32_t v = src.u32(y, x * 4);
+                o[0] = static_cast<uint8_t>(v >> 24);
+                o[1] = static_cast<uint8_t>(v >> 16);
+                o[2] = static_cast<uint8_t>(v >> 8);
+                o[3] = static_cast<uint8_t>(v);
+            } else if (siz == 1) {
+                const uint8_t b = x < renderLine ? src.byte(y, x) : 0;
+                if (fmt == 3) {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>((b >> 4) * 17);
+                    o[3] = static_cast<uint8_t>((b & 15) * 17);
+                } else if (fmt == 4) {
+                    uint8_t v = font ? gfx_font_i8_coverage(b) : b;
+                    if (tint >= 0) v = static_cast<uint8_t>(v * tint / 255);
+                    putGrey(o, v);
+                } else {
+                    putPalette(o, zlu.palette_entries[b]);
+                }
+            } else {
+                const uint8_t b = (x >> 1) < renderLine ? src.byte(y, x >> 1) : 0;
+                const uint8_t n = (x & 1) ? (b & 15) : (b >> 4);
+                if (fmt == 3) {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>((n >> 1) * 36);
+                    o[3] = (n & 1) ? 255 : 0;
+                } else if (fmt == 4) {
+                    putGrey(o, static_cast<uint8_t>(n * 17));
+                } else {
+                    putPalette(o, zlu.palette_entries[((palette & 15) * 16 + n) & 255]);
+                }
+            }
+        }
+    }
+}
+
+// Bilinear upscale of the coverage grid by f; texels outside the grid count as 0.
+bool uploadUpscaledFont(const Source& src, uint32_t tpr, uint32_t rows, int f) {
+    const size_t grid = static_cast<size_t>(tpr) * rows;
+    const size_t outW = tpr * f, outH = rows * f;
+    if (!growBuffer(grid + outW * outH * 4)) return false;
+    uint8_t* cov = tex_decode_buf;
+    uint8_t* out = tex_decode_buf + grid;
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < tpr; ++x) {
+            const size_t o = static_cast<size_t>(y) * src.stride + x;
+            cov[static_cast<size_t>(y) * tpr + x] = gfx_font_i8_coverage(o < src.avail ? src.base[o] : 0);
+        }
+    }
+    auto at = [&](long x, long y) -> float {
+        if (x < 0 || y < 0 || x >= static_cast<long>(tpr) || y >= static_cast<long>(rows)) return 0.0f;
+        return cov[static_cast<size_t>(y) * tpr + static_cast<size_t>(x)];
+    };
+    for (size_t y = 0; y < outH; ++y) {
+        const float gy = (static_cast<float>(y) + 0.5f) / f - 0.5f;
+        const long y0 = gy < 0 ? -1 : static_cast<long>(gy);
+        const float fy = gy - static_cast<float>(y0);
+        for (size_t x = 0; x < outW; ++x) {
+            const float gx = (static_cast<float>(x) + 0.5f) / f - 0.5f;
+            const long x0 = gx < 0 ? -1 : static_cast<long>(gx);
+            const float fx = gx - static_cast<float>(x0);
+            const float v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                            (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+            int c = static_cast<int>(v + 0.5f);
+            c = c < 0 ? 0 : (c > 255 ? 255 : c);
+            uint8_t* o = out + (y * outW + x) * 4;
+            putGrey(o, static_cast<uint8_t>(c));
+        }
+    }
+    return gfx_rapi->upload_texture(out, static_cast<int>(outW), static_cast<int>(outH));
+}
+
+} // namespace
+
+uint8_t gfx_font_i8_coverage(uint8_t b) {
+    readSwitches();
+    const int k = s_cutoff, w = s_white;
+    if (b <= k) return 0;
+    const int c = ((b - k) * 255 + (w - k) / 2) / (w - k);
+    return static_cast<uint8_t>(c > 255 ? 255 : c);
+}
+
+bool gfx_addr_is_font_data(uintptr_t addr) {
+    const auto in = [addr](const uint8_t* p, size_t n) {
+        return p && addr >= reinterpret_cast<uintptr_t>(p) && addr < reinterpret_cast<uintptr_t>(p) + n;
+    };
+    return in(ptrFontSmallRaw, kFontSmallBytes) || in(ptrFontLargeRaw, kFontLargeBytes);
+}
+
+void gfx_import_reset_for_tests() {
+    s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0;
+    s_cutoff = s_white = s_upscale = s_traceTex = -1;
+}
+
+void import_texture(int unit, int tile) {
+    readSwitches();
+    const GfxTileDescriptor& td = zlu.tiles[tile & 7];
+    const GfxTmemLoad& rec = zlu.tmem_loads[gfx_tmem_record_index(td.tmem)];
+    if (!rec.addr || rec.size == 0) return;
+
+    const uint32_t decodeSize = rec.decode_size ? rec.decode_size : rec.size;
+    const uint32_t renderLine = rec.render_line ? rec.render_line : rec.line;
+    const uint32_t stride = rec.decode_line ? rec.decode_line : (rec.full_line ? rec.full_line : renderLine);
+    // Bytes the source region holds from the load's first byte on.
+    const size_t avail = rec.src_end > rec.addr ? rec.src_end - rec.addr : rec.size;
+    if (rec.line == 0 && !rec.render_line) return;
+    const uint32_t limit = rec.size < kMaxDecodeBytes ? rec.size : kMaxDecodeBytes;
+    bool reject = rec.line == 0 || renderLine == 0 || decodeSize > limit || decodeSize < renderLine ||
+                  decodeSize % renderLine != 0 || stride < renderLine;
+    if (!reject) {
+        // Rows spaced wider than they are would read past the region the image lies in.
+        const uint64_t rowsNeeded = decodeSize / renderLine;
+        reject = (rowsNeeded - 1) * stride + renderLine > avail;
+    }
+    if (reject) {
+        if (s_rejectLogs < 5) {
+            s_rejectLogs++;
+            std::printf("[TEX-REJECT] invalid footprint addr=%p size=%u line=%u full_line=%u raw_size=%u raw_line=%u "
+                        "slot=%d tile=%d frame=%d\n",
+                        reinterpret_cast<void*>(rec.addr), decodeSize, renderLine, rec.full_line, rec.size, rec.line,
+                        unit, tile, g_frame_count_diag);
+        }
+        unbindUnit(unit);
+        return;
+    }
+    const uint32_t rows = decodeSize / renderLine;
+    const bool game = (rec.key >> 63) != 0;
+
+    int fmt = td.fmt, siz = td.siz;
+    if (!validPair(fmt, siz) && game) {
+        if (const TexPoolEntry* pe = texFindInPool(static_cast<int>(rec.base_key & 0xFFF), &g_MainTexPool)) {
+            const int nf = texEntryImageFormat(*pe), ns = texEntryDepth(*pe);
+            if (s_traceTex && s_recoverLogs < 8) {
+                s_recoverLogs++;
+                std::printf("[TEX-FMT-RECOVER] token=0x%x stale fmt=%u siz=%u -> fmt=%u siz=%u\n",
+                            static_cast<unsigned>(rec.base_key & 0xFFFFFFFFu), fmt, siz, nf, ns);
+            }
+            fmt = nf;
+            siz = ns;
+        }
+    }
+    uint32_t tpr = siz == 2 ? renderLine / 2 : siz == 3 ? renderLine / 4 : siz == 1 ? renderLine : renderLine * 2;
+    if (tpr == 0 && siz >= 2) tpr = td.width;
+
+    g_diag_tex_addr = reinterpret_cast<const void*>(rec.addr);
+    g_diag_tex_size_bytes = decodeSize;
+    g_diag_tex_fmt = static_cast<uint8_t>(fmt);
+    g_diag_tex_siz = static_cast<uint8_t>(siz);
+    g_diag_tex_slot = static_cast<uint8_t>(unit);
+    g_diag_tex_tile = static_cast<uint8_t>(tile);
+    g_diag_tex_needed = siz == 3 ? (rows - 1) * stride + renderLine : 0;
+
+    GfxTextureKey key{};
+    key.key = rec.key;
+    key.base_key = rec.base_key;
+    key.fmt = static_cast<uint8_t>(fmt);
+    key.siz = static_cast<uint8_t>(siz);
+    key.decode_size = decodeSize;
+    key.render_line = renderLine;
+    key.decode_line = stride;
+    key.texels_per_row = static_cast<uint16_t>(tpr);
+    key.rows = static_cast<uint16_t>(rows);
+    if (fmt == 2) {
+        key.palette_a = zlu.palette_src[0];
+        key.palette_b = zlu.palette_src[1];
+        key.palette_number = td.palette;
+        key.tlut_code = static_cast<uint8_t>(zlu.tlut_mode >> 14);
+    }
+    GfxTextureCacheNode* node = nullptr;
+    if (gfx_texture_cache_lookup_or_insert(unit, key, &node)) return;
+
+    bool ok = false;
+    if (validPair(fmt, siz) && tpr > 0 && gfx_rapi) {
+        const Source src{reinterpret_cast<const uint8_t*>(rec.addr), avail, stride, game,
+                         game && rec.has_levels && stride > (siz == 3 ? 15u : 7u), siz == 3};
+        const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
+        if (font && s_upscale > 1 && rows >= 1) ok = uploadUpscaledFont(src, tpr, rows, s_upscale);
+        if (!ok) {
+            int tint = -1;
+            if (fmt == 4 && siz == 1 && unit == 0 && gfx_is_eye_intro_strip_material(tile) &&
+                zlu.prim_color.r == zlu.prim_color.g && zlu.prim_color.g == zlu.prim_color.b)
+                tint = zlu.prim_color.r;
+            const size_t bytes = static_cast<size_t>(tpr) * rows * 4;
+            if (growBuffer(bytes)) {
+                convert(src, fmt, siz, tpr, rows, renderLine, td.palette, font, tint, tex_decode_buf);
+                ok = gfx_rapi->upload_texture(tex_decode_buf, static_cast<int>(tpr), static_cast<int>(rows));
+            }
+        }
+    }
+    if (ok) return;
+    if (s_failLogs < 20) {
+        s_failLogs++;
+        std::printf("[TEX-UPLOAD-FAIL] frame=%d slot=%d tile=%d fmt=%u siz=%u addr=%p size=%u line=%u key=0x%llx\n",
+                    g_frame_count_diag, unit, tile, fmt, siz, reinterpret_cast<void*>(rec.addr), decodeSize,
+                    renderLine, static_cast<unsigned long long>(rec.key));
+        texDebugDumpRecentFireEvents(stdout);
+    }
+    unbindUnit(unit);
+}

@@ -1,0 +1,80 @@
+// gfx_modes.cpp -- geometry-mode and other-mode commands with the fog-blend rule that decides the
+// effective low other-mode word, and the scissor command.
+#include <cmath>
+#include <cstdlib>
+
+#include "game/vi/vi.h"
+#include "renderer/gfx_emit.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_state.h"
+
+namespace {
+int s_keepTexGenFog = -1, s_fullScissor = -1;
+
+bool present(int& cache, const char* name) {
+    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
+    return cache != 0;
+}
+
+// The fog blend replaces the first blender input exactly while fog is on and the draw takes it.
+void applyFogBlend() {
+    if ((zcu.geometry_mode & G_FOG_BIT) && !gfx_current_draw_suppresses_room_fog())
+        zlu.other_mode_l_effective |= 0xC0000000u;
+}
+} // namespace
+
+void gfx_modes_reset_switch_cache_for_tests() { s_keepTexGenFog = s_fullScissor = -1; }
+
+void gfx_sync_other_mode_l_effective() {
+    zlu.other_mode_l_effective = zlu.other_mode_l;
+    zlu.tlut_mode = zlu.other_mode_h & 0xC000;
+    applyFogBlend();
+}
+
+void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
+    zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
+    if (gfx_current_draw_suppresses_room_fog() ||
+        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !present(s_keepTexGenFog, "HALVO_KEEP_TEXTURE_GEN_FOG")))
+        zcu.geometry_mode &= ~G_FOG_BIT;
+    else if (!(clear & G_TEXTURE_GEN_BIT))
+        zcu.geometry_mode |= G_FOG_BIT;
+    gfx_sync_other_mode_l_effective();
+}
+
+void gfx_sp_set_other_mode(uint32_t shift, uint32_t num_bits, uint64_t mode) {
+    uint64_t mask = 0;
+    if (shift < 64 && num_bits > 0) {
+        const uint64_t field = num_bits >= 64 ? ~0ull : ((1ull << num_bits) - 1);
+        mask = field << shift;
+    }
+    uint64_t pair = static_cast<uint64_t>(zlu.other_mode_h) << 32 | zlu.other_mode_l;
+    pair = (pair & ~mask) | mode;
+    zlu.other_mode_h = static_cast<uint32_t>(pair >> 32);
+    zlu.other_mode_l = static_cast<uint32_t>(pair);
+    zlu.other_mode_l_effective = zlu.other_mode_l;
+    zlu.tlut_mode = zlu.other_mode_h & 0xC000;
+    zlu.tex_lod_enabled = (zlu.other_mode_h >> 16) & 1;
+    zlu.tex_detail = (zlu.other_mode_h >> 18) & 1;
+    applyFogBlend();
+}
+
+void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+    const float W = viGetX() < 1 ? 320.0f : static_cast<float>(viGetX());
+    const float H = viGetY() < 1 ? 240.0f : static_cast<float>(viGetY());
+    const float Dw = static_cast<float>(gfx_current_dimensions.width);
+    const float Dh = static_cast<float>(gfx_current_dimensions.height);
+    float x, y, w, h;
+    if (present(s_fullScissor, "HALVO_FORCE_FULLSCREEN_SCISSOR")) {
+        x = y = 0.0f;
+        w = Dw;
+        h = Dh;
+    } else {
+        x = ulx / 4.0f * Dw / W;
+        y = (H - lry / 4.0f) * Dh / H;
+        w = (static_cast<float>(lrx) - static_cast<float>(ulx)) / 4.0f * Dw / W;
+        h = (static_cast<float>(lry) - static_cast<float>(uly)) / 4.0f * Dh / H;
+    }
+    zlu.scissor = GfxViewportRect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                                  static_cast<int32_t>(h)};
+    zlu.viewport_or_scissor_changed = true;
+}

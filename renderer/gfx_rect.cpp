@@ -1,0 +1,176 @@
+// gfx_rect.cpp -- fill and texture rectangles drawn as two triangles over the spare loaded-vertex
+// slots 16-19, in normalised device coordinates under a full-drawable viewport and scissor.
+#include <cstdint>
+
+#include "game/vi/vi.h"
+#include "renderer/gfx_emit.h"
+#include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_state.h"
+#include "renderer/gfx_texunits.h"
+
+namespace {
+
+constexpr uint64_t kCopyCombine = 0x0020020002002000ull; // texel 0
+constexpr uint64_t kFillCombine = 0x0080080008008000ull; // shade colour
+constexpr uint32_t kFillOtherModeL = 0x0F0A4000u;
+
+float logicalW() { return viGetX() < 1 ? 320.0f : static_cast<float>(viGetX()); }
+float logicalH() { return viGetY() < 1 ? 240.0f : static_cast<float>(viGetY()); }
+uint32_t cycleType() { return (zlu.other_mode_h >> 20) & 3; }
+
+} // namespace
+
+void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    const uint32_t savedH = zlu.other_mode_h;
+    if (cycleType() == 2) zlu.other_mode_h &= ~0x3000u; // copy mode samples points
+
+    const float a = gfx_adjust_x_for_aspect_ratio(1.0f) - gfx_adjust_x_for_aspect_ratio(0.0f);
+    const float W = logicalW(), H = logicalH();
+    const float Dw = static_cast<float>(gfx_current_dimensions.width);
+    const float Dh = static_cast<float>(gfx_current_dimensions.height);
+    const GfxViewportRect& vp = zlu.viewport;
+    float L = 0.0f, R = W * 4.0f, c = 0.0f;
+    if (vp.width != 0 && Dw > 0.0f) {
+        const float k = Dw / W;
+        L = vp.x * 4.0f / k;
+        R = (vp.x + vp.width) * 4.0f / k;
+        c = (vp.x + vp.width / 2.0f) * 2.0f / Dw - 1.0f;
+    }
+    float xl = ulx / (2.0f * W) - 1.0f, xr = lrx / (2.0f * W) - 1.0f;
+    // Rectangles narrower than the viewport follow the aspect correction toward its centre.
+    if (L < static_cast<float>(ulx) || static_cast<float>(lrx) < R - 4.0f) {
+        xl = (xl - c) * a + c;
+        xr = (xr - c) * a + c;
+    }
+    const float yt = 1.0f - uly / (2.0f * H), yb = 1.0f - lry / (2.0f * H);
+
+    const float xs[4] = {xl, xl, xr, xr}, ys[4] = {yt, yb, yb, yt};
+    for (int i = 0; i < 4; i++) {
+        GfxLoadedVertex& v = zcu.loaded_vertices[16 + i];
+        v.x = xs[i];
+        v.y = ys[i];
+        v.z = 0.0f;
+        v.w = 1.0f;
+        v.clip_rej = 0;
+    }
+
+    const GfxViewportRect savedVp = zlu.viewport, savedSc = zlu.scissor;
+    const uint32_t savedGeom = zcu.geometry_mode;
+    const GfxViewportRect full{0, 0, static_cast<int32_t>(Dw), static_cast<int32_t>(Dh)};
+    zlu.viewport = full;
+    zlu.scissor = full;
+    zcu.geometry_mode = 0;
+    zlu.viewport_or_scissor_changed = true;
+    gfx_sync_other_mode_l_effective();
+
+    gfx_sp_tri1(16, 17, 19);
+    gfx_sp_tri1(17, 18, 19);
+
+    zcu.geometry_mode = savedGeom;
+    zlu.other_mode_h = savedH;
+    gfx_sync_other_mode_l_effective();
+    zlu.viewport = savedVp;
+    zlu.scissor = savedSc;
+    zlu.viewport_or_scissor_changed = true;
+}
+
+void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                              int16_t dsdx, int16_t dtdy, bool flip) {
+    gfx_trace_texrect_command(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip);
+    const uint64_t savedCombine = zlu.combine_mode;
+    int32_t sx = dsdx;
+    if (cycleType() == 2) {
+        zlu.combine_mode = kCopyCombine;
+        lrx += 4; // the lower-right pixel is inclusive
+        lry += 4;
+        sx >>= 2;
+    }
+    const int fontTile = g_texrect_tile_override >= 0 ? (g_texrect_tile_override > 7 ? -1 : g_texrect_tile_override)
+                                                      : tile;
+    if (!gfx_tile_texture_is_font(fontTile)) {
+        lrx = (lrx + 3) & ~3;
+        lry = (lry + 3) & ~3;
+    }
+    ulx &= ~3;
+    uly &= ~3;
+    const float width = static_cast<float>(lrx - ulx), height = static_cast<float>(lry - uly);
+    const float s0 = s - (sx < 0 ? sx / 32.0f : 0.0f);
+    const float t0 = t - (dtdy < 0 ? dtdy / 32.0f : 0.0f);
+    const float s1 = s0 + (flip ? height : width) / 4.0f * sx / 32.0f;
+    const float t1 = t0 + (flip ? width : height) / 4.0f * dtdy / 32.0f;
+
+    GfxLoadedVertex* slot = &zcu.loaded_vertices[16];
+    slot[0].u = s0;
+    slot[0].v = t0;
+    slot[2].u = s1;
+    slot[2].v = t1;
+    slot[1].u = flip ? s1 : s0;
+    slot[1].v = flip ? t0 : t1;
+    slot[3].u = flip ? s0 : s1;
+    slot[3].v = flip ? t1 : t0;
+
+    const int32_t savedUv = g_texrect_uv_mode, savedOverride = g_texrect_tile_override;
+    const uint8_t savedFirst = zlu.first_tile;
+    g_texrect_uv_mode = 1;
+    g_texrect_tile_override = tile;
+    zlu.first_tile = tile;
+    gfx_draw_rectangle(ulx, uly, lrx, lry);
+    g_texrect_uv_mode = savedUv;
+    g_texrect_tile_override = savedOverride;
+    zlu.first_tile = savedFirst;
+    zlu.combine_mode = savedCombine;
+}
+
+void gfx_dp_fill_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    // Depth is cleared by the backend's frame start, so a fill aimed at the depth image is dropped.
+    if (zlu.color_image != 0 && zlu.color_image == zlu.z_image) return;
+    const uint64_t savedCombine = zlu.combine_mode;
+    const uint32_t savedL = zlu.other_mode_l;
+    const bool fillMode = cycleType() == 3;
+    GfxColor colour = zlu.prim_color;
+    if (zlu.other_mode_h & (1u << 21)) {
+        colour = zlu.fill_color;
+        lrx += 4;
+        lry += 4;
+        if (fillMode) {
+            zlu.other_mode_l = kFillOtherModeL;
+            gfx_sync_other_mode_l_effective();
+            zlu.combine_mode = kFillCombine;
+        }
+    }
+    for (int i = 16; i < 20; i++) {
+        GfxLoadedVertex& v = zcu.loaded_vertices[i];
+        v.r = colour.r;
+        v.g = colour.g;
+        v.b = colour.b;
+        v.a = colour.a;
+    }
+    const int32_t savedActive = g_fillrect_draw_active;
+    g_fillrect_draw_active = 1;
+    gfx_draw_rectangle(ulx, uly, lrx, lry);
+    g_fillrect_draw_active = savedActive;
+    zlu.combine_mode = savedCombine;
+    if (fillMode && (zlu.other_mode_h & (1u << 21))) {
+        zlu.other_mode_l = savedL;
+        gfx_sync_other_mode_l_effective();
+    }
+}
+
+void gfx_decode_texrect_halfwords(uint8_t tile, uint32_t st, uint32_t step, int16_t* s, int16_t* t, int16_t* dsdx,
+                                  int16_t* dtdy) {
+    *s = static_cast<int16_t>(st >> 16);
+    *t = static_cast<int16_t>(st & 0xFFFF);
+    *dsdx = static_cast<int16_t>(step >> 16);
+    *dtdy = static_cast<int16_t>(step & 0xFFFF);
+    if (step != 0x04000400u || st >= 0x1000000u || tile > 7) return;
+    const GfxTileDescriptor& td = zlu.tiles[tile];
+    const int w = td.width ? td.width : ((td.lrs - td.uls) >> 2) + 1;
+    const int h = td.height ? td.height : ((td.lrt - td.ult) >> 2) + 1;
+    if (h == 1 && w >= 256 && td.line_size_bytes > 255) {
+        // Wide one-row strips pack two 12-bit texel positions.
+        *s = static_cast<int16_t>(((st >> 12) & 0xFFF) * 8);
+        *t = static_cast<int16_t>((st & 0xFFF) * 8);
+    }
+}

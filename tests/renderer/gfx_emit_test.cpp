@@ -1,0 +1,394 @@
+// Triangle emission after acceptance: depth, viewport and fog, blend classes, vertex layout, the
+// batch with its sort records, the flush's reordering and deferral, and the deferred pass.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/fog/fog_env_seam.h"
+#include "game/vi/vi.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_combiner.h"
+#include "renderer/gfx_emit.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_geometry.h"
+#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_sky.h"
+#include "renderer/gfx_state.h"
+
+namespace {
+
+// Blended, texture edge off, depth compare without update, translucent z mode.
+constexpr uint32_t kRoomXluMode = 0x00504A50u;
+
+GfxLoadedVertex vtx(float x, float y, float z, float w) {
+    GfxLoadedVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.w = w;
+    v.r = v.g = v.b = v.a = 255;
+    return v;
+}
+
+uint8_t s_cmds[64]; // distinct command addresses
+
+class Emission : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* e : {"HALVO_SORT_ROOM_XLU", "HALVO_DISABLE_ROOM_XLU_SORT", "HALVO_DISABLE_ROOM_XLU_DEFER",
+                              "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
+                              "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
+            unsetenv(e);
+        gfx_init_with_backend(&gfx_recording_api);
+        gfx_recording_reset();
+        gfx_geometry_seam_reset();
+        gfx_emit_reset_switch_cache_for_tests();
+        gfx_batch_reset_switch_cache_for_tests();
+        gfx_room_xlu_deferred_reset();
+        buf_vbo_len = buf_vbo_num_tris = 0;
+        g_room_xlu_sort_serial = 0;
+        g_current_draw_class = 0;
+        g_FogSkyIsEnabled = 0;
+        zcu.modelview_depth = 1;
+        g_diag_current_cmd_addr = &s_cmds[0];
+    }
+    void TearDown() override {
+        gfx_room_xlu_deferred_reset();
+        buf_vbo_len = buf_vbo_num_tris = 0;
+        g_diag_current_cmd_addr = nullptr;
+    }
+
+    static void emit(const GfxLoadedVertex& a, const GfxLoadedVertex& b, const GfxLoadedVertex& c) {
+        GfxTriMetrics m{};
+        gfx_tri_compute_ndc_metrics(&a, &b, &c, &m);
+        gfx_emit_accepted_triangle(&a, &b, &c, 0, 0, &m);
+    }
+    static void emitW(float w1, float w2, float w3) {
+        emit(vtx(0, 0, 0.5f, w1), vtx(0.5f, 0, 0.5f, w2), vtx(0, 0.5f, 0.5f, w3));
+    }
+
+    // A room's secondary list, room matrix on top, depth buffering on: sortable translucency.
+    static void roomTranslucency() {
+        gfx_geometry_seam_set_room_context(7, "secondary");
+        zcu.level_is_room[0] = 1;
+        zcu.geometry_mode = 0x1;
+        zlu.other_mode_l = zlu.other_mode_l_effective = kRoomXluMode;
+    }
+    static size_t draws() { return gfx_recording_texts(GfxRecSlot::draw_triangles).size(); }
+};
+
+} // namespace
+
+TEST_F(Emission, DepthFollowsTheModeAndTheZBufferBit) {
+    zlu.other_mode_l_effective = 0x30; // compare and update, no z-buffer bit in the geometry mode
+    emitW(1, 1, 1);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode), (std::vector<std::string>{"set_depth_mode(0,1,1,0,0)"}));
+    emitW(1, 1, 1);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode).size(), 1u); // same key, no call
+
+    // A sky triangle tests depth regardless of the bit, never writes, and sits at the far plane.
+    g_sky_tri_mode = true;
+    emit(vtx(0, 0, 0.2f, 2), vtx(1, 0, 0.3f, 3), vtx(0, 1, 0.4f, 4));
+    g_sky_tri_mode = false;
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode).back(), "set_depth_mode(1,0,1,0,0)");
+    ASSERT_EQ(buf_vbo_num_tris, 1u); // the key change flushed the first two
+    EXPECT_EQ(draws(), 1u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(buf_vbo[i * 4 + 2], buf_vbo[i * 4 + 3]);
+}
+
+TEST_F(Emission, ViewportAndScissorSentOnlyWhenTheyDiffer) {
+    zlu.viewport = GfxViewportRect{0, 0, 640, 480};
+    zlu.scissor = GfxViewportRect{0, 0, 640, 480};
+    zlu.viewport_or_scissor_changed = true;
+    emitW(1, 1, 1);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_viewport), (std::vector<std::string>{"set_viewport(0,0,640,480)"}));
+    zlu.viewport_or_scissor_changed = true;
+    emitW(1, 1, 1);
+    EXPECT_FALSE(zlu.viewport_or_scissor_changed);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_viewport).size(), 1u);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_scissor).size(), 1u);
+    EXPECT_EQ(draws(), 0u);
+}
+
+TEST_F(Emission, RoomFogNeedsTheStageEnvironment) {
+    g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+    zlu.other_mode_l = zlu.other_mode_l_effective = 0xC8000000u; // fog colour blended in cycle 1
+    emitW(1, 1, 1);
+    EXPECT_EQ(buf_vbo_len, 12u); // no fog attribute
+    gfx_flush();
+    g_FogSkyIsEnabled = 1;
+    emitW(1, 1, 1);
+    EXPECT_EQ(buf_vbo_len, 3u * (4 + 4));
+    // Bits 26-27 are not 1, so the fog alpha is the vertex fog factor (0 here).
+    EXPECT_EQ(buf_vbo[7], 0.0f);
+    g_current_draw_class = GFX_DRAW_CLASS_FRONTEND;
+    EXPECT_EQ(gfx_current_draw_suppresses_room_fog(), 1);
+}
+
+TEST_F(Emission, PlainProgramWritesFourFloatsAndInputsFollowTheirSources) {
+    emitW(1, 1, 1);
+    EXPECT_EQ(buf_vbo_len, 12u);
+    gfx_flush();
+
+    // Shade times primitive colour with alpha: two four-float inputs after the position.
+    zlu.combine_mode = 0x4 | 0x3ull << 8 | 0x7ull << 13 | 0x4ull << 16 | 0x3ull << 22;
+    zlu.prim_color = GfxColor{255, 0, 0, 51};
+    zlu.other_mode_l = zlu.other_mode_l_effective = 0x00552048u; // blended: alpha combined
+    gfx_recording_answers().program_inputs = 2;
+    GfxLoadedVertex a = vtx(0, 0, 0, 1);
+    a.r = 0;
+    a.g = 255;
+    a.b = 0;
+    a.a = 102;
+    emit(a, a, a);
+    ASSERT_EQ(buf_vbo_len, 3u * (4 + 4 + 4));
+    const std::vector<float> first(buf_vbo + 4, buf_vbo + 12);
+    EXPECT_EQ(first, (std::vector<float>{0, 1, 0, 0.4f, 1, 0, 0, 0.2f}));
+}
+
+TEST_F(Emission, TheFullBatchIsDrawnBeforeTheNextTriangle) {
+    for (size_t i = 0; i < GFX_BATCH_MAX_TRIS; i++) emitW(1, 1, 1);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::draw_triangles),
+              (std::vector<std::string>{"draw_triangles(12288,1024)"}));
+    EXPECT_EQ(buf_vbo_num_tris, 0u);
+    emitW(1, 1, 1);
+    EXPECT_EQ(buf_vbo_num_tris, 1u);
+}
+
+TEST_F(Emission, SortKeyIsTheMeanPositiveW) {
+    roomTranslucency();
+    emitW(10, -5, 20);
+    ASSERT_EQ(buf_vbo_num_tris, 1u);
+    EXPECT_EQ(buf_vbo_tri_sortable[0], 1);
+    EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[0], 15.0f);
+    EXPECT_EQ(buf_vbo_tri_room[0], 7);
+    emit(vtx(0, 0, -0.5f, -1), vtx(0, 0, -0.7f, -1), vtx(0, 0, -0.9f, -1)); // all w negative: mean z/w
+    EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[1], 0.7f);
+
+    // Outside the secondary list nothing is sortable.
+    gfx_geometry_seam_set_room_context(7, "primary");
+    emitW(10, 10, 10);
+    EXPECT_EQ(buf_vbo_tri_sortable[2], 0);
+}
+
+TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
+    roomTranslucency();
+    const int perCmd[3] = {4, 3, 3};
+    const float w[3] = {5.0f, 9.0f, 7.0f};
+    for (int c = 0; c < 3; c++) {
+        g_diag_current_cmd_addr = &s_cmds[c];
+        for (int i = 0; i < perCmd[c]; i++) emitW(w[c], w[c], w[c]);
+    }
+    gfx_flush();
+    EXPECT_EQ(draws(), 0u);
+    ASSERT_EQ(room_xlu_deferred_count, 3u);
+    EXPECT_EQ(room_xlu_deferred_batches[1].tri_count, 3u);
+    EXPECT_EQ(room_xlu_deferred_batches[1].cmd_addr, reinterpret_cast<uintptr_t>(&s_cmds[1]));
+
+    // An empty flush leaves them pending; the next drawn batch draws them first.
+    gfx_flush();
+    EXPECT_EQ(room_xlu_deferred_count, 3u);
+    gfx_geometry_seam_set_room_context(-1, nullptr);
+    emitW(1, 1, 1);
+    gfx_recording_reset();
+    gfx_flush();
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::draw_triangles),
+              (std::vector<std::string>{"draw_triangles(36,3)", "draw_triangles(36,3)", "draw_triangles(48,4)",
+                                        "draw_triangles(12,1)"}));
+    EXPECT_EQ(room_xlu_deferred_count, 0u);
+}
+
+TEST_F(Emission, DeferredOrderBreaksNearTiesBySerial) {
+    const float keys[3] = {5.0f, 9.0f, 5.00005f};
+    for (int i = 0; i < 3; i++) {
+        GfxRoomXluDeferredBatch& b = room_xlu_deferred_batches[i];
+        b = GfxRoomXluDeferredBatch{};
+        b.data = static_cast<float*>(std::malloc(12 * (i + 1) * sizeof(float)));
+        b.float_count = 12 * (i + 1); // the triangle count tells the batches apart
+        b.tri_count = i + 1;
+        b.key = keys[i];
+        b.serial = i + 1;
+        b.state.blend_mode = 1;
+    }
+    room_xlu_deferred_count = 3;
+    rendering_state.blend_mode = 0;
+    gfx_room_xlu_deferred_draw_pending();
+    EXPECT_EQ(gfx_recording_texts(),
+              (std::vector<std::string>{"set_blend_mode(1)", "draw_triangles(24,2)", "draw_triangles(12,1)",
+                                        "draw_triangles(36,3)", "set_blend_mode(0)"}));
+    EXPECT_EQ(rendering_state.blend_mode, 0u);
+}
+
+TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
+    roomTranslucency();
+    const float ws[] = {2, 6, 6.00005f};
+    for (int i = 0; i < 3; i++) {
+        g_diag_current_cmd_addr = &s_cmds[i];
+        emitW(ws[i], ws[i], ws[i]);
+    }
+    g_diag_current_cmd_addr = &s_cmds[3];
+    gfx_geometry_seam_set_room_context(7, "primary");
+    emitW(1, 1, 1);
+    gfx_geometry_seam_set_room_context(7, "secondary");
+    for (int i = 0; i < 2; i++) {
+        g_diag_current_cmd_addr = &s_cmds[4 + i];
+        emitW(3.0f + 5 * i, 3.0f + 5 * i, 3.0f + 5 * i);
+    }
+    // The w of each triangle's first vertex tells where it ended up.
+    gfx_recording_reset();
+    const float* v = buf_vbo;
+    gfx_flush();
+    std::vector<float> order;
+    for (int t = 0; t < 6; t++) order.push_back(v[t * 12 + 3]);
+    EXPECT_EQ(order, (std::vector<float>{6, 6.00005f, 2, 1, 8, 3}));
+    EXPECT_EQ(draws(), 1u);
+}
+
+TEST_F(Emission, SnapshotSendsOnlyDifferences) {
+    GfxRenderingState s = rendering_state;
+    s.depth_flags = 0x3B; // test, write, source, z mode 0xC00
+    s.texture_ids[1] = 9;
+    s.sampler_linear[1] = 1;
+    gfx_apply_rendering_state_snapshot(&s);
+    EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"set_depth_mode(1,1,0,1,3072)", "select_texture(1,9)",
+                                                               "set_sampler_parameters(1,1,0,0)"}));
+    gfx_recording_reset();
+    gfx_apply_rendering_state_snapshot(&s);
+    EXPECT_TRUE(gfx_recording_texts().empty());
+}
+
+struct ClassCase {
+    uint32_t raw, mode;
+    bool blend, edge;
+};
+
+TEST(BlendClass, RenderModesClassify) {
+    const ClassCase cases[] = {
+        {0x00552048u, 0x00552048u, true, false},   {0x00552048u, 0x00553048u, true, true},
+        {0x00552D58u, 0x00552D58u, false, false},  {0x00553078u, 0x00553078u, true, true},
+        {0x0C184340u, 0x0C184340u, true, true},    {0x0C194340u, 0x0C194340u, false, false},
+        {0x0C195340u, 0x0C195340u, true, true},    {0x01230000u, 0x00100000u, true, false},
+        {0x00502078u, 0x00503078u, false, true},   {0x0F0A4000u, 0x0F0A5000u, false, true},
+    };
+    for (const ClassCase& c : cases) {
+        const GfxBlendClass r = gfx_classify_render_mode(c.raw, c.mode);
+        EXPECT_EQ(r.blend, c.blend) << std::hex << c.raw;
+        EXPECT_EQ(r.texture_edge, c.edge) << std::hex << c.raw;
+    }
+}
+
+TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
+    roomTranslucency();
+    g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+    g_FogSkyIsEnabled = 1;
+    settex_active = true;
+    zlu.other_mode_l = 0x0C1849D8u; // translucent room mode passing the coverage-wrap test
+    zlu.other_mode_l_effective = 0xCC1849D8u;
+    zlu.combine_mode = 0x0080080008008000ull;
+    zlu.env_color.a = 254;
+    emitW(4, 4, 4);
+    EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "envA");
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode), (std::vector<std::string>{"set_blend_mode(1)"}));
+    ASSERT_NE(gfx_color_combiner_prev, nullptr);
+    EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x00A008000A008000ull);
+
+    zlu.env_color.a = 255;
+    emitW(4, 4, 4);
+    EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "ok");
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode).back(), "set_blend_mode(6)");
+    EXPECT_EQ(gfx_color_combiner_prev->key_options & 0x400000u, 0x400000u);
+
+    zcu.level_is_room[0] = 0; // under an object matrix the word stays
+    emitW(4, 4, 4);
+    EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x0080080008008000ull);
+    settex_active = false;
+}
+
+TEST_F(Emission, GeometryModeFogRule) {
+    zcu.geometry_mode = G_FOG_BIT | G_TEXTURE_GEN_BIT;
+    gfx_sp_geometry_mode(G_TEXTURE_GEN_BIT, 0); // clears only texture generation: fog kept
+    EXPECT_EQ(zcu.geometry_mode, G_FOG_BIT);
+    zcu.geometry_mode = 0;
+    gfx_sp_geometry_mode(G_TEXTURE_GEN_BIT, 0);
+    EXPECT_EQ(zcu.geometry_mode, 0u);
+    gfx_sp_geometry_mode(0, 0x4);
+    EXPECT_EQ(zcu.geometry_mode, G_FOG_BIT | 0x4);
+
+    zcu.geometry_mode = 0;
+    zlu.other_mode_l = 0x00552048u;
+    gfx_sync_other_mode_l_effective();
+    g_current_draw_class = GFX_DRAW_CLASS_FRONTEND;
+    gfx_sp_geometry_mode(0, G_FOG_BIT);
+    EXPECT_EQ(zcu.geometry_mode, 0u);
+    EXPECT_EQ(zlu.other_mode_l_effective, 0x00552048u);
+}
+
+TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
+    viSetXY(320, 240);
+    gfx_current_dimensions = GfxDimensions{1280, 960, 4.0f / 3.0f};
+    gfx_dp_set_scissor(0, 0, 0, 1280, 960);
+    EXPECT_EQ(zlu.scissor.x, 0);
+    EXPECT_EQ(zlu.scissor.y, 0);
+    EXPECT_EQ(zlu.scissor.width, 1280);
+    EXPECT_EQ(zlu.scissor.height, 960);
+
+    // Fill mode: inclusive corners, full width, so not squeezed.
+    zlu.other_mode_h = 3u << 20;
+    gfx_dp_fill_rectangle(0, 0, 1276, 956);
+    const GfxLoadedVertex* s = zcu.loaded_vertices;
+    EXPECT_FLOAT_EQ(s[16].x, -1.0f);
+    EXPECT_FLOAT_EQ(s[16].y, 1.0f);
+    EXPECT_FLOAT_EQ(s[18].x, 1.0f);
+    EXPECT_FLOAT_EQ(s[18].y, -1.0f);
+    EXPECT_EQ(zlu.other_mode_l, 0u); // restored after the fill
+    EXPECT_EQ(g_fillrect_draw_active, 0);
+
+    // A texture rectangle's lower right rounds up to whole pixels.
+    zlu.other_mode_h = 0;
+    gfx_dp_texture_rectangle(0, 0, 101, 101, 0, 0, 0, 1024, 1024, false);
+    EXPECT_FLOAT_EQ(s[18].x, 104 / 640.0f - 1.0f);
+    EXPECT_FLOAT_EQ(s[18].y, 1.0f - 104 / 480.0f);
+    EXPECT_FLOAT_EQ(s[18].u, 26 * 32.0f);
+    EXPECT_EQ(g_texrect_tile_override, -1);
+
+    // On a wide drawable a narrow rectangle moves toward the viewport centre.
+    gfx_current_dimensions = GfxDimensions{1920, 1080, 1920.0f / 1080.0f};
+    EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 0.75f);
+    zlu.viewport = GfxViewportRect{0, 0, 1920, 1080};
+    gfx_dp_texture_rectangle(0, 0, 64, 64, 0, 0, 0, 1024, 1024, false);
+    EXPECT_FLOAT_EQ(s[16].x, -0.75f);
+}
+
+namespace {
+int skyTri(bool clip, float w) {
+    return gfx_draw_sky_triangle_impl(clip, 0, 0, 0.5f, w, 10, 20, 30, 255, 1, 2, 0.5f, 0, 0.5f, w, 10, 20, 30, 255,
+                                      3, 4, 0, 0.5f, 0.5f, w, 10, 20, 30, 255, 5, 6);
+}
+} // namespace
+
+TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
+    unsetenv("HALVO_DISABLE_SKY_QUEUE");
+    unsetenv("HALVO_SKY_QUEUE");
+    gfx_sky_reset_switch_cache_for_tests();
+    gfx_sky_queue_reset_frame();
+    EXPECT_EQ(skyTri(true, 1), 0); // no open batch
+    ASSERT_EQ(gfx_sky_open_batch(), 0);
+    for (size_t i = 1; i <= GFX_SKY_TRIS_MAX; i++) ASSERT_EQ(skyTri(true, 1), int(i));
+    EXPECT_EQ(skyTri(true, 1), 0);
+    EXPECT_EQ(gfx_sky_queued_count(), GFX_SKY_TRIS_MAX);
+
+    // A replayed triangle is drawn at once through slots 0-2, at the far plane, without depth writes.
+    zlu.other_mode_l = zlu.other_mode_l_effective = 0x30;
+    gfx_sky_replay_native_marker(2);
+    EXPECT_EQ(zcu.loaded_vertices[1].u, 3 * 1.5f);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode), (std::vector<std::string>{"set_depth_mode(1,0,1,0,0)"}));
+    ASSERT_EQ(buf_vbo_num_tris, 1u);
+    EXPECT_EQ(buf_vbo[2], buf_vbo[3]);
+    EXPECT_FALSE(g_sky_tri_mode);
+    gfx_sky_queue_reset_frame();
+    EXPECT_EQ(gfx_sky_queued_count(), 0u);
+}
