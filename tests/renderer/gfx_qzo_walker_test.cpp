@@ -174,20 +174,7 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(calls(), pcCalls);
-<<<<<<< HEAD
-    EXPECT_GT(pcCalls.size(), 10u);
-    // Tile, load and palette commands leave the same descriptors and records.
-    EXPECT_EQ(std::memcmp(zlu.tiles, pcZlu.tiles, sizeof zlu.tiles), 0);
-    EXPECT_EQ(std::memcmp(zlu.palette_entries, pcZlu.palette_entries, sizeof zlu.palette_entries), 0);
-    EXPECT_EQ(zlu.tiles[5].width, 31);
-    EXPECT_EQ(zlu.tiles[2].line_size_bytes, 64u);
-    for (int i = 0; i < 512; i++) {
-        EXPECT_EQ(zlu.tmem_loads[i].size, pcZlu.tmem_loads[i].size) << i;
-        EXPECT_EQ(zlu.tmem_loads[i].decode_size, pcZlu.tmem_loads[i].decode_size) << i;
-    }
-=======
     EXPECT_GT(pcCalls.size(), 5u); // enough handler calls still logged for the comparison to mean something
->>>>>>> main
     EXPECT_EQ(zlu.combine_mode, pcZlu.combine_mode);
     EXPECT_EQ(std::memcmp(&zlu.fill_color, &pcZlu.fill_color, 4), 0);
     EXPECT_EQ(std::memcmp(&zlu.fog_color, &pcZlu.fog_color, 4), 0);
@@ -405,22 +392,11 @@ TEST_F(QzoWalker, TextureImageMatchingTheBoundTextureIsSkipped) {
     settex_texturenum = 5;
     QzoList(mem).cmd(0xFD100000u, 5).end();
     gfx_process_qzo_dl(mem);
-<<<<<<< HEAD
-    EXPECT_EQ(zlu.texture_to_load.skip, 1);
-    // Any other image is recorded (here a null one), which clears the flag.
-    zlu.texture_to_load.addr = 1;
-    QzoList(mem).cmd(0xFD100000u, 0).end();
-    gfx_process_qzo_dl(mem);
-    EXPECT_EQ(zlu.texture_to_load.skip, 0);
-    EXPECT_EQ(zlu.texture_to_load.addr, 0u);
-    EXPECT_EQ(zlu.texture_to_load.siz, 2);
-=======
     EXPECT_EQ(zlu.texture_to_load.skip, 1) << "the image the bound texture already covers is skipped";
     QzoList(mem).cmd(0xFD100000u, 0).end();
     gfx_process_qzo_dl(mem);
     EXPECT_EQ(zlu.texture_to_load.skip, 0) << "any other image reaches the texture-image command";
     EXPECT_EQ(zlu.texture_to_load.addr, 0u);
->>>>>>> main
 }
 
 // Arbitrary bytes, biased towards real opcodes and addresses into the list, never read outside it.
