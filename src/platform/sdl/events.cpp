@@ -70,20 +70,6 @@ void handleWindowEvent(const SDL_WindowEvent& w) {
     }
 }
 
-void controllerRemoved(int32_t instanceId) {
-    for (int slot = 0; slot < 4; ++slot) {
-        PlatformPad& pad = g_pads[slot];
-        if (pad.controller && pad.instanceId == instanceId) {
-            std::printf("[SDL] Gamepad disconnected (P%d)\n", slot + 1);
-            SDL_GameControllerClose(pad.controller);
-            pad.controller = nullptr;
-            pad.instanceId = -1;
-            break;
-        }
-    }
-    g_gameController = g_pads[0].controller;
-}
-
 void requestLevel(int keyIndex) {
     int stage = levelMap[keyIndex];
     g_pcStartLevel = stage;
@@ -163,7 +149,7 @@ void handleEvent(const SDL_Event& e) {
         g_mouseWheelY += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         break;
     case SDL_CONTROLLERDEVICEADDED: platformOpenPad(e.cdevice.which); break;
-    case SDL_CONTROLLERDEVICEREMOVED: controllerRemoved(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: platformClosePadByInstanceId(e.cdevice.which); break;
     default: break;
     }
 }

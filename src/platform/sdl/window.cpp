@@ -57,7 +57,7 @@ void destroyOwnWindow() {
 
 void openControllers() {
     platformLoadControllerMappings();
-    for (int i = 0; i < 4; ++i) g_pads[i] = PlatformPad{nullptr, -1, i};
+    platformResetPads();
     int n = SDL_NumJoysticks();
     for (int i = 0; i < n; ++i) {
         if (platformOpenPad(i) < 0) {
@@ -308,12 +308,7 @@ void platformSwapWindow() {
 void platformShutdownSDL() {
     platformRememberWindowGeometry();
     configSave();
-    for (int i = 0; i < 4; ++i) {
-        if (g_pads[i].controller) SDL_GameControllerClose(g_pads[i].controller);
-        g_pads[i].controller = nullptr;
-        g_pads[i].instanceId = -1;
-    }
-    g_gameController = nullptr;
+    platformResetPads();
     osSetFrameSyncHook(nullptr);
     if (s_adopted) return; // the launcher keeps its window, context and SDL
     if (g_sdlWindow || g_glContext) destroyOwnWindow();
