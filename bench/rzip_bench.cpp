@@ -19,7 +19,7 @@ std::vector<uint8_t> sample(size_t n, bool text) {
     if (text) {
         static const char* words[] = {"the ",   "guard ", "opens ", "door ", "in ",     "room ",  "with ",
                                       "a ",     "key ",   "card\n", "alarm ", "sounds ", "when ",  "camera ",
-                                      "sees ",  "you, ",  "bond. ", "Run ",   "to ",     "exit\n"};
+                                      "sees ",  "you, ",  "agent. ", "Run ",   "to ",     "exit\n"};
         while (v.size() < n) {
             const char* w = words[rng() % (sizeof words / sizeof *words)];
             v.insert(v.end(), w, w + std::strlen(w));
