@@ -15,31 +15,14 @@
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
 
 TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     testsupport::GlWindow win(320, 240);
     ASSERT_TRUE(win.ok()) << win.error();
-    fixture::Image img = fixture::fxNewImage();
-    ASSERT_TRUE(fixture::fxPutFonts(img)) << img.error;
     testsupport::TempDir dir;
-    const std::string path = (dir / "fixture.z64").string();
-    ASSERT_TRUE(fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64));
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(platformInitRom(path.c_str()), 0);
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
-    load_font_tables();
-    ASSERT_NE(ptrFontSmallChars, nullptr);
-
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
-    fogEnvSeamSet(nullptr);
+    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer(dir));
     // The picture as drawn: no output pass, so the clear colour stays exact.
     g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
     g_gfx_opengl_seam_frame_inputs.remaster_fx = false;
@@ -53,7 +36,6 @@ TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     end = combiner_bayer_lod_perspective(end);
     *end = Gfx{0xB8000000u, 0};
     gfx_run_dl(list.data());
-    testing::internal::GetCapturedStdout();
     glFinish();
 
     // Lit pixels inside the text's band (rows counted from the bottom), none far from it.

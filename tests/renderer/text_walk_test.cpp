@@ -16,31 +16,13 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
+#include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
 
 
 TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
-    fixture::Image img = fixture::fxNewImage();
-    ASSERT_TRUE(fixture::fxPutFonts(img)) << img.error;
     testsupport::TempDir dir;
-    const std::string path = (dir / "fixture.z64").string();
-    ASSERT_TRUE(fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64));
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(platformInitRom(path.c_str()), 0);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
-    load_font_tables();
-    ASSERT_NE(ptrFontSmallChars, nullptr);
-
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
-    fogEnvSeamSet(nullptr);
+    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer(dir));
     gfx_init_with_backend(&gfx_recording_api);
     gfx_seam_log_reset();
 
