@@ -1,8 +1,10 @@
-// tex_gfx_seam.cpp -- stand-in for the texture pool's answers to the renderer until the pool exists.
+// tex_gfx_seam.cpp -- stand-in for the texture pool's answers to the renderer: textures a test
+// registers, and otherwise the stage's main pool (its current memory only).
 #include "game/tex/tex_gfx_seam.h"
 
 #include <array>
 
+#include "game/tex/tex.h"
 #include "renderer/gfx_address_map.h"
 
 namespace {
@@ -51,11 +53,22 @@ bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out) {
             return true;
         }
     }
-    return false;
+    if (s_poolExists || !g_MainTexPool.start) return false;
+    const int number = int(n & 0xFFF);
+    texLoadFromTextureNum(uint32_t(number), &g_MainTexPool);
+    const TexPoolEntry* e = texFindInPool(number, &g_MainTexPool);
+    if (!e || !e->data) return false;
+    *out = GfxTexPoolHit{reinterpret_cast<uintptr_t>(e->data), uint32_t(texEntryLevelCount(*e))};
+    return true;
 }
 
 bool gfx_texpool_range(uintptr_t* start, uintptr_t* end) {
-    if (!s_poolExists) return false;
+    if (!s_poolExists) {
+        if (!g_MainTexPool.start) return false;
+        *start = reinterpret_cast<uintptr_t>(g_MainTexPool.start);
+        *end = reinterpret_cast<uintptr_t>(g_MainTexPool.end);
+        return true;
+    }
     *start = s_poolStart;
     *end = s_poolEnd;
     return true;
@@ -64,11 +77,18 @@ bool gfx_texpool_range(uintptr_t* start, uintptr_t* end) {
 uintptr_t gfx_texpool_find_low32(uint32_t low32) {
     for (const auto& e : s_entries)
         if (e.used && static_cast<uint32_t>(e.data) == low32) return e.data;
-    return 0;
+    return s_poolExists ? 0 : texPoolResolveDataByLow32(low32);
 }
 
 bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
-    if (!s_poolExists || addr < s_poolStart || addr >= s_poolEnd) return false;
+    if (!s_poolExists) {
+        const auto s = reinterpret_cast<uintptr_t>(g_MainTexPool.start), e = reinterpret_cast<uintptr_t>(g_MainTexPool.end);
+        if (!s || addr < s || addr >= e) return false;
+        *start = s;
+        *end = e;
+        return true;
+    }
+    if (addr < s_poolStart || addr >= s_poolEnd) return false;
     *start = s_poolStart;
     *end = s_poolEnd;
     return true;
