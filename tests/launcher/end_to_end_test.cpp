@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ostream>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_tex.h"
 
 namespace fixture {
 // Test names and failure messages show the order by name.
@@ -26,16 +29,104 @@ void PrintTo(ByteOrder order, std::ostream* os) {
 
 namespace {
 
+// The stage's stand-in scene, described in its own frame units (320 x 240, origin top left, y down).
+// The default 1440 x 810 window shows the 4:3 frame squeezed to 3/4 of its width about the centre; the
+// 640 x 480 screenshot fits that 16:9 window as a 640 x 360 band between black bars of 60 rows, taking
+// one window pixel per picture pixel. Flat colours and point-sampled texels are exact; only pixels
+// within kEdgeMargin frame units of an edge are left out (the scene is drawn at twice the window size
+// and scaled down). The text is filtered, so it is checked as a blend of white and the clear colour.
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;
+constexpr int kWindowW = 1440, kWindowH = 810;
+constexpr int kBandTop = 60, kBandRows = 360;
+constexpr double kSqueeze = 0.75;
+constexpr double kEdgeMargin = 0.75;
 constexpr auto kRunLimit = std::chrono::seconds(120);
 
-// The stage's stand-in scene as it draws today: the frame cleared to one colour. The default 16:9
-// window fits the 4:3 picture as a 640x360 band between black bars of 60 rows.
-constexpr uint8_t kSceneRgb[3] = {0x30, 0x60, 0x90};
-constexpr uint8_t kBarRgb[3] = {0, 0, 0};
-constexpr int kBandTop = 60;
-constexpr int kBandBottom = 420;
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+constexpr Rgb kClear{0x30, 0x60, 0x90};
+constexpr Rgb kBar{0, 0, 0};
+
+struct Triangle {
+    double x[3], y[3];
+    Rgb rgb;
+};
+constexpr Triangle kTriangles[] = {
+    {{16, 96, 16}, {24, 24, 104}, {255, 0, 0}},
+    {{104, 104, 24}, {24, 104, 104}, {0, 255, 0}},
+    {{120, 200, 160}, {24, 24, 104}, {255, 255, 0}},
+};
+// The fixture texture, ten frame units to a texel.
+constexpr double kQuadX = 220, kQuadY = 24, kTexelUnits = 10;
+// The line of text: white glyph blocks inside this box.
+constexpr double kTextLeft = 38, kTextTop = 148, kTextRight = 74, kTextBottom = 160;
+constexpr int kMinWhiteTextPixels = 100;
+
+enum class Seen { exact, skip, text };
+struct Expected {
+    Seen seen;
+    Rgb rgb;
+};
+
+// Inside (1), outside (-1) or too close to tell (0), for a signed distance.
+int side(double d) { return d > kEdgeMargin ? 1 : d < -kEdgeMargin ? -1 : 0; }
+
+int triangleSide(const Triangle& t, double x, double y) {
+    double area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+    double least = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const double ex = t.x[j] - t.x[i], ey = t.y[j] - t.y[i];
+        double d = (ex * (y - t.y[i]) - ey * (x - t.x[i])) / std::sqrt(ex * ex + ey * ey);
+        least = std::min(least, area > 0 ? d : -d);
+    }
+    return side(least);
+}
+
+Rgb widenRgba16(uint16_t t) {
+    auto widen = [](int v) { return uint8_t(v << 3 | v >> 2); };
+    return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
+}
+
+// What picture pixel (col, row), row 0 at the top, should hold.
+Expected expectedAt(int col, int row) {
+    if (row < kBandTop || row >= kBandTop + kBandRows) return {Seen::exact, kBar};
+    // The window pixel the screenshot took (its sampling works on rows counted from the bottom).
+    const int bandRowFromBottom = kBandTop + kBandRows - 1 - row;
+    const int wx = (2 * col + 1) * kWindowW / (2 * kShotWidth);
+    const int wyFromBottom = (2 * bandRowFromBottom + 1) * kWindowH / (2 * kBandRows);
+    const double cx = (wx + 0.5) / kWindowW * 2 - 1;
+    const double fx = 160 + cx / kSqueeze * 160;
+    const double fy = (kWindowH - (wyFromBottom + 0.5)) / kWindowH * 240;
+
+    for (const Triangle& t : kTriangles) {
+        const int s = triangleSide(t, fx, fy);
+        if (s == 0) return {Seen::skip, {}};
+        if (s > 0) return {Seen::exact, t.rgb};
+    }
+    const int side = fixture::kFxTexSceneSide;
+    const double u = (fx - kQuadX) / kTexelUnits, v = (fy - kQuadY) / kTexelUnits;
+    const double margin = kEdgeMargin / kTexelUnits;
+    if (u > -margin && u < side + margin && v > -margin && v < side + margin) {
+        const double du = u - std::floor(u), dv = v - std::floor(v);
+        if (du < margin || du > 1 - margin || dv < margin || dv > 1 - margin) return {Seen::skip, {}};
+        return {Seen::exact, widenRgba16(fixture::fxTexSceneTexel(int(u), int(v)))};
+    }
+    if (fx > kTextLeft && fx < kTextRight && fy > kTextTop && fy < kTextBottom) return {Seen::text, {}};
+    return {Seen::exact, kClear};
+}
+
+// A blend of white over the clear colour: every channel the same fraction of the way to 255.
+bool isTextBlend(Rgb c) {
+    const double fr = (c.r - kClear.r) / double(255 - kClear.r), fg = (c.g - kClear.g) / double(255 - kClear.g),
+                 fb = (c.b - kClear.b) / double(255 - kClear.b);
+    constexpr double kTolerance = 0.03;
+    return std::min({fr, fg, fb}) > -kTolerance && std::max({fr, fg, fb}) < 1 + kTolerance &&
+           std::max({fr, fg, fb}) - std::min({fr, fg, fb}) < kTolerance;
+}
 
 struct ProgramRun {
     int exitCode = -1;
@@ -117,20 +208,30 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     ASSERT_EQ(bmp.substr(0, 2), "BM");
     ASSERT_EQ(le32(bmp, 18), uint32_t(kShotWidth));
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
-    int wrong = 0;
+    int wrong = 0, checked = 0, whiteText = 0;
     std::string firstWrong;
-    for (int y = 0; y < kShotHeight; ++y) {
-        for (int x = 0; x < kShotWidth; ++x) {
-            const size_t at = 54 + size_t(y) * rowBytes + size_t(x) * 3; // stored blue, green, red
-            const uint8_t b = uint8_t(bmp[at]), g = uint8_t(bmp[at + 1]), r = uint8_t(bmp[at + 2]);
-            const uint8_t* want = (y >= kBandTop && y < kBandBottom) ? kSceneRgb : kBarRgb;
-            if (r == want[0] && g == want[1] && b == want[2]) continue;
+    for (int row = 0; row < kShotHeight; ++row) {
+        for (int col = 0; col < kShotWidth; ++col) {
+            const size_t at = 54 + size_t(kShotHeight - 1 - row) * rowBytes + size_t(col) * 3; // bottom-up, BGR
+            const Rgb got{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+            const Expected want = expectedAt(col, row);
+            bool ok = true;
+            if (want.seen == Seen::exact) {
+                ok = got == want.rgb;
+                ++checked;
+            } else if (want.seen == Seen::text) {
+                ok = isTextBlend(got);
+                whiteText += got == Rgb{255, 255, 255};
+            }
+            if (ok) continue;
             if (wrong++ == 0)
-                firstWrong = "(" + std::to_string(x) + "," + std::to_string(y) + ") = " + std::to_string(r) + "," +
-                             std::to_string(g) + "," + std::to_string(b);
+                firstWrong = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
+                             "," + std::to_string(got.g) + "," + std::to_string(got.b);
         }
     }
     EXPECT_EQ(wrong, 0) << "first differing pixel " << firstWrong;
+    EXPECT_GT(checked, kShotWidth * kShotHeight * 9 / 10) << "too few pixels held exact colours";
+    EXPECT_GE(whiteText, kMinWhiteTextPixels) << "the line of text is missing";
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
