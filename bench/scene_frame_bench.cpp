@@ -7,12 +7,19 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
+#include <string>
 
+#include "game/memp/memp.h"
+#include "game/tex/tex.h"
 #include "platform/boot/boot_local.h"
 #include "platform/config/settings_storage.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
+#include "platform/rom/rom.h"
 #include "support/gl_window.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -20,6 +27,23 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 300;
 constexpr size_t kListCommands = 256;
+
+// The stage loaded from the standard fixture image, as the program does before its first frame, so the
+// scene has its texture and fonts.
+bool loadFixtureStage() {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "fixture.z64").string();
+    if (!fixture::fxWriteFile(fixture::fxStandardImage(), path, fixture::ByteOrder::Z64)) return false;
+    if (platformInitRom(path.c_str()) != 0 || !mempPoolAcquire()) return false;
+    mempResetForRun();
+    tokenSetString("");
+    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
+    mempResetBank(MEMP_BANK_PERMANENT);
+    mempResetBank(MEMP_BANK_STAGE);
+    image_entries_load();
+    lvlStageLoad(0);
+    return true;
+}
 
 double msPerFrame(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count() / kFrames;
@@ -29,6 +53,10 @@ void BM_StandInSceneVsClearSwap(benchmark::State& state) {
     testsupport::GlWindow win(kWidth, kHeight);
     if (!win.ok()) {
         state.SkipWithError("no GL context");
+        return;
+    }
+    if (!loadFixtureStage()) {
+        state.SkipWithError("fixture image did not load");
         return;
     }
     SDL_GL_SetSwapInterval(0);
@@ -42,6 +70,7 @@ void BM_StandInSceneVsClearSwap(benchmark::State& state) {
     std::array<Gfx, kListCommands> list{};
 
     double sceneMs = 0, emptyMs = 0;
+    ptrdiff_t commands = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; ++i) {
@@ -54,6 +83,7 @@ void BM_StandInSceneVsClearSwap(benchmark::State& state) {
         for (int i = 0; i < kFrames; ++i) {
             Gfx* end = lvlRender(list.data());
             *end = gfxMakeCommand(G_ENDDL);
+            commands = end - list.data();
             gfx_run_dl(list.data());
             gfx_end_frame();
         }
@@ -64,9 +94,12 @@ void BM_StandInSceneVsClearSwap(benchmark::State& state) {
     }
     state.counters["scene_ms_per_frame"] = sceneMs;
     state.counters["clear_swap_ms_per_frame"] = emptyMs;
+    state.counters["scene_commands"] = double(commands); // shows the whole scene was drawn
     state.counters["ratio"] = emptyMs > 0 ? sceneMs / emptyMs : 0.0;
     g_sdlWindow = previous;
     g_pcRemasterFX = remasterFx;
+    g_MainTexPool = {};
+    platformReleaseRom();
 }
 BENCHMARK(BM_StandInSceneVsClearSwap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
