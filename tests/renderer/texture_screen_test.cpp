@@ -70,7 +70,8 @@ TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     ASSERT_EQ(texEntryDepth(*tex), 2);       // 16-bit
     // The decoded image: rows of 16-bit texels in host order, padded to 8 bytes.
     std::vector<uint16_t> decoded(size_t(w * h));
-    for (int y = 0; y < h; ++y) std::memcpy(&decoded[size_t(y * w)], tex->data + y * ((w * 2 + 7) & ~7), size_t(w) * 2);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&decoded[size_t(y * w)], tex->data + y * ((w * 2 + 7) & ~7), size_t(w) * 2);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(decoded[size_t(y * w + x)], fixture::fxTexSceneTexel(x, y)) << x << "," << y;
 

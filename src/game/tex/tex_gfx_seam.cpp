@@ -82,7 +82,8 @@ uintptr_t gfx_texpool_find_low32(uint32_t low32) {
 
 bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
     if (!s_poolExists) {
-        const auto s = reinterpret_cast<uintptr_t>(g_MainTexPool.start), e = reinterpret_cast<uintptr_t>(g_MainTexPool.end);
+        const auto s = reinterpret_cast<uintptr_t>(g_MainTexPool.start);
+        const auto e = reinterpret_cast<uintptr_t>(g_MainTexPool.end);
         if (!s || addr < s || addr >= e) return false;
         *start = s;
         *end = e;
