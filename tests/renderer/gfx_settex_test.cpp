@@ -2,6 +2,8 @@
 // the room-list queries, the manifest, and how loads and texture images interplay with a binding.
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "game/tex/tex.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
+#include "platform/config/settings_storage.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
@@ -21,6 +24,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
+#include "renderer/texture_pack.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 
@@ -30,11 +34,12 @@ namespace {
 GfxBackendApi s_api;
 std::vector<uint8_t> s_upload;
 int s_uploadW = 0, s_uploadH = 0;
+int s_refuseWidth = -1; // uploads of this width fail
 bool captureUpload(const uint8_t* px, int w, int h) {
     s_upload.assign(px, px + static_cast<size_t>(w) * h * 4);
     s_uploadW = w;
     s_uploadH = h;
-    return gfx_recording_api.upload_texture(px, w, h);
+    return gfx_recording_api.upload_texture(px, w, h) && w != s_refuseWidth;
 }
 
 std::vector<uint8_t> rgbaAt(int x, int y) {
@@ -72,6 +77,7 @@ protected:
         g_diag_current_cmd_addr = nullptr;
         gfx_recording_reset();
         s_upload.clear();
+        s_refuseWidth = -1;
     }
     void TearDown() override {
         gfx_settex_cache_clear();
@@ -533,4 +539,31 @@ TEST_F(Settex, FootprintIsTheLargestTexelDerivative) {
     m.valid = 0;
     std::memcpy(m.ndc, ndc, sizeof ndc);
     EXPECT_FALSE(gfx_compute_texcoord_footprint_for_unit(tri, &m, 0, &dims, &fp));
+}
+
+TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
+    testsupport::TempDir pack;
+    std::filesystem::create_directory(pack / "textures");
+    const std::vector<uint8_t> px(3 * 2 * 4, 0x5A);
+    ASSERT_TRUE(stbi_write_png((pack / "textures" / "tok0011.png").c_str(), 3, 2, 4, px.data(), 3 * 4));
+    std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", pack.str().c_str());
+    texture_pack_reset_for_tests();
+
+    gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::upload_texture).size(), 1u);
+    EXPECT_EQ(s_uploadW, 3);
+    EXPECT_EQ(s_upload, px);
+    EXPECT_EQ(settex_tex_w, 8.0f); // sampled as the texture's own size
+
+    gfx_settex_cache_clear();
+    gfx_recording_reset();
+    s_refuseWidth = 3;
+    gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
+    const std::vector<std::string> uploads = gfx_recording_texts(GfxRecSlot::upload_texture);
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(s_uploadW, 8); // the converted pixels
+    EXPECT_TRUE(settex_active);
+
+    g_pcTexturePack[0] = '\0';
+    texture_pack_reset_for_tests();
 }
