@@ -81,6 +81,7 @@ protected:
     }
     void TearDown() override {
         gfx_settex_cache_clear();
+        gfx_settex_reset_for_tests(); // switches read under a test's environment are forgotten
         g_diag_current_cmd_addr = nullptr;
         gfx_geometry_seam_reset();
         g_romData = s_ownRomData;
