@@ -17,6 +17,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_texunits.h"
 
 int32_t g_texrect_uv_mode = 0;
@@ -27,7 +28,8 @@ namespace {
 
 // Switches read once (-1 unread).
 int s_skyBackdrop = -1, s_noFog = -1, s_legacyWeaponFog = -1, s_skipAlpha = -1, s_roomAlphaTexedge = -1,
-    s_roomXluOpaque = -1, s_eyeOverride = -1, s_xluEmulation = -1, s_forceWorld = -1, s_lodOverride = -2;
+    s_roomXluOpaque = -1, s_eyeOverride = -1, s_xluEmulation = -1, s_forceWorld = -1, s_lodOverride = -2,
+    s_footprintLod = -1;
 
 const char* s_emulationReason = "disabled";
 
@@ -61,6 +63,15 @@ bool xluEmulationOn() {
         s_xluEmulation = !((off && off[0] != '0') || (on && on[0] == '0'));
     }
     return s_xluEmulation != 0;
+}
+
+bool footprintLodOn() {
+    if (s_footprintLod < 0) {
+        const char* off = std::getenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD");
+        const char* on = std::getenv("HALVO_SETTEX_FOOTPRINT_LOD");
+        s_footprintLod = ((off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0)) ? 0 : 1;
+    }
+    return s_footprintLod == 1;
 }
 
 int lodOverride() {
@@ -193,7 +204,6 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     const bool zXlu = (mode & 0xC00) == 0x800;
     const bool wrap = gfx_raw_mode_has_xlu_wrap_color_on_coverage(raw);
 
-    // The texture-by-number state is a stand-in until textures by number land (see gfx_texunits.h).
     GfxSettexInfo st;
     gfx_settex_bound_info(&st);
     if (secondary && roomLevel && st.active && st.texture_number == 655 && st.format == 3 && st.size == 1 &&
@@ -281,6 +291,7 @@ void gfx_emit_reset_switch_cache_for_tests() {
     s_skyBackdrop = s_noFog = s_legacyWeaponFog = s_skipAlpha = s_roomAlphaTexedge = s_roomXluOpaque = s_eyeOverride =
         s_xluEmulation = s_forceWorld = -1;
     s_lodOverride = -2;
+    s_footprintLod = -1;
     s_emulationReason = "disabled";
 }
 
@@ -421,6 +432,22 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         if (!std::isfinite(f)) f = 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
         lod = static_cast<uint8_t>(f * 255.0f);
+        // Translucent room surfaces bound by number pick their level from the texel footprint.
+        if (zlu.tex_lod_enabled && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM && bo.blend &&
+            gfx_is_room_translucent_mode(zlu.other_mode_l) && footprintLodOn() &&
+            (zlu.texture_levels != 0 || settex_tile_state[1].valid) && g_texrect_uv_mode != 1 && metrics &&
+            metrics->valid) {
+            const GfxLoadedVertex* const tri[3] = {v1, v2, v3};
+            bool any = false;
+            float best = 0.0f;
+            for (int u = 0; u < 2; u++) {
+                GfxTexFootprint fp;
+                if (!sampled[u] || !gfx_compute_texcoord_footprint_for_unit(tri, metrics, u, &dims[u], &fp)) continue;
+                best = any ? std::fmax(best, fp.footprint) : fp.footprint;
+                any = true;
+            }
+            if (any) lod = static_cast<uint8_t>(std::lround((best < 0.0f ? 0.0f : (best > 1.0f ? 1.0f : best)) * 255.0f));
+        }
         if (lodOverride() >= 0) lod = static_cast<uint8_t>(lodOverride());
     }
 

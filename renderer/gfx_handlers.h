@@ -59,8 +59,9 @@ using GfxTextureCacheMatch = bool (*)(const GfxTextureCacheNode* node, uint64_t 
 bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode* node, uint64_t base_key);
 bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode* node, uint64_t addr);
 void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t value);
-// A load that takes over from the texture bound by number ends that binding (the cache keeps it).
-void gfx_settex_end_binding();
+// A load that takes over from the texture bound by number ends that binding (the cache keeps it);
+// the event names the load in the SETTEX trace.
+void gfx_settex_end_binding(const char* event = nullptr);
 
 // What the stand-ins were called with, for tests of their callers ("gfx_sp_tri1(1,2,3)").
 struct GfxSeamCall {

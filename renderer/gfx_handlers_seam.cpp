@@ -35,12 +35,3 @@ float (*gfx_compute_shadow_mat(float dest[4][4]))[4] {
     gfx_seam_log_record("gfx_compute_shadow_mat", {p(dest)});
     return dest;
 }
-void gfx_handle_settex(uint32_t w0, uint32_t w1) { gfx_seam_log_record("gfx_handle_settex", {w0, w1}); }
-void gfx_settex_cache_clear() { gfx_seam_log_record("gfx_settex_cache_clear", {}); }
-
-bool settex_active = false;
-int32_t settex_texturenum = -1;
-void gfx_settex_end_binding() {
-    settex_active = false;
-    settex_texturenum = -1;
-}

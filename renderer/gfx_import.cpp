@@ -65,7 +65,9 @@ bool growBuffer(size_t need) {
     return true;
 }
 
-bool validPair(int fmt, int siz) {
+} // namespace
+
+bool gfx_texel_format_valid(int fmt, int siz) {
     switch (fmt) {
     case 0: return siz == 2 || siz == 3;
     case 2: return siz == 0 || siz == 1;
@@ -75,6 +77,8 @@ bool validPair(int fmt, int siz) {
     }
 }
 
+namespace {
+
 void unbindUnit(int unit) {
     GfxTextureCacheNode* n = rendering_state.texture_nodes[unit];
     if (n && n->in_use) gfx_texture_cache_discard_node(n);
@@ -83,49 +87,6 @@ void unbindUnit(int unit) {
     rendering_state.texture_ids[unit] = 0;
 }
 
-// Reads the loaded bytes row by row, with the odd-row exchange of textures stored in texture-memory
-// order; never past `avail` bytes from the start.
-struct Source {
-    const uint8_t* base;
-    size_t avail;
-    uint32_t stride;
-    bool host;     // decoded pool texture: 16- and 32-bit texels in host order
-    bool exchange; // odd rows in texture-memory order
-    bool wide;     // 32-bit texels: 8-byte halves of 16-byte groups
-
-    size_t offset(uint32_t row, uint32_t x) const {
-        if (exchange && (row & 1)) {
-            const uint32_t xx = wide ? ((x & ~15u) + ((x & 12u) ^ 8u) + (x & 3u)) : (x ^ 4u);
-            if (xx < stride) x = xx;
-        }
-        return static_cast<size_t>(row) * stride + x;
-    }
-    uint8_t byte(uint32_t row, uint32_t x) const {
-        const size_t o = offset(row, x);
-        return o < avail ? base[o] : 0;
-    }
-    uint16_t u16(uint32_t row, uint32_t x) const {
-        const size_t o = offset(row, x);
-        if (o + 2 > avail) return 0;
-        if (host) {
-            uint16_t v;
-            std::memcpy(&v, base + o, 2);
-            return v;
-        }
-        return static_cast<uint16_t>(base[o] << 8 | base[o + 1]);
-    }
-    uint32_t u32(uint32_t row, uint32_t x) const {
-        const size_t o = offset(row, x);
-        if (o + 4 > avail) return 0;
-        if (host) {
-            uint32_t v;
-            std::memcpy(&v, base + o, 4);
-            return v;
-        }
-        return static_cast<uint32_t>(base[o]) << 24 | base[o + 1] << 16 | base[o + 2] << 8 | base[o + 3];
-    }
-};
-
 void putRgba16(uint8_t* o, uint16_t v) {
     o[0] = static_cast<uint8_t>((v >> 11) * 255 / 31);
     o[1] = static_cast<uint8_t>(((v >> 6) & 31) * 255 / 31);
@@ -133,8 +94,17 @@ void putRgba16(uint8_t* o, uint16_t v) {
     o[3] = (v & 1) ? 255 : 0;
 }
 
-void putPalette(uint8_t* o, uint16_t e) {
-    if (zlu.tlut_mode == 0xC000) {
+void putGrey(uint8_t* o, uint8_t v) { o[0] = o[1] = o[2] = o[3] = v; }
+
+// A palette index: entries beyond the palette take entry 0; without a palette the index is grey.
+void putIndexed(uint8_t* o, const GfxTexelPalette& pal, uint32_t index, uint8_t greyValue) {
+    if (!pal.entries || pal.count == 0) {
+        o[0] = o[1] = o[2] = greyValue;
+        o[3] = 255;
+        return;
+    }
+    const uint16_t e = pal.entries[index < pal.count ? index : 0];
+    if (pal.ia) {
         o[0] = o[1] = o[2] = static_cast<uint8_t>(e >> 8);
         o[3] = static_cast<uint8_t>(e & 255);
     } else {
@@ -142,60 +112,8 @@ void putPalette(uint8_t* o, uint16_t e) {
     }
 }
 
-void putGrey(uint8_t* o, uint8_t v) { o[0] = o[1] = o[2] = o[3] = v; }
-
-// Fills `out` (tpr x rows texels) by format; 4- and 8-bit formats read bytes, the others words.
-void convert(const Source& src, int fmt, int siz, uint32_t tpr, uint32_t rows, uint32_t renderLine, int palette,
-             bool font, int tint, uint8_t* out) {
-    for (uint32_t y = 0; y < rows; ++y) {
-        uint8_t* row = out + static_cast<size_t>(y) * tpr * 4;
-        for (uint32_t x = 0; x < tpr; ++x) {
-            uint8_t* o = row + x * 4;
-            if (siz == 2) {
-                if (x * 2 + 2 > renderLine) { putGrey(o, 0); continue; }
-                const uint16_t v = src.u16(y, x * 2);
-                if (fmt == 0) putRgba16(o, v);
-                else {
-                    o[0] = o[1] = o[2] = static_cast<uint8_t>(v >> 8);
-                    o[3] = static_cast<uint8_t>(v & 255);
-                }
-            } else if (siz == 3) {
-                if (x * 4 + 4 > renderLine) { putGrey(o, 0); continue; }
-                const uint32_t v = src.u32(y, x * 4);
-                o[0] = static_cast<uint8_t>(v >> 24);
-                o[1] = static_cast<uint8_t>(v >> 16);
-                o[2] = static_cast<uint8_t>(v >> 8);
-                o[3] = static_cast<uint8_t>(v);
-            } else if (siz == 1) {
-                const uint8_t b = x < renderLine ? src.byte(y, x) : 0;
-                if (fmt == 3) {
-                    o[0] = o[1] = o[2] = static_cast<uint8_t>((b >> 4) * 17);
-                    o[3] = static_cast<uint8_t>((b & 15) * 17);
-                } else if (fmt == 4) {
-                    uint8_t v = font ? gfx_font_i8_coverage(b) : b;
-                    if (tint >= 0) v = static_cast<uint8_t>(v * tint / 255);
-                    putGrey(o, v);
-                } else {
-                    putPalette(o, zlu.palette_entries[b]);
-                }
-            } else {
-                const uint8_t b = (x >> 1) < renderLine ? src.byte(y, x >> 1) : 0;
-                const uint8_t n = (x & 1) ? (b & 15) : (b >> 4);
-                if (fmt == 3) {
-                    o[0] = o[1] = o[2] = static_cast<uint8_t>((n >> 1) * 36);
-                    o[3] = (n & 1) ? 255 : 0;
-                } else if (fmt == 4) {
-                    putGrey(o, static_cast<uint8_t>(n * 17));
-                } else {
-                    putPalette(o, zlu.palette_entries[((palette & 15) * 16 + n) & 255]);
-                }
-            }
-        }
-    }
-}
-
 // Bilinear upscale of the coverage grid by f; texels outside the grid count as 0.
-bool uploadUpscaledFont(const Source& src, uint32_t tpr, uint32_t rows, int f) {
+bool uploadUpscaledFont(const GfxTexelSource& src, uint32_t tpr, uint32_t rows, int f) {
     const size_t grid = static_cast<size_t>(tpr) * rows;
     const size_t outW = tpr * f, outH = rows * f;
     if (!growBuffer(grid + outW * outH * 4)) return false;
@@ -231,6 +149,56 @@ bool uploadUpscaledFont(const Source& src, uint32_t tpr, uint32_t rows, int f) {
 }
 
 } // namespace
+
+void gfx_convert_texels_rgba8(const GfxTexelSource& src, int fmt, int siz, uint32_t tpr, uint32_t rows,
+                              uint32_t row_bytes, const GfxTexelPalette& pal, int palette_number, bool font, int tint,
+                              uint8_t* out) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * tpr * 4;
+        for (uint32_t x = 0; x < tpr; ++x) {
+            uint8_t* o = row + x * 4;
+            if (siz == 2) {
+                if (x * 2 + 2 > row_bytes) { putGrey(o, 0); continue; }
+                const uint16_t v = src.u16(y, x * 2);
+                if (fmt == 0) putRgba16(o, v);
+                else {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>(v >> 8);
+                    o[3] = static_cast<uint8_t>(v & 255);
+                }
+            } else if (siz == 3) {
+                if (x * 4 + 4 > row_bytes) { putGrey(o, 0); continue; }
+                const uint32_t v = src.u32(y, x * 4);
+                o[0] = static_cast<uint8_t>(v >> 24);
+                o[1] = static_cast<uint8_t>(v >> 16);
+                o[2] = static_cast<uint8_t>(v >> 8);
+                o[3] = static_cast<uint8_t>(v);
+            } else if (siz == 1) {
+                const uint8_t b = x < row_bytes ? src.byte(y, x) : 0;
+                if (fmt == 3) {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>((b >> 4) * 17);
+                    o[3] = static_cast<uint8_t>((b & 15) * 17);
+                } else if (fmt == 4) {
+                    uint8_t v = font ? gfx_font_i8_coverage(b) : b;
+                    if (tint >= 0) v = static_cast<uint8_t>(v * tint / 255);
+                    putGrey(o, v);
+                } else {
+                    putIndexed(o, pal, b, b);
+                }
+            } else {
+                const uint8_t b = (x >> 1) < row_bytes ? src.byte(y, x >> 1) : 0;
+                const uint8_t n = (x & 1) ? (b & 15) : (b >> 4);
+                if (fmt == 3) {
+                    o[0] = o[1] = o[2] = static_cast<uint8_t>((n >> 1) * 36);
+                    o[3] = (n & 1) ? 255 : 0;
+                } else if (fmt == 4) {
+                    putGrey(o, static_cast<uint8_t>(n * 17));
+                } else {
+                    putIndexed(o, pal, ((palette_number & 15) * 16 + n) & 255, static_cast<uint8_t>(n * 17));
+                }
+            }
+        }
+    }
+}
 
 uint8_t gfx_font_i8_coverage(uint8_t b) {
     readSwitches();
@@ -287,7 +255,7 @@ void import_texture(int unit, int tile) {
     const bool game = (rec.key >> 63) != 0;
 
     int fmt = td.fmt, siz = td.siz;
-    if (!validPair(fmt, siz) && game) {
+    if (!gfx_texel_format_valid(fmt, siz) && game) {
         if (const TexPoolEntry* pe = texFindInPool(static_cast<int>(rec.base_key & 0xFFF), &g_MainTexPool)) {
             const int nf = texEntryImageFormat(*pe), ns = texEntryDepth(*pe);
             if (s_traceTex && s_recoverLogs < 8) {
@@ -330,8 +298,8 @@ void import_texture(int unit, int tile) {
     if (gfx_texture_cache_lookup_or_insert(unit, key, &node)) return;
 
     bool ok = false;
-    if (validPair(fmt, siz) && tpr > 0 && gfx_rapi) {
-        const Source src{reinterpret_cast<const uint8_t*>(rec.addr), avail, stride, game,
+    if (gfx_texel_format_valid(fmt, siz) && tpr > 0 && gfx_rapi) {
+        const GfxTexelSource src{reinterpret_cast<const uint8_t*>(rec.addr), avail, stride, game,
                          game && rec.has_levels && stride > (siz == 3 ? 15u : 7u), siz == 3};
         const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
         if (font && s_upscale > 1 && rows >= 1) ok = uploadUpscaledFont(src, tpr, rows, s_upscale);
@@ -342,7 +310,9 @@ void import_texture(int unit, int tile) {
                 tint = zlu.prim_color.r;
             const size_t bytes = static_cast<size_t>(tpr) * rows * 4;
             if (growBuffer(bytes)) {
-                convert(src, fmt, siz, tpr, rows, renderLine, td.palette, font, tint, tex_decode_buf);
+                const GfxTexelPalette pal{zlu.palette_entries, 256, zlu.tlut_mode == 0xC000};
+                gfx_convert_texels_rgba8(src, fmt, siz, tpr, rows, renderLine, pal, td.palette, font, tint,
+                                         tex_decode_buf);
                 ok = gfx_rapi->upload_texture(tex_decode_buf, static_cast<int>(tpr), static_cast<int>(rows));
             }
         }

@@ -10,6 +10,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
 int32_t dl_depth;
@@ -381,6 +382,7 @@ void opSetTImg(PcWalk&, const Gfx& g) {
     if (settex_active && g.w1 < (1ull << 32) && settex_texturenum >= 0 &&
         g.w1 == static_cast<uint64_t>(settex_texturenum)) {
         zlu.texture_to_load.skip = 1;
+        gfx_log_settex_event("SETTIMG-SKIP", "pc token matched settex");
         return;
     }
     GfxTexImageResolution r{};
@@ -392,6 +394,7 @@ void opSetTImg(PcWalk&, const Gfx& g) {
         gfx_dp_set_texture_image(fmt, siz, width, 0, r.key, r.is_game_texture, r.has_levels);
     } else if (settex_active) {
         zlu.texture_to_load.skip = 1;
+        gfx_log_settex_event("SETTIMG-SKIP", "unresolved image while settex bound");
     } else {
         g_resolve_failures[GFX_RESOLVE_PC_SETTIMG]++;
     }

@@ -12,6 +12,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
 constexpr int GFX_QZO_ONCE_LINES = 8;
@@ -364,15 +365,12 @@ bool settexMatches(uint32_t w1) {
 void opSetTImg(QzoWalk& w) {
     if (settexMatches(w.w1)) {
         zlu.texture_to_load.skip = 1;
+        gfx_log_settex_event("SETTIMG-SKIP", "token matched settex");
         return;
     }
     GfxTexImageResolution r{};
     const uintptr_t a = gfx_resolve_texture_image_token(w.w1, &r);
     if (a == 0 && w.w1 != 0) {
-        if (settexMatches(w.w1)) {
-            zlu.texture_to_load.skip = 1;
-            return;
-        }
         if (++g_resolve_failures[GFX_RESOLVE_QZO_IMAGE] <= GFX_QZO_FRAME_REPORTS)
             std::fprintf(stderr, "[GFX-BAD] G_SETTIMG: w1=0x%08X seg=%d frame=%d\n", w.w1,
                          static_cast<int>(bits(w.w1, 24, 4)), g_frame_count_diag);

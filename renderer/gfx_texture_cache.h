@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "renderer/gfx_handlers.h"
 
@@ -49,6 +50,66 @@ extern GfxTextureCache gfx_texture_cache;
 bool gfx_texture_cache_lookup_or_insert(int unit, const GfxTextureKey& key, GfxTextureCacheNode** created);
 void gfx_texture_cache_discard_node(GfxTextureCacheNode* node);
 void tex_hash_remove(GfxTextureCacheNode* node);
+
+// Where a conversion reads texels: rows `stride` bytes apart, never at or past `avail` bytes from
+// `base`. Pool textures hold 16- and 32-bit texels in host order (`host`); `exchange` reads odd rows
+// in texture-memory order (8-byte halves of 16-byte groups for 32-bit texels, `wide`).
+struct GfxTexelSource {
+    const uint8_t* base;
+    size_t avail;
+    uint32_t stride;
+    bool host;
+    bool exchange;
+    bool wide;
+
+    size_t offset(uint32_t row, uint32_t x) const {
+        if (exchange && (row & 1)) {
+            const uint32_t xx = wide ? ((x & ~15u) + ((x & 12u) ^ 8u) + (x & 3u)) : (x ^ 4u);
+            if (xx < stride) x = xx;
+        }
+        return static_cast<size_t>(row) * stride + x;
+    }
+    uint8_t byte(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        return o < avail ? base[o] : 0;
+    }
+    uint16_t u16(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        if (o + 2 > avail) return 0;
+        if (host) {
+            uint16_t v;
+            std::memcpy(&v, base + o, 2);
+            return v;
+        }
+        return static_cast<uint16_t>(base[o] << 8 | base[o + 1]);
+    }
+    uint32_t u32(uint32_t row, uint32_t x) const {
+        const size_t o = offset(row, x);
+        if (o + 4 > avail) return 0;
+        if (host) {
+            uint32_t v;
+            std::memcpy(&v, base + o, 4);
+            return v;
+        }
+        return static_cast<uint32_t>(base[o]) << 24 | base[o + 1] << 16 | base[o + 2] << 8 | base[o + 3];
+    }
+};
+
+// Palette of a colour-indexed conversion: entries expand as IA16 when `ia`, else as RGBA16; an index
+// not below `count` takes entry 0. Without entries an index becomes grey with alpha 255.
+struct GfxTexelPalette {
+    const uint16_t* entries;
+    uint32_t count;
+    bool ia;
+};
+
+// True for the format and size pairs the conversion knows.
+bool gfx_texel_format_valid(int fmt, int siz);
+// Fills `out` with tpr x rows RGBA8 texels; `row_bytes` bytes of each row hold texels, the rest
+// turn transparent black. CI4 indexes select 16 entries by `palette_number`.
+void gfx_convert_texels_rgba8(const GfxTexelSource& src, int fmt, int siz, uint32_t tpr, uint32_t rows,
+                              uint32_t row_bytes, const GfxTexelPalette& pal, int palette_number, bool font, int tint,
+                              uint8_t* out);
 
 // Converts the tile's loaded bytes and binds the result on the unit (0 or 1).
 void import_texture(int unit, int tile);

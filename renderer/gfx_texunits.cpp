@@ -7,19 +7,22 @@
 #include <cstdlib>
 
 #include "game/text/text.h"
+#include "game/vi/vi.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 
 namespace {
 
 int s_forcePoint = -1, s_forceLinear = -1, s_roomPoint = -1, s_noRoomPoint = -1, s_noClamp = -1, s_noMask = -1,
-    s_fontPoint = -1, s_noFilter = -1;
-bool s_shared = false; // unit 1 borrows unit 0's texture this triangle
+    s_fontPoint = -1, s_noFilter = -1, s_mirrorTex1 = -1;
+bool s_shared = false;     // unit 1 borrows unit 0's texture this triangle
+bool s_settexTex1 = false; // unit 1 samples the texture bound by number this triangle
 
 bool sw(int* cache, const char* name) {
     if (*cache < 0) *cache = std::getenv(name) ? 1 : 0;
@@ -85,6 +88,63 @@ bool isSmallFont(int tile) {
            l.addr < reinterpret_cast<uintptr_t>(ptrFontSmallRaw) + 9392;
 }
 
+// Wrap at the mask period of a texture bound by number: no clamp bit, an exponent of 1-30 and a
+// period below the texture's size.
+bool settexMaskNeeded(uint8_t code, uint8_t mask, float texSize) {
+    if ((code & 2) || mask < 1 || mask > 30) return false;
+    return static_cast<double>(1ll << mask) < static_cast<double>(std::lround(texSize));
+}
+
+// Unit 1 samples the texture bound by number unless its own tile holds whole loaded lines.
+bool unit1UsesSettex() {
+    if (sw(&s_mirrorTex1, "HALVO_DIAG_SETTEX_MIRROR_TEX1") || settex_tile_state[1].valid) return true;
+    const GfxTmemLoad& l = loadOf(tileOfUnit(1));
+    const bool wholeLines = l.addr && l.line && l.size >= l.line && l.size % l.line == 0;
+    return !wholeLines;
+}
+
+void bindSettexUnit(int u, uint32_t options, bool linearReq, GfxUnitDims* dims) {
+    const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200, three = u ? 0x2000 : 0x1000;
+    GfxSettexTileState st;
+    gfx_get_settex_effective_tile_state(zlu.first_tile, u, &st);
+    const bool linear = linearReq && !(options & three);
+    uint8_t cms = st.cms, cmt = st.cmt;
+    if (options & clampS) cms &= static_cast<uint8_t>(~2);
+    if (options & clampT) cmt &= static_cast<uint8_t>(~2);
+    if (rendering_state.texture_ids[u] != settex_gl_tex_id || rendering_state.sampler_linear[u] != linear ||
+        rendering_state.sampler_cms[u] != cms || rendering_state.sampler_cmt[u] != cmt ||
+        rendering_state.texture_nodes[u]) {
+        gfx_flush();
+        gfx_rapi->select_texture(u, settex_gl_tex_id);
+        gfx_rapi->set_sampler_parameters(u, linear, cms, cmt);
+        rendering_state.texture_ids[u] = settex_gl_tex_id;
+        rendering_state.sampler_linear[u] = linear;
+        rendering_state.sampler_cms[u] = cms;
+        rendering_state.sampler_cmt[u] = cmt;
+        rendering_state.texture_nodes[u] = nullptr;
+    }
+    uint32_t w = static_cast<uint32_t>(std::lround(settex_tex_w)), h = static_cast<uint32_t>(std::lround(settex_tex_h));
+    gfx_get_settex_authoritative_render_dimensions(zlu.first_tile, u, &w, &h);
+    dims->tex_w = w < 1 ? 1.0f : static_cast<float>(w);
+    dims->tex_h = h < 1 ? 1.0f : static_cast<float>(h);
+    dims->clamp_w = static_cast<float>(st.width);
+    dims->clamp_h = static_cast<float>(st.height);
+}
+
+// Shift, origin, perspective halving and the half texel of a tile description.
+void adjustCoord(float* fs, float* ft, uint8_t shifts, uint8_t shiftt, uint16_t uls, uint16_t ult) {
+    *fs = shiftCoord(*fs, shifts) - uls / 4.0f;
+    *ft = shiftCoord(*ft, shiftt) - ult / 4.0f;
+    if (!(zlu.other_mode_h & (1u << 19))) {
+        *fs *= 0.5f;
+        *ft *= 0.5f;
+    }
+    if ((zlu.other_mode_h >> 12) & 3) {
+        *fs += 0.5f;
+        *ft += 0.5f;
+    }
+}
+
 } // namespace
 
 bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
@@ -121,8 +181,10 @@ bool gfx_apply_material_texture_filter_policy(bool linear) {
 }
 
 void gfx_texunits_reset_for_tests() {
-    s_forcePoint = s_forceLinear = s_roomPoint = s_noRoomPoint = s_noClamp = s_noMask = s_fontPoint = s_noFilter = -1;
+    s_forcePoint = s_forceLinear = s_roomPoint = s_noRoomPoint = s_noClamp = s_noMask = s_fontPoint = s_noFilter =
+        s_mirrorTex1 = -1;
     s_shared = false;
+    s_settexTex1 = false;
 }
 
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
@@ -135,7 +197,24 @@ uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool d
         const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200, three = u ? 0x2000 : 0x1000;
         const uint32_t maskS = u ? 0x8000000 : 0x2000000, maskT = u ? 0x10000000 : 0x4000000;
         if (settex_active) {
-            if (eligible && depth_test) opt |= three;
+            GfxSettexTileState st;
+            gfx_get_settex_effective_tile_state(zlu.first_tile, u, &st);
+            if (!st.valid || !uses[u]) {
+                if (st.valid) {
+                    if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 0, &st)) opt |= clampS;
+                    if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 1, &st)) opt |= clampT;
+                }
+                if (eligible && depth_test) opt |= three;
+                continue;
+            }
+            if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 0, &st)) opt |= clampS;
+            if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 1, &st)) opt |= clampT;
+            bool masked = false;
+            if (!sw(&s_noMask, "HALVO_DIAG_DISABLE_SHADER_TILE_MASK")) {
+                if (settexMaskNeeded(st.cms, st.masks, settex_tex_w)) opt |= maskS, masked = true;
+                if (settexMaskNeeded(st.cmt, st.maskt, settex_tex_h)) opt |= maskT, masked = true;
+            }
+            if (eligible && (depth_test || masked)) opt |= three;
             continue;
         }
         const int tile = tileOfUnit(u);
@@ -154,9 +233,14 @@ uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool d
 void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUnitDims dims[2]) {
     const bool linearReq = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
     s_shared = !settex_active && sampled[0] && sampled[1] && !validFootprint(tileOfUnit(1));
+    s_settexTex1 = settex_active && sampled[1] && unit1UsesSettex();
     for (int u = 0; u < 2; ++u) {
         dims[u] = GfxUnitDims{1.0f, 1.0f, 0.0f, 0.0f};
         if (!sampled[u]) continue;
+        if (settex_active && (u == 0 || s_settexTex1)) {
+            bindSettexUnit(u, options, linearReq, &dims[u]);
+            continue;
+        }
         int tile = tileOfUnit(u);
         if (u == 1 && g_texrect_tile_override < 0 && zlu.tex_lod_enabled && !zlu.tex_detail && zlu.texture_levels &&
             !hasLoadedData(tile))
@@ -238,26 +322,32 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
 
 void gfx_compute_vbo_texcoord_for_unit(int unit, const GfxLoadedVertex* v, const GfxUnitDims* d, float* s, float* t) {
     float fs = v->u / 32.0f, ft = v->v / 32.0f;
-    const bool adjust = !g_texrect_uv_mode && !settex_active && (unit == 0 || !s_shared);
-    if (adjust) {
+    const bool settexUnit = unit == 0 ? settex_active : s_settexTex1;
+    if (g_texrect_uv_mode) {
+        // Rectangles carry their own texel coordinates.
+    } else if (settexUnit) {
+        GfxSettexTileState st;
+        gfx_get_settex_effective_tile_state(zlu.first_tile, unit, &st);
+        if (settex_active && st.valid) adjustCoord(&fs, &ft, st.shifts, st.shiftt, st.uls, st.ult);
+    } else if (unit == 0 || !s_shared) {
         const GfxTileDescriptor& td = zlu.tiles[tileOfUnit(unit)];
-        fs = shiftCoord(fs, td.shifts) - td.uls / 4.0f;
-        ft = shiftCoord(ft, td.shiftt) - td.ult / 4.0f;
-        if (!(zlu.other_mode_h & (1u << 19))) {
-            fs *= 0.5f;
-            ft *= 0.5f;
-        }
-        if ((zlu.other_mode_h >> 12) & 3) {
-            fs += 0.5f;
-            ft += 0.5f;
-        }
+        adjustCoord(&fs, &ft, td.shifts, td.shiftt, td.uls, td.ult);
     }
     *s = fs / (d->tex_w > 0 ? d->tex_w : 1.0f);
     *t = ft / (d->tex_h > 0 ? d->tex_h : 1.0f);
 }
 
 float gfx_get_shader_tile_mask_period(int unit, int axis) {
-    if (settex_active) return 0.0f;
+    if (unit == 0 ? settex_active : s_settexTex1) {
+        GfxSettexTileState st;
+        gfx_get_settex_effective_tile_state(zlu.first_tile, unit, &st);
+        if (!settex_active || !st.valid) return 0.0f;
+        const int m = axis ? st.maskt : st.masks;
+        const int code = axis ? st.cmt : st.cms;
+        if (m < 1 || m > 30) return 0.0f;
+        const float p = static_cast<float>(1u << m);
+        return (code & 1) ? -p : p;
+    }
     int tile = tileOfUnit(unit);
     if (unit == 1 && s_shared) tile = tileOfUnit(0);
     else if (unit == 1 && zlu.tex_lod_enabled && !zlu.tex_detail && zlu.texture_levels && !hasLoadedData(tile))
@@ -274,6 +364,38 @@ void gfx_settex_bound_info(GfxSettexInfo* out) {
     *out = GfxSettexInfo{};
     out->active = settex_active;
     out->texture_number = settex_texturenum;
+    out->format = static_cast<uint8_t>(settex_fmt);
+    out->size = static_cast<uint8_t>(settex_siz);
+    out->width = static_cast<uint16_t>(std::lround(settex_tex_w));
+    out->height = static_cast<uint16_t>(std::lround(settex_tex_h));
+}
+
+bool gfx_compute_texcoord_footprint_for_unit(const GfxLoadedVertex* const v[3], const GfxTriMetrics* m, int unit,
+                                             const GfxUnitDims* dims, GfxTexFootprint* out) {
+    *out = GfxTexFootprint{};
+    if (!m || !m->valid || dims->tex_w <= 0.0f || dims->tex_h <= 0.0f) return false;
+    const float W = viGetX() < 1 ? 320.0f : static_cast<float>(viGetX());
+    const float H = viGetY() < 1 ? 240.0f : static_cast<float>(viGetY());
+    float x[3], y[3], s[3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = (m->ndc[i][0] * 0.5f + 0.5f) * W;
+        y[i] = (0.5f - m->ndc[i][1] * 0.5f) * H;
+        gfx_compute_vbo_texcoord_for_unit(unit, v[i], dims, &s[i], &t[i]);
+        s[i] *= dims->tex_w;
+        t[i] *= dims->tex_h;
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || !std::isfinite(s[i]) || !std::isfinite(t[i]))
+            return false;
+    }
+    const float w = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (!(std::fabs(w) >= 0.0001f)) return false;
+    const float dsdx = ((s[1] - s[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (s[2] - s[0])) / w;
+    const float dtdx = ((y[2] - y[0]) * (t[1] - t[0]) - (y[1] - y[0]) * (t[2] - t[0])) / w;
+    const float dsdy = ((s[2] - s[0]) * (x[1] - x[0]) - (s[1] - s[0]) * (x[2] - x[0])) / w;
+    const float dtdy = ((x[1] - x[0]) * (t[2] - t[0]) - (x[2] - x[0]) * (t[1] - t[0])) / w;
+    if (!std::isfinite(dsdx) || !std::isfinite(dtdx) || !std::isfinite(dsdy) || !std::isfinite(dtdy)) return false;
+    const float fp = std::fmax(std::fmax(std::fabs(dsdx), std::fabs(dtdx)), std::fmax(std::fabs(dsdy), std::fabs(dtdy)));
+    *out = GfxTexFootprint{true, fp, dsdx, dtdx, dsdy, dtdy};
+    return true;
 }
 
 bool gfx_tile_texture_is_font(int tile) { return isFontTile(tile & 7); }

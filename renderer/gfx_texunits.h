@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "renderer/gfx_geometry.h"
 #include "renderer/gfx_state.h"
 
 struct GfxUnitDims {
@@ -26,6 +27,16 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
 // Texture coordinate of a vertex for a unit, normalised by the unit's size.
 void gfx_compute_vbo_texcoord_for_unit(int unit, const GfxLoadedVertex* v, const GfxUnitDims* dims, float* s,
                                        float* t);
+// Screen-space texel derivatives of a triangle on a unit; footprint is the largest magnitude.
+struct GfxTexFootprint {
+    bool valid;
+    float footprint;
+    float dsdx, dtdx, dsdy, dtdy;
+};
+// False (and a zeroed record) without valid device positions, with a zero texture size, a
+// degenerate screen triangle or any non-finite value.
+bool gfx_compute_texcoord_footprint_for_unit(const GfxLoadedVertex* const v[3], const GfxTriMetrics* metrics,
+                                             int unit, const GfxUnitDims* dims, GfxTexFootprint* out);
 // Mask period of a unit's tile on one axis (0 s, 1 t).
 float gfx_get_shader_tile_mask_period(int unit, int axis);
 void gfx_settex_bound_info(GfxSettexInfo* out);

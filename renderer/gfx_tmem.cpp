@@ -16,6 +16,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
 uint32_t g_gfx_tmem_refused_loads = 0;
@@ -97,9 +98,10 @@ void clearFootprint(GfxTmemLoad& r) { r.decode_size = r.decode_line = r.render_l
 
 // The first step of both texel loads: a load that follows an image kept back for the texture bound
 // by number does nothing.
-bool skipForSettex(const char* line, uint8_t tile) {
+bool skipForSettex(const char* line, const char* event, uint8_t tile) {
     if (!(zlu.texture_to_load.skip && settex_active)) return false;
     zlu.texture_to_load.skip = 0;
+    gfx_log_settex_event(event, nullptr);
     if (tracePipeline()) std::fprintf(stderr, "%s tile=%u settex=%d\n", line, tile, settex_texturenum);
     return true;
 }
@@ -194,7 +196,7 @@ void gfx_dp_set_tile(uint8_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, ui
 
 void gfx_dp_load_block(uint8_t tile, uint32_t lrs) {
     tile &= 7;
-    if (skipForSettex("[TEX-SKIP-LOADBLOCK]", tile)) return;
+    if (skipForSettex("[TEX-SKIP-LOADBLOCK]", "LOADBLOCK-SKIP", tile)) return;
     forgetCachedImage();
     const GfxTextureToLoad& img = zlu.texture_to_load;
     const uint32_t n = lrs + 1;
@@ -209,12 +211,12 @@ void gfx_dp_load_block(uint8_t tile, uint32_t lrs) {
         std::fprintf(stderr, "[TEX-LOADBLOCK] tile=%u tmem=%u addr=%p bytes=%u size=%u key=0x%" PRIx64 "\n", tile,
                      zlu.tiles[tile].tmem, reinterpret_cast<void*>(r.addr), bytes, r.size, r.key);
     texturesChanged();
-    gfx_settex_end_binding();
+    gfx_settex_end_binding("LOADBLOCK-CLEAR");
 }
 
 void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
     tile &= 7;
-    if (skipForSettex("[TEX-SKIP-LOADTILE]", tile)) return;
+    if (skipForSettex("[TEX-SKIP-LOADTILE]", "LOADTILE-SKIP", tile)) return;
     GfxTileDescriptor& t = zlu.tiles[tile];
     GfxTmemLoad& r = recordOf(t);
     t.uls = static_cast<uint16_t>(uls);
@@ -228,7 +230,7 @@ void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
             std::fprintf(stderr, "[SETTEX] LOADTILE inverted tile rectangle tile=%u uls=%u ult=%u lrs=%u lrt=%u\n",
                          tile, uls, ult, lrs, lrt);
         texturesChanged();
-        gfx_settex_end_binding();
+        gfx_settex_end_binding("LOADTILE-CLEAR");
         return;
     }
     const GfxTextureToLoad& img = zlu.texture_to_load;
@@ -255,7 +257,7 @@ void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
                      "key=0x%" PRIx64 "\n",
                      tile, t.tmem, reinterpret_cast<void*>(r.addr), offset, line, fullLine, h, r.size, r.key);
     texturesChanged();
-    gfx_settex_end_binding();
+    gfx_settex_end_binding("LOADTILE-CLEAR");
 }
 
 void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {

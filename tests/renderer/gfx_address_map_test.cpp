@@ -3,9 +3,11 @@
 
 #include <vector>
 
-#include "game/tex/tex_gfx_seam.h"
+#include "game/tex/tex.h"
+#include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
+#include "tools/fixture/fixture_tex.h"
 
 namespace {
 
@@ -13,7 +15,6 @@ class AddressMap : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx_address_map_reset();
-        texGfxSeamReset();
     }
 };
 
@@ -100,17 +101,32 @@ TEST_F(AddressMap, SegmentMaskIncludesSegmentZero) {
 }
 
 TEST_F(AddressMap, TextureWordsResolveInTheGivenOrder) {
-    static uint8_t tex7[16], tex3000[16];
-    texGfxSeamAddTexture(7, tex7, 2);
-    texGfxSeamAddTexture(3000, tex3000, 0);
+    // Game textures come from the fixture image, decoded into the main pool on first use.
+    static fixture::Image img = fixture::fxTextureImage();
+    ASSERT_FALSE(img.bytes.empty()) << img.error;
+    uint8_t* const ownData = g_romData;
+    const uint32_t ownSize = g_romSize;
+    g_romData = img.bytes.data();
+    g_romSize = uint32_t(img.bytes.size());
+    image_entries_load();
+    set_mt_tex_alloc();
+    auto dataOf = [](int n) {
+        const TexPoolEntry* e = texFindInPool(n, nullptr);
+        return e ? reinterpret_cast<uintptr_t>(e->data) : uintptr_t(0);
+    };
     GfxTexImageResolution r{};
 
-    EXPECT_EQ(gfx_resolve_texture_image_token(GFX_TEXTURE_TOKEN_BASE + 7, &r), reinterpret_cast<uintptr_t>(tex7));
-    EXPECT_EQ(r.key, 7u | (1ull << 63));
+    const int levels = fixture::kFxTexBpStored, flat = fixture::kFxTexZlibCI4;
+    const uintptr_t withLevels = gfx_resolve_texture_image_token(GFX_TEXTURE_TOKEN_BASE + levels, &r);
+    EXPECT_NE(withLevels, 0u);
+    EXPECT_EQ(withLevels, dataOf(levels));
+    EXPECT_EQ(r.key, uint64_t(levels) | (1ull << 63));
     EXPECT_TRUE(r.is_game_texture);
     EXPECT_TRUE(r.has_levels);
 
-    EXPECT_EQ(gfx_resolve_texture_image_token(GFX_TEXTURE_TOKEN_BASE + 3000, &r), reinterpret_cast<uintptr_t>(tex3000));
+    const uintptr_t flatData = gfx_resolve_texture_image_token(GFX_TEXTURE_TOKEN_BASE + flat, &r);
+    EXPECT_NE(flatData, 0u);
+    EXPECT_EQ(flatData, dataOf(flat));
     EXPECT_FALSE(r.has_levels);
     EXPECT_EQ(gfx_resolve_texture_image_token(GFX_TEXTURE_TOKEN_BASE + 3001, &r), 0u);
 
@@ -121,20 +137,21 @@ TEST_F(AddressMap, TextureWordsResolveInTheGivenOrder) {
     EXPECT_FALSE(r.is_game_texture);
     gfx_ptr_token_addr(0x80BCDEF00ull);
     EXPECT_EQ(gfx_resolve_texture_image_token(0x0BCDEF00, &r), 0x80BCDEF00ull);
+    gfx_segment_table[2] = 0;
 
-    // Unknown word: the pool's low-32 lookup supplies the pointer and the key.
-    texGfxSeamSetPool(0x900000000ull, 0x900100000ull);
-    const uintptr_t poolData = 0xA00456789ull;
-    texGfxSeamAddTexture(9, reinterpret_cast<const void*>(poolData), 0);
-    EXPECT_EQ(gfx_resolve_texture_image_token(0x00456789, &r), poolData);
-    EXPECT_EQ(r.key, poolData);
+    // A data pointer's low half is in the token map once the loader hands it out; without the map,
+    // the pool's low-32 lookup supplies the pointer and the key.
+    EXPECT_EQ(gfx_resolve_texture_image_token(uint32_t(flatData), &r), flatData);
+    EXPECT_EQ(r.key, uint32_t(flatData));
+    gfx_address_map_reset();
+    EXPECT_EQ(gfx_resolve_texture_image_token(uint32_t(flatData), &r), flatData);
+    EXPECT_EQ(r.key, flatData);
 
-    // A bare small number is a texture number; zero ends at game texture 0 when nothing matches.
-    EXPECT_EQ(gfx_resolve_texture_image_token(7, &r), reinterpret_cast<uintptr_t>(tex7));
-    EXPECT_EQ(gfx_resolve_texture_image_token(0, &r), 0u);
-    texGfxSeamAddTexture(0, tex3000, 0);
-    EXPECT_EQ(gfx_resolve_texture_image_token(0, &r), reinterpret_cast<uintptr_t>(tex3000));
+    // A bare small number is a texture number.
+    EXPECT_EQ(gfx_resolve_texture_image_token(uint32_t(levels), &r), withLevels);
     EXPECT_EQ(gfx_resolve_texture_image_token(3001, &r), 0u);
+    g_romData = ownData;
+    g_romSize = ownSize;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // batch with its sort records, the flush's reordering and deferral, and the deferred pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 
@@ -391,4 +393,46 @@ TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
     EXPECT_FALSE(g_sky_tri_mode);
     gfx_sky_queue_reset_frame();
     EXPECT_EQ(gfx_sky_queued_count(), 0u);
+}
+
+TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootprint) {
+    roomTranslucency();
+    g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+    zlu.other_mode_l = 0x0C1849D8u; // a room translucent mode
+    zlu.other_mode_l_effective = 0xCC1849D8u;
+    zlu.other_mode_h = 1u << 19;
+    zlu.tex_lod_enabled = 1;
+    zlu.combine_mode = 0x4 | 13ull << 8 | 0x7ull << 13 | 0x4ull << 16 | 0x3ull << 22; // shade x LOD fraction
+    gfx_recording_answers().program_inputs = 2;
+    gfx_recording_answers().program_textures[0] = true;
+    settex_active = true;
+    settex_texturenum = 77;
+    settex_gl_tex_id = 9;
+    settex_tex_w = settex_tex_h = 64;
+    gfx_settex_configure_tiles(2, 0, 77, 64, 64, 0, 2, 6, 0); // two-level: unit 1 valid
+
+    // 32 texels across the frame's width and 48 down its height: the larger is 48 / height.
+    GfxLoadedVertex a = vtx(-1, 1, 0.5f, 1), b = vtx(1, 1, 0.5f, 1), c = vtx(-1, -1, 0.5f, 1);
+    b.u = 32 * 32;
+    c.v = 48 * 32;
+    const float H = viGetY() < 1 ? 240.0f : float(viGetY());
+    struct Case {
+        const char* disable;
+        uint8_t want;
+    };
+    for (const Case k : {Case{nullptr, uint8_t(std::lround(48.0f / H * 255.0f))}, Case{"1", 0}}) {
+        if (k.disable) setenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable, 1);
+        gfx_emit_reset_switch_cache_for_tests();
+        buf_vbo_len = buf_vbo_num_tris = 0;
+        emit(a, b, c);
+        unsetenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD");
+        ASSERT_NE(gfx_color_combiner_prev, nullptr);
+        int k13 = -1;
+        for (int i = 0; i < 2; i++)
+            if (gfx_color_combiner_prev->shader_input_mapping[0][i] == 13) k13 = i;
+        ASSERT_GE(k13, 0);
+        const size_t stride = buf_vbo_len / 3;
+        EXPECT_FLOAT_EQ(buf_vbo[stride - 8 + size_t(k13) * 4], k.want / 255.0f) << (k.disable ? "off" : "on");
+    }
+    gfx_settex_clear_state();
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 
 namespace {
 
@@ -63,12 +65,19 @@ TEST_F(Regions, ClearingEmptiesConsoleAndVertexRegionsAndTheSettexCache) {
     gfx_register_qzo_dl_region(at(0), 64);
     gfx_register_pc_vertex_region(at(0x100), 64);
     gfx_register_extra_pc_dl(at(0x200), 64);
+    gfx_rapi = &gfx_recording_api;
+    gfx_recording_reset();
+    settex_cache[0] = GfxSettexCacheEntry{};
+    settex_cache[0].texture_number = 7;
+    settex_cache[0].texture_id = 31;
+    settex_cache[0].valid = 1;
+    settex_cache_count = 1;
     gfx_clear_qzo_dl_regions();
     EXPECT_FALSE(gfx_addr_in_qzo_region(ua(0)));
     EXPECT_FALSE(gfx_addr_in_pc_vertex_region(ua(0x100)));
     EXPECT_TRUE(gfx_addr_is_pc_dynamic_data_range(ua(0x200))); // extra lists live for the run
-    ASSERT_EQ(gfx_seam_log_count(), 1u);
-    EXPECT_STREQ(gfx_seam_log()[0].name, "gfx_settex_cache_clear");
+    EXPECT_EQ(settex_cache_count, 0);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::delete_texture), std::vector<std::string>{"delete_texture(31)"});
 }
 
 struct KeyedCase {

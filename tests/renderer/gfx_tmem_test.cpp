@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/tex/tex.h"
-#include "game/tex/tex_gfx_seam.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -55,7 +54,6 @@ protected:
         gfx_state_clear_all();
         gfx_tmem_reset_for_tests();
         gfx_regions_reset_for_tests();
-        texGfxSeamReset();
         texResetPaletteCache();
         gfx_seam_log_reset();
         gfx_texture_cache_init();
@@ -298,10 +296,12 @@ TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
     EXPECT_EQ(g_gfx_tmem_refused_loads, 3u);
 
     // The texture pool is known memory too.
-    texGfxSeamSetPool(reinterpret_cast<uintptr_t>(stray), reinterpret_cast<uintptr_t>(stray) + sizeof stray);
+    const TexPool ownPool = g_MainTexPool;
+    texInitPool(&g_MainTexPool, stray, sizeof stray);
     setImage(1, 0, reinterpret_cast<uintptr_t>(stray + 16));
     setTile(7, 1, 0, 0);
     gfx_dp_load_block(7, 63);
+    g_MainTexPool = ownPool;
     EXPECT_EQ(zlu.tmem_loads[0].size, 48u);
 }
 

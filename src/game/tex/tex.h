@@ -87,6 +87,8 @@ void texInitPool(TexPool* pool, void* buffer, size_t length);
 TexPoolEntry* texFindInPool(int texturenum, TexPool* pool);
 uint32_t texFreeBytesInBuffer(const TexPool* pool);
 uintptr_t texPoolResolveDataByLow32(uint32_t low32);
+// The main pool's memory (current chunk or a retired one) that holds addr, as [start, end).
+bool texPoolChunkOf(uintptr_t addr, uintptr_t* start, uintptr_t* end);
 int texArenaInit();
 int texPoolStatsEnabled();
 int texArenaChunkCount();

@@ -85,6 +85,20 @@ TexPoolEntry* texFindInPool(int texturenum, TexPool* pool) {
     return nullptr;
 }
 
+bool texPoolChunkOf(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
+    auto in = [&](const TexPool& p) {
+        const uintptr_t s = reinterpret_cast<uintptr_t>(p.start), e = reinterpret_cast<uintptr_t>(p.end);
+        if (!p.start || addr < s || addr >= e) return false;
+        *start = s;
+        *end = e;
+        return true;
+    };
+    if (in(g_MainTexPool)) return true;
+    for (RetiredChunk* r = s_texArenaRetired; r; r = r->next)
+        if (in(r->pool)) return true;
+    return false;
+}
+
 uintptr_t texPoolResolveDataByLow32(uint32_t low32) {
     uintptr_t hit = 0;
     auto scan = [&](const TexPool& p) {
