@@ -152,6 +152,19 @@ TEST(TexSelect, LevelChainDescribesEveryLevel) {
     EXPECT_EQ(w[16].first & 0x1FFu, 160u);
 }
 
+TEST(TexSelect, TheByteReversedWordOfAPreloadNamesThatPreload) {
+    static fixture::Image img = fixture::fxTextureImage();
+    ASSERT_FALSE(img.bytes.empty()) << img.error;
+    g_romData = img.bytes.data();
+    g_romSize = uint32_t(img.bytes.size());
+    image_entries_load();
+    set_mt_tex_alloc();
+    ImageEntry e{0x3A080000u, 4, 4, 0, 3, 1, 0, 0, 0};
+    const Words w = select(&e, 1, 0, 0);
+    ASSERT_NE(texFindInPool(2106, nullptr), nullptr);
+    EXPECT_EQ(w[6].second, GFX_TEXTURE_TOKEN_BASE + 2106u);
+}
+
 TEST(TexSelect, AByteReversedNumberLoadsThatTextureAndItsPalette) {
     static fixture::Image img = fixture::fxTextureImage();
     ASSERT_FALSE(img.bytes.empty()) << img.error;
