@@ -20,6 +20,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+#include "support/fresh_pool.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ bool loadFixtureStage() {
     testsupport::TempDir dir;
     const std::string path = (dir / "fixture.z64").string();
     if (!fixture::fxWriteFile(fixture::fxStandardImage(), path, fixture::ByteOrder::Z64)) return false;
-    if (platformInitRom(path.c_str()) != 0 || !mempPoolAcquire()) return false;
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
+    if (platformInitRom(path.c_str()) != 0 || !testsupport::freshPool()) return false;
     image_entries_load();
     lvlStageLoad(0);
     return true;

@@ -6,15 +6,11 @@
 #include "game/tex/tex.h"
 #include "platform/rom/rom.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 static void BM_TexDecodeFixtureSet(benchmark::State& state) {
-    static fixture::Image img = fixture::fxTextureImage();
-    // The image is borrowed, never owned: give the loader's pointer back afterwards.
-    uint8_t* const ownData = g_romData;
-    const uint32_t ownSize = g_romSize;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
+    testsupport::LentImage lent;
+    lent.lend();
     std::vector<int> numbers;
     for (const auto& [n, rec] : fixture::fxTexStandardRecords()) numbers.push_back(n);
     static std::vector<uint8_t> buffer(1 << 20);
@@ -29,7 +25,5 @@ static void BM_TexDecodeFixtureSet(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(numbers.size()));
     state.SetBytesProcessed(decodedBytes);
     state.SetLabel("items = textures");
-    g_romData = ownData;
-    g_romSize = ownSize;
 }
 BENCHMARK(BM_TexDecodeFixtureSet);

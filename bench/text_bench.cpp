@@ -9,18 +9,14 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/fresh_pool.h"
 
 namespace {
 
 void BM_TextRender200(benchmark::State& state) {
     fixture::Image img = fixture::fxNewImage();
     fixture::fxPutFonts(img);
-    mempPoolAcquire();
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
+    testsupport::freshPool();
     {
         testsupport::TempDir dir;
         const std::string path = (dir / "fixture.z64").string();

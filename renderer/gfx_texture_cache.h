@@ -73,26 +73,21 @@ struct GfxTexelSource {
         const size_t o = offset(row, x);
         return o < avail ? base[o] : 0;
     }
-    uint16_t u16(uint32_t row, uint32_t x) const {
+    // A 16- or 32-bit texel: host order for pool data, big-endian for texture memory; 0 past the end.
+    template <typename T>
+    T word(uint32_t row, uint32_t x) const {
         const size_t o = offset(row, x);
-        if (o + 2 > avail) return 0;
+        if (o + sizeof(T) > avail) return 0;
+        T v = 0;
         if (host) {
-            uint16_t v;
-            std::memcpy(&v, base + o, 2);
+            std::memcpy(&v, base + o, sizeof v);
             return v;
         }
-        return static_cast<uint16_t>(base[o] << 8 | base[o + 1]);
+        for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v << 8 | base[o + i]);
+        return v;
     }
-    uint32_t u32(uint32_t row, uint32_t x) const {
-        const size_t o = offset(row, x);
-        if (o + 4 > avail) return 0;
-        if (host) {
-            uint32_t v;
-            std::memcpy(&v, base + o, 4);
-            return v;
-        }
-        return static_cast<uint32_t>(base[o]) << 24 | base[o + 1] << 16 | base[o + 2] << 8 | base[o + 3];
-    }
+    uint16_t u16(uint32_t row, uint32_t x) const { return word<uint16_t>(row, x); }
+    uint32_t u32(uint32_t row, uint32_t x) const { return word<uint32_t>(row, x); }
 };
 
 // Palette of a colour-indexed conversion: entries expand as IA16 when `ia`, else as RGBA16; an index

@@ -9,6 +9,7 @@
 #include "platform/rom/rom.h"
 #include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 namespace {
 
@@ -153,11 +154,8 @@ TEST(TexSelect, LevelChainDescribesEveryLevel) {
 }
 
 TEST(TexSelect, TheByteReversedWordOfAPreloadNamesThatPreload) {
-    static fixture::Image img = fixture::fxTextureImage();
-    ASSERT_FALSE(img.bytes.empty()) << img.error;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
+    testsupport::LentImage lent;
+    ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
     set_mt_tex_alloc();
     ImageEntry e{0x3A080000u, 4, 4, 0, 3, 1, 0, 0, 0};
     const Words w = select(&e, 1, 0, 0);
@@ -166,11 +164,8 @@ TEST(TexSelect, TheByteReversedWordOfAPreloadNamesThatPreload) {
 }
 
 TEST(TexSelect, AByteReversedNumberLoadsThatTextureAndItsPalette) {
-    static fixture::Image img = fixture::fxTextureImage();
-    ASSERT_FALSE(img.bytes.empty()) << img.error;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
+    testsupport::LentImage lent;
+    ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
     set_mt_tex_alloc();
     const int n = fixture::kFxTexZlibCI8Ia; // 8x4 CI8, IA16 palette of 20 entries
     ImageEntry e{uint32_t(n) << 24, 8, 4, 0, 2, 1, 0, 0, 0};

@@ -7,6 +7,7 @@
 #include "game/tex/tex.h"
 #include "platform/rom/rom.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 using namespace texfmt;
 
@@ -82,12 +83,8 @@ TEST(TexBlur, PredictorModes) {
 }
 
 TEST(TexShrink, ZlibLevelsBuiltBeyondTheIndexAreaAreDropped) {
-    static fixture::Image img = fixture::fxTextureImage();
-    uint8_t* const ownData = g_romData; // lent, not owned: handed back at the end
-    const uint32_t ownSize = g_romSize;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
+    testsupport::LentImage lent;
+    ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
     set_mt_tex_alloc();
     texLoadFromTextureNum(fixture::kFxTexZlibShrink, nullptr);
     const TexPoolEntry* e = texFindInPool(fixture::kFxTexZlibShrink, nullptr);
@@ -97,6 +94,4 @@ TEST(TexShrink, ZlibLevelsBuiltBeyondTheIndexAreaAreDropped) {
     EXPECT_EQ(g_MainTexPool.dataCursor - e->data, 2048 + 8);
     // Level 1 texel 0 averages indexes 0, 1, 1, 2 of the palette: the nearest entry is found again.
     EXPECT_LT(e->data[1536], 3);
-    g_romData = ownData;
-    g_romSize = ownSize;
 }

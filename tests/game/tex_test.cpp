@@ -14,36 +14,18 @@
 #include "renderer/gfx_command.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 using namespace texfmt;
 
 namespace {
 
-// One fixture image for the whole process, lent to the image pointer while a test runs (the
-// image loader frees what that pointer holds, so it is handed back afterwards).
-uint8_t* s_ownRomData = nullptr;
-uint32_t s_ownRomSize = 0;
-
-void installImage() {
-    static fixture::Image img = fixture::fxTextureImage();
-    ASSERT_FALSE(img.bytes.empty()) << img.error;
-    s_ownRomData = g_romData;
-    s_ownRomSize = g_romSize;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
-}
-
-void restoreImage() {
-    g_romData = s_ownRomData;
-    g_romSize = s_ownRomSize;
-}
-
 class TexStage : public ::testing::Test {
 protected:
-    void TearDown() override { restoreImage(); }
+    testsupport::LentImage lent;
+    void TearDown() override { lent.giveBack(); }
     void SetUp() override {
-        installImage();
+        ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         invalid_tex_log_count = 0;
         unsetenv("HALVO_TEX_ARENA_CHUNK_KB");
         texArenaForgetChunkBytes();

@@ -8,6 +8,7 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 namespace {
 
@@ -102,13 +103,8 @@ TEST_F(AddressMap, SegmentMaskIncludesSegmentZero) {
 
 TEST_F(AddressMap, TextureWordsResolveInTheGivenOrder) {
     // Game textures come from the fixture image, decoded into the main pool on first use.
-    static fixture::Image img = fixture::fxTextureImage();
-    ASSERT_FALSE(img.bytes.empty()) << img.error;
-    uint8_t* const ownData = g_romData;
-    const uint32_t ownSize = g_romSize;
-    g_romData = img.bytes.data();
-    g_romSize = uint32_t(img.bytes.size());
-    image_entries_load();
+    testsupport::LentImage lent;
+    ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
     set_mt_tex_alloc();
     auto dataOf = [](int n) {
         const TexPoolEntry* e = texFindInPool(n, nullptr);
@@ -150,8 +146,6 @@ TEST_F(AddressMap, TextureWordsResolveInTheGivenOrder) {
     // A bare small number is a texture number.
     EXPECT_EQ(gfx_resolve_texture_image_token(uint32_t(levels), &r), withLevels);
     EXPECT_EQ(gfx_resolve_texture_image_token(3001, &r), 0u);
-    g_romData = ownData;
-    g_romSize = ownSize;
 }
 
 } // namespace

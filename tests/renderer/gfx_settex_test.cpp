@@ -27,6 +27,7 @@
 #include "renderer/texture_pack.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/lent_image.h"
 
 namespace {
 
@@ -47,23 +48,15 @@ std::vector<uint8_t> rgbaAt(int x, int y) {
     return {s_upload[o], s_upload[o + 1], s_upload[o + 2], s_upload[o + 3]};
 }
 
-uint8_t* s_ownRomData = nullptr;
-uint32_t s_ownRomSize = 0;
-
 class Settex : public ::testing::Test {
 protected:
+    testsupport::LentImage lent;
     void SetUp() override {
         for (const char* v : {"HALVO_DISABLE_SETTEX", "HALVO_DUMP_TEXMANIFEST", "HALVO_DUMP_SETTEX_DIR",
                               "HALVO_DIAG_NO_SETTEX_LINEARIZE", "HALVO_DIAG_DISABLE_SHADER_CLAMP",
                               "HALVO_DIAG_SETTEX_MIRROR_TEX1", "HALVO_TRACE_SETTEX_PIXEL", "HALVO_DUMP_SETTEX_TEXTURES"})
             unsetenv(v);
-        static fixture::Image img = fixture::fxTextureImage();
-        ASSERT_FALSE(img.bytes.empty()) << img.error;
-        s_ownRomData = g_romData;
-        s_ownRomSize = g_romSize;
-        g_romData = img.bytes.data();
-        g_romSize = uint32_t(img.bytes.size());
-        image_entries_load();
+        ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         set_mt_tex_alloc();
 
         s_api = gfx_recording_api;
@@ -84,8 +77,7 @@ protected:
         gfx_settex_reset_for_tests(); // switches read under a test's environment are forgotten
         g_diag_current_cmd_addr = nullptr;
         gfx_geometry_seam_reset();
-        g_romData = s_ownRomData;
-        g_romSize = s_ownRomSize;
+        lent.giveBack();
     }
 
     // A decoded texture placed in the main pool the way the loader leaves one: padded rows at

@@ -12,6 +12,7 @@
 #include "renderer/gfx_regions.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/fresh_pool.h"
 
 // Loads a fixture image holding the fonts, lays the banks out and loads the font tables; then resets
 // the renderer's frame, walker and regions. Call with ASSERT_NO_FATAL_FAILURE.
@@ -24,12 +25,7 @@ inline void textFixtureLoadFontsAndResetRenderer(const testsupport::TempDir& dir
     int rc = platformInitRom(path.c_str());
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(rc, 0);
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
+    ASSERT_TRUE(testsupport::freshPool());
     load_font_tables();
     ASSERT_NE(ptrFontSmallChars, nullptr);
 

@@ -21,6 +21,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
+#include "support/fresh_pool.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ const TexPoolEntry* loadFixtureTexture(const testsupport::TempDir& dir, int numb
     testing::internal::CaptureStdout();
     const int rc = platformInitRom(path.c_str());
     testing::internal::GetCapturedStdout();
-    if (rc != 0 || !mempPoolAcquire()) return nullptr;
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
+    if (rc != 0 || !testsupport::freshPool()) return nullptr;
     image_entries_load();
     set_mt_tex_alloc();
     texLoadFromTextureNum(uint32_t(number), &g_MainTexPool);

@@ -12,6 +12,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/fresh_pool.h"
 
 using namespace fixture;
 
@@ -131,11 +132,7 @@ TEST(Lang, StageToBank) {
 }
 
 TEST(Lang, InitClearsBanksAndLoadsNothingMissing) {
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
+    ASSERT_TRUE(testsupport::freshPool());
     uint8_t stray[8] = {0, 0, 0, 4, 'X', 0};
     langSetBank(12, stray, sizeof stray);
     langInit();
@@ -145,11 +142,7 @@ TEST(Lang, InitClearsBanksAndLoadsNothingMissing) {
 }
 
 TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
+    ASSERT_TRUE(testsupport::freshPool());
     Image img = fxNewImage();
     const uint32_t jfont = romfmt::romRegion(romfmt::RomRegion::JfontCharData).start;
     img.bytes[jfont + 5 * 96] = 0x5A;  // first byte of one-cell glyph key 5

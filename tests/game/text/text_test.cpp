@@ -13,6 +13,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/fresh_pool.h"
 
 using namespace fixture;
 
@@ -37,12 +38,7 @@ protected:
         testing::internal::CaptureStdout();
         ASSERT_EQ(platformInitRom(path.c_str()), 0);
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(mempPoolAcquire(), nullptr);
-        mempResetForRun();
-        tokenSetString("");
-        mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-        mempResetBank(MEMP_BANK_PERMANENT);
-        mempResetBank(MEMP_BANK_STAGE);
+        ASSERT_TRUE(testsupport::freshPool());
         load_font_tables();
         ASSERT_NE(ptrFontSmallChars, nullptr);
     }

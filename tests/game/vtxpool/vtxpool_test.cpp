@@ -5,16 +5,12 @@
 #include "game/memp/memp.h"
 #include "game/player/player_seam.h"
 #include "game/vtxpool/vtxpool.h"
+#include "support/fresh_pool.h"
 
 namespace {
 
 void freshStage(int32_t stage) {
-    ASSERT_NE(mempPoolAcquire(), nullptr);
-    mempResetForRun();
-    tokenSetString("");
-    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
-    mempResetBank(MEMP_BANK_PERMANENT);
-    mempResetBank(MEMP_BANK_STAGE);
+    ASSERT_TRUE(testsupport::freshPool());
     g_CurrentStageToLoad = stage;
     vtxPoolsInit();
 }
