@@ -38,6 +38,19 @@ uint32_t copyStored(int32_t slot, uint8_t* dst, uint32_t cap) {
     return n;
 }
 
+// Inflates the stored bytes at `src` to the start of the buffer; a failure is logged with the
+// load's `kind` ("inflate" or "host inflate") and leaves nothing loaded.
+uint32_t inflateToStart(const char* kind, const char* name, const uint8_t* src, uint32_t srcLen, uint8_t* buf,
+                        uint32_t bufSize) {
+    RzWorkArea work;
+    rz_last_error = 0;
+    const uint32_t n = decompressdata(src, srcLen, buf, bufSize, &work);
+    if (!rz_last_error) return n;
+    std::printf("[LOAD-RES] WARNING: %s failed for %s (err=%d) -> poolRemaining=0\n", kind, name,
+                int32_t(rz_last_error));
+    return 0;
+}
+
 // Inflates an image file in place: the stored bytes go to the end of the buffer and the output
 // grows from its start towards them.
 void load_resource(int32_t slot, uint8_t* buf, uint32_t bufSize, bool emptyBufferIsRaw) {
@@ -62,16 +75,7 @@ void load_resource(int32_t slot, uint8_t* buf, uint32_t bufSize, bool emptyBuffe
         info.loadedSize = 0;
         return;
     }
-    RzWorkArea work;
-    rz_last_error = 0;
-    uint32_t n = decompressdata(buf + place, info.romSize, buf, bufSize, &work);
-    if (rz_last_error) {
-        std::printf("[LOAD-RES] WARNING: inflate failed for %s (err=%d) -> poolRemaining=0\n", f.name,
-                    int32_t(rz_last_error));
-        info.loadedSize = 0;
-        return;
-    }
-    info.loadedSize = n;
+    info.loadedSize = inflateToStart("inflate", f.name, buf + place, info.romSize, buf, bufSize);
 }
 
 // A host file: fetched to the end of the buffer, then inflated in place or moved down.
@@ -88,16 +92,7 @@ void resource_load_from_host(int32_t slot, uint8_t* buf, uint32_t bufSize) {
     }
     uint32_t got = hostcommHostLoadFile(f.name, buf + place, uint32_t(bufSize - place));
     if (got >= 2 && buf[place] == romfmt::kRzipTag[0] && buf[place + 1] == romfmt::kRzipTag[1]) {
-        RzWorkArea work;
-        rz_last_error = 0;
-        uint32_t n = decompressdata(buf + place, got, buf, bufSize, &work);
-        if (rz_last_error) {
-            std::printf("[LOAD-RES] WARNING: host inflate failed for %s (err=%d) -> poolRemaining=0\n", f.name,
-                        int32_t(rz_last_error));
-            info.loadedSize = 0;
-            return;
-        }
-        info.loadedSize = n;
+        info.loadedSize = inflateToStart("host inflate", f.name, buf + place, got, buf, bufSize);
         return;
     }
     std::memmove(buf, buf + place, got);

@@ -256,20 +256,37 @@ uint32_t buildShrunkLevels(uint8_t* dst, uint32_t cap, uint32_t total, int count
     return total;
 }
 
+// What both record decoders set up first: the entry's level fields, how many levels the record
+// stores, the level-size cache item and the bit reader over the payload.
+struct TexRecordStart {
+    TexPoolEntry* entry;
+    int texnum;
+    int toRead;
+    TexCacheItem* item;
+};
+
+bool startRecord(const uint8_t* payload, const uint8_t* payloadEnd, int storedLevels, int levelCount, TexPool* pool,
+                 TexRecordStart* r) {
+    texClearFailure();
+    TexPoolEntry* e = reinterpret_cast<TexPoolEntry*>(pool->entryCursor);
+    r->entry = e;
+    r->texnum = texEntryNumber(*e);
+    if (levelCount > 7) return texFail("level count above 7"), false;
+    e->levelInfo = uint8_t((e->levelInfo & ~7) | (levelCount & 7));
+    e->modeInfo = uint8_t((e->modeInfo & ~4) | (storedLevels ? 4 : 0));
+    r->toRead = storedLevels && levelCount ? levelCount : 1;
+    r->item = cacheItemFor(r->texnum, storedLevels);
+    texSetBitstring(payload, payloadEnd);
+    return true;
+}
+
 } // namespace
 
 uint32_t texInflateZlib(const uint8_t* payload, const uint8_t* payloadEnd, uint8_t* dst, uint32_t dstCap,
                         int storedLevels, int levelCount, TexPool* pool) {
-    texClearFailure();
-    TexPoolEntry* e = reinterpret_cast<TexPoolEntry*>(pool->entryCursor);
-    const int texnum = texEntryNumber(*e);
-    if (levelCount > 7) return texFail("level count above 7"), 0;
-    e->levelInfo = uint8_t((e->levelInfo & ~7) | (levelCount & 7));
-    e->modeInfo = uint8_t((e->modeInfo & ~4) | (storedLevels ? 4 : 0));
-    const int toRead = storedLevels && levelCount ? levelCount : 1;
-    TexCacheItem* item = cacheItemFor(texnum, storedLevels);
-
-    texSetBitstring(payload, payloadEnd);
+    TexRecordStart r;
+    if (!startRecord(payload, payloadEnd, storedLevels, levelCount, pool, &r)) return 0;
+    auto [e, texnum, toRead, item] = r;
     const int format = int(texReadBits(8));
     if (format < kFmtCI8Rgba || format > kFmtCI4Ia) return texFail("zlib path format outside 9-12"), 0;
     const int paletteCount = int(texReadBits(8)) + 1;
@@ -332,16 +349,9 @@ uint32_t texInflateZlib(const uint8_t* payload, const uint8_t* payloadEnd, uint8
 
 uint32_t texInflateNonZlib(const uint8_t* payload, const uint8_t* payloadEnd, uint8_t* dst, uint32_t dstCap,
                            int storedLevels, int levelCount, TexPool* pool) {
-    texClearFailure();
-    TexPoolEntry* e = reinterpret_cast<TexPoolEntry*>(pool->entryCursor);
-    const int texnum = texEntryNumber(*e);
-    if (levelCount > 7) return texFail("level count above 7"), 0;
-    e->levelInfo = uint8_t((e->levelInfo & ~7) | (levelCount & 7));
-    e->modeInfo = uint8_t((e->modeInfo & ~4) | (storedLevels ? 4 : 0));
-    const int toRead = storedLevels && levelCount ? levelCount : 1;
-    TexCacheItem* item = cacheItemFor(texnum, storedLevels);
-
-    texSetBitstring(payload, payloadEnd);
+    TexRecordStart r;
+    if (!startRecord(payload, payloadEnd, storedLevels, levelCount, pool, &r)) return 0;
+    auto [e, texnum, toRead, item] = r;
     uint32_t total = 0;
     int format0 = 0, w = 0, h = 0;
     uint32_t level0Bytes = 0;
