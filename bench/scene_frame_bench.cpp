@@ -20,7 +20,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -32,10 +32,7 @@ constexpr size_t kListCommands = 256;
 // The stage loaded from the standard fixture image, as the program does before its first frame, so the
 // scene has its texture and fonts.
 bool loadFixtureStage() {
-    testsupport::TempDir dir;
-    const std::string path = (dir / "fixture.z64").string();
-    if (!fixture::fxWriteFile(fixture::fxStandardImage(), path, fixture::ByteOrder::Z64)) return false;
-    if (platformInitRom(path.c_str()) != 0 || !testsupport::freshPool()) return false;
+    if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty() || !testsupport::freshPool()) return false;
     image_entries_load();
     lvlStageLoad(0);
     return true;

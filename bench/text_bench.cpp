@@ -9,7 +9,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -17,12 +17,7 @@ void BM_TextRender200(benchmark::State& state) {
     fixture::Image img = fixture::fxNewImage();
     fixture::fxPutFonts(img);
     testsupport::freshPool();
-    {
-        testsupport::TempDir dir;
-        const std::string path = (dir / "fixture.z64").string();
-        fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64);
-        platformInitRom(path.c_str());
-    }
+    testsupport::loadImageFile(img);
     load_font_tables();
 
     std::string text;

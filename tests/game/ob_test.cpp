@@ -12,6 +12,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ struct ObTest : testing::Test {
 
     // Writes the image, loads it through the platform loader and readies the table and banks.
     void boot() {
-        testsupport::TempDir dir;
-        std::string path = (dir / "fixture.z64").string();
-        std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64, &err)) << err;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(platformInitRom(path.c_str()), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(testsupport::loadImageFile(img), "");
         platformPatchFileTable(g_romData);
         obInit();
         for (auto& info : resource_lookup_data_array) info.bank = 0;

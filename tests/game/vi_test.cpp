@@ -9,6 +9,7 @@
 #include "game/vi/vi.h"
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_address_map.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ protected:
         init_player_data_ptrs_construct_viewports(1);
         gfx_address_map_reset();
         // The stage bank the depth image comes from, as a stage load leaves it.
-        uint8_t* pool = mempPoolAcquire();
-        ASSERT_NE(pool, nullptr);
-        mempResetForRun();
-        tokenSetString("");
-        mempCheckMemflagTokens(pool, MEMP_POOL_SIZE);
-        mempResetBank(MEMP_BANK_PERMANENT);
-        mempResetBank(MEMP_BANK_STAGE);
+        ASSERT_TRUE(testsupport::freshPool());
         viInit();
         viInitVideoSettings();
         viInitBuffers();

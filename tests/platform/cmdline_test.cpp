@@ -8,22 +8,11 @@
 #include "config_test_schema.h"
 #include "platform/config/boot_config.h"
 #include "platform/config/config.h"
+#include "support/cli.h"
 
 namespace {
 
-// An argument vector that owns its texts; argv[0] is the program name.
-struct Args {
-    explicit Args(const std::vector<const char*>& list) : text({"halvo"}) {
-        for (const char* a : list) text.emplace_back(a);
-        for (std::string& s : text) ptrs.push_back(s.data());
-        ptrs.push_back(nullptr);
-    }
-    Args(const Args&) = delete;
-    int argc() const { return static_cast<int>(text.size()); }
-    char** argv() { return ptrs.data(); }
-    std::vector<std::string> text;
-    std::vector<char*> ptrs;
-};
+using testsupport::Args;
 
 struct ParseResult {
     int rc;

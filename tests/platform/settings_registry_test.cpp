@@ -8,19 +8,11 @@
 #include "config_test_schema.h"
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
+#include "support/cli.h"
 
 namespace {
 
-std::string printed(void (*print)(FILE*)) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    print(f);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
-}
+using testsupport::printed;
 
 class SettingsRegistry : public ::testing::Test {
 protected:

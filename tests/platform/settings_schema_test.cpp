@@ -13,34 +13,12 @@
 #include "platform/config/settings_storage.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/cli.h"
 
 namespace {
 
-// An argument vector that owns its texts; argv[0] is the program name.
-struct Args {
-    explicit Args(const std::vector<const char*>& list) : text({"halvo"}) {
-        for (const char* a : list) text.emplace_back(a);
-        for (std::string& s : text) ptrs.push_back(s.data());
-        ptrs.push_back(nullptr);
-    }
-    Args(const Args&) = delete;
-    int argc() const { return static_cast<int>(text.size()); }
-    char** argv() { return ptrs.data(); }
-    std::vector<std::string> text;
-    std::vector<char*> ptrs;
-};
+using testsupport::Args;
 
-template <typename Fn>
-std::string capture(Fn print) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&buf, &len);
-    print(f);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
-}
 
 const char* kSchemaEnv[] = {"HALVO_FOV_Y", "HALVO_TEXTURE_PACK", "HALVO_RENDER_SCALE", "HALVO_OUTPUT_FILTER"};
 
@@ -183,7 +161,7 @@ TEST(SettingsEnvNames, DerivedFromTheKeyInUpperSnakeCase) {
 }
 
 TEST_F(SettingsSchema, ListingShowsDerivedNamesAndTheExceptions) {
-    const std::string list = capture([](FILE* f) { settingsPrintList(f); });
+    const std::string list = testsupport::printed([](FILE* f) { settingsPrintList(f); });
     EXPECT_EQ(list.rfind("Registered settings (107):\n", 0), 0u);
     EXPECT_NE(list.find("Video.FovY\n  type=float scope=live default=50 range=45..105\n"
                         "  override env=HALVO_FOV_Y cli=--config-override Video.FovY=VALUE\n"

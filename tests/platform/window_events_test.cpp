@@ -8,6 +8,7 @@
 #include "sdl_fixture.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/cli.h"
 
 namespace {
 
@@ -386,13 +387,9 @@ TEST_F(Window, AutomaticScreenshotsFireOnceAndMayEndTheRun) {
 }
 
 TEST_F(Window, DisplayListing) {
-    char* text = nullptr;
-    size_t len = 0;
-    FILE* f = open_memstream(&text, &len);
-    ASSERT_EQ(platformPrintDisplays(f), 1);
-    std::fclose(f);
-    std::string out(text, len);
-    std::free(text);
+    int listed = 0;
+    const std::string out = testsupport::printed([&](FILE* f) { listed = platformPrintDisplays(f); });
+    ASSERT_EQ(listed, 1);
     EXPECT_EQ(out.rfind("SDL displays (1):\n  [0] ", 0), 0u) << out;
     EXPECT_NE(out.find(" bounds=1920x1080+0+0 "), std::string::npos) << out;
     EXPECT_NE(out.find("current=1920x1080@"), std::string::npos) << out;

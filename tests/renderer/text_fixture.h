@@ -12,19 +12,14 @@
 #include "renderer/gfx_regions.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 // Loads a fixture image holding the fonts, lays the banks out and loads the font tables; then resets
 // the renderer's frame, walker and regions. Call with ASSERT_NO_FATAL_FAILURE.
-inline void textFixtureLoadFontsAndResetRenderer(const testsupport::TempDir& dir) {
+inline void textFixtureLoadFontsAndResetRenderer() {
     fixture::Image img = fixture::fxNewImage();
     ASSERT_TRUE(fixture::fxPutFonts(img)) << img.error;
-    const std::string path = (dir / "fixture.z64").string();
-    ASSERT_TRUE(fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64));
-    testing::internal::CaptureStdout();
-    int rc = platformInitRom(path.c_str());
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(testsupport::loadImageFile(img), "");
     ASSERT_TRUE(testsupport::freshPool());
     load_font_tables();
     ASSERT_NE(ptrFontSmallChars, nullptr);

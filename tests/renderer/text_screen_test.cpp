@@ -21,8 +21,7 @@
 TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     testsupport::GlWindow win(320, 240);
     ASSERT_TRUE(win.ok()) << win.error();
-    testsupport::TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer(dir));
+    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     // The picture as drawn: no output pass, so the clear colour stays exact.
     g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
     g_gfx_opengl_seam_frame_inputs.remaster_fx = false;

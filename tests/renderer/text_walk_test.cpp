@@ -21,8 +21,7 @@
 
 
 TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
-    testsupport::TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer(dir));
+    ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     gfx_init_with_backend(&gfx_recording_api);
     gfx_seam_log_reset();
 

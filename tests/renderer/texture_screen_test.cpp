@@ -21,7 +21,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -40,13 +40,8 @@ Rgb fromRgba16(uint16_t t) {
 }
 
 // Boots the fixture image far enough for a stage's texture pool, and loads the texture into it.
-const TexPoolEntry* loadFixtureTexture(const testsupport::TempDir& dir, int number) {
-    const std::string path = (dir / "fixture.z64").string();
-    if (!fixture::fxWriteFile(fixture::fxStandardImage(), path, fixture::ByteOrder::Z64)) return nullptr;
-    testing::internal::CaptureStdout();
-    const int rc = platformInitRom(path.c_str());
-    testing::internal::GetCapturedStdout();
-    if (rc != 0 || !testsupport::freshPool()) return nullptr;
+const TexPoolEntry* loadFixtureTexture(int number) {
+    if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty() || !testsupport::freshPool()) return nullptr;
     image_entries_load();
     set_mt_tex_alloc();
     texLoadFromTextureNum(uint32_t(number), &g_MainTexPool);
@@ -56,8 +51,7 @@ const TexPoolEntry* loadFixtureTexture(const testsupport::TempDir& dir, int numb
 TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     testsupport::GlWindow win(kLvStandInFrameW, kLvStandInFrameH); // one frame unit per pixel, 4:3
     ASSERT_TRUE(win.ok()) << win.error();
-    testsupport::TempDir dir;
-    const TexPoolEntry* tex = loadFixtureTexture(dir, fixture::kFxTexScene);
+    const TexPoolEntry* tex = loadFixtureTexture(fixture::kFxTexScene);
     ASSERT_NE(tex, nullptr);
     const int w = tex->width, h = tex->height;
     ASSERT_EQ(w, fixture::kFxTexSceneSide);

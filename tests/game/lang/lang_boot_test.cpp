@@ -9,6 +9,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -17,22 +18,10 @@ struct LangBoot : testing::Test {
 
     void boot() {
         ASSERT_TRUE(fixture::fxPutTextBanks(img)) << img.error;
-        testsupport::TempDir dir;
-        const std::string path = (dir / "fixture.z64").string();
-        std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64, &err)) << err;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(platformInitRom(path.c_str()), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(testsupport::loadImageFile(img), "");
         platformPatchFileTable(g_romData);
         obInit();
-        uint8_t* pool = mempPoolAcquire();
-        ASSERT_NE(pool, nullptr);
-        mempResetForRun();
-        tokenSetString("");
-        mempCheckMemflagTokens(pool, MEMP_POOL_SIZE);
-        mempResetBank(MEMP_BANK_PERMANENT);
-        mempResetBank(MEMP_BANK_STAGE);
+        ASSERT_TRUE(testsupport::freshPool());
     }
     void TearDown() override { platformReleaseRom(); }
 };

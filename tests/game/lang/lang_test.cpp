@@ -12,7 +12,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 using namespace fixture;
 
@@ -146,14 +146,7 @@ TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {
     Image img = fxNewImage();
     const uint32_t jfont = romfmt::romRegion(romfmt::RomRegion::JfontCharData).start;
     img.bytes[jfont + 5 * 96] = 0x5A;  // first byte of one-cell glyph key 5
-    {
-        testsupport::TempDir dir;
-        const std::string path = (dir / "fixture.z64").string();
-        ASSERT_TRUE(fxWriteFile(img, path, ByteOrder::Z64));
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(platformInitRom(path.c_str()), 0);
-        testing::internal::GetCapturedStdout();
-    }
+    ASSERT_EQ(testsupport::loadImageFile(img), "");
     j_text_trigger = 1;
     langInit();
     ASSERT_NE(g_JpnCacheCacheItems, nullptr);

@@ -13,7 +13,7 @@
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 using namespace fixture;
 
@@ -31,13 +31,7 @@ protected:
     void TearDown() override { platformReleaseRom(); }
     // Loads the image through the image loader, lays out the banks and loads the fonts.
     void loadFonts() {
-        testsupport::TempDir dir;
-        const std::string path = (dir / "fixture.z64").string();
-        std::string err;
-        ASSERT_TRUE(fxWriteFile(img, path, ByteOrder::Z64, &err)) << err;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(platformInitRom(path.c_str()), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(testsupport::loadImageFile(img), "");
         ASSERT_TRUE(testsupport::freshPool());
         load_font_tables();
         ASSERT_NE(ptrFontSmallChars, nullptr);

@@ -5,7 +5,7 @@
 #include "game/memp/memp.h"
 #include "game/player/player_seam.h"
 #include "game/vtxpool/vtxpool.h"
-#include "support/fresh_pool.h"
+#include "support/boot_fixture.h"
 
 namespace {
 

@@ -1,0 +1,40 @@
+// boot_fixture.h -- the engine as the boot leaves it, for tests and benchmarks: a fixture image loaded
+// through the platform's image loader, and the game memory pool acquired, reset for the run, the
+// memory tokens applied and the permanent and stage banks open. Header-only: only executables that
+// link the engine and the fixture builder include it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/memp/memp.h"
+#include "platform/rom/rom.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+
+namespace testsupport {
+
+// Writes the image to a temporary file and loads it as the boot does, swallowing the loader's log.
+// Returns "" or what failed.
+inline std::string loadImageFile(const fixture::Image& img) {
+    TempDir dir;
+    const std::string path = (dir / "fixture.z64").string();
+    std::string err;
+    if (!fixture::fxWriteFile(img, path, fixture::ByteOrder::Z64, &err)) return "writing the image: " + err;
+    testing::internal::CaptureStdout();
+    const int rc = platformInitRom(path.c_str());
+    testing::internal::GetCapturedStdout();
+    return rc == 0 ? std::string() : "platformInitRom returned " + std::to_string(rc);
+}
+
+inline bool freshPool() {
+    if (!mempPoolAcquire()) return false;
+    mempResetForRun();
+    tokenSetString("");
+    mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
+    mempResetBank(MEMP_BANK_PERMANENT);
+    mempResetBank(MEMP_BANK_STAGE);
+    return true;
+}
+
+} // namespace testsupport
