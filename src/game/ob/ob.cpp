@@ -134,6 +134,18 @@ int32_t fileGetIndex(const char* name) {
     return slot;
 }
 
+namespace {
+
+// The load's buffer in the bank; the file counts as loaded at that size until the load says otherwise.
+uint8_t* allocBuffer(ResourceInfo& info, uint32_t size, uint8_t bank) {
+    auto* p = static_cast<uint8_t*>(mempAllocBytesInBank(size, bank));
+    info.loadedSize = p ? size : 0;
+    if (p) info.bufferSize = size;
+    return p;
+}
+
+} // namespace
+
 void* _fileNameLoadToBank(const char* name, uint32_t mode, int32_t bankMark, uint8_t bank) {
     int32_t slot = fileGetIndex(name);
     const RomFileEntry& f = file_resource_table[slot];
@@ -141,14 +153,9 @@ void* _fileNameLoadToBank(const char* name, uint32_t mode, int32_t bankMark, uin
     if (!f.data && !info.romSize) return nullptr;
 
     if (mode >= OB_MODE_RAW) {
-        uint32_t size = info.loadedSize ? info.loadedSize : info.romSize ? info.romSize : info.hostSize;
-        info.loadedSize = size;
-        auto* p = static_cast<uint8_t*>(mempAllocBytesInBank(size, bank));
-        if (!p) {
-            info.loadedSize = 0;
-            return nullptr;
-        }
-        info.bufferSize = size;
+        const uint32_t size = info.loadedSize ? info.loadedSize : info.romSize ? info.romSize : info.hostSize;
+        uint8_t* p = allocBuffer(info, size, bank);
+        if (!p) return nullptr;
         copyStored(slot, p, size);
         if (bankMark == 0) info.bank = bank;
         return p;
@@ -156,14 +163,9 @@ void* _fileNameLoadToBank(const char* name, uint32_t mode, int32_t bankMark, uin
 
     // A trimmed load leaves the bank's position off the 16-byte grid, and allocations round up:
     // asking for the whole unaligned room would pass the bank's end, so ask for whole units.
-    uint32_t size = info.loadedSize ? info.loadedSize : (mempGetBankSizeLeft(bank) & ~15u);
-    info.loadedSize = size;
-    auto* p = static_cast<uint8_t*>(mempAllocBytesInBank(size, bank));
-    if (!p) {
-        info.loadedSize = 0;
-        return nullptr;
-    }
-    info.bufferSize = size;
+    const uint32_t size = info.loadedSize ? info.loadedSize : (mempGetBankSizeLeft(bank) & ~15u);
+    uint8_t* p = allocBuffer(info, size, bank);
+    if (!p) return nullptr;
     load_resource(slot, p, size, false);
     if (mode != OB_MODE_INPLACE) mempAddEntryOfSizeToBank(p, info.loadedSize, bank);
     return p;
