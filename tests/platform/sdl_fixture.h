@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/savedir/savedir.h"
 #include "platform/sdl/sdl_local.h"
+#include "support/temp_dir.h"
 
 namespace sdltest {
 
@@ -64,6 +66,12 @@ class SdlModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kSwitches) unsetenv(name);
+        // The settings the window saves on quit go to a folder of this test's own: test processes
+        // run in parallel in one working directory.
+        savedirResetForTest();
+        testing::internal::CaptureStdout();
+        savedirInit(saveDir.str().c_str());
+        testing::internal::GetCapturedStdout();
         platformSdlResetState();
         platformSetOverlayHooks(nullptr);
         FakeClock::install();
@@ -89,7 +97,9 @@ protected:
         platformSetExitHandler(nullptr);
         platformSetOverlayHooks(nullptr);
         for (const char* name : kSwitches) unsetenv(name);
+        savedirResetForTest();
     }
+    testsupport::TempDir saveDir;
 };
 
 } // namespace sdltest
