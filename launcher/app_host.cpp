@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/app_theme.h"
+#include "platform/sdl/host_window.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool AppHost::init(const char* title, int width, int height) {
             return false;
         }
         ownsSdl = true;
+        if (platformRefuseMissingDisplay("[app]")) return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

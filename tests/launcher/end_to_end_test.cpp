@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_tex.h"
@@ -29,6 +30,9 @@ void PrintTo(ByteOrder order, std::ostream* os) {
 
 namespace {
 
+using testsupport::ProgramRun;
+using testsupport::runProgram;
+
 // The stage's stand-in scene, described in its own frame units (320 x 240, origin top left, y down).
 // The default 1440 x 810 window shows the 4:3 frame squeezed to 3/4 of its width about the centre; the
 // 640 x 480 screenshot fits that 16:9 window as a 640 x 360 band between black bars of 60 rows, taking
@@ -41,7 +45,6 @@ constexpr int kWindowW = 1440, kWindowH = 810;
 constexpr int kBandTop = 60, kBandRows = 360;
 constexpr double kSqueeze = 0.75;
 constexpr double kEdgeMargin = 0.75;
-constexpr auto kRunLimit = std::chrono::seconds(120);
 
 struct Rgb {
     uint8_t r, g, b;
@@ -126,53 +129,6 @@ bool isTextBlend(Rgb c) {
     constexpr double kTolerance = 0.03;
     return std::min({fr, fg, fb}) > -kTolerance && std::max({fr, fg, fb}) < 1 + kTolerance &&
            std::max({fr, fg, fb}) - std::min({fr, fg, fb}) < kTolerance;
-}
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string log;
-};
-
-// Runs the built program in `dir` with the given arguments; output goes to a log file there.
-ProgramRun runProgram(const std::string& dir, const std::vector<std::string>& args) {
-    ProgramRun run;
-    const char* bin = std::getenv("HALVO_BINARY_DIR");
-    if (!bin) {
-        run.log = "HALVO_BINARY_DIR is not set";
-        return run;
-    }
-    const std::string exe = std::string(bin) + "/halvo";
-    const std::string logPath = dir + "/run.log";
-    std::vector<std::string> argvText = {exe};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return run;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.log = "timed out\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.log += testsupport::readFile(logPath);
-    return run;
 }
 
 uint32_t le32(const std::string& b, size_t at) {

@@ -8,3 +8,8 @@ void platformSetHostWindow(SDL_Window* window, void* glContext);
 int platformHasHostWindow();
 SDL_Window* platformHostWindow();
 void* platformHostGLContext();
+
+// After SDL's video subsystem started: true when SDL fell back to an off-screen driver ("offscreen"
+// or "dummy") that SDL_VIDEODRIVER did not ask for, i.e. there is no display to show a window on.
+// Prints one line saying so (prefixed with `tag`) and how to run without one.
+bool platformRefuseMissingDisplay(const char* tag);

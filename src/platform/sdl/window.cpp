@@ -229,6 +229,10 @@ int platformInitSDL() {
         std::fprintf(stderr, "[SDL] Init failed: %s\n", SDL_GetError());
         return -1;
     }
+    if (!platformHasHostWindow() && platformRefuseMissingDisplay("[SDL]")) {
+        SDL_Quit();
+        return -1;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
