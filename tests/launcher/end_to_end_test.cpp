@@ -89,8 +89,9 @@ int triangleSide(const Triangle& t, double x, double y) {
     return side(least);
 }
 
+// The texture import widens each 5-bit channel as v * 255 / 31, rounded down.
 Rgb widenRgba16(uint16_t t) {
-    auto widen = [](int v) { return uint8_t(v << 3 | v >> 2); };
+    auto widen = [](int v) { return uint8_t(v * 255 / 31); };
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 
