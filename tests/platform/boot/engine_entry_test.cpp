@@ -81,6 +81,7 @@ protected:
     }
     void TearDown() override {
         bootSetStepObserver(nullptr);
+        savedirResetForTest(); // the folder chosen here goes with the temporary directory
         std::filesystem::current_path(old_cwd_);
     }
     int run(std::vector<std::string> args) {
@@ -138,7 +139,6 @@ TEST_F(EngineEntry, BootStepsRunInTheirFixedOrder) {
         EXPECT_EQ(g_seen[i].step, expected[i].step) << i;
         EXPECT_EQ(g_seen[i].effects, expected[i].effects) << "at the start of step " << expected[i].step;
     }
-    savedirResetForTest();
 }
 
 TEST_F(EngineEntry, AutomationRunsHideTheWindowUnlessAskedToShowIt) {
