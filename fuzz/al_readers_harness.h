@@ -1,6 +1,7 @@
 // al_readers_harness.h -- runs arbitrary bytes through the bank reader and through both sequence
 // readers, from exact-size copies so that any access outside them is caught, and checks that every
-// reading position stays inside its buffer. Shared by the libFuzzer targets and the short fuzz test
+// reading position stays inside its buffer; every wave table a bank builds is then played through a
+// voice's pull chain over a small fake image. Shared by the libFuzzer targets and the short fuzz test
 // of the normal suite.
 #pragma once
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "formats/audio_format.h"
 #include "platform/al/al.h"
+#include "platform/mixer/mixer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define AL_FUZZ_LSAN 1
@@ -47,11 +49,13 @@ struct Copy {
 // them for the run; a fuzzer would run out of memory).
 struct BankWalk {
     std::unordered_set<void*> seen;
+    std::vector<BankWaveTable*> waves;
     volatile uint32_t sink = 0;
 
     bool first(void* p) { return p && seen.insert(p).second; }
     void wave(BankWaveTable* w) {
         if (!first(w)) return;
+        waves.push_back(w);
         sink = sink + uint32_t(w->base) + uint32_t(w->length) + w->type + w->flags;
         if (w->type == audiofmt::kWaveTypeAdpcm) {
             if (AdpcmLoop* l = w->info.adpcm.loop; first(l)) sink = sink + l->start + l->end + l->count + uint16_t(l->state[15]);
@@ -88,6 +92,49 @@ struct BankWalk {
     }
 };
 
+// A small fake image behind the loader's fetches: any address maps into it, with room after it for the
+// longest fetch a pull makes and before it for the loads' rounding down to 8 bytes.
+constexpr uint32_t kImageBytes = 0x4000;
+constexpr uint32_t kFetchRoom = 2048;
+inline const uint8_t* fakeImage(uint32_t address, int32_t length, void*) {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(16 + kImageBytes + kFetchRoom);
+        for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 131 + (i >> 7));
+        return b;
+    }();
+    if (length < 0 || uint32_t(length) > kFetchRoom - 16) return nullptr;
+    return bytes.data() + 16 + address % kImageBytes;
+}
+inline SynthDma fakeImageDma(void**) { return fakeImage; }
+
+// Plays a wave table through a loader, resampler and envelope mixer: a few chunks at several pitches
+// and at unity pitch, started afresh each time.
+inline void playWave(BankWaveTable* w) {
+    static MixerCmd cmds[1 << 16]; // the cursor only counts
+    LoadFilter load;
+    Resampler resampler;
+    EnvelopeMixer env;
+    alLoadNew(&load, fakeImageDma, nullptr);
+    alResampleNew(&resampler, nullptr);
+    alEnvmixerNew(&env, nullptr);
+    alResampleParam(&resampler, AL_FILTER_SET_SOURCE, &load);
+    alEnvmixerParam(&env, AL_FILTER_SET_SOURCE, &resampler);
+    const float pitches[] = {1.0f, 0.37f, 1.99f, 2.5f};
+    for (int round = 0; round < 5; round++) {
+        alEnvmixerParam(&env, AL_FILTER_RESET, nullptr);
+        if (round == 4) alEnvmixerParam(&env, AL_FILTER_SET_UNITY_PITCH, nullptr);
+        alEnvmixerParam(&env, AL_FILTER_SET_WAVETABLE, w);
+        alEnvmixerParam(&env, AL_FILTER_START, nullptr);
+        uint32_t bits;
+        std::memcpy(&bits, &pitches[round % 4], sizeof bits);
+        alEnvmixerParam(&env, AL_FILTER_SET_PITCH, alParamWord(bits));
+        for (int chunk = 0; chunk < 4; chunk++) {
+            int16_t offset = 0;
+            alEnvmixerPull(&env, &offset, chunk == 3 ? 96 : AL_CHUNK_SAMPLES, 0, cmds);
+        }
+    }
+}
+
 // The whole input is one bank file, announced at its own length.
 inline void runBank(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return;
@@ -113,6 +160,8 @@ inline void runBank(const uint8_t* data, size_t size) {
         if (i == 0) check((b != nullptr) == (bank0 == 1));
         walk.bank(b);
     }
+    mixerInit();
+    for (BankWaveTable* w : walk.waves) playWave(w);
 }
 
 inline bool inside(const uint8_t* p, Copy& buf) { return p >= buf.data() && p <= buf.end(); }
