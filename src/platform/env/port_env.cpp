@@ -91,6 +91,8 @@ const char* port_env_text(const char* name, const char* description) {
     return copy;
 }
 
+const char* port_env_text_now(const char* name, const char*) { return std::getenv(name); }
+
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
 int port_env_count() { return s_count; }

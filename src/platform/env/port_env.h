@@ -31,6 +31,9 @@ int32_t port_env_int(const char* name, int32_t def, const char* description);
 // variable gives ""). For paths and other values that are not numbers.
 const char* port_env_text(const char* name, const char* description);
 
+// Switches read on every call (never cached): the environment's text now, or null.
+const char* port_env_text_now(const char* name, const char* description);
+
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);
 int port_env_count();
