@@ -1,7 +1,8 @@
 // al_readers_harness.h -- runs arbitrary bytes through the bank reader and through both sequence
 // readers, from exact-size copies so that any access outside them is caught, and checks that every
-// reading position stays inside its buffer; every wave table a bank builds is then played through a
-// voice's pull chain over a small fake image. Shared by the libFuzzer targets and the short fuzz test
+// reading position stays inside its buffer; the PC voice interface's own parse of each bank file runs
+// over a small fake image, and every wave table a bank builds is then played through a voice's pull
+// chain over it. Shared by the libFuzzer targets and the short fuzz test
 // of the normal suite.
 #pragma once
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "formats/audio_format.h"
 #include "platform/al/al.h"
 #include "platform/mixer/mixer.h"
+#include "platform/rom/rom.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define AL_FUZZ_LSAN 1
@@ -135,9 +137,30 @@ inline void playWave(BankWaveTable* w) {
     }
 }
 
+// The fake image lent as the loaded one while a bank is read (the PC parse checks its samples
+// against it); the image that was there before comes back afterwards.
+struct LentFakeImage {
+    uint8_t* data = g_romData;
+    uint32_t size = g_romSize;
+    LentFakeImage() {
+        static std::vector<uint8_t> bytes = [] {
+            std::vector<uint8_t> b(0x8000);
+            for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 37 + (i >> 9));
+            return b;
+        }();
+        g_romData = bytes.data();
+        g_romSize = uint32_t(bytes.size());
+    }
+    ~LentFakeImage() {
+        g_romData = data;
+        g_romSize = size;
+    }
+};
+
 // The whole input is one bank file, announced at its own length.
 inline void runBank(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return;
+    LentFakeImage image;
     Copy file(data, size);
     const int16_t count = size >= 4 ? int16_t(audiofmt::readBe16(data + 2)) : 0;
     // The reader rewrites the header once it has passed these checks.

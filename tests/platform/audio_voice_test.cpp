@@ -356,6 +356,14 @@ void interpolatingVoices() {
     portAudioStopVoice(24);
     portAudioUpdateVoicePitch(-1, 2.0f);
     std::fprintf(stderr, "bad %d %d\n", portAudioPlaySfxDetailed(3, nullptr), portAudioPlaySfxDetailed(-1, nullptr));
+    // Shutdown frees the decoded sound effects; the next open starts the counters afresh.
+    portAudioShutdown();
+    std::fprintf(stderr, "after shutdown %d %d", s_sfxSamples[0].data != nullptr, portAudioIsReady());
+    testing::internal::CaptureStdout();
+    portAudioInit();
+    testing::internal::GetCapturedStdout();
+    portAudioGetSfxMixStats(&st);
+    std::fprintf(stderr, " reopened %u %u\n", st.mixCalls, st.voiceStarts);
 }
 
 } // namespace
@@ -374,5 +382,6 @@ TEST(PcVoicesDeathTest, TheNormalMixInterpolatesAndWrapsItsLoop) {
     runFresh(interpolatingVoices, "^normal 1: 0 50 100 150 200 250 300 350 400 450 500 350 200 250 300 350 400 "
                                   "450 500 350\n"
                                   "stats 1 1 0 1 1 23 500 500\n"
-                                  "bad -1 -1\n$");
+                                  "bad -1 -1\n"
+                                  "after shutdown 0 0 reopened 0 0\n$");
 }
