@@ -35,6 +35,19 @@ enum ModelNodeType : uint8_t {
     MODELNODE_UNKNOWN25 = 25,
 };
 
+// A skeleton: the rotation components of each joint in an animation frame.
+struct ModelJointEntry {
+    uint16_t word0;       // not read
+    uint16_t first;       // the joint's first rotation component in a frame
+    uint16_t firstMirror; // its first component when the animation is mirrored
+};
+
+struct ModelSkeleton {
+    int16_t jointCount;
+    const ModelJointEntry* joints;
+    uint32_t componentsPerFrame;
+};
+
 namespace modelfmt {
 
 // ---- Addresses ---------------------------------------------------------------------------------
@@ -215,6 +228,30 @@ inline constexpr ModelHeaderRow kModelHeaderRows[] = {
 #include "data/model_headers.def"
 #undef MODEL_HEADER
 };
+
+// The skeletons, one per body type; a header row names one by its position here.
+inline constexpr ModelJointEntry kModelJoints[] = {
+#define MODEL_SKELETON(first, count, components)
+#define MODEL_JOINT(word0, first, mirror) {word0, first, mirror},
+#include "data/model_skeletons.def"
+#undef MODEL_JOINT
+#undef MODEL_SKELETON
+};
+
+inline constexpr ModelSkeleton kModelSkeletons[] = {
+#define MODEL_SKELETON(first, count, components) {count, &kModelJoints[first], components},
+#define MODEL_JOINT(word0, first, mirror)
+#include "data/model_skeletons.def"
+#undef MODEL_JOINT
+#undef MODEL_SKELETON
+};
+
+inline constexpr int kModelSkeletonCount = int(sizeof kModelSkeletons / sizeof kModelSkeletons[0]);
+
+// The skeleton of a header row's skeleton number, or null for -1 and numbers outside the table.
+constexpr const ModelSkeleton* skeleton(int row) {
+    return row >= 0 && row < kModelSkeletonCount ? &kModelSkeletons[row] : nullptr;
+}
 
 // The row of a file name, or null.
 constexpr const ModelHeaderRow* headerRow(const char* file) {

@@ -57,6 +57,11 @@ int16_t* modelRecordRwIndex(ModelNode* node) {
     }
 }
 
+int32_t modelNodeRwIndex(ModelNode* node) {
+    const int16_t* index = modelRecordRwIndex(node);
+    return index ? *index : 0;
+}
+
 int32_t modelNodeSlotCount(int type) {
     switch (type) {
     case MODELNODE_HEADER: return MODEL_HEADER_SLOTS;
@@ -276,7 +281,10 @@ void modelCalculateRwDataLen(ModelFileHeader* header) {
     header->initialised = 1;
     header->rwDataLen = int16_t(modelCalculateRwDataIndexes(header->root));
     const int32_t required = modelRequiredMatrixCount(header);
-    if (required > header->matrixCount) header->matrixCount = int16_t(required);
+    if (required > header->matrixCount) {
+        modelReportMatrixRequirement(header, required, false);
+        header->matrixCount = int16_t(required);
+    }
     header->renderPosCount = required;
 }
 

@@ -8,21 +8,27 @@
 #include "game/tex/tex.h"
 #include "renderer/gfx_command.h"
 
-struct AnimHeader;
+// One animation of the animation table (host order once the table is prepared at boot).
+struct AnimHeader {
+    uint32_t frameData;        // bit 31: frames in the table at (value & 0x7FFFFFFF); else an image offset
+    uint16_t frameCount;
+    uint8_t bitsPerComponent;  // of the joint rotation data, 1 to 16
+    uint8_t flags;             // bit 0: loops
+    uint32_t rootDescriptors;  // table offset of the 6-byte root-component descriptors
+    uint16_t rootBitsPerFrame;
+    uint16_t frameSize;        // bits per frame of the frame data
+    uint32_t rootStream;       // table offset of the root bit stream
+};
+static_assert(sizeof(AnimHeader) == 20);
+
+inline constexpr uint32_t ANIM_TABLE_BYTES = 59360;
+// The frame pool holds the (at most four) frames of the instance being drawn.
+inline constexpr uint32_t ANIM_FRAME_POOL_BYTES = 736;
+inline constexpr uint32_t ANIM_RESIDENT_BIT = 0x80000000u;
+extern uint8_t* ptr_animation_table; // the loaded table, ANIM_TABLE_BYTES long (null before boot)
+extern uint8_t animations_frame_buffer[ANIM_FRAME_POOL_BYTES];
 
 // ---- Records ------------------------------------------------------------------------------------
-
-struct ModelJointEntry {
-    uint16_t word0;        // not read
-    uint16_t first;        // the joint's first rotation component in a frame
-    uint16_t firstMirror;  // its first component when the animation is mirrored
-};
-
-struct ModelSkeleton {
-    int16_t jointCount;
-    const ModelJointEntry* joints;
-    uint32_t componentsPerFrame;
-};
 
 // One node of a converted tree. Type-word bits 0x100 and 0x200 of GROUP and OP03 nodes ask for the
 // half-rotation and the scale matrix.
@@ -211,6 +217,7 @@ struct ModelFileHeader {
     int32_t* offsetTable;   // file offset of each node-table entry (negative = none)
     int32_t nodeCount;
     uint32_t rootOffset;
+    int32_t nodeEntries; // leading node-table entries that are nodes (the records follow)
 };
 
 using ModelFlipFunc = void (*)(struct ModelInstance* instance);
@@ -299,9 +306,6 @@ int32_t modelGetMaxReferencedMatrixIndex(ModelNode* root);
 // highest referenced index + 1.
 int32_t modelRequiredMatrixCount(const ModelFileHeader* header);
 
-// A node's slots for an instance (heads reach their own run).
-void* modelGetNodeRwData(ModelInstance* instance, ModelNode* node);
-
 // Chain concatenation of two child chains under `node` (BSP ordering).
 void modelConcatChains(ModelNode* node, ModelNode* front, ModelNode* back);
 
@@ -309,12 +313,166 @@ void modelConcatChains(ModelNode* node, ModelNode* front, ModelNode* back);
 
 void modelAttachHead(ModelInstance* instance, ModelNode* headNode, ModelFileHeader* headHeader);
 
+// ---- Runtime data and side tables ---------------------------------------------------------------
+
+// The HEADER node's run: the root's placement and root-motion bookkeeping (angles in radians).
+struct ModelRootRwData {
+    uint8_t rootMotionOff;
+    uint8_t rootReset;
+    uint8_t mergeRootValid;
+    uint8_t flag3;
+    float groundY;
+    Coord3d rootPos;
+    float heading;
+    float headingLocked; // nonzero: the drawn yaw turns toward headingTarget by this fraction
+    float headingTarget;
+    float animAngle;
+    Coord3d nextRoot;
+    float rootAngle;
+    Coord3d curRoot;
+    Coord3d mergeNextRoot;
+    Coord3d mergeCurRoot;
+    float turnRate;
+    float turnLeft;
+};
+static_assert(sizeof(ModelRootRwData) == MODEL_HEADER_SLOTS * 4);
+
+// A node's slots for an instance: a HEAD node gives the head scratch pair {head header, head run};
+// nodes under an attached head reach the head's run; no buffer gives a shared dummy run.
+void* modelGetNodeRwData(ModelInstance* instance, ModelNode* node);
+
+struct ModelHeadEntry {
+    ModelInstance* instance;
+    ModelFileHeader* header; // null: none attached
+    uint32_t* run;           // the head's run inside the instance's buffer
+};
+inline constexpr int32_t MODEL_HEAD_TABLE_START = 128;
+
 // Head table: the head (or part) model hanging under an instance and its run in the instance's buffer.
 void portRegisterHeadForModel(ModelInstance* instance, ModelFileHeader* headHeader, uint32_t* headRun);
 void portClearAllHeads();
+// The instance's entry, or null.
+const ModelHeadEntry* modelFindHeadEntry(const ModelInstance* instance);
 
-// DLCOLLISION table, filled by runtime-data initialisation.
-void modelDlColTableEnter(ModelInstance* instance, ModelNode* node, void* vtx, void* gdl);
+struct ModelNodeOverride {
+    ModelInstance* instance;
+    int32_t relOffset; // the node's relative offset
+    int32_t value;
+};
+inline constexpr int32_t MODEL_OVERRIDE_ENTRIES = 128;
+
+void portSetNodeToggleOverride(ModelInstance* instance, int32_t relOffset, int32_t value);
+void portClearNodeToggleOverridesForModel(ModelInstance* instance);
+void portSetNodeRenderSuppress(ModelInstance* instance, int32_t relOffset, int32_t value);
+void portClearNodeRenderSuppressForModel(ModelInstance* instance);
+// The first toggle entry of the instance and offset: true and its value, or false.
+bool modelFindToggleOverride(const ModelInstance* instance, int32_t relOffset, int32_t* value);
+// True when a suppress entry of the instance and offset holds a nonzero value.
+bool modelIsNodeRenderSuppressed(const ModelInstance* instance, int32_t relOffset);
+// The entries in use (diagnostics and tests).
+const ModelNodeOverride* modelToggleOverrides(int32_t* count);
+const ModelNodeOverride* modelRenderSuppressions(int32_t* count);
+
+struct ModelDlColEntry {
+    const void* key; // the node's run
+    void* vtx;
+    void* gdl;
+};
+inline constexpr int32_t MODEL_DLCOL_ENTRIES = 512;
+
+void modelSetDlColRuntimePointers(ModelInstance* instance, ModelNode* node, void* vtx, void* gdl);
+// The entries in use (diagnostics and tests).
+const ModelDlColEntry* modelDlColTable(int32_t* count);
+// The vertex array and display list a DLCOLLISION node draws with for the instance; returns the list.
+void* modelGetDlColRuntimePointers(ModelInstance* instance, ModelNode* node, void** vtx, void** gdl);
+
+// Checked access to a model's switch table.
+ModelNode* modelGetSwitchNodeBounded(ModelFileHeader* header, int32_t n);
+ModelNode* modelGetSwitchNodeSafe(ModelFileHeader* header, int32_t n);
+void* modelGetSwitchDataSafe(ModelFileHeader* header, int32_t n, uint32_t bytesNeeded);
+ModelNode* modelRepairSwitchNodeFromOstraHeader(ModelFileHeader* header, int32_t n);
+
+// ---- Placement -----------------------------------------------------------------------------------
+
+void getsuboffset(ModelInstance* instance, Coord3d* out);
+void setsuboffset(ModelInstance* instance, const Coord3d* pos);
+float getsubroty(ModelInstance* instance);
+void setsubroty(ModelInstance* instance, float yaw);
+void modelSetScale(ModelInstance* instance, float scale);
+void modelSetAnimTranslationScale(ModelInstance* instance, float factor);
+float getinstsize(ModelInstance* instance);
+float getjointsize(ModelInstance* instance, ModelNode* node);
+void subcalcpos(ModelInstance* instance);
+void modelUpdateRootMotion(ModelInstance* instance, ModelNode* headerNode);
+
+// ---- Render matrices and node relations --------------------------------------------------------
+
+// What a caller fills before drawing a model.
+struct ModelRenderContext {
+    Mtxf* baseMtx;
+    uint8_t zbufEnabled;
+    uint32_t passFlags;
+    Gfx* gdl;
+    Mtxf* mtxList;
+    uint32_t word0;
+    uint32_t suppressDraw;
+    uint32_t word2, word3;
+    uint32_t unread[3];
+    uint32_t renderModeKind;
+    uint32_t colourWord;
+    uint32_t fogColour;
+    uint32_t cullMode;
+};
+
+// Matrix selectors of modelFindNodeMtx.
+inline constexpr int32_t MODEL_MTX_HALF = 256;
+inline constexpr int32_t MODEL_MTX_SCALE = 512;
+
+using ModelAimBoneCallback = void (*)(int32_t mtxIndex, Mtxf* matrix);
+extern ModelAimBoneCallback g_aimBoneCallback; // set by the character code around its matrix builds
+extern int32_t g_ModelDistanceDisabled;
+
+int32_t modelGetRenderPosCountForObject(ModelFileHeader* header);
+int32_t modelGetRenderPosCount(ModelInstance* instance);
+int32_t modelGetRenderPosBytesForObject(ModelFileHeader* header);
+int32_t modelGetRenderPosBytes(ModelInstance* instance);
+Mtxf* modelAllocRenderPosForObject(ModelFileHeader* header);
+Mtxf* modelAllocRenderPos(ModelInstance* instance);
+
+void instcalcmatrices(ModelRenderContext* context, ModelInstance* instance);
+void modelUpdateMatrices(ModelRenderContext* context, ModelInstance* instance);
+void modelUpdateRelationsQuick(ModelInstance* instance, ModelNode* start);
+void modelUpdateAllRelations(ModelInstance* instance);
+void modelApplyDistanceRelations(ModelInstance* instance, ModelNode* node);
+void modelApplyToggleRelations(ModelInstance* instance, ModelNode* node);
+void modelApplyHeadRelations(ModelInstance* instance, ModelNode* node);
+void modelApplyReorderRelations(ModelInstance* instance, ModelNode* node);
+void modelSetDistanceDisabled(int32_t flag);
+
+Mtxf* modelFindNodeMtx(ModelInstance* instance, ModelNode* node, int32_t which);
+int32_t modelFindNodeMtxIndex(ModelNode* node, int32_t which);
+Mtxf* getsubmatrix(ModelInstance* instance);
+float modelGetRootViewDepth(ModelInstance* instance);
+void modelGetRootViewDirection(ModelInstance* instance, Coord3d* out);
+
+// ---- Joint frames --------------------------------------------------------------------------------
+
+// A joint's three angles (radians) from a frame's rotation data.
+void modelReadJointRotation(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton, const AnimHeader* anim,
+                            const uint8_t* frameData, Coord3d* out);
+float modelReadJointYaw(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton, const AnimHeader* anim,
+                        const uint8_t* frameData);
+int16_t modelReadRootComponent(const AnimHeader* anim, int32_t component, int32_t frameBitOffset);
+// The joint's root position (16-bit) at a frame; returns the 16-bit angle.
+int16_t modelReadJointFrame(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton, const AnimHeader* anim,
+                            int32_t frame, int16_t out[3]);
+float modelReadJointFrameRadians(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton,
+                                 const AnimHeader* anim, int32_t frame, Coord3d* out);
+float modelLerpAngle(float a, float b, float t);
+void modelLerpAngles3(float* a, const float* b, float t);
+// The "[ANIM_ROOT_SKIP]" trace line (the animation code uses it with phase "set").
+void modelAnimRootSkipTrace(const char* phase, const char* reason, const ModelInstance* instance,
+                            const ModelSkeleton* skeleton, const AnimHeader* anim, int32_t index);
 
 // ---- Display lists -------------------------------------------------------------------------------
 

@@ -633,6 +633,7 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     header->nodeTable = nullptr;
     header->offsetTable = nullptr;
     header->nodeCount = 0;
+    header->nodeEntries = 0;
     header->rootOffset = 0;
     header->root = nullptr;
     header->switches = nullptr;
@@ -724,6 +725,7 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     header->nodeTable = nodeTable;
     header->offsetTable = offsetTable;
     header->nodeCount = total;
+    header->nodeEntries = total > 0 ? converted : 0;
     modelValidateConvertedTree(header);
 }
 

@@ -183,6 +183,7 @@ TEST_F(ModelConvert, FixtureModelLoadsThroughTheFileTableAndConverts) {
     EXPECT_EQ(h.fileSize, size);
     EXPECT_EQ(h.images[0].texturenum, fxstd::kImageNumber);
     EXPECT_EQ(h.nodeCount, 2 * int(fxstd::kNodeCount)); // every node has a record
+    EXPECT_EQ(h.nodeEntries, int(fxstd::kNodeCount));
     ModelNode* group = h.root->child;
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->type, MODELNODE_GROUP);

@@ -24,6 +24,7 @@ inline ModelFileHeader headerFor(const char* file) {
     h.imageCount = row->imageCount;
     h.matrixCount = row->matrixCount;
     h.radius = row->radius;
+    h.skeleton = modelfmt::skeleton(row->skeleton);
     return h;
 }
 
@@ -47,9 +48,9 @@ struct Converted {
     ModelNode* node(uint32_t i) const {
         return i < layout.nodeOffsets.size() ? nodeAt(layout.nodeOffsets[i]) : nullptr;
     }
-    // The node converted from the record at a file offset (nodes come first in the tables).
+    // The node converted from the record at a file offset.
     ModelNode* nodeAt(uint32_t offset) const {
-        for (int32_t k = 0; header.offsetTable && k < header.nodeCount; ++k)
+        for (int32_t k = 0; header.offsetTable && k < header.nodeEntries; ++k)
             if (header.offsetTable[k] == int32_t(offset)) return static_cast<ModelNode*>(header.nodeTable[k]);
         return nullptr;
     }
@@ -115,9 +116,25 @@ struct CountingHeap {
     }
 };
 
+// An instance in caller storage with a buffer of its own (zero-filled slots).
+struct Instance {
+    std::vector<uint32_t> buf;
+    ModelInstance inst{};
+    explicit Instance(ModelFileHeader* header, size_t slots = 256, bool animation = true) : buf(slots, 0) {
+        if (animation) animInit(&inst, header, buf.data());
+        else modelInit(&inst, header, buf.data());
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    ModelRootRwData* root() { return static_cast<ModelRootRwData*>(modelGetNodeRwData(&inst, inst.header->root)); }
+};
+
 // Frees whatever a test converted.
 struct ModelTest : testing::Test {
-    void TearDown() override { modelConvertFreeAll(); }
+    void TearDown() override {
+        modelConvertFreeAll();
+        portClearAllHeads();
+    }
 };
 
 } // namespace modeltest
