@@ -25,9 +25,13 @@ int64_t readableFrom(const uint8_t* p) {
 
 // n bits (at most 16) from a bit offset, most significant bit first within each byte.
 uint32_t readBits(const uint8_t* src, uint32_t bit, uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i, ++bit) v = v << 1 | ((src[bit >> 3] >> (7 - (bit & 7))) & 1u);
-    return v;
+    if (n == 0) return 0;
+    // Only the (at most three) bytes that hold the bits are touched.
+    const uint32_t first = bit >> 3, last = (bit + n - 1) >> 3;
+    uint32_t window = 0;
+    for (uint32_t b = first; b <= last; ++b) window = window << 8 | src[b];
+    const uint32_t spare = (last + 1) * 8 - (bit + n);
+    return (window >> spare) & ((1u << n) - 1);
 }
 
 bool oob(int64_t bitOffset, int32_t nbits, int64_t need, int64_t avail) {
