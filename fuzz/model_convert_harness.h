@@ -80,6 +80,28 @@ inline void run(const uint8_t* data, size_t size) {
         while (modelIterateDisplayLists(&h, &it, &last)) {
             if (++steps > 1 << 20) std::abort();
         }
+        // Matrices and relations rewrite the links of every walk; twice, so the second walk meets the
+        // links the first one left.
+        const int32_t count = modelGetRenderPosCount(&inst);
+        if (count > 0 && count <= 4096) {
+            std::vector<Mtxf> mtx = std::vector<Mtxf>(size_t(count));
+            Mtxf base{};
+            for (int k = 0; k < 4; ++k) base.m[k][k] = 1.0f;
+            inst.rwDataCapacity = h.rwDataLen;
+            for (int pass = 0; pass < 2; ++pass) {
+                ModelRenderContext ctx{};
+                ctx.baseMtx = &base;
+                ctx.mtxList = mtx.data();
+                instcalcmatrices(&ctx, &inst);
+                modelUpdateAllRelations(&inst);
+                if (h.root) modelUpdateRelationsQuick(&inst, h.root);
+            }
+            it = ModelDlIterator{};
+            steps = 0;
+            while (modelIterateDisplayLists(&h, &it, &last)) {
+                if (++steps > 1 << 20) std::abort();
+            }
+        }
         modelValidateConvertedTree(&h);
         for (int32_t rel = -8; rel < int32_t(n) + 8; rel += 4) modelLookupByRootOffset(&h, rel - int32_t(h.rootOffset));
         for (int i = 0; i < h.switchCount && h.switches; ++i) (void)h.switches[i];
