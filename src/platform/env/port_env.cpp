@@ -7,12 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 std::array<PortEnvEntry, PORT_ENV_MAX_ENTRIES> s_entries;
 int s_count = 0;
+
+// Text switches keep a copy of their value: the environment may change after the first read.
+struct PortEnvText {
+    const char* name;
+    const char* description;
+    char* value; // null when the variable was not set
+};
+constexpr int PORT_ENV_MAX_TEXTS = 256;
+std::array<PortEnvText, PORT_ENV_MAX_TEXTS> s_texts;
+int s_textCount = 0;
 
 const char* typeName(PortEnvType t) { return t == PortEnvType::Bool ? "bool" : "int"; }
 
@@ -63,35 +72,7 @@ int32_t readSwitch(const char* name, PortEnvType type, int32_t def, const char* 
     return e->current;
 }
 
-// Text switches keep their value as read; the copy outlives any later change to the environment.
-struct TextSwitch {
-    const char* name;
-    bool set;
-    std::string value;
-};
-std::array<TextSwitch, PORT_ENV_MAX_ENTRIES> s_texts;
-int s_textCount = 0;
-
 }  // namespace
-
-const char* port_env_text(const char* name, const char* description) {
-    (void)description;
-    for (int i = 0; i < s_textCount; i++) {
-        if (std::strcmp(s_texts[i].name, name) == 0) return s_texts[i].set ? s_texts[i].value.c_str() : nullptr;
-    }
-    const char* value = std::getenv(name);
-    if (s_textCount >= PORT_ENV_MAX_ENTRIES) return value;
-    TextSwitch& t = s_texts[s_textCount++];
-    t.name = name;
-    t.set = value != nullptr;
-    t.value = value ? value : "";
-    return t.set ? t.value.c_str() : nullptr;
-}
-
-bool port_env_is(const char* name, const char* text, const char* description) {
-    const char* v = port_env_text(name, description);
-    return v && text && std::strcmp(v, text) == 0;
-}
 
 int port_env_bool(const char* name, int def, const char* description) {
     return readSwitch(name, PortEnvType::Bool, def ? 1 : 0, description);
@@ -101,11 +82,26 @@ int32_t port_env_int(const char* name, int32_t def, const char* description) {
     return readSwitch(name, PortEnvType::Int, def, description);
 }
 
+const char* port_env_text(const char* name, const char* description) {
+    for (int i = 0; i < s_textCount; i++)
+        if (std::strcmp(s_texts[i].name, name) == 0) return s_texts[i].value;
+    const char* value = std::getenv(name);
+    char* copy = value ? strdup(value) : nullptr;
+    if (s_textCount < PORT_ENV_MAX_TEXTS) s_texts[s_textCount++] = PortEnvText{name, description ? description : "", copy};
+    return copy;
+}
+
+bool port_env_is(const char* name, const char* text, const char* description) {
+    const char* v = port_env_text(name, description);
+    return v && text && std::strcmp(v, text) == 0;
+}
+
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
 int port_env_count() { return s_count; }
 
 void port_env_reset_for_tests() {
     s_count = 0;
+    for (int i = 0; i < s_textCount; i++) std::free(s_texts[i].value);
     s_textCount = 0;
 }

@@ -27,8 +27,8 @@ int port_env_bool(const char* name, int def, const char* description);
 // variable; otherwise the default.
 int32_t port_env_int(const char* name, int32_t def, const char* description);
 
-// The variable's text as first read (empty when set empty), or null when unset; the registry keeps
-// its own copy, so the pointer stays valid for the run.
+// The text of a variable, read once and kept for the run; null when it is not set (an empty
+// variable gives ""). For paths and other values that are not numbers.
 const char* port_env_text(const char* name, const char* description);
 // Exact text: the variable exists and equals the text exactly.
 bool port_env_is(const char* name, const char* text, const char* description);
