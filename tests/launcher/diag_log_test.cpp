@@ -196,10 +196,14 @@ void installWithoutRoomForAPipe() {
     fstat(2, &before);
     const int next = open("/dev/null", O_RDONLY);
     close(next);
-    rlimit lim{};
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(next + 2);
+    rlimit old{};
+    CHILD_CHECK(getrlimit(RLIMIT_NOFILE, &old) == 0);
+    rlimit lim = old;
+    lim.rlim_cur = static_cast<rlim_t>(next + 2);
     CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &lim) == 0);
     DiagLog_install();
+    // The sanitizers' own checks need descriptors too.
+    CHILD_CHECK(setrlimit(RLIMIT_NOFILE, &old) == 0);
     struct stat after{};
     fstat(2, &after);
     CHILD_CHECK(before.st_ino == after.st_ino && before.st_dev == after.st_dev);
