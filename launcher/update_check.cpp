@@ -40,6 +40,7 @@ SDL_atomic_t s_hasUpdate;
 SDL_atomic_t s_quiesced;
 char s_tag[kTagBytes];
 char s_resp[kRespBytes];
+int s_respLen = 0;
 
 uint64_t sdlNowMs() { return SDL_GetTicks64(); }
 void sdlSleepMs(uint32_t ms) { SDL_Delay(ms); }
@@ -58,6 +59,7 @@ bool urlAcceptable(const char* url) {
 // Runs curl and reads its answer into s_resp; true only for exit code 0 with at least one byte.
 bool fetch(const char* url) {
     s_resp[0] = '\0';
+    s_respLen = 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
 
@@ -98,6 +100,7 @@ bool fetch(const char* url) {
         got += static_cast<size_t>(k);
     }
     s_resp[got] = '\0';
+    s_respLen = static_cast<int>(got);
     close(fds[0]);
 
     int status = 0;
@@ -162,7 +165,7 @@ void UpdateCheck_runWorker(const char* envUrl) {
         return;
     }
     char tag[kTagBytes];
-    if (qelt_update_extract_tag(s_resp, static_cast<int>(std::strlen(s_resp)), tag, sizeof tag) &&
+    if (qelt_update_extract_tag(s_resp, s_respLen, tag, sizeof tag) &&
         qelt_update_remote_is_newer(tag, kLauncherVersion)) {
         std::memcpy(s_tag, tag, sizeof tag);
         SDL_AtomicSet(&s_hasUpdate, 1);
