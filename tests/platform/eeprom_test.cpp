@@ -47,7 +47,7 @@ TEST_F(Eeprom, NoFileReadsZerosAndCreatesNothingUntilAWrite) {
     std::string bytes = readFile(file());
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes.substr(24, 8), "savedata");
-    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
 TEST_F(Eeprom, ShortFileIsBlankLongFileLoadsItsFirstImage) {
@@ -108,7 +108,7 @@ TEST_F(Eeprom, FailedSaveIsReportedEachStepItsOwnLine) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
         EXPECT_EQ(readFile(file()), std::string(2048, 'o'));
-        EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+        EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
         // The game keeps the new data in memory.
         uint8_t back[8];
         osEepromRead(nullptr, 0, back);
@@ -123,7 +123,7 @@ TEST_F(Eeprom, UnreplaceableTargetLeavesNoTemporaryFile) {
     EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("EEPROM save failed: replace "), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
 } // namespace

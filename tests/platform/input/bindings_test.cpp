@@ -108,7 +108,7 @@ TEST_F(Bindings, FailedSaveReportsAndKeepsTheOldFile) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[INPUT] Failed to save keyboard bindings to "), std::string::npos) << err;
     EXPECT_EQ(readFile(save / "halvo_bindings.ini"), "forward=30\n");
-    EXPECT_FALSE(fs::exists(save / "halvo_bindings.ini.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(save.path()).empty());
 }
 
 } // namespace
