@@ -2,6 +2,7 @@
 // sweeps, event-driven envelopes on synthesizer voices, volume slots, positions and the trace lines.
 #include "game/snd/snd.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -109,10 +110,17 @@ uint8_t voiceFxMix(const SoundState* st) {
     return uint8_t(m < 127 ? m : 127);
 }
 
-// An envelope time shortened by the state's pitch, in whole microseconds.
-int32_t scaledTime(int32_t us, const SoundState* st) {
-    return int32_t(float(us) / st->pitchMultiplier / st->basePitch);
+// A float taken to an integer toward zero inside the 32-bit range (not-a-number gives 0).
+int32_t toInt(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
 }
+
+// An envelope time shortened by the state's pitch, in whole microseconds. A pitch swept far down
+// stretches it past the 32-bit range, where it stays at the range's end.
+int32_t scaledTime(int32_t us, const SoundState* st) { return toInt(float(us) / st->pitchMultiplier / st->basePitch); }
 
 int32_t floatBits(float f) {
     int32_t v;
@@ -594,7 +602,7 @@ void sndSetSfxSlotVolume(uint32_t slot, uint16_t natural) {
     const uint32_t s = slot & 0xFF;
     if (s >= SND_SLOT_COUNT) return;
     if (g_sndSfxSlotNaturalVolume) g_sndSfxSlotNaturalVolume[s] = natural;
-    if (g_sndSfxSlotVolume) g_sndSfxSlotVolume[s] = int16_t(int32_t(float(natural) * g_sndSfxVolumeScale));
+    if (g_sndSfxSlotVolume) g_sndSfxSlotVolume[s] = int16_t(toInt(float(natural) * g_sndSfxVolumeScale));
     for (int32_t i = 0; i < s_sndPlayerStateCount; i++) {
         SoundState* st = &g_sndPlayer.states[i];
         if (valid(st) && st->sound->keyMap && (st->sound->keyMap->keyMin & 0x3F) == s)

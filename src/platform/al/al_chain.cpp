@@ -48,14 +48,14 @@ void ramp(int16_t c, int16_t t, int32_t s, int16_t* integer, uint16_t* fraction)
     }
     float r = float(t - c) / float(s) * 8.0f;
     if (r < 0) r -= 1.0f;
-    *integer = int16_t(int32_t(r));
-    *fraction = uint16_t(int32_t((r - float(*integer)) * 65535.0f));
+    *integer = int16_t(native_float_to_int(r));
+    *fraction = uint16_t(native_float_to_int((r - float(*integer)) * 65535.0f));
 }
 
 // Where a ramp has got to after delta samples, estimated from its rate.
 int16_t rampedVolume(int16_t current, int16_t rateInt, uint16_t rateFrac, int32_t delta) {
     const float rate = float(int32_t(rateInt) * 65536 + int32_t(rateFrac));
-    return int16_t(int32_t(float(current) + rate / 65536.0f * float(delta) * 0.125f));
+    return int16_t(native_float_to_int(float(current) + rate / 65536.0f * float(delta) * 0.125f));
 }
 
 void setFxMix(EnvelopeMixer* e, int32_t value) {
@@ -105,7 +105,7 @@ MixerCmd* resampleTrace(Resampler* r, int32_t n, int32_t inCount, float before, 
                  "\"ratio\":%.9g,\"increment\":%d,\"first\":%d,\"upitch\":%d,\"previous_delta\":%.9g,"
                  "\"float_input_count\":%.9g,\"next_delta\":%.9g,\"load_sample\":%d,\"lastsam\":%d,\"memin\":%llu}\n",
                  (unsigned long long)load->table->base, load->table->length, n, inCount, double(r->ratio),
-                 int32_t(32768.0f * r->ratio), r->first, r->unity, double(before), double(unrounded),
+                 native_float_to_int(32768.0f * r->ratio), r->first, r->unity, double(before), double(unrounded),
                  double(r->delta), load->sample, load->framePos, (unsigned long long)load->memin);
     std::fflush(f);
     return cursor;
@@ -178,17 +178,17 @@ MixerCmd* alResamplePull(void* filter, int16_t* outOffset, int32_t n, int32_t t,
         return cursor + 1;
     }
     if (double(r->ratio) > kRatioLimit) r->ratio = kRatioCeiling;
-    else r->ratio = float(int32_t(r->ratio * 32768.0f)) / 32768.0f;
+    else r->ratio = float(native_float_to_int(r->ratio * 32768.0f)) / 32768.0f;
 
     const float before = r->delta;
     const float f = float(n) * r->ratio + r->delta;
-    const int32_t count = int32_t(f);
+    const int32_t count = native_float_to_int(f);
     r->delta = f - float(count);
     cursor = pullSource(r->head.source, &inOffset, count, t, cursor);
     cursor = resampleTrace(r, n, count, before, f, cursor);
 
     mixerSetBuffer(0, uint16_t(inOffset), uint16_t(*outOffset), uint32_t(2 * n));
-    mixerResample(r->first ? MIXER_F_INIT : 0, uint16_t(int32_t(32768.0f * r->ratio)), r->state);
+    mixerResample(r->first ? MIXER_F_INIT : 0, uint16_t(native_float_to_int(32768.0f * r->ratio)), r->state);
     r->first = 0;
     return cursor + 2;
 }

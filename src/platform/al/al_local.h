@@ -1,9 +1,19 @@
 // al_local.h -- what only the audio library's own files share: the filter trace.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/al/al.h"
+
+// A float taken to an integer toward zero, held inside the 32-bit range (not-a-number gives 0): the
+// conversion itself is undefined outside it.
+inline int32_t native_float_to_int(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
 
 // The filter trace file when a line about the wave table at `waveBase` is to be written, else null.
 // The two switches are read the first time any trace point asks.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/al/al.h"
+#include "platform/al/al_local.h"
 #include "platform/mixer/mixer.h"
 
 int32_t s_portAudioCustomFxParams[2 + 8 * AL_FX_CUSTOM_SECTIONS] = {
@@ -211,18 +212,18 @@ MixerCmd* alFxPull(void* filter, int16_t* outOffset, int32_t n, int32_t t, Mixer
             float deviation = 0.0f;
             if (s.output != s.input) {
                 deviation = (std::fabs(s.chorusPhase) - 1.0f) * s.chorusDepth / float(s.output - s.input);
-                deviation = float(int32_t(deviation * 32768.0f)) / 32768.0f;
+                deviation = float(native_float_to_int(deviation * 32768.0f)) / 32768.0f;
             }
             const float ratio = 1.0f - deviation;
             const float f = float(n) * ratio + s.chorus->delta;
-            const int32_t count = int32_t(f);
+            const int32_t count = native_float_to_int(f);
             s.chorus->delta = f - float(count);
             int16_t* point = fx->input + (s.chorusOffset - s.output);
             const uint32_t align = uint32_t((reinterpret_cast<uintptr_t>(point) >> 1) & 3);
             auto* aligned = reinterpret_cast<int16_t*>(reinterpret_cast<uintptr_t>(point) & ~uintptr_t(7));
             cursor = native_fx_load_buffer(fx, aligned, int32_t(kChorusScratch), count + int32_t(align), cursor);
             mixerSetBuffer(0, kChorusScratch + 2 * align, b, bytes);
-            mixerResample(s.chorus->first ? MIXER_F_INIT : 0, uint16_t(int32_t(ratio * 32768.0f)), s.chorus->state);
+            mixerResample(s.chorus->first ? MIXER_F_INIT : 0, uint16_t(native_float_to_int(ratio * 32768.0f)), s.chorus->state);
             s.chorus->first = 0;
             cursor += 2;
             s.chorusOffset += count - n;
