@@ -3,6 +3,7 @@
 // drawing accepts, is followed only once its memory is registered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,16 +18,9 @@ namespace fxdraw = fixture::fxdraw;
 
 namespace {
 
-// Triangles the backend was asked to draw.
-int64_t trianglesDrawn() {
-    int64_t n = 0;
-    for (size_t i = 0; i < std::min(gfx_recording_count(), GFX_REC_CAPACITY); ++i)
-        if (gfx_recording_calls()[i].slot == GfxRecSlot::draw_triangles) n += gfx_recording_calls()[i].args[1];
-    return n;
-}
-
 struct ModelDrawFrame : ModelTest {
     DrawScene s;
+    size_t firstCall = 0; // the backend's first call of the last frame
     void SetUp() override {
         gfx_recording_reset();
         s.start(&gfx_recording_api);
@@ -34,10 +28,17 @@ struct ModelDrawFrame : ModelTest {
     // One frame; returns the renderer's standard error.
     std::string frame() {
         s.build();
-        gfx_recording_reset();
+        firstCall = gfx_recording_count();
         testing::internal::CaptureStderr();
         gfx_run_dl(s.root);
         return testing::internal::GetCapturedStderr();
+    }
+    // Triangles the backend was asked to draw in the last frame.
+    int64_t trianglesDrawn() const {
+        int64_t n = 0;
+        for (size_t i = firstCall; i < std::min(gfx_recording_count(), GFX_REC_CAPACITY); ++i)
+            if (gfx_recording_calls()[i].slot == GfxRecSlot::draw_triangles) n += gfx_recording_calls()[i].args[1];
+        return n;
     }
 };
 
