@@ -112,11 +112,12 @@ bool portModelDisplayListReady(ModelInstance* instance, ModelNode* node, const v
 
 void portLogWeaponNodeRender(const ModelRenderContext* context, ModelInstance* instance, ModelNode* node,
                              const char* label) {
-    if (!weaponTraceOn() || !context || !instance || !instance->header || !node) return;
+    // The model first: every DL node of every model passes here.
+    if (!context || !instance || !instance->header || !node || !isTracedWeapon(instance->header)) return;
+    if (!weaponTraceOn()) return;
     int32_t only = 0;
     if (weaponTraceFrame(&only) && only != g_frame_count_diag) return;
     ModelFileHeader* h = instance->header;
-    if (!isTracedWeapon(h)) return;
     if (s_weaponFrame != g_frame_count_diag) {
         s_weaponFrame = g_frame_count_diag;
         s_weaponLines = 0;

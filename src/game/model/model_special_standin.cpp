@@ -1,6 +1,6 @@
 // model_special_standin.cpp -- stand-ins for the special node renderers (drop shadow, muzzle flash,
-// tube, rotating texture) until they land: each reports its call on standard error (a few lines a
-// frame), emits nothing and leaves the cursor where it was.
+// tube, rotating texture) until they land: each reports its call on standard error (the first few
+// calls of a run), emits nothing and leaves the cursor where it was.
 #include <cstdint>
 #include <cstdio>
 
@@ -9,16 +9,11 @@
 
 namespace {
 
-constexpr int32_t kLinesPerFrame = 16;
-int32_t s_frame = INT32_MIN;
+constexpr int32_t kLineBudget = 64;
 int32_t s_lines = 0;
 
 void report(const char* name, const ModelRenderContext* context, const ModelNode* node) {
-    if (s_frame != g_frame_count_diag) {
-        s_frame = g_frame_count_diag;
-        s_lines = 0;
-    }
-    if (s_lines >= kLinesPerFrame) return;
+    if (s_lines >= kLineBudget) return;
     ++s_lines;
     std::fprintf(stderr, "[MODEL-STANDIN] %s node=%p pass=%u frame=%d\n", name, static_cast<const void*>(node),
                  context ? unsigned(context->passFlags) : 0u, g_frame_count_diag);
