@@ -178,7 +178,7 @@ void gfx_run_dl(Gfx* root) {
 
     fogFromEnvironment();
 
-    gfx_opengl_set_clear_color(s_clear[0], s_clear[1], s_clear[2]);
+    if (gfx_rapi->set_clear_color) gfx_rapi->set_clear_color(s_clear[0], s_clear[1], s_clear[2]);
     if (gfx_rapi->start_frame) gfx_rapi->start_frame();
     gfx_shadow_reset_capture();
     g_pc_shadow_mat_valid = false;

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 
-bool g_depth_clamp_enabled = false;
 int32_t gfx_opengl_frame_count = 0;
 int32_t gfx_opengl_current_height = 0;
 float gfx_opengl_clear_color[3] = {0.0f, 0.0f, 0.0f};
@@ -487,6 +487,15 @@ int gfx_opengl_max_offscreen_dim() {
     return cached;
 }
 
+namespace {
+// The window's drawable, from SDL's OpenGL surface.
+bool drawable_size(int* w, int* h) {
+    if (!g_sdlWindow) return false;
+    SDL_GL_GetDrawableSize(g_sdlWindow, w, h);
+    return true;
+}
+} // namespace
+
 void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count);
 void gfx_opengl_start_frame();
 void gfx_opengl_end_frame();
@@ -516,4 +525,7 @@ GfxBackendApi gfx_opengl_api = {
     gfx_opengl_end_frame,
     finish_render,
     nullptr,
+    gfx_opengl_set_clear_color,
+    gfx_opengl_max_offscreen_dim,
+    drawable_size,
 };

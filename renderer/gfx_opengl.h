@@ -12,7 +12,6 @@ void gfx_opengl_set_clear_color(float r, float g, float b);
 int gfx_opengl_max_offscreen_dim();
 
 // Backend-wide state read by the shader generator, the renderer's vertex code and the frame targets.
-extern bool g_depth_clamp_enabled;
 extern int32_t gfx_opengl_frame_count;
 extern int32_t gfx_opengl_current_height;
 extern float gfx_opengl_clear_color[3];

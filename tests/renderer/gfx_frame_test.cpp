@@ -111,7 +111,9 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     EXPECT_EQ(zlu.other_mode_l_effective, 0xC0000008u);
     EXPECT_TRUE(zlu.viewport_or_scissor_changed);
     const auto backend = gfx_recording_texts();
-    EXPECT_EQ(backend.front(), "start_frame()");
+    ASSERT_GE(backend.size(), 2u);
+    EXPECT_EQ(backend[0], "set_clear_color(0,0,0)"); // the frame's clear colour reaches the backend first
+    EXPECT_EQ(backend[1], "start_frame()");
     EXPECT_EQ(backend.back(), "end_frame()");
     // The frame's own reset steps are real code now; the first logged call is the walk's first command.
     auto all = handlerCalls(true);
@@ -426,6 +428,9 @@ TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
     EXPECT_FLOAT_EQ(rgb[0], 1.0f);
     EXPECT_FLOAT_EQ(rgb[1], 128 / 255.0f);
     EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+    Gfx list[] = {kEnd};
+    gfx_run_dl(list);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_clear_color), (std::vector<std::string>{"set_clear_color(255,128,0)"}));
 }
 
 TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {
