@@ -46,18 +46,3 @@ uintptr_t gfx_resolve_texture_image_token(uint64_t w, GfxTexImageResolution* out
 
 // Bit n set when segment n has a non-null base (segment 0 included).
 uint16_t gfx_get_segment_mask();
-
-// What the renderer asks of the texture pool (answered by the texture module).
-struct GfxTexPoolHit {
-    uintptr_t data;
-    uint32_t level_count; // the entry's three-bit level count
-};
-// Decodes game texture n into the pool when needed and finds its entry; false when there is none.
-bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out);
-// The pool's [start, end) range; false when no pool exists.
-bool gfx_texpool_range(uintptr_t* start, uintptr_t* end);
-// The data pointer of the pool entry whose data pointer has `low32` as its low 32 bits, or 0.
-uintptr_t gfx_texpool_find_low32(uint32_t low32);
-// The pool memory (a chunk of the main pool, current or retired) that holds `addr`, as
-// [start, end); false when no pool memory holds it.
-bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end);

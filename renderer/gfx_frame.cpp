@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/fog/fog_env_seam.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
 #include "renderer/gfx_opengl.h"
@@ -19,7 +19,6 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 
-void musicPortTraceSnapshotTick();
 void minimap_overlay_draw_queued_frames();
 
 int32_t g_tri_count_diag;
@@ -80,7 +79,7 @@ void resetClassStats() {
 }
 
 void fogFromEnvironment() {
-    const FogEnvironment* env = fogGetCurrentEnvironmentp();
+    const FogEnvironment* env = gfx_game.fogGetCurrentEnvironmentp();
     if (!env) return;
     const int32_t d = env->fogEnd - env->fogStart;
     if (d != 0 && zcu.fog_mul == 0) {
@@ -133,7 +132,8 @@ void gfx_frame_reset_for_tests() {
     g_frame_count_diag = 0;
 }
 
-void gfx_init_with_backend(GfxBackendApi* api) {
+void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
+    gfx_game_set(game);
     gfx_rapi = api;
     if (gfx_rapi && gfx_rapi->init) gfx_rapi->init();
     gfx_texture_cache_init();
@@ -144,9 +144,9 @@ void gfx_init_with_backend(GfxBackendApi* api) {
     gfx_combiner_pool_reset();
 }
 
-void gfx_init() {
+void gfx_init(const GfxGameImports* game) {
     gfx_opengl_seam_frame_inputs_from_settings();
-    gfx_init_with_backend(&gfx_opengl_api);
+    gfx_init_with_backend(&gfx_opengl_api, game);
 }
 
 void gfx_run_dl(Gfx* root) {
@@ -163,7 +163,7 @@ void gfx_run_dl(Gfx* root) {
     g_gfx_frame_cmd_seq = g_gfx_frame_vtx_seq = g_gfx_frame_mv_seq = 0;
     gfx_check_diag_env();
     g_frame_count_diag++;
-    musicPortTraceSnapshotTick();
+    gfx_game.musicPortTraceSnapshotTick();
     gfx_sync_current_dimensions_from_window();
 
     g_tri_count_diag = g_pending_sky_tri_count_diag;

@@ -7,6 +7,7 @@
 #include "platform/boot/crash.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 constexpr int GFX_MAX_DL_DEPTH = 32;
 constexpr int GFX_DL_COMMAND_BUDGET = 100000;
@@ -49,9 +50,6 @@ extern uint32_t g_gfx_room_cmd_cache_generation;
 extern bool settex_active;
 extern int32_t settex_texturenum;
 
-void gfx_init();
-// The same start-up with another backend table (the recording backend in tests).
-void gfx_init_with_backend(GfxBackendApi* api);
 void gfx_run_dl(Gfx* root);
 void gfx_end_frame();
 void gfx_run_dl_pc(const Gfx* dl);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
@@ -28,8 +29,6 @@ uint32_t g_shadow_map_tex = 0;
 int32_t g_shadow_map_res = 0;
 GfxOpenGlCounters gfx_opengl_counters = {};
 GfxShaderProgram* gfx_opengl_current_program = nullptr;
-
-void gfx_texture_dump_recent_selections(); // the texture loader's trace of recent selections
 
 namespace {
 
@@ -123,7 +122,7 @@ bool upload_texture(const uint8_t* rgba, int width, int height) {
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         std::fprintf(stderr, "[GL-TEX-UPLOAD-ERR] width=%d height=%d err=0x%x\n", width, height, err);
-        gfx_texture_dump_recent_selections();
+        gfx_game.texDebugDumpRecentFireEvents(stderr);
         return false;
     }
     GLint aw = 0, ah = 0;
@@ -133,7 +132,7 @@ bool upload_texture(const uint8_t* rgba, int width, int height) {
     if (err != GL_NO_ERROR || aw != width || ah != height) {
         std::fprintf(stderr, "[GL-TEX-UPLOAD-BAD] width=%d height=%d actual=%d,%d err=0x%x\n", width, height, aw, ah,
                      err);
-        gfx_texture_dump_recent_selections();
+        gfx_game.texDebugDumpRecentFireEvents(stderr);
         return false;
     }
     return true;

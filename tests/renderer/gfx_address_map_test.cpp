@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
+#include "renderer/gfx_game.h"
 #include "game/tex/tex.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
@@ -16,6 +18,7 @@ class AddressMap : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx_address_map_reset();
+        gfx_game_set(gameGfxImports());
     }
 };
 

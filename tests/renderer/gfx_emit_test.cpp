@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog_env_seam.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_backend_recording.h"
@@ -45,7 +46,7 @@ protected:
                               "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
                               "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
             unsetenv(e);
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
         gfx_recording_reset();
         gfx_geometry_seam_reset();
         gfx_emit_reset_switch_cache_for_tests();

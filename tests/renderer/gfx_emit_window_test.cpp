@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/gfximports/gfx_imports.h"
 #include "platform/config/config_video_seam.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
@@ -41,7 +42,7 @@ Seen seen(uint32_t rgba) {
 // Object units of 100 to the clip-space edge, shade colour (and shade alpha when blended), full viewport.
 void setUpScene() {
     configVideoSeamSetRenderScale(1.0f);
-    gfx_init();
+    gfx_init(gameGfxImports());
     gfx_set_clear_color(0, 0, 0);
     std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
     std::memset(zcu.projection, 0, sizeof zcu.projection);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog_env_seam.h"
 #include "platform/config/config_video_seam.h"
 #include "renderer/gfx_address_map.h"
@@ -61,7 +62,7 @@ protected:
         fogEnvSeamSet(nullptr);
         settex_active = false;
         settex_texturenum = -1;
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
         gfx_recording_reset();
         gfx_seam_log_reset();
     }

@@ -2,6 +2,7 @@
 // hook drawn over the finished picture, then the swap.
 #include <gtest/gtest.h>
 
+#include "game/gfximports/gfx_imports.h"
 #include "platform/config/config_video_seam.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
@@ -28,7 +29,7 @@ TEST(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     platformSetOverlayHooks(&hooks);
     configVideoSeamSetRenderScale(1.0f);
 
-    gfx_init();
+    gfx_init(gameGfxImports());
     gfx_set_clear_color(255, 0, 0);
     Gfx list[] = {gfxMakeCommand(G_ENDDL)};
     gfx_run_dl(list);

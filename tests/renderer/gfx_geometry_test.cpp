@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
+#include "renderer/gfx_game.h"
 #include "game/bg/bg_seam.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
@@ -70,6 +72,7 @@ protected:
         gfx_geometry_seam_reset();
         gfx_geometry_reset_switch_cache_for_tests();
         bgSeamSetRooms(nullptr, 0, 1.0f);
+        gfx_game_set(gameGfxImports());
         g_pcSunShadow = g_pcPerPixelLight = g_pcEnvSmoothNormals = 0;
         g_pcEnvRelightBlend = 0.6f;
         g_pcFogDensity = 1.0f;
@@ -315,7 +318,7 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
 }
 
 TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     gfx_geometry_seam_reset();
     identity(zcu.mp_matrix);
     static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/gfximports/gfx_imports.h"
+#include "renderer/gfx_game.h"
 #include "game/bg/bg_seam.h"
 #include "game/front/front_matrix_seam.h"
 #include "game/tavoview/tavoview_seam.h"
@@ -59,6 +61,7 @@ protected:
         unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
         gfx_regions_reset_for_tests();
         gfx_matrix_reset_for_tests();
+        gfx_game_set(gameGfxImports());
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
@@ -226,7 +229,7 @@ TEST_F(MatrixCommand, PlayerProjectionIsRecognisedByAddress) {
 }
 
 TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     configVideoSeamSetRenderScale(1.0f);
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/tex/tex.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
@@ -61,7 +62,7 @@ protected:
 
         s_api = gfx_recording_api;
         s_api.upload_texture = captureUpload;
-        gfx_init_with_backend(&s_api);
+        gfx_init_with_backend(&s_api, gameGfxImports());
         gfx_settex_reset_for_tests();
         gfx_texunits_reset_for_tests();
         gfx_geometry_seam_reset();

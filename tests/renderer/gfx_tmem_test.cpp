@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
+#include "renderer/gfx_game.h"
 #include "game/tex/tex.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
@@ -53,6 +55,7 @@ protected:
         for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
         gfx_state_clear_all();
         gfx_tmem_reset_for_tests();
+        gfx_game_set(gameGfxImports());
         gfx_regions_reset_for_tests();
         texResetPaletteCache();
         gfx_seam_log_reset();
@@ -353,7 +356,7 @@ TEST_F(TmemLoads, ListCommandsReachTheRecords) {
     // Image, tile, block load and tile size through the display-list walker.
     gfx_frame_reset_for_tests();
     gfx_walker_reset_for_tests();
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     gfx_segment_table[5] = reinterpret_cast<uintptr_t>(g_image);
     const Gfx list[] = {
         Gfx{0xFD100000u, 0x05000100u},                         // 16-bit image at segment 5 + 256

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/player/player_view_seam.h"
 #include "game/vi/vi.h"
 #include "platform/config/config_video_seam.h"
@@ -20,7 +21,7 @@ protected:
         gfx_frame_reset_for_tests();
         gfx_walker_reset_for_tests();
         gfx_regions_reset_for_tests();
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
         gfx_recording_reset();
         gfx_recording_answers().drawable_w = 1280;
         gfx_recording_answers().drawable_h = 960;

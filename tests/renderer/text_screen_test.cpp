@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog_env_seam.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
@@ -25,7 +26,7 @@ TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     // The picture as drawn: no output pass, so the clear colour stays exact.
     g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
     g_gfx_opengl_seam_frame_inputs.remaster_fx = false;
-    gfx_init_with_backend(&gfx_opengl_api);
+    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     gfx_opengl_set_clear_color(0.0f, 0.0f, 0.0f);
 
     std::vector<Gfx> list(128);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog_env_seam.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
@@ -22,7 +23,7 @@
 
 TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     gfx_seam_log_reset();
 
     std::vector<Gfx> list(64);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog_env_seam.h"
 #include "game/lv/lv_standin.h"
 #include "game/memp/memp.h"
@@ -73,7 +74,7 @@ TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     fogEnvSeamSet(nullptr);
     g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
     g_gfx_opengl_seam_frame_inputs.remaster_fx = false; // no output pass: the texels stay exact
-    gfx_init_with_backend(&gfx_opengl_api);
+    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     constexpr Rgb kClear{10, 20, 30};
     gfx_set_clear_color(kClear.r, kClear.g, kClear.b);
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "game/player/player_seam.h"
 
 // A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.

@@ -1,7 +1,7 @@
 // tavoview_seam.h -- stand-in for the player view's matrices the renderer's matrix command asks,
 // until the player view lands.
 #pragma once
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 // The current view's world-to-camera matrix, null when not set.
 Mtxf* camGetWorldToScreenMtxf();

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_command.h"
 

@@ -42,7 +42,7 @@ uint16_t joyGetButtonsPressedThisFrame(int8_t controller, uint16_t mask);
 void musicSeqPlayerInit();
 
 // Renderer.
-void gfx_init();
+void gfx_init(const struct GfxGameImports* game);
 
 // Video record.
 void viInit();

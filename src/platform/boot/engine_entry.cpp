@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/boss/boss.h"
+#include "game/gfximports/gfx_imports.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/audio/audio_config.h"
@@ -264,7 +265,7 @@ int orvex_headless_main(int argc, char** argv) {
     }
     step("audio");
     portAudioInit();
-    gfx_init();
+    gfx_init(gameGfxImports());
     schedulerInitThread();
 
     std::printf("[HALVO-PC] Entering game loop...\n");

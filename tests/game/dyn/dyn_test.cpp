@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/sched/sched.h"
@@ -29,7 +30,7 @@ protected:
         else
             unsetenv("HALVO_DYN_LEGACY_ALIAS");
         schedulerInitThread(); // the frame queue the task start posts its done message to
-        gfx_init_with_backend(&gfx_recording_api); // the frame driver draws into the recording backend
+        gfx_init_with_backend(&gfx_recording_api, gameGfxImports()); // the frame driver draws into the recording backend
         testing::internal::CaptureStdout();
         dynInitMemory();
         testing::internal::GetCapturedStdout();

@@ -1,4 +1,5 @@
-// math_types.h -- vector and matrix types shared by every game and renderer module
+// math_types.h -- the vector and matrix layouts shared by the game and the renderer: display lists carry
+// both matrix forms, so their layouts sit below both.
 #pragma once
 
 #include <cstdint>
