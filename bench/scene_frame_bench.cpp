@@ -13,7 +13,7 @@
 #include "game/gfximports/gfx_imports.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
-#include "platform/boot/boot_local.h"
+#include "game/lv/lv.h"
 #include "platform/config/settings_storage.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"

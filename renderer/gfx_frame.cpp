@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/minimap/minimap.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_game.h"
@@ -19,7 +20,6 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 
-void minimap_overlay_draw_queued_frames();
 
 int32_t g_tri_count_diag;
 int32_t g_sky_tri_count_diag, g_nonsky_tri_count_diag, g_pending_sky_tri_count_diag;

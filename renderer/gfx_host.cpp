@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform/config/config_video_seam.h"
+#include "platform/config/config_video.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_backend_api.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gfximports/gfx_imports.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_cc_features.h"
@@ -100,7 +100,7 @@ protected:
         unsetenv("HALVO_CC_POOL_INITIAL");
         unsetenv("HALVO_TEX_ONLY");
         gfx_combiner_reset_switch_cache_for_tests();
-        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
         gfx_seam_log_reset();
     }

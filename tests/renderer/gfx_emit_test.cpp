@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gfximports/gfx_imports.h"
-#include "game/fog/fog_env_seam.h"
-#include "game/vi/vi.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
@@ -46,7 +44,7 @@ protected:
                               "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
                               "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
             unsetenv(e);
-        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
         gfx_geometry_seam_reset();
         gfx_emit_reset_switch_cache_for_tests();
@@ -55,7 +53,7 @@ protected:
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;
         g_current_draw_class = 0;
-        g_FogSkyIsEnabled = 0;
+        testsupport::rendererGame().fogSkyEnabled = 0;
         zcu.modelview_depth = 1;
         g_diag_current_cmd_addr = &s_cmds[0];
     }
@@ -123,7 +121,7 @@ TEST_F(Emission, RoomFogNeedsTheStageEnvironment) {
     emitW(1, 1, 1);
     EXPECT_EQ(buf_vbo_len, 12u); // no fog attribute
     gfx_flush();
-    g_FogSkyIsEnabled = 1;
+    testsupport::rendererGame().fogSkyEnabled = 1;
     emitW(1, 1, 1);
     EXPECT_EQ(buf_vbo_len, 3u * (4 + 4));
     // Bits 26-27 are not 1, so the fog alpha is the vertex fog factor (0 here).
@@ -287,7 +285,7 @@ TEST(BlendClass, RenderModesClassify) {
 TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
     roomTranslucency();
     g_current_draw_class = GFX_DRAW_CLASS_ROOM;
-    g_FogSkyIsEnabled = 1;
+    testsupport::rendererGame().fogSkyEnabled = 1;
     settex_active = true;
     zlu.other_mode_l = 0x0C1849D8u; // translucent room mode passing the coverage-wrap test
     zlu.other_mode_l_effective = 0xCC1849D8u;
@@ -331,7 +329,8 @@ TEST_F(Emission, GeometryModeFogRule) {
 }
 
 TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
-    viSetXY(320, 240);
+    testsupport::rendererGame().viX = 320;
+    testsupport::rendererGame().viY = 240;
     gfx_current_dimensions = GfxDimensions{1280, 960, 4.0f / 3.0f};
     gfx_dp_set_scissor(0, 0, 0, 1280, 960);
     EXPECT_EQ(zlu.scissor.x, 0);
@@ -416,7 +415,7 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
     GfxLoadedVertex a = vtx(-1, 1, 0.5f, 1), b = vtx(1, 1, 0.5f, 1), c = vtx(-1, -1, 0.5f, 1);
     b.u = 32 * 32;
     c.v = 48 * 32;
-    const float H = viGetY() < 1 ? 240.0f : float(viGetY());
+    const float H = testsupport::rendererGame().viY < 1 ? 240.0f : float(testsupport::rendererGame().viY);
     struct Case {
         const char* disable;
         uint8_t want;

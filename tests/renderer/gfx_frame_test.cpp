@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gfximports/gfx_imports.h"
-#include "game/fog/fog_env_seam.h"
-#include "platform/config/config_video_seam.h"
+#include "support/renderer_game.h"
+#include "support/config_video_standin.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -59,10 +58,10 @@ protected:
         gfx_walker_reset_for_tests();
         gfx_regions_reset_for_tests();
         gfx_recording_reset();
-        fogEnvSeamSet(nullptr);
+        testsupport::setEnvironment(nullptr);
         settex_active = false;
         settex_texturenum = -1;
-        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
         gfx_seam_log_reset();
     }
@@ -266,7 +265,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     env.fogStart = 900;
     env.fogEnd = 1000;
     env.fogR = 10;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     Gfx list[] = {kEnd};
     gfx_run_dl(list);
     int32_t mul = 0, off = 0, r = 0;
@@ -282,7 +281,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     env.fogStart = 0;
     env.fogEnd = 10;
     env.fogR = 99;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     gfx_run_dl(list);
     gfx_get_frame_stats(nullptr, nullptr, &r, nullptr, nullptr, &mul, &off, nullptr, nullptr);
     EXPECT_EQ(mul, 2000);
@@ -292,7 +291,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     // Start equal to end leaves a zero multiplier at zero.
     gfx_state_clear_all();
     env.fogStart = env.fogEnd = 500;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     gfx_run_dl(list);
     EXPECT_EQ(zcu.fog_mul, 0);
 }
@@ -393,7 +392,7 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     a.fb_h = 2;
     // Read-back order: bottom row first.
     a.fb_rgb = {1, 1, 1, 2, 2, 2, /* top row: */ 9, 9, 9, 8, 8, 8};
-    configVideoSeamSetRenderScale(1.0f);
+    testsupport::setStandInRenderScale(1.0f);
     Gfx list[] = {kEnd};
     testing::internal::CaptureStdout();
     for (int i = 0; i < 29; i++) gfx_run_dl(list);

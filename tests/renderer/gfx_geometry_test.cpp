@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "game/gfximports/gfx_imports.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_game.h"
-#include "game/bg/bg_seam.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_backend_recording.h"
@@ -71,8 +70,8 @@ protected:
         gfx_regions_reset_for_tests();
         gfx_geometry_seam_reset();
         gfx_geometry_reset_switch_cache_for_tests();
-        bgSeamSetRooms(nullptr, 0, 1.0f);
-        gfx_game_set(gameGfxImports());
+        testsupport::setRooms(nullptr, 0, 1.0f);
+        gfx_game_set(testsupport::rendererGameImports());
         g_pcSunShadow = g_pcPerPixelLight = g_pcEnvSmoothNormals = 0;
         g_pcEnvRelightBlend = 0.6f;
         g_pcFogDensity = 1.0f;
@@ -225,8 +224,8 @@ TEST_F(Geometry, FogFactorFromCoordinateMultiplierAndOffset) {
 
 TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
     static GfxVertex roomVerts[4] = {vtx(0, 0, 0), vtx(2, 4, 6), vtx(0, 0, 0), vtx(0, 0, 0)};
-    BgSeamRoom rooms[3] = {{nullptr, 0, {0, 0, 0}}, {nullptr, 0, {0, 0, 0}}, {roomVerts, sizeof roomVerts, {10, 20, 30}}};
-    bgSeamSetRooms(rooms, 3, 0.5f);
+    testsupport::RendererGameRoom rooms[3] = {{nullptr, 0, {0, 0, 0}}, {nullptr, 0, {0, 0, 0}}, {roomVerts, sizeof roomVerts, {10, 20, 30}}};
+    testsupport::setRooms(rooms, 3, 0.5f);
     g_current_draw_class = 1;
     g_pc_view_inv_valid = true;
     g_pcSunShadow = 1;
@@ -318,7 +317,7 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
 }
 
 TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
-    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+    gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
     gfx_geometry_seam_reset();
     identity(zcu.mp_matrix);
     static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};

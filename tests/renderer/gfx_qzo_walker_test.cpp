@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/qzo_walker_harness.h"
-#include "game/gfximports/gfx_imports.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -85,7 +85,7 @@ protected:
         gfx_regions_reset_for_tests();
         gfx_qzo_walker_reset_for_tests();
         gfx_matrix_reset_for_tests();
-        gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_state_reset_frame();
         settex_active = false;
         settex_texturenum = -1;

@@ -1,12 +1,12 @@
 // gfx_imports.cpp -- the renderer's import record filled from the game's modules.
 #include "game/gfximports/gfx_imports.h"
 
-#include "game/bg/bg_seam.h"
-#include "game/fog/fog_env_seam.h"
-#include "game/front/front_matrix_seam.h"
+#include "game/bg/bg.h"
+#include "game/fog/fog.h"
+#include "game/front/front.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
-#include "game/tavoview/tavoview_seam.h"
+#include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"

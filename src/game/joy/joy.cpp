@@ -8,9 +8,9 @@
 #include "game/ramrom/ramrom.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/input/input.h"
+#include "platform/tape/tape.h"
 
 // Neighbour: the tape service installs its hooks on the first consume.
-void inputTapeInstallHooks();
 
 namespace {
 

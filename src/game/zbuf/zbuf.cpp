@@ -2,8 +2,7 @@
 #include "game/zbuf/zbuf.h"
 
 #include "game/memp/memp.h"
-#include "game/player/player_seam.h"
-#include "game/player/player_view_seam.h"
+#include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_address_map.h"
 

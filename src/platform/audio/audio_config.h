@@ -24,6 +24,8 @@ void portAudioShutdown();
 int portAudioGetDevice();
 unsigned portAudioGetDeviceBufferBytes();
 
+// One platform frame of audio: the synthesizer's frame queued to the device.
+void portAudioFrame();
 // The current audio frame in samples (0 before the synthesizer exists).
 int portAudioGetFrameSize();
 // Appends queued PCM to the audio dump file (HALVO_AUDIO_DUMP).

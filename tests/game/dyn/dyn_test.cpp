@@ -9,7 +9,7 @@
 #include "game/gu/gu.h"
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
-#include "platform/watchdog/watchdog_seam.h"
+#include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_regions.h"
