@@ -1,4 +1,4 @@
-// launcher_handover.cpp -- the launcher's boot request turned into engine options, and its window.
+// launcher_handover.cpp -- the launcher's boot request turned into engine options.
 #include "engine/boot_config.h"
 
 #include <cstdio>
@@ -9,9 +9,6 @@
 namespace {
 
 int (*s_entry)(int, char**) = nullptr;
-
-SDL_Window* s_hostWindow = nullptr;
-void* s_hostGLContext = nullptr;
 
 constexpr int kMaxBootArgs = 24;
 constexpr int kNumberBufSize = 16;
@@ -82,12 +79,3 @@ int orvex_engine_boot(const QeltBootConfig* config) {
 }
 
 void orvexEngineBootSetEntryForTest(int (*entry)(int, char**)) { s_entry = entry; }
-
-void platformSetHostWindow(SDL_Window* window, void* glContext) {
-    s_hostWindow = window;
-    s_hostGLContext = glContext;
-}
-
-int platformHasHostWindow() { return s_hostWindow != nullptr; }
-SDL_Window* platformHostWindow() { return s_hostWindow; }
-void* platformHostGLContext() { return s_hostGLContext; }
