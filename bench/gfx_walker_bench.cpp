@@ -7,6 +7,7 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void BM_WalkPcList(benchmark::State& state) {
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     std::vector<Gfx> list = buildList(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         gfx_run_dl(list.data());
         benchmark::ClobberMemory();
     }

@@ -12,12 +12,15 @@
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
 #include "renderer/gfx_settex.h"
+#include "renderer/gfx_shadow.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_texunits.h"
 
 int32_t g_texrect_uv_mode = 0;

@@ -16,8 +16,9 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 
 
@@ -145,7 +146,7 @@ void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
 }
 
 void gfx_init(const GfxGameImports* game) {
-    gfx_opengl_seam_frame_inputs_from_settings();
+    gfx_opengl_frame_inputs_from_settings();
     gfx_init_with_backend(&gfx_opengl_api, game);
 }
 

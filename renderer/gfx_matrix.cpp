@@ -13,6 +13,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 
 Mtxf g_pc_view_inv;

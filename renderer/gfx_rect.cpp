@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "renderer/gfx_emit.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"

@@ -91,6 +91,8 @@ bool gfx_addr_is_static_pc_dl(uintptr_t addr);
 bool gfx_addr_in_extra_pc_dl(uintptr_t addr, size_t room);
 bool gfx_addr_in_guard_dl_region(uintptr_t addr);
 bool gfx_addr_in_guard_matrix_region(uintptr_t addr, uintptr_t* end = nullptr);
+// The guard matrix array holding the address, searched in registration order; false when none does.
+bool gfx_guard_matrix_region_find(uintptr_t addr, uintptr_t* region_start);
 bool gfx_addr_in_weapon_dl_region(uintptr_t addr);
 bool gfx_addr_is_visibility_scaled_matrix(uintptr_t addr, uintptr_t* end = nullptr);
 bool gfx_addr_is_pc_dynamic_data_range(uintptr_t addr);

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
+bool g_sky_tri_mode = false;
 bool g_sky_viewport_valid = false;
 float g_sky_viewport_left = 0, g_sky_viewport_top = 0, g_sky_viewport_width = 0, g_sky_viewport_height = 0;
 

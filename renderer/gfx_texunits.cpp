@@ -7,12 +7,13 @@
 #include <cstdlib>
 
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_settex.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 

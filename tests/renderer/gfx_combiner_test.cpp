@@ -13,6 +13,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
         gfx_combiner_reset_switch_cache_for_tests();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
     }
     void TearDown() override { unsetenv("HALVO_CC_POOL_INITIAL"); }
 

@@ -14,11 +14,11 @@
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
             unsetenv(e);
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         gfx_emit_reset_switch_cache_for_tests();
         gfx_batch_reset_switch_cache_for_tests();
         gfx_room_xlu_deferred_reset();
@@ -74,7 +74,7 @@ protected:
 
     // A room's secondary list, room matrix on top, depth buffering on: sortable translucency.
     static void roomTranslucency() {
-        gfx_geometry_seam_set_room_context(7, "secondary");
+        testsupport::gfxDiagSetRoomContext(7, "secondary");
         zcu.level_is_room[0] = 1;
         zcu.geometry_mode = 0x1;
         zlu.other_mode_l = zlu.other_mode_l_effective = kRoomXluMode;
@@ -171,7 +171,7 @@ TEST_F(Emission, SortKeyIsTheMeanPositiveW) {
     EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[1], 0.7f);
 
     // Outside the secondary list nothing is sortable.
-    gfx_geometry_seam_set_room_context(7, "primary");
+    testsupport::gfxDiagSetRoomContext(7, "primary");
     emitW(10, 10, 10);
     EXPECT_EQ(buf_vbo_tri_sortable[2], 0);
 }
@@ -193,7 +193,7 @@ TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
     // An empty flush leaves them pending; the next drawn batch draws them first.
     gfx_flush();
     EXPECT_EQ(room_xlu_deferred_count, 3u);
-    gfx_geometry_seam_set_room_context(-1, nullptr);
+    testsupport::gfxDiagSetRoomContext(-1, nullptr);
     emitW(1, 1, 1);
     gfx_recording_reset();
     gfx_flush();
@@ -232,9 +232,9 @@ TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
         emitW(ws[i], ws[i], ws[i]);
     }
     g_diag_current_cmd_addr = &s_cmds[3];
-    gfx_geometry_seam_set_room_context(7, "primary");
+    testsupport::gfxDiagSetRoomContext(7, "primary");
     emitW(1, 1, 1);
-    gfx_geometry_seam_set_room_context(7, "secondary");
+    testsupport::gfxDiagSetRoomContext(7, "secondary");
     for (int i = 0; i < 2; i++) {
         g_diag_current_cmd_addr = &s_cmds[4 + i];
         emitW(3.0f + 5 * i, 3.0f + 5 * i, 3.0f + 5 * i);

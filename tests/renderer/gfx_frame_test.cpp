@@ -14,6 +14,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ Gfx callDl(const void* target, bool branch = false) {
 }
 const Gfx kEnd = cmd(0xB8000000u);
 
-std::string text(const GfxSeamCall& c) {
+std::string text(const GfxStandInCall& c) {
     std::string s = c.name;
     s += '(';
     for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
@@ -39,12 +40,12 @@ std::vector<std::string> handlerCalls(bool all = false) {
                                              "gfx_texture_cache_init", "gfx_settex_cache_clear",
                                              "gfx_combiner_pool_reset"};
     std::vector<std::string> out;
-    const size_t n = gfx_seam_log_kept();
+    const size_t n = testsupport::gfxStandInLogKept();
     for (size_t i = 0; i < n; i++) {
-        const std::string name = gfx_seam_log()[i].name;
+        const std::string name = testsupport::gfxStandInLog()[i].name;
         bool skip = false;
         for (const char* f : frameLevel) skip |= !all && name == f;
-        if (!skip) out.push_back(text(gfx_seam_log()[i]));
+        if (!skip) out.push_back(text(testsupport::gfxStandInLog()[i]));
     }
     return out;
 }
@@ -63,7 +64,7 @@ protected:
         settex_texturenum = -1;
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
     }
     void TearDown() override { unsetenv("HALVO_SCREENSHOT"); }
 };
@@ -126,7 +127,7 @@ TEST_F(FrameDriver, NullRootMovesNothing) {
     gfx_run_dl(nullptr);
     EXPECT_EQ(g_frame_count_diag, 0);
     EXPECT_EQ(gfx_recording_count(), 0u);
-    EXPECT_EQ(gfx_seam_log_count(), 0u);
+    EXPECT_EQ(testsupport::gfxStandInLogCount(), 0u);
 }
 
 TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
@@ -159,13 +160,13 @@ TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
 
     // A list outside the arena: only the budget ends it (frame-level calls measured on an empty list).
     static Gfx empty[] = {kEnd};
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_run_dl(empty);
-    const size_t frameCalls = gfx_seam_log_count();
-    gfx_seam_log_reset();
+    const size_t frameCalls = testsupport::gfxStandInLogCount();
+    testsupport::gfxStandInLogReset();
     std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, tri1(1, 2, 3));
     gfx_run_dl(endless.data());
-    EXPECT_EQ(gfx_seam_log_count() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
+    EXPECT_EQ(testsupport::gfxStandInLogCount() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
 }
 
 TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
@@ -305,7 +306,7 @@ TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
     EXPECT_EQ(zlu.texture_to_load.skip, 1);
 
     settex_active = false;
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_segment_table[2] = 0x300000000ull;
     Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
     gfx_run_dl(list2);

@@ -11,10 +11,12 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 #include "support/config_video_standin.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -62,14 +64,14 @@ protected:
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().roomMatrices = nullptr;
     testsupport::rendererGame().roomMatrixSlots = 0;
     testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;
-        g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
+        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
@@ -190,7 +192,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
     testsupport::rendererGame().lightDir[0] = 0;
     testsupport::rendererGame().lightDir[1] = 1;
     testsupport::rendererGame().lightDir[2] = 0;
-    g_gfx_opengl_seam_frame_inputs.sun_shadow = true;
+    g_gfx_opengl_standin_frame_inputs.sun_shadow = true;
 
     Mtxf ortho = identity();
     load(ortho, kProj);

@@ -16,6 +16,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         gfx_game_set(testsupport::rendererGameImports());
         gfx_regions_reset_for_tests();
         testsupport::rendererGameReset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         gfx_texture_cache_init();
         g_probes.clear();
         settex_active = false;

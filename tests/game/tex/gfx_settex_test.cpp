@@ -21,7 +21,6 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
@@ -29,6 +28,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
         gfx_init_with_backend(&s_api, gameGfxImports());
         gfx_settex_reset_for_tests();
         gfx_texunits_reset_for_tests();
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         g_texrect_uv_mode = 0;
         g_texrect_tile_override = -1;
         g_diag_current_cmd_addr = nullptr;
@@ -77,7 +77,7 @@ protected:
         gfx_settex_cache_clear();
         gfx_settex_reset_for_tests(); // switches read under a test's environment are forgotten
         g_diag_current_cmd_addr = nullptr;
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         lent.giveBack();
     }
 
@@ -370,7 +370,7 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
     t.line_size_bytes = u1.line * 2;
     static uint8_t cmdByte;
     g_diag_current_cmd_addr = &cmdByte;
-    gfx_geometry_seam_set_room_context(3, "primary");
+    testsupport::gfxDiagSetRoomContext(3, "primary");
 
     GfxSettexTileState st;
     EXPECT_EQ(gfx_get_settex_effective_tile_state(0, 1, &st), 0); // line differs
@@ -386,7 +386,7 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
     EXPECT_TRUE(gfx_shader_clamp_needed_for_settex(0, 1, 0, &st));
 
     // Outside room lists the unit's own state; clamp alone needs the shader only when sizes differ.
-    gfx_geometry_seam_set_room_context(-1, nullptr);
+    testsupport::gfxDiagSetRoomContext(-1, nullptr);
     EXPECT_EQ(gfx_get_settex_effective_tile_state(0, 1, &st), 0);
     w = h = 0;
     gfx_get_settex_authoritative_render_dimensions(0, 1, &w, &h);

@@ -17,7 +17,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
@@ -71,8 +71,8 @@ TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     gfx_frame_reset_for_tests();
     gfx_walker_reset_for_tests();
     gfx_regions_reset_for_tests();
-    g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
-    g_gfx_opengl_seam_frame_inputs.remaster_fx = false; // no output pass: the texels stay exact
+    g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
+    g_gfx_opengl_standin_frame_inputs.remaster_fx = false; // no output pass: the texels stay exact
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     constexpr Rgb kClear{10, 20, 30};
     gfx_set_clear_color(kClear.r, kClear.g, kClear.b);

@@ -12,7 +12,7 @@
 #include "platform/rom/rom.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
@@ -24,8 +24,8 @@ TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     ASSERT_TRUE(win.ok()) << win.error();
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     // The picture as drawn: no output pass, so the clear colour stays exact.
-    g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
-    g_gfx_opengl_seam_frame_inputs.remaster_fx = false;
+    g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
+    g_gfx_opengl_standin_frame_inputs.remaster_fx = false;
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     gfx_opengl_set_clear_color(0.0f, 0.0f, 0.0f);
 

@@ -19,12 +19,13 @@
 #include "support/temp_dir.h"
 #include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
+#include "support/gfx_standins.h"
 
 
 TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
 
     std::vector<Gfx> list(64);
     int32_t x = 10, y = 20;

@@ -12,6 +12,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
         gfx_recording_answers().drawable_w = 1280;
         gfx_recording_answers().drawable_h = 960;
         testsupport::setStandInRenderScale(1.0f);
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         testsupport::playerViewStandInReset();
         init_player_data_ptrs_construct_viewports(1);
         viInit();

@@ -1,4 +1,4 @@
-// ui_bindings_seam.cpp -- stand-in Controls panel: says what it will offer.
+// ui_bindings_standin.cpp -- stand-in Controls panel: says what it will offer.
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"

@@ -1,4 +1,4 @@
-// ui_settings_seam.cpp -- stand-in settings page: says what it will offer.
+// ui_settings_standin.cpp -- stand-in settings page: says what it will offer.
 #include "launcher/ui_common.h"
 #include "launcher/ui_panels.h"
 #include "launcher/ui_placeholder.h"

@@ -1,4 +1,4 @@
-// ui_diag_seam.cpp -- stand-in Diagnostics panel: says what it will offer.
+// ui_diag_standin.cpp -- stand-in Diagnostics panel: says what it will offer.
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"

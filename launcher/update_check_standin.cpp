@@ -1,4 +1,4 @@
-// update_check_seam.cpp -- stand-in release check: finishes at once and never offers a banner.
+// update_check_standin.cpp -- stand-in release check: finishes at once and never offers a banner.
 #include "launcher/update_check.h"
 
 void UpdateCheck_start(int, char**) {}

@@ -1,4 +1,4 @@
-// ui_modes_seam.cpp -- stand-in Modes & Toggles panel: says what it will offer.
+// ui_modes_standin.cpp -- stand-in Modes & Toggles panel: says what it will offer.
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"

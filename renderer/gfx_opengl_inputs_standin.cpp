@@ -1,6 +1,6 @@
-// gfx_opengl_inputs_seam.cpp -- defaults for the backend's inputs until the renderer state, the video
+// gfx_opengl_inputs_standin.cpp -- defaults for the backend's inputs until the renderer state, the video
 // record, the front end and the settings schema provide them (the values are the settings' defaults).
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 
 #include <SDL.h>
 
@@ -29,7 +29,7 @@ GfxOpenGlDrawInputs gfx_opengl_draw_inputs() {
     return in;
 }
 
-GfxOpenGlFrameInputs gfx_opengl_seam_default_frame_inputs() {
+GfxOpenGlFrameInputs gfx_opengl_standin_default_frame_inputs() {
     GfxOpenGlFrameInputs f{};
     f.logical_width = 320;
     f.logical_height = 240;
@@ -56,18 +56,18 @@ GfxOpenGlFrameInputs gfx_opengl_seam_default_frame_inputs() {
     return f;
 }
 
-GfxOpenGlFrameInputs g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
+GfxOpenGlFrameInputs g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
 
 GfxOpenGlFrameInputs gfx_opengl_frame_inputs() {
-    GfxOpenGlFrameInputs f = g_gfx_opengl_seam_frame_inputs;
+    GfxOpenGlFrameInputs f = g_gfx_opengl_standin_frame_inputs;
     // The scene is the drawable size until the renderer's dimensions record is kept.
     if (f.scene_width <= 0 || f.scene_height <= 0)
         if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &f.scene_width, &f.scene_height);
     return f;
 }
 
-void gfx_opengl_seam_frame_inputs_from_settings() {
-    GfxOpenGlFrameInputs& f = g_gfx_opengl_seam_frame_inputs;
+void gfx_opengl_frame_inputs_from_settings() {
+    GfxOpenGlFrameInputs& f = g_gfx_opengl_standin_frame_inputs;
     f.remaster_fx = g_pcRemasterFX != 0;
     f.ssao = g_pcSsao != 0;
     f.ssao_mode = g_pcSsaoMode;
