@@ -4,8 +4,13 @@
 
 #include <cstring>
 
+#include <SDL.h>
+
 #include "game/joy/joy.h"
+#include "platform/config/config.h"
+#include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -160,6 +165,46 @@ TEST(JoyButtons, ToStringWritesSixteenColumns) {
     joyButtonsToString(out, CONT_A | CONT_C_RIGHT);
     EXPECT_EQ(std::string(out, 16), "1              1");
     EXPECT_EQ(out[16], 'x');
+}
+
+} // namespace
+
+namespace {
+
+// The controller module's rumble reaches the first pad unless a replay feeds the samples.
+class JoyRumble : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        inputResetForTests();
+        testsupport::g_rumble = {};
+        g_deterministic = 0;
+        g_pcRumble = 1;
+        g_pcRumbleIntensity = 100;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
+    }
+    void TearDown() override {
+        testing::internal::GetCapturedStdout();
+        joyResetForTests();
+        inputResetForTests();
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+};
+
+int32_t noSamples(ContData*, int32_t newestConsumed) { return newestConsumed; }
+
+TEST_F(JoyRumble, WithoutAReplayThePadRumbles) {
+    joySetPlaybackFunc(nullptr, 1);
+    joyRumblePakStart(0, 1.0f); // no hook installed: it rumbles
+    EXPECT_EQ(testsupport::g_rumble.count, 1);
+}
+
+TEST_F(JoyRumble, ReplayNeverRumbles) {
+    joySetPlaybackFunc(noSamples, 1);
+    joyRumblePakStart(0, 1.0f);
+    EXPECT_EQ(testsupport::g_rumble.count, 0);
 }
 
 } // namespace
