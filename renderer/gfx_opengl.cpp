@@ -495,10 +495,6 @@ bool drawable_size(int* w, int* h) {
 }
 } // namespace
 
-void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count);
-void gfx_opengl_start_frame();
-void gfx_opengl_end_frame();
-void gfx_opengl_on_resize();
 
 GfxBackendApi gfx_opengl_api = {
     z_is_from_0_to_1,

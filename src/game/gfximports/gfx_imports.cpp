@@ -6,12 +6,11 @@
 #include "game/front/front.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
+#include "game/music/music.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
-
-void musicPortTraceSnapshotTick();
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include "platform/input/input.h"
 #include "platform/tape/tape.h"
 
-// Neighbour: the tape service installs its hooks on the first consume.
-
 namespace {
 
 constexpr int JOY_QUEUE_SLOTS = 10;

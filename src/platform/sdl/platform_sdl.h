@@ -6,15 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/config/settings_storage.h" // the window, vsync and frame-cap settings read here
 #include "platform/sdl/host_window.h"
-
-// ---- Settings storage read here (registered by the settings schema) ----
-extern int32_t g_cfgWindowW, g_cfgWindowH, g_cfgWindowX, g_cfgWindowY, g_cfgDisplayIndex;
-extern int32_t g_cfgHiDpi;
-extern int32_t g_cfgFullscreenW, g_cfgFullscreenH, g_cfgFullscreenRefresh;
-extern int32_t g_windowMode;   // 0 windowed, 1 borderless desktop fullscreen, 2 exclusive
-extern int32_t g_vsyncMode;    // 0 off, 1 on, 2 adaptive
-extern int32_t g_frameCapMode; // 30, 60 or 0 (display)
 
 // ---- Window ----
 extern SDL_Window* g_sdlWindow;
