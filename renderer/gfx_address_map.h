@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "renderer/gfx_public.h"
+
 constexpr int GFX_SEGMENT_COUNT = 16;
 constexpr uint32_t GFX_PTR_MAP_SLOTS = 65536;
 constexpr int GFX_PTR_PROBE_SLOTS = 4;
@@ -19,16 +21,10 @@ void gfx_address_map_reset();
 // First probe slot of a token.
 constexpr uint32_t gfx_ptr_home_slot(uint32_t token) { return ((token >> 16) ^ (token >> 2)) & 0xFFFFu; }
 
-// Records a pointer above 0xFFFFFF and returns the 32-bit word that stands for it (its low 32
-// bits); smaller values are not pointers and come back unchanged.
-uint32_t gfx_ptr_token(const void* p);
-uint32_t gfx_ptr_token_addr(uintptr_t p);
 
 // The pointer a token stands for, or 0 when the probe window does not hold it (or holds null).
 uintptr_t gfx_ptr_lookup(uint32_t token);
 
-// Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
-void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
 
 // The PC rule for an address operand: 2^32 and above is a full pointer; 0 is null; any other word
 // is a segmented address (segment in bits 24-27, offset in bits 0-23) with segments 1-15 only.

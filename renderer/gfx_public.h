@@ -98,3 +98,56 @@ struct GfxGameImports {
 void gfx_init(const GfxGameImports* game);
 // The same start-up with another backend table (the recording backend in tests).
 void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game = nullptr);
+
+// One frame from the root display list, then the end of the frame towards the window.
+void gfx_run_dl(Gfx* root);
+void gfx_end_frame();
+// The frame's clear colour (0-255 per channel).
+void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
+// The window's new size (the renderer hands this to the platform's resize hook at start-up).
+void gfx_set_window_size(int32_t width, int32_t height);
+
+// ---- Pointer tokens ------------------------------------------------------------------------------
+// Display lists carry 32-bit words; a pointer above 24 bits is handed over as a token.
+// Records a pointer above 0xFFFFFF and returns the 32-bit word that stands for it (its low 32
+// bits); smaller values are not pointers and come back unchanged.
+uint32_t gfx_ptr_token(const void* p);
+uint32_t gfx_ptr_token_addr(uintptr_t p);
+// Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
+void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
+
+// ---- Region registration -------------------------------------------------------------------------
+// Where the program's display lists, vertices and matrices lie, and what is being drawn: the walkers
+// classify addresses by these.
+enum GfxDrawClass : int32_t {
+    GFX_DRAW_CLASS_UNKNOWN = 0,
+    GFX_DRAW_CLASS_ROOM = 1,
+    GFX_DRAW_CLASS_WEAPON = 2,
+    GFX_DRAW_CLASS_CHRPROP = 3,
+    GFX_DRAW_CLASS_EFFECT = 4,
+    GFX_DRAW_CLASS_HUD = 5,
+    GFX_DRAW_CLASS_FRONTEND = 6,
+};
+
+struct PropRecord;
+struct ModelInstance;
+
+void gfx_set_pc_dl_range(const void* start, size_t byteLength);
+void gfx_set_pc_vtx_range(const void* start, size_t byteLength);
+void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
+void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
+void gfx_clear_qzo_dl_regions();
+void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
+// The program's static PC display lists (an explicit registry rather than an address window).
+void gfx_register_static_pc_dl(const void* start, size_t byteLength);
+void gfx_register_guard_dl_region(const void* start, size_t byteLength);
+void gfx_register_guard_matrix_region(const void* start, size_t byteLength);
+void gfx_register_weapon_dl_region(const void* start, size_t byteLength);
+void gfx_register_visibility_scaled_matrix_region(const void* start, size_t byteLength);
+void gfx_register_draw_class_dl_range(int32_t cls, const void* start, const void* end);
+void gfx_register_effect_dl_range(const char* label, const void* start, const void* end);
+void gfx_register_float_matrix_range();
+void gfx_set_draw_class(int32_t cls);
+void gfx_set_prop_context(PropRecord* prop, int32_t type, int32_t obj, int32_t pad, uint32_t flags, uint32_t flags2,
+                          ModelInstance* model, int32_t stanRoom, int32_t room, int32_t pass, int32_t alpha);
+void gfx_clear_prop_context();

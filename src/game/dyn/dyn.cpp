@@ -11,8 +11,7 @@
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog.h"
-#include "renderer/gfx_frame.h"
-#include "renderer/gfx_regions.h"
+#include "renderer/gfx_public.h"
 
 Gfx* g_GfxBuffers[3];
 uint8_t* g_VtxBuffers[3];

@@ -6,8 +6,7 @@
 #include "game/lv/lv_standin.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
-#include "renderer/gfx_command.h"
-#include "renderer/gfx_frame.h"
+#include "renderer/gfx_public.h"
 
 int32_t g_pc_stage_reload_pending = 0;
 int32_t g_StageClockTicks = 0;

@@ -12,7 +12,7 @@
 #include "game/player/player.h"
 #include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
-#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_public.h"
 
 namespace {
 constexpr int16_t kScreenWidths[3] = {320, 320, 640};

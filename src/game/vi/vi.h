@@ -5,7 +5,7 @@
 
 #include "formats/math_types.h"
 #include "platform/os/os.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 struct ViData {
     uint8_t mode;

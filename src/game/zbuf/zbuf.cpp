@@ -4,7 +4,7 @@
 #include "game/memp/memp.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
-#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_public.h"
 
 uintptr_t z_buffer = 0;
 int32_t z_buffer_width = 0, z_buffer_height = 0;
