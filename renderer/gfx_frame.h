@@ -1,5 +1,5 @@
-// gfx_frame.h -- the renderer's frame driver and PC display-list walker: start-up, one frame from a
-// root display list, the end of frame towards the window, and the frame's counters.
+// gfx_frame.h -- inside the renderer: the frame driver's and the PC walker's state and counters (the public
+// start-up, frame and end-of-frame calls are in gfx_public.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
