@@ -3,6 +3,7 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # platform
+  src/platform/al/al_standin.cpp
   src/platform/audio/audio_standin.cpp
   src/platform/automation/automation_standin.cpp
   src/platform/config/config_video_standin.cpp

@@ -18,6 +18,8 @@ int playerGetShuffledRank(int player);
 void set_cur_player(int32_t player);
 // Index (0 to 3) of the player whose view is being drawn.
 int32_t get_cur_playernum();
+// The current view's LOD distance scale (view depth is multiplied by it before LOD bands are tested).
+float getPlayer_c_lodscalez();
 // Boot: the per-player perspective and height defaults.
 void default_player_perspective_and_height();
 // The current player's view rectangle (width, height, left, top).

@@ -1,6 +1,6 @@
 // player_standin.cpp -- stand-in for the player module until it lands: one player that takes the video
-// record's whole view; no current player record, so nothing is carried, added or damaged; the view and
-// projection handed over are recorded.
+// record's whole view at LOD scale 1; no current player record, so nothing is carried, added or
+// damaged; the view and projection handed over are recorded.
 #include "game/player/player_local.h"
 
 int32_t resolution = 0;
@@ -29,6 +29,7 @@ void shuffle_player_ids() {}
 int32_t get_nth_player_from_shuffled(int32_t n) { return n; }
 void set_cur_player(int32_t player) { s_current = player; }
 int32_t get_cur_playernum() { return s_current; }
+float getPlayer_c_lodscalez() { return 1.0f; }
 void default_player_perspective_and_height() {}
 int32_t theadGaitClampEnabled() { return 0; }
 void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_t* top) {

@@ -13,6 +13,16 @@ namespace {
 std::array<PortEnvEntry, PORT_ENV_MAX_ENTRIES> s_entries;
 int s_count = 0;
 
+// Text switches keep a copy of their value: the environment may change after the first read.
+struct PortEnvText {
+    const char* name;
+    const char* description;
+    char* value; // null when the variable was not set
+};
+constexpr int PORT_ENV_MAX_TEXTS = 256;
+std::array<PortEnvText, PORT_ENV_MAX_TEXTS> s_texts;
+int s_textCount = 0;
+
 const char* typeName(PortEnvType t) { return t == PortEnvType::Bool ? "bool" : "int"; }
 
 PortEnvEntry* findEntry(const char* name) {
@@ -72,8 +82,21 @@ int32_t port_env_int(const char* name, int32_t def, const char* description) {
     return readSwitch(name, PortEnvType::Int, def, description);
 }
 
+const char* port_env_text(const char* name, const char* description) {
+    for (int i = 0; i < s_textCount; i++)
+        if (std::strcmp(s_texts[i].name, name) == 0) return s_texts[i].value;
+    const char* value = std::getenv(name);
+    char* copy = value ? strdup(value) : nullptr;
+    if (s_textCount < PORT_ENV_MAX_TEXTS) s_texts[s_textCount++] = PortEnvText{name, description ? description : "", copy};
+    return copy;
+}
+
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
 int port_env_count() { return s_count; }
 
-void port_env_reset_for_tests() { s_count = 0; }
+void port_env_reset_for_tests() {
+    s_count = 0;
+    for (int i = 0; i < s_textCount; i++) std::free(s_texts[i].value);
+    s_textCount = 0;
+}

@@ -27,6 +27,10 @@ int port_env_bool(const char* name, int def, const char* description);
 // variable; otherwise the default.
 int32_t port_env_int(const char* name, int32_t def, const char* description);
 
+// The text of a variable, read once and kept for the run; null when it is not set (an empty
+// variable gives ""). For paths and other values that are not numbers.
+const char* port_env_text(const char* name, const char* description);
+
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);
 int port_env_count();

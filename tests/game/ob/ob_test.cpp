@@ -31,8 +31,7 @@ struct ObTest : testing::Test {
     // Writes the image, loads it through the platform loader and readies the table and banks.
     void boot() {
         ASSERT_EQ(testsupport::loadImageFile(img), "");
-        platformSetFileTableHook(obSetFileSlotData); // as the engine installs it at boot
-        platformPatchFileTable(g_romData);
+        testsupport::patchFileTable();
         obInit();
         for (auto& info : resource_lookup_data_array) info.bank = 0;
         // The banks as the boot and a stage load lay them out.
