@@ -1,9 +1,15 @@
-// virtual_pad.h -- an SDL virtual game controller whose rumble requests are counted.
+// virtual_pad.h -- an SDL virtual game controller whose rumble requests are counted, and the fixture
+// its tests start from. Header-only: only executables that link the platform include it.
 #pragma once
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/config/config.h"
+#include "platform/config/settings_storage.h"
+#include "platform/input/input.h"
 
 namespace testsupport {
 
@@ -32,5 +38,27 @@ inline int attachPad() {
     desc.Rumble = virtualRumble;
     return SDL_JoystickAttachVirtualEx(&desc);
 }
+
+// Game controllers on, the input module clean, rumble on at full intensity outside deterministic runs;
+// the virtual pads are detached afterwards. What the pads print is swallowed.
+class VirtualPadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        inputResetForTests();
+        g_rumble = {};
+        g_deterministic = 0;
+        g_pcRumble = 1;
+        g_pcRumbleIntensity = 100;
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override {
+        testing::internal::GetCapturedStdout();
+        inputResetForTests();
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        g_pcRumbleIntensity = 100;
+    }
+};
 
 } // namespace testsupport

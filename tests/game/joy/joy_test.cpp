@@ -7,8 +7,6 @@
 #include <SDL.h>
 
 #include "game/joy/joy.h"
-#include "platform/config/config.h"
-#include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
 #include "support/virtual_pad.h"
 
@@ -172,24 +170,15 @@ TEST(JoyButtons, ToStringWritesSixteenColumns) {
 namespace {
 
 // The controller module's rumble reaches the first pad unless a replay feeds the samples.
-class JoyRumble : public ::testing::Test {
+class JoyRumble : public testsupport::VirtualPadTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        inputResetForTests();
-        testsupport::g_rumble = {};
-        g_deterministic = 0;
-        g_pcRumble = 1;
-        g_pcRumbleIntensity = 100;
-        testing::internal::CaptureStdout();
+        VirtualPadTest::SetUp();
         ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
     }
     void TearDown() override {
-        testing::internal::GetCapturedStdout();
         joyResetForTests();
-        inputResetForTests();
-        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        VirtualPadTest::TearDown();
     }
 };
 

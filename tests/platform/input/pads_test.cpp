@@ -16,24 +16,8 @@
 
 namespace {
 
-class Pads : public ::testing::Test {
+class Pads : public testsupport::VirtualPadTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        inputResetForTests();
-        testsupport::g_rumble = {};
-        g_deterministic = 0;
-        g_pcRumble = 1;
-        g_pcRumbleIntensity = 100;
-        testing::internal::CaptureStdout();
-    }
-    void TearDown() override {
-        testing::internal::GetCapturedStdout();
-        inputResetForTests();
-        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        g_pcRumbleIntensity = 100;
-    }
     // Sets a button or axis of the pad in a slot and lets SDL see it.
     void setButton(int slot, SDL_GameControllerButton b, bool down) {
         SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(g_pads[slot].controller), b, down ? 1 : 0);
