@@ -27,6 +27,8 @@ set(HALVO_STANDINS
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_standin.cpp
+  src/game/model/model_anim_standin.cpp
+  src/game/model/model_special_standin.cpp
   src/game/model/model_standin.cpp
   src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
@@ -38,11 +40,8 @@ set(HALVO_STANDINS
   # engine
   src/engine/auto_scripted_standin.cpp
   # launcher
-  launcher/diag_log_standin.cpp
   launcher/overlay_standin.cpp
   launcher/ui_bindings_standin.cpp
-  launcher/ui_diag_standin.cpp
   launcher/ui_modes_standin.cpp
   launcher/ui_settings_standin.cpp
-  launcher/update_check_standin.cpp
 )

@@ -5,12 +5,9 @@
 
 #include "renderer/gfx_public.h"
 
-constexpr int GFX_SEGMENT_COUNT = 16;
 constexpr uint32_t GFX_PTR_MAP_SLOTS = 65536;
 constexpr int GFX_PTR_PROBE_SLOTS = 4;
 
-// Base of segment n; segment 0 is never used for resolution.
-extern uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
 // Token of each slot (0 marks an empty slot) and the full pointer it stands for.
 extern uint32_t gfx_ptr_keys[GFX_PTR_MAP_SLOTS];
 extern uintptr_t gfx_ptr_vals[GFX_PTR_MAP_SLOTS];

@@ -107,8 +107,12 @@ void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
 // The window's new size (the renderer hands this to the platform's resize hook at start-up).
 void gfx_set_window_size(int32_t width, int32_t height);
 
-// ---- Pointer tokens ------------------------------------------------------------------------------
-// Display lists carry 32-bit words; a pointer above 24 bits is handed over as a token.
+// ---- Segments and pointer tokens ---------------------------------------------------------------
+// Display lists carry 32-bit words: a segmented address names memory through the segment table, and
+// a pointer above 24 bits is handed over as a token.
+constexpr int GFX_SEGMENT_COUNT = 16;
+// Base of segment n; segment 0 is never used for resolution.
+extern uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
 // Records a pointer above 0xFFFFFF and returns the 32-bit word that stands for it (its low 32
 // bits); smaller values are not pointers and come back unchanged.
 uint32_t gfx_ptr_token(const void* p);
