@@ -185,7 +185,8 @@ int32_t modelConstrainOrWrapAnimFrame(int32_t frame, const AnimHeader* anim, flo
     if (frame < 0) return loops && n > 0 ? (frame % n + n) % n : 0;
     if (endFrame >= 0.0f && frame > int32_t(endFrame)) return int32_t(std::ceil(endFrame));
     if (frame < n) return frame;
-    return loops && n > 0 ? frame % n : n - 1;
+    if (!loops) return n - 1;
+    return n > 0 ? frame % n : 0;
 }
 
 void modelSetAnimFrame(ModelInstance* instance, float frame) {

@@ -14,7 +14,7 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "platform/rom/rom.h"
-#include "support/boot_fixture.h"
+#include "tests/game/anim/anim_boot.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_anim.h"
 
@@ -25,35 +25,10 @@ namespace {
 constexpr float kUnit = 6.2831855f / 65536.0f;
 constexpr uint32_t kWalkFrameBytes = animfmt::frameBytes(kFxAnimFrameBits);
 
-// The image with the animation table alone, or with its broken header as well.
-const Image& animImage(bool broken) {
-    static const Image plain = [] {
-        Image img = fxNewImage();
-        if (!fxPutAnimations(img)) img.bytes.clear();
-        return img;
-    }();
-    static const Image variant = [] {
-        Image img = plain;
-        if (!fxBreakAnimHeader(img)) img.bytes.clear();
-        return img;
-    }();
-    return broken ? variant : plain;
-}
-
 struct AnimTable : modeltest::ModelTest {
     std::string bootLog;
 
-    // Loads an image and runs the boot step, keeping what it printed.
-    void boot(bool broken = false) {
-        const Image& img = animImage(broken);
-        ASSERT_FALSE(img.bytes.empty());
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        ASSERT_TRUE(testsupport::freshPool());
-        testing::internal::CaptureStderr();
-        alloc_load_expand_ani_table();
-        bootLog = testing::internal::GetCapturedStderr();
-        ASSERT_NE(ptr_animation_table, nullptr);
-    }
+    void boot(bool broken = false) { ASSERT_TRUE(animtest::bootTable(broken, &bootLog)); }
     void TearDown() override {
         ModelTest::TearDown();
         platformReleaseRom();
