@@ -171,7 +171,7 @@ TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
     ASSERT_EQ(f.size(), 921654u);
     EXPECT_EQ(le32(f, 2), 921654u);
     EXPECT_EQ(bmpPixel(f, 640, 320, 240), 0x0000FFu);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "screenshot_001.bmp.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir_.path()).empty());
 }
 
 TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {

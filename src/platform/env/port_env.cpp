@@ -91,6 +91,11 @@ const char* port_env_text(const char* name, const char* description) {
     return copy;
 }
 
+bool port_env_is(const char* name, const char* text, const char* description) {
+    const char* v = port_env_text(name, description);
+    return v && text && std::strcmp(v, text) == 0;
+}
+
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
 int port_env_count() { return s_count; }

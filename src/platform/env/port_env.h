@@ -30,6 +30,8 @@ int32_t port_env_int(const char* name, int32_t def, const char* description);
 // The text of a variable, read once and kept for the run; null when it is not set (an empty
 // variable gives ""). For paths and other values that are not numbers.
 const char* port_env_text(const char* name, const char* description);
+// Exact text: the variable exists and equals the text exactly.
+bool port_env_is(const char* name, const char* text, const char* description);
 
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);
