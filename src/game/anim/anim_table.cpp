@@ -170,7 +170,9 @@ void alloc_load_expand_ani_table() {
     copyList(animation_table_ptrs1, animfmt::kList1);
     copyList(animation_table_ptrs2, animfmt::kList2);
     ptr_animation_table = nullptr;
-    auto* table = static_cast<uint8_t*>(mempAllocBytesInBank(ANIM_TABLE_BYTES, MEMP_BANK_PERMANENT));
+    // A trimmed file load can leave the bank off the 16-byte grid; headers are read as aligned records.
+    const auto raw = reinterpret_cast<uintptr_t>(mempAllocBytesInBank(ANIM_TABLE_BYTES + 15, MEMP_BANK_PERMANENT));
+    auto* table = raw ? reinterpret_cast<uint8_t*>((raw + 15) & ~uintptr_t(15)) : nullptr;
     if (!table || !romCopy(table, animfmt::kTableOffset, ANIM_TABLE_BYTES)) {
         // Without a table no list names an animation.
         std::fprintf(stderr, "[ANIM] animation table not loaded (%s)\n", table ? "image too small" : "no memory");

@@ -127,6 +127,20 @@ TEST_F(AnimTable, AHeaderWhoseRootDataLeavesTheTableIsSkippedWithItsLineAndTheOt
     EXPECT_EQ(at(kFxAnimWalk)->frameCount, kFxAnimFrames);
 }
 
+TEST_F(AnimTable, TheTableIsAlignedWhenTheBankIsOffItsGrid) {
+    ASSERT_EQ(testsupport::loadImageFile(animtest::animImage(false)), "");
+    ASSERT_TRUE(testsupport::freshPool());
+    // A trimmed load leaves the permanent bank at an odd position.
+    void* loaded = mempAllocBytesInBank(32, MEMP_BANK_PERMANENT);
+    ASSERT_EQ(mempAddEntryOfSizeToBank(loaded, 17, MEMP_BANK_PERMANENT), 1);
+    alloc_load_expand_ani_table();
+    ASSERT_NE(ptr_animation_table, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr_animation_table) % 16, 0u);
+    EXPECT_GE(ptr_animation_table, static_cast<uint8_t*>(loaded) + 17);
+    EXPECT_EQ(animation_table_ptrs1[listIndex(kFxAnimWalk)], reinterpret_cast<uintptr_t>(at(kFxAnimWalk)));
+    EXPECT_EQ(at(kFxAnimWalk)->frameCount, kFxAnimFrames);
+}
+
 TEST_F(AnimTable, TheStandardImageCarriesTheTable) {
     static const Image standard = fxStandardImage();
     ASSERT_FALSE(standard.bytes.empty()) << standard.error;
