@@ -96,6 +96,8 @@ bool port_env_is(const char* name, const char* text, const char* description) {
     return v && text && std::strcmp(v, text) == 0;
 }
 
+const char* port_env_text_now(const char* name, const char*) { return std::getenv(name); }
+
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
 int port_env_count() { return s_count; }

@@ -33,6 +33,9 @@ const char* port_env_text(const char* name, const char* description);
 // Exact text: the variable exists and equals the text exactly.
 bool port_env_is(const char* name, const char* text, const char* description);
 
+// Switches read on every call (never cached): the environment's text now, or null.
+const char* port_env_text_now(const char* name, const char* description);
+
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);
 int port_env_count();
