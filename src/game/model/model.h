@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "formats/model_format.h"
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "game/tex/tex.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 // One animation of the animation table (host order once the table is prepared at boot).
 struct AnimHeader {

@@ -8,8 +8,7 @@
 #include "game/model/model_local.h"
 #include "platform/boot/crash.h"
 #include "platform/os/os_devices.h"
-#include "renderer/gfx_address_map.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 namespace {
 
