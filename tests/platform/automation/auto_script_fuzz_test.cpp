@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/auto_script_harness.h"
+#include "support/byte_mutate.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(AutoScriptFuzz, MutatedAndRandomTextsKeepToTheirCapacities) {
     for (const std::string& s : seeds) runText(63, s);
     for (int iter = 0; iter < 20000; ++iter) {
         std::string text;
-        const int kind = int(rng() % 4);
+        const int kind = int(rng() % 5);
         if (kind == 0) {
             text.resize(rng() % 64);
             for (char& c : text) c = alphabet[rng() % alphabet.size()];
@@ -71,6 +72,10 @@ TEST(AutoScriptFuzz, MutatedAndRandomTextsKeepToTheirCapacities) {
         } else if (kind == 2) {
             text.resize(rng() % 48);
             for (char& c : text) c = char(rng());
+        } else if (kind == 3) {
+            const std::string& seed = seeds[rng() % seeds.size()];
+            const std::vector<uint8_t> bytes = testsupport::mutateBytes({seed.begin(), seed.end()}, rng);
+            text.assign(bytes.begin(), bytes.end());
         } else {
             // Long lists: more items and ranges than any array or pattern holds.
             const int items = 100 + int(rng() % 100);
