@@ -15,7 +15,7 @@
 
 namespace {
 
-// Longest piece of an offending item quoted in an "[AUTO]" line.
+// Most characters of an offending item quoted in an "[AUTO]" line.
 constexpr int AUTO_QUOTE_MAX = 48;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
