@@ -16,6 +16,7 @@ set(HALVO_STANDINS
   renderer/gfx_opengl_inputs_standin.cpp
   renderer/gfx_shadow_standin.cpp
   # game
+  src/game/bg/bg_bounds_standin.cpp
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
   src/game/deb/deb_standin.cpp
@@ -32,6 +33,7 @@ set(HALVO_STANDINS
   src/game/player/player_standin.cpp
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
+  src/game/stan/stan_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp

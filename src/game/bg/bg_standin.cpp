@@ -1,13 +1,7 @@
-// bg_standin.cpp -- stand-in background until the background module lands: no rooms, unit scales,
-// the default light direction, no room matrix arrays and every widener switch off.
+// bg_standin.cpp -- stand-in for the parts of the background module still to come: the default light
+// direction, no room matrix arrays (so nothing to free at a load), no light-fixture scan and every
+// widener switch off.
 #include "game/bg/bg.h"
-
-int32_t bgRoomCount() { return 0; }
-bool bgRoomVertexBuffer(int32_t, uintptr_t*, size_t*) { return false; }
-bool bgRoomOrigin(int32_t, float*) { return false; }
-float get_room_data_float2() { return 1.0f; }
-
-float bgGetLevelVisibilityScale() { return 1.0f; }
 
 void bgGetGlobalLightDir(float out[3]) {
     out[0] = 0.0f;
@@ -15,8 +9,13 @@ void bgGetGlobalLightDir(float out[3]) {
     out[2] = 1.0f;
 }
 
+void initializeRoomData() {
+    for (RoomInfo& info : g_BgRoomInfo) info.matrixSlot = -1;
+}
 int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
+
+void lf_populate_room_lightfixtures(int32_t) {}
 
 void bgInit() {}
 

@@ -7,3 +7,6 @@ void debInit();
 void debTryAdd(const void* notice, const char* name);
 // Whether a notice of that name has been registered.
 bool debNoticeIsRegistered(const char* name);
+
+// The debug camera's world scale (the background load passes the level scale).
+void setDebugCameraScale(float scale);

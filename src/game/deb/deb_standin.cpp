@@ -23,3 +23,4 @@ void debTryAdd(const void*, const char* name) {
 }
 
 void debInit() {}
+void setDebugCameraScale(float) {}

@@ -29,3 +29,13 @@ void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
 int16_t gunItemMagazineSize(int32_t item);
 // The ammunition loaded in a hand of the current player; null without a current player.
 int32_t* currentPlayerHandLoadedAmmo(int32_t hand);
+
+// ---- Light fixtures of rooms ----
+// The HALVO_SHOOT_OUT_LIGHTS switch: on unless set to a value beginning with '0'; read once.
+int32_t halvo_shoot_out_lights_enabled();
+// Clears the light-fixture and darkened-light tables (each background load).
+void init_lightfixture_tables();
+// Drops the room's entries (before its lists are scanned again, and when a loaded room is freed).
+void clear_light_fixturetable_in_room(int32_t room);
+// Darkens the room's shot-out lights again after its vertices were loaded again.
+void redarken_lights_in_room(int32_t room);

@@ -10,6 +10,10 @@ Mtxf* camGetWorldToScreenMtxf();
 // The current player's projection-times-view matrix, null when none.
 void* get_TAVOdata_field_10E0();
 
+// The scale applied to the camera position relative to the room origin (1 until a background sets it).
+extern float g_CameraPositionScale;
+void tavoviewSetCameraPositionScale(float scale);
+
 // Sets the current player's armour to `amount` and adds it to the armour statistic.
 void tavoviewAddCurrentPlayerArmor(float amount);
 // Damage to the current player through the damage recorder.

@@ -5,6 +5,9 @@
 Mtxf* camGetWorldToScreenMtxf() { return nullptr; }
 void* get_TAVOdata_field_10E0() { return nullptr; }
 
+float g_CameraPositionScale = 1.0f;
+void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
+
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
 

@@ -1,0 +1,11 @@
+// stan.h -- the standing tiles: the tile file of a stage and the queries and walks over it.
+#pragma once
+#include <cstdint>
+
+// Converts a loaded tile file in place and finds its tiles; `loadedBytes` bounds every read (0 after a
+// failed inflate: no tiles).
+void stanDetermineEOF(uint8_t* file, uint32_t loadedBytes);
+// Makes the converted file current and builds its room tables.
+void stanLoadFile(uint8_t* file);
+// World units to tile units.
+void setLevelScale(float scale);
