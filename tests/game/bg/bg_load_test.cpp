@@ -121,6 +121,18 @@ TEST_F(BgLoad, StandardBackgroundGivesRoomsPortalsAndBlockSizes) {
     EXPECT_EQ(bgfmt::readBe32(g_BgGlobalVisCommands + 4), 1u);
 }
 
+TEST_F(BgLoad, TheStandardImageCarriesTheFixtureStagesBackground) {
+    img = fxStandardImage();
+    ASSERT_FALSE(img.bytes.empty());
+    boot();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(load(kFxStage), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_MaxNumRooms, fxbg::kRooms + 1);
+    EXPECT_NE(gptr_stan, nullptr);
+    EXPECT_EQ(get_pc_buffer_remaining_value(levelinfotable[levelentry_index].tileFile), 16u);
+}
+
 TEST_F(BgLoad, AStageWithoutARowTakesRowZerosFilesAndScales) {
     put(fxStandardBackground(), 9); // row 0's stage
     boot();
