@@ -11,6 +11,7 @@
 #include "platform/fs/atomic_file.h"
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(Screenshot, FilterSizeMustFitTheTarget) {
 }
 
 TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -168,8 +169,8 @@ TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
 }
 
 TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "1920x1080", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "1920x1080");
     ASSERT_EQ(platformInitSDL(), 0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(g_sdlWindow, &w, &h);
@@ -192,9 +193,9 @@ TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {
 }
 
 TEST_F(Screenshot, ReadsTheFrameThatWasPresentedNotWhatCameAfter) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
-    setenv("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "");
     ASSERT_EQ(platformInitSDL(), 0);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -209,8 +210,8 @@ TEST_F(Screenshot, ReadsTheFrameThatWasPresentedNotWhatCameAfter) {
 }
 
 TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     // Left half black, right half white: after a 2x1 round trip the edge becomes a ramp.
     glEnable(GL_SCISSOR_TEST);
@@ -222,7 +223,7 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    setenv("HALVO_DIAG_SCREENSHOT_VI_FILTER", "2x1", 1);
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_VI_FILTER", "2x1");
     testing::internal::CaptureStdout();
     platformSaveScreenshot();
     std::string out = testing::internal::GetCapturedStdout();
@@ -236,7 +237,7 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
     EXPECT_GT(mid, 100u);
     EXPECT_LT(mid, 155u);
 
-    setenv("HALVO_DIAG_SCREENSHOT_VI_FILTER", "800x600", 1);
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_VI_FILTER", "800x600");
     testing::internal::CaptureStderr();
     platformSaveScreenshot();
     std::string err = testing::internal::GetCapturedStderr();
@@ -246,8 +247,8 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
 }
 
 TEST_F(Screenshot, FileErrorsLeaveNoFileBehind) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     struct Case { AtomicFileStage stage; const char* message; };
     const Case cases[] = {

@@ -14,6 +14,7 @@
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char* kSchemaEnv[] = {"HALVO_FOV_Y", "HALVO_TEXTURE_PACK", "HALVO_RENDER_S
 
 // The registry and command line from scratch, both schemas registered, every setting at its default.
 void registerBoth() {
-    for (const char* name : kSchemaEnv) unsetenv(name);
+    testsupport::clearSwitches(kSchemaEnv);
     settingsClearForTest();
     pcCommandLineReset();
     platformRegisterConfig();
@@ -36,7 +37,7 @@ class SettingsSchema : public testing::Test {
 protected:
     void SetUp() override { registerBoth(); }
     void TearDown() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
+        testsupport::clearSwitches(kSchemaEnv);
         settingsResetAllToDefaults();
         settingsClearForTest();
         pcCommandLineReset();
@@ -227,14 +228,14 @@ namespace {
 class SettingsLaunch : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
-        setenv("HALVO_NO_CRASH_HANDLER", "1", 1);
+        testsupport::clearSwitches(kSchemaEnv);
+        testsupport::setSwitch("HALVO_NO_CRASH_HANDLER", "1");
         settingsClearForTest();
         pcCommandLineReset();
         savedirResetForTest();
     }
     void TearDown() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
+        testsupport::clearSwitches(kSchemaEnv);
         settingsResetAllToDefaults();
         settingsClearForTest();
         pcCommandLineReset();
@@ -259,7 +260,7 @@ protected:
 } // namespace
 
 TEST_F(SettingsLaunch, EnvironmentAndCommandLineBeatThePresetWhichNeverReachesTheFile) {
-    setenv("HALVO_FOV_Y", "90", 1);
+    testsupport::setSwitch("HALVO_FOV_Y", "90");
     ASSERT_EQ(run({"--faithful", "--config-override", "Video.RenderScale=3", "--dump-config"}), 0) << err;
     EXPECT_NE(out.find("[CONFIG] --faithful: pinned 17 setting(s) to the pre-remaster baseline"), std::string::npos);
     EXPECT_FLOAT_EQ(g_pcFovY, 90.0f);
@@ -291,7 +292,7 @@ TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreForThisRunOnly) {
 
 TEST_F(SettingsLaunch, DeterministicRunsPinOnlyTheFieldOfViewNobodyAskedFor) {
     ASSERT_TRUE(testsupport::writeFile(tmp / CONFIG_FILE_NAME, "[Video]\nCutsceneFovY=75\n"));
-    setenv("HALVO_FOV_Y", "80", 1);
+    testsupport::setSwitch("HALVO_FOV_Y", "80");
     ASSERT_EQ(run({"--deterministic", "--remaster", "--dump-config"}), 0) << err;
     EXPECT_FLOAT_EQ(g_pcCutsceneFovY, 60.0f);
     EXPECT_FLOAT_EQ(g_pcFovY, 80.0f);

@@ -9,6 +9,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ protected:
         platformDrainEvents();
     }
     void startHiddenWindow(const char* size = "640x480") {
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", size, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", size);
         ASSERT_EQ(platformInitSDL(), 0);
         platformDrainEvents();
     }
@@ -104,8 +105,8 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
     for (const Case& c : cases) {
         g_cfgWindowW = 1440;
         g_cfgWindowH = 810;
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", c.value, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", c.value);
         testing::internal::CaptureStderr();
         ASSERT_EQ(platformInitSDL(), 0);
         std::string err = testing::internal::GetCapturedStderr();
@@ -131,8 +132,8 @@ TEST_F(Window, WindowSizeText) {
 }
 
 TEST_F(Window, HandheldProfileIsASmallBorderlessWindowWithoutGrab) {
-    setenv("ORVEX_HANDHELD", "1", 1);
-    setenv("HALVO_BACKGROUND", "1", 1);
+    testsupport::setSwitch("ORVEX_HANDHELD", "1");
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
     ASSERT_EQ(platformInitSDL(), 0);
     EXPECT_EQ(g_windowMode, 1);
     EXPECT_EQ(g_disableInputGrab, 1);
@@ -329,12 +330,12 @@ TEST_F(Window, AutoMuteFramesParse) {
 }
 
 TEST_F(Window, MuteTogglesFromTheStartDecisionAndFiresAutoTogglesOnce) {
-    setenv("HALVO_MUTE", "1", 1);
+    testsupport::setSwitch("HALVO_MUTE", "1");
     testing::internal::CaptureStdout();
     platformToggleAudioMute("M key toggle");
-    unsetenv("HALVO_MUTE");
-    setenv("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2", 1);
-    setenv("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3", 1);
+    testsupport::setSwitch("HALVO_MUTE", nullptr);
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2");
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3");
     for (int i = 0; i < 4; ++i) platformFrameSync();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,

@@ -12,6 +12,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -96,14 +97,14 @@ TEST(CombinerIds, RawFeaturesAndWrapTest) {
 class CombinerPool : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_CC_POOL_INITIAL");
-        unsetenv("HALVO_TEX_ONLY");
+        testsupport::setSwitch("HALVO_CC_POOL_INITIAL", nullptr);
+        testsupport::setSwitch("HALVO_TEX_ONLY", nullptr);
         gfx_combiner_reset_switch_cache_for_tests();
         gfx_init_with_backend(&gfx_recording_api);
         gfx_recording_reset();
         gfx_seam_log_reset();
     }
-    void TearDown() override { unsetenv("HALVO_CC_POOL_INITIAL"); }
+    void TearDown() override { testsupport::setSwitch("HALVO_CC_POOL_INITIAL", nullptr); }
 
     // A triangle waiting in the batch, so that a flush shows as a draw.
     static void pendTriangle() {
@@ -138,7 +139,7 @@ TEST_F(CombinerPool, RecordsAreReusedAndProgramsSharedByIdentifier) {
 }
 
 TEST_F(CombinerPool, PoolGrowsFromTheConfiguredCapacityKeepingRecordsInOrder) {
-    setenv("HALVO_CC_POOL_INITIAL", "1", 1);
+    testsupport::setSwitch("HALVO_CC_POOL_INITIAL", "1");
     gfx_combiner_reset_switch_cache_for_tests();
     gfx_combiner_pool_reset();
     for (int k = 0; k < 3; k++) ASSERT_NE(gfx_lookup_or_create_color_combiner(cycle(1, 15, 4, 7), uint32_t(k) << 1), nullptr);

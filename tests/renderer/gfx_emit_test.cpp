@@ -20,6 +20,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -373,8 +374,8 @@ int skyTri(bool clip, float w) {
 } // namespace
 
 TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
-    unsetenv("HALVO_DISABLE_SKY_QUEUE");
-    unsetenv("HALVO_SKY_QUEUE");
+    testsupport::setSwitch("HALVO_DISABLE_SKY_QUEUE", nullptr);
+    testsupport::setSwitch("HALVO_SKY_QUEUE", nullptr);
     gfx_sky_reset_switch_cache_for_tests();
     gfx_sky_queue_reset_frame();
     EXPECT_EQ(skyTri(true, 1), 0); // no open batch
@@ -421,11 +422,11 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
         uint8_t want;
     };
     for (const Case k : {Case{nullptr, uint8_t(std::lround(48.0f / H * 255.0f))}, Case{"1", 0}}) {
-        if (k.disable) setenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable, 1);
+        if (k.disable) testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable);
         gfx_emit_reset_switch_cache_for_tests();
         buf_vbo_len = buf_vbo_num_tris = 0;
         emit(a, b, c);
-        unsetenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD");
+        testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", nullptr);
         ASSERT_NE(gfx_color_combiner_prev, nullptr);
         int k13 = -1;
         for (int i = 0; i < 2; i++)

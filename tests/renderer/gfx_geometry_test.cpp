@@ -15,6 +15,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(Geometry, AspectCorrectionScalesOnlyX) {
     const GfxLoadedVertex& d = load(vtx(4, 4, 4));
     EXPECT_FLOAT_EQ(d.x, 3.0f);
     EXPECT_FLOAT_EQ(d.y, 4.0f);
-    setenv("HALVO_DISABLE_ASPECT_CORRECTION", "1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", "1");
     gfx_geometry_reset_switch_cache_for_tests();
     EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 1.0f);
 }

@@ -16,6 +16,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "platform/config/config_video_seam.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ const float (*top())[4] { return zcu.modelview_stack[zcu.modelview_depth - 1]; }
 class MatrixCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
+        testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", nullptr);
         gfx_regions_reset_for_tests();
         gfx_matrix_reset_for_tests();
         gfx_state_clear_all();
@@ -71,7 +72,7 @@ protected:
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
-        unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
+        testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", nullptr);
         bgSeamSetVisibilityScale(1.0f);
         bgSeamSetRoomMatrixArray(nullptr, 0, 0);
         tavoviewSeamSetWorldToScreen(nullptr);
@@ -236,7 +237,7 @@ TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
     EXPECT_FLOAT_EQ(gfx_get_aspect_x_factor(), 1.0f);
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;
-    setenv("HALVO_DISABLE_ASPECT_CORRECTION", "1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", "1");
     gfx_matrix_reset_for_tests();
     EXPECT_EQ(gfx_get_aspect_x_factor(), 1.0f);
 }

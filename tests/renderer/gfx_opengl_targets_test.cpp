@@ -13,6 +13,7 @@
 #include "renderer/gfx_opengl_targets.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
 }
 
 TEST_F(FrameTargets, NearUnitScaleWithoutExtrasDrawsStraightToTheWindow) {
-    setenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
     in().render_scale = 1.0005f;
     in().msaa = 0;
     in().ssao = false;
@@ -172,7 +173,7 @@ TEST_F(FrameTargets, ASolidSceneComesOutGraded) {
 TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
-    setenv("HALVO_DUMP_SHADOW_MAP", "1", 1);
+    testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
     // One triangle across the light's view at depth 0.
     static const float tri[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     in().sun_shadow = true;

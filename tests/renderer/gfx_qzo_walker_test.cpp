@@ -17,6 +17,7 @@
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int lines(const std::string& s, const char* tag) {
 class QzoWalker : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_BRIGHT_FOG");
+        testsupport::setSwitch("HALVO_BRIGHT_FOG", nullptr);
         gfx_frame_reset_for_tests();
         gfx_walker_reset_for_tests();
         gfx_regions_reset_for_tests();

@@ -28,6 +28,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -199,9 +200,9 @@ TEST_F(Settex, LinearisedAndInPlaceConversionAgree) {
     const std::vector<uint8_t> tight = s_upload;
     gfx_settex_cache_clear();
     gfx_settex_reset_for_tests();
-    setenv("HALVO_DIAG_NO_SETTEX_LINEARIZE", "1", 1);
+    testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", "1");
     gfx_handle_settex(0xC0000000u, 910);
-    unsetenv("HALVO_DIAG_NO_SETTEX_LINEARIZE");
+    testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", nullptr);
     EXPECT_EQ(s_upload, tight);
 }
 
@@ -321,11 +322,11 @@ TEST_F(Settex, FailuresClearTheBinding) {
     EXPECT_EQ(zlu.textures_changed[0], 1);
     EXPECT_EQ(settex_cache_count, 1);
 
-    setenv("HALVO_DISABLE_SETTEX", "", 1);
+    testsupport::setSwitch("HALVO_DISABLE_SETTEX", "");
     gfx_settex_reset_for_tests();
     gfx_recording_reset();
     gfx_handle_settex(0xC0000000u, uint32_t(n));
-    unsetenv("HALVO_DISABLE_SETTEX");
+    testsupport::setSwitch("HALVO_DISABLE_SETTEX", nullptr);
     EXPECT_FALSE(settex_active);
     EXPECT_EQ(gfx_recording_count(), 0u);
 }
@@ -403,8 +404,8 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
 TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     testsupport::TempDir tmp;
     const std::filesystem::path dir = tmp / "dumps";
-    setenv("HALVO_DUMP_TEXMANIFEST", "1", 1);
-    setenv("HALVO_DUMP_SETTEX_DIR", dir.c_str(), 1);
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", "1");
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", dir.c_str());
     gfx_settex_reset_for_tests();
     g_current_draw_class = 1;
 
@@ -418,8 +419,8 @@ TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     gfx_settex_cache_clear();
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia); // decoded again, already written
     gfx_handle_settex(0xC0000000u, fixture::kFxTexBpRgba32);
-    unsetenv("HALVO_DUMP_TEXMANIFEST");
-    unsetenv("HALVO_DUMP_SETTEX_DIR");
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", nullptr);
     g_current_draw_class = 0;
 
     const std::string text = testsupport::readFile(dir / "halvo.texmanifest.csv");

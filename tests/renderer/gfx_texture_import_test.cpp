@@ -12,6 +12,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ TEST_F(TexImport, FontCoverageRampsBetweenCutoffAndWhitePoint) {
     EXPECT_EQ(gfx_font_i8_coverage(32), 0);
     EXPECT_EQ(gfx_font_i8_coverage(224), 255);
     EXPECT_EQ(gfx_font_i8_coverage(128), 128);
-    setenv("HALVO_FONT_ALPHA_CUTOFF", "100", 1);
-    setenv("HALVO_FONT_ALPHA_WHITE_POINT", "50", 1); // not above the cutoff: cutoff + 1
+    testsupport::setSwitch("HALVO_FONT_ALPHA_CUTOFF", "100");
+    testsupport::setSwitch("HALVO_FONT_ALPHA_WHITE_POINT", "50"); // not above the cutoff: cutoff + 1
     gfx_import_reset_for_tests();
     EXPECT_EQ(gfx_font_i8_coverage(100), 0);
     EXPECT_EQ(gfx_font_i8_coverage(101), 255);

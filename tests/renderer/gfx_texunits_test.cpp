@@ -8,6 +8,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(TexUnits, MaskWrapsOnlyWhenTheLoadIsWiderThanItsPeriod) {
 
 TEST_F(TexUnits, RoomPointFilterKeepsLinearOnlyForTextureRectangles) {
     EXPECT_TRUE(gfx_apply_material_texture_filter_policy(true));
-    setenv("HALVO_FORCE_ROOM_POINT_FILTER", "1", 1);
+    testsupport::setSwitch("HALVO_FORCE_ROOM_POINT_FILTER", "1");
     gfx_texunits_reset_for_tests();
     g_current_draw_class = GFX_DRAW_CLASS_ROOM;
     EXPECT_FALSE(gfx_apply_material_texture_filter_policy(true));
@@ -95,10 +96,10 @@ TEST_F(TexUnits, RoomPointFilterKeepsLinearOnlyForTextureRectangles) {
     g_texrect_uv_mode = 0;
     g_current_draw_class = GFX_DRAW_CLASS_HUD;
     EXPECT_TRUE(gfx_apply_material_texture_filter_policy(true));
-    setenv("HALVO_FORCE_POINT_FILTER", "1", 1);
+    testsupport::setSwitch("HALVO_FORCE_POINT_FILTER", "1");
     gfx_texunits_reset_for_tests();
     EXPECT_FALSE(gfx_apply_material_texture_filter_policy(true));
-    unsetenv("HALVO_FORCE_ROOM_POINT_FILTER");
-    unsetenv("HALVO_FORCE_POINT_FILTER");
+    testsupport::setSwitch("HALVO_FORCE_ROOM_POINT_FILTER", nullptr);
+    testsupport::setSwitch("HALVO_FORCE_POINT_FILTER", nullptr);
     gfx_texunits_reset_for_tests();
 }

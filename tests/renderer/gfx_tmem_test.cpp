@@ -15,6 +15,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::vector<std::string> deletions() {
 class TmemLoads : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
+        testsupport::clearSwitches({"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"});
         gfx_state_clear_all();
         gfx_tmem_reset_for_tests();
         gfx_regions_reset_for_tests();
@@ -64,7 +65,7 @@ protected:
         for (size_t i = 0; i < sizeof g_image; i++) g_image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     }
     void TearDown() override {
-        for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
+        testsupport::clearSwitches({"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"});
     }
 
     // An image in the registered buffer, named by the word `identity`.
@@ -151,7 +152,7 @@ TEST_F(TmemLoads, TileSizeFootprints) {
     };
     for (const Case& c : cases) {
         SetUp();
-        if (c.env) setenv(c.env, c.envValue, 1);
+        if (c.env) testsupport::setSwitch(c.env, c.envValue);
         setImage(c.siz, 0, imageAt(0));
         setTile(7, c.siz, 0, 0);
         gfx_dp_load_block(7, c.blockLrs);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/automation/automation.h"
+#include "platform/env/port_env.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int pcScriptedInputPatternActive(PcScriptedPattern* state, const char* varName, 
     if (!state->parsed) {
         state->parsed = 1;
         state->count = 0;
-        const char* text = varName ? std::getenv(varName) : nullptr;
+        const char* text = varName ? port_env_text(varName, "automation button pattern") : nullptr;
         if (!meansNone(text)) {
             const char* cursor = text;
             char entry[64];

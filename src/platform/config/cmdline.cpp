@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/config/config_local.h"
+#include "platform/env/port_env.h"
 
 const PcStartStage kPcStartStages[PC_NUM_START_STAGES] = {
     {1, 33, "dam", "Dam"},           {2, 34, "facility", "Facility"}, {3, 35, "runway", "Runway"},
@@ -278,10 +279,10 @@ int applyOption(Opt opt, const char* value) {
         b.configSets[b.numConfigSets++] = value;
         break;
     case Opt::Background:
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+        port_env_set("HALVO_BACKGROUND", "1");
+        port_env_set("HALVO_NO_INPUT_GRAB", "1");
         break;
-    case Opt::NoInputGrab: setenv("HALVO_NO_INPUT_GRAB", "1", 1); break;
+    case Opt::NoInputGrab: port_env_set("HALVO_NO_INPUT_GRAB", "1"); break;
     case Opt::ScreenshotFrame:
         g_autoScreenshotFrame = lenientInt(value);
         g_screenshotFrameSessionActive = 1;

@@ -12,6 +12,7 @@
 #include "game/random/random.h"
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/input/input_local.h"
 
 int32_t g_pcCrouchRequest = 0;
@@ -74,14 +75,16 @@ bool wholeFloat(const char* text, float* out) {
     return true;
 }
 
+const char* envText(const char* name) { return port_env_text(name, "scripted automation event"); }
+
 int32_t envInt(const char* name, int base, int32_t def) {
     long long v;
-    return wholeLong(std::getenv(name), base, &v) ? static_cast<int32_t>(v) : def;
+    return wholeLong(envText(name), base, &v) ? static_cast<int32_t>(v) : def;
 }
 
 float envFloat(const char* name, float def) {
     float v;
-    return wholeFloat(std::getenv(name), &v) ? v : def;
+    return wholeFloat(envText(name), &v) ? v : def;
 }
 
 bool meansNone(const char* text) { return !text || !*text || std::strcmp(text, "0") == 0; }
@@ -142,7 +145,7 @@ AutoEvents s_ev;
 SoundHandle s_lastSound = nullptr;
 
 void loadRngEvents() {
-    const char* script = std::getenv("HALVO_AUTO_RNG_SEED_SCRIPT");
+    const char* script = envText("HALVO_AUTO_RNG_SEED_SCRIPT");
     if (script) {
         const char* cur = script;
         char entry[128];
@@ -160,8 +163,8 @@ void loadRngEvents() {
     }
     if (s_ev.rngCount == 0) {
         long long frame;
-        const char* seedText = std::getenv("HALVO_AUTO_RNG_SEED");
-        if (wholeLong(std::getenv("HALVO_AUTO_RNG_SEED_FRAME"), 10, &frame) && seedText && *seedText) {
+        const char* seedText = envText("HALVO_AUTO_RNG_SEED");
+        if (wholeLong(envText("HALVO_AUTO_RNG_SEED_FRAME"), 10, &frame) && seedText && *seedText) {
             char* end = nullptr;
             errno = 0;
             unsigned long long seed = std::strtoull(seedText, &end, 0);
@@ -191,21 +194,21 @@ void loadEvents() {
     loadRngEvents();
 
     s_ev.collectCount =
-        pcParseScriptedObjectTagEvents(std::getenv("HALVO_AUTO_COLLECT_TAG_SCRIPT"), 0.0f, s_ev.collect, AUTO_EVENT_SCRIPT_MAX);
+        pcParseScriptedObjectTagEvents(envText("HALVO_AUTO_COLLECT_TAG_SCRIPT"), 0.0f, s_ev.collect, AUTO_EVENT_SCRIPT_MAX);
     if (s_ev.collectCount == 0) {
         int32_t f = envInt("HALVO_AUTO_COLLECT_TAG_FRAME", 0, -1), t = envInt("HALVO_AUTO_COLLECT_TAG", 0, -1);
         if (f >= 0 && t >= 0) s_ev.collect[s_ev.collectCount++] = {f, t, 0.0f, 0};
     }
-    s_ev.damageCount = pcParseScriptedObjectTagEvents(std::getenv("HALVO_AUTO_DAMAGE_TAG_SCRIPT"), DAMAGE_TAG_DEFAULT,
+    s_ev.damageCount = pcParseScriptedObjectTagEvents(envText("HALVO_AUTO_DAMAGE_TAG_SCRIPT"), DAMAGE_TAG_DEFAULT,
                                                       s_ev.damage, AUTO_EVENT_SCRIPT_MAX);
     if (s_ev.damageCount == 0) {
         int32_t f = envInt("HALVO_AUTO_DAMAGE_TAG_FRAME", 0, -1), t = envInt("HALVO_AUTO_DAMAGE_TAG", 0, -1);
         float amount = envFloat("HALVO_AUTO_DAMAGE_TAG_AMOUNT", DAMAGE_TAG_DEFAULT);
         if (f >= 0 && t >= 0) s_ev.damage[s_ev.damageCount++] = {f, t, amount, 0};
     }
-    s_ev.setFlagsCount = pcParseScriptedStageFlagEvents(std::getenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT"), s_ev.setFlags,
+    s_ev.setFlagsCount = pcParseScriptedStageFlagEvents(envText("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT"), s_ev.setFlags,
                                                         AUTO_EVENT_SCRIPT_MAX);
-    s_ev.unsetFlagsCount = pcParseScriptedStageFlagEvents(std::getenv("HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT"),
+    s_ev.unsetFlagsCount = pcParseScriptedStageFlagEvents(envText("HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT"),
                                                           s_ev.unsetFlags, AUTO_EVENT_SCRIPT_MAX);
 
     s_ev.armor.frame = envInt("HALVO_AUTO_ARMOR_FRAME", 10, -1);
@@ -225,12 +228,12 @@ void loadEvents() {
     s_ev.addItem.frame = envInt("HALVO_AUTO_ADD_ITEM_FRAME", 10, -1);
     s_ev.addItem.a = envInt("HALVO_AUTO_ADD_ITEM", 0, -1);
 
-    s_ev.sfxCount = loadItemScript(std::getenv("HALVO_AUTO_PLAY_SFX_SCRIPT"), " ,;", 0, true, s_ev.sfx, AUTO_SFX_MAX);
+    s_ev.sfxCount = loadItemScript(envText("HALVO_AUTO_PLAY_SFX_SCRIPT"), " ,;", 0, true, s_ev.sfx, AUTO_SFX_MAX);
     if (s_ev.sfxCount == 0) {
         int32_t f = envInt("HALVO_AUTO_PLAY_SFX_FRAME", 0, -1), s = envInt("HALVO_AUTO_PLAY_SFX", 0, -1);
         if (f >= 0 && s > 0) s_ev.sfx[s_ev.sfxCount++] = {f, s, 0};
     }
-    const char* live = std::getenv("HALVO_AUTO_SFX_ALLOW_LIVE");
+    const char* live = envText("HALVO_AUTO_SFX_ALLOW_LIVE");
     s_ev.sfxAllowLive = live && *live && std::strcmp(live, "0") != 0;
     s_ev.fxMix.frame = envInt("HALVO_AUTO_FX_SFX_FRAME", 0, -1);
     s_ev.fxMix.a = envInt("HALVO_AUTO_FX_SFX_MIX", 0, 0);
@@ -243,7 +246,7 @@ void loadEvents() {
     s_ev.addDual.b = envInt("HALVO_AUTO_ADD_DUAL_LEFT", 0, -1);
 
     s_ev.equipCount =
-        loadItemScript(std::getenv("HALVO_AUTO_EQUIP_ITEM_SCRIPT"), " \t,", 10, false, s_ev.equip, AUTO_EVENT_SCRIPT_MAX);
+        loadItemScript(envText("HALVO_AUTO_EQUIP_ITEM_SCRIPT"), " \t,", 10, false, s_ev.equip, AUTO_EVENT_SCRIPT_MAX);
     if (s_ev.equipCount == 0) {
         int32_t f = envInt("HALVO_AUTO_EQUIP_ITEM_FRAME", 10, -1), item = envInt("HALVO_AUTO_EQUIP_ITEM", 0, -1);
         if (f >= 0) s_ev.equip[s_ev.equipCount++] = {f, item, 0};
@@ -463,9 +466,15 @@ constexpr const char* kPatternVars[P_COUNT] = {
 };
 
 PcScriptedPattern s_patterns[P_COUNT];
-int32_t s_lookStep = LOOK_STEP_DEFAULT;
-bool s_lookStepRead = false;
 int s_prevCrouchPattern = 0;
+
+// Mouse counts per frame of the scripted look patterns.
+int32_t lookStep() {
+    const char* text = port_env_text("HALVO_AUTO_LOOK_STEP", "mouse counts per frame of scripted looking");
+    if (!text || !*text) return LOOK_STEP_DEFAULT;
+    long v = std::strtol(text, nullptr, 10);
+    return v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : static_cast<int32_t>(v);
+}
 
 struct Sample {
     uint16_t buttons;
@@ -518,8 +527,9 @@ Sample buildScriptedSample(int32_t f, bool frontEnd) {
     if (active(P_RIGHT, f)) s.x += STICK_MAX;
     int lookLeft = active(P_LOOK_LEFT, f), lookRight = active(P_LOOK_RIGHT, f);
     int lookUp = active(P_LOOK_UP, f), lookDown = active(P_LOOK_DOWN, f);
-    g_pcScriptedMouseDeltaX = s_lookStep * (lookRight - lookLeft);
-    g_pcScriptedMouseDeltaY = s_lookStep * (lookDown - lookUp);
+    const int32_t step = lookStep();
+    g_pcScriptedMouseDeltaX = step * (lookRight - lookLeft);
+    g_pcScriptedMouseDeltaY = step * (lookDown - lookUp);
     if (active(P_WEAPON_NEXT, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
     if (active(P_WEAPON_PREV, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
     s.x = clampStick(s.x);
@@ -762,14 +772,6 @@ int32_t osMotorStart(void*) { return 0; }
 int32_t osMotorStop(void*) { return 0; }
 
 int32_t osContGetReadData(ContPad* pads) {
-    if (!s_lookStepRead) {
-        s_lookStepRead = true;
-        const char* text = std::getenv("HALVO_AUTO_LOOK_STEP");
-        if (text && *text) {
-            long v = std::strtol(text, nullptr, 10);
-            s_lookStep = v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : static_cast<int32_t>(v);
-        }
-    }
     if (!pads) return 0;
     for (int i = 0; i < JOY_MAX_CONTROLLERS; i++) pads[i] = ContPad{0, 0, 0, 0};
     if (!s_ev.loaded) loadEvents();
@@ -804,8 +806,6 @@ void inputEmulationResetForTests() {
     s_ev = AutoEvents{};
     s_lastSound = nullptr;
     for (PcScriptedPattern& p : s_patterns) p = PcScriptedPattern{};
-    s_lookStep = LOOK_STEP_DEFAULT;
-    s_lookStepRead = false;
     s_prevCrouchPattern = 0;
     s_overlayWasOpen = false;
     s_releaseLatch = false;

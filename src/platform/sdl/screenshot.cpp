@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/env/port_env.h"
 #include "platform/sdl/sdl_local.h"
 
 const char* g_screenshotLabel = nullptr;
@@ -215,7 +216,7 @@ void platformSaveScreenshot() {
     if (g_sdlWindow) SDL_GL_GetDrawableSize(g_sdlWindow, &srcW, &srcH);
     if (srcW < 1) srcW = kDefaultWidth;
     if (srcH < 1) srcH = kDefaultHeight;
-    bool native = std::getenv("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE") != nullptr;
+    bool native = port_env_present("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "screenshots at the drawable's size");
     int dstW = native ? srcW : kDefaultWidth;
     int dstH = native ? srcH : kDefaultHeight;
 
@@ -225,8 +226,8 @@ void platformSaveScreenshot() {
     readPicture(src.get(), srcW, srcH);
     screenshotFit(src.get(), srcW, srcH, picture.get(), dstW, dstH);
 
-    if (sdlEnvOn("HALVO_DIAG_SCREENSHOT_VI_FILTER")) {
-        const char* value = std::getenv("HALVO_DIAG_SCREENSHOT_VI_FILTER");
+    if (port_env_on("HALVO_DIAG_SCREENSHOT_VI_FILTER", "screenshots pass through a WxH picture")) {
+        const char* value = port_env_text("HALVO_DIAG_SCREENSHOT_VI_FILTER", nullptr);
         int fw = 0, fh = 0;
         if (!screenshotParseFilter(value, dstW, dstH, &fw, &fh)) {
             std::fprintf(stderr,

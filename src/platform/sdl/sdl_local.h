@@ -46,8 +46,6 @@ extern int32_t g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex, g_diagDis
 constexpr double kPeriodMs30 = 33.333333333333336;
 constexpr double kPeriodMs60 = 16.666666666666668;
 
-// True for a switch that is set, not empty and not "0".
-bool sdlEnvOn(const char* name);
 void platformExit(int status);
 void platformSetSwapIntervalFromSettings();
 

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 #include "support/boot_fixture.h"
+#include "support/switches.h"
 
 using namespace fixture;
 
@@ -302,14 +303,14 @@ TEST(TextState, TwoDimensionalPrologueEpilogueAndBoxes) {
 TEST_F(Text, AuditWritesJsonLines) {
     testsupport::TempDir dir;
     const std::string path = (dir / "audit.jsonl").string();
-    setenv("HALVO_TEXT_AUDIT", path.c_str(), 1);
-    setenv("HALVO_TEXT_GLYPH_AUDIT", "1", 1);
-    setenv("HALVO_TEXT_AUDIT_BUDGET", "3", 1);
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", path.c_str());
+    testsupport::setSwitch("HALVO_TEXT_GLYPH_AUDIT", "1");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_BUDGET", "3");
     draw("C\"\n\x01", 10, 20);
     draw("C", 10, 20);  // past the budget: nothing more
-    unsetenv("HALVO_TEXT_AUDIT");
-    unsetenv("HALVO_TEXT_GLYPH_AUDIT");
-    unsetenv("HALVO_TEXT_AUDIT_BUDGET");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", nullptr);
+    testsupport::setSwitch("HALVO_TEXT_GLYPH_AUDIT", nullptr);
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_BUDGET", nullptr);
     const std::string got = testsupport::readFile(path);
     // Budget 3: the render record and two glyphs; the second call finds none left.
     char glyph[1024];
@@ -331,11 +332,11 @@ TEST_F(Text, AuditWritesJsonLines) {
 TEST_F(Text, GlyphDumpWritesPgmFiles) {
     testsupport::TempDir dir;
     const std::string out = (dir / "glyphs").string();
-    setenv("HALVO_DUMP_TEXT_GLYPHS", out.c_str(), 1);
-    setenv("HALVO_DUMP_TEXT_GLYPH_CHARS", "C~ \x7f", 1);
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", out.c_str());
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", "C~ \x7f");
     loadFonts();
-    unsetenv("HALVO_DUMP_TEXT_GLYPHS");
-    unsetenv("HALVO_DUMP_TEXT_GLYPH_CHARS");
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", nullptr);
     const std::string c = testsupport::readFile(dir / "glyphs" / "small_43.pgm");
     EXPECT_EQ(c, "P5\n4 7\n255\n" + std::string(28, '\xFF'));
     EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_7E.pgm").empty());

@@ -9,6 +9,7 @@
 
 #include "platform/boot/engine_entry.h"
 #include "platform/config/config.h"
+#include "support/switches.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,10 +25,8 @@ protected:
         old_cwd_ = std::filesystem::current_path();
         ASSERT_EQ(chdir(dir_.str().c_str()), 0);
         setenv("HOME", dir_.str().c_str(), 1);
-        unsetenv("HALVO_BACKGROUND");
-        unsetenv("HALVO_NO_INPUT_GRAB");
-        unsetenv("HALVO_SHOW_AUTOMATION_WINDOW");
-        setenv("HALVO_NO_CRASH_HANDLER", "1", 1);
+        testsupport::clearSwitches({"HALVO_BACKGROUND", "HALVO_NO_INPUT_GRAB", "HALVO_SHOW_AUTOMATION_WINDOW"});
+        testsupport::setSwitch("HALVO_NO_CRASH_HANDLER", "1");
         pcCommandLineReset();
         g_steps.clear();
     }
@@ -63,9 +62,8 @@ TEST_F(EngineEntry, AutomationRunsHideTheWindowUnlessAskedToShowIt) {
     ASSERT_NE(std::getenv("HALVO_BACKGROUND"), nullptr);
     EXPECT_STREQ(std::getenv("HALVO_NO_INPUT_GRAB"), "1");
 
-    unsetenv("HALVO_BACKGROUND");
-    unsetenv("HALVO_NO_INPUT_GRAB");
-    setenv("HALVO_SHOW_AUTOMATION_WINDOW", "1", 1);
+    testsupport::clearSwitches({"HALVO_BACKGROUND", "HALVO_NO_INPUT_GRAB"});
+    testsupport::setSwitch("HALVO_SHOW_AUTOMATION_WINDOW", "1");
     pcCommandLineReset();
     EXPECT_EQ(run({"--trace-state", "t.jsonl", "--rom", "missing.z64"}), 1);
     EXPECT_EQ(std::getenv("HALVO_BACKGROUND"), nullptr);

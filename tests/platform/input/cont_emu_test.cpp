@@ -10,6 +10,7 @@
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
 #include "platform/input/input_local.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         g_pcWeaponCycleForward = g_pcWeaponCycleBack = 0;
     }
     void TearDown() override {
-        for (const char* v : kVars) unsetenv(v);
+        testsupport::clearSwitches(kVars);
         platformSetOverlayHooks(nullptr);
         inputResetForTests();
         g_freezeInput = 0;
@@ -99,7 +100,7 @@ TEST_F(ContEmu, GameplayKeysAndBindingsBuildTheSample) {
 }
 
 TEST_F(ContEmu, RealAndScriptedForwardClampTo80) {
-    setenv("HALVO_AUTO_FORWARD", "1:5", 1);
+    testsupport::setSwitch("HALVO_AUTO_FORWARD", "1:5");
     g_keys[SC_W] = 1;
     g_frame_count_diag = 2; // F = 3
     EXPECT_EQ(read().stickY, 80);
@@ -146,7 +147,7 @@ TEST_F(ContEmu, FrozenInputTakesOnlyScriptedButtons) {
     ContPad p = read();
     EXPECT_EQ(p.buttons, 0);
     EXPECT_EQ(p.stickY, 0);
-    setenv("HALVO_AUTO_FIRE", "1", 1);
+    testsupport::setSwitch("HALVO_AUTO_FIRE", "1");
     inputEmulationResetForTests();
     inputSetDeviceSource(&kFake);
     EXPECT_EQ(read().buttons, CONT_Z);
@@ -157,12 +158,12 @@ TEST_F(ContEmu, LookStepIsClamped) {
         const char* step;
         int32_t delta;
     } cases[] = {{"100", 64}, {"0", 1}, {nullptr, 12}};
-    setenv("HALVO_AUTO_LOOK_RIGHT", "1:3", 1);
+    testsupport::setSwitch("HALVO_AUTO_LOOK_RIGHT", "1:3");
     for (const Case& c : cases) {
         inputEmulationResetForTests();
         inputSetDeviceSource(&kFake);
-        if (c.step) setenv("HALVO_AUTO_LOOK_STEP", c.step, 1);
-        else unsetenv("HALVO_AUTO_LOOK_STEP");
+        if (c.step) testsupport::setSwitch("HALVO_AUTO_LOOK_STEP", c.step);
+        else testsupport::setSwitch("HALVO_AUTO_LOOK_STEP", nullptr);
         read();
         int32_t x = 0, y = 0;
         platformGetMouseDelta(&x, &y);
@@ -173,7 +174,7 @@ TEST_F(ContEmu, LookStepIsClamped) {
 }
 
 TEST_F(ContEmu, CrouchPatternRequestsOnceWhenItStarts) {
-    setenv("HALVO_AUTO_CROUCH", "2:3", 1);
+    testsupport::setSwitch("HALVO_AUTO_CROUCH", "2:3");
     for (int frame = 0; frame < 6; frame++) {
         g_frame_count_diag = frame;
         g_pcCrouchRequest = 0;
@@ -183,7 +184,7 @@ TEST_F(ContEmu, CrouchPatternRequestsOnceWhenItStarts) {
 }
 
 TEST_F(ContEmu, RngSeedEventFiresOnItsFrame) {
-    setenv("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7", 1);
+    testsupport::setSwitch("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7");
     uint64_t before = g_randomSeed;
     g_frame_count_diag = 1;
     read();
@@ -198,7 +199,7 @@ TEST_F(ContEmu, RngSeedEventFiresOnItsFrame) {
 }
 
 TEST_F(ContEmu, ExitFrameEndsADeterministicRunAfterThatFrame) {
-    setenv("HALVO_AUTO_EXIT_FRAME", "10", 1);
+    testsupport::setSwitch("HALVO_AUTO_EXIT_FRAME", "10");
     g_deterministic = 1;
     g_frame_count_diag = 9; // F = 10: not yet
     read();
@@ -217,12 +218,12 @@ TEST(ScriptPattern, RangesAndMalformedEntries) {
         {"1,10:3", 12, 1}, {"1 \t 10:3", 13, 0}, {"0", 0, 0},     {"", 0, 0},    {"4,x,20", 20, 0},
     };
     for (const Case& c : cases) {
-        setenv("HALVO_TEST_PATTERN", c.text, 1);
+        testsupport::setSwitch("HALVO_TEST_PATTERN", c.text);
         PcScriptedPattern p{};
         EXPECT_EQ(pcScriptedInputPatternActive(&p, "HALVO_TEST_PATTERN", c.frame), c.expected)
             << c.text << " @" << c.frame;
     }
-    unsetenv("HALVO_TEST_PATTERN");
+    testsupport::setSwitch("HALVO_TEST_PATTERN", nullptr);
 }
 
 TEST(ScriptEvents, ObjectTagAndStageFlagScripts) {
