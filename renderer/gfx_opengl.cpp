@@ -1,4 +1,5 @@
 // gfx_opengl.cpp -- the OpenGL 3.3 core backend: the operations table, GL state and the small slots.
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 
@@ -40,34 +40,18 @@ uint32_t g_blend_mode = 0;
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* dis = gfx_env_get("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
-        const char* on = gfx_env_get("HALVO_ROOM_XLU_CVG_MEMORY");
-        cached = !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
-    }
-    return cached == 1;
+    const char* dis = port_env_text("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation");
+    const char* on = port_env_text("HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation");
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 namespace {
 
 bool cvgMemoryBlendExperiment() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC");
-        cached = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return cached == 1;
+    return port_env_on("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment");
 }
 
-bool noA2c() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_NO_A2C");
-        cached = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return cached == 1;
-}
+bool noA2c() { return port_env_on("HALVO_NO_A2C", "no alpha-to-coverage"); }
 
 void updateAlphaToCoverage() {
     bool on = false;
@@ -170,7 +154,7 @@ struct DecalSwitches {
 };
 
 float clampedFloatSwitch(const char* name, float def, bool* set) {
-    const char* v = gfx_env_get(name);
+    const char* v = port_env_text(name, "decal polygon offset (-16..16)");
     if (!v) return def;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -179,26 +163,21 @@ float clampedFloatSwitch(const char* name, float def, bool* set) {
     return x < -16.0f ? -16.0f : (x > 16.0f ? 16.0f : x);
 }
 
-const DecalSwitches& decalSwitches() {
-    static DecalSwitches s;
-    static bool read = false;
-    if (read) return s;
-    read = true;
-    if (gfx_env_get("HALVO_DIAG_ZMODE_XLU_LESS")) {
-        s.xlu_less = true;
-        std::printf("[tolvex] DIAG ZMODE_XLU depth func GL_LESS (HALVO_DIAG_ZMODE_XLU_LESS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_ZMODE_DEC_LESS")) {
-        s.dec_less = true;
-        std::printf("[tolvex] DIAG ZMODE_DEC depth func GL_LESS (HALVO_DIAG_ZMODE_DEC_LESS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET")) {
-        s.no_offset = true;
-        std::printf("[tolvex] DIAG ZMODE_DEC polygon offset disabled (HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET)\n");
-    }
+DecalSwitches decalSwitches() {
+    DecalSwitches s;
+    s.xlu_less = port_env_present("HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS");
+    s.dec_less = port_env_present("HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS");
+    s.no_offset = port_env_present("HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET", "no decal polygon offset");
     bool set = false;
     s.factor = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", -2.0f, &set);
     s.units = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", -2.0f, &set);
+    static bool announced = false;
+    if (announced) return s;
+    announced = true;
+    if (s.xlu_less) std::printf("[tolvex] DIAG ZMODE_XLU depth func GL_LESS (HALVO_DIAG_ZMODE_XLU_LESS)\n");
+    if (s.dec_less) std::printf("[tolvex] DIAG ZMODE_DEC depth func GL_LESS (HALVO_DIAG_ZMODE_DEC_LESS)\n");
+    if (s.no_offset)
+        std::printf("[tolvex] DIAG ZMODE_DEC polygon offset disabled (HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET)\n");
     if (set)
         std::printf("[tolvex] DIAG ZMODE_DEC polygon offset factor=%.6f units=%.6f "
                     "(HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR/UNITS)\n", s.factor, s.units);
@@ -222,7 +201,7 @@ void set_depth_mode(bool test, bool write, bool compare, bool, uint16_t zmode) {
         offsetOff();
         return;
     }
-    const DecalSwitches& sw = decalSwitches();
+    const DecalSwitches sw = decalSwitches();
     switch (zmode) {
     case 0x000:
     case 0x400:
@@ -258,13 +237,13 @@ struct BlendFunc {
     GLenum src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
 };
 
-const BlendFunc& alphaBlendFunc() {
-    static BlendFunc f;
-    static bool read = false;
-    if (read) return f;
-    read = true;
-    const char* v = gfx_env_get("HALVO_DIAG_ALPHA_BLEND");
+BlendFunc alphaBlendFunc() {
+    BlendFunc f;
+    const char* v = port_env_text("HALVO_DIAG_ALPHA_BLEND", "blend function: premult, add, copy or inv_alpha");
     if (!v || !v[0]) return f;
+    static bool announced = false;
+    const bool announce = !announced;
+    announced = true;
     struct { const char* name; GLenum src, dst; } table[] = {
         {"premult", GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
         {"add", GL_SRC_ALPHA, GL_ONE},
@@ -275,11 +254,13 @@ const BlendFunc& alphaBlendFunc() {
         if (std::strcmp(v, row.name) == 0) {
             f.src = row.src;
             f.dst = row.dst;
-            std::printf("[tolvex] DIAG alpha blend mode=%s (HALVO_DIAG_ALPHA_BLEND)\n", v);
+            if (announce) std::printf("[tolvex] DIAG alpha blend mode=%s (HALVO_DIAG_ALPHA_BLEND)\n", v);
             return f;
         }
     }
-    std::printf("[tolvex] Ignoring invalid HALVO_DIAG_ALPHA_BLEND=%s (expected premult, add, copy, or inv_alpha)\n", v);
+    if (announce)
+        std::printf("[tolvex] Ignoring invalid HALVO_DIAG_ALPHA_BLEND=%s (expected premult, add, copy, or inv_alpha)\n",
+                    v);
     return f;
 }
 
@@ -309,7 +290,7 @@ void set_blend_mode(uint32_t mode) {
     case 1:
     case 3:
     case 4: {
-        const BlendFunc& f = alphaBlendFunc();
+        const BlendFunc f = alphaBlendFunc();
         glEnable(GL_BLEND);
         glBlendFunc(f.src, f.dst);
         if (mode == 3)
@@ -388,7 +369,7 @@ void init() {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 32 || gfx_env_get("HALVO_NO_DEPTH_CLAMP")) {
+    if (major * 10 + minor < 32 || port_env_present("HALVO_NO_DEPTH_CLAMP", "no GL depth clamp")) {
         g_depth_clamp_enabled = false;
         std::printf("[tolvex] GL_DEPTH_CLAMP not available (GL %d.%d), using z*=0.3 fallback\n", major, minor);
     } else {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 
@@ -261,16 +261,16 @@ struct DiagColour {
     float scale = 1.0f, bias = 0.0f;
 };
 
-const DiagColour& diagColour() {
-    static DiagColour d;
-    static bool read = false;
-    if (read) return d;
-    read = true;
-    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_SCALE")) d.scale = std::strtof(v, nullptr);
-    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_BIAS")) d.bias = std::strtof(v, nullptr);
-    if (d.scale != 1.0f || d.bias != 0.0f)
+DiagColour diagColour() {
+    DiagColour d;
+    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale")) d.scale = std::strtof(v, nullptr);
+    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias")) d.bias = std::strtof(v, nullptr);
+    static bool announced = false;
+    if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
+        announced = true;
         std::printf("[tolvex] DIAG OUTPUT COLOR scale=%.6f bias=%.6f (HALVO_DIAG_OUTPUT_COLOR_SCALE/BIAS)\n",
                     double(d.scale), double(d.bias));
+    }
     return d;
 }
 
@@ -286,47 +286,50 @@ bool parseSize(const char* v, int* w, int* h) {
 } // namespace
 
 int gfx_opengl_diag_output_rgb555_mode() {
-    static int mode = -1;
-    if (mode >= 0) return mode;
-    mode = 0;
-    const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_RGB555");
-    if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return mode;
+    const char* v = port_env_text("HALVO_DIAG_OUTPUT_RGB555", "output quantised to 15-bit colour: 1 or dither");
+    if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return 0;
+    int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
     else if (!std::strcmp(v, "dither")) mode = 2;
-    else std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
-    if (mode) std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
+    static bool announced = false;
+    if (!announced) {
+        announced = true;
+        if (!mode)
+            std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
+        else
+            std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
+    }
     return mode;
 }
 
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
-    static int diag = -1, diag_w = 0, diag_h = 0;
-    if (diag < 0) {
-        diag = 0;
-        if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_FILTER")) {
-            if (!std::strcmp(v, "0")) {
-                diag = 2;
-            } else if (parseSize(v, &diag_w, &diag_h)) {
-                diag = 1;
+    // HALVO_DIAG_OUTPUT_VI_FILTER: "0" never filters, WxH always filters to that size.
+    static bool diag_announced = false;
+    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none")) {
+        int diag_w = 0, diag_h = 0;
+        if (!std::strcmp(v, "0")) return false;
+        if (parseSize(v, &diag_w, &diag_h)) {
+            if (!diag_announced) {
+                diag_announced = true;
                 std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w, diag_h);
-            } else if (v[0]) {
-                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
             }
+            *tw = diag_w;
+            *th = diag_h;
+            return true;
+        }
+        if (v[0] && !diag_announced) {
+            diag_announced = true;
+            std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
         }
     }
-    if (diag == 1) {
-        *tw = diag_w;
-        *th = diag_h;
-        return true;
-    }
-    if (diag == 2) return false;
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    static int menu_off = -1;
-    static bool menu_logged = false;
-    if (menu_off < 0) {
-        const char* v = gfx_env_get("HALVO_DISABLE_AUTO_MENU_VI_FILTER");
-        menu_off = v && std::strcmp(v, "0") != 0;
-        if (menu_off) std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
+    static bool menu_off_announced = false, menu_logged = false;
+    const char* menu_switch = port_env_text("HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus");
+    const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
+    if (menu_off && !menu_off_announced) {
+        menu_off_announced = true;
+        std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
     }
     bool paper_menu = (in.current_menu >= 5 && in.current_menu <= 10) || (in.current_menu >= 12 && in.current_menu <= 22);
     if (in.retro_filter != 1 && !menu_off && paper_menu && in.logical_width == 440 && in.logical_height == 330) {
@@ -340,13 +343,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         return true;
     }
 
-    static int enable = -1, disable = -1;
-    if (enable < 0) {
-        const char* e = gfx_env_get("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER");
-        const char* d = gfx_env_get("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER");
-        enable = e && e[0] && std::strcmp(e, "0") != 0;
-        disable = d && d[0] && std::strcmp(d, "0") != 0;
-    }
+    const bool enable = port_env_on("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames");
+    const bool disable = port_env_on("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER", "no output filter on gameplay frames");
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
     static bool on_logged = false, target_logged = false;
     if (!gameplay) return false;
@@ -374,7 +372,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
 bool gfx_opengl_output_pass_wanted(bool have_vi_target) {
     if (have_vi_target) return true;
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    const DiagColour& dc = diagColour();
+    const DiagColour dc = diagColour();
     if (dc.scale != 1.0f || dc.bias != 0.0f || gfx_opengl_diag_output_rgb555_mode() != 0) return true;
     float gamma = clampf(in.gamma, 0.5f, 2.5f);
     if (gamma < 0.999f || gamma > 1.001f) return true;
@@ -419,7 +417,7 @@ bool gfx_opengl_ensure_output_filter_program() {
 
 void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int dw, int dh, int mode, bool post) {
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    const DiagColour& dc = diagColour();
+    const DiagColour dc = diagColour();
     GLuint p = g_output_filter_program;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -510,21 +508,22 @@ void gfx_opengl_end_frame() {
         return;
     }
 
-    static int logical = -1, lw = 0, lh = 0;
-    if (logical < 0) {
-        logical = 0;
-        const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE");
-        if (v && v[0] && std::strcmp(v, "0") != 0) {
-            if (parseSize(v, &lw, &lh)) {
-                logical = 1;
+    int lw = 0, lh = 0;
+    bool logical = false;
+    static bool logical_announced = false;
+    if (port_env_on("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", "logical size WxH the output filter passes through")) {
+        const char* v = port_env_text("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", nullptr);
+        logical = parseSize(v, &lw, &lh);
+        if (!logical_announced) {
+            logical_announced = true;
+            if (logical)
                 std::printf("[tolvex] DIAG OUTPUT VI LOGICAL SIZE ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE)\n", lw, lh);
-            } else {
+            else
                 std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%s (expected WxH)\n", v);
-            }
         }
     }
     bool use_logical = false;
-    if (logical == 1) {
+    if (logical) {
         use_logical = lw <= W && lh <= H && lw >= tw && lh >= th;
         static bool logged = false;
         if (!use_logical && !logged) {

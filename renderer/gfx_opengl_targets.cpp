@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 #include "platform/fs/atomic_file.h"
@@ -38,29 +38,19 @@ GLenum fbStatus(GLenum target) {
                                                : glCheckFramebufferStatus(target);
 }
 
-bool switchOn(const char* name, int* cache) {
-    if (*cache < 0) {
-        const char* v = gfx_env_get(name);
-        *cache = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return *cache == 1;
-}
-
 bool stencilExperimentOn() {
-    static int c = -1;
-    return switchOn("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", &c);
+    return port_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment");
 }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
-    static int zlu = -1, cvg = -1;
     float s = in.render_scale;
     if (std::isnan(s) || s < 1.0f) s = 1.0f;
     if (s > 4.0f) s = 4.0f;
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || switchOn("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", &zlu) ||
-        switchOn("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", &cvg))
+    if (stencilExperimentOn() || port_env_on("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "memory blend experiment") ||
+        port_env_on("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment"))
         return true;
     return gfx_opengl_room_coverage_memory_on();
 }
@@ -232,7 +222,7 @@ bool ensureShadowProgram(int res) {
 }
 
 void dumpShadowMap() {
-    if (g_shadow_dumped || !gfx_env_get("HALVO_DUMP_SHADOW_MAP") || g_shadow_map_res <= 0) return;
+    if (g_shadow_dumped || !port_env_present("HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM") || g_shadow_map_res <= 0) return;
     g_shadow_dumped = true;
     int res = g_shadow_map_res;
     std::vector<float> depth(size_t(res) * size_t(res));
@@ -437,9 +427,7 @@ void gfx_opengl_start_frame() {
             gfx_opengl_current_height = dh;
         }
     }
-    static int wire = -1;
-    if (wire < 0) wire = gfx_env_get("HALVO_WIREFRAME") != nullptr;
-    if (wire) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (port_env_present("HALVO_WIREFRAME", "triangles drawn as lines")) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);

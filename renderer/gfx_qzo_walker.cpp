@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/memp/memp.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
@@ -34,7 +35,7 @@ namespace {
 
 int32_t s_frameCommands = 0;
 bool s_budgetLogged = false;
-int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0, s_brightFog = -1;
+int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0;
 
 struct QzoWalk {
     uintptr_t cmd;
@@ -339,8 +340,7 @@ GfxColor rgba(uint32_t v) {
 
 void opFogColor(QzoWalk& w) {
     zlu.fog_color = rgba(w.w1);
-    if (s_brightFog < 0) s_brightFog = std::getenv("HALVO_BRIGHT_FOG") != nullptr;
-    if (s_brightFog) {
+    if (port_env_present("HALVO_BRIGHT_FOG", "fog keeps the command's alpha")) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
@@ -547,5 +547,4 @@ void gfx_qzo_walker_reset_for_tests() {
     std::memset(qzo_seen_opcodes, 0, sizeof qzo_seen_opcodes);
     s_depthCapLines = s_oobLines = s_texrectLines = s_efReports = 0;
     s_budgetLogged = false;
-    s_brightFog = -1;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
@@ -80,19 +81,8 @@ struct EffectRange {
 std::array<EffectRange, GFX_MAX_EFFECT_RANGES> s_effects;
 size_t s_effectCount = 0;
 
-int s_propTrace = -1, s_effectTrace = -1;
-
-bool propTraceOn() {
-    if (s_propTrace < 0) s_propTrace = std::getenv("HALVO_TRACE_PROP_CONTEXT") != nullptr;
-    return s_propTrace != 0;
-}
-bool effectTraceOn() {
-    if (s_effectTrace < 0) {
-        const char* v = std::getenv("HALVO_EFFECT_RANGE_TRACE");
-        s_effectTrace = v && *v && *v != '0';
-    }
-    return s_effectTrace != 0;
-}
+bool propTraceOn() { return port_env_present("HALVO_TRACE_PROP_CONTEXT", "prop context lines"); }
+bool effectTraceOn() { return port_env_bool("HALVO_EFFECT_RANGE_TRACE", 0, "effect range lines") != 0; }
 
 } // namespace
 
@@ -336,6 +326,5 @@ void gfx_regions_reset_for_tests() {
     s_visCount = 0;
     s_classCount = s_effectCount = 0;
     s_qzoFullLogged = s_staticFullLogged = s_visGrowLogged = false;
-    s_propTrace = s_effectTrace = -1;
     g_current_prop_context = GfxPropContext{};
 }

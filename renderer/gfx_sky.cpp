@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/vi/vi.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_seam.h"
@@ -27,19 +28,11 @@ size_t s_batchCount = 0;
 int s_openBatch = -1;
 bool s_dropNoticeArmed = true;
 bool s_replaying = false;
-int s_queueOn = -1;
-float s_uvScale = -1.0f;
+bool s_queueOffAnnounced = false;
 
 float uvScale() {
-    if (s_uvScale < 0.0f) {
-        s_uvScale = 1.5f;
-        if (const char* v = std::getenv("HALVO_SKY_UV_SCALE")) {
-            char* end = nullptr;
-            const float f = std::strtof(v, &end);
-            if (end != v && std::isfinite(f)) s_uvScale = f;
-        }
-    }
-    return s_uvScale;
+    const float f = port_env_float("HALVO_SKY_UV_SCALE", 1.5f, "sky texture coordinate scale");
+    return std::isfinite(f) ? f : 1.5f;
 }
 
 int dropTriangle(const char* what) {
@@ -136,19 +129,14 @@ void drawNow(const GfxSkyTriangle& t) {
 
 } // namespace
 
-void gfx_sky_reset_switch_cache_for_tests() {
-    s_queueOn = -1;
-    s_uvScale = -1.0f;
-}
-
 bool gfx_native_sky_queue_is_enabled() {
-    if (s_queueOn < 0) {
-        const char* off = std::getenv("HALVO_DISABLE_SKY_QUEUE");
-        const char* on = std::getenv("HALVO_SKY_QUEUE");
-        s_queueOn = !((off && *off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0));
-        if (!s_queueOn) std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
+    const bool on = !(port_env_on("HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued") ||
+                      port_env_is("HALVO_SKY_QUEUE", "0", "\"0\": sky triangles drawn at once, not queued"));
+    if (!on && !s_queueOffAnnounced) {
+        s_queueOffAnnounced = true;
+        std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
     }
-    return s_queueOn != 0;
+    return on;
 }
 
 int gfx_sky_open_batch() {

@@ -32,30 +32,21 @@ int s_registeredCount = 0;
 const char* s_lastDecision = "";
 uint32_t s_footprintLines = 0;
 
-// Switches, read once.
-int s_tracePipeline = -1, s_traceFootprint = -1, s_traceSettex = -1, s_stridedOff = -1, s_clampSubload = -1;
-int32_t s_footprintBudget = -1;
-
-bool present(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
+bool tracePipeline() { return port_env_present("HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"); }
+bool traceSettex() { return port_env_present("HALVO_TRACE_SETTEX", "SETTEX event lines"); }
+bool stridedFootprintOff() {
+    return port_env_present("HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "block loads keep their plain footprint");
 }
-bool tracePipeline() { return present(s_tracePipeline, "HALVO_TRACE_TEX_PIPELINE"); }
-bool traceSettex() { return present(s_traceSettex, "HALVO_TRACE_SETTEX"); }
-bool stridedFootprintOff() { return present(s_stridedOff, "HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT"); }
+// Off only for a value beginning with '0'.
 bool clampSubload() {
-    if (s_clampSubload < 0) {
-        const char* v = std::getenv("HALVO_TILESIZE_CLAMP_SUBLOAD");
-        s_clampSubload = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_clampSubload != 0;
+    const char* v = port_env_text("HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load");
+    return !(v && v[0] == '0');
 }
 bool traceFootprint() {
-    if (!present(s_traceFootprint, "HALVO_TRACE_TEX_FOOTPRINT")) return false;
-    if (s_footprintBudget < 0)
-        s_footprintBudget = port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256,
-                                         "Most [TEX-FOOTPRINT] lines written in a run");
-    return s_footprintLines < static_cast<uint32_t>(s_footprintBudget);
+    if (!port_env_present("HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines")) return false;
+    const int32_t budget =
+        port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256, "Most [TEX-FOOTPRINT] lines written in a run");
+    return s_footprintLines < static_cast<uint32_t>(budget);
 }
 
 bool within(uintptr_t addr, uintptr_t start, size_t length, GfxSourceRegion* out) {
@@ -157,8 +148,6 @@ void gfx_tmem_reset_for_tests() {
     g_gfx_tmem_refused_loads = 0;
     s_lastDecision = "";
     s_footprintLines = 0;
-    s_tracePipeline = s_traceFootprint = s_traceSettex = s_stridedOff = s_clampSubload = -1;
-    s_footprintBudget = -1;
 }
 
 void gfx_dp_set_texture_image(uint32_t, uint32_t siz, uint32_t width, uintptr_t addr, uint64_t identity,

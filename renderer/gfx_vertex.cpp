@@ -11,9 +11,9 @@
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_local.h"
 #include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
@@ -25,45 +25,21 @@ constexpr int32_t kDrawClassRoom = 1;
 constexpr int32_t kDrawClassChrProp = 3;
 constexpr float kFogNearW = 0.001f;
 
-// Switches read once (-1 unread).
-int s_forceWorld = -1, s_distanceFog = -1, s_linearDepthFog = -1, s_aspectOff = -1, s_effectTriTrace = -1;
-float s_distanceFogStart = 0.95f;
-float s_aspectScale = 1.0f, s_aspectOffset = 0.0f;
 int32_t s_lastNormalsRoom = -1;
+bool s_aspectAnnounced = false;
 
-bool envPresent(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
+bool distanceFogOn() { return port_env_bool("HALVO_DISTANCE_FOG", 0, "fog by distance instead of depth") != 0; }
+
+// Where distance fog starts, as a fraction of the fog range.
+float distanceFogStart() {
+    const float f = port_env_float("HALVO_DISTANCE_FOG_START", 0.95f, "start of distance fog (0..1)");
+    return f > 0.0f && f < 1.0f ? f : 0.95f;
 }
 
-// On for any value other than empty or one starting with '0'.
-bool envTruthy(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
-
-bool distanceFogOn() {
-    if (s_distanceFog < 0) {
-        s_distanceFog = envTruthy("HALVO_DISTANCE_FOG") ? 1 : 0;
-        if (const char* v = std::getenv("HALVO_DISTANCE_FOG_START")) {
-            char* end = nullptr;
-            const float f = std::strtof(v, &end);
-            if (end != v && f > 0.0f && f < 1.0f) s_distanceFogStart = f;
-        }
-    }
-    return s_distanceFog != 0;
-}
-
-void readAspectSwitches() {
-    if (s_aspectOff >= 0) return;
-    s_aspectOff = std::getenv("HALVO_DISABLE_ASPECT_CORRECTION") != nullptr ? 1 : 0;
-    const char* sv = std::getenv("HALVO_DIAG_ASPECT_X_SCALE");
-    const char* ov = std::getenv("HALVO_DIAG_ASPECT_X_OFFSET");
-    if (sv) s_aspectScale = std::strtof(sv, nullptr);
-    if (ov) s_aspectOffset = std::strtof(ov, nullptr);
-    if (sv || ov)
-        std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
-                    static_cast<double>(s_aspectScale), static_cast<double>(s_aspectOffset));
+// A set switch is a float (no number reads as 0), an unset one the default.
+float aspectSwitch(const char* name, float def) {
+    const char* v = port_env_text(name, "diagnostic horizontal aspect adjustment");
+    return v ? std::strtof(v, nullptr) : def;
 }
 
 int16_t lowSigned16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
@@ -102,25 +78,26 @@ enum class WorldMode { none, room, modelview };
 
 } // namespace
 
-void gfx_geometry_reset_switch_cache_for_tests_vertex() {
-    s_forceWorld = s_distanceFog = s_linearDepthFog = s_aspectOff = s_effectTriTrace = -1;
-    s_distanceFogStart = 0.95f;
-    s_aspectScale = 1.0f;
-    s_aspectOffset = 0.0f;
-    s_lastNormalsRoom = -1;
-}
-
 float gfx_adjust_x_for_aspect_ratio(float x) {
-    readAspectSwitches();
-    if (s_aspectOff || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0) return x;
+    const float scale = aspectSwitch("HALVO_DIAG_ASPECT_X_SCALE", 1.0f);
+    const float offset = aspectSwitch("HALVO_DIAG_ASPECT_X_OFFSET", 0.0f);
+    if (!s_aspectAnnounced && (port_env_present("HALVO_DIAG_ASPECT_X_SCALE", nullptr) ||
+                               port_env_present("HALVO_DIAG_ASPECT_X_OFFSET", nullptr))) {
+        s_aspectAnnounced = true;
+        std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
+                    static_cast<double>(scale), static_cast<double>(offset));
+    }
+    if (port_env_present("HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction") ||
+        gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
+        return x;
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);
-    return x * (4.0f / 3.0f) / aspect * s_aspectScale + s_aspectOffset;
+    return x * (4.0f / 3.0f) / aspect * scale + offset;
 }
 
 float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
-    if (envPresent(s_linearDepthFog, "HALVO_FOG_USE_LINEAR_DEPTH")) {
+    if (port_env_present("HALVO_FOG_USE_LINEAR_DEPTH", "fog factor from linear depth instead of 1/w")) {
         float zr[2];
         viGetZRange(zr);
         const float n = zr[0], f = zr[1];
@@ -177,7 +154,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
     const bool glass = label && std::strstr(label, "glass");
 
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    const bool forceWorld = envPresent(s_forceWorld, "HALVO_FORCE_WORLD_ATTRS");
+    const bool forceWorld = port_env_present("HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex");
     WorldMode worldMode = WorldMode::none;
     int32_t worldRoom = -1;
     float roomOrigin[3] = {0, 0, 0};
@@ -217,11 +194,12 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    if (s_effectTriTrace < 0) s_effectTriTrace = envTruthy("HALVO_EFFECT_TRI_TRACE") ? 1 : 0;
-    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace != 0;
+    const bool provenance =
+        gfx_trace_vtx_source_enabled() || port_env_bool("HALVO_EFFECT_TRI_TRACE", 0, "effect triangle trace") != 0;
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;
+    const float distFogStart = distanceFogStart();
     const float fogDensity = g_pcFogDensity;
     const bool densityOk = std::isfinite(fogDensity) && fogDensity >= 0.0f;
     const float S = zcu.texture_scale_s, T = zcu.texture_scale_t;
@@ -366,7 +344,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
             float coord = gfx_fog_coord_for_vertex(cz, cw, &d.fog_depth);
             if (distFog) {
                 const float t0 = -static_cast<float>(zcu.fog_off) / static_cast<float>(zcu.fog_mul);
-                const float st = s_distanceFogStart;
+                const float st = distFogStart;
                 if (st < t0 && t0 < 1.0f && coord > st)
                     coord = std::fmax(t0 + (coord - st) / (1.0f - st) * (1.0f - t0), coord);
             }

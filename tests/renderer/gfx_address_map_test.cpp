@@ -9,15 +9,11 @@
 #include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class AddressMap : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gfx_address_map_reset();
-    }
-};
+class AddressMap : public testsupport::RendererTest {};
 
 // Distinct tokens above 24 bits whose probe starts at `home`.
 std::vector<uint32_t> tokensWithHome(uint32_t home, int count) {

@@ -20,7 +20,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -39,18 +39,13 @@ GfxLoadedVertex vtx(float x, float y, float z, float w) {
 
 uint8_t s_cmds[64]; // distinct command addresses
 
-class Emission : public ::testing::Test {
+class Emission : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* e : {"HALVO_SORT_ROOM_XLU", "HALVO_DISABLE_ROOM_XLU_SORT", "HALVO_DISABLE_ROOM_XLU_DEFER",
-                              "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
-                              "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
-            unsetenv(e);
+        RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api);
         gfx_recording_reset();
         gfx_geometry_seam_reset();
-        gfx_emit_reset_switch_cache_for_tests();
-        gfx_batch_reset_switch_cache_for_tests();
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;
@@ -63,6 +58,7 @@ protected:
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_diag_current_cmd_addr = nullptr;
+        RendererTest::TearDown();
     }
 
     static void emit(const GfxLoadedVertex& a, const GfxLoadedVertex& b, const GfxLoadedVertex& c) {
@@ -374,9 +370,7 @@ int skyTri(bool clip, float w) {
 } // namespace
 
 TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
-    testsupport::setSwitch("HALVO_DISABLE_SKY_QUEUE", nullptr);
-    testsupport::setSwitch("HALVO_SKY_QUEUE", nullptr);
-    gfx_sky_reset_switch_cache_for_tests();
+    testsupport::clearSwitches({"HALVO_DISABLE_SKY_QUEUE", "HALVO_SKY_QUEUE"});
     gfx_sky_queue_reset_frame();
     EXPECT_EQ(skyTri(true, 1), 0); // no open batch
     ASSERT_EQ(gfx_sky_open_batch(), 0);
@@ -423,7 +417,6 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
     };
     for (const Case k : {Case{nullptr, uint8_t(std::lround(48.0f / H * 255.0f))}, Case{"1", 0}}) {
         if (k.disable) testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable);
-        gfx_emit_reset_switch_cache_for_tests();
         buf_vbo_len = buf_vbo_num_tris = 0;
         emit(a, b, c);
         testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", nullptr);

@@ -14,7 +14,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -50,14 +50,10 @@ std::vector<std::string> handlerCalls(bool all = false) {
     return out;
 }
 
-class FrameDriver : public ::testing::Test {
+class FrameDriver : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        testsupport::setSwitch("HALVO_SCREENSHOT", nullptr);
-        testsupport::setSwitch("HALVO_BRIGHT_FOG", nullptr);
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
+        RendererTest::SetUp();
         gfx_recording_reset();
         fogEnvSeamSet(nullptr);
         settex_active = false;
@@ -66,7 +62,6 @@ protected:
         gfx_recording_reset();
         gfx_seam_log_reset();
     }
-    void TearDown() override { testsupport::setSwitch("HALVO_SCREENSHOT", nullptr); }
 };
 
 TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {

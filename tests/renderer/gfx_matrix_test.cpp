@@ -16,7 +16,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "platform/config/config_video_seam.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -54,12 +54,10 @@ void expectMatrix(const float (*a)[4], const Mtxf& b, float tol = 1e-5f) {
 
 const float (*top())[4] { return zcu.modelview_stack[zcu.modelview_depth - 1]; }
 
-class MatrixCommand : public ::testing::Test {
+class MatrixCommand : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", nullptr);
-        gfx_regions_reset_for_tests();
-        gfx_matrix_reset_for_tests();
+        RendererTest::SetUp();
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
@@ -72,11 +70,11 @@ protected:
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
-        testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", nullptr);
         bgSeamSetVisibilityScale(1.0f);
         bgSeamSetRoomMatrixArray(nullptr, 0, 0);
         tavoviewSeamSetWorldToScreen(nullptr);
         matrixBufferPelkLogo0 = nullptr;
+        RendererTest::TearDown();
     }
     void load(const Mtxf& m, uint8_t extra = 0) {
         gfx_sp_matrix(kLoad | kFloat | extra, &m, reinterpret_cast<uintptr_t>(&m));
@@ -238,7 +236,6 @@ TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;
     testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", "1");
-    gfx_matrix_reset_for_tests();
     EXPECT_EQ(gfx_get_aspect_x_factor(), 1.0f);
 }
 

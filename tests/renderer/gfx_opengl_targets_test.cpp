@@ -13,13 +13,14 @@
 #include "renderer/gfx_opengl_targets.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class FrameTargets : public ::testing::Test {
+class FrameTargets : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
         gfx_opengl_api.init();
         g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();

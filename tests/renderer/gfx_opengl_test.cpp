@@ -9,16 +9,17 @@
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "support/gl_window.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
 uint64_t colour1(int a, int b, int c, int d) { return uint64_t(a) | uint64_t(b) << 4 | uint64_t(c) << 8 | uint64_t(d) << 12; }
 uint64_t alpha1(int a, int b, int c, int d) { return colour1(a, b, c, d) << 16; }
 
-class GlBackend : public ::testing::Test {
+class GlBackend : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
         gfx_opengl_api.init();
         glViewport(0, 0, 64, 64);

@@ -17,7 +17,7 @@
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -76,15 +76,10 @@ int lines(const std::string& s, const char* tag) {
     return n;
 }
 
-class QzoWalker : public ::testing::Test {
+class QzoWalker : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        testsupport::setSwitch("HALVO_BRIGHT_FOG", nullptr);
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
-        gfx_qzo_walker_reset_for_tests();
-        gfx_matrix_reset_for_tests();
+        RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api);
         gfx_state_reset_frame();
         settex_active = false;
@@ -95,7 +90,10 @@ protected:
         gfx_seam_log_reset();
         std::memset(mem, 0, sizeof mem);
     }
-    void TearDown() override { settex_active = false; }
+    void TearDown() override {
+        settex_active = false;
+        RendererTest::TearDown();
+    }
     // Walks a console list directly, as the PC walker's call would.
     std::string walkCapturingStderr(const void* dl) {
         testing::internal::CaptureStderr();

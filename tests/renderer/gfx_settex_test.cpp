@@ -28,7 +28,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -49,22 +49,17 @@ std::vector<uint8_t> rgbaAt(int x, int y) {
     return {s_upload[o], s_upload[o + 1], s_upload[o + 2], s_upload[o + 3]};
 }
 
-class Settex : public ::testing::Test {
+class Settex : public testsupport::RendererTest {
 protected:
     testsupport::LentImage lent;
     void SetUp() override {
-        for (const char* v : {"HALVO_DISABLE_SETTEX", "HALVO_DUMP_TEXMANIFEST", "HALVO_DUMP_SETTEX_DIR",
-                              "HALVO_DIAG_NO_SETTEX_LINEARIZE", "HALVO_DIAG_DISABLE_SHADER_CLAMP",
-                              "HALVO_DIAG_SETTEX_MIRROR_TEX1", "HALVO_TRACE_SETTEX_PIXEL", "HALVO_DUMP_SETTEX_TEXTURES"})
-            unsetenv(v);
+        RendererTest::SetUp();
         ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         set_mt_tex_alloc();
 
         s_api = gfx_recording_api;
         s_api.upload_texture = captureUpload;
         gfx_init_with_backend(&s_api);
-        gfx_settex_reset_for_tests();
-        gfx_texunits_reset_for_tests();
         gfx_geometry_seam_reset();
         g_texrect_uv_mode = 0;
         g_texrect_tile_override = -1;
@@ -75,10 +70,10 @@ protected:
     }
     void TearDown() override {
         gfx_settex_cache_clear();
-        gfx_settex_reset_for_tests(); // switches read under a test's environment are forgotten
         g_diag_current_cmd_addr = nullptr;
         gfx_geometry_seam_reset();
         lent.giveBack();
+        RendererTest::TearDown();
     }
 
     // A decoded texture placed in the main pool the way the loader leaves one: padded rows at
@@ -199,7 +194,6 @@ TEST_F(Settex, LinearisedAndInPlaceConversionAgree) {
     gfx_handle_settex(0xC0000000u, 910);
     const std::vector<uint8_t> tight = s_upload;
     gfx_settex_cache_clear();
-    gfx_settex_reset_for_tests();
     testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", "1");
     gfx_handle_settex(0xC0000000u, 910);
     testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", nullptr);
@@ -323,7 +317,6 @@ TEST_F(Settex, FailuresClearTheBinding) {
     EXPECT_EQ(settex_cache_count, 1);
 
     testsupport::setSwitch("HALVO_DISABLE_SETTEX", "");
-    gfx_settex_reset_for_tests();
     gfx_recording_reset();
     gfx_handle_settex(0xC0000000u, uint32_t(n));
     testsupport::setSwitch("HALVO_DISABLE_SETTEX", nullptr);
@@ -406,7 +399,6 @@ TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     const std::filesystem::path dir = tmp / "dumps";
     testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", "1");
     testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", dir.c_str());
-    gfx_settex_reset_for_tests();
     g_current_draw_class = 1;
 
     // The folder is missing: nothing written, the number stays unmarked.

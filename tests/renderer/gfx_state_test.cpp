@@ -9,19 +9,19 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class RendererState : public ::testing::Test {
+class RendererState : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         gfx_state_clear_all();
-        gfx_address_map_reset();
         gfx_recording_reset();
         gfx_rapi = &gfx_recording_api;
         gfx_current_dimensions = {};
         configVideoSeamSetRenderScale(1.0f);
-        gfx_state_reset_switch_cache_for_tests();
         viInit();
         viInitVideoSettings();
     }

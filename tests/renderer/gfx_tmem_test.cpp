@@ -15,7 +15,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
-#include "support/switches.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -48,13 +48,11 @@ std::vector<std::string> deletions() {
     return out;
 }
 
-class TmemLoads : public ::testing::Test {
+class TmemLoads : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches({"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"});
+        RendererTest::SetUp();
         gfx_state_clear_all();
-        gfx_tmem_reset_for_tests();
-        gfx_regions_reset_for_tests();
         texResetPaletteCache();
         gfx_seam_log_reset();
         gfx_texture_cache_init();
@@ -63,9 +61,6 @@ protected:
         settex_texturenum = -1;
         gfx_register_texture_source_region(g_image, sizeof g_image);
         for (size_t i = 0; i < sizeof g_image; i++) g_image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    }
-    void TearDown() override {
-        testsupport::clearSwitches({"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"});
     }
 
     // An image in the registered buffer, named by the word `identity`.

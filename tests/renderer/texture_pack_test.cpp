@@ -10,6 +10,7 @@
 
 #include "platform/config/settings_storage.h"
 #include "renderer/texture_pack.h"
+#include "support/renderer_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,16 @@ void writePng(const fs::path& p, int w, int h, uint8_t seed) {
     ASSERT_TRUE(stbi_write_png(p.c_str(), w, h, 4, px.data(), w * 4));
 }
 
-class TexturePack : public ::testing::Test {
+class TexturePack : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        texture_pack_reset_for_tests();
+        RendererTest::SetUp();
         fs::create_directory(dir / "textures");
         std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", dir.str().c_str());
     }
     void TearDown() override {
         g_pcTexturePack[0] = '\0';
-        texture_pack_reset_for_tests();
+        RendererTest::TearDown();
     }
     TempDir dir;
 };
