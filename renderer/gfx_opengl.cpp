@@ -36,6 +36,10 @@ namespace {
 GLuint opengl_vao = 0;
 GLuint opengl_vbo = 0;
 uint32_t g_blend_mode = 0;
+// Context facts learnt on first use.
+bool s_unpackAlignmentSet = false;
+float s_maxAniso = -1.0f;
+int s_maxOffscreenDim = 0;
 
 } // namespace
 
@@ -94,10 +98,9 @@ void select_texture(int unit, uint32_t t) {
 
 bool upload_texture(const uint8_t* rgba, int width, int height) {
     if (!rgba || width < 1 || width > 4096 || height < 1 || height > 4096) return false;
-    static bool alignment_set = false;
-    if (!alignment_set) {
+    if (!s_unpackAlignmentSet) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        alignment_set = true;
+        s_unpackAlignmentSet = true;
     }
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -130,13 +133,12 @@ GLint wrapOf(uint32_t w) {
 }
 
 void set_sampler_parameters(int unit, bool linear, uint32_t wrap_s, uint32_t wrap_t) {
-    static float max_aniso = -1.0f;
-    if (max_aniso < 0.0f) {
+    if (s_maxAniso < 0.0f) {
         GLfloat m = 0.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m);
         while (glGetError() != GL_NO_ERROR) {
         }
-        max_aniso = m > 0.0f ? m : 1.0f;
+        s_maxAniso = m > 0.0f ? m : 1.0f;
     }
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -144,8 +146,8 @@ void set_sampler_parameters(int unit, bool linear, uint32_t wrap_s, uint32_t wra
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapOf(wrap_s));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapOf(wrap_t));
-    if (max_aniso > 1.0f)
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, linear ? std::fmin(max_aniso, 16.0f) : 1.0f);
+    if (s_maxAniso > 1.0f)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, linear ? std::fmin(s_maxAniso, 16.0f) : 1.0f);
 }
 
 struct DecalSwitches {
@@ -358,6 +360,16 @@ bool read_framebuffer_rgb(int x, int y, int w, int h, uint8_t* out) {
 }
 
 void init() {
+    // A new context: nothing made or learnt in an earlier one applies.
+    gfx_opengl_shaders_reset_at_init();
+    gfx_opengl_snapshots_reset_at_init();
+    gfx_opengl_targets_reset_at_init();
+    gfx_opengl_output_reset_at_init();
+    gfx_opengl_current_program = nullptr;
+    g_blend_mode = 0;
+    s_unpackAlignmentSet = false;
+    s_maxAniso = -1.0f;
+    s_maxOffscreenDim = 0;
     glGenVertexArrays(1, &opengl_vao);
     glBindVertexArray(opengl_vao);
     glGenBuffers(1, &opengl_vbo);
@@ -457,15 +469,14 @@ void gfx_opengl_set_clear_color(float r, float g, float b) {
 }
 
 int gfx_opengl_max_offscreen_dim() {
-    static int cached = 0;
-    if (cached) return cached;
+    if (s_maxOffscreenDim) return s_maxOffscreenDim;
     GLint tex = 0, rb = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
     int dim = tex;
     if (rb > 0 && rb < dim) dim = rb;
-    cached = dim > 0 ? dim : 2048;
-    return cached;
+    s_maxOffscreenDim = dim > 0 ? dim : 2048;
+    return s_maxOffscreenDim;
 }
 
 void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count);

@@ -16,6 +16,15 @@ namespace {
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
+} // namespace
+
+void gfx_opengl_snapshots_reset_at_init() {
+    g_diag_framebuffer_snapshot_tex = 0;
+    g_snapshot_w = g_snapshot_h = 0;
+}
+
+namespace {
+
 bool perTriangleSnapshots() {
     const char* v = port_env_text("HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle");
     return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||

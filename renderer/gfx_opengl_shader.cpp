@@ -10,6 +10,7 @@
 #include "platform/env/port_env.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_util.h"
 
 namespace {
 
@@ -594,52 +595,20 @@ bool poolAdd(GfxShaderProgram* prg) {
     return true;
 }
 
-// Compiles one stage; on failure logs the info log with the source and returns 0.
-GLuint compileStage(GLenum kind, const char* src, const char* what) {
-    GLuint sh = glCreateShader(kind);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetShaderInfoLog(sh, sizeof log - 1, &n, log);
-        log[n < 0 ? 0 : n] = '\0';
-        std::fprintf(stderr, "[tolvex] %s shader compilation failed:\n%s\nSource:\n%s\n", what, log, src);
-        glDeleteShader(sh);
-        return 0;
+// A generated program that fails to build says which step failed, with its log and source.
+void reportBuildFailure(GfxGlBuildStep step, const char* log, int, const char* vs_src, const char* fs_src) {
+    if (step == GfxGlBuildStep::link) {
+        std::fprintf(stderr, "[tolvex] Program link failed:\n%s\nSource:\n--- VS ---\n%s\n--- FS ---\n%s\n", log, vs_src,
+                     fs_src);
+        return;
     }
-    return sh;
+    const bool vertex = step == GfxGlBuildStep::vertex;
+    std::fprintf(stderr, "[tolvex] %s shader compilation failed:\n%s\nSource:\n%s\n", vertex ? "Vertex" : "Fragment",
+                 log, vertex ? vs_src : fs_src);
 }
 
 GLuint linkProgram(const char* vs_src, const char* fs_src) {
-    GLuint vs = compileStage(GL_VERTEX_SHADER, vs_src, "Vertex");
-    if (!vs) return 0;
-    GLuint fs = compileStage(GL_FRAGMENT_SHADER, fs_src, "Fragment");
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetProgramInfoLog(prog, sizeof log - 1, &n, log);
-        log[n < 0 ? 0 : n] = '\0';
-        std::fprintf(stderr, "[tolvex] Program link failed:\n%s\nSource:\n--- VS ---\n%s\n--- FS ---\n%s\n", log, vs_src,
-                     fs_src);
-        glDeleteProgram(prog);
-        return 0;
-    }
-    return prog;
+    return gfx_gl_build_program(vs_src, fs_src, nullptr, reportBuildFailure);
 }
 
 // A plain shaded program that accepts any generated layout: position plus the first input as colour.
@@ -759,6 +728,12 @@ GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t i
         if ((loc = glGetUniformLocation(prog, "uShadowMap")) >= 0) glUniform1i(loc, 5);
     }
     return prg;
+}
+
+void gfx_opengl_shaders_reset_at_init() {
+    // The records themselves stay allocated: the renderer's combiners may point at them until it resets.
+    g_pool_size = 0;
+    g_fallback_program = 0;
 }
 
 GfxShaderProgram* gfx_opengl_lookup_shader(uint64_t id0, uint32_t id1) {

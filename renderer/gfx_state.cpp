@@ -29,7 +29,10 @@ bool s_clampLogged = false;
 
 } // namespace
 
-void gfx_state_reset_for_tests() { s_clampLogged = false; }
+void gfx_state_reset_for_tests() {
+    s_clampLogged = false;
+    gfx_current_dimensions = GfxDimensions{};
+}
 
 void gfx_state_clear_all() {
     std::memset(&zcu, 0, sizeof zcu);

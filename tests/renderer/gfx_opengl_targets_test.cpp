@@ -27,6 +27,11 @@ protected:
         g_gfx_opengl_seam_frame_inputs.scene_width = 64;
         g_gfx_opengl_seam_frame_inputs.scene_height = 48;
     }
+    void TearDown() override {
+        gfx_opengl_max_samples_override = -1;
+        gfx_opengl_check_framebuffer_status = nullptr;
+        RendererTest::TearDown();
+    }
     GfxOpenGlFrameInputs& in() { return g_gfx_opengl_seam_frame_inputs; }
     testsupport::GlWindow win{64, 48};
 };
@@ -173,6 +178,7 @@ TEST_F(FrameTargets, ASolidSceneComesOutGraded) {
 
 TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
     testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
     // One triangle across the light's view at depth 0.
@@ -193,6 +199,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     EXPECT_EQ(pgm.rfind("P5\n256 256\n255\n", 0), 0u);
     EXPECT_EQ(pgm.size(), 15u + 256u * 256u);
     EXPECT_FALSE(std::filesystem::exists(dir / "shadow_map.pgm.tmp"));
+    std::filesystem::current_path(oldCwd);
 }
 
 TEST_F(FrameTargets, ShadowResourcesGiveUpAfterThreeFailuresAndRetryOnANewResolution) {

@@ -15,10 +15,14 @@
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/renderer_fixture.h"
 #include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
 
-TEST(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using TextScreen = testsupport::RendererTest;
+
+TEST_F(TextScreen, ALineOfFixtureTextAppearsWhereItWasDrawn) {
     testsupport::GlWindow win(320, 240);
     ASSERT_TRUE(win.ok()) << win.error();
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/tex/tex.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_qzo_walker.h"
@@ -25,21 +27,27 @@ extern char** environ;
 
 namespace testsupport {
 
-// Unsets every HALVO_* variable; the registry forgets what it had read.
+// Unsets every HALVO_* switch (not the folders the test harness names); the registry forgets what
+// it had read.
 inline void clearAllSwitches() {
     std::vector<std::string> names;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
-        if (eq && std::strncmp(*e, "HALVO_", 6) == 0) names.emplace_back(*e, static_cast<size_t>(eq - *e));
+        if (!eq || std::strncmp(*e, "HALVO_", 6) != 0) continue;
+        std::string name(*e, static_cast<size_t>(eq - *e));
+        if (name != "HALVO_SOURCE_DIR" && name != "HALVO_BINARY_DIR") names.push_back(std::move(name));
     }
     for (const std::string& name : names) unsetenv(name.c_str());
     port_env_reset_for_tests();
 }
 
 // The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory and the address map.
+// memory, the address map and the recording backend's calls and answers; and no main texture pool, as at start-up, since small image words
+// name texture numbers loaded into it.
 inline void resetRendererModules() {
+    g_MainTexPool = {};
     gfx_address_map_reset();
+    gfx_recording_reset();
     gfx_frame_reset_for_tests();
     gfx_walker_reset_for_tests();
     gfx_qzo_walker_reset_for_tests();
