@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
 #include "platform/env/port_env.h"
@@ -402,7 +403,7 @@ void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
         // Big-endian entries from image memory; those past the region's end read as 0.
         const uint8_t* p = reinterpret_cast<const uint8_t*>(source);
         for (uint32_t i = 0; i < count; i++)
-            zlu.palette_entries[base + i] = i < readable ? static_cast<uint16_t>(p[2 * i] << 8 | p[2 * i + 1]) : 0;
+            zlu.palette_entries[base + i] = i < readable ? bigendian::read16(p + 2 * i) : 0;
     } else {
         std::memset(&zlu.palette_entries[base], 0, size_t(count) * 2);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "fuzz/qzo_walker_harness.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
@@ -21,25 +22,14 @@
 
 namespace {
 
-void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-
 // A console list written big-endian into caller storage.
 struct QzoList {
     uint8_t* base;
     size_t n = 0;
     explicit QzoList(uint8_t* b) : base(b) {}
     QzoList& cmd(uint32_t w0, uint32_t w1 = 0) {
-        putBe32(base + n, w0);
-        putBe32(base + n + 4, w1);
+        bigendian::write32(base + n, w0);
+        bigendian::write32(base + n + 4, w1);
         n += 8;
         return *this;
     }
@@ -192,12 +182,12 @@ TEST_F(QzoWalker, ClassicAndExtendedVertexCommandsLoadTheSameVertices) {
     uint8_t* v = mem + 0x100;
     for (int i = 0; i < 4; i++) {
         uint8_t* p = v + i * 16;
-        putBe16(p, uint16_t(-100 * (i + 1)));
-        putBe16(p + 2, uint16_t(200 + i));
-        putBe16(p + 4, uint16_t(0x1234));
-        putBe16(p + 6, 0xFFFF); // flag: not carried
-        putBe16(p + 8, uint16_t(32 * i));
-        putBe16(p + 10, uint16_t(-64));
+        bigendian::write16(p, uint16_t(-100 * (i + 1)));
+        bigendian::write16(p + 2, uint16_t(200 + i));
+        bigendian::write16(p + 4, uint16_t(0x1234));
+        bigendian::write16(p + 6, 0xFFFF); // flag: not carried
+        bigendian::write16(p + 8, uint16_t(32 * i));
+        bigendian::write16(p + 10, uint16_t(-64));
         p[12] = uint8_t(i);
         p[13] = 0x80;
         p[14] = 0x7F;
@@ -263,8 +253,8 @@ TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
 void putFixedBe(uint8_t* p, const float m[16]) {
     for (int i = 0; i < 16; i++) {
         const int32_t v = static_cast<int32_t>(m[i] * 65536.0f);
-        putBe16(p + 2 * i, uint16_t(uint32_t(v) >> 16));
-        putBe16(p + 32 + 2 * i, uint16_t(uint32_t(v) & 0xFFFF));
+        bigendian::write16(p + 2 * i, uint16_t(uint32_t(v) >> 16));
+        bigendian::write16(p + 32 + 2 * i, uint16_t(uint32_t(v) & 0xFFFF));
     }
 }
 
