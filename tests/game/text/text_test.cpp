@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
@@ -96,10 +97,7 @@ TEST_F(Text, GlyphOutsideFontDataIsSkipped) {
     // Point 'C' at the last bytes of the font: 7 rows of 8 bytes do not fit.
     const uint32_t rec = romfmt::romRegion(romfmt::RomRegion::Font1).start + fontfmt::glyphRecordOffset('C');
     const uint32_t off = fontfmt::kSmallFontBytes - 16;
-    img.bytes[rec + 20] = uint8_t(off >> 24);
-    img.bytes[rec + 21] = uint8_t(off >> 16);
-    img.bytes[rec + 22] = uint8_t(off >> 8);
-    img.bytes[rec + 23] = uint8_t(off);
+    bigendian::write32(&img.bytes[rec + 4 * fontfmt::kPixelOffset], off);
     loadFonts();
     EXPECT_EQ(small('C').pixeldata, nullptr);
     EXPECT_EQ(draw("C").size(), 1u);  // the colour only
