@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/image/bmp.h"
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
 #include "support/switches.h"
@@ -111,7 +112,7 @@ TEST_F(Screenshot, LabelKeepsOnlyFileNameCharacters) {
 TEST_F(Screenshot, BmpLayoutIsBottomUpBgrWithPaddedRows) {
     // 3 x 2: rows of 9 bytes padded to 12.
     const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-    std::vector<uint8_t> f = screenshotEncodeBmp(rgb, 3, 2);
+    std::vector<uint8_t> f = bmpEncode24(rgb, 3, 2);
     const uint8_t want[] = {
         'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
         0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -119,7 +120,7 @@ TEST_F(Screenshot, BmpLayoutIsBottomUpBgrWithPaddedRows) {
     };
     ASSERT_EQ(f.size(), sizeof want);
     EXPECT_EQ(0, std::memcmp(f.data(), want, sizeof want));
-    EXPECT_EQ(screenshotEncodeBmp(std::vector<uint8_t>(640 * 480 * 3).data(), 640, 480).size(), 921654u);
+    EXPECT_EQ(bmpEncode24(std::vector<uint8_t>(640 * 480 * 3).data(), 640, 480).size(), 921654u);
 }
 
 TEST_F(Screenshot, BilinearResampleInterpolatesAndClampsAtEdges) {
