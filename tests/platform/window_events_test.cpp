@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "sdl_fixture.h"
 #include "support/gl_window.h"
@@ -113,6 +114,42 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(g_cfgWindowW, c.w);
         EXPECT_EQ(g_cfgWindowH, c.h);
+        platformShutdownSDL();
+    }
+}
+
+// Start-up switches keep their kinds: background and no-grab are on for any text but empty and
+// exactly "0"; no-vsync and the fly camera are on when present at all.
+TEST_F(Window, StartUpSwitchesReadByTheirKinds) {
+    struct Case {
+        const char* background;
+        const char* noGrab;
+        const char* noVsync;
+        const char* flyCam;
+        int wantBackground, wantNoGrab, wantNoVsync, wantFlyCam;
+    };
+    const Case cases[] = {
+        {"0", "", "0", "", 0, 0, 1, 1},
+        {"00", nullptr, nullptr, nullptr, 1, 1, 0, 0},
+        {"", "0", nullptr, "0", 0, 0, 0, 1},
+        {nullptr, "yes", "", nullptr, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        testsupport::setSwitch("HALVO_BACKGROUND", c.background);
+        testsupport::setSwitch("HALVO_NO_INPUT_GRAB", c.noGrab);
+        testsupport::setSwitch("HALVO_NO_VSYNC", c.noVsync);
+        testsupport::setSwitch("HALVO_FLYCAM", c.flyCam);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(platformInitSDL(), 0);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        const std::string label = std::string(c.background ? c.background : "unset") + "/" +
+                                  (c.noGrab ? c.noGrab : "unset");
+        EXPECT_EQ(g_backgroundWindow, c.wantBackground) << label;
+        EXPECT_EQ(g_disableInputGrab, c.wantNoGrab) << label;
+        EXPECT_EQ(g_forceNoVsync, c.wantNoVsync) << label;
+        EXPECT_EQ(g_pcDebugFlyCamera, c.wantFlyCam) << label;
         platformShutdownSDL();
     }
 }

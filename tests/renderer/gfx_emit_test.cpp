@@ -128,6 +128,23 @@ TEST_F(Emission, RoomFogNeedsTheStageEnvironment) {
     EXPECT_EQ(gfx_current_draw_suppresses_room_fog(), 1);
 }
 
+// The no-fog switch is a presence switch: any value, "0" and empty included, turns room fog off.
+TEST_F(Emission, NoFogSwitchActsOnPresence) {
+    struct Case {
+        const char* value; // null: unset
+        size_t floats;
+    };
+    for (const Case c : {Case{nullptr, 3u * (4 + 4)}, Case{"0", 12u}, Case{"", 12u}, Case{"1", 12u}}) {
+        testsupport::setSwitch("HALVO_NO_FOG", c.value);
+        g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+        g_FogSkyIsEnabled = 1;
+        zlu.other_mode_l = zlu.other_mode_l_effective = 0xC8000000u; // fog colour blended in cycle 1
+        emitW(1, 1, 1);
+        EXPECT_EQ(buf_vbo_len, c.floats) << (c.value ? c.value : "unset");
+        gfx_flush();
+    }
+}
+
 TEST_F(Emission, PlainProgramWritesFourFloatsAndInputsFollowTheirSources) {
     emitW(1, 1, 1);
     EXPECT_EQ(buf_vbo_len, 12u);
