@@ -127,7 +127,8 @@ DepthFog depthViewportFog() {
         o.fog = true;
         o.fog_alpha_from_color = true;
     }
-    if (port_env_present("HALVO_NO_FOG", "fog is never enabled on triangles") || gfx_current_draw_suppresses_room_fog()) o.fog = false;
+    if (port_env_present("HALVO_NO_FOG", "fog is never enabled on triangles") || gfx_current_draw_suppresses_room_fog())
+        o.fog = false;
     return o;
 }
 
@@ -163,9 +164,12 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     }
 
     const bool roomLevel = topLevelIsRoom();
-    if (roomLevel && o.blend && port_env_present("HALVO_ROOM_ALPHA_AS_TEXEDGE", "translucent room material drawn as texture edge") && (raw & 0xFFFF) == 0x2078)
+    if (roomLevel && o.blend &&
+        port_env_present("HALVO_ROOM_ALPHA_AS_TEXEDGE", "translucent room material drawn as texture edge") &&
+        (raw & 0xFFFF) == 0x2078)
         o.edge = true;
-    if (roomLevel && o.blend && port_env_present("HALVO_ROOM_XLU_AS_OPAQUE", "translucent room materials drawn opaque") &&
+    if (roomLevel && o.blend &&
+        port_env_present("HALVO_ROOM_XLU_AS_OPAQUE", "translucent room materials drawn opaque") &&
         inList(static_cast<uint16_t>(raw >> 16), {0x0410, 0x0810, 0xC410, 0xC810, 0x0C18, 0xCC18}))
         o.blend = false;
     if (o.blend && port_env_present("HALVO_SKIP_ALPHA_TRIANGLES", "blended triangles are not drawn")) {
@@ -176,7 +180,8 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     o.word = zlu.combine_mode;
     if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
     const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
-    if (gfx_is_eye_intro_strip_material(eyeTile) && !port_env_present("HALVO_DISABLE_EYE_CC_OVERRIDE", "the eye intro-strip material keeps its combiner")) {
+    if (gfx_is_eye_intro_strip_material(eyeTile) &&
+        !port_env_present("HALVO_DISABLE_EYE_CC_OVERRIDE", "the eye intro-strip material keeps its combiner")) {
         o.word = GFX_CC_WORD_TEXTURE_ONLY;
         o.clear_two_cycle = true;
     }
@@ -369,7 +374,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     if ((mode & 3) == 3) opt |= 0x8;
     if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow || port_env_present("HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex")) &&
+    if ((perPixel || sunShadow ||
+         port_env_present("HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex")) &&
         g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
         opt |= 0x20;
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;

@@ -82,7 +82,9 @@ void perspectiveTerms() {
         g_pc_ssao_proj_a = p[2][2];
         g_pc_ssao_proj_b = p[3][2];
     }
-    if (g_pc_view_inv_valid || port_env_present("HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order")) return;
+    if (g_pc_view_inv_valid ||
+        port_env_present("HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"))
+        return;
     const Mtxf* w2v = camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
     bgGetGlobalLightDir(g_pc_sun_dir_world);
@@ -95,7 +97,9 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!port_env_present("HALVO_LOG_FRAME", "log lines of the first frames") || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
+    if (!port_env_present("HALVO_LOG_FRAME", "log lines of the first frames") || g_frame_count_diag != 1 ||
+        s_frameLogged >= kFrameLogMatrices)
+        return;
     s_frameLogged++;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
@@ -219,7 +223,8 @@ float gfx_get_aspect_x_factor() {
         const char* o = port_env_text("HALVO_DIAG_ASPECT_X_OFFSET", nullptr);
         if ((k && *k) || (o && *o)) {
             s_aspectLineDone = true;
-            std::fprintf(stderr, "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
+            std::fprintf(stderr,
+                         "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                          scale, floatSwitch("HALVO_DIAG_ASPECT_X_OFFSET", 0.0f));
         }
     }

@@ -26,7 +26,8 @@ void gfx_sync_other_mode_l_effective() {
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
-        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !port_env_present("HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog")))
+        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) &&
+         !port_env_present("HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog")))
         zcu.geometry_mode &= ~G_FOG_BIT;
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;

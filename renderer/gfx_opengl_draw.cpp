@@ -32,7 +32,8 @@ bool perTriangleSnapshots() {
 }
 
 bool snapshotRectsOn() {
-    const char* dis = port_env_text("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS", "memory-blend snapshots of the whole frame");
+    const char* dis =
+        port_env_text("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS", "memory-blend snapshots of the whole frame");
     const char* on = port_env_text("HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame");
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }

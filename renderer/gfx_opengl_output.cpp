@@ -85,8 +85,10 @@ struct DiagColour {
 
 DiagColour diagColour() {
     DiagColour d;
-    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale")) d.scale = std::strtof(v, nullptr);
-    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias")) d.bias = std::strtof(v, nullptr);
+    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale"))
+        d.scale = std::strtof(v, nullptr);
+    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias"))
+        d.bias = std::strtof(v, nullptr);
     static bool announced = false;
     if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
         announced = true;
@@ -117,9 +119,11 @@ int gfx_opengl_diag_output_rgb555_mode() {
     if (!announced) {
         announced = true;
         if (!mode)
-            std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
+            std::printf(
+                "[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
         else
-            std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
+            std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n",
+                        mode == 1 ? "quantize" : "dither");
     }
     return mode;
 }
@@ -133,7 +137,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         if (parseSize(v, &diag_w, &diag_h)) {
             if (!diag_announced) {
                 diag_announced = true;
-                std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w, diag_h);
+                std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w,
+                            diag_h);
             }
             *tw = diag_w;
             *th = diag_h;

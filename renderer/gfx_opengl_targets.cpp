@@ -184,7 +184,8 @@ void countShadowFailure(int res) {
 
 // The depth program's compile failures are worded as the output filter's; a failed link prints nothing.
 void reportShadowFailure(GfxGlBuildStep step, const char* log, int length, const char*, const char*) {
-    if (step != GfxGlBuildStep::link) std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", length, log);
+    if (step != GfxGlBuildStep::link)
+        std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", length, log);
 }
 
 bool ensureShadowProgram(int res) {
@@ -203,7 +204,9 @@ bool ensureShadowProgram(int res) {
 }
 
 void dumpShadowMap() {
-    if (g_shadow_dumped || !port_env_present("HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM") || g_shadow_map_res <= 0) return;
+    if (g_shadow_dumped || !port_env_present("HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM") ||
+        g_shadow_map_res <= 0)
+        return;
     g_shadow_dumped = true;
     int res = g_shadow_map_res;
     std::vector<float> depth(size_t(res) * size_t(res));

@@ -162,8 +162,8 @@ bool writeAll(int fd, const char* text) {
 }
 
 void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uint32_t fmt, uint32_t siz) {
-    if (!port_env_present("HALVO_DUMP_TEXMANIFEST", "texture manifest rows in the SETTEX dump folder") || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
-        s_manifestMarks.test(static_cast<size_t>(n)))
+    if (!port_env_present("HALVO_DUMP_TEXMANIFEST", "texture manifest rows in the SETTEX dump folder") || n < 0 ||
+        n >= GFX_SETTEX_MANIFEST_MARKS || s_manifestMarks.test(static_cast<size_t>(n)))
         return;
     char path[SAVEDIR_MAX_PATH + 64];
     bool fresh = false;
@@ -354,7 +354,8 @@ void gfx_get_settex_authoritative_render_dimensions(int first_tile, int unit, ui
 }
 
 bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, const GfxSettexTileState* st) {
-    if (!st || !st->valid || port_env_present("HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders")) return false;
+    if (!st || !st->valid || port_env_present("HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"))
+        return false;
     const uint8_t code = axis ? st->cmt : st->cms;
     if (roomListMatch(first_tile, unit)) return (code & 2) != 0;
     if (!(code & 2)) return false;

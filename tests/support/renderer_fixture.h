@@ -42,8 +42,8 @@ inline void clearAllSwitches() {
 }
 
 // The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory, the address map and the recording backend's calls and answers; and no main texture pool, as at start-up, since small image words
-// name texture numbers loaded into it.
+// memory, the address map and the recording backend's calls and answers; and no main texture pool,
+// as at start-up, since small image words name texture numbers loaded into it.
 inline void resetRendererModules() {
     g_MainTexPool = {};
     gfx_address_map_reset();

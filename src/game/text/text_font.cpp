@@ -29,7 +29,8 @@ bool loadFont(romfmt::RomRegion region, uint32_t size, uint8_t** raw, uint32_t**
     if (data == nullptr || ft == nullptr) return false;
     if (!romCopy(data, romfmt::romRegion(region).start, size)) std::memset(data, 0, size);
 
-    for (int i = 0; i < fontfmt::kKerningWords; i++) ft->kerning[i] = bigendian::read32(data + fontfmt::kKerningOffset + 4 * i);
+    for (int i = 0; i < fontfmt::kKerningWords; i++)
+        ft->kerning[i] = bigendian::read32(data + fontfmt::kKerningOffset + 4 * i);
     for (int i = 0; i < fontfmt::kGlyphCount; i++) {
         const uint8_t* rec = data + fontfmt::kGlyphRecordsOffset + i * fontfmt::kGlyphRecordBytes;
         FontChar& fc = ft->chars[i];

@@ -86,7 +86,8 @@ void store_osgetcount() {
 void updateFrameCounters(int32_t delta) {
     if (!s_fuzzRead) {
         s_fuzzRead = true;
-        const char* v = g_deterministic ? port_env_text("HALVO_UNCAP_FUZZ", "seed of the render-only frame fuzz") : nullptr;
+        const char* v =
+            g_deterministic ? port_env_text("HALVO_UNCAP_FUZZ", "seed of the render-only frame fuzz") : nullptr;
         if (v && *v) {
             uint32_t seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
             pc_uncap_fuzz_state = seed ? seed : 0x9E3779B9u;
