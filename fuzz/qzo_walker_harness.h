@@ -41,8 +41,19 @@ inline Arena& arena() {
     return a;
 }
 
+// The matrices a list leaves behind would carry into the next input (a model-view matrix run to
+// infinity by one input would poison every later one), so each walk starts from identity matrices.
+inline void resetMatrices() {
+    static const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (auto& level : zcu.modelview_stack) std::memcpy(level, identity, sizeof identity);
+    std::memcpy(zcu.projection, identity, sizeof identity);
+    std::memcpy(zcu.mp_matrix, identity, sizeof identity);
+    zcu.lights_changed = true;
+}
+
 // One walk with the list at `start`; every segment the list may name points into or around it.
 inline void walk(uint8_t* start, size_t size, size_t entry) {
+    resetMatrices();
     gfx_address_map_reset();
     gfx_regions_reset_for_tests();
     gfx_qzo_call_stacks_reset();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/fs/regular_file.h"
+
 namespace {
 
 constexpr long kMinRomBytes = 0x400000;  // 4 MiB
@@ -35,12 +37,12 @@ QeltRomValidation qelt_validate_rom(const char* path) {
         setText(v.message, sizeof v.message, "No file selected.");
         return v;
     }
-    FileCloser file{std::fopen(path, "rb")};
+    // Only a regular file is opened: a FIFO chosen here would hold the launcher until a writer came.
+    FileCloser file{platformOpenRegularFile(path, "rb")};
     if (!file.f) {
         setText(v.message, sizeof v.message, "Cannot open file.");
         return v;
     }
-    // A folder opens on this system but has no size; ftell then fails and it fails the size test.
     long size = -1;
     if (std::fseek(file.f, 0, SEEK_END) == 0) size = std::ftell(file.f);
     std::fseek(file.f, 0, SEEK_SET);

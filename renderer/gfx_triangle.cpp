@@ -72,7 +72,8 @@ uint8_t rejectionBits(const GfxLoadedVertex& v) {
 void intersect(GfxLoadedVertex& o, const GfxLoadedVertex& a, const GfxLoadedVertex& b, float dA, float dB,
                float threshold) {
     float t = (dA - threshold) / (dA - dB);
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    // Distances that overflowed give not a number here; the clamp maps it to 0 like a negative t.
+    t = t > 0.0f ? (t > 1.0f ? 1.0f : t) : 0.0f;
     o.x = lerp(a.x, b.x, t);
     o.y = lerp(a.y, b.y, t);
     o.z = lerp(a.z, b.z, t);
@@ -190,6 +191,14 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     const GfxLoadedVertex* v[3] = {&zcu.loaded_vertices[a], &zcu.loaded_vertices[b], &zcu.loaded_vertices[c]};
     GfxTriMetrics m;
     gfx_tri_compute_ndc_metrics(v[0], v[1], v[2], &m);
+    // A matrix run to infinity leaves positions no plane can clip (and the clipper's integer
+    // attributes would be cut at not-a-number): the triangle is dropped.
+    for (const GfxLoadedVertex* p : v) {
+        if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z) || !std::isfinite(p->w)) {
+            gfx_effect_tri_trace_reject("non_finite_position", v[0], v[1], v[2], &m, m.valid, 0, 0);
+            return;
+        }
+    }
 
     bool smallW = false, allSmallW = true, xyBit = false, zBit = false, nearSide = false;
     int positive = 0;

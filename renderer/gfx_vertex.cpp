@@ -2,6 +2,7 @@
 // texture coordinates, lighting or texture generation, smoothed-normal relighting, fog and world
 // positions, written into the loaded-vertex slots.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,15 @@ float aspectSwitch(const char* name, float def) {
 }
 
 int16_t lowSigned16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+// A matrix run to infinity makes lighting and generated texture coordinates infinite or not a number,
+// and converting those to an integer is undefined: not a number becomes 0, the rest saturates.
+int32_t saturatingInt(float f) {
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
 
 uint8_t clipBits(float x, float y, float zp, float w) {
     uint8_t r = 0;
@@ -289,7 +299,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                 const float intensity = (c[0] * nx + c[1] * ny + c[2] * nz) / 127.0f;
                 if (intensity > 0.0f)
                     for (int k = 0; k < 3; k++)
-                        ch[k] = static_cast<int>(static_cast<float>(ch[k]) + zcu.lights[j].col[k] * intensity);
+                        ch[k] = saturatingInt(static_cast<float>(ch[k]) + zcu.lights[j].col[k] * intensity);
             }
             d.r = static_cast<uint8_t>(ch[0] > 255 ? 255 : ch[0]);
             d.g = static_cast<uint8_t>(ch[1] > 255 ? 255 : ch[1]);
@@ -302,12 +312,11 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                 if (texgenLinear) {
                     dx = dx < -1.0f ? -1.0f : (dx > 1.0f ? 1.0f : dx);
                     dy = dy < -1.0f ? -1.0f : (dy > 1.0f ? 1.0f : dy);
-                    u = lowSigned16(static_cast<int32_t>(S) -
-                                    static_cast<int32_t>(S / gmath::kPi * gmath::acosf(dx)));
-                    v = lowSigned16(static_cast<int32_t>(T / gmath::kPi * gmath::acosf(dy)));
+                    u = lowSigned16(static_cast<int32_t>(S) - saturatingInt(S / gmath::kPi * gmath::acosf(dx)));
+                    v = lowSigned16(saturatingInt(T / gmath::kPi * gmath::acosf(dy)));
                 } else {
-                    u = lowSigned16(static_cast<int32_t>(S) - static_cast<int32_t>(S * 0.5f * (dx + 1.0f)));
-                    v = lowSigned16(static_cast<int32_t>(T * 0.5f * (dy + 1.0f)));
+                    u = lowSigned16(static_cast<int32_t>(S) - saturatingInt(S * 0.5f * (dx + 1.0f)));
+                    v = lowSigned16(saturatingInt(T * 0.5f * (dy + 1.0f)));
                 }
             }
         } else {

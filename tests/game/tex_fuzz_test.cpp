@@ -39,6 +39,7 @@ TEST(TexDecoderFuzz, RandomAndMutatedRecordsStayInBounds) {
     std::mt19937 rng(0x7E18);
     std::vector<std::vector<uint8_t>> seeds;
     for (const auto& [n, rec] : fixture::fxTexStandardRecords()) seeds.push_back(rec);
+    seeds.push_back(fixture::fxTexIndexOverflowRecord());
 
     for (int iter = 0; iter < 20000; ++iter) {
         std::vector<uint8_t> rec;

@@ -327,6 +327,13 @@ TEST_F(TexStage, ALevelEndingOnAByteBoundarySkipsOneByte) {
 }
 
 TEST_F(TexStage, MalformedRecordsFailThatTextureWithOneLine) {
+    static const fixture::Image img = [] {
+        fixture::Image i = fixture::fxTextureImage();
+        if (!fixture::fxPutTextures(i, {{fixture::kFxTexZlibIndexOverflow, fixture::fxTexIndexOverflowRecord()}}))
+            i.bytes.clear();
+        return i;
+    }();
+    ASSERT_TRUE(lent.lend(img)) << img.error;
     testing::internal::CaptureStderr();
     ImageEntry e{};
     e.texturenum = fixture::kFxTexZlibIndexOverflow;

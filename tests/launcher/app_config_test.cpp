@@ -57,7 +57,7 @@ TEST_F(Prefs, HandEditedFilesLoadWithCrlfDuplicatesAndOddKeys) {
     EXPECT_EQ(saved.find("mode_preset=1"), std::string::npos);
     EXPECT_NE(saved.find("mode_preset=3\n"), std::string::npos);
     EXPECT_NE(saved.find("odd=a\\\\tb\n"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(std::filesystem::path(file).parent_path()).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The program run the way users and scripts run it: a fixture image booted headless, the stage loop
-// run for some frames through the real window, backend and renderer, the screenshot written, exit 0.
+// run for some frames through the real window, backend and renderer, the screenshot written, exit 0,
+// and nothing wrong in the log.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_tex.h"
+#include "tools/fixture/fixture_text.h"
 
 namespace fixture {
 // Test names and failure messages show the order by name.
@@ -64,9 +66,33 @@ constexpr Triangle kTriangles[] = {
 };
 // The fixture texture, ten frame units to a texel.
 constexpr double kQuadX = 220, kQuadY = 24, kTexelUnits = 10;
-// The line of text: white glyph blocks inside this box.
-constexpr double kTextLeft = 38, kTextTop = 148, kTextRight = 74, kTextBottom = 160;
-constexpr int kMinWhiteTextPixels = 100;
+// The line of text: "HALVO" in the small font with its pen at (40, 150), white over the clear colour.
+constexpr const char* kText = "HALVO";
+constexpr int kTextX = 40, kTextY = 150;
+constexpr int kMinLitTextPixels = 150;
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+// The frame units the text's glyphs cover, laid out as the text module lays them out (each glyph one
+// pixel after the last one's advance, less its kerning), widened by a unit for the filtering.
+Box textBox() {
+    Box b{1e9, 1e9, -1e9, -1e9};
+    int x = kTextX;
+    uint8_t prev = 'H';
+    for (const char* p = kText; *p; ++p) {
+        const fixture::FxGlyphSize g = fixture::fxFontGlyph(false, uint8_t(*p));
+        const int left = x - fixture::fxFontKerning(prev, uint8_t(*p)) + 1;
+        b.left = std::min(b.left, double(left));
+        b.right = std::max(b.right, double(left) + g.width);
+        b.top = std::min(b.top, double(kTextY + g.baseline));
+        b.bottom = std::max(b.bottom, double(kTextY + g.baseline) + g.height);
+        x = left + int(g.width);
+        prev = uint8_t(*p);
+    }
+    return Box{b.left - 1, b.top - 1, b.right + 1, b.bottom + 1};
+}
 
 enum class Seen { exact, skip, text };
 struct Expected {
@@ -89,8 +115,9 @@ int triangleSide(const Triangle& t, double x, double y) {
     return side(least);
 }
 
+// The texture import widens each 5-bit channel as v * 255 / 31, rounded down.
 Rgb widenRgba16(uint16_t t) {
-    auto widen = [](int v) { return uint8_t(v << 3 | v >> 2); };
+    auto widen = [](int v) { return uint8_t(v * 255 / 31); };
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 
@@ -118,17 +145,58 @@ Expected expectedAt(int col, int row) {
         if (du < margin || du > 1 - margin || dv < margin || dv > 1 - margin) return {Seen::skip, {}};
         return {Seen::exact, widenRgba16(fixture::fxTexSceneTexel(int(u), int(v)))};
     }
-    if (fx > kTextLeft && fx < kTextRight && fy > kTextTop && fy < kTextBottom) return {Seen::text, {}};
+    static const Box text = textBox();
+    if (fx > text.left && fx < text.right && fy > text.top && fy < text.bottom) return {Seen::text, {}};
     return {Seen::exact, kClear};
 }
 
-// A blend of white over the clear colour: every channel the same fraction of the way to 255.
-bool isTextBlend(Rgb c) {
+// A blend of white over the clear colour: every channel the same fraction of the way to 255. The
+// fraction goes to `coverage`.
+bool isTextBlend(Rgb c, double* coverage) {
     const double fr = (c.r - kClear.r) / double(255 - kClear.r), fg = (c.g - kClear.g) / double(255 - kClear.g),
                  fb = (c.b - kClear.b) / double(255 - kClear.b);
     constexpr double kTolerance = 0.03;
+    *coverage = (fr + fg + fb) / 3;
     return std::min({fr, fg, fb}) > -kTolerance && std::max({fr, fg, fb}) < 1 + kTolerance &&
            std::max({fr, fg, fb}) - std::min({fr, fg, fb}) < kTolerance;
+}
+
+// Lines that report something wrong: a run on the standard fixture image prints none of them.
+constexpr const char* kTroublePrefixes[] = {
+    "[LOAD-RES] WARNING",        // a file that did not load or inflate
+    "[ZLIB]",                    // a compressed stream the decoder refused
+    "[OB]",                      // a read past the end of a file
+    "[LANG]",                    // a text asked for that is not there
+    "[MEMP]",                    // an allocation or resize refused
+    "[TEXLOAD][RENDER-HEALTH]",  // a texture that is not in the table or does not decode
+    "[DYN][RENDER-HEALTH]",      // a display-list arena that overflowed
+    "[TEXPOOL] hard overflow",   // a texture that found no room
+    "[TEX-REJECT]", "[TEX-UPLOAD-FAIL]", "[TEX-DECODE-OOM]", // textures the renderer could not import
+    "[GFX-BAD]", "[GFX-DL]", "[SEG_ADDR]", // display lists the walkers refused
+    "[CRASH",
+    "[ROM] Failed", "[HALVO-PC] Failed", "[HALVO-PC] Invalid", "[HALVO-PC] Unknown", "[SDL] Failed",
+    "[SDL] Ignoring", "[CONFIG] Failed", "[INPUT] Failed", "[AUDIO] SDL",
+    "[config] WARNING", "[port_env] WARNING", "[texpack] WARNING", "[tolvex] WARNING", "[tolvex] FATAL",
+    "[tolvex] Ignoring",
+};
+
+// The log's lines that start with a trouble prefix.
+std::string troubleLines(const std::string& log) {
+    std::string found;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        for (const char* prefix : kTroublePrefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                found += line + "\n";
+                break;
+            }
+        }
+        at = end + 1;
+    }
+    return found;
 }
 
 uint32_t le32(const std::string& b, size_t at) {
@@ -157,6 +225,7 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
         EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
     }
     EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
+    EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
     const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
     const size_t rowBytes = kShotWidth * 3;
@@ -164,7 +233,7 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     ASSERT_EQ(bmp.substr(0, 2), "BM");
     ASSERT_EQ(le32(bmp, 18), uint32_t(kShotWidth));
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
-    int wrong = 0, checked = 0, whiteText = 0;
+    int wrong = 0, checked = 0, litText = 0;
     std::string firstWrong;
     for (int row = 0; row < kShotHeight; ++row) {
         for (int col = 0; col < kShotWidth; ++col) {
@@ -176,8 +245,9 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
                 ok = got == want.rgb;
                 ++checked;
             } else if (want.seen == Seen::text) {
-                ok = isTextBlend(got);
-                whiteText += got == Rgb{255, 255, 255};
+                double coverage = 0;
+                ok = isTextBlend(got, &coverage);
+                litText += coverage >= 0.5;
             }
             if (ok) continue;
             if (wrong++ == 0)
@@ -187,7 +257,7 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     }
     EXPECT_EQ(wrong, 0) << "first differing pixel " << firstWrong;
     EXPECT_GT(checked, kShotWidth * kShotHeight * 9 / 10) << "too few pixels held exact colours";
-    EXPECT_GE(whiteText, kMinWhiteTextPixels) << "the line of text is missing";
+    EXPECT_GE(litText, kMinLitTextPixels) << "the line of text is missing";
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {

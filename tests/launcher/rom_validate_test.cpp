@@ -1,5 +1,7 @@
 // rom_validate_test.cpp -- the one-sentence verdict on a chosen cartridge image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -114,6 +116,10 @@ TEST(RomValidate, MissingOrUnreadableInput) {
     const QeltRomValidation folder = qelt_validate_rom(dir.str().c_str());
     EXPECT_EQ(folder.ok, 0);
     EXPECT_STREQ(folder.format, "???");
+    ASSERT_EQ(mkfifo((dir / "fifo.z64").c_str(), 0600), 0);
+    alarm(20); // opened like a file, a FIFO waits for a writer forever: fail instead of hanging
+    EXPECT_STREQ(qelt_validate_rom((dir / "fifo.z64").c_str()).message, "Cannot open file.");
+    alarm(0);
 }
 
 } // namespace

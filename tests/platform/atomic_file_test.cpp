@@ -1,8 +1,15 @@
-// Replacing files through a temporary file: the old file survives every failed step.
+// Replacing files through a temporary file: the old file survives every failed step, writers racing
+// on one file never mix their texts, and only dead writers' temporaries are cleared.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -12,13 +19,33 @@
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::temporaryFilesIn;
 using testsupport::writeFile;
+
+namespace {
 
 class AtomicFile : public ::testing::Test {
 protected:
     void TearDown() override { platformAtomicFileInjectFault(AtomicFileStage::None, 0); }
     TempDir dir;
 };
+
+// The id of a process that has ended and been reaped.
+pid_t goneProcessId() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void setAge(const fs::path& p, long seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+} // namespace
 
 TEST_F(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     fs::path target = dir / "halvo.ini";
@@ -27,7 +54,21 @@ TEST_F(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     const std::string fresh = "new\n";
     ASSERT_TRUE(platformWriteFileAtomic(target.c_str(), fresh.data(), fresh.size(), &err)) << err;
     EXPECT_EQ(readFile(target), fresh);
-    EXPECT_FALSE(fs::exists(dir / "halvo.ini.tmp"));
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+TEST_F(AtomicFile, TemporaryNamesCarryTheWriterAndStayWithinTheNameLimit) {
+    EXPECT_EQ(platformAtomicTempPath("/s/halvo.ini", 4242, 7), "/s/halvo.ini.4242.7.tmp");
+    EXPECT_EQ(platformAtomicTempPath("halvo.ini", 1, 0), "halvo.ini.1.0.tmp");
+    EXPECT_EQ(platformAtomicTempPath("/halvo.ini", 1, 0), "/halvo.ini.1.0.tmp");
+    const std::string longName(NAME_MAX, 'n');
+    const std::string tmp = platformAtomicTempPath(("/s/" + longName).c_str(), INT_MAX, UINT_MAX);
+    EXPECT_LE(fs::path(tmp).filename().string().size(), size_t(NAME_MAX));
+
+    // A target whose own name is as long as names may be is still replaced.
+    const fs::path target = dir / longName;
+    ASSERT_TRUE(platformWriteFileAtomic(target.c_str(), "x", 1, nullptr));
+    EXPECT_EQ(readFile(target), "x");
 }
 
 TEST_F(AtomicFile, EveryFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
@@ -36,6 +77,7 @@ TEST_F(AtomicFile, EveryFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
         int errnum;
     } cases[] = {{AtomicFileStage::Open, EACCES},  {AtomicFileStage::Write, ENOSPC}, {AtomicFileStage::Flush, EIO},
                  {AtomicFileStage::Close, EIO}, {AtomicFileStage::Replace, EXDEV}};
+    const std::string ownPrefix = (dir / "halvo_eeprom.bin").string() + "." + std::to_string(getpid()) + ".";
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stage));
         fs::path target = dir / "halvo_eeprom.bin";
@@ -45,12 +87,13 @@ TEST_F(AtomicFile, EveryFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
         EXPECT_FALSE(platformWriteFileAtomic(target.c_str(), "replacement", 11, &err));
         EXPECT_EQ(err, std::strerror(c.errnum));
         EXPECT_EQ(readFile(target), "intact");
-        EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+        EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
 
         AtomicFileError detail;
         EXPECT_FALSE(platformWriteFileAtomicEx(target.c_str(), "replacement", 11, &detail));
         EXPECT_EQ(detail.stage, c.stage);
-        EXPECT_EQ(detail.tmpPath, target.string() + ".tmp");
+        EXPECT_EQ(detail.tmpPath.rfind(ownPrefix, 0), 0u) << detail.tmpPath;
+        EXPECT_EQ(fs::path(detail.tmpPath).extension(), ".tmp");
     }
 }
 
@@ -60,4 +103,68 @@ TEST_F(AtomicFile, MissingFolderFailsAtOpenWithTheSystemsReason) {
     EXPECT_FALSE(platformWriteFileAtomicEx(target.c_str(), "x", 1, &detail));
     EXPECT_EQ(detail.stage, AtomicFileStage::Open);
     EXPECT_EQ(detail.errnum, ENOENT);
+}
+
+TEST_F(AtomicFile, TwoProcessesReplacingOneFileNeverMixTheirTexts) {
+    constexpr int kRounds = 300;
+    const fs::path target = dir / "halvo.ini";
+    // Long enough that a write takes many system calls' worth of time; unlike at every position.
+    const std::string texts[2] = {std::string(256 * 1024, 'a') + "\n", std::string(192 * 1024, 'b') + "\n"};
+    ASSERT_TRUE(writeFile(target, texts[0]));
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        if (writers[w] == 0) {
+            bool ok = true;
+            for (int r = 0; r < kRounds; ++r)
+                ok &= platformWriteFileAtomic(target.c_str(), texts[w].data(), texts[w].size(), nullptr);
+            _exit(ok ? 0 : 1);
+        }
+    }
+    int mixed = 0, reads = 0;
+    for (int done = 0; done < 2;) {
+        const std::string now = readFile(target);
+        ++reads;
+        if (now != texts[0] && now != texts[1]) ++mixed;
+        int status = 0;
+        for (pid_t& w : writers) {
+            if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                w = 0;
+                ++done;
+            }
+        }
+    }
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    const std::string last = readFile(target);
+    EXPECT_TRUE(last == texts[0] || last == texts[1]);
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
+TEST_F(AtomicFile, OnlyTemporariesOfGoneOrOldWritersAreCleared) {
+    const pid_t gone = goneProcessId();
+    const pid_t live = getppid(); // the test runner's parent outlives the test
+    const std::string self = std::to_string(getpid());
+    const struct {
+        std::string name;
+        long ageSeconds;
+        bool removed;
+    } cases[] = {
+        {"halvo.ini." + std::to_string(gone) + ".0.tmp", 0, true},              // its writer crashed
+        {"halvo.ini." + std::to_string(live) + ".3.tmp", 0, false},             // a live writer's
+        {"halvo.ini." + self + ".9.tmp", 0, false},                            // this process's own
+        {"halvo.ini." + std::to_string(live) + ".4.tmp", 2 * 3600, true},      // live id, but hours old
+        {"halvo.ini." + std::to_string(live) + ".5.tmp", 3600 - 60, false},    // not yet an hour old
+        {"other.ini." + std::to_string(gone) + ".0.tmp", 2 * 3600, false},      // another file's
+        {"halvo.ini.notes.tmp", 2 * 3600, false},                               // not a temporary name
+        {"halvo.ini." + std::to_string(gone) + ".tmp", 2 * 3600, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(dir / c.name, "half"));
+        setAge(dir / c.name, c.ageSeconds);
+    }
+    const fs::path target = dir / "halvo.ini";
+    ASSERT_TRUE(platformWriteFileAtomic(target.c_str(), "whole\n", 6, nullptr));
+    for (const auto& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+    EXPECT_EQ(readFile(target), "whole\n");
 }

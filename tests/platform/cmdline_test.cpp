@@ -90,6 +90,13 @@ TEST(CommandLine, RejectedValuesPrintTheirMessageAndAskForExitTwo) {
                                  "[HALVO-PC] 'flagtag', 'velmgun', 'vmx', '2v2', '3v1', or '2v1'.\n";
     const std::string difficulty = "[HALVO-PC] Invalid --difficulty value. Use agent, secret, K4, K44, or 0-3.\n";
     const std::string mission = "[HALVO-PC] Invalid --mission value. Use 1-20 for the solo campaign.\n";
+    auto frame = [](const std::string& v) {
+        return "[HALVO-PC] Invalid --screenshot-frame value '" + v + "'. Use a frame number from 1 to 2147483647.\n";
+    };
+    auto timer = [](const std::string& v) {
+        return "[HALVO-PC] Invalid --screenshot-game-timer value '" + v + "'. Use a game time from 0 to 2147483647.\n";
+    };
+    const std::string tooLongSaveDir(960, 'd'); // the folder, "/", a file name and a temporary suffix pass 1,023
     const struct {
         std::vector<const char*> args;
         std::string message;
@@ -122,6 +129,16 @@ TEST(CommandLine, RejectedValuesPrintTheirMessageAndAskForExitTwo) {
          "facility3.\n"},
         // The first bad option ends the parse; what follows is never looked at.
         {{"--players", "9", "--level", "2"}, "[HALVO-PC] Invalid --players value. Use 2, 3, or 4.\n"},
+        // A screenshot frame the run never reaches would keep an automated run from ever ending.
+        {{"--screenshot-frame", "0"}, frame("0")},
+        {{"--screenshot-frame", "-5"}, frame("-5")},
+        {{"--screenshot-frame", "none"}, frame("none")},
+        {{"--screenshot-frame", "4294967297"}, frame("4294967297")},
+        {{"--screenshot-frame", "99999999999999999999"}, frame("99999999999999999999")},
+        {{"--screenshot-game-timer", "-1"}, timer("-1")},
+        {{"--screenshot-game-timer", "2147483648"}, timer("2147483648")},
+        {{"--savedir", tooLongSaveDir.c_str()},
+         "[HALVO-PC] --savedir is too long (960 characters); use a folder path of at most 959.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -160,6 +177,24 @@ TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
     EXPECT_STREQ(std::getenv("HALVO_NO_INPUT_GRAB"), "1");
     testsupport::setSwitch("HALVO_BACKGROUND", nullptr);
     testsupport::setSwitch("HALVO_NO_INPUT_GRAB", nullptr);
+}
+
+TEST(CommandLine, AnAutomationOptionWithoutItsValueEndsTheRun) {
+    for (const char* option : {"--screenshot-frame", "--screenshot-game-timer", "--screenshot-label", "--ramrom",
+                               "--sim-state-hash-out", "--trace-state", "--config-override", "--config-set",
+                               "--record-tape", "--play-tape"}) {
+        SCOPED_TRACE(option);
+        Args args({"--deterministic", option});
+        ParseResult r = parse(args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.err, "[HALVO-PC] " + std::string(option) + " needs a value.\n");
+    }
+    // The longest save folder there is room for, and frames the run reaches, are taken.
+    const std::string saveDir(959, 'd');
+    Args args({"--savedir", saveDir.c_str(), "--screenshot-frame", "1", "--screenshot-game-timer", "0"});
+    ParseResult r = parse(args);
+    EXPECT_EQ(r.rc, PC_PARSE_CONTINUE) << r.err;
+    EXPECT_EQ(g_pcBootOptions.saveDir, saveDir);
 }
 
 TEST(CommandLine, TheThirtyThirdConfigValueIsRejected) {

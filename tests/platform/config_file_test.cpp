@@ -1,5 +1,7 @@
 // The configuration store and halvo.ini: parsing and clamping, unknown keys, bounds, migration, saving.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -132,7 +134,7 @@ TEST_F(ConfigFile, SaveWritesEveryEntryInRegistrationOrderWithItsComments) {
               "\n[Game]\n"
               "# type=int scope=restart default=3 range=1..9\nLives=5\n"
               "# type=uint scope=live default=255 range=0..65535\nMask=255\n");
-    EXPECT_FALSE(fs::exists(dir / "halvo.ini.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
 TEST_F(ConfigFile, UnknownKeysAndSectionsSurviveASave) {
@@ -158,24 +160,52 @@ TEST_F(ConfigFile, UnknownKeysAndSectionsSurviveASave) {
     EXPECT_EQ(again.find("Secret=42"), again.rfind("Secret=42"));
 }
 
-TEST_F(ConfigFile, ReadingStaysWithinItsBounds) {
-    // A line longer than 2,047 characters is read as several lines: here a comment, then a value.
-    std::string text = "[Video]\n# " + std::string(2045, 'x') + "FovY=70\n";
-    text += "[" + std::string(70, 's') + "]\n";                                 // section cut at 63
-    text += std::string(80, 'k') + "=" + std::string(400, 'v') + "\n";            // key cut at 127, value at 384
-    text += "[Many]\n";
-    for (int i = 0; i < CONFIG_MAX_UNKNOWN + 1; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-    load(text);
+TEST_F(ConfigFile, EveryLineTheUserWroteSurvivesARewrite) {
+    // A byte-order mark before the first header, 200 keys of the user's own, a 2,000-character value,
+    // a line far longer than any read buffer, and section and key names longer than the store's own.
+    std::string text = "\xEF\xBB\xBF[Video]\nGamma=1.3\n";
+    std::string mods = "[Mods]\n";
+    for (int i = 0; i < 200; ++i) mods += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    mods += "Custom=keepme\nLong=" + std::string(2000, 'v') + "\nLonger=" + std::string(5000, 'w') + "\n";
+    const std::string longSection(70, 's'), longKey(200, 'k');
+    const std::string other = "[" + longSection + "]\n" + longKey + "=x\n";
+    const std::string loose = "[General]\nLoose=1\n[Mods]\nLate=after another section\n";
+    load(text + mods + other + loose);
+    EXPECT_EQ(testschema::gamma, 1.3f) << "the byte-order mark hid the section header";
     save();
-    std::string out = readFile(ini());
-    const std::string section(63, 's');
-    const std::string key(127 - 64, 'k');
-    EXPECT_NE(out.find("\n[" + section + "]\n" + key + "=" + std::string(384, 'v') + "\n"), std::string::npos);
-    // One unknown entry came from the long-key line, so the [Many] section keeps K0..K126 and drops the rest.
-    EXPECT_NE(out.find("K126=126\n"), std::string::npos);
-    EXPECT_EQ(out.find("K127="), std::string::npos);
-    EXPECT_EQ(out.find("K128="), std::string::npos);
-    EXPECT_EQ(testschema::fovY, 70.0f);
+    const std::string out = readFile(ini());
+    // Every kept line under its own section, each section header written once.
+    std::string modsOut = "\n[Mods]\n";
+    for (int i = 0; i < 200; ++i) modsOut += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    modsOut += "Custom=keepme\nLong=" + std::string(2000, 'v') + "\nLonger=" + std::string(5000, 'w') +
+               "\nLate=after another section\n";
+    EXPECT_NE(out.find(modsOut), std::string::npos);
+    EXPECT_NE(out.find("\n" + other), std::string::npos);
+    EXPECT_NE(out.find("\n[General]\nLoose=1\n"), std::string::npos);
+    for (const char* header : {"\n[Mods]\n", "\n[General]\n", "\n[Video]\n"})
+        EXPECT_EQ(out.find(header), out.rfind(header)) << header;
+
+    // Loaded and saved again, the text does not change.
+    testschema::registerAll();
+    load(out);
+    save();
+    EXPECT_EQ(readFile(ini()), out);
+}
+
+TEST_F(ConfigFile, AFileBeyondTheSizeLimitIsNeitherLoadedNorRewritten) {
+    const std::string big = "[Video]\nFovY=70\n# " + std::string(CONFIG_FILE_MAX_BYTES, 'x') + "\n";
+    ASSERT_TRUE(writeFile(ini(), big));
+    testing::internal::CaptureStdout();
+    configInit();
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string refused = "[CONFIG] " + ini().string() + " is larger than 1048576 bytes; it is neither loaded "
+                                "nor rewritten.\n";
+    EXPECT_EQ(out, refused);
+    EXPECT_EQ(testschema::fovY, 50.0f);
+    EXPECT_EQ(configLoad(ini().c_str()), 0);
+    EXPECT_EQ(save(0), "[CONFIG] Not saving " + ini().string() +
+                           ": settings files are limited to 1048576 bytes; the file is left untouched.\n");
+    EXPECT_EQ(readFile(ini()), big);
 }
 
 TEST_F(ConfigFile, StaleMasterVolumeIsMigratedOnlyForTheExactSpellingWithoutSfxVolume) {
@@ -235,12 +265,15 @@ TEST_F(ConfigFile, FailedReplaceKeepsTheOldFileAndReportsFailure) {
     std::string out = save(0);
     EXPECT_EQ(out, "[CONFIG] Failed to replace " + ini().string() + ": " + std::strerror(EXDEV) + "\n");
     EXPECT_EQ(readFile(ini()), old);
-    EXPECT_FALSE(fs::exists(dir / "halvo.ini.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 
+    // The other lines name the writer's own temporary file: "<file>.<process id>.<sequence>.tmp".
+    const std::string tmp = "(" + ini().string() + "\\." + std::to_string(getpid()) + "\\.[0-9]+\\.tmp)";
     platformAtomicFileInjectFault(AtomicFileStage::Open, EACCES);
-    EXPECT_EQ(save(0), "[CONFIG] Failed to save " + ini().string() + ".tmp: " + std::strerror(EACCES) + "\n");
+    EXPECT_THAT(save(0), testing::MatchesRegex("\\[CONFIG\\] Failed to save " + tmp + ": " + std::strerror(EACCES) + "\n"));
     platformAtomicFileInjectFault(AtomicFileStage::Write, ENOSPC);
-    EXPECT_EQ(save(0), "[CONFIG] Failed to finish writing " + ini().string() + ".tmp: " + std::strerror(ENOSPC) + "\n");
+    EXPECT_THAT(save(0), testing::MatchesRegex("\\[CONFIG\\] Failed to finish writing " + tmp + ": " +
+                                               std::strerror(ENOSPC) + "\n"));
     EXPECT_EQ(readFile(ini()), old);
 }
 

@@ -1,6 +1,8 @@
 // The save EEPROM image file: blank start, truncated and long files, the cut of long transfers,
 // and failed saves that leave the old file and no temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -47,7 +49,7 @@ TEST_F(Eeprom, NoFileReadsZerosAndCreatesNothingUntilAWrite) {
     std::string bytes = readFile(file());
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes.substr(24, 8), "savedata");
-    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
 TEST_F(Eeprom, ShortFileIsBlankLongFileLoadsItsFirstImage) {
@@ -67,6 +69,15 @@ TEST_F(Eeprom, ShortFileIsBlankLongFileLoadsItsFirstImage) {
     uint8_t last[8];
     osEepromRead(nullptr, 255, last);
     EXPECT_EQ(last[7], 'a');
+}
+
+TEST_F(Eeprom, AFifoInPlaceOfTheFileIsABlankImage) {
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+    alarm(20); // opened like a file, a FIFO waits for a writer forever: fail instead of hanging
+    uint8_t block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(osEepromRead(nullptr, 0, block), 0);
+    alarm(0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 8), std::string(8, '\0'));
 }
 
 TEST_F(Eeprom, LongTransfersAreCutAtTheImageEnd) {
@@ -108,7 +119,7 @@ TEST_F(Eeprom, FailedSaveIsReportedEachStepItsOwnLine) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
         EXPECT_EQ(readFile(file()), std::string(2048, 'o'));
-        EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+        EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
         // The game keeps the new data in memory.
         uint8_t back[8];
         osEepromRead(nullptr, 0, back);
@@ -123,7 +134,7 @@ TEST_F(Eeprom, UnreplaceableTargetLeavesNoTemporaryFile) {
     EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("EEPROM save failed: replace "), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(dir / "halvo_eeprom.bin.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
 } // namespace

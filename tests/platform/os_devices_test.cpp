@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -163,6 +164,36 @@ TEST(AudioInterfaceClosed, WithoutADeviceNothingIsQueuedOrMeasured) {
     EXPECT_EQ(osAiGetLength(), 0u);
     EXPECT_EQ(portAiGetDroppedBufferCount(), 0u);
     EXPECT_EQ(portAiGetDevice(), 0);
+}
+
+namespace {
+// The child's view of a failed open: its printed lines, then the device and the queue's answers.
+[[noreturn]] void openWithAnUnknownDriver() {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testsupport::clearSwitches({"HALVO_AUDIO", "HALVO_ENABLE_AUDIO"});
+    testing::internal::CaptureStdout();
+    portAudioInit();
+    portAiInit(); // the open returns before binding the queue, so the platform's own call does it
+    static uint8_t frame[AI_DEFAULT_FRAME_BYTES];
+    const int32_t queued = osAiSetNextBuffer(frame, sizeof frame);
+    const std::string out = testing::internal::GetCapturedStdout();
+    PortAiStats st{};
+    portAiGetStats(&st);
+    std::fprintf(stderr, "%sdevice=%d ai=%d result=%d stats=%u,%u,%u,%u,%u,%u,%u length=%u\n", out.c_str(),
+                 portAudioGetDevice(), portAiGetDevice(), queued, st.queuedBefore, st.queuedAfter, st.limit,
+                 st.lastSize, st.lastQueued, st.droppedBuffers, st.droppedBytes, osAiGetLength());
+    std::exit(0);
+}
+} // namespace
+
+TEST(AudioDeviceDeathTest, AnUnknownDriverLeavesAudioOffAndQueuesNothing) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: SDL's audio never started
+    EXPECT_EXIT(openWithAnUnknownDriver(), testing::ExitedWithCode(0),
+                "^\\[AUDIO\\] SDL_InitSubSystem\\(AUDIO\\) failed: Audio target 'no-such-driver' not available\n"
+                "\\[AI\\] No audio device available \\(audio disabled\\?\\)\n"
+                "device=0 ai=0 result=0 stats=0,0,0,0,0,0,0 length=0\n$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(AudioVolumes, SettingsMapToQ15) {

@@ -65,6 +65,8 @@ TEST_F(Screenshot, FitLetterboxesAndPillarboxesKeepingTheAspect) {
         {1920, 1080, 0, 639, 60, 419},
         {1440, 1440, 80, 559, 0, 479},
         {4000, 1, 0, 639, 240, 240}, // rounds to no rows: one row in the middle
+        {1000, 720, 0, 639, 9, 469},   // 460.8 rows round up to 461
+        {1000, 1100, 102, 537, 0, 479}, // 436.4 columns round down to 436
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> src = solid(c.srcW, c.srcH, 200, 100, 50);
@@ -81,19 +83,24 @@ TEST_F(Screenshot, FitLetterboxesAndPillarboxesKeepingTheAspect) {
 }
 
 TEST_F(Screenshot, FitSamplesTheCentreOfEachSourceCell) {
-    const int w = 1280, h = 960;
+    // 1000 x 750 into 640 x 480: cells of 1.5625 source pixels, so rounding the centre shows.
+    const int w = 1000, h = 750;
     std::vector<uint8_t> src(size_t(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             src[(size_t(y) * w + x) * 3] = uint8_t(x);
             src[(size_t(y) * w + x) * 3 + 1] = uint8_t(y);
+            src[(size_t(y) * w + x) * 3 + 2] = uint8_t((x >> 8) << 4 | y >> 8);
         }
     std::vector<uint8_t> dst(640 * 480 * 3);
     screenshotFit(src.data(), w, h, dst.data(), 640, 480);
     for (int i : {0, 1, 200, 479})
         for (int j : {0, 3, 333, 639}) {
-            EXPECT_EQ(dst[(size_t(i) * 640 + j) * 3], uint8_t(2 * j + 1));
-            EXPECT_EQ(dst[(size_t(i) * 640 + j) * 3 + 1], uint8_t(2 * i + 1));
+            const int sx = (2 * j + 1) * w / (2 * 640), sy = (2 * i + 1) * h / (2 * 480);
+            const uint8_t* p = &dst[(size_t(i) * 640 + j) * 3];
+            EXPECT_EQ(p[0], uint8_t(sx)) << i << "," << j;
+            EXPECT_EQ(p[1], uint8_t(sy)) << i << "," << j;
+            EXPECT_EQ(p[2], uint8_t((sx >> 8) << 4 | sy >> 8)) << i << "," << j;
         }
 }
 
@@ -166,7 +173,7 @@ TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
     ASSERT_EQ(f.size(), 921654u);
     EXPECT_EQ(le32(f, 2), 921654u);
     EXPECT_EQ(bmpPixel(f, 640, 320, 240), 0x0000FFu);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "screenshot_001.bmp.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir_.path()).empty());
 }
 
 TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {

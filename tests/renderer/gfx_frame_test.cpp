@@ -395,7 +395,7 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testsupport::readFile(path), std::string("P6\n2 2\n255\n\x09\x09\x09\x08\x08\x08\x01\x01\x01\x02\x02\x02", 23));
     EXPECT_EQ(out, "[SCREENSHOT] wrote " + path + " (2x2)\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(std::filesystem::path(path).parent_path()).empty());
     std::filesystem::remove(path);
     for (int i = 0; i < 40; i++) gfx_run_dl(list);
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -198,7 +198,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     std::string pgm = testsupport::readFile(dir / "shadow_map.pgm");
     EXPECT_EQ(pgm.rfind("P5\n256 256\n255\n", 0), 0u);
     EXPECT_EQ(pgm.size(), 15u + 256u * 256u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "shadow_map.pgm.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
     std::filesystem::current_path(oldCwd);
 }
 

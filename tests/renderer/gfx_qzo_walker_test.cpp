@@ -12,6 +12,7 @@
 #include "fuzz/qzo_walker_harness.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_batch.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
@@ -389,6 +390,58 @@ TEST_F(QzoWalker, TextureImageMatchingTheBoundTextureIsSkipped) {
 }
 
 // Arbitrary bytes, biased towards real opcodes and addresses into the list, never read outside it.
+// Lists that scale the model-view matrix past the float range and then load three vertices and draw
+// them: a scale of 30,000 on every axis, multiplied in ten times, with lighting and texture generation
+// on (colours and generated texture coordinates become infinite or not a number); and the same scale
+// on x alone, multiplied in eight times, with vertices at x = 0, 1,000 and -1,000 (positions 0, +inf
+// and -inf, which the clipper cuts between). The first byte (a no-op) makes the harness enter at 0.
+struct InfiniteCase {
+    bool litAndGenerated;
+    float scale[4];
+    int loads;
+    int16_t xyz[3][3];
+};
+
+std::vector<uint8_t> infiniteModelViewList(const InfiniteCase& c) {
+    std::vector<uint8_t> bytes(0xF0, 0);
+    QzoList l(bytes.data());
+    l.cmd(0x00000000u);
+    if (c.litAndGenerated) l.cmd(0xB7000000u, G_LIGHTING_BIT | G_TEXTURE_GEN_BIT);
+    l.cmd(0x01020000u, seg(1, 0x80)); // load the model-view matrix, then multiply it in
+    for (int i = 1; i < c.loads; i++) l.cmd(0x01000000u, seg(1, 0x80));
+    l.cmd(0x04000000u | (3 << 10) | 47, seg(1, 0xC0)); // three vertices into slots 0-2
+    l.tri(0, 1, 2).end();
+    const float m[16] = {c.scale[0], 0, 0, 0, 0, c.scale[1], 0, 0, 0, 0, c.scale[2], 0, 0, 0, 0, c.scale[3]};
+    putFixedBe(bytes.data() + 0x80, m);
+    for (int i = 0; i < 3; i++) {
+        uint8_t* v = bytes.data() + 0xC0 + 16 * i;
+        for (int j = 0; j < 3; j++) bigendian::write16(v + 2 * j, uint16_t(c.xyz[i][j]));
+        bigendian::write16(v + 8, uint16_t(32 * i));
+        bigendian::write16(v + 10, 64);
+        v[12] = 0x40, v[13] = 0x40, v[14] = 0x40, v[15] = 0xFF;
+    }
+    return bytes;
+}
+
+// Inputs the fuzzer once found faults with, kept so that they stay mended.
+TEST_F(QzoWalker, FuzzFindingsStayMended) {
+    const InfiniteCase cases[] = {
+        {true, {30000, 30000, 30000, 30000}, 10, {{-100, -50, 10}, {100, -50, 10}, {-100, 100, 10}}},
+        {false, {30000, 1, 1, 1}, 8, {{0, -50, 10}, {1000, -50, 10}, {-1000, 100, 10}}},
+    };
+    std::vector<std::vector<uint8_t>> found;
+    for (const InfiniteCase& c : cases) found.push_back(infiniteModelViewList(c));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const std::vector<uint8_t>& input : found) {
+        qzofuzz::run(input.data(), input.size());
+        EXPECT_EQ(dl_depth, 0);
+        EXPECT_EQ(buf_vbo_num_tris, 0u) << "a triangle with a position no plane can clip is dropped";
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(QzoWalker, ArbitraryBytesStayInsideTheirRegion) {
     static const uint8_t ops[] = {0x00, 0x01, 0x03, 0x04, 0x06, 0xB1, 0xB3, 0xB4, 0xB8, 0xBB, 0xBC, 0xBD, 0xBF,
                                   0xC0, 0xD9, 0xE4, 0xE5, 0xEF, 0xF0, 0xF3, 0xF5, 0xFC, 0xFD, 0xFE, 0xFF, 0x02};

@@ -118,6 +118,24 @@ TEST_F(TexImport, EveryFormatConvertsToRgba8) {
     }
 }
 
+TEST_F(TexImport, Rgba16ChannelsWidenTimes255Over31AcrossTheirRange) {
+    // Texel i: red i, green 31 - i, blue 7i mod 32, alpha bit i mod 2; big-endian in the source.
+    for (int i = 0; i < 32; i++) {
+        const uint16_t v = uint16_t(i << 11 | (31 - i) << 6 | (7 * i % 32) << 1 | (i & 1));
+        g_src[2 * i] = uint8_t(v >> 8);
+        g_src[2 * i + 1] = uint8_t(v);
+    }
+    load(0, 2, 0, 64, 64);
+    import_texture(0, 0);
+    const auto px = uploaded();
+    ASSERT_EQ(px.size(), 32u);
+    auto widen = [](int c) { return uint8_t(c * 255 / 31); };
+    for (int i = 0; i < 32; i++) {
+        EXPECT_EQ(px[size_t(i)], (Rgba{widen(i), widen(31 - i), widen(7 * i % 32), uint8_t(i & 1 ? 255 : 0)}))
+            << "texel " << i;
+    }
+}
+
 TEST_F(TexImport, ColourIndexTexelsReadTheLoadedPalette) {
     for (int i = 0; i < 256; i++) zlu.palette_entries[i] = static_cast<uint16_t>(i == 33 ? 0xF801 : 0x0001);
     g_src[0] = 0x01; // indexes 0 and 1 of palette 2: entries 32 and 33

@@ -1,6 +1,9 @@
 // Texture-replacement packs read from a real folder: sizes passed through, misses remembered,
 // nothing read from outside the pack's textures folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +11,7 @@
 
 #include <stb_image_write.h>
 
+#include "formats/big_endian.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/texture_pack.h"
 #include "support/renderer_fixture.h"
@@ -22,6 +26,39 @@ void writePng(const fs::path& p, int w, int h, uint8_t seed) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(seed + i);
     ASSERT_TRUE(stbi_write_png(p.c_str(), w, h, 4, px.data(), w * 4));
+}
+
+void putBe32(std::string& out, uint32_t v) {
+    uint8_t bytes[4];
+    bigendian::write32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data) {
+    putBe32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = type + data;
+    out += body;
+    putBe32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+// A valid black one-bit greyscale PNG: a side of 8,192 takes a few kilobytes on disk and 256 MiB
+// once decoded to RGBA.
+std::string blackPng(uint32_t side) {
+    std::string ihdr;
+    putBe32(ihdr, side);
+    putBe32(ihdr, side);
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5); // depth 1, greyscale, deflate, no filter, no interlace
+    const std::string rows(static_cast<size_t>(side) * (1 + (side + 7) / 8), '\0');
+    uLongf packedSize = compressBound(rows.size());
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+              rows.size(), 9);
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    putChunk(png, "IHDR", ihdr);
+    putChunk(png, "IDAT", packed);
+    putChunk(png, "IEND", "");
+    return png;
 }
 
 class TexturePack : public testsupport::RendererTest {
@@ -69,7 +106,13 @@ TEST_F(TexturePack, RefusesWhatIsNotAReplacementInsideThePack) {
     fs::create_symlink(outside / "tok0007.png", dir / "textures" / "tok0007.png");
     testsupport::writeFile(dir / "textures" / "tok0008.png", "not a png");
     writePng(dir / "textures" / "tok4096.png", 2, 2, 1);
-    const int numbers[] = {7, 8, 4096, -1, 9};
+    // A FIFO would wait for a writer forever if opened like a file; the alarm turns a hang into a failure.
+    ASSERT_EQ(mkfifo((dir / "textures" / "tok0010.png").c_str(), 0600), 0);
+    const std::string huge = blackPng(8192);
+    ASSERT_LT(huge.size(), 64u * 1024u);
+    testsupport::writeFile(dir / "textures" / "tok0011.png", huge);
+    alarm(20);
+    const int numbers[] = {7, 8, 4096, -1, 9, 10, 11};
     for (int n : numbers) {
         uint8_t* px = reinterpret_cast<uint8_t*>(1);
         int w = 1, h = 1;
@@ -77,6 +120,29 @@ TEST_F(TexturePack, RefusesWhatIsNotAReplacementInsideThePack) {
         EXPECT_EQ(px, nullptr);
         EXPECT_EQ(w, 0);
     }
+    alarm(0);
+    // A picture within the decoded limit in the same form is taken.
+    testsupport::writeFile(dir / "textures" / "tok0012.png", blackPng(64));
+    uint8_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(texture_pack_try_load(12, &px, &w, &h));
+    EXPECT_EQ(w, 64);
+    texture_pack_free(px);
+}
+
+TEST_F(TexturePack, ALinkedTexturesFolderIsRefusedLikeALinkedFile) {
+    TempDir outside;
+    writePng(outside / "tok0007.png", 2, 2, 1);
+    fs::remove(dir / "textures");
+    fs::create_directory_symlink(outside.path(), dir / "textures");
+    uint8_t* px = nullptr;
+    int w = 0, h = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(texture_pack_try_load(7, &px, &w, &h));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[texpack] WARNING: texture pack '" + dir.str() + "' has no readable 'textures/' directory"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(TexturePack, AMissIsNeverRetriedAndALoadSurvivesTheFileGoing) {

@@ -34,9 +34,9 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << int(c.r) << "," << int(c.g) << "," << int(c.b);
 }
 
-// RGBA16 to 8-bit channels: the top bits repeated into the low ones.
+// RGBA16 to 8-bit channels: each 5-bit channel times 255 / 31, rounded down.
 Rgb fromRgba16(uint16_t t) {
-    auto widen = [](int v) { return uint8_t(v << 3 | v >> 2); };
+    auto widen = [](int v) { return uint8_t(v * 255 / 31); };
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 

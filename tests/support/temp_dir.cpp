@@ -30,4 +30,14 @@ bool writeFile(const std::filesystem::path& p, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace testsupport

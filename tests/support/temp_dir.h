@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -22,5 +23,7 @@ private:
 // Reads a whole file; empty on failure.
 std::string readFile(const std::filesystem::path& p);
 bool writeFile(const std::filesystem::path& p, const std::string& bytes);
+// Names of the files in dir ending in ".tmp" (temporaries an atomic replace left behind).
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& dir);
 
 } // namespace testsupport

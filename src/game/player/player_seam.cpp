@@ -1,5 +1,5 @@
 // player_seam.cpp -- stand-in for the player module until it lands: one player that takes the video
-// record's whole view; no current player record, so nothing is carried, added or damaged.
+// record's whole view at LOD scale 1; no current player record, so nothing is carried, added or damaged.
 #include "game/player/player_seam.h"
 
 #include <cstdint>
@@ -22,6 +22,7 @@ void shuffle_player_ids() {}
 int32_t get_nth_player_from_shuffled(int32_t n) { return n; }
 void set_cur_player(int32_t player) { s_current = player; }
 int32_t get_cur_playernum() { return s_current; }
+float getPlayer_c_lodscalez() { return 1.0f; }
 void default_player_perspective_and_height() {}
 void tavoviewGetFaithfulWidenerStates(int* a, int* b, int* c, int* d) {
     if (a) *a = 0;

@@ -10,6 +10,8 @@ void reset_play_data_ptrs();
 void set_cur_player(int32_t player);
 // Index (0 to 3) of the player whose view is being drawn.
 int32_t get_cur_playernum();
+// The current view's LOD distance scale (view depth is multiplied by it before LOD bands are tested).
+float getPlayer_c_lodscalez();
 
 struct PlayerRecord;
 struct PlayerStats;

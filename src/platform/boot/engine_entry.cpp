@@ -98,7 +98,8 @@ void pinDeterministicFov(const char* key) {
     if (*v == def) return; // NaN compares unequal and is pinned too
     std::fprintf(stderr, "[CONFIG] --deterministic: %s=%.3f differs from the default %.3f; pinning to %.3f for this "
                  "run so the sim-invariance hash is reproducible.\n", key, double(*v), double(def), double(def));
-    *v = def;
+    // For this run only: the save at exit writes what the user had, not the pinned default.
+    if (!configPinForRun(key, r->defaultValue)) *v = def;
 }
 
 int32_t settingInt(const char* key, bool* found) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "formats/rom_image_format.h"
+#include "platform/fs/regular_file.h"
 
 const char* const DEFAULT_ROM_PATHS[7] = {
     "baserom.u.z64",
@@ -33,7 +34,7 @@ bool hasImageExtension(const char* name) {
 }
 
 bool isBigEndianImageWithTitle(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platformOpenRegularFile(path, "rb");
     if (!f) return false;
     bool ok = false;
     unsigned char head[64];
@@ -71,7 +72,7 @@ int scanDirForRom(const char* dir) {
 
 const char* romSearchDefault() {
     for (const char* p : DEFAULT_ROM_PATHS) {
-        if (FILE* f = std::fopen(p, "rb")) {
+        if (FILE* f = platformOpenRegularFile(p, "rb")) {
             std::fclose(f);
             return p;
         }

@@ -9,6 +9,7 @@
 
 #include "platform/config/config_local.h"
 #include "platform/env/port_env.h"
+#include "platform/savedir/savedir.h"
 
 const PcStartStage kPcStartStages[PC_NUM_START_STAGES] = {
     {1, 33, "dam", "Dam"},           {2, 34, "facility", "Facility"}, {3, 35, "runway", "Runway"},
@@ -58,6 +59,45 @@ int32_t lenientInt(const char* text) {
     if (v > INT32_MAX) return INT32_MAX;
     return static_cast<int32_t>(v);
 }
+
+// The same reading, false when the number does not fit 32 bits (a value cut to fit would name a
+// frame other than the one asked for).
+bool lenientInt32(const char* text, int32_t* out) {
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The frame counter starts at 1, so a screenshot frame below that never comes and the run it
+// should end would never end; the game timer starts at 0.
+bool applyScreenshotFrame(const char* value) {
+    int32_t n = 0;
+    if (!lenientInt32(value, &n) || n < 1) {
+        std::fprintf(stderr, "[HALVO-PC] Invalid --screenshot-frame value '%s'. Use a frame number from 1 to %d.\n",
+                     value, INT32_MAX);
+        return false;
+    }
+    g_autoScreenshotFrame = n;
+    g_screenshotFrameSessionActive = 1;
+    return true;
+}
+
+bool applyScreenshotGameTimer(const char* value) {
+    int32_t n = 0;
+    if (!lenientInt32(value, &n) || n < 0) {
+        std::fprintf(stderr,
+                     "[HALVO-PC] Invalid --screenshot-game-timer value '%s'. Use a game time from 0 to %d.\n", value,
+                     INT32_MAX);
+        return false;
+    }
+    g_autoScreenshotGameTimer = n;
+    return true;
+}
+
+// Room for the save folder's own files and a writer's temporary name after the folder's path.
+constexpr size_t kSaveDirMaxLength = SAVEDIR_MAX_PATH - 1 - SAVEDIR_FILE_NAME_ROOM;
 
 // A whole number written with decimal digits only.
 bool parseDigits(const char* text, int* out) {
@@ -211,6 +251,7 @@ struct OptionRow {
     const char* name;
     Opt opt;
     bool takesValue;
+    bool valueRequired = false; // automation options: a missing value ends the run instead of being ignored
 };
 
 constexpr OptionRow kOptions[] = {
@@ -223,26 +264,26 @@ constexpr OptionRow kOptions[] = {
     {"--faithful", Opt::Faithful, false},
     {"--faithful-hd", Opt::FaithfulHd, false},
     {"--remaster", Opt::Remaster, false},
-    {"--config-override", Opt::ConfigOverride, true},
-    {"--config-set", Opt::ConfigSet, true},
+    {"--config-override", Opt::ConfigOverride, true, true},
+    {"--config-set", Opt::ConfigSet, true, true},
     {"--background", Opt::Background, false},
     {"--no-input-grab", Opt::NoInputGrab, false},
-    {"--screenshot-frame", Opt::ScreenshotFrame, true},
-    {"--screenshot-game-timer", Opt::ScreenshotGameTimer, true},
+    {"--screenshot-frame", Opt::ScreenshotFrame, true, true},
+    {"--screenshot-game-timer", Opt::ScreenshotGameTimer, true, true},
     {"--screenshot-exit", Opt::ScreenshotExit, false},
-    {"--screenshot-label", Opt::ScreenshotLabel, true},
+    {"--screenshot-label", Opt::ScreenshotLabel, true, true},
     {"--freeze-input", Opt::FreezeInput, false},
     {"--deterministic", Opt::Deterministic, false},
-    {"--trace-state", Opt::TraceState, true},
-    {"--sim-state-hash-out", Opt::SimStateHashOut, true},
-    {"--record-tape", Opt::RecordTape, true},
-    {"--play-tape", Opt::PlayTape, true},
+    {"--trace-state", Opt::TraceState, true, true},
+    {"--sim-state-hash-out", Opt::SimStateHashOut, true, true},
+    {"--record-tape", Opt::RecordTape, true, true},
+    {"--play-tape", Opt::PlayTape, true, true},
     {"--print-sim-hash-regions", Opt::PrintSimHashRegions, false},
     {"--mission", Opt::Mission, true},
     {"--level", Opt::Level, true},
     {"--stage-id", Opt::StageId, true},
     {"--difficulty", Opt::Difficulty, true},
-    {"--ramrom", Opt::Ramrom, true},
+    {"--ramrom", Opt::Ramrom, true, true},
     {"--multiplayer", Opt::Multiplayer, false},
     {"--players", Opt::Players, true},
     {"--mp-stage", Opt::MpStage, true},
@@ -256,7 +297,14 @@ int applyOption(Opt opt, const char* value) {
     int n = 0;
     switch (opt) {
     case Opt::Rom: b.romPath = value; break;
-    case Opt::SaveDir: b.saveDir = value; break;
+    case Opt::SaveDir:
+        if (std::strlen(value) > kSaveDirMaxLength) {
+            std::fprintf(stderr, "[HALVO-PC] --savedir is too long (%zu characters); use a folder path of at most %zu.\n",
+                         std::strlen(value), kSaveDirMaxLength);
+            return 2;
+        }
+        b.saveDir = value;
+        break;
     case Opt::ListSettings: b.listSettings = 1; break;
     case Opt::ListDisplays: b.listDisplays = 1; break;
     case Opt::DumpConfig: b.dumpConfig = 1; break;
@@ -284,10 +332,11 @@ int applyOption(Opt opt, const char* value) {
         break;
     case Opt::NoInputGrab: port_env_set("HALVO_NO_INPUT_GRAB", "1"); break;
     case Opt::ScreenshotFrame:
-        g_autoScreenshotFrame = lenientInt(value);
-        g_screenshotFrameSessionActive = 1;
+        if (!applyScreenshotFrame(value)) return 2;
         break;
-    case Opt::ScreenshotGameTimer: g_autoScreenshotGameTimer = lenientInt(value); break;
+    case Opt::ScreenshotGameTimer:
+        if (!applyScreenshotGameTimer(value)) return 2;
+        break;
     case Opt::ScreenshotExit: g_autoScreenshotExit = 1; break;
     case Opt::ScreenshotLabel: platformSetScreenshotLabel(value); break;
     case Opt::FreezeInput: g_freezeInput = 1; break;
@@ -389,8 +438,15 @@ int pcParseCommandLine(int argc, char** argv) {
                 break;
             }
         }
-        // An option whose value is missing counts as unknown, and so is ignored.
-        if (row && row->takesValue && (i + 1 >= argc || !argv[i + 1])) row = nullptr;
+        // An option whose value is missing counts as unknown, and so is ignored, except that an
+        // automation run missing a value would go on to do something else than asked.
+        if (row && row->takesValue && (i + 1 >= argc || !argv[i + 1])) {
+            if (row->valueRequired) {
+                std::fprintf(stderr, "[HALVO-PC] %s needs a value.\n", row->name);
+                return 2;
+            }
+            row = nullptr;
+        }
         if (!row) {
             if (arg[0] != '-') g_pcBootOptions.romPath = arg;
             continue;

@@ -13,9 +13,10 @@ struct ConfigEnumOption {
 };
 
 constexpr int CONFIG_MAX_ENTRIES = 128;   // registered settings
-constexpr int CONFIG_MAX_UNKNOWN = 128;   // lines of halvo.ini whose key nobody registered
 constexpr int CONFIG_KEY_SIZE = 129;      // "Section.Key", 128 characters and the terminator
-constexpr int CONFIG_VALUE_SIZE = 385;    // a value kept from the file, 384 characters
+// halvo.ini keeps every line a user wrote, whatever its length or number; a file beyond this size is
+// neither loaded nor rewritten (it is left as it is).
+constexpr int CONFIG_FILE_MAX_BYTES = 1 << 20;
 constexpr const char* CONFIG_FILE_NAME = "halvo.ini";
 
 void configRegisterInt(const char* key, int32_t* storage, int32_t min, int32_t max);
@@ -26,7 +27,7 @@ void configRegisterString(const char* key, char* buffer, size_t capacity);
 
 // 1 when the key has an entry (also when the text was refused with a warning), else 0.
 int configSetValue(const char* key, const char* text);
-// 1 when the file could be opened, whatever it held.
+// 1 when the file could be opened, whatever it held (a regular file within CONFIG_FILE_MAX_BYTES).
 int configLoad(const char* path);
 // Loads halvo.ini from the save folder, or writes a fresh one with the defaults.
 void configInit();
@@ -56,6 +57,11 @@ union SettingValue {
     uint32_t u;
     float f;
 };
+
+// Stores value into a numeric setting for this run only: while the setting still holds it, saves
+// write what the setting held before (the settings file's own text when the file had the key).
+// 1 when the key has a numeric entry.
+int configPinForRun(const char* key, SettingValue value);
 
 struct SettingRecord {
     const char* key; // not copied: must outlive the registry

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/regular_file.h"
 #include "platform/savedir/savedir.h"
 
 namespace {
@@ -18,7 +19,7 @@ void eepromEnsureLoaded() {
     if (s_eeprom_loaded) return;
     s_eeprom_loaded = true;
     std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);
-    FILE* f = std::fopen(savedirPath(EEPROM_FILE_NAME), "rb");
+    FILE* f = platformOpenRegularFile(savedirPath(EEPROM_FILE_NAME), "rb");
     if (!f) return;
     size_t got = std::fread(s_eeprom_data, 1, sizeof s_eeprom_data, f);
     std::fclose(f);
@@ -33,7 +34,7 @@ int32_t eepromSave() {
     char path[SAVEDIR_MAX_PATH];
     int n = std::snprintf(path, sizeof path, "%s", savedirPath(EEPROM_FILE_NAME));
     if (n < 0 || n >= static_cast<int>(sizeof path)) {
-        std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: fopen(%s.tmp): %s\n", path, std::strerror(ENAMETOOLONG));
+        std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: fopen(%s): %s\n", path, std::strerror(ENAMETOOLONG));
         return -1;
     }
     AtomicFileError err;

@@ -1,16 +1,30 @@
-// atomic_file.cpp -- temporary file, fsync, rename(2) and a folder sync.
+// atomic_file.cpp -- a temporary file of the writer's own, fsync, rename(2) and a folder sync.
 #include "platform/fs/atomic_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <ctime>
 
 namespace {
 
 AtomicFileStage s_faultStage = AtomicFileStage::None;
 int s_faultErrno = 0;
+std::atomic<unsigned> s_sequence{0};
+
+constexpr const char* kTempSuffix = ".tmp";
+// Room a temporary name needs beyond the target's own: ".<pid>.<sequence>.tmp".
+constexpr size_t kTempNameExtra = 1 + 10 + 1 + 10 + 4;
+// Tries at an exclusive create before giving up (each takes the next sequence number).
+constexpr int kCreateTries = 16;
 
 bool faultAt(AtomicFileStage stage) {
     if (s_faultStage != stage) return false;
@@ -18,12 +32,28 @@ bool faultAt(AtomicFileStage stage) {
     return true;
 }
 
+// The folder of path ("." for a bare name) and the file part.
+void splitPath(const std::string& path, std::string* dir, std::string* file) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        *dir = ".";
+        *file = path;
+    } else {
+        *dir = slash == 0 ? "/" : path.substr(0, slash);
+        *file = path.substr(slash + 1);
+    }
+}
+
+// The file part that temporary names start with, cut so that the whole name stays within NAME_MAX.
+std::string tempStem(const std::string& file) {
+    const size_t room = NAME_MAX - kTempNameExtra;
+    return file.size() > room ? file.substr(0, room) : file;
+}
+
 // The folder entry of a rename only survives a power cut once the folder itself is synced.
 void syncParentDir(const std::string& path) {
-    std::string dir = ".";
-    size_t slash = path.find_last_of('/');
-    if (slash == 0) dir = "/";
-    else if (slash != std::string::npos) dir = path.substr(0, slash);
+    std::string dir, file;
+    splitPath(path, &dir, &file);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)fsync(fd); // some file systems refuse this; the rename has happened either way
@@ -53,14 +83,95 @@ bool fail(AtomicFileError* err, AtomicFileStage stage, int errnum, const std::st
     return false;
 }
 
+// Digits only, at least one, fitting an int.
+bool parseNumber(const char* s, size_t len, long* out) {
+    if (len == 0 || len > 10) return false;
+    long v = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    if (v > INT_MAX) return false;
+    *out = v;
+    return true;
+}
+
+// The process id in a temporary name "<stem>.<pid>.<sequence>.tmp", or -1 when name is not one.
+long tempWriterPid(const char* name, const std::string& stem) {
+    const size_t n = std::strlen(name), stemLen = stem.size(), suffixLen = std::strlen(kTempSuffix);
+    if (n <= stemLen + 1 + suffixLen || std::strncmp(name, stem.c_str(), stemLen) != 0 || name[stemLen] != '.' ||
+        std::strcmp(name + n - suffixLen, kTempSuffix) != 0)
+        return -1;
+    const char* mid = name + stemLen + 1;
+    const size_t midLen = n - stemLen - 1 - suffixLen;
+    const char* dot = static_cast<const char*>(std::memchr(mid, '.', midLen));
+    long pid = 0, seq = 0;
+    if (!dot || !parseNumber(mid, static_cast<size_t>(dot - mid), &pid) ||
+        !parseNumber(dot + 1, midLen - static_cast<size_t>(dot - mid) - 1, &seq) || pid <= 0)
+        return -1;
+    return pid;
+}
+
+bool writerGone(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
 } // namespace
 
+std::string platformAtomicTempPath(const char* path, int pid, unsigned sequence) {
+    std::string dir, file;
+    splitPath(path ? path : "", &dir, &file);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%d.%u%s", pid, sequence, kTempSuffix);
+    const std::string name = tempStem(file) + tail;
+    const std::string p = path ? path : "";
+    return p.find('/') == std::string::npos ? name : (dir == "/" ? "/" : dir + "/") + name;
+}
+
+int platformAtomicRemoveStaleTemps(const char* path) {
+    if (!path || !*path) return 0;
+    std::string dir, file;
+    splitPath(path, &dir, &file);
+    const std::string stem = tempStem(file);
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* d = fdopendir(dirFd);
+    if (!d) {
+        close(dirFd);
+        return 0;
+    }
+    const time_t now = std::time(nullptr);
+    const long self = static_cast<long>(getpid());
+    int removed = 0;
+    while (struct dirent* e = readdir(d)) {
+        const long pid = tempWriterPid(e->d_name, stem);
+        if (pid < 0) continue;
+        struct stat st;
+        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool old = now - st.st_mtime > ATOMIC_FILE_STALE_SECONDS;
+        // This process's own temporaries may belong to another thread's write in progress.
+        if (!old && (pid == self || !writerGone(pid))) continue;
+        if (unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
 bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, AtomicFileError* err) {
-    std::string tmp = std::string(path ? path : "") + ".tmp";
+    const int pid = static_cast<int>(getpid());
+    std::string tmp = platformAtomicTempPath(path, pid, s_sequence.fetch_add(1));
     if (err) *err = AtomicFileError{AtomicFileStage::None, 0, tmp};
     if (!path || !*path || (len > 0 && !data)) return fail(err, AtomicFileStage::Open, EINVAL, tmp);
 
-    int fd = faultAt(AtomicFileStage::Open) ? -1 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    platformAtomicRemoveStaleTemps(path);
+
+    // Created exclusively: a name some other writer holds is never opened, let alone truncated.
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < kCreateTries; ++tries) {
+        if (tries > 0) tmp = platformAtomicTempPath(path, pid, s_sequence.fetch_add(1));
+        fd = faultAt(AtomicFileStage::Open)
+                 ? -1
+                 : open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return fail(err, AtomicFileStage::Open, errno, tmp);
 
     AtomicFileStage failed = AtomicFileStage::None;

@@ -16,16 +16,31 @@ enum class AtomicFileStage {
 struct AtomicFileError {
     AtomicFileStage stage = AtomicFileStage::None;
     int errnum = 0;
-    std::string tmpPath; // the temporary file's name (target + ".tmp")
+    std::string tmpPath; // the temporary file's real name (see platformAtomicTempPath)
 };
 
-// Writes data to path + ".tmp", flushes it to disk, renames it over path and syncs the
-// folder. On failure the temporary file is removed and the target is left as it was;
-// *err (when given) receives the system's error text.
+// A temporary file older than this is taken for a crash's leftover even when a process with the id
+// in its name is running (ids are reused).
+constexpr long ATOMIC_FILE_STALE_SECONDS = 3600;
+
+// Writes data to a temporary file of this writer's own beside path, flushes it to disk, renames it
+// over path and syncs the folder. Two processes (or threads) replacing the same file never share a
+// temporary, so the file always holds one writer's whole text: the last rename wins. On failure the
+// temporary file is removed and the target is left as it was; *err (when given) receives the
+// system's error text. Temporaries that crashed writers left beside the target are removed first.
 bool platformWriteFileAtomic(const char* path, const void* data, size_t len, std::string* err);
 
 // The same, telling the caller which step failed (for callers whose messages differ by step).
 bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, AtomicFileError* err);
+
+// The temporary name for a replacement of path: "<path>.<process id>.<sequence>.tmp" (the file part
+// of path shortened when the whole name would pass the system's limit).
+std::string platformAtomicTempPath(const char* path, int pid, unsigned sequence);
+
+// Removes the temporaries of path left by writers that are gone (no process has the id in the name)
+// or that are older than ATOMIC_FILE_STALE_SECONDS; a live writer's temporary is never touched.
+// Returns how many were removed.
+int platformAtomicRemoveStaleTemps(const char* path);
 
 // Test seam: make every following atomic write fail at the given step with errnum, as if the
 // system had refused it; AtomicFileStage::None turns the fault off.

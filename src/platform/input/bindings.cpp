@@ -1,11 +1,13 @@
 // bindings.cpp -- the keyboard and gamepad binding tables and their two files in the save folder.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/regular_file.h"
 #include "platform/input/input_local.h"
 #include "platform/savedir/savedir.h"
 
@@ -75,14 +77,23 @@ void padEnsure() {
 
 int32_t padBinding(int i) { return g_gpForce ? kPadActions[i].defaultScancode : g_gpBind[i]; }
 
-// Leading white space and a sign, then digits; 0 when there are none; the rest ignored.
-int32_t lenientNumber(const char* text) { return static_cast<int32_t>(std::strtol(text, nullptr, 10)); }
+// Leading white space and a sign, then digits; 0 when there are none; the rest ignored. False for a
+// number beyond 32 bits, which would otherwise wrap onto a valid code (4294967297 onto 1).
+bool lenientNumber(const char* text, int32_t* out) {
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
 
-// Reads "name=number" lines; calls take(action, number) for each line naming an action.
+// Reads "name=number" lines; take(action, number) stores a valid number and says whether it did.
+// Entries refused for their number are reported with one line for the whole file.
 template <typename Take>
-void readBindingLines(FILE* f, const KeyAction* actions, int count, Take take) {
+void readBindingLines(FILE* f, const char* path, const KeyAction* actions, int count, Take take) {
     // Each piece fgets returns (127 characters at most) is read as a line of its own.
     char chunk[LINE_CHUNK];
+    int refused = 0;
     while (std::fgets(chunk, sizeof chunk, f)) {
         size_t len = std::strlen(chunk);
         if (len > 0 && chunk[len - 1] == '\n') chunk[--len] = '\0';
@@ -93,11 +104,14 @@ void readBindingLines(FILE* f, const KeyAction* actions, int count, Take take) {
         *eq = '\0';
         for (int i = 0; i < count; i++) {
             if (std::strcmp(chunk, actions[i].fileName) == 0) {
-                take(i, lenientNumber(eq + 1));
+                int32_t v = 0;
+                if (!lenientNumber(eq + 1, &v) || !take(i, v)) ++refused;
                 break;
             }
         }
     }
+    if (refused > 0)
+        std::fprintf(stderr, "[INPUT] Ignored %d binding(s) in %s: number outside the allowed values.\n", refused, path);
 }
 
 bool validPadFileValue(int32_t v) {
@@ -152,11 +166,19 @@ void inputBindingForceDefaults(int flag) {
 
 void inputBindingLoad() {
     keyEnsure();
-    FILE* f = std::fopen(savedirPath(KEY_FILE), "r");
-    if (!f) f = std::fopen(KEY_FILE, "r");
+    // Only regular files are read: a FIFO in their place would block the boot.
+    char path[SAVEDIR_MAX_PATH];
+    std::snprintf(path, sizeof path, "%s", savedirPath(KEY_FILE));
+    FILE* f = platformOpenRegularFile(path, "r");
+    if (!f) {
+        std::snprintf(path, sizeof path, "%s", KEY_FILE);
+        f = platformOpenRegularFile(path, "r");
+    }
     if (!f) return;
-    readBindingLines(f, kKeyActions, INPUT_KEY_ACTIONS, [](int i, int32_t v) {
-        if (v >= SCANCODE_MIN && v <= SCANCODE_MAX) g_binding[i] = v;
+    readBindingLines(f, path, kKeyActions, INPUT_KEY_ACTIONS, [](int i, int32_t v) {
+        if (v < SCANCODE_MIN || v > SCANCODE_MAX) return false;
+        g_binding[i] = v;
+        return true;
     });
     std::fclose(f);
 }
@@ -222,10 +244,14 @@ int gamepadBindingActive(SDL_GameController* controller, int i) {
 
 void gamepadBindingLoad() {
     padEnsure();
-    FILE* f = std::fopen(savedirPath(PAD_FILE), "r");
+    char path[SAVEDIR_MAX_PATH];
+    std::snprintf(path, sizeof path, "%s", savedirPath(PAD_FILE));
+    FILE* f = platformOpenRegularFile(path, "r");
     if (!f) return;
-    readBindingLines(f, kPadActions, INPUT_PAD_ACTIONS, [](int i, int32_t v) {
-        if (validPadFileValue(v)) g_gpBind[i] = v;
+    readBindingLines(f, path, kPadActions, INPUT_PAD_ACTIONS, [](int i, int32_t v) {
+        if (!validPadFileValue(v)) return false;
+        g_gpBind[i] = v;
+        return true;
     });
     std::fclose(f);
 }

@@ -7,6 +7,7 @@
 
 #include "formats/rom_image_format.h"
 #include "game/ob/ob.h"
+#include "platform/fs/regular_file.h"
 #include "platform/os/os.h"
 
 uint8_t* g_romData = nullptr;
@@ -64,7 +65,8 @@ void platformReleaseRom() {
 
 int platformInitRom(const char* path) {
     platformReleaseRom();
-    FILE* f = std::fopen(path, "rb");
+    // Never waits on a FIFO or device given as the image: only regular files are opened.
+    FILE* f = platformOpenRegularFile(path, "rb");
     if (!f) {
         std::fprintf(stderr, "[ROM] Failed to open: %s\n", path);
         return -1;

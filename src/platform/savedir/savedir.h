@@ -1,7 +1,11 @@
 // savedir.h -- the one folder that holds the files written for the user.
 #pragma once
+#include <cstddef>
 
 constexpr int SAVEDIR_MAX_PATH = 1024; // buffer size, terminator included
+// What a path in the save folder needs after the folder itself: the "/", the longest name of a file
+// the program keeps there ("halvo_gp_bindings.ini") and a writer's temporary suffix, with room to spare.
+constexpr size_t SAVEDIR_FILE_NAME_ROOM = 64;
 
 // Chooses the save folder once per process (override: --savedir or the launcher's folder).
 // Later calls do nothing.

@@ -77,13 +77,14 @@ TEST_F(Text, FontsConvertIntoBankFour) {
     EXPECT_TRUE(mempPtrIsInBank(ptrFontLargeRaw, MEMP_BANK_STAGE, fontfmt::kLargeFontBytes));
     EXPECT_EQ(ptrFontLargeChars['A' - '!'].height, fxFontGlyph(true, 'A').height);
     // Pixels point into the copy; row padding is cleared, the glyph's own pixels kept.
-    const FontChar& c = small('C');  // 4 pixels wide
+    const FontChar& c = small('C');  // narrower than its 8-byte rows
     ASSERT_GE(c.pixeldata, ptrFontSmallRaw);
     EXPECT_LT(c.pixeldata, ptrFontSmallRaw + fontfmt::kSmallFontBytes);
+    ASSERT_LT(c.width, 8);
+    const std::vector<uint8_t> file = fxFontBytes(false);
+    const uint8_t* written = &file[uint32_t(c.pixeldata - ptrFontSmallRaw)];
     for (uint32_t r = 0; r < c.height; r++) {
-        EXPECT_EQ(c.pixeldata[r * 8 + 3], 0xFF);
-        EXPECT_EQ(c.pixeldata[r * 8 + 4], 0x00);
-        EXPECT_EQ(c.pixeldata[r * 8 + 7], 0x00);
+        for (int x = 0; x < 8; x++) EXPECT_EQ(c.pixeldata[r * 8 + x], x < c.width ? written[r * 8 + x] : 0) << r << "," << x;
     }
     // Text state comes back to its defaults with every load.
     setTextSpacingInverted(2);
@@ -94,7 +95,7 @@ TEST_F(Text, FontsConvertIntoBankFour) {
 }
 
 TEST_F(Text, GlyphOutsideFontDataIsSkipped) {
-    // Point 'C' at the last bytes of the font: 7 rows of 8 bytes do not fit.
+    // Point 'C' at the last bytes of the font: its rows of 8 bytes do not fit.
     const uint32_t rec = romfmt::romRegion(romfmt::RomRegion::Font1).start + fontfmt::glyphRecordOffset('C');
     const uint32_t off = fontfmt::kSmallFontBytes - 16;
     bigendian::write32(&img.bytes[rec + 4 * fontfmt::kPixelOffset], off);
@@ -105,7 +106,11 @@ TEST_F(Text, GlyphOutsideFontDataIsSkipped) {
 }
 
 TEST_F(Text, GlyphCommandsWordForWord) {
-    // 'C': 4 wide, 7 high, baseline 1; kerned 0 against "H", so x' = 11 at pen (10, 20).
+    // 'C' is kerned 0 against "H", so x' = 11 at pen (10, 20); one 8-byte word per row.
+    const FxGlyphSize g = fxFontGlyph(false, 'C');
+    ASSERT_LE(g.width, 8u);
+    const uint64_t right = 11 + g.width, top = 20 + uint64_t(g.baseline), bottom = top + g.height;
+    const uint64_t n = (8 * g.height + 1) / 2 - 1;
     int32_t x = 10, y = 20;
     const std::vector<Gfx> c = draw("C", &x, &y);
     ASSERT_EQ(c.size(), 12u);
@@ -116,11 +121,11 @@ TEST_F(Text, GlyphCommandsWordForWord) {
         {0xFD900000, px},
         {0xF5900000, 0x07000000},
         {0xE6000000, 0},
-        {0xF3000000, 0x07000000 + (27 << 12) + 2048},
+        {0xF3000000, 0x07000000 + (n << 12) + 2048},
         {0xE7000000, 0},
         {0xF5880000 + (1 << 9), 0},
-        {0xF2000000, (7 << 14) + (6 << 2)},
-        {0xE4000000 + ((4 * 15) << 12) + 4 * 28, ((4 * 11) << 12) + 4 * 21},
+        {0xF2000000, (7 << 14) + ((g.height - 1) << 2)},
+        {0xE4000000 + ((4 * right) << 12) + 4 * bottom, ((4 * 11) << 12) + 4 * top},
         {0xB4000000, 0},
         {0xB3000000, 0x04000400},
     }};
@@ -128,7 +133,7 @@ TEST_F(Text, GlyphCommandsWordForWord) {
         EXPECT_EQ(c[i].w0, want[i][0]) << i;
         EXPECT_EQ(c[i].w1, want[i][1]) << i;
     }
-    EXPECT_EQ(x, 15);
+    EXPECT_EQ(x, int32_t(right));
     EXPECT_EQ(y, 20);
 }
 
@@ -177,16 +182,19 @@ TEST_F(Text, ScreenAndBoxEdges) {
     EXPECT_EQ(rotated[10].w1, uint64_t(small('C').height - 1) * 32);
     EXPECT_EQ(rotated[11].w1, 0x0400FC00u);
     setTextOrientation(0);
-    // 'C' at x' = 11 is 4 wide: a box ending at 15 holds it, one pixel less drops its rectangle
-    // but keeps its load commands.
-    EXPECT_EQ(draw("C", 10, 20, 5).size(), 12u);
-    EXPECT_EQ(draw("C", 10, 20, 4).size(), 9u);
-    // Bottom overflow is cut at the box: glyph rows 21-28, box to 25.
-    const std::vector<Gfx> cut = draw("C", 10, 20, 320, 5);
+    // 'C' at x' = 11: a box whose right side is its right edge holds it, one pixel less drops its
+    // rectangle but keeps its load commands.
+    const int32_t w = small('C').width, baseline = small('C').baseline, h = int32_t(small('C').height);
+    EXPECT_EQ(draw("C", 10, 20, w + 1).size(), 12u);
+    EXPECT_EQ(draw("C", 10, 20, w).size(), 9u);
+    // Bottom overflow is cut at the box: a box ending two rows above the glyph's bottom.
+    const int32_t clipH = baseline + h - 2;
+    ASSERT_GT(clipH, baseline);
+    const std::vector<Gfx> cut = draw("C", 10, 20, 320, clipH);
     ASSERT_EQ(cut.size(), 12u);
-    EXPECT_EQ(cut[9].w0 & 0xFFF, 4u * 25);
-    // Top overflow starts the texture lower: offset -3 puts the top at 18, two rows above the box.
-    const std::vector<Gfx> top = draw("C", 10, 20, 320, 240, -3);
+    EXPECT_EQ(cut[9].w0 & 0xFFF, uint64_t(4 * (20 + clipH)));
+    // Top overflow starts the texture lower: an offset that puts the top two rows above the box.
+    const std::vector<Gfx> top = draw("C", 10, 20, 320, 240, -baseline - 2);
     ASSERT_EQ(top.size(), 12u);
     EXPECT_EQ(top[9].w1 & 0xFFF, 4u * 20);
     EXPECT_EQ(top[10].w1, 2u * 32);
@@ -209,7 +217,7 @@ TEST_F(Text, GlowDrawsNineRectangles) {
         const Gfx& r = buf[i < 8 ? 9 + 3 * i : 34];
         ASSERT_EQ(op(r), 0xE4u) << i;
         EXPECT_EQ((r.w1 >> 12) & 0xFFF, uint64_t(4 * (11 + ring[i][0]))) << i;
-        EXPECT_EQ(r.w1 & 0xFFF, uint64_t(4 * (21 + ring[i][1]))) << i;
+        EXPECT_EQ(r.w1 & 0xFFF, uint64_t(4 * (20 + small('C').baseline + ring[i][1]))) << i;
     }
 }
 
@@ -244,7 +252,7 @@ TEST_F(Text, Measure) {
 TEST_F(Text, WrapToWidth) {
     char out[64];
     setTextWordWrap(2);
-    // "ABC" is 14 wide, "DEF" 21: together past 30, each alone within it.
+    // "ABC" is 19 wide, "DEF" 22: together past 30, each alone within it.
     textWrapToWidth(30, "ABC DEF", out, sizeof out, ptrFontSmallChars, ptrFontSmall);
     EXPECT_STREQ(out, "ABC \n  DEF");
     setTextWordWrap(0);
@@ -311,13 +319,17 @@ TEST_F(Text, AuditWritesJsonLines) {
     testsupport::setSwitch("HALVO_TEXT_AUDIT_BUDGET", nullptr);
     const std::string got = testsupport::readFile(path);
     // Budget 3: the render record and two glyphs; the second call finds none left.
+    // 'C' at x' = 11, then '"' (kerned 0 against it) one pixel past its right edge.
+    const FontChar& c = small('C');
+    const FontChar& q = small('"');
     char glyph[1024];
     std::snprintf(glyph, sizeof glyph,
                   "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":11,\"y\":20,"
-                  "\"index\":67,\"baseline\":1,\"width\":4,\"height\":7,\"kerningindex\":2,\"pixeldata\":\"%p\"}\n"
-                  "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":16,\"y\":20,"
-                  "\"index\":34,\"baseline\":1,\"width\":7,\"height\":7,\"kerningindex\":8,\"pixeldata\":\"%p\"}\n",
-                  static_cast<void*>(small('C').pixeldata), static_cast<void*>(small('"').pixeldata));
+                  "\"index\":67,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":2,\"pixeldata\":\"%p\"}\n"
+                  "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":%d,\"y\":20,"
+                  "\"index\":34,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":8,\"pixeldata\":\"%p\"}\n",
+                  c.baseline, c.width, c.height, static_cast<void*>(c.pixeldata), 12 + c.width, q.baseline, q.width,
+                  q.height, static_cast<void*>(q.pixeldata));
     const std::string want =
         "{\"scope\":\"text\",\"event\":\"meta\",\"frame\":0,\"budget\":3}\n"
         "{\"scope\":\"text\",\"event\":\"render\",\"kind\":\"plain\",\"frame\":0,\"x\":10,\"y\":20,\"view_x\":320,"
@@ -335,8 +347,13 @@ TEST_F(Text, GlyphDumpWritesPgmFiles) {
     loadFonts();
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", nullptr);
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", nullptr);
-    const std::string c = testsupport::readFile(dir / "glyphs" / "small_43.pgm");
-    EXPECT_EQ(c, "P5\n4 7\n255\n" + std::string(28, '\xFF'));
+    // The glyph's rows as the builder wrote them, without their padding.
+    const FxGlyphSize g = fxFontGlyph(false, 'C');
+    const std::vector<uint8_t> file = fxFontBytes(false);
+    const uint32_t at = uint32_t(small('C').pixeldata - ptrFontSmallRaw);
+    std::string want = "P5\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    for (uint32_t r = 0; r < g.height; r++) want.append(reinterpret_cast<const char*>(&file[at + r * 8]), g.width);
+    EXPECT_EQ(testsupport::readFile(dir / "glyphs" / "small_43.pgm"), want);
     EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_7E.pgm").empty());
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "glyphs")) files += e.is_regular_file();

@@ -33,7 +33,7 @@ TEST(CrashHooksDeathTest, TheReportGoesToTheLogDescriptorsWhenTheLauncherSetThem
             crashInstallHandlers();
             abort();
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), "^$"); // nothing reaches standard error
     std::string text = testsupport::readFile(log);
     EXPECT_NE(text.find("[CRASH] Signal 6 (unrecoverable)"), std::string::npos) << text;
     EXPECT_NE(text.find("[CRASH-TEX] addr="), std::string::npos) << text;

@@ -1,7 +1,11 @@
-// The engine entry: boot order, exit codes and the automation environment.
+// The engine entry: the boot's steps in order (seen by their effects), exit codes and the automation
+// environment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,14 +13,58 @@
 
 #include "platform/boot/engine_entry.h"
 #include "platform/config/config.h"
+#include "platform/savedir/savedir.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::vector<std::string> g_steps;
+// What the boot has done so far, seen from outside when each step starts.
+struct BootEffects {
+    bool parsed = false;         // the options are read
+    bool saveDirMade = false;    // the --savedir folder exists
+    bool settingsFile = false;   // halvo.ini was written into it (none was there to read)
+    bool presetApplied = false;  // --remaster's rows are in the settings
+    bool overridesApplied = false; // the environment and --config-override values are in the settings
+    bool startLine = false;      // "[HALVO-PC] Starting..." is on standard output
+    bool operator==(const BootEffects&) const = default;
+};
 
-void recordStep(const char* s) { g_steps.push_back(s); }
+std::ostream& operator<<(std::ostream& os, const BootEffects& e) {
+    return os << "parsed=" << e.parsed << " saveDirMade=" << e.saveDirMade << " settingsFile=" << e.settingsFile
+              << " presetApplied=" << e.presetApplied << " overridesApplied=" << e.overridesApplied
+              << " startLine=" << e.startLine;
+}
+
+struct StepSeen {
+    std::string step;
+    BootEffects effects;
+};
+
+std::vector<StepSeen> g_seen;
+std::filesystem::path g_saveDir;
+std::filesystem::path g_stdoutFile;
+
+int32_t intSetting(const char* key, int32_t* source) {
+    const SettingRecord* r = settingsFind(key);
+    *source = r ? r->overrideSource : -1;
+    return r && r->storage ? *static_cast<const int32_t*>(r->storage) : INT32_MIN;
+}
+
+void recordEffects(const char* step) {
+    BootEffects e;
+    e.parsed = g_pcBootOptions.saveDir != nullptr;
+    e.saveDirMade = std::filesystem::is_directory(g_saveDir);
+    e.settingsFile = std::filesystem::exists(g_saveDir / "halvo.ini");
+    int32_t source = 0;
+    e.presetApplied = intSetting("Video.Ssao", &source) == 1 && source == SETTING_SOURCE_REMASTER;
+    int32_t envSource = 0, cliSource = 0;
+    e.overridesApplied = intSetting("Video.WindowY", &envSource) == 23 && envSource == SETTING_SOURCE_ENV &&
+                         intSetting("Video.Display", &cliSource) == 5;
+    std::fflush(stdout);
+    e.startLine = testsupport::readFile(g_stdoutFile).find("[HALVO-PC] Starting...") != std::string::npos;
+    g_seen.push_back({step, e});
+}
 
 // Runs the entry with the given arguments in a temporary working directory and HOME.
 class EngineEntry : public ::testing::Test {
@@ -28,10 +76,11 @@ protected:
         testsupport::clearSwitches({"HALVO_BACKGROUND", "HALVO_NO_INPUT_GRAB", "HALVO_SHOW_AUTOMATION_WINDOW"});
         testsupport::setSwitch("HALVO_NO_CRASH_HANDLER", "1");
         pcCommandLineReset();
-        g_steps.clear();
+        g_seen.clear();
     }
     void TearDown() override {
         bootSetStepObserver(nullptr);
+        savedirResetForTest(); // the folder chosen here goes with the temporary directory
         std::filesystem::current_path(old_cwd_);
     }
     int run(std::vector<std::string> args) {
@@ -48,13 +97,47 @@ protected:
 } // namespace
 
 TEST_F(EngineEntry, BootStepsRunInTheirFixedOrder) {
-    bootSetStepObserver(recordStep);
+    g_saveDir = dir_ / "saves";
+    g_stdoutFile = dir_ / "stdout.txt";
+    savedirResetForTest();
+    testsupport::setSwitch("HALVO_WINDOW_Y", "23");
+    bootSetStepObserver(recordEffects);
+    // Standard output goes to a file the observer can read while the boot runs.
+    std::fflush(stdout);
+    const int savedOut = dup(1);
+    const int file = open(g_stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    close(file);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run({"--rom", "missing.z64"}), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    const int rc = run({"--rom", "missing.z64", "--savedir", g_saveDir.string(), "--remaster", "--config-override",
+                        "Video.Display=5"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    close(savedOut);
+    testsupport::setSwitch("HALVO_WINDOW_Y", nullptr);
+    EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("[HALVO-PC] Failed to load ROM: missing.z64"), std::string::npos) << err;
-    const std::vector<std::string> want = {"parse", "tapes", "savedir", "settings", "presets", "env", "start-line", "rom"};
-    EXPECT_EQ(g_steps, want);
+
+    // Each step starts with exactly the effects of the steps before it.
+    const std::vector<std::string> steps = {"parse", "tapes", "savedir", "settings", "presets", "env", "start-line", "rom"};
+    BootEffects want;
+    std::vector<StepSeen> expected;
+    for (const std::string& step : steps) {
+        expected.push_back({step, want});
+        if (step == "parse") want.parsed = true;
+        if (step == "savedir") want.saveDirMade = true;
+        if (step == "settings") want.settingsFile = true;
+        if (step == "presets") want.presetApplied = true;
+        if (step == "env") want.overridesApplied = true;
+        if (step == "start-line") want.startLine = true;
+    }
+    ASSERT_EQ(g_seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_seen[i].step, expected[i].step) << i;
+        EXPECT_EQ(g_seen[i].effects, expected[i].effects) << "at the start of step " << expected[i].step;
+    }
 }
 
 TEST_F(EngineEntry, AutomationRunsHideTheWindowUnlessAskedToShowIt) {

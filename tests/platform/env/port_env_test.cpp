@@ -206,3 +206,22 @@ TEST_F(PortEnv, TheProgramsOwnWriteIsSeenByTheNextRead) {
 }
 
 }  // namespace
+
+TEST_F(PortEnv, TextValuesAreKeptFromTheFirstRead) {
+    unsetenv("HALVO_TEST_ENV_C");
+    EXPECT_EQ(port_env_text("HALVO_TEST_ENV_C", "a text switch"), nullptr);
+    setenv("HALVO_TEST_ENV_C", "later", 1);
+    EXPECT_EQ(port_env_text("HALVO_TEST_ENV_C", "a text switch"), nullptr); // read once
+
+    setenv("HALVO_TEST_ENV_B", "trace.jsonl", 1);
+    const char* v = port_env_text("HALVO_TEST_ENV_B", "a text switch");
+    ASSERT_NE(v, nullptr);
+    setenv("HALVO_TEST_ENV_B", "changed", 1);
+    EXPECT_STREQ(port_env_text("HALVO_TEST_ENV_B", "a text switch"), "trace.jsonl");
+
+    setenv("HALVO_TEST_ENV_A", "", 1);
+    ASSERT_NE(port_env_text("HALVO_TEST_ENV_A", "a text switch"), nullptr);
+    EXPECT_STREQ(port_env_text("HALVO_TEST_ENV_A", "a text switch"), "");
+    port_env_reset_for_tests();
+    EXPECT_STREQ(port_env_text("HALVO_TEST_ENV_C", "a text switch"), "later");
+}

@@ -45,12 +45,43 @@ TEST_F(Bindings, KeyboardFileValuesOutsideTheRangeAreIgnored) {
         {"forward=0\n", 26},     {"forward=600\n", 26},     {"forward=44\n", 44},   {" forward=44\n", 26},
         {"Forward=44\n", 26},    {"# forward=44\n", 26},    {"forward=  +44xyz\n", 44},
         {"forward=44\nforward=45\n", 45},
+        // Numbers beyond 32 bits are refused, never wrapped onto a valid code (4294967297 onto 1).
+        {"forward=4294967297\n", 26}, {"forward=-4294967270\n", 26}, {"forward=99999999999999999999\n", 26},
     };
     for (const Case& c : cases) {
         inputResetForTests();
         writeFile(save / "halvo_bindings.ini", c.text);
+        testing::internal::CaptureStderr();
         inputBindingLoad();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(inputBindingScancode(0), c.forward) << c.text;
+    }
+}
+
+TEST_F(Bindings, RefusedNumbersAreReportedWithOneLineAFile) {
+    const struct {
+        const char* file;
+        const char* text;
+        int refused;
+    } cases[] = {
+        {"halvo_bindings.ini", "forward=4294967297\nback=600\nleft=44\nfire=0\n", 3},
+        {"halvo_gp_bindings.ini", "aim=4294968301\npause=4\njump=-1\n", 2}, // 4294968301 wraps onto 1005
+        {"halvo_bindings.ini", "forward=44\nnobody=999999999999\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        inputResetForTests();
+        writeFile(save / c.file, c.text);
+        testing::internal::CaptureStderr();
+        inputBindingLoad();
+        gamepadBindingLoad();
+        const std::string err = testing::internal::GetCapturedStderr();
+        fs::remove(save / c.file);
+        const std::string line = c.refused == 0 ? ""
+                                                : "[INPUT] Ignored " + std::to_string(c.refused) + " binding(s) in " +
+                                                      (save / c.file).string() + ": number outside the allowed values.\n";
+        EXPECT_EQ(err, line);
+        EXPECT_STREQ(gamepadBindingName(1), "Left Trigger");
     }
 }
 
@@ -108,7 +139,7 @@ TEST_F(Bindings, FailedSaveReportsAndKeepsTheOldFile) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[INPUT] Failed to save keyboard bindings to "), std::string::npos) << err;
     EXPECT_EQ(readFile(save / "halvo_bindings.ini"), "forward=30\n");
-    EXPECT_FALSE(fs::exists(save / "halvo_bindings.ini.tmp"));
+    EXPECT_TRUE(testsupport::temporaryFilesIn(save.path()).empty());
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+// model_convert_harness.h -- converts arbitrary bytes as a console model file lying flush against
+// an unreadable page, walks the result as the engine does, and checks that freeing the conversion
+// returns every allocation. Shared by the libFuzzer target and the short fuzz test of the suite.
+// Input: switch count and image count as signed bytes, then the file.
+#pragma once
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "game/model/model.h"
+
+namespace modelfuzz {
+
+constexpr size_t kMaxFile = 1 << 16;
+
+struct Arena {
+    uint8_t* map = nullptr;
+    size_t page = 0;
+    size_t fileBytes = 0; // readable span reserved for the file, whole pages
+};
+
+inline Arena& arena() {
+    static Arena a = [] {
+        Arena r;
+        r.page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        r.fileBytes = (kMaxFile + r.page - 1) / r.page * r.page;
+        void* m = mmap(nullptr, r.fileBytes + r.page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) std::abort();
+        r.map = static_cast<uint8_t*>(m);
+        return r;
+    }();
+    return a;
+}
+
+inline int64_t g_live = 0;
+inline void* countingZalloc(size_t n) {
+    void* p = std::calloc(1, n);
+    if (p) ++g_live;
+    return p;
+}
+inline void countingRelease(void* p) {
+    if (!p) return;
+    --g_live;
+    std::free(p);
+}
+
+inline void run(const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const int16_t switches = int8_t(data[0]);
+    const int16_t images = int8_t(data[1]);
+    size_t n = size - 2;
+    if (n > kMaxFile) n = kMaxFile;
+    Arena& a = arena();
+    if (mprotect(a.map, a.fileBytes, PROT_READ | PROT_WRITE) != 0) std::abort();
+    uint8_t* file = a.map + a.fileBytes - n; // the converter writes the image words in place
+    if (n) std::memcpy(file, data + 2, n);
+
+    static const ModelConvertHeap heap{countingZalloc, countingRelease};
+    modelConvertSetHeap(&heap);
+    g_live = 0;
+    ModelFileHeader h{};
+    h.switchCount = switches;
+    h.imageCount = images;
+    h.matrixCount = 4;
+    modelConvertOstraBinary(&h, file, n);
+
+    if (h.root) {
+        modelCalculateRwDataLen(&h);
+        std::vector<uint32_t> rw(size_t(h.rwDataLen > 0 ? h.rwDataLen : 0) + 32);
+        ModelInstance inst{};
+        animInit(&inst, &h, rw.data());
+        ModelDlIterator it{};
+        void* last = nullptr;
+        // Every walk must end: a tree the converter lets through has no loops.
+        int steps = 0;
+        while (modelIterateDisplayLists(&h, &it, &last)) {
+            if (++steps > 1 << 20) std::abort();
+        }
+        // Matrices and relations rewrite the links of every walk; twice, so the second walk meets the
+        // links the first one left.
+        const int32_t count = modelGetRenderPosCount(&inst);
+        if (count > 0 && count <= 4096) {
+            std::vector<Mtxf> mtx = std::vector<Mtxf>(size_t(count));
+            Mtxf base{};
+            for (int k = 0; k < 4; ++k) base.m[k][k] = 1.0f;
+            inst.rwDataCapacity = h.rwDataLen;
+            for (int pass = 0; pass < 2; ++pass) {
+                ModelRenderContext ctx{};
+                ctx.baseMtx = &base;
+                ctx.mtxList = mtx.data();
+                instcalcmatrices(&ctx, &inst);
+                modelUpdateAllRelations(&inst);
+                if (h.root) modelUpdateRelationsQuick(&inst, h.root);
+            }
+            it = ModelDlIterator{};
+            steps = 0;
+            while (modelIterateDisplayLists(&h, &it, &last)) {
+                if (++steps > 1 << 20) std::abort();
+            }
+        }
+        modelValidateConvertedTree(&h);
+        for (int32_t rel = -8; rel < int32_t(n) + 8; rel += 4) modelLookupByRootOffset(&h, rel - int32_t(h.rootOffset));
+        for (int i = 0; i < h.switchCount && h.switches; ++i) (void)h.switches[i];
+    }
+    modelConvertFreeAll();
+    if (g_live != 0) std::abort();
+    modelConvertSetHeap(nullptr);
+    mprotect(a.map, a.fileBytes, PROT_NONE);
+}
+
+} // namespace modelfuzz

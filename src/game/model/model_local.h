@@ -1,0 +1,32 @@
+// model_local.h -- what the model module's own files share.
+#pragma once
+#include <cstdint>
+
+#include "game/model/model.h"
+
+// The rwdata index field of a node's record, or null for types without slots or without a record.
+int16_t* modelRecordRwIndex(ModelNode* node);
+
+// Slots a node type's run takes (0 for types without slots).
+int32_t modelNodeSlotCount(int type);
+
+// Highest value a 16-bit slot or matrix count can hold.
+inline constexpr int32_t MODEL_MAX_S16 = 32767;
+
+// DLCOLLISION table entry made by runtime-data initialisation (entered or refreshed).
+void modelDlColTableEnter(ModelInstance* instance, ModelNode* node, void* vtx, void* gdl);
+
+// The node's rwdata index (0 for types without slots).
+int32_t modelNodeRwIndex(ModelNode* node);
+
+// The run of a HEADER node, typed.
+inline ModelRootRwData* modelRootRwData(ModelInstance* instance, ModelNode* header) {
+    return static_cast<ModelRootRwData*>(modelGetNodeRwData(instance, header));
+}
+
+// The matrix-render report of a header whose requirement exceeds its declared count
+// (HALVO_RENDER_POS_DIAG); `countLine` adds the "[RENDER_POS_COUNT]" line first.
+void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, bool countLine);
+
+inline constexpr float MODEL_TWO_PI = 6.2831855f;
+inline constexpr float MODEL_PI = 3.1415927f;

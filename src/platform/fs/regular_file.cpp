@@ -1,0 +1,37 @@
+// regular_file.cpp -- O_NONBLOCK open, fstat check, blocking mode back for the read.
+#include "platform/fs/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Opening a FIFO for reading waits for a writer unless it is opened without blocking.
+    const int fd = openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int why = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* platformOpenRegularFile(const char* path, const char* mode) {
+    const int fd = platformOpenRegularFileAt(AT_FDCWD, path, 0);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode ? mode : "r");
+    if (!f) close(fd);
+    return f;
+}

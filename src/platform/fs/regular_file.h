@@ -1,0 +1,12 @@
+// regular_file.h -- opening a user's file for reading without ever blocking on it.
+#pragma once
+#include <cstdio>
+
+// Opens path for reading when it is a regular file. A FIFO, device, socket or folder is refused
+// without waiting for a writer (open without blocking, then fstat), with errno EINVAL (EISDIR for a
+// folder). dirFd names the folder a relative path is taken from (AT_FDCWD for the working folder);
+// extraFlags are added to O_RDONLY (O_NOFOLLOW, say). Returns the descriptor, or -1.
+int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags);
+
+// The same as a stream ("r" or "rb"), from the working folder; nullptr when refused.
+FILE* platformOpenRegularFile(const char* path, const char* mode);

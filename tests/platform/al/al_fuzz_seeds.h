@@ -1,0 +1,74 @@
+// al_fuzz_seeds.h -- valid bank files and sequences that seed the readers' fuzzing (the corpora under
+// fuzz/corpus/al_bank and fuzz/corpus/al_seq hold the same inputs).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/audio_format.h"
+#include "tools/fixture/fixture_audio.h"
+
+namespace alfuzzseeds {
+
+using Seeds = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+inline Seeds bankSeeds() {
+    using namespace fixture;
+    Seeds s;
+    s.push_back({"smallest", fxBankFileBytes(fxSmallestBankFile())});
+
+    FxSound adpcm;
+    FxLoop loop{16, 160, 0xFFFFFFFF, {}};
+    loop.state[3] = -77;
+    FxBook book{2, 2, {}};
+    for (int i = 0; i < 32; i++) book.coefficients.push_back(int16_t(i * 977 - 15000));
+    adpcm.waveTable = FxWaveTable{0x400, 900, audiofmt::kWaveTypeAdpcm, loop, book};
+    FxSound raw;
+    raw.waveTable = FxWaveTable{0x40, 256, audiofmt::kWaveTypeRaw16, FxLoop{4, 100, 3, {}}, std::nullopt};
+    FxSound bare;
+    bare.envelope.reset();
+    bare.keyMap.reset();
+    FxInstrument lead;
+    lead.sounds = {adpcm, raw, bare};
+    FxBank bank;
+    bank.percussion = lead;
+    bank.instruments = {lead, lead};
+    FxBankFile file;
+    file.banks = {bank, FxBank{}};
+    s.push_back({"adpcm_raw_percussion", fxBankFileBytes(file)});
+    return s;
+}
+
+inline Seeds seqSeeds() {
+    using namespace fixture;
+    using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
+    Seeds s;
+    // Byte 0 of each input chooses the marker tick (x 4).
+    auto input = [](uint8_t marker, std::vector<uint8_t> file) {
+        file.insert(file.begin(), marker);
+        return file;
+    };
+    s.push_back({"smallest", input(4, fxSmallestCseq())});
+
+    Tracks tracks;
+    tracks[0].emplace();
+    tracks[0]->delta(0).tempo(500000).delta(0).loopStart();
+    const uint32_t outer = tracks[0]->size();
+    tracks[0]->delta(0).loopStart().delta(12).noteOn(0x90, 60, 100, 24).delta(6).noteOn(0x90, 0xFE, 99, 300, true);
+    tracks[0]->delta(0).loopEnd(2).delta(0).loopEndTo(1, outer).delta(0x3F00).end();
+    tracks[2].emplace();
+    tracks[2]->delta(12).message(0xC2, 5).delta(1).message(0xB2, 7, 100).delta(0).meta(0x03).raw({0x02});
+    tracks[2]->delta(2).backRefTo(1, 2).delta(0).end(); // program change 5 again
+    s.push_back({"loops_tracks_backrefs", input(10, fxCseqBytes(96, tracks))});
+
+    s.push_back({"midi_30_bytes", input(8, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k',
+                                            0, 0, 0, 8, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00})});
+    s.push_back({"midi_meta_sysex",
+                 input(4, {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0,    0x60,
+                           'M',  'T',  'r',  'k',  0,    0,    0,    28,   0x00, 0xF0, 0x03, 0x01, 0x02, 0x03,
+                           0x05, 0xFF, 0x01, 0x02, 0x41, 0x42, 0x0A, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00,
+                           0xC0, 0x05, 0x03, 0x06, 0x02, 0xFF, 0x2F, 0x00})});
+    return s;
+}
+
+} // namespace alfuzzseeds

@@ -1,0 +1,54 @@
+// A short deterministic fuzz run of the bank reader and both sequence readers: mutated valid inputs and
+// random bytes. The harness aborts on any position outside its buffer; the sanitizer build turns any
+// stray access into a failure.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "fuzz/al_readers_harness.h"
+#include "tests/platform/al/al_fuzz_seeds.h"
+
+namespace {
+
+std::vector<uint8_t> mutate(std::vector<uint8_t> s, std::mt19937& rng) {
+    const int edits = 1 + int(rng() % 6);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+        const size_t at = rng() % s.size();
+        switch (rng() % 5) {
+        case 0: s[at] ^= uint8_t(1u << (rng() % 8)); break;
+        case 1: s[at] = uint8_t(rng()); break;
+        case 2: s.resize(at); break;
+        case 3: s.insert(s.begin() + long(at), uint8_t(rng())); break;
+        default: s[at] = (rng() & 1) ? 0xFE : 0xFF; break;
+        }
+    }
+    return s;
+}
+
+void run(const alfuzzseeds::Seeds& seeds, void (*reader)(const uint8_t*, size_t), uint32_t seed) {
+    testing::internal::CaptureStderr(); // bad input is reported line by line; that is expected here
+    std::mt19937 rng(seed);
+    for (const auto& [name, bytes] : seeds) reader(bytes.data(), bytes.size());
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> s;
+        if (round % 6 == 5) {
+            s.resize(rng() % 400);
+            for (auto& b : s) b = uint8_t(rng());
+        } else {
+            s = mutate(seeds[rng() % seeds.size()].second, rng);
+        }
+        reader(s.data(), s.size());
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
+TEST(AudioReadersFuzz, MutatedBankFilesStayInsideTheirBuffers) {
+    run(alfuzzseeds::bankSeeds(), alfuzz::runBank, 5601);
+}
+
+TEST(AudioReadersFuzz, MutatedSequencesStayInsideTheirBuffers) {
+    run(alfuzzseeds::seqSeeds(), alfuzz::runSeq, 5602);
+}
