@@ -11,7 +11,9 @@
 #include "game/tex/tex.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_batch.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
@@ -42,10 +44,13 @@ inline void clearAllSwitches() {
 }
 
 // The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory, the address map and the recording backend's calls and answers; and no main texture pool,
-// as at start-up, since small image words name texture numbers loaded into it.
+// memory, the address map, the triangles waiting in the batch and the recording backend's calls and
+// answers; and no main texture pool, as at start-up, since small image words name texture numbers
+// loaded into it.
 inline void resetRendererModules() {
     g_MainTexPool = {};
+    buf_vbo_len = buf_vbo_num_tris = 0;
+    gfx_room_xlu_deferred_reset();
     gfx_address_map_reset();
     gfx_recording_reset();
     gfx_frame_reset_for_tests();
