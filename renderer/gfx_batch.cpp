@@ -13,6 +13,16 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_sortRoomXlu{"HALVO_SORT_ROOM_XLU", "\"0\": room translucency keeps its order"};
+PortEnvHold s_disableRoomXluSort{"HALVO_DISABLE_ROOM_XLU_SORT", "room translucency keeps its order"};
+PortEnvHold s_disableRoomXluDefer{"HALVO_DISABLE_ROOM_XLU_DEFER", "room translucency drawn at once"};
+PortEnvHold s_sortRoomXluDefer{"HALVO_SORT_ROOM_XLU_DEFER", "\"0\": room translucency drawn at once"};
+
+} // namespace
+
 float buf_vbo[GFX_BATCH_FLOATS];
 size_t buf_vbo_len = 0;
 size_t buf_vbo_num_tris = 0;
@@ -47,13 +57,13 @@ bool startsWithZero(const char* v) { return v && v[0] == '0'; }
 bool setNotZero(const char* v) { return v && v[0] != '\0' && v[0] != '0'; }
 
 bool sortOn() {
-    return !(startsWithZero(port_env_text("HALVO_SORT_ROOM_XLU", "\"0\": room translucency keeps its order")) ||
-             setNotZero(port_env_text("HALVO_DISABLE_ROOM_XLU_SORT", "room translucency keeps its order")));
+    return !(startsWithZero(s_sortRoomXlu.text()) ||
+             setNotZero(s_disableRoomXluSort.text()));
 }
 
 bool deferOn() {
-    return !(setNotZero(port_env_text("HALVO_DISABLE_ROOM_XLU_DEFER", "room translucency drawn at once")) ||
-             startsWithZero(port_env_text("HALVO_SORT_ROOM_XLU_DEFER", "\"0\": room translucency drawn at once")));
+    return !(setNotZero(s_disableRoomXluDefer.text()) ||
+             startsWithZero(s_sortRoomXluDefer.text()));
 }
 
 // Maximal runs of one command address among triangles [first, first + count); false when more

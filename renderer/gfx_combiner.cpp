@@ -10,6 +10,14 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_ccPoolInitial{"HALVO_CC_POOL_INITIAL", "first capacity of the combiner pool"};
+PortEnvHold s_texOnly{"HALVO_TEX_ONLY", "generated combiners output the texture colour only"};
+
+} // namespace
+
 GfxColorCombiner* color_combiner_pool = nullptr;
 size_t color_combiner_pool_size = 0;
 size_t color_combiner_pool_capacity = 0;
@@ -85,7 +93,7 @@ uint8_t alphaCode(uint8_t sel, int cycle, bool slotC, uint8_t list[GFX_CC_MAX_IN
 
 // A whole decimal number from 1 to 256; otherwise the default capacity.
 size_t initialCapacity() {
-    if (const char* v = port_env_text("HALVO_CC_POOL_INITIAL", "first capacity of the combiner pool")) {
+    if (const char* v = s_ccPoolInitial.text()) {
         char* end = nullptr;
         const long n = std::strtol(v, &end, 10);
         if (end != v && *end == '\0' && n >= 1 && n <= 256) return static_cast<size_t>(n);
@@ -122,7 +130,7 @@ GfxCombinerId gfx_cc_compute_id(uint64_t word, uint32_t opt, uint8_t inputs[2][G
 }
 
 void gfx_generate_cc(GfxColorCombiner* comb, uint64_t word, uint32_t opt) {
-    const bool texOnly = port_env_present("HALVO_TEX_ONLY", "generated combiners output the texture colour only");
+    const bool texOnly = s_texOnly.present();
     uint8_t inputs[2][GFX_CC_MAX_INPUTS];
     const GfxCombinerId id0 = texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
                                         : gfx_cc_compute_id(word, opt, inputs);

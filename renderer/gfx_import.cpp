@@ -18,6 +18,9 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_traceTex{"HALVO_TRACE_TEX", "[TEX-FMT-RECOVER] lines"};
+
 constexpr uint32_t kMaxDecodeBytes = 0x40000;
 constexpr size_t kFontSmallBytes = 9392;
 constexpr size_t kFontLargeBytes = 13632;
@@ -52,7 +55,7 @@ int fontUpscale() {
     return f < 1 ? 1 : (f > 8 ? 8 : f);
 }
 
-bool traceTex() { return port_env_present("HALVO_TRACE_TEX", "[TEX-FMT-RECOVER] lines"); }
+bool traceTex() { return s_traceTex.present(); }
 
 uint8_t coverage(uint8_t b, const FontRamp& r) {
     const int k = r.cutoff, w = r.white;

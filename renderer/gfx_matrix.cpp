@@ -17,6 +17,18 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_worldDiag{"HALVO_WORLD_DIAG", "one line checking the inverse view matrix"};
+PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
+PortEnvHold s_logFrame{"HALVO_LOG_FRAME", "log lines of the first frames"};
+PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
+PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
+PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
+
+} // namespace
+
 Mtxf g_pc_view_inv;
 bool g_pc_view_inv_valid;
 float g_pc_sun_dir_world[3];
@@ -32,8 +44,8 @@ bool s_worldDiagDone = false, s_aspectLineDone = false;
 int s_projLost = 0, s_chrMtx = 0, s_frameLogged = 0;
 
 // A set, non-empty switch is a float (no number reads as 0); otherwise the default.
-float floatSwitch(const char* name, float def) {
-    const char* v = port_env_text(name, "diagnostic horizontal aspect adjustment");
+float floatSwitch(PortEnvHold& sw, float def) {
+    const char* v = sw.text();
     return v && *v ? std::strtof(v, nullptr) : def;
 }
 
@@ -60,7 +72,7 @@ void copyLevel(int to, int from) {
 }
 
 void worldDiag(const Mtxf& w2v) {
-    if (!port_env_present("HALVO_WORLD_DIAG", "one line checking the inverse view matrix") || s_worldDiagDone) return;
+    if (!s_worldDiag.present() || s_worldDiagDone) return;
     s_worldDiagDone = true;
     float err = 0;
     for (int i = 0; i < 4; i++)
@@ -83,7 +95,7 @@ void perspectiveTerms() {
         g_pc_ssao_proj_b = p[3][2];
     }
     if (g_pc_view_inv_valid ||
-        port_env_present("HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"))
+        s_legacyRoomMvProjOrder.present())
         return;
     const Mtxf* w2v = camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
@@ -97,7 +109,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!port_env_present("HALVO_LOG_FRAME", "log lines of the first frames") || g_frame_count_diag != 1 ||
+    if (!s_logFrame.present() || g_frame_count_diag != 1 ||
         s_frameLogged >= kFrameLogMatrices)
         return;
     s_frameLogged++;
@@ -217,19 +229,19 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
 
 float gfx_get_aspect_x_factor() {
     gfx_sync_current_dimensions_from_window();
-    const float scale = floatSwitch("HALVO_DIAG_ASPECT_X_SCALE", 1.0f);
+    const float scale = floatSwitch(s_diagAspectXScale, 1.0f);
     if (!s_aspectLineDone) {
-        const char* k = port_env_text("HALVO_DIAG_ASPECT_X_SCALE", nullptr);
-        const char* o = port_env_text("HALVO_DIAG_ASPECT_X_OFFSET", nullptr);
+        const char* k = s_diagAspectXScale.text();
+        const char* o = s_diagAspectXOffset.text();
         if ((k && *k) || (o && *o)) {
             s_aspectLineDone = true;
             std::fprintf(stderr,
                          "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
-                         scale, floatSwitch("HALVO_DIAG_ASPECT_X_OFFSET", 0.0f));
+                         scale, floatSwitch(s_diagAspectXOffset, 0.0f));
         }
     }
     const uint32_t w = gfx_current_dimensions.width, h = gfx_current_dimensions.height;
-    if (port_env_present("HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction") || w == 0 || h == 0)
+    if (s_disableAspectCorrection.present() || w == 0 || h == 0)
         return 1.0f;
     return (4.0f / 3.0f) / (static_cast<float>(w) / static_cast<float>(h)) * scale;
 }

@@ -10,6 +10,14 @@
 #include "renderer/gfx_state.h"
 
 namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_keepTextureGenFog{"HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog"};
+PortEnvHold s_forceFullscreenScissor{"HALVO_FORCE_FULLSCREEN_SCISSOR", "the scissor always covers the whole screen"};
+
+} // namespace
+
+namespace {
 // The fog blend replaces the first blender input exactly while fog is on and the draw takes it.
 void applyFogBlend() {
     if ((zcu.geometry_mode & G_FOG_BIT) && !gfx_current_draw_suppresses_room_fog())
@@ -27,7 +35,7 @@ void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
         ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) &&
-         !port_env_present("HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog")))
+         !s_keepTextureGenFog.present()))
         zcu.geometry_mode &= ~G_FOG_BIT;
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;
@@ -57,7 +65,7 @@ void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
     const float Dh = static_cast<float>(gfx_current_dimensions.height);
     float x, y, w, h;
-    if (port_env_present("HALVO_FORCE_FULLSCREEN_SCISSOR", "the scissor always covers the whole screen")) {
+    if (s_forceFullscreenScissor.present()) {
         x = y = 0.0f;
         w = Dw;
         h = Dh;

@@ -13,6 +13,23 @@
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
+PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
+PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment"};
+PortEnvHold s_noA2c{"HALVO_NO_A2C", "no alpha-to-coverage"};
+PortEnvHold s_diagZmodeXluLess{"HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS"};
+PortEnvHold s_diagZmodeDecLess{"HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS"};
+PortEnvHold s_diagZmodeDecNoPolyOffset{"HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET", "no decal polygon offset"};
+PortEnvHold s_diagAlphaBlend{"HALVO_DIAG_ALPHA_BLEND", "blend function: premult, add, copy or inv_alpha"};
+PortEnvHold s_noDepthClamp{"HALVO_NO_DEPTH_CLAMP", "no GL depth clamp"};
+PortEnvHold s_diagZmodeDecOffsetFactor{"HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", "decal polygon offset factor (-16..16)"};
+PortEnvHold s_diagZmodeDecOffsetUnits{"HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", "decal polygon offset units (-16..16)"};
+
+} // namespace
+
 bool g_depth_clamp_enabled = false;
 int32_t gfx_opengl_frame_count = 0;
 int32_t gfx_opengl_current_height = 0;
@@ -44,18 +61,18 @@ int s_maxOffscreenDim = 0;
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    const char* dis = port_env_text("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation");
-    const char* on = port_env_text("HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation");
+    const char* dis = s_disableRoomXluCvgMemory.text();
+    const char* on = s_roomXluCvgMemory.text();
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 namespace {
 
 bool cvgMemoryBlendExperiment() {
-    return port_env_on("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment");
+    return s_diagXluZluCvgMemoryBlendCc.on();
 }
 
-bool noA2c() { return port_env_on("HALVO_NO_A2C", "no alpha-to-coverage"); }
+bool noA2c() { return s_noA2c.on(); }
 
 void updateAlphaToCoverage() {
     bool on = false;
@@ -155,8 +172,8 @@ struct DecalSwitches {
     float factor = -2.0f, units = -2.0f;
 };
 
-float clampedFloatSwitch(const char* name, float def, bool* set) {
-    const char* v = port_env_text(name, "decal polygon offset (-16..16)");
+float clampedFloatSwitch(PortEnvHold& sw, float def, bool* set) {
+    const char* v = sw.text();
     if (!v) return def;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -167,12 +184,12 @@ float clampedFloatSwitch(const char* name, float def, bool* set) {
 
 DecalSwitches decalSwitches() {
     DecalSwitches s;
-    s.xlu_less = port_env_present("HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS");
-    s.dec_less = port_env_present("HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS");
-    s.no_offset = port_env_present("HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET", "no decal polygon offset");
+    s.xlu_less = s_diagZmodeXluLess.present();
+    s.dec_less = s_diagZmodeDecLess.present();
+    s.no_offset = s_diagZmodeDecNoPolyOffset.present();
     bool set = false;
-    s.factor = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", -2.0f, &set);
-    s.units = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", -2.0f, &set);
+    s.factor = clampedFloatSwitch(s_diagZmodeDecOffsetFactor, -2.0f, &set);
+    s.units = clampedFloatSwitch(s_diagZmodeDecOffsetUnits, -2.0f, &set);
     static bool announced = false;
     if (announced) return s;
     announced = true;
@@ -241,7 +258,7 @@ struct BlendFunc {
 
 BlendFunc alphaBlendFunc() {
     BlendFunc f;
-    const char* v = port_env_text("HALVO_DIAG_ALPHA_BLEND", "blend function: premult, add, copy or inv_alpha");
+    const char* v = s_diagAlphaBlend.text();
     if (!v || !v[0]) return f;
     static bool announced = false;
     const bool announce = !announced;
@@ -381,7 +398,7 @@ void init() {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 32 || port_env_present("HALVO_NO_DEPTH_CLAMP", "no GL depth clamp")) {
+    if (major * 10 + minor < 32 || s_noDepthClamp.present()) {
         g_depth_clamp_enabled = false;
         std::printf("[tolvex] GL_DEPTH_CLAMP not available (GL %d.%d), using z*=0.3 fallback\n", major, minor);
     } else {

@@ -13,6 +13,13 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_xluSnapshotMode{"HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle"};
+PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS", "memory-blend snapshots of the whole frame"};
+PortEnvHold s_zluCvgSnapshotRects{"HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame"};
+PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
+PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "coverage passes per triangle (1..8)"};
+
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
@@ -26,24 +33,24 @@ void gfx_opengl_snapshots_reset_at_init() {
 namespace {
 
 bool perTriangleSnapshots() {
-    const char* v = port_env_text("HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle");
+    const char* v = s_xluSnapshotMode.text();
     return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
                  !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
     const char* dis =
-        port_env_text("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS", "memory-blend snapshots of the whole frame");
-    const char* on = port_env_text("HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame");
+        s_disableZluCvgSnapshotRects.text();
+    const char* on = s_zluCvgSnapshotRects.text();
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 bool stencilExperiment() {
-    return port_env_bool("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", 0, "coverage wrap-stencil experiment") != 0;
+    return s_diagXluCoverageStencilCc.boolean(0);
 }
 
 int stencilIncrement() {
-    const char* v = port_env_text("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "coverage passes per triangle (1..8)");
+    const char* v = s_diagXluCoverageStencilIncrement.text();
     const int n = v ? std::atoi(v) : 4;
     const int increment = n <= 0 ? 1 : (n > 8 ? 8 : n);
     static bool announced = false;

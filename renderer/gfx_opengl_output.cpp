@@ -18,6 +18,16 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_diagOutputColorScale{"HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale"};
+PortEnvHold s_diagOutputColorBias{"HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias"};
+PortEnvHold s_diagOutputRgb555{"HALVO_DIAG_OUTPUT_RGB555", "output quantised to 15-bit colour: 1 or dither"};
+PortEnvHold s_diagOutputViFilter{"HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none"};
+PortEnvHold s_disableAutoMenuViFilter{"HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus"};
+PortEnvHold s_enableAutoGameplayViFilter{"HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames"};
+PortEnvHold s_disableAutoGameplayViFilter{"HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER", "no output filter on gameplay frames"};
+PortEnvHold s_diagOutputViLogicalSize{"HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", "logical size WxH the output filter passes through"};
+
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
     GLuint name = 0;
@@ -85,9 +95,9 @@ struct DiagColour {
 
 DiagColour diagColour() {
     DiagColour d;
-    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale"))
+    if (const char* v = s_diagOutputColorScale.text())
         d.scale = std::strtof(v, nullptr);
-    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias"))
+    if (const char* v = s_diagOutputColorBias.text())
         d.bias = std::strtof(v, nullptr);
     static bool announced = false;
     if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
@@ -110,7 +120,7 @@ bool parseSize(const char* v, int* w, int* h) {
 } // namespace
 
 int gfx_opengl_diag_output_rgb555_mode() {
-    const char* v = port_env_text("HALVO_DIAG_OUTPUT_RGB555", "output quantised to 15-bit colour: 1 or dither");
+    const char* v = s_diagOutputRgb555.text();
     if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return 0;
     int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
@@ -131,7 +141,7 @@ int gfx_opengl_diag_output_rgb555_mode() {
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     // HALVO_DIAG_OUTPUT_VI_FILTER: "0" never filters, WxH always filters to that size.
     static bool diag_announced = false;
-    if (const char* v = port_env_text("HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none")) {
+    if (const char* v = s_diagOutputViFilter.text()) {
         int diag_w = 0, diag_h = 0;
         if (!std::strcmp(v, "0")) return false;
         if (parseSize(v, &diag_w, &diag_h)) {
@@ -152,7 +162,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     static bool menu_off_announced = false, menu_logged = false;
-    const char* menu_switch = port_env_text("HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus");
+    const char* menu_switch = s_disableAutoMenuViFilter.text();
     const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
     if (menu_off && !menu_off_announced) {
         menu_off_announced = true;
@@ -170,8 +180,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         return true;
     }
 
-    const bool enable = port_env_on("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames");
-    const bool disable = port_env_on("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER", "no output filter on gameplay frames");
+    const bool enable = s_enableAutoGameplayViFilter.on();
+    const bool disable = s_disableAutoGameplayViFilter.on();
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
     static bool on_logged = false, target_logged = false;
     if (!gameplay) return false;
@@ -317,8 +327,8 @@ void gfx_opengl_end_frame() {
     int lw = 0, lh = 0;
     bool logical = false;
     static bool logical_announced = false;
-    if (port_env_on("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", "logical size WxH the output filter passes through")) {
-        const char* v = port_env_text("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", nullptr);
+    if (s_diagOutputViLogicalSize.on()) {
+        const char* v = s_diagOutputViLogicalSize.text();
         logical = parseSize(v, &lw, &lh);
         if (!logical_announced) {
             logical_announced = true;

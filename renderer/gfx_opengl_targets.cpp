@@ -15,6 +15,17 @@
 #include "renderer/gfx_opengl_targets.h"
 #include "platform/fs/atomic_file.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
+PortEnvHold s_diagXluZluMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "memory blend experiment"};
+PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment"};
+PortEnvHold s_dumpShadowMap{"HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM"};
+PortEnvHold s_wireframe{"HALVO_WIREFRAME", "triangles drawn as lines"};
+
+} // namespace
+
 bool g_shadow_map_ready = false;
 GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target) = nullptr;
 int gfx_opengl_max_samples_override = -1;
@@ -43,7 +54,7 @@ GLenum fbStatus(GLenum target) {
 }
 
 bool stencilExperimentOn() {
-    return port_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment");
+    return s_diagXluCoverageStencilCc.on();
 }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
@@ -53,8 +64,8 @@ bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || port_env_on("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "memory blend experiment") ||
-        port_env_on("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment"))
+    if (stencilExperimentOn() || s_diagXluZluMemoryBlendCc.on() ||
+        s_diagXluZluCvgMemoryBlendCc.on())
         return true;
     return gfx_opengl_room_coverage_memory_on();
 }
@@ -204,7 +215,7 @@ bool ensureShadowProgram(int res) {
 }
 
 void dumpShadowMap() {
-    if (g_shadow_dumped || !port_env_present("HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM") ||
+    if (g_shadow_dumped || !s_dumpShadowMap.present() ||
         g_shadow_map_res <= 0)
         return;
     g_shadow_dumped = true;
@@ -432,7 +443,7 @@ void gfx_opengl_start_frame() {
             gfx_opengl_current_height = dh;
         }
     }
-    if (port_env_present("HALVO_WIREFRAME", "triangles drawn as lines")) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (s_wireframe.present()) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);

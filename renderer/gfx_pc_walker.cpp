@@ -14,6 +14,14 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_debug{"HALVO_DEBUG", "display-list skip and marker messages"};
+PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
+
+} // namespace
+
 int32_t dl_depth;
 const char* g_dl_effect_label_stack[GFX_EFFECT_LABEL_DEPTHS];
 const char* g_dl_pending_child_label;
@@ -186,7 +194,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-            if (port_env_present("HALVO_DEBUG", "display-list skip and marker messages") &&
+            if (s_debug.present() &&
                 skipLineAllowed(s_skipFrame, s_skipLines))
                 std::fprintf(stderr,
                              "[GFX-DL] skipped non-DL PC data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
@@ -207,7 +215,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-        if (port_env_present("HALVO_DEBUG", "display-list skip and marker messages") &&
+        if (s_debug.present() &&
             skipLineAllowed(s_skipFrame, s_skipLines))
             std::fprintf(stderr,
                          "[GFX-DL] skipped non-DL Ostra data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
@@ -345,7 +353,7 @@ void opFillColor(PcWalk&, const Gfx& g) {
 }
 void opFogColor(PcWalk&, const Gfx& g) {
     zlu.fog_color = rgbaOf(g.w1);
-    if (port_env_present("HALVO_BRIGHT_FOG", "fog keeps the command's alpha")) {
+    if (s_brightFog.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);

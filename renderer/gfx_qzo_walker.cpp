@@ -17,6 +17,13 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
+
+} // namespace
+
 constexpr int GFX_QZO_ONCE_LINES = 8;
 constexpr int GFX_QZO_EF_REPORTS = 5;
 constexpr int GFX_QZO_FRAME_REPORTS = 5;
@@ -336,7 +343,7 @@ GfxColor rgba(uint32_t v) {
 
 void opFogColor(QzoWalk& w) {
     zlu.fog_color = rgba(w.w1);
-    if (port_env_present("HALVO_BRIGHT_FOG", "fog keeps the command's alpha")) {
+    if (s_brightFog.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);

@@ -10,6 +10,14 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_tracePropContext{"HALVO_TRACE_PROP_CONTEXT", "prop context lines"};
+PortEnvHold s_effectRangeTrace{"HALVO_EFFECT_RANGE_TRACE", "effect range lines"};
+
+} // namespace
+
 GfxPropContext g_current_prop_context;
 
 namespace {
@@ -81,8 +89,8 @@ struct EffectRange {
 std::array<EffectRange, GFX_MAX_EFFECT_RANGES> s_effects;
 size_t s_effectCount = 0;
 
-bool propTraceOn() { return port_env_present("HALVO_TRACE_PROP_CONTEXT", "prop context lines"); }
-bool effectTraceOn() { return port_env_bool("HALVO_EFFECT_RANGE_TRACE", 0, "effect range lines") != 0; }
+bool propTraceOn() { return s_tracePropContext.present(); }
+bool effectTraceOn() { return s_effectRangeTrace.boolean(0); }
 
 } // namespace
 

@@ -16,6 +16,15 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_skyUvScale{"HALVO_SKY_UV_SCALE", "sky texture coordinate scale"};
+PortEnvHold s_disableSkyQueue{"HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued"};
+PortEnvHold s_skyQueue{"HALVO_SKY_QUEUE", "\"0\": sky triangles drawn at once, not queued"};
+
+} // namespace
+
 bool g_sky_viewport_valid = false;
 float g_sky_viewport_left = 0, g_sky_viewport_top = 0, g_sky_viewport_width = 0, g_sky_viewport_height = 0;
 
@@ -31,7 +40,7 @@ bool s_replaying = false;
 bool s_queueOffAnnounced = false;
 
 float uvScale() {
-    const float f = port_env_float("HALVO_SKY_UV_SCALE", 1.5f, "sky texture coordinate scale");
+    const float f = s_skyUvScale.real(1.5f);
     return std::isfinite(f) ? f : 1.5f;
 }
 
@@ -130,8 +139,7 @@ void drawNow(const GfxSkyTriangle& t) {
 } // namespace
 
 bool gfx_native_sky_queue_is_enabled() {
-    const bool on = !(port_env_on("HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued") ||
-                      port_env_is("HALVO_SKY_QUEUE", "0", "\"0\": sky triangles drawn at once, not queued"));
+    const bool on = !(s_disableSkyQueue.on() || s_skyQueue.is("0"));
     if (!on && !s_queueOffAnnounced) {
         s_queueOffAnnounced = true;
         std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");

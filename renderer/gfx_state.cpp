@@ -16,6 +16,15 @@
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_host.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_stdMtxMul{"HALVO_STD_MTX_MUL", "matrices multiply in the standard order"};
+PortEnvHold s_pmvOrder{"HALVO_PMV_ORDER", "projection times modelview in the other order"};
+PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
+
+} // namespace
+
 GfxZcu zcu;
 GfxZlu zlu;
 GfxRenderingState rendering_state;
@@ -61,7 +70,7 @@ void gfx_state_reset_frame() {
 
 void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
     // Default order applies b first: result = b x a.
-    const bool std = port_env_present("HALVO_STD_MTX_MUL", "matrices multiply in the standard order");
+    const bool std = s_stdMtxMul.present();
     const float(*l)[4] = std ? a : b;
     const float(*r)[4] = std ? b : a;
     float tmp[4][4];
@@ -75,8 +84,8 @@ void gfx_update_mp_matrix() {
     if (zcu.modelview_depth == 0) return;
     const int t = zcu.modelview_depth - 1;
     const bool projectionFirst =
-        port_env_present("HALVO_PMV_ORDER", "projection times modelview in the other order") ||
-        (zcu.projection_is_player_view && !port_env_present("HALVO_LEGACY_ROOM_MV_PROJ_ORDER", nullptr)) ||
+        s_pmvOrder.present() ||
+        (zcu.projection_is_player_view && !s_legacyRoomMvProjOrder.present()) ||
         g_executing_weapon_dl || g_executing_guard_dl || gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) ||
         zcu.level_is_float[t];
     if (projectionFirst)

@@ -20,6 +20,17 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_traceTexPipeline{"HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"};
+PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
+PortEnvHold s_disableLoadblockStridedFootprint{"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "block loads keep their plain footprint"};
+PortEnvHold s_tilesizeClampSubload{"HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load"};
+PortEnvHold s_traceTexFootprint{"HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines"};
+
+} // namespace
+
 uint32_t g_gfx_tmem_refused_loads = 0;
 
 namespace {
@@ -33,18 +44,18 @@ int s_registeredCount = 0;
 const char* s_lastDecision = "";
 uint32_t s_footprintLines = 0;
 
-bool tracePipeline() { return port_env_present("HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"); }
-bool traceSettex() { return port_env_present("HALVO_TRACE_SETTEX", "SETTEX event lines"); }
+bool tracePipeline() { return s_traceTexPipeline.present(); }
+bool traceSettex() { return s_traceSettex.present(); }
 bool stridedFootprintOff() {
-    return port_env_present("HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "block loads keep their plain footprint");
+    return s_disableLoadblockStridedFootprint.present();
 }
 // Off only for a value beginning with '0'.
 bool clampSubload() {
-    const char* v = port_env_text("HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load");
+    const char* v = s_tilesizeClampSubload.text();
     return !(v && v[0] == '0');
 }
 bool traceFootprint() {
-    if (!port_env_present("HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines")) return false;
+    if (!s_traceTexFootprint.present()) return false;
     const int32_t budget =
         port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256, "Most [TEX-FOOTPRINT] lines written in a run");
     return s_footprintLines < static_cast<uint32_t>(budget);

@@ -17,6 +17,12 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_nearClipOnly{"HALVO_NEAR_CLIP_ONLY", "clip against the near plane only"};
+PortEnvHold s_fullFrustumClip{"HALVO_FULL_FRUSTUM_CLIP", "near-plane clipping uses every plane"};
+PortEnvHold s_noCull{"HALVO_NO_CULL", "no clip-code rejection or face culling"};
+PortEnvHold s_flipCull{"HALVO_FLIP_CULL", "front and back faces swapped for culling"};
+
 constexpr float kSmallW = 0.01f;
 constexpr float kNearThreshold = 0.01f;
 constexpr float kEdgeEpsilon = 0.000001f;
@@ -232,8 +238,8 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     if (!smallW && clamp && xyBit && !g_sky_tri_mode) {
         planes = kSidePlanes;
         planeCount = 4;
-    } else if (port_env_present("HALVO_NEAR_CLIP_ONLY", "clip against the near plane only") || g_sky_tri_mode) {
-        const bool full = port_env_present("HALVO_FULL_FRUSTUM_CLIP", "near-plane clipping uses every plane");
+    } else if (s_nearClipOnly.present() || g_sky_tri_mode) {
+        const bool full = s_fullFrustumClip.present();
         planes = full ? kFullPlanes : kNearPlane;
         planeCount = full ? 6 : 1;
     } else {
@@ -291,7 +297,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
                            (mode == 0x00502078u || mode == 0xC0502078u) && m.area2 < 0.02f && width < 0.14f &&
                            height < 0.14f;
 
-    if (!port_env_present("HALVO_NO_CULL", "no clip-code rejection or face culling") && v1->w > 0.0f && v2->w > 0.0f) {
+    if (!s_noCull.present() && v1->w > 0.0f && v2->w > 0.0f) {
         const uint8_t ignore = g_depth_clamp_enabled ? 0x20 : 0x00;
         if (v3->w > 0.0f && (v1->clip_rej & v2->clip_rej & v3->clip_rej & static_cast<uint8_t>(~ignore)) != 0)
             return reject("clip_rej");
@@ -303,7 +309,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
             const float x2 = m.ndc[1][0], y2 = m.ndc[1][1];
             const float x3 = m.ndc[2][0], y3 = m.ndc[2][1];
             float cross = (x1 - x2) * (y3 - y2) - (y1 - y2) * (x3 - x2);
-            if (port_env_present("HALVO_FLIP_CULL", "front and back faces swapped for culling")) cross = -cross;
+            if (s_flipCull.present()) cross = -cross;
             const bool nearlyFlat = from_clipper && inRoomList && std::fabs(cross) < 0.03f && m.area2 < 0.03f;
             if (cullMode == 0x3000) return reject("cull_both");
             if (cullMode == 0x1000 && !nearlyFlat && cross <= 0.0f) return reject("cull_front");

@@ -22,6 +22,16 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_distanceFog{"HALVO_DISTANCE_FOG", "fog by distance instead of depth"};
+PortEnvHold s_distanceFogStart{"HALVO_DISTANCE_FOG_START", "start of distance fog (0..1)"};
+PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
+PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
+PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
+PortEnvHold s_fogUseLinearDepth{"HALVO_FOG_USE_LINEAR_DEPTH", "fog factor from linear depth instead of 1/w"};
+PortEnvHold s_forceWorldAttrs{"HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex"};
+PortEnvHold s_effectTriTrace{"HALVO_EFFECT_TRI_TRACE", "effect triangle trace"};
+
 constexpr int32_t kDrawClassRoom = 1;
 constexpr int32_t kDrawClassChrProp = 3;
 constexpr float kFogNearW = 0.001f;
@@ -29,17 +39,17 @@ constexpr float kFogNearW = 0.001f;
 int32_t s_lastNormalsRoom = -1;
 bool s_aspectAnnounced = false;
 
-bool distanceFogOn() { return port_env_bool("HALVO_DISTANCE_FOG", 0, "fog by distance instead of depth") != 0; }
+bool distanceFogOn() { return s_distanceFog.boolean(0); }
 
 // Where distance fog starts, as a fraction of the fog range.
 float distanceFogStart() {
-    const float f = port_env_float("HALVO_DISTANCE_FOG_START", 0.95f, "start of distance fog (0..1)");
+    const float f = s_distanceFogStart.real(0.95f);
     return f > 0.0f && f < 1.0f ? f : 0.95f;
 }
 
 // A set switch is a float (no number reads as 0), an unset one the default.
-float aspectSwitch(const char* name, float def) {
-    const char* v = port_env_text(name, "diagnostic horizontal aspect adjustment");
+float aspectSwitch(PortEnvHold& sw, float def) {
+    const char* v = sw.text();
     return v ? std::strtof(v, nullptr) : def;
 }
 
@@ -86,28 +96,37 @@ const float (*topModelview())[4] {
 
 enum class WorldMode { none, room, modelview };
 
-} // namespace
+// The horizontal aspect adjustment x * k + offset, worked out once per vertex load.
+struct AspectAdjust {
+    bool off;
+    float k, offset;
+};
 
-float gfx_adjust_x_for_aspect_ratio(float x) {
-    const float scale = aspectSwitch("HALVO_DIAG_ASPECT_X_SCALE", 1.0f);
-    const float offset = aspectSwitch("HALVO_DIAG_ASPECT_X_OFFSET", 0.0f);
-    if (!s_aspectAnnounced && (port_env_present("HALVO_DIAG_ASPECT_X_SCALE", nullptr) ||
-                               port_env_present("HALVO_DIAG_ASPECT_X_OFFSET", nullptr))) {
+AspectAdjust aspectAdjust() {
+    const float scale = aspectSwitch(s_diagAspectXScale, 1.0f);
+    const float offset = aspectSwitch(s_diagAspectXOffset, 0.0f);
+    if (!s_aspectAnnounced && (s_diagAspectXScale.present() || s_diagAspectXOffset.present())) {
         s_aspectAnnounced = true;
         std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                     static_cast<double>(scale), static_cast<double>(offset));
     }
-    if (port_env_present("HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction") ||
-        gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
-        return x;
+    if (s_disableAspectCorrection.present() || gfx_current_dimensions.width == 0 ||
+        gfx_current_dimensions.height == 0)
+        return {true, 1.0f, 0.0f};
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);
-    return x * (4.0f / 3.0f) / aspect * scale + offset;
+    return {false, (4.0f / 3.0f) / aspect * scale, offset};
 }
+
+float adjustX(const AspectAdjust& a, float x) { return a.off ? x : x * a.k + a.offset; }
+
+} // namespace
+
+float gfx_adjust_x_for_aspect_ratio(float x) { return adjustX(aspectAdjust(), x); }
 
 float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
-    if (port_env_present("HALVO_FOG_USE_LINEAR_DEPTH", "fog factor from linear depth instead of 1/w")) {
+    if (s_fogUseLinearDepth.present()) {
         float zr[2];
         viGetZRange(zr);
         const float n = zr[0], f = zr[1];
@@ -164,7 +183,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
     const bool glass = label && std::strstr(label, "glass");
 
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    const bool forceWorld = port_env_present("HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex");
+    const bool forceWorld = s_forceWorldAttrs.present();
     WorldMode worldMode = WorldMode::none;
     int32_t worldRoom = -1;
     float roomOrigin[3] = {0, 0, 0};
@@ -205,11 +224,12 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
         zcu.lights_changed = false;
     }
     const bool provenance =
-        gfx_trace_vtx_source_enabled() || port_env_bool("HALVO_EFFECT_TRI_TRACE", 0, "effect triangle trace") != 0;
+        gfx_trace_vtx_source_enabled() || s_effectTriTrace.boolean(0);
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;
     const float distFogStart = distanceFogStart();
+    const AspectAdjust aspect = aspectAdjust();
     const float fogDensity = g_pcFogDensity;
     const bool densityOk = std::isfinite(fogDensity) && fogDensity >= 0.0f;
     const float S = zcu.texture_scale_s, T = zcu.texture_scale_t;
@@ -246,7 +266,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
             cw = -cw;
         }
 
-        d.x = gfx_adjust_x_for_aspect_ratio(cx);
+        d.x = adjustX(aspect, cx);
         d.y = cy;
         d.z = cz;
         d.w = cw;

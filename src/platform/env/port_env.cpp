@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+uint32_t g_port_env_generation = 1;
+
 namespace {
 
 std::array<PortEnvEntry, PORT_ENV_MAX_ENTRIES> s_entries;
@@ -200,6 +202,32 @@ const char* port_env_text_now(const char* name, const char* description) {
 void port_env_set(const char* name, const char* value) {
     setenv(name, value, 1);
     if (PortEnvEntry* e = findEntry(name)) e->read = 0;
+    g_port_env_generation++;
+}
+
+void PortEnvHold::hold() {
+    const PortEnvEntry* e = findEntry(name_);
+    if (!e || !e->read) return; // a full table: every read goes to the environment
+    entry_ = e;
+    generation_ = g_port_env_generation;
+}
+
+const char* PortEnvHold::textSlow() {
+    const char* v = port_env_text(name_, description_);
+    hold();
+    return v;
+}
+
+bool PortEnvHold::boolSlow(int def) {
+    const bool v = port_env_bool(name_, def, description_) != 0;
+    hold();
+    return v;
+}
+
+float PortEnvHold::floatSlow(float def) {
+    const float v = port_env_float(name_, def, description_);
+    hold();
+    return v;
 }
 
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
@@ -209,4 +237,5 @@ int port_env_count() { return s_count; }
 void port_env_reset_for_tests() {
     s_count = 0;
     s_slots.fill(Slot{nullptr, 0});
+    g_port_env_generation++;
 }

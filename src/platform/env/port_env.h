@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Bool and Int are the typed readers' kinds; Text holds a switch first read for its text (presence,
 // exact text, paths, scripts, numbers parsed by their owner); Float is the typed float reader.
@@ -51,6 +52,49 @@ const char* port_env_text_now(const char* name, const char* description);
 // The program's own writes to a switch (automation runs turning on the background mode): sets the
 // process environment and forgets the cached value so the next read sees it.
 void port_env_set(const char* name, const char* value);
+
+// Bumped whenever cached readings may change (the program's own writes, the reset for tests); the
+// holds below compare against it.
+extern uint32_t g_port_env_generation;
+
+// A hot path's hold on one switch (read per vertex, triangle or draw): the first read goes through
+// the registry and keeps its entry, later reads take the entry's cached reading directly until the
+// registry's readings change. The reading stays the registry's: a hold never keeps a value of its
+// own. Declared once per switch, with a name and description that live for the run.
+class PortEnvHold {
+public:
+    constexpr PortEnvHold(const char* name, const char* description) : name_(name), description_(description) {}
+
+    // As port_env_text, port_env_present, port_env_is, port_env_on, port_env_bool and port_env_float.
+    const char* text() { return held(PortEnvType::Text) ? entry_->text : textSlow(); }
+    bool present() { return text() != nullptr; }
+    bool is(const char* exact) {
+        const char* v = text();
+        return v && std::strcmp(v, exact) == 0;
+    }
+    bool on() {
+        const char* v = text();
+        return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+    }
+    bool boolean(int def) { return held(PortEnvType::Bool) ? entry_->current != 0 : boolSlow(def); }
+    float real(float def) { return held(PortEnvType::Float) ? entry_->currentFloat : floatSlow(def); }
+
+private:
+    // The entry is kept only once read, and stays read until the generation moves on. Any entry
+    // serves a text read; a typed read needs an entry of its own type.
+    bool held(PortEnvType type) const {
+        return generation_ == g_port_env_generation && (type == PortEnvType::Text || entry_->type == type);
+    }
+    const char* textSlow();
+    bool boolSlow(int def);
+    float floatSlow(float def);
+    void hold();
+
+    const char* name_;
+    const char* description_;
+    const PortEnvEntry* entry_ = nullptr;
+    uint32_t generation_ = 0;
+};
 
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);

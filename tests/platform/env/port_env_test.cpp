@@ -195,6 +195,41 @@ TEST_F(PortEnv, ReadsOnEveryCallAreNeverCached) {
     EXPECT_EQ(e->read, 0);
 }
 
+// A hold reads what the registry reads: the same cached reading, and a fresh one after a reset or
+// the program's own write.
+TEST_F(PortEnv, HoldsReadTheRegistrysReadings) {
+    static PortEnvHold text{"HALVO_TEST_ENV_A", "a held switch"};
+    static PortEnvHold flag{"HALVO_TEST_ENV_B", nullptr};
+    static PortEnvHold number{"HALVO_TEST_ENV_C", nullptr};
+    setenv("HALVO_TEST_ENV_A", "0", 1);
+    setenv("HALVO_TEST_ENV_B", "0", 1);
+    setenv("HALVO_TEST_ENV_C", "2.5", 1);
+    EXPECT_TRUE(text.present());
+    EXPECT_FALSE(text.on());
+    EXPECT_TRUE(text.is("0"));
+    EXPECT_FALSE(text.is("00"));
+    EXPECT_STREQ(text.text(), "0");
+    EXPECT_FALSE(flag.boolean(1));
+    EXPECT_EQ(number.real(1.0f), 2.5f);
+    EXPECT_STREQ(port_env_find("HALVO_TEST_ENV_A")->description, "a held switch");
+
+    setenv("HALVO_TEST_ENV_A", "1", 1);
+    setenv("HALVO_TEST_ENV_C", "4", 1);
+    EXPECT_STREQ(text.text(), "0") << "read once";
+    EXPECT_EQ(number.real(1.0f), 2.5f);
+    EXPECT_EQ(port_env_float("HALVO_TEST_ENV_C", 1.0f, nullptr), 2.5f) << "one reading for both";
+
+    port_env_reset_for_tests();
+    EXPECT_TRUE(text.on());
+    EXPECT_EQ(number.real(1.0f), 4.0f);
+    port_env_set("HALVO_TEST_ENV_B", "1");
+    EXPECT_TRUE(flag.boolean(0));
+    unsetenv("HALVO_TEST_ENV_A");
+    port_env_reset_for_tests();
+    EXPECT_FALSE(text.present());
+    EXPECT_EQ(port_env_count(), 1);
+}
+
 TEST_F(PortEnv, TheProgramsOwnWriteIsSeenByTheNextRead) {
     unsetenv("HALVO_TEST_ENV_A");
     EXPECT_FALSE(port_env_on("HALVO_TEST_ENV_A", nullptr));
