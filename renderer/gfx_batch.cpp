@@ -56,15 +56,9 @@ SortGroup s_groupsSorted[GFX_SORT_GROUPS_MAX];
 bool startsWithZero(const char* v) { return v && v[0] == '0'; }
 bool setNotZero(const char* v) { return v && v[0] != '\0' && v[0] != '0'; }
 
-bool sortOn() {
-    return !(startsWithZero(s_sortRoomXlu.text()) ||
-             setNotZero(s_disableRoomXluSort.text()));
-}
+bool sortOn() { return !(startsWithZero(s_sortRoomXlu.text()) || setNotZero(s_disableRoomXluSort.text())); }
 
-bool deferOn() {
-    return !(setNotZero(s_disableRoomXluDefer.text()) ||
-             startsWithZero(s_sortRoomXluDefer.text()));
-}
+bool deferOn() { return !(setNotZero(s_disableRoomXluDefer.text()) || startsWithZero(s_sortRoomXluDefer.text())); }
 
 // Maximal runs of one command address among triangles [first, first + count); false when more
 // than the group table holds (the groups built so far are returned in *built).

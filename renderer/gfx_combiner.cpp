@@ -133,7 +133,7 @@ void gfx_generate_cc(GfxColorCombiner* comb, uint64_t word, uint32_t opt) {
     const bool texOnly = s_texOnly.present();
     uint8_t inputs[2][GFX_CC_MAX_INPUTS];
     const GfxCombinerId id0 = texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
-                                        : gfx_cc_compute_id(word, opt, inputs);
+                                      : gfx_cc_compute_id(word, opt, inputs);
     comb->combine_word = word;
     comb->key_options = opt;
     comb->shader_id0 = id0;

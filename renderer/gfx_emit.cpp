@@ -28,7 +28,8 @@ PortEnvHold s_disableSkyBackdropDepth{"HALVO_DISABLE_SKY_BACKDROP_DEPTH", "sky b
 PortEnvHold s_skyBackdropDepth{"HALVO_SKY_BACKDROP_DEPTH", "\"0\": sky backdrop drawn without depth"};
 PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
 PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
-PortEnvHold s_disableSettexFootprintLod{"HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", "no LOD fraction from the texture footprint"};
+PortEnvHold s_disableSettexFootprintLod{"HALVO_DISABLE_SETTEX_FOOTPRINT_LOD",
+                                        "no LOD fraction from the texture footprint"};
 PortEnvHold s_settexFootprintLod{"HALVO_SETTEX_FOOTPRINT_LOD", "\"0\": no LOD fraction from the texture footprint"};
 PortEnvHold s_diagLodFraction{"HALVO_DIAG_LOD_FRACTION", "level-of-detail fraction override"};
 PortEnvHold s_noFog{"HALVO_NO_FOG", "fog is never enabled on triangles"};
@@ -147,8 +148,7 @@ DepthFog depthViewportFog() {
         o.fog = true;
         o.fog_alpha_from_color = true;
     }
-    if (s_noFog.present() || gfx_current_draw_suppresses_room_fog())
-        o.fog = false;
+    if (s_noFog.present() || gfx_current_draw_suppresses_room_fog()) o.fog = false;
     return o;
 }
 
@@ -184,12 +184,8 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     }
 
     const bool roomLevel = topLevelIsRoom();
-    if (roomLevel && o.blend &&
-        s_roomAlphaAsTexedge.present() &&
-        (raw & 0xFFFF) == 0x2078)
-        o.edge = true;
-    if (roomLevel && o.blend &&
-        s_roomXluAsOpaque.present() &&
+    if (roomLevel && o.blend && s_roomAlphaAsTexedge.present() && (raw & 0xFFFF) == 0x2078) o.edge = true;
+    if (roomLevel && o.blend && s_roomXluAsOpaque.present() &&
         inList(static_cast<uint16_t>(raw >> 16), {0x0410, 0x0810, 0xC410, 0xC810, 0x0C18, 0xCC18}))
         o.blend = false;
     if (o.blend && s_skipAlphaTriangles.present()) {
@@ -200,8 +196,7 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     o.word = zlu.combine_mode;
     if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
     const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
-    if (gfx_is_eye_intro_strip_material(eyeTile) &&
-        !s_disableEyeCcOverride.present()) {
+    if (gfx_is_eye_intro_strip_material(eyeTile) && !s_disableEyeCcOverride.present()) {
         o.word = GFX_CC_WORD_TEXTURE_ONLY;
         o.clear_two_cycle = true;
     }
@@ -394,9 +389,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     if ((mode & 3) == 3) opt |= 0x8;
     if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow ||
-         s_forceWorldAttrs.present()) &&
-        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
+    if ((perPixel || sunShadow || s_forceWorldAttrs.present()) && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
+        g_pc_view_inv_valid) {
         opt |= 0x20;
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
         if (perPixel) opt |= 0x80;

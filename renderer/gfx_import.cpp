@@ -227,9 +227,7 @@ bool gfx_addr_is_font_data(uintptr_t addr) {
     return in(ptrFontSmallRaw, kFontSmallBytes) || in(ptrFontLargeRaw, kFontLargeBytes);
 }
 
-void gfx_import_reset_for_tests() {
-    s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0;
-}
+void gfx_import_reset_for_tests() { s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0; }
 
 void import_texture(int unit, int tile) {
     const GfxTileDescriptor& td = zlu.tiles[tile & 7];

@@ -94,9 +94,7 @@ void perspectiveTerms() {
         g_pc_ssao_proj_a = p[2][2];
         g_pc_ssao_proj_b = p[3][2];
     }
-    if (g_pc_view_inv_valid ||
-        s_legacyRoomMvProjOrder.present())
-        return;
+    if (g_pc_view_inv_valid || s_legacyRoomMvProjOrder.present()) return;
     const Mtxf* w2v = camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
     bgGetGlobalLightDir(g_pc_sun_dir_world);
@@ -109,9 +107,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!s_logFrame.present() || g_frame_count_diag != 1 ||
-        s_frameLogged >= kFrameLogMatrices)
-        return;
+    if (!s_logFrame.present() || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
     s_frameLogged++;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
@@ -241,8 +237,7 @@ float gfx_get_aspect_x_factor() {
         }
     }
     const uint32_t w = gfx_current_dimensions.width, h = gfx_current_dimensions.height;
-    if (s_disableAspectCorrection.present() || w == 0 || h == 0)
-        return 1.0f;
+    if (s_disableAspectCorrection.present() || w == 0 || h == 0) return 1.0f;
     return (4.0f / 3.0f) / (static_cast<float>(w) / static_cast<float>(h)) * scale;
 }
 

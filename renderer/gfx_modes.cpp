@@ -34,8 +34,7 @@ void gfx_sync_other_mode_l_effective() {
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
-        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) &&
-         !s_keepTextureGenFog.present()))
+        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !s_keepTextureGenFog.present()))
         zcu.geometry_mode &= ~G_FOG_BIT;
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;

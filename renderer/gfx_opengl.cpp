@@ -18,7 +18,8 @@ namespace {
 // Switches read on the drawing paths.
 PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
 PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
-PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "coverage-and-memory blend experiment"};
+PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC",
+                                         "coverage-and-memory blend experiment"};
 PortEnvHold s_noA2c{"HALVO_NO_A2C", "no alpha-to-coverage"};
 PortEnvHold s_diagZmodeXluLess{"HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS"};
 PortEnvHold s_diagZmodeDecLess{"HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS"};
@@ -68,9 +69,7 @@ bool gfx_opengl_room_coverage_memory_on() {
 
 namespace {
 
-bool cvgMemoryBlendExperiment() {
-    return s_diagXluZluCvgMemoryBlendCc.on();
-}
+bool cvgMemoryBlendExperiment() { return s_diagXluZluCvgMemoryBlendCc.on(); }
 
 bool noA2c() { return s_noA2c.on(); }
 

@@ -15,10 +15,12 @@ namespace {
 
 // Switches read on the drawing paths.
 PortEnvHold s_xluSnapshotMode{"HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle"};
-PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS", "memory-blend snapshots of the whole frame"};
+PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS",
+                                         "memory-blend snapshots of the whole frame"};
 PortEnvHold s_zluCvgSnapshotRects{"HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame"};
 PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
-PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "coverage passes per triangle (1..8)"};
+PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT",
+                                              "coverage passes per triangle (1..8)"};
 
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
@@ -34,20 +36,17 @@ namespace {
 
 bool perTriangleSnapshots() {
     const char* v = s_xluSnapshotMode.text();
-    return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
-                 !std::strcmp(v, "1"));
+    return v &&
+           (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") || !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    const char* dis =
-        s_disableZluCvgSnapshotRects.text();
+    const char* dis = s_disableZluCvgSnapshotRects.text();
     const char* on = s_zluCvgSnapshotRects.text();
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() {
-    return s_diagXluCoverageStencilCc.boolean(0);
-}
+bool stencilExperiment() { return s_diagXluCoverageStencilCc.boolean(0); }
 
 int stencilIncrement() {
     const char* v = s_diagXluCoverageStencilIncrement.text();

@@ -25,8 +25,10 @@ PortEnvHold s_diagOutputRgb555{"HALVO_DIAG_OUTPUT_RGB555", "output quantised to 
 PortEnvHold s_diagOutputViFilter{"HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none"};
 PortEnvHold s_disableAutoMenuViFilter{"HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus"};
 PortEnvHold s_enableAutoGameplayViFilter{"HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames"};
-PortEnvHold s_disableAutoGameplayViFilter{"HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER", "no output filter on gameplay frames"};
-PortEnvHold s_diagOutputViLogicalSize{"HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", "logical size WxH the output filter passes through"};
+PortEnvHold s_disableAutoGameplayViFilter{"HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER",
+                                          "no output filter on gameplay frames"};
+PortEnvHold s_diagOutputViLogicalSize{"HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE",
+                                      "logical size WxH the output filter passes through"};
 
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
@@ -95,10 +97,8 @@ struct DiagColour {
 
 DiagColour diagColour() {
     DiagColour d;
-    if (const char* v = s_diagOutputColorScale.text())
-        d.scale = std::strtof(v, nullptr);
-    if (const char* v = s_diagOutputColorBias.text())
-        d.bias = std::strtof(v, nullptr);
+    if (const char* v = s_diagOutputColorScale.text()) d.scale = std::strtof(v, nullptr);
+    if (const char* v = s_diagOutputColorBias.text()) d.bias = std::strtof(v, nullptr);
     static bool announced = false;
     if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
         announced = true;

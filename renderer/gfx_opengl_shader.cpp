@@ -173,13 +173,16 @@ void announce(const GenSwitches& s, bool mixSet) {
         std::printf("[tolvex] DIAG Ostra FILTER ALWAYS 3POINT ENABLED (HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT)\n");
     if (s.threshold_set)
         std::printf("[tolvex] DIAG Ostra FILTER NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD)\n", s.threshold);
+                    "(HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD)\n",
+                    s.threshold);
     if (s.clamped_non_texedge_set)
         std::printf("[tolvex] DIAG Ostra FILTER CLAMPED NON-TEXEDGE NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD)\n", s.clamped_non_texedge);
+                    "(HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD)\n",
+                    s.clamped_non_texedge);
     if (s.non_texedge_set)
         std::printf("[tolvex] DIAG Ostra FILTER NON-TEXEDGE NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD)\n", s.non_texedge);
+                    "(HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD)\n",
+                    s.non_texedge);
     if (mixSet)
         std::printf("[tolvex] DIAG ALPHA FROM TEX INTENSITY mix=%.6f (HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX)\n",
                     s.alpha_intensity_mix);

@@ -22,8 +22,7 @@ enum class GfxGlBuildStep { vertex, fragment, link };
 
 // Told of a failed step with its info log (at most 1,023 characters, `length` of them valid); each
 // caller words its own line.
-using GfxGlBuildFailure = void (*)(GfxGlBuildStep step, const char* log, int length, const char* vs,
-                                   const char* fs);
+using GfxGlBuildFailure = void (*)(GfxGlBuildStep step, const char* log, int length, const char* vs, const char* fs);
 
 // Compiles the vertex text, then the fragment text, and links them, binding the attribute `attrib`
 // (when given) to location 0 first. Returns the program, or 0 after telling `failed` (when given) of

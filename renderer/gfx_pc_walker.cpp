@@ -194,8 +194,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-            if (s_debug.present() &&
-                skipLineAllowed(s_skipFrame, s_skipLines))
+            if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
                 std::fprintf(stderr,
                              "[GFX-DL] skipped non-DL PC data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                              "w1=0x%llX\n",
@@ -215,8 +214,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-        if (s_debug.present() &&
-            skipLineAllowed(s_skipFrame, s_skipLines))
+        if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
             std::fprintf(stderr,
                          "[GFX-DL] skipped non-DL Ostra data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                          "w1=0x%llX\n",

@@ -30,7 +30,8 @@ namespace {
 // Switches read on the drawing paths.
 PortEnvHold s_traceSettexPixel{"HALVO_TRACE_SETTEX_PIXEL", "textured-triangle pixel probe"};
 PortEnvHold s_dumpSettexTextures{"HALVO_DUMP_SETTEX_TEXTURES", "SETTEX texture dumps of the listed numbers"};
-PortEnvHold s_traceSettexMaterialCcSamples{"HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES", "sample part of the SETTEX material trace"};
+PortEnvHold s_traceSettexMaterialCcSamples{"HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES",
+                                           "sample part of the SETTEX material trace"};
 PortEnvHold s_dumpSettexDir{"HALVO_DUMP_SETTEX_DIR", "folder of the SETTEX dumps"};
 PortEnvHold s_dumpTexmanifest{"HALVO_DUMP_TEXMANIFEST", "texture manifest rows in the SETTEX dump folder"};
 PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
@@ -64,9 +65,7 @@ bool s_manifestWarned = false;
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    return s_traceSettexPixel.present() ||
-           s_dumpSettexTextures.present() ||
-           s_traceSettexMaterialCcSamples.present();
+    return s_traceSettexPixel.present() || s_dumpSettexTextures.present() || s_traceSettexMaterialCcSamples.present();
 }
 
 uint8_t maskBits(uint32_t n) {
@@ -177,8 +176,8 @@ bool writeAll(int fd, const char* text) {
 }
 
 void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uint32_t fmt, uint32_t siz) {
-    if (!s_dumpTexmanifest.present() || n < 0 ||
-        n >= GFX_SETTEX_MANIFEST_MARKS || s_manifestMarks.test(static_cast<size_t>(n)))
+    if (!s_dumpTexmanifest.present() || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
+        s_manifestMarks.test(static_cast<size_t>(n)))
         return;
     char path[SAVEDIR_MAX_PATH + 64];
     bool fresh = false;
@@ -369,8 +368,7 @@ void gfx_get_settex_authoritative_render_dimensions(int first_tile, int unit, ui
 }
 
 bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, const GfxSettexTileState* st) {
-    if (!st || !st->valid || s_diagDisableShaderClamp.present())
-        return false;
+    if (!st || !st->valid || s_diagDisableShaderClamp.present()) return false;
     const uint8_t code = axis ? st->cmt : st->cms;
     if (roomListMatch(first_tile, unit)) return (code & 2) != 0;
     if (!(code & 2)) return false;

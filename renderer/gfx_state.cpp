@@ -83,11 +83,10 @@ void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
 void gfx_update_mp_matrix() {
     if (zcu.modelview_depth == 0) return;
     const int t = zcu.modelview_depth - 1;
-    const bool projectionFirst =
-        s_pmvOrder.present() ||
-        (zcu.projection_is_player_view && !s_legacyRoomMvProjOrder.present()) ||
-        g_executing_weapon_dl || g_executing_guard_dl || gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) ||
-        zcu.level_is_float[t];
+    const bool projectionFirst = s_pmvOrder.present() ||
+                                 (zcu.projection_is_player_view && !s_legacyRoomMvProjOrder.present()) ||
+                                 g_executing_weapon_dl || g_executing_guard_dl ||
+                                 gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) || zcu.level_is_float[t];
     if (projectionFirst)
         gfx_matrix_mul(zcu.mp_matrix, zcu.projection, zcu.modelview_stack[t]);
     else

@@ -21,7 +21,8 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_diagSettexMirrorTex1{"HALVO_DIAG_SETTEX_MIRROR_TEX1", "the second texel unit of SETTEX materials is mirrored"};
+PortEnvHold s_diagSettexMirrorTex1{"HALVO_DIAG_SETTEX_MIRROR_TEX1",
+                                   "the second texel unit of SETTEX materials is mirrored"};
 PortEnvHold s_diagDisableShaderClamp{"HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"};
 PortEnvHold s_diagDisableShaderTileMask{"HALVO_DIAG_DISABLE_SHADER_TILE_MASK", "no tile-mask emulation in shaders"};
 PortEnvHold s_forcePointFilter{"HALVO_FORCE_POINT_FILTER", "nearest sampling for all textures"};
@@ -103,9 +104,7 @@ bool settexMaskNeeded(uint8_t code, uint8_t mask, float texSize) {
 
 // Unit 1 samples the texture bound by number unless its own tile holds whole loaded lines.
 bool unit1UsesSettex() {
-    if (s_diagSettexMirrorTex1.present() ||
-        settex_tile_state[1].valid)
-        return true;
+    if (s_diagSettexMirrorTex1.present() || settex_tile_state[1].valid) return true;
     const GfxTmemLoad& l = loadOf(tileOfUnit(1));
     const bool wholeLines = l.addr && l.line && l.size >= l.line && l.size % l.line == 0;
     return !wholeLines;
@@ -168,8 +167,7 @@ bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clam
 }
 
 bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (force_clamp || s_diagDisableShaderTileMask.present())
-        return false;
+    if (force_clamp || s_diagDisableShaderTileMask.present()) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     if (ext == 0 || extentOf(tile & 7, axis ^ 1) == 0) return false;
@@ -183,8 +181,7 @@ bool gfx_apply_material_texture_filter_policy(bool linear) {
     if (s_forcePointFilter.present()) return false;
     const bool forced = s_forceLinearFilter.present();
     bool r = linear || forced;
-    if (s_forceRoomPointFilter.present() &&
-        !s_disableRoomPointFilter.present() && !forced &&
+    if (s_forceRoomPointFilter.present() && !s_disableRoomPointFilter.present() && !forced &&
         g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
         r = r && g_texrect_uv_mode;
     return r;
@@ -197,9 +194,8 @@ void gfx_texunits_reset_for_tests() {
 
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
     const bool linear = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
-    const bool eligible = linear && !g_texrect_uv_mode &&
-                          !s_disableOstraFilter.present() &&
-                          !s_disableOstra3point.present();
+    const bool eligible =
+        linear && !g_texrect_uv_mode && !s_disableOstraFilter.present() && !s_disableOstra3point.present();
     uint32_t opt = 0;
     const bool uses[2] = {uses_texel0, uses_texel1};
     for (int u = 0; u < 2; ++u) {
@@ -279,8 +275,7 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
             const GfxTileDescriptor& t = zlu.tiles[tile];
             const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200, three = u ? 0x2000 : 0x1000;
             const bool font = isFontTile(tile);
-            const bool linear = linearReq && !(options & three) &&
-                                !(font && s_fontPoint.present());
+            const bool linear = linearReq && !(options & three) && !(font && s_fontPoint.present());
             uint8_t cms = t.cms, cmt = t.cmt;
             if (font) {
                 cms |= 2;

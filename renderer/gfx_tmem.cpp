@@ -25,7 +25,8 @@ namespace {
 // Switches read on the drawing paths.
 PortEnvHold s_traceTexPipeline{"HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"};
 PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
-PortEnvHold s_disableLoadblockStridedFootprint{"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "block loads keep their plain footprint"};
+PortEnvHold s_disableLoadblockStridedFootprint{"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT",
+                                               "block loads keep their plain footprint"};
 PortEnvHold s_tilesizeClampSubload{"HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load"};
 PortEnvHold s_traceTexFootprint{"HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines"};
 
@@ -46,9 +47,7 @@ uint32_t s_footprintLines = 0;
 
 bool tracePipeline() { return s_traceTexPipeline.present(); }
 bool traceSettex() { return s_traceSettex.present(); }
-bool stridedFootprintOff() {
-    return s_disableLoadblockStridedFootprint.present();
-}
+bool stridedFootprintOff() { return s_disableLoadblockStridedFootprint.present(); }
 // Off only for a value beginning with '0'.
 bool clampSubload() {
     const char* v = s_tilesizeClampSubload.text();

@@ -110,8 +110,7 @@ AspectAdjust aspectAdjust() {
         std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                     static_cast<double>(scale), static_cast<double>(offset));
     }
-    if (s_disableAspectCorrection.present() || gfx_current_dimensions.width == 0 ||
-        gfx_current_dimensions.height == 0)
+    if (s_disableAspectCorrection.present() || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
         return {true, 1.0f, 0.0f};
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);
@@ -223,8 +222,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    const bool provenance =
-        gfx_trace_vtx_source_enabled() || s_effectTriTrace.boolean(0);
+    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace.boolean(0);
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;
