@@ -442,9 +442,13 @@ void convertNodeGraph(Convert& c, uint32_t startOffset) {
             // Nodes a record names are converted even when no tree link reaches them.
             bool ok = true;
             switch (type) {
-            case MODELNODE_OP07: ok = push(c, bigendian::read32(r + op07::kNodeA)) && push(c, bigendian::read32(r + op07::kNodeB)); break;
+            case MODELNODE_OP07:
+                ok = push(c, bigendian::read32(r + op07::kNodeA)) && push(c, bigendian::read32(r + op07::kNodeB));
+                break;
             case MODELNODE_LOD: ok = push(c, bigendian::read32(r + lod::kChain)); break;
-            case MODELNODE_BSP: ok = push(c, bigendian::read32(r + bsp::kChainA)) && push(c, bigendian::read32(r + bsp::kChainB)); break;
+            case MODELNODE_BSP:
+                ok = push(c, bigendian::read32(r + bsp::kChainA)) && push(c, bigendian::read32(r + bsp::kChainB));
+                break;
             case MODELNODE_SHADOW: ok = push(c, bigendian::read32(r + shadow::kNode)); break;
             case MODELNODE_OP17: ok = push(c, bigendian::read32(r + op17::kNode)); break;
             case MODELNODE_SWITCH: ok = push(c, bigendian::read32(r + swtch::kChain)); break;
@@ -469,11 +473,13 @@ void fixUp(Convert& c, int32_t i) {
     switch (type) {
     case MODELNODE_HEADER:
     case MODELNODE_OP20:
-        static_cast<ModelNodeHeaderRecord*>(node->data)->farNode = resolveNode(c, bigendian::read32(r + header::kFarNode));
+        static_cast<ModelNodeHeaderRecord*>(node->data)->farNode =
+            resolveNode(c, bigendian::read32(r + header::kFarNode));
         break;
     case MODELNODE_GROUP:
     case MODELNODE_OP03:
-        static_cast<ModelNodeGroupRecord*>(node->data)->farNode = resolveNode(c, bigendian::read32(r + group::kFarNode));
+        static_cast<ModelNodeGroupRecord*>(node->data)->farNode =
+            resolveNode(c, bigendian::read32(r + group::kFarNode));
         break;
     case MODELNODE_OP05: {
         auto* n = static_cast<ModelNodeOp05Record*>(node->data);
@@ -501,7 +507,8 @@ void fixUp(Convert& c, int32_t i) {
     }
     case MODELNODE_OP11: static_cast<ModelNodeOp11Record*>(node->data)->words[15] = 0; break;
     case MODELNODE_SHADOW:
-        static_cast<ModelNodeShadowRecord*>(node->data)->groundNode = resolveNode(c, bigendian::read32(r + shadow::kNode));
+        static_cast<ModelNodeShadowRecord*>(node->data)->groundNode =
+            resolveNode(c, bigendian::read32(r + shadow::kNode));
         break;
     case MODELNODE_OP17:
         static_cast<ModelNodeOp17Record*>(node->data)->node = resolveNode(c, bigendian::read32(r + op17::kNode));
@@ -686,7 +693,8 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     ModelNode** switches = nullptr;
     if (!c.failed && sw != 0) {
         switches = static_cast<ModelNode**>(tracked(c, sizeof(ModelNode*) * size_t(sw)));
-        for (int i = 0; switches && i < sw; ++i) switches[i] = resolveNode(c, bigendian::read32(data + kSwitchWordBytes * uint32_t(i)));
+        for (int i = 0; switches && i < sw; ++i)
+            switches[i] = resolveNode(c, bigendian::read32(data + kSwitchWordBytes * uint32_t(i)));
     }
 
     void** nodeTable = nullptr;
