@@ -1,6 +1,8 @@
 // al_readers_harness.h -- runs arbitrary bytes through the bank reader and through both sequence
 // readers, from exact-size copies so that any access outside them is caught, and checks that every
-// reading position stays inside its buffer. Shared by the libFuzzer targets and the short fuzz test
+// reading position stays inside its buffer; the PC voice interface's own parse of each bank file runs
+// over a small fake image, and every wave table a bank builds is then played through a voice's pull
+// chain over it. Shared by the libFuzzer targets and the short fuzz test
 // of the normal suite.
 #pragma once
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 #include "formats/audio_format.h"
 #include "platform/al/al.h"
+#include "platform/mixer/mixer.h"
+#include "platform/rom/rom.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define AL_FUZZ_LSAN 1
@@ -47,11 +51,13 @@ struct Copy {
 // them for the run; a fuzzer would run out of memory).
 struct BankWalk {
     std::unordered_set<void*> seen;
+    std::vector<BankWaveTable*> waves;
     volatile uint32_t sink = 0;
 
     bool first(void* p) { return p && seen.insert(p).second; }
     void wave(BankWaveTable* w) {
         if (!first(w)) return;
+        waves.push_back(w);
         sink = sink + uint32_t(w->base) + uint32_t(w->length) + w->type + w->flags;
         if (w->type == audiofmt::kWaveTypeAdpcm) {
             if (AdpcmLoop* l = w->info.adpcm.loop; first(l)) sink = sink + l->start + l->end + l->count + uint16_t(l->state[15]);
@@ -88,9 +94,73 @@ struct BankWalk {
     }
 };
 
+// A small fake image behind the loader's fetches: any address maps into it, with room after it for the
+// longest fetch a pull makes and before it for the loads' rounding down to 8 bytes.
+constexpr uint32_t kImageBytes = 0x4000;
+constexpr uint32_t kFetchRoom = 2048;
+inline const uint8_t* fakeImage(uint32_t address, int32_t length, void*) {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(16 + kImageBytes + kFetchRoom);
+        for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 131 + (i >> 7));
+        return b;
+    }();
+    if (length < 0 || uint32_t(length) > kFetchRoom - 16) return nullptr;
+    return bytes.data() + 16 + address % kImageBytes;
+}
+inline SynthDma fakeImageDma(void**) { return fakeImage; }
+
+// Plays a wave table through a loader, resampler and envelope mixer: a few chunks at several pitches
+// and at unity pitch, started afresh each time.
+inline void playWave(BankWaveTable* w) {
+    static MixerCmd cmds[1 << 16]; // the cursor only counts
+    LoadFilter load;
+    Resampler resampler;
+    EnvelopeMixer env;
+    alLoadNew(&load, fakeImageDma, nullptr);
+    alResampleNew(&resampler, nullptr);
+    alEnvmixerNew(&env, nullptr);
+    alResampleParam(&resampler, AL_FILTER_SET_SOURCE, &load);
+    alEnvmixerParam(&env, AL_FILTER_SET_SOURCE, &resampler);
+    const float pitches[] = {1.0f, 0.37f, 1.99f, 2.5f};
+    for (int round = 0; round < 5; round++) {
+        alEnvmixerParam(&env, AL_FILTER_RESET, nullptr);
+        if (round == 4) alEnvmixerParam(&env, AL_FILTER_SET_UNITY_PITCH, nullptr);
+        alEnvmixerParam(&env, AL_FILTER_SET_WAVETABLE, w);
+        alEnvmixerParam(&env, AL_FILTER_START, nullptr);
+        uint32_t bits;
+        std::memcpy(&bits, &pitches[round % 4], sizeof bits);
+        alEnvmixerParam(&env, AL_FILTER_SET_PITCH, alParamWord(bits));
+        for (int chunk = 0; chunk < 4; chunk++) {
+            int16_t offset = 0;
+            alEnvmixerPull(&env, &offset, chunk == 3 ? 96 : AL_CHUNK_SAMPLES, 0, cmds);
+        }
+    }
+}
+
+// The fake image lent as the loaded one while a bank is read (the PC parse checks its samples
+// against it); the image that was there before comes back afterwards.
+struct LentFakeImage {
+    uint8_t* data = g_romData;
+    uint32_t size = g_romSize;
+    LentFakeImage() {
+        static std::vector<uint8_t> bytes = [] {
+            std::vector<uint8_t> b(0x8000);
+            for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 37 + (i >> 9));
+            return b;
+        }();
+        g_romData = bytes.data();
+        g_romSize = uint32_t(bytes.size());
+    }
+    ~LentFakeImage() {
+        g_romData = data;
+        g_romSize = size;
+    }
+};
+
 // The whole input is one bank file, announced at its own length.
 inline void runBank(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return;
+    LentFakeImage image;
     Copy file(data, size);
     const int16_t count = size >= 4 ? int16_t(bigendian::read16(data + 2)) : 0;
     // The reader rewrites the header once it has passed these checks.
@@ -113,6 +183,8 @@ inline void runBank(const uint8_t* data, size_t size) {
         if (i == 0) check((b != nullptr) == (bank0 == 1));
         walk.bank(b);
     }
+    mixerInit();
+    for (BankWaveTable* w : walk.waves) playWave(w);
 }
 
 inline bool inside(const uint8_t* p, Copy& buf) { return p >= buf.data() && p <= buf.end(); }

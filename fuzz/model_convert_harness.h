@@ -95,6 +95,15 @@ inline void run(const uint8_t* data, size_t size) {
                 instcalcmatrices(&ctx, &inst);
                 modelUpdateAllRelations(&inst);
                 if (h.root) modelUpdateRelationsQuick(&inst, h.root);
+                // Drawing scans each node list inside the file and must stay inside its space.
+                Gfx gdl[96];
+                ModelRenderContext draw{};
+                draw.gdl = gdl;
+                draw.gdlEnd = gdl + 96;
+                draw.passFlags = 3;
+                draw.renderModeKind = uint32_t(pass) * 5;
+                subdraw(&draw, &inst);
+                if (draw.gdl < gdl || draw.gdl > gdl + 96) std::abort();
             }
             it = ModelDlIterator{};
             steps = 0;

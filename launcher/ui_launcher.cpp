@@ -36,8 +36,6 @@ constexpr PanelRow kPanels[kLauncherPanelCount] = {
     {"About", "about", AboutPanel_draw},
 };
 
-// Where "Open releases page" leads; a packager may point it at their own page.
-constexpr const char* kReleasesPageUrl = "https://orvex.invalid/releases";
 constexpr int kBannerTagBytes = 128;
 constexpr float kBannerHeight = 44;
 constexpr float kNavButtonHeight = 42;

@@ -9,6 +9,7 @@ PACKAGES=(
   libtinygltf-dev nlohmann-json3-dev fonts-roboto-unhinted zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
+  curl
 )
 
 # dpkg-query exits 1 when any package is unknown; its output still lists the ones it knows.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/app_host.h"
+#include "launcher/diag_log.h"
 #include "launcher/main_app.h"
 #include "platform/image/bmp.h"
 #include "support/temp_dir.h"
@@ -114,10 +115,10 @@ TEST(AppHostWindow, SmokeRoadDrawsTheLauncherAndWritesItsScreenshot) {
     char prog[] = "halvo";
     char* argv[] = {prog, nullptr};
 
-    testing::internal::CaptureStdout();
     const int rc = appMain(1, argv);
-    std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    // The launcher captured this process's output into its log; hand the descriptors back and read it.
+    DiagLog_stop();
+    const std::string out = testsupport::readFile(DiagLog_path());
     unsetenv("ORVEX_APP_SMOKE_FRAMES");
     unsetenv("ORVEX_APP_SMOKE_SHOT");
     std::filesystem::current_path(oldCwd);

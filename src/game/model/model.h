@@ -410,18 +410,21 @@ void modelUpdateRootMotion(ModelInstance* instance, ModelNode* headerNode);
 // What a caller fills before drawing a model.
 struct ModelRenderContext {
     Mtxf* baseMtx;
-    uint8_t zbufEnabled;
-    uint32_t passFlags;
-    Gfx* gdl;
-    Mtxf* mtxList;
-    uint32_t word0;
+    uint8_t zbufEnabled; // nonzero: the z-buffered render-mode words
+    uint32_t passFlags;  // bit 0 opaque pass, bit 1 translucent pass
+    Gfx* gdl;            // display-list cursor
+    Mtxf* mtxList;       // cursor into the frame's matrices
+    uint32_t word0;      // the callers' own (the weapon trace prints it as the prop)
     uint32_t suppressDraw;
     uint32_t word2, word3;
     uint32_t unread[3];
     uint32_t renderModeKind;
-    uint32_t colourWord;
+    uint32_t colourWord; // RGBA, red in the top byte
     uint32_t fogColour;
-    uint32_t cullMode;
+    uint32_t cullMode; // 0 unchanged, 1 none, 2 front faces, 3 back faces
+    // End of the display-list space behind `gdl`: drawing writes nothing at or past it. Null (a
+    // zero-filled context) means the end of the frame arena's half that holds the cursor.
+    Gfx* gdlEnd;
 };
 
 // Matrix selectors of modelFindNodeMtx.
@@ -454,6 +457,38 @@ int32_t modelFindNodeMtxIndex(ModelNode* node, int32_t which);
 Mtxf* getsubmatrix(ModelInstance* instance);
 float modelGetRootViewDepth(ModelInstance* instance);
 void modelGetRootViewDirection(ModelInstance* instance, Coord3d* out);
+
+// ---- Drawing -------------------------------------------------------------------------------------
+
+// The matrices of the instance for this draw: loads its animation frames, then instcalcmatrices.
+void subcalcmatrices(ModelRenderContext* context, ModelInstance* instance);
+
+// Emits the instance's display-list commands at the context's cursor (its render matrices built).
+void subdraw(ModelRenderContext* context, ModelInstance* instance);
+// One node of subdraw's walk, without the segment-3 command and without walking.
+void modelDrawNode(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+// Root motion (HEADER roots), matrices, then subdraw.
+void modelUpdateAndDraw(ModelRenderContext* context, ModelInstance* instance);
+void modelRenderNodeGundl(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+void modelRenderNodeDl(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+void modelApplyRenderModeType1(ModelRenderContext* context);
+void modelApplyRenderModeType2(ModelRenderContext* context);
+void modelApplyRenderModeType3(ModelRenderContext* context, bool primary);
+void modelApplyRenderModeType4(ModelRenderContext* context, bool primary);
+void modelApplyCullMode(ModelRenderContext* context);
+
+// True when a node's list may be called: a list outside the model's file always may; one inside it
+// must start with plausible console commands (else a "[MODEL-DL]" line under HALVO_DEBUG).
+bool portModelDisplayListReady(ModelInstance* instance, ModelNode* node, const void* address, const char* phase);
+// The "[WEAPON_RENDER]" trace of the held weapon's DL nodes (HALVO_WEAPON_RENDER_LOG); draws nothing.
+void portLogWeaponNodeRender(const ModelRenderContext* context, ModelInstance* instance, ModelNode* node,
+                             const char* label);
+
+// Special node renderers: write at the context's cursor and leave it past what they wrote.
+void doshadow(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+void dogfnegx(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+void dotube(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
+void dorottex(ModelRenderContext* context, ModelNode* node);
 
 // ---- Joint frames --------------------------------------------------------------------------------
 

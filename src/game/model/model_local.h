@@ -28,5 +28,11 @@ inline ModelRootRwData* modelRootRwData(ModelInstance* instance, ModelNode* head
 // (HALVO_RENDER_POS_DIAG); `countLine` adds the "[RENDER_POS_COUNT]" line first.
 void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, bool countLine);
 
+// HALVO_DEBUG (set = on), read once: the module's debug lines.
+bool modelDebugOn();
+
+// A header's name for diagnostics ("<unnamed>" when it has none).
+const char* modelHeaderName(const ModelFileHeader* header);
+
 inline constexpr float MODEL_TWO_PI = 6.2831855f;
 inline constexpr float MODEL_PI = 3.1415927f;

@@ -32,7 +32,6 @@ bool diagOn() {
 bool guardTraceOn() {
     return port_env_bool("HALVO_TRACE_GUARD_MATRIX_WRITES", 0, "trace joint matrix writes of character models") != 0;
 }
-bool debugOn() { return port_env_bool("HALVO_DEBUG", 0, "model and display-list debug lines") != 0; }
 
 bool ownsMatrix(int type) {
     return type == MODELNODE_HEADER || type == MODELNODE_GROUP || type == MODELNODE_OP03 ||
@@ -123,7 +122,7 @@ int32_t s_baseTraceCalls = 0;
 int32_t s_baseTraceLines = 0;
 
 void traceBaseMatrix(const ModelRenderContext* ctx, const ModelInstance* instance) {
-    if (!instance->owner || !debugOn()) return;
+    if (!instance->owner || !modelDebugOn()) return;
     const int16_t chrnum = *static_cast<const int16_t*>(instance->owner);
     const bool first = s_baseTraceCalls < 5;
     ++s_baseTraceCalls;
@@ -418,9 +417,6 @@ ModelNode* nextNode(ModelNode* node, ModelNode* stop, bool descend) {
     return nullptr;
 }
 
-// The diagnostic name of a header.
-const char* nameOf(const ModelFileHeader* header) { return header->name ? header->name : "<unnamed>"; }
-
 std::array<const ModelFileHeader*, 128> s_reported{};
 int32_t s_reportedCount = 0;
 
@@ -433,7 +429,7 @@ void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, boo
     const int32_t joints = header->skeleton ? header->skeleton->jointCount : 0;
     if (countLine)
         std::fprintf(stderr, "[RENDER_POS_COUNT] name=%s header=%p numMatrices=%d required=%d skeleton=%d root=%p\n",
-                     nameOf(header), static_cast<void*>(header), header->matrixCount, required, joints,
+                     modelHeaderName(header), static_cast<void*>(header), header->matrixCount, required, joints,
                      static_cast<void*>(header->root));
     // Once per header for the first 128 headers; any header after those every time.
     bool seen = false;
@@ -442,7 +438,7 @@ void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, boo
     if (s_reportedCount < int32_t(s_reported.size())) s_reported[s_reportedCount++] = header;
     const int32_t declared = header->matrixCount;
     std::fprintf(stderr, "[RENDER_POS_DIAG] name=%s header=%p numMatrices=%d required=%d skeleton=%d maxIndex=%d root=%p\n",
-                 nameOf(header), static_cast<void*>(header), declared, required, joints,
+                 modelHeaderName(header), static_cast<void*>(header), declared, required, joints,
                  modelGetMaxReferencedMatrixIndex(header->root), static_cast<void*>(header->root));
     if (header->skeleton && joints > declared)
         std::fprintf(stderr, "  skeleton numjoints=%d exceeds header numMatrices=%d\n", joints, declared);

@@ -429,6 +429,55 @@ void alMainBusNew(MainBus* f, SynthFilter** sources, int32_t maxSources);
 void alSaveNew(SaveFilter* f);
 void alFxNew(ReverbFx* fx, const SynthConfig* config, AudioHeap* heap);
 
+// The stages' set-parameter and pull operations.
+int32_t alLoadParam(void* filter, int32_t command, void* value);
+MixerCmd* alAdpcmPull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+MixerCmd* alRaw16Pull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alResampleParam(void* filter, int32_t command, void* value);
+MixerCmd* alResamplePull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alEnvmixerParam(void* filter, int32_t command, void* value);
+MixerCmd* alEnvmixerPull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alAuxBusParam(void* filter, int32_t command, void* value);
+MixerCmd* alAuxBusPull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alMainBusParam(void* filter, int32_t command, void* value);
+MixerCmd* alMainBusPull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alSaveParam(void* filter, int32_t command, void* value);
+MixerCmd* alSavePull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+int32_t alFxParam(void* filter, int32_t command, void* value);
+MixerCmd* alFxPull(void* filter, int16_t* outOffset, int32_t count, int32_t sampleTime, MixerCmd* cursor);
+// Changes one value of one section at run time: id 2 + 8 x section + which (input tap, output tap,
+// feedback, feed-forward, gain, chorus rate, chorus depth, low-pass cut-off).
+int32_t alFxParamHdl(void* fx, int32_t id, void* value);
+// Circular transfers between the delay line and buffer memory, split in two at the line's end.
+MixerCmd* native_fx_load_buffer(ReverbFx* fx, int16_t* at, int32_t offset, int32_t count, MixerCmd* cursor);
+MixerCmd* native_fx_save_buffer(ReverbFx* fx, int16_t* at, int32_t offset, int32_t count, MixerCmd* cursor);
+void init_lpfilter(ReverbLowPass* lp);
+
+// Set-parameter values that are 32-bit numbers travel in the pointer's low 32 bits.
+inline void* alParamWord(uint32_t word) { return reinterpret_cast<void*>(uintptr_t(word)); }
+inline uint32_t alParamWordOf(void* value) { return uint32_t(reinterpret_cast<uintptr_t>(value)); }
+
+// The pan table: 128 equal-power gains, entry i = cos(i x (pi / 2) / 127) x 32767, entry 0 32767.
+constexpr int AL_EQPOWER_ENTRIES = 128;
+extern int16_t s_native_eqpower[AL_EQPOWER_ENTRIES];
+extern bool s_native_eqpower_ready;
+void native_eqpower_build();
+
+// Effect parameter tables: section count, delay length in samples, then eight values per section.
+constexpr int AL_FX_MAX_SECTIONS = 64;
+constexpr int AL_FX_CUSTOM_SECTIONS = 6;
+extern int32_t s_portAudioCustomFxParams[2 + 8 * AL_FX_CUSTOM_SECTIONS];
+extern int32_t s_native_fx_bypass_params[2];
+
+// Wave tables the loader cannot play as given (bad loops, oversized codebooks, fetches that
+// return no address): counted for the run; the first of each kind is reported once.
+struct LoadFaultStats {
+    uint32_t badLoops;
+    uint32_t oversizedBooks;
+    uint32_t nullFetches;
+};
+void native_alLoadGetFaultStats(LoadFaultStats* out);
+
 // ---- The synthesizer.
 
 struct SynthVoice;

@@ -6,7 +6,7 @@
 
 #include "formats/audio_format.h"
 #include "platform/al/al.h"
-#include "platform/audio/audio_config.h"
+#include "platform/audio/audio_voice.h"
 
 using namespace audiofmt;
 

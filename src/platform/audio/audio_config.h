@@ -26,8 +26,3 @@ unsigned portAudioGetDeviceBufferBytes();
 
 // The current audio frame in samples (0 before the synthesizer exists).
 int portAudioGetFrameSize();
-// The PC voice interface's pass over a bank file (its sample caches); the bank reader hands it every
-// bank file first, with the file's length and the image offset of its wave data.
-void portAudioParseBankFile(const uint8_t* file, uint32_t length, uint32_t waveDataOffset);
-// Appends queued PCM to the audio dump file (HALVO_AUDIO_DUMP).
-void portAudioDump(const void* buffer, uint32_t size);

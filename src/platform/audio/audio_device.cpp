@@ -10,14 +10,15 @@
 #include "platform/env/port_env.h"
 #include "platform/os/os_devices.h"
 
+SDL_mutex* s_audioMutex = nullptr;
+bool s_audioInitialized = false;
+
 namespace {
 
 constexpr int kOutputRate = 22050;
 constexpr int kOutputChannels = 2;
 
 SDL_AudioDeviceID s_audioDevice = 0;
-SDL_mutex* s_audioMutex = nullptr;
-bool s_audioInitialized = false;
 unsigned s_audioDeviceBufferBytes = 0;
 bool s_disabledMessagePrinted = false;
 
@@ -69,6 +70,7 @@ void portAudioInit() {
     std::printf("[AUDIO] Unified device: %d Hz, %d ch, %d buf (requested %d)\n", have.freq, have.channels,
                 have.samples, s_audioDeviceSamples);
     s_audioInitialized = true;
+    portAudioVoiceDeviceOpened();
     s_audioDeviceBufferBytes = static_cast<unsigned>(have.samples) * have.channels * 2u;
     portAiInit();
 }
@@ -79,6 +81,7 @@ void portAudioShutdown() {
     s_audioDevice = 0;
     if (s_audioMutex) SDL_DestroyMutex(s_audioMutex);
     s_audioMutex = nullptr;
+    portAudioVoiceDeviceClosed();
     s_audioInitialized = false;
 }
 

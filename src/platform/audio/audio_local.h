@@ -2,8 +2,19 @@
 #pragma once
 #include <cstdint>
 
+struct SDL_mutex;
+
 // Setting storage, read by the device and the mix.
 extern float s_masterVolume;
 extern float s_musicBusVolume;
 extern float s_sfxBusVolume;
 extern int32_t s_audioDeviceSamples;
+
+// The device's mutex (it guards the PC voice table) and whether the device is open.
+extern SDL_mutex* s_audioMutex;
+extern bool s_audioInitialized;
+
+// The PC voices' side of the device's open and shutdown: the mix counters start at 0 with every
+// open; the decoded sound-effect samples are freed at shutdown.
+void portAudioVoiceDeviceOpened();
+void portAudioVoiceDeviceClosed();

@@ -186,7 +186,7 @@ bool port_env_present(const char* name, const char* description) {
 
 bool port_env_is(const char* name, const char* text, const char* description) {
     const char* v = port_env_text(name, description);
-    return v && std::strcmp(v, text) == 0;
+    return v && text && std::strcmp(v, text) == 0;
 }
 
 bool port_env_on(const char* name, const char* description) {

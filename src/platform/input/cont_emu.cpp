@@ -32,7 +32,8 @@ constexpr int AUTO_RNG_MAX = 64;
 constexpr int AUTO_SFX_MAX = 32;
 constexpr float DAMAGE_TAG_DEFAULT = 5.0f;
 constexpr int32_t DAMAGE_TAG_ITEM = 8;
-constexpr int32_t SND_EVENT_FX_MIX = 256;
+// The source tag of the sounds the scripted events start; it reaches only the sound trace.
+constexpr const char* kSfxTagFile = "cont_emu.cpp";
 constexpr int32_t FX_MIX_MAX = 127;
 
 // SDL scancodes the fixed tables use.
@@ -369,11 +370,11 @@ void runSoundEvents(int32_t f, bool det) {
     for (int i = 0; i < s_ev.sfxCount; i++) {
         ItemEvent& e = s_ev.sfx[i];
         if (e.done || e.frame != f || e.item <= 0) continue;
-        s_lastSound = sndPlaySfxTagged(g_musicSfxBufferPtr, static_cast<int16_t>(e.item), nullptr, SND_SOURCE_TAG_CONTROLLER);
+        s_lastSound = sndPlaySfxTagged(g_musicSfxBufferPtr, static_cast<int16_t>(e.item), nullptr, kSfxTagFile, __LINE__);
         e.done = 1;
     }
     if (due(s_ev.fxMix, f) && s_lastSound) {
-        sndCreatePostEvent(s_lastSound, SND_EVENT_FX_MIX, s_ev.fxMix.a);
+        sndCreatePostEvent(s_lastSound, SND_EVT_FXMIX, s_ev.fxMix.a);
         s_ev.fxMix.done = 1;
     }
     if (due(s_ev.stopSfx, f) && s_lastSound) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "game/boss/boss.h"
+#include "game/music/music.h"
+#include "game/snd/snd.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
@@ -35,15 +37,6 @@ void maybe_detonate_object(ObjectRecord* obj, float damage, float pos[3], int32_
 int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
 void propExecuteTickOperation(PropRecord* prop, int32_t op);
 
-// ---- Neighbours: audio ----
-struct SndState;
-using SoundHandle = SndState*;
-extern void* g_musicSfxBufferPtr;
-constexpr int32_t SND_SOURCE_TAG_CONTROLLER = 1;
-void sndStubTick();
-SoundHandle sndPlaySfxTagged(void* bank, int16_t sound, SoundHandle* slot, int32_t sourceTag);
-void sndCreatePostEvent(SoundHandle handle, int32_t event, int32_t value);
-void sndDeactivate(SoundHandle handle);
 
 // ---- Shared inside the module ----
 // The keyboard state through the installed source; numkeys receives its length.

@@ -284,13 +284,17 @@ void mixerSetVolume(uint32_t flags, int16_t v, int16_t t, int16_t r) {
 
 namespace {
 
-// One side of the envelope: step the accumulator and stop at the target.
+// One side of the envelope: step the accumulator and stop at the target. The step is compared before
+// it is kept in 32 bits: a jump (rate 0x0FFFFFFF a sample) toward a target near full scale passes 2^31,
+// and a wrapped sum would never reach the target but swing the volume negative first.
 void envStep(int32_t& acc, int32_t& rate, int16_t target) {
-    acc = int32_t(uint32_t(acc) + uint32_t(rate));
-    const int32_t t = int32_t(target) << 16;
-    if (rate > 0 ? acc >= t : acc <= t) {
-        acc = t;
+    const int64_t next = int64_t(acc) + rate;
+    const int64_t t = int64_t(target) * 65536;
+    if (rate > 0 ? next >= t : next <= t) {
+        acc = int32_t(t);
         rate = 0;
+    } else {
+        acc = int32_t(next);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/audio/audio_config.h"
+#include "platform/diag/diag.h"
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 

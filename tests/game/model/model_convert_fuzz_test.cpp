@@ -21,7 +21,8 @@ std::vector<uint8_t> withCounts(const fixture::FxModelDesc& d) {
 } // namespace
 
 TEST(ModelConvertFuzz, MutatedAndRandomFilesStayInsideAndFreeEverything) {
-    std::vector<std::vector<uint8_t>> seeds = {withCounts(fixture::fxStandardModel()), withCounts(fixture::fxHeadModel())};
+    std::vector<std::vector<uint8_t>> seeds = {withCounts(fixture::fxStandardModel()), withCounts(fixture::fxHeadModel()),
+                                               withCounts(fixture::fxDrawModel())};
     std::mt19937 rng(0x40DE1);
     testing::internal::CaptureStderr();
     for (int iter = 0; iter < 10000; ++iter) {

@@ -27,7 +27,9 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> s, std::mt19937& rng) {
 }
 
 void run(const alfuzzseeds::Seeds& seeds, void (*reader)(const uint8_t*, size_t), uint32_t seed) {
-    testing::internal::CaptureStderr(); // bad input is reported line by line; that is expected here
+    // Bad input is reported line by line, and the PC parse prints its summary: both are expected here.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     std::mt19937 rng(seed);
     for (const auto& [name, bytes] : seeds) reader(bytes.data(), bytes.size());
     for (int round = 0; round < 3000; ++round) {
@@ -40,6 +42,7 @@ void run(const alfuzzseeds::Seeds& seeds, void (*reader)(const uint8_t*, size_t)
         }
         reader(s.data(), s.size());
     }
+    testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 }
 

@@ -388,7 +388,10 @@ TEST_F(Synth, AFrameRunsDuePlayersFirstThenPullsChunksOfAtMost160) {
         EXPECT_EQ(g_chunks[i].samples, want[i].first);
         EXPECT_EQ(g_chunks[i].time, want[i].second);
     }
-    EXPECT_EQ(count, 5) << "one segment command per chunk; the stand-in stages issue nothing";
+    // Per chunk, with no voice playing: the segment; the aux bus's two clears; the bypass effect's fold
+    // (set buffer, two mixes), save, clear and move; the main bus's two clears, set buffer and two
+    // mixes; the output stage's set buffer, interleave, set buffer and save.
+    EXPECT_EQ(count, 5 * (1 + 2 + 7 + 5 + 4));
     EXPECT_EQ(syn.curTime, 736);
     // Called at samples 0, 221, 442 and 663: parameter times rounded down to 16.
     EXPECT_EQ(calls, (std::vector<int32_t>{0, 208, 432, 656}));

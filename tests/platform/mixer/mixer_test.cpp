@@ -238,6 +238,17 @@ TEST_F(Mixer, EnvelopeMixerRampsAndSendsOneInputToFourOutputs) {
     EXPECT_EQ(stats.envMixerCalls, 2u);
     EXPECT_EQ(stats.envMixerSampleFrames, 16u);
 
+    // A jump up (rate 32767.FFFF, 0x0FFFFFFF a sample) from 28,000 to 32,765: 32,095 after one step, then
+    // the target, though the second step passes 2^31 in the accumulator.
+    init();
+    prepare();
+    mixerSetVolume(6, 28000, 32767, 0);
+    mixerSetVolume(2, 32765, 32767, -1);
+    mixerEnvMixer(MIXER_F_INIT, &st);
+    EXPECT_EQ(get(kOut, 8), (std::vector<int16_t>{9794, 9998, 9998, 9998, 9998, 9998, 9998, 9998}));
+    EXPECT_EQ(st.accLeft, 32765 << 16);
+    EXPECT_EQ(st.rateLeft, 0);
+
     // With the sample-xor switch each pair is swapped: sample i takes volume step i xor 1.
     setenv("HALVO_MIXER_ENV_SAMPLE_XOR", "1", 1);
     init();

@@ -1,4 +1,0 @@
-// diag_log_seam.cpp -- stand-in log capture: the streams stay as they are.
-#include "launcher/diag_log.h"
-
-void DiagLog_install() {}
