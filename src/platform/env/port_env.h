@@ -1,4 +1,5 @@
 // port_env.h -- HALVO_* environment switches: one registry, read once, cached for the run
+// (main thread only: reads may add to the registry)
 #pragma once
 
 #include <cstdint>
