@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/renderer_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_cc_features.h"
@@ -13,6 +14,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -98,9 +100,9 @@ class CombinerPool : public testsupport::RendererTest {
 protected:
     void SetUp() override {
         RendererTest::SetUp();
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
     }
 
     // A triangle waiting in the batch, so that a flush shows as a draw.

@@ -12,6 +12,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "support/renderer_fixture.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ class Regions : public testsupport::RendererTest {
 protected:
     void SetUp() override {
         RendererTest::SetUp();
-        gfx_seam_log_reset();
         std::memset(g_mem, 0, sizeof g_mem);
     }
 };

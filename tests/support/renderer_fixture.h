@@ -1,6 +1,7 @@
 // renderer_fixture.h -- where every renderer test starts: no HALVO_* switch in the environment, the
-// switch registry reading afresh, and the renderer modules' run-once lines, budgets and registrations
-// forgotten. Tests that share one process must not see what an earlier test left behind.
+// switch registry reading afresh, the renderer modules' run-once lines, budgets and registrations
+// forgotten, and the test game answering the import record as it starts. Tests that share one
+// process must not see what an earlier test left behind.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/tex/tex.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_qzo_walker.h"
@@ -23,6 +24,8 @@
 #include "renderer/gfx_texunits.h"
 #include "renderer/gfx_tmem.h"
 #include "renderer/texture_pack.h"
+#include "support/gfx_standins.h"
+#include "support/renderer_game.h"
 #include "support/switches.h"
 
 extern char** environ;
@@ -44,11 +47,13 @@ inline void clearAllSwitches() {
 }
 
 // The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory, the address map, the triangles waiting in the batch and the recording backend's calls and
-// answers; and no main texture pool, as at start-up, since small image words name texture numbers
-// loaded into it.
+// memory, the address map, the triangles waiting in the batch, the recording backend's calls and
+// answers and the renderer's stand-ins; and the test game, as it starts, behind the import record.
 inline void resetRendererModules() {
-    g_MainTexPool = {};
+    rendererGameReset();
+    gfx_game_set(rendererGameImports());
+    gfxDiagStandInReset();
+    gfxStandInLogReset();
     buf_vbo_len = buf_vbo_num_tris = 0;
     gfx_room_xlu_deferred_reset();
     gfx_address_map_reset();
