@@ -47,7 +47,7 @@ OSMesg s_animQueueSlots[kQueueSlots];
 MesgQueue* s_contextQueue = nullptr;
 void* s_contextBuffer = nullptr;
 
-bool debugOn() { return port_env_bool("HALVO_DEBUG", 0, "model and display-list debug lines") != 0; }
+bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 
 // ---- One line per animation ------------------------------------------------------------------------
 
