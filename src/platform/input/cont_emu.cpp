@@ -2,13 +2,11 @@
 // and each controller read built from scripted patterns, keyboard, mouse and game controllers,
 // after the game's hook has run the scripted events of that frame.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
 #include "platform/input/input_local.h"
 
 int32_t g_pcCrouchRequest = 0;
@@ -67,15 +65,9 @@ constexpr const char* kPatternVars[P_COUNT] = {
 };
 
 PcScriptedPattern s_patterns[P_COUNT];
+int32_t s_lookStep = LOOK_STEP_DEFAULT;
+bool s_lookStepRead = false;
 int s_prevCrouchPattern = 0;
-
-// Mouse counts per frame of the scripted look patterns.
-int32_t lookStep() {
-    const char* text = port_env_text("HALVO_AUTO_LOOK_STEP", "mouse counts per frame of scripted looking");
-    if (!text || !*text) return LOOK_STEP_DEFAULT;
-    long v = std::strtol(text, nullptr, 10);
-    return v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : static_cast<int32_t>(v);
-}
 
 struct Sample {
     uint16_t buttons;
@@ -127,9 +119,8 @@ Sample buildScriptedSample(int32_t f, bool frontEnd) {
     if (active(P_RIGHT, f)) s.x += STICK_MAX;
     int lookLeft = active(P_LOOK_LEFT, f), lookRight = active(P_LOOK_RIGHT, f);
     int lookUp = active(P_LOOK_UP, f), lookDown = active(P_LOOK_DOWN, f);
-    const int32_t step = lookStep();
-    g_pcScriptedMouseDeltaX = step * (lookRight - lookLeft);
-    g_pcScriptedMouseDeltaY = step * (lookDown - lookUp);
+    g_pcScriptedMouseDeltaX = s_lookStep * (lookRight - lookLeft);
+    g_pcScriptedMouseDeltaY = s_lookStep * (lookDown - lookUp);
     if (active(P_WEAPON_NEXT, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
     if (active(P_WEAPON_PREV, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
     s.x = clampStick(s.x);
@@ -375,6 +366,12 @@ int32_t osMotorStart(void*) { return 0; }
 int32_t osMotorStop(void*) { return 0; }
 
 int32_t osContGetReadData(ContPad* pads) {
+    if (!s_lookStepRead) {
+        s_lookStepRead = true;
+        int32_t v = LOOK_STEP_DEFAULT;
+        if (autoEnvInt("HALVO_AUTO_LOOK_STEP", 10, &v))
+            s_lookStep = v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : v;
+    }
     if (!pads) return 0;
     for (int i = 0; i < JOY_MAX_CONTROLLERS; i++) pads[i] = ContPad{0, 0, 0, 0};
 
@@ -404,6 +401,8 @@ int32_t osContGetReadData(ContPad* pads) {
 
 void inputEmulationResetForTests() {
     for (PcScriptedPattern& p : s_patterns) p = PcScriptedPattern{};
+    s_lookStep = LOOK_STEP_DEFAULT;
+    s_lookStepRead = false;
     s_prevCrouchPattern = 0;
     s_overlayWasOpen = false;
     s_releaseLatch = false;
