@@ -10,7 +10,7 @@
 #include "formats/anim_format.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
-#include "game/player/player_seam.h"
+#include "game/player/player.h"
 #include "platform/env/port_env.h"
 
 int32_t g_ModelAnimMergingEnabled = 1;
