@@ -18,10 +18,10 @@ namespace {
 constexpr float kSortFloor = -4294967296.0f;
 
 // Depth nudges of the held-item ordering.
-constexpr float kStep14 = 0.000061035156f;   // 2^-14
-constexpr float kStep15x3 = 0.000091552734f; // 3 x 2^-15
-constexpr float kStep15 = 0.000030517578f;   // 2^-15
-constexpr float kStep16 = 0.000015258789f;   // 2^-16
+constexpr float kStep14 = 0x1p-14f;
+constexpr float kStep15x3 = 3 * 0x1p-15f;
+constexpr float kStep15 = 0x1p-15f;
+constexpr float kStep16 = 0x1p-16f;
 
 constexpr int kDebugEntries = 5;
 constexpr int kDebugTreeNodes = 200;
@@ -286,6 +286,7 @@ JointListEntry* jointlistSortByDepth(JointListEntry* list) {
     JointListEntry* head = nullptr;
     JointListEntry* tail = nullptr;
     JointListEntry* rest = list;
+    if (rest) rest->prev = nullptr;
     for (;;) {
         JointListEntry* best = nullptr;
         float bestDepth = kSortFloor;
@@ -320,7 +321,7 @@ void drawjointlist(ModelRenderContext* context, JointListEntry* list) {
     for (JointListEntry* e = list; e; e = e->next) {
         ModelInstance* inst = e->instance;
         if (!inst || !inst->header || !inst->header->initialised || !e->node) continue;
-        const bool debug = modelDebugOn() && s_debugEntries < kDebugEntries;
+        const bool debug = s_debugEntries < kDebugEntries && modelDebugOn();
         if (debug) {
             ++s_debugEntries;
             std::fprintf(stderr,

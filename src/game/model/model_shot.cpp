@@ -82,6 +82,8 @@ void bboxTracePrintf(const char* format, ...) {
     std::fprintf(stderr, "[BBOX_TRACE] %s\n", line);
 }
 
+void modelBboxTraceResetForTests() { s_traceLines = 0; }
+
 // ---- Ray tests -----------------------------------------------------------------------------------
 
 bool modelRayHitsBox(const ModelNodeBboxRecord* box, const Mtxf* matrix, const Coord3d* point, const Coord3d* direction) {
