@@ -14,6 +14,7 @@
 #include "game/model/model.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_regions.h"
 #include "tests/game/model/joint_fixture.h"
 
 using namespace modeltest;
@@ -324,6 +325,9 @@ TEST_F(JointListDraw, EachEntryPointsSegmentThreeAtItsInstanceThenDrawsOnlyItsOw
     // The matrices reach the renderer through the pointer-token map.
     for (JointInstance* i : {&near, &far})
         EXPECT_EQ(gfx_ptr_lookup(uint32_t(ptr(i->mtx.data()))), uintptr_t(i->mtx.data()));
+    // At a visibility scale of 1 (the stage default) no matrices need rescaling.
+    drawjointlistRegisterLevelVisibilityScaledRenderPos(list);
+    for (JointInstance* i : {&near, &far}) EXPECT_FALSE(gfx_addr_is_visibility_scaled_matrix(uintptr_t(i->mtx.data())));
 }
 
 TEST_F(JointListDraw, SuppressedDrawingSkipsEntriesNearerThanTheirJointSize) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "tests/game/model/joint_fixture.h"
 
 using namespace modeltest;
+using fixture::FxModelDesc;
+using fixture::FxRef;
 
 namespace {
 
@@ -27,6 +30,84 @@ Mtxf scaled(float s, float tx) {
     Mtxf m = translation(tx, 0, 0);
     m.m[0][0] = m.m[1][1] = m.m[2][2] = s;
     return m;
+}
+
+// A HEADER root over an anchor (OP16) and a sphere (type 17), as the record layouts put them, byte by
+// byte; no switch or image table, so the root sits at 0.
+const std::vector<uint8_t> kAnchorAndSphereFile = {
+    // 0: HEADER node: type, unread, data -> 72, parent, next, previous, child -> 24
+    0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x00, 0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x18,
+    // 24: OP16 node: data -> 88, parent -> 0, next -> 48
+    0x00, 0x10, 0x00, 0x00, 0x05, 0x00, 0x00, 0x58, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x30,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 48: type-17 node with option bits 0x2200: data -> 112, parent -> 0, previous -> 24
+    0x22, 0x11, 0x00, 0x00, 0x05, 0x00, 0x00, 0x70, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x05, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00,
+    // 72: HEADER record: matrix 0, no far node, four 16-bit fields 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // 88: OP16 record: 1.0, 2.0, 3.0; switch numbers 5 (lower half) and 7 (upper half), then 9; size 6.0
+    0x3F, 0x80, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x00, 0x07, 0x00, 0x05,
+    0x00, 0x00, 0x00, 0x09, 0x40, 0xC0, 0x00, 0x00,
+    // 112: type-17 record: part 117, squared radius 4.0, centre (0, 40.0, 0), linked node -> 24,
+    // squash a -0.5, b 3.0
+    0x00, 0x00, 0x00, 0x75, 0x40, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x20, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x18, 0xBF, 0x00, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00,
+};
+
+float asFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+TEST_F(ModelTest, AnchorAndSphereRecordsReadAsTheirLayoutsSay) {
+    using namespace fixture;
+    FxModelDesc d;
+    d.nodes.resize(3);
+    d.nodes[0].typeWord = MODELNODE_HEADER;
+    d.nodes[0].hasRecord = true;
+    d.nodes[0].record = fxRecord(MODELNODE_HEADER);
+    d.nodes[1].typeWord = MODELNODE_OP16;
+    d.nodes[1].hasRecord = true;
+    d.nodes[1].record = fxRecord(MODELNODE_OP16);
+    for (int i = 0; i < 3; ++i) fxSetF(d.nodes[1].record, uint32_t(4 * i), float(i + 1));
+    fxSet32(d.nodes[1].record, 12, 7u << 16 | 5u);
+    fxSet32(d.nodes[1].record, 16, 9u);
+    fxSetF(d.nodes[1].record, 20, 6.0f);
+    d.nodes[2].typeWord = MODELNODE_OP17 | 0x2200;
+    d.nodes[2].hasRecord = true;
+    d.nodes[2].record = fxRecord(MODELNODE_OP17);
+    fxSet32(d.nodes[2].record, modelfmt::op17::kWords, 117);
+    fxSetF(d.nodes[2].record, modelfmt::op17::kWords + 4, 4.0f);
+    fxSetF(d.nodes[2].record, modelfmt::op17::kWords + 12, 40.0f);
+    fxSetRef(d.nodes[2].record, modelfmt::op17::kNode, FxRef::node(1));
+    fxSetF(d.nodes[2].record, modelfmt::op17::kWordA, -0.5f);
+    fxSetF(d.nodes[2].record, modelfmt::op17::kWordB, 3.0f);
+    fxLinkChildren(d, 0, {1, 2});
+    EXPECT_EQ(fxModelBytes(d), kAnchorAndSphereFile);
+
+    Converted k = convertBytes(kAnchorAndSphereFile, ModelFileHeader{});
+    ASSERT_NE(k.header.root, nullptr);
+    ModelNode* anchor = k.header.root->child;
+    ASSERT_NE(anchor, nullptr);
+    ModelNode* sphere = anchor->next;
+    ASSERT_NE(sphere, nullptr);
+    const auto* a = static_cast<const ModelNodeOp16Record*>(anchor->data);
+    EXPECT_EQ(asFloat(a->words[0]), 1.0f);
+    EXPECT_EQ(asFloat(a->words[2]), 3.0f);
+    EXPECT_EQ(a->words[3] & 0xFFFF, 5u); // first switch
+    EXPECT_EQ(a->words[3] >> 16, 7u);    // second
+    EXPECT_EQ(a->words[4] & 0xFFFF, 9u); // third
+    EXPECT_EQ(asFloat(a->words[5]), 6.0f);
+    EXPECT_EQ(sphere->type, MODELNODE_OP17 | 0x2200);
+    const auto* s = static_cast<const ModelNodeOp17Record*>(sphere->data);
+    EXPECT_EQ(s->words[0], 117u);
+    EXPECT_EQ(asFloat(s->words[1]), 4.0f);
+    EXPECT_EQ(asFloat(s->words[3]), 40.0f);
+    EXPECT_EQ(s->node, anchor);
+    EXPECT_EQ(asFloat(uint32_t(s->wordA)), -0.5f);
+    EXPECT_EQ(asFloat(uint32_t(s->wordB)), 3.0f);
 }
 
 TEST(ModelRayHitsBox, SlabsInTheMatricesFrame) {
