@@ -7,7 +7,8 @@
 
 namespace {
 
-// Bank loads of model files start on this boundary.
+// The alignment argument the game's bank loads pass (in-place loads place the file at the bank's
+// next free position whatever it says).
 constexpr int32_t kBankAlignment = 256;
 
 } // namespace
