@@ -141,7 +141,7 @@ protected:
         return panel.frame([this] { draw(); });
     }
     std::string click(const char* label) {
-        ImGuiWindow* host = headless::Panel::window("host");
+        ImGuiWindow* host = headless::window("host");
         launcherResetAction(action);
         return panel.click(host, headless::Panel::id(host, {"panel", label}), [this] { draw(); });
     }
@@ -163,7 +163,7 @@ TEST_F(ModesPanel, EveryChoiceIsSavedAtOnce) {
     // The override text is saved when the field is left after an edit.
     const std::string open = click("Advanced (expert, unsupported)");
     EXPECT_NE(open.find("Raw HALVO_* overrides"), std::string::npos) << open;
-    ImGuiWindow* host = headless::Panel::window("host");
+    ImGuiWindow* host = headless::window("host");
     const ImGuiID field = headless::Panel::id(host, {"panel", "##adv"});
     panel.click(host, field, [this] { draw(); });
     ImGui::GetIO().AddInputCharactersUTF8("HALVO_NO_VSYNC=1");
