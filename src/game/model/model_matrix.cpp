@@ -26,6 +26,7 @@ constexpr float kHalfFactor = 0.5f;
 constexpr float kScaleThreshold = 0.890118f;
 constexpr float kScaleDefault = 1.5f;
 
+// Both switches are on whenever they are set, whatever their value ("0" included).
 bool diagOn() {
     return port_env_present("HALVO_RENDER_POS_DIAG", "report models whose matrices outnumber their declared count");
 }

@@ -165,7 +165,7 @@ TEST_F(ModelMatrices, ASubPositionBeyondTheDeclaredCountRaisesItAndTheCursor) {
     h.matrixCount = 20;
     Converted c = convert(d, h);
 
-    testsupport::setSwitch("HALVO_RENDER_POS_DIAG", "0"); // set at all is on
+    testsupport::setSwitch("HALVO_RENDER_POS_DIAG", "1");
     testing::internal::CaptureStderr();
     EXPECT_EQ(modelGetRenderPosCountForObject(&c.header), 24);
     const std::string out = testing::internal::GetCapturedStderr();
@@ -334,7 +334,7 @@ TEST_F(ModelMatrices, CharacterJointWritesAreTracedWhenAsked) {
     Instance i(&c.header);
     int16_t chr[4] = {7, 0, 0, 0};
     i.inst.owner = chr;
-    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", "0"); // set at all is on
+    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", "1");
     testing::internal::CaptureStderr();
     build(&i.inst);
     const std::string out = testing::internal::GetCapturedStderr();
@@ -351,4 +351,38 @@ TEST_F(ModelMatrices, CharacterJointWritesAreTracedWhenAsked) {
     build(&i.inst);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", nullptr);
+}
+
+// Both matrix traces are on whenever their switch is set, whatever its value; unset, they are off.
+TEST_F(ModelMatrices, MatrixTracesAreOnWheneverTheirSwitchIsSet) {
+    FxModelDesc d = fixture::fxStandardModel();
+    fixture::fxSet16(d.nodes[fxstd::kGroup].record, modelfmt::group::kMain, 5);
+    const struct Case {
+        const char* value; // null: unset
+        bool on;
+    } cases[] = {{nullptr, false}, {"0", true}, {"", true}, {"1", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        Converted c = standard(d);
+        Instance i(&c.header);
+        int16_t chr[4] = {7, 0, 0, 0};
+        i.inst.owner = chr;
+        for (const char* name : {"HALVO_RENDER_POS_DIAG", "HALVO_TRACE_GUARD_MATRIX_WRITES"}) {
+            if (k.value) setenv(name, k.value, 1);
+            else unsetenv(name);
+        }
+        port_env_reset_for_tests();
+        c.header.matrixCount = 2; // six needed: the count is reported when it is worked out again
+        c.header.renderPosCount = 0;
+        testing::internal::CaptureStderr();
+        modelGetRenderPosCountForObject(&c.header);
+        build(&i.inst);
+        const std::string out = testing::internal::GetCapturedStderr();
+        unsetenv("HALVO_RENDER_POS_DIAG");
+        unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
+        port_env_reset_for_tests();
+        EXPECT_EQ(out.find("[RENDER_POS_COUNT]") != std::string::npos, k.on) << out;
+        EXPECT_EQ(out.find("[GUARD_MTX_WRITE]") != std::string::npos, k.on) << out;
+        modelConvertFreeAll();
+    }
 }
