@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "formats/bg_format.h"
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
 #include "game/memp/memp.h"
@@ -53,11 +54,11 @@ inline World& world() {
 // The head part's length the load will ask for, as the loader derives it (0 when it will not).
 inline uint32_t headBytesOf(const uint8_t* file, size_t size) {
     if (size < 8) return 0;
-    const uint32_t word1 = bgfmt::readBe32(file + 4);
+    const uint32_t word1 = bigendian::read32(file + 4);
     if ((word1 & bgfmt::kSegmentMask) != bgfmt::kSegmentBase) return 0;
     const uint64_t entry1 = uint64_t(word1 - bgfmt::kSegmentBase) + bgfmt::kRoomEntryBytes;
     if (entry1 + 4 > size || entry1 + 4 > bgfmt::kProbeBytes) return 0;
-    return bgfmt::roundUp16(bgfmt::readBe32(file + entry1) & bgfmt::kHeadLengthMask);
+    return bgfmt::roundUp16(bigendian::read32(file + entry1) & bgfmt::kHeadLengthMask);
 }
 
 inline void run(const uint8_t* data, size_t size) {

@@ -3,7 +3,6 @@
 // Used by the background loader and by the fixture builder alike; the rows come from data/.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 namespace bgfmt {
 
@@ -64,21 +63,6 @@ inline constexpr uint32_t kRoomBufferBytes = 0x40000;
 inline constexpr uint32_t kBlockSlack = 32;
 
 constexpr uint32_t roundUp16(uint32_t v) { return uint32_t((uint64_t(v) + 15) & ~uint64_t(15)); }
-
-inline uint32_t readBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void writeBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-inline void writeBeFloat(uint8_t* p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    writeBe32(p, v);
-}
 
 // ---- Level table ----
 struct LevelInfo {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/bg_format.h"
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "tools/fixture/fixture_bg.h"
 
@@ -146,12 +147,12 @@ TEST(BgLayout, HeadPartMatchesHandWrittenBytes) {
     std::vector<uint8_t> head(file.begin(), file.begin() + 0xB0);
     // The block words depend on the compressed lengths: the primary list follows the vertex block, and
     // the end entry holds the end of the vertex blocks and of the lists.
-    const uint32_t primary = bgfmt::readBe32(head.data() + 0x2C + 4);
+    const uint32_t primary = bigendian::read32(head.data() + 0x2C + 4);
     EXPECT_EQ(primary, bgfmt::kSegmentBase + layout.blockOffsets[1][1]);
     EXPECT_EQ(primary % 16, 0u);
-    EXPECT_EQ(bgfmt::readBe32(head.data() + 0x44), primary) << "end of the vertex blocks";
-    EXPECT_EQ(bgfmt::readBe32(head.data() + 0x48), bgfmt::kSegmentBase + layout.size) << "end of the lists";
-    EXPECT_EQ(bgfmt::readBe32(head.data() + 0x4C), bgfmt::kSegmentBase + layout.size);
+    EXPECT_EQ(bigendian::read32(head.data() + 0x44), primary) << "end of the vertex blocks";
+    EXPECT_EQ(bigendian::read32(head.data() + 0x48), bgfmt::kSegmentBase + layout.size) << "end of the lists";
+    EXPECT_EQ(bigendian::read32(head.data() + 0x4C), bgfmt::kSegmentBase + layout.size);
     std::memset(head.data() + 0x30, 0, 4);
     std::memset(head.data() + 0x44, 0, 12);
     EXPECT_EQ(head, std::vector<uint8_t>(expected, expected + 0xB0));

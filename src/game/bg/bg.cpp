@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/deb/deb.h"
@@ -95,7 +96,7 @@ bool locateRooms(uint32_t roomTableAddress, int32_t stage) {
     }
     uint8_t* table = ptr_bg_data + off;
     const uint32_t inHead = (g_BgHeadBytes - off) / bgfmt::kRoomEntryBytes; // whole entries in the head part
-    auto primary = [&](uint32_t i) { return bgfmt::readBe32(table + i * bgfmt::kRoomEntryBytes + bgfmt::kRoomPrimaryWord); };
+    auto primary = [&](uint32_t i) { return bigendian::read32(table + i * bgfmt::kRoomEntryBytes + bgfmt::kRoomPrimaryWord); };
     int32_t count = 0;
     if (primary(1) != 0) {
         // The first entry from 2 on whose primary word is 0 lies one past the end entry.
@@ -134,7 +135,7 @@ void locatePortals(uint32_t portalTableAddress, int32_t stage) {
     const uint32_t inHead = (g_BgHeadBytes - off) / bgfmt::kPortalBytes;
     const uint32_t limit = inHead < uint32_t(bgfmt::kMaxPortals) ? inHead : uint32_t(bgfmt::kMaxPortals);
     uint32_t n = 0;
-    while (n < limit && bgfmt::readBe32(ptr_bg_data + off + n * bgfmt::kPortalBytes) != 0) ++n;
+    while (n < limit && bigendian::read32(ptr_bg_data + off + n * bgfmt::kPortalBytes) != 0) ++n;
     if (n == limit && limit < uint32_t(bgfmt::kMaxPortals))
         std::fprintf(stderr, "[BG] load_bg_file: stage %d portal table runs to the end of the head part after %u portals\n",
                      stage, n);
@@ -191,7 +192,7 @@ void resolveVisPortalRefs(int32_t stage) {
             break;
         }
         if (unit[0] != bgfmt::kVisPortalRef) continue;
-        const uint32_t address = bgfmt::readBe32(unit + 4);
+        const uint32_t address = bigendian::read32(unit + 4);
         uint32_t index = 0xFFFFFFFFu; // outside the portal table: the commands skip it
         const uint32_t off = address - kSegmentBase;
         if (g_BgPortals && (address & bgfmt::kSegmentMask) == kSegmentBase && off >= portalStart &&
@@ -200,7 +201,7 @@ void resolveVisPortalRefs(int32_t stage) {
             index = (off - portalStart) / bgfmt::kPortalBytes;
         else
             ++bad;
-        bgfmt::writeBe32(unit + 4, index);
+        bigendian::write32(unit + 4, index);
     }
     if (!ended)
         std::fprintf(stderr, "[BG] load_bg_file: stage %d visibility list runs to the end of the head part\n", stage);
@@ -304,8 +305,8 @@ void load_bg_file(int32_t stage) {
     uint8_t probe[bgfmt::kProbeBytes] = {};
     const uint32_t probeBytes = g_bgFileBytes < bgfmt::kProbeBytes ? g_bgFileBytes : bgfmt::kProbeBytes;
     if (probeBytes) obLoadBGFileBytesAtOffset(row.bgFile, probe, 0, probeBytes);
-    const uint32_t word0 = bgfmt::readBe32(probe + 4 * bgfmt::kHdrSingleList);
-    const uint32_t word1 = bgfmt::readBe32(probe + 4 * bgfmt::kHdrRoomTable);
+    const uint32_t word0 = bigendian::read32(probe + 4 * bgfmt::kHdrSingleList);
+    const uint32_t word1 = bigendian::read32(probe + 4 * bgfmt::kHdrRoomTable);
     if (word0 == 0 && word1 == 0) {
         std::fprintf(stderr, "[BG] load_bg_file: stage %d has stub/empty BG data, skipping\n", stage);
         return;
@@ -318,7 +319,7 @@ void load_bg_file(int32_t stage) {
                      stage, word1, bgfmt::kProbeBytes);
         return;
     }
-    const uint32_t headBytes = bgfmt::roundUp16(bgfmt::readBe32(probe + entry1) & bgfmt::kHeadLengthMask);
+    const uint32_t headBytes = bgfmt::roundUp16(bigendian::read32(probe + entry1) & bgfmt::kHeadLengthMask);
     if (headBytes < bgfmt::kHeaderBytes || headBytes > g_bgFileBytes) {
         std::fprintf(stderr, "[BG] load_bg_file: stage %d head part of %u bytes does not fit the file's %u, skipping\n",
                      stage, headBytes, g_bgFileBytes);

@@ -2,6 +2,7 @@
 // native display lists through them.
 #include <cstdio>
 
+#include "formats/big_endian.h"
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "platform/env/port_env.h"
@@ -72,9 +73,8 @@ static_assert(kLutCount == 10);
 int s_ccrmSummaries;
 int32_t s_ccrmTotalReplacements;
 
-bool verbose() { return port_env_bool("HALVO_VERBOSE", 0, "verbose model, texture and renderer reports") != 0; }
+bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose model, texture and renderer reports"); }
 
-uint32_t be32(const uint8_t* p) { return bgfmt::readBe32(p); }
 
 void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t index) {
     if (!list || index < 0 || index >= kLutCount) return;
@@ -84,11 +84,11 @@ void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t inde
     if (table[0].search0 != 0) {
         for (uint8_t* p = list; !end || (end - p) >= 8; p += 8) {
             if (stopAtEndList && p[0] == G_ENDDL) break;
-            const uint32_t w0 = be32(p), w1 = be32(p + 4);
+            const uint32_t w0 = bigendian::read32(p), w1 = bigendian::read32(p + 4);
             for (const BgCcrmLutRow* row = table; row->search0 != 0; ++row) {
                 if (w0 != row->search0 || w1 != row->search1) continue;
-                bgfmt::writeBe32(p, uint32_t(row->replace0));
-                bgfmt::writeBe32(p + 4, uint32_t(row->replace1));
+                bigendian::write32(p, uint32_t(row->replace0));
+                bigendian::write32(p + 4, uint32_t(row->replace1));
                 ++replacements;
                 ++s_ccrmTotalReplacements;
                 if (talk && s_ccrmSummaries < 3)

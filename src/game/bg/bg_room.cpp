@@ -108,7 +108,7 @@ void rewriteList(uint8_t* list, int32_t bytes, int32_t index) {
     if (list && bytes > 0) bgRewriteList(list, list + bytes, index);
 }
 
-bool traceRoomRanges() { return port_env_text("HALVO_TRACE_ROOM_RANGES", "trace each loaded room's buffers") != nullptr; }
+bool traceRoomRanges() { return port_env_present("HALVO_TRACE_ROOM_RANGES", "trace each loaded room's buffers"); }
 
 void traceRanges(int32_t room) {
     if (room < 1 || room >= g_MaxNumRooms || !traceRoomRanges()) return;

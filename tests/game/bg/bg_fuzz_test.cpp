@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "fuzz/bg_head_harness.h"
 #include "support/byte_mutate.h"
 
@@ -36,7 +37,7 @@ TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
         if (kind == 0) {
             in.resize(rng() % 700);
             for (uint8_t& b : in) b = uint8_t(rng());
-            if (in.size() >= 8 && rng() % 2) bgfmt::writeBe32(in.data() + 4, bgfmt::kSegmentBase + rng() % 40);
+            if (in.size() >= 8 && rng() % 2) bigendian::write32(in.data() + 4, bgfmt::kSegmentBase + rng() % 40);
         } else {
             in = seeds[rng() % seeds.size()];
             const uint32_t head = bgfuzz::headBytesOf(in.data(), in.size());
@@ -49,10 +50,10 @@ TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
                 for (int e = 0; e < edits && head >= 8; ++e) {
                     const uint32_t at = (rng() % (head / 4)) * 4;
                     switch (rng() % 4) {
-                    case 0: bgfmt::writeBe32(in.data() + at, bgfmt::kSegmentBase + rng() % (head + 64)); break;
+                    case 0: bigendian::write32(in.data() + at, bgfmt::kSegmentBase + rng() % (head + 64)); break;
                     case 1: in[at] = uint8_t(rng() % 12); break;
                     case 2: in[at + rng() % 4] = uint8_t(rng()); break;
-                    default: bgfmt::writeBe32(in.data() + at, 0); break;
+                    default: bigendian::write32(in.data() + at, 0); break;
                     }
                 }
                 if (kind == 5 && !in.empty()) in.resize(rng() % in.size());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
 #include "game/fog/fog.h"
@@ -29,7 +30,7 @@ using namespace fixture;
 
 constexpr int32_t kStage = 34;
 
-uint32_t wordAt(const uint8_t* list, uint32_t cmd, int w) { return bgfmt::readBe32(list + cmd * 8 + 4 * w); }
+uint32_t wordAt(const uint8_t* list, uint32_t cmd, int w) { return bigendian::read32(list + cmd * 8 + 4 * w); }
 
 struct BgLoad : testing::Test {
     Image img = fxNewImage();
@@ -118,7 +119,7 @@ TEST_F(BgLoad, StandardBackgroundGivesRoomsPortalsAndBlockSizes) {
         EXPECT_EQ(g_BgPortalPtrs[p]->v[2][1], 200.0f);
     }
     ASSERT_NE(g_BgGlobalVisCommands, nullptr);
-    EXPECT_EQ(bgfmt::readBe32(g_BgGlobalVisCommands + 4), 1u);
+    EXPECT_EQ(bigendian::read32(g_BgGlobalVisCommands + 4), 1u);
 }
 
 TEST_F(BgLoad, TheStandardImageCarriesTheFixtureStagesBackground) {
@@ -341,7 +342,7 @@ TEST_F(BgLoad, DamagedBackgroundsFailOneItemAndLoadTheRest) {
          "[BG] load_bg_file: stage 34 portal 1 disabled: it names a room past the room count\n", 0, 1, 4},
         {"portal list outside the head part", nullptr,
          [](std::vector<uint8_t>& f, const FxBgLayout& l) {
-             bgfmt::writeBe32(f.data() + l.portalTable, bgfmt::kSegmentBase + l.headBytes);
+             bigendian::write32(f.data() + l.portalTable, bgfmt::kSegmentBase + l.headBytes);
          },
          "[BG] load_bg_file: stage 34 portal 0 disabled: its vertex list lies outside the head part\n", 0, 0, 4},
         {"list block over its buffer",
@@ -359,17 +360,17 @@ TEST_F(BgLoad, DamagedBackgroundsFailOneItemAndLoadTheRest) {
          },
          [&](std::vector<uint8_t>& f, const FxBgLayout& l) {
              // The end entry puts the end of room 3's translucent list 48 bytes past the file.
-             bgfmt::writeBe32(f.data() + l.roomTable + 4 * 24 + 4, bgfmt::kSegmentBase + slotBytes + 48);
-             bgfmt::writeBe32(f.data() + l.roomTable + 4 * 24 + 8, bgfmt::kSegmentBase + slotBytes + 48);
+             bigendian::write32(f.data() + l.roomTable + 4 * 24 + 4, bgfmt::kSegmentBase + slotBytes + 48);
+             bigendian::write32(f.data() + l.roomTable + 4 * 24 + 8, bgfmt::kSegmentBase + slotBytes + 48);
          },
          "lies outside the file's 331584 bytes\n", 0, -1, 4},
         {"head part longer than the file", nullptr,
          [&](std::vector<uint8_t>& f, const FxBgLayout& l) {
-             bgfmt::writeBe32(f.data() + l.roomTable + 24, bgfmt::kSegmentBase + slotBytes + 0x100);
+             bigendian::write32(f.data() + l.roomTable + 24, bgfmt::kSegmentBase + slotBytes + 0x100);
          },
          "[BG] load_bg_file: stage 34 head part of 331840 bytes does not fit the file's 331584, skipping\n", 1, -1, 0},
         {"room table outside the probe", nullptr,
-         [](std::vector<uint8_t>& f, const FxBgLayout&) { bgfmt::writeBe32(f.data() + 4, bgfmt::kSegmentBase + 0x40); },
+         [](std::vector<uint8_t>& f, const FxBgLayout&) { bigendian::write32(f.data() + 4, bgfmt::kSegmentBase + 0x40); },
          "[BG] load_bg_file: stage 34 room table 0x0F000040 does not start in the first 64 bytes, skipping\n", 1, -1, 0},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "game/bg/bg.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_command.h"
@@ -20,7 +21,7 @@ std::vector<uint8_t> list(std::initializer_list<std::pair<uint32_t, uint32_t>> c
     return l;
 }
 std::pair<uint32_t, uint32_t> cmd(const std::vector<uint8_t>& l, size_t i) {
-    return {bgfmt::readBe32(l.data() + 8 * i), bgfmt::readBe32(l.data() + 8 * i + 4)};
+    return {bigendian::read32(l.data() + 8 * i), bigendian::read32(l.data() + 8 * i + 4)};
 }
 constexpr std::pair<uint32_t, uint32_t> p(const uint32_t w[2]) { return {w[0], w[1]}; }
 
