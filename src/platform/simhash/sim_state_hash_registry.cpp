@@ -28,7 +28,8 @@ void dumpPool(const SimHashRegion* regions, int count) {
     if (!path || !*path) return;
     for (int i = 0; i < count; ++i) {
         if (!regions[i].name || std::string(regions[i].name) != "pool") continue;
-        if (regions[i].base && regions[i].size) (void)platformWriteFileAtomic(path, regions[i].base, regions[i].size, nullptr);
+        if (regions[i].base && regions[i].size)
+            (void)platformWriteFileAtomic(path, regions[i].base, regions[i].size, nullptr);
         return;
     }
 }

@@ -404,7 +404,8 @@ InputTape* inputTapeRead(const char* path, std::string* why) {
         reason = format("shorter than the %zu-byte header", tapefmt::kHeaderBytes);
     } else {
         const InputTapeHeader h = decodeHeader(head);
-        const uint64_t need = tapefmt::kHeaderBytes + uint64_t(h.tickCount) * tapefmt::recordBytes(h.channels);
+        // The bytes the ticks need, once the counts are known to be in range.
+        auto need = [&h] { return tapefmt::kHeaderBytes + uint64_t(h.tickCount) * tapefmt::recordBytes(h.channels); };
         if (h.tickCount > tapefmt::kMaxTicks) {
             reason = format("%u ticks, more than a tape holds (%u)", h.tickCount, tapefmt::kMaxTicks);
         } else if (std::memcmp(h.magic, tapefmt::kMagic, sizeof h.magic) != 0) {
@@ -413,10 +414,10 @@ InputTape* inputTapeRead(const char* path, std::string* why) {
             reason = format("version %u, expected %u", h.version, tapefmt::kVersion);
         } else if (h.channels < tapefmt::kMinChannels || h.channels > tapefmt::kMaxChannels) {
             reason = format("%u channels, expected %u to %u", h.channels, tapefmt::kMinChannels, tapefmt::kMaxChannels);
-        } else if (uint64_t(st.st_size) < need) {
+        } else if (uint64_t(st.st_size) < need()) {
             // Checked before anything is allocated: a short file never costs the memory its header claims.
             reason = format("truncated: %lld bytes, %u ticks need %llu", static_cast<long long>(st.st_size),
-                            h.tickCount, static_cast<unsigned long long>(need));
+                            h.tickCount, static_cast<unsigned long long>(need()));
         } else {
             tape = static_cast<InputTape*>(std::calloc(1, sizeof(InputTape)));
             if (tape) {

@@ -133,8 +133,9 @@ TEST(SimStateHashReport, WritesTheExactPieces) {
         std::string text;
     } cases[] = {
         {list, 3, "tape",
-         "{\n  \"hash\": \"00000000000abc12\",\n  \"frame\": -7,\n  \"replay\": \"tape\",\n  \"regions\": [{\"name\": "
-         "\"pool\", \"size\": 8388608}, {\"name\": \"\", \"size\": 4}, {\"name\": \"g_randomSeed\", \"size\": 8}]\n}\n"},
+         "{\n  \"hash\": \"00000000000abc12\",\n  \"frame\": -7,\n  \"replay\": \"tape\",\n  \"regions\": ["
+         "{\"name\": \"pool\", \"size\": 8388608}, {\"name\": \"\", \"size\": 4}, "
+         "{\"name\": \"g_randomSeed\", \"size\": 8}]\n}\n"},
         {list, 0, nullptr,
          "{\n  \"hash\": \"00000000000abc12\",\n  \"frame\": -7,\n  \"replay\": \"\",\n  \"regions\": []\n}\n"},
     };
