@@ -14,6 +14,7 @@
 #include "game/lv/lv.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
@@ -40,6 +41,7 @@ constexpr int SC_RETURN = 40; // A, in menus and in play
 class TapeHooks : public ::testing::Test {
 protected:
     void SetUp() override {
+        port_env_reset_for_tests(); // the pattern below is read fresh
         engineInstallHooks();
         std::memset(g_keys, 0, sizeof g_keys);
         inputResetForTests();
@@ -54,6 +56,7 @@ protected:
         g_GlobalTimer = savedTimer_;
         g_frame_count_diag = 0;
         unsetenv("HALVO_AUTO_A");
+        port_env_reset_for_tests();
         inputTapeResetForTests();
         joyResetForTests();
         inputResetForTests();

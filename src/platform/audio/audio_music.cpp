@@ -31,17 +31,6 @@ namespace {
 // The copy's zero tail: slack for reads that run off the sequence's own bytes.
 constexpr uint32_t kCopySlack = 256;
 
-struct MusicLock {
-    MusicLock() {
-        if (s_audioMutex) SDL_LockMutex(s_audioMutex);
-    }
-    ~MusicLock() {
-        if (s_audioMutex) SDL_UnlockMutex(s_audioMutex);
-    }
-    MusicLock(const MusicLock&) = delete;
-    MusicLock& operator=(const MusicLock&) = delete;
-};
-
 struct Parse {
     CompressedSeq seq; // the copy and each track's position, back-reference and running status
     int count = 0;
@@ -197,7 +186,7 @@ void portMusicPlaySequence(const uint8_t* sequence, uint32_t length) {
         return;
     }
     if (!sequence) return;
-    MusicLock lock;
+    AudioLock lock;
     s_musicPlaying = 0;
     std::memset(s_musicVoices, 0, sizeof s_musicVoices);
     std::memset(s_channelVolume, 127, sizeof s_channelVolume);
@@ -227,7 +216,7 @@ void portMusicPlaySequence(const uint8_t* sequence, uint32_t length) {
 
 void portMusicStop() {
     if (!s_audioInitialized) return;
-    MusicLock lock;
+    AudioLock lock;
     s_musicPlaying = 0;
     std::memset(s_musicVoices, 0, sizeof s_musicVoices);
 }

@@ -14,6 +14,7 @@
 
 #include "fuzz/port_music_harness.h"
 #include "tools/fixture/fixture_audio.h"
+#include "support/byte_mutate.h"
 
 namespace {
 
@@ -42,21 +43,6 @@ Seeds seeds() {
     return s;
 }
 
-std::vector<uint8_t> mutate(std::vector<uint8_t> s, std::mt19937& rng) {
-    const int edits = 1 + int(rng() % 6);
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        const size_t at = rng() % s.size();
-        switch (rng() % 5) {
-        case 0: s[at] ^= uint8_t(1u << (rng() % 8)); break;
-        case 1: s[at] = uint8_t(rng()); break;
-        case 2: s.resize(at); break;
-        case 3: s.insert(s.begin() + long(at), uint8_t(rng())); break;
-        default: s[at] = (rng() & 1) ? 0xFE : 0xFF; break;
-        }
-    }
-    return s;
-}
-
 void fuzzPass() {
     testing::internal::CaptureStdout();
     musicfuzz::openAudioWithBanks();
@@ -69,7 +55,7 @@ void fuzzPass() {
             s.resize(rng() % 400);
             for (auto& b : s) b = uint8_t(rng());
         } else {
-            s = mutate(corpus[rng() % corpus.size()].second, rng);
+            s = testsupport::mutateBytes(corpus[rng() % corpus.size()].second, rng);
         }
         musicfuzz::runMusic(s.data(), s.size());
     }

@@ -17,24 +17,15 @@
 #include "platform/audio/audio_music.h"
 #include "platform/audio/audio_voice.h"
 #include "tools/fixture/fixture_audio.h"
+#include "support/fresh_process.h"
 
 using namespace fixture;
 
 namespace {
 
-using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
+using testsupport::runFresh;
 
-void runFresh(void (*scenario)(), const char* expected) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            scenario();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), expected);
-    GTEST_FLAG_SET(death_test_style, style);
-}
+using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
 
 std::vector<uint8_t> oneTrack(const FxCseqTrack& t, uint32_t division = 48) {
     Tracks tracks;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/input_tape_harness.h"
+#include "support/byte_mutate.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tape.h"
 
@@ -35,22 +36,6 @@ Seeds seeds() {
     return s;
 }
 
-std::vector<uint8_t> mutate(std::vector<uint8_t> s, std::mt19937& rng) {
-    const int edits = 1 + int(rng() % 6);
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        const size_t at = rng() % s.size();
-        switch (rng() % 6) {
-        case 0: s[at] ^= uint8_t(1u << (rng() % 8)); break;
-        case 1: s[at] = uint8_t(rng()); break;
-        case 2: s.resize(at); break;
-        case 3: s.insert(s.begin() + long(at), uint8_t(rng())); break;
-        case 4: s.insert(s.end(), size_t(rng() % 40), uint8_t(rng())); break;
-        default: s[at] = (rng() & 1) ? 0xFF : 0x00; break;
-        }
-    }
-    return s;
-}
-
 void fuzzPass() {
     const Seeds corpus = seeds();
     std::mt19937 rng(6301);
@@ -61,7 +46,9 @@ void fuzzPass() {
             s.resize(rng() % 200);
             for (auto& b : s) b = uint8_t(rng());
         } else {
-            s = mutate(corpus[rng() % corpus.size()].second, rng);
+            s = testsupport::mutateBytes(corpus[rng() % corpus.size()].second, rng);
+            // Now and then bytes past the last record, which a tape may carry.
+            if (round % 5 == 0) s.insert(s.end(), size_t(rng() % 40), uint8_t(rng()));
         }
         tapefuzz::runTape(s.data(), s.size());
     }
