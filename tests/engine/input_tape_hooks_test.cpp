@@ -14,12 +14,12 @@
 #include "game/lv/lv.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/tape/tape.h"
 #include "support/cli.h"
+#include "support/switches.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tape.h"
 
@@ -41,7 +41,6 @@ constexpr int SC_RETURN = 40; // A, in menus and in play
 class TapeHooks : public ::testing::Test {
 protected:
     void SetUp() override {
-        port_env_reset_for_tests(); // the pattern below is read fresh
         engineInstallHooks();
         std::memset(g_keys, 0, sizeof g_keys);
         inputResetForTests();
@@ -55,8 +54,7 @@ protected:
     void TearDown() override {
         g_GlobalTimer = savedTimer_;
         g_frame_count_diag = 0;
-        unsetenv("HALVO_AUTO_A");
-        port_env_reset_for_tests();
+
         inputTapeResetForTests();
         joyResetForTests();
         inputResetForTests();
@@ -94,7 +92,7 @@ TEST_F(TapeHooks, EachPolledSampleIsOneTickStampedWithTheGlobalTimer) {
     const std::string path = (dir / "rec.tape").string();
     parse({"--record-tape", path, "--level", "facility", "--difficulty", "1"});
     // A recording freezes live input: the samples come from a button pattern, A on frames 1 and 3.
-    setenv("HALVO_AUTO_A", "1:1,3:1", 1);
+    testsupport::ScopedSwitch pattern("HALVO_AUTO_A", "1:1,3:1");
     testing::internal::CaptureStderr();
     g_GlobalTimer = 10;
     pollFrame(0);

@@ -65,7 +65,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
     int count = 0;
     simHashRegistryBuild(regions, &count);
     dumpPool(regions, count);
-    if (port_env_text("HALVO_SIM_HASH_PER_REGION", "print each region's hash with the simulation-state hash report")) {
+    if (port_env_present("HALVO_SIM_HASH_PER_REGION", "print each region's hash with the simulation-state hash report")) {
         for (int i = 0; i < count; ++i)
             std::fprintf(stderr, "[SIM-HASH-REGION] %02d %-20s size=%zu hash=%016llx\n", i, orEmpty(regions[i].name),
                          regions[i].size,
@@ -81,7 +81,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
 }
 
 void simStateHashPerFrameTrace(int32_t globalTimer) {
-    if (!port_env_text("HALVO_SIM_HASH_EVERY_FRAME", "print the prop pool's and room table's hashes every frame"))
+    if (!port_env_present("HALVO_SIM_HASH_EVERY_FRAME", "print the prop pool's and room table's hashes every frame"))
         return;
     SimHashRegion regions[SIM_HASH_MAX_REGIONS] = {};
     int count = 0;
