@@ -8,8 +8,6 @@ set(HALVO_STANDINS
   src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
-  src/platform/simhash/simhash_standin.cpp
-  src/platform/tape/tape_standin.cpp
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
@@ -32,6 +30,7 @@ set(HALVO_STANDINS
   src/game/player/player_standin.cpp
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
+  src/game/stan/stan_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp
