@@ -405,9 +405,7 @@ bool bgRoomOrigin(int32_t room, float out[3]) {
 }
 
 void bgBuildHashRegions(SimHashRegion* regions, int* count) {
-    if (!regions || !count || *count < 0 || *count >= SIM_HASH_MAX_REGIONS) return;
-    regions[*count] = {"g_BgRoomInfo", g_BgRoomInfo, sizeof g_BgRoomInfo};
-    ++*count;
+    simHashAppendRegion(regions, count, "g_BgRoomInfo", g_BgRoomInfo, sizeof g_BgRoomInfo);
 }
 
 void bgRemovedRoomHook() {}

@@ -140,7 +140,7 @@ void bgEnsureRoomBatchTable(int32_t room);
 void bgLoadFromDynamicCCRMLUT(uint8_t* list, const uint8_t* end, int32_t index);
 // Rewrites native commands in [first, last) with table 1.
 void bgApplyPrimaryFogLutNative(Gfx* first, Gfx* last);
-// Appends the room records' region to the state hash's list.
+// Appends the state hash's "g_BgRoomInfo" region: the room records, 150 of 104 bytes.
 void bgBuildHashRegions(SimHashRegion* regions, int* count);
 void bgRemovedRoomHook();
 
@@ -179,3 +179,4 @@ void bgInit();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility
 // supplement switches, in that order (each output may be null).
 void bgGetFaithfulWidenerStates(int* portalEdgeRescue, int* frustumFallback, int* visSupplement);
+

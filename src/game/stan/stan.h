@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct SimHashRegion;
+
 // Converts a loaded tile file in place and finds its tiles; `loadedBytes` bounds every read (0 after a
 // failed inflate: no tiles).
 void stanDetermineEOF(uint8_t* file, uint32_t loadedBytes);
@@ -9,3 +11,7 @@ void stanDetermineEOF(uint8_t* file, uint32_t loadedBytes);
 void stanLoadFile(uint8_t* file);
 // World units to tile units.
 void setLevelScale(float scale);
+
+// Appends the module's 21 "stan:" regions of the simulation-state hash, each over the module
+// variable of that name.
+void stanBuildHashRegions(SimHashRegion* regions, int* count);
