@@ -11,3 +11,7 @@ void portWatchdogInit();
 void portWatchdogLoadBegin();
 void portWatchdogLoadEnd();
 void portWatchdogFrameTick();
+// Paused while the solo game is paused (the overlay holds input): a paused game is no stall.
+void portWatchdogSetPaused(int32_t paused);
+// Whether the watchdog is paused.
+int32_t portWatchdogIsPaused();
