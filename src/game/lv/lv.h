@@ -76,8 +76,8 @@ int32_t lvlGetDrawWorldFlag();
 void lvlSetDrawWorldFlag(int32_t flag);
 
 // ---- PC room buffers ----
-// The rooms whose geometry the first frame of a stage loaded into heap buffers; each record owns its
-// three buffers until the next stage load frees them.
+// The rooms whose geometry the first frame of a stage loaded into heap buffers (std::malloc); each
+// record owns its three buffers until the next stage load frees them (std::free).
 constexpr int LV_PC_ROOM_ALLOCS = 200;
 struct PcRoomAlloc {
     int32_t room;

@@ -173,6 +173,9 @@ Coord3d* currentPlayerGetEye();
 const Coord3d* currentPlayerGetViewOrigin();
 int32_t currentPlayerGetBaseRoom();
 void currentPlayerSetBaseRoom(int32_t room);
+// The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
+// and then reads.
+float* currentPlayerScreenMinMax();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);

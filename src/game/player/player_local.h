@@ -24,6 +24,7 @@ struct PlayerViewRecord {
     MtxFixed* projection = nullptr;
     Mtxf* projectionF = nullptr;
     int32_t baseRoom = -1;
+    float screenMinMax[4] = {};
     PlayerCameraStandIn camera{};
     // The matrices below are rebuilt on the next read when the camera, the projection or the camera
     // position scale changed.

@@ -13,5 +13,3 @@ void portWatchdogLoadEnd();
 void portWatchdogFrameTick();
 // Paused while the solo game is paused (the overlay holds input): a paused game is no stall.
 void portWatchdogSetPaused(int32_t paused);
-// Whether the watchdog is paused.
-int32_t portWatchdogIsPaused();

@@ -14,4 +14,3 @@ void portWatchdogLoadBegin() {}
 void portWatchdogLoadEnd() {}
 void portWatchdogFrameTick() {}
 void portWatchdogSetPaused(int32_t paused) { s_paused = paused != 0; }
-int32_t portWatchdogIsPaused() { return s_paused; }
