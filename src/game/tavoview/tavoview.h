@@ -21,8 +21,6 @@ int32_t tavoviewGetCurrentPlayersRoom();
 // The scale applied to the camera position relative to the room origin (1 until a background sets it).
 extern float g_CameraPositionScale;
 void tavoviewSetCameraPositionScale(float scale);
-// Registers an instance's render matrices as visibility-scaled when the level's scale is not 1.
-void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance);
 // The effective and the base vertical field of view.
 float tavoviewResolveCutsceneFovY(float fovy);
 float tavoviewGetBaseFovY();
@@ -64,3 +62,6 @@ void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, in
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).
 void tavoviewGetFaithfulWidenerStates(int* doorFloor, int* floorReattach, int* cameraClearance, int* portalSeed);
+// Registers the instance's render matrices with the renderer as visibility-scaled when the stage's
+// visibility scale is not 1 and the instance has matrices this frame.
+void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance);

@@ -1,9 +1,14 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
 // placed camera's eye, no room, full health and no armour, no damage applied, passes that draw nothing
-// and every widener switch off. The per-player stage start is logged.
-#include "game/player/player.h"
+// and every widener switch off; render matrices are registered as visibility-scaled. The per-player
+// stage start is logged.
 #include "game/tavoview/tavoview.h"
+
+#include "game/bg/bg.h"
+#include "game/model/model.h"
+#include "game/player/player.h"
 #include "platform/standin/standin_log.h"
+#include "renderer/gfx_public.h"
 
 float g_CameraPositionScale = 1.0f;
 
@@ -17,7 +22,6 @@ Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
 Coord3d* tavoviewGetCurrentPlayersPosition3() { return tavoviewGetCurrentPlayersPosition(); }
 int32_t tavoviewGetCurrentPlayersRoom() { return 0; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
-void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance*) {}
 float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
 void tavoviewApplyVertaTheta() {}
@@ -45,4 +49,10 @@ void tavoviewGetFaithfulWidenerStates(int* a, int* b, int* c, int* d) {
     if (b) *b = 0;
     if (c) *c = 0;
     if (d) *d = 0;
+}
+
+void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance) {
+    if (!instance || !instance->renderPos || bgGetLevelVisibilityScale() == 1.0f) return;
+    const int32_t bytes = modelGetRenderPosBytes(instance);
+    if (bytes > 0) gfx_register_visibility_scaled_matrix_region(instance->renderPos, size_t(bytes));
 }
