@@ -122,8 +122,7 @@ Mtxf* currentPlayerGetProjectionMatrixF() { return cur().projectionF; }
 MtxFixed* currentPlayerGetProjectionMatrix() { return cur().projection; }
 
 int32_t tavoviewField10E0IsFloat() {
-    static const bool fixed = port_env_text("HALVO_FIELD_10E0_FIXED", "hold the view x projection product in fixed point") != nullptr;
-    return fixed ? 0 : 1;
+    return port_env_present("HALVO_FIELD_10E0_FIXED", "hold the view x projection product in fixed point") ? 0 : 1;
 }
 void* get_TAVOdata_field_10E0() {
     PlayerViewRecord* v = withCamera();

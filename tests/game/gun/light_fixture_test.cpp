@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "game/gun/gun.h"
-#include "platform/env/port_env.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -21,18 +21,13 @@ TEST(LightFixtures, TheShootOutSwitchIsOnUnlessItBeginsWithZeroAndIsReadOnce) {
     } cases[] = {{nullptr, 1}, {"1", 1}, {"", 1}, {"yes", 1}, {"0", 0}, {"0x1", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
-            setenv("HALVO_SHOOT_OUT_LIGHTS", c.value, 1);
-        else
-            unsetenv("HALVO_SHOOT_OUT_LIGHTS");
-        port_env_reset_for_tests();
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", c.value);
         EXPECT_EQ(halvo_shoot_out_lights_enabled(), c.on);
         // A later change of the environment is not seen.
         setenv("HALVO_SHOOT_OUT_LIGHTS", c.on ? "0" : "1", 1);
         EXPECT_EQ(halvo_shoot_out_lights_enabled(), c.on);
     }
-    unsetenv("HALVO_SHOOT_OUT_LIGHTS");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
 }
 
 } // namespace

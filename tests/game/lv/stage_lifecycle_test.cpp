@@ -20,13 +20,13 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
 #include "support/front_standin.h"
 #include "support/player_standin.h"
 #include "support/standin_log.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_text.h"
 
 namespace {
@@ -62,16 +62,14 @@ protected:
         testsupport::playerViewStandInReset();
         testsupport::frontStandInReset();
         pcCommandLineReset();
-        unsetenv("HALVO_SHOOT_OUT_LIGHTS");
-        port_env_reset_for_tests();
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
         pc_num_loaded_rooms = 0;
         g_CurrentStageToLoad = 0;
         g_MainStageNum = -1;
         testsupport::standInLogReset();
     }
     void TearDown() override {
-        unsetenv("HALVO_SHOOT_OUT_LIGHTS");
-        port_env_reset_for_tests();
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
         g_MainStageNum = -1;
     }
 
@@ -249,11 +247,7 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
     const int32_t rooms[] = {5, 9, 12};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
-            setenv("HALVO_SHOOT_OUT_LIGHTS", c.value, 1);
-        else
-            unsetenv("HALVO_SHOOT_OUT_LIGHTS");
-        port_env_reset_for_tests();
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", c.value);
         load(kFixtureStage, 1);
         // What the first frame's preload would leave.
         for (int i = 0; i < 3; i++) {
