@@ -146,3 +146,8 @@ void cleanupObjects(int32_t stage);
 void cleanupObjectives();
 void cleanupSFXRelated();
 void cleanupplayersoundrelated();
+
+// ---- State hash ----
+struct SimHashRegion;
+// Appends the state hash's clock regions: "g_ClockTimer" and "g_GlobalTimer", 4 bytes each.
+void lvBuildHashRegions(SimHashRegion* regions, int* count);
