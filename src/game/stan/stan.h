@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+// Boot: registers the module's debug notice.
+void stanInit();
+
 struct SimHashRegion;
 
 // Converts a loaded tile file in place and finds its tiles; `loadedBytes` bounds every read (0 after a
