@@ -22,6 +22,8 @@
 #include "platform/simhash/simhash.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
+#include "support/standin_log.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace {
@@ -297,6 +299,25 @@ TEST_F(BgLoad, UnloadingFreesGeometryKeepsSizesAndResetsTheFixedScale) {
     // A room loads again after it was freed.
     bgLoadRoom(1);
     EXPECT_EQ(g_BgRoomInfo[1].loaded, 1);
+}
+
+// Light fixtures: the load clears their tables, a loaded room darkens its shot-out lights again, and a
+// freed room drops its fixtures only while shoot-out lights are on.
+TEST_F(BgLoad, LightFixturesFollowTheLoadAndEachRoom) {
+    put(fxStandardBackground());
+    boot();
+    for (const char* lights : {static_cast<const char*>(nullptr), "0"}) {
+        SCOPED_TRACE(lights ? lights : "unset");
+        testsupport::ScopedSwitch sw("HALVO_SHOOT_OUT_LIGHTS", lights);
+        testsupport::standInLogReset();
+        load();
+        bgLoadRoom(2);
+        delete_room_data(2);
+        const std::vector<std::string> lit = {"init_lightfixture_tables", "redarken_lights_in_room(2)",
+                                              "clear_light_fixturetable_in_room(2)"};
+        const std::vector<std::string> unlit = {"init_lightfixture_tables", "redarken_lights_in_room(2)"};
+        EXPECT_EQ(testsupport::standInCalls(), lights ? unlit : lit);
+    }
 }
 
 TEST_F(BgLoad, AFailedTranslucentListLeavesTheRoomLoadedAndALaterLoadCompletesIt) {
