@@ -1,5 +1,6 @@
-// bg_standin.cpp -- stand-in background until the background module lands: no rooms, unit scales,
-// the default light direction, no room matrix arrays and every widener switch off.
+// bg_standin.cpp -- stand-in background until the background module lands: no rooms or portals, unit
+// scales, no per-room values, the default light direction, no room matrix arrays and every widener
+// switch off.
 #include "game/bg/bg.h"
 
 int32_t bgRoomCount() { return 0; }
@@ -17,6 +18,9 @@ void bgGetGlobalLightDir(float out[3]) {
 
 int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
+
+int32_t bgRoomsShareAPortal(int32_t, int32_t) { return 0; }
+float bgGetRoomTableValue(int32_t) { return 0.0f; }
 
 void bgInit() {}
 

@@ -24,6 +24,7 @@
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
 #include "game/sched/sched.h"
+#include "game/stan/stan.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"

@@ -28,7 +28,6 @@ extern int32_t g_CurrentStageToLoad;
 int32_t lvlGetCurrentStageToLoad();
 
 // ---- Boot ----
-void stanInit();
 void gameInit();
 void lvInit();
 void null_init_main_2();

@@ -148,7 +148,6 @@ Gfx* lvlRender(Gfx* gdl) {
 void lvlUnloadStageTextData() {}
 int32_t lvlGetSelectedDifficulty() { return 0; }
 int32_t objectiveIsAllComplete() { return 0; }
-void stanInit() {}
 void gameInit() {}
 void lvInit() {}
 void null_init_main_2() {}

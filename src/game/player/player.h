@@ -37,6 +37,8 @@ extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;
 // The current player's prop (null when there is none).
 PropRecord* currentPlayerGetProp();
+// Non-zero while the player's movement is being processed.
+extern int32_t g_playerMovementActive;
 
 // Inventory of the current player.
 bool tavoinvHasPropInInv(PropRecord* prop);

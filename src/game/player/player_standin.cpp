@@ -4,6 +4,7 @@
 #include "game/player/player_local.h"
 
 int32_t resolution = 0;
+int32_t g_playerMovementActive = 0;
 
 PlayerViewStandIn g_playerViewStandIn = [] {
     PlayerViewStandIn s{};
