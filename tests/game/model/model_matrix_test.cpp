@@ -358,3 +358,37 @@ TEST_F(ModelMatrices, CharacterJointWritesAreTracedWhenAsked) {
     unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
     port_env_reset_for_tests();
 }
+
+// Both matrix traces are on whenever their switch is set, whatever its value; unset, they are off.
+TEST_F(ModelMatrices, MatrixTracesAreOnWheneverTheirSwitchIsSet) {
+    FxModelDesc d = fixture::fxStandardModel();
+    fixture::fxSet16(d.nodes[fxstd::kGroup].record, modelfmt::group::kMain, 5);
+    const struct Case {
+        const char* value; // null: unset
+        bool on;
+    } cases[] = {{nullptr, false}, {"0", true}, {"", true}, {"1", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        Converted c = standard(d);
+        Instance i(&c.header);
+        int16_t chr[4] = {7, 0, 0, 0};
+        i.inst.owner = chr;
+        for (const char* name : {"HALVO_RENDER_POS_DIAG", "HALVO_TRACE_GUARD_MATRIX_WRITES"}) {
+            if (k.value) setenv(name, k.value, 1);
+            else unsetenv(name);
+        }
+        port_env_reset_for_tests();
+        c.header.matrixCount = 2; // six needed: the count is reported when it is worked out again
+        c.header.renderPosCount = 0;
+        testing::internal::CaptureStderr();
+        modelGetRenderPosCountForObject(&c.header);
+        build(&i.inst);
+        const std::string out = testing::internal::GetCapturedStderr();
+        unsetenv("HALVO_RENDER_POS_DIAG");
+        unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
+        port_env_reset_for_tests();
+        EXPECT_EQ(out.find("[RENDER_POS_COUNT]") != std::string::npos, k.on) << out;
+        EXPECT_EQ(out.find("[GUARD_MTX_WRITE]") != std::string::npos, k.on) << out;
+        modelConvertFreeAll();
+    }
+}
