@@ -153,8 +153,9 @@ inline void run(const uint8_t* data, size_t size) {
     uint8_t* readable = a.map + a.page;
     if (mprotect(readable, a.fileBytes, PROT_READ | PROT_WRITE) != 0) std::abort();
     for (int placement = 0; placement < 2; ++placement) {
-        // The converter writes in place, so each placement starts from the input's bytes.
-        uint8_t* file = placement == 0 ? readable + a.fileBytes - n : readable;
+        // The converter writes in place, so each placement starts from the input's bytes. Files lie on
+        // an even address, as every bank allocation does: an odd size leaves one byte after the file.
+        uint8_t* file = placement == 0 ? readable + ((a.fileBytes - n) & ~size_t(1)) : readable;
         if (n) std::memcpy(file, data + 1, n);
         g_lo = file;
         g_hi = file + n;

@@ -1,6 +1,7 @@
 // prop.h -- what the props and objects module offers other modules
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/math_types.h"
@@ -23,6 +24,8 @@ struct PropRecord {
     PropRecord* prev;
     uint8_t rooms[5]; // registered rooms, ended by 255
 };
+static_assert(sizeof(PropRecord) == 88);
+static_assert(offsetof(PropRecord, pos) == 16);
 
 inline constexpr int PROP_POOL_SIZE = 600;
 // Entries of the room lookup's result buffer, its -1 terminator included.

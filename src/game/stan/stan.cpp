@@ -134,9 +134,9 @@ void stanDetermineEOF(uint8_t* file, uint32_t size) {
         return;
     }
     if (first == 0) return; // a file without tiles
-    if (first < pos || first % 2 != 0 || first >= size) {
-        std::printf("[STAN] tile file's first tile offset 0x%X is not after its offset list inside %u bytes; "
-                    "the stage has no tiles\n",
+    if (first < pos || (reinterpret_cast<uintptr_t>(file) + first) % alignof(StanTile) != 0 || first >= size) {
+        std::printf("[STAN] tile file's first tile offset 0x%X is not an aligned place after its offset list "
+                    "inside %u bytes; the stage has no tiles\n",
                     first, size);
         return;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -405,6 +406,24 @@ TEST_F(StanLineTest, BlockedPlayerMovesAreWrittenToTheSaveFolder) {
               "edge=(0.0,0.0)->(0.0,100.0)\n"
               "[BLOCKED] f=0 by=PROP type=1 pos=(150.0,15.0,50.0) player=(20.0,50.0) dest=(180.0,50.0) isect=0.750 "
               "edge=(140.0,40.0)->(140.0,60.0) prop_y_bounds=(0.0,30.0)\n");
+    savedirResetForTest();
+}
+
+TEST_F(StanLineTest, ABlockedMoveFileOutsideTheSaveFolderIsRefused) {
+    testsupport::TempDir dir;
+    savedirResetForTest();
+    savedirInit((dir / "save").string().c_str());
+    std::filesystem::create_directories(dir / "save");
+    setenv("HALVO_TRACE_BLOCKED", "../escaped.log", 1);
+    g_playerMovementActive = 1;
+    testing::internal::CaptureStderr();
+    StanTile* t = tile(0);
+    stanTestLineUnobstructed(&t, 50, 50, -50, 50, 0, 0, 0, 0, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_playerMovementActive = 0;
+    unsetenv("HALVO_TRACE_BLOCKED");
+    EXPECT_EQ(err, "[STAN] HALVO_TRACE_BLOCKED must name a file in the save folder, not \"../escaped.log\"\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "escaped.log"));
     savedirResetForTest();
 }
 
