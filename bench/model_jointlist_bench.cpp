@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "game/model/model.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -21,7 +22,7 @@ std::vector<uint8_t> characterModel() {
     for (const uint32_t hi : {0xE7000000u, 0xB8000000u}) { // sync, end
         const size_t at = list.bytes.size();
         list.bytes.resize(at + 8, 0);
-        modelfmt::putBe32(list.bytes.data() + at, hi);
+        bigendian::write32(list.bytes.data() + at, hi);
     }
     d.blobs = {list};
     d.nodes.resize(1 + 3 * kJoints);

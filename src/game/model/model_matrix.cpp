@@ -28,11 +28,10 @@ constexpr float kScaleDefault = 1.5f;
 
 // Both switches are on whenever they are set, whatever their value ("0" included).
 bool diagOn() {
-    return port_env_text("HALVO_RENDER_POS_DIAG", "report models whose matrices outnumber their declared count") !=
-           nullptr;
+    return port_env_present("HALVO_RENDER_POS_DIAG", "report models whose matrices outnumber their declared count");
 }
 bool guardTraceOn() {
-    return port_env_text("HALVO_TRACE_GUARD_MATRIX_WRITES", "trace joint matrix writes of character models") != nullptr;
+    return port_env_present("HALVO_TRACE_GUARD_MATRIX_WRITES", "trace joint matrix writes of character models");
 }
 
 bool ownsMatrix(int type) {
