@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/big_endian.h"
+
 namespace stanfmt {
 
 // Header: one word, then the offset list from here up to a 0 word. The list's first word is the byte
@@ -49,21 +51,6 @@ inline constexpr uint8_t kFlagSpecial = 0x40; // reported by the player's move t
 
 // The end word after the last tile.
 inline constexpr uint32_t kEndWordBytes = 4;
-
-inline uint16_t readBe16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline uint32_t readBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void writeBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-inline void writeBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 constexpr uint16_t packTypeColour(int type, uint16_t rgb444) { return uint16_t((type & 15) << kTypeShift | (rgb444 & kColourMask)); }
 constexpr uint16_t packShape(int count, int p1, int p2, int p3) {

@@ -44,7 +44,7 @@ uint8_t* tileBytes(StanTile* t) { return reinterpret_cast<uint8_t*>(t); }
 
 void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
-bool verbose() { return port_env_text("HALVO_VERBOSE", "verbose diagnostics") != nullptr; }
+bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose diagnostics"); }
 
 bool onEdgeRule() {
     return port_env_bool("HALVO_STAN_ONEDGE", 1,
@@ -120,7 +120,7 @@ void stanDetermineEOF(uint8_t* file, uint32_t size) {
     bool listEnded = false;
     uint32_t first = 0;
     while (pos + 4 <= size) {
-        const uint32_t w = readBe32(file + pos);
+        const uint32_t w = bigendian::read32(file + pos);
         std::memcpy(file + pos, &w, 4);
         if (pos == kOffsetListStart) first = w;
         pos += 4;
@@ -150,12 +150,12 @@ void stanDetermineEOF(uint8_t* file, uint32_t size) {
             cut = true;
             break;
         }
-        if (readBe32(file + p) == 0) break;
+        if (bigendian::read32(file + p) == 0) break;
         if (p + kTileHeaderBytes > size) {
             cut = true;
             break;
         }
-        const int n = readBe16(file + p + kTileShape) >> kCountShift;
+        const int n = bigendian::read16(file + p + kTileShape) >> kCountShift;
         if (n > kMaxPoints) {
             badCount = n;
             break;

@@ -219,9 +219,9 @@ FILE* blockedTrace() {
 
 } // namespace
 
-bool stanDebugOn() { return port_env_text("HALVO_DEBUG", "model and display-list debug lines") != nullptr; }
+bool stanDebugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 bool stanTraceCollisionOn() {
-    return port_env_text("HALVO_TRACE_COLLISION", "tile and prop collision traces") != nullptr;
+    return port_env_present("HALVO_TRACE_COLLISION", "tile and prop collision traces");
 }
 
 // ---- Segment walks -----------------------------------------------------------------------------------
