@@ -8,8 +8,6 @@ set(HALVO_STANDINS
   src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
-  src/platform/simhash/simhash_standin.cpp
-  src/platform/tape/tape_standin.cpp
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp

@@ -32,3 +32,8 @@ void bgInit();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility
 // supplement switches, in that order (each output may be null).
 void bgGetFaithfulWidenerStates(int* portalEdgeRescue, int* frustumFallback, int* visSupplement);
+
+// ---- State hash ----
+struct SimHashRegion;
+// Appends the state hash's "g_BgRoomInfo" region: the room table, 150 records of 104 bytes.
+void bgBuildHashRegions(SimHashRegion* regions, int* count);

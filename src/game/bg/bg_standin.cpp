@@ -1,7 +1,11 @@
 // bg_standin.cpp -- stand-in background until the background module lands: no rooms or portals, unit
 // scales, no per-room values, the default light direction, no room matrix arrays and every widener
-// switch off.
+// switch off; an empty room table at its full size for the state hash.
 #include "game/bg/bg.h"
+
+#include <cstdint>
+
+#include "platform/simhash/simhash.h"
 
 int32_t bgRoomCount() { return 0; }
 bool bgRoomVertexBuffer(int32_t, uintptr_t*, size_t*) { return false; }
@@ -28,4 +32,15 @@ void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
     if (a) *a = 0;
     if (b) *b = 0;
     if (c) *c = 0;
+}
+
+namespace {
+// The room table at its full size, so the state hash lists it as the background module will.
+constexpr int kRoomInfoRecords = 150;
+constexpr size_t kRoomInfoBytes = 104;
+alignas(8) uint8_t g_BgRoomInfo[kRoomInfoRecords * kRoomInfoBytes];
+} // namespace
+
+void bgBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "g_BgRoomInfo", g_BgRoomInfo, sizeof g_BgRoomInfo);
 }

@@ -33,6 +33,7 @@
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/rom/rom.h"
+#include "platform/simhash/simhash.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/watchdog/watchdog.h"
 
@@ -367,6 +368,9 @@ void bossReturnTitleStage() {
 int32_t bossGetStageNum() { return g_StageNum; }
 uint8_t* bossGetPcPoolBase() { return mempPoolBase(); }
 size_t bossGetPcPoolSize() { return mempPoolSize(); }
+void bossBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "pool", bossGetPcPoolBase(), bossGetPcPoolSize());
+}
 void bossEnableShowMemUseFlag() { g_ShowMemUseFlag = 1; }
 void bossMemBarsFlagToggle() { g_ShowMemBarsFlag = !g_ShowMemBarsFlag; }
 int32_t bossGetDebugParseFlag() { return g_BossIsDebugMenuOpen; }

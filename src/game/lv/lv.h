@@ -48,3 +48,8 @@ extern int32_t g_GlobalTimer;
 extern int32_t g_StageClockTicks;
 // Set by every stage load; the stage loop clears it and does not submit that frame's list.
 extern int32_t g_pc_stage_reload_pending;
+
+// ---- State hash ----
+struct SimHashRegion;
+// Appends the state hash's clock regions: "g_ClockTimer" and "g_GlobalTimer", 4 bytes each.
+void lvBuildHashRegions(SimHashRegion* regions, int* count);

@@ -1,8 +1,10 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
 // no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
-// ids name, matched to collision types by their type alone, with the outlines of a side table.
+// ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
+// is hashed at its full size.
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
+#include "platform/simhash/simhash.h"
 
 PropRecord pos_data_entry[PROP_POOL_SIZE];
 PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
@@ -85,6 +87,10 @@ namespace {
 }
 
 } // namespace
+
+void propBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "prop_pool", pos_data_entry, sizeof pos_data_entry);
+}
 
 // Each object of the active prop list goes through retargetModel; the list is empty until the props land.
 void objRetargetDlColVertices(void*, void*) {}

@@ -472,10 +472,7 @@ void stanBuildHashRegions(SimHashRegion* regions, int* count) {
         {"stan:bfsTileStack", bfsTileStack, 2816},
     };
     if (!regions || !count) return;
-    for (const SimHashRegion& r : mine) {
-        if (*count < 0 || *count >= SIM_HASH_MAX_REGIONS) return;
-        regions[(*count)++] = r;
-    }
+    for (const SimHashRegion& r : mine) simHashAppendRegion(regions, count, r.name, r.base, r.size);
 }
 
 void debugStanView(int32_t, int32_t, int32_t) {}
