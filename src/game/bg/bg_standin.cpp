@@ -1,11 +1,13 @@
 // bg_standin.cpp -- stand-in background until the background module lands: no rooms or portals, unit
 // scales, no per-room values, the default light direction, no room matrix arrays and every widener
-// switch off; an empty room table at its full size for the state hash.
+// switch off; an empty room table at its full size for the state hash. A stage load and teardown load
+// and unload nothing; both are logged.
 #include "game/bg/bg.h"
 
 #include <cstdint>
 
 #include "platform/simhash/simhash.h"
+#include "platform/standin/standin_log.h"
 
 int32_t bgRoomCount() { return 0; }
 bool bgRoomVertexBuffer(int32_t, uintptr_t*, size_t*) { return false; }
@@ -27,6 +29,9 @@ int32_t bgRoomsShareAPortal(int32_t, int32_t) { return 0; }
 float bgGetRoomTableValue(int32_t) { return 0.0f; }
 
 void bgInit() {}
+
+void load_bg_file(int32_t stage) { standinLogCall("load_bg_file", {stage}); }
+void cleanup_rooms() { standinLogCall("cleanup_rooms"); }
 
 void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
     if (a) *a = 0;

@@ -20,6 +20,7 @@
 #include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/ob/ob.h"
+#include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
