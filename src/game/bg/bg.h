@@ -174,6 +174,10 @@ int32_t roomMatrixRoomFromAddress(const void* addr);
 void lf_populate_room_lightfixtures(int32_t room);
 // Unit direction of the level's global light; (0, 0, 1) when none is set.
 void bgGetGlobalLightDir(float out[3]);
+// 1 when some portal joins rooms a and b (either order), else 0.
+int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
+// The background's per-room value of a room, read as a float.
+float bgGetRoomTableValue(int32_t room);
 // Registers the module's debug notice at boot.
 void bgInit();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility

@@ -1,6 +1,6 @@
 // bg_standin.cpp -- stand-in for the parts of the background module still to come: the default light
-// direction, no room matrix arrays (so nothing to free at a load), no light-fixture scan and every
-// widener switch off.
+// direction, no room matrix arrays (so nothing to free at a load), no light-fixture scan, no portal
+// joins two rooms, no per-room values and every widener switch off.
 #include "game/bg/bg.h"
 
 void bgGetGlobalLightDir(float out[3]) {
@@ -16,6 +16,8 @@ int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
 
 void lf_populate_room_lightfixtures(int32_t) {}
+int32_t bgRoomsShareAPortal(int32_t, int32_t) { return 0; }
+float bgGetRoomTableValue(int32_t) { return 0.0f; }
 
 void bgInit() {}
 
