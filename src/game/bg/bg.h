@@ -159,6 +159,7 @@ void bgExpandRoomBoundsByPortalsIfEnabled(int32_t room);
 int32_t bgOrientPortal(int32_t portal);
 void bgMarkSpecialPortals();
 int32_t bgIsPortalVertical(int32_t portal);
+// The table comes from the process heap (std::calloc); delete_room_data frees it with std::free.
 int32_t bgBuildRoomBatchBoxes(int32_t room);
 
 // ---- Room matrices ----
