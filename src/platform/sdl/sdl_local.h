@@ -7,13 +7,11 @@
 
 #include "game/sched/sched.h"
 #include "platform/audio/audio_config.h"
+#include "platform/audio/audio_frame.h"
 #include "platform/config/config.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/sdl/platform_sdl.h"
-
-// ---- Neighbours: audio ----
-void portAudioFrame();
 
 // ---- Neighbours: game controllers ----
 #include "platform/input/input.h"
