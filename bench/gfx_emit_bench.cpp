@@ -1,6 +1,7 @@
 // Emitting accepted triangles into the batch and flushing them to the recording backend.
 #include <benchmark/benchmark.h>
 
+#include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_frame.h"
@@ -11,7 +12,7 @@
 namespace {
 
 void BM_Emit100000TrianglesWithShadeAndFog(benchmark::State& state) {
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     gfx_recording_answers().program_inputs = 1;
     zcu.modelview_depth = 1;
     zcu.geometry_mode = 0x1;

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
 void setUpState() {
     gfx_state_clear_all();
     gfx_state_reset_frame();
-    gfx_geometry_seam_reset();
+    testsupport::gfxDiagStandInReset();
     gfx_current_dimensions = GfxDimensions{1280, 720, 1280.0f / 720.0f};
     const float proj[4][4] = {{1, 0, 0, 0}, {0, 1.3f, 0, 0}, {0, 0, -1.01f, -1}, {0, 0, -2, 0}};
     for (int r = 0; r < 4; r++)
@@ -72,15 +72,15 @@ void BM_ClipTriangleBatch(benchmark::State& state) {
     }
     gfx_sp_vertex(16, 0, verts, reinterpret_cast<uintptr_t>(verts), -1, 0);
     for (auto _ : state) {
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         for (int k = 0; k < 256; k++)
             gfx_sp_tri1(static_cast<uint8_t>(k % 16), static_cast<uint8_t>((k + 5) % 16),
                         static_cast<uint8_t>((k * 7 + 3) % 16));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 256);
-    state.counters["drawn/pass"] = static_cast<double>(gfx_emitted_count());
-    state.counters["rejected/pass"] = static_cast<double>(gfx_reject_log_count());
+    state.counters["drawn/pass"] = static_cast<double>(testsupport::gfxEmittedCount());
+    state.counters["rejected/pass"] = static_cast<double>(testsupport::gfxRejectCount());
 }
 BENCHMARK(BM_ClipTriangleBatch);
 

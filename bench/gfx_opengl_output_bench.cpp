@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "support/gl_window.h"
 
 namespace {
@@ -23,9 +23,9 @@ void runFrames(benchmark::State& state, bool effects) {
         state.SkipWithError("no GL context");
         return;
     }
-    GfxOpenGlFrameInputs saved = g_gfx_opengl_seam_frame_inputs;
-    GfxOpenGlFrameInputs& in = g_gfx_opengl_seam_frame_inputs;
-    in = gfx_opengl_seam_default_frame_inputs();
+    GfxOpenGlFrameInputs saved = g_gfx_opengl_standin_frame_inputs;
+    GfxOpenGlFrameInputs& in = g_gfx_opengl_standin_frame_inputs;
+    in = gfx_opengl_standin_default_frame_inputs();
     in.scene_width = 640;
     in.scene_height = 480;
     if (effects) {
@@ -41,7 +41,7 @@ void runFrames(benchmark::State& state, bool effects) {
         gfx_opengl_api.end_frame();
         glFinish();
     }
-    g_gfx_opengl_seam_frame_inputs = saved;
+    g_gfx_opengl_standin_frame_inputs = saved;
 }
 
 void BM_FrameAllEffects(benchmark::State& state) { runFrames(state, true); }

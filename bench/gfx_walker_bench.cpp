@@ -3,9 +3,11 @@
 
 #include <vector>
 
+#include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -29,10 +31,10 @@ std::vector<Gfx> buildList(size_t commands) {
 }
 
 void BM_WalkPcList(benchmark::State& state) {
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     std::vector<Gfx> list = buildList(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         gfx_run_dl(list.data());
         benchmark::ClobberMemory();
     }

@@ -10,9 +10,10 @@
 #include <cstddef>
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
-#include "platform/boot/boot_local.h"
+#include "game/lv/lv.h"
 #include "platform/config/settings_storage.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
@@ -59,7 +60,7 @@ void BM_StandInSceneVsClearSwap(benchmark::State& state) {
     // output pass alone costs hundreds of times the empty loop.
     g_pcRemasterFX = 0;
     g_sdlWindow = win.window();
-    gfx_init();
+    gfx_init(gameGfxImports());
     std::array<Gfx, kListCommands> list{};
 
     double sceneMs = 0, emptyMs = 0;

@@ -16,8 +16,8 @@
 #include "launcher/overlay.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/update_check.h"
-#include "platform/boot/engine_entry.h"
-#include "platform/config/boot_config.h"
+#include "engine/engine_entry.h"
+#include "engine/boot_config.h"
 #include "platform/config/qelt_config.h"
 
 namespace {

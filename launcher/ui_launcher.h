@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "launcher/rom_validate.h"
-#include "platform/config/boot_config.h"
+#include "engine/boot_config.h"
 
 struct AppHost;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_game.h"
 
 uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
 uint32_t gfx_ptr_keys[GFX_PTR_MAP_SLOTS];
@@ -66,7 +67,7 @@ uintptr_t gfx_resolve_pc_addr(uint64_t w1) {
 static uintptr_t resolveGameTexture(uint32_t n, GfxTexImageResolution* out) {
     if (n > GFX_MAX_TEXTURE_TOKEN_NUM) return 0;
     GfxTexPoolHit hit{};
-    if (!gfx_texpool_load_number(n, &hit) || hit.data == 0) return 0;
+    if (!gfx_game.gfx_texpool_load_number(n, &hit) || hit.data == 0) return 0;
     out->key = static_cast<uint64_t>(n) | (1ull << 63);
     out->is_game_texture = true;
     out->has_levels = (hit.level_count & 7) != 0;
@@ -95,9 +96,9 @@ uintptr_t gfx_resolve_texture_image_token(uint64_t w, GfxTexImageResolution* res
     }
 
     uintptr_t poolStart = 0, poolEnd = 0;
-    if (gfx_texpool_range(&poolStart, &poolEnd)) {
+    if (gfx_game.gfx_texpool_range(&poolStart, &poolEnd)) {
         if (w32 >= poolStart && w32 < poolEnd) return w32;
-        const uintptr_t p = gfx_texpool_find_low32(w32);
+        const uintptr_t p = gfx_game.gfx_texpool_find_low32(w32);
         if (p != 0) {
             out->key = p;
             return p;

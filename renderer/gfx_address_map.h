@@ -3,12 +3,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr int GFX_SEGMENT_COUNT = 16;
+#include "renderer/gfx_public.h"
+
 constexpr uint32_t GFX_PTR_MAP_SLOTS = 65536;
 constexpr int GFX_PTR_PROBE_SLOTS = 4;
 
-// Base of segment n; segment 0 is never used for resolution.
-extern uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
 // Token of each slot (0 marks an empty slot) and the full pointer it stands for.
 extern uint32_t gfx_ptr_keys[GFX_PTR_MAP_SLOTS];
 extern uintptr_t gfx_ptr_vals[GFX_PTR_MAP_SLOTS];
@@ -19,16 +18,10 @@ void gfx_address_map_reset();
 // First probe slot of a token.
 constexpr uint32_t gfx_ptr_home_slot(uint32_t token) { return ((token >> 16) ^ (token >> 2)) & 0xFFFFu; }
 
-// Records a pointer above 0xFFFFFF and returns the 32-bit word that stands for it (its low 32
-// bits); smaller values are not pointers and come back unchanged.
-uint32_t gfx_ptr_token(const void* p);
-uint32_t gfx_ptr_token_addr(uintptr_t p);
 
 // The pointer a token stands for, or 0 when the probe window does not hold it (or holds null).
 uintptr_t gfx_ptr_lookup(uint32_t token);
 
-// Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
-void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
 
 // The PC rule for an address operand: 2^32 and above is a full pointer; 0 is null; any other word
 // is a segmented address (segment in bits 24-27, offset in bits 0-23) with segments 1-15 only.
@@ -46,18 +39,3 @@ uintptr_t gfx_resolve_texture_image_token(uint64_t w, GfxTexImageResolution* out
 
 // Bit n set when segment n has a non-null base (segment 0 included).
 uint16_t gfx_get_segment_mask();
-
-// What the renderer asks of the texture pool (answered by the texture module).
-struct GfxTexPoolHit {
-    uintptr_t data;
-    uint32_t level_count; // the entry's three-bit level count
-};
-// Decodes game texture n into the pool when needed and finds its entry; false when there is none.
-bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out);
-// The pool's [start, end) range; false when no pool exists.
-bool gfx_texpool_range(uintptr_t* start, uintptr_t* end);
-// The data pointer of the pool entry whose data pointer has `low32` as its low 32 bits, or 0.
-uintptr_t gfx_texpool_find_low32(uint32_t low32);
-// The pool memory (a chunk of the main pool, current or retired) that holds `addr`, as
-// [start, end); false when no pool memory holds it.
-bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end);

@@ -31,7 +31,8 @@ struct GfxShaderProgram {
 
 struct GfxDecorMesh; // the decor loader's mesh record
 
-// 23 slots in this fixed order; a caller may test a slot for null before use.
+// 23 slots in this fixed order, then the frame's clear colour and the two size queries that the
+// frame driver and the host ask of the backend; a caller may test a slot for null before use.
 struct GfxBackendApi {
     bool (*z_is_from_0_to_1)();
     void (*unload_shader)(GfxShaderProgram* prg);
@@ -56,7 +57,16 @@ struct GfxBackendApi {
     void (*end_frame)();
     void (*finish_render)();
     void (*draw_modern_mesh)(const GfxDecorMesh* mesh);
+    void (*set_clear_color)(float r, float g, float b);
+    // Largest offscreen width or height; below 1 when the backend cannot tell.
+    int (*max_offscreen_dim)();
+    // The drawable size the backend presents to; false when there is none.
+    bool (*drawable_size)(int* w, int* h);
 };
 
 // The backend every renderer caller goes through; selected at renderer start-up.
 extern GfxBackendApi* gfx_rapi;
+
+// Whether the backend clamps depth instead of scaling z by 0.3: published by the backend's init,
+// read by the vertex and triangle stages.
+extern bool g_depth_clamp_enabled;

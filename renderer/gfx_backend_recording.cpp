@@ -2,6 +2,7 @@
 #include "renderer/gfx_backend_recording.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,18 +97,30 @@ bool rRead(int x, int y, int w, int h, uint8_t* out) {
     }
     return true;
 }
-void rInit() { rec(GfxRecSlot::init, {}); }
+void rInit() {
+    rec(GfxRecSlot::init, {});
+    g_depth_clamp_enabled = s_answers.depth_clamp;
+}
 void rResize() { rec(GfxRecSlot::on_resize, {}); }
 void rStart() { rec(GfxRecSlot::start_frame, {}); }
 void rEnd() { rec(GfxRecSlot::end_frame, {}); }
 void rFinish() { rec(GfxRecSlot::finish_render, {}); }
 void rMesh(const GfxDecorMesh* m) { rec(GfxRecSlot::draw_modern_mesh, {ptrArg(m)}); }
+// Recorded as 0..255 per channel.
+void rClear(float r, float g, float b) {
+    auto byte = [](float v) { return static_cast<int64_t>(std::lround(v * 255.0f)); };
+    rec(GfxRecSlot::set_clear_color, {byte(r), byte(g), byte(b)});
+}
+// The size queries are answers, not calls a frame makes, so they are not recorded.
+int rMaxDim() { return s_answers.max_offscreen_dim; }
+bool rDrawable(int* w, int* h) { return gfx_recording_drawable_size(w, h); }
 
 } // namespace
 
 GfxBackendApi gfx_recording_api = {
     rZ, rUnload, rLoad, rCreate, rLookup, rInfo, rNewTex, rDelTex, rSelTex, rUpload, rSampler, rDepth,
-    rViewport, rScissor, rBlend, rDraw, rRead, rInit, rResize, rStart, rEnd, rFinish, rMesh,
+    rViewport, rScissor, rBlend, rDraw, rRead, rInit, rResize, rStart, rEnd, rFinish, rMesh, rClear, rMaxDim,
+    rDrawable,
 };
 
 void gfx_recording_reset() {
@@ -127,7 +140,7 @@ const char* gfx_rec_slot_name(GfxRecSlot slot) {
         "shader_get_info", "new_texture", "delete_texture", "select_texture", "upload_texture",
         "set_sampler_parameters", "set_depth_mode", "set_viewport", "set_scissor", "set_blend_mode",
         "draw_triangles", "read_framebuffer_rgb", "init", "on_resize", "start_frame", "end_frame",
-        "finish_render", "draw_modern_mesh",
+        "finish_render", "draw_modern_mesh", "set_clear_color",
     };
     return names[static_cast<size_t>(slot)];
 }

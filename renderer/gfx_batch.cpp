@@ -2,6 +2,7 @@
 // runs, deferral of all-translucent batches, the deferred pass drawn farthest first under each
 // batch's saved state, and the sun-shadow caster ring.
 #include "renderer/gfx_batch.h"
+#include "renderer/gfx_shadow.h"
 
 #include <cmath>
 #include <cstdio>

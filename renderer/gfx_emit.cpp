@@ -8,16 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/fog/fog_env_seam.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
 #include "renderer/gfx_settex.h"
+#include "renderer/gfx_shadow.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_texunits.h"
 
 int32_t g_texrect_uv_mode = 0;
@@ -306,7 +309,7 @@ int gfx_current_draw_suppresses_room_fog() {
         }
         if (!s_legacyWeaponFog) return 1;
     }
-    if (g_FogSkyIsEnabled) return 0;
+    if (*gfx_game.g_FogSkyIsEnabled) return 0;
     if (g_current_draw_class == GFX_DRAW_CLASS_ROOM) return 1;
     return topLevelIsRoom() ? 1 : 0;
 }

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "game/fog/fog_env_seam.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/minimap/minimap.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 
-void musicPortTraceSnapshotTick();
-void minimap_overlay_draw_queued_frames();
 
 int32_t g_tri_count_diag;
 int32_t g_sky_tri_count_diag, g_nonsky_tri_count_diag, g_pending_sky_tri_count_diag;
@@ -80,7 +80,7 @@ void resetClassStats() {
 }
 
 void fogFromEnvironment() {
-    const FogEnvironment* env = fogGetCurrentEnvironmentp();
+    const FogEnvironment* env = gfx_game.fogGetCurrentEnvironmentp();
     if (!env) return;
     const int32_t d = env->fogEnd - env->fogStart;
     if (d != 0 && zcu.fog_mul == 0) {
@@ -133,7 +133,9 @@ void gfx_frame_reset_for_tests() {
     g_frame_count_diag = 0;
 }
 
-void gfx_init_with_backend(GfxBackendApi* api) {
+void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
+    gfx_game_set(game);
+    platformSetWindowResizeHook(gfx_set_window_size);
     gfx_rapi = api;
     if (gfx_rapi && gfx_rapi->init) gfx_rapi->init();
     gfx_texture_cache_init();
@@ -144,9 +146,9 @@ void gfx_init_with_backend(GfxBackendApi* api) {
     gfx_combiner_pool_reset();
 }
 
-void gfx_init() {
-    gfx_opengl_seam_frame_inputs_from_settings();
-    gfx_init_with_backend(&gfx_opengl_api);
+void gfx_init(const GfxGameImports* game) {
+    gfx_opengl_frame_inputs_from_settings();
+    gfx_init_with_backend(&gfx_opengl_api, game);
 }
 
 void gfx_run_dl(Gfx* root) {
@@ -163,7 +165,7 @@ void gfx_run_dl(Gfx* root) {
     g_gfx_frame_cmd_seq = g_gfx_frame_vtx_seq = g_gfx_frame_mv_seq = 0;
     gfx_check_diag_env();
     g_frame_count_diag++;
-    musicPortTraceSnapshotTick();
+    gfx_game.musicPortTraceSnapshotTick();
     gfx_sync_current_dimensions_from_window();
 
     g_tri_count_diag = g_pending_sky_tri_count_diag;
@@ -178,7 +180,7 @@ void gfx_run_dl(Gfx* root) {
 
     fogFromEnvironment();
 
-    gfx_opengl_set_clear_color(s_clear[0], s_clear[1], s_clear[2]);
+    if (gfx_rapi->set_clear_color) gfx_rapi->set_clear_color(s_clear[0], s_clear[1], s_clear[2]);
     if (gfx_rapi->start_frame) gfx_rapi->start_frame();
     gfx_shadow_reset_capture();
     g_pc_shadow_mat_valid = false;

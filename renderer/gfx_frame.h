@@ -1,5 +1,5 @@
-// gfx_frame.h -- the renderer's frame driver and PC display-list walker: start-up, one frame from a
-// root display list, the end of frame towards the window, and the frame's counters.
+// gfx_frame.h -- inside the renderer: the frame driver's and the PC walker's state and counters (the public
+// start-up, frame and end-of-frame calls are in gfx_public.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "platform/boot/crash.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 constexpr int GFX_MAX_DL_DEPTH = 32;
 constexpr int GFX_DL_COMMAND_BUDGET = 100000;
@@ -49,21 +50,14 @@ extern uint32_t g_gfx_room_cmd_cache_generation;
 extern bool settex_active;
 extern int32_t settex_texturenum;
 
-void gfx_init();
-// The same start-up with another backend table (the recording backend in tests).
-void gfx_init_with_backend(GfxBackendApi* api);
-void gfx_run_dl(Gfx* root);
-void gfx_end_frame();
 void gfx_run_dl_pc(const Gfx* dl);
 
 void gfx_get_frame_stats(int32_t* tris, int32_t* frame, int32_t* fogR, int32_t* fogG, int32_t* fogB, int32_t* fogMul,
                          int32_t* fogOff, int32_t* geometryMode, int32_t* badCmds);
 void gfx_get_frame_resolve_stats(int32_t* out0, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
                                  int32_t* out5, int32_t* out6, int32_t* out7, int32_t* out8);
-void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
 void gfx_get_clear_color(float rgb[3]);
 void gfx_clear_texture_cache();
-void gfx_set_window_size(int32_t width, int32_t height);
 bool gfx_backend_read_framebuffer_rgb(int x, int y, int width, int height, uint8_t* out);
 bool gfx_backend_use_metal();
 

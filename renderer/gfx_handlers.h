@@ -45,11 +45,6 @@ void gfx_texture_cache_clear_all();  // deletes every cached backend texture, th
 void gfx_settex_cache_clear();       // SETTEX cache, its pixel copy and size
 void gfx_combiner_pool_reset();      // combiner pool size 0, previous combiner none
 void gfx_room_xlu_deferred_reset();  // frees the previous frame's deferred batches
-void gfx_shadow_reset_capture();     // empties the sun-shadow caster ring and counters
-extern bool g_pc_shadow_mat_valid;
-extern float g_pc_shadow_mat[4][4];
-// Fills the sun-shadow matrix from the view inverse and the sun direction; returns dest.
-float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
 void gfx_qzo_call_stacks_reset();    // console-list call and sequence stacks, execution counters
 
 // Texture-cache deletions the load commands request: every cached texture the matcher accepts for
@@ -62,17 +57,3 @@ void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t valu
 // A load that takes over from the texture bound by number ends that binding (the cache keeps it);
 // the event names the load in the SETTEX trace.
 void gfx_settex_end_binding(const char* event = nullptr);
-
-// What the stand-ins were called with, for tests of their callers ("gfx_sp_tri1(1,2,3)").
-struct GfxSeamCall {
-    const char* name;
-    uint8_t nargs;
-    int64_t args[12];
-};
-void gfx_seam_log_reset();
-size_t gfx_seam_log_count(); // calls made (kept or not)
-size_t gfx_seam_log_kept();  // calls kept, at most the log's capacity
-const GfxSeamCall* gfx_seam_log();
-// Copy of the vertices the last vertex call passed (the walkers' converted arrays are temporary).
-const GfxVertex* gfx_seam_last_vertices();
-void gfx_seam_log_record(const char* name, std::initializer_list<int64_t> args);

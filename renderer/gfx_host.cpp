@@ -3,24 +3,15 @@
 
 #include <SDL.h>
 
-#include "platform/config/config_video_seam.h"
+#include "platform/config/config_video.h"
 #include "platform/sdl/platform_sdl.h"
-#include "renderer/gfx_backend_recording.h"
-#include "renderer/gfx_opengl.h"
+#include "renderer/gfx_backend_api.h"
 
-bool gfx_host_drawable_size(int* w, int* h) {
-    if (gfx_rapi == &gfx_recording_api) return gfx_recording_drawable_size(w, h);
-    if (!g_sdlWindow) return false;
-    SDL_GL_GetDrawableSize(g_sdlWindow, w, h);
-    return true;
-}
+bool gfx_host_drawable_size(int* w, int* h) { return gfx_rapi && gfx_rapi->drawable_size && gfx_rapi->drawable_size(w, h); }
 
 float gfx_host_render_scale() { return configVideoRenderScale(); }
 
-int gfx_host_max_offscreen_dim() {
-    if (gfx_rapi == &gfx_recording_api) return gfx_recording_answers().max_offscreen_dim;
-    return gfx_opengl_max_offscreen_dim();
-}
+int gfx_host_max_offscreen_dim() { return gfx_rapi && gfx_rapi->max_offscreen_dim ? gfx_rapi->max_offscreen_dim() : 0; }
 
 void gfx_host_swap_window() {
     if (g_sdlWindow) SDL_GL_SwapWindow(g_sdlWindow);

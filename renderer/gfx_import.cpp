@@ -5,12 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "game/tex/tex.h"
-#include "game/text/text.h"
 #include "platform/boot/crash.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
@@ -212,7 +211,7 @@ bool gfx_addr_is_font_data(uintptr_t addr) {
     const auto in = [addr](const uint8_t* p, size_t n) {
         return p && addr >= reinterpret_cast<uintptr_t>(p) && addr < reinterpret_cast<uintptr_t>(p) + n;
     };
-    return in(ptrFontSmallRaw, kFontSmallBytes) || in(ptrFontLargeRaw, kFontLargeBytes);
+    return in(*gfx_game.ptrFontSmallRaw, kFontSmallBytes) || in(*gfx_game.ptrFontLargeRaw, kFontLargeBytes);
 }
 
 void gfx_import_reset_for_tests() {
@@ -256,8 +255,8 @@ void import_texture(int unit, int tile) {
 
     int fmt = td.fmt, siz = td.siz;
     if (!gfx_texel_format_valid(fmt, siz) && game) {
-        if (const TexPoolEntry* pe = texFindInPool(static_cast<int>(rec.base_key & 0xFFF), &g_MainTexPool)) {
-            const int nf = texEntryImageFormat(*pe), ns = texEntryDepth(*pe);
+        if (GfxTexPoolHit pe{}; gfx_game.gfx_texpool_find_number(static_cast<uint32_t>(rec.base_key & 0xFFF), &pe)) {
+            const int nf = pe.fmt, ns = pe.siz;
             if (s_traceTex && s_recoverLogs < 8) {
                 s_recoverLogs++;
                 std::printf("[TEX-FMT-RECOVER] token=0x%x stale fmt=%u siz=%u -> fmt=%u siz=%u\n",
@@ -323,7 +322,7 @@ void import_texture(int unit, int tile) {
         std::printf("[TEX-UPLOAD-FAIL] frame=%d slot=%d tile=%d fmt=%u siz=%u addr=%p size=%u line=%u key=0x%llx\n",
                     g_frame_count_diag, unit, tile, fmt, siz, reinterpret_cast<void*>(rec.addr), decodeSize,
                     renderLine, static_cast<unsigned long long>(rec.key));
-        texDebugDumpRecentFireEvents(stdout);
+        gfx_game.texDebugDumpRecentFireEvents(stdout);
     }
     unbindUnit(unit);
 }

@@ -1,6 +1,7 @@
 // gfx_matrix.cpp -- the matrix command: fixed and float matrices into the projection or the
 // modelview stack, with the visibility scale, room and front-end rules, and the world-space terms
 // taken at the frame's first perspective projection; the widescreen squeeze.
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_matrix.h"
 
 #include <cmath>
@@ -8,12 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/bg/bg_seam.h"
-#include "game/tavoview/tavoview_seam.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 
 Mtxf g_pc_view_inv;
@@ -83,9 +83,9 @@ void perspectiveTerms() {
         g_pc_ssao_proj_b = p[3][2];
     }
     if (g_pc_view_inv_valid || envSet(s_legacyOrder, "HALVO_LEGACY_ROOM_MV_PROJ_ORDER")) return;
-    const Mtxf* w2v = camGetWorldToScreenMtxf();
+    const Mtxf* w2v = gfx_game.camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
-    bgGetGlobalLightDir(g_pc_sun_dir_world);
+    gfx_game.bgGetGlobalLightDir(g_pc_sun_dir_world);
     g_pc_view_inv_valid = true;
     worldDiag(*w2v);
     if (gfx_opengl_frame_inputs().sun_shadow) {
@@ -136,9 +136,9 @@ bool gfx_invert_matrix(const float in[4][4], float out[4][4]) {
 }
 
 void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
-    const void* player = get_TAVOdata_field_10E0();
+    const void* player = gfx_game.get_TAVOdata_field_10E0();
     const bool isPlayer = player != nullptr && address == reinterpret_cast<uintptr_t>(player);
-    const bool isRoom = roomMatrixContainsAddress(reinterpret_cast<const void*>(address)) != 0;
+    const bool isRoom = gfx_game.roomMatrixContainsAddress(reinterpret_cast<const void*>(address)) != 0;
     const bool isFrontEnd = gfx_addr_in_frontend_matrix_buffer(address);
     const bool load = params & 2;
 
@@ -169,7 +169,7 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
         }
     } else {
         if (!isPlayer && !isRoom && gfx_addr_is_visibility_scaled_matrix(address)) {
-            const float s = bgGetLevelVisibilityScale();
+            const float s = gfx_game.bgGetLevelVisibilityScale();
             if (s != 1.0f)
                 for (int r = 0; r < 4; r++)
                     for (int c = 0; c < 3; c++) m[r][c] *= s;
@@ -184,7 +184,7 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
             std::memcpy(zcu.modelview_stack[t], m, sizeof m);
             zcu.level_is_room[t] = isRoom;
             zcu.level_is_float[t] = (params & 8) ? 1 : 0;
-            zcu.level_room[t] = isRoom ? roomMatrixRoomFromAddress(reinterpret_cast<const void*>(address)) : -1;
+            zcu.level_room[t] = isRoom ? gfx_game.roomMatrixRoomFromAddress(reinterpret_cast<const void*>(address)) : -1;
         } else {
             if (isFrontEnd)
                 gfx_matrix_mul(zcu.modelview_stack[t], m, zcu.modelview_stack[t]);

@@ -2,7 +2,7 @@
 // and the projection depth terms of the frame's first perspective projection, and the widescreen
 // squeeze. The command itself, gfx_sp_matrix, is declared with the other handlers.
 #pragma once
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 extern Mtxf g_pc_view_inv;
 extern bool g_pc_view_inv_valid;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/vi/vi.h"
 #include "renderer/gfx_emit.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
@@ -59,8 +59,8 @@ void gfx_sp_set_other_mode(uint32_t shift, uint32_t num_bits, uint64_t mode) {
 }
 
 void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
-    const float W = viGetX() < 1 ? 320.0f : static_cast<float>(viGetX());
-    const float H = viGetY() < 1 ? 240.0f : static_cast<float>(viGetY());
+    const float W = gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX());
+    const float H = gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY());
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
     const float Dh = static_cast<float>(gfx_current_dimensions.height);
     float x, y, w, h;

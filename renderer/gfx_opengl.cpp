@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 
-bool g_depth_clamp_enabled = false;
 int32_t gfx_opengl_frame_count = 0;
 int32_t gfx_opengl_current_height = 0;
 float gfx_opengl_clear_color[3] = {0.0f, 0.0f, 0.0f};
@@ -28,8 +29,6 @@ uint32_t g_shadow_map_tex = 0;
 int32_t g_shadow_map_res = 0;
 GfxOpenGlCounters gfx_opengl_counters = {};
 GfxShaderProgram* gfx_opengl_current_program = nullptr;
-
-void gfx_texture_dump_recent_selections(); // the texture loader's trace of recent selections
 
 namespace {
 
@@ -123,7 +122,7 @@ bool upload_texture(const uint8_t* rgba, int width, int height) {
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         std::fprintf(stderr, "[GL-TEX-UPLOAD-ERR] width=%d height=%d err=0x%x\n", width, height, err);
-        gfx_texture_dump_recent_selections();
+        gfx_game.texDebugDumpRecentFireEvents(stderr);
         return false;
     }
     GLint aw = 0, ah = 0;
@@ -133,7 +132,7 @@ bool upload_texture(const uint8_t* rgba, int width, int height) {
     if (err != GL_NO_ERROR || aw != width || ah != height) {
         std::fprintf(stderr, "[GL-TEX-UPLOAD-BAD] width=%d height=%d actual=%d,%d err=0x%x\n", width, height, aw, ah,
                      err);
-        gfx_texture_dump_recent_selections();
+        gfx_game.texDebugDumpRecentFireEvents(stderr);
         return false;
     }
     return true;
@@ -487,10 +486,15 @@ int gfx_opengl_max_offscreen_dim() {
     return cached;
 }
 
-void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count);
-void gfx_opengl_start_frame();
-void gfx_opengl_end_frame();
-void gfx_opengl_on_resize();
+namespace {
+// The window's drawable, from SDL's OpenGL surface.
+bool drawable_size(int* w, int* h) {
+    if (!g_sdlWindow) return false;
+    SDL_GL_GetDrawableSize(g_sdlWindow, w, h);
+    return true;
+}
+} // namespace
+
 
 GfxBackendApi gfx_opengl_api = {
     z_is_from_0_to_1,
@@ -516,4 +520,7 @@ GfxBackendApi gfx_opengl_api = {
     gfx_opengl_end_frame,
     finish_render,
     nullptr,
+    gfx_opengl_set_clear_color,
+    gfx_opengl_max_offscreen_dim,
+    drawable_size,
 };

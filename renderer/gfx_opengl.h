@@ -9,10 +9,14 @@
 extern GfxBackendApi gfx_opengl_api;
 
 void gfx_opengl_set_clear_color(float r, float g, float b);
+// The table's slots that live in the draw, frame-target and output files.
+void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count);
+void gfx_opengl_start_frame();
+void gfx_opengl_end_frame();
+void gfx_opengl_on_resize();
 int gfx_opengl_max_offscreen_dim();
 
 // Backend-wide state read by the shader generator, the renderer's vertex code and the frame targets.
-extern bool g_depth_clamp_enabled;
 extern int32_t gfx_opengl_frame_count;
 extern int32_t gfx_opengl_current_height;
 extern float gfx_opengl_clear_color[3];

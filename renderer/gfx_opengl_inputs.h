@@ -41,5 +41,9 @@ struct GfxOpenGlFrameInputs {
 
 GfxOpenGlFrameInputs gfx_opengl_frame_inputs();
 
+// Takes the values that are user settings from the settings' storage (the renderer's start-up does
+// this once the settings are loaded).
+void gfx_opengl_frame_inputs_from_settings();
+
 // Forgets the frame's view inverse and projection depth terms; the matrix command refills them.
 void gfx_opengl_reset_frame_matrix_state();

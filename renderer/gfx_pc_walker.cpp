@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/front/front_matrix_seam.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/memp/memp.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
@@ -99,8 +99,8 @@ bool hostMemoryHolds(uintptr_t a, size_t bytes) {
     if (gfx_addr_in_guard_matrix_region(a, &end) && end - a >= bytes) return true;
     if (gfx_addr_is_visibility_scaled_matrix(a, &end) && end - a >= bytes) return true;
     if (gfx_addr_in_frontend_matrix_buffer(a) && gfx_addr_in_frontend_matrix_buffer(a + bytes - 1)) return true;
-    const uintptr_t pool = reinterpret_cast<uintptr_t>(mempPoolBase());
-    return pool != 0 && within(a, bytes, pool, pool + mempPoolSize());
+    const uintptr_t pool = reinterpret_cast<uintptr_t>(gfx_game.mempPoolBase());
+    return pool != 0 && within(a, bytes, pool, pool + gfx_game.mempPoolSize());
 }
 
 void opMtx(QzoWalk& w) {

@@ -2,10 +2,10 @@
 // slots 16-19, in normalised device coordinates under a full-drawable viewport and scissor.
 #include <cstdint>
 
-#include "game/vi/vi.h"
 #include "renderer/gfx_emit.h"
+#include "renderer/gfx_diag.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
@@ -16,8 +16,8 @@ constexpr uint64_t kCopyCombine = 0x0020020002002000ull; // texel 0
 constexpr uint64_t kFillCombine = 0x0080080008008000ull; // shade colour
 constexpr uint32_t kFillOtherModeL = 0x0F0A4000u;
 
-float logicalW() { return viGetX() < 1 ? 320.0f : static_cast<float>(viGetX()); }
-float logicalH() { return viGetY() < 1 ? 240.0f : static_cast<float>(viGetY()); }
+float logicalW() { return gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX()); }
+float logicalH() { return gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY()); }
 uint32_t cycleType() { return (zlu.other_mode_h >> 20) & 3; }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/gfx_public.h"
+
 constexpr int GFX_MAX_QZO_DL_REGIONS = 1024;
 constexpr int GFX_MAX_EXTRA_PC_DLS = 16;
 constexpr int GFX_MAX_EXTRA_PC_VTX_REGIONS = 64;
@@ -21,15 +23,6 @@ constexpr int GFX_MAX_STATIC_PC_DLS = 256;
 // How far the plausibility tests look ahead.
 constexpr int GFX_PLAUSIBLE_SCAN_COMMANDS = 16;
 
-enum GfxDrawClass : int32_t {
-    GFX_DRAW_CLASS_UNKNOWN = 0,
-    GFX_DRAW_CLASS_ROOM = 1,
-    GFX_DRAW_CLASS_WEAPON = 2,
-    GFX_DRAW_CLASS_CHRPROP = 3,
-    GFX_DRAW_CLASS_EFFECT = 4,
-    GFX_DRAW_CLASS_HUD = 5,
-    GFX_DRAW_CLASS_FRONTEND = 6,
-};
 // "room", "weapon", ...; "unknown" for any value outside 1-6.
 const char* gfx_draw_class_name(int32_t cls);
 
@@ -52,25 +45,6 @@ struct GfxPropContext {
 };
 extern GfxPropContext g_current_prop_context;
 
-void gfx_set_pc_dl_range(const void* start, size_t byteLength);
-void gfx_set_pc_vtx_range(const void* start, size_t byteLength);
-void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
-void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
-void gfx_clear_qzo_dl_regions();
-void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
-// The program's static PC display lists (an explicit registry rather than an address window).
-void gfx_register_static_pc_dl(const void* start, size_t byteLength);
-void gfx_register_guard_dl_region(const void* start, size_t byteLength);
-void gfx_register_guard_matrix_region(const void* start, size_t byteLength);
-void gfx_register_weapon_dl_region(const void* start, size_t byteLength);
-void gfx_register_visibility_scaled_matrix_region(const void* start, size_t byteLength);
-void gfx_register_draw_class_dl_range(int32_t cls, const void* start, const void* end);
-void gfx_register_effect_dl_range(const char* label, const void* start, const void* end);
-void gfx_register_float_matrix_range();
-void gfx_set_draw_class(int32_t cls);
-void gfx_set_prop_context(PropRecord* prop, int32_t type, int32_t obj, int32_t pad, uint32_t flags, uint32_t flags2,
-                          ModelInstance* model, int32_t stanRoom, int32_t room, int32_t pass, int32_t alpha);
-void gfx_clear_prop_context();
 
 // The announced arenas (start and byte length; 0 before any announcement).
 void gfx_get_pc_dl_range(const void** start, size_t* byteLength);
@@ -91,6 +65,8 @@ bool gfx_addr_is_static_pc_dl(uintptr_t addr);
 bool gfx_addr_in_extra_pc_dl(uintptr_t addr, size_t room);
 bool gfx_addr_in_guard_dl_region(uintptr_t addr);
 bool gfx_addr_in_guard_matrix_region(uintptr_t addr, uintptr_t* end = nullptr);
+// The guard matrix array holding the address, searched in registration order; false when none does.
+bool gfx_guard_matrix_region_find(uintptr_t addr, uintptr_t* region_start);
 bool gfx_addr_in_weapon_dl_region(uintptr_t addr);
 bool gfx_addr_is_visibility_scaled_matrix(uintptr_t addr, uintptr_t* end = nullptr);
 bool gfx_addr_is_pc_dynamic_data_range(uintptr_t addr);

@@ -12,14 +12,14 @@
 
 #include <bitset>
 
-#include "game/tex/tex.h"
 #include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
-#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
@@ -40,7 +40,6 @@ int32_t settex_cache_count = 0;
 
 namespace {
 
-constexpr int kTextureTableRows = static_cast<int>(sizeof g_Textures / sizeof g_Textures[0]);
 constexpr const char* kManifestName = "halvo.texmanifest.csv";
 constexpr const char* kManifestHeader = "token,w,h,fmt,siz,avgRGB,tileable,draw_class\n";
 
@@ -299,12 +298,13 @@ void gfx_settex_configure_tiles(uint32_t w0, uint32_t w1, int32_t texture_number
         // The table's placement and mask bytes narrow unit 0's tile (the table ends before 3,000).
         uint8_t adjMasks = masks, adjMaskt = maskt;
         uint16_t tmem = 0;
-        if (texture_number >= 0 && texture_number <= 3000 && texture_number < kTextureTableRows) {
-            const TextureTableEntry& te = g_Textures[texture_number];
-            const int dS = te.mask & 15, dT = te.mask >> 4;
+        uint8_t placement = 0, mask = 0;
+        if (texture_number >= 0 && texture_number <= 3000 &&
+            gfx_game.gfx_textable_placement(texture_number, &placement, &mask)) {
+            const int dS = mask & 15, dT = mask >> 4;
             adjMasks = static_cast<uint8_t>(masks > dS ? masks - dS : 0);
             adjMaskt = static_cast<uint8_t>(maskt > dT ? maskt - dT : 0);
-            tmem = static_cast<uint16_t>((te.placement >> 4) * line / 8 + (te.placement & 15));
+            tmem = static_cast<uint16_t>((placement >> 4) * line / 8 + (placement & 15));
         }
         GfxSettexTileState& u0 = settex_tile_state[0];
         u0 = base;
@@ -432,13 +432,10 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
         return;
     }
 
-    const TexPoolEntry* pe = texFindInPool(n, nullptr);
-    if (!pe && g_MainTexPool.start) {
-        texLoadFromTextureNum(static_cast<uint32_t>(n), nullptr);
-        pe = texFindInPool(n, nullptr);
-    }
-    const uint32_t fmt = pe ? static_cast<uint32_t>(texEntryImageFormat(*pe)) : 0;
-    const uint32_t siz = pe ? static_cast<uint32_t>(texEntryDepth(*pe)) : 0;
+    GfxTexPoolHit hit{};
+    const GfxTexPoolHit* pe = gfx_game.gfx_texpool_load_number(static_cast<uint32_t>(n), &hit) ? &hit : nullptr;
+    const uint32_t fmt = pe ? static_cast<uint32_t>(pe->fmt) : 0;
+    const uint32_t siz = pe ? static_cast<uint32_t>(pe->siz) : 0;
     if (!pe || !pe->data || pe->width == 0 || pe->height == 0 ||
         !gfx_texel_format_valid(static_cast<int>(fmt), static_cast<int>(siz))) {
         settex_texturenum = n;
@@ -446,8 +443,8 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
         return;
     }
     const uint32_t w = pe->width, h = pe->height;
-    const uint8_t levels = static_cast<uint8_t>(texEntryLevelCount(*pe));
-    const uint8_t stored = static_cast<uint8_t>(texEntryStoredLevels(*pe));
+    const uint8_t levels = static_cast<uint8_t>(pe->level_count);
+    const uint8_t stored = static_cast<uint8_t>(pe->stored_levels);
     gfx_settex_configure_tiles(w0, w1, n, w, h, fmt, siz, levels, stored);
 
     auto* rgba = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
@@ -466,7 +463,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     if (tightBuf) {
         const uint32_t flip = siz == 3 ? 8u : 4u;
         for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* row = pe->data + static_cast<size_t>(y) * pitch;
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(pe->data) + static_cast<size_t>(y) * pitch;
             uint8_t* dst = tightBuf + static_cast<size_t>(y) * tight;
             if (exchange && (y & 1)) {
                 for (uint32_t k = 0; k < tight; ++k) dst[k] = row[k ^ flip];
@@ -476,12 +473,13 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
         }
         src = GfxTexelSource{tightBuf, static_cast<size_t>(tight) * h, tight, true, false, false};
     } else {
-        src = GfxTexelSource{pe->data, static_cast<size_t>(pitch) * h, pitch, true, exchange, siz == 3};
+        src = GfxTexelSource{reinterpret_cast<const uint8_t*>(pe->data), static_cast<size_t>(pitch) * h, pitch, true,
+                             exchange, siz == 3};
     }
     int palCount = 0;
-    const uint16_t* palEntries = fmt == 2 ? texGetPalette(n, &palCount) : nullptr;
+    const uint16_t* palEntries = fmt == 2 ? gfx_game.texGetPalette(n, &palCount) : nullptr;
     const GfxTexelPalette pal{palEntries, palEntries && palCount > 0 ? static_cast<uint32_t>(palCount) : 0u,
-                              texEntryPaletteMode(*pe) == 3};
+                              pe->palette_mode == 3};
     gfx_convert_texels_rgba8(src, static_cast<int>(fmt), static_cast<int>(siz), w, h, tight, pal, 0, false, -1, rgba);
 
     emitManifestRow(n, rgba, w, h, fmt, siz);

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/vi/vi.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
+bool g_sky_tri_mode = false;
 bool g_sky_viewport_valid = false;
 float g_sky_viewport_left = 0, g_sky_viewport_top = 0, g_sky_viewport_width = 0, g_sky_viewport_height = 0;
 
@@ -53,8 +54,8 @@ int dropTriangle(const char* what) {
 
 void drawNow(const GfxSkyTriangle& t) {
     gfx_sync_current_dimensions_from_window();
-    const float W = viGetX() < 1 ? 320.0f : static_cast<float>(viGetX());
-    const float H = viGetY() < 1 ? 240.0f : static_cast<float>(viGetY());
+    const float W = gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX());
+    const float H = gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY());
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
     const float Dh = static_cast<float>(gfx_current_dimensions.height);
 

@@ -14,6 +14,9 @@ struct GfxSkyTriangle {
     uint8_t r[3], g[3], b[3], a[3];
 };
 
+// Set while a sky triangle is drawn immediately.
+extern bool g_sky_tri_mode;
+
 // The sky viewport on the logical screen, set by the sky preparation.
 extern bool g_sky_viewport_valid;
 extern float g_sky_viewport_left, g_sky_viewport_top, g_sky_viewport_width, g_sky_viewport_height;

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/front/front_matrix_seam.h"
-#include "game/vi/vi.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_host.h"
 
 GfxZcu zcu;
@@ -119,7 +118,7 @@ static void copyLight(GfxLight* dst, const void* src) {
 static void setViewportFromRecord(const void* data) {
     int16_t vp[8];
     std::memcpy(vp, data, sizeof vp);
-    float W = viGetX(), H = viGetY();
+    float W = gfx_game.viGetX(), H = gfx_game.viGetY();
     if (W < 1) W = 320;
     if (H < 1) H = 240;
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
@@ -205,9 +204,10 @@ bool gfx_addr_in_frontend_matrix_buffer(uintptr_t addr) {
     struct Buf {
         void* p;
         uintptr_t bytes;
-    } bufs[] = {{matrixBufferPelkLogo0, 128},  {matrixBufferPelkLogo1, 128},     {matrixBufferPelkLogo2, 128},
-                {matrixBufferGunbarrel0, 64},  {matrixBufferGunbarrel1, 128},    {matrixBufferIntroBackdrop, 128},
-                {matrixBufferIntroTavo, 128}};
+    } bufs[] = {{*gfx_game.matrixBufferPelkLogo0, 128},  {*gfx_game.matrixBufferPelkLogo1, 128},
+                {*gfx_game.matrixBufferPelkLogo2, 128},  {*gfx_game.matrixBufferGunbarrel0, 64},
+                {*gfx_game.matrixBufferGunbarrel1, 128}, {*gfx_game.matrixBufferIntroBackdrop, 128},
+                {*gfx_game.matrixBufferIntroTavo, 128}};
     for (const auto& b : bufs) {
         const uintptr_t start = reinterpret_cast<uintptr_t>(b.p);
         if (b.p && addr >= start && addr < start + b.bytes) return true;

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/text/text.h"
-#include "game/vi/vi.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
-#include "renderer/gfx_geometry_seam.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_settex.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 
@@ -84,8 +84,8 @@ bool isFontTile(int tile) {
 
 bool isSmallFont(int tile) {
     const GfxTmemLoad& l = loadOf(tile);
-    return ptrFontSmallRaw && l.addr >= reinterpret_cast<uintptr_t>(ptrFontSmallRaw) &&
-           l.addr < reinterpret_cast<uintptr_t>(ptrFontSmallRaw) + 9392;
+    const uint8_t* font = *gfx_game.ptrFontSmallRaw;
+    return font && l.addr >= reinterpret_cast<uintptr_t>(font) && l.addr < reinterpret_cast<uintptr_t>(font) + 9392;
 }
 
 // Wrap at the mask period of a texture bound by number: no clamp bit, an exponent of 1-30 and a
@@ -374,8 +374,8 @@ bool gfx_compute_texcoord_footprint_for_unit(const GfxLoadedVertex* const v[3], 
                                              const GfxUnitDims* dims, GfxTexFootprint* out) {
     *out = GfxTexFootprint{};
     if (!m || !m->valid || dims->tex_w <= 0.0f || dims->tex_h <= 0.0f) return false;
-    const float W = viGetX() < 1 ? 320.0f : static_cast<float>(viGetX());
-    const float H = viGetY() < 1 ? 240.0f : static_cast<float>(viGetY());
+    const float W = gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX());
+    const float H = gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY());
     float x[3], y[3], s[3], t[3];
     for (int i = 0; i < 3; ++i) {
         x[i] = (m->ndc[i][0] * 0.5f + 0.5f) * W;

@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/memp/memp.h"
-#include "game/tex/tex.h"
 #include "platform/env/port_env.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
@@ -121,7 +120,7 @@ uint32_t texelBytes(uint32_t t, uint32_t s) { return (t << s) >> 1; }
 bool gfx_tmem_source_region(uintptr_t addr, GfxSourceRegion* out) {
     if (addr == 0 || !out) return false;
     uintptr_t s = 0, e = 0;
-    if (gfx_texpool_region_of(addr, &s, &e) && addr >= s && addr < e) {
+    if (gfx_game.gfx_texpool_region_of(addr, &s, &e) && addr >= s && addr < e) {
         *out = GfxSourceRegion{s, e};
         return true;
     }
@@ -134,7 +133,7 @@ bool gfx_tmem_source_region(uintptr_t addr, GfxSourceRegion* out) {
     for (int i = 0; i < s_registeredCount; i++)
         if (within(addr, s_registered[i].start, s_registered[i].end - s_registered[i].start, out)) return true;
     if (within(addr, reinterpret_cast<uintptr_t>(g_romData), g_romData ? g_romSize : 0, out)) return true;
-    return within(addr, reinterpret_cast<uintptr_t>(mempPoolBase()), mempPoolSize(), out);
+    return within(addr, reinterpret_cast<uintptr_t>(gfx_game.mempPoolBase()), gfx_game.mempPoolSize(), out);
 }
 
 void gfx_register_texture_source_region(const void* start, size_t length) {
@@ -387,7 +386,7 @@ void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
     const uint16_t* hostSrc = nullptr;
     if (img.is_game_texture && img.texture_number <= kMaxGameTextureNumber) {
         int n = 0;
-        const uint16_t* pal = texGetPalette(static_cast<int>(img.texture_number), &n);
+        const uint16_t* pal = gfx_game.texGetPalette(static_cast<int>(img.texture_number), &n);
         n = std::min(n, 256);
         if (pal && n >= 1) {
             const uint32_t un = static_cast<uint32_t>(n);

@@ -8,13 +8,14 @@
 
 #include "platform/boot/crash.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 
 #include "renderer/gfx_geometry_local.h"
+#include "renderer/gfx_sky.h"
 
 namespace {
 

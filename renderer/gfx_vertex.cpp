@@ -7,16 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/bg/bg_seam.h"
-#include "game/math/gmath.h"
-#include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_diag.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_geometry_local.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 
@@ -25,6 +24,7 @@ namespace {
 constexpr int32_t kDrawClassRoom = 1;
 constexpr int32_t kDrawClassChrProp = 3;
 constexpr float kFogNearW = 0.001f;
+constexpr float kGamePi = 3.1415927f; // the game's single-precision pi, as its arc cosine returns it
 
 // Switches read once (-1 unread).
 int s_forceWorld = -1, s_distanceFog = -1, s_linearDepthFog = -1, s_aspectOff = -1, s_effectTriTrace = -1;
@@ -91,14 +91,14 @@ uint8_t clipBits(float x, float y, float zp, float w) {
 
 // The first room 1 .. count - 1 whose vertex buffer holds the address, else -1.
 int32_t roomHolding(uintptr_t addr, int32_t tryFirst) {
-    const int32_t n = bgRoomCount();
+    const int32_t n = gfx_game.bgRoomCount();
     uintptr_t start;
     size_t bytes;
-    if (tryFirst >= 1 && tryFirst < n && bgRoomVertexBuffer(tryFirst, &start, &bytes) && addr >= start &&
+    if (tryFirst >= 1 && tryFirst < n && gfx_game.bgRoomVertexBuffer(tryFirst, &start, &bytes) && addr >= start &&
         addr - start < bytes)
         return tryFirst;
     for (int32_t r = 1; r < n; r++)
-        if (bgRoomVertexBuffer(r, &start, &bytes) && addr >= start && addr - start < bytes) return r;
+        if (gfx_game.bgRoomVertexBuffer(r, &start, &bytes) && addr >= start && addr - start < bytes) return r;
     return -1;
 }
 
@@ -132,7 +132,7 @@ float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
     if (envPresent(s_linearDepthFog, "HALVO_FOG_USE_LINEAR_DEPTH")) {
         float zr[2];
-        viGetZRange(zr);
+        gfx_game.viGetZRange(zr);
         const float n = zr[0], f = zr[1];
         if (std::isfinite(w) && std::isfinite(n) && std::isfinite(f) && w > 0.0f && f > n + 0.001f) {
             float t = (w - n) / (f - n);
@@ -194,9 +194,9 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
     float worldScale = 1.0f;
     if (g_current_draw_class == kDrawClassRoom && g_pc_view_inv_valid && (forceWorld || sunShadow || perPixel)) {
         worldMode = WorldMode::room;
-        worldRoom = room >= 0 ? room : (bgRoomCount() >= 2 ? roomHolding(src_addr, -1) : -1);
-        if (worldRoom >= 1 && !bgRoomOrigin(worldRoom, roomOrigin)) worldRoom = -1;
-        worldScale = get_room_data_float2();
+        worldRoom = room >= 0 ? room : (gfx_game.bgRoomCount() >= 2 ? roomHolding(src_addr, -1) : -1);
+        if (worldRoom >= 1 && !gfx_game.bgRoomOrigin(worldRoom, roomOrigin)) worldRoom = -1;
+        worldScale = gfx_game.get_room_data_float2();
     } else if (g_current_draw_class == kDrawClassChrProp && sunShadow && g_pc_view_inv_valid) {
         worldMode = WorldMode::modelview;
     }
@@ -334,8 +334,8 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                 if (texgenLinear) {
                     dx = dx < -1.0f ? -1.0f : (dx > 1.0f ? 1.0f : dx);
                     dy = dy < -1.0f ? -1.0f : (dy > 1.0f ? 1.0f : dy);
-                    u = lowSigned16(static_cast<int32_t>(S) - saturatingInt(S / gmath::kPi * gmath::acosf(dx)));
-                    v = lowSigned16(saturatingInt(T / gmath::kPi * gmath::acosf(dy)));
+                    u = lowSigned16(static_cast<int32_t>(S) - saturatingInt(S / kGamePi * gfx_game.acosf(dx)));
+                    v = lowSigned16(saturatingInt(T / kGamePi * gfx_game.acosf(dy)));
                 } else {
                     u = lowSigned16(static_cast<int32_t>(S) - saturatingInt(S * 0.5f * (dx + 1.0f)));
                     v = lowSigned16(saturatingInt(T * 0.5f * (dy + 1.0f)));

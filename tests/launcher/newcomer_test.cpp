@@ -16,7 +16,7 @@
 #include "launcher/main_app.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
-#include "platform/config/boot_config.h"
+#include "engine/boot_config.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/renderer_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_cc_features.h"
@@ -12,6 +13,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -99,9 +101,9 @@ protected:
         unsetenv("HALVO_CC_POOL_INITIAL");
         unsetenv("HALVO_TEX_ONLY");
         gfx_combiner_reset_switch_cache_for_tests();
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
     }
     void TearDown() override { unsetenv("HALVO_CC_POOL_INITIAL"); }
 

@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "game/fog/fog_env_seam.h"
-#include "game/vi/vi.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -45,16 +44,16 @@ protected:
                               "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
                               "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
             unsetenv(e);
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         gfx_emit_reset_switch_cache_for_tests();
         gfx_batch_reset_switch_cache_for_tests();
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;
         g_current_draw_class = 0;
-        g_FogSkyIsEnabled = 0;
+        testsupport::rendererGame().fogSkyEnabled = 0;
         zcu.modelview_depth = 1;
         g_diag_current_cmd_addr = &s_cmds[0];
     }
@@ -75,7 +74,7 @@ protected:
 
     // A room's secondary list, room matrix on top, depth buffering on: sortable translucency.
     static void roomTranslucency() {
-        gfx_geometry_seam_set_room_context(7, "secondary");
+        testsupport::gfxDiagSetRoomContext(7, "secondary");
         zcu.level_is_room[0] = 1;
         zcu.geometry_mode = 0x1;
         zlu.other_mode_l = zlu.other_mode_l_effective = kRoomXluMode;
@@ -122,7 +121,7 @@ TEST_F(Emission, RoomFogNeedsTheStageEnvironment) {
     emitW(1, 1, 1);
     EXPECT_EQ(buf_vbo_len, 12u); // no fog attribute
     gfx_flush();
-    g_FogSkyIsEnabled = 1;
+    testsupport::rendererGame().fogSkyEnabled = 1;
     emitW(1, 1, 1);
     EXPECT_EQ(buf_vbo_len, 3u * (4 + 4));
     // Bits 26-27 are not 1, so the fog alpha is the vertex fog factor (0 here).
@@ -172,7 +171,7 @@ TEST_F(Emission, SortKeyIsTheMeanPositiveW) {
     EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[1], 0.7f);
 
     // Outside the secondary list nothing is sortable.
-    gfx_geometry_seam_set_room_context(7, "primary");
+    testsupport::gfxDiagSetRoomContext(7, "primary");
     emitW(10, 10, 10);
     EXPECT_EQ(buf_vbo_tri_sortable[2], 0);
 }
@@ -194,7 +193,7 @@ TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
     // An empty flush leaves them pending; the next drawn batch draws them first.
     gfx_flush();
     EXPECT_EQ(room_xlu_deferred_count, 3u);
-    gfx_geometry_seam_set_room_context(-1, nullptr);
+    testsupport::gfxDiagSetRoomContext(-1, nullptr);
     emitW(1, 1, 1);
     gfx_recording_reset();
     gfx_flush();
@@ -233,9 +232,9 @@ TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
         emitW(ws[i], ws[i], ws[i]);
     }
     g_diag_current_cmd_addr = &s_cmds[3];
-    gfx_geometry_seam_set_room_context(7, "primary");
+    testsupport::gfxDiagSetRoomContext(7, "primary");
     emitW(1, 1, 1);
-    gfx_geometry_seam_set_room_context(7, "secondary");
+    testsupport::gfxDiagSetRoomContext(7, "secondary");
     for (int i = 0; i < 2; i++) {
         g_diag_current_cmd_addr = &s_cmds[4 + i];
         emitW(3.0f + 5 * i, 3.0f + 5 * i, 3.0f + 5 * i);
@@ -286,7 +285,7 @@ TEST(BlendClass, RenderModesClassify) {
 TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
     roomTranslucency();
     g_current_draw_class = GFX_DRAW_CLASS_ROOM;
-    g_FogSkyIsEnabled = 1;
+    testsupport::rendererGame().fogSkyEnabled = 1;
     settex_active = true;
     zlu.other_mode_l = 0x0C1849D8u; // translucent room mode passing the coverage-wrap test
     zlu.other_mode_l_effective = 0xCC1849D8u;
@@ -330,7 +329,8 @@ TEST_F(Emission, GeometryModeFogRule) {
 }
 
 TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
-    viSetXY(320, 240);
+    testsupport::rendererGame().viX = 320;
+    testsupport::rendererGame().viY = 240;
     gfx_current_dimensions = GfxDimensions{1280, 960, 4.0f / 3.0f};
     gfx_dp_set_scissor(0, 0, 0, 1280, 960);
     EXPECT_EQ(zlu.scissor.x, 0);
@@ -415,7 +415,7 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
     GfxLoadedVertex a = vtx(-1, 1, 0.5f, 1), b = vtx(1, 1, 0.5f, 1), c = vtx(-1, -1, 0.5f, 1);
     b.u = 32 * 32;
     c.v = 48 * 32;
-    const float H = viGetY() < 1 ? 240.0f : float(viGetY());
+    const float H = testsupport::rendererGame().viY < 1 ? 240.0f : float(testsupport::rendererGame().viY);
     struct Case {
         const char* disable;
         uint8_t want;

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "platform/config/config_video_seam.h"
+#include "support/renderer_game.h"
+#include "support/config_video_standin.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
@@ -40,8 +41,8 @@ Seen seen(uint32_t rgba) {
 
 // Object units of 100 to the clip-space edge, shade colour (and shade alpha when blended), full viewport.
 void setUpScene() {
-    configVideoSeamSetRenderScale(1.0f);
-    gfx_init();
+    testsupport::setStandInRenderScale(1.0f);
+    gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(0, 0, 0);
     std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
     std::memset(zcu.projection, 0, sizeof zcu.projection);

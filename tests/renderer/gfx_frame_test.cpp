@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/fog/fog_env_seam.h"
-#include "platform/config/config_video_seam.h"
+#include "support/renderer_game.h"
+#include "support/config_video_standin.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -14,6 +14,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ Gfx callDl(const void* target, bool branch = false) {
 }
 const Gfx kEnd = cmd(0xB8000000u);
 
-std::string text(const GfxSeamCall& c) {
+std::string text(const GfxStandInCall& c) {
     std::string s = c.name;
     s += '(';
     for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
@@ -39,12 +40,12 @@ std::vector<std::string> handlerCalls(bool all = false) {
                                              "gfx_texture_cache_init", "gfx_settex_cache_clear",
                                              "gfx_combiner_pool_reset"};
     std::vector<std::string> out;
-    const size_t n = gfx_seam_log_kept();
+    const size_t n = testsupport::gfxStandInLogKept();
     for (size_t i = 0; i < n; i++) {
-        const std::string name = gfx_seam_log()[i].name;
+        const std::string name = testsupport::gfxStandInLog()[i].name;
         bool skip = false;
         for (const char* f : frameLevel) skip |= !all && name == f;
-        if (!skip) out.push_back(text(gfx_seam_log()[i]));
+        if (!skip) out.push_back(text(testsupport::gfxStandInLog()[i]));
     }
     return out;
 }
@@ -58,12 +59,12 @@ protected:
         gfx_walker_reset_for_tests();
         gfx_regions_reset_for_tests();
         gfx_recording_reset();
-        fogEnvSeamSet(nullptr);
+        testsupport::setEnvironment(nullptr);
         settex_active = false;
         settex_texturenum = -1;
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
     }
     void TearDown() override { unsetenv("HALVO_SCREENSHOT"); }
 };
@@ -111,7 +112,9 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     EXPECT_EQ(zlu.other_mode_l_effective, 0xC0000008u);
     EXPECT_TRUE(zlu.viewport_or_scissor_changed);
     const auto backend = gfx_recording_texts();
-    EXPECT_EQ(backend.front(), "start_frame()");
+    ASSERT_GE(backend.size(), 2u);
+    EXPECT_EQ(backend[0], "set_clear_color(0,0,0)"); // the frame's clear colour reaches the backend first
+    EXPECT_EQ(backend[1], "start_frame()");
     EXPECT_EQ(backend.back(), "end_frame()");
     // The frame's own reset steps are real code now; the first logged call is the walk's first command.
     auto all = handlerCalls(true);
@@ -124,7 +127,7 @@ TEST_F(FrameDriver, NullRootMovesNothing) {
     gfx_run_dl(nullptr);
     EXPECT_EQ(g_frame_count_diag, 0);
     EXPECT_EQ(gfx_recording_count(), 0u);
-    EXPECT_EQ(gfx_seam_log_count(), 0u);
+    EXPECT_EQ(testsupport::gfxStandInLogCount(), 0u);
 }
 
 TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
@@ -157,13 +160,13 @@ TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
 
     // A list outside the arena: only the budget ends it (frame-level calls measured on an empty list).
     static Gfx empty[] = {kEnd};
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_run_dl(empty);
-    const size_t frameCalls = gfx_seam_log_count();
-    gfx_seam_log_reset();
+    const size_t frameCalls = testsupport::gfxStandInLogCount();
+    testsupport::gfxStandInLogReset();
     std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, tri1(1, 2, 3));
     gfx_run_dl(endless.data());
-    EXPECT_EQ(gfx_seam_log_count() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
+    EXPECT_EQ(testsupport::gfxStandInLogCount() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
 }
 
 TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
@@ -263,7 +266,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     env.fogStart = 900;
     env.fogEnd = 1000;
     env.fogR = 10;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     Gfx list[] = {kEnd};
     gfx_run_dl(list);
     int32_t mul = 0, off = 0, r = 0;
@@ -279,7 +282,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     env.fogStart = 0;
     env.fogEnd = 10;
     env.fogR = 99;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     gfx_run_dl(list);
     gfx_get_frame_stats(nullptr, nullptr, &r, nullptr, nullptr, &mul, &off, nullptr, nullptr);
     EXPECT_EQ(mul, 2000);
@@ -289,7 +292,7 @@ TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
     // Start equal to end leaves a zero multiplier at zero.
     gfx_state_clear_all();
     env.fogStart = env.fogEnd = 500;
-    fogEnvSeamSet(&env);
+    testsupport::setEnvironment(&env);
     gfx_run_dl(list);
     EXPECT_EQ(zcu.fog_mul, 0);
 }
@@ -303,7 +306,7 @@ TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
     EXPECT_EQ(zlu.texture_to_load.skip, 1);
 
     settex_active = false;
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_segment_table[2] = 0x300000000ull;
     Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
     gfx_run_dl(list2);
@@ -390,7 +393,7 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     a.fb_h = 2;
     // Read-back order: bottom row first.
     a.fb_rgb = {1, 1, 1, 2, 2, 2, /* top row: */ 9, 9, 9, 8, 8, 8};
-    configVideoSeamSetRenderScale(1.0f);
+    testsupport::setStandInRenderScale(1.0f);
     Gfx list[] = {kEnd};
     testing::internal::CaptureStdout();
     for (int i = 0; i < 29; i++) gfx_run_dl(list);
@@ -426,6 +429,9 @@ TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
     EXPECT_FLOAT_EQ(rgb[0], 1.0f);
     EXPECT_FLOAT_EQ(rgb[1], 128 / 255.0f);
     EXPECT_FLOAT_EQ(rgb[2], 0.0f);
+    Gfx list[] = {kEnd};
+    gfx_run_dl(list);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_clear_color), (std::vector<std::string>{"set_clear_color(255,128,0)"}));
 }
 
 TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {

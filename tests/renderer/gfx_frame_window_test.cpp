@@ -2,7 +2,8 @@
 // hook drawn over the finished picture, then the swap.
 #include <gtest/gtest.h>
 
-#include "platform/config/config_video_seam.h"
+#include "support/renderer_game.h"
+#include "support/config_video_standin.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
@@ -26,9 +27,9 @@ TEST(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     g_sdlWindow = win.window();
     const PlatformOverlayHooks hooks = {nullptr, nullptr, overlayHook};
     platformSetOverlayHooks(&hooks);
-    configVideoSeamSetRenderScale(1.0f);
+    testsupport::setStandInRenderScale(1.0f);
 
-    gfx_init();
+    gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(255, 0, 0);
     Gfx list[] = {gfxMakeCommand(G_ENDDL)};
     gfx_run_dl(list);

@@ -5,16 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "game/bg/bg_seam.h"
+#include "support/renderer_game.h"
+#include "renderer/gfx_game.h"
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_seam.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ GfxLoadedVertex lv(float x, float y, float z, float w, uint8_t r = 0) {
 }
 
 std::string lastReject() {
-    const size_t n = gfx_reject_log_count();
-    return n ? gfx_reject_log_reason(n - 1) : "";
+    const size_t n = testsupport::gfxRejectCount();
+    return n ? testsupport::gfxRejectReason(n - 1) : "";
 }
 
 class Geometry : public ::testing::Test {
@@ -67,9 +68,10 @@ protected:
         // Emission reaches the backend for textures; never through one another test left behind.
         gfx_rapi = &gfx_recording_api;
         gfx_regions_reset_for_tests();
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         gfx_geometry_reset_switch_cache_for_tests();
-        bgSeamSetRooms(nullptr, 0, 1.0f);
+        testsupport::setRooms(nullptr, 0, 1.0f);
+        gfx_game_set(testsupport::rendererGameImports());
         g_pcSunShadow = g_pcPerPixelLight = g_pcEnvSmoothNormals = 0;
         g_pcEnvRelightBlend = 0.6f;
         g_pcFogDensity = 1.0f;
@@ -222,8 +224,8 @@ TEST_F(Geometry, FogFactorFromCoordinateMultiplierAndOffset) {
 
 TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
     static GfxVertex roomVerts[4] = {vtx(0, 0, 0), vtx(2, 4, 6), vtx(0, 0, 0), vtx(0, 0, 0)};
-    BgSeamRoom rooms[3] = {{nullptr, 0, {0, 0, 0}}, {nullptr, 0, {0, 0, 0}}, {roomVerts, sizeof roomVerts, {10, 20, 30}}};
-    bgSeamSetRooms(rooms, 3, 0.5f);
+    testsupport::RendererGameRoom rooms[3] = {{nullptr, 0, {0, 0, 0}}, {nullptr, 0, {0, 0, 0}}, {roomVerts, sizeof roomVerts, {10, 20, 30}}};
+    testsupport::setRooms(rooms, 3, 0.5f);
     g_current_draw_class = 1;
     g_pc_view_inv_valid = true;
     g_pcSunShadow = 1;
@@ -242,7 +244,7 @@ TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
 
 TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     static const int8_t normals[] = {0, 0, 0, 0, 127, 0};
-    gfx_geometry_seam_set_room_normals(normals, 1, 2); // the vertex is index 1 of the room buffer
+    testsupport::gfxDiagSetRoomNormals(normals, 1, 2); // the vertex is index 1 of the room buffer
     g_pc_sun_dir_world[0] = 1.0f;                      // the sun is perpendicular to the normal
     g_pc_sun_dir_world[1] = 0.0f;
     g_pcEnvSmoothNormals = 1;
@@ -273,7 +275,7 @@ TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {
     };
     for (const Case& c : cases) {
         zcu.level_src[0] = c.levelSrc;
-        gfx_geometry_seam_set_provenance(c.traced);
+        testsupport::gfxDiagSetProvenance(c.traced);
         gfx_sp_vertex(2, 6, v, src, 4, 2);
         const GfxLoadedVertex& d = zcu.loaded_vertices[7];
         EXPECT_EQ(d.guard_mtx_index, c.guard);
@@ -306,17 +308,17 @@ TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
     put(17, lv(0.5f, 0, 0, 1));
     put(19, lv(0, 0.5f, 0, 1));
     gfx_sp_tri1(16, 17, 19);
-    ASSERT_EQ(gfx_emitted_count(), 1u);
-    EXPECT_EQ(gfx_emitted(0)->from_clipper, 0);
-    EXPECT_EQ(gfx_emitted(0)->metrics.valid, 1);
+    ASSERT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_EQ(testsupport::gfxEmitted(0)->from_clipper, 0);
+    EXPECT_EQ(testsupport::gfxEmitted(0)->metrics.valid, 1);
     gfx_sp_tri1(16, 17, 20);
-    EXPECT_EQ(gfx_emitted_count(), 1u);
-    EXPECT_EQ(gfx_reject_log_count(), 0u); // dropped without a rejection trace
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_EQ(testsupport::gfxRejectCount(), 0u); // dropped without a rejection trace
 }
 
 TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
-    gfx_init_with_backend(&gfx_recording_api);
-    gfx_geometry_seam_reset();
+    gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
+    testsupport::gfxDiagStandInReset();
     identity(zcu.mp_matrix);
     static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};
     const Gfx list[] = {Gfx{0x04000030u, reinterpret_cast<uintptr_t>(v)}, // three vertices into slot 0
@@ -324,8 +326,8 @@ TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
                         Gfx{0xBF000000u, 0x001E2832u},                    // slots 3-5: never loaded, w 0
                         Gfx{0xB8000000u, 0}};
     gfx_run_dl(const_cast<Gfx*>(list));
-    ASSERT_EQ(gfx_emitted_count(), 1u);
-    const GfxEmittedTriangle* t = gfx_emitted(0);
+    ASSERT_EQ(testsupport::gfxEmittedCount(), 1u);
+    const GfxEmittedTriangle* t = testsupport::gfxEmitted(0);
     EXPECT_EQ(t->v[2].g, 80);
     EXPECT_FLOAT_EQ(t->v[2].y, 1.0f);
     EXPECT_EQ(t->v[0].cmd_addr, reinterpret_cast<uintptr_t>(&list[0]));
@@ -337,7 +339,7 @@ TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
     put(1, lv(1, 0, 0, -1));
     put(2, lv(0, 1, 0, 0));
     gfx_sp_tri1(0, 1, 2);
-    EXPECT_EQ(gfx_emitted_count(), 0u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 0u);
     EXPECT_EQ(lastReject(), "all_non_positive_w");
 }
 
@@ -347,9 +349,9 @@ TEST_F(Triangles, StraddlingTheLeftEdgeBecomesAQuadDrawnAsTwoFanTriangles) {
     put(1, lv(0.5f, 0.5f, 0, 1, 100));
     put(2, lv(0.5f, -0.5f, 0, 1, 100));
     gfx_sp_tri1(0, 1, 2);
-    ASSERT_EQ(gfx_emitted_count(), 2u);
-    const GfxEmittedTriangle* a = gfx_emitted(0);
-    const GfxEmittedTriangle* b = gfx_emitted(1);
+    ASSERT_EQ(testsupport::gfxEmittedCount(), 2u);
+    const GfxEmittedTriangle* a = testsupport::gfxEmitted(0);
+    const GfxEmittedTriangle* b = testsupport::gfxEmitted(1);
     for (const GfxEmittedTriangle* t : {a, b}) {
         EXPECT_EQ(t->from_clipper, 1);
         EXPECT_EQ(t->clip_reasons, GFX_CLIP_REASON_XY);
@@ -399,31 +401,31 @@ TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
          GFX_CLIP_REASON_DEPTH},
     };
     for (const Case& c : cases) {
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         g_depth_clamp_enabled = c.clamp;
         for (int i = 0; i < 3; i++) put(static_cast<uint8_t>(i), c.v[i]);
         gfx_sp_tri1(0, 1, 2);
-        ASSERT_EQ(gfx_emitted_count(), c.emitted) << c.what;
-        EXPECT_EQ(gfx_emitted(0)->from_clipper, c.fromClipper) << c.what;
-        EXPECT_EQ(gfx_emitted(0)->clip_reasons, c.reasons) << c.what;
+        ASSERT_EQ(testsupport::gfxEmittedCount(), c.emitted) << c.what;
+        EXPECT_EQ(testsupport::gfxEmitted(0)->from_clipper, c.fromClipper) << c.what;
+        EXPECT_EQ(testsupport::gfxEmitted(0)->clip_reasons, c.reasons) << c.what;
     }
 }
 
 // ---- Acceptance ----
 
 TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
-    gfx_geometry_seam_set_room_context(3, "primary");
+    testsupport::gfxDiagSetRoomContext(3, "primary");
     const GfxLoadedVertex wide[3] = {lv(-2.25f, 0, 0, 1), lv(2.25f, 0.1f, 0, 1), lv(0, 1, 0, 1)};
     gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "postclip_room_shard");
     g_sky_tri_mode = true; // sky triangles too
     gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_reject_log_count(), 2u);
+    EXPECT_EQ(testsupport::gfxRejectCount(), 2u);
     g_sky_tri_mode = false;
     gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 0, 0, 0, 1, 2, nullptr); // not from the clipper
-    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
 
-    gfx_geometry_seam_set_room_context(-1, nullptr);
+    testsupport::gfxDiagSetRoomContext(-1, nullptr);
     static const char buf[16] = {};
     gfx_register_effect_dl_range("glass_shards", buf, buf + sizeof buf);
     g_diag_current_cmd_addr = buf;
@@ -433,9 +435,9 @@ TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
     } cases[] = {{0.1f, 1.0f, true}, {0.3f, 1.0f, false}};
     for (const Case& c : cases) {
         const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(2, c.a, 0, 1), lv(c.b, 1.6f, 0, 1)};
-        const size_t before = gfx_emitted_count();
+        const size_t before = testsupport::gfxEmittedCount();
         gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-        EXPECT_EQ(gfx_emitted_count() == before, c.rejected) << c.a;
+        EXPECT_EQ(testsupport::gfxEmittedCount() == before, c.rejected) << c.a;
     }
     EXPECT_EQ(lastReject(), "postclip_glass_shard");
 }
@@ -447,14 +449,14 @@ TEST_F(Triangles, ClipCodeRejectionNeedsEveryWPositive) {
     GfxLoadedVertex behind[3] = {left[0], left[1], left[2]};
     behind[2].w = -1;
     gfx_emit_loaded_triangle(&behind[0], &behind[1], &behind[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
 
     // Sharing only the far bit: kept while the backend clamps depth.
     GfxLoadedVertex far[3] = {lv(0, 0, 5, 1), lv(0.5f, 0, 5, 1), lv(0, 0.5f, 5, 1)};
     for (auto& v : far) v.clip_rej = 0x20;
     g_depth_clamp_enabled = true;
     gfx_emit_loaded_triangle(&far[0], &far[1], &far[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_emitted_count(), 2u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 2u);
 }
 
 TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
@@ -471,34 +473,34 @@ TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
         {ccw, 0x3000, "cull_both"},  {cw, 0x0000, nullptr},
     };
     for (const Case& c : cases) {
-        gfx_geometry_seam_reset();
+        testsupport::gfxDiagStandInReset();
         zcu.geometry_mode = c.mode;
         gfx_emit_loaded_triangle(&c.t[0], &c.t[1], &c.t[2], 0, 0, 0, 1, 2, nullptr);
         if (c.reject)
             EXPECT_EQ(lastReject(), c.reject) << std::hex << c.mode;
         else
-            EXPECT_EQ(gfx_emitted_count(), 1u) << std::hex << c.mode;
+            EXPECT_EQ(testsupport::gfxEmittedCount(), 1u) << std::hex << c.mode;
     }
 }
 
 TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
-    gfx_geometry_seam_set_room_context(2, "primary");
+    testsupport::gfxDiagSetRoomContext(2, "primary");
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // cross -0.01
     zcu.geometry_mode = 0x1000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
     zcu.geometry_mode = 0x3000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "cull_both");
 }
 
 TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
-    gfx_geometry_seam_set_room_context(2, "primary");
+    testsupport::gfxDiagSetRoomContext(2, "primary");
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // front-facing
     zcu.geometry_mode = 0x1000;
     zlu.other_mode_l = 0x00502078;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
     zlu.other_mode_l = 0x00552078;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "cull_front");
@@ -518,7 +520,7 @@ TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
 
     zcu.geometry_mode = 0x3000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(gfx_emitted_count(), 1u);
+    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
 }
 
 } // namespace

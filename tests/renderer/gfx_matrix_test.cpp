@@ -5,17 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/bg/bg_seam.h"
-#include "game/front/front_matrix_seam.h"
-#include "game/tavoview/tavoview_seam.h"
+#include "support/renderer_game.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
-#include "platform/config/config_video_seam.h"
+#include "support/config_video_standin.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -59,23 +60,28 @@ protected:
         unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
         gfx_regions_reset_for_tests();
         gfx_matrix_reset_for_tests();
+        gfx_game_set(testsupport::rendererGameImports());
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
-        gfx_seam_log_reset();
-        bgSeamSetVisibilityScale(1.0f);
-        bgSeamSetRoomMatrixArray(nullptr, 0, 0);
-        tavoviewSeamSetWorldToScreen(nullptr);
-        tavoviewSeamSetField10E0(nullptr);
-        g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
+        testsupport::gfxStandInLogReset();
+        testsupport::rendererGame().visibilityScale = 1.0f;
+        testsupport::rendererGame().roomMatrices = nullptr;
+    testsupport::rendererGame().roomMatrixSlots = 0;
+    testsupport::rendererGame().firstMatrixRoom = 0;
+        testsupport::rendererGame().worldToScreen = nullptr;
+        testsupport::rendererGame().playerProjection = nullptr;
+        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
         unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
-        bgSeamSetVisibilityScale(1.0f);
-        bgSeamSetRoomMatrixArray(nullptr, 0, 0);
-        tavoviewSeamSetWorldToScreen(nullptr);
-        matrixBufferPelkLogo0 = nullptr;
+        testsupport::rendererGame().visibilityScale = 1.0f;
+        testsupport::rendererGame().roomMatrices = nullptr;
+    testsupport::rendererGame().roomMatrixSlots = 0;
+    testsupport::rendererGame().firstMatrixRoom = 0;
+        testsupport::rendererGame().worldToScreen = nullptr;
+        testsupport::rendererGame().matrixBufferPelkLogo0 = nullptr;
     }
     void load(const Mtxf& m, uint8_t extra = 0) {
         gfx_sp_matrix(kLoad | kFloat | extra, &m, reinterpret_cast<uintptr_t>(&m));
@@ -120,8 +126,10 @@ TEST_F(MatrixCommand, VisibilityScaleMovesRegisteredMatricesButNotRoomMatrices) 
     mats[0] = translation(100, 0, 0);
     mats[1] = translation(100, 0, 0);
     gfx_register_visibility_scaled_matrix_region(mats, sizeof mats);
-    bgSeamSetRoomMatrixArray(&mats[1], 1, 7);
-    bgSeamSetVisibilityScale(0.5f);
+    testsupport::rendererGame().roomMatrices = &mats[1];
+    testsupport::rendererGame().roomMatrixSlots = 1;
+    testsupport::rendererGame().firstMatrixRoom = 7;
+    testsupport::rendererGame().visibilityScale = 0.5f;
     load(mats[0]);
     gfx_sp_matrix(kLoad | kFloat, &mats[0], reinterpret_cast<uintptr_t>(&mats[0]));
     EXPECT_EQ(top()[3][0], 50.0f);
@@ -132,10 +140,10 @@ TEST_F(MatrixCommand, VisibilityScaleMovesRegisteredMatricesButNotRoomMatrices) 
     EXPECT_EQ(zcu.level_is_room[0], 1);
     EXPECT_EQ(zcu.level_room[0], 7);
     // With a scale of 1 nothing changes; the next frame forgets the registration.
-    bgSeamSetVisibilityScale(1.0f);
+    testsupport::rendererGame().visibilityScale = 1.0f;
     gfx_sp_matrix(kLoad | kFloat, &mats[0], reinterpret_cast<uintptr_t>(&mats[0]));
     EXPECT_EQ(top()[3][0], 100.0f);
-    bgSeamSetVisibilityScale(0.5f);
+    testsupport::rendererGame().visibilityScale = 0.5f;
     gfx_clear_visibility_scaled_matrices();
     gfx_sp_matrix(kLoad | kFloat, &mats[0], reinterpret_cast<uintptr_t>(&mats[0]));
     EXPECT_EQ(top()[3][0], 100.0f);
@@ -157,7 +165,7 @@ TEST_F(MatrixCommand, FrontEndBufferMatricesMultiplyOnTheOtherSide) {
     gfx_sp_matrix(0, &buffer[0], reinterpret_cast<uintptr_t>(&buffer[0]));
     expectMatrix(top(), topTimesM);
 
-    matrixBufferPelkLogo0 = buffer;
+    testsupport::rendererGame().matrixBufferPelkLogo0 = buffer;
     load(a);
     gfx_sp_matrix(0, &buffer[0], reinterpret_cast<uintptr_t>(&buffer[0]));
     expectMatrix(top(), mTimesTop);
@@ -180,9 +188,11 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
     w2v.m[0][2] = -1;
     w2v.m[2][0] = 1;
     w2v.m[2][2] = 0;
-    tavoviewSeamSetWorldToScreen(&w2v);
-    bgSeamSetGlobalLightDir(0, 1, 0);
-    g_gfx_opengl_seam_frame_inputs.sun_shadow = true;
+    testsupport::rendererGame().worldToScreen = &w2v;
+    testsupport::rendererGame().lightDir[0] = 0;
+    testsupport::rendererGame().lightDir[1] = 1;
+    testsupport::rendererGame().lightDir[2] = 0;
+    g_gfx_opengl_standin_frame_inputs.sun_shadow = true;
 
     Mtxf ortho = identity();
     load(ortho, kProj);
@@ -204,7 +214,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
 
     // Later projections this frame leave the inverse alone; a new frame with a singular camera leaves it invalid.
     Mtxf singular{};
-    tavoviewSeamSetWorldToScreen(&singular);
+    testsupport::rendererGame().worldToScreen = &singular;
     load(perspective(), kProj);
     expectMatrix(product.m, identity());
     gfx_opengl_reset_frame_matrix_state();
@@ -214,7 +224,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
 
 TEST_F(MatrixCommand, PlayerProjectionIsRecognisedByAddress) {
     static Mtxf player = perspective();
-    tavoviewSeamSetField10E0(&player);
+    testsupport::rendererGame().playerProjection = &player;
     const Mtxf copy = player;
     load(copy, kProj);
     EXPECT_EQ(zcu.projection_is_player_view, 0); // a copy at another address
@@ -226,8 +236,8 @@ TEST_F(MatrixCommand, PlayerProjectionIsRecognisedByAddress) {
 }
 
 TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
-    gfx_init_with_backend(&gfx_recording_api);
-    configVideoSeamSetRenderScale(1.0f);
+    gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
+    testsupport::setStandInRenderScale(1.0f);
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;
     EXPECT_FLOAT_EQ(gfx_get_aspect_x_factor(), 0.75f);

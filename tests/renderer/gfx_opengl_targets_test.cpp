@@ -9,7 +9,7 @@
 #include <string>
 
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_seam.h"
+#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_opengl_targets.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
@@ -21,11 +21,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(win.ok()) << win.error();
         gfx_opengl_api.init();
-        g_gfx_opengl_seam_frame_inputs = gfx_opengl_seam_default_frame_inputs();
-        g_gfx_opengl_seam_frame_inputs.scene_width = 64;
-        g_gfx_opengl_seam_frame_inputs.scene_height = 48;
+        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
+        g_gfx_opengl_standin_frame_inputs.scene_width = 64;
+        g_gfx_opengl_standin_frame_inputs.scene_height = 48;
     }
-    GfxOpenGlFrameInputs& in() { return g_gfx_opengl_seam_frame_inputs; }
+    GfxOpenGlFrameInputs& in() { return g_gfx_opengl_standin_frame_inputs; }
     testsupport::GlWindow win{64, 48};
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/qzo_walker_harness.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
@@ -18,6 +19,7 @@
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ struct QzoList {
 
 constexpr uint32_t seg(int s, uint32_t off) { return uint32_t(s) << 24 | off; }
 
-std::string text(const GfxSeamCall& c) {
+std::string text(const GfxStandInCall& c) {
     std::string s = c.name;
     s += '(';
     for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
@@ -61,11 +63,11 @@ std::vector<std::string> calls() {
                                              "gfx_sky_queue_reset_frame", "gfx_room_xlu_deferred_draw_pending",
                                              "gfx_flush"};
     std::vector<std::string> out;
-    for (size_t i = 0; i < gfx_seam_log_kept(); i++) {
-        const std::string name = gfx_seam_log()[i].name;
+    for (size_t i = 0; i < testsupport::gfxStandInLogKept(); i++) {
+        const std::string name = testsupport::gfxStandInLog()[i].name;
         bool skip = false;
         for (const char* f : frameLevel) skip |= name == f;
-        if (!skip) out.push_back(text(gfx_seam_log()[i]));
+        if (!skip) out.push_back(text(testsupport::gfxStandInLog()[i]));
     }
     return out;
 }
@@ -85,14 +87,14 @@ protected:
         gfx_regions_reset_for_tests();
         gfx_qzo_walker_reset_for_tests();
         gfx_matrix_reset_for_tests();
-        gfx_init_with_backend(&gfx_recording_api);
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_state_reset_frame();
         settex_active = false;
         settex_texturenum = -1;
         g_bad_cmd_count = 0;
         std::memset(g_resolve_failures, 0, sizeof g_resolve_failures);
         dl_depth = 0;
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         std::memset(mem, 0, sizeof mem);
     }
     void TearDown() override { settex_active = false; }
@@ -170,7 +172,7 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     root[0].w1 = reinterpret_cast<uintptr_t>(mem); // a full pointer into the console region
     gfx_set_pc_dl_range(root, sizeof root);
     gfx_state_clear_all();
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_run_dl(root);
     testing::internal::GetCapturedStdout();
 
@@ -212,9 +214,9 @@ TEST_F(QzoWalker, ClassicAndExtendedVertexCommandsLoadTheSameVertices) {
 
     gfx_process_qzo_dl(mem);
     GfxVertex classic[4];
-    std::memcpy(classic, gfx_seam_last_vertices(), sizeof classic);
+    std::memcpy(classic, testsupport::gfxLastVertices(), sizeof classic);
     gfx_process_qzo_dl(mem + 0x40);
-    const GfxVertex* extended = gfx_seam_last_vertices();
+    const GfxVertex* extended = testsupport::gfxLastVertices();
     EXPECT_EQ(std::memcmp(classic, extended, sizeof classic), 0);
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(classic[i].x, -100 * (i + 1));
@@ -257,7 +259,7 @@ TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
     // The same window over a registered console region is read.
     gfx_segment_table[4] = reinterpret_cast<uintptr_t>(mem);
     QzoList(mem).cmd(0x04000000u | (1 << 10) | 15, seg(4, 0x10)).end();
-    gfx_seam_log_reset();
+    testsupport::gfxStandInLogReset();
     gfx_process_qzo_dl(mem);
     EXPECT_EQ(calls().size(), 1u);
 }

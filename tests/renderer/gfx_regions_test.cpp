@@ -11,6 +11,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class Regions : public ::testing::Test {
 protected:
     void SetUp() override {
         gfx_regions_reset_for_tests();
-        gfx_seam_log_reset();
+        testsupport::gfxStandInLogReset();
         std::memset(g_mem, 0, sizeof g_mem);
     }
 };

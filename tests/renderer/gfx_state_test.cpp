@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/vi/vi.h"
-#include "platform/config/config_video_seam.h"
+#include "renderer/gfx_game.h"
+#include "support/config_video_standin.h"
+#include "support/renderer_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
@@ -20,10 +21,10 @@ protected:
         gfx_recording_reset();
         gfx_rapi = &gfx_recording_api;
         gfx_current_dimensions = {};
-        configVideoSeamSetRenderScale(1.0f);
+        testsupport::setStandInRenderScale(1.0f);
         gfx_state_reset_switch_cache_for_tests();
-        viInit();
-        viInitVideoSettings();
+        testsupport::rendererGameReset(); // the video record as the game starts it: 320 x 240
+        gfx_game_set(testsupport::rendererGameImports());
     }
 };
 
@@ -142,13 +143,13 @@ TEST_F(RendererState, SceneSizeFollowsRenderScaleAndTheGpuLimit) {
         uint32_t w, h;
     } cases[] = {{8.0f, 4000, 2000}, {0.5f, 1000, 500}, {NAN, 1000, 500}, {1.5f, 1500, 750}};
     for (const auto& c : cases) {
-        configVideoSeamSetRenderScale(c.scale);
+        testsupport::setStandInRenderScale(c.scale);
         gfx_sync_current_dimensions_from_window();
         EXPECT_EQ(gfx_current_dimensions.width, c.w) << c.scale;
         EXPECT_EQ(gfx_current_dimensions.height, c.h) << c.scale;
         EXPECT_FLOAT_EQ(gfx_current_dimensions.aspect_ratio, 2.0f);
     }
-    configVideoSeamSetRenderScale(4.0f);
+    testsupport::setStandInRenderScale(4.0f);
     gfx_recording_answers().max_offscreen_dim = 3000;
     testing::internal::CaptureStdout();
     gfx_sync_current_dimensions_from_window();

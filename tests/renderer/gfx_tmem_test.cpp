@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/tex/tex.h"
+#include "support/renderer_game.h"
+#include "renderer/gfx_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -15,6 +16,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/gfx_standins.h"
 
 namespace {
 
@@ -53,9 +55,10 @@ protected:
         for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
         gfx_state_clear_all();
         gfx_tmem_reset_for_tests();
+        gfx_game_set(testsupport::rendererGameImports());
         gfx_regions_reset_for_tests();
-        texResetPaletteCache();
-        gfx_seam_log_reset();
+        testsupport::rendererGameReset();
+        testsupport::gfxStandInLogReset();
         gfx_texture_cache_init();
         g_probes.clear();
         settex_active = false;
@@ -247,15 +250,17 @@ TEST_F(TmemLoads, PaletteLoadFillsTheAreaFromTheTilesAddress) {
 }
 
 TEST_F(TmemLoads, PaletteOfAGameTextureComesFromThePoolsStore) {
-    uint16_t pal[8];
+    static uint16_t pal[8];
     for (int i = 0; i < 8; i++) pal[i] = static_cast<uint16_t>(0x1000 + i);
-    texStorePalette(77, pal, 8);
+    testsupport::rendererGame().paletteTexture = 77; // the pool's palette store holds texture 77's
+    testsupport::rendererGame().palette = pal;
+    testsupport::rendererGame().paletteCount = 8;
     setImage(2, 0, imageAt(0), (1ull << 63) | 77, true);
     setTile(7, 0, 0, 256);
     gfx_dp_load_tlut(7, 2, 0, 17, 0); // 16 entries from entry 2: cut to the 6 that exist
     for (int i = 0; i < 6; i++) EXPECT_EQ(zlu.palette_entries[i], 0x1002 + i);
     EXPECT_EQ(zlu.palette_entries[6], 0);
-    EXPECT_EQ(zlu.palette_src[0], reinterpret_cast<uintptr_t>(texGetPalette(77, nullptr) + 2));
+    EXPECT_EQ(zlu.palette_src[0], reinterpret_cast<uintptr_t>(pal + 2));
 }
 
 TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
@@ -296,12 +301,11 @@ TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
     EXPECT_EQ(g_gfx_tmem_refused_loads, 3u);
 
     // The texture pool is known memory too.
-    const TexPool ownPool = g_MainTexPool;
-    texInitPool(&g_MainTexPool, stray, sizeof stray);
+    testsupport::rendererGame().texPoolStart = reinterpret_cast<uintptr_t>(stray);
+    testsupport::rendererGame().texPoolEnd = reinterpret_cast<uintptr_t>(stray) + sizeof stray;
     setImage(1, 0, reinterpret_cast<uintptr_t>(stray + 16));
     setTile(7, 1, 0, 0);
     gfx_dp_load_block(7, 63);
-    g_MainTexPool = ownPool;
     EXPECT_EQ(zlu.tmem_loads[0].size, 48u);
 }
 
@@ -353,7 +357,7 @@ TEST_F(TmemLoads, ListCommandsReachTheRecords) {
     // Image, tile, block load and tile size through the display-list walker.
     gfx_frame_reset_for_tests();
     gfx_walker_reset_for_tests();
-    gfx_init_with_backend(&gfx_recording_api);
+    gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
     gfx_segment_table[5] = reinterpret_cast<uintptr_t>(g_image);
     const Gfx list[] = {
         Gfx{0xFD100000u, 0x05000100u},                         // 16-bit image at segment 5 + 256

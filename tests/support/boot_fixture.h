@@ -1,13 +1,14 @@
 // boot_fixture.h -- the engine as the boot leaves it, for tests and benchmarks: a fixture image loaded
-// through the platform's image loader, and the game memory pool acquired, reset for the run, the
-// memory tokens applied and the permanent and stage banks open. Header-only: only executables that
-// link the engine and the fixture builder include it.
+// through the platform's image loader, the game's file table pointed into it, and the game memory pool
+// acquired, reset for the run, the memory tokens applied and the permanent and stage banks open.
+// Header-only: only executables that link the game and the fixture builder include it.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "game/memp/memp.h"
+#include "game/ob/ob.h"
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
@@ -25,6 +26,12 @@ inline std::string loadImageFile(const fixture::Image& img) {
     const int rc = platformInitRom(path.c_str());
     testing::internal::GetCapturedStdout();
     return rc == 0 ? std::string() : "platformInitRom returned " + std::to_string(rc);
+}
+
+// Points the game's file table into the loaded image, through the hook the engine installs at boot.
+inline void patchFileTable() {
+    platformSetFileTableHook(obSetFileSlotData);
+    platformPatchFileTable(g_romData);
 }
 
 inline bool freshPool() {

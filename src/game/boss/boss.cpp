@@ -5,16 +5,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/anim/anim.h"
+#include "game/bg/bg.h"
 #include "game/deb/deb.h"
+#include "game/deb/debmenu.h"
+#include "game/deb/speedgraph.h"
 #include "game/dyn/dyn.h"
+#include "game/front/front.h"
+#include "game/hostcomm/hostcomm.h"
+#include "game/joy/joy.h"
+#include "game/lang/lang.h"
+#include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
+#include "game/music/music.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
+#include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
 #include "game/sched/sched.h"
 #include "game/tex/tex.h"
-#include "platform/boot/boot_local.h"
+#include "game/text/text.h"
+#include "game/vi/vi.h"
+#include "game/vtxpool/vtxpool.h"
 #include "platform/config/config.h"
 #include "platform/os/os.h"
+#include "platform/os/os_devices.h"
+#include "platform/rom/rom.h"
+#include "platform/sdl/platform_sdl.h"
+#include "platform/watchdog/watchdog.h"
 
 int32_t g_StageNum = 90;
 int32_t g_MainStageNum = -1;

@@ -7,12 +7,11 @@
 
 #include "game/deb/deb.h"
 #include "game/gu/gu.h"
-#include "game/player/player_seam.h"
+#include "game/player/player.h"
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
-#include "platform/watchdog/watchdog_seam.h"
-#include "renderer/gfx_frame.h"
-#include "renderer/gfx_regions.h"
+#include "platform/watchdog/watchdog.h"
+#include "renderer/gfx_public.h"
 
 Gfx* g_GfxBuffers[3];
 uint8_t* g_VtxBuffers[3];

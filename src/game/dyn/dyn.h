@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/dyn/dyn_gfx_command.h"
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "platform/os/os.h"
 
 constexpr uint32_t DYN_GFX_HALF_BYTES = 524288;                 // 32,768 commands

@@ -2,4 +2,4 @@
 // renderer's command format).
 #pragma once
 
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"

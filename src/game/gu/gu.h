@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/math/gmath.h"
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 // One reflection-mapping light: colour, pad, colour copy, pad, direction
 // (signed bytes, unit length 127), pad, then 4 bytes nobody writes here.

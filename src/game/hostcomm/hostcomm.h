@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+// Opens the link at boot.
+void hostcommInit();
+
 // Nonzero with the file's byte size in `size` when the host has the file; 0 when the link is
 // closed or no valid answer arrives.
 int32_t hostcommHostCheckFileExists(const char* name, uint32_t* size);

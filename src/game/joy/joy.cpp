@@ -8,9 +8,7 @@
 #include "game/ramrom/ramrom.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/input/input.h"
-
-// Neighbour: the tape service installs its hooks on the first consume.
-void inputTapeInstallHooks();
+#include "platform/tape/tape.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/tex/tex.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 // The scene is laid out in frame units: 320 x 240, origin at the top left, y down.
 inline constexpr int kLvStandInFrameW = 320;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 // Collision geometry vertex: 16-bit integer x, y, z.
 struct GeoVertex {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 // 16-bit sine and cosine: 65,536 steps to the full turn, results in signed Q15.
 int16_t sins(uint16_t angle);

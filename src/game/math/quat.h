@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 
 // A quaternion is four floats in the order w, x, y, z, owned by the caller.
 // Conventions match the matrix library: the matrix of a (x) b is M(b) x M(a).

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "formats/model_format.h"
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "game/tex/tex.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 // One animation of the animation table (host order once the table is prepared at boot).
 struct AnimHeader {
@@ -460,8 +460,7 @@ void modelGetRootViewDirection(ModelInstance* instance, Coord3d* out);
 
 // ---- Drawing -------------------------------------------------------------------------------------
 
-// The matrices of the instance for this draw: loads its animation frames, then instcalcmatrices.
-void subcalcmatrices(ModelRenderContext* context, ModelInstance* instance);
+// The matrices of the instance for this draw come from subcalcmatrices (game/anim/anim.h).
 
 // Emits the instance's display-list commands at the context's cursor (its render matrices built).
 void subdraw(ModelRenderContext* context, ModelInstance* instance);

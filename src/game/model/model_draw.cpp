@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/boot/crash.h"
 #include "platform/os/os_devices.h"
-#include "renderer/gfx_address_map.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 namespace {
 

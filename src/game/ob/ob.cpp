@@ -105,6 +105,10 @@ constinit std::array<RomFileEntry, OB_FILE_SLOTS> file_resource_table = initialT
 std::array<ResourceInfo, OB_FILE_SLOTS> resource_lookup_data_array{};
 int32_t file_entry_max = OB_FIRST_HOST_SLOT;
 
+void obSetFileSlotData(int slot, const uint8_t* data) {
+    if (slot >= 0 && slot < OB_FILE_SLOTS) file_resource_table[slot].data = data;
+}
+
 void obInit() {
     debTryAdd(&s_obDebugNotice, "ob_c_debug");
     for (ResourceInfo& info : resource_lookup_data_array) {

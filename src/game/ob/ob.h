@@ -31,6 +31,8 @@ extern int32_t file_entry_max;
 
 // Boot: registers the debug notice and derives every image file's stored size.
 void obInit();
+// Where a slot's file lies in the loaded image (the image loader's file-table patch calls it).
+void obSetFileSlotData(int slot, const uint8_t* data);
 
 // Slot of a file, or 0 when it is unknown (an empty or null name included).
 int32_t fileGetIndex(const char* name);

@@ -3,6 +3,15 @@
 
 #include <cstdint>
 
+struct PropRecord;
+
+// The cached HALVO_PROP_NEIGHBOR_VISIBILITY switch (props in rooms next to rendered rooms count as visible).
+int32_t chrPropNeighborVisibilityEnabled();
+// Collects the object for the current player (given 0); a prop tick result, non-zero when taken.
+int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
+// Applies a prop tick result (free, delist, or nothing).
+void propExecuteTickOperation(PropRecord* prop, int32_t op);
+
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();
 

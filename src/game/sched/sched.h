@@ -90,7 +90,7 @@ void osScAddClient(Scheduler* sc, SchedClient* client, MesgQueue* mq, void* extr
 void osScRemoveClient(Scheduler* sc, SchedClient* client);
 MesgQueue* osScGetCmdQ(Scheduler* sc);
 // Counts one platform frame and sends the retrace message to every client, in list order,
-// without blocking. The platform frame sync calls it last.
+// without blocking. Installed as the OS layer's retrace hook at start-up; the platform frame ends with it.
 void schedulerPostRetrace();
 
 DisplayPerformanceCounters* get_counters();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "renderer/gfx_public.h"
+
 struct Gfx;
 
 // ---- texture table -------------------------------------------------------------------------------
@@ -89,6 +91,14 @@ uint32_t texFreeBytesInBuffer(const TexPool* pool);
 uintptr_t texPoolResolveDataByLow32(uint32_t low32);
 // The main pool's memory (current chunk or a retired one) that holds addr, as [start, end).
 bool texPoolChunkOf(uintptr_t addr, uintptr_t* start, uintptr_t* end);
+
+// The pool's answers to the renderer, handed over in its import record (GfxGameImports).
+bool gfx_texpool_load_number(uint32_t n, GfxTexPoolHit* out);
+bool gfx_texpool_find_number(uint32_t n, GfxTexPoolHit* out);
+bool gfx_texpool_range(uintptr_t* start, uintptr_t* end);
+uintptr_t gfx_texpool_find_low32(uint32_t low32);
+bool gfx_texpool_region_of(uintptr_t addr, uintptr_t* start, uintptr_t* end);
+bool gfx_textable_placement(int n, uint8_t* placement, uint8_t* mask);
 int texArenaInit();
 int texPoolStatsEnabled();
 int texArenaChunkCount();

@@ -6,8 +6,7 @@
 #include "formats/tex_format.h"
 #include "game/tex/tex_local.h"
 #include "platform/rom/rom.h"
-#include "renderer/gfx_address_map.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 using namespace texfmt;
 

@@ -7,9 +7,7 @@
 
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
-#include "renderer/gfx_address_map.h"
-#include "renderer/gfx_command.h"
-#include "renderer/gfx_regions.h"
+#include "renderer/gfx_public.h"
 
 TexPool g_MainTexPool;
 TexPool* ptr_texture_alloc_start = &g_MainTexPool;

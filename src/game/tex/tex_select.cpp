@@ -6,7 +6,7 @@
 
 #include "game/lv/lv.h"
 #include "game/tex/tex.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 float g_SkyWaterPhase = 0.0f;
 

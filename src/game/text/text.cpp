@@ -5,7 +5,7 @@
 #include "game/lang/lang.h"
 #include "game/text/text_local.h"
 #include "game/vi/vi.h"
-#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_public.h"
 
 int32_t text_spacing = 0;
 int32_t text_orientation = 0;

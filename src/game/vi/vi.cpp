@@ -9,11 +9,10 @@
 #include "game/deb/deb.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
-#include "game/player/player_seam.h"
-#include "game/player/player_view_seam.h"
+#include "game/player/player.h"
 #include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
-#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_public.h"
 
 namespace {
 constexpr int16_t kScreenWidths[3] = {320, 320, 640};

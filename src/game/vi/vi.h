@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "game/math/math_types.h"
+#include "formats/math_types.h"
 #include "platform/os/os.h"
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 struct ViData {
     uint8_t mode;

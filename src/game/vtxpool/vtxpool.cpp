@@ -5,7 +5,7 @@
 
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
-#include "game/player/player_seam.h"
+#include "game/player/player.h"
 #include "game/prop/prop.h"
 
 VtxPool g_VtxPoolChr;

@@ -2,10 +2,9 @@
 #include "game/zbuf/zbuf.h"
 
 #include "game/memp/memp.h"
-#include "game/player/player_seam.h"
-#include "game/player/player_view_seam.h"
+#include "game/player/player.h"
 #include "game/vi/vi.h"
-#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_public.h"
 
 uintptr_t z_buffer = 0;
 int32_t z_buffer_width = 0, z_buffer_height = 0;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 constexpr uint32_t ZBUF_HALF_IMAGE_BYTES = 320 * 120 * 2;
 

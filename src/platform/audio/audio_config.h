@@ -24,5 +24,7 @@ void portAudioShutdown();
 int portAudioGetDevice();
 unsigned portAudioGetDeviceBufferBytes();
 
+// One platform frame of audio: the synthesizer's frame queued to the device.
+void portAudioFrame();
 // The current audio frame in samples (0 before the synthesizer exists).
 int portAudioGetFrameSize();

@@ -1,6 +1,6 @@
-// automation.h -- scripted automation driven by HALVO_AUTO_* variables: frame-range button
-// patterns, object-tag, stage-flag and guard-spawn event scripts, and the one-shot scripted
-// events that controller emulation runs on every read.
+// automation.h -- the parsers of scripted automation driven by HALVO_AUTO_* variables: frame-range
+// button patterns and object-tag, stage-flag and guard-spawn event scripts. The events that act on
+// the game run in the engine (engine/auto_events.h).
 #pragma once
 #include <cstdint>
 
@@ -57,23 +57,3 @@ struct PcScriptedGuardSpawnEvent {
 void pcInitScriptedGuardSpawn();
 int pcScriptedGuardSpawnCount();
 PcScriptedGuardSpawnEvent* pcScriptedGuardSpawnEvents();
-
-// The scripted events owned by the diagnostics, each given the frame number.
-void pcMaybeApplyScriptedAutoAim(int32_t frame);
-void pcMaybeApplyScriptedWarp(int32_t frame);
-void pcMaybeApplyScriptedWarpChr(int32_t frame);
-void pcMaybeApplyScriptedSetChrAI(int32_t frame);
-void pcMaybeApplyScriptedSetChrFlag(int32_t frame);
-void pcMaybeApplyScriptedChrToPad(int32_t frame);
-void pcMaybeApplyScriptedForceChr(int32_t frame);
-void pcMaybeApplyScriptedDamageChr(int32_t frame);
-void pcMaybeApplyScriptedAttackRollChr(int32_t frame);
-void pcMaybeApplyScriptedAIMoveChr(int32_t frame);
-void pcMaybeApplyScriptedAIReactChr(int32_t frame);
-void pcMaybeApplyScriptedFaceChr(int32_t frame);
-void pcMaybeApplyScriptedFaceCoord(int32_t frame);
-void pcMaybeApplyScriptedForcePlayer(int32_t frame);
-void pcMaybeApplyScriptedTankFaceCoord(int32_t frame);
-void pcMaybeApplyScriptedCameraMode(int32_t frame);
-void pcMaybeApplyScriptedSetHandAmmo(int32_t frame);
-void pcMaybeApplyScriptedMissionEnd(int32_t frame);

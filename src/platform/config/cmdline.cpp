@@ -8,7 +8,11 @@
 #include <strings.h>
 
 #include "platform/config/config_local.h"
+#include "platform/os/os.h"
 #include "platform/savedir/savedir.h"
+#include "platform/sdl/platform_sdl.h"
+#include "platform/simhash/simhash.h"
+#include "platform/tape/tape.h"
 
 const PcStartStage kPcStartStages[PC_NUM_START_STAGES] = {
     {1, 33, "dam", "Dam"},           {2, 34, "facility", "Facility"}, {3, 35, "runway", "Runway"},
@@ -47,6 +51,8 @@ const char* g_simStateHashOut = nullptr;
 PcBootOptions g_pcBootOptions = {};
 
 namespace {
+
+int (*s_ramromNameCheck)(const char*) = nullptr;
 
 constexpr int kMaxMpStageNumber = PC_NUM_MP_STAGES - 1;
 constexpr int kMaxMpTimeLimitSecs = 3600;
@@ -372,7 +378,7 @@ int applyOption(Opt opt, const char* value) {
         break;
     case Opt::Ramrom:
         g_pcStartRamrom = value;
-        if (!pcRamromReplayNameIsValid(value)) {
+        if (!s_ramromNameCheck || !s_ramromNameCheck(value)) {
             std::fprintf(stderr,
                          "[HALVO-PC] Invalid --ramrom value '%s'. Use a built-in symbol like ramrom_Facility_3 or an "
                          "alias like facility3.\n",
@@ -425,6 +431,8 @@ void pcCommandLineReset() {
     g_simStateHashOut = nullptr;
     g_pcBootOptions = PcBootOptions{};
 }
+
+void pcSetRamromNameCheck(int (*isValid)(const char*)) { s_ramromNameCheck = isValid; }
 
 int pcParseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -127,6 +127,8 @@ void platformRegisterConfig();
 int platformApplyFaithfulPreset();
 int platformApplyFaithfulHdPreset();
 int platformApplyRemasterPreset();
+// Set by the boot for --faithful and --faithful-hd; the game's widener switches read it when first asked.
+extern int32_t g_pcFaithfulSim;
 
 // Empties the registry and the store (entries, kept file lines, save suppression) for tests.
 void settingsClearForTest();
@@ -194,6 +196,9 @@ constexpr int PC_PARSE_CONTINUE = -1;
 // Parses the options from argv[1] on. Returns PC_PARSE_CONTINUE to go on booting, 2 after a
 // rejected value (its message printed) or 0 when --print-sim-hash-regions has printed its list.
 int pcParseCommandLine(int argc, char** argv);
+// The game's check of a --ramrom name (a built-in demo or its alias, any case); the engine installs it
+// before the command line is parsed. Without one no name is accepted.
+void pcSetRamromNameCheck(int (*isValid)(const char* name));
 // Puts the start request, run flags and boot options back to their defaults.
 void pcCommandLineReset();
 

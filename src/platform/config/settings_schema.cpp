@@ -596,6 +596,8 @@ void platformRegisterConfig() {
     for (const char* key : kAdvancedKeys) settingsMarkAdvanced(key);
 }
 
+int32_t g_pcFaithfulSim = 0;
+
 int platformApplyFaithfulPreset() { return applyPreset(kFaithfulRows, settingsApplyFaithfulValue); }
 
 int platformApplyFaithfulHdPreset() { return applyPreset(kFaithfulHdRows, settingsApplyFaithfulValue); }

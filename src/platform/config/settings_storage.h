@@ -17,9 +17,9 @@ extern int32_t g_cfgHiDpi;
 extern int32_t g_cfgFullscreenW;
 extern int32_t g_cfgFullscreenH;
 extern int32_t g_cfgFullscreenRefresh;
-extern int32_t g_windowMode;
-extern int32_t g_vsyncMode;
-extern int32_t g_frameCapMode;
+extern int32_t g_windowMode;   // 0 windowed, 1 borderless desktop fullscreen, 2 exclusive
+extern int32_t g_vsyncMode;    // 0 off, 1 on, 2 adaptive
+extern int32_t g_frameCapMode; // 30, 60 or 0 (display)
 extern int32_t g_pcFpsOverlay;
 extern float g_pcVideoGamma;
 extern float g_pcVideoSaturation;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/joy/joy.h"
+#include "platform/input/cont_pad.h"
 #include "platform/os/os.h"
 
 // ---- Controller emulation --------------------------------------------------------------------
@@ -35,6 +35,16 @@ int32_t osMotorStop(void* pfs);
 extern int32_t g_pcCrouchRequest;        // one crouch toggle requested
 extern int32_t g_pcScriptedMouseDeltaX;  // scripted look, consumed by platformGetMouseDelta
 extern int32_t g_pcScriptedMouseDeltaY;
+
+// What controller emulation asks of the game (the engine installs it at start-up). A hook left null
+// leaves the game out: no front-end menu, no scripted game events, nothing reloaded, one player.
+struct InputGameHooks {
+    int (*frontEndActive)();           // a front-end menu takes the keys this read
+    void (*beforeRead)(int32_t frame); // the game's scripted events of the frame about to be read
+    void (*reloadHands)();             // the scripted reload pattern is active this read
+    int (*playerCount)();              // the stage's number of players
+};
+void inputSetGameHooks(const InputGameHooks* hooks); // null removes them
 
 // Where the keyboard and mouse buttons are read. Tests install their own; null restores SDL.
 struct InputDeviceSource {

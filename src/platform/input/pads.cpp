@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/player/player_seam.h"
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 #include "platform/input/input_local.h"
@@ -129,7 +128,8 @@ int platformGetPadCount() {
 int32_t platformGetPad0InstanceId() { return g_pads[0].controller ? g_pads[0].instanceId : -1; }
 
 int platformGetPlayerCount() {
-    int n = getPlayerCount();
+    const InputGameHooks& game = inputGameHooks();
+    int n = game.playerCount ? game.playerCount() : 1;
     return n < 1 ? 1 : n;
 }
 

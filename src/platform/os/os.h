@@ -34,11 +34,17 @@ uint32_t osSetIntMask(uint32_t mask);
 void osSetFrameQueue(MesgQueue* mq);
 MesgQueue* osGetFrameQueue();
 
-// The platform frame that a blocking receive on the frame queue runs while the queue is empty.
-// Null restores the built-in stand-in, which paces nothing and only posts the retrace.
+// The platform frame that a blocking receive on the frame queue runs while the queue is empty (the
+// window installs it). Without one nothing can arrive: the receive returns a null message at once.
 using OsFrameSyncFn = void (*)();
 void osSetFrameSyncHook(OsFrameSyncFn fn);
 void osRunFrameSync();
+
+// The retrace a platform frame ends with: the scheduler installs its handler when it starts.
+// Without one a retrace reaches no client.
+using OsRetraceFn = void (*)();
+void osSetRetraceHook(OsRetraceFn fn);
+void osPostRetrace();
 
 // ---- Threads (records only; no thread is ever scheduled) -------------------------------------
 

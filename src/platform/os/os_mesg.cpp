@@ -1,10 +1,10 @@
 // os_mesg.cpp -- message queues that never block, except the frame queue's receive.
 #include "platform/os/os.h"
-#include "platform/os/os_local.h"
 
 namespace {
 MesgQueue* s_frameQueue;
-OsFrameSyncFn s_frameSync = osFrameSyncSeam;
+OsFrameSyncFn s_frameSync = nullptr;
+OsRetraceFn s_retrace = nullptr;
 
 bool usable(const MesgQueue* mq) { return mq && mq->msg && mq->validCount < mq->msgCount; }
 
@@ -59,7 +59,13 @@ int32_t osRecvMesg(MesgQueue* mq, OSMesg* out, int32_t flags) {
     }
     while (mq->validCount == 0) {
         platformCheckTimers();
-        if (mq->validCount == 0) osRunFrameSync();
+        if (mq->validCount != 0) break;
+        if (!s_frameSync) {
+            // No platform frame: nothing else could ever arrive.
+            if (out) *out = nullptr;
+            return 0;
+        }
+        osRunFrameSync();
     }
     take(mq, out);
     return 0;
@@ -73,5 +79,12 @@ uint32_t osSetIntMask(uint32_t) { return 0; }
 void osSetFrameQueue(MesgQueue* mq) { s_frameQueue = mq; }
 MesgQueue* osGetFrameQueue() { return s_frameQueue; }
 
-void osSetFrameSyncHook(OsFrameSyncFn fn) { s_frameSync = fn ? fn : osFrameSyncSeam; }
-void osRunFrameSync() { s_frameSync(); }
+void osSetFrameSyncHook(OsFrameSyncFn fn) { s_frameSync = fn; }
+void osRunFrameSync() {
+    if (s_frameSync) s_frameSync();
+}
+
+void osSetRetraceHook(OsRetraceFn fn) { s_retrace = fn; }
+void osPostRetrace() {
+    if (s_retrace) s_retrace();
+}

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "formats/rom_image_format.h"
-#include "game/ob/ob.h"
 #include "platform/fs/regular_file.h"
 #include "platform/os/os.h"
 
@@ -15,6 +14,7 @@ uint32_t g_romSize = 0;
 
 namespace {
 
+RomFileSlotFn s_fileSlot = nullptr;
 MesgQueue s_romQueue;
 OSMesg s_romQueueSlot[1];
 
@@ -118,9 +118,12 @@ int platformInitRom(const char* path) {
     return 0;
 }
 
+void platformSetFileTableHook(RomFileSlotFn fn) { s_fileSlot = fn; }
+
 void platformPatchFileTable(const uint8_t* image) {
+    if (!s_fileSlot) return;
     for (int slot = romfmt::kFirstImageSlot; slot <= romfmt::kLastImageSlot; ++slot)
-        file_resource_table[slot].data = image + romfmt::romFileOffset(slot);
+        s_fileSlot(slot, image + romfmt::romFileOffset(slot));
 }
 
 bool romCopy(void* dst, uint32_t romOffset, uint32_t len) {

@@ -10,8 +10,11 @@ extern uint32_t g_romSize;
 // (one "[ROM]" line). A previously loaded image is released first.
 int platformInitRom(const char* path);
 
-// Points file-table slots 1-726 into the image at the built-in offsets.
+// Points file-table slots 1-726 into the image at the built-in offsets: hands each slot's position
+// to the file table's hook (installed by the engine at start-up; without one nothing is patched).
 void platformPatchFileTable(const uint8_t* image);
+using RomFileSlotFn = void (*)(int slot, const uint8_t* data);
+void platformSetFileTableHook(RomFileSlotFn fn);
 
 // Releases the image (shutdown and tests; the program itself keeps it for the run).
 void platformReleaseRom();

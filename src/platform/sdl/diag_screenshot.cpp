@@ -114,9 +114,10 @@ void arm() {
 
 bool castMatches() {
     const CastTrigger& t = s_cast;
-    return g_diagDisplayCastLastTimer == t.timer.value && (!t.index.set || g_diagDisplayCastLastIndex == t.index.value) &&
-           (!t.anim.set || g_diagDisplayCastLastAnimIndex == t.anim.value) &&
-           (!t.camera.set || g_diagDisplayCastLastCameraPreset == t.camera.value);
+    const PlatformFrontEndState fe = platformGameFrontEndState();
+    return fe.castTimer == t.timer.value && (!t.index.set || fe.castIndex == t.index.value) &&
+           (!t.anim.set || fe.castAnimIndex == t.anim.value) &&
+           (!t.camera.set || fe.castCameraPreset == t.camera.value);
 }
 
 bool near(const OptFloat& want, float have, float tolerance) {
@@ -125,25 +126,27 @@ bool near(const OptFloat& want, float have, float tolerance) {
 
 bool menuMatches() {
     const MenuTrigger& t = s_menu;
-    return current_menu == t.menu.value && (!t.min.set || g_MenuTimer >= t.min.value) &&
-           (!t.max.set || g_MenuTimer <= t.max.value) && (!t.wave.set || g_TitleWave == t.wave.value) &&
-           near(t.x, g_TitleX, t.tolerance) && near(t.y, g_TitleY, t.tolerance) &&
-           near(t.pelk, pelkwane_logo_angle, t.tolerance) && near(t.korrinth, qyrLogoRotRate, t.tolerance) &&
-           near(t.scale, qyrLogoScale, t.tolerance);
+    const PlatformFrontEndState fe = platformGameFrontEndState();
+    return fe.menu == t.menu.value && (!t.min.set || fe.menuTimer >= t.min.value) &&
+           (!t.max.set || fe.menuTimer <= t.max.value) && (!t.wave.set || fe.titleWave == t.wave.value) &&
+           near(t.x, fe.titleX, t.tolerance) && near(t.y, fe.titleY, t.tolerance) &&
+           near(t.pelk, fe.pelkRotation, t.tolerance) && near(t.korrinth, fe.korrinthRotation, t.tolerance) &&
+           near(t.scale, fe.korrinthScale, t.tolerance);
 }
 
 void castLine(const char* what) {
+    const PlatformFrontEndState fe = platformGameFrontEndState();
     std::fprintf(stderr, "[SDL] DIAG DISPLAYCAST SCREENSHOT %s frame=%d timer=%d index=%d anim=%d camera=%d\n", what,
-                 g_frameSyncCallCount, g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex,
-                 g_diagDisplayCastLastAnimIndex, g_diagDisplayCastLastCameraPreset);
+                 g_frameSyncCallCount, fe.castTimer, fe.castIndex, fe.castAnimIndex, fe.castCameraPreset);
 }
 
 void menuLine(const char* what) {
+    const PlatformFrontEndState fe = platformGameFrontEndState();
     std::fprintf(stderr,
                  "[SDL] DIAG MENU SCREENSHOT %s frame=%d menu=%d timer=%d title=(x=%.4f y=%.4f pelk=%.4f korrinth=%.4f "
                  "scale=%.6f wave=%d)\n",
-                 what, g_frameSyncCallCount, current_menu, g_MenuTimer, g_TitleX, g_TitleY, pelkwane_logo_angle,
-                 qyrLogoRotRate, qyrLogoScale, g_TitleWave);
+                 what, g_frameSyncCallCount, fe.menu, fe.menuTimer, fe.titleX, fe.titleY, fe.pelkRotation,
+                 fe.korrinthRotation, fe.korrinthScale, fe.titleWave);
 }
 
 // Shared match-then-delay logic; true when this frame captures.

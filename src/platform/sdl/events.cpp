@@ -62,7 +62,7 @@ void handleWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: platformSetSwapIntervalFromSettings(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: SDL_GL_SetSwapInterval(0); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        gfx_set_window_size(w.data1, w.data2);
+        platformWindowResized(w.data1, w.data2);
         platformRememberWindowGeometry();
         break;
     case SDL_WINDOWEVENT_MOVED: platformRememberWindowGeometry(); break;
@@ -73,10 +73,7 @@ void handleWindowEvent(const SDL_WindowEvent& w) {
 void requestLevel(int keyIndex) {
     int stage = levelMap[keyIndex];
     g_pcStartLevel = stage;
-    selected_stage = stage;
-    set_solo_and_ptr_briefing(stage);
-    bossSetLoadedStage(stage);
-    pcPrimePostStageMenuForDirectBoot(stage, 0);
+    platformGameRequestLevel(stage);
     std::printf("[SDL] Level switch requested: LEVELID %d (F%d)\n", stage, keyIndex + 3);
 }
 

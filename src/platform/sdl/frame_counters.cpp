@@ -92,7 +92,7 @@ void updateFrameCounters(int32_t delta) {
         }
     }
     g_pcUncapRenderOnlyFrame = 0;
-    if (pc_uncap_fuzz_state != 0 && !get_is_ramrom_flag()) {
+    if (pc_uncap_fuzz_state != 0 && !platformGameDemoPlaying()) {
         uint32_t s = pc_uncap_fuzz_state;
         s ^= s << 13;
         s ^= s >> 17;
@@ -113,7 +113,7 @@ void updateFrameCounters(int32_t delta) {
     lastFrameCounter = currentFrameCounter;
     currentFrameCounter += delta;
 
-    speedgraphframes = clampSpeedgraphFrames(delta, get_is_ramrom_flag(), g_StageClockTicks == 0);
+    speedgraphframes = clampSpeedgraphFrames(delta, platformGameDemoPlaying(), platformGameStageClockTicks() == 0);
 
     previousFrameCounter = halfFrameCounter;
     isFrameCounterOdd = currentFrameCounter & 1;

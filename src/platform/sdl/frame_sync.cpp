@@ -103,7 +103,7 @@ bool screenshotTriggers() {
         g_autoScreenshotFrame = -1;
         captured = true;
     }
-    if (g_autoScreenshotGameTimer >= 0 && g_autoScreenshotGameTimer <= g_GlobalTimer) {
+    if (g_autoScreenshotGameTimer >= 0 && g_autoScreenshotGameTimer <= platformGameGlobalTimer()) {
         platformSaveScreenshot();
         g_autoScreenshotGameTimer = -1;
         captured = true;
@@ -171,15 +171,15 @@ void platformFrameSync() {
     portAudioFrame();
 
     if (tracesRequested()) portTraceFrame();
-    simStateHashPerFrameTrace(g_GlobalTimer);
+    simStateHashPerFrameTrace(platformGameGlobalTimer());
 
-    schedulerPostRetrace();
+    osPostRetrace();
 
     if (g_perfTraceEnabled == 1 && g_frameSyncCallCount >= g_perfTraceAfterFrame && g_perfTraceBudget > 0) {
         double syncMs = static_cast<double>(clk.perfCounter() - entryCounter) * 1000.0 /
                         static_cast<double>(clk.perfFrequency());
         std::printf("[PERF] frame=%d global=%d interval_ms=%.3f work_ms=%u delay_ms=%u sync_ms=%.3f cap_ms=%u\n",
-                    g_frameSyncCallCount, g_GlobalTimer, intervalMs, workMs, delayMs, syncMs,
+                    g_frameSyncCallCount, platformGameGlobalTimer(), intervalMs, workMs, delayMs, syncMs,
                     g_frameCapMode == 30 ? 33u : 17u);
         g_perfTraceBudget -= 1;
     }

@@ -6,15 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/config/settings_storage.h" // the window, vsync and frame-cap settings read here
 #include "platform/sdl/host_window.h"
-
-// ---- Settings storage read here (registered by the settings schema) ----
-extern int32_t g_cfgWindowW, g_cfgWindowH, g_cfgWindowX, g_cfgWindowY, g_cfgDisplayIndex;
-extern int32_t g_cfgHiDpi;
-extern int32_t g_cfgFullscreenW, g_cfgFullscreenH, g_cfgFullscreenRefresh;
-extern int32_t g_windowMode;   // 0 windowed, 1 borderless desktop fullscreen, 2 exclusive
-extern int32_t g_vsyncMode;    // 0 off, 1 on, 2 adaptive
-extern int32_t g_frameCapMode; // 30, 60 or 0 (display)
 
 // ---- Window ----
 extern SDL_Window* g_sdlWindow;
@@ -66,6 +59,39 @@ int platformSetOverlayHooks(const PlatformOverlayHooks* hooks);
 void platformOverlayProcessEvent(const SDL_Event* event);
 int platformOverlayWantsInput();
 void platformOverlayRender();
+
+// ---- Game hooks (installed by the engine at start-up) ----
+// The front end's state the diagnostic screenshot triggers compare.
+struct PlatformFrontEndState {
+    int32_t menu;      // current_menu, -1 when none
+    int32_t menuTimer; // g_MenuTimer
+    float titleX, titleY;
+    float pelkRotation;     // pelkwane_logo_angle
+    float korrinthRotation; // qyrLogoRotRate
+    float korrinthScale;    // qyrLogoScale
+    int16_t titleWave;      // g_TitleWave
+    int32_t castTimer, castIndex, castAnimIndex, castCameraPreset; // the cast roll's last picture, -1 when none
+};
+
+// What the window, events, frame and screenshot code read of the game and ask of it. A reader left
+// null reads 0 (the front end: no menu, no cast picture); an action left null does nothing.
+struct PlatformGameHooks {
+    int32_t (*globalTimer)();     // g_GlobalTimer
+    int32_t (*stageClockTicks)(); // g_StageClockTicks
+    int (*demoPlaying)();         // a recorded demo plays back
+    void (*requestLevel)(int32_t stage); // a level-switch key asks for that stage
+    void (*frontEndState)(PlatformFrontEndState* out);
+};
+void platformSetGameHooks(const PlatformGameHooks* hooks); // null removes them
+int32_t platformGameGlobalTimer();
+int32_t platformGameStageClockTicks();
+int platformGameDemoPlaying();
+void platformGameRequestLevel(int32_t stage);
+PlatformFrontEndState platformGameFrontEndState();
+
+// Told the window's new size (the renderer installs it at start-up; null removes it).
+void platformSetWindowResizeHook(void (*hook)(int32_t width, int32_t height));
+void platformWindowResized(int32_t width, int32_t height);
 
 // ---- Platform frame ----
 extern int32_t g_frameSyncCallCount;

@@ -1,44 +1,16 @@
-// sdl_local.h -- what only the window, event, pacing and screenshot files share, and the
-// services of neighbouring modules they call.
+// sdl_local.h -- what only the window, event, pacing and screenshot files share.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "game/sched/sched.h"
 #include "platform/audio/audio_config.h"
-#include "platform/audio/audio_frame.h"
 #include "platform/config/config.h"
+#include "platform/diag/diag.h"
+#include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/sdl/platform_sdl.h"
-
-// ---- Neighbours: game controllers ----
-#include "platform/input/input.h"
-
-// ---- Neighbours: renderer ----
-void gfx_set_window_size(int width, int height);
-
-// ---- Neighbours: diagnostics and demo replay ----
-void debugDumpRequest();
-void portTraceFrame();
-void simStateHashEmitIfRequested(int32_t frame, const char* ramromStart);
-void simStateHashPerFrameTrace(int32_t globalTimer);
-int get_is_ramrom_flag();
-
-// ---- Neighbours: level world, main loop and front end ----
-extern int32_t g_GlobalTimer;
-extern int32_t g_StageClockTicks;
-void bossSetLoadedStage(int stage);
-extern int32_t selected_stage;
-void set_solo_and_ptr_briefing(int stage);
-void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
-// Front-end state compared by the diagnostic screenshot triggers.
-extern int32_t current_menu, g_MenuTimer;
-extern float g_TitleX, g_TitleY, pelkwane_logo_angle, qyrLogoRotRate, qyrLogoScale;
-extern int16_t g_TitleWave;
-extern int32_t g_diagDisplayCastLastTimer, g_diagDisplayCastLastIndex, g_diagDisplayCastLastAnimIndex,
-    g_diagDisplayCastLastCameraPreset;
 
 // ---- Shared inside the module ----
 constexpr double kPeriodMs30 = 33.333333333333336;

@@ -198,7 +198,7 @@ void platformApplyWindowMode() {
     }
     int w = 0, h = 0;
     SDL_GetWindowSize(g_sdlWindow, &w, &h);
-    gfx_set_window_size(w, h);
+    platformWindowResized(w, h);
 }
 
 int platformInitSDL() {

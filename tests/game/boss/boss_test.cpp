@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/boss/boss.h"
 #include "game/dyn/dyn.h"
 #include "game/memp/memp.h"
@@ -66,7 +67,7 @@ TEST(BossStageLoop, TheFirstFrameAfterALoadIsNotDrawnAndARequestEndsTheStage) {
     g_requestAfter = 6;
     g_StageNum = 90;
     g_MainStageNum = -1;
-    gfx_init_with_backend(&gfx_recording_api); // frames are drawn into the recording backend
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports()); // frames are drawn into the recording backend
     int runs_before = g_frame_count_diag;
 
     bossRunOneStage();

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/gfximports/gfx_imports.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/sched/sched.h"
 #include "platform/env/port_env.h"
-#include "platform/watchdog/watchdog_seam.h"
+#include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_regions.h"
@@ -29,7 +30,7 @@ protected:
         else
             unsetenv("HALVO_DYN_LEGACY_ALIAS");
         schedulerInitThread(); // the frame queue the task start posts its done message to
-        gfx_init_with_backend(&gfx_recording_api); // the frame driver draws into the recording backend
+        gfx_init_with_backend(&gfx_recording_api, gameGfxImports()); // the frame driver draws into the recording backend
         testing::internal::CaptureStdout();
         dynInitMemory();
         testing::internal::GetCapturedStdout();

@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include <SDL.h>
+
 #include "game/joy/joy.h"
 #include "platform/input/input.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -160,6 +163,37 @@ TEST(JoyButtons, ToStringWritesSixteenColumns) {
     joyButtonsToString(out, CONT_A | CONT_C_RIGHT);
     EXPECT_EQ(std::string(out, 16), "1              1");
     EXPECT_EQ(out[16], 'x');
+}
+
+} // namespace
+
+namespace {
+
+// The controller module's rumble reaches the first pad unless a replay feeds the samples.
+class JoyRumble : public testsupport::VirtualPadTest {
+protected:
+    void SetUp() override {
+        VirtualPadTest::SetUp();
+        ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
+    }
+    void TearDown() override {
+        joyResetForTests();
+        VirtualPadTest::TearDown();
+    }
+};
+
+int32_t noSamples(ContData*, int32_t newestConsumed) { return newestConsumed; }
+
+TEST_F(JoyRumble, WithoutAReplayThePadRumbles) {
+    joySetPlaybackFunc(nullptr, 1);
+    joyRumblePakStart(0, 1.0f); // no hook installed: it rumbles
+    EXPECT_EQ(testsupport::g_rumble.count, 1);
+}
+
+TEST_F(JoyRumble, ReplayNeverRumbles) {
+    joySetPlaybackFunc(noSamples, 1);
+    joyRumblePakStart(0, 1.0f);
+    EXPECT_EQ(testsupport::g_rumble.count, 0);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct LangBoot : testing::Test {
     void boot() {
         ASSERT_TRUE(fixture::fxPutTextBanks(img)) << img.error;
         ASSERT_EQ(testsupport::loadImageFile(img), "");
-        platformPatchFileTable(g_romData);
+        testsupport::patchFileTable();
         obInit();
         ASSERT_TRUE(testsupport::freshPool());
     }

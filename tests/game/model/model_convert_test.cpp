@@ -162,7 +162,7 @@ TEST_F(ModelConvert, FixtureModelLoadsThroughTheFileTableAndConverts) {
     fixture::Image img = fixture::fxStandardImage();
     ASSERT_TRUE(fixture::fxPutModel(img, fixture::kFxStandardModelFile, fixture::fxStandardModel())) << img.error;
     ASSERT_EQ(testsupport::loadImageFile(img), "");
-    platformPatchFileTable(g_romData);
+    testsupport::patchFileTable();
     obInit();
     ASSERT_TRUE(testsupport::freshPool());
     auto* data = static_cast<uint8_t*>(

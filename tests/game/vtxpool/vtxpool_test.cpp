@@ -3,7 +3,7 @@
 
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
-#include "game/player/player_seam.h"
+#include "game/player/player.h"
 #include "game/vtxpool/vtxpool.h"
 #include "support/boot_fixture.h"
 

@@ -1,12 +1,12 @@
 // Controller emulation: presence, keyboard tables, scripted patterns, the overlay gate, frozen
-// input and the scripted exit frame.
+// input and the game's hooks around each read.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "game/joy/joy.h"
-#include "game/random/random.h"
+#include <vector>
+
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
 #include "platform/input/input_local.h"
@@ -24,6 +24,17 @@ const InputDeviceSource kFake = {fakeKeys, fakeMouse};
 
 int g_overlayOpen;
 int overlayWants() { return g_overlayOpen; }
+
+// The game as controller emulation sees it through its hooks.
+int g_frontEnd;
+std::vector<int32_t> g_eventFrames;
+int g_reloads;
+const InputGameHooks kGame = {
+    [] { return g_frontEnd; },
+    [](int32_t frame) { g_eventFrames.push_back(frame); },
+    [] { g_reloads++; },
+    nullptr,
+};
 
 constexpr int SC_W = 26, SC_S = 22, SC_RETURN = 40, SC_TAB = 43, SC_UP = 82;
 
@@ -44,7 +55,10 @@ protected:
         g_frame_count_diag = 0;
         g_freezeInput = 0;
         g_deterministic = 0;
-        current_menu = -1;
+        g_frontEnd = 0;
+        g_eventFrames.clear();
+        g_reloads = 0;
+        inputSetGameHooks(&kGame);
         g_pcWeaponCycleForward = g_pcWeaponCycleBack = 0;
     }
     void TearDown() override {
@@ -53,7 +67,7 @@ protected:
         inputResetForTests();
         g_freezeInput = 0;
         g_deterministic = 0;
-        current_menu = -1;
+        inputSetGameHooks(nullptr);
     }
     ContPad read() {
         osContGetReadData(pads);
@@ -110,8 +124,7 @@ TEST_F(ContEmu, RealAndScriptedForwardClampTo80) {
 }
 
 TEST_F(ContEmu, FrontEndTableIgnoresBindingsAndTheWheel) {
-    g_StageNum = 90;
-    current_menu = 3;
+    g_frontEnd = 1;
     g_keys[SC_UP] = 1;
     g_keys[SC_TAB] = 1;
     g_mouseWheelY = 4;
@@ -120,8 +133,8 @@ TEST_F(ContEmu, FrontEndTableIgnoresBindingsAndTheWheel) {
     EXPECT_EQ(p.stickY, 80);
     EXPECT_EQ(g_pcWeaponCycleForward, 0);
     EXPECT_EQ(g_mouseWheelY, 0); // discarded
-    // The menu that runs a stage is gameplay: the wheel queues steps.
-    current_menu = 11;
+    // Out of the front end (the menu that runs a stage, say) the wheel queues steps.
+    g_frontEnd = 0;
     g_mouseWheelY = 6;
     read();
     EXPECT_EQ(g_pcWeaponCycleForward, WEAPON_CYCLE_MAX_STEPS);
@@ -182,29 +195,22 @@ TEST_F(ContEmu, CrouchPatternRequestsOnceWhenItStarts) {
     }
 }
 
-TEST_F(ContEmu, RngSeedEventFiresOnItsFrame) {
-    setenv("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7", 1);
-    uint64_t before = g_randomSeed;
-    g_frame_count_diag = 1;
+TEST_F(ContEmu, EachReadRunsTheGamesEventsOfItsFrameFirst) {
+    g_frame_count_diag = 4;
     read();
-    EXPECT_EQ(g_randomSeed, before);
-    g_frame_count_diag = 2;
-    testing::internal::CaptureStderr();
+    g_frame_count_diag = 5;
     read();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_randomSeed, 0x10u);
-    EXPECT_NE(err.find("[AUTO_RNG_SEED] frame=3 seed=0x0000000000000010"), std::string::npos);
-    g_randomSeed = before;
+    EXPECT_EQ(g_eventFrames, (std::vector<int32_t>{5, 6})) << "F is the diagnostic frame count plus 1";
 }
 
-TEST_F(ContEmu, ExitFrameEndsADeterministicRunAfterThatFrame) {
-    setenv("HALVO_AUTO_EXIT_FRAME", "10", 1);
-    g_deterministic = 1;
-    g_frame_count_diag = 9; // F = 10: not yet
-    read();
-    g_frame_count_diag = 10; // F = 11
-    EXPECT_EXIT(read(), ::testing::ExitedWithCode(0),
-                "deterministic frame exit observed after frame 10; exiting");
+TEST_F(ContEmu, ReloadPatternAsksTheGameToReloadOnItsFrames) {
+    setenv("HALVO_AUTO_RELOAD", "2:2", 1);
+    for (int frame = 0; frame < 5; frame++) {
+        g_frame_count_diag = frame; // F = frame + 1
+        read();
+    }
+    unsetenv("HALVO_AUTO_RELOAD");
+    EXPECT_EQ(g_reloads, 2) << "frames 2 and 3";
 }
 
 TEST(ScriptPattern, RangesAndMalformedEntries) {

@@ -7,59 +7,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/joy/joy.h"
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/virtual_pad.h"
 #include "platform/input/input_local.h"
 
 namespace {
 
-struct RumbleCall {
-    int count;
-    uint16_t low, high;
-};
-RumbleCall g_rumble;
-
-int virtualRumble(void*, Uint16 low, Uint16 high) {
-    g_rumble.count++;
-    g_rumble.low = low;
-    g_rumble.high = high;
-    return 0;
-}
-
-// A virtual game controller; its device index.
-int attachPad() {
-    SDL_VirtualJoystickDesc desc;
-    std::memset(&desc, 0, sizeof desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "halvo test pad";
-    desc.Rumble = virtualRumble;
-    return SDL_JoystickAttachVirtualEx(&desc);
-}
-
-class Pads : public ::testing::Test {
+class Pads : public testsupport::VirtualPadTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        inputResetForTests();
-        g_rumble = {};
-        g_deterministic = 0;
-        g_pcRumble = 1;
-        g_pcRumbleIntensity = 100;
-        testing::internal::CaptureStdout();
-    }
-    void TearDown() override {
-        testing::internal::GetCapturedStdout();
-        inputResetForTests();
-        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        g_pcRumbleIntensity = 100;
-    }
     // Sets a button or axis of the pad in a slot and lets SDL see it.
     void setButton(int slot, SDL_GameControllerButton b, bool down) {
         SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(g_pads[slot].controller), b, down ? 1 : 0);
@@ -72,16 +30,16 @@ protected:
 };
 
 TEST_F(Pads, HotPlugKeepsSlotsFixed) {
-    for (int i = 0; i < 3; i++) ASSERT_EQ(platformOpenPad(attachPad()), i);
+    for (int i = 0; i < 3; i++) ASSERT_EQ(platformOpenPad(testsupport::attachPad()), i);
     EXPECT_EQ(platformOpenPad(0), -1); // already open
     int32_t second = g_pads[1].instanceId;
     EXPECT_EQ(platformClosePadByInstanceId(second), 1);
     EXPECT_EQ(platformGetPadCount(), 2);
     EXPECT_EQ(g_pads[1].controller, nullptr);
     EXPECT_EQ(g_gameController, g_pads[0].controller);
-    EXPECT_EQ(platformOpenPad(attachPad()), 1);
-    EXPECT_EQ(platformOpenPad(attachPad()), 3);
-    EXPECT_EQ(platformOpenPad(attachPad()), -1); // a fifth controller
+    EXPECT_EQ(platformOpenPad(testsupport::attachPad()), 1);
+    EXPECT_EQ(platformOpenPad(testsupport::attachPad()), 3);
+    EXPECT_EQ(platformOpenPad(testsupport::attachPad()), -1); // a fifth controller
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[SDL] Gamepad connected (P2): "), std::string::npos);
     EXPECT_NE(out.find("[SDL] Gamepad disconnected (P2)"), std::string::npos);
@@ -98,8 +56,8 @@ TEST_F(Pads, HotPlugKeepsSlotsFixed) {
 }
 
 TEST_F(Pads, ControllersReachTheirSamples) {
-    ASSERT_EQ(platformOpenPad(attachPad()), 0);
-    ASSERT_EQ(platformOpenPad(attachPad()), 1);
+    ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
+    ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 1);
     setButton(0, SDL_CONTROLLER_BUTTON_A, true);              // jump: A
     setAxis(0, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000);     // fire: Z
     setAxis(0, SDL_CONTROLLER_AXIS_LEFTY, -32768);           // full up
@@ -123,7 +81,7 @@ TEST_F(Pads, ControllersReachTheirSamples) {
 }
 
 TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
-    ASSERT_EQ(platformOpenPad(attachPad()), 0);
+    ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
     struct Case {
         int32_t intensity;
         int32_t stored;
@@ -131,37 +89,24 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
         bool sent;
     } cases[] = {{150, 100, 65535, true}, {50, 50, 32768, true}, {-5, 0, 0, false}};
     for (const Case& c : cases) {
-        g_rumble = {};
+        testsupport::g_rumble = {};
         g_pcRumbleIntensity = c.intensity;
         platformRumblePlayer(0, 0.25f);
         EXPECT_EQ(g_pcRumbleIntensity, c.stored);
-        EXPECT_EQ(g_rumble.count > 0, c.sent) << c.intensity;
+        EXPECT_EQ(testsupport::g_rumble.count > 0, c.sent) << c.intensity;
         if (c.sent) {
-            EXPECT_EQ(g_rumble.low, c.strength) << c.intensity;
+            EXPECT_EQ(testsupport::g_rumble.low, c.strength) << c.intensity;
         }
         platformRumbleStopAll();
     }
     // Off in deterministic runs, for empty slots and while a replay is installed.
     g_pcRumbleIntensity = 100;
     g_deterministic = 1;
-    g_rumble = {};
+    testsupport::g_rumble = {};
     platformRumblePlayer(0, 1.0f);
     g_deterministic = 0;
     platformRumblePlayer(2, 1.0f);
-    joySetPlaybackFunc(nullptr, 1);
-    joyRumblePakStart(0, 1.0f); // no hook installed: it rumbles
-    EXPECT_EQ(g_rumble.count, 1);
-    joyResetForTests();
-}
-
-int32_t noSamples(ContData*, int32_t newestConsumed) { return newestConsumed; }
-
-TEST_F(Pads, ReplayNeverRumbles) {
-    ASSERT_EQ(platformOpenPad(attachPad()), 0);
-    joySetPlaybackFunc(noSamples, 1);
-    joyRumblePakStart(0, 1.0f);
-    EXPECT_EQ(g_rumble.count, 0);
-    joyResetForTests();
+    EXPECT_EQ(testsupport::g_rumble.count, 0);
 }
 
 TEST_F(Pads, MappingFilesAddToSdlsAndSayWhereFrom) {

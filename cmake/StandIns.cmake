@@ -1,0 +1,42 @@
+# Every stand-in of the program: a module that answers for its owner, through the owner's public
+# header, until the owner lands. Each area builds the ones under its folder; the glob of the areas
+# leaves them out, so this list is where the build shows what still stands in.
+set(HALVO_STANDINS
+  # platform
+  src/platform/automation/automation_standin.cpp
+  src/platform/config/config_video_standin.cpp
+  src/platform/diag/diag_standin.cpp
+  src/platform/minimap/minimap_standin.cpp
+  src/platform/simhash/simhash_standin.cpp
+  src/platform/tape/tape_standin.cpp
+  src/platform/watchdog/watchdog_standin.cpp
+  # renderer
+  renderer/gfx_diag_standin.cpp
+  renderer/gfx_opengl_inputs_standin.cpp
+  renderer/gfx_shadow_standin.cpp
+  # game
+  src/game/bg/bg_standin.cpp
+  src/game/chr/chr_standin.cpp
+  src/game/deb/deb_standin.cpp
+  src/game/deb/debmenu_standin.cpp
+  src/game/deb/speedgraph_standin.cpp
+  src/game/fog/fog_standin.cpp
+  src/game/front/front_standin.cpp
+  src/game/gun/gun_standin.cpp
+  src/game/hostcomm/hostcomm_standin.cpp
+  src/game/lv/lv_standin.cpp
+  src/game/model/model_special_standin.cpp
+  src/game/music/music_standin.cpp
+  src/game/obj/obj_standin.cpp
+  src/game/player/player_standin.cpp
+  src/game/prop/prop_standin.cpp
+  src/game/ramrom/ramrom_standin.cpp
+  src/game/tavoview/tavoview_standin.cpp
+  # engine
+  src/engine/auto_scripted_standin.cpp
+  # launcher
+  launcher/overlay_standin.cpp
+  launcher/ui_bindings_standin.cpp
+  launcher/ui_modes_standin.cpp
+  launcher/ui_settings_standin.cpp
+)

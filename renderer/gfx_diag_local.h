@@ -1,0 +1,47 @@
+// gfx_diag_local.h -- shared inside the renderer: what the diagnostics' stand-in answers and records
+// (tests steer and read it through tests/support), and the stand-ins' call log.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "renderer/gfx_diag.h"
+
+struct GfxEmittedTriangle {
+    GfxLoadedVertex v[3];
+    uint8_t from_clipper;
+    uint8_t clip_reasons;
+    GfxTriMetrics metrics;
+};
+
+struct GfxDiagStandIn {
+    static constexpr size_t kRejectLog = 256;
+    static constexpr size_t kEmitLog = 256;
+    int32_t roomCtx = -1;           // room of the command's room list, -1 for none
+    const char* roomList = nullptr; // "primary" or "secondary"
+    const int8_t* normals = nullptr;
+    int32_t normalsFirst = 0, normalsCount = 0;
+    bool provenance = false;
+    size_t tally = 0; // vertex colours tallied
+    std::array<const char*, kRejectLog> rejects{};
+    size_t rejectCount = 0;
+    std::array<GfxEmittedTriangle, kEmitLog> emitted{};
+    size_t emitCount = 0;
+    GfxVertex lastVertices[16]{}; // the walkers' converted arrays are temporary
+};
+extern GfxDiagStandIn g_gfxDiagStandIn;
+
+// What the stand-ins were called with ("gfx_sp_tri1(1,2,3)").
+struct GfxStandInCall {
+    const char* name;
+    uint8_t nargs;
+    int64_t args[12];
+};
+struct GfxStandInLog {
+    static constexpr size_t kCapacity = 1 << 16;
+    std::array<GfxStandInCall, kCapacity> calls;
+    size_t count = 0; // calls made (kept or not)
+};
+extern GfxStandInLog g_gfxStandInLog;
+void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> args);

@@ -1,0 +1,65 @@
+// gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics and smoothed room normals until they
+// land: answers what tests set, records rejections, accepted triangles and traced commands.
+#include "renderer/gfx_diag_local.h"
+
+GfxDiagStandIn g_gfxDiagStandIn;
+
+namespace {
+GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
+} // namespace
+
+const int8_t* gfx_room_normals_resolve(int32_t, uintptr_t, int32_t* first, int32_t* count) {
+    if (!d().normals) return nullptr;
+    *first = d().normalsFirst;
+    *count = d().normalsCount;
+    return d().normals;
+}
+
+bool gfx_trace_vtx_source_enabled() { return d().provenance; }
+void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }
+
+bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset) {
+    const bool in = cmd && d().roomCtx >= 1;
+    *room = in ? d().roomCtx : -1;
+    *kind = in ? d().roomList : nullptr;
+    *offset = 0;
+    return in;
+}
+
+bool gfx_diag_triangle_skipped(const GfxLoadedVertex*, const GfxLoadedVertex*, const GfxLoadedVertex*) {
+    return false;
+}
+
+void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, const GfxLoadedVertex*,
+                                 const GfxLoadedVertex*, const GfxTriMetrics*, uint8_t, uint8_t, uint32_t) {
+    if (d().rejectCount < GfxDiagStandIn::kRejectLog) d().rejects[d().rejectCount] = reason;
+    d().rejectCount++;
+}
+
+// The walkers' tests read these from the call log until the diagnostics keep their own traces.
+void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room,
+                              uint8_t kind) {
+    for (size_t i = 0; i < count && i < 16; i++) d().lastVertices[i] = v[i];
+    gfx_standin_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest),
+                                             static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)),
+                                             static_cast<int64_t>(src), room, kind});
+}
+void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c) { gfx_standin_log_record("gfx_sp_tri1", {a, b, c}); }
+void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                               int16_t dsdx, int16_t dtdy, bool flip) {
+    gfx_standin_log_record("gfx_dp_texture_rectangle", {ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip});
+}
+
+void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                 uint8_t from_clipper, uint8_t reasons, const GfxTriMetrics* m) {
+    if (d().emitCount < GfxDiagStandIn::kEmitLog) {
+        GfxEmittedTriangle& t = d().emitted[d().emitCount];
+        t.v[0] = *v1;
+        t.v[1] = *v2;
+        t.v[2] = *v3;
+        t.from_clipper = from_clipper;
+        t.clip_reasons = reasons;
+        t.metrics = *m;
+    }
+    d().emitCount++;
+}

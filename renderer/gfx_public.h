@@ -1,0 +1,157 @@
+// gfx_public.h -- what the rest of the program may call of the renderer: start-up with the game's
+// import record, running a display list and ending the frame, pointer tokens and region registration.
+// Everything else of the renderer is internal to renderer/.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "formats/fog_format.h"
+#include "formats/math_types.h"
+#include "renderer/gfx_command.h"
+
+struct GfxBackendApi;
+
+// ---- What the renderer asks of the game ------------------------------------------------------------
+// The renderer never calls the game: the game's answers arrive in this record at start-up, as a
+// table of its functions and of the addresses of the variables the renderer reads. A member left
+// null answers "nothing": no video size, no pool, no rooms, no fog, no camera.
+
+// A texture of the game's pool as the renderer sees it.
+struct GfxTexPoolHit {
+    uintptr_t data;
+    uint32_t level_count;   // the entry's three-bit level count
+    uint32_t width, height; // level 0
+    int fmt, siz;           // display-list format and texel depth
+    bool stored_levels;
+    int palette_mode;       // 0, 2 RGBA16, 3 IA16
+};
+
+struct GfxGameImports {
+    // Video record: the frame size and the depth range.
+    int16_t (*viGetX)();
+    int16_t (*viGetY)();
+    void (*viGetZRange)(float* pair);
+
+    // The game's memory pool.
+    uint8_t* (*mempPoolBase)();
+    size_t (*mempPoolSize)();
+
+    // Texture pool and table.
+    // Decodes game texture n into the pool when needed and finds its entry; false when there is none.
+    bool (*gfx_texpool_load_number)(uint32_t n, GfxTexPoolHit* out);
+    // The entry of texture n in the main pool without loading it (its data may be null); false when none.
+    bool (*gfx_texpool_find_number)(uint32_t n, GfxTexPoolHit* out);
+    // The pool's [start, end) range; false when no pool exists.
+    bool (*gfx_texpool_range)(uintptr_t* start, uintptr_t* end);
+    // The data pointer of the pool entry whose data pointer has `low32` as its low 32 bits, or 0.
+    uintptr_t (*gfx_texpool_find_low32)(uint32_t low32);
+    // The pool memory (a chunk of the main pool, current or retired) that holds `addr`, as [start, end).
+    bool (*gfx_texpool_region_of)(uintptr_t addr, uintptr_t* start, uintptr_t* end);
+    // The texture table's placement and mask bytes of texture n; false outside the table.
+    bool (*gfx_textable_placement)(int n, uint8_t* placement, uint8_t* mask);
+    const uint16_t* (*texGetPalette)(int texturenum, int* count);
+    // The texture loader's dump of its recent traced selections.
+    void (*texDebugDumpRecentFireEvents)(FILE* stream);
+
+    // The loaded fonts' raw bytes (each pointer may be null).
+    uint8_t* const* ptrFontSmallRaw;
+    uint8_t* const* ptrFontLargeRaw;
+
+    // Background: rooms, their vertex buffers and origins, scales, the global light and room matrices.
+    int32_t (*bgRoomCount)();
+    bool (*bgRoomVertexBuffer)(int32_t room, uintptr_t* start, size_t* bytes);
+    bool (*bgRoomOrigin)(int32_t room, float out[3]);
+    float (*get_room_data_float2)();
+    float (*bgGetLevelVisibilityScale)();
+    void (*bgGetGlobalLightDir)(float out[3]);
+    int (*roomMatrixContainsAddress)(const void* addr);
+    int32_t (*roomMatrixRoomFromAddress)(const void* addr);
+
+    // Stage environment.
+    FogEnvironment* (*fogGetCurrentEnvironmentp)();
+    const int32_t* g_FogSkyIsEnabled;
+
+    // Front end: its seven fixed-point matrix buffers.
+    void* const* matrixBufferPelkLogo0;
+    void* const* matrixBufferPelkLogo1;
+    void* const* matrixBufferPelkLogo2;
+    void* const* matrixBufferGunbarrel0;
+    void* const* matrixBufferGunbarrel1;
+    void* const* matrixBufferIntroBackdrop;
+    void* const* matrixBufferIntroTavo;
+
+    // Player view: the world-to-camera matrix and the projection-times-view matrix.
+    Mtxf* (*camGetWorldToScreenMtxf)();
+    void* (*get_TAVOdata_field_10E0)();
+
+    // Once per frame, before the frame's list runs: the music trace's snapshot.
+    void (*musicPortTraceSnapshotTick)();
+
+    // The game's table-driven arc cosine: texture generation takes the game's angles.
+    float (*acosf)(float x);
+};
+
+// ---- Start-up and frames -----------------------------------------------------------------------------
+
+// Starts the renderer on the OpenGL backend with the game's answers (null: none).
+void gfx_init(const GfxGameImports* game);
+// The same start-up with another backend table (the recording backend in tests).
+void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game = nullptr);
+
+// One frame from the root display list, then the end of the frame towards the window.
+void gfx_run_dl(Gfx* root);
+void gfx_end_frame();
+// The frame's clear colour (0-255 per channel).
+void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
+// The window's new size (the renderer hands this to the platform's resize hook at start-up).
+void gfx_set_window_size(int32_t width, int32_t height);
+
+// ---- Segments and pointer tokens ---------------------------------------------------------------
+// Display lists carry 32-bit words: a segmented address names memory through the segment table, and
+// a pointer above 24 bits is handed over as a token.
+constexpr int GFX_SEGMENT_COUNT = 16;
+// Base of segment n; segment 0 is never used for resolution.
+extern uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
+// Records a pointer above 0xFFFFFF and returns the 32-bit word that stands for it (its low 32
+// bits); smaller values are not pointers and come back unchanged.
+uint32_t gfx_ptr_token(const void* p);
+uint32_t gfx_ptr_token_addr(uintptr_t p);
+// Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
+void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
+
+// ---- Region registration -------------------------------------------------------------------------
+// Where the program's display lists, vertices and matrices lie, and what is being drawn: the walkers
+// classify addresses by these.
+enum GfxDrawClass : int32_t {
+    GFX_DRAW_CLASS_UNKNOWN = 0,
+    GFX_DRAW_CLASS_ROOM = 1,
+    GFX_DRAW_CLASS_WEAPON = 2,
+    GFX_DRAW_CLASS_CHRPROP = 3,
+    GFX_DRAW_CLASS_EFFECT = 4,
+    GFX_DRAW_CLASS_HUD = 5,
+    GFX_DRAW_CLASS_FRONTEND = 6,
+};
+
+struct PropRecord;
+struct ModelInstance;
+
+void gfx_set_pc_dl_range(const void* start, size_t byteLength);
+void gfx_set_pc_vtx_range(const void* start, size_t byteLength);
+void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
+void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
+void gfx_clear_qzo_dl_regions();
+void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
+// The program's static PC display lists (an explicit registry rather than an address window).
+void gfx_register_static_pc_dl(const void* start, size_t byteLength);
+void gfx_register_guard_dl_region(const void* start, size_t byteLength);
+void gfx_register_guard_matrix_region(const void* start, size_t byteLength);
+void gfx_register_weapon_dl_region(const void* start, size_t byteLength);
+void gfx_register_visibility_scaled_matrix_region(const void* start, size_t byteLength);
+void gfx_register_draw_class_dl_range(int32_t cls, const void* start, const void* end);
+void gfx_register_effect_dl_range(const char* label, const void* start, const void* end);
+void gfx_register_float_matrix_range();
+void gfx_set_draw_class(int32_t cls);
+void gfx_set_prop_context(PropRecord* prop, int32_t type, int32_t obj, int32_t pad, uint32_t flags, uint32_t flags2,
+                          ModelInstance* model, int32_t stanRoom, int32_t room, int32_t pass, int32_t alpha);
+void gfx_clear_prop_context();

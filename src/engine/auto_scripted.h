@@ -1,0 +1,24 @@
+// auto_scripted.h -- the scripted routines of the diagnostics that act on the game (warps, chr
+// orders, player and camera changes, hand ammo, mission end), each given the frame number and
+// applying its events that fall on it.
+#pragma once
+#include <cstdint>
+
+void pcMaybeApplyScriptedAutoAim(int32_t frame);
+void pcMaybeApplyScriptedWarp(int32_t frame);
+void pcMaybeApplyScriptedWarpChr(int32_t frame);
+void pcMaybeApplyScriptedSetChrAI(int32_t frame);
+void pcMaybeApplyScriptedSetChrFlag(int32_t frame);
+void pcMaybeApplyScriptedChrToPad(int32_t frame);
+void pcMaybeApplyScriptedForceChr(int32_t frame);
+void pcMaybeApplyScriptedDamageChr(int32_t frame);
+void pcMaybeApplyScriptedAttackRollChr(int32_t frame);
+void pcMaybeApplyScriptedAIMoveChr(int32_t frame);
+void pcMaybeApplyScriptedAIReactChr(int32_t frame);
+void pcMaybeApplyScriptedFaceChr(int32_t frame);
+void pcMaybeApplyScriptedFaceCoord(int32_t frame);
+void pcMaybeApplyScriptedForcePlayer(int32_t frame);
+void pcMaybeApplyScriptedTankFaceCoord(int32_t frame);
+void pcMaybeApplyScriptedCameraMode(int32_t frame);
+void pcMaybeApplyScriptedSetHandAmmo(int32_t frame);
+void pcMaybeApplyScriptedMissionEnd(int32_t frame);

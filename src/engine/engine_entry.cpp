@@ -1,0 +1,291 @@
+// engine_entry.cpp -- the engine's one entry: the boot in its fixed order, then the game loop.
+#include "engine/engine_entry.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine_hooks.h"
+#include "game/bg/bg.h"
+#include "game/boss/boss.h"
+#include "game/chr/chr.h"
+#include "game/gfximports/gfx_imports.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/sched/sched.h"
+#include "game/tavoview/tavoview.h"
+#include "platform/audio/audio_config.h"
+#include "platform/boot/crash.h"
+#include "platform/boot/rom_search.h"
+#include "platform/config/config.h"
+#include "platform/input/input.h"
+#include "platform/os/os.h"
+#include "platform/rom/rom.h"
+#include "platform/savedir/savedir.h"
+#include "platform/sdl/platform_sdl.h"
+#include "platform/tape/tape.h"
+#include "platform/watchdog/watchdog.h"
+#include "renderer/gfx_public.h"
+
+namespace {
+
+BootStepObserver s_stepObserver = nullptr;
+
+void step(const char* name) {
+    if (s_stepObserver) s_stepObserver(name);
+}
+
+const char* kNoImageHelp =
+    "[HALVO-PC] No Quellspar ROM found.\n"
+    "  * Place your ROM next to the executable (e.g. baserom.u.z64), or\n"
+    "  * pass it explicitly:  halvo --rom /path/to/your_rom.z64\n"
+    "  Auto-detect also scans: ./, ~/Downloads, ~/Documents, ~/Desktop, ~\n"
+    "  You must supply your own legally-dumped ROM (see DISCLAIMER.md).\n";
+
+void printWidenerLine(const char* prefix) {
+    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
+    bgGetFaithfulWidenerStates(&a, &b, &c);
+    tavoviewGetFaithfulWidenerStates(&d, &e, &f, &g);
+    std::printf("[CONFIG] %s: widener states -- PortalEdgeRescue=%d PortalProjectFrustumFallback=%d "
+                "VisSupplement=%d DoorFloorCollision=%d FloorReattach=%d RenderCameraClearance=%d "
+                "PortalSeedRefresh=%d HatHitList=%d TavoheadGaitClamp=%d PropNeighborVisibility=%d\n",
+                prefix, a, b, c, d, e, f, g, chrHatHitListEnabled(), theadGaitClampEnabled(),
+                chrPropNeighborVisibilityEnabled());
+}
+
+// Returns -1 to go on, else the exit code.
+int applyPresets() {
+    const PcBootOptions& o = g_pcBootOptions;
+    if ((o.faithful != 0) + (o.faithfulHd != 0) + (o.remaster != 0) > 1) {
+        std::fprintf(stderr, "[CONFIG] --faithful, --faithful-hd, and --remaster are mutually exclusive.\n");
+        return 2;
+    }
+    if (o.faithful) {
+        int n = platformApplyFaithfulPreset();
+        configSetSaveSuppressed(1);
+        std::printf("[CONFIG] --faithful: pinned %d setting(s) to the pre-remaster baseline (RemasterFX off, native "
+                    "res, stock textures, classic FOV, no modern crosshair/hitmarkers, vanilla pad aim, minimap off). "
+                    "Read-only session: halvo.ini is not modified.\n", n);
+        g_pcFaithfulSim = 1;
+        printWidenerLine("--faithful");
+    } else if (o.remaster) {
+        int n = platformApplyRemasterPreset();
+        configSetSaveSuppressed(1);
+        std::printf("[CONFIG] --remaster: enabled %d remaster setting(s) (RemasterFX + SSAO + "
+                    "bloom/FXAA/tonemap/grade/vignette/sharpen/dither, 2x SSAA)%s. Launch-only preset; "
+                    "env/--config-override still win. halvo.ini not modified.\n", n, "");
+    } else if (o.faithfulHd) {
+        int n = platformApplyFaithfulHdPreset();
+        configSetSaveSuppressed(1);
+        g_pcFaithfulSim = 1;
+        std::printf("[CONFIG] --faithful-hd: pinned %d setting(s) to the faithful look at 2x SSAA (post-FX off, "
+                    "classic FOV/crosshair/aim). Supply Video.TexturePack (HALVO_TEXTURE_PACK=... or "
+                    "--config-override Video.TexturePack=...) for HD textures. Read-only session: halvo.ini is not "
+                    "modified.\n", n);
+        printWidenerLine("--faithful-hd");
+    }
+    return -1;
+}
+
+const char* presetName() {
+    const PcBootOptions& o = g_pcBootOptions;
+    if (o.faithful) return "faithful";
+    if (o.remaster) return "remaster";
+    if (o.faithfulHd) return "faithful-hd";
+    return nullptr;
+}
+
+void pinDeterministicFov(const char* key) {
+    SettingRecord* r = settingsFind(key);
+    if (!r || r->type != SETTING_FLOAT || !r->storage) return;
+    if (r->overrideSource != SETTING_SOURCE_NONE && r->overrideSource != SETTING_SOURCE_REMASTER) return;
+    float* v = static_cast<float*>(r->storage);
+    float def = r->defaultValue.f;
+    if (*v == def) return; // NaN compares unequal and is pinned too
+    std::fprintf(stderr, "[CONFIG] --deterministic: %s=%.3f differs from the default %.3f; pinning to %.3f for this "
+                 "run so the sim-invariance hash is reproducible.\n", key, double(*v), double(def), double(def));
+    // For this run only: the save at exit writes what the user had, not the pinned default.
+    if (!configPinForRun(key, r->defaultValue)) *v = def;
+}
+
+int32_t settingInt(const char* key, bool* found) {
+    SettingRecord* r = settingsFind(key);
+    *found = r && r->storage && (r->type == SETTING_INT || r->type == SETTING_UINT || r->type == SETTING_ENUM);
+    return *found ? *static_cast<int32_t*>(r->storage) : 0;
+}
+
+void printStartLine() {
+    std::printf("[HALVO-PC] Starting...\n");
+    if (g_pcStartMultiplayer) {
+        const char* stage = (g_pcStartMpStage >= 0 && g_pcStartMpStage < PC_NUM_MP_STAGES) ? kPcMpStages[g_pcStartMpStage] : "?";
+        const char* scen = "?";
+        for (const PcMpScenario& s : kPcMpScenarios) {
+            if (g_pcStartMpScenario >= 0 && g_pcStartMpScenario <= 7 && s.scenario == g_pcStartMpScenario) {
+                scen = s.alias;
+                break;
+            }
+        }
+        std::printf("[HALVO-PC] Start multiplayer: %d players, stage %s (MP_STAGE %d), scenario %s (SCENARIO %d)\n",
+                    g_pcStartMpPlayers, stage, g_pcStartMpStage, scen, g_pcStartMpScenario);
+        return;
+    }
+    if (g_pcStartLevel >= 0) {
+        for (const PcStartStage& s : kPcStartStages) {
+            if (s.levelId == g_pcStartLevel) {
+                std::printf("[HALVO-PC] Start stage: %s (mission %d, LEVELID %d)\n", s.name, s.mission, s.levelId);
+                return;
+            }
+        }
+        if (g_pcStartLevelForcedRaw) {
+            std::printf("[HALVO-PC] Start stage: raw internal LEVELID %d\n", g_pcStartLevel);
+            return;
+        }
+    }
+    if (g_pcStartRamrom && g_pcStartRamrom[0]) std::printf("[HALVO-PC] Start RAMROM demo: %s\n", g_pcStartRamrom);
+}
+
+} // namespace
+
+void bootSetStepObserver(BootStepObserver fn) { s_stepObserver = fn; }
+
+int orvex_headless_main(int argc, char** argv) {
+    SDL_SetMainReady();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    if (!std::getenv("HALVO_NO_CRASH_HANDLER")) crashInstallHandlers();
+    engineInstallHooks();
+
+    step("parse");
+    int rc = pcParseCommandLine(argc, argv);
+    if (rc != PC_PARSE_CONTINUE) return rc;
+
+    step("tapes");
+    bool rec = inputTapeIsRecordingRequested(), play = inputTapeIsPlaybackRequested();
+    if (rec && play) {
+        std::fprintf(stderr, "[HALVO-PC] --record-tape and --play-tape are mutually exclusive.\n");
+        return 2;
+    }
+    if ((rec || play) && g_pcStartRamrom && g_pcStartRamrom[0]) {
+        std::fprintf(stderr, "[HALVO-PC] input tape and --ramrom cannot be combined.\n");
+        return 2;
+    }
+    if ((rec || play) && g_pcStartLevel < 0) {
+        std::fprintf(stderr, "[HALVO-PC] --record-tape/--play-tape require --level (direct boot).\n");
+        return 2;
+    }
+    if (rec || play) inputTapeSetSessionParams(g_pcStartLevel, g_pcStartDifficulty);
+
+    bool automation_run = g_autoScreenshotExit || (g_traceStatePath && g_traceStatePath[0]);
+    if (automation_run && !std::getenv("HALVO_BACKGROUND") && !std::getenv("HALVO_NO_INPUT_GRAB") &&
+        !std::getenv("HALVO_SHOW_AUTOMATION_WINDOW")) {
+        setenv("HALVO_BACKGROUND", "1", 1);
+        setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+    }
+
+    PcBootOptions& o = g_pcBootOptions;
+    const char* romPath = o.romPath && o.romPath[0] ? o.romPath : nullptr;
+    bool needs_no_image = o.listSettings || o.listDisplays || o.dumpConfig || o.resetConfig || o.numConfigSets > 0;
+    if (!romPath && !needs_no_image) romPath = romSearchDefault();
+
+    step("savedir");
+    savedirInit(o.saveDir);
+
+    step("settings");
+    platformRegisterConfig();
+    portAudioRegisterConfig();
+    configInit();
+    inputBindingLoad();
+    gamepadBindingLoad();
+    if (g_deterministic || g_freezeInput) {
+        inputBindingForceDefaults(1);
+        gamepadBindingForceDefaults(1);
+    }
+
+    step("presets");
+    rc = applyPresets();
+    if (rc >= 0) return rc;
+    step("env");
+    settingsApplyEnvOverrides();
+    for (int i = 0; i < o.numConfigOverrides; ++i)
+        if (!pcApplyConfigArg(o.configOverrides[i], 1)) return 2;
+    if (o.resetConfig) settingsResetAllToDefaults();
+    for (int i = 0; i < o.numConfigSets; ++i)
+        if (!pcApplyConfigArg(o.configSets[i], 0)) return 2;
+    if (o.resetConfig || o.numConfigSets > 0) {
+        if (const char* p = presetName()) {
+            std::printf("[CONFIG] --%s is a read-only session; --config-set/--reset-config was applied to this run "
+                        "only and NOT written to halvo.ini.\n", p);
+        } else if (!configSave()) {
+            return 1;
+        }
+    }
+    if (g_deterministic) {
+        pinDeterministicFov("Video.FovY");
+        pinDeterministicFov("Video.CutsceneFovY");
+    }
+
+    if (o.listSettings || o.dumpConfig || o.listDisplays || o.resetConfig) {
+        bool first = true;
+        if (o.listSettings) {
+            settingsPrintList(stdout);
+            first = false;
+        }
+        if (o.dumpConfig) {
+            if (!first) std::printf("\n");
+            settingsPrintDump(stdout);
+            first = false;
+        }
+        int ok = 1;
+        if (o.listDisplays) {
+            if (!first) std::printf("\n");
+            ok = platformPrintDisplays(stdout);
+        }
+        return ok ? 0 : 1;
+    }
+    if (o.numConfigSets > 0) return 0;
+
+    bool found_ads = false, found_reticle = false;
+    int32_t ads = settingInt("Input.AdsEnabled", &found_ads);
+    int32_t reticle = settingInt("Input.AdsModernReticle", &found_reticle);
+    if (found_ads && found_reticle && ads != 0 && reticle == 0)
+        std::printf("[HALVO-PC] Note: Input.AdsEnabled=1 but Input.AdsModernReticle=0 -- the classic crosshair will "
+                    "show while aiming. Set Input.AdsModernReticle=1 in halvo.ini for the modern ADS reticle.\n");
+
+    step("start-line");
+    printStartLine();
+
+    if (!romPath) {
+        std::fputs(kNoImageHelp, stderr);
+        return 1;
+    }
+    step("rom");
+    if (platformInitRom(romPath) != 0) {
+        std::fprintf(stderr, "[HALVO-PC] Failed to load ROM: %s\n", romPath);
+        return 1;
+    }
+    platformPatchFileTable(g_romData);
+    std::printf("[ROM] File table patched with %u-byte ROM\n", g_romSize);
+
+    step("sdl");
+    if (platformInitSDL() != 0) {
+        std::fprintf(stderr, "[HALVO-PC] SDL init failed, exiting\n");
+        return 1;
+    }
+    step("audio");
+    portAudioInit();
+    gfx_init(gameGfxImports());
+    schedulerInitThread();
+
+    std::printf("[HALVO-PC] Entering game loop...\n");
+    std::printf("[HALVO-PC] Controls: WASD=move Mouse=look LClick=fire RClick=aim Scroll=weapon R=reload F=interact "
+                "C=crouch Q/E=lean Esc=pause  [H for full list]\n");
+    step("watchdog");
+    portWatchdogInit();
+    step("game");
+    bossEntry();
+    platformShutdownSDL();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// engine_hooks.cpp -- the game's answers and actions handed to the platform at start-up.
+#include "engine/engine_hooks.h"
+
+#include "engine/auto_events.h"
+#include "game/boss/boss.h"
+#include "game/front/front.h"
+#include "game/gun/gun.h"
+#include "game/lv/lv.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
+#include "game/ramrom/ramrom.h"
+#include "platform/config/config.h"
+#include "platform/input/input.h"
+#include "platform/rom/rom.h"
+#include "platform/sdl/platform_sdl.h"
+
+namespace {
+
+constexpr int32_t TITLE_STAGE = 90;
+constexpr int32_t MENU_COUNT = 26;
+constexpr int32_t MENU_RUN_STAGE = 11;
+
+int32_t globalTimer() { return g_GlobalTimer; }
+int32_t stageClockTicks() { return g_StageClockTicks; }
+int demoPlaying() { return get_is_ramrom_flag(); }
+
+void frontEndState(PlatformFrontEndState* out) {
+    *out = PlatformFrontEndState{current_menu,
+                                 g_MenuTimer,
+                                 g_TitleX,
+                                 g_TitleY,
+                                 pelkwane_logo_angle,
+                                 qyrLogoRotRate,
+                                 qyrLogoScale,
+                                 g_TitleWave,
+                                 g_diagDisplayCastLastTimer,
+                                 g_diagDisplayCastLastIndex,
+                                 g_diagDisplayCastLastAnimIndex,
+                                 g_diagDisplayCastLastCameraPreset};
+}
+
+void reloadHands() {
+    attempt_reload_item_in_hand(0);
+    attempt_reload_item_in_hand(1);
+}
+
+const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
+                                          frontEndState};
+const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
+
+} // namespace
+
+int engineFrontEndActive() {
+    return g_StageNum == TITLE_STAGE && current_menu >= 0 && current_menu < MENU_COUNT &&
+           current_menu != MENU_RUN_STAGE;
+}
+
+void engineRequestLevel(int32_t stage) {
+    selected_stage = stage;
+    set_solo_and_ptr_briefing(stage);
+    bossSetLoadedStage(stage);
+    pcPrimePostStageMenuForDirectBoot(stage, 0);
+}
+
+void engineInstallHooks() {
+    platformSetFileTableHook(obSetFileSlotData);
+    pcSetRamromNameCheck(pcRamromReplayNameIsValid);
+    platformSetGameHooks(&kPlatformHooks);
+    inputSetGameHooks(&kInputHooks);
+}

@@ -1,0 +1,25 @@
+// deb_standin.cpp -- stand-in notice registry: remembers names only, until the debug module lands.
+#include "game/deb/deb.h"
+
+#include <cstring>
+
+namespace {
+constexpr int DEB_MAX_NOTICES = 128;
+const char* s_names[DEB_MAX_NOTICES];
+int s_count;
+} // namespace
+
+bool debNoticeIsRegistered(const char* name) {
+    if (!name) return false;
+    for (int i = 0; i < s_count; i++) {
+        if (std::strcmp(s_names[i], name) == 0) return true;
+    }
+    return false;
+}
+
+void debTryAdd(const void*, const char* name) {
+    if (!name || debNoticeIsRegistered(name) || s_count >= DEB_MAX_NOTICES) return;
+    s_names[s_count++] = name;
+}
+
+void debInit() {}

@@ -1,0 +1,58 @@
+// gfx_imports.cpp -- the renderer's import record filled from the game's modules.
+#include "game/gfximports/gfx_imports.h"
+
+#include "game/bg/bg.h"
+#include "game/fog/fog.h"
+#include "game/front/front.h"
+#include "game/math/gmath.h"
+#include "game/memp/memp.h"
+#include "game/music/music.h"
+#include "game/tavoview/tavoview.h"
+#include "game/tex/tex.h"
+#include "game/text/text.h"
+#include "game/vi/vi.h"
+
+namespace {
+
+const GfxGameImports kGame = {
+    viGetX,
+    viGetY,
+    viGetZRange,
+    mempPoolBase,
+    mempPoolSize,
+    gfx_texpool_load_number,
+    gfx_texpool_find_number,
+    gfx_texpool_range,
+    gfx_texpool_find_low32,
+    gfx_texpool_region_of,
+    gfx_textable_placement,
+    texGetPalette,
+    texDebugDumpRecentFireEvents,
+    &ptrFontSmallRaw,
+    &ptrFontLargeRaw,
+    bgRoomCount,
+    bgRoomVertexBuffer,
+    bgRoomOrigin,
+    get_room_data_float2,
+    bgGetLevelVisibilityScale,
+    bgGetGlobalLightDir,
+    roomMatrixContainsAddress,
+    roomMatrixRoomFromAddress,
+    fogGetCurrentEnvironmentp,
+    &g_FogSkyIsEnabled,
+    &matrixBufferPelkLogo0,
+    &matrixBufferPelkLogo1,
+    &matrixBufferPelkLogo2,
+    &matrixBufferGunbarrel0,
+    &matrixBufferGunbarrel1,
+    &matrixBufferIntroBackdrop,
+    &matrixBufferIntroTavo,
+    camGetWorldToScreenMtxf,
+    get_TAVOdata_field_10E0,
+    musicPortTraceSnapshotTick,
+    gmath::acosf,
+};
+
+} // namespace
+
+const GfxGameImports* gameGfxImports() { return &kGame; }

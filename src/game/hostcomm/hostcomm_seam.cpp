@@ -1,9 +1,0 @@
-// hostcomm_seam.cpp -- stand-in host link: no host ever answers on this platform.
-#include "game/hostcomm/hostcomm.h"
-
-int32_t hostcommHostCheckFileExists(const char*, uint32_t* size) {
-    if (size) *size = 0;
-    return 0;
-}
-
-uint32_t hostcommHostLoadFile(const char*, void*, uint32_t) { return 0; }

@@ -1,0 +1,35 @@
+// ramrom_standin.cpp -- stand-in for demo replay until it lands: the demo-name check, and no
+// recording plays, so generator calls are not observed.
+#include <strings.h>
+
+#include <cstdint>
+
+#include "game/ramrom/ramrom.h"
+
+namespace {
+const char* const kDemoNames[][2] = {
+    {"ramrom_Dam_1", "dam1"},           {"ramrom_Dam_2", "dam2"},           {"ramrom_Facility_1", "facility1"},
+    {"ramrom_Facility_2", "facility2"}, {"ramrom_Facility_3", "facility3"}, {"ramrom_Runway_1", "runway1"},
+    {"ramrom_Runway_2", "runway2"},     {"ramrom_BunkerI_1", "bunkeri1"},   {"ramrom_BunkerI_2", "bunkeri2"},
+    {"ramrom_Silo_1", "silo1"},         {"ramrom_Silo_2", "silo2"},         {"ramrom_Frigate_1", "frigate1"},
+    {"ramrom_Frigate_2", "frigate2"},   {"ramrom_Train", "train"},
+};
+} // namespace
+
+int pcRamromReplayNameIsValid(const char* name) {
+    if (!name) return 0;
+    for (const auto& row : kDemoNames)
+        if (strcasecmp(name, row[0]) == 0 || strcasecmp(name, row[1]) == 0) return 1;
+    return 0;
+}
+
+void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
+
+// No demo records or plays back until demo replay lands.
+void test_if_recording_demos_this_stage_load(int32_t, int32_t) {}
+void stop_demo_playback() {}
+int32_t get_is_ramrom_flag() { return 0; }
+void iterate_ramrom_entries_handle_camera_out() {}
+void pcRamromTraceLoopPhase(const char*) {}
+void clear_ramrom_block_buffer_heading_ptrs() {}
+void pcRamromTraceLoopPhaseWithDetails(const char*, int32_t, int32_t, int32_t) {}

@@ -1,0 +1,4 @@
+// minimap.h -- the minimap overlay: drawn at the end of each rendered frame.
+#pragma once
+
+void minimap_overlay_draw_queued_frames();

@@ -1,0 +1,13 @@
+// watchdog.h -- the stall watchdog: started before the game loop, told when stage loads begin and end
+// and when a frame ends, and the counters the frame code writes for its report.
+#pragma once
+#include <cstdint>
+
+// VTX bytes the last finished frame used (written by the arena swap).
+extern int32_t g_portWatchdogDynVtxUsed;
+
+// Starts the detached stall-watchdog thread unless switched off; called right before the game loop.
+void portWatchdogInit();
+void portWatchdogLoadBegin();
+void portWatchdogLoadEnd();
+void portWatchdogFrameTick();

@@ -1,0 +1,77 @@
+// The game's scripted events that controller emulation runs before each read, wired in by the engine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/auto_events.h"
+#include "engine/engine_hooks.h"
+#include "game/random/random.h"
+#include "platform/boot/crash.h"
+#include "platform/config/config.h"
+#include "platform/input/input.h"
+#include "platform/sdl/platform_sdl.h"
+
+namespace {
+
+uint8_t g_keys[512];
+const uint8_t* noKeys(int* n) {
+    *n = 512;
+    return g_keys;
+}
+uint32_t noButtons() { return 0; }
+const InputDeviceSource kNoDevices = {noKeys, noButtons};
+
+class AutoEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(g_keys, 0, sizeof g_keys);
+        inputResetForTests();
+        autoEventsResetForTests();
+        inputSetDeviceSource(&kNoDevices);
+        engineInstallHooks();
+        g_frame_count_diag = 0;
+        g_freezeInput = 0;
+        g_deterministic = 0;
+    }
+    void TearDown() override {
+        for (const char* v : {"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT"}) unsetenv(v);
+        inputSetGameHooks(nullptr);
+        inputResetForTests();
+        autoEventsResetForTests();
+        g_deterministic = 0;
+    }
+    ContPad read() {
+        osContGetReadData(pads);
+        return pads[0];
+    }
+    ContPad pads[4];
+};
+
+TEST_F(AutoEvents, RngSeedEventFiresOnItsFrame) {
+    setenv("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7", 1);
+    uint64_t before = g_randomSeed;
+    g_frame_count_diag = 1;
+    read();
+    EXPECT_EQ(g_randomSeed, before);
+    g_frame_count_diag = 2;
+    testing::internal::CaptureStderr();
+    read();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_randomSeed, 0x10u);
+    EXPECT_NE(err.find("[AUTO_RNG_SEED] frame=3 seed=0x0000000000000010"), std::string::npos);
+    g_randomSeed = before;
+}
+
+TEST_F(AutoEvents, ExitFrameEndsADeterministicRunAfterThatFrame) {
+    setenv("HALVO_AUTO_EXIT_FRAME", "10", 1);
+    g_deterministic = 1;
+    g_frame_count_diag = 9; // F = 10: not yet
+    read();
+    g_frame_count_diag = 10; // F = 11
+    EXPECT_EXIT(read(), ::testing::ExitedWithCode(0),
+                "deterministic frame exit observed after frame 10; exiting");
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The launch presets at boot and their precedence: environment and command line over the preset,
+// read-only sessions, the deterministic field of view, listing and refused values.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_entry.h"
+#include "platform/config/config.h"
+#include "platform/config/settings_storage.h"
+#include "platform/savedir/savedir.h"
+#include "support/cli.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::Args;
+
+const char* kSchemaEnv[] = {"HALVO_FOV_Y", "HALVO_TEXTURE_PACK", "HALVO_RENDER_SCALE", "HALVO_OUTPUT_FILTER"};
+
+} // namespace
+
+namespace {
+
+// Runs the engine entry in a fresh save folder; what it printed is kept.
+class SettingsLaunch : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kSchemaEnv) unsetenv(name);
+        setenv("HALVO_NO_CRASH_HANDLER", "1", 1);
+        settingsClearForTest();
+        pcCommandLineReset();
+        savedirResetForTest();
+    }
+    void TearDown() override {
+        for (const char* name : kSchemaEnv) unsetenv(name);
+        settingsResetAllToDefaults();
+        settingsClearForTest();
+        pcCommandLineReset();
+        savedirResetForTest();
+    }
+    int run(std::vector<const char*> list) {
+        list.insert(list.end(), {"--savedir", dir.c_str()});
+        Args args(list);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int rc = orvex_headless_main(args.argc(), args.argv());
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    std::string ini() const { return testsupport::readFile(tmp / CONFIG_FILE_NAME); }
+    testsupport::TempDir tmp;
+    std::string dir = tmp.str();
+    std::string out, err;
+};
+
+} // namespace
+
+TEST_F(SettingsLaunch, EnvironmentAndCommandLineBeatThePresetWhichNeverReachesTheFile) {
+    setenv("HALVO_FOV_Y", "90", 1);
+    ASSERT_EQ(run({"--faithful", "--config-override", "Video.RenderScale=3", "--dump-config"}), 0) << err;
+    EXPECT_NE(out.find("[CONFIG] --faithful: pinned 17 setting(s) to the pre-remaster baseline"), std::string::npos);
+    EXPECT_FLOAT_EQ(g_pcFovY, 90.0f);
+    EXPECT_FLOAT_EQ(g_pcRenderScale, 3.0f);
+    EXPECT_FLOAT_EQ(g_pcViewmodelFov, 60.0f);
+    EXPECT_NE(out.find("# active_override=env\nFovY=90\n"), std::string::npos);
+    EXPECT_NE(out.find("# active_override=cli\nRenderScale=3\n"), std::string::npos);
+    EXPECT_NE(out.find("# active_override=faithful\nViewmodelFov=60\n"), std::string::npos);
+    // The file was written with the defaults before the preset, and the preset run saves nothing.
+    const std::string file = ini();
+    EXPECT_NE(file.find("\nViewmodelFov=50\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nRenderScale=2\n"), std::string::npos);
+}
+
+TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreForThisRunOnly) {
+    ASSERT_EQ(run({"--remaster", "--config-set", "Video.FovY=70"}), 0) << err;
+    EXPECT_NE(out.find("[CONFIG] --remaster: enabled 17 remaster setting(s)"), std::string::npos);
+    EXPECT_NE(out.find("[CONFIG] --remaster is a read-only session; --config-set/--reset-config was applied to this "
+                       "run only and NOT written to halvo.ini.\n"),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(g_pcFovY, 70.0f);
+    EXPECT_NE(ini().find("\nFovY=50\n"), std::string::npos);
+
+    settingsClearForTest();
+    pcCommandLineReset();
+    ASSERT_EQ(run({"--config-set", "Video.FovY=70"}), 0) << err;
+    EXPECT_NE(ini().find("\nFovY=70\n"), std::string::npos);
+}
+
+TEST_F(SettingsLaunch, DeterministicRunsPinOnlyTheFieldOfViewNobodyAskedFor) {
+    ASSERT_TRUE(testsupport::writeFile(tmp / CONFIG_FILE_NAME, "[Video]\nCutsceneFovY=75\n"));
+    setenv("HALVO_FOV_Y", "80", 1);
+    ASSERT_EQ(run({"--deterministic", "--remaster", "--dump-config"}), 0) << err;
+    EXPECT_FLOAT_EQ(g_pcCutsceneFovY, 60.0f);
+    EXPECT_FLOAT_EQ(g_pcFovY, 80.0f);
+    EXPECT_NE(err.find("[CONFIG] --deterministic: Video.CutsceneFovY=75.000 differs from the default 60.000; pinning "
+                       "to 60.000 for this run so the sim-invariance hash is reproducible.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Video.FovY="), std::string::npos);
+}
+
+using SettingsLaunchDeathTest = SettingsLaunch;
+
+TEST_F(SettingsLaunchDeathTest, ListingExitsZeroAndARefusedValueExitsTwo) {
+    struct Case {
+        std::vector<const char*> args;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--faithful-hd", "--list-settings"}, 0, "^$"},
+        {{"--config-override", "Video.NoSuchKey=1"}, 2, "Unknown config key: Video.NoSuchKey"},
+        {{"--faithful", "--config-set", "Input.Nope=2"}, 2, "Unknown config key: Input.Nope"},
+    };
+    for (const Case& c : cases) {
+        settingsClearForTest();
+        pcCommandLineReset();
+        savedirResetForTest();
+        EXPECT_EXIT(
+            {
+                std::vector<const char*> list = c.args;
+                list.insert(list.end(), {"--savedir", dir.c_str()});
+                Args args(list);
+                if (!std::freopen("/dev/null", "w", stdout)) std::exit(98);
+                std::exit(orvex_headless_main(args.argc(), args.argv()));
+            },
+            testing::ExitedWithCode(c.code), c.message)
+            << c.args[0];
+    }
+}

@@ -1,0 +1,112 @@
+// A texture decoded from a fixture image into the texture pool, selected by number and drawn on a quad
+// through the real GL backend, reaches the screen texel for texel.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/gfximports/gfx_imports.h"
+#include "game/fog/fog.h"
+#include "game/lv/lv_standin.h"
+#include "game/memp/memp.h"
+#include "game/tex/tex.h"
+#include "support/config_video_standin.h"
+#include "platform/rom/rom.h"
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_opengl.h"
+#include "renderer/gfx_opengl_inputs_local.h"
+#include "renderer/gfx_regions.h"
+#include "support/gl_window.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture_tex.h"
+#include "support/boot_fixture.h"
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << int(c.r) << "," << int(c.g) << "," << int(c.b);
+}
+
+// RGBA16 to 8-bit channels: each 5-bit channel times 255 / 31, rounded down.
+Rgb fromRgba16(uint16_t t) {
+    auto widen = [](int v) { return uint8_t(v * 255 / 31); };
+    return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
+}
+
+// Boots the fixture image far enough for a stage's texture pool, and loads the texture into it.
+const TexPoolEntry* loadFixtureTexture(int number) {
+    if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty() || !testsupport::freshPool()) return nullptr;
+    image_entries_load();
+    set_mt_tex_alloc();
+    texLoadFromTextureNum(uint32_t(number), &g_MainTexPool);
+    return texFindInPool(number, &g_MainTexPool);
+}
+
+TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
+    testsupport::GlWindow win(kLvStandInFrameW, kLvStandInFrameH); // one frame unit per pixel, 4:3
+    ASSERT_TRUE(win.ok()) << win.error();
+    const TexPoolEntry* tex = loadFixtureTexture(fixture::kFxTexScene);
+    ASSERT_NE(tex, nullptr);
+    const int w = tex->width, h = tex->height;
+    ASSERT_EQ(w, fixture::kFxTexSceneSide);
+    ASSERT_EQ(h, fixture::kFxTexSceneSide);
+    ASSERT_EQ(texEntryImageFormat(*tex), 0); // RGBA
+    ASSERT_EQ(texEntryDepth(*tex), 2);       // 16-bit
+    // The decoded image: rows of 16-bit texels in host order, padded to 8 bytes.
+    std::vector<uint16_t> decoded(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&decoded[size_t(y * w)], tex->data + y * ((w * 2 + 7) & ~7), size_t(w) * 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(decoded[size_t(y * w + x)], fixture::fxTexSceneTexel(x, y)) << x << "," << y;
+
+    g_sdlWindow = win.window();
+    testsupport::setStandInRenderScale(1.0f);
+    gfx_frame_reset_for_tests();
+    gfx_walker_reset_for_tests();
+    gfx_regions_reset_for_tests();
+    g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
+    g_gfx_opengl_standin_frame_inputs.remaster_fx = false; // no output pass: the texels stay exact
+    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
+    constexpr Rgb kClear{10, 20, 30};
+    gfx_set_clear_color(kClear.r, kClear.g, kClear.b);
+
+    constexpr int kX = 100, kY = 60;
+    ImageEntry image{uint32_t(fixture::kFxTexScene), uint8_t(w), uint8_t(h), 0, 0, 2, 0, 0, 0};
+    GfxVertex quad[4];
+    std::vector<Gfx> list(64);
+    Gfx* end = lvStandInScreenSetup(list.data());
+    end = lvStandInTexturedQuad(end, &image, quad, kX, kY, 1);
+    *end = gfxMakeCommand(G_ENDDL);
+    gfx_run_dl(list.data());
+    glFinish();
+
+    std::vector<uint8_t> px(size_t(kLvStandInFrameW) * kLvStandInFrameH * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kLvStandInFrameW, kLvStandInFrameH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto at = [&](int x, int yDown) {
+        const uint8_t* p = &px[(size_t(kLvStandInFrameH - 1 - yDown) * kLvStandInFrameW + size_t(x)) * 4];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    for (int y = -1; y <= h; ++y) {
+        for (int x = -1; x <= w; ++x) {
+            const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+            const Rgb want = inside ? fromRgba16(decoded[size_t(y * w + x)]) : kClear;
+            EXPECT_EQ(at(kX + x, kY + y), want) << "texel " << x << "," << y;
+        }
+    }
+
+    g_sdlWindow = nullptr;
+    gfx_rapi = nullptr; // the context goes with the window
+    g_MainTexPool = {};
+    platformReleaseRom();
+}
+
+} // namespace

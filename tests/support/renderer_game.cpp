@@ -1,0 +1,98 @@
+// renderer_game.cpp -- the import record of the renderer tests' game.
+#include "support/renderer_game.h"
+
+#include <cmath>
+
+namespace testsupport {
+
+namespace {
+
+RendererGame s_game;
+
+RendererGame& g() { return s_game; }
+
+int16_t viX() { return g().viX; }
+int16_t viY() { return g().viY; }
+void zRange(float* pair) {
+    pair[0] = g().zNear;
+    pair[1] = g().zFar;
+}
+uint8_t* poolBase() { return g().poolBase; }
+size_t poolSize() { return g().poolSize; }
+
+bool texPoolRegion(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
+    if (addr < g().texPoolStart || addr >= g().texPoolEnd) return false;
+    *start = g().texPoolStart;
+    *end = g().texPoolEnd;
+    return true;
+}
+const uint16_t* palette(int texturenum, int* count) {
+    const bool ours = texturenum == g().paletteTexture && g().palette;
+    if (count) *count = ours ? g().paletteCount : 0;
+    return ours ? g().palette : nullptr;
+}
+
+int32_t roomCount() { return g().roomCount; }
+bool roomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes) {
+    if (!g().rooms || room < 1 || room >= g().roomCount || !g().rooms[room].vertices) return false;
+    *start = reinterpret_cast<uintptr_t>(g().rooms[room].vertices);
+    *bytes = g().rooms[room].bytes;
+    return true;
+}
+bool roomOrigin(int32_t room, float out[3]) {
+    if (!g().rooms || room < 1 || room >= g().roomCount) return false;
+    for (int i = 0; i < 3; i++) out[i] = g().rooms[room].origin[i];
+    return true;
+}
+float roomScale() { return g().roomScale; }
+float visibilityScale() { return g().visibilityScale; }
+void lightDir(float out[3]) {
+    for (int i = 0; i < 3; i++) out[i] = g().lightDir[i];
+}
+int roomMatrixContains(const void* addr) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(addr), s = reinterpret_cast<uintptr_t>(g().roomMatrices);
+    return s != 0 && a >= s && a < s + g().roomMatrixSlots * 64 ? 1 : 0;
+}
+int32_t roomOfMatrix(const void* addr) {
+    if (!roomMatrixContains(addr)) return -1;
+    return g().firstMatrixRoom +
+           static_cast<int32_t>((reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(g().roomMatrices)) / 64);
+}
+FogEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
+Mtxf* worldToScreen() { return g().worldToScreen; }
+void* playerProjection() { return g().playerProjection; }
+float libraryAcos(float x) { return std::acos(x); }
+
+const GfxGameImports kImports = {
+    viX, viY, zRange,
+    poolBase, poolSize,
+    nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
+    &s_game.fontSmallRaw, &s_game.fontLargeRaw,
+    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix,
+    environment, &s_game.fogSkyEnabled,
+    &s_game.matrixBufferPelkLogo0, &s_game.matrixBufferPelkLogo1, &s_game.matrixBufferPelkLogo2,
+    &s_game.matrixBufferGunbarrel0, &s_game.matrixBufferGunbarrel1, &s_game.matrixBufferIntroBackdrop,
+    &s_game.matrixBufferIntroTavo,
+    worldToScreen, playerProjection,
+    nullptr, // no music trace
+    libraryAcos,
+};
+
+} // namespace
+
+RendererGame& rendererGame() { return s_game; }
+void rendererGameReset() { s_game = RendererGame{}; }
+const GfxGameImports* rendererGameImports() { return &kImports; }
+
+void setRooms(const RendererGameRoom* rooms, int32_t count, float scale) {
+    s_game.rooms = rooms;
+    s_game.roomCount = rooms ? count : 0;
+    s_game.roomScale = scale;
+}
+
+void setEnvironment(const FogEnvironment* env) {
+    s_game.haveEnvironment = env != nullptr;
+    if (env) s_game.environment = *env;
+}
+
+} // namespace testsupport
