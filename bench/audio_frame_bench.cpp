@@ -10,7 +10,7 @@
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_local.h"
 #include "platform/config/config.h"
-#include "support/lent_image.h"
+#include "support/lent_rom.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -23,7 +23,7 @@ void AudioFrameOneSecond(benchmark::State& state) {
     fixture::Image img = fixture::fxNewImage();
     const auto bankBytes = fixture::fxBankFileBytes(fixture::fxInstrumentBankFile());
     fixture::fxPutRegion(img, romfmt::RomRegion::InstrumentWaveData, 0, fixture::fxInstrumentWaveData());
-    testsupport::LentImage lent;
+    testsupport::LentRom lent;
     if (!lent.lend(img)) {
         state.SkipWithError("no fixture image");
         return;

@@ -22,7 +22,7 @@
 #include "platform/audio/audio_local.h"
 #include "platform/config/config.h"
 #include "platform/os/os_devices.h"
-#include "support/lent_image.h"
+#include "support/lent_rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
@@ -37,7 +37,7 @@ using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
 // the audio manager on it and one sequence player with the bank.
 struct FrameRig {
     Image img;
-    testsupport::LentImage lent;
+    testsupport::LentRom lent;
     AudioHeap heap{};
     SynthConfig config{};
     std::vector<uint8_t> bankFile;
