@@ -1,4 +1,4 @@
-// One second of audio through the frame driver (30 deterministic frames, 22,064 samples) with 1, 8
+// One second of audio through the frame driver (30 deterministic frames, 22,050 samples on average) with 1, 8
 // and 24 looped voices sounding, ADPCM and raw in turn at spread pitches, all sent to the reverb. The
 // `core_pct` counter is the CPU time per second of audio as a percentage of one core.
 #include <benchmark/benchmark.h>
@@ -60,11 +60,12 @@ void AudioFrameOneSecond(benchmark::State& state) {
         for (int f = 0; f < 30; f++) portAudioFrame();
     }
     g_deterministic = wasDeterministic;
-    const double audioSeconds = 22064.0 / 22050.0;
+    // The deterministic pattern gives 735 samples a frame on average: 30 frames are one second.
+    const double audioSeconds = 1.0;
     state.counters["core_pct"] =
         benchmark::Counter(audioSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["commands"] = double(g_CommandLength); // of the last frame; a list holds 3,000
-    state.SetItemsProcessed(int64_t(state.iterations()) * 22064);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 22050);
     alClose(nullptr);
 }
 
