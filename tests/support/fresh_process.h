@@ -1,0 +1,23 @@
+// fresh_process.h -- runs a scenario in a forked child (fresh statics) and matches what it printed.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace testsupport {
+
+// The scenario prints its findings to stdout and the child's whole output must match `expected`.
+inline void runFresh(void (*scenario)(), const char* expected) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            scenario();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), expected);
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+} // namespace testsupport
