@@ -7,6 +7,7 @@
 
 #include "formats/rom_image_format.h"
 #include "platform/al/al.h"
+#include "platform/audio/audio_config.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_local.h"
 #include "platform/config/config.h"

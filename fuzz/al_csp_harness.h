@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/al/al.h"
+#include "platform/audio/audio_config.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"

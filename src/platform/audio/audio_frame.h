@@ -16,9 +16,9 @@ const uint8_t* amDmaCallback(uint32_t address, int32_t length, void* state);
 // No audio thread exists: the engine thread drives audio.
 void amStartAudioThread();
 
-// One audio frame: size, synthesis, output filter, PC voices, master volume, queue, traces. Does
-// nothing before amCreateAudioManager. The frame size itself: portAudioGetFrameSize (audio_config.h).
-void portAudioFrame();
+// The frame itself (size, synthesis, output filter, PC voices, master volume, queue, traces) and its
+// size are portAudioFrame and portAudioGetFrameSize, which the window code and the audio interface
+// reach through audio_config.h; both do nothing or answer 0 before amCreateAudioManager.
 
 // What the frame trace needs of the game, registered by it at start-up: the sound-effect player's
 // fourteen counters in the trace's order ("sndp_real_path" ... "sndp_decay_events").
