@@ -85,6 +85,27 @@ void setupBindingColumns(const char* second) {
     ImGui::TableHeadersRow();
 }
 
+// One table row: the action and its binding button. A click arms the row's capture, which first waits
+// for everything to be released, or cancels it when this row is the one capturing; `ignoreClick`
+// drops a click the capturing press itself made.
+void bindingRow(int row, const char* action, const char* binding, const char* prompt, int& capturing,
+                bool& waitRelease, bool ignoreClick) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(action);
+    ImGui::TableSetColumnIndex(1);
+    const bool armed = capturing == row;
+    if (bindingButton(armed ? prompt : binding, armed) && !ignoreClick) {
+        if (armed) {
+            capturing = -1;
+        } else {
+            capturing = row;
+            waitRelease = true;
+        }
+    }
+}
+
 void drawKeyboardTab() {
     ui::Gap(8);
     keyboardCaptureStep();
@@ -92,21 +113,9 @@ void drawKeyboardTab() {
         setupBindingColumns("Key");
         for (int i = 0; i < inputBindingCount(); ++i) {
             ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(inputActionLabel(i));
-            ImGui::TableSetColumnIndex(1);
-            const bool capturing = g_keyCapturing == i;
             const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(inputBindingScancode(i)));
-            if (bindingButton(capturing ? "Press a key..." : (name && *name ? name : "?"), capturing)) {
-                if (capturing) {
-                    g_keyCapturing = -1;
-                } else {
-                    g_keyCapturing = i;
-                    g_keyWaitRelease = true;
-                }
-            }
+            bindingRow(i, inputActionLabel(i), name && *name ? name : "?", "Press a key...", g_keyCapturing,
+                       g_keyWaitRelease, false);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -181,21 +190,9 @@ void drawGamepadTab() {
         setupBindingColumns("Button");
         for (int i = 0; i < gamepadBindingCount(); ++i) {
             ImGui::PushID(i + kPadRowIdBase);
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(gamepadActionLabel(i));
-            ImGui::TableSetColumnIndex(1);
-            const bool capturing = g_padCapturing == i;
             // The press that made a binding must not also click the button under the cursor.
-            if (bindingButton(capturing ? "Press a button..." : gamepadBindingName(i), capturing) && !captured) {
-                if (capturing) {
-                    g_padCapturing = -1;
-                } else {
-                    g_padCapturing = i;
-                    g_waitRelease = true;
-                }
-            }
+            bindingRow(i, gamepadActionLabel(i), gamepadBindingName(i), "Press a button...", g_padCapturing,
+                       g_waitRelease, captured);
             ImGui::PopID();
         }
         ImGui::EndTable();

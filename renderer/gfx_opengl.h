@@ -53,6 +53,13 @@ void gfx_opengl_load_shader(GfxShaderProgram* prg);
 void gfx_opengl_upload_per_draw_uniforms(GfxShaderProgram* prg);
 extern GfxShaderProgram* gfx_opengl_current_program;
 
+// Init runs once per GL context, at start-up: each part of the backend then forgets what it made,
+// learnt or announced before, since names and limits of an earlier context mean nothing in this one.
+void gfx_opengl_shaders_reset_at_init();
+void gfx_opengl_snapshots_reset_at_init();
+void gfx_opengl_targets_reset_at_init();
+void gfx_opengl_output_reset_at_init();
+
 // Generated texts, for tests and diagnostics: writes the vertex and fragment text of an id pair into
 // bounded buffers; false when either text would overflow its buffer.
 bool gfx_opengl_generate_shader_text(uint64_t id0, uint32_t id1, char* vs, size_t vs_cap, char* fs, size_t fs_cap);

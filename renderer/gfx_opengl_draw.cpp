@@ -7,50 +7,58 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 
 namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_xluSnapshotMode{"HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle"};
+PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS",
+                                         "memory-blend snapshots of the whole frame"};
+PortEnvHold s_zluCvgSnapshotRects{"HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame"};
+PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
+PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT",
+                                              "coverage passes per triangle (1..8)"};
 
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
+} // namespace
+
+void gfx_opengl_snapshots_reset_at_init() {
+    g_diag_framebuffer_snapshot_tex = 0;
+    g_snapshot_w = g_snapshot_h = 0;
+}
+
+namespace {
+
 bool perTriangleSnapshots() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_XLU_SNAPSHOT_MODE");
-        cached = v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
-                       !std::strcmp(v, "1"));
-    }
-    return cached == 1;
+    const char* v = s_xluSnapshotMode.text();
+    return v &&
+           (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") || !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* dis = gfx_env_get("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS");
-        const char* on = gfx_env_get("HALVO_ZLU_CVG_SNAPSHOT_RECTS");
-        cached = !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
-    }
-    return cached == 1;
+    const char* dis = s_disableZluCvgSnapshotRects.text();
+    const char* on = s_zluCvgSnapshotRects.text();
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() {
-    static int cached = -1;
-    if (cached < 0) cached = gfx_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC");
-    return cached == 1;
-}
+bool stencilExperiment() { return s_diagXluCoverageStencilCc.boolean(0); }
 
 int stencilIncrement() {
-    static int cached = 0;
-    if (cached) return cached;
-    const char* v = gfx_env_get("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT");
-    int n = v ? std::atoi(v) : 4;
-    cached = n <= 0 ? 1 : (n > 8 ? 8 : n);
-    std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n",
-                cached);
-    return cached;
+    const char* v = s_diagXluCoverageStencilIncrement.text();
+    const int n = v ? std::atoi(v) : 4;
+    const int increment = n <= 0 ? 1 : (n > 8 ? 8 : n);
+    static bool announced = false;
+    if (!announced) {
+        announced = true;
+        std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n",
+                    increment);
+    }
+    return increment;
 }
 
 void drawArrays(GLint first, GLsizei count) {

@@ -18,6 +18,7 @@
 #include "platform/input/input.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
     std::string frame() {
         return panel.frame([this] { draw(); });
     }
-    ImGuiWindow* host() { return headless::Panel::window("host"); }
+    ImGuiWindow* host() { return headless::window("host"); }
     ImGuiID tabBar() { return headless::Panel::id(host(), {"##controlsTabs"}); }
     std::string openGamepadTab() {
         frame(); // a new tab bar picks its first tab at the end of its first frame
@@ -86,13 +87,7 @@ protected:
 
     // A virtual controller, as SDL reports it once it is plugged in.
     SDL_Joystick* attach() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "controls test pad";
-        const int device = SDL_JoystickAttachVirtualEx(&desc);
+        const int device = testsupport::attachPad();
         EXPECT_GE(device, 0) << SDL_GetError();
         pad = SDL_JoystickOpen(device);
         return pad;

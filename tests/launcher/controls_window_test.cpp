@@ -6,20 +6,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "engine/boot_config.h"
-#include "launcher/app_host.h"
-#include "launcher/main_app.h"
-#include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
+#include "launcher_window.h"
 #include "platform/input/input.h"
 #include "platform/savedir/savedir.h"
-#include "shared_display.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,78 +28,40 @@ const uint8_t* testKeys(int* count) {
 constexpr int kFireRow = 4;
 constexpr int kFireDefault = 225;
 
-ImGuiWindow* childWindow(const char* part) {
-    ImGuiWindow* found = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::strstr(w->Name, part) && (!found || std::strlen(w->Name) < std::strlen(found->Name)))
-            found = w;
-    return found;
-}
-
-void pushSpace(SDL_EventType type, SDL_Window* window) {
-    SDL_Event ev{};
-    ev.type = type;
-    ev.key.windowID = SDL_GetWindowID(window);
-    ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
-    ev.key.keysym.sym = SDLK_SPACE;
-    ASSERT_EQ(SDL_PushEvent(&ev), 1);
-}
-
-class ControlsWindow : public ::testing::Test {
+class ControlsWindow : public launcherwindow::LauncherTest {
 protected:
     void SetUp() override {
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::create_directories(dir / "home");
-        ASSERT_EQ(chdir(dir.str().c_str()), 0);
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
-        setenv("ORVEX_APP_PANEL", "controls", 1);
+        ASSERT_NO_FATAL_FAILURE(LauncherTest::SetUp());
         std::memset(g_keys, 0, sizeof g_keys);
         savedirResetForTest();
         testing::internal::CaptureStdout();
         savedirInit(nullptr); // the working directory
         testing::internal::GetCapturedStdout();
         inputResetForTests();
-        RomPanel_resetForTest();
         BindingsPanel_resetForTest();
         BindingsPanel_setKeyboardSourceForTest(testKeys);
-        ASSERT_TRUE(host.init("ORVEX", 1280, 800));
-        shareddisplay::keepKeyboardAndPads();
-        launcherInitDefaults(launcher);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        newLauncher("controls");
     }
     void TearDown() override {
-        unsetenv("ORVEX_APP_PANEL");
         BindingsPanel_resetForTest();
         inputResetForTests();
-        SDL_SetEventFilter(nullptr, nullptr);
-        host.shutdown();
+        closeWindow();
         savedirResetForTest();
-        std::filesystem::current_path(oldCwd);
+        LauncherTest::TearDown();
     }
 
-    bool frame() { return appLauncherFrame(host, launcher, [](const QeltBootConfig&) {}); }
     // Keyboard focus on the Fire row's button and Space on it, the key held in the keyboard state too.
     void armFireRow() {
-        ImGuiWindow* content = childWindow("/##content_");
+        ImGuiWindow* content = headless::window("/##content_");
         ASSERT_NE(content, nullptr);
         const ImGuiID tabBar = ImHashStr("##controlsTabs", 0, content->ID);
         const ImGuiID table = ImHashStr("##binds", 0, ImHashStr("Keyboard", 0, tabBar));
         const int row = kFireRow;
-        ImGui::SetFocusID(ImHashStr("###bind", 0, ImHashData(&row, sizeof row, table)), content);
-        GImGui->NavDisableHighlight = false;
         g_keys[SDL_SCANCODE_SPACE] = 1;
-        pushSpace(SDL_KEYDOWN, host.window);
-        ASSERT_TRUE(frame());
-        pushSpace(SDL_KEYUP, host.window);
-        ASSERT_TRUE(frame());
+        ASSERT_TRUE(press(content, ImHashStr("###bind", 0, ImHashData(&row, sizeof row, table))));
     }
     std::string keyFile() { return testsupport::readFile(dir / "halvo_bindings.ini"); }
-
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    AppHost host;
-    Launcher launcher;
 };
 
 TEST_F(ControlsWindow, AKeyCaptureTakesTheLowestKeyPressedAfterEverythingWasUp) {

@@ -1,5 +1,6 @@
-// imgui_headless.h -- a launcher panel drawn on an ImGui context without a window: frames with the
-// text they showed, widgets found by their identifier path, and mouse clicks on them.
+// imgui_headless.h -- a launcher panel drawn on an ImGui context without a window: the context, frames
+// with the text they showed, windows found by name, widgets by their identifier path, and mouse
+// clicks on them.
 #pragma once
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,19 +15,33 @@
 
 namespace headless {
 
+// A new current context of that display size with the launcher's theme, its fonts built, and no
+// settings file; the caller destroys it.
+inline void newContext(ImVec2 displaySize = ImVec2(1280, 800)) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = displaySize;
+    io.DeltaTime = 1.0f / 60.0f;
+    AppTheme::setup(1.0f);
+    unsigned char* pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+// The window drawn in the last frame whose name holds `part`, the shortest such name (children are
+// "parent/child_id").
+inline ImGuiWindow* window(const char* part) {
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, part) && (!found || std::strlen(w->Name) < std::strlen(found->Name)))
+            found = w;
+    return found;
+}
+
 class Panel {
 public:
-    Panel() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        AppTheme::setup(1.0f);
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    Panel() { newContext(); }
     ~Panel() { ImGui::DestroyContext(); }
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
@@ -50,16 +65,6 @@ public:
         ImGui::End();
         ImGui::Render();
         return shown_;
-    }
-
-    // The window drawn in the last frame whose name holds `part`, the shortest such name (children
-    // are "parent/child_id").
-    static ImGuiWindow* window(const char* part) {
-        ImGuiWindow* found = nullptr;
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->Active && std::strstr(w->Name, part) && (!found || std::strlen(w->Name) < std::strlen(found->Name)))
-                found = w;
-        return found;
     }
 
     // The identifier of a widget: its labels and pushed scopes hashed from the window's own id.

@@ -128,6 +128,21 @@ TEST_F(Modes, TogglesOffReachTheEngineAndTheGame) {
     cur_player_set_autoaim(1);
 }
 
+// A boot after a switch was already read (a failed boot, a stage start) still sees what the panel
+// writes: the write goes through the switch registry.
+TEST_F(Modes, AToggleWrittenAfterTheSwitchWasReadStillReachesTheGame) {
+    port_env_reset_for_tests();
+    cur_player_set_autoaim(1);
+    frontApplyLauncherAutoAim(); // reads the switch while it is unset
+    EXPECT_EQ(cur_player_get_autoaim(), 1);
+    state.autoAim = false;
+    applyModeEnv(state);
+    frontApplyLauncherAutoAim();
+    EXPECT_EQ(cur_player_get_autoaim(), 0);
+    port_env_reset_for_tests();
+    cur_player_set_autoaim(1);
+}
+
 // The panel itself, on a headless ImGui context, used with the mouse.
 class ModesPanel : public Modes {
 protected:
@@ -141,7 +156,7 @@ protected:
         return panel.frame([this] { draw(); });
     }
     std::string click(const char* label) {
-        ImGuiWindow* host = headless::Panel::window("host");
+        ImGuiWindow* host = headless::window("host");
         launcherResetAction(action);
         return panel.click(host, headless::Panel::id(host, {"panel", label}), [this] { draw(); });
     }
@@ -163,7 +178,7 @@ TEST_F(ModesPanel, EveryChoiceIsSavedAtOnce) {
     // The override text is saved when the field is left after an edit.
     const std::string open = click("Advanced (expert, unsupported)");
     EXPECT_NE(open.find("Raw HALVO_* overrides"), std::string::npos) << open;
-    ImGuiWindow* host = headless::Panel::window("host");
+    ImGuiWindow* host = headless::window("host");
     const ImGuiID field = headless::Panel::id(host, {"panel", "##adv"});
     panel.click(host, field, [this] { draw(); });
     ImGui::GetIO().AddInputCharactersUTF8("HALVO_NO_VSYNC=1");

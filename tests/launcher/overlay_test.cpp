@@ -18,16 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/boot_config.h"
 #include "launcher/app_host.h"
 #include "launcher/overlay.h"
-#include "platform/config/config.h"
+#include "launcher_window.h"
 #include "platform/config/qelt_config.h"
 #include "platform/input/input.h"
-#include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
-#include "shared_display.h"
 #include "support/temp_dir.h"
+#include "support/virtual_pad.h"
 
 extern char** environ;
 
@@ -36,34 +34,19 @@ namespace {
 const char* const kTestFrameVars[] = {"ORVEX_APP_OVERLAY_TEST", "ORVEX_TEST_OVERLAY_OPEN_FRAME",
                                       "ORVEX_TEST_OVERLAY_CLOSE_FRAME"};
 
-void pushKey(SDL_Keycode key, SDL_Scancode code, bool down, bool repeat, SDL_Window* window) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.windowID = SDL_GetWindowID(window);
-    ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    ev.key.repeat = repeat ? 1 : 0;
-    ev.key.keysym.scancode = code;
-    ev.key.keysym.sym = key;
-    SDL_PushEvent(&ev);
-}
+using launcherwindow::pushKey;
 
 ImGuiWindow* overlayWindow() { return ImGui::FindWindowByName("##overlay"); }
 
 // The launcher's window, ImGui and the settings registry in a folder of the test's own, with the
 // overlay installed as the boot step installs it.
-class Overlay : public ::testing::Test {
+class Overlay : public launcherwindow::WindowTest {
 protected:
     void SetUp() override {
         for (const char* name : kTestFrameVars) unsetenv(name);
-        oldCwd = std::filesystem::current_path();
-        ASSERT_EQ(chdir(dir.str().c_str()), 0);
-        savedirResetForTest();
-        settingsClearForTest();
-        testing::internal::CaptureStdout();
-        qelt_config_init();
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(host.init("ORVEX", 1280, 800));
-        shareddisplay::keepKeyboardAndPads();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
+        loadSettings();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         inputResetForTests();
         Overlay_resetForTest();
         Overlay_install(host.window, "halvo");
@@ -72,16 +55,13 @@ protected:
     }
     void TearDown() override {
         platformSetOverlayHooks(nullptr);
-        SDL_SetEventFilter(nullptr, nullptr);
         Overlay_resetForTest();
         inputResetForTests();
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-        host.shutdown();
-        settingsResetAllToDefaults();
-        settingsClearForTest();
-        savedirResetForTest();
+        closeWindow();
+        dropSettings();
         for (const char* name : kTestFrameVars) unsetenv(name);
-        std::filesystem::current_path(oldCwd);
+        WindowTest::TearDown();
     }
 
     // One engine frame: the event pump, then the frame end.
@@ -94,16 +74,18 @@ protected:
         pushKey(SDLK_F1, SDL_SCANCODE_F1, true, repeat, host.window);
         engineFrame();
     }
-    // Keyboard focus on an overlay button and Space on it.
+    // Keyboard focus on a widget and Space on it, an engine frame after each.
+    void press(ImGuiWindow* w, ImGuiID item) {
+        launcherwindow::pressSpace(host.window, w, item, [this] {
+            engineFrame();
+            return true;
+        });
+    }
+    // The same on an overlay button.
     void press(const char* label) {
         ImGuiWindow* w = overlayWindow();
         ASSERT_NE(w, nullptr);
-        ImGui::SetFocusID(ImHashStr(label, 0, w->ID), w);
-        GImGui->NavDisableHighlight = false;
-        pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE, true, false, host.window);
-        engineFrame();
-        pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE, false, false, host.window);
-        engineFrame();
+        press(w, ImHashStr(label, 0, w->ID));
     }
     // The overlay window's size after the last frame, in units of the UI scale (1 here).
     ImVec2 size() {
@@ -112,13 +94,7 @@ protected:
     }
     // A virtual controller opened in the next pad slot; its instance id.
     int32_t attachPad() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "overlay test pad";
-        const int device = SDL_JoystickAttachVirtualEx(&desc);
+        const int device = testsupport::attachPad();
         EXPECT_GE(device, 0) << SDL_GetError();
         testing::internal::CaptureStdout();
         const int slot = platformOpenPad(device);
@@ -135,10 +111,6 @@ protected:
         SDL_JoystickSetVirtualButton(joy, button, 0);
         engineFrame();
     }
-
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    AppHost host;
 };
 
 TEST_F(Overlay, F1OpensOnceWhateverItsRepeatsAndASecondPressCloses) {
@@ -201,12 +173,7 @@ TEST_F(Overlay, BLeavesTheOverlayAloneWhileAPopupIsOpen) {
     for (ImGuiWindow* w : GImGui->Windows)
         if (w->Active && std::strstr(w->Name, "/##ovsettings_") && std::strstr(w->Name, "/##sec_")) sec = w;
     ASSERT_NE(sec, nullptr);
-    ImGui::SetFocusID(ImHashStr("Reset to defaults", 0, sec->ID), sec);
-    GImGui->NavDisableHighlight = false;
-    pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE, true, false, host.window);
-    engineFrame();
-    pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE, false, false, host.window);
-    engineFrame();
+    press(sec, ImHashStr("Reset to defaults", 0, sec->ID));
     ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 
     // The popup takes B for itself; the overlay keeps its Settings section.
@@ -300,7 +267,7 @@ int childConfirms(const char* choice, const std::string& dir) {
     if (!qelt_config_set_float("UI.Scale", 1.25f)) return 11;
     AppHost host;
     if (!host.init("ORVEX", 1280, 800)) return 12;
-    shareddisplay::keepKeyboardAndPads();
+    launcherwindow::keepKeyboardAndPads();
     platformSetHostWindow(host.window, host.glContext);
     Overlay_setExecForTest(recordExec);
     Overlay_install(host.window, "halvo-launcher");

@@ -74,8 +74,8 @@ protected:
     }
 
     std::string frame() { return panel.frame(Settings_draw); }
-    ImGuiWindow* section() { return headless::Panel::window("/##sec_"); }
-    ImGuiWindow* host() { return headless::Panel::window("host"); }
+    ImGuiWindow* section() { return headless::window("/##sec_"); }
+    ImGuiWindow* host() { return headless::window("host"); }
     // Clicks a widget of the open tab, found by its full key and label.
     std::string clickSetting(const char* fullKey, const char* label) {
         return panel.click(section(), headless::Panel::id(section(), {fullKey, label}), Settings_draw);
@@ -210,7 +210,7 @@ TEST_F(SettingsPage, ResettingOneTabLeavesTheOthersAndTheFileUntilSaved) {
     const std::string asked = frame();
     EXPECT_NE(asked.find("Reset all Audio settings to their defaults?"), std::string::npos) << asked;
     EXPECT_NE(asked.find("Affects only the Audio tab."), std::string::npos);
-    ImGuiWindow* popup = headless::Panel::window("Reset Audio settings?##reset_Audio");
+    ImGuiWindow* popup = headless::window("Reset Audio settings?##reset_Audio");
     ASSERT_NE(popup, nullptr);
     panel.click(popup, headless::Panel::id(popup, {"Reset"}), Settings_draw);
     EXPECT_EQ(g_volume, 80);
@@ -235,7 +235,7 @@ TEST_F(SettingsPage, CancelKeepsTheTab) {
     ImGuiWindow* sec = section();
     panel.click(sec, headless::Panel::id(sec, {"Reset to defaults"}), Settings_draw);
     frame();
-    ImGuiWindow* popup = headless::Panel::window("Reset Audio settings?##reset_Audio");
+    ImGuiWindow* popup = headless::window("Reset Audio settings?##reset_Audio");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(GImGui->NavId, headless::Panel::id(popup, {"Cancel"})) << "Cancel has the first focus";
     panel.click(popup, headless::Panel::id(popup, {"Cancel"}), Settings_draw);

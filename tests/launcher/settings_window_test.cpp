@@ -1,47 +1,19 @@
 // settings_window_test.cpp -- the launcher opened on its Settings panel under Xvfb: keys pressed on
 // a checkbox and on "Save Settings" reach halvo.ini in the working directory, which the program
 // itself then reads back.
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "engine/boot_config.h"
-#include "launcher/app_host.h"
-#include "launcher/main_app.h"
-#include "launcher/ui_launcher.h"
-#include "launcher/ui_panels.h"
-#include "platform/config/config.h"
+#include "launcher_window.h"
 #include "platform/config/qelt_config.h"
-#include "platform/savedir/savedir.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "shared_display.h"
 
 namespace {
-
-ImGuiWindow* childWindow(const char* part) {
-    ImGuiWindow* found = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::strstr(w->Name, part) && (!found || std::strlen(w->Name) < std::strlen(found->Name)))
-            found = w;
-    return found;
-}
-
-void pushSpace(SDL_EventType type, SDL_Window* window) {
-    SDL_Event ev{};
-    ev.type = type;
-    ev.key.windowID = SDL_GetWindowID(window);
-    ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
-    ev.key.keysym.sym = SDLK_SPACE;
-    ASSERT_EQ(SDL_PushEvent(&ev), 1);
-}
 
 // The first player-tier on/off setting of the Video tab, the tab the panel opens on.
 bool firstVideoCheckbox(QeltConfigDesc* out) {
@@ -53,52 +25,19 @@ bool firstVideoCheckbox(QeltConfigDesc* out) {
     return false;
 }
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public launcherwindow::LauncherTest {
 protected:
     void SetUp() override {
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::create_directories(dir / "home");
-        ASSERT_EQ(chdir(dir.str().c_str()), 0);
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
-        setenv("ORVEX_APP_PANEL", "settings", 1);
-        RomPanel_resetForTest();
-        ASSERT_TRUE(host.init("ORVEX", 1280, 800));
-        shareddisplay::keepKeyboardAndPads();
-        savedirResetForTest();
-        settingsClearForTest();
-        testing::internal::CaptureStdout();
-        qelt_config_init();
-        testing::internal::GetCapturedStdout();
-        launcherInitDefaults(launcher);
+        ASSERT_NO_FATAL_FAILURE(LauncherTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        loadSettings();
+        newLauncher("settings");
     }
     void TearDown() override {
-        unsetenv("ORVEX_APP_PANEL");
-        SDL_SetEventFilter(nullptr, nullptr);
-        host.shutdown();
-        settingsResetAllToDefaults();
-        settingsClearForTest();
-        savedirResetForTest();
-        std::filesystem::current_path(oldCwd);
+        closeWindow();
+        dropSettings();
+        LauncherTest::TearDown();
     }
-
-    bool frame() {
-        return appLauncherFrame(host, launcher, [](const QeltBootConfig&) {});
-    }
-    // Puts the keyboard focus on one item and presses Space on it.
-    void press(ImGuiWindow* window, ImGuiID id) {
-        ImGui::SetFocusID(id, window);
-        GImGui->NavDisableHighlight = false;
-        pushSpace(SDL_KEYDOWN, host.window);
-        ASSERT_TRUE(frame());
-        pushSpace(SDL_KEYUP, host.window);
-        ASSERT_TRUE(frame());
-    }
-
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    AppHost host;
-    Launcher launcher;
 };
 
 TEST_F(SettingsWindow, KeysTickASettingAndSaveItForTheNextRun) {
@@ -110,16 +49,16 @@ TEST_F(SettingsWindow, KeysTickASettingAndSaveItForTheNextRun) {
     ASSERT_TRUE(frame());
     EXPECT_EQ(launcher.panel, 1);
 
-    ImGuiWindow* sec = childWindow("/##sec_");
+    ImGuiWindow* sec = headless::window("/##sec_");
     ASSERT_NE(sec, nullptr) << "the Video tab's content is missing";
-    press(sec, ImHashStr(caption.c_str(), 0, ImHashStr(d.fullKey, 0, sec->ID)));
+    EXPECT_TRUE(press(sec, ImHashStr(caption.c_str(), 0, ImHashStr(d.fullKey, 0, sec->ID))));
     const int32_t after = qelt_config_get_int(d.fullKey, -1);
     EXPECT_EQ(after, before ? 0 : 1) << d.fullKey;
 
-    ImGuiWindow* content = childWindow("/##content_");
+    ImGuiWindow* content = headless::window("/##content_");
     ASSERT_NE(content, nullptr);
     testing::internal::CaptureStdout();
-    press(content, ImHashStr("Save Settings", 0, content->ID));
+    EXPECT_TRUE(press(content, ImHashStr("Save Settings", 0, content->ID)));
     testing::internal::GetCapturedStdout();
     const std::string key = std::strchr(d.fullKey, '.') + 1;
     const std::string line = key + "=" + std::to_string(after) + "\n";

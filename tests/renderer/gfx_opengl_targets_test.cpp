@@ -13,17 +13,24 @@
 #include "renderer/gfx_opengl_targets.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class FrameTargets : public ::testing::Test {
+class FrameTargets : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
         gfx_opengl_api.init();
         g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
         g_gfx_opengl_standin_frame_inputs.scene_width = 64;
         g_gfx_opengl_standin_frame_inputs.scene_height = 48;
+    }
+    void TearDown() override {
+        gfx_opengl_max_samples_override = -1;
+        gfx_opengl_check_framebuffer_status = nullptr;
+        RendererTest::TearDown();
     }
     GfxOpenGlFrameInputs& in() { return g_gfx_opengl_standin_frame_inputs; }
     testsupport::GlWindow win{64, 48};
@@ -78,7 +85,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
 }
 
 TEST_F(FrameTargets, NearUnitScaleWithoutExtrasDrawsStraightToTheWindow) {
-    setenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
     in().render_scale = 1.0005f;
     in().msaa = 0;
     in().ssao = false;
@@ -171,8 +178,9 @@ TEST_F(FrameTargets, ASolidSceneComesOutGraded) {
 
 TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
-    setenv("HALVO_DUMP_SHADOW_MAP", "1", 1);
+    testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
     // One triangle across the light's view at depth 0.
     static const float tri[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     in().sun_shadow = true;
@@ -191,6 +199,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     EXPECT_EQ(pgm.rfind("P5\n256 256\n255\n", 0), 0u);
     EXPECT_EQ(pgm.size(), 15u + 256u * 256u);
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
+    std::filesystem::current_path(oldCwd);
 }
 
 TEST_F(FrameTargets, ShadowResourcesGiveUpAfterThreeFailuresAndRetryOnANewResolution) {

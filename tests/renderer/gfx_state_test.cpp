@@ -10,21 +10,19 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class RendererState : public ::testing::Test {
+class RendererState : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         gfx_state_clear_all();
-        gfx_address_map_reset();
         gfx_recording_reset();
         gfx_rapi = &gfx_recording_api;
         gfx_current_dimensions = {};
-        testsupport::setStandInRenderScale(1.0f);
-        gfx_state_reset_switch_cache_for_tests();
-        testsupport::rendererGameReset(); // the video record as the game starts it: 320 x 240
-        gfx_game_set(testsupport::rendererGameImports());
+        testsupport::setStandInRenderScale(1.0f); // the video record as the game starts it: 320 x 240
     }
 };
 

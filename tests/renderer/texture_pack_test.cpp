@@ -11,8 +11,10 @@
 
 #include <stb_image_write.h>
 
+#include "formats/big_endian.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/texture_pack.h"
+#include "support/renderer_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +29,9 @@ void writePng(const fs::path& p, int w, int h, uint8_t seed) {
 }
 
 void putBe32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+    uint8_t bytes[4];
+    bigendian::write32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void putChunk(std::string& out, const char* type, const std::string& data) {
@@ -57,16 +61,16 @@ std::string blackPng(uint32_t side) {
     return png;
 }
 
-class TexturePack : public ::testing::Test {
+class TexturePack : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        texture_pack_reset_for_tests();
+        RendererTest::SetUp();
         fs::create_directory(dir / "textures");
         std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", dir.str().c_str());
     }
     void TearDown() override {
         g_pcTexturePack[0] = '\0';
-        texture_pack_reset_for_tests();
+        RendererTest::TearDown();
     }
     TempDir dir;
 };

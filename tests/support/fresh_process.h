@@ -2,8 +2,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// In a forked child, where gtest's own checks would not end it: a failed check says which and ends the
+// child with code 1, through exit() so that its logs still drain.
+#define CHILD_CHECK(cond)                                                                                           \
+    do {                                                                                                            \
+        if (!(cond)) {                                                                                              \
+            std::fprintf(stderr, "child check failed at line %d: %s\n", __LINE__, #cond);                         \
+            std::exit(1);                                                                                           \
+        }                                                                                                           \
+    } while (0)
 
 namespace testsupport {
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "sdl_fixture.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ protected:
         platformDrainEvents();
     }
     void startHiddenWindow(const char* size = "640x480") {
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", size, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", size);
         ASSERT_EQ(platformInitSDL(), 0);
         platformDrainEvents();
     }
@@ -104,14 +106,50 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
     for (const Case& c : cases) {
         g_cfgWindowW = 1440;
         g_cfgWindowH = 810;
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", c.value, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", c.value);
         testing::internal::CaptureStderr();
         ASSERT_EQ(platformInitSDL(), 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(g_cfgWindowW, c.w);
         EXPECT_EQ(g_cfgWindowH, c.h);
+        platformShutdownSDL();
+    }
+}
+
+// Start-up switches keep their kinds: background and no-grab are on for any text but empty and
+// exactly "0"; no-vsync and the fly camera are on when present at all.
+TEST_F(Window, StartUpSwitchesReadByTheirKinds) {
+    struct Case {
+        const char* background;
+        const char* noGrab;
+        const char* noVsync;
+        const char* flyCam;
+        int wantBackground, wantNoGrab, wantNoVsync, wantFlyCam;
+    };
+    const Case cases[] = {
+        {"0", "", "0", "", 0, 0, 1, 1},
+        {"00", nullptr, nullptr, nullptr, 1, 1, 0, 0},
+        {"", "0", nullptr, "0", 0, 0, 0, 1},
+        {nullptr, "yes", "", nullptr, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        testsupport::setSwitch("HALVO_BACKGROUND", c.background);
+        testsupport::setSwitch("HALVO_NO_INPUT_GRAB", c.noGrab);
+        testsupport::setSwitch("HALVO_NO_VSYNC", c.noVsync);
+        testsupport::setSwitch("HALVO_FLYCAM", c.flyCam);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(platformInitSDL(), 0);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        const std::string label = std::string(c.background ? c.background : "unset") + "/" +
+                                  (c.noGrab ? c.noGrab : "unset");
+        EXPECT_EQ(g_backgroundWindow, c.wantBackground) << label;
+        EXPECT_EQ(g_disableInputGrab, c.wantNoGrab) << label;
+        EXPECT_EQ(g_forceNoVsync, c.wantNoVsync) << label;
+        EXPECT_EQ(g_pcDebugFlyCamera, c.wantFlyCam) << label;
         platformShutdownSDL();
     }
 }
@@ -131,8 +169,8 @@ TEST_F(Window, WindowSizeText) {
 }
 
 TEST_F(Window, HandheldProfileIsASmallBorderlessWindowWithoutGrab) {
-    setenv("ORVEX_HANDHELD", "1", 1);
-    setenv("HALVO_BACKGROUND", "1", 1);
+    testsupport::setSwitch("ORVEX_HANDHELD", "1");
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
     ASSERT_EQ(platformInitSDL(), 0);
     EXPECT_EQ(g_windowMode, 1);
     EXPECT_EQ(g_disableInputGrab, 1);
@@ -329,12 +367,12 @@ TEST_F(Window, AutoMuteFramesParse) {
 }
 
 TEST_F(Window, MuteTogglesFromTheStartDecisionAndFiresAutoTogglesOnce) {
-    setenv("HALVO_MUTE", "1", 1);
+    testsupport::setSwitch("HALVO_MUTE", "1");
     testing::internal::CaptureStdout();
     platformToggleAudioMute("M key toggle");
-    unsetenv("HALVO_MUTE");
-    setenv("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2", 1);
-    setenv("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3", 1);
+    testsupport::setSwitch("HALVO_MUTE", nullptr);
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2");
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3");
     for (int i = 0; i < 4; ++i) platformFrameSync();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
