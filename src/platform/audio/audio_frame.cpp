@@ -256,7 +256,7 @@ FILE* frameTrace() {
 }
 
 void statistics(const int16_t* buf, int32_t n) {
-    if (s_verbose < 0) s_verbose = port_env_text("HALVO_VERBOSE", "verbose engine logging") ? 1 : 0;
+    if (s_verbose < 0) s_verbose = port_env_present("HALVO_VERBOSE", "verbose engine logging") ? 1 : 0;
     FILE* trace = frameTrace();
     s_frameCount++;
     if (!s_verbose && !trace) return;
@@ -377,7 +377,7 @@ void amCreateAudioManager(SynthConfig* c) {
     g_LibaudioLowPassEnabled = -1;
 
     uint8_t custom = 0;
-    if (port_env_text("HALVO_DISABLE_NATIVE_REVERB", "present (any value): no reverb on the music and effects")) {
+    if (port_env_present("HALVO_DISABLE_NATIVE_REVERB", "present (any value): no reverb on the music and effects")) {
         c->fxType = 0;
         c->params = nullptr;
     } else if (c->fxType == kCustomFx) {
@@ -484,7 +484,7 @@ void portAudioFrame() {
     // samples of three frames ago, which the PC voices would then be added onto: silence instead.
     if (alAudioFrame(list, &g_CommandLength, buf, n) == list && buf) std::memset(buf, 0, size_t(n) * 4);
     lowPass(buf, n);
-    if (s_musicDump < 0) s_musicDump = port_env_text("HALVO_MUSIC_AUDIO_DUMP", "music PCM dump file") ? 1 : 0;
+    if (s_musicDump < 0) s_musicDump = port_env_present("HALVO_MUSIC_AUDIO_DUMP", "music PCM dump file") ? 1 : 0;
     if (s_musicDump && buf) portMusicAudioDump(buf, uint32_t(n) * 4);
     portAudioMixSfxIntoBuffer(buf, n);
     masterVolume(buf, n);
