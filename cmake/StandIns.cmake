@@ -3,7 +3,6 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # platform
-  src/platform/audio/audio_standin.cpp
   src/platform/automation/automation_standin.cpp
   src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
