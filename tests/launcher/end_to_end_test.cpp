@@ -204,30 +204,8 @@ uint32_t le32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-class EndToEnd : public testing::TestWithParam<fixture::ByteOrder> {};
-
-TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
-    testsupport::TempDir dir;
-    fixture::Image img = fixture::fxStandardImage();
-    std::string err;
-    const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
-    const std::string name = names[static_cast<int>(GetParam())];
-    ASSERT_TRUE(fixture::fxWriteFile(img, (dir / name).string(), GetParam(), &err)) << err;
-
-    // Post-processing off: the picture is then exact.
-    const ProgramRun run = runProgram(dir.str(), {name, "--deterministic", "--screenshot-frame", "12", "--screenshot-exit",
-                                           "--config-override", "Video.RemasterFX=0"});
-    ASSERT_EQ(run.exitCode, 0) << run.log;
-    EXPECT_NE(run.log.find("[SDL] Screenshot saved: screenshot_000.bmp"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("[HALVO-PC] Auto-screenshot complete, exiting."), std::string::npos) << run.log;
-    const char* converted[] = {nullptr, "[ROM] Detected .v64 byte-swapped format", "[ROM] Detected .qzo little-endian format"};
-    if (const char* line = converted[static_cast<int>(GetParam())]) {
-        EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
-    }
-    EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
-    EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
-
-    const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
+// The screenshot holds the stand-in scene exactly, with its texture and its line of text.
+void expectStandInScene(const std::string& bmp) {
     const size_t rowBytes = kShotWidth * 3;
     ASSERT_EQ(bmp.size(), 54 + rowBytes * kShotHeight);
     ASSERT_EQ(bmp.substr(0, 2), "BM");
@@ -260,6 +238,32 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     EXPECT_GE(litText, kMinLitTextPixels) << "the line of text is missing";
 }
 
+class EndToEnd : public testing::TestWithParam<fixture::ByteOrder> {};
+
+TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
+    testsupport::TempDir dir;
+    fixture::Image img = fixture::fxStandardImage();
+    std::string err;
+    const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
+    const std::string name = names[static_cast<int>(GetParam())];
+    ASSERT_TRUE(fixture::fxWriteFile(img, (dir / name).string(), GetParam(), &err)) << err;
+
+    // Post-processing off: the picture is then exact.
+    const ProgramRun run = runProgram(dir.str(), {name, "--deterministic", "--screenshot-frame", "12", "--screenshot-exit",
+                                           "--config-override", "Video.RemasterFX=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("[SDL] Screenshot saved: screenshot_000.bmp"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[HALVO-PC] Auto-screenshot complete, exiting."), std::string::npos) << run.log;
+    const char* converted[] = {nullptr, "[ROM] Detected .v64 byte-swapped format", "[ROM] Detected .qzo little-endian format"};
+    if (const char* line = converted[static_cast<int>(GetParam())]) {
+        EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
+    }
+    EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
+    EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
+
+    expectStandInScene(testsupport::readFile(dir / "screenshot_000.bmp"));
+}
+
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
     const char* names[] = {"Z64", "V64", "Qzo"};
     return names[static_cast<int>(info.param)];
@@ -268,5 +272,21 @@ std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, EndToEnd,
                          testing::Values(fixture::ByteOrder::Z64, fixture::ByteOrder::V64, fixture::ByteOrder::Qzo),
                          orderName);
+
+// A stage no table knows, asked for on the command line: the title stage hands it over before its first
+// frame, it loads as an empty stage and the scene is drawn as before.
+TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+                                     &err))
+        << err;
+    const ProgramRun run = runProgram(dir.str(), {"fixture.z64", "--stage-id", "200", "--deterministic", "--screenshot-frame",
+                                                  "12", "--screenshot-exit", "--config-override", "Video.RemasterFX=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("[HALVO-PC] Start stage: raw internal LEVELID 200"), std::string::npos) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "");
+    expectStandInScene(testsupport::readFile(dir / "screenshot_000.bmp"));
+}
 
 } // namespace

@@ -1,11 +1,13 @@
 // bg_standin.cpp -- stand-in background until the background module lands: no rooms, unit scales,
 // the default light direction, no room matrix arrays and every widener switch off; an empty room table
-// at its full size for the state hash.
+// at its full size for the state hash. A stage load and teardown load and unload nothing; both are
+// logged.
 #include "game/bg/bg.h"
 
 #include <cstdint>
 
 #include "platform/simhash/simhash.h"
+#include "platform/standin/standin_log.h"
 
 int32_t bgRoomCount() { return 0; }
 bool bgRoomVertexBuffer(int32_t, uintptr_t*, size_t*) { return false; }
@@ -24,6 +26,9 @@ int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
 
 void bgInit() {}
+
+void load_bg_file(int32_t stage) { standinLogCall("load_bg_file", {stage}); }
+void cleanup_rooms() { standinLogCall("cleanup_rooms"); }
 
 void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
     if (a) *a = 0;

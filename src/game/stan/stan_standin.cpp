@@ -35,6 +35,8 @@ alignas(8) uint8_t bfsTileStack[2816];
 
 } // namespace
 
+void stanInit() {}
+
 void stanBuildHashRegions(SimHashRegion* regions, int* count) {
     const SimHashRegion list[] = {
         {"stan:stan_prefix", stan_prefix, sizeof stan_prefix},
