@@ -3,7 +3,6 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # platform
-  src/platform/audio/audio_standin.cpp
   src/platform/automation/automation_standin.cpp
   src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
@@ -12,7 +11,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   renderer/gfx_opengl_inputs_standin.cpp
-  renderer/gfx_shadow_standin.cpp
   # game
   src/game/bg/bg_bounds_standin.cpp
   src/game/bg/bg_standin.cpp
@@ -27,7 +25,6 @@ set(HALVO_STANDINS
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
-  src/game/model/model_special_standin.cpp
   src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp
