@@ -11,7 +11,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   renderer/gfx_opengl_inputs_standin.cpp
-  renderer/gfx_shadow_standin.cpp
   # game
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
@@ -25,7 +24,6 @@ set(HALVO_STANDINS
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
-  src/game/model/model_special_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp
