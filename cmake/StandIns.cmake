@@ -5,7 +5,6 @@ set(HALVO_STANDINS
   # platform
   src/platform/audio/audio_standin.cpp
   src/platform/automation/automation_standin.cpp
-  src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
   src/platform/simhash/simhash_standin.cpp
@@ -13,7 +12,6 @@ set(HALVO_STANDINS
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
-  renderer/gfx_opengl_inputs_standin.cpp
   renderer/gfx_shadow_standin.cpp
   # game
   src/game/bg/bg_standin.cpp

@@ -35,38 +35,21 @@ namespace {
 GLuint opengl_vao = 0;
 GLuint opengl_vbo = 0;
 uint32_t g_blend_mode = 0;
+int s_max_offscreen_dim = 0; // asked once per context
 
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* dis = gfx_env_get("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
-        const char* on = gfx_env_get("HALVO_ROOM_XLU_CVG_MEMORY");
-        cached = !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
-    }
-    return cached == 1;
+    const char* dis = gfx_env_get("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
+    const char* on = gfx_env_get("HALVO_ROOM_XLU_CVG_MEMORY");
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 namespace {
 
-bool cvgMemoryBlendExperiment() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC");
-        cached = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return cached == 1;
-}
+bool cvgMemoryBlendExperiment() { return gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"); }
 
-bool noA2c() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_NO_A2C");
-        cached = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return cached == 1;
-}
+bool noA2c() { return gfx_env_not_zero("HALVO_NO_A2C"); }
 
 void updateAlphaToCoverage() {
     bool on = false;
@@ -376,6 +359,18 @@ bool read_framebuffer_rgb(int x, int y, int w, int h, uint8_t* out) {
 }
 
 void init() {
+    // Objects of an earlier context are gone with it (tests open one context after another).
+    gfx_opengl_shader_forget_context();
+    gfx_opengl_draw_forget_context();
+    gfx_opengl_targets_forget_context();
+    gfx_opengl_output_forget_context();
+    gfx_opengl_current_program = nullptr;
+    s_max_offscreen_dim = 0;
+    g_blend_mode = 0;
+    g_blend_disabled = true;
+    g_blend_alpha_coverage = g_blend_alpha_cvg_wrap_stencil = g_blend_alpha_zlu_memory = false;
+    g_blend_alpha_zlu_cvg_memory = false;
+    g_scene_target_bound = g_scene_target_multisampled = g_scene_depth_valid = false;
     glGenVertexArrays(1, &opengl_vao);
     glBindVertexArray(opengl_vao);
     glGenBuffers(1, &opengl_vbo);
@@ -475,7 +470,7 @@ void gfx_opengl_set_clear_color(float r, float g, float b) {
 }
 
 int gfx_opengl_max_offscreen_dim() {
-    static int cached = 0;
+    int& cached = s_max_offscreen_dim;
     if (cached) return cached;
     GLint tex = 0, rb = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);

@@ -16,6 +16,12 @@ void gfx_opengl_end_frame();
 void gfx_opengl_on_resize();
 int gfx_opengl_max_offscreen_dim();
 
+// Forget the GL objects of the previous context; the backend's init calls them.
+void gfx_opengl_shader_forget_context();
+void gfx_opengl_draw_forget_context();
+void gfx_opengl_targets_forget_context();
+void gfx_opengl_output_forget_context();
+
 // Backend-wide state read by the shader generator, the renderer's vertex code and the frame targets.
 extern int32_t gfx_opengl_frame_count;
 extern int32_t gfx_opengl_current_height;

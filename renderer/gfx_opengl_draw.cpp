@@ -17,40 +17,29 @@ GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
 bool perTriangleSnapshots() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = gfx_env_get("HALVO_XLU_SNAPSHOT_MODE");
-        cached = v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
-                       !std::strcmp(v, "1"));
-    }
-    return cached == 1;
+    const char* v = gfx_env_get("HALVO_XLU_SNAPSHOT_MODE");
+    return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
+                 !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* dis = gfx_env_get("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS");
-        const char* on = gfx_env_get("HALVO_ZLU_CVG_SNAPSHOT_RECTS");
-        cached = !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
-    }
-    return cached == 1;
+    const char* dis = gfx_env_get("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS");
+    const char* on = gfx_env_get("HALVO_ZLU_CVG_SNAPSHOT_RECTS");
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() {
-    static int cached = -1;
-    if (cached < 0) cached = gfx_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC");
-    return cached == 1;
-}
+bool stencilExperiment() { return gfx_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"); }
 
 int stencilIncrement() {
-    static int cached = 0;
-    if (cached) return cached;
+    static int printed = 0;
     const char* v = gfx_env_get("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT");
     int n = v ? std::atoi(v) : 4;
-    cached = n <= 0 ? 1 : (n > 8 ? 8 : n);
-    std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n",
-                cached);
-    return cached;
+    n = n <= 0 ? 1 : (n > 8 ? 8 : n);
+    if (printed != n) {
+        printed = n;
+        std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n", n);
+    }
+    return n;
 }
 
 void drawArrays(GLint first, GLsizei count) {
@@ -242,4 +231,9 @@ void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count
     } else {
         drawArrays(0, GLsizei(3 * tri_count));
     }
+}
+
+void gfx_opengl_draw_forget_context() {
+    g_diag_framebuffer_snapshot_tex = 0;
+    g_snapshot_w = g_snapshot_h = 0;
 }

@@ -261,16 +261,16 @@ struct DiagColour {
     float scale = 1.0f, bias = 0.0f;
 };
 
-const DiagColour& diagColour() {
-    static DiagColour d;
-    static bool read = false;
-    if (read) return d;
-    read = true;
+DiagColour diagColour() {
+    static bool printed = false;
+    DiagColour d;
     if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_SCALE")) d.scale = std::strtof(v, nullptr);
     if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_BIAS")) d.bias = std::strtof(v, nullptr);
-    if (d.scale != 1.0f || d.bias != 0.0f)
+    if ((d.scale != 1.0f || d.bias != 0.0f) && !printed) {
+        printed = true;
         std::printf("[tolvex] DIAG OUTPUT COLOR scale=%.6f bias=%.6f (HALVO_DIAG_OUTPUT_COLOR_SCALE/BIAS)\n",
                     double(d.scale), double(d.bias));
+    }
     return d;
 }
 
@@ -286,32 +286,33 @@ bool parseSize(const char* v, int* w, int* h) {
 } // namespace
 
 int gfx_opengl_diag_output_rgb555_mode() {
-    static int mode = -1;
-    if (mode >= 0) return mode;
-    mode = 0;
+    static bool printed = false;
     const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_RGB555");
-    if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return mode;
+    if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return 0;
+    int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
     else if (!std::strcmp(v, "dither")) mode = 2;
-    else std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
-    if (mode) std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
+    if (printed) return mode;
+    printed = true;
+    if (!mode) std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
+    else std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
     return mode;
 }
 
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
-    static int diag = -1, diag_w = 0, diag_h = 0;
-    if (diag < 0) {
-        diag = 0;
-        if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_FILTER")) {
-            if (!std::strcmp(v, "0")) {
-                diag = 2;
-            } else if (parseSize(v, &diag_w, &diag_h)) {
-                diag = 1;
+    static bool diag_printed = false;
+    int diag = 0, diag_w = 0, diag_h = 0;
+    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_FILTER")) {
+        if (!std::strcmp(v, "0")) {
+            diag = 2;
+        } else if (parseSize(v, &diag_w, &diag_h)) {
+            diag = 1;
+            if (!diag_printed)
                 std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w, diag_h);
-            } else if (v[0]) {
-                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
-            }
+        } else if (v[0] && !diag_printed) {
+            std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
         }
+        diag_printed = true;
     }
     if (diag == 1) {
         *tw = diag_w;
@@ -321,12 +322,12 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     if (diag == 2) return false;
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    static int menu_off = -1;
-    static bool menu_logged = false;
-    if (menu_off < 0) {
-        const char* v = gfx_env_get("HALVO_DISABLE_AUTO_MENU_VI_FILTER");
-        menu_off = v && std::strcmp(v, "0") != 0;
-        if (menu_off) std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
+    static bool menu_logged = false, menu_off_logged = false;
+    const char* menu_switch = gfx_env_get("HALVO_DISABLE_AUTO_MENU_VI_FILTER");
+    const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
+    if (menu_off && !menu_off_logged) {
+        menu_off_logged = true;
+        std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
     }
     bool paper_menu = (in.current_menu >= 5 && in.current_menu <= 10) || (in.current_menu >= 12 && in.current_menu <= 22);
     if (in.retro_filter != 1 && !menu_off && paper_menu && in.logical_width == 440 && in.logical_height == 330) {
@@ -340,13 +341,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         return true;
     }
 
-    static int enable = -1, disable = -1;
-    if (enable < 0) {
-        const char* e = gfx_env_get("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER");
-        const char* d = gfx_env_get("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER");
-        enable = e && e[0] && std::strcmp(e, "0") != 0;
-        disable = d && d[0] && std::strcmp(d, "0") != 0;
-    }
+    const bool enable = gfx_env_not_zero("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER");
+    const bool disable = gfx_env_not_zero("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER");
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
     static bool on_logged = false, target_logged = false;
     if (!gameplay) return false;
@@ -374,7 +370,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
 bool gfx_opengl_output_pass_wanted(bool have_vi_target) {
     if (have_vi_target) return true;
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    const DiagColour& dc = diagColour();
+    const DiagColour dc = diagColour();
     if (dc.scale != 1.0f || dc.bias != 0.0f || gfx_opengl_diag_output_rgb555_mode() != 0) return true;
     float gamma = clampf(in.gamma, 0.5f, 2.5f);
     if (gamma < 0.999f || gamma > 1.001f) return true;
@@ -419,7 +415,7 @@ bool gfx_opengl_ensure_output_filter_program() {
 
 void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int dw, int dh, int mode, bool post) {
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    const DiagColour& dc = diagColour();
+    const DiagColour dc = diagColour();
     GLuint p = g_output_filter_program;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -470,22 +466,23 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
 }
 
 void gfx_opengl_end_frame() {
-    GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     int W = 0, H = 0;
     if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &W, &H);
     if (g_scene_target_bound) {
-        int dw = W > 0 ? W : in.scene_width, dh = H > 0 ? H : in.scene_height;
+        // The size the target was allocated at this frame, which the frame's viewports were mapped onto.
+        int sw = 0, sh = 0;
+        gfx_opengl_scene_target_size(&sw, &sh);
+        int dw = W > 0 ? W : sw, dh = H > 0 ? H : sh;
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (g_scene_target_multisampled) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_msaa_fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scene_fbo);
-            glBlitFramebuffer(0, 0, in.scene_width, in.scene_height, 0, 0, in.scene_width, in.scene_height,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, in.scene_width, in.scene_height, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
         g_scene_depth_valid = !g_scene_target_multisampled;
@@ -510,17 +507,18 @@ void gfx_opengl_end_frame() {
         return;
     }
 
-    static int logical = -1, lw = 0, lh = 0;
-    if (logical < 0) {
-        logical = 0;
-        const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE");
-        if (v && v[0] && std::strcmp(v, "0") != 0) {
-            if (parseSize(v, &lw, &lh)) {
-                logical = 1;
+    static bool logical_printed = false;
+    int logical = 0, lw = 0, lh = 0;
+    const char* logical_switch = gfx_env_get("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE");
+    if (logical_switch && logical_switch[0] && std::strcmp(logical_switch, "0") != 0) {
+        logical = parseSize(logical_switch, &lw, &lh) ? 1 : 0;
+        if (!logical_printed) {
+            logical_printed = true;
+            if (logical)
                 std::printf("[tolvex] DIAG OUTPUT VI LOGICAL SIZE ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE)\n", lw, lh);
-            } else {
-                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%s (expected WxH)\n", v);
-            }
+            else
+                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%s (expected WxH)\n",
+                            logical_switch);
         }
     }
     bool use_logical = false;
@@ -589,4 +587,11 @@ void gfx_opengl_end_frame() {
     gfx_gl_set_enabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a2c);
     glDepthMask(depth_mask);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+uint32_t gfx_opengl_output_filter_program() { return g_output_filter_program; }
+
+void gfx_opengl_output_forget_context() {
+    g_output_filter_program = g_output_vao = g_output_fbo = 0;
+    g_copy_tex = g_low_tex = g_logical_tex = ColourTex{};
 }

@@ -762,6 +762,12 @@ GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t i
     return prg;
 }
 
+void gfx_opengl_shader_forget_context() {
+    for (int i = 0; i < g_pool_size; ++i) std::free(g_pool[i]);
+    g_pool_size = 0;
+    g_fallback_program = 0;
+}
+
 GfxShaderProgram* gfx_opengl_lookup_shader(uint64_t id0, uint32_t id1) {
     for (int i = 0; i < g_pool_size; ++i)
         if (g_pool[i]->id0 == id0 && g_pool[i]->id1 == id1) return g_pool[i];

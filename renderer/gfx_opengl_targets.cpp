@@ -13,9 +13,11 @@
 #include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
+#include "renderer/gfx_matrix.h"
+#include "renderer/gfx_shadow.h"
 #include "platform/fs/atomic_file.h"
 
-bool g_shadow_map_ready = false;
+bool g_pc_shadow_map_ready = false;
 GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target) = nullptr;
 int gfx_opengl_max_samples_override = -1;
 
@@ -33,34 +35,25 @@ GLint g_shadow_mat_loc = -1;
 int g_shadow_failed_res = 0, g_shadow_failures = 0;
 bool g_shadow_given_up = false, g_shadow_was_on = false, g_shadow_dumped = false;
 
+// The sample limit of the context and the last request with its answer.
+int g_max_samples = -1, g_msaa_last_request = -1, g_msaa_last_result = 0;
+
 GLenum fbStatus(GLenum target) {
     return gfx_opengl_check_framebuffer_status ? gfx_opengl_check_framebuffer_status(target)
                                                : glCheckFramebufferStatus(target);
 }
 
-bool switchOn(const char* name, int* cache) {
-    if (*cache < 0) {
-        const char* v = gfx_env_get(name);
-        *cache = v && v[0] && std::strcmp(v, "0") != 0;
-    }
-    return *cache == 1;
-}
-
-bool stencilExperimentOn() {
-    static int c = -1;
-    return switchOn("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", &c);
-}
+bool stencilExperimentOn() { return gfx_env_not_zero("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"); }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
-    static int zlu = -1, cvg = -1;
     float s = in.render_scale;
     if (std::isnan(s) || s < 1.0f) s = 1.0f;
     if (s > 4.0f) s = 4.0f;
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || switchOn("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", &zlu) ||
-        switchOn("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", &cvg))
+    if (stencilExperimentOn() || gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC") ||
+        gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"))
         return true;
     return gfx_opengl_room_coverage_memory_on();
 }
@@ -357,7 +350,7 @@ void shadowPass(const GfxOpenGlFrameInputs& in) {
     glUseProgram(GLuint(prog));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(vbo));
     glBindVertexArray(GLuint(vao));
-    g_shadow_map_ready = true;
+    g_pc_shadow_map_ready = true;
     dumpShadowMap();
 }
 
@@ -366,14 +359,18 @@ void shadowPass(const GfxOpenGlFrameInputs& in) {
 GfxOpenGlTargetCounters gfx_opengl_target_counters = {};
 
 int gfx_opengl_effective_msaa_samples() {
-    static int last_request = -1, last_result = 0, max_samples = -1;
     static bool logged = false;
+    int& last_request = g_msaa_last_request;
+    int& last_result = g_msaa_last_result;
+    int& max_samples = g_max_samples;
     int r = gfx_opengl_frame_inputs().msaa;
     if (r < 2) return 0;
-    if (r == last_request) return last_result;
-    if (gfx_opengl_max_samples_override >= 0) {
+    if (gfx_opengl_max_samples_override >= 0 && max_samples != gfx_opengl_max_samples_override) {
         max_samples = gfx_opengl_max_samples_override;
-    } else if (max_samples < 0) {
+        last_request = -1;
+    }
+    if (r == last_request) return last_result;
+    if (max_samples < 0) {
         GLint m = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &m);
         max_samples = m < 0 ? 0 : m;
@@ -415,7 +412,7 @@ bool gfx_opengl_output_ssao_active() {
 
 void gfx_opengl_start_frame() {
     ++gfx_opengl_frame_count;
-    g_shadow_map_ready = false;
+    g_pc_shadow_map_ready = false;
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     if (in.sun_shadow) shadowPass(in);
     else g_shadow_was_on = false;
@@ -437,9 +434,7 @@ void gfx_opengl_start_frame() {
             gfx_opengl_current_height = dh;
         }
     }
-    static int wire = -1;
-    if (wire < 0) wire = gfx_env_get("HALVO_WIREFRAME") != nullptr;
-    if (wire) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (gfx_env_get("HALVO_WIREFRAME")) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -458,6 +453,28 @@ void gfx_opengl_on_resize() {
 }
 
 uint32_t gfx_opengl_scene_depth_texture() { return g_scene_depth_tex; }
+
+void gfx_opengl_scene_target_size(int* w, int* h) {
+    *w = g_scene_w;
+    *h = g_scene_h;
+}
+
+void gfx_opengl_targets_forget_context() {
+    g_scene_fbo = g_scene_msaa_fbo = 0;
+    g_scene_color_tex = g_scene_depth_tex = 0;
+    g_scene_msaa_color_rb = g_scene_msaa_depth_rb = 0;
+    gfx_opengl_on_resize();
+    g_shadow_program = g_shadow_vao = g_shadow_vbo = g_shadow_fbo = 0;
+    g_shadow_mat_loc = -1;
+    g_shadow_map_tex = 0;
+    g_shadow_map_res = 0;
+    g_shadow_failed_res = g_shadow_failures = 0;
+    g_shadow_given_up = g_shadow_was_on = false;
+    g_pc_shadow_map_ready = false;
+    g_max_samples = -1;
+    g_msaa_last_request = -1;
+    g_msaa_last_result = 0;
+}
 
 bool gfx_opengl_write_file(const char* path, const void* data, size_t len, std::string* err) {
     return platformWriteFileAtomic(path, data, len, err);

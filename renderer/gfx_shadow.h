@@ -8,5 +8,5 @@ extern bool g_pc_shadow_mat_valid;
 extern float g_pc_shadow_mat[4][4];
 // Fills the sun-shadow matrix from the view inverse and the sun direction; returns dest.
 float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
-// Cleared by the backend's start of frame, set after the shadow pass.
+// Cleared by the backend's start of frame, set after its shadow pass drew the map.
 extern bool g_pc_shadow_map_ready;

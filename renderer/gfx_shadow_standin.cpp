@@ -1,5 +1,5 @@
-// gfx_shadow_standin.cpp -- stand-in for the sun-shadow matrix until the shadow pass lands: the
-// matrix is never valid, the map never ready, and each request is recorded; the stand-ins' call log.
+// gfx_shadow_standin.cpp -- stand-in for the sun-shadow matrix until it is computed: a request leaves
+// the matrix as it is and is recorded; the stand-ins' call log.
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_shadow.h"
 
@@ -9,7 +9,6 @@ int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintpt
 
 bool g_pc_shadow_mat_valid = false;
 float g_pc_shadow_mat[4][4];
-bool g_pc_shadow_map_ready = false;
 
 GfxStandInLog g_gfxStandInLog;
 

@@ -22,6 +22,8 @@ void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
+// The mode chosen in the front end: -1 none, 0 solo, 1 multiplayer, 2 the cheat list.
+extern int32_t gamemode;
 // Title-screen values: title position, studio-logo rotation, the second logo's rotation rate and
 // scale, the title-wave counter.
 extern float g_TitleX;

@@ -14,6 +14,7 @@ void pcPrimePostStageMenuForDirectBoot(int, int) {}
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
 int32_t g_MenuTimer = 0;
+int32_t gamemode = 0;
 float g_TitleX = 0.0f;
 float g_TitleY = 0.0f;
 float pelkwane_logo_angle = 0.0f;
