@@ -24,9 +24,7 @@ set(HALVO_STANDINS
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_standin.cpp
-  src/game/model/model_anim_standin.cpp
   src/game/model/model_special_standin.cpp
-  src/game/model/model_standin.cpp
   src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/player/player_standin.cpp

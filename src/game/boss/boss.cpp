@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/deb/deb.h"
 #include "game/deb/debmenu.h"

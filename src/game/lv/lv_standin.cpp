@@ -154,7 +154,6 @@ void lvInit() {}
 void null_init_main_2() {}
 void null_init_main_3() {}
 void initResetCasingSlots() {}
-void alloc_load_expand_ani_table() {}
 void init_weapon_animation_groups_maybe() {}
 void reset_counter_rand_body_head() {}
 void init_player_gait_object() {}

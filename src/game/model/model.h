@@ -460,8 +460,7 @@ void modelGetRootViewDirection(ModelInstance* instance, Coord3d* out);
 
 // ---- Drawing -------------------------------------------------------------------------------------
 
-// The matrices of the instance for this draw: loads its animation frames, then instcalcmatrices.
-void subcalcmatrices(ModelRenderContext* context, ModelInstance* instance);
+// The matrices of the instance for this draw come from subcalcmatrices (game/anim/anim.h).
 
 // Emits the instance's display-list commands at the context's cursor (its render matrices built).
 void subdraw(ModelRenderContext* context, ModelInstance* instance);

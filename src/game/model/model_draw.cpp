@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"

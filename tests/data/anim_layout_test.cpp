@@ -1,0 +1,116 @@
+// anim_layout_test.cpp -- the animation table's byte layouts against bytes written out by hand, and the
+// authored offset lists keep the shape the loader and the fixture depend on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "formats/anim_format.h"
+#include "tools/fixture/fixture_anim.h"
+
+using namespace animfmt;
+
+namespace {
+
+// The fixture's odd-frame animation as stored: frames at 0x101 of the frame block, 10 frames, 12 bits a
+// component, no flags, descriptors at 0xE000, 8 root bits a frame, 72 bits a frame, stream at 0xE030.
+const std::vector<uint8_t> kOddHeader = {
+    0x00, 0x00, 0x01, 0x01, // frame data
+    0x00, 0x0A,             // frame count
+    0x0C,                   // bits per rotation component
+    0x00,                   // flags
+    0x00, 0x00, 0xE0, 0x00, // root descriptors
+    0x00, 0x08,             // root bits per frame
+    0x00, 0x48,             // frame size in bits
+    0x00, 0x00, 0xE0, 0x30, // root stream
+};
+
+} // namespace
+
+TEST(AnimLayout, HeaderBytesReadAndWriteAsWrittenByHand) {
+    const Header h = readHeader(kOddHeader.data());
+    EXPECT_EQ(h.frameData, 0x101u);
+    EXPECT_EQ(h.frameCount, 10);
+    EXPECT_EQ(h.bitsPerComponent, 12);
+    EXPECT_EQ(h.flags, 0);
+    EXPECT_EQ(h.rootDescriptors, 0xE000u);
+    EXPECT_EQ(h.rootBitsPerFrame, 8);
+    EXPECT_EQ(h.frameSize, 72);
+    EXPECT_EQ(h.rootStream, 0xE030u);
+    EXPECT_EQ(frameBytes(h.frameSize), 9u);
+    std::vector<uint8_t> out(kHeaderBytes);
+    writeHeader(out.data(), fixture::fxAnimHeader(fixture::kFxAnimOdd));
+    EXPECT_EQ(out, kOddHeader);
+    // The resident one carries bit 31 and its table offset; the looping one flag bit 0.
+    writeHeader(out.data(), fixture::fxAnimHeader(fixture::kFxAnimResident));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{0x80, 0x00, 0xE1, 0x00}));
+    writeHeader(out.data(), fixture::fxAnimHeader(fixture::kFxAnimLooping));
+    EXPECT_EQ(out[7], 0x01);
+}
+
+TEST(AnimLayout, FixtureTableHoldsHeadersDescriptorsAndStreamWhereTheLayoutSays) {
+    fixture::Image img = fixture::fxNewImage();
+    ASSERT_TRUE(fixture::fxPutAnimations(img)) << img.error;
+    const uint8_t* table = img.bytes.data() + kTableOffset;
+    EXPECT_TRUE(std::equal(kOddHeader.begin(), kOddHeader.end(), table + fixture::kFxAnimOdd));
+    // Root descriptor 2 (z): bit offset 0, 8 bits, base 0; descriptor 3 (the angle): the base alone.
+    const uint8_t z[6] = {0x00, 0x00, 0x08, 0x00, 0x00, 0x00};
+    const uint8_t angle[6] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(std::equal(z, z + 6, table + fixture::kFxAnimDescriptors + 2 * kDescriptorBytes));
+    EXPECT_TRUE(std::equal(angle, angle + 6, table + fixture::kFxAnimDescriptors + 3 * kDescriptorBytes));
+    EXPECT_EQ(table[fixture::kFxAnimRootStream + 3], 0x04);
+    // Frame 0 of the odd set at image offset 0x124AC0 + 0x101: components 0x006 and 0x016, 12 bits each.
+    const uint8_t* frame = img.bytes.data() + kFrameDataBase + fixture::kFxAnimOddFrameData;
+    EXPECT_EQ(frame[0], 0x00);
+    EXPECT_EQ(frame[1], 0x60);
+    EXPECT_EQ(frame[2], 0x16);
+    // The broken variant's descriptors and stream lie past the table.
+    ASSERT_TRUE(fixture::fxBreakAnimHeader(img));
+    const Header broken = readHeader(table + fixture::kFxAnimBroken);
+    EXPECT_GT(broken.rootStream, kTableBytes);
+}
+
+TEST(AnimLists, CountsAndPlaceholders) {
+    EXPECT_EQ(kList1Entries, 183u);
+    EXPECT_EQ(std::count(kList1, kList1 + kList1Entries, kPlaceholder), 13);
+    EXPECT_EQ(kList2Entries, 3u);
+    EXPECT_EQ(std::count(kList2, kList2 + kList2Entries, kPlaceholder), 0);
+}
+
+TEST(AnimLists, EveryHeaderLiesAlignedInsideTheTableWithoutOverlapBeforeTheFixtureData) {
+    std::set<uint64_t> first;
+    for (uint64_t e : kList1) {
+        if (e == kPlaceholder) continue;
+        EXPECT_TRUE(first.insert(e).second) << std::hex << e << " named twice";
+    }
+    std::set<uint64_t> all(first);
+    all.insert(kList2, kList2 + kList2Entries);
+    uint64_t last = 0;
+    bool any = false;
+    for (uint64_t e : all) {
+        EXPECT_NE(e, 0u);
+        EXPECT_EQ(e % 4, 0u) << std::hex << e;
+        if (any) EXPECT_GE(e, last + kHeaderBytes) << std::hex << e << " overlaps " << last;
+        last = e;
+        any = true;
+    }
+    EXPECT_LE(last + kHeaderBytes, fixture::kFxAnimDescriptors);
+    EXPECT_LE(uint64_t(fixture::kFxAnimResidentFrames) + fixture::kFxAnimFrames * frameBytes(fixture::kFxAnimFrameBits),
+              kTableBytes);
+    // The second list's second entry is named by the first list too; the others only by it.
+    EXPECT_EQ(first.count(kList2[0]), 0u);
+    EXPECT_EQ(first.count(kList2[1]), 1u);
+    EXPECT_EQ(first.count(kList2[2]), 0u);
+}
+
+TEST(AnimLists, OffsetsOtherCodeUsesByNumberAreListed) {
+    for (uint64_t offset : {0x1C, 0x4018, 0x4070, 0x40D4, 0x4144, 0x777C, 0x77D4, 0x8204, 0x84C4, 0x8520})
+        EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
+    for (uint32_t offset : {fixture::kFxAnimWalk, fixture::kFxAnimResident, fixture::kFxAnimOdd,
+                            fixture::kFxAnimLooping, fixture::kFxAnimBroken, fixture::kFxAnimShared})
+        EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
+    EXPECT_EQ(fixture::kFxAnimShared, kList2[1]);
+    EXPECT_EQ(fixture::kFxAnimOnlyList2, kList2[0]);
+}
