@@ -35,6 +35,9 @@ GLint g_shadow_mat_loc = -1;
 int g_shadow_failed_res = 0, g_shadow_failures = 0;
 bool g_shadow_given_up = false, g_shadow_was_on = false, g_shadow_dumped = false;
 
+// Incomplete scene targets are reported once per context.
+bool logged_scene = false, logged_msaa = false;
+
 // The sample limit of the context and the last request with its answer.
 int g_max_samples = -1, g_msaa_last_request = -1, g_msaa_last_result = 0;
 
@@ -88,7 +91,6 @@ void attachDepth(GLenum target, bool stencil, bool renderbuffer, GLuint name) {
 
 // Binds the scene target (multisampled when asked); false leaves the window's framebuffer bound.
 bool bindSceneTarget(int w, int h) {
-    static bool logged_scene = false, logged_msaa = false;
     bool stencil = stencilExperimentOn();
     int n = gfx_opengl_effective_msaa_samples();
     GLint active = GL_TEXTURE0, tex0 = 0;
@@ -471,6 +473,7 @@ void gfx_opengl_targets_forget_context() {
     g_shadow_failed_res = g_shadow_failures = 0;
     g_shadow_given_up = g_shadow_was_on = false;
     g_pc_shadow_map_ready = false;
+    logged_scene = logged_msaa = false;
     g_max_samples = -1;
     g_msaa_last_request = -1;
     g_msaa_last_result = 0;

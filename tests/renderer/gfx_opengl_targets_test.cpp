@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/env/port_env.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_opengl.h"
@@ -19,6 +18,7 @@
 #include "support/gfx_standins.h"
 #include "support/gl_window.h"
 #include "support/renderer_game.h"
+#include "support/scoped_env.h"
 #include "support/settings_override.h"
 #include "support/temp_dir.h"
 
@@ -36,9 +36,6 @@ protected:
     void TearDown() override {
         gfx_opengl_max_samples_override = -1;
         gfx_opengl_check_framebuffer_status = nullptr;
-        unsetenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
-        unsetenv("HALVO_DUMP_SHADOW_MAP");
-        port_env_reset_for_tests();
         g_pc_shadow_mat_valid = false;
         gfx_shadow_reset_capture();
         g_sdlWindow = nullptr;
@@ -112,8 +109,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
 }
 
 TEST_F(FrameTargets, NearUnitScaleWithoutExtrasDrawsStraightToTheWindow) {
-    setenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1", 1);
-    port_env_reset_for_tests();
+    const testsupport::ScopedEnv noCoverageMemory("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
     start({"Video.RenderScale=1.0005", "Video.MSAA=0", "Video.Ssao=0"});
     gfx_opengl_api.start_frame();
     EXPECT_FALSE(g_scene_target_bound);
@@ -222,8 +218,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
     const std::filesystem::path home = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
-    setenv("HALVO_DUMP_SHADOW_MAP", "1", 1);
-    port_env_reset_for_tests();
+    const testsupport::ScopedEnv dump("HALVO_DUMP_SHADOW_MAP", "1");
     ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
     captureOneCaster();
     const uint64_t draws = gfx_opengl_target_counters.shadow_draws;

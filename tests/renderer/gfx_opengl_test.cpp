@@ -9,6 +9,7 @@
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "support/gl_window.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(SnapshotRect, ClipsAtTheViewportEdgeWithAThreePixelMargin) {
 }
 
 TEST_F(GlBackend, PerTriangleSnapshotModeDrawsEachTriangleAfterItsOwnSnapshot) {
-    setenv("HALVO_XLU_SNAPSHOT_MODE", "tri", 1);
+    const testsupport::ScopedEnv mode("HALVO_XLU_SNAPSHOT_MODE", "tri");
     GfxShaderProgram* p = gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1) | alpha1(0, 0, 0, 1),
                                                                     SHADER_OPT_ALPHA | SHADER_OPT_MEMORY_BLEND);
     ASSERT_TRUE(p->uses_memory_framebuffer);
@@ -312,8 +313,8 @@ TEST_F(GlBackend, StencilCoverageClampsItsIncrementAndIsOffWithoutTheExperiment)
 }
 
 TEST_F(GlBackend, StencilCoverageIncrementAboveEightUsesEightPasses) {
-    setenv("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1", 1);
-    setenv("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "20", 1);
+    const testsupport::ScopedEnv experiment("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1");
+    const testsupport::ScopedEnv increment("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "20");
     gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1) | alpha1(0, 0, 0, 1), SHADER_OPT_ALPHA);
     gfx_opengl_api.set_blend_mode(4);
     std::vector<float> v = bigTriangle({0.5f, 0.5f, 0.5f, 1.0f});
