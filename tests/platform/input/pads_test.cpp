@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
@@ -90,7 +91,8 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
     } cases[] = {{150, 100, 65535, true}, {50, 50, 32768, true}, {-5, 0, 0, false}};
     for (const Case& c : cases) {
         testsupport::g_rumble = {};
-        g_pcRumbleIntensity = c.intensity;
+        const std::string setting = "Input.RumbleIntensity=" + std::to_string(c.intensity);
+        ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
         platformRumblePlayer(0, 0.25f);
         EXPECT_EQ(g_pcRumbleIntensity, c.stored);
         EXPECT_EQ(testsupport::g_rumble.count > 0, c.sent) << c.intensity;
@@ -100,7 +102,7 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
         platformRumbleStopAll();
     }
     // Off in deterministic runs, for empty slots and while a replay is installed.
-    g_pcRumbleIntensity = 100;
+    ASSERT_TRUE(testsupport::configOverride({"Input.RumbleIntensity=100"}));
     g_deterministic = 1;
     testsupport::g_rumble = {};
     platformRumblePlayer(0, 1.0f);

@@ -102,8 +102,7 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
         {"800*600", 1440, 810, "[SDL] Ignoring invalid HALVO_WINDOW_SIZE=800*600"},
     };
     for (const Case& c : cases) {
-        g_cfgWindowW = 1440;
-        g_cfgWindowH = 810;
+        ASSERT_TRUE(testsupport::configOverride({"Video.WindowWidth=1440", "Video.WindowHeight=810"}));
         setenv("HALVO_BACKGROUND", "1", 1);
         setenv("HALVO_WINDOW_SIZE", c.value, 1);
         testing::internal::CaptureStderr();
@@ -147,14 +146,12 @@ TEST_F(Window, StoredPositionIsClampedIntoTheDisplay) {
     SDL_Rect area{};
     ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0);
     ASSERT_EQ(area.w, 1920) << "the test display is 1920 wide";
-    g_cfgWindowW = 1440;
-    g_cfgWindowX = 5000;
-    g_cfgWindowY = 7;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowWidth=1440", "Video.WindowX=5000", "Video.WindowY=7"}));
     int x = 0, y = 0;
     platformGetConfiguredWindowPosition(&x, &y);
     EXPECT_EQ(x, area.x + 480);
     EXPECT_EQ(y, area.y + 7);
-    g_cfgWindowX = -1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowX=-1"}));
     platformGetConfiguredWindowPosition(&x, &y);
     EXPECT_EQ(x, int(SDL_WINDOWPOS_CENTERED_DISPLAY(0)));
     EXPECT_EQ(y, int(SDL_WINDOWPOS_CENTERED_DISPLAY(0)));
@@ -174,7 +171,7 @@ TEST_F(Window, ExclusiveModeRequestTakesTheFirstMatchingMode) {
 
 TEST_F(Window, AltEnterSwitchesBetweenWindowedAndTheLastFullscreenMode) {
     startHiddenWindow();
-    g_windowMode = 2;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowMode=exclusive"}));
     platformApplyWindowMode(); // exclusive, or its borderless fallback under a virtual display
     EXPECT_EQ(g_preferredFullscreenMode, 2);
     pushKey(SDLK_RETURN, KMOD_LALT);
