@@ -33,9 +33,4 @@ set(HALVO_STANDINS
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp
-  # launcher
-  launcher/overlay_standin.cpp
-  launcher/ui_bindings_standin.cpp
-  launcher/ui_modes_standin.cpp
-  launcher/ui_settings_standin.cpp
 )

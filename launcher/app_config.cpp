@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -40,7 +41,10 @@ void AppConfig::save() {
     std::string text = "# ORVEX app preferences\n";
     for (const auto& [key, value] : g_kv) text += key + "=" + escapeValue(value) + "\n";
     // Through a temporary file and a rename, so a crash never leaves half a file behind.
-    platformWriteFileAtomic(path().c_str(), text.data(), text.size(), nullptr);
+    const std::string file = path();
+    std::string why;
+    if (!platformWriteFileAtomic(file.c_str(), text.data(), text.size(), &why))
+        std::fprintf(stderr, "[app] could not save %s: %s\n", file.c_str(), why.c_str());
 }
 
 std::string AppConfig::get(const std::string& key, const std::string& def) {

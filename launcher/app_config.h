@@ -6,7 +6,7 @@ class AppConfig {
 public:
     // Clears the map and reads the file; a missing or unreadable file leaves it empty.
     static void load();
-    // Writes the whole map; a failure only means the change lasts for this run.
+    // Writes the whole map; a failure prints one line and the change lasts for this run only.
     static void save();
     static std::string get(const std::string& key, const std::string& def);
     static void set(const std::string& key, const std::string& value);

@@ -1,4 +1,5 @@
-// file_dialog.cpp -- the system's open-file dialog through zenity or kdialog, run without a shell.
+// file_dialog.cpp -- the system's open-file and choose-folder dialogs through zenity or kdialog, run
+// without a shell.
 #include "launcher/file_dialog.h"
 
 #include <spawn.h>
@@ -49,31 +50,13 @@ std::string patterns(const char* extensions) {
     return out;
 }
 
-} // namespace
-
-std::string fileDialogTool() {
-    for (const char* tool : {"zenity", "kdialog"})
-        if (executableOnPath(tool)) return tool;
-    return {};
+// kdialog takes its start folder as a plain argument: one beginning with "-" would read as an option.
+std::string kdialogStart(const char* startDir) {
+    if (!startDir || !*startDir) return ".";
+    return startDir[0] == '-' ? std::string("./") + startDir : std::string(startDir);
 }
 
-std::vector<std::string> fileDialogArgs(const std::string& tool, const char* filterName, const char* extensions,
-                                        const char* startDir) {
-    const std::string name = filterName ? filterName : "";
-    const bool hasStart = startDir && *startDir;
-    if (tool == "kdialog") {
-        return {tool, "--getopenfilename", hasStart ? startDir : ".", patterns(extensions) + "|" + name};
-    }
-    std::vector<std::string> args{tool, "--file-selection", "--title=Choose a cartridge image",
-                                  "--file-filter=" + name + " | " + patterns(extensions)};
-    if (hasStart) args.push_back(std::string("--filename=") + startDir + "/");
-    return args;
-}
-
-FileDialogResult fileDialogOpen(const char* filterName, const char* extensions, const char* startDir, std::string* out) {
-    const std::string tool = fileDialogTool();
-    if (tool.empty()) return FileDialogResult::Unavailable;
-    const std::vector<std::string> args = fileDialogArgs(tool, filterName, extensions, startDir);
+FileDialogResult runDialog(const std::vector<std::string>& args, std::string* out) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -113,4 +96,42 @@ FileDialogResult fileDialogOpen(const char* filterName, const char* extensions, 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return FileDialogResult::Cancelled;
     if (out) *out = text;
     return FileDialogResult::Chosen;
+}
+
+} // namespace
+
+std::string fileDialogTool() {
+    for (const char* tool : {"zenity", "kdialog"})
+        if (executableOnPath(tool)) return tool;
+    return {};
+}
+
+std::vector<std::string> fileDialogArgs(const std::string& tool, const char* filterName, const char* extensions,
+                                        const char* startDir) {
+    const std::string name = filterName ? filterName : "";
+    const bool hasStart = startDir && *startDir;
+    if (tool == "kdialog") return {tool, "--getopenfilename", kdialogStart(startDir), patterns(extensions) + "|" + name};
+    std::vector<std::string> args{tool, "--file-selection", "--title=Choose a cartridge image",
+                                  "--file-filter=" + name + " | " + patterns(extensions)};
+    if (hasStart) args.push_back(std::string("--filename=") + startDir + "/");
+    return args;
+}
+
+std::vector<std::string> fileDialogFolderArgs(const std::string& tool, const char* startDir) {
+    if (tool == "kdialog") return {tool, "--getexistingdirectory", kdialogStart(startDir)};
+    std::vector<std::string> args{tool, "--file-selection", "--directory", "--title=Choose a folder"};
+    if (startDir && *startDir) args.push_back(std::string("--filename=") + startDir + "/");
+    return args;
+}
+
+FileDialogResult fileDialogOpen(const char* filterName, const char* extensions, const char* startDir, std::string* out) {
+    const std::string tool = fileDialogTool();
+    if (tool.empty()) return FileDialogResult::Unavailable;
+    return runDialog(fileDialogArgs(tool, filterName, extensions, startDir), out);
+}
+
+FileDialogResult fileDialogChooseFolder(const char* startDir, std::string* out) {
+    const std::string tool = fileDialogTool();
+    if (tool.empty()) return FileDialogResult::Unavailable;
+    return runDialog(fileDialogFolderArgs(tool, startDir), out);
 }

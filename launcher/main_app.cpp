@@ -112,6 +112,8 @@ bool appLauncherFrame(AppHost& host, Launcher& launcher, const std::function<voi
 }
 
 int appMain(int argc, char** argv) {
+    // Before anything sets a variable for the boot: "Return to Launcher" restarts with this.
+    Overlay_keepStartEnvironment();
     const AppEnvFn env = [](const char* name) -> const char* { return std::getenv(name); };
     const AppRoad road = appChooseRoad(argc, argv, env);
     if (road == AppRoad::SelfTest) return runSelfTest(argc, argv);

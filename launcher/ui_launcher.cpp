@@ -155,6 +155,8 @@ LauncherAction Launcher::draw(AppHost& host) {
         if (start >= 0) panel = start;
     }
     RomPanel_ensureInit(state);
+    // The saved modes apply to a boot whether or not their panel is ever opened.
+    ModesPanel_ensureInit(state);
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);

@@ -1,6 +1,7 @@
 // ui_panels.h -- the launcher panels that the panel frame draws from its table, and the Play button.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct LauncherState;
 struct LauncherAction;
@@ -25,6 +26,14 @@ const char* launchLevelToken(int levelIndex); // 1..20, null otherwise
 const char* launchLevelName(int levelIndex);
 
 void BindingsPanel_draw(LauncherState& state, LauncherAction& action);
+// Where a keyboard capture reads the keys down, indexed by SDL scancode (SDL's own state when null);
+// pushed key events do not change SDL's, so tests give theirs.
+using BindingsKeyboardFn = const uint8_t* (*)(int* count);
+void BindingsPanel_setKeyboardSourceForTest(BindingsKeyboardFn source);
+// No capture armed, no controller held, binding files unread (tests).
+void BindingsPanel_resetForTest();
+// The Modes & Toggles choices from the preferences, read once per run.
+void ModesPanel_ensureInit(LauncherState& state);
 void ModesPanel_draw(LauncherState& state, LauncherAction& action);
 // Puts the mode toggles and expert overrides into the process environment before a boot.
 void applyModeEnv(const LauncherState& state);

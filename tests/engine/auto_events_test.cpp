@@ -10,6 +10,7 @@
 #include "game/random/random.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 
@@ -29,6 +30,7 @@ protected:
         std::memset(g_keys, 0, sizeof g_keys);
         inputResetForTests();
         autoEventsResetForTests();
+        port_env_reset_for_tests();
         inputSetDeviceSource(&kNoDevices);
         engineInstallHooks();
         g_frame_count_diag = 0;
@@ -36,10 +38,13 @@ protected:
         g_deterministic = 0;
     }
     void TearDown() override {
-        for (const char* v : {"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT"}) unsetenv(v);
+        for (const char* v : {"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_RNG_SEED_FRAME",
+                              "HALVO_AUTO_RNG_SEED"})
+            unsetenv(v);
         inputSetGameHooks(nullptr);
         inputResetForTests();
         autoEventsResetForTests();
+        port_env_reset_for_tests();
         g_deterministic = 0;
     }
     ContPad read() {
@@ -61,6 +66,45 @@ TEST_F(AutoEvents, RngSeedEventFiresOnItsFrame) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_randomSeed, 0x10u);
     EXPECT_NE(err.find("[AUTO_RNG_SEED] frame=3 seed=0x0000000000000010"), std::string::npos);
+    g_randomSeed = before;
+}
+
+TEST_F(AutoEvents, RngSeedFallbackServesOnlyWhenTheScriptGivesNone) {
+    struct Case {
+        const char* script;
+        uint64_t expected; // the seed after frame 5 was read
+    } cases[] = {{nullptr, 0xABCDEF0123456789u}, {"0", 0xABCDEF0123456789u}, {"5:7", 7u}, {"x", 0xABCDEF0123456789u}};
+    const uint64_t before = g_randomSeed;
+    setenv("HALVO_AUTO_RNG_SEED_FRAME", "5", 1);
+    setenv("HALVO_AUTO_RNG_SEED", "0xABCDEF0123456789", 1);
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        autoEventsResetForTests();
+        port_env_reset_for_tests();
+        if (c.script) setenv("HALVO_AUTO_RNG_SEED_SCRIPT", c.script, 1);
+        else unsetenv("HALVO_AUTO_RNG_SEED_SCRIPT");
+        g_randomSeed = 1;
+        g_frame_count_diag = 4;
+        read();
+        EXPECT_EQ(g_randomSeed, c.expected) << (c.script ? c.script : "(unset)");
+    }
+    testing::internal::GetCapturedStderr();
+    g_randomSeed = before;
+}
+
+// Outside deterministic mode only the families of any mode act: the seed changes, the frame exit
+// (deterministic only) never ends the run.
+TEST_F(AutoEvents, OnlyAnyModeFamiliesActOutsideDeterministicRuns) {
+    setenv("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x22", 1);
+    setenv("HALVO_AUTO_EXIT_FRAME", "2", 1);
+    const uint64_t before = g_randomSeed;
+    testing::internal::CaptureStderr();
+    for (int32_t f = 0; f < 6; f++) {
+        g_frame_count_diag = f;
+        read();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_randomSeed, 0x22u);
     g_randomSeed = before;
 }
 

@@ -18,6 +18,7 @@
 
 #include "launcher/diag_log.h"
 #include "platform/boot/crash.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,15 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::TempDir;
-
-// In a child: a failed check says which and ends the child with code 1 (the log drains at exit).
-#define CHILD_CHECK(cond)                                                                                           \
-    do {                                                                                                            \
-        if (!(cond)) {                                                                                              \
-            std::fprintf(stderr, "child check failed at line %d: %s\n", __LINE__, #cond);                         \
-            std::exit(1);                                                                                           \
-        }                                                                                                           \
-    } while (0)
 
 // Numbered lines of exactly 64 bytes, so any lost, doubled or reordered chunk shows.
 std::string generatedOutput(size_t bytes) {

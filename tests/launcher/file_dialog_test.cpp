@@ -22,6 +22,26 @@ TEST(FileDialog, FilterAndStartFolderAreSeparateArguments) {
                                            "*.z64 *.Z64 *.qzo *.QZO *.v64 *.V64|Ostra console ROM"}));
 }
 
+TEST(FileDialog, AStartFolderNeverReadsAsAnOption) {
+    struct Case {
+        const char* start;
+        std::vector<std::string> open, folder;
+    };
+    const Case cases[] = {
+        {"-roms", {"kdialog", "--getopenfilename", "./-roms", "*.z64 *.Z64|F"}, {"kdialog", "--getexistingdirectory", "./-roms"}},
+        {"/data/-x", {"kdialog", "--getopenfilename", "/data/-x", "*.z64 *.Z64|F"}, {"kdialog", "--getexistingdirectory", "/data/-x"}},
+        {nullptr, {"kdialog", "--getopenfilename", ".", "*.z64 *.Z64|F"}, {"kdialog", "--getexistingdirectory", "."}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileDialogArgs("kdialog", "F", "z64", c.start), c.open);
+        EXPECT_EQ(fileDialogFolderArgs("kdialog", c.start), c.folder);
+    }
+    // zenity takes it behind its option's own "=".
+    EXPECT_EQ(fileDialogFolderArgs("zenity", "-roms"),
+              (std::vector<std::string>{"zenity", "--file-selection", "--directory", "--title=Choose a folder",
+                                        "--filename=-roms/"}));
+}
+
 class FakeDialog : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/app_theme.h"
+#include "imgui_headless.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
 
@@ -75,15 +75,7 @@ TEST(LaunchRecord, StageRowsPassTheirTokenAndShowTheirName) {
 class PlayButton : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        AppTheme::setup(1.0f);
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        headless::newContext(ImVec2(800, 600));
         state = freshState();
         std::strcpy(state.romPath, "/roms/game.z64");
     }

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "imgui_headless.h"
 #include "launcher/app_config.h"
-#include "launcher/app_theme.h"
 #include "launcher/diag_log.h"
 #include "launcher/rom_validate.h"
 #include "launcher/ui_diag_local.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
 #include "platform/savedir/savedir.h"
+#include "support/fresh_process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
@@ -225,14 +226,6 @@ ImGuiWindow* logWindow() {
     return nullptr;
 }
 
-#define CHILD_CHECK(cond)                                                                                           \
-    do {                                                                                                            \
-        if (!(cond)) {                                                                                              \
-            std::fprintf(stderr, "child check failed at line %d: %s\n", __LINE__, #cond);                         \
-            std::exit(1);                                                                                           \
-        }                                                                                                           \
-    } while (0)
-
 void waitForReceived(uint64_t bytes) {
     // The reader runs on its own thread; this only waits for it to catch up.
     for (int i = 0; i < 4000 && DiagLog_received() < bytes; ++i) SDL_Delay(1);
@@ -240,15 +233,7 @@ void waitForReceived(uint64_t bytes) {
 
 void showOddBytesAndFollow() {
     DiagLog_install();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    AppTheme::setup(1.0f);
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    headless::newContext();
     LauncherState state{};
 
     const char text[] = "caf\xC3\xA9 \xE2\x80\x94 done\r\n\ttab\x01\x7F\n";

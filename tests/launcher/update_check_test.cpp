@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "imgui_headless.h"
 #include "launcher/app_config.h"
 #include "launcher/app_host.h"
-#include "launcher/app_theme.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
 #include "launcher/update_check.h"
@@ -323,15 +323,7 @@ protected:
         unsetenv("ORVEX_APP_PANEL");
         setenv("HOME", home.str().c_str(), 1);
         RomPanel_resetForTest();
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        AppTheme::setup(1.0f);
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        headless::newContext();
         launcherInitDefaults(launcher);
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the menu and title state the diagnostic screenshots compare, and the
-// front end's fixed-point matrix buffers.
+// the end of a mission, the menu and title state the diagnostic screenshots compare, the front
+// end's fixed-point matrix buffers, the player's control options and the launcher's choices applied
+// at a stage start.
 #pragma once
 #include <cstdint>
 
@@ -48,3 +49,12 @@ extern void* matrixBufferGunbarrel0;
 extern void* matrixBufferGunbarrel1;
 extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
+
+// The auto-aim option (0 off, 1 on), shared by every player; stored as given.
+int32_t cur_player_get_autoaim();
+void cur_player_set_autoaim(int32_t on);
+
+// The launcher's "Auto-aim assist" turned off (HALVO_AUTOAIM_ASSIST=0) turns the auto-aim option off.
+// Called by each stage start right after the save folder's options are loaded, which would otherwise
+// bring the folder's own choice back.
+void frontApplyLauncherAutoAim();

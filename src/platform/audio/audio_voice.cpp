@@ -69,18 +69,6 @@ constexpr uint32_t kWaveNeeded = 20;
 constexpr uint32_t kBankHeader = 16;
 constexpr uint32_t kInstrumentHeader = 16;
 
-// Locks the voice table for a scope.
-struct VoiceLock {
-    VoiceLock() {
-        if (s_audioMutex) SDL_LockMutex(s_audioMutex);
-    }
-    ~VoiceLock() {
-        if (s_audioMutex) SDL_UnlockMutex(s_audioMutex);
-    }
-    VoiceLock(const VoiceLock&) = delete;
-    VoiceLock& operator=(const VoiceLock&) = delete;
-};
-
 int32_t traceFrame() { return s_hooks.frame ? s_hooks.frame() : 0; }
 
 bool weaponTrace() { return port_env_text_now("HALVO_TRACE_WEAPON_AUDIO", "print PC voice starts and mixes") != nullptr; }
@@ -328,7 +316,7 @@ void parseInstrumentBank(const BankFile& bank) {
 void portAudioSetGameHooks(const PortAudioGameHooks& hooks) { s_hooks = hooks; }
 
 void portAudioVoiceDeviceOpened() {
-    VoiceLock lock;
+    AudioLock lock;
     s_sfxMixStats = PortAudioSfxMixStats{};
 }
 
@@ -452,7 +440,7 @@ int portAudioPlaySfxDetailed(int sound, const PortAudioSfxOptions* options) {
     int voice = -1;
     bool stolen = false;
     {
-        VoiceLock lock;
+        AudioLock lock;
         for (int i = 0; i < PORT_AUDIO_VOICES && voice < 0; i++)
             if (!s_voices[i].active) voice = i;
         if (voice < 0) {
@@ -535,7 +523,7 @@ int portAudioIsReady() { return s_audioInitialized && s_sfxSampleCount > 0 ? 1 :
 
 int portAudioVoiceIsActive(int voice) {
     if (!s_audioInitialized || voice < 0 || voice >= PORT_AUDIO_VOICES) return 0;
-    VoiceLock lock;
+    AudioLock lock;
     return s_voices[voice].active;
 }
 
@@ -562,7 +550,7 @@ void updateMix(int voice, float volume, float pan, int32_t rampUs, bool ramped) 
     if (!controllable(voice)) return;
     const int32_t samples = ramped ? usToSamples(rampUs) : 0;
     {
-        VoiceLock lock;
+        AudioLock lock;
         PortAudioVoice& v = s_voices[voice];
         if (v.active) {
             setGains(v, pan);
@@ -579,7 +567,7 @@ void updateSpatial(int voice, float base, float x, float y, float z, int32_t ram
     const float final = clamp01(base * atten);
     const int32_t samples = ramped ? usToSamples(rampUs) : 0;
     {
-        VoiceLock lock;
+        AudioLock lock;
         PortAudioVoice& v = s_voices[voice];
         if (v.active) {
             setGains(v, pan);
@@ -594,7 +582,7 @@ void updateSpatial(int voice, float base, float x, float y, float z, int32_t ram
 void portAudioStopVoice(int voice) {
     if (!controllable(voice)) return;
     {
-        VoiceLock lock;
+        AudioLock lock;
         if (s_voices[voice].active) stopVoice(s_voices[voice]);
     }
     portAudioTraceSfxJson("{\"event\":\"voice_stop\",\"frame\":%d,\"voice\":%d}", traceFrame(), voice);
@@ -605,7 +593,7 @@ void portAudioReleaseVoice(int voice, int32_t releaseMicroseconds) {
     const int32_t samples = usToSamples(releaseMicroseconds);
     int32_t active = 0;
     {
-        VoiceLock lock;
+        AudioLock lock;
         PortAudioVoice& v = s_voices[voice];
         if (v.active) {
             if (releaseMicroseconds <= 0) {
@@ -631,7 +619,7 @@ void portAudioUpdateVoiceMixRamp(int voice, float volume, float pan, int32_t ram
 void portAudioUpdateVoicePitch(int voice, float pitch) {
     if (!controllable(voice)) return;
     {
-        VoiceLock lock;
+        AudioLock lock;
         if (s_voices[voice].active) s_voices[voice].pitch = playablePitch(pitch);
     }
     portAudioTraceSfxJson("{\"event\":\"voice_pitch\",\"frame\":%d,\"voice\":%d,\"pitch\":%.6f}", traceFrame(), voice,
@@ -641,7 +629,7 @@ void portAudioUpdateVoicePitch(int voice, float pitch) {
 void portAudioUpdateVoiceFxMix(int voice, uint8_t fxMix) {
     if (!controllable(voice)) return;
     {
-        VoiceLock lock;
+        AudioLock lock;
         if (s_voices[voice].active) s_voices[voice].fxMix = fxMix;
     }
     portAudioTraceSfxJson("{\"event\":\"voice_fxmix\",\"frame\":%d,\"voice\":%d,\"fx_mix\":%u}", traceFrame(), voice,
@@ -662,7 +650,7 @@ void portAudioUpdateVoicePanPositionRamp(int voice, float volume, float x, float
     portAudioComputeSpatialMix(x, y, z, &atten, &pan);
     const int32_t samples = usToSamples(rampMicroseconds);
     {
-        VoiceLock lock;
+        AudioLock lock;
         PortAudioVoice& v = s_voices[voice];
         if (v.active) {
             setGains(v, pan);
@@ -680,7 +668,7 @@ void portAudioApplySpatialToLastVoice(float x, float y, float z) {
     if (!controllable(s_lastPlayedVoice)) return;
     float atten = 1.0f, pan = 64.0f;
     portAudioComputeSpatialMix(x, y, z, &atten, &pan);
-    VoiceLock lock;
+    AudioLock lock;
     PortAudioVoice& v = s_voices[s_lastPlayedVoice];
     if (!v.active) return;
     setGains(v, pan);
@@ -689,7 +677,7 @@ void portAudioApplySpatialToLastVoice(float x, float y, float z) {
 
 void portAudioStopAll() {
     if (!s_audioInitialized) return;
-    VoiceLock lock;
+    AudioLock lock;
     for (PortAudioVoice& v : s_voices)
         if (v.active) stopVoice(v);
 }
@@ -700,7 +688,7 @@ void portAudioMixSfxIntoBuffer(int16_t* buffer, int32_t samples) {
         const char* v = port_env_text("HALVO_SFX_MIX_LEGACY", "1: the PC voices' older mix (no interpolation)");
         s_mixLegacy = (v && v[0] == '1') ? 1 : 0;
     }
-    VoiceLock lock;
+    AudioLock lock;
     uint32_t active = 0, peakDelta = 0;
     for (PortAudioVoice& v : s_voices) {
         if (!v.active || !v.sample || !v.sample->data) continue;
@@ -813,6 +801,6 @@ void portAudioMixSfxIntoBuffer(int16_t* buffer, int32_t samples) {
 void portAudioGetSfxMixStats(PortAudioSfxMixStats* out) {
     if (!out) return;
     *out = PortAudioSfxMixStats{};
-    VoiceLock lock;
+    AudioLock lock;
     *out = s_sfxMixStats;
 }

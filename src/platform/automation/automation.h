@@ -1,48 +1,191 @@
-// automation.h -- the parsers of scripted automation driven by HALVO_AUTO_* variables: frame-range
-// button patterns and object-tag, stage-flag and guard-spawn event scripts. The events that act on
-// the game run in the engine (engine/auto_events.h).
+// automation.h -- scripted automation's shared half: the HALVO_AUTO_* variables read once, the one
+// item syntax every family's list is parsed with, the firing test, and the frame-range button
+// patterns. The schedule and the actions that call the game live in the engine (engine/auto_events.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
-constexpr int AUTO_PATTERN_MAX_RANGES = 128;
+// ---- Capacities ----
 constexpr int AUTO_EVENT_SCRIPT_MAX = 1024;
+constexpr int AUTO_AIM_EVENT_MAX = 32;
+constexpr int AUTO_RNG_EVENT_MAX = 64;
+constexpr int AUTO_SFX_EVENT_MAX = 32;
+constexpr int AUTO_PATTERN_MAX_RANGES = 128;
+// Fields of one item after its frame (force player and guard spawn have eight).
+constexpr int AUTO_ITEM_MAX_FIELDS = 9;
 
-// One pattern variable, parsed on first use.
+// ---- Separator sets skipped before an item ----
+constexpr const char* AUTO_SEPARATORS = " \t,";
+// The auto-aim, force-character and random-seed lists.
+constexpr const char* AUTO_SEPARATORS_SEMICOLON = " \t,;";
+// The scripted-sound list has its own set.
+constexpr const char* AUTO_SEPARATORS_SOUND = " ,;";
+
+// ---- Events ----
+
+// Every family's event record begins with this, as its member `ev`.
+struct AutoEventHead {
+    int32_t frame; // negative: never
+    int32_t done;
+};
+
+enum class AutoFieldKind : uint8_t {
+    Int,      // int32_t
+    Unsigned, // uint32_t
+    Wide,     // uint64_t
+    Real,     // float, decimal notation only
+    Word,     // int32_t from the field's word reader
+};
+
+enum : uint8_t {
+    AUTO_FIELD_BASE0 = 1,    // automatic base: 0x hexadecimal, leading 0 octal, else decimal
+    AUTO_FIELD_OPTIONAL = 2, // may be left out, with the fields after it
+    AUTO_FIELD_LENIENT = 4,  // optional, and given without digits it reads 0 and the item stays
+    AUTO_FIELD_EMPTY_IS_ABSENT = 8, // with LENIENT: given without digits it counts as left out
+};
+
+struct AutoField {
+    AutoFieldKind kind;
+    uint8_t flags;
+    uint16_t offset; // of the value inside the event record
+    // Word fields: true with the value and the end of the word when the text starts with one.
+    bool (*word)(const char* text, const char** end, int32_t* value);
+};
+
+// What the frame field may be besides one number: two decimal numbers joined by '-' for one event
+// per frame, either low-high only (high-low ends the list) or in either order.
+enum class AutoFrames : uint8_t { One, Ascending, EitherOrder };
+
+struct AutoSyntax {
+    const char* separators;
+    int32_t frameBase; // 10, or 0 for the automatic base
+    AutoFrames frames;
+    int32_t fieldCount;
+    int32_t givenOffset; // int32_t in the record receiving how many fields the item gave, or -1
+    AutoField fields[AUTO_ITEM_MAX_FIELDS];
+};
+
+// A family's fixed event array: `capacity` records of `stride` bytes, each beginning with an
+// AutoEventHead.
+struct AutoEventList {
+    void* events;
+    size_t stride;
+    int32_t capacity;
+    int32_t count;
+};
+
+inline AutoEventHead* autoEventAt(const AutoEventList& list, int32_t i) {
+    return reinterpret_cast<AutoEventHead*>(static_cast<unsigned char*>(list.events) + size_t(i) * list.stride);
+}
+
+// True for a text that switches a list off: null, empty or exactly "0".
+bool autoTextIsOff(const char* text);
+
+// Appends the items of `text` to `list` and returns how many events it added. Each new record
+// starts as a copy of `prototype` (the family's defaults; null for zeros) and then takes the item's
+// fields. The list ends at the first malformed item and stops when the array is full (a frame range
+// is cut there); either prints one "[AUTO]" line naming `varName`. An off text adds nothing.
+int32_t autoParseItems(const char* text, const AutoSyntax& syntax, AutoEventList* list, const void* prototype,
+                       const char* varName);
+
+// ---- Families ----
+
+// How an event's frame is compared with the automation frame number.
+enum class AutoFire : uint8_t {
+    AtFrame,    // exactly at its frame
+    FromFrame,  // at the first frame at or after its frame, and later until it acts
+    AfterFrame, // at the first frame after its frame
+};
+
+// True when a pending event is to be tried at automation frame `frame`.
+bool autoEventDue(const AutoEventHead& event, int32_t frame, AutoFire rule);
+
+// One family: its variables, syntax and event array, and the action the engine fires.
+struct AutoFamily {
+    const char* script;      // the _SCRIPT variable, or null
+    const char* scriptExtra; // the _SCRIPT_EXTRA variable appended after it, or null
+    const AutoSyntax* syntax;
+    const void* prototype;   // a new event's defaults, or null
+    // Builds the one event of the fallback variables into `event` (which starts as the prototype);
+    // false when they give none. Asked only when the scripts gave no event; null when there is none.
+    bool (*fallback)(void* event);
+    // Acts on a due event; true when it acted (the event is then done).
+    bool (*act)(void* event, int32_t frame);
+    AutoFire rule;
+    AutoEventList list;
+    bool read;
+};
+
+// Reads the family's variables at the first call, in any mode; later calls do nothing.
+void autoFamilyRead(AutoFamily* family);
+// Forgets what the family read (tests start each case clean).
+void autoFamilyReset(AutoFamily* family);
+
+// ---- Variables ----
+
+// A script variable's text, read once for the run; null when it is off (unset, empty or "0").
+const char* autoScriptText(const char* name);
+// Fallback variables, read once for the run: true with the value when the variable holds a whole
+// number (or real) and nothing else. Unset or empty gives false quietly; any other text gives false
+// and one "[AUTO]" line.
+bool autoEnvInt(const char* name, int base, int32_t* out);
+bool autoEnvWide(const char* name, uint64_t* out);
+bool autoEnvReal(const char* name, float* out);
+// A value switch: set, not empty and not exactly "0".
+bool autoEnvOn(const char* name);
+
+// ---- Button patterns ----
+
+// One pattern variable, parsed at its first use.
 struct PcScriptedPattern {
     int32_t parsed;
     int32_t count;
-    int32_t start[AUTO_PATTERN_MAX_RANGES];
-    int32_t length[AUTO_PATTERN_MAX_RANGES];
+    int32_t first[AUTO_PATTERN_MAX_RANGES];
+    int32_t last[AUTO_PATTERN_MAX_RANGES];
 };
 
-// 1 when `frame` lies in one of the ranges start .. start + length - 1 the variable lists
-// ("start" or "start:length", length 2 by default and at least 1), else 0.
+// Parses `text` into the pattern: items start[:length] separated by commas, blanks and tabs before
+// an item skipped; the length defaults to 2 and counts as 1 when 0 or less or missing after the
+// colon; the rest of an item up to the next comma is skipped. Parsing stops at an item that does not
+// start with a number (one "[AUTO]" line naming `varName`) or after the last range that fits.
+void autoParsePattern(PcScriptedPattern* pattern, const char* text, const char* varName);
+
+// 1 when `frame` lies in one of the ranges the variable lists, else 0; the variable is parsed at
+// the first call.
 int pcScriptedInputPatternActive(PcScriptedPattern* state, const char* varName, int32_t frame);
 
+// ---- Object-tag and stage-flag lists ----
+
 struct PcScriptedObjectTagEvent {
-    int32_t frame;
+    AutoEventHead ev;
     int32_t tag;
     float amount;
-    int32_t done;
 };
 
-// Parses entries frame:tag[:amount] into `out`; returns how many. Parsing stops at the first
-// malformed entry; an empty text or exactly "0" gives none.
-int pcParseScriptedObjectTagEvents(const char* text, float defaultAmount, PcScriptedObjectTagEvent* out,
-                                   int capacity);
+// Separators tab, blank and comma; frame and tag in the automatic base, the amount real.
+extern const AutoSyntax g_autoObjectTagSyntax;
+extern const AutoSyntax g_autoStageFlagSyntax;
+
+// Appends frame:tag[:amount] items (frame and tag automatic base, amount real, `defaultAmount`
+// when left out) after the `*count` events already in `events`; returns how many it added.
+int32_t pcParseScriptedObjectTagEvents(const char* text, std::span<PcScriptedObjectTagEvent> events, int32_t* count,
+                                       float defaultAmount, const char* varName);
 
 struct PcScriptedStageFlagEvent {
-    int32_t frame;
+    AutoEventHead ev;
     uint32_t flags;
-    int32_t done;
 };
 
-// Parses entries frame:flags (flags in any base); returns how many.
-int pcParseScriptedStageFlagEvents(const char* text, PcScriptedStageFlagEvent* out, int capacity);
+// Appends frame:flags items (both automatic base, flags unsigned); returns how many it added.
+int32_t pcParseScriptedStageFlagEvents(const char* text, std::span<PcScriptedStageFlagEvent> events, int32_t* count,
+                                       const char* varName);
+
+// ---- Guard spawn ----
 
 // Guard spawn and clone events (kind 2 clones).
 struct PcScriptedGuardSpawnEvent {
-    int32_t frame;
+    AutoEventHead ev;
     int32_t kind;
     int32_t chrNum;
     int32_t newChrNum;
@@ -51,7 +194,6 @@ struct PcScriptedGuardSpawnEvent {
     int32_t head;
     int32_t aiList;
     uint32_t flags;
-    int32_t done;
 };
 
 void pcInitScriptedGuardSpawn();

@@ -1,115 +1,347 @@
-// script_parse.cpp -- parsers of the HALVO_AUTO_* frame-range patterns and event scripts.
+// script_parse.cpp -- the one item syntax of the HALVO_AUTO_* lists, the button-pattern syntax and
+// the firing test. Pure text work: the variables are read in automation.cpp.
+#include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/automation/automation.h"
+#include "platform/automation/automation_local.h"
 
 namespace {
 
-bool isSep(char c, const char* seps) { return c != '\0' && std::strchr(seps, c) != nullptr; }
+// Most characters of an offending item quoted in an "[AUTO]" line.
+constexpr int AUTO_QUOTE_MAX = 48;
 
-bool meansNone(const char* text) { return !text || !*text || std::strcmp(text, "0") == 0; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Copies the next entry (up to a separator) into buf; returns false at the end of the text.
-bool nextEntry(const char** cursor, const char* seps, char* buf, size_t cap) {
-    const char* p = *cursor;
-    while (isSep(*p, seps)) p++;
-    if (!*p) return false;
-    size_t n = 0;
-    while (*p && !isSep(*p, seps)) {
-        if (n + 1 < cap) buf[n++] = *p;
-        p++;
+bool isSeparator(char c, const char* seps) { return c != '\0' && std::strchr(seps, c) != nullptr; }
+
+int quoteLength(const char* item, const char* seps) {
+    int n = 0;
+    while (n < AUTO_QUOTE_MAX && item[n] != '\0' && !isSeparator(item[n], seps)) n++;
+    return n;
+}
+
+void reportMalformed(const char* varName, const char* item, const char* seps, int32_t kept) {
+    std::fprintf(stderr, "[AUTO] %s: the list ends at the malformed item '%.*s'; %d event(s) kept\n",
+                 varName ? varName : "script", quoteLength(item, seps), item, kept);
+}
+
+void reportFull(const char* varName, const char* item, const char* seps, int32_t capacity, int32_t kept) {
+    std::fprintf(stderr, "[AUTO] %s: no room for more than %d events; the list is cut at '%.*s'; %d event(s) kept\n",
+                 varName ? varName : "script", capacity, quoteLength(item, seps), item, kept);
+}
+
+size_t fieldSize(AutoFieldKind kind) { return kind == AutoFieldKind::Wide ? sizeof(uint64_t) : sizeof(int32_t); }
+
+// Reads one field's value at `text` into the record; nothing is written when it fails.
+bool scanField(const char* text, const AutoField& field, unsigned char* record, const char** end) {
+    const int base = (field.flags & AUTO_FIELD_BASE0) ? 0 : 10;
+    unsigned char* at = record + field.offset;
+    long long v = 0;
+    switch (field.kind) {
+    case AutoFieldKind::Int: {
+        if (!autoScanInt(text, base, INT32_MIN, INT32_MAX, &v, end)) return false;
+        const int32_t value = static_cast<int32_t>(v);
+        std::memcpy(at, &value, sizeof value);
+        return true;
     }
-    buf[n] = '\0';
-    *cursor = p;
+    case AutoFieldKind::Unsigned: {
+        // Negative numbers keep their two's-complement bits, as a C reader of flags gives them.
+        if (!autoScanInt(text, base, INT32_MIN, UINT32_MAX, &v, end)) return false;
+        const uint32_t value = static_cast<uint32_t>(v);
+        std::memcpy(at, &value, sizeof value);
+        return true;
+    }
+    case AutoFieldKind::Wide: {
+        uint64_t value = 0;
+        if (!autoScanWide(text, &value, end)) return false;
+        std::memcpy(at, &value, sizeof value);
+        return true;
+    }
+    case AutoFieldKind::Real: {
+        float value = 0.0f;
+        if (!autoScanReal(text, &value, end)) return false;
+        std::memcpy(at, &value, sizeof value);
+        return true;
+    }
+    case AutoFieldKind::Word: {
+        int32_t value = 0;
+        const char* wordEnd = text;
+        if (!field.word || !field.word(text, &wordEnd, &value) || wordEnd <= text) return false;
+        *end = wordEnd;
+        std::memcpy(at, &value, sizeof value);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool syntaxFits(const AutoSyntax& syntax, size_t stride) {
+    if (stride < sizeof(AutoEventHead) || syntax.fieldCount < 0 || syntax.fieldCount > AUTO_ITEM_MAX_FIELDS)
+        return false;
+    if (syntax.givenOffset >= 0 && size_t(syntax.givenOffset) + sizeof(int32_t) > stride) return false;
+    for (int i = 0; i < syntax.fieldCount; i++) {
+        const AutoField& f = syntax.fields[i];
+        if (f.offset < sizeof(AutoEventHead) || f.offset + fieldSize(f.kind) > stride) return false;
+    }
     return true;
 }
 
-bool parseLong(const char* text, int base, long* out, const char** end) {
-    if (!text || !*text) return false;
+// Parses the item at `text` into `record`: its frames go to first..last, the fields into the record.
+// False for a malformed item.
+bool parseItem(const char* text, const AutoSyntax& syntax, unsigned char* record, const void* prototype, size_t stride,
+               long long* first, long long* last, const char** end) {
+    const char* p = text;
+    long long f = 0;
+    if (!autoScanInt(p, syntax.frameBase, INT32_MIN, INT32_MAX, &f, &p)) return false;
+    long long g = f;
+    if (syntax.frames != AutoFrames::One && *p == '-' && isDigit(p[1])) {
+        if (!autoScanInt(p + 1, 10, 0, INT32_MAX, &g, &p)) return false;
+        if (g < f) {
+            if (syntax.frames == AutoFrames::Ascending) return false;
+            const long long t = f;
+            f = g;
+            g = t;
+        }
+    }
+    if (prototype) std::memcpy(record, prototype, stride);
+    else std::memset(record, 0, stride);
+
+    int32_t given = 0;
+    for (int i = 0; i < syntax.fieldCount; i++) {
+        const AutoField& field = syntax.fields[i];
+        const bool optional = (field.flags & (AUTO_FIELD_OPTIONAL | AUTO_FIELD_LENIENT)) != 0;
+        if (*p != ':') {
+            if (optional) break;
+            return false; // a required field's colon is missing
+        }
+        const char* value = p + 1;
+        const char* valueEnd = value;
+        if (scanField(value, field, record, &valueEnd)) {
+            p = valueEnd;
+            given++;
+            continue;
+        }
+        if (!(field.flags & AUTO_FIELD_LENIENT)) return false;
+        // A lenient field without digits: the item stays and the parsing goes on after the colon.
+        if (!(field.flags & AUTO_FIELD_EMPTY_IS_ABSENT)) {
+            std::memset(record + field.offset, 0, fieldSize(field.kind));
+            given++;
+        }
+        p = value;
+    }
+    if (syntax.givenOffset >= 0) std::memcpy(record + syntax.givenOffset, &given, sizeof given);
+    *first = f;
+    *last = g;
+    *end = p;
+    return true;
+}
+
+} // namespace
+
+bool autoScanInt(const char* text, int base, long long lo, long long hi, long long* out, const char** end) {
+    if (!text) return false;
     char* e = nullptr;
     errno = 0;
-    long v = std::strtol(text, &e, base);
+    const long long v = std::strtoll(text, &e, base);
+    if (e == text || errno == ERANGE || v < lo || v > hi) return false;
+    *out = v;
+    *end = e;
+    return true;
+}
+
+bool autoScanWide(const char* text, uint64_t* out, const char** end) {
+    if (!text) return false;
+    char* e = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &e, 0);
     if (e == text || errno == ERANGE) return false;
     *out = v;
     *end = e;
     return true;
 }
 
+bool autoScanReal(const char* text, float* out, const char** end) {
+    if (!text) return false;
+    // The decimal syntax decides where the number ends; strtof would also take hexadecimal forms,
+    // "inf" and "nan".
+    const char* s = text;
+    while (std::isspace(static_cast<unsigned char>(*s))) s++;
+    if (*s == '+' || *s == '-') s++;
+    int digits = 0;
+    while (isDigit(*s)) s++, digits++;
+    if (*s == '.') {
+        s++;
+        while (isDigit(*s)) s++, digits++;
+    }
+    if (digits == 0) return false;
+    if (*s == 'e' || *s == 'E') {
+        const char* x = s + 1;
+        if (*x == '+' || *x == '-') x++;
+        if (isDigit(*x)) {
+            while (isDigit(*x)) x++;
+            s = x;
+        }
+    }
+    char* e = nullptr;
+    float v = std::strtof(text, &e);
+    if (e != s) {
+        // strtof read on into a form the decimal syntax stops inside ("0x1p3" is the number 0).
+        char buf[64];
+        const size_t n = size_t(s - text);
+        if (n >= sizeof buf) return false;
+        std::memcpy(buf, text, n);
+        buf[n] = '\0';
+        v = std::strtof(buf, &e);
+        if (e != buf + n) return false;
+    }
+    if (!std::isfinite(v)) return false;
+    *out = v;
+    *end = s;
+    return true;
+}
+
+bool autoTextIsOff(const char* text) { return !text || !*text || std::strcmp(text, "0") == 0; }
+
+int32_t autoParseItems(const char* text, const AutoSyntax& syntax, AutoEventList* list, const void* prototype,
+                       const char* varName) {
+    if (autoTextIsOff(text) || !list || !list->events || list->capacity <= 0) return 0;
+    if (list->count < 0 || list->count > list->capacity || !syntaxFits(syntax, list->stride)) {
+        std::fprintf(stderr, "[AUTO] %s: the event array does not take this list; ignored\n",
+                     varName ? varName : "script");
+        return 0;
+    }
+    const char* seps = syntax.separators ? syntax.separators : AUTO_SEPARATORS;
+    int32_t added = 0;
+    const char* p = text;
+    for (;;) {
+        while (isSeparator(*p, seps)) p++;
+        if (*p == '\0') break;
+        const char* item = p;
+        if (list->count >= list->capacity) {
+            reportFull(varName, item, seps, list->capacity, added);
+            break;
+        }
+        auto* record = reinterpret_cast<unsigned char*>(autoEventAt(*list, list->count));
+        long long first = 0, last = 0;
+        if (!parseItem(p, syntax, record, prototype, list->stride, &first, &last, &p)) {
+            reportMalformed(varName, item, seps, added);
+            break;
+        }
+        // One event per frame of a range, all with the same fields.
+        for (long long frame = first; frame <= last; frame++) {
+            if (list->count >= list->capacity) {
+                reportFull(varName, item, seps, list->capacity, added);
+                return added;
+            }
+            AutoEventHead* event = autoEventAt(*list, list->count);
+            if (reinterpret_cast<unsigned char*>(event) != record) std::memcpy(event, record, list->stride);
+            event->frame = static_cast<int32_t>(frame);
+            event->done = 0;
+            list->count++;
+            added++;
+        }
+    }
+    return added;
+}
+
+bool autoEventDue(const AutoEventHead& event, int32_t frame, AutoFire rule) {
+    if (event.done || event.frame < 0) return false;
+    switch (rule) {
+    case AutoFire::AtFrame: return frame == event.frame;
+    case AutoFire::FromFrame: return frame >= event.frame;
+    case AutoFire::AfterFrame: return frame > event.frame;
+    }
+    return false;
+}
+
+// ---- Button patterns ----
+
+void autoParsePattern(PcScriptedPattern* pattern, const char* text, const char* varName) {
+    if (!pattern) return;
+    pattern->parsed = 1;
+    pattern->count = 0;
+    if (autoTextIsOff(text)) return;
+    const char* name = varName ? varName : "pattern";
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t') p++;
+        if (*p == '\0') break;
+        const char* item = p;
+        if (pattern->count >= AUTO_PATTERN_MAX_RANGES) {
+            std::fprintf(stderr, "[AUTO] %s: no room for more than %d ranges; the pattern is cut at '%.*s'\n", name,
+                         AUTO_PATTERN_MAX_RANGES, quoteLength(item, ","), item);
+            break;
+        }
+        long long start = 0;
+        const char* q = p;
+        if (!autoScanInt(p, 10, INT32_MIN, INT32_MAX, &start, &q)) {
+            std::fprintf(stderr, "[AUTO] %s: the pattern ends at the malformed item '%.*s'; %d range(s) kept\n", name,
+                         quoteLength(item, ","), item, pattern->count);
+            break;
+        }
+        long long length = 2;
+        if (*q == ':') {
+            char* e = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(q + 1, &e, 10); // saturates when too large
+            length = e == q + 1 ? 1 : v;
+            if (length < 1) length = 1;
+        }
+        const long long last = length - 1 > INT32_MAX - start ? INT32_MAX : start + length - 1;
+        pattern->first[pattern->count] = static_cast<int32_t>(start);
+        pattern->last[pattern->count] = static_cast<int32_t>(last);
+        pattern->count++;
+        // The rest of the item is skipped up to the next comma.
+        const char* comma = std::strchr(q, ',');
+        if (!comma) break;
+        p = comma + 1;
+    }
+}
+
+// ---- Object-tag and stage-flag lists ----
+
+const AutoSyntax g_autoObjectTagSyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 2, -1,
+    {{AutoFieldKind::Int, AUTO_FIELD_BASE0, offsetof(PcScriptedObjectTagEvent, tag), nullptr},
+     {AutoFieldKind::Real, AUTO_FIELD_OPTIONAL, offsetof(PcScriptedObjectTagEvent, amount), nullptr}},
+};
+
+const AutoSyntax g_autoStageFlagSyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 1, -1,
+    {{AutoFieldKind::Unsigned, AUTO_FIELD_BASE0, offsetof(PcScriptedStageFlagEvent, flags), nullptr}},
+};
+
+namespace {
+
+template <class Event>
+int32_t parseInto(const char* text, const AutoSyntax& syntax, std::span<Event> events, int32_t* count,
+                  const Event& prototype, const char* varName) {
+    if (!count) return 0;
+    const size_t room = events.size() < size_t(INT32_MAX) ? events.size() : size_t(INT32_MAX);
+    AutoEventList list{events.data(), sizeof(Event), static_cast<int32_t>(room), *count};
+    const int32_t added = autoParseItems(text, syntax, &list, &prototype, varName);
+    *count = list.count;
+    return added;
+}
+
 } // namespace
 
-int pcScriptedInputPatternActive(PcScriptedPattern* state, const char* varName, int32_t frame) {
-    if (!state) return 0;
-    if (!state->parsed) {
-        state->parsed = 1;
-        state->count = 0;
-        const char* text = varName ? std::getenv(varName) : nullptr;
-        if (!meansNone(text)) {
-            const char* cursor = text;
-            char entry[64];
-            while (state->count < AUTO_PATTERN_MAX_RANGES && nextEntry(&cursor, " \t,", entry, sizeof entry)) {
-                long start = 0, length = 2;
-                const char* end = nullptr;
-                if (!parseLong(entry, 10, &start, &end)) break;
-                if (*end == ':') {
-                    if (!parseLong(end + 1, 10, &length, &end)) break;
-                }
-                if (*end != '\0') break;
-                if (length < 1) length = 1;
-                state->start[state->count] = static_cast<int32_t>(start);
-                state->length[state->count] = static_cast<int32_t>(length);
-                state->count++;
-            }
-        }
-    }
-    for (int i = 0; i < state->count; i++) {
-        int64_t first = state->start[i];
-        int64_t last = first + state->length[i] - 1;
-        if (frame >= first && frame <= last) return 1;
-    }
-    return 0;
+int32_t pcParseScriptedObjectTagEvents(const char* text, std::span<PcScriptedObjectTagEvent> events, int32_t* count,
+                                       float defaultAmount, const char* varName) {
+    PcScriptedObjectTagEvent prototype{};
+    prototype.amount = defaultAmount;
+    return parseInto(text, g_autoObjectTagSyntax, events, count, prototype, varName);
 }
 
-int pcParseScriptedObjectTagEvents(const char* text, float defaultAmount, PcScriptedObjectTagEvent* out,
-                                   int capacity) {
-    if (meansNone(text) || !out) return 0;
-    int count = 0;
-    const char* cursor = text;
-    char entry[128];
-    while (count < capacity && nextEntry(&cursor, " \t,;", entry, sizeof entry)) {
-        long frame = 0, tag = 0;
-        const char* end = nullptr;
-        if (!parseLong(entry, 10, &frame, &end) || *end != ':') break;
-        if (!parseLong(end + 1, 0, &tag, &end)) break;
-        float amount = defaultAmount;
-        if (*end == ':') {
-            char* fe = nullptr;
-            amount = std::strtof(end + 1, &fe);
-            if (fe == end + 1) break;
-            end = fe;
-        }
-        if (*end != '\0') break;
-        out[count++] = {static_cast<int32_t>(frame), static_cast<int32_t>(tag), amount, 0};
-    }
-    return count;
-}
-
-int pcParseScriptedStageFlagEvents(const char* text, PcScriptedStageFlagEvent* out, int capacity) {
-    if (meansNone(text) || !out) return 0;
-    int count = 0;
-    const char* cursor = text;
-    char entry[128];
-    while (count < capacity && nextEntry(&cursor, " \t,;", entry, sizeof entry)) {
-        long frame = 0;
-        const char* end = nullptr;
-        if (!parseLong(entry, 10, &frame, &end) || *end != ':') break;
-        const char* flagsText = end + 1;
-        char* fe = nullptr;
-        errno = 0;
-        unsigned long flags = std::strtoul(flagsText, &fe, 0);
-        if (fe == flagsText || *fe != '\0' || errno == ERANGE) break;
-        out[count++] = {static_cast<int32_t>(frame), static_cast<uint32_t>(flags), 0};
-    }
-    return count;
+int32_t pcParseScriptedStageFlagEvents(const char* text, std::span<PcScriptedStageFlagEvent> events, int32_t* count,
+                                       const char* varName) {
+    return parseInto(text, g_autoStageFlagSyntax, events, count, PcScriptedStageFlagEvent{}, varName);
 }

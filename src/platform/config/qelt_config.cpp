@@ -105,6 +105,7 @@ int qelt_config_get(int index, QeltConfigDesc* desc) {
         }
         break;
     }
+    case SETTING_STRING: desc->capacity = hasStorage(r) ? static_cast<uint32_t>(r->capacity) : 0; break;
     default: break;
     }
     return 1;

@@ -19,6 +19,7 @@ struct QeltConfigDesc {
     int32_t enumCount;
     int32_t enumIndex;
     int32_t advanced;
+    uint32_t capacity; // string settings: bytes the value may hold, terminator included
 };
 
 void qelt_config_init();

@@ -2,7 +2,6 @@
 // and each controller read built from scripted patterns, keyboard, mouse and game controllers,
 // after the game's hook has run the scripted events of that frame.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -369,11 +368,9 @@ int32_t osMotorStop(void*) { return 0; }
 int32_t osContGetReadData(ContPad* pads) {
     if (!s_lookStepRead) {
         s_lookStepRead = true;
-        const char* text = std::getenv("HALVO_AUTO_LOOK_STEP");
-        if (text && *text) {
-            long v = std::strtol(text, nullptr, 10);
-            s_lookStep = v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : static_cast<int32_t>(v);
-        }
+        int32_t v = LOOK_STEP_DEFAULT;
+        if (autoEnvInt("HALVO_AUTO_LOOK_STEP", 10, &v))
+            s_lookStep = v < LOOK_STEP_MIN ? LOOK_STEP_MIN : v > LOOK_STEP_MAX ? LOOK_STEP_MAX : v;
     }
     if (!pads) return 0;
     for (int i = 0; i < JOY_MAX_CONTROLLERS; i++) pads[i] = ContPad{0, 0, 0, 0};

@@ -8,23 +8,9 @@
 
 #include "fuzz/al_readers_harness.h"
 #include "tests/platform/al/al_fuzz_seeds.h"
+#include "support/byte_mutate.h"
 
 namespace {
-
-std::vector<uint8_t> mutate(std::vector<uint8_t> s, std::mt19937& rng) {
-    const int edits = 1 + int(rng() % 6);
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        const size_t at = rng() % s.size();
-        switch (rng() % 5) {
-        case 0: s[at] ^= uint8_t(1u << (rng() % 8)); break;
-        case 1: s[at] = uint8_t(rng()); break;
-        case 2: s.resize(at); break;
-        case 3: s.insert(s.begin() + long(at), uint8_t(rng())); break;
-        default: s[at] = (rng() & 1) ? 0xFE : 0xFF; break;
-        }
-    }
-    return s;
-}
 
 void run(const alfuzzseeds::Seeds& seeds, void (*reader)(const uint8_t*, size_t), uint32_t seed) {
     // Bad input is reported line by line, and the PC parse prints its summary: both are expected here.
@@ -38,7 +24,7 @@ void run(const alfuzzseeds::Seeds& seeds, void (*reader)(const uint8_t*, size_t)
             s.resize(rng() % 400);
             for (auto& b : s) b = uint8_t(rng());
         } else {
-            s = mutate(seeds[rng() % seeds.size()].second, rng);
+            s = testsupport::mutateBytes(seeds[rng() % seeds.size()].second, rng);
         }
         reader(s.data(), s.size());
     }

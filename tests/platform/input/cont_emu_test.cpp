@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
 #include <vector>
 
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/input/input_local.h"
 
 namespace {
@@ -40,7 +42,7 @@ constexpr int SC_W = 26, SC_S = 22, SC_RETURN = 40, SC_TAB = 43, SC_UP = 82;
 
 const char* const kVars[] = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_FIRE",      "HALVO_AUTO_LOOK_STEP",
                              "HALVO_AUTO_LOOK_RIGHT", "HALVO_AUTO_WEAPON_NEXT", "HALVO_AUTO_EXIT_FRAME",
-                             "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_CROUCH"};
+                             "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_CROUCH", "HALVO_AUTO_RELOAD"};
 
 class ContEmu : public ::testing::Test {
 protected:
@@ -49,6 +51,7 @@ protected:
         g_mouse = 0;
         g_overlayOpen = 0;
         inputResetForTests();
+        port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
         PlatformOverlayHooks hooks{nullptr, overlayWants, nullptr};
         platformSetOverlayHooks(&hooks);
@@ -65,6 +68,7 @@ protected:
         for (const char* v : kVars) unsetenv(v);
         platformSetOverlayHooks(nullptr);
         inputResetForTests();
+        port_env_reset_for_tests();
         g_freezeInput = 0;
         g_deterministic = 0;
         inputSetGameHooks(nullptr);
@@ -161,6 +165,7 @@ TEST_F(ContEmu, FrozenInputTakesOnlyScriptedButtons) {
     EXPECT_EQ(p.stickY, 0);
     setenv("HALVO_AUTO_FIRE", "1", 1);
     inputEmulationResetForTests();
+    port_env_reset_for_tests();
     inputSetDeviceSource(&kFake);
     EXPECT_EQ(read().buttons, CONT_Z);
 }
@@ -173,6 +178,7 @@ TEST_F(ContEmu, LookStepIsClamped) {
     setenv("HALVO_AUTO_LOOK_RIGHT", "1:3", 1);
     for (const Case& c : cases) {
         inputEmulationResetForTests();
+        port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
         if (c.step) setenv("HALVO_AUTO_LOOK_STEP", c.step, 1);
         else unsetenv("HALVO_AUTO_LOOK_STEP");
@@ -219,30 +225,111 @@ TEST(ScriptPattern, RangesAndMalformedEntries) {
         int32_t frame;
         int expected;
     } cases[] = {
-        {"5", 5, 1},       {"5", 6, 1},      {"5", 7, 0},         {"5:1", 6, 0}, {"5:0", 5, 1},
-        {"1,10:3", 12, 1}, {"1 \t 10:3", 13, 0}, {"0", 0, 0},     {"", 0, 0},    {"4,x,20", 20, 0},
+        {"5", 5, 1},       {"5", 6, 1},          {"5", 7, 0},  {"5:1", 6, 0}, {"5:0", 5, 1},
+        {"1,10:3", 12, 1}, {"1 \t 10:3", 13, 0}, {"0", 0, 0},  {"", 0, 0},    {"4,x,20", 20, 0},
+        {"4:x,20", 4, 1},  {"4:x,20", 5, 0},     {"4:x,20", 21, 1},
+        {"-3:2", -2, 1},   {"2147483647", 2147483647, 1},    {"5:99999999999999999999", 2147483647, 1},
     };
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
-        setenv("HALVO_TEST_PATTERN", c.text, 1);
         PcScriptedPattern p{};
+        autoParsePattern(&p, c.text, "HALVO_TEST_PATTERN");
         EXPECT_EQ(pcScriptedInputPatternActive(&p, "HALVO_TEST_PATTERN", c.frame), c.expected)
             << c.text << " @" << c.frame;
     }
-    unsetenv("HALVO_TEST_PATTERN");
+    testing::internal::GetCapturedStderr();
+}
+
+// The fire pattern as the game receives it: Z held on the frames the variable lists.
+TEST_F(ContEmu, FirePatternHoldsZOnItsFrames) {
+    struct Case {
+        const char* text;
+        std::vector<int32_t> held;
+        bool reported; // one "[AUTO]" line for a pattern cut short
+    } cases[] = {
+        {"100", {100, 101}, false},
+        {"100:1", {100}, false},
+        {"100:0", {100}, false},
+        {"100:", {100}, false},
+        {"100:-4", {100}, false},
+        {"100:3 200", {100, 101, 102}, false}, // the rest of the item is skipped
+        {"100:3, 200", {100, 101, 102, 200, 201}, false},
+        {" \t100:1,\t 200:1,", {100, 200}, false},
+        {"100:1junk,200:1", {100, 200}, false},
+        {"100:1,x,200", {100}, true},
+        {"100:1,,200", {100}, true},
+        {"0", {}, false},
+    };
+    g_freezeInput = 1;
+    for (const Case& c : cases) {
+        inputEmulationResetForTests();
+        port_env_reset_for_tests();
+        inputSetDeviceSource(&kFake);
+        setenv("HALVO_AUTO_FIRE", c.text, 1);
+        std::vector<int32_t> held;
+        testing::internal::CaptureStderr();
+        for (int32_t f = 95; f <= 205; f++) {
+            g_frame_count_diag = f - 1;
+            if (read().buttons & CONT_Z) held.push_back(f);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(held, c.held) << c.text;
+        EXPECT_EQ(err.find("[AUTO] HALVO_AUTO_FIRE:") != std::string::npos, c.reported) << c.text << "\n" << err;
+    }
+}
+
+TEST_F(ContEmu, PatternIgnoresRangesPastItsCapacity) {
+    std::string text;
+    for (int i = 0; i <= AUTO_PATTERN_MAX_RANGES; i++) text += std::to_string(10 * (i + 1)) + ":1,";
+    setenv("HALVO_AUTO_FIRE", text.c_str(), 1);
+    g_freezeInput = 1;
+    testing::internal::CaptureStderr();
+    g_frame_count_diag = 10 * AUTO_PATTERN_MAX_RANGES - 1;
+    EXPECT_EQ(read().buttons, CONT_Z) << "the 128th range holds";
+    g_frame_count_diag = 10 * (AUTO_PATTERN_MAX_RANGES + 1) - 1;
+    EXPECT_EQ(read().buttons, 0) << "the 129th is ignored";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[AUTO] HALVO_AUTO_FIRE: no room for more than 128 ranges"), std::string::npos) << err;
+}
+
+TEST_F(ContEmu, PatternIsReadOnceForTheRun) {
+    setenv("HALVO_AUTO_FIRE", "3:1", 1);
+    g_freezeInput = 1;
+    g_frame_count_diag = 2;
+    EXPECT_EQ(read().buttons, CONT_Z);
+    setenv("HALVO_AUTO_FIRE", "3:5", 1);
+    inputEmulationResetForTests(); // even a fresh parse sees the text of the first read
+    inputSetDeviceSource(&kFake);
+    g_frame_count_diag = 3;
+    EXPECT_EQ(read().buttons, 0);
 }
 
 TEST(ScriptEvents, ObjectTagAndStageFlagScripts) {
     PcScriptedObjectTagEvent tags[4];
-    int n = pcParseScriptedObjectTagEvents("10:0x20 12:5:2.5;bad 30:1", 5.0f, tags, 4);
+    int32_t count = 0;
+    testing::internal::CaptureStderr();
+    int32_t n = pcParseScriptedObjectTagEvents("10:0x20 12:5:2.5;bad 30:1", tags, &count, 5.0f, "TAGS");
+    std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(n, 2);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(tags[0].tag, 0x20);
     EXPECT_FLOAT_EQ(tags[0].amount, 5.0f);
     EXPECT_FLOAT_EQ(tags[1].amount, 2.5f);
+    EXPECT_NE(err.find("[AUTO] TAGS: the list ends at the malformed item ';bad'; 2 event(s) kept"), std::string::npos)
+        << err;
+    // A second list appends after the first; a full array keeps what fits.
+    n = pcParseScriptedObjectTagEvents("40:1,041:2,42:3", tags, &count, 5.0f, "TAGS");
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(tags[3].ev.frame, 33) << "the frame takes the automatic base";
     PcScriptedStageFlagEvent flags[4];
-    n = pcParseScriptedStageFlagEvents("7:0x100,8:3", flags, 4);
-    ASSERT_EQ(n, 2);
+    count = 0;
+    n = pcParseScriptedStageFlagEvents("7:0x100,8:3\t9:-1", flags, &count, "FLAGS");
+    ASSERT_EQ(n, 3);
     EXPECT_EQ(flags[0].flags, 0x100u);
-    EXPECT_EQ(flags[1].frame, 8);
+    EXPECT_EQ(flags[1].ev.frame, 8);
+    EXPECT_EQ(flags[2].flags, 0xFFFFFFFFu);
+    EXPECT_EQ(pcParseScriptedStageFlagEvents("0", flags, &count, "FLAGS"), 0);
 }
 
 } // namespace

@@ -17,10 +17,13 @@
 #include "platform/sdl/platform_sdl.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_audio.h"
+#include "support/fresh_process.h"
 
 using namespace fixture;
 
 namespace {
+
+using testsupport::runFresh;
 
 constexpr uint32_t kWaveData = 0x1000;
 
@@ -51,18 +54,6 @@ std::vector<uint8_t> bankOf(std::vector<FxInstrument> instruments) {
 }
 
 void parse(const std::vector<uint8_t>& file) { portAudioParseBankFile(file.data(), uint32_t(file.size()), kWaveData); }
-
-void runFresh(void (*scenario)(), const char* expected) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            scenario();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), expected);
-    GTEST_FLAG_SET(death_test_style, style);
-}
 
 void printSamples(const char* name, const PortAudioSample& s) {
     std::fprintf(stderr, "%s", name);

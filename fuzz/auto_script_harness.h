@@ -1,0 +1,124 @@
+// auto_script_harness.h -- feeds arbitrary text to the automation item parser (every field kind,
+// each frame form, the separator sets) and to the button-pattern parser, and checks that they keep
+// to their capacities, never touch the records past them and never read past the text's end.
+// Shared by the libFuzzer target and the short fuzz test of the suite.
+// Input: one byte choosing the array capacity (1 to 64 records), then the text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/automation/automation.h"
+
+namespace autofuzz {
+
+// A record with a field of every kind, the largest an item fills.
+struct Record {
+    AutoEventHead ev;
+    int32_t i[4];
+    uint32_t u;
+    uint64_t w;
+    float r[2];
+    int32_t word;
+    int32_t given;
+};
+
+constexpr unsigned char kCanary = 0xA5;
+constexpr int kGuardRecords = 2;
+
+inline bool modeWord(const char* text, const char** end, int32_t* value) {
+    static const char* const kWords[] = {"left", "right", "cover", "sidestep"};
+    for (int k = 0; k < 4; k++) {
+        const size_t n = std::strlen(kWords[k]);
+        if (std::strncmp(text, kWords[k], n) == 0) {
+            *end = text + n;
+            *value = k + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline const AutoSyntax* syntaxes(int* count) {
+    using K = AutoFieldKind;
+    static const AutoSyntax kSyntaxes[] = {
+        // frame:int[:real] with the plain separators
+        {AUTO_SEPARATORS, 10, AutoFrames::One, 2, offsetof(Record, given),
+         {{K::Int, 0, offsetof(Record, i), nullptr}, {K::Real, AUTO_FIELD_OPTIONAL, offsetof(Record, r), nullptr}}},
+        // frame:wide in the automatic base, semicolons too
+        {AUTO_SEPARATORS_SEMICOLON, 10, AutoFrames::One, 1, -1, {{K::Wide, AUTO_FIELD_BASE0, offsetof(Record, w), nullptr}}},
+        // the sound list's separators and automatic-base frames
+        {AUTO_SEPARATORS_SOUND, 0, AutoFrames::One, 1, -1, {{K::Int, AUTO_FIELD_BASE0, offsetof(Record, i), nullptr}}},
+        // a range in either order, then eight fields of every kind, lenient ones last
+        {AUTO_SEPARATORS_SEMICOLON, 10, AutoFrames::EitherOrder, 8, offsetof(Record, given),
+         {{K::Int, 0, offsetof(Record, i), nullptr},
+          {K::Unsigned, AUTO_FIELD_BASE0, offsetof(Record, u), nullptr},
+          {K::Real, 0, offsetof(Record, r), nullptr},
+          {K::Word, 0, offsetof(Record, word), modeWord},
+          {K::Int, AUTO_FIELD_OPTIONAL | AUTO_FIELD_BASE0, offsetof(Record, i) + 4, nullptr},
+          {K::Real, AUTO_FIELD_LENIENT, offsetof(Record, r) + 4, nullptr},
+          {K::Int, AUTO_FIELD_LENIENT, offsetof(Record, i) + 8, nullptr},
+          {K::Int, AUTO_FIELD_LENIENT | AUTO_FIELD_EMPTY_IS_ABSENT, offsetof(Record, i) + 12, nullptr}}},
+        // a range low to high only
+        {AUTO_SEPARATORS, 10, AutoFrames::Ascending, 2, -1,
+         {{K::Real, 0, offsetof(Record, r), nullptr}, {K::Word, AUTO_FIELD_LENIENT, offsetof(Record, word), modeWord}}},
+    };
+    *count = int(sizeof kSyntaxes / sizeof kSyntaxes[0]);
+    return kSyntaxes;
+}
+
+inline void checkGuard(const unsigned char* bytes, size_t size) {
+    for (size_t k = 0; k < size; k++)
+        if (bytes[k] != kCanary) std::abort();
+}
+
+inline void run(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    const int capacity = 1 + data[0] % 64;
+    // An exact-size copy: a read past the terminator leaves the allocation.
+    char* text = static_cast<char*>(std::malloc(size));
+    std::memcpy(text, data + 1, size - 1);
+    text[size - 1] = '\0';
+
+    std::vector<Record> records(size_t(capacity + kGuardRecords));
+    int syntaxCount = 0;
+    const AutoSyntax* all = syntaxes(&syntaxCount);
+    for (int s = 0; s < syntaxCount; s++) {
+        std::memset(records.data(), kCanary, records.size() * sizeof(Record));
+        AutoEventList list{records.data(), sizeof(Record), capacity, 0};
+        // Twice into the same array, as a script and its _SCRIPT_EXTRA are.
+        const int32_t first = autoParseItems(text, all[s], &list, nullptr, "HALVO_FUZZ_SCRIPT");
+        const int32_t second = autoParseItems(text, all[s], &list, nullptr, "HALVO_FUZZ_SCRIPT_EXTRA");
+        if (first < 0 || second < 0 || list.count != first + second || list.count > capacity) std::abort();
+        checkGuard(reinterpret_cast<const unsigned char*>(records.data() + capacity), kGuardRecords * sizeof(Record));
+        for (int32_t k = 0; k < list.count; k++) {
+            if (records[size_t(k)].ev.done != 0) std::abort();
+            if (all[s].givenOffset >= 0 && (records[size_t(k)].given < 0 || records[size_t(k)].given > all[s].fieldCount))
+                std::abort();
+        }
+    }
+
+    // The typed object-tag parser behind a span shorter than its array.
+    std::vector<PcScriptedObjectTagEvent> tags(size_t(capacity + 1));
+    std::memset(tags.data(), kCanary, tags.size() * sizeof tags[0]);
+    int32_t tagCount = 0;
+    pcParseScriptedObjectTagEvents(text, std::span(tags.data(), size_t(capacity)), &tagCount, 5.0f, "HALVO_FUZZ_TAGS");
+    if (tagCount < 0 || tagCount > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(tags.data() + capacity), sizeof tags[0]);
+
+    struct GuardedPattern {
+        PcScriptedPattern pattern;
+        unsigned char guard[64];
+    } gp;
+    std::memset(&gp, kCanary, sizeof gp);
+    autoParsePattern(&gp.pattern, text, "HALVO_FUZZ_PATTERN");
+    if (gp.pattern.parsed != 1 || gp.pattern.count < 0 || gp.pattern.count > AUTO_PATTERN_MAX_RANGES) std::abort();
+    for (int k = 0; k < gp.pattern.count; k++)
+        if (gp.pattern.first[k] > gp.pattern.last[k]) std::abort();
+    checkGuard(gp.guard, sizeof gp.guard);
+    std::free(text);
+}
+
+} // namespace autofuzz
