@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "sdl_fixture.h"
 #include "support/gl_window.h"
@@ -111,6 +113,47 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(g_cfgWindowW, c.w);
         EXPECT_EQ(g_cfgWindowH, c.h);
+        platformShutdownSDL();
+    }
+}
+
+// Window settings written as --config-override and seen where the window acts on them: the window's
+// flags and the lines the display and mode choices print. (The swap interval of Video.VSync cannot be
+// seen here: this display's GL offers no swap control, so every request reads back 0.)
+TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
+    struct Case {
+        std::vector<const char*> settings;
+        Uint32 flagsOn, flagsOff; // window flags that must be set, and must not be
+        const char* line;         // printed by the window's start, or null
+    };
+    const Case cases[] = {
+        {{"Video.HiDPI=1"}, SDL_WINDOW_ALLOW_HIGHDPI, 0, nullptr},
+        {{"Video.HiDPI=0"}, 0, SDL_WINDOW_ALLOW_HIGHDPI, "[SDL] HiDPI window mode disabled (Video.HiDPI=0)"},
+        {{"Video.Display=5"}, 0, 0, "[SDL] Display index 5 is not available; using display 0 of 1."},
+        {{"Video.WindowMode=windowed"}, 0, SDL_WINDOW_FULLSCREEN_DESKTOP, nullptr},
+        {{"Video.WindowMode=borderless"}, SDL_WINDOW_FULLSCREEN_DESKTOP, 0, nullptr},
+        {{"Video.WindowMode=exclusive", "Video.FullscreenWidth=800", "Video.FullscreenHeight=600",
+          "Video.FullscreenRefresh=75"},
+         SDL_WINDOW_FULLSCREEN, 0, "[SDL] Fullscreen mode 800x600@75Hz is not available on display 0; using SDL default."},
+    };
+    setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+    for (const Case& c : cases) {
+        std::string what;
+        for (const char* t : c.settings) what += std::string(t) + " ";
+        SCOPED_TRACE(what);
+        testsupport::settingsDefaults();
+        for (const char* t : c.settings) ASSERT_TRUE(testsupport::configOverride({t}));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int started = platformInitSDL();
+        const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        ASSERT_EQ(started, 0) << log;
+        const Uint32 flags = SDL_GetWindowFlags(g_sdlWindow);
+        EXPECT_EQ(flags & c.flagsOn, c.flagsOn) << std::hex << flags;
+        EXPECT_EQ(flags & c.flagsOff, 0u) << std::hex << flags;
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
         platformShutdownSDL();
     }
 }
