@@ -125,6 +125,9 @@ const Case kCases[] = {
                   {Program::output, "uSsaoProjB", {kProjB}},
                   {Program::output, "uSsaoRadius", {0.03f}},
                   {Program::output, "uSsaoIntensity", {0.75f}}}},
+    {.settings = {"Video.RenderScale=1", "Video.Ssao=1", "Video.SsaoMode=hemisphere"}, // planar stands in
+     .pixels = false,
+     .uniforms = {{Program::output, "uSsao", {1}}}},
     {.settings = {"Video.RenderScale=1", "Video.Ssao=0"},
      .pixels = false,
      .uniforms = {{Program::output, "uSsao", {0}}}},

@@ -7,12 +7,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
-#include "platform/config/settings_storage.h"
 #include "renderer/texture_pack.h"
+#include "support/settings_override.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -62,10 +63,11 @@ protected:
     void SetUp() override {
         texture_pack_reset_for_tests();
         fs::create_directory(dir / "textures");
-        std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", dir.str().c_str());
+        const std::string setting = "Video.TexturePack=" + dir.str();
+        ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
     }
     void TearDown() override {
-        g_pcTexturePack[0] = '\0';
+        testsupport::configOverride({"Video.TexturePack="});
         texture_pack_reset_for_tests();
     }
     TempDir dir;
@@ -74,7 +76,7 @@ protected:
 } // namespace
 
 TEST_F(TexturePack, OffWhenTheSettingIsEmpty) {
-    g_pcTexturePack[0] = '\0';
+    ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
     uint8_t* px = nullptr;
     int w = 0, h = 0;
     EXPECT_FALSE(texture_pack_enabled());
