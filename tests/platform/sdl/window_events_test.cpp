@@ -118,15 +118,18 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
 }
 
 // Window settings written as --config-override and seen where the window acts on them: the window's
-// flags and the lines the display and mode choices print. (The swap interval of Video.VSync cannot be
+// size and flags and the lines the display and mode choices print. (The swap interval of Video.VSync cannot be
 // seen here: this display's GL offers no swap control, so every request reads back 0.)
 TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
     struct Case {
         std::vector<const char*> settings;
         Uint32 flagsOn, flagsOff; // window flags that must be set, and must not be
         const char* line;         // printed by the window's start, or null
+        int w = 0, h = 0;         // the window's size, when given
     };
     const Case cases[] = {
+        {{"Video.WindowWidth=800", "Video.WindowHeight=600"}, 0, 0, nullptr, 800, 600},
+        {{"Video.WindowWidth=100", "Video.WindowHeight=5000"}, 0, 0, nullptr, 320, 2160}, // held in range
         {{"Video.HiDPI=1"}, SDL_WINDOW_ALLOW_HIGHDPI, 0, nullptr},
         {{"Video.HiDPI=0"}, 0, SDL_WINDOW_ALLOW_HIGHDPI, "[SDL] HiDPI window mode disabled (Video.HiDPI=0)"},
         {{"Video.Display=5"}, 0, 0, "[SDL] Display index 5 is not available; using display 0 of 1."},
@@ -153,6 +156,12 @@ TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
         EXPECT_EQ(flags & c.flagsOff, 0u) << std::hex << flags;
         if (c.line) {
             EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+        if (c.w) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(g_sdlWindow, &w, &h);
+            EXPECT_EQ(w, c.w);
+            EXPECT_EQ(h, c.h);
         }
         platformShutdownSDL();
     }
