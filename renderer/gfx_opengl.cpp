@@ -40,16 +40,22 @@ int s_max_offscreen_dim = 0; // asked once per context
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    const char* dis = gfx_env_get("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
-    const char* on = gfx_env_get("HALVO_ROOM_XLU_CVG_MEMORY");
-    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
+    static GfxEnvSwitch disable{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY"}, enable{"HALVO_ROOM_XLU_CVG_MEMORY"};
+    const char* on = gfx_env_get(enable);
+    return !(gfx_env_on(disable) || (on && on[0] == '0'));
 }
 
 namespace {
 
-bool cvgMemoryBlendExperiment() { return gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"); }
+bool cvgMemoryBlendExperiment() {
+    static GfxEnvSwitch s{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"};
+    return gfx_env_not_zero(s);
+}
 
-bool noA2c() { return gfx_env_not_zero("HALVO_NO_A2C"); }
+bool noA2c() {
+    static GfxEnvSwitch s{"HALVO_NO_A2C"};
+    return gfx_env_not_zero(s);
+}
 
 void updateAlphaToCoverage() {
     bool on = false;

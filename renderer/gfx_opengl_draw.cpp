@@ -17,22 +17,27 @@ GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
 bool perTriangleSnapshots() {
-    const char* v = gfx_env_get("HALVO_XLU_SNAPSHOT_MODE");
+    static GfxEnvSwitch s{"HALVO_XLU_SNAPSHOT_MODE"};
+    const char* v = gfx_env_get(s);
     return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
                  !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    const char* dis = gfx_env_get("HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS");
-    const char* on = gfx_env_get("HALVO_ZLU_CVG_SNAPSHOT_RECTS");
-    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
+    static GfxEnvSwitch disable{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS"}, enable{"HALVO_ZLU_CVG_SNAPSHOT_RECTS"};
+    const char* on = gfx_env_get(enable);
+    return !(gfx_env_on(disable) || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() { return gfx_env_on("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"); }
+bool stencilExperiment() {
+    static GfxEnvSwitch s{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"};
+    return gfx_env_on(s);
+}
 
 int stencilIncrement() {
     static int printed = 0;
-    const char* v = gfx_env_get("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT");
+    static GfxEnvSwitch s{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT"};
+    const char* v = gfx_env_get(s);
     int n = v ? std::atoi(v) : 4;
     n = n <= 0 ? 1 : (n > 8 ? 8 : n);
     if (printed != n) {

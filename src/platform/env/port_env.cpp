@@ -22,6 +22,7 @@ struct PortEnvText {
 constexpr int PORT_ENV_MAX_TEXTS = 256;
 std::array<PortEnvText, PORT_ENV_MAX_TEXTS> s_texts;
 int s_textCount = 0;
+uint32_t s_generation = 0;
 
 const char* typeName(PortEnvType t) { return t == PortEnvType::Bool ? "bool" : "int"; }
 
@@ -106,4 +107,7 @@ void port_env_reset_for_tests() {
     s_count = 0;
     for (int i = 0; i < s_textCount; i++) std::free(s_texts[i].value);
     s_textCount = 0;
+    ++s_generation;
 }
+
+uint32_t port_env_generation() { return s_generation; }

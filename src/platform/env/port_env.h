@@ -41,3 +41,6 @@ const PortEnvEntry* port_env_find(const char* name);
 int port_env_count();
 // Forgets every cached switch (tests only: the game never re-reads).
 void port_env_reset_for_tests();
+// How many times the registry forgot its switches: a hot path that keeps a switch's answer beside it
+// reads the switch again when this has moved.
+uint32_t port_env_generation();
