@@ -21,7 +21,7 @@ std::vector<uint8_t> fortyNodeModel() {
     for (const uint32_t hi : {0xE7000000u, 0xB8000000u}) { // sync, end
         const size_t at = list.bytes.size();
         list.bytes.resize(at + 8, 0);
-        modelfmt::putBe32(list.bytes.data() + at, hi);
+        bigendian::write32(list.bytes.data() + at, hi);
     }
     d.blobs = {list, list};
     d.nodes.resize(kDlNodes + 2);

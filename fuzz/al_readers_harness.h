@@ -162,7 +162,7 @@ inline void runBank(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return;
     LentFakeImage image;
     Copy file(data, size);
-    const int16_t count = size >= 4 ? int16_t(audiofmt::readBe16(data + 2)) : 0;
+    const int16_t count = size >= 4 ? int16_t(bigendian::read16(data + 2)) : 0;
     // The reader rewrites the header once it has passed these checks.
     const bool rewritten = size > 3 && count >= 1 && 4 + 4 * uint64_t(count) <= size;
     portSetBankCtlSize(int32_t(size));

@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "launcher/app_theme.h"
+#include "platform/image/bmp.h"
 #include "platform/sdl/host_window.h"
 
 namespace {
 
 constexpr float kAutoFullscreenDpi = 180.0f;
 constexpr int kSmallDisplaySide = 800;
-constexpr int kBmpHeaderBytes = 54;
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 } // namespace
 
@@ -36,35 +28,11 @@ bool appHostAutoFullscreenWanted(bool dpiKnown, float diagonalDpi, int boundsW, 
     return shorter >= 1 && shorter <= kSmallDisplaySide;
 }
 
-int appBmpRowSize(int width) { return 3 * width + (width % 4); }
-
 bool appWriteBmp24(const char* path, const uint8_t* rgb, int width, int height) {
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;
-    const int row = appBmpRowSize(width);
-    const uint32_t image = static_cast<uint32_t>(row) * static_cast<uint32_t>(height);
-    uint8_t h[kBmpHeaderBytes] = {};
-    h[0] = 'B';
-    h[1] = 'M';
-    put32(h + 2, kBmpHeaderBytes + image);
-    put32(h + 10, kBmpHeaderBytes);
-    put32(h + 14, 40);
-    put32(h + 18, static_cast<uint32_t>(width));
-    put32(h + 22, static_cast<uint32_t>(height));
-    put16(h + 26, 1);
-    put16(h + 28, 24);
-    put32(h + 34, image);
-    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
-    std::vector<uint8_t> line(static_cast<size_t>(row), 0);
-    for (int y = 0; ok && y < height; ++y) {
-        const uint8_t* src = rgb + static_cast<size_t>(y) * 3 * width;
-        for (int x = 0; x < width; ++x) {
-            line[3 * x + 0] = src[3 * x + 2];
-            line[3 * x + 1] = src[3 * x + 1];
-            line[3 * x + 2] = src[3 * x + 0];
-        }
-        ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    }
+    const std::vector<uint8_t> file = bmpEncode24(rgb, width, height);
+    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -32,7 +32,5 @@ struct AppHost {
 
 // The automatic full-screen rule: a dense display, or a small one.
 bool appHostAutoFullscreenWanted(bool dpiKnown, float diagonalDpi, int boundsW, int boundsH);
-// Bytes per row of a 24-bit BMP of that width (padded to a multiple of 4).
-int appBmpRowSize(int width);
 // Writes tightly packed RGB rows, bottom row first, as a 24-bit BMP; false when the file cannot be written.
 bool appWriteBmp24(const char* path, const uint8_t* rgbBottomUp, int width, int height);

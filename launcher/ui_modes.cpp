@@ -12,6 +12,7 @@
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
+#include "platform/env/port_env.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void applyOverrideLine(std::string_view line) {
     if (eq == std::string_view::npos) return;
     const std::string name(line.substr(0, eq));
     if (name.compare(0, std::strlen(kOverridePrefix), kOverridePrefix) != 0) return;
-    setenv(name.c_str(), std::string(line.substr(eq + 1)).c_str(), 1);
+    port_env_set(name.c_str(), std::string(line.substr(eq + 1)).c_str());
 }
 
 void toggle(LauncherState& state, const char* label, bool* value, const char* tooltip) {
@@ -106,9 +107,9 @@ void ModesPanel_draw(LauncherState& state, LauncherAction& action) {
 }
 
 void applyModeEnv(const LauncherState& state) {
-    if (!state.shootLights) setenv("HALVO_SHOOT_OUT_LIGHTS", "0", 1);
+    if (!state.shootLights) port_env_set("HALVO_SHOOT_OUT_LIGHTS", "0");
     // The engine's own auto-aim switch; HALVO_AUTO_AIM is the aim button's scripted pattern.
-    if (!state.autoAim) setenv("HALVO_AUTOAIM_ASSIST", "0", 1);
+    if (!state.autoAim) port_env_set("HALVO_AUTOAIM_ASSIST", "0");
     const std::string_view text(state.advancedEnv, strnlen(state.advancedEnv, sizeof state.advancedEnv));
     size_t start = 0;
     while (start < text.size()) {

@@ -9,9 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_sortRoomXlu{"HALVO_SORT_ROOM_XLU", "\"0\": room translucency keeps its order"};
+PortEnvHold s_disableRoomXluSort{"HALVO_DISABLE_ROOM_XLU_SORT", "room translucency keeps its order"};
+PortEnvHold s_disableRoomXluDefer{"HALVO_DISABLE_ROOM_XLU_DEFER", "room translucency drawn at once"};
+PortEnvHold s_sortRoomXluDefer{"HALVO_SORT_ROOM_XLU_DEFER", "\"0\": room translucency drawn at once"};
+
+} // namespace
 
 float buf_vbo[GFX_BATCH_FLOATS];
 size_t buf_vbo_len = 0;
@@ -43,20 +54,12 @@ struct SortGroup {
 float s_sortTmp[GFX_BATCH_FLOATS]; // buf_vbo_sort_tmp
 SortGroup s_groups[GFX_SORT_GROUPS_MAX]; // room_xlu_sort_groups
 SortGroup s_groupsSorted[GFX_SORT_GROUPS_MAX];
-uint32_t s_flushCount = 0;
-
-int s_deferOn = -1, s_sortOn = -1;
-
 bool startsWithZero(const char* v) { return v && v[0] == '0'; }
 bool setNotZero(const char* v) { return v && v[0] != '\0' && v[0] != '0'; }
 
-void readSwitches() {
-    if (s_sortOn >= 0) return;
-    s_sortOn = !(startsWithZero(std::getenv("HALVO_SORT_ROOM_XLU")) ||
-                 setNotZero(std::getenv("HALVO_DISABLE_ROOM_XLU_SORT")));
-    s_deferOn = !(setNotZero(std::getenv("HALVO_DISABLE_ROOM_XLU_DEFER")) ||
-                  startsWithZero(std::getenv("HALVO_SORT_ROOM_XLU_DEFER")));
-}
+bool sortOn() { return !(startsWithZero(s_sortRoomXlu.text()) || setNotZero(s_disableRoomXluSort.text())); }
+
+bool deferOn() { return !(setNotZero(s_disableRoomXluDefer.text()) || startsWithZero(s_sortRoomXluDefer.text())); }
 
 // Maximal runs of one command address among triangles [first, first + count); false when more
 // than the group table holds (the groups built so far are returned in *built).
@@ -173,11 +176,6 @@ void drawAndEmpty() {
 
 } // namespace
 
-void gfx_batch_reset_switch_cache_for_tests() {
-    s_deferOn = s_sortOn = -1;
-    s_flushCount = 0;
-}
-
 bool gfx_batch_has_room(size_t stride) {
     return buf_vbo_num_tris < GFX_BATCH_MAX_TRIS && buf_vbo_len + 3 * stride <= GFX_BATCH_FLOATS;
 }
@@ -197,12 +195,11 @@ void gfx_batch_append_triangle(size_t stride, uint8_t sortable, float key, uintp
 
 void gfx_flush() {
     if (buf_vbo_len == 0) return;
-    readSwitches();
+    const bool sort = sortOn();
     const size_t tris = buf_vbo_num_tris;
     const size_t stride = tris ? buf_vbo_len / (3 * tris) : 0;
-    s_flushCount++;
 
-    if (s_deferOn && s_sortOn && stride != 0 && tris != 0 && buf_vbo_len == 3 * stride * tris) {
+    if (deferOn() && sort && stride != 0 && tris != 0 && buf_vbo_len == 3 * stride * tris) {
         bool allSortable = true;
         for (size_t i = 0; i < tris && allSortable; i++) allSortable = buf_vbo_tri_sortable[i] != 0;
         if (allSortable && tryDefer(stride)) {
@@ -215,7 +212,7 @@ void gfx_flush() {
     // Deferred translucency must never land on top of geometry submitted after it.
     gfx_room_xlu_deferred_draw_pending();
 
-    if (s_sortOn && stride != 0 && tris >= 2) {
+    if (sort && stride != 0 && tris >= 2) {
         size_t i = 0;
         while (i < tris) {
             if (!buf_vbo_tri_sortable[i]) {

@@ -59,6 +59,3 @@ extern size_t g_shadow_tri_count;
 extern size_t g_shadow_tri_eligible, g_shadow_tri_room, g_shadow_tri_chrprop;
 void gfx_shadow_capture_triangle(const float world[3][3], int32_t draw_class);
 void gfx_shadow_get_geometry(const float** tris, size_t* count);
-
-// Forgets the cached switches of the batch (tests only).
-void gfx_batch_reset_switch_cache_for_tests();

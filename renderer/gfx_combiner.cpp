@@ -5,9 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_ccPoolInitial{"HALVO_CC_POOL_INITIAL", "first capacity of the combiner pool"};
+PortEnvHold s_texOnly{"HALVO_TEX_ONLY", "generated combiners output the texture colour only"};
+
+} // namespace
 
 GfxColorCombiner* color_combiner_pool = nullptr;
 size_t color_combiner_pool_size = 0;
@@ -19,9 +28,6 @@ namespace {
 constexpr uint8_t kNone = 0xFF;
 constexpr uint8_t kListLodFraction = 13;
 constexpr uint8_t kListPrimLodFraction = 14;
-
-int s_texOnly = -1;
-long s_initialCapacity = -1;
 
 struct Cycle {
     uint8_t ca, cb, cc, cd, aa, ab, ac, ad;
@@ -85,16 +91,14 @@ uint8_t alphaCode(uint8_t sel, int cycle, bool slotC, uint8_t list[GFX_CC_MAX_IN
     }
 }
 
+// A whole decimal number from 1 to 256; otherwise the default capacity.
 size_t initialCapacity() {
-    if (s_initialCapacity < 0) {
-        s_initialCapacity = static_cast<long>(GFX_CC_POOL_DEFAULT_CAPACITY);
-        if (const char* v = std::getenv("HALVO_CC_POOL_INITIAL")) {
-            char* end = nullptr;
-            const long n = std::strtol(v, &end, 10);
-            if (end != v && *end == '\0' && n >= 1 && n <= 256) s_initialCapacity = n;
-        }
+    if (const char* v = s_ccPoolInitial.text()) {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (end != v && *end == '\0' && n >= 1 && n <= 256) return static_cast<size_t>(n);
     }
-    return static_cast<size_t>(s_initialCapacity);
+    return GFX_CC_POOL_DEFAULT_CAPACITY;
 }
 
 } // namespace
@@ -126,10 +130,10 @@ GfxCombinerId gfx_cc_compute_id(uint64_t word, uint32_t opt, uint8_t inputs[2][G
 }
 
 void gfx_generate_cc(GfxColorCombiner* comb, uint64_t word, uint32_t opt) {
-    if (s_texOnly < 0) s_texOnly = std::getenv("HALVO_TEX_ONLY") != nullptr ? 1 : 0;
+    const bool texOnly = s_texOnly.present();
     uint8_t inputs[2][GFX_CC_MAX_INPUTS];
-    const GfxCombinerId id0 = s_texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
-                                        : gfx_cc_compute_id(word, opt, inputs);
+    const GfxCombinerId id0 = texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
+                                      : gfx_cc_compute_id(word, opt, inputs);
     comb->combine_word = word;
     comb->key_options = opt;
     comb->shader_id0 = id0;
@@ -195,9 +199,4 @@ bool gfx_raw_mode_has_xlu_wrap_color_on_coverage(uint32_t mode) { return (mode &
 void gfx_combiner_pool_reset() {
     color_combiner_pool_size = 0;
     gfx_color_combiner_prev = nullptr;
-}
-
-void gfx_combiner_reset_switch_cache_for_tests() {
-    s_texOnly = -1;
-    s_initialCapacity = -1;
 }

@@ -49,5 +49,3 @@ bool gfx_raw_mode_has_xlu_wrap_color_on_coverage(uint32_t render_mode);
 
 // Pool to size 0 and no previous record (renderer start-up); declared in gfx_handlers.h too.
 void gfx_combiner_pool_reset();
-// Forgets the cached switches of this module (tests only).
-void gfx_combiner_reset_switch_cache_for_tests();

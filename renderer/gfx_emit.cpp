@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/config/settings_storage.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
@@ -23,70 +24,74 @@
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_texunits.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_disableSkyBackdropDepth{"HALVO_DISABLE_SKY_BACKDROP_DEPTH", "sky backdrop drawn without depth"};
+PortEnvHold s_skyBackdropDepth{"HALVO_SKY_BACKDROP_DEPTH", "\"0\": sky backdrop drawn without depth"};
+PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
+PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
+PortEnvHold s_disableSettexFootprintLod{"HALVO_DISABLE_SETTEX_FOOTPRINT_LOD",
+                                        "no LOD fraction from the texture footprint"};
+PortEnvHold s_settexFootprintLod{"HALVO_SETTEX_FOOTPRINT_LOD", "\"0\": no LOD fraction from the texture footprint"};
+PortEnvHold s_diagLodFraction{"HALVO_DIAG_LOD_FRACTION", "level-of-detail fraction override"};
+PortEnvHold s_noFog{"HALVO_NO_FOG", "fog is never enabled on triangles"};
+PortEnvHold s_roomAlphaAsTexedge{"HALVO_ROOM_ALPHA_AS_TEXEDGE", "translucent room material drawn as texture edge"};
+PortEnvHold s_roomXluAsOpaque{"HALVO_ROOM_XLU_AS_OPAQUE", "translucent room materials drawn opaque"};
+PortEnvHold s_skipAlphaTriangles{"HALVO_SKIP_ALPHA_TRIANGLES", "blended triangles are not drawn"};
+PortEnvHold s_disableEyeCcOverride{"HALVO_DISABLE_EYE_CC_OVERRIDE", "the eye intro-strip material keeps its combiner"};
+PortEnvHold s_legacyWeaponForcedFog{"HALVO_LEGACY_WEAPON_FORCED_FOG", "weapons take the room fog"};
+PortEnvHold s_forceWorldAttrs{"HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex"};
+
+} // namespace
+
 int32_t g_texrect_uv_mode = 0;
 int32_t g_texrect_tile_override = -1;
 int32_t g_fillrect_draw_active = 0;
 
 namespace {
 
-// Switches read once (-1 unread).
-int s_skyBackdrop = -1, s_noFog = -1, s_legacyWeaponFog = -1, s_skipAlpha = -1, s_roomAlphaTexedge = -1,
-    s_roomXluOpaque = -1, s_eyeOverride = -1, s_xluEmulation = -1, s_forceWorld = -1, s_lodOverride = -2,
-    s_footprintLod = -1;
-
 const char* s_emulationReason = "disabled";
+bool s_skyBackdropOffAnnounced = false;
 
-bool present(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
-}
-
-// A non-empty value reads false when it is exactly "0".
+// A non-empty value reads false when it is exactly "0"; -1 for unset or empty.
 int readsTrue(const char* v) {
     if (!v || !*v) return -1;
     return std::strcmp(v, "0") != 0 ? 1 : 0;
 }
 
 bool skyBackdropDepth() {
-    if (s_skyBackdrop >= 0) return s_skyBackdrop != 0;
-    bool on = readsTrue(std::getenv("HALVO_DISABLE_SKY_BACKDROP_DEPTH")) != 1;
-    const int decide = readsTrue(std::getenv("HALVO_SKY_BACKDROP_DEPTH"));
+    bool on = readsTrue(s_disableSkyBackdropDepth.text()) != 1;
+    const int decide = readsTrue(s_skyBackdropDepth.text());
     if (decide >= 0) on = decide == 1;
-    s_skyBackdrop = on ? 1 : 0;
-    if (!on)
+    if (!on && !s_skyBackdropOffAnnounced) {
+        s_skyBackdropOffAnnounced = true;
         std::fprintf(stderr, "[tolvex] SKY BACKDROP DEPTH DISABLED "
                              "(HALVO_DISABLE_SKY_BACKDROP_DEPTH/HALVO_SKY_BACKDROP_DEPTH)\n");
+    }
     return on;
 }
 
+// Off when the disabling switch is set to anything not beginning with '0', or the enabling one begins with '0'.
 bool xluEmulationOn() {
-    if (s_xluEmulation < 0) {
-        const char* off = std::getenv("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY");
-        const char* on = std::getenv("HALVO_ROOM_XLU_CVG_MEMORY");
-        s_xluEmulation = !((off && off[0] != '0') || (on && on[0] == '0'));
-    }
-    return s_xluEmulation != 0;
+    const char* off = s_disableRoomXluCvgMemory.text();
+    const char* on = s_roomXluCvgMemory.text();
+    return !((off && off[0] != '0') || (on && on[0] == '0'));
 }
 
 bool footprintLodOn() {
-    if (s_footprintLod < 0) {
-        const char* off = std::getenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD");
-        const char* on = std::getenv("HALVO_SETTEX_FOOTPRINT_LOD");
-        s_footprintLod = ((off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0)) ? 0 : 1;
-    }
-    return s_footprintLod == 1;
+    const char* off = s_disableSettexFootprintLod.text();
+    const char* on = s_settexFootprintLod.text();
+    return !((off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0));
 }
 
+// The level-of-detail fraction override (0..255), -1 for none.
 int lodOverride() {
-    if (s_lodOverride == -2) {
-        s_lodOverride = -1;
-        if (const char* v = std::getenv("HALVO_DIAG_LOD_FRACTION")) {
-            char* end = nullptr;
-            const long n = std::strtol(v, &end, 10);
-            if (end != v && n >= 0 && n <= 255) s_lodOverride = static_cast<int>(n);
-        }
-    }
-    return s_lodOverride;
+    const char* v = s_diagLodFraction.text();
+    if (!v) return -1;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return end != v && n >= 0 && n <= 255 ? static_cast<int>(n) : -1;
 }
 
 bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
@@ -146,7 +151,7 @@ DepthFog depthViewportFog() {
         o.fog = true;
         o.fog_alpha_from_color = true;
     }
-    if (present(s_noFog, "HALVO_NO_FOG") || gfx_current_draw_suppresses_room_fog()) o.fog = false;
+    if (s_noFog.present() || gfx_current_draw_suppresses_room_fog()) o.fog = false;
     return o;
 }
 
@@ -182,12 +187,11 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     }
 
     const bool roomLevel = topLevelIsRoom();
-    if (roomLevel && o.blend && present(s_roomAlphaTexedge, "HALVO_ROOM_ALPHA_AS_TEXEDGE") && (raw & 0xFFFF) == 0x2078)
-        o.edge = true;
-    if (roomLevel && o.blend && present(s_roomXluOpaque, "HALVO_ROOM_XLU_AS_OPAQUE") &&
+    if (roomLevel && o.blend && s_roomAlphaAsTexedge.present() && (raw & 0xFFFF) == 0x2078) o.edge = true;
+    if (roomLevel && o.blend && s_roomXluAsOpaque.present() &&
         inList(static_cast<uint16_t>(raw >> 16), {0x0410, 0x0810, 0xC410, 0xC810, 0x0C18, 0xCC18}))
         o.blend = false;
-    if (o.blend && present(s_skipAlpha, "HALVO_SKIP_ALPHA_TRIANGLES")) {
+    if (o.blend && s_skipAlphaTriangles.present()) {
         o.rejected = true;
         return o;
     }
@@ -195,7 +199,7 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     o.word = zlu.combine_mode;
     if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
     const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
-    if (gfx_is_eye_intro_strip_material(eyeTile) && !present(s_eyeOverride, "HALVO_DISABLE_EYE_CC_OVERRIDE")) {
+    if (gfx_is_eye_intro_strip_material(eyeTile) && !s_disableEyeCcOverride.present()) {
         o.word = GFX_CC_WORD_TEXTURE_ONLY;
         o.clear_two_cycle = true;
     }
@@ -290,24 +294,13 @@ float sortKey(const GfxLoadedVertex* const v[3]) {
 
 } // namespace
 
-void gfx_emit_reset_switch_cache_for_tests() {
-    s_skyBackdrop = s_noFog = s_legacyWeaponFog = s_skipAlpha = s_roomAlphaTexedge = s_roomXluOpaque = s_eyeOverride =
-        s_xluEmulation = s_forceWorld = -1;
-    s_lodOverride = -2;
-    s_footprintLod = -1;
-    s_emulationReason = "disabled";
-}
-
 const char* gfx_room_xlu_emulation_reason() { return s_emulationReason; }
 
 int gfx_current_draw_suppresses_room_fog() {
     if (g_current_draw_class == GFX_DRAW_CLASS_FRONTEND) return 1;
     if (g_current_draw_class == GFX_DRAW_CLASS_WEAPON) {
-        if (s_legacyWeaponFog < 0) {
-            const char* v = std::getenv("HALVO_LEGACY_WEAPON_FORCED_FOG");
-            s_legacyWeaponFog = v && v[0] == '1' ? 1 : 0;
-        }
-        if (!s_legacyWeaponFog) return 1;
+        const char* v = s_legacyWeaponForcedFog.text();
+        if (!(v && v[0] == '1')) return 1;
     }
     if (*gfx_game.g_FogSkyIsEnabled) return 0;
     if (g_current_draw_class == GFX_DRAW_CLASS_ROOM) return 1;
@@ -399,8 +392,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     if ((mode & 3) == 3) opt |= 0x8;
     if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow || present(s_forceWorld, "HALVO_FORCE_WORLD_ATTRS")) &&
-        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
+    if ((perPixel || sunShadow || s_forceWorldAttrs.present()) && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
+        g_pc_view_inv_valid) {
         opt |= 0x20;
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
         if (perPixel) opt |= 0x80;

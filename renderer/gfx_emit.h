@@ -40,10 +40,5 @@ bool gfx_is_eye_intro_strip_material(int tile);
 // The reason the room translucency emulation was (not) chosen for the last triangle ("ok" when chosen).
 const char* gfx_room_xlu_emulation_reason();
 
-// Forgets the cached switches of emission (tests only).
-void gfx_emit_reset_switch_cache_for_tests();
-
 // Rectangles: slots 16-19 drawn as two triangles (corners in 10.2 logical-screen units).
 void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
-// Forgets the cached switches of the mode commands (tests only).
-void gfx_modes_reset_switch_cache_for_tests();

@@ -67,6 +67,3 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
 // batch. The metrics are always given (computed when the caller had none), valid or not.
 void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
-
-// Forgets the switches this module caches (tests only).
-void gfx_geometry_reset_switch_cache_for_tests();

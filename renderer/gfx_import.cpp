@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/boot/crash.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -16,6 +17,9 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_traceTex{"HALVO_TRACE_TEX", "[TEX-FMT-RECOVER] lines"};
+
 constexpr uint32_t kMaxDecodeBytes = 0x40000;
 constexpr size_t kFontSmallBytes = 9392;
 constexpr size_t kFontLargeBytes = 13632;
@@ -24,27 +28,39 @@ uint8_t* tex_decode_buf = nullptr;
 size_t tex_decode_buf_size = 0;
 
 int s_rejectLogs = 0, s_failLogs = 0, s_oomLogs = 0, s_recoverLogs = 0;
-int s_cutoff = -1, s_white = -1, s_upscale = -1, s_traceTex = -1;
 
-int envInt(const char* name, int def) {
-    const char* v = std::getenv(name);
+int envInt(const char* name, int def, const char* description) {
+    const char* v = port_env_text(name, description);
     return v && *v ? std::atoi(v) : def;
 }
 
-void readSwitches() {
-    if (s_cutoff >= 0) return;
-    int k = envInt("HALVO_FONT_ALPHA_CUTOFF", 32);
+// The font coverage ramp: texel values up to the cutoff are clear, from the white point on opaque.
+struct FontRamp {
+    int cutoff, white;
+};
+
+FontRamp fontRamp() {
+    int k = envInt("HALVO_FONT_ALPHA_CUTOFF", 32, "font coverage cutoff (0..254)");
     k = k < 0 ? 0 : (k > 254 ? 254 : k);
-    int w = envInt("HALVO_FONT_ALPHA_WHITE_POINT", 224);
+    int w = envInt("HALVO_FONT_ALPHA_WHITE_POINT", 224, "font coverage white point");
     if (w <= 0) w = 1;
     if (w > 255) w = 255;
     if (w <= k) w = k + 1;
-    int f = envInt("HALVO_FONT_UPSCALE", 3);
-    f = f < 1 ? 1 : (f > 8 ? 8 : f);
-    s_cutoff = k;
-    s_white = w;
-    s_upscale = f;
-    s_traceTex = std::getenv("HALVO_TRACE_TEX") ? 1 : 0;
+    return {k, w};
+}
+
+int fontUpscale() {
+    const int f = envInt("HALVO_FONT_UPSCALE", 3, "font resampling factor (1..8)");
+    return f < 1 ? 1 : (f > 8 ? 8 : f);
+}
+
+bool traceTex() { return s_traceTex.present(); }
+
+uint8_t coverage(uint8_t b, const FontRamp& r) {
+    const int k = r.cutoff, w = r.white;
+    if (b <= k) return 0;
+    const int c = ((b - k) * 255 + (w - k) / 2) / (w - k);
+    return static_cast<uint8_t>(c > 255 ? 255 : c);
 }
 
 bool growBuffer(size_t need) {
@@ -118,10 +134,11 @@ bool uploadUpscaledFont(const GfxTexelSource& src, uint32_t tpr, uint32_t rows, 
     if (!growBuffer(grid + outW * outH * 4)) return false;
     uint8_t* cov = tex_decode_buf;
     uint8_t* out = tex_decode_buf + grid;
+    const FontRamp ramp = fontRamp();
     for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < tpr; ++x) {
             const size_t o = static_cast<size_t>(y) * src.stride + x;
-            cov[static_cast<size_t>(y) * tpr + x] = gfx_font_i8_coverage(o < src.avail ? src.base[o] : 0);
+            cov[static_cast<size_t>(y) * tpr + x] = coverage(o < src.avail ? src.base[o] : 0, ramp);
         }
     }
     auto at = [&](long x, long y) -> float {
@@ -152,6 +169,7 @@ bool uploadUpscaledFont(const GfxTexelSource& src, uint32_t tpr, uint32_t rows, 
 void gfx_convert_texels_rgba8(const GfxTexelSource& src, int fmt, int siz, uint32_t tpr, uint32_t rows,
                               uint32_t row_bytes, const GfxTexelPalette& pal, int palette_number, bool font, int tint,
                               uint8_t* out) {
+    const FontRamp ramp = font ? fontRamp() : FontRamp{0, 1};
     for (uint32_t y = 0; y < rows; ++y) {
         uint8_t* row = out + static_cast<size_t>(y) * tpr * 4;
         for (uint32_t x = 0; x < tpr; ++x) {
@@ -177,7 +195,7 @@ void gfx_convert_texels_rgba8(const GfxTexelSource& src, int fmt, int siz, uint3
                     o[0] = o[1] = o[2] = static_cast<uint8_t>((b >> 4) * 17);
                     o[3] = static_cast<uint8_t>((b & 15) * 17);
                 } else if (fmt == 4) {
-                    uint8_t v = font ? gfx_font_i8_coverage(b) : b;
+                    uint8_t v = font ? coverage(b, ramp) : b;
                     if (tint >= 0) v = static_cast<uint8_t>(v * tint / 255);
                     putGrey(o, v);
                 } else {
@@ -199,13 +217,7 @@ void gfx_convert_texels_rgba8(const GfxTexelSource& src, int fmt, int siz, uint3
     }
 }
 
-uint8_t gfx_font_i8_coverage(uint8_t b) {
-    readSwitches();
-    const int k = s_cutoff, w = s_white;
-    if (b <= k) return 0;
-    const int c = ((b - k) * 255 + (w - k) / 2) / (w - k);
-    return static_cast<uint8_t>(c > 255 ? 255 : c);
-}
+uint8_t gfx_font_i8_coverage(uint8_t b) { return coverage(b, fontRamp()); }
 
 bool gfx_addr_is_font_data(uintptr_t addr) {
     const auto in = [addr](const uint8_t* p, size_t n) {
@@ -214,13 +226,9 @@ bool gfx_addr_is_font_data(uintptr_t addr) {
     return in(*gfx_game.ptrFontSmallRaw, kFontSmallBytes) || in(*gfx_game.ptrFontLargeRaw, kFontLargeBytes);
 }
 
-void gfx_import_reset_for_tests() {
-    s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0;
-    s_cutoff = s_white = s_upscale = s_traceTex = -1;
-}
+void gfx_import_reset_for_tests() { s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0; }
 
 void import_texture(int unit, int tile) {
-    readSwitches();
     const GfxTileDescriptor& td = zlu.tiles[tile & 7];
     const GfxTmemLoad& rec = zlu.tmem_loads[gfx_tmem_record_index(td.tmem)];
     if (!rec.addr || rec.size == 0) return;
@@ -257,7 +265,7 @@ void import_texture(int unit, int tile) {
     if (!gfx_texel_format_valid(fmt, siz) && game) {
         if (GfxTexPoolHit pe{}; gfx_game.gfx_texpool_find_number(static_cast<uint32_t>(rec.base_key & 0xFFF), &pe)) {
             const int nf = pe.fmt, ns = pe.siz;
-            if (s_traceTex && s_recoverLogs < 8) {
+            if (traceTex() && s_recoverLogs < 8) {
                 s_recoverLogs++;
                 std::printf("[TEX-FMT-RECOVER] token=0x%x stale fmt=%u siz=%u -> fmt=%u siz=%u\n",
                             static_cast<unsigned>(rec.base_key & 0xFFFFFFFFu), fmt, siz, nf, ns);
@@ -301,7 +309,8 @@ void import_texture(int unit, int tile) {
         const GfxTexelSource src{reinterpret_cast<const uint8_t*>(rec.addr), avail, stride, game,
                          game && rec.has_levels && stride > (siz == 3 ? 15u : 7u), siz == 3};
         const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
-        if (font && s_upscale > 1 && rows >= 1) ok = uploadUpscaledFont(src, tpr, rows, s_upscale);
+        const int upscale = font ? fontUpscale() : 1;
+        if (font && upscale > 1 && rows >= 1) ok = uploadUpscaledFont(src, tpr, rows, upscale);
         if (!ok) {
             int tint = -1;
             if (fmt == 4 && siz == 1 && unit == 0 && gfx_is_eye_intro_strip_material(tile) &&

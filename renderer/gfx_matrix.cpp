@@ -10,11 +10,24 @@
 #include <cstring>
 
 #include "platform/config/settings_storage.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_worldDiag{"HALVO_WORLD_DIAG", "one line checking the inverse view matrix"};
+PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
+PortEnvHold s_logFrame{"HALVO_LOG_FRAME", "log lines of the first frames"};
+PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
+PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
+PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
+
+} // namespace
 
 Mtxf g_pc_view_inv;
 bool g_pc_view_inv_valid;
@@ -27,14 +40,13 @@ constexpr int kProjLostLines = 30;
 constexpr int kChrMtxLines = 80;
 constexpr int kFrameLogMatrices = 3;
 
-int s_legacyOrder = -1, s_worldDiag = -1, s_logFrame = -1, s_disableAspect = -1;
-bool s_worldDiagDone = false, s_aspectLineDone = false, s_aspectRead = false;
-float s_aspectScale = 1.0f;
+bool s_worldDiagDone = false, s_aspectLineDone = false;
 int s_projLost = 0, s_chrMtx = 0, s_frameLogged = 0;
 
-bool envSet(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
+// A set, non-empty switch is a float (no number reads as 0); otherwise the default.
+float floatSwitch(PortEnvHold& sw, float def) {
+    const char* v = sw.text();
+    return v && *v ? std::strtof(v, nullptr) : def;
 }
 
 // Integer halves in words 0-7, fraction halves in words 8-15, two elements a word (first one high).
@@ -60,7 +72,7 @@ void copyLevel(int to, int from) {
 }
 
 void worldDiag(const Mtxf& w2v) {
-    if (!envSet(s_worldDiag, "HALVO_WORLD_DIAG") || s_worldDiagDone) return;
+    if (!s_worldDiag.present() || s_worldDiagDone) return;
     s_worldDiagDone = true;
     float err = 0;
     for (int i = 0; i < 4; i++)
@@ -82,7 +94,7 @@ void perspectiveTerms() {
         g_pc_ssao_proj_a = p[2][2];
         g_pc_ssao_proj_b = p[3][2];
     }
-    if (g_pc_view_inv_valid || envSet(s_legacyOrder, "HALVO_LEGACY_ROOM_MV_PROJ_ORDER")) return;
+    if (g_pc_view_inv_valid || s_legacyRoomMvProjOrder.present()) return;
     const Mtxf* w2v = gfx_game.camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
     gfx_game.bgGetGlobalLightDir(g_pc_sun_dir_world);
@@ -95,7 +107,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!envSet(s_logFrame, "HALVO_LOG_FRAME") || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
+    if (!s_logFrame.present() || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
     s_frameLogged++;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
@@ -213,20 +225,20 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
 
 float gfx_get_aspect_x_factor() {
     gfx_sync_current_dimensions_from_window();
-    if (!s_aspectRead) {
-        s_aspectRead = true;
-        const char* k = std::getenv("HALVO_DIAG_ASPECT_X_SCALE");
-        const char* o = std::getenv("HALVO_DIAG_ASPECT_X_OFFSET");
-        s_aspectScale = k && *k ? std::strtof(k, nullptr) : 1.0f;
-        if (((k && *k) || (o && *o)) && !s_aspectLineDone) {
+    const float scale = floatSwitch(s_diagAspectXScale, 1.0f);
+    if (!s_aspectLineDone) {
+        const char* k = s_diagAspectXScale.text();
+        const char* o = s_diagAspectXOffset.text();
+        if ((k && *k) || (o && *o)) {
             s_aspectLineDone = true;
-            std::fprintf(stderr, "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
-                         s_aspectScale, o && *o ? std::strtof(o, nullptr) : 0.0f);
+            std::fprintf(stderr,
+                         "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
+                         scale, floatSwitch(s_diagAspectXOffset, 0.0f));
         }
     }
     const uint32_t w = gfx_current_dimensions.width, h = gfx_current_dimensions.height;
-    if (envSet(s_disableAspect, "HALVO_DISABLE_ASPECT_CORRECTION") || w == 0 || h == 0) return 1.0f;
-    return (4.0f / 3.0f) / (static_cast<float>(w) / static_cast<float>(h)) * s_aspectScale;
+    if (s_disableAspectCorrection.present() || w == 0 || h == 0) return 1.0f;
+    return (4.0f / 3.0f) / (static_cast<float>(w) / static_cast<float>(h)) * scale;
 }
 
 void gfx_opengl_reset_frame_matrix_state() {
@@ -235,9 +247,7 @@ void gfx_opengl_reset_frame_matrix_state() {
 }
 
 void gfx_matrix_reset_for_tests() {
-    s_legacyOrder = s_worldDiag = s_logFrame = s_disableAspect = -1;
-    s_worldDiagDone = s_aspectLineDone = s_aspectRead = false;
-    s_aspectScale = 1.0f;
+    s_worldDiagDone = s_aspectLineDone = false;
     s_projLost = s_chrMtx = s_frameLogged = 0;
     gfx_opengl_reset_frame_matrix_state();
 }

@@ -3,27 +3,27 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 
 namespace {
-int s_keepTexGenFog = -1, s_fullScissor = -1;
 
-bool present(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
-}
+// Switches read on the drawing paths.
+PortEnvHold s_keepTextureGenFog{"HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog"};
+PortEnvHold s_forceFullscreenScissor{"HALVO_FORCE_FULLSCREEN_SCISSOR", "the scissor always covers the whole screen"};
 
+} // namespace
+
+namespace {
 // The fog blend replaces the first blender input exactly while fog is on and the draw takes it.
 void applyFogBlend() {
     if ((zcu.geometry_mode & G_FOG_BIT) && !gfx_current_draw_suppresses_room_fog())
         zlu.other_mode_l_effective |= 0xC0000000u;
 }
 } // namespace
-
-void gfx_modes_reset_switch_cache_for_tests() { s_keepTexGenFog = s_fullScissor = -1; }
 
 void gfx_sync_other_mode_l_effective() {
     zlu.other_mode_l_effective = zlu.other_mode_l;
@@ -34,7 +34,7 @@ void gfx_sync_other_mode_l_effective() {
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
-        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !present(s_keepTexGenFog, "HALVO_KEEP_TEXTURE_GEN_FOG")))
+        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !s_keepTextureGenFog.present()))
         zcu.geometry_mode &= ~G_FOG_BIT;
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;
@@ -64,7 +64,7 @@ void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
     const float Dh = static_cast<float>(gfx_current_dimensions.height);
     float x, y, w, h;
-    if (present(s_fullScissor, "HALVO_FORCE_FULLSCREEN_SCISSOR")) {
+    if (s_forceFullscreenScissor.present()) {
         x = y = 0.0f;
         w = Dw;
         h = Dh;

@@ -1,4 +1,5 @@
 // gfx_opengl.cpp -- the OpenGL 3.3 core backend: the operations table, GL state and the small slots.
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 
@@ -11,9 +12,26 @@
 
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_game.h"
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
+PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
+PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC",
+                                         "coverage-and-memory blend experiment"};
+PortEnvHold s_noA2c{"HALVO_NO_A2C", "no alpha-to-coverage"};
+PortEnvHold s_diagZmodeXluLess{"HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS"};
+PortEnvHold s_diagZmodeDecLess{"HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS"};
+PortEnvHold s_diagZmodeDecNoPolyOffset{"HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET", "no decal polygon offset"};
+PortEnvHold s_diagAlphaBlend{"HALVO_DIAG_ALPHA_BLEND", "blend function: premult, add, copy or inv_alpha"};
+PortEnvHold s_noDepthClamp{"HALVO_NO_DEPTH_CLAMP", "no GL depth clamp"};
+PortEnvHold s_diagZmodeDecOffsetFactor{"HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", "decal polygon offset factor (-16..16)"};
+PortEnvHold s_diagZmodeDecOffsetUnits{"HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", "decal polygon offset units (-16..16)"};
+
+} // namespace
 
 int32_t gfx_opengl_frame_count = 0;
 int32_t gfx_opengl_current_height = 0;
@@ -35,27 +53,24 @@ namespace {
 GLuint opengl_vao = 0;
 GLuint opengl_vbo = 0;
 uint32_t g_blend_mode = 0;
-int s_max_offscreen_dim = 0; // asked once per context
+// Context facts learnt on first use.
+bool s_unpackAlignmentSet = false;
+float s_maxAniso = -1.0f;
+int s_maxOffscreenDim = 0;
 
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    static GfxEnvSwitch disable{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY"}, enable{"HALVO_ROOM_XLU_CVG_MEMORY"};
-    const char* on = gfx_env_get(enable);
-    return !(gfx_env_on(disable) || (on && on[0] == '0'));
+    const char* dis = s_disableRoomXluCvgMemory.text();
+    const char* on = s_roomXluCvgMemory.text();
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 namespace {
 
-bool cvgMemoryBlendExperiment() {
-    static GfxEnvSwitch s{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"};
-    return gfx_env_not_zero(s);
-}
+bool cvgMemoryBlendExperiment() { return s_diagXluZluCvgMemoryBlendCc.on(); }
 
-bool noA2c() {
-    static GfxEnvSwitch s{"HALVO_NO_A2C"};
-    return gfx_env_not_zero(s);
-}
+bool noA2c() { return s_noA2c.on(); }
 
 void updateAlphaToCoverage() {
     bool on = false;
@@ -98,10 +113,9 @@ void select_texture(int unit, uint32_t t) {
 
 bool upload_texture(const uint8_t* rgba, int width, int height) {
     if (!rgba || width < 1 || width > 4096 || height < 1 || height > 4096) return false;
-    static bool alignment_set = false;
-    if (!alignment_set) {
+    if (!s_unpackAlignmentSet) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        alignment_set = true;
+        s_unpackAlignmentSet = true;
     }
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -134,13 +148,12 @@ GLint wrapOf(uint32_t w) {
 }
 
 void set_sampler_parameters(int unit, bool linear, uint32_t wrap_s, uint32_t wrap_t) {
-    static float max_aniso = -1.0f;
-    if (max_aniso < 0.0f) {
+    if (s_maxAniso < 0.0f) {
         GLfloat m = 0.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m);
         while (glGetError() != GL_NO_ERROR) {
         }
-        max_aniso = m > 0.0f ? m : 1.0f;
+        s_maxAniso = m > 0.0f ? m : 1.0f;
     }
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -148,8 +161,8 @@ void set_sampler_parameters(int unit, bool linear, uint32_t wrap_s, uint32_t wra
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapOf(wrap_s));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapOf(wrap_t));
-    if (max_aniso > 1.0f)
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, linear ? std::fmin(max_aniso, 16.0f) : 1.0f);
+    if (s_maxAniso > 1.0f)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, linear ? std::fmin(s_maxAniso, 16.0f) : 1.0f);
 }
 
 struct DecalSwitches {
@@ -157,8 +170,8 @@ struct DecalSwitches {
     float factor = -2.0f, units = -2.0f;
 };
 
-float clampedFloatSwitch(const char* name, float def, bool* set) {
-    const char* v = gfx_env_get(name);
+float clampedFloatSwitch(PortEnvHold& sw, float def, bool* set) {
+    const char* v = sw.text();
     if (!v) return def;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -167,26 +180,21 @@ float clampedFloatSwitch(const char* name, float def, bool* set) {
     return x < -16.0f ? -16.0f : (x > 16.0f ? 16.0f : x);
 }
 
-const DecalSwitches& decalSwitches() {
-    static DecalSwitches s;
-    static bool read = false;
-    if (read) return s;
-    read = true;
-    if (gfx_env_get("HALVO_DIAG_ZMODE_XLU_LESS")) {
-        s.xlu_less = true;
-        std::printf("[tolvex] DIAG ZMODE_XLU depth func GL_LESS (HALVO_DIAG_ZMODE_XLU_LESS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_ZMODE_DEC_LESS")) {
-        s.dec_less = true;
-        std::printf("[tolvex] DIAG ZMODE_DEC depth func GL_LESS (HALVO_DIAG_ZMODE_DEC_LESS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET")) {
-        s.no_offset = true;
-        std::printf("[tolvex] DIAG ZMODE_DEC polygon offset disabled (HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET)\n");
-    }
+DecalSwitches decalSwitches() {
+    DecalSwitches s;
+    s.xlu_less = s_diagZmodeXluLess.present();
+    s.dec_less = s_diagZmodeDecLess.present();
+    s.no_offset = s_diagZmodeDecNoPolyOffset.present();
     bool set = false;
-    s.factor = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", -2.0f, &set);
-    s.units = clampedFloatSwitch("HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", -2.0f, &set);
+    s.factor = clampedFloatSwitch(s_diagZmodeDecOffsetFactor, -2.0f, &set);
+    s.units = clampedFloatSwitch(s_diagZmodeDecOffsetUnits, -2.0f, &set);
+    static bool announced = false;
+    if (announced) return s;
+    announced = true;
+    if (s.xlu_less) std::printf("[tolvex] DIAG ZMODE_XLU depth func GL_LESS (HALVO_DIAG_ZMODE_XLU_LESS)\n");
+    if (s.dec_less) std::printf("[tolvex] DIAG ZMODE_DEC depth func GL_LESS (HALVO_DIAG_ZMODE_DEC_LESS)\n");
+    if (s.no_offset)
+        std::printf("[tolvex] DIAG ZMODE_DEC polygon offset disabled (HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET)\n");
     if (set)
         std::printf("[tolvex] DIAG ZMODE_DEC polygon offset factor=%.6f units=%.6f "
                     "(HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR/UNITS)\n", s.factor, s.units);
@@ -210,7 +218,7 @@ void set_depth_mode(bool test, bool write, bool compare, bool, uint16_t zmode) {
         offsetOff();
         return;
     }
-    const DecalSwitches& sw = decalSwitches();
+    const DecalSwitches sw = decalSwitches();
     switch (zmode) {
     case 0x000:
     case 0x400:
@@ -246,13 +254,13 @@ struct BlendFunc {
     GLenum src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
 };
 
-const BlendFunc& alphaBlendFunc() {
-    static BlendFunc f;
-    static bool read = false;
-    if (read) return f;
-    read = true;
-    const char* v = gfx_env_get("HALVO_DIAG_ALPHA_BLEND");
+BlendFunc alphaBlendFunc() {
+    BlendFunc f;
+    const char* v = s_diagAlphaBlend.text();
     if (!v || !v[0]) return f;
+    static bool announced = false;
+    const bool announce = !announced;
+    announced = true;
     struct { const char* name; GLenum src, dst; } table[] = {
         {"premult", GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
         {"add", GL_SRC_ALPHA, GL_ONE},
@@ -263,11 +271,13 @@ const BlendFunc& alphaBlendFunc() {
         if (std::strcmp(v, row.name) == 0) {
             f.src = row.src;
             f.dst = row.dst;
-            std::printf("[tolvex] DIAG alpha blend mode=%s (HALVO_DIAG_ALPHA_BLEND)\n", v);
+            if (announce) std::printf("[tolvex] DIAG alpha blend mode=%s (HALVO_DIAG_ALPHA_BLEND)\n", v);
             return f;
         }
     }
-    std::printf("[tolvex] Ignoring invalid HALVO_DIAG_ALPHA_BLEND=%s (expected premult, add, copy, or inv_alpha)\n", v);
+    if (announce)
+        std::printf("[tolvex] Ignoring invalid HALVO_DIAG_ALPHA_BLEND=%s (expected premult, add, copy, or inv_alpha)\n",
+                    v);
     return f;
 }
 
@@ -297,7 +307,7 @@ void set_blend_mode(uint32_t mode) {
     case 1:
     case 3:
     case 4: {
-        const BlendFunc& f = alphaBlendFunc();
+        const BlendFunc f = alphaBlendFunc();
         glEnable(GL_BLEND);
         glBlendFunc(f.src, f.dst);
         if (mode == 3)
@@ -365,18 +375,16 @@ bool read_framebuffer_rgb(int x, int y, int w, int h, uint8_t* out) {
 }
 
 void init() {
-    // Objects of an earlier context are gone with it (tests open one context after another).
-    gfx_opengl_shader_forget_context();
-    gfx_opengl_draw_forget_context();
-    gfx_opengl_targets_forget_context();
-    gfx_opengl_output_forget_context();
+    // A new context: nothing made or learnt in an earlier one applies.
+    gfx_opengl_shaders_reset_at_init();
+    gfx_opengl_snapshots_reset_at_init();
+    gfx_opengl_targets_reset_at_init();
+    gfx_opengl_output_reset_at_init();
     gfx_opengl_current_program = nullptr;
-    s_max_offscreen_dim = 0;
     g_blend_mode = 0;
-    g_blend_disabled = true;
-    g_blend_alpha_coverage = g_blend_alpha_cvg_wrap_stencil = g_blend_alpha_zlu_memory = false;
-    g_blend_alpha_zlu_cvg_memory = false;
-    g_scene_target_bound = g_scene_target_multisampled = g_scene_depth_valid = false;
+    s_unpackAlignmentSet = false;
+    s_maxAniso = -1.0f;
+    s_maxOffscreenDim = 0;
     glGenVertexArrays(1, &opengl_vao);
     glBindVertexArray(opengl_vao);
     glGenBuffers(1, &opengl_vbo);
@@ -388,7 +396,7 @@ void init() {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 32 || gfx_env_get("HALVO_NO_DEPTH_CLAMP")) {
+    if (major * 10 + minor < 32 || s_noDepthClamp.present()) {
         g_depth_clamp_enabled = false;
         std::printf("[tolvex] GL_DEPTH_CLAMP not available (GL %d.%d), using z*=0.3 fallback\n", major, minor);
     } else {
@@ -476,15 +484,14 @@ void gfx_opengl_set_clear_color(float r, float g, float b) {
 }
 
 int gfx_opengl_max_offscreen_dim() {
-    int& cached = s_max_offscreen_dim;
-    if (cached) return cached;
+    if (s_maxOffscreenDim) return s_maxOffscreenDim;
     GLint tex = 0, rb = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
     int dim = tex;
     if (rb > 0 && rb < dim) dim = rb;
-    cached = dim > 0 ? dim : 2048;
-    return cached;
+    s_maxOffscreenDim = dim > 0 ? dim : 2048;
+    return s_maxOffscreenDim;
 }
 
 namespace {

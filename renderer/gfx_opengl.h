@@ -16,12 +16,6 @@ void gfx_opengl_end_frame();
 void gfx_opengl_on_resize();
 int gfx_opengl_max_offscreen_dim();
 
-// Forget the GL objects of the previous context; the backend's init calls them.
-void gfx_opengl_shader_forget_context();
-void gfx_opengl_draw_forget_context();
-void gfx_opengl_targets_forget_context();
-void gfx_opengl_output_forget_context();
-
 // Backend-wide state read by the shader generator, the renderer's vertex code and the frame targets.
 extern int32_t gfx_opengl_frame_count;
 extern int32_t gfx_opengl_current_height;
@@ -58,6 +52,13 @@ GfxShaderProgram* gfx_opengl_lookup_shader(uint64_t id0, uint32_t id1);
 void gfx_opengl_load_shader(GfxShaderProgram* prg);
 void gfx_opengl_upload_per_draw_uniforms(GfxShaderProgram* prg);
 extern GfxShaderProgram* gfx_opengl_current_program;
+
+// Init runs once per GL context, at start-up: each part of the backend then forgets what it made,
+// learnt or announced before, since names and limits of an earlier context mean nothing in this one.
+void gfx_opengl_shaders_reset_at_init();
+void gfx_opengl_snapshots_reset_at_init();
+void gfx_opengl_targets_reset_at_init();
+void gfx_opengl_output_reset_at_init();
 
 // Generated texts, for tests and diagnostics: writes the vertex and fragment text of an id pair into
 // bounded buffers; false when either text would overflow its buffer.

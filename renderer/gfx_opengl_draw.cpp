@@ -7,44 +7,58 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 
 namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_xluSnapshotMode{"HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle"};
+PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS",
+                                         "memory-blend snapshots of the whole frame"};
+PortEnvHold s_zluCvgSnapshotRects{"HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame"};
+PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
+PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT",
+                                              "coverage passes per triangle (1..8)"};
 
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
+} // namespace
+
+void gfx_opengl_snapshots_reset_at_init() {
+    g_diag_framebuffer_snapshot_tex = 0;
+    g_snapshot_w = g_snapshot_h = 0;
+}
+
+namespace {
+
 bool perTriangleSnapshots() {
-    static GfxEnvSwitch s{"HALVO_XLU_SNAPSHOT_MODE"};
-    const char* v = gfx_env_get(s);
-    return v && (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") ||
-                 !std::strcmp(v, "1"));
+    const char* v = s_xluSnapshotMode.text();
+    return v &&
+           (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") || !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    static GfxEnvSwitch disable{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS"}, enable{"HALVO_ZLU_CVG_SNAPSHOT_RECTS"};
-    const char* on = gfx_env_get(enable);
-    return !(gfx_env_on(disable) || (on && on[0] == '0'));
+    const char* dis = s_disableZluCvgSnapshotRects.text();
+    const char* on = s_zluCvgSnapshotRects.text();
+    return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() {
-    static GfxEnvSwitch s{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"};
-    return gfx_env_on(s);
-}
+bool stencilExperiment() { return s_diagXluCoverageStencilCc.boolean(0); }
 
 int stencilIncrement() {
-    static int printed = 0;
-    static GfxEnvSwitch s{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT"};
-    const char* v = gfx_env_get(s);
-    int n = v ? std::atoi(v) : 4;
-    n = n <= 0 ? 1 : (n > 8 ? 8 : n);
-    if (printed != n) {
-        printed = n;
-        std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n", n);
+    const char* v = s_diagXluCoverageStencilIncrement.text();
+    const int n = v ? std::atoi(v) : 4;
+    const int increment = n <= 0 ? 1 : (n > 8 ? 8 : n);
+    static bool announced = false;
+    if (!announced) {
+        announced = true;
+        std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n",
+                    increment);
     }
-    return n;
+    return increment;
 }
 
 void drawArrays(GLint first, GLsizei count) {
@@ -236,9 +250,4 @@ void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count
     } else {
         drawArrays(0, GLsizei(3 * tri_count));
     }
-}
-
-void gfx_opengl_draw_forget_context() {
-    g_diag_framebuffer_snapshot_tex = 0;
-    g_snapshot_w = g_snapshot_h = 0;
 }

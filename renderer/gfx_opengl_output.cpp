@@ -8,13 +8,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
+#include "renderer/glsl/output_frag.h"
+#include "renderer/glsl/output_vert.h"
 
 namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_diagOutputColorScale{"HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale"};
+PortEnvHold s_diagOutputColorBias{"HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias"};
+PortEnvHold s_diagOutputRgb555{"HALVO_DIAG_OUTPUT_RGB555", "output quantised to 15-bit colour: 1 or dither"};
+PortEnvHold s_diagOutputViFilter{"HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none"};
+PortEnvHold s_disableAutoMenuViFilter{"HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus"};
+PortEnvHold s_enableAutoGameplayViFilter{"HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames"};
+PortEnvHold s_disableAutoGameplayViFilter{"HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER",
+                                          "no output filter on gameplay frames"};
+PortEnvHold s_diagOutputViLogicalSize{"HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE",
+                                      "logical size WxH the output filter passes through"};
 
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
@@ -23,206 +37,28 @@ struct ColourTex {
 };
 ColourTex g_copy_tex, g_low_tex, g_logical_tex;
 
+} // namespace
+
+uint32_t gfx_opengl_output_filter_program() { return g_output_filter_program; }
+
+void gfx_opengl_output_reset_at_init() {
+    g_output_filter_program = g_output_vao = g_output_fbo = 0;
+    g_copy_tex = g_low_tex = g_logical_tex = ColourTex{};
+}
+
+namespace {
+
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-const char* kVertex = R"(#version 330 core
-out vec2 vTexCoord;
-void main() {
-    vec2 pos = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vTexCoord = pos * 0.5 + 0.5;
-    gl_Position = vec4(pos, 0.0, 1.0);
-}
-)";
+// The texts live in glsl/*.glsl, made into strings by the build.
+const char* kVertex = kGlslOutputVert;
+const char* kFragment = kGlslOutputFrag;
 
-const char* kFragment = R"(#version 330 core
-in vec2 vTexCoord;
-out vec4 fragColor;
-uniform sampler2D uTex;
-uniform sampler2D uDepthTex;
-uniform vec2 uSrcSize;
-uniform vec2 uDstSize;
-uniform float uColorScale, uColorBias, uGamma, uSaturation, uContrast, uBrightness, uVignette;
-uniform float uBloomThreshold, uBloomIntensity, uSsaoRadius, uSsaoIntensity, uSsaoAspect, uSsaoProjA, uSsaoProjB;
-uniform float uSharpen, uLevelSat, uLevelCon;
-uniform vec3 uColorTint;
-uniform int uApplyPost, uDither, uBloom, uSsao, uFilterMode, uFxaa, uTonemap, uRgb555;
-
-vec4 fetchClamped(ivec2 p) {
-    ivec2 size = ivec2(uSrcSize);
-    return texelFetch(uTex, clamp(p, ivec2(0), size - 1), 0);
-}
-
-// Source colour for a destination position by the filter mode.
-vec4 sampleSource(vec2 dst) {
-    if (uFilterMode == 0) {
-        vec2 pos = dst * uSrcSize / uDstSize - 0.5;
-        vec2 base = floor(pos);
-        vec2 f = pos - base;
-        ivec2 i = ivec2(base);
-        if (pos.x < 0.0 || i.x >= int(uSrcSize.x) - 1) f.x = 0.0;
-        if (pos.y < 0.0 || i.y >= int(uSrcSize.y) - 1) f.y = 0.0;
-        vec4 c00 = fetchClamped(i);
-        vec4 c10 = fetchClamped(i + ivec2(1, 0));
-        vec4 c01 = fetchClamped(i + ivec2(0, 1));
-        vec4 c11 = fetchClamped(i + ivec2(1, 1));
-        return mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
-    }
-    if (uFilterMode == 1) {
-        return fetchClamped(ivec2(floor(dst * uSrcSize / uDstSize)));
-    }
-    if (uFilterMode == 2) {
-        float scale = min(uDstSize.x / uSrcSize.x, uDstSize.y / uSrcSize.y);
-        vec2 fit = uSrcSize * scale;
-        vec2 offset = floor((uDstSize - fit) * 0.5);
-        vec2 p = dst - offset;
-        if (p.x < 0.0 || p.y < 0.0 || p.x >= fit.x || p.y >= fit.y) return vec4(0.0, 0.0, 0.0, 1.0);
-        return fetchClamped(ivec2(floor(p / scale)));
-    }
-    float dstAspect = uDstSize.x / uDstSize.y;
-    vec2 region = uSrcSize;
-    if (uSrcSize.x / uSrcSize.y > dstAspect) region.x = uSrcSize.y * dstAspect;
-    else region.y = uSrcSize.x / dstAspect;
-    vec2 origin = floor((uSrcSize - region) * 0.5);
-    return fetchClamped(ivec2(floor(origin + dst * region / uDstSize)));
-}
-
-float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-
-float viewDepth(vec2 uv) {
-    float d = texture(uDepthTex, uv).r;
-    return uSsaoProjB / (uSsaoProjA + 2.0 * d - 1.0);
-}
-
-float bayer(ivec2 p) {
-    int x = p.x & 3, y = p.y & 3;
-    int row0[4] = int[4](0, 8, 2, 10);
-    int row1[4] = int[4](12, 4, 14, 6);
-    int row2[4] = int[4](3, 11, 1, 9);
-    int row3[4] = int[4](15, 7, 13, 5);
-    int v = y == 0 ? row0[x] : (y == 1 ? row1[x] : (y == 2 ? row2[x] : row3[x]));
-    return float(v) / 16.0;
-}
-
-void main() {
-    vec2 dst = gl_FragCoord.xy;
-    vec4 color = sampleSource(dst);
-
-    if (uSsao == 1) {
-        float d = texture(uDepthTex, vTexCoord).r;
-        if (d < 0.99999) {
-            float z = uSsaoProjB / (uSsaoProjA + 2.0 * d - 1.0);
-            float occlusion = 0.0;
-            for (int k = 0; k < 8; ++k) {
-                float a = float(k) * 0.78539816;
-                vec2 dir = vec2(cos(a) / max(uSsaoAspect, 0.001), sin(a));
-                for (int s = 1; s <= 2; ++s) {
-                    float nz = viewDepth(vTexCoord + dir * uSsaoRadius * float(s));
-                    float dz = z - nz;
-                    if (dz > 0.015 * z && dz < 0.12 * z) occlusion += 1.0 / float(s);
-                }
-            }
-            float ao = occlusion / 12.0;
-            color.rgb *= clamp(1.0 - uSsaoIntensity * ao, 0.0, 1.0);
-        }
-    }
-
-    bool post = uApplyPost == 1;
-    if (post && uFxaa == 1) {
-        vec3 rgbM = color.rgb;
-        float lM = luma(rgbM);
-        float lN = luma(sampleSource(dst + vec2(0.0, 1.0)).rgb);
-        float lS = luma(sampleSource(dst + vec2(0.0, -1.0)).rgb);
-        float lW = luma(sampleSource(dst + vec2(-1.0, 0.0)).rgb);
-        float lE = luma(sampleSource(dst + vec2(1.0, 0.0)).rgb);
-        float lNW = luma(sampleSource(dst + vec2(-1.0, 1.0)).rgb);
-        float lNE = luma(sampleSource(dst + vec2(1.0, 1.0)).rgb);
-        float lSW = luma(sampleSource(dst + vec2(-1.0, -1.0)).rgb);
-        float lSE = luma(sampleSource(dst + vec2(1.0, -1.0)).rgb);
-        float lMin = min(lM, min(min(lN, lS), min(lW, lE)));
-        float lMax = max(lM, max(max(lN, lS), max(lW, lE)));
-        if (lMax - lMin >= max(0.0625, lMax * 0.125)) {
-            vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
-            float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 0.0078125);
-            dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0);
-            vec3 A = 0.5 * (sampleSource(dst + dir * (1.0 / 3.0 - 0.5)).rgb + sampleSource(dst + dir * (2.0 / 3.0 - 0.5)).rgb);
-            vec3 B = A * 0.5 + 0.25 * (sampleSource(dst + dir * -0.5).rgb + sampleSource(dst + dir * 0.5).rgb);
-            float lB = luma(B);
-            color.rgb = (lB < lMin || lB > lMax) ? A : B;
-        }
-    }
-
-    if (post && uBloom == 1) {
-        vec3 bloom = vec3(0.0);
-        float wsum = 0.0;
-        vec2 texel = 1.0 / uSrcSize;
-        for (int y = -3; y <= 3; ++y) {
-            for (int x = -3; x <= 3; ++x) {
-                vec3 s = texture(uTex, vTexCoord + vec2(x, y) * 2.0 * texel).rgb;
-                float b = max(luma(s) - uBloomThreshold, 0.0) / max(1.0 - uBloomThreshold, 0.001);
-                float w = exp(-float(x * x + y * y) / 6.0);
-                bloom += s * b * w;
-                wsum += w;
-            }
-        }
-        bloom /= max(wsum, 0.001);
-        color.rgb = clamp(color.rgb + bloom * uBloomIntensity, 0.0, 1.0);
-    }
-
-    vec3 rgb = clamp(color.rgb * uColorScale + uColorBias / 255.0, 0.0, 1.0);
-    if (post) {
-        rgb += uBrightness;
-        rgb = (rgb - 0.5) * (uContrast * uLevelCon) + 0.5;
-        rgb = mix(vec3(luma(rgb)), rgb, uSaturation * uLevelSat);
-        rgb *= uColorTint;
-        if (uTonemap == 1) {
-            vec3 t = rgb / (rgb * 0.45 + 0.62);
-            t = pow(max(t, vec3(0.0)), vec3(0.90));
-            rgb = mix(rgb, t, 0.5);
-        }
-        rgb = clamp(rgb, 0.0, 1.0);
-    }
-    rgb = pow(rgb, vec3(1.0 / max(uGamma, 0.001)));
-    if (post && uVignette > 0.0) {
-        vec2 v = vTexCoord - 0.5;
-        float d = dot(v, v) * 2.0;
-        rgb *= 1.0 - uVignette * smoothstep(0.3, 1.0, d);
-    }
-    if (post && uSharpen > 0.0) {
-        vec3 n = sampleSource(dst + vec2(0.0, 1.0)).rgb;
-        vec3 s = sampleSource(dst + vec2(0.0, -1.0)).rgb;
-        vec3 w = sampleSource(dst + vec2(-1.0, 0.0)).rgb;
-        vec3 e = sampleSource(dst + vec2(1.0, 0.0)).rgb;
-        vec3 c = rgb;
-        vec3 mn = min(c, min(min(n, s), min(w, e)));
-        vec3 mx = max(c, max(max(n, s), max(w, e)));
-        vec3 amp = sqrt(clamp(min(mn, 1.0 - mx) / max(mx, vec3(0.0001)), 0.0, 1.0));
-        vec3 weight = amp * (-0.125 - 0.075 * uSharpen);
-        vec3 result = clamp((c + (n + s + w + e) * weight) / (1.0 + 4.0 * weight), mn, mx);
-        rgb = mix(rgb, result, uSharpen);
-    }
-    if (post && uDither == 1) {
-        rgb = clamp(rgb + (bayer(ivec2(dst)) - 0.5) / 255.0, 0.0, 1.0);
-    }
-    if (uRgb555 != 0) {
-        float threshold = uRgb555 == 2 ? bayer(ivec2(dst)) : 0.5;
-        rgb = clamp(floor(clamp(rgb, 0.0, 1.0) * 31.0 + threshold) / 31.0, 0.0, 1.0);
-    }
-    fragColor = vec4(rgb, color.a);
-}
-)";
-
-bool compile(GLuint sh, const char* src) {
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetShaderInfoLog(sh, sizeof log, &n, log);
-        std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", int(n), log);
-    }
-    return ok != 0;
+void reportOutputFailure(GfxGlBuildStep step, const char* log, int length, const char*, const char*) {
+    if (step == GfxGlBuildStep::link)
+        std::printf("[tolvex] Output VI filter program link failed: %.*s\n", length, log);
+    else
+        std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", length, log);
 }
 
 void ensureTexture(ColourTex& t, int w, int h) {
@@ -262,12 +98,12 @@ struct DiagColour {
 };
 
 DiagColour diagColour() {
-    static bool printed = false;
     DiagColour d;
-    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_SCALE")) d.scale = std::strtof(v, nullptr);
-    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_COLOR_BIAS")) d.bias = std::strtof(v, nullptr);
-    if ((d.scale != 1.0f || d.bias != 0.0f) && !printed) {
-        printed = true;
+    if (const char* v = s_diagOutputColorScale.text()) d.scale = std::strtof(v, nullptr);
+    if (const char* v = s_diagOutputColorBias.text()) d.bias = std::strtof(v, nullptr);
+    static bool announced = false;
+    if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
+        announced = true;
         std::printf("[tolvex] DIAG OUTPUT COLOR scale=%.6f bias=%.6f (HALVO_DIAG_OUTPUT_COLOR_SCALE/BIAS)\n",
                     double(d.scale), double(d.bias));
     }
@@ -286,47 +122,52 @@ bool parseSize(const char* v, int* w, int* h) {
 } // namespace
 
 int gfx_opengl_diag_output_rgb555_mode() {
-    static bool printed = false;
-    const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_RGB555");
+    const char* v = s_diagOutputRgb555.text();
     if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return 0;
     int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
     else if (!std::strcmp(v, "dither")) mode = 2;
-    if (printed) return mode;
-    printed = true;
-    if (!mode) std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
-    else std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n", mode == 1 ? "quantize" : "dither");
+    static bool announced = false;
+    if (!announced) {
+        announced = true;
+        if (!mode)
+            std::printf(
+                "[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
+        else
+            std::printf("[tolvex] DIAG output RGB555 mode=%s (HALVO_DIAG_OUTPUT_RGB555)\n",
+                        mode == 1 ? "quantize" : "dither");
+    }
     return mode;
 }
 
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
-    static bool diag_printed = false;
-    int diag = 0, diag_w = 0, diag_h = 0;
-    if (const char* v = gfx_env_get("HALVO_DIAG_OUTPUT_VI_FILTER")) {
-        if (!std::strcmp(v, "0")) {
-            diag = 2;
-        } else if (parseSize(v, &diag_w, &diag_h)) {
-            diag = 1;
-            if (!diag_printed)
-                std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w, diag_h);
-        } else if (v[0] && !diag_printed) {
+    // HALVO_DIAG_OUTPUT_VI_FILTER: "0" never filters, WxH always filters to that size.
+    static bool diag_announced = false;
+    if (const char* v = s_diagOutputViFilter.text()) {
+        int diag_w = 0, diag_h = 0;
+        if (!std::strcmp(v, "0")) return false;
+        if (parseSize(v, &diag_w, &diag_h)) {
+            if (!diag_announced) {
+                diag_announced = true;
+                std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w,
+                            diag_h);
+            }
+            *tw = diag_w;
+            *th = diag_h;
+            return true;
+        }
+        if (v[0] && !diag_announced) {
+            diag_announced = true;
             std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
         }
-        diag_printed = true;
     }
-    if (diag == 1) {
-        *tw = diag_w;
-        *th = diag_h;
-        return true;
-    }
-    if (diag == 2) return false;
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    static bool menu_logged = false, menu_off_logged = false;
-    const char* menu_switch = gfx_env_get("HALVO_DISABLE_AUTO_MENU_VI_FILTER");
+    static bool menu_off_announced = false, menu_logged = false;
+    const char* menu_switch = s_disableAutoMenuViFilter.text();
     const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
-    if (menu_off && !menu_off_logged) {
-        menu_off_logged = true;
+    if (menu_off && !menu_off_announced) {
+        menu_off_announced = true;
         std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
     }
     bool paper_menu = (in.current_menu >= 5 && in.current_menu <= 10) || (in.current_menu >= 12 && in.current_menu <= 22);
@@ -341,8 +182,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         return true;
     }
 
-    const bool enable = gfx_env_not_zero("HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER");
-    const bool disable = gfx_env_not_zero("HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER");
+    const bool enable = s_enableAutoGameplayViFilter.on();
+    const bool disable = s_disableAutoGameplayViFilter.on();
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
     static bool on_logged = false, target_logged = false;
     if (!gameplay) return false;
@@ -384,29 +225,8 @@ bool gfx_opengl_output_pass_wanted(bool have_vi_target) {
 }
 
 bool gfx_opengl_ensure_output_filter_program() {
-    if (!g_output_filter_program) {
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        bool ok = compile(v, kVertex) && compile(f, kFragment);
-        if (ok) {
-            GLuint p = glCreateProgram();
-            glAttachShader(p, v);
-            glAttachShader(p, f);
-            glLinkProgram(p);
-            GLint linked = 0;
-            glGetProgramiv(p, GL_LINK_STATUS, &linked);
-            if (!linked) {
-                char log[1024];
-                GLsizei n = 0;
-                glGetProgramInfoLog(p, sizeof log, &n, log);
-                std::printf("[tolvex] Output VI filter program link failed: %.*s\n", int(n), log);
-                glDeleteProgram(p);
-            } else {
-                g_output_filter_program = p;
-            }
-        }
-        glDeleteShader(v);
-        glDeleteShader(f);
-    }
+    if (!g_output_filter_program)
+        g_output_filter_program = gfx_gl_build_program(kVertex, kFragment, nullptr, reportOutputFailure);
     if (!g_output_filter_program) return false;
     if (!g_output_vao) glGenVertexArrays(1, &g_output_vao);
     if (!g_output_fbo) glGenFramebuffers(1, &g_output_fbo);
@@ -507,22 +327,22 @@ void gfx_opengl_end_frame() {
         return;
     }
 
-    static bool logical_printed = false;
-    int logical = 0, lw = 0, lh = 0;
-    const char* logical_switch = gfx_env_get("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE");
-    if (logical_switch && logical_switch[0] && std::strcmp(logical_switch, "0") != 0) {
-        logical = parseSize(logical_switch, &lw, &lh) ? 1 : 0;
-        if (!logical_printed) {
-            logical_printed = true;
+    int lw = 0, lh = 0;
+    bool logical = false;
+    static bool logical_announced = false;
+    if (s_diagOutputViLogicalSize.on()) {
+        const char* v = s_diagOutputViLogicalSize.text();
+        logical = parseSize(v, &lw, &lh);
+        if (!logical_announced) {
+            logical_announced = true;
             if (logical)
                 std::printf("[tolvex] DIAG OUTPUT VI LOGICAL SIZE ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE)\n", lw, lh);
             else
-                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%s (expected WxH)\n",
-                            logical_switch);
+                std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%s (expected WxH)\n", v);
         }
     }
     bool use_logical = false;
-    if (logical == 1) {
+    if (logical) {
         use_logical = lw <= W && lh <= H && lw >= tw && lh >= th;
         static bool logged = false;
         if (!use_logical && !logged) {
@@ -587,11 +407,4 @@ void gfx_opengl_end_frame() {
     gfx_gl_set_enabled(GL_SAMPLE_ALPHA_TO_COVERAGE, a2c);
     glDepthMask(depth_mask);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
-}
-
-uint32_t gfx_opengl_output_filter_program() { return g_output_filter_program; }
-
-void gfx_opengl_output_forget_context() {
-    g_output_filter_program = g_output_vao = g_output_fbo = 0;
-    g_copy_tex = g_low_tex = g_logical_tex = ColourTex{};
 }

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_env.h"
+#include "renderer/gfx_opengl_util.h"
 
 namespace {
 
@@ -143,19 +144,17 @@ bool usesNoise(const GfxShaderFeatures& f) {
     return false;
 }
 
-// Switches of the generator, each read once.
+// Switches of the generator; each line announcing one is printed once.
 struct GenSwitches {
-    bool read = false;
     bool nopersp_tex = false, nopersp_inputs = false, quantize = false, world_pos_diag = false, pool_audit = false;
     bool always_3point = false;
     bool threshold_set = false, clamped_non_texedge_set = false, non_texedge_set = false;
     float threshold = 1.0f, clamped_non_texedge = 1.0f, non_texedge = 1.0f;
     float alpha_intensity_mix = 1.0f, color_scale = 1.02f, alpha_scale = 1.0f, thin_rate = 0.25f;
 };
-GenSwitches g_sw;
 
 bool readFloatSwitch(const char* name, float lo, float hi, float* out) {
-    const char* v = gfx_env_get(name);
+    const char* v = port_env_text(name, "shader generator diagnostic value");
     if (!v) return false;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -164,58 +163,62 @@ bool readFloatSwitch(const char* name, float lo, float hi, float* out) {
     return true;
 }
 
-const GenSwitches& switches() {
-    if (g_sw.read) return g_sw;
-    g_sw.read = true;
-    if (gfx_env_get("HALVO_DIAG_NOPERSPECTIVE_TEXCOORDS")) {
-        g_sw.nopersp_tex = true;
+void announce(const GenSwitches& s, bool mixSet) {
+    if (s.nopersp_tex)
         std::printf("[tolvex] DIAG NOPERSPECTIVE TEXCOORDS ENABLED (HALVO_DIAG_NOPERSPECTIVE_TEXCOORDS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_NOPERSPECTIVE_INPUTS")) {
-        g_sw.nopersp_inputs = true;
+    if (s.nopersp_inputs)
         std::printf("[tolvex] DIAG NOPERSPECTIVE SHADER INPUTS ENABLED (HALVO_DIAG_NOPERSPECTIVE_INPUTS)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_QUANTIZE_COMBINER")) {
-        g_sw.quantize = true;
-        std::printf("[tolvex] DIAG QUANTIZE COMBINER ENABLED (HALVO_DIAG_QUANTIZE_COMBINER)\n");
-    }
-    g_sw.world_pos_diag = gfx_env_get("HALVO_WORLD_POS_DIAG") != nullptr;
-    g_sw.pool_audit = gfx_env_get("HALVO_SHADER_POOL_AUDIT") != nullptr;
-    if (gfx_env_get("HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT")) {
-        g_sw.always_3point = true;
+    if (s.quantize) std::printf("[tolvex] DIAG QUANTIZE COMBINER ENABLED (HALVO_DIAG_QUANTIZE_COMBINER)\n");
+    if (s.always_3point)
         std::printf("[tolvex] DIAG Ostra FILTER ALWAYS 3POINT ENABLED (HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT)\n");
-    }
-    if (gfx_env_get("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD")) {
-        g_sw.threshold_set = true;
-        if (!readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", 0.0f, 4.0f, &g_sw.threshold))
-            g_sw.threshold = 1.0f;
+    if (s.threshold_set)
         std::printf("[tolvex] DIAG Ostra FILTER NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD)\n", g_sw.threshold);
-    }
-    if (readFloatSwitch("HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f, 4.0f,
-                        &g_sw.clamped_non_texedge)) {
-        g_sw.clamped_non_texedge_set = true;
+                    "(HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD)\n",
+                    s.threshold);
+    if (s.clamped_non_texedge_set)
         std::printf("[tolvex] DIAG Ostra FILTER CLAMPED NON-TEXEDGE NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD)\n", g_sw.clamped_non_texedge);
-    }
-    if (readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f, 4.0f, &g_sw.non_texedge)) {
-        g_sw.non_texedge_set = true;
+                    "(HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD)\n",
+                    s.clamped_non_texedge);
+    if (s.non_texedge_set)
         std::printf("[tolvex] DIAG Ostra FILTER NON-TEXEDGE NEAREST THRESHOLD value=%.6f "
-                    "(HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD)\n", g_sw.non_texedge);
-    }
-    if (readFloatSwitch("HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX", 0.0f, 1.0f, &g_sw.alpha_intensity_mix))
+                    "(HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD)\n",
+                    s.non_texedge);
+    if (mixSet)
         std::printf("[tolvex] DIAG ALPHA FROM TEX INTENSITY mix=%.6f (HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX)\n",
-                    g_sw.alpha_intensity_mix);
-    readFloatSwitch("HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE", 0.0f, 4.0f, &g_sw.color_scale);
+                    s.alpha_intensity_mix);
     std::printf("[tolvex] DIAG SETTEX CC COLOR SCALE value=%.6f (HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE)\n",
-                g_sw.color_scale);
-    readFloatSwitch("HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE", 0.0f, 4.0f, &g_sw.alpha_scale);
+                s.color_scale);
     std::printf("[tolvex] DIAG SETTEX CC ALPHA SCALE value=%.6f (HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE)\n",
-                g_sw.alpha_scale);
-    readFloatSwitch("HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE", 0.0f, 1.0f, &g_sw.thin_rate);
+                s.alpha_scale);
     std::printf("[tolvex] DIAG XLU COVERAGE WRAP THIN rate=%.6f (HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE)\n",
-                g_sw.thin_rate);
-    return g_sw;
+                s.thin_rate);
+}
+
+GenSwitches switches() {
+    GenSwitches s;
+    s.nopersp_tex = port_env_present("HALVO_DIAG_NOPERSPECTIVE_TEXCOORDS", "texture coordinates without perspective");
+    s.nopersp_inputs = port_env_present("HALVO_DIAG_NOPERSPECTIVE_INPUTS", "shader inputs without perspective");
+    s.quantize = port_env_present("HALVO_DIAG_QUANTIZE_COMBINER", "combiner output quantised");
+    s.world_pos_diag = port_env_present("HALVO_WORLD_POS_DIAG", "world positions shown as colour");
+    s.pool_audit = port_env_present("HALVO_SHADER_POOL_AUDIT", "shader pool audit lines");
+    s.always_3point = port_env_present("HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT", "three-point filter everywhere");
+    s.threshold_set = port_env_present("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", nullptr);
+    if (s.threshold_set && !readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", 0.0f, 4.0f, &s.threshold))
+        s.threshold = 1.0f;
+    s.clamped_non_texedge_set = readFloatSwitch("HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f,
+                                                4.0f, &s.clamped_non_texedge);
+    s.non_texedge_set =
+        readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f, 4.0f, &s.non_texedge);
+    const bool mixSet = readFloatSwitch("HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX", 0.0f, 1.0f, &s.alpha_intensity_mix);
+    readFloatSwitch("HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE", 0.0f, 4.0f, &s.color_scale);
+    readFloatSwitch("HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE", 0.0f, 4.0f, &s.alpha_scale);
+    readFloatSwitch("HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE", 0.0f, 1.0f, &s.thin_rate);
+    static bool announced = false;
+    if (!announced) {
+        announced = true;
+        announce(s, mixSet);
+    }
+    return s;
 }
 
 float nearestThreshold(const GfxShaderFeatures& f, const GenSwitches& sw) {
@@ -595,52 +598,20 @@ bool poolAdd(GfxShaderProgram* prg) {
     return true;
 }
 
-// Compiles one stage; on failure logs the info log with the source and returns 0.
-GLuint compileStage(GLenum kind, const char* src, const char* what) {
-    GLuint sh = glCreateShader(kind);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetShaderInfoLog(sh, sizeof log - 1, &n, log);
-        log[n < 0 ? 0 : n] = '\0';
-        std::fprintf(stderr, "[tolvex] %s shader compilation failed:\n%s\nSource:\n%s\n", what, log, src);
-        glDeleteShader(sh);
-        return 0;
+// A generated program that fails to build says which step failed, with its log and source.
+void reportBuildFailure(GfxGlBuildStep step, const char* log, int, const char* vs_src, const char* fs_src) {
+    if (step == GfxGlBuildStep::link) {
+        std::fprintf(stderr, "[tolvex] Program link failed:\n%s\nSource:\n--- VS ---\n%s\n--- FS ---\n%s\n", log, vs_src,
+                     fs_src);
+        return;
     }
-    return sh;
+    const bool vertex = step == GfxGlBuildStep::vertex;
+    std::fprintf(stderr, "[tolvex] %s shader compilation failed:\n%s\nSource:\n%s\n", vertex ? "Vertex" : "Fragment",
+                 log, vertex ? vs_src : fs_src);
 }
 
 GLuint linkProgram(const char* vs_src, const char* fs_src) {
-    GLuint vs = compileStage(GL_VERTEX_SHADER, vs_src, "Vertex");
-    if (!vs) return 0;
-    GLuint fs = compileStage(GL_FRAGMENT_SHADER, fs_src, "Fragment");
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetProgramInfoLog(prog, sizeof log - 1, &n, log);
-        log[n < 0 ? 0 : n] = '\0';
-        std::fprintf(stderr, "[tolvex] Program link failed:\n%s\nSource:\n--- VS ---\n%s\n--- FS ---\n%s\n", log, vs_src,
-                     fs_src);
-        glDeleteProgram(prog);
-        return 0;
-    }
-    return prog;
+    return gfx_gl_build_program(vs_src, fs_src, nullptr, reportBuildFailure);
 }
 
 // A plain shaded program that accepts any generated layout: position plus the first input as colour.
@@ -664,7 +635,7 @@ int32_t uniformIf(bool wanted, GLuint prog, const char* name) {
 bool gfx_opengl_generate_shader_text(uint64_t id0, uint32_t id1, char* vs, size_t vs_cap, char* fs, size_t fs_cap) {
     GfxShaderFeatures f;
     gfx_cc_get_features(id0, id1, &f);
-    const GenSwitches& sw = switches();
+    const GenSwitches sw = switches();
     Derived d = derive(f, sw);
     ShaderText vt(vs, vs_cap), ft(fs, fs_cap);
     writeVertexShader(vt, f, d);
@@ -675,11 +646,11 @@ bool gfx_opengl_generate_shader_text(uint64_t id0, uint32_t id1, char* vs, size_
 GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t id1) {
     GfxShaderFeatures f;
     gfx_cc_get_features(id0, id1, &f);
-    const GenSwitches& sw = switches();
+    const GenSwitches sw = switches();
     Derived d = derive(f, sw);
 
     bool text_ok = gfx_opengl_generate_shader_text(id0, id1, g_vs_text, sizeof g_vs_text, g_fs_text, sizeof g_fs_text);
-    if (gfx_env_get("HALVO_VERBOSE") && g_programs_dumped < 3) {
+    if (port_env_present("HALVO_VERBOSE", nullptr) && g_programs_dumped < 3) {
         ++g_programs_dumped;
         std::printf("[SHADER_%d] id0=0x%016llX id1=0x%X tex=%d,%d fog=%d alpha=%d noise=%d 2cyc=%d world=%d inputs=%d\n",
                     g_programs_dumped - 1, (unsigned long long)id0, id1, f.used_textures[0], f.used_textures[1],
@@ -762,8 +733,8 @@ GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t i
     return prg;
 }
 
-void gfx_opengl_shader_forget_context() {
-    for (int i = 0; i < g_pool_size; ++i) std::free(g_pool[i]);
+void gfx_opengl_shaders_reset_at_init() {
+    // The records themselves stay allocated: the renderer's combiners may point at them until it resets.
     g_pool_size = 0;
     g_fallback_program = 0;
 }

@@ -8,14 +8,26 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
-#include "renderer/gfx_opengl_env.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_shadow.h"
 #include "platform/fs/atomic_file.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
+PortEnvHold s_diagXluZluMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "memory blend experiment"};
+PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC",
+                                         "coverage-and-memory blend experiment"};
+PortEnvHold s_dumpShadowMap{"HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM"};
+PortEnvHold s_wireframe{"HALVO_WIREFRAME", "triangles drawn as lines"};
+
+} // namespace
 
 bool g_pc_shadow_map_ready = false;
 GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target) = nullptr;
@@ -35,18 +47,16 @@ GLint g_shadow_mat_loc = -1;
 int g_shadow_failed_res = 0, g_shadow_failures = 0;
 bool g_shadow_given_up = false, g_shadow_was_on = false, g_shadow_dumped = false;
 
-// Incomplete scene targets are reported once per context.
-bool logged_scene = false, logged_msaa = false;
-
-// The sample limit of the context and the last request with its answer.
-int g_max_samples = -1, g_msaa_last_request = -1, g_msaa_last_result = 0;
+// The sample count answered for the last MSAA request, and the context's limit.
+int s_msaaRequest = -1, s_msaaResult = 0, s_maxSamples = -1;
+bool s_msaaClampLogged = false, s_sceneIncompleteLogged = false, s_msaaIncompleteLogged = false;
 
 GLenum fbStatus(GLenum target) {
     return gfx_opengl_check_framebuffer_status ? gfx_opengl_check_framebuffer_status(target)
                                                : glCheckFramebufferStatus(target);
 }
 
-bool stencilExperimentOn() { return gfx_env_not_zero("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"); }
+bool stencilExperimentOn() { return s_diagXluCoverageStencilCc.on(); }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     float s = in.render_scale;
@@ -55,9 +65,7 @@ bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC") ||
-        gfx_env_not_zero("HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC"))
-        return true;
+    if (stencilExperimentOn() || s_diagXluZluMemoryBlendCc.on() || s_diagXluZluCvgMemoryBlendCc.on()) return true;
     return gfx_opengl_room_coverage_memory_on();
 }
 
@@ -125,8 +133,8 @@ bool bindSceneTarget(int w, int h) {
     GLenum st = fbStatus(GL_FRAMEBUFFER);
     if (st != GL_FRAMEBUFFER_COMPLETE) {
         ok = false;
-        if (!logged_scene) {
-            logged_scene = true;
+        if (!s_sceneIncompleteLogged) {
+            s_sceneIncompleteLogged = true;
             std::printf("[tolvex] Scene render target incomplete: 0x%04X\n", st);
         }
     } else if (n != 0) {
@@ -153,8 +161,8 @@ bool bindSceneTarget(int w, int h) {
         st = fbStatus(GL_FRAMEBUFFER);
         if (st != GL_FRAMEBUFFER_COMPLETE) {
             ok = false;
-            if (!logged_msaa) {
-                logged_msaa = true;
+            if (!s_msaaIncompleteLogged) {
+                s_msaaIncompleteLogged = true;
                 std::printf("[tolvex] MSAA scene render target incomplete: 0x%04X (samples=%d)\n", st, n);
             }
         }
@@ -184,40 +192,19 @@ void countShadowFailure(int res) {
     }
 }
 
+// The depth program's compile failures are worded as the output filter's; a failed link prints nothing.
+void reportShadowFailure(GfxGlBuildStep step, const char* log, int length, const char*, const char*) {
+    if (step != GfxGlBuildStep::link)
+        std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", length, log);
+}
+
 bool ensureShadowProgram(int res) {
     if (g_shadow_program) return true;
     static const char* vs = "#version 330 core\nin vec3 aShadowPos;\nuniform mat4 uShadowMat;\n"
                             "void main() { gl_Position = uShadowMat * vec4(aShadowPos, 1.0); }\n";
     static const char* fs = "#version 330 core\nvoid main() {}\n";
-    GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(v, 1, &vs, nullptr);
-    glShaderSource(f, 1, &fs, nullptr);
-    glCompileShader(v);
-    glCompileShader(f);
-    GLint okv = 0, okf = 0;
-    glGetShaderiv(v, GL_COMPILE_STATUS, &okv);
-    glGetShaderiv(f, GL_COMPILE_STATUS, &okf);
-    if (!okv || !okf) {
-        char log[1024];
-        GLsizei n = 0;
-        glGetShaderInfoLog(okv ? f : v, sizeof log, &n, log);
-        std::printf("[tolvex] Output VI filter shader compile failed: %.*s\n", int(n), log);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        countShadowFailure(res);
-        return false;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glBindAttribLocation(p, 0, "aShadowPos");
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint linked = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(p);
+    const GLuint p = gfx_gl_build_program(vs, fs, "aShadowPos", reportShadowFailure);
+    if (!p) {
         countShadowFailure(res);
         return false;
     }
@@ -227,7 +214,7 @@ bool ensureShadowProgram(int res) {
 }
 
 void dumpShadowMap() {
-    if (g_shadow_dumped || !gfx_env_get("HALVO_DUMP_SHADOW_MAP") || g_shadow_map_res <= 0) return;
+    if (g_shadow_dumped || !s_dumpShadowMap.present() || g_shadow_map_res <= 0) return;
     g_shadow_dumped = true;
     int res = g_shadow_map_res;
     std::vector<float> depth(size_t(res) * size_t(res));
@@ -360,38 +347,55 @@ void shadowPass(const GfxOpenGlFrameInputs& in) {
 
 GfxOpenGlTargetCounters gfx_opengl_target_counters = {};
 
+void gfx_opengl_targets_reset_at_init() {
+    g_scene_fbo = g_scene_msaa_fbo = 0;
+    g_scene_color_tex = g_scene_depth_tex = 0;
+    g_scene_msaa_color_rb = g_scene_msaa_depth_rb = 0;
+    g_scene_w = g_scene_h = 0;
+    g_scene_stencil = false;
+    g_msaa_w = g_msaa_h = g_msaa_samples = 0;
+    g_msaa_stencil = false;
+    g_scene_target_bound = g_scene_target_multisampled = g_scene_depth_valid = false;
+    g_shadow_program = g_shadow_vao = g_shadow_vbo = g_shadow_fbo = 0;
+    g_shadow_map_tex = 0;
+    g_shadow_map_res = 0;
+    g_shadow_mat_loc = -1;
+    g_shadow_failed_res = g_shadow_failures = 0;
+    g_shadow_given_up = g_shadow_was_on = g_shadow_dumped = false;
+    g_pc_shadow_map_ready = false;
+    s_msaaRequest = -1;
+    s_msaaResult = 0;
+    s_maxSamples = -1;
+    s_msaaClampLogged = s_sceneIncompleteLogged = s_msaaIncompleteLogged = false;
+    gfx_opengl_target_counters = {};
+}
+
 int gfx_opengl_effective_msaa_samples() {
-    static bool logged = false;
-    int& last_request = g_msaa_last_request;
-    int& last_result = g_msaa_last_result;
-    int& max_samples = g_max_samples;
     int r = gfx_opengl_frame_inputs().msaa;
     if (r < 2) return 0;
-    if (gfx_opengl_max_samples_override >= 0 && max_samples != gfx_opengl_max_samples_override) {
-        max_samples = gfx_opengl_max_samples_override;
-        last_request = -1;
-    }
-    if (r == last_request) return last_result;
-    if (max_samples < 0) {
+    if (r == s_msaaRequest) return s_msaaResult;
+    if (gfx_opengl_max_samples_override >= 0) {
+        s_maxSamples = gfx_opengl_max_samples_override;
+    } else if (s_maxSamples < 0) {
         GLint m = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &m);
-        max_samples = m < 0 ? 0 : m;
+        s_maxSamples = m < 0 ? 0 : m;
     }
     int result = 0;
-    if (max_samples >= 2) {
+    if (s_maxSamples >= 2) {
         for (int n : {8, 4, 2}) {
-            if (n <= r && n <= max_samples) {
+            if (n <= r && n <= s_maxSamples) {
                 result = n;
                 break;
             }
         }
     }
-    if (result != r && !logged) {
-        logged = true;
-        std::fprintf(stderr, "[tolvex] Video.MSAA=%d clamped to %d (GL_MAX_SAMPLES=%d)\n", r, result, max_samples);
+    if (result != r && !s_msaaClampLogged) {
+        s_msaaClampLogged = true;
+        std::fprintf(stderr, "[tolvex] Video.MSAA=%d clamped to %d (GL_MAX_SAMPLES=%d)\n", r, result, s_maxSamples);
     }
-    last_request = r;
-    last_result = result;
+    s_msaaRequest = r;
+    s_msaaResult = result;
     return result;
 }
 
@@ -436,7 +440,7 @@ void gfx_opengl_start_frame() {
             gfx_opengl_current_height = dh;
         }
     }
-    if (gfx_env_get("HALVO_WIREFRAME")) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (s_wireframe.present()) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -459,24 +463,6 @@ uint32_t gfx_opengl_scene_depth_texture() { return g_scene_depth_tex; }
 void gfx_opengl_scene_target_size(int* w, int* h) {
     *w = g_scene_w;
     *h = g_scene_h;
-}
-
-void gfx_opengl_targets_forget_context() {
-    g_scene_fbo = g_scene_msaa_fbo = 0;
-    g_scene_color_tex = g_scene_depth_tex = 0;
-    g_scene_msaa_color_rb = g_scene_msaa_depth_rb = 0;
-    gfx_opengl_on_resize();
-    g_shadow_program = g_shadow_vao = g_shadow_vbo = g_shadow_fbo = 0;
-    g_shadow_mat_loc = -1;
-    g_shadow_map_tex = 0;
-    g_shadow_map_res = 0;
-    g_shadow_failed_res = g_shadow_failures = 0;
-    g_shadow_given_up = g_shadow_was_on = false;
-    g_pc_shadow_map_ready = false;
-    logged_scene = logged_msaa = false;
-    g_max_samples = -1;
-    g_msaa_last_request = -1;
-    g_msaa_last_result = 0;
 }
 
 bool gfx_opengl_write_file(const char* path, const void* data, size_t len, std::string* err) {

@@ -5,12 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_debug{"HALVO_DEBUG", "display-list skip and marker messages"};
+PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
+
+} // namespace
 
 int32_t dl_depth;
 const char* g_dl_effect_label_stack[GFX_EFFECT_LABEL_DEPTHS];
@@ -33,16 +42,7 @@ using Handler = void (*)(PcWalk& w, const Gfx& g);
 bool s_seenOpcode[256];
 int s_segWarn = 0;
 bool s_meshWarned = false;
-int s_debug = -1, s_brightFog = -1;
 int s_skipFrame = -1, s_skipLines = 0, s_unregFrame = -1, s_unregLines = 0;
-
-bool switchOn(int& cache, const char* name) {
-    if (cache < 0) {
-        const char* v = std::getenv(name);
-        cache = v != nullptr;
-    }
-    return cache != 0;
-}
 
 uintptr_t addrOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
@@ -193,7 +193,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-            if (switchOn(s_debug, "HALVO_DEBUG") && skipLineAllowed(s_skipFrame, s_skipLines))
+            if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
                 std::fprintf(stderr,
                              "[GFX-DL] skipped non-DL PC data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                              "w1=0x%llX\n",
@@ -213,7 +213,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-        if (switchOn(s_debug, "HALVO_DEBUG") && skipLineAllowed(s_skipFrame, s_skipLines))
+        if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
             std::fprintf(stderr,
                          "[GFX-DL] skipped non-DL Ostra data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                          "w1=0x%llX\n",
@@ -350,7 +350,7 @@ void opFillColor(PcWalk&, const Gfx& g) {
 }
 void opFogColor(PcWalk&, const Gfx& g) {
     zlu.fog_color = rgbaOf(g.w1);
-    if (switchOn(s_brightFog, "HALVO_BRIGHT_FOG")) {
+    if (s_brightFog.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
@@ -499,7 +499,6 @@ void gfx_walker_reset_for_tests() {
     std::memset(s_seenOpcode, 0, sizeof s_seenOpcode);
     s_segWarn = 0;
     s_meshWarned = false;
-    s_debug = s_brightFog = -1;
     s_skipFrame = s_unregFrame = -1;
     s_skipLines = s_unregLines = 0;
     dl_depth = 0;

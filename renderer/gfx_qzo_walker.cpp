@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/big_endian.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -14,6 +16,13 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
+
+} // namespace
 
 constexpr int GFX_QZO_ONCE_LINES = 8;
 constexpr int GFX_QZO_EF_REPORTS = 5;
@@ -34,7 +43,7 @@ namespace {
 
 int32_t s_frameCommands = 0;
 bool s_budgetLogged = false;
-int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0, s_brightFog = -1;
+int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0;
 
 struct QzoWalk {
     uintptr_t cmd;
@@ -45,12 +54,7 @@ struct QzoWalk {
     uintptr_t skipExtra; // bytes beyond this command that it consumed
 };
 
-uint32_t be32(uintptr_t a) {
-    uint8_t b[4];
-    std::memcpy(b, reinterpret_cast<const void*>(a), 4);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t be32(uintptr_t a) { return bigendian::read32(reinterpret_cast<const uint8_t*>(a)); }
 uint32_t bits(uint32_t w, int lo, int n) { return (w >> lo) & ((1u << n) - 1); }
 
 const void* parentList() {
@@ -120,7 +124,7 @@ void opMtx(QzoWalk& w) {
         }
         const uint8_t* p = reinterpret_cast<const uint8_t*>(a);
         for (int i = 0; i < 16; i++) {
-            const uint32_t v = uint32_t(be16(p + 2 * i)) << 16 | be16(p + 32 + 2 * i);
+            const uint32_t v = uint32_t(bigendian::read16(p + 2 * i)) << 16 | bigendian::read16(p + 32 + 2 * i);
             m[i / 4][i % 4] = static_cast<float>(static_cast<int32_t>(v)) / 65536.0f;
         }
     } else {
@@ -227,12 +231,12 @@ void opVtx(QzoWalk& w) {
     GfxVertex local[GFX_VERTEX_COMMAND_SLOTS];
     const uint8_t* src = reinterpret_cast<const uint8_t*>(a);
     for (uint32_t i = 0; i < count; i++, src += 16) {
-        local[i].x = static_cast<int16_t>(be16(src));
-        local[i].y = static_cast<int16_t>(be16(src + 2));
-        local[i].z = static_cast<int16_t>(be16(src + 4));
+        local[i].x = static_cast<int16_t>(bigendian::read16(src));
+        local[i].y = static_cast<int16_t>(bigendian::read16(src + 2));
+        local[i].z = static_cast<int16_t>(bigendian::read16(src + 4));
         local[i].flag = 0;
-        local[i].s = static_cast<int16_t>(be16(src + 8));
-        local[i].t = static_cast<int16_t>(be16(src + 10));
+        local[i].s = static_cast<int16_t>(bigendian::read16(src + 8));
+        local[i].t = static_cast<int16_t>(bigendian::read16(src + 10));
         std::memcpy(local[i].cn, src + 12, 4);
     }
     gfx_sp_vertex(count, dest, local, a, -1, form);
@@ -339,8 +343,7 @@ GfxColor rgba(uint32_t v) {
 
 void opFogColor(QzoWalk& w) {
     zlu.fog_color = rgba(w.w1);
-    if (s_brightFog < 0) s_brightFog = std::getenv("HALVO_BRIGHT_FOG") != nullptr;
-    if (s_brightFog) {
+    if (s_brightFog.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
@@ -547,5 +550,4 @@ void gfx_qzo_walker_reset_for_tests() {
     std::memset(qzo_seen_opcodes, 0, sizeof qzo_seen_opcodes);
     s_depthCapLines = s_oobLines = s_texrectLines = s_efReports = 0;
     s_budgetLogged = false;
-    s_brightFog = -1;
 }

@@ -6,8 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_tracePropContext{"HALVO_TRACE_PROP_CONTEXT", "prop context lines"};
+PortEnvHold s_effectRangeTrace{"HALVO_EFFECT_RANGE_TRACE", "effect range lines"};
+
+} // namespace
 
 GfxPropContext g_current_prop_context;
 
@@ -80,19 +89,8 @@ struct EffectRange {
 std::array<EffectRange, GFX_MAX_EFFECT_RANGES> s_effects;
 size_t s_effectCount = 0;
 
-int s_propTrace = -1, s_effectTrace = -1;
-
-bool propTraceOn() {
-    if (s_propTrace < 0) s_propTrace = std::getenv("HALVO_TRACE_PROP_CONTEXT") != nullptr;
-    return s_propTrace != 0;
-}
-bool effectTraceOn() {
-    if (s_effectTrace < 0) {
-        const char* v = std::getenv("HALVO_EFFECT_RANGE_TRACE");
-        s_effectTrace = v && *v && *v != '0';
-    }
-    return s_effectTrace != 0;
-}
+bool propTraceOn() { return s_tracePropContext.present(); }
+bool effectTraceOn() { return s_effectRangeTrace.boolean(0); }
 
 } // namespace
 
@@ -336,6 +334,5 @@ void gfx_regions_reset_for_tests() {
     s_visCount = 0;
     s_classCount = s_effectCount = 0;
     s_qzoFullLogged = s_staticFullLogged = s_visGrowLogged = false;
-    s_propTrace = s_effectTrace = -1;
     g_current_prop_context = GfxPropContext{};
 }

@@ -25,6 +25,22 @@
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/texture_pack.h"
 
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_traceSettexPixel{"HALVO_TRACE_SETTEX_PIXEL", "textured-triangle pixel probe"};
+PortEnvHold s_dumpSettexTextures{"HALVO_DUMP_SETTEX_TEXTURES", "SETTEX texture dumps of the listed numbers"};
+PortEnvHold s_traceSettexMaterialCcSamples{"HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES",
+                                           "sample part of the SETTEX material trace"};
+PortEnvHold s_dumpSettexDir{"HALVO_DUMP_SETTEX_DIR", "folder of the SETTEX dumps"};
+PortEnvHold s_dumpTexmanifest{"HALVO_DUMP_TEXMANIFEST", "texture manifest rows in the SETTEX dump folder"};
+PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
+PortEnvHold s_diagDisableShaderClamp{"HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"};
+PortEnvHold s_disableSettex{"HALVO_DISABLE_SETTEX", "textures bound by number are not drawn"};
+PortEnvHold s_diagNoSettexLinearize{"HALVO_DIAG_NO_SETTEX_LINEARIZE", "SETTEX textures are not linearised"};
+
+} // namespace
+
 bool settex_active = false;
 int32_t settex_texturenum = -1;
 uint32_t settex_gl_tex_id = 0;
@@ -43,23 +59,12 @@ namespace {
 constexpr const char* kManifestName = "halvo.texmanifest.csv";
 constexpr const char* kManifestHeader = "token,w,h,fmt,siz,avgRGB,tileable,draw_class\n";
 
-int s_disabled = -1, s_noLinearize = -1, s_keepCopy = -1, s_manifest = -1, s_noClamp = -1, s_trace = -1;
-int32_t s_traceAfter = 0;
 std::bitset<GFX_SETTEX_MANIFEST_MARKS> s_manifestMarks;
 bool s_manifestWarned = false;
 
-bool sw(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) ? 1 : 0;
-    return cache == 1;
-}
-
+// The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    if (s_keepCopy < 0)
-        s_keepCopy = (std::getenv("HALVO_TRACE_SETTEX_PIXEL") || std::getenv("HALVO_DUMP_SETTEX_TEXTURES") ||
-                      std::getenv("HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES"))
-                         ? 1
-                         : 0;
-    return s_keepCopy == 1;
+    return s_traceSettexPixel.present() || s_dumpSettexTextures.present() || s_traceSettexMaterialCcSamples.present();
 }
 
 uint8_t maskBits(uint32_t n) {
@@ -144,7 +149,7 @@ void setStateFrom(const GfxSettexCacheEntry& e) {
 
 // Opens the manifest for appending; `fresh` tells whether this call created it.
 int openManifest(char* path, size_t cap, bool* fresh) {
-    const char* dir = std::getenv("HALVO_DUMP_SETTEX_DIR");
+    const char* dir = s_dumpSettexDir.text();
     if (dir && *dir) std::snprintf(path, cap, "%s/%s", dir, kManifestName);
     else std::snprintf(path, cap, "%s", savedirPath(kManifestName));
     *fresh = false;
@@ -170,7 +175,7 @@ bool writeAll(int fd, const char* text) {
 }
 
 void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uint32_t fmt, uint32_t siz) {
-    if (!sw(s_manifest, "HALVO_DUMP_TEXMANIFEST") || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
+    if (!s_dumpTexmanifest.present() || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
         s_manifestMarks.test(static_cast<size_t>(n)))
         return;
     char path[SAVEDIR_MAX_PATH + 64];
@@ -247,11 +252,9 @@ void gfx_settex_end_binding(const char* event) {
 }
 
 void gfx_log_settex_event(const char* event, const char* note) {
-    if (s_trace < 0) {
-        s_trace = std::getenv("HALVO_TRACE_SETTEX") ? 1 : 0;
-        s_traceAfter = port_env_int("HALVO_TRACE_SETTEX_AFTER_FRAME", 0, "First frame of the SETTEX event lines");
-    }
-    if (s_trace != 1 || g_frame_count_diag < s_traceAfter) return;
+    if (!s_traceSettex.present() ||
+        g_frame_count_diag < port_env_int("HALVO_TRACE_SETTEX_AFTER_FRAME", 0, "First frame of the SETTEX event lines"))
+        return;
     std::fprintf(stderr, "[SETTEX] %s tex=%d id=%u %ux%u fmt=%u siz=%u frame=%d%s%s\n", event, settex_texturenum,
                  settex_gl_tex_id, roundedSize(settex_tex_w), roundedSize(settex_tex_h), settex_fmt, settex_siz,
                  g_frame_count_diag, note ? " " : "", note ? note : "");
@@ -365,7 +368,7 @@ void gfx_get_settex_authoritative_render_dimensions(int first_tile, int unit, ui
 }
 
 bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, const GfxSettexTileState* st) {
-    if (!st || !st->valid || sw(s_noClamp, "HALVO_DIAG_DISABLE_SHADER_CLAMP")) return false;
+    if (!st || !st->valid || s_diagDisableShaderClamp.present()) return false;
     const uint8_t code = axis ? st->cmt : st->cms;
     if (roomListMatch(first_tile, unit)) return (code & 2) != 0;
     if (!(code & 2)) return false;
@@ -416,7 +419,7 @@ void gfx_texmanifest_format_row(int32_t n, const uint8_t* rgba, uint32_t w, uint
 
 void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     zlu.texture_to_load.skip = 0;
-    if (sw(s_disabled, "HALVO_DISABLE_SETTEX")) {
+    if (s_disableSettex.present()) {
         gfx_settex_clear_state();
         gfx_log_settex_event("DISABLED", nullptr);
         return;
@@ -457,7 +460,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     const uint32_t pitch = poolPitch(w, siz), tight = tightRow(w, siz);
     const bool exchange = levels != 0;
     uint8_t* tightBuf = nullptr;
-    if (!sw(s_noLinearize, "HALVO_DIAG_NO_SETTEX_LINEARIZE"))
+    if (!s_diagNoSettexLinearize.present())
         tightBuf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tight) * h + 1));
     GfxTexelSource src{};
     if (tightBuf) {
@@ -537,8 +540,6 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
 }
 
 void gfx_settex_reset_for_tests() {
-    s_disabled = s_noLinearize = s_keepCopy = s_manifest = s_noClamp = s_trace = -1;
-    s_traceAfter = 0;
     s_manifestMarks.reset();
     s_manifestWarned = false;
 }

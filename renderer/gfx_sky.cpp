@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -16,6 +17,16 @@
 #include "renderer/gfx_state.h"
 
 bool g_sky_tri_mode = false;
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_skyUvScale{"HALVO_SKY_UV_SCALE", "sky texture coordinate scale"};
+PortEnvHold s_disableSkyQueue{"HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued"};
+PortEnvHold s_skyQueue{"HALVO_SKY_QUEUE", "\"0\": sky triangles drawn at once, not queued"};
+
+} // namespace
+
 bool g_sky_viewport_valid = false;
 float g_sky_viewport_left = 0, g_sky_viewport_top = 0, g_sky_viewport_width = 0, g_sky_viewport_height = 0;
 
@@ -28,19 +39,11 @@ size_t s_batchCount = 0;
 int s_openBatch = -1;
 bool s_dropNoticeArmed = true;
 bool s_replaying = false;
-int s_queueOn = -1;
-float s_uvScale = -1.0f;
+bool s_queueOffAnnounced = false;
 
 float uvScale() {
-    if (s_uvScale < 0.0f) {
-        s_uvScale = 1.5f;
-        if (const char* v = std::getenv("HALVO_SKY_UV_SCALE")) {
-            char* end = nullptr;
-            const float f = std::strtof(v, &end);
-            if (end != v && std::isfinite(f)) s_uvScale = f;
-        }
-    }
-    return s_uvScale;
+    const float f = s_skyUvScale.real(1.5f);
+    return std::isfinite(f) ? f : 1.5f;
 }
 
 int dropTriangle(const char* what) {
@@ -137,19 +140,13 @@ void drawNow(const GfxSkyTriangle& t) {
 
 } // namespace
 
-void gfx_sky_reset_switch_cache_for_tests() {
-    s_queueOn = -1;
-    s_uvScale = -1.0f;
-}
-
 bool gfx_native_sky_queue_is_enabled() {
-    if (s_queueOn < 0) {
-        const char* off = std::getenv("HALVO_DISABLE_SKY_QUEUE");
-        const char* on = std::getenv("HALVO_SKY_QUEUE");
-        s_queueOn = !((off && *off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0));
-        if (!s_queueOn) std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
+    const bool on = !(s_disableSkyQueue.on() || s_skyQueue.is("0"));
+    if (!on && !s_queueOffAnnounced) {
+        s_queueOffAnnounced = true;
+        std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
     }
-    return s_queueOn != 0;
+    return on;
 }
 
 int gfx_sky_open_batch() {

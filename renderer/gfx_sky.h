@@ -32,6 +32,3 @@ int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, fl
 int gfx_sky_open_batch();
 size_t gfx_sky_queued_count();
 const GfxSkyTriangle* gfx_sky_queued(size_t i);
-
-// Forgets the cached switches (tests only).
-void gfx_sky_reset_switch_cache_for_tests();

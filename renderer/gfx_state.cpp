@@ -9,10 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_host.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_stdMtxMul{"HALVO_STD_MTX_MUL", "matrices multiply in the standard order"};
+PortEnvHold s_pmvOrder{"HALVO_PMV_ORDER", "projection times modelview in the other order"};
+PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
+
+} // namespace
 
 GfxZcu zcu;
 GfxZlu zlu;
@@ -23,20 +33,13 @@ bool g_executing_guard_dl;
 
 namespace {
 
-// Switches of this module: read once (-1 unread), set when the variable exists.
-int s_stdMtxMul = -1, s_pmvOrder = -1, s_legacyRoomOrder = -1;
 bool s_clampLogged = false;
-
-bool envSet(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
-}
 
 } // namespace
 
-void gfx_state_reset_switch_cache_for_tests() {
-    s_stdMtxMul = s_pmvOrder = s_legacyRoomOrder = -1;
+void gfx_state_reset_for_tests() {
     s_clampLogged = false;
+    gfx_current_dimensions = GfxDimensions{};
 }
 
 void gfx_state_clear_all() {
@@ -73,7 +76,7 @@ void gfx_state_reset_frame() {
 
 void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
     // Default order applies b first: result = b x a.
-    const bool std = envSet(s_stdMtxMul, "HALVO_STD_MTX_MUL");
+    const bool std = s_stdMtxMul.present();
     const float(*l)[4] = std ? a : b;
     const float(*r)[4] = std ? b : a;
     float tmp[4][4];
@@ -86,11 +89,10 @@ void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
 void gfx_update_mp_matrix() {
     if (zcu.modelview_depth == 0) return;
     const int t = zcu.modelview_depth - 1;
-    const bool projectionFirst =
-        envSet(s_pmvOrder, "HALVO_PMV_ORDER") ||
-        (zcu.projection_is_player_view && !envSet(s_legacyRoomOrder, "HALVO_LEGACY_ROOM_MV_PROJ_ORDER")) ||
-        g_executing_weapon_dl || g_executing_guard_dl || gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) ||
-        zcu.level_is_float[t];
+    const bool projectionFirst = s_pmvOrder.present() ||
+                                 (zcu.projection_is_player_view && !s_legacyRoomMvProjOrder.present()) ||
+                                 g_executing_weapon_dl || g_executing_guard_dl ||
+                                 gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) || zcu.level_is_float[t];
     if (projectionFirst)
         gfx_matrix_mul(zcu.mp_matrix, zcu.projection, zcu.modelview_stack[t]);
     else

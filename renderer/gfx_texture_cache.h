@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "renderer/gfx_handlers.h"
 
 struct GfxTextureKey {
@@ -83,8 +84,10 @@ struct GfxTexelSource {
             std::memcpy(&v, base + o, sizeof v);
             return v;
         }
-        for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v << 8 | base[o + i]);
-        return v;
+        if constexpr (sizeof(T) == 2)
+            return bigendian::read16(base + o);
+        else
+            return bigendian::read32(base + o);
     }
     uint16_t u16(uint32_t row, uint32_t x) const { return word<uint16_t>(row, x); }
     uint32_t u32(uint32_t row, uint32_t x) const { return word<uint32_t>(row, x); }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/env/port_env.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
@@ -19,15 +20,21 @@
 
 namespace {
 
-int s_forcePoint = -1, s_forceLinear = -1, s_roomPoint = -1, s_noRoomPoint = -1, s_noClamp = -1, s_noMask = -1,
-    s_fontPoint = -1, s_noFilter = -1, s_mirrorTex1 = -1;
+// Switches read on the drawing paths.
+PortEnvHold s_diagSettexMirrorTex1{"HALVO_DIAG_SETTEX_MIRROR_TEX1",
+                                   "the second texel unit of SETTEX materials is mirrored"};
+PortEnvHold s_diagDisableShaderClamp{"HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"};
+PortEnvHold s_diagDisableShaderTileMask{"HALVO_DIAG_DISABLE_SHADER_TILE_MASK", "no tile-mask emulation in shaders"};
+PortEnvHold s_forcePointFilter{"HALVO_FORCE_POINT_FILTER", "nearest sampling for all textures"};
+PortEnvHold s_forceLinearFilter{"HALVO_FORCE_LINEAR_FILTER", "linear sampling for all textures"};
+PortEnvHold s_forceRoomPointFilter{"HALVO_FORCE_ROOM_POINT_FILTER", "nearest sampling for room textures"};
+PortEnvHold s_disableRoomPointFilter{"HALVO_DISABLE_ROOM_POINT_FILTER", "cancels HALVO_FORCE_ROOM_POINT_FILTER"};
+PortEnvHold s_disableOstraFilter{"HALVO_DISABLE_Ostra_FILTER", "no three-point texture filter in shaders"};
+PortEnvHold s_disableOstra3point{"HALVO_DISABLE_Ostra_3POINT", "no three-point texture filter in shaders"};
+PortEnvHold s_fontPoint{"HALVO_FONT_POINT", "nearest sampling for font textures"};
+
 bool s_shared = false;     // unit 1 borrows unit 0's texture this triangle
 bool s_settexTex1 = false; // unit 1 samples the texture bound by number this triangle
-
-bool sw(int* cache, const char* name) {
-    if (*cache < 0) *cache = std::getenv(name) ? 1 : 0;
-    return *cache == 1;
-}
 
 int tileOfUnit(int unit) {
     int t = (g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile) + unit;
@@ -97,7 +104,7 @@ bool settexMaskNeeded(uint8_t code, uint8_t mask, float texSize) {
 
 // Unit 1 samples the texture bound by number unless its own tile holds whole loaded lines.
 bool unit1UsesSettex() {
-    if (sw(&s_mirrorTex1, "HALVO_DIAG_SETTEX_MIRROR_TEX1") || settex_tile_state[1].valid) return true;
+    if (s_diagSettexMirrorTex1.present() || settex_tile_state[1].valid) return true;
     const GfxTmemLoad& l = loadOf(tileOfUnit(1));
     const bool wholeLines = l.addr && l.line && l.size >= l.line && l.size % l.line == 0;
     return !wholeLines;
@@ -148,7 +155,7 @@ void adjustCoord(float* fs, float* ft, uint8_t shifts, uint8_t shiftt, uint16_t 
 } // namespace
 
 bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (sw(&s_noClamp, "HALVO_DIAG_DISABLE_SHADER_CLAMP")) return false;
+    if (s_diagDisableShaderClamp.present()) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     const int ext2 = extentOf(tile & 7, axis ^ 1);
@@ -160,7 +167,7 @@ bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clam
 }
 
 bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (force_clamp || sw(&s_noMask, "HALVO_DIAG_DISABLE_SHADER_TILE_MASK")) return false;
+    if (force_clamp || s_diagDisableShaderTileMask.present()) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     if (ext == 0 || extentOf(tile & 7, axis ^ 1) == 0) return false;
@@ -171,26 +178,24 @@ bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_
 }
 
 bool gfx_apply_material_texture_filter_policy(bool linear) {
-    if (sw(&s_forcePoint, "HALVO_FORCE_POINT_FILTER")) return false;
-    const bool forced = sw(&s_forceLinear, "HALVO_FORCE_LINEAR_FILTER");
+    if (s_forcePointFilter.present()) return false;
+    const bool forced = s_forceLinearFilter.present();
     bool r = linear || forced;
-    if (sw(&s_roomPoint, "HALVO_FORCE_ROOM_POINT_FILTER") && !sw(&s_noRoomPoint, "HALVO_DISABLE_ROOM_POINT_FILTER") &&
-        !forced && g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
+    if (s_forceRoomPointFilter.present() && !s_disableRoomPointFilter.present() && !forced &&
+        g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
         r = r && g_texrect_uv_mode;
     return r;
 }
 
 void gfx_texunits_reset_for_tests() {
-    s_forcePoint = s_forceLinear = s_roomPoint = s_noRoomPoint = s_noClamp = s_noMask = s_fontPoint = s_noFilter =
-        s_mirrorTex1 = -1;
     s_shared = false;
     s_settexTex1 = false;
 }
 
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
     const bool linear = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
-    const bool eligible = linear && !g_texrect_uv_mode && !sw(&s_noFilter, "HALVO_DISABLE_Ostra_FILTER") &&
-                          !std::getenv("HALVO_DISABLE_Ostra_3POINT");
+    const bool eligible =
+        linear && !g_texrect_uv_mode && !s_disableOstraFilter.present() && !s_disableOstra3point.present();
     uint32_t opt = 0;
     const bool uses[2] = {uses_texel0, uses_texel1};
     for (int u = 0; u < 2; ++u) {
@@ -210,7 +215,7 @@ uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool d
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 0, &st)) opt |= clampS;
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 1, &st)) opt |= clampT;
             bool masked = false;
-            if (!sw(&s_noMask, "HALVO_DIAG_DISABLE_SHADER_TILE_MASK")) {
+            if (!s_diagDisableShaderTileMask.present()) {
                 if (settexMaskNeeded(st.cms, st.masks, settex_tex_w)) opt |= maskS, masked = true;
                 if (settexMaskNeeded(st.cmt, st.maskt, settex_tex_h)) opt |= maskT, masked = true;
             }
@@ -270,7 +275,7 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
             const GfxTileDescriptor& t = zlu.tiles[tile];
             const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200, three = u ? 0x2000 : 0x1000;
             const bool font = isFontTile(tile);
-            const bool linear = linearReq && !(options & three) && !(font && sw(&s_fontPoint, "HALVO_FONT_POINT"));
+            const bool linear = linearReq && !(options & three) && !(font && s_fontPoint.present());
             uint8_t cms = t.cms, cmt = t.cmt;
             if (font) {
                 cms |= 2;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "platform/env/port_env.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
@@ -17,6 +18,18 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
+
+namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_traceTexPipeline{"HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"};
+PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
+PortEnvHold s_disableLoadblockStridedFootprint{"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT",
+                                               "block loads keep their plain footprint"};
+PortEnvHold s_tilesizeClampSubload{"HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load"};
+PortEnvHold s_traceTexFootprint{"HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines"};
+
+} // namespace
 
 uint32_t g_gfx_tmem_refused_loads = 0;
 
@@ -31,30 +44,19 @@ int s_registeredCount = 0;
 const char* s_lastDecision = "";
 uint32_t s_footprintLines = 0;
 
-// Switches, read once.
-int s_tracePipeline = -1, s_traceFootprint = -1, s_traceSettex = -1, s_stridedOff = -1, s_clampSubload = -1;
-int32_t s_footprintBudget = -1;
-
-bool present(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
-}
-bool tracePipeline() { return present(s_tracePipeline, "HALVO_TRACE_TEX_PIPELINE"); }
-bool traceSettex() { return present(s_traceSettex, "HALVO_TRACE_SETTEX"); }
-bool stridedFootprintOff() { return present(s_stridedOff, "HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT"); }
+bool tracePipeline() { return s_traceTexPipeline.present(); }
+bool traceSettex() { return s_traceSettex.present(); }
+bool stridedFootprintOff() { return s_disableLoadblockStridedFootprint.present(); }
+// Off only for a value beginning with '0'.
 bool clampSubload() {
-    if (s_clampSubload < 0) {
-        const char* v = std::getenv("HALVO_TILESIZE_CLAMP_SUBLOAD");
-        s_clampSubload = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_clampSubload != 0;
+    const char* v = s_tilesizeClampSubload.text();
+    return !(v && v[0] == '0');
 }
 bool traceFootprint() {
-    if (!present(s_traceFootprint, "HALVO_TRACE_TEX_FOOTPRINT")) return false;
-    if (s_footprintBudget < 0)
-        s_footprintBudget = port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256,
-                                         "Most [TEX-FOOTPRINT] lines written in a run");
-    return s_footprintLines < static_cast<uint32_t>(s_footprintBudget);
+    if (!s_traceTexFootprint.present()) return false;
+    const int32_t budget =
+        port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256, "Most [TEX-FOOTPRINT] lines written in a run");
+    return s_footprintLines < static_cast<uint32_t>(budget);
 }
 
 bool within(uintptr_t addr, uintptr_t start, size_t length, GfxSourceRegion* out) {
@@ -156,8 +158,6 @@ void gfx_tmem_reset_for_tests() {
     g_gfx_tmem_refused_loads = 0;
     s_lastDecision = "";
     s_footprintLines = 0;
-    s_tracePipeline = s_traceFootprint = s_traceSettex = s_stridedOff = s_clampSubload = -1;
-    s_footprintBudget = -1;
 }
 
 void gfx_dp_set_texture_image(uint32_t, uint32_t siz, uint32_t width, uintptr_t addr, uint64_t identity,
@@ -412,7 +412,7 @@ void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
         // Big-endian entries from image memory; those past the region's end read as 0.
         const uint8_t* p = reinterpret_cast<const uint8_t*>(source);
         for (uint32_t i = 0; i < count; i++)
-            zlu.palette_entries[base + i] = i < readable ? static_cast<uint16_t>(p[2 * i] << 8 | p[2 * i + 1]) : 0;
+            zlu.palette_entries[base + i] = i < readable ? bigendian::read16(p + 2 * i) : 0;
     } else {
         std::memset(&zlu.palette_entries[base], 0, size_t(count) * 2);
     }

@@ -7,17 +7,23 @@
 #include <cstring>
 
 #include "platform/boot/crash.h"
-#include "renderer/gfx_frame.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 
-#include "renderer/gfx_geometry_local.h"
 #include "renderer/gfx_sky.h"
 
 namespace {
+
+// Switches read on the drawing paths.
+PortEnvHold s_nearClipOnly{"HALVO_NEAR_CLIP_ONLY", "clip against the near plane only"};
+PortEnvHold s_fullFrustumClip{"HALVO_FULL_FRUSTUM_CLIP", "near-plane clipping uses every plane"};
+PortEnvHold s_noCull{"HALVO_NO_CULL", "no clip-code rejection or face culling"};
+PortEnvHold s_flipCull{"HALVO_FLIP_CULL", "front and back faces swapped for culling"};
 
 constexpr float kSmallW = 0.01f;
 constexpr float kNearThreshold = 0.01f;
@@ -27,14 +33,6 @@ constexpr uint8_t kFullPlanes[] = {GFX_CLIP_NEAR, GFX_CLIP_LEFT, GFX_CLIP_RIGHT,
                                    GFX_CLIP_BOTTOM, GFX_CLIP_TOP, GFX_CLIP_FAR};
 constexpr uint8_t kSidePlanes[] = {GFX_CLIP_LEFT, GFX_CLIP_RIGHT, GFX_CLIP_BOTTOM, GFX_CLIP_TOP};
 constexpr uint8_t kNearPlane[] = {GFX_CLIP_NEAR};
-
-// Switches read once (-1 unread): set when the variable exists.
-int s_noCull = -1, s_flipCull = -1, s_nearOnly = -1, s_fullFrustum = -1;
-
-bool envPresent(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
-}
 
 float zPrime(float z) { return g_depth_clamp_enabled ? z : 0.3f * z; }
 
@@ -130,11 +128,6 @@ void intersect(GfxLoadedVertex& o, const GfxLoadedVertex& a, const GfxLoadedVert
 bool labelHas(const char* label, const char* what) { return label && std::strstr(label, what); }
 
 } // namespace
-
-void gfx_geometry_reset_switch_cache_for_tests() {
-    s_noCull = s_flipCull = s_nearOnly = s_fullFrustum = -1;
-    gfx_geometry_reset_switch_cache_for_tests_vertex();
-}
 
 int gfx_tri_compute_ndc_metrics(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                 GfxTriMetrics* m) {
@@ -247,8 +240,8 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     if (!smallW && clamp && xyBit && !g_sky_tri_mode) {
         planes = kSidePlanes;
         planeCount = 4;
-    } else if (envPresent(s_nearOnly, "HALVO_NEAR_CLIP_ONLY") || g_sky_tri_mode) {
-        const bool full = envPresent(s_fullFrustum, "HALVO_FULL_FRUSTUM_CLIP");
+    } else if (s_nearClipOnly.present() || g_sky_tri_mode) {
+        const bool full = s_fullFrustumClip.present();
         planes = full ? kFullPlanes : kNearPlane;
         planeCount = full ? 6 : 1;
     } else {
@@ -306,7 +299,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
                            (mode == 0x00502078u || mode == 0xC0502078u) && m.area2 < 0.02f && width < 0.14f &&
                            height < 0.14f;
 
-    if (!envPresent(s_noCull, "HALVO_NO_CULL") && v1->w > 0.0f && v2->w > 0.0f) {
+    if (!s_noCull.present() && v1->w > 0.0f && v2->w > 0.0f) {
         const uint8_t ignore = g_depth_clamp_enabled ? 0x20 : 0x00;
         if (v3->w > 0.0f && (v1->clip_rej & v2->clip_rej & v3->clip_rej & static_cast<uint8_t>(~ignore)) != 0)
             return reject("clip_rej");
@@ -318,7 +311,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
             const float x2 = m.ndc[1][0], y2 = m.ndc[1][1];
             const float x3 = m.ndc[2][0], y3 = m.ndc[2][1];
             float cross = (x1 - x2) * (y3 - y2) - (y1 - y2) * (x3 - x2);
-            if (envPresent(s_flipCull, "HALVO_FLIP_CULL")) cross = -cross;
+            if (s_flipCull.present()) cross = -cross;
             const bool nearlyFlat = from_clipper && inRoomList && std::fabs(cross) < 0.03f && m.area2 < 0.03f;
             if (cullMode == 0x3000) return reject("cull_both");
             if (cullMode == 0x1000 && !nearlyFlat && cross <= 0.0f) return reject("cull_front");

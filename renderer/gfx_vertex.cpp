@@ -9,11 +9,11 @@
 
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
-#include "renderer/gfx_geometry_local.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_opengl.h"
@@ -21,50 +21,36 @@
 
 namespace {
 
+// Switches read on the drawing paths.
+PortEnvHold s_distanceFog{"HALVO_DISTANCE_FOG", "fog by distance instead of depth"};
+PortEnvHold s_distanceFogStart{"HALVO_DISTANCE_FOG_START", "start of distance fog (0..1)"};
+PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
+PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
+PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
+PortEnvHold s_fogUseLinearDepth{"HALVO_FOG_USE_LINEAR_DEPTH", "fog factor from linear depth instead of 1/w"};
+PortEnvHold s_forceWorldAttrs{"HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex"};
+PortEnvHold s_effectTriTrace{"HALVO_EFFECT_TRI_TRACE", "effect triangle trace"};
+
 constexpr int32_t kDrawClassRoom = 1;
 constexpr int32_t kDrawClassChrProp = 3;
 constexpr float kFogNearW = 0.001f;
 constexpr float kGamePi = 3.1415927f; // the game's single-precision pi, as its arc cosine returns it
 
-// Switches read once (-1 unread).
-int s_forceWorld = -1, s_distanceFog = -1, s_linearDepthFog = -1, s_aspectOff = -1, s_effectTriTrace = -1;
-float s_distanceFogStart = 0.95f;
-float s_aspectScale = 1.0f, s_aspectOffset = 0.0f;
 int32_t s_lastNormalsRoom = -1;
+bool s_aspectAnnounced = false;
 
-bool envPresent(int& cache, const char* name) {
-    if (cache < 0) cache = std::getenv(name) != nullptr ? 1 : 0;
-    return cache != 0;
+bool distanceFogOn() { return s_distanceFog.boolean(0); }
+
+// Where distance fog starts, as a fraction of the fog range.
+float distanceFogStart() {
+    const float f = s_distanceFogStart.real(0.95f);
+    return f > 0.0f && f < 1.0f ? f : 0.95f;
 }
 
-// On for any value other than empty or one starting with '0'.
-bool envTruthy(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
-
-bool distanceFogOn() {
-    if (s_distanceFog < 0) {
-        s_distanceFog = envTruthy("HALVO_DISTANCE_FOG") ? 1 : 0;
-        if (const char* v = std::getenv("HALVO_DISTANCE_FOG_START")) {
-            char* end = nullptr;
-            const float f = std::strtof(v, &end);
-            if (end != v && f > 0.0f && f < 1.0f) s_distanceFogStart = f;
-        }
-    }
-    return s_distanceFog != 0;
-}
-
-void readAspectSwitches() {
-    if (s_aspectOff >= 0) return;
-    s_aspectOff = std::getenv("HALVO_DISABLE_ASPECT_CORRECTION") != nullptr ? 1 : 0;
-    const char* sv = std::getenv("HALVO_DIAG_ASPECT_X_SCALE");
-    const char* ov = std::getenv("HALVO_DIAG_ASPECT_X_OFFSET");
-    if (sv) s_aspectScale = std::strtof(sv, nullptr);
-    if (ov) s_aspectOffset = std::strtof(ov, nullptr);
-    if (sv || ov)
-        std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
-                    static_cast<double>(s_aspectScale), static_cast<double>(s_aspectOffset));
+// A set switch is a float (no number reads as 0), an unset one the default.
+float aspectSwitch(PortEnvHold& sw, float def) {
+    const char* v = sw.text();
+    return v ? std::strtof(v, nullptr) : def;
 }
 
 int16_t lowSigned16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
@@ -110,27 +96,36 @@ const float (*topModelview())[4] {
 
 enum class WorldMode { none, room, modelview };
 
-} // namespace
+// The horizontal aspect adjustment x * k + offset, worked out once per vertex load.
+struct AspectAdjust {
+    bool off;
+    float k, offset;
+};
 
-void gfx_geometry_reset_switch_cache_for_tests_vertex() {
-    s_forceWorld = s_distanceFog = s_linearDepthFog = s_aspectOff = s_effectTriTrace = -1;
-    s_distanceFogStart = 0.95f;
-    s_aspectScale = 1.0f;
-    s_aspectOffset = 0.0f;
-    s_lastNormalsRoom = -1;
-}
-
-float gfx_adjust_x_for_aspect_ratio(float x) {
-    readAspectSwitches();
-    if (s_aspectOff || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0) return x;
+AspectAdjust aspectAdjust() {
+    const float scale = aspectSwitch(s_diagAspectXScale, 1.0f);
+    const float offset = aspectSwitch(s_diagAspectXOffset, 0.0f);
+    if (!s_aspectAnnounced && (s_diagAspectXScale.present() || s_diagAspectXOffset.present())) {
+        s_aspectAnnounced = true;
+        std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
+                    static_cast<double>(scale), static_cast<double>(offset));
+    }
+    if (s_disableAspectCorrection.present() || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
+        return {true, 1.0f, 0.0f};
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);
-    return x * (4.0f / 3.0f) / aspect * s_aspectScale + s_aspectOffset;
+    return {false, (4.0f / 3.0f) / aspect * scale, offset};
 }
+
+float adjustX(const AspectAdjust& a, float x) { return a.off ? x : x * a.k + a.offset; }
+
+} // namespace
+
+float gfx_adjust_x_for_aspect_ratio(float x) { return adjustX(aspectAdjust(), x); }
 
 float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
-    if (envPresent(s_linearDepthFog, "HALVO_FOG_USE_LINEAR_DEPTH")) {
+    if (s_fogUseLinearDepth.present()) {
         float zr[2];
         gfx_game.viGetZRange(zr);
         const float n = zr[0], f = zr[1];
@@ -187,7 +182,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
     const bool glass = label && std::strstr(label, "glass");
 
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    const bool forceWorld = envPresent(s_forceWorld, "HALVO_FORCE_WORLD_ATTRS");
+    const bool forceWorld = s_forceWorldAttrs.present();
     WorldMode worldMode = WorldMode::none;
     int32_t worldRoom = -1;
     float roomOrigin[3] = {0, 0, 0};
@@ -227,11 +222,12 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    if (s_effectTriTrace < 0) s_effectTriTrace = envTruthy("HALVO_EFFECT_TRI_TRACE") ? 1 : 0;
-    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace != 0;
+    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace.boolean(0);
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;
+    const float distFogStart = distanceFogStart();
+    const AspectAdjust aspect = aspectAdjust();
     const float fogDensity = g_pcFogDensity;
     const bool densityOk = std::isfinite(fogDensity) && fogDensity >= 0.0f;
     const float S = zcu.texture_scale_s, T = zcu.texture_scale_t;
@@ -268,7 +264,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
             cw = -cw;
         }
 
-        d.x = gfx_adjust_x_for_aspect_ratio(cx);
+        d.x = adjustX(aspect, cx);
         d.y = cy;
         d.z = cz;
         d.w = cw;
@@ -375,7 +371,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
             float coord = gfx_fog_coord_for_vertex(cz, cw, &d.fog_depth);
             if (distFog) {
                 const float t0 = -static_cast<float>(zcu.fog_off) / static_cast<float>(zcu.fog_mul);
-                const float st = s_distanceFogStart;
+                const float st = distFogStart;
                 if (st < t0 && t0 < 1.0f && coord > st)
                     coord = std::fmax(t0 + (coord - st) / (1.0f - st) * (1.0f - t0), coord);
             }

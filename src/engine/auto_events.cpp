@@ -395,9 +395,6 @@ AutoFamily* const kFamilies[] = {&s_rng,   &s_collect, &s_damageTag, &s_setFlags
                                  &s_playerDamage, &s_ammo, &s_addItem, &s_sound, &s_fxMix, &s_stopSound,
                                  &s_addDual, &s_equip, &s_equipDual, &s_exit};
 
-// Scripted sounds also play outside deterministic runs when asked to.
-int s_soundsLive = -1;
-
 void runGuardSpawnEvents(int32_t f, bool det) {
     PcScriptedGuardSpawnEvent* ev = pcScriptedGuardSpawnEvents();
     int n = pcScriptedGuardSpawnCount();
@@ -414,8 +411,8 @@ void runGuardSpawnEvents(int32_t f, bool det) {
 
 void runScriptedEvents(int32_t f) {
     const bool det = g_deterministic != 0;
-    if (s_soundsLive < 0) s_soundsLive = autoEnvOn("HALVO_AUTO_SFX_ALLOW_LIVE") ? 1 : 0;
-    const bool sounds = det || s_soundsLive != 0;
+    // Scripted sounds also play outside deterministic runs when asked to.
+    const bool sounds = det || autoEnvOn("HALVO_AUTO_SFX_ALLOW_LIVE");
     autoFireFamily(&s_rng, f, true);
     pcMaybeApplyScriptedAutoAim(f);
     pcMaybeApplyScriptedWarp(f);
@@ -473,6 +470,5 @@ void autoRunFrameEvents(int32_t frame) {
 
 void autoEventsResetForTests() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
-    s_soundsLive = -1;
     s_lastSound = nullptr;
 }

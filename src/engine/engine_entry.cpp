@@ -21,6 +21,7 @@
 #include "platform/boot/crash.h"
 #include "platform/boot/rom_search.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
@@ -155,7 +156,7 @@ int orvex_headless_main(int argc, char** argv) {
     SDL_SetMainReady();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    if (!std::getenv("HALVO_NO_CRASH_HANDLER")) crashInstallHandlers();
+    if (!port_env_present("HALVO_NO_CRASH_HANDLER", "no crash handlers")) crashInstallHandlers();
     engineInstallHooks();
 
     step("parse");
@@ -179,10 +180,11 @@ int orvex_headless_main(int argc, char** argv) {
     if (rec || play) inputTapeSetSessionParams(g_pcStartLevel, g_pcStartDifficulty);
 
     bool automation_run = g_autoScreenshotExit || (g_traceStatePath && g_traceStatePath[0]);
-    if (automation_run && !std::getenv("HALVO_BACKGROUND") && !std::getenv("HALVO_NO_INPUT_GRAB") &&
-        !std::getenv("HALVO_SHOW_AUTOMATION_WINDOW")) {
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+    if (automation_run && !port_env_present("HALVO_BACKGROUND", nullptr) &&
+        !port_env_present("HALVO_NO_INPUT_GRAB", nullptr) &&
+        !port_env_present("HALVO_SHOW_AUTOMATION_WINDOW", "automation runs keep their window")) {
+        port_env_set("HALVO_BACKGROUND", "1");
+        port_env_set("HALVO_NO_INPUT_GRAB", "1");
     }
 
     PcBootOptions& o = g_pcBootOptions;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/model_format.h"
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 
 namespace animfmt {
@@ -50,22 +50,22 @@ struct Header {
 };
 
 inline Header readHeader(const uint8_t* p) {
-    using namespace modelfmt;
-    return Header{be32(p + kFrameData),        be16(p + kFrameCount), p[kBitsPerComponent], p[kFlags],
-                  be32(p + kRootDescriptors), be16(p + kRootBitsPerFrame), be16(p + kFrameSize),
-                  be32(p + kRootStream)};
+    using namespace bigendian;
+    return Header{read32(p + kFrameData),       read16(p + kFrameCount),       p[kBitsPerComponent], p[kFlags],
+                  read32(p + kRootDescriptors), read16(p + kRootBitsPerFrame), read16(p + kFrameSize),
+                  read32(p + kRootStream)};
 }
 
 inline void writeHeader(uint8_t* p, const Header& h) {
-    using namespace modelfmt;
-    putBe32(p + kFrameData, h.frameData);
-    putBe16(p + kFrameCount, h.frameCount);
+    using namespace bigendian;
+    write32(p + kFrameData, h.frameData);
+    write16(p + kFrameCount, h.frameCount);
     p[kBitsPerComponent] = h.bitsPerComponent;
     p[kFlags] = h.flags;
-    putBe32(p + kRootDescriptors, h.rootDescriptors);
-    putBe16(p + kRootBitsPerFrame, h.rootBitsPerFrame);
-    putBe16(p + kFrameSize, h.frameSize);
-    putBe32(p + kRootStream, h.rootStream);
+    write32(p + kRootDescriptors, h.rootDescriptors);
+    write16(p + kRootBitsPerFrame, h.rootBitsPerFrame);
+    write16(p + kFrameSize, h.frameSize);
+    write32(p + kRootStream, h.rootStream);
 }
 
 // ---- Root-component descriptors ------------------------------------------------------------------

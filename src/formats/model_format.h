@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "formats/big_endian.h"
+
 // Node types: the low byte of a node's type word; the high byte holds flags.
 enum ModelNodeType : uint8_t {
     MODELNODE_UNKNOWN = 0,
@@ -59,23 +61,6 @@ inline constexpr uint32_t kSegmentBase = 0x05000000;
 constexpr bool isAddress(uint32_t word) { return word >= kSegmentBase && int32_t(word - kSegmentBase) >= 0; }
 constexpr uint32_t addressOffset(uint32_t word) { return word - kSegmentBase; }
 constexpr uint32_t address(uint32_t offset) { return kSegmentBase + offset; }
-
-// ---- Byte order --------------------------------------------------------------------------------
-
-constexpr uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-constexpr uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-inline void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-inline void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 // ---- File layout -------------------------------------------------------------------------------
 

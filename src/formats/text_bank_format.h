@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
+
 namespace textbankfmt {
 
 inline constexpr int kBankCount = 45;       // bank numbers 0-44
@@ -16,17 +18,13 @@ inline constexpr uint32_t kOffsetBytes = 4; // one offset per index; 0 = no text
 
 constexpr uint16_t textId(int bank, int index) { return uint16_t(bank * kIndexCount + index); }
 
-inline uint32_t readBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 // Offset-table entries a bank of `size` bytes can have: up to the lowest nonzero offset (where the
 // texts begin) and never past the end of the file. The format carries no count of its own.
 inline uint32_t tableEntries(const uint8_t* bank, uint32_t size) {
     uint32_t textsStart = size;
     uint32_t n = 0;
     while ((n + 1) * kOffsetBytes <= textsStart && n < uint32_t(kIndexCount)) {
-        const uint32_t off = readBe32(bank + n * kOffsetBytes);
+        const uint32_t off = bigendian::read32(bank + n * kOffsetBytes);
         if (off != 0 && off < textsStart) textsStart = off;
         n++;
     }
@@ -41,10 +39,7 @@ inline std::vector<uint8_t> build(const std::vector<std::string>& texts) {
     for (size_t i = 0; i < texts.size(); i++) {
         if (texts[i].empty()) continue;
         const uint32_t off = uint32_t(out.size());
-        out[i * 4 + 0] = uint8_t(off >> 24);
-        out[i * 4 + 1] = uint8_t(off >> 16);
-        out[i * 4 + 2] = uint8_t(off >> 8);
-        out[i * 4 + 3] = uint8_t(off);
+        bigendian::write32(&out[i * kOffsetBytes], off);
         out.insert(out.end(), texts[i].begin(), texts[i].end());
         out.push_back(0);
     }

@@ -45,21 +45,21 @@ TEST(AudioFormat, SmallestBankFileMatchesTheHandWrittenBytes) {
 
 TEST(AudioFormat, BankRecordFieldsSitWhereTheLayoutSays) {
     const uint8_t* f = kSmallestBankFile.data();
-    EXPECT_EQ(readBe16(f + kFileBankCount), 1);
-    const uint32_t bank = readBe32(f + fileBankOffset(0));
-    EXPECT_EQ(readBe32(f + bank + kBankSampleRate), 22050u);
-    const uint32_t inst = readBe32(f + bank + bankInstOffset(0));
+    EXPECT_EQ(bigendian::read16(f + kFileBankCount), 1);
+    const uint32_t bank = bigendian::read32(f + fileBankOffset(0));
+    EXPECT_EQ(bigendian::read32(f + bank + kBankSampleRate), 22050u);
+    const uint32_t inst = bigendian::read32(f + bank + bankInstOffset(0));
     EXPECT_EQ(f[inst + kInstPriority], 5);
-    EXPECT_EQ(readBe16(f + inst + kInstBendRange), 200);
-    const uint32_t sound = readBe32(f + inst + instSoundOffset(0));
+    EXPECT_EQ(bigendian::read16(f + inst + kInstBendRange), 200);
+    const uint32_t sound = bigendian::read32(f + inst + instSoundOffset(0));
     EXPECT_EQ(f[sound + kSoundPan], 0x40);
-    const uint32_t env = readBe32(f + sound + kSoundEnvelope);
-    EXPECT_EQ(readBe32(f + env + kEnvDecayTime), 200000u);
+    const uint32_t env = bigendian::read32(f + sound + kSoundEnvelope);
+    EXPECT_EQ(bigendian::read32(f + env + kEnvDecayTime), 200000u);
     EXPECT_EQ(f[env + kEnvDecayVolume], 100);
-    const uint32_t key = readBe32(f + sound + kSoundKeyMap);
+    const uint32_t key = bigendian::read32(f + sound + kSoundKeyMap);
     EXPECT_EQ(f[key + kKeyKeyBase], 60);
-    const uint32_t wave = readBe32(f + sound + kSoundWaveTable);
-    EXPECT_EQ(readBe32(f + wave + kWaveLength), 128u);
+    const uint32_t wave = bigendian::read32(f + sound + kSoundWaveTable);
+    EXPECT_EQ(bigendian::read32(f + wave + kWaveLength), 128u);
     EXPECT_EQ(f[wave + kWaveType], kWaveTypeRaw16);
 
     EXPECT_EQ(waveTableBytes(kWaveTypeAdpcm), 20u);

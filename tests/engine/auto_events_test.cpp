@@ -13,6 +13,7 @@
 #include "platform/env/port_env.h"
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ protected:
         g_deterministic = 0;
     }
     void TearDown() override {
-        for (const char* v : {"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_RNG_SEED_FRAME",
-                              "HALVO_AUTO_RNG_SEED"})
-            unsetenv(v);
+        testsupport::clearSwitches({"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_RNG_SEED_FRAME",
+                                    "HALVO_AUTO_RNG_SEED"});
         inputSetGameHooks(nullptr);
         inputResetForTests();
         autoEventsResetForTests();
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(AutoEvents, RngSeedEventFiresOnItsFrame) {
-    setenv("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7", 1);
+    testsupport::setSwitch("HALVO_AUTO_RNG_SEED_SCRIPT", "3:0x10,-1:5;x:7");
     uint64_t before = g_randomSeed;
     g_frame_count_diag = 1;
     read();
@@ -109,7 +109,7 @@ TEST_F(AutoEvents, OnlyAnyModeFamiliesActOutsideDeterministicRuns) {
 }
 
 TEST_F(AutoEvents, ExitFrameEndsADeterministicRunAfterThatFrame) {
-    setenv("HALVO_AUTO_EXIT_FRAME", "10", 1);
+    testsupport::setSwitch("HALVO_AUTO_EXIT_FRAME", "10");
     g_deterministic = 1;
     g_frame_count_diag = 9; // F = 10: not yet
     read();

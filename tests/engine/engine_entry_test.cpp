@@ -14,6 +14,7 @@
 #include "engine/engine_entry.h"
 #include "platform/config/config.h"
 #include "platform/savedir/savedir.h"
+#include "support/switches.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,10 +73,8 @@ protected:
         old_cwd_ = std::filesystem::current_path();
         ASSERT_EQ(chdir(dir_.str().c_str()), 0);
         setenv("HOME", dir_.str().c_str(), 1);
-        unsetenv("HALVO_BACKGROUND");
-        unsetenv("HALVO_NO_INPUT_GRAB");
-        unsetenv("HALVO_SHOW_AUTOMATION_WINDOW");
-        setenv("HALVO_NO_CRASH_HANDLER", "1", 1);
+        testsupport::clearSwitches({"HALVO_BACKGROUND", "HALVO_NO_INPUT_GRAB", "HALVO_SHOW_AUTOMATION_WINDOW"});
+        testsupport::setSwitch("HALVO_NO_CRASH_HANDLER", "1");
         pcCommandLineReset();
         g_seen.clear();
     }
@@ -101,7 +100,7 @@ TEST_F(EngineEntry, BootStepsRunInTheirFixedOrder) {
     g_saveDir = dir_ / "saves";
     g_stdoutFile = dir_ / "stdout.txt";
     savedirResetForTest();
-    setenv("HALVO_WINDOW_Y", "23", 1);
+    testsupport::setSwitch("HALVO_WINDOW_Y", "23");
     bootSetStepObserver(recordEffects);
     // Standard output goes to a file the observer can read while the boot runs.
     std::fflush(stdout);
@@ -117,7 +116,7 @@ TEST_F(EngineEntry, BootStepsRunInTheirFixedOrder) {
     std::fflush(stdout);
     dup2(savedOut, 1);
     close(savedOut);
-    unsetenv("HALVO_WINDOW_Y");
+    testsupport::setSwitch("HALVO_WINDOW_Y", nullptr);
     EXPECT_EQ(rc, 1);
     EXPECT_NE(err.find("[HALVO-PC] Failed to load ROM: missing.z64"), std::string::npos) << err;
 
@@ -146,9 +145,8 @@ TEST_F(EngineEntry, AutomationRunsHideTheWindowUnlessAskedToShowIt) {
     ASSERT_NE(std::getenv("HALVO_BACKGROUND"), nullptr);
     EXPECT_STREQ(std::getenv("HALVO_NO_INPUT_GRAB"), "1");
 
-    unsetenv("HALVO_BACKGROUND");
-    unsetenv("HALVO_NO_INPUT_GRAB");
-    setenv("HALVO_SHOW_AUTOMATION_WINDOW", "1", 1);
+    testsupport::clearSwitches({"HALVO_BACKGROUND", "HALVO_NO_INPUT_GRAB"});
+    testsupport::setSwitch("HALVO_SHOW_AUTOMATION_WINDOW", "1");
     pcCommandLineReset();
     EXPECT_EQ(run({"--trace-state", "t.jsonl", "--rom", "missing.z64"}), 1);
     EXPECT_EQ(std::getenv("HALVO_BACKGROUND"), nullptr);

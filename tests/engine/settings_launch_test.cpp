@@ -14,6 +14,7 @@
 #include "platform/savedir/savedir.h"
 #include "support/cli.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ namespace {
 class SettingsLaunch : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
-        setenv("HALVO_NO_CRASH_HANDLER", "1", 1);
+        testsupport::clearSwitches(kSchemaEnv);
+        testsupport::setSwitch("HALVO_NO_CRASH_HANDLER", "1");
         settingsClearForTest();
         pcCommandLineReset();
         savedirResetForTest();
     }
     void TearDown() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
+        testsupport::clearSwitches(kSchemaEnv);
         settingsResetAllToDefaults();
         settingsClearForTest();
         pcCommandLineReset();
@@ -61,7 +62,7 @@ protected:
 } // namespace
 
 TEST_F(SettingsLaunch, EnvironmentAndCommandLineBeatThePresetWhichNeverReachesTheFile) {
-    setenv("HALVO_FOV_Y", "90", 1);
+    testsupport::setSwitch("HALVO_FOV_Y", "90");
     ASSERT_EQ(run({"--faithful", "--config-override", "Video.RenderScale=3", "--dump-config"}), 0) << err;
     EXPECT_NE(out.find("[CONFIG] --faithful: pinned 17 setting(s) to the pre-remaster baseline"), std::string::npos);
     EXPECT_FLOAT_EQ(g_pcFovY, 90.0f);
@@ -93,7 +94,7 @@ TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreForThisRunOnly) {
 
 TEST_F(SettingsLaunch, DeterministicRunsPinOnlyTheFieldOfViewNobodyAskedFor) {
     ASSERT_TRUE(testsupport::writeFile(tmp / CONFIG_FILE_NAME, "[Video]\nCutsceneFovY=75\n"));
-    setenv("HALVO_FOV_Y", "80", 1);
+    testsupport::setSwitch("HALVO_FOV_Y", "80");
     ASSERT_EQ(run({"--deterministic", "--remaster", "--dump-config"}), 0) << err;
     EXPECT_FLOAT_EQ(g_pcCutsceneFovY, 60.0f);
     EXPECT_FLOAT_EQ(g_pcFovY, 80.0f);

@@ -11,6 +11,7 @@
 #include "launcher/app_host.h"
 #include "launcher/diag_log.h"
 #include "launcher/main_app.h"
+#include "platform/image/bmp.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,9 +51,9 @@ TEST(AppHostFullscreen, ModesWithoutAWindowNeverGoFullScreen) {
 }
 
 TEST(AppHostBmp, RowsArePaddedToFourBytesAndStoredBlueGreenRed) {
-    EXPECT_EQ(appBmpRowSize(1001), 3004);
-    EXPECT_EQ(appBmpRowSize(4), 12);
-    EXPECT_EQ(appBmpRowSize(2), 8);
+    EXPECT_EQ(bmpRowBytes(1001), 3004);
+    EXPECT_EQ(bmpRowBytes(4), 12);
+    EXPECT_EQ(bmpRowBytes(2), 8);
 
     testsupport::TempDir dir;
     const int w = 1001, h = 2;

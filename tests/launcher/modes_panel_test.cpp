@@ -128,6 +128,21 @@ TEST_F(Modes, TogglesOffReachTheEngineAndTheGame) {
     cur_player_set_autoaim(1);
 }
 
+// A boot after a switch was already read (a failed boot, a stage start) still sees what the panel
+// writes: the write goes through the switch registry.
+TEST_F(Modes, AToggleWrittenAfterTheSwitchWasReadStillReachesTheGame) {
+    port_env_reset_for_tests();
+    cur_player_set_autoaim(1);
+    frontApplyLauncherAutoAim(); // reads the switch while it is unset
+    EXPECT_EQ(cur_player_get_autoaim(), 1);
+    state.autoAim = false;
+    applyModeEnv(state);
+    frontApplyLauncherAutoAim();
+    EXPECT_EQ(cur_player_get_autoaim(), 0);
+    port_env_reset_for_tests();
+    cur_player_set_autoaim(1);
+}
+
 // The panel itself, on a headless ImGui context, used with the mouse.
 class ModesPanel : public Modes {
 protected:

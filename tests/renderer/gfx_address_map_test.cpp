@@ -7,16 +7,11 @@
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class AddressMap : public ::testing::Test {
-protected:
-    void SetUp() override {
-        gfx_address_map_reset();
-        gfx_game_set(testsupport::rendererGameImports());
-    }
-};
+class AddressMap : public testsupport::RendererTest {};
 
 // Distinct tokens above 24 bits whose probe starts at `home`.
 std::vector<uint32_t> tokensWithHome(uint32_t home, int count) {

@@ -13,6 +13,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -95,17 +96,14 @@ TEST(CombinerIds, RawFeaturesAndWrapTest) {
     EXPECT_FALSE(gfx_raw_mode_has_xlu_wrap_color_on_coverage(0x49c8 | 0x1000));
 }
 
-class CombinerPool : public ::testing::Test {
+class CombinerPool : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_CC_POOL_INITIAL");
-        unsetenv("HALVO_TEX_ONLY");
-        gfx_combiner_reset_switch_cache_for_tests();
+        RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
         testsupport::gfxStandInLogReset();
     }
-    void TearDown() override { unsetenv("HALVO_CC_POOL_INITIAL"); }
 
     // A triangle waiting in the batch, so that a flush shows as a draw.
     static void pendTriangle() {
@@ -140,8 +138,7 @@ TEST_F(CombinerPool, RecordsAreReusedAndProgramsSharedByIdentifier) {
 }
 
 TEST_F(CombinerPool, PoolGrowsFromTheConfiguredCapacityKeepingRecordsInOrder) {
-    setenv("HALVO_CC_POOL_INITIAL", "1", 1);
-    gfx_combiner_reset_switch_cache_for_tests();
+    testsupport::setSwitch("HALVO_CC_POOL_INITIAL", "1");
     gfx_combiner_pool_reset();
     for (int k = 0; k < 3; k++) ASSERT_NE(gfx_lookup_or_create_color_combiner(cycle(1, 15, 4, 7), uint32_t(k) << 1), nullptr);
     EXPECT_EQ(color_combiner_pool_size, 3u);

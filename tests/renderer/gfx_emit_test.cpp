@@ -18,6 +18,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -37,18 +38,13 @@ GfxLoadedVertex vtx(float x, float y, float z, float w) {
 
 uint8_t s_cmds[64]; // distinct command addresses
 
-class Emission : public ::testing::Test {
+class Emission : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* e : {"HALVO_SORT_ROOM_XLU", "HALVO_DISABLE_ROOM_XLU_SORT", "HALVO_DISABLE_ROOM_XLU_DEFER",
-                              "HALVO_SORT_ROOM_XLU_DEFER", "HALVO_NO_FOG", "HALVO_SKIP_ALPHA_TRIANGLES",
-                              "HALVO_DISABLE_SKY_BACKDROP_DEPTH", "HALVO_SKY_BACKDROP_DEPTH"})
-            unsetenv(e);
+        RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
         testsupport::gfxDiagStandInReset();
-        gfx_emit_reset_switch_cache_for_tests();
-        gfx_batch_reset_switch_cache_for_tests();
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;
@@ -61,6 +57,7 @@ protected:
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_diag_current_cmd_addr = nullptr;
+        RendererTest::TearDown();
     }
 
     static void emit(const GfxLoadedVertex& a, const GfxLoadedVertex& b, const GfxLoadedVertex& c) {
@@ -128,6 +125,23 @@ TEST_F(Emission, RoomFogNeedsTheStageEnvironment) {
     EXPECT_EQ(buf_vbo[7], 0.0f);
     g_current_draw_class = GFX_DRAW_CLASS_FRONTEND;
     EXPECT_EQ(gfx_current_draw_suppresses_room_fog(), 1);
+}
+
+// The no-fog switch is a presence switch: any value, "0" and empty included, turns room fog off.
+TEST_F(Emission, NoFogSwitchActsOnPresence) {
+    struct Case {
+        const char* value; // null: unset
+        size_t floats;
+    };
+    for (const Case c : {Case{nullptr, 3u * (4 + 4)}, Case{"0", 12u}, Case{"", 12u}, Case{"1", 12u}}) {
+        testsupport::setSwitch("HALVO_NO_FOG", c.value);
+        g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+        testsupport::rendererGame().fogSkyEnabled = 1;
+        zlu.other_mode_l = zlu.other_mode_l_effective = 0xC8000000u; // fog colour blended in cycle 1
+        emitW(1, 1, 1);
+        EXPECT_EQ(buf_vbo_len, c.floats) << (c.value ? c.value : "unset");
+        gfx_flush();
+    }
 }
 
 TEST_F(Emission, PlainProgramWritesFourFloatsAndInputsFollowTheirSources) {
@@ -373,9 +387,7 @@ int skyTri(bool clip, float w) {
 } // namespace
 
 TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
-    unsetenv("HALVO_DISABLE_SKY_QUEUE");
-    unsetenv("HALVO_SKY_QUEUE");
-    gfx_sky_reset_switch_cache_for_tests();
+    testsupport::clearSwitches({"HALVO_DISABLE_SKY_QUEUE", "HALVO_SKY_QUEUE"});
     gfx_sky_queue_reset_frame();
     EXPECT_EQ(skyTri(true, 1), 0); // no open batch
     ASSERT_EQ(gfx_sky_open_batch(), 0);
@@ -421,11 +433,10 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
         uint8_t want;
     };
     for (const Case k : {Case{nullptr, uint8_t(std::lround(48.0f / H * 255.0f))}, Case{"1", 0}}) {
-        if (k.disable) setenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable, 1);
-        gfx_emit_reset_switch_cache_for_tests();
+        if (k.disable) testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", k.disable);
         buf_vbo_len = buf_vbo_num_tris = 0;
         emit(a, b, c);
-        unsetenv("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD");
+        testsupport::setSwitch("HALVO_DISABLE_SETTEX_FOOTPRINT_LOD", nullptr);
         ASSERT_NE(gfx_color_combiner_prev, nullptr);
         int k13 = -1;
         for (int i = 0; i < 2; i++)

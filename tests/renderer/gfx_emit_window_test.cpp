@@ -10,6 +10,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
 #include "support/gl_window.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -59,7 +60,10 @@ void setUpScene() {
     zlu.viewport_or_scissor_changed = true;
 }
 
-TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using EmitWindow = testsupport::RendererTest;
+
+TEST_F(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
     testsupport::GlWindow win(64, 48); // 4:3, so the aspect correction leaves x alone
     ASSERT_TRUE(win.ok()) << win.error();
     g_sdlWindow = win.window();
@@ -81,7 +85,7 @@ TEST(EmitWindow, ListTrianglesReachTheScreenWhereTheMatricesPutThem) {
     gfx_rapi = nullptr; // the context goes with the window
 }
 
-TEST(EmitWindow, TranslucentTriangleBlendsOverOpaqueOne) {
+TEST_F(EmitWindow, TranslucentTriangleBlendsOverOpaqueOne) {
     testsupport::GlWindow win(64, 48);
     ASSERT_TRUE(win.ok()) << win.error();
     g_sdlWindow = win.window();

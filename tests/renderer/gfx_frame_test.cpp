@@ -14,6 +14,7 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -50,14 +51,10 @@ std::vector<std::string> handlerCalls(bool all = false) {
     return out;
 }
 
-class FrameDriver : public ::testing::Test {
+class FrameDriver : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_SCREENSHOT");
-        unsetenv("HALVO_BRIGHT_FOG");
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
+        RendererTest::SetUp();
         gfx_recording_reset();
         testsupport::setEnvironment(nullptr);
         testsupport::settingsDefaults();
@@ -67,7 +64,6 @@ protected:
         gfx_recording_reset();
         testsupport::gfxStandInLogReset();
     }
-    void TearDown() override { unsetenv("HALVO_SCREENSHOT"); }
 };
 
 TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
@@ -372,11 +368,11 @@ TEST_F(FrameDriver, ImageAddressesKeepPointersAndResolveSegments) {
 }
 
 TEST_F(FrameDriver, BrightFogKeepsTheCommandsAlpha) {
-    setenv("HALVO_BRIGHT_FOG", "1", 1);
+    testsupport::setSwitch("HALVO_BRIGHT_FOG", "1");
     gfx_set_clear_color(255, 0, 51);
     Gfx list[] = {cmd(0xF8000000u, 0x11223340u), kEnd};
     gfx_run_dl(list);
-    unsetenv("HALVO_BRIGHT_FOG");
+    testsupport::setSwitch("HALVO_BRIGHT_FOG", nullptr);
     EXPECT_EQ(zlu.fog_color.r, 255);
     EXPECT_EQ(zlu.fog_color.g, 0);
     EXPECT_EQ(zlu.fog_color.b, 51);
@@ -386,7 +382,7 @@ TEST_F(FrameDriver, BrightFogKeepsTheCommandsAlpha) {
 TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     testsupport::TempDir dir;
     const std::string path = (dir / "shot.ppm").string();
-    setenv("HALVO_SCREENSHOT", path.c_str(), 1);
+    testsupport::setSwitch("HALVO_SCREENSHOT", path.c_str());
     auto& a = gfx_recording_answers();
     a.drawable_w = 2;
     a.drawable_h = 2;
@@ -411,21 +407,21 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
 }
 
 TEST_F(FrameDriver, RecoverySwitchIsRefusedOnceNamingThisPlatform) {
-    setenv("HALVO_ENABLE_RECOVERY", "1", 1);
+    testsupport::setSwitch("HALVO_ENABLE_RECOVERY", "1");
     Gfx list[] = {kEnd};
     testing::internal::CaptureStderr();
     gfx_run_dl(list);
     gfx_run_dl(list);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("HALVO_ENABLE_RECOVERY");
+    testsupport::setSwitch("HALVO_ENABLE_RECOVERY", nullptr);
     EXPECT_EQ(err, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
 }
 
 TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
-    setenv("HALVO_CLEAR_RGBA", "255,128,0,7", 1);
+    testsupport::setSwitch("HALVO_CLEAR_RGBA", "255,128,0,7");
     gfx_frame_reset_for_tests();
     gfx_set_clear_color(1, 2, 3);
-    unsetenv("HALVO_CLEAR_RGBA");
+    testsupport::setSwitch("HALVO_CLEAR_RGBA", nullptr);
     float rgb[3];
     gfx_get_clear_color(rgb);
     EXPECT_FLOAT_EQ(rgb[0], 1.0f);

@@ -8,6 +8,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
 #include "support/gl_window.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ void overlayHook() {
     s_pixelAtOverlay = s_win->readPixel(10, 10);
 }
 
-TEST(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using FrameWindow = testsupport::RendererTest;
+
+TEST_F(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     testsupport::GlWindow win(64, 64);
     ASSERT_TRUE(win.ok()) << win.error();
     s_win = &win;

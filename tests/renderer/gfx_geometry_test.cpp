@@ -14,6 +14,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 #include "support/settings_override.h"
 
@@ -55,23 +56,14 @@ std::string lastReject() {
     return n ? testsupport::gfxRejectReason(n - 1) : "";
 }
 
-class Geometry : public ::testing::Test {
+class Geometry : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* e : {"HALVO_NO_CULL", "HALVO_FLIP_CULL", "HALVO_NEAR_CLIP_ONLY", "HALVO_FULL_FRUSTUM_CLIP",
-                              "HALVO_FORCE_WORLD_ATTRS", "HALVO_DISTANCE_FOG", "HALVO_FOG_USE_LINEAR_DEPTH",
-                              "HALVO_DISABLE_ASPECT_CORRECTION", "HALVO_DIAG_ASPECT_X_SCALE",
-                              "HALVO_DIAG_ASPECT_X_OFFSET", "HALVO_EFFECT_TRI_TRACE"})
-            unsetenv(e);
+        RendererTest::SetUp();
         gfx_state_clear_all();
         gfx_state_reset_frame();
         // Emission reaches the backend for textures; never through one another test left behind.
         gfx_rapi = &gfx_recording_api;
-        gfx_regions_reset_for_tests();
-        testsupport::gfxDiagStandInReset();
-        gfx_geometry_reset_switch_cache_for_tests();
-        testsupport::setRooms(nullptr, 0, 1.0f);
-        gfx_game_set(testsupport::rendererGameImports());
         testsupport::settingsDefaults();
         g_depth_clamp_enabled = false;
         g_current_draw_class = 0;
@@ -81,7 +73,10 @@ protected:
         identity(zcu.mp_matrix);
         identity(zcu.modelview_stack[0]);
     }
-    void TearDown() override { g_depth_clamp_enabled = false; }
+    void TearDown() override {
+        g_depth_clamp_enabled = false;
+        RendererTest::TearDown();
+    }
 
     const GfxLoadedVertex& load(const GfxVertex& v, size_t slot = 0) {
         gfx_sp_vertex(1, slot, &v, reinterpret_cast<uintptr_t>(&v), -1, 0);
@@ -169,8 +164,7 @@ TEST_F(Geometry, AspectCorrectionScalesOnlyX) {
     const GfxLoadedVertex& d = load(vtx(4, 4, 4));
     EXPECT_FLOAT_EQ(d.x, 3.0f);
     EXPECT_FLOAT_EQ(d.y, 4.0f);
-    setenv("HALVO_DISABLE_ASPECT_CORRECTION", "1", 1);
-    gfx_geometry_reset_switch_cache_for_tests();
+    testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", "1");
     EXPECT_FLOAT_EQ(gfx_adjust_x_for_aspect_ratio(1.0f), 1.0f);
 }
 

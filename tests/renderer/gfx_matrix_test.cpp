@@ -16,6 +16,7 @@
 #include "renderer/gfx_state.h"
 #include "support/settings_override.h"
 #include "support/gfx_standins.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -53,34 +54,31 @@ void expectMatrix(const float (*a)[4], const Mtxf& b, float tol = 1e-5f) {
 
 const float (*top())[4] { return zcu.modelview_stack[zcu.modelview_depth - 1]; }
 
-class MatrixCommand : public ::testing::Test {
+class MatrixCommand : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
-        gfx_regions_reset_for_tests();
-        gfx_matrix_reset_for_tests();
-        gfx_game_set(testsupport::rendererGameImports());
+        RendererTest::SetUp();
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
         testsupport::gfxStandInLogReset();
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().roomMatrices = nullptr;
-    testsupport::rendererGame().roomMatrixSlots = 0;
-    testsupport::rendererGame().firstMatrixRoom = 0;
+        testsupport::rendererGame().roomMatrixSlots = 0;
+        testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;
         testsupport::settingsDefaults();
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
-        unsetenv("HALVO_DISABLE_ASPECT_CORRECTION");
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().roomMatrices = nullptr;
-    testsupport::rendererGame().roomMatrixSlots = 0;
-    testsupport::rendererGame().firstMatrixRoom = 0;
+        testsupport::rendererGame().roomMatrixSlots = 0;
+        testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().matrixBufferPelkLogo0 = nullptr;
+        RendererTest::TearDown();
     }
     void load(const Mtxf& m, uint8_t extra = 0) {
         gfx_sp_matrix(kLoad | kFloat | extra, &m, reinterpret_cast<uintptr_t>(&m));
@@ -245,8 +243,7 @@ TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
     EXPECT_FLOAT_EQ(gfx_get_aspect_x_factor(), 1.0f);
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;
-    setenv("HALVO_DISABLE_ASPECT_CORRECTION", "1", 1);
-    gfx_matrix_reset_for_tests();
+    testsupport::setSwitch("HALVO_DISABLE_ASPECT_CORRECTION", "1");
     EXPECT_EQ(gfx_get_aspect_x_factor(), 1.0f);
 }
 

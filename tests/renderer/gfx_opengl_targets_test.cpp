@@ -18,18 +18,18 @@
 #include "support/gfx_standins.h"
 #include "support/gl_window.h"
 #include "support/renderer_game.h"
-#include "support/scoped_env.h"
 #include "support/settings_override.h"
 #include "support/temp_dir.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class FrameTargets : public ::testing::Test {
+class FrameTargets : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
         g_sdlWindow = win.window();
-        testsupport::rendererGameReset();
         testsupport::settingsDefaults();
         start({"Video.RenderScale=1"});
     }
@@ -40,6 +40,7 @@ protected:
         gfx_shadow_reset_capture();
         g_sdlWindow = nullptr;
         gfx_rapi = nullptr; // the context goes with the window
+        RendererTest::TearDown();
     }
     // The renderer started with these settings, and the scene size taken from the window as a frame
     // start takes it.
@@ -109,7 +110,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
 }
 
 TEST_F(FrameTargets, NearUnitScaleWithoutExtrasDrawsStraightToTheWindow) {
-    const testsupport::ScopedEnv noCoverageMemory("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
+    testsupport::setSwitch("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
     start({"Video.RenderScale=1.0005", "Video.MSAA=0", "Video.Ssao=0"});
     gfx_opengl_api.start_frame();
     EXPECT_FALSE(g_scene_target_bound);
@@ -218,7 +219,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
     const std::filesystem::path home = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
-    const testsupport::ScopedEnv dump("HALVO_DUMP_SHADOW_MAP", "1");
+    testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
     ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
     captureOneCaster();
     const uint64_t draws = gfx_opengl_target_counters.shadow_draws;

@@ -9,16 +9,17 @@
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "support/gl_window.h"
-#include "support/scoped_env.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
 uint64_t colour1(int a, int b, int c, int d) { return uint64_t(a) | uint64_t(b) << 4 | uint64_t(c) << 8 | uint64_t(d) << 12; }
 uint64_t alpha1(int a, int b, int c, int d) { return colour1(a, b, c, d) << 16; }
 
-class GlBackend : public ::testing::Test {
+class GlBackend : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
         gfx_opengl_api.init();
         glViewport(0, 0, 64, 64);
@@ -284,7 +285,7 @@ TEST(SnapshotRect, ClipsAtTheViewportEdgeWithAThreePixelMargin) {
 }
 
 TEST_F(GlBackend, PerTriangleSnapshotModeDrawsEachTriangleAfterItsOwnSnapshot) {
-    const testsupport::ScopedEnv mode("HALVO_XLU_SNAPSHOT_MODE", "tri");
+    testsupport::setSwitch("HALVO_XLU_SNAPSHOT_MODE", "tri");
     GfxShaderProgram* p = gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1) | alpha1(0, 0, 0, 1),
                                                                     SHADER_OPT_ALPHA | SHADER_OPT_MEMORY_BLEND);
     ASSERT_TRUE(p->uses_memory_framebuffer);
@@ -313,8 +314,8 @@ TEST_F(GlBackend, StencilCoverageClampsItsIncrementAndIsOffWithoutTheExperiment)
 }
 
 TEST_F(GlBackend, StencilCoverageIncrementAboveEightUsesEightPasses) {
-    const testsupport::ScopedEnv experiment("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1");
-    const testsupport::ScopedEnv increment("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "20");
+    testsupport::setSwitch("HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1");
+    testsupport::setSwitch("HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT", "20");
     gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1) | alpha1(0, 0, 0, 1), SHADER_OPT_ALPHA);
     gfx_opengl_api.set_blend_mode(4);
     std::vector<float> v = bigTriangle({0.5f, 0.5f, 0.5f, 1.0f});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "fuzz/qzo_walker_harness.h"
 #include "support/renderer_game.h"
 #include "renderer/gfx_address_map.h"
@@ -19,20 +20,10 @@
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
-
-void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
 
 // A console list written big-endian into caller storage.
 struct QzoList {
@@ -40,8 +31,8 @@ struct QzoList {
     size_t n = 0;
     explicit QzoList(uint8_t* b) : base(b) {}
     QzoList& cmd(uint32_t w0, uint32_t w1 = 0) {
-        putBe32(base + n, w0);
-        putBe32(base + n + 4, w1);
+        bigendian::write32(base + n, w0);
+        bigendian::write32(base + n + 4, w1);
         n += 8;
         return *this;
     }
@@ -78,15 +69,10 @@ int lines(const std::string& s, const char* tag) {
     return n;
 }
 
-class QzoWalker : public ::testing::Test {
+class QzoWalker : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        unsetenv("HALVO_BRIGHT_FOG");
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
-        gfx_qzo_walker_reset_for_tests();
-        gfx_matrix_reset_for_tests();
+        RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_state_reset_frame();
         settex_active = false;
@@ -97,7 +83,10 @@ protected:
         testsupport::gfxStandInLogReset();
         std::memset(mem, 0, sizeof mem);
     }
-    void TearDown() override { settex_active = false; }
+    void TearDown() override {
+        settex_active = false;
+        RendererTest::TearDown();
+    }
     // Walks a console list directly, as the PC walker's call would.
     std::string walkCapturingStderr(const void* dl) {
         testing::internal::CaptureStderr();
@@ -196,12 +185,12 @@ TEST_F(QzoWalker, ClassicAndExtendedVertexCommandsLoadTheSameVertices) {
     uint8_t* v = mem + 0x100;
     for (int i = 0; i < 4; i++) {
         uint8_t* p = v + i * 16;
-        putBe16(p, uint16_t(-100 * (i + 1)));
-        putBe16(p + 2, uint16_t(200 + i));
-        putBe16(p + 4, uint16_t(0x1234));
-        putBe16(p + 6, 0xFFFF); // flag: not carried
-        putBe16(p + 8, uint16_t(32 * i));
-        putBe16(p + 10, uint16_t(-64));
+        bigendian::write16(p, uint16_t(-100 * (i + 1)));
+        bigendian::write16(p + 2, uint16_t(200 + i));
+        bigendian::write16(p + 4, uint16_t(0x1234));
+        bigendian::write16(p + 6, 0xFFFF); // flag: not carried
+        bigendian::write16(p + 8, uint16_t(32 * i));
+        bigendian::write16(p + 10, uint16_t(-64));
         p[12] = uint8_t(i);
         p[13] = 0x80;
         p[14] = 0x7F;
@@ -267,8 +256,8 @@ TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
 void putFixedBe(uint8_t* p, const float m[16]) {
     for (int i = 0; i < 16; i++) {
         const int32_t v = static_cast<int32_t>(m[i] * 65536.0f);
-        putBe16(p + 2 * i, uint16_t(uint32_t(v) >> 16));
-        putBe16(p + 32 + 2 * i, uint16_t(uint32_t(v) & 0xFFFF));
+        bigendian::write16(p + 2 * i, uint16_t(uint32_t(v) >> 16));
+        bigendian::write16(p + 32 + 2 * i, uint16_t(uint32_t(v) & 0xFFFF));
     }
 }
 
@@ -428,9 +417,9 @@ std::vector<uint8_t> infiniteModelViewList(const InfiniteCase& c) {
     putFixedBe(bytes.data() + 0x80, m);
     for (int i = 0; i < 3; i++) {
         uint8_t* v = bytes.data() + 0xC0 + 16 * i;
-        for (int j = 0; j < 3; j++) putBe16(v + 2 * j, uint16_t(c.xyz[i][j]));
-        putBe16(v + 8, uint16_t(32 * i));
-        putBe16(v + 10, 64);
+        for (int j = 0; j < 3; j++) bigendian::write16(v + 2 * j, uint16_t(c.xyz[i][j]));
+        bigendian::write16(v + 8, uint16_t(32 * i));
+        bigendian::write16(v + 10, 64);
         v[12] = 0x40, v[13] = 0x40, v[14] = 0x40, v[15] = 0xFF;
     }
     return bytes;

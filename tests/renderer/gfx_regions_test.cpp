@@ -11,6 +11,7 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -19,11 +20,10 @@ alignas(16) uint8_t g_mem[0x10000];
 uint8_t* at(size_t off) { return g_mem + off; }
 uintptr_t ua(size_t off) { return reinterpret_cast<uintptr_t>(g_mem + off); }
 
-class Regions : public ::testing::Test {
+class Regions : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        gfx_regions_reset_for_tests();
-        testsupport::gfxStandInLogReset();
+        RendererTest::SetUp();
         std::memset(g_mem, 0, sizeof g_mem);
     }
 };

@@ -17,6 +17,7 @@
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 #include "support/gl_window.h"
+#include "support/renderer_fixture.h"
 #include "support/renderer_game.h"
 #include "support/settings_override.h"
 
@@ -231,9 +232,10 @@ std::vector<float> uniform(GLuint program, const char* name, size_t n) {
     return v;
 }
 
-class SettingsReachTheBackend : public ::testing::Test {
+class SettingsReachTheBackend : public testsupport::RendererTest {
 protected:
     void TearDown() override {
+        RendererTest::TearDown();
         g_sdlWindow = nullptr;
         gfx_rapi = nullptr; // the context goes with the window
         g_pc_shadow_mat_valid = false;

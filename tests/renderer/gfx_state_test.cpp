@@ -10,14 +10,15 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class RendererState : public ::testing::Test {
+class RendererState : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp(); // the video record as the game starts it: 320 x 240
         testsupport::settingsDefaults();
-        testsupport::rendererGameReset(); // the video record as the game starts it: 320 x 240
         start({"Video.RenderScale=1"});
     }
     // The renderer started on the recording backend with these settings.
@@ -26,7 +27,6 @@ protected:
         gfx_recording_reset();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_current_dimensions = {};
-        gfx_state_reset_switch_cache_for_tests();
     }
 };
 

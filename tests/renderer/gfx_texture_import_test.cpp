@@ -12,6 +12,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -22,16 +23,14 @@ struct Rgba {
     bool operator==(const Rgba&) const = default;
 };
 
-class TexImport : public ::testing::Test {
+class TexImport : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* v : {"HALVO_FONT_ALPHA_CUTOFF", "HALVO_FONT_ALPHA_WHITE_POINT", "HALVO_FONT_UPSCALE"})
-            unsetenv(v);
+        RendererTest::SetUp();
         gfx_state_clear_all();
         gfx_rapi = &gfx_recording_api;
         gfx_recording_reset();
         gfx_texture_cache_init();
-        gfx_import_reset_for_tests();
         std::memset(g_src, 0, sizeof g_src);
     }
 
@@ -161,9 +160,8 @@ TEST_F(TexImport, FontCoverageRampsBetweenCutoffAndWhitePoint) {
     EXPECT_EQ(gfx_font_i8_coverage(32), 0);
     EXPECT_EQ(gfx_font_i8_coverage(224), 255);
     EXPECT_EQ(gfx_font_i8_coverage(128), 128);
-    setenv("HALVO_FONT_ALPHA_CUTOFF", "100", 1);
-    setenv("HALVO_FONT_ALPHA_WHITE_POINT", "50", 1); // not above the cutoff: cutoff + 1
-    gfx_import_reset_for_tests();
+    testsupport::setSwitch("HALVO_FONT_ALPHA_CUTOFF", "100");
+    testsupport::setSwitch("HALVO_FONT_ALPHA_WHITE_POINT", "50"); // not above the cutoff: cutoff + 1
     EXPECT_EQ(gfx_font_i8_coverage(100), 0);
     EXPECT_EQ(gfx_font_i8_coverage(101), 255);
 }

@@ -8,18 +8,15 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class TexUnits : public ::testing::Test {
+class TexUnits : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* v : {"HALVO_FORCE_POINT_FILTER", "HALVO_FORCE_LINEAR_FILTER", "HALVO_FORCE_ROOM_POINT_FILTER",
-                              "HALVO_DISABLE_ROOM_POINT_FILTER", "HALVO_DIAG_DISABLE_SHADER_CLAMP",
-                              "HALVO_DIAG_DISABLE_SHADER_TILE_MASK"})
-            unsetenv(v);
+        RendererTest::SetUp();
         gfx_state_clear_all();
-        gfx_texunits_reset_for_tests();
         settex_active = false;
         g_texrect_uv_mode = 0;
         g_texrect_tile_override = -1;
@@ -86,8 +83,7 @@ TEST_F(TexUnits, MaskWrapsOnlyWhenTheLoadIsWiderThanItsPeriod) {
 
 TEST_F(TexUnits, RoomPointFilterKeepsLinearOnlyForTextureRectangles) {
     EXPECT_TRUE(gfx_apply_material_texture_filter_policy(true));
-    setenv("HALVO_FORCE_ROOM_POINT_FILTER", "1", 1);
-    gfx_texunits_reset_for_tests();
+    testsupport::setSwitch("HALVO_FORCE_ROOM_POINT_FILTER", "1");
     g_current_draw_class = GFX_DRAW_CLASS_ROOM;
     EXPECT_FALSE(gfx_apply_material_texture_filter_policy(true));
     g_texrect_uv_mode = 1;
@@ -95,10 +91,6 @@ TEST_F(TexUnits, RoomPointFilterKeepsLinearOnlyForTextureRectangles) {
     g_texrect_uv_mode = 0;
     g_current_draw_class = GFX_DRAW_CLASS_HUD;
     EXPECT_TRUE(gfx_apply_material_texture_filter_policy(true));
-    setenv("HALVO_FORCE_POINT_FILTER", "1", 1);
-    gfx_texunits_reset_for_tests();
+    testsupport::setSwitch("HALVO_FORCE_POINT_FILTER", "1");
     EXPECT_FALSE(gfx_apply_material_texture_filter_policy(true));
-    unsetenv("HALVO_FORCE_ROOM_POINT_FILTER");
-    unsetenv("HALVO_FORCE_POINT_FILTER");
-    gfx_texunits_reset_for_tests();
 }

@@ -16,6 +16,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
+#include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -49,25 +50,17 @@ std::vector<std::string> deletions() {
     return out;
 }
 
-class TmemLoads : public ::testing::Test {
+class TmemLoads : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
+        RendererTest::SetUp();
         gfx_state_clear_all();
-        gfx_tmem_reset_for_tests();
-        gfx_game_set(testsupport::rendererGameImports());
-        gfx_regions_reset_for_tests();
-        testsupport::rendererGameReset();
-        testsupport::gfxStandInLogReset();
         gfx_texture_cache_init();
         g_probes.clear();
         settex_active = false;
         settex_texturenum = -1;
         gfx_register_texture_source_region(g_image, sizeof g_image);
         for (size_t i = 0; i < sizeof g_image; i++) g_image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    }
-    void TearDown() override {
-        for (const char* v : {"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT", "HALVO_TILESIZE_CLAMP_SUBLOAD"}) unsetenv(v);
     }
 
     // An image in the registered buffer, named by the word `identity`.
@@ -154,7 +147,7 @@ TEST_F(TmemLoads, TileSizeFootprints) {
     };
     for (const Case& c : cases) {
         SetUp();
-        if (c.env) setenv(c.env, c.envValue, 1);
+        if (c.env) testsupport::setSwitch(c.env, c.envValue);
         setImage(c.siz, 0, imageAt(0));
         setTile(7, c.siz, 0, 0);
         gfx_dp_load_block(7, c.blockLrs);

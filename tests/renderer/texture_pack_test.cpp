@@ -12,7 +12,9 @@
 
 #include <stb_image_write.h>
 
+#include "formats/big_endian.h"
 #include "renderer/texture_pack.h"
+#include "support/renderer_fixture.h"
 #include "support/settings_override.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +30,9 @@ void writePng(const fs::path& p, int w, int h, uint8_t seed) {
 }
 
 void putBe32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+    uint8_t bytes[4];
+    bigendian::write32(bytes, v);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 void putChunk(std::string& out, const char* type, const std::string& data) {
@@ -58,17 +62,17 @@ std::string blackPng(uint32_t side) {
     return png;
 }
 
-class TexturePack : public ::testing::Test {
+class TexturePack : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        texture_pack_reset_for_tests();
+        RendererTest::SetUp();
         fs::create_directory(dir / "textures");
         const std::string setting = "Video.TexturePack=" + dir.str();
         ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
     }
     void TearDown() override {
         testsupport::configOverride({"Video.TexturePack="});
-        texture_pack_reset_for_tests();
+        RendererTest::TearDown();
     }
     TempDir dir;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "formats/big_endian.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -56,7 +57,7 @@ TEST(FixtureImage, SlotMarkersSitAtTheTableOffsets) {
     for (int slot : {1, 2, 28, 100, 725}) {
         const uint8_t* p = img.bytes.data() + romfmt::romFileOffset(slot);
         EXPECT_EQ(std::memcmp(p, "SLOT", 4), 0) << slot;
-        EXPECT_EQ((p[4] << 8) | p[5], slot);
+        EXPECT_EQ(bigendian::read16(p + 4), slot);
     }
 }
 

@@ -39,7 +39,7 @@ int32_t s_tickLoopLines = 0;
 int32_t s_rootCalls = 0;
 int32_t s_rootMovedLines = 0;
 
-bool debugOn() { return port_env_bool("HALVO_DEBUG", 0, "model and display-list debug lines") != 0; }
+bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 bool rootTraceOn() {
     return port_env_bool("HALVO_TRACE_ANIM_ROOT", 0, "trace root-motion reads and animation sets that are skipped") != 0;
 }

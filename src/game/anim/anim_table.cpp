@@ -47,7 +47,7 @@ OSMesg s_animQueueSlots[kQueueSlots];
 MesgQueue* s_contextQueue = nullptr;
 void* s_contextBuffer = nullptr;
 
-bool debugOn() { return port_env_bool("HALVO_DEBUG", 0, "model and display-list debug lines") != 0; }
+bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 
 // ---- One line per animation ------------------------------------------------------------------------
 
@@ -104,7 +104,7 @@ void convertDescriptors(uint8_t* table, uint32_t offset, uint32_t stream) {
     for (uint32_t e = 0; e < span / animfmt::kDescriptorBytes; ++e) {
         uint8_t* d = table + offset + e * animfmt::kDescriptorBytes;
         for (uint32_t at : {animfmt::kDescBitOffset, animfmt::kDescBase}) {
-            const uint16_t v = modelfmt::be16(d + at);
+            const uint16_t v = bigendian::read16(d + at);
             std::memcpy(d + at, &v, 2);
         }
     }

@@ -4,16 +4,16 @@
 
 #include "game/gun/gun.h"
 #include "game/tex/tex.h"
+#include "platform/env/port_env.h"
 #include "platform/savedir/savedir.h"
 
 namespace {
 bool s_dumped = false;
-int s_switch = -1;  // below 0: not read yet
 char s_path[1024];
 }  // namespace
 
 const char* gunCrosshairDumpPath() {
-    const char* env = std::getenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH");
+    const char* env = port_env_text("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "path of the crosshair texture dump");
     // No fixed path under /tmp: the default lives with the user's other files.
     const char* path = (env && env[0]) ? env : savedirPath("halvo_crosshair.ppm");
     std::snprintf(s_path, sizeof(s_path), "%s", path);
@@ -21,8 +21,7 @@ const char* gunCrosshairDumpPath() {
 }
 
 int gunDumpCrosshairOnce(uint32_t texnum) {
-    if (s_switch < 0) s_switch = std::getenv("HALVO_DUMP_CROSSHAIR_TEXTURE") != nullptr;
-    if (s_dumped || !s_switch) return 1;
+    if (s_dumped || !port_env_present("HALVO_DUMP_CROSSHAIR_TEXTURE", "dump the crosshair texture once")) return 1;
     s_dumped = true;
     const char* path = gunCrosshairDumpPath();
     const int rc = portDumpTextureToPpm(texnum, path);
@@ -32,5 +31,4 @@ int gunDumpCrosshairOnce(uint32_t texnum) {
 
 void gunResetCrosshairDumpForTests() {
     s_dumped = false;
-    s_switch = -1;
 }

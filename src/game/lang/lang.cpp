@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
@@ -159,7 +160,7 @@ const char* langGet(TextId id) {
     const uint8_t* data = g_LangBanks[bank];
     const bool castRoll = bank == 39 && index >= uint32_t(kCastFirst) && index < uint32_t(kCastFirst + 38);
     if (data != nullptr && g_LangBankSizes[bank] > 0 && index < s_tableEntries[bank]) {
-        const uint32_t off = textbankfmt::readBe32(data + index * textbankfmt::kOffsetBytes);
+        const uint32_t off = bigendian::read32(data + index * textbankfmt::kOffsetBytes);
         if (off != 0) {
             const uint32_t size = g_LangBankSizes[bank];
             if (off >= size) return badText(id, "points past the end of its bank");

@@ -473,12 +473,12 @@ void modelResetHeaderRuntimeState(ModelFileHeader* header) {
 void modelReadOstraVertex(const void* array, int32_t n, GfxVertex* out) {
     if (!array || !out || n < 0) return;
     const uint8_t* p = static_cast<const uint8_t*>(array) + size_t(n) * 16;
-    out->x = int16_t(modelfmt::be16(p));
-    out->y = int16_t(modelfmt::be16(p + 2));
-    out->z = int16_t(modelfmt::be16(p + 4));
-    out->flag = modelfmt::be16(p + 6);
-    out->s = int16_t(modelfmt::be16(p + 8));
-    out->t = int16_t(modelfmt::be16(p + 10));
+    out->x = int16_t(bigendian::read16(p));
+    out->y = int16_t(bigendian::read16(p + 2));
+    out->z = int16_t(bigendian::read16(p + 4));
+    out->flag = bigendian::read16(p + 6);
+    out->s = int16_t(bigendian::read16(p + 8));
+    out->t = int16_t(bigendian::read16(p + 10));
     std::memcpy(out->cn, p + 12, 4);
 }
 

@@ -1,5 +1,6 @@
 // model.h -- models: converted node trees, their headers and instances, runtime data and conversion.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -488,6 +489,70 @@ void doshadow(ModelRenderContext* context, ModelInstance* instance, ModelNode* n
 void dogfnegx(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
 void dotube(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
 void dorottex(ModelRenderContext* context, ModelNode* node);
+
+// ---- Joint lists ---------------------------------------------------------------------------------
+
+// One part of a model in a depth-sorted draw list: the instance, the matrix-owning node that starts
+// the part, and the part's view depth (larger is farther).
+struct JointListEntry {
+    ModelInstance* instance;
+    ModelNode* node;
+    float depth;
+    JointListEntry* next;
+    JointListEntry* prev;
+};
+
+inline constexpr int JOINTLIST_POOL_ENTRIES = 600;
+// Nodes a model's walk visits at most when its parts are entered.
+inline constexpr int JOINTLIST_MAX_WALK_NODES = 2000;
+
+// Every joint list takes its entries from this pool; the stage start links them all into the free
+// list, record 0 first. The free list's head is null when every entry is in use.
+extern std::array<JointListEntry, JOINTLIST_POOL_ENTRIES> pc_render_slot_pool;
+extern JointListEntry* g_jointlistFreeHead;
+
+// Node types that start a part of their own (HEADER, GROUP, OP03, OP11 to OP16, GROUPSIMPLE).
+bool jointlistIsJointNode(int type);
+
+// Appends an entry per part of the instance, in walk order, while free entries last; returns the head.
+JointListEntry* jointlistAddModel(JointListEntry* list, ModelInstance* instance);
+// Returns the whole list to the front of the free list.
+void jointlistRelease(JointListEntry* list);
+void jointlistComputeDepths(JointListEntry* list);
+// Farthest first; equal depths keep their order. Returns the new head.
+JointListEntry* jointlistSortByDepth(JointListEntry* list);
+void drawjointlist(ModelRenderContext* context, JointListEntry* list);
+void drawjointlistRegisterLevelVisibilityScaledRenderPos(JointListEntry* list);
+// Shot search over a sorted list, nearest entry first. The first form starts at the list's last
+// entry (`*cursor` holds the head on entry); the second resumes after the hit in `*node`. Both
+// return the hit volume's part number, 0 when the list is exhausted (the cursor then null).
+int32_t jointlistFindFirstShotHit(JointListEntry** cursor, const Coord3d* shotPos, const Coord3d* shotDir,
+                                  ModelInstance** instance, ModelNode** node);
+int32_t probably_damage_detail_blood_effect_related(JointListEntry** cursor, const Coord3d* shotPos,
+                                                    const Coord3d* shotDir, ModelInstance** instance,
+                                                    ModelNode** node);
+
+// ---- Shot tests ----------------------------------------------------------------------------------
+
+// Slab test of a ray against a box in a matrix's frame (its axes need not be unit length).
+bool modelRayHitsBox(const ModelNodeBboxRecord* box, const Mtxf* matrix, const Coord3d* point, const Coord3d* direction);
+bool modelShotHitsBboxNode(ModelInstance* instance, ModelNode* node, const Coord3d* point, const Coord3d* direction);
+// The sphere (or squashed sphere) of a type-17 node.
+bool modelShotHitsOp17Node(ModelInstance* instance, ModelNode* node, const Coord3d* point, const Coord3d* direction);
+// The part number of the next hit volume after `*cursor` (null: from the root), 0 when none; the
+// cursor is left on the node hit.
+int32_t modelFindShotHitNode(ModelInstance* instance, const Coord3d* point, const Coord3d* direction, ModelNode** cursor);
+int32_t modelFindFirstShotHitNode(ModelInstance* instance, const Coord3d* point, const Coord3d* direction,
+                                  ModelNode** cursor);
+
+// ---- Model-file loading --------------------------------------------------------------------------
+
+// Loads a model file into `buffer` (or, without one, into the stage bank), converts it and
+// registers it with the renderer. A file that is missing or loads empty leaves the header
+// unconverted (its root untouched). The caller then runs modelCalculateRwDataLen.
+void load_object_fill_header(ModelFileHeader* header, const char* fileName, uint8_t* buffer, uint32_t bufferLength);
+// The same, into the stage bank.
+void fileLoad(ModelFileHeader* header, const char* fileName);
 
 // ---- Joint frames --------------------------------------------------------------------------------
 

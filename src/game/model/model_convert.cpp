@@ -63,9 +63,9 @@ struct Convert {
 
 bool fits(const Convert& c, uint32_t offset, uint32_t bytes) { return uint64_t(offset) + bytes <= c.size; }
 
-uint32_t word32(const uint8_t* p) { return be32(p); }
+uint32_t word32(const uint8_t* p) { return bigendian::read32(p); }
 float f32(const uint8_t* p) {
-    const uint32_t w = be32(p);
+    const uint32_t w = bigendian::read32(p);
     float f;
     std::memcpy(&f, &w, sizeof f);
     return f;
@@ -175,7 +175,7 @@ ImageEntry* imageCopy(Convert& c, uint32_t word) {
     const uint8_t* p = c.data + addressOffset(word);
     auto* e = static_cast<ImageEntry*>(tracked(c, sizeof(ImageEntry)));
     if (!e) return nullptr;
-    e->texturenum = be32(p);
+    e->texturenum = bigendian::read32(p);
     std::memcpy(reinterpret_cast<uint8_t*>(e) + 4, p + 4, 8);
     return e;
 }
@@ -190,8 +190,8 @@ ModelNodeEntry* entryArray(Convert& c, int32_t count, uint32_t word) {
         const uint8_t* p = c.data + off + uint32_t(i) * entry::kBytes;
         entries[i].raw[0] = p[entry::kRaw];
         entries[i].raw[1] = p[entry::kRaw + 1];
-        entries[i].value = be16(p + entry::kValue);
-        entries[i].pointer = pointerInto(c, be32(p + entry::kPointer));
+        entries[i].value = bigendian::read16(p + entry::kValue);
+        entries[i].pointer = pointerInto(c, bigendian::read32(p + entry::kPointer));
     }
     return entries;
 }
@@ -210,10 +210,10 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         auto* n = newRecord<ModelNodeHeaderRecord>(c);
         if (!n) return nullptr;
         n->matrix = int32_t(word32(r + header::kMatrix));
-        n->copied0 = int16_t(be16(r + header::kHalves));
-        n->copied1 = int16_t(be16(r + header::kHalves + 2));
-        n->rwIndex = int16_t(be16(r + header::kHalves + 4));
-        n->copied2 = int16_t(be16(r + header::kHalves + 6));
+        n->copied0 = int16_t(bigendian::read16(r + header::kHalves));
+        n->copied1 = int16_t(bigendian::read16(r + header::kHalves + 2));
+        n->rwIndex = int16_t(bigendian::read16(r + header::kHalves + 4));
+        n->copied2 = int16_t(bigendian::read16(r + header::kHalves + 6));
         return n;
     }
     case MODELNODE_GROUP:
@@ -223,10 +223,10 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         n->x = f32(r + group::kX);
         n->y = f32(r + group::kY);
         n->z = f32(r + group::kZ);
-        n->joint = int16_t(be16(r + group::kJoint));
-        n->mainMatrix = int16_t(be16(r + group::kMain));
-        n->halfMatrix = int16_t(be16(r + group::kHalf));
-        n->scaleMatrix = int16_t(be16(r + group::kScale));
+        n->joint = int16_t(bigendian::read16(r + group::kJoint));
+        n->mainMatrix = int16_t(bigendian::read16(r + group::kMain));
+        n->halfMatrix = int16_t(bigendian::read16(r + group::kHalf));
+        n->scaleMatrix = int16_t(bigendian::read16(r + group::kScale));
         n->size = f32(r + group::kSize);
         return n;
     }
@@ -237,7 +237,7 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         n->secondary = pointerInto(c, word32(r + dl::kSecondary));
         n->fileBase = c.data;
         n->pointer = pointerInto(c, word32(r + dl::kPointer));
-        n->field = int16_t(be16(r + dl::kField));
+        n->field = int16_t(bigendian::read16(r + dl::kField));
         n->modelType = r[dl::kModelType];
         return n;
     }
@@ -266,8 +266,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         n->pointerA = pointerInto(c, word32(r + op07::kPointerA));
         n->pointerB = pointerInto(c, word32(r + op07::kPointerB));
         std::memcpy(n->table, r + op07::kTable, sizeof n->table);
-        n->copied = int16_t(be16(r + op07::kHalves));
-        n->rwIndex = int16_t(be16(r + op07::kHalves + 2));
+        n->copied = int16_t(bigendian::read16(r + op07::kHalves));
+        n->rwIndex = int16_t(bigendian::read16(r + op07::kHalves + 2));
         n->fileBase = c.data;
         return n;
     }
@@ -276,8 +276,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         if (!n) return nullptr;
         n->nearDist = f32(r + lod::kNear);
         n->farDist = f32(r + lod::kFar);
-        n->rwIndex = int16_t(be16(r + lod::kHalves));
-        n->copied = int16_t(be16(r + lod::kHalves + 2));
+        n->rwIndex = int16_t(bigendian::read16(r + lod::kHalves));
+        n->copied = int16_t(bigendian::read16(r + lod::kHalves + 2));
         return n;
     }
     case MODELNODE_BSP: {
@@ -287,8 +287,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
             n->point[i] = f32(r + bsp::kPoint + 4 * i);
             n->normal[i] = f32(r + bsp::kNormal + 4 * i);
         }
-        n->normalMode = int16_t(be16(r + bsp::kMode));
-        n->rwIndex = int16_t(be16(r + bsp::kRwIndex));
+        n->normalMode = int16_t(bigendian::read16(r + bsp::kMode));
+        n->rwIndex = int16_t(bigendian::read16(r + bsp::kRwIndex));
         return n;
     }
     case MODELNODE_BBOX:
@@ -305,8 +305,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         if (!n) return nullptr;
         for (int i = 0; i < 16; ++i) n->words[i] = word32(r + op11::kWords + 4 * i);
         n->size = f32(r + op11::kSize);
-        n->rwIndex = int16_t(be16(r + op11::kHalves));
-        n->copied = int16_t(be16(r + op11::kHalves + 2));
+        n->rwIndex = int16_t(bigendian::read16(r + op11::kHalves));
+        n->copied = int16_t(bigendian::read16(r + op11::kHalves + 2));
         n->fileBase = c.data;
         return n;
     }
@@ -318,8 +318,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
             n->extent[i] = f32(r + 12 + 4 * i);
         }
         n->size = f32(r + gunfire::kSize);
-        n->rwIndex = int16_t(be16(r + gunfire::kHalves));
-        n->copied = int16_t(be16(r + gunfire::kHalves + 2));
+        n->rwIndex = int16_t(bigendian::read16(r + gunfire::kHalves));
+        n->copied = int16_t(bigendian::read16(r + gunfire::kHalves + 2));
         n->fileBase = c.data;
         n->image = imageCopy(c, word32(r + gunfire::kImage));
         return n;
@@ -353,8 +353,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
     case MODELNODE_SWITCH: {
         auto* n = newRecord<ModelNodeSwitchRecord>(c);
         if (!n) return nullptr;
-        n->rwIndex = int16_t(be16(r + swtch::kHalves));
-        n->copied = int16_t(be16(r + swtch::kHalves + 2));
+        n->rwIndex = int16_t(bigendian::read16(r + swtch::kHalves));
+        n->copied = int16_t(bigendian::read16(r + swtch::kHalves + 2));
         return n;
     }
     case MODELNODE_GROUPSIMPLE: {
@@ -363,8 +363,8 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         n->x = f32(r + groupsimple::kX);
         n->y = f32(r + groupsimple::kY);
         n->z = f32(r + groupsimple::kZ);
-        n->matrix = int16_t(be16(r + groupsimple::kMatrix));
-        n->group2 = be16(r + groupsimple::kGroup2);
+        n->matrix = int16_t(bigendian::read16(r + groupsimple::kMatrix));
+        n->group2 = bigendian::read16(r + groupsimple::kGroup2);
         n->size = f32(r + groupsimple::kSize);
         return n;
     }
@@ -380,7 +380,7 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
     case MODELNODE_HEAD: {
         auto* n = newRecord<ModelNodeHeadRecord>(c);
         if (!n) return nullptr;
-        n->rwIndex = int16_t(be16(r + head::kRwIndex));
+        n->rwIndex = int16_t(bigendian::read16(r + head::kRwIndex));
         return n;
     }
     case MODELNODE_DLCOLLISION: {
@@ -389,12 +389,12 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         n->gdl = pointerInto(c, word32(r + dlcol::kList));
         n->secondary = pointerInto(c, word32(r + dlcol::kSecondary));
         n->vtx = pointerInto(c, word32(r + dlcol::kVertices));
-        n->vertexCount = int16_t(be16(r + dlcol::kHalves));
-        n->copied = int16_t(be16(r + dlcol::kHalves + 2));
+        n->vertexCount = int16_t(bigendian::read16(r + dlcol::kHalves));
+        n->copied = int16_t(bigendian::read16(r + dlcol::kHalves + 2));
         n->pointerA = pointerInto(c, word32(r + dlcol::kPointerA));
         n->pointerB = pointerInto(c, word32(r + dlcol::kPointerB));
-        n->modelType = int16_t(be16(r + dlcol::kModelType));
-        n->rwIndex = int16_t(be16(r + dlcol::kRwIndex));
+        n->modelType = int16_t(bigendian::read16(r + dlcol::kModelType));
+        n->rwIndex = int16_t(bigendian::read16(r + dlcol::kRwIndex));
         n->fileBase = c.data;
         return n;
     }
@@ -405,7 +405,7 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
 // The record of a node type as the file holds it, when the node's data address names one that
 // lies inside the file; null otherwise.
 const uint8_t* fileRecord(const Convert& c, const ModelNode* node, int32_t nodeOffset) {
-    const uint32_t word = be32(c.data + nodeOffset + node::kData);
+    const uint32_t word = bigendian::read32(c.data + nodeOffset + node::kData);
     const uint32_t bytes = recordBytes(modelNodeType(node));
     if (!isAddress(word) || !bytes || !fits(c, addressOffset(word), bytes)) return nullptr;
     return c.data + addressOffset(word);
@@ -418,7 +418,7 @@ void convertNodeGraph(Convert& c, uint32_t startOffset) {
         const int32_t off = c.stack[--c.stackCount];
         if (off < 0 || !fits(c, uint32_t(off), node::kBytes) || hashFind(c, off) >= 0) continue;
         const uint8_t* rec = c.data + off;
-        const uint16_t typeWord = be16(rec + node::kTypeWord);
+        const uint16_t typeWord = bigendian::read16(rec + node::kTypeWord);
         const int type = typeWord & 0xFF;
         if (type > kMaxNodeType) {
             std::fprintf(stderr, "[MODEL-CONVERT] ERROR: invalid opcode 0x%04X at node_off=%d\n", typeWord, off);
@@ -430,7 +430,7 @@ void convertNodeGraph(Convert& c, uint32_t startOffset) {
         node->tableIndex = c.nodeCount;
         c.nodes[c.nodeCount++] = Pair{off, node};
 
-        const uint32_t dataWord = be32(rec + node::kData);
+        const uint32_t dataWord = bigendian::read32(rec + node::kData);
         const uint32_t bytes = recordBytes(type);
         // A record that would end past the file is no reference.
         if (isAddress(dataWord) && (!bytes || fits(c, addressOffset(dataWord), bytes))) {
@@ -442,19 +442,23 @@ void convertNodeGraph(Convert& c, uint32_t startOffset) {
             // Nodes a record names are converted even when no tree link reaches them.
             bool ok = true;
             switch (type) {
-            case MODELNODE_OP07: ok = push(c, be32(r + op07::kNodeA)) && push(c, be32(r + op07::kNodeB)); break;
-            case MODELNODE_LOD: ok = push(c, be32(r + lod::kChain)); break;
-            case MODELNODE_BSP: ok = push(c, be32(r + bsp::kChainA)) && push(c, be32(r + bsp::kChainB)); break;
-            case MODELNODE_SHADOW: ok = push(c, be32(r + shadow::kNode)); break;
-            case MODELNODE_OP17: ok = push(c, be32(r + op17::kNode)); break;
-            case MODELNODE_SWITCH: ok = push(c, be32(r + swtch::kChain)); break;
+            case MODELNODE_OP07:
+                ok = push(c, bigendian::read32(r + op07::kNodeA)) && push(c, bigendian::read32(r + op07::kNodeB));
+                break;
+            case MODELNODE_LOD: ok = push(c, bigendian::read32(r + lod::kChain)); break;
+            case MODELNODE_BSP:
+                ok = push(c, bigendian::read32(r + bsp::kChainA)) && push(c, bigendian::read32(r + bsp::kChainB));
+                break;
+            case MODELNODE_SHADOW: ok = push(c, bigendian::read32(r + shadow::kNode)); break;
+            case MODELNODE_OP17: ok = push(c, bigendian::read32(r + op17::kNode)); break;
+            case MODELNODE_SWITCH: ok = push(c, bigendian::read32(r + swtch::kChain)); break;
             default: break;
             }
             if (!ok) return;
         }
         // Parent, next, previous, first child: the first child is converted next.
-        if (!push(c, be32(rec + node::kParent)) || !push(c, be32(rec + node::kNext)) ||
-            !push(c, be32(rec + node::kPrev)) || !push(c, be32(rec + node::kChild)))
+        if (!push(c, bigendian::read32(rec + node::kParent)) || !push(c, bigendian::read32(rec + node::kNext)) ||
+            !push(c, bigendian::read32(rec + node::kPrev)) || !push(c, bigendian::read32(rec + node::kChild)))
             return;
     }
 }
@@ -469,45 +473,48 @@ void fixUp(Convert& c, int32_t i) {
     switch (type) {
     case MODELNODE_HEADER:
     case MODELNODE_OP20:
-        static_cast<ModelNodeHeaderRecord*>(node->data)->farNode = resolveNode(c, be32(r + header::kFarNode));
+        static_cast<ModelNodeHeaderRecord*>(node->data)->farNode =
+            resolveNode(c, bigendian::read32(r + header::kFarNode));
         break;
     case MODELNODE_GROUP:
     case MODELNODE_OP03:
-        static_cast<ModelNodeGroupRecord*>(node->data)->farNode = resolveNode(c, be32(r + group::kFarNode));
+        static_cast<ModelNodeGroupRecord*>(node->data)->farNode =
+            resolveNode(c, bigendian::read32(r + group::kFarNode));
         break;
     case MODELNODE_OP05: {
         auto* n = static_cast<ModelNodeOp05Record*>(node->data);
-        n->entries = entryArray(c, n->count, be32(r + op05::kEntries));
+        n->entries = entryArray(c, n->count, bigendian::read32(r + op05::kEntries));
         break;
     }
     case MODELNODE_OP07: {
         auto* n = static_cast<ModelNodeOp07Record*>(node->data);
-        n->nodeA = resolveNode(c, be32(r + op07::kNodeA));
-        n->nodeB = resolveNode(c, be32(r + op07::kNodeB));
-        n->entries = entryArray(c, n->count, be32(r + op07::kEntries));
+        n->nodeA = resolveNode(c, bigendian::read32(r + op07::kNodeA));
+        n->nodeB = resolveNode(c, bigendian::read32(r + op07::kNodeB));
+        n->entries = entryArray(c, n->count, bigendian::read32(r + op07::kEntries));
         break;
     }
     case MODELNODE_LOD: {
         auto* n = static_cast<ModelNodeLodRecord*>(node->data);
-        n->chain = resolveNode(c, be32(r + lod::kChain));
+        n->chain = resolveNode(c, bigendian::read32(r + lod::kChain));
         node->child = n->chain;
         break;
     }
     case MODELNODE_BSP: {
         auto* n = static_cast<ModelNodeBspRecord*>(node->data);
-        n->chainA = resolveNode(c, be32(r + bsp::kChainA));
-        n->chainB = resolveNode(c, be32(r + bsp::kChainB));
+        n->chainA = resolveNode(c, bigendian::read32(r + bsp::kChainA));
+        n->chainB = resolveNode(c, bigendian::read32(r + bsp::kChainB));
         break;
     }
     case MODELNODE_OP11: static_cast<ModelNodeOp11Record*>(node->data)->words[15] = 0; break;
     case MODELNODE_SHADOW:
-        static_cast<ModelNodeShadowRecord*>(node->data)->groundNode = resolveNode(c, be32(r + shadow::kNode));
+        static_cast<ModelNodeShadowRecord*>(node->data)->groundNode =
+            resolveNode(c, bigendian::read32(r + shadow::kNode));
         break;
     case MODELNODE_OP17:
-        static_cast<ModelNodeOp17Record*>(node->data)->node = resolveNode(c, be32(r + op17::kNode));
+        static_cast<ModelNodeOp17Record*>(node->data)->node = resolveNode(c, bigendian::read32(r + op17::kNode));
         break;
     case MODELNODE_SWITCH:
-        static_cast<ModelNodeSwitchRecord*>(node->data)->chain = resolveNode(c, be32(r + swtch::kChain));
+        static_cast<ModelNodeSwitchRecord*>(node->data)->chain = resolveNode(c, bigendian::read32(r + swtch::kChain));
         break;
     default: break;
     }
@@ -653,7 +660,7 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     uint8_t* table = data + kSwitchWordBytes * uint32_t(sw);
     for (int i = 0; i < img; ++i) {
         uint8_t* e = table + kImageEntryBytes * uint32_t(i);
-        const uint32_t w = be32(e);
+        const uint32_t w = bigendian::read32(e);
         std::memcpy(e, &w, sizeof w);
     }
 
@@ -664,7 +671,7 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
 
     convertNodeGraph(c, rootOff);
     for (int i = 0; i < sw && !c.failed; ++i) {
-        const uint32_t word = be32(data + kSwitchWordBytes * uint32_t(i));
+        const uint32_t word = bigendian::read32(data + kSwitchWordBytes * uint32_t(i));
         if (isAddress(word)) convertNodeGraph(c, addressOffset(word));
     }
 
@@ -672,10 +679,10 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     for (int32_t i = 0; i < c.nodeCount && !c.failed; ++i) {
         auto* node = static_cast<ModelNode*>(c.nodes[i].ptr);
         const uint8_t* rec = data + c.nodes[i].offset;
-        node->parent = resolveNode(c, be32(rec + node::kParent));
-        node->next = resolveNode(c, be32(rec + node::kNext));
-        node->prev = resolveNode(c, be32(rec + node::kPrev));
-        node->child = resolveNode(c, be32(rec + node::kChild));
+        node->parent = resolveNode(c, bigendian::read32(rec + node::kParent));
+        node->next = resolveNode(c, bigendian::read32(rec + node::kNext));
+        node->prev = resolveNode(c, bigendian::read32(rec + node::kPrev));
+        node->child = resolveNode(c, bigendian::read32(rec + node::kChild));
     }
     for (int32_t i = 0; i < c.nodeCount && !c.failed; ++i) fixUp(c, i);
 
@@ -686,7 +693,8 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     ModelNode** switches = nullptr;
     if (!c.failed && sw != 0) {
         switches = static_cast<ModelNode**>(tracked(c, sizeof(ModelNode*) * size_t(sw)));
-        for (int i = 0; switches && i < sw; ++i) switches[i] = resolveNode(c, be32(data + kSwitchWordBytes * uint32_t(i)));
+        for (int i = 0; switches && i < sw; ++i)
+            switches[i] = resolveNode(c, bigendian::read32(data + kSwitchWordBytes * uint32_t(i)));
     }
 
     void** nodeTable = nullptr;
@@ -779,7 +787,7 @@ void* modelLookupByRootOffsetEx(const ModelFileHeader* header, int32_t relOffset
         st = MODEL_LOOKUP_OUT_OF_FILE;
         return nullptr;
     }
-    const uint32_t word = be32(header->fileData + pos);
+    const uint32_t word = bigendian::read32(header->fileData + pos);
     if (word == 0) {
         st = MODEL_LOOKUP_ZERO_WORD;
         return nullptr;

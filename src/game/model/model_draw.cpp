@@ -249,6 +249,10 @@ ModelNode* drawWalkNext(ModelNode* node, const ModelNode* root) {
 
 } // namespace
 
+void modelEmitSegment(ModelRenderContext* context, int n, const void* p) {
+    if (context) emitSegment(context, n, p);
+}
+
 // ---- Render-mode sets ----------------------------------------------------------------------------
 
 void modelApplyRenderModeType1(ModelRenderContext* context) {

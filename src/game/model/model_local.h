@@ -31,6 +31,16 @@ void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, boo
 // HALVO_DEBUG (set = on), read once: the module's debug lines.
 bool modelDebugOn();
 
+// Emits a segment command at the context's cursor pointing segment n at p (tokenised first);
+// the segment table itself is left alone.
+void modelEmitSegment(ModelRenderContext* context, int n, const void* p);
+
+// The "[BBOX_TRACE] " lines of the shot tests (HALVO_BBOX_TRACE, budget HALVO_BBOX_TRACE_BUDGET).
+bool modelBboxTraceOn();
+void bboxTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Starts the box trace's line budget over (tests only: a run spends it once).
+void modelBboxTraceResetForTests();
+
 // A header's name for diagnostics ("<unnamed>" when it has none).
 const char* modelHeaderName(const ModelFileHeader* header);
 

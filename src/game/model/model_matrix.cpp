@@ -26,11 +26,12 @@ constexpr float kHalfFactor = 0.5f;
 constexpr float kScaleThreshold = 0.890118f;
 constexpr float kScaleDefault = 1.5f;
 
+// Both switches are on whenever they are set, whatever their value ("0" included).
 bool diagOn() {
-    return port_env_bool("HALVO_RENDER_POS_DIAG", 0, "report models whose matrices outnumber their declared count") != 0;
+    return port_env_present("HALVO_RENDER_POS_DIAG", "report models whose matrices outnumber their declared count");
 }
 bool guardTraceOn() {
-    return port_env_bool("HALVO_TRACE_GUARD_MATRIX_WRITES", 0, "trace joint matrix writes of character models") != 0;
+    return port_env_present("HALVO_TRACE_GUARD_MATRIX_WRITES", "trace joint matrix writes of character models");
 }
 
 bool ownsMatrix(int type) {

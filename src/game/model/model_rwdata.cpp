@@ -279,7 +279,7 @@ ModelNode* modelRepairSwitchNodeFromOstraHeader(ModelFileHeader* header, int32_t
         return nullptr;
     // The file starts with the switch address table; an unknown size leaves nothing readable.
     if (header->fileSize < uint64_t(n) * 4 + 4) return nullptr;
-    const uint32_t word = modelfmt::be32(header->fileData + uint64_t(n) * 4);
+    const uint32_t word = bigendian::read32(header->fileData + uint64_t(n) * 4);
     if (word <= 0x04FFFFFFu) return nullptr;
     // Only node entries: a word naming a data record must not pass for a node.
     for (int32_t i = 0; i < header->nodeEntries && i < header->nodeCount; ++i) {

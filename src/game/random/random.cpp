@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/ramrom/ramrom.h"
+#include "platform/env/port_env.h"
 #include "platform/os/os.h"
 
 uint64_t g_randomSeed = RANDOM_INITIAL_STATE;
@@ -31,8 +32,7 @@ int s_pcRandomTraceEnabled = -1;
 int64_t s_pcRandomTraceRemaining = RNG_TRACE_DEFAULT_BUDGET;
 uint64_t s_pcRandomTraceAfterCall;
 
-// Environment switches read through one helper so they can move to the shared registry.
-const char* envGet(const char* name) { return std::getenv(name); }
+const char* envGet(const char* name) { return port_env_text(name, "random-number trace or seed event"); }
 
 uint64_t step(uint64_t s) {
     uint64_t t = ((s << 44) >> 32) ^ (((s << 31) >> 32) | ((s << 63) >> 31));

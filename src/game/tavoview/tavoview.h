@@ -5,6 +5,8 @@
 
 #include "formats/math_types.h"
 
+struct ModelInstance;
+
 // The current view's world-to-camera matrix, null when not set.
 Mtxf* camGetWorldToScreenMtxf();
 // The current player's projection-times-view matrix, null when none.
@@ -17,3 +19,6 @@ void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, in
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).
 void tavoviewGetFaithfulWidenerStates(int* doorFloor, int* floorReattach, int* cameraClearance, int* portalSeed);
+// Registers the instance's render matrices with the renderer as visibility-scaled when the stage's
+// visibility scale is not 1 and the instance has matrices this frame.
+void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance);

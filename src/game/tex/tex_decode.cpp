@@ -2,6 +2,7 @@
 // decoded layout (row padding, odd-row interleave), channel assembly and the level-size cache.
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "formats/tex_format.h"
 #include "game/rzip/rzip.h"
 #include "game/tex/tex_local.h"
@@ -341,8 +342,7 @@ uint32_t texInflateZlib(const uint8_t* payload, const uint8_t* payloadEnd, uint8
     const uint32_t paletteBytes = (uint32_t(paletteCount) * 2 + 7) & ~7u;
     if (total + paletteBytes > dstCap) return texFailNoRoom(), 0;
     for (int i = 0; i < paletteCount; ++i) {
-        dst[total + 2 * i] = uint8_t(s_palette[i] >> 8);
-        dst[total + 2 * i + 1] = uint8_t(s_palette[i]);
+        bigendian::write16(dst + total + 2 * i, uint16_t(s_palette[i]));
     }
     return total + paletteBytes;
 }

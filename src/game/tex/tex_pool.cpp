@@ -7,6 +7,7 @@
 
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_public.h"
 
 TexPool g_MainTexPool;
@@ -33,12 +34,11 @@ int s_texArenaGrowable = 0;
 int s_texArenaChunkCount = 0;
 RetiredChunk* s_texArenaRetired = nullptr;
 bool s_exitHookRegistered = false;
-int s_statsCached = -1;
 
 uint32_t chunkBytes() {
     if (s_texArenaChunkBytes) return s_texArenaChunkBytes;
     s_texArenaChunkBytes = kDefaultChunkBytes;
-    const char* v = std::getenv("HALVO_TEX_ARENA_CHUNK_KB");
+    const char* v = port_env_text("HALVO_TEX_ARENA_CHUNK_KB", "texture arena chunk size in KiB");
     if (v && *v) {
         char* end = nullptr;
         const long long kb = std::strtoll(v, &end, 10);
@@ -115,13 +115,7 @@ uintptr_t texPoolResolveDataByLow32(uint32_t low32) {
     return hit;
 }
 
-int texPoolStatsEnabled() {
-    if (s_statsCached < 0) {
-        const char* v = std::getenv("HALVO_TEX_POOL_STATS");
-        s_statsCached = (v && *v && *v != '0') ? 1 : 0;
-    }
-    return s_statsCached;
-}
+int texPoolStatsEnabled() { return port_env_bool("HALVO_TEX_POOL_STATS", 0, "[TEXPOOL] statistics"); }
 
 int texArenaChunkCount() { return s_texArenaChunkCount; }
 uint32_t texArenaChunkBytes() { return chunkBytes(); }

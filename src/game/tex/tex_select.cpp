@@ -6,6 +6,7 @@
 
 #include "game/lv/lv.h"
 #include "game/tex/tex.h"
+#include "platform/env/port_env.h"
 #include "renderer/gfx_public.h"
 
 float g_SkyWaterPhase = 0.0f;
@@ -99,7 +100,7 @@ int maskCapped(int n, int cap) {
 }
 
 bool envSet(int* cache, const char* name) {
-    if (*cache < 0) *cache = std::getenv(name) ? 1 : 0;
+    if (*cache < 0) *cache = port_env_present(name, "texture selection trace") ? 1 : 0;
     return *cache == 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/text/text_local.h"
 #include "platform/boot/crash.h"
+#include "platform/env/port_env.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Audit {
 Audit s_audit;
 
 int32_t envInt(const char* name, int32_t fallback) {
-    const char* v = std::getenv(name);
+    const char* v = port_env_text(name, "text audit limit");
     if (v == nullptr || *v == 0) return fallback;
     return int32_t(std::strtol(v, nullptr, 10));
 }
@@ -38,7 +39,7 @@ void closeAudit() {
 
 void openAudit() {
     s_audit.queried = true;
-    const char* path = std::getenv("HALVO_TEXT_AUDIT");
+    const char* path = port_env_text("HALVO_TEXT_AUDIT", "path of the text audit lines");
     if (path == nullptr || *path == 0) return;
     s_audit.file = std::fopen(path, "w");
     if (s_audit.file == nullptr) {
@@ -50,7 +51,7 @@ void openAudit() {
     if (s_audit.budget <= 0) s_audit.budget = INT_MAX;
     s_audit.frameMin = envInt("HALVO_TEXT_AUDIT_FRAME_MIN", 0);
     s_audit.frameMax = envInt("HALVO_TEXT_AUDIT_FRAME_MAX", INT_MAX);
-    s_audit.glyphs = std::getenv("HALVO_TEXT_GLYPH_AUDIT") != nullptr;
+    s_audit.glyphs = port_env_present("HALVO_TEXT_GLYPH_AUDIT", "glyph lines in the text audit");
     std::fprintf(s_audit.file, "{\"scope\":\"text\",\"event\":\"meta\",\"frame\":%d,\"budget\":%d}\n",
                  g_frame_count_diag, s_audit.budget);
     std::fflush(s_audit.file);
@@ -125,8 +126,8 @@ void textAuditGlyph(const char* kind, int32_t x, int32_t y, const FontChar* g) {
 }
 
 void textDumpGlyphs(const char* font, const FontChar* chars) {
-    const char* dir = std::getenv("HALVO_DUMP_TEXT_GLYPHS");
-    const char* only = std::getenv("HALVO_DUMP_TEXT_GLYPH_CHARS");
+    const char* dir = port_env_text("HALVO_DUMP_TEXT_GLYPHS", "folder of glyph dumps");
+    const char* only = port_env_text("HALVO_DUMP_TEXT_GLYPH_CHARS", "characters the glyph dump writes");
     if (dir == nullptr || *dir == 0 || chars == nullptr) return;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

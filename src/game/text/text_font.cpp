@@ -1,6 +1,7 @@
 // text_font.cpp -- per-stage loading of the two fonts into kerning tables and glyph records
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/memp/memp.h"
 #include "game/text/text_local.h"
@@ -18,10 +19,6 @@ namespace {
 static_assert(romfmt::romRegion(romfmt::RomRegion::Font1).length == fontfmt::kSmallFontBytes);
 static_assert(romfmt::romRegion(romfmt::RomRegion::Font2).length == fontfmt::kLargeFontBytes);
 
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 // Copies a font from the image into bank 4 and converts it; false when memory or the copy fails.
 bool loadFont(romfmt::RomRegion region, uint32_t size, uint8_t** raw, uint32_t** table, FontChar** chars) {
     *raw = nullptr;
@@ -32,16 +29,17 @@ bool loadFont(romfmt::RomRegion region, uint32_t size, uint8_t** raw, uint32_t**
     if (data == nullptr || ft == nullptr) return false;
     if (!romCopy(data, romfmt::romRegion(region).start, size)) std::memset(data, 0, size);
 
-    for (int i = 0; i < fontfmt::kKerningWords; i++) ft->kerning[i] = be32(data + fontfmt::kKerningOffset + 4 * i);
+    for (int i = 0; i < fontfmt::kKerningWords; i++)
+        ft->kerning[i] = bigendian::read32(data + fontfmt::kKerningOffset + 4 * i);
     for (int i = 0; i < fontfmt::kGlyphCount; i++) {
         const uint8_t* rec = data + fontfmt::kGlyphRecordsOffset + i * fontfmt::kGlyphRecordBytes;
         FontChar& fc = ft->chars[i];
-        fc.index = be32(rec + 4 * fontfmt::kIndex);
-        fc.baseline = int32_t(be32(rec + 4 * fontfmt::kBaseline));
-        fc.height = be32(rec + 4 * fontfmt::kHeight);
-        fc.width = int32_t(be32(rec + 4 * fontfmt::kWidth));
-        fc.kerningindex = int32_t(be32(rec + 4 * fontfmt::kKerningIndex));
-        const uint32_t offset = be32(rec + 4 * fontfmt::kPixelOffset);
+        fc.index = bigendian::read32(rec + 4 * fontfmt::kIndex);
+        fc.baseline = int32_t(bigendian::read32(rec + 4 * fontfmt::kBaseline));
+        fc.height = bigendian::read32(rec + 4 * fontfmt::kHeight);
+        fc.width = int32_t(bigendian::read32(rec + 4 * fontfmt::kWidth));
+        fc.kerningindex = int32_t(bigendian::read32(rec + 4 * fontfmt::kKerningIndex));
+        const uint32_t offset = bigendian::read32(rec + 4 * fontfmt::kPixelOffset);
         // A glyph whose rows would leave the font is kept for spacing but never drawn.
         const uint64_t rowBytes = fontfmt::rowBytes(uint32_t(fc.width));
         const bool sane = fc.width >= 0 && fc.width <= 0xFFFF && fc.height <= 0xFFFF && fc.baseline >= -0xFFFF &&

@@ -10,6 +10,7 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/player/player.h"
+#include "platform/env/port_env.h"
 #include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_public.h"
@@ -22,14 +23,10 @@ constexpr ViData kInitial = {0, 320, 240, 60.0f, 4.0f / 3.0f, 30.0f, 10000.0f, 3
 
 int16_t s_hOffset = 0, s_vOffset = 0;
 void* s_viSwapped = nullptr;
-int s_traceMenuVi = -1;
 int s_emitTraces = 0;
 int s_grabCounter[4] = {0, 0, 0, 0};
 
-bool traceMenuVi() {
-    if (s_traceMenuVi < 0) s_traceMenuVi = std::getenv("HALVO_TRACE_MENU_VI") != nullptr;
-    return s_traceMenuVi != 0;
-}
+bool traceMenuVi() { return port_env_present("HALVO_TRACE_MENU_VI", "[MENU_VI] lines"); }
 
 void playerPerspectiveUpdate() {
     currentPlayerSetPerspective(g_ViBackData->zNear, g_ViBackData->fovy, g_ViBackData->aspect);

@@ -34,9 +34,9 @@ struct Builder {
     std::unordered_map<uint32_t, void*> built[int(Kind::Count)];
 
     bool fits(uint32_t off, uint32_t bytes) const { return uint64_t(off) + bytes <= length; }
-    int16_t s16(uint32_t off) const { return int16_t(readBe16(file + off)); }
-    int32_t s32(uint32_t off) const { return int32_t(readBe32(file + off)); }
-    uint32_t u32(uint32_t off) const { return readBe32(file + off); }
+    int16_t s16(uint32_t off) const { return int16_t(bigendian::read16(file + off)); }
+    int32_t s32(uint32_t off) const { return int32_t(bigendian::read32(file + off)); }
+    uint32_t u32(uint32_t off) const { return bigendian::read32(file + off); }
 
     void* alloc(uint64_t bytes) {
         if (bytes > budget) return nullptr;
@@ -230,8 +230,8 @@ int32_t alBnkfNew(uint8_t* file, uint32_t waveDataOffset) {
     const uint32_t length = uint32_t(announced);
     portAudioParseBankFile(file, length, waveDataOffset);
 
-    const int16_t revision = int16_t(readBe16(file + kFileRevision));
-    const int16_t count = int16_t(readBe16(file + kFileBankCount));
+    const int16_t revision = int16_t(bigendian::read16(file + kFileRevision));
+    const int16_t count = int16_t(bigendian::read16(file + kFileBankCount));
     if (count < 1 || uint64_t(fileBankOffset(uint32_t(count))) > length) {
         std::fprintf(stderr, "[AUDIO] Bank file header unusable (bank count %d, %u bytes); no banks built\n", count,
                      length);
@@ -245,7 +245,7 @@ int32_t alBnkfNew(uint8_t* file, uint32_t waveDataOffset) {
     // Every bank is built before the header is rewritten over the offsets it holds.
     SoundBank** banks = static_cast<SoundBank**>(std::calloc(size_t(count), sizeof(SoundBank*)));
     if (!banks) return 0;
-    for (int i = 0; i < count; i++) banks[i] = buildBank(b, readBe32(file + fileBankOffset(uint32_t(i))));
+    for (int i = 0; i < count; i++) banks[i] = buildBank(b, bigendian::read32(file + fileBankOffset(uint32_t(i))));
     if (b.leftOut)
         std::fprintf(stderr, "[AUDIO] Bank file: %u records left out (outside its %u bytes or malformed)\n",
                      b.leftOut, length);

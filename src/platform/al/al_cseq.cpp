@@ -50,7 +50,7 @@ void openReader(CompressedSeq* seq, uint8_t* file, uint32_t length) {
     const uint32_t div = headerWord(seq, kSeqDivision);
     if (div < 1 || div > 65535) {
         for (uint32_t w = 0; w < kSeqHeaderWords; w++) {
-            const uint32_t v = readBe32(file + 4 * w);
+            const uint32_t v = bigendian::read32(file + 4 * w);
             std::memcpy(file + 4 * w, &v, sizeof v);
         }
     }
@@ -102,7 +102,7 @@ bool loopEnd(CompressedSeq* seq, int t) {
         seq->trackPos[t] = p + kLoopEndBytes;
         return true;
     }
-    const uint32_t distance = readBe32(p + kLoopEndDistance);
+    const uint32_t distance = bigendian::read32(p + kLoopEndDistance);
     if (distance > after || after - distance >= seq->length) return false;
     if (p[kLoopEndCurrent] != kLoopForever) p[kLoopEndCurrent]--;
     seq->trackPos[t] = seq->file + (after - distance);
@@ -192,7 +192,7 @@ bool cseq_track_byte(CompressedSeq* seq, int t, uint8_t* out) {
             return true;
         }
         if (uint64_t(at) + kSeqBackRefBytes > seq->length) return false;
-        const uint32_t distance = uint32_t(p[1]) << 8 | p[2];
+        const uint32_t distance = bigendian::read16(p + 1);
         const uint8_t n = p[3];
         if (distance > at || uint64_t(at - distance) + n > seq->length) return false;
         seq->trackPos[t] = p + kSeqBackRefBytes;

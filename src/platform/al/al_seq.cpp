@@ -110,9 +110,9 @@ void alSeqNew(MidiSeq* seq, uint8_t* file, int32_t length) {
     seq->pos = file;
     if (length <= int32_t(kMidiMinBytes)) return;
     if (std::memcmp(file, "MThd", 4) != 0) return;
-    if (readBe16(file + kMidiFormat) != 0) return;
-    if (readBe16(file + kMidiTrackCount) != 1) return;
-    const uint16_t div = readBe16(file + kMidiDivision);
+    if (bigendian::read16(file + kMidiFormat) != 0) return;
+    if (bigendian::read16(file + kMidiTrackCount) != 1) return;
+    const uint16_t div = bigendian::read16(file + kMidiDivision);
     if (div & 0x8000) return;
     seq->division = int16_t(div);
     seq->quarterNotesPerTick = div ? 1.0f / float(div) : 0.0f;

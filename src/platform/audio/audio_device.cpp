@@ -7,6 +7,7 @@
 
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_local.h"
+#include "platform/env/port_env.h"
 #include "platform/os/os_devices.h"
 
 SDL_mutex* s_audioMutex = nullptr;
@@ -21,19 +22,19 @@ SDL_AudioDeviceID s_audioDevice = 0;
 unsigned s_audioDeviceBufferBytes = 0;
 bool s_disabledMessagePrinted = false;
 
-bool envIs(const char* name, const char* text) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, text) == 0;
-}
-
 } // namespace
 
-int portAudioShouldStartMuted() { return (envIs("HALVO_MUTE", "1") || envIs("HALVO_UNMUTE", "0")) ? 1 : 0; }
+int portAudioShouldStartMuted() {
+    return (port_env_is("HALVO_MUTE", "1", "start with the audio device paused") ||
+            port_env_is("HALVO_UNMUTE", "0", "start with the audio device paused"))
+               ? 1
+               : 0;
+}
 
 void portAudioInit() {
     if (s_audioInitialized) return;
-    const char* enable = std::getenv("HALVO_AUDIO");
-    if (!enable) enable = std::getenv("HALVO_ENABLE_AUDIO");
+    const char* enable = port_env_text("HALVO_AUDIO", "\"0\" keeps the audio device closed");
+    if (!enable) enable = port_env_text("HALVO_ENABLE_AUDIO", "\"0\" keeps the audio device closed");
     if (enable && std::strcmp(enable, "0") == 0) {
         if (!s_disabledMessagePrinted) {
             std::printf("[AUDIO] Disabled via HALVO_AUDIO=0. Unset HALVO_AUDIO to re-enable.\n");

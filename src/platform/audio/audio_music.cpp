@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formats/audio_format.h"
+#include "formats/big_endian.h"
 #include "platform/al/al.h"
 #include "platform/audio/audio_local.h"
 #include "platform/audio/audio_voice.h"
@@ -64,7 +65,7 @@ Step loopEnd(Parse& p, int t) {
         s.trackPos[t] = b + kLoopEndBytes;
         return Step::Next;
     }
-    const uint32_t distance = readBe32(b + kLoopEndDistance);
+    const uint32_t distance = bigendian::read32(b + kLoopEndDistance);
     if (distance > after || after - distance >= s.length) return Step::Cut;
     b[kLoopEndCurrent]--;
     s.trackPos[t] = s.file + (after - distance);
@@ -141,9 +142,9 @@ int cspParseEvents(uint8_t* copy, uint32_t length) {
     s.length = length;
     s_cspAbsTick = 0;
     s_cspLoopResult = 0;
-    s_seqDivision = readBe32(copy + kSeqDivision);
+    s_seqDivision = bigendian::read32(copy + kSeqDivision);
     for (int t = 0; t < CSEQ_TRACKS; t++) {
-        const uint32_t off = readBe32(copy + seqTrackOffset(t));
+        const uint32_t off = bigendian::read32(copy + seqTrackOffset(t));
         if (off == 0) continue;
         if (off >= length) {
             p.cut++;

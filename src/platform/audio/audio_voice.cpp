@@ -61,8 +61,6 @@ PortAudioGameHooks s_hooks{};
 
 bool s_traceRead = false;
 FILE* s_trace = nullptr;
-int s_mixLegacy = -1;
-int s_authoredMix = -1;
 
 constexpr uint32_t kSoundNeeded = 14; // offsets of envelope, keymap, wave table; pan, volume
 constexpr uint32_t kWaveNeeded = 20;
@@ -125,8 +123,8 @@ struct BankFile {
     uint32_t length;
     uint32_t waveData;
     uint32_t rate;
-    uint16_t u16(uint32_t at) const { return readBe16(p + at); }
-    uint32_t u32(uint32_t at) const { return readBe32(p + at); }
+    uint16_t u16(uint32_t at) const { return bigendian::read16(p + at); }
+    uint32_t u32(uint32_t at) const { return bigendian::read32(p + at); }
 };
 
 void freeSample(PortAudioSample& s) {
@@ -136,11 +134,7 @@ void freeSample(PortAudioSample& s) {
 
 // The authored-mix switch: "0" exactly lifts quiet raw sound effects.
 bool liftQuietSamples() {
-    if (s_authoredMix < 0) {
-        const char* v = port_env_text("HALVO_SFX_AUTHORED_MIX", "0: lift quiet raw sound effects towards 12,000");
-        s_authoredMix = (v && std::strcmp(v, "0") == 0) ? 0 : 1;
-    }
-    return s_authoredMix == 0;
+    return port_env_is("HALVO_SFX_AUTHORED_MIX", "0", "0: lift quiet raw sound effects towards 12,000");
 }
 
 void liftPeak(int16_t* data, uint32_t count) {
@@ -194,7 +188,7 @@ bool decodeWave(const BankFile& f, uint32_t wave, bool sfx, PortAudioSample& out
         if (count == 0) return false;
         out.data = static_cast<int16_t*>(std::malloc(count * sizeof(int16_t)));
         if (!out.data) return false;
-        for (uint32_t i = 0; i < count; i++) out.data[i] = int16_t(readBe16(src + 2 * i));
+        for (uint32_t i = 0; i < count; i++) out.data[i] = int16_t(bigendian::read16(src + 2 * i));
         out.count = count;
         if (sfx && liftQuietSamples()) liftPeak(out.data, count);
         return true;
@@ -684,10 +678,9 @@ void portAudioStopAll() {
 
 void portAudioMixSfxIntoBuffer(int16_t* buffer, int32_t samples) {
     if (!s_audioInitialized || !buffer || samples <= 0) return;
-    if (s_mixLegacy < 0) {
-        const char* v = port_env_text("HALVO_SFX_MIX_LEGACY", "1: the PC voices' older mix (no interpolation)");
-        s_mixLegacy = (v && v[0] == '1') ? 1 : 0;
-    }
+    // Any value beginning with '1' keeps the older mix.
+    const char* legacyText = port_env_text("HALVO_SFX_MIX_LEGACY", "1: the PC voices' older mix (no interpolation)");
+    const bool legacy = legacyText && legacyText[0] == '1';
     AudioLock lock;
     uint32_t active = 0, peakDelta = 0;
     for (PortAudioVoice& v : s_voices) {
@@ -708,7 +701,7 @@ void portAudioMixSfxIntoBuffer(int16_t* buffer, int32_t samples) {
         bool ended = false;
         for (int32_t o = from; o < samples && !ended; o++) {
             float value;
-            if (s_mixLegacy) {
+            if (legacy) {
                 if (!(v.position < float(n))) {
                     // A loop start past the samples would read outside them: the voice ends instead.
                     if (s.loopEnabled && s.loopStart < s.loopEnd && s.loopStart < n) {

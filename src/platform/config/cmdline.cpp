@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/config/config_local.h"
+#include "platform/env/port_env.h"
 #include "platform/os/os.h"
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
@@ -332,10 +333,10 @@ int applyOption(Opt opt, const char* value) {
         b.configSets[b.numConfigSets++] = value;
         break;
     case Opt::Background:
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+        port_env_set("HALVO_BACKGROUND", "1");
+        port_env_set("HALVO_NO_INPUT_GRAB", "1");
         break;
-    case Opt::NoInputGrab: setenv("HALVO_NO_INPUT_GRAB", "1", 1); break;
+    case Opt::NoInputGrab: port_env_set("HALVO_NO_INPUT_GRAB", "1"); break;
     case Opt::ScreenshotFrame:
         if (!applyScreenshotFrame(value)) return 2;
         break;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "platform/config/config_local.h"
+#include "platform/env/port_env.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ int settingsApplyEnvOverrides() {
     for (int i = 0; i < s_numSettings; ++i) {
         SettingRecord& r = s_settings[i];
         if (!r.envVar) continue;
-        const char* text = std::getenv(r.envVar);
+        const char* text = port_env_text(r.envVar, r.label);
         if (!text || !*text) continue;
         if (configSetValue(r.key, text)) r.overrideSource = SETTING_SOURCE_ENV;
     }

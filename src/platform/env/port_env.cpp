@@ -7,35 +7,81 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+uint32_t g_port_env_generation = 1;
 
 namespace {
 
 std::array<PortEnvEntry, PORT_ENV_MAX_ENTRIES> s_entries;
+std::array<std::string, PORT_ENV_MAX_ENTRIES> s_texts;
 int s_count = 0;
 
-// Text switches keep a copy of their value: the environment may change after the first read.
-struct PortEnvText {
-    const char* name;
-    const char* description;
-    char* value; // null when the variable was not set
+// Switches are read from per-triangle and per-vertex paths, so a name's address finds its entry
+// without comparing text: open addressing from the address to the entry index.
+constexpr int kSlotBits = 12;
+constexpr int kSlots = 1 << kSlotBits;
+struct Slot {
+    const char* key;
+    int32_t index;
 };
-constexpr int PORT_ENV_MAX_TEXTS = 256;
-std::array<PortEnvText, PORT_ENV_MAX_TEXTS> s_texts;
-int s_textCount = 0;
-uint32_t s_generation = 0;
+std::array<Slot, kSlots> s_slots;
 
-const char* typeName(PortEnvType t) { return t == PortEnvType::Bool ? "bool" : "int"; }
-
-PortEnvEntry* findEntry(const char* name) {
-    for (int i = 0; i < s_count; i++) {
-        if (std::strcmp(s_entries[i].name, name) == 0) return &s_entries[i];
+const char* typeName(PortEnvType t) {
+    switch (t) {
+    case PortEnvType::Bool: return "bool";
+    case PortEnvType::Int: return "int";
+    case PortEnvType::Text: return "text";
+    case PortEnvType::Float: return "float";
     }
-    return nullptr;
+    return "?";
 }
 
-int32_t parseValue(PortEnvType type, const char* value, int32_t def) {
+int findByText(const char* name) {
+    for (int i = 0; i < s_count; i++) {
+        if (std::strcmp(s_entries[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+size_t slotOf(const char* name) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+}
+
+PortEnvEntry* findEntry(const char* name) {
+    const size_t home = slotOf(name);
+    for (int probe = 0; probe < kSlots; probe++) {
+        Slot& s = s_slots[(home + probe) & (kSlots - 1)];
+        if (s.key == name) return &s_entries[s.index];
+        if (!s.key) {
+            const int i = findByText(name);
+            if (i < 0) return nullptr;
+            s = Slot{name, i};
+            return &s_entries[i];
+        }
+    }
+    const int i = findByText(name);
+    return i < 0 ? nullptr : &s_entries[i];
+}
+
+PortEnvEntry* appendEntry(const char* name, const char* description, PortEnvType type) {
+    if (s_count >= PORT_ENV_MAX_ENTRIES) return nullptr;
+    const int i = s_count++;
+    s_entries[i] = PortEnvEntry{name, description ? description : "", type, 0, 0, 0, 0, 0, 0.0f, 0.0f, nullptr};
+    s_texts[i].clear();
+    findEntry(name); // files the address
+    return &s_entries[i];
+}
+
+void captureText(PortEnvEntry* e, const char* value) {
+    std::string& store = s_texts[static_cast<size_t>(e - s_entries.data())];
+    e->set = value != nullptr;
+    store = value ? value : "";
+    e->text = value ? store.c_str() : nullptr;
+}
+
+int32_t parseInt(const char* value, int32_t def) {
     if (!value || value[0] == '\0') return def;
-    if (type == PortEnvType::Bool) return value[0] == '0' ? 0 : 1;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(value, &end, 0);
@@ -46,10 +92,51 @@ int32_t parseValue(PortEnvType type, const char* value, int32_t def) {
     return static_cast<int32_t>(v);
 }
 
-int32_t readSwitch(const char* name, PortEnvType type, int32_t def, const char* description) {
+int32_t parseBool(const char* value, int32_t def) {
+    if (!value || value[0] == '\0') return def;
+    return value[0] == '0' ? 0 : 1;
+}
+
+float parseFloat(const char* value, float def) {
+    if (!value || value[0] == '\0') return def;
+    char* end = nullptr;
+    const float v = std::strtof(value, &end);
+    return end == value ? def : v;
+}
+
+struct Typed {
+    int32_t i;
+    float f;
+};
+
+Typed parseTyped(PortEnvType type, const char* value, int32_t defInt, float defFloat) {
+    switch (type) {
+    case PortEnvType::Bool: return {parseBool(value, defInt), 0.0f};
+    case PortEnvType::Int: return {parseInt(value, defInt), 0.0f};
+    case PortEnvType::Float: return {0, parseFloat(value, defFloat)};
+    case PortEnvType::Text: break;
+    }
+    return {0, 0.0f};
+}
+
+void storeTyped(PortEnvEntry* e, PortEnvType type, int32_t defInt, float defFloat) {
+    const Typed t = parseTyped(type, e->text, defInt, defFloat);
+    e->type = type;
+    e->defaultValue = defInt;
+    e->defaultFloat = defFloat;
+    e->current = t.i;
+    e->currentFloat = t.f;
+}
+
+Typed readTyped(const char* name, PortEnvType type, int32_t defInt, float defFloat, const char* description) {
     PortEnvEntry* e = findEntry(name);
-    if (e && e->type == type && e->read) return e->current;
-    if (e && e->type != type) {
+    if (e && e->read && e->type == type) return {e->current, e->currentFloat};
+    if (e && e->read && e->type == PortEnvType::Text) {
+        // First typed read of a switch read so far for its text: the cached text gives the value.
+        storeTyped(e, type, defInt, defFloat);
+        return {e->current, e->currentFloat};
+    }
+    if (e && e->read) {
         if (!e->mismatchWarned) {
             std::fprintf(stderr,
                          "[port_env] WARNING: '%s' was registered as %s but is now requested as %s; ignoring the "
@@ -58,38 +145,43 @@ int32_t readSwitch(const char* name, PortEnvType type, int32_t def, const char* 
                          name, typeName(e->type), typeName(type));
             e->mismatchWarned = 1;
         }
-        return parseValue(type, std::getenv(name), def);
+        return parseTyped(type, std::getenv(name), defInt, defFloat);
     }
-    if (!e) {
-        if (s_count >= PORT_ENV_MAX_ENTRIES) return parseValue(type, std::getenv(name), def);
-        e = &s_entries[s_count++];
-        *e = PortEnvEntry{name, description ? description : "", type, 0, 0, 0, def, def};
-    }
-    const char* value = std::getenv(name);
-    e->set = value != nullptr;
-    e->defaultValue = def;
-    e->current = parseValue(type, value, def);
+    if (!e) e = appendEntry(name, description, type);
+    if (!e) return parseTyped(type, std::getenv(name), defInt, defFloat);
+    captureText(e, std::getenv(name));
+    storeTyped(e, type, defInt, defFloat);
     e->read = 1;
-    return e->current;
+    return {e->current, e->currentFloat};
 }
 
-}  // namespace
+} // namespace
 
 int port_env_bool(const char* name, int def, const char* description) {
-    return readSwitch(name, PortEnvType::Bool, def ? 1 : 0, description);
+    return readTyped(name, PortEnvType::Bool, def ? 1 : 0, 0.0f, description).i;
 }
 
 int32_t port_env_int(const char* name, int32_t def, const char* description) {
-    return readSwitch(name, PortEnvType::Int, def, description);
+    return readTyped(name, PortEnvType::Int, def, 0.0f, description).i;
+}
+
+float port_env_float(const char* name, float def, const char* description) {
+    return readTyped(name, PortEnvType::Float, 0, def, description).f;
 }
 
 const char* port_env_text(const char* name, const char* description) {
-    for (int i = 0; i < s_textCount; i++)
-        if (std::strcmp(s_texts[i].name, name) == 0) return s_texts[i].value;
-    const char* value = std::getenv(name);
-    char* copy = value ? strdup(value) : nullptr;
-    if (s_textCount < PORT_ENV_MAX_TEXTS) s_texts[s_textCount++] = PortEnvText{name, description ? description : "", copy};
-    return copy;
+    PortEnvEntry* e = findEntry(name);
+    if (e && e->read) return e->text;
+    if (!e) e = appendEntry(name, description, PortEnvType::Text);
+    if (!e) return std::getenv(name);
+    captureText(e, std::getenv(name));
+    e->type = PortEnvType::Text;
+    e->read = 1;
+    return e->text;
+}
+
+bool port_env_present(const char* name, const char* description) {
+    return port_env_text(name, description) != nullptr;
 }
 
 bool port_env_is(const char* name, const char* text, const char* description) {
@@ -97,7 +189,46 @@ bool port_env_is(const char* name, const char* text, const char* description) {
     return v && text && std::strcmp(v, text) == 0;
 }
 
-const char* port_env_text_now(const char* name, const char*) { return std::getenv(name); }
+bool port_env_on(const char* name, const char* description) {
+    const char* v = port_env_text(name, description);
+    return v && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
+const char* port_env_text_now(const char* name, const char* description) {
+    if (!findEntry(name)) appendEntry(name, description, PortEnvType::Text);
+    return std::getenv(name);
+}
+
+void port_env_set(const char* name, const char* value) {
+    setenv(name, value, 1);
+    if (PortEnvEntry* e = findEntry(name)) e->read = 0;
+    g_port_env_generation++;
+}
+
+void PortEnvHold::hold() {
+    const PortEnvEntry* e = findEntry(name_);
+    if (!e || !e->read) return; // a full table: every read goes to the environment
+    entry_ = e;
+    generation_ = g_port_env_generation;
+}
+
+const char* PortEnvHold::textSlow() {
+    const char* v = port_env_text(name_, description_);
+    hold();
+    return v;
+}
+
+bool PortEnvHold::boolSlow(int def) {
+    const bool v = port_env_bool(name_, def, description_) != 0;
+    hold();
+    return v;
+}
+
+float PortEnvHold::floatSlow(float def) {
+    const float v = port_env_float(name_, def, description_);
+    hold();
+    return v;
+}
 
 const PortEnvEntry* port_env_find(const char* name) { return findEntry(name); }
 
@@ -105,9 +236,6 @@ int port_env_count() { return s_count; }
 
 void port_env_reset_for_tests() {
     s_count = 0;
-    for (int i = 0; i < s_textCount; i++) std::free(s_texts[i].value);
-    s_textCount = 0;
-    ++s_generation;
+    s_slots.fill(Slot{nullptr, 0});
+    g_port_env_generation++;
 }
-
-uint32_t port_env_generation() { return s_generation; }

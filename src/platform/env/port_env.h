@@ -1,12 +1,16 @@
-// port_env.h -- HALVO_* environment switches: typed, read once, cached for the run
+// port_env.h -- HALVO_* environment switches: one registry, read once, cached for the run
+// (main thread only: reads may add to the registry)
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-enum class PortEnvType : int32_t { Bool = 0, Int = 1 };
+// Bool and Int are the typed readers' kinds; Text holds a switch first read for its text (presence,
+// exact text, paths, scripts, numbers parsed by their owner); Float is the typed float reader.
+enum class PortEnvType : int32_t { Bool = 0, Int = 1, Text = 2, Float = 3 };
 
-// One registered switch. Name and description must be text that lives for
-// the run (the registry keeps the pointers).
+// One registered switch. Name and description must be text that lives for the
+// run (the registry keeps the pointers, and finds a switch by its name's address first).
 struct PortEnvEntry {
     const char* name;
     const char* description;
@@ -16,6 +20,9 @@ struct PortEnvEntry {
     int32_t mismatchWarned;
     int32_t defaultValue;
     int32_t current;
+    float defaultFloat;
+    float currentFloat;
+    const char* text; // the value as read (the registry's own copy); null when unset
 };
 
 constexpr int PORT_ENV_MAX_ENTRIES = 1024;
@@ -26,21 +33,72 @@ int port_env_bool(const char* name, int def, const char* description);
 // The leading number (decimal, 0x hex or leading-zero octal) of a non-empty
 // variable; otherwise the default.
 int32_t port_env_int(const char* name, int32_t def, const char* description);
+// The leading decimal or hex floating-point number of a non-empty variable (trailing text
+// ignored); otherwise the default.
+float port_env_float(const char* name, float def, const char* description);
 
-// The text of a variable, read once and kept for the run; null when it is not set (an empty
-// variable gives ""). For paths and other values that are not numbers.
+// The variable's text as first read (empty when set empty), or null when unset. Any switch may be
+// read for its text whatever kind its other readers give it: the text is never a punned value.
 const char* port_env_text(const char* name, const char* description);
+// Presence: the variable exists, whatever its value ("" and "0" included).
+bool port_env_present(const char* name, const char* description);
 // Exact text: the variable exists and equals the text exactly.
 bool port_env_is(const char* name, const char* text, const char* description);
+// Value: the variable exists, is not empty and is not exactly "0".
+bool port_env_on(const char* name, const char* description);
 
 // Switches read on every call (never cached): the environment's text now, or null.
 const char* port_env_text_now(const char* name, const char* description);
+
+// The program's own writes to a switch (automation runs turning on the background mode): sets the
+// process environment and forgets the cached value so the next read sees it.
+void port_env_set(const char* name, const char* value);
+
+// Bumped whenever cached readings may change (the program's own writes, the reset for tests); the
+// holds below compare against it.
+extern uint32_t g_port_env_generation;
+
+// A hot path's hold on one switch (read per vertex, triangle or draw): the first read goes through
+// the registry and keeps its entry, later reads take the entry's cached reading directly until the
+// registry's readings change. The reading stays the registry's: a hold never keeps a value of its
+// own. Declared once per switch, with a name and description that live for the run.
+class PortEnvHold {
+public:
+    constexpr PortEnvHold(const char* name, const char* description) : name_(name), description_(description) {}
+
+    // As port_env_text, port_env_present, port_env_is, port_env_on, port_env_bool and port_env_float.
+    const char* text() { return held(PortEnvType::Text) ? entry_->text : textSlow(); }
+    bool present() { return text() != nullptr; }
+    bool is(const char* exact) {
+        const char* v = text();
+        return v && std::strcmp(v, exact) == 0;
+    }
+    bool on() {
+        const char* v = text();
+        return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+    }
+    bool boolean(int def) { return held(PortEnvType::Bool) ? entry_->current != 0 : boolSlow(def); }
+    float real(float def) { return held(PortEnvType::Float) ? entry_->currentFloat : floatSlow(def); }
+
+private:
+    // The entry is kept only once read, and stays read until the generation moves on. Any entry
+    // serves a text read; a typed read needs an entry of its own type.
+    bool held(PortEnvType type) const {
+        return generation_ == g_port_env_generation && (type == PortEnvType::Text || entry_->type == type);
+    }
+    const char* textSlow();
+    bool boolSlow(int def);
+    float floatSlow(float def);
+    void hold();
+
+    const char* name_;
+    const char* description_;
+    const PortEnvEntry* entry_ = nullptr;
+    uint32_t generation_ = 0;
+};
 
 // Registry inspection for diagnostics and tests.
 const PortEnvEntry* port_env_find(const char* name);
 int port_env_count();
 // Forgets every cached switch (tests only: the game never re-reads).
 void port_env_reset_for_tests();
-// How many times the registry forgot its switches: a hot path that keeps a switch's answer beside it
-// reads the switch again when this has moved.
-uint32_t port_env_generation();

@@ -10,6 +10,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/diag/diag.h"
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 
 // ---- Audio interface
 
@@ -19,12 +20,7 @@ int s_aiOpen = 0;
 SDL_AudioDeviceID s_aiDev = 0;
 uint32_t s_aiDroppedBuffers = 0;
 PortAiStats s_aiStats{};
-int s_audioDumpEnabled = -1; // below 0: not read yet
-
-bool audioDumpEnabled() {
-    if (s_audioDumpEnabled < 0) s_audioDumpEnabled = std::getenv("HALVO_AUDIO_DUMP") ? 1 : 0;
-    return s_audioDumpEnabled != 0;
-}
+bool audioDumpEnabled() { return port_env_present("HALVO_AUDIO_DUMP", "append the queued audio to a dump file"); }
 
 } // namespace
 
@@ -95,7 +91,6 @@ void portAiResetForTest() {
     s_aiDev = 0;
     s_aiDroppedBuffers = 0;
     s_aiStats = PortAiStats{};
-    s_audioDumpEnabled = -1;
 }
 
 // ---- Parallel interface

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/config/config.h"
+#include "platform/env/port_env.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -26,21 +27,13 @@ uint64_t systemMonotonicNs() {
 
 OsMonotonicClockFn s_clock = systemMonotonicNs;
 uint32_t s_syntheticCount;
-int s_stableDeterministicCount = -1;
 
 char s_traceStatePathStorage[TRACE_STATE_PATH_CAPACITY];
 
-// Environment switch read through one helper so it can move to the shared registry.
-bool envSetNonEmpty(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
+// Set to a non-empty value.
 bool stableCountSwitch() {
-    if (s_stableDeterministicCount < 0) {
-        s_stableDeterministicCount = envSetNonEmpty("HALVO_DETERMINISTIC_STABLE_COUNT") ? 1 : 0;
-    }
-    return s_stableDeterministicCount == 1;
+    const char* v = port_env_text("HALVO_DETERMINISTIC_STABLE_COUNT", "deterministic runs keep the count still");
+    return v && *v;
 }
 
 // Counts to microseconds without overflow for any 64-bit count.
@@ -83,7 +76,6 @@ int pcAdvanceDeterministicCountForFrame() {
 
 void osResetDeterministicCount() {
     s_syntheticCount = 0;
-    s_stableDeterministicCount = -1;
 }
 
 int32_t osSetTimer(OSTimer* timer, uint64_t countdown, uint64_t interval, MesgQueue* mq, OSMesg msg) {

@@ -31,11 +31,6 @@ void platformExit(int status) {
     std::exit(status);
 }
 
-bool sdlEnvOn(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && !(v[0] == '0' && v[1] == '\0');
-}
-
 void platformSdlResetState() {
     platformFrameSyncResetState();
     platformFrameCountersResetState();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/env/port_env.h"
 #include "platform/sdl/sdl_local.h"
 
 namespace {
@@ -42,7 +43,7 @@ CastTrigger s_cast;
 MenuTrigger s_menu;
 
 void readInt(const char* name, OptInt* out) {
-    const char* v = std::getenv(name);
+    const char* v = port_env_text(name, "diagnostic screenshot trigger");
     if (!v) return;
     char* end = nullptr;
     long n = std::strtol(v, &end, 10);
@@ -55,7 +56,7 @@ void readInt(const char* name, OptInt* out) {
 }
 
 void readFloat(const char* name, OptFloat* out) {
-    const char* v = std::getenv(name);
+    const char* v = port_env_text(name, "diagnostic screenshot trigger");
     if (!v) return;
     char* end = nullptr;
     float f = std::strtof(v, &end);

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/image/bmp.h"
+#include "platform/env/port_env.h"
 #include "platform/sdl/sdl_local.h"
 
 const char* g_screenshotLabel = nullptr;
@@ -19,7 +21,6 @@ namespace {
 
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-constexpr int kBmpHeaderSize = 54;
 constexpr size_t kNameMax = 128; // names are at most 127 characters
 
 char g_screenshotLabelStorage[kScreenshotLabelMax + 1];
@@ -38,13 +39,6 @@ PresentedFrame s_presented;
 
 std::unique_ptr<uint8_t[]> allocPixels(int w, int h) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * 3]);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 bool parsePositive(const char*& p, long* out) {
@@ -171,32 +165,6 @@ void screenshotFit(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dst
     }
 }
 
-std::vector<uint8_t> screenshotEncodeBmp(const uint8_t* rgb, int width, int height) {
-    size_t rowSize = (size_t(width) * 3 + 3) & ~size_t(3);
-    size_t dataSize = rowSize * size_t(height);
-    std::vector<uint8_t> out(kBmpHeaderSize + dataSize, 0);
-    uint8_t* h = out.data();
-    h[0] = 'B';
-    h[1] = 'M';
-    put32(h + 2, uint32_t(dataSize + kBmpHeaderSize));
-    put32(h + 10, kBmpHeaderSize);
-    put32(h + 14, 40);
-    put32(h + 18, uint32_t(width));
-    put32(h + 22, uint32_t(height));
-    h[26] = 1;
-    h[28] = 24;
-    put32(h + 34, uint32_t(dataSize));
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* s = rgb + size_t(y) * width * 3;
-        uint8_t* d = h + kBmpHeaderSize + size_t(y) * rowSize;
-        for (int x = 0; x < width; ++x) {
-            d[x * 3 + 0] = s[x * 3 + 2];
-            d[x * 3 + 1] = s[x * 3 + 1];
-            d[x * 3 + 2] = s[x * 3 + 0];
-        }
-    }
-    return out;
-}
 
 bool screenshotParseFilter(const char* text, int maxW, int maxH, int* w, int* h) {
     const char* p = text;
@@ -215,7 +183,7 @@ void platformSaveScreenshot() {
     if (g_sdlWindow) SDL_GL_GetDrawableSize(g_sdlWindow, &srcW, &srcH);
     if (srcW < 1) srcW = kDefaultWidth;
     if (srcH < 1) srcH = kDefaultHeight;
-    bool native = std::getenv("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE") != nullptr;
+    bool native = port_env_present("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "screenshots at the drawable's size");
     int dstW = native ? srcW : kDefaultWidth;
     int dstH = native ? srcH : kDefaultHeight;
 
@@ -225,8 +193,8 @@ void platformSaveScreenshot() {
     readPicture(src.get(), srcW, srcH);
     screenshotFit(src.get(), srcW, srcH, picture.get(), dstW, dstH);
 
-    if (sdlEnvOn("HALVO_DIAG_SCREENSHOT_VI_FILTER")) {
-        const char* value = std::getenv("HALVO_DIAG_SCREENSHOT_VI_FILTER");
+    if (port_env_on("HALVO_DIAG_SCREENSHOT_VI_FILTER", "screenshots pass through a WxH picture")) {
+        const char* value = port_env_text("HALVO_DIAG_SCREENSHOT_VI_FILTER", nullptr);
         int fw = 0, fh = 0;
         if (!screenshotParseFilter(value, dstW, dstH, &fw, &fh)) {
             std::fprintf(stderr,
@@ -250,7 +218,7 @@ void platformSaveScreenshot() {
         g_screenshotCounter += 1;
     }
 
-    std::vector<uint8_t> file = screenshotEncodeBmp(picture.get(), dstW, dstH);
+    std::vector<uint8_t> file = bmpEncode24(picture.get(), dstW, dstH);
     AtomicFileError err;
     if (platformWriteFileAtomicEx(name, file.data(), file.size(), &err)) {
         std::printf("[SDL] Screenshot saved: %s\n", name);

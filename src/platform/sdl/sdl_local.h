@@ -16,16 +16,12 @@
 constexpr double kPeriodMs30 = 33.333333333333336;
 constexpr double kPeriodMs60 = 16.666666666666668;
 
-// True for a switch that is set, not empty and not "0".
-bool sdlEnvOn(const char* name);
 void platformExit(int status);
 void platformSetSwapIntervalFromSettings();
 
 // Fits a source picture (RGB rows, bottom row first) into a target of the given size, black
 // around it, as the screenshot does.
 void screenshotFit(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int dstH);
-// A complete 24-bit BMP file of an RGB picture (rows bottom first).
-std::vector<uint8_t> screenshotEncodeBmp(const uint8_t* rgb, int width, int height);
 // Parses "WxH" with the bounds of the filter switch.
 bool screenshotParseFilter(const char* text, int maxW, int maxH, int* w, int* h);
 

@@ -9,10 +9,10 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
-#include "platform/env/port_env.h"
 #include "platform/rom/rom.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tests/game/model/model_files.h"
+#include "support/switches.h"
 
 using namespace fixture;
 
@@ -62,18 +62,6 @@ std::string captured(auto&& f) {
     f();
     return testing::internal::GetCapturedStderr();
 }
-
-struct EnvSwitch {
-    const char* name;
-    EnvSwitch(const char* n, const char* value) : name(n) {
-        setenv(n, value, 1);
-        port_env_reset_for_tests();
-    }
-    ~EnvSwitch() {
-        unsetenv(name);
-        port_env_reset_for_tests();
-    }
-};
 
 int s_flips = 0;
 void countFlip(ModelInstance*) { ++s_flips; }
@@ -358,6 +346,21 @@ TEST_F(AnimRoot, ARootStreamOfFourPerFrameMovesTheRootTwelveOverThreeFrames) {
     EXPECT_FLOAT_EQ(i.inst.frame, 3.0f);
 }
 
+// The debug switch is a presence switch: any value, "0" and empty included, turns the root lines on.
+TEST_F(AnimRoot, TheDebugSwitchActsOnPresence) {
+    struct Case {
+        const char* value; // null: unset
+        bool line;
+    };
+    for (const Case k : {Case{nullptr, false}, Case{"0", true}, Case{"", true}}) {
+        testsupport::ScopedSwitch debug("HALVO_DEBUG", k.value);
+        modeltest::Instance i(&c.header);
+        modelSetAnimation(&i.inst, walk, 0, 0.0f, 1.0f, 0.0f);
+        const std::string log = captured([&] { step(&i.inst); });
+        EXPECT_EQ(log.find("[ANIM_ROOT] unk34_delta=") != std::string::npos, k.line) << (k.value ? k.value : "unset");
+    }
+}
+
 TEST_F(AnimRoot, TheRootMovesAlongItsHeadingAndWithTheTranslationScale) {
     modeltest::Instance i(&c.header);
     setsubroty(&i.inst, kPi / 2);
@@ -420,7 +423,7 @@ TEST_F(AnimRoot, AnUnusableFramePairMovesNoRootAndPrintsTheGuardLine) {
 }
 
 TEST_F(AnimRoot, RootMotionOffSkipsTheRootWithItsTraceLine) {
-    EnvSwitch trace("HALVO_TRACE_ANIM_ROOT", "1");
+    testsupport::ScopedSwitch trace("HALVO_TRACE_ANIM_ROOT", "1");
     modeltest::Instance i(&c.header);
     ChrRecord chr{};
     i.inst.owner = &chr;
@@ -435,7 +438,7 @@ TEST_F(AnimRoot, RootMotionOffSkipsTheRootWithItsTraceLine) {
 }
 
 TEST_F(AnimRoot, AnInstanceWithoutAModelIsReportedWhenSet) {
-    EnvSwitch trace("HALVO_TRACE_ANIM_ROOT", "1");
+    testsupport::ScopedSwitch trace("HALVO_TRACE_ANIM_ROOT", "1");
     ModelInstance bare{};
     const std::string log = captured([&] { modelSetAnimation2(&bare, walk, 0, 0.0f, 1.0f, 0.0f); });
     EXPECT_EQ(log.rfind("[ANIM_ROOT_SKIP] phase=set reason=bad_model model=", 0), 0u) << log;

@@ -8,27 +8,20 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/sched/sched.h"
-#include "platform/env/port_env.h"
 #include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
+#include "support/switches.h"
 
 namespace {
 
 class Dyn : public ::testing::Test {
 protected:
     void init(const char* stressLimit = nullptr, bool legacy = false) {
-        port_env_reset_for_tests();
-        if (stressLimit)
-            setenv("HALVO_DYN_STRESS_LIMIT", stressLimit, 1);
-        else
-            unsetenv("HALVO_DYN_STRESS_LIMIT");
-        if (legacy)
-            setenv("HALVO_DYN_LEGACY_ALIAS", "1", 1);
-        else
-            unsetenv("HALVO_DYN_LEGACY_ALIAS");
+        testsupport::setSwitch("HALVO_DYN_STRESS_LIMIT", stressLimit);
+        testsupport::setSwitch("HALVO_DYN_LEGACY_ALIAS", legacy ? "1" : nullptr);
         schedulerInitThread(); // the frame queue the task start posts its done message to
         gfx_init_with_backend(&gfx_recording_api, gameGfxImports()); // the frame driver draws into the recording backend
         testing::internal::CaptureStdout();
@@ -37,9 +30,7 @@ protected:
         dynGetMasterDisplayList();
     }
     void TearDown() override {
-        unsetenv("HALVO_DYN_STRESS_LIMIT");
-        unsetenv("HALVO_DYN_LEGACY_ALIAS");
-        port_env_reset_for_tests();
+        testsupport::clearSwitches({"HALVO_DYN_STRESS_LIMIT", "HALVO_DYN_LEGACY_ALIAS"});
     }
 };
 

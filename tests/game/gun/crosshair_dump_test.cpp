@@ -8,6 +8,7 @@
 #include "game/tex/tex.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -15,15 +16,15 @@ class CrosshairDump : public ::testing::Test {
 protected:
     void SetUp() override { gunResetCrosshairDumpForTests(); }
     void TearDown() override {
-        unsetenv("HALVO_DUMP_CROSSHAIR_TEXTURE");
-        unsetenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH");
+        testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE", nullptr);
+        testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", nullptr);
         gunResetCrosshairDumpForTests();
     }
 };
 
 TEST_F(CrosshairDump, DefaultPathIsInTheSaveDirectory) {
-    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE", "1", 1);
-    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "", 1);
+    testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE", "1");
+    testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "");
     testsupport::TempDir save;
     savedirResetForTest();
     testing::internal::CaptureStdout();
@@ -41,7 +42,7 @@ TEST_F(CrosshairDump, DefaultPathIsInTheSaveDirectory) {
 }
 
 TEST_F(CrosshairDump, ExplicitPathAndSwitchOff) {
-    setenv("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "out/cross.ppm", 1);
+    testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "out/cross.ppm");
     EXPECT_STREQ(gunCrosshairDumpPath(), "out/cross.ppm");
     testing::internal::CaptureStderr();
     EXPECT_EQ(gunDumpCrosshairOnce(7), 1);

@@ -12,10 +12,10 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
+#include "support/switches.h"
 
 using namespace modeltest;
 using fixture::FxModelDesc;
@@ -102,10 +102,7 @@ struct ModelDraw : ModelTest {
     }
     void SetUp() override {
         g_frame_count_diag = 1;
-        unsetenv("HALVO_DEBUG");
-        unsetenv("HALVO_WEAPON_RENDER_LOG");
-        unsetenv("HALVO_WEAPON_RENDER_FRAME");
-        port_env_reset_for_tests();
+        testsupport::clearSwitches({"HALVO_DEBUG", "HALVO_WEAPON_RENDER_LOG", "HALVO_WEAPON_RENDER_FRAME"});
         animInit(&inst, &c.header, run.data());
         matrix_4x4_set_identity(&base);
         reset(3);
@@ -550,8 +547,7 @@ TEST_F(ModelDraw, CollisionNodeDrawsTheSideTablesListAndVertices) {
     void* alt = blob(fxdraw::kColAltList);
     void* altVtx = blob(fxdraw::kColAltVertices);
     modelSetDlColRuntimePointers(&inst, col, altVtx, alt);
-    setenv("HALVO_DEBUG", "0", 1); // set at all is on
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_DEBUG", "0"); // set at all is on
     testing::internal::CaptureStderr();
     reset(1);
     modelDrawNode(&ctx, &inst, col);
@@ -679,8 +675,7 @@ TEST_F(ModelDraw, AnImplausibleNodeListIsSkippedWithItsLineAtMost32Times) {
     std::vector<uint32_t> r(64, 0);
     animInit(&i, &k.header, r.data());
     instcalcmatrices(&ctx, &i);
-    setenv("HALVO_DEBUG", "1", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_DEBUG", "1");
     testing::internal::CaptureStderr();
     reset(1);
     modelDrawNode(&ctx, &i, k.node(fxdraw::kDl2));
@@ -704,8 +699,7 @@ TEST_F(ModelDraw, AnImplausibleNodeListIsSkippedWithItsLineAtMost32Times) {
 // ---- The held weapon's trace ---------------------------------------------------------------------
 
 TEST_F(ModelDraw, WeaponTraceFollowsTheNamedWeaponsDlNodesWithinItsFrameAndBudget) {
-    setenv("HALVO_WEAPON_RENDER_LOG", "", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_WEAPON_RENDER_LOG", "");
     // Not the weapon: nothing.
     testing::internal::CaptureStderr();
     draw(1);
@@ -741,8 +735,7 @@ TEST_F(ModelDraw, WeaponTraceFollowsTheNamedWeaponsDlNodesWithinItsFrameAndBudge
     EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "[WEAPON_RENDER] frame=2 phase="), 2);
 
     // A frame number limits it to that frame; a model of the weapon's shape counts as the weapon.
-    setenv("HALVO_WEAPON_RENDER_FRAME", "5", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_WEAPON_RENDER_FRAME", "5");
     c.header.name = nullptr;
     c.header.rootOffset = 288;
     c.header.switchCount = 36;

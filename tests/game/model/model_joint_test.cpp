@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/model/model.h"
-#include "platform/env/port_env.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -168,8 +168,7 @@ TEST_F(ModelJoint, RootFramesMirrorXAndAngle) {
 }
 
 TEST_F(ModelJoint, RootReadFailuresGiveZerosAndTheSkipTrace) {
-    setenv("HALVO_TRACE_ANIM_ROOT", "1", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_ANIM_ROOT", "1");
     int16_t p[3] = {1, 2, 3};
     testing::internal::CaptureStderr();
     EXPECT_EQ(modelReadJointFrame(0, 0, nullptr, &anim, 0, p), 0);
@@ -188,8 +187,7 @@ TEST_F(ModelJoint, RootReadFailuresGiveZerosAndTheSkipTrace) {
     EXPECT_NE(out.find("reason=bad_anim_ptr"), std::string::npos);
     EXPECT_NE(out.find("reason=bad_skeleton_or_index"), std::string::npos);
     EXPECT_NE(out.find("reason=no_out"), std::string::npos);
-    unsetenv("HALVO_TRACE_ANIM_ROOT");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_ANIM_ROOT", nullptr);
 }
 
 TEST(ModelAngles, LerpTakesTheShorterArc) {

@@ -11,9 +11,9 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
+#include "support/switches.h"
 
 using namespace modeltest;
 using fixture::FxModelDesc;
@@ -165,13 +165,11 @@ TEST_F(ModelMatrices, ASubPositionBeyondTheDeclaredCountRaisesItAndTheCursor) {
     h.matrixCount = 20;
     Converted c = convert(d, h);
 
-    setenv("HALVO_RENDER_POS_DIAG", "1", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_RENDER_POS_DIAG", "1");
     testing::internal::CaptureStderr();
     EXPECT_EQ(modelGetRenderPosCountForObject(&c.header), 24);
     const std::string out = testing::internal::GetCapturedStderr();
-    unsetenv("HALVO_RENDER_POS_DIAG");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_RENDER_POS_DIAG", nullptr);
     char want[1024];
     void* header = &c.header;
     void* root = c.header.root;
@@ -336,13 +334,11 @@ TEST_F(ModelMatrices, CharacterJointWritesAreTracedWhenAsked) {
     Instance i(&c.header);
     int16_t chr[4] = {7, 0, 0, 0};
     i.inst.owner = chr;
-    setenv("HALVO_TRACE_GUARD_MATRIX_WRITES", "1", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", "1");
     testing::internal::CaptureStderr();
     build(&i.inst);
     const std::string out = testing::internal::GetCapturedStderr();
-    unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", nullptr);
     char head[256];
     std::snprintf(head, sizeof head, "[GUARD_MTX_WRITE] frame=%d chrnum=7 slot=5 addr=%p tag=d8b0_main node=%p",
                   g_frame_count_diag, static_cast<void*>(&mtx[5]), static_cast<void*>(c.node(fxstd::kGroup)));
@@ -350,11 +346,43 @@ TEST_F(ModelMatrices, CharacterJointWritesAreTracedWhenAsked) {
     EXPECT_NE(out.find("\n  result_row3=(1.0,2.0,3.0,1.0) diag=(1.0000,1.0000,1.0000,1.0000)\n"), std::string::npos) << out;
     // Matrices outside 5 and 16-48, and instances without owner, are not traced.
     i.inst.owner = nullptr;
-    setenv("HALVO_TRACE_GUARD_MATRIX_WRITES", "1", 1);
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", "1");
     testing::internal::CaptureStderr();
     build(&i.inst);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_GUARD_MATRIX_WRITES", nullptr);
+}
+
+// Both matrix traces are on whenever their switch is set, whatever its value; unset, they are off.
+TEST_F(ModelMatrices, MatrixTracesAreOnWheneverTheirSwitchIsSet) {
+    FxModelDesc d = fixture::fxStandardModel();
+    fixture::fxSet16(d.nodes[fxstd::kGroup].record, modelfmt::group::kMain, 5);
+    const struct Case {
+        const char* value; // null: unset
+        bool on;
+    } cases[] = {{nullptr, false}, {"0", true}, {"", true}, {"1", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        Converted c = standard(d);
+        Instance i(&c.header);
+        int16_t chr[4] = {7, 0, 0, 0};
+        i.inst.owner = chr;
+        for (const char* name : {"HALVO_RENDER_POS_DIAG", "HALVO_TRACE_GUARD_MATRIX_WRITES"}) {
+            if (k.value) setenv(name, k.value, 1);
+            else unsetenv(name);
+        }
+        port_env_reset_for_tests();
+        c.header.matrixCount = 2; // six needed: the count is reported when it is worked out again
+        c.header.renderPosCount = 0;
+        testing::internal::CaptureStderr();
+        modelGetRenderPosCountForObject(&c.header);
+        build(&i.inst);
+        const std::string out = testing::internal::GetCapturedStderr();
+        unsetenv("HALVO_RENDER_POS_DIAG");
+        unsetenv("HALVO_TRACE_GUARD_MATRIX_WRITES");
+        port_env_reset_for_tests();
+        EXPECT_EQ(out.find("[RENDER_POS_COUNT]") != std::string::npos, k.on) << out;
+        EXPECT_EQ(out.find("[GUARD_MTX_WRITE]") != std::string::npos, k.on) << out;
+        modelConvertFreeAll();
+    }
 }

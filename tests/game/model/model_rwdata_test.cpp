@@ -230,7 +230,7 @@ TEST_F(ModelTest, NullSwitchEntriesAreRebuiltFromTheFilesSwitchWords) {
         {0x05FFFFFF, nullptr},
     };
     for (const Case& k : cases) {
-        modelfmt::putBe32(c.at(8), k.word);
+        bigendian::write32(c.at(8), k.word);
         c.header.switches[2] = nullptr;
         EXPECT_EQ(modelGetSwitchNodeBounded(&c.header, 2), k.want) << std::hex << k.word;
         EXPECT_EQ(c.header.switches[2], k.want);

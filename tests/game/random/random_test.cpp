@@ -8,6 +8,7 @@
 
 #include "game/random/random.h"
 #include "platform/os/os.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        for (const char* name : kEnv) unsetenv(name);
+        testsupport::clearSwitches(kEnv);
         pcRandomResetForRun();
         osSetDeterministic(false);
         osResetDeterministicCount();
@@ -78,7 +79,7 @@ TEST_F(RandomTest, DeterministicRunsSeedWithTheFixedValue) {
 }
 
 TEST_F(RandomTest, ScriptReseedsAtTheNamedCallAndReportsMalformedItems) {
-    setenv("HALVO_AUTO_RNG_CALL_SEED_SCRIPT", "3:0x10, 5;0:7\t2:1x 6:017", 1);
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED_SCRIPT", "3:0x10, 5;0:7\t2:1x 6:017");
     testing::internal::CaptureStderr();
     randomSetSeed(0);
     uint32_t v1 = randomGetNext();
@@ -102,9 +103,9 @@ TEST_F(RandomTest, ScriptReseedsAtTheNamedCallAndReportsMalformedItems) {
 }
 
 TEST_F(RandomTest, SingleReseedVariablesServeWhenTheScriptGivesNone) {
-    setenv("HALVO_AUTO_RNG_CALL_SEED_SCRIPT", "0:7", 1);
-    setenv("HALVO_AUTO_RNG_CALL_SEED_CALL", "2", 1);
-    setenv("HALVO_AUTO_RNG_CALL_SEED", "0x20", 1);
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED_SCRIPT", "0:7");
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED_CALL", "2");
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED", "0x20");
     testing::internal::CaptureStderr();
     randomSetSeed(0);
     randomGetNext();
@@ -113,17 +114,17 @@ TEST_F(RandomTest, SingleReseedVariablesServeWhenTheScriptGivesNone) {
 
     // A call number that is not a complete number gives no event.
     pcRandomResetForRun();
-    unsetenv("HALVO_AUTO_RNG_CALL_SEED_SCRIPT");
-    setenv("HALVO_AUTO_RNG_CALL_SEED_CALL", "2x", 1);
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED_SCRIPT", nullptr);
+    testsupport::setSwitch("HALVO_AUTO_RNG_CALL_SEED_CALL", "2x");
     randomSetSeed(0);
     randomGetNext();
     EXPECT_EQ(randomGetNext(), uint32_t(referenceStep(referenceStep(1))));
 }
 
 TEST_F(RandomTest, TraceRunsOnlyWhenForcedOrReplayingAndKeepsItsBudget) {
-    setenv("HALVO_TRACE_RNG_CALLS", "1", 1);
-    setenv("HALVO_TRACE_RNG_CALL_BUDGET", "2", 1);
-    setenv("HALVO_TRACE_RNG_CALLS_AFTER", "2", 1);
+    testsupport::setSwitch("HALVO_TRACE_RNG_CALLS", "1");
+    testsupport::setSwitch("HALVO_TRACE_RNG_CALL_BUDGET", "2");
+    testsupport::setSwitch("HALVO_TRACE_RNG_CALLS_AFTER", "2");
     randomSetSeed(0);
 
     testing::internal::CaptureStderr();

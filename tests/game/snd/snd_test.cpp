@@ -403,11 +403,11 @@ TEST(SndStandardBank, EveryNumberUpTo258ResolvesAndTheChainsAreAsBuilt) {
     EXPECT_EQ(sine->envelope->decayTime, 500000);
     EXPECT_EQ(sine->envelope->releaseTime, 0);
     for (int i = 0; i < kFxSfxSineSamples; i++) {
-        const int16_t s = int16_t(audiofmt::readBe16(img.bytes.data() + waves.start + 2 * uint32_t(i)));
+        const int16_t s = int16_t(bigendian::read16(img.bytes.data() + waves.start + 2 * uint32_t(i)));
         ASSERT_NE(s, 0) << i;
         ASSERT_LE(std::abs(int(s)), 16000);
     }
-    EXPECT_EQ(int16_t(audiofmt::readBe16(img.bytes.data() + waves.start)), 1005) << "16,000 x sin(pi / 50)";
+    EXPECT_EQ(int16_t(bigendian::read16(img.bytes.data() + waves.start)), 1005) << "16,000 x sin(pi / 50)";
 
     AudioHeap heap{};
     SynthConfig config{0, 24, 128, 0, silentDma, &heap, 22050, 0, nullptr};

@@ -29,7 +29,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
-#include "support/gfx_standins.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -50,23 +50,17 @@ std::vector<uint8_t> rgbaAt(int x, int y) {
     return {s_upload[o], s_upload[o + 1], s_upload[o + 2], s_upload[o + 3]};
 }
 
-class Settex : public ::testing::Test {
+class Settex : public testsupport::RendererTest {
 protected:
     testsupport::LentImage lent;
     void SetUp() override {
-        for (const char* v : {"HALVO_DISABLE_SETTEX", "HALVO_DUMP_TEXMANIFEST", "HALVO_DUMP_SETTEX_DIR",
-                              "HALVO_DIAG_NO_SETTEX_LINEARIZE", "HALVO_DIAG_DISABLE_SHADER_CLAMP",
-                              "HALVO_DIAG_SETTEX_MIRROR_TEX1", "HALVO_TRACE_SETTEX_PIXEL", "HALVO_DUMP_SETTEX_TEXTURES"})
-            unsetenv(v);
+        RendererTest::SetUp();
         ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         set_mt_tex_alloc();
 
         s_api = gfx_recording_api;
         s_api.upload_texture = captureUpload;
         gfx_init_with_backend(&s_api, gameGfxImports());
-        gfx_settex_reset_for_tests();
-        gfx_texunits_reset_for_tests();
-        testsupport::gfxDiagStandInReset();
         g_texrect_uv_mode = 0;
         g_texrect_tile_override = -1;
         g_diag_current_cmd_addr = nullptr;
@@ -76,10 +70,10 @@ protected:
     }
     void TearDown() override {
         gfx_settex_cache_clear();
-        gfx_settex_reset_for_tests(); // switches read under a test's environment are forgotten
         g_diag_current_cmd_addr = nullptr;
         testsupport::gfxDiagStandInReset();
         lent.giveBack();
+        RendererTest::TearDown();
     }
 
     // A decoded texture placed in the main pool the way the loader leaves one: padded rows at
@@ -200,10 +194,9 @@ TEST_F(Settex, LinearisedAndInPlaceConversionAgree) {
     gfx_handle_settex(0xC0000000u, 910);
     const std::vector<uint8_t> tight = s_upload;
     gfx_settex_cache_clear();
-    gfx_settex_reset_for_tests();
-    setenv("HALVO_DIAG_NO_SETTEX_LINEARIZE", "1", 1);
+    testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", "1");
     gfx_handle_settex(0xC0000000u, 910);
-    unsetenv("HALVO_DIAG_NO_SETTEX_LINEARIZE");
+    testsupport::setSwitch("HALVO_DIAG_NO_SETTEX_LINEARIZE", nullptr);
     EXPECT_EQ(s_upload, tight);
 }
 
@@ -323,11 +316,10 @@ TEST_F(Settex, FailuresClearTheBinding) {
     EXPECT_EQ(zlu.textures_changed[0], 1);
     EXPECT_EQ(settex_cache_count, 1);
 
-    setenv("HALVO_DISABLE_SETTEX", "", 1);
-    gfx_settex_reset_for_tests();
+    testsupport::setSwitch("HALVO_DISABLE_SETTEX", "");
     gfx_recording_reset();
     gfx_handle_settex(0xC0000000u, uint32_t(n));
-    unsetenv("HALVO_DISABLE_SETTEX");
+    testsupport::setSwitch("HALVO_DISABLE_SETTEX", nullptr);
     EXPECT_FALSE(settex_active);
     EXPECT_EQ(gfx_recording_count(), 0u);
 }
@@ -405,9 +397,8 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
 TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     testsupport::TempDir tmp;
     const std::filesystem::path dir = tmp / "dumps";
-    setenv("HALVO_DUMP_TEXMANIFEST", "1", 1);
-    setenv("HALVO_DUMP_SETTEX_DIR", dir.c_str(), 1);
-    gfx_settex_reset_for_tests();
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", "1");
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", dir.c_str());
     g_current_draw_class = 1;
 
     // The folder is missing: nothing written, the number stays unmarked.
@@ -420,8 +411,8 @@ TEST_F(Settex, ManifestHasItsHeaderOnceAndOneRowPerNumber) {
     gfx_settex_cache_clear();
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia); // decoded again, already written
     gfx_handle_settex(0xC0000000u, fixture::kFxTexBpRgba32);
-    unsetenv("HALVO_DUMP_TEXMANIFEST");
-    unsetenv("HALVO_DUMP_SETTEX_DIR");
+    testsupport::setSwitch("HALVO_DUMP_TEXMANIFEST", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_SETTEX_DIR", nullptr);
     g_current_draw_class = 0;
 
     const std::string text = testsupport::readFile(dir / "halvo.texmanifest.csv");

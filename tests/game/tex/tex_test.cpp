@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
+#include "support/switches.h"
 
 using namespace texfmt;
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         invalid_tex_log_count = 0;
-        unsetenv("HALVO_TEX_ARENA_CHUNK_KB");
+        testsupport::setSwitch("HALVO_TEX_ARENA_CHUNK_KB", nullptr);
         texArenaForgetChunkBytes();
         set_mt_tex_alloc();
     }
@@ -152,7 +153,7 @@ TEST_F(TexStage, InvalidNumbersGiveTheBlankTextureAndTheLogStopsAfterTwenty) {
 }
 
 TEST_F(TexStage, TexturesOfTheFirstChunkStayFoundAfterTheArenaGrows) {
-    setenv("HALVO_TEX_ARENA_CHUNK_KB", "64", 1);
+    testsupport::setSwitch("HALVO_TEX_ARENA_CHUNK_KB", "64");
     texArenaForgetChunkBytes();
     set_mt_tex_alloc();
     ASSERT_EQ(texArenaChunkBytes(), 65536u);
@@ -178,11 +179,11 @@ TEST_F(TexStage, ChunkSizeFromTheEnvironment) {
     for (Case c : {Case{"63", 0x400000}, Case{"64", 65536}, Case{"", 0x400000}, Case{"abc", 0x400000},
                    Case{"4194304", 0x400000}, Case{"4194303", 4194303u * 1024},
                    Case{"99999999999999999999", 0x400000}}) {
-        setenv("HALVO_TEX_ARENA_CHUNK_KB", c.value, 1);
+        testsupport::setSwitch("HALVO_TEX_ARENA_CHUNK_KB", c.value);
         texArenaForgetChunkBytes();
         EXPECT_EQ(texArenaChunkBytes(), c.bytes) << c.value;
     }
-    unsetenv("HALVO_TEX_ARENA_CHUNK_KB");
+    testsupport::setSwitch("HALVO_TEX_ARENA_CHUNK_KB", nullptr);
     texArenaForgetChunkBytes();
 }
 

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/boot_fixture.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
@@ -48,7 +49,10 @@ const TexPoolEntry* loadFixtureTexture(int number) {
     return texFindInPool(number, &g_MainTexPool);
 }
 
-TEST(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using TextureScreen = testsupport::RendererTest;
+
+TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     testsupport::GlWindow win(kLvStandInFrameW, kLvStandInFrameH); // one frame unit per pixel, 4:3
     ASSERT_TRUE(win.ok()) << win.error();
     const TexPoolEntry* tex = loadFixtureTexture(fixture::kFxTexScene);

@@ -22,6 +22,7 @@
 #include "renderer/gfx_texunits.h"
 #include "support/settings_override.h"
 #include "support/gl_window.h"
+#include "support/renderer_fixture.h"
 #include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -73,7 +74,10 @@ int mismatches(const Picture& got, const Picture& coverage) {
     return n;
 }
 
-TEST(TextScreen, WordsShowTheLetterShapesOfThePackagedFont) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using TextScreen = testsupport::RendererTest;
+
+TEST_F(TextScreen, WordsShowTheLetterShapesOfThePackagedFont) {
     testsupport::GlWindow win(kW, kH);
     ASSERT_TRUE(win.ok()) << win.error();
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
@@ -84,8 +88,7 @@ TEST(TextScreen, WordsShowTheLetterShapesOfThePackagedFont) {
     // The picture as drawn: one pixel per frame unit, no output pass, so the clear colour stays exact.
     // Glyph texels are point sampled: the software rasteriser's anisotropic filter smears even
     // unscaled texels sideways, which would hide the letter shapes this test is about.
-    setenv("HALVO_FONT_POINT", "1", 1);
-    gfx_texunits_reset_for_tests();
+    testsupport::setSwitch("HALVO_FONT_POINT", "1");
     g_sdlWindow = win.window();
     testsupport::settingsDefaults();
     ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
@@ -132,8 +135,7 @@ TEST(TextScreen, WordsShowTheLetterShapesOfThePackagedFont) {
     for (int i = 0; i < 2; ++i)
         EXPECT_GT(mismatches(got, coverage(i)), 20) << words[i].swapped << " would pass for " << words[i].text;
 
-    unsetenv("HALVO_FONT_POINT");
-    gfx_texunits_reset_for_tests();
+    testsupport::setSwitch("HALVO_FONT_POINT", nullptr);
     g_sdlWindow = nullptr;
     gfx_rapi = nullptr; // the context goes with the window
     platformReleaseRom();

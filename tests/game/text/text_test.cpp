@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
@@ -14,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 #include "support/boot_fixture.h"
+#include "support/switches.h"
 
 using namespace fixture;
 
@@ -96,10 +98,7 @@ TEST_F(Text, GlyphOutsideFontDataIsSkipped) {
     // Point 'C' at the last bytes of the font: its rows of 8 bytes do not fit.
     const uint32_t rec = romfmt::romRegion(romfmt::RomRegion::Font1).start + fontfmt::glyphRecordOffset('C');
     const uint32_t off = fontfmt::kSmallFontBytes - 16;
-    img.bytes[rec + 20] = uint8_t(off >> 24);
-    img.bytes[rec + 21] = uint8_t(off >> 16);
-    img.bytes[rec + 22] = uint8_t(off >> 8);
-    img.bytes[rec + 23] = uint8_t(off);
+    bigendian::write32(&img.bytes[rec + 4 * fontfmt::kPixelOffset], off);
     loadFonts();
     EXPECT_EQ(small('C').pixeldata, nullptr);
     EXPECT_EQ(draw("C").size(), 1u);  // the colour only
@@ -310,14 +309,14 @@ TEST(TextState, TwoDimensionalPrologueEpilogueAndBoxes) {
 TEST_F(Text, AuditWritesJsonLines) {
     testsupport::TempDir dir;
     const std::string path = (dir / "audit.jsonl").string();
-    setenv("HALVO_TEXT_AUDIT", path.c_str(), 1);
-    setenv("HALVO_TEXT_GLYPH_AUDIT", "1", 1);
-    setenv("HALVO_TEXT_AUDIT_BUDGET", "3", 1);
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", path.c_str());
+    testsupport::setSwitch("HALVO_TEXT_GLYPH_AUDIT", "1");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_BUDGET", "3");
     draw("C\"\n\x01", 10, 20);
     draw("C", 10, 20);  // past the budget: nothing more
-    unsetenv("HALVO_TEXT_AUDIT");
-    unsetenv("HALVO_TEXT_GLYPH_AUDIT");
-    unsetenv("HALVO_TEXT_AUDIT_BUDGET");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", nullptr);
+    testsupport::setSwitch("HALVO_TEXT_GLYPH_AUDIT", nullptr);
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_BUDGET", nullptr);
     const std::string got = testsupport::readFile(path);
     // Budget 3: the render record and two glyphs; the second call finds none left.
     // 'C' at x' = 11, then '"' (kerned 0 against it) one pixel past its right edge.
@@ -343,11 +342,11 @@ TEST_F(Text, AuditWritesJsonLines) {
 TEST_F(Text, GlyphDumpWritesPgmFiles) {
     testsupport::TempDir dir;
     const std::string out = (dir / "glyphs").string();
-    setenv("HALVO_DUMP_TEXT_GLYPHS", out.c_str(), 1);
-    setenv("HALVO_DUMP_TEXT_GLYPH_CHARS", "C~ \x7f", 1);
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", out.c_str());
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", "C~ \x7f");
     loadFonts();
-    unsetenv("HALVO_DUMP_TEXT_GLYPHS");
-    unsetenv("HALVO_DUMP_TEXT_GLYPH_CHARS");
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", nullptr);
     // The glyph's rows as the builder wrote them, without their padding.
     const FxGlyphSize g = fxFontGlyph(false, 'C');
     const std::vector<uint8_t> file = fxFontBytes(false);

@@ -17,12 +17,16 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
+#include "support/renderer_fixture.h"
 #include "text_fixture.h"
 #include "tools/fixture/fixture_text.h"
 #include "support/gfx_standins.h"
 
 
-TEST(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
+// Every case starts from the renderer as at start-up, whatever ran before it in the process.
+using TextWalk = testsupport::RendererTest;
+
+TEST_F(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     testsupport::gfxStandInLogReset();

@@ -12,16 +12,14 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
-#include "support/gfx_standins.h"
+#include "support/renderer_fixture.h"
 
 namespace {
 
-class ViFrame : public ::testing::Test {
+class ViFrame : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
+        RendererTest::SetUp();
         testsupport::settingsDefaults();
         testsupport::configOverride({"Video.RenderScale=1"});
         gfx_init_with_backend(&gfx_recording_api, gameGfxImports());

@@ -243,8 +243,8 @@ TEST(BankReader, BooksOutsideTheirRangeOrTheFileAreDropped) {
         w.book = below ? FxBook{1, 1, {}} : FxBook{c.order, c.predictors, {}};
         std::vector<uint8_t> file = fxBankFileBytes(f);
         if (below) {
-            audiofmt::writeBe32(file.data() + 100 + audiofmt::kBookOrder, uint32_t(c.order));
-            audiofmt::writeBe32(file.data() + 100 + audiofmt::kBookPredictors, uint32_t(c.predictors));
+            bigendian::write32(file.data() + 100 + audiofmt::kBookOrder, uint32_t(c.order));
+            bigendian::write32(file.data() + 100 + audiofmt::kBookPredictors, uint32_t(c.predictors));
         }
         file.resize(file.size() - size_t(c.cut));
         build(file);
@@ -300,7 +300,7 @@ TEST(BankReader, AFailedBankIsNullAndTheOthersStayUsable) {
     FxBankFile f = fxSmallestBankFile();
     f.banks.push_back(f.banks[0]);
     std::vector<uint8_t> file = fxBankFileBytes(f);
-    audiofmt::writeBe32(file.data() + audiofmt::fileBankOffset(0), 0x7FFFFFF0); // bank 0 far outside
+    bigendian::write32(file.data() + audiofmt::fileBankOffset(0), 0x7FFFFFF0); // bank 0 far outside
     const Built b = build(file);
     EXPECT_EQ(b.result, 0); // no bank 0 for the caller
     EXPECT_NE(b.log.find("1 records left out"), std::string::npos) << b.log;
@@ -312,9 +312,9 @@ TEST(BankReader, AFailedBankIsNullAndTheOthersStayUsable) {
 TEST(BankReader, TheHeaderRewriteStaysInsideTheLength) {
     // Twelve banks all at one offset: references need 8 + 12 x 8 = 104 bytes, the file has fewer.
     std::vector<uint8_t> file(4 + 12 * 4 + 16 + 4, 0);
-    audiofmt::writeBe16(file.data() + 2, 12);
+    bigendian::write16(file.data() + 2, 12);
     const uint32_t bankAt = 52;
-    for (uint32_t i = 0; i < 12; i++) audiofmt::writeBe32(file.data() + audiofmt::fileBankOffset(i), bankAt);
+    for (uint32_t i = 0; i < 12; i++) bigendian::write32(file.data() + audiofmt::fileBankOffset(i), bankAt);
     ASSERT_EQ(file.size(), 72u);
     ASSERT_EQ(build(file).result, 1);
     SoundBank* bank0 = native_alBnkfBank(file.data(), 0);
@@ -328,12 +328,12 @@ TEST(BankReader, HostileTablesThatRepeatOneRecordStayCheap) {
     const uint32_t n = 32767;
     const uint32_t bankAt = 4 + 4 * n, instAt = bankAt + 12 + 4 * n, soundAt = instAt + 16 + 4 * n;
     std::vector<uint8_t> file(soundAt + 16, 0);
-    audiofmt::writeBe16(file.data() + 2, uint16_t(n));
-    for (uint32_t i = 0; i < n; i++) audiofmt::writeBe32(file.data() + audiofmt::fileBankOffset(i), bankAt);
-    audiofmt::writeBe16(file.data() + bankAt, uint16_t(n));
-    for (uint32_t i = 0; i < n; i++) audiofmt::writeBe32(file.data() + bankAt + audiofmt::bankInstOffset(i), instAt);
-    audiofmt::writeBe16(file.data() + instAt + audiofmt::kInstSoundCount, uint16_t(n));
-    for (uint32_t i = 0; i < n; i++) audiofmt::writeBe32(file.data() + instAt + audiofmt::instSoundOffset(i), soundAt);
+    bigendian::write16(file.data() + 2, uint16_t(n));
+    for (uint32_t i = 0; i < n; i++) bigendian::write32(file.data() + audiofmt::fileBankOffset(i), bankAt);
+    bigendian::write16(file.data() + bankAt, uint16_t(n));
+    for (uint32_t i = 0; i < n; i++) bigendian::write32(file.data() + bankAt + audiofmt::bankInstOffset(i), instAt);
+    bigendian::write16(file.data() + instAt + audiofmt::kInstSoundCount, uint16_t(n));
+    for (uint32_t i = 0; i < n; i++) bigendian::write32(file.data() + instAt + audiofmt::instSoundOffset(i), soundAt);
     ASSERT_EQ(build(file).result, 1);
     SoundBank* bank = native_alBnkfBank(file.data(), 0);
     EXPECT_EQ(bank, native_alBnkfBank(file.data(), 9000));

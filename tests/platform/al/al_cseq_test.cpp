@@ -203,7 +203,7 @@ TEST(CompressedSeqReader, DataThatLeavesTheBufferEndsItsTrackWithOneLine) {
         tracks[0].emplace();
         tracks[0]->delta(0).message(0xC0, 1).delta(0).end();
         std::vector<uint8_t> f = fxCseqBytes(48, tracks);
-        audiofmt::writeBe32(f.data() + audiofmt::seqTrackOffset(5), 5000);
+        bigendian::write32(f.data() + audiofmt::seqTrackOffset(5), 5000);
         cases.push_back({"a track offset past the buffer", f, {"midi c0 01 00 dur 0 +0", "end +0"},
                          cutLine(5, f.size())});
     }
@@ -229,8 +229,8 @@ TEST(CompressedSeqReader, DataThatLeavesTheBufferEndsItsTrackWithOneLine) {
 
 TEST(CompressedSeqReader, TheCutLineIsPrintedOncePerTrackPerOpening) {
     std::vector<uint8_t> f = fxSmallestCseq();
-    audiofmt::writeBe32(f.data() + audiofmt::seqTrackOffset(2), 900);
-    audiofmt::writeBe32(f.data() + audiofmt::seqTrackOffset(7), 901);
+    bigendian::write32(f.data() + audiofmt::seqTrackOffset(2), 900);
+    bigendian::write32(f.data() + audiofmt::seqTrackOffset(7), 901);
     CompressedSeq seq{};
     for (int opening = 0; opening < 2; opening++) {
         testing::internal::CaptureStderr();

@@ -69,15 +69,15 @@ constexpr uint32_t kDcOffset = 0x600;
 constexpr int32_t kDcSamples = 32;
 
 inline void writeSamples() {
-    for (int i = 0; i < kRampSamples; i++) audiofmt::writeBe16(at(kWaveData + kRampOffset + 2 * uint32_t(i)), uint16_t(ramp(i)));
+    for (int i = 0; i < kRampSamples; i++) bigendian::write16(at(kWaveData + kRampOffset + 2 * uint32_t(i)), uint16_t(ramp(i)));
     const uint8_t codes[8] = {0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};
     for (uint32_t k = 0; k < 4; k++) {
         uint8_t* frame = at(kWaveData + kAdpcmOffset + 9 * k);
         frame[0] = uint8_t(((4 + k) << 4) | (k == 2 ? 1 : 0));
         std::memcpy(frame + 1, codes, 8);
     }
-    for (int i = 0; i < kOddSamples; i++) audiofmt::writeBe16(at(kWaveData + kOddOffset + 2 * uint32_t(i)), uint16_t(odd(i)));
-    for (int i = 0; i < kDcSamples; i++) audiofmt::writeBe16(at(kWaveData + kDcOffset + 2 * uint32_t(i)), 10000);
+    for (int i = 0; i < kOddSamples; i++) bigendian::write16(at(kWaveData + kOddOffset + 2 * uint32_t(i)), uint16_t(odd(i)));
+    for (int i = 0; i < kDcSamples; i++) bigendian::write16(at(kWaveData + kDcOffset + 2 * uint32_t(i)), 10000);
 }
 
 // ---- The wave tables, one sound each in instrument 0 of bank 0.

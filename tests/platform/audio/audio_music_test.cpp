@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/audio_format.h"
+#include "formats/big_endian.h"
 #include "fuzz/port_music_harness.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_music.h"
@@ -164,7 +165,7 @@ std::vector<Case> cases() {
         tracks[0].emplace();
         tracks[0]->delta(0).message(0xC0, 1);
         std::vector<uint8_t> seq = fxCseqBytes(48, tracks);
-        audiofmt::writeBe32(seq.data() + audiofmt::seqTrackOffset(2), 0x10000);
+        bigendian::write32(seq.data() + audiofmt::seqTrackOffset(2), 0x10000);
         std::vector<std::string> want = {"3@0 0 1 0 0"};
         // The tail reads as delta 0, then 00 00 for program 0 on the running status, and so on.
         const uint32_t left = 256;

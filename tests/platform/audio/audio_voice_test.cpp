@@ -31,7 +31,7 @@ constexpr uint32_t kWaveData = 0x1000;
 struct TestImage {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000, 0);
     void samples(uint32_t offset, const std::vector<int16_t>& s) {
-        for (size_t i = 0; i < s.size(); i++) audiofmt::writeBe16(bytes.data() + kWaveData + offset + 2 * i, uint16_t(s[i]));
+        for (size_t i = 0; i < s.size(); i++) bigendian::write16(bytes.data() + kWaveData + offset + 2 * i, uint16_t(s[i]));
     }
     void lend() {
         g_romData = bytes.data();
@@ -204,14 +204,14 @@ void badSounds() {
     sfx.sounds = {rawSound(0, 2), rawSound(0xFFFF00, 2), rawSound(0, 0), rawSound(0, 2)};
     std::vector<uint8_t> file = bankOf({sfx});
     // The instrument moves to the end of the file, announcing five sounds with room for four entries.
-    const uint32_t bank = audiofmt::readBe32(file.data() + audiofmt::fileBankOffset(0));
-    const uint32_t inst = audiofmt::readBe32(file.data() + bank + audiofmt::bankInstOffset(0));
+    const uint32_t bank = bigendian::read32(file.data() + audiofmt::fileBankOffset(0));
+    const uint32_t inst = bigendian::read32(file.data() + bank + audiofmt::bankInstOffset(0));
     const uint32_t moved = uint32_t(file.size());
     file.insert(file.end(), file.begin() + inst, file.begin() + inst + audiofmt::instSoundOffset(4));
     file.resize(file.size() + 2);
-    audiofmt::writeBe32(file.data() + bank + audiofmt::bankInstOffset(0), moved);
-    audiofmt::writeBe16(file.data() + moved + audiofmt::kInstSoundCount, 5);
-    audiofmt::writeBe32(file.data() + moved + audiofmt::instSoundOffset(0), uint32_t(file.size()) - 4);
+    bigendian::write32(file.data() + bank + audiofmt::bankInstOffset(0), moved);
+    bigendian::write16(file.data() + moved + audiofmt::kInstSoundCount, 5);
+    bigendian::write32(file.data() + moved + audiofmt::instSoundOffset(0), uint32_t(file.size()) - 4);
     testing::internal::CaptureStdout();
     portAudioParseBankFile(file.data(), uint32_t(file.size()), kWaveData);
     std::fprintf(stderr, "%s", testing::internal::GetCapturedStdout().c_str());

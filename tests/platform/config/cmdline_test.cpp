@@ -11,6 +11,7 @@
 #include "platform/config/config.h"
 #include "platform/sdl/host_window.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -159,8 +160,8 @@ TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
                "--stage-id", "77abc", "--deterministic", "--sim-state-hash-out", "hash.json", "--list-settings",
                "--dump-config", "--faithful-hd", "--config-override", "Video.FovY=70", "--config-set", "Game.Lives=4",
                "--screenshot-frame", "12x", "--screenshot-exit", "--background", "--ramrom", "train"});
-    unsetenv("HALVO_BACKGROUND");
-    unsetenv("HALVO_NO_INPUT_GRAB");
+    testsupport::setSwitch("HALVO_BACKGROUND", nullptr);
+    testsupport::setSwitch("HALVO_NO_INPUT_GRAB", nullptr);
     ParseResult r = parse(args);
     ASSERT_EQ(r.rc, PC_PARSE_CONTINUE);
     const PcBootOptions& b = g_pcBootOptions;
@@ -180,8 +181,8 @@ TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
     EXPECT_STREQ(b.configSets[0], "Game.Lives=4");
     EXPECT_STREQ(std::getenv("HALVO_BACKGROUND"), "1");
     EXPECT_STREQ(std::getenv("HALVO_NO_INPUT_GRAB"), "1");
-    unsetenv("HALVO_BACKGROUND");
-    unsetenv("HALVO_NO_INPUT_GRAB");
+    testsupport::setSwitch("HALVO_BACKGROUND", nullptr);
+    testsupport::setSwitch("HALVO_NO_INPUT_GRAB", nullptr);
 }
 
 TEST(CommandLine, AnAutomationOptionWithoutItsValueEndsTheRun) {

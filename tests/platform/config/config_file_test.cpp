@@ -15,6 +15,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override {
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
-        for (const char* v : {"HALVO_FOV_Y", "HALVO_GAMMA", "HALVO_MASTER_VOLUME"}) unsetenv(v);
+        testsupport::clearSwitches({"HALVO_FOV_Y", "HALVO_GAMMA", "HALVO_MASTER_VOLUME"});
         settingsClearForTest();
         savedirResetForTest();
     }
@@ -240,8 +241,8 @@ TEST_F(ConfigFile, StaleMasterVolumeIsMigratedOnlyForTheExactSpellingWithoutSfxV
 
 TEST_F(ConfigFile, EnvironmentValuesNeverReachTheFileButCommandLineValuesDo) {
     load("[Video]\nFovY=70\n");
-    setenv("HALVO_FOV_Y", "90", 1);
-    setenv("HALVO_GAMMA", "2", 1); // the file had no Gamma: the default is written
+    testsupport::setSwitch("HALVO_FOV_Y", "90");
+    testsupport::setSwitch("HALVO_GAMMA", "2"); // the file had no Gamma: the default is written
     settingsApplyEnvOverrides();
     EXPECT_EQ(testschema::fovY, 90.0f);
     EXPECT_EQ(testschema::gamma, 2.0f);

@@ -12,6 +12,7 @@
 #include "platform/config/settings_storage.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
         oldCwd_ = std::filesystem::current_path();
         ASSERT_EQ(chdir(dir_.str().c_str()), 0);
         setenv("HOME", dir_.str().c_str(), 1);
-        for (const char* name : kSchemaEnv) unsetenv(name);
+        testsupport::clearSwitches(kSchemaEnv);
         settingsClearForTest();
         savedirResetForTest();
         qelt_config_init();

@@ -9,6 +9,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class SettingsRegistry : public ::testing::Test {
 protected:
     void SetUp() override { testschema::registerAll(); }
     void TearDown() override {
-        for (const char* v : {"HALVO_VSYNC", "HALVO_FOV_Y", "HALVO_GAMMA", "HALVO_LIVES"}) unsetenv(v);
+        testsupport::clearSwitches({"HALVO_VSYNC", "HALVO_FOV_Y", "HALVO_GAMMA", "HALVO_LIVES"});
         settingsClearForTest();
     }
 };
@@ -80,8 +81,8 @@ TEST_F(SettingsRegistry, EnumOptionListIsCutAtTheBufferEnd) {
 }
 
 TEST_F(SettingsRegistry, EmptyEnvironmentValueDoesNotOverrideButZeroDoes) {
-    setenv("HALVO_VSYNC", "", 1);
-    setenv("HALVO_LIVES", "0", 1);
+    testsupport::setSwitch("HALVO_VSYNC", "");
+    testsupport::setSwitch("HALVO_LIVES", "0");
     EXPECT_EQ(settingsApplyEnvOverrides(), settingsCount());
     EXPECT_EQ(testschema::vsync, 2);
     EXPECT_EQ(settingsFind("Video.VSync")->overrideSource, SETTING_SOURCE_NONE);
@@ -90,7 +91,7 @@ TEST_F(SettingsRegistry, EmptyEnvironmentValueDoesNotOverrideButZeroDoes) {
 }
 
 TEST_F(SettingsRegistry, RejectedEnvironmentValueKeepsTheValueButCountsAsEnv) {
-    setenv("HALVO_GAMMA", "nan", 1);
+    testsupport::setSwitch("HALVO_GAMMA", "nan");
     testing::internal::CaptureStderr();
     settingsApplyEnvOverrides();
     std::string err = testing::internal::GetCapturedStderr();

@@ -13,6 +13,7 @@
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char* kSchemaEnv[] = {"HALVO_FOV_Y", "HALVO_TEXTURE_PACK", "HALVO_RENDER_S
 
 // The registry and command line from scratch, both schemas registered, every setting at its default.
 void registerBoth() {
-    for (const char* name : kSchemaEnv) unsetenv(name);
+    testsupport::clearSwitches(kSchemaEnv);
     settingsClearForTest();
     pcCommandLineReset();
     platformRegisterConfig();
@@ -35,7 +36,7 @@ class SettingsSchema : public testing::Test {
 protected:
     void SetUp() override { registerBoth(); }
     void TearDown() override {
-        for (const char* name : kSchemaEnv) unsetenv(name);
+        testsupport::clearSwitches(kSchemaEnv);
         settingsResetAllToDefaults();
         settingsClearForTest();
         pcCommandLineReset();

@@ -1,6 +1,7 @@
 // port_env_test.cpp -- typed, cached environment switches
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -92,6 +93,151 @@ TEST_F(PortEnv, FullTableReadsWithoutCaching) {
     setenv("HALVO_TEST_ENV_A", "4", 1);
     EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, nullptr), 4);
     EXPECT_EQ(port_env_find("HALVO_TEST_ENV_A"), nullptr);
+}
+
+// The kinds read for their text: presence, exact text and value, on the same table of values.
+TEST_F(PortEnv, TextKinds) {
+    struct Case {
+        const char* value; // null: unset
+        bool present, isOne, isZero, on;
+    };
+    const Case cases[] = {
+        {nullptr, false, false, false, false}, {"", true, false, false, false}, {"0", true, false, true, false},
+        {"00", true, false, false, true},       {"1", true, true, false, true},  {"yes", true, false, false, true},
+        {" 1", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        port_env_reset_for_tests();
+        if (c.value)
+            setenv("HALVO_TEST_ENV_A", c.value, 1);
+        else
+            unsetenv("HALVO_TEST_ENV_A");
+        const std::string label = c.value ? c.value : "unset";
+        EXPECT_EQ(port_env_present("HALVO_TEST_ENV_A", "a test switch"), c.present) << label;
+        EXPECT_EQ(port_env_is("HALVO_TEST_ENV_A", "1", nullptr), c.isOne) << label;
+        EXPECT_EQ(port_env_is("HALVO_TEST_ENV_A", "0", nullptr), c.isZero) << label;
+        EXPECT_EQ(port_env_on("HALVO_TEST_ENV_A", nullptr), c.on) << label;
+        const char* text = port_env_text("HALVO_TEST_ENV_A", nullptr);
+        if (c.value)
+            EXPECT_STREQ(text, c.value);
+        else
+            EXPECT_EQ(text, nullptr);
+        const PortEnvEntry* e = port_env_find("HALVO_TEST_ENV_A");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, PortEnvType::Text);
+        EXPECT_EQ(e->set, c.present ? 1 : 0);
+        EXPECT_STREQ(e->description, "a test switch");
+    }
+    EXPECT_EQ(port_env_count(), 1);
+}
+
+TEST_F(PortEnv, TextIsTheRegistrysCopyReadOnce) {
+    setenv("HALVO_TEST_ENV_A", "/some/path", 1);
+    const char* first = port_env_text("HALVO_TEST_ENV_A", nullptr);
+    setenv("HALVO_TEST_ENV_A", "/another/path", 1);
+    EXPECT_STREQ(port_env_text("HALVO_TEST_ENV_A", nullptr), "/some/path");
+    EXPECT_EQ(port_env_text("HALVO_TEST_ENV_A", nullptr), first);
+    unsetenv("HALVO_TEST_ENV_A");
+    EXPECT_TRUE(port_env_present("HALVO_TEST_ENV_A", nullptr));
+}
+
+TEST_F(PortEnv, FloatValues) {
+    struct Case {
+        const char* value;
+        float expect;
+    };
+    const Case cases[] = {{"1.25", 1.25f}, {"-2", -2.0f}, {"0.5x", 0.5f}, {"abc", 7.5f}, {"", 7.5f}, {"1e2", 100.0f}};
+    for (const Case& c : cases) {
+        port_env_reset_for_tests();
+        setenv("HALVO_TEST_ENV_B", c.value, 1);
+        EXPECT_EQ(port_env_float("HALVO_TEST_ENV_B", 7.5f, nullptr), c.expect) << c.value;
+    }
+    port_env_reset_for_tests();
+    unsetenv("HALVO_TEST_ENV_B");
+    EXPECT_EQ(port_env_float("HALVO_TEST_ENV_B", 7.5f, nullptr), 7.5f);
+    port_env_reset_for_tests();
+    setenv("HALVO_TEST_ENV_B", "inf", 1);
+    EXPECT_TRUE(std::isinf(port_env_float("HALVO_TEST_ENV_B", 7.5f, nullptr))) << "range checks are the reader's";
+}
+
+// A switch read for its text and as a typed value keeps one cached reading and no warning.
+TEST_F(PortEnv, TextAndTypedReadsShareOneReading) {
+    setenv("HALVO_TEST_ENV_A", "0x20", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(port_env_present("HALVO_TEST_ENV_A", "x"));
+    setenv("HALVO_TEST_ENV_A", "5", 1);
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, "x"), 32);
+    EXPECT_STREQ(port_env_text("HALVO_TEST_ENV_A", nullptr), "0x20");
+    EXPECT_EQ(port_env_find("HALVO_TEST_ENV_A")->type, PortEnvType::Int);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(port_env_count(), 1);
+}
+
+TEST_F(PortEnv, SameNameAtAnotherAddressFindsTheSameEntry) {
+    setenv("HALVO_TEST_ENV_A", "3", 1);
+    static const std::string other = "HALVO_TEST_ENV_A";
+    EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, "x"), 3);
+    setenv("HALVO_TEST_ENV_A", "4", 1);
+    EXPECT_EQ(port_env_int(other.c_str(), 0, "x"), 3);
+    EXPECT_EQ(port_env_count(), 1);
+}
+
+TEST_F(PortEnv, ReadsOnEveryCallAreNeverCached) {
+    setenv("HALVO_TEST_ENV_A", "1", 1);
+    EXPECT_STREQ(port_env_text_now("HALVO_TEST_ENV_A", "traced while running"), "1");
+    unsetenv("HALVO_TEST_ENV_A");
+    EXPECT_EQ(port_env_text_now("HALVO_TEST_ENV_A", nullptr), nullptr);
+    setenv("HALVO_TEST_ENV_A", "2", 1);
+    EXPECT_STREQ(port_env_text_now("HALVO_TEST_ENV_A", nullptr), "2");
+    const PortEnvEntry* e = port_env_find("HALVO_TEST_ENV_A");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->description, "traced while running");
+    EXPECT_EQ(e->read, 0);
+}
+
+// A hold reads what the registry reads: the same cached reading, and a fresh one after a reset or
+// the program's own write.
+TEST_F(PortEnv, HoldsReadTheRegistrysReadings) {
+    static PortEnvHold text{"HALVO_TEST_ENV_A", "a held switch"};
+    static PortEnvHold flag{"HALVO_TEST_ENV_B", nullptr};
+    static PortEnvHold number{"HALVO_TEST_ENV_C", nullptr};
+    setenv("HALVO_TEST_ENV_A", "0", 1);
+    setenv("HALVO_TEST_ENV_B", "0", 1);
+    setenv("HALVO_TEST_ENV_C", "2.5", 1);
+    EXPECT_TRUE(text.present());
+    EXPECT_FALSE(text.on());
+    EXPECT_TRUE(text.is("0"));
+    EXPECT_FALSE(text.is("00"));
+    EXPECT_STREQ(text.text(), "0");
+    EXPECT_FALSE(flag.boolean(1));
+    EXPECT_EQ(number.real(1.0f), 2.5f);
+    EXPECT_STREQ(port_env_find("HALVO_TEST_ENV_A")->description, "a held switch");
+
+    setenv("HALVO_TEST_ENV_A", "1", 1);
+    setenv("HALVO_TEST_ENV_C", "4", 1);
+    EXPECT_STREQ(text.text(), "0") << "read once";
+    EXPECT_EQ(number.real(1.0f), 2.5f);
+    EXPECT_EQ(port_env_float("HALVO_TEST_ENV_C", 1.0f, nullptr), 2.5f) << "one reading for both";
+
+    port_env_reset_for_tests();
+    EXPECT_TRUE(text.on());
+    EXPECT_EQ(number.real(1.0f), 4.0f);
+    port_env_set("HALVO_TEST_ENV_B", "1");
+    EXPECT_TRUE(flag.boolean(0));
+    unsetenv("HALVO_TEST_ENV_A");
+    port_env_reset_for_tests();
+    EXPECT_FALSE(text.present());
+    EXPECT_EQ(port_env_count(), 1);
+}
+
+TEST_F(PortEnv, TheProgramsOwnWriteIsSeenByTheNextRead) {
+    unsetenv("HALVO_TEST_ENV_A");
+    EXPECT_FALSE(port_env_on("HALVO_TEST_ENV_A", nullptr));
+    port_env_set("HALVO_TEST_ENV_A", "1");
+    EXPECT_TRUE(port_env_on("HALVO_TEST_ENV_A", nullptr));
+    EXPECT_STREQ(std::getenv("HALVO_TEST_ENV_A"), "1");
+    port_env_set("HALVO_TEST_ENV_A", "0");
+    EXPECT_EQ(port_env_bool("HALVO_TEST_ENV_A", 1, nullptr), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 #include "platform/input/input_local.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         g_pcWeaponCycleForward = g_pcWeaponCycleBack = 0;
     }
     void TearDown() override {
-        for (const char* v : kVars) unsetenv(v);
+        testsupport::clearSwitches(kVars);
         platformSetOverlayHooks(nullptr);
         inputResetForTests();
         port_env_reset_for_tests();
@@ -117,7 +118,7 @@ TEST_F(ContEmu, GameplayKeysAndBindingsBuildTheSample) {
 }
 
 TEST_F(ContEmu, RealAndScriptedForwardClampTo80) {
-    setenv("HALVO_AUTO_FORWARD", "1:5", 1);
+    testsupport::setSwitch("HALVO_AUTO_FORWARD", "1:5");
     g_keys[SC_W] = 1;
     g_frame_count_diag = 2; // F = 3
     EXPECT_EQ(read().stickY, 80);
@@ -163,7 +164,7 @@ TEST_F(ContEmu, FrozenInputTakesOnlyScriptedButtons) {
     ContPad p = read();
     EXPECT_EQ(p.buttons, 0);
     EXPECT_EQ(p.stickY, 0);
-    setenv("HALVO_AUTO_FIRE", "1", 1);
+    testsupport::setSwitch("HALVO_AUTO_FIRE", "1");
     inputEmulationResetForTests();
     port_env_reset_for_tests();
     inputSetDeviceSource(&kFake);
@@ -175,13 +176,13 @@ TEST_F(ContEmu, LookStepIsClamped) {
         const char* step;
         int32_t delta;
     } cases[] = {{"100", 64}, {"0", 1}, {nullptr, 12}};
-    setenv("HALVO_AUTO_LOOK_RIGHT", "1:3", 1);
+    testsupport::setSwitch("HALVO_AUTO_LOOK_RIGHT", "1:3");
     for (const Case& c : cases) {
         inputEmulationResetForTests();
         port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
-        if (c.step) setenv("HALVO_AUTO_LOOK_STEP", c.step, 1);
-        else unsetenv("HALVO_AUTO_LOOK_STEP");
+        if (c.step) testsupport::setSwitch("HALVO_AUTO_LOOK_STEP", c.step);
+        else testsupport::setSwitch("HALVO_AUTO_LOOK_STEP", nullptr);
         read();
         int32_t x = 0, y = 0;
         platformGetMouseDelta(&x, &y);
@@ -192,7 +193,7 @@ TEST_F(ContEmu, LookStepIsClamped) {
 }
 
 TEST_F(ContEmu, CrouchPatternRequestsOnceWhenItStarts) {
-    setenv("HALVO_AUTO_CROUCH", "2:3", 1);
+    testsupport::setSwitch("HALVO_AUTO_CROUCH", "2:3");
     for (int frame = 0; frame < 6; frame++) {
         g_frame_count_diag = frame;
         g_pcCrouchRequest = 0;
@@ -210,12 +211,12 @@ TEST_F(ContEmu, EachReadRunsTheGamesEventsOfItsFrameFirst) {
 }
 
 TEST_F(ContEmu, ReloadPatternAsksTheGameToReloadOnItsFrames) {
-    setenv("HALVO_AUTO_RELOAD", "2:2", 1);
+    testsupport::setSwitch("HALVO_AUTO_RELOAD", "2:2");
     for (int frame = 0; frame < 5; frame++) {
         g_frame_count_diag = frame; // F = frame + 1
         read();
     }
-    unsetenv("HALVO_AUTO_RELOAD");
+    testsupport::setSwitch("HALVO_AUTO_RELOAD", nullptr);
     EXPECT_EQ(g_reloads, 2) << "frames 2 and 3";
 }
 

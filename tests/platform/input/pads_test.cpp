@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"
 #include "support/virtual_pad.h"
 #include "platform/input/input_local.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -159,13 +159,11 @@ TEST_F(Pads, MappingFilesAddToSdlsAndSayWhereFrom) {
 }
 
 TEST_F(Pads, RumbleTraceShowsTheRoundedDuration) {
-    port_env_reset_for_tests();
-    setenv("HALVO_TRACE_RUMBLE", "1", 1);
+    testsupport::setSwitch("HALVO_TRACE_RUMBLE", "1");
     testing::internal::CaptureStderr();
     platformRumblePlayer(1, 0.0004f);
     std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("HALVO_TRACE_RUMBLE");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_TRACE_RUMBLE", nullptr);
     EXPECT_NE(err.find("[RUMBLE] player=1 duration=0.000s strength=65535 ms=1 (rumble=1 intensity=100 det=0 pad=none)"),
               std::string::npos)
         << err;

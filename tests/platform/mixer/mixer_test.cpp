@@ -12,6 +12,7 @@
 #include "platform/env/port_env.h"
 #include "platform/mixer/mixer.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ class Mixer : public testing::Test {
 protected:
     void SetUp() override { init(); }
     void TearDown() override {
-        for (const char* s : kSwitches) unsetenv(s);
-        port_env_reset_for_tests();
+        testsupport::clearSwitches(kSwitches);
     }
     // A fresh state with the switches as the environment now says.
     static void init() {
@@ -250,7 +250,7 @@ TEST_F(Mixer, EnvelopeMixerRampsAndSendsOneInputToFourOutputs) {
     EXPECT_EQ(st.rateLeft, 0);
 
     // With the sample-xor switch each pair is swapped: sample i takes volume step i xor 1.
-    setenv("HALVO_MIXER_ENV_SAMPLE_XOR", "1", 1);
+    testsupport::setSwitch("HALVO_MIXER_ENV_SAMPLE_XOR", "1");
     init();
     prepare();
     mixerSetVolume(6, 0, 32767, 0);
@@ -314,7 +314,7 @@ TEST_F(Mixer, PoleFilterTwoPolesAndTheInputSection) {
     EXPECT_EQ(st.poleFilterPeak, 32767u);
 
     // Switched off: counted, output left alone.
-    setenv("HALVO_DISABLE_NATIVE_POLE_FILTER", "1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_NATIVE_POLE_FILTER", "1");
     init();
     put(0, rep(8, 5));
     put(320, rep(8, 9));
@@ -340,8 +340,8 @@ TEST_F(Mixer, PoleSampleXorFollowsTheCutOffMask) {
         {"junk", "1", 8192, false},
     };
     for (const Case& c : cases) {
-        c.mask ? setenv("HALVO_MIXER_POLE_FC_XOR_MASK", c.mask, 1) : unsetenv("HALVO_MIXER_POLE_FC_XOR_MASK");
-        c.poleXor ? setenv("HALVO_MIXER_POLE_SAMPLE_XOR", c.poleXor, 1) : unsetenv("HALVO_MIXER_POLE_SAMPLE_XOR");
+        testsupport::setSwitch("HALVO_MIXER_POLE_FC_XOR_MASK", c.mask);
+        testsupport::setSwitch("HALVO_MIXER_POLE_SAMPLE_XOR", c.poleXor);
         init();
         std::vector<int16_t> table(16, 0);
         table[8] = c.fc;
@@ -383,7 +383,7 @@ TEST_F(Mixer, RegistersAndMemoryMoves) {
     EXPECT_EQ(get(64, 4), (std::vector<int16_t>{0x1234, 0x5678, int16_t(0x9ABC), int16_t(0xDEF0)}));
     mixerLoadBuffer(raw);
     EXPECT_EQ(get(64, 1)[0], int16_t(0x3412));
-    setenv("HALVO_DISABLE_RAW16_BYTESWAP", "0x1", 1);
+    testsupport::setSwitch("HALVO_DISABLE_RAW16_BYTESWAP", "0x1");
     init();
     mixerSetBuffer(0, 64, 0, 8);
     mixerLoadBufferSwap16(raw);

@@ -12,6 +12,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "platform/os/os_devices.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -21,16 +22,16 @@ class AudioInterface : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("HALVO_MUTE", "1", 1);
-        unsetenv("HALVO_AUDIO");
-        unsetenv("HALVO_ENABLE_AUDIO");
+        testsupport::setSwitch("HALVO_MUTE", "1");
+        testsupport::setSwitch("HALVO_AUDIO", nullptr);
+        testsupport::setSwitch("HALVO_ENABLE_AUDIO", nullptr);
         // Another test may have closed SDL's audio under an open device.
         portAudioShutdown();
         portAiResetForTest();
         testing::internal::CaptureStdout();
         portAudioInit();
         s_initOutput = testing::internal::GetCapturedStdout();
-        unsetenv("HALVO_MUTE");
+        testsupport::setSwitch("HALVO_MUTE", nullptr);
     }
     // The dummy driver has room for one open device only.
     static void TearDownTestSuite() {
@@ -149,12 +150,12 @@ TEST_F(AudioInterface, EmptyBuffersAreNotSubmissions) {
 TEST(AudioInterfaceClosed, WithoutADeviceNothingIsQueuedOrMeasured) {
     portAudioShutdown();
     portAiResetForTest();
-    setenv("HALVO_AUDIO", "0", 1);
+    testsupport::setSwitch("HALVO_AUDIO", "0");
     testing::internal::CaptureStdout();
     portAudioInit();
     portAiInit();
     const std::string out = testing::internal::GetCapturedStdout();
-    unsetenv("HALVO_AUDIO");
+    testsupport::setSwitch("HALVO_AUDIO", nullptr);
     ASSERT_EQ(portAudioGetDevice(), 0);
     EXPECT_NE(out.find("[AUDIO] Disabled via HALVO_AUDIO=0. Unset HALVO_AUDIO to re-enable.\n"), std::string::npos);
     EXPECT_NE(out.find("[AI] No audio device available (audio disabled?)\n"), std::string::npos);
@@ -169,8 +170,7 @@ namespace {
 // The child's view of a failed open: its printed lines, then the device and the queue's answers.
 [[noreturn]] void openWithAnUnknownDriver() {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    unsetenv("HALVO_AUDIO");
-    unsetenv("HALVO_ENABLE_AUDIO");
+    testsupport::clearSwitches({"HALVO_AUDIO", "HALVO_ENABLE_AUDIO"});
     testing::internal::CaptureStdout();
     portAudioInit();
     portAiInit(); // the open returns before binding the queue, so the platform's own call does it
@@ -225,12 +225,12 @@ TEST(AudioMute, OnlyTheExactTextsStartMuted) {
     const std::vector<Case> cases = {{"1", nullptr, 1},   {"yes", nullptr, 0}, {nullptr, "0", 1},
                                      {nullptr, "00", 0},  {"0", "1", 0},       {nullptr, nullptr, 0}};
     for (const Case& c : cases) {
-        c.mute ? setenv("HALVO_MUTE", c.mute, 1) : unsetenv("HALVO_MUTE");
-        c.unmute ? setenv("HALVO_UNMUTE", c.unmute, 1) : unsetenv("HALVO_UNMUTE");
+        testsupport::setSwitch("HALVO_MUTE", c.mute);
+        testsupport::setSwitch("HALVO_UNMUTE", c.unmute);
         EXPECT_EQ(portAudioShouldStartMuted(), c.muted) << (c.mute ? c.mute : "-") << (c.unmute ? c.unmute : "-");
     }
-    unsetenv("HALVO_MUTE");
-    unsetenv("HALVO_UNMUTE");
+    testsupport::setSwitch("HALVO_MUTE", nullptr);
+    testsupport::setSwitch("HALVO_UNMUTE", nullptr);
 }
 
 TEST(ConsoleDevices, AbsentDevicesAnswerAsTheGameNeeds) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os/os.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         osSetMonotonicClock(fakeClock);
         platformTimersReset();
         osSetDeterministic(false);
-        unsetenv("HALVO_DETERMINISTIC_STABLE_COUNT");
+        testsupport::setSwitch("HALVO_DETERMINISTIC_STABLE_COUNT", nullptr);
         osResetDeterministicCount();
     }
     void TearDown() override {
@@ -29,7 +30,7 @@ protected:
         osSetFrameQueue(nullptr);
         platformTimersReset();
         osSetDeterministic(false);
-        unsetenv("HALVO_DETERMINISTIC_STABLE_COUNT");
+        testsupport::setSwitch("HALVO_DETERMINISTIC_STABLE_COUNT", nullptr);
         osResetDeterministicCount();
     }
 };
@@ -245,7 +246,7 @@ TEST_F(OsTest, DeterministicCountStepsPerReadOrPerFrame) {
     EXPECT_EQ(pcAdvanceDeterministicCountForFrame(), 0);
     EXPECT_EQ(osGetCount(), b + 2 * 781250u);
 
-    setenv("HALVO_DETERMINISTIC_STABLE_COUNT", "1", 1);
+    testsupport::setSwitch("HALVO_DETERMINISTIC_STABLE_COUNT", "1");
     osResetDeterministicCount();
     EXPECT_EQ(osGetCount(), 0u);
     EXPECT_EQ(osGetCount(), 0u);

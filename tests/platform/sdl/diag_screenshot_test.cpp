@@ -5,6 +5,7 @@
 
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ protected:
         SdlModuleTest::SetUp();
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
         ASSERT_EQ(platformInitSDL(), 0);
     }
     void TearDown() override {
         std::filesystem::current_path(old_);
-        for (const char* n : {"HALVO_DIAG_MENU_SCREENSHOT_WAVE", "HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE"}) unsetenv(n);
+        testsupport::clearSwitches({"HALVO_DIAG_MENU_SCREENSHOT_WAVE", "HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE"});
         SdlModuleTest::TearDown();
     }
     bool shot() const { return !std::filesystem::is_empty(dir_.path()); }
@@ -32,11 +33,11 @@ protected:
 };
 
 TEST_F(DiagScreenshot, MenuTriggerWaitsForTheStateThenTheDelay) {
-    setenv("HALVO_DIAG_MENU_SCREENSHOT_MENU", "5", 1);
-    setenv("HALVO_DIAG_MENU_SCREENSHOT_TIMER", "10", 1);
-    setenv("HALVO_DIAG_MENU_SCREENSHOT_TITLE_X", "100", 1);
-    setenv("HALVO_DIAG_MENU_SCREENSHOT_DELAY", "2", 1);
-    setenv("HALVO_DIAG_MENU_SCREENSHOT_WAVE", "abc", 1);
+    testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_MENU", "5");
+    testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_TIMER", "10");
+    testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_TITLE_X", "100");
+    testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_DELAY", "2");
+    testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_WAVE", "abc");
     testing::internal::CaptureStderr();
     fe().menu = 5;
     fe().menuTimer = 10;
@@ -69,9 +70,9 @@ TEST_F(DiagScreenshot, MenuTriggerWaitsForTheStateThenTheDelay) {
 }
 
 TEST_F(DiagScreenshot, CastTriggerCapturesAtOnceAndEndsAnAutoExitRun) {
-    setenv("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER", "30", 1);
-    setenv("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX", "2", 1);
-    setenv("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_DELAY", "-4", 1);
+    testsupport::setSwitch("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER", "30");
+    testsupport::setSwitch("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX", "2");
+    testsupport::setSwitch("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_DELAY", "-4");
     g_autoScreenshotExit = 1;
     testing::internal::CaptureStderr();
     fe().castTimer = 30;

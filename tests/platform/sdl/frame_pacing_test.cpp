@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sdl_fixture.h"
+#include "support/switches.h"
 
 using sdltest::FakeClock;
 
@@ -32,7 +33,7 @@ TEST_F(FramePacing, WaitMeasuresAcrossTheCountWrap) {
 }
 
 TEST_F(FramePacing, ForcedDeterministicSpeedFramesAreCappedThenClamped) {
-    setenv("HALVO_DETERMINISTIC_SPEEDFRAMES", "12", 1);
+    testsupport::setSwitch("HALVO_DETERMINISTIC_SPEEDFRAMES", "12");
     g_deterministic = 1;
     sdltest::FakeGame::stageClockTicks = 0; // first frame of a stage
     waitForNextFrame();
@@ -58,7 +59,7 @@ TEST_F(FramePacing, ClampOfSpeedFrames) {
 TEST_F(FramePacing, UncapFuzzNeverPassesMoreThanSevenFramesWithoutGameTime) {
     for (const char* seed : {"0", "12345", "0x1F", "017"}) {
         platformFrameCountersResetState();
-        setenv("HALVO_UNCAP_FUZZ", seed, 1);
+        testsupport::setSwitch("HALVO_UNCAP_FUZZ", seed);
         g_deterministic = 1;
         int run = 0, longest = 0, renderOnly = 0;
         for (int i = 0; i < 20000; ++i) {
@@ -78,7 +79,7 @@ TEST_F(FramePacing, UncapFuzzNeverPassesMoreThanSevenFramesWithoutGameTime) {
 }
 
 TEST_F(FramePacing, UncapFuzzNeedsDeterministicMode) {
-    setenv("HALVO_UNCAP_FUZZ", "99", 1);
+    testsupport::setSwitch("HALVO_UNCAP_FUZZ", "99");
     for (int i = 0; i < 50; ++i) {
         updateFrameCounters(1);
         ASSERT_EQ(g_pcUncapRenderOnlyFrame, 0);
@@ -178,14 +179,14 @@ TEST_F(FramePacing, StatisticsPublishEveryQuarterSecond) {
 }
 
 TEST_F(FramePacing, FrameTimingTraceSpendsItsBudget) {
-    setenv("HALVO_TRACE_FRAME_TIMING", "1", 1);
-    setenv("HALVO_TRACE_FRAME_TIMING_BUDGET", "2", 1);
+    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING", "1");
+    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING_BUDGET", "2");
     FakeClock::counts = {100, 100 + kCountsPerSpeedFrame * 2, 100 + kCountsPerSpeedFrame * 2 + 5};
     testing::internal::CaptureStderr();
     store_osgetcount();
     waitForNextFrame();
     std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("HALVO_TRACE_FRAME_TIMING_BUDGET");
+    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING_BUDGET", nullptr);
     EXPECT_EQ(err,
               "[FRAME_TIMING] phase=store current=0 last=0 speed=0 delay=1 copy0=100 copy1=100 before=0 after=100 "
               "elapsed=100 delta=0\n"
@@ -195,7 +196,7 @@ TEST_F(FramePacing, FrameTimingTraceSpendsItsBudget) {
 }
 
 TEST_F(FramePacing, PerformanceLineReportsTheFrame) {
-    setenv("HALVO_PERF_TRACE", "1", 1);
+    testsupport::setSwitch("HALVO_PERF_TRACE", "1");
     ASSERT_TRUE(testsupport::configOverride({"Video.FrameCap=30"}));
     sdltest::FakeGame::globalTimer = 77;
     testing::internal::CaptureStdout();

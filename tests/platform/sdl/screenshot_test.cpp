@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/image/bmp.h"
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ TEST_F(Screenshot, LabelKeepsOnlyFileNameCharacters) {
 TEST_F(Screenshot, BmpLayoutIsBottomUpBgrWithPaddedRows) {
     // 3 x 2: rows of 9 bytes padded to 12.
     const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-    std::vector<uint8_t> f = screenshotEncodeBmp(rgb, 3, 2);
+    std::vector<uint8_t> f = bmpEncode24(rgb, 3, 2);
     const uint8_t want[] = {
         'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
         0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -125,7 +127,7 @@ TEST_F(Screenshot, BmpLayoutIsBottomUpBgrWithPaddedRows) {
     };
     ASSERT_EQ(f.size(), sizeof want);
     EXPECT_EQ(0, std::memcmp(f.data(), want, sizeof want));
-    EXPECT_EQ(screenshotEncodeBmp(std::vector<uint8_t>(640 * 480 * 3).data(), 640, 480).size(), 921654u);
+    EXPECT_EQ(bmpEncode24(std::vector<uint8_t>(640 * 480 * 3).data(), 640, 480).size(), 921654u);
 }
 
 TEST_F(Screenshot, BilinearResampleInterpolatesAndClampsAtEdges) {
@@ -156,8 +158,8 @@ TEST_F(Screenshot, FilterSizeMustFitTheTarget) {
 }
 
 TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -175,8 +177,8 @@ TEST_F(Screenshot, UnlabelledFilesAreNumberedAndWrittenWhole) {
 }
 
 TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "1920x1080", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "1920x1080");
     ASSERT_EQ(platformInitSDL(), 0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(g_sdlWindow, &w, &h);
@@ -199,9 +201,9 @@ TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {
 }
 
 TEST_F(Screenshot, ReadsTheFrameThatWasPresentedNotWhatCameAfter) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
-    setenv("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "");
     ASSERT_EQ(platformInitSDL(), 0);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -216,8 +218,8 @@ TEST_F(Screenshot, ReadsTheFrameThatWasPresentedNotWhatCameAfter) {
 }
 
 TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     // Left half black, right half white: after a 2x1 round trip the edge becomes a ramp.
     glEnable(GL_SCISSOR_TEST);
@@ -229,7 +231,7 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    setenv("HALVO_DIAG_SCREENSHOT_VI_FILTER", "2x1", 1);
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_VI_FILTER", "2x1");
     testing::internal::CaptureStdout();
     platformSaveScreenshot();
     std::string out = testing::internal::GetCapturedStdout();
@@ -243,7 +245,7 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
     EXPECT_GT(mid, 100u);
     EXPECT_LT(mid, 155u);
 
-    setenv("HALVO_DIAG_SCREENSHOT_VI_FILTER", "800x600", 1);
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_VI_FILTER", "800x600");
     testing::internal::CaptureStderr();
     platformSaveScreenshot();
     std::string err = testing::internal::GetCapturedStderr();
@@ -253,8 +255,8 @@ TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
 }
 
 TEST_F(Screenshot, FileErrorsLeaveNoFileBehind) {
-    setenv("HALVO_BACKGROUND", "1", 1);
-    setenv("HALVO_WINDOW_SIZE", "640x480", 1);
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     ASSERT_EQ(platformInitSDL(), 0);
     struct Case { AtomicFileStage stage; const char* message; };
     const Case cases[] = {

@@ -12,6 +12,7 @@
 #include "platform/sdl/sdl_local.h"
 #include "support/settings_override.h"
 #include "support/temp_dir.h"
+#include "support/switches.h"
 
 namespace sdltest {
 
@@ -90,7 +91,7 @@ inline const char* const kSwitches[] = {
 class SdlModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : kSwitches) unsetenv(name);
+        testsupport::clearSwitches(kSwitches);
         // The settings the window saves on quit go to a folder of this test's own: test processes
         // run in parallel in one working directory.
         savedirResetForTest();
@@ -113,7 +114,7 @@ protected:
         platformSetExitHandler(nullptr);
         platformSetOverlayHooks(nullptr);
         platformSetGameHooks(nullptr);
-        for (const char* name : kSwitches) unsetenv(name);
+        testsupport::clearSwitches(kSwitches);
         savedirResetForTest();
     }
     testsupport::TempDir saveDir;

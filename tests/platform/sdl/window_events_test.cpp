@@ -11,6 +11,7 @@
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "support/cli.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ protected:
         platformDrainEvents();
     }
     void startHiddenWindow(const char* size = "640x480") {
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", size, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", size);
         ASSERT_EQ(platformInitSDL(), 0);
         platformDrainEvents();
     }
@@ -105,8 +106,8 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(testsupport::configOverride({"Video.WindowWidth=1440", "Video.WindowHeight=810"}));
-        setenv("HALVO_BACKGROUND", "1", 1);
-        setenv("HALVO_WINDOW_SIZE", c.value, 1);
+        testsupport::setSwitch("HALVO_BACKGROUND", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", c.value);
         testing::internal::CaptureStderr();
         ASSERT_EQ(platformInitSDL(), 0);
         std::string err = testing::internal::GetCapturedStderr();
@@ -139,7 +140,7 @@ TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
           "Video.FullscreenRefresh=75"},
          SDL_WINDOW_FULLSCREEN, 0, "[SDL] Fullscreen mode 800x600@75Hz is not available on display 0; using SDL default."},
     };
-    setenv("HALVO_NO_INPUT_GRAB", "1", 1);
+    testsupport::setSwitch("HALVO_NO_INPUT_GRAB", "1");
     for (const Case& c : cases) {
         std::string what;
         for (const char* t : c.settings) what += std::string(t) + " ";
@@ -167,6 +168,42 @@ TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
     }
 }
 
+// Start-up switches keep their kinds: background and no-grab are on for any text but empty and
+// exactly "0"; no-vsync and the fly camera are on when present at all.
+TEST_F(Window, StartUpSwitchesReadByTheirKinds) {
+    struct Case {
+        const char* background;
+        const char* noGrab;
+        const char* noVsync;
+        const char* flyCam;
+        int wantBackground, wantNoGrab, wantNoVsync, wantFlyCam;
+    };
+    const Case cases[] = {
+        {"0", "", "0", "", 0, 0, 1, 1},
+        {"00", nullptr, nullptr, nullptr, 1, 1, 0, 0},
+        {"", "0", nullptr, "0", 0, 0, 0, 1},
+        {nullptr, "yes", "", nullptr, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        testsupport::setSwitch("HALVO_BACKGROUND", c.background);
+        testsupport::setSwitch("HALVO_NO_INPUT_GRAB", c.noGrab);
+        testsupport::setSwitch("HALVO_NO_VSYNC", c.noVsync);
+        testsupport::setSwitch("HALVO_FLYCAM", c.flyCam);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(platformInitSDL(), 0);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        const std::string label = std::string(c.background ? c.background : "unset") + "/" +
+                                  (c.noGrab ? c.noGrab : "unset");
+        EXPECT_EQ(g_backgroundWindow, c.wantBackground) << label;
+        EXPECT_EQ(g_disableInputGrab, c.wantNoGrab) << label;
+        EXPECT_EQ(g_forceNoVsync, c.wantNoVsync) << label;
+        EXPECT_EQ(g_pcDebugFlyCamera, c.wantFlyCam) << label;
+        platformShutdownSDL();
+    }
+}
+
 TEST_F(Window, WindowSizeText) {
     struct Case { const char* text; bool ok; int w, h; };
     const Case cases[] = {{"640x480", true, 640, 480}, {"640X480 \t", true, 640, 480}, {"0x480", false, 0, 0},
@@ -182,8 +219,8 @@ TEST_F(Window, WindowSizeText) {
 }
 
 TEST_F(Window, HandheldProfileIsASmallBorderlessWindowWithoutGrab) {
-    setenv("ORVEX_HANDHELD", "1", 1);
-    setenv("HALVO_BACKGROUND", "1", 1);
+    testsupport::setSwitch("ORVEX_HANDHELD", "1");
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
     ASSERT_EQ(platformInitSDL(), 0);
     EXPECT_EQ(g_windowMode, 1);
     EXPECT_EQ(g_disableInputGrab, 1);
@@ -378,12 +415,12 @@ TEST_F(Window, AutoMuteFramesParse) {
 }
 
 TEST_F(Window, MuteTogglesFromTheStartDecisionAndFiresAutoTogglesOnce) {
-    setenv("HALVO_MUTE", "1", 1);
+    testsupport::setSwitch("HALVO_MUTE", "1");
     testing::internal::CaptureStdout();
     platformToggleAudioMute("M key toggle");
-    unsetenv("HALVO_MUTE");
-    setenv("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2", 1);
-    setenv("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3", 1);
+    testsupport::setSwitch("HALVO_MUTE", nullptr);
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_FRAME", "2,2");
+    testsupport::setSwitch("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "3");
     for (int i = 0; i < 4; ++i) platformFrameSync();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,

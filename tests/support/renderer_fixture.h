@@ -1,0 +1,85 @@
+// renderer_fixture.h -- where every renderer test starts: no HALVO_* switch in the environment, the
+// switch registry reading afresh, the renderer modules' run-once lines, budgets and registrations
+// forgotten, and the test game answering the import record as it starts. Tests that share one
+// process must not see what an earlier test left behind.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_matrix.h"
+#include "renderer/gfx_qzo_walker.h"
+#include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
+#include "renderer/gfx_state.h"
+#include "renderer/gfx_texture_cache.h"
+#include "renderer/gfx_texunits.h"
+#include "renderer/gfx_tmem.h"
+#include "renderer/texture_pack.h"
+#include "support/gfx_standins.h"
+#include "support/renderer_game.h"
+#include "support/switches.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+// Unsets every HALVO_* switch (not the folders the test harness names); the registry forgets what
+// it had read.
+inline void clearAllSwitches() {
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (!eq || std::strncmp(*e, "HALVO_", 6) != 0) continue;
+        std::string name(*e, static_cast<size_t>(eq - *e));
+        if (name != "HALVO_SOURCE_DIR" && name != "HALVO_BINARY_DIR") names.push_back(std::move(name));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+    port_env_reset_for_tests();
+}
+
+// The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
+// memory, the address map, the triangles waiting in the batch, the recording backend's calls and
+// answers and the renderer's stand-ins; and the test game, as it starts, behind the import record.
+inline void resetRendererModules() {
+    rendererGameReset();
+    gfx_game_set(rendererGameImports());
+    gfxDiagStandInReset();
+    gfxStandInLogReset();
+    buf_vbo_len = buf_vbo_num_tris = 0;
+    gfx_room_xlu_deferred_reset();
+    gfx_address_map_reset();
+    gfx_recording_reset();
+    gfx_frame_reset_for_tests();
+    gfx_walker_reset_for_tests();
+    gfx_qzo_walker_reset_for_tests();
+    gfx_regions_reset_for_tests();
+    gfx_matrix_reset_for_tests();
+    gfx_state_reset_for_tests();
+    gfx_settex_reset_for_tests();
+    gfx_texunits_reset_for_tests();
+    gfx_tmem_reset_for_tests();
+    gfx_import_reset_for_tests();
+    texture_pack_reset_for_tests();
+}
+
+// Base of the renderer tests' fixtures: each test starts and ends with no switch set and the
+// modules reset. A fixture's own SetUp calls this one first.
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearAllSwitches();
+        resetRendererModules();
+    }
+    void TearDown() override { clearAllSwitches(); }
+};
+
+} // namespace testsupport
