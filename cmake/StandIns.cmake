@@ -7,8 +7,6 @@ set(HALVO_STANDINS
   src/platform/automation/automation_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
-  src/platform/simhash/simhash_standin.cpp
-  src/platform/tape/tape_standin.cpp
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
@@ -16,6 +14,7 @@ set(HALVO_STANDINS
   # game
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
+  src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
@@ -23,13 +22,18 @@ set(HALVO_STANDINS
   src/game/front/front_standin.cpp
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
+  src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
   src/game/model/model_special_standin.cpp
   src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
+  src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp
+  src/game/player/player_view_standin.cpp
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
+  src/game/setup/setup_standin.cpp
+  src/game/stan/stan_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp

@@ -1,6 +1,8 @@
 // gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics and smoothed room normals until they
 // land: answers what tests set, records rejections, accepted triangles and traced commands.
+#include "platform/standin/standin_log.h"
 #include "renderer/gfx_diag_local.h"
+#include "renderer/gfx_public.h"
 
 GfxDiagStandIn g_gfxDiagStandIn;
 
@@ -14,6 +16,9 @@ const int8_t* gfx_room_normals_resolve(int32_t, uintptr_t, int32_t* first, int32
     *count = d().normalsCount;
     return d().normals;
 }
+
+// Nothing is cached while the answers come from the tests; the call is logged for the stage load's order.
+void gfx_room_normals_reset() { standinLogCall("gfx_room_normals_reset"); }
 
 bool gfx_trace_vtx_source_enabled() { return d().provenance; }
 void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }

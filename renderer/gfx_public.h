@@ -128,6 +128,10 @@ uint32_t gfx_ptr_token_addr(uintptr_t p);
 // Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
 void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
 
+// ---- Smoothed room normals ---------------------------------------------------------------------
+// Drops every room's smoothed normals (each stage load: the rooms' vertex buffers are new).
+void gfx_room_normals_reset();
+
 // ---- Region registration -------------------------------------------------------------------------
 // Where the program's display lists, vertices and matrices lie, and what is being drawn: the walkers
 // classify addresses by these.

@@ -2,17 +2,24 @@
 #include "engine/engine_hooks.h"
 
 #include "engine/auto_events.h"
+#include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
+#include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/ramrom/ramrom.h"
+#include "game/random/random.h"
+#include "game/stan/stan.h"
 #include "platform/config/config.h"
 #include "platform/input/input.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
+#include "platform/simhash/simhash.h"
+#include "platform/tape/tape.h"
 
 namespace {
 
@@ -47,6 +54,8 @@ void reloadHands() {
 const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
                                           frontEndState};
 const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
+const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFunc, joyGetControllerCount,
+                                             joySetContDataIndex};
 
 } // namespace
 
@@ -67,4 +76,12 @@ void engineInstallHooks() {
     pcSetRamromNameCheck(pcRamromReplayNameIsValid);
     platformSetGameHooks(&kPlatformHooks);
     inputSetGameHooks(&kInputHooks);
+    inputTapeSetControllerHooks(&kTapeHooks);
+    // Each module lists its own state; the registry keeps the groups in their fixed order.
+    simHashRegisterGroup(SimHashGroup::Pool, bossBuildHashRegions);
+    simHashRegisterGroup(SimHashGroup::Clocks, lvBuildHashRegions);
+    simHashRegisterGroup(SimHashGroup::Props, propBuildHashRegions);
+    simHashRegisterGroup(SimHashGroup::Random, randomBuildHashRegions);
+    simHashRegisterGroup(SimHashGroup::Stan, stanBuildHashRegions);
+    simHashRegisterGroup(SimHashGroup::Bg, bgBuildHashRegions);
 }

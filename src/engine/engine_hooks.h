@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Installs every hook: the file table, the --ramrom name check, the window and frame's game readers
-// and level switch, and controller emulation's front-end test, frame events, reload and player count.
+// and level switch, controller emulation's front-end test, frame events, reload and player count, the
+// input tapes' controller layer, and the state hash's regions.
 // Runs first thing at boot, before the command line is parsed.
 void engineInstallHooks();
 

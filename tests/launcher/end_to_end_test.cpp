@@ -244,8 +244,9 @@ Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
     return c;
 }
 
-// The screenshot file (640 x 480, 24-bit BMP) holds the expected picture.
-void expectScreenshotShowsTheScene(const std::string& bmp) {
+// The screenshot (640 x 480, 24-bit BMP) holds the stand-in scene exactly, with its texture and its line
+// of text.
+void expectStandInScene(const std::string& bmp) {
     const size_t rowBytes = kShotWidth * 3;
     ASSERT_EQ(bmp.size(), 54 + rowBytes * kShotHeight);
     ASSERT_EQ(bmp.substr(0, 2), "BM");
@@ -286,7 +287,7 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
     EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
-    expectScreenshotShowsTheScene(testsupport::readFile(dir / "screenshot_000.bmp"));
+    expectStandInScene(testsupport::readFile(dir / "screenshot_000.bmp"));
 }
 
 // The first frames after the stage load and frame 30 are drawn at one size: each shows the whole scene
@@ -322,7 +323,7 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeScene) {
         SCOPED_TRACE("frame " + std::to_string(r.renderedFrame));
         ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
         EXPECT_EQ(troubleLines(r.result.log), "");
-        expectScreenshotShowsTheScene(testsupport::readFile(r.dir / "screenshot_000.bmp"));
+        expectStandInScene(testsupport::readFile(r.dir / "screenshot_000.bmp"));
     }
 
     const Run& last = runs[3];
@@ -353,5 +354,21 @@ std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
 INSTANTIATE_TEST_SUITE_P(ByteOrders, EndToEnd,
                          testing::Values(fixture::ByteOrder::Z64, fixture::ByteOrder::V64, fixture::ByteOrder::Qzo),
                          orderName);
+
+// A stage no table knows, asked for on the command line: the title stage hands it over before its first
+// frame, it loads as an empty stage and the scene is drawn as before.
+TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+                                     &err))
+        << err;
+    const ProgramRun run = runProgram(dir.str(), {"fixture.z64", "--stage-id", "200", "--deterministic", "--screenshot-frame",
+                                                  "12", "--screenshot-exit", "--config-override", "Video.RemasterFX=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("[HALVO-PC] Start stage: raw internal LEVELID 200"), std::string::npos) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "");
+    expectStandInScene(testsupport::readFile(dir / "screenshot_000.bmp"));
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 // player_standin.h -- the player stand-in's record of the view and projection the video record hands
-// it, for game tests. Header-only: only executables that link the game include it.
+// it, and the camera a test places, for game tests. Header-only: only executables that link the game
+// include it.
 #pragma once
 #include "game/player/player_local.h"
 
@@ -7,11 +8,26 @@ namespace testsupport {
 
 inline PlayerViewStandIn& playerViewStandIn() { return g_playerViewStandIn; }
 
-// Back to the stand-in's start: players in their own order, nothing recorded, low resolution.
+// Back to the stand-in's start: players in their own order, nothing recorded, no camera, low
+// resolution.
 inline void playerViewStandInReset() {
     g_playerViewStandIn = PlayerViewStandIn{};
     for (int i = 0; i < 4; i++) g_playerViewStandIn.shuffledRank[i] = i;
     resolution = 0;
+}
+
+// Places a player's camera: the eye (world units), yaw and pitch in degrees (yaw 0 looks along +z and
+// grows towards -x, pitch grows upwards), and the view origin the room-relative matrices subtract.
+inline void placeCamera(int player, Coord3d eye, float yaw, float pitch, Coord3d viewOrigin = {}) {
+    PlayerViewRecord& v = g_playerViewStandIn.views[player & 3];
+    v.camera = PlayerCameraStandIn{true, eye, yaw, pitch, viewOrigin};
+    v.dirty = true;
+}
+// Takes the camera away: the player's matrices are null again.
+inline void removeCamera(int player) {
+    PlayerViewRecord& v = g_playerViewStandIn.views[player & 3];
+    v.camera = PlayerCameraStandIn{};
+    v.dirty = true;
 }
 
 } // namespace testsupport

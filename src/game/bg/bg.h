@@ -24,6 +24,16 @@ int32_t roomMatrixRoomFromAddress(const void* addr);
 
 // Registers the module's debug notice at boot.
 void bgInit();
+
+// Stage load: loads the stage's background file and its first rooms.
+void load_bg_file(int32_t stage);
+// Stage teardown: unloads every room and releases their buffers.
+void cleanup_rooms();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility
 // supplement switches, in that order (each output may be null).
 void bgGetFaithfulWidenerStates(int* portalEdgeRescue, int* frustumFallback, int* visSupplement);
+
+// ---- State hash ----
+struct SimHashRegion;
+// Appends the state hash's "g_BgRoomInfo" region: the room table, 150 records of 104 bytes.
+void bgBuildHashRegions(SimHashRegion* regions, int* count);

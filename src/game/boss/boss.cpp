@@ -20,10 +20,12 @@
 #include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/ob/ob.h"
+#include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
 #include "game/sched/sched.h"
+#include "game/stan/stan.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
@@ -32,6 +34,7 @@
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/rom/rom.h"
+#include "platform/simhash/simhash.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/watchdog/watchdog.h"
 
@@ -366,6 +369,9 @@ void bossReturnTitleStage() {
 int32_t bossGetStageNum() { return g_StageNum; }
 uint8_t* bossGetPcPoolBase() { return mempPoolBase(); }
 size_t bossGetPcPoolSize() { return mempPoolSize(); }
+void bossBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "pool", bossGetPcPoolBase(), bossGetPcPoolSize());
+}
 void bossEnableShowMemUseFlag() { g_ShowMemUseFlag = 1; }
 void bossMemBarsFlagToggle() { g_ShowMemBarsFlag = !g_ShowMemBarsFlag; }
 int32_t bossGetDebugParseFlag() { return g_BossIsDebugMenuOpen; }

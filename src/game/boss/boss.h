@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct SimHashRegion;
+
 extern int32_t g_StageNum;
 extern int32_t g_MainStageNum;
 extern int32_t g_CurentMaMallocValue;
@@ -33,6 +35,8 @@ void bossReturnTitleStage();
 int32_t bossGetStageNum();
 uint8_t* bossGetPcPoolBase();
 size_t bossGetPcPoolSize();
+// Appends the state hash's "pool" region: the whole game memory pool (null and 0 before it exists).
+void bossBuildHashRegions(SimHashRegion* regions, int* count);
 void bossEnableShowMemUseFlag();
 void bossMemBarsFlagToggle();
 int32_t bossGetDebugParseFlag();

@@ -1,4 +1,5 @@
-// deb_standin.cpp -- stand-in notice registry: remembers names only, until the debug module lands.
+// deb_standin.cpp -- stand-in notice registry (it remembers names only), debug camera and dumps, until
+// the debug module lands: the camera and dumps do nothing.
 #include "game/deb/deb.h"
 
 #include <cstring>
@@ -23,3 +24,9 @@ void debTryAdd(const void*, const char* name) {
 }
 
 void debInit() {}
+
+void setDebugCameraScale(float) {}
+Gfx* debugCameraApplyView(Gfx* gdl) { return gdl; }
+void debugFreeCamera(int8_t, int8_t, uint16_t) {}
+void debugDumpExecute() {}
+void debugDumpOverlayTick() {}

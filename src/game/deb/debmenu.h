@@ -15,3 +15,23 @@ Gfx* debugmenuRender(Gfx* gdl);
 int32_t get_memusage_display_flag();
 int32_t get_debug_VisCVG_flag();
 int32_t get_debug_taskgrab_val();
+
+// ---- Debug-menu state the level world asks ----
+// The debug mode (0 none; 4 tile regions, 8 animations, 12 music, 13 sounds, 56 screen position ...).
+int32_t getDebugMode();
+// Debug views: the camera by raster view (0 debug camera, 1 tile view, 2 player view) and by frozen
+// processing (0 free camera, 1 tile view, 2 player view).
+int32_t get_debug_render_raster();
+int32_t get_debug_freeze_processing();
+int32_t get_debug_portal_flag();
+int32_t get_debug_joy2detailedit_flag();
+int32_t get_debug_stanhit_flag();
+int32_t get_debug_stanregion_flag();
+int32_t get_debug_stan_problems_flag();
+// The toggles "background" (rooms are drawn) and "props" (prop passes run).
+int32_t get_debug_do_draw_bg();
+int32_t get_debug_do_draw_obj();
+// Every objective reports complete.
+int32_t get_debug_all_obj_complete_flag();
+// Room load and unload events are printed.
+int32_t debugIsRoomStateDebugEnabled();

@@ -1,9 +1,12 @@
 // front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the menu and title state the diagnostic screenshots compare, the front
-// end's fixed-point matrix buffers, the player's control options and the launcher's choices applied
-// at a stage start.
+// the end of a mission, the menus of the title stage, the pause watch, the multiplayer rules, the menu
+// and title state the diagnostic screenshots compare, the front end's fixed-point matrix buffers, the
+// player's control options and the launcher's choices applied at a stage start.
 #pragma once
 #include <cstdint>
+
+struct Gfx;
+struct FontChar;
 
 // Boot: the front-end selection state and the in-memory replay slot.
 void initGameData();
@@ -23,8 +26,6 @@ void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
-// The mode chosen in the front end: -1 none, 0 solo, 1 multiplayer, 2 the cheat list.
-extern int32_t gamemode;
 // Title-screen values: title position, studio-logo rotation, the second logo's rotation rate and
 // scale, the title-wave counter.
 extern float g_TitleX;
@@ -49,6 +50,60 @@ extern void* matrixBufferGunbarrel0;
 extern void* matrixBufferGunbarrel1;
 extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
+
+// The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
+extern int32_t gamemode;
+// The small font as the menus copy it, set by every stage load (its table and its glyph records).
+extern uint32_t* copy_1stfonttable;
+extern FontChar* copy_2ndfonttable;
+
+// ---- The title stage ----
+// Its stage load: the menus start, or the start request of the command line is served once (the
+// requested stage is loaded next).
+void init_menus_or_reset();
+// One frame of the menus.
+void menu_init();
+// Appends the current menu's picture; returns the new position.
+Gfx* menu_jump_constructor_handler(Gfx* gdl);
+
+// ---- The pause watch and the end of a multiplayer game ----
+void init_watch_at_start_of_stage(int32_t stage);
+// Stage load: clears the stop, game-over and pause flags.
+void mpwatchUnpauseGame();
+void mpwatchSetStopPlayFlag();
+// Ends the game (countdown flag).
+void mpCalculateAwards(int32_t countdown);
+// Whether the multiplayer game is paused.
+int32_t checkGamePaused();
+// The current player's pause and award screen; returns the new position.
+Gfx* mp_watch_menu_display(Gfx* gdl);
+// One frame of the current player's pause menu.
+void mpwatchTickPlayerMenu();
+
+// ---- The multiplayer rules ----
+int32_t get_scenario();
+// The player's handicap factor (damage scale) and the height scale of its character.
+float get_player_mp_handicap(int32_t player);
+float get_player_mp_char_height(int32_t player);
+// The time limit in ticks and the point limit (0 or less: none).
+int32_t get_mp_timelimit();
+int32_t get_mp_pointlimit();
+// Copies each player's auto-aim and sight options into its statistics entry.
+void copy_aim_settings_to_playerdata();
+int32_t get_points_for_mp_player(int32_t player);
+
+// One slot of the multiplayer weapon set.
+struct MpWeaponSlot {
+    int32_t item;
+    int32_t model;
+    float scale;
+    int32_t ammo; // 1-based ammo index, 0 none
+    int32_t amount;
+    int32_t enabled;
+};
+constexpr int MP_WEAPON_SET_SLOTS = 8;
+// The selected weapon set: MP_WEAPON_SET_SLOTS slots.
+MpWeaponSlot* getPtrMPWeaponSetData();
 
 // The auto-aim option (0 off, 1 on), shared by every player; stored as given.
 int32_t cur_player_get_autoaim();

@@ -1,6 +1,11 @@
 // front_standin.cpp -- stand-in for the front end and saves until they land: solo play, nothing to
-// save, no menu, no matrix buffers.
-#include "game/front/front.h"
+// save, no menu, no matrix buffers, no pause; the multiplayer rules answer what tests set. The title
+// stage serves the command line's start request and nothing else. Stage calls are logged.
+#include "game/boss/boss.h"
+#include "game/front/front_local.h"
+#include "game/lv/lv.h"
+#include "platform/config/config.h"
+#include "platform/standin/standin_log.h"
 
 void initGameData() {}
 void fileResetRamRomSave() {}
@@ -14,7 +19,6 @@ void pcPrimePostStageMenuForDirectBoot(int, int) {}
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
 int32_t g_MenuTimer = 0;
-int32_t gamemode = 0;
 float g_TitleX = 0.0f;
 float g_TitleY = 0.0f;
 float pelkwane_logo_angle = 0.0f;
@@ -33,6 +37,52 @@ void* matrixBufferGunbarrel0 = nullptr;
 void* matrixBufferGunbarrel1 = nullptr;
 void* matrixBufferIntroBackdrop = nullptr;
 void* matrixBufferIntroTavo = nullptr;
+
+int32_t gamemode = -1;
+uint32_t* copy_1stfonttable = nullptr;
+FontChar* copy_2ndfonttable = nullptr;
+
+FrontStandIn frontStandInDefaults() {
+    FrontStandIn f{};
+    for (int i = 0; i < 4; i++) f.handicap[i] = f.charHeight[i] = 1.0f;
+    return f;
+}
+FrontStandIn g_frontStandIn = frontStandInDefaults();
+
+// The direct boot of the command line: the requested stage at the requested difficulty, once.
+void init_menus_or_reset() {
+    standinLogCall("init_menus_or_reset");
+    if (g_pcStartLevel < 0) return;
+    const int32_t stage = g_pcStartLevel;
+    g_pcStartLevel = -1;
+    selected_stage = stage;
+    set_solo_and_ptr_briefing(stage);
+    lvlSetSelectedDifficulty(g_pcStartDifficulty);
+    bossSetLoadedStage(stage);
+}
+void menu_init() {}
+Gfx* menu_jump_constructor_handler(Gfx* gdl) { return gdl; }
+
+void init_watch_at_start_of_stage(int32_t stage) { standinLogCall("init_watch_at_start_of_stage", {stage}); }
+void mpwatchUnpauseGame() { standinLogCall("mpwatchUnpauseGame"); }
+void mpwatchSetStopPlayFlag() { standinLogCall("mpwatchSetStopPlayFlag"); }
+void mpCalculateAwards(int32_t countdown) { standinLogCall("mpCalculateAwards", {countdown}); }
+int32_t checkGamePaused() { return g_frontStandIn.paused; }
+Gfx* mp_watch_menu_display(Gfx* gdl) { return gdl; }
+void mpwatchTickPlayerMenu() {}
+
+int32_t get_scenario() { return g_frontStandIn.scenario; }
+float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }
+float get_player_mp_char_height(int32_t player) { return g_frontStandIn.charHeight[player & 3]; }
+int32_t get_mp_timelimit() { return g_frontStandIn.timeLimit; }
+int32_t get_mp_pointlimit() { return g_frontStandIn.pointLimit; }
+void copy_aim_settings_to_playerdata() { standinLogCall("copy_aim_settings_to_playerdata"); }
+int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
+
+MpWeaponSlot* getPtrMPWeaponSetData() {
+    static MpWeaponSlot s_set[MP_WEAPON_SET_SLOTS] = {};
+    return s_set;
+}
 
 // The option table's auto-aim row, on by default.
 namespace {

@@ -7,7 +7,7 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
-#include "game/tavoview/tavoview.h"
+#include "game/player/player.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"

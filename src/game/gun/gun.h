@@ -1,7 +1,10 @@
-// gun.h -- weapon services the rest of the game calls (sight drawing diagnostics)
+// gun.h -- weapon and effect services the rest of the game calls: sight drawing diagnostics, the held
+// weapons, the per-stage effect buffers, their ticks and drawing, and the light fixtures of rooms.
 #pragma once
 
 #include <cstdint>
+
+struct Gfx;
 
 // Where the crosshair dump goes: HALVO_DUMP_CROSSHAIR_TEXTURE_PATH when set
 // and not empty, else "halvo_crosshair.ppm" in the save directory. Valid
@@ -29,3 +32,48 @@ void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
 int16_t gunItemMagazineSize(int32_t item);
 // The ammunition loaded in a hand of the current player; null without a current player.
 int32_t* currentPlayerHandLoadedAmmo(int32_t hand);
+// Every ammo type of the current player to its maximum.
+void set_max_ammo_for_cur_player();
+// A new random weapon-sway blend target for a hand (0 or 1).
+void bgunCalculateBlend(int32_t hand);
+// The key analyser is active for the current player.
+int32_t get_keyanalyzer_flag();
+// Draws the current player's held weapons (registering their lists with the renderer).
+Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
+
+// ---- Effects, per stage ----
+void alloc_shattered_window_pieces();
+void alloc_explosion_smoke_casing_scorch_impact_buffers();
+void init_ejected_cartridges();
+void reset_bullet_sparks_and_dust_clouds();
+
+// ---- Effects, per frame (each drawing step returns the new position) ----
+void update_bullet_sparks_and_dust_clouds();
+void update_bullet_casings();
+void update_broken_windows();
+void explosionUpdateFlyingParticles();
+Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t filter);
+Gfx* render_shattered_window_pieces(Gfx* gdl);
+Gfx* explosionRenderFlyingParticles(Gfx* gdl);
+// The scorch decals of the rendered rooms, and the world's bullet impacts (opaque then translucent).
+Gfx* explosionRenderScorchBuffer(Gfx* gdl);
+Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl);
+
+// ---- Light fixtures of rooms ----
+constexpr int LIGHT_FIXTURE_ENTRIES = 100;
+constexpr int DARKENED_LIGHT_ENTRIES = 512;
+// The HALVO_SHOOT_OUT_LIGHTS switch: on unless set to a value beginning with '0'; read once.
+int32_t halvo_shoot_out_lights_enabled();
+// Clears the light-fixture and darkened-light tables (each background load).
+void init_lightfixture_tables();
+// Non-zero for the light-fixture textures.
+int32_t check_if_imageID_is_light(int32_t texturenum);
+// Opens an entry for the room being scanned at a display-list command; closes it at a command.
+void add_entry_to_init_lightfixture_table(const void* command);
+void save_ptrDL_enpoint_to_current_init_lightfixture_table(const void* command);
+// Drops the room's entries (before its lists are scanned again, and when a loaded room is freed).
+void clear_light_fixturetable_in_room(int32_t room);
+// Darkens the room's shot-out lights again after its vertices were loaded again.
+void redarken_lights_in_room(int32_t room);
+// The diagnostic check of a room's entries against its display lists.
+void lf_verify_sweep_room(int32_t room);

@@ -1,5 +1,19 @@
-// gun_standin.cpp -- stand-in for the held-weapon services until the weapon module exists: empty hands
+// gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
+// empty hands, no effects to allocate, tick or draw, and light fixtures that are told apart but not
+// recorded. Stage and light-fixture calls are logged with their arguments.
+#include <algorithm>
+#include <array>
+
 #include "game/gun/gun.h"
+#include "platform/env/port_env.h"
+#include "platform/standin/standin_log.h"
+
+namespace {
+int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ptr)); }
+
+// The textures drawn on lamps and light panels.
+constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255, 256, 428, 982, 1383};
+} // namespace
 
 void attempt_reload_item_in_hand(int32_t) {}
 void add_ammo_to_weapon(int32_t, int32_t) {}
@@ -7,3 +21,41 @@ int32_t getCurrentPlayerWeaponId(int32_t) { return 0; }
 void currentPlayerEquipWeaponWrapper(int32_t, int32_t) {}
 int16_t gunItemMagazineSize(int32_t) { return 0; }
 int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
+void set_max_ammo_for_cur_player() {}
+void bgunCalculateBlend(int32_t) {}
+int32_t get_keyanalyzer_flag() { return 0; }
+Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
+
+void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pieces"); }
+void alloc_explosion_smoke_casing_scorch_impact_buffers() {
+    standinLogCall("alloc_explosion_smoke_casing_scorch_impact_buffers");
+}
+void init_ejected_cartridges() { standinLogCall("init_ejected_cartridges"); }
+void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
+
+void update_bullet_sparks_and_dust_clouds() {}
+void update_bullet_casings() {}
+void update_broken_windows() {}
+void explosionUpdateFlyingParticles() {}
+Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
+Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
+Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
+Gfx* explosionRenderScorchBuffer(Gfx* gdl) { return gdl; }
+Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) { return gdl; }
+
+int32_t halvo_shoot_out_lights_enabled() {
+    return port_env_bool("HALVO_SHOOT_OUT_LIGHTS", 1, "shootable light fixtures (0 keeps every light lit)");
+}
+void init_lightfixture_tables() { standinLogCall("init_lightfixture_tables"); }
+int32_t check_if_imageID_is_light(int32_t texturenum) {
+    return std::find(kLightTextures.begin(), kLightTextures.end(), texturenum) != kLightTextures.end() ? 1 : 0;
+}
+void add_entry_to_init_lightfixture_table(const void* command) {
+    standinLogCall("add_entry_to_init_lightfixture_table", {p(command)});
+}
+void save_ptrDL_enpoint_to_current_init_lightfixture_table(const void* command) {
+    standinLogCall("save_ptrDL_enpoint_to_current_init_lightfixture_table", {p(command)});
+}
+void clear_light_fixturetable_in_room(int32_t room) { standinLogCall("clear_light_fixturetable_in_room", {room}); }
+void redarken_lights_in_room(int32_t room) { standinLogCall("redarken_lights_in_room", {room}); }
+void lf_verify_sweep_room(int32_t room) { standinLogCall("lf_verify_sweep_room", {room}); }

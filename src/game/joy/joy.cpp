@@ -145,7 +145,7 @@ void joyConsumeSamplesWrapper() {
     if (s_playback) {
         ContData& r = s_rings[1];
         traceRing("joy_playback_func_before", r);
-        int32_t slot = s_playback(&r, r.newestConsumed);
+        int32_t slot = s_playback(r.samples, r.newestConsumed);
         if (validSlot(slot)) r.newestPolled = slot;
         traceRing("joy_playback_func_after", r);
         traceRing("joy_playback_consume_before", r);
@@ -157,7 +157,7 @@ void joyConsumeSamplesWrapper() {
     traceRing("joy_regular_consume_after", s_rings[0]);
     if (s_record) {
         traceRing("joy_record_func_before", s_rings[0]);
-        s_record(&s_rings[0], s_rings[0].previousConsumed, s_rings[0].newestConsumed);
+        s_record(s_rings[0].samples, s_rings[0].previousConsumed, s_rings[0].newestConsumed);
         traceRing("joy_record_func_after", s_rings[0]);
     }
     pcRamromTraceLoopPhase("joy_wrapper_exit");

@@ -5,7 +5,7 @@
 
 #include "platform/input/cont_pad.h"
 
-constexpr int JOY_RING_SLOTS = 20;
+constexpr int JOY_RING_SLOTS = CONT_RING_SLOTS;
 
 // One sample ring.
 struct ContData {
@@ -18,11 +18,9 @@ struct ContData {
     int32_t forcedCount; // -1: presence decides; >= 0: that many controllers, all readable
 };
 
-// Playback hook: writes samples after slot `newestConsumed` of ring 1 and returns the new newest
-// polled slot (returning its argument means no new sample).
-using JoyPlaybackFn = int32_t (*)(ContData* ring, int32_t newestConsumed);
-// Record hook: the frame's samples are the slots after `previousConsumed` up to `newestConsumed`.
-using JoyRecordFn = void (*)(ContData* ring, int32_t previousConsumed, int32_t newestConsumed);
+// The hooks see a ring's samples: the playback hook ring 1's, the record hook ring 0's.
+using JoyPlaybackFn = ContPlaybackFn;
+using JoyRecordFn = ContRecordFn;
 
 void joyInit();
 void joyPoll();

@@ -1,5 +1,5 @@
-// lv_standin.cpp -- stand-in for the level world until it lands: an empty stage that draws a small fixed
-// scene, answering the boot and the stage loop as the level world promises.
+// lv_standin.cpp -- stand-in for the level world's frame phases until they land: a world tick and view
+// tick that do nothing, and a render pass that draws a small fixed scene.
 #include <cstdint>
 
 #include "game/lv/lv.h"
@@ -7,11 +7,6 @@
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "renderer/gfx_public.h"
-
-int32_t g_pc_stage_reload_pending = 0;
-int32_t g_StageClockTicks = 0;
-int32_t g_GlobalTimer = 0;
-int32_t g_ClockTimer = 0;
 
 // ---- the stand-in scene --------------------------------------------------------------------------
 // A run from the command line shows a known picture end to end: a few flat triangles, a texture from
@@ -55,7 +50,6 @@ constexpr int kTextX = 40, kTextY = 150;
 constexpr const char* kText = "HALVO";
 
 ImageEntry s_sceneImage{};
-bool s_sceneImageReady = false;
 GfxVertex s_sceneQuad[4];
 
 } // namespace
@@ -111,21 +105,29 @@ Gfx* lvStandInTexturedQuad(Gfx* g, ImageEntry* image, GfxVertex quad[4], int x, 
     return g;
 }
 
-void lvlStageLoad(int32_t) {
-    g_StageClockTicks = 0;
-    g_pc_stage_reload_pending = 1;
-    // Both fonts and the main texture pool come from the stage bank, which the stage loop has just reset.
-    load_font_tables();
-    set_mt_tex_alloc();
-    s_sceneImageReady = false;
-    if (!g_MainTexPool.start) return;
-    texLoadFromTextureNum(kLvStandInTexture, &g_MainTexPool);
-    if (const TexPoolEntry* e = texFindInPool(kLvStandInTexture, &g_MainTexPool)) {
-        s_sceneImage = ImageEntry{uint32_t(kLvStandInTexture), e->width, e->height, 0,
-                                  uint8_t(texEntryImageFormat(*e)), uint8_t(texEntryDepth(*e)), 0, 0, 0};
-        s_sceneImageReady = true;
+namespace {
+
+// The scene's texture comes from the stage's texture pool, which every stage load resets: the first
+// frame after a load (the one the stage loop does not submit) loads it again, once.
+bool s_sceneLoadTried = false;
+
+bool sceneImage(ImageEntry* out) {
+    if (g_pc_stage_reload_pending) s_sceneLoadTried = false;
+    if (!g_MainTexPool.start) return false;
+    const TexPoolEntry* e = texFindInPool(kLvStandInTexture, &g_MainTexPool);
+    if (!e && !s_sceneLoadTried) {
+        s_sceneLoadTried = true;
+        texLoadFromTextureNum(kLvStandInTexture, &g_MainTexPool);
+        e = texFindInPool(kLvStandInTexture, &g_MainTexPool);
     }
+    if (!e) return false;
+    *out = ImageEntry{uint32_t(kLvStandInTexture), e->width, e->height, 0, uint8_t(texEntryImageFormat(*e)),
+                      uint8_t(texEntryDepth(*e)), 0, 0, 0};
+    return true;
 }
+
+} // namespace
+
 void lvlManageMpGame() {}
 void lvlViewMoveTick() {}
 
@@ -134,7 +136,7 @@ Gfx* lvlRender(Gfx* gdl) {
     Gfx* g = lvStandInScreenSetup(gdl);
     texSelect(&g, nullptr, kLvStandInKind, 0, 0);
     g = lvStandInTriangles(g, kSceneTriangles, 9);
-    if (s_sceneImageReady) g = lvStandInTexturedQuad(g, &s_sceneImage, s_sceneQuad, kQuadX, kQuadY, kQuadScale);
+    if (sceneImage(&s_sceneImage)) g = lvStandInTexturedQuad(g, &s_sceneImage, s_sceneQuad, kQuadX, kQuadY, kQuadScale);
     if (ptrFontSmallChars && ptrFontSmall) {
         int32_t x = kTextX, y = kTextY;
         g = microcode_constructor(g);
@@ -145,19 +147,3 @@ Gfx* lvlRender(Gfx* gdl) {
     *g++ = gfxMakeCommand(G_RDPPIPESYNC);
     return g;
 }
-void lvlUnloadStageTextData() {}
-int32_t lvlGetSelectedDifficulty() { return 0; }
-int32_t objectiveIsAllComplete() { return 0; }
-void stanInit() {}
-void gameInit() {}
-void lvInit() {}
-void null_init_main_2() {}
-void null_init_main_3() {}
-void initResetCasingSlots() {}
-void init_weapon_animation_groups_maybe() {}
-void reset_counter_rand_body_head() {}
-void init_player_gait_object() {}
-void reset_mem_bank_5() {}
-
-int32_t g_CurrentStageToLoad = 0;
-int32_t lvlGetCurrentStageToLoad() { return g_CurrentStageToLoad; }

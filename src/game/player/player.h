@@ -1,9 +1,13 @@
 // player.h -- the player module's services: player records and their order, the current player and
-// its view, projection and viewports, inventory and the boot's defaults.
+// its statistics, its view, camera, projection and viewports, inventory, cheats, HUD messages, the
+// head-bob callbacks and the boot's defaults.
 #pragma once
 #include <cstdint>
 
 #include "formats/math_types.h"
+
+struct LookAtRecord;
+struct ModelInstance;
 
 // ---- Player records ----
 // Number of players of the stage.
@@ -18,30 +22,112 @@ int playerGetShuffledRank(int player);
 void set_cur_player(int32_t player);
 // Index (0 to 3) of the player whose view is being drawn.
 int32_t get_cur_playernum();
-// The current view's LOD distance scale (view depth is multiplied by it before LOD bands are tested).
-float getPlayer_c_lodscalez();
 // Boot: the per-player perspective and height defaults.
 void default_player_perspective_and_height();
 // The current player's view rectangle (width, height, left, top).
 void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_t* top);
 // Whether the head-bob gait model clamps its frames.
 int32_t theadGaitClampEnabled();
+// Stage teardown: stores each player's favourite weapon.
+void set_favorite_weapon_for_every_player();
+
+// ---- Statistics ----
+// One player's statistics and options, kept for the whole run.
+struct PlayerStats {
+    int32_t shotRegisters[7];
+    int32_t killCount;
+    int32_t velmGunHolderKills;
+    int32_t killsOfPlayer[4];
+    int32_t chrsDrawnCount;
+    float distanceMoved;
+    int32_t angledHitCount;
+    float armourPickedUp;
+    int32_t shortestKillInterval;
+    int32_t longestKillInterval;
+    int32_t longestLife;
+    int32_t shortestLife;
+    int32_t mostKillsInALife;
+    int32_t bestMultiKill;
+    float damageScale; // the handicap factor
+    int32_t flagTime;
+    float sizeScale;
+    uint8_t livesUsed;
+    uint8_t teamOrHolderFlag;
+    uint8_t autoAimOption;
+    uint8_t sightOption;
+    int32_t civiliansKilled;
+};
+// The statistics of players 0 to 3.
+extern PlayerStats g_playerPlayerData[4];
 
 // ---- The current player ----
 struct PlayerRecord;
-struct PlayerStats;
 struct PropRecord;
 
-// The current player's record and statistics (null before players exist).
+// The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;
 // The current player's prop (null when there is none).
 PropRecord* currentPlayerGetProp();
+// Non-zero while the player's movement is being processed.
+extern int32_t g_playerMovementActive;
+// The tank: whether the current player drives it, and its turret and hull angles.
+extern int32_t in_tank_flag;
+extern float g_TankTurretAngle;
+extern float g_TankOrientationAngle;
+extern float g_TankTurretOrientationAngleRad;
 
 // Inventory of the current player.
 bool tavoinvHasPropInInv(PropRecord* prop);
 int32_t tavoinvAddInvItem(int32_t item);
 int32_t tavoinvAddDoublesInvItem(int32_t right, int32_t left);
+// Alive and carrying the flag; holding the Velm gun.
+int32_t tavoinvIsAliveWithFlag();
+int32_t tavoinvHasVelmGun();
+void tavoinvReinitInv();
+void tavoinvAddTextOverride(void* record);
+// Preloads the projectile model of a weapon.
+void weaponLoadProjectileModels(int32_t item);
+
+// Queues a bottom HUD message for the current player.
+void hudmsgBottomShow(const char* text);
+
+// ---- Cheats ----
+constexpr int CHEAT_COUNT = 75; // ids 1 to 74
+constexpr int CHEAT_ENEMY_ROCKETS = 28;
+// Cheats chosen in the cheat menu (by id); the solo append flag; a cheat newly unlocked this stage.
+extern uint8_t g_CheatActivated[CHEAT_COUNT];
+extern int32_t g_AppendCheatSinglePlayer;
+extern int32_t g_NewCheatUnlocked;
+bool cheatIsEnemyRockets(int32_t id);
+void cheatButtonTurnOnCheatForPlayers(int32_t id);
+void cheatDisableAllCheats();
+// The cheat is on for the current player.
+int32_t cheatIsActive(int32_t id);
+// The frame's cheat-sequence input.
+void cheat_buttons_mp_related();
+
+// ---- Head bob ----
+// Installed as the head model's flip function: called after each loop wrap of the gait animation.
+void theadFlipAnimation(ModelInstance* instance);
+void theadUpdateIdleRoll();
+// True while demo playback defers the first idle-roll draw.
+int32_t pcTheadDeferRamromFirstBlockIdleRoll();
+
+// ---- Aim-down-sights profiles ----
+struct AdsProfile {
+    float fovScale;
+    float enterTime;
+    float exitTime;
+    float lookScale;
+    float spreadScale;
+    float moveScale;
+    float strafeScale;
+    float poseYaw, posePitch, poseRoll;
+    float poseX, poseY, poseZ;
+    uint8_t keepWeaponZoom;
+};
+const AdsProfile* adsGetProfile(int32_t weapon);
 
 // ---- View and projection ----
 // A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.
@@ -50,6 +136,7 @@ struct PlayerViewport {
     int16_t trans[4];
 };
 
+// The video layer writes the view and perspective, then asks for the derived scales.
 void currentPlayerSetScreenSize(float width, float height);
 void currentPlayerSetScreenPosition(float left, float top);
 void currentPlayerSetPerspective(float near, float fovy, float aspect);
@@ -58,6 +145,42 @@ void currentPlayerSetProjectionMatrix(MtxFixed* m);
 void currentPlayerSetProjectionMatrixF(Mtxf* m);
 // The current player's viewport record for a video-record index.
 PlayerViewport* currentPlayerViewport(int index);
+
+// The current view's rectangle in pixels and its LOD distance scale (view depth is multiplied by it
+// before LOD bands are tested).
+float getPlayer_c_screenleft();
+float getPlayer_c_screentop();
+float getPlayer_c_screenwidth();
+float getPlayer_c_screenheight();
+float getPlayer_c_lodscalez();
+
+// The current view's matrices, each null when not set: world to camera (the camera looks along
+// negative z), camera to world (rows right, up, backward, eye), the projection in floats and in fixed
+// point, and the projection-times-view product of the frame (room-relative: the view origin is
+// subtracted, as the room matrices do).
+Mtxf* camGetWorldToScreenMtxf();
+Mtxf* currentPlayerGetMatrix10D4();
+Mtxf* currentPlayerGetProjectionMatrixF();
+MtxFixed* currentPlayerGetProjectionMatrix();
+void* get_TAVOdata_field_10E0();
+// Non-zero when the product is held as floats (HALVO_FIELD_10E0_FIXED absent).
+int32_t tavoviewField10E0IsFloat();
+// The look-at record of the frame (reflection mapping), null when none.
+LookAtRecord* currentPlayerGetMatrix10E4();
+// The current view's eye (world units; the origin until a camera is placed), the view origin that the
+// room-relative matrices subtract, and the room the camera is based in (-1 none).
+Coord3d* currentPlayerGetEye();
+const Coord3d* currentPlayerGetViewOrigin();
+int32_t currentPlayerGetBaseRoom();
+void currentPlayerSetBaseRoom(int32_t room);
+// The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
+// and then reads.
+float* currentPlayerScreenMinMax();
+
+// Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
+void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);
+// A camera-space point to screen pixels; a depth of exactly 0 takes the factor -1e20 for 1 / z.
+void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]);
 
 // The high-resolution mode flag.
 extern int32_t resolution;

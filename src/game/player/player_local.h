@@ -1,7 +1,39 @@
-// player_local.h -- shared inside the player module: what its stand-in records of the view and
-// projection the video record hands it (tests read it through tests/support).
+// player_local.h -- shared inside the player module: what its stand-in keeps of each player's view,
+// projection and camera (tests set the camera and read the rest through tests/support).
 #pragma once
+#include "game/gu/gu.h"
 #include "game/player/player.h"
+
+// A camera a test places: the eye (world units), yaw (degrees, 0 looking along +z, turning towards -x)
+// and pitch (degrees, positive up), and the view origin that room-relative matrices subtract.
+struct PlayerCameraStandIn {
+    bool set;
+    Coord3d eye;
+    float yaw, pitch;
+    Coord3d viewOrigin;
+};
+
+// One player's view: what the video layer wrote, the scales derived from it, and the matrices built
+// from the camera and the projection.
+struct PlayerViewRecord {
+    float screenWidth = 320, screenHeight = 240, screenLeft = 0, screenTop = 0;
+    float perspNear = 10, perspFovy = 46, perspAspect = 1;
+    float halfWidth = 160, halfHeight = 120;
+    float scaleX = 1, scaleY = 1, recipScaleX = 1, recipScaleY = 1;
+    float lodScaleZ = 1;
+    MtxFixed* projection = nullptr;
+    Mtxf* projectionF = nullptr;
+    int32_t baseRoom = -1;
+    float screenMinMax[4] = {};
+    PlayerCameraStandIn camera{};
+    // The matrices below are rebuilt on the next read when the camera, the projection or the camera
+    // position scale changed.
+    bool dirty = true;
+    float builtPositionScale = 1;
+    Mtxf worldToCamera{}, cameraToWorld{}, projView{};
+    MtxFixed projViewFixed{};
+    LookAtRecord lookAt{};
+};
 
 struct PlayerViewStandIn {
     int shuffledRank[4]; // rank of each player in the shuffled order
@@ -10,5 +42,6 @@ struct PlayerViewStandIn {
     float lastFovy, lastAspect, lastNear;
     MtxFixed* lastProjection;
     Mtxf* lastProjectionF;
+    PlayerViewRecord views[4];
 };
 extern PlayerViewStandIn g_playerViewStandIn;

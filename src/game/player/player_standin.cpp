@@ -1,7 +1,10 @@
-// player_standin.cpp -- stand-in for the player module until it lands: one player that takes the video
-// record's whole view at LOD scale 1; no current player record, so nothing is carried, added or
-// damaged; the view and projection handed over are recorded.
+// player_standin.cpp -- stand-in for the player module until it lands: players without records, so
+// nothing is carried, added or damaged; statistics entries the stage load resets; no cheat is ever on
+// and no message shown. The stage's calls are logged.
+#include <cstring>
+
 #include "game/player/player_local.h"
+#include "platform/standin/standin_log.h"
 
 int32_t resolution = 0;
 
@@ -11,6 +14,19 @@ PlayerViewStandIn g_playerViewStandIn = [] {
     return s;
 }();
 
+PlayerStats g_playerPlayerData[4] = {};
+PlayerRecord* g_CurrentPlayer = nullptr;
+PlayerStats* g_playerPerm = &g_playerPlayerData[0];
+int32_t g_playerMovementActive = 0;
+int32_t in_tank_flag = 0;
+float g_TankTurretAngle = 0.0f;
+float g_TankOrientationAngle = 0.0f;
+float g_TankTurretOrientationAngleRad = 0.0f;
+
+uint8_t g_CheatActivated[CHEAT_COUNT] = {};
+int32_t g_AppendCheatSinglePlayer = 0;
+int32_t g_NewCheatUnlocked = 0;
+
 namespace {
 int32_t s_players = 0;
 int32_t s_current = 0;
@@ -19,18 +35,21 @@ int32_t s_current = 0;
 int getPlayerCount() { return s_players > 0 ? s_players : 1; }
 void reset_play_data_ptrs() {
     s_players = 0;
-    s_current = 0;
+    set_cur_player(0);
 }
+// New records each stage: every view starts from its defaults without a camera.
 void init_player_data_ptrs_construct_viewports(int32_t count) {
     s_players = count < 1 ? 1 : count;
-    s_current = 0;
+    for (PlayerViewRecord& v : g_playerViewStandIn.views) v = PlayerViewRecord{};
+    set_cur_player(0);
 }
 void shuffle_player_ids() {}
 int32_t get_nth_player_from_shuffled(int32_t n) { return n; }
-void set_cur_player(int32_t player) { s_current = player; }
+void set_cur_player(int32_t player) {
+    s_current = player;
+    g_playerPerm = &g_playerPlayerData[player & 3];
+}
 int32_t get_cur_playernum() { return s_current; }
-float getPlayer_c_lodscalez() { return 1.0f; }
-void default_player_perspective_and_height() {}
 int32_t theadGaitClampEnabled() { return 0; }
 void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_t* top) {
     *width = 320;
@@ -38,27 +57,37 @@ void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_
     *left = 0;
     *top = 0;
 }
+void default_player_perspective_and_height() {
+    for (PlayerStats& s : g_playerPlayerData) s.damageScale = s.sizeScale = 1.0f;
+}
+void set_favorite_weapon_for_every_player() { standinLogCall("set_favorite_weapon_for_every_player"); }
 
-PlayerRecord* g_CurrentPlayer = nullptr;
-PlayerStats* g_playerPerm = nullptr;
 PropRecord* currentPlayerGetProp() { return nullptr; }
 
 bool tavoinvHasPropInInv(PropRecord*) { return false; }
 int32_t tavoinvAddInvItem(int32_t) { return 0; }
 int32_t tavoinvAddDoublesInvItem(int32_t, int32_t) { return 0; }
+int32_t tavoinvIsAliveWithFlag() { return 0; }
+int32_t tavoinvHasVelmGun() { return 0; }
+void tavoinvReinitInv() {}
+void tavoinvAddTextOverride(void*) {}
+void weaponLoadProjectileModels(int32_t) {}
+void hudmsgBottomShow(const char*) {}
+
+bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
+void cheatButtonTurnOnCheatForPlayers(int32_t id) { standinLogCall("cheatButtonTurnOnCheatForPlayers", {id}); }
+void cheatDisableAllCheats() { standinLogCall("cheatDisableAllCheats"); }
+int32_t cheatIsActive(int32_t) { return 0; }
+void cheat_buttons_mp_related() {}
+
+void theadFlipAnimation(ModelInstance*) {}
+void theadUpdateIdleRoll() {}
+int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
+
+// Every weapon takes the default profile of an item without a zoom of its own.
+const AdsProfile* adsGetProfile(int32_t) {
+    static const AdsProfile kDefault = {0.85f, 0.12f, 0.1f, 1.0f, 1.0f, 0.7f, 0.6f, 0, 0, 0, -5, 9, 0, 0};
+    return &kDefault;
+}
 
 int playerGetShuffledRank(int player) { return g_playerViewStandIn.shuffledRank[player & 3]; }
-void currentPlayerSetScreenSize(float, float) { g_playerViewStandIn.screenSizeCalls++; }
-void currentPlayerSetScreenPosition(float, float) {}
-void currentPlayerSetPerspective(float near, float fovy, float aspect) {
-    g_playerViewStandIn.perspectiveCalls++;
-    g_playerViewStandIn.lastNear = near;
-    g_playerViewStandIn.lastFovy = fovy;
-    g_playerViewStandIn.lastAspect = aspect;
-}
-void currentPlayerSetCameraScale() { g_playerViewStandIn.cameraScaleCalls++; }
-void currentPlayerSetProjectionMatrix(MtxFixed* m) { g_playerViewStandIn.lastProjection = m; }
-void currentPlayerSetProjectionMatrixF(Mtxf* m) { g_playerViewStandIn.lastProjectionF = m; }
-PlayerViewport* currentPlayerViewport(int index) {
-    return &g_playerViewStandIn.viewports[get_cur_playernum() & 3][index & 1];
-}

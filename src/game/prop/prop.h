@@ -17,3 +17,8 @@ int32_t objFreeOneForVertexMemory();
 
 // Points every active object whose collision display-list node uses `oldBlock` at `newBlock`.
 void objRetargetDlColVertices(void* oldBlock, void* newBlock);
+
+// ---- State hash ----
+struct SimHashRegion;
+// Appends the state hash's "prop_pool" region: the prop pool pos_data_entry, 600 records of 88 bytes.
+void propBuildHashRegions(SimHashRegion* regions, int* count);

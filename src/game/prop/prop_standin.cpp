@@ -1,7 +1,9 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
-// no objects exist yet, so none hold vertex copies.
+// no objects exist yet, so none hold vertex copies; the prop pool, empty, at its full size for the state
+// hash.
 #include "game/model/model.h"
 #include "game/prop/prop.h"
+#include "platform/simhash/simhash.h"
 
 int32_t chrPropNeighborVisibilityEnabled() { return 0; }
 
@@ -27,6 +29,17 @@ namespace {
 }
 
 } // namespace
+
+namespace {
+// The prop pool at its full size, so the state hash lists it as the props module will.
+constexpr int kPropPoolRecords = 600;
+constexpr size_t kPropRecordBytes = 88;
+alignas(8) uint8_t pos_data_entry[kPropPoolRecords * kPropRecordBytes];
+} // namespace
+
+void propBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "prop_pool", pos_data_entry, sizeof pos_data_entry);
+}
 
 // Each object of the active prop list goes through retargetModel; the list is empty until the props land.
 void objRetargetDlColVertices(void*, void*) {}

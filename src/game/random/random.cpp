@@ -8,6 +8,7 @@
 #include "game/ramrom/ramrom.h"
 #include "platform/env/port_env.h"
 #include "platform/os/os.h"
+#include "platform/simhash/simhash.h"
 
 uint64_t g_randomSeed = RANDOM_INITIAL_STATE;
 
@@ -170,6 +171,10 @@ int pcRandomTraceSetRamromActive(int active) {
 }
 
 void randomSeedForRun() { randomSetSeed(osIsDeterministic() ? RANDOM_DETERMINISTIC_SEED : osGetCount()); }
+
+void randomBuildHashRegions(SimHashRegion* regions, int* count) {
+    simHashAppendRegion(regions, count, "g_randomSeed", &g_randomSeed, sizeof g_randomSeed);
+}
 
 void pcRandomResetForRun() {
     g_randomSeed = RANDOM_INITIAL_STATE;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct SimHashRegion;
+
 constexpr uint64_t RANDOM_INITIAL_STATE = 0xAB8D9F7781280783ull;
 constexpr uint64_t RANDOM_DETERMINISTIC_SEED = 0x12345678;
 constexpr int RANDOM_MAX_SEED_EVENTS = 64;
@@ -18,6 +20,9 @@ int pcRandomTraceSetRamromActive(int active);
 
 // The seeding at the start of the stage loop: the fixed seed in deterministic runs, else the count.
 void randomSeedForRun();
+
+// Appends the state hash's "g_randomSeed" region: the generator's 8-byte state.
+void randomBuildHashRegions(SimHashRegion* regions, int* count);
 
 // Back to the state before any call: initial state, counter 0, scripts and trace switches
 // unread (a fresh run; used by tests).

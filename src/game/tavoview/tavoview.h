@@ -1,21 +1,64 @@
-// tavoview.h -- the player view: its camera matrices, armour and damage of the current player, and
-// the view's widener switches.
+// tavoview.h -- the player view: camera modes, the current player's eye, room, health and armour, the
+// per-player stage start and movement tick, the per-frame camera and HUD passes, and the view's widener
+// switches.
 #pragma once
 #include <cstdint>
 
 #include "formats/math_types.h"
 
+struct Gfx;
 struct ModelInstance;
 
-// The current view's world-to-camera matrix, null when not set.
-Mtxf* camGetWorldToScreenMtxf();
-// The current player's projection-times-view matrix, null when none.
-void* get_TAVOdata_field_10E0();
+// ---- Camera ----
+// The camera mode 0 to 10 (1 intro swirl, 2 swirl-to-cameras fade, 3 intro cameras, 4 first person,
+// 5 death camera, 6 death fade, 7 scripted cinema, 8 cinema end, 9 multiplayer swirl, 10 replay-end fade).
+int32_t tavoviewGetCameraMode();
+// The current eye position (world units) and the player's second position vector.
+Coord3d* tavoviewGetCurrentPlayersPosition();
+Coord3d* tavoviewGetCurrentPlayersPosition3();
+// The room of the current player's prop (visibility starts from its low byte).
+int32_t tavoviewGetCurrentPlayersRoom();
+// The scale applied to the camera position relative to the room origin (1 until a background sets it).
+extern float g_CameraPositionScale;
+void tavoviewSetCameraPositionScale(float scale);
+// The effective and the base vertical field of view.
+float tavoviewResolveCutsceneFovY(float fovy);
+float tavoviewGetBaseFovY();
+// Look vectors from yaw and pitch; the view basis from the head.
+void tavoviewApplyVertaTheta();
+void tavoviewSyncViewBasisFromHead();
+// Pushes an eye point back from walls; 1 when it moved the eye.
+int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* look, const char* tag);
 
+// ---- Per-frame passes (each returns the new display-list position) ----
+// The player camera and its matrices.
+Gfx* tavoviewUpdateCamera(Gfx* gdl);
+// A matrix command with the current player's camera matrix.
+Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl);
+// Returns the list unchanged.
+Gfx* tavoviewRemovedRenderHook(Gfx* gdl);
+// The HUD pass of the current view.
+Gfx* maybe_mp_interface(Gfx* gdl);
+
+// ---- Stage start and tick ----
+void init_player_TAVOdata();
+// Start pad, loadout and intro from the setup's intro records.
+void tavoviewLoadSetupIntroSection();
+void tavoviewPlayerSpawnRelated();
+// The player's movement tick.
+void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons);
+// Whether the reload or use button was pressed this frame.
+int32_t tavo_pressed_reload_activate();
+
+// ---- Health and damage ----
+// The current player's health and armour (0 to 1).
+float tavoviewGetCurrentPlayerHealth();
+float get_TAVOdata_watch_armor();
 // Sets the current player's armour to `amount` and adds it to the armour statistic.
 void tavoviewAddCurrentPlayerArmor(float amount);
 // Damage to the current player through the damage recorder.
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor);
+
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).
 void tavoviewGetFaithfulWidenerStates(int* doorFloor, int* floorReattach, int* cameraClearance, int* portalSeed);

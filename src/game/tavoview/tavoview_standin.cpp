@@ -1,14 +1,46 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: no camera matrices, no armour or
-// damage applied, every widener switch off.
+// tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
+// placed camera's eye, no room, full health and no armour, no damage applied, passes that draw nothing
+// and every widener switch off; render matrices are registered as visibility-scaled. The per-player
+// stage start is logged.
 #include "game/tavoview/tavoview.h"
 
 #include "game/bg/bg.h"
 #include "game/model/model.h"
+#include "game/player/player.h"
+#include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
-Mtxf* camGetWorldToScreenMtxf() { return nullptr; }
-void* get_TAVOdata_field_10E0() { return nullptr; }
+float g_CameraPositionScale = 1.0f;
 
+namespace {
+constexpr float kBaseFovY = 60.0f;
+} // namespace
+
+int32_t tavoviewGetCameraMode() { return 4; }
+// The eye of the current player's camera.
+Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
+Coord3d* tavoviewGetCurrentPlayersPosition3() { return tavoviewGetCurrentPlayersPosition(); }
+int32_t tavoviewGetCurrentPlayersRoom() { return 0; }
+void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
+float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
+float tavoviewGetBaseFovY() { return kBaseFovY; }
+void tavoviewApplyVertaTheta() {}
+void tavoviewSyncViewBasisFromHead() {}
+int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d*, const Coord3d*, const char*) { return 0; }
+
+Gfx* tavoviewUpdateCamera(Gfx* gdl) { return gdl; }
+Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl) { return gdl; }
+Gfx* tavoviewRemovedRenderHook(Gfx* gdl) { return gdl; }
+Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
+
+void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
+void tavoviewLoadSetupIntroSection() { standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()}); }
+void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
+void tavoviewMovePlayerUpdateViewport(int8_t, int8_t, uint16_t) {}
+int32_t tavo_pressed_reload_activate() { return 0; }
+
+float tavoviewGetCurrentPlayerHealth() { return 1.0f; }
+float get_TAVOdata_watch_armor() { return 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
 

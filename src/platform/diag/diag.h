@@ -1,5 +1,5 @@
-// diag.h -- diagnostics the platform frame and the event pump call: the state dump request, the
-// per-frame state traces and the state-hash reports; and the raw PCM dumps of the audio output.
+// diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
+// per-frame state traces; and the raw PCM dumps of the audio output.
 #pragma once
 #include <cstdint>
 
@@ -7,10 +7,6 @@
 void debugDumpRequest();
 // One frame of the requested state traces.
 void portTraceFrame();
-// The state-hash report of this frame when one was requested (with the demo the run started).
-void simStateHashEmitIfRequested(int32_t frame, const char* ramromStart);
-// The per-frame state-hash trace line, keyed by the game's global timer.
-void simStateHashPerFrameTrace(int32_t globalTimer);
 
 // Appends queued PCM to the audio dump file (HALVO_AUDIO_DUMP).
 void portAudioDump(const void* buffer, uint32_t size);

@@ -30,3 +30,14 @@ struct ContPad {
 };
 
 constexpr int JOY_MAX_CONTROLLERS = 4;
+
+// The controller layer keeps its samples in rings of this many slots, each slot one sample per
+// controller.
+constexpr int CONT_RING_SLOTS = 20;
+using ContSampleSlot = ContPad[JOY_MAX_CONTROLLERS];
+// Playback hook: writes samples after slot `newestConsumed` of the playback ring and returns the new
+// newest slot (returning its argument means no new sample).
+using ContPlaybackFn = int32_t (*)(ContSampleSlot* samples, int32_t newestConsumed);
+// Record hook: a poll's samples are the slots of the live ring after `previousConsumed` up to
+// `newestConsumed`.
+using ContRecordFn = void (*)(const ContSampleSlot* samples, int32_t previousConsumed, int32_t newestConsumed);

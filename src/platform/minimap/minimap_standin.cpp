@@ -1,4 +1,10 @@
-// minimap_standin.cpp -- stand-in for the minimap overlay's per-frame drawing until the overlay lands.
+// minimap_standin.cpp -- stand-in for the minimap overlay until it lands: nothing is cached or drawn;
+// the stage calls are logged.
 #include "platform/minimap/minimap.h"
+#include "platform/standin/standin_log.h"
 
+void minimap_stage_reset(int32_t stage) { standinLogCall("minimap_stage_reset", {stage}); }
+void minimap_build_level_cache(int32_t stage) { standinLogCall("minimap_build_level_cache", {stage}); }
+void minimap_setup_ready() { standinLogCall("minimap_setup_ready"); }
+void minimap_tick() {}
 void minimap_overlay_draw_queued_frames() {}

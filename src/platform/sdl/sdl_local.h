@@ -7,6 +7,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "platform/diag/diag.h"
+#include "platform/simhash/simhash.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"

@@ -11,3 +11,5 @@ void portWatchdogInit();
 void portWatchdogLoadBegin();
 void portWatchdogLoadEnd();
 void portWatchdogFrameTick();
+// Paused while the solo game is paused (the overlay holds input): a paused game is no stall.
+void portWatchdogSetPaused(int32_t paused);

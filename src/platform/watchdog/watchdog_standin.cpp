@@ -4,8 +4,13 @@
 
 int32_t g_portWatchdogDynVtxUsed = 0;
 
+namespace {
+int32_t s_paused = 0;
+} // namespace
+
 // The stall watchdog itself is not started until diagnostics land.
 void portWatchdogInit() {}
 void portWatchdogLoadBegin() {}
 void portWatchdogLoadEnd() {}
 void portWatchdogFrameTick() {}
+void portWatchdogSetPaused(int32_t paused) { s_paused = paused != 0; }

@@ -89,9 +89,9 @@ TEST_F(JoyRing, PollNeverOverwritesTheSlotTheLastFrameSaw) {
 // Ring 1 samples as a playback hook writes them.
 int32_t g_hookResult;
 bool g_hookForced;
-int32_t writeOneSample(ContData* ring, int32_t newestConsumed) {
+int32_t writeOneSample(ContSampleSlot* samples, int32_t newestConsumed) {
     int32_t slot = (newestConsumed + 1) % JOY_RING_SLOTS;
-    for (int c = 0; c < JOY_MAX_CONTROLLERS; c++) ring->samples[slot][c] = ContPad{CONT_B, 40, -20, 0};
+    for (int c = 0; c < JOY_MAX_CONTROLLERS; c++) samples[slot][c] = ContPad{CONT_B, 40, -20, 0};
     return g_hookForced ? g_hookResult : slot;
 }
 
@@ -142,7 +142,7 @@ TEST_F(JoyRing, HookReturningItsSlotOrAnInvalidSlotAddsNothing) {
 }
 
 int32_t g_recordPrev = -1, g_recordNewest = -1;
-void recordHook(ContData*, int32_t prev, int32_t newest) {
+void recordHook(const ContSampleSlot*, int32_t prev, int32_t newest) {
     g_recordPrev = prev;
     g_recordNewest = newest;
 }
@@ -182,7 +182,7 @@ protected:
     }
 };
 
-int32_t noSamples(ContData*, int32_t newestConsumed) { return newestConsumed; }
+int32_t noSamples(ContSampleSlot*, int32_t newestConsumed) { return newestConsumed; }
 
 TEST_F(JoyRumble, WithoutAReplayThePadRumbles) {
     joySetPlaybackFunc(nullptr, 1);

@@ -1,0 +1,92 @@
+// sim_state_hash_registry.cpp -- the hash's region list, assembled from the groups the game's modules
+// register at start-up, and the entry points the frame, the tape player and the command line call.
+#include <cstdio>
+
+#include "platform/config/config.h"
+#include "platform/env/port_env.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/simhash/simhash.h"
+
+namespace {
+
+SimHashAppendFn s_groups[static_cast<int>(SimHashGroup::Count)] = {};
+
+const char* orEmpty(const char* s) { return s ? s : ""; }
+
+// The hash of the first region with that name, 0 when the list has none.
+uint64_t regionHashByName(const SimHashRegion* regions, int count, const char* name) {
+    for (int i = 0; i < count; ++i) {
+        if (regions[i].name && std::string(regions[i].name) == name)
+            return sim_state_hash_compute_region(regions, count, i);
+    }
+    return 0;
+}
+
+void dumpPool(const SimHashRegion* regions, int count) {
+    const char* path = port_env_text("HALVO_SIM_HASH_DUMP", "raw copy of the game memory pool written with the "
+                                                            "simulation-state hash report");
+    if (!path || !*path) return;
+    for (int i = 0; i < count; ++i) {
+        if (!regions[i].name || std::string(regions[i].name) != "pool") continue;
+        if (regions[i].base && regions[i].size)
+            (void)platformWriteFileAtomic(path, regions[i].base, regions[i].size, nullptr);
+        return;
+    }
+}
+
+} // namespace
+
+void simHashRegisterGroup(SimHashGroup group, SimHashAppendFn append) {
+    const int g = static_cast<int>(group);
+    if (g >= 0 && g < static_cast<int>(SimHashGroup::Count)) s_groups[g] = append;
+}
+
+void simHashAppendRegion(SimHashRegion* regions, int* count, const char* name, const void* base, size_t size) {
+    if (!regions || !count || *count < 0 || *count >= SIM_HASH_MAX_REGIONS) return;
+    regions[(*count)++] = SimHashRegion{name, base, size};
+}
+
+void simHashRegistryBuild(SimHashRegion* regions, int* count) {
+    if (!count) return;
+    *count = 0;
+    if (!regions) return;
+    for (SimHashAppendFn append : s_groups) {
+        if (!append) continue;
+        int n = *count;
+        append(regions, &n);
+        // An appender that went past the room or backwards is held to the list's bounds.
+        *count = n < *count ? *count : n > SIM_HASH_MAX_REGIONS ? SIM_HASH_MAX_REGIONS : n;
+    }
+}
+
+void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
+    if (!g_simStateHashOut) return;
+    SimHashRegion regions[SIM_HASH_MAX_REGIONS] = {};
+    int count = 0;
+    simHashRegistryBuild(regions, &count);
+    dumpPool(regions, count);
+    if (port_env_present("HALVO_SIM_HASH_PER_REGION", "print each region's hash with the simulation-state hash report")) {
+        for (int i = 0; i < count; ++i)
+            std::fprintf(stderr, "[SIM-HASH-REGION] %02d %-20s size=%zu hash=%016llx\n", i, orEmpty(regions[i].name),
+                         regions[i].size,
+                         static_cast<unsigned long long>(sim_state_hash_compute_region(regions, count, i)));
+        std::fflush(stderr);
+    }
+    const uint64_t hash = sim_state_hash_compute(regions, count);
+    std::string why;
+    if (sim_state_hash_emit_json(g_simStateHashOut, hash, regions, count, frame, replay, &why) != 0)
+        std::fprintf(stderr, "[SIM-HASH] cannot write %s: %s\n", g_simStateHashOut, why.c_str());
+    std::fprintf(stderr, "[SIM-HASH] %016llx frame=%d replay=%s regions=%d -> %s\n",
+                 static_cast<unsigned long long>(hash), frame, orEmpty(replay), count, g_simStateHashOut);
+}
+
+void simStateHashPerFrameTrace(int32_t globalTimer) {
+    if (!port_env_present("HALVO_SIM_HASH_EVERY_FRAME", "print the prop pool's and room table's hashes every frame"))
+        return;
+    SimHashRegion regions[SIM_HASH_MAX_REGIONS] = {};
+    int count = 0;
+    simHashRegistryBuild(regions, &count);
+    std::fprintf(stderr, "[SIM-HASH-FRAME] global=%d prop_pool=%016llx g_BgRoomInfo=%016llx\n", globalTimer,
+                 static_cast<unsigned long long>(regionHashByName(regions, count, "prop_pool")),
+                 static_cast<unsigned long long>(regionHashByName(regions, count, "g_BgRoomInfo")));
+}

@@ -1,0 +1,195 @@
+// Input tapes and the state hash in the program as users run it, on the standard fixture image and
+// stage: tapes that do not fit the run are refused with their reason, played tapes end the run with
+// their code, and a recorded run replays in another process to the same hash.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_tape.h"
+
+namespace {
+
+using fixture::FxTape;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// A small window at scale 1 keeps the software renderer's frames cheap; the settings file stays out of
+// the way of the user's.
+const std::vector<std::string> kSmallWindow = {"--savedir", ".", "--config-override", "Video.WindowWidth=320",
+                                               "--config-override", "Video.WindowHeight=240", "--config-override",
+                                               "Video.RenderScale=1"};
+
+ProgramOptions options(std::vector<std::string> env = {}) {
+    ProgramOptions o;
+    o.unsetEnv = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_SIM_HASH_PER_REGION",
+                  "HALVO_SIM_HASH_EVERY_FRAME", "HALVO_SIM_HASH_DUMP", "HALVO_DETERMINISTIC_SPEEDFRAMES",
+                  "HALVO_UNCAP_FUZZ"};
+    o.setEnv = std::move(env);
+    o.limit = std::chrono::seconds(300);
+    return o;
+}
+
+bool writeImage(const TempDir& dir) {
+    return fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
+}
+
+bool writeTape(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    return writeFile(dir / name, std::string(bytes.begin(), bytes.end()));
+}
+
+ProgramRun play(const TempDir& dir, const std::string& tape, std::vector<std::string> extra = {},
+                std::vector<std::string> env = {}) {
+    std::vector<std::string> args = {"fixture.z64", "--level", "facility", "--play-tape", tape};
+    args.insert(args.end(), kSmallWindow.begin(), kSmallWindow.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runProgram(dir.str(), args, options(std::move(env)));
+}
+
+// The "hash" of a report, empty when there is none.
+std::string hashOf(const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("\"hash\": \"([0-9a-f]{16})\"")) ? m[1].str() : "";
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+FxTape twoTicks(void (*edit)(FxTape&)) {
+    FxTape t = fixture::fxTwoTickTape();
+    if (edit) edit(t);
+    return t;
+}
+
+TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCode) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    const std::vector<uint8_t> good = fixture::fxTapeBytes(fixture::fxTwoTickTape());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> tape;
+        int exitCode;
+        std::vector<std::string> lines; // each once
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"version 2", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.version = 2; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: version 2, expected 1\n"},
+         {"playback <-"}},
+        {"channels 0", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 0; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 0 channels, expected 1 to 4\n"},
+         {}},
+        {"channels 5", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 5; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 5 channels, expected 1 to 4\n"},
+         {}},
+        {"wrong magic", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.magic = "HKVTAPE0"; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
+          "[INPUT-TAPE] ERROR: t.tape: not an input tape (bad magic)\n"},
+         {}},
+        {"16,777,217 ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.tickCount = 0x1000001; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
+          "[INPUT-TAPE] ERROR: t.tape: 16777217 ticks, more than a tape holds (16777216)\n"},
+         {}},
+        {"one record short", std::vector<uint8_t>(good.begin(), good.end() - 20), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
+          "[INPUT-TAPE] ERROR: t.tape: truncated: 68 bytes, 2 ticks need 88\n"},
+         {}},
+        {"another stage", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.stage = 35; })), 2,
+         {"[INPUT-TAPE] ERROR: tape level 35 != requested --level 34\n"}, {"playback <-", "playback complete"}},
+        {"another seed", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.seed = 1; })), 2,
+         {"[INPUT-TAPE] ERROR: tape seed 0x0000000000000001 != deterministic seed 0x0000000012345678\n"}, {}},
+        {"trailing bytes", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.trailingBytes = 7; })), 0,
+         {"[INPUT-TAPE] playback <- t.tape (level=34 diff=0 ticks=2 controllers=1)\n",
+          "[INPUT-TAPE] playback complete: 2 ticks consumed\n"},
+         {"WARNING"}},
+        {"one channel", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 1; })), 0,
+         {"[INPUT-TAPE] playback complete: 2 ticks consumed\n"}, {}},
+        {"no ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.ticks.clear(); })), 0,
+         {"[INPUT-TAPE] playback complete: 0 ticks consumed\n"}, {}},
+        {"two samples in one poll",
+         fixture::fxTapeBytes(twoTicks([](FxTape& t) {
+             t.ticks.resize(5);
+             const uint32_t timers[5] = {0, 0, 1, 1, 2};
+             for (int i = 0; i < 5; ++i) t.ticks[i].timer = timers[i];
+         })),
+         4,
+         {"[INPUT-TAPE] WARNING: tick misalignment at record ",
+          "[INPUT-TAPE] playback complete: 5 ticks consumed (TICK MISALIGNMENT DETECTED)\n"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeTape(dir, "t.tape", c.tape));
+        const ProgramRun run = play(dir, "t.tape");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        for (const std::string& line : c.lines) EXPECT_EQ(count(run.log, line), 1u) << line << "\n" << run.log;
+        for (const std::string& text : c.absent) EXPECT_EQ(count(run.log, text), 0u) << text << "\n" << run.log;
+    }
+}
+
+TEST(InputTapeRun, TheEndOfATapeWritesTheHashReportOfTheReplay) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    ASSERT_TRUE(writeTape(dir, "t.tape", fixture::fxTapeBytes(fixture::fxTwoTickTape())));
+    const ProgramRun run = play(dir, "t.tape", {"--sim-state-hash-out", "h.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    const std::string report = readFile(dir / "h.json");
+    EXPECT_NE(report.find("\"replay\": \"tape\""), std::string::npos) << report;
+    ASSERT_FALSE(hashOf(report).empty()) << report;
+    EXPECT_NE(run.log.find("[SIM-HASH] " + hashOf(report) + " frame="), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(" replay=tape regions=27 -> h.json\n"), std::string::npos) << run.log;
+    // The hash comes after playback has reported its end.
+    EXPECT_LT(run.log.find("playback complete"), run.log.find("[SIM-HASH]"));
+}
+
+TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    std::vector<std::string> rec = {"fixture.z64",        "--level", "facility", "--record-tape", "t.tape",
+                                    "--sim-state-hash-out", "a.json", "--screenshot-frame", "40",
+                                    "--screenshot-exit"};
+    rec.insert(rec.end(), kSmallWindow.begin(), kSmallWindow.end());
+    // Forward for a while, then a strafe: input the tape must carry, none of it the kind that bypasses
+    // the controller samples (look, crouch, reload, weapon cycling).
+    const ProgramRun recorded =
+        runProgram(dir.str(), rec,
+                   options({"HALVO_AUTO_FORWARD=1:25", "HALVO_AUTO_RIGHT=10:20", "HALVO_SIM_HASH_PER_REGION=1"}));
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.log;
+    EXPECT_EQ(count(recorded.log, "[INPUT-TAPE] recording flushed to t.tape\n"), 1u) << recorded.log;
+    const std::string a = hashOf(readFile(dir / "a.json"));
+    ASSERT_FALSE(a.empty());
+
+    const std::vector<std::string> perRegion = {"HALVO_SIM_HASH_PER_REGION=1"};
+    const ProgramRun first = play(dir, "t.tape", {"--sim-state-hash-out", "b.json"}, perRegion);
+    ASSERT_EQ(first.exitCode, 0) << first.log;
+    EXPECT_EQ(count(first.log, "WARNING"), 0u) << first.log;
+    // On a mismatch the region lines of both runs show where the states part.
+    EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << first.log;
+
+    const ProgramRun second = play(dir, "t.tape", {"--sim-state-hash-out", "c.json"}, perRegion);
+    ASSERT_EQ(second.exitCode, 0) << second.log;
+    EXPECT_EQ(hashOf(readFile(dir / "c.json")), a) << recorded.log << second.log;
+
+    // A seed scripted into the replay changes the state the hash sees.
+    const ProgramRun reseeded =
+        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x99"});
+    ASSERT_EQ(reseeded.exitCode, 0) << reseeded.log;
+    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x0000000000000099"), std::string::npos)
+        << reseeded.log;
+    const std::string d = hashOf(readFile(dir / "d.json"));
+    EXPECT_FALSE(d.empty());
+    EXPECT_NE(d, a);
+}
+
+} // namespace

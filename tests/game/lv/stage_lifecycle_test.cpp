@@ -1,0 +1,434 @@
+// The stage lifecycle: what a stage load and a teardown call and in what order, the level state they
+// reset and keep, the PC room buffers, the multiplayer statistics, the music helpers of slot 1, the
+// boot copy of the font display list and the memory-bank-5 operations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/boss/boss.h"
+#include "game/deb/deb.h"
+#include "game/front/front.h"
+#include "game/lang/lang.h"
+#include "game/lv/lv.h"
+#include "game/lv/lv_standin.h"
+#include "game/memp/memp.h"
+#include "game/player/player.h"
+#include "game/snd/snd.h"
+#include "game/text/text.h"
+#include "game/vi/vi.h"
+#include "platform/config/config.h"
+#include "renderer/gfx_address_map.h"
+#include "support/boot_fixture.h"
+#include "support/cli.h"
+#include "support/front_standin.h"
+#include "support/player_standin.h"
+#include "support/standin_log.h"
+#include "support/switches.h"
+#include "tools/fixture/fixture_text.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr int32_t kTitle = 90;
+constexpr int32_t kFixtureStage = 34;
+constexpr int32_t kUnknownStage = 200; // no table of the game has a row for it
+
+Calls operator+(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const fixture::Image& standardImage() {
+    static const fixture::Image img = fixture::fxStandardImage();
+    return img;
+}
+
+class StageLifecycle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
+        ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
+        testsupport::patchFileTable();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::freshPool());
+        gfx_address_map_reset();
+        viInit();
+        viInitVideoSettings();
+        testsupport::playerViewStandInReset();
+        testsupport::frontStandInReset();
+        pcCommandLineReset();
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
+        pc_num_loaded_rooms = 0;
+        g_CurrentStageToLoad = 0;
+        g_MainStageNum = -1;
+        testsupport::standInLogReset();
+    }
+    void TearDown() override {
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
+        g_MainStageNum = -1;
+    }
+
+    // A stage load as the stage loop makes it: the stage bank reset, the players' records made, then
+    // the load. Returns the calls the load made.
+    static Calls load(int32_t stage, int players) {
+        mempResetBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
+        testsupport::standInLogReset();
+        lvlStageLoad(stage);
+        return testsupport::standInCalls();
+    }
+    static Calls unload() {
+        testsupport::standInLogReset();
+        testing::internal::CaptureStderr();
+        lvlUnloadStageTextData();
+        testing::internal::GetCapturedStderr();
+        return testsupport::standInCalls();
+    }
+};
+
+// What every load does first and in the middle, spelled out once.
+Calls loadStart(int32_t s) {
+    const std::string n = std::to_string(s);
+    return {"gfx_room_normals_reset",
+            "minimap_stage_reset(" + n + ")",
+            "musicTrack1ApplySeqpVol(32767)",
+            "musicTrack2ApplySeqpVol(32767)",
+            "musicTrack3ApplySeqpVol(32767)",
+            "musicClearAllSlots",
+            "reset_bullet_sparks_and_dust_clouds"};
+}
+Calls worldStart(int32_t s) {
+    const std::string n = std::to_string(s);
+    return {"load_bg_file(" + n + ")", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")",
+            "musicSetStageAndResetMissionState(" + n + ")"};
+}
+Calls sharedSetUp(int32_t s) {
+    const std::string n = std::to_string(s);
+    return {"something_with_stage_objectives",
+            "mpwatchUnpauseGame",
+            "jointlistPoolReset",
+            "init_load_objpos_table",
+            "reinit_between_menus",
+            "init_sound_effects_registers",
+            "init_guards",
+            "bodiesReset(" + n + ")",
+            "proplvreset2(" + n + ")",
+            "minimap_setup_ready",
+            "alloc_explosion_smoke_casing_scorch_impact_buffers",
+            "alloc_shattered_window_pieces",
+            "skyWaterScrollReset",
+            "initCheatTextBuffer"};
+}
+Calls playerStart(int p) {
+    const std::string n = "(" + std::to_string(p) + ")";
+    return {"reinit_gunheld_totaltime" + n,   "init_player_TAVOdata_stats" + n,
+            "init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
+            "tavoviewPlayerSpawnRelated" + n, "sets_a_bunch_of_TAVOdata_values_to_default" + n,
+            "disableOnscreenCheatText" + n};
+}
+
+TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
+    const struct {
+        const char* name;
+        int32_t stage;
+        int players;
+        Calls want;
+    } cases[] = {
+        {"title", kTitle, 1,
+         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle) + Calls{"disableOnscreenCheatText(0)"}},
+        {"solo", kFixtureStage, 1,
+         loadStart(kFixtureStage) + worldStart(kFixtureStage) + sharedSetUp(kFixtureStage) +
+             Calls{"init_ejected_cartridges"} + playerStart(0)},
+        {"three players", kFixtureStage, 3,
+         loadStart(kFixtureStage) + worldStart(kFixtureStage) + Calls{"copy_aim_settings_to_playerdata"} +
+             sharedSetUp(kFixtureStage) + Calls{"init_ejected_cartridges"} + playerStart(0) + playerStart(1) +
+             playerStart(2)},
+        {"unknown stage", kUnknownStage, 1,
+         loadStart(kUnknownStage) + worldStart(kUnknownStage) + sharedSetUp(kUnknownStage) +
+             Calls{"init_ejected_cartridges"} + playerStart(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.stage, c.players), c.want);
+        // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
+        // the video mode, the first player current again.
+        EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);
+        EXPECT_EQ(g_pc_stage_reload_pending, 1);
+        EXPECT_NE(ptrFontSmall, nullptr);
+        EXPECT_EQ(copy_1stfonttable, ptrFontSmall);
+        EXPECT_EQ(copy_2ndfonttable, ptrFontSmallChars);
+        EXPECT_EQ(viGetX(), 320);
+        EXPECT_EQ(get_cur_playernum(), 0);
+        g_pc_stage_reload_pending = 0;
+    }
+}
+
+TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
+    const Calls cleanUp = {"cheatDisableAllCheats", "cleanupGuardData",  "cleanupObjectSounds",
+                           "cleanupExplosions",     "cleanup_window_pieces", "cleanup_REMOVED_",
+                           "cleanupAlarms"};
+    auto tail = [&](int32_t s) {
+        return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
+                               "cleanupplayersoundrelated", "set_missionstate_zero", "cleanup_rooms"};
+    };
+    const struct {
+        const char* name;
+        int32_t stage;
+        Calls want;
+    } cases[] = {
+        {"title", kTitle, tail(kTitle)},
+        {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
+        {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
+    };
+    // A text bank the teardown of a stage with a world releases, and the title stage keeps.
+    const int32_t stageBank = langGetLangBankIndexFromStagenum(kFixtureStage);
+    ASSERT_GT(stageBank, 0);
+    static uint8_t bankBytes[16];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.stage, 1);
+        langSetBank(stageBank, bankBytes, sizeof bankBytes);
+        EXPECT_EQ(unload(), c.want);
+        EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
+    }
+    langSetBank(stageBank, nullptr, 0);
+}
+
+TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {
+    g_ClockTimer = 3;
+    g_GlobalTimerDelta = 3.0f;
+    g_GlobalTimer = g_StageFramesRun = g_StageClockTicks = 500;
+    g_CurrentMultiPlayerSec = g_StageTimeSec = 8.0f;
+    g_IdleFlag = 1;
+    g_IdleTicks = g_IdleTotalTicks = g_StageActiveTicks = 40;
+    g_ControlsLockedFlag = 1;
+    g_DrawWorldFlag = 0;
+    static SoundState countdown;
+    g_MpSoundStateRelated = &countdown;
+    g_TotalClockTicks = g_TotalActiveTicks = 9000;
+    g_CurrentMultiPlayerMin = g_PowerOnTimeSec = 150.0f;
+    lvlSetSelectedDifficulty(2);
+    musictrack1_playing = 17;
+
+    load(kFixtureStage, 1);
+
+    EXPECT_EQ(g_ClockTimer, 1);
+    EXPECT_EQ(g_GlobalTimerDelta, 1.0f);
+    EXPECT_EQ(g_GlobalTimer, 0);
+    EXPECT_EQ(g_StageFramesRun, 0);
+    EXPECT_EQ(g_StageClockTicks, 0);
+    EXPECT_EQ(lvlGetCurrentMultiPlayerSec(), 0.0f);
+    EXPECT_EQ(lvlGetStageTimeSec(), 0.0f);
+    EXPECT_EQ(g_IdleFlag + g_IdleTicks + g_IdleTotalTicks + g_StageActiveTicks, 0);
+    EXPECT_EQ(lvlGetControlsLockedFlag(), 0);
+    EXPECT_EQ(lvlGetDrawWorldFlag(), 1);
+    EXPECT_EQ(g_MpSoundStateRelated, nullptr);
+    // Kept from before the load.
+    EXPECT_EQ(g_TotalClockTicks, 9000);
+    EXPECT_EQ(g_TotalActiveTicks, 9000);
+    EXPECT_EQ(lvlGetCurrentMultiPlayerMin(), 150.0f);
+    EXPECT_EQ(lvlGetPowerOnTimeSec(), 150.0f);
+    EXPECT_EQ(lvlGetSelectedDifficulty(), 2);
+    EXPECT_EQ(musictrack1_playing, 17);
+    lvlSetSelectedDifficulty(0);
+}
+
+TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyWithTheSwitchOn) {
+    const struct {
+        const char* value; // HALVO_SHOOT_OUT_LIGHTS, null: not set
+        bool fixtures;
+    } cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"00", false}, {"", true}};
+    const int32_t rooms[] = {5, 9, 12};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", c.value);
+        load(kFixtureStage, 1);
+        // What the first frame's preload would leave.
+        for (int i = 0; i < 3; i++) {
+            pc_room_allocs[i].room = rooms[i];
+            for (void*& b : pc_room_allocs[i].buffers) b = std::malloc(64);
+        }
+        pc_num_loaded_rooms = 3;
+        pc_rooms_loaded = 1;
+
+        const Calls calls = load(kFixtureStage, 1);
+
+        Calls first;
+        if (c.fixtures)
+            for (int32_t r : rooms) first.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
+        first.push_back("gfx_room_normals_reset");
+        ASSERT_GE(calls.size(), first.size());
+        EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
+        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(), c.fixtures ? 3u : 0u);
+        for (int i = 0; i < 3; i++)
+            for (void* b : pc_room_allocs[i].buffers) EXPECT_EQ(b, nullptr);
+        EXPECT_EQ(pc_num_loaded_rooms, 0);
+        EXPECT_EQ(pc_rooms_loaded, 0);
+    }
+}
+
+TEST_F(StageLifecycle, StatisticsTakeTheMultiplayerRulesOnlyWithSeveralPlayers) {
+    const struct {
+        const char* name;
+        int players, scenario;
+        float damage[4], size[4];
+        int32_t mpTime, mpPoint;
+    } cases[] = {
+        // Solo: every record at 1.0 whatever the rules say, and the limits left as they were.
+        {"solo", 1, 4, {1, 1, 1, 1}, {1, 1, 1, 1}, 1111, 22},
+        {"two players", 2, 0, {0.5f, 2.0f, 1.5f, 0.75f}, {0.8f, 1.1f, 0.9f, 1.2f}, 7200, 5},
+        // Scenario 4: 200 for every record, whatever the handicap rows say.
+        {"scenario 4", 3, 4, {200, 200, 200, 200}, {0.8f, 1.1f, 0.9f, 1.2f}, 7200, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrontStandIn& rules = testsupport::frontStandIn();
+        rules.scenario = c.scenario;
+        const float handicap[4] = {0.5f, 2.0f, 1.5f, 0.75f}, height[4] = {0.8f, 1.1f, 0.9f, 1.2f};
+        std::memcpy(rules.handicap, handicap, sizeof handicap);
+        std::memcpy(rules.charHeight, height, sizeof height);
+        rules.timeLimit = 7200;
+        rules.pointLimit = 5;
+        g_MpTime = 1111;
+        g_MpPoint = 22;
+        for (PlayerStats& s : g_playerPlayerData) {
+            std::memset(&s, 0x5A, sizeof s);
+            s.autoAimOption = s.sightOption = 1;
+        }
+
+        load(kFixtureStage, c.players);
+
+        for (int p = 0; p < 4; p++) {
+            const PlayerStats& s = g_playerPlayerData[p];
+            EXPECT_EQ(s.damageScale, c.damage[p]) << p;
+            EXPECT_EQ(s.sizeScale, c.size[p]) << p;
+            for (int32_t k : s.killsOfPlayer) EXPECT_EQ(k, 0);
+            EXPECT_EQ(s.distanceMoved, 0.0f);
+            EXPECT_EQ(s.flagTime, 0);
+            EXPECT_EQ(s.livesUsed, 0);
+            EXPECT_EQ(s.bestMultiKill, 0);
+            EXPECT_EQ(s.shortestKillInterval, 2147483647);
+            EXPECT_EQ(s.shortestLife, 2147483647);
+            // The option bytes: cleared in solo, left to the multiplayer menu otherwise.
+            EXPECT_EQ(s.autoAimOption, c.players == 1 ? 0 : 1);
+        }
+        EXPECT_EQ(g_MpTime, c.mpTime);
+        EXPECT_EQ(g_MpPoint, c.mpPoint);
+    }
+}
+
+TEST_F(StageLifecycle, LoadTimeCheatsTurnOnOnlyEnemyRocketsAndOnlyWithTheAppendFlag) {
+    g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
+    g_CheatActivated[3] = 1;
+    g_NewCheatUnlocked = 1;
+    for (int32_t append : {0, 1}) {
+        g_AppendCheatSinglePlayer = append;
+        load(kFixtureStage, 1);
+        EXPECT_EQ(testsupport::standInCallsOf("cheatButtonTurnOnCheatForPlayers"),
+                  append ? Calls{"cheatButtonTurnOnCheatForPlayers(28)"} : Calls{});
+        EXPECT_EQ(g_NewCheatUnlocked, 0);
+    }
+    g_AppendCheatSinglePlayer = 0;
+    std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
+}
+
+TEST_F(StageLifecycle, TheTitleStageServesTheCommandLinesStartRequestOnce) {
+    testsupport::Args args({"--stage-id", "200", "--difficulty", "K4"});
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(pcParseCommandLine(args.argc(), args.argv()), PC_PARSE_CONTINUE);
+    testing::internal::GetCapturedStderr();
+
+    load(kTitle, 1);
+    EXPECT_EQ(g_MainStageNum, kUnknownStage);
+    EXPECT_EQ(g_pcStartLevel, -1);
+    EXPECT_EQ(lvlGetSelectedDifficulty(), 2);
+
+    // The next title stage finds no request: the menus take over.
+    g_MainStageNum = -1;
+    load(kTitle, 1);
+    EXPECT_EQ(g_MainStageNum, -1);
+    lvlSetSelectedDifficulty(0);
+}
+
+TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
+    const struct {
+        int32_t from;
+        void (*step)();
+        int32_t want;
+    } cases[] = {
+        {62, lvlMusicAppendPlaySoloDeathShort, 1}, {1, lvlMusicAppendPlayEndTheme, 62},
+        {5, lvlMusicAppendPlaySoloDeathShort, 6},  {5, lvlMusicAppendPlayEndTheme, 4},
+        {0, lvlMusicAppendPlaySoloDeathShort, 1},  {0, lvlMusicAppendPlayEndTheme, 62},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        lvlPlayMusicTrack1(c.from);
+        testsupport::standInLogReset();
+        c.step();
+        EXPECT_EQ(musictrack1_playing, c.want);
+        EXPECT_EQ(testsupport::standInCalls(), Calls{"musicTrack1Play(" + std::to_string(c.want) + ")"});
+    }
+    for (int i = 0; i < 200; i++) {
+        lvlPlayRandomMusicTrack1();
+        EXPECT_GE(musictrack1_playing, 2);
+        EXPECT_LE(musictrack1_playing, 62);
+    }
+    load(kFixtureStage, 1);
+    testsupport::standInLogReset();
+    lvlMusicPlayStageTrackOrRandom();
+    EXPECT_EQ(testsupport::standInCalls(),
+              (Calls{"getmusictrack_or_randomtrack(34)", "musicTrack1Play(" + std::to_string(musictrack1_playing) + ")"}));
+}
+
+TEST_F(StageLifecycle, TheStandInSceneLoadsItsTextureAgainAfterEveryLoad) {
+    static Gfx list[4096];
+    for (int stage : {kTitle, kFixtureStage, kFixtureStage}) {
+        SCOPED_TRACE(stage);
+        load(stage, 1);
+        Gfx* end = lvlRender(list);
+        ASSERT_LT(end - list, 4096);
+        EXPECT_NE(texFindInPool(kLvStandInTexture, &g_MainTexPool), nullptr);
+    }
+}
+
+TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {
+    lvInit();
+    EXPECT_TRUE(debNoticeIsRegistered("lv_c_debug"));
+    EXPECT_EQ(g_lvDebugNotice, 1);
+    const romfmt::RomRegionRow& region = romfmt::romRegion(romfmt::RomRegion::FontDisplayList);
+    ASSERT_NE(g_lvFontDisplayList, nullptr);
+    ASSERT_EQ(g_lvFontDisplayListBytes, region.length);
+    EXPECT_TRUE(mempPtrIsInBank(g_lvFontDisplayList, MEMP_BANK_PERMANENT, region.length));
+    const std::vector<uint8_t> list = fixture::fxFontDisplayListBytes();
+    EXPECT_EQ(std::vector<uint8_t>(g_lvFontDisplayList, g_lvFontDisplayList + list.size()), list);
+    EXPECT_EQ(std::memcmp(g_lvFontDisplayList, standardImage().bytes.data() + region.start, region.length), 0);
+    // A stage load resets the stage bank only: the copy stays.
+    load(kFixtureStage, 1);
+    EXPECT_EQ(std::vector<uint8_t>(g_lvFontDisplayList, g_lvFontDisplayList + list.size()), list);
+}
+
+TEST_F(StageLifecycle, BankFiveIsReopenedByItsResetAndClosedByTheRewind) {
+    constexpr int kBank5 = 5;
+    const MempBank& bank = g_mempPools[kBank5];
+    reset_mem_bank_5();
+    ASSERT_NE(bank.position, nullptr);
+    EXPECT_EQ(bank.position, bank.start);
+    gameRewindBank5();
+    EXPECT_EQ(bank.position, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    void* closed = mempAllocBytesInBank(32, kBank5);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(closed, nullptr) << "nothing comes from a closed bank until its reset";
+    reset_mem_bank_5();
+    EXPECT_EQ(bank.position, bank.start);
+}
+
+} // namespace
