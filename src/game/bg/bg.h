@@ -22,6 +22,11 @@ int roomMatrixContainsAddress(const void* addr);
 // Room of the 64-byte slot the address falls in, -1 outside the arrays.
 int32_t roomMatrixRoomFromAddress(const void* addr);
 
+// 1 when some portal joins rooms a and b (either order), else 0.
+int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
+// The background's per-room value of a room, read as a float.
+float bgGetRoomTableValue(int32_t room);
+
 // Registers the module's debug notice at boot.
 void bgInit();
 

@@ -1,7 +1,7 @@
-// bg_standin.cpp -- stand-in background until the background module lands: no rooms, unit scales,
-// the default light direction, no room matrix arrays and every widener switch off; an empty room table
-// at its full size for the state hash. A stage load and teardown load and unload nothing; both are
-// logged.
+// bg_standin.cpp -- stand-in background until the background module lands: no rooms or portals, unit
+// scales, no per-room values, the default light direction, no room matrix arrays and every widener
+// switch off; an empty room table at its full size for the state hash. A stage load and teardown load
+// and unload nothing; both are logged.
 #include "game/bg/bg.h"
 
 #include <cstdint>
@@ -24,6 +24,9 @@ void bgGetGlobalLightDir(float out[3]) {
 
 int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
+
+int32_t bgRoomsShareAPortal(int32_t, int32_t) { return 0; }
+float bgGetRoomTableValue(int32_t) { return 0.0f; }
 
 void bgInit() {}
 

@@ -1,9 +1,67 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
-// no objects exist yet, so none hold vertex copies; the prop pool, empty, at its full size for the state
-// hash.
+// no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
+// ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
+// is hashed at its full size.
 #include "game/model/model.h"
-#include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "platform/simhash/simhash.h"
+
+PropRecord pos_data_entry[PROP_POOL_SIZE];
+PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
+int32_t num_obj_position_data_entries = 0;
+
+namespace {
+int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
+} // namespace
+
+int16_t* ptr_list_object_lookup_indices = s_lookup;
+
+void roomGetProps(const int32_t* rooms) {
+    int n = 0;
+    for (int r = 0; rooms && rooms[r] >= 0; ++r) {
+        for (int i = 0; i < PROP_POOL_SIZE && n < PROP_LOOKUP_ENTRIES - 1; ++i) {
+            const PropRecord& p = pos_data_entry[i];
+            if (p.type == 0) continue;
+            bool inRoom = false;
+            for (int k = 0; k < 4 && p.rooms[k] != 255 && !inRoom; ++k) inRoom = p.rooms[k] == rooms[r];
+            bool listed = false;
+            for (int k = 0; k < n && !listed; ++k) listed = s_lookup[k] == i;
+            if (inRoom && !listed) s_lookup[n++] = int16_t(i);
+        }
+    }
+    s_lookup[n] = -1;
+    num_obj_position_data_entries = n + 1;
+}
+
+int32_t propIsOfCdType(PropRecord* prop, int32_t mask) {
+    if (!prop) return 0;
+    switch (prop->type) {
+    case 1:
+    case 4: return mask & 0x0001;
+    case 2: return mask & (0x0002 | 0x1000); // without a door record a door counts as closed
+    case 3: return mask & 0x0008;
+    case 6: return mask & 0x0004;
+    default: return 0;
+    }
+}
+
+void chraiGetCollisionBoundsWithoutY(PropRecord* prop, PlanePoint** points, int32_t* count) {
+    *points = nullptr;
+    *count = 0;
+    if (!prop || prop < pos_data_entry || prop >= pos_data_entry + PROP_POOL_SIZE) return;
+    PropCollisionStandIn& c = g_propCollisionStandIn[prop - pos_data_entry];
+    if (c.count <= 0) return;
+    *points = c.points;
+    *count = c.count > 8 ? 8 : c.count;
+}
+
+void chraiGetCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY, float* upperY) {
+    chraiGetCollisionBoundsWithoutY(prop, points, count);
+    if (*count == 0 || !prop) return;
+    const PropCollisionStandIn& c = g_propCollisionStandIn[prop - pos_data_entry];
+    *lowerY = c.lowerY;
+    *upperY = c.upperY;
+}
 
 int32_t chrPropNeighborVisibilityEnabled() { return 0; }
 
@@ -28,13 +86,6 @@ namespace {
     }
 }
 
-} // namespace
-
-namespace {
-// The prop pool at its full size, so the state hash lists it as the props module will.
-constexpr int kPropPoolRecords = 600;
-constexpr size_t kPropRecordBytes = 88;
-alignas(8) uint8_t pos_data_entry[kPropPoolRecords * kPropRecordBytes];
 } // namespace
 
 void propBuildHashRegions(SimHashRegion* regions, int* count) {

@@ -1,0 +1,79 @@
+// stan_bench.cpp -- 10,000 segment walks and volume tests across the fixture tile grid, as a ratio to
+// as many stanFindTileBelowPoint calls in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "game/stan/stan.h"
+#include "support/boot_fixture.h"
+#include "tools/fixture/fixture_stan.h"
+
+namespace {
+
+constexpr int kCalls = 10000;
+
+struct Grid {
+    bool ready = false;
+    std::vector<StanTile*> tiles;
+    std::vector<Coord3d> points; // positions across the grid, in the tile under each
+
+    Grid() {
+        fixture::Image img = fixture::fxNewImage();
+        if (!fixture::fxPutStan(img, fixture::fxStanBytes(fixture::fxStanStandard())) ||
+            !testsupport::loadImageFile(img).empty())
+            return;
+        testsupport::patchFileTable();
+        obInit();
+        if (!testsupport::freshPool()) return;
+        auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
+        if (!data) return;
+        stanDetermineEOF(data, get_pc_buffer_remaining_value(fixture::kFxStanFile));
+        stanLoadFile(data);
+        for (StanTile* t = stanFirstTile(); t; t = stanNextTile(t)) {
+            if (stanIsPlaneDegenerate(t)) continue;
+            Coord3d mid;
+            getTileMidPoint(t, &mid);
+            mid.y += 100;
+            tiles.push_back(t);
+            points.push_back(mid);
+        }
+        ready = tiles.size() > 2;
+    }
+};
+
+void BM_WalksAndVolumesAgainstTileBelowPoint(benchmark::State& state) {
+    static Grid grid;
+    if (!grid.ready) {
+        state.SkipWithError("fixture tile file did not load");
+        return;
+    }
+    const size_t n = grid.tiles.size();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration walks{}, below{};
+    int64_t sink = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            const size_t a = size_t(i) % n, b = (size_t(i) * 7 + 3) % n;
+            StanTile* t = grid.tiles[a];
+            sink += walkTilesBetweenPoints_NoCallback(&t, grid.points[a].x, grid.points[a].z, grid.points[b].x,
+                                                      grid.points[b].z);
+            sink += stanTestVolumeAtTile(grid.tiles[b], grid.points[b].x, grid.points[b].z, 20, 0, 0, 0);
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            const Coord3d& p = grid.points[size_t(i) % n];
+            sink += stanFindTileBelowPoint(&p, nullptr, nullptr) != nullptr;
+        }
+        const auto t2 = Clock::now();
+        walks += t1 - t0;
+        below += t2 - t1;
+        benchmark::DoNotOptimize(sink);
+    }
+    if (below.count() > 0) state.counters["walks+volumes/below"] = double(walks.count()) / double(below.count());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCalls);
+}
+BENCHMARK(BM_WalksAndVolumesAgainstTileBelowPoint);
+
+} // namespace

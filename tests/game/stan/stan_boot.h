@@ -1,0 +1,96 @@
+// stan_boot.h -- tile tests' shared boot: a tile file placed compressed in the fixture stage's slot,
+// loaded into the stage bank as the background load does, converted with its loaded size and made
+// current; helpers to find the fixture's tiles and to place stand-in props.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/ob/ob.h"
+#include "game/prop/prop_local.h"
+#include "game/stan/stan.h"
+#include "platform/env/port_env.h"
+#include "support/boot_fixture.h"
+#include "tools/fixture/fixture_stan.h"
+
+namespace stantest {
+
+struct Loaded {
+    uint8_t* file = nullptr;
+    uint32_t size = 0;
+    std::string log; // what conversion and loading printed
+};
+
+// Loads `bytes` as the stage's tile file; false when the image or the load failed.
+inline bool loadTiles(const std::vector<uint8_t>& bytes, Loaded* out) {
+    fixture::Image img = fixture::fxNewImage();
+    if (!fixture::fxPutStan(img, bytes)) return false;
+    if (!testsupport::loadImageFile(img).empty()) return false;
+    testsupport::patchFileTable();
+    obInit();
+    if (!testsupport::freshPool()) return false;
+    auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
+    if (!data) return false;
+    out->file = data;
+    out->size = get_pc_buffer_remaining_value(fixture::kFxStanFile);
+    testing::internal::CaptureStdout();
+    stanDetermineEOF(out->file, out->size);
+    stanLoadFile(out->file);
+    out->log = testing::internal::GetCapturedStdout();
+    return true;
+}
+
+// Every tile of the current file in order.
+inline std::vector<StanTile*> allTiles() {
+    std::vector<StanTile*> v;
+    for (StanTile* t = stanFirstTile(); t; t = stanNextTile(t)) v.push_back(t);
+    return v;
+}
+
+// The base fixture for tile tests: the standard file loaded, switches and saved collision reset.
+class StanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_env_reset_for_tests();
+        ASSERT_TRUE(loadTiles(fixture::fxStanBytes(fixture::fxStanStandard()), &loaded_));
+        ASSERT_EQ(loaded_.log, "");
+        tiles_ = allTiles();
+        ASSERT_EQ(tiles_.size(), 9u);
+        stanClearSavedCollision();
+        clearProps();
+    }
+    void TearDown() override {
+        clearProps();
+        port_env_reset_for_tests();
+    }
+    // Standard grid tile c (row x 3 + column).
+    StanTile* tile(int c) const { return tiles_[size_t(fixture::fxStanTile(c))]; }
+
+    static void clearProps() {
+        for (PropRecord& p : pos_data_entry) p = PropRecord{};
+        for (PropCollisionStandIn& c : g_propCollisionStandIn) c = PropCollisionStandIn{};
+    }
+    // Places prop `i` of `type` in `room` with a square outline of half-size `half` around (x, z).
+    static PropRecord* placeProp(int i, uint8_t type, int room, float x, float z, float half, float lower, float upper) {
+        PropRecord& p = pos_data_entry[i];
+        p.type = type;
+        p.pos = {x, (lower + upper) / 2, z};
+        p.rooms[0] = uint8_t(room);
+        p.rooms[1] = 255;
+        PropCollisionStandIn& c = g_propCollisionStandIn[i];
+        c.count = 4;
+        c.points[0] = {x - half, z - half};
+        c.points[1] = {x - half, z + half};
+        c.points[2] = {x + half, z + half};
+        c.points[3] = {x + half, z - half};
+        c.lowerY = lower;
+        c.upperY = upper;
+        return &p;
+    }
+
+    Loaded loaded_;
+    std::vector<StanTile*> tiles_;
+};
+
+} // namespace stantest
