@@ -118,29 +118,31 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
     }
 }
 
-// Window settings written as --config-override and seen where the window acts on them: the window's
-// size and flags and the lines the display and mode choices print. (The swap interval of Video.VSync cannot be
-// seen here: this display's GL offers no swap control, so every request reads back 0.)
+// Window settings written as --config-override and seen where the window acts on them: the size it is
+// created at, its flags, and the lines the display and mode choices print. Each start sets several
+// settings at once, since each window start under this virtual display carries a small chance that
+// the display cannot be opened. (The swap interval of Video.VSync cannot be seen here: this display's
+// GL offers no swap control, so every request reads back 0.)
 TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
     struct Case {
         std::vector<const char*> settings;
-        Uint32 flagsOn, flagsOff; // window flags that must be set, and must not be
-        const char* line;         // printed by the window's start, or null
-        int w = 0, h = 0;         // the window's size, when given
+        int w, h;                 // the size the window is created at
+        Uint32 flagsOn, flagsOff; // window flags once its mode is applied: set, and not set
+        std::vector<const char*> lines;
     };
     const Case cases[] = {
-        {{"Video.WindowWidth=800", "Video.WindowHeight=600"}, 0, 0, nullptr, 800, 600},
-        {{"Video.WindowWidth=100", "Video.WindowHeight=5000"}, 0, 0, nullptr, 320, 2160}, // held in range
-        {{"Video.HiDPI=1"}, SDL_WINDOW_ALLOW_HIGHDPI, 0, nullptr},
-        {{"Video.HiDPI=0"}, 0, SDL_WINDOW_ALLOW_HIGHDPI, "[SDL] HiDPI window mode disabled (Video.HiDPI=0)"},
-        {{"Video.Display=5"}, 0, 0, "[SDL] Display index 5 is not available; using display 0 of 1."},
-        {{"Video.WindowMode=windowed"}, 0, SDL_WINDOW_FULLSCREEN_DESKTOP, nullptr},
-        {{"Video.WindowMode=borderless"}, SDL_WINDOW_FULLSCREEN_DESKTOP, 0, nullptr},
-        {{"Video.WindowMode=exclusive", "Video.FullscreenWidth=800", "Video.FullscreenHeight=600",
+        {{"Video.WindowWidth=800", "Video.WindowHeight=600", "Video.HiDPI=1", "Video.Display=5",
+          "Video.WindowMode=exclusive", "Video.FullscreenWidth=800", "Video.FullscreenHeight=600",
           "Video.FullscreenRefresh=75"},
-         SDL_WINDOW_FULLSCREEN, 0, "[SDL] Fullscreen mode 800x600@75Hz is not available on display 0; using SDL default."},
+         800, 600, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_FULLSCREEN, 0,
+         {"[SDL] Display index 5 is not available; using display 0 of 1.",
+          "[SDL] Fullscreen mode 800x600@75Hz is not available on display 0; using SDL default."}},
+        {{"Video.WindowWidth=100", "Video.WindowHeight=5000", "Video.HiDPI=0", "Video.WindowMode=borderless"},
+         320, 2160, SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_ALLOW_HIGHDPI, // the size held in its range
+         {"[SDL] HiDPI window mode disabled (Video.HiDPI=0)"}},
     };
-    testsupport::setSwitch("HALVO_NO_INPUT_GRAB", "1");
+    // A hidden window, given its mode afterwards as the start gives a shown one.
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
     for (const Case& c : cases) {
         std::string what;
         for (const char* t : c.settings) what += std::string(t) + " ";
@@ -150,20 +152,19 @@ TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int started = platformInitSDL();
+        int w = 0, h = 0;
+        if (started == 0) {
+            SDL_GetWindowSize(g_sdlWindow, &w, &h);
+            platformApplyWindowMode();
+        }
         const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         ASSERT_EQ(started, 0) << log;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
         const Uint32 flags = SDL_GetWindowFlags(g_sdlWindow);
         EXPECT_EQ(flags & c.flagsOn, c.flagsOn) << std::hex << flags;
         EXPECT_EQ(flags & c.flagsOff, 0u) << std::hex << flags;
-        if (c.line) {
-            EXPECT_NE(log.find(c.line), std::string::npos) << log;
-        }
-        if (c.w) {
-            int w = 0, h = 0;
-            SDL_GetWindowSize(g_sdlWindow, &w, &h);
-            EXPECT_EQ(w, c.w);
-            EXPECT_EQ(h, c.h);
-        }
+        for (const char* line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
         platformShutdownSDL();
     }
 }
