@@ -3,14 +3,12 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # platform
-  src/platform/audio/audio_standin.cpp
   src/platform/automation/automation_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
-  renderer/gfx_shadow_standin.cpp
   # game
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
@@ -24,7 +22,6 @@ set(HALVO_STANDINS
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
-  src/game/model/model_special_standin.cpp
   src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp

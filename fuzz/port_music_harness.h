@@ -60,7 +60,7 @@ inline void runMusic(const uint8_t* data, size_t size) {
     check(copy != nullptr);
     if (size) std::memcpy(copy, data, size);
     portMusicPlaySequence(copy, uint32_t(size));
-    check(std::memcmp(copy, caller.data(), size) == 0);
+    check(size == 0 || std::memcmp(copy, caller.data(), size) == 0);
     std::free(copy);
     check(portMusicIsPlaying() == 1);
     check(s_seqEventCount >= 0 && s_seqEventCount <= PORT_MUSIC_EVENT_CAPACITY);

@@ -1,10 +1,24 @@
 // gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics and smoothed room normals until they
-// land: answers what tests set, records rejections, accepted triangles and traced commands.
+// land: answers what tests set, records rejections, accepted triangles and traced commands; the
+// stand-ins' call log.
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_public.h"
 
 GfxDiagStandIn g_gfxDiagStandIn;
+GfxStandInLog g_gfxStandInLog;
+
+void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> args) {
+    GfxStandInLog& log = g_gfxStandInLog;
+    if (log.count < GfxStandInLog::kCapacity) {
+        GfxStandInCall& c = log.calls[log.count];
+        c.name = name;
+        c.nargs = static_cast<uint8_t>(args.size());
+        size_t i = 0;
+        for (int64_t a : args) c.args[i++] = a;
+    }
+    log.count++;
+}
 
 namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }

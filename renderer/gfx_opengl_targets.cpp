@@ -29,7 +29,6 @@ PortEnvHold s_wireframe{"HALVO_WIREFRAME", "triangles drawn as lines"};
 
 } // namespace
 
-bool g_pc_shadow_map_ready = false;
 GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target) = nullptr;
 int gfx_opengl_max_samples_override = -1;
 

@@ -114,6 +114,8 @@ void gfx_end_frame();
 void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
 // The window's new size (the renderer hands this to the platform's resize hook at start-up).
 void gfx_set_window_size(int32_t width, int32_t height);
+// True while sun shadows are on (Video.SunShadow); the models' drop shadows then stay away.
+bool gfx_sun_shadow_active();
 
 // ---- Segments and pointer tokens ---------------------------------------------------------------
 // Display lists carry 32-bit words: a segmented address names memory through the segment table, and

@@ -11,6 +11,7 @@
 
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_batch.h"
+#include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_targets.h"
 #include "renderer/gfx_shadow.h"
@@ -66,13 +67,18 @@ float gradedChannel(float c, float luma) {
     return std::fmin(std::fmax(r, 0.0f), 1.0f);
 }
 
-// One caster across the light's view at depth 0, captured as triangle emission captures it.
+// One caster in front of the light, captured as triangle emission captures it, and the light matrix
+// as the frame's first perspective projection computes it (sun shadows on, the camera at the origin).
 void captureOneCaster() {
-    const float tri[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
     gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
-    float identity[4][4] = {};
-    for (int i = 0; i < 4; i++) identity[i][i] = 1.0f;
-    testsupport::gfxShadowStandInSetMatrix(identity);
+    static Mtxf camera;
+    camera = Mtxf{};
+    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
+    testsupport::rendererGame().worldToScreen = &camera;
+    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
+    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
+    ASSERT_TRUE(g_pc_shadow_mat_valid);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_matrix.h"
-#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_sky.h"
 
 namespace testsupport {
@@ -54,13 +53,6 @@ inline const GfxEmittedTriangle* gfxEmitted(size_t i) {
 }
 // Copy of the vertices the last vertex command passed.
 inline const GfxVertex* gfxLastVertices() { return g_gfxDiagStandIn.lastVertices; }
-
-// The sun-shadow matrix as the shadow module's stand-in holds it: valid for the frame with these values.
-inline void gfxShadowStandInSetMatrix(const float m[4][4]) {
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) g_pc_shadow_mat[r][c] = m[r][c];
-    g_pc_shadow_mat_valid = true;
-}
 
 // The stand-ins' call log.
 inline void gfxStandInLogReset() { g_gfxStandInLog.count = 0; }

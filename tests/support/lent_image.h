@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/tex/tex.h"
-#include "platform/rom/rom.h"
+#include "support/lent_rom.h"
 #include "tools/fixture/fixture_tex.h"
 
 namespace testsupport {
@@ -18,35 +18,16 @@ inline const fixture::Image& textureImage() {
 
 class LentImage {
 public:
-    LentImage() = default;
-    ~LentImage() { giveBack(); }
-    LentImage(const LentImage&) = delete;
-    LentImage& operator=(const LentImage&) = delete;
-
     // Points the loader at the image and reads its file table; false when the image is empty.
     bool lend(const fixture::Image& img = textureImage()) {
-        if (img.bytes.empty()) return false;
-        if (!lent_) {
-            ownData_ = g_romData;
-            ownSize_ = g_romSize;
-            lent_ = true;
-        }
-        g_romData = const_cast<uint8_t*>(img.bytes.data());
-        g_romSize = uint32_t(img.bytes.size());
+        if (!rom_.lend(img)) return false;
         image_entries_load();
         return true;
     }
-    void giveBack() {
-        if (!lent_) return;
-        g_romData = ownData_;
-        g_romSize = ownSize_;
-        lent_ = false;
-    }
+    void giveBack() { rom_.giveBack(); }
 
 private:
-    uint8_t* ownData_ = nullptr;
-    uint32_t ownSize_ = 0;
-    bool lent_ = false;
+    LentRom rom_;
 };
 
 } // namespace testsupport

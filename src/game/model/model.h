@@ -489,6 +489,10 @@ void doshadow(ModelRenderContext* context, ModelInstance* instance, ModelNode* n
 void dogfnegx(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
 void dotube(ModelRenderContext* context, ModelInstance* instance, ModelNode* node);
 void dorottex(ModelRenderContext* context, ModelNode* node);
+// The drop shadows' alpha (0 at start: no shadows); the character, intro and cast drawing set it.
+void modelSetShadowAlpha(int alpha);
+// texSelect at the context's cursor with its z-buffer flag and filter 2 (null image: untextured).
+void modelTexSelectForNode(ModelRenderContext* context, ImageEntry* image, int mode);
 
 // ---- Joint lists ---------------------------------------------------------------------------------
 

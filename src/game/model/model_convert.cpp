@@ -373,6 +373,11 @@ void* convertRecord(Convert& c, int type, const uint8_t* r) {
         if (!n) return nullptr;
         n->count = int32_t(word32(r + dlprimary::kCount));
         n->vertices = pointerInto(c, word32(r + dlprimary::kVertices));
+        // The quads are read every frame: an array that runs past the file is dropped here.
+        if (n->count < 0 ||
+            (n->count > 0 && (!n->vertices || uint64_t(static_cast<uint8_t*>(n->vertices) - c.data) +
+                                                      uint64_t(n->count) * 64 > c.size)))
+            n->vertices = nullptr;
         n->list = pointerInto(c, word32(r + dlprimary::kList));
         n->fileBase = c.data;
         return n;

@@ -253,6 +253,16 @@ void modelEmitSegment(ModelRenderContext* context, int n, const void* p) {
     if (context) emitSegment(context, n, p);
 }
 
+void modelEmit(ModelRenderContext* context, uint32_t w0, uint64_t w1) {
+    if (context) emit(context, w0, w1);
+}
+
+uint64_t modelPointerWord(const void* p) { return pointerWord(p); }
+
+void modelSetSegment(ModelRenderContext* context, int n, const void* p) {
+    if (context) setSegment(context, n, p);
+}
+
 // ---- Render-mode sets ----------------------------------------------------------------------------
 
 void modelApplyRenderModeType1(ModelRenderContext* context) {

@@ -34,12 +34,21 @@ bool modelDebugOn();
 // Emits a segment command at the context's cursor pointing segment n at p (tokenised first);
 // the segment table itself is left alone.
 void modelEmitSegment(ModelRenderContext* context, int n, const void* p);
+// One command at the context's cursor, never at or past the space's end (one line a frame says so).
+void modelEmit(ModelRenderContext* context, uint32_t w0, uint64_t w1);
+// A pointer operand: announced to the renderer's token map first.
+uint64_t modelPointerWord(const void* p);
+// The segment command, with the segment table pointed at the same memory.
+void modelSetSegment(ModelRenderContext* context, int n, const void* p);
 
 // The "[BBOX_TRACE] " lines of the shot tests (HALVO_BBOX_TRACE, budget HALVO_BBOX_TRACE_BUDGET).
 bool modelBboxTraceOn();
 void bboxTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Starts the box trace's line budget over (tests only: a run spends it once).
 void modelBboxTraceResetForTests();
+
+// Forgets which models' tubes were reported for bad data (tests only: each model reports once a run).
+void modelTubeReportResetForTests();
 
 // A header's name for diagnostics ("<unnamed>" when it has none).
 const char* modelHeaderName(const ModelFileHeader* header);

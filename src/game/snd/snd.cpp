@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/lv/lv.h"
+#include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_voice.h"
 
 SoundPlayer g_sndPlayer;
@@ -36,6 +37,14 @@ constexpr int16_t kFullVolume = 0x7FFF;
 constexpr int32_t kVolumeRampUs = 1000;
 
 int32_t frame() { return g_GlobalTimer; }
+
+// The frame trace's view of the player's counters.
+static_assert(sizeof(SoundPlayerStats) == PORT_AUDIO_SNDP_COUNTERS * sizeof(uint32_t), "the trace's fourteen counters");
+void statsForFrameTrace(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]) {
+    SoundPlayerStats st{};
+    sndGetPlayerStats(&st);
+    std::memcpy(counters, &st, sizeof st);
+}
 
 // ---- Queue.
 
@@ -492,6 +501,7 @@ int32_t sndNewPlayerInit(const SoundPlayerConfig* config) {
     if (p.synth) alSynAddPlayer(p.synth, &p.node);
     // The PC voices write their trace lines at the game's frame and report the voices they take.
     portAudioSetGameHooks({frame, sndStubInvalidateVoiceIndex});
+    portAudioSetFrameHooks({statsForFrameTrace});
     post(nullptr, SND_EVT_TICK, 0, p.frameTime);
     SynthEvent e{};
     p.nextDelta = alEvtqNextEvent(&p.queue, &e);

@@ -647,3 +647,215 @@ void alEvtqPostEvent(SynthEventQueue* q, const SynthEvent* event, int32_t delta)
 int32_t alEvtqNextEvent(SynthEventQueue* q, SynthEvent* event);
 void alEvtqFlush(SynthEventQueue* q);
 void alEvtqFlushType(SynthEventQueue* q, int16_t type);
+
+// ---- Compressed-sequence players: one sequence on the synthesizer with a bank's instruments.
+
+enum : int32_t {
+    AL_CSP_STOPPED = 0,
+    AL_CSP_PLAYING = 1,
+    AL_CSP_STOPPING = 2,
+};
+
+// The player's own event types.
+enum : int16_t {
+    AL_SEQ_REF_EVT = 0,
+    AL_SEQ_MIDI_EVT = 2,
+    AL_NOTE_END_EVT = 5,
+    AL_SEQP_ENV_EVT = 6,
+    AL_SEQP_META_EVT = 7,
+    AL_SEQP_TICK_EVT = 9,
+    AL_SEQP_VOL_EVT = 10,
+    AL_SEQP_PRIORITY_EVT = 12,
+    AL_SEQP_SEQ_EVT = 13,
+    AL_SEQP_BANK_EVT = 14,
+    AL_SEQP_PLAY_EVT = 15,
+    AL_SEQP_STOP_EVT = 16,
+    AL_SEQP_STOPPING_EVT = 17,
+    AL_CSP_NOTEOFF_EVT = 21,
+    AL_TREM_OSC_EVT = 22,
+    AL_VIB_OSC_EVT = 23,
+};
+
+constexpr int32_t AL_CSP_FRAME_TIME = 16000; // microseconds between player ticks
+constexpr int32_t AL_CSP_DEFAULT_USPT = 488;
+constexpr int32_t AL_CSP_STOP_KILL_TIME = 50000;
+// A sequence whose events keep arriving with no time between them (an endless loop with an empty
+// body) would hold the frame for ever; one handler call takes at most this many events.
+constexpr int32_t AL_CSP_MAX_EVENTS_PER_CALL = 1024;
+
+struct SeqVoiceState;
+
+struct SeqPlayerConfig {
+    int32_t maxVoices;
+    int32_t maxEvents;
+    uint8_t maxChannels;
+    uint8_t debugFlags;
+    AudioHeap* heap;
+    // Oscillator hooks (the game passes none): start, step and stop of a tremolo or vibrato.
+    int32_t (*initOsc)(void** oscState, float* value, uint8_t type, uint8_t rate, uint8_t depth, uint8_t delay);
+    int32_t (*updateOsc)(void* oscState, float* value);
+    void (*stopOsc)(void* oscState);
+};
+
+struct SeqChannelState {
+    BankInstrument* instrument;
+    int16_t bendRange; // cents
+    uint8_t fxId;
+    uint8_t pan;
+    uint8_t priority;
+    uint8_t volume;
+    uint8_t fxmix;
+    uint8_t sustain;
+    float pitchBend; // ratio
+};
+
+enum : uint8_t {
+    AL_PHASE_ATTACK = 0,
+    AL_PHASE_DECAY = 1,
+    AL_PHASE_RELEASE = 3,
+};
+
+enum : uint8_t {
+    AL_PHASE_NOTEON = 0,
+    AL_PHASE_SUSTAIN = 2,       // held by the sustain pedal
+    AL_PHASE_RELEASED = 3,
+    AL_PHASE_SUSTAIN_REL = 4,   // released while the pedal is down
+};
+
+struct SeqVoiceState {
+    SeqVoiceState* next;
+    SynthVoice voice; // its client data points back at this record
+    BankSound* sound;
+    int32_t envEndTime; // microseconds on the player's clock
+    float pitch;        // ratio to the sound's base key
+    float vibrato;
+    uint8_t envGain;
+    uint8_t channel;
+    uint8_t key;
+    uint8_t velocity;
+    uint8_t envPhase;
+    uint8_t phase;
+    uint8_t tremelo;
+    uint8_t flags; // oscillators running
+};
+
+// A channel message as the player handles it (the payload of its MIDI and scheduled note-off events).
+struct SeqMidiMessage {
+    int32_t ticks;
+    uint8_t status;
+    uint8_t byte1;
+    uint8_t byte2;
+    uint32_t duration; // ticks; 0 for no scheduled note-off
+};
+
+// The player's events as they travel through its queue, inside a SynthEvent.
+struct SeqPlayerEvent {
+    int16_t type;
+    union {
+        SeqMidiMessage midi; // 2, 21
+        struct {
+            SynthVoice* voice;
+        } noteEnd; // 5
+        struct {
+            SynthVoice* voice;
+            int32_t decayTime;
+            uint8_t decayVolume;
+        } envelope; // 6
+        struct {
+            int32_t ticks;
+            uint8_t status;
+            uint8_t type;
+            uint8_t length;
+            uint8_t byte1;
+            uint8_t byte2;
+            uint8_t byte3;
+        } meta; // 7
+        struct {
+            int16_t volume;
+        } vol; // 10
+        struct {
+            uint8_t channel;
+            uint8_t priority;
+        } priority; // 12
+        struct {
+            CompressedSeq* seq;
+        } seq; // 13
+        struct {
+            SoundBank* bank;
+        } bank; // 14
+        struct {
+            SeqVoiceState* vs;
+            void* oscState;
+        } osc; // 22, 23
+    } msg;
+};
+static_assert(sizeof(SeqPlayerEvent) <= sizeof(SynthEvent), "a player event fits a queue item");
+
+// A pending scheduled note-off taken out of the queue while the tempo changes.
+struct SeqPendingNoteOff {
+    SynthEvent event;
+    int64_t timeFromNow;
+};
+
+struct SeqPlayer {
+    SynthPlayer node;
+    Synthesizer* drvr;
+    CompressedSeq* target;
+    int32_t curTime; // microseconds
+    SoundBank* bank;
+    int32_t uspt; // microseconds per tick
+    int32_t nextDelta;
+    int32_t state;
+    int16_t vol;
+    uint8_t maxChannels;
+    uint8_t debugFlags;
+    SynthEvent nextEvent;
+    SynthEventQueue evtq;
+    int32_t frameTime;
+    SeqChannelState* chanState;
+    SeqVoiceState* vAllocHead;
+    SeqVoiceState* vAllocTail;
+    SeqVoiceState* vFreeList;
+    int32_t (*initOsc)(void** oscState, float* value, uint8_t type, uint8_t rate, uint8_t depth, uint8_t delay);
+    int32_t (*updateOsc)(void* oscState, float* value);
+    void (*stopOsc)(void* oscState);
+    // Room for the pending note-offs a tempo change moves (one per queue item), made at creation.
+    SeqPendingNoteOff* noteOffScratch;
+    int32_t maxEvents;
+};
+
+void alCSPNew(SeqPlayer* seqp, const SeqPlayerConfig* config);
+void alSeqpSetBank(SeqPlayer* seqp, SoundBank* bank);
+void alCSPSetSeq(SeqPlayer* seqp, CompressedSeq* seq);
+void alCSPPlay(SeqPlayer* seqp);
+void alCSPStop(SeqPlayer* seqp);
+void alCSPSetVol(SeqPlayer* seqp, int16_t vol);
+int32_t alCSPGetState(const SeqPlayer* seqp);
+
+// The synthesizer's handler of a player; returns microseconds until it is due again.
+int32_t native_csp_voice_handler(SynthPlayer* node);
+void native_csp_handle_midi(SeqPlayer* seqp, const SeqMidiMessage* msg);
+void native_csp_handle_meta(SeqPlayer* seqp, uint8_t b1, uint8_t b2, uint8_t b3);
+void __CSPPostNextSeqEvent(SeqPlayer* seqp);
+
+void __initFromBank(SeqPlayer* seqp, SoundBank* bank);
+void __initChanState(SeqPlayer* seqp);
+void __resetPerfChanState(SeqPlayer* seqp, int32_t chan);
+void __setInstChanState(SeqPlayer* seqp, BankInstrument* inst, int32_t chan);
+
+SeqVoiceState* __mapVoice(SeqPlayer* seqp, uint8_t key, uint8_t vel, uint8_t chan);
+void __unmapVoice(SeqPlayer* seqp, SynthVoice* voice);
+SeqVoiceState* __lookupVoice(SeqPlayer* seqp, uint8_t key, uint8_t chan);
+BankSound* __lookupSound(SeqPlayer* seqp, uint8_t key, uint8_t vel, uint8_t chan);
+BankSound* __lookupSoundQuick(SeqPlayer* seqp, uint8_t key, uint8_t vel, uint8_t chan);
+int16_t __vsVol(const SeqVoiceState* vs, const SeqPlayer* seqp);
+int32_t __vsDelta(const SeqVoiceState* vs, int32_t t);
+uint8_t __vsPan(const SeqVoiceState* vs, const SeqPlayer* seqp);
+int32_t __voiceNeedsNoteKill(SeqPlayer* seqp, SynthVoice* voice, int32_t killTime);
+void __seqpReleaseVoice(SeqPlayer* seqp, SynthVoice* voice, int32_t deltaTime);
+void __seqpStopOsc(SeqPlayer* seqp, SeqVoiceState* vs);
+
+// One line of the MIDI trace (HALVO_MUSIC_MIDI_TRACE_JSONL).
+void native_csp_trace_control(SeqPlayer* seqp, const char* event, uint8_t chan, uint8_t key, uint8_t value);
+// 1 when the list (decimal numbers between commas, spaces or tabs) holds the program.
+int32_t native_csp_program_list_contains(const char* list, int32_t program);

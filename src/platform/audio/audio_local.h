@@ -30,3 +30,53 @@ struct AudioLock {
 // open; the decoded sound-effect samples are freed at shutdown.
 void portAudioVoiceDeviceOpened();
 void portAudioVoiceDeviceClosed();
+
+// ---- The audio frame driver's state (audio_frame.cpp).
+
+#include "platform/al/al.h"
+
+constexpr int AM_FRAME_RECORDS = 3;
+constexpr int AM_DMA_BUFFERS = 64;
+constexpr uint32_t AM_DMA_WINDOW = 1024;       // bytes of the image a cache window holds
+constexpr uint32_t AM_DMA_BUFFER_BYTES = 1088; // its buffer, with room for the loader's rounding
+constexpr int32_t AM_ACMD_LIST_BYTES = 24000;
+constexpr int32_t AM_OUTPUT_RATE = 22050;
+
+struct AudioFrameRecord {
+    int16_t* buffer; // g_MaxFrameSize stereo samples
+    int16_t samples;
+};
+
+struct PortAudioManager {
+    MixerCmd* acmdList[2];
+    AudioFrameRecord* frames[AM_FRAME_RECORDS];
+    Synthesizer synth;
+};
+
+struct AmDmaBuffer {
+    AmDmaBuffer* next;
+    AmDmaBuffer* prev;
+    uint32_t startAddr; // even
+    uint32_t lastFrame;
+    uint8_t* ptr;
+};
+
+struct AmDmaState {
+    uint8_t initialized;
+    AmDmaBuffer* firstUsed; // ascending start addresses
+    AmDmaBuffer* firstFree;
+};
+
+extern PortAudioManager g_PortAudioMgr;
+extern int32_t g_CurrentAcmdList;
+extern int32_t g_CommandLength;
+extern int32_t g_FrameSize;
+extern int32_t g_MaxFrameSize;
+extern AmDmaBuffer g_DmaBuffers[AM_DMA_BUFFERS];
+extern AmDmaState g_DmaState;
+extern int32_t g_NextDMa;
+extern uint32_t g_AudioFrameCount;
+extern uint8_t g_portAudioFxType;
+extern uint8_t g_portAudioFxCustom;
+extern int32_t g_portAudioReady;
+extern int32_t g_LibaudioLowPassEnabled;

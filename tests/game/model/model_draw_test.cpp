@@ -84,6 +84,10 @@ int count(const std::string& s, const char* tag) {
     return n;
 }
 
+// The frame's vertex arena as the game's allocator hands it out (from its start on every call).
+std::vector<GfxVertex> s_vertexArena(64);
+void* arenaVertices(int32_t n) { return n >= 0 && size_t(n) <= s_vertexArena.size() ? s_vertexArena.data() : nullptr; }
+
 // ---- The drawing fixture, converted and instanced ------------------------------------------------
 
 struct ModelDraw : ModelTest {
@@ -179,28 +183,24 @@ TEST_F(ModelDraw, OpaquePassOfTheFixtureCommandByCommand) {
 }
 
 TEST_F(ModelDraw, TranslucentPassDrawsOnlyTypeFourSecondariesAndTheRotatingTexture) {
-    testing::internal::CaptureStderr();
+    set_vtxallocator(arenaVertices);
     const std::vector<Gfx> got = draw(2);
-    const std::string err = testing::internal::GetCapturedStderr();
     const std::vector<Gfx> want = {
         SEG(3, m()),
         SEG(5, file()), SEG(3, m()), SYNC, CYC2, FOG(0xFFFFFF00), CC_TRI, RM(RM_FOG_XLU.z), CALL(blob(fxdraw::kList4b)),
+        // the DLPRIMARY node's rotating texture: its quad in the vertex arena, then its list
+        SEG(4, s_vertexArena.data()), SEG(5, file()), FOG(0), CALL(blob(fxdraw::kPrimList)),
     };
     EXPECT_EQ(show(got), show(want));
-    // The DLPRIMARY node reaches the rotating-texture renderer (a stand-in that logs its call).
-    EXPECT_EQ(count(err, "[MODEL-STANDIN] dorottex node="), 1) << err;
-    char node[64];
-    std::snprintf(node, sizeof node, "node=%p pass=2", static_cast<void*>(n(fxdraw::kDlPrimary)));
-    EXPECT_NE(err.find(node), std::string::npos) << err;
 
-    testing::internal::CaptureStderr();
     draw(1);
-    EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "dorottex"), 0);
-    testing::internal::CaptureStderr();
+    EXPECT_EQ(calls(), (std::vector<const void*>{blob(fxdraw::kList1), blob(fxdraw::kList2), blob(fxdraw::kList3),
+                                                 blob(fxdraw::kList3b), blob(fxdraw::kList4), blob(fxdraw::kColList)}));
     reset(3);
     ctx.suppressDraw = 1;
     subdraw(&ctx, &inst);
-    EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "dorottex"), 0);
+    EXPECT_EQ(calls(), std::vector<const void*>{});
+    set_vtxallocator(nullptr);
 }
 
 TEST_F(ModelDraw, FirstCommandIsAlwaysSegmentThreeEvenWithoutDrawableNodes) {
@@ -499,6 +499,7 @@ TEST_F(ModelDraw, WithoutRuntimeDataLodBspSwitchAndTubeAreSkippedWhileTheRestDra
     Special at{};
     Converted k = convertDraw(withSpecialNodes(&at));
     Converted head = convertDraw(fixture::fxHeadModel());
+    set_vtxallocator(arenaVertices);
     auto list = [&](uint32_t i) { return static_cast<const void*>(k.at(k.layout.blobOffsets[i])); };
     const void* headList = head.at(head.layout.blobOffsets[0]);
     ModelNode* lod = k.node(fxstd::kLod);
@@ -518,10 +519,9 @@ TEST_F(ModelDraw, WithoutRuntimeDataLodBspSwitchAndTubeAreSkippedWhileTheRestDra
     reset(3);
     subdraw(&ctx, &withRun);
     std::string err = testing::internal::GetCapturedStderr();
+    // The DLPRIMARY (count 0, the LOD's list) reaches the rotating-texture renderer.
     EXPECT_EQ(calls(), (std::vector<const void*>{list(fxstd::kPrimaryList), list(fxstd::kBspListA),
-                                                 list(fxstd::kBspListB), headList}));
-    for (const char* name : {"dotube", "dogfnegx", "doshadow", "dorottex"})
-        EXPECT_EQ(count(err, name), 1) << name << "\n" << err;
+                                                 list(fxstd::kBspListB), headList, list(fxstd::kLodList)}));
 
     // Without runtime data the links stay as they are (here: all linked, second BSP chain first).
     ModelInstance bare{};
@@ -536,9 +536,9 @@ TEST_F(ModelDraw, WithoutRuntimeDataLodBspSwitchAndTubeAreSkippedWhileTheRestDra
     subdraw(&ctx, &bare);
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(calls(), (std::vector<const void*>{list(fxstd::kPrimaryList), list(fxstd::kLodList), list(fxstd::kColList),
-                                                 list(fxstd::kBspListB), list(fxstd::kBspListA), headList}));
-    EXPECT_EQ(count(err, "dotube"), 0) << err;
-    for (const char* name : {"dogfnegx", "doshadow", "dorottex"}) EXPECT_EQ(count(err, name), 1) << name << "\n" << err;
+                                                 list(fxstd::kBspListB), list(fxstd::kBspListA), headList,
+                                                 list(fxstd::kLodList)}));
+    set_vtxallocator(nullptr);
     portClearAllHeads();
 }
 

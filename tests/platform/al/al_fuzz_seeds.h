@@ -1,5 +1,6 @@
-// al_fuzz_seeds.h -- valid bank files and sequences that seed the readers' fuzzing (the corpora under
-// fuzz/corpus/al_bank and fuzz/corpus/al_seq hold the same inputs).
+// al_fuzz_seeds.h -- valid bank files and sequences that seed the readers' and the sequence player's
+// fuzzing (the corpora under fuzz/corpus/al_bank, fuzz/corpus/al_seq and fuzz/corpus/al_csp hold the
+// same inputs).
 #pragma once
 #include <string>
 #include <utility>
@@ -68,6 +69,36 @@ inline Seeds seqSeeds() {
                            'M',  'T',  'r',  'k',  0,    0,    0,    28,   0x00, 0xF0, 0x03, 0x01, 0x02, 0x03,
                            0x05, 0xFF, 0x01, 0x02, 0x41, 0x42, 0x0A, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00,
                            0xC0, 0x05, 0x03, 0x06, 0x02, 0xFF, 0x2F, 0x00})});
+    return s;
+}
+
+// Sequences for the player on the fixture's instrument bank (division 48).
+inline Seeds cspSeeds() {
+    using namespace fixture;
+    using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
+    Seeds s;
+    s.push_back({"smallest", fxSmallestCseq()});
+
+    Tracks song;
+    song[0].emplace();
+    song[0]->delta(0).tempo(400000).delta(0).message(0xB0, 91, 50).delta(0).message(0xB0, 64, 127);
+    song[0]->delta(0).noteOn(0x90, 60, 100, 24).delta(6).noteOn(0x90, 64, 90, 48, true).delta(6).message(0x80, 60, 0);
+    song[0]->delta(12).message(0xB0, 64, 0).delta(0).message(0xE0, 0x7F, 0x7F).delta(6).message(0xD0, 40);
+    song[0]->delta(6).message(0xA0, 64, 30).delta(12).tempo(250000).delta(24).end();
+    song[1].emplace();
+    song[1]->delta(0).message(0xC1, 1).delta(0).message(0xB1, 10, 20).delta(3).noteOn(0x91, 40, 127, 0);
+    song[1]->delta(30).noteOn(0x91, 40, 0, 0).delta(0).noteOn(0x91, 52, 70, 12).delta(40).end();
+    song[9].emplace();
+    song[9]->delta(0).loopStart().delta(6).noteOn(0x99, 36, 120, 3).delta(6).noteOn(0x99, 44, 100, 3);
+    song[9]->delta(0).loopEnd(3).delta(6).end();
+    s.push_back({"two_channels_percussion_loop", fxCseqBytes(48, song)});
+
+    Tracks endless;
+    endless[0].emplace();
+    endless[0]->delta(0).loopStart().delta(0).loopEnd(audiofmt::kLoopForever);
+    endless[3].emplace();
+    endless[3]->delta(2).noteOn(0x93, 70, 80, 0).delta(0).message(0xB3, 16, 0).delta(1).end();
+    s.push_back({"endless_empty_loop", fxCseqBytes(48, endless)});
     return s;
 }
 
