@@ -1,6 +1,13 @@
-// fog_standin.cpp -- stand-in stage environment until the fog module lands: no stage chose one.
+// fog_standin.cpp -- stand-in stage environment until the fog module lands: no stage chose one, and
+// the colour grade is neutral.
 #include "game/fog/fog.h"
 
 FogEnvironment* fogGetCurrentEnvironmentp() { return nullptr; }
 
 int32_t g_FogSkyIsEnabled = 0;
+
+float g_pcGradeLevelSat = 1.0f;
+float g_pcGradeLevelCon = 1.0f;
+float g_pcGradeLevelTintR = 1.0f;
+float g_pcGradeLevelTintG = 1.0f;
+float g_pcGradeLevelTintB = 1.0f;

@@ -12,6 +12,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan_local.h"
+#include "platform/fs/regular_file.h"
 #include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 #include "platform/savedir/savedir.h"
@@ -210,10 +211,7 @@ FILE* blockedTrace() {
         std::fprintf(stderr, "[STAN] HALVO_TRACE_BLOCKED must name a file in the save folder, not \"%s\"\n", name);
         return nullptr;
     }
-    const int fd = open(savedirPath(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    s_file = fdopen(fd, "w");
-    if (!s_file) close(fd);
+    s_file = platformOpenTraceFile(savedirPath(name), false);
     return s_file;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/regular_file.h"
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
 #include "platform/env/port_env.h"
@@ -137,13 +138,7 @@ FILE* midiTrace() {
     if (!s_traceRead) {
         s_traceRead = true;
         const char* path = port_env_text("HALVO_MUSIC_MIDI_TRACE_JSONL", "music MIDI trace file (JSON lines)");
-        if (path && *path) {
-            const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                s_trace = fdopen(fd, "w");
-                if (!s_trace) close(fd);
-            }
-        }
+        s_trace = platformOpenTraceFile(path, false);
     }
     return s_trace;
 }

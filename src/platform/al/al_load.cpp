@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs/regular_file.h"
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
 #include "platform/env/port_env.h"
@@ -342,13 +343,7 @@ FILE* native_audio_filter_trace(uint64_t waveBase) {
     if (!s_traceRead) {
         s_traceRead = true;
         const char* path = port_env_text("HALVO_AUDIO_FILTER_TRACE_JSONL", "filter trace file (JSON lines)");
-        if (path && *path) {
-            const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                s_trace = fdopen(fd, "w");
-                if (!s_trace) close(fd);
-            }
-        }
+        s_trace = platformOpenTraceFile(path, false);
         const char* base =
             port_env_text("HALVO_AUDIO_FILTER_TRACE_WAVE_BASE", "filter trace: only the wave table at this base");
         if (base && *base) {

@@ -1,5 +1,6 @@
 // audio_frame.cpp -- the audio frame driver: the synthesizer's set-up, a cache of 1,024-byte windows of
 // the image for its sample fetches, and the per-frame chain from synthesis to the device queue.
+#include "platform/fs/regular_file.h"
 #include "platform/audio/audio_frame.h"
 
 #include <fcntl.h>
@@ -244,13 +245,7 @@ FILE* frameTrace() {
     if (!s_traceRead) {
         s_traceRead = true;
         const char* path = port_env_text("HALVO_AUDIO_TRACE", "audio frame trace file (JSON lines)");
-        if (path && *path) {
-            const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                s_trace = fdopen(fd, "w");
-                if (!s_trace) close(fd);
-            }
-        }
+        s_trace = platformOpenTraceFile(path, false);
     }
     return s_trace;
 }

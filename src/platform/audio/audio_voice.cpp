@@ -1,5 +1,6 @@
 // audio_voice.cpp -- the PC voice interface: the sample caches decoded from the banks, 24 voices that
 // play them straight into the audio frame, the spatial mix and the sound-effect trace.
+#include "platform/fs/regular_file.h"
 #include "platform/audio/audio_voice.h"
 
 #include <SDL.h>
@@ -341,14 +342,8 @@ void portAudioTraceSfxJson(const char* format, ...) {
     if (!s_traceRead) {
         s_traceRead = true;
         const char* path = port_env_text("HALVO_SFX_TRACE_JSONL", "sound-effect trace file (JSON lines, appended)");
-        if (path && *path) {
-            const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                s_trace = fdopen(fd, "a");
-                if (s_trace) setvbuf(s_trace, nullptr, _IOLBF, 0);
-                else close(fd);
-            }
-        }
+        s_trace = platformOpenTraceFile(path, true);
+        if (s_trace) setvbuf(s_trace, nullptr, _IOLBF, 0);
     }
     if (!s_trace || !format) return;
     va_list args;

@@ -35,3 +35,12 @@ FILE* platformOpenRegularFile(const char* path, const char* mode) {
     if (!f) close(fd);
     return f;
 }
+
+FILE* platformOpenTraceFile(const char* path, bool append) {
+    if (!path || !*path) return nullptr;
+    const int fd = open(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, append ? "a" : "w");
+    if (!f) close(fd);
+    return f;
+}

@@ -10,3 +10,7 @@ int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags);
 
 // The same as a stream ("r" or "rb"), from the working folder; nullptr when refused.
 FILE* platformOpenRegularFile(const char* path, const char* mode);
+
+// Opens a trace file for writing (emptied, or appended to when append), never through a link at its
+// last component; nullptr for a null or empty path or when it cannot be opened.
+FILE* platformOpenTraceFile(const char* path, bool append);

@@ -1,5 +1,6 @@
 // mixer.cpp -- the mixing commands: memory moves, ADPCM decode, resampling, envelope mixing, mixing,
 // the pole filter and interleaving, all saturating to 16 bits.
+#include "platform/fs/regular_file.h"
 #include "platform/mixer/mixer.h"
 
 #include <fcntl.h>
@@ -92,11 +93,7 @@ FILE* poleTrace() {
     if (s_poleTraceRead) return s_poleTrace;
     s_poleTraceRead = true;
     const char* path = port_env_text("HALVO_AUDIO_POLE_TRACE_JSONL", "pole-filter trace file (JSON lines)");
-    if (!path || !*path) return nullptr;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    s_poleTrace = fdopen(fd, "w");
-    if (!s_poleTrace) close(fd);
+    s_poleTrace = platformOpenTraceFile(path, false);
     return s_poleTrace;
 }
 

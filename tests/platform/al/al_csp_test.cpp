@@ -18,10 +18,13 @@
 #include "platform/mixer/mixer.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_audio.h"
+#include "support/fresh_process.h"
 
 using namespace fixture;
 
 namespace {
+
+using testsupport::runFresh;
 
 const uint8_t* silence(uint32_t, int32_t length, void*) {
     static const std::vector<uint8_t> zeros(4096, 0);
@@ -502,20 +505,6 @@ TEST(SeqPlayerPrograms, ListMembership) {
 }
 
 namespace {
-
-// The switches and the once-a-run lines belong to a run, so each scenario runs in a fresh process and
-// prints what it saw.
-void runFresh(void (*scenario)(), const char* expected) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            scenario();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), expected);
-    GTEST_FLAG_SET(death_test_style, style);
-}
 
 Rig& freshRig() {
     static Rig rig;

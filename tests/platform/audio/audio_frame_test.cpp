@@ -26,10 +26,13 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
+#include "support/fresh_process.h"
 
 using namespace fixture;
 
 namespace {
+
+using testsupport::runFresh;
 
 using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
 
@@ -339,18 +342,6 @@ TEST_F(AudioFrame, TheLowPassFollowsItsFormulaPassesAConstantAndReseedsWhenTurne
 // ---- Fresh processes.
 
 namespace {
-
-void runFresh(void (*scenario)(), const char* expected) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            scenario();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), expected);
-    GTEST_FLAG_SET(death_test_style, style);
-}
 
 // Standard output joins standard error, in order, so the expected text can hold both.
 void joinOutputs() {
