@@ -15,6 +15,7 @@
 #include "game/lv/lv.h"
 #include "game/lv/lv_standin.h"
 #include "game/memp/memp.h"
+#include "game/music/music.h"
 #include "game/player/player.h"
 #include "game/snd/snd.h"
 #include "game/text/text.h"
@@ -97,16 +98,11 @@ Calls loadStart(int32_t s) {
     const std::string n = std::to_string(s);
     return {"gfx_room_normals_reset",
             "minimap_stage_reset(" + n + ")",
-            "musicTrack1ApplySeqpVol(32767)",
-            "musicTrack2ApplySeqpVol(32767)",
-            "musicTrack3ApplySeqpVol(32767)",
-            "musicClearAllSlots",
             "reset_bullet_sparks_and_dust_clouds"};
 }
 Calls worldStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"load_bg_file(" + n + ")", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")",
-            "musicSetStageAndResetMissionState(" + n + ")"};
+    return {"load_bg_file(" + n + ")", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUp(int32_t s) {
     const std::string n = std::to_string(s);
@@ -155,7 +151,12 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Slot volumes are reset by every load; the mission state by a stage with a world.
+        for (int n = 0; n < 3; ++n) g_musicSlots[n].volume = 100;
+        set_missionstate(2);
         EXPECT_EQ(load(c.stage, c.players), c.want);
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(g_musicSlots[n].volume, 32767);
+        EXPECT_EQ(get_mission_state(), c.stage == kTitle ? 2 : 0);
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);
@@ -175,7 +176,7 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
                            "cleanupAlarms"};
     auto tail = [&](int32_t s) {
         return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
-                               "cleanupplayersoundrelated", "set_missionstate_zero", "cleanup_rooms"};
+                               "cleanupplayersoundrelated", "cleanup_rooms"};
     };
     const struct {
         const char* name;
@@ -194,7 +195,9 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         SCOPED_TRACE(c.name);
         load(c.stage, 1);
         langSetBank(stageBank, bankBytes, sizeof bankBytes);
+        set_missionstate(2);
         EXPECT_EQ(unload(), c.want);
+        EXPECT_EQ(get_mission_state(), 0);
         EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
     }
     langSetBank(stageBank, nullptr, 0);
@@ -372,7 +375,7 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
         testsupport::standInLogReset();
         c.step();
         EXPECT_EQ(musictrack1_playing, c.want);
-        EXPECT_EQ(testsupport::standInCalls(), Calls{"musicTrack1Play(" + std::to_string(c.want) + ")"});
+        EXPECT_EQ(g_musicSlots[0].currentTrackNum, c.want);
     }
     for (int i = 0; i < 200; i++) {
         lvlPlayRandomMusicTrack1();
@@ -380,10 +383,10 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
         EXPECT_LE(musictrack1_playing, 62);
     }
     load(kFixtureStage, 1);
-    testsupport::standInLogReset();
     lvlMusicPlayStageTrackOrRandom();
-    EXPECT_EQ(testsupport::standInCalls(),
-              (Calls{"getmusictrack_or_randomtrack(34)", "musicTrack1Play(" + std::to_string(musictrack1_playing) + ")"}));
+    // The fixture stage's own main track.
+    EXPECT_EQ(musictrack1_playing, 7);
+    EXPECT_EQ(g_musicSlots[0].currentTrackNum, 7);
 }
 
 TEST_F(StageLifecycle, TheStandInSceneLoadsItsTextureAgainAfterEveryLoad) {
