@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <vector>
 
 #include "renderer/gfx_opengl.h"
@@ -32,11 +33,36 @@ struct Context {
     }
 };
 
+// The benchmarks' context, made current (other benchmarks of the binary open their own).
 Context& context() {
     static Context c;
+    if (c.win.ok()) SDL_GL_MakeCurrent(c.win.window(), c.win.context());
     return c;
 }
 
+using Clock = std::chrono::steady_clock;
+
+void backendBatches(const std::vector<float>& v) {
+    for (int b = 0; b < kBatches; ++b) gfx_opengl_api.draw_triangles(const_cast<float*>(v.data()), v.size(), kTris);
+    glFinish();
+}
+
+void bareBatches(const std::vector<float>& v) {
+    for (int b = 0; b < kBatches; ++b) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, 3 * kTris);
+    }
+    glFinish();
+}
+
+// Runs outside the timing: a cold first run (shader compile, driver buffer growth) reads as a fraction
+// of the steady figure.
+template <typename F> void warm(F batches, const std::vector<float>& v) {
+    for (int i = 0; i < 3; ++i) batches(v);
+}
+
+// The backend's triangle rate; `share_of_bare` is that rate over bare glDrawArrays of the same data,
+// both measured warm in the same run.
 void BM_BackendDrawTriangles(benchmark::State& state) {
     if (!context().win.ok()) {
         state.SkipWithError("no GL context");
@@ -44,13 +70,23 @@ void BM_BackendDrawTriangles(benchmark::State& state) {
     }
     GfxShaderProgram* p = gfx_opengl_api.create_and_load_new_shader(0x1000, 0); // colour = input 1
     std::vector<float> v = smallTriangles(p->num_floats);
+    warm(bareBatches, v);
+    warm(backendBatches, v);
+    double backend = 0, bare = 0;
     for (auto _ : state) {
-        for (int b = 0; b < kBatches; ++b) gfx_opengl_api.draw_triangles(v.data(), v.size(), kTris);
-        glFinish();
+        auto t0 = Clock::now();
+        backendBatches(v);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        backend += s;
+        state.SetIterationTime(s);
+        t0 = Clock::now();
+        bareBatches(v);
+        bare += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     state.counters["tris_per_s"] = benchmark::Counter(double(kTris) * kBatches, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["share_of_bare"] = backend > 0 ? bare / backend : 0;
 }
-BENCHMARK(BM_BackendDrawTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackendDrawTriangles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BareDrawArrays(benchmark::State& state) {
     if (!context().win.ok()) {
@@ -59,13 +95,8 @@ void BM_BareDrawArrays(benchmark::State& state) {
     }
     GfxShaderProgram* p = gfx_opengl_api.create_and_load_new_shader(0x1000, 0);
     std::vector<float> v = smallTriangles(p->num_floats);
-    for (auto _ : state) {
-        for (int b = 0; b < kBatches; ++b) {
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, 3 * kTris);
-        }
-        glFinish();
-    }
+    warm(bareBatches, v);
+    for (auto _ : state) bareBatches(v);
     state.counters["tris_per_s"] = benchmark::Counter(double(kTris) * kBatches, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_BareDrawArrays)->Unit(benchmark::kMillisecond);

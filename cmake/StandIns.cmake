@@ -4,13 +4,11 @@
 set(HALVO_STANDINS
   # platform
   src/platform/automation/automation_standin.cpp
-  src/platform/config/config_video_standin.cpp
   src/platform/diag/diag_standin.cpp
   src/platform/minimap/minimap_standin.cpp
   src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
-  renderer/gfx_opengl_inputs_standin.cpp
   # game
   src/game/bg/bg_bounds_standin.cpp
   src/game/bg/bg_standin.cpp
@@ -25,7 +23,6 @@ set(HALVO_STANDINS
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
-  src/game/music/music_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp

@@ -236,11 +236,12 @@ void gfx_apply_rendering_state_snapshot(const GfxRenderingState* s) {
         if (s->shader_program && gfx_rapi->load_shader) gfx_rapi->load_shader(s->shader_program);
         r.shader_program = s->shader_program;
     }
-    if (s->blend_mode != r.blend_mode) {
+    // A state marked unknown at frame start is never sent; the next draw sends its own.
+    if (s->blend_mode != r.blend_mode && s->blend_mode != GFX_BLEND_MODE_UNKNOWN) {
         if (gfx_rapi->set_blend_mode) gfx_rapi->set_blend_mode(s->blend_mode);
         r.blend_mode = s->blend_mode;
     }
-    if (s->depth_flags != r.depth_flags) {
+    if (s->depth_flags != r.depth_flags && s->depth_flags != GFX_DEPTH_FLAGS_UNKNOWN) {
         const uint8_t f = s->depth_flags;
         if (gfx_rapi->set_depth_mode)
             gfx_rapi->set_depth_mode(f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1,
@@ -250,12 +251,12 @@ void gfx_apply_rendering_state_snapshot(const GfxRenderingState* s) {
     const auto sameRect = [](const GfxViewportRect& a, const GfxViewportRect& b) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     };
-    if (!sameRect(s->viewport, r.viewport)) {
+    if (!sameRect(s->viewport, r.viewport) && s->viewport.width >= 0) {
         if (gfx_rapi->set_viewport) gfx_rapi->set_viewport(s->viewport.x, s->viewport.y, s->viewport.width,
                                                            s->viewport.height);
         r.viewport = s->viewport;
     }
-    if (!sameRect(s->scissor, r.scissor)) {
+    if (!sameRect(s->scissor, r.scissor) && s->scissor.width >= 0) {
         if (gfx_rapi->set_scissor) gfx_rapi->set_scissor(s->scissor.x, s->scissor.y, s->scissor.width,
                                                          s->scissor.height);
         r.scissor = s->scissor;

@@ -17,7 +17,6 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
@@ -135,6 +134,7 @@ void gfx_frame_reset_for_tests() {
 
 void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
     gfx_game_set(game);
+    gfx_host_take_render_scale();
     platformSetWindowResizeHook(gfx_set_window_size);
     gfx_rapi = api;
     if (gfx_rapi && gfx_rapi->init) gfx_rapi->init();
@@ -146,10 +146,7 @@ void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
     gfx_combiner_pool_reset();
 }
 
-void gfx_init(const GfxGameImports* game) {
-    gfx_opengl_frame_inputs_from_settings();
-    gfx_init_with_backend(&gfx_opengl_api, game);
-}
+void gfx_init(const GfxGameImports* game) { gfx_init_with_backend(&gfx_opengl_api, game); }
 
 void gfx_run_dl(Gfx* root) {
     if (!root) return;
@@ -182,6 +179,7 @@ void gfx_run_dl(Gfx* root) {
 
     if (gfx_rapi->set_clear_color) gfx_rapi->set_clear_color(s_clear[0], s_clear[1], s_clear[2]);
     if (gfx_rapi->start_frame) gfx_rapi->start_frame();
+    gfx_state_forget_sent_state();
     gfx_shadow_reset_capture();
     g_pc_shadow_mat_valid = false;
     g_current_draw_class = 0;

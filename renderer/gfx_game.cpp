@@ -32,6 +32,9 @@ int noRoomMatrix(const void*) { return 0; }
 int32_t noRoomOfMatrix(const void*) { return -1; }
 FogEnvironment* noEnvironment() { return nullptr; }
 const int32_t s_noFogSky = 0;
+const float s_neutralGrade = 1.0f;
+const int32_t s_noMenu = -1;
+const int32_t s_noGameMode = -1;
 void* const s_noMatrix = nullptr;
 Mtxf* noCamera() { return nullptr; }
 void* noPlayerMatrix() { return nullptr; }
@@ -46,6 +49,8 @@ constexpr GfxGameImports kNoGame = {
     &s_noFont, &s_noFont,
     noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix,
     noEnvironment, &s_noFogSky,
+    &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
+    &s_noMenu, &s_noGameMode,
     &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix,
     noCamera, noPlayerMatrix,
     noTick,
@@ -94,6 +99,13 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.roomMatrixRoomFromAddress, g.roomMatrixRoomFromAddress, d.roomMatrixRoomFromAddress);
     take(s.fogGetCurrentEnvironmentp, g.fogGetCurrentEnvironmentp, d.fogGetCurrentEnvironmentp);
     take(s.g_FogSkyIsEnabled, g.g_FogSkyIsEnabled, d.g_FogSkyIsEnabled);
+    take(s.g_pcGradeLevelSat, g.g_pcGradeLevelSat, d.g_pcGradeLevelSat);
+    take(s.g_pcGradeLevelCon, g.g_pcGradeLevelCon, d.g_pcGradeLevelCon);
+    take(s.g_pcGradeLevelTintR, g.g_pcGradeLevelTintR, d.g_pcGradeLevelTintR);
+    take(s.g_pcGradeLevelTintG, g.g_pcGradeLevelTintG, d.g_pcGradeLevelTintG);
+    take(s.g_pcGradeLevelTintB, g.g_pcGradeLevelTintB, d.g_pcGradeLevelTintB);
+    take(s.current_menu, g.current_menu, d.current_menu);
+    take(s.gamemode, g.gamemode, d.gamemode);
     take(s.matrixBufferPelkLogo0, g.matrixBufferPelkLogo0, d.matrixBufferPelkLogo0);
     take(s.matrixBufferPelkLogo1, g.matrixBufferPelkLogo1, d.matrixBufferPelkLogo1);
     take(s.matrixBufferPelkLogo2, g.matrixBufferPelkLogo2, d.matrixBufferPelkLogo2);

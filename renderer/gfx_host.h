@@ -2,12 +2,15 @@
 // the backend's offscreen limit and the window swap.
 #pragma once
 
-// The window's drawable size: from the recording backend when it is the active backend, else
-// from SDL's OpenGL surface. False when there is none.
+// The window's drawable size, as the active backend reports it. False when there is none.
 bool gfx_host_drawable_size(int* w, int* h);
-// Video.RenderScale as configured.
+// Takes Video.RenderScale from the settings; the renderer's start-up calls it, since the setting
+// applies from the next start only.
+void gfx_host_take_render_scale();
+// Video.RenderScale as taken at start-up.
 float gfx_host_render_scale();
 // Largest offscreen width or height; below 1 when the backend cannot tell.
 int gfx_host_max_offscreen_dim();
-// Swaps the window's OpenGL buffers (nothing without a window).
+// Presents the frame through the platform (which keeps a copy for screenshots); nothing without a
+// window.
 void gfx_host_swap_window();

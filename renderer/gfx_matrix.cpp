@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/config/settings_storage.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
-#include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
@@ -100,7 +100,7 @@ void perspectiveTerms() {
     gfx_game.bgGetGlobalLightDir(g_pc_sun_dir_world);
     g_pc_view_inv_valid = true;
     worldDiag(*w2v);
-    if (gfx_opengl_frame_inputs().sun_shadow) {
+    if (g_pcSunShadow) {
         gfx_compute_shadow_mat(g_pc_shadow_mat);
         g_pc_shadow_mat_valid = true;
     }

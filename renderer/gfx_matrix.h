@@ -15,5 +15,9 @@ float gfx_get_aspect_x_factor();
 // Inverts by Gauss-Jordan elimination with partial pivoting; false (out untouched) when singular.
 bool gfx_invert_matrix(const float in[4][4], float out[4][4]);
 
+// Forgets the frame's view inverse and projection depth terms (the backend's start of frame); the
+// first perspective projection of the frame fills them again.
+void gfx_opengl_reset_frame_matrix_state();
+
 // Forgets the once-per-run lines and cached switches of this module (tests only).
 void gfx_matrix_reset_for_tests();

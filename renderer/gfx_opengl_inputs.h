@@ -1,8 +1,10 @@
-// gfx_opengl_inputs.h -- the renderer and settings values the backend's per-draw uniforms read.
+// gfx_opengl_inputs.h -- what the GL backend reads of the rest of the program: the settings, the
+// renderer's scene size and matrix terms, the video record, the front end and the stage's grade,
+// gathered from their owners each time they are asked (live settings take effect the next frame).
 #pragma once
 
 struct GfxOpenGlDrawInputs {
-    int scene_width, scene_height;     // the scene target's size
+    int scene_width, scene_height;     // the renderer's current dimensions
     int logical_width, logical_height; // the video record's frame size
     float shadow_mat[16];              // world to light clip space, row vectors
     float shadow_bias, shadow_umbra;
@@ -10,14 +12,13 @@ struct GfxOpenGlDrawInputs {
     float relight_blend;
 };
 
-// Assembled from the renderer's current state each time it is asked.
 GfxOpenGlDrawInputs gfx_opengl_draw_inputs();
 
 // Frame-level values read by the frame targets, the shadow pass and the output filter.
 struct GfxOpenGlFrameInputs {
     int scene_width, scene_height;     // the renderer's current dimensions
     int logical_width, logical_height; // the video record's frame size
-    float render_scale;
+    float render_scale;                // as the renderer took it at start-up
     int msaa;
     bool remaster_fx;
     bool ssao;
@@ -25,7 +26,7 @@ struct GfxOpenGlFrameInputs {
     float ssao_radius, ssao_intensity;
     bool sun_shadow;
     int sun_shadow_res;
-    const float* shadow_tris; // captured triangles, nine floats each
+    const float* shadow_tris; // the previous frame's captured casters, nine floats each
     int shadow_tri_count;
     bool shadow_mat_valid;
     float shadow_mat[16];
@@ -36,14 +37,7 @@ struct GfxOpenGlFrameInputs {
     float grade_saturation, grade_contrast, grade_tint[3];
     float proj_a, proj_b; // projection depth terms recorded for the frame
     int current_menu;     // -1 when no front-end menu is current
-    int game_mode;
+    int game_mode;        // -1 none, 0 solo, 1 multiplayer, 2 the cheat list
 };
 
 GfxOpenGlFrameInputs gfx_opengl_frame_inputs();
-
-// Takes the values that are user settings from the settings' storage (the renderer's start-up does
-// this once the settings are loaded).
-void gfx_opengl_frame_inputs_from_settings();
-
-// Forgets the frame's view inverse and projection depth terms; the matrix command refills them.
-void gfx_opengl_reset_frame_matrix_state();

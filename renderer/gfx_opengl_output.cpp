@@ -39,6 +39,8 @@ ColourTex g_copy_tex, g_low_tex, g_logical_tex;
 
 } // namespace
 
+uint32_t gfx_opengl_output_filter_program() { return g_output_filter_program; }
+
 void gfx_opengl_output_reset_at_init() {
     g_output_filter_program = g_output_vao = g_output_fbo = 0;
     g_copy_tex = g_low_tex = g_logical_tex = ColourTex{};
@@ -284,22 +286,23 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
 }
 
 void gfx_opengl_end_frame() {
-    GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     int W = 0, H = 0;
     if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &W, &H);
     if (g_scene_target_bound) {
-        int dw = W > 0 ? W : in.scene_width, dh = H > 0 ? H : in.scene_height;
+        // The size the target was allocated at this frame, which the frame's viewports were mapped onto.
+        int sw = 0, sh = 0;
+        gfx_opengl_scene_target_size(&sw, &sh);
+        int dw = W > 0 ? W : sw, dh = H > 0 ? H : sh;
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (g_scene_target_multisampled) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_msaa_fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scene_fbo);
-            glBlitFramebuffer(0, 0, in.scene_width, in.scene_height, 0, 0, in.scene_width, in.scene_height,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, in.scene_width, in.scene_height, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
         g_scene_depth_valid = !g_scene_target_multisampled;

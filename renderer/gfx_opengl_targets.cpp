@@ -13,6 +13,8 @@
 #include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_opengl_targets.h"
+#include "renderer/gfx_matrix.h"
+#include "renderer/gfx_shadow.h"
 #include "platform/fs/atomic_file.h"
 
 namespace {
@@ -27,7 +29,6 @@ PortEnvHold s_wireframe{"HALVO_WIREFRAME", "triangles drawn as lines"};
 
 } // namespace
 
-bool g_shadow_map_ready = false;
 GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target) = nullptr;
 int gfx_opengl_max_samples_override = -1;
 
@@ -337,7 +338,7 @@ void shadowPass(const GfxOpenGlFrameInputs& in) {
     glUseProgram(GLuint(prog));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(vbo));
     glBindVertexArray(GLuint(vao));
-    g_shadow_map_ready = true;
+    g_pc_shadow_map_ready = true;
     dumpShadowMap();
 }
 
@@ -360,7 +361,7 @@ void gfx_opengl_targets_reset_at_init() {
     g_shadow_mat_loc = -1;
     g_shadow_failed_res = g_shadow_failures = 0;
     g_shadow_given_up = g_shadow_was_on = g_shadow_dumped = false;
-    g_shadow_map_ready = false;
+    g_pc_shadow_map_ready = false;
     s_msaaRequest = -1;
     s_msaaResult = 0;
     s_maxSamples = -1;
@@ -416,7 +417,7 @@ bool gfx_opengl_output_ssao_active() {
 
 void gfx_opengl_start_frame() {
     ++gfx_opengl_frame_count;
-    g_shadow_map_ready = false;
+    g_pc_shadow_map_ready = false;
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     if (in.sun_shadow) shadowPass(in);
     else g_shadow_was_on = false;
@@ -457,6 +458,11 @@ void gfx_opengl_on_resize() {
 }
 
 uint32_t gfx_opengl_scene_depth_texture() { return g_scene_depth_tex; }
+
+void gfx_opengl_scene_target_size(int* w, int* h) {
+    *w = g_scene_w;
+    *h = g_scene_h;
+}
 
 bool gfx_opengl_write_file(const char* path, const void* data, size_t len, std::string* err) {
     return platformWriteFileAtomic(path, data, len, err);

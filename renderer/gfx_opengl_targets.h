@@ -10,6 +10,10 @@ int gfx_opengl_effective_msaa_samples();
 bool gfx_opengl_output_ssao_active();
 bool gfx_opengl_room_coverage_memory_on();
 uint32_t gfx_opengl_scene_depth_texture();
+// The size the scene target's storage was last allocated at (0 after a resize until the next frame).
+void gfx_opengl_scene_target_size(int* w, int* h);
+// The output filter's program, 0 until it is built (tests read its uniforms back).
+uint32_t gfx_opengl_output_filter_program();
 int gfx_opengl_diag_output_rgb555_mode();
 void gfx_opengl_draw_output_filter_texture(uint32_t texture, int src_w, int src_h, int dst_w, int dst_h,
                                            int filter_mode, bool with_post);
@@ -19,9 +23,6 @@ bool gfx_opengl_ensure_output_filter_program();
 bool gfx_opengl_vi_filter_target(int w, int h, int* tw, int* th);
 // Whether the output pass runs this frame (with or without a VI target).
 bool gfx_opengl_output_pass_wanted(bool have_vi_target);
-
-// Read by the renderer's triangle code: the shadow map was drawn this frame.
-extern bool g_shadow_map_ready;
 
 // Test seams: a stand-in for the framebuffer completeness check, and an injected GL sample limit.
 extern GLenum (*gfx_opengl_check_framebuffer_status)(GLenum target);

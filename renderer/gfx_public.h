@@ -68,11 +68,19 @@ struct GfxGameImports {
     int (*roomMatrixContainsAddress)(const void* addr);
     int32_t (*roomMatrixRoomFromAddress)(const void* addr);
 
-    // Stage environment.
+    // Stage environment, and the stage's colour-grade multipliers (1.0 neutral).
     FogEnvironment* (*fogGetCurrentEnvironmentp)();
     const int32_t* g_FogSkyIsEnabled;
+    const float* g_pcGradeLevelSat;
+    const float* g_pcGradeLevelCon;
+    const float* g_pcGradeLevelTintR;
+    const float* g_pcGradeLevelTintG;
+    const float* g_pcGradeLevelTintB;
 
-    // Front end: its seven fixed-point matrix buffers.
+    // Front end: the current menu (-1 none), the mode chosen (-1 none, 0 solo, 1 multiplayer, 2 the
+    // cheat list), and its seven fixed-point matrix buffers.
+    const int32_t* current_menu;
+    const int32_t* gamemode;
     void* const* matrixBufferPelkLogo0;
     void* const* matrixBufferPelkLogo1;
     void* const* matrixBufferPelkLogo2;

@@ -9,5 +9,5 @@ extern float g_pc_shadow_mat[4][4];
 // The light matrix (world to the light's clip space, row vectors) from the camera in the view inverse,
 // the sun direction, the shadow settings and the level scale; returns dest.
 float (*gfx_compute_shadow_mat(float dest[4][4]))[4];
-// Cleared by the backend's start of frame, set after the shadow pass.
+// Cleared by the backend's start of frame, set after its shadow pass drew the map.
 extern bool g_pc_shadow_map_ready;

@@ -48,6 +48,13 @@ void gfx_state_clear_all() {
     std::memset(&rendering_state, 0, sizeof rendering_state);
 }
 
+void gfx_state_forget_sent_state() {
+    rendering_state.depth_flags = GFX_DEPTH_FLAGS_UNKNOWN;
+    rendering_state.blend_mode = GFX_BLEND_MODE_UNKNOWN;
+    rendering_state.viewport = rendering_state.scissor = GfxViewportRect{-1, -1, -1, -1};
+    zlu.viewport_or_scissor_changed = true;
+}
+
 void gfx_state_reset_frame() {
     zcu.modelview_depth = 1;
     for (int i = 0; i < GFX_MODELVIEW_LEVELS; i++) {

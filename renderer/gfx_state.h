@@ -175,6 +175,11 @@ extern bool g_executing_guard_dl;
 
 // All three records to zero (renderer start-up).
 void gfx_state_clear_all();
+// The backend's start of frame sets its own viewport, depth writes and colour mask: marks the depth
+// mode, blend mode, viewport and scissor last sent as unknown, so the frame's first draw sends its own.
+void gfx_state_forget_sent_state();
+constexpr uint8_t GFX_DEPTH_FLAGS_UNKNOWN = 0xFF; // no depth key reaches it (keys use bits 0-5)
+constexpr uint32_t GFX_BLEND_MODE_UNKNOWN = 0xFFFFFFFFu;
 // The per-frame part of the geometry state (stack bookkeeping, look-at, light count).
 void gfx_state_reset_frame();
 

@@ -105,6 +105,28 @@ TEST_F(SettingsLaunch, DeterministicRunsPinOnlyTheFieldOfViewNobodyAskedFor) {
     EXPECT_EQ(err.find("Video.FovY="), std::string::npos);
 }
 
+// Aiming down the sights with the classic crosshair is allowed, and said once at start-up.
+TEST_F(SettingsLaunch, AimingWithTheClassicCrosshairIsNoted) {
+    const std::string missing = (tmp / "missing.z64").string();
+    struct Case {
+        const char* ads;
+        const char* reticle;
+        bool noted;
+    } cases[] = {{"Input.AdsEnabled=1", "Input.AdsModernReticle=0", true},
+                 {"Input.AdsEnabled=1", "Input.AdsModernReticle=1", false},
+                 {"Input.AdsEnabled=0", "Input.AdsModernReticle=0", false}};
+    for (const Case& c : cases) {
+        settingsClearForTest();
+        pcCommandLineReset();
+        EXPECT_EQ(run({"--rom", missing.c_str(), "--config-override", c.ads, "--config-override", c.reticle}), 1)
+            << "no image";
+        const bool noted = out.find("[HALVO-PC] Note: Input.AdsEnabled=1 but Input.AdsModernReticle=0 -- the classic "
+                                    "crosshair will show while aiming. Set Input.AdsModernReticle=1 in halvo.ini for "
+                                    "the modern ADS reticle.\n") != std::string::npos;
+        EXPECT_EQ(noted, c.noted) << c.ads << " " << c.reticle << "\n" << out;
+    }
+}
+
 using SettingsLaunchDeathTest = SettingsLaunch;
 
 TEST_F(SettingsLaunchDeathTest, ListingExitsZeroAndARefusedValueExitsTwo) {

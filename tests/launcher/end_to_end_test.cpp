@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ostream>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,17 +122,8 @@ Rgb widenRgba16(uint16_t t) {
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 
-// What picture pixel (col, row), row 0 at the top, should hold.
-Expected expectedAt(int col, int row) {
-    if (row < kBandTop || row >= kBandTop + kBandRows) return {Seen::exact, kBar};
-    // The window pixel the screenshot took (its sampling works on rows counted from the bottom).
-    const int bandRowFromBottom = kBandTop + kBandRows - 1 - row;
-    const int wx = (2 * col + 1) * kWindowW / (2 * kShotWidth);
-    const int wyFromBottom = (2 * bandRowFromBottom + 1) * kWindowH / (2 * kBandRows);
-    const double cx = (wx + 0.5) / kWindowW * 2 - 1;
-    const double fx = 160 + cx / kSqueeze * 160;
-    const double fy = (kWindowH - (wyFromBottom + 0.5)) / kWindowH * 240;
-
+// What the scene holds at frame units (fx, fy).
+Expected expectedAtFrameUnits(double fx, double fy) {
     for (const Triangle& t : kTriangles) {
         const int s = triangleSide(t, fx, fy);
         if (s == 0) return {Seen::skip, {}};
@@ -148,6 +140,23 @@ Expected expectedAt(int col, int row) {
     static const Box text = textBox();
     if (fx > text.left && fx < text.right && fy > text.top && fy < text.bottom) return {Seen::text, {}};
     return {Seen::exact, kClear};
+}
+
+// What the window's pixel (wx, wy), row 0 at the top, shows of a window (or scene) w x h: the 4:3 frame
+// squeezed about the centre.
+Expected expectedAtWindow(double wx, double wy, int w, int h) {
+    const double cx = (wx + 0.5) / w * 2 - 1;
+    return expectedAtFrameUnits(160 + cx / kSqueeze * 160, (wy + 0.5) / h * 240);
+}
+
+// What picture pixel (col, row), row 0 at the top, should hold.
+Expected expectedAt(int col, int row) {
+    if (row < kBandTop || row >= kBandTop + kBandRows) return {Seen::exact, kBar};
+    // The window pixel the screenshot took (its sampling works on rows counted from the bottom).
+    const int bandRowFromBottom = kBandTop + kBandRows - 1 - row;
+    const int wx = (2 * col + 1) * kWindowW / (2 * kShotWidth);
+    const int wyFromBottom = (2 * bandRowFromBottom + 1) * kWindowH / (2 * kBandRows);
+    return expectedAtWindow(wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH);
 }
 
 // A blend of white over the clear colour: every channel the same fraction of the way to 255. The
@@ -204,38 +213,55 @@ uint32_t le32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-// The screenshot holds the stand-in scene exactly, with its texture and its line of text.
+// A picture of w x h pixels, row 0 at the top, compared with the expected scene.
+struct Comparison {
+    int wrong = 0, checked = 0, litText = 0;
+    std::string firstWrong;
+};
+
+template <typename PixelAt, typename ExpectedAt>
+Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
+    Comparison c;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const Rgb got = pixelAt(col, row);
+            const Expected want = expectedAt(col, row);
+            bool ok = true;
+            if (want.seen == Seen::exact) {
+                ok = got == want.rgb;
+                ++c.checked;
+            } else if (want.seen == Seen::text) {
+                double coverage = 0;
+                ok = isTextBlend(got, &coverage);
+                c.litText += coverage >= 0.5;
+            }
+            if (ok) continue;
+            if (c.wrong++ == 0)
+                c.firstWrong = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
+                               "," + std::to_string(got.g) + "," + std::to_string(got.b);
+        }
+    }
+    return c;
+}
+
+// The screenshot (640 x 480, 24-bit BMP) holds the stand-in scene exactly, with its texture and its line
+// of text.
 void expectStandInScene(const std::string& bmp) {
     const size_t rowBytes = kShotWidth * 3;
     ASSERT_EQ(bmp.size(), 54 + rowBytes * kShotHeight);
     ASSERT_EQ(bmp.substr(0, 2), "BM");
     ASSERT_EQ(le32(bmp, 18), uint32_t(kShotWidth));
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
-    int wrong = 0, checked = 0, litText = 0;
-    std::string firstWrong;
-    for (int row = 0; row < kShotHeight; ++row) {
-        for (int col = 0; col < kShotWidth; ++col) {
+    const Comparison c = compare(
+        kShotWidth, kShotHeight,
+        [&](int col, int row) {
             const size_t at = 54 + size_t(kShotHeight - 1 - row) * rowBytes + size_t(col) * 3; // bottom-up, BGR
-            const Rgb got{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
-            const Expected want = expectedAt(col, row);
-            bool ok = true;
-            if (want.seen == Seen::exact) {
-                ok = got == want.rgb;
-                ++checked;
-            } else if (want.seen == Seen::text) {
-                double coverage = 0;
-                ok = isTextBlend(got, &coverage);
-                litText += coverage >= 0.5;
-            }
-            if (ok) continue;
-            if (wrong++ == 0)
-                firstWrong = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
-                             "," + std::to_string(got.g) + "," + std::to_string(got.b);
-        }
-    }
-    EXPECT_EQ(wrong, 0) << "first differing pixel " << firstWrong;
-    EXPECT_GT(checked, kShotWidth * kShotHeight * 9 / 10) << "too few pixels held exact colours";
-    EXPECT_GE(litText, kMinLitTextPixels) << "the line of text is missing";
+            return Rgb{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+        },
+        expectedAt);
+    EXPECT_EQ(c.wrong, 0) << "first differing pixel " << c.firstWrong;
+    EXPECT_GT(c.checked, kShotWidth * kShotHeight * 9 / 10) << "too few pixels held exact colours";
+    EXPECT_GE(c.litText, kMinLitTextPixels) << "the line of text is missing";
 }
 
 class EndToEnd : public testing::TestWithParam<fixture::ByteOrder> {};
@@ -262,6 +288,62 @@ TEST_P(EndToEnd, FixtureImageBootsRunsFramesAndWritesTheExpectedPicture) {
     EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
     expectStandInScene(testsupport::readFile(dir / "screenshot_000.bmp"));
+}
+
+// The first frames after the stage load and frame 30 are drawn at one size: each shows the whole scene
+// where frame 12 shows it, and the frame-30 picture the renderer writes holds the whole scene at the
+// scene target's size (the default window at the default render scale of 2).
+TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeScene) {
+    fixture::Image img = fixture::fxStandardImage();
+    struct Run {
+        int renderedFrame;
+        testsupport::TempDir dir;
+        ProgramRun result;
+    };
+    // The screenshot of platform frame n shows the renderer's frame n - 2: the first two platform frames
+    // pass while the stage loads.
+    constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
+    Run runs[] = {{1, {}, {}}, {2, {}, {}}, {3, {}, {}}, {30, {}, {}}};
+    std::vector<std::thread> threads;
+    for (Run& r : runs) {
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(img, (r.dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
+        threads.emplace_back([&r] {
+            testsupport::ProgramOptions options;
+            options.setEnv = {"HALVO_SCREENSHOT=frame30.ppm"};
+            const std::string at = std::to_string(r.renderedFrame + kPlatformFramesBeforeTheFirstPicture);
+            r.result = runProgram(r.dir.str(), {"fixture.z64", "--deterministic", "--screenshot-frame", at,
+                                                "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
+                                  options);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (const Run& r : runs) {
+        SCOPED_TRACE("frame " + std::to_string(r.renderedFrame));
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
+        EXPECT_EQ(troubleLines(r.result.log), "");
+        expectStandInScene(testsupport::readFile(r.dir / "screenshot_000.bmp"));
+    }
+
+    const Run& last = runs[3];
+    constexpr int kSceneW = 2 * kWindowW, kSceneH = 2 * kWindowH;
+    EXPECT_NE(last.result.log.find("[SCREENSHOT] wrote frame30.ppm (2880x1620)"), std::string::npos) << last.result.log;
+    const std::string ppm = testsupport::readFile(last.dir / "frame30.ppm");
+    const std::string header = "P6\n2880 1620\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + size_t(kSceneW) * kSceneH * 3);
+    ASSERT_EQ(ppm.substr(0, header.size()), header);
+    const Comparison c = compare(
+        kSceneW, kSceneH,
+        [&](int col, int row) {
+            const size_t at = header.size() + (size_t(row) * kSceneW + size_t(col)) * 3; // top row first, RGB
+            return Rgb{uint8_t(ppm[at]), uint8_t(ppm[at + 1]), uint8_t(ppm[at + 2])};
+        },
+        [](int col, int row) { return expectedAtWindow(col, row, kSceneW, kSceneH); });
+    EXPECT_EQ(c.wrong, 0) << "first differing pixel " << c.firstWrong;
+    EXPECT_GT(c.checked, kSceneW * kSceneH * 9 / 10) << "too few pixels held exact colours";
+    EXPECT_GE(c.litText, kMinLitTextPixels) << "the line of text is missing";
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(std::filesystem::exists(runs[i].dir / "frame30.ppm")) << "frame 30 only";
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "support/renderer_game.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
@@ -42,7 +42,8 @@ Seen seen(uint32_t rgba) {
 
 // Object units of 100 to the clip-space edge, shade colour (and shade alpha when blended), full viewport.
 void setUpScene() {
-    testsupport::setStandInRenderScale(1.0f);
+    testsupport::settingsDefaults();
+    testsupport::configOverride({"Video.RenderScale=1"});
     gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(0, 0, 0);
     std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/renderer_game.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -57,6 +57,7 @@ protected:
         RendererTest::SetUp();
         gfx_recording_reset();
         testsupport::setEnvironment(nullptr);
+        testsupport::settingsDefaults();
         settex_active = false;
         settex_texturenum = -1;
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
@@ -389,7 +390,8 @@ TEST_F(FrameDriver, FrameThirtyIsWrittenOnceAsPpmTopRowFirst) {
     a.fb_h = 2;
     // Read-back order: bottom row first.
     a.fb_rgb = {1, 1, 1, 2, 2, 2, /* top row: */ 9, 9, 9, 8, 8, 8};
-    testsupport::setStandInRenderScale(1.0f);
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1"}));
+    gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
     Gfx list[] = {kEnd};
     testing::internal::CaptureStdout();
     for (int i = 0; i < 29; i++) gfx_run_dl(list);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/renderer_game.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_state.h"
@@ -31,7 +31,8 @@ TEST_F(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     g_sdlWindow = win.window();
     const PlatformOverlayHooks hooks = {nullptr, nullptr, overlayHook};
     platformSetOverlayHooks(&hooks);
-    testsupport::setStandInRenderScale(1.0f);
+    testsupport::settingsDefaults();
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1"}));
 
     gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(255, 0, 0);

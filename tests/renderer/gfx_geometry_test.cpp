@@ -8,7 +8,6 @@
 #include "support/renderer_game.h"
 #include "renderer/gfx_game.h"
 #include "platform/boot/crash.h"
-#include "platform/config/settings_storage.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
@@ -17,6 +16,7 @@
 #include "renderer/gfx_regions.h"
 #include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
+#include "support/settings_override.h"
 
 namespace {
 
@@ -64,9 +64,7 @@ protected:
         gfx_state_reset_frame();
         // Emission reaches the backend for textures; never through one another test left behind.
         gfx_rapi = &gfx_recording_api;
-        g_pcSunShadow = g_pcPerPixelLight = g_pcEnvSmoothNormals = 0;
-        g_pcEnvRelightBlend = 0.6f;
-        g_pcFogDensity = 1.0f;
+        testsupport::settingsDefaults();
         g_depth_clamp_enabled = false;
         g_current_draw_class = 0;
         g_diag_current_cmd_addr = nullptr;
@@ -207,10 +205,10 @@ TEST_F(Geometry, FogFactorFromCoordinateMultiplierAndOffset) {
     EXPECT_FLOAT_EQ(d.fog_coord, 1.0f);
     EXPECT_FLOAT_EQ(d.fog_depth, 1.0f);
     EXPECT_EQ(d.fog, 110);
-    g_pcFogDensity = 2.0f;
+    ASSERT_TRUE(testsupport::configOverride({"Video.FogDensity=2"}));
     EXPECT_EQ(load(vtx(0, 0, 1)).fog, 210);
-    g_pcFogDensity = -1.0f; // ignored
-    EXPECT_EQ(load(vtx(0, 0, 1)).fog, 110);
+    ASSERT_TRUE(testsupport::configOverride({"Video.FogDensity=-1"})); // held at the least density, 0.25
+    EXPECT_EQ(load(vtx(0, 0, 1)).fog, 35);
 
     EXPECT_FLOAT_EQ(gfx_fog_coord_for_vertex(1.0f, 0.0005f, nullptr), 999.99994f);
     EXPECT_FLOAT_EQ(gfx_fog_coord_for_vertex(1.0f, -2.0f, nullptr), 32767.0f);
@@ -222,7 +220,7 @@ TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
     testsupport::setRooms(rooms, 3, 0.5f);
     g_current_draw_class = 1;
     g_pc_view_inv_valid = true;
-    g_pcSunShadow = 1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1"}));
     gfx_sp_vertex(1, 3, &roomVerts[1], reinterpret_cast<uintptr_t>(&roomVerts[1]), -1, 0);
     const GfxLoadedVertex& d = zcu.loaded_vertices[3];
     EXPECT_FLOAT_EQ(d.world[0], 6.0f);
@@ -241,14 +239,26 @@ TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     testsupport::gfxDiagSetRoomNormals(normals, 1, 2); // the vertex is index 1 of the room buffer
     g_pc_sun_dir_world[0] = 1.0f;                      // the sun is perpendicular to the normal
     g_pc_sun_dir_world[1] = 0.0f;
-    g_pcEnvSmoothNormals = 1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.EnvSmoothNormals=1"}));
     g_current_draw_class = 1;
     static GfxVertex v = vtx(0, 0, 0, 127, 127, 127);
     gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
     // f = (0.588 / (127/255)) * 0.6 + 0.4 = 1.1084; 127 f = 140.77 -> 141
     EXPECT_EQ(zcu.loaded_vertices[0].r, 141);
     EXPECT_EQ(zcu.loaded_vertices[0].b, 141);
-    g_pcPerPixelLight = 1; // per-pixel lighting turns the relighting off
+    // The blend setting weighs the relit colour: all of it (0.588 / (127/255) = 1.1806; 149.94 -> 150),
+    // or none.
+    struct Case {
+        const char* blend;
+        uint8_t r;
+    } cases[] = {{"Video.EnvRelightBlend=1", 150}, {"Video.EnvRelightBlend=0", 127}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::configOverride({c.blend}));
+        gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+        EXPECT_EQ(zcu.loaded_vertices[0].r, c.r) << c.blend;
+    }
+    ASSERT_TRUE(testsupport::configOverride({"Video.EnvRelightBlend=0.6"}));
+    ASSERT_TRUE(testsupport::configOverride({"Video.PerPixelLight=1"})); // per-pixel lighting turns the relighting off
     gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
     EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
 }

@@ -11,11 +11,10 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
-#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "support/gfx_standins.h"
 #include "support/renderer_fixture.h"
 
@@ -69,7 +68,7 @@ protected:
         testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;
-        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
+        testsupport::settingsDefaults();
         g_pc_shadow_mat_valid = false;
     }
     void TearDown() override {
@@ -190,7 +189,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
     testsupport::rendererGame().lightDir[0] = 0;
     testsupport::rendererGame().lightDir[1] = 1;
     testsupport::rendererGame().lightDir[2] = 0;
-    g_gfx_opengl_standin_frame_inputs.sun_shadow = true;
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1"}));
 
     Mtxf ortho = identity();
     load(ortho, kProj);
@@ -234,8 +233,8 @@ TEST_F(MatrixCommand, PlayerProjectionIsRecognisedByAddress) {
 }
 
 TEST_F(MatrixCommand, AspectFactorSqueezesWideScenes) {
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1"}));
     gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
-    testsupport::setStandInRenderScale(1.0f);
     gfx_recording_answers().drawable_w = 1280;
     gfx_recording_answers().drawable_h = 720;
     EXPECT_FLOAT_EQ(gfx_get_aspect_x_factor(), 0.75f);

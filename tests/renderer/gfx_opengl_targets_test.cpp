@@ -1,17 +1,25 @@
-// Frame targets, the sun-shadow pass and the output filter, on a real GL context under Xvfb.
+// Frame targets, the sun-shadow pass and the output filter, on a real GL context under Xvfb, with the
+// settings written through the registry and the game's state answered through the import record.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_handlers.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_opengl_targets.h"
+#include "renderer/gfx_shadow.h"
+#include "renderer/gfx_state.h"
+#include "support/gfx_standins.h"
 #include "support/gl_window.h"
+#include "support/renderer_game.h"
+#include "support/settings_override.h"
 #include "support/temp_dir.h"
 #include "support/renderer_fixture.h"
 
@@ -22,17 +30,26 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         ASSERT_TRUE(win.ok()) << win.error();
-        gfx_opengl_api.init();
-        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
-        g_gfx_opengl_standin_frame_inputs.scene_width = 64;
-        g_gfx_opengl_standin_frame_inputs.scene_height = 48;
+        g_sdlWindow = win.window();
+        testsupport::settingsDefaults();
+        start({"Video.RenderScale=1"});
     }
     void TearDown() override {
         gfx_opengl_max_samples_override = -1;
         gfx_opengl_check_framebuffer_status = nullptr;
+        g_pc_shadow_mat_valid = false;
+        gfx_shadow_reset_capture();
+        g_sdlWindow = nullptr;
+        gfx_rapi = nullptr; // the context goes with the window
         RendererTest::TearDown();
     }
-    GfxOpenGlFrameInputs& in() { return g_gfx_opengl_standin_frame_inputs; }
+    // The renderer started with these settings, and the scene size taken from the window as a frame
+    // start takes it.
+    void start(std::initializer_list<const char*> settings) {
+        ASSERT_TRUE(testsupport::configOverride(settings));
+        gfx_init(testsupport::rendererGameImports());
+        gfx_sync_current_dimensions_from_window();
+    }
     testsupport::GlWindow win{64, 48};
 };
 
@@ -50,11 +67,25 @@ float gradedChannel(float c, float luma) {
     return std::fmin(std::fmax(r, 0.0f), 1.0f);
 }
 
+// One caster in front of the light, captured as triangle emission captures it, and the light matrix
+// as the frame's first perspective projection computes it (sun shadows on, the camera at the origin).
+void captureOneCaster() {
+    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
+    gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
+    static Mtxf camera;
+    camera = Mtxf{};
+    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
+    testsupport::rendererGame().worldToScreen = &camera;
+    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
+    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
+    ASSERT_TRUE(g_pc_shadow_mat_valid);
+}
+
 } // namespace
 
 TEST_F(FrameTargets, MsaaRequestIsClampedToTheGlLimitWithOneMessage) {
     gfx_opengl_max_samples_override = 4;
-    in().msaa = 8;
+    ASSERT_TRUE(testsupport::configOverride({"Video.MSAA=8"}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(gfx_opengl_effective_msaa_samples(), 4);
     EXPECT_EQ(gfx_opengl_effective_msaa_samples(), 4);
@@ -62,11 +93,11 @@ TEST_F(FrameTargets, MsaaRequestIsClampedToTheGlLimitWithOneMessage) {
     EXPECT_NE(err.find("[tolvex] Video.MSAA=8 clamped to 4 (GL_MAX_SAMPLES=4)"), std::string::npos) << err;
     EXPECT_EQ(err.find("clamped", err.find("clamped") + 1), std::string::npos) << "printed once";
 
-    in().msaa = 2;
+    ASSERT_TRUE(testsupport::configOverride({"Video.MSAA=2"}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(gfx_opengl_effective_msaa_samples(), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    in().msaa = 1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.MSAA=0"}));
     EXPECT_EQ(gfx_opengl_effective_msaa_samples(), 0);
 }
 
@@ -77,7 +108,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
     GLint fb = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fb);
     EXPECT_EQ(GLuint(fb), g_scene_fbo);
-    in().remaster_fx = false; // keep the resolved picture as it is
+    ASSERT_TRUE(testsupport::configOverride({"Video.RemasterFX=0"})); // keep the resolved picture as it is
     gfx_opengl_api.end_frame();
     EXPECT_FALSE(g_scene_target_bound);
     glFinish();
@@ -86,9 +117,7 @@ TEST_F(FrameTargets, DefaultsRenderIntoTheSceneTargetAndResolveToTheWindow) {
 
 TEST_F(FrameTargets, NearUnitScaleWithoutExtrasDrawsStraightToTheWindow) {
     testsupport::setSwitch("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
-    in().render_scale = 1.0005f;
-    in().msaa = 0;
-    in().ssao = false;
+    start({"Video.RenderScale=1.0005", "Video.MSAA=0", "Video.Ssao=0"});
     gfx_opengl_api.start_frame();
     EXPECT_FALSE(g_scene_target_bound);
     GLint fb = -1;
@@ -104,7 +133,9 @@ TEST_F(FrameTargets, StorageIsReallocatedOnlyOnChangeOrAfterResize) {
     gfx_opengl_api.on_resize();
     gfx_opengl_api.start_frame();
     EXPECT_EQ(gfx_opengl_target_counters.scene_allocations, after_first + 1);
-    in().scene_width = 32;
+    SDL_SetWindowSize(win.window(), 32, 48);
+    gfx_sync_current_dimensions_from_window();
+    ASSERT_EQ(gfx_current_dimensions.width, 32u);
     gfx_opengl_api.start_frame();
     EXPECT_EQ(gfx_opengl_target_counters.scene_allocations, after_first + 2);
 }
@@ -127,42 +158,56 @@ TEST_F(FrameTargets, AnIncompleteSceneTargetFallsBackToTheWindowAndSaysSoOnce) {
 
 TEST_F(FrameTargets, OutputPassRunsOnlyWhenSomethingWouldChangeThePicture) {
     EXPECT_TRUE(gfx_opengl_output_pass_wanted(false)) << "the defaults grade every frame";
-    in().remaster_fx = false;
-    in().gamma = 1.0f;
-    EXPECT_FALSE(gfx_opengl_output_pass_wanted(false));
-    in().gamma = 1.0005f;
-    EXPECT_FALSE(gfx_opengl_output_pass_wanted(false));
-    in().gamma = 3.0f;
-    EXPECT_TRUE(gfx_opengl_output_pass_wanted(false));
-    in().gamma = 1.0f;
+    struct Case {
+        const char* gamma;
+        bool runs;
+    } cases[] = {{"Video.Gamma=1", false}, {"Video.Gamma=1.0005", false}, {"Video.Gamma=3", true}};
+    ASSERT_TRUE(testsupport::configOverride({"Video.RemasterFX=0"}));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::configOverride({c.gamma}));
+        EXPECT_EQ(gfx_opengl_output_pass_wanted(false), c.runs) << c.gamma;
+    }
+    ASSERT_TRUE(testsupport::configOverride({"Video.Gamma=1"}));
     EXPECT_TRUE(gfx_opengl_output_pass_wanted(true)) << "a VI target always runs the pass";
+    // A stage grade counts only while the per-stage grade is on.
+    ASSERT_TRUE(testsupport::configOverride({"Video.RemasterFX=1", "Video.Saturation=1", "Video.Contrast=1",
+                                             "Video.Brightness=0", "Video.OutputDither=0", "Video.Vignette=0",
+                                             "Video.Fxaa=0", "Video.Sharpen=0", "Video.Tonemap=0", "Video.Bloom=0"}));
+    EXPECT_FALSE(gfx_opengl_output_pass_wanted(false));
+    testsupport::rendererGame().grade[1] = 1.02f;
+    EXPECT_TRUE(gfx_opengl_output_pass_wanted(false));
+    ASSERT_TRUE(testsupport::configOverride({"Video.GradePresets=0"}));
+    EXPECT_FALSE(gfx_opengl_output_pass_wanted(false));
 }
 
 TEST_F(FrameTargets, RetroFilterGivesTheGameplayViTarget) {
-    in().retro_filter = 2;
+    ASSERT_TRUE(testsupport::configOverride({"Video.RetroFilter=on"}));
     int w = 0, h = 0;
     ASSERT_TRUE(gfx_opengl_vi_filter_target(1280, 720, &w, &h));
     EXPECT_EQ(w, 426);
     EXPECT_EQ(h, 240);
-    in().game_mode = 2; // a multiplayer frame without a menu takes no automatic filter
+    testsupport::rendererGame().gameMode = 2; // the cheat list without a menu takes no automatic filter
     EXPECT_FALSE(gfx_opengl_vi_filter_target(1280, 720, &w, &h));
+    testsupport::rendererGame().currentMenu = 11; // a menu that runs a stage does
+    EXPECT_TRUE(gfx_opengl_vi_filter_target(1280, 720, &w, &h));
 }
 
 TEST_F(FrameTargets, PaperMenusTakeThe440By330Filter) {
-    in().current_menu = 7;
-    in().logical_width = 440;
-    in().logical_height = 330;
+    testsupport::rendererGame().currentMenu = 7;
+    testsupport::rendererGame().viX = 440;
+    testsupport::rendererGame().viY = 330;
     int w = 0, h = 0;
     ASSERT_TRUE(gfx_opengl_vi_filter_target(1280, 960, &w, &h));
     EXPECT_EQ(w, 440);
     EXPECT_EQ(h, 330);
-    in().retro_filter = 1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.RetroFilter=off"}));
     EXPECT_FALSE(gfx_opengl_vi_filter_target(1280, 960, &w, &h));
 }
 
 TEST_F(FrameTargets, ASolidSceneComesOutGraded) {
     const float c[3] = {0.2f, 0.4f, 0.6f};
     gfx_opengl_set_clear_color(c[0], c[1], c[2]);
+    const uint64_t passes = gfx_opengl_target_counters.output_passes;
     gfx_opengl_api.start_frame();
     gfx_opengl_api.end_frame();
     glFinish();
@@ -173,54 +218,52 @@ TEST_F(FrameTargets, ASolidSceneComesOutGraded) {
         int want = int(std::lround(gradedChannel(c[ch], luma) * 255.0f));
         EXPECT_NEAR(got, want, 2) << "channel " << ch;
     }
-    EXPECT_EQ(gfx_opengl_target_counters.output_passes, 1u);
+    EXPECT_EQ(gfx_opengl_target_counters.output_passes, passes + 1);
 }
 
 TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     testsupport::TempDir dir;
-    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    const std::filesystem::path home = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
     testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
-    // One triangle across the light's view at depth 0.
-    static const float tri[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    in().sun_shadow = true;
-    in().sun_shadow_res = 256;
-    in().shadow_tris = tri;
-    in().shadow_tri_count = 1;
-    in().shadow_mat_valid = true;
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
+    captureOneCaster();
+    const uint64_t draws = gfx_opengl_target_counters.shadow_draws;
     testing::internal::CaptureStdout();
     gfx_opengl_api.start_frame();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(g_shadow_map_ready);
-    EXPECT_EQ(g_shadow_map_res, 256);
-    EXPECT_EQ(gfx_opengl_target_counters.shadow_draws, 1u);
-    EXPECT_NE(out.find("[SHADOW_MAP] dumped shadow_map.pgm res=256"), std::string::npos) << out;
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    EXPECT_TRUE(g_pc_shadow_map_ready) << "triangle emission may sample the map";
+    EXPECT_EQ(g_shadow_map_res, 1024);
+    EXPECT_EQ(gfx_opengl_target_counters.shadow_draws, draws + 1);
+    EXPECT_NE(out.find("[SHADOW_MAP] dumped shadow_map.pgm res=1024"), std::string::npos) << out;
     std::string pgm = testsupport::readFile(dir / "shadow_map.pgm");
-    EXPECT_EQ(pgm.rfind("P5\n256 256\n255\n", 0), 0u);
-    EXPECT_EQ(pgm.size(), 15u + 256u * 256u);
+    EXPECT_EQ(pgm.rfind("P5\n1024 1024\n255\n", 0), 0u);
+    EXPECT_EQ(pgm.size(), 17u + 1024u * 1024u);
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
-    std::filesystem::current_path(oldCwd);
+
+    // Off, the next frame draws no map and says it is not ready.
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=0"}));
+    gfx_opengl_api.start_frame();
+    EXPECT_FALSE(g_pc_shadow_map_ready);
+    EXPECT_EQ(gfx_opengl_target_counters.shadow_draws, draws + 1);
 }
 
 TEST_F(FrameTargets, ShadowResourcesGiveUpAfterThreeFailuresAndRetryOnANewResolution) {
-    static const float tri[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    in().sun_shadow = true;
-    in().sun_shadow_res = 512;
-    in().shadow_tris = tri;
-    in().shadow_tri_count = 1;
-    in().shadow_mat_valid = true;
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
+    captureOneCaster();
     gfx_opengl_check_framebuffer_status = alwaysIncomplete;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 5; ++i) gfx_opengl_api.start_frame();
     std::string out = testing::internal::GetCapturedStdout();
-    size_t give_up = out.find("[shadow] giving up on sun-shadow resource creation after 3 consecutive failures at res=512");
+    size_t give_up = out.find("[shadow] giving up on sun-shadow resource creation after 3 consecutive failures at res=1024");
     ASSERT_NE(give_up, std::string::npos) << out;
     EXPECT_EQ(out.find("giving up", give_up + 10), std::string::npos);
     gfx_opengl_check_framebuffer_status = nullptr;
-    in().sun_shadow_res = 1024;
+    ASSERT_TRUE(testsupport::configOverride({"Video.SunShadowRes=2048"}));
     testing::internal::CaptureStdout();
     gfx_opengl_api.start_frame();
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("requested sun-shadow resolution changed (512 -> 1024)"), std::string::npos) << out;
-    EXPECT_TRUE(g_shadow_map_ready);
+    EXPECT_NE(out.find("requested sun-shadow resolution changed (1024 -> 2048)"), std::string::npos) << out;
+    EXPECT_TRUE(g_pc_shadow_map_ready);
 }

@@ -436,6 +436,7 @@ TEST_F(QzoWalker, FuzzFindingsStayMended) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     for (const std::vector<uint8_t>& input : found) {
+        buf_vbo_num_tris = 0; // what earlier walks left in the batch
         qzofuzz::run(input.data(), input.size());
         EXPECT_EQ(dl_depth, 0);
         EXPECT_EQ(buf_vbo_num_tris, 0u) << "a triangle with a position no plane can clip is dropped";

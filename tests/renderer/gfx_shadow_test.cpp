@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/config/config.h"
 #include "platform/config/settings_storage.h"
+#include "renderer/gfx_batch.h"
 #include "renderer/gfx_matrix.h"
+#include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_public.h"
 #include "renderer/gfx_shadow.h"
 #include "support/renderer_fixture.h"
@@ -185,4 +188,30 @@ TEST_F(ShadowMatrix, SunShadowsAreActiveExactlyWhileTheSettingIsOn) {
     EXPECT_TRUE(gfx_sun_shadow_active());
     settings({"Video.SunShadow=0"});
     EXPECT_FALSE(gfx_sun_shadow_active());
+}
+
+TEST_F(ShadowMatrix, TheBackendsInputsCarryTheComputedMatrixAndTheCapturedCasters) {
+    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
+    gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
+    static Mtxf camera;
+    camera = Mtxf{};
+    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
+    testsupport::rendererGame().worldToScreen = &camera;
+    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
+    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
+    ASSERT_TRUE(g_pc_shadow_mat_valid);
+    const M expected = compute();
+
+    const GfxOpenGlFrameInputs f = gfx_opengl_frame_inputs();
+    EXPECT_TRUE(f.shadow_mat_valid);
+    EXPECT_EQ(std::memcmp(f.shadow_mat, expected.m, sizeof expected.m), 0);
+    const GfxOpenGlDrawInputs d = gfx_opengl_draw_inputs();
+    EXPECT_EQ(std::memcmp(d.shadow_mat, expected.m, sizeof expected.m), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.sun_dir_world[i], g_pc_sun_dir_world[i]);
+    const float* tris = nullptr;
+    size_t count = 0;
+    gfx_shadow_get_geometry(&tris, &count);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(f.shadow_tri_count, int(count));
+    EXPECT_EQ(f.shadow_tris, tris);
 }

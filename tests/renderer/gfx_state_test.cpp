@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "renderer/gfx_game.h"
-#include "support/config_video_standin.h"
 #include "support/renderer_game.h"
+#include "support/settings_override.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_state.h"
@@ -17,12 +17,16 @@ namespace {
 class RendererState : public testsupport::RendererTest {
 protected:
     void SetUp() override {
-        RendererTest::SetUp();
-        gfx_state_clear_all();
+        RendererTest::SetUp(); // the video record as the game starts it: 320 x 240
+        testsupport::settingsDefaults();
+        start({"Video.RenderScale=1"});
+    }
+    // The renderer started on the recording backend with these settings.
+    void start(std::initializer_list<const char*> settings) {
+        ASSERT_TRUE(testsupport::configOverride(settings));
         gfx_recording_reset();
-        gfx_rapi = &gfx_recording_api;
+        gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_current_dimensions = {};
-        testsupport::setStandInRenderScale(1.0f); // the video record as the game starts it: 320 x 240
     }
 };
 
@@ -137,17 +141,22 @@ TEST_F(RendererState, SceneSizeFollowsRenderScaleAndTheGpuLimit) {
     gfx_recording_answers().drawable_w = 1000;
     gfx_recording_answers().drawable_h = 500;
     struct Case {
-        float scale;
+        const char* setting;
         uint32_t w, h;
-    } cases[] = {{8.0f, 4000, 2000}, {0.5f, 1000, 500}, {NAN, 1000, 500}, {1.5f, 1500, 750}};
+    } cases[] = {{"Video.RenderScale=8", 4000, 2000}, {"Video.RenderScale=0.5", 1000, 500},
+                 {"Video.RenderScale=1.5", 1500, 750}, {"Video.RenderScale=3", 3000, 1500}};
     for (const auto& c : cases) {
-        testsupport::setStandInRenderScale(c.scale);
+        start({c.setting});
+        gfx_recording_answers().drawable_w = 1000;
+        gfx_recording_answers().drawable_h = 500;
         gfx_sync_current_dimensions_from_window();
-        EXPECT_EQ(gfx_current_dimensions.width, c.w) << c.scale;
-        EXPECT_EQ(gfx_current_dimensions.height, c.h) << c.scale;
+        EXPECT_EQ(gfx_current_dimensions.width, c.w) << c.setting;
+        EXPECT_EQ(gfx_current_dimensions.height, c.h) << c.setting;
         EXPECT_FLOAT_EQ(gfx_current_dimensions.aspect_ratio, 2.0f);
     }
-    testsupport::setStandInRenderScale(4.0f);
+    start({"Video.RenderScale=4"});
+    gfx_recording_answers().drawable_w = 1000;
+    gfx_recording_answers().drawable_h = 500;
     gfx_recording_answers().max_offscreen_dim = 3000;
     testing::internal::CaptureStdout();
     gfx_sync_current_dimensions_from_window();
@@ -158,6 +167,20 @@ TEST_F(RendererState, SceneSizeFollowsRenderScaleAndTheGpuLimit) {
     EXPECT_EQ(out, "[tolvex] RenderScale scene target 4000x2000 exceeds GPU limit 3000; clamped to 3000x1500\n");
     // No drawable: the size stays.
     gfx_recording_answers().drawable_w = 0;
+    gfx_sync_current_dimensions_from_window();
+    EXPECT_EQ(gfx_current_dimensions.width, 3000u);
+}
+
+TEST_F(RendererState, RenderScaleTakesEffectAtTheNextStart) {
+    start({"Video.RenderScale=1.5"});
+    gfx_recording_answers().drawable_w = 1000;
+    gfx_recording_answers().drawable_h = 500;
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=3"})); // a restart setting, changed while running
+    gfx_sync_current_dimensions_from_window();
+    EXPECT_EQ(gfx_current_dimensions.width, 1500u);
+    start({});
+    gfx_recording_answers().drawable_w = 1000;
+    gfx_recording_answers().drawable_h = 500;
     gfx_sync_current_dimensions_from_window();
     EXPECT_EQ(gfx_current_dimensions.width, 3000u);
 }

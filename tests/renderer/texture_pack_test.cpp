@@ -7,14 +7,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
 #include "formats/big_endian.h"
-#include "platform/config/settings_storage.h"
 #include "renderer/texture_pack.h"
 #include "support/renderer_fixture.h"
+#include "support/settings_override.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +67,11 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         fs::create_directory(dir / "textures");
-        std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", dir.str().c_str());
+        const std::string setting = "Video.TexturePack=" + dir.str();
+        ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
     }
     void TearDown() override {
-        g_pcTexturePack[0] = '\0';
+        testsupport::configOverride({"Video.TexturePack="});
         RendererTest::TearDown();
     }
     TempDir dir;
@@ -78,7 +80,7 @@ protected:
 } // namespace
 
 TEST_F(TexturePack, OffWhenTheSettingIsEmpty) {
-    g_pcTexturePack[0] = '\0';
+    ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
     uint8_t* px = nullptr;
     int w = 0, h = 0;
     EXPECT_FALSE(texture_pack_enabled());

@@ -40,6 +40,11 @@ struct RendererGame {
     bool haveEnvironment = false;
     FogEnvironment environment{};
     int32_t fogSkyEnabled = 0;
+    // The stage's grade multipliers: saturation, contrast, tint r, g, b.
+    float grade[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    // The front end's current menu and game mode.
+    int32_t currentMenu = -1;
+    int32_t gameMode = 0;
     void* matrixBufferPelkLogo0 = nullptr;
     void* matrixBufferPelkLogo1 = nullptr;
     void* matrixBufferPelkLogo2 = nullptr;

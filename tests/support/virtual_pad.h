@@ -10,6 +10,7 @@
 #include "platform/config/config.h"
 #include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
+#include "support/settings_override.h"
 
 namespace testsupport {
 
@@ -48,8 +49,7 @@ protected:
         inputResetForTests();
         g_rumble = {};
         g_deterministic = 0;
-        g_pcRumble = 1;
-        g_pcRumbleIntensity = 100;
+        testsupport::settingsDefaults(); // rumble on at full strength
         testing::internal::CaptureStdout();
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
         inputResetForTests();
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        g_pcRumbleIntensity = 100;
+        testsupport::settingsDefaults();
     }
 };
 

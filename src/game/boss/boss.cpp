@@ -157,6 +157,8 @@ bool runFrame(SchedMesg* doneMsg) {
         portWatchdogFrameTick();
         return false;
     }
+    // Fades step per game frame, never on render-only frames.
+    musicFadeTick();
     Gfx* master = dynGetMasterDisplayList();
     if (g_BossIsDebugMenuOpen)
         g_BossIsDebugMenuOpen = debug_menu_processor(joyGetStickX(0), joyGetStickY(0), joyGetButtons(0, 0xFFFF),

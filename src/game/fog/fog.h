@@ -1,9 +1,17 @@
-// fog.h -- the stage environment: the active record (fog range and colour, clip distances, sky) and
-// whether a stage environment is loaded.
+// fog.h -- the stage environment: the active record (fog range and colour, clip distances, sky),
+// whether a stage environment is loaded, and the stage's colour grade.
 #pragma once
 #include <cstdint>
 
 #include "formats/fog_format.h"
+
+// The stage's colour-grade multipliers (1.0 neutral), set by every level-environment load; the
+// output filter applies them when Video.GradePresets is on.
+extern float g_pcGradeLevelSat;
+extern float g_pcGradeLevelCon;
+extern float g_pcGradeLevelTintR;
+extern float g_pcGradeLevelTintG;
+extern float g_pcGradeLevelTintB;
 
 // The active environment, or null before a stage chose one.
 FogEnvironment* fogGetCurrentEnvironmentp();

@@ -105,9 +105,35 @@ constexpr int MP_WEAPON_SET_SLOTS = 8;
 // The selected weapon set: MP_WEAPON_SET_SLOTS slots.
 MpWeaponSlot* getPtrMPWeaponSetData();
 
-// The auto-aim option (0 off, 1 on), shared by every player; stored as given.
+// ---- Player control options ----
+// The eight option words shared by every player, stored as given: look inverted, auto-aim, aim
+// control, sight on screen, look-ahead, ammo on screen (0 or 1), screen format (0 full, 1 wide,
+// 2 cinema), screen ratio (0 normal, 1 16:9).
+int32_t get_cur_player_look_vertical_inverted();
+void set_cur_player_look_vertical_inverted(int32_t value);
 int32_t cur_player_get_autoaim();
 void cur_player_set_autoaim(int32_t on);
+int32_t cur_player_get_aim_control();
+void cur_player_set_aim_control(int32_t value);
+int32_t cur_player_get_sight_onscreen_control();
+void cur_player_set_sight_onscreen_control(int32_t value);
+int32_t cur_player_get_lookahead();
+void cur_player_set_lookahead(int32_t value);
+int32_t cur_player_get_ammo_onscreen_setting();
+void cur_player_set_ammo_onscreen_setting(int32_t value);
+int32_t cur_player_get_screen_setting();
+void cur_player_set_screen_setting(int32_t value);
+int32_t get_screen_ratio();
+void set_screen_ratio(int32_t value);
+// The current player's control style (0-7); setting it makes the watch's list show it unscrolled.
+int32_t cur_player_get_control_type();
+void cur_player_set_control_type(int32_t style);
+// The user's music volume (0-32767), applied to music slot 2 at once.
+int32_t get_mTrack2Vol();
+void set_mTrack2Vol(int32_t volume);
+// The user's effects volume: the natural volume of the first effects slot.
+int32_t call_sndGetSfxSlotFirstNaturalVolume();
+void call_sndApplyVolumeAllSfxSlot(int32_t volume);
 
 // The launcher's "Auto-aim assist" turned off (HALVO_AUTOAIM_ASSIST=0) turns the auto-aim option off.
 // Called by each stage start right after the save folder's options are loaded, which would otherwise

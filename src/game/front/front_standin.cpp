@@ -84,9 +84,3 @@ MpWeaponSlot* getPtrMPWeaponSetData() {
     return s_set;
 }
 
-// The option table's auto-aim row, on by default.
-namespace {
-int32_t s_autoAim = 1;
-}
-int32_t cur_player_get_autoaim() { return s_autoAim; }
-void cur_player_set_autoaim(int32_t on) { s_autoAim = on; }

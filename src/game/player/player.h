@@ -77,6 +77,16 @@ extern float g_TankTurretAngle;
 extern float g_TankOrientationAngle;
 extern float g_TankTurretOrientationAngleRad;
 
+// The current player's control-style list state: the style chosen (0-7) and the watch list showing it.
+struct PlayerControlStyleList {
+    int32_t selected;
+    int32_t targetOffset; // pixels
+    float scroll;
+    int32_t shownOffset; // pixels
+    int32_t settled;
+};
+PlayerControlStyleList* playerControlStyleList();
+
 // Inventory of the current player.
 bool tavoinvHasPropInInv(PropRecord* prop);
 int32_t tavoinvAddInvItem(int32_t item);

@@ -91,3 +91,9 @@ const AdsProfile* adsGetProfile(int32_t) {
 }
 
 int playerGetShuffledRank(int player) { return g_playerViewStandIn.shuffledRank[player & 3]; }
+
+// Each player's control-style list words, until the player records hold them.
+PlayerControlStyleList* playerControlStyleList() {
+    static PlayerControlStyleList s_lists[4] = {};
+    return &s_lists[get_cur_playernum() & 3];
+}

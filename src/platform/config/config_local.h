@@ -7,6 +7,3 @@
 
 // Store internals shared with the registry.
 void configClearForTest();
-
-// The render scale the video settings' stand-in reports (tests set it through tests/support).
-extern float g_configVideoStandInRenderScale;

@@ -17,6 +17,7 @@
 #include "game/lv/lv_standin.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
+#include "game/music/music.h"
 #include "game/player/player.h"
 #include "game/snd/snd.h"
 #include "game/text/text.h"
@@ -101,17 +102,12 @@ Calls loadStart(int32_t s) {
     const std::string n = std::to_string(s);
     return {"gfx_room_normals_reset",
             "minimap_stage_reset(" + n + ")",
-            "musicTrack1ApplySeqpVol(32767)",
-            "musicTrack2ApplySeqpVol(32767)",
-            "musicTrack3ApplySeqpVol(32767)",
-            "musicClearAllSlots",
             "reset_bullet_sparks_and_dust_clouds"};
 }
 // The background load is seen by its first call (its effects are checked apart).
 Calls worldStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"init_lightfixture_tables", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")",
-            "musicSetStageAndResetMissionState(" + n + ")"};
+    return {"init_lightfixture_tables", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUp(int32_t s) {
     const std::string n = std::to_string(s);
@@ -160,8 +156,13 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Slot volumes are reset by every load; the mission state by a stage with a world.
+        for (int n = 0; n < 3; ++n) g_musicSlots[n].volume = 100;
+        set_missionstate(2);
         levelentry_index = -1;
         EXPECT_EQ(load(c.stage, c.players), c.want);
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(g_musicSlots[n].volume, 32767);
+        EXPECT_EQ(get_mission_state(), c.stage == kTitle ? 2 : 0);
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
         // takes row 0. The title stage loads none.
         EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
@@ -185,7 +186,7 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
                            "cleanupAlarms"};
     auto tail = [&](int32_t s) {
         return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
-                               "cleanupplayersoundrelated", "set_missionstate_zero"};
+                               "cleanupplayersoundrelated"};
     };
     const struct {
         const char* name;
@@ -210,7 +211,9 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         // Last, the rooms are freed and the fixed-point scale is 1 again.
         if (c.stage == kFixtureStage) bgLoadRoom(1);
         matrix_set_fixed_scale(0.5f);
+        set_missionstate(2);
         EXPECT_EQ(unload(), c.want);
+        EXPECT_EQ(get_mission_state(), 0);
         EXPECT_EQ(matrix_get_fixed_scale(), 65536);
         EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);
         EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
@@ -390,7 +393,7 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
         testsupport::standInLogReset();
         c.step();
         EXPECT_EQ(musictrack1_playing, c.want);
-        EXPECT_EQ(testsupport::standInCalls(), Calls{"musicTrack1Play(" + std::to_string(c.want) + ")"});
+        EXPECT_EQ(g_musicSlots[0].currentTrackNum, c.want);
     }
     for (int i = 0; i < 200; i++) {
         lvlPlayRandomMusicTrack1();
@@ -398,10 +401,10 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
         EXPECT_LE(musictrack1_playing, 62);
     }
     load(kFixtureStage, 1);
-    testsupport::standInLogReset();
     lvlMusicPlayStageTrackOrRandom();
-    EXPECT_EQ(testsupport::standInCalls(),
-              (Calls{"getmusictrack_or_randomtrack(34)", "musicTrack1Play(" + std::to_string(musictrack1_playing) + ")"}));
+    // The fixture stage's own main track.
+    EXPECT_EQ(musictrack1_playing, 7);
+    EXPECT_EQ(g_musicSlots[0].currentTrackNum, 7);
 }
 
 TEST_F(StageLifecycle, TheStandInSceneLoadsItsTextureAgainAfterEveryLoad) {

@@ -14,10 +14,9 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "platform/boot/crash.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_frame.h"
-#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
@@ -58,12 +57,12 @@ struct DrawScene {
 
     // The renderer on `api`, the arenas and the model's memory, before each frame's list is built.
     void start(GfxBackendApi* api) {
-        testsupport::setStandInRenderScale(1.0f);
+        testsupport::settingsDefaults();
+        // No output pass: the colours stay exact.
+        testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"});
         gfx_frame_reset_for_tests();
         gfx_walker_reset_for_tests();
         gfx_regions_reset_for_tests();
-        g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
-        g_gfx_opengl_standin_frame_inputs.remaster_fx = false; // no output pass: the colours stay exact
         gfx_init_with_backend(api, gameGfxImports());
         dynInitMemory();
         gfx_register_qzo_dl_region(c.file.get(), c.size);

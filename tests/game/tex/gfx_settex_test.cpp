@@ -25,6 +25,7 @@
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
 #include "renderer/texture_pack.h"
+#include "support/settings_override.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
@@ -531,7 +532,8 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     std::filesystem::create_directory(pack / "textures");
     const std::vector<uint8_t> px(3 * 2 * 4, 0x5A);
     ASSERT_TRUE(stbi_write_png((pack / "textures" / "tok0011.png").c_str(), 3, 2, 4, px.data(), 3 * 4));
-    std::snprintf(g_pcTexturePack, sizeof g_pcTexturePack, "%s", pack.str().c_str());
+    const std::string setting = "Video.TexturePack=" + pack.str();
+    ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
     texture_pack_reset_for_tests();
 
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
@@ -549,6 +551,6 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     EXPECT_EQ(s_uploadW, 8); // the converted pixels
     EXPECT_TRUE(settex_active);
 
-    g_pcTexturePack[0] = '\0';
+    ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
     texture_pack_reset_for_tests();
 }

@@ -12,12 +12,11 @@
 #include "game/lv/lv_standin.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
@@ -71,12 +70,12 @@ TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
         for (int x = 0; x < w; ++x) ASSERT_EQ(decoded[size_t(y * w + x)], fixture::fxTexSceneTexel(x, y)) << x << "," << y;
 
     g_sdlWindow = win.window();
-    testsupport::setStandInRenderScale(1.0f);
+    testsupport::settingsDefaults();
+    // No output pass: the texels stay exact.
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
     gfx_frame_reset_for_tests();
     gfx_walker_reset_for_tests();
     gfx_regions_reset_for_tests();
-    g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
-    g_gfx_opengl_standin_frame_inputs.remaster_fx = false; // no output pass: the texels stay exact
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     constexpr Rgb kClear{10, 20, 30};
     gfx_set_clear_color(kClear.r, kClear.g, kClear.b);

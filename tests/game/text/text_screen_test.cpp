@@ -19,9 +19,8 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
-#include "renderer/gfx_opengl_inputs_local.h"
 #include "renderer/gfx_texunits.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
 #include "text_fixture.h"
@@ -91,9 +90,8 @@ TEST_F(TextScreen, WordsShowTheLetterShapesOfThePackagedFont) {
     // unscaled texels sideways, which would hide the letter shapes this test is about.
     testsupport::setSwitch("HALVO_FONT_POINT", "1");
     g_sdlWindow = win.window();
-    testsupport::setStandInRenderScale(1.0f);
-    g_gfx_opengl_standin_frame_inputs = gfx_opengl_standin_default_frame_inputs();
-    g_gfx_opengl_standin_frame_inputs.remaster_fx = false;
+    testsupport::settingsDefaults();
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     gfx_set_clear_color(0, 0, 0);
 

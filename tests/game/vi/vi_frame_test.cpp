@@ -6,7 +6,7 @@
 #include "game/gfximports/gfx_imports.h"
 #include "support/player_standin.h"
 #include "game/vi/vi.h"
-#include "support/config_video_standin.h"
+#include "support/settings_override.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
@@ -20,11 +20,12 @@ class ViFrame : public testsupport::RendererTest {
 protected:
     void SetUp() override {
         RendererTest::SetUp();
+        testsupport::settingsDefaults();
+        testsupport::configOverride({"Video.RenderScale=1"});
         gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
         gfx_recording_reset();
         gfx_recording_answers().drawable_w = 1280;
         gfx_recording_answers().drawable_h = 960;
-        testsupport::setStandInRenderScale(1.0f);
         testsupport::gfxStandInLogReset();
         testsupport::playerViewStandInReset();
         init_player_data_ptrs_construct_viewports(1);

@@ -369,7 +369,7 @@ TEST_F(SeqPlayerTest, SoundLookupFollowsKeyRangesAndProgramChangesTakeTheInstrum
     EXPECT_EQ(__lookupSoundQuick(&player, 34, 100, 9), nullptr);
     EXPECT_EQ(__lookupSoundQuick(&player, 50, 100, 9), bank->percussion->sounds[1]);
     EXPECT_EQ(__lookupSoundQuick(&player, 60, 100, 16), nullptr);
-    midi(0xC1, 2); // no program 2: nothing changes
+    midi(0xC1, 3); // no program 3: nothing changes
     EXPECT_EQ(player.chanState[1].instrument, bank->instruments[1]);
 
     // The saw on instrument 1: detune +10, sample pan 32 against channel pan 40, sample volume 100.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/config/config.h"
 #include "platform/savedir/savedir.h"
@@ -80,6 +82,27 @@ TEST_F(Pads, ControllersReachTheirSamples) {
     EXPECT_EQ(g_pcWeaponCycleForward, 1);
 }
 
+// The stick settings, written as --config-override, seen in the controller sample: the deadzone's size
+// and whether it is radial (the square one is the console's fixed 8,000).
+TEST_F(Pads, StickSettingsReachTheSample) {
+    ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
+    setAxis(0, SDL_CONTROLLER_AXIS_LEFTX, 18842); // 0.575 of the way out
+    struct Case {
+        std::vector<const char*> settings;
+        int8_t stickX;
+    } cases[] = {
+        {{"Input.GamepadDeadzone=0.15", "Input.GamepadRadialDeadzone=1"}, 40},
+        {{"Input.GamepadDeadzone=0.6", "Input.GamepadRadialDeadzone=1"}, 0},
+        {{"Input.GamepadDeadzone=0.6", "Input.GamepadRadialDeadzone=0"}, 46},
+    };
+    for (const Case& c : cases) {
+        for (const char* t : c.settings) ASSERT_TRUE(testsupport::configOverride({t})) << t;
+        ContPad pads[4];
+        osContGetReadData(pads);
+        EXPECT_EQ(pads[0].stickX, c.stickX) << c.settings[0] << " " << c.settings[1];
+    }
+}
+
 TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
     ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
     struct Case {
@@ -90,7 +113,8 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
     } cases[] = {{150, 100, 65535, true}, {50, 50, 32768, true}, {-5, 0, 0, false}};
     for (const Case& c : cases) {
         testsupport::g_rumble = {};
-        g_pcRumbleIntensity = c.intensity;
+        const std::string setting = "Input.RumbleIntensity=" + std::to_string(c.intensity);
+        ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
         platformRumblePlayer(0, 0.25f);
         EXPECT_EQ(g_pcRumbleIntensity, c.stored);
         EXPECT_EQ(testsupport::g_rumble.count > 0, c.sent) << c.intensity;
@@ -99,8 +123,12 @@ TEST_F(Pads, RumbleStrengthAndStoredIntensity) {
         }
         platformRumbleStopAll();
     }
-    // Off in deterministic runs, for empty slots and while a replay is installed.
-    g_pcRumbleIntensity = 100;
+    // Off with the setting off, in deterministic runs, for empty slots and while a replay is installed.
+    ASSERT_TRUE(testsupport::configOverride({"Input.RumbleIntensity=100", "Input.Rumble=0"}));
+    testsupport::g_rumble = {};
+    platformRumblePlayer(0, 1.0f);
+    EXPECT_EQ(testsupport::g_rumble.count, 0);
+    ASSERT_TRUE(testsupport::configOverride({"Input.Rumble=1"}));
     g_deterministic = 1;
     testsupport::g_rumble = {};
     platformRumblePlayer(0, 1.0f);

@@ -94,10 +94,11 @@ uint64_t frameStart() {
 }
 
 TEST_F(FramePacing, FrameStartsFollowTheCap) {
-    struct Case { int cap; uint64_t periodUs; };
-    for (const Case& c : {Case{30, 33333}, Case{60, 16666}, Case{0, 16666}}) {
+    struct Case { const char* cap; uint64_t periodUs; };
+    for (const Case& c : {Case{"Video.FrameCap=30", 33333}, Case{"Video.FrameCap=60", 16666},
+                          Case{"Video.FrameCap=display", 16666}}) {
         platformFrameSyncResetState();
-        g_frameCapMode = c.cap;
+        ASSERT_TRUE(testsupport::configOverride({c.cap}));
         FakeClock::install();
         uint64_t origin = FakeClock::now;
         for (int i = 1; i <= 5; ++i) {
@@ -110,7 +111,7 @@ TEST_F(FramePacing, FrameStartsFollowTheCap) {
 }
 
 TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {
-    g_frameCapMode = 30;
+    ASSERT_TRUE(testsupport::configOverride({"Video.FrameCap=30"}));
     frameStart();
     ASSERT_FALSE(FakeClock::delays.empty());
     EXPECT_EQ(FakeClock::delays[0], 31u); // 33.33 ms remaining, less 2, truncated
@@ -196,7 +197,7 @@ TEST_F(FramePacing, FrameTimingTraceSpendsItsBudget) {
 
 TEST_F(FramePacing, PerformanceLineReportsTheFrame) {
     testsupport::setSwitch("HALVO_PERF_TRACE", "1");
-    g_frameCapMode = 30;
+    ASSERT_TRUE(testsupport::configOverride({"Video.FrameCap=30"}));
     sdltest::FakeGame::globalTimer = 77;
     testing::internal::CaptureStdout();
     platformFrameSync();

@@ -10,6 +10,7 @@
 
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/sdl_local.h"
+#include "support/settings_override.h"
 #include "support/temp_dir.h"
 #include "support/switches.h"
 
@@ -102,15 +103,7 @@ protected:
         FakeClock::install();
         ExitRecorder::statuses.clear();
         platformSetExitHandler(ExitRecorder::record);
-        g_cfgWindowW = 1440;
-        g_cfgWindowH = 810;
-        g_cfgWindowX = g_cfgWindowY = -1;
-        g_cfgDisplayIndex = 0;
-        g_cfgHiDpi = 0;
-        g_cfgFullscreenW = g_cfgFullscreenH = g_cfgFullscreenRefresh = 0;
-        g_windowMode = 0;
-        g_vsyncMode = 2;
-        g_frameCapMode = 60;
+        testsupport::settingsDefaults();
         g_preferredFullscreenMode = 1;
         g_deterministic = 0;
         FakeGame::install();

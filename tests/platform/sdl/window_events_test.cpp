@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sdl_fixture.h"
 #include "support/gl_window.h"
@@ -104,8 +105,7 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
         {"800*600", 1440, 810, "[SDL] Ignoring invalid HALVO_WINDOW_SIZE=800*600"},
     };
     for (const Case& c : cases) {
-        g_cfgWindowW = 1440;
-        g_cfgWindowH = 810;
+        ASSERT_TRUE(testsupport::configOverride({"Video.WindowWidth=1440", "Video.WindowHeight=810"}));
         testsupport::setSwitch("HALVO_BACKGROUND", "1");
         testsupport::setSwitch("HALVO_WINDOW_SIZE", c.value);
         testing::internal::CaptureStderr();
@@ -114,6 +114,57 @@ TEST_F(Window, WindowSizeSwitchClampsOrIsIgnored) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(g_cfgWindowW, c.w);
         EXPECT_EQ(g_cfgWindowH, c.h);
+        platformShutdownSDL();
+    }
+}
+
+// Window settings written as --config-override and seen where the window acts on them: the size it is
+// created at, its flags, and the lines the display and mode choices print. Each start sets several
+// settings at once, since each window start under this virtual display carries a small chance that
+// the display cannot be opened. (The swap interval of Video.VSync cannot be seen here: this display's
+// GL offers no swap control, so every request reads back 0.)
+TEST_F(Window, WindowSettingsAreSeenWhereTheWindowActsOnThem) {
+    struct Case {
+        std::vector<const char*> settings;
+        int w, h;                 // the size the window is created at
+        Uint32 flagsOn, flagsOff; // window flags once its mode is applied: set, and not set
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {{"Video.WindowWidth=800", "Video.WindowHeight=600", "Video.HiDPI=1", "Video.Display=5",
+          "Video.WindowMode=exclusive", "Video.FullscreenWidth=800", "Video.FullscreenHeight=600",
+          "Video.FullscreenRefresh=75"},
+         800, 600, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_FULLSCREEN, 0,
+         {"[SDL] Display index 5 is not available; using display 0 of 1.",
+          "[SDL] Fullscreen mode 800x600@75Hz is not available on display 0; using SDL default."}},
+        {{"Video.WindowWidth=100", "Video.WindowHeight=5000", "Video.HiDPI=0", "Video.WindowMode=borderless"},
+         320, 2160, SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_ALLOW_HIGHDPI, // the size held in its range
+         {"[SDL] HiDPI window mode disabled (Video.HiDPI=0)"}},
+    };
+    // A hidden window, given its mode afterwards as the start gives a shown one.
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    for (const Case& c : cases) {
+        std::string what;
+        for (const char* t : c.settings) what += std::string(t) + " ";
+        SCOPED_TRACE(what);
+        testsupport::settingsDefaults();
+        for (const char* t : c.settings) ASSERT_TRUE(testsupport::configOverride({t}));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int started = platformInitSDL();
+        int w = 0, h = 0;
+        if (started == 0) {
+            SDL_GetWindowSize(g_sdlWindow, &w, &h);
+            platformApplyWindowMode();
+        }
+        const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        ASSERT_EQ(started, 0) << log;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        const Uint32 flags = SDL_GetWindowFlags(g_sdlWindow);
+        EXPECT_EQ(flags & c.flagsOn, c.flagsOn) << std::hex << flags;
+        EXPECT_EQ(flags & c.flagsOff, 0u) << std::hex << flags;
+        for (const char* line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
         platformShutdownSDL();
     }
 }
@@ -185,14 +236,12 @@ TEST_F(Window, StoredPositionIsClampedIntoTheDisplay) {
     SDL_Rect area{};
     ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &area), 0);
     ASSERT_EQ(area.w, 1920) << "the test display is 1920 wide";
-    g_cfgWindowW = 1440;
-    g_cfgWindowX = 5000;
-    g_cfgWindowY = 7;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowWidth=1440", "Video.WindowX=5000", "Video.WindowY=7"}));
     int x = 0, y = 0;
     platformGetConfiguredWindowPosition(&x, &y);
     EXPECT_EQ(x, area.x + 480);
     EXPECT_EQ(y, area.y + 7);
-    g_cfgWindowX = -1;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowX=-1"}));
     platformGetConfiguredWindowPosition(&x, &y);
     EXPECT_EQ(x, int(SDL_WINDOWPOS_CENTERED_DISPLAY(0)));
     EXPECT_EQ(y, int(SDL_WINDOWPOS_CENTERED_DISPLAY(0)));
@@ -212,7 +261,7 @@ TEST_F(Window, ExclusiveModeRequestTakesTheFirstMatchingMode) {
 
 TEST_F(Window, AltEnterSwitchesBetweenWindowedAndTheLastFullscreenMode) {
     startHiddenWindow();
-    g_windowMode = 2;
+    ASSERT_TRUE(testsupport::configOverride({"Video.WindowMode=exclusive"}));
     platformApplyWindowMode(); // exclusive, or its borderless fallback under a virtual display
     EXPECT_EQ(g_preferredFullscreenMode, 2);
     pushKey(SDLK_RETURN, KMOD_LALT);

@@ -1,0 +1,65 @@
+// The built program with its audio boot on the fixture image: an automated sound effect reaches the
+// device's frames, which the frame trace shows silent before it and sounding once it plays.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+
+namespace {
+
+unsigned field(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const size_t at = line.find(key);
+    return at == std::string::npos ? ~0u : unsigned(std::stoul(line.substr(at + key.size())));
+}
+
+TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAfter) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+    testsupport::ProgramOptions options;
+    options.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_AUTO_PLAY_SFX_FRAME=10", "HALVO_AUTO_PLAY_SFX=1",
+                      "HALVO_AUDIO_TRACE=" + (dir / "audio.jsonl").string()};
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(dir.str(),
+                                {"fixture.z64", "--deterministic", "--screenshot-frame", "40", "--screenshot-exit",
+                                 "--config-override", "Video.RemasterFX=0"},
+                                options);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("[AUDIO-PORT] Synthesizer ready: rate=22050, frameSize=736 fxType=6 custom=1"),
+              std::string::npos)
+        << run.log;
+
+    std::ifstream in(dir / "audio.jsonl");
+    std::vector<unsigned> peaks, samples;
+    for (std::string line; std::getline(in, line);) {
+        peaks.push_back(field(line, "output_peak"));
+        samples.push_back(field(line, "samples"));
+    }
+    ASSERT_GE(peaks.size(), 30u) << "a line per frame";
+    size_t first = 0;
+    while (first < peaks.size() && peaks[first] == 0) ++first;
+    ASSERT_LT(first, peaks.size()) << "the sound never reached the output";
+    EXPECT_GE(first, 5u) << "frames before the sound are silent";
+    // Sound 1 is a one-shot whose envelope holds full level for 0.5 s and then ends: one run of frames
+    // at one steady peak, as long as 0.5 s give or take the frames it starts and ends in.
+    size_t end = first;
+    unsigned sounding = 0;
+    while (end < peaks.size() && peaks[end] != 0) {
+        EXPECT_EQ(peaks[end], peaks[first]) << end;
+        sounding += samples[end++];
+    }
+    EXPECT_GT(peaks[first], 1000u);
+    EXPECT_GE(sounding + 2 * 784, 11025u);
+    EXPECT_LE(sounding, 11025u + 2 * 784);
+    for (size_t i = end; i < peaks.size(); ++i) EXPECT_EQ(peaks[i], 0u) << i;
+}
+
+} // namespace
