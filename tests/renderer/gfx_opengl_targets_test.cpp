@@ -67,20 +67,6 @@ float gradedChannel(float c, float luma) {
     return std::fmin(std::fmax(r, 0.0f), 1.0f);
 }
 
-// One caster in front of the light, captured as triangle emission captures it, and the light matrix
-// as the frame's first perspective projection computes it (sun shadows on, the camera at the origin).
-void captureOneCaster() {
-    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
-    gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
-    static Mtxf camera;
-    camera = Mtxf{};
-    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
-    testsupport::rendererGame().worldToScreen = &camera;
-    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
-    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
-    ASSERT_TRUE(g_pc_shadow_mat_valid);
-}
-
 } // namespace
 
 TEST_F(FrameTargets, MsaaRequestIsClampedToTheGlLimitWithOneMessage) {
@@ -227,7 +213,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
     ASSERT_EQ(chdir(dir.str().c_str()), 0);
     testsupport::setSwitch("HALVO_DUMP_SHADOW_MAP", "1");
     ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
-    captureOneCaster();
+    testsupport::captureOneCaster();
     const uint64_t draws = gfx_opengl_target_counters.shadow_draws;
     testing::internal::CaptureStdout();
     gfx_opengl_api.start_frame();
@@ -251,7 +237,7 @@ TEST_F(FrameTargets, ShadowMapIsDrawnFromTheCaptureAndDumped) {
 
 TEST_F(FrameTargets, ShadowResourcesGiveUpAfterThreeFailuresAndRetryOnANewResolution) {
     ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1", "Video.SunShadowRes=1024"}));
-    captureOneCaster();
+    testsupport::captureOneCaster();
     gfx_opengl_check_framebuffer_status = alwaysIncomplete;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 5; ++i) gfx_opengl_api.start_frame();

@@ -191,15 +191,7 @@ TEST_F(ShadowMatrix, SunShadowsAreActiveExactlyWhileTheSettingIsOn) {
 }
 
 TEST_F(ShadowMatrix, TheBackendsInputsCarryTheComputedMatrixAndTheCapturedCasters) {
-    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
-    gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
-    static Mtxf camera;
-    camera = Mtxf{};
-    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
-    testsupport::rendererGame().worldToScreen = &camera;
-    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
-    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
-    ASSERT_TRUE(g_pc_shadow_mat_valid);
+    testsupport::captureOneCaster();
     const M expected = compute();
 
     const GfxOpenGlFrameInputs f = gfx_opengl_frame_inputs();

@@ -19,6 +19,7 @@
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
+#include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_texunits.h"
@@ -81,5 +82,19 @@ protected:
     }
     void TearDown() override { clearAllSwitches(); }
 };
+
+// One caster in front of the light, captured as triangle emission captures it, and the light matrix
+// as the frame's first perspective projection computes it (sun shadows on, the camera at the origin).
+inline void captureOneCaster() {
+    const float tri[3][3] = {{-100, -100, 0}, {300, -100, 0}, {-100, 300, 0}};
+    gfx_shadow_capture_triangle(tri, GFX_DRAW_CLASS_ROOM);
+    static Mtxf camera;
+    camera = Mtxf{};
+    for (int i = 0; i < 4; i++) camera.m[i][i] = 1.0f;
+    rendererGame().worldToScreen = &camera;
+    alignas(16) static const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, -1}, {0, 0, -20, 0}};
+    gfx_sp_matrix(0x0B, perspective, reinterpret_cast<uintptr_t>(perspective)); // float, load, projection
+    ASSERT_TRUE(g_pc_shadow_mat_valid);
+}
 
 } // namespace testsupport
