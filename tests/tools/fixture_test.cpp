@@ -54,7 +54,8 @@ TEST(FixtureImage, HeaderAndTitleInWorkingOrder) {
 
 TEST(FixtureImage, SlotMarkersSitAtTheTableOffsets) {
     Image img = fxStandardImage();
-    for (int slot : {1, 2, 28, 100, 725}) {
+    // (Slot 2 holds the fixture stage's background.)
+    for (int slot : {1, 3, 28, 100, 725}) {
         const uint8_t* p = img.bytes.data() + romfmt::romFileOffset(slot);
         EXPECT_EQ(std::memcmp(p, "SLOT", 4), 0) << slot;
         EXPECT_EQ(bigendian::read16(p + 4), slot);

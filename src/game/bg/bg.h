@@ -1,44 +1,187 @@
-// bg.h -- the background's services: the room table, the rooms' loaded vertex buffers and origins,
-// the level's scales, the global light direction, the room matrix arrays and the boot's notice.
+// bg.h -- the background's services: the level table, the background file's head part with its
+// rooms, portals and visibility list, room geometry loaded and freed on demand, the rooms' runtime
+// records, the combine/render-mode rewrite of room lists, the level's scales, room bounds and portal
+// preparation, the global light direction, the room matrix arrays and the boot's notice.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// g_MaxNumRooms: rooms 1 .. count - 1 exist.
-int32_t bgRoomCount();
-// The room's loaded vertex buffer (g_BgRoomInfo); false when it has none.
-bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);
-// The room's origin from ptr_bgdata_room_fileposition_list; false when unknown.
-bool bgRoomOrigin(int32_t room, float out[3]);
-// Background units to world units (room_data_float2).
-float get_room_data_float2();
+#include "formats/bg_format.h"
 
-// The stage's visibility scale (1.0 until a stage sets one).
+struct Gfx;
+struct SimHashRegion;
+
+// ---- Level table ----
+// levelinfotable: the rows of data/level_table.def.
+extern const bgfmt::LevelInfo* const levelinfotable;
+// The row the last background load chose.
+extern int32_t levelentry_index;
+
+// ---- Background file ----
+constexpr int BG_MAX_ROOMS = bgfmt::kMaxRooms;
+constexpr int BG_MAX_PORTALS = bgfmt::kMaxPortals;
+
+// A room table entry of the head part, its words in host order after the load.
+struct BgRoomEntry {
+    uint32_t vertexBlock;    // segment-15 address of the compressed vertex block, 0 none
+    uint32_t primaryBlock;   // compressed opaque list
+    uint32_t secondaryBlock; // compressed translucent list
+    float origin[3];         // background units
+};
+static_assert(sizeof(BgRoomEntry) == bgfmt::kRoomEntryBytes);
+
+// A portal of the head part; the vertex-list word is in host order after the load.
+struct BgPortal {
+    uint32_t vertexList;
+    uint8_t roomA;
+    uint8_t roomB;
+    uint8_t control; // bit 0 closed, bit 1 special
+    uint8_t margin;  // packed plane margin
+};
+static_assert(sizeof(BgPortal) == bgfmt::kPortalBytes);
+
+// A portal's vertex list in the head part, its floats in host order after the load.
+struct BgPortalVertices {
+    uint8_t count;
+    uint8_t unused[3];
+    float v[1][3]; // count entries
+};
+
+// Boxes around the vertices of one vertex-load command of a room's primary list.
+struct RoomBatchBox {
+    int16_t commandIndex; // in 8-byte commands from the list's start
+    int32_t min[3];
+    int32_t max[3];
+};
+
+// The runtime record of a room (g_BgRoomInfo, indexed by room number). Padded to 104 bytes so the
+// state hash's region holds exactly 150 records.
+struct RoomInfo {
+    uint8_t rendered;            // drawn this frame
+    uint8_t neighbourOfRendered; // reached through a portal of a drawn room this frame
+    uint8_t loaded;
+    uint8_t portalEntryCount;    // portal enqueues into the room this pass, saturating
+    uint8_t pad0[4];
+    uint8_t* vertices;
+    uint8_t* primaryList;
+    uint8_t* secondaryList;
+    int32_t vertexBlockSize; // compressed byte lengths, 0 = none
+    int32_t primaryBlockSize;
+    int32_t secondaryBlockSize;
+    int32_t vertexBytes; // inflated byte lengths
+    int32_t primaryBytes;
+    int32_t secondaryBytes;
+    RoomBatchBox* batchBoxes;
+    int16_t batchBoxCount;
+    uint8_t admissionBlocked;
+    uint8_t wanted;
+    int16_t matrixSlot; // -1 none
+    uint8_t pad1[2];
+    float bboxMin[3]; // background units
+    float bboxMax[3];
+    uint8_t pad2[8];
+};
+static_assert(sizeof(RoomInfo) == 104);
+
+extern RoomInfo g_BgRoomInfo[BG_MAX_ROOMS];
+// Rooms are 1 .. g_MaxNumRooms - 1; 0 without a room background.
+extern int32_t g_MaxNumRooms;
+
+// The head part (segment 15 while rooms draw), the tile file, the room table and the portal table.
+extern uint8_t* ptr_bg_data;
+extern uint32_t g_BgHeadBytes; // length of the head part
+extern uint8_t* gptr_stan;
+extern BgRoomEntry* ptr_bgdata_room_fileposition_list;
+extern BgPortal* g_BgPortals;
+extern int32_t g_NumBgPortals;
+// Each portal's vertex list; null for a portal the load disabled (its list left the head part, had
+// more than kMaxPortalVertices corners or it named a room past the room count).
+extern BgPortalVertices* g_BgPortalPtrs[BG_MAX_PORTALS];
+extern uint8_t* g_BgGlobalVisCommands;
+extern uint32_t* g_BgRoomValueTable;
+extern uint8_t g_BgPortalIsVertical[BG_MAX_PORTALS];
+// 0 before any load, 1 single-list form, 2 room form.
+extern int32_t g_BgLoadState;
+extern uint32_t g_BgSingleListAddress;
+extern int32_t g_BgRoomLoadBudget;
+extern int32_t g_BgDrawAllRooms;
+extern int32_t g_BgDrawRoomDigit;
+extern float mCurrentLevelVisibilityScale;
+// The level scale (world to background units) and its inverse.
+extern float room_data_float1;
+extern float room_data_float2;
+
+// The heap buffers the rooms own (RoomInfo only points into them).
+extern uint8_t* s_pc_room_vtx_bufs[BG_MAX_ROOMS];
+extern uint8_t* s_pc_room_dl_bufs[BG_MAX_ROOMS];
+extern uint8_t* s_pc_room_sec_bufs[BG_MAX_ROOMS];
+
+// Stage load: the stage's background and tile files, every table prepared.
+void load_bg_file(int32_t stage);
+// Sets the room's wanted flag; 0 when it is loaded already, else loads it and returns 1.
+int bgCheckIfRoomModelNeedsLoad(int32_t room);
+// Loads the room's geometry, or completes a loaded room's missing translucent list.
+void bgLoadRoom(int32_t room);
+// Reads and inflates one block into a buffer of `size` bytes; the inflated length, or -1.
+int32_t bgLoadRoomVertices(int32_t room, uint8_t* buffer, int32_t size);
+int32_t bgLoadRoomPrimaryDl(int32_t room, uint8_t* buffer, int32_t size);
+int32_t bgLoadRoomSecondaryDl(int32_t room, uint8_t* buffer, int32_t size);
+// Inflates one compressed block of `sourceBytes` into `destination` (`capacity` bytes); -1 on a
+// decoder error, else the inflated length.
+int32_t bgDecompress(const uint8_t* source, uint32_t sourceBytes, uint8_t* destination, uint32_t capacity);
+// Frees one room, or every loaded room; cleanup_rooms then puts the fixed-point scale back to 1.
+void delete_room_data(int32_t room);
+void unload_rooms();
+void cleanup_rooms();
+// Builds the room's vertex-batch boxes when it has none.
+void bgEnsureRoomBatchTable(int32_t room);
+// Rewrites a console list in place with look-up table `index` (0-9): up to `end`, or with `end` null
+// up to its end-list command.
+void bgLoadFromDynamicCCRMLUT(uint8_t* list, const uint8_t* end, int32_t index);
+// Rewrites native commands in [first, last) with table 1.
+void bgApplyPrimaryFogLutNative(Gfx* first, Gfx* last);
+// Appends the state hash's "g_BgRoomInfo" region: the room records, 150 of 104 bytes.
+void bgBuildHashRegions(SimHashRegion* regions, int* count);
+void bgRemovedRoomHook();
+
+// ---- Level scales ----
+float get_room_data_float1();
+float get_room_data_float2();
 float bgGetLevelVisibilityScale();
-// Unit direction of the level's global light; (0, 0, 1) when none is set.
-void bgGetGlobalLightDir(float out[3]);
+// The renderer's view of the rooms: count, loaded vertex buffer, origin.
+int32_t bgRoomCount();
+bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);
+bool bgRoomOrigin(int32_t room, float out[3]);
+
+// ---- Room bounds and portal preparation ----
+void bgComputeRoomBounds(int32_t room);
+void bgExpandRoomBoundsByPortalsIfEnabled(int32_t room);
+int32_t bgOrientPortal(int32_t portal);
+void bgMarkSpecialPortals();
+int32_t bgIsPortalVertical(int32_t portal);
+// The table comes from the process heap (std::calloc); delete_room_data frees it with std::free.
+int32_t bgBuildRoomBatchBoxes(int32_t room);
+
+// ---- Room matrices ----
+// Frees every room-matrix slot and every player's base room (each background load).
+void initializeRoomData();
 // 1 when the address lies in the room matrix arrays, else 0.
 int roomMatrixContainsAddress(const void* addr);
 // Room of the 64-byte slot the address falls in, -1 outside the arrays.
 int32_t roomMatrixRoomFromAddress(const void* addr);
 
+// ---- Visibility queries and light ----
+// Finds the light fixtures of a room's lists after its geometry loaded.
+void lf_populate_room_lightfixtures(int32_t room);
+// Unit direction of the level's global light; (0, 0, 1) when none is set.
+void bgGetGlobalLightDir(float out[3]);
 // 1 when some portal joins rooms a and b (either order), else 0.
 int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
 // The background's per-room value of a room, read as a float.
 float bgGetRoomTableValue(int32_t room);
-
 // Registers the module's debug notice at boot.
 void bgInit();
-
-// Stage load: loads the stage's background file and its first rooms.
-void load_bg_file(int32_t stage);
-// Stage teardown: unloads every room and releases their buffers.
-void cleanup_rooms();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility
 // supplement switches, in that order (each output may be null).
 void bgGetFaithfulWidenerStates(int* portalEdgeRescue, int* frustumFallback, int* visSupplement);
 
-// ---- State hash ----
-struct SimHashRegion;
-// Appends the state hash's "g_BgRoomInfo" region: the room table, 150 records of 104 bytes.
-void bgBuildHashRegions(SimHashRegion* regions, int* count);

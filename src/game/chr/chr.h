@@ -1,11 +1,14 @@
-// chr.h -- what the character module offers other modules: the character record's fields that models
-// and animation read through an instance's owner, the action codes, its switches, the stage flags and
-// the automation's clone and spawn of guards.
+// chr.h -- what the character module offers other modules: the character record's fields that models,
+// animation and the level world read, the action codes, the slots and background AI records, the
+// character model table, the AI and animation globals the level world sets, its switches, the stage
+// flags, the per-frame tick, guard creation, lookups, the animation debug mode and the automation's clone
+// and spawn of guards.
 #pragma once
 #include <cstdint>
 
 struct PropRecord;
 struct ModelInstance;
+struct ModelFileHeader;
 
 // What a character is doing; the action tick dispatches on it.
 enum class ChrAction : uint8_t {
@@ -38,12 +41,68 @@ enum class ChrAction : uint8_t {
 // A character. Only the fields other modules read are here yet, in record order; the character module
 // completes the record when it lands.
 struct ChrRecord {
-    int16_t chrnum; // -1: released slot; traces read it through an instance's owner
-    uint8_t action; // a ChrAction
+    int16_t chrnum;      // -1: released slot, 254: a background AI record; traces read it through an instance's owner
+    uint8_t action;      // a ChrAction
+    uint8_t grenadeprob; // throws only when a random number modulo 255 is below it
     PropRecord* prop;
     ModelInstance* model; // null: free slot
     float ground;         // floor height under the character
+    uint8_t* ailist;      // null: no AI
+    uint16_t aioffset;    // next command of the list
+    int16_t aireturnlist; // -1 none
 };
+
+// The character slots (setup guards + 10, from the stage bank), the background AI records and the
+// template those records are copied from.
+extern ChrRecord* g_ChrSlots;
+extern int32_t g_NumChrSlots;
+extern ChrRecord* g_ActiveChrs;
+extern int32_t g_ActiveChrsCount;
+extern ChrRecord global_action_block_temp_buffer;
+// The chr number the next created chr takes.
+extern int32_t player1_guardID;
+
+// The character model table, ended by a row with a null header; searched by file name.
+struct ChrModelEntry {
+    ModelFileHeader* header;
+    const char* fileName;
+    float scale;
+    float pov;
+    int32_t flags;
+};
+extern ChrModelEntry c_item_entries[];
+
+// Root speeds of the character animations, computed at boot by the level world.
+extern float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
+    chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
+// Difficulty multipliers and counters the level world sets.
+extern float g_AiAccuracyModifier, g_AiDamageModifier, g_AiHealthModifier, g_AiReactionSpeed;
+extern int32_t g_SeenTavoRecentlyGuardCount;
+extern float animation_rate;
+extern int32_t show_patrols_flag;
+
+// The per-frame character tick (registers each guard's list and matrices with the renderer).
+void chrTickBeams();
+// True when any bit of the mask is set in the stage flags word.
+bool chrHasStageFlag(void* chr, uint32_t mask);
+// Creates a guard from its setup record.
+void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
+// An AI list by id (built-in lists up to 1024, else the setup's); null when none.
+uint8_t* ailistFindById(int32_t id);
+// The slot holding that chr number, or null.
+ChrRecord* chrFindByLiteralId(int32_t chrnum);
+// The animation debug mode.
+void setanimationdebugflag(int32_t on);
+void chrDecrementAnimationTablePointerCount();
+void chrIncrementAnimationTablePointerCount();
+void chrToggleAnimDebugManualStep();
+void chrSetAnimDebugStepPressed();
+// Stops the sounds attached to a character prop (teardown).
+void disable_sounds_attached_to_player_then_something(PropRecord* prop);
+// The game's vertex allocator for models (installed with set_vtxallocator): `count` vertices, null when none.
+void* get_ptr_allocated_block_for_vertices(int32_t count);
+// No effect; the background load passes it the level scale.
+void chrRemovedBgLoadHook(float scale);
 
 // The cached HALVO_HAT_HIT_LIST switch (hats take part in the scan of characters the shot hits).
 int32_t chrHatHitListEnabled();

@@ -1,14 +1,44 @@
-// chr_standin.cpp -- stand-in for the characters until they land: their switches, stage flags kept in
-// one word, and no chr can be cloned or spawned.
+// chr_standin.cpp -- stand-in for the characters until they land: no slots, no background AI records,
+// an empty character model table, neutral multipliers, stage flags kept in one word, no AI lists, no
+// chr to find, clone or spawn, and a tick, creation, debug mode and sound stop that do nothing.
 #include "game/chr/chr.h"
 
 namespace {
 uint32_t s_stageFlags;
 }
 
+ChrRecord* g_ChrSlots;
+int32_t g_NumChrSlots;
+ChrRecord* g_ActiveChrs;
+int32_t g_ActiveChrsCount;
+ChrRecord global_action_block_temp_buffer{-1, 0, 0, nullptr, nullptr, 0.0f, nullptr, 0, -1};
+int32_t player1_guardID = 5000;
+ChrModelEntry c_item_entries[] = {{nullptr, nullptr, 0.0f, 0.0f, 0}};
+
+float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
+    chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
+float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier = 1.0f, g_AiReactionSpeed = 1.0f;
+int32_t g_SeenTavoRecentlyGuardCount;
+float animation_rate = 1.0f;
+int32_t show_patrols_flag;
+
 int32_t chrHatHitListEnabled() { return 0; }
 
 void chrSetStageFlags(void*, uint32_t flags) { s_stageFlags |= flags; }
 void chrUnsetStageFlags(void*, uint32_t flags) { s_stageFlags &= ~flags; }
+bool chrHasStageFlag(void*, uint32_t mask) { return (s_stageFlags & mask) != 0; }
 int portDeterministicTryCloneChr(int32_t, int32_t, int32_t) { return 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
+
+void chrTickBeams() {}
+void expand_09_characters(int32_t, void*, int32_t) {}
+uint8_t* ailistFindById(int32_t) { return nullptr; }
+ChrRecord* chrFindByLiteralId(int32_t) { return nullptr; }
+void setanimationdebugflag(int32_t) {}
+void chrDecrementAnimationTablePointerCount() {}
+void chrIncrementAnimationTablePointerCount() {}
+void chrToggleAnimDebugManualStep() {}
+void chrSetAnimDebugStepPressed() {}
+void disable_sounds_attached_to_player_then_something(PropRecord*) {}
+void* get_ptr_allocated_block_for_vertices(int32_t) { return nullptr; }
+void chrRemovedBgLoadHook(float) {}

@@ -19,3 +19,6 @@ FogEnvironment* fogGetCurrentEnvironmentp();
 // 1 while a stage environment (fog and sky) is loaded and active; room geometry takes blender fog
 // only then.
 extern int32_t g_FogSkyIsEnabled;
+
+// Chooses and loads the stage's environment record (`alternate` 1: the intro record first).
+void fogLoadLevelEnvironment(int32_t stage, int32_t alternate);

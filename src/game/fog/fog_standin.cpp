@@ -1,8 +1,10 @@
 // fog_standin.cpp -- stand-in stage environment until the fog module lands: no stage chose one, and
-// the colour grade is neutral.
+// loading one leaves fog off, and the colour grade is neutral.
 #include "game/fog/fog.h"
 
 FogEnvironment* fogGetCurrentEnvironmentp() { return nullptr; }
+
+void fogLoadLevelEnvironment(int32_t, int32_t) {}
 
 int32_t g_FogSkyIsEnabled = 0;
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/lv/lv_standin.h"
+#include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
 #include "game/player/player.h"
@@ -54,6 +56,7 @@ protected:
         ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
         ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
         testsupport::patchFileTable();
+        obInit();
     }
     void SetUp() override {
         ASSERT_TRUE(testsupport::freshPool());
@@ -78,6 +81,7 @@ protected:
     // the load. Returns the calls the load made.
     static Calls load(int32_t stage, int players) {
         mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
         testsupport::standInLogReset();
@@ -100,9 +104,10 @@ Calls loadStart(int32_t s) {
             "minimap_stage_reset(" + n + ")",
             "reset_bullet_sparks_and_dust_clouds"};
 }
+// The background load is seen by its first call (its effects are checked apart).
 Calls worldStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"load_bg_file(" + n + ")", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
+    return {"init_lightfixture_tables", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUp(int32_t s) {
     const std::string n = std::to_string(s);
@@ -154,9 +159,14 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         // Slot volumes are reset by every load; the mission state by a stage with a world.
         for (int n = 0; n < 3; ++n) g_musicSlots[n].volume = 100;
         set_missionstate(2);
+        levelentry_index = -1;
         EXPECT_EQ(load(c.stage, c.players), c.want);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(g_musicSlots[n].volume, 32767);
         EXPECT_EQ(get_mission_state(), c.stage == kTitle ? 2 : 0);
+        // The background of a stage with a world: the fixture stage's rooms; a stage without a row
+        // takes row 0. The title stage loads none.
+        EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
+        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, 4);
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);
@@ -176,7 +186,7 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
                            "cleanupAlarms"};
     auto tail = [&](int32_t s) {
         return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
-                               "cleanupplayersoundrelated", "cleanup_rooms"};
+                               "cleanupplayersoundrelated"};
     };
     const struct {
         const char* name;
@@ -184,7 +194,10 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, tail(kTitle)},
-        {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
+        // Its loaded room is freed last, and with it the room's light fixtures.
+        {"fixture stage", kFixtureStage,
+         Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage) +
+             Calls{"clear_light_fixturetable_in_room(1)"}},
         {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
@@ -195,9 +208,14 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         SCOPED_TRACE(c.name);
         load(c.stage, 1);
         langSetBank(stageBank, bankBytes, sizeof bankBytes);
+        // Last, the rooms are freed and the fixed-point scale is 1 again.
+        if (c.stage == kFixtureStage) bgLoadRoom(1);
+        matrix_set_fixed_scale(0.5f);
         set_missionstate(2);
         EXPECT_EQ(unload(), c.want);
         EXPECT_EQ(get_mission_state(), 0);
+        EXPECT_EQ(matrix_get_fixed_scale(), 65536);
+        EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);
         EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
     }
     langSetBank(stageBank, nullptr, 0);

@@ -1,0 +1,132 @@
+// bg_lut.cpp -- the ten combine/render-mode look-up tables and the in-place rewrites of console and
+// native display lists through them.
+#include <cstdio>
+
+#include "formats/big_endian.h"
+#include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
+#include "platform/env/port_env.h"
+#include "renderer/gfx_command.h"
+
+namespace {
+
+// Each word a 32-bit value in a 64-bit slot, as the native commands hold them.
+struct BgCcrmLutRow {
+    uint64_t search0, search1, replace0, replace1;
+};
+
+#define ROW(a, b, c, d) {a##u, b##u, c##u, d##u}
+#define SECONDARY_ROWS                                                                     \
+    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A004, 0x1F1493FF),                                   \
+        ROW(0xFC121824, 0xFF33FFFF, 0xFC121A24, 0xFF37FFFF),                               \
+        ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A004, 0x1FFC93FD),                               \
+        ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127E24, 0xFFFFFBFD),                               \
+        ROW(0xFC26A004, 0x1F1093FF, 0xFC26A004, 0x1F1493FF),                               \
+        ROW(0xFC121824, 0xFF33FFFF, 0xFC121A24, 0xFF37FFFF),                               \
+        ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A004, 0x1FFC93FD),                               \
+        ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127E24, 0xFFFFFBFD),                               \
+        ROW(0xFCFFFFFF, 0xFFFE7838, 0xFCFFFFFF, 0xFFFE7A38),                               \
+        ROW(0xFCFFFFFF, 0xFFFE793C, 0xFCFFFFFF, 0xFFFE7B3D)
+#define END_ROW {0, 0, 0, 0}
+
+constexpr BgCcrmLutRow DL_LUT_UNKNOWN[] = {ROW(0xFC26A004, 0x1F1093FF, 0xFC232DFF, 0xFFFFFE38), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_PRIMARY_ADDFOG[] = {
+    ROW(0xB900031D, 0x0C192078, 0xB900031D, 0xC8112078), ROW(0xB900031D, 0x0C182078, 0xB900031D, 0xC8102078),
+    ROW(0xB900031D, 0x0C192D58, 0xB900031D, 0xC8112D58), ROW(0xB900031D, 0x0C184DD8, 0xB900031D, 0xC8104DD8),
+    ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0xC81049D8), ROW(0xB900031D, 0x0C193078, 0xB900031D, 0xC8113078),
+    ROW(0xB900031D, 0x0C192048, 0xB900031D, 0xC8112048), ROW(0xB900031D, 0x0C182048, 0xB900031D, 0xC8102048),
+    END_ROW};
+constexpr BgCcrmLutRow DL_LUT_BILLBOARD[] = {ROW(0xB900031D, 0x005049D8, 0xB900031D, 0x00553078),
+                                             ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0x0C193078), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_WATER[] = {ROW(0xB900031D, 0x00552078, 0xB900031D, 0x00502078),
+                                         ROW(0xB900031D, 0x0C192078, 0xB900031D, 0x0C182078), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_CLOUD[] = {ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0x0C184B50), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_SECONDARY_ADDFOG[] = {
+    ROW(0xB900031D, 0x0C184DD8, 0xB900031D, 0xC8104DD8), ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0xC81049D8),
+    ROW(0xB900031D, 0x0C193078, 0xB900031D, 0xC8113078), SECONDARY_ROWS,
+    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E404, 0x1F14FFFF), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_PRIMARY[] = {SECONDARY_ROWS, END_ROW};
+constexpr BgCcrmLutRow DL_LUT_SECONDARY[] = {SECONDARY_ROWS, END_ROW};
+constexpr BgCcrmLutRow DL_LUT_WALLETTAVO[] = {ROW(0xBA001402, 0x00000000, 0xBA001402, 0x00100000),
+                                              ROW(0xB900031D, 0x00502048, 0xB900031D, 0x08D02048),
+                                              ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127FFF, 0xFFFFF838), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_FIXFOGALPHA3[] = {
+    ROW(0xFC127E24, 0xFFFFF9FC, 0xFC137E26, 0xFFFFFBFD), ROW(0xFC121824, 0xFF33FFFF, 0xFC131A26, 0xFF37FFFF),
+    ROW(0xFC127E24, 0xFFFFF9FC, 0xFC137E26, 0xFFFFFBFD), ROW(0xFC121824, 0xFF33FFFF, 0xFC131A26, 0xFF37FFFF),
+    ROW(0xFCFFFFFF, 0xFFFE793C, 0xFC637EC6, 0xFFFFFBFD), ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A006, 0x1FFC93FD),
+    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A006, 0x1F1493FF), ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A006, 0x1FFC93FD),
+    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A006, 0x1F1493FF), ROW(0xFC26E404, 0x1FFCFFFC, 0xFC26E406, 0x1FFCFFFD),
+    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E406, 0x1F14FFFF), ROW(0xFC26E404, 0x1FFCFFFC, 0xFC26E406, 0x1FFCFFFD),
+    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E406, 0x1F14FFFF), ROW(0xFCFFFFFF, 0xFFFE7838, 0xFC637FFF, 0xFFFFFA38),
+    END_ROW};
+#undef ROW
+#undef SECONDARY_ROWS
+#undef END_ROW
+
+constexpr const BgCcrmLutRow* ptrDynamic_CC_RM_LUT[] = {
+    DL_LUT_UNKNOWN, DL_LUT_PRIMARY_ADDFOG, DL_LUT_BILLBOARD, DL_LUT_WATER,     DL_LUT_CLOUD,
+    DL_LUT_SECONDARY_ADDFOG, DL_LUT_PRIMARY, DL_LUT_SECONDARY, DL_LUT_WALLETTAVO, DL_LUT_FIXFOGALPHA3,
+};
+constexpr int kLutCount = int(sizeof(ptrDynamic_CC_RM_LUT) / sizeof(ptrDynamic_CC_RM_LUT[0]));
+static_assert(kLutCount == 10);
+
+int s_ccrmSummaries;
+int32_t s_ccrmTotalReplacements;
+
+bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose model, texture and renderer reports"); }
+
+
+void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t index) {
+    if (!list || index < 0 || index >= kLutCount) return;
+    const BgCcrmLutRow* table = ptrDynamic_CC_RM_LUT[index];
+    const bool talk = verbose();
+    int32_t commands = 0, replacements = 0;
+    if (table[0].search0 != 0) {
+        for (uint8_t* p = list; !end || (end - p) >= 8; p += 8) {
+            if (stopAtEndList && p[0] == G_ENDDL) break;
+            const uint32_t w0 = bigendian::read32(p), w1 = bigendian::read32(p + 4);
+            for (const BgCcrmLutRow* row = table; row->search0 != 0; ++row) {
+                if (w0 != row->search0 || w1 != row->search1) continue;
+                bigendian::write32(p, uint32_t(row->replace0));
+                bigendian::write32(p + 4, uint32_t(row->replace1));
+                ++replacements;
+                ++s_ccrmTotalReplacements;
+                if (talk && s_ccrmSummaries < 3)
+                    std::printf("[CCRM_MATCH] lut=%d cmd#%d: 0x%08X_%08X \u2192 0x%08X_%08X\n", index, commands, w0, w1,
+                                uint32_t(row->replace0), uint32_t(row->replace1));
+            }
+            ++commands;
+        }
+    }
+    if (talk && s_ccrmSummaries < 5) {
+        ++s_ccrmSummaries;
+        std::printf("[CCRM_LUT] index=%d commands=%d replacements=%d total_global=%d\n", index, commands, replacements,
+                    s_ccrmTotalReplacements);
+        std::printf("  LUT[0]: w0=0x%08X w1=0x%08X (search)  sizeof(Gfx)=%lu\n", uint32_t(table[0].search0),
+                    uint32_t(table[0].search1), static_cast<unsigned long>(sizeof(Gfx)));
+        std::printf("  LUT[1]: w0=0x%08X w1=0x%08X (replace)\n", uint32_t(table[0].replace0),
+                    uint32_t(table[0].replace1));
+    }
+    if (talk) std::fflush(stdout);
+}
+
+} // namespace
+
+void bgLoadFromDynamicCCRMLUT(uint8_t* list, const uint8_t* end, int32_t index) {
+    rewrite(list, end, end == nullptr, index);
+}
+
+void bgRewriteList(uint8_t* list, const uint8_t* end, int32_t index) { rewrite(list, end, true, index); }
+
+void bgApplyPrimaryFogLutNative(Gfx* first, Gfx* last) {
+    if (!first || !last) return;
+    const BgCcrmLutRow* table = ptrDynamic_CC_RM_LUT[1];
+    for (Gfx* g = first; g < last; ++g) {
+        const Gfx original = *g;
+        for (const BgCcrmLutRow* row = table; row->search0 != 0; ++row) {
+            if (original.w0 != row->search0 || original.w1 != row->search1) continue;
+            g->w0 = row->replace0;
+            g->w1 = row->replace1;
+        }
+    }
+}

@@ -1,0 +1,68 @@
+// A short deterministic fuzz run of the background load: fixture backgrounds with their head words
+// mutated, pointed elsewhere in the head part, cut short, and random bytes, each loaded with its head
+// part flush against an unreadable page and every room loaded and freed. The sanitizer build catches
+// what the page does not.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "formats/big_endian.h"
+#include "fuzz/bg_head_harness.h"
+#include "support/byte_mutate.h"
+
+namespace {
+
+std::vector<uint8_t> withPortals(size_t n, bool terminator) {
+    fixture::FxBgDesc d = fixture::fxStandardBackground();
+    d.portals.resize(n, d.portals[0]);
+    d.portalTerminator = terminator;
+    return fixture::fxBgBytes(d);
+}
+
+} // namespace
+
+TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
+    fixture::FxBgDesc single;
+    single.singleList = true;
+    const std::vector<std::vector<uint8_t>> seeds = {fixture::fxBgBytes(fixture::fxStandardBackground()),
+                                                     fixture::fxBgBytes(single), withPortals(200, false),
+                                                     withPortals(5, true)};
+    std::mt19937 rng(0xB635);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int iter = 0; iter < 3000; ++iter) {
+        std::vector<uint8_t> in;
+        const int kind = int(rng() % 6);
+        if (kind == 0) {
+            in.resize(rng() % 700);
+            for (uint8_t& b : in) b = uint8_t(rng());
+            if (in.size() >= 8 && rng() % 2) bigendian::write32(in.data() + 4, bgfmt::kSegmentBase + rng() % 40);
+        } else {
+            in = seeds[rng() % seeds.size()];
+            const uint32_t head = bgfuzz::headBytesOf(in.data(), in.size());
+            if (kind == 1) {
+                in = testsupport::mutateBytes(in, rng);
+            } else {
+                // Words of the head part: offsets to other places in it (or just past it), counts,
+                // room bytes and plain noise.
+                const int edits = 1 + int(rng() % 4);
+                for (int e = 0; e < edits && head >= 8; ++e) {
+                    const uint32_t at = (rng() % (head / 4)) * 4;
+                    switch (rng() % 4) {
+                    case 0: bigendian::write32(in.data() + at, bgfmt::kSegmentBase + rng() % (head + 64)); break;
+                    case 1: in[at] = uint8_t(rng() % 12); break;
+                    case 2: in[at + rng() % 4] = uint8_t(rng()); break;
+                    default: bigendian::write32(in.data() + at, 0); break;
+                    }
+                }
+                if (kind == 5 && !in.empty()) in.resize(rng() % in.size());
+            }
+        }
+        bgfuzz::run(in.data(), in.size());
+        ASSERT_EQ(g_MaxNumRooms >= 0 && g_MaxNumRooms <= BG_MAX_ROOMS, true) << "iteration " << iter;
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) ASSERT_EQ(s_pc_room_vtx_bufs[r], nullptr) << "iteration " << iter;
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+}
