@@ -53,7 +53,7 @@ void makeSparse(const fs::path& p, off_t size) {
 TEST(DiagSysinfo, DescribesTheSystemAndOnlyTheImagesNameAndCheck) {
     TempDir dir;
     makeSparse(dir / "big image.z64", 12 * 1048576);
-    makeSparse(dir / "half.n64", 4718592);
+    makeSparse(dir / "half.bin", 4718592);
     struct Case {
         std::string path;
         std::vector<std::string> rom;
@@ -62,8 +62,8 @@ TEST(DiagSysinfo, DescribesTheSystemAndOnlyTheImagesNameAndCheck) {
         {"", {"rom: none selected"}},
         {(dir / "big image.z64").string(),
          {"rom-file: big image.z64", "rom-region: ??", "rom-byteorder: ???", "rom-size-mb: 12", "rom-valid: no"}},
-        {(dir / "half.n64").string(),
-         {"rom-file: half.n64", "rom-region: ??", "rom-byteorder: ???", "rom-size-mb: 4.5", "rom-valid: no"}},
+        {(dir / "half.bin").string(),
+         {"rom-file: half.bin", "rom-region: ??", "rom-byteorder: ???", "rom-size-mb: 4.5", "rom-valid: no"}},
     };
     for (const Case& c : cases) {
         LauncherState state{};
