@@ -17,12 +17,7 @@ constexpr int kDlNodes = 38;
 std::vector<uint8_t> fortyNodeModel() {
     using namespace fixture;
     FxModelDesc d;
-    FxRecord list;
-    for (const uint32_t hi : {0xE7000000u, 0xB8000000u}) { // sync, end
-        const size_t at = list.bytes.size();
-        list.bytes.resize(at + 8, 0);
-        bigendian::write32(list.bytes.data() + at, hi);
-    }
+    const FxRecord list = fxSyncEndList();
     d.blobs = {list, list};
     d.nodes.resize(kDlNodes + 2);
     d.nodes[0].typeWord = MODELNODE_HEADER;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <vector>
 
-#include "formats/big_endian.h"
 #include "game/model/model.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -18,12 +17,7 @@ constexpr int kModels = 10;
 std::vector<uint8_t> characterModel() {
     using namespace fixture;
     FxModelDesc d;
-    FxRecord list;
-    for (const uint32_t hi : {0xE7000000u, 0xB8000000u}) { // sync, end
-        const size_t at = list.bytes.size();
-        list.bytes.resize(at + 8, 0);
-        bigendian::write32(list.bytes.data() + at, hi);
-    }
+    const FxRecord list = fxSyncEndList();
     d.blobs = {list};
     d.nodes.resize(1 + 3 * kJoints);
     d.nodes[0].typeWord = MODELNODE_HEADER;

@@ -93,7 +93,9 @@ TEST_F(ModelLoad, AModelLoadsConvertsAndRegistersOrLeavesTheHeaderAlone) {
         }
         ASSERT_NE(h.root, nullptr);
         EXPECT_EQ(modelNodeType(h.root), MODELNODE_HEADER);
-        if (k.form == Form::Buffer) EXPECT_EQ(h.fileData, buffer.data());
+        if (k.form == Form::Buffer) {
+            EXPECT_EQ(h.fileData, buffer.data());
+        }
         EXPECT_EQ(h.fileSize, fileBytes);
         EXPECT_EQ(h.name, k.file);
         EXPECT_EQ(h.renderPosCount, fixture::fxjoint::kMatrices);
