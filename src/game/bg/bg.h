@@ -162,6 +162,24 @@ int32_t bgIsPortalVertical(int32_t portal);
 // The table comes from the process heap (std::calloc); delete_room_data frees it with std::free.
 int32_t bgBuildRoomBatchBoxes(int32_t room);
 
+// ---- Room draw list ----
+// This frame's rooms: the portal depth a room was reached at (deepest kept), its screen box in frame
+// pixels and its admission flags (ORed on merge). At most one entry per room.
+struct RoomDrawEntry {
+    int32_t room;
+    int32_t depth;
+    float x1;
+    float y1;
+    float x2;
+    float y2;
+    uint64_t flags;
+};
+constexpr int BG_ROOM_DRAW_LIST_MAX = 204;
+extern RoomDrawEntry g_BgRoomDrawList[BG_ROOM_DRAW_LIST_MAX];
+extern int32_t g_BgNumberOfRoomsDrawn;
+// A set-scissor command covering the current view; returns the next command slot.
+Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
+
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();
