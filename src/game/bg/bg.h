@@ -180,6 +180,22 @@ extern int32_t g_BgNumberOfRoomsDrawn;
 // A set-scissor command covering the current view; returns the next command slot.
 Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
 
+// ---- Visibility and room drawing of a view ----
+// Decides the rooms the current view draws: the draw list and the rooms' rendered flags.
+void bgRoomVisibilityRelated();
+// Sets the rendered flag of the room and of every room sharing a portal with it; the number of flags
+// newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).
+int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
+// The background's part of the frame for the current view; returns the next command slot.
+Gfx* bgLevelRender(Gfx* gdl);
+// Ages the room-matrix slots once per world tick.
+void updateRoomStatusFlags();
+
+// ---- Portal debugging ----
+void bgSwapConnectedRooms(int32_t portal);
+void bgIncrementPortalMargin(int32_t portal);
+void bgDecrementPortalMargin(int32_t portal);
+
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();

@@ -14,7 +14,6 @@
 #include "game/front/front.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
-#include "game/lv/lv_standin.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
@@ -24,6 +23,7 @@
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
 #include "renderer/gfx_address_map.h"
+#include "tools/fixture/fixture_stage.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
 #include "support/front_standin.h"
@@ -166,7 +166,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
         // takes row 0. The title stage loads none.
         EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
-        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, 4);
+        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1);
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);
@@ -405,17 +405,6 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
     // The fixture stage's own main track.
     EXPECT_EQ(musictrack1_playing, 7);
     EXPECT_EQ(g_musicSlots[0].currentTrackNum, 7);
-}
-
-TEST_F(StageLifecycle, TheStandInSceneLoadsItsTextureAgainAfterEveryLoad) {
-    static Gfx list[4096];
-    for (int stage : {kTitle, kFixtureStage, kFixtureStage}) {
-        SCOPED_TRACE(stage);
-        load(stage, 1);
-        Gfx* end = lvlRender(list);
-        ASSERT_LT(end - list, 4096);
-        EXPECT_NE(texFindInPool(kLvStandInTexture, &g_MainTexPool), nullptr);
-    }
 }
 
 TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {
