@@ -273,3 +273,28 @@ TEST_F(FrameRender, ThePositionSyncCopiesXAndZButNeverY) {
     EXPECT_EQ(view.collisionPos.z, -340.0f);
     view.prop = nullptr;
 }
+
+// The phase trace names each phase of a view once per view, in the pass's order, from the frame the
+// second switch names on.
+TEST_F(FrameRender, ThePhaseTraceNamesEachPhaseOfEveryView) {
+    boot(fxStandardImage());
+    load(kStage, 2);
+    testsupport::ScopedSwitch trace("HALVO_TRACE_FRAME_PHASES", "1");
+    std::string err;
+    frame(&err);
+    std::vector<std::string> phases;
+    for (size_t at = err.find("[FRAME-PHASE] "); at != std::string::npos; at = err.find("[FRAME-PHASE] ", at + 1)) {
+        const size_t p = err.find(" phase=", at) + 7;
+        phases.push_back(err.substr(p, err.find(' ', p) - p));
+    }
+    const std::vector<std::string> view = {"video_related_F", "sub_GAME_7F087A08", "viSetupScreensForNumPlayers",
+                                           "skyRender",       "bgLevelRender",     "chrpropPass",
+                                           "flyingParticles"};
+    std::vector<std::string> want = view;
+    want.insert(want.end(), view.begin(), view.end());
+    EXPECT_EQ(phases, want);
+
+    testsupport::ScopedSwitch later("HALVO_TRACE_FRAME_PHASES_AFTER_FRAME", "1000000");
+    frame(&err);
+    EXPECT_EQ(err.find("[FRAME-PHASE]"), std::string::npos);
+}
