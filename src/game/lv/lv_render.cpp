@@ -88,8 +88,11 @@ void registerStaticLists() {
 
 Gfx callList(const void* list) { return gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(list)); }
 
-Gfx moveWordSegment(int segment, uint32_t value) {
-    return gfxMakeCommand(G_MOVEWORD, uint32_t(segment * 4) << 8 | G_MW_SEGMENT, value);
+// A segment base in a PC list: registered as a pointer token, but written as the full pointer, since
+// the renderer takes a segment's word as its base as it stands and a 32-bit token would cut it short.
+Gfx moveWordSegment(int segment, const void* base) {
+    gfx_ptr_token(base);
+    return gfxMakeCommand(G_MOVEWORD, uint32_t(segment * 4) << 8 | G_MW_SEGMENT, reinterpret_cast<uintptr_t>(base));
 }
 
 // A scissor over (0, 0) .. (width, height) frame pixels in 10.2 fixed point.
@@ -280,9 +283,9 @@ Gfx* debugBackground(Gfx* g) {
         matrix_4x4_multiply(&m, &s_debugProjView, &mvp);
         *g++ = matrixCommand(0x010A0040u, &m); // modelview, load, floats
         gfx_segment_table[14] = reinterpret_cast<uintptr_t>(info.vertices);
-        *g++ = moveWordSegment(14, gfx_ptr_token(info.vertices));
-        if (info.primaryList) *g++ = gfxMakeCommand(G_DL, 0, gfx_ptr_token(info.primaryList));
-        if (info.secondaryList) *g++ = gfxMakeCommand(G_DL, 0, gfx_ptr_token(info.secondaryList));
+        *g++ = moveWordSegment(14, info.vertices);
+        if (info.primaryList) *g++ = callList(info.primaryList);
+        if (info.secondaryList) *g++ = callList(info.secondaryList);
     }
     if (verbose() && s_debugFrames < 3)
         std::printf("[ROOMS] loaded=%d rendered=%d cull_r=%.0f cam_stan=(%.1f,%.1f,%.1f)\n", pc_num_loaded_rooms, rendered,
@@ -466,8 +469,8 @@ Gfx* lvlRender(Gfx* gdl) {
     const int32_t stage = g_CurrentStageToLoad;
 
     // 1. Segments 0 and 1, then the pipeline and geometry defaults.
-    *g++ = moveWordSegment(0, 0);
-    *g++ = moveWordSegment(1, gfx_ptr_token(g_lvFontDisplayList));
+    *g++ = moveWordSegment(0, nullptr);
+    *g++ = moveWordSegment(1, g_lvFontDisplayList);
     gfx_segment_table[0] = 0;
     gfx_segment_table[1] = reinterpret_cast<uintptr_t>(g_lvFontDisplayList);
     *g++ = callList(dlFastPipelineSetup);

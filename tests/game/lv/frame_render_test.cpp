@@ -92,11 +92,11 @@ protected:
 };
 Gfx FrameRender::s_list[kListCommands];
 
-// The preamble as the Part spells it: segment 0 = 0, segment 1 = the font list, then calls of the two
+// The preamble: segment 0 = 0, segment 1 = the font list (its full pointer), then calls of the two
 // built-in lists.
 std::vector<Words> preamble() {
     return {{0xBC000006u, 0},
-            {0xBC000406u, gfx_ptr_token(g_lvFontDisplayList)},
+            {0xBC000406u, reinterpret_cast<uintptr_t>(g_lvFontDisplayList)},
             {0x06000000u, reinterpret_cast<uintptr_t>(dlFastPipelineSetup)},
             {0x06000000u, reinterpret_cast<uintptr_t>(dlZBufferGeometry)}};
 }
