@@ -1,5 +1,6 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
-// placed camera's eye, no room, full health and no armour, no damage applied, passes that draw nothing
+// placed camera's eye, no room, the record's health and armour (full and none without a record), no
+// damage applied, passes that draw nothing
 // and every widener switch off; render matrices are registered as visibility-scaled. The per-player
 // stage start is logged.
 #include "game/tavoview/tavoview.h"
@@ -39,8 +40,8 @@ void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated",
 void tavoviewMovePlayerUpdateViewport(int8_t, int8_t, uint16_t) {}
 int32_t tavo_pressed_reload_activate() { return 0; }
 
-float tavoviewGetCurrentPlayerHealth() { return 1.0f; }
-float get_TAVOdata_watch_armor() { return 0.0f; }
+float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
+float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
 
