@@ -13,6 +13,7 @@
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/lv/lv_local.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/ramrom/ramrom.h"
@@ -197,8 +198,8 @@ void syncFlyCamera(PlayerRecord* rec) {
         } else {
             x = y = z = 0.0f;
         }
-        g_pcCamYaw = std::atan2(-x, -z);
-        g_pcCamPitch = std::asin(y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y);
+        g_pcCamYaw = gmath::atan2f(-x, -z);
+        g_pcCamPitch = gmath::asinf(y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y);
         return;
     }
     Coord3d eye = rec->prop->pos;
