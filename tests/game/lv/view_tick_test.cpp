@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "game/bg/bg.h"
 #include "game/lv/lv.h"
@@ -22,7 +24,9 @@
 #include "support/front_standin.h"
 #include "support/level_standins.h"
 #include "support/player_standin.h"
+#include "support/scripted_pads.h"
 #include "support/settings_override.h"
+#include "support/standin_log.h"
 #include "support/virtual_pad.h"
 
 namespace {
@@ -307,6 +311,34 @@ TEST_F(ViewTick, AStageWithoutRoomsDoesNothing) {
     EXPECT_EQ(g_pcScriptedMouseDeltaX, 10); // not even read
     EXPECT_FLOAT_EQ(g_playerPlayerData[0].distanceMoved, 0.0f);
     g_MaxNumRooms = rooms;
+}
+
+TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButtons) {
+    const struct {
+        const char* name;
+        int32_t freeze, mode;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"player view", 2, 2, {"tavoviewMovePlayerUpdateViewport(40,-20,32768)", "mpwatchTickPlayerMenu(1)"}},
+        {"player view, another mode", 2, 13, {"tavoviewMovePlayerUpdateViewport(40,-20,0)", "mpwatchTickPlayerMenu(1)"}},
+        {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}},
+        {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}},
+        {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}},
+        {"tile view", 1, 1, {}},
+    };
+    load(2);
+    testsupport::scriptPads();
+    testsupport::holdPad(1, CONT_A, 40, -20); // the second player's controller
+    joyConsumeSamplesWrapper();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::debMenuStandIn().freezeProcessing = c.freeze;
+        testsupport::debMenuStandIn().mode = c.mode;
+        testsupport::standInLogReset();
+        tick(1);
+        EXPECT_EQ(testsupport::standInCalls(), c.calls);
+    }
+    joyResetForTests();
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "support/front_standin.h"
 #include "support/level_standins.h"
 #include "support/player_standin.h"
+#include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 
@@ -510,6 +511,58 @@ TEST_F(WorldTick, DifficultyFactorsFollowTheTableAndOnTheEasiestThePlayersHealth
     frame(1);
     EXPECT_FLOAT_EQ(g_AiReactionSpeed, 1.0f);
     EXPECT_FLOAT_EQ(difficulty, 1.0f);
+}
+
+TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsTable) {
+    load(kFixtureStage, 1);
+    testsupport::scriptPads();
+    frame(1);
+
+    // The music browser: the next and previous track with their wraps, pressed, not held.
+    testsupport::debMenuStandIn().mode = 12;
+    musictrack1_playing = 62;
+    testsupport::holdPad(0, CONT_DPAD_RIGHT);
+    frame(1);
+    EXPECT_EQ(musictrack1_playing, 1);
+    frame(1);
+    EXPECT_EQ(musictrack1_playing, 1);
+    testsupport::holdPad(0, CONT_C_LEFT);
+    frame(1);
+    EXPECT_EQ(musictrack1_playing, 62);
+
+    // The screen position: a step per frame while held.
+    testsupport::debMenuStandIn().mode = 56;
+    const int16_t x = viGetHorizontalOffset(), y = viGetVerticalOffset();
+    testsupport::holdPad(0, CONT_C_RIGHT | CONT_C_UP);
+    for (int i = 0; i < 3; i++) frame(1);
+    EXPECT_EQ(viGetHorizontalOffset(), x + 3);
+    EXPECT_EQ(viGetVerticalOffset(), y - 3);
+    viSetHorizontalOffset(x);
+    viSetVerticalOffset(y);
+
+    // Another mode takes no buttons of these.
+    testsupport::debMenuStandIn().mode = 2;
+    testsupport::holdPad(0, CONT_DPAD_RIGHT);
+    frame(1);
+    EXPECT_EQ(musictrack1_playing, 62);
+
+    // The detail editor: one table in the stage bank, its 3,000 entries marked; the next stage has none.
+    testsupport::holdPad(0, 0);
+    EXPECT_EQ(g_lvDetailEditTable, nullptr);
+    testsupport::debMenuStandIn().joy2DetailEdit = 1;
+    frame(1);
+    uint8_t* table = g_lvDetailEditTable;
+    ASSERT_NE(table, nullptr);
+    for (int i : {0, 1234, 2999}) {
+        EXPECT_EQ(table[4 * i], 0xFF);
+        EXPECT_EQ(table[4 * i + 1] & 0xFC, 0x24); // bits 5-7 001, bits 2-4 001
+    }
+    frame(1);
+    EXPECT_EQ(g_lvDetailEditTable, table);
+    testsupport::debMenuStandInReset();
+    load(kFixtureStage, 1);
+    EXPECT_EQ(g_lvDetailEditTable, nullptr);
+    joyResetForTests();
 }
 
 } // namespace
