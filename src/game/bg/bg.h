@@ -188,8 +188,6 @@ void bgRoomVisibilityRelated();
 int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
 // The background's part of the frame for the current view; returns the next command slot.
 Gfx* bgLevelRender(Gfx* gdl);
-// Ages the room-matrix slots once per world tick.
-void updateRoomStatusFlags();
 
 // ---- Portal debugging ----
 void bgSwapConnectedRooms(int32_t portal);
@@ -199,6 +197,8 @@ void bgDecrementPortalMargin(int32_t portal);
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();
+// Per frame: ages the room-matrix slots, freeing those unused for two frames.
+void updateRoomStatusFlags();
 // 1 when the address lies in the room matrix arrays, else 0.
 int roomMatrixContainsAddress(const void* addr);
 // Room of the 64-byte slot the address falls in, -1 outside the arrays.

@@ -1,5 +1,5 @@
-// bg_frame_standin.cpp -- stand-in for room drawing and the room matrices' ageing until they land: the
-// background adds nothing to a view's list and no slot ages. The calls are logged.
+// bg_frame_standin.cpp -- stand-in for room drawing until it lands: the background adds nothing to a
+// view's list. The calls are logged.
 #include "game/bg/bg.h"
 #include "game/player/player.h"
 #include "platform/standin/standin_log.h"
@@ -8,4 +8,3 @@ Gfx* bgLevelRender(Gfx* gdl) {
     standinLogCall("bgLevelRender", {get_cur_playernum()});
     return gdl;
 }
-void updateRoomStatusFlags() { standinLogCall("updateRoomStatusFlags"); }

@@ -1,5 +1,13 @@
-// sky_standin.cpp -- stand-in sky until it lands: no layers and no fill; the view keeps the frame's
-// clear colour behind the rooms.
+// sky_standin.cpp -- stand-in for the sky until it lands: the clouds stay where they are, and a view
+// gets no layers and no fill (it keeps the frame's clear colour behind the rooms); the world tick's
+// calls are logged.
 #include "game/sky/sky.h"
+
+#include "platform/standin/standin_log.h"
+
+int32_t skyAdvanceCloudOffset() {
+    standinLogCall("skyAdvanceCloudOffset");
+    return 0;
+}
 
 Gfx* skyRender(Gfx* gdl) { return gdl; }
