@@ -529,3 +529,31 @@ TEST_F(PortalView, RectangleUtilities) {
     bbox2dCopy(copy, u);
     expectBox(copy, {10, 5, 30, 20}, 0);
 }
+
+TEST(BgRoomList, SwitchRoomListsReadNumbersUntilSomethingElse) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> want;
+    } cases[] = {
+        {nullptr, {}},
+        {"", {}},
+        {"0", {}},
+        {"00", {0}},
+        {"1,2 3\t0x10 010", {1, 2, 3, 16, 8}},
+        {" ,5,, 6 ", {5, 6}},
+        {"4 x 5", {4}},
+        {"7;8", {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        int32_t out[32];
+        const int32_t n = portParseRoomRenderOverrideList(c.text, out, 32);
+        EXPECT_EQ(std::vector<int32_t>(out, out + n), c.want);
+    }
+    // At most the capacity.
+    std::string many;
+    for (int i = 1; i <= 40; ++i) many += std::to_string(i) + " ";
+    int32_t out[32];
+    EXPECT_EQ(portParseRoomRenderOverrideList(many.c_str(), out, 32), 32);
+    EXPECT_EQ(out[31], 32);
+}
