@@ -159,7 +159,8 @@ int32_t bgTransformPortalVertices(int32_t portal, float offset, Coord3d* out) {
     if (portal < 0 || !out || !validPortal(portal)) return 0;
     const BgPortalVertices* list = g_BgPortalPtrs[portal];
     const int n = list->count;
-    if (n == 0) return 0;
+    // The load disables longer lists; `out` holds two points per corner of the longest.
+    if (n == 0 || n > int(bgfmt::kMaxPortalVertices)) return 0;
     const Mtxf* view = camGetWorldToScreenMtxf();
     if (!view) return 0; // no camera: nothing can be seen
     PortalPlane plane{};

@@ -95,16 +95,14 @@ struct PortalView : testing::Test {
         bgViewRelated[2] = bgViewRelated[3] = -1;
     }
 
-    // The view rectangle and a 60-degree projection handed over as a frame's viewport commands do; then
-    // the screen box a visibility pass starts from.
+    // The view rectangle and a 60-degree field of view set through the video record; then the screen
+    // box a visibility pass starts from.
     static void view(int16_t left, int16_t top, int16_t width, int16_t height) {
         set_cur_player(0);
         viSetViewPosition(left, top);
         viSetViewSize(width, height);
         viSetFovY(60);
         viSetAspect(float(width) / float(height));
-        Gfx buf[8];
-        viEmitViewportAndProjection(buf);
         bgUpdateCurrentPlayerScreenMinMax();
     }
     // A camera at the eye, and a fresh pass.
