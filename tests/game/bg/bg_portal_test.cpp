@@ -555,3 +555,19 @@ TEST(BgRoomList, SwitchRoomListsReadNumbersUntilSomethingElse) {
     EXPECT_EQ(portParseRoomRenderOverrideList(many.c_str(), out, 32), 32);
     EXPECT_EQ(out[31], 32);
 }
+
+TEST_F(PortalView, PortalsAndRoomBoxesAreScaledToWorldUnitsByTheLevelScale) {
+    // A quarter background unit per world unit: portal 0 stands at world x 2000, 400 units to each side.
+    bgSetLevelScale(0.25f);
+    EXPECT_EQ(get_room_data_float2(), 4.0f);
+    camera({0, 400, 0}, kLookPlusX);
+    float box[4];
+    EXPECT_EQ(bgProjectPortal(0, box), 4);
+    expectBox(box, headOn(500));
+    // A room box around background (500, 100, 0) lies 2000 world units ahead at eye height.
+    const float centre[4] = {150, 110, 170, 130};
+    setRoomBox(2, {480, 80, -20}, {520, 120, 20});
+    EXPECT_EQ(bgRoomIntersectsScreenBox(2, centre), 1);
+    bgSetLevelScale(1.0f);
+    EXPECT_EQ(bgRoomIntersectsScreenBox(2, centre), 0); // at scale 1 it lies below the box
+}
