@@ -2,8 +2,17 @@
 #pragma once
 #include <cstdint>
 
+struct ModelFileHeader;
 struct PropRecord;
 struct ObjectRecord;
+
+// The prop model table: model numbers index it; a row with a null header ends it.
+struct PitemZEntry {
+    ModelFileHeader* header;
+    const char* fileName;
+    float scale;
+};
+extern PitemZEntry PitemZ_entries[];
 
 // The object attached to a tag while it is a live object, else null.
 ObjectRecord* objFindByTagId(int32_t tag);
