@@ -2,6 +2,7 @@
 // text bank loaded, its lists converted, then the objects placed.
 #include "game/setup/setup.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,16 @@ uint32_t g_StageSetupFileSize = 0;
 float g_DoorScale = 1.0f;
 bool g_SetupCharactersOn = true;
 bool g_SetupObjectsOn = true;
+
+namespace {
+constexpr std::array<const char*, SETUP_NAME_STAGES> buildSetupNames() {
+    std::array<const char*, SETUP_NAME_STAGES> names{};
+    for (int32_t stage = 0; stage < SETUP_NAME_STAGES; ++stage) names[size_t(stage)] = setupfmt::setupName(stage);
+    return names;
+}
+} // namespace
+
+const std::array<const char*, SETUP_NAME_STAGES> setup_text_pointers = buildSetupNames();
 
 namespace {
 
@@ -54,7 +65,7 @@ void emptySetup() {
 bool setupDebugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 
 bool setupFileNameForStage(int32_t stage, int32_t players, char* out, uint32_t capacity) {
-    const char* plain = setupfmt::setupName(stage);
+    const char* plain = stage >= 0 && stage < SETUP_NAME_STAGES ? setup_text_pointers[size_t(stage)] : nullptr;
     if (!plain || capacity == 0) return false;
     if (players > 1) return setupfmt::multiplayerName(plain, out, capacity);
     if (std::strlen(plain) + 1 > capacity) return false;

@@ -1,6 +1,7 @@
 // setup.h -- the stage's setup: converting the setup file and placing its pads, paths, objects and
 // characters.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "formats/math_types.h"
@@ -94,6 +95,10 @@ extern uint32_t g_StageSetupFileSize;
 extern float g_DoorScale;
 
 // ---- Loading ----
+
+// The setup file name of each LEVELID 0 to 58 (the plain form; null for a stage without a setup).
+inline constexpr int32_t SETUP_NAME_STAGES = 59;
+extern const std::array<const char*, SETUP_NAME_STAGES> setup_text_pointers;
 
 // Stage load: loads the stage's setup file and places what it lists.
 void proplvreset2(int32_t stage);

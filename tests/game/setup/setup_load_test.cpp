@@ -281,3 +281,25 @@ TEST_F(SetupLoad, DebugSwitchPrintsThePadSummary) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SetupNameTable, OneEntryPerStageAndTheMultiplayerFormForSeveralPlayers) {
+    EXPECT_STREQ(setup_text_pointers[34], "UsetupfacZ");
+    EXPECT_STREQ(setup_text_pointers[9], "UsetupbkaZ");
+    for (int32_t none : {0, 8, 40, 58}) EXPECT_EQ(setup_text_pointers[size_t(none)], nullptr) << none;
+    const struct {
+        int32_t stage, players;
+        const char* name; // null: no name
+    } cases[] = {{34, 1, "UsetupfacZ"}, {34, 2, "Ump_setupfacZ"}, {31, 0, "UsetupcplxZ"}, {31, 3, "Ump_setupcplxZ"},
+                 {40, 2, nullptr},      {59, 1, nullptr},         {-1, 1, nullptr}};
+    for (const auto& c : cases) {
+        char out[32] = "";
+        EXPECT_EQ(setupFileNameForStage(c.stage, c.players, out, sizeof out), c.name != nullptr) << c.stage;
+        if (c.name) {
+            EXPECT_STREQ(out, c.name);
+        }
+    }
+}
+
+} // namespace
