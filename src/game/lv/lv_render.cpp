@@ -258,10 +258,9 @@ Gfx* debugBackground(Gfx* g) {
     guLookAtF(&s_debugLookAt, 0, 0, 0, look.x, look.y, look.z, 0, 1, 0);
     matrix_4x4_multiply(&s_debugLookAt, &s_debugProjection, &s_debugProjView);
 
-    const FogEnvironment* env = fogGetCurrentEnvironmentp();
+    const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp();
     if (g_FogSkyIsEnabled && env) {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(env);
-        uint8_t r = bytes[8], gr = bytes[9], b = bytes[10];
+        uint8_t r = env->fogR, gr = env->fogG, b = env->fogB;
         if (r == 0 && gr == 0 && b == 0) r = 100, gr = 120, b = 140;
         *g++ = gfxMakeCommand(G_SETFOGCOLOR, 0, uint32_t(r) << 24 | uint32_t(gr) << 16 | uint32_t(b) << 8 | 0xFF);
         *g++ = gfxMakeCommand(G_MOVEWORD, G_MW_FOG, 0x0500FC00u);

@@ -3,6 +3,7 @@
 // the position sync.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -297,4 +298,39 @@ TEST_F(FrameRender, ThePhaseTraceNamesEachPhaseOfEveryView) {
     testsupport::ScopedSwitch later("HALVO_TRACE_FRAME_PHASES_AFTER_FRAME", "1000000");
     frame(&err);
     EXPECT_EQ(err.find("[FRAME-PHASE]"), std::string::npos);
+}
+
+// Until the player's cameras land, each player's camera stands 175 units above the floor under the
+// setup's first start pad, facing the pad's look vector.
+TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
+    struct Case {
+        const char* name;
+        float pos[3];
+        float look[3];
+        float yaw, pitch;
+    };
+    const Case cases[] = {
+        {"down the row", {-60, 0, 150}, {0, 0, 1}, 0, 0},
+        {"turned towards -x", {100, 0, 300}, {-1, 0, 0}, 90, 0},
+        {"tilted up", {0, 0, 200}, {0, 1, 1}, 0, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FxSetupOptions setup = fxStageSetup();
+        FxSetupPad& pad = setup.pads[size_t(setup.startPad)];
+        std::copy(c.pos, c.pos + 3, pad.pos);
+        std::copy(c.look, c.look + 3, pad.look);
+        Image img = fxStandardImage();
+        ASSERT_TRUE(fxPutStageSetups(img, setup, fxStageMpSetup())) << img.error;
+        boot(img);
+        load(kStage);
+        const PlayerCameraStandIn& cam = testsupport::playerViewStandIn().views[0].camera;
+        ASSERT_TRUE(cam.set);
+        EXPECT_FLOAT_EQ(cam.eye.x, c.pos[0]);
+        EXPECT_FLOAT_EQ(cam.eye.y, 175.0f); // the fixture's floors lie at height 0
+        EXPECT_FLOAT_EQ(cam.eye.z, c.pos[2]);
+        EXPECT_NEAR(cam.yaw, c.yaw, 1e-4);
+        EXPECT_NEAR(cam.pitch, c.pitch, 1e-4);
+        lvlUnloadStageTextData();
+    }
 }
