@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
+#include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
@@ -79,7 +80,7 @@ void tavoviewLoadSetupIntroSection() {
     const Coord3d eye{pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
     PlayerViewRecord& v = g_playerViewStandIn.views[get_cur_playernum() & 3];
     // Yaw 0 looks along +z and grows towards -x; pitch grows upwards.
-    v.camera = PlayerCameraStandIn{true, eye, std::atan2(-lx, lz) * kRadToDeg, std::asin(ly / len) * kRadToDeg, eye};
+    v.camera = PlayerCameraStandIn{true, eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye};
     v.dirty = true;
 }
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }

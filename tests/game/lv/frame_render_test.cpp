@@ -329,8 +329,9 @@ TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
         EXPECT_FLOAT_EQ(cam.eye.x, c.pos[0]);
         EXPECT_FLOAT_EQ(cam.eye.y, 175.0f); // the fixture's floors lie at height 0
         EXPECT_FLOAT_EQ(cam.eye.z, c.pos[2]);
-        EXPECT_NEAR(cam.yaw, c.yaw, 1e-4);
-        EXPECT_NEAR(cam.pitch, c.pitch, 1e-4);
+        // The game's inverse trigonometry tables are good to about a hundredth of a degree.
+        EXPECT_NEAR(cam.yaw, c.yaw, 0.01);
+        EXPECT_NEAR(cam.pitch, c.pitch, 0.01);
         lvlUnloadStageTextData();
     }
 }
