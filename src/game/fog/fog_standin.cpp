@@ -1,8 +1,11 @@
-// fog_standin.cpp -- stand-in stage environment until the fog module lands: no stage chose one, and
-// loading one leaves fog off, and the colour grade is neutral.
-#include "game/fog/fog.h"
+// fog_standin.cpp -- stand-in stage environment until the fog module lands: no stage chose one (unless a
+// test made a record current), loading one leaves fog off, and the colour grade is neutral.
+#include "game/fog/fog_local.h"
 
-FogEnvironment* fogGetCurrentEnvironmentp() { return nullptr; }
+FogEnvironment g_fogStandInEnvironment{};
+bool g_fogStandInHasEnvironment = false;
+
+FogEnvironment* fogGetCurrentEnvironmentp() { return g_fogStandInHasEnvironment ? &g_fogStandInEnvironment : nullptr; }
 
 void fogLoadLevelEnvironment(int32_t, int32_t) {}
 
