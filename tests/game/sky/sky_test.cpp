@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/dyn/dyn.h"
-#include "game/fog/fog_local.h"
+#include "game/fog/fog.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
@@ -30,43 +30,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// Stage 33's record (clouds, no water) and the fog-free record of stage 26 (clouds and textured water).
-FogEnvironment stage33() {
-    FogEnvironment e{};
-    e.id = 33;
-    e.fogR = 16, e.fogG = 48, e.fogB = 96;
-    e.cloudsOn = 1;
-    e.cloudHeight = 5000;
-    e.skyImage = 0;
-    e.cloudColor[0] = e.cloudColor[1] = e.cloudColor[2] = 255;
-    e.waterOn = 0;
-    e.waterHeight = -1000;
-    return e;
-}
-FogEnvironment stage26() {
-    FogEnvironment e{};
-    e.id = 26;
-    e.fogR = 16, e.fogG = 48, e.fogB = 96;
-    e.cloudsOn = 1;
-    e.cloudHeight = 3000;
-    e.cloudColor[0] = e.cloudColor[1] = e.cloudColor[2] = 230;
-    e.waterOn = 1;
-    e.waterHeight = -150;
-    e.waterImage = 2;
-    e.waterColor[0] = 255, e.waterColor[1] = 255, e.waterColor[2] = 150;
-    return e;
-}
-FogEnvironment noSky() {
-    FogEnvironment e = stage33();
-    e.cloudsOn = 0;
-    e.fogR = 70, e.fogG = 80, e.fogB = 90;
-    return e;
-}
-
-void useEnvironment(const FogEnvironment& e) {
-    g_fogStandInEnvironment = e;
-    g_fogStandInHasEnvironment = true;
-}
+// Stage 33's record (clouds, no water), the fog-free record of stage 26 (clouds and textured water) and
+// the fixture stage 34's (no sky), from the built-in tables.
+constexpr int kClouds = 33, kWater = 26, kNoSky = 34;
 
 // Pitch (degrees) that puts the horizon on a view row of a 60-degree view 240 rows high.
 float pitchForHorizonRow(float row) {
@@ -105,11 +71,14 @@ protected:
         viInit();
         viInitVideoSettings();
         view(0, 0, 320, 240);
-        useEnvironment(stage33());
+        useEnvironment(kClouds); // the record sets the depth range, so the view is set again
         gfx_sky_queue_reset_frame();
     }
+    static void useEnvironment(int stage) {
+        fogLoadLevelEnvironment(stage, 0);
+        view(viGetViewLeft(), viGetViewTop(), viGetViewWidth(), viGetViewHeight());
+    }
     void TearDown() override {
-        g_fogStandInHasEnvironment = false;
         gfx_sky_queue_reset_frame();
         g_MainTexPool = {};
         platformReleaseRom();
@@ -176,27 +145,27 @@ protected:
 TEST_F(Sky, WhereTheViewLooksDecidesItsLayers) {
     struct Case {
         const char* name;
-        FogEnvironment env;
+        int env;
         float pitch, roll;
         std::vector<int> textures, triangles;
         size_t fillRects;
         bool noImageTable = false;
     };
     const Case cases[] = {
-        {"up: one cloud quad", stage33(), 90, 0, {fixture::kFxTexSkyClouds}, {2}, 0},
-        {"down, water off: one fill", stage33(), -90, 0, {}, {}, 1},
-        {"down, water on: one water quad", stage26(), -90, 0, {fixture::kFxTexSkyWater}, {2}, 0},
-        {"level: water then clouds, each a quad", stage26(), 0, 0, {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds},
+        {"up: one cloud quad", kClouds, 90, 0, {fixture::kFxTexSkyClouds}, {2}, 0},
+        {"down, water off: one fill", kClouds, -90, 0, {}, {}, 1},
+        {"down, water on: one water quad", kWater, -90, 0, {fixture::kFxTexSkyWater}, {2}, 0},
+        {"level: water then clouds, each a quad", kWater, 0, 0, {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds},
          {2, 4}, 0},
-        {"tilted, one top corner up: five-sided water, a cloud triangle", stage26(), pitchForHorizonRow(10), 20,
+        {"tilted, one top corner up: five-sided water, a cloud triangle", kWater, pitchForHorizonRow(10), 20,
          {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds}, {3, 1}, 0},
-        {"tilted the other way", stage26(), pitchForHorizonRow(10), -20,
+        {"tilted the other way", kWater, pitchForHorizonRow(10), -20,
          {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds}, {3, 1}, 0},
-        {"tilted level view: the horizon lower on one side", stage26(), 0, 20,
+        {"tilted level view: the horizon lower on one side", kWater, 0, 20,
          {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds}, {2, 4}, 0},
-        {"tilted one corner down: water triangle, five-sided clouds", stage26(), pitchForHorizonRow(230), 20,
+        {"tilted one corner down: water triangle, five-sided clouds", kWater, pitchForHorizonRow(230), 20,
          {fixture::kFxTexSkyWater, fixture::kFxTexSkyClouds}, {1, 3}, 0},
-        {"level without the image table: a water fill, no clouds", stage26(), 0, 0, {}, {}, 1, true},
+        {"level without the image table: a water fill, no clouds", kWater, 0, 0, {}, {}, 1, true},
     };
     ImageEntry* const table = skywaterimages;
     for (const Case& c : cases) {
@@ -250,10 +219,12 @@ TEST_F(Sky, ACloudQuadNearlyAtTheTopEdgeShrinksToOneTriangle) {
 }
 
 TEST_F(Sky, ViewsWithoutSkyAreFilledWithTheFogColour) {
-    Gfx colour[1];
-    viSetFillColor(colour, 70, 80, 90);
-    const std::vector<Gfx> wholeView = {gfxMakeWords(0xBA001402u, 0x00300000u), colour[0],
-                                        gfxMakeWords(0xF64FC3BCu, 0), gfxMakeWords(0xE7000000u, 0)};
+    auto wholeView = [](uint8_t r, uint8_t g, uint8_t b) {
+        Gfx colour[1];
+        viSetFillColor(colour, r, g, b);
+        return std::vector<Gfx>{gfxMakeWords(0xBA001402u, 0x00300000u), colour[0], gfxMakeWords(0xF64FC3BCu, 0),
+                                gfxMakeWords(0xE7000000u, 0)};
+    };
     auto same = [](const std::vector<Gfx>& a, const std::vector<Gfx>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); i++)
@@ -261,27 +232,25 @@ TEST_F(Sky, ViewsWithoutSkyAreFilledWithTheFogColour) {
         return true;
     };
 
-    useEnvironment(noSky());
+    useEnvironment(kNoSky);
     look(90);
-    EXPECT_TRUE(same(render(), wholeView));
+    EXPECT_TRUE(same(render(), wholeView(16, 32, 16)));
 
     // The switch fills whatever the stage's sky.
-    FogEnvironment clouds = stage26();
-    clouds.fogR = 70, clouds.fogG = 80, clouds.fogB = 90;
-    useEnvironment(clouds);
+    useEnvironment(kWater);
     {
         testsupport::ScopedSwitch off("HALVO_NO_SKY", "0");
-        EXPECT_TRUE(same(render(), wholeView));
+        EXPECT_TRUE(same(render(), wholeView(16, 48, 96)));
     }
     // So does a view without a camera.
     testsupport::removeCamera(0);
-    EXPECT_TRUE(same(render(), wholeView));
+    EXPECT_TRUE(same(render(), wholeView(16, 48, 96)));
     EXPECT_EQ(g_native_sky_batch_count, 0u);
 }
 
 TEST_F(Sky, SplitScreenWithoutSkyFillsEachPlayersViewport) {
     init_player_data_ptrs_construct_viewports(2);
-    useEnvironment(noSky());
+    useEnvironment(kNoSky);
     const Fill want[2] = {{0, 0, 319, 119}, {0, 120, 319, 239}};
     for (int p = 0; p < 2; p++) {
         set_cur_player(p);
@@ -296,7 +265,7 @@ TEST_F(Sky, SplitScreenWithoutSkyFillsEachPlayersViewport) {
 }
 
 TEST_F(Sky, ALevelRayReachesBothPlanesAtTheFarLimit) {
-    useEnvironment(stage26());
+    useEnvironment(kWater);
     look(0);
     render(); // takes the environment and the view
     const Coord3d eye = *tavoviewGetCurrentPlayersPosition();
@@ -323,7 +292,7 @@ TEST_F(Sky, ALevelRayReachesBothPlanesAtTheFarLimit) {
 }
 
 TEST_F(Sky, LayerColoursRunFromTheTintOverheadToTheFogColourAtTheHorizon) {
-    useEnvironment(stage26());
+    useEnvironment(kWater);
     look(0);
     render();
     SkyVertex v{};
