@@ -19,6 +19,8 @@
 #include "game/vi/vi.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_backend_recording.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
@@ -185,6 +187,17 @@ TEST_F(Sky, WhereTheViewLooksDecidesItsLayers) {
         for (size_t i = 1; i <= g_native_sky_tri_count; i++) want.push_back(i);
         EXPECT_EQ(markers(list), want);
     }
+}
+
+TEST_F(Sky, AReplayedSkyTriangleBindsItsBatchTexture) {
+    look(90);
+    const std::vector<Gfx> list = render();
+    ASSERT_EQ(batchTextures(), std::vector<int>{fixture::kFxTexSkyClouds});
+    gfx_handle_settex(0, fixture::kFxTexSkyWater); // the list had another texture bound before the marker
+    ASSERT_EQ(settex_texturenum, fixture::kFxTexSkyWater);
+    gfx_sky_replay_native_marker(list.back().w1);
+    EXPECT_EQ(settex_texturenum, fixture::kFxTexSkyClouds);
+    EXPECT_TRUE(settex_active);
 }
 
 TEST_F(Sky, TheWaterFillCoversTheLowerPartOfTheViewInTheFogColour) {
