@@ -11,6 +11,7 @@
 #include "game/fog/fog.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
+#include "support/frame_units.h"
 #include "support/settings_override.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
@@ -39,35 +40,8 @@ Rgb fromRgba16(uint16_t t) {
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 
-// The picture is laid out in frame units: 320 x 240, origin at the top left, y down.
-constexpr int kFrameW = 320;
-constexpr int kFrameH = 240;
-constexpr uint8_t kMtxProjection = 1, kMtxLoad = 2, kMtxFloat = 8;
-// Frame units to clip space: x 0..320 to -1..1, y 0..240 to 1..-1 (rows, matrices as row vectors).
-alignas(16) constexpr float kFrameProjection[4][4] = {
-    {2.0f / kFrameW, 0, 0, 0},
-    {0, -2.0f / kFrameH, 0, 0},
-    {0, 0, 1.0f / 1024, 0},
-    {-1, 1, 0, 1},
-};
-alignas(16) constexpr float kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-// Scale then translate, in quarter units: the whole 320 x 240 frame.
-alignas(16) constexpr int16_t kFrameViewport[8] = {2 * kFrameW, 2 * kFrameH, 511, 0, 2 * kFrameW, 2 * kFrameH, 511, 0};
-
-// Whole-frame viewport, an orthographic projection of frame units and an identity modelview; no depth
-// test, no culling, shaded geometry.
-Gfx* screenSetup(Gfx* g) {
-    *g++ = gfxMakeCommand(G_MOVEMEM, G_MV_VIEWPORT, reinterpret_cast<uintptr_t>(kFrameViewport));
-    *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kFrameW) << 12 | uint32_t(4 * kFrameH));
-    *g++ = gfxMakeCommand(G_MTX, uint32_t(kMtxProjection | kMtxLoad | kMtxFloat) << 16,
-                          reinterpret_cast<uintptr_t>(kFrameProjection));
-    *g++ = gfxMakeCommand(G_MTX, uint32_t(kMtxLoad | kMtxFloat) << 16, reinterpret_cast<uintptr_t>(kIdentity));
-    *g++ = gfxMakeCommand(G_CLEARGEOMETRYMODE, 0, 0xFFFFFFFFu);
-    *g++ = gfxMakeCommand(G_SETGEOMETRYMODE, 0, 0x4 | 0x200);
-    // Perspective-correct texture coordinates take them at full scale.
-    *g++ = gfxMakeCommand(G_SETOTHERMODE_H, 19 << 8 | 1, 1u << 19);
-    return g;
-}
+using testsupport::kFrameH;
+using testsupport::kFrameW;
 
 // A frame-unit vertex, white, with texture coordinates in texels.
 GfxVertex vertex(int x, int y, int s, int t) {
@@ -141,7 +115,7 @@ TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     ImageEntry image{uint32_t(fixture::kFxTexScene), uint8_t(w), uint8_t(h), 0, 0, 2, 0, 0, 0};
     GfxVertex quad[4];
     std::vector<Gfx> list(64);
-    Gfx* end = screenSetup(list.data());
+    Gfx* end = testsupport::frameUnitsSetup(list.data());
     end = texturedQuad(end, &image, quad, kX, kY);
     *end = gfxMakeCommand(G_ENDDL);
     gfx_run_dl(list.data());
