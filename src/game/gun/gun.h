@@ -4,7 +4,65 @@
 
 #include <cstdint>
 
+#include "formats/math_types.h"
+
 struct Gfx;
+struct ModelFileHeader;
+struct PropRecord;
+struct SoundState;
+
+// ---- Records of the weapon module the rest of the game touches ----
+// One hand's held-weapon state. Only the fields other modules touch are named yet; the weapon module
+// completes the record when it lands.
+struct HandRecord {
+    uint8_t state[960];
+    SoundState* fireSound; // the firing sound's slot
+};
+static_assert(sizeof(HandRecord) == 968);
+// The template both hands of a player are filled from at every stage start.
+extern HandRecord hand_data_dummy;
+
+// A weapon's statistics; the fifteenth word is the zoom field of view the player record keeps for the
+// sniper rifle and the camera.
+struct WeaponStats {
+    uint32_t leading[14];
+    float zoomFov;
+};
+extern WeaponStats sniperrifle_stats, camera_stats;
+
+// The byte size of each hand's model buffer.
+extern int32_t size_item_buffer[2];
+
+// An ejected casing: free while its model is null.
+struct CasingRecord {
+    float floorY;
+    Coord3d position;
+    Coord3d velocity;
+    Mtxf orientation;
+    Mtxf spin;
+    ModelFileHeader* model;
+};
+static_assert(sizeof(CasingRecord) == 168);
+inline constexpr int GUN_CASINGS = 20;
+extern CasingRecord g_Casings[GUN_CASINGS];
+
+// Explosions and smoke hold a prop while they last; the glass shards' ring (age 0: free).
+struct ExplosionRecord {
+    PropRecord* prop;
+};
+struct SmokeRecord {
+    PropRecord* prop;
+};
+inline constexpr int GUN_EXPLOSIONS = 16;
+inline constexpr int GUN_SMOKES = 20;
+extern ExplosionRecord* g_ExplosionBuffer;
+extern SmokeRecord* g_SmokeBuffer;
+extern int32_t g_NumExplosionEntries;
+struct ShardRecord {
+    int32_t age;
+};
+extern ShardRecord* ptr_shattered_window_pieces;
+extern int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN;
 
 // Where the crosshair dump goes: HALVO_DUMP_CROSSHAIR_TEXTURE_PATH when set
 // and not empty, else "halvo_crosshair.ppm" in the save directory. Valid
