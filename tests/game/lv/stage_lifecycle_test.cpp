@@ -111,27 +111,23 @@ Calls worldStart(int32_t s) {
 }
 Calls sharedSetUp(int32_t s) {
     const std::string n = std::to_string(s);
+    // The level world's own initialisers between these are checked by their effects.
     return {"something_with_stage_objectives",
             "mpwatchUnpauseGame",
-            "jointlistPoolReset",
-            "init_load_objpos_table",
-            "reinit_between_menus",
-            "init_sound_effects_registers",
-            "init_guards",
-            "bodiesReset(" + n + ")",
             "proplvreset2(" + n + ")",
             "minimap_setup_ready",
             "alloc_explosion_smoke_casing_scorch_impact_buffers",
-            "alloc_shattered_window_pieces",
-            "skyWaterScrollReset",
-            "initCheatTextBuffer"};
+            "alloc_shattered_window_pieces"};
 }
+// The record defaults draw the hands' sway targets, three for each hand; the head-bob defaults draw the
+// first idle roll.
 Calls playerStart(int p) {
     const std::string n = "(" + std::to_string(p) + ")";
-    return {"reinit_gunheld_totaltime" + n,   "init_player_TAVOdata_stats" + n,
+    return {"bgunCalculateBlend(0)",          "bgunCalculateBlend(0)",
+            "bgunCalculateBlend(0)",          "bgunCalculateBlend(1)",
+            "bgunCalculateBlend(1)",          "bgunCalculateBlend(1)",
             "init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
-            "tavoviewPlayerSpawnRelated" + n, "sets_a_bunch_of_TAVOdata_values_to_default" + n,
-            "disableOnscreenCheatText" + n};
+            "tavoviewPlayerSpawnRelated" + n, "theadUpdateIdleRoll" + n};
 }
 
 TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
@@ -142,7 +138,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, 1,
-         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle) + Calls{"disableOnscreenCheatText(0)"}},
+         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle)},
         {"solo", kFixtureStage, 1,
          loadStart(kFixtureStage) + worldStart(kFixtureStage) + sharedSetUp(kFixtureStage) +
              Calls{"init_ejected_cartridges"} + playerStart(0)},
@@ -181,13 +177,9 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
 }
 
 TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
-    const Calls cleanUp = {"cheatDisableAllCheats", "cleanupGuardData",  "cleanupObjectSounds",
-                           "cleanupExplosions",     "cleanup_window_pieces", "cleanup_REMOVED_",
-                           "cleanupAlarms"};
-    auto tail = [&](int32_t s) {
-        return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
-                               "cleanupplayersoundrelated"};
-    };
+    // Of the clean-up routines, the alarm step reaches the props module; the others are checked by their
+    // effects.
+    auto tail = [&](int32_t) { return Calls{"cheatDisableAllCheats", "alarmDeactivate", "check_deactivate_gas_sound"}; };
     const struct {
         const char* name;
         int32_t stage;
