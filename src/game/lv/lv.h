@@ -135,8 +135,8 @@ void init_player_gait_object();
 void animSumRootOffset(const AnimHeader* anim, int32_t first, int32_t last, Coord3d* out);
 uint16_t animSumRootAngle(const AnimHeader* anim, int32_t first, int32_t last);
 float animSumRootZ(const AnimHeader* anim, int32_t first, int32_t last);
-// The header of the animation at a table offset, or null (with one line naming `user`) when the
-// loaded table lacks it.
+// The header of the animation at a table offset, or null: without a table, or (with one line naming
+// `user`) when the loaded table lacks it.
 AnimHeader* lvAnimFromTable(uint32_t offset, const char* user);
 // Computes the turn rate of every entry of a list; returns its entry count.
 int32_t animComputeTurnRates(ChrTurnEntry* list);

@@ -77,9 +77,10 @@ float animSumRootZ(const AnimHeader* anim, int32_t first, int32_t last) {
 }
 
 // An offset names a header when the table is loaded and the boot converted the header there: the
-// first list then holds its address, the second its offset.
+// first list then holds its address, the second its offset. Without a table the loader has said so.
 AnimHeader* lvAnimFromTable(uint32_t offset, const char* user) {
-    if (ptr_animation_table && offset + sizeof(AnimHeader) <= ANIM_TABLE_BYTES) {
+    if (!ptr_animation_table) return nullptr;
+    if (offset + sizeof(AnimHeader) <= ANIM_TABLE_BYTES) {
         auto* h = reinterpret_cast<AnimHeader*>(ptr_animation_table + offset);
         if (namesHeader(animation_table_ptrs1, reinterpret_cast<uintptr_t>(h)) ||
             namesHeader(animation_table_ptrs2, offset))
