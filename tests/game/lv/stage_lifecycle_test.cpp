@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
 #include "game/boss/boss.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
@@ -19,7 +20,9 @@
 #include "game/memp/memp.h"
 #include "game/music/music.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/snd/snd.h"
+#include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
@@ -211,6 +214,39 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
     }
     langSetBank(stageBank, nullptr, 0);
+}
+
+// The level world's own initialisers run in every load: their pools and words are in their start
+// form afterwards, for every player of the stage.
+TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) {
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(players);
+        pos_data_entry[599].next = &pos_data_entry[0];
+        pc_render_slot_pool[599].next = &pc_render_slot_pool[0];
+        animation_rate = 3.0f;
+        player1_guardID = 5100;
+        g_SkyWaterPhase = 2.0f;
+        g_CheatPlayerTextRelated[0] = 'x';
+        load(kFixtureStage, players);
+        int n = 0;
+        for (PropRecord* p = ptr_obj_pos_list_final_entry; p && n <= PROP_POOL_SIZE; p = p->next) ++n;
+        EXPECT_EQ(n, PROP_POOL_SIZE);
+        EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
+        EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
+        EXPECT_EQ(animation_rate, 1.0f);
+        EXPECT_EQ(player1_guardID, 5000);
+        EXPECT_EQ(g_SkyWaterPhase, 0.0f);
+        EXPECT_EQ(g_CheatPlayerTextRelated[0], 0);
+        for (int p = 0; p < players; ++p) {
+            const PlayerRecord* r = g_playerPointers[p];
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->heldTimes[0].ticks, -1);
+            EXPECT_NE(r->handModelBuffer[0], nullptr);
+            EXPECT_EQ(r->handModelBuffer[1] != nullptr, players == 1);
+            EXPECT_EQ(r->sightHideMask, 2);
+            EXPECT_EQ(r->headRotDamp, 0.93f);
+        }
+    }
 }
 
 TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {
