@@ -1,7 +1,9 @@
 // bg_standin.cpp -- stand-in for the parts of the background module still to come: the default light
-// direction, no room matrix arrays (so nothing to free at a load), no light-fixture scan, no portal
-// joins two rooms, no per-room values and every widener switch off.
+// direction, no room matrix arrays (so nothing to free at a load, nothing to age: the world tick's
+// calls are logged), no light-fixture scan, no portal joins two rooms, no per-room values and every
+// widener switch off.
 #include "game/bg/bg.h"
+#include "platform/standin/standin_log.h"
 
 void bgGetGlobalLightDir(float out[3]) {
     out[0] = 0.0f;
@@ -12,6 +14,7 @@ void bgGetGlobalLightDir(float out[3]) {
 void initializeRoomData() {
     for (RoomInfo& info : g_BgRoomInfo) info.matrixSlot = -1;
 }
+void updateRoomStatusFlags() { standinLogCall("updateRoomStatusFlags"); }
 int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
 

@@ -12,11 +12,14 @@ struct PropRecord;
 struct SoundState;
 
 // ---- Records of the weapon module the rest of the game touches ----
-// One hand's held-weapon state. Only the fields other modules touch are named yet; the weapon module
-// completes the record when it lands.
+// The held-weapon state of one hand (hand 0 right, hand 1 left). Only the fields other modules touch
+// are named yet: the item in it, the state of its machine (2 firing, 5 lowering for a weapon change) and
+// the firing sound's slot; the weapon module completes the record when it lands.
 struct HandRecord {
-    uint8_t state[960];
-    SoundState* fireSound; // the firing sound's slot
+    int32_t heldItem;
+    int32_t state;
+    uint8_t rest[952];
+    SoundState* fireSound;
 };
 static_assert(sizeof(HandRecord) == 968);
 // The template both hands of a player are filled from at every stage start.
@@ -76,6 +79,9 @@ int gunDumpCrosshairOnce(uint32_t texnum);
 
 // Re-arms the one-time dump (tests only).
 void gunResetCrosshairDumpForTests();
+
+// Solo difficulty factor of explosion damage (set every frame by the level world).
+extern float g_SpExplosionDamageMult;
 
 // Held-weapon services the controller emulation calls.
 // Starts a reload in a hand (0 right, 1 left) when its weapon uses ammo and the hand is idle.

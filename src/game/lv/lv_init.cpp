@@ -8,6 +8,7 @@
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
+#include "game/obj/obj.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

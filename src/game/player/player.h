@@ -63,7 +63,7 @@ struct PlayerStats {
 // The statistics of players 0 to 3.
 extern PlayerStats g_playerPlayerData[4];
 
-// ---- Player records ----
+// ---- What a player record holds ----
 // One inventory slot (type -1: free).
 struct InventoryItem {
     int32_t type;
@@ -84,11 +84,24 @@ inline constexpr int PLAYER_CHEAT_PRESSES = 20;
 // Matrices of the head-bob model a record holds.
 inline constexpr int PLAYER_GAIT_MATRICES = 4;
 
-// A player's record. Only the groups the stage set-up writes are here yet, in record order; the
-// player module completes it when it lands.
+// A player's record, allocated per stage. Until the player module lands it holds only the fields the
+// level world reads and writes, in record order; the player module completes it when it lands.
 struct PlayerRecord {
-    // head model and gait
+    int32_t viewMode;  // 1 while a camera mode drives the view
+    Coord3d camEye;    // that camera's eye and look-at point (world units)
+    Coord3d camLookAt;
+    PropRecord* prop;  // null when the player has none
+    int32_t isDead;    // non-zero from the kill until the respawn
+    float health, armour; // 0 to 1
+    int32_t isAiming;
+    float yaw, yawSpeed;               // degrees, kept in 0..360
+    float pitch, pitch360, pitchSpeed; // degrees: -90..90, and the same kept in 0..360
+    float fadeDuration;                // screen fade length in ticks; below 0 none runs or it is complete
+    Coord3d prevCollisionPos;          // the position before the last collision update
     int32_t deathAnimPending;
+    int32_t deathBloodDone, deathFadeStarted;
+    Coord3d viewLook;  // the view direction the render-camera clearance pushes against
+    // head model and gait
     int32_t headPosReset, headRotReset;
     int32_t gaitMode;
     float headRotDamp;
@@ -142,12 +155,10 @@ struct PlayerRecord {
     int32_t pendingModelItem[2];
     int32_t handModelHidden[2];
 };
-
-// The record of each player (null: no such player); filled from index 0 without gaps.
+// The records of players 0 to 3 (null: no such player); filled from index 0 without gaps.
 extern PlayerRecord* g_playerPointers[4];
 
 // ---- The current player ----
-
 // The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;

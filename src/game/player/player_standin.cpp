@@ -1,6 +1,7 @@
-// player_standin.cpp -- stand-in for the player module until it lands: records holding what the stage
-// set-up writes, but nothing is carried, added or damaged; statistics entries the stage load resets; no cheat is ever on
-// and no message shown. The stage's calls are logged.
+// player_standin.cpp -- stand-in for the player module until it lands: records holding what the level
+// world's stage set-up and ticks use, nothing carried, added or damaged; statistics entries the stage load resets; no
+// cheat is ever on; bottom messages are counted, not drawn. The stage's calls are logged.
+#include <cstdio>
 #include <cstring>
 
 #include "game/player/player_local.h"
@@ -15,6 +16,7 @@ PlayerViewStandIn g_playerViewStandIn = [] {
 }();
 
 PlayerStats g_playerPlayerData[4] = {};
+PlayerRecordStandIn g_playerRecordStandIn = {};
 PlayerRecord* g_playerPointers[4] = {};
 PlayerRecord* g_CurrentPlayer = nullptr;
 SoundState* g_TankSfxState[2] = {};
@@ -32,13 +34,11 @@ int32_t g_NewCheatUnlocked = 0;
 namespace {
 int32_t s_players = 0;
 int32_t s_current = 0;
-// The records live here rather than in the stage bank until the player module lands.
-PlayerRecord s_records[4];
-
 // A new record: zero, with the creation values of the groups the record holds yet.
-void makeRecord(int32_t n) {
-    PlayerRecord& r = s_records[n];
+void makeRecord(PlayerRecord& r) {
     r = PlayerRecord{};
+    r.health = 1.0f;
+    r.fadeDuration = -1.0f;
     r.deathAnimPending = 1;
     r.headPosReset = r.headRotReset = 1;
     r.headRotDamp = 0.93f;
@@ -56,22 +56,25 @@ void makeRecord(int32_t n) {
     r.crosshairAngles = {0, -3.1415927f, 0};
     r.sniperZoom = r.cameraZoom = 60.0f;
     r.pendingModelItem[0] = r.pendingModelItem[1] = -1;
-    g_playerPointers[n] = &r;
 }
 } // namespace
 
 int getPlayerCount() { return s_players > 0 ? s_players : 1; }
 void reset_play_data_ptrs() {
     s_players = 0;
-    for (PlayerRecord*& p : g_playerPointers) p = nullptr;
+    for (PlayerRecord*& r : g_playerPointers) r = nullptr;
     set_cur_player(0);
 }
 // New records each stage: every view starts from its defaults without a camera.
 void init_player_data_ptrs_construct_viewports(int32_t count) {
     s_players = count < 1 ? 1 : count > 4 ? 4 : count;
-    for (PlayerRecord*& p : g_playerPointers) p = nullptr;
-    for (int32_t n = 0; n < s_players; n++) makeRecord(n);
     for (PlayerViewRecord& v : g_playerViewStandIn.views) v = PlayerViewRecord{};
+    g_playerRecordStandIn = PlayerRecordStandIn{};
+    for (int32_t i = 0; i < 4; i++) {
+        PlayerRecord& r = g_playerRecordStandIn.records[i];
+        makeRecord(r);
+        g_playerPointers[i] = i < s_players ? &r : nullptr;
+    }
     set_cur_player(0);
 }
 void shuffle_player_ids() {}
@@ -111,7 +114,12 @@ void tavoinvReinitInv() {
 }
 void tavoinvAddTextOverride(void*) {}
 void weaponLoadProjectileModels(int32_t) {}
-void hudmsgBottomShow(const char*) {}
+void hudmsgBottomShow(const char* text) {
+    const int32_t p = s_current & 3;
+    g_playerRecordStandIn.bottomMessages[p]++;
+    std::snprintf(g_playerRecordStandIn.lastBottomMessage[p], sizeof g_playerRecordStandIn.lastBottomMessage[p], "%s",
+                  text ? text : "");
+}
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
 void cheatButtonTurnOnCheatForPlayers(int32_t id) { standinLogCall("cheatButtonTurnOnCheatForPlayers", {id}); }

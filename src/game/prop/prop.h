@@ -50,8 +50,6 @@ inline constexpr int PROP_ONSCREEN_ENTRIES = 500;
 extern PropRecord* g_OnScreenPropList[PROP_ONSCREEN_ENTRIES];
 extern int32_t g_OnScreenPropCount;
 extern PropRecord** g_LastOnScreenProp;
-// The auto-aim window scale.
-extern float difficulty;
 
 // The room prop lists (stage bank): each room's first chunk (-1 none) and the chunks of sixteen
 // prop numbers (first entry -2: free chunk; -1: unused entry).
@@ -124,9 +122,6 @@ extern int32_t clock_drawn_flag, clock_enable;
 extern float clock_time;
 extern int32_t g_RemoteMineOwnerTriggerFlag;
 extern int32_t bodypartshot;
-// Scales the world tick sets from the difficulty every frame.
-extern float g_DifficultyObjectScale1, g_DifficultyObjectScale2, g_DifficultyObjectScale3;
-extern float g_AutogunPendingDamageTick, g_AutogunDamageScalar, g_SoloAmmoMultiplier;
 
 void alarmDeactivate();
 void check_deactivate_gas_sound();
@@ -149,6 +144,10 @@ int32_t chrPropNeighborVisibilityEnabled();
 int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
 // Applies a prop tick result (free, delist, or nothing).
 void propExecuteTickOperation(PropRecord* prop, int32_t op);
+
+// The frame's logic pass of the props (background character tick, pickup respawn, explosion and
+// smoke ticks).
+void handle_mp_respawn_and_some_things();
 
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();

@@ -24,7 +24,6 @@ PropRecord* ptr_obj_pos_list_current_entry = nullptr;
 PropRecord* g_OnScreenPropList[PROP_ONSCREEN_ENTRIES];
 int32_t g_OnScreenPropCount = 0;
 PropRecord** g_LastOnScreenProp = g_OnScreenPropList;
-float difficulty = 1.0f;
 int16_t* RoomPropListChunkIndexes = nullptr;
 int16_t* RoomPropListChunks = nullptr;
 
@@ -49,8 +48,6 @@ int32_t clock_drawn_flag = 1, clock_enable = 0;
 float clock_time = 0.0f;
 int32_t g_RemoteMineOwnerTriggerFlag = 0;
 int32_t bodypartshot = -1;
-float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
-float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f, g_SoloAmmoMultiplier = 1.0f;
 
 PropRecord* chrpropDelist(PropRecord* prop) {
     if (!prop) return prop;
@@ -157,3 +154,5 @@ void propBuildHashRegions(SimHashRegion* regions, int* count) {
 
 // Each object of the active prop list goes through retargetModel; the list is empty until the props land.
 void objRetargetDlColVertices(void*, void*) {}
+
+void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }

@@ -15,6 +15,7 @@
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
+#include "game/obj/obj.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -631,14 +632,16 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
 // ---- Each player's record defaults ---------------------------------------------------------------
 
 TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyForOnePlayer) {
-    hand_data_dummy.state[100] = 0x5A;
+    hand_data_dummy.rest[100] = 0x5A;
+    hand_data_dummy.state = 3;
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
         players(n);
         for (int p = 0; p < n; ++p) {
             set_cur_player(p);
             PlayerRecord* r = g_CurrentPlayer;
-            r->hands[1].state[100] = 1;
+            r->hands[1].rest[100] = 1;
+            r->hands[1].state = 2;
             r->ammoReserve[29] = 40;
             r->pendingModelItem[1] = 9;
             g_playerPerm->shotRegisters[6] = g_playerPerm->killCount = g_playerPerm->civiliansKilled = 3;
@@ -652,8 +655,9 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
             if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);
-            EXPECT_EQ(r->hands[0].state[100], 0x5A);
-            EXPECT_EQ(r->hands[1].state[100], 0x5A);
+            EXPECT_EQ(r->hands[0].rest[100], 0x5A);
+            EXPECT_EQ(r->hands[1].rest[100], 0x5A);
+            EXPECT_EQ(r->hands[1].state, 3);
             EXPECT_EQ(r->ammoReserve[29], 0);
             EXPECT_EQ(r->pendingModelItem[1], -1);
             EXPECT_EQ(g_playerPerm->shotRegisters[6] + g_playerPerm->killCount + g_playerPerm->civiliansKilled +

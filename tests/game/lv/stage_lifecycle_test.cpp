@@ -19,6 +19,7 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/snd/snd.h"
