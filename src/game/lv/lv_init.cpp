@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/setup_format.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
@@ -304,10 +305,10 @@ void cleanupAlarms() {
 }
 
 void cleanupObjects(int32_t) {
-    uint8_t* r = g_CurrentSetup.propDefs;
-    while (r && r[3] != SETUP_PROPDEF_END) {
-        if (freedAtTeardown(r[3])) objFreePermanently(r, 1);
-        r += sizepropdef(r) * 4;
+    PropDef* r = g_CurrentSetup.propDefs;
+    while (r && r->type != setupfmt::kPropDefEnd) {
+        if (freedAtTeardown(r->type)) objFreePermanently(r, 1);
+        r = reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(r) + sizepropdef(r));
     }
 }
 

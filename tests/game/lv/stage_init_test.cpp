@@ -27,6 +27,7 @@
 #include "support/switches.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tools/fixture/fixture_anim.h"
+#include "tools/fixture/fixture_setup.h"
 
 namespace {
 
@@ -370,6 +371,38 @@ TEST_F(StageInit, GlobalActionCharactersComeOnlyFromListsAboveId4095) {
     global_action_block_temp_buffer.grenadeprob = 0;
 }
 
+// The fixture's setup file, converted: its AI lists 5 and 4100 give one global-action character, and its
+// object list's door, object, weapon and tinted glass are freed for good at teardown.
+TEST_F(StageInit, TheFixtureSetupMakesOneGlobalActionCharacterAndFreesItsObjects) {
+    const std::vector<uint8_t> bytes = fixture::fxSetupBytes();
+    std::vector<uint8_t> file(bytes);
+    testing::internal::CaptureStderr();
+    setupConvertFile(file.data(), uint32_t(file.size()));
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(g_CurrentSetup.aiLists, nullptr);
+    ASSERT_EQ(g_CurrentSetup.aiLists[0].id, fixture::kFxAiListIds[0]);
+    ASSERT_EQ(g_CurrentSetup.aiLists[1].id, fixture::kFxAiListIds[1]);
+
+    alloc_false_GUARDdata_to_exec_global_action();
+    ASSERT_EQ(g_ActiveChrsCount, 1);
+    EXPECT_EQ(g_ActiveChrs[0].chrnum, 254);
+    EXPECT_EQ(g_ActiveChrs[0].action, 26);
+    EXPECT_EQ(g_ActiveChrs[0].ailist, g_CurrentSetup.aiLists[1].list);
+    uint32_t word;
+    std::memcpy(&word, &g_ActiveChrs[0].aioffset, sizeof word);
+    EXPECT_EQ(word, 0xFFFF0000u);
+
+    testsupport::standInLogReset();
+    cleanupObjects(34);
+    std::vector<uint8_t> freedTypes;
+    for (const std::string& call : testsupport::standInCallsOf("objFreePermanently")) {
+        const uintptr_t at = uintptr_t(std::stoull(call.substr(call.find('(') + 1)));
+        freedTypes.push_back(reinterpret_cast<const PropDef*>(at)->type);
+    }
+    EXPECT_EQ(freedTypes, (std::vector<uint8_t>{1, 3, 8, 47}));
+    setupFreeConvertedArrays();
+}
+
 TEST_F(StageInit, InventorySlotsAreThirtyMoreThanAskedAndStartFree) {
     players(1);
     for (int32_t n : {0, 3}) {
@@ -496,7 +529,7 @@ TEST_F(StageInit, ObjectsOfTheListedTypesAreFreedForGood) {
     for (size_t at : freedAt)
         want.push_back("objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&list[at]))) +
                        ",1)");
-    g_CurrentSetup.propDefs = list.data();
+    g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(list.data());
     testsupport::standInLogReset();
     cleanupObjects(34);
     EXPECT_EQ(testsupport::standInCallsOf("objFreePermanently"), want);

@@ -22,6 +22,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/setup/setup.h"
 #include "game/snd/snd.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
@@ -119,16 +120,22 @@ Calls worldStart(int32_t s, int rooms = 0) {
     }
     return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
-Calls sharedSetUp(int32_t s) {
-    const std::string n = std::to_string(s);
-    // The level world's own initialisers between these are checked by their effects.
-    return {"something_with_stage_objectives",
-            "mpwatchUnpauseGame",
-            "proplvreset2(" + n + ")",
-            "minimap_setup_ready",
+Calls sharedSetUpStart(int32_t) {
+    // The level world's own initialisers after these are checked by their effects.
+    return {"something_with_stage_objectives", "mpwatchUnpauseGame"};
+}
+// The setup loader: a stage with a setup file places its objects; the others take the empty setup,
+// whose character slots and global-action characters are checked by their effects.
+Calls setupLoad(int32_t s) {
+    if (s == kFixtureStage) return {"setupPlaceAndLinkObjects(" + std::to_string(s) + ")"};
+    return {};
+}
+Calls sharedSetUpEnd() {
+    return {"minimap_setup_ready",
             "alloc_explosion_smoke_casing_scorch_impact_buffers",
             "alloc_shattered_window_pieces"};
 }
+Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
 // The record defaults draw the hands' sway targets, three for each hand; the head-bob defaults draw the
 // first idle roll.
 Calls playerStart(int p) {
@@ -196,10 +203,9 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, tail(kTitle)},
-        // Its loaded room is freed last, and with it the room's light fixtures.
-        {"fixture stage", kFixtureStage,
-         Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage) +
-             Calls{"clear_light_fixturetable_in_room(1)"}},
+        // Its setup's door, object, weapon and tinted glass are freed for good; its loaded room is freed
+        // last, and with it the room's light fixtures.
+        {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
         {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
@@ -214,7 +220,17 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         if (c.stage == kFixtureStage) bgLoadRoom(1);
         matrix_set_fixed_scale(0.5f);
         set_missionstate(2);
-        EXPECT_EQ(unload(), c.want);
+        Calls want = c.want;
+        if (c.stage == kFixtureStage) {
+            for (const PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
+                 r = reinterpret_cast<const PropDef*>(reinterpret_cast<const uint32_t*>(r) + sizepropdef(r)))
+                if (r->type == 1 || r->type == 3 || r->type == 8 || r->type == 47)
+                    want.push_back("objFreePermanently(" +
+                                   std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
+            ASSERT_EQ(want.size(), c.want.size() + 4);
+            want.push_back("clear_light_fixturetable_in_room(1)");
+        }
+        EXPECT_EQ(unload(), want);
         EXPECT_EQ(get_mission_state(), 0);
         EXPECT_EQ(matrix_get_fixed_scale(), 65536);
         EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);
