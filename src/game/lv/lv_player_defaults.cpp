@@ -97,6 +97,13 @@ float headAccStart() {
     return f;
 }
 
+// Each player's head-bob instance and its runtime data.
+struct GaitStorage {
+    ModelInstance instance;
+    alignas(16) uint32_t rwData[LV_GAIT_RWDATA_BYTES / 4];
+};
+GaitStorage s_gaitStorage[4];
+
 bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
 bool assertOnFail() {
     return port_env_present("HALVO_ASSERT_ON_FAIL", "end the program when a start-up check of the player fails");
@@ -186,19 +193,14 @@ void init_player_TAVOdata_stats() {
 void sets_a_bunch_of_TAVOdata_values_to_default() {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;
-    ModelInstance* model = allocStage<ModelInstance>(sizeof(ModelInstance));
-    if (model) {
-        *model = ModelInstance{};
-        auto* rw = allocStage<uint32_t>(LV_GAIT_RWDATA_BYTES);
-        if (rw) {
-            std::memset(rw, 0, LV_GAIT_RWDATA_BYTES);
-            animInit(model, &player_gait_object_header, rw);
-            modelSetScale(model, kGaitModelScale);
-            modelSetAnimPlaySpeed(model, 1.0f, 0.0f);
-        } else {
-            model = nullptr;
-        }
-    }
+    // The instance holds program addresses (its header, its flip function) that differ from one process
+    // to the next, so it and its runtime data stay out of the memory pool the state hash covers.
+    GaitStorage& g = s_gaitStorage[get_cur_playernum() & 3];
+    g = GaitStorage{};
+    ModelInstance* model = &g.instance;
+    animInit(model, &player_gait_object_header, g.rwData);
+    modelSetScale(model, kGaitModelScale);
+    modelSetAnimPlaySpeed(model, 1.0f, 0.0f);
     r->gaitModel = model;
 
     const float acc = headAccStart();
@@ -224,7 +226,6 @@ void sets_a_bunch_of_TAVOdata_values_to_default() {
     r->gaitFrame = g_TavoMoveAnimationSetup[0].startFrame;
 
     computeGaitSpeeds();
-    if (!model) return;
 
     buildHeadMatrices(r, model);
     const Mtxf* m = r->gaitRenderData;

@@ -725,7 +725,9 @@ TEST_F(HeadBob, TheStandHeightAndHeadOffsetsComeFromFrameZeroOfTheHeadAnimation)
     sets_a_bunch_of_TAVOdata_values_to_default();
     PlayerRecord* r = g_CurrentPlayer;
     ASSERT_NE(r->gaitModel, nullptr);
-    EXPECT_TRUE(mempPtrIsInBank(r->gaitModel, MEMP_BANK_STAGE, sizeof(ModelInstance)));
+    // Outside the hashed pool: the instance holds program addresses that differ between processes.
+    EXPECT_FALSE(mempPoolBase() <= reinterpret_cast<uint8_t*>(r->gaitModel) &&
+                 reinterpret_cast<uint8_t*>(r->gaitModel) < mempPoolBase() + MEMP_POOL_SIZE);
     EXPECT_EQ(r->gaitModel->scale, 0.1f);
     EXPECT_EQ(r->gaitModel->header, &player_gait_object_header);
     // The root stands at the animation's root y, scaled with the model; the head sits (0, 60, 25)
@@ -774,16 +776,18 @@ TEST_F(HeadBob, GaitSpeedsAreTheRootDistancePerFrameBetweenStartAndEnd) {
     EXPECT_NEAR(g_TavoMoveAnimationSetup[1].speed, 0.1f * 6.0f * (17 - 7) / (17.0f - 7.5f), 1e-6f);
 }
 
-TEST_F(HeadBob, WithoutRuntimeDataTheModelIsDropped) {
-    // Stage and permanent banks too full for the 256 bytes after the instance.
-    const uint32_t instance = uint32_t(sizeof(ModelInstance) + 15) / 16 * 16;
-    const uint32_t permanent = mempGetBankSizeLeft(MEMP_BANK_PERMANENT);
-    if (permanent) ASSERT_NE(mempAllocBytesInBank(permanent, MEMP_BANK_PERMANENT), nullptr);
-    ASSERT_NE(mempAllocBytesInBank(mempGetBankSizeLeft(MEMP_BANK_STAGE) - instance, MEMP_BANK_STAGE), nullptr);
-    std::string log = captured([] { sets_a_bunch_of_TAVOdata_values_to_default(); });
-    EXPECT_EQ(g_CurrentPlayer->gaitModel, nullptr);
-    EXPECT_EQ(g_CurrentPlayer->standHeight, 0.0f);
-    EXPECT_EQ(g_CurrentPlayer->headRotDamp, 0.93f);
+TEST_F(HeadBob, EachPlayerHasAHeadModelOfItsOwn) {
+    players(2);
+    ModelInstance* models[2];
+    for (int p = 0; p < 2; ++p) {
+        set_cur_player(p);
+        sets_a_bunch_of_TAVOdata_values_to_default();
+        models[p] = g_CurrentPlayer->gaitModel;
+        ASSERT_NE(models[p], nullptr);
+    }
+    EXPECT_NE(models[0], models[1]);
+    EXPECT_NE(models[0]->rwData, models[1]->rwData);
+    EXPECT_FLOAT_EQ(g_playerPointers[0]->standHeight, g_playerPointers[1]->standHeight);
 }
 
 TEST_F(HeadBob, DebugLinesNameTheFirstHeadMatrixAndTheStandHeight) {
