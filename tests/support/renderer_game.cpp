@@ -49,6 +49,16 @@ float visibilityScale() { return g().visibilityScale; }
 void lightDir(float out[3]) {
     for (int i = 0; i < 3; i++) out[i] = g().lightDir[i];
 }
+bool roomList(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes) {
+    if (!g().rooms || room < 1 || room >= g().roomCount) return false;
+    const RendererGameRoom& r = g().rooms[room];
+    const void* list = kind == 1 ? r.primary : kind == 2 ? r.secondary : nullptr;
+    const int32_t n = kind == 1 ? r.primaryBytes : r.secondaryBytes;
+    if (!list || n <= 0) return false;
+    *start = reinterpret_cast<uintptr_t>(list);
+    *bytes = n;
+    return true;
+}
 int roomMatrixContains(const void* addr) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(addr), s = reinterpret_cast<uintptr_t>(g().roomMatrices);
     return s != 0 && a >= s && a < s + g().roomMatrixSlots * 64 ? 1 : 0;
@@ -68,7 +78,7 @@ const GfxGameImports kImports = {
     poolBase, poolSize,
     nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
-    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix,
+    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix, roomList,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

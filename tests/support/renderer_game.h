@@ -12,6 +12,11 @@ struct RendererGameRoom {
     const void* vertices;
     size_t bytes;
     float origin[3];
+    // The room's opaque and translucent console lists (null: none).
+    const void* primary = nullptr;
+    int32_t primaryBytes = 0;
+    const void* secondary = nullptr;
+    int32_t secondaryBytes = 0;
 };
 
 struct RendererGame {

@@ -5,6 +5,8 @@
 
 #include "formats/fog_format.h"
 
+struct Gfx;
+
 // The stage's colour-grade multipliers (1.0 neutral), set by every level-environment load; the
 // output filter applies them when Video.GradePresets is on.
 extern float g_pcGradeLevelSat;
@@ -22,3 +24,9 @@ extern int32_t g_FogSkyIsEnabled;
 
 // Chooses and loads the stage's environment record (`alternate` 1: the intro record first).
 void fogLoadLevelEnvironment(int32_t stage, int32_t alternate);
+
+// The fog commands of the environment: with fog on its colour, range, the fog bit and the blender
+// mode; with fog off the fog bit cleared. The cursor after them.
+Gfx* fogSetRenderFogColor(Gfx* gdl);
+// The fog bit cleared; the cursor after the one command.
+Gfx* fogRenderClearFogMode(Gfx* gdl);

@@ -37,6 +37,11 @@ extern PropRecord pos_data_entry[PROP_POOL_SIZE];
 extern int16_t* ptr_list_object_lookup_indices;
 extern int32_t num_obj_position_data_entries;
 
+struct Gfx;
+// Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
+// after the room's opaque list; 1 translucent, after its translucent list); the next command.
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
+
 // Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once.
 void roomGetProps(const int32_t* rooms);
 // Non-zero when the prop takes part in collision tests of the type bits (0x1 objects and weapons,

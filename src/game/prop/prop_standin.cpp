@@ -1,10 +1,11 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
 // no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
 // ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
-// is hashed at its full size.
+// is hashed at its full size. The room passes' prop passes draw nothing and are logged.
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
 #include "platform/simhash/simhash.h"
+#include "platform/standin/standin_log.h"
 
 PropRecord pos_data_entry[PROP_POOL_SIZE];
 PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
@@ -15,6 +16,11 @@ int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
 } // namespace
 
 int16_t* ptr_list_object_lookup_indices = s_lookup;
+
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
+    standinLogCall("chrpropsRenderPass", {room, pass});
+    return gdl;
+}
 
 void roomGetProps(const int32_t* rooms) {
     int n = 0;
