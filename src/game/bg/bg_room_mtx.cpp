@@ -148,7 +148,8 @@ void setPlayerRoomField(int32_t room) { currentPlayerSetBaseRoom(room); }
 
 void updateRoomStatusFlags() {
     for (int k = 0; k < ROOM_MATRIX_SLOTS; ++k) {
-        if (roomOwners[k] == -1) continue;
+        // Every slot in use ages, also one built while the player had no base room (owner -1).
+        if (slotIsFree(k)) continue;
         roomStatusFlags[k] = uint8_t(roomStatusFlags[k] + 1);
         if (roomStatusFlags[k] >= 2) resetRoomState(k);
     }

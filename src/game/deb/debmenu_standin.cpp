@@ -1,7 +1,9 @@
 // debmenu_standin.cpp -- stand-in for the debug menus until diagnostics land: closed menus that
 // draw nothing, every toggle at its start value: no debug mode, the player view, "background" and
 // "props" on, the rest off.
-#include "game/deb/debmenu.h"
+#include "game/deb/debmenu_local.h"
+
+DebmenuStandIn g_debmenuStandIn;
 
 void debmenuBootStub() {}
 void debmenuInit() {}
@@ -21,7 +23,7 @@ int32_t get_debug_joy2detailedit_flag() { return 0; }
 int32_t get_debug_stanhit_flag() { return 0; }
 int32_t get_debug_stanregion_flag() { return 0; }
 int32_t get_debug_stan_problems_flag() { return 0; }
-int32_t get_debug_do_draw_bg() { return 1; }
-int32_t get_debug_do_draw_obj() { return 1; }
+int32_t get_debug_do_draw_bg() { return g_debmenuStandIn.drawBg; }
+int32_t get_debug_do_draw_obj() { return g_debmenuStandIn.drawObj; }
 int32_t get_debug_all_obj_complete_flag() { return 0; }
 int32_t debugIsRoomStateDebugEnabled() { return 0; }

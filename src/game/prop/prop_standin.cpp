@@ -18,7 +18,7 @@ int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
 int16_t* ptr_list_object_lookup_indices = s_lookup;
 
 Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
-    standinLogCall("chrpropsRenderPass", {room, pass});
+    standinLogCall("chrpropsRenderPass", {int64_t(reinterpret_cast<intptr_t>(gdl)), room, pass});
     return gdl;
 }
 
