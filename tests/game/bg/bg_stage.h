@@ -21,6 +21,7 @@ namespace testsupport {
 struct BgStage : ::testing::Test {
     fixture::Image img = fixture::fxNewImage();
     MtxFixed projection{};
+    Mtxf projectionF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
     void SetUp() override {
         port_env_reset_for_tests();
@@ -29,6 +30,7 @@ struct BgStage : ::testing::Test {
         lvlSetDrawWorldFlag(1);
         g_FogSkyIsEnabled = 0;
         currentPlayerSetProjectionMatrix(&projection);
+        currentPlayerSetProjectionMatrixF(&projectionF);
         placeCamera(0, {0, 0, 0}, 0, 0);
     }
     void TearDown() override {
