@@ -59,15 +59,6 @@ bool roomList(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes) {
     *bytes = n;
     return true;
 }
-int roomMatrixContains(const void* addr) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(addr), s = reinterpret_cast<uintptr_t>(g().roomMatrices);
-    return s != 0 && a >= s && a < s + g().roomMatrixSlots * 64 ? 1 : 0;
-}
-int32_t roomOfMatrix(const void* addr) {
-    if (!roomMatrixContains(addr)) return -1;
-    return g().firstMatrixRoom +
-           static_cast<int32_t>((reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(g().roomMatrices)) / 64);
-}
 FogEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
 Mtxf* worldToScreen() { return g().worldToScreen; }
 void* playerProjection() { return g().playerProjection; }
@@ -78,7 +69,7 @@ const GfxGameImports kImports = {
     poolBase, poolSize,
     nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
-    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix, roomList,
+    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList, // room matrices: the background's pool only
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

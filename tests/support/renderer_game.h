@@ -38,10 +38,6 @@ struct RendererGame {
     float roomScale = 1.0f;
     float visibilityScale = 1.0f;
     float lightDir[3] = {0.0f, 0.0f, 1.0f};
-    // One array of 64-byte room matrix slots; slot n holds room firstMatrixRoom + n.
-    const void* roomMatrices = nullptr;
-    size_t roomMatrixSlots = 0;
-    int32_t firstMatrixRoom = 0;
     bool haveEnvironment = false;
     FogEnvironment environment{};
     int32_t fogSkyEnabled = 0;

@@ -285,6 +285,7 @@ TEST_F(RoomMatrices, TheRendererKnowsPoolMatricesAndLeavesThemUnscaled) {
     gfx_register_visibility_scaled_matrix_region(&other, sizeof other);
     const int32_t k = setupRoomTransformationMatrix(2);
     roomMatricesF[k].m[3][0] = 100;
+    gfx_register_visibility_scaled_matrix_region(&roomMatricesF[k], sizeof(Mtxf)); // a room matrix still wins
 
     gfx_sp_matrix(0x0A, &other, reinterpret_cast<uintptr_t>(&other)); // float load
     EXPECT_EQ(zcu.modelview_stack[0][3][0], 50.0f);
