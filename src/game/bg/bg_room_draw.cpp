@@ -3,6 +3,7 @@
 // by their props, the world's decals, translucent lists back to front), loading rooms within a budget.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/bg/bg.h"
 #include "game/deb/debmenu.h"
@@ -39,8 +40,16 @@ Gfx* put(Gfx* gdl, uint32_t w0, uint64_t w1) {
     return gdl + 1;
 }
 
-int32_t skipRoomSwitch() { return port_env_int("HALVO_SKIP_BG_ROOM", -1, "room number the background never draws"); }
-bool tracePtrs() { return port_env_present("HALVO_TRACE_BG_ROOM_PTRS", "trace each room list the background draws"); }
+// Read for every room drawn: held, not looked up by name each time.
+PortEnvHold s_skipRoom("HALVO_SKIP_BG_ROOM", "room number the background never draws");
+PortEnvHold s_tracePtrs("HALVO_TRACE_BG_ROOM_PTRS", "trace each room list the background draws");
+PortEnvHold s_traceTris("HALVO_TRACE_BG_TRIS", "trace the triangles each room pass draws");
+
+int32_t skipRoomSwitch() {
+    const char* v = s_skipRoom.text();
+    return v && *v ? int32_t(std::strtol(v, nullptr, 0)) : -1;
+}
+bool tracePtrs() { return s_tracePtrs.present(); }
 
 bool skipped(int32_t room, const char* kind) {
     if (room != skipRoomSwitch() && !portShouldSkipBgRoomDraw(room)) return false;
@@ -151,7 +160,7 @@ int32_t triCount() {
 }
 
 bool trisTraceOn() {
-    if (!port_env_present("HALVO_TRACE_BG_TRIS", "trace the triangles each room pass draws")) return false;
+    if (!s_traceTris.present()) return false;
     return g_frame_count_diag >= port_env_int("HALVO_TRACE_BG_AFTER_FRAME", 0, "first frame of the room-pass traces");
 }
 

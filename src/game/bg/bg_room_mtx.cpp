@@ -48,15 +48,19 @@ const Coord3d& viewOrigin() {
     return v ? *v : zero;
 }
 
+// Read for every matrix command: held, not looked up by name each time.
+PortEnvHold s_fixedSwitch("HALVO_FIXED_ROOM_MTX", "room matrices load in fixed point");
+PortEnvHold s_floatSwitch("HALVO_FLOAT_ROOM_MTX", "room matrices load as floats (0: fixed point)");
+PortEnvHold s_impactSwitch("HALVO_BULLET_IMPACT_INV_VIS_SCALE", "room-space decals undo the visibility scale (0: off)");
+
 bool fixedForm() {
-    const char* fixed = port_env_text("HALVO_FIXED_ROOM_MTX", "room matrices load in fixed point");
-    const char* flt = port_env_text("HALVO_FLOAT_ROOM_MTX", "room matrices load as floats (0: fixed point)");
+    const char* fixed = s_fixedSwitch.text();
+    const char* flt = s_floatSwitch.text();
     return (fixed && fixed[0] != '0') || (flt && flt[0] == '0');
 }
 
 bool compensateImpacts() {
-    const char* v = port_env_text("HALVO_BULLET_IMPACT_INV_VIS_SCALE",
-                                  "room-space decals undo the visibility scale (0: off)");
+    const char* v = s_impactSwitch.text();
     return !(v && v[0] == '0');
 }
 
