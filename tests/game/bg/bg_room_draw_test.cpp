@@ -9,6 +9,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gfximports/gfx_imports.h"
+#include "game/gu/gu.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
@@ -369,6 +370,45 @@ TEST_F(RoomDraw, OnRowThirteenRoom35IsDrawnWithTheDepthZeroGroup) {
         EXPECT_EQ(opaque, c.opaqueProps) << c.stage;
         EXPECT_EQ(translucent, c.translucentProps) << c.stage;
     }
+}
+
+TEST_F(RoomDraw, PassTracesNameEachRoomWithItsDepthAndBox) {
+    testsupport::ScopedSwitch trace("HALVO_TRACE_BG_TRIS", "1");
+    drawList({{1, 0}, {3, 2}});
+    g_BgRoomDrawList[1].x1 = 12.4f;
+    testing::internal::CaptureStderr();
+    bgRenderRoomPasses(list);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "[BG-TRIS] pass=opaque room=1 sort=0 delta=0 total=0 bbox=(0,0,320,240)\n"
+              "[BG-TRIS] pass=opaque room=3 sort=2 delta=0 total=0 bbox=(12,0,320,240)\n"
+              "[BG-TRIS] pass=trans room=3 sort=2 delta=0 total=0 bbox=(12,0,320,240)\n"
+              "[BG-TRIS] pass=trans room=1 sort=0 delta=0 total=0 bbox=(0,0,320,240)\n");
+    // From a later frame on only.
+    testsupport::ScopedSwitch after("HALVO_TRACE_BG_AFTER_FRAME", "5");
+    testing::internal::CaptureStderr();
+    bgRenderRoomPasses(list);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(RoomDraw, TheRendererDrawsTheFramesRoomsFromTheList) {
+    gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
+    gfx_recording_reset();
+    uint16_t norm = 0;
+    guPerspectiveF(&projectionF, &norm, 60.0f, 4.0f / 3.0f, 10.0f, 10000.0f, 1.0f);
+    guMtxF2L(&projectionF, &projection);
+    currentPlayerSetProjectionMatrixF(&projectionF);
+    MtxFixed vp = projection;
+    g_viProjectionMatrix = &vp;
+    // Room 1's quad lies about 500 units ahead of the eye, its front towards it.
+    testsupport::placeCamera(0, {1060, 100, 400}, 180, 0);
+    drawList({{1, 0}});
+    Gfx* end = bgLevelRender(list);
+    *end = gfxMakeCommand(G_ENDDL);
+    gfx_set_pc_dl_range(list, sizeof list); // the frame's list is where the frame's lists are built
+    gfx_run_dl(list);
+    EXPECT_FALSE(gfx_recording_texts(GfxRecSlot::draw_triangles).empty());
+    g_viProjectionMatrix = nullptr;
 }
 
 // ---- The renderer's room-list look-up ----
