@@ -69,7 +69,8 @@ const GfxGameImports kImports = {
     poolBase, poolSize,
     nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
-    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList, // room matrices: the background's pool only
+    // Room matrices are the background's pool alone: none here.
+    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

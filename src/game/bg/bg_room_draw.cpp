@@ -379,7 +379,8 @@ Gfx* bgLevelRender(Gfx* gdl) {
     gfx_segment_table[3] = reinterpret_cast<uintptr_t>(roomMatrices);
 
     if (g_BgLoadState == 1 && g_BgSingleListAddress != 0) {
-        gdl = put(gdl, 0x06000000u, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(g_BgSingleListAddress))));
+        const auto single = static_cast<int64_t>(static_cast<int32_t>(g_BgSingleListAddress)); // sign-extended
+        gdl = put(gdl, 0x06000000u, static_cast<uint64_t>(single));
     } else {
         gdl = fogSetRenderFogColor(gdl);
         if (levelentry_index == 13) {

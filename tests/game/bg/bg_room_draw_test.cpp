@@ -175,12 +175,16 @@ TEST_F(RoomDraw, OpaqueByAscendingDepthThenTranslucentByDescendingDepthFarthestF
         {"all depth 0", {{1, 0}, {3, 0}, {2, 0}}, 3, true, nullptr, nullptr, {"P1", "P3", "P2", "S3", "S1"}},
         {"equal keys keep list order", {{3, 0}, {1, 0}}, 0, true, nullptr, nullptr, {"P3", "P1", "S3", "S1"}},
         {"equal keys, other order", {{1, 0}, {3, 0}}, 0, true, nullptr, nullptr, {"P1", "P3", "S1", "S3"}},
-        {"deepest last then first", {{3, 2}, {1, 0}, {2, 1}}, 1, true, nullptr, nullptr, {"P1", "P2", "P3", "S3", "S1"}},
+        {"deepest last then first", {{3, 2}, {1, 0}, {2, 1}}, 1, true, nullptr, nullptr,
+         {"P1", "P2", "P3", "S3", "S1"}},
         {"no camera: list order", {{1, 0}, {3, 0}}, 3, false, nullptr, nullptr, {"P1", "P3", "S1", "S3"}},
-        {"sorting disabled", {{1, 0}, {3, 0}}, 3, true, "HALVO_DISABLE_ROOM_XLU_SORT", "1", {"P1", "P3", "S1", "S3"}},
-        {"disable switch at 0", {{1, 0}, {3, 0}}, 3, true, "HALVO_DISABLE_ROOM_XLU_SORT", "0", {"P1", "P3", "S3", "S1"}},
+        {"sorting disabled", {{1, 0}, {3, 0}}, 3, true, "HALVO_DISABLE_ROOM_XLU_SORT", "1",
+         {"P1", "P3", "S1", "S3"}},
+        {"disable switch at 0", {{1, 0}, {3, 0}}, 3, true, "HALVO_DISABLE_ROOM_XLU_SORT", "0",
+         {"P1", "P3", "S3", "S1"}},
         {"sort switch at 0", {{1, 0}, {3, 0}}, 3, true, "HALVO_SORT_ROOM_XLU", "0", {"P1", "P3", "S1", "S3"}},
-        {"rooms sort switch at 0", {{1, 0}, {3, 0}}, 3, true, "HALVO_SORT_ROOM_XLU_ROOMS", "0", {"P1", "P3", "S1", "S3"}},
+        {"rooms sort switch at 0", {{1, 0}, {3, 0}}, 3, true, "HALVO_SORT_ROOM_XLU_ROOMS", "0",
+         {"P1", "P3", "S1", "S3"}},
     };
     for (const Case& c : cases) {
         testsupport::ScopedSwitch sw(c.sortSwitch ? c.sortSwitch : "HALVO_SORT_ROOM_XLU", c.sortValue);
@@ -192,7 +196,8 @@ TEST_F(RoomDraw, OpaqueByAscendingDepthThenTranslucentByDescendingDepthFarthestF
         if (c.farRoom) roomBox(c.farRoom, 1000, 1100);
         testsupport::standInLogReset();
         g_BgNumberOfRoomsDrawn = 0;
-        for (const Entry& e : c.entries) g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = {e.room, e.depth, 0, 0, 320, 240, 1};
+        for (const Entry& e : c.entries)
+            g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = {e.room, e.depth, 0, 0, 320, 240, 1};
         EXPECT_EQ(events(bgRenderRoomPasses(list)), c.expected) << c.what;
     }
 }
@@ -417,6 +422,7 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     for (int32_t r = 1; r <= 3; r++) bgLoadRoom(r);
     const RoomInfo* info = g_BgRoomInfo;
+    const uint32_t lastSecondary = uint32_t(info[3].secondaryBytes - 1);
     struct Case {
         const void* cmd;
         bool found;
@@ -427,7 +433,7 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
         {info[1].primaryList, true, 1, "primary", 0},
         {info[2].primaryList + 8, true, 2, "primary", 8},
         {info[3].secondaryList + 16, true, 3, "secondary", 16},
-        {info[3].secondaryList + info[3].secondaryBytes - 1, true, 3, "secondary", uint32_t(info[3].secondaryBytes - 1)},
+        {info[3].secondaryList + lastSecondary, true, 3, "secondary", lastSecondary},
         {info[3].secondaryList + info[3].secondaryBytes, false, -1, nullptr, 0},
         {info[1].vertices, false, -1, nullptr, 0},
         {nullptr, false, -1, nullptr, 0},

@@ -137,7 +137,8 @@ TEST_F(RoomMatrices, TheCommandLoadsTheFloatOrTheFixedForm) {
         testsupport::ScopedSwitch x("HALVO_FIXED_ROOM_MTX", c.fixedSwitch);
         const Gfx g = command(1);
         const int32_t k = g_BgRoomInfo[1].matrixSlot;
-        const std::string what = std::string(c.floatSwitch ? c.floatSwitch : "-") + "/" + (c.fixedSwitch ? c.fixedSwitch : "-");
+        const std::string what =
+            std::string(c.floatSwitch ? c.floatSwitch : "-") + "/" + (c.fixedSwitch ? c.fixedSwitch : "-");
         EXPECT_EQ(g.w0, c.fixed ? 0x01020040u : 0x010A0040u) << what;
         EXPECT_EQ(g.w1, c.fixed ? addr(&roomMatrices[k]) : addr(&roomMatricesF[k])) << what;
     }
