@@ -10,7 +10,7 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/bg/bg_bounds_standin.cpp
+  src/game/bg/bg_visibility_standin.cpp
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
   src/game/decor/decor_standin.cpp
@@ -30,6 +30,7 @@ set(HALVO_STANDINS
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/setup/setup_standin.cpp
+  src/game/sky/sky_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp

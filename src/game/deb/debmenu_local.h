@@ -1,10 +1,17 @@
-// debmenu_local.h -- shared inside the debug menus: the toggles their stand-in answers with (tests set
-// them as the menu would).
+// debmenu_local.h -- shared inside the debug menus: the choices their stand-in answers (tests set them
+// through tests/support).
 #pragma once
 #include "game/deb/debmenu.h"
 
-struct DebmenuStandIn {
-    int32_t drawBg = 1;  // "background"
-    int32_t drawObj = 1; // "props"
+struct DebMenuStandIn {
+    int32_t mode;             // getDebugMode
+    int32_t freezeProcessing; // get_debug_freeze_processing
+    int32_t portal;           // get_debug_portal_flag
+    int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
+    int32_t drawBg;           // get_debug_do_draw_bg: "background"
+    int32_t drawObj;          // get_debug_do_draw_obj: "props"
 };
-extern DebmenuStandIn g_debmenuStandIn;
+extern DebMenuStandIn g_debMenuStandIn;
+// The player-view mode (2) and view, the portal tool and the detail editor off, "background" and
+// "props" on.
+DebMenuStandIn debMenuStandInDefaults();

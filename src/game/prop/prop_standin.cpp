@@ -100,3 +100,5 @@ void propBuildHashRegions(SimHashRegion* regions, int* count) {
 
 // Each object of the active prop list goes through retargetModel; the list is empty until the props land.
 void objRetargetDlColVertices(void*, void*) {}
+
+void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }

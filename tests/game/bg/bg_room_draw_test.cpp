@@ -251,8 +251,8 @@ TEST_F(RoomDraw, TheToggles) {
     for (const Case& c : cases) {
         testsupport::standInLogReset();
         lvlSetDrawWorldFlag(c.world);
-        g_debmenuStandIn.drawBg = c.bg;
-        g_debmenuStandIn.drawObj = c.obj;
+        g_debMenuStandIn.drawBg = c.bg;
+        g_debMenuStandIn.drawObj = c.obj;
         drawList({{1, 0}});
         EXPECT_EQ(events(bgRenderRoomPasses(list), true), c.expected) << c.world << c.bg << c.obj;
     }

@@ -26,7 +26,7 @@ struct BgStage : ::testing::Test {
     void SetUp() override {
         port_env_reset_for_tests();
         playerViewStandInReset();
-        g_debmenuStandIn = DebmenuStandIn{};
+        g_debMenuStandIn = debMenuStandInDefaults();
         lvlSetDrawWorldFlag(1);
         g_FogSkyIsEnabled = 0;
         currentPlayerSetProjectionMatrix(&projection);
