@@ -72,7 +72,7 @@ struct GfxGameImports {
     bool (*bgRoomDisplayList)(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes);
 
     // Stage environment, and the stage's colour-grade multipliers (1.0 neutral).
-    FogEnvironment* (*fogGetCurrentEnvironmentp)();
+    FogCurrentEnvironment* (*fogGetCurrentEnvironmentp)();
     const int32_t* g_FogSkyIsEnabled;
     const float* g_pcGradeLevelSat;
     const float* g_pcGradeLevelCon;

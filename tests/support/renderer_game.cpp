@@ -59,7 +59,7 @@ bool roomList(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes) {
     *bytes = n;
     return true;
 }
-FogEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
+FogCurrentEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
 Mtxf* worldToScreen() { return g().worldToScreen; }
 void* playerProjection() { return g().playerProjection; }
 float libraryAcos(float x) { return std::acos(x); }
@@ -94,7 +94,7 @@ void setRooms(const RendererGameRoom* rooms, int32_t count, float scale) {
     s_game.roomScale = scale;
 }
 
-void setEnvironment(const FogEnvironment* env) {
+void setEnvironment(const FogCurrentEnvironment* env) {
     s_game.haveEnvironment = env != nullptr;
     if (env) s_game.environment = *env;
 }

@@ -39,7 +39,7 @@ struct RendererGame {
     float visibilityScale = 1.0f;
     float lightDir[3] = {0.0f, 0.0f, 1.0f};
     bool haveEnvironment = false;
-    FogEnvironment environment{};
+    FogCurrentEnvironment environment{};
     int32_t fogSkyEnabled = 0;
     // The stage's grade multipliers: saturation, contrast, tint r, g, b.
     float grade[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -65,6 +65,6 @@ const GfxGameImports* rendererGameImports();
 
 // The same as the background's, environment's and player view's stand-ins were steered.
 void setRooms(const RendererGameRoom* rooms, int32_t count, float scale);
-void setEnvironment(const FogEnvironment* env); // null: no environment
+void setEnvironment(const FogCurrentEnvironment* env); // null: no environment
 
 } // namespace testsupport

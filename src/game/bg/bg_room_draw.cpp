@@ -254,7 +254,7 @@ Gfx* opaqueEntry(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
     gdl = propPass(gdl, pc, e.room, 0);
     gdl = viewMatrix(gdl);
     gdl = scissor(gdl, pc, e);
-    gdl = fogSetRenderFogColor(gdl);
+    gdl = fogSetRenderFogColor(gdl, 0);
     const int32_t before = triCount();
     if (pc.drawRooms) gdl = bgDrawRoomPrimary(gdl, e.room);
     traceTris(true, e, before);
@@ -266,7 +266,7 @@ Gfx* opaqueEntry(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
 Gfx* translucentEntry(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
     gdl = viewMatrix(gdl);
     gdl = scissor(gdl, pc, e);
-    gdl = fogSetRenderFogColor(gdl);
+    gdl = fogSetRenderFogColor(gdl, 0);
     const int32_t before = triCount();
     if (pc.drawRooms) gdl = bgDrawRoomSecondary(gdl, e.room);
     traceTris(false, e, before);
@@ -362,7 +362,7 @@ Gfx* bgLevelRender(Gfx* gdl) {
     gdl = put(gdl, 0xB7000000u, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
     gdl = put(gdl, 0xB6000000u, 0x00060000u);
     gdl = put(gdl, 0xBB000001u, 0xFFFFFFFFu);
-    if (const FogEnvironment* env = fogGetCurrentEnvironmentp()) gfx_set_clear_color(env->fogR, env->fogG, env->fogB);
+    if (const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp()) gfx_set_clear_color(env->fogR, env->fogG, env->fogB);
     gdl = put(gdl, 0xBC000002u, 0x80000040u);
     gdl = put(gdl, 0x03860010u, pointerWord(GlobalLight.directional));
     gdl = put(gdl, 0x03880010u, pointerWord(GlobalLight.ambient));
@@ -382,7 +382,7 @@ Gfx* bgLevelRender(Gfx* gdl) {
         const auto single = static_cast<int64_t>(static_cast<int32_t>(g_BgSingleListAddress)); // sign-extended
         gdl = put(gdl, 0x06000000u, static_cast<uint64_t>(single));
     } else {
-        gdl = fogSetRenderFogColor(gdl);
+        gdl = fogSetRenderFogColor(gdl, 0);
         if (levelentry_index == 13) {
             for (int i = 0; i < g_BgNumberOfRoomsDrawn && i < BG_ROOM_DRAW_LIST_MAX; ++i)
                 if (g_BgRoomDrawList[i].room == 35) {

@@ -337,12 +337,13 @@ TEST_F(RoomDraw, TheSingleListFormDrawsOnlyItsListBetweenTheSetUpAndTheProjectio
 TEST_F(RoomDraw, TheRoomFormRunsThePassesBetweenTheSetUpAndTheProjection) {
     MtxFixed vp{};
     g_viProjectionMatrix = &vp;
-    g_FogSkyIsEnabled = 1;
+    fogLoadLevelEnvironment(fixture::kFxStage, 0);
+    ASSERT_EQ(g_FogSkyIsEnabled, 1);
     drawList({{1, 0}});
     const Gfx* end = bgLevelRender(list);
     g_FogSkyIsEnabled = 0;
     EXPECT_EQ(list[0].w1, 0x00012204u); // fog on
-    EXPECT_EQ(list[10].w0, 0xB6000000u); // the fog commands
+    EXPECT_EQ(list[10].w0, 0xF8000000u); // the fog commands
     EXPECT_EQ(events(end, true), (Events{"prop1.0", "P1", "prop1.2", "scorch", "impacts", "S1", "prop1.1"}));
     const uint32_t tail[4] = {0xED000000u, 0xED000000u, 0xB6000000u, 0x01030040u};
     for (int i = 0; i < 4; i++) EXPECT_EQ((end - 4 + i)->w0, tail[i]) << i;
@@ -413,6 +414,11 @@ TEST_F(RoomDraw, TheRendererDrawsTheFramesRoomsFromTheList) {
     gfx_set_pc_dl_range(list, sizeof list); // the frame's list is where the frame's lists are built
     gfx_run_dl(list);
     EXPECT_FALSE(gfx_recording_texts(GfxRecSlot::draw_triangles).empty());
+    // The environment's colour clears the frame.
+    const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp();
+    const std::string clear = "set_clear_color(" + std::to_string(env->fogR) + "," + std::to_string(env->fogG) + "," +
+                              std::to_string(env->fogB) + ")";
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_clear_color), std::vector<std::string>{clear});
     g_viProjectionMatrix = nullptr;
 }
 
