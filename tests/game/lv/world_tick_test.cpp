@@ -17,6 +17,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/sky/sky.h"
 #include "game/snd/snd.h"
 #include "game/vi/vi.h"
 #include "platform/audio/audio_config.h"
@@ -431,10 +432,12 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     testsupport::standInLogReset();
     const int32_t slot = setupRoomTransformationMatrix(1); // a room drawn before the tick
     ASSERT_GE(slot, 0);
+    const float clouds = g_SkyCloudOffset;
     frame(1);
+    EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
-        "skyAdvanceCloudOffset",  "update_bullet_sparks_and_dust_clouds",
-        "update_bullet_casings",  "update_broken_windows",  "explosionUpdateFlyingParticles",
+        "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
+        "explosionUpdateFlyingParticles",
         "handle_mp_respawn_and_some_things",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
