@@ -10,7 +10,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/bg/bg_frame_standin.cpp
   src/game/bg/bg_visibility_standin.cpp
   src/game/bg/bg_standin.cpp
   src/game/bg/bg_vis_standin.cpp

@@ -56,8 +56,14 @@ void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingPar
 Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
 Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
-Gfx* explosionRenderScorchBuffer(Gfx* gdl) { return gdl; }
-Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) { return gdl; }
+Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
+    standinLogCall("explosionRenderScorchBuffer", {int64_t(reinterpret_cast<intptr_t>(gdl))});
+    return gdl;
+}
+Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) {
+    standinLogCall("explosionCallRenderBulletImpactOnProp", {int64_t(reinterpret_cast<intptr_t>(gdl))});
+    return gdl;
+}
 
 int32_t halvo_shoot_out_lights_enabled() {
     return port_env_bool("HALVO_SHOOT_OUT_LIGHTS", 1, "shootable light fixtures (0 keeps every light lit)");

@@ -128,6 +128,11 @@ void check_deactivate_gas_sound();
 // Frees a setup object for good (stage teardown).
 void objFreePermanently(void* object, int32_t permanent);
 
+struct Gfx;
+// Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
+// after the room's opaque list; 1 translucent, after its translucent list); the next command.
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
+
 // Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once.
 void roomGetProps(const int32_t* rooms);
 // Non-zero when the prop takes part in collision tests of the type bits (0x1 objects and weapons,

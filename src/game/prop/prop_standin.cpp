@@ -1,7 +1,7 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
 // no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
 // ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
-// is hashed at its full size.
+// is hashed at its full size. The room passes' prop passes draw nothing and are logged.
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
 #include "platform/simhash/simhash.h"
@@ -73,6 +73,11 @@ void alarmDeactivate() { standinLogCall("alarmDeactivate"); }
 void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound"); }
 void objFreePermanently(void* object, int32_t permanent) {
     standinLogCall("objFreePermanently", {static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)), permanent});
+}
+
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
+    standinLogCall("chrpropsRenderPass", {int64_t(reinterpret_cast<intptr_t>(gdl)), room, pass});
+    return gdl;
 }
 
 void roomGetProps(const int32_t* rooms) {

@@ -249,7 +249,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     frame();
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
     for (const char* step : {"bgRoomVisibilityRelated", "determing_type_of_object_and_detection",
-                             "chraiCheckUseHeldItems", "propsCollectPickups", "bgLevelRender"}) {
+                             "chraiCheckUseHeldItems", "propsCollectPickups"}) {
         SCOPED_TRACE(step);
         std::vector<std::string> want;
         for (const std::string& p : order) want.push_back(step + p);
