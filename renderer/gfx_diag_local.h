@@ -20,8 +20,6 @@ struct GfxDiagStandIn {
     static constexpr size_t kEmitLog = 256;
     int32_t roomCtx = -1;           // room of the command's room list, -1 for none
     const char* roomList = nullptr; // "primary" or "secondary"
-    const int8_t* normals = nullptr;
-    int32_t normalsFirst = 0, normalsCount = 0;
     bool provenance = false;
     size_t tally = 0; // vertex colours tallied
     std::array<const char*, kRejectLog> rejects{};

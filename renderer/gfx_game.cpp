@@ -23,6 +23,7 @@ uint8_t* const s_noFont = nullptr;
 int32_t noRooms() { return 0; }
 bool noRoomBuffer(int32_t, uintptr_t*, size_t*) { return false; }
 bool noRoomOrigin(int32_t, float*) { return false; }
+bool noRoomLists(int32_t, const uint8_t**, size_t*, const uint8_t**, size_t*) { return false; }
 float unitScale() { return 1.0f; }
 void upLight(float out[3]) {
     out[0] = out[1] = 0.0f;
@@ -47,7 +48,7 @@ constexpr GfxGameImports kNoGame = {
     noPool, noPoolSize,
     noTexture, noTexture, noRange, noLow32, noRegion, noPlacement, noPalette, noDump,
     &s_noFont, &s_noFont,
-    noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix,
+    noRooms, noRoomBuffer, noRoomOrigin, noRoomLists, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix,
     noEnvironment, &s_noFogSky,
     &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
     &s_noMenu, &s_noGameMode,
@@ -92,6 +93,7 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.bgRoomCount, g.bgRoomCount, d.bgRoomCount);
     take(s.bgRoomVertexBuffer, g.bgRoomVertexBuffer, d.bgRoomVertexBuffer);
     take(s.bgRoomOrigin, g.bgRoomOrigin, d.bgRoomOrigin);
+    take(s.bgRoomDisplayLists, g.bgRoomDisplayLists, d.bgRoomDisplayLists);
     take(s.get_room_data_float2, g.get_room_data_float2, d.get_room_data_float2);
     take(s.bgGetLevelVisibilityScale, g.bgGetLevelVisibilityScale, d.bgGetLevelVisibilityScale);
     take(s.bgGetGlobalLightDir, g.bgGetGlobalLightDir, d.bgGetGlobalLightDir);

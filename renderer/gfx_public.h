@@ -58,10 +58,13 @@ struct GfxGameImports {
     uint8_t* const* ptrFontSmallRaw;
     uint8_t* const* ptrFontLargeRaw;
 
-    // Background: rooms, their vertex buffers and origins, scales, the global light and room matrices.
+    // Background: rooms, their vertex buffers, origins and lists, scales, the global light and room matrices.
     int32_t (*bgRoomCount)();
     bool (*bgRoomVertexBuffer)(int32_t room, uintptr_t* start, size_t* bytes);
     bool (*bgRoomOrigin)(int32_t room, float out[3]);
+    // The room's primary and secondary console lists and their lengths (null and 0 when absent).
+    bool (*bgRoomDisplayLists)(int32_t room, const uint8_t** primary, size_t* primaryBytes, const uint8_t** secondary,
+                               size_t* secondaryBytes);
     float (*get_room_data_float2)();
     float (*bgGetLevelVisibilityScale)();
     void (*bgGetGlobalLightDir)(float out[3]);

@@ -1,5 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// answers (room list, room normals, vertex provenance) and records (colour tally, rejections, accepted
+// answers (room list, vertex provenance) and records (colour tally, rejections, accepted
 // triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
@@ -17,8 +17,6 @@ namespace testsupport {
 inline void gfxDiagStandInReset() {
     g_gfxDiagStandIn.roomCtx = -1;
     g_gfxDiagStandIn.roomList = nullptr;
-    g_gfxDiagStandIn.normals = nullptr;
-    g_gfxDiagStandIn.normalsFirst = g_gfxDiagStandIn.normalsCount = 0;
     g_gfxDiagStandIn.provenance = false;
     g_gfxDiagStandIn.tally = 0;
     g_gfxDiagStandIn.rejectCount = 0;
@@ -32,11 +30,6 @@ inline void gfxDiagStandInReset() {
 inline void gfxDiagSetRoomContext(int32_t room, const char* list) {
     g_gfxDiagStandIn.roomCtx = room;
     g_gfxDiagStandIn.roomList = list;
-}
-inline void gfxDiagSetRoomNormals(const int8_t* normals, int32_t first, int32_t count) {
-    g_gfxDiagStandIn.normals = normals;
-    g_gfxDiagStandIn.normalsFirst = first;
-    g_gfxDiagStandIn.normalsCount = count;
 }
 inline void gfxDiagSetProvenance(bool on) { g_gfxDiagStandIn.provenance = on; }
 inline size_t gfxDiagColorTallyCount() { return g_gfxDiagStandIn.tally; }

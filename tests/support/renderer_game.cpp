@@ -44,6 +44,16 @@ bool roomOrigin(int32_t room, float out[3]) {
     for (int i = 0; i < 3; i++) out[i] = g().rooms[room].origin[i];
     return true;
 }
+bool roomLists(int32_t room, const uint8_t** primary, size_t* primaryBytes, const uint8_t** secondary,
+               size_t* secondaryBytes) {
+    if (!g().rooms || room < 1 || room >= g().roomCount) return false;
+    const RendererGameRoom& r = g().rooms[room];
+    *primary = static_cast<const uint8_t*>(r.primary);
+    *primaryBytes = r.primary ? r.primaryBytes : 0;
+    *secondary = static_cast<const uint8_t*>(r.secondary);
+    *secondaryBytes = r.secondary ? r.secondaryBytes : 0;
+    return true;
+}
 float roomScale() { return g().roomScale; }
 float visibilityScale() { return g().visibilityScale; }
 void lightDir(float out[3]) {
@@ -68,7 +78,7 @@ const GfxGameImports kImports = {
     poolBase, poolSize,
     nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
-    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix,
+    roomCount, roomVertexBuffer, roomOrigin, roomLists, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

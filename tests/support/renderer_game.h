@@ -12,6 +12,11 @@ struct RendererGameRoom {
     const void* vertices;
     size_t bytes;
     float origin[3];
+    // The room's console lists (null: none).
+    const void* primary = nullptr;
+    size_t primaryBytes = 0;
+    const void* secondary = nullptr;
+    size_t secondaryBytes = 0;
 };
 
 struct RendererGame {

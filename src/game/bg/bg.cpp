@@ -398,6 +398,17 @@ bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes) {
     return true;
 }
 
+bool bgRoomDisplayLists(int32_t room, const uint8_t** primary, size_t* primaryBytes, const uint8_t** secondary,
+                        size_t* secondaryBytes) {
+    if (room < 1 || room >= g_MaxNumRooms) return false;
+    const RoomInfo& info = g_BgRoomInfo[room];
+    *primary = info.primaryBytes > 0 ? info.primaryList : nullptr;
+    *primaryBytes = *primary ? size_t(info.primaryBytes) : 0;
+    *secondary = info.secondaryBytes > 0 ? info.secondaryList : nullptr;
+    *secondaryBytes = *secondary ? size_t(info.secondaryBytes) : 0;
+    return true;
+}
+
 bool bgRoomOrigin(int32_t room, float out[3]) {
     if (room < 1 || room >= g_MaxNumRooms || !ptr_bgdata_room_fileposition_list) return false;
     for (int i = 0; i < 3; ++i) out[i] = ptr_bgdata_room_fileposition_list[room].origin[i];

@@ -33,6 +33,7 @@ const GfxGameImports kGame = {
     bgRoomCount,
     bgRoomVertexBuffer,
     bgRoomOrigin,
+    bgRoomDisplayLists,
     get_room_data_float2,
     bgGetLevelVisibilityScale,
     bgGetGlobalLightDir,
