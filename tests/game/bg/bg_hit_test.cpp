@@ -2,19 +2,18 @@
 // and background load.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "formats/big_endian.h"
 #include "game/bg/bg.h"
 #include "game/fog/fog.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_regions.h"
+#include "support/bg_batch_boxes.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
@@ -26,39 +25,6 @@ using namespace fixture;
 constexpr int32_t kStage = 34;
 constexpr int32_t kHitRoom = 1;
 constexpr int32_t kWeldRoom = 2;
-
-// The room's vertex-batch boxes as the room bounds make them, for rooms the load left without.
-void ensureBatchBoxes(int32_t room) {
-    RoomInfo& info = g_BgRoomInfo[room];
-    if (info.batchBoxes || !info.primaryList || !info.vertices) return;
-    const float* origin = ptr_bgdata_room_fileposition_list[room].origin;
-    std::vector<RoomBatchBox> boxes;
-    for (int32_t i = 0; (i + 1) * 8 <= info.primaryBytes; ++i) {
-        const uint8_t* c = info.primaryList + i * 8;
-        if (c[0] == 0xB8) break;
-        if (c[0] != 0x04) continue;
-        RoomBatchBox b{int16_t(i), {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN}};
-        const uint32_t offset = bigendian::read32(c + 4) & 0xFFFFFF;
-        for (uint32_t v = 0; v < uint32_t(c[1] >> 4) + 1; ++v) {
-            if (offset + (v + 1) * 16 > uint32_t(info.vertexBytes)) break;
-            for (int a = 0; a < 3; ++a) {
-                const int32_t x = int16_t(bigendian::read16(info.vertices + offset + v * 16 + a * 2));
-                b.min[a] = std::min(b.min[a], x);
-                b.max[a] = std::max(b.max[a], x);
-            }
-        }
-        for (int a = 0; a < 3; ++a) {
-            if (b.min[a] > b.max[a]) b.min[a] = b.max[a] = 0;
-            if (b.max[a] == b.min[a]) b.max[a]++;
-            b.min[a] += int32_t(origin[a]);
-            b.max[a] += int32_t(origin[a]);
-        }
-        boxes.push_back(b);
-    }
-    info.batchBoxes = static_cast<RoomBatchBox*>(std::calloc(boxes.size() + 1, sizeof(RoomBatchBox)));
-    std::copy(boxes.begin(), boxes.end(), info.batchBoxes);
-    info.batchBoxCount = int16_t(boxes.size());
-}
 
 struct BgHit : testing::Test {
     Image img = fxNewImage();
@@ -85,7 +51,7 @@ struct BgHit : testing::Test {
         load_bg_file(kStage);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) {
             bgLoadRoom(r);
-            ensureBatchBoxes(r);
+            testsupport::bgEnsureBatchBoxesByHand(r);
         }
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(room_data_float1, 1.0f); // world and background units agree on this stage
