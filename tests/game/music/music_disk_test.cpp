@@ -1,6 +1,7 @@
 // Audio end to end, in process, through SDL's disk driver: the audio boot as the engine runs it, sound 1
 // played until its voice stops, then track 7 on slot 1 until it ends, the frames fed while the device
-// queue is short. The file the driver writes is read back with the driver's own silence dropped.
+// queue is short. The file the driver writes is read back with the driver's own silence dropped, and
+// its pitches, lengths, levels and balance are held against what the chain's arithmetic gives.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/music/music.h"
+#include "music_levels.h"
 #include "game/snd/snd.h"
 #include "platform/al/al.h"
 #include "platform/audio/audio_config.h"
@@ -35,7 +37,51 @@ double frequencyOf(const std::vector<int16_t>& ch, size_t from, size_t to) {
     return crossings / 2.0 / (double(to - from) / kRate);
 }
 
-TEST(MusicDisk, ASoundThenATrackReachTheDeviceAtTheirPitchesAndLengths) {
+// The amplitude of a sine from its mean square over a stretch (free of the sampling phase, unlike a peak).
+double amplitudeOf(const std::vector<int16_t>& ch, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(ch[i]) * ch[i];
+    return std::sqrt(2.0 * sum / double(to - from));
+}
+
+// Sound 1 and track 7's note, as the fixture authors them and the chain scales them.
+constexpr int32_t kFull = 127;           // attack, decay and sample volumes, channel volume, velocity
+constexpr int32_t kCentre = 64;          // every pan involved
+constexpr int32_t kStateVolume = 0x7FFF; // a sound's volume at set-up
+constexpr int32_t kSlotVolume = 0x7FFF;  // sound-effect volume slots and music slot volumes at start
+constexpr int32_t kTrack7Default = 26213;
+constexpr int32_t kMusicBus = 32768;     // Audio.MusicVolume 1.0
+
+struct Expected {
+    double left, right;
+};
+
+Expected sfxLevel() {
+    using namespace musiclevels;
+    const int32_t v = sfxVoiceVolume(kFull, kFull, kStateVolume, kSlotVolume);
+    const double a = kFxSfxSineAmplitude * resamplerGain(441.0);
+    return {a * channelGain(v, kCentre, false), a * channelGain(v, kCentre, true)};
+}
+
+Expected noteLevel() {
+    using namespace musiclevels;
+    const int32_t player = slotPlayerVolume(kTrack7Default, kSlotVolume, kMusicBus);
+    const int32_t v = noteVolume(kFull, kFxMusicSineVelocity, kFull, player, kFull);
+    const double a = kFxSfxSineAmplitude * resamplerGain(441.0);
+    return {a * channelGain(v, kCentre, false), a * channelGain(v, kCentre, true)};
+}
+
+// Level of each channel within 2% of the expectation, and the right-to-left ratio as the pan table's
+// two entries make it (a swapped pan is 2.5% off).
+void expectLevels(const std::vector<int16_t>& left, const std::vector<int16_t>& right, size_t from, size_t to,
+                  Expected want, const char* what) {
+    const double l = amplitudeOf(left, from, to), r = amplitudeOf(right, from, to);
+    EXPECT_NEAR(l, want.left, want.left * 0.02) << what;
+    EXPECT_NEAR(r, want.right, want.right * 0.02) << what;
+    EXPECT_NEAR(r / l, want.right / want.left, 0.003) << what;
+}
+
+TEST(MusicDisk, ASoundThenATrackReachTheDeviceAtTheirPitchesLengthsAndLevels) {
     testsupport::TempDir dir;
     const std::string file = (dir / "out.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -109,8 +155,10 @@ TEST(MusicDisk, ASoundThenATrackReachTheDeviceAtTheirPitchesAndLengths) {
     EXPECT_NEAR(frequencyOf(left, 0, boundary), 441.0, 441.0 * 0.01);
     EXPECT_NEAR(frequencyOf(left, boundary, left.size()), 441.0 * 1.99993896484375, 882.0 * 0.01);
     EXPECT_NEAR(double(left.size() - boundary), 0.5 * kRate, 32 + 25);
-    // Centre pan: both channels alike.
-    for (size_t i = 0; i < left.size(); i += 97) EXPECT_NEAR(left[i], right[i], 2 + std::abs(left[i]) / 50) << i;
+    // Levels over the steady middle of each, clear of the first and last frames.
+    const size_t noteLength = left.size() - boundary;
+    expectLevels(left, right, boundary / 10, boundary - boundary / 10, sfxLevel(), "sound 1");
+    expectLevels(left, right, boundary + noteLength / 10, left.size() - noteLength / 10, noteLevel(), "track 7");
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The built program with its audio boot on the fixture image: an automated sound effect reaches the
-// device's frames, which the frame trace shows silent before it and sounding once it plays.
+// device's frames, which the frame trace shows silent before it and, once it plays, at the peak the
+// chain's arithmetic gives for it.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "music_levels.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_audio.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ unsigned field(const std::string& line, const std::string& name) {
     return at == std::string::npos ? ~0u : unsigned(std::stoul(line.substr(at + key.size())));
 }
 
-TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAfter) {
+TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAtItsPeakAfter) {
     testsupport::TempDir dir;
     std::string err;
     ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
@@ -56,7 +59,11 @@ TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAfter) {
         EXPECT_EQ(peaks[end], peaks[first]) << end;
         sounding += samples[end++];
     }
-    EXPECT_GT(peaks[first], 1000u);
+    // Sound 1 at full volume (attack and sample volumes 127, state and slot volumes 0x7FFF), centre pan,
+    // its raw sine played at its own pitch.
+    const int32_t voice = musiclevels::sfxVoiceVolume(127, 127, 0x7FFF, 0x7FFF);
+    EXPECT_EQ(peaks[first], unsigned(musiclevels::playedPeak(fixture::fxSfxSineSample, fixture::kFxSfxSineSamples,
+                                                             voice, 64)));
     EXPECT_GE(sounding + 2 * 784, 11025u);
     EXPECT_LE(sounding, 11025u + 2 * 784);
     for (size_t i = end; i < peaks.size(); ++i) EXPECT_EQ(peaks[i], 0u) << i;
