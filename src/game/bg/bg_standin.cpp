@@ -33,13 +33,17 @@ void bgGetFaithfulWidenerStates(int* a, int* b, int* c) {
 }
 
 void bgHitTracePrintf(const char* format, ...) {
-    static int32_t s_lines = 0;
+    // The budget is what is left of the switch's value, taken afresh whenever the switches are re-read.
+    static uint32_t s_generation = ~0u;
+    static int32_t s_left = 0;
     if (!format || !port_env_bool("HALVO_TRACE_BG_HIT", 0, "trace the line and bullet tests against room triangles"))
         return;
-    const int32_t budget =
-        port_env_int("HALVO_TRACE_BG_HIT_BUDGET", 200, "lines of the background hit trace (negative: no limit)");
-    if (budget >= 0 && s_lines >= budget) return;
-    ++s_lines;
+    if (s_generation != g_port_env_generation) {
+        s_generation = g_port_env_generation;
+        s_left = port_env_int("HALVO_TRACE_BG_HIT_BUDGET", 200, "lines of the background hit trace (negative: no limit)");
+    }
+    if (s_left == 0) return;
+    if (s_left > 0) s_left--;
     char line[512];
     va_list args;
     va_start(args, format);

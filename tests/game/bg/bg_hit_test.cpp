@@ -327,3 +327,34 @@ TEST_F(BgHit, VerticesOutsideTheBufferOrBelowTheFirstSlotMakeATriangleInvalid) {
         EXPECT_NE(w.trace.find(c.counts), std::string::npos) << w.trace;
     }
 }
+
+TEST_F(BgHit, TraceNeedsItsSwitchAndKeepsToItsBudget) {
+    load();
+    // One bullet that hits both quads writes five lines: per batch a triangle hit and its summary, then
+    // the bullet's line.
+    const struct {
+        const char* trace;
+        const char* budget;
+        size_t lines;
+    } cases[] = {{"1", nullptr, 5}, {"1", "-1", 5}, {"1", "3", 3}, {"1", "0", 0}, {"0", "-1", 0}, {"", "-1", 0}};
+    for (const auto& c : cases) {
+        testsupport::setSwitch("HALVO_TRACE_BG_HIT", c.trace);
+        testsupport::setSwitch("HALVO_TRACE_BG_HIT_BUDGET", c.budget);
+        const std::string out = bullet({110, -20, 0}, {110, -20, 400}, kHitRoom).trace;
+        size_t lines = 0;
+        for (size_t at = out.find("[BG-HIT-TRACE] "); at != std::string::npos; at = out.find("[BG-HIT-TRACE] ", at + 1))
+            lines++;
+        EXPECT_EQ(lines, c.lines) << c.trace << " " << (c.budget ? c.budget : "(unset)") << "\n" << out;
+    }
+    // A budget is spent across calls until the switches are read again.
+    testsupport::setSwitch("HALVO_TRACE_BG_HIT", "1");
+    testsupport::setSwitch("HALVO_TRACE_BG_HIT_BUDGET", "7");
+    bullet({110, -20, 0}, {110, -20, 400}, kHitRoom);
+    const std::string second = bullet({110, -20, 0}, {110, -20, 400}, kHitRoom).trace;
+    EXPECT_EQ(second.substr(0, 22), "[BG-HIT-TRACE] tri-hit");
+    const size_t nextLine = second.find('\n') + 1;
+    EXPECT_EQ(second.substr(nextLine, 25), "[BG-HIT-TRACE] room-line ");
+    EXPECT_EQ(second.find('\n', nextLine) + 1, second.size()) << second;
+    testsupport::setSwitch("HALVO_TRACE_BG_HIT_BUDGET", "7");
+    EXPECT_EQ(bullet({110, -20, 0}, {110, -20, 400}, kHitRoom).trace.substr(0, 22), "[BG-HIT-TRACE] tri-hit");
+}
