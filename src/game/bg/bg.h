@@ -188,6 +188,8 @@ Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();
+// Per frame: ages the room-matrix slots, freeing those unused for two frames.
+void updateRoomStatusFlags();
 // 1 when the address lies in the room matrix arrays, else 0.
 int roomMatrixContainsAddress(const void* addr);
 // Room of the 64-byte slot the address falls in, -1 outside the arrays.

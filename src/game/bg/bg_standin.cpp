@@ -1,12 +1,14 @@
 // bg_standin.cpp -- stand-in for the parts of the background module still to come: the default light
-// direction, no room matrix arrays (so nothing to free at a load), no light-fixture scan, no portal
-// joins two rooms, no per-room values and every widener switch off; the background hit trace as its
-// switches define it, until the visibility traces land beside it.
+// direction, no room matrix arrays (so nothing to free at a load, nothing to age: the world tick's
+// calls are logged), no light-fixture scan, no portal joins two rooms, no per-room values and every
+// widener switch off; the background hit trace as its switches define it, until the visibility traces
+// land beside it.
 #include <cstdarg>
 #include <cstdio>
 
 #include "game/bg/bg.h"
 #include "platform/env/port_env.h"
+#include "platform/standin/standin_log.h"
 
 void bgGetGlobalLightDir(float out[3]) {
     out[0] = 0.0f;
@@ -17,6 +19,7 @@ void bgGetGlobalLightDir(float out[3]) {
 void initializeRoomData() {
     for (RoomInfo& info : g_BgRoomInfo) info.matrixSlot = -1;
 }
+void updateRoomStatusFlags() { standinLogCall("updateRoomStatusFlags"); }
 int roomMatrixContainsAddress(const void*) { return 0; }
 int32_t roomMatrixRoomFromAddress(const void*) { return -1; }
 

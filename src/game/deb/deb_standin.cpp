@@ -1,6 +1,7 @@
 // deb_standin.cpp -- stand-in notice registry (it remembers names only), debug camera and dumps, until
-// the debug module lands: the camera and dumps do nothing.
+// the debug module lands: the camera and dumps do nothing (the free camera's calls are logged).
 #include "game/deb/deb.h"
+#include "platform/standin/standin_log.h"
 
 #include <cstring>
 
@@ -27,6 +28,8 @@ void debInit() {}
 
 void setDebugCameraScale(float) {}
 Gfx* debugCameraApplyView(Gfx* gdl) { return gdl; }
-void debugFreeCamera(int8_t, int8_t, uint16_t) {}
+void debugFreeCamera(int8_t stickX, int8_t stickY, uint16_t buttons) {
+    standinLogCall("debugFreeCamera", {stickX, stickY, buttons});
+}
 void debugDumpExecute() {}
 void debugDumpOverlayTick() {}

@@ -1,7 +1,8 @@
 // debmenu_standin.cpp -- stand-in for the debug menus until diagnostics land: closed menus that
-// draw nothing, every toggle at its start value: no debug mode, the player view, "background" and
-// "props" on, the rest off.
-#include "game/deb/debmenu.h"
+// draw nothing, every toggle at its start value: the player-view mode and view, "background" and
+// "props" on, the rest off. Tests may choose the debug mode, the frozen processing, the portal tool and
+// the detail editor.
+#include "game/deb/debmenu_local.h"
 
 void debmenuBootStub() {}
 void debmenuInit() {}
@@ -13,11 +14,14 @@ int32_t get_memusage_display_flag() { return 0; }
 int32_t get_debug_VisCVG_flag() { return 0; }
 int32_t get_debug_taskgrab_val() { return 0; }
 
-int32_t getDebugMode() { return 0; }
+DebMenuStandIn debMenuStandInDefaults() { return DebMenuStandIn{2, 2, 0, 0}; }
+DebMenuStandIn g_debMenuStandIn = debMenuStandInDefaults();
+
+int32_t getDebugMode() { return g_debMenuStandIn.mode; }
 int32_t get_debug_render_raster() { return 2; }
-int32_t get_debug_freeze_processing() { return 2; }
-int32_t get_debug_portal_flag() { return 0; }
-int32_t get_debug_joy2detailedit_flag() { return 0; }
+int32_t get_debug_freeze_processing() { return g_debMenuStandIn.freezeProcessing; }
+int32_t get_debug_portal_flag() { return g_debMenuStandIn.portal; }
+int32_t get_debug_joy2detailedit_flag() { return g_debMenuStandIn.joy2DetailEdit; }
 int32_t get_debug_stanhit_flag() { return 0; }
 int32_t get_debug_stanregion_flag() { return 0; }
 int32_t get_debug_stan_problems_flag() { return 0; }

@@ -4,6 +4,7 @@
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
+#include "game/player/player.h"
 #include "platform/config/config.h"
 #include "platform/standin/standin_log.h"
 
@@ -69,7 +70,7 @@ void mpwatchSetStopPlayFlag() { standinLogCall("mpwatchSetStopPlayFlag"); }
 void mpCalculateAwards(int32_t countdown) { standinLogCall("mpCalculateAwards", {countdown}); }
 int32_t checkGamePaused() { return g_frontStandIn.paused; }
 Gfx* mp_watch_menu_display(Gfx* gdl) { return gdl; }
-void mpwatchTickPlayerMenu() {}
+void mpwatchTickPlayerMenu() { standinLogCall("mpwatchTickPlayerMenu", {get_cur_playernum()}); }
 
 int32_t get_scenario() { return g_frontStandIn.scenario; }
 float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }

@@ -19,6 +19,16 @@ int gunDumpCrosshairOnce(uint32_t texnum);
 // Re-arms the one-time dump (tests only).
 void gunResetCrosshairDumpForTests();
 
+// The held-weapon state of one hand (hand 0 right, hand 1 left): the item in it and the state of its
+// machine (2 firing, 5 lowering for a weapon change).
+struct HandRecord {
+    int32_t heldItem;
+    int32_t state;
+};
+
+// Solo difficulty factor of explosion damage (set every frame by the level world).
+extern float g_SpExplosionDamageMult;
+
 // Held-weapon services the controller emulation calls.
 // Starts a reload in a hand (0 right, 1 left) when its weapon uses ammo and the hand is idle.
 void attempt_reload_item_in_hand(int32_t hand);

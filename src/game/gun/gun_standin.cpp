@@ -15,10 +15,14 @@ int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintpt
 constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255, 256, 428, 982, 1383};
 } // namespace
 
+float g_SpExplosionDamageMult = 1.0f;
+
 void attempt_reload_item_in_hand(int32_t) {}
 void add_ammo_to_weapon(int32_t, int32_t) {}
 int32_t getCurrentPlayerWeaponId(int32_t) { return 0; }
-void currentPlayerEquipWeaponWrapper(int32_t, int32_t) {}
+void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {
+    standinLogCall("currentPlayerEquipWeaponWrapper", {hand, item});
+}
 int16_t gunItemMagazineSize(int32_t) { return 0; }
 int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
 void set_max_ammo_for_cur_player() {}
@@ -33,10 +37,10 @@ void alloc_explosion_smoke_casing_scorch_impact_buffers() {
 void init_ejected_cartridges() { standinLogCall("init_ejected_cartridges"); }
 void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
 
-void update_bullet_sparks_and_dust_clouds() {}
-void update_bullet_casings() {}
-void update_broken_windows() {}
-void explosionUpdateFlyingParticles() {}
+void update_bullet_sparks_and_dust_clouds() { standinLogCall("update_bullet_sparks_and_dust_clouds"); }
+void update_bullet_casings() { standinLogCall("update_bullet_casings"); }
+void update_broken_windows() { standinLogCall("update_broken_windows"); }
+void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingParticles"); }
 Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
 Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }

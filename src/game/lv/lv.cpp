@@ -197,6 +197,7 @@ void lvlStageLoad(int32_t stage) {
     g_CurrentStageToLoad = stage;
     std::memset(s_gpLookRemX, 0, sizeof s_gpLookRemX);
     std::memset(s_gpLookRemY, 0, sizeof s_gpLookRemY);
+    g_lvDetailEditTable = nullptr; // it lived in the stage bank
     g_pc_stage_reload_pending = 1;
     minimap_stage_reset(stage);
 

@@ -19,6 +19,14 @@ void lvlStageLoad(int32_t stage);
 void lvlManageMpGame();
 // The per-player tick of the current player.
 void lvlViewMoveTick();
+// The solo difficulty factors the AI, objects, explosions and pickups read, from the difficulty (and on
+// the easiest, the current player's health and armour); recomputed every frame.
+void lvlSetMultipliersForDifficulty();
+// Clears the gamepad look remainders of every controller.
+void pcResetGamepadLookRemainders();
+// The portal debug tool: with a display list its drawing, returning the new position; with null its
+// input, returning null.
+Gfx* lvlPortalDebug(Gfx* gdl);
 // Builds the frame's display list into the master list; returns its write cursor.
 Gfx* lvlRender(Gfx* gdl);
 // Tears the stage down (after the front end chose the next one).
@@ -58,6 +66,9 @@ extern int32_t g_MpTime, g_MpPoint;
 extern int32_t g_SelectedDifficulty;
 // The track last started on music slot 1 by this module.
 extern int32_t musictrack1_playing;
+// The detail-edit table the texture loader reads (3,000 four-byte entries in bank 4), made while
+// "joy2 detail edit" is on; null until then, and again after each stage load.
+extern uint8_t* g_lvDetailEditTable;
 // Set by every stage load; the stage loop clears it and does not submit that frame's list.
 extern int32_t g_pc_stage_reload_pending;
 

@@ -1,5 +1,5 @@
-// lv_standin.cpp -- stand-in for the level world's frame phases until they land: a world tick and view
-// tick that do nothing, and a render pass that draws a small fixed scene.
+// lv_standin.cpp -- stand-in for the level world's render pass until it lands: a portal tool that does
+// nothing, and a render pass that draws a small fixed scene.
 #include <cstdint>
 
 #include "game/lv/lv.h"
@@ -128,8 +128,7 @@ bool sceneImage(ImageEntry* out) {
 
 } // namespace
 
-void lvlManageMpGame() {}
-void lvlViewMoveTick() {}
+Gfx* lvlPortalDebug(Gfx* gdl) { return gdl; }
 
 Gfx* lvlRender(Gfx* gdl) {
     gfx_set_clear_color(kStandInClearRgb[0], kStandInClearRgb[1], kStandInClearRgb[2]);

@@ -5,6 +5,13 @@
 struct PropRecord;
 struct ObjectRecord;
 
+// Solo difficulty factors of objects, autoguns, a prop tick and ammo pickups (set every frame by the
+// level world).
+extern float g_DifficultyObjectScale1, g_DifficultyObjectScale2, g_DifficultyObjectScale3;
+extern float g_AutogunPendingDamageTick, g_AutogunDamageScalar;
+extern float difficulty;
+extern float g_SoloAmmoMultiplier;
+
 // The object attached to a tag while it is a live object, else null.
 ObjectRecord* objFindByTagId(int32_t tag);
 // The object's prop (null when it has none).

@@ -1,6 +1,11 @@
 // obj_standin.cpp -- stand-in for the object lookups automation calls until objects land: no tag
-// names a live object.
+// names a live object; the difficulty factors the level world writes.
 #include "game/obj/obj.h"
+
+float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
+float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
+float difficulty = 1.0f;
+float g_SoloAmmoMultiplier = 1.0f;
 
 ObjectRecord* objFindByTagId(int32_t) { return nullptr; }
 PropRecord* objGetProp(ObjectRecord*) { return nullptr; }

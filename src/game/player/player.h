@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formats/math_types.h"
+#include "game/gun/gun.h"
 
 struct LookAtRecord;
 struct ModelInstance;
@@ -61,8 +62,28 @@ struct PlayerStats {
 extern PlayerStats g_playerPlayerData[4];
 
 // ---- The current player ----
-struct PlayerRecord;
 struct PropRecord;
+
+// One player's record, allocated per stage. Until the player module lands it holds only the fields the
+// level world's per-frame ticks read and write.
+struct PlayerRecord {
+    int32_t viewMode;  // 1 while a camera mode drives the view
+    Coord3d camEye;    // that camera's eye and look-at point (world units)
+    Coord3d camLookAt;
+    PropRecord* prop;  // null when the player has none
+    int32_t isDead;    // non-zero from the kill until the respawn
+    float health, armour; // 0 to 1
+    int32_t isAiming;
+    float yaw, yawSpeed;               // degrees, kept in 0..360
+    float pitch, pitch360, pitchSpeed; // degrees: -90..90, and the same kept in 0..360
+    float fadeDuration;                // screen fade length in ticks; below 0 none runs or it is complete
+    Coord3d prevCollisionPos;          // the position before the last collision update
+    int32_t deathBloodDone, deathFadeStarted;
+    Coord3d viewLook;  // the view direction the render-camera clearance pushes against
+    HandRecord hands[2];
+};
+// The records of players 0 to 3 (null: no such player).
+extern PlayerRecord* g_playerPointers[4];
 
 // The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;

@@ -1,5 +1,6 @@
 // player_local.h -- shared inside the player module: what its stand-in keeps of each player's view,
-// projection and camera (tests set the camera and read the rest through tests/support).
+// projection and camera, its player records and the bottom messages shown (tests set the camera and the
+// records and read the rest through tests/support).
 #pragma once
 #include "game/gu/gu.h"
 #include "game/player/player.h"
@@ -45,3 +46,12 @@ struct PlayerViewStandIn {
     PlayerViewRecord views[4];
 };
 extern PlayerViewStandIn g_playerViewStandIn;
+
+// The records each stage creates (the first `count` of them, zeroed but for full health and the fade: none runs), and the
+// bottom messages each player was shown: how many, and the last one's text.
+struct PlayerRecordStandIn {
+    PlayerRecord records[4];
+    int32_t bottomMessages[4];
+    char lastBottomMessage[4][64];
+};
+extern PlayerRecordStandIn g_playerRecordStandIn;

@@ -1,6 +1,7 @@
-// player_standin.cpp -- stand-in for the player module until it lands: players without records, so
-// nothing is carried, added or damaged; statistics entries the stage load resets; no cheat is ever on
-// and no message shown. The stage's calls are logged.
+// player_standin.cpp -- stand-in for the player module until it lands: records holding what the level
+// world's ticks use, nothing carried, added or damaged; statistics entries the stage load resets; no
+// cheat is ever on; bottom messages are counted, not drawn. The stage's calls are logged.
+#include <cstdio>
 #include <cstring>
 
 #include "game/player/player_local.h"
@@ -15,6 +16,8 @@ PlayerViewStandIn g_playerViewStandIn = [] {
 }();
 
 PlayerStats g_playerPlayerData[4] = {};
+PlayerRecordStandIn g_playerRecordStandIn = {};
+PlayerRecord* g_playerPointers[4] = {};
 PlayerRecord* g_CurrentPlayer = nullptr;
 PlayerStats* g_playerPerm = &g_playerPlayerData[0];
 int32_t g_playerMovementActive = 0;
@@ -35,18 +38,27 @@ int32_t s_current = 0;
 int getPlayerCount() { return s_players > 0 ? s_players : 1; }
 void reset_play_data_ptrs() {
     s_players = 0;
+    for (PlayerRecord*& r : g_playerPointers) r = nullptr;
     set_cur_player(0);
 }
 // New records each stage: every view starts from its defaults without a camera.
 void init_player_data_ptrs_construct_viewports(int32_t count) {
     s_players = count < 1 ? 1 : count;
     for (PlayerViewRecord& v : g_playerViewStandIn.views) v = PlayerViewRecord{};
+    g_playerRecordStandIn = PlayerRecordStandIn{};
+    for (int32_t i = 0; i < 4; i++) {
+        PlayerRecord& r = g_playerRecordStandIn.records[i];
+        r.fadeDuration = -1.0f;
+        r.health = 1.0f;
+        g_playerPointers[i] = i < s_players ? &r : nullptr;
+    }
     set_cur_player(0);
 }
 void shuffle_player_ids() {}
 int32_t get_nth_player_from_shuffled(int32_t n) { return n; }
 void set_cur_player(int32_t player) {
     s_current = player;
+    g_CurrentPlayer = g_playerPointers[player & 3];
     g_playerPerm = &g_playerPlayerData[player & 3];
 }
 int32_t get_cur_playernum() { return s_current; }
@@ -72,7 +84,12 @@ int32_t tavoinvHasVelmGun() { return 0; }
 void tavoinvReinitInv() {}
 void tavoinvAddTextOverride(void*) {}
 void weaponLoadProjectileModels(int32_t) {}
-void hudmsgBottomShow(const char*) {}
+void hudmsgBottomShow(const char* text) {
+    const int32_t p = s_current & 3;
+    g_playerRecordStandIn.bottomMessages[p]++;
+    std::snprintf(g_playerRecordStandIn.lastBottomMessage[p], sizeof g_playerRecordStandIn.lastBottomMessage[p], "%s",
+                  text ? text : "");
+}
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
 void cheatButtonTurnOnCheatForPlayers(int32_t id) { standinLogCall("cheatButtonTurnOnCheatForPlayers", {id}); }

@@ -54,6 +54,10 @@ int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
 // Applies a prop tick result (free, delist, or nothing).
 void propExecuteTickOperation(PropRecord* prop, int32_t op);
 
+// The frame's logic pass of the props (background character tick, pickup respawn, explosion and
+// smoke ticks).
+void handle_mp_respawn_and_some_things();
+
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();
 

@@ -5,6 +5,7 @@
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
 #include "platform/simhash/simhash.h"
+#include "platform/standin/standin_log.h"
 
 PropRecord pos_data_entry[PROP_POOL_SIZE];
 PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
@@ -94,3 +95,5 @@ void propBuildHashRegions(SimHashRegion* regions, int* count) {
 
 // Each object of the active prop list goes through retargetModel; the list is empty until the props land.
 void objRetargetDlColVertices(void*, void*) {}
+
+void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }

@@ -1,10 +1,11 @@
 // ramrom_standin.cpp -- stand-in for demo replay until it lands: the demo-name check, and no
-// recording plays, so generator calls are not observed.
+// recording plays (tests may say one does), so generator calls are not observed.
 #include <strings.h>
 
 #include <cstdint>
 
 #include "game/ramrom/ramrom.h"
+#include "game/ramrom/ramrom_local.h"
 
 namespace {
 const char* const kDemoNames[][2] = {
@@ -28,7 +29,8 @@ void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
 // No demo records or plays back until demo replay lands.
 void test_if_recording_demos_this_stage_load(int32_t, int32_t) {}
 void stop_demo_playback() {}
-int32_t get_is_ramrom_flag() { return 0; }
+int32_t g_ramromStandInPlaying = 0;
+int32_t get_is_ramrom_flag() { return g_ramromStandInPlaying; }
 void iterate_ramrom_entries_handle_camera_out() {}
 void pcRamromTraceLoopPhase(const char*) {}
 void clear_ramrom_block_buffer_heading_ptrs() {}

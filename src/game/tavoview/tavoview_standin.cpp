@@ -1,7 +1,7 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
-// placed camera's eye, no room, full health and no armour, no damage applied, passes that draw nothing
-// and every widener switch off; render matrices are registered as visibility-scaled. The per-player
-// stage start is logged.
+// placed camera's eye, no room, the record's health and armour (full and none without a record), no
+// damage applied, passes that draw nothing and every widener switch off; render matrices are registered
+// as visibility-scaled. The per-player stage start and the movement tick are logged.
 #include "game/tavoview/tavoview.h"
 
 #include "game/bg/bg.h"
@@ -36,11 +36,13 @@ Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
 void tavoviewLoadSetupIntroSection() { standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()}); }
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
-void tavoviewMovePlayerUpdateViewport(int8_t, int8_t, uint16_t) {}
+void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
+    standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});
+}
 int32_t tavo_pressed_reload_activate() { return 0; }
 
-float tavoviewGetCurrentPlayerHealth() { return 1.0f; }
-float get_TAVOdata_watch_armor() { return 0.0f; }
+float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
+float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
 

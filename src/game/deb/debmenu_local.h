@@ -1,0 +1,14 @@
+// debmenu_local.h -- shared inside the debug menus: the choices their stand-in answers (tests set them
+// through tests/support).
+#pragma once
+#include "game/deb/debmenu.h"
+
+struct DebMenuStandIn {
+    int32_t mode;             // getDebugMode
+    int32_t freezeProcessing; // get_debug_freeze_processing
+    int32_t portal;           // get_debug_portal_flag
+    int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
+};
+extern DebMenuStandIn g_debMenuStandIn;
+// The player-view mode (2) and view, the portal tool and the detail editor off.
+DebMenuStandIn debMenuStandInDefaults();

@@ -1,0 +1,344 @@
+// The per-player view tick on a loaded stage: mouse and right-stick look with the Input settings
+// written as --config-override writes them, the stick remainders, the overlay, demo playback, the tank,
+// the pitch and yaw limits, the fly camera kept in step, and the distance walked.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "game/bg/bg.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/vi/vi.h"
+#include "platform/input/input.h"
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_address_map.h"
+#include "support/boot_fixture.h"
+#include "support/front_standin.h"
+#include "support/level_standins.h"
+#include "support/player_standin.h"
+#include "support/scripted_pads.h"
+#include "support/settings_override.h"
+#include "support/standin_log.h"
+#include "support/virtual_pad.h"
+
+namespace {
+
+constexpr int32_t kFixtureStage = 34;
+constexpr float kPi = 3.14159265358979f;
+
+const fixture::Image& standardImage() {
+    static const fixture::Image img = fixture::fxStandardImage();
+    return img;
+}
+
+bool g_overlayOpen = false;
+int overlayWantsInput() { return g_overlayOpen ? 1 : 0; }
+const PlatformOverlayHooks kOverlay = {nullptr, overlayWantsInput, nullptr};
+
+PropRecord g_props[4];
+
+class ViewTick : public testsupport::VirtualPadTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
+        ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
+        testsupport::patchFileTable();
+        obInit();
+    }
+    void SetUp() override {
+        VirtualPadTest::SetUp();
+        ASSERT_TRUE(testsupport::freshPool());
+        gfx_address_map_reset();
+        viInit();
+        viInitVideoSettings();
+        testsupport::playerViewStandInReset();
+        testsupport::frontStandInReset();
+        testsupport::debMenuStandInReset();
+        testsupport::setDemoPlaying(false);
+        g_overlayOpen = false;
+        platformSetOverlayHooks(&kOverlay);
+        g_pcDebugFlyCamera = 0;
+        in_tank_flag = 0;
+        g_TankTurretAngle = g_TankOrientationAngle = g_TankTurretOrientationAngleRad = 0.0f;
+        // Plain look: one degree per mouse unit, the stick linear, no frame scaling, no dead zone.
+        ASSERT_TRUE(testsupport::configOverride({"Input.MouseSensitivity=1.0", "Input.GamepadLookSpeed=1.0",
+                                                 "Input.GamepadLookCurve=1.0", "Input.GamepadDeadzone=0",
+                                                 "Input.GamepadFpsScale=0"}));
+    }
+    void TearDown() override {
+        platformSetOverlayHooks(nullptr);
+        testsupport::setDemoPlaying(false);
+        g_pcScriptedMouseDeltaX = g_pcScriptedMouseDeltaY = 0;
+        in_tank_flag = 0;
+        VirtualPadTest::TearDown();
+    }
+
+    // A stage with its players, each with a prop at the origin, facing yaw 0 and pitch 0.
+    void load(int players) {
+        mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(players);
+        testing::internal::CaptureStderr();
+        lvlStageLoad(kFixtureStage);
+        testing::internal::GetCapturedStderr();
+        ASSERT_GT(g_MaxNumRooms, 0);
+        for (int p = 0; p < players; p++) {
+            g_props[p] = PropRecord{};
+            record(p).prop = &g_props[p];
+        }
+    }
+    static PlayerRecord& record(int p) { return testsupport::playerRecordStandIn().records[p]; }
+    // One view tick of a player, the way the stage loop makes it: that player current first.
+    static void tick(int p) {
+        set_cur_player(p);
+        lvlViewMoveTick();
+    }
+    static void mouse(int32_t dx, int32_t dy) {
+        g_pcScriptedMouseDeltaX = dx;
+        g_pcScriptedMouseDeltaY = dy;
+    }
+    void stick(int slot, int16_t x, int16_t y) {
+        SDL_Joystick* j = SDL_GameControllerGetJoystick(g_pads[slot].controller);
+        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_RIGHTX, x);
+        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_RIGHTY, y);
+        SDL_GameControllerUpdate();
+    }
+    void attachPads(int n) {
+        for (int i = 0; i < n; i++) ASSERT_EQ(platformOpenPad(testsupport::attachPad()), i);
+    }
+};
+
+TEST_F(ViewTick, ASmallSteadyStickTurnsByWholeUnitsAndReleasingDropsTheRemainder) {
+    load(1);
+    attachPads(1);
+    stick(0, 8192, 0); // a quarter deflection: a quarter unit a frame
+    for (int f = 1; f <= 12; f++) {
+        tick(0);
+        EXPECT_FLOAT_EQ(record(0).yaw, float(f / 4)) << "frame " << f;
+    }
+    // Three frames bank three quarters; a release drops them, so three more make no unit.
+    for (int f = 0; f < 3; f++) tick(0);
+    stick(0, 0, 0);
+    tick(0);
+    stick(0, 8192, 0);
+    for (int f = 0; f < 3; f++) tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 3.0f);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 4.0f);
+}
+
+TEST_F(ViewTick, OnlyPlayerOneReadsTheMouseAndEachPlayerItsOwnStick) {
+    load(2);
+    attachPads(2);
+    mouse(10, 0);
+    tick(1);
+    EXPECT_FLOAT_EQ(record(1).yaw, 0.0f);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 10.0f);
+    stick(1, 32767, 0); // full deflection on the second pad: a unit a frame, for player 2 only
+    tick(0);
+    tick(1);
+    EXPECT_FLOAT_EQ(record(0).yaw, 10.0f);
+    EXPECT_FLOAT_EQ(record(1).yaw, 1.0f);
+}
+
+TEST_F(ViewTick, WithTheOverlayOpenNeitherMouseNorStickTurnsTheView) {
+    load(1);
+    attachPads(1);
+    g_overlayOpen = true;
+    mouse(10, 10);
+    stick(0, 32767, 32767);
+    for (int f = 0; f < 3; f++) tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 0.0f);
+    EXPECT_FLOAT_EQ(record(0).pitch, 0.0f);
+    // The mouse movement made under the overlay is not left over for later.
+    g_overlayOpen = false;
+    stick(0, 0, 0);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 0.0f);
+}
+
+TEST_F(ViewTick, PitchStopsAtTheLimitsAndYawWrapsIntoAFullTurn) {
+    const struct {
+        const char* name;
+        const char* invert;
+        float yaw, pitch;
+        int32_t dx, dy;
+        float wantYaw, wantPitch, wantPitch360;
+    } cases[] = {
+        {"up past 90", "0", 0, 80, 0, -20, 0, 90, 90},
+        {"down past -90", "0", 0, -80, 0, 20, 0, -90, 270},
+        {"slightly down", "0", 0, 0, 0, 10, 0, -10, 350},
+        {"inverted", "1", 0, 0, 0, 10, 0, 10, 10},
+        {"left of zero", "0", 0, 0, -1, 0, 359, 0, 0},
+        {"right past a turn", "0", 350, 0, 15, 0, 5, 0, 0},
+        {"a huge mouse movement", "0", 0, 0, 2000000000, 2000000000, -1, -90, 270},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(1);
+        ASSERT_TRUE(testsupport::configOverride({c.invert[0] == '1' ? "Input.InvertY=1" : "Input.InvertY=0"}));
+        record(0).yaw = c.yaw;
+        record(0).pitch = c.pitch;
+        record(0).yawSpeed = record(0).pitchSpeed = 3.0f;
+        mouse(c.dx, c.dy);
+        tick(0);
+        if (c.wantYaw >= 0) EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw);
+        EXPECT_GE(record(0).yaw, 0.0f);
+        EXPECT_LT(record(0).yaw, 360.0f);
+        EXPECT_FLOAT_EQ(record(0).pitch, c.wantPitch);
+        EXPECT_FLOAT_EQ(record(0).pitch360, c.wantPitch360);
+        EXPECT_EQ(record(0).yawSpeed, 0.0f);
+        EXPECT_EQ(record(0).pitchSpeed, 0.0f);
+    }
+}
+
+TEST_F(ViewTick, DuringDemoPlaybackMouseMovementHasNoEffectAndIsNotLeftOver) {
+    load(1);
+    testsupport::setDemoPlaying(true);
+    mouse(25, 25);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 0.0f);
+    EXPECT_FLOAT_EQ(record(0).pitch, 0.0f);
+    testsupport::setDemoPlaying(false);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 0.0f);
+    EXPECT_FLOAT_EQ(record(0).pitch, 0.0f);
+}
+
+TEST_F(ViewTick, InTheTankHorizontalLookTurnsTheTurretAndTheYawFollowsTankPlusTurret) {
+    load(1);
+    in_tank_flag = 1;
+    g_TankOrientationAngle = 1.0f;
+    g_TankTurretOrientationAngleRad = 0.5f;
+    g_TankTurretAngle = 2.0f * kPi - 0.1f;
+    mouse(10, 0);
+    tick(0);
+    EXPECT_NEAR(g_TankTurretAngle, 10 * 0.017453292f - 0.1f, 1e-5f); // wrapped past a full turn
+    EXPECT_NEAR(record(0).yaw, 1.5f * 57.29578f, 1e-4f);
+}
+
+TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> settings;
+        float fovY;
+        float wantYaw;
+    } cases[] = {
+        {"aiming", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=0"}, 60, 4},
+        {"sights", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1", "Input.AdsSensitivity=0.5",
+                    "Input.AdsFovCoupleSens=0"}, 60, 2},
+        {"sights coupled to a halved view", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1",
+                                             "Input.AdsSensitivity=0.5", "Input.AdsFovCoupleSens=1"}, 30, 1},
+        {"coupling never below a fifth", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1",
+                                          "Input.AdsSensitivity=1.0", "Input.AdsFovCoupleSens=1"}, 3, 0.8f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(1);
+        ASSERT_TRUE(testsupport::configOverride(c.settings));
+        viSetFovY(c.fovY);
+        record(0).isAiming = 1;
+        mouse(8, 0);
+        tick(0);
+        // The stand-in's sights profile scales look by 1.
+        EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw);
+    }
+}
+
+TEST_F(ViewTick, TheFlyCameraFollowsThePlayersViewOrItsCamera) {
+    load(1);
+    const float s = get_room_data_float1();
+    g_props[0].pos = {100.0f, 50.0f, -200.0f};
+    record(0).prevCollisionPos = g_props[0].pos;
+    record(0).yaw = 90.0f;
+    record(0).pitch = -45.0f;
+    tick(0);
+    EXPECT_FLOAT_EQ(g_pcCamX, 100.0f * s);
+    EXPECT_FLOAT_EQ(g_pcCamY, 50.0f * s);
+    EXPECT_FLOAT_EQ(g_pcCamZ, -200.0f * s);
+    EXPECT_NEAR(g_pcCamYaw, 0.5f * kPi + kPi, 1e-5f);
+    EXPECT_NEAR(g_pcCamPitch, -0.25f * kPi, 1e-5f);
+
+    // A camera mode drives the view: its eye, looking at its look-at point.
+    record(0).viewMode = 1;
+    record(0).camEye = {10.0f, 20.0f, 30.0f};
+    record(0).camLookAt = {10.0f + 3.0f, 20.0f + 4.0f, 30.0f};
+    tick(0);
+    EXPECT_FLOAT_EQ(g_pcCamX, 10.0f * s);
+    EXPECT_FLOAT_EQ(g_pcCamZ, 30.0f * s);
+    // Facing -x: three quarters of a turn, the game's angles running 0 to 2 pi; looking up at asin 0.8.
+    EXPECT_NEAR(g_pcCamYaw, 1.5f * kPi, 1e-3f);
+    EXPECT_NEAR(g_pcCamPitch, 0.9272952f, 1e-3f);
+
+    // The fly camera on: the view tick leaves it and the view alone.
+    g_pcDebugFlyCamera = 1;
+    g_pcCamX = 1234.0f;
+    mouse(10, 0);
+    tick(0);
+    EXPECT_FLOAT_EQ(g_pcCamX, 1234.0f);
+    EXPECT_FLOAT_EQ(record(0).yaw, 90.0f);
+    g_pcDebugFlyCamera = 0;
+    g_pcScriptedMouseDeltaX = 0;
+}
+
+TEST_F(ViewTick, TheDistanceWalkedIsTheFloorDistanceSinceThePreviousPosition) {
+    load(1);
+    const float before = g_playerPlayerData[0].distanceMoved;
+    record(0).prevCollisionPos = {1.0f, 0.0f, 1.0f};
+    g_props[0].pos = {4.0f, 100.0f, 5.0f};
+    tick(0);
+    EXPECT_FLOAT_EQ(g_playerPlayerData[0].distanceMoved, before + 5.0f);
+}
+
+TEST_F(ViewTick, AStageWithoutRoomsDoesNothing) {
+    load(1);
+    const int32_t rooms = g_MaxNumRooms;
+    g_MaxNumRooms = 0;
+    g_props[0].pos = {3.0f, 0.0f, 4.0f};
+    mouse(10, 0);
+    tick(0);
+    EXPECT_FLOAT_EQ(record(0).yaw, 0.0f);
+    EXPECT_EQ(g_pcScriptedMouseDeltaX, 10); // not even read
+    EXPECT_FLOAT_EQ(g_playerPlayerData[0].distanceMoved, 0.0f);
+    g_MaxNumRooms = rooms;
+}
+
+TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButtons) {
+    const struct {
+        const char* name;
+        int32_t freeze, mode;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"player view", 2, 2, {"tavoviewMovePlayerUpdateViewport(40,-20,32768)", "mpwatchTickPlayerMenu(1)"}},
+        {"player view, another mode", 2, 13, {"tavoviewMovePlayerUpdateViewport(40,-20,0)", "mpwatchTickPlayerMenu(1)"}},
+        {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}},
+        {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}},
+        {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}},
+        {"tile view", 1, 1, {}},
+    };
+    load(2);
+    testsupport::scriptPads();
+    testsupport::holdPad(1, CONT_A, 40, -20); // the second player's controller
+    joyConsumeSamplesWrapper();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::debMenuStandIn().freezeProcessing = c.freeze;
+        testsupport::debMenuStandIn().mode = c.mode;
+        testsupport::standInLogReset();
+        tick(1);
+        EXPECT_EQ(testsupport::standInCalls(), c.calls);
+    }
+    joyResetForTests();
+}
+
+} // namespace

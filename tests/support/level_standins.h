@@ -1,0 +1,19 @@
+// level_standins.h -- the neighbours of the level world's frame ticks as game tests set and read them:
+// the player records and bottom messages of the player stand-in, demo playback, the debug-menu choices
+// and whether the watchdog was told the game is paused. Header-only: only executables that link the
+// game include it.
+#pragma once
+#include "game/deb/debmenu_local.h"
+#include "game/player/player_local.h"
+#include "game/ramrom/ramrom_local.h"
+#include "platform/watchdog/watchdog_local.h"
+
+namespace testsupport {
+
+inline PlayerRecordStandIn& playerRecordStandIn() { return g_playerRecordStandIn; }
+inline void setDemoPlaying(bool playing) { g_ramromStandInPlaying = playing ? 1 : 0; }
+inline DebMenuStandIn& debMenuStandIn() { return g_debMenuStandIn; }
+inline void debMenuStandInReset() { g_debMenuStandIn = debMenuStandInDefaults(); }
+inline bool watchdogPaused() { return g_watchdogStandInPaused != 0; }
+
+} // namespace testsupport
