@@ -12,7 +12,6 @@
 #include "game/bg/bg.h"
 #include "renderer/gfx_qzo_command.h"
 #include "renderer/gfx_room_normals.h"
-#include "support/bg_batch_boxes.h"
 #include "support/boot_fixture.h"
 #include "tools/fixture/fixture_bg.h"
 
@@ -86,10 +85,7 @@ struct ShotStage {
         testsupport::patchFileTable();
         obInit();
         load_bg_file(kStage);
-        for (int32_t r = 1; r <= kRooms; ++r) {
-            bgLoadRoom(r);
-            testsupport::bgEnsureBatchBoxesByHand(r);
-        }
+        for (int32_t r = 1; r <= kRooms; ++r) bgLoadRoom(r);
         // From near each room's middle in scattered directions, 3,000 units long.
         uint32_t seed = 12345;
         auto next = [&seed] {

@@ -13,7 +13,6 @@
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_regions.h"
-#include "support/bg_batch_boxes.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
@@ -49,10 +48,7 @@ struct BgHit : testing::Test {
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();
         load_bg_file(kStage);
-        for (int32_t r = 1; r < g_MaxNumRooms; ++r) {
-            bgLoadRoom(r);
-            testsupport::bgEnsureBatchBoxesByHand(r);
-        }
+        for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(room_data_float1, 1.0f); // world and background units agree on this stage
     }
