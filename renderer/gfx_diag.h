@@ -1,14 +1,11 @@
-// gfx_diag.h -- the renderer's diagnostics and smoothed room normals, as the vertex and triangle
-// stages call them: vertex provenance and colour tally, the room list holding a command, skipped and
-// rejected triangles, and the traces of vertex, triangle, rectangle and accepted-triangle commands.
+// gfx_diag.h -- the renderer's diagnostics, as the vertex and triangle stages call them: vertex
+// provenance and colour tally, the room list holding a command, skipped and rejected triangles, and
+// the traces of vertex, triangle, rectangle and accepted-triangle commands.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "renderer/gfx_geometry.h"
-
-// Smoothed room normals (three signed bytes per vertex of the room's buffer); null when none.
-const int8_t* gfx_room_normals_resolve(int32_t room, uintptr_t src_addr, int32_t* first_index, int32_t* count);
 
 // Diagnostics.
 // True when any trace needs vertex provenance.

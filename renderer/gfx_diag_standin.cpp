@@ -1,7 +1,5 @@
-// gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics and smoothed room normals until they
-// land: answers what tests set, records rejections, accepted triangles and traced commands; the
-// stand-ins' call log.
-#include "platform/standin/standin_log.h"
+// gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics until they land: answers what tests
+// set, records rejections, accepted triangles and traced commands; the stand-ins' call log.
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_public.h"
 
@@ -23,16 +21,6 @@ void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> arg
 namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
 } // namespace
-
-const int8_t* gfx_room_normals_resolve(int32_t, uintptr_t, int32_t* first, int32_t* count) {
-    if (!d().normals) return nullptr;
-    *first = d().normalsFirst;
-    *count = d().normalsCount;
-    return d().normals;
-}
-
-// Nothing is cached while the answers come from the tests; the call is logged for the stage load's order.
-void gfx_room_normals_reset() { standinLogCall("gfx_room_normals_reset"); }
 
 bool gfx_trace_vtx_source_enabled() { return d().provenance; }
 void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }

@@ -58,7 +58,7 @@ struct GfxGameImports {
     uint8_t* const* ptrFontSmallRaw;
     uint8_t* const* ptrFontLargeRaw;
 
-    // Background: rooms, their vertex buffers and origins, scales, the global light and room matrices.
+    // Background: rooms, their vertex buffers, origins and lists, scales, the global light and room matrices.
     int32_t (*bgRoomCount)();
     bool (*bgRoomVertexBuffer)(int32_t room, uintptr_t* start, size_t* bytes);
     bool (*bgRoomOrigin)(int32_t room, float out[3]);

@@ -12,6 +12,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_qzo_command.h"
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
@@ -280,10 +281,9 @@ void opDl(QzoWalk& w) {
 }
 
 void opTri4(QzoWalk& w) {
-    for (int k = 0; k < 4; k++) {
-        const uint8_t a = bits(w.w1, 8 * k, 4), b = bits(w.w1, 8 * k + 4, 4), c = bits(w.w0, 4 * k, 4);
-        if (a == b && b == c) continue;
-        gfx_sp_tri1(a, b, c);
+    for (int k = 0; k < GFX_QZO_TRI4_COUNT; k++) {
+        const GfxQzoTriangle t = gfx_qzo_tri4(GfxQzoCommand{w.w0, w.w1}, k);
+        if (gfx_qzo_tri4_used(t)) gfx_sp_tri1(t.s[0], t.s[1], t.s[2]);
     }
 }
 
@@ -417,7 +417,11 @@ void dispatch(QzoWalk& w) {
     case G_TEXTURE: opTexture(w); break;
     case G_MOVEWORD: gfx_sp_moveword(static_cast<uint8_t>(w0), static_cast<uint16_t>(bits(w0, 8, 16)), w1); break;
     case G_POPMTX: opPopMtx(w); break;
-    case G_TRI1: gfx_sp_tri1(bits(w1, 16, 8) / 10, bits(w1, 8, 8) / 10, bits(w1, 0, 8) / 10); break;
+    case G_TRI1: {
+        const GfxQzoTriangle t = gfx_qzo_tri1(GfxQzoCommand{w0, w1});
+        gfx_sp_tri1(t.s[0], t.s[1], t.s[2]);
+        break;
+    }
     case G_SETTEX: gfx_handle_settex(w0, w1); break;
     case G_MODERNMESH: break;
     case G_GEOMETRYMODE: gfx_sp_geometry_mode(~bits(w0, 0, 24), w1); break;

@@ -18,6 +18,7 @@
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_room_normals.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/renderer_game.h"
 #include "renderer/gfx_game.h"
@@ -18,6 +19,7 @@
 #include "support/renderer_rooms.h"
 #include "support/gfx_standins.h"
 #include "support/settings_override.h"
+#include "tools/fixture/fixture_bg.h"
 
 namespace {
 
@@ -236,17 +238,37 @@ TEST_F(Geometry, RoomVerticesGetWorldPositionsFromTheRoomThatHoldsThem) {
 }
 
 TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
-    static const int8_t normals[] = {0, 0, 0, 0, 127, 0};
-    testsupport::gfxDiagSetRoomNormals(normals, 1, 2); // the vertex is index 1 of the room buffer
-    g_pc_sun_dir_world[0] = 1.0f;                      // the sun is perpendicular to the normal
+    // Room 1: vertex 0 lies apart and no triangle uses it; vertices 1-3 form one triangle facing +y.
+    static std::vector<uint8_t> buffer, list;
+    buffer.clear();
+    list.clear();
+    for (const auto& r : {fixture::fxBgVertex(500, 500, 500), fixture::fxBgVertex(0, 0, 0),
+                          fixture::fxBgVertex(0, 0, 10), fixture::fxBgVertex(10, 0, 0)})
+        buffer.insert(buffer.end(), r.begin(), r.end());
+    fixture::fxGfxVtxSeg14(list, 4, 0, 0);
+    fixture::fxGfxTri1(list, 1, 2, 3);
+    fixture::fxGfxEnd(list);
+    static testsupport::RendererGameRoom rooms[2] = {};
+    rooms[1] = {buffer.data(), buffer.size(), {0, 0, 0}, list.data(), list.size()};
+    testsupport::setRooms(rooms, 2, 1.0f);
+    gfx_room_normals_reset();
+
+    g_pc_sun_dir_world[0] = 1.0f; // the sun is perpendicular to the normal
     g_pc_sun_dir_world[1] = 0.0f;
     ASSERT_TRUE(testsupport::configOverride({"Video.EnvSmoothNormals=1"}));
     g_current_draw_class = 1;
     static GfxVertex v = vtx(0, 0, 0, 127, 127, 127);
-    gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+    const uintptr_t second = reinterpret_cast<uintptr_t>(buffer.data() + 16);
+    gfx_sp_vertex(1, 0, &v, second, 1, 0);
     // f = (0.588 / (127/255)) * 0.6 + 0.4 = 1.1084; 127 f = 140.77 -> 141
     EXPECT_EQ(zcu.loaded_vertices[0].r, 141);
     EXPECT_EQ(zcu.loaded_vertices[0].b, 141);
+    // The vertex no triangle uses has no normal and keeps its colour; so does the same vertex found
+    // by the room search when no room is given.
+    gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(buffer.data()), -1, 0);
+    EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
+    gfx_sp_vertex(1, 0, &v, second, -1, 0);
+    EXPECT_EQ(zcu.loaded_vertices[0].r, 141);
     // The blend setting weighs the relit colour: all of it (0.588 / (127/255) = 1.1806; 149.94 -> 150),
     // or none.
     struct Case {
@@ -255,13 +277,14 @@ TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     } cases[] = {{"Video.EnvRelightBlend=1", 150}, {"Video.EnvRelightBlend=0", 127}};
     for (const Case& c : cases) {
         ASSERT_TRUE(testsupport::configOverride({c.blend}));
-        gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+        gfx_sp_vertex(1, 0, &v, second, 1, 0);
         EXPECT_EQ(zcu.loaded_vertices[0].r, c.r) << c.blend;
     }
     ASSERT_TRUE(testsupport::configOverride({"Video.EnvRelightBlend=0.6"}));
     ASSERT_TRUE(testsupport::configOverride({"Video.PerPixelLight=1"})); // per-pixel lighting turns the relighting off
-    gfx_sp_vertex(1, 0, &v, reinterpret_cast<uintptr_t>(&v), 5, 0);
+    gfx_sp_vertex(1, 0, &v, second, 1, 0);
     EXPECT_EQ(zcu.loaded_vertices[0].r, 127);
+    gfx_room_normals_reset();
 }
 
 TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {

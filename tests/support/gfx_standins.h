@@ -1,5 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// answers (room normals, vertex provenance) and records (colour tally, rejections, accepted
+// answers (vertex provenance) and records (colour tally, rejections, accepted
 // triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
@@ -15,8 +15,6 @@ namespace testsupport {
 // The diagnostics' stand-in as it starts, with the matrix command's view state and sky mode it
 // stands beside.
 inline void gfxDiagStandInReset() {
-    g_gfxDiagStandIn.normals = nullptr;
-    g_gfxDiagStandIn.normalsFirst = g_gfxDiagStandIn.normalsCount = 0;
     g_gfxDiagStandIn.provenance = false;
     g_gfxDiagStandIn.tally = 0;
     g_gfxDiagStandIn.rejectCount = 0;
@@ -27,11 +25,7 @@ inline void gfxDiagStandInReset() {
     g_pc_sun_dir_world[2] = 0.0f;
     g_sky_tri_mode = false;
 }
-inline void gfxDiagSetRoomNormals(const int8_t* normals, int32_t first, int32_t count) {
-    g_gfxDiagStandIn.normals = normals;
-    g_gfxDiagStandIn.normalsFirst = first;
-    g_gfxDiagStandIn.normalsCount = count;
-}
+
 inline void gfxDiagSetProvenance(bool on) { g_gfxDiagStandIn.provenance = on; }
 inline size_t gfxDiagColorTallyCount() { return g_gfxDiagStandIn.tally; }
 

@@ -48,7 +48,7 @@ inline void clearAllSwitches() {
 }
 
 // The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory, the address map, the triangles waiting in the batch, the recording backend's calls and
+// memory, the room normals, the address map, the triangles waiting in the batch, the recording backend's calls and
 // answers and the renderer's stand-ins; and the test game, as it starts, behind the import record.
 inline void resetRendererModules() {
     rendererGameReset();
@@ -57,6 +57,7 @@ inline void resetRendererModules() {
     gfxStandInLogReset();
     buf_vbo_len = buf_vbo_num_tris = 0;
     gfx_room_xlu_deferred_reset();
+    gfx_room_normals_reset();
     gfx_address_map_reset();
     gfx_recording_reset();
     gfx_frame_reset_for_tests();

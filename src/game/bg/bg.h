@@ -149,7 +149,7 @@ void bgRemovedRoomHook();
 float get_room_data_float1();
 float get_room_data_float2();
 float bgGetLevelVisibilityScale();
-// The renderer's view of the rooms: count, loaded vertex buffer, origin.
+// The renderer's view of the rooms: count, loaded vertex buffer, origin, lists.
 int32_t bgRoomCount();
 bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);
 bool bgRoomOrigin(int32_t room, float out[3]);
@@ -352,6 +352,28 @@ void assignRoomIndexToRoomID(int32_t slot, int32_t room);
 void removeRoomIndexFromRoomID(int32_t slot);
 int32_t findAvailableRoomIndex();
 
+// ---- Line and bullet tests against rooms ----
+// The nearest room triangle a shot crossed, in background units.
+struct BgRoomHit {
+    float hit[3];
+    float normal[3];               // cross product of two edges, not normalised
+    const uint8_t* vertices[3];    // the triangle's records in the room's vertex buffer
+    const uint8_t* command;        // its triangle command in the room's primary list
+    int16_t triangle;              // 0 one-triangle command, 1-4 place in a four-triangle command
+    int16_t texture;               // -1 when none is found
+    int32_t spare;                 // always -1
+};
+// Whether the ray from `origin` along `direction` (t >= 0, no upper bound) meets the closed box.
+int32_t bgTestLineIntersectsBbox(const Coord3d* origin, const Coord3d* direction, const int32_t min[3],
+                                 const int32_t max[3]);
+// The nearest triangle of one vertex batch the segment from `start` crosses (background units,
+// `direction` = end - start); 1 with `out` written, else 0.
+int32_t bgTestLineIntersectionInRoom(const Coord3d* start, const Coord3d* end, const Coord3d* direction,
+                                     const RoomBatchBox* batch, int32_t room, BgRoomHit* out);
+// The nearest background triangle of a room a bullet from `start` to `end` (world units) hits;
+// `out` in background units.
+int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int32_t room, BgRoomHit* out);
+
 // ---- Visibility queries and light ----
 // Finds the light fixtures of a room's lists after its geometry loaded.
 void lf_populate_room_lightfixtures(int32_t room);
@@ -361,6 +383,9 @@ void bgGetGlobalLightDir(float out[3]);
 int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
 // The background's per-room value of a room, read as a float.
 float bgGetRoomTableValue(int32_t room);
+// The line and bullet tests' trace: "[BG-HIT-TRACE] " and the line on standard error while
+// HALVO_TRACE_BG_HIT is on, within HALVO_TRACE_BG_HIT_BUDGET lines.
+void bgHitTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Registers the module's debug notice at boot.
 void bgInit();
 // 0 or 1 for the portal-edge rescue, the portal-projection frustum fallback and the visibility

@@ -27,7 +27,10 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
+#include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_game.h"
+#include "renderer/gfx_room_normals.h"
 #include "tools/fixture/fixture_stage.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
@@ -105,8 +108,7 @@ protected:
 // What every load does first and in the middle, spelled out once.
 Calls loadStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"gfx_room_normals_reset",
-            "minimap_stage_reset(" + n + ")",
+    return {"minimap_stage_reset(" + n + ")",
             "reset_bullet_sparks_and_dust_clouds"};
 }
 // The background load is seen by its first call and by the rooms it reads for their boxes and frees
@@ -334,7 +336,7 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         Calls first;
         if (c.fixtures)
             for (int32_t r : rooms) first.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
-        first.push_back("gfx_room_normals_reset");
+        first.push_back("minimap_stage_reset(" + std::to_string(kFixtureStage) + ")");
         ASSERT_GE(calls.size(), first.size());
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
         // The three preloaded rooms, then the fixture rooms the load reads for their boxes.
@@ -345,6 +347,30 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         EXPECT_EQ(pc_num_loaded_rooms, 0);
         EXPECT_EQ(pc_rooms_loaded, 0);
     }
+}
+
+TEST_F(StageLifecycle, ALoadDropsTheSmoothedRoomNormalsOfTheStageBefore) {
+    gfx_game_set(gameGfxImports());
+    testsupport::setSwitch("HALVO_ENV_NORMALS_DIAG", "1");
+    // The build line counts the rooms built since the cache was last dropped.
+    auto buildRoomOne = [] {
+        bgLoadRoom(1);
+        int32_t first = -1, count = 0;
+        testing::internal::CaptureStderr();
+        const int8_t* normals = gfx_room_normals_resolve(1, reinterpret_cast<uintptr_t>(g_BgRoomInfo[1].vertices),
+                                                         &first, &count);
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(normals, nullptr);
+        EXPECT_EQ(first, 0);
+        return out;
+    };
+    load(kFixtureStage, 1);
+    EXPECT_NE(buildRoomOne().find(" rooms=1 "), std::string::npos);
+    load(kFixtureStage, 1);
+    EXPECT_NE(buildRoomOne().find(" rooms=1 "), std::string::npos);
+    unload_rooms();
+    testsupport::setSwitch("HALVO_ENV_NORMALS_DIAG", nullptr);
+    gfx_game_set(nullptr);
 }
 
 TEST_F(StageLifecycle, StatisticsTakeTheMultiplayerRulesOnlyWithSeveralPlayers) {

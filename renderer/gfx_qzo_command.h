@@ -1,0 +1,53 @@
+// gfx_qzo_command.h -- console-format commands as they lie in image data: the two big-endian words
+// of an 8-byte command, the fields of a vertex load and the vertex slots of the one- and
+// four-triangle commands. Shared by every reader that maps a room's or model's triangles to its
+// vertices without walking the list through the renderer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/big_endian.h"
+#include "renderer/gfx_command.h"
+
+constexpr size_t GFX_QZO_COMMAND_BYTES = 8;
+
+struct GfxQzoCommand {
+    uint32_t w0;
+    uint32_t w1;
+};
+
+constexpr GfxQzoCommand gfx_qzo_read(const uint8_t* at) {
+    return GfxQzoCommand{bigendian::read32(at), bigendian::read32(at + 4)};
+}
+constexpr uint8_t gfx_qzo_opcode(GfxQzoCommand c) { return static_cast<uint8_t>(c.w0 >> 24); }
+
+// A vertex load as the game's lists write it: count - 1 in the high nibble of byte 1, the first
+// vertex slot in its low nibble, a segmented address in the second word.
+struct GfxQzoVertexLoad {
+    uint32_t count;     // 1 .. 16
+    uint32_t firstSlot; // 0 .. 15
+    uint32_t segment;   // top byte of the address word
+    uint32_t offset;    // its low 24 bits
+};
+constexpr GfxQzoVertexLoad gfx_qzo_vertex_load(GfxQzoCommand c) {
+    return GfxQzoVertexLoad{((c.w0 >> 20) & 0xF) + 1, (c.w0 >> 16) & 0xF, c.w1 >> 24, c.w1 & 0xFFFFFF};
+}
+
+// The slots of a one-triangle command: bytes 5, 6 and 7, each ten times the slot.
+struct GfxQzoTriangle {
+    uint8_t s[3];
+};
+constexpr GfxQzoTriangle gfx_qzo_tri1(GfxQzoCommand c) {
+    return GfxQzoTriangle{{static_cast<uint8_t>(((c.w1 >> 16) & 0xFF) / 10), static_cast<uint8_t>(((c.w1 >> 8) & 0xFF) / 10),
+                           static_cast<uint8_t>((c.w1 & 0xFF) / 10)}};
+}
+
+// Triangle k (0-3) of a four-triangle command: the nibbles at 8k and 8k + 4 of the second word, then
+// the nibble at 4k of the first.
+constexpr int GFX_QZO_TRI4_COUNT = 4;
+constexpr GfxQzoTriangle gfx_qzo_tri4(GfxQzoCommand c, int k) {
+    return GfxQzoTriangle{{static_cast<uint8_t>((c.w1 >> (8 * k)) & 0xF), static_cast<uint8_t>((c.w1 >> (8 * k + 4)) & 0xF),
+                           static_cast<uint8_t>((c.w0 >> (4 * k)) & 0xF)}};
+}
+// A four-triangle slot whose three slots are equal holds no triangle.
+constexpr bool gfx_qzo_tri4_used(GfxQzoTriangle t) { return !(t.s[0] == t.s[1] && t.s[1] == t.s[2]); }

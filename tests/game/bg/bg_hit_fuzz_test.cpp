@@ -1,0 +1,77 @@
+// A short deterministic fuzz run of the room triangle readers: the fixture shot and weld rooms with
+// their lists and vertices mutated, cut and replaced by noise, each held in buffers of exactly their
+// length, shot at from scattered points and batches, and their normals built. The sanitizer build
+// catches any read outside them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "game/bg/bg.h"
+#include "renderer/gfx_room_normals.h"
+#include "support/byte_mutate.h"
+#include "tools/fixture/fixture_bg.h"
+
+TEST(BgHitFuzz, MutatedRoomsAreReadOnlyInsideTheirBuffers) {
+    const std::vector<fixture::FxBgRoom> seeds = {fixture::fxBgHitRoom(), fixture::fxBgWeldRoom()};
+    std::mt19937 rng(0x5417);
+    auto coord = [&rng] { return float(int(rng() % 801) - 400); };
+    const int32_t savedRooms = g_MaxNumRooms;
+    g_MaxNumRooms = 2;
+    RoomInfo& info = g_BgRoomInfo[1];
+    for (int iter = 0; iter < 3000; ++iter) {
+        const fixture::FxBgRoom& seed = seeds[rng() % seeds.size()];
+        std::vector<uint8_t> list = seed.primary, vertices = seed.vertices;
+        switch (rng() % 4) {
+        case 0: list = testsupport::mutateBytes(list, rng); break;
+        case 1: vertices = testsupport::mutateBytes(vertices, rng); break;
+        case 2:
+            list.resize(rng() % 120);
+            for (uint8_t& b : list) b = uint8_t(rng() % 3 == 0 ? 0x04 : rng());
+            break;
+        default:
+            list = testsupport::mutateBytes(list, rng);
+            vertices.resize(rng() % (vertices.size() + 1));
+            break;
+        }
+        // Exactly as long as their contents, so a read past them is a read outside the heap block.
+        std::vector<uint8_t> heapList(list), heapVertices(vertices);
+        info.primaryList = heapList.empty() ? nullptr : heapList.data();
+        info.primaryBytes = int32_t(heapList.size());
+        info.vertices = heapVertices.empty() ? nullptr : heapVertices.data();
+        info.vertexBytes = int32_t(heapVertices.size());
+
+        std::vector<RoomBatchBox> boxes(1 + rng() % 4);
+        for (RoomBatchBox& b : boxes) {
+            b.commandIndex = int16_t(int(rng() % (heapList.size() / 8 + 4)) - 2);
+            for (int a = 0; a < 3; ++a) {
+                b.min[a] = -500;
+                b.max[a] = 500;
+            }
+        }
+        info.batchBoxes = boxes.data();
+        info.batchBoxCount = int16_t(boxes.size());
+
+        const Coord3d start{coord(), coord(), coord()}, end{coord(), coord(), coord()};
+        const Coord3d dir{end.x - start.x, end.y - start.y, end.z - start.z};
+        BgRoomHit hit{};
+        bgTestLineIntersectionInRoom(&start, &end, &dir, &boxes[0], 1, &hit);
+        if (bgTestBulletHitBackground(&start, &end, 1, &hit)) {
+            for (const uint8_t* v : hit.vertices) {
+                ASSERT_GE(v, heapVertices.data());
+                ASSERT_LE(v + 16, heapVertices.data() + heapVertices.size());
+            }
+            ASSERT_GE(hit.command, heapList.data());
+            ASSERT_LT(hit.command, heapList.data() + heapList.size());
+        }
+
+        const uint32_t count = uint32_t(heapVertices.size() / 16);
+        std::vector<int8_t> normals(size_t(count) * 3);
+        gfx_room_normals_build(normals.empty() ? nullptr : normals.data(), count, info.vertices, 16, info.primaryList,
+                               heapList.size(), info.primaryList, heapList.size());
+        for (int8_t c : normals) ASSERT_GE(c, -127);
+    }
+    info = RoomInfo{};
+    info.matrixSlot = -1;
+    g_MaxNumRooms = savedRooms;
+}
