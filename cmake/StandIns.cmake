@@ -23,7 +23,6 @@ set(HALVO_STANDINS
   src/game/lv/lv_init_standin.cpp
   src/game/lv/lv_standin.cpp
   src/game/obj/obj_standin.cpp
-  src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp
   src/game/player/player_view_standin.cpp
   src/game/prop/prop_standin.cpp

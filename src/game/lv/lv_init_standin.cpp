@@ -2,6 +2,7 @@
 // clean-up routines until they land: they reset nothing; the stage's calls are logged (the per-player
 // ones with the current player).
 #include "game/lv/lv.h"
+#include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "platform/standin/standin_log.h"
 
@@ -39,6 +40,9 @@ void cleanup_window_pieces() { standinLogCall("cleanup_window_pieces"); }
 void cleanup_REMOVED_() { standinLogCall("cleanup_REMOVED_"); }
 void cleanupAlarms() { standinLogCall("cleanupAlarms"); }
 void cleanupObjects(int32_t stage) { standinLogCall("cleanupObjects", {stage}); }
-void cleanupObjectives() { standinLogCall("cleanupObjectives"); }
+void cleanupObjectives() {
+    standinLogCall("cleanupObjectives");
+    objectiveCompleteFlaggedAtCleanup();
+}
 void cleanupSFXRelated() { standinLogCall("cleanupSFXRelated"); }
 void cleanupplayersoundrelated() { standinLogCall("cleanupplayersoundrelated"); }

@@ -117,8 +117,7 @@ Calls worldStart(int32_t s, int rooms = 0) {
 }
 Calls sharedSetUpStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"something_with_stage_objectives",
-            "mpwatchUnpauseGame",
+    return {"mpwatchUnpauseGame",
             "jointlistPoolReset",
             "init_load_objpos_table",
             "reinit_between_menus",
