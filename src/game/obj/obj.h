@@ -33,8 +33,6 @@ bool objIsHealthy(ObjectRecord* obj);
 // The object's runtime flags (0x10: still held by the tag the setup loader resolved).
 uint32_t objGetRuntimeFlags(ObjectRecord* obj);
 inline constexpr uint32_t OBJ_RUNTIME_TAGGED = 0x10;
-// The first byte of the object's per-type extension (the identifier deposit conditions name).
-int32_t objGetExtensionId(ObjectRecord* obj);
 // 1 when the prop's object is in front of the camera, with its view-space position and box extents.
 int32_t objGetScreenBounds(PropRecord* prop, float viewPos[3], float extents[3]);
 // The screen box of a view-space box: x min, x max, y min, y max in pixels.

@@ -13,7 +13,6 @@ void objGetRuntimePos(ObjectRecord*, float out[3]) { out[0] = out[1] = out[2] = 
 int32_t objGetDestroyedLevel(ObjectRecord*) { return 0; }
 bool objIsHealthy(ObjectRecord*) { return true; }
 uint32_t objGetRuntimeFlags(ObjectRecord*) { return 0; }
-int32_t objGetExtensionId(ObjectRecord*) { return 0; }
 int32_t objGetScreenBounds(PropRecord*, float viewPos[3], float extents[3]) {
     for (int i = 0; i < 3; ++i) viewPos[i] = extents[i] = 0.0f;
     return 0;
