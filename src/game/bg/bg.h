@@ -267,6 +267,20 @@ int32_t bgRoomAdmitTraceShouldLog(int32_t room);
 // octal numbers, up to `capacity`; unset, empty or "0" gives none. The count read.
 int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity);
 
+// ---- Visibility and room drawing of a view ----
+// Decides the rooms the current view draws: the draw list and the rooms' rendered flags.
+void bgRoomVisibilityRelated();
+// Sets the rendered flag of the room and of every room sharing a portal with it; the number of flags
+// newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).
+int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
+// The background's part of the frame for the current view; returns the next command slot.
+Gfx* bgLevelRender(Gfx* gdl);
+
+// ---- Portal debugging ----
+void bgSwapConnectedRooms(int32_t portal);
+void bgIncrementPortalMargin(int32_t portal);
+void bgDecrementPortalMargin(int32_t portal);
+
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();
