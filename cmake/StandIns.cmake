@@ -22,7 +22,6 @@ set(HALVO_STANDINS
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/obj/obj_standin.cpp
-  src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp
   src/game/player/player_view_standin.cpp
   src/game/prop/prop_standin.cpp

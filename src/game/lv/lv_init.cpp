@@ -312,14 +312,7 @@ void cleanupObjects(int32_t) {
     }
 }
 
-void cleanupObjectives() {
-    for (int i = 0; i < OBJECTIVE_MAX; ++i) {
-        const uint8_t* o = objective_ptrs[i];
-        if (o && (o[OBJECTIVE_FLAGS_BYTE] & OBJECTIVE_FLAG_COMPLETE_AT_END) &&
-            objectiveStatuses[i] != OBJECTIVE_STATUS_FAILED)
-            objectiveStatuses[i] = OBJECTIVE_STATUS_COMPLETE;
-    }
-}
+void cleanupObjectives() { objectiveCompleteFlaggedAtCleanup(); }
 
 void cleanupSFXRelated() {
     for (SoundState* h : g_TankSfxState) stopIfPlaying(h);

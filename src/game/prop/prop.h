@@ -13,7 +13,7 @@ struct StanTile;
 // Anything placed in the world: object, door, chr, weapon, player, explosion or smoke.
 struct PropRecord {
     uint8_t type;  // 1 object, 2 door, 3 chr, 4 weapon, 6 player, 7 explosion, 8 smoke
-    uint8_t flags;
+    uint8_t flags; // PROPFLAG_*
     int16_t respawnTimer;
     void* record;  // the prop's own record
     Coord3d pos;
@@ -27,6 +27,8 @@ struct PropRecord {
 };
 static_assert(sizeof(PropRecord) == 88);
 static_assert(offsetof(PropRecord, pos) == 16);
+// Set by the visibility pass for a prop drawn this frame.
+inline constexpr uint8_t PROPFLAG_ONSCREEN = 0x02;
 
 inline constexpr int PROP_POOL_SIZE = 600;
 // Entries of the room lookup's result buffer, its -1 terminator included.

@@ -88,6 +88,8 @@ struct SetupFile {
     void* spare[2];
 };
 extern SetupFile g_CurrentSetup;
+// Records in the converted pad and bound-pad arrays, their end records not counted.
+extern int32_t g_SetupPadCount, g_SetupBoundPadCount;
 // The stage's setup file as loaded into memory bank 4 (null for an empty setup), and its loaded size.
 extern uint8_t* g_ptrStageSetupFile;
 extern uint32_t g_StageSetupFileSize;

@@ -144,6 +144,7 @@ PadRecord* convertPads(const FileSpan& f, uint32_t offset) {
     const Count c = countRecords(f, offset, kPadBytes, kPadName, padEnd, "pad");
     auto* pads = allocList<PadRecord>(c.records);
     if (!pads) return nullptr;
+    g_SetupPadCount = c.records;
     for (int32_t i = 0; i < c.records; ++i) convertPad(f, f.base + offset + uint64_t(i) * kPadBytes, &pads[i], "pad", i);
 
     if (setupDebugOn()) {
@@ -168,6 +169,7 @@ BoundPadRecord* convertBoundPads(const FileSpan& f, uint32_t offset) {
     const Count c = countRecords(f, offset, kBoundPadBytes, kPadName, padEnd, "boundpad");
     auto* pads = allocList<BoundPadRecord>(c.records);
     if (!pads) return nullptr;
+    g_SetupBoundPadCount = c.records;
     const float inv = get_room_data_float2();
     for (int32_t i = 0; i < c.records; ++i) {
         const uint8_t* rec = f.base + offset + uint64_t(i) * kBoundPadBytes;
@@ -355,6 +357,7 @@ void setupFreeConvertedArrays() {
         p = nullptr;
     }
     std::memset(&g_CurrentSetup, 0, sizeof g_CurrentSetup);
+    g_SetupPadCount = g_SetupBoundPadCount = 0;
 }
 
 void setupConvertFile(uint8_t* file, uint32_t size) {

@@ -535,26 +535,6 @@ TEST_F(StageInit, ObjectsOfTheListedTypesAreFreedForGood) {
     EXPECT_EQ(testsupport::standInCallsOf("objFreePermanently"), want);
 }
 
-TEST_F(StageInit, ObjectivesFlaggedForTheEndCompleteUnlessFailed) {
-    uint8_t flagged[16] = {}, plain[16] = {};
-    flagged[OBJECTIVE_FLAGS_BYTE] = OBJECTIVE_FLAG_COMPLETE_AT_END;
-    const struct {
-        uint8_t* record;
-        int32_t before, after;
-    } cases[] = {{flagged, 0, 1}, {flagged, 2, 2}, {flagged, 1, 1}, {plain, 0, 0}, {nullptr, 0, 0}};
-    int i = 0;
-    for (const auto& c : cases) {
-        objective_ptrs[i] = c.record;
-        objectiveStatuses[i] = c.before;
-        ++i;
-    }
-    cleanupObjectives();
-    i = 0;
-    for (const auto& c : cases) EXPECT_EQ(objectiveStatuses[i++], c.after) << i;
-    for (uint8_t*& p : objective_ptrs) p = nullptr;
-    for (int32_t& s : objectiveStatuses) s = 0;
-}
-
 // ---- Boot: vertex allocator, animation groups, turn rates and speeds ----------------------------
 
 TEST_F(StageInit, TheVertexAllocatorHandsOutFrameArenaMemory) {

@@ -124,7 +124,7 @@ Calls worldStart(int32_t s, int rooms = 0) {
 }
 Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
-    return {"something_with_stage_objectives", "mpwatchUnpauseGame"};
+    return {"mpwatchUnpauseGame"};
 }
 // The setup loader: a stage with a setup file places its objects; the others take the empty setup,
 // whose character slots and global-action characters are checked by their effects.
