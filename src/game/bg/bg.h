@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/bg_format.h"
+#include "formats/math_types.h"
 
 struct Gfx;
 struct SimHashRegion;
@@ -162,6 +163,26 @@ int32_t bgIsPortalVertical(int32_t portal);
 // The table comes from the process heap (std::calloc); delete_room_data frees it with std::free.
 int32_t bgBuildRoomBatchBoxes(int32_t room);
 
+// ---- Portal planes and projection ----
+// A portal's plane: unit normal and the lowest and highest offset of its vertices along it
+// (background units).
+struct PortalPlane {
+    float nx, ny, nz;
+    float min, max;
+};
+void bgUpdateCurrentPlayerScreenMinMax();
+// Leaves `out` untouched for an invalid portal or one without a vertex list.
+void bgGetPortalPlane(int32_t portal, PortalPlane* out);
+// The portal's packed margin byte decoded: (low 4 bits) x 0.25 x 2 to the (high 4 bits), background units.
+float bgGetPortalMargin(int32_t portal);
+void bgResetPortalProjectionCache();
+// The portal seen through `parent`: 1 with a usable box, else 0 with `reason` 1 (nothing projects) or
+// 2 (the box came out empty). Traces print only with `trace` set.
+int32_t bgPortalProjectVisibleBbox(int32_t src, int32_t portal, const float parent[4], float box[4], int32_t trace,
+                                   const char* phase, int32_t* reason);
+// 1 with the screen box of the room's box.
+int32_t bgProjectRoomAabbToScreenBbox(int32_t room, float box[4]);
+
 // ---- Room draw list ----
 // This frame's rooms: the portal depth a room was reached at (deepest kept), its screen box in frame
 // pixels and its admission flags (ORed on merge). At most one entry per room.
@@ -179,6 +200,62 @@ extern RoomDrawEntry g_BgRoomDrawList[BG_ROOM_DRAW_LIST_MAX];
 extern int32_t g_BgNumberOfRoomsDrawn;
 // A set-scissor command covering the current view; returns the next command slot.
 Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
+// What the caller of bgAdmitRoom is doing, for the traces: set around each call, then back to null
+// and -1.
+struct BgRoomAdmitTraceContext {
+    const char* reason;
+    int32_t src;
+    int32_t portal;
+    int32_t depth;
+};
+extern BgRoomAdmitTraceContext g_BgRoomAdmitTraceContext;
+// Adds the room to the draw list or merges it into its entry (deepest depth, union box written back to
+// `box` too, flags ORed). 0 for a new entry or a blocked room, else the entry's previous flags.
+int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag);
+// The screen box of the portal (x1, y1, x2, y2), once per pass; the number of points that projected.
+int32_t bgProjectPortal(int32_t portal, float box[4]);
+// 1 when the room's box may show inside the screen box.
+int32_t bgRoomIntersectsScreenBox(int32_t room, const float box[4]);
+// Room numbers of a switch's room list: spaces, tabs or commas between decimal, 0x hex or leading-0
+// octal numbers, up to `capacity`; unset, empty or "0" gives none. The count read.
+int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity);
+
+// ---- Global visibility commands ----
+// The room the view's visibility starts from, corrected through floor and ceiling portals.
+extern int32_t g_BgCurrentRoom;
+// The value stack: a ring of 20 slots that wraps without checks and persists across frames;
+// g_BgStackCount is the next free slot.
+constexpr int BG_VIS_STACK_SLOTS = 20;
+extern uint32_t g_BgStack[BG_VIS_STACK_SLOTS];
+extern int32_t g_BgStackCount;
+// The command box (x1, y1, x2, y2, screen pixels); 1 while it is empty; the break flag.
+extern float g_BgVisBox[4];
+extern int32_t current_visibility;
+extern int32_t g_BgVisBreak;
+// Low bytes of the rooms the commands admitted this view, in order.
+constexpr int BG_VIS_PACKET_ROOMS_MAX = 152;
+extern uint8_t list_visible_rooms_in_cur_global_vis_packet[BG_VIS_PACKET_ROOMS_MAX];
+extern int32_t num_visible_rooms_in_cur_global_vis_packet;
+// Calls of bgRunGlobalVisCommands in the run of the program.
+extern int32_t g_BgGlobalVisRunCount;
+// Runs the commands at `pc` (inside the head part) with the active flag 0 or 1: the position of the
+// end command it stopped at, the unit after a block end, or null for a null pc or a malformed list.
+uint8_t* parse_global_vis_command_list(uint8_t* pc, int32_t active);
+// The pass's run of the list: clears current_visibility, then runs it active.
+uint8_t* bgRunGlobalVisCommands(uint8_t* list);
+void bgStackPush(uint32_t value);
+uint32_t bgStackPop();
+// The slot n + 1 places below the count, without popping.
+uint32_t bgStackGetNthValueFromEnd(int32_t n);
+// Copies up to `max` packet rooms into `out`; the number copied.
+int32_t bgCopyGlobalVisPacketRooms(int32_t* out, int32_t max);
+// Adds the value to a 16-byte set of up to 15 values ended by 255, unless present or full.
+uint8_t* addToByteSetMaxSize15(uint8_t* set, uint8_t value);
+// 0 when the segment P to Q (world units) does not pass through the portal, 1 when it does from the
+// low side of the portal's plane, 2 from the other side.
+int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3d* to);
+// Where the last crossing segment's midpoint lies from the portal's plane (background units).
+extern float g_BgSegmentPortalMidDistance;
 
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).

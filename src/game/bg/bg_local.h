@@ -13,3 +13,6 @@ void bgRewriteList(uint8_t* list, const uint8_t* end, int32_t index);
 
 // Frees what the rooms still own and puts all 150 records back to empty.
 void bgResetRoomRecords();
+
+// A new background: its visibility list may report one fault of its own.
+void bgVisCommandsForgetFaults();
