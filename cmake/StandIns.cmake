@@ -10,7 +10,7 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/bg/bg_bounds_standin.cpp
+  src/game/bg/bg_visibility_standin.cpp
   src/game/bg/bg_standin.cpp
   src/game/chr/chr_standin.cpp
   src/game/decor/decor_standin.cpp

@@ -276,8 +276,7 @@ void loadTileFile(const char* name) {
 }
 
 void setScales(const bgfmt::LevelInfo& row) {
-    room_data_float1 = row.levelScale;
-    room_data_float2 = 1.0f / row.levelScale;
+    bgSetLevelScale(row.levelScale);
     setLevelScale(row.levelScale);
     setDebugCameraScale(row.levelScale);
     chrRemovedBgLoadHook(row.levelScale);

@@ -155,13 +155,26 @@ bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);
 bool bgRoomOrigin(int32_t room, float out[3]);
 
 // ---- Room bounds and portal preparation ----
+// The room's box from its vertices (loading them for the purpose), else from its standing tiles.
 void bgComputeRoomBounds(int32_t room);
+// Grows the room's box by the vertices of every portal on one of its sides (the second form only
+// while HALVO_BG_PORTAL_AABB_EXPAND allows it).
+void bgExpandRoomBoundsByPortals(int32_t room);
 void bgExpandRoomBoundsByPortalsIfEnabled(int32_t room);
+// Swaps the portal's rooms so that the first lies on the low side of its plane; returns 0.
 int32_t bgOrientPortal(int32_t portal);
+// Sets control bit 1 of the portals the current level-table row lists.
 void bgMarkSpecialPortals();
 int32_t bgIsPortalVertical(int32_t portal);
 // The table comes from the process heap (std::calloc); delete_room_data frees it with std::free.
+// Returns 0.
 int32_t bgBuildRoomBatchBoxes(int32_t room);
+void bgSetLevelScale(float scale);
+// The first room at or after `room` whose vertex, primary or secondary word is not 0; the room count
+// when none is.
+int32_t bgFindNextRoomWithVertices(int32_t room);
+int32_t bgFindNextRoomWithPrimaryDl(int32_t room);
+int32_t bgFindNextRoomWithSecondaryDl(int32_t room);
 
 // ---- Portal planes and projection ----
 // A portal's plane: unit normal and the lowest and highest offset of its vertices along it
@@ -170,18 +183,36 @@ struct PortalPlane {
     float nx, ny, nz;
     float min, max;
 };
+constexpr int BG_PORTAL_CACHE_ENTRIES = 200;
+// Camera-space points one vertex transform may write (each vertex and each camera-plane crossing).
+constexpr int BG_PORTAL_TRANSFORM_POINTS = 2 * bgfmt::kMaxPortalVertices;
+
+// The lowest x and y of a screen box and the amounts added to the frame's width and height for the
+// highest (1, 1, -1, -1 at start).
+extern int32_t bgViewRelated[4];
 void bgUpdateCurrentPlayerScreenMinMax();
+void bgTimesAddViewRelatedMaybe(int32_t index, float a, float b);
 // Leaves `out` untouched for an invalid portal or one without a vertex list.
 void bgGetPortalPlane(int32_t portal, PortalPlane* out);
 // The portal's packed margin byte decoded: (low 4 bits) x 0.25 x 2 to the (high 4 bits), background units.
 float bgGetPortalMargin(int32_t portal);
+// The portal's vertices moved `offset` along its normal, in camera space, with the camera-plane
+// crossings behind them; `out` holds BG_PORTAL_TRANSFORM_POINTS. The count, 0 when rejected.
+int32_t bgTransformPortalVertices(int32_t portal, float offset, Coord3d* out);
+// The screen box of the portal (x1, y1, x2, y2), once per pass; the number of points that projected.
+int32_t bgProjectPortal(int32_t portal, float box[4]);
 void bgResetPortalProjectionCache();
 // The portal seen through `parent`: 1 with a usable box, else 0 with `reason` 1 (nothing projects) or
 // 2 (the box came out empty). Traces print only with `trace` set.
 int32_t bgPortalProjectVisibleBbox(int32_t src, int32_t portal, const float parent[4], float box[4], int32_t trace,
                                    const char* phase, int32_t* reason);
+void bgExpandPortalBboxToMinSpan(float box[4], float minSpan);
+// 1 when the room's box may show inside the screen box.
+int32_t bgRoomIntersectsScreenBox(int32_t room, const float box[4]);
 // 1 with the screen box of the room's box.
 int32_t bgProjectRoomAabbToScreenBbox(int32_t room, float box[4]);
+// The world point's screen position; 1 unless the point is behind the camera.
+int32_t bgPointIsInFrontOfCamera(const Coord3d* point, float out[2]);
 
 // ---- Room draw list ----
 // This frame's rooms: the portal depth a room was reached at (deepest kept), its screen box in frame
@@ -198,8 +229,6 @@ struct RoomDrawEntry {
 constexpr int BG_ROOM_DRAW_LIST_MAX = 204;
 extern RoomDrawEntry g_BgRoomDrawList[BG_ROOM_DRAW_LIST_MAX];
 extern int32_t g_BgNumberOfRoomsDrawn;
-// A set-scissor command covering the current view; returns the next command slot.
-Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
 // What the caller of bgAdmitRoom is doing, for the traces: set around each call, then back to null
 // and -1.
 struct BgRoomAdmitTraceContext {
@@ -212,10 +241,28 @@ extern BgRoomAdmitTraceContext g_BgRoomAdmitTraceContext;
 // Adds the room to the draw list or merges it into its entry (deepest depth, union box written back to
 // `box` too, flags ORed). 0 for a new entry or a blocked room, else the entry's previous flags.
 int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag);
-// The screen box of the portal (x1, y1, x2, y2), once per pass; the number of points that projected.
-int32_t bgProjectPortal(int32_t portal, float box[4]);
-// 1 when the room's box may show inside the screen box.
-int32_t bgRoomIntersectsScreenBox(int32_t room, const float box[4]);
+// 1 and the room's draw-list box, or 0 and a zero box.
+int32_t bgGet2dBboxByRoomId(int32_t room, float out[4]);
+// Set-scissor commands covering the current view, or a box inside it; each returns the next slot.
+Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl);
+Gfx* bgScissorCurrentPlayerViewF(Gfx* gdl, float x1, float y1, float x2, float y2);
+Gfx* bgScissorCurrentPlayerView(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// A fill rectangle over x1..x2, y1..y2 inclusive; the four one-pixel sides of that box.
+Gfx* bgFillRectangle(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+Gfx* bgFillRectangleWithSides(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Boxes are x1, y1, x2, y2; points x, y.
+int32_t bgRectIsInside(const float point[2], const float box[4]);
+// `a` clipped by `b` and collapsed (x1 >= x2 makes x1 = x2, else y1 >= y2 makes y1 = y2); 1 when not
+// empty.
+int32_t bgRectIntersect(float a[4], const float b[4]);
+void bgUnionRect(float a[4], const float b[4]);
+void bbox2dCopy(float dst[4], const float src[4]);
+
+// ---- Visibility wideners and traces ----
+// Depth of the running portal-edge rescue continuations (0 outside them).
+extern int32_t bgPortalEdgeRescueContinuationActive;
+// 1 when an admission of the room is traced.
+int32_t bgRoomAdmitTraceShouldLog(int32_t room);
 // Room numbers of a switch's room list: spaces, tabs or commas between decimal, 0x hex or leading-0
 // octal numbers, up to `capacity`; unset, empty or "0" gives none. The count read.
 int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/env/port_env.h"
+
 // The file the last load read, and its stored size (what every block read is checked against).
 extern const char* g_bgFileName;
 extern uint32_t g_bgFileBytes;
@@ -13,6 +15,26 @@ void bgRewriteList(uint8_t* list, const uint8_t* end, int32_t index);
 
 // Frees what the rooms still own and puts all 150 records back to empty.
 void bgResetRoomRecords();
+
+// A numeric visibility switch read the C library's way (atoi or atof of its text when set, else the
+// default), through the switch registry and once per registry reading.
+class BgSwitchNumber {
+public:
+    constexpr BgSwitchNumber(const char* name, float def, const char* description)
+        : hold_(name, description), default_(def) {}
+    float real();
+    int32_t integer();
+    bool set();
+
+private:
+    void refresh();
+    PortEnvHold hold_;
+    float default_;
+    uint32_t generation_ = 0;
+    bool set_ = false;
+    float real_ = 0;
+    int32_t integer_ = 0;
+};
 
 // A new background: its visibility list may report one fault of its own.
 void bgVisCommandsForgetFaults();

@@ -313,10 +313,13 @@ TEST_F(BgLoad, LightFixturesFollowTheLoadAndEachRoom) {
         load();
         bgLoadRoom(2);
         delete_room_data(2);
-        const std::vector<std::string> lit = {"init_lightfixture_tables", "redarken_lights_in_room(2)",
-                                              "clear_light_fixturetable_in_room(2)"};
-        const std::vector<std::string> unlit = {"init_lightfixture_tables", "redarken_lights_in_room(2)"};
-        EXPECT_EQ(testsupport::standInCalls(), lights ? unlit : lit);
+        // The load reads every room once for its box and frees it again, then room 2 loads and goes.
+        std::vector<std::string> want = {"init_lightfixture_tables"};
+        for (int r : {1, 2, 3, 2}) {
+            want.push_back("redarken_lights_in_room(" + std::to_string(r) + ")");
+            if (!lights) want.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
+        }
+        EXPECT_EQ(testsupport::standInCalls(), want);
     }
 }
 

@@ -104,10 +104,16 @@ Calls loadStart(int32_t s) {
             "minimap_stage_reset(" + n + ")",
             "reset_bullet_sparks_and_dust_clouds"};
 }
-// The background load is seen by its first call (its effects are checked apart).
-Calls worldStart(int32_t s) {
+// The background load is seen by its first call and by the rooms it reads for their boxes and frees
+// again (its effects are checked apart).
+Calls worldStart(int32_t s, int rooms = 0) {
     const std::string n = std::to_string(s);
-    return {"init_lightfixture_tables", "minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
+    Calls calls = {"init_lightfixture_tables"};
+    for (int r = 1; r <= rooms; ++r) {
+        calls.push_back("redarken_lights_in_room(" + std::to_string(r) + ")");
+        calls.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
+    }
+    return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUp(int32_t s) {
     const std::string n = std::to_string(s);
@@ -144,10 +150,10 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         {"title", kTitle, 1,
          loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle) + Calls{"disableOnscreenCheatText(0)"}},
         {"solo", kFixtureStage, 1,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage) + sharedSetUp(kFixtureStage) +
+         loadStart(kFixtureStage) + worldStart(kFixtureStage, 3) + sharedSetUp(kFixtureStage) +
              Calls{"init_ejected_cartridges"} + playerStart(0)},
         {"three players", kFixtureStage, 3,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage) + Calls{"copy_aim_settings_to_playerdata"} +
+         loadStart(kFixtureStage) + worldStart(kFixtureStage, 3) + Calls{"copy_aim_settings_to_playerdata"} +
              sharedSetUp(kFixtureStage) + Calls{"init_ejected_cartridges"} + playerStart(0) + playerStart(1) +
              playerStart(2)},
         {"unknown stage", kUnknownStage, 1,
@@ -286,7 +292,8 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         first.push_back("gfx_room_normals_reset");
         ASSERT_GE(calls.size(), first.size());
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
-        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(), c.fixtures ? 3u : 0u);
+        // The three preloaded rooms, then the three fixture rooms the load reads for their boxes.
+        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(), c.fixtures ? 6u : 0u);
         for (int i = 0; i < 3; i++)
             for (void* b : pc_room_allocs[i].buffers) EXPECT_EQ(b, nullptr);
         EXPECT_EQ(pc_num_loaded_rooms, 0);
