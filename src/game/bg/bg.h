@@ -304,6 +304,51 @@ int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3
 // Where the last crossing segment's midpoint lies from the portal's plane (background units).
 extern float g_BgSegmentPortalMidDistance;
 
+// ---- Visibility pass and portal walk ----
+constexpr int BG_PORTAL_QUEUE_ENTRIES = 500;
+constexpr int BG_PORTAL_MAX_DEPTH = 15;
+// Entries queued into one room at depth 2 and deeper.
+constexpr int BG_PORTAL_ENTRIES_PER_ROOM = 8;
+constexpr int BG_SUPPLEMENTAL_SEEDS_MAX = 4;
+// Rooms only the camera walk added this pass: drawn, but not counted as rendered.
+extern uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
+extern int32_t g_BgRoomDrawOnlyCount;
+// Queue entries taken in the current pass.
+extern int32_t g_BgPortalQueueTaken;
+// The per-view entry: the room-load budget, the current room, the pass, the nearby-rooms override.
+void bgRoomVisibilityRelated();
+// The pass for the current player: the draw list and the rendered and neighbour flags.
+void bgComputeVisibility();
+void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, const float box[4]);
+// Queues every portal with the room on a side but `excluded` (-1 none), in table order.
+void bgQueueConnectedRoomPortalsExcept(int32_t room, const float box[4], int32_t excluded, int32_t depth);
+void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float box[4]);
+int32_t bgVisitPortalIfShallow(int32_t value, int32_t src, int32_t portal, int32_t depth, const float box[4]);
+// Takes and visits one queued entry; 0 when the queue was empty. *scratch is kept.
+int32_t bgProcessNextQueuedPortal(int32_t* scratch);
+void bgResetPortalQueue();
+int32_t bgIncrementRoomPortalEntryCount(int32_t room);
+void bgZeroPortalsToRoom(int32_t room);
+int32_t bgFindRoomWithPortalEntries();
+void bgResetRoomPortalEntryCounts();
+
+// ---- Visibility wideners and overrides the pass calls ----
+int32_t bgPortalBackfaceBypassApplies(int32_t src, int32_t portal, int32_t dest);
+int32_t bgPortalBackfaceProjectFallbackAllowed();
+// Reason code 1: the visible box came out empty; 2: the portal did not project but the room box did.
+void bgRecordPortalEdgeRescueCandidate(int32_t src, int32_t portal, int32_t dest, int32_t depth, int32_t reason,
+                                       const float box[4], int32_t trace);
+// The candidates, their overflow and the promotion count back to none (start of every pass).
+void bgResetPortalEdgeRescueCandidates();
+void bgPromotePortalEdgeRescueCandidates(const float view[4]);
+void bgApplyPortalProjectFrustumFallback(const float view[4]);
+void bgApplyVisibilitySupplement(const float view[4], const uint8_t adjacency[BG_MAX_ROOMS]);
+// The room lists of the override switches applied after the walk; the neighbour drawing override at
+// the end of the pass; the nearby-rooms override at the end of the per-view entry.
+void bgApplyRoomOverrides();
+void bgApplyDrawNeighborRooms(const float view[4]);
+void bgApplyNearbyRoomsOverride();
+
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).
 void initializeRoomData();

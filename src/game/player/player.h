@@ -63,6 +63,7 @@ extern PlayerStats g_playerPlayerData[4];
 
 // ---- The current player ----
 struct PropRecord;
+struct StanTile;
 
 // One player's record, allocated per stage. Until the player module lands it holds only the fields the
 // level world's per-frame ticks read and write.
@@ -207,6 +208,8 @@ void currentPlayerSetBaseRoom(int32_t room);
 // The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
 // and then reads.
 float* currentPlayerScreenMinMax();
+// The standing tile under the current view's camera (null none).
+StanTile* currentPlayerGetCameraTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);

@@ -1,5 +1,6 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
-// placed camera's eye, no room, the record's health and armour (full and none without a record), no
+// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
+// the player view stand-in keeps (first person, room 0 and the eye until a test sets them) at the
+// placed camera's eye, the record's health and armour (full and none without a record), no
 // damage applied, passes that draw nothing and every widener switch off; render matrices are registered
 // as visibility-scaled. The per-player stage start and the movement tick are logged.
 #include "game/tavoview/tavoview.h"
@@ -7,6 +8,7 @@
 #include "game/bg/bg.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
@@ -14,13 +16,15 @@ float g_CameraPositionScale = 1.0f;
 
 namespace {
 constexpr float kBaseFovY = 60.0f;
+
+PlayerViewRecord& view() { return g_playerViewStandIn.views[get_cur_playernum() & 3]; }
 } // namespace
 
-int32_t tavoviewGetCameraMode() { return 4; }
+int32_t tavoviewGetCameraMode() { return view().cameraMode; }
 // The eye of the current player's camera.
 Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
-Coord3d* tavoviewGetCurrentPlayersPosition3() { return tavoviewGetCurrentPlayersPosition(); }
-int32_t tavoviewGetCurrentPlayersRoom() { return 0; }
+Coord3d* tavoviewGetCurrentPlayersPosition3() { return view().secondSet ? &view().second : tavoviewGetCurrentPlayersPosition(); }
+int32_t tavoviewGetCurrentPlayersRoom() { return view().room; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
