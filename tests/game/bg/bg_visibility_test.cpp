@@ -116,6 +116,32 @@ struct BgVisibility : testing::Test {
         platformReleaseRom();
         testsupport::clearSwitches(kSwitches);
     }
+    // The background again, with `list` as its visibility commands.
+    void reloadWith(const std::vector<uint8_t>& list) {
+        FxBgDesc d = walkBackground();
+        d.visCommands = list;
+        ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
+        ASSERT_EQ(testsupport::loadImageFile(img), "");
+        testsupport::patchFileTable();
+        obInit();
+        mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        testing::internal::CaptureStderr();
+        load_bg_file(kStage);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(g_BgGlobalVisCommands, nullptr);
+    }
+    // Room boxes: rooms 1 to 4 ahead of the camera, room 5 behind it.
+    static void setRoomBoxes() {
+        const float boxes[6][6] = {{}, {0, 0, -500, 1000, 200, 500}, {1000, 0, -500, 2000, 200, 500},
+                                   {2000, 0, -500, 3000, 200, 500}, {1000, 0, 100, 1200, 200, 300},
+                                   {-900, -200, -100, -100, 0, 100}};
+        for (int r = 1; r <= 5; ++r)
+            for (int k = 0; k < 3; ++k) {
+                g_BgRoomInfo[r].bboxMin[k] = boxes[r][k];
+                g_BgRoomInfo[r].bboxMax[k] = boxes[r][3 + k];
+            }
+    }
     static PlayerViewRecord& player() { return testsupport::playerViewStandIn().views[0]; }
     static void camera(Coord3d eye, float yaw = kLookPlusX) { testsupport::placeCamera(0, eye, yaw, 0); }
 
@@ -340,15 +366,7 @@ TEST_F(BgVisibility, TheQueueBoundsEntriesPerRoomDepthAndSize) {
 }
 
 TEST_F(BgVisibility, TheFrustumPathAdmitsEveryRoomInView) {
-    // Room boxes: rooms 1 to 3 ahead of the camera, room 5 behind it.
-    const float boxes[6][6] = {{}, {0, 0, -500, 1000, 200, 500}, {1000, 0, -500, 2000, 200, 500},
-                               {2000, 0, -500, 3000, 200, 500}, {1000, 0, 100, 1200, 200, 300},
-                               {-900, -200, -100, -100, 0, 100}};
-    for (int r = 1; r <= 5; ++r)
-        for (int k = 0; k < 3; ++k) {
-            g_BgRoomInfo[r].bboxMin[k] = boxes[r][k];
-            g_BgRoomInfo[r].bboxMax[k] = boxes[r][3 + k];
-        }
+    setRoomBoxes();
     g_BgPortals[kDoor].control |= bgfmt::kPortalClosed;
     for (const char* sw : {"HALVO_PORTAL_BFS", "HALVO_FORCE_ALL_ROOMS"}) {
         SCOPED_TRACE(sw);
@@ -365,23 +383,96 @@ TEST_F(BgVisibility, TheFrustumPathAdmitsEveryRoomInView) {
 
 TEST_F(BgVisibility, TheCommandsRunBeforeTheWalkAndTheirBlocksHold) {
     // The level's list blocks room 2: the walk reaches it but does not draw it.
-    std::vector<uint8_t> list = {36, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0};
-    FxBgDesc d = walkBackground();
-    d.visCommands = list;
-    ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
-    ASSERT_EQ(testsupport::loadImageFile(img), "");
-    testsupport::patchFileTable();
-    obInit();
-    mempResetBank(MEMP_BANK_STAGE);
-    obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-    testing::internal::CaptureStderr();
-    load_bg_file(kStage);
-    testing::internal::GetCapturedStderr();
-    ASSERT_NE(g_BgGlobalVisCommands, nullptr);
+    reloadWith({36, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0});
     bgRoomVisibilityRelated();
     const std::vector<int32_t> r = rooms();
     EXPECT_EQ(std::count(r.begin(), r.end(), 2), 0);
     EXPECT_EQ(g_BgRoomInfo[2].admissionBlocked, 1);
     // The next pass clears the block before the list sets it again.
     EXPECT_EQ(num_visible_rooms_in_cur_global_vis_packet, 0);
+}
+
+namespace {
+
+// Commands in 8-byte units: an opcode unit, then for ops with an operand a unit holding it (kind 1 for a
+// room, 100 for a portal the load resolves).
+std::vector<uint8_t> commands(std::initializer_list<std::pair<int, int>> ops) {
+    std::vector<uint8_t> out;
+    for (const auto& [op, arg] : ops) {
+        const bool operand = arg >= 0;
+        const size_t at = out.size();
+        out.resize(at + (operand ? 16 : 8), 0);
+        out[at] = uint8_t(op);
+        out[at + 1] = operand ? 2 : 1;
+        if (operand) {
+            out[at + 8] = op == 32 ? 1 : bgfmt::kVisPortalRef;
+            out[at + 15] = uint8_t(arg);
+        }
+    }
+    out.resize(out.size() + 8, 0);
+    out[out.size() - 7] = 1; // the end command
+    return out;
+}
+
+} // namespace
+
+TEST_F(BgVisibility, TheCommandBoxFollowsPortalProjections) {
+    constexpr float kUnset = 7;
+    // What the box holds after the run; a projection that reaches no point leaves zeros.
+    enum BoxIs { View, Portal0, Unset, Zero, DoorClippedByPortal0 };
+    struct Case {
+        const char* name;
+        std::initializer_list<std::pair<int, int>> ops;
+        BoxIs box;
+        int32_t curvis;
+        std::vector<int32_t> rooms;
+    };
+    const Case cases[] = {
+        {"op 30 takes the view box", {{30, -1}}, View, 0, {}},
+        {"op 34 after op 33 takes the portal's box", {{33, -1}, {34, 0}}, Portal0, 0, {}},
+        {"op 34 after op 30 keeps the view box", {{30, -1}, {34, 0}}, View, 0, {}},
+        {"op 31 projects into the box", {{30, -1}, {31, 0}}, Portal0, 0, {}},
+        {"op 31 of a portal behind the camera", {{30, -1}, {31, kFloor}}, Zero, 1, {}},
+        {"op 35 clipping by the same portal", {{30, -1}, {31, 0}, {35, 0}}, Portal0, 0, {}},
+        {"op 35 clipping to nothing", {{30, -1}, {31, kDoor}, {35, 0}}, DoorClippedByPortal0, 1, {}},
+        {"op 35 on an empty box", {{33, -1}, {35, 0}}, Unset, 1, {}},
+        {"op 32 admits with the box", {{30, -1}, {31, 0}, {32, 3}}, Portal0, 0, {3}},
+        {"op 32 rejects a room the box does not show", {{30, -1}, {32, 5}}, View, 0, {}},
+        {"op 32 with an empty box", {{33, -1}, {32, 3}}, Unset, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reloadWith(commands(c.ops));
+        setRoomBoxes();
+        bgUpdateCurrentPlayerScreenMinMax();
+        bgResetPortalProjectionCache();
+        g_BgNumberOfRoomsDrawn = 0;
+        num_visible_rooms_in_cur_global_vis_packet = 0;
+        for (float& v : g_BgVisBox) v = kUnset;
+        bgRunGlobalVisCommands(g_BgGlobalVisCommands);
+        EXPECT_EQ(current_visibility, c.curvis);
+
+        float want[4] = {kUnset, kUnset, kUnset, kUnset};
+        if (c.box == View) bbox2dCopy(want, currentPlayerScreenMinMax());
+        if (c.box == Portal0) ASSERT_GT(bgProjectPortal(0, want), 0);
+        if (c.box == Zero) want[0] = want[1] = want[2] = want[3] = 0;
+        if (c.box == DoorClippedByPortal0) {
+            float p0[4];
+            ASSERT_GT(bgProjectPortal(0, p0), 0);
+            ASSERT_GT(bgProjectPortal(kDoor, want), 0);
+            EXPECT_EQ(bgRectIntersect(want, p0), 0); // collapsed to a line
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(g_BgVisBox[k], want[k], 1e-3) << k;
+
+        EXPECT_EQ(rooms(), c.rooms);
+        std::vector<int32_t> packet(BG_VIS_PACKET_ROOMS_MAX);
+        packet.resize(size_t(bgCopyGlobalVisPacketRooms(packet.data(), BG_VIS_PACKET_ROOMS_MAX)));
+        EXPECT_EQ(packet, c.rooms);
+        for (const Entry& e : drawn()) {
+            EXPECT_EQ(e.depth, 0);
+            EXPECT_EQ(e.flags, 0u);
+            EXPECT_NEAR(e.x1, want[0], 1e-3);
+            EXPECT_NEAR(e.x2, want[2], 1e-3);
+        }
+    }
 }
