@@ -17,7 +17,6 @@ set(HALVO_STANDINS
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
-  src/game/fog/fog_standin.cpp
   src/game/front/front_standin.cpp
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp

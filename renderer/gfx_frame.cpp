@@ -80,7 +80,7 @@ void resetClassStats() {
 }
 
 void fogFromEnvironment() {
-    const FogEnvironment* env = gfx_game.fogGetCurrentEnvironmentp();
+    const FogCurrentEnvironment* env = gfx_game.fogGetCurrentEnvironmentp();
     if (!env) return;
     const int32_t d = env->fogEnd - env->fogStart;
     if (d != 0 && zcu.fog_mul == 0) {

@@ -30,7 +30,7 @@ void upLight(float out[3]) {
 }
 int noRoomMatrix(const void*) { return 0; }
 int32_t noRoomOfMatrix(const void*) { return -1; }
-FogEnvironment* noEnvironment() { return nullptr; }
+FogCurrentEnvironment* noEnvironment() { return nullptr; }
 const int32_t s_noFogSky = 0;
 const float s_neutralGrade = 1.0f;
 const int32_t s_noMenu = -1;

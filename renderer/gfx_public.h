@@ -69,7 +69,7 @@ struct GfxGameImports {
     int32_t (*roomMatrixRoomFromAddress)(const void* addr);
 
     // Stage environment, and the stage's colour-grade multipliers (1.0 neutral).
-    FogEnvironment* (*fogGetCurrentEnvironmentp)();
+    FogCurrentEnvironment* (*fogGetCurrentEnvironmentp)();
     const int32_t* g_FogSkyIsEnabled;
     const float* g_pcGradeLevelSat;
     const float* g_pcGradeLevelCon;

@@ -259,7 +259,7 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
 }
 
 TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {
-    FogEnvironment env{};
+    FogCurrentEnvironment env{};
     env.fogStart = 900;
     env.fogEnd = 1000;
     env.fogR = 10;

@@ -58,7 +58,7 @@ int32_t roomOfMatrix(const void* addr) {
     return g().firstMatrixRoom +
            static_cast<int32_t>((reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(g().roomMatrices)) / 64);
 }
-FogEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
+FogCurrentEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
 Mtxf* worldToScreen() { return g().worldToScreen; }
 void* playerProjection() { return g().playerProjection; }
 float libraryAcos(float x) { return std::acos(x); }
@@ -92,7 +92,7 @@ void setRooms(const RendererGameRoom* rooms, int32_t count, float scale) {
     s_game.roomScale = scale;
 }
 
-void setEnvironment(const FogEnvironment* env) {
+void setEnvironment(const FogCurrentEnvironment* env) {
     s_game.haveEnvironment = env != nullptr;
     if (env) s_game.environment = *env;
 }

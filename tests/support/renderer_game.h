@@ -38,7 +38,7 @@ struct RendererGame {
     size_t roomMatrixSlots = 0;
     int32_t firstMatrixRoom = 0;
     bool haveEnvironment = false;
-    FogEnvironment environment{};
+    FogCurrentEnvironment environment{};
     int32_t fogSkyEnabled = 0;
     // The stage's grade multipliers: saturation, contrast, tint r, g, b.
     float grade[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -64,6 +64,6 @@ const GfxGameImports* rendererGameImports();
 
 // The same as the background's, environment's and player view's stand-ins were steered.
 void setRooms(const RendererGameRoom* rooms, int32_t count, float scale);
-void setEnvironment(const FogEnvironment* env); // null: no environment
+void setEnvironment(const FogCurrentEnvironment* env); // null: no environment
 
 } // namespace testsupport

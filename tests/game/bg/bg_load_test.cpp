@@ -12,6 +12,7 @@
 #include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
+#include "game/boss/boss.h"
 #include "game/fog/fog.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
@@ -201,16 +202,24 @@ TEST_F(BgLoad, TwoHundredPortalsWithoutTerminatorCountTwoHundred) {
 TEST_F(BgLoad, LoadingARoomInflatesRegistersAndRewritesItsLists) {
     struct Case {
         int32_t fog;
+        int32_t runningStage; // fog off loads this stage's environment first
+        int32_t fogAfter;
         uint32_t renderMode[2], combine[2], secondaryFirst[2], secondaryOnly[2];
     } cases[] = {
-        // Fog off: tables 6 and 7 (table 1's render mode stays).
-        {0,
+        // Fog off, and the running stage has no fog: tables 6 and 7 (table 1's render mode stays).
+        {0, 26, 0,
          {fxbg::kFogRenderMode[0], fxbg::kFogRenderMode[1]},
          {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
          {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
          {fxbg::kSecondaryCombineRewritten[0], fxbg::kSecondaryCombineRewritten[1]}},
         // Fog on: tables 1 and 5 (table 1 has no combine rows).
-        {1,
+        {1, 26, 1,
+         {fxbg::kFogRenderModeRewritten[0], fxbg::kFogRenderModeRewritten[1]},
+         {fxbg::kCombine[0], fxbg::kCombine[1]},
+         {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
+         {fxbg::kSecondaryCombineRewritten[0], fxbg::kSecondaryCombineRewritten[1]}},
+        // Fog off while the fixture stage runs: its environment loads, fog comes on, tables 1 and 5.
+        {0, kStage, 1,
          {fxbg::kFogRenderModeRewritten[0], fxbg::kFogRenderModeRewritten[1]},
          {fxbg::kCombine[0], fxbg::kCombine[1]},
          {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
@@ -219,10 +228,12 @@ TEST_F(BgLoad, LoadingARoomInflatesRegistersAndRewritesItsLists) {
     put(fxStandardBackground());
     boot();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fog);
+        SCOPED_TRACE(testing::Message() << "fog " << c.fog << " stage " << c.runningStage);
         load();
         g_FogSkyIsEnabled = c.fog;
+        g_StageNum = c.runningStage;
         EXPECT_EQ(loadRoom(1), "");
+        EXPECT_EQ(g_FogSkyIsEnabled, c.fogAfter);
         const RoomInfo& info = g_BgRoomInfo[1];
         ASSERT_EQ(info.loaded, 1);
         ASSERT_EQ(info.vertexBytes, 4 * 16);
