@@ -29,7 +29,6 @@ set(HALVO_STANDINS
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/setup/setup_standin.cpp
-  src/game/sky/sky_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp

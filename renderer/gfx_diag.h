@@ -28,6 +28,9 @@ void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c);
 void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                                int16_t dsdx, int16_t dtdy, bool flip);
 
+// The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
+void gfx_trace_sky_prep_pixel_event(const char* event);
+
 // Triangles handed on by acceptance, traced on entry of emission.
 void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                  uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);

@@ -82,3 +82,6 @@ void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVerte
     }
     d().emitCount++;
 }
+
+// The probe's switches are not built: each event is only recorded under its own name.
+void gfx_trace_sky_prep_pixel_event(const char* event) { gfx_standin_log_record(event, {}); }

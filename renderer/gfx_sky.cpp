@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
@@ -24,35 +25,62 @@ namespace {
 PortEnvHold s_skyUvScale{"HALVO_SKY_UV_SCALE", "sky texture coordinate scale"};
 PortEnvHold s_disableSkyQueue{"HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued"};
 PortEnvHold s_skyQueue{"HALVO_SKY_QUEUE", "\"0\": sky triangles drawn at once, not queued"};
+PortEnvHold s_debug{"HALVO_DEBUG", "display-list skip and marker messages"};
 
 } // namespace
 
 bool g_sky_viewport_valid = false;
 float g_sky_viewport_left = 0, g_sky_viewport_top = 0, g_sky_viewport_width = 0, g_sky_viewport_height = 0;
 
+GfxSkyBatch g_native_sky_batches[GFX_SKY_BATCHES_MAX];
+size_t g_native_sky_batch_count = 0;
+GfxSkyTriangle g_native_sky_tris[GFX_SKY_TRIS_MAX];
+size_t g_native_sky_tri_count = 0;
+int32_t g_native_sky_current_batch = -1;
+bool g_native_sky_replaying = false;
+bool g_native_sky_overflow_logged = false;
+
 namespace {
 
-std::array<GfxSkyTriangle, GFX_SKY_TRIS_MAX> s_tris;
-size_t s_triCount = 0;
-std::array<uint32_t, GFX_SKY_BATCHES_MAX> s_batchTris;
-size_t s_batchCount = 0;
-int s_openBatch = -1;
-bool s_dropNoticeArmed = true;
-bool s_replaying = false;
 bool s_queueOffAnnounced = false;
+
+// The sky's fixed combiner (both cycles: (shade - environment) x texel 0 + environment, alpha shade)
+// and render mode.
+constexpr uint64_t kSkyCombine = 0x00800A154800A154ull;
+constexpr uint32_t kSkyOtherModeL = 0x0C192078u;
+constexpr uint32_t kTextFiltMask = 3u << 12;
+constexpr uint32_t kTextFiltBilerp = 2u << 12;
 
 float uvScale() {
     const float f = s_skyUvScale.real(1.5f);
     return std::isfinite(f) ? f : 1.5f;
 }
 
-int dropTriangle(const char* what) {
-    if (s_dropNoticeArmed) {
-        s_dropNoticeArmed = false;
-        std::printf("[tolvex] native sky queue dropped %s (batches=%zu/%d tris=%zu/%d)\n", what, s_batchCount,
-                    static_cast<int>(GFX_SKY_BATCHES_MAX), s_triCount, static_cast<int>(GFX_SKY_TRIS_MAX));
-    }
-    return 0;
+void noteDrop(const char* what) {
+    if (g_native_sky_overflow_logged) return;
+    g_native_sky_overflow_logged = true;
+    std::printf("[tolvex] native sky queue dropped %s (batches=%zu/%d tris=%zu/%d)\n", what, g_native_sky_batch_count,
+                static_cast<int>(GFX_SKY_BATCHES_MAX), g_native_sky_tri_count, static_cast<int>(GFX_SKY_TRIS_MAX));
+}
+
+// Steps shared by the immediate preparation and the replay: viewport, flush, texture, colour, modes.
+void applySkyState(int32_t texture, uint8_t r, uint8_t g, uint8_t b, float left, float top, float width, float height,
+                   bool replay) {
+    g_sky_viewport_left = left;
+    g_sky_viewport_top = top;
+    g_sky_viewport_width = width;
+    g_sky_viewport_height = height;
+    g_sky_viewport_valid = true;
+    gfx_flush();
+    gfx_trace_sky_prep_pixel_event(replay ? "replay_after_flush" : "prepare_after_flush");
+    gfx_handle_settex(0, static_cast<uint32_t>(texture));
+    gfx_trace_sky_prep_pixel_event(replay ? "replay_after_settex" : "prepare_after_settex");
+    zlu.env_color = GfxColor{r, g, b, 255};
+    zlu.combine_mode = kSkyCombine;
+    zlu.other_mode_h = (zlu.other_mode_h & ~kTextFiltMask) | kTextFiltBilerp;
+    zlu.other_mode_l = kSkyOtherModeL;
+    gfx_sync_other_mode_l_effective();
+    gfx_trace_sky_prep_pixel_event(replay ? "replay_after_state" : "prepare_after_state");
 }
 
 void drawNow(const GfxSkyTriangle& t) {
@@ -110,12 +138,12 @@ void drawNow(const GfxSkyTriangle& t) {
         }
         v.z = t.z[i];
         v.w = t.w[i];
-        v.u = t.u[i] * scale;
-        v.v = t.v[i] * scale;
-        v.r = t.r[i];
-        v.g = t.g[i];
-        v.b = t.b[i];
-        v.a = t.a[i];
+        v.u = t.s[i] * scale;
+        v.v = t.t[i] * scale;
+        v.r = t.rgba[i][0];
+        v.g = t.rgba[i][1];
+        v.b = t.rgba[i][2];
+        v.a = t.rgba[i][3];
         v.fog = 0;
         v.fog_depth = v.fog_coord = 0.0f;
         v.clip_rej = 0;
@@ -127,6 +155,7 @@ void drawNow(const GfxSkyTriangle& t) {
     const uint32_t savedGeom = zcu.geometry_mode;
     zcu.geometry_mode = 0;
     gfx_sync_other_mode_l_effective();
+    gfx_trace_sky_prep_pixel_event("sky_tri_before_sp");
     g_sky_tri_mode = true;
     gfx_sp_tri1(0, 1, 2);
     g_sky_tri_mode = false;
@@ -144,20 +173,55 @@ bool gfx_native_sky_queue_is_enabled() {
     const bool on = !(s_disableSkyQueue.on() || s_skyQueue.is("0"));
     if (!on && !s_queueOffAnnounced) {
         s_queueOffAnnounced = true;
-        std::printf("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
+        std::fprintf(stderr, "[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
     }
     return on;
 }
 
-int gfx_sky_open_batch() {
-    if (s_batchCount >= GFX_SKY_BATCHES_MAX) return -1;
-    s_batchTris[s_batchCount] = 0;
-    s_openBatch = static_cast<int>(s_batchCount++);
-    return s_openBatch;
+void gfx_prepare_sky_rendering(int32_t texture, uint8_t r, uint8_t g, uint8_t b, float left, float top, float width,
+                               float height) {
+    if (!gfx_native_sky_queue_is_enabled() || g_native_sky_replaying) {
+        gfx_trace_sky_prep_pixel_event("prepare_begin");
+        applySkyState(texture, r, g, b, left, top, width, height, false);
+        return;
+    }
+    gfx_trace_sky_prep_pixel_event("queue_prepare");
+    if (g_native_sky_batch_count >= GFX_SKY_BATCHES_MAX) {
+        noteDrop("batch");
+        g_native_sky_current_batch = -1;
+        return;
+    }
+    GfxSkyBatch& batch = g_native_sky_batches[g_native_sky_batch_count];
+    batch = GfxSkyBatch{texture, r, g, b, 255, left, top, width, height, g_native_sky_tri_count, 0};
+    g_native_sky_current_batch = static_cast<int32_t>(g_native_sky_batch_count++);
 }
 
-size_t gfx_sky_queued_count() { return s_triCount; }
-const GfxSkyTriangle* gfx_sky_queued(size_t i) { return i < s_triCount ? &s_tris[i] : nullptr; }
+int gfx_draw_sky_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                          float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                          uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2, uint8_t r2,
+                          uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2) {
+    return gfx_draw_sky_triangle_impl(false, x0, y0, z0, w0, r0, g0, b0, a0, s0, t0, x1, y1, z1, w1, r1, g1, b1, a1,
+                                      s1, t1, x2, y2, z2, w2, r2, g2, b2, a2, s2, t2);
+}
+
+int gfx_draw_sky_clip_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                               float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                               uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2,
+                               uint8_t r2, uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2) {
+    return gfx_draw_sky_triangle_impl(true, x0, y0, z0, w0, r0, g0, b0, a0, s0, t0, x1, y1, z1, w1, r1, g1, b1, a1,
+                                      s1, t1, x2, y2, z2, w2, r2, g2, b2, a2, s2, t2);
+}
+
+void gfx_write_sky_triangle_marker(Gfx* cmd, int n) {
+    if (!cmd) return;
+    if (n != 0 && gfx_native_sky_queue_is_enabled())
+        *cmd = Gfx{GFX_SKY_MARKER_W0, static_cast<uint64_t>(static_cast<uint32_t>(n))};
+    else
+        *cmd = Gfx{0, 0};
+}
+
+size_t gfx_sky_queued_count() { return g_native_sky_tri_count; }
+const GfxSkyTriangle* gfx_sky_queued(size_t i) { return i < g_native_sky_tri_count ? &g_native_sky_tris[i] : nullptr; }
 
 int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0,
                                uint8_t b0, uint8_t a0, float u0, float v0, float x1, float y1, float z1, float w1,
@@ -174,40 +238,64 @@ int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, fl
         t.y[i] = ys[i];
         t.z[i] = zs[i];
         t.w[i] = ws[i];
-        t.u[i] = us[i];
-        t.v[i] = vs[i];
-        t.r[i] = rs[i];
-        t.g[i] = gs[i];
-        t.b[i] = bs[i];
-        t.a[i] = as[i];
+        t.s[i] = us[i];
+        t.t[i] = vs[i];
+        t.rgba[i][0] = rs[i];
+        t.rgba[i][1] = gs[i];
+        t.rgba[i][2] = bs[i];
+        t.rgba[i][3] = as[i];
     }
-    if (gfx_native_sky_queue_is_enabled() && !s_replaying) {
-        if (s_openBatch < 0) return dropTriangle("triangle without batch");
-        if (s_triCount >= GFX_SKY_TRIS_MAX) return dropTriangle("triangle");
-        t.batch = static_cast<int16_t>(s_openBatch);
-        s_tris[s_triCount++] = t;
-        s_batchTris[static_cast<size_t>(s_openBatch)]++;
-        return static_cast<int>(s_triCount);
+    if (gfx_native_sky_queue_is_enabled() && !g_native_sky_replaying) {
+        if (g_native_sky_current_batch < 0 || static_cast<size_t>(g_native_sky_current_batch) >= g_native_sky_batch_count) {
+            noteDrop("triangle without batch");
+            return 0;
+        }
+        if (g_native_sky_tri_count >= GFX_SKY_TRIS_MAX) {
+            noteDrop("triangle");
+            return 0;
+        }
+        gfx_trace_sky_prep_pixel_event("queue_tri");
+        t.batch = static_cast<uint16_t>(g_native_sky_current_batch);
+        g_native_sky_tris[g_native_sky_tri_count++] = t;
+        g_native_sky_batches[g_native_sky_current_batch].tri_count++;
+        return static_cast<int>(g_native_sky_tri_count);
     }
-    t.batch = -1;
+    gfx_trace_sky_prep_pixel_event("sky_tri_begin");
     drawNow(t);
     return 0;
 }
 
 void gfx_sky_replay_native_marker(uint64_t n) {
-    if (n == 0 || n > s_triCount) return;
-    const GfxSkyTriangle& t = s_tris[n - 1];
-    s_replaying = true;
-    gfx_draw_sky_triangle_impl(t.needs_clip, t.x[0], t.y[0], t.z[0], t.w[0], t.r[0], t.g[0], t.b[0], t.a[0], t.u[0],
-                               t.v[0], t.x[1], t.y[1], t.z[1], t.w[1], t.r[1], t.g[1], t.b[1], t.a[1], t.u[1],
-                               t.v[1], t.x[2], t.y[2], t.z[2], t.w[2], t.r[2], t.g[2], t.b[2], t.a[2], t.u[2],
-                               t.v[2]);
-    s_replaying = false;
+    if (n == 0) return;
+    if (n - 1 >= g_native_sky_tri_count) {
+        if (s_debug.present())
+            std::fprintf(stderr, "[tolvex] invalid native sky marker=%zu tri_count=%zu frame=%d\n", static_cast<size_t>(n),
+                         g_native_sky_tri_count, g_frame_count_diag);
+        return;
+    }
+    const GfxSkyTriangle t = g_native_sky_tris[n - 1];
+    if (t.batch >= g_native_sky_batch_count) {
+        if (s_debug.present())
+            std::fprintf(stderr, "[tolvex] invalid native sky batch=%u batch_count=%zu frame=%d\n",
+                         static_cast<unsigned>(t.batch), g_native_sky_batch_count, g_frame_count_diag);
+        return;
+    }
+    const GfxSkyBatch& b = g_native_sky_batches[t.batch];
+    gfx_trace_sky_prep_pixel_event("replay_prepare_begin");
+    applySkyState(b.texture, b.env_r, b.env_g, b.env_b, b.left, b.top, b.width, b.height, true);
+    g_native_sky_replaying = true;
+    gfx_draw_sky_triangle_impl(t.needs_clip != 0, t.x[0], t.y[0], t.z[0], t.w[0], t.rgba[0][0], t.rgba[0][1],
+                               t.rgba[0][2], t.rgba[0][3], t.s[0], t.t[0], t.x[1], t.y[1], t.z[1], t.w[1],
+                               t.rgba[1][0], t.rgba[1][1], t.rgba[1][2], t.rgba[1][3], t.s[1], t.t[1], t.x[2],
+                               t.y[2], t.z[2], t.w[2], t.rgba[2][0], t.rgba[2][1], t.rgba[2][2], t.rgba[2][3],
+                               t.s[2], t.t[2]);
+    g_native_sky_replaying = false;
 }
 
 void gfx_sky_queue_reset_frame() {
-    s_openBatch = -1;
-    s_batchCount = 0;
-    s_triCount = 0;
-    s_dropNoticeArmed = true;
+    g_native_sky_current_batch = -1;
+    g_native_sky_batch_count = 0;
+    g_native_sky_tri_count = 0;
+    g_native_sky_replaying = false;
+    g_native_sky_overflow_logged = false;
 }

@@ -1,18 +1,39 @@
-// gfx_sky.h -- sky triangles: queued into the frame's sky list for replay at their marker
-// commands, or drawn at once through loaded-vertex slots 0-2.
+// gfx_sky.h -- sky triangles: queued per frame in batches and replayed at their marker commands with
+// the batch's texture, colour and fixed sky modes, or drawn at once through loaded-vertex slots 0-2.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/gfx_command.h"
+
 constexpr size_t GFX_SKY_TRIS_MAX = 1024;
 constexpr size_t GFX_SKY_BATCHES_MAX = 64;
 
+// The marker command's first word: the letters S, K, Y.
+constexpr uint64_t GFX_SKY_MARKER_W0 = 0x00534B59u;
+
+struct GfxSkyBatch {
+    int32_t texture;
+    uint8_t env_r, env_g, env_b, env_a;
+    float left, top, width, height;
+    uint64_t first_tri;
+    uint64_t tri_count;
+};
+
 struct GfxSkyTriangle {
     uint8_t needs_clip;
-    int16_t batch;
-    float x[3], y[3], z[3], w[3], u[3], v[3];
-    uint8_t r[3], g[3], b[3], a[3];
+    uint16_t batch;
+    float x[3], y[3], z[3], w[3], s[3], t[3];
+    uint8_t rgba[3][4];
 };
+
+extern GfxSkyBatch g_native_sky_batches[GFX_SKY_BATCHES_MAX];
+extern size_t g_native_sky_batch_count;
+extern GfxSkyTriangle g_native_sky_tris[GFX_SKY_TRIS_MAX];
+extern size_t g_native_sky_tri_count;
+extern int32_t g_native_sky_current_batch; // -1 when none
+extern bool g_native_sky_replaying;
+extern bool g_native_sky_overflow_logged;
 
 // Set while a sky triangle is drawn immediately.
 extern bool g_sky_tri_mode;
@@ -22,13 +43,29 @@ extern bool g_sky_viewport_valid;
 extern float g_sky_viewport_left, g_sky_viewport_top, g_sky_viewport_width, g_sky_viewport_height;
 
 bool gfx_native_sky_queue_is_enabled();
-// Returns the 1-based position in the frame's sky list when queued, 0 otherwise.
+
+// Starts a sky batch (queue on) or applies the sky state at once (queue off, or while replaying).
+void gfx_prepare_sky_rendering(int32_t texture, uint8_t r, uint8_t g, uint8_t b, float left, float top, float width,
+                               float height);
+
+// Each vertex: x, y, z, w, red, green, blue, alpha, s, t. Returns the 1-based queue position, 0 when
+// the triangle was dropped or drawn at once.
+int gfx_draw_sky_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                          float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                          uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2, uint8_t r2,
+                          uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
+int gfx_draw_sky_clip_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                               float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                               uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2,
+                               uint8_t r2, uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
+// The command becomes the marker of triangle n, or a no-op when n is 0 or the queue is off.
+void gfx_write_sky_triangle_marker(Gfx* cmd, int n);
+
+// Queues (queue on, not replaying) or draws at once. Returns the 1-based position when queued, else 0.
 int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0,
                                uint8_t b0, uint8_t a0, float u0, float v0, float x1, float y1, float z1, float w1,
                                uint8_t r1, uint8_t g1, uint8_t b1, uint8_t a1, float u1, float v1, float x2,
                                float y2, float z2, float w2, uint8_t r2, uint8_t g2, uint8_t b2, uint8_t a2,
                                float u2, float v2);
-// Opens the next sky batch of the frame (the sky preparation calls it); -1 when all are used.
-int gfx_sky_open_batch();
 size_t gfx_sky_queued_count();
 const GfxSkyTriangle* gfx_sky_queued(size_t i);

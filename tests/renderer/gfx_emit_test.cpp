@@ -390,7 +390,8 @@ TEST_F(Emission, SkyTrianglesQueueIntoTheOpenBatchUpToTheFrameLimit) {
     testsupport::clearSwitches({"HALVO_DISABLE_SKY_QUEUE", "HALVO_SKY_QUEUE"});
     gfx_sky_queue_reset_frame();
     EXPECT_EQ(skyTri(true, 1), 0); // no open batch
-    ASSERT_EQ(gfx_sky_open_batch(), 0);
+    gfx_prepare_sky_rendering(0, 10, 20, 30, 0, 0, 320, 240);
+    ASSERT_EQ(g_native_sky_current_batch, 0);
     for (size_t i = 1; i <= GFX_SKY_TRIS_MAX; i++) ASSERT_EQ(skyTri(true, 1), int(i));
     EXPECT_EQ(skyTri(true, 1), 0);
     EXPECT_EQ(gfx_sky_queued_count(), GFX_SKY_TRIS_MAX);

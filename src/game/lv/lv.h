@@ -145,6 +145,9 @@ void disableOnscreenCheatText();
 void reinit_gunheld_totaltime();
 void init_player_TAVOdata_stats();
 void sets_a_bunch_of_TAVOdata_values_to_default();
+// The setup loader's: character slots for the guards (plus 10), and one character per global AI list.
+void alloc_init_GUARDdata_entries(int32_t guards);
+void alloc_false_GUARDdata_to_exec_global_action();
 
 // ---- Clean-up (the teardown runs them in this order) ----
 void cleanupGuardData();

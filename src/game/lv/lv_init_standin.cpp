@@ -29,6 +29,9 @@ void reinit_gunheld_totaltime() { logForPlayer("reinit_gunheld_totaltime"); }
 void init_player_TAVOdata_stats() { logForPlayer("init_player_TAVOdata_stats"); }
 void sets_a_bunch_of_TAVOdata_values_to_default() { logForPlayer("sets_a_bunch_of_TAVOdata_values_to_default"); }
 
+void alloc_init_GUARDdata_entries(int32_t guards) { standinLogCall("alloc_init_GUARDdata_entries", {guards}); }
+void alloc_false_GUARDdata_to_exec_global_action() { standinLogCall("alloc_false_GUARDdata_to_exec_global_action"); }
+
 void cleanupGuardData() { standinLogCall("cleanupGuardData"); }
 void cleanupObjectSounds() { standinLogCall("cleanupObjectSounds"); }
 void cleanupExplosions() { standinLogCall("cleanupExplosions"); }

@@ -2,8 +2,17 @@
 #pragma once
 #include <cstdint>
 
+struct ModelFileHeader;
 struct PropRecord;
 struct ObjectRecord;
+
+// The prop model table: model numbers index it; a row with a null header ends it.
+struct PitemZEntry {
+    ModelFileHeader* header;
+    const char* fileName;
+    float scale;
+};
+extern PitemZEntry PitemZ_entries[];
 
 // Solo difficulty factors of objects, autoguns, a prop tick and ammo pickups (set every frame by the
 // level world).

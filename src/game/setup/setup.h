@@ -1,7 +1,127 @@
 // setup.h -- the stage's setup: converting the setup file and placing its pads, paths, objects and
 // characters.
 #pragma once
+#include <array>
 #include <cstdint>
+
+#include "formats/math_types.h"
+
+struct StanTile;
+
+// ---- Native setup records (little-endian, full pointers) ----
+
+// A named point. Position in world units; up and look vectors; the name points into the loaded file.
+struct PadRecord {
+    Coord3d pos;
+    float up[3];
+    float look[3];
+    uint32_t unused36;
+    const char* plink; // null when none
+    StanTile* stan;    // the pad's standing tile, null when unresolved
+};
+static_assert(sizeof(PadRecord) == 56);
+
+// A pad with a box along its own axes (x along up x look, y along up, z along look), world units.
+// Bound pads are numbered from 10000.
+struct BoundPadRecord {
+    PadRecord pad;
+    float xmin, xmax, ymin, ymax, zmin, zmax;
+};
+static_assert(sizeof(BoundPadRecord) == 80);
+
+// Neighbour, waypoint and pad lists are 32-bit indexes inside the loaded file, ended by a negative value.
+struct Waypoint {
+    int32_t padnum; // negative in the end record
+    uint32_t unused4;
+    int32_t* neighbours;
+    int32_t groupNum;
+    int32_t dist;
+};
+static_assert(sizeof(Waypoint) == 24);
+
+struct Waygroup {
+    int32_t* neighbours; // null ends the table
+    int32_t* waypoints;
+    int32_t dist;
+    uint32_t unused20;
+};
+static_assert(sizeof(Waygroup) == 24);
+
+struct PatrolPath {
+    int32_t* pads; // null ends the table
+    uint8_t id;
+    uint8_t flags; // bit 0: the path loops
+    int16_t len;   // pads before the end value
+    uint32_t unused12;
+};
+static_assert(sizeof(PatrolPath) == 16);
+
+struct AiListEntry {
+    uint8_t* list; // byte code inside the loaded file; null ends the table
+    int32_t id;    // above 4095: a global list
+    uint32_t unused12;
+};
+static_assert(sizeof(AiListEntry) == 16);
+
+// An intro record: its type word first (9 ends the list), its words behind it.
+struct IntroRecord {
+    uint32_t type;
+};
+
+// An object-list record: its head (bytes 0-1, byte 2, type byte 3), its tail behind it; type 48 ends.
+struct PropDef {
+    uint16_t head;
+    uint8_t state;
+    uint8_t type;
+};
+
+// The stage's converted lists, in the order of the file's header, then two spare pointers.
+struct SetupFile {
+    Waypoint* waypoints;
+    Waygroup* waygroups;
+    IntroRecord* intro;
+    PropDef* propDefs;
+    PatrolPath* patrolPaths;
+    AiListEntry* aiLists;
+    PadRecord* pads;
+    BoundPadRecord* boundPads;
+    void* spare[2];
+};
+extern SetupFile g_CurrentSetup;
+// The stage's setup file as loaded into memory bank 4 (null for an empty setup), and its loaded size.
+extern uint8_t* g_ptrStageSetupFile;
+extern uint32_t g_StageSetupFileSize;
+// Set to 1.0 by every load; door-scale records change it.
+extern float g_DoorScale;
+
+// ---- Loading ----
+
+// The setup file name of each LEVELID 0 to 58 (the plain form; null for a stage without a setup).
+inline constexpr int32_t SETUP_NAME_STAGES = 59;
+extern const std::array<const char*, SETUP_NAME_STAGES> setup_text_pointers;
 
 // Stage load: loads the stage's setup file and places what it lists.
 void proplvreset2(int32_t stage);
+// The stage's setup file name for the player count ("mp_" form with more than one), written to `out`;
+// false when the stage has no setup name.
+bool setupFileNameForStage(int32_t stage, int32_t players, char* out, uint32_t capacity);
+
+// ---- Conversion ----
+
+// Converts a loaded setup file of `size` bytes: frees the previous arrays, sets g_CurrentSetup from the
+// header and converts every list, swapping the file's in-place lists. Reads and writes nothing outside
+// the file; a list that cannot be read stays null.
+void setupConvertFile(uint8_t* file, uint32_t size);
+// Frees the native arrays of the previous conversion and clears g_CurrentSetup.
+void setupFreeConvertedArrays();
+
+// The object list at `list`, `available` bytes of file from there: a new zero-filled heap array of native
+// records, or null (too many records, or no memory).
+PropDef* propdef_convert_qzo_to_pc(const uint8_t* list, uint32_t available);
+// The 128-byte object base into 144 native bytes.
+void propdef_convert_objectrecord(const uint8_t* console, uint8_t* pc);
+// A native record's length in 32-bit words (2 for types outside 1 to 47).
+int32_t sizepropdef(const PropDef* record);
+
+// Resolves a pad's standing tile: 0 miss, 1 the named tile, 2 by a walk from the nearest tile point.
+int32_t init_pathtable_something(PadRecord* pad);

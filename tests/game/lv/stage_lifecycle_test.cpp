@@ -115,7 +115,7 @@ Calls worldStart(int32_t s, int rooms = 0) {
     }
     return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
-Calls sharedSetUp(int32_t s) {
+Calls sharedSetUpStart(int32_t s) {
     const std::string n = std::to_string(s);
     return {"something_with_stage_objectives",
             "mpwatchUnpauseGame",
@@ -124,14 +124,21 @@ Calls sharedSetUp(int32_t s) {
             "reinit_between_menus",
             "init_sound_effects_registers",
             "init_guards",
-            "bodiesReset(" + n + ")",
-            "proplvreset2(" + n + ")",
-            "minimap_setup_ready",
+            "bodiesReset(" + n + ")"};
+}
+// The setup loader: a stage with a setup file places its objects; the others take the empty setup.
+Calls setupLoad(int32_t s) {
+    if (s == kFixtureStage) return {"setupPlaceAndLinkObjects(" + std::to_string(s) + ")"};
+    return {"alloc_init_GUARDdata_entries(0)", "alloc_false_GUARDdata_to_exec_global_action"};
+}
+Calls sharedSetUpEnd() {
+    return {"minimap_setup_ready",
             "alloc_explosion_smoke_casing_scorch_impact_buffers",
             "alloc_shattered_window_pieces",
             "skyWaterScrollReset",
             "initCheatTextBuffer"};
 }
+Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
 Calls playerStart(int p) {
     const std::string n = "(" + std::to_string(p) + ")";
     return {"reinit_gunheld_totaltime" + n,   "init_player_TAVOdata_stats" + n,

@@ -16,6 +16,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/sky/sky.h"
 #include "game/snd/snd.h"
 #include "game/vi/vi.h"
 #include "platform/audio/audio_config.h"
@@ -428,9 +429,11 @@ TEST_F(WorldTick, AfterThirtyIdleSecondsTheStageTimeStopsUntilTheNextPress) {
 TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheMenus) {
     load(kFixtureStage, 1);
     testsupport::standInLogReset();
+    const float clouds = g_SkyCloudOffset;
     frame(1);
+    EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
-        "updateRoomStatusFlags",        "skyAdvanceCloudOffset",  "update_bullet_sparks_and_dust_clouds",
+        "updateRoomStatusFlags",        "update_bullet_sparks_and_dust_clouds",
         "update_bullet_casings",        "update_broken_windows",  "explosionUpdateFlyingParticles",
         "handle_mp_respawn_and_some_things",
     };
