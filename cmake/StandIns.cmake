@@ -10,8 +10,10 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
+  src/game/bg/bg_frame_standin.cpp
   src/game/bg/bg_visibility_standin.cpp
   src/game/bg/bg_standin.cpp
+  src/game/bg/bg_vis_standin.cpp
   src/game/chr/chr_standin.cpp
   src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp
@@ -21,12 +23,12 @@ set(HALVO_STANDINS
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/lv/lv_init_standin.cpp
-  src/game/lv/lv_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp
   src/game/player/player_view_standin.cpp
   src/game/prop/prop_standin.cpp
+  src/game/prop/prop_view_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/setup/setup_standin.cpp
   src/game/tavoview/tavoview_standin.cpp

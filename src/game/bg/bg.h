@@ -315,8 +315,6 @@ extern uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
 extern int32_t g_BgRoomDrawOnlyCount;
 // Queue entries taken in the current pass.
 extern int32_t g_BgPortalQueueTaken;
-// The per-view entry: the room-load budget, the current room, the pass, the nearby-rooms override.
-void bgRoomVisibilityRelated();
 // The pass for the current player: the draw list and the rendered and neighbour flags.
 void bgComputeVisibility();
 void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, const float box[4]);
@@ -348,6 +346,20 @@ void bgApplyVisibilitySupplement(const float view[4], const uint8_t adjacency[BG
 void bgApplyRoomOverrides();
 void bgApplyDrawNeighborRooms(const float view[4]);
 void bgApplyNearbyRoomsOverride();
+// ---- Visibility and room drawing of a view ----
+// Decides the rooms the current view draws: the room-load budget, the current room corrected through
+// floor and ceiling portals, the visibility pass and the nearby-rooms override.
+void bgRoomVisibilityRelated();
+// Sets the rendered flag of the room and of every room sharing a portal with it; the number of flags
+// newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).
+int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
+// The background's part of the frame for the current view; returns the next command slot.
+Gfx* bgLevelRender(Gfx* gdl);
+
+// ---- Portal debugging ----
+void bgSwapConnectedRooms(int32_t portal);
+void bgIncrementPortalMargin(int32_t portal);
+void bgDecrementPortalMargin(int32_t portal);
 
 // ---- Room matrices ----
 // Frees every room-matrix slot and every player's base room (each background load).

@@ -29,6 +29,18 @@ void pcResetGamepadLookRemainders();
 Gfx* lvlPortalDebug(Gfx* gdl);
 // Builds the frame's display list into the master list; returns its write cursor.
 Gfx* lvlRender(Gfx* gdl);
+// The frame pass's phase trace: one line for a phase, with the triangle count at its start.
+void lvlTracePhasePrintf(const char* phase, int32_t trianglesAtStart);
+// The two built-in lists every frame's preamble calls (registered as static lists).
+constexpr int LV_FAST_PIPELINE_COMMANDS = 15;
+constexpr int LV_ZBUFFER_GEOMETRY_COMMANDS = 4;
+extern const Gfx dlFastPipelineSetup[LV_FAST_PIPELINE_COMMANDS];
+extern const Gfx dlZBufferGeometry[LV_ZBUFFER_GEOMETRY_COMMANDS];
+// The room-render fallback: times it ran, rooms it marked the last time, diagnostic frame of the last
+// time (-1 never).
+extern int32_t g_portRoomRenderFallbackTotal;
+extern int32_t g_portRoomRenderFallbackRooms;
+extern int32_t g_portRoomRenderFallbackFrame;
 // Tears the stage down (after the front end chose the next one).
 void lvlUnloadStageTextData();
 

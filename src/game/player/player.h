@@ -25,8 +25,11 @@ void set_cur_player(int32_t player);
 int32_t get_cur_playernum();
 // Boot: the per-player perspective and height defaults.
 void default_player_perspective_and_height();
-// The current player's view rectangle (width, height, left, top).
+// The current player's view rectangle (width, height, left, top), vertical field of view (degrees)
+// and aspect.
 void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_t* top);
+float playerGetCurrentFovY();
+float playerGetCurrentAspect();
 // Whether the head-bob gait model clamps its frames.
 int32_t theadGaitClampEnabled();
 // Stage teardown: stores each player's favourite weapon.
@@ -89,8 +92,9 @@ extern PlayerRecord* g_playerPointers[4];
 // The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;
-// The current player's prop (null when there is none).
+// The current player's prop (null when there is none) and collision position (world units).
 PropRecord* currentPlayerGetProp();
+Coord3d* currentPlayerGetCollisionPos();
 // Non-zero while the player's movement is being processed.
 extern int32_t g_playerMovementActive;
 // The tank: whether the current player drives it, and its turret and hull angles.
@@ -191,6 +195,8 @@ float getPlayer_c_lodscalez();
 // point, and the projection-times-view product of the frame (room-relative: the view origin is
 // subtracted, as the room matrices do).
 Mtxf* camGetWorldToScreenMtxf();
+// Hands the current player a world-to-screen matrix built elsewhere (the debug background renderer).
+void currentPlayerSetWorldToScreen(Mtxf* m);
 Mtxf* currentPlayerGetMatrix10D4();
 Mtxf* currentPlayerGetProjectionMatrixF();
 MtxFixed* currentPlayerGetProjectionMatrix();

@@ -27,6 +27,12 @@ struct PlayerViewRecord {
     int32_t baseRoom = -1;
     float screenMinMax[4] = {};
     PlayerCameraStandIn camera{};
+    // The field of view and aspect the frame pass gives the video record; the prop (null: none) and the
+    // collision position it keeps in step; a world-to-screen matrix handed over from outside.
+    float fovy = 60, aspect = 4.0f / 3.0f;
+    PropRecord* prop = nullptr;
+    Coord3d collisionPos{};
+    Mtxf* worldToScreenOverride = nullptr;
     // The matrices below are rebuilt on the next read when the camera, the projection or the camera
     // position scale changed.
     bool dirty = true;

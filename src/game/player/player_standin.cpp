@@ -55,7 +55,12 @@ void init_player_data_ptrs_construct_viewports(int32_t count) {
     set_cur_player(0);
 }
 void shuffle_player_ids() {}
-int32_t get_nth_player_from_shuffled(int32_t n) { return n; }
+// The player at rank n of the order the stand-in keeps (identity unless a test reorders it).
+int32_t get_nth_player_from_shuffled(int32_t n) {
+    for (int32_t p = 0; p < 4; p++)
+        if (g_playerViewStandIn.shuffledRank[p] == n) return p;
+    return n;
+}
 void set_cur_player(int32_t player) {
     s_current = player;
     g_CurrentPlayer = g_playerPointers[player & 3];
@@ -74,7 +79,10 @@ void default_player_perspective_and_height() {
 }
 void set_favorite_weapon_for_every_player() { standinLogCall("set_favorite_weapon_for_every_player"); }
 
-PropRecord* currentPlayerGetProp() { return nullptr; }
+PropRecord* currentPlayerGetProp() { return g_playerViewStandIn.views[s_current & 3].prop; }
+Coord3d* currentPlayerGetCollisionPos() { return &g_playerViewStandIn.views[s_current & 3].collisionPos; }
+float playerGetCurrentFovY() { return g_playerViewStandIn.views[s_current & 3].fovy; }
+float playerGetCurrentAspect() { return g_playerViewStandIn.views[s_current & 3].aspect; }
 
 bool tavoinvHasPropInInv(PropRecord*) { return false; }
 int32_t tavoinvAddInvItem(int32_t) { return 0; }

@@ -110,7 +110,9 @@ float getPlayer_c_screenwidth() { return cur().screenWidth; }
 float getPlayer_c_screenheight() { return cur().screenHeight; }
 float getPlayer_c_lodscalez() { return cur().lodScaleZ; }
 
+void currentPlayerSetWorldToScreen(Mtxf* m) { cur().worldToScreenOverride = m; }
 Mtxf* camGetWorldToScreenMtxf() {
+    if (cur().worldToScreenOverride) return cur().worldToScreenOverride;
     PlayerViewRecord* v = withCamera();
     return v ? &v->worldToCamera : nullptr;
 }

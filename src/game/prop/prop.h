@@ -64,6 +64,21 @@ int32_t objFreeOneForVertexMemory();
 // Points every active object whose collision display-list node uses `oldBlock` at `newBlock`.
 void objRetargetDlColVertices(void* oldBlock, void* newBlock);
 
+// ---- Per-view logic of the frame pass ----
+struct Gfx;
+// The prop tick of the current view.
+void determing_type_of_object_and_detection();
+// The on-screen prop count, the auto-aim target and the current player's shots.
+void chraiUpdateOnscreenPropCount();
+void chrpropUpdateAutoaimTarget();
+void chraiCheckUseHeldItems();
+// The use button: operates the nearest usable prop; 1 when there is none.
+int32_t tavo_interact_object();
+// The current player's pickups of the frame.
+void propsCollectPickups();
+// The muzzle flashes of the view; returns the new position.
+Gfx* chrobjRenderGunfireFlashes(Gfx* gdl);
+
 // ---- State hash ----
 struct SimHashRegion;
 // Appends the state hash's "prop_pool" region: the prop pool pos_data_entry, 600 records of 88 bytes.

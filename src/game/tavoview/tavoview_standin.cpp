@@ -1,14 +1,21 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
-// the player view stand-in keeps (first person, room 0 and the eye until a test sets them) at the
-// placed camera's eye, the record's health and armour (full and none without a record), no
+// the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
+// has placed the camera above that pad), the record's health and armour (full and none without a record), no
 // damage applied, passes that draw nothing and every widener switch off; render matrices are registered
 // as visibility-scaled. The per-player stage start and the movement tick are logged.
 #include "game/tavoview/tavoview.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "game/bg/bg.h"
+#include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
+#include "game/setup/setup.h"
+#include "game/stan/stan.h"
+#include "formats/setup_format.h"
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
@@ -16,7 +23,6 @@ float g_CameraPositionScale = 1.0f;
 
 namespace {
 constexpr float kBaseFovY = 60.0f;
-
 PlayerViewRecord& view() { return g_playerViewStandIn.views[get_cur_playernum() & 3]; }
 } // namespace
 
@@ -38,7 +44,49 @@ Gfx* tavoviewRemovedRenderHook(Gfx* gdl) { return gdl; }
 Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 
 void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
-void tavoviewLoadSetupIntroSection() { standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()}); }
+namespace {
+constexpr float kEyeAboveFloor = 175.0f;
+constexpr float kRadToDeg = 57.29577951f;
+
+// The pad of the setup's first type-0 intro record, or null (no intro, no pads, or a pad number past
+// the pad list's end record).
+const PadRecord* firstStartPad() {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(g_CurrentSetup.intro);
+    if (!at || !g_CurrentSetup.pads) return nullptr;
+    for (;;) {
+        uint32_t type;
+        std::memcpy(&type, at, 4);
+        if (type >= setupfmt::kIntroTypes || type == setupfmt::kIntroEnd) return nullptr;
+        if (type == 0) {
+            int32_t pad;
+            std::memcpy(&pad, at + 4, 4);
+            for (int32_t i = 0; i <= pad; ++i)
+                if (!g_CurrentSetup.pads[i].plink) return nullptr;
+            return pad >= 0 ? &g_CurrentSetup.pads[pad] : nullptr;
+        }
+        at += setupfmt::kIntroPcBytes[type];
+    }
+}
+} // namespace
+
+// The camera until the intro and first-person cameras land: the eye 175 units above the start pad's
+// floor, facing its look vector.
+void tavoviewLoadSetupIntroSection() {
+    standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()});
+    const PadRecord* pad = firstStartPad();
+    if (!pad) return;
+    const float floor = pad->stan ? stanGetPositionYValue(pad->stan, pad->pos.x, pad->pos.z) : pad->pos.y;
+    const float lx = pad->look[0], ly = pad->look[1], lz = pad->look[2];
+    const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
+    if (!(len > 0.0f)) return;
+    const Coord3d eye{pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
+    PlayerViewRecord& v = g_playerViewStandIn.views[get_cur_playernum() & 3];
+    // Yaw 0 looks along +z and grows towards -x; pitch grows upwards.
+    v.camera = PlayerCameraStandIn{true, eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye};
+    v.dirty = true;
+    // Visibility starts from the room the player stands in.
+    if (pad->stan) v.room = pad->stan->room;
+}
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
     standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});

@@ -17,7 +17,9 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
+#include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tex/tex.h"
 #include "platform/env/port_env.h"
 #include "platform/rom/rom.h"
 #include "platform/simhash/simhash.h"
@@ -26,6 +28,7 @@
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
+#include "tools/fixture/fixture_stage.h"
 
 namespace {
 
@@ -125,16 +128,79 @@ TEST_F(BgLoad, StandardBackgroundGivesRoomsPortalsAndBlockSizes) {
     EXPECT_EQ(bigendian::read32(g_BgGlobalVisCommands + 4), 1u);
 }
 
-TEST_F(BgLoad, TheStandardImageCarriesTheFixtureStagesBackground) {
+// The fixture stage as the standard image carries it, read back through the real loaders: four rooms
+// whose blocks inflate into lists that bind their surface textures by number, three open portals, the
+// pane in room 2's translucent list only, a floor tile under every room and textures that decode to the
+// checker each surface kind is described with.
+TEST_F(BgLoad, TheStandardImageCarriesTheFixtureStage) {
     img = fxStandardImage();
     ASSERT_FALSE(img.bytes.empty());
     boot();
     testing::internal::CaptureStdout();
     EXPECT_EQ(load(kFxStage), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(g_MaxNumRooms, fxbg::kRooms + 1);
-    EXPECT_NE(gptr_stan, nullptr);
-    EXPECT_EQ(get_pc_buffer_remaining_value(levelinfotable[levelentry_index].tileFile), 16u);
+    ASSERT_EQ(g_MaxNumRooms, fxstage::kRooms + 1);
+    EXPECT_EQ(g_NumBgPortals, fxstage::kRooms - 1);
+    ASSERT_NE(gptr_stan, nullptr);
+
+    using fxstage::Surface;
+    for (int r = 1; r <= fxstage::kRooms; ++r) {
+        SCOPED_TRACE(r);
+        float origin[3];
+        ASSERT_TRUE(bgRoomOrigin(r, origin));
+        EXPECT_EQ(origin[2], float((r - 1) * fxstage::kLength));
+        EXPECT_EQ(loadRoom(r), "");
+        const RoomInfo& info = g_BgRoomInfo[r];
+        ASSERT_EQ(info.loaded, 1);
+        ASSERT_NE(info.primaryList, nullptr);
+        // The texture numbers the primary list binds, in order.
+        std::vector<uint32_t> bound;
+        for (int32_t at = 0; at + 8 <= info.primaryBytes; at += 8)
+            if (info.primaryList[at] == 0xC0) bound.push_back(bigendian::read32(info.primaryList + at + 4));
+        std::vector<uint32_t> want;
+        for (Surface s : {Surface::Floor, Surface::Ceiling, Surface::SideWall, Surface::SideWall})
+            want.push_back(uint32_t(fxstage::kTexture[int(s)]));
+        if (r == fxstage::kRooms) want.push_back(uint32_t(fxstage::kTexture[int(Surface::EndWall)]));
+        EXPECT_EQ(bound, want);
+        ASSERT_EQ(info.secondaryList != nullptr, r == fxstage::kPaneRoom);
+        if (info.secondaryList) {
+            std::vector<uint32_t> pane;
+            for (int32_t at = 0; at + 8 <= info.secondaryBytes; at += 8)
+                if (info.secondaryList[at] == 0xC0) pane.push_back(bigendian::read32(info.secondaryList + at + 4));
+            EXPECT_EQ(pane, std::vector<uint32_t>{uint32_t(fxstage::kTexture[int(Surface::Pane)])});
+        }
+
+        // The floor tile of the room lies under its middle, at height 0.
+        const Coord3d middle{0.0f, 50.0f, float((r - 1) * fxstage::kLength + fxstage::kLength / 2)};
+        float height = -1;
+        StanTile* tile = stanFindTileBelowPoint(&middle, nullptr, &height);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(getTileRoom(tile), r);
+        EXPECT_EQ(height, 0.0f);
+    }
+    for (int p = 0; p < g_NumBgPortals; ++p) {
+        EXPECT_EQ(g_BgPortals[p].control & bgfmt::kPortalClosed, 0);
+        EXPECT_EQ(g_BgPortals[p].roomA, p + 1);
+        EXPECT_EQ(g_BgPortals[p].roomB, p + 2);
+    }
+
+    image_entries_load();
+    set_mt_tex_alloc();
+    for (int k = 0; k < fxstage::kSurfaceKinds; ++k) {
+        SCOPED_TRACE(k);
+        const int n = fxstage::kTexture[k];
+        texLoadFromTextureNum(n, &g_MainTexPool);
+        const TexPoolEntry* e = texFindInPool(n, &g_MainTexPool);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->width, fxstage::kTexSide);
+        EXPECT_EQ(e->height, fxstage::kTexSide);
+        // The decoded level holds the checker in host-order RGBA16.
+        for (int x = 0; x < 2; ++x) {
+            uint16_t t;
+            std::memcpy(&t, e->data + 2 * x, 2);
+            EXPECT_EQ(t, fxstage::texel(Surface(k), x, 0));
+        }
+    }
 }
 
 TEST_F(BgLoad, AStageWithoutARowTakesRowZerosFilesAndScales) {

@@ -14,7 +14,6 @@
 #include "game/front/front.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
-#include "game/lv/lv_standin.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
@@ -24,6 +23,7 @@
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
 #include "renderer/gfx_address_map.h"
+#include "tools/fixture/fixture_stage.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
 #include "support/front_standin.h"
@@ -157,10 +157,10 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         {"title", kTitle, 1,
          loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle) + Calls{"disableOnscreenCheatText(0)"}},
         {"solo", kFixtureStage, 1,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage, 3) + sharedSetUp(kFixtureStage) +
+         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
              Calls{"init_ejected_cartridges"} + playerStart(0)},
         {"three players", kFixtureStage, 3,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage, 3) + Calls{"copy_aim_settings_to_playerdata"} +
+         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + Calls{"copy_aim_settings_to_playerdata"} +
              sharedSetUp(kFixtureStage) + Calls{"init_ejected_cartridges"} + playerStart(0) + playerStart(1) +
              playerStart(2)},
         {"unknown stage", kUnknownStage, 1,
@@ -179,7 +179,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
         // takes row 0. The title stage loads none.
         EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
-        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, 4);
+        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1);
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);
@@ -299,8 +299,9 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         first.push_back("gfx_room_normals_reset");
         ASSERT_GE(calls.size(), first.size());
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
-        // The three preloaded rooms, then the three fixture rooms the load reads for their boxes.
-        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(), c.fixtures ? 6u : 0u);
+        // The three preloaded rooms, then the fixture rooms the load reads for their boxes.
+        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(),
+                  c.fixtures ? size_t(3 + fixture::fxstage::kRooms) : 0u);
         for (int i = 0; i < 3; i++)
             for (void* b : pc_room_allocs[i].buffers) EXPECT_EQ(b, nullptr);
         EXPECT_EQ(pc_num_loaded_rooms, 0);
@@ -419,17 +420,6 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
     // The fixture stage's own main track.
     EXPECT_EQ(musictrack1_playing, 7);
     EXPECT_EQ(g_musicSlots[0].currentTrackNum, 7);
-}
-
-TEST_F(StageLifecycle, TheStandInSceneLoadsItsTextureAgainAfterEveryLoad) {
-    static Gfx list[4096];
-    for (int stage : {kTitle, kFixtureStage, kFixtureStage}) {
-        SCOPED_TRACE(stage);
-        load(stage, 1);
-        Gfx* end = lvlRender(list);
-        ASSERT_LT(end - list, 4096);
-        EXPECT_NE(texFindInPool(kLvStandInTexture, &g_MainTexPool), nullptr);
-    }
 }
 
 TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {

@@ -10,7 +10,7 @@
 #include "game/dyn/dyn.h"
 #include "game/fog/fog.h"
 #include "game/gfximports/gfx_imports.h"
-#include "game/lv/lv_standin.h"
+#include "support/frame_units.h"
 #include "game/player/player.h"
 #include "game/sky/sky.h"
 #include "game/tex/tex.h"
@@ -45,7 +45,7 @@ Rgb layerSeen(Rgb fog, Rgb tint, const float texel[3]) {
 }
 
 TEST_F(SkyScreen, LookingUpShowsTheTintedCloudsAndLookingDownTheTintedWater) {
-    testsupport::GlWindow win(kLvStandInFrameW, kLvStandInFrameH);
+    testsupport::GlWindow win(testsupport::kFrameW, testsupport::kFrameH);
     ASSERT_TRUE(win.ok()) << win.error();
     ASSERT_EQ(testsupport::loadImageFile(fixture::fxTextureImage()), "");
     ASSERT_TRUE(testsupport::freshPool());
@@ -86,27 +86,27 @@ TEST_F(SkyScreen, LookingUpShowsTheTintedCloudsAndLookingDownTheTintedWater) {
         SCOPED_TRACE(c.stage);
         fogLoadLevelEnvironment(c.stage, 0);
         viSetViewPosition(0, 0);
-        viSetViewSize(kLvStandInFrameW, kLvStandInFrameH);
+        viSetViewSize(testsupport::kFrameW, testsupport::kFrameH);
         viSetFovY(60);
-        viSetAspect(float(kLvStandInFrameW) / kLvStandInFrameH);
+        viSetAspect(float(testsupport::kFrameW) / testsupport::kFrameH);
         testsupport::placeCamera(0, {0, 0, 0}, 0, c.pitch);
 
         std::vector<Gfx> list(512);
-        Gfx* end = lvStandInScreenSetup(list.data());
+        Gfx* end = testsupport::frameUnitsSetup(list.data());
         end = viEmitViewportAndProjection(end);
         end = skyRender(end);
         *end = gfxMakeCommand(G_ENDDL);
         gfx_run_dl(list.data());
         glFinish();
 
-        std::vector<uint8_t> px(size_t(kLvStandInFrameW) * kLvStandInFrameH * 4);
+        std::vector<uint8_t> px(size_t(testsupport::kFrameW) * testsupport::kFrameH * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kLvStandInFrameW, kLvStandInFrameH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glReadPixels(0, 0, testsupport::kFrameW, testsupport::kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         int off = 0;
-        for (int y = 0; y < kLvStandInFrameH; y++)
-            for (int x = 0; x < kLvStandInFrameW; x++) {
-                const uint8_t* p = &px[(size_t(y) * kLvStandInFrameW + size_t(x)) * 4];
+        for (int y = 0; y < testsupport::kFrameH; y++)
+            for (int x = 0; x < testsupport::kFrameW; x++) {
+                const uint8_t* p = &px[(size_t(y) * testsupport::kFrameW + size_t(x)) * 4];
                 if (std::abs(p[0] - c.want.r) > 3 || std::abs(p[1] - c.want.g) > 3 || std::abs(p[2] - c.want.b) > 3) {
                     if (off++ < 3)
                         ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1]) << ","

@@ -9,9 +9,9 @@
 
 #include "game/gfximports/gfx_imports.h"
 #include "game/fog/fog.h"
-#include "game/lv/lv_standin.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex.h"
+#include "support/frame_units.h"
 #include "support/settings_override.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
@@ -40,6 +40,37 @@ Rgb fromRgba16(uint16_t t) {
     return Rgb{widen(t >> 11 & 31), widen(t >> 6 & 31), widen(t >> 1 & 31)};
 }
 
+using testsupport::kFrameH;
+using testsupport::kFrameW;
+
+// A frame-unit vertex, white, with texture coordinates in texels.
+GfxVertex vertex(int x, int y, int s, int t) {
+    GfxVertex v{};
+    v.x = int16_t(x);
+    v.y = int16_t(y);
+    v.s = int16_t(s * 32); // 10.5 fixed point
+    v.t = int16_t(t * 32);
+    v.cn[0] = v.cn[1] = v.cn[2] = v.cn[3] = 0xFF;
+    return v;
+}
+
+// Level 0 of `image` on a screen-aligned quad at (x, y), one frame unit per texel, point sampled,
+// selected through the texture selection commands (the opaque surface kind). `quad` must outlive the
+// list.
+Gfx* texturedQuad(Gfx* g, ImageEntry* image, GfxVertex quad[4], int x, int y) {
+    const int w = image->width, h = image->height;
+    quad[0] = vertex(x, y, 0, 0);
+    quad[1] = vertex(x + w, y, w, 0);
+    quad[2] = vertex(x + w, y + h, w, h);
+    quad[3] = vertex(x, y + h, 0, h);
+    texSelect(&g, image, 2, 0, 0);
+    *g++ = gfxMakeCommand(G_SETOTHERMODE_H, 12 << 8 | 2, 0); // point sampling
+    *g++ = gfxMakeCommand(G_VTX, uint32_t(3) << 20 | uint32_t(4 * 16), reinterpret_cast<uintptr_t>(quad));
+    *g++ = gfxMakeCommand(G_TRI1, 0, uint64_t(0) << 16 | uint64_t(10) << 8 | uint64_t(20));
+    *g++ = gfxMakeCommand(G_TRI1, 0, uint64_t(0) << 16 | uint64_t(20) << 8 | uint64_t(30));
+    return g;
+}
+
 // Boots the fixture image far enough for a stage's texture pool, and loads the texture into it.
 const TexPoolEntry* loadFixtureTexture(int number) {
     if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty() || !testsupport::freshPool()) return nullptr;
@@ -53,7 +84,7 @@ const TexPoolEntry* loadFixtureTexture(int number) {
 using TextureScreen = testsupport::RendererTest;
 
 TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
-    testsupport::GlWindow win(kLvStandInFrameW, kLvStandInFrameH); // one frame unit per pixel, 4:3
+    testsupport::GlWindow win(kFrameW, kFrameH); // one frame unit per pixel, 4:3
     ASSERT_TRUE(win.ok()) << win.error();
     const TexPoolEntry* tex = loadFixtureTexture(fixture::kFxTexScene);
     ASSERT_NE(tex, nullptr);
@@ -84,18 +115,18 @@ TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     ImageEntry image{uint32_t(fixture::kFxTexScene), uint8_t(w), uint8_t(h), 0, 0, 2, 0, 0, 0};
     GfxVertex quad[4];
     std::vector<Gfx> list(64);
-    Gfx* end = lvStandInScreenSetup(list.data());
-    end = lvStandInTexturedQuad(end, &image, quad, kX, kY, 1);
+    Gfx* end = testsupport::frameUnitsSetup(list.data());
+    end = texturedQuad(end, &image, quad, kX, kY);
     *end = gfxMakeCommand(G_ENDDL);
     gfx_run_dl(list.data());
     glFinish();
 
-    std::vector<uint8_t> px(size_t(kLvStandInFrameW) * kLvStandInFrameH * 4);
+    std::vector<uint8_t> px(size_t(kFrameW) * kFrameH * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kLvStandInFrameW, kLvStandInFrameH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glReadPixels(0, 0, kFrameW, kFrameH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     auto at = [&](int x, int yDown) {
-        const uint8_t* p = &px[(size_t(kLvStandInFrameH - 1 - yDown) * kLvStandInFrameW + size_t(x)) * 4];
+        const uint8_t* p = &px[(size_t(kFrameH - 1 - yDown) * kFrameW + size_t(x)) * 4];
         return Rgb{p[0], p[1], p[2]};
     };
     for (int y = -1; y <= h; ++y) {

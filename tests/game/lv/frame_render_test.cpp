@@ -1,0 +1,338 @@
+// The frame render pass on stages loaded from fixture images: the commands it writes around the
+// views, the first-frame room preload and its failures, the per-view steps in the shuffled order and
+// the position sync.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/bg/bg.h"
+#include "game/dyn/dyn.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/vi/vi.h"
+#include "platform/env/port_env.h"
+#include "renderer/gfx_address_map.h"
+#include "renderer/gfx_regions.h"
+#include "support/boot_fixture.h"
+#include "support/front_standin.h"
+#include "support/player_standin.h"
+#include "support/standin_log.h"
+#include "support/switches.h"
+#include "tools/fixture/fixture_stage.h"
+
+namespace {
+
+using namespace fixture;
+
+constexpr int32_t kTitle = 90;
+constexpr int32_t kStage = kFxStage;
+constexpr int32_t kRoomless = 200; // no table has a row for it: a stage without rooms
+constexpr int kListCommands = 8192;
+
+struct Words {
+    uint64_t w0, w1;
+    bool operator==(const Words&) const = default;
+};
+void PrintTo(const Words& w, std::ostream* os) { *os << std::hex << "{0x" << w.w0 << ", 0x" << w.w1 << "}"; }
+
+std::vector<Words> words(const Gfx* from, const Gfx* to) {
+    std::vector<Words> out;
+    for (const Gfx* g = from; g < to; ++g) out.push_back({g->w0, g->w1});
+    return out;
+}
+
+class FrameRender : public ::testing::Test {
+protected:
+    static Gfx s_list[kListCommands];
+
+    // Boots an image and loads a stage as the stage loop does.
+    void boot(const Image& img) {
+        ASSERT_FALSE(img.bytes.empty()) << img.error;
+        ASSERT_EQ(testsupport::loadImageFile(img), "");
+        testsupport::patchFileTable();
+        obInit();
+        ASSERT_TRUE(testsupport::freshPool());
+        dynInitMemory();
+        gfx_address_map_reset();
+        gfx_regions_reset_for_tests();
+        viInit();
+        viInitVideoSettings();
+        testsupport::playerViewStandInReset();
+        testsupport::frontStandInReset();
+        port_env_reset_for_tests();
+        lvInit();
+    }
+    void load(int32_t stage, int players = 1) {
+        mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
+        testing::internal::CaptureStderr();
+        lvlStageLoad(stage);
+        testing::internal::GetCapturedStderr();
+    }
+    // One frame; the commands written, and standard error.
+    std::vector<Words> frame(std::string* err = nullptr) {
+        testsupport::standInLogReset();
+        testing::internal::CaptureStderr();
+        Gfx* end = lvlRender(s_list);
+        const std::string e = testing::internal::GetCapturedStderr();
+        if (err) *err = e;
+        EXPECT_LT(end - s_list, kListCommands);
+        return words(s_list, end);
+    }
+    void TearDown() override {
+        lvlUnloadStageTextData();
+        reset_play_data_ptrs();
+    }
+};
+Gfx FrameRender::s_list[kListCommands];
+
+// The preamble: segment 0 = 0, segment 1 = the font list (its full pointer), then calls of the two
+// built-in lists.
+std::vector<Words> preamble() {
+    return {{0xBC000006u, 0},
+            {0xBC000406u, reinterpret_cast<uintptr_t>(g_lvFontDisplayList)},
+            {0x06000000u, reinterpret_cast<uintptr_t>(dlFastPipelineSetup)},
+            {0x06000000u, reinterpret_cast<uintptr_t>(dlZBufferGeometry)}};
+}
+// The closing scissor over the 320 x 240 frame in 10.2 fixed point.
+constexpr Words kClose{0xED000000u, (320u * 4) << 12 | 240u * 4};
+
+} // namespace
+
+TEST(FrameRenderLists, TheBuiltInListsHoldThePipelineAndGeometryDefaults) {
+    // (shift, length, value) fields of set-other-mode written out as first and second words.
+    const std::vector<Words> pipeline = {
+        {0xBA001402u, 0},        {0xBA001701u, 0x800000}, {0xBA001001u, 0},      {0xBA000E02u, 0},
+        {0xBA001102u, 0},        {0xBA001301u, 0x80000},  {0xBA000C02u, 0x2000}, {0xBA000903u, 0xC00},
+        {0xFCFFFFFFu, 0xFFFE793Cu}, {0xBA000801u, 0},     {0xB9000002u, 0},      {0xB900031Du, 0x0F0A4000},
+        {0xBA000602u, 0},        {0xE7000000u, 0},        {0xB8000000u, 0},
+    };
+    EXPECT_EQ(words(dlFastPipelineSetup, dlFastPipelineSetup + LV_FAST_PIPELINE_COMMANDS), pipeline);
+    const std::vector<Words> geometry = {
+        {0xB6000000u, 0x1F3204}, {0xBB000000u, 0}, {0xB7000000u, 0x205}, {0xB8000000u, 0}};
+    EXPECT_EQ(words(dlZBufferGeometry, dlZBufferGeometry + LV_ZBUFFER_GEOMETRY_COMMANDS), geometry);
+}
+
+// The title stage writes the preamble, its view and menu, and the close; a stage without rooms only the
+// preamble and the close. Neither draws a player view, and both lists are registered as static.
+TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose) {
+    boot(fxStandardImage());
+    load(kRoomless);
+    std::vector<Words> want = preamble();
+    want.push_back(kClose);
+    std::string roomlessErr;
+    EXPECT_EQ(frame(&roomlessErr), want);
+    EXPECT_EQ(roomlessErr, "");
+    EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
+    EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlFastPipelineSetup)));
+    EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlZBufferGeometry)));
+
+    load(kTitle);
+    std::string err;
+    const std::vector<Words> title = frame(&err);
+    EXPECT_EQ(err, "");
+    ASSERT_GT(title.size(), preamble().size() + 1);
+    EXPECT_EQ(std::vector<Words>(title.begin(), title.begin() + 4), preamble());
+    EXPECT_EQ(title.back(), kClose);
+    // Before the close: the full-frame scissor the menu draws under (the menu itself writes nothing yet).
+    EXPECT_EQ(title[title.size() - 2], kClose);
+    // The view's viewport and projection: a viewport move-memory and a projection matrix load.
+    int viewports = 0, projections = 0;
+    for (const Words& w : title) {
+        viewports += (w.w0 & 0xFFFFFFFF) == 0x03800010u;
+        projections += (w.w0 & 0xFFFFFFFF) == 0x01030040u;
+    }
+    EXPECT_EQ(viewports, 1);
+    EXPECT_EQ(projections, 1);
+    EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
+    EXPECT_TRUE(testsupport::standInCallsOf("determing_type_of_object_and_detection").empty());
+}
+
+// The first frame loads every room into buffers the records own and registers them; later frames keep
+// them; the next stage load gives them back and the next first frame loads again.
+TEST_F(FrameRender, ThePreloadRunsOnTheFirstFrameOnlyUntilTheNextLoad) {
+    boot(fxStandardImage());
+    load(kStage);
+    EXPECT_EQ(pc_rooms_loaded, 0);
+    EXPECT_EQ(pc_num_loaded_rooms, 0);
+    std::string err;
+    frame(&err);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(pc_rooms_loaded, 1);
+    ASSERT_EQ(pc_num_loaded_rooms, fxstage::kRooms);
+    std::vector<PcRoomAlloc> first(pc_room_allocs, pc_room_allocs + pc_num_loaded_rooms);
+    for (int i = 0; i < fxstage::kRooms; ++i) {
+        SCOPED_TRACE(i);
+        const PcRoomAlloc& a = first[size_t(i)];
+        ASSERT_EQ(a.room, i + 1);
+        const RoomInfo& info = g_BgRoomInfo[a.room];
+        EXPECT_EQ(info.loaded, 1);
+        EXPECT_EQ(static_cast<void*>(info.vertices), a.buffers[0]);
+        EXPECT_EQ(static_cast<void*>(info.primaryList), a.buffers[1]);
+        EXPECT_EQ(static_cast<void*>(info.secondaryList), a.buffers[2]);
+        EXPECT_EQ(a.buffers[2] != nullptr, a.room == fxstage::kPaneRoom);
+        for (void* b : a.buffers)
+            if (b) EXPECT_TRUE(gfx_addr_in_qzo_region(reinterpret_cast<uintptr_t>(b)));
+    }
+
+    frame();
+    frame();
+    ASSERT_EQ(pc_num_loaded_rooms, fxstage::kRooms);
+    for (int i = 0; i < fxstage::kRooms; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(pc_room_allocs[i].buffers[k], first[size_t(i)].buffers[k]);
+
+    lvlUnloadStageTextData();
+    load(kStage);
+    EXPECT_EQ(pc_rooms_loaded, 0);
+    EXPECT_EQ(pc_num_loaded_rooms, 0);
+    frame();
+    EXPECT_EQ(pc_rooms_loaded, 1);
+    EXPECT_EQ(pc_num_loaded_rooms, fxstage::kRooms);
+}
+
+// A room whose opaque list does not inflate is skipped with the loader's line while the others load;
+// a translucent list that does not inflate leaves its room drawn with the opaque list alone.
+TEST_F(FrameRender, ARoomThatFailsToLoadIsSkippedAndABadTranslucentListLeavesItsRoom) {
+    struct Case {
+        const char* name;
+        int room;
+        bool primary; // the opaque list fails, else the translucent one
+        std::vector<int> recorded;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"opaque", 3, true, {1, 2, 4}, "[BG] room 3 primary block does not inflate"},
+        {"translucent", fxstage::kPaneRoom, false, {1, 2, 3, 4}, "[BG] room 2 secondary block does not inflate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FxBgDesc d = fxStageBackground();
+        FxBgRoom& room = d.rooms[size_t(c.room - 1)];
+        // Stored as given, the list is not a compressed stream; the other list stays valid as raw too
+        // only when it is empty, so the good one is compressed here by hand.
+        room.rawBlocks = true;
+        std::vector<uint8_t>& bad = c.primary ? room.primary : room.secondary;
+        std::vector<uint8_t>& good = c.primary ? room.secondary : room.primary;
+        bad.assign(bad.size(), 0xFF);
+        if (!good.empty()) good = fxRzipCompress(good);
+        Image img = fxStandardImage();
+        ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
+        boot(img);
+        load(kStage);
+        std::string err;
+        frame(&err);
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        std::vector<int> recorded;
+        for (int i = 0; i < pc_num_loaded_rooms; ++i) recorded.push_back(pc_room_allocs[i].room);
+        EXPECT_EQ(recorded, c.recorded);
+        EXPECT_EQ(g_BgRoomInfo[c.room].loaded, c.primary ? 0 : 1);
+        EXPECT_EQ(g_BgRoomInfo[c.room].secondaryList, nullptr);
+        EXPECT_EQ(pc_rooms_loaded, 1);
+        lvlUnloadStageTextData();
+    }
+}
+
+// With four players the per-view steps run once per view in the frame's shuffled order, the prop tick
+// among them; the world tick's calls are not made by the pass.
+TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
+    boot(fxStandardImage());
+    load(kStage, 4);
+    const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
+    for (int p = 0; p < 4; ++p) testsupport::playerViewStandIn().shuffledRank[p] = rank[p];
+    frame();
+    const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
+    // The visibility entry is real code now; the stand-in steps around it still log each view.
+    for (const char* step : {"determing_type_of_object_and_detection", "chraiCheckUseHeldItems",
+                             "propsCollectPickups", "bgLevelRender"}) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> want;
+        for (const std::string& p : order) want.push_back(step + p);
+        EXPECT_EQ(testsupport::standInCallsOf(step), want);
+    }
+    EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
+}
+
+// The player's collision position takes the prop's x and z; the prop's height never moves it.
+TEST_F(FrameRender, ThePositionSyncCopiesXAndZButNeverY) {
+    boot(fxStandardImage());
+    load(kStage);
+    PropRecord prop{};
+    prop.type = 6;
+    prop.pos = {120.0f, 999.0f, -340.0f};
+    PlayerViewRecord& view = testsupport::playerViewStandIn().views[0];
+    view.prop = &prop;
+    view.collisionPos = {1.0f, 2.0f, 3.0f};
+    frame();
+    EXPECT_EQ(view.collisionPos.x, 120.0f);
+    EXPECT_EQ(view.collisionPos.y, 2.0f);
+    EXPECT_EQ(view.collisionPos.z, -340.0f);
+    view.prop = nullptr;
+}
+
+// The phase trace names each phase of a view once per view, in the pass's order, from the frame the
+// second switch names on.
+TEST_F(FrameRender, ThePhaseTraceNamesEachPhaseOfEveryView) {
+    boot(fxStandardImage());
+    load(kStage, 2);
+    testsupport::ScopedSwitch trace("HALVO_TRACE_FRAME_PHASES", "1");
+    std::string err;
+    frame(&err);
+    std::vector<std::string> phases;
+    for (size_t at = err.find("[FRAME-PHASE] "); at != std::string::npos; at = err.find("[FRAME-PHASE] ", at + 1)) {
+        const size_t p = err.find(" phase=", at) + 7;
+        phases.push_back(err.substr(p, err.find(' ', p) - p));
+    }
+    const std::vector<std::string> view = {"video_related_F", "sub_GAME_7F087A08", "viSetupScreensForNumPlayers",
+                                           "skyRender",       "bgLevelRender",     "chrpropPass",
+                                           "flyingParticles"};
+    std::vector<std::string> want = view;
+    want.insert(want.end(), view.begin(), view.end());
+    EXPECT_EQ(phases, want);
+
+    testsupport::ScopedSwitch later("HALVO_TRACE_FRAME_PHASES_AFTER_FRAME", "1000000");
+    frame(&err);
+    EXPECT_EQ(err.find("[FRAME-PHASE]"), std::string::npos);
+}
+
+// Until the player's cameras land, each player's camera stands 175 units above the floor under the
+// setup's first start pad, facing the pad's look vector.
+TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
+    struct Case {
+        const char* name;
+        float pos[3];
+        float look[3];
+        float yaw, pitch;
+    };
+    const Case cases[] = {
+        {"down the row", {-60, 0, 150}, {0, 0, 1}, 0, 0},
+        {"turned towards -x", {100, 0, 300}, {-1, 0, 0}, 90, 0},
+        {"tilted up", {0, 0, 200}, {0, 1, 1}, 0, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FxSetupOptions setup = fxStageSetup();
+        FxSetupPad& pad = setup.pads[size_t(setup.startPad)];
+        std::copy(c.pos, c.pos + 3, pad.pos);
+        std::copy(c.look, c.look + 3, pad.look);
+        Image img = fxStandardImage();
+        ASSERT_TRUE(fxPutStageSetups(img, setup, fxStageMpSetup())) << img.error;
+        boot(img);
+        load(kStage);
+        const PlayerCameraStandIn& cam = testsupport::playerViewStandIn().views[0].camera;
+        ASSERT_TRUE(cam.set);
+        EXPECT_FLOAT_EQ(cam.eye.x, c.pos[0]);
+        EXPECT_FLOAT_EQ(cam.eye.y, 175.0f); // the fixture's floors lie at height 0
+        EXPECT_FLOAT_EQ(cam.eye.z, c.pos[2]);
+        // The game's inverse trigonometry tables are good to about a hundredth of a degree.
+        EXPECT_NEAR(cam.yaw, c.yaw, 0.01);
+        EXPECT_NEAR(cam.pitch, c.pitch, 0.01);
+        lvlUnloadStageTextData();
+    }
+}
