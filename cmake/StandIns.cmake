@@ -10,7 +10,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/bg/bg_frame_standin.cpp
   src/game/bg/bg_visibility_standin.cpp
   src/game/bg/bg_standin.cpp
   src/game/bg/bg_vis_standin.cpp
@@ -22,7 +21,6 @@ set(HALVO_STANDINS
   src/game/front/front_standin.cpp
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
-  src/game/lv/lv_init_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/objective/objective_standin.cpp
   src/game/player/player_standin.cpp

@@ -18,8 +18,6 @@ struct GfxEmittedTriangle {
 struct GfxDiagStandIn {
     static constexpr size_t kRejectLog = 256;
     static constexpr size_t kEmitLog = 256;
-    int32_t roomCtx = -1;           // room of the command's room list, -1 for none
-    const char* roomList = nullptr; // "primary" or "secondary"
     const int8_t* normals = nullptr;
     int32_t normalsFirst = 0, normalsCount = 0;
     bool provenance = false;

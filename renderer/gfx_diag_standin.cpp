@@ -37,14 +37,6 @@ void gfx_room_normals_reset() { standinLogCall("gfx_room_normals_reset"); }
 bool gfx_trace_vtx_source_enabled() { return d().provenance; }
 void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }
 
-bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset) {
-    const bool in = cmd && d().roomCtx >= 1;
-    *room = in ? d().roomCtx : -1;
-    *kind = in ? d().roomList : nullptr;
-    *offset = 0;
-    return in;
-}
-
 bool gfx_diag_triangle_skipped(const GfxLoadedVertex*, const GfxLoadedVertex*, const GfxLoadedVertex*) {
     return false;
 }

@@ -30,6 +30,7 @@ void upLight(float out[3]) {
 }
 int noRoomMatrix(const void*) { return 0; }
 int32_t noRoomOfMatrix(const void*) { return -1; }
+bool noRoomList(int32_t, int32_t, uintptr_t*, int32_t*) { return false; }
 FogCurrentEnvironment* noEnvironment() { return nullptr; }
 const int32_t s_noFogSky = 0;
 const float s_neutralGrade = 1.0f;
@@ -47,7 +48,7 @@ constexpr GfxGameImports kNoGame = {
     noPool, noPoolSize,
     noTexture, noTexture, noRange, noLow32, noRegion, noPlacement, noPalette, noDump,
     &s_noFont, &s_noFont,
-    noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix,
+    noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix, noRoomList,
     noEnvironment, &s_noFogSky,
     &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
     &s_noMenu, &s_noGameMode,
@@ -97,6 +98,7 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.bgGetGlobalLightDir, g.bgGetGlobalLightDir, d.bgGetGlobalLightDir);
     take(s.roomMatrixContainsAddress, g.roomMatrixContainsAddress, d.roomMatrixContainsAddress);
     take(s.roomMatrixRoomFromAddress, g.roomMatrixRoomFromAddress, d.roomMatrixRoomFromAddress);
+    take(s.bgRoomDisplayList, g.bgRoomDisplayList, d.bgRoomDisplayList);
     take(s.fogGetCurrentEnvironmentp, g.fogGetCurrentEnvironmentp, d.fogGetCurrentEnvironmentp);
     take(s.g_FogSkyIsEnabled, g.g_FogSkyIsEnabled, d.g_FogSkyIsEnabled);
     take(s.g_pcGradeLevelSat, g.g_pcGradeLevelSat, d.g_pcGradeLevelSat);

@@ -67,6 +67,9 @@ struct GfxGameImports {
     void (*bgGetGlobalLightDir)(float out[3]);
     int (*roomMatrixContainsAddress)(const void* addr);
     int32_t (*roomMatrixRoomFromAddress)(const void* addr);
+    // A loaded room's console list (kind 1 opaque, 2 translucent): start and byte length; false when
+    // the room has none.
+    bool (*bgRoomDisplayList)(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes);
 
     // Stage environment, and the stage's colour-grade multipliers (1.0 neutral).
     FogCurrentEnvironment* (*fogGetCurrentEnvironmentp)();
@@ -112,6 +115,10 @@ void gfx_run_dl(Gfx* root);
 void gfx_end_frame();
 // The frame's clear colour (0-255 per channel).
 void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
+// The frame's statistics so far: triangles drawn, frame number, fog colour, fog multiplier and offset,
+// geometry mode and bad commands (each output may be null).
+void gfx_get_frame_stats(int32_t* tris, int32_t* frame, int32_t* fogR, int32_t* fogG, int32_t* fogB, int32_t* fogMul,
+                         int32_t* fogOff, int32_t* geometryMode, int32_t* badCmds);
 // The window's new size (the renderer hands this to the platform's resize hook at start-up).
 void gfx_set_window_size(int32_t width, int32_t height);
 // True while sun shadows are on (Video.SunShadow); the models' drop shadows then stay away.

@@ -232,6 +232,9 @@ inline constexpr ModelSkeleton kModelSkeletons[] = {
 };
 
 inline constexpr int kModelSkeletonCount = int(sizeof kModelSkeletons / sizeof kModelSkeletons[0]);
+// The row of skeleton_guard, the characters' skeleton.
+inline constexpr int kSkeletonGuard = 1;
+static_assert(kSkeletonGuard < kModelSkeletonCount);
 
 // The skeleton of a header row's skeleton number, or null for -1 and numbers outside the table.
 constexpr const ModelSkeleton* skeleton(int row) {

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_bg.h"
+#include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
 
 namespace fixture {
@@ -37,17 +38,160 @@ namespace {
 using testsupport::ProgramRun;
 using testsupport::runProgram;
 
-// The screenshot: 640 x 480, the default 1440 x 810 window fitted as a 640 x 360 band between black
-// bars of 60 rows.
+// The fixture stage seen from its start pad, described here from the stage's own description: the
+// camera is rebuilt from the setup's first start pad (the eye 175 units above its floor, facing its look
+// vector) with the view's vertical field of view of 60 degrees and its 4:3 aspect. The default 1440 x 810
+// window widens the 4:3 frame to 16:9 (the frame's x is squeezed to 3/4 about the centre, so the view
+// shows more to the sides); the 640 x 480 screenshot fits that window as a 640 x 360 band between
+// black bars of 60 rows, taking one window pixel per picture pixel. Each surface is a blend of its two
+// texel colours (point-sampled texels, averaged only by the scene's downscale); the pane is half its
+// own colours over what lies behind it. Pixels within kEdgeMargin window pixels of a seam are left out.
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;
 constexpr int kWindowW = 1440, kWindowH = 810;
+constexpr int kBandTop = 60, kBandRows = 360;
+constexpr double kSqueeze = 0.75;
+constexpr double kEdgeMargin = 2.0;
+constexpr double kEyeHeight = 175;
+constexpr double kFovY = 60;
+constexpr double kAspect = 4.0 / 3.0;
+constexpr double kBlendTolerance = 6; // 8-bit levels
 
 struct Rgb {
     uint8_t r, g, b;
     bool operator==(const Rgb&) const = default;
 };
+constexpr Rgb kBar{0, 0, 0};
 constexpr Rgb kClear{0, 0, 0}; // no stage environment sets another yet
+
+struct Vec {
+    double x, y, z;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec unit(Vec a) { return a * (1 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
+
+// The camera the start pad gives.
+struct Camera {
+    Vec eye, forward, right, up;
+};
+Camera padCamera(const fixture::FxSetupPad& pad) {
+    Camera c;
+    c.eye = {pad.pos[0], pad.pos[1] + kEyeHeight, pad.pos[2]};
+    c.forward = unit({pad.look[0], pad.look[1], pad.look[2]});
+    // Looking along +z with y up, +x lies to the left.
+    c.right = unit(cross(c.forward, {pad.up[0], pad.up[1], pad.up[2]}));
+    c.up = cross(c.right, c.forward);
+    return c;
+}
+
+enum class Seen { exact, skip, surface, pane };
+using fixture::fxstage::Surface;
+struct Expected {
+    Seen seen;
+    Rgb rgb;            // exact
+    Surface surface;    // surface, or what lies behind the pane
+};
+
+// The surface a ray from the eye meets inside the row of rooms, and the distance; `pane` tells whether
+// the pane lies in front of it.
+struct Hit {
+    Surface surface;
+    double t;
+    bool pane;
+};
+bool trace(const Camera& c, Vec d, Hit* hit) {
+    using namespace fixture::fxstage;
+    const double W = kHalfWidth, H = kHeight, far = double(kRooms * kLength);
+    double best = 1e30;
+    Surface kind = Surface::Floor;
+    auto consider = [&](double t, Surface s) {
+        if (t <= 0 || t >= best) return;
+        const Vec p = c.eye + d * t;
+        const double e = 1e-6;
+        if (p.x < -W - e || p.x > W + e || p.y < -e || p.y > H + e || p.z < -e || p.z > far + e) return;
+        best = t;
+        kind = s;
+    };
+    if (d.y < 0) consider(-c.eye.y / d.y, Surface::Floor);
+    if (d.y > 0) consider((H - c.eye.y) / d.y, Surface::Ceiling);
+    if (d.x < 0) consider((-W - c.eye.x) / d.x, Surface::SideWall);
+    if (d.x > 0) consider((W - c.eye.x) / d.x, Surface::SideWall);
+    if (d.z > 0) consider((far - c.eye.z) / d.z, Surface::EndWall);
+    if (best >= 1e30) return false;
+    hit->surface = kind;
+    hit->t = best;
+    hit->pane = false;
+    const double paneZ = double((kPaneRoom - 1) * kLength + kPaneZ);
+    if (d.z > 0) {
+        const double t = (paneZ - c.eye.z) / d.z;
+        const Vec p = c.eye + d * t;
+        hit->pane = t > 0 && t < best && p.x >= -W && p.x <= 0 && p.y >= 0 && p.y <= H;
+    }
+    return true;
+}
+
+// The ray through window pixel (wx, wy) of a w x h window, row 0 at the top.
+Vec rayAt(const Camera& c, double wx, double wy, int w, int h) {
+    const double nx = ((wx + 0.5) / w * 2 - 1) / kSqueeze, ny = 1 - (wy + 0.5) / h * 2;
+    const double ty = std::tan(kFovY * M_PI / 360);
+    return unit(c.forward + c.right * (nx * ty * kAspect) + c.up * (ny * ty));
+}
+
+// What window pixel (wx, wy) shows: a surface, the pane over one, or nothing sure near a seam.
+Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
+    Hit centre;
+    if (!trace(c, rayAt(c, wx, wy, w, h), &centre)) return {Seen::exact, kClear, {}};
+    for (double dx : {-kEdgeMargin, 0.0, kEdgeMargin}) {
+        for (double dy : {-kEdgeMargin, 0.0, kEdgeMargin}) {
+            Hit h2;
+            if (!trace(c, rayAt(c, wx + dx, wy + dy, w, h), &h2) || h2.surface != centre.surface ||
+                h2.pane != centre.pane)
+                return {Seen::skip, {}, {}};
+        }
+    }
+    return {centre.pane ? Seen::pane : Seen::surface, {}, centre.surface};
+}
+
+// What picture pixel (col, row), row 0 at the top, should hold.
+Expected expectedAt(const Camera& c, int col, int row) {
+    if (row < kBandTop || row >= kBandTop + kBandRows) return {Seen::exact, kBar, {}};
+    // The window pixel the screenshot took (its sampling works on rows counted from the bottom).
+    const int bandRowFromBottom = kBandTop + kBandRows - 1 - row;
+    const int wx = (2 * col + 1) * kWindowW / (2 * kShotWidth);
+    const int wyFromBottom = (2 * bandRowFromBottom + 1) * kWindowH / (2 * kBandRows);
+    return expectedAtWindow(c, wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH);
+}
+
+// The texture import widens each 5-bit channel as v * 255 / 31, rounded down.
+std::array<double, 3> texelRgb(Surface s, int k) {
+    const auto& c = fixture::fxstage::kTexColours[int(s)][size_t(k)];
+    return {double(c[0] * 255 / 31), double(c[1] * 255 / 31), double(c[2] * 255 / 31)};
+}
+std::array<double, 3> mix(const std::array<double, 3>& a, const std::array<double, 3>& b, double f) {
+    return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+}
+double distance(Rgb c, const std::array<double, 3>& p) {
+    return std::max({std::fabs(c.r - p[0]), std::fabs(c.g - p[1]), std::fabs(c.b - p[2])});
+}
+// A blend of the surface's two texel colours.
+bool isSurfaceBlend(Rgb c, Surface s) {
+    for (int i = 0; i <= 20; ++i)
+        if (distance(c, mix(texelRgb(s, 0), texelRgb(s, 1), i / 20.0)) <= kBlendTolerance) return true;
+    return false;
+}
+// The pane's colour at its alpha over a blend of the surface behind it.
+bool isPaneBlend(Rgb c, Surface behind) {
+    const double a = fixture::fxstage::kPaneAlpha / 255.0;
+    for (int i = 0; i <= 20; ++i) {
+        const auto pane = mix(texelRgb(Surface::Pane, 0), texelRgb(Surface::Pane, 1), i / 20.0);
+        for (int j = 0; j <= 20; ++j)
+            if (distance(c, mix(mix(texelRgb(behind, 0), texelRgb(behind, 1), j / 20.0), pane, a)) <= kBlendTolerance)
+                return true;
+    }
+    return false;
+}
 
 // Lines that report something wrong: a run on the standard fixture image prints none of them.
 constexpr const char* kTroublePrefixes[] = {
@@ -92,6 +236,48 @@ uint32_t le32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
+// A picture of w x h pixels, row 0 at the top, compared with the expected stage.
+struct Comparison {
+    int wrong = 0, checked = 0;
+    int seen[fixture::fxstage::kSurfaceKinds] = {}; // pixels checked per surface kind (the pane's own slot)
+    std::string firstWrong;
+};
+
+template <typename PixelAt, typename ExpectedAt>
+Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
+    Comparison c;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const Expected want = expectedAt(col, row);
+            if (want.seen == Seen::skip) continue;
+            const Rgb got = pixelAt(col, row);
+            bool ok = true;
+            ++c.checked;
+            if (want.seen == Seen::exact) {
+                ok = got == want.rgb;
+            } else if (want.seen == Seen::surface) {
+                ok = isSurfaceBlend(got, want.surface);
+                ++c.seen[int(want.surface)];
+            } else {
+                ok = isPaneBlend(got, want.surface);
+                ++c.seen[int(Surface::Pane)];
+            }
+            if (ok) continue;
+            if (c.wrong++ == 0)
+                c.firstWrong = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
+                               "," + std::to_string(got.g) + "," + std::to_string(got.b);
+        }
+    }
+    return c;
+}
+
+// Every surface kind shows over a good share of the picture, so a missing room, surface or pane cannot
+// pass as skipped pixels.
+void expectEverySurfaceSeen(const Comparison& c, int pixels) {
+    for (int k = 0; k < fixture::fxstage::kSurfaceKinds; ++k)
+        EXPECT_GT(c.seen[k], pixels / 1000) << "surface kind " << k << " barely shows";
+}
+
 Rgb bmpPixel(const std::string& bmp, int col, int row) {
     const size_t at = 54 + size_t(kShotHeight - 1 - row) * kShotWidth * 3 + size_t(col) * 3; // bottom-up, BGR
     return Rgb{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
@@ -104,10 +290,30 @@ void expectBmpHeader(const std::string& bmp) {
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
 }
 
+// The screenshot (640 x 480, 24-bit BMP) shows the fixture stage from the camera.
+void expectStage(const std::string& bmp, const Camera& camera) {
+    expectBmpHeader(bmp);
+    if (testing::Test::HasFatalFailure()) return;
+    const Comparison c = compare(
+        kShotWidth, kShotHeight, [&](int col, int row) { return bmpPixel(bmp, col, row); },
+        [&](int col, int row) { return expectedAt(camera, col, row); });
+    EXPECT_EQ(c.wrong, 0) << "first differing pixel " << c.firstWrong;
+    EXPECT_GT(c.checked, kShotWidth * kShotHeight * 8 / 10) << "too few pixels checked";
+    expectEverySurfaceSeen(c, kShotWidth * kShotHeight);
+}
+
+// The camera of the stage as the standard image carries it.
+Camera standardCamera() {
+    const fixture::FxSetupOptions setup = fixture::fxStageSetup();
+    return padCamera(setup.pads[size_t(setup.startPad)]);
+}
+
 // One headless run of the fixture stage: screenshot at platform frame `frame`, post-processing off so
-// the picture is exact.
+// the picture is exact. The stage's environment fogs the far end of the row; fog has tests of its own,
+// so the renderer's fog is switched off here and every surface keeps its texel colours.
 ProgramRun runStage(const testsupport::TempDir& dir, const std::string& name, int frame,
-                    const testsupport::ProgramOptions& options = {}) {
+                    testsupport::ProgramOptions options = {}) {
+    options.setEnv.push_back("HALVO_NO_FOG=1");
     return runProgram(dir.str(), {name, "--level", "facility", "--deterministic", "--screenshot-frame",
                                   std::to_string(frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
                       options);
@@ -134,7 +340,40 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
     EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
-    expectBmpHeader(testsupport::readFile(dir / "screenshot_000.bmp"));
+    expectStage(testsupport::readFile(dir / "screenshot_000.bmp"), standardCamera());
+}
+
+// The picture check is a description, not a copy: a stage whose start pad moved, or that lost a room,
+// does not pass it.
+TEST(EndToEndDescription, AMovedPadOrADroppedRoomFailsThePictureCheck) {
+    struct Case {
+        const char* name;
+        fixture::Image img;
+    };
+    fixture::FxSetupOptions moved = fixture::fxStageSetup();
+    moved.pads[size_t(moved.startPad)].pos[0] += 120;
+    fixture::Image movedImg = fixture::fxStandardImage();
+    ASSERT_TRUE(fixture::fxPutStageSetups(movedImg, moved, fixture::fxStageMpSetup())) << movedImg.error;
+    fixture::FxBgDesc fewer = fixture::fxStageBackground();
+    fewer.rooms[2].primary.clear(); // room 3 without its opaque list draws nothing
+    fixture::Image droppedImg = fixture::fxStandardImage();
+    ASSERT_TRUE(fixture::fxPutBackground(droppedImg, fixture::kFxStage, fixture::fxBgBytes(fewer))) << droppedImg.error;
+    Case cases[] = {{"moved pad", movedImg}, {"dropped room", droppedImg}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(c.img, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
+        const ProgramRun run = runStage(dir, "fixture.z64", 12);
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
+        expectBmpHeader(bmp);
+        const Camera camera = standardCamera();
+        const Comparison cmp = compare(
+            kShotWidth, kShotHeight, [&](int col, int row) { return bmpPixel(bmp, col, row); },
+            [&](int col, int row) { return expectedAt(camera, col, row); });
+        EXPECT_GT(cmp.wrong, kShotWidth * kShotHeight / 100);
+    }
 }
 
 // The first frames after the stage load and frame 30 are drawn at one size: each shows the whole stage
@@ -163,11 +402,12 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
     }
     for (std::thread& t : threads) t.join();
 
+    const Camera camera = standardCamera();
     for (const Run& r : runs) {
         SCOPED_TRACE("frame " + std::to_string(r.renderedFrame));
         ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
         EXPECT_EQ(troubleLines(r.result.log), "");
-        expectBmpHeader(testsupport::readFile(r.dir / "screenshot_000.bmp"));
+        expectStage(testsupport::readFile(r.dir / "screenshot_000.bmp"), camera);
     }
 
     const Run& last = runs[3];
@@ -177,6 +417,17 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
     const std::string header = "P6\n2880 1620\n255\n";
     ASSERT_EQ(ppm.size(), header.size() + size_t(kSceneW) * kSceneH * 3);
     ASSERT_EQ(ppm.substr(0, header.size()), header);
+    // Every other pixel of the large picture is enough to see each surface at this size.
+    const Comparison c = compare(
+        kSceneW / 2, kSceneH / 2,
+        [&](int col, int row) {
+            const size_t at = header.size() + (size_t(2 * row) * kSceneW + size_t(2 * col)) * 3; // top row first, RGB
+            return Rgb{uint8_t(ppm[at]), uint8_t(ppm[at + 1]), uint8_t(ppm[at + 2])};
+        },
+        [&](int col, int row) { return expectedAtWindow(camera, 2 * col, 2 * row, kSceneW, kSceneH); });
+    EXPECT_EQ(c.wrong, 0) << "first differing pixel " << c.firstWrong;
+    EXPECT_GT(c.checked, kSceneW / 2 * kSceneH / 2 * 8 / 10) << "too few pixels checked";
+    expectEverySurfaceSeen(c, kSceneW / 2 * kSceneH / 2);
     for (int i = 0; i < 3; i++) EXPECT_FALSE(std::filesystem::exists(runs[i].dir / "frame30.ppm")) << "frame 30 only";
 }
 

@@ -19,6 +19,7 @@
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
+#include "support/renderer_rooms.h"
 #include "support/gfx_standins.h"
 
 namespace {
@@ -36,7 +37,13 @@ GfxLoadedVertex vtx(float x, float y, float z, float w) {
     return v;
 }
 
-uint8_t s_cmds[64]; // distinct command addresses
+uint8_t s_cmds[64]; // command addresses in no room list
+
+// Rooms 1-7 of the fixture background; room 7's translucent list has seven commands.
+const testsupport::FixtureRooms& rooms() {
+    static const testsupport::FixtureRooms r(8, 4);
+    return r;
+}
 
 class Emission : public testsupport::RendererTest {
 protected:
@@ -52,6 +59,7 @@ protected:
         testsupport::rendererGame().fogSkyEnabled = 0;
         zcu.modelview_depth = 1;
         g_diag_current_cmd_addr = &s_cmds[0];
+        rooms().install();
     }
     void TearDown() override {
         gfx_room_xlu_deferred_reset();
@@ -71,7 +79,7 @@ protected:
 
     // A room's secondary list, room matrix on top, depth buffering on: sortable translucency.
     static void roomTranslucency() {
-        testsupport::gfxDiagSetRoomContext(7, "secondary");
+        g_diag_current_cmd_addr = rooms().secondaryCmd(7, 0);
         zcu.level_is_room[0] = 1;
         zcu.geometry_mode = 0x1;
         zlu.other_mode_l = zlu.other_mode_l_effective = kRoomXluMode;
@@ -185,7 +193,7 @@ TEST_F(Emission, SortKeyIsTheMeanPositiveW) {
     EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[1], 0.7f);
 
     // Outside the secondary list nothing is sortable.
-    testsupport::gfxDiagSetRoomContext(7, "primary");
+    g_diag_current_cmd_addr = rooms().primaryCmd(7, 0);
     emitW(10, 10, 10);
     EXPECT_EQ(buf_vbo_tri_sortable[2], 0);
 }
@@ -195,19 +203,19 @@ TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
     const int perCmd[3] = {4, 3, 3};
     const float w[3] = {5.0f, 9.0f, 7.0f};
     for (int c = 0; c < 3; c++) {
-        g_diag_current_cmd_addr = &s_cmds[c];
+        g_diag_current_cmd_addr = rooms().secondaryCmd(7, c);
         for (int i = 0; i < perCmd[c]; i++) emitW(w[c], w[c], w[c]);
     }
     gfx_flush();
     EXPECT_EQ(draws(), 0u);
     ASSERT_EQ(room_xlu_deferred_count, 3u);
     EXPECT_EQ(room_xlu_deferred_batches[1].tri_count, 3u);
-    EXPECT_EQ(room_xlu_deferred_batches[1].cmd_addr, reinterpret_cast<uintptr_t>(&s_cmds[1]));
+    EXPECT_EQ(room_xlu_deferred_batches[1].cmd_addr, reinterpret_cast<uintptr_t>(rooms().secondaryCmd(7, 1)));
 
     // An empty flush leaves them pending; the next drawn batch draws them first.
     gfx_flush();
     EXPECT_EQ(room_xlu_deferred_count, 3u);
-    testsupport::gfxDiagSetRoomContext(-1, nullptr);
+    g_diag_current_cmd_addr = &s_cmds[0];
     emitW(1, 1, 1);
     gfx_recording_reset();
     gfx_flush();
@@ -242,15 +250,13 @@ TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
     roomTranslucency();
     const float ws[] = {2, 6, 6.00005f};
     for (int i = 0; i < 3; i++) {
-        g_diag_current_cmd_addr = &s_cmds[i];
+        g_diag_current_cmd_addr = rooms().secondaryCmd(7, i);
         emitW(ws[i], ws[i], ws[i]);
     }
-    g_diag_current_cmd_addr = &s_cmds[3];
-    testsupport::gfxDiagSetRoomContext(7, "primary");
+    g_diag_current_cmd_addr = rooms().primaryCmd(7, 3);
     emitW(1, 1, 1);
-    testsupport::gfxDiagSetRoomContext(7, "secondary");
     for (int i = 0; i < 2; i++) {
-        g_diag_current_cmd_addr = &s_cmds[4 + i];
+        g_diag_current_cmd_addr = rooms().secondaryCmd(7, 4 + i);
         emitW(3.0f + 5 * i, 3.0f + 5 * i, 3.0f + 5 * i);
     }
     // The w of each triangle's first vertex tells where it ended up.

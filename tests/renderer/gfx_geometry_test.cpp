@@ -15,6 +15,7 @@
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 #include "support/renderer_fixture.h"
+#include "support/renderer_rooms.h"
 #include "support/gfx_standins.h"
 #include "support/settings_override.h"
 
@@ -301,9 +302,19 @@ class Triangles : public Geometry {
 protected:
     void SetUp() override {
         Geometry::SetUp();
-        static const Gfx command{};
-        g_diag_current_cmd_addr = &command; // room-list lookups need a command address
+        g_diag_current_cmd_addr = &s_command; // room-list lookups need a command address
     }
+    // Rooms 1-3 of the fixture background.
+    static const testsupport::FixtureRooms& rooms() {
+        static const testsupport::FixtureRooms r(4);
+        return r;
+    }
+    // The next triangles come from a command of the room's opaque list.
+    static void inPrimaryList(int32_t room) {
+        rooms().install();
+        g_diag_current_cmd_addr = rooms().primaryCmd(room, 1);
+    }
+    static inline const Gfx s_command{};
     void put(uint8_t slot, const GfxLoadedVertex& v) { zcu.loaded_vertices[slot] = v; }
 };
 
@@ -418,7 +429,7 @@ TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
 // ---- Acceptance ----
 
 TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
-    testsupport::gfxDiagSetRoomContext(3, "primary");
+    inPrimaryList(3);
     const GfxLoadedVertex wide[3] = {lv(-2.25f, 0, 0, 1), lv(2.25f, 0.1f, 0, 1), lv(0, 1, 0, 1)};
     gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
     EXPECT_EQ(lastReject(), "postclip_room_shard");
@@ -429,7 +440,7 @@ TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
     gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 0, 0, 0, 1, 2, nullptr); // not from the clipper
     EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
 
-    testsupport::gfxDiagSetRoomContext(-1, nullptr);
+    g_diag_current_cmd_addr = &s_command;
     static const char buf[16] = {};
     gfx_register_effect_dl_range("glass_shards", buf, buf + sizeof buf);
     g_diag_current_cmd_addr = buf;
@@ -488,7 +499,7 @@ TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
 }
 
 TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
-    testsupport::gfxDiagSetRoomContext(2, "primary");
+    inPrimaryList(2);
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // cross -0.01
     zcu.geometry_mode = 0x1000;
     gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
@@ -499,7 +510,7 @@ TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
 }
 
 TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
-    testsupport::gfxDiagSetRoomContext(2, "primary");
+    inPrimaryList(2);
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // front-facing
     zcu.geometry_mode = 0x1000;
     zlu.other_mode_l = 0x00502078;

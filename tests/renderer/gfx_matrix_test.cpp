@@ -63,9 +63,6 @@ protected:
         g_gfx_frame_mv_seq = 0;
         testsupport::gfxStandInLogReset();
         testsupport::rendererGame().visibilityScale = 1.0f;
-        testsupport::rendererGame().roomMatrices = nullptr;
-        testsupport::rendererGame().roomMatrixSlots = 0;
-        testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;
         testsupport::settingsDefaults();
@@ -73,9 +70,6 @@ protected:
     }
     void TearDown() override {
         testsupport::rendererGame().visibilityScale = 1.0f;
-        testsupport::rendererGame().roomMatrices = nullptr;
-        testsupport::rendererGame().roomMatrixSlots = 0;
-        testsupport::rendererGame().firstMatrixRoom = 0;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().matrixBufferPelkLogo0 = nullptr;
         RendererTest::TearDown();
@@ -118,24 +112,21 @@ TEST_F(MatrixCommand, TwelvePushesStopAtElevenLevels) {
     EXPECT_EQ(zcu.modelview_stack[1][3][0], 6.0f);
 }
 
-TEST_F(MatrixCommand, VisibilityScaleMovesRegisteredMatricesButNotRoomMatrices) {
+// Room matrices, which this scale leaves alone, are tested with the background's real pool.
+TEST_F(MatrixCommand, VisibilityScaleMovesRegisteredMatrices) {
     static Mtxf mats[2];
     mats[0] = translation(100, 0, 0);
     mats[1] = translation(100, 0, 0);
-    gfx_register_visibility_scaled_matrix_region(mats, sizeof mats);
-    testsupport::rendererGame().roomMatrices = &mats[1];
-    testsupport::rendererGame().roomMatrixSlots = 1;
-    testsupport::rendererGame().firstMatrixRoom = 7;
+    gfx_register_visibility_scaled_matrix_region(mats, sizeof mats[0]);
     testsupport::rendererGame().visibilityScale = 0.5f;
     load(mats[0]);
     gfx_sp_matrix(kLoad | kFloat, &mats[0], reinterpret_cast<uintptr_t>(&mats[0]));
     EXPECT_EQ(top()[3][0], 50.0f);
     EXPECT_EQ(top()[0][0], 0.5f);
     EXPECT_EQ(top()[3][3], 1.0f);
-    gfx_sp_matrix(kLoad | kFloat, &mats[1], reinterpret_cast<uintptr_t>(&mats[1]));
+    gfx_sp_matrix(kLoad | kFloat, &mats[1], reinterpret_cast<uintptr_t>(&mats[1])); // not registered
     EXPECT_EQ(top()[3][0], 100.0f);
-    EXPECT_EQ(zcu.level_is_room[0], 1);
-    EXPECT_EQ(zcu.level_room[0], 7);
+    EXPECT_EQ(zcu.level_is_room[0], 0);
     // With a scale of 1 nothing changes; the next frame forgets the registration.
     testsupport::rendererGame().visibilityScale = 1.0f;
     gfx_sp_matrix(kLoad | kFloat, &mats[0], reinterpret_cast<uintptr_t>(&mats[0]));

@@ -1,5 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// answers (room list, room normals, vertex provenance) and records (colour tally, rejections, accepted
+// answers (room normals, vertex provenance) and records (colour tally, rejections, accepted
 // triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
@@ -15,8 +15,6 @@ namespace testsupport {
 // The diagnostics' stand-in as it starts, with the matrix command's view state and sky mode it
 // stands beside.
 inline void gfxDiagStandInReset() {
-    g_gfxDiagStandIn.roomCtx = -1;
-    g_gfxDiagStandIn.roomList = nullptr;
     g_gfxDiagStandIn.normals = nullptr;
     g_gfxDiagStandIn.normalsFirst = g_gfxDiagStandIn.normalsCount = 0;
     g_gfxDiagStandIn.provenance = false;
@@ -28,10 +26,6 @@ inline void gfxDiagStandInReset() {
     g_pc_sun_dir_world[1] = 1.0f;
     g_pc_sun_dir_world[2] = 0.0f;
     g_sky_tri_mode = false;
-}
-inline void gfxDiagSetRoomContext(int32_t room, const char* list) {
-    g_gfxDiagStandIn.roomCtx = room;
-    g_gfxDiagStandIn.roomList = list;
 }
 inline void gfxDiagSetRoomNormals(const int8_t* normals, int32_t first, int32_t count) {
     g_gfxDiagStandIn.normals = normals;

@@ -70,6 +70,7 @@ inline void resetRendererModules() {
     gfx_tmem_reset_for_tests();
     gfx_import_reset_for_tests();
     texture_pack_reset_for_tests();
+    g_gfx_room_cmd_cache_generation++; // room-list answers of an earlier test are forgotten
 }
 
 // Base of the renderer tests' fixtures: each test starts and ends with no switch set and the

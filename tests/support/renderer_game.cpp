@@ -49,14 +49,15 @@ float visibilityScale() { return g().visibilityScale; }
 void lightDir(float out[3]) {
     for (int i = 0; i < 3; i++) out[i] = g().lightDir[i];
 }
-int roomMatrixContains(const void* addr) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(addr), s = reinterpret_cast<uintptr_t>(g().roomMatrices);
-    return s != 0 && a >= s && a < s + g().roomMatrixSlots * 64 ? 1 : 0;
-}
-int32_t roomOfMatrix(const void* addr) {
-    if (!roomMatrixContains(addr)) return -1;
-    return g().firstMatrixRoom +
-           static_cast<int32_t>((reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(g().roomMatrices)) / 64);
+bool roomList(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes) {
+    if (!g().rooms || room < 1 || room >= g().roomCount) return false;
+    const RendererGameRoom& r = g().rooms[room];
+    const void* list = kind == 1 ? r.primary : kind == 2 ? r.secondary : nullptr;
+    const int32_t n = kind == 1 ? r.primaryBytes : r.secondaryBytes;
+    if (!list || n <= 0) return false;
+    *start = reinterpret_cast<uintptr_t>(list);
+    *bytes = n;
+    return true;
 }
 FogCurrentEnvironment* environment() { return g().haveEnvironment ? &g().environment : nullptr; }
 Mtxf* worldToScreen() { return g().worldToScreen; }
@@ -68,7 +69,8 @@ const GfxGameImports kImports = {
     poolBase, poolSize,
     nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
-    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, roomMatrixContains, roomOfMatrix,
+    // Room matrices are the background's pool alone: none here.
+    roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

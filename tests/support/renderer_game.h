@@ -12,6 +12,11 @@ struct RendererGameRoom {
     const void* vertices;
     size_t bytes;
     float origin[3];
+    // The room's opaque and translucent console lists (null: none).
+    const void* primary = nullptr;
+    int32_t primaryBytes = 0;
+    const void* secondary = nullptr;
+    int32_t secondaryBytes = 0;
 };
 
 struct RendererGame {
@@ -33,10 +38,6 @@ struct RendererGame {
     float roomScale = 1.0f;
     float visibilityScale = 1.0f;
     float lightDir[3] = {0.0f, 0.0f, 1.0f};
-    // One array of 64-byte room matrix slots; slot n holds room firstMatrixRoom + n.
-    const void* roomMatrices = nullptr;
-    size_t roomMatrixSlots = 0;
-    int32_t firstMatrixRoom = 0;
     bool haveEnvironment = false;
     FogCurrentEnvironment environment{};
     int32_t fogSkyEnabled = 0;

@@ -353,23 +353,84 @@ void bgRoomVisibilityRelated();
 // Sets the rendered flag of the room and of every room sharing a portal with it; the number of flags
 // newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).
 int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
-// The background's part of the frame for the current view; returns the next command slot.
-Gfx* bgLevelRender(Gfx* gdl);
 
 // ---- Portal debugging ----
 void bgSwapConnectedRooms(int32_t portal);
 void bgIncrementPortalMargin(int32_t portal);
 void bgDecrementPortalMargin(int32_t portal);
 
+// The room the camera is in (the visibility pass).
+extern int32_t g_BgCurrentRoom;
+// 1 when the room overrides say the room passes must not draw the room.
+int32_t portShouldSkipBgRoomDraw(int32_t room);
+
+// ---- Room drawing ----
+// The light of every stage: ambient part (8 bytes) then one directional light (16 bytes: colour,
+// colour copy, direction), as the move-memory light commands read them.
+struct BgGlobalLight {
+    uint8_t ambient[8];
+    uint8_t directional[16];
+};
+static_assert(sizeof(BgGlobalLight) == 24);
+extern const BgGlobalLight GlobalLight;
+
+// One room's opaque or translucent list: its matrix, its vertex segment and the list call; the
+// command pointer unchanged when nothing is drawn.
+Gfx* bgDrawRoomPrimary(Gfx* gdl, int32_t room);
+Gfx* bgDrawRoomSecondary(Gfx* gdl, int32_t room);
+// The frame's room passes over g_BgRoomDrawList: opaque by ascending depth, the world's decals,
+// translucent by descending depth, farthest first within a depth.
+Gfx* bgRenderRoomPasses(Gfx* gdl);
+// The background's share of the frame: the set-up commands, then the single list or the room passes.
+Gfx* bgLevelRender(Gfx* gdl);
+// A loaded room's list (kind 1 opaque, 2 translucent) as the renderer looks commands up; false when
+// the room has none.
+bool bgRoomDisplayList(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes);
+
 // ---- Room matrices ----
-// Frees every room-matrix slot and every player's base room (each background load).
+// A pool of per-room matrices (room units scaled to world units, less the view origin), each slot in
+// three parallel forms of 64 bytes.
+constexpr int ROOM_MATRIX_SLOTS = 300;
+extern MtxFixed roomMatrices[ROOM_MATRIX_SLOTS];
+extern Mtxf roomMatricesF[ROOM_MATRIX_SLOTS];
+// The float form divided by the level's visibility scale (room-space decals).
+extern Mtxf roomMatricesFVisibilityCompensated[ROOM_MATRIX_SLOTS];
+extern int32_t roomIndices[ROOM_MATRIX_SLOTS];    // room held, -1 free
+extern int32_t roomOwners[ROOM_MATRIX_SLOTS];     // the player's base room it was built for, -1 free
+extern uint8_t roomStatusFlags[ROOM_MATRIX_SLOTS]; // frames since use; 2 or more: free
+extern int32_t roomMatrixBasisValid[ROOM_MATRIX_SLOTS];
+extern float roomMatrixBases[ROOM_MATRIX_SLOTS][3]; // the view origin it was built for
+
+// Every player's base room -1 and every slot free (each background load).
 void initializeRoomData();
-// Per frame: ages the room-matrix slots, freeing those unused for two frames.
+// Every slot free, the players untouched (the player's native-view hand-over).
+void invalidateRoomMatrices();
+// The current player's base room (the camera).
+void setPlayerRoomField(int32_t room);
+// Per frame: ages the slots; a slot not used for two frames is freed.
 void updateRoomStatusFlags();
-// 1 when the address lies in the room matrix arrays, else 0.
+// The slot holding a valid matrix for the room (reused while the view origin and base room are
+// unchanged); -1 when every slot was used this frame.
+int32_t setupRoomTransformationMatrix(int32_t room);
+// One matrix load (no push) of the room's matrix. Without a slot the load names a matrix that
+// collapses everything to one point, so room-space effects draw nothing.
+Gfx* applyRoomMatrixToDisplayList(Gfx* gdl, int32_t room);
+// The same, compensated for the visibility scale unless it is 0 or 1 (bullet impacts).
+Gfx* applyRoomMatrixToDisplayListForWorldImpact(Gfx* gdl, int32_t room);
+// 1 when the address lies in one of the three arrays, else 0.
 int roomMatrixContainsAddress(const void* addr);
 // Room of the 64-byte slot the address falls in, -1 outside the arrays.
 int32_t roomMatrixRoomFromAddress(const void* addr);
+// The room's origin in the room table (three floats, background units); zeros for no room.
+float* getRoomPositionByIndex(int32_t room);
+// The origin times the inverse level scale (world units).
+void getRoomPositionScaledByIndex(int32_t room, Coord3d* out);
+// Single steps of the above: free a slot and unlink its room; link a slot and a room; unlink them;
+// the first free slot (0 when none).
+void resetRoomState(int32_t slot);
+void assignRoomIndexToRoomID(int32_t slot, int32_t room);
+void removeRoomIndexFromRoomID(int32_t slot);
+int32_t findAvailableRoomIndex();
 
 // ---- Visibility queries and light ----
 // Finds the light fixtures of a room's lists after its geometry loaded.

@@ -9,6 +9,8 @@
 struct PropRecord;
 struct ModelInstance;
 struct ModelFileHeader;
+struct ModelSkeleton;
+struct SoundState;
 
 // What a character is doing; the action tick dispatches on it.
 enum class ChrAction : uint8_t {
@@ -75,6 +77,76 @@ extern ChrModelEntry c_item_entries[];
 // Root speeds of the character animations, computed at boot by the level world.
 extern float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
     chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
+
+// ---- Program tables the level world prepares at boot ----
+// The characters' skeleton.
+extern const ModelSkeleton& skeleton_guard;
+
+// The random body and head lists (model-table rows, each ended by a negative entry) and their counts.
+extern int32_t list_of_bodies[42];
+extern int32_t random_male_heads[25];
+extern int32_t random_female_heads[4];
+extern int32_t num_bodies, num_male_heads, num_female_heads;
+// The random body and heads of the next character: the stage load draws them.
+extern int32_t current_random_body, current_random_male_head, current_random_female_head;
+
+// One entry of a turn-rate list (a list ends with animation 0): the animation's table offset, its
+// frame count, and the root's turn per frame in radians (computed at boot).
+struct ChrTurnEntry {
+    uint32_t anim;
+    float frames;
+    float turnRate;
+};
+// A turn-rate list and its entry count (negative until computed).
+struct ChrAnimGroup {
+    ChrTurnEntry* entries;
+    int32_t count;
+};
+inline constexpr int CHR_FIRING_GROUP_SLOTS = 32;
+extern ChrAnimGroup* ptr_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+extern ChrAnimGroup* ptr_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+extern ChrAnimGroup* ptr_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+extern ChrAnimGroup* ptr_crouched_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+extern ChrAnimGroup* ptr_crouched_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+extern ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+// Single-entry lists (the entry, then the terminator).
+extern ChrTurnEntry chrAnimTurnList1[2];
+extern ChrTurnEntry chrAnimTurnList2[2];
+
+// A group-table record (the table ends with id -1): two optional zero-terminated lists of animations,
+// table offsets turned into header addresses at boot, each with its length (negative until computed).
+struct ChrAnimGroupRecord {
+    int32_t id;
+    uint64_t* list1;
+    int32_t count1;
+    uint64_t* list2;
+    int32_t count2;
+};
+extern ChrAnimGroupRecord chrAnimGroupTable[];
+// 32-byte records whose first word names an animation (a table offset, its header address after boot);
+// a zero word ends the list.
+struct ChrAnimOffsetRecord {
+    uint64_t anim;
+    uint32_t words[6];
+};
+static_assert(sizeof(ChrAnimOffsetRecord) == 32);
+extern ChrAnimOffsetRecord chrAnimOffsetList[];
+
+// Back to the program's initial tables: lists as built, no counts, rates or addresses (a fresh run;
+// used by tests).
+void chrProgramTablesReset();
+
+// The AI's object sound registers.
+struct AiSoundSlot {
+    SoundState* handle;
+};
+inline constexpr int CHR_AI_SOUND_SLOTS = 8;
+extern AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
+// The animation debug mode: the browsed animation-table entry, the manual-step and step-button flags
+// and two further words.
+extern int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
+extern int32_t g_AnimDebugWords[2];
+
 // Difficulty multipliers and counters the level world sets.
 extern float g_AiAccuracyModifier, g_AiDamageModifier, g_AiHealthModifier, g_AiReactionSpeed;
 extern int32_t g_SeenTavoRecentlyGuardCount;
@@ -106,6 +178,8 @@ void chrRemovedBgLoadHook(float scale);
 
 // The cached HALVO_HAT_HIT_LIST switch (hats take part in the scan of characters the shot hits).
 int32_t chrHatHitListEnabled();
+// The stage flags word.
+extern uint32_t objectiveregisters1;
 // Sets and clears bits of the stage flags word (no chr is given).
 void chrSetStageFlags(void* chr, uint32_t flags);
 void chrUnsetStageFlags(void* chr, uint32_t flags);

@@ -1,12 +1,10 @@
-// chr_standin.cpp -- stand-in for the characters until they land: no slots, no background AI records,
-// an empty character model table, neutral multipliers, stage flags kept in one word, no AI lists, no
+// chr_standin.cpp -- stand-in for the characters until they land: the slots and background AI records
+// the stage set-up makes, model vertices from the frame arena, an empty character model table, neutral multipliers, stage flags kept in one word, no AI lists, no
 // chr to find, clone or spawn, and a tick, creation, debug mode and sound stop that do nothing.
 #include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
 
-namespace {
-uint32_t s_stageFlags;
-}
-
+uint32_t objectiveregisters1;
 ChrRecord* g_ChrSlots;
 int32_t g_NumChrSlots;
 ChrRecord* g_ActiveChrs;
@@ -20,13 +18,16 @@ float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4
 float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier = 1.0f, g_AiReactionSpeed = 1.0f;
 int32_t g_SeenTavoRecentlyGuardCount;
 float animation_rate = 1.0f;
+AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
+int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
+int32_t g_AnimDebugWords[2];
 int32_t show_patrols_flag;
 
 int32_t chrHatHitListEnabled() { return 0; }
 
-void chrSetStageFlags(void*, uint32_t flags) { s_stageFlags |= flags; }
-void chrUnsetStageFlags(void*, uint32_t flags) { s_stageFlags &= ~flags; }
-bool chrHasStageFlag(void*, uint32_t mask) { return (s_stageFlags & mask) != 0; }
+void chrSetStageFlags(void*, uint32_t flags) { objectiveregisters1 |= flags; }
+void chrUnsetStageFlags(void*, uint32_t flags) { objectiveregisters1 &= ~flags; }
+bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask) != 0; }
 int portDeterministicTryCloneChr(int32_t, int32_t, int32_t) { return 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
@@ -40,5 +41,8 @@ void chrIncrementAnimationTablePointerCount() {}
 void chrToggleAnimDebugManualStep() {}
 void chrSetAnimDebugStepPressed() {}
 void disable_sounds_attached_to_player_then_something(PropRecord*) {}
-void* get_ptr_allocated_block_for_vertices(int32_t) { return nullptr; }
+// Vertices come from the frame's vertex arena, so they last until the arena half is reused.
+void* get_ptr_allocated_block_for_vertices(int32_t count) {
+    return count > 0 ? dynAllocateVertices(uint32_t(count)) : nullptr;
+}
 void chrRemovedBgLoadHook(float) {}

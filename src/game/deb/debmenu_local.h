@@ -8,7 +8,10 @@ struct DebMenuStandIn {
     int32_t freezeProcessing; // get_debug_freeze_processing
     int32_t portal;           // get_debug_portal_flag
     int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
+    int32_t drawBg;           // get_debug_do_draw_bg: "background"
+    int32_t drawObj;          // get_debug_do_draw_obj: "props"
 };
 extern DebMenuStandIn g_debMenuStandIn;
-// The player-view mode (2) and view, the portal tool and the detail editor off.
+// The player-view mode (2) and view, the portal tool and the detail editor off, "background" and
+// "props" on.
 DebMenuStandIn debMenuStandInDefaults();

@@ -1,7 +1,7 @@
 // debmenu_standin.cpp -- stand-in for the debug menus until diagnostics land: closed menus that
 // draw nothing, every toggle at its start value: the player-view mode and view, "background" and
-// "props" on, the rest off. Tests may choose the debug mode, the frozen processing, the portal tool and
-// the detail editor.
+// "props" on, the rest off. Tests may choose the debug mode, the frozen processing, the portal tool,
+// the detail editor and the two drawing toggles.
 #include "game/deb/debmenu_local.h"
 
 void debmenuBootStub() {}
@@ -14,7 +14,7 @@ int32_t get_memusage_display_flag() { return 0; }
 int32_t get_debug_VisCVG_flag() { return 0; }
 int32_t get_debug_taskgrab_val() { return 0; }
 
-DebMenuStandIn debMenuStandInDefaults() { return DebMenuStandIn{2, 2, 0, 0}; }
+DebMenuStandIn debMenuStandInDefaults() { return DebMenuStandIn{2, 2, 0, 0, 1, 1}; }
 DebMenuStandIn g_debMenuStandIn = debMenuStandInDefaults();
 
 int32_t getDebugMode() { return g_debMenuStandIn.mode; }
@@ -25,7 +25,7 @@ int32_t get_debug_joy2detailedit_flag() { return g_debMenuStandIn.joy2DetailEdit
 int32_t get_debug_stanhit_flag() { return 0; }
 int32_t get_debug_stanregion_flag() { return 0; }
 int32_t get_debug_stan_problems_flag() { return 0; }
-int32_t get_debug_do_draw_bg() { return 1; }
-int32_t get_debug_do_draw_obj() { return 1; }
+int32_t get_debug_do_draw_bg() { return g_debMenuStandIn.drawBg; }
+int32_t get_debug_do_draw_obj() { return g_debMenuStandIn.drawObj; }
 int32_t get_debug_all_obj_complete_flag() { return 0; }
 int32_t debugIsRoomStateDebugEnabled() { return 0; }

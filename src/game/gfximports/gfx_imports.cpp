@@ -38,6 +38,7 @@ const GfxGameImports kGame = {
     bgGetGlobalLightDir,
     roomMatrixContainsAddress,
     roomMatrixRoomFromAddress,
+    bgRoomDisplayList,
     fogGetCurrentEnvironmentp,
     &g_FogSkyIsEnabled,
     &g_pcGradeLevelSat,

@@ -4,7 +4,68 @@
 
 #include <cstdint>
 
+#include "formats/math_types.h"
+
 struct Gfx;
+struct ModelFileHeader;
+struct PropRecord;
+struct SoundState;
+
+// ---- Records of the weapon module the rest of the game touches ----
+// The held-weapon state of one hand (hand 0 right, hand 1 left). Only the fields other modules touch
+// are named yet: the item in it, the state of its machine (2 firing, 5 lowering for a weapon change) and
+// the firing sound's slot; the weapon module completes the record when it lands.
+struct HandRecord {
+    int32_t heldItem;
+    int32_t state;
+    uint8_t rest[952];
+    SoundState* fireSound;
+};
+static_assert(sizeof(HandRecord) == 968);
+// The template both hands of a player are filled from at every stage start.
+extern HandRecord hand_data_dummy;
+
+// A weapon's statistics; the fifteenth word is the zoom field of view the player record keeps for the
+// sniper rifle and the camera.
+struct WeaponStats {
+    uint32_t leading[14];
+    float zoomFov;
+};
+extern WeaponStats sniperrifle_stats, camera_stats;
+
+// The byte size of each hand's model buffer.
+extern int32_t size_item_buffer[2];
+
+// An ejected casing: free while its model is null.
+struct CasingRecord {
+    float floorY;
+    Coord3d position;
+    Coord3d velocity;
+    Mtxf orientation;
+    Mtxf spin;
+    ModelFileHeader* model;
+};
+static_assert(sizeof(CasingRecord) == 168);
+inline constexpr int GUN_CASINGS = 20;
+extern CasingRecord g_Casings[GUN_CASINGS];
+
+// Explosions and smoke hold a prop while they last; the glass shards' ring (age 0: free).
+struct ExplosionRecord {
+    PropRecord* prop;
+};
+struct SmokeRecord {
+    PropRecord* prop;
+};
+inline constexpr int GUN_EXPLOSIONS = 16;
+inline constexpr int GUN_SMOKES = 20;
+extern ExplosionRecord* g_ExplosionBuffer;
+extern SmokeRecord* g_SmokeBuffer;
+extern int32_t g_NumExplosionEntries;
+struct ShardRecord {
+    int32_t age;
+};
+extern ShardRecord* ptr_shattered_window_pieces;
+extern int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN;
 
 // Where the crosshair dump goes: HALVO_DUMP_CROSSHAIR_TEXTURE_PATH when set
 // and not empty, else "halvo_crosshair.ppm" in the save directory. Valid
@@ -18,13 +79,6 @@ int gunDumpCrosshairOnce(uint32_t texnum);
 
 // Re-arms the one-time dump (tests only).
 void gunResetCrosshairDumpForTests();
-
-// The held-weapon state of one hand (hand 0 right, hand 1 left): the item in it and the state of its
-// machine (2 firing, 5 lowering for a weapon change).
-struct HandRecord {
-    int32_t heldItem;
-    int32_t state;
-};
 
 // Solo difficulty factor of explosion damage (set every frame by the level world).
 extern float g_SpExplosionDamageMult;

@@ -1,6 +1,7 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// empty hands, no effects to allocate, tick or draw, and light fixtures that are told apart but not
-// recorded. Stage and light-fixture calls are logged with their arguments.
+// a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, and light
+// fixtures that are told apart but not recorded. Stage, sway and light-fixture calls are logged with
+// their arguments.
 #include <algorithm>
 #include <array>
 
@@ -15,6 +16,17 @@ int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintpt
 constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255, 256, 428, 982, 1383};
 } // namespace
 
+HandRecord hand_data_dummy{};
+// Both zoom fields start at the players' default field of view.
+WeaponStats sniperrifle_stats{{}, 60.0f};
+WeaponStats camera_stats{{}, 60.0f};
+int32_t size_item_buffer[2] = {84000, 84000};
+CasingRecord g_Casings[GUN_CASINGS];
+ExplosionRecord* g_ExplosionBuffer = nullptr;
+SmokeRecord* g_SmokeBuffer = nullptr;
+int32_t g_NumExplosionEntries = 0;
+ShardRecord* ptr_shattered_window_pieces = nullptr;
+int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 float g_SpExplosionDamageMult = 1.0f;
 
 void attempt_reload_item_in_hand(int32_t) {}
@@ -26,7 +38,7 @@ void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {
 int16_t gunItemMagazineSize(int32_t) { return 0; }
 int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
 void set_max_ammo_for_cur_player() {}
-void bgunCalculateBlend(int32_t) {}
+void bgunCalculateBlend(int32_t hand) { standinLogCall("bgunCalculateBlend", {hand}); }
 int32_t get_keyanalyzer_flag() { return 0; }
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 
@@ -44,8 +56,14 @@ void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingPar
 Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
 Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
-Gfx* explosionRenderScorchBuffer(Gfx* gdl) { return gdl; }
-Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) { return gdl; }
+Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
+    standinLogCall("explosionRenderScorchBuffer", {int64_t(reinterpret_cast<intptr_t>(gdl))});
+    return gdl;
+}
+Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) {
+    standinLogCall("explosionCallRenderBulletImpactOnProp", {int64_t(reinterpret_cast<intptr_t>(gdl))});
+    return gdl;
+}
 
 int32_t halvo_shoot_out_lights_enabled() {
     return port_env_bool("HALVO_SHOOT_OUT_LIGHTS", 1, "shootable light fixtures (0 keeps every light lit)");

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "game/model/model.h"
+
+struct ChrAnimGroup;
+struct ChrTurnEntry;
 struct Gfx;
 struct SoundState;
 
@@ -138,10 +142,65 @@ void gameRewindBank5();
 // ---- Boot initialisers ----
 void null_init_main_2();
 void null_init_main_3();
+// Marks the 20 casing records free (initResetCasingSlots2 is the same step).
 void initResetCasingSlots();
+void initResetCasingSlots2();
+// Installs the model vertex allocator, then somethingwith_weapon_animation_groups.
 void init_weapon_animation_groups_maybe();
+// Counts the body and head lists.
 void reset_counter_rand_body_head();
+// Points the head-bob model's header at its built-in node tree.
 void init_player_gait_object();
+
+// ---- Animation groups, turn rates and locomotion speeds ----
+// Sums of the root joint's position, 16-bit angle (wrapping) or z over frames [first, last) of an
+// animation, read with skeleton_guard (joint 0, not mirrored).
+void animSumRootOffset(const AnimHeader* anim, int32_t first, int32_t last, Coord3d* out);
+uint16_t animSumRootAngle(const AnimHeader* anim, int32_t first, int32_t last);
+float animSumRootZ(const AnimHeader* anim, int32_t first, int32_t last);
+// The header of the animation at a table offset, or null: without a table, or (with one line naming
+// `user`) when the loaded table lacks it.
+AnimHeader* lvAnimFromTable(uint32_t offset, const char* user);
+// Computes the turn rate of every entry of a list; returns its entry count.
+int32_t animComputeTurnRates(ChrTurnEntry* list);
+// Each group of the 32 whose count is negative gets its rates and count.
+void animComputeGroupTurnRates(ChrAnimGroup** groups);
+// Turns a zero-terminated list of table offsets into header addresses; returns the count. Offsets the
+// table lacks are left out (the list closes up).
+int32_t animOffsetsToPointers(uint64_t* list);
+// Boot: the group table, the offset list, the firing groups, the two turn lists and the locomotion
+// speeds chrAnimRootSpeed1 to 9.
+void somethingwith_weapon_animation_groups();
+// The animations of chrAnimRootSpeed1 to 9, by table offset.
+inline constexpr uint32_t LV_LOCOMOTION_ANIMS[9] = {0x4018, 0x40D4, 0x4070, 0x8204, 0x777C,
+                                                    0x77D4, 0x84C4, 0x8520, 0x77D4};
+
+// ---- The head-bob model ----
+// One gait of the head-bob model: animation offset, start and end frame, root distance per frame
+// (computed at each stage), and the two values the head bob reads.
+struct TavoMoveAnimation {
+    uint32_t anim;
+    float startFrame;
+    float endFrame;
+    float speed;
+    float bobA;
+    float bobB;
+};
+extern TavoMoveAnimation g_TavoMoveAnimationSetup[2];
+// The head-matrix animation (frame 0 gives the stand height and the head offsets).
+inline constexpr uint32_t LV_HEAD_MATRIX_ANIM = 0x1C;
+extern ModelFileHeader player_gait_object_header;
+extern ModelNode player_gait_hdr[];
+// Stand heights outside (-LV_STAND_HEIGHT_LIMIT, LV_STAND_HEIGHT_LIMIT) are reported.
+inline constexpr float LV_STAND_HEIGHT_LIMIT = 50000.0f;
+// Reports a stand height outside the range ("[HLVASSERT]"); ends the program when
+// HALVO_ASSERT_ON_FAIL is set.
+void lvCheckStandHeight(float standHeight);
+// The head-bob model's runtime data, bytes.
+inline constexpr uint32_t LV_GAIT_RWDATA_BYTES = 256;
+// The 75-byte cheat text buffer.
+inline constexpr int LV_CHEAT_TEXT_BYTES = 75;
+extern char g_CheatPlayerTextRelated[LV_CHEAT_TEXT_BYTES];
 
 // ---- Stage initialisers (the load runs them in its order) ----
 void jointlistPoolReset();
@@ -149,17 +208,42 @@ void init_load_objpos_table();
 void reinit_between_menus();
 void init_sound_effects_registers();
 void init_guards();
+// Called by init_guards.
+void init_obj_register_difficulty_vals();
 void bodiesReset(int32_t stage);
-void skyWaterScrollReset();
 void initCheatTextBuffer();
 void disableOnscreenCheatText();
 // Per player, with that player current.
 void reinit_gunheld_totaltime();
 void init_player_TAVOdata_stats();
 void sets_a_bunch_of_TAVOdata_values_to_default();
-// The setup loader's: character slots for the guards (plus 10), and one character per global AI list.
+void init_path_table_links();
+// Called by init_load_objpos_table: the room prop-list buffers in the stage bank.
+void alloc_lookup_buffers();
+// The copies reinit_between_menus makes, on their own (nothing calls them).
+void write_monitor_ani_control_blocks();
+void initialize_temp_mine_table();
+
+// ---- Called by the setup loader ----
+// Character slots for the setup's guards (+ 10), from the stage bank, all free.
 void alloc_init_GUARDdata_entries(int32_t guards);
+// The current player's inventory: n + 30 slots from the stage bank, then reset.
+void alloc_additional_item_slots(int32_t n);
+// The level-load link lists (converted setup link records of types 19, 38 and 44, linked through their
+// next field at byte 24, 24 and 32); a record is pushed at the head.
+extern uint8_t* g_LevelLoadPropSwitch;
+extern uint8_t* g_LevelLoadPropLockDoor;
+extern uint8_t* g_LevelLoadPropSafeItem;
+inline constexpr uint32_t LV_LINK_NEXT_SWITCH = 24;
+inline constexpr uint32_t LV_LINK_NEXT_LOCK = 24;
+inline constexpr uint32_t LV_LINK_NEXT_SAFE_ITEM = 32;
+void initSetLevelLoadPropSwitch(uint8_t* link);
+void initSetLevelLoadPropLockDoor(uint8_t* link);
+void initSetLevelLoadPropSafeItem(uint8_t* link);
+// One background AI record per global AI list (id above 4095) of the setup.
 void alloc_false_GUARDdata_to_exec_global_action();
+inline constexpr int32_t LV_GLOBAL_LIST_MIN_ID = 4096;
+inline constexpr int16_t LV_GLOBAL_ACTION_CHRNUM = 254;
 
 // ---- Clean-up (the teardown runs them in this order) ----
 void cleanupGuardData();

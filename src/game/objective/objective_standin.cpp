@@ -3,5 +3,8 @@
 #include "game/objective/objective.h"
 #include "platform/standin/standin_log.h"
 
+uint8_t* objective_ptrs[OBJECTIVE_MAX] = {};
+int32_t objectiveStatuses[OBJECTIVE_MAX] = {};
+
 void something_with_stage_objectives() { standinLogCall("something_with_stage_objectives"); }
 int32_t objectiveIsAllComplete() { return 0; }

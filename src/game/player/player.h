@@ -9,6 +9,8 @@
 
 struct LookAtRecord;
 struct ModelInstance;
+struct PropRecord;
+struct SoundState;
 
 // ---- Player records ----
 // Number of players of the stage.
@@ -64,12 +66,29 @@ struct PlayerStats {
 // The statistics of players 0 to 3.
 extern PlayerStats g_playerPlayerData[4];
 
-// ---- The current player ----
-struct PropRecord;
-struct StanTile;
+// ---- What a player record holds ----
+// One inventory slot (type -1: free).
+struct InventoryItem {
+    int32_t type;
+    int32_t weaponId;
+    int32_t leftWeaponId;
+    InventoryItem* next;
+    InventoryItem* prev;
+};
+// One held-time entry (ticks -1: empty).
+struct HeldTimeEntry {
+    int32_t rightItem;
+    int32_t leftItem;
+    int32_t ticks;
+};
+inline constexpr int PLAYER_HELD_TIMES = 10;
+inline constexpr int PLAYER_AMMO_TYPES = 30;
+inline constexpr int PLAYER_CHEAT_PRESSES = 20;
+// Matrices of the head-bob model a record holds.
+inline constexpr int PLAYER_GAIT_MATRICES = 4;
 
-// One player's record, allocated per stage. Until the player module lands it holds only the fields the
-// level world's per-frame ticks read and write.
+// A player's record, allocated per stage. Until the player module lands it holds only the fields the
+// level world reads and writes, in record order; the player module completes it when it lands.
 struct PlayerRecord {
     int32_t viewMode;  // 1 while a camera mode drives the view
     Coord3d camEye;    // that camera's eye and look-at point (world units)
@@ -82,13 +101,67 @@ struct PlayerRecord {
     float pitch, pitch360, pitchSpeed; // degrees: -90..90, and the same kept in 0..360
     float fadeDuration;                // screen fade length in ticks; below 0 none runs or it is complete
     Coord3d prevCollisionPos;          // the position before the last collision update
+    int32_t deathAnimPending;
     int32_t deathBloodDone, deathFadeStarted;
     Coord3d viewLook;  // the view direction the render-camera clearance pushes against
+    // head model and gait
+    int32_t headPosReset, headRotReset;
+    int32_t gaitMode;
+    float headRotDamp;
+    int32_t gaitTicks;
+    float gaitPosAmp, gaitRotAmp;
+    Coord3d headPos, headLook, headUp;
+    Coord3d headPosAcc, headLookAcc, headUpAcc;
+    Coord3d headRestOffset;
+    float standHeight;
+    Coord3d headRestOffsetInit;
+    float idleRollTime;
+    Coord3d idleLookTargets[2], idleUpTargets[2];
+    int32_t idleRollSlot;
+    ModelInstance* gaitModel;
+    uint8_t gaitFlip;
+    float gaitFrame;
+    Mtxf gaitRenderData[PLAYER_GAIT_MATRICES];
+    // first-person hands
+    int32_t handModelState[2];
+    int32_t handModelItem[2];
+    uint8_t* handModelBuffer[2];
     HandRecord hands[2];
+    int32_t emptySwitchArmed, fireTrigger, previousFireTrigger, fireHeldTicks, firingHand;
+    uint8_t weaponShade[4];
+    int32_t weaponShadeSnap;
+    int32_t aimType;
+    Coord3d crosshairPos, crosshairAcc;
+    float crosshairSmoothingUsed;
+    Coord3d gunAimPos, gunAimAcc;
+    float gunSmoothingUsed;
+    Coord3d crosshairAngles;
+    float crosshairRotation;
+    int32_t ammoHideMask;
+    float sniperZoom, cameraZoom;
+    int32_t sightHideMask;
+    int32_t ammoReserve[PLAYER_AMMO_TYPES];
+    // inventory
+    InventoryItem* invHead;
+    InventoryItem* invSlots;
+    int32_t invSlotCount;
+    int32_t allGuns;
+    int32_t equippedItemIndex;
+    void* textOverrides;
+    HeldTimeEntry heldTimes[PLAYER_HELD_TIMES];
+    int32_t magnetHumTicks;
+    // cheats
+    uint16_t cheatPressRing[PLAYER_CHEAT_PRESSES];
+    uint8_t cheatPressWriteIndex;
+    uint8_t cheatPressCount;
+    // queued hand models
+    int32_t pendingModelItem[2];
+    int32_t handModelHidden[2];
 };
-// The records of players 0 to 3 (null: no such player).
+// The records of players 0 to 3 (null: no such player); filled from index 0 without gaps.
 extern PlayerRecord* g_playerPointers[4];
 
+// ---- The current player ----
 // The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;
@@ -102,6 +175,8 @@ extern int32_t in_tank_flag;
 extern float g_TankTurretAngle;
 extern float g_TankOrientationAngle;
 extern float g_TankTurretOrientationAngleRad;
+// The tank's two sound handles.
+extern SoundState* g_TankSfxState[2];
 
 // The current player's control-style list state: the style chosen (0-7) and the watch list showing it.
 struct PlayerControlStyleList {
@@ -215,6 +290,7 @@ void currentPlayerSetBaseRoom(int32_t room);
 // and then reads.
 float* currentPlayerScreenMinMax();
 // The standing tile under the current view's camera (null none).
+struct StanTile;
 StanTile* currentPlayerGetCameraTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).

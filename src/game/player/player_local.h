@@ -60,7 +60,7 @@ struct PlayerViewStandIn {
 };
 extern PlayerViewStandIn g_playerViewStandIn;
 
-// The records each stage creates (the first `count` of them, zeroed but for full health and the fade: none runs), and the
+// The records each stage creates (the first `count` of them, with their creation values: full health, no fade running, the head-bob and hand defaults), and the
 // bottom messages each player was shown: how many, and the last one's text.
 struct PlayerRecordStandIn {
     PlayerRecord records[4];

@@ -1,5 +1,5 @@
 // player_standin.cpp -- stand-in for the player module until it lands: records holding what the level
-// world's ticks use, nothing carried, added or damaged; statistics entries the stage load resets; no
+// world's stage set-up and ticks use, nothing carried, added or damaged; statistics entries the stage load resets; no
 // cheat is ever on; bottom messages are counted, not drawn. The stage's calls are logged.
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@ PlayerStats g_playerPlayerData[4] = {};
 PlayerRecordStandIn g_playerRecordStandIn = {};
 PlayerRecord* g_playerPointers[4] = {};
 PlayerRecord* g_CurrentPlayer = nullptr;
+SoundState* g_TankSfxState[2] = {};
 PlayerStats* g_playerPerm = &g_playerPlayerData[0];
 int32_t g_playerMovementActive = 0;
 int32_t in_tank_flag = 0;
@@ -33,6 +34,29 @@ int32_t g_NewCheatUnlocked = 0;
 namespace {
 int32_t s_players = 0;
 int32_t s_current = 0;
+// A new record: zero, with the creation values of the groups the record holds yet.
+void makeRecord(PlayerRecord& r) {
+    r = PlayerRecord{};
+    r.health = 1.0f;
+    r.fadeDuration = -1.0f;
+    r.deathAnimPending = 1;
+    r.headPosReset = r.headRotReset = 1;
+    r.headRotDamp = 0.93f;
+    r.gaitPosAmp = r.gaitRotAmp = 1.0f;
+    r.headLook = {0, 0, 1};
+    r.headUp = {0, 1, 0};
+    r.headLookAcc = {0, 0, 14.285716f};
+    r.headUpAcc = {0, 14.285716f, 0};
+    r.idleLookTargets[0] = r.idleLookTargets[1] = {0, 0, 1};
+    r.idleUpTargets[0] = r.idleUpTargets[1] = {0, 1, 0};
+    r.hands[0] = r.hands[1] = hand_data_dummy;
+    r.weaponShade[0] = r.weaponShade[1] = r.weaponShade[2] = 255;
+    r.weaponShadeSnap = 1;
+    r.crosshairSmoothingUsed = r.gunSmoothingUsed = 0.9f;
+    r.crosshairAngles = {0, -3.1415927f, 0};
+    r.sniperZoom = r.cameraZoom = 60.0f;
+    r.pendingModelItem[0] = r.pendingModelItem[1] = -1;
+}
 } // namespace
 
 int getPlayerCount() { return s_players > 0 ? s_players : 1; }
@@ -43,13 +67,12 @@ void reset_play_data_ptrs() {
 }
 // New records each stage: every view starts from its defaults without a camera.
 void init_player_data_ptrs_construct_viewports(int32_t count) {
-    s_players = count < 1 ? 1 : count;
+    s_players = count < 1 ? 1 : count > 4 ? 4 : count;
     for (PlayerViewRecord& v : g_playerViewStandIn.views) v = PlayerViewRecord{};
     g_playerRecordStandIn = PlayerRecordStandIn{};
     for (int32_t i = 0; i < 4; i++) {
         PlayerRecord& r = g_playerRecordStandIn.records[i];
-        r.fadeDuration = -1.0f;
-        r.health = 1.0f;
+        makeRecord(r);
         g_playerPointers[i] = i < s_players ? &r : nullptr;
     }
     set_cur_player(0);
@@ -89,7 +112,14 @@ int32_t tavoinvAddInvItem(int32_t) { return 0; }
 int32_t tavoinvAddDoublesInvItem(int32_t, int32_t) { return 0; }
 int32_t tavoinvIsAliveWithFlag() { return 0; }
 int32_t tavoinvHasVelmGun() { return 0; }
-void tavoinvReinitInv() {}
+void tavoinvReinitInv() {
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    for (int32_t i = 0; r->invSlots && i < r->invSlotCount; i++) r->invSlots[i] = InventoryItem{-1, 0, 0, nullptr, nullptr};
+    r->invHead = nullptr;
+    r->equippedItemIndex = 0;
+    r->textOverrides = nullptr;
+}
 void tavoinvAddTextOverride(void*) {}
 void weaponLoadProjectileModels(int32_t) {}
 void hudmsgBottomShow(const char* text) {
@@ -106,7 +136,7 @@ int32_t cheatIsActive(int32_t) { return 0; }
 void cheat_buttons_mp_related() {}
 
 void theadFlipAnimation(ModelInstance*) {}
-void theadUpdateIdleRoll() {}
+void theadUpdateIdleRoll() { standinLogCall("theadUpdateIdleRoll", {get_cur_playernum()}); }
 int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
 
 // Every weapon takes the default profile of an item without a zoom of its own.

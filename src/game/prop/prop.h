@@ -7,6 +7,7 @@
 #include "formats/math_types.h"
 #include "game/math/geometry.h"
 
+struct SoundState;
 struct StanTile;
 
 // Anything placed in the world: object, door, chr, weapon, player, explosion or smoke.
@@ -33,9 +34,104 @@ inline constexpr int PROP_LOOKUP_ENTRIES = 512;
 
 // The prop pool.
 extern PropRecord pos_data_entry[PROP_POOL_SIZE];
-// The result of roomGetProps: prop numbers ended by -1, and their count with the terminator.
+// The result of roomGetProps: prop numbers ended by -1, and their count with the terminator. The stage
+// load allocates the buffer in the stage bank.
 extern int16_t* ptr_list_object_lookup_indices;
 extern int32_t num_obj_position_data_entries;
+
+// The pool's lists. The names are swapped: ptr_obj_pos_list_final_entry is the free list's head
+// (linked through next), ptr_obj_pos_list_current_entry the active list's head and
+// ptr_obj_pos_list_first_entry its tail.
+extern PropRecord* ptr_obj_pos_list_final_entry;
+extern PropRecord* ptr_obj_pos_list_first_entry;
+extern PropRecord* ptr_obj_pos_list_current_entry;
+// The on-screen props, farthest first; the last-entry pointer is the slot after the last entry.
+inline constexpr int PROP_ONSCREEN_ENTRIES = 500;
+extern PropRecord* g_OnScreenPropList[PROP_ONSCREEN_ENTRIES];
+extern int32_t g_OnScreenPropCount;
+extern PropRecord** g_LastOnScreenProp;
+
+// The room prop lists (stage bank): each room's first chunk (-1 none) and the chunks of sixteen
+// prop numbers (first entry -2: free chunk; -1: unused entry).
+inline constexpr int PROP_ROOM_CHUNKS = 256;
+inline constexpr int PROP_ROOM_CHUNK_ENTRIES = 16;
+inline constexpr int PROP_ROOMS = 150;
+extern int16_t* RoomPropListChunkIndexes;
+extern int16_t* RoomPropListChunks;
+
+inline constexpr uint8_t PROPFLAG_ENABLED = 0x04;
+// List operations on a prop of the pool.
+PropRecord* chrpropDelist(PropRecord* prop);
+void chrpropDisable(PropRecord* prop);
+void chrpropFree(PropRecord* prop);
+
+// ---- Runtime object pools, reset at every stage start ----
+// A slot is free while its prop is null.
+struct WeaponObject {
+    PropRecord* prop;
+};
+struct HatObject {
+    PropRecord* prop;
+};
+struct AmmoCrateObject {
+    PropRecord* prop;
+};
+inline constexpr uint32_t PROJECTILE_FREE = 0x80000000u;
+struct ProjectileRecord {
+    uint32_t flags;
+    SoundState* flightSound;
+    SoundState* flightSound2;
+};
+struct EmbedmentRecord {
+    uint32_t flags; // bit 0: free
+    Mtxf matrix;
+    ProjectileRecord* projectile;
+};
+inline constexpr int PROP_WEAPON_SLOTS = 30;
+inline constexpr int PROP_HAT_SLOTS = 10;
+inline constexpr int PROP_AMMO_CRATES = 20;
+inline constexpr int PROP_PROJECTILES = 20;
+inline constexpr int PROP_EMBEDMENTS = 40;
+inline constexpr int PROP_MINE_SLOTS = 30;
+extern WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
+extern int32_t g_NextWeaponSlot;
+extern HatObject g_HatSlots[PROP_HAT_SLOTS];
+extern int32_t g_NextHatSlot;
+extern AmmoCrateObject g_AmmoCrates[PROP_AMMO_CRATES];
+extern ProjectileRecord g_Projectiles[PROP_PROJECTILES];
+extern EmbedmentRecord g_Embedments[PROP_EMBEDMENTS];
+extern WeaponObject* temp_mine_table[PROP_MINE_SLOTS];
+// The last projectile the bookkeeping of launches touched.
+extern ProjectileRecord* g_ProjectileBookkeeping;
+
+// The monitor, unknown and taser screen animations and the images they start from.
+struct ScreenAnimController {
+    uint32_t words[8];
+};
+extern ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimController;
+extern ScreenAnimController g_UnknownAnimController, g_InitialUnknownAnimController;
+extern ScreenAnimController g_TaserAnimController, g_InitialTaserAnimController;
+
+// Alarm, toxic gas and the countdown clock.
+extern int32_t alarm_timer;
+extern SoundState* ptr_alarm_sfx;
+extern int32_t toxic_gas_sound_timer, activate_gas_sound_timer;
+extern int32_t g_ToxicGasState[5];
+extern SoundState* ptr_gas_sound;
+extern int32_t clock_drawn_flag, clock_enable;
+extern float clock_time;
+extern int32_t g_RemoteMineOwnerTriggerFlag;
+extern int32_t bodypartshot;
+
+void alarmDeactivate();
+void check_deactivate_gas_sound();
+// Frees a setup object for good (stage teardown).
+void objFreePermanently(void* object, int32_t permanent);
+
+struct Gfx;
+// Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
+// after the room's opaque list; 1 translucent, after its translucent list); the next command.
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
 
 // Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once.
 void roomGetProps(const int32_t* rooms);

@@ -1,7 +1,7 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
 // no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
 // ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
-// is hashed at its full size.
+// is hashed at its full size. The room passes' prop passes draw nothing and are logged.
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
 #include "platform/simhash/simhash.h"
@@ -12,12 +12,76 @@ PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
 int32_t num_obj_position_data_entries = 0;
 
 namespace {
+// The lookup buffer before the first stage allocates its own.
 int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
 } // namespace
 
 int16_t* ptr_list_object_lookup_indices = s_lookup;
 
+PropRecord* ptr_obj_pos_list_final_entry = nullptr;
+PropRecord* ptr_obj_pos_list_first_entry = nullptr;
+PropRecord* ptr_obj_pos_list_current_entry = nullptr;
+PropRecord* g_OnScreenPropList[PROP_ONSCREEN_ENTRIES];
+int32_t g_OnScreenPropCount = 0;
+PropRecord** g_LastOnScreenProp = g_OnScreenPropList;
+int16_t* RoomPropListChunkIndexes = nullptr;
+int16_t* RoomPropListChunks = nullptr;
+
+WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
+int32_t g_NextWeaponSlot = 0;
+HatObject g_HatSlots[PROP_HAT_SLOTS];
+int32_t g_NextHatSlot = 0;
+AmmoCrateObject g_AmmoCrates[PROP_AMMO_CRATES];
+ProjectileRecord g_Projectiles[PROP_PROJECTILES];
+EmbedmentRecord g_Embedments[PROP_EMBEDMENTS];
+WeaponObject* temp_mine_table[PROP_MINE_SLOTS];
+ProjectileRecord* g_ProjectileBookkeeping = nullptr;
+ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimController;
+ScreenAnimController g_UnknownAnimController, g_InitialUnknownAnimController;
+ScreenAnimController g_TaserAnimController, g_InitialTaserAnimController;
+int32_t alarm_timer = 0;
+SoundState* ptr_alarm_sfx = nullptr;
+int32_t toxic_gas_sound_timer = 0, activate_gas_sound_timer = 0;
+int32_t g_ToxicGasState[5] = {};
+SoundState* ptr_gas_sound = nullptr;
+int32_t clock_drawn_flag = 1, clock_enable = 0;
+float clock_time = 0.0f;
+int32_t g_RemoteMineOwnerTriggerFlag = 0;
+int32_t bodypartshot = -1;
+
+PropRecord* chrpropDelist(PropRecord* prop) {
+    if (!prop) return prop;
+    if (ptr_obj_pos_list_current_entry == prop) ptr_obj_pos_list_current_entry = prop->next;
+    if (ptr_obj_pos_list_first_entry == prop) ptr_obj_pos_list_first_entry = prop->prev;
+    if (prop->next) prop->next->prev = prop->prev;
+    if (prop->prev) prop->prev->next = prop->next;
+    prop->next = prop->prev = nullptr;
+    return prop;
+}
+void chrpropDisable(PropRecord* prop) {
+    if (prop) prop->flags &= uint8_t(~PROPFLAG_ENABLED);
+}
+void chrpropFree(PropRecord* prop) {
+    if (!prop) return;
+    prop->prev = nullptr;
+    prop->next = ptr_obj_pos_list_final_entry;
+    prop->floorTile = nullptr;
+    ptr_obj_pos_list_final_entry = prop;
+}
+
+void alarmDeactivate() { standinLogCall("alarmDeactivate"); }
+void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound"); }
+void objFreePermanently(void* object, int32_t permanent) {
+    standinLogCall("objFreePermanently", {static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)), permanent});
+}
+
+Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
+    standinLogCall("chrpropsRenderPass", {int64_t(reinterpret_cast<intptr_t>(gdl)), room, pass});
+    return gdl;
+}
+
 void roomGetProps(const int32_t* rooms) {
+    int16_t* out = ptr_list_object_lookup_indices;
     int n = 0;
     for (int r = 0; rooms && rooms[r] >= 0; ++r) {
         for (int i = 0; i < PROP_POOL_SIZE && n < PROP_LOOKUP_ENTRIES - 1; ++i) {
@@ -26,11 +90,11 @@ void roomGetProps(const int32_t* rooms) {
             bool inRoom = false;
             for (int k = 0; k < 4 && p.rooms[k] != 255 && !inRoom; ++k) inRoom = p.rooms[k] == rooms[r];
             bool listed = false;
-            for (int k = 0; k < n && !listed; ++k) listed = s_lookup[k] == i;
-            if (inRoom && !listed) s_lookup[n++] = int16_t(i);
+            for (int k = 0; k < n && !listed; ++k) listed = out[k] == i;
+            if (inRoom && !listed) out[n++] = int16_t(i);
         }
     }
-    s_lookup[n] = -1;
+    out[n] = -1;
     num_obj_position_data_entries = n + 1;
 }
 

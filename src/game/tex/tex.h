@@ -245,6 +245,8 @@ void texGetDepthAndSize(const TexPoolEntry* e, int32_t* loadClass, int32_t* size
 
 extern float g_SkyWaterPhase;
 void skyWaterScrollTick();
+// Stage load: the scroll starts again from phase 0.
+void skyWaterScrollReset();
 // Appends the 12 commands of the two-tile cross-fade of the selected 16-bit sky-water image.
 Gfx* skyWaterEmitScrollRgba16(Gfx* g);
 

@@ -226,6 +226,8 @@ void skyWaterScrollTick() {
     g_SkyWaterPhase = phase;
 }
 
+void skyWaterScrollReset() { g_SkyWaterPhase = 0.0f; }
+
 Gfx* skyWaterEmitScrollRgba16(Gfx* g) {
     const uint32_t f = static_cast<uint32_t>(static_cast<int>(std::sin(g_SkyWaterPhase) * 127.0f + 128.0f)) & 0xFF;
     g = put(g, 0xF5100800u, 0x00014050u);

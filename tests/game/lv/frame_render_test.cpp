@@ -250,7 +250,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
     // The visibility entry is real code now; the stand-in steps around it still log each view.
     for (const char* step : {"determing_type_of_object_and_detection", "chraiCheckUseHeldItems",
-                             "propsCollectPickups", "bgLevelRender"}) {
+                             "propsCollectPickups"}) {
         SCOPED_TRACE(step);
         std::vector<std::string> want;
         for (const std::string& p : order) want.push_back(step + p);

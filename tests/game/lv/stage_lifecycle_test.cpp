@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
 #include "game/boss/boss.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
@@ -17,8 +18,12 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/music/music.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/setup/setup.h"
 #include "game/snd/snd.h"
+#include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
@@ -115,36 +120,31 @@ Calls worldStart(int32_t s, int rooms = 0) {
     }
     return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
-Calls sharedSetUpStart(int32_t s) {
-    const std::string n = std::to_string(s);
-    return {"something_with_stage_objectives",
-            "mpwatchUnpauseGame",
-            "jointlistPoolReset",
-            "init_load_objpos_table",
-            "reinit_between_menus",
-            "init_sound_effects_registers",
-            "init_guards",
-            "bodiesReset(" + n + ")"};
+Calls sharedSetUpStart(int32_t) {
+    // The level world's own initialisers after these are checked by their effects.
+    return {"something_with_stage_objectives", "mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects; the others take the empty setup.
+// The setup loader: a stage with a setup file places its objects; the others take the empty setup,
+// whose character slots and global-action characters are checked by their effects.
 Calls setupLoad(int32_t s) {
     if (s == kFixtureStage) return {"setupPlaceAndLinkObjects(" + std::to_string(s) + ")"};
-    return {"alloc_init_GUARDdata_entries(0)", "alloc_false_GUARDdata_to_exec_global_action"};
+    return {};
 }
 Calls sharedSetUpEnd() {
     return {"minimap_setup_ready",
             "alloc_explosion_smoke_casing_scorch_impact_buffers",
-            "alloc_shattered_window_pieces",
-            "skyWaterScrollReset",
-            "initCheatTextBuffer"};
+            "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
+// The record defaults draw the hands' sway targets, three for each hand; the head-bob defaults draw the
+// first idle roll.
 Calls playerStart(int p) {
     const std::string n = "(" + std::to_string(p) + ")";
-    return {"reinit_gunheld_totaltime" + n,   "init_player_TAVOdata_stats" + n,
+    return {"bgunCalculateBlend(0)",          "bgunCalculateBlend(0)",
+            "bgunCalculateBlend(0)",          "bgunCalculateBlend(1)",
+            "bgunCalculateBlend(1)",          "bgunCalculateBlend(1)",
             "init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
-            "tavoviewPlayerSpawnRelated" + n, "sets_a_bunch_of_TAVOdata_values_to_default" + n,
-            "disableOnscreenCheatText" + n};
+            "tavoviewPlayerSpawnRelated" + n, "theadUpdateIdleRoll" + n};
 }
 
 TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
@@ -155,7 +155,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, 1,
-         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle) + Calls{"disableOnscreenCheatText(0)"}},
+         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle)},
         {"solo", kFixtureStage, 1,
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
              Calls{"init_ejected_cartridges"} + playerStart(0)},
@@ -194,23 +194,18 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
 }
 
 TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
-    const Calls cleanUp = {"cheatDisableAllCheats", "cleanupGuardData",  "cleanupObjectSounds",
-                           "cleanupExplosions",     "cleanup_window_pieces", "cleanup_REMOVED_",
-                           "cleanupAlarms"};
-    auto tail = [&](int32_t s) {
-        return cleanUp + Calls{"cleanupObjects(" + std::to_string(s) + ")", "cleanupObjectives", "cleanupSFXRelated",
-                               "cleanupplayersoundrelated"};
-    };
+    // Of the clean-up routines, the alarm step reaches the props module; the others are checked by their
+    // effects.
+    auto tail = [&](int32_t) { return Calls{"cheatDisableAllCheats", "alarmDeactivate", "check_deactivate_gas_sound"}; };
     const struct {
         const char* name;
         int32_t stage;
         Calls want;
     } cases[] = {
         {"title", kTitle, tail(kTitle)},
-        // Its loaded room is freed last, and with it the room's light fixtures.
-        {"fixture stage", kFixtureStage,
-         Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage) +
-             Calls{"clear_light_fixturetable_in_room(1)"}},
+        // Its setup's door, object, weapon and tinted glass are freed for good; its loaded room is freed
+        // last, and with it the room's light fixtures.
+        {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
         {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
@@ -225,13 +220,56 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         if (c.stage == kFixtureStage) bgLoadRoom(1);
         matrix_set_fixed_scale(0.5f);
         set_missionstate(2);
-        EXPECT_EQ(unload(), c.want);
+        Calls want = c.want;
+        if (c.stage == kFixtureStage) {
+            for (const PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
+                 r = reinterpret_cast<const PropDef*>(reinterpret_cast<const uint32_t*>(r) + sizepropdef(r)))
+                if (r->type == 1 || r->type == 3 || r->type == 8 || r->type == 47)
+                    want.push_back("objFreePermanently(" +
+                                   std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
+            ASSERT_EQ(want.size(), c.want.size() + 4);
+            want.push_back("clear_light_fixturetable_in_room(1)");
+        }
+        EXPECT_EQ(unload(), want);
         EXPECT_EQ(get_mission_state(), 0);
         EXPECT_EQ(matrix_get_fixed_scale(), 65536);
         EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);
         EXPECT_EQ(g_LangBanks[stageBank] == nullptr, c.stage == kFixtureStage);
     }
     langSetBank(stageBank, nullptr, 0);
+}
+
+// The level world's own initialisers run in every load: their pools and words are in their start
+// form afterwards, for every player of the stage.
+TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) {
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(players);
+        pos_data_entry[599].next = &pos_data_entry[0];
+        pc_render_slot_pool[599].next = &pc_render_slot_pool[0];
+        animation_rate = 3.0f;
+        player1_guardID = 5100;
+        g_SkyWaterPhase = 2.0f;
+        g_CheatPlayerTextRelated[0] = 'x';
+        load(kFixtureStage, players);
+        int n = 0;
+        for (PropRecord* p = ptr_obj_pos_list_final_entry; p && n <= PROP_POOL_SIZE; p = p->next) ++n;
+        EXPECT_EQ(n, PROP_POOL_SIZE);
+        EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
+        EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
+        EXPECT_EQ(animation_rate, 1.0f);
+        EXPECT_EQ(player1_guardID, 5000);
+        EXPECT_EQ(g_SkyWaterPhase, 0.0f);
+        EXPECT_EQ(g_CheatPlayerTextRelated[0], 0);
+        for (int p = 0; p < players; ++p) {
+            const PlayerRecord* r = g_playerPointers[p];
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->heldTimes[0].ticks, -1);
+            EXPECT_NE(r->handModelBuffer[0], nullptr);
+            EXPECT_EQ(r->handModelBuffer[1] != nullptr, players == 1);
+            EXPECT_EQ(r->sightHideMask, 2);
+            EXPECT_EQ(r->headRotDamp, 0.93f);
+        }
+    }
 }
 
 TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {

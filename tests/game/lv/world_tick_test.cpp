@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
@@ -429,15 +430,18 @@ TEST_F(WorldTick, AfterThirtyIdleSecondsTheStageTimeStopsUntilTheNextPress) {
 TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheMenus) {
     load(kFixtureStage, 1);
     testsupport::standInLogReset();
+    const int32_t slot = setupRoomTransformationMatrix(1); // a room drawn before the tick
+    ASSERT_GE(slot, 0);
     const float clouds = g_SkyCloudOffset;
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
-        "updateRoomStatusFlags",        "update_bullet_sparks_and_dust_clouds",
-        "update_bullet_casings",        "update_broken_windows",  "explosionUpdateFlyingParticles",
+        "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
+        "explosionUpdateFlyingParticles",
         "handle_mp_respawn_and_some_things",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
+    EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
 
     load(kTitle, 1);
     testsupport::standInLogReset();

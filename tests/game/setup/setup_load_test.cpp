@@ -10,6 +10,7 @@
 #include "formats/rom_image_format.h"
 #include "formats/setup_format.h"
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
 #include "game/fog/fog.h"
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
@@ -173,8 +174,16 @@ TEST_F(SetupLoad, StagesWithoutAFileTakeTheEmptySetup) {
         EXPECT_EQ(std::memcmp(&g_CurrentSetup, &none, sizeof none), 0);
         EXPECT_EQ(g_ptrStageSetupFile, nullptr);
         EXPECT_EQ(g_DoorScale, 1.0f);
-        EXPECT_EQ(testsupport::standInCalls(),
-                  (Calls{"alloc_init_GUARDdata_entries(0)", "alloc_false_GUARDdata_to_exec_global_action"}));
+        // The empty setup still has its ten character slots and no global-action characters.
+        g_ActiveChrs = reinterpret_cast<ChrRecord*>(&g_DoorScale);
+        g_ActiveChrsCount = 3;
+        g_NumChrSlots = 0;
+        load(c.stage);
+        EXPECT_EQ(g_NumChrSlots, 10);
+        EXPECT_NE(g_ChrSlots, nullptr);
+        EXPECT_EQ(g_ActiveChrs, nullptr);
+        EXPECT_EQ(g_ActiveChrsCount, 0);
+        EXPECT_EQ(testsupport::standInCalls(), Calls{});
     }
 }
 

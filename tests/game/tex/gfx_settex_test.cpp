@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "game/bg/bg.h"
 #include "game/gfximports/gfx_imports.h"
+#include "game/memp/memp.h"
+#include "game/ob/ob.h"
 #include "game/tex/tex.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
@@ -30,6 +33,7 @@
 #include "tools/fixture/fixture_tex.h"
 #include "support/lent_image.h"
 #include "support/renderer_fixture.h"
+#include "support/boot_fixture.h"
 
 namespace {
 
@@ -69,6 +73,7 @@ protected:
         s_refuseWidth = -1;
     }
     void TearDown() override {
+        cleanup_rooms();
         gfx_settex_cache_clear();
         g_diag_current_cmd_addr = nullptr;
         testsupport::gfxDiagStandInReset();
@@ -347,6 +352,15 @@ TEST_F(Settex, ImageOfTheBoundNumberKeepsItAndAnotherImageEndsIt) {
 }
 
 TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
+    // The fixture stage's background loaded as a stage loads it, room 3 with it, then the textures.
+    ASSERT_TRUE(testsupport::freshPool());
+    testsupport::patchFileTable();
+    obInit();
+    load_bg_file(fixture::kFxStage);
+    bgLoadRoom(3);
+    ASSERT_NE(g_BgRoomInfo[3].primaryList, nullptr);
+    set_mt_tex_alloc();
+
     gfx_handle_settex(0xC0000000u | 1u << 22, fixture::kFxTexZlibCI8Ia); // 8x4 CI8, s clamp on unit 1
     ASSERT_TRUE(settex_active);
     const GfxSettexTileState u1 = settex_tile_state[1];
@@ -361,9 +375,8 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
     t.width = 8;
     t.height = 4;
     t.line_size_bytes = u1.line * 2;
-    static uint8_t cmdByte;
-    g_diag_current_cmd_addr = &cmdByte;
-    testsupport::gfxDiagSetRoomContext(3, "primary");
+    // A command of room 3's opaque list.
+    g_diag_current_cmd_addr = g_BgRoomInfo[3].primaryList + 8;
 
     GfxSettexTileState st;
     EXPECT_EQ(gfx_get_settex_effective_tile_state(0, 1, &st), 0); // line differs
@@ -379,7 +392,8 @@ TEST_F(Settex, RoomListTileIsAuthoritativeWhenItDescribesTheTexture) {
     EXPECT_TRUE(gfx_shader_clamp_needed_for_settex(0, 1, 0, &st));
 
     // Outside room lists the unit's own state; clamp alone needs the shader only when sizes differ.
-    testsupport::gfxDiagSetRoomContext(-1, nullptr);
+    static uint8_t cmdByte;
+    g_diag_current_cmd_addr = &cmdByte;
     EXPECT_EQ(gfx_get_settex_effective_tile_state(0, 1, &st), 0);
     w = h = 0;
     gfx_get_settex_authoritative_render_dimensions(0, 1, &w, &h);

@@ -1,0 +1,154 @@
+// chr_tables.h -- the characters' program tables kept under data/: the random body and head lists,
+// the firing animation groups with their turn-rate entries, the two single turn lists, the group table
+// and the offset list, and the player's head-bob node tree. The engine builds its working tables from
+// these rows; the data tests check them against the animation lists.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace chrtables {
+
+// ---- Body and head lists (each ended by a negative entry) ----------------------------------------
+
+inline constexpr int32_t kBodies[] = {
+#define CHR_BODY(model) model,
+#define CHR_MALE_HEAD(model)
+#define CHR_FEMALE_HEAD(model)
+#include "data/chr_bodies.def"
+#undef CHR_BODY
+#undef CHR_MALE_HEAD
+#undef CHR_FEMALE_HEAD
+};
+inline constexpr int32_t kMaleHeads[] = {
+#define CHR_BODY(model)
+#define CHR_MALE_HEAD(model) model,
+#define CHR_FEMALE_HEAD(model)
+#include "data/chr_bodies.def"
+#undef CHR_BODY
+#undef CHR_MALE_HEAD
+#undef CHR_FEMALE_HEAD
+};
+inline constexpr int32_t kFemaleHeads[] = {
+#define CHR_BODY(model)
+#define CHR_MALE_HEAD(model)
+#define CHR_FEMALE_HEAD(model) model,
+#include "data/chr_bodies.def"
+#undef CHR_BODY
+#undef CHR_MALE_HEAD
+#undef CHR_FEMALE_HEAD
+};
+inline constexpr size_t kBodyEntries = sizeof kBodies / sizeof kBodies[0];
+inline constexpr size_t kMaleHeadEntries = sizeof kMaleHeads / sizeof kMaleHeads[0];
+inline constexpr size_t kFemaleHeadEntries = sizeof kFemaleHeads / sizeof kFemaleHeads[0];
+static_assert(kBodyEntries == 42 && kMaleHeadEntries == 25 && kFemaleHeadEntries == 4);
+
+// ---- Animation groups ----------------------------------------------------------------------------
+
+inline constexpr int kFiringArrays = 6;
+inline constexpr int kFiringSlots = 32;
+
+struct TurnEntryRow {
+    int group;
+    uint32_t anim;
+    float frames;
+};
+struct FiringSlotRow {
+    int array, slot, group;
+};
+struct TurnListRow {
+    int list; // 1 or 2
+    uint32_t anim;
+    float frames;
+};
+struct GroupTableRow {
+    int record, part;
+    uint32_t anim;
+};
+
+#define CHR_TURN_ENTRY(group, anim, frames)
+#define CHR_FIRING_SLOT(array, slot, group)
+#define CHR_TURN_LIST(list, anim, frames)
+#define CHR_GROUP_TABLE(record, part, anim)
+#define CHR_OFFSET_LIST(anim)
+
+inline constexpr TurnEntryRow kTurnEntries[] = {
+#undef CHR_TURN_ENTRY
+#define CHR_TURN_ENTRY(group, anim, frames) {group, anim, frames},
+#include "data/chr_anim_groups.def"
+#undef CHR_TURN_ENTRY
+#define CHR_TURN_ENTRY(group, anim, frames)
+};
+inline constexpr FiringSlotRow kFiringSlotRows[] = {
+#undef CHR_FIRING_SLOT
+#define CHR_FIRING_SLOT(array, slot, group) {array, slot, group},
+#include "data/chr_anim_groups.def"
+#undef CHR_FIRING_SLOT
+#define CHR_FIRING_SLOT(array, slot, group)
+};
+inline constexpr TurnListRow kTurnLists[] = {
+#undef CHR_TURN_LIST
+#define CHR_TURN_LIST(list, anim, frames) {list, anim, frames},
+#include "data/chr_anim_groups.def"
+#undef CHR_TURN_LIST
+#define CHR_TURN_LIST(list, anim, frames)
+};
+inline constexpr GroupTableRow kGroupTable[] = {
+#undef CHR_GROUP_TABLE
+#define CHR_GROUP_TABLE(record, part, anim) {record, part, anim},
+#include "data/chr_anim_groups.def"
+#undef CHR_GROUP_TABLE
+#define CHR_GROUP_TABLE(record, part, anim)
+};
+inline constexpr uint32_t kOffsetList[] = {
+#undef CHR_OFFSET_LIST
+#define CHR_OFFSET_LIST(anim) anim,
+#include "data/chr_anim_groups.def"
+#undef CHR_OFFSET_LIST
+#define CHR_OFFSET_LIST(anim)
+};
+
+#undef CHR_TURN_ENTRY
+#undef CHR_FIRING_SLOT
+#undef CHR_TURN_LIST
+#undef CHR_GROUP_TABLE
+#undef CHR_OFFSET_LIST
+
+inline constexpr size_t kTurnEntryRows = sizeof kTurnEntries / sizeof kTurnEntries[0];
+inline constexpr size_t kFiringSlotRowCount = sizeof kFiringSlotRows / sizeof kFiringSlotRows[0];
+inline constexpr size_t kTurnListRows = sizeof kTurnLists / sizeof kTurnLists[0];
+inline constexpr size_t kGroupTableRows = sizeof kGroupTable / sizeof kGroupTable[0];
+inline constexpr size_t kOffsetListRows = sizeof kOffsetList / sizeof kOffsetList[0];
+
+// Groups and records are numbered from 0 without gaps: one past the highest number.
+constexpr int groupCount() {
+    int n = 0;
+    for (const TurnEntryRow& r : kTurnEntries) n = r.group + 1 > n ? r.group + 1 : n;
+    return n;
+}
+constexpr int groupTableRecords() {
+    int n = 0;
+    for (const GroupTableRow& r : kGroupTable) n = r.record + 1 > n ? r.record + 1 : n;
+    return n;
+}
+inline constexpr int kGroups = groupCount();
+inline constexpr int kGroupTableRecords = groupTableRecords();
+
+// ---- The head-bob model's node tree --------------------------------------------------------------
+
+struct GaitNodeRow {
+    int type; // a model node type (1 HEADER, 2 GROUP)
+    int parent;
+    int joint;
+    int matrix;
+    float x, y, z;
+};
+inline constexpr int kGaitHEADER = 1;
+inline constexpr int kGaitGROUP = 2;
+inline constexpr GaitNodeRow kGaitNodes[] = {
+#define PLAYER_GAIT_NODE(type, parent, joint, matrix, x, y, z) {kGait##type, parent, joint, matrix, x, y, z},
+#include "data/player_gait.def"
+#undef PLAYER_GAIT_NODE
+};
+inline constexpr int kGaitNodeCount = int(sizeof kGaitNodes / sizeof kGaitNodes[0]);
+
+} // namespace chrtables

@@ -1,0 +1,100 @@
+// chr_tables.cpp -- the characters' program tables, built from data/: the body and head lists, the
+// firing animation groups with their turn-rate lists, the single turn lists, the group table and the
+// offset list. The level world fills in their counts, rates and addresses at boot.
+#include <algorithm>
+#include <array>
+
+#include "formats/chr_tables.h"
+#include "formats/model_format.h"
+#include "game/chr/chr.h"
+
+using namespace chrtables;
+
+const ModelSkeleton& skeleton_guard = modelfmt::kModelSkeletons[modelfmt::kSkeletonGuard];
+
+int32_t list_of_bodies[42];
+int32_t random_male_heads[25];
+int32_t random_female_heads[4];
+int32_t num_bodies, num_male_heads, num_female_heads;
+int32_t current_random_body, current_random_male_head, current_random_female_head;
+
+ChrAnimGroup* ptr_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrAnimGroup* ptr_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrAnimGroup* ptr_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrAnimGroup* ptr_crouched_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrAnimGroup* ptr_crouched_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
+ChrTurnEntry chrAnimTurnList1[2];
+ChrTurnEntry chrAnimTurnList2[2];
+ChrAnimGroupRecord chrAnimGroupTable[kGroupTableRecords + 1];
+ChrAnimOffsetRecord chrAnimOffsetList[kOffsetListRows + 1];
+
+namespace {
+
+static_assert(sizeof list_of_bodies / sizeof list_of_bodies[0] == kBodyEntries &&
+              sizeof random_male_heads / sizeof random_male_heads[0] == kMaleHeadEntries &&
+              sizeof random_female_heads / sizeof random_female_heads[0] == kFemaleHeadEntries);
+
+// Every group's entries followed by its terminator.
+std::array<ChrTurnEntry, kTurnEntryRows + kGroups> s_turnEntries;
+std::array<ChrAnimGroup, kGroups> s_groups;
+// Each group-table list's offsets followed by its terminator.
+std::array<uint64_t, kGroupTableRows + 2 * kGroupTableRecords> s_groupTableWords;
+
+ChrAnimGroup** const kFiringGroupArrays[kFiringArrays] = {
+    ptr_pistol_firing_animation_groups,         ptr_rifle_firing_animation_groups,
+    ptr_doubles_firing_animation_groups,        ptr_crouched_pistol_firing_animation_groups,
+    ptr_crouched_rifle_firing_animation_groups, ptr_crouched_doubles_firing_animation_groups,
+};
+
+void buildTurnList(ChrTurnEntry (&list)[2], int which) {
+    list[0] = list[1] = ChrTurnEntry{0, 0.0f, 0.0f};
+    for (const TurnListRow& r : kTurnLists)
+        if (r.list == which) list[0] = ChrTurnEntry{r.anim, r.frames, 0.0f};
+}
+
+// The program image as a fresh run has it.
+const bool s_built = (chrProgramTablesReset(), true);
+
+} // namespace
+
+void chrProgramTablesReset() {
+    std::copy(std::begin(kBodies), std::end(kBodies), list_of_bodies);
+    std::copy(std::begin(kMaleHeads), std::end(kMaleHeads), random_male_heads);
+    std::copy(std::begin(kFemaleHeads), std::end(kFemaleHeads), random_female_heads);
+    num_bodies = num_male_heads = num_female_heads = 0;
+    current_random_body = current_random_male_head = current_random_female_head = 0;
+
+    size_t at = 0;
+    for (int g = 0; g < kGroups; ++g) {
+        s_groups[size_t(g)] = ChrAnimGroup{&s_turnEntries[at], -1};
+        for (const TurnEntryRow& r : kTurnEntries)
+            if (r.group == g) s_turnEntries[at++] = ChrTurnEntry{r.anim, r.frames, 0.0f};
+        s_turnEntries[at++] = ChrTurnEntry{0, 0.0f, 0.0f};
+    }
+    for (ChrAnimGroup** array : kFiringGroupArrays) std::fill(array, array + CHR_FIRING_GROUP_SLOTS, nullptr);
+    for (const FiringSlotRow& r : kFiringSlotRows) kFiringGroupArrays[r.array][r.slot] = &s_groups[size_t(r.group)];
+    buildTurnList(chrAnimTurnList1, 1);
+    buildTurnList(chrAnimTurnList2, 2);
+
+    at = 0;
+    for (int rec = 0; rec < kGroupTableRecords; ++rec) {
+        ChrAnimGroupRecord& out = chrAnimGroupTable[rec];
+        out = ChrAnimGroupRecord{rec, nullptr, -1, nullptr, -1};
+        for (int part = 0; part < 2; ++part) {
+            uint64_t* list = nullptr;
+            for (const GroupTableRow& r : kGroupTable) {
+                if (r.record != rec || r.part != part) continue;
+                if (!list) list = &s_groupTableWords[at];
+                s_groupTableWords[at++] = r.anim;
+            }
+            if (!list) continue;
+            s_groupTableWords[at++] = 0;
+            (part == 0 ? out.list1 : out.list2) = list;
+        }
+    }
+    chrAnimGroupTable[kGroupTableRecords] = ChrAnimGroupRecord{-1, nullptr, 0, nullptr, 0};
+
+    for (size_t i = 0; i < kOffsetListRows; ++i) chrAnimOffsetList[i] = ChrAnimOffsetRecord{kOffsetList[i], {}};
+    chrAnimOffsetList[kOffsetListRows] = ChrAnimOffsetRecord{};
+}

@@ -1,0 +1,111 @@
+// chr_tables_test.cpp -- the characters' program tables under data/ keep the shape the engine builds
+// from, and every animation they name is one the fixture's animation table holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "formats/anim_format.h"
+#include "formats/chr_tables.h"
+#include "formats/model_format.h"
+#include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_anim.h"
+
+using namespace chrtables;
+
+namespace {
+
+// Every animation the tables name.
+std::vector<uint32_t> namedAnimations() {
+    std::vector<uint32_t> out;
+    for (const TurnEntryRow& r : kTurnEntries) out.push_back(r.anim);
+    for (const TurnListRow& r : kTurnLists) out.push_back(r.anim);
+    for (const GroupTableRow& r : kGroupTable) out.push_back(r.anim);
+    for (uint32_t a : kOffsetList) out.push_back(a);
+    return out;
+}
+
+} // namespace
+
+TEST(ChrTables, BodyAndHeadListsEndWithTheirOnlyNegativeEntry) {
+    const struct {
+        const char* name;
+        const int32_t* list;
+        size_t entries;
+    } lists[] = {{"bodies", kBodies, kBodyEntries},
+                 {"male heads", kMaleHeads, kMaleHeadEntries},
+                 {"female heads", kFemaleHeads, kFemaleHeadEntries}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        EXPECT_LT(l.list[l.entries - 1], 0);
+        for (size_t i = 0; i + 1 < l.entries; ++i) EXPECT_GE(l.list[i], 0) << i;
+    }
+}
+
+TEST(ChrTables, GroupsAndRecordsAreNumberedWithoutGapsAndSlotsAreUnique) {
+    std::set<int> groups;
+    for (const TurnEntryRow& r : kTurnEntries) {
+        groups.insert(r.group);
+        EXPECT_GT(r.frames, 0.0f);
+    }
+    EXPECT_EQ(int(groups.size()), kGroups);
+    EXPECT_EQ(*groups.rbegin(), kGroups - 1);
+    std::set<std::pair<int, int>> slots;
+    for (const FiringSlotRow& r : kFiringSlotRows) {
+        EXPECT_TRUE(r.array >= 0 && r.array < kFiringArrays) << r.array;
+        EXPECT_TRUE(r.slot >= 0 && r.slot < kFiringSlots) << r.slot;
+        EXPECT_TRUE(r.group >= 0 && r.group < kGroups) << r.group;
+        EXPECT_TRUE(slots.insert({r.array, r.slot}).second) << r.array << "/" << r.slot;
+    }
+    std::set<int> lists;
+    for (const TurnListRow& r : kTurnLists) EXPECT_TRUE(lists.insert(r.list).second && (r.list == 1 || r.list == 2));
+    EXPECT_EQ(lists.size(), 2u);
+    std::set<int> records;
+    for (const GroupTableRow& r : kGroupTable) {
+        records.insert(r.record);
+        EXPECT_TRUE(r.part == 0 || r.part == 1);
+    }
+    EXPECT_EQ(int(records.size()), kGroupTableRecords);
+    EXPECT_GT(kOffsetListRows, 0u);
+}
+
+TEST(ChrTables, EveryNamedAnimationIsListedAndWrittenByTheFixture) {
+    fixture::Image img = fixture::fxNewImage();
+    ASSERT_TRUE(fixture::fxPutAnimations(img)) << img.error;
+    const uint8_t* table = img.bytes.data() + animfmt::kTableOffset;
+    for (uint32_t a : namedAnimations()) {
+        SCOPED_TRACE(::testing::Message() << std::hex << a);
+        EXPECT_NE(a, 0u);
+        EXPECT_NE(std::find(animfmt::kList1, animfmt::kList1 + animfmt::kList1Entries, a),
+                  animfmt::kList1 + animfmt::kList1Entries);
+        const animfmt::Header h = animfmt::readHeader(table + a);
+        EXPECT_GT(h.frameCount, 0);
+        EXPECT_EQ(h.rootStream, fixture::fxAnimHeader(a).rootStream);
+    }
+}
+
+TEST(ChrTables, TheGuardSkeletonAndTheHeadBobTreeFitTogether) {
+    const ModelSkeleton* guard = modelfmt::skeleton(modelfmt::kSkeletonGuard);
+    ASSERT_NE(guard, nullptr);
+    // The root joint's four root components are the first ones, mirrored or not.
+    EXPECT_EQ(guard->joints[0].first, 0);
+    EXPECT_EQ(guard->joints[0].firstMirror, 0);
+    EXPECT_EQ(uint32_t(guard->jointCount) * 3, guard->componentsPerFrame);
+    ASSERT_GT(kGaitNodeCount, 1);
+    EXPECT_EQ(kGaitNodes[0].type, kGaitHEADER);
+    EXPECT_EQ(kGaitNodes[0].parent, -1);
+    EXPECT_EQ(kGaitNodes[0].matrix, 0);
+    std::set<int> matrices;
+    for (int i = 0; i < kGaitNodeCount; ++i) {
+        const GaitNodeRow& n = kGaitNodes[i];
+        EXPECT_TRUE(matrices.insert(n.matrix).second) << i;
+        if (i == 0) continue;
+        EXPECT_TRUE(n.parent >= 0 && n.parent < i) << i;
+        EXPECT_EQ(n.type, kGaitGROUP);
+        EXPECT_TRUE(n.joint >= 0 && n.joint < guard->jointCount) << i;
+    }
+    // Matrix 1 holds the head the head offsets are measured to.
+    EXPECT_EQ(matrices.count(1), 1u);
+}

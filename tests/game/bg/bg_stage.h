@@ -1,0 +1,56 @@
+// bg_stage.h -- a fixture background loaded as a stage loads it, for the room tests: the image with
+// the background and an empty tile file, the boot's file table and pool, then load_bg_file; the
+// player's camera and projection in place. Header-only.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "game/bg/bg.h"
+#include "game/deb/debmenu_local.h"
+#include "game/fog/fog.h"
+#include "game/lv/lv.h"
+#include "game/player/player.h"
+#include "platform/env/port_env.h"
+#include "renderer/gfx_regions.h"
+#include "support/boot_fixture.h"
+#include "support/player_standin.h"
+#include "support/standin_log.h"
+#include "tools/fixture/fixture_bg.h"
+
+namespace testsupport {
+
+struct BgStage : ::testing::Test {
+    fixture::Image img = fixture::fxNewImage();
+    MtxFixed projection{};
+    Mtxf projectionF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+    void SetUp() override {
+        port_env_reset_for_tests();
+        playerViewStandInReset();
+        g_debMenuStandIn = debMenuStandInDefaults();
+        lvlSetDrawWorldFlag(1);
+        g_FogSkyIsEnabled = 0;
+        currentPlayerSetProjectionMatrix(&projection);
+        currentPlayerSetProjectionMatrixF(&projectionF);
+        placeCamera(0, {0, 0, 0}, 0, 0);
+    }
+    void TearDown() override {
+        cleanup_rooms();
+        platformReleaseRom();
+    }
+    // Loads the background of `desc` for `stage`; false (with a failure) when it could not be loaded.
+    void load(const fixture::FxBgDesc& desc, int32_t stage = fixture::kFxStage) {
+        ASSERT_TRUE(fixture::fxPutBackground(img, stage, fixture::fxBgBytes(desc))) << img.error;
+        ASSERT_TRUE(fixture::fxPutEmptyTileFile(img, stage)) << img.error;
+        ASSERT_EQ(loadImageFile(img), "");
+        patchFileTable();
+        obInit();
+        ASSERT_TRUE(freshPool());
+        gfx_regions_reset_for_tests();
+        testing::internal::CaptureStderr();
+        load_bg_file(stage);
+        testing::internal::GetCapturedStderr();
+        standInLogReset();
+    }
+};
+
+} // namespace testsupport

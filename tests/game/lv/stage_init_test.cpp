@@ -1,0 +1,820 @@
+// The stage initialisers and clean-up, the setup loader's allocations, the boot steps over the
+// animation table (body and head counts, turn rates, groups, locomotion speeds) and each player's record
+// defaults with the head-bob model, checked by what they leave in the state they own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/chr_tables.h"
+#include "game/anim/anim.h"
+#include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
+#include "game/gun/gun.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/obj/obj.h"
+#include "game/objective/objective.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/random/random.h"
+#include "game/setup/setup.h"
+#include "game/snd/snd.h"
+#include "game/tex/tex.h"
+#include "support/standin_log.h"
+#include "support/switches.h"
+#include "tests/game/anim/anim_boot.h"
+#include "tools/fixture/fixture_anim.h"
+#include "tools/fixture/fixture_setup.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+std::string captured(auto&& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+uintptr_t tableAddress(uint32_t offset) { return reinterpret_cast<uintptr_t>(ptr_animation_table + offset); }
+
+class StageInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::freshPool());
+        chrProgramTablesReset();
+        g_CurrentSetup = SetupFile{};
+        reset_play_data_ptrs();
+        testsupport::standInLogReset();
+    }
+    void TearDown() override {
+        chrProgramTablesReset();
+        g_CurrentSetup = SetupFile{};
+        hand_data_dummy = HandRecord{};
+        reset_play_data_ptrs();
+    }
+    // The animation table of the fixture, as the boot loads it.
+    static void bootTable(bool broken = false) { ASSERT_TRUE(animtest::bootTable(broken)); }
+    static void players(int n) {
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(n);
+    }
+    // Walks the free list from its head: the records it holds (at most one past the pool).
+    static int freeListLength(PropRecord** last) {
+        int n = 0;
+        *last = nullptr;
+        for (PropRecord* p = ptr_obj_pos_list_final_entry; p && n <= PROP_POOL_SIZE; p = p->next) {
+            *last = p;
+            ++n;
+        }
+        return n;
+    }
+};
+
+// ---- The prop and joint-list pools ---------------------------------------------------------------
+
+TEST_F(StageInit, ThePropFreeListHoldsEveryRecordAndEndsWithANullLinkWhateverTheLastStageLeft) {
+    const struct {
+        const char* name;
+        PropRecord* last; // what record 599 was left pointing at
+    } cases[] = {{"a loop", &pos_data_entry[3]}, {"itself", &pos_data_entry[599]}, {"nothing", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pos_data_entry[599].next = c.last;
+        pos_data_entry[10].next = &pos_data_entry[400]; // a stale active-list link
+        ptr_obj_pos_list_current_entry = ptr_obj_pos_list_first_entry = &pos_data_entry[10];
+        g_OnScreenPropCount = 7;
+        g_OnScreenPropList[0] = &pos_data_entry[1];
+        g_LastOnScreenProp = &g_OnScreenPropList[7];
+        difficulty = 0.25f;
+        init_load_objpos_table();
+        PropRecord* last = nullptr;
+        EXPECT_EQ(freeListLength(&last), PROP_POOL_SIZE);
+        EXPECT_EQ(ptr_obj_pos_list_final_entry, &pos_data_entry[0]);
+        EXPECT_EQ(last, &pos_data_entry[599]);
+        EXPECT_EQ(pos_data_entry[599].next, nullptr);
+        EXPECT_EQ(pos_data_entry[10].next, &pos_data_entry[11]);
+        EXPECT_EQ(ptr_obj_pos_list_current_entry, nullptr);
+        EXPECT_EQ(ptr_obj_pos_list_first_entry, nullptr);
+        EXPECT_EQ(g_OnScreenPropCount, 0);
+        EXPECT_EQ(g_OnScreenPropList[0], nullptr);
+        EXPECT_EQ(g_LastOnScreenProp, &g_OnScreenPropList[0]);
+        EXPECT_EQ(difficulty, 1.0f);
+    }
+}
+
+TEST_F(StageInit, TheRoomPropListsAreFreshStageBankBuffers) {
+    init_load_objpos_table();
+    ASSERT_NE(RoomPropListChunks, nullptr);
+    const struct {
+        const char* name;
+        const void* buffer;
+        size_t bytes;
+    } buffers[] = {{"lookup", ptr_list_object_lookup_indices, PROP_LOOKUP_ENTRIES * 2},
+                   {"first chunks", RoomPropListChunkIndexes, PROP_ROOMS * 2},
+                   {"chunks", RoomPropListChunks, PROP_ROOM_CHUNKS * PROP_ROOM_CHUNK_ENTRIES * 2}};
+    for (const auto& b : buffers) EXPECT_TRUE(mempPtrIsInBank(b.buffer, MEMP_BANK_STAGE, b.bytes)) << b.name;
+    EXPECT_EQ(ptr_list_object_lookup_indices[0], -1);
+    for (int r = 0; r < PROP_ROOMS; ++r) EXPECT_EQ(RoomPropListChunkIndexes[r], -1) << r;
+    for (int c = 0; c < PROP_ROOM_CHUNKS; ++c) {
+        const int16_t* chunk = RoomPropListChunks + c * PROP_ROOM_CHUNK_ENTRIES;
+        EXPECT_EQ(chunk[0], -2) << c;
+        for (int k = 1; k < PROP_ROOM_CHUNK_ENTRIES; ++k) EXPECT_EQ(chunk[k], -1) << c << "/" << k;
+    }
+    // The room lookup writes its answer into the new buffer.
+    pos_data_entry[5].type = 1;
+    std::memset(pos_data_entry[5].rooms, 255, sizeof pos_data_entry[5].rooms);
+    pos_data_entry[5].rooms[0] = 2;
+    const int32_t rooms[] = {2, -1};
+    roomGetProps(rooms);
+    EXPECT_EQ(ptr_list_object_lookup_indices[0], 5);
+    EXPECT_EQ(ptr_list_object_lookup_indices[1], -1);
+    pos_data_entry[5] = PropRecord{};
+}
+
+TEST_F(StageInit, TheJointListPoolIsOneChainFromRecordZero) {
+    auto& pool = pc_render_slot_pool;
+    pool[599].next = &pool[2];
+    pool[0].prev = &pool[9];
+    pool[300].instance = reinterpret_cast<ModelInstance*>(&pool);
+    pool[300].depth = 5.0f;
+    g_jointlistFreeHead = nullptr;
+    jointlistPoolReset();
+    EXPECT_EQ(g_jointlistFreeHead, &pool[0]);
+    EXPECT_EQ(pool[0].prev, nullptr);
+    EXPECT_EQ(pool[599].next, nullptr);
+    for (size_t i = 0; i < pool.size(); ++i) {
+        EXPECT_EQ(pool[i].instance, nullptr) << i;
+        EXPECT_EQ(pool[i].node, nullptr) << i;
+        EXPECT_EQ(pool[i].depth, 0.0f) << i;
+        if (i > 0) EXPECT_EQ(pool[i].prev, &pool[i - 1]) << i;
+        if (i + 1 < pool.size()) EXPECT_EQ(pool[i].next, &pool[i + 1]) << i;
+    }
+}
+
+// ---- Per-stage resets ---------------------------------------------------------------------------
+
+TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
+    g_InitialMonitorAnimController.words[0] = 11;
+    g_InitialUnknownAnimController.words[1] = 22;
+    g_InitialTaserAnimController.words[7] = 33;
+    g_MonitorAnimController.words[0] = g_UnknownAnimController.words[1] = g_TaserAnimController.words[7] = 9;
+    static PropRecord someProp;
+    static SoundState someSound;
+    static WeaponObject mine;
+    static uint8_t link[40];
+    temp_mine_table[29] = &mine;
+    alarm_timer = toxic_gas_sound_timer = activate_gas_sound_timer = 5;
+    g_ToxicGasState[4] = 5;
+    ptr_alarm_sfx = ptr_gas_sound = &someSound;
+    clock_drawn_flag = 0;
+    clock_enable = 1;
+    clock_time = 30.0f;
+    g_RemoteMineOwnerTriggerFlag = 1;
+    g_WeaponSlots[29].prop = g_HatSlots[9].prop = g_AmmoCrates[19].prop = &someProp;
+    g_NextWeaponSlot = g_NextHatSlot = 4;
+    g_Projectiles[19] = ProjectileRecord{0, &someSound, &someSound};
+    g_Embedments[39].flags = 0;
+    g_LevelLoadPropSwitch = g_LevelLoadPropLockDoor = g_LevelLoadPropSafeItem = link;
+    bodypartshot = 3;
+    g_DifficultyObjectScale1 = g_DifficultyObjectScale2 = g_DifficultyObjectScale3 = 0.5f;
+    g_AutogunPendingDamageTick = g_AutogunDamageScalar = g_SoloAmmoMultiplier = 0.5f;
+    reinit_between_menus();
+    EXPECT_EQ(g_MonitorAnimController.words[0], 11u);
+    EXPECT_EQ(g_UnknownAnimController.words[1], 22u);
+    EXPECT_EQ(g_TaserAnimController.words[7], 33u);
+    EXPECT_EQ(temp_mine_table[29], nullptr);
+    EXPECT_EQ(alarm_timer + toxic_gas_sound_timer + activate_gas_sound_timer + g_ToxicGasState[4], 0);
+    EXPECT_EQ(ptr_alarm_sfx, nullptr);
+    EXPECT_EQ(ptr_gas_sound, nullptr);
+    EXPECT_EQ(clock_drawn_flag, 1);
+    EXPECT_EQ(clock_enable, 0);
+    EXPECT_EQ(clock_time, 0.0f);
+    EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, 0);
+    EXPECT_EQ(g_WeaponSlots[29].prop, nullptr);
+    EXPECT_EQ(g_HatSlots[9].prop, nullptr);
+    EXPECT_EQ(g_AmmoCrates[19].prop, nullptr);
+    EXPECT_EQ(g_NextWeaponSlot + g_NextHatSlot, 0);
+    EXPECT_EQ(g_Projectiles[19].flags, PROJECTILE_FREE);
+    EXPECT_EQ(g_Projectiles[19].flightSound, nullptr);
+    EXPECT_EQ(g_Projectiles[19].flightSound2, nullptr);
+    EXPECT_EQ(g_Embedments[39].flags, 1u);
+    EXPECT_EQ(g_LevelLoadPropSwitch, nullptr);
+    EXPECT_EQ(g_LevelLoadPropLockDoor, nullptr);
+    EXPECT_EQ(g_LevelLoadPropSafeItem, nullptr);
+    EXPECT_EQ(bodypartshot, -1);
+    for (float f : {g_DifficultyObjectScale1, g_DifficultyObjectScale2, g_DifficultyObjectScale3,
+                    g_AutogunPendingDamageTick, g_AutogunDamageScalar, g_SoloAmmoMultiplier})
+        EXPECT_EQ(f, 1.0f);
+    g_InitialMonitorAnimController = g_InitialUnknownAnimController = g_InitialTaserAnimController = {};
+}
+
+TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
+    static SoundState someSound;
+    sfx_related[7].handle = &someSound;
+    animation_rate = 2.0f;
+    g_AnimationTablePointerCountRelated = g_AnimDebugManualStep = g_AnimDebugStepPressed = 1;
+    g_AnimDebugWords[1] = 1;
+    show_patrols_flag = 1;
+    player1_guardID = 5007;
+    static ChrRecord slots[2];
+    g_ChrSlots = slots;
+    g_NumChrSlots = 2;
+    objectiveregisters1 = 0x40;
+    g_AiAccuracyModifier = g_AiDamageModifier = g_AiHealthModifier = g_AiReactionSpeed = 0.2f;
+    g_SeenTavoRecentlyGuardCount = 3;
+    init_sound_effects_registers();
+    init_guards();
+    EXPECT_EQ(sfx_related[7].handle, nullptr);
+    EXPECT_EQ(animation_rate, 1.0f);
+    EXPECT_EQ(g_AnimationTablePointerCountRelated + g_AnimDebugManualStep + g_AnimDebugStepPressed + g_AnimDebugWords[1], 0);
+    EXPECT_EQ(show_patrols_flag, 0);
+    EXPECT_EQ(player1_guardID, 5000);
+    EXPECT_EQ(g_ChrSlots, nullptr);
+    EXPECT_EQ(g_NumChrSlots, 0);
+    EXPECT_EQ(objectiveregisters1, 0u);
+    for (float f : {g_AiAccuracyModifier, g_AiDamageModifier, g_AiHealthModifier, g_AiReactionSpeed}) EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
+}
+
+TEST_F(StageInit, BodiesResetDrawsMaleHeadFemaleHeadThenBody) {
+    reset_counter_rand_body_head();
+    ASSERT_EQ(num_male_heads, 24);
+    ASSERT_EQ(num_female_heads, 3);
+    ASSERT_EQ(num_bodies, 41);
+    for (uint64_t seed : {1ull, 77ull, 123456789ull}) {
+        SCOPED_TRACE(seed);
+        randomSetSeed(seed);
+        const uint32_t a = randomGetNext(), b = randomGetNext(), c = randomGetNext(), next = randomGetNext();
+        randomSetSeed(seed);
+        bodiesReset(34);
+        EXPECT_EQ(current_random_male_head, int32_t(a % 24));
+        EXPECT_EQ(current_random_female_head, int32_t(b % 3));
+        EXPECT_EQ(current_random_body, int32_t(c % 41));
+        EXPECT_EQ(randomGetNext(), next); // exactly three draws
+    }
+}
+
+TEST_F(StageInit, ListCountsStopAtTheFirstNegativeEntry) {
+    const struct {
+        const char* name;
+        int32_t* list;
+        const int32_t* count;
+        int32_t full;
+    } lists[] = {{"bodies", list_of_bodies, &num_bodies, 41},
+                 {"male heads", random_male_heads, &num_male_heads, 24},
+                 {"female heads", random_female_heads, &num_female_heads, 3}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        reset_counter_rand_body_head();
+        EXPECT_EQ(*l.count, l.full);
+        l.list[2] = -5;
+        reset_counter_rand_body_head();
+        EXPECT_EQ(*l.count, 2);
+        l.list[0] = -1;
+        reset_counter_rand_body_head();
+        EXPECT_EQ(*l.count, 0);
+        chrProgramTablesReset();
+    }
+}
+
+TEST_F(StageInit, TheRemainingStageResets) {
+    for (CasingRecord& c : g_Casings) c.model = reinterpret_cast<ModelFileHeader*>(&c);
+    initResetCasingSlots();
+    for (const CasingRecord& c : g_Casings) EXPECT_EQ(c.model, nullptr);
+    g_SkyWaterPhase = 3.0f;
+    skyWaterScrollReset();
+    EXPECT_EQ(g_SkyWaterPhase, 0.0f);
+    std::memset(g_CheatPlayerTextRelated, 'x', sizeof g_CheatPlayerTextRelated);
+    initCheatTextBuffer();
+    for (char ch : g_CheatPlayerTextRelated) EXPECT_EQ(ch, 0);
+
+    players(2);
+    set_cur_player(1);
+    g_CurrentPlayer->cheatPressWriteIndex = 7;
+    g_CurrentPlayer->cheatPressCount = 9;
+    g_CurrentPlayer->allGuns = 1;
+    g_CurrentPlayer->heldTimes[9] = HeldTimeEntry{3, 4, 500};
+    disableOnscreenCheatText();
+    reinit_gunheld_totaltime();
+    EXPECT_EQ(g_CurrentPlayer->cheatPressWriteIndex, 0);
+    EXPECT_EQ(g_CurrentPlayer->cheatPressCount, 0);
+    EXPECT_EQ(g_CurrentPlayer->allGuns, 0);
+    for (const HeldTimeEntry& e : g_CurrentPlayer->heldTimes) {
+        EXPECT_EQ(e.rightItem, -1);
+        EXPECT_EQ(e.ticks, -1);
+    }
+    // Only the current player's record.
+    EXPECT_EQ(g_playerPointers[0]->heldTimes[9].ticks, 0);
+}
+
+// ---- The setup loader's allocations -------------------------------------------------------------
+
+TEST_F(StageInit, CharacterSlotsAreTheGuardsPlusTenFreeSlotsFromTheStageBank) {
+    for (int32_t guards : {0, 1, 37}) {
+        SCOPED_TRACE(guards);
+        alloc_init_GUARDdata_entries(guards);
+        ASSERT_EQ(g_NumChrSlots, guards + 10);
+        ASSERT_TRUE(mempPtrIsInBank(g_ChrSlots, MEMP_BANK_STAGE, size_t(g_NumChrSlots) * sizeof(ChrRecord)));
+        for (int32_t i = 0; i < g_NumChrSlots; ++i) EXPECT_EQ(g_ChrSlots[i].model, nullptr) << i;
+    }
+}
+
+TEST_F(StageInit, GlobalActionCharactersComeOnlyFromListsAboveId4095) {
+    static uint8_t code[4][4];
+    const AiListEntry five{code[0], 5, 0}, edge{code[1], 4095, 0}, first{code[2], 4096, 0}, high{code[3], 4100, 0};
+    const AiListEntry end{nullptr, 0, 0};
+    global_action_block_temp_buffer.grenadeprob = 77;
+    const struct {
+        const char* name;
+        std::vector<AiListEntry> table; // empty: no AI list table
+        std::vector<const uint8_t*> lists;
+    } cases[] = {
+        {"no table", {}, {}},
+        {"only stage lists", {five, edge, end}, {}},
+        {"one global list", {five, high, end}, {code[3]}},
+        {"two, in table order", {high, five, first, edge, end}, {code[3], code[2]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AiListEntry> table = c.table;
+        g_CurrentSetup.aiLists = table.empty() ? nullptr : table.data();
+        g_ActiveChrs = reinterpret_cast<ChrRecord*>(&table);
+        g_ActiveChrsCount = 9;
+        alloc_false_GUARDdata_to_exec_global_action();
+        ASSERT_EQ(g_ActiveChrsCount, int32_t(c.lists.size()));
+        if (c.lists.empty()) {
+            EXPECT_EQ(g_ActiveChrs, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(mempPtrIsInBank(g_ActiveChrs, MEMP_BANK_STAGE, c.lists.size() * sizeof(ChrRecord)));
+        for (size_t i = 0; i < c.lists.size(); ++i) {
+            const ChrRecord& chr = g_ActiveChrs[i];
+            EXPECT_EQ(chr.chrnum, 254);
+            EXPECT_EQ(chr.action, 26);
+            EXPECT_EQ(chr.ailist, c.lists[i]);
+            EXPECT_EQ(chr.grenadeprob, 77); // the rest comes from the template
+            uint32_t word;
+            std::memcpy(&word, &chr.aioffset, sizeof word);
+            EXPECT_EQ(word, 0xFFFF0000u);
+        }
+    }
+    global_action_block_temp_buffer.grenadeprob = 0;
+}
+
+// The fixture's setup file, converted: its AI lists 5 and 4100 give one global-action character, and its
+// object list's door, object, weapon and tinted glass are freed for good at teardown.
+TEST_F(StageInit, TheFixtureSetupMakesOneGlobalActionCharacterAndFreesItsObjects) {
+    const std::vector<uint8_t> bytes = fixture::fxSetupBytes();
+    std::vector<uint8_t> file(bytes);
+    testing::internal::CaptureStderr();
+    setupConvertFile(file.data(), uint32_t(file.size()));
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(g_CurrentSetup.aiLists, nullptr);
+    ASSERT_EQ(g_CurrentSetup.aiLists[0].id, fixture::kFxAiListIds[0]);
+    ASSERT_EQ(g_CurrentSetup.aiLists[1].id, fixture::kFxAiListIds[1]);
+
+    alloc_false_GUARDdata_to_exec_global_action();
+    ASSERT_EQ(g_ActiveChrsCount, 1);
+    EXPECT_EQ(g_ActiveChrs[0].chrnum, 254);
+    EXPECT_EQ(g_ActiveChrs[0].action, 26);
+    EXPECT_EQ(g_ActiveChrs[0].ailist, g_CurrentSetup.aiLists[1].list);
+    uint32_t word;
+    std::memcpy(&word, &g_ActiveChrs[0].aioffset, sizeof word);
+    EXPECT_EQ(word, 0xFFFF0000u);
+
+    testsupport::standInLogReset();
+    cleanupObjects(34);
+    std::vector<uint8_t> freedTypes;
+    for (const std::string& call : testsupport::standInCallsOf("objFreePermanently")) {
+        const uintptr_t at = uintptr_t(std::stoull(call.substr(call.find('(') + 1)));
+        freedTypes.push_back(reinterpret_cast<const PropDef*>(at)->type);
+    }
+    EXPECT_EQ(freedTypes, (std::vector<uint8_t>{1, 3, 8, 47}));
+    setupFreeConvertedArrays();
+}
+
+TEST_F(StageInit, InventorySlotsAreThirtyMoreThanAskedAndStartFree) {
+    players(1);
+    for (int32_t n : {0, 3}) {
+        alloc_additional_item_slots(n);
+        ASSERT_EQ(g_CurrentPlayer->invSlotCount, n + 30);
+        ASSERT_TRUE(mempPtrIsInBank(g_CurrentPlayer->invSlots, MEMP_BANK_STAGE, size_t(n + 30) * sizeof(InventoryItem)));
+        for (int32_t i = 0; i < n + 30; ++i) EXPECT_EQ(g_CurrentPlayer->invSlots[i].type, -1) << i;
+    }
+}
+
+TEST_F(StageInit, LinkRecordsArePushedAtTheHeadThroughTheirNextField) {
+    alignas(8) static uint8_t a[40], b[40], c[40];
+    const struct {
+        const char* name;
+        void (*push)(uint8_t*);
+        uint8_t** head;
+        uint32_t nextAt;
+    } lists[] = {{"switch", initSetLevelLoadPropSwitch, &g_LevelLoadPropSwitch, 24},
+                 {"lock", initSetLevelLoadPropLockDoor, &g_LevelLoadPropLockDoor, 24},
+                 {"safe item", initSetLevelLoadPropSafeItem, &g_LevelLoadPropSafeItem, 32}};
+    auto next = [](uint8_t* r, uint32_t at) {
+        uint8_t* p;
+        std::memcpy(&p, r + at, sizeof p);
+        return p;
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        reinit_between_menus();
+        std::memset(a, 0xAB, sizeof a);
+        l.push(a);
+        l.push(b);
+        l.push(c);
+        EXPECT_EQ(*l.head, c);
+        EXPECT_EQ(next(c, l.nextAt), b);
+        EXPECT_EQ(next(b, l.nextAt), a);
+        EXPECT_EQ(next(a, l.nextAt), nullptr);
+    }
+    reinit_between_menus();
+}
+
+// ---- Clean-up ------------------------------------------------------------------------------------
+
+TEST_F(StageInit, GuardCleanUpFreesAPropOnlyForTheSlotThatOwnsIt) {
+    init_load_objpos_table();
+    alloc_init_GUARDdata_entries(2);
+    static ModelInstance model;
+    // Props 0 and 1 taken off the free list and made active.
+    ptr_obj_pos_list_final_entry = &pos_data_entry[2];
+    PropRecord* owned = &pos_data_entry[0];
+    PropRecord* other = &pos_data_entry[1];
+    ptr_obj_pos_list_current_entry = owned;
+    ptr_obj_pos_list_first_entry = other;
+    *owned = PropRecord{3, PROPFLAG_ENABLED, 0, &g_ChrSlots[0], {}, nullptr, 0, nullptr, nullptr, other, nullptr, {}};
+    *other = PropRecord{3, PROPFLAG_ENABLED, 0, &g_ChrSlots[5], {}, nullptr, 0, nullptr, nullptr, nullptr, owned, {}};
+    g_ChrSlots[0].model = &model;
+    g_ChrSlots[0].chrnum = 1;
+    g_ChrSlots[0].prop = owned;
+    // Slot 1 points at a prop that slot 5 owns: only the slot goes.
+    g_ChrSlots[1].model = &model;
+    g_ChrSlots[1].chrnum = 2;
+    g_ChrSlots[1].prop = other;
+
+    cleanupGuardData();
+
+    EXPECT_EQ(ptr_obj_pos_list_final_entry, owned);
+    EXPECT_EQ(owned->next, &pos_data_entry[2]);
+    EXPECT_EQ(owned->flags & PROPFLAG_ENABLED, 0);
+    EXPECT_EQ(ptr_obj_pos_list_current_entry, other);
+    EXPECT_EQ(ptr_obj_pos_list_first_entry, other);
+    EXPECT_EQ(other->flags & PROPFLAG_ENABLED, PROPFLAG_ENABLED);
+    EXPECT_EQ(g_ChrSlots[1].model, nullptr);
+    EXPECT_EQ(g_ChrSlots[1].chrnum, -1);
+    EXPECT_EQ(g_ChrSlots[0].chrnum, 1);
+    *owned = *other = PropRecord{};
+}
+
+TEST_F(StageInit, ExplosionAndSmokePropsAreFreedAndTheirSlotsCleared) {
+    init_load_objpos_table();
+    ExplosionRecord explosions[GUN_EXPLOSIONS] = {};
+    SmokeRecord smokes[GUN_SMOKES] = {};
+    g_ExplosionBuffer = explosions;
+    g_SmokeBuffer = smokes;
+    ptr_obj_pos_list_final_entry = &pos_data_entry[2];
+    explosions[15].prop = &pos_data_entry[0];
+    smokes[19].prop = &pos_data_entry[1];
+    pos_data_entry[0].flags = pos_data_entry[1].flags = PROPFLAG_ENABLED;
+    g_NumExplosionEntries = 4;
+    cleanupExplosions();
+    EXPECT_EQ(g_NumExplosionEntries, 0);
+    EXPECT_EQ(explosions[15].prop, nullptr);
+    EXPECT_EQ(smokes[19].prop, nullptr);
+    PropRecord* last = nullptr;
+    EXPECT_EQ(freeListLength(&last), PROP_POOL_SIZE);
+    EXPECT_EQ(pos_data_entry[0].flags | pos_data_entry[1].flags, 0);
+    g_ExplosionBuffer = nullptr;
+    g_SmokeBuffer = nullptr;
+
+    ShardRecord shards[3] = {{5}, {0}, {9}};
+    ptr_shattered_window_pieces = shards;
+    SHATTERED_WINDOW_PIECES_BUFFER_LEN = 3;
+    cleanup_window_pieces();
+    for (const ShardRecord& s : shards) EXPECT_EQ(s.age, 0);
+    ptr_shattered_window_pieces = nullptr;
+    SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
+}
+
+TEST_F(StageInit, ObjectsOfTheListedTypesAreFreedForGood) {
+    // A converted object list: a standard object (144 bytes), a guard (32), a door (296), a tag (24),
+    // a weapon (160), then the end record.
+    const struct {
+        uint8_t type;
+        size_t bytes;
+        bool freed;
+    } records[] = {{3, 144, true}, {9, 32, false}, {1, 296, true}, {22, 24, false}, {8, 160, true}, {48, 8, false}};
+    std::vector<uint8_t> list;
+    std::vector<size_t> freedAt;
+    for (const auto& r : records) {
+        const size_t at = list.size();
+        list.resize(at + r.bytes);
+        list[at + 3] = r.type;
+        if (r.freed) freedAt.push_back(at);
+    }
+    std::vector<std::string> want;
+    for (size_t at : freedAt)
+        want.push_back("objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&list[at]))) +
+                       ",1)");
+    g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(list.data());
+    testsupport::standInLogReset();
+    cleanupObjects(34);
+    EXPECT_EQ(testsupport::standInCallsOf("objFreePermanently"), want);
+}
+
+TEST_F(StageInit, ObjectivesFlaggedForTheEndCompleteUnlessFailed) {
+    uint8_t flagged[16] = {}, plain[16] = {};
+    flagged[OBJECTIVE_FLAGS_BYTE] = OBJECTIVE_FLAG_COMPLETE_AT_END;
+    const struct {
+        uint8_t* record;
+        int32_t before, after;
+    } cases[] = {{flagged, 0, 1}, {flagged, 2, 2}, {flagged, 1, 1}, {plain, 0, 0}, {nullptr, 0, 0}};
+    int i = 0;
+    for (const auto& c : cases) {
+        objective_ptrs[i] = c.record;
+        objectiveStatuses[i] = c.before;
+        ++i;
+    }
+    cleanupObjectives();
+    i = 0;
+    for (const auto& c : cases) EXPECT_EQ(objectiveStatuses[i++], c.after) << i;
+    for (uint8_t*& p : objective_ptrs) p = nullptr;
+    for (int32_t& s : objectiveStatuses) s = 0;
+}
+
+// ---- Boot: vertex allocator, animation groups, turn rates and speeds ----------------------------
+
+TEST_F(StageInit, TheVertexAllocatorHandsOutFrameArenaMemory) {
+    bootTable();
+    dynInitMemory();
+    init_weapon_animation_groups_maybe();
+    ASSERT_EQ(modelGetVtxAllocator(), &get_ptr_allocated_block_for_vertices);
+    const int32_t before = dynGetFreeVtx();
+    void* v = modelGetVtxAllocator()(4);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(dynGetFreeVtx(), before - 4 * 16);
+    EXPECT_EQ(modelGetVtxAllocator()(0), nullptr);
+}
+
+TEST_F(StageInit, TurnRatesFollowTheWrappedRootAngleSum) {
+    bootTable();
+    somethingwith_weapon_animation_groups();
+    // The turning animation's root angle sums to 40,000 over its ten frames: past half a turn, so it
+    // turns the other way.
+    const float turn = (40000.0f * kTwoPi / 65536.0f - kTwoPi) / 10.0f;
+    ChrAnimGroup* g0 = ptr_pistol_firing_animation_groups[0];
+    ASSERT_EQ(g0->count, 2);
+    EXPECT_NEAR(g0->entries[0].turnRate, turn, 1e-6f);
+    EXPECT_EQ(g0->entries[1].turnRate, 0.0f); // an animation that does not turn
+    // Frame count 5 of the same animation: 5 x 4,000 stays below half a turn.
+    ChrAnimGroup* g2 = ptr_pistol_firing_animation_groups[2];
+    ASSERT_EQ(g2->count, 3);
+    EXPECT_NEAR(g2->entries[2].turnRate, 20000.0f * kTwoPi / 65536.0f / 5.0f, 1e-6f);
+    // Under one whole frame there is nothing to sum.
+    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[0]->count, 1);
+    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[0]->entries[0].turnRate, 0.0f);
+    EXPECT_NEAR(chrAnimTurnList2[0].turnRate, turn, 1e-6f);
+    EXPECT_EQ(chrAnimTurnList1[0].turnRate, 0.0f);
+    // The same group in two arrays is computed once and shared.
+    EXPECT_EQ(ptr_crouched_pistol_firing_animation_groups[5], g0);
+    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[31]->count, 2);
+}
+
+TEST_F(StageInit, AGroupWhoseCountIsSetIsNotRecomputed) {
+    bootTable();
+    ChrAnimGroup* done = ptr_rifle_firing_animation_groups[0];
+    done->count = 5;
+    ChrAnimGroup* fresh = ptr_pistol_firing_animation_groups[0];
+    animComputeGroupTurnRates(ptr_rifle_firing_animation_groups);
+    animComputeGroupTurnRates(ptr_pistol_firing_animation_groups);
+    EXPECT_EQ(done->count, 5);
+    EXPECT_EQ(ptr_rifle_firing_animation_groups[1]->count, 2);
+    EXPECT_EQ(fresh->count, 2);
+    EXPECT_NE(fresh->entries[0].turnRate, 0.0f);
+    // A second pass leaves computed groups alone.
+    fresh->entries[0].turnRate = 123.0f;
+    animComputeGroupTurnRates(ptr_pistol_firing_animation_groups);
+    EXPECT_EQ(fresh->entries[0].turnRate, 123.0f);
+}
+
+TEST_F(StageInit, LocomotionSpeedsAreATenthOfTheRootZPerFrame) {
+    bootTable();
+    somethingwith_weapon_animation_groups();
+    // speed = 0.1 x (sum of z over frames 0 .. N - 2) / N.
+    auto speed = [](float z, float n) { return 0.1f * z * (n - 1.0f) / n; };
+    const struct {
+        const char* name;
+        float value;
+        float want;
+    } cases[] = {
+        {"1 (walk)", chrAnimRootSpeed1, speed(4, 10)}, {"2", chrAnimRootSpeed2, speed(4, 9)},
+        {"3 (gait)", chrAnimRootSpeed3, speed(6, 30)}, {"4", chrAnimRootSpeed4, speed(4, 8)},
+        {"5", chrAnimRootSpeed5, speed(4, 7)},         {"6", chrAnimRootSpeed6, speed(4, 6)},
+        {"7", chrAnimRootSpeed7, speed(4, 5)},         {"8", chrAnimRootSpeed8, speed(4, 4)},
+        {"9", chrAnimRootSpeed9, speed(4, 6)},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(c.value, c.want, 1e-6f) << c.name;
+}
+
+TEST_F(StageInit, GroupTableAndOffsetListNameHeadersOfTheTable) {
+    bootTable();
+    somethingwith_weapon_animation_groups();
+    const ChrAnimGroupRecord& r0 = chrAnimGroupTable[0];
+    ASSERT_EQ(r0.count1, 2);
+    EXPECT_EQ(r0.list1[0], tableAddress(0x1D94));
+    EXPECT_EQ(r0.list1[1], tableAddress(0x1EDC));
+    EXPECT_EQ(r0.list1[2], 0u);
+    EXPECT_EQ(r0.count2, 1);
+    EXPECT_EQ(chrAnimGroupTable[1].list2, nullptr);
+    EXPECT_EQ(chrAnimGroupTable[1].count2, -1);
+    EXPECT_EQ(chrAnimGroupTable[2].count2, 3);
+    EXPECT_EQ(chrAnimGroupTable[3].id, -1);
+    EXPECT_EQ(chrAnimOffsetList[0].anim, tableAddress(0x268C));
+    EXPECT_EQ(chrAnimOffsetList[3].anim, tableAddress(0x2A64));
+    EXPECT_EQ(chrAnimOffsetList[4].anim, 0u);
+}
+
+TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
+    bootTable(true); // the broken header is refused by the table's boot
+    uint64_t list[] = {0x1D94, fixture::kFxAnimBroken, 0x1EDC, 0};
+    std::string log = captured([&] { EXPECT_EQ(animOffsetsToPointers(list), 2); });
+    EXPECT_EQ(list[0], tableAddress(0x1D94));
+    EXPECT_EQ(list[1], tableAddress(0x1EDC));
+    EXPECT_EQ(list[2], 0u);
+    EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
+    // A turn entry and a locomotion speed of such an animation are 0.
+    ChrTurnEntry entries[] = {{fixture::kFxAnimBroken, 10.0f, 7.0f}, {0, 0.0f, 0.0f}};
+    log = captured([&] { EXPECT_EQ(animComputeTurnRates(entries), 1); });
+    EXPECT_EQ(entries[0].turnRate, 0.0f);
+    EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
+}
+
+// ---- Each player's record defaults ---------------------------------------------------------------
+
+TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyForOnePlayer) {
+    hand_data_dummy.rest[100] = 0x5A;
+    hand_data_dummy.state = 3;
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        players(n);
+        for (int p = 0; p < n; ++p) {
+            set_cur_player(p);
+            PlayerRecord* r = g_CurrentPlayer;
+            r->hands[1].rest[100] = 1;
+            r->hands[1].state = 2;
+            r->ammoReserve[29] = 40;
+            r->pendingModelItem[1] = 9;
+            g_playerPerm->shotRegisters[6] = g_playerPerm->killCount = g_playerPerm->civiliansKilled = 3;
+            g_playerPerm->velmGunHolderKills = 3;
+            g_playerPerm->flagTime = 3;
+            testsupport::standInLogReset();
+            init_player_TAVOdata_stats();
+            EXPECT_EQ(testsupport::standInCallsOf("bgunCalculateBlend"),
+                      (std::vector<std::string>{"bgunCalculateBlend(0)", "bgunCalculateBlend(0)", "bgunCalculateBlend(0)",
+                                                "bgunCalculateBlend(1)", "bgunCalculateBlend(1)", "bgunCalculateBlend(1)"}));
+            EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
+            if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
+            else EXPECT_EQ(r->handModelBuffer[1], nullptr);
+            EXPECT_EQ(r->hands[0].rest[100], 0x5A);
+            EXPECT_EQ(r->hands[1].rest[100], 0x5A);
+            EXPECT_EQ(r->hands[1].state, 3);
+            EXPECT_EQ(r->ammoReserve[29], 0);
+            EXPECT_EQ(r->pendingModelItem[1], -1);
+            EXPECT_EQ(g_playerPerm->shotRegisters[6] + g_playerPerm->killCount + g_playerPerm->civiliansKilled +
+                          g_playerPerm->velmGunHolderKills,
+                      0);
+            EXPECT_EQ(g_playerPerm->flagTime, 3); // not part of the cleared words
+            EXPECT_EQ(r->crosshairSmoothingUsed, 0.9f);
+            EXPECT_EQ(r->gunSmoothingUsed, 0.9f);
+            EXPECT_EQ(r->crosshairAngles.y, -3.1415927f);
+            EXPECT_EQ(r->magnetHumTicks, -1);
+            EXPECT_EQ(r->sightHideMask, 2);
+            EXPECT_EQ(r->ammoHideMask, 0);
+            EXPECT_EQ(r->sniperZoom, sniperrifle_stats.zoomFov);
+            EXPECT_EQ(r->cameraZoom, camera_stats.zoomFov);
+        }
+        g_playerPlayerData[0] = g_playerPlayerData[1] = PlayerStats{};
+    }
+}
+
+class HeadBob : public StageInit {
+protected:
+    void SetUp() override {
+        StageInit::SetUp();
+        bootTable();
+        init_player_gait_object();
+        players(1);
+    }
+};
+
+TEST_F(HeadBob, TheStandHeightAndHeadOffsetsComeFromFrameZeroOfTheHeadAnimation) {
+    testsupport::standInLogReset();
+    sets_a_bunch_of_TAVOdata_values_to_default();
+    PlayerRecord* r = g_CurrentPlayer;
+    ASSERT_NE(r->gaitModel, nullptr);
+    // Outside the hashed pool: the instance holds program addresses that differ between processes.
+    EXPECT_FALSE(mempPoolBase() <= reinterpret_cast<uint8_t*>(r->gaitModel) &&
+                 reinterpret_cast<uint8_t*>(r->gaitModel) < mempPoolBase() + MEMP_POOL_SIZE);
+    EXPECT_EQ(r->gaitModel->scale, 0.1f);
+    EXPECT_EQ(r->gaitModel->header, &player_gait_object_header);
+    // The root stands at the animation's root y, scaled with the model; the head sits (0, 60, 25)
+    // model units above and ahead of it.
+    EXPECT_FLOAT_EQ(r->standHeight, r->gaitRenderData[0].m[3][1]);
+    EXPECT_NEAR(r->standHeight, fixture::kFxGaitRootY * 0.1f, 1e-3f);
+    EXPECT_NEAR(r->headRestOffsetInit.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(r->headRestOffsetInit.y, 6.0f, 1e-4f);
+    EXPECT_NEAR(r->headRestOffsetInit.z, 2.5f, 1e-4f);
+    // Then the walk gait plays from its start frame, looping there, to its end frame.
+    EXPECT_EQ(r->gaitModel->anim, reinterpret_cast<AnimHeader*>(tableAddress(0x4144)));
+    EXPECT_EQ(r->gaitModel->loopFrame, 9.5f);
+    EXPECT_EQ(r->gaitModel->endFrame, 27.0f);
+    EXPECT_EQ(r->gaitModel->flipFunc, &theadFlipAnimation);
+    EXPECT_EQ(r->gaitFrame, 9.5f);
+    EXPECT_EQ(testsupport::standInCallsOf("theadUpdateIdleRoll"), std::vector<std::string>{"theadUpdateIdleRoll(0)"});
+}
+
+TEST_F(HeadBob, TheHeadStateStartsAtItsRestValues) {
+    PlayerRecord* r = g_CurrentPlayer;
+    r->headRotDamp = 0.5f;
+    r->gaitMode = -1;
+    r->headPos = {1, 2, 3};
+    r->idleRollSlot = 1;
+    sets_a_bunch_of_TAVOdata_values_to_default();
+    EXPECT_EQ(r->deathAnimPending + r->headPosReset + r->headRotReset, 3);
+    EXPECT_EQ(r->gaitMode, 0);
+    EXPECT_EQ(r->headRotDamp, 0.93f);
+    EXPECT_EQ(r->gaitPosAmp, 1.0f);
+    EXPECT_EQ(r->gaitRotAmp, 1.0f);
+    EXPECT_EQ(r->headPos.x + r->headPos.y + r->headPos.z, 0.0f);
+    uint32_t bits;
+    std::memcpy(&bits, &r->headLookAcc.z, sizeof bits);
+    EXPECT_EQ(bits, 0x4164924Bu);
+    std::memcpy(&bits, &r->headUpAcc.y, sizeof bits);
+    EXPECT_EQ(bits, 0x4164924Bu);
+    EXPECT_EQ(r->idleLookTargets[1].z, 1.0f);
+    EXPECT_EQ(r->idleUpTargets[1].y, 1.0f);
+    EXPECT_EQ(r->idleRollSlot, 0);
+}
+
+TEST_F(HeadBob, GaitSpeedsAreTheRootDistancePerFrameBetweenStartAndEnd) {
+    sets_a_bunch_of_TAVOdata_values_to_default();
+    // 0.1 x (z over frames trunc(start) .. trunc(end) - 1) / (end - start).
+    EXPECT_NEAR(g_TavoMoveAnimationSetup[0].speed, 0.1f * 6.0f * (27 - 9) / (27.0f - 9.5f), 1e-6f);
+    EXPECT_NEAR(g_TavoMoveAnimationSetup[1].speed, 0.1f * 6.0f * (17 - 7) / (17.0f - 7.5f), 1e-6f);
+}
+
+TEST_F(HeadBob, EachPlayerHasAHeadModelOfItsOwn) {
+    players(2);
+    ModelInstance* models[2];
+    for (int p = 0; p < 2; ++p) {
+        set_cur_player(p);
+        sets_a_bunch_of_TAVOdata_values_to_default();
+        models[p] = g_CurrentPlayer->gaitModel;
+        ASSERT_NE(models[p], nullptr);
+    }
+    EXPECT_NE(models[0], models[1]);
+    EXPECT_NE(models[0]->rwData, models[1]->rwData);
+    EXPECT_FLOAT_EQ(g_playerPointers[0]->standHeight, g_playerPointers[1]->standHeight);
+}
+
+TEST_F(HeadBob, DebugLinesNameTheFirstHeadMatrixAndTheStandHeight) {
+    testsupport::ScopedSwitch debug("HALVO_DEBUG", "1");
+    const std::string log = captured([] { sets_a_bunch_of_TAVOdata_values_to_default(); });
+    EXPECT_NE(log.find("[HLVDBG] INIT_THEADM[0] trans=(0.000, 165.000, 0.000) scale=0.100000\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[HLVDBG] INIT_STANDHEIGHT=165.000 (from tavoheadmatrices[0].m[3][1])\n"), std::string::npos)
+        << log;
+}
+
+TEST(StandHeightCheck, OutOfRangeHeightsAreReportedAndTheProgramGoesOn) {
+    const struct {
+        float height;
+        bool reported;
+    } cases[] = {{165.0f, false}, {49999.0f, false}, {-49999.0f, false}, {50000.0f, true}, {-60000.0f, true}};
+    testsupport::ScopedSwitch noAssert("HALVO_ASSERT_ON_FAIL", nullptr);
+    for (const auto& c : cases) {
+        const std::string log = captured([&] { lvCheckStandHeight(c.height); });
+        EXPECT_EQ(log.find("[HLVASSERT] standheight out of expected range: ") != std::string::npos, c.reported)
+            << c.height << ": " << log;
+    }
+}
+
+TEST(StandHeightCheckDeathTest, HalvoAssertOnFailEndsTheProgram) {
+    testsupport::ScopedSwitch assertOn("HALVO_ASSERT_ON_FAIL", "0"); // any value asks for it
+    EXPECT_DEATH(lvCheckStandHeight(60000.0f), "\\[HLVASSERT\\] standheight out of expected range: 60000\\.000\n");
+}
+
+} // namespace
