@@ -1,6 +1,7 @@
 // bg_head_harness.h -- loads arbitrary bytes as the fixture stage's background file, with the head part
 // placed flush against an unreadable page so that any read past it faults at once, then loads and
-// frees every room it names. Shared by the libFuzzer target and the short fuzz test of the suite.
+// frees every room it names; the visibility list runs once in between. Shared by the libFuzzer target
+// and the short fuzz test of the suite.
 // Input: the background file.
 #pragma once
 #include <sys/mman.h>
@@ -89,6 +90,8 @@ inline void run(const uint8_t* data, size_t size) {
     gfx_regions_reset_for_tests();
 
     load_bg_file(kStage);
+    // The visibility list is cartridge byte code too: one run, whatever it holds.
+    bgRunGlobalVisCommands(g_BgGlobalVisCommands);
     for (int32_t room = 0; room < g_MaxNumRooms; ++room) {
         bgLoadRoom(room);
         bgLoadRoom(room); // a loaded room only completes what is missing

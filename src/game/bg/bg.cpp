@@ -82,6 +82,7 @@ void clearTables() {
     for (auto& p : g_BgPortalPtrs) p = nullptr;
     std::memset(g_BgPortalIsVertical, 0, sizeof g_BgPortalIsVertical);
     g_BgGlobalVisCommands = nullptr;
+    bgVisCommandsForgetFaults();
     g_BgRoomValueTable = nullptr;
     g_MaxNumRooms = 0;
 }

@@ -267,8 +267,88 @@ int32_t bgRoomAdmitTraceShouldLog(int32_t room);
 // octal numbers, up to `capacity`; unset, empty or "0" gives none. The count read.
 int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity);
 
+// ---- Global visibility commands ----
+// The room the view's visibility starts from, corrected through floor and ceiling portals.
+extern int32_t g_BgCurrentRoom;
+// The value stack: a ring of 20 slots that wraps without checks and persists across frames;
+// g_BgStackCount is the next free slot.
+constexpr int BG_VIS_STACK_SLOTS = 20;
+extern uint32_t g_BgStack[BG_VIS_STACK_SLOTS];
+extern int32_t g_BgStackCount;
+// The command box (x1, y1, x2, y2, screen pixels); 1 while it is empty; the break flag.
+extern float g_BgVisBox[4];
+extern int32_t current_visibility;
+extern int32_t g_BgVisBreak;
+// Low bytes of the rooms the commands admitted this view, in order.
+constexpr int BG_VIS_PACKET_ROOMS_MAX = 152;
+extern uint8_t list_visible_rooms_in_cur_global_vis_packet[BG_VIS_PACKET_ROOMS_MAX];
+extern int32_t num_visible_rooms_in_cur_global_vis_packet;
+// Calls of bgRunGlobalVisCommands in the run of the program.
+extern int32_t g_BgGlobalVisRunCount;
+// Runs the commands at `pc` (inside the head part) with the active flag 0 or 1: the position of the
+// end command it stopped at, the unit after a block end, or null for a null pc or a malformed list.
+uint8_t* parse_global_vis_command_list(uint8_t* pc, int32_t active);
+// The pass's run of the list: clears current_visibility, then runs it active.
+uint8_t* bgRunGlobalVisCommands(uint8_t* list);
+void bgStackPush(uint32_t value);
+uint32_t bgStackPop();
+// The slot n + 1 places below the count, without popping.
+uint32_t bgStackGetNthValueFromEnd(int32_t n);
+// Copies up to `max` packet rooms into `out`; the number copied.
+int32_t bgCopyGlobalVisPacketRooms(int32_t* out, int32_t max);
+// Adds the value to a 16-byte set of up to 15 values ended by 255, unless present or full.
+uint8_t* addToByteSetMaxSize15(uint8_t* set, uint8_t value);
+// 0 when the segment P to Q (world units) does not pass through the portal, 1 when it does from the
+// low side of the portal's plane, 2 from the other side.
+int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3d* to);
+// Where the last crossing segment's midpoint lies from the portal's plane (background units).
+extern float g_BgSegmentPortalMidDistance;
+
+// ---- Visibility pass and portal walk ----
+constexpr int BG_PORTAL_QUEUE_ENTRIES = 500;
+constexpr int BG_PORTAL_MAX_DEPTH = 15;
+// Entries queued into one room at depth 2 and deeper.
+constexpr int BG_PORTAL_ENTRIES_PER_ROOM = 8;
+constexpr int BG_SUPPLEMENTAL_SEEDS_MAX = 4;
+// Rooms only the camera walk added this pass: drawn, but not counted as rendered.
+extern uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
+extern int32_t g_BgRoomDrawOnlyCount;
+// Queue entries taken in the current pass.
+extern int32_t g_BgPortalQueueTaken;
+// The pass for the current player: the draw list and the rendered and neighbour flags.
+void bgComputeVisibility();
+void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, const float box[4]);
+// Queues every portal with the room on a side but `excluded` (-1 none), in table order.
+void bgQueueConnectedRoomPortalsExcept(int32_t room, const float box[4], int32_t excluded, int32_t depth);
+void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float box[4]);
+int32_t bgVisitPortalIfShallow(int32_t value, int32_t src, int32_t portal, int32_t depth, const float box[4]);
+// Takes and visits one queued entry; 0 when the queue was empty. *scratch is kept.
+int32_t bgProcessNextQueuedPortal(int32_t* scratch);
+void bgResetPortalQueue();
+int32_t bgIncrementRoomPortalEntryCount(int32_t room);
+void bgZeroPortalsToRoom(int32_t room);
+int32_t bgFindRoomWithPortalEntries();
+void bgResetRoomPortalEntryCounts();
+
+// ---- Visibility wideners and overrides the pass calls ----
+int32_t bgPortalBackfaceBypassApplies(int32_t src, int32_t portal, int32_t dest);
+int32_t bgPortalBackfaceProjectFallbackAllowed();
+// Reason code 1: the visible box came out empty; 2: the portal did not project but the room box did.
+void bgRecordPortalEdgeRescueCandidate(int32_t src, int32_t portal, int32_t dest, int32_t depth, int32_t reason,
+                                       const float box[4], int32_t trace);
+// The candidates, their overflow and the promotion count back to none (start of every pass).
+void bgResetPortalEdgeRescueCandidates();
+void bgPromotePortalEdgeRescueCandidates(const float view[4]);
+void bgApplyPortalProjectFrustumFallback(const float view[4]);
+void bgApplyVisibilitySupplement(const float view[4], const uint8_t adjacency[BG_MAX_ROOMS]);
+// The room lists of the override switches applied after the walk; the neighbour drawing override at
+// the end of the pass; the nearby-rooms override at the end of the per-view entry.
+void bgApplyRoomOverrides();
+void bgApplyDrawNeighborRooms(const float view[4]);
+void bgApplyNearbyRoomsOverride();
 // ---- Visibility and room drawing of a view ----
-// Decides the rooms the current view draws: the draw list and the rooms' rendered flags.
+// Decides the rooms the current view draws: the room-load budget, the current room corrected through
+// floor and ceiling portals, the visibility pass and the nearby-rooms override.
 void bgRoomVisibilityRelated();
 // Sets the rendered flag of the room and of every room sharing a portal with it; the number of flags
 // newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).

@@ -1,6 +1,7 @@
 // bg_bounds.cpp -- room bounds and portal preparation at a background load: room boxes from vertices
 // or standing tiles, growth by portal vertices, portal orientation and special portals, and the
 // vertex-batch boxes a room's geometry gets when it loads.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,20 @@
 #include "platform/env/port_env.h"
 
 namespace {
+
+// A file's float as a whole number: out-of-range values saturate and NaN gives 0, where a plain
+// conversion would be undefined.
+int32_t wholeUnits(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
+int32_t addSaturated(int32_t a, int32_t b) {
+    const int64_t v = int64_t(a) + int64_t(b);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
 
 constexpr float kWholeRange = 32767.0f;
 constexpr uint32_t kVertexBytes = 16;
@@ -252,7 +267,7 @@ int32_t bgBuildRoomBatchBoxes(int32_t room) {
     info.batchBoxes = table;
 
     const BgRoomEntry& entry = ptr_bgdata_room_fileposition_list[room];
-    const int32_t origin[3] = {int32_t(entry.origin[0]), int32_t(entry.origin[1]), int32_t(entry.origin[2])};
+    const int32_t origin[3] = {wholeUnits(entry.origin[0]), wholeUnits(entry.origin[1]), wholeUnits(entry.origin[2])};
     const uint64_t vertexBytes = uint64_t(vertexCount(info)) * kVertexBytes;
     int32_t written = 0;
     for (uint32_t i = 0; i < commands && uint32_t(written) < loads; ++i) {
@@ -274,8 +289,8 @@ int32_t bgBuildRoomBatchBoxes(int32_t room) {
         box.commandIndex = int16_t(i);
         for (int a = 0; a < 3; ++a) {
             if (hi[a] == lo[a]) hi[a] = lo[a] + 1;
-            box.min[a] = lo[a] + origin[a];
-            box.max[a] = hi[a] + origin[a];
+            box.min[a] = addSaturated(lo[a], origin[a]);
+            box.max[a] = addSaturated(hi[a], origin[a]);
         }
     }
     info.batchBoxCount = int16_t(written);

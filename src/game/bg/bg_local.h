@@ -35,3 +35,6 @@ private:
     float real_ = 0;
     int32_t integer_ = 0;
 };
+
+// A new background: its visibility list may report one fault of its own.
+void bgVisCommandsForgetFaults();

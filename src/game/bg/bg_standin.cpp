@@ -14,7 +14,6 @@ void bgGetGlobalLightDir(float out[3]) {
     out[2] = 1.0f;
 }
 
-int32_t g_BgCurrentRoom = 0;
 int32_t portShouldSkipBgRoomDraw(int32_t) { return 0; }
 
 void lf_populate_room_lightfixtures(int32_t) {}

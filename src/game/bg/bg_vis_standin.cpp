@@ -1,21 +1,6 @@
-// bg_vis_standin.cpp -- stand-in for the visibility pass and the portal queries until they land: every
-// room 1 .. g_MaxNumRooms - 1 is drawn at depth 0 with admission flag 1 and the current view's box, and
-// the portal operations act on the portal table directly.
+// bg_vis_standin.cpp -- stand-in for the portal queries until they land: the portal operations act on
+// the portal table directly.
 #include "game/bg/bg.h"
-#include "game/player/player.h"
-#include "platform/standin/standin_log.h"
-
-void bgRoomVisibilityRelated() {
-    standinLogCall("bgRoomVisibilityRelated", {get_cur_playernum()});
-    const float left = getPlayer_c_screenleft(), top = getPlayer_c_screentop();
-    const float right = left + getPlayer_c_screenwidth(), bottom = top + getPlayer_c_screenheight();
-    g_BgNumberOfRoomsDrawn = 0;
-    for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) g_BgRoomInfo[r].rendered = 0;
-    for (int32_t r = 1; r < g_MaxNumRooms && g_BgNumberOfRoomsDrawn < BG_ROOM_DRAW_LIST_MAX; ++r) {
-        g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = RoomDrawEntry{r, 0, left, top, right, bottom, 1};
-        g_BgRoomInfo[r].rendered = 1;
-    }
-}
 
 int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room) {
     if (room < 0 || room >= g_MaxNumRooms || room >= BG_MAX_ROOMS) return 0;

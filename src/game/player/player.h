@@ -289,6 +289,9 @@ void currentPlayerSetBaseRoom(int32_t room);
 // The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
 // and then reads.
 float* currentPlayerScreenMinMax();
+// The standing tile under the current view's camera (null none).
+struct StanTile;
+StanTile* currentPlayerGetCameraTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);

@@ -40,6 +40,13 @@ struct PlayerViewRecord {
     Mtxf worldToCamera{}, cameraToWorld{}, projView{};
     MtxFixed projViewFixed{};
     LookAtRecord lookAt{};
+    // What the view stand-in reports of the camera: its mode, the player's room, the second position
+    // (the eye when not set) and the standing tile under the camera.
+    int32_t cameraMode = 4;
+    int32_t room = 0;
+    bool secondSet = false;
+    Coord3d second{};
+    StanTile* cameraTile = nullptr;
 };
 
 struct PlayerViewStandIn {

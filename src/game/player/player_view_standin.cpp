@@ -142,6 +142,7 @@ const Coord3d* currentPlayerGetViewOrigin() { return &cur().camera.viewOrigin; }
 int32_t currentPlayerGetBaseRoom() { return cur().baseRoom; }
 void currentPlayerSetBaseRoom(int32_t room) { cur().baseRoom = room; }
 float* currentPlayerScreenMinMax() { return cur().screenMinMax; }
+StanTile* currentPlayerGetCameraTile() { return cur().cameraTile; }
 
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length) {
     const PlayerViewRecord& v = cur();

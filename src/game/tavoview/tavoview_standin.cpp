@@ -1,5 +1,6 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: first person (camera mode 4) at the
-// placed camera's eye (the stage start places it above the setup's start pad), no room, the record's health and armour (full and none without a record), no
+// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
+// the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
+// has placed the camera above that pad), the record's health and armour (full and none without a record), no
 // damage applied, passes that draw nothing and every widener switch off; render matrices are registered
 // as visibility-scaled. The per-player stage start and the movement tick are logged.
 #include "game/tavoview/tavoview.h"
@@ -22,13 +23,14 @@ float g_CameraPositionScale = 1.0f;
 
 namespace {
 constexpr float kBaseFovY = 60.0f;
+PlayerViewRecord& view() { return g_playerViewStandIn.views[get_cur_playernum() & 3]; }
 } // namespace
 
-int32_t tavoviewGetCameraMode() { return 4; }
+int32_t tavoviewGetCameraMode() { return view().cameraMode; }
 // The eye of the current player's camera.
 Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
-Coord3d* tavoviewGetCurrentPlayersPosition3() { return tavoviewGetCurrentPlayersPosition(); }
-int32_t tavoviewGetCurrentPlayersRoom() { return 0; }
+Coord3d* tavoviewGetCurrentPlayersPosition3() { return view().secondSet ? &view().second : tavoviewGetCurrentPlayersPosition(); }
+int32_t tavoviewGetCurrentPlayersRoom() { return view().room; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
@@ -82,6 +84,8 @@ void tavoviewLoadSetupIntroSection() {
     // Yaw 0 looks along +z and grows towards -x; pitch grows upwards.
     v.camera = PlayerCameraStandIn{true, eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye};
     v.dirty = true;
+    // Visibility starts from the room the player stands in.
+    if (pad->stan) v.room = pad->stan->room;
 }
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {

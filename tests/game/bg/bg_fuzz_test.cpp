@@ -1,7 +1,7 @@
 // A short deterministic fuzz run of the background load: fixture backgrounds with their head words
 // mutated, pointed elsewhere in the head part, cut short, and random bytes, each loaded with its head
-// part flush against an unreadable page and every room loaded and freed. The sanitizer build catches
-// what the page does not.
+// part flush against an unreadable page, its visibility list run and every room loaded and freed. The
+// sanitizer build catches what the page does not.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,6 +20,47 @@ std::vector<uint8_t> withPortals(size_t n, bool terminator) {
     return fixture::fxBgBytes(d);
 }
 
+// The standard background with a visibility list that uses every kind of command: values and room
+// tests, blocks and conditionals with breaks and toggles, box commands on portals, admissions, blocks
+// and loads.
+std::vector<uint8_t> withCommands() {
+    fixture::FxBgDesc d = fixture::fxStandardBackground();
+    std::vector<uint8_t>& v = d.visCommands;
+    v.clear();
+    auto unit = [&](uint8_t first, uint8_t length, uint32_t word) {
+        const size_t at = v.size();
+        v.resize(at + 8, 0);
+        v[at] = first;
+        v[at + 1] = length;
+        bigendian::write32(v.data() + at + 4, word);
+    };
+    auto room = [&](uint8_t op, uint32_t r) { unit(op, 2, 0), unit(1, 0, r); };
+    auto range = [&](uint8_t op, uint32_t lo, uint32_t hi) { unit(op, 3, 0), unit(1, 0, lo), unit(1, 0, hi); };
+    auto portal = [&](uint8_t op, uint32_t p) { unit(op, 2, 0), unit(bgfmt::kVisPortalRef, 0, p); };
+    unit(1, 1, 3);
+    range(20, 1, 2);
+    unit(4, 1, 0);
+    unit(90, 1, 0);
+    unit(30, 1, 0);
+    portal(31, 0);
+    portal(34, 1);
+    portal(35, 0);
+    room(32, 2);
+    unit(81, 1, 0);
+    unit(92, 1, 0);
+    unit(80, 1, 0);
+    unit(91, 1, 0);
+    room(36, 1);
+    range(37, 2, 3);
+    room(38, 3);
+    range(39, 1, 3);
+    unit(33, 1, 0);
+    unit(0, 1, 0);
+    unit(82, 1, 0);
+    unit(0, 1, 0);
+    return fixture::fxBgBytes(d);
+}
+
 } // namespace
 
 TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
@@ -27,7 +68,7 @@ TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
     single.singleList = true;
     const std::vector<std::vector<uint8_t>> seeds = {fixture::fxBgBytes(fixture::fxStandardBackground()),
                                                      fixture::fxBgBytes(single), withPortals(200, false),
-                                                     withPortals(5, true)};
+                                                     withPortals(5, true), withCommands()};
     std::mt19937 rng(0xB635);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -248,8 +248,9 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     for (int p = 0; p < 4; ++p) testsupport::playerViewStandIn().shuffledRank[p] = rank[p];
     frame();
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
-    for (const char* step : {"bgRoomVisibilityRelated", "determing_type_of_object_and_detection",
-                             "chraiCheckUseHeldItems", "propsCollectPickups"}) {
+    // The visibility entry is real code now; the stand-in steps around it still log each view.
+    for (const char* step : {"determing_type_of_object_and_detection", "chraiCheckUseHeldItems",
+                             "propsCollectPickups"}) {
         SCOPED_TRACE(step);
         std::vector<std::string> want;
         for (const std::string& p : order) want.push_back(step + p);

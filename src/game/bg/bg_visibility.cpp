@@ -1,0 +1,389 @@
+// bg_visibility.cpp -- the per-view visibility entry and pass: the current room corrected through floor
+// and ceiling portals, the seeds, the breadth-first portal walk over a fixed ring queue, the neighbour
+// flags and the camera walk; the frustum path for backgrounds without portals.
+#include <initializer_list>
+
+#include "game/bg/bg.h"
+#include "game/player/player.h"
+#include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
+#include "platform/env/port_env.h"
+
+uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
+int32_t g_BgRoomDrawOnlyCount = 0;
+int32_t g_BgPortalQueueTaken = 0;
+float g_BgSegmentPortalMidDistance = 0;
+
+namespace {
+
+constexpr int32_t kMaxRoomWalkMoves = 11;
+constexpr int32_t kFrustumRow = 21;
+constexpr int32_t kFrustumRowRoom = 9;
+constexpr int32_t kBudgetCinematic = 200;
+constexpr int32_t kBudgetPlay = 3;
+
+struct QueuedPortal {
+    int32_t zero;
+    int32_t src;
+    int32_t portal;
+    int32_t depth;
+    float box[4];
+};
+QueuedPortal s_queue[BG_PORTAL_QUEUE_ENTRIES];
+int32_t s_head = 0;
+int32_t s_tail = 0;
+// The view box of the running pass.
+float s_view[4];
+
+void copyBox(float dst[4], const float src[4]) {
+    for (int i = 0; i < 4; ++i) dst[i] = src[i];
+}
+
+bool modeIn(int32_t mode, std::initializer_list<int32_t> modes) {
+    for (int32_t m : modes)
+        if (m == mode) return true;
+    return false;
+}
+
+bool hasVertices(int32_t portal) {
+    return portal >= 0 && portal < g_NumBgPortals && portal < BG_MAX_PORTALS && g_BgPortals && g_BgPortalPtrs[portal];
+}
+
+// The portal's offset along its normal of a world point, in background units.
+float planeDistance(const PortalPlane& plane, const Coord3d* p) {
+    return (plane.nx * p->x + plane.ny * p->y + plane.nz * p->z) * room_data_float1;
+}
+
+void admit(int32_t room, int32_t depth, const float box[4], uint64_t flag, const char* reason, int32_t src,
+           int32_t portal) {
+    float b[4];
+    copyBox(b, box);
+    g_BgRoomAdmitTraceContext = {reason, src, portal, depth};
+    bgAdmitRoom(room, depth, b, flag);
+    g_BgRoomAdmitTraceContext = {nullptr, -1, -1, -1};
+}
+
+void walkQueue() {
+    int32_t scratch = 0;
+    while (bgProcessNextQueuedPortal(&scratch)) {
+    }
+}
+
+// For each portal with exactly one rendered room, the other room: its neighbour flag set, or its byte
+// of the wideners' adjacency array.
+void markNeighbours(uint8_t* adjacency) {
+    if (adjacency)
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) adjacency[r] = 0;
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        const int32_t a = g_BgPortals[p].roomA, b = g_BgPortals[p].roomB;
+        if (a >= BG_MAX_ROOMS || b >= BG_MAX_ROOMS) continue;
+        const bool ra = g_BgRoomInfo[a].rendered != 0, rb = g_BgRoomInfo[b].rendered != 0;
+        if (ra == rb) continue;
+        const int32_t other = ra ? b : a;
+        if (adjacency)
+            adjacency[other] = 1;
+        else
+            g_BgRoomInfo[other].neighbourOfRendered = 1;
+    }
+}
+
+// The walk's neighbours, then the wideners.
+void neighboursAndWideners(int32_t rescueEnabled) {
+    markNeighbours(nullptr);
+    if (rescueEnabled) bgPromotePortalEdgeRescueCandidates(s_view);
+    bgApplyPortalProjectFrustumFallback(s_view);
+    uint8_t adjacency[BG_MAX_ROOMS];
+    markNeighbours(adjacency);
+    bgApplyVisibilitySupplement(s_view, adjacency);
+}
+
+// The rooms beyond portals of the current room that the camera has already passed (first person).
+int32_t supplementalSeeds(int32_t out[BG_SUPPLEMENTAL_SEEDS_MAX]) {
+    const Coord3d* pos = tavoviewGetCurrentPlayersPosition();
+    int32_t n = 0;
+    for (int32_t p = 0; p < g_NumBgPortals && n < BG_SUPPLEMENTAL_SEEDS_MAX; ++p) {
+        const BgPortal& portal = g_BgPortals[p];
+        if ((portal.roomA != g_BgCurrentRoom && portal.roomB != g_BgCurrentRoom) || !hasVertices(p)) continue;
+        PortalPlane plane{};
+        bgGetPortalPlane(p, &plane);
+        const float d = planeDistance(plane, pos);
+        const float m = bgGetPortalMargin(p);
+        int32_t far = -1;
+        if (portal.roomA == g_BgCurrentRoom) {
+            if (d - m >= plane.max) far = portal.roomB;
+        } else if (d + m <= plane.min) {
+            far = portal.roomA;
+        }
+        if (far < 0) continue;
+        bool seen = false;
+        for (int32_t i = 0; i < n && !seen; ++i) seen = out[i] == far;
+        if (!seen) out[n++] = far;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- Portal entry counters ----
+int32_t bgIncrementRoomPortalEntryCount(int32_t room) {
+    if (room < 0 || room >= BG_MAX_ROOMS) return 255;
+    uint8_t& c = g_BgRoomInfo[room].portalEntryCount;
+    if (c != 255) ++c;
+    return c;
+}
+
+void bgZeroPortalsToRoom(int32_t room) {
+    if (room >= 0 && room < BG_MAX_ROOMS) g_BgRoomInfo[room].portalEntryCount = 0;
+}
+
+int32_t bgFindRoomWithPortalEntries() {
+    for (int32_t r = 0; r < BG_MAX_ROOMS; ++r)
+        if (g_BgRoomInfo[r].portalEntryCount != 0) return r;
+    return -1;
+}
+
+void bgResetRoomPortalEntryCounts() {
+    g_BgNumberOfRoomsDrawn = 0;
+    for (RoomInfo& info : g_BgRoomInfo) info.portalEntryCount = 0;
+}
+
+// ---- Queue ----
+void bgResetPortalQueue() { s_head = s_tail = 0; }
+
+void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, const float box[4]) {
+    if (portal < 0 || portal >= g_NumBgPortals) return;
+    const int32_t dest = g_BgPortals[portal].roomA ^ g_BgPortals[portal].roomB ^ src;
+    if (depth >= 2) {
+        // A destination outside the records counts as saturated.
+        if (dest < 0 || dest >= BG_MAX_ROOMS || g_BgRoomInfo[dest].portalEntryCount == 255) return;
+        if (bgIncrementRoomPortalEntryCount(dest) > BG_PORTAL_ENTRIES_PER_ROOM) return;
+    }
+    QueuedPortal& e = s_queue[s_tail];
+    e = QueuedPortal{zero, src, portal, depth, {box[0], box[1], box[2], box[3]}};
+    const int32_t next = (s_tail + 1) % BG_PORTAL_QUEUE_ENTRIES;
+    if (next != s_head) s_tail = next; // a full queue drops the new entry, never a waiting one
+}
+
+void bgQueueConnectedRoomPortalsExcept(int32_t room, const float box[4], int32_t excluded, int32_t depth) {
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        if (p == excluded) continue;
+        if (g_BgPortals[p].roomA == room || g_BgPortals[p].roomB == room) bgEnqueuePortal(0, room, p, depth, box);
+    }
+}
+
+int32_t bgVisitPortalIfShallow(int32_t value, int32_t src, int32_t portal, int32_t depth, const float box[4]) {
+    ++g_BgPortalQueueTaken;
+    if (depth <= BG_PORTAL_MAX_DEPTH) bgVisitQueuedPortal(src, portal, depth, box);
+    return value;
+}
+
+int32_t bgProcessNextQueuedPortal(int32_t* scratch) {
+    if (s_head == s_tail) return 0;
+    const QueuedPortal e = s_queue[s_head];
+    s_head = (s_head + 1) % BG_PORTAL_QUEUE_ENTRIES;
+    const int32_t kept = scratch ? *scratch : 0;
+    bgVisitPortalIfShallow(e.zero, e.src, e.portal, e.depth, e.box);
+    if (scratch) *scratch = kept;
+    return 1;
+}
+
+// ---- The portal visit ----
+void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float parent[4]) {
+    if (!hasVertices(portal)) return; // nothing of it can project
+    const BgPortal& p = g_BgPortals[portal];
+    if (p.control & bgfmt::kPortalClosed) return;
+
+    PortalPlane plane{};
+    bgGetPortalPlane(portal, &plane);
+    const float d = planeDistance(plane, tavoviewGetCurrentPlayersPosition());
+    const float m = bgGetPortalMargin(portal);
+    int32_t dest;
+    bool away;
+    if (src == p.roomA) {
+        dest = p.roomB;
+        away = d - m >= plane.max;
+    } else {
+        dest = p.roomA;
+        away = d + m <= plane.min;
+    }
+    const bool special = (p.control & bgfmt::kPortalSpecial) != 0;
+
+    float child[4];
+    bool haveFallback = false;
+    if (away && !bgPortalBackfaceBypassApplies(src, portal, dest)) {
+        if (!bgPortalBackfaceProjectFallbackAllowed() || special) return;
+        const char* phase = src == p.roomA ? "backface_r1" : "backface_r2";
+        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, phase, nullptr)) return;
+        haveFallback = true;
+    }
+
+    if (plane.min - m < d && d < plane.max + m) {
+        copyBox(child, s_view); // the camera stands in the portal's thickness
+    } else if (special) {
+        float projected[4];
+        if (bgProjectPortal(portal, projected) == 0) return;
+        if (!bgRoomIntersectsScreenBox(dest, projected)) return;
+        copyBox(child, s_view);
+    } else if (!haveFallback) {
+        int32_t reason = 0;
+        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, "main", &reason)) {
+            if (reason == 2) {
+                bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, 0);
+            } else if (reason == 1 &&
+                       port_env_int("HALVO_PORTAL_PROJECT_RESCUE", 1, "rescue portals that do not project by their room's box") != 0) {
+                float roomBox[4];
+                if (bgProjectRoomAabbToScreenBbox(dest, roomBox))
+                    bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, 0);
+            }
+            return;
+        }
+    }
+
+    if (child[0] >= child[2] || child[1] >= child[3]) return;
+    if (!(child[2] > child[0]) || !(child[3] > child[1])) return; // NaN
+
+    g_BgRoomAdmitTraceContext = {"portal_bfs", src, portal, depth};
+    const int32_t previous = bgAdmitRoom(dest, depth, child, p.control & bgfmt::kPortalSpecial);
+    g_BgRoomAdmitTraceContext = {nullptr, -1, -1, -1};
+    // A room already admitted with a flag (seeds, overrides, special portals) is not walked again.
+    if (previous == 0) bgQueueConnectedRoomPortalsExcept(dest, child, portal, depth + 1);
+}
+
+// ---- The pass ----
+void bgComputeVisibility() {
+    bgUpdateCurrentPlayerScreenMinMax();
+    copyBox(s_view, currentPlayerScreenMinMax());
+    g_BgNumberOfRoomsDrawn = 0;
+
+    for (RoomInfo& info : g_BgRoomInfo) info.portalEntryCount = 0;
+    for (int32_t r = 0; r < g_MaxNumRooms && r < BG_MAX_ROOMS; ++r) {
+        RoomInfo& info = g_BgRoomInfo[r];
+        info.rendered = info.neighbourOfRendered = info.admissionBlocked = 0;
+        g_BgRoomDrawOnly[r] = 0;
+    }
+    g_BgRoomDrawOnlyCount = 0;
+    bgResetPortalEdgeRescueCandidates();
+    bgResetPortalQueue();
+    g_BgPortalQueueTaken = 0;
+    g_BgDrawRoomDigit = (g_BgDrawRoomDigit + 1) % 10;
+    bgResetPortalProjectionCache();
+
+    bgRunGlobalVisCommands(g_BgGlobalVisCommands);
+
+    const int32_t mode = tavoviewGetCameraMode();
+    const bool intro = modeIn(mode, {1, 2, 3});
+    const bool portalPath =
+        levelentry_index != kFrustumRow && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
+        port_env_int("HALVO_PORTAL_BFS", 1, "walk the portals for visibility (0: every room in the view frustum)") != 0 &&
+        !(port_env_int("HALVO_INTRO_FRUSTUM_ALL", 0, "intro cameras see every room in the view frustum") != 0 && intro) &&
+        !port_env_present("HALVO_FORCE_ALL_ROOMS", "every room in the view frustum is drawn");
+
+    int32_t rescue = 0;
+    bgGetFaithfulWidenerStates(&rescue, nullptr, nullptr);
+    int32_t cameraRoom = -1;
+    if (!portalPath) {
+        if (levelentry_index == kFrustumRow) admit(kFrustumRowRoom, 0, s_view, 1, "frustum_all", -1, -1);
+        for (int32_t r = 1; r < g_MaxNumRooms; ++r)
+            if (bgRoomIntersectsScreenBox(r, s_view)) admit(r, 0, s_view, 1, "frustum_all", -1, -1);
+    } else {
+        admit(g_BgCurrentRoom, 0, s_view, 1, "seed_current_room", -1, -1);
+        int32_t seeds[BG_SUPPLEMENTAL_SEEDS_MAX];
+        int32_t seedCount = 0;
+        if (modeIn(mode, {1, 2, 3, 5, 6, 7})) {
+            const StanTile* tile = currentPlayerGetCameraTile();
+            if (!port_env_present("HALVO_NO_CAMERA_SEED_FIX", "intro, death and cinema cameras do not seed their own room") &&
+                tile && tile->room != g_BgCurrentRoom) {
+                cameraRoom = tile->room;
+                admit(cameraRoom, 0, s_view, 1, "seed_camera_room", -1, -1);
+            }
+        } else {
+            seedCount = supplementalSeeds(seeds);
+            for (int32_t i = 0; i < seedCount; ++i)
+                admit(seeds[i], 0, s_view, 1, "seed_supplemental_room", g_BgCurrentRoom, -1);
+        }
+        bgQueueConnectedRoomPortalsExcept(g_BgCurrentRoom, s_view, -1, 1);
+        for (int32_t i = 0; i < seedCount; ++i) bgQueueConnectedRoomPortalsExcept(seeds[i], s_view, -1, 1);
+        walkQueue();
+    }
+    neighboursAndWideners(rescue);
+    bgApplyRoomOverrides();
+
+    if (cameraRoom >= 0 && !port_env_present("HALVO_NO_CAMERA_SEED_WALK", "intro, death and cinema cameras walk no portals of their own")) {
+        uint8_t rendered[BG_MAX_ROOMS], neighbour[BG_MAX_ROOMS];
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) {
+            const bool present = r < g_MaxNumRooms;
+            rendered[r] = present ? g_BgRoomInfo[r].rendered : 0;
+            neighbour[r] = present ? g_BgRoomInfo[r].neighbourOfRendered : 0;
+        }
+        for (RoomInfo& info : g_BgRoomInfo) info.portalEntryCount = 0;
+        bgQueueConnectedRoomPortalsExcept(cameraRoom, s_view, -1, 1);
+        walkQueue();
+        neighboursAndWideners(rescue);
+        for (int32_t r = 0; r < g_MaxNumRooms && r < BG_MAX_ROOMS; ++r) {
+            if (g_BgRoomInfo[r].rendered && !rendered[r]) {
+                g_BgRoomDrawOnly[r] = 1;
+                ++g_BgRoomDrawOnlyCount;
+            }
+        }
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) {
+            g_BgRoomInfo[r].rendered = rendered[r];
+            g_BgRoomInfo[r].neighbourOfRendered = neighbour[r];
+        }
+    }
+    bgApplyDrawNeighborRooms(s_view);
+}
+
+// ---- The per-view entry ----
+int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3d* to) {
+    if (!hasVertices(portal) || !from || !to) return 0;
+    PortalPlane plane{};
+    bgGetPortalPlane(portal, &plane);
+    const float s = room_data_float1;
+    const float tP = planeDistance(plane, from), tQ = planeDistance(plane, to);
+    if ((plane.min > tP && plane.min > tQ) || (plane.min < tP && plane.min < tQ)) return 0;
+    g_BgSegmentPortalMidDistance = (tP + tQ) / 2 - plane.min;
+
+    const BgPortalVertices* list = g_BgPortalPtrs[portal];
+    const int n = list->count;
+    const float dx = to->x - from->x, dy = to->y - from->y, dz = to->z - from->z;
+    int side = -1;
+    for (int i = 0; i < n; ++i) {
+        const float* a = list->v[i];
+        const float* b = list->v[(i + 1) % n];
+        const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
+        const float mx = ey * dz - ez * dy, my = ez * dx - ex * dz, mz = ex * dy - ey * dx;
+        if (mx * mx + my * my + mz * mz == 0) return 0;
+        const int edgeSide = (a[0] * mx + a[1] * my + a[2] * mz) > (from->x * mx + from->y * my + from->z * mz) * s;
+        if (side < 0)
+            side = edgeSide;
+        else if (side != edgeSide)
+            return 0;
+    }
+    return plane.min > tP ? 1 : 2;
+}
+
+void bgRoomVisibilityRelated() {
+    num_visible_rooms_in_cur_global_vis_packet = 0;
+    const int32_t mode = tavoviewGetCameraMode();
+    g_BgRoomLoadBudget = modeIn(mode, {1, 2, 3, 7, 9}) ? kBudgetCinematic : kBudgetPlay;
+
+    int32_t room = tavoviewGetCurrentPlayersRoom() & 0xFF;
+    const Coord3d* p = tavoviewGetCurrentPlayersPosition();
+    const Coord3d* q = tavoviewGetCurrentPlayersPosition3();
+    int32_t previous = -1;
+    for (int32_t moves = 0; moves < kMaxRoomWalkMoves; ++moves) {
+        int32_t found = -1;
+        for (int32_t i = 0; i < g_NumBgPortals && i < BG_MAX_PORTALS && found < 0; ++i) {
+            const BgPortal& portal = g_BgPortals[i];
+            if (g_BgPortalIsVertical[i] || i == previous || (portal.roomA != room && portal.roomB != room)) continue;
+            if (bgSegmentCrossesPortal(i, p, q) != 0) found = i;
+        }
+        if (found < 0) break;
+        room = g_BgPortals[found].roomA == room ? g_BgPortals[found].roomB : g_BgPortals[found].roomA;
+        previous = found;
+    }
+    g_BgCurrentRoom = room;
+
+    bgComputeVisibility();
+    bgApplyNearbyRoomsOverride();
+}
