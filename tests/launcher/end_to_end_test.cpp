@@ -92,6 +92,7 @@ struct Expected {
     Seen seen;
     Rgb rgb;            // exact
     Surface surface;    // surface, or what lies behind the pane
+    double depth = 0;   // view depth of the surface met
 };
 
 // The surface a ray from the eye meets inside the row of rooms, and the distance; `pane` tells whether
@@ -151,7 +152,9 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
                 return {Seen::skip, {}, {}};
         }
     }
-    return {centre.pane ? Seen::pane : Seen::surface, {}, centre.surface};
+    const Vec d = rayAt(c, wx, wy, w, h);
+    const double depth = centre.t * (d.x * c.forward.x + d.y * c.forward.y + d.z * c.forward.z);
+    return {centre.pane ? Seen::pane : Seen::surface, {}, centre.surface, depth};
 }
 
 // What picture pixel (col, row), row 0 at the top, should hold.
@@ -179,6 +182,15 @@ double distance(Rgb c, const std::array<double, 3>& p) {
 bool isSurfaceBlend(Rgb c, Surface s) {
     for (int i = 0; i <= 20; ++i)
         if (distance(c, mix(texelRgb(s, 0), texelRgb(s, 1), i / 20.0)) <= kBlendTolerance) return true;
+    return false;
+}
+// A blend of the surface's texels taken at most `maxFog` of the way to the fog colour.
+bool isFoggedSurfaceBlend(Rgb c, Surface s, const std::array<double, 3>& fog, double maxFog) {
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+            if (distance(c, mix(mix(texelRgb(s, 0), texelRgb(s, 1), i / 20.0), fog, maxFog * j / 20.0)) <=
+                kBlendTolerance)
+                return true;
     return false;
 }
 // The pane's colour at its alpha over a blend of the surface behind it.
@@ -312,8 +324,8 @@ Camera standardCamera() {
 // the picture is exact. The stage's environment fogs the far end of the row; fog has tests of its own,
 // so the renderer's fog is switched off here and every surface keeps its texel colours.
 ProgramRun runStage(const testsupport::TempDir& dir, const std::string& name, int frame,
-                    testsupport::ProgramOptions options = {}) {
-    options.setEnv.push_back("HALVO_NO_FOG=1");
+                    testsupport::ProgramOptions options = {}, bool fog = false) {
+    if (!fog) options.setEnv.push_back("HALVO_NO_FOG=1");
     return runProgram(dir.str(), {name, "--level", "facility", "--deterministic", "--screenshot-frame",
                                   std::to_string(frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
                       options);
@@ -341,6 +353,41 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
     expectStage(testsupport::readFile(dir / "screenshot_000.bmp"), standardCamera());
+}
+
+// With its fog on, the stage's fog starts at 99% of the clip range in depth-buffer terms: surfaces in
+// the room the camera stands in take at most a tenth of the fog colour (16, 32, 16, the stage's
+// environment), and the run reports nothing wrong.
+TEST(EndToEndFog, TheStagesFogLeavesTheNearRoomsCloseToTheirColours) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+    const ProgramRun run = runStage(dir, "fixture.z64", 12, {}, true);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "");
+    const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
+    expectBmpHeader(bmp);
+    if (testing::Test::HasFatalFailure()) return;
+    const Camera camera = standardCamera();
+    const std::array<double, 3> fog = {16, 32, 16};
+    int wrong = 0, checked = 0;
+    std::string firstWrong;
+    for (int row = 0; row < kShotHeight; ++row) {
+        for (int col = 0; col < kShotWidth; ++col) {
+            const Expected e = expectedAt(camera, col, row);
+            if (e.seen != Seen::surface || e.depth > fixture::fxstage::kLength) continue;
+            ++checked;
+            const Rgb got = bmpPixel(bmp, col, row);
+            if (isFoggedSurfaceBlend(got, e.surface, fog, 0.1)) continue;
+            if (wrong++ == 0)
+                firstWrong = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
+                             "," + std::to_string(got.g) + "," + std::to_string(got.b);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first differing pixel " << firstWrong;
+    EXPECT_GT(checked, kShotWidth * kShotHeight / 10) << "too few near pixels";
 }
 
 // The picture check is a description, not a copy: a stage whose start pad moved, or that lost a room,
