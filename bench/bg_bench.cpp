@@ -11,6 +11,7 @@
 #include "game/bg/bg.h"
 #include "game/rzip/rzip.h"
 #include "renderer/gfx_regions.h"
+#include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "tools/fixture/fixture_bg.h"
 
@@ -49,23 +50,14 @@ fixture::FxBgDesc bigBackground() {
     return d;
 }
 
-struct Stage {
+struct Stage : benchsupport::BackgroundStageRelease {
     bool ready = false;
     fixture::FxBgLayout layout;
     std::vector<uint8_t> file;
     Stage() {
-        fixture::Image img = fixture::fxNewImage();
         file = fixture::fxBgBytes(bigBackground(), &layout);
-        if (!fixture::fxPutBackground(img, kStage, file) || !fixture::fxPutEmptyTileFile(img, kStage)) return;
-        if (!testsupport::loadImageFile(img).empty() || !testsupport::freshPool()) return;
-        testsupport::patchFileTable();
-        obInit();
-        load_bg_file(kStage);
+        if (!benchsupport::loadBackgroundStage(file, kStage)) return;
         ready = g_MaxNumRooms == kRooms + 1;
-    }
-    ~Stage() {
-        cleanup_rooms();
-        platformReleaseRom();
     }
 };
 

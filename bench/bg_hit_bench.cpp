@@ -12,6 +12,7 @@
 #include "game/bg/bg.h"
 #include "renderer/gfx_qzo_command.h"
 #include "renderer/gfx_room_normals.h"
+#include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "tools/fixture/fixture_bg.h"
 
@@ -73,18 +74,11 @@ struct Bullet {
     Coord3d start, end;
 };
 
-struct ShotStage {
+struct ShotStage : benchsupport::BackgroundStageRelease {
     bool ready = false;
     std::vector<Bullet> bullets;
     ShotStage() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutBackground(img, kStage, fixture::fxBgBytes(shotBackground())) ||
-            !fixture::fxPutEmptyTileFile(img, kStage))
-            return;
-        if (!testsupport::loadImageFile(img).empty() || !testsupport::freshPool()) return;
-        testsupport::patchFileTable();
-        obInit();
-        load_bg_file(kStage);
+        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(shotBackground()), kStage)) return;
         for (int32_t r = 1; r <= kRooms; ++r) bgLoadRoom(r);
         // From near each room's middle in scattered directions, 3,000 units long.
         uint32_t seed = 12345;
@@ -100,10 +94,6 @@ struct ShotStage {
             bullets.push_back({room, s, {s.x + d.x * 3000, s.y + d.y * 3000, s.z + d.z * 3000}});
         }
         ready = g_MaxNumRooms == kRooms + 1 && g_BgRoomInfo[1].batchBoxCount == kBatchesPerRoom;
-    }
-    ~ShotStage() {
-        cleanup_rooms();
-        platformReleaseRom();
     }
 };
 

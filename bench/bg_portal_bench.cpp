@@ -12,6 +12,7 @@
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/rom/rom.h"
+#include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "tools/fixture/fixture_bg.h"
@@ -39,31 +40,15 @@ fixture::FxBgDesc portalBackground() {
     return d;
 }
 
-struct Stage {
+struct Stage : benchsupport::BackgroundStageRelease {
     bool ready = false;
     Stage() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutBackground(img, kStage, fixture::fxBgBytes(portalBackground())) ||
-            !fixture::fxPutEmptyTileFile(img, kStage))
-            return;
-        if (!testsupport::loadImageFile(img).empty() || !testsupport::freshPool()) return;
-        testsupport::patchFileTable();
-        obInit();
-        load_bg_file(kStage);
+        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(portalBackground()), kStage)) return;
         testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viSetViewPosition(0, 0);
-        viSetViewSize(320, 240);
-        viSetFovY(60);
-        viSetAspect(320.0f / 240.0f);
+        benchsupport::setQuarterView();
         testsupport::placeCamera(0, {0, 40, 0}, 0, 0);
         bgUpdateCurrentPlayerScreenMinMax();
         ready = g_NumBgPortals == kPortals && camGetWorldToScreenMtxf();
-    }
-    ~Stage() {
-        cleanup_rooms();
-        platformReleaseRom();
     }
 };
 

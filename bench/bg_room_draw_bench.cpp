@@ -10,6 +10,7 @@
 #include "game/bg/bg.h"
 #include "game/player/player.h"
 #include "renderer/gfx_regions.h"
+#include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "tools/fixture/fixture_bg.h"
@@ -35,20 +36,13 @@ fixture::FxBgDesc manyRooms() {
     return d;
 }
 
-struct Stage {
+struct Stage : benchsupport::BackgroundStageRelease {
     bool ready = false;
     MtxFixed projection{};
     Mtxf projectionF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     Stage() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutBackground(img, kStage, fixture::fxBgBytes(manyRooms())) ||
-            !fixture::fxPutEmptyTileFile(img, kStage))
+        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(manyRooms()), kStage, [] { gfx_regions_reset_for_tests(); }))
             return;
-        if (!testsupport::loadImageFile(img).empty() || !testsupport::freshPool()) return;
-        testsupport::patchFileTable();
-        obInit();
-        gfx_regions_reset_for_tests();
-        load_bg_file(kStage);
         if (g_MaxNumRooms != kRooms + 1) return;
         testsupport::playerViewStandInReset();
         currentPlayerSetProjectionMatrix(&projection);
@@ -64,10 +58,6 @@ struct Stage {
             g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = RoomDrawEntry{r, (r - 1) % 8, 0, 0, 320, 240, 1};
         }
         ready = true;
-    }
-    ~Stage() {
-        cleanup_rooms();
-        platformReleaseRom();
     }
 };
 

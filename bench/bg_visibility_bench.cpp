@@ -11,6 +11,7 @@
 #include "game/player/player_local.h"
 #include "game/vi/vi.h"
 #include "platform/rom/rom.h"
+#include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "tools/fixture/fixture_bg.h"
@@ -56,32 +57,16 @@ fixture::FxBgDesc gridBackground() {
     return d;
 }
 
-struct Stage {
+struct Stage : benchsupport::BackgroundStageRelease {
     bool ready = false;
     Stage() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutBackground(img, kStage, fixture::fxBgBytes(gridBackground())) ||
-            !fixture::fxPutEmptyTileFile(img, kStage))
-            return;
-        if (!testsupport::loadImageFile(img).empty() || !testsupport::freshPool()) return;
-        testsupport::patchFileTable();
-        obInit();
-        load_bg_file(kStage);
+        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(gridBackground()), kStage)) return;
         testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viSetViewPosition(0, 0);
-        viSetViewSize(320, 240);
-        viSetFovY(60);
-        viSetAspect(320.0f / 240.0f);
+        benchsupport::setQuarterView();
         // In the corner room, looking diagonally across the grid.
         testsupport::placeCamera(0, {500, 100, 500}, 315, 0);
         testsupport::playerViewStandIn().views[0].room = roomAt(0, 0);
         ready = g_NumBgPortals == 2 * kSide * (kSide - 1) && camGetWorldToScreenMtxf();
-    }
-    ~Stage() {
-        cleanup_rooms();
-        platformReleaseRom();
     }
 };
 
