@@ -41,8 +41,8 @@ struct Stage : benchsupport::BackgroundStageRelease {
     MtxFixed projection{};
     Mtxf projectionF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     Stage() {
-        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(manyRooms()), kStage, [] { gfx_regions_reset_for_tests(); }))
-            return;
+        const auto resetRegions = [] { gfx_regions_reset_for_tests(); };
+        if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(manyRooms()), kStage, resetRegions)) return;
         if (g_MaxNumRooms != kRooms + 1) return;
         testsupport::playerViewStandInReset();
         currentPlayerSetProjectionMatrix(&projection);
