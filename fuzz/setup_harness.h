@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/setup_format.h"
+#include "fuzz/guarded_arena.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "tools/fixture/fixture_stan.h"
@@ -22,22 +23,10 @@ namespace setupfuzz {
 constexpr size_t kMaxFile = 1 << 18;
 constexpr int kMaxWalk = 20000;
 
-struct Arena {
-    uint8_t* map = nullptr;
-    size_t page = 0;
-    size_t fileBytes = 0; // readable span between the two unreadable pages, whole pages
-};
+using Arena = fuzzsupport::GuardedArena;
 
 inline Arena& arena() {
-    static Arena a = [] {
-        Arena r;
-        r.page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        r.fileBytes = (kMaxFile + r.page - 1) / r.page * r.page;
-        void* m = mmap(nullptr, r.fileBytes + 2 * r.page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m == MAP_FAILED) std::abort();
-        r.map = static_cast<uint8_t*>(m);
-        return r;
-    }();
+    static Arena a = fuzzsupport::makeGuardedArena(kMaxFile);
     return a;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/guarded_arena.h"
 #include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 
@@ -19,22 +20,10 @@ namespace stanfuzz {
 constexpr size_t kMaxFile = 1 << 16;
 constexpr int kMaxTilesWalked = 24;
 
-struct Arena {
-    uint8_t* map = nullptr;
-    size_t page = 0;
-    size_t fileBytes = 0; // readable span between the two unreadable pages, whole pages
-};
+using Arena = fuzzsupport::GuardedArena;
 
 inline Arena& arena() {
-    static Arena a = [] {
-        Arena r;
-        r.page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        r.fileBytes = (kMaxFile + r.page - 1) / r.page * r.page;
-        void* m = mmap(nullptr, r.fileBytes + 2 * r.page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m == MAP_FAILED) std::abort();
-        r.map = static_cast<uint8_t*>(m);
-        return r;
-    }();
+    static Arena a = fuzzsupport::makeGuardedArena(kMaxFile);
     return a;
 }
 
