@@ -15,6 +15,12 @@
 
 namespace testsupport {
 
+// The standard fixture image, built once per test binary (building it inflates and packs every asset).
+inline const fixture::Image& standardImageOnce() {
+    static const fixture::Image img = fixture::fxStandardImage();
+    return img;
+}
+
 // Writes the image to a temporary file and loads it as the boot does, swallowing the loader's log.
 // Returns "" or what failed.
 inline std::string loadImageFile(const fixture::Image& img) {

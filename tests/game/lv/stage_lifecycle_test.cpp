@@ -53,16 +53,11 @@ Calls operator+(Calls a, const Calls& b) {
     return a;
 }
 
-const fixture::Image& standardImage() {
-    static const fixture::Image img = fixture::fxStandardImage();
-    return img;
-}
-
 class StageLifecycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
-        ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
+        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
+        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
         testsupport::patchFileTable();
         obInit();
     }
@@ -496,7 +491,8 @@ TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {
     EXPECT_TRUE(mempPtrIsInBank(g_lvFontDisplayList, MEMP_BANK_PERMANENT, region.length));
     const std::vector<uint8_t> list = fixture::fxFontDisplayListBytes();
     EXPECT_EQ(std::vector<uint8_t>(g_lvFontDisplayList, g_lvFontDisplayList + list.size()), list);
-    EXPECT_EQ(std::memcmp(g_lvFontDisplayList, standardImage().bytes.data() + region.start, region.length), 0);
+    const uint8_t* stored = testsupport::standardImageOnce().bytes.data() + region.start;
+    EXPECT_EQ(std::memcmp(g_lvFontDisplayList, stored, region.length), 0);
     // A stage load resets the stage bank only: the copy stays.
     load(kFixtureStage, 1);
     EXPECT_EQ(std::vector<uint8_t>(g_lvFontDisplayList, g_lvFontDisplayList + list.size()), list);

@@ -34,10 +34,6 @@ namespace {
 constexpr int32_t kFixtureStage = 34;
 constexpr float kPi = 3.14159265358979f;
 
-const fixture::Image& standardImage() {
-    static const fixture::Image img = fixture::fxStandardImage();
-    return img;
-}
 
 bool g_overlayOpen = false;
 int overlayWantsInput() { return g_overlayOpen ? 1 : 0; }
@@ -48,8 +44,8 @@ PropRecord g_props[4];
 class ViewTick : public testsupport::VirtualPadTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
-        ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
+        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
+        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
         testsupport::patchFileTable();
         obInit();
     }

@@ -40,10 +40,6 @@ constexpr int32_t kTitle = 90;
 constexpr int32_t kFixtureStage = 34;
 constexpr int32_t kTimeLimit = 36000;
 
-const fixture::Image& standardImage() {
-    static const fixture::Image img = fixture::fxStandardImage();
-    return img;
-}
 
 // The in-game overlay, open or not.
 bool g_overlayOpen = false;
@@ -63,8 +59,8 @@ constexpr int kScancodeA = 40; // return: A in play
 class WorldTick : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(standardImage().bytes.empty()) << standardImage().error;
-        ASSERT_EQ(testsupport::loadImageFile(standardImage()), "");
+        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
+        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
         testsupport::patchFileTable();
         obInit();
         // The audio boot, so that the countdown has its sound effect to play.
