@@ -106,6 +106,25 @@ bool viewDepthOf(const Coord3d* pos, float* depth) {
 
 Gfx command(uint32_t w0, uint32_t w1) { return Gfx{w0, w1}; }
 
+
+// The fog colour and the sky and water fields, which both kinds of record carry under the same names.
+template <typename Env>
+void copyColourAndSky(const Env* env) {
+    FogCurrentEnvironment& cur = g_CurrentEnvironment;
+    cur.fogR = env->fogR;
+    cur.fogG = env->fogG;
+    cur.fogB = env->fogB;
+    cur.cloudsOn = env->cloudsOn;
+    cur.cloudHeight = env->cloudHeight;
+    cur.skyImage = env->skyImage;
+    for (int i = 0; i < 3; i++) cur.cloudColor[i] = env->cloudColor[i];
+    cur.waterOn = env->waterOn;
+    cur.waterHeight = env->waterHeight;
+    cur.waterImage = env->waterImage;
+    for (int i = 0; i < 3; i++) cur.waterColor[i] = env->waterColor[i];
+    cur.horizonOffset = env->horizonOffset;
+}
+
 } // namespace
 
 void fogLoadLevelEnvironment(int32_t stage, int32_t alternate) {
@@ -143,41 +162,15 @@ void fogLoadCurrentEnvironment(const FogEnvironment* env) {
     g_CurFogDetails.a = -(l * fs * (ns + 1.0f) / (fs - ns)) / 255.0f;
     g_CurFogDetails.b = ((fs + 1.0f) * l / (fs - ns) + (0.5f - start) * 256.0f / (end - start)) / 255.0f;
 
-    FogCurrentEnvironment& cur = g_CurrentEnvironment;
-    cur.fogStart = env->fogStart;
-    cur.fogEnd = env->fogEnd;
-    cur.fogR = env->fogR;
-    cur.fogG = env->fogG;
-    cur.fogB = env->fogB;
-    cur.cloudsOn = env->cloudsOn;
-    cur.cloudHeight = env->cloudHeight;
-    cur.skyImage = env->skyImage;
-    for (int i = 0; i < 3; i++) cur.cloudColor[i] = env->cloudColor[i];
-    cur.waterOn = env->waterOn;
-    cur.waterHeight = env->waterHeight;
-    cur.waterImage = env->waterImage;
-    for (int i = 0; i < 3; i++) cur.waterColor[i] = env->waterColor[i];
-    cur.horizonOffset = env->horizonOffset;
+    g_CurrentEnvironment.fogStart = env->fogStart;
+    g_CurrentEnvironment.fogEnd = env->fogEnd;
+    copyColourAndSky(env);
 
     g_NearFogValuesP = env->nearFog != 0.0f ? &env->nearFog : nullptr;
     g_FogSkyIsEnabled = 1;
 }
 
-void fogLoadFoglessCurrentEnvironment(const FogFreeEnvironment* env) {
-    FogCurrentEnvironment& cur = g_CurrentEnvironment;
-    cur.fogR = env->fogR;
-    cur.fogG = env->fogG;
-    cur.fogB = env->fogB;
-    cur.cloudsOn = env->cloudsOn;
-    cur.cloudHeight = env->cloudHeight;
-    cur.skyImage = env->skyImage;
-    for (int i = 0; i < 3; i++) cur.cloudColor[i] = env->cloudColor[i];
-    cur.waterOn = env->waterOn;
-    cur.waterHeight = env->waterHeight;
-    cur.waterImage = env->waterImage;
-    for (int i = 0; i < 3; i++) cur.waterColor[i] = env->waterColor[i];
-    cur.horizonOffset = env->horizonOffset;
-}
+void fogLoadFoglessCurrentEnvironment(const FogFreeEnvironment* env) { copyColourAndSky(env); }
 
 void fogSwitchToSolosky2(float factor) {
     if (!g_EnvironmentFoundp) return;
