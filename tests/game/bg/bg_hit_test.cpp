@@ -13,6 +13,7 @@
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_regions.h"
+#include "tests/game/bg/bg_stage.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
@@ -38,14 +39,7 @@ struct BgHit : testing::Test {
         d.roomValues.assign(d.rooms.size() + 3, 1.0f);
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
         ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
-        g_FogSkyIsEnabled = 0;
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        ASSERT_TRUE(testsupport::bootForBackground(img));
         testing::internal::CaptureStderr();
         load_bg_file(kStage);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);

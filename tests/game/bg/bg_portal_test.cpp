@@ -18,6 +18,7 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_regions.h"
+#include "tests/game/bg/bg_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "support/switches.h"
@@ -66,15 +67,8 @@ struct PortalView : testing::Test {
         testsupport::clearSwitches(kSwitches);
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(fxPortalBackground()))) << img.error;
         ASSERT_TRUE(fxPutStan(img, fxStanBytes(fxPortalTiles()), kFxStanFile)) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
+        ASSERT_TRUE(testsupport::bootForBackground(img));
         gfx_address_map_reset();
-        g_FogSkyIsEnabled = 0;
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();
         load_bg_file(kStage);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -18,6 +18,21 @@
 
 namespace testsupport {
 
+// Boots a fresh pool on the image as a stage load finds it: file table, resources, regions, an empty
+// stage bank and fog off. The caller then loads its background.
+inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
+    const std::string err = loadImageFile(img);
+    if (!err.empty()) return ::testing::AssertionFailure() << err;
+    patchFileTable();
+    obInit();
+    if (!freshPool()) return ::testing::AssertionFailure() << "no pool";
+    gfx_regions_reset_for_tests();
+    g_FogSkyIsEnabled = 0;
+    mempResetBank(MEMP_BANK_STAGE);
+    obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+    return ::testing::AssertionSuccess();
+}
+
 struct BgStage : ::testing::Test {
     fixture::Image img = fixture::fxNewImage();
     MtxFixed projection{};
@@ -41,11 +56,7 @@ struct BgStage : ::testing::Test {
     void load(const fixture::FxBgDesc& desc, int32_t stage = fixture::kFxStage) {
         ASSERT_TRUE(fixture::fxPutBackground(img, stage, fixture::fxBgBytes(desc))) << img.error;
         ASSERT_TRUE(fixture::fxPutEmptyTileFile(img, stage)) << img.error;
-        ASSERT_EQ(loadImageFile(img), "");
-        patchFileTable();
-        obInit();
-        ASSERT_TRUE(freshPool());
-        gfx_regions_reset_for_tests();
+        ASSERT_TRUE(bootForBackground(img));
         testing::internal::CaptureStderr();
         load_bg_file(stage);
         testing::internal::GetCapturedStderr();

@@ -16,6 +16,7 @@
 #include "platform/env/port_env.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_regions.h"
+#include "tests/game/bg/bg_stage.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
@@ -74,14 +75,7 @@ struct BgVisCommands : testing::Test {
         d.roomValues.clear();
         d.headPadding = headPadding;
         EXPECT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d, &layout))) << img.error;
-        EXPECT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
-        EXPECT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
-        g_FogSkyIsEnabled = 0;
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        EXPECT_TRUE(testsupport::bootForBackground(img));
         testing::internal::CaptureStderr();
         load_bg_file(kStage);
         unload_rooms();

@@ -18,6 +18,7 @@
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_regions.h"
+#include "tests/game/bg/bg_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "support/switches.h"
@@ -84,15 +85,8 @@ struct BgVisibility : testing::Test {
         testsupport::clearSwitches(kSwitches);
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(walkBackground()))) << img.error;
         ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
+        ASSERT_TRUE(testsupport::bootForBackground(img));
         gfx_address_map_reset();
-        g_FogSkyIsEnabled = 0;
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();
         load_bg_file(kStage);
         testing::internal::GetCapturedStderr();
