@@ -461,6 +461,12 @@ void lf_populate_room_lightfixtures(int32_t room);
 void bgGetGlobalLightDir(float out[3]);
 // 1 when some portal joins rooms a and b (either order), else 0.
 int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
+// The last portal in table order joining rooms a and b (either order) that the segment P to Q (world
+// units) passes through, else -1.
+int32_t bgFindPortalCrossedBetweenRooms(int32_t a, int32_t b, const Coord3d* p, const Coord3d* q);
+// Of the portals the segment P to Q passes through, the one whose plane lies nearest its midpoint (the
+// first on ties), else -1.
+int32_t bgFindNearestCrossedPortal(const Coord3d* p, const Coord3d* q);
 // The background's per-room value of a room, read as a float.
 float bgGetRoomTableValue(int32_t room);
 // The line and bullet tests' trace: "[BG-HIT-TRACE] " and the line on standard error while

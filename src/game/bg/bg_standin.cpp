@@ -1,5 +1,6 @@
 // bg_standin.cpp -- stand-in for the parts of the background module still to come: the default light
-// direction, no light-fixture scan, no portal joins two rooms, no per-room values, every widener
+// direction, no light-fixture scan, no portal joins two rooms (but segments find the portals they
+// cross), no per-room values, every widener
 // switch off, no room override and the visibility pass's current room; the background hit trace as
 // its switches define it, until the visibility traces land beside it.
 #include <cstdarg>
@@ -18,6 +19,30 @@ int32_t portShouldSkipBgRoomDraw(int32_t) { return 0; }
 
 void lf_populate_room_lightfixtures(int32_t) {}
 int32_t bgRoomsShareAPortal(int32_t, int32_t) { return 0; }
+
+int32_t bgFindPortalCrossedBetweenRooms(int32_t a, int32_t b, const Coord3d* p, const Coord3d* q) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < g_NumBgPortals && i < BG_MAX_PORTALS; ++i) {
+        const BgPortal& portal = g_BgPortals[i];
+        const bool joins = (portal.roomA == a && portal.roomB == b) || (portal.roomA == b && portal.roomB == a);
+        if (joins && bgSegmentCrossesPortal(i, p, q) != 0) found = i;
+    }
+    return found;
+}
+
+int32_t bgFindNearestCrossedPortal(const Coord3d* p, const Coord3d* q) {
+    int32_t found = -1;
+    float best = 0.0f;
+    for (int32_t i = 0; i < g_NumBgPortals && i < BG_MAX_PORTALS; ++i) {
+        if (bgSegmentCrossesPortal(i, p, q) == 0) continue;
+        const float d = g_BgSegmentPortalMidDistance < 0.0f ? -g_BgSegmentPortalMidDistance : g_BgSegmentPortalMidDistance;
+        if (found < 0 || d < best) {
+            found = i;
+            best = d;
+        }
+    }
+    return found;
+}
 float bgGetRoomTableValue(int32_t) { return 0.0f; }
 
 void bgInit() {}

@@ -1,8 +1,15 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the slots and background AI records
-// the stage set-up makes, model vertices from the frame arena, an empty character model table, neutral multipliers, stage flags kept in one word, no AI lists, no
-// chr to find, clone or spawn, and a tick, creation, debug mode and sound stop that do nothing.
+// the stage set-up makes, model vertices from the frame arena, an empty character model table, neutral
+// multipliers, stage flags kept in one word, no AI lists; guards created into the slots (a prop and a
+// bare model each) and found by number; nothing to clone or spawn, and a tick, debug mode and sound stop
+// that do nothing.
+#include <cstring>
+
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
+#include "game/model/model.h"
+#include "game/prop/prop.h"
+#include "platform/standin/standin_log.h"
 
 uint32_t objectiveregisters1;
 ChrRecord* g_ChrSlots;
@@ -32,9 +39,34 @@ int portDeterministicTryCloneChr(int32_t, int32_t, int32_t) { return 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
 void chrTickBeams() {}
-void expand_09_characters(int32_t, void*, int32_t) {}
+// A guard takes the first free slot with the chr number of its record, a prop of the pool and a model
+// instance of its own, so that carried items and hats find it.
+void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
+    static ModelInstance s_models[64];
+    static int s_next = 0;
+    uint16_t chrnum = 0;
+    if (guardRecord) std::memcpy(&chrnum, static_cast<uint8_t*>(guardRecord) + 4, 2);
+    standinLogCall("expand_09_characters", {stage, index, chrnum});
+    for (int32_t i = 0; guardRecord && g_ChrSlots && i < g_NumChrSlots; ++i) {
+        ChrRecord& c = g_ChrSlots[i];
+        if (c.model) continue;
+        PropRecord* prop = chrpropAllocate();
+        if (!prop) return;
+        prop->type = 3;
+        prop->record = &c;
+        c.chrnum = int16_t(chrnum);
+        c.prop = prop;
+        c.model = &s_models[s_next];
+        s_next = (s_next + 1) % 64;
+        return;
+    }
+}
 uint8_t* ailistFindById(int32_t) { return nullptr; }
-ChrRecord* chrFindByLiteralId(int32_t) { return nullptr; }
+ChrRecord* chrFindByLiteralId(int32_t chrnum) {
+    for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i)
+        if (g_ChrSlots[i].model && g_ChrSlots[i].chrnum == chrnum) return &g_ChrSlots[i];
+    return nullptr;
+}
 void setanimationdebugflag(int32_t) {}
 void chrDecrementAnimationTablePointerCount() {}
 void chrIncrementAnimationTablePointerCount() {}

@@ -32,7 +32,14 @@ void logPosZero(int bank, uint64_t size) {
                  unsigned(size));
 }
 
+// A block resized to an odd length leaves the position off the 16-byte grid; the next block starts back
+// on it, so that records placed there are aligned.
+uint64_t alignPad(const MempBank& b) { return b.position ? (16 - (reinterpret_cast<uintptr_t>(b.position) & 15)) & 15 : 0; }
+
+bool fits(const MempBank& b, uint64_t size) { return roomLeft(b) >= alignPad(b) + size; }
+
 void* bump(MempBank& b, uint64_t size) {
+    b.position += alignPad(b);
     uint8_t* result = b.position;
     b.position += size;
     b.recent = result;
@@ -125,7 +132,7 @@ void* mempAllocBytesInBank(uint32_t length, int n) {
                      unsigned(size));
         return nullptr;
     }
-    if (roomLeft(b) >= size) return bump(b, size);
+    if (fits(b, size)) return bump(b, size);
 
     MempBank& perm = g_mempPools[MEMP_BANK_PERMANENT];
     if (!perm.position) {
@@ -133,7 +140,7 @@ void* mempAllocBytesInBank(uint32_t length, int n) {
         logPosZero(MEMP_BANK_PERMANENT, size);
         return nullptr;
     }
-    if (roomLeft(perm) < size) {
+    if (!fits(perm, size)) {
         std::fprintf(stderr, "[MEMP] mempAllocBytesInBank: permanent pool overflow, alloc %u bytes failed\n",
                      unsigned(size));
         return nullptr;

@@ -1,7 +1,12 @@
 // obj_standin.cpp -- stand-in for the object queries until objects land: no object is tagged, none is
-// in view, and the prop model table holds no model; the difficulty factors the level world
-// writes.
-#include "game/obj/obj.h"
+// in view; the difficulty factors the level world writes; and creators that give setup objects a prop
+// and a model and record what they receive.
+#include <cstring>
+
+#include "game/chr/chr.h"
+#include "game/model/model.h"
+#include "game/obj/obj_local.h"
+#include "game/prop/prop.h"
 
 float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
 float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
@@ -20,4 +25,131 @@ int32_t objGetScreenBounds(PropRecord*, float viewPos[3], float extents[3]) {
 void chrpropProjectBoxToScreen(const float*, const float*, float screen[4]) { screen[0] = screen[1] = screen[2] = screen[3] = 0.0f; }
 void maybe_detonate_object(ObjectRecord*, float, float*, int32_t, int32_t) {}
 
-PitemZEntry PitemZ_entries[] = {{nullptr, nullptr, 0.0f}};
+// ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
+
+ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];
+int32_t g_objCreatorLogCount = 0;
+
+void objCreatorLogReset() { g_objCreatorLogCount = 0; }
+
+namespace {
+
+constexpr int kStandInModels = 256;
+constexpr int kStandInRwWords = 512;
+ModelInstance s_models[kStandInModels];
+uint32_t s_modelRw[kStandInModels][kStandInRwWords];
+int s_nextModel = 0;
+
+ObjCreatorCall* logCall(ObjCreatorKind kind, ObjectRecord* obj) {
+    const int32_t n = g_objCreatorLogCount++;
+    if (n >= OBJ_CREATOR_LOG_CAPACITY) return nullptr;
+    ObjCreatorCall* c = &g_objCreatorLog[n];
+    *c = ObjCreatorCall{};
+    c->kind = kind;
+    c->obj = obj;
+    return c;
+}
+
+ModelFileHeader* tableHeader(const ObjectRecord* obj) {
+    return obj->model < PROP_MODEL_ROWS ? PitemZ_entries[obj->model].header : nullptr;
+}
+
+// A prop of the pool and a model instance for the object; null when the model is not loaded or the
+// pool is empty.
+PropRecord* makeProp(ObjectRecord* obj, ModelFileHeader* header, uint8_t propType) {
+    if (!obj || !header || !header->root) return nullptr;
+    PropRecord* prop = chrpropAllocate();
+    if (!prop) return nullptr;
+    ModelInstance* model = &s_models[s_nextModel];
+    uint32_t* rw = s_modelRw[s_nextModel];
+    s_nextModel = (s_nextModel + 1) % kStandInModels;
+    std::memset(rw, 0, sizeof s_modelRw[0]);
+    modelInit(model, header, header->rwDataLen * 2 <= kStandInRwWords ? rw : nullptr);
+    model->owner = obj;
+    prop->type = propType;
+    prop->record = obj;
+    prop->pos = obj->runtimePos;
+    obj->prop = prop;
+    obj->modelInstance = model;
+    return prop;
+}
+
+void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
+    if (!obj) return;
+    obj->runtimePos = *pos;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) obj->mtx[3 * r + c] = mtx->m[r][c];
+    if (obj->prop) {
+        obj->prop->pos = *pos;
+        obj->prop->floorTile = tile;
+    }
+    if (ObjCreatorCall* c = logCall(kind, obj)) {
+        c->pos = *pos;
+        c->mtx = *mtx;
+        c->tile = tile;
+        c->scale = obj->modelInstance ? obj->modelInstance->scale : 0.0f;
+    }
+}
+
+void carry(ObjCreatorKind kind, ObjectRecord* obj, void* chr) {
+    if (!obj || !chr) return;
+    ChrRecord* c = static_cast<ChrRecord*>(chr);
+    if (makeProp(obj, tableHeader(obj), kind == ObjCreatorKind::Weapon ? 4 : 1)) chrpropReparent(obj->prop, c->prop);
+    if (ObjCreatorCall* call = logCall(kind, obj)) call->chr = chr;
+}
+
+} // namespace
+
+PropRecord* objInitWithAutoModel(ObjectRecord* obj) { return obj ? makeProp(obj, tableHeader(obj), 1) : nullptr; }
+PropRecord* objInitWithModelDef(ObjectRecord* obj, ModelFileHeader* header) { return makeProp(obj, header, 1); }
+PropRecord* objInitWithModelHeader(ObjectRecord* obj, ModelFileHeader* header) {
+    return makeProp(obj, header, obj && obj->type == 8 ? 4 : 1);
+}
+
+void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
+    place(ObjCreatorKind::Floor, obj, pos, mtx, tile);
+}
+void objPlaceOnWall(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
+    place(ObjCreatorKind::Wall, obj, pos, mtx, tile);
+}
+
+ModelNodeBboxRecord* chrobjGetBboxFromObjectRecord(ObjectRecord* obj) {
+    if (!obj || !obj->modelInstance || !obj->modelInstance->header) return nullptr;
+    ModelNode* root = obj->modelInstance->header->root;
+    for (ModelNode* n = root; n; n = modelWalkNext(n, root->parent))
+        if (modelNodeType(n) == MODELNODE_BBOX) return static_cast<ModelNodeBboxRecord*>(n->data);
+    return nullptr;
+}
+
+void weaponInitFromSetup(ObjectRecord* weapon, void* chr) { carry(ObjCreatorKind::Weapon, weapon, chr); }
+void hatAssignToChr(ObjectRecord* hat, void* chr) { carry(ObjCreatorKind::Hat, hat, chr); }
+
+void monitorSetImageByNum(void* screen, int32_t image) {
+    if (screen) std::memcpy(screen, &image, sizeof image);
+    if (ObjCreatorCall* c = logCall(ObjCreatorKind::MonitorImage, nullptr)) c->image = image;
+}
+
+PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, StanTile* tile, const Coord3d* opening,
+                     const Coord3d* centre, float scale) {
+    if (!door) return nullptr;
+    door->runtimePos = *pos;
+    PropRecord* prop = makeProp(door, tableHeader(door), 2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) door->mtx[3 * r + c] = mtx->m[r][c];
+    if (prop) prop->floorTile = tile;
+    if (ObjCreatorCall* c = logCall(ObjCreatorKind::Door, door)) {
+        c->pos = *pos;
+        c->mtx = *mtx;
+        c->tile = tile;
+        c->opening = *opening;
+        c->centre = *centre;
+        c->scale = scale;
+    }
+    return prop;
+}
+
+void doorDeactivatePortal(ObjectRecord* door) { logCall(ObjCreatorKind::DoorPortalClosed, door); }
+
+void propweaponSetDual(ObjectRecord* a, ObjectRecord* b) {
+    if (ObjCreatorCall* c = logCall(ObjCreatorKind::Dual, a)) c->other = b;
+}

@@ -1,6 +1,7 @@
 // player_standin.cpp -- stand-in for the player module until it lands: records holding what the level
 // world's stage set-up and ticks use, nothing carried, added or damaged; statistics entries the stage load resets; no
-// cheat is ever on; bottom messages are counted, not drawn. The stage's calls are logged.
+// cheat is on once turned on for the players, until all are turned off; bottom messages are counted,
+// not drawn. The stage's calls are logged.
 #include <cstdio>
 #include <cstring>
 
@@ -120,8 +121,12 @@ void tavoinvReinitInv() {
     r->equippedItemIndex = 0;
     r->textOverrides = nullptr;
 }
-void tavoinvAddTextOverride(void*) {}
-void weaponLoadProjectileModels(int32_t) {}
+// The newest override only; the count shows in the call log.
+void tavoinvAddTextOverride(void* record) {
+    standinLogCall("tavoinvAddTextOverride", {get_cur_playernum()});
+    if (g_CurrentPlayer) g_CurrentPlayer->textOverrides = record;
+}
+void weaponLoadProjectileModels(int32_t item) { standinLogCall("weaponLoadProjectileModels", {item}); }
 void hudmsgBottomShow(const char* text) {
     const int32_t p = s_current & 3;
     g_playerRecordStandIn.bottomMessages[p]++;
@@ -130,9 +135,18 @@ void hudmsgBottomShow(const char* text) {
 }
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
-void cheatButtonTurnOnCheatForPlayers(int32_t id) { standinLogCall("cheatButtonTurnOnCheatForPlayers", {id}); }
-void cheatDisableAllCheats() { standinLogCall("cheatDisableAllCheats"); }
-int32_t cheatIsActive(int32_t) { return 0; }
+namespace {
+uint8_t s_cheatOn[CHEAT_COUNT];
+} // namespace
+void cheatButtonTurnOnCheatForPlayers(int32_t id) {
+    standinLogCall("cheatButtonTurnOnCheatForPlayers", {id});
+    if (id > 0 && id < CHEAT_COUNT) s_cheatOn[id] = 1;
+}
+void cheatDisableAllCheats() {
+    standinLogCall("cheatDisableAllCheats");
+    std::memset(s_cheatOn, 0, sizeof s_cheatOn);
+}
+int32_t cheatIsActive(int32_t id) { return id > 0 && id < CHEAT_COUNT ? s_cheatOn[id] : 0; }
 void cheat_buttons_mp_related() {}
 
 void theadFlipAnimation(ModelInstance*) {}

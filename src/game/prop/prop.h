@@ -181,3 +181,21 @@ Gfx* chrobjRenderGunfireFlashes(Gfx* gdl);
 struct SimHashRegion;
 // Appends the state hash's "prop_pool" region: the prop pool pos_data_entry, 600 records of 88 bytes.
 void propBuildHashRegions(SimHashRegion* regions, int* count);
+
+// ---- Placing props ----
+// The free list's head, taken off the list (cleared, no rooms); null when the pool is used up.
+PropRecord* chrpropAllocate();
+// Inserts the prop at the head of the active list; sets its enabled flag.
+void chrpropActivate(PropRecord* prop);
+void chrpropEnable(PropRecord* prop);
+// Makes `child` the first child of `parent`.
+void chrpropReparent(PropRecord* child, PropRecord* parent);
+// Room membership: leave every room; join one room (by the prop's pool index); register the prop in the
+// rooms it lists; list the rooms a world-space box (with the given radius) touches.
+void chrpropDeregisterRooms(PropRecord* prop);
+void chrpropRegisterRoom(int32_t propIndex, int32_t room);
+void chrpropRegisterRooms(PropRecord* prop);
+void propFindRoomsForBox(PropRecord* prop, const Coord3d* min, const Coord3d* max, float radius);
+inline constexpr uint8_t PROP_NO_ROOM = 255;
+// A free embedment record of the pool, or null.
+EmbedmentRecord* embedmentAllocate();

@@ -1,9 +1,11 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
 // no objects exist yet, so none hold vertex copies. The pool's props are found in the rooms their room
 // ids name, matched to collision types by their type alone, with the outlines of a side table; the pool
-// is hashed at its full size. The room passes' prop passes draw nothing and are logged.
+// is hashed at its full size. The room passes' prop passes draw nothing and are logged. Placed props
+// go on the pool's lists and into the room of their standing tile.
 #include "game/model/model.h"
 #include "game/prop/prop_local.h"
+#include "game/stan/stan.h"
 #include "platform/simhash/simhash.h"
 #include "platform/standin/standin_log.h"
 
@@ -161,3 +163,72 @@ void propBuildHashRegions(SimHashRegion* regions, int* count) {
 void objRetargetDlColVertices(void*, void*) {}
 
 void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }
+
+// ---- Placing props: the pool's lists and the prop's own room list ----
+
+PropRecord* chrpropAllocate() {
+    PropRecord* prop = ptr_obj_pos_list_final_entry;
+    if (!prop) return nullptr;
+    ptr_obj_pos_list_final_entry = prop->next;
+    *prop = PropRecord{};
+    prop->rooms[0] = PROP_NO_ROOM;
+    return prop;
+}
+
+void chrpropActivate(PropRecord* prop) {
+    if (!prop) return;
+    prop->prev = nullptr;
+    prop->next = ptr_obj_pos_list_current_entry;
+    if (ptr_obj_pos_list_current_entry) ptr_obj_pos_list_current_entry->prev = prop;
+    else ptr_obj_pos_list_first_entry = prop;
+    ptr_obj_pos_list_current_entry = prop;
+}
+
+void chrpropEnable(PropRecord* prop) {
+    if (prop) prop->flags |= PROPFLAG_ENABLED;
+}
+
+void chrpropReparent(PropRecord* child, PropRecord* parent) {
+    if (!child || !parent) return;
+    child->parent = parent;
+    child->next = parent->child;
+    child->prev = nullptr;
+    if (parent->child) parent->child->prev = child;
+    parent->child = child;
+}
+
+void chrpropDeregisterRooms(PropRecord* prop) {
+    if (prop) prop->rooms[0] = PROP_NO_ROOM;
+}
+
+void chrpropRegisterRoom(int32_t propIndex, int32_t room) {
+    if (propIndex < 0 || propIndex >= PROP_POOL_SIZE || room < 0 || room >= PROP_NO_ROOM) return;
+    uint8_t* rooms = pos_data_entry[propIndex].rooms;
+    int n = 0;
+    while (n < 4 && rooms[n] != PROP_NO_ROOM) {
+        if (rooms[n] == room) return;
+        ++n;
+    }
+    if (n == 4) return;
+    rooms[n] = uint8_t(room);
+    rooms[n + 1] = PROP_NO_ROOM;
+}
+
+// The room lookup reads each prop's own list, so registering it is already done.
+void chrpropRegisterRooms(PropRecord*) {}
+
+// The room of the prop's standing tile.
+void propFindRoomsForBox(PropRecord* prop, const Coord3d*, const Coord3d*, float) {
+    if (!prop) return;
+    prop->rooms[0] = PROP_NO_ROOM;
+    if (prop->floorTile) chrpropRegisterRoom(int32_t(prop - pos_data_entry), prop->floorTile->room);
+}
+
+EmbedmentRecord* embedmentAllocate() {
+    for (EmbedmentRecord& e : g_Embedments) {
+        if (!(e.flags & 1)) continue;
+        e.flags &= ~1u;
+        return &e;
+    }
+    return nullptr;
+}

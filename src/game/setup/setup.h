@@ -127,3 +127,50 @@ int32_t sizepropdef(const PropDef* record);
 
 // Resolves a pad's standing tile: 0 miss, 1 the named tile, 2 by a walk from the nearest tile point.
 int32_t init_pathtable_something(PadRecord* pad);
+
+// ---- Placing ----
+struct ObjectRecord;
+struct PropRecord;
+struct ModelFileHeader;
+
+// The multiplayer weapon-set slot of the weapon placed last in the pass, -1 when none.
+extern int32_t lastmpweaponnum;
+
+// Places a standard object on its pad or bound pad.
+void domakedefaultobj(int32_t stage, ObjectRecord* obj, int32_t index);
+// Per-type placement.
+void weaponAssignToHome(int32_t stage, ObjectRecord* weapon, int32_t index);
+void setupHat(int32_t stage, ObjectRecord* hat, int32_t index);
+void setupKey(int32_t stage, ObjectRecord* key, int32_t index);
+void setupCctv(int32_t stage, ObjectRecord* camera, int32_t index);
+void setupAutogun(int32_t stage, ObjectRecord* autogun, int32_t index);
+void setupHangingMonitors(int32_t stage, ObjectRecord* monitor, int32_t index);
+void setupSingleMonitor(int32_t stage, ObjectRecord* monitor, int32_t index);
+void setupMultiMonitor(int32_t stage, ObjectRecord* monitor, int32_t index);
+void setupDoor(int32_t stage, ObjectRecord* door, int32_t index);
+// The box centre of a bound pad in world space.
+void setupBoundPadCentre(const BoundPadRecord* pad, Coord3d* out);
+// The rooms 50 units to either side of a door's bound pad (B -1 when it equals A) and those points.
+void setupDoorSideRooms(BoundPadRecord* pad, int32_t* roomA, int32_t* roomB, Coord3d* pointA, Coord3d* pointB);
+// The number of object-list records of a type (0 without a list).
+int32_t load_proptype(uint8_t type);
+
+// ---- Prop models and object-list lookups ----
+// Loads a prop model on first use: 1 when it loaded it now, else 0.
+int32_t modelLoad(int32_t model);
+// The object-list record at an index, or null.
+PropDef* setupGetPtrToCommandByIndex(int32_t index);
+// The index of the record at an address, or -1.
+int32_t tagGetCommandIndex(const void* record);
+// The index of the first object record holding the prop, or -1.
+int32_t setupGetCommandIndexByProp(PropRecord* prop);
+// The record at an index when it is an object, else null.
+ObjectRecord* setupCommandGetObject(int32_t stage, int32_t index);
+// Copies the position and tile; 1 when there is a tile and, with a positive radius, the volume there is
+// clear.
+int32_t setupTestPositionClear(const Coord3d* pos, StanTile* tile, float radius, Coord3d* outPos, StanTile** outTile);
+// Puts the object's prop into the rooms its model box overlaps.
+void setupUpdateObjectRoomPosition(ObjectRecord* obj);
+// A free record of the type for a new weapon or hat, else null with the best reusable candidates.
+ObjectRecord* setupFindObjForReuse(int32_t type, ObjectRecord** offscreen, ObjectRecord** any, int32_t excludeFree,
+                                   int32_t needSlot, ModelFileHeader* header);

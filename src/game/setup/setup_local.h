@@ -1,7 +1,11 @@
-// setup_local.h -- what the setup module's own files share: the load's token switches and the placing
-// steps that follow the conversion.
+// setup_local.h -- what the setup module's own files share: the load's token switches, the placing
+// steps that follow the conversion, where each object type keeps the fields the loader reads and writes
+// in its native record, and the loader's traces.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+#include "game/setup/setup.h"
 
 // Read by every load from the command tokens: "-nochr"/"-noprop" turn characters off,
 // "-noobj"/"-noprop" objects.
@@ -13,4 +17,108 @@ extern bool g_SetupObjectsOn;
 void setupPlaceAndLinkObjects(int32_t stage);
 
 // The switches the conversion reads (each once, cached by the registry).
-bool setupDebugOn();     // HALVO_DEBUG present
+bool setupDebugOn(); // HALVO_DEBUG present
+
+// ---- Native record fields by type (byte offsets; the object base is ObjectRecord) ----
+namespace setuprec {
+
+// Unaligned-safe access to a record's field.
+template <typename T>
+T get(const void* record, uint32_t at) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + at, sizeof v);
+    return v;
+}
+template <typename T>
+void put(void* record, uint32_t at, T v) {
+    std::memcpy(static_cast<uint8_t*>(record) + at, &v, sizeof v);
+}
+// A 16.16 word turned into a float in place.
+inline void fixedToFloat(void* record, uint32_t at, float factor = 1.0f) {
+    put<float>(record, at, float(get<int32_t>(record, at)) / 65536.0f * factor);
+}
+
+inline constexpr uint32_t kTail = 144; // first byte after the object base
+
+// 1 door
+inline constexpr uint32_t kDoorLinkedOffset = 144; // relative index of the linked door, 0 none
+inline constexpr uint32_t kDoorFixed = 148;        // five 16.16 values (speeds and fractions)
+inline constexpr int kDoorFixedCount = 5;
+inline constexpr uint32_t kDoorKind = 204;         // byte
+inline constexpr uint32_t kDoorLinkedDoor = 216;   // ObjectRecord*
+inline constexpr uint32_t kDoorOpenFrac = 232;     // float
+inline constexpr uint32_t kDoorPortal = 288;       // int32, -1 none
+// 2 door scale
+inline constexpr uint32_t kDoorScaleValue = 4; // 16.16
+// 6 security camera
+inline constexpr uint32_t kCamPad = 144;
+inline constexpr uint32_t kCamAngles = 148; // three 16.16 angles, radians after the first placement
+inline constexpr uint32_t kCamCount = 160;  // a count word, a float after the first placement
+inline constexpr uint32_t kCamYaw = 164;
+inline constexpr uint32_t kCamTurn = 168; // two floats
+inline constexpr uint32_t kCamStartYaw = 176;
+inline constexpr uint32_t kCamLook = 180;      // 4x4 float matrix
+inline constexpr uint32_t kCamConverted = 244; // non-zero after the first placement
+// 8 weapon
+inline constexpr uint32_t kWeaponItem = 144; // byte
+// 9 guard
+inline constexpr uint32_t kGuardChrnum = 4; // u16
+// 10 single monitor
+inline constexpr uint32_t kMonitorScreen = 144; // screen animation block (32 bytes)
+inline constexpr uint32_t kMonitorOwnerOffset = 272;
+inline constexpr uint32_t kMonitorOwnerPart = 276;
+inline constexpr uint32_t kMonitorImage = 280;
+inline constexpr uint32_t kMonitorEmbedment = 112; // EmbedmentRecord* (object base pointer slot)
+// 11 multiple monitor
+inline constexpr uint32_t kMultiScreens = 144; // four 32-byte screen blocks
+inline constexpr uint32_t kScreenBytes = 32;
+inline constexpr uint32_t kMultiImages = 656; // four bytes
+// 13 autogun
+inline constexpr uint32_t kGunPad = 144;
+inline constexpr uint32_t kGunAngles = 148; // two 16.16 angles
+inline constexpr uint32_t kGunRates = 156;  // a 16.16 pair
+inline constexpr uint32_t kGunYaw = 164;
+inline constexpr uint32_t kGunPitch = 168;
+inline constexpr uint32_t kGunTurn = 172; // two words -1, then a pair 0, -1
+inline constexpr uint32_t kGunState = 216; // 48-byte block of the stage bank
+inline constexpr uint32_t kGunStateBytes = 48;
+// 14 dual weapons, 19 switch, 38 lock, 44 safe item: relative indexes in 8-byte slots that take the
+// linked pointers
+inline constexpr uint32_t kLinkFirst = 8;
+inline constexpr uint32_t kLinkSecond = 16;
+inline constexpr uint32_t kLinkThird = 24;
+// 18 grenade chance
+inline constexpr uint32_t kGrenadeChr = 4;
+inline constexpr uint32_t kGrenadeChance = 8; // its most significant byte
+// 20 ammo box: 13 pairs (model, amount) of 16-bit values
+inline constexpr uint32_t kAmmoPairs = 144;
+inline constexpr int kAmmoPairCount = 13;
+// 21 body armour
+inline constexpr uint32_t kArmourValue = 144; // 16.16, then value and maximum as floats
+inline constexpr uint32_t kArmourMax = 148;
+// 22 tag: TagRecord (objective.h)
+// 37 inventory text
+inline constexpr uint32_t kTextOffset = 4;
+inline constexpr uint32_t kTextObject = 40;
+// 39 vehicle, 40 aircraft
+inline constexpr uint32_t kCraftAiList = 144; // the list id, then the list's address
+inline constexpr uint32_t kCraftAiWord = 152;
+inline constexpr uint32_t kCraftRuntime = 156;
+// 46
+inline constexpr uint32_t kType46Hundredths = 4; // three integers
+inline constexpr uint32_t kType46Fixed = 16;     // two 16.16 values
+// 47 tinted glass
+inline constexpr uint32_t kGlassTint = 144;
+inline constexpr uint32_t kGlassCull = 148;
+inline constexpr uint32_t kGlassOpacity = 152;
+inline constexpr uint32_t kGlassPortal = 156;
+inline constexpr uint32_t kGlassFixed = 160;
+
+} // namespace setuprec
+
+// ---- Traces: a line each, within the switch's budget ----
+void hatTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void monitorTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setupLinkTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void tintedGlassTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void doorSetupTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

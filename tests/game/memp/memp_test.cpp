@@ -132,16 +132,21 @@ TEST(MempResize, OnlyTheLatestBlockInsideAnOpenBank) {
     EXPECT_EQ(mempAddEntryOfSizeToBank(a, 8, 4), 2);
     EXPECT_EQ(mempAddEntryOfSizeToBank(b, 8, 4), 1);
     EXPECT_EQ(g_mempPools[4].position, pool + 64 + 8); // not rounded
+    // The next block starts back on the 16-byte grid, so records placed in it are aligned.
+    void* c = mempAllocBytesInBank(16, 4);
+    EXPECT_EQ(c, pool + 80);
+    EXPECT_EQ(mempAddEntryOfSizeToBank(c, 0, 4), 1);
+    EXPECT_EQ(g_mempPools[4].position, pool + 80);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(mempAddEntryOfSizeToBank(b, 8085504, 4), 0);
+    EXPECT_EQ(mempAddEntryOfSizeToBank(c, 8085504, 4), 0);
     std::string pastEnd = testing::internal::GetCapturedStderr();
     EXPECT_NE(pastEnd.find("[MEMP] mempAddEntryOfSizeToBank"), std::string::npos);
-    EXPECT_EQ(g_mempPools[4].position, pool + 72);
+    EXPECT_EQ(g_mempPools[4].position, pool + 80);
 
     mempNullNextEntryInBank(4);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(mempAddEntryOfSizeToBank(b, 16, 4), 0);
+    EXPECT_EQ(mempAddEntryOfSizeToBank(c, 16, 4), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[MEMP]"), std::string::npos);
     EXPECT_EQ(g_mempPools[4].position, nullptr);
 }

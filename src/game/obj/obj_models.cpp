@@ -1,0 +1,45 @@
+// obj_models.cpp -- the prop model table: one header per model number with the static values its file
+// needs (switch, image and matrix counts, radius, skeleton), filled in when the model loads.
+#include "formats/model_format.h"
+#include "formats/prop_models.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+
+namespace {
+
+static_assert(propmodels::kRowCount == PROP_MODEL_ROWS);
+
+constexpr ModelFileHeader staticHeader(const char* file) {
+    ModelFileHeader h{};
+    if (const modelfmt::ModelHeaderRow* row = modelfmt::headerRow(file)) {
+        h.switchCount = row->switchCount;
+        h.imageCount = row->imageCount;
+        h.matrixCount = row->matrixCount;
+        h.radius = row->radius;
+        h.skeleton = modelfmt::skeleton(row->skeleton);
+    }
+    return h;
+}
+
+ModelFileHeader s_headers[PROP_MODEL_ROWS] = {
+#define PROP_MODEL(file, scale) staticHeader(file),
+#include "data/prop_models.def"
+#undef PROP_MODEL
+};
+
+} // namespace
+
+PitemZEntry PitemZ_entries[PROP_MODEL_ROWS + 1] = {
+#define PROP_MODEL(file, scale) {nullptr, file, scale},
+#include "data/prop_models.def"
+#undef PROP_MODEL
+    {nullptr, nullptr, 0.0f},
+};
+
+namespace {
+// Each row points at its own header (before main; nothing reads the table earlier).
+[[maybe_unused]] const bool s_rowsLinked = [] {
+    for (int i = 0; i < PROP_MODEL_ROWS; ++i) PitemZ_entries[i].header = &s_headers[i];
+    return true;
+}();
+} // namespace

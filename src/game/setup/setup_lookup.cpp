@@ -1,0 +1,145 @@
+// setup_lookup.cpp -- the services the setup loader and the object code use on the converted setup:
+// prop models loaded on first use, object-list records by index, address or prop, a placement test,
+// an object's rooms, and the search for a record a new weapon or hat can reuse.
+#include <cmath>
+#include <cstdio>
+
+#include "formats/setup_format.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
+#include "game/setup/setup_local.h"
+#include "game/stan/stan.h"
+
+namespace {
+
+constexpr uint8_t kWeaponType = 8;
+constexpr float kRoomGrowth = 30.0f;
+constexpr uint8_t kPropDefEndType = setupfmt::kPropDefEnd;
+
+PropDef* nextRecord(PropDef* p) { return reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(p) + sizepropdef(p)); }
+
+bool isObjectType(uint8_t type) {
+    switch (type) {
+    case 2: case 9: case 14: case 18: case 19: case 22: case 23: case 24: case 25: case 26: case 27: case 28:
+    case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 37: case 38: case 44: case 46:
+    case kPropDefEndType:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+int32_t modelLoad(int32_t model) {
+    if (model < 0 || model >= PROP_MODEL_ROWS || !PitemZ_entries[model].header) {
+        std::fprintf(stderr, "[modelLoad] invalid modelid=%d\n", int(model));
+        return 0;
+    }
+    ModelFileHeader* header = PitemZ_entries[model].header;
+    if (header->root) return 0;
+    fileLoad(header, PitemZ_entries[model].fileName);
+    if (!header->root) {
+        std::fprintf(stderr, "[modelLoad] WARNING: RootNode still NULL after fileLoad for model %d\n", int(model));
+        return 0;
+    }
+    modelCalculateRwDataLen(header);
+    return 1;
+}
+
+PropDef* setupGetPtrToCommandByIndex(int32_t index) {
+    if (index < 0 || !g_CurrentSetup.propDefs) return nullptr;
+    PropDef* p = g_CurrentSetup.propDefs;
+    for (int32_t i = 0; i < index; ++i) {
+        if (p->type == kPropDefEndType) return nullptr;
+        p = nextRecord(p);
+    }
+    return p->type == kPropDefEndType ? nullptr : p;
+}
+
+int32_t tagGetCommandIndex(const void* record) {
+    int32_t i = 0;
+    for (PropDef* p = g_CurrentSetup.propDefs; p && p->type != kPropDefEndType; p = nextRecord(p), ++i)
+        if (p == record) return i;
+    return -1;
+}
+
+int32_t setupGetCommandIndexByProp(PropRecord* prop) {
+    int32_t i = 0;
+    for (PropDef* p = g_CurrentSetup.propDefs; prop && p && p->type != kPropDefEndType; p = nextRecord(p), ++i)
+        if (isObjectType(p->type) && reinterpret_cast<ObjectRecord*>(p)->prop == prop) return i;
+    return -1;
+}
+
+ObjectRecord* setupCommandGetObject(int32_t, int32_t index) {
+    PropDef* p = setupGetPtrToCommandByIndex(index);
+    return p && isObjectType(p->type) ? reinterpret_cast<ObjectRecord*>(p) : nullptr;
+}
+
+int32_t setupTestPositionClear(const Coord3d* pos, StanTile* tile, float radius, Coord3d* outPos, StanTile** outTile) {
+    *outPos = *pos;
+    *outTile = tile;
+    if (!tile) return 0;
+    if (radius <= 0.0f) return 1;
+    StanTile* t = tile;
+    return stanTestVolume(&t, pos->x, pos->z, radius, 31, 0.0f, 1.0f) < 0 ? 1 : 0;
+}
+
+void setupUpdateObjectRoomPosition(ObjectRecord* obj) {
+    PropRecord* prop = obj ? obj->prop : nullptr;
+    if (!prop) return;
+    chrpropDeregisterRooms(prop);
+    if (obj->flags2 & OBJFLAG2_ROOM_BY_TILE) {
+        if (prop->floorTile) chrpropRegisterRoom(int32_t(prop - pos_data_entry), prop->floorTile->room);
+    } else if (ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj)) {
+        // The model box in world space (the object's axes carry its scale), grown in x and z.
+        Coord3d lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};
+        for (int corner = 0; corner < 8; ++corner) {
+            const float local[3] = {corner & 1 ? box->xmax : box->xmin, corner & 2 ? box->ymax : box->ymin,
+                                    corner & 4 ? box->zmax : box->zmin};
+            float w[3];
+            for (int c = 0; c < 3; ++c)
+                w[c] = (&obj->runtimePos.x)[c] + local[0] * obj->mtx[c] + local[1] * obj->mtx[3 + c] +
+                       local[2] * obj->mtx[6 + c];
+            lo = {std::fmin(lo.x, w[0]), std::fmin(lo.y, w[1]), std::fmin(lo.z, w[2])};
+            hi = {std::fmax(hi.x, w[0]), std::fmax(hi.y, w[1]), std::fmax(hi.z, w[2])};
+        }
+        lo.x -= kRoomGrowth;
+        lo.z -= kRoomGrowth;
+        hi.x += kRoomGrowth;
+        hi.z += kRoomGrowth;
+        const Coord3d& at = obj->runtimePos;
+        const float radius = std::fmax(std::fmax(std::fabs(lo.x - at.x), std::fabs(hi.x - at.x)),
+                                       std::fmax(std::fabs(lo.z - at.z), std::fabs(hi.z - at.z)));
+        propFindRoomsForBox(prop, &lo, &hi, radius);
+    }
+    chrpropRegisterRooms(prop);
+}
+
+ObjectRecord* setupFindObjForReuse(int32_t type, ObjectRecord** offscreen, ObjectRecord** any, int32_t excludeFree,
+                                   int32_t needSlot, ModelFileHeader* header) {
+    ObjectRecord* firstOffscreen = nullptr;
+    ObjectRecord* firstAny = nullptr;
+    for (PropDef* p = g_CurrentSetup.propDefs; p && p->type != kPropDefEndType; p = nextRecord(p)) {
+        if (p->type != type) continue;
+        auto* obj = reinterpret_cast<ObjectRecord*>(p);
+        if (type == kWeaponType) {
+            if (!excludeFree && !needSlot && !obj->prop) return obj;
+            continue;
+        }
+        if (!obj->prop) {
+            if (!excludeFree && !needSlot) return obj;
+            continue;
+        }
+        if (obj->runtimeFlags & OBJ_RUNTIME_REUSE_LOCKED) continue;
+        if (obj->state & OBJSTATE_RESPAWNABLE) continue;
+        if (obj->prop->parent) continue;
+        if (needSlot && !modelmgrCanSlotFitRwdata(obj->modelInstance, header)) continue;
+        if (!firstOffscreen && !(obj->prop->flags & PROPFLAG_ONSCREEN)) firstOffscreen = obj;
+        if (!firstAny) firstAny = obj;
+    }
+    if (offscreen) *offscreen = firstOffscreen;
+    if (any) *any = firstAny;
+    return nullptr;
+}
