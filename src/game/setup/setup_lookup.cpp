@@ -19,16 +19,9 @@ constexpr uint8_t kPropDefEndType = setupfmt::kPropDefEnd;
 
 PropDef* nextRecord(PropDef* p) { return reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(p) + sizepropdef(p)); }
 
-bool isObjectType(uint8_t type) {
-    switch (type) {
-    case 2: case 9: case 14: case 18: case 19: case 22: case 23: case 24: case 25: case 26: case 27: case 28:
-    case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 37: case 38: case 44: case 46:
-    case kPropDefEndType:
-        return false;
-    default:
-        return true;
-    }
-}
+// The link, objective and other small records hold no object base; neither do the head-only records of
+// unknown types, whose object fields would lie past their 8 bytes.
+bool isObjectType(uint8_t type) { return setupfmt::pcBytes(type) >= setupfmt::kObjectBasePcBytes; }
 
 } // namespace
 

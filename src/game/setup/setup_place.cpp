@@ -812,9 +812,11 @@ void linkRecord(int32_t stage, PropDef* p, int32_t i) {
         chrpropReparent(obj->prop, host->prop);
         return;
     }
+    const uint8_t type = p->type;
+    if (type != 14 && type != 19 && type != 38 && type != 44) return;
     const int32_t first = relativeIndex(i, get<int32_t>(p, kLinkFirst));
     const int32_t second = relativeIndex(i, get<int32_t>(p, kLinkSecond));
-    switch (p->type) {
+    switch (type) {
     case 14: {
         PropDef* a = setupGetPtrToCommandByIndex(first);
         PropDef* b = setupGetPtrToCommandByIndex(second);

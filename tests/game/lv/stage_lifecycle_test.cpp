@@ -121,10 +121,12 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects; the others take the empty setup,
-// whose character slots and global-action characters are checked by their effects.
+// The setup loader: a stage with a setup file places its objects (of the fixture list only its guard,
+// record 4, reaches a stand-in); the others take the empty setup, whose character slots and
+// global-action characters are checked by their effects.
 Calls setupLoad(int32_t s) {
-    if (s == kFixtureStage) return {"setupPlaceAndLinkObjects(" + std::to_string(s) + ")"};
+    const int guardChrnum = fixture::fxPropDefPattern(9, 4) << 8 | fixture::fxPropDefPattern(9, 5);
+    if (s == kFixtureStage) return {"expand_09_characters(" + std::to_string(s) + ",4," + std::to_string(guardChrnum) + ")"};
     return {};
 }
 Calls sharedSetUpEnd() {
@@ -248,9 +250,15 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         g_SkyWaterPhase = 2.0f;
         g_CheatPlayerTextRelated[0] = 'x';
         load(kFixtureStage, players);
+        // Every prop is free but those the setup placed.
         int n = 0;
         for (PropRecord* p = ptr_obj_pos_list_final_entry; p && n <= PROP_POOL_SIZE; p = p->next) ++n;
-        EXPECT_EQ(n, PROP_POOL_SIZE);
+        int placed = 0;
+        for (int32_t i = 0; setupGetPtrToCommandByIndex(i); ++i)
+            if (ObjectRecord* obj = setupCommandGetObject(kFixtureStage, i)) placed += obj->prop ? 1 : 0;
+        for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i) placed += g_ChrSlots[i].prop ? 1 : 0;
+        EXPECT_GT(placed, 0);
+        EXPECT_EQ(n + placed, PROP_POOL_SIZE);
         EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
         EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
         EXPECT_EQ(animation_rate, 1.0f);

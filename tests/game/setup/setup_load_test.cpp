@@ -132,13 +132,16 @@ TEST_F(SetupLoad, OnePlayerLoadsThePlainFileAndMoreTheMultiplayerFile) {
                       static_cast<void*>(g_CurrentSetup.pads), static_cast<void*>(g_CurrentSetup.boundPads));
         EXPECT_NE(err.find(resolved), std::string::npos) << err;
 
-        // The file's own start pad, the stage's text bank, the door scale back to 1, the placing step.
+        // The file's own start pad, the stage's text bank, the door scale of the list's type-2 record.
         ASSERT_NE(g_CurrentSetup.intro, nullptr);
         EXPECT_EQ(reinterpret_cast<const uint32_t*>(g_CurrentSetup.intro)[1], c.startPad);
         EXPECT_NE(g_LangBanks[bank], nullptr);
-        EXPECT_EQ(g_DoorScale, 1.0f);
+        int32_t doorScale = 0;
+        for (uint32_t k = 4; k < 8; ++k) doorScale = int32_t(uint32_t(doorScale) << 8 | fxPropDefPattern(2, k));
+        EXPECT_EQ(g_DoorScale, float(doorScale) / 65536.0f);
         EXPECT_EQ(g_CurrentSetup.spare[0], nullptr);
-        EXPECT_EQ(testsupport::standInCalls(), (Calls{"setupPlaceAndLinkObjects(34)"}));
+        // The placing half counted the list: its guard, and its door, object, weapon and tinted glass.
+        EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, 4 objects\n"), std::string::npos) << err;
     }
 }
 
