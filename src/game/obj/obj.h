@@ -1,4 +1,5 @@
-// obj.h -- objects by tag: lookup, their prop and position, damage state and damage.
+// obj.h -- object records: lookup by tag, their prop and position, damage state and damage, and where
+// one drawn this frame lies in view.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,12 @@ struct ObjectRecord {
     uint8_t nextcol[4];
 };
 static_assert(sizeof(ObjectRecord) == setupfmt::kObjectBasePcBytes);
-static_assert(offsetof(ObjectRecord, modelnum) == setupfmt::kObjModel && offsetof(ObjectRecord, pad) == setupfmt::kObjPad &&
-              offsetof(ObjectRecord, flags) == setupfmt::kObjFlags && offsetof(ObjectRecord, flags2) == setupfmt::kObjFlags2 &&
-              offsetof(ObjectRecord, prop) == setupfmt::kObjProp && offsetof(ObjectRecord, model) == setupfmt::kObjModelInstance);
+static_assert(offsetof(ObjectRecord, modelnum) == setupfmt::kObjModel &&
+              offsetof(ObjectRecord, pad) == setupfmt::kObjPad &&
+              offsetof(ObjectRecord, flags) == setupfmt::kObjFlags &&
+              offsetof(ObjectRecord, flags2) == setupfmt::kObjFlags2 &&
+              offsetof(ObjectRecord, prop) == setupfmt::kObjProp &&
+              offsetof(ObjectRecord, model) == setupfmt::kObjModelInstance);
 static_assert(offsetof(ObjectRecord, mtx) == 32 && offsetof(ObjectRecord, runtimepos) == 96 &&
               offsetof(ObjectRecord, runtimeflags) == 108 && offsetof(ObjectRecord, damage) == 128 &&
               offsetof(ObjectRecord, shadecol) == 136);
