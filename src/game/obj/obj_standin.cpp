@@ -1,6 +1,6 @@
-// obj_standin.cpp -- stand-in for the object queries until objects land: no object is tagged, none is
-// in view; the difficulty factors the level world writes; and creators that give setup objects a prop
-// and a model and record what they receive.
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; the difficulty
+// factors the level world writes; and creators that give setup objects a prop and a model and record
+// what they receive.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -13,16 +13,6 @@ float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
 float difficulty = 1.0f;
 float g_SoloAmmoMultiplier = 1.0f;
 
-PropRecord* objGetProp(ObjectRecord*) { return nullptr; }
-void objGetRuntimePos(ObjectRecord*, float out[3]) { out[0] = out[1] = out[2] = 0.0f; }
-int32_t objGetDestroyedLevel(ObjectRecord*) { return 0; }
-bool objIsHealthy(ObjectRecord*) { return true; }
-uint32_t objGetRuntimeFlags(ObjectRecord*) { return 0; }
-int32_t objGetScreenBounds(PropRecord*, float viewPos[3], float extents[3]) {
-    for (int i = 0; i < 3; ++i) viewPos[i] = extents[i] = 0.0f;
-    return 0;
-}
-void chrpropProjectBoxToScreen(const float*, const float*, float screen[4]) { screen[0] = screen[1] = screen[2] = screen[3] = 0.0f; }
 void maybe_detonate_object(ObjectRecord*, float, float*, int32_t, int32_t) {}
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
@@ -51,7 +41,7 @@ ObjCreatorCall* logCall(ObjCreatorKind kind, ObjectRecord* obj) {
 }
 
 ModelFileHeader* tableHeader(const ObjectRecord* obj) {
-    return obj->model < PROP_MODEL_ROWS ? PitemZ_entries[obj->model].header : nullptr;
+    return uint16_t(obj->modelnum) < PROP_MODEL_ROWS ? PitemZ_entries[uint16_t(obj->modelnum)].header : nullptr;
 }
 
 // A prop of the pool and a model instance for the object; null when the model is not loaded or the
@@ -68,17 +58,16 @@ PropRecord* makeProp(ObjectRecord* obj, ModelFileHeader* header, uint8_t propTyp
     model->owner = obj;
     prop->type = propType;
     prop->record = obj;
-    prop->pos = obj->runtimePos;
+    prop->pos = obj->runtimepos;
     obj->prop = prop;
-    obj->modelInstance = model;
+    obj->model = model;
     return prop;
 }
 
 void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
     if (!obj) return;
-    obj->runtimePos = *pos;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) obj->mtx[3 * r + c] = mtx->m[r][c];
+    obj->runtimepos = *pos;
+    obj->mtx = *mtx;
     if (obj->prop) {
         obj->prop->pos = *pos;
         obj->prop->floorTile = tile;
@@ -87,7 +76,7 @@ void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtx
         c->pos = *pos;
         c->mtx = *mtx;
         c->tile = tile;
-        c->scale = obj->modelInstance ? obj->modelInstance->scale : 0.0f;
+        c->scale = obj->model ? obj->model->scale : 0.0f;
     }
 }
 
@@ -114,8 +103,8 @@ void objPlaceOnWall(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, Stan
 }
 
 ModelNodeBboxRecord* chrobjGetBboxFromObjectRecord(ObjectRecord* obj) {
-    if (!obj || !obj->modelInstance || !obj->modelInstance->header) return nullptr;
-    ModelNode* root = obj->modelInstance->header->root;
+    if (!obj || !obj->model || !obj->model->header) return nullptr;
+    ModelNode* root = obj->model->header->root;
     for (ModelNode* n = root; n; n = modelWalkNext(n, root->parent))
         if (modelNodeType(n) == MODELNODE_BBOX) return static_cast<ModelNodeBboxRecord*>(n->data);
     return nullptr;
@@ -132,10 +121,9 @@ void monitorSetImageByNum(void* screen, int32_t image) {
 PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, StanTile* tile, const Coord3d* opening,
                      const Coord3d* centre, float scale) {
     if (!door) return nullptr;
-    door->runtimePos = *pos;
+    door->runtimepos = *pos;
     PropRecord* prop = makeProp(door, tableHeader(door), 2);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) door->mtx[3 * r + c] = mtx->m[r][c];
+    door->mtx = *mtx;
     if (prop) prop->floorTile = tile;
     if (ObjCreatorCall* c = logCall(ObjCreatorKind::Door, door)) {
         c->pos = *pos;

@@ -3,8 +3,10 @@
 // in its native record, and the loader's traces.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
+#include "game/obj/obj.h"
 #include "game/setup/setup.h"
 
 // Read by every load from the command tokens: "-nochr"/"-noprop" turn characters off,
@@ -68,7 +70,7 @@ inline constexpr uint32_t kMonitorScreen = 144; // screen animation block (32 by
 inline constexpr uint32_t kMonitorOwnerOffset = 272;
 inline constexpr uint32_t kMonitorOwnerPart = 276;
 inline constexpr uint32_t kMonitorImage = 280;
-inline constexpr uint32_t kMonitorEmbedment = 112; // EmbedmentRecord* (object base pointer slot)
+inline constexpr uint32_t kMonitorEmbedment = offsetof(ObjectRecord, projectile); // EmbedmentRecord*
 // 11 multiple monitor
 inline constexpr uint32_t kMultiScreens = 144; // four 32-byte screen blocks
 inline constexpr uint32_t kScreenBytes = 32;

@@ -93,8 +93,8 @@ void setupUpdateObjectRoomPosition(ObjectRecord* obj) {
                                     corner & 4 ? box->zmax : box->zmin};
             float w[3];
             for (int c = 0; c < 3; ++c)
-                w[c] = (&obj->runtimePos.x)[c] + local[0] * obj->mtx[c] + local[1] * obj->mtx[3 + c] +
-                       local[2] * obj->mtx[6 + c];
+                w[c] = (&obj->runtimepos.x)[c] + local[0] * obj->mtx.m[0][c] + local[1] * obj->mtx.m[1][c] +
+                       local[2] * obj->mtx.m[2][c];
             lo = {std::fmin(lo.x, w[0]), std::fmin(lo.y, w[1]), std::fmin(lo.z, w[2])};
             hi = {std::fmax(hi.x, w[0]), std::fmax(hi.y, w[1]), std::fmax(hi.z, w[2])};
         }
@@ -102,7 +102,7 @@ void setupUpdateObjectRoomPosition(ObjectRecord* obj) {
         lo.z -= kRoomGrowth;
         hi.x += kRoomGrowth;
         hi.z += kRoomGrowth;
-        const Coord3d& at = obj->runtimePos;
+        const Coord3d& at = obj->runtimepos;
         const float radius = std::fmax(std::fmax(std::fabs(lo.x - at.x), std::fabs(hi.x - at.x)),
                                        std::fmax(std::fabs(lo.z - at.z), std::fabs(hi.z - at.z)));
         propFindRoomsForBox(prop, &lo, &hi, radius);
@@ -125,10 +125,10 @@ ObjectRecord* setupFindObjForReuse(int32_t type, ObjectRecord** offscreen, Objec
             if (!excludeFree && !needSlot) return obj;
             continue;
         }
-        if (obj->runtimeFlags & OBJ_RUNTIME_REUSE_LOCKED) continue;
+        if (obj->runtimeflags & OBJ_RUNTIME_REUSE_LOCKED) continue;
         if (obj->state & OBJSTATE_RESPAWNABLE) continue;
         if (obj->prop->parent) continue;
-        if (needSlot && !modelmgrCanSlotFitRwdata(obj->modelInstance, header)) continue;
+        if (needSlot && !modelmgrCanSlotFitRwdata(obj->model, header)) continue;
         if (!firstOffscreen && !(obj->prop->flags & PROPFLAG_ONSCREEN)) firstOffscreen = obj;
         if (!firstAny) firstAny = obj;
     }

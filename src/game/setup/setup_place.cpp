@@ -91,7 +91,6 @@ constexpr int32_t kRocketItem = 25, kRocketModel = 211;
 constexpr float kDoorSideDistance = 50.0f;
 constexpr float kGlassPortalReach = 10.0f;
 constexpr float kHangingMonitorTilt = 0.36651915f; // 21 degrees
-constexpr uint32_t kNoPad = 0xFFFF;
 
 PropDef* nextRecord(PropDef* p) { return reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(p) + sizepropdef(p)); }
 ObjectRecord* asObject(PropDef* p) { return reinterpret_cast<ObjectRecord*>(p); }
@@ -121,7 +120,7 @@ ChrRecord* presentChr(int32_t chrnum) {
 }
 
 ModelFileHeader* modelHeader(const ObjectRecord* obj) {
-    return obj->model < PROP_MODEL_ROWS ? PitemZ_entries[obj->model].header : nullptr;
+    return uint16_t(obj->modelnum) < PROP_MODEL_ROWS ? PitemZ_entries[uint16_t(obj->modelnum)].header : nullptr;
 }
 
 // The pad or bound pad a pad number names, range-checked against the converted arrays.
@@ -142,7 +141,7 @@ bool findPad(uint32_t padnum, PadRecord** pad, BoundPadRecord** bound) {
 
 void badPadLine(const char* what, int32_t index, const ObjectRecord* obj) {
     std::fprintf(stderr, "[SETUP] %s record %d (type %d) names pad %u, which the setup does not have; not placed\n",
-                 what, int(index), int(obj->type), unsigned(obj->pad));
+                 what, int(index), int(obj->type), unsigned(uint16_t(obj->pad)));
 }
 
 // Record index + a relative index; -1 (names nothing) outside the index range.
@@ -174,14 +173,14 @@ void initWithHeader(ObjectRecord* obj, float factor) {
     ModelFileHeader* header = modelHeader(obj);
     if (obj->type == 8) objInitWithModelHeader(obj, header);
     else objInitWithModelDef(obj, header);
-    if (obj->modelInstance) modelSetScale(obj->modelInstance, obj->modelInstance->scale * factor);
+    if (obj->model) modelSetScale(obj->model, obj->model->scale * factor);
 }
 
 // Step 7 of standard placement: the model's box fitted into the bound pad's box.
 void fitToBoundPad(ObjectRecord* obj, const BoundPadRecord& bp, Mtxf* m) {
     const ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj);
-    if (!box || !obj->modelInstance) return;
-    const float s = obj->modelInstance->scale;
+    if (!box || !obj->model) return;
+    const float s = obj->model->scale;
     const float X = box->xmax - box->xmin, Y = box->ymax - box->ymin, Z = box->zmax - box->zmin;
     const float bx = bp.xmax - bp.xmin, by = bp.ymax - bp.ymin, bz = bp.zmax - bp.zmin;
     const uint32_t f = obj->flags;
@@ -211,7 +210,7 @@ void fitToBoundPad(ObjectRecord* obj, const BoundPadRecord& bp, Mtxf* m) {
     matrix_column_1_scalar_multiply(r[0], m);
     matrix_column_2_scalar_multiply(r[1], m);
     matrix_column_3_scalar_multiply_2(r[2], m);
-    modelSetScale(obj->modelInstance, s * e);
+    modelSetScale(obj->model, s * e);
 }
 
 void initScreen(void* screen, int32_t image) {
@@ -228,12 +227,12 @@ void domakedefaultobj(int32_t stage, ObjectRecord* obj, int32_t index) {
     (void)index;
     if (!obj) return;
     // 1. Model, health, scale factor, respawning.
-    modelLoad(obj->model);
-    fixedToFloat(obj, offsetof(ObjectRecord, healthFixed));
+    modelLoad(uint16_t(obj->modelnum));
+    fixedToFloat(obj, offsetof(ObjectRecord, maxdamage));
     const float factor = float(obj->extrascale) / 256.0f;
     if (multiplayer()) {
         const int32_t scenario = get_scenario();
-        if (!(obj->model == 333 && scenario == 2) && !(obj->model == 208 && scenario == 3))
+        if (!(obj->modelnum == 333 && scenario == 2) && !(obj->modelnum == 208 && scenario == 3))
             obj->state |= OBJSTATE_RESPAWNABLE;
     }
     // 2. Embedded: the link pass attaches it.
@@ -252,7 +251,7 @@ void domakedefaultobj(int32_t stage, ObjectRecord* obj, int32_t index) {
     // 4. On a pad or a bound pad.
     PadRecord* pad;
     BoundPadRecord* bound;
-    if (!findPad(obj->pad, &pad, &bound)) {
+    if (!findPad(uint16_t(obj->pad), &pad, &bound)) {
         badPadLine("object", index, obj);
         return;
     }
@@ -278,12 +277,12 @@ void domakedefaultobj(int32_t stage, ObjectRecord* obj, int32_t index) {
     // 6. The object.
     if (obj->type == 8) objInitWithModelHeader(obj, modelHeader(obj));
     else objInitWithAutoModel(obj);
-    if (!obj->prop || !obj->modelInstance) return;
+    if (!obj->prop || !obj->model) return;
     // 7. Fitted into a bound pad's box.
     if (bound) fitToBoundPad(obj, *bound, &m);
     // 8. Scale, position, rooms, the active list.
-    modelSetScale(obj->modelInstance, obj->modelInstance->scale * factor);
-    matrix_scalar_multiply_2(obj->modelInstance->scale, &m);
+    modelSetScale(obj->model, obj->model->scale * factor);
+    matrix_scalar_multiply_2(obj->model->scale, &m);
     if (obj->flags & OBJFLAG_ON_WALL) objPlaceOnWall(obj, &point, &m, testedTile);
     else objPlaceOnFloor(obj, &point, &m, testedTile);
     setupUpdateObjectRoomPosition(obj);
@@ -342,7 +341,7 @@ void weaponAssignToHome(int32_t stage, ObjectRecord* weapon, int32_t index) {
         if (!chr) return;
         if (cheatIsActive(CHEAT_ENEMY_ROCKETS) && ((item >= 2 && item <= 23) || (item >= 29 && item <= 31))) {
             item = kRocketItem;
-            weapon->model = kRocketModel;
+            weapon->modelnum = int16_t(kRocketModel);
             weapon->extrascale = 256;
             put<uint8_t>(weapon, kWeaponItem, uint8_t(item));
         }
@@ -360,7 +359,7 @@ void weaponAssignToHome(int32_t stage, ObjectRecord* weapon, int32_t index) {
             const MpWeaponSlot& s = getPtrMPWeaponSetData()[slot];
             if (!s.enabled || !s.item) return;
             item = s.item;
-            weapon->model = uint16_t(s.model);
+            weapon->modelnum = int16_t(s.model);
             weapon->extrascale = uint16_t(256.0f * s.scale);
             put<uint8_t>(weapon, kWeaponItem, uint8_t(item));
         }
@@ -372,19 +371,19 @@ void weaponAssignToHome(int32_t stage, ObjectRecord* weapon, int32_t index) {
 void setupHat(int32_t stage, ObjectRecord* hat, int32_t index) {
     if (!(hat->flags & OBJFLAG_CARRIED)) {
         hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=0 default_obj=1", int(index),
-                       int(hat->model), int(hat->pad), hat->flags, hat->flags2);
+                       int(hat->modelnum), int(hat->pad), hat->flags, hat->flags2);
         domakedefaultobj(stage, hat, index);
         return;
     }
     ChrRecord* chr = presentChr(hat->pad);
     if (!chr) return;
     hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=1 chr=%p chrnum=%d chr_prop=%p chr_model=%p",
-                   int(index), int(hat->model), int(hat->pad), hat->flags, hat->flags2, static_cast<void*>(chr),
+                   int(index), int(hat->modelnum), int(hat->pad), hat->flags, hat->flags2, static_cast<void*>(chr),
                    int(chr->chrnum), static_cast<void*>(chr->prop), static_cast<void*>(chr->model));
     hatAssignToChr(hat, chr);
     hatTracePrintf("assigned cmd=%d obj=%d target_chr=%d hat_prop=%p hat_model=%p chr_hat=%p", int(index),
-                   int(hat->model), int(hat->pad), static_cast<void*>(hat->prop),
-                   static_cast<void*>(hat->modelInstance), static_cast<void*>(hat->prop ? hat->prop->parent : nullptr));
+                   int(hat->modelnum), int(hat->pad), static_cast<void*>(hat->prop),
+                   static_cast<void*>(hat->model), static_cast<void*>(hat->prop ? hat->prop->parent : nullptr));
 }
 
 void setupCctv(int32_t stage, ObjectRecord* cam, int32_t index) {
@@ -402,12 +401,12 @@ void setupCctv(int32_t stage, ObjectRecord* cam, int32_t index) {
     const PadRecord& pad = g_CurrentSetup.pads[target];
     Coord3d lens = cam->prop->pos;
     for (int c = 0; c < 3; ++c)
-        (&lens.x)[c] += lensOffset[0] * cam->mtx[c] + lensOffset[1] * cam->mtx[3 + c] + lensOffset[2] * cam->mtx[6 + c];
+        (&lens.x)[c] += lensOffset[0] * cam->mtx.m[0][c] + lensOffset[1] * cam->mtx.m[1][c] + lensOffset[2] * cam->mtx.m[2][c];
     Mtxf look;
     const Coord3d zero = {0, 0, 0}, up = {0, 1, 0};
     const Coord3d dir = {lens.x - pad.pos.x, lens.y - pad.pos.y, lens.z - pad.pos.z};
     matrix_4x4_orient_dir(&look, &zero, &dir, &up);
-    if (cam->modelInstance) matrix_scalar_multiply_2(cam->modelInstance->scale, &look);
+    if (cam->model) matrix_scalar_multiply_2(cam->model->scale, &look);
     put<Mtxf>(cam, kCamLook, look);
     if (!get<uint32_t>(cam, kCamConverted)) {
         for (int i = 0; i < 3; ++i) fixedToFloat(cam, kCamAngles + 4 * i, gmath::kTwoPi);
@@ -457,26 +456,26 @@ void setupSingleMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
     const int32_t image = get<int32_t>(mon, kMonitorImage);
     initScreen(reinterpret_cast<uint8_t*>(mon) + kMonitorScreen, image);
     monitorTracePrintf("kind=monitor_setup obj=%d pad=%d image=%d ownerOffset=%d ownerPart=%d flags=0x%08x flags2=0x%08x",
-                       int(index), int16_t(mon->pad), int(image), int(ownerOffset), int(ownerPart), mon->flags,
+                       int(index), int(mon->pad), int(image), int(ownerOffset), int(ownerPart), mon->flags,
                        mon->flags2);
-    if (mon->pad != kNoPad || (mon->flags & OBJFLAG_EMBEDDED)) {
+    if (mon->pad >= 0 || (mon->flags & OBJFLAG_EMBEDDED)) {
         domakedefaultobj(stage, mon, index);
         return;
     }
     // Hanging from its owner.
     ObjectRecord* owner = relativeObject(index, ownerOffset, "monitor");
     if (!owner) return;
-    modelLoad(mon->model);
-    fixedToFloat(mon, offsetof(ObjectRecord, healthFixed));
+    modelLoad(uint16_t(mon->modelnum));
+    fixedToFloat(mon, offsetof(ObjectRecord, maxdamage));
     if (multiplayer()) mon->state |= OBJSTATE_RESPAWNABLE;
     objInitWithModelDef(mon, modelHeader(mon));
     EmbedmentRecord* embedment = embedmentAllocate();
     put<EmbedmentRecord*>(mon, kMonitorEmbedment, embedment);
     if (mon->prop && embedment) {
-        mon->runtimeFlags |= OBJ_RUNTIME_HANGING;
-        ModelInstance* model = mon->modelInstance;
+        mon->runtimeflags |= OBJ_RUNTIME_HANGING;
+        ModelInstance* model = mon->model;
         if (model) modelSetScale(model, model->scale * float(mon->extrascale) / 256.0f);
-        ModelInstance* ownerModel = owner->modelInstance;
+        ModelInstance* ownerModel = owner->model;
         ModelNode* node = ownerModel && ownerModel->header ? modelGetSwitchNodeSafe(ownerModel->header, ownerPart) : nullptr;
         if (model && ownerModel) {
             model->attachedTo = ownerModel;
@@ -506,14 +505,14 @@ void setupMultiMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
 void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     (void)stage;
     // A door's pad field indexes the bound pads directly.
-    if (!g_CurrentSetup.boundPads || int32_t(door->pad) >= g_SetupBoundPadCount) {
+    if (!g_CurrentSetup.boundPads || int32_t(uint16_t(door->pad)) >= g_SetupBoundPadCount) {
         badPadLine("door", index, door);
         return;
     }
-    BoundPadRecord& bp = g_CurrentSetup.boundPads[door->pad];
+    BoundPadRecord& bp = g_CurrentSetup.boundPads[uint16_t(door->pad)];
     PadRecord& pad = bp.pad;
     // 1. Model and side rooms.
-    modelLoad(door->model);
+    modelLoad(uint16_t(door->modelnum));
     int32_t roomA = -1, roomB = -1;
     Coord3d pointA{}, pointB{};
     if (door->flags & (OBJFLAG_PORTAL | OBJFLAG_SIDE_ROOMS)) setupDoorSideRooms(&bp, &roomA, &roomB, &pointA, &pointB);
@@ -571,7 +570,7 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     doorSetupTracePrintf("obj=%d type=%u pad=%u padExtents=(%.3f,%.3f,%.3f) modelExtents=(%.3f,%.3f,%.3f) "
                          "fit=(%.3f,%.3f,%.3f) bboxPad=(x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f) "
                          "bboxModel=(x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f)",
-                         int(index), unsigned(get<uint8_t>(door, kDoorKind)), unsigned(door->pad), double(padExt[0]),
+                         int(index), unsigned(get<uint8_t>(door, kDoorKind)), unsigned(uint16_t(door->pad)), double(padExt[0]),
                          double(padExt[1]), double(padExt[2]), double(modelExt[0]), double(modelExt[1]),
                          double(modelExt[2]), double(fit[0]), double(fit[1]), double(fit[2]), double(bp.xmin),
                          double(bp.xmax), double(bp.ymin), double(bp.ymax), double(bp.zmin), double(bp.zmax),
@@ -652,7 +651,7 @@ void placeTintedGlass(int32_t stage, ObjectRecord* glass, int32_t index) {
         fixedToFloat(glass, kGlassFixed);
         PadRecord* pad;
         BoundPadRecord* bound;
-        if (glass->pad >= setupfmt::kFirstBoundPad && findPad(glass->pad, &pad, &bound)) {
+        if (uint16_t(glass->pad) >= setupfmt::kFirstBoundPad && findPad(uint16_t(glass->pad), &pad, &bound)) {
             hasBoundPad = true;
             Coord3d centre;
             setupBoundPadCentre(bound, &centre);
@@ -663,7 +662,7 @@ void placeTintedGlass(int32_t stage, ObjectRecord* glass, int32_t index) {
     }
     tintedGlassTracePrintf("spawn index=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x tint=%d cull=%d opacity=%d portal=%d "
                            "unk90=%.4f has_boundpad=%d",
-                           int(index), int(glass->model), int(glass->pad), glass->flags, glass->flags2,
+                           int(index), int(glass->modelnum), int(glass->pad), glass->flags, glass->flags2,
                            int(get<int32_t>(glass, kGlassTint)), int(get<int32_t>(glass, kGlassCull)),
                            int(get<int32_t>(glass, kGlassOpacity)), int(get<int32_t>(glass, kGlassPortal)),
                            double(get<float>(glass, kGlassFixed)), hasBoundPad ? 1 : 0);
@@ -745,7 +744,7 @@ void placeRecord(int32_t stage, PropDef* p, int32_t index, uint32_t mask) {
         auto* tag = reinterpret_cast<TagRecord*>(p);
         if (ObjectRecord* target = relativeObject(index, tag->offset, "tag")) {
             tag->obj = target;
-            target->runtimeFlags |= OBJ_RUNTIME_TAGGED;
+            target->runtimeflags |= OBJ_RUNTIME_TAGGED;
             set_parent_cur_tag_entry(tag);
         }
         break;
@@ -758,7 +757,7 @@ void placeRecord(int32_t stage, PropDef* p, int32_t index, uint32_t mask) {
     case 37:
         if (ObjectRecord* target = relativeObject(index, get<int32_t>(p, kTextOffset), "inventory text")) {
             put<ObjectRecord*>(p, kTextObject, target);
-            target->runtimeFlags |= OBJ_RUNTIME_TEXT_OVERRIDE;
+            target->runtimeflags |= OBJ_RUNTIME_TEXT_OVERRIDE;
             tavoinvAddTextOverride(p);
         }
         break;
@@ -807,8 +806,8 @@ void linkRecord(int32_t stage, PropDef* p, int32_t i) {
         if (!obj->prop || !(obj->flags & OBJFLAG_EMBEDDED)) return;
         ObjectRecord* host = relativeObject(i, int16_t(obj->pad), "embedded object");
         if (!host || !host->prop) return;
-        obj->runtimeFlags |= OBJ_RUNTIME_EMBEDDED;
-        if (obj->modelInstance) modelSetScale(obj->modelInstance, obj->modelInstance->scale);
+        obj->runtimeflags |= OBJ_RUNTIME_EMBEDDED;
+        if (obj->model) modelSetScale(obj->model, obj->model->scale);
         chrpropReparent(obj->prop, host->prop);
         return;
     }
@@ -833,11 +832,11 @@ void linkRecord(int32_t stage, PropDef* p, int32_t i) {
             put<PropRecord*>(p, kLinkFirst, sw->prop);
             put<PropRecord*>(p, kLinkSecond, door->prop);
             initSetLevelLoadPropSwitch(reinterpret_cast<uint8_t*>(p));
-            sw->runtimeFlags |= OBJ_RUNTIME_SWITCH;
+            sw->runtimeflags |= OBJ_RUNTIME_SWITCH;
             setupLinkTracePrintf("kind=switch index=%d switch_index=%d switch_obj=%d switch_pad=%d door_index=%d "
                                  "door_obj=%d door_pad=%d switch_runtime=0x%08x",
-                                 int(i), int(first), int(sw->model), int(sw->pad), int(second), int(door->model),
-                                 int(door->pad), sw->runtimeFlags);
+                                 int(i), int(first), int(sw->modelnum), int(sw->pad), int(second), int(door->modelnum),
+                                 int(door->pad), sw->runtimeflags);
         } else {
             setupLinkTracePrintf("kind=switch_failed index=%d switch_index=%d door_index=%d switch=%p door=%p", int(i),
                                  int(first), int(second), static_cast<void*>(sw), static_cast<void*>(door));
@@ -851,11 +850,11 @@ void linkRecord(int32_t stage, PropDef* p, int32_t i) {
             put<ObjectRecord*>(p, kLinkFirst, door);
             put<ObjectRecord*>(p, kLinkSecond, lock);
             initSetLevelLoadPropLockDoor(reinterpret_cast<uint8_t*>(p));
-            door->runtimeFlags |= OBJ_RUNTIME_LOCKED_DOOR;
+            door->runtimeflags |= OBJ_RUNTIME_LOCKED_DOOR;
             setupLinkTracePrintf("kind=lock_door index=%d door_index=%d door_obj=%d door_pad=%d lock_index=%d "
                                  "lock_obj=%d lock_pad=%d door_runtime=0x%08x",
-                                 int(i), int(first), int(door->model), int(door->pad), int(second),
-                                 int(lock->model), int(lock->pad), door->runtimeFlags);
+                                 int(i), int(first), int(door->modelnum), int(door->pad), int(second),
+                                 int(lock->modelnum), int(lock->pad), door->runtimeflags);
         } else {
             setupLinkTracePrintf("kind=lock_door_failed index=%d door_index=%d lock_index=%d door=%p lock=%p", int(i),
                                  int(first), int(second), static_cast<void*>(door), static_cast<void*>(lock));
@@ -877,8 +876,8 @@ void linkRecord(int32_t stage, PropDef* p, int32_t i) {
             setupLinkTracePrintf("kind=safe_item index=%d item_index=%d item_obj=%d item_pad=%d safe_index=%d "
                                  "safe_obj=%d safe_pad=%d door_index=%d door_obj=%d door_pad=%d item_flags2=0x%08x "
                                  "door_flags2=0x%08x",
-                                 int(i), int(first), int(item->model), int(item->pad), int(second),
-                                 int(safe->model), int(safe->pad), int(third), int(door->model), int(door->pad),
+                                 int(i), int(first), int(item->modelnum), int(item->pad), int(second),
+                                 int(safe->modelnum), int(safe->pad), int(third), int(door->modelnum), int(door->pad),
                                  item->flags2, door->flags2);
         } else {
             setupLinkTracePrintf("kind=safe_item_failed index=%d item_index=%d safe_index=%d door_index=%d item=%p "
