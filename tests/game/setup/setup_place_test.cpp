@@ -1,0 +1,581 @@
+// The setup loader's placing half through a whole stage load of the fixture stage: which records
+// become what under the filter mask, the token switches and the multiplayer weapon set, standard
+// placement on pads and bound pads, doors with their side rooms, scale and portal, tinted glass, the
+// link records, the objectives, the lookups and the records that name nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/bg/bg.h"
+#include "game/boss/boss.h"
+#include "game/chr/chr.h"
+#include "game/front/front.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/model/model.h"
+#include "game/obj/obj_local.h"
+#include "game/objective/objective.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/setup/setup.h"
+#include "game/stan/stan.h"
+#include "game/vi/vi.h"
+#include "platform/config/config.h"
+#include "platform/rom/rom.h"
+#include "renderer/gfx_address_map.h"
+#include "support/boot_fixture.h"
+#include "support/front_standin.h"
+#include "support/player_standin.h"
+#include "support/standin_log.h"
+#include "support/switches.h"
+#include "tools/fixture/fixture_model.h"
+#include "tools/fixture/fixture_stage.h"
+
+namespace {
+
+using namespace fixture;
+using Words = std::vector<uint32_t>;
+
+constexpr int32_t kStage = 34;
+constexpr int kBox = kFxBoxPropModel; // model box x -20..20, y 0..100, z -4..4
+constexpr const char* kSwitches[] = {"HALVO_SETUP_LINK_TRACE", "HALVO_TRACE_TINTED_GLASS", "HALVO_DOOR_SETUP_TRACE",
+                                     "HALVO_HAT_TRACE"};
+
+// The stage's pads (fxStageSetup): 0 in room 1, 1 at (0, 0, 900) in room 2, 2 in room 3; bound pad
+// 10000 at (0, 0, 2100) in room 4 with box x -40..40, y 0..80, z -5..5. Our bound pads follow it.
+constexpr int kDoorAtPortal = 10001;  // on room 2's side of the portal between rooms 1 and 2 (z 600)
+constexpr int kDoorMidRoom = 10002;   // in the middle of room 2: both sides in room 2
+constexpr int kGlassAtPortal = 10003; // up vector along z, its box centred on the portal plane
+const std::vector<FxSetupOptions::BoundPad> kBoundPads = {
+    {{{0, 0, 620}, {0, 1, 0}, {1, 0, 0}, "p2a"}, {-40, 40, 0, 200, -5, 5}},
+    {{{0, 0, 900}, {0, 1, 0}, {1, 0, 0}, "p2a"}, {-40, 40, 0, 200, -5, 5}},
+    {{{0, 0, 605}, {0, 0, 1}, {0, 1, 0}, "p2a"}, {-30, 30, -10, 0, -50, 50}},
+};
+
+Words object(uint8_t type, int model, int pad, uint32_t flags = 0, uint32_t flags2 = 0) {
+    return fxObjectWords(type, uint16_t(model), uint16_t(pad), flags, flags2);
+}
+Words weapon(int item, int pad, uint32_t flags = 0) {
+    Words w = object(8, kBox, pad, flags);
+    fxSetWordAt(w, 128, uint32_t(item) << 24);
+    return w;
+}
+Words guard(int chrnum) { return {fxPropDefHead(9), uint32_t(chrnum) << 16, 0, 0, 0, 0, 0}; }
+Words link(uint8_t type, int32_t a, int32_t b, int32_t c = 0) {
+    if (type == 14) return {fxPropDefHead(14), uint32_t(a), uint32_t(b)};
+    if (type == 44) return {fxPropDefHead(44), uint32_t(a), uint32_t(b), uint32_t(c), 0};
+    return {fxPropDefHead(type), uint32_t(a), uint32_t(b), 0};
+}
+Words door(int pad, uint32_t flags, int model = kBox) { return object(1, model, pad - 10000, flags); }
+Words ammoBox(int pad, std::vector<std::pair<uint16_t, uint16_t>> pairs) {
+    Words w = object(20, kBox, pad);
+    for (size_t k = 0; k < pairs.size(); ++k) fxSetWordAt(w, 128 + 4 * uint32_t(k), uint32_t(pairs[k].first) << 16 | pairs[k].second);
+    for (size_t k = pairs.size(); k < 13; ++k) fxSetWordAt(w, 128 + 4 * uint32_t(k), 0xFFFF0000u);
+    return w;
+}
+Words tag(uint16_t id, int16_t offset) { return {fxPropDefHead(22), uint32_t(id) << 16 | uint16_t(offset), 0, 0}; }
+
+ObjectRecord* obj(int index) { return setupCommandGetObject(kStage, index); }
+
+std::vector<int> roomsOf(const PropRecord* prop) {
+    std::vector<int> rooms;
+    for (int k = 0; prop && k < 5 && prop->rooms[k] != PROP_NO_ROOM; ++k) rooms.push_back(prop->rooms[k]);
+    return rooms;
+}
+
+// The stand-in creator calls of a kind.
+std::vector<const ObjCreatorCall*> calls(ObjCreatorKind kind) {
+    std::vector<const ObjCreatorCall*> out;
+    for (int32_t i = 0; i < g_objCreatorLogCount && i < OBJ_CREATOR_LOG_CAPACITY; ++i)
+        if (g_objCreatorLog[i].kind == kind) out.push_back(&g_objCreatorLog[i]);
+    return out;
+}
+
+float axisLength(const Mtxf& m, int row) {
+    return std::sqrt(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+}
+
+class SetupPlace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::clearSwitches(kSwitches);
+        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
+    }
+    void TearDown() override {
+        testsupport::clearSwitches(kSwitches);
+        tokenSetString("");
+        std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
+        g_AppendCheatSinglePlayer = 0;
+        cheatDisableAllCheats();
+        for (int s = 0; s < MP_WEAPON_SET_SLOTS; ++s) getPtrMPWeaponSetData()[s] = MpWeaponSlot{};
+        testsupport::frontStandInReset();
+        lvlSetSelectedDifficulty(0);
+        g_MainStageNum = -1;
+        platformReleaseRom();
+    }
+
+    // The fixture stage with its object list replaced, loaded as the stage loop loads it; returns what
+    // the load printed to standard error.
+    std::string loadStage(const std::vector<Words>& records, int players = 1, int difficulty = 0,
+                          const char* tokens = "") {
+        FxSetupOptions o = fxStageSetup();
+        o.patternRecords = false;
+        o.extraPropDefs = records;
+        o.extraBoundPads = kBoundPads;
+        Image img = testsupport::standardImageOnce();
+        EXPECT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
+        EXPECT_EQ(testsupport::loadImageFile(img), "");
+        testsupport::patchFileTable();
+        obInit();
+        EXPECT_TRUE(testsupport::freshPool());
+        gfx_address_map_reset();
+        viInit();
+        viInitVideoSettings();
+        testsupport::playerViewStandInReset();
+        pcCommandLineReset();
+        pc_num_loaded_rooms = 0;
+        g_CurrentStageToLoad = 0;
+        g_MainStageNum = -1;
+        tokenSetString(tokens);
+        lvlSetSelectedDifficulty(difficulty);
+        mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(players);
+        objCreatorLogReset();
+        testsupport::standInLogReset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        lvlStageLoad(kStage);
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        return err;
+    }
+};
+
+TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
+    loadStage({object(3, kBox, 1), object(3, kBox, 1, OBJFLAG_ON_WALL)});
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        ObjectRecord* o = obj(i);
+        ASSERT_NE(o, nullptr);
+        ASSERT_NE(o->prop, nullptr);
+        EXPECT_EQ(o->prop->record, o);
+        EXPECT_EQ(o->prop->pos.x, 0.0f);
+        EXPECT_EQ(o->prop->pos.z, 900.0f);
+        ASSERT_NE(o->prop->floorTile, nullptr);
+        EXPECT_EQ(o->prop->floorTile, g_CurrentSetup.pads[1].stan);
+        EXPECT_EQ(roomsOf(o->prop), std::vector<int>{2});
+        EXPECT_TRUE(o->prop->flags & PROPFLAG_ENABLED);
+        EXPECT_EQ(o->maxdamage, 1.0f); // 16.16 in the file
+    }
+    EXPECT_EQ(calls(ObjCreatorKind::Floor).size(), 1u);
+    EXPECT_EQ(calls(ObjCreatorKind::Wall).size(), 1u);
+    // Both are on the active list.
+    int active = 0;
+    for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) active += p == obj(0)->prop || p == obj(1)->prop;
+    EXPECT_EQ(active, 2);
+}
+
+TEST_F(SetupPlace, ABoundPadFitsTheModelBoxIntoItsOwnAndStandsTheObjectOnTheBoxBottom) {
+    // Pad box 80 x 80 x 10 against the model's 40 x 100 x 8: ratios 2, 0.8 and 1.25.
+    const struct {
+        const char* name;
+        uint32_t flags;
+        float scale;      // the model scale after the fit
+        float axes[3];    // lengths of the matrix's three axes
+    } cases[] = {
+        {"all axes: the smallest ratio", OBJFLAG_FIT_ALL, 2.0f, {0.8f, 0.8f, 0.8f}},
+        {"x only: the model grows by the largest ratio", OBJFLAG_FIT_X, 2.0f, {2.0f, 1.0f, 1.0f}},
+        {"y only: no ratio above 1", OBJFLAG_FIT_Y, 1.0f, {1.0f, 0.8f, 1.0f}},
+        {"x and z", OBJFLAG_FIT_X | OBJFLAG_FIT_Z, 2.0f, {2.0f, 1.0f, 1.25f}},
+        {"y on a wall fits z", OBJFLAG_FIT_Y | OBJFLAG_ON_WALL, 1.0f, {1.0f, 1.0f, 0.1f}},
+        {"no fit", 0, 1.0f, {1.0f, 1.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadStage({object(3, kBox, 10000, c.flags)});
+        ObjectRecord* o = obj(0);
+        ASSERT_NE(o, nullptr);
+        ASSERT_NE(o->prop, nullptr);
+        EXPECT_NEAR(o->model->scale, c.scale, 1e-5f);
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(axisLength(o->mtx, r), c.axes[r], 1e-5f) << r;
+        EXPECT_NEAR(o->runtimepos.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(o->runtimepos.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(o->runtimepos.z, 2100.0f, 1e-4f);
+        EXPECT_EQ(roomsOf(o->prop), std::vector<int>{4});
+    }
+}
+
+TEST_F(SetupPlace, TheFilterMaskSkipsObjectsByDifficultyAndPlayerCount) {
+    const struct {
+        const char* name;
+        int players, difficulty;
+        uint32_t flags2;
+        bool placed;
+    } cases[] = {
+        {"solo, difficulty 1, bit 5", 1, 1, 1u << 5, false},
+        {"solo, difficulty 0, bit 5", 1, 0, 1u << 5, true},
+        {"solo, bit 22", 1, 1, 1u << 22, true},
+        {"two players, bit 22", 2, 0, 1u << 22, false},
+        {"three players, bit 22", 3, 0, 1u << 22, true},
+        {"two players, difficulty bit", 2, 0, 1u << 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadStage({object(3, kBox, 1, 0, c.flags2), weapon(3, 1, 0), object(3, kBox, 1)}, c.players, c.difficulty);
+        ASSERT_NE(obj(0), nullptr);
+        EXPECT_EQ(obj(0)->prop != nullptr, c.placed);
+        EXPECT_NE(obj(2)->prop, nullptr);
+    }
+}
+
+TEST_F(SetupPlace, TokenSwitchesTurnObjectsOrCharactersOff) {
+    const struct {
+        const char* tokens;
+        bool objects, characters;
+    } cases[] = {
+        {"", true, true}, {"-noobj", false, true}, {"-nochr", true, false}, {"-noprop", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tokens);
+        // An object, a key, a ground weapon, a hat and a guard.
+        loadStage({object(3, kBox, 1), object(4, kBox, 1), weapon(3, 1), object(17, kBox, 1), guard(7)}, 1, 0,
+                  c.tokens);
+        EXPECT_EQ(obj(0)->prop != nullptr, c.objects);
+        for (int i : {1, 2, 3}) EXPECT_EQ(obj(i)->prop != nullptr, c.characters) << i;
+        EXPECT_EQ(chrFindByLiteralId(7) != nullptr, c.characters);
+    }
+}
+
+TEST_F(SetupPlace, MultiplayerWeaponsTakeTheirWeaponSetSlotAndTheAmmoBoxAfterThemItsAmount) {
+    MpWeaponSlot* set = getPtrMPWeaponSetData();
+    set[3] = {7, kBox, 0.5f, 2, 40, 1};
+    set[5] = {9, kBox, 1.0f, 1, 30, 0}; // not enabled
+    loadStage({weapon(243, 1), ammoBox(1, {{kBox, 5}, {kBox, 6}}), weapon(245, 1), ammoBox(1, {{kBox, 5}}),
+               weapon(3, 1), ammoBox(1, {{kBox, 5}})},
+              2);
+    ObjectRecord* w = obj(0);
+    ASSERT_NE(w->prop, nullptr);
+    uint8_t item;
+    std::memcpy(&item, reinterpret_cast<uint8_t*>(w) + 144, 1);
+    EXPECT_EQ(item, 7);
+    EXPECT_EQ(w->modelnum, kBox);
+    EXPECT_EQ(w->extrascale, 128);
+    EXPECT_NEAR(w->model->scale, 0.5f, 1e-6f);
+    // The slot's ammo index 2 takes its amount; the box is placed.
+    uint16_t amount;
+    std::memcpy(&amount, reinterpret_cast<uint8_t*>(obj(1)) + 144 + 4 + 2, 2);
+    EXPECT_EQ(amount, 40);
+    EXPECT_NE(obj(1)->prop, nullptr);
+    // A slot that is not enabled places nothing but is still the last slot, so its box takes its amount.
+    EXPECT_EQ(obj(2)->prop, nullptr);
+    EXPECT_NE(obj(3)->prop, nullptr);
+    std::memcpy(&amount, reinterpret_cast<uint8_t*>(obj(3)) + 144 + 2, 2);
+    EXPECT_EQ(amount, 30);
+    // A weapon outside the set leaves no slot: the box after it has no amount to take and is not placed.
+    EXPECT_NE(obj(4)->prop, nullptr);
+    EXPECT_EQ(obj(5)->prop, nullptr);
+    EXPECT_EQ(lastmpweaponnum, -1);
+    // Every placed multiplayer object respawns.
+    EXPECT_TRUE(obj(0)->state & OBJSTATE_RESPAWNABLE);
+}
+
+TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {
+    // Chosen in the cheat menu for solo play: the stage load turns it on.
+    g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
+    g_AppendCheatSinglePlayer = 1;
+    const int items[] = {2, 23, 24, 28, 29, 31, 32};
+    std::vector<Words> records = {guard(7)};
+    for (int item : items) records.push_back(weapon(item, 7, OBJFLAG_CARRIED));
+    records.push_back(weapon(2, 1));
+    loadStage(records);
+    for (size_t k = 0; k < std::size(items); ++k) {
+        SCOPED_TRACE(items[k]);
+        ObjectRecord* w = obj(int(k) + 1);
+        uint8_t item;
+        std::memcpy(&item, reinterpret_cast<uint8_t*>(w) + 144, 1);
+        const bool rocket = (items[k] >= 2 && items[k] <= 23) || (items[k] >= 29 && items[k] <= 31);
+        EXPECT_EQ(item, rocket ? 25 : items[k]);
+        EXPECT_EQ(w->modelnum, rocket ? 211 : kBox);
+        EXPECT_EQ(w->extrascale, 256);
+    }
+    const auto given = calls(ObjCreatorKind::Weapon);
+    ASSERT_EQ(given.size(), std::size(items));
+    EXPECT_EQ(given[0]->chr, chrFindByLiteralId(7));
+    uint8_t ground;
+    std::memcpy(&ground, reinterpret_cast<uint8_t*>(obj(int(std::size(items)) + 1)) + 144, 1);
+    EXPECT_EQ(ground, 2);
+    EXPECT_NE(obj(int(std::size(items)) + 1)->prop, nullptr);
+}
+
+TEST_F(SetupPlace, HatsAndCarriedObjectsGoOnTheirChrAndGrenadeChanceSetsTheChrs) {
+    testsupport::setSwitch("HALVO_HAT_TRACE", "1");
+    const std::string err = loadStage({guard(7), object(17, kBox, 7, OBJFLAG_CARRIED), object(3, kBox, 7, OBJFLAG_CARRIED),
+                                       {fxPropDefHead(18), 7, 0xAB123456u}, object(17, kBox, 1)});
+    ChrRecord* chr = chrFindByLiteralId(7);
+    ASSERT_NE(chr, nullptr);
+    const auto hats = calls(ObjCreatorKind::Hat);
+    ASSERT_EQ(hats.size(), 1u);
+    EXPECT_EQ(hats[0]->chr, chr);
+    ASSERT_NE(obj(2)->prop, nullptr);
+    EXPECT_EQ(obj(2)->prop->parent, chr->prop);
+    EXPECT_EQ(chr->grenadeprob, 0xAB);
+    EXPECT_NE(obj(4)->prop, nullptr); // a hat without the carried flag is a standard object
+    EXPECT_NE(err.find("[HAT_TRACE] setup cmd=1 obj=" + std::to_string(kBox) + " pad=7 flags=0x00004000 flags2=0x00000000 "
+                       "assigned=1 chr="),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[HAT_TRACE] setup cmd=4 obj=" + std::to_string(kBox) + " pad=1 flags=0x00000000 "
+                       "flags2=0x00000000 assigned=0 default_obj=1\n"),
+              std::string::npos)
+        << err;
+}
+
+struct DoorCase {
+    const char* name;
+    std::vector<Words> scale; // a door-scale record before the door, or none
+    int pad;
+    uint32_t flags;
+    float padZ;       // the bound pad's position afterwards
+    float xmin, xmax; // its box x range afterwards
+    int portal;       // stored in the door
+};
+
+TEST_F(SetupPlace, DoorScaleMovesThePadTowardThePortalAndNarrowsTheBox) {
+    const uint32_t half = 0x8000, wide = 100 << 16;
+    const DoorCase cases[] = {
+        {"scale 1 keeps the pad", {}, kDoorAtPortal, OBJFLAG_PORTAL, 620.0f, -40.0f, 40.0f, 0},
+        {"half with a portal", {{fxPropDefHead(2), half}}, kDoorAtPortal, OBJFLAG_PORTAL, 610.0f, -20.0f, 20.0f, 0},
+        {"tiles cannot be walked", {{fxPropDefHead(2), wide}}, kDoorAtPortal, OBJFLAG_PORTAL, 620.0f, -40.0f, 40.0f, 0},
+        {"half without a portal", {{fxPropDefHead(2), half}}, kDoorMidRoom, OBJFLAG_PORTAL, 900.0f, -20.0f, 20.0f, -1},
+        {"half, no portal search", {{fxPropDefHead(2), half}}, kDoorAtPortal, 0, 620.0f, -20.0f, 20.0f, -2},
+    };
+    for (const DoorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Words> records = c.scale;
+        records.push_back(door(c.pad, c.flags));
+        loadStage(records);
+        const BoundPadRecord& bp = g_CurrentSetup.boundPads[c.pad - 10000];
+        EXPECT_NEAR(bp.pad.pos.z, c.padZ, 1e-3f);
+        EXPECT_NEAR(bp.xmin, c.xmin, 1e-4f);
+        EXPECT_NEAR(bp.xmax, c.xmax, 1e-4f);
+        ObjectRecord* d = obj(int(records.size()) - 1);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->prop, nullptr);
+        int32_t portal;
+        std::memcpy(&portal, reinterpret_cast<uint8_t*>(d) + 288, 4);
+        if (c.portal != -2) EXPECT_EQ(portal, c.portal);
+    }
+}
+
+TEST_F(SetupPlace, ADoorFitsItsModelIntoThePadBoxStandsAtItsCentreAndJoinsBothSideRooms) {
+    testsupport::setSwitch("HALVO_DOOR_SETUP_TRACE", "1");
+    const std::string err = loadStage({door(kDoorAtPortal, OBJFLAG_PORTAL)});
+    const auto doors = calls(ObjCreatorKind::Door);
+    ASSERT_EQ(doors.size(), 1u);
+    const ObjCreatorCall& c = *doors[0];
+    // Pad extents y 200, z 10, x 80 against the model's x 40, y 100, z 8: fits 5, 0.1, 10.
+    EXPECT_NEAR(c.scale, 10.0f, 1e-4f);
+    EXPECT_NEAR(axisLength(c.mtx, 0), 0.5f, 1e-5f);
+    EXPECT_NEAR(axisLength(c.mtx, 1), 0.01f, 1e-5f);
+    EXPECT_NEAR(axisLength(c.mtx, 2), 1.0f, 1e-5f);
+    EXPECT_NEAR(c.pos.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.y, 100.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.z, 620.0f, 1e-4f);
+    EXPECT_NEAR(c.opening.y, -200.0f, 1e-4f);
+    ASSERT_NE(c.tile, nullptr);
+    EXPECT_EQ(c.tile->room, 2);
+    ObjectRecord* d = obj(0);
+    EXPECT_EQ(roomsOf(d->prop), (std::vector<int>{2, 1}));
+    // Shut, so its portal is closed.
+    EXPECT_EQ(calls(ObjCreatorKind::DoorPortalClosed).size(), 1u);
+    EXPECT_NE(err.find("[DOOR_SETUP_TRACE] obj=0 type=0 pad=1 padExtents=(200.000,10.000,80.000) "
+                       "modelExtents=(40.000,100.000,8.000) fit=(5.000,0.100,10.000) "),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(SetupPlace, TintedGlassFindsThePortalItsBoxStraddles) {
+    testsupport::setSwitch("HALVO_TRACE_TINTED_GLASS", "1");
+    Words glass = object(47, kBox, kGlassAtPortal, OBJFLAG_PORTAL);
+    fxSetWordAt(glass, 144, 0x00018000); // 1.5
+    const std::string err = loadStage({glass});
+    int32_t portal;
+    std::memcpy(&portal, reinterpret_cast<uint8_t*>(obj(0)) + 156, 4);
+    EXPECT_EQ(portal, 0);
+    float value;
+    std::memcpy(&value, reinterpret_cast<uint8_t*>(obj(0)) + 160, 4);
+    EXPECT_EQ(value, 1.5f);
+    EXPECT_NE(err.find("[TINTED_GLASS_TRACE] setup spawn index=0 obj=" + std::to_string(kBox) +
+                       " pad=10003 flags=0x10000000 flags2=0x00000000 tint=0 cull=0 opacity=0 portal=0 unk90=1.5000 "
+                       "has_boundpad=1\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(SetupPlace, LinkRecordsJoinTheirObjectsAndFailWithATrace) {
+    testsupport::setSwitch("HALVO_SETUP_LINK_TRACE", "1");
+    const std::vector<Words> records = {
+        object(3, kBox, 1),                          // 0 host
+        object(3, kBox, uint16_t(-1), OBJFLAG_EMBEDDED), // 1 embedded in record 0
+        weapon(3, 1), weapon(4, 1), link(14, -2, -1), // 2, 3 weapons; 4 dual
+        door(kDoorMidRoom, 0),                        // 5 door
+        object(3, kBox, 1),                           // 6 switch
+        link(19, -1, -2),                             // 7 switch-door
+        object(3, kBox, 1),                           // 8 lock
+        link(38, -4, -1),                             // 9 lock-door
+        object(43, kBox, 1),                          // 10 safe
+        object(3, kBox, 1),                           // 11 item
+        link(44, -1, -2, -7),                         // 12 safe item
+        link(19, -6, -5),                             // 13 switch naming a non-door
+        link(38, 100, -3),                            // 14 lock naming past the list
+    };
+    const std::string err = loadStage(records);
+    EXPECT_EQ(obj(1)->prop->parent, obj(0)->prop);
+    EXPECT_TRUE(obj(1)->runtimeflags & OBJ_RUNTIME_EMBEDDED);
+    const auto duals = calls(ObjCreatorKind::Dual);
+    ASSERT_EQ(duals.size(), 1u);
+    EXPECT_EQ(duals[0]->obj, obj(2));
+    EXPECT_EQ(duals[0]->other, obj(3));
+    EXPECT_TRUE(obj(6)->runtimeflags & OBJ_RUNTIME_SWITCH);
+    EXPECT_TRUE(obj(5)->runtimeflags & OBJ_RUNTIME_LOCKED_DOOR);
+    EXPECT_TRUE(obj(11)->flags2 & OBJFLAG2_SAFE_LINKED);
+    EXPECT_TRUE(obj(5)->flags2 & OBJFLAG2_SAFE_LINKED);
+    EXPECT_EQ(g_LevelLoadPropSwitch, reinterpret_cast<uint8_t*>(setupGetPtrToCommandByIndex(7)));
+    EXPECT_EQ(g_LevelLoadPropLockDoor, reinterpret_cast<uint8_t*>(setupGetPtrToCommandByIndex(9)));
+    EXPECT_EQ(g_LevelLoadPropSafeItem, reinterpret_cast<uint8_t*>(setupGetPtrToCommandByIndex(12)));
+    PropRecord* linked[2];
+    std::memcpy(linked, reinterpret_cast<uint8_t*>(setupGetPtrToCommandByIndex(7)) + 8, sizeof(PropRecord*));
+    std::memcpy(linked + 1, reinterpret_cast<uint8_t*>(setupGetPtrToCommandByIndex(7)) + 16, sizeof(PropRecord*));
+    EXPECT_EQ(linked[0], obj(6)->prop);
+    EXPECT_EQ(linked[1], obj(5)->prop);
+    for (const char* line : {"[SETUP_LINK_TRACE] kind=switch index=7 switch_index=6 ",
+                             "[SETUP_LINK_TRACE] kind=lock_door index=9 door_index=5 ",
+                             "[SETUP_LINK_TRACE] kind=safe_item index=12 item_index=11 ",
+                             "[SETUP_LINK_TRACE] kind=switch_failed index=13 switch_index=7 door_index=8 ",
+                             "[SETUP_LINK_TRACE] kind=lock_door_failed index=14 door_index=114 lock_index=11 door=(nil) "})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+}
+
+TEST_F(SetupPlace, RecordsThatNameNothingAreSkippedWithALineAndTheRestPlaces) {
+    const std::vector<Words> records = {
+        object(3, kBox, 50),           // 0 no pad 50
+        object(3, kBox, 10050),        // 1 no bound pad 50
+        door(10040, 0),                // 2 no bound pad 40 for a door
+        tag(9, -500),                  // 3 names a record before the list
+        {fxPropDefHead(37), 99, 0, 0, 0, 0, 0, 0, 0, 0}, // 4 inventory text naming past the list
+        object(3, kBox, 999, OBJFLAG_CARRIED), // 5 carried by a chr that does not exist
+        object(3, kBox, 1),            // 6 fine
+        {fxPropDefHead(18), 999, 0xFF000000u}, // 7 grenade chance of no chr
+    };
+    const std::string err = loadStage(records);
+    for (int i : {0, 1, 2, 5}) EXPECT_EQ(obj(i)->prop, nullptr) << i;
+    EXPECT_NE(obj(6)->prop, nullptr);
+    EXPECT_EQ(tagFindById(9), nullptr);
+    for (const char* line : {"[SETUP] object record 0 (type 3) names pad 50, which the setup does not have; not placed\n",
+                             "[SETUP] object record 1 (type 3) names pad 10050, which the setup does not have; not placed\n",
+                             "[SETUP] door record 2 (type 1) names pad 40, which the setup does not have; not placed\n",
+                             "[SETUP] tag record 3 names record -497, which is not an object; skipped\n",
+                             "[SETUP] inventory text record 4 names record 103, which is not an object; skipped\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+}
+
+TEST_F(SetupPlace, ObjectiveRecordsRegisterThroughTheLoader) {
+    const std::vector<Words> records = {
+        object(3, kBox, 1),                                      // 0 tagged object
+        tag(12, -1),                                             // 1
+        {fxPropDefHead(23), 0, 0, 0},                            // 2 objective a
+        {fxPropDefHead(26), 0x4},                                // 3 complete flags
+        {fxPropDefHead(24)},                                     // 4
+        {fxPropDefHead(23), 1, 0, 0},                            // 5 objective b
+        {fxPropDefHead(28), 12},                                 // 6 collect the tagged object
+        {fxPropDefHead(24)},                                     // 7
+        {fxPropDefHead(35), 1, 0, 0},                            // 8 briefing page 1
+    };
+    loadStage(records);
+    EXPECT_EQ(objectiveGetCount(), 2);
+    chrUnsetStageFlags(nullptr, 0xFFFFFFFFu);
+    EXPECT_EQ(get_status_of_objective(0), OBJECTIVE_INCOMPLETE);
+    chrSetStageFlags(nullptr, 0x4);
+    EXPECT_EQ(get_status_of_objective(0), OBJECTIVE_COMPLETE);
+    chrUnsetStageFlags(nullptr, 0xFFFFFFFFu);
+    // The tag holds its object, which the loader marked as tagged.
+    TagRecord* t = tagFindById(12);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->obj, obj(0));
+    EXPECT_EQ(objFindByTagId(12), obj(0));
+    EXPECT_TRUE(obj(0)->runtimeflags & OBJ_RUNTIME_TAGGED);
+    // Lying in the stage, not carried: the collect objective is not yet complete.
+    EXPECT_EQ(get_status_of_objective(1), OBJECTIVE_INCOMPLETE);
+}
+
+TEST_F(SetupPlace, LookupsFindRecordsByIndexAddressAndProp) {
+    loadStage({object(3, kBox, 1), link(14, 1, 2), {fxPropDefHead(23), 0, 0, 0}, {fxPropDefHead(24)},
+               object(47, kBox, 1), {fxPropDefHead(49)}, object(3, kBox, 1, 0, OBJFLAG2_ROOM_BY_TILE)});
+    const struct {
+        int index;
+        bool object;
+    } cases[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, true}, {5, false}, {6, true}, {7, false}, {-1, false}};
+    for (const auto& c : cases) EXPECT_EQ(setupCommandGetObject(kStage, c.index) != nullptr, c.object) << c.index;
+    EXPECT_EQ(setupGetPtrToCommandByIndex(-1), nullptr);
+    EXPECT_EQ(setupGetPtrToCommandByIndex(7), nullptr); // the record count
+    EXPECT_NE(setupGetPtrToCommandByIndex(6), nullptr);
+    EXPECT_EQ(tagGetCommandIndex(setupGetPtrToCommandByIndex(4)), 4);
+    EXPECT_EQ(tagGetCommandIndex(&g_CurrentSetup), -1);
+    EXPECT_EQ(setupGetCommandIndexByProp(obj(4)->prop), 4);
+    EXPECT_EQ(setupGetCommandIndexByProp(nullptr), -1);
+    EXPECT_EQ(load_proptype(3), 2);
+    EXPECT_EQ(load_proptype(9), 0);
+
+    // Rooms by the standing tile: the tile's room, and none without a tile.
+    ObjectRecord* byTile = obj(6);
+    ASSERT_NE(byTile->prop, nullptr);
+    EXPECT_EQ(roomsOf(byTile->prop), std::vector<int>{2});
+    byTile->prop->floorTile = nullptr;
+    setupUpdateObjectRoomPosition(byTile);
+    EXPECT_EQ(roomsOf(byTile->prop), std::vector<int>{});
+}
+
+TEST_F(SetupPlace, ReuseSearchPrefersAFreeRecordThenAnOffscreenOne) {
+    // Hat 0 placed, hat 1 masked (never placed), hat 2 placed and on screen.
+    loadStage({object(17, kBox, 1), object(17, kBox, 1, 0, 1u << 4), object(17, kBox, 1)});
+    ASSERT_NE(obj(0)->prop, nullptr);
+    ASSERT_EQ(obj(1)->prop, nullptr);
+    obj(0)->prop->flags |= PROPFLAG_ONSCREEN;
+    ObjectRecord* offscreen = nullptr;
+    ObjectRecord* any = nullptr;
+    EXPECT_EQ(setupFindObjForReuse(17, &offscreen, &any, 0, 0, nullptr), obj(1));
+    EXPECT_EQ(setupFindObjForReuse(17, &offscreen, &any, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(offscreen, obj(2));
+    EXPECT_EQ(any, obj(0));
+    // Weapons: a free one only when neither flag is set.
+    EXPECT_EQ(setupFindObjForReuse(8, &offscreen, &any, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(offscreen, nullptr);
+    EXPECT_EQ(any, nullptr);
+}
+
+TEST_F(SetupPlace, ModelLoadLoadsOnceAStageAndRefusesNumbersOutsideTheTable) {
+    loadStage({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(modelLoad(kBox), 1);
+    EXPECT_EQ(modelLoad(kBox), 0);
+    EXPECT_NE(PitemZ_entries[kBox].header->root, nullptr);
+    EXPECT_GT(PitemZ_entries[kBox].header->rwDataLen, 0);
+    EXPECT_EQ(modelLoad(-1), 0);
+    EXPECT_EQ(modelLoad(PROP_MODEL_ROWS), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[modelLoad] invalid modelid=-1\n[modelLoad] invalid modelid=340\n");
+    // The next stage load forgets it: it loads again.
+    loadStage({});
+    EXPECT_EQ(PitemZ_entries[kBox].header->root, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(modelLoad(kBox), 1);
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
