@@ -570,6 +570,16 @@ TEST_F(SetupPlace, ModelLoadLoadsOnceAStageAndRefusesNumbersOutsideTheTable) {
     EXPECT_EQ(modelLoad(PROP_MODEL_ROWS), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[modelLoad] invalid modelid=-1\n[modelLoad] invalid modelid=340\n");
+    // A row's static header values place its file's root: the standard model, two switches and an image.
+    EXPECT_EQ(PitemZ_entries[kFxStandardPropModel].header->switchCount, 2);
+    EXPECT_EQ(modelLoad(kFxStandardPropModel), 1);
+    EXPECT_EQ(modelNodeType(PitemZ_entries[kFxStandardPropModel].header->root), MODELNODE_HEADER);
+    // A row whose file holds no model.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(modelLoad(100), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "[modelLoad] WARNING: RootNode still NULL after fileLoad for model 100\n"),
+              std::string::npos);
     // The next stage load forgets it: it loads again.
     loadStage({});
     EXPECT_EQ(PitemZ_entries[kBox].header->root, nullptr);

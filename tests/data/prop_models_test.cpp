@@ -1,0 +1,61 @@
+// prop_models_test.cpp -- the prop model table under data/: its 340 rows name model files of the file
+// table, each once, and the fixture's prop models carry the static header values their files need.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "formats/model_format.h"
+#include "formats/prop_models.h"
+#include "formats/rom_image_format.h"
+#include "tools/fixture/fixture_model.h"
+
+namespace {
+
+bool inFileTable(const std::string& name) {
+    for (int slot = romfmt::kFirstImageSlot; slot < romfmt::kLastImageSlot; ++slot)
+        if (name == romfmt::kRomFiles[slot - 1].name) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PropModels, ThreeHundredFortyRowsOfModelFilesEachNamedOnce) {
+    ASSERT_EQ(propmodels::kRowCount, 340);
+    std::set<std::string> seen;
+    for (int i = 0; i < propmodels::kRowCount; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = propmodels::kRows[i].file;
+        ASSERT_GE(name.size(), 3u);
+        EXPECT_EQ(name.front(), 'P');
+        EXPECT_EQ(name.back(), 'Z');
+        EXPECT_TRUE(inFileTable(name)) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name;
+        EXPECT_GT(propmodels::kRows[i].scale, 0.0f);
+    }
+    // Rows the loader names by number: the multiplayer exceptions and the enemy rockets' model.
+    for (int row : {208, 211, 333}) EXPECT_LT(row, propmodels::kRowCount);
+}
+
+TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
+    const struct {
+        int row;
+        const char* file;
+        int16_t switches, images;
+    } cases[] = {{fixture::kFxStandardPropModel, fixture::kFxStandardModelFile, 2, 1},
+                 {fixture::kFxBoxPropModel, fixture::kFxBoxModelFile, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(propmodels::kRows[c.row].file, c.file);
+        const modelfmt::ModelHeaderRow* h = modelfmt::headerRow(c.file);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->switchCount, c.switches);
+        EXPECT_EQ(h->imageCount, c.images);
+        EXPECT_GT(h->matrixCount, 0);
+        EXPECT_GT(h->radius, 0.0f);
+    }
+    // The fixture's descriptions agree with those counts.
+    EXPECT_EQ(fixture::fxStandardModel().switches.size(), 2u);
+    EXPECT_EQ(fixture::fxBoxModel().switches.size(), 0u);
+    EXPECT_EQ(fixture::fxBoxModel().images.size(), 0u);
+}
