@@ -14,6 +14,7 @@
 #include "game/chr/chr.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
+#include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/obj/obj_local.h"
@@ -43,7 +44,7 @@ using Words = std::vector<uint32_t>;
 constexpr int32_t kStage = 34;
 constexpr int kBox = kFxBoxPropModel; // model box x -20..20, y 0..100, z -4..4
 constexpr const char* kSwitches[] = {"HALVO_SETUP_LINK_TRACE", "HALVO_TRACE_TINTED_GLASS", "HALVO_DOOR_SETUP_TRACE",
-                                     "HALVO_HAT_TRACE"};
+                                     "HALVO_HAT_TRACE", "HALVO_MONITOR_TRACE"};
 
 // The stage's pads (fxStageSetup): 0 in room 1, 1 at (0, 0, 900) in room 2, 2 in room 3; bound pad
 // 10000 at (0, 0, 2100) in room 4 with box x -40..40, y 0..80, z -5..5. Our bound pads follow it.
@@ -416,6 +417,73 @@ TEST_F(SetupPlace, TintedGlassFindsThePortalItsBoxStraddles) {
                        "has_boundpad=1\n"),
               std::string::npos)
         << err;
+}
+
+template <typename T>
+T field(ObjectRecord* o, uint32_t at) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<uint8_t*>(o) + at, sizeof v);
+    return v;
+}
+
+TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
+    testsupport::setSwitch("HALVO_MONITOR_TRACE", "1");
+    Words hanging = object(10, kBox, 0xFFFF);
+    fxSetWordAt(hanging, 244, uint32_t(-1)); // owner: the record before it
+    fxSetWordAt(hanging, 248, 1);            // on the owner's second switch node
+    fxSetWordAt(hanging, 252, 3);            // image
+    Words multi = object(11, kBox, 1);
+    fxSetWordAt(multi, 592, 0x01020304);
+    Words gun = object(13, kBox, 1);
+    fxSetWordAt(gun, 128, 0);          // aims at pad 0
+    fxSetWordAt(gun, 132, 0x4000);     // a quarter turn
+    fxSetWordAt(gun, 140, 0x10000);    // 1.0: a full turn and 100
+    fxSetWordAt(gun, 144, 0x10000);
+    Words cam = object(6, kFxStandardPropModel, 1);
+    fxSetWordAt(cam, 128, 2);          // aims at pad 2
+    fxSetWordAt(cam, 144, 7);          // the count word
+    const std::string err =
+        loadStage({object(3, kFxStandardPropModel, 1), hanging, multi, gun, cam});
+
+    // The hanging monitor: on its owner's prop, flagged, with a tilted embedment.
+    ObjectRecord* mon = obj(1);
+    ASSERT_NE(mon->prop, nullptr);
+    EXPECT_EQ(mon->prop->parent, obj(0)->prop);
+    EXPECT_TRUE(mon->runtimeflags & OBJ_RUNTIME_HANGING);
+    auto* embedment = static_cast<EmbedmentRecord*>(mon->projectile);
+    ASSERT_NE(embedment, nullptr);
+    EXPECT_NEAR(embedment->matrix.m[1][1], std::cos(0.36651915f), 1e-5f);
+    EXPECT_EQ(mon->model->attachedTo, obj(0)->model);
+    // Screen images: the hanging monitor's, then the four of the multiple monitor.
+    std::vector<int32_t> images;
+    for (const ObjCreatorCall* c : calls(ObjCreatorKind::MonitorImage)) images.push_back(c->image);
+    EXPECT_EQ(images, (std::vector<int32_t>{3, 1, 2, 3, 4}));
+    EXPECT_NE(obj(2)->prop, nullptr);
+    EXPECT_NE(err.find("[MONITOR_TRACE] kind=multi_monitor_setup obj=2 pad=1 images=1,2,3,4 "), std::string::npos) << err;
+    EXPECT_NE(err.find("[MONITOR_TRACE] kind=monitor_setup obj=1 pad=-1 image=3 ownerOffset=-1 ownerPart=1 "),
+              std::string::npos)
+        << err;
+
+    // The autogun: angles in radians, its rates, its turn state, its block, and its aim at pad 0.
+    ObjectRecord* g = obj(3);
+    ASSERT_NE(g->prop, nullptr);
+    EXPECT_NEAR(field<float>(g, 148), 1.5707964f, 1e-6f);
+    EXPECT_NEAR(field<float>(g, 156), 6.2831855f, 1e-5f);
+    EXPECT_NEAR(field<float>(g, 160), 100.0f, 1e-4f);
+    EXPECT_EQ(field<int32_t>(g, 172), -1);
+    EXPECT_EQ(field<int32_t>(g, 184), -1);
+    auto* block = field<uint8_t*>(g, 216);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0xFF);
+    EXPECT_NEAR(field<float>(g, 164), gmath::atan2f(-60.0f, 150.0f - 900.0f), 1e-5f);
+    EXPECT_NEAR(field<float>(g, 168), 0.0f, 1e-6f);
+
+    // The camera: its count a float, its yaw from the target pad to its lens, the start yaw the same.
+    ObjectRecord* c = obj(4);
+    ASSERT_NE(c->prop, nullptr);
+    EXPECT_EQ(field<float>(c, 160), 7.0f);
+    EXPECT_EQ(field<float>(c, 176), field<float>(c, 164));
+    EXPECT_NE(err.find("[MONITOR_TRACE] kind=cctv_setup obj=4 model="), std::string::npos) << err;
 }
 
 TEST_F(SetupPlace, LinkRecordsJoinTheirObjectsAndFailWithATrace) {
