@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "formats/setup_format.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -625,6 +627,35 @@ TEST_F(SetupPlace, ReuseSearchPrefersAFreeRecordThenAnOffscreenOne) {
     EXPECT_EQ(setupFindObjForReuse(8, &offscreen, &any, 1, 0, nullptr), nullptr);
     EXPECT_EQ(offscreen, nullptr);
     EXPECT_EQ(any, nullptr);
+}
+
+// Lists of random records of every type (fields near the valid ones half the time): the loads place
+// what they can and never read or write outside the converted arrays (the sanitizer build checks).
+TEST_F(SetupPlace, RandomRecordsPlaceWithoutLeavingTheirArrays) {
+    std::mt19937 rng(0x5E7A);
+    const int pads[] = {0, 1, 2, 10000, kDoorAtPortal, kDoorMidRoom, kGlassAtPortal, 3, 10009, 0xFFFF};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Words> records;
+        for (int k = 0; k < 40; ++k) {
+            const uint8_t type = uint8_t(rng() % 52);
+            if (type == setupfmt::kPropDefEnd) continue;
+            Words w(setupfmt::consoleBytes(type) / 4);
+            for (uint32_t& v : w) v = rng() % 3 ? uint32_t(int32_t(rng() % 9) - 4) : uint32_t(rng());
+            w[0] = fxPropDefHead(type) | (rng() % 2 ? 0u : uint32_t(rng() & 0xFFFF) << 16);
+            if (w.size() * 4 >= setupfmt::kObjectBaseBytes && rng() % 2) {
+                const int model = rng() % 3 ? kBox : int(rng() % 400);
+                w[1] = uint32_t(model) << 16 | uint16_t(pads[rng() % std::size(pads)] - (type == 1 ? 10000 : 0));
+                w[2] = rng() & (rng() % 2 ? 0xFFFFFFFFu : 0x5000C0F2u);
+                w[3] = rng() % 2 ? 0 : rng();
+            }
+            records.push_back(w);
+        }
+        const int players = 1 + int(rng() % 3);
+        if (players > 1) getPtrMPWeaponSetData()[rng() % MP_WEAPON_SET_SLOTS] = {7, kBox, 1.0f, int32_t(rng() % 16), 20, 1};
+        loadStage(records, players, int(rng() % 4));
+        EXPECT_NE(g_CurrentSetup.propDefs, nullptr);
+    }
 }
 
 TEST_F(SetupPlace, ModelLoadLoadsOnceAStageAndRefusesNumbersOutsideTheTable) {
