@@ -17,8 +17,16 @@ constexpr uint64_t roundUp16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 
 bool validBank(int n) { return n >= 0 && n < MEMP_BANK_COUNT; }
 
+// A resize leaves the position wherever the kept bytes end; the next block still starts on a
+// 16-byte boundary, since the structures laid into it need their natural alignment.
+uint8_t* nextBlock(const MempBank& b) {
+    return b.position + ((16 - (reinterpret_cast<uintptr_t>(b.position) & 15)) & 15);
+}
+
 size_t roomLeft(const MempBank& b) {
-    return b.position && b.end >= b.position ? size_t(b.end - b.position) : 0;
+    if (!b.position || b.end < b.position) return 0;
+    uint8_t* next = nextBlock(b);
+    return next <= b.end ? size_t(b.end - next) : 0;
 }
 
 // Token values are bank proportions or byte counts; keep them in the s32 range they live in.
@@ -32,15 +40,8 @@ void logPosZero(int bank, uint64_t size) {
                  unsigned(size));
 }
 
-// A block resized to an odd length leaves the position off the 16-byte grid; the next block starts back
-// on it, so that records placed there are aligned.
-uint64_t alignPad(const MempBank& b) { return b.position ? (16 - (reinterpret_cast<uintptr_t>(b.position) & 15)) & 15 : 0; }
-
-bool fits(const MempBank& b, uint64_t size) { return roomLeft(b) >= alignPad(b) + size; }
-
 void* bump(MempBank& b, uint64_t size) {
-    b.position += alignPad(b);
-    uint8_t* result = b.position;
+    uint8_t* result = nextBlock(b);
     b.position += size;
     b.recent = result;
     return result;
@@ -132,7 +133,7 @@ void* mempAllocBytesInBank(uint32_t length, int n) {
                      unsigned(size));
         return nullptr;
     }
-    if (fits(b, size)) return bump(b, size);
+    if (roomLeft(b) >= size) return bump(b, size);
 
     MempBank& perm = g_mempPools[MEMP_BANK_PERMANENT];
     if (!perm.position) {
@@ -140,7 +141,7 @@ void* mempAllocBytesInBank(uint32_t length, int n) {
         logPosZero(MEMP_BANK_PERMANENT, size);
         return nullptr;
     }
-    if (!fits(perm, size)) {
+    if (roomLeft(perm) < size) {
         std::fprintf(stderr, "[MEMP] mempAllocBytesInBank: permanent pool overflow, alloc %u bytes failed\n",
                      unsigned(size));
         return nullptr;
