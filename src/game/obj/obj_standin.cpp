@@ -24,7 +24,7 @@ void objCreatorLogReset() { g_objCreatorLogCount = 0; }
 
 namespace {
 
-constexpr int kStandInModels = 256;
+constexpr int kStandInModels = PROP_POOL_SIZE; // one per prop at most
 constexpr int kStandInRwWords = 512;
 ModelInstance s_models[kStandInModels];
 uint32_t s_modelRw[kStandInModels][kStandInRwWords];
