@@ -42,7 +42,8 @@ void chrTickBeams() {}
 // A guard takes the first free slot with the chr number of its record, a prop of the pool and a model
 // instance of its own, so that carried items and hats find it.
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
-    static ModelInstance s_models[64];
+    constexpr int kModels = 256;
+    static ModelInstance s_models[kModels];
     static int s_next = 0;
     uint16_t chrnum = 0;
     if (guardRecord) std::memcpy(&chrnum, static_cast<uint8_t*>(guardRecord) + 4, 2);
@@ -57,7 +58,7 @@ void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
         c.chrnum = int16_t(chrnum);
         c.prop = prop;
         c.model = &s_models[s_next];
-        s_next = (s_next + 1) % 64;
+        s_next = (s_next + 1) % kModels;
         return;
     }
 }
