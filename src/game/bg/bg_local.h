@@ -38,3 +38,11 @@ private:
 
 // A new background: its visibility list may report one fault of its own.
 void bgVisCommandsForgetFaults();
+
+// For each portal with exactly one rendered room, the other room: its neighbour flag set, or (with
+// `adjacency`, 150 bytes) its byte of that array set instead.
+void bgMarkNeighboursOfRendered(uint8_t* adjacency);
+// The rendered and unrendered override lists applied to the rendered flags.
+void bgApplyRenderedOverrides();
+// 1 when HALVO_TRACE_PORTALS is on and the portal trace's gate lets this visit's lines through.
+int32_t bgPortalTraceOn(int32_t src, int32_t portal, int32_t dest);

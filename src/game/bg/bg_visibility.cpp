@@ -1,12 +1,15 @@
 // bg_visibility.cpp -- the per-view visibility entry and pass: the current room corrected through floor
 // and ceiling portals, the seeds, the breadth-first portal walk over a fixed ring queue, the neighbour
 // flags and the camera walk; the frustum path for backgrounds without portals.
+#include <cstdio>
 #include <initializer_list>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/player/player.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 
 uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
@@ -69,31 +72,14 @@ void walkQueue() {
     }
 }
 
-// For each portal with exactly one rendered room, the other room: its neighbour flag set, or its byte
-// of the wideners' adjacency array.
-void markNeighbours(uint8_t* adjacency) {
-    if (adjacency)
-        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) adjacency[r] = 0;
-    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
-        const int32_t a = g_BgPortals[p].roomA, b = g_BgPortals[p].roomB;
-        if (a >= BG_MAX_ROOMS || b >= BG_MAX_ROOMS) continue;
-        const bool ra = g_BgRoomInfo[a].rendered != 0, rb = g_BgRoomInfo[b].rendered != 0;
-        if (ra == rb) continue;
-        const int32_t other = ra ? b : a;
-        if (adjacency)
-            adjacency[other] = 1;
-        else
-            g_BgRoomInfo[other].neighbourOfRendered = 1;
-    }
-}
 
 // The walk's neighbours, then the wideners.
 void neighboursAndWideners(int32_t rescueEnabled) {
-    markNeighbours(nullptr);
+    bgMarkNeighboursOfRendered(nullptr);
     if (rescueEnabled) bgPromotePortalEdgeRescueCandidates(s_view);
     bgApplyPortalProjectFrustumFallback(s_view);
     uint8_t adjacency[BG_MAX_ROOMS];
-    markNeighbours(adjacency);
+    bgMarkNeighboursOfRendered(adjacency);
     bgApplyVisibilitySupplement(s_view, adjacency);
 }
 
@@ -123,6 +109,22 @@ int32_t supplementalSeeds(int32_t out[BG_SUPPLEMENTAL_SEEDS_MAX]) {
 }
 
 } // namespace
+
+void bgMarkNeighboursOfRendered(uint8_t* adjacency) {
+    if (adjacency)
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) adjacency[r] = 0;
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        const int32_t a = g_BgPortals[p].roomA, b = g_BgPortals[p].roomB;
+        if (a >= BG_MAX_ROOMS || b >= BG_MAX_ROOMS) continue;
+        const bool ra = g_BgRoomInfo[a].rendered != 0, rb = g_BgRoomInfo[b].rendered != 0;
+        if (ra == rb) continue;
+        const int32_t other = ra ? b : a;
+        if (adjacency)
+            adjacency[other] = 1;
+        else
+            g_BgRoomInfo[other].neighbourOfRendered = 1;
+    }
+}
 
 // ---- Portal entry counters ----
 int32_t bgIncrementRoomPortalEntryCount(int32_t room) {
@@ -155,8 +157,16 @@ void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, c
     const int32_t dest = g_BgPortals[portal].roomA ^ g_BgPortals[portal].roomB ^ src;
     if (depth >= 2) {
         // A destination outside the records counts as saturated.
-        if (dest < 0 || dest >= BG_MAX_ROOMS || g_BgRoomInfo[dest].portalEntryCount == 255) return;
-        if (bgIncrementRoomPortalEntryCount(dest) > BG_PORTAL_ENTRIES_PER_ROOM) return;
+        const bool saturated = dest < 0 || dest >= BG_MAX_ROOMS || g_BgRoomInfo[dest].portalEntryCount == 255;
+        const int32_t count = saturated ? 255 : bgIncrementRoomPortalEntryCount(dest);
+        const bool drop = saturated || count > BG_PORTAL_ENTRIES_PER_ROOM;
+        if (bgPortalTraceOn(src, portal, dest))
+            std::fprintf(stderr, "[BG-PORTAL-QUEUE] %s src=%d portal=%d dest=%d depth=%d room_count=%u\n",
+                         drop ? "drop" : "enqueue", src, portal, dest, depth, unsigned(count));
+        if (drop) return;
+    } else if (depth == 1 && bgPortalTraceOn(src, portal, dest)) {
+        std::fprintf(stderr, "[BG-PORTAL-QUEUE] enqueue src=%d portal=%d dest=%d depth=%d room_count=shallow\n", src,
+                     portal, dest, depth);
     }
     QueuedPortal& e = s_queue[s_tail];
     e = QueuedPortal{zero, src, portal, depth, {box[0], box[1], box[2], box[3]}};
@@ -197,54 +207,88 @@ void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float
     bgGetPortalPlane(portal, &plane);
     const float d = planeDistance(plane, tavoviewGetCurrentPlayersPosition());
     const float m = bgGetPortalMargin(portal);
-    int32_t dest;
-    bool away;
-    if (src == p.roomA) {
-        dest = p.roomB;
-        away = d - m >= plane.max;
-    } else {
-        dest = p.roomA;
-        away = d + m <= plane.min;
-    }
+    const bool first = src == p.roomA;
+    const int32_t dest = first ? p.roomB : p.roomA;
+    const bool away = first ? d - m >= plane.max : d + m <= plane.min;
+    const char* side = first ? "r1" : "r2";
     const bool special = (p.control & bgfmt::kPortalSpecial) != 0;
+    const int32_t trace = bgPortalTraceOn(src, portal, dest);
+    if (trace)
+        std::fprintf(stderr, "[BG-PORTAL] src=%d portal=%d side=%s dest=%d dot=%.3f scale=%.3f min=%.3f max=%.3f\n", src,
+                     portal, side, dest, d, m, plane.min, plane.max);
 
     float child[4];
     bool haveFallback = false;
-    if (away && !bgPortalBackfaceBypassApplies(src, portal, dest)) {
-        if (!bgPortalBackfaceProjectFallbackAllowed() || special) return;
-        const char* phase = src == p.roomA ? "backface_r1" : "backface_r2";
-        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, phase, nullptr)) return;
-        haveFallback = true;
+    if (away) {
+        if (bgPortalBackfaceBypassApplies(src, portal, dest)) {
+            if (trace) std::fprintf(stderr, "[BG-PORTAL] bypass=backface_%s src=%d portal=%d dest=%d\n", side, src, portal, dest);
+        } else {
+            const char* phase = first ? "backface_r1" : "backface_r2";
+            if (bgPortalBackfaceProjectFallbackAllowed() && !special &&
+                bgPortalProjectVisibleBbox(src, portal, parent, child, trace, phase, nullptr)) {
+                haveFallback = true;
+                if (trace)
+                    std::fprintf(stderr, "[BG-PORTAL] fallback=projected_visible src=%d portal=%d dest=%d side=%s\n", src,
+                                 portal, dest, side);
+            } else {
+                if (trace) std::fprintf(stderr, "[BG-PORTAL] reject=backface_%s src=%d portal=%d\n", side, src, portal);
+                return;
+            }
+        }
     }
 
     if (plane.min - m < d && d < plane.max + m) {
         copyBox(child, s_view); // the camera stands in the portal's thickness
     } else if (special) {
         float projected[4];
-        if (bgProjectPortal(portal, projected) == 0) return;
-        if (!bgRoomIntersectsScreenBox(dest, projected)) return;
+        if (bgProjectPortal(portal, projected) == 0) {
+            if (trace) std::fprintf(stderr, "[BG-PORTAL] reject=project_bit1 src=%d portal=%d\n", src, portal);
+            return;
+        }
+        if (!bgRoomIntersectsScreenBox(dest, projected)) {
+            if (trace)
+                std::fprintf(stderr, "[BG-PORTAL] reject=roomclip_bit1 src=%d portal=%d dest=%d bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                             src, portal, dest, projected[0], projected[1], projected[2], projected[3]);
+            return;
+        }
         copyBox(child, s_view);
     } else if (!haveFallback) {
         int32_t reason = 0;
-        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, "main", &reason)) {
+        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, trace, "main", &reason)) {
             if (reason == 2) {
-                bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, 0);
+                bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, trace);
             } else if (reason == 1 &&
                        port_env_int("HALVO_PORTAL_PROJECT_RESCUE", 1, "rescue portals that do not project by their room's box") != 0) {
                 float roomBox[4];
                 if (bgProjectRoomAabbToScreenBbox(dest, roomBox))
-                    bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, 0);
+                    bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, trace);
             }
             return;
         }
     }
 
-    if (child[0] >= child[2] || child[1] >= child[3]) return;
-    if (!(child[2] > child[0]) || !(child[3] > child[1])) return; // NaN
+    if (child[0] >= child[2] || child[1] >= child[3]) {
+        if (trace)
+            std::fprintf(stderr, "[BG-PORTAL] reject=%s src=%d portal=%d bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                         child[0] >= child[2] ? "bbox_x" : "bbox_y", src, portal, child[0], child[1], child[2], child[3]);
+        return;
+    }
+    if (!(child[2] > child[0]) || !(child[3] > child[1])) { // NaN
+        if (trace)
+            std::fprintf(stderr, "[BG-PORTAL] reject=%s src=%d portal=%d\n",
+                         !(child[2] > child[0]) ? "bbox_x_strict" : "bbox_y_strict", src, portal);
+        return;
+    }
 
     g_BgRoomAdmitTraceContext = {"portal_bfs", src, portal, depth};
-    const int32_t previous = bgAdmitRoom(dest, depth, child, p.control & bgfmt::kPortalSpecial);
+    const int32_t flag = p.control & bgfmt::kPortalSpecial;
+    const int32_t previous = bgAdmitRoom(dest, depth, child, flag);
     g_BgRoomAdmitTraceContext = {nullptr, -1, -1, -1};
+    if (trace)
+        std::fprintf(stderr,
+                     "[BG-PORTAL] frame=%d accept src=%d portal=%d dest=%d depth=%d flag=%d queued=%d "
+                     "bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                     g_frame_count_diag, src, portal, dest, depth, flag, previous, child[0], child[1], child[2], child[3]);
     // A room already admitted with a flag (seeds, overrides, special portals) is not walked again.
     if (previous == 0) bgQueueConnectedRoomPortalsExcept(dest, child, portal, depth + 1);
 }
@@ -305,8 +349,11 @@ void bgComputeVisibility() {
         for (int32_t i = 0; i < seedCount; ++i) bgQueueConnectedRoomPortalsExcept(seeds[i], s_view, -1, 1);
         walkQueue();
     }
+    bgTraceRoomProjectIfRequested("post_portal", s_view);
     neighboursAndWideners(rescue);
+    bgTraceRoomProjectIfRequested("post_visibility", s_view);
     bgApplyRoomOverrides();
+    bgTraceRoomProjectIfRequested("post_force", s_view);
 
     if (cameraRoom >= 0 && !port_env_present("HALVO_NO_CAMERA_SEED_WALK", "intro, death and cinema cameras walk no portals of their own")) {
         uint8_t rendered[BG_MAX_ROOMS], neighbour[BG_MAX_ROOMS];
