@@ -55,14 +55,14 @@ constexpr bool gfx_qzo_tri4_used(GfxQzoTriangle t) { return !(t.s[0] == t.s[1] &
 // The texture a list's triangles draw with after one command: a texture-number command (0xC0) names
 // the low 12 bits of its second word, or none above 3000; a set-image command (0xFD) names its second
 // word (the low half under the 0xABCD token) when that is at most 3000, and otherwise says nothing.
-// `settexNoop` treats a texture-number command whose words are both 0 as saying nothing, as the
-// renderer does.
+// `settexNoop` treats a texture-number command without operands (both words 0 but the opcode) as
+// saying nothing, as the renderer does.
 constexpr int32_t GFX_QZO_TEXTURE_KEEP = -2;
 constexpr int32_t GFX_QZO_TEXTURE_MAX = 3000;
 constexpr int32_t gfx_qzo_texture_of(GfxQzoCommand c, bool settexNoop) {
     const uint8_t op = gfx_qzo_opcode(c);
     if (op == G_SETTEX) {
-        if (settexNoop && c.w0 == 0 && c.w1 == 0) return GFX_QZO_TEXTURE_KEEP;
+        if (settexNoop && (c.w0 & 0xFFFFFF) == 0 && c.w1 == 0) return GFX_QZO_TEXTURE_KEEP;
         const int32_t t = static_cast<int32_t>(c.w1 & 0xFFF);
         return t > GFX_QZO_TEXTURE_MAX ? -1 : t;
     }

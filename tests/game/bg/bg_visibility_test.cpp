@@ -97,16 +97,7 @@ struct BgVisibility : testing::Test {
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(g_NumBgPortals, 5);
 
-        testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viInitVideoSettings();
-        viInitBuffers();
-        set_cur_player(0);
-        viSetViewPosition(0, 0);
-        viSetViewSize(320, 240);
-        viSetFovY(60);
-        viSetAspect(320.0f / 240.0f);
+        testsupport::setUpVisibilityView();
         player().room = 1;
         camera({500, 100, 0});
     }
