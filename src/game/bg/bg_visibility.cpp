@@ -108,6 +108,125 @@ int32_t supplementalSeeds(int32_t out[BG_SUPPLEMENTAL_SEEDS_MAX]) {
     return n;
 }
 
+// ---- Diagnostics ----
+// BG_VIS_DIAG, HALVO_TRACE_DRAW_ONLY and HALVO_TRACE_ROOM_CLASSIFY; pass counts start afresh with each
+// reading of the switches.
+constexpr int32_t kDiagPasses = 5;
+constexpr int32_t kDiagPortalPasses = 3;
+constexpr int32_t kDiagDrawEntries = 8;
+constexpr int32_t kDiagRoomBoxes = 3;
+
+struct VisDiag {
+    uint32_t generation = ~0u;
+    bool diag = false, drawOnly = false, classify = false, graphPrinted = false;
+    int32_t passes = 0, portalPasses = 0, afterPasses = 0;
+    int32_t classifyAfterFrame = 0, classifyPasses = 0;
+};
+VisDiag s_diag;
+
+VisDiag& visDiag() {
+    VisDiag& d = s_diag;
+    if (d.generation != g_port_env_generation) {
+        d = VisDiag{};
+        d.diag = port_env_present("BG_VIS_DIAG", "print the first visibility passes in detail");
+        d.drawOnly = port_env_present("HALVO_TRACE_DRAW_ONLY", "print the rooms only the camera walk added, every pass");
+        d.classify = port_env_present("HALVO_TRACE_ROOM_CLASSIFY", "print why rooms in view were not drawn");
+        d.classifyAfterFrame = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME", 0, "room classification from this frame on");
+        d.classifyPasses = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_BUDGET", 3, "passes the room classification prints");
+        d.generation = g_port_env_generation;
+    }
+    return d;
+}
+
+int32_t tileRoom(const StanTile* tile) { return tile ? tile->room : -1; }
+
+void diagPassStart(bool portalPath) {
+    VisDiag& d = visDiag();
+    if (!d.diag || d.passes >= kDiagPasses) return;
+    ++d.passes;
+    std::fprintf(stderr, "[BG-VIS] frame=%d path=%s g_BgCurrentRoom=%d portals=%d g_MaxNumRooms=%d\n", g_frame_count_diag,
+                 portalPath ? "PORTAL_BFS" : "FRUSTUM_ALL", g_BgCurrentRoom, g_NumBgPortals, g_MaxNumRooms);
+    for (int32_t r = 1; r <= kDiagRoomBoxes && r < g_MaxNumRooms; ++r) {
+        const RoomInfo& info = g_BgRoomInfo[r];
+        std::fprintf(stderr, "[BG-VIS]   room[%d] AABB=(%.0f,%.0f,%.0f)-(%.0f,%.0f,%.0f)\n", r, info.bboxMin[0],
+                     info.bboxMin[1], info.bboxMin[2], info.bboxMax[0], info.bboxMax[1], info.bboxMax[2]);
+    }
+    if (const Mtxf* m = camGetWorldToScreenMtxf())
+        std::fprintf(stderr, "[BG-VIS]   cam_w2s row0=[%.3f %.3f %.3f %.3f] row3=[%.1f %.1f %.1f %.1f]\n", m->m[0][0],
+                     m->m[0][1], m->m[0][2], m->m[0][3], m->m[3][0], m->m[3][1], m->m[3][2], m->m[3][3]);
+    else
+        std::fprintf(stderr, "[BG-VIS]   cam_w2s = NULL!\n");
+    std::fprintf(stderr, "[BG-VIS]   screen_bbox=(%.0f,%.0f,%.0f,%.0f)\n", s_view[0], s_view[1], s_view[2], s_view[3]);
+    const Coord3d* pos = tavoviewGetCurrentPlayersPosition();
+    int32_t exact = -1, nearest = -1;
+    if (pos) {
+        float height = 0;
+        exact = tileRoom(stanFindTileBelowPoint(pos, nullptr, &height));
+        float x = pos->x, y = pos->y, z = pos->z;
+        nearest = tileRoom(stanFindNearestTilePoint(&x, &y, &z, 0));
+    }
+    std::fprintf(stderr, "[BG-VIS]   tiles portal=%d collision=%d exact=%d nearest=%d\n",
+                 tileRoom(currentPlayerGetPortalTile()), tileRoom(currentPlayerGetCollisionTile()), exact, nearest);
+}
+
+void diagPortalPath(const int32_t* seeds, int32_t seedCount) {
+    VisDiag& d = visDiag();
+    if (!d.diag || d.portalPasses >= kDiagPortalPasses) return;
+    ++d.portalPasses;
+    std::fprintf(stderr, "[BG-VIS]   current_room=%d connected portals:\n", g_BgCurrentRoom);
+    std::fprintf(stderr, "[BG-VIS]   supplemental portal seeds:");
+    for (int32_t i = 0; i < seedCount; ++i) std::fprintf(stderr, " %d", seeds[i]);
+    std::fprintf(stderr, "\n");
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        const BgPortal& portal = g_BgPortals[p];
+        if (portal.roomA != g_BgCurrentRoom && portal.roomB != g_BgCurrentRoom) continue;
+        const int32_t other = portal.roomA == g_BgCurrentRoom ? portal.roomB : portal.roomA;
+        float box[4] = {0, 0, 0, 0};
+        const int32_t projected = bgProjectPortal(p, box);
+        std::fprintf(stderr, "[BG-VIS]     portal=%d %d->%d cb=0x%02X proj=%d room=%d bbox=(%.0f,%.0f,%.0f,%.0f)\n", p,
+                     g_BgCurrentRoom, other, portal.control, projected, bgRoomIntersectsScreenBox(other, s_view), box[0],
+                     box[1], box[2], box[3]);
+    }
+}
+
+void diagPassEnd(int32_t cameraRoom) {
+    VisDiag& d = visDiag();
+    if (d.diag && d.afterPasses < kDiagPasses) {
+        ++d.afterPasses;
+        std::fprintf(stderr, "[BG-VIS] \u2192 g_BgNumberOfRoomsDrawn=%d\n", g_BgNumberOfRoomsDrawn);
+        for (int32_t i = 0; i < g_BgNumberOfRoomsDrawn && i < kDiagDrawEntries; ++i) {
+            const RoomDrawEntry& e = g_BgRoomDrawList[i];
+            std::fprintf(stderr, "[BG-VIS]     draw[%d] room=%d depth=%d bbox=(%.0f,%.0f,%.0f,%.0f) next=0x%llx\n", i, e.room,
+                         e.depth, e.x1, e.y1, e.x2, e.y2, static_cast<unsigned long long>(e.flags));
+        }
+    }
+    if (d.drawOnly)
+        std::fprintf(stderr, "[DRAW-ONLY] frame=%d camera_seed_room=%d draw_only_rooms=%d\n", g_frame_count_diag, cameraRoom,
+                     g_BgRoomDrawOnlyCount);
+    if (!d.classify || g_frame_count_diag < d.classifyAfterFrame) return;
+    if (!d.graphPrinted) {
+        d.graphPrinted = true;
+        std::fprintf(stderr, "[ROOM-CLASSIFY] portal graph (src<->dst cb1 cb2):\n");
+        for (int32_t p = 0; p < g_NumBgPortals; ++p)
+            std::fprintf(stderr, "[ROOM-CLASSIFY]   p%d %d<->%d 0x%02X 0x%02X\n", p, g_BgPortals[p].roomA,
+                         g_BgPortals[p].roomB, g_BgPortals[p].control, g_BgPortals[p].margin);
+    }
+    if (d.classifyPasses <= 0) return;
+    --d.classifyPasses;
+    // Rooms in view that were not drawn: next to a drawn room across a portal, or far from any.
+    for (int32_t r = 1; r < g_MaxNumRooms && r < BG_MAX_ROOMS; ++r) {
+        if (g_BgRoomInfo[r].rendered || !bgRoomIntersectsScreenBox(r, s_view)) continue;
+        int32_t adjacent = -1;
+        for (int32_t p = 0; p < g_NumBgPortals && adjacent < 0; ++p) {
+            const BgPortal& portal = g_BgPortals[p];
+            const int32_t other = portal.roomA == r ? portal.roomB : portal.roomB == r ? portal.roomA : -1;
+            if (other >= 0 && other < BG_MAX_ROOMS && g_BgRoomInfo[other].rendered) adjacent = other;
+        }
+        std::fprintf(stderr, "[ROOM-CLASSIFY] frame=%d room=%d cur=%d class=%s adj_rendered=%d\n", g_frame_count_diag, r,
+                     g_BgCurrentRoom, adjacent >= 0 ? "dropped" : "far", adjacent);
+    }
+}
+
 } // namespace
 
 void bgMarkNeighboursOfRendered(uint8_t* adjacency) {
@@ -322,6 +441,7 @@ void bgComputeVisibility() {
         !(port_env_int("HALVO_INTRO_FRUSTUM_ALL", 0, "intro cameras see every room in the view frustum") != 0 && intro) &&
         !port_env_present("HALVO_FORCE_ALL_ROOMS", "every room in the view frustum is drawn");
 
+    diagPassStart(portalPath);
     int32_t rescue = 0;
     bgGetFaithfulWidenerStates(&rescue, nullptr, nullptr);
     int32_t cameraRoom = -1;
@@ -345,6 +465,7 @@ void bgComputeVisibility() {
             for (int32_t i = 0; i < seedCount; ++i)
                 admit(seeds[i], 0, s_view, 1, "seed_supplemental_room", g_BgCurrentRoom, -1);
         }
+        diagPortalPath(seeds, seedCount);
         bgQueueConnectedRoomPortalsExcept(g_BgCurrentRoom, s_view, -1, 1);
         for (int32_t i = 0; i < seedCount; ++i) bgQueueConnectedRoomPortalsExcept(seeds[i], s_view, -1, 1);
         walkQueue();
@@ -378,6 +499,7 @@ void bgComputeVisibility() {
         }
     }
     bgApplyDrawNeighborRooms(s_view);
+    diagPassEnd(cameraRoom);
 }
 
 // ---- The per-view entry ----

@@ -460,3 +460,41 @@ TEST_F(BgWiden, RoomProjectionTracesTheThreePhases) {
         << lines[1];
     EXPECT_NE(lines[2].find("phase=post_force room=3"), std::string::npos) << lines[2];
 }
+
+TEST_F(BgWiden, DiagnosticSwitchesPrintTheirLines) {
+    struct Case {
+        const char* name;
+        const char* value;
+        int32_t cameraMode;
+        std::vector<std::string> lines; // each found in the pass's output, in order
+    };
+    const Case cases[] = {
+        {"BG_VIS_DIAG", "1", 4,
+         {"[BG-VIS] frame=", " path=PORTAL_BFS g_BgCurrentRoom=1 portals=3 g_MaxNumRooms=6",
+          "[BG-VIS]   room[1] AABB=(0,0,-500)-(1000,200,500)", "[BG-VIS]   cam_w2s row0=[",
+          "[BG-VIS]   screen_bbox=(1,1,319,239)", "[BG-VIS]   tiles portal=-1 collision=-1 exact=-1 nearest=-1",
+          "[BG-VIS]   current_room=1 connected portals:", "[BG-VIS]   supplemental portal seeds:\n",
+          "[BG-VIS]     portal=0 1->2 cb=0x00 proj=", "[BG-VIS]     portal=1 1->3 cb=0x00 proj=",
+          "[BG-VIS] \u2192 g_BgNumberOfRoomsDrawn=3", "[BG-VIS]     draw[0] room=1 depth=3 bbox=(1,1,319,239) next=0x1"}},
+        {"HALVO_TRACE_DRAW_ONLY", "", 4, {"[DRAW-ONLY] frame=", " camera_seed_room=-1 draw_only_rooms=0"}},
+        {"HALVO_TRACE_ROOM_CLASSIFY", "", 4,
+         {"[ROOM-CLASSIFY] portal graph (src<->dst cb1 cb2):", "[ROOM-CLASSIFY]   p0 1<->2 0x00 0x00",
+          "[ROOM-CLASSIFY]   p2 2<->3 0x00 0x00", " room=5 cur=1 class=far adj_rendered=-1"}},
+        {"HALVO_TRACE_PORTAL_VERTS", "", 4,
+         {"[PORTAL-VERTS] frame=", " portal=0 total=4 clipped=4 near_clip=1", "  v[0]=(", "    p[3]=("}},
+        {"HALVO_TRACE_ROOM_BBOX", "", 3, {"[ROOM-BBOX] add room=1 depth=0 bbox=(1,1,319,239) fullscreen=0 next=1"}},
+    };
+    ScopedSwitch any("HALVO_VIS_SUPPLEMENT", "0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSwitch on(c.name, c.value);
+        player().cameraMode = c.cameraMode;
+        const std::string err = pass();
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = err.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << err;
+            if (found != std::string::npos) at = found + line.size();
+        }
+    }
+}
