@@ -17,8 +17,16 @@ constexpr uint64_t roundUp16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 
 bool validBank(int n) { return n >= 0 && n < MEMP_BANK_COUNT; }
 
+// A resize leaves the position wherever the kept bytes end; the next block still starts on a
+// 16-byte boundary, since the structures laid into it need their natural alignment.
+uint8_t* nextBlock(const MempBank& b) {
+    return b.position + ((16 - (reinterpret_cast<uintptr_t>(b.position) & 15)) & 15);
+}
+
 size_t roomLeft(const MempBank& b) {
-    return b.position && b.end >= b.position ? size_t(b.end - b.position) : 0;
+    if (!b.position || b.end < b.position) return 0;
+    uint8_t* next = nextBlock(b);
+    return next <= b.end ? size_t(b.end - next) : 0;
 }
 
 // Token values are bank proportions or byte counts; keep them in the s32 range they live in.
@@ -33,7 +41,7 @@ void logPosZero(int bank, uint64_t size) {
 }
 
 void* bump(MempBank& b, uint64_t size) {
-    uint8_t* result = b.position;
+    uint8_t* result = nextBlock(b);
     b.position += size;
     b.recent = result;
     return result;

@@ -2,6 +2,7 @@
 // records behind them, the status messages and the hooks that complete event conditions.
 #include "game/objective/objective.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/boss/boss.h"
@@ -281,12 +282,15 @@ void objectiveTakePictureHandler() {
         if (!intact(obj)) continue;
         PropRecord* prop = objGetProp(obj);
         if (!(prop->flags & PROPFLAG_ONSCREEN) || prop->viewDepth < 0.0f) continue;
-        float viewPos[3], extents[3], screen[4];
-        if (!objGetScreenBounds(prop, viewPos, extents)) continue;
-        chrpropProjectBoxToScreen(viewPos, extents, screen);
+        Coord3d viewPos;
+        float xPair[2], yPair[2], a[2], b[2];
+        if (!objGetScreenBounds(prop, &viewPos, xPair, yPair)) continue;
+        chrpropProjectBoxToScreen(&viewPos, xPair, yPair, a, b);
         const float left = viGetViewLeft(), top = viGetViewTop();
         const float right = left + viGetViewWidth(), bottom = top + viGetViewHeight();
-        if (screen[0] > left && screen[1] < right && screen[2] > top && screen[3] < bottom) r->done = 1;
+        if (std::min(a[0], b[0]) > left && std::max(a[0], b[0]) < right && std::min(a[1], b[1]) > top &&
+            std::max(a[1], b[1]) < bottom)
+            r->done = 1;
     }
 }
 

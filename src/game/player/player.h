@@ -298,7 +298,9 @@ StanTile* currentPlayerGetCollisionTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);
-// A camera-space point to screen pixels; a depth of exactly 0 takes the factor -1e20 for 1 / z.
+// A camera-space point (in front: z negative) to screen pixels of the current view.
+void transform3Dto2DCoords(const Coord3d* in, float out[2]);
+// The same; a depth of exactly 0 takes the factor -1e20 for 1 / z.
 void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]);
 
 // The high-resolution mode flag.

@@ -154,6 +154,13 @@ void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, fl
     *out = {dx * n, dy * n, -n};
 }
 
+void transform3Dto2DCoords(const Coord3d* in, float out[2]) {
+    const PlayerViewRecord& v = cur();
+    const float i = 1.0f / in->z;
+    out[0] = (v.screenLeft + v.halfWidth) - i * in->x * v.recipScaleX;
+    out[1] = in->y * i * v.recipScaleY + (v.screenTop + v.halfHeight);
+}
+
 void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]) {
     const PlayerViewRecord& v = cur();
     const float i = in->z == 0.0f ? -1e20f : 1.0f / in->z;

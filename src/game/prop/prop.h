@@ -145,6 +145,26 @@ int32_t propIsOfCdType(PropRecord* prop, int32_t mask);
 void chraiGetCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY, float* upperY);
 void chraiGetCollisionBoundsWithoutY(PropRecord* prop, PlanePoint** points, int32_t* count);
 
+// Reach of a model bounding box along one axis under a matrix's rotation (no translation): the Pos
+// forms give the smallest coordinate of the turned box, the Neg forms the largest.
+struct ModelNodeBboxRecord;
+struct ModelInstance;
+float chrpropSumMatrixPosX(const ModelNodeBboxRecord* box, const Mtxf* m);
+float chrpropSumMatrixNegX(const ModelNodeBboxRecord* box, const Mtxf* m);
+float chrpropSumMatrixPosY(const ModelNodeBboxRecord* box, const Mtxf* m);
+float chrpropSumMatrixNegY(const ModelNodeBboxRecord* box, const Mtxf* m);
+float chrpropSumMatrixPosZ(const ModelNodeBboxRecord* box, const Mtxf* m);
+float chrpropSumMatrixNegZ(const ModelNodeBboxRecord* box, const Mtxf* m);
+// The range along axis 0, 1 or 2 of all the model's box nodes under their render matrices; the
+// outputs stay as they are when no box has a matrix this frame.
+void modelGetBboxNodesAxisRange(ModelInstance* instance, float* upper, float* lower, int32_t axis);
+// The view-space reach in x and y of the model's boxes under their current render matrices.
+void chrpropGetModelViewExtents(ModelInstance* instance, float* xMax, float* xMin, float* yMax, float* yMin);
+// Screen pixels of a view-space box seen at its centre's depth, from (largest, smallest) pairs:
+// outA is (x of xPair[0], y of yPair[1]), outB (x of xPair[1], y of yPair[0]), two opposite corners.
+void chrpropProjectBoxToScreen(const Coord3d* centre, const float xPair[2], const float yPair[2], float outA[2],
+                               float outB[2]);
+
 // The cached HALVO_PROP_NEIGHBOR_VISIBILITY switch (props in rooms next to rendered rooms count as visible).
 int32_t chrPropNeighborVisibilityEnabled();
 // Collects the object for the current player (given 0); a prop tick result, non-zero when taken.

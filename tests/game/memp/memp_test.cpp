@@ -132,6 +132,8 @@ TEST(MempResize, OnlyTheLatestBlockInsideAnOpenBank) {
     EXPECT_EQ(mempAddEntryOfSizeToBank(a, 8, 4), 2);
     EXPECT_EQ(mempAddEntryOfSizeToBank(b, 8, 4), 1);
     EXPECT_EQ(g_mempPools[4].position, pool + 64 + 8); // not rounded
+    // The room reported is what the next block, on its 16-byte boundary, can take.
+    EXPECT_EQ(mempGetBankSizeLeft(4), 8085504u - 80u);
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(mempAddEntryOfSizeToBank(b, 8085504, 4), 0);
@@ -144,6 +146,19 @@ TEST(MempResize, OnlyTheLatestBlockInsideAnOpenBank) {
     EXPECT_EQ(mempAddEntryOfSizeToBank(b, 16, 4), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[MEMP]"), std::string::npos);
     EXPECT_EQ(g_mempPools[4].position, nullptr);
+}
+
+TEST(MempResize, TheNextBlockStartsOnASixteenByteBoundary) {
+    uint8_t* pool = layOut("-ml0 -me0");
+    void* a = mempAllocBytesInBank(64, 4);
+    ASSERT_EQ(mempAddEntryOfSizeToBank(a, 13, 4), 1);
+    EXPECT_EQ(mempAllocBytesInBank(16, 4), pool + 16);
+    // All the room left fits exactly, as a load that takes the bank's free space asks.
+    const uint32_t left = mempGetBankSizeLeft(4);
+    EXPECT_EQ(left % 16, 0u);
+    EXPECT_NE(mempAllocBytesInBank(left, 4), nullptr);
+    EXPECT_EQ(needmemallocation, 0);
+    EXPECT_EQ(mempGetBankSizeLeft(4), 0u);
 }
 
 TEST(MempPtrIsInBank, CoversOnlyTheAllocatedPart) {

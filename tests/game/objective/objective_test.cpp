@@ -19,6 +19,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "support/switches.h"
+#include "tests/game/obj/photo_scene.h"
 #include "tools/fixture/fixture_setup.h"
 
 namespace {
@@ -265,6 +266,46 @@ TEST_F(Objectives, TagsAreFoundByTheirLow16BitsLastRegisteredFirst) {
     EXPECT_GT(reinterpret_cast<uint8_t*>(first), reinterpret_cast<uint8_t*>(tagFindById(6)));
     EXPECT_EQ(tagFindById(7), nullptr);
     EXPECT_EQ(objFindByTagId(5), nullptr); // no object resolved into the tag
+}
+
+// The camera counts an intact tagged object drawn this frame only when the screen rectangle of its
+// boxes lies wholly inside the view. The scene's view at depth 300 reaches x -400..400 and y -300..300;
+// the object's boxes reach x 5 either side of the root and y 20 below to 30 above it.
+TEST_F(Objectives, APhotographCountsOnlyAnObjectWhollyInsideTheView) {
+    enum class Change { None, NotDrawn, Destroyed };
+    const struct {
+        const char* name;
+        float x, y, depth;
+        Change change;
+        bool counts;
+    } cases[] = {
+        {"in the middle", 0, 0, 300, Change::None, true},
+        {"just inside the left and top edges", -390, 265, 300, Change::None, true},
+        {"just inside the right and bottom edges", 390, -275, 300, Change::None, true},
+        {"across the left edge", -398, 0, 300, Change::None, false},
+        {"across the right edge", 398, 0, 300, Change::None, false},
+        {"across the top edge", 0, 275, 300, Change::None, false},
+        {"across the bottom edge", 0, -285, 300, Change::None, false},
+        {"behind the camera", 0, 0, -300, Change::None, false},
+        {"not drawn this frame", 0, 0, 300, Change::NotDrawn, false},
+        {"destroyed", 0, 0, 300, Change::Destroyed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({objective(0, 0), photograph(7), endObjective(), tag(7)});
+        phototest::PhotoScene scene;
+        tagFindById(7)->obj = &scene.obj;
+        scene.place(c.x, c.y, c.depth);
+        if (c.change == Change::NotDrawn) scene.prop.flags &= uint8_t(~PROPFLAG_ONSCREEN);
+        if (c.change == Change::Destroyed) scene.obj.state |= OBJSTATE_DESTROYED;
+        objectiveTakePictureHandler();
+        EXPECT_EQ(get_status_of_objective(0), c.counts                            ? OBJECTIVE_COMPLETE
+                                              : c.change == Change::Destroyed ? OBJECTIVE_FAILED
+                                                                              : OBJECTIVE_INCOMPLETE);
+        // A photograph once taken stays taken when the object leaves the view.
+        scene.place(0, 0, -300);
+        EXPECT_EQ(get_status_of_objective(0) == OBJECTIVE_COMPLETE, c.counts);
+    }
 }
 
 TEST_F(Objectives, TitleStageAnswersTheLastMissionsStatuses) {
