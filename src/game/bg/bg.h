@@ -1,7 +1,8 @@
 // bg.h -- the background's services: the level table, the background file's head part with its
 // rooms, portals and visibility list, room geometry loaded and freed on demand, the rooms' runtime
 // records, the combine/render-mode rewrite of room lists, the level's scales, room bounds and portal
-// preparation, the global light direction, the room matrix arrays and the boot's notice.
+// preparation, the visibility pass with its wideners and overrides, portal state and the queries the
+// rest of the game asks, the global light direction, the room matrix arrays and the boot's notice.
 #pragma once
 #include <cstddef>
 #include <cstdint>
