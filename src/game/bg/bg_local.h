@@ -36,6 +36,13 @@ private:
     int32_t integer_ = 0;
 };
 
+// The level whose walk may fall back to the whole frustum, and the room it always admits then.
+constexpr int32_t BG_FRUSTUM_ROW = 21;
+constexpr int32_t BG_FRUSTUM_ROW_ROOM = 9;
+
+// Smallest span of a portal box while a rescue continues (HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN, 24).
+float bgRescueMinSpan();
+
 // A new background: its visibility list may report one fault of its own.
 void bgVisCommandsForgetFaults();
 

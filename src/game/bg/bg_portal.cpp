@@ -104,6 +104,8 @@ void roomCorners(int32_t room, float out[8][3]) {
 
 } // namespace
 
+float bgRescueMinSpan() { return nonNegative(s_rescueMinSpan.real()); }
+
 float BgSwitchNumber::real() {
     refresh();
     return real_;
@@ -342,7 +344,7 @@ int32_t bgPortalProjectVisibleBbox(int32_t src, int32_t portal, const float pare
     }
 
     float minSpan = s_acceptedMinSpan.real();
-    if (bgPortalEdgeRescueContinuationActive > 0) minSpan = std::fmax(minSpan, nonNegative(s_rescueMinSpan.real()));
+    if (bgPortalEdgeRescueContinuationActive > 0) minSpan = std::fmax(minSpan, bgRescueMinSpan());
     bgExpandPortalBboxToMinSpan(box, minSpan);
 
     const float pad = nonNegative(s_pad.real());

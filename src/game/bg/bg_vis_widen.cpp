@@ -23,8 +23,6 @@ int32_t bgPortalEdgeRescueContinuationActive = 0;
 
 namespace {
 
-constexpr int32_t kFrustumRow = 21;
-constexpr int32_t kFrustumRowRoom = 9;
 constexpr int32_t kSupplementMax = 64;
 constexpr int32_t kRoomListMax = 32;
 constexpr int32_t kNearbyRoomsMax = 30;
@@ -39,7 +37,6 @@ BgSwitchNumber s_frustumSupplement("HALVO_PORTAL_FRUSTUM_SUPPLEMENT", 0,
 BgSwitchNumber s_supplement("HALVO_VIS_SUPPLEMENT", 0, "the visibility supplement");
 BgSwitchNumber s_supplementAlias("HALVO_VISIBILITY_SUPPLEMENT", 0, "the visibility supplement, when its own switch is unset");
 BgSwitchNumber s_rescueContinue("HALVO_PORTAL_EDGE_RESCUE_CONTINUE", 1, "walk on past rooms the rescue admits");
-BgSwitchNumber s_rescueMinSpan("HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN", 24, "smallest portal box span while a rescue continues");
 BgSwitchNumber s_rescueBackface("HALVO_PORTAL_EDGE_RESCUE_BACKFACE_FALLBACK", 1,
                                 "allow the backface projection fallback while a rescue continues");
 BgSwitchNumber s_projectAdmit("HALVO_PORTAL_PROJECT_RESCUE_ADMIT", 0, "admit rooms whose portal did not project");
@@ -285,7 +282,7 @@ void bgPromotePortalEdgeRescueCandidates(const float view[4]) {
         if (s_rescueContinue.integer() == 0 || (c.reason == 2 && s_projectContinue.integer() == 0)) continue;
         float walkBox[4];
         bbox2dCopy(walkBox, candidateBox);
-        bgExpandPortalBboxToMinSpan(walkBox, nonNegative(s_rescueMinSpan.real()));
+        bgExpandPortalBboxToMinSpan(walkBox, bgRescueMinSpan());
         if (emptyBox(walkBox)) {
             if (trace)
                 std::fprintf(stderr,
@@ -312,7 +309,7 @@ void bgApplyPortalProjectFrustumFallback(const float view[4]) {
     const int32_t mode = tavoviewGetCameraMode();
     if ((mode >= 1 && mode <= 3) || (mode >= 5 && mode <= 7)) return;
     const int32_t rooms = g_MaxNumRooms < BG_MAX_ROOMS ? g_MaxNumRooms : BG_MAX_ROOMS;
-    int32_t n = levelentry_index == kFrustumRow ? 1 : 0;
+    int32_t n = levelentry_index == BG_FRUSTUM_ROW ? 1 : 0;
     for (int32_t r = 1; r < rooms; ++r)
         if (bgRoomIntersectsScreenBox(r, view)) ++n;
     const int32_t extra = nonNegative(s_fallbackExtra.integer());
@@ -324,7 +321,7 @@ void bgApplyPortalProjectFrustumFallback(const float view[4]) {
         RoomInfo& info = g_BgRoomInfo[r];
         info.rendered = info.neighbourOfRendered = info.admissionBlocked = 0;
     }
-    if (levelentry_index == kFrustumRow) admit(kFrustumRowRoom, 0, view, 1, "portal_project_frustum_fallback", -1, -1);
+    if (levelentry_index == BG_FRUSTUM_ROW) admit(BG_FRUSTUM_ROW_ROOM, 0, view, 1, "portal_project_frustum_fallback", -1, -1);
     for (int32_t r = 1; r < rooms; ++r)
         if (bgRoomIntersectsScreenBox(r, view)) admit(r, 0, view, 1, "portal_project_frustum_fallback", -1, -1);
     bgMarkNeighboursOfRendered(nullptr);

@@ -20,8 +20,6 @@ float g_BgSegmentPortalMidDistance = 0;
 namespace {
 
 constexpr int32_t kMaxRoomWalkMoves = 11;
-constexpr int32_t kFrustumRow = 21;
-constexpr int32_t kFrustumRowRoom = 9;
 constexpr int32_t kBudgetCinematic = 200;
 constexpr int32_t kBudgetPlay = 3;
 
@@ -436,7 +434,7 @@ void bgComputeVisibility() {
     const int32_t mode = tavoviewGetCameraMode();
     const bool intro = modeIn(mode, {1, 2, 3});
     const bool portalPath =
-        levelentry_index != kFrustumRow && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
+        levelentry_index != BG_FRUSTUM_ROW && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
         port_env_int("HALVO_PORTAL_BFS", 1, "walk the portals for visibility (0: every room in the view frustum)") != 0 &&
         !(port_env_int("HALVO_INTRO_FRUSTUM_ALL", 0, "intro cameras see every room in the view frustum") != 0 && intro) &&
         !port_env_present("HALVO_FORCE_ALL_ROOMS", "every room in the view frustum is drawn");
@@ -446,7 +444,7 @@ void bgComputeVisibility() {
     bgGetFaithfulWidenerStates(&rescue, nullptr, nullptr);
     int32_t cameraRoom = -1;
     if (!portalPath) {
-        if (levelentry_index == kFrustumRow) admit(kFrustumRowRoom, 0, s_view, 1, "frustum_all", -1, -1);
+        if (levelentry_index == BG_FRUSTUM_ROW) admit(BG_FRUSTUM_ROW_ROOM, 0, s_view, 1, "frustum_all", -1, -1);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r)
             if (bgRoomIntersectsScreenBox(r, s_view)) admit(r, 0, s_view, 1, "frustum_all", -1, -1);
     } else {
