@@ -10,9 +10,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/bg/bg_visibility_standin.cpp
-  src/game/bg/bg_standin.cpp
-  src/game/bg/bg_vis_standin.cpp
   src/game/chr/chr_standin.cpp
   src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp

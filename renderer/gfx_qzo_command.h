@@ -51,3 +51,33 @@ constexpr GfxQzoTriangle gfx_qzo_tri4(GfxQzoCommand c, int k) {
 }
 // A four-triangle slot whose three slots are equal holds no triangle.
 constexpr bool gfx_qzo_tri4_used(GfxQzoTriangle t) { return !(t.s[0] == t.s[1] && t.s[1] == t.s[2]); }
+
+// The texture a list's triangles draw with after one command: a texture-number command (0xC0) names
+// the low 12 bits of its second word, or none above 3000; a set-image command (0xFD) names its second
+// word (the low half under the 0xABCD token) when that is at most 3000, and otherwise says nothing.
+// `settexNoop` treats a texture-number command without operands (both words 0 but the opcode) as
+// saying nothing, as the renderer does.
+constexpr int32_t GFX_QZO_TEXTURE_KEEP = -2;
+constexpr int32_t GFX_QZO_TEXTURE_MAX = 3000;
+constexpr int32_t gfx_qzo_texture_of(GfxQzoCommand c, bool settexNoop) {
+    const uint8_t op = gfx_qzo_opcode(c);
+    if (op == G_SETTEX) {
+        if (settexNoop && (c.w0 & 0xFFFFFF) == 0 && c.w1 == 0) return GFX_QZO_TEXTURE_KEEP;
+        const int32_t t = static_cast<int32_t>(c.w1 & 0xFFF);
+        return t > GFX_QZO_TEXTURE_MAX ? -1 : t;
+    }
+    if (op == G_SETTIMG) {
+        const uint32_t t = (c.w1 >> 16) == (GFX_TEXTURE_TOKEN_BASE >> 16) ? (c.w1 & 0xFFFF) : c.w1;
+        return t <= static_cast<uint32_t>(GFX_QZO_TEXTURE_MAX) ? static_cast<int32_t>(t) : GFX_QZO_TEXTURE_KEEP;
+    }
+    return GFX_QZO_TEXTURE_KEEP;
+}
+// The texture of the triangle command at index `command` of a list: the nearest command before it
+// that names one; -1 when none does.
+inline int32_t gfx_qzo_texture_before(const uint8_t* list, size_t command, bool settexNoop) {
+    for (size_t i = command; i-- > 0;) {
+        const int32_t t = gfx_qzo_texture_of(gfx_qzo_read(list + i * GFX_QZO_COMMAND_BYTES), settexNoop);
+        if (t != GFX_QZO_TEXTURE_KEEP) return t;
+    }
+    return -1;
+}

@@ -77,6 +77,33 @@ TEST_F(SettingsLaunch, EnvironmentAndCommandLineBeatThePresetWhichNeverReachesTh
     EXPECT_NE(file.find("\nRenderScale=2\n"), std::string::npos);
 }
 
+TEST_F(SettingsLaunch, FaithfulPresetsReportTheVisibilityWidenersOff) {
+    const char* const wideners[] = {"HALVO_PORTAL_EDGE_RESCUE", "HALVO_AUTO_NEIGHBOR_ROOMS", "HALVO_VIS_SUPPLEMENT"};
+    testsupport::clearSwitches(wideners);
+    struct Case {
+        const char* preset;
+        const char* supplement; // HALVO_VIS_SUPPLEMENT, or null
+        const char* line;
+    };
+    const Case cases[] = {
+        {"--faithful", nullptr, "[CONFIG] --faithful: widener states -- PortalEdgeRescue=0 PortalProjectFrustumFallback=0 VisSupplement=0 "},
+        {"--faithful-hd", nullptr, "[CONFIG] --faithful-hd: widener states -- PortalEdgeRescue=0 PortalProjectFrustumFallback=0 VisSupplement=0 "},
+        {"--faithful", "1", "[CONFIG] --faithful: widener states -- PortalEdgeRescue=0 PortalProjectFrustumFallback=0 VisSupplement=1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        testsupport::setSwitch("HALVO_VIS_SUPPLEMENT", c.supplement);
+        ASSERT_EQ(run({c.preset, "--list-settings"}), 0) << err;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        g_pcFaithfulSim = 0;
+        settingsResetAllToDefaults();
+        settingsClearForTest();
+        pcCommandLineReset();
+        savedirResetForTest();
+    }
+    testsupport::clearSwitches(wideners);
+}
+
 TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreForThisRunOnly) {
     ASSERT_EQ(run({"--remaster", "--config-set", "Video.FovY=70"}), 0) << err;
     EXPECT_NE(out.find("[CONFIG] --remaster: enabled 17 remaster setting(s)"), std::string::npos);

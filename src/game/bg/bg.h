@@ -1,7 +1,8 @@
 // bg.h -- the background's services: the level table, the background file's head part with its
 // rooms, portals and visibility list, room geometry loaded and freed on demand, the rooms' runtime
 // records, the combine/render-mode rewrite of room lists, the level's scales, room bounds and portal
-// preparation, the global light direction, the room matrix arrays and the boot's notice.
+// preparation, the visibility pass with its wideners and overrides, portal state and the queries the
+// rest of the game asks, the global light direction, the room matrix arrays and the boot's notice.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -259,10 +260,35 @@ void bgUnionRect(float a[4], const float b[4]);
 void bbox2dCopy(float dst[4], const float src[4]);
 
 // ---- Visibility wideners and traces ----
+// A room the portal walk left out at a portal: reason 1 when the portal's visible box came out
+// empty, 2 when the portal did not project but the room's box did; continued when recorded while a
+// rescue continuation ran. Screen box x1, y1, x2, y2.
+struct PortalRescueCandidate {
+    int32_t src;
+    int32_t dest;
+    int32_t portal;
+    int32_t depth;
+    int32_t reason;
+    int32_t continued;
+    float x1, y1, x2, y2;
+};
+constexpr int BG_RESCUE_CANDIDATES_MAX = 64;
+// This pass's candidates, their count and whether one more did not fit.
+extern PortalRescueCandidate bgPortalEdgeRescueCandidates[BG_RESCUE_CANDIDATES_MAX];
+extern int32_t bgPortalEdgeRescueCount;
+extern int32_t bgPortalEdgeRescueOverflow;
+// Set when a reason-2 candidate is promoted in this pass: the frustum fallback may run.
+extern int32_t bgPortalProjectRescuePromotedThisFrame;
 // Depth of the running portal-edge rescue continuations (0 outside them).
 extern int32_t bgPortalEdgeRescueContinuationActive;
-// 1 when an admission of the room is traced.
+// 1 when an admission of the room is traced (counts against the trace's budget).
 int32_t bgRoomAdmitTraceShouldLog(int32_t room);
+// 1 when a [BG-PORTAL] line of this visit may print (counts against the trace's budget).
+int32_t bgShouldTracePortal(int32_t src, int32_t portal, int32_t dest);
+// The line budget of the visibility command trace.
+int32_t bgVisTraceBudget();
+// [ROOM-PROJECT] lines of each traced room at a phase of the pass.
+void bgTraceRoomProjectIfRequested(const char* phase, const float view[4]);
 // Room numbers of a switch's room list: spaces, tabs or commas between decimal, 0x hex or leading-0
 // octal numbers, up to `capacity`; unset, empty or "0" gives none. The count read.
 int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity);
@@ -354,10 +380,65 @@ void bgRoomVisibilityRelated();
 // newly set (0 for a room outside 0 .. g_MaxNumRooms - 1).
 int32_t bgMarkRoomAndPortalNeighborsRendered(int32_t room);
 
-// ---- Portal debugging ----
+// ---- Portal state ----
+// Portals are indexes into the portal table; an index outside it reads 0 and changes nothing.
+// Open not 0 clears the closed bit, 0 sets it; the other bits are kept.
+void bgToggleDataPortalsContrlBytes1Bit1(int32_t portal, int32_t open);
+// The closed bit (1); the special bit (2).
+int32_t bgGetDataPortalsControlBytes1Bit1(int32_t portal);
+int32_t bgGetDataPortalsControlBytes1Bit2(int32_t portal);
+void bgSetDataPortalsControlBytes1Bit2(int32_t portal);
+void bgClearDataPortalsControlBytes1Low2Bits(int32_t portal);
 void bgSwapConnectedRooms(int32_t portal);
+// The packed margin byte; one step up or down the margins it can hold (255 stays, 0 stays).
+int32_t bgGetDataPortalsControlBytes2(int32_t portal);
 void bgIncrementPortalMargin(int32_t portal);
 void bgDecrementPortalMargin(int32_t portal);
+// The index of the portal whose vertex-list word equals `offset`; 0 when none does.
+int32_t getIndexOfPORTALID(uint32_t offset);
+
+// ---- Room queries ----
+// Rooms outside the records read 0.
+int32_t getMaxNumRooms();
+// The rendered flag after the rendered and unrendered override lists.
+int32_t getROOMID_isRendered(int32_t room);
+int32_t getROOMID_isNeighborToRendered(int32_t room);
+// The portals with the room on a side, in table order, at most `max`; the count.
+int32_t bgGetPortalsOfRoom(int32_t room, int32_t* out, int32_t max);
+// The distinct rooms across those portals, in order of first appearance, at most `max`; the count.
+int32_t bgGetRoomsConnectedToRoom(int32_t room, int32_t* out, int32_t max);
+// The centre of the room's box (background units).
+void bgGetRoomBoxCentre(int32_t room, float out[3]);
+// 1 when the boxes overlap or touch on all three axes.
+int32_t bgIsBboxOverlapping(const float minA[3], const float maxA[3], const float minB[3], const float maxB[3]);
+// The last portal joining a and b that the segment passes through, else -1.
+int32_t bgFindPortalCrossedBetweenRooms(int32_t a, int32_t b, const Coord3d* from, const Coord3d* to);
+// Of the portals the segment passes through, the one whose plane lies nearest its midpoint, else -1.
+int32_t bgFindNearestCrossedPortal(const Coord3d* from, const Coord3d* to);
+// The room a position (world units) lies in, found from `room` through the portal planes it has
+// crossed (at most 16 moves).
+int32_t bgResolveRoomByPortalPosition(int32_t room, const Coord3d* position);
+// The rooms a segment passes into from `start` (up to 7 rooms ended by 255): `end` (8 bytes) gets the
+// last rooms reached, ended by 255; `visited` every room met, at most `max`, and `count` their number.
+void bgGetRoomsAlongSegment(const Coord3d* from, const Coord3d* to, const uint8_t* start, uint8_t* end,
+                            int32_t* visited, int32_t* count, int32_t max);
+// Adds to `rooms` the rooms a box (world units) reaches through open portals; `count` in and out.
+void bgExpandRoomsByPortalBox(const float boxMin[3], const float boxMax[3], int32_t* rooms, int32_t* count,
+                              int32_t capacity);
+// Groups of key rooms and further rooms, each run ended by 0, an empty key run ending the list: admits
+// the rest of the first group whose keys hold the room.
+void bgAdmitRoomGroupFromList(int32_t room, const int32_t* list);
+// The current level-table row's third scale over its level scale.
+float bgGetLevelScaleRatio();
+// "ROOM%d" and "PORT%d" in the next of 10 rotating buffers each.
+char* bgDebPrintROOMID(int32_t room);
+char* bgDebPrintPORTALID(int32_t portal);
+// Whether the room-state debug display is on.
+int32_t roomsHandleStateDebugging();
+// Leftover hooks with no effect.
+Gfx* bgRemovedDebugDlHook(Gfx* gdl, int32_t value);
+void bgRemovedHook(int32_t value);
+void bgRemovedHook2();
 
 // The room the camera is in (the visibility pass).
 extern int32_t g_BgCurrentRoom;
@@ -457,16 +538,10 @@ int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int3
 // ---- Visibility queries and light ----
 // Finds the light fixtures of a room's lists after its geometry loaded.
 void lf_populate_room_lightfixtures(int32_t room);
-// Unit direction of the level's global light; (0, 0, 1) when none is set.
+// Unit direction of the level's global light; (0, 0, 1) when its direction bytes are all 0.
 void bgGetGlobalLightDir(float out[3]);
 // 1 when some portal joins rooms a and b (either order), else 0.
 int32_t bgRoomsShareAPortal(int32_t a, int32_t b);
-// The last portal in table order joining rooms a and b (either order) that the segment P to Q (world
-// units) passes through, else -1.
-int32_t bgFindPortalCrossedBetweenRooms(int32_t a, int32_t b, const Coord3d* p, const Coord3d* q);
-// Of the portals the segment P to Q passes through, the one whose plane lies nearest its midpoint (the
-// first on ties), else -1.
-int32_t bgFindNearestCrossedPortal(const Coord3d* p, const Coord3d* q);
 // The background's per-room value of a room, read as a float.
 float bgGetRoomTableValue(int32_t room);
 // The line and bullet tests' trace: "[BG-HIT-TRACE] " and the line on standard error while

@@ -50,6 +50,30 @@ void traceAdmit(const char* kind, int32_t room, int32_t depth, uint64_t flag, co
                  box[0], box[1], box[2], box[3]);
 }
 
+// [ROOM-BBOX]: admissions under the intro cameras, at most kBboxTraceLines of each kind per reading
+// of the switches.
+constexpr int32_t kBboxTraceLines = 48;
+struct BboxTrace {
+    uint32_t generation = ~0u;
+    bool on = false;
+    int32_t adds = 0, merges = 0;
+};
+BboxTrace s_bboxTrace;
+
+void traceBbox(bool merge, int32_t room, int32_t depth, const float box[4], bool fullscreen, uint64_t flag) {
+    BboxTrace& t = s_bboxTrace;
+    if (t.generation != g_port_env_generation) {
+        t.on = port_env_present("HALVO_TRACE_ROOM_BBOX", "trace the boxes rooms are admitted with under intro cameras");
+        t.adds = t.merges = kBboxTraceLines;
+        t.generation = g_port_env_generation;
+    }
+    int32_t& left = merge ? t.merges : t.adds;
+    if (!t.on || left <= 0) return;
+    --left;
+    std::fprintf(stderr, "[ROOM-BBOX] %s room=%d depth=%d bbox=(%.0f,%.0f,%.0f,%.0f) fullscreen=%d next=%d\n",
+                 merge ? "merge" : "add", room, depth, box[0], box[1], box[2], box[3], fullscreen ? 1 : 0, int32_t(flag));
+}
+
 } // namespace
 
 int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag) {
@@ -57,8 +81,10 @@ int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag) {
     if (room < 0 || room >= BG_MAX_ROOMS || !box) return 0;
     float screenCopy[4];
     const int32_t mode = tavoviewGetCameraMode();
-    if (mode >= 1 && mode <= 3 &&
-        port_env_present("HALVO_INTRO_FULLSCREEN_BBOX", "admit rooms with the whole screen box under intro cameras")) {
+    const bool intro = mode >= 1 && mode <= 3;
+    const bool fullscreen =
+        intro && port_env_present("HALVO_INTRO_FULLSCREEN_BBOX", "admit rooms with the whole screen box under intro cameras");
+    if (fullscreen) {
         bbox2dCopy(screenCopy, currentPlayerScreenMinMax());
         box = screenCopy;
     }
@@ -81,12 +107,14 @@ int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag) {
         const uint64_t previous = e.flags;
         e.flags |= flag;
         traceAdmit("merge", room, e.depth, flag, box);
+        if (intro) traceBbox(true, room, e.depth, box, fullscreen, flag);
         return int32_t(uint32_t(previous));
     }
     // One entry per room keeps the list within its 204 entries.
     if (g_BgNumberOfRoomsDrawn >= BG_ROOM_DRAW_LIST_MAX) return 0;
     g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = RoomDrawEntry{room, depth, box[0], box[1], box[2], box[3], flag};
     traceAdmit("add", room, depth, flag, box);
+    if (intro) traceBbox(false, room, depth, box, fullscreen, flag);
     return 0;
 }
 

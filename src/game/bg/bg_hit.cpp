@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kBufferCap = int32_t(bgfmt::kRoomBufferBytes);
 constexpr uint32_t kVertexBytes = 16;
-constexpr int32_t kMaxTexture = 3000;
 constexpr int64_t kLightFixtureBias = 4;
 constexpr int64_t kNoHit = INT64_MAX;
 
@@ -49,21 +48,10 @@ void roomOrigin(int32_t room, float out[3]) {
         for (int i = 0; i < 3; ++i) out[i] = ptr_bgdata_room_fileposition_list[room].origin[i];
 }
 
-// The texture a triangle command draws with: the nearest texture command before it.
+// The texture a triangle command draws with: the nearest texture command before it (a texture-number
+// command always counts, even one whose words are both 0).
 int16_t textureBefore(const uint8_t* list, size_t command) {
-    for (size_t i = command; i-- > 0;) {
-        const GfxQzoCommand c = gfx_qzo_read(list + i * GFX_QZO_COMMAND_BYTES);
-        const uint8_t op = gfx_qzo_opcode(c);
-        if (op == G_SETTEX) {
-            const uint32_t t = c.w1 & 0xFFF;
-            return t > uint32_t(kMaxTexture) ? int16_t(-1) : int16_t(t);
-        }
-        if (op == G_SETTIMG) {
-            const uint32_t t = (c.w1 >> 16) == (GFX_TEXTURE_TOKEN_BASE >> 16) ? (c.w1 & 0xFFFF) : c.w1;
-            if (t <= uint32_t(kMaxTexture)) return int16_t(t);
-        }
-    }
-    return -1;
+    return int16_t(gfx_qzo_texture_before(list, command, false));
 }
 
 // One batch test in progress: where its vertices lie and what it has counted.

@@ -36,5 +36,20 @@ private:
     int32_t integer_ = 0;
 };
 
+// The level whose walk may fall back to the whole frustum, and the room it always admits then.
+constexpr int32_t BG_FRUSTUM_ROW = 21;
+constexpr int32_t BG_FRUSTUM_ROW_ROOM = 9;
+
+// Smallest span of a portal box while a rescue continues (HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN, 24).
+float bgRescueMinSpan();
+
 // A new background: its visibility list may report one fault of its own.
 void bgVisCommandsForgetFaults();
+
+// For each portal with exactly one rendered room, the other room: its neighbour flag set, or (with
+// `adjacency`, 150 bytes) its byte of that array set instead.
+void bgMarkNeighboursOfRendered(uint8_t* adjacency);
+// The rendered and unrendered override lists applied to the rendered flags.
+void bgApplyRenderedOverrides();
+// 1 when HALVO_TRACE_PORTALS is on and the portal trace's gate lets this visit's lines through.
+int32_t bgPortalTraceOn(int32_t src, int32_t portal, int32_t dest);

@@ -42,6 +42,31 @@ BgSwitchNumber s_pad("HALVO_PORTAL_ACCEPTED_PAD", 0, "pixels added around accept
 BgSwitchNumber s_padX("HALVO_PORTAL_ACCEPTED_PAD_X", 0, "pixels added left and right of accepted portal boxes");
 BgSwitchNumber s_padY("HALVO_PORTAL_ACCEPTED_PAD_Y", 0, "pixels added above and below accepted portal boxes");
 
+// [PORTAL-VERTS]: each projection computed, at most kVertsTracePortals portals per reading of the
+// switches.
+constexpr int kVertsTracePortals = 32;
+constexpr int kVertsTraceVertices = 12;
+struct VertsTrace {
+    uint32_t generation = ~0u;
+    bool on = false;
+    int32_t afterFrame = 0, idx = -1, left = 0;
+};
+VertsTrace s_vertsTrace;
+
+bool vertsTraceOn(int32_t portal) {
+    VertsTrace& t = s_vertsTrace;
+    if (t.generation != g_port_env_generation) {
+        t.on = port_env_present("HALVO_TRACE_PORTAL_VERTS", "trace the camera-space points of each portal projection");
+        t.afterFrame = port_env_int("HALVO_TRACE_PORTAL_VERTS_AFTER_FRAME", 0, "portal point trace from this frame on");
+        t.idx = port_env_int("HALVO_TRACE_PORTAL_VERTS_IDX", -1, "portal point trace of this portal only (-1 any)");
+        t.left = kVertsTracePortals;
+        t.generation = g_port_env_generation;
+    }
+    if (!t.on || g_frame_count_diag < t.afterFrame || (t.idx != -1 && t.idx != portal) || t.left <= 0) return false;
+    --t.left;
+    return true;
+}
+
 bool validPortal(int32_t portal) {
     return portal >= 0 && portal < g_NumBgPortals && portal < BG_MAX_PORTALS && g_BgPortalPtrs[portal];
 }
@@ -78,6 +103,8 @@ void roomCorners(int32_t room, float out[8][3]) {
 }
 
 } // namespace
+
+float bgRescueMinSpan() { return nonNegative(s_rescueMinSpan.real()); }
 
 float BgSwitchNumber::real() {
     refresh();
@@ -208,6 +235,7 @@ int32_t bgProjectPortal(int32_t portal, float box[4]) {
     const bool nearClip = s_nearClip.integer() != 0;
     Coord3d clipped[kClippedPoints];
     const Coord3d* points = raw;
+    const int total = n;
     if (nearClip) {
         int m = 0;
         for (int i = 0; i < n; ++i) {
@@ -224,6 +252,13 @@ int32_t bgProjectPortal(int32_t portal, float box[4]) {
         n = m;
     }
 
+    const bool trace = vertsTraceOn(portal);
+    if (trace) {
+        std::fprintf(stderr, "[PORTAL-VERTS] frame=%d portal=%d total=%d clipped=%d near_clip=%d\n", g_frame_count_diag,
+                     portal, total, n, nearClip ? 1 : 0);
+        for (int i = 0; i < total && i < kVertsTraceVertices; ++i)
+            std::fprintf(stderr, "  v[%d]=(%.1f,%.1f,%.1f)\n", i, raw[i].x, raw[i].y, raw[i].z);
+    }
     int projected = 0;
     float out[4] = {0, 0, 0, 0};
     for (int i = 0; i < n; ++i) {
@@ -231,6 +266,7 @@ int32_t bgProjectPortal(int32_t portal, float box[4]) {
         if (p.z > 0 || (nearClip && p.z > kNearPlane)) continue;
         float s[2];
         transform3Dto2DWithZScaling(&p, s);
+        if (trace) std::fprintf(stderr, "    p[%d]=(%.1f,%.1f) z=%.1f\n", i, s[0], s[1], p.z);
         if (!finite(s)) continue;
         if (projected == 0) {
             out[0] = out[2] = s[0];
@@ -308,7 +344,7 @@ int32_t bgPortalProjectVisibleBbox(int32_t src, int32_t portal, const float pare
     }
 
     float minSpan = s_acceptedMinSpan.real();
-    if (bgPortalEdgeRescueContinuationActive > 0) minSpan = std::fmax(minSpan, nonNegative(s_rescueMinSpan.real()));
+    if (bgPortalEdgeRescueContinuationActive > 0) minSpan = std::fmax(minSpan, bgRescueMinSpan());
     bgExpandPortalBboxToMinSpan(box, minSpan);
 
     const float pad = nonNegative(s_pad.real());

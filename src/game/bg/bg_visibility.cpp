@@ -1,12 +1,15 @@
 // bg_visibility.cpp -- the per-view visibility entry and pass: the current room corrected through floor
 // and ceiling portals, the seeds, the breadth-first portal walk over a fixed ring queue, the neighbour
 // flags and the camera walk; the frustum path for backgrounds without portals.
+#include <cstdio>
 #include <initializer_list>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/player/player.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 
 uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
@@ -17,8 +20,6 @@ float g_BgSegmentPortalMidDistance = 0;
 namespace {
 
 constexpr int32_t kMaxRoomWalkMoves = 11;
-constexpr int32_t kFrustumRow = 21;
-constexpr int32_t kFrustumRowRoom = 9;
 constexpr int32_t kBudgetCinematic = 200;
 constexpr int32_t kBudgetPlay = 3;
 
@@ -69,31 +70,14 @@ void walkQueue() {
     }
 }
 
-// For each portal with exactly one rendered room, the other room: its neighbour flag set, or its byte
-// of the wideners' adjacency array.
-void markNeighbours(uint8_t* adjacency) {
-    if (adjacency)
-        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) adjacency[r] = 0;
-    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
-        const int32_t a = g_BgPortals[p].roomA, b = g_BgPortals[p].roomB;
-        if (a >= BG_MAX_ROOMS || b >= BG_MAX_ROOMS) continue;
-        const bool ra = g_BgRoomInfo[a].rendered != 0, rb = g_BgRoomInfo[b].rendered != 0;
-        if (ra == rb) continue;
-        const int32_t other = ra ? b : a;
-        if (adjacency)
-            adjacency[other] = 1;
-        else
-            g_BgRoomInfo[other].neighbourOfRendered = 1;
-    }
-}
 
 // The walk's neighbours, then the wideners.
 void neighboursAndWideners(int32_t rescueEnabled) {
-    markNeighbours(nullptr);
+    bgMarkNeighboursOfRendered(nullptr);
     if (rescueEnabled) bgPromotePortalEdgeRescueCandidates(s_view);
     bgApplyPortalProjectFrustumFallback(s_view);
     uint8_t adjacency[BG_MAX_ROOMS];
-    markNeighbours(adjacency);
+    bgMarkNeighboursOfRendered(adjacency);
     bgApplyVisibilitySupplement(s_view, adjacency);
 }
 
@@ -122,7 +106,142 @@ int32_t supplementalSeeds(int32_t out[BG_SUPPLEMENTAL_SEEDS_MAX]) {
     return n;
 }
 
+// ---- Diagnostics ----
+// BG_VIS_DIAG, HALVO_TRACE_DRAW_ONLY and HALVO_TRACE_ROOM_CLASSIFY; pass counts start afresh with each
+// reading of the switches.
+constexpr int32_t kDiagPasses = 5;
+constexpr int32_t kDiagPortalPasses = 3;
+constexpr int32_t kDiagDrawEntries = 8;
+constexpr int32_t kDiagRoomBoxes = 3;
+
+struct VisDiag {
+    uint32_t generation = ~0u;
+    bool diag = false, drawOnly = false, classify = false, graphPrinted = false;
+    int32_t passes = 0, portalPasses = 0, afterPasses = 0;
+    int32_t classifyAfterFrame = 0, classifyPasses = 0;
+};
+VisDiag s_diag;
+
+VisDiag& visDiag() {
+    VisDiag& d = s_diag;
+    if (d.generation != g_port_env_generation) {
+        d = VisDiag{};
+        d.diag = port_env_present("BG_VIS_DIAG", "print the first visibility passes in detail");
+        d.drawOnly = port_env_present("HALVO_TRACE_DRAW_ONLY", "print the rooms only the camera walk added, every pass");
+        d.classify = port_env_present("HALVO_TRACE_ROOM_CLASSIFY", "print why rooms in view were not drawn");
+        d.classifyAfterFrame = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME", 0, "room classification from this frame on");
+        d.classifyPasses = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_BUDGET", 3, "passes the room classification prints");
+        d.generation = g_port_env_generation;
+    }
+    return d;
+}
+
+int32_t tileRoom(const StanTile* tile) { return tile ? tile->room : -1; }
+
+void diagPassStart(bool portalPath) {
+    VisDiag& d = visDiag();
+    if (!d.diag || d.passes >= kDiagPasses) return;
+    ++d.passes;
+    std::fprintf(stderr, "[BG-VIS] frame=%d path=%s g_BgCurrentRoom=%d portals=%d g_MaxNumRooms=%d\n", g_frame_count_diag,
+                 portalPath ? "PORTAL_BFS" : "FRUSTUM_ALL", g_BgCurrentRoom, g_NumBgPortals, g_MaxNumRooms);
+    for (int32_t r = 1; r <= kDiagRoomBoxes && r < g_MaxNumRooms; ++r) {
+        const RoomInfo& info = g_BgRoomInfo[r];
+        std::fprintf(stderr, "[BG-VIS]   room[%d] AABB=(%.0f,%.0f,%.0f)-(%.0f,%.0f,%.0f)\n", r, info.bboxMin[0],
+                     info.bboxMin[1], info.bboxMin[2], info.bboxMax[0], info.bboxMax[1], info.bboxMax[2]);
+    }
+    if (const Mtxf* m = camGetWorldToScreenMtxf())
+        std::fprintf(stderr, "[BG-VIS]   cam_w2s row0=[%.3f %.3f %.3f %.3f] row3=[%.1f %.1f %.1f %.1f]\n", m->m[0][0],
+                     m->m[0][1], m->m[0][2], m->m[0][3], m->m[3][0], m->m[3][1], m->m[3][2], m->m[3][3]);
+    else
+        std::fprintf(stderr, "[BG-VIS]   cam_w2s = NULL!\n");
+    std::fprintf(stderr, "[BG-VIS]   screen_bbox=(%.0f,%.0f,%.0f,%.0f)\n", s_view[0], s_view[1], s_view[2], s_view[3]);
+    const Coord3d* pos = tavoviewGetCurrentPlayersPosition();
+    int32_t exact = -1, nearest = -1;
+    if (pos) {
+        float height = 0;
+        exact = tileRoom(stanFindTileBelowPoint(pos, nullptr, &height));
+        float x = pos->x, y = pos->y, z = pos->z;
+        nearest = tileRoom(stanFindNearestTilePoint(&x, &y, &z, 0));
+    }
+    std::fprintf(stderr, "[BG-VIS]   tiles portal=%d collision=%d exact=%d nearest=%d\n",
+                 tileRoom(currentPlayerGetPortalTile()), tileRoom(currentPlayerGetCollisionTile()), exact, nearest);
+}
+
+void diagPortalPath(const int32_t* seeds, int32_t seedCount) {
+    VisDiag& d = visDiag();
+    if (!d.diag || d.portalPasses >= kDiagPortalPasses) return;
+    ++d.portalPasses;
+    std::fprintf(stderr, "[BG-VIS]   current_room=%d connected portals:\n", g_BgCurrentRoom);
+    std::fprintf(stderr, "[BG-VIS]   supplemental portal seeds:");
+    for (int32_t i = 0; i < seedCount; ++i) std::fprintf(stderr, " %d", seeds[i]);
+    std::fprintf(stderr, "\n");
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        const BgPortal& portal = g_BgPortals[p];
+        if (portal.roomA != g_BgCurrentRoom && portal.roomB != g_BgCurrentRoom) continue;
+        const int32_t other = portal.roomA == g_BgCurrentRoom ? portal.roomB : portal.roomA;
+        float box[4] = {0, 0, 0, 0};
+        const int32_t projected = bgProjectPortal(p, box);
+        std::fprintf(stderr, "[BG-VIS]     portal=%d %d->%d cb=0x%02X proj=%d room=%d bbox=(%.0f,%.0f,%.0f,%.0f)\n", p,
+                     g_BgCurrentRoom, other, portal.control, projected, bgRoomIntersectsScreenBox(other, s_view), box[0],
+                     box[1], box[2], box[3]);
+    }
+}
+
+void diagPassEnd(int32_t cameraRoom) {
+    VisDiag& d = visDiag();
+    if (d.diag && d.afterPasses < kDiagPasses) {
+        ++d.afterPasses;
+        std::fprintf(stderr, "[BG-VIS] \u2192 g_BgNumberOfRoomsDrawn=%d\n", g_BgNumberOfRoomsDrawn);
+        for (int32_t i = 0; i < g_BgNumberOfRoomsDrawn && i < kDiagDrawEntries; ++i) {
+            const RoomDrawEntry& e = g_BgRoomDrawList[i];
+            std::fprintf(stderr, "[BG-VIS]     draw[%d] room=%d depth=%d bbox=(%.0f,%.0f,%.0f,%.0f) next=0x%llx\n", i, e.room,
+                         e.depth, e.x1, e.y1, e.x2, e.y2, static_cast<unsigned long long>(e.flags));
+        }
+    }
+    if (d.drawOnly)
+        std::fprintf(stderr, "[DRAW-ONLY] frame=%d camera_seed_room=%d draw_only_rooms=%d\n", g_frame_count_diag, cameraRoom,
+                     g_BgRoomDrawOnlyCount);
+    if (!d.classify || g_frame_count_diag < d.classifyAfterFrame) return;
+    if (!d.graphPrinted) {
+        d.graphPrinted = true;
+        std::fprintf(stderr, "[ROOM-CLASSIFY] portal graph (src<->dst cb1 cb2):\n");
+        for (int32_t p = 0; p < g_NumBgPortals; ++p)
+            std::fprintf(stderr, "[ROOM-CLASSIFY]   p%d %d<->%d 0x%02X 0x%02X\n", p, g_BgPortals[p].roomA,
+                         g_BgPortals[p].roomB, g_BgPortals[p].control, g_BgPortals[p].margin);
+    }
+    if (d.classifyPasses <= 0) return;
+    --d.classifyPasses;
+    // Rooms in view that were not drawn: next to a drawn room across a portal, or far from any.
+    for (int32_t r = 1; r < g_MaxNumRooms && r < BG_MAX_ROOMS; ++r) {
+        if (g_BgRoomInfo[r].rendered || !bgRoomIntersectsScreenBox(r, s_view)) continue;
+        int32_t adjacent = -1;
+        for (int32_t p = 0; p < g_NumBgPortals && adjacent < 0; ++p) {
+            const BgPortal& portal = g_BgPortals[p];
+            const int32_t other = portal.roomA == r ? portal.roomB : portal.roomB == r ? portal.roomA : -1;
+            if (other >= 0 && other < BG_MAX_ROOMS && g_BgRoomInfo[other].rendered) adjacent = other;
+        }
+        std::fprintf(stderr, "[ROOM-CLASSIFY] frame=%d room=%d cur=%d class=%s adj_rendered=%d\n", g_frame_count_diag, r,
+                     g_BgCurrentRoom, adjacent >= 0 ? "dropped" : "far", adjacent);
+    }
+}
+
 } // namespace
+
+void bgMarkNeighboursOfRendered(uint8_t* adjacency) {
+    if (adjacency)
+        for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) adjacency[r] = 0;
+    for (int32_t p = 0; p < g_NumBgPortals; ++p) {
+        const int32_t a = g_BgPortals[p].roomA, b = g_BgPortals[p].roomB;
+        if (a >= BG_MAX_ROOMS || b >= BG_MAX_ROOMS) continue;
+        const bool ra = g_BgRoomInfo[a].rendered != 0, rb = g_BgRoomInfo[b].rendered != 0;
+        if (ra == rb) continue;
+        const int32_t other = ra ? b : a;
+        if (adjacency)
+            adjacency[other] = 1;
+        else
+            g_BgRoomInfo[other].neighbourOfRendered = 1;
+    }
+}
 
 // ---- Portal entry counters ----
 int32_t bgIncrementRoomPortalEntryCount(int32_t room) {
@@ -155,8 +274,16 @@ void bgEnqueuePortal(int32_t zero, int32_t src, int32_t portal, int32_t depth, c
     const int32_t dest = g_BgPortals[portal].roomA ^ g_BgPortals[portal].roomB ^ src;
     if (depth >= 2) {
         // A destination outside the records counts as saturated.
-        if (dest < 0 || dest >= BG_MAX_ROOMS || g_BgRoomInfo[dest].portalEntryCount == 255) return;
-        if (bgIncrementRoomPortalEntryCount(dest) > BG_PORTAL_ENTRIES_PER_ROOM) return;
+        const bool saturated = dest < 0 || dest >= BG_MAX_ROOMS || g_BgRoomInfo[dest].portalEntryCount == 255;
+        const int32_t count = saturated ? 255 : bgIncrementRoomPortalEntryCount(dest);
+        const bool drop = saturated || count > BG_PORTAL_ENTRIES_PER_ROOM;
+        if (bgPortalTraceOn(src, portal, dest))
+            std::fprintf(stderr, "[BG-PORTAL-QUEUE] %s src=%d portal=%d dest=%d depth=%d room_count=%u\n",
+                         drop ? "drop" : "enqueue", src, portal, dest, depth, unsigned(count));
+        if (drop) return;
+    } else if (depth == 1 && bgPortalTraceOn(src, portal, dest)) {
+        std::fprintf(stderr, "[BG-PORTAL-QUEUE] enqueue src=%d portal=%d dest=%d depth=%d room_count=shallow\n", src,
+                     portal, dest, depth);
     }
     QueuedPortal& e = s_queue[s_tail];
     e = QueuedPortal{zero, src, portal, depth, {box[0], box[1], box[2], box[3]}};
@@ -197,54 +324,88 @@ void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float
     bgGetPortalPlane(portal, &plane);
     const float d = planeDistance(plane, tavoviewGetCurrentPlayersPosition());
     const float m = bgGetPortalMargin(portal);
-    int32_t dest;
-    bool away;
-    if (src == p.roomA) {
-        dest = p.roomB;
-        away = d - m >= plane.max;
-    } else {
-        dest = p.roomA;
-        away = d + m <= plane.min;
-    }
+    const bool first = src == p.roomA;
+    const int32_t dest = first ? p.roomB : p.roomA;
+    const bool away = first ? d - m >= plane.max : d + m <= plane.min;
+    const char* side = first ? "r1" : "r2";
     const bool special = (p.control & bgfmt::kPortalSpecial) != 0;
+    const int32_t trace = bgPortalTraceOn(src, portal, dest);
+    if (trace)
+        std::fprintf(stderr, "[BG-PORTAL] src=%d portal=%d side=%s dest=%d dot=%.3f scale=%.3f min=%.3f max=%.3f\n", src,
+                     portal, side, dest, d, m, plane.min, plane.max);
 
     float child[4];
     bool haveFallback = false;
-    if (away && !bgPortalBackfaceBypassApplies(src, portal, dest)) {
-        if (!bgPortalBackfaceProjectFallbackAllowed() || special) return;
-        const char* phase = src == p.roomA ? "backface_r1" : "backface_r2";
-        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, phase, nullptr)) return;
-        haveFallback = true;
+    if (away) {
+        if (bgPortalBackfaceBypassApplies(src, portal, dest)) {
+            if (trace) std::fprintf(stderr, "[BG-PORTAL] bypass=backface_%s src=%d portal=%d dest=%d\n", side, src, portal, dest);
+        } else {
+            const char* phase = first ? "backface_r1" : "backface_r2";
+            if (bgPortalBackfaceProjectFallbackAllowed() && !special &&
+                bgPortalProjectVisibleBbox(src, portal, parent, child, trace, phase, nullptr)) {
+                haveFallback = true;
+                if (trace)
+                    std::fprintf(stderr, "[BG-PORTAL] fallback=projected_visible src=%d portal=%d dest=%d side=%s\n", src,
+                                 portal, dest, side);
+            } else {
+                if (trace) std::fprintf(stderr, "[BG-PORTAL] reject=backface_%s src=%d portal=%d\n", side, src, portal);
+                return;
+            }
+        }
     }
 
     if (plane.min - m < d && d < plane.max + m) {
         copyBox(child, s_view); // the camera stands in the portal's thickness
     } else if (special) {
         float projected[4];
-        if (bgProjectPortal(portal, projected) == 0) return;
-        if (!bgRoomIntersectsScreenBox(dest, projected)) return;
+        if (bgProjectPortal(portal, projected) == 0) {
+            if (trace) std::fprintf(stderr, "[BG-PORTAL] reject=project_bit1 src=%d portal=%d\n", src, portal);
+            return;
+        }
+        if (!bgRoomIntersectsScreenBox(dest, projected)) {
+            if (trace)
+                std::fprintf(stderr, "[BG-PORTAL] reject=roomclip_bit1 src=%d portal=%d dest=%d bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                             src, portal, dest, projected[0], projected[1], projected[2], projected[3]);
+            return;
+        }
         copyBox(child, s_view);
     } else if (!haveFallback) {
         int32_t reason = 0;
-        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, 0, "main", &reason)) {
+        if (!bgPortalProjectVisibleBbox(src, portal, parent, child, trace, "main", &reason)) {
             if (reason == 2) {
-                bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, 0);
+                bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, trace);
             } else if (reason == 1 &&
                        port_env_int("HALVO_PORTAL_PROJECT_RESCUE", 1, "rescue portals that do not project by their room's box") != 0) {
                 float roomBox[4];
                 if (bgProjectRoomAabbToScreenBbox(dest, roomBox))
-                    bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, 0);
+                    bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, trace);
             }
             return;
         }
     }
 
-    if (child[0] >= child[2] || child[1] >= child[3]) return;
-    if (!(child[2] > child[0]) || !(child[3] > child[1])) return; // NaN
+    if (child[0] >= child[2] || child[1] >= child[3]) {
+        if (trace)
+            std::fprintf(stderr, "[BG-PORTAL] reject=%s src=%d portal=%d bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                         child[0] >= child[2] ? "bbox_x" : "bbox_y", src, portal, child[0], child[1], child[2], child[3]);
+        return;
+    }
+    if (!(child[2] > child[0]) || !(child[3] > child[1])) { // NaN
+        if (trace)
+            std::fprintf(stderr, "[BG-PORTAL] reject=%s src=%d portal=%d\n",
+                         !(child[2] > child[0]) ? "bbox_x_strict" : "bbox_y_strict", src, portal);
+        return;
+    }
 
     g_BgRoomAdmitTraceContext = {"portal_bfs", src, portal, depth};
-    const int32_t previous = bgAdmitRoom(dest, depth, child, p.control & bgfmt::kPortalSpecial);
+    const int32_t flag = p.control & bgfmt::kPortalSpecial;
+    const int32_t previous = bgAdmitRoom(dest, depth, child, flag);
     g_BgRoomAdmitTraceContext = {nullptr, -1, -1, -1};
+    if (trace)
+        std::fprintf(stderr,
+                     "[BG-PORTAL] frame=%d accept src=%d portal=%d dest=%d depth=%d flag=%d queued=%d "
+                     "bbox=(%.1f,%.1f,%.1f,%.1f)\n",
+                     g_frame_count_diag, src, portal, dest, depth, flag, previous, child[0], child[1], child[2], child[3]);
     // A room already admitted with a flag (seeds, overrides, special portals) is not walked again.
     if (previous == 0) bgQueueConnectedRoomPortalsExcept(dest, child, portal, depth + 1);
 }
@@ -273,16 +434,17 @@ void bgComputeVisibility() {
     const int32_t mode = tavoviewGetCameraMode();
     const bool intro = modeIn(mode, {1, 2, 3});
     const bool portalPath =
-        levelentry_index != kFrustumRow && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
+        levelentry_index != BG_FRUSTUM_ROW && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
         port_env_int("HALVO_PORTAL_BFS", 1, "walk the portals for visibility (0: every room in the view frustum)") != 0 &&
         !(port_env_int("HALVO_INTRO_FRUSTUM_ALL", 0, "intro cameras see every room in the view frustum") != 0 && intro) &&
         !port_env_present("HALVO_FORCE_ALL_ROOMS", "every room in the view frustum is drawn");
 
+    diagPassStart(portalPath);
     int32_t rescue = 0;
     bgGetFaithfulWidenerStates(&rescue, nullptr, nullptr);
     int32_t cameraRoom = -1;
     if (!portalPath) {
-        if (levelentry_index == kFrustumRow) admit(kFrustumRowRoom, 0, s_view, 1, "frustum_all", -1, -1);
+        if (levelentry_index == BG_FRUSTUM_ROW) admit(BG_FRUSTUM_ROW_ROOM, 0, s_view, 1, "frustum_all", -1, -1);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r)
             if (bgRoomIntersectsScreenBox(r, s_view)) admit(r, 0, s_view, 1, "frustum_all", -1, -1);
     } else {
@@ -301,12 +463,16 @@ void bgComputeVisibility() {
             for (int32_t i = 0; i < seedCount; ++i)
                 admit(seeds[i], 0, s_view, 1, "seed_supplemental_room", g_BgCurrentRoom, -1);
         }
+        diagPortalPath(seeds, seedCount);
         bgQueueConnectedRoomPortalsExcept(g_BgCurrentRoom, s_view, -1, 1);
         for (int32_t i = 0; i < seedCount; ++i) bgQueueConnectedRoomPortalsExcept(seeds[i], s_view, -1, 1);
         walkQueue();
     }
+    bgTraceRoomProjectIfRequested("post_portal", s_view);
     neighboursAndWideners(rescue);
+    bgTraceRoomProjectIfRequested("post_visibility", s_view);
     bgApplyRoomOverrides();
+    bgTraceRoomProjectIfRequested("post_force", s_view);
 
     if (cameraRoom >= 0 && !port_env_present("HALVO_NO_CAMERA_SEED_WALK", "intro, death and cinema cameras walk no portals of their own")) {
         uint8_t rendered[BG_MAX_ROOMS], neighbour[BG_MAX_ROOMS];
@@ -331,6 +497,7 @@ void bgComputeVisibility() {
         }
     }
     bgApplyDrawNeighborRooms(s_view);
+    diagPassEnd(cameraRoom);
 }
 
 // ---- The per-view entry ----

@@ -292,6 +292,9 @@ float* currentPlayerScreenMinMax();
 // The standing tile under the current view's camera (null none).
 struct StanTile;
 StanTile* currentPlayerGetCameraTile();
+// The player's portal and collision tiles (null none); diagnostics print their rooms.
+StanTile* currentPlayerGetPortalTile();
+StanTile* currentPlayerGetCollisionTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);

@@ -41,12 +41,15 @@ struct PlayerViewRecord {
     MtxFixed projViewFixed{};
     LookAtRecord lookAt{};
     // What the view stand-in reports of the camera: its mode, the player's room, the second position
-    // (the eye when not set) and the standing tile under the camera.
+    // (the eye when not set), the standing tile under the camera and the player's portal and collision
+    // tiles.
     int32_t cameraMode = 4;
     int32_t room = 0;
     bool secondSet = false;
     Coord3d second{};
     StanTile* cameraTile = nullptr;
+    StanTile* portalTile = nullptr;
+    StanTile* collisionTile = nullptr;
 };
 
 struct PlayerViewStandIn {

@@ -143,6 +143,8 @@ int32_t currentPlayerGetBaseRoom() { return cur().baseRoom; }
 void currentPlayerSetBaseRoom(int32_t room) { cur().baseRoom = room; }
 float* currentPlayerScreenMinMax() { return cur().screenMinMax; }
 StanTile* currentPlayerGetCameraTile() { return cur().cameraTile; }
+StanTile* currentPlayerGetPortalTile() { return cur().portalTile; }
+StanTile* currentPlayerGetCollisionTile() { return cur().collisionTile; }
 
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length) {
     const PlayerViewRecord& v = cur();

@@ -391,10 +391,13 @@ TEST_F(BgLoad, LightFixturesFollowTheLoadAndEachRoom) {
         bgLoadRoom(2);
         delete_room_data(2);
         // The load reads every room once for its box and frees it again, then room 2 loads and goes.
+        // With the lights on each load scans the room's lists (no light texture here) first.
         std::vector<std::string> want = {"init_lightfixture_tables"};
         for (int r : {1, 2, 3, 2}) {
-            want.push_back("redarken_lights_in_room(" + std::to_string(r) + ")");
-            if (!lights) want.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
+            const std::string room = "(" + std::to_string(r) + ")";
+            if (!lights) want.insert(want.end(), {"clear_light_fixturetable_in_room" + room, "lf_verify_sweep_room" + room});
+            want.push_back("redarken_lights_in_room" + room);
+            if (!lights) want.push_back("clear_light_fixturetable_in_room" + room);
         }
         EXPECT_EQ(testsupport::standInCalls(), want);
     }

@@ -9,6 +9,7 @@
 #include "game/fog/fog.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "game/vi/vi.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
@@ -31,6 +32,21 @@ inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
     return ::testing::AssertionSuccess();
+}
+
+// Player 0's view as the visibility tests look through it: 320 x 240 pixels from the frame's corner,
+// a 60-degree field of view. The camera is placed with placeCamera.
+inline void setUpVisibilityView() {
+    playerViewStandInReset();
+    init_player_data_ptrs_construct_viewports(1);
+    viInit();
+    viInitVideoSettings();
+    viInitBuffers();
+    set_cur_player(0);
+    viSetViewPosition(0, 0);
+    viSetViewSize(320, 240);
+    viSetFovY(60);
+    viSetAspect(320.0f / 240.0f);
 }
 
 struct BgStage : ::testing::Test {

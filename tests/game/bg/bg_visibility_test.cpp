@@ -81,8 +81,13 @@ struct BgVisibility : testing::Test {
     static constexpr const char* kSwitches[] = {"HALVO_PORTAL_BFS", "HALVO_INTRO_FRUSTUM_ALL", "HALVO_FORCE_ALL_ROOMS",
                                                 "HALVO_NO_CAMERA_SEED_FIX", "HALVO_NO_CAMERA_SEED_WALK"};
 
+    // These tests check the strict walk: the wideners are switched off.
+    static constexpr const char* kWideners[] = {"HALVO_PORTAL_EDGE_RESCUE", "HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK",
+                                                "HALVO_VIS_SUPPLEMENT"};
+
     void SetUp() override {
         testsupport::clearSwitches(kSwitches);
+        for (const char* name : kWideners) testsupport::setSwitch(name, "0");
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(walkBackground()))) << img.error;
         ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
         ASSERT_TRUE(testsupport::bootForBackground(img));
@@ -92,16 +97,7 @@ struct BgVisibility : testing::Test {
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(g_NumBgPortals, 5);
 
-        testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viInitVideoSettings();
-        viInitBuffers();
-        set_cur_player(0);
-        viSetViewPosition(0, 0);
-        viSetViewSize(320, 240);
-        viSetFovY(60);
-        viSetAspect(320.0f / 240.0f);
+        testsupport::setUpVisibilityView();
         player().room = 1;
         camera({500, 100, 0});
     }
@@ -109,6 +105,7 @@ struct BgVisibility : testing::Test {
         cleanup_rooms();
         platformReleaseRom();
         testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kWideners);
     }
     // The background again, with `list` as its visibility commands.
     void reloadWith(const std::vector<uint8_t>& list) {

@@ -111,9 +111,11 @@ Calls loadStart(int32_t s) {
 Calls worldStart(int32_t s, int rooms = 0) {
     const std::string n = std::to_string(s);
     Calls calls = {"init_lightfixture_tables"};
+    // Each room is read for its box: its lists are scanned for light fixtures, then it is freed.
     for (int r = 1; r <= rooms; ++r) {
-        calls.push_back("redarken_lights_in_room(" + std::to_string(r) + ")");
-        calls.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
+        const std::string room = "(" + std::to_string(r) + ")";
+        calls = calls + Calls{"clear_light_fixturetable_in_room" + room, "lf_verify_sweep_room" + room,
+                              "redarken_lights_in_room" + room, "clear_light_fixturetable_in_room" + room};
     }
     return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
@@ -342,9 +344,10 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         first.push_back("minimap_stage_reset(" + std::to_string(kFixtureStage) + ")");
         ASSERT_GE(calls.size(), first.size());
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
-        // The three preloaded rooms, then the fixture rooms the load reads for their boxes.
+        // The three preloaded rooms, then the fixture rooms the load reads for their boxes (scanned for
+        // fixtures, then freed).
         EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(),
-                  c.fixtures ? size_t(3 + fixture::fxstage::kRooms) : 0u);
+                  c.fixtures ? size_t(3 + 2 * fixture::fxstage::kRooms) : 0u);
         for (int i = 0; i < 3; i++)
             for (void* b : pc_room_allocs[i].buffers) EXPECT_EQ(b, nullptr);
         EXPECT_EQ(pc_num_loaded_rooms, 0);
