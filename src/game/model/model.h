@@ -221,6 +221,20 @@ struct ModelFileHeader {
     int32_t nodeEntries; // leading node-table entries that are nodes (the records follow)
 };
 
+// The static values a model table row gives its header (switch, image and matrix counts, radius,
+// skeleton); all zero for a file with no row.
+constexpr ModelFileHeader modelStaticHeader(const char* file) {
+    ModelFileHeader h{};
+    if (const modelfmt::ModelHeaderRow* row = modelfmt::headerRow(file)) {
+        h.switchCount = row->switchCount;
+        h.imageCount = row->imageCount;
+        h.matrixCount = row->matrixCount;
+        h.radius = row->radius;
+        h.skeleton = modelfmt::skeleton(row->skeleton);
+    }
+    return h;
+}
+
 using ModelFlipFunc = void (*)(struct ModelInstance* instance);
 using ModelRootMoveFunc = int32_t (*)(struct ModelInstance* instance, const Coord3d* rootPos, Coord3d* candidate,
                                       float* groundY);

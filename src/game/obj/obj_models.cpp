@@ -9,20 +9,8 @@ namespace {
 
 static_assert(propmodels::kRowCount == PROP_MODEL_ROWS);
 
-constexpr ModelFileHeader staticHeader(const char* file) {
-    ModelFileHeader h{};
-    if (const modelfmt::ModelHeaderRow* row = modelfmt::headerRow(file)) {
-        h.switchCount = row->switchCount;
-        h.imageCount = row->imageCount;
-        h.matrixCount = row->matrixCount;
-        h.radius = row->radius;
-        h.skeleton = modelfmt::skeleton(row->skeleton);
-    }
-    return h;
-}
-
 ModelFileHeader s_headers[PROP_MODEL_ROWS] = {
-#define PROP_MODEL(file, scale) staticHeader(file),
+#define PROP_MODEL(file, scale) modelStaticHeader(file),
 #include "data/prop_models.def"
 #undef PROP_MODEL
 };

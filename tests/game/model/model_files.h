@@ -16,16 +16,8 @@ namespace modeltest {
 
 // A header with the static values of a model table row.
 inline ModelFileHeader headerFor(const char* file) {
-    ModelFileHeader h{};
-    const modelfmt::ModelHeaderRow* row = modelfmt::headerRow(file);
-    EXPECT_NE(row, nullptr) << file;
-    if (!row) return h;
-    h.switchCount = row->switchCount;
-    h.imageCount = row->imageCount;
-    h.matrixCount = row->matrixCount;
-    h.radius = row->radius;
-    h.skeleton = modelfmt::skeleton(row->skeleton);
-    return h;
+    EXPECT_NE(modelfmt::headerRow(file), nullptr) << file;
+    return modelStaticHeader(file);
 }
 
 // A header whose counts match a description.
