@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -496,5 +497,39 @@ TEST_F(BgWiden, DiagnosticSwitchesPrintTheirLines) {
             EXPECT_NE(found, std::string::npos) << line << "\n" << err;
             if (found != std::string::npos) at = found + line.size();
         }
+    }
+}
+
+TEST_F(BgWiden, IntroFullscreenBoxReplacesTheCallersBoxOnlyUnderIntroCameras) {
+    struct Case {
+        const char* name;
+        bool on;
+        int32_t cameraMode;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"off, intro camera", false, 3, false},
+        {"on, intro camera 1", true, 1, true},
+        {"on, intro camera 3", true, 3, true},
+        {"on, first person", true, 4, false},
+    };
+    const float* screen = currentPlayerScreenMinMax();
+    const float expected[4] = {screen[0], screen[1], screen[2], screen[3]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedSwitch> on;
+        if (c.on) on.emplace("HALVO_INTRO_FULLSCREEN_BBOX", "");
+        player().cameraMode = c.cameraMode;
+        g_BgNumberOfRoomsDrawn = 0;
+        float box[4] = {40, 50, 60, 70};
+        bgAdmitRoom(2, 0, box, 1);
+        ASSERT_EQ(g_BgNumberOfRoomsDrawn, 1);
+        const RoomDrawEntry& e = g_BgRoomDrawList[0];
+        const float want[4] = {c.fullscreen ? expected[0] : 40, c.fullscreen ? expected[1] : 50,
+                               c.fullscreen ? expected[2] : 60, c.fullscreen ? expected[3] : 70};
+        EXPECT_EQ(e.x1, want[0]);
+        EXPECT_EQ(e.y1, want[1]);
+        EXPECT_EQ(e.x2, want[2]);
+        EXPECT_EQ(e.y2, want[3]);
     }
 }
