@@ -40,6 +40,17 @@ inline void patchFileTable() {
     platformPatchFileTable(g_romData);
 }
 
+// Loads an image, points the file table into it and readies the resource table: the boot's steps
+// before any stage. Returns "" or what failed.
+inline std::string bootImage(const fixture::Image& img) {
+    if (img.bytes.empty()) return "building the image: " + img.error;
+    std::string err = loadImageFile(img);
+    if (!err.empty()) return err;
+    patchFileTable();
+    obInit();
+    return "";
+}
+
 inline bool freshPool() {
     if (!mempPoolAcquire()) return false;
     mempResetForRun();

@@ -65,9 +65,7 @@ struct BgBounds : testing::Test {
         ASSERT_TRUE(fxPutBackground(img, stage, file)) << img.error;
         const std::vector<uint8_t> tiles = fxStanBytes(fxPortalTiles());
         ASSERT_TRUE(fxPutStan(img, tiles, bgfmt::kLevelTable[bgfmt::levelRowFor(stage)].tileFile)) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
         gfx_regions_reset_for_tests();
         g_FogSkyIsEnabled = 0;

@@ -49,9 +49,7 @@ struct BgLoad : testing::Test {
         ASSERT_TRUE(fxPutEmptyTileFile(img, stage)) << img.error;
     }
     void boot() {
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
         gfx_regions_reset_for_tests();
         g_FogSkyIsEnabled = 0;

@@ -22,10 +22,8 @@ namespace testsupport {
 // Boots a fresh pool on the image as a stage load finds it: file table, resources, regions, an empty
 // stage bank and fog off. The caller then loads its background.
 inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
-    const std::string err = loadImageFile(img);
+    const std::string err = bootImage(img);
     if (!err.empty()) return ::testing::AssertionFailure() << err;
-    patchFileTable();
-    obInit();
     if (!freshPool()) return ::testing::AssertionFailure() << "no pool";
     gfx_regions_reset_for_tests();
     g_FogSkyIsEnabled = 0;

@@ -112,9 +112,7 @@ struct BgVisibility : testing::Test {
         FxBgDesc d = walkBackground();
         d.visCommands = list;
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         mempResetBank(MEMP_BANK_STAGE);
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();

@@ -18,9 +18,7 @@ struct LangBoot : testing::Test {
 
     void boot() {
         ASSERT_TRUE(fixture::fxPutTextBanks(img)) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
     }
     void TearDown() override { platformReleaseRom(); }

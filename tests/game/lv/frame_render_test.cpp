@@ -52,10 +52,7 @@ protected:
 
     // Boots an image and loads a stage as the stage loop does.
     void boot(const Image& img) {
-        ASSERT_FALSE(img.bytes.empty()) << img.error;
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
         dynInitMemory();
         gfx_address_map_reset();

@@ -56,10 +56,7 @@ Calls operator+(Calls a, const Calls& b) {
 class StageLifecycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
-        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
     }
     void SetUp() override {
         ASSERT_TRUE(testsupport::freshPool());

@@ -44,10 +44,7 @@ PropRecord g_props[4];
 class ViewTick : public testsupport::VirtualPadTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
-        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
     }
     void SetUp() override {
         VirtualPadTest::SetUp();

@@ -59,10 +59,7 @@ constexpr int kScancodeA = 40; // return: A in play
 class WorldTick : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
-        ASSERT_EQ(testsupport::loadImageFile(testsupport::standardImageOnce()), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
         // The audio boot, so that the countdown has its sound effect to play.
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

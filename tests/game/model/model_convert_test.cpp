@@ -161,9 +161,7 @@ TEST_F(ModelConvert, HandMadeFileConvertsFieldByField) {
 TEST_F(ModelConvert, FixtureModelLoadsThroughTheFileTableAndConverts) {
     fixture::Image img = fixture::fxStandardImage();
     ASSERT_TRUE(fixture::fxPutModel(img, fixture::kFxStandardModelFile, fixture::fxStandardModel())) << img.error;
-    ASSERT_EQ(testsupport::loadImageFile(img), "");
-    testsupport::patchFileTable();
-    obInit();
+    ASSERT_EQ(testsupport::bootImage(img), "");
     ASSERT_TRUE(testsupport::freshPool());
     auto* data = static_cast<uint8_t*>(
         _fileNameLoadToBank(fixture::kFxStandardModelFile, OB_MODE_INPLACE_TRIM, 256, MEMP_BANK_STAGE));

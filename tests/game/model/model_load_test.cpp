@@ -45,9 +45,7 @@ const fixture::Image& image() {
 
 struct ModelLoad : ModelTest {
     void SetUp() override {
-        ASSERT_EQ(testsupport::loadImageFile(image()), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(image()), "");
         ASSERT_TRUE(testsupport::freshPool());
     }
 };

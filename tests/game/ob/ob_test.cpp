@@ -30,9 +30,7 @@ struct ObTest : testing::Test {
 
     // Writes the image, loads it through the platform loader and readies the table and banks.
     void boot() {
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         for (auto& info : resource_lookup_data_array) info.bank = 0;
         // The banks as the boot and a stage load lay them out.
         uint8_t* pool = mempPoolAcquire();

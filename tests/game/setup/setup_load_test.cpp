@@ -71,9 +71,7 @@ protected:
         platformReleaseRom();
     }
     void boot() {
-        ASSERT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
         gfx_regions_reset_for_tests();
         g_FogSkyIsEnabled = 0;

@@ -131,9 +131,7 @@ protected:
         o.extraBoundPads = kBoundPads;
         Image img = testsupport::standardImageOnce();
         EXPECT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
-        EXPECT_EQ(testsupport::loadImageFile(img), "");
-        testsupport::patchFileTable();
-        obInit();
+        EXPECT_EQ(testsupport::bootImage(img), "");
         EXPECT_TRUE(testsupport::freshPool());
         gfx_address_map_reset();
         viInit();

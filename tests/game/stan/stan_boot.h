@@ -26,9 +26,7 @@ struct Loaded {
 inline bool loadTiles(const std::vector<uint8_t>& bytes, Loaded* out) {
     fixture::Image img = fixture::fxNewImage();
     if (!fixture::fxPutStan(img, bytes)) return false;
-    if (!testsupport::loadImageFile(img).empty()) return false;
-    testsupport::patchFileTable();
-    obInit();
+    if (!testsupport::bootImage(img).empty()) return false;
     if (!testsupport::freshPool()) return false;
     auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
     if (!data) return false;

@@ -184,9 +184,7 @@ TEST(StanMalformed, AFailedInflateOrAnEmptyFileLeavesNoTiles) {
     for (const romfmt::RomFileRow& row : romfmt::kRomFiles)
         if (std::strcmp(row.name, fixture::kFxStanFile) == 0) slot = row.slot;
     ASSERT_TRUE(fixture::fxPutSlotStored(img, slot, garbage));
-    ASSERT_EQ(testsupport::loadImageFile(img), "");
-    testsupport::patchFileTable();
-    obInit();
+    ASSERT_EQ(testsupport::bootImage(img), "");
     ASSERT_TRUE(testsupport::freshPool());
     testing::internal::CaptureStderr();
     auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
