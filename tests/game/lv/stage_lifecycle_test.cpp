@@ -38,14 +38,16 @@
 #include "support/player_standin.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_text.h"
 
 namespace {
 
+using namespace lvtest;
+
 using Calls = std::vector<std::string>;
 
 constexpr int32_t kTitle = 90;
-constexpr int32_t kFixtureStage = 34;
 constexpr int32_t kUnknownStage = 200; // no table of the game has a row for it
 
 Calls operator+(Calls a, const Calls& b) {
@@ -59,12 +61,7 @@ protected:
         ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
     }
     void SetUp() override {
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        testsupport::frontStandInReset();
+        ASSERT_TRUE(lvtest::freshStage());
         pcCommandLineReset();
         testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
         pc_num_loaded_rooms = 0;

@@ -28,16 +28,13 @@
 #include "support/settings_override.h"
 #include "support/standin_log.h"
 #include "support/virtual_pad.h"
+#include "tests/game/lv/lv_stage.h"
 
 namespace {
 
-constexpr int32_t kFixtureStage = 34;
 constexpr float kPi = 3.14159265358979f;
 
-
-bool g_overlayOpen = false;
-int overlayWantsInput() { return g_overlayOpen ? 1 : 0; }
-const PlatformOverlayHooks kOverlay = {nullptr, overlayWantsInput, nullptr};
+using namespace lvtest;
 
 PropRecord g_props[4];
 
@@ -48,12 +45,7 @@ protected:
     }
     void SetUp() override {
         VirtualPadTest::SetUp();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        testsupport::frontStandInReset();
+        ASSERT_TRUE(lvtest::freshStage());
         testsupport::debMenuStandInReset();
         testsupport::setDemoPlaying(false);
         g_overlayOpen = false;

@@ -33,18 +33,14 @@
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "tests/game/lv/lv_stage.h"
 
 namespace {
 
 constexpr int32_t kTitle = 90;
-constexpr int32_t kFixtureStage = 34;
 constexpr int32_t kTimeLimit = 36000;
 
-
-// The in-game overlay, open or not.
-bool g_overlayOpen = false;
-int overlayWantsInput() { return g_overlayOpen ? 1 : 0; }
-const PlatformOverlayHooks kOverlay = {nullptr, overlayWantsInput, nullptr};
+using namespace lvtest;
 
 // Controller 1 as the keyboard gives it: the A key held or not.
 uint8_t g_keys[512];
@@ -76,12 +72,7 @@ protected:
         settingsClearForTest();
     }
     void SetUp() override {
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        testsupport::frontStandInReset();
+        ASSERT_TRUE(lvtest::freshStage());
         testsupport::debMenuStandInReset();
         testsupport::setDemoPlaying(false);
         testsupport::clearSwitches({"HALVO_TRACE_SOLO_PAUSE", "HALVO_MP_TWORUN"});
