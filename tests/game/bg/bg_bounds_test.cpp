@@ -16,6 +16,7 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
+#include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"
 #include "tools/fixture/fixture_stan.h"
 
@@ -65,10 +66,7 @@ struct BgBounds : testing::Test {
         ASSERT_TRUE(fxPutBackground(img, stage, file)) << img.error;
         const std::vector<uint8_t> tiles = fxStanBytes(fxPortalTiles());
         ASSERT_TRUE(fxPutStan(img, tiles, bgfmt::kLevelTable[bgfmt::levelRowFor(stage)].tileFile)) << img.error;
-        ASSERT_EQ(testsupport::bootImage(img), "");
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
-        g_FogSkyIsEnabled = 0;
+        ASSERT_TRUE(testsupport::bootForBackground(img));
     }
     std::string load(int32_t stage = kStage) {
         mempResetBank(MEMP_BANK_STAGE);

@@ -27,6 +27,7 @@
 #include "support/boot_fixture.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -49,10 +50,7 @@ struct BgLoad : testing::Test {
         ASSERT_TRUE(fxPutEmptyTileFile(img, stage)) << img.error;
     }
     void boot() {
-        ASSERT_EQ(testsupport::bootImage(img), "");
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
-        g_FogSkyIsEnabled = 0;
+        ASSERT_TRUE(testsupport::bootForBackground(img));
         port_env_reset_for_tests();
     }
     // As a stage load does: the stage bank reset and its files forgotten, then the background.
