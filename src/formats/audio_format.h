@@ -147,6 +147,6 @@ inline constexpr uint32_t kMidiTrackCount = 10;
 inline constexpr uint32_t kMidiDivision = 12;
 inline constexpr uint32_t kMidiTrackChunk = 14;
 inline constexpr uint32_t kMidiTrackData = 22;
-inline constexpr uint32_t kMidiMinBytes = 22; // a file of this size or less has no events
+inline constexpr uint32_t kMidiMinBytes = 22; // a shorter file is left unread (its track data would start past it)
 
 } // namespace audiofmt

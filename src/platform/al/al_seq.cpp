@@ -108,7 +108,7 @@ void alSeqNew(MidiSeq* seq, uint8_t* file, int32_t length) {
     seq->length = length;
     seq->trackStart = file;
     seq->pos = file;
-    if (length <= int32_t(kMidiMinBytes)) return;
+    if (length < int32_t(kMidiMinBytes)) return;
     if (std::memcmp(file, "MThd", 4) != 0) return;
     if (bigendian::read16(file + kMidiFormat) != 0) return;
     if (bigendian::read16(file + kMidiTrackCount) != 1) return;

@@ -82,12 +82,15 @@ TEST(MidiSeqReader, EventsOfHandMadeFiles) {
          {"tempo len 3 07a120 +10", "midi c0 05 00 +0", "midi c0 06 00 +3", "end +2", "end +0"}, 20},
         {"a skip past the end stops there", longSysex, {"midi c0 01 00 +0", "end +0", "end +0"}, 0},
         {"an event cut by the file's end", midiFile({0x00, 0x90, 0x3C}), {"end +0", "end +0"}, 0},
+        {"a 22-byte file ends at once", std::vector<uint8_t>(kThirtyBytes.begin(), kThirtyBytes.begin() + 22),
+         {"end +0", "end +0"}, 0},
     };
     for (Case c : cases) {
-        ASSERT_GT(c.file.size(), 22u);
+        ASSERT_GE(c.file.size(), 22u);
         MidiSeq seq{};
         alSeqNew(&seq, c.file.data(), int32_t(c.file.size()));
         EXPECT_EQ(seq.trackStart, c.file.data() + 22) << c.what;
+        EXPECT_EQ(seq.division, 96) << c.what;
         EXPECT_EQ(readEvents(seq, int(c.events.size())), c.events) << c.what;
         EXPECT_EQ(alSeqGetTicks(&seq), c.ticks) << c.what;
         EXPECT_EQ(seq.pos, c.file.data() + c.file.size()) << c.what;
@@ -117,9 +120,9 @@ TEST(MidiSeqReader, AFileFailingAHeaderCheckStaysInItsHeader) {
         EXPECT_EQ(seq.division, c.division) << c.what;
         readEvents(seq, 8); // reads header bytes as events, inside the file
     }
-    std::vector<uint8_t> shortFile(kThirtyBytes.begin(), kThirtyBytes.begin() + 22);
+    std::vector<uint8_t> shortFile(kThirtyBytes.begin(), kThirtyBytes.begin() + 21);
     MidiSeq seq{};
-    alSeqNew(&seq, shortFile.data(), 22);
+    alSeqNew(&seq, shortFile.data(), 21);
     EXPECT_EQ(seq.division, 0);
     EXPECT_EQ(seq.trackStart, shortFile.data());
 }
