@@ -323,6 +323,40 @@ TEST_F(SndPlayer, AChainThatNamesItselfStopsWhenTheStatesRunOut) {
     EXPECT_EQ(slot, nullptr) << "past the instrument: null stored";
 }
 
+TEST_F(SndPlayer, EachSoundOfAStandardChainStartsAtItsOwnDelay) {
+    const Image img = fxStandardImage();
+    ASSERT_FALSE(img.bytes.empty()) << img.error;
+    const romfmt::RomRegionRow& region = romfmt::romRegion(romfmt::RomRegion::SfxBank);
+    std::vector<uint8_t> file(img.bytes.begin() + region.start, img.bytes.begin() + region.start + region.length);
+    portSetBankCtlSize(int32_t(file.size()));
+    ASSERT_EQ(alBnkfNew(file.data(), romfmt::romRegion(romfmt::RomRegion::SfxWaveData).start), 1);
+    SoundBank* standard = native_alBnkfBank(file.data(), 0);
+    struct Case {
+        const char* what;
+        int16_t head;
+        int firstFrame, secondFrame; // the frame in which each sound of the chain starts, in chain order
+    };
+    // A delay of three 33,333 us units falls in the third 736-sample frame (33,379 us each).
+    const Case cases[] = {
+        {"the second sound delayed", kFxSfxChainHead, 1, 3},
+        {"the first sound delayed", kFxSfxLateHead, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SoundState* second = sndPlaySfx(standard, c.head, nullptr);
+        ASSERT_NE(second, nullptr) << c.what;
+        SoundState* first = second->next;
+        int started[2] = {0, 0};
+        for (int f = 1; f <= 4; f++) {
+            frame();
+            if (!started[0] && first->playState == SND_STATE_PLAYING) started[0] = f;
+            if (!started[1] && second->playState == SND_STATE_PLAYING) started[1] = f;
+        }
+        EXPECT_EQ(started[0], c.firstFrame) << c.what;
+        EXPECT_EQ(started[1], c.secondFrame) << c.what;
+    }
+}
+
 namespace {
 
 std::string s_tracePath;

@@ -101,6 +101,32 @@ TEST_F(Loader, AdpcmLoopShorterThanAPullIsStitchedAndItsCountDropsPerSection) {
     EXPECT_EQ(f.memin, kWaveData + kAdpcmOffset + 27);
 }
 
+TEST_F(Loader, PullsInAnyStepsJoinIntoTheWaveTablesOneStream) {
+    struct Case {
+        const char* what;
+        Wave wave;
+        std::vector<int32_t> pulls;
+        std::vector<int16_t> stream;
+        int32_t loopCount; // after the pulls
+    };
+    const std::vector<Case> cases = {
+        {"raw, loop count 1: the loop plays once, then the data runs on", kRampOnce, {60, 60},
+         join({rampFrom(0, 50), rampFrom(10, 70)}), 0},
+        {"ADPCM in uneven pulls, one ending inside a frame", kAdpcmPlain, {23, 9, 32}, decoded(0, 64), 0},
+    };
+    for (const Case& c : cases) {
+        alLoadNew(&f, imageDma, &heap);
+        start(c.wave);
+        std::vector<int16_t> got;
+        for (int32_t n : c.pulls) {
+            const std::vector<int16_t> part = pull(n);
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(got, c.stream) << c.what;
+        EXPECT_EQ(f.loopCount, c.loopCount) << c.what;
+    }
+}
+
 TEST_F(Loader, PlainAdpcmPastTheEndGivesSamplesThenZerosAndFramePositionZero) {
     start(kAdpcmPlain);
     EXPECT_EQ(pull(50), decoded(0, 50));

@@ -92,6 +92,7 @@ enum Wave {
     kLoopPastData,
     kBigBook,       // order 4 x 8 predictors: 512 bytes
     kDcLooped,      // raw, loop 0-32 for ever
+    kRampOnce,      // the raw ramp, loop 10-50, count 1
     kWaveCount
 };
 
@@ -121,6 +122,7 @@ inline fixture::FxBankFile bankFile() {
     w[kLoopPastData] = {kAdpcmOffset, kAdpcmBytes, adpcm, adpcmLoop(64, 80, 0xFFFFFFFF), book()};
     w[kBigBook] = {kAdpcmOffset, kAdpcmBytes, adpcm, std::nullopt, fixture::FxBook{4, 8, {}}};
     w[kDcLooped] = {kDcOffset, 2 * kDcSamples, raw, FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt};
+    w[kRampOnce] = {kRampOffset, 2 * kRampSamples, raw, FxLoop{10, 50, 1, {}}, std::nullopt};
     fixture::FxInstrument inst;
     for (const FxWaveTable& t : w) {
         fixture::FxSound s;

@@ -142,7 +142,8 @@ TEST_F(AudioFrame, TheFrameSizeFollowsTheQueue) {
         int16_t samples;
     };
     // 736 + (1,104 - q / 4) / 2, held to 368..784, down to a multiple of 16.
-    const Case cases[] = {{0, 784}, {4416, 736}, {5000, 656}, {8832, 368}, {20000, 368}, {4, 784}, {4480, 720}};
+    const Case cases[] = {{0, 784}, {4416, 736}, {5000, 656}, {8832, 368}, {20000, 368}, {4, 784}, {4480, 720},
+                         {4420, 736}}; // 1,104 - 1,105 halves toward zero
     std::vector<uint8_t> silence(20000);
     for (const Case& c : cases) {
         SDL_ClearQueuedAudio(device());
