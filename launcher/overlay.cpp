@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ std::string s_programName = "halvo";
 bool s_envKept = false;
 std::vector<std::string> s_startEnv;
 OverlayExecFn s_exec = nullptr;
+OverlayLayout s_layout{};
 
 // A frame number is plain decimal; anything else counts as unset.
 int32_t testFrame(const char* name) {
@@ -152,6 +154,32 @@ void focusLastItem() {
     g.NavDisableMouseHover = true;
 }
 
+OverlayRect rectOf(const char* what, ImVec2 min, ImVec2 max) { return OverlayRect{what, min.x, min.y, max.x, max.y}; }
+
+void noteItem(const char* what) {
+    if (s_layout.count < int(std::size(s_layout.items)))
+        s_layout.items[s_layout.count++] = rectOf(what, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+// Subtle text wrapped at the content region's edge, so no word is cut at the window's border.
+void wrappedSubtle(const char* what, const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ui::TextSubtle("%s", text);
+    ImGui::PopTextWrapPos();
+    noteItem(what);
+}
+
+// Two buttons on one line, narrowed in proportion when their sizes would run past the content region.
+void fitPair(ImVec2& first, ImVec2& second) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float avail = ImGui::GetContentRegionAvail().x - spacing;
+    const float wanted = first.x + second.x;
+    if (wanted <= avail || wanted <= 0.0f) return;
+    const float k = std::max(avail, 0.0f) / wanted;
+    first.x = std::floor(first.x * k);
+    second.x = std::floor(second.x * k);
+}
+
 void pushQuit() {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -159,36 +187,54 @@ void pushQuit() {
 }
 
 void drawConfirmation(bool focusFirst) {
-    ui::TextSubtle(g_confirm == 1 ? "Return to the launcher? This ends the current game."
-                                  : "Quit to desktop? This ends the current game.");
+    const char* label = g_confirm == 1 ? "Return to Launcher" : "Quit";
+    wrappedSubtle("question", g_confirm == 1 ? "Return to the launcher? This ends the current game."
+                                             : "Quit to desktop? This ends the current game.");
     ui::Gap(14);
+    ImVec2 confirm = ui::kBtnWide(), cancel = ui::kBtnSecondary();
+    fitPair(confirm, cancel);
     // Both end the engine through its quit path; the first also asks the exit handler to restart.
-    if (ui::PrimaryButton(g_confirm == 1 ? "Return to Launcher" : "Quit", ui::kBtnWide())) {
+    if (ui::PrimaryButton(label, confirm)) {
         if (g_confirm == 1) s_relaunch = true;
         pushQuit();
     }
+    noteItem(label);
     if (focusFirst) focusLastItem();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ui::kBtnSecondary())) g_confirm = 0;
+    if (ImGui::Button("Cancel", cancel)) g_confirm = 0;
+    noteItem("Cancel");
 }
 
 void drawMainView(bool focusFirst) {
-    if (ui::PrimaryButton("Resume", ui::kBtnSecondary())) closeOverlay();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 resume = ui::kBtnSecondary(), settings = ui::kBtnSecondary();
+    fitPair(resume, settings);
+    if (ui::PrimaryButton("Resume", resume)) closeOverlay();
+    noteItem("Resume");
     if (focusFirst) focusLastItem();
     ImGui::SameLine();
     // One identifier for both labels, so the focus stays on the button when it flips.
-    if (ImGui::Button(g_showSettings ? "Hide Settings###ovsettingsbtn" : "Settings###ovsettingsbtn", ui::kBtnSecondary()))
+    if (ImGui::Button(g_showSettings ? "Hide Settings###ovsettingsbtn" : "Settings###ovsettingsbtn", settings))
         g_showSettings = !g_showSettings;
+    noteItem("Settings");
+    ImVec2 back = ui::kBtnWide(), quit = ui::kBtnWide();
     if (g_showSettings) {
         ui::Gap(8);
-        ImGui::BeginChild("##ovsettings", ImVec2(0, 340), true);
+        // At most 340 high, less when a wrapped hint leaves no room for the last row below it.
+        const float below = style.ItemSpacing.y + 14.0f * AppTheme::uiScale() + style.ItemSpacing.y + back.y;
+        const float height = std::min(340.0f * AppTheme::uiScale(), ImGui::GetContentRegionAvail().y - below);
+        ImGui::BeginChild("##ovsettings", ImVec2(0, std::max(height, ImGui::GetFrameHeight())), true);
         Settings_draw();
         ImGui::EndChild();
+        noteItem("##ovsettings");
     }
     ui::Gap(14);
-    if (ImGui::Button("Return to Launcher", ui::kBtnWide())) g_confirm = 1;
+    fitPair(back, quit);
+    if (ImGui::Button("Return to Launcher", back)) g_confirm = 1;
+    noteItem("Return to Launcher");
     ImGui::SameLine();
-    if (ImGui::Button("Quit to Desktop", ui::kBtnWide())) g_confirm = 2;
+    if (ImGui::Button("Quit to Desktop", quit)) g_confirm = 2;
+    noteItem("Quit to Desktop");
 }
 
 void onRender() {
@@ -217,11 +263,14 @@ void onRender() {
     ImGui::PushFont(AppTheme::fonts()[1]);
     ImGui::TextColored(AppTheme::accent(), "ORVEX");
     ImGui::PopFont();
+    s_layout.count = 0;
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    s_layout.content = rectOf("content", window->ContentRegionRect.Min, window->ContentRegionRect.Max);
     if (platformGetPlayerCount() < 2)
-        ui::TextSubtle("Paused  \xE2\x80\xA2  F1 / View to resume  \xE2\x80\xA2  gamepad: D-pad move, A select, B back");
+        wrappedSubtle("hint", "Paused  \xE2\x80\xA2  F1 / View to resume  \xE2\x80\xA2  gamepad: D-pad move, A select, B back");
     else
-        ui::TextSubtle("Overlay open \xE2\x80\x94 game keeps running (multiplayer)  \xE2\x80\xA2  F1 / View to resume  "
-                       "\xE2\x80\xA2  gamepad: D-pad move, A select, B back");
+        wrappedSubtle("hint", "Overlay open \xE2\x80\x94 game keeps running (multiplayer)  \xE2\x80\xA2  F1 / View to "
+                              "resume  \xE2\x80\xA2  gamepad: D-pad move, A select, B back");
     ui::Gap(8);
     ImGui::Separator();
     ui::Gap(14);
@@ -301,6 +350,8 @@ int Overlay_gamepadToggleButton() { return kToggleButton; }
 
 void Overlay_setExecForTest(OverlayExecFn exec) { s_exec = exec ? exec : execve; }
 
+const OverlayLayout& Overlay_lastLayoutForTest() { return s_layout; }
+
 void Overlay_resetForTest() {
     g_open = false;
     g_confirm = 0;
@@ -314,4 +365,5 @@ void Overlay_resetForTest() {
     s_programName = "halvo";
     s_envKept = false;
     s_startEnv.clear();
+    s_layout = OverlayLayout{};
 }

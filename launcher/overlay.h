@@ -17,3 +17,15 @@ using OverlayExecFn = int (*)(const char* path, char* const argv[], char* const 
 void Overlay_setExecForTest(OverlayExecFn exec);
 // Back to the state before the first install: closed, test frames unread, no restart asked for.
 void Overlay_resetForTest();
+// What the last drawn frame laid out (the hint, the question, each button, the Settings section) and
+// the window's content region, in screen pixels.
+struct OverlayRect {
+    const char* what;
+    float minX, minY, maxX, maxY;
+};
+struct OverlayLayout {
+    OverlayRect content;
+    OverlayRect items[8];
+    int count;
+};
+const OverlayLayout& Overlay_lastLayoutForTest();

@@ -154,15 +154,71 @@ TEST_F(Overlay, OnlyPlayerOnesPadOpensItAndBStepsBackOneLevel) {
     EXPECT_TRUE(open());
     EXPECT_EQ(size().y, 300);
 
-    // Settings expanded, then B: collapsed; B again: closed.
+    // Settings expanded, the "Return to Launcher" confirmation, then B: the main view, still expanded.
     press("Settings###ovsettingsbtn");
     EXPECT_EQ(size().x, 720);
     EXPECT_EQ(size().y, 560);
+    press("Return to Launcher");
+    EXPECT_EQ(size().y, 250);
+    padButton(0, SDL_CONTROLLER_BUTTON_B);
+    EXPECT_TRUE(open());
+    EXPECT_EQ(size().x, 720);
+    EXPECT_EQ(size().y, 560);
+
+    // Then B: collapsed; B again: closed.
     padButton(0, SDL_CONTROLLER_BUTTON_B);
     EXPECT_EQ(size().x, 440);
     EXPECT_TRUE(open());
     padButton(0, SDL_CONTROLLER_BUTTON_B);
     EXPECT_FALSE(open());
+}
+
+int twoPlayers() { return 2; }
+
+TEST_F(Overlay, TheHintAndEveryButtonLieInsideTheContentRegion) {
+    struct Case {
+        const char* what;
+        bool multiplayer;
+        std::vector<const char*> presses;
+        std::vector<std::string> items; // in drawing order
+    };
+    const std::vector<Case> cases = {
+        {"main view", false, {}, {"hint", "Resume", "Settings", "Return to Launcher", "Quit to Desktop"}},
+        {"main view, multiplayer", true, {}, {"hint", "Resume", "Settings", "Return to Launcher", "Quit to Desktop"}},
+        {"Settings expanded, multiplayer", true, {"Settings###ovsettingsbtn"},
+         {"hint", "Resume", "Settings", "##ovsettings", "Return to Launcher", "Quit to Desktop"}},
+        {"return confirmation", false, {"Return to Launcher"}, {"hint", "question", "Return to Launcher", "Cancel"}},
+        {"quit confirmation, multiplayer", true, {"Quit to Desktop"}, {"hint", "question", "Quit", "Cancel"}},
+        {"return confirmation over Settings", true, {"Settings###ovsettingsbtn", "Return to Launcher"},
+         {"hint", "question", "Return to Launcher", "Cancel"}},
+    };
+    const InputGameHooks multiplayer{nullptr, nullptr, nullptr, twoPlayers};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Overlay_resetForTest();
+        Overlay_install(host.window, "halvo");
+        platformSetExitHandler(nullptr);
+        inputSetGameHooks(c.multiplayer ? &multiplayer : nullptr);
+        f1();
+        for (const char* label : c.presses) press(label);
+        engineFrame();
+        const OverlayLayout& layout = Overlay_lastLayoutForTest();
+        const OverlayRect& in = layout.content;
+        ASSERT_GT(in.maxX, in.minX);
+        std::vector<std::string> names;
+        for (int i = 0; i < layout.count; ++i) {
+            const OverlayRect& r = layout.items[i];
+            names.push_back(r.what);
+            EXPECT_GE(r.minX, in.minX) << r.what;
+            EXPECT_GE(r.minY, in.minY) << r.what;
+            EXPECT_LE(r.maxX, in.maxX) << r.what;
+            EXPECT_LE(r.maxY, in.maxY) << r.what;
+        }
+        EXPECT_EQ(names, c.items);
+        // The hint is wrapped, not cut: in the 440-wide window it takes more than one line.
+        if (size().x == 440) EXPECT_GT(layout.items[0].maxY - layout.items[0].minY, 1.5f * ImGui::GetTextLineHeight());
+    }
+    inputSetGameHooks(nullptr);
 }
 
 TEST_F(Overlay, BLeavesTheOverlayAloneWhileAPopupIsOpen) {
