@@ -207,6 +207,43 @@ TEST(BankReader, RecordsOutsideTheLengthAreLeftOutAndTheRestStays) {
     }
 }
 
+TEST(BankReader, AnInstrumentCutBeforeItsLastSoundOffsetIsNullAndCounted) {
+    // The smallest file's bank points at a copy of its instrument moved to the end, announcing four
+    // sounds (16 + 4 x 4 = 32 bytes), each the file's one sound.
+    const std::vector<uint8_t> smallest = fxBankFileBytes(fxSmallestBankFile());
+    const uint32_t bankAt = bigendian::read32(smallest.data() + audiofmt::fileBankOffset(0));
+    const uint32_t oldAt = bigendian::read32(smallest.data() + bankAt + audiofmt::bankInstOffset(0));
+    const uint32_t soundAt = bigendian::read32(smallest.data() + oldAt + audiofmt::instSoundOffset(0));
+    std::vector<uint8_t> whole = smallest;
+    const uint32_t instAt = uint32_t(whole.size());
+    whole.insert(whole.end(), smallest.begin() + oldAt, smallest.begin() + oldAt + audiofmt::kInstHeaderBytes);
+    bigendian::write16(whole.data() + instAt + audiofmt::kInstSoundCount, 4);
+    for (int i = 0; i < 4; i++) {
+        whole.resize(whole.size() + 4);
+        bigendian::write32(whole.data() + whole.size() - 4, soundAt);
+    }
+    bigendian::write32(whole.data() + bankAt + audiofmt::bankInstOffset(0), instAt);
+    ASSERT_EQ(whole.size(), instAt + 32);
+    const struct {
+        uint32_t cut;
+        bool kept;
+        const char* log;
+    } cases[] = {
+        {0, true, ""},
+        {1, false, "[AUDIO] Bank file: 1 records left out (outside its 127 bytes or malformed)\n"},
+        {15, false, "[AUDIO] Bank file: 1 records left out (outside its 113 bytes or malformed)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file(whole.begin(), whole.end() - c.cut);
+        const Built b = build(file);
+        EXPECT_EQ(b.result, 1) << c.cut;
+        EXPECT_EQ(b.log, c.log) << c.cut;
+        const BankInstrument* in = native_alBnkfBank(file.data(), 0)->instruments[0];
+        EXPECT_EQ(in != nullptr, c.kept) << c.cut;
+        if (in) EXPECT_EQ(in->sounds[3], in->sounds[0]);
+    }
+}
+
 TEST(BankReader, AdpcmWaveTableNeedsTwentyBytesRawSixteen) {
     for (uint8_t type : {audiofmt::kWaveTypeAdpcm, audiofmt::kWaveTypeRaw16, uint8_t(7)}) {
         FxBankFile f = fxSmallestBankFile();

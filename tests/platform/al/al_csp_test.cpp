@@ -268,7 +268,8 @@ TEST_F(SeqPlayerTest, PitchBendCentreIsExactlyOneAndFullUpIsTruncatedTo199Cents)
     };
     const Case cases[] = {{0x00, 0x40, 1.0f},
                           {0x7F, 0x7F, float(std::pow(2.0, 199.0 / 1200.0))},
-                          {0x00, 0x00, float(std::pow(2.0, -200.0 / 1200.0))}};
+                          {0x00, 0x00, float(std::pow(2.0, -200.0 / 1200.0))},
+                          {0x7F, 0x3F, 1.0f}}; // 0x1FFF: -200 / 8192 cents truncates to 0
     for (const Case& c : cases) {
         g_updates.clear();
         midi(0xE0, c.lsb, c.msb);
