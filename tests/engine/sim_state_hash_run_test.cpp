@@ -29,7 +29,7 @@ const char* const kRegionNames[] = {
     "stan:stanSavedColl_pntA", "stan:stanSavedColl_pntB", "stan:stanSavedColl_someMin",
     "stan:stanSavedColl_posData", "stan:dword_CODE_bss_8007BA08", "stan:dword_CODE_bss_8007BA0C",
     "stan:bfsTileStack", "g_BgRoomInfo"};
-const size_t kRegionSizes[] = {0,  4, 4, 52800, 8, 16, 2048, 3072, 4, 4, 8, 8, 8, 4,
+const size_t kRegionSizes[] = {8388608,  4, 4, 52800, 8, 16, 2048, 3072, 4, 4, 8, 8, 8, 4,
                                4,  4, 8, 4,     4, 8, 8,    4,    8, 8, 8, 2816, 15600};
 
 ProgramOptions options(std::vector<std::string> env) {
@@ -55,13 +55,19 @@ TEST(SimStateHashRun, TheListingNamesTheTwentySevenRegionsInOrder) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 27u) << run.log;
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::istringstream words(lines[i]);
+        // The pool is not there yet when options are read: its base is marked, its size given.
+        const std::string notYet = " (not yet allocated) ";
+        std::string line = lines[i];
+        const bool marked = line.find(notYet) != std::string::npos;
+        EXPECT_EQ(marked, i == 0) << line;
+        if (marked) line.replace(line.find(notYet), notYet.size(), " 0 ");
+        std::istringstream words(line);
         std::string name, base;
         size_t size = 0;
         words >> name >> base >> size;
         EXPECT_EQ(name, kRegionNames[i]);
-        EXPECT_EQ(size, kRegionSizes[i]) << name; // the pool is not there yet when options are read
-        if (i > 0) EXPECT_NE(base, "(nil)") << name;
+        EXPECT_EQ(size, kRegionSizes[i]) << name;
+        EXPECT_NE(base, "(nil)") << name;
     }
 }
 

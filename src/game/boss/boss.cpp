@@ -372,7 +372,8 @@ int32_t bossGetStageNum() { return g_StageNum; }
 uint8_t* bossGetPcPoolBase() { return mempPoolBase(); }
 size_t bossGetPcPoolSize() { return mempPoolSize(); }
 void bossBuildHashRegions(SimHashRegion* regions, int* count) {
-    simHashAppendRegion(regions, count, "pool", bossGetPcPoolBase(), bossGetPcPoolSize());
+    uint8_t* base = bossGetPcPoolBase();
+    simHashAppendRegion(regions, count, "pool", base, base ? bossGetPcPoolSize() : MEMP_POOL_SIZE);
 }
 void bossEnableShowMemUseFlag() { g_ShowMemUseFlag = 1; }
 void bossMemBarsFlagToggle() { g_ShowMemBarsFlag = !g_ShowMemBarsFlag; }

@@ -35,7 +35,8 @@ void bossReturnTitleStage();
 int32_t bossGetStageNum();
 uint8_t* bossGetPcPoolBase();
 size_t bossGetPcPoolSize();
-// Appends the state hash's "pool" region: the whole game memory pool (null and 0 before it exists).
+// Appends the state hash's "pool" region: the whole game memory pool (before it exists, a null base
+// with the size it will have, which the hash skips like any null region).
 void bossBuildHashRegions(SimHashRegion* regions, int* count);
 void bossEnableShowMemUseFlag();
 void bossMemBarsFlagToggle();

@@ -241,8 +241,14 @@ void printSimHashRegions() {
     int count = 0;
     simHashRegistryBuild(regions, &count);
     if (count > SIM_HASH_MAX_REGIONS) count = SIM_HASH_MAX_REGIONS;
-    for (int i = 0; i < count; ++i)
-        std::printf("%s %p %zu\n", regions[i].name ? regions[i].name : "?", regions[i].base, regions[i].size);
+    // The list is printed before boot: a region whose memory is not there yet says so, with its size.
+    for (int i = 0; i < count; ++i) {
+        const char* name = regions[i].name ? regions[i].name : "?";
+        if (regions[i].base)
+            std::printf("%s %p %zu\n", name, regions[i].base, regions[i].size);
+        else
+            std::printf("%s (not yet allocated) %zu\n", name, regions[i].size);
+    }
 }
 
 enum class Opt {
