@@ -13,6 +13,7 @@
 #include "platform/audio/audio_frame.h"
 #include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
+#include "platform/fs/regular_file.h"
 #include "platform/rom/rom.h"
 
 SoundBank* g_musicSfxBufferPtr = nullptr;
@@ -50,7 +51,7 @@ void musicTraceInit() {
     g_musicTraceInitialized = true;
     const char* path = port_env_text("HALVO_MUSIC_TRACE", "music trace file (JSON lines: play, stop, snapshots)");
     if (path && *path) {
-        g_musicTraceFile = std::fopen(path, "w");
+        g_musicTraceFile = platformOpenTraceFile(path, false);
         if (!g_musicTraceFile) std::fprintf(stderr, "[MUSIC] cannot open the music trace %s\n", path);
     }
     const char* snap = port_env_text("HALVO_MUSIC_TRACE_SNAPSHOT", "music trace: per-frame slot snapshots unless 0");

@@ -3,9 +3,12 @@
 // player control options that act on music.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -273,6 +276,35 @@ void noSnapshotScenario() {
 
 TEST(MusicTrace, ASnapshotSwitchOfZeroWritesNoSnapshots) {
     testsupport::runFresh(noSnapshotScenario, "snapshots=0 lines=1\n");
+}
+
+bool s_traceThroughALink = false;
+
+// The trace file is never opened through a link at its last component and is closed for a child
+// the program starts (the release check, the folder dialog).
+void traceFileScenario() {
+    testsupport::TempDir dir;
+    const std::filesystem::path path = dir / "music.jsonl", target = dir / "elsewhere.jsonl";
+    if (s_traceThroughALink) std::filesystem::create_symlink(target, path);
+    port_env_set("HALVO_MUSIC_TRACE", path.c_str());
+    boot();
+    musicTrack1Play(3);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(fd.path(), ec);
+        if (ec || (to != path && to != target)) continue;
+        const int flags = fcntl(std::stoi(fd.path().filename().string()), F_GETFD);
+        std::fprintf(stderr, "trace open, close-on-exec %d\n", (flags & FD_CLOEXEC) ? 1 : 0);
+    }
+    std::fprintf(stderr, "the link's target exists: %d\n", int(std::filesystem::exists(target)));
+}
+
+TEST(MusicTrace, TheFileIsNeverOpenedThroughALinkNorLeftOpenForChildren) {
+    s_traceThroughALink = false;
+    testsupport::runFresh(traceFileScenario, "^trace open, close-on-exec 1\nthe link's target exists: 0\n$");
+    s_traceThroughALink = true;
+    testsupport::runFresh(traceFileScenario, "^\\[MUSIC\\] cannot open the music trace [^\n]*/music.jsonl\n"
+                                             "the link's target exists: 0\n$");
 }
 
 // ---- Mission music ----
