@@ -57,6 +57,7 @@ constexpr uint32_t kTargetBytes = 4 * kTargetSamples;
 constexpr uint32_t kDeterministicLimitFrames = 16;
 constexpr int32_t kPrimeFrames = 30;
 constexpr int32_t kSummaryEvery = 120;
+constexpr int32_t kDryFramesToReport = 60;
 
 // A request for the image's sample bytes: which window, for whom (the record is never read back).
 struct AmIoRequest {
@@ -87,6 +88,8 @@ uint32_t s_maxQueue = 0;
 MixerStats s_prevMixerStats{};
 bool s_prevMixerStatsValid = false;
 int32_t s_musicDump = -1;
+int32_t s_dryFrames = 0;
+bool s_dryReported = false;
 
 // ---- The window cache's two lists.
 
@@ -250,10 +253,29 @@ FILE* frameTrace() {
     return s_trace;
 }
 
+// Sound is made one game frame at a time, so a game running below about 28 frames a second hands the
+// device less than it plays and the sound comes in bursts. Said once, when the device has found its
+// queue empty for 60 frames in a row; deterministic runs keep no real queue and are left out.
+void watchDryQueue() {
+    if (s_dryReported || g_deterministic || !portAiGetDevice()) return;
+    PortAiStats ai{};
+    portAiGetStats(&ai);
+    if (s_frameCount <= kPrimeFrames || ai.queuedBefore != 0) {
+        s_dryFrames = 0;
+        return;
+    }
+    if (++s_dryFrames < kDryFramesToReport) return;
+    s_dryReported = true;
+    std::printf("[AUDIO] The sound device ran dry for %d frames in a row: sound is made once per game frame (at "
+                "most %d samples), so below about 28 frames a second it plays in bursts\n",
+                kDryFramesToReport, kMaxQueuedFrame);
+}
+
 void statistics(const int16_t* buf, int32_t n) {
     if (s_verbose < 0) s_verbose = port_env_present("HALVO_VERBOSE", "verbose engine logging") ? 1 : 0;
     FILE* trace = frameTrace();
     s_frameCount++;
+    watchDryQueue();
     if (!s_verbose && !trace) return;
 
     const uint32_t droppedBuffers = portAiGetDroppedBufferCount();

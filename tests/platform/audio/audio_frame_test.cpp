@@ -471,7 +471,34 @@ void deterministicScenario() {
     std::fprintf(stderr, "%d lines, %d unexpected\n", n, bad);
 }
 
+// 300 frames on the paused device, its queue emptied before each but the 80th: standard output of
+// each frame that printed.
+void dryQueueScenario() {
+    setenv("HALVO_MUTE", "1", 1);
+    unsetenv("HALVO_VERBOSE");
+    unsetenv("HALVO_AUDIO_TRACE");
+    testing::internal::CaptureStdout();
+    portAudioInit();
+    static FrameRig rig;
+    rig.setUp();
+    testing::internal::GetCapturedStdout();
+    for (int f = 1; f <= 300; f++) {
+        if (f != 80) SDL_ClearQueuedAudio(device());
+        testing::internal::CaptureStdout();
+        portAudioFrame();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (!out.empty()) std::fprintf(stderr, "frame %d: %s", f, out.c_str());
+    }
+}
+
 } // namespace
+
+TEST(AudioFrameRun, ADeviceThatRunsDryForSixtyFramesInARowIsReportedOnce) {
+    // Frames 1-30 prime the queue; 31-79 run dry, 80 finds samples, 81-140 are the sixty in a row.
+    runFresh(dryQueueScenario, "^frame 140: \\[AUDIO\\] The sound device ran dry for 60 frames in a row: sound is "
+                               "made once per game frame \\(at most 784 samples\\), so below about 28 frames a "
+                               "second it plays in bursts\n$");
+}
 
 TEST(AudioFrameRun, SetUpPrintsItsLinesAndTheReverbSwitchIsAPresenceSwitch) {
     runFresh(
