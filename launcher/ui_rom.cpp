@@ -90,10 +90,14 @@ void drawFoundList(LauncherState& state) {
         if (ImGui::Selectable(fileName(path).c_str(), path == state.romPath, 0,
                               ImVec2(ImGui::CalcTextSize(fileName(path).c_str()).x, 0)))
             chosen = path;
-        ImGui::SameLine();
-        ImGui::PushFont(AppTheme::fonts()[2]);
-        ui::TextSubtle("  %s", romscan::dirName(path).c_str());
-        ImGui::PopFont();
+        // An image in the working folder has no folder to show: a lone "." reads as a stray mark.
+        const std::string folder = romscan::dirName(path);
+        if (folder != ".") {
+            ImGui::SameLine();
+            ImGui::PushFont(AppTheme::fonts()[2]);
+            ui::TextSubtle("  %s", folder.c_str());
+            ImGui::PopFont();
+        }
         ImGui::PopID();
     }
     ui::CardEnd();

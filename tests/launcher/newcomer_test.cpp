@@ -4,13 +4,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/app_config.h"
 #include "launcher/app_host.h"
 #include "launcher/ui_launcher.h"
+#include "launcher/ui_panels.h"
+#include "imgui_headless.h"
 #include "launcher_window.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -50,6 +54,26 @@ TEST_F(Newcomer, FindsTheImageShowsItReadyAndPlayBootsInTheSameWindow) {
     EXPECT_EQ(g_engine.args, (std::vector<std::string>{"halvo", "--rom", "./game.z64"}));
     EXPECT_EQ(platformHostWindow(), host.window);
     EXPECT_EQ(platformHostGLContext(), host.glContext);
+}
+
+// The Detected ROMs card, drawn headless: each image's name with its folder, an image in the working
+// folder with no folder text of its own (a lone "." read as a stray mark).
+class DetectedRoms : public launcherwindow::WindowTest {};
+
+TEST_F(DetectedRoms, EachRowShowsItsFolderAndOneInTheWorkingFolderShowsNone) {
+    std::filesystem::create_directories(dir / "home" / "Downloads");
+    testsupport::writeFile(dir / "game.z64", "");
+    testsupport::writeFile(dir / "home" / "Downloads" / "other.v64", "");
+    RomPanel_resetForTest();
+    headless::Panel panel;
+    LauncherState state{};
+    LauncherAction action{};
+    const std::string shown = panel.frame([&] { RomPanel_draw(state, action); });
+    RomPanel_resetForTest();
+    const std::string found = shown.substr(shown.find("Detected ROMs"));
+    EXPECT_NE(found.find("game.z64\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("other.v64   " + (dir / "home" / "Downloads").string() + "\n"), std::string::npos) << found;
+    EXPECT_EQ(found.find(" .\n"), std::string::npos) << found;
 }
 
 } // namespace
