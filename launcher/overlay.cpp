@@ -221,8 +221,8 @@ void drawMainView(bool focusFirst) {
     if (g_showSettings) {
         ui::Gap(8);
         // At most 340 high, less when a wrapped hint leaves no room for the last row below it.
-        const float below = style.ItemSpacing.y + 14.0f * AppTheme::uiScale() + style.ItemSpacing.y + back.y;
-        const float height = std::min(340.0f * AppTheme::uiScale(), ImGui::GetContentRegionAvail().y - below);
+        const float below = style.ItemSpacing.y + 14.0f + style.ItemSpacing.y + back.y; // gap, last row
+        const float height = std::min(340.0f, ImGui::GetContentRegionAvail().y - below);
         ImGui::BeginChild("##ovsettings", ImVec2(0, std::max(height, ImGui::GetFrameHeight())), true);
         Settings_draw();
         ImGui::EndChild();
