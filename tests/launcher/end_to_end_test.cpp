@@ -20,8 +20,10 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/trouble_lines.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_bg.h"
+#include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -167,6 +169,42 @@ Expected expectedAt(const Camera& c, int col, int row) {
     return expectedAtWindow(c, wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH);
 }
 
+// What stands on the stage: the setup's guard and four objects, where each stands and in which room.
+// The stand-ins draw none of them yet, so none changes a pixel of the description above; the issues that
+// draw them add their colours around the spots `pictureSpot` gives.
+struct Standing {
+    const char* what;
+    Vec pos;
+    int room;
+};
+std::vector<Standing> standingThings() {
+    using namespace fixture::fxstage;
+    auto at = [](const Placed& p) { return Vec{p.pos[0], p.pos[1], p.pos[2]}; };
+    const char* names[kObjects] = {"object", "weapon", "key", "door"};
+    std::vector<Standing> out = {{"guard", at(kGuard), kGuard.room}};
+    for (int i = 0; i < kObjects; ++i) out.push_back({names[i], at(kObject[i]), kObject[i].room});
+    return out;
+}
+
+// Where a point appears in the 640 x 480 picture (column, row from the top), and whether the pane lies
+// between it and the eye.
+struct Spot {
+    double col, row;
+    bool behindPane;
+};
+Spot pictureSpot(const Camera& c, Vec p) {
+    const Vec d = p + c.eye * -1;
+    const double along = d.x * c.forward.x + d.y * c.forward.y + d.z * c.forward.z;
+    const double ty = std::tan(kFovY * M_PI / 360);
+    const double nx = (d.x * c.right.x + d.y * c.right.y + d.z * c.right.z) / along / (ty * kAspect) * kSqueeze;
+    const double ny = (d.x * c.up.x + d.y * c.up.y + d.z * c.up.z) / along / ty;
+    const double paneZ = double((fixture::fxstage::kPaneRoom - 1) * fixture::fxstage::kLength + fixture::fxstage::kPaneZ);
+    const double t = (paneZ - c.eye.z) / d.z;
+    const Vec crossing = c.eye + d * t;
+    return {(nx + 1) / 2 * kShotWidth, kBandTop + (1 - ny) / 2 * kBandRows,
+            t > 0 && t < 1 && crossing.x <= 0 && crossing.y >= 0};
+}
+
 // The texture import widens each 5-bit channel as v * 255 / 31, rounded down.
 std::array<double, 3> texelRgb(Surface s, int k) {
     const auto& c = fixture::fxstage::kTexColours[int(s)][size_t(k)];
@@ -205,43 +243,8 @@ bool isPaneBlend(Rgb c, Surface behind) {
     return false;
 }
 
-// Lines that report something wrong: a run on the standard fixture image prints none of them.
-constexpr const char* kTroublePrefixes[] = {
-    "[LOAD-RES] WARNING",        // a file that did not load or inflate
-    "[ZLIB]",                    // a compressed stream the decoder refused
-    "[OB]",                      // a read past the end of a file
-    "[LANG]",                    // a text asked for that is not there
-    "[MEMP]",                    // an allocation or resize refused
-    "[TEXLOAD][RENDER-HEALTH]",  // a texture that is not in the table or does not decode
-    "[DYN][RENDER-HEALTH]",      // a display-list arena that overflowed
-    "[TEXPOOL] hard overflow",   // a texture that found no room
-    "[TEX-REJECT]", "[TEX-UPLOAD-FAIL]", "[TEX-DECODE-OOM]", // textures the renderer could not import
-    "[GFX-BAD]", "[GFX-DL]", "[SEG_ADDR]", // display lists the walkers refused
-    "[CRASH",
-    "[ROM] Failed", "[HALVO-PC] Failed", "[HALVO-PC] Invalid", "[HALVO-PC] Unknown", "[SDL] Failed",
-    "[SDL] Ignoring", "[CONFIG] Failed", "[INPUT] Failed", "[AUDIO] SDL",
-    "[config] WARNING", "[port_env] WARNING", "[texpack] WARNING", "[tolvex] WARNING", "[tolvex] FATAL",
-    "[tolvex] Ignoring",
-};
-
-// The log's lines that start with a trouble prefix.
-std::string troubleLines(const std::string& log) {
-    std::string found;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        for (const char* prefix : kTroublePrefixes) {
-            if (line.rfind(prefix, 0) == 0) {
-                found += line + "\n";
-                break;
-            }
-        }
-        at = end + 1;
-    }
-    return found;
-}
+// A run of the standard image prints no trouble line (support/trouble_lines.h) from boot to exit.
+using testsupport::troubleLines;
 
 uint32_t le32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -355,6 +358,37 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     expectStage(testsupport::readFile(dir / "screenshot_000.bmp"), standardCamera());
 }
 
+// The default start (no stage asked for) of the standard image in every byte order reports nothing
+// wrong either.
+TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
+    testsupport::TempDir dir;
+    std::string err;
+    const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
+    const std::string name = names[static_cast<int>(GetParam())];
+    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / name).string(), GetParam(), &err)) << err;
+    const ProgramRun run = runProgram(dir.str(), {name, "--deterministic", "--screenshot-frame", "12", "--screenshot-exit",
+                                                  "--config-override", "Video.RemasterFX=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("[SDL] Screenshot saved: screenshot_000.bmp"), std::string::npos) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "") << run.log;
+}
+
+// A setup record that names a pad the stage does not have prints its one line, and the check reports
+// exactly that line.
+TEST(EndToEndTrouble, APlantedBadSetupRecordIsTheOneTroubleLineOfTheRun) {
+    fixture::FxSetupOptions planted = fixture::fxStageSetup();
+    planted.extraPropDefs.push_back(fixture::fxObjectWords(3, uint16_t(fixture::kFxBoxPropModel), 99));
+    fixture::Image img = fixture::fxStandardImage();
+    ASSERT_TRUE(fixture::fxPutStageSetups(img, planted, fixture::fxStageMpSetup())) << img.error;
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(img, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
+    const ProgramRun run = runStage(dir, "fixture.z64", 12);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "[SETUP] object record " + std::to_string(fixture::fxstage::kListRecords) +
+                                         " (type 3) names pad 99, which the setup does not have; not placed\n");
+}
+
 // With its fog on, the stage's fog starts at 99% of the clip range in depth-buffer terms: surfaces in
 // the room the camera stands in take at most a tenth of the fog colour (16, 32, 16, the stage's
 // environment), and the run reports nothing wrong.
@@ -420,6 +454,27 @@ TEST(EndToEndDescription, AMovedPadOrADroppedRoomFailsThePictureCheck) {
             kShotWidth, kShotHeight, [&](int col, int row) { return bmpPixel(bmp, col, row); },
             [&](int col, int row) { return expectedAt(camera, col, row); });
         EXPECT_GT(cmp.wrong, kShotWidth * kShotHeight / 100);
+    }
+}
+
+// The description names where the guard and the objects stand: each inside the room it names, and each
+// in sight of the start pad (the weapon in room 3 and the middle of the door in room 4 through the pane).
+TEST(EndToEndDescription, TheGuardAndObjectsStandInTheirRoomsInSightOfTheStart) {
+    using namespace fixture::fxstage;
+    const Camera camera = standardCamera();
+    for (const Standing& s : standingThings()) {
+        SCOPED_TRACE(s.what);
+        EXPECT_GE(s.pos.z, (s.room - 1) * kLength);
+        EXPECT_LT(s.pos.z, s.room * kLength);
+        EXPECT_LT(std::fabs(s.pos.x), kHalfWidth);
+        EXPECT_GE(s.pos.y, 0);
+        EXPECT_LT(s.pos.y, kHeight);
+        const Spot spot = pictureSpot(camera, s.pos);
+        EXPECT_GT(spot.col, 0);
+        EXPECT_LT(spot.col, kShotWidth);
+        EXPECT_GT(spot.row, kBandTop);
+        EXPECT_LT(spot.row, kBandTop + kBandRows);
+        EXPECT_EQ(spot.behindPane, std::string(s.what) == "weapon" || std::string(s.what) == "door");
     }
 }
 

@@ -117,12 +117,15 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects (of the fixture list only its guard,
-// record 4, reaches a stand-in); the others take the empty setup, whose character slots and
+// The setup loader: a stage with a setup file places its objects (of the fixture list its guard and
+// its weapon reach stand-ins that log); the others take the empty setup, whose character slots and
 // global-action characters are checked by their effects.
 Calls setupLoad(int32_t s) {
-    const int guardChrnum = fixture::fxPropDefPattern(9, 4) << 8 | fixture::fxPropDefPattern(9, 5);
-    if (s == kFixtureStage) return {"expand_09_characters(" + std::to_string(s) + ",4," + std::to_string(guardChrnum) + ")"};
+    using namespace fixture::fxstage;
+    if (s == kFixtureStage)
+        return {"expand_09_characters(" + std::to_string(s) + "," + std::to_string(kGuard.record) + "," +
+                    std::to_string(kGuardChrnum) + ")",
+                "weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")"};
     return {};
 }
 Calls sharedSetUpEnd() {
@@ -198,8 +201,8 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, tail(kTitle)},
-        // Its setup's door, object, weapon and tinted glass are freed for good; its loaded room is freed
-        // last, and with it the room's light fixtures.
+        // Its setup's four objects are freed for good; its loaded room is freed last, and with it the
+        // room's light fixtures.
         {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
         {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
     };
@@ -219,10 +222,10 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         if (c.stage == kFixtureStage) {
             for (const PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
                  r = reinterpret_cast<const PropDef*>(reinterpret_cast<const uint32_t*>(r) + sizepropdef(r)))
-                if (r->type == 1 || r->type == 3 || r->type == 8 || r->type == 47)
+                if (r->type == 1 || r->type == 3 || r->type == 4 || r->type == 8)
                     want.push_back("objFreePermanently(" +
                                    std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
-            ASSERT_EQ(want.size(), c.want.size() + 4);
+            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects);
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
         EXPECT_EQ(unload(), want);

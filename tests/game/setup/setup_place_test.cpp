@@ -26,6 +26,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/tex/tex.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"
@@ -35,6 +36,7 @@
 #include "support/player_standin.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "support/trouble_lines.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -67,7 +69,11 @@ Words weapon(int item, int pad, uint32_t flags = 0) {
     fxSetWordAt(w, 128, uint32_t(item) << 24);
     return w;
 }
-Words guard(int chrnum) { return {fxPropDefHead(9), uint32_t(chrnum) << 16, 0, 0, 0, 0, 0}; }
+Words guard(int chrnum) {
+    FxGuard g;
+    g.chrnum = uint16_t(chrnum);
+    return fxGuardWords(g);
+}
 Words link(uint8_t type, int32_t a, int32_t b, int32_t c = 0) {
     if (type == 14) return {fxPropDefHead(14), uint32_t(a), uint32_t(b)};
     if (type == 44) return {fxPropDefHead(44), uint32_t(a), uint32_t(b), uint32_t(c), 0};
@@ -80,7 +86,7 @@ Words ammoBox(int pad, std::vector<std::pair<uint16_t, uint16_t>> pairs) {
     for (size_t k = pairs.size(); k < 13; ++k) fxSetWordAt(w, 128 + 4 * uint32_t(k), 0xFFFF0000u);
     return w;
 }
-Words tag(uint16_t id, int16_t offset) { return {fxPropDefHead(22), uint32_t(id) << 16 | uint16_t(offset), 0, 0}; }
+Words tag(uint16_t id, int16_t offset) { return fxTagWords(id, offset); }
 
 ObjectRecord* obj(int index) { return setupCommandGetObject(kStage, index); }
 
@@ -131,7 +137,13 @@ protected:
         o.extraBoundPads = kBoundPads;
         Image img = testsupport::standardImageOnce();
         EXPECT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
+        return loadImage(img, players, difficulty, tokens);
+    }
+
+    // The fixture stage of an image, loaded as the stage loop loads it.
+    std::string loadImage(const Image& img, int players = 1, int difficulty = 0, const char* tokens = "") {
         EXPECT_EQ(testsupport::bootImage(img), "");
+        image_entries_load(); // the boot's texture table, which the models' textures are read through
         EXPECT_TRUE(testsupport::freshPool());
         gfx_address_map_reset();
         viInit();
@@ -180,6 +192,80 @@ TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
     int active = 0;
     for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) active += p == obj(0)->prop || p == obj(1)->prop;
     EXPECT_EQ(active, 2);
+}
+
+// The standard image's stage as it comes: its guard gets a slot, its four objects their props where
+// the stage says they stand, every pad its room's tile, its one objective its text and tagged objects;
+// and the load reports nothing wrong.
+TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObjective) {
+    using namespace fixture::fxstage;
+    const std::string err = loadImage(testsupport::standardImageOnce());
+    EXPECT_EQ(testsupport::troubleLines(err), "") << err;
+    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, 4 objects\n"), std::string::npos) << err;
+
+    ASSERT_EQ(g_SetupPadCount, kGuard.pad + kObjects);
+    for (int32_t i = 0; i < g_SetupPadCount; ++i) {
+        ASSERT_NE(g_CurrentSetup.pads[i].stan, nullptr) << "pad " << i;
+        EXPECT_EQ(g_CurrentSetup.pads[i].stan->room, std::string(g_CurrentSetup.pads[i].plink)[1] - '0') << "pad " << i;
+    }
+    EXPECT_EQ(g_CurrentSetup.pads[kGuard.pad].stan->room, kGuard.room);
+
+    ChrRecord* guard = chrFindByLiteralId(kGuardChrnum);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_NE(guard->prop, nullptr);
+    EXPECT_NE(guard->model, nullptr);
+    EXPECT_EQ(setupGetPtrToCommandByIndex(kGuard.record)->type, kGuard.type);
+
+    for (const Placed& p : kObject) {
+        SCOPED_TRACE("type " + std::to_string(p.type));
+        ObjectRecord* o = obj(p.record);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->type, p.type);
+        ASSERT_NE(o->prop, nullptr);
+        EXPECT_NEAR(o->prop->pos.x, p.pos[0], 1e-3f);
+        EXPECT_NEAR(o->prop->pos.y, p.pos[1], 1e-3f);
+        EXPECT_NEAR(o->prop->pos.z, p.pos[2], 1e-3f);
+        EXPECT_EQ(roomsOf(o->prop), std::vector<int>{p.room});
+        EXPECT_TRUE(o->prop->flags & PROPFLAG_ENABLED);
+    }
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(obj(kObject[1].record))[144], kWeaponItem); // the weapon's item
+
+    EXPECT_EQ(objectiveGetCount(), 1);
+    ASSERT_NE(get_text_for_objective(0), nullptr);
+    EXPECT_STREQ(get_text_for_objective(0), "OBJECTIVE A");
+    EXPECT_EQ(setupGetPtrToCommandByIndex(kObjectiveRecord)->type, 23);
+    EXPECT_EQ(objFindByTagId(0), obj(kObject[2].record)); // the key
+    EXPECT_EQ(objFindByTagId(1), obj(kObject[0].record)); // the plain object
+    // The key lies in room 4 and the object stands intact.
+    EXPECT_EQ(get_status_of_objective(0), OBJECTIVE_INCOMPLETE);
+}
+
+// One bad record planted at the end of the standard list prints exactly its one line; the rest of the
+// stage still places.
+TEST_F(SetupPlace, APlantedBadRecordGivesExactlyItsOneLine) {
+    const std::string at = std::to_string(fixture::fxstage::kListRecords);
+    const struct {
+        const char* name;
+        Words record;
+        std::string line;
+    } cases[] = {
+        {"an object on a pad the stage lacks", object(3, kBox, 99),
+         "[SETUP] object record " + at + " (type 3) names pad 99, which the setup does not have; not placed\n"},
+        {"a tag before the list", tag(7, -100),
+         "[SETUP] tag record " + at + " names record " + std::to_string(fixture::fxstage::kListRecords - 100) +
+             ", which is not an object; skipped\n"},
+        {"an eleventh objective", fxObjectiveWords(10, 0), "[OBJECTIVE] ERROR: objective index 10 is outside 0-9; skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FxSetupOptions o = fxStageSetup();
+        o.extraPropDefs.push_back(c.record);
+        Image img = testsupport::standardImageOnce();
+        ASSERT_TRUE(fxPutStageSetups(img, o, fxStageMpSetup())) << img.error;
+        const std::string err = loadImage(img);
+        EXPECT_EQ(testsupport::troubleLines(err), c.line) << err;
+        for (const fixture::fxstage::Placed& p : fixture::fxstage::kObject) EXPECT_NE(obj(p.record)->prop, nullptr);
+    }
 }
 
 TEST_F(SetupPlace, ABoundPadFitsTheModelBoxIntoItsOwnAndStandsTheObjectOnTheBoxBottom) {
