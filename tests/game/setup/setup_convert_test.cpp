@@ -15,7 +15,9 @@
 #include "game/stan/stan.h"
 #include "platform/env/port_env.h"
 #include "support/switches.h"
+#include "support/trouble_lines.h"
 #include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
 
 namespace {
 
@@ -299,6 +301,100 @@ TEST_F(SetupConvert, ObjectFieldsLandAtTheirNativeOffsets) {
         EXPECT_EQ(le16(native.data() + 144 + (from - 128)), read16(box.data() + from)) << from;
     EXPECT_EQ(le16(native.data() + 192), read16(box.data() + 176));
     EXPECT_EQ(le16(native.data() + 194), read16(box.data() + 178));
+}
+
+// Every type with a tail of its own, written out field by field: the whole native record (head, object
+// base, tail and the zeros between) as it must come out of the console record, and its native size.
+TEST_F(SetupConvert, EachTypesTailLandsAtItsNativeOffsets) {
+    enum Kind : uint8_t { W, H, B }; // words and halves swapped, bytes copied
+    struct Span {
+        Kind kind;
+        uint16_t from, to, count;
+    };
+    // The object base: the head's 16-bit value, its two bytes, model and pad, flags and flags2, twenty
+    // words after the two pointer slots, two more after the next two, eight bytes as they are.
+    const Span base[] = {{W, 8, 8, 2}, {H, 4, 4, 2}, {W, 24, 32, 20}, {W, 112, 128, 2}, {B, 120, 136, 8}};
+    const struct {
+        uint8_t type;
+        bool base;
+        uint16_t console, pc;
+        std::vector<Span> tail;
+    } cases[] = {
+        {4, true, 132, 152, {{W, 128, 144, 1}}},
+        {6, true, 236, 272, {{W, 128, 144, 27}}},
+        {7, true, 132, 152, {{W, 128, 144, 1}}},
+        {10, true, 256, 288, {{W, 244, 272, 3}}},
+        {11, true, 596, 664, {{B, 592, 656, 4}}},
+        {13, true, 216, 248, {{W, 128, 144, 17}, {W, 208, 240, 2}}},
+        {18, false, 12, 16, {{W, 4, 4, 2}}},
+        {19, false, 16, 32, {{W, 4, 8, 1}, {W, 8, 16, 1}}},
+        {21, true, 136, 152, {{W, 128, 144, 2}}},
+        {25, false, 8, 8, {{W, 4, 4, 1}}},
+        {26, false, 8, 8, {{W, 4, 4, 1}}},
+        {27, false, 8, 8, {{W, 4, 4, 1}}},
+        {28, false, 8, 8, {{W, 4, 4, 1}}},
+        {29, false, 8, 8, {{W, 4, 4, 1}}},
+        {30, false, 16, 24, {{W, 4, 4, 2}}},
+        {32, false, 16, 24, {{W, 4, 4, 2}}},
+        {33, false, 20, 24, {{W, 4, 4, 3}}},
+        {35, false, 16, 24, {{W, 4, 4, 2}}},
+        {37, false, 40, 48, {{W, 4, 4, 8}}},
+        {38, false, 16, 32, {{W, 4, 8, 1}, {W, 8, 16, 1}}},
+        {39, true, 176, 208, {{W, 128, 144, 1}, {H, 132, 152, 2}, {W, 136, 156, 7}, {W, 168, 192, 1}}},
+        {40, true, 180, 208, {{W, 128, 144, 1}, {H, 132, 152, 2}, {W, 136, 156, 9}}},
+        {44, false, 20, 40, {{W, 4, 8, 1}, {W, 8, 16, 1}, {W, 12, 24, 1}}},
+        {45, true, 224, 248, {{W, 132, 152, 23}}},
+        {46, false, 28, 32, {{W, 4, 4, 6}}},
+    };
+    auto apply = [](const Span& sp, const std::vector<uint8_t>& con, std::vector<uint8_t>& pc) {
+        const uint32_t unit = sp.kind == W ? 4 : sp.kind == H ? 2 : 1;
+        for (uint32_t k = 0; k < sp.count; ++k)
+            for (uint32_t b = 0; b < unit; ++b)
+                pc[sp.to + k * unit + b] = con[sp.from + k * unit + (sp.kind == B ? b : unit - 1 - b)];
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        std::vector<uint8_t> con(c.console);
+        for (uint32_t k = 0; k < con.size(); ++k) con[k] = fxPropDefPattern(c.type, k);
+        con[3] = c.type;
+        std::vector<uint8_t> want(c.pc, 0);
+        apply({H, 0, 0, 1}, con, want);
+        apply({B, 2, 2, 2}, con, want);
+        if (c.base)
+            for (const Span& sp : base) apply(sp, con, want);
+        for (const Span& sp : c.tail) apply(sp, con, want);
+        // The end record follows at the native size.
+        const std::vector<uint8_t> got = convertList(con, c.pc + 8u);
+        ASSERT_EQ(got.size(), c.pc + 8u);
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + c.pc), want);
+        EXPECT_EQ(got[c.pc + 3u], setupfmt::kPropDefEnd);
+    }
+}
+
+// The fixture stage's own files (solo and multiplayer) convert every record at its type's size and
+// report nothing wrong; every object, and the guard, names a pad of the converted lists.
+TEST_F(SetupConvert, TheStageSetupConvertsEveryRecordAndNamesOnlyItsOwnPads) {
+    for (const FxSetupOptions& o : {fxStageSetup(), fxStageMpSetup()}) {
+        SCOPED_TRACE(o.startPad);
+        Converted c(fxSetupBytes(o));
+        EXPECT_EQ(testsupport::troubleLines(c.err + c.out), "") << c.err << c.out;
+        ASSERT_NE(g_CurrentSetup.propDefs, nullptr);
+        EXPECT_EQ(g_SetupPadCount, int32_t(o.pads.size()));
+        EXPECT_EQ(g_SetupBoundPadCount, 1);
+        int records = 0;
+        for (const auto* p = reinterpret_cast<const uint8_t*>(g_CurrentSetup.propDefs);; ++records) {
+            const auto* r = reinterpret_cast<const PropDef*>(p);
+            if (r->type == setupfmt::kPropDefEnd) break;
+            ASSERT_LT(records, 64);
+            SCOPED_TRACE("record " + std::to_string(records));
+            EXPECT_TRUE(setupfmt::isSizedType(r->type)) << int(r->type);
+            const uint16_t pad = le16(p + 6); // an object's pad, a guard's after its chr number
+            if (r->type == 1) EXPECT_LT(pad, g_SetupBoundPadCount);
+            else if (r->type == 9 || setupCommandGetObject(0, records)) EXPECT_LT(pad, g_SetupPadCount);
+            p += 4 * sizepropdef(r);
+        }
+        EXPECT_EQ(records, fxstage::kListRecords);
+    }
 }
 
 TEST_F(SetupConvert, OverflowingListsConvertTenThousandAndOneRecordsAndTheOthersStill) {
