@@ -30,15 +30,15 @@ using Words = std::vector<uint32_t>;
 constexpr int32_t kStage = 20, kTitle = 90;
 
 Words objective(int32_t index, uint32_t text, int8_t difficulty = 0, uint8_t flags = 0) {
-    return {fxPropDefHead(23), uint32_t(index), text, uint32_t(flags) << 8 | uint8_t(difficulty)};
+    return fxObjectiveWords(index, text, difficulty, flags);
 }
 Words endObjective() { return {fxPropDefHead(24)}; }
-Words condition(uint8_t type, uint32_t value) { return {fxPropDefHead(type), value}; }
+Words condition(uint8_t type, uint32_t value) { return fxOneWordRecord(type, value); }
 Words enterRoom(int32_t pad) { return {fxPropDefHead(32), uint32_t(pad), 0, 0}; }
 Words deposit(int32_t id, int32_t pad) { return {fxPropDefHead(33), uint32_t(id), uint32_t(pad), 0, 0}; }
 Words photograph(int32_t tag) { return {fxPropDefHead(30), uint32_t(tag), 0, 0}; }
 Words briefing(int32_t page, uint32_t text) { return {fxPropDefHead(35), uint32_t(page), text, 0}; }
-Words tag(uint16_t id) { return {fxPropDefHead(22), uint32_t(id) << 16, 0, 0}; }
+Words tag(uint16_t id) { return fxTagWords(id, 0); }
 
 // Bank 44 with the briefing defaults and the status words at 41-47.
 const std::vector<std::string> kBank44 = [] {
