@@ -62,7 +62,7 @@ void BM_ProjectEveryPortalAgainstTransformingItsVertices(benchmark::State& state
     std::vector<Coord3d> vertices;
     for (int p = 0; p < kPortals; ++p)
         for (int i = 0; i < g_BgPortalPtrs[p]->count; ++i)
-            vertices.push_back({g_BgPortalPtrs[p]->v[i][0], g_BgPortalPtrs[p]->v[i][1], g_BgPortalPtrs[p]->v[i][2]});
+            vertices.push_back({g_BgPortalPtrs[p]->vertex(i)[0], g_BgPortalPtrs[p]->vertex(i)[1], g_BgPortalPtrs[p]->vertex(i)[2]});
     using Clock = std::chrono::steady_clock;
     Clock::duration project{}, transform{};
     int64_t points = 0;

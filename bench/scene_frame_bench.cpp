@@ -1,6 +1,8 @@
 // The fixture stage's frames built by the frame render pass into the frame arena and run through the
-// frame driver, GL backend and window swap, uncapped, beside an empty clear-and-swap loop on the same
-// window; reports both per frame and their ratio.
+// frame driver, GL backend and window swap, uncapped, beside two floors on the same window: an empty
+// clear-and-swap loop, and the stage frame's own draws (vertices, textures, blend and depth states,
+// captured once from the GL backend) replayed through one bare program; reports each per frame and
+// the stage's ratio to both.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -8,6 +10,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "game/dyn/dyn.h"
 #include "game/gfximports/gfx_imports.h"
@@ -21,6 +25,7 @@
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
+#include "renderer/gfx_opengl.h"
 #include "support/boot_fixture.h"
 #include "support/gl_window.h"
 #include "tools/fixture/fixture.h"
@@ -65,6 +70,194 @@ double msPerFrame(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count() / kFrames;
 }
 
+// ---- The stage frame's draws, captured from the backend and replayed bare ----
+
+// One draw as the backend made it: the vertices, where the bare program's inputs lie in them, and
+// the GL state it ran under.
+struct CapturedDraw {
+    std::vector<float> vertices;
+    GLsizei stride = 0;   // bytes per vertex
+    int texCoordAt = -1;  // float offset of unit 0's coordinates; -1: the program samples no texture
+    int colourAt = -1;    // float offset of the first combiner input; -1: none
+    GLint colourSize = 4;
+    GLint texture = 0;
+    GLint viewport[4] = {}, scissor[4] = {};
+    GLboolean scissorOn = GL_FALSE, blendOn = GL_FALSE, depthOn = GL_FALSE, depthWrite = GL_FALSE,
+              offsetOn = GL_FALSE, cullOn = GL_FALSE;
+    GLint blendSrc = GL_ONE, blendDst = GL_ZERO, depthFunc = GL_LESS, cullFace = GL_BACK;
+    GLfloat offsetFactor = 0, offsetUnits = 0;
+};
+
+std::vector<CapturedDraw> s_captured;
+bool s_capturing = false;
+
+// The float offset of a named input of the backend's program, -1 when the program lacks it.
+int attribOffset(const GfxShaderProgram* prg, const char* name, GLint* size) {
+    const GLint loc = glGetAttribLocation(prg->program, name);
+    if (loc < 0) return -1;
+    int at = 0;
+    for (int i = 0; i < prg->num_attribs; ++i) {
+        if (prg->attrib_locations[i] == loc) {
+            if (size) *size = prg->attrib_sizes[i];
+            return at;
+        }
+        at += prg->attrib_sizes[i];
+    }
+    return -1;
+}
+
+void captureDraw(float buf[], size_t floats, size_t tris) {
+    const GfxShaderProgram* prg = gfx_opengl_current_program;
+    if (s_capturing && prg && tris > 0) {
+        CapturedDraw d;
+        d.vertices.assign(buf, buf + floats);
+        d.stride = GLsizei(floats / (3 * tris) * sizeof(float));
+        if (prg->used_textures[0]) d.texCoordAt = attribOffset(prg, "aTexCoord0", nullptr);
+        d.colourAt = attribOffset(prg, "aInput1", &d.colourSize);
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &d.texture);
+        glActiveTexture(GLenum(active));
+        glGetIntegerv(GL_VIEWPORT, d.viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, d.scissor);
+        d.scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+        d.blendOn = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &d.blendSrc);
+        glGetIntegerv(GL_BLEND_DST_RGB, &d.blendDst);
+        d.depthOn = glIsEnabled(GL_DEPTH_TEST);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &d.depthWrite);
+        glGetIntegerv(GL_DEPTH_FUNC, &d.depthFunc);
+        d.offsetOn = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &d.offsetFactor);
+        glGetFloatv(GL_POLYGON_OFFSET_UNITS, &d.offsetUnits);
+        d.cullOn = glIsEnabled(GL_CULL_FACE);
+        glGetIntegerv(GL_CULL_FACE_MODE, &d.cullFace);
+        s_captured.push_back(std::move(d));
+    }
+    gfx_opengl_api.draw_triangles(buf, floats, tris);
+}
+
+// The backend's table with the draw slot recording each draw before making it.
+GfxBackendApi capturingApi() {
+    GfxBackendApi api = gfx_opengl_api;
+    api.draw_triangles = captureDraw;
+    return api;
+}
+
+GLuint compile(GLenum kind, const char* text) {
+    const GLuint sh = glCreateShader(kind);
+    glShaderSource(sh, 1, &text, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    return ok ? sh : 0;
+}
+
+// The simplest program that still draws what the stage drew: position, the first texture's sample
+// and the first combiner input as a colour.
+struct BareReplay {
+    GLuint program = 0, vao = 0, vbo = 0, white = 0;
+    GLint posLoc = -1, uvLoc = -1, colourLoc = -1;
+
+    bool init() {
+        const GLuint vs = compile(GL_VERTEX_SHADER, "#version 330 core\n"
+                                                    "in vec4 aPos; in vec2 aUv; in vec4 aColour;\n"
+                                                    "out vec2 vUv; out vec4 vColour;\n"
+                                                    "void main() { vUv = aUv; vColour = aColour; gl_Position = aPos; }\n");
+        const GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\n"
+                                                      "uniform sampler2D uTex; in vec2 vUv; in vec4 vColour;\n"
+                                                      "out vec4 oColour;\n"
+                                                      "void main() { oColour = texture(uTex, vUv) * vColour; }\n");
+        if (!vs || !fs) return false;
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) return false;
+        posLoc = glGetAttribLocation(program, "aPos");
+        uvLoc = glGetAttribLocation(program, "aUv");
+        colourLoc = glGetAttribLocation(program, "aColour");
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        // Untextured draws sample one white texel.
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white);
+        glBindTexture(GL_TEXTURE_2D, white);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "uTex"), 0);
+        return posLoc >= 0;
+    }
+
+    static void toggle(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
+
+    // One frame of the captured draws, sending only the state that changes between them, then the swap.
+    void frame(SDL_Window* window, const std::vector<CapturedDraw>& draws) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glActiveTexture(GL_TEXTURE0);
+        glEnableVertexAttribArray(GLuint(posLoc));
+        const CapturedDraw* prev = nullptr;
+        for (const CapturedDraw& d : draws) {
+            auto changed = [&](auto field) { return !prev || prev->*field != d.*field; };
+            if (!prev || std::memcmp(prev->viewport, d.viewport, sizeof d.viewport))
+                glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+            if (!prev || std::memcmp(prev->scissor, d.scissor, sizeof d.scissor))
+                glScissor(d.scissor[0], d.scissor[1], d.scissor[2], d.scissor[3]);
+            if (changed(&CapturedDraw::scissorOn)) toggle(GL_SCISSOR_TEST, d.scissorOn);
+            if (changed(&CapturedDraw::blendOn)) toggle(GL_BLEND, d.blendOn);
+            if (changed(&CapturedDraw::blendSrc) || changed(&CapturedDraw::blendDst))
+                glBlendFunc(GLenum(d.blendSrc), GLenum(d.blendDst));
+            if (changed(&CapturedDraw::depthOn)) toggle(GL_DEPTH_TEST, d.depthOn);
+            if (changed(&CapturedDraw::depthWrite)) glDepthMask(d.depthWrite);
+            if (changed(&CapturedDraw::depthFunc)) glDepthFunc(GLenum(d.depthFunc));
+            if (changed(&CapturedDraw::offsetOn)) toggle(GL_POLYGON_OFFSET_FILL, d.offsetOn);
+            if (changed(&CapturedDraw::offsetFactor) || changed(&CapturedDraw::offsetUnits))
+                glPolygonOffset(d.offsetFactor, d.offsetUnits);
+            if (changed(&CapturedDraw::cullOn)) toggle(GL_CULL_FACE, d.cullOn);
+            if (changed(&CapturedDraw::cullFace)) glCullFace(GLenum(d.cullFace));
+            const GLuint texture = d.texCoordAt >= 0 ? GLuint(d.texture) : white;
+            if (!prev || (prev->texCoordAt >= 0 ? GLuint(prev->texture) : white) != texture)
+                glBindTexture(GL_TEXTURE_2D, texture);
+
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(float)), d.vertices.data(),
+                         GL_STREAM_DRAW);
+            glVertexAttribPointer(GLuint(posLoc), 4, GL_FLOAT, GL_FALSE, d.stride, nullptr);
+            input(uvLoc, d.texCoordAt, 2, d.stride, 0.0f);
+            input(colourLoc, d.colourAt, d.colourSize, d.stride, 1.0f);
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(d.vertices.size() * sizeof(float) / size_t(d.stride)));
+            prev = &d;
+        }
+        SDL_GL_SwapWindow(window);
+    }
+
+    // An input read from the vertices at float offset `at`, or held at `constant` when they lack it.
+    static void input(GLint loc, int at, GLint size, GLsizei stride, float constant) {
+        if (loc < 0) return;
+        if (at < 0) {
+            glDisableVertexAttribArray(GLuint(loc));
+            glVertexAttrib4f(GLuint(loc), constant, constant, constant, 1.0f);
+            return;
+        }
+        glEnableVertexAttribArray(GLuint(loc));
+        glVertexAttribPointer(GLuint(loc), size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(size_t(at) * sizeof(float)));
+    }
+};
+
 void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     testsupport::GlWindow win(kWidth, kHeight);
     if (!win.ok()) {
@@ -82,11 +275,19 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     // output pass alone costs hundreds of times the empty loop.
     g_pcRemasterFX = 0;
     g_sdlWindow = win.window();
-    gfx_init(gameGfxImports());
-    // The first frame preloads the rooms; it is not timed.
+    GfxBackendApi capturing = capturingApi();
+    gfx_init_with_backend(&capturing, gameGfxImports());
+    // The first frame preloads the rooms; it is not timed. The second is the one the replay copies.
     ptrdiff_t commands = runFrame();
+    s_captured.clear();
+    s_capturing = true;
+    runFrame();
+    s_capturing = false;
+    gfx_rapi = &gfx_opengl_api;
+    BareReplay replay;
+    const bool replayOk = replay.init();
 
-    double sceneMs = 0, emptyMs = 0;
+    double sceneMs = 0, emptyMs = 0, replayMs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; ++i) {
@@ -99,13 +300,27 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
         for (int i = 0; i < kFrames; ++i) commands = runFrame();
         glFinish();
         auto t2 = std::chrono::steady_clock::now();
+        // The replay's own first frame (program, buffer growth) is not timed; it goes last, since its
+        // state is not the backend's.
+        if (replayOk) replay.frame(win.window(), s_captured);
+        glFinish();
+        auto t3 = std::chrono::steady_clock::now();
+        if (replayOk)
+            for (int i = 0; i < kFrames; ++i) replay.frame(win.window(), s_captured);
+        glFinish();
+        auto t4 = std::chrono::steady_clock::now();
         emptyMs = msPerFrame(t1 - t0);
         sceneMs = msPerFrame(t2 - t1);
+        replayMs = msPerFrame(t4 - t3);
     }
     state.counters["stage_ms_per_frame"] = sceneMs;
     state.counters["clear_swap_ms_per_frame"] = emptyMs;
     state.counters["stage_commands"] = double(commands); // shows the whole frame was built
     state.counters["ratio"] = emptyMs > 0 ? sceneMs / emptyMs : 0.0;
+    state.counters["replay_ms_per_frame"] = replayMs;
+    state.counters["replay_draws"] = double(s_captured.size());
+    state.counters["ratio_to_replay"] = replayOk && replayMs > 0 ? sceneMs / replayMs : 0.0;
+    if (!replayOk) state.SetLabel("the bare replay program did not build");
     lvlUnloadStageTextData();
     g_sdlWindow = previous;
     g_pcRemasterFX = remasterFx;

@@ -107,12 +107,27 @@ void insertionSort(T* items, size_t n) {
     }
 }
 
-void freeDeferredFrom(size_t from) {
-    for (size_t i = from; i < room_xlu_deferred_count; i++) {
-        std::free(room_xlu_deferred_batches[i].data);
-        room_xlu_deferred_batches[i].data = nullptr;
+// The deferred batches' vertex copies live in one frame arena, allocated once for the run: deferring
+// allocates nothing per frame. It empties whenever the pending list does.
+float* s_xluArena = nullptr;
+size_t s_xluArenaUsed = 0;
+
+float* arenaTake(size_t floats) {
+    if (!s_xluArena) {
+        s_xluArena = static_cast<float*>(std::malloc(GFX_ROOM_XLU_ARENA_FLOATS * sizeof(float)));
+        if (!s_xluArena) return nullptr;
     }
+    if (floats > GFX_ROOM_XLU_ARENA_FLOATS - s_xluArenaUsed) return nullptr;
+    float* at = s_xluArena + s_xluArenaUsed;
+    s_xluArenaUsed += floats;
+    return at;
+}
+
+// Drops the batches from `from` on and gives their arena floats back (the arena used to `arenaMark`).
+void freeDeferredFrom(size_t from, size_t arenaMark) {
+    for (size_t i = from; i < room_xlu_deferred_count; i++) room_xlu_deferred_batches[i].data = nullptr;
     room_xlu_deferred_count = from;
+    s_xluArenaUsed = arenaMark;
 }
 
 bool tryDefer(size_t stride) {
@@ -122,14 +137,18 @@ bool tryDefer(size_t stride) {
         gfx_room_xlu_deferred_draw_pending();
         if (room_xlu_deferred_count + groups > GFX_ROOM_XLU_DEFERRED_MAX) return false;
     }
-    const size_t start = room_xlu_deferred_count;
     const size_t triFloats = 3 * stride;
+    if (buf_vbo_num_tris * triFloats > GFX_ROOM_XLU_ARENA_FLOATS - s_xluArenaUsed) {
+        gfx_room_xlu_deferred_draw_pending(); // a full arena is drained as a full list is
+        if (buf_vbo_num_tris * triFloats > GFX_ROOM_XLU_ARENA_FLOATS) return false;
+    }
+    const size_t start = room_xlu_deferred_count, arenaMark = s_xluArenaUsed;
     for (size_t gi = 0; gi < groups; gi++) {
         const SortGroup& g = s_groups[gi];
         const size_t floats = g.count * triFloats;
-        float* copy = static_cast<float*>(std::malloc(floats * sizeof(float)));
+        float* copy = arenaTake(floats);
         if (!copy) {
-            freeDeferredFrom(start);
+            freeDeferredFrom(start, arenaMark);
             return false;
         }
         std::memcpy(copy, buf_vbo + g.first * triFloats, floats * sizeof(float));
@@ -290,15 +309,15 @@ void gfx_room_xlu_deferred_draw_pending() {
                 gfx_rapi->draw_triangles(b.data, static_cast<size_t>(b.float_count),
                                          static_cast<size_t>(b.tri_count));
         }
-        std::free(b.data);
         b.data = nullptr;
     }
     room_xlu_deferred_count = 0;
+    s_xluArenaUsed = 0;
     gfx_apply_rendering_state_snapshot(&saved);
 }
 
 void gfx_room_xlu_deferred_reset() {
-    freeDeferredFrom(0);
+    freeDeferredFrom(0, 0);
     room_xlu_deferred_serial = 0;
 }
 

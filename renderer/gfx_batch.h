@@ -12,6 +12,9 @@ constexpr size_t GFX_BATCH_VERTEX_FLOATS = 64; // room per vertex; the largest l
 constexpr size_t GFX_BATCH_FLOATS = GFX_BATCH_MAX_TRIS * 3 * GFX_BATCH_VERTEX_FLOATS;
 constexpr size_t GFX_SORT_GROUPS_MAX = 1024;
 constexpr size_t GFX_ROOM_XLU_DEFERRED_MAX = 4096;
+// Floats the deferred batches' vertex copies share per frame (four full batches); a fuller frame draws
+// what is pending before it defers more.
+constexpr size_t GFX_ROOM_XLU_ARENA_FLOATS = 4 * GFX_BATCH_FLOATS;
 constexpr size_t GFX_SHADOW_TRI_RING_MAX = 58254;
 constexpr float GFX_SORT_KEY_EPSILON = 0.0001f;
 
@@ -26,7 +29,7 @@ extern int32_t buf_vbo_tri_room[GFX_BATCH_MAX_TRIS];
 extern uint32_t g_room_xlu_sort_serial;
 
 struct GfxRoomXluDeferredBatch {
-    float* data; // owned; freed when drawn or discarded
+    float* data; // in the frame arena; cleared when drawn or discarded
     uint64_t float_count;
     uint64_t tri_count;
     uint64_t stride;

@@ -1,5 +1,6 @@
 // gfx_game.cpp -- the game's import record as the renderer holds it, and the answers of no game.
 #include "renderer/gfx_game.h"
+#include "renderer/gfx_public.h"
 
 #include <cmath>
 
@@ -68,6 +69,7 @@ void take(T& slot, T given, T fallback) {
 GfxGameImports gfx_game = kNoGame;
 
 void gfx_game_set(const GfxGameImports* game) {
+    gfx_room_lists_changed(); // another game answers for the rooms
     if (!game) {
         gfx_game = kNoGame;
         return;

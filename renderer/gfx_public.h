@@ -161,6 +161,9 @@ void gfx_set_pc_dl_range(const void* start, size_t byteLength);
 void gfx_set_pc_vtx_range(const void* start, size_t byteLength);
 void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
 void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
+// A room's lists were loaded, freed or moved, or the room count changed: the renderer's table of room
+// list ranges is rebuilt before its next look-up.
+void gfx_room_lists_changed();
 void gfx_clear_qzo_dl_regions();
 void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
 // The program's static PC display lists (an explicit registry rather than an address window).

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "renderer/gfx_public.h"
+
 namespace testsupport {
 
 namespace {
@@ -85,13 +87,17 @@ const GfxGameImports kImports = {
 } // namespace
 
 RendererGame& rendererGame() { return s_game; }
-void rendererGameReset() { s_game = RendererGame{}; }
+void rendererGameReset() {
+    s_game = RendererGame{};
+    gfx_room_lists_changed();
+}
 const GfxGameImports* rendererGameImports() { return &kImports; }
 
 void setRooms(const RendererGameRoom* rooms, int32_t count, float scale) {
     s_game.rooms = rooms;
     s_game.roomCount = rooms ? count : 0;
     s_game.roomScale = scale;
+    gfx_room_lists_changed();
 }
 
 void setEnvironment(const FogCurrentEnvironment* env) {

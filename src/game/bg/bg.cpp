@@ -17,6 +17,7 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/simhash/simhash.h"
+#include "renderer/gfx_public.h"
 
 const bgfmt::LevelInfo* const levelinfotable = bgfmt::kLevelTable;
 int32_t levelentry_index;
@@ -85,6 +86,7 @@ void clearTables() {
     bgVisCommandsForgetFaults();
     g_BgRoomValueTable = nullptr;
     g_MaxNumRooms = 0;
+    gfx_room_lists_changed();
 }
 
 // Step 9: the room table's place and the room count. False when the table is not in the head part.
@@ -117,6 +119,7 @@ bool locateRooms(uint32_t roomTableAddress, int32_t stage) {
         }
     }
     g_MaxNumRooms = count;
+    gfx_room_lists_changed();
     ptr_bgdata_room_fileposition_list = reinterpret_cast<BgRoomEntry*>(table);
     const uint32_t swapped = uint32_t(count) + 2 < inHead ? uint32_t(count) + 2 : inHead;
     swapWords(table, swapped * (bgfmt::kRoomEntryBytes / 4));
@@ -175,7 +178,8 @@ void locatePortals(uint32_t portalTableAddress, int32_t stage) {
         for (uint32_t k = 0; k < swappedCount && !seen; ++k) seen = swappedLists[k] == listOff;
         if (seen) continue;
         swappedLists[swappedCount++] = listOff;
-        if (list->count != 0) swapWords(list->v, uint32_t(list->count) * 3);
+        if (list->count != 0)
+            swapWords(ptr_bg_data + listOff + BgPortalVertices::kHeadBytes, uint32_t(list->count) * 3);
     }
 }
 

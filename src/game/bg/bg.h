@@ -46,7 +46,12 @@ static_assert(sizeof(BgPortal) == bgfmt::kPortalBytes);
 struct BgPortalVertices {
     uint8_t count;
     uint8_t unused[3];
-    float v[1][3]; // count entries
+    // Vertex i's x, y, z; `count` of them follow the head in the background file. Reached through the
+    // record's bytes, since the file holds more vertices than any fixed-size member could declare.
+    const float* vertex(int i) const {
+        return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(this) + kHeadBytes) + 3 * i;
+    }
+    static constexpr size_t kHeadBytes = 4;
 };
 
 // Boxes around the vertices of one vertex-load command of a room's primary list.

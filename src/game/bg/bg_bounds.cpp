@@ -197,8 +197,8 @@ void bgExpandRoomBoundsByPortals(int32_t room) {
         if (!list || (g_BgPortals[p].roomA != room && g_BgPortals[p].roomB != room)) continue;
         for (int i = 0; i < list->count; ++i)
             for (int a = 0; a < 3; ++a) {
-                if (list->v[i][a] < info.bboxMin[a]) info.bboxMin[a] = list->v[i][a];
-                if (list->v[i][a] > info.bboxMax[a]) info.bboxMax[a] = list->v[i][a];
+                if (list->vertex(i)[a] < info.bboxMin[a]) info.bboxMin[a] = list->vertex(i)[a];
+                if (list->vertex(i)[a] > info.bboxMax[a]) info.bboxMax[a] = list->vertex(i)[a];
             }
     }
 }

@@ -152,9 +152,9 @@ void bgGetPortalPlane(int32_t portal, PortalPlane* out) {
     float nx = 0, ny = 0, nz = 0;
     // Fewer than three corners make no plane: the normal stays zero rather than reading past the list.
     if (n >= 3) {
-        const float* a = list->v[0];
-        const float* b = list->v[1];
-        const float* c = list->v[2];
+        const float* a = list->vertex(0);
+        const float* b = list->vertex(1);
+        const float* c = list->vertex(2);
         const float u[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
         const float w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
         nx = u[1] * w[2] - u[2] * w[1];
@@ -169,7 +169,7 @@ void bgGetPortalPlane(int32_t portal, PortalPlane* out) {
     }
     float lo = kFloatMax, hi = -kFloatMax;
     for (int i = 0; i < n; ++i) {
-        const float d = nx * list->v[i][0] + ny * list->v[i][1] + nz * list->v[i][2];
+        const float d = nx * list->vertex(i)[0] + ny * list->vertex(i)[1] + nz * list->vertex(i)[2];
         if (d < lo) lo = d;
         if (d > hi) hi = d;
     }
@@ -196,7 +196,7 @@ int32_t bgTransformPortalVertices(int32_t portal, float offset, Coord3d* out) {
     const float farZ = -farDistance() * kFarFraction;
     bool allFar = true;
     for (int i = 0; i < n; ++i) {
-        const float* v = list->v[i];
+        const float* v = list->vertex(i);
         out[i] = toCamera(view, v[0] + plane.nx * offset, v[1] + plane.ny * offset, v[2] + plane.nz * offset);
         if (out[i].z > farZ) allFar = false;
     }

@@ -95,6 +95,7 @@ bool loadSecondary(int32_t room) {
     gfx_register_qzo_dl_region(buffer, size_t(n));
     release(s_pc_room_sec_bufs[room]);
     s_pc_room_sec_bufs[room] = buffer;
+    gfx_room_lists_changed();
     return true;
 }
 
@@ -215,6 +216,7 @@ void bgLoadRoom(int32_t room) {
     }
 
     info.loaded = 1;
+    gfx_room_lists_changed();
     traceRanges(room);
     lf_populate_room_lightfixtures(room);
     redarken_lights_in_room(room);
@@ -252,6 +254,7 @@ void delete_room_data(int32_t room) {
     info.vertices = info.primaryList = info.secondaryList = nullptr;
     info.vertexBytes = info.primaryBytes = info.secondaryBytes = 0;
     info.loaded = 0;
+    gfx_room_lists_changed();
 }
 
 void unload_rooms() {

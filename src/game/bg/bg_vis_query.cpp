@@ -343,7 +343,7 @@ void bgExpandRoomsByPortalBox(const float boxMin[3], const float boxMax[3], int3
                 const int32_t other = otherRoom(portal, rooms[i]);
                 if (other < 0 || other >= g_MaxNumRooms) continue;
                 // The load checked that the list's corners lie inside the head part.
-                const float* corner = &list->v[0][0];
+                const float* corner = list->vertex(0);
                 float pmin[3], pmax[3];
                 for (int a = 0; a < 3; ++a) pmin[a] = pmax[a] = corner[a];
                 for (int v = 1; v < list->count; ++v)

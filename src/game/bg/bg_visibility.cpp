@@ -515,8 +515,8 @@ int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3
     const float dx = to->x - from->x, dy = to->y - from->y, dz = to->z - from->z;
     int side = -1;
     for (int i = 0; i < n; ++i) {
-        const float* a = list->v[i];
-        const float* b = list->v[(i + 1) % n];
+        const float* a = list->vertex(i);
+        const float* b = list->vertex((i + 1) % n);
         const float ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
         const float mx = ey * dz - ez * dy, my = ez * dx - ex * dz, mz = ex * dy - ey * dx;
         if (mx * mx + my * my + mz * mz == 0) return 0;

@@ -104,6 +104,7 @@ void freePcRoomBuffers() {
     }
     pc_num_loaded_rooms = 0;
     pc_rooms_loaded = 0;
+    gfx_room_lists_changed();
 }
 
 // Step 4.

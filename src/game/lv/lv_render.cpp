@@ -167,6 +167,7 @@ bool preloadRoom(int32_t room) {
                      uint32_t(info.secondaryBytes), int(info.loaded));
 
     info.loaded = 1;
+    gfx_room_lists_changed();
     lf_populate_room_lightfixtures(room);
     redarken_lights_in_room(room);
     bgEnsureRoomBatchTable(room);
@@ -229,7 +230,7 @@ constexpr int kDebugViewW = 640, kDebugViewH = 480;
 constexpr float kDebugCullSquared = 100000000.0f; // 10,000 units
 alignas(16) int16_t s_debugViewport[8] = {2 * kDebugViewW, 2 * kDebugViewH, 511, 0,
                                           2 * kDebugViewW, 2 * kDebugViewH, 511, 0};
-Mtxf s_debugProjection, s_debugLookAt, s_debugProjView, s_debugWorldToScreen;
+Mtxf s_debugProjection, s_debugLookAt, s_debugWorldToScreen;
 Mtxf s_debugRoomMatrices[LV_PC_ROOM_ALLOCS];
 uint16_t s_debugPerspNorm = 0;
 int32_t s_debugFrames = 0;
@@ -254,9 +255,9 @@ Gfx* debugBackground(Gfx* g) {
     const Coord3d eye{g_pcCamX / div, g_pcCamY / div, g_pcCamZ / div};
     const float cp = std::cos(g_pcCamPitch);
     const Coord3d look{-std::sin(g_pcCamYaw) * cp, std::sin(g_pcCamPitch), -std::cos(g_pcCamYaw) * cp};
-    // The look-at is built at the origin: rooms are translated relative to the camera.
+    // The look-at is built at the origin: rooms are translated relative to the camera, then turned
+    // by it.
     guLookAtF(&s_debugLookAt, 0, 0, 0, look.x, look.y, look.z, 0, 1, 0);
-    matrix_4x4_multiply(&s_debugLookAt, &s_debugProjection, &s_debugProjView);
 
     const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp();
     if (g_FogSkyIsEnabled && env) {
@@ -276,10 +277,10 @@ Gfx* debugBackground(Gfx* g) {
         const float dx = origin[0] - eye.x, dy = origin[1] - eye.y, dz = origin[2] - eye.z;
         if (dx * dx + dy * dy + dz * dz > kDebugCullSquared) continue;
         const RoomInfo& info = g_BgRoomInfo[room];
+        Mtxf toCamera;
+        guTranslateF(&toCamera, dx, dy, dz);
         Mtxf& m = s_debugRoomMatrices[rendered++];
-        guTranslateF(&m, dx, dy, dz);
-        Mtxf mvp;
-        matrix_4x4_multiply(&m, &s_debugProjView, &mvp);
+        matrix_4x4_multiply(&s_debugLookAt, &toCamera, &m); // translated first, then turned
         *g++ = matrixCommand(0x010A0040u, &m); // modelview, load, floats
         gfx_segment_table[14] = reinterpret_cast<uintptr_t>(info.vertices);
         *g++ = moveWordSegment(14, info.vertices);
@@ -299,7 +300,7 @@ Gfx* debugBackground(Gfx* g) {
 
     Mtxf view;
     guLookAtF(&view, eye.x, eye.y, eye.z, eye.x + look.x, eye.y + look.y, eye.z + look.z, 0, 1, 0);
-    matrix_4x4_multiply(&view, &s_debugProjection, &s_debugWorldToScreen);
+    matrix_4x4_multiply(&s_debugProjection, &view, &s_debugWorldToScreen); // the view applied first
     currentPlayerSetWorldToScreen(&s_debugWorldToScreen);
     for (int32_t i = 0; i < pc_num_loaded_rooms; ++i) g_BgRoomInfo[pc_room_allocs[i].room].rendered = 1;
     return g;

@@ -20,6 +20,7 @@
 
 SetupFile g_CurrentSetup{};
 int32_t g_SetupPadCount = 0, g_SetupBoundPadCount = 0;
+uint32_t g_SetupGeneration = 0;
 uint8_t* g_ptrStageSetupFile = nullptr;
 uint32_t g_StageSetupFileSize = 0;
 float g_DoorScale = 1.0f;

@@ -90,6 +90,9 @@ struct SetupFile {
 extern SetupFile g_CurrentSetup;
 // Records in the converted pad and bound-pad arrays, their end records not counted.
 extern int32_t g_SetupPadCount, g_SetupBoundPadCount;
+// Changes each time the converted arrays are freed or replaced, so that what other code keeps about
+// them (record indexes, array lengths) is taken once per stage.
+extern uint32_t g_SetupGeneration;
 // The stage's setup file as loaded into memory bank 4 (null for an empty setup), and its loaded size.
 extern uint8_t* g_ptrStageSetupFile;
 extern uint32_t g_StageSetupFileSize;

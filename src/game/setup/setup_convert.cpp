@@ -358,6 +358,7 @@ void setupFreeConvertedArrays() {
     }
     std::memset(&g_CurrentSetup, 0, sizeof g_CurrentSetup);
     g_SetupPadCount = g_SetupBoundPadCount = 0;
+    ++g_SetupGeneration;
 }
 
 void setupConvertFile(uint8_t* file, uint32_t size) {

@@ -1,8 +1,11 @@
 // setup_lookup.cpp -- the services the setup loader and the object code use on the converted setup:
 // prop models loaded on first use, object-list records by index, address or prop, a placement test,
 // an object's rooms, and the search for a record a new weapon or hat can reuse.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "formats/setup_format.h"
 #include "game/model/model.h"
@@ -23,6 +26,27 @@ PropDef* nextRecord(PropDef* p) { return reinterpret_cast<PropDef*>(reinterpret_
 // unknown types, whose object fields would lie past their 8 bytes.
 bool isObjectType(uint8_t type) { return setupfmt::pcBytes(type) >= setupfmt::kObjectBasePcBytes; }
 
+// Each record of the object list by its index, taken once per converted list: the loader looks records
+// up by index for every link, which a walk from the list's start would make quadratic.
+struct RecordIndex {
+    uint32_t generation = 0;
+    const PropDef* list = nullptr;
+    bool built = false;
+    std::vector<PropDef*> records;
+};
+RecordIndex s_recordIndex;
+
+const std::vector<PropDef*>& recordIndex() {
+    RecordIndex& x = s_recordIndex;
+    if (x.built && x.generation == g_SetupGeneration && x.list == g_CurrentSetup.propDefs) return x.records;
+    x.built = true;
+    x.generation = g_SetupGeneration;
+    x.list = g_CurrentSetup.propDefs;
+    x.records.clear();
+    for (PropDef* p = g_CurrentSetup.propDefs; p && p->type != kPropDefEndType; p = nextRecord(p)) x.records.push_back(p);
+    return x.records;
+}
+
 } // namespace
 
 int32_t modelLoad(int32_t model) {
@@ -42,20 +66,16 @@ int32_t modelLoad(int32_t model) {
 }
 
 PropDef* setupGetPtrToCommandByIndex(int32_t index) {
-    if (index < 0 || !g_CurrentSetup.propDefs) return nullptr;
-    PropDef* p = g_CurrentSetup.propDefs;
-    for (int32_t i = 0; i < index; ++i) {
-        if (p->type == kPropDefEndType) return nullptr;
-        p = nextRecord(p);
-    }
-    return p->type == kPropDefEndType ? nullptr : p;
+    const std::vector<PropDef*>& records = recordIndex();
+    return index >= 0 && size_t(index) < records.size() ? records[size_t(index)] : nullptr;
 }
 
 int32_t tagGetCommandIndex(const void* record) {
-    int32_t i = 0;
-    for (PropDef* p = g_CurrentSetup.propDefs; p && p->type != kPropDefEndType; p = nextRecord(p), ++i)
-        if (p == record) return i;
-    return -1;
+    // The records lie in the list in address order.
+    const std::vector<PropDef*>& records = recordIndex();
+    const auto at = std::lower_bound(records.begin(), records.end(), record,
+                                     [](const PropDef* p, const void* r) { return std::less<const void*>()(p, r); });
+    return at != records.end() && *at == record ? int32_t(at - records.begin()) : -1;
 }
 
 int32_t setupGetCommandIndexByProp(PropRecord* prop) {

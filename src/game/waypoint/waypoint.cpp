@@ -14,26 +14,34 @@ void reportBadIndex(const char* what, int32_t index) {
     std::fprintf(stderr, "[WAYPOINT] ERROR: %s index %d names nothing; skipped\n", what, index);
 }
 
-int32_t waypointCount() {
-    int32_t n = 0;
-    if (const Waypoint* w = g_CurrentSetup.waypoints)
-        while (w[n].padnum >= 0) ++n;
-    return n;
-}
+// The arrays' lengths, counted once per converted setup (and again when a caller swaps an array).
+struct Counts {
+    bool taken = false;
+    uint32_t generation = 0;
+    const Waypoint* wps = nullptr;
+    const Waygroup* groups = nullptr;
+    int32_t numWps = 0, numGroups = 0;
+};
+Counts s_counts;
 
-int32_t groupCount() {
-    int32_t n = 0;
-    if (const Waygroup* g = g_CurrentSetup.waygroups)
-        while (g[n].neighbours) ++n;
-    return n;
+const Counts& counts() {
+    Counts& c = s_counts;
+    const SetupFile& s = g_CurrentSetup;
+    if (c.taken && c.generation == g_SetupGeneration && c.wps == s.waypoints && c.groups == s.waygroups) return c;
+    c = Counts{true, g_SetupGeneration, s.waypoints, s.waygroups, 0, 0};
+    if (const Waypoint* w = s.waypoints)
+        while (w[c.numWps].padnum >= 0) ++c.numWps;
+    if (const Waygroup* g = s.waygroups)
+        while (g[c.numGroups].neighbours) ++c.numGroups;
+    return c;
 }
 
 // The searches' view of the arrays: their lengths, taken once per search.
 struct Graph {
     Waypoint* wps = g_CurrentSetup.waypoints;
     Waygroup* groups = g_CurrentSetup.waygroups;
-    int32_t numWps = waypointCount();
-    int32_t numGroups = groupCount();
+    int32_t numWps = counts().numWps;
+    int32_t numGroups = counts().numGroups;
 
     Waypoint* wp(int32_t index) const {
         if (index >= 0 && index < numWps) return &wps[index];

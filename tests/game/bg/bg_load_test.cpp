@@ -117,8 +117,8 @@ TEST_F(BgLoad, StandardBackgroundGivesRoomsPortalsAndBlockSizes) {
         EXPECT_EQ(g_BgPortals[p].vertexList, bgfmt::kSegmentBase + layout.portalLists[p]);
         ASSERT_NE(g_BgPortalPtrs[p], nullptr);
         EXPECT_EQ(g_BgPortalPtrs[p]->count, 4);
-        EXPECT_EQ(g_BgPortalPtrs[p]->v[2][0], float((p + 1) * 1000 + 500));
-        EXPECT_EQ(g_BgPortalPtrs[p]->v[2][1], 200.0f);
+        EXPECT_EQ(g_BgPortalPtrs[p]->vertex(2)[0], float((p + 1) * 1000 + 500));
+        EXPECT_EQ(g_BgPortalPtrs[p]->vertex(2)[1], 200.0f);
     }
     ASSERT_NE(g_BgGlobalVisCommands, nullptr);
     EXPECT_EQ(bigendian::read32(g_BgGlobalVisCommands + 4), 1u);

@@ -459,6 +459,7 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
     g_BgRoomInfo[0].primaryList = g_BgRoomInfo[1].primaryList;
     g_BgRoomInfo[0].primaryBytes = g_BgRoomInfo[1].primaryBytes;
     g_BgRoomInfo[1].primaryList = nullptr;
+    gfx_room_lists_changed();
     g_gfx_room_cmd_cache_generation++;
     int32_t room;
     const char* kind;
@@ -467,6 +468,7 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
     g_BgRoomInfo[1].primaryList = g_BgRoomInfo[0].primaryList;
     g_BgRoomInfo[0].primaryList = nullptr;
     g_BgRoomInfo[0].primaryBytes = 0;
+    gfx_room_lists_changed();
 
     // One answer per address and frame: a room unloaded mid-frame still answers until the next frame.
     const uint8_t* cmd = g_BgRoomInfo[2].primaryList;

@@ -50,6 +50,7 @@ TEST_F(Fog, EachStageLoadsItsRecordForThePlayerCountOrTheFogFreeEnvironment) {
         {41, 3, 0, 341, 10, 5500, {96, 128, 160}},
         {41, 3, 1, 341, 10, 5500, {96, 128, 160}},  // no alternate record: the player count's
         {34, 3, 0, 300, 10, 6000, {0, 0, 0}},       // no 3-player record: the 3-player default
+        {34, 2, 0, 200, 10, 7500, {0, 0, 0}},       // no 2-player record: the 2-player default
         {22, 4, 1, 400, 10, 5000, {0, 0, 0}},
         {9, 2, 0, 209, 10, 2500, {128, 120, 112}},
         {9, 1, 0, 0, 15, 10000, {0, 16, 64}},       // solo has no default record

@@ -16,6 +16,7 @@
 #include "game/prop/prop.h"
 #include "game/vi/vi.h"
 #include "platform/env/port_env.h"
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
@@ -333,3 +334,64 @@ TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
         lvlUnloadStageTextData();
     }
 }
+
+namespace {
+
+// The debug background renderer looks along the fly camera: each room's matrix takes the point one
+// unit ahead of the camera to one unit down the view's -z, whichever way the camera turns.
+TEST_F(FrameRender, TheDebugBackgroundLooksWhereTheFlyCameraTurns) {
+    boot(fxStandardImage());
+    load(kStage);
+    testsupport::ScopedSwitch debugBg("HALVO_PC_BG_RENDERER", "1");
+    const float kHalf = 0.70710678f;
+    struct Case {
+        const char* name;
+        float yaw, pitch;
+        float ahead[3]; // the camera's unit look direction in world axes
+    } cases[] = {
+        {"yaw 0 looks down -z", 0, 0, {0, 0, -1}},
+        {"a quarter turn looks down -x", 1.5707963f, 0, {-1, 0, 0}},
+        {"a half turn looks down +z", 3.1415927f, 0, {0, 0, 1}},
+        {"pitched up an eighth of a turn", 0, 0.78539816f, {0, kHalf, -kHalf}},
+    };
+    const float savedCam[5] = {g_pcCamX, g_pcCamY, g_pcCamZ, g_pcCamYaw, g_pcCamPitch};
+    float origin[3];
+    ASSERT_TRUE(bgRoomOrigin(1, origin));
+    const float scale = get_room_data_float1();
+    const float offset[3] = {10, 20, 30}; // the camera beside the room's origin, in background units
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pcCamX = (origin[0] + offset[0]) * scale;
+        g_pcCamY = (origin[1] + offset[1]) * scale;
+        g_pcCamZ = (origin[2] + offset[2]) * scale;
+        g_pcCamYaw = c.yaw;
+        g_pcCamPitch = c.pitch;
+        const std::vector<Words> w = frame();
+        // The first modelview load belongs to the first preloaded room, room 1.
+        const auto m = std::find_if(w.begin(), w.end(), [](const Words& x) { return x.w0 == 0x010A0040u; });
+        ASSERT_NE(m, w.end());
+        ASSERT_EQ(pc_room_allocs[0].room, 1);
+        const Mtxf& mtx = *reinterpret_cast<const Mtxf*>(uintptr_t(m->w1));
+        // Room 1's local point one unit ahead of the camera.
+        float q[4] = {offset[0] + c.ahead[0], offset[1] + c.ahead[1], offset[2] + c.ahead[2], 1};
+        float eye[3];
+        for (int j = 0; j < 3; ++j) eye[j] = q[0] * mtx.m[0][j] + q[1] * mtx.m[1][j] + q[2] * mtx.m[2][j] + mtx.m[3][j];
+        EXPECT_NEAR(eye[0], 0.0f, 1e-3f);
+        EXPECT_NEAR(eye[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(eye[2], -1.0f, 1e-3f);
+        // The world-to-screen matrix handed to the player puts a point ahead in the middle of the view.
+        const Mtxf* toScreen = camGetWorldToScreenMtxf();
+        ASSERT_NE(toScreen, nullptr);
+        float p[3], clip[4];
+        for (int j = 0; j < 3; ++j) p[j] = origin[j] + offset[j] + 100 * c.ahead[j];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p[0] * toScreen->m[0][j] + p[1] * toScreen->m[1][j] + p[2] * toScreen->m[2][j] + toScreen->m[3][j];
+        EXPECT_GT(clip[3], 0.0f);
+        EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-3f);
+        EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-3f);
+    }
+    g_pcCamX = savedCam[0], g_pcCamY = savedCam[1], g_pcCamZ = savedCam[2];
+    g_pcCamYaw = savedCam[3], g_pcCamPitch = savedCam[4];
+}
+
+} // namespace

@@ -257,6 +257,42 @@ TEST_F(ModelMatrices, BspOrdersItsChainsByTheViewersSide) {
     EXPECT_EQ(bsp->child, a);
 }
 
+// The four normal modes under a matrix whose rows are the axes turned (row 0 = +y, row 1 = +z, row 2 =
+// +x), with the plane through the matrix's origin and a normal whose x, y and z differ: mode 0 turns the
+// whole normal, modes 1 to 3 take row 0, 1 or 2 scaled by the normal's x, y or z. The first chain goes
+// first when the turned normal points away from the plane's point (n . p < 0).
+TEST_F(ModelMatrices, BspNormalModesTurnTheNormalOrScaleOneRow) {
+    struct Case {
+        int16_t mode;
+        float at[3];      // the matrix's translation: the plane point's place
+        bool chainAFirst; // n: mode 0 (5, 2, -3), 1 (0, 2, 0), 2 (0, 0, -3), 3 (5, 0, 0)
+    } cases[] = {
+        {0, {-1, 1, 1}, true},   // -5 + 2 - 3
+        {1, {1, -1, 1}, true},   // 2 x -1
+        {2, {-1, -1, 1}, true},  // -3 x 1
+        {3, {1, -1, -1}, false}, // 5 x 1
+    };
+    Converted c = standard();
+    Instance i(&c.header);
+    ModelNode* bsp = c.node(fxstd::kBsp);
+    auto* rec = static_cast<ModelNodeBspRecord*>(bsp->data);
+    const float normal[3] = {2, -3, 5};
+    for (int k = 0; k < 3; ++k) {
+        rec->normal[k] = normal[k];
+        rec->point[k] = 0;
+    }
+    build(&i.inst);
+    Mtxf* m = modelFindNodeMtx(&i.inst, bsp, 0);
+    ASSERT_NE(m, nullptr);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.mode);
+        *m = Mtxf{{{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {t.at[0], t.at[1], t.at[2], 1}}};
+        rec->normalMode = t.mode;
+        modelUpdateAllRelations(&i.inst);
+        EXPECT_EQ(bsp->child, t.chainAFirst ? c.node(fxstd::kBspDlA) : c.node(fxstd::kBspDlB));
+    }
+}
+
 TEST_F(ModelMatrices, ViewSelectorPicksTheTableByteOfTheViewDirection) {
     FxModelDesc d = fixture::fxStandardModel();
     fixture::FxModelNode& n = d.nodes[fxstd::kBbox];

@@ -68,6 +68,7 @@ TEST_F(StanTest, NearAnEdgeTheWalkFromEachMiddleDecidesUnlessTheRuleIsOff) {
         {"1", 101, 100, 1, 0},
         {"0", 101, 100, 0, 20}, {"0", 99, 100, 0, 20},        // both qualify: the higher floor
         {"0", 101, 10, 1, 0},                                  // not the floor above the position
+        {"0", 99, 20, 0, 20},                                  // exactly at a floor's height: that floor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.onEdge ? c.onEdge : "unset") + " x=" + std::to_string(c.x));

@@ -83,6 +83,7 @@ TEST_F(WaypointSearch, RoutesFollowTheGroupPathAndNeverOverrunTheArray) {
         {"waypoints one way: the segment stops", G::OneWay, 0, 2, 10, {0}},
         {"bad indexes skipped", G::BadIndexes, 0, 6, 10, {0, 1, 2, 3, 4, 5, 6}},
         {"the single-group file", G::Line3, 2, 0, 4, {2, 1, 0}},
+        {"the next group has no exit: the route ends where it stands", G::NoExit, 0, 6, 10, {0, 1, 2, 3}},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.name);
