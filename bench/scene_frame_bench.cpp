@@ -56,11 +56,15 @@ bool loadFixtureStage() {
     return true;
 }
 
-// One frame as the stage loop builds and submits it.
-ptrdiff_t runFrame() {
+double coveredPixels();
+
+// One frame as the stage loop builds and submits it; `covered`, when given, gets the picture's covered
+// pixels before the swap.
+ptrdiff_t runFrame(double* covered = nullptr) {
     Gfx* master = dynGetMasterDisplayList();
     Gfx* end = dynEndDisplayList(lvlRender(master));
     gfx_run_dl(master);
+    if (covered) *covered = coveredPixels();
     gfx_end_frame();
     dynSwapBuffers();
     return end - master;
@@ -145,6 +149,23 @@ GfxBackendApi capturingApi() {
     return api;
 }
 
+// Pixels of the frame drawn so far on the window that are not the clear colour: the replay must cover
+// what the stage covers, or it would be a cheaper picture rather than the same draws.
+double coveredPixels() {
+    glFinish();
+    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+    GLint readFb = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    size_t n = 0;
+    for (size_t i = 0; i < px.size(); i += 4) n += (px[i] | px[i + 1] | px[i + 2]) != 0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
+    return double(n);
+}
+
 GLuint compile(GLenum kind, const char* text) {
     const GLuint sh = glCreateShader(kind);
     glShaderSource(sh, 1, &text, nullptr);
@@ -198,8 +219,9 @@ struct BareReplay {
 
     static void toggle(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
 
-    // One frame of the captured draws, sending only the state that changes between them, then the swap.
-    void frame(SDL_Window* window, const std::vector<CapturedDraw>& draws) const {
+    // One frame of the captured draws, sending only the state that changes between them, then the swap;
+    // `covered`, when given, gets the picture's covered pixels before the swap.
+    void frame(SDL_Window* window, const std::vector<CapturedDraw>& draws, double* covered = nullptr) const {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
@@ -241,6 +263,7 @@ struct BareReplay {
             glDrawArrays(GL_TRIANGLES, 0, GLsizei(d.vertices.size() * sizeof(float) / size_t(d.stride)));
             prev = &d;
         }
+        if (covered) *covered = coveredPixels();
         SDL_GL_SwapWindow(window);
     }
 
@@ -287,7 +310,7 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     BareReplay replay;
     const bool replayOk = replay.init();
 
-    double sceneMs = 0, emptyMs = 0, replayMs = 0;
+    double sceneMs = 0, emptyMs = 0, replayMs = 0, replayCovered = 0, stageCovered = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; ++i) {
@@ -309,6 +332,10 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
             for (int i = 0; i < kFrames; ++i) replay.frame(win.window(), s_captured);
         glFinish();
         auto t4 = std::chrono::steady_clock::now();
+        if (replayOk) {
+            replay.frame(win.window(), s_captured, &replayCovered);
+            runFrame(&stageCovered);
+        }
         emptyMs = msPerFrame(t1 - t0);
         sceneMs = msPerFrame(t2 - t1);
         replayMs = msPerFrame(t4 - t3);
@@ -320,6 +347,7 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     state.counters["replay_ms_per_frame"] = replayMs;
     state.counters["replay_draws"] = double(s_captured.size());
     state.counters["ratio_to_replay"] = replayOk && replayMs > 0 ? sceneMs / replayMs : 0.0;
+    state.counters["replay_coverage"] = stageCovered > 0 ? replayCovered / stageCovered : 0.0;
     if (!replayOk) state.SetLabel("the bare replay program did not build");
     lvlUnloadStageTextData();
     g_sdlWindow = previous;

@@ -478,6 +478,16 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
     EXPECT_TRUE(gfx_diag_room_cmd_offset(cmd, &room, &kind, &offset));
     g_gfx_room_cmd_cache_generation++;
     EXPECT_FALSE(gfx_diag_room_cmd_offset(cmd, &room, &kind, &offset));
+
+    // A room loaded again after a look-up is found, and the rooms around it still answer.
+    bgLoadRoom(2);
+    for (int32_t r : {1, 2, 3}) {
+        g_gfx_room_cmd_cache_generation++;
+        const RoomInfo& info = g_BgRoomInfo[r];
+        EXPECT_TRUE(gfx_diag_room_cmd_offset(info.primaryList + info.primaryBytes - 8, &room, &kind, &offset)) << r;
+        EXPECT_EQ(room, r);
+        EXPECT_EQ(offset, uint32_t(info.primaryBytes - 8));
+    }
 }
 
 } // namespace

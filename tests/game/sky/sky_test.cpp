@@ -339,6 +339,55 @@ TEST_F(Sky, TheCloudsDriftByTheFrameTicksAndWrapPast4096) {
     g_SkyCloudOffset = saved;
 }
 
+// The same level view over water drawn on both paths: each screen-space vertex's y is the clip path's
+// y projected into the view in quarter pixels (less 4 x the horizon offset), kept inside the view, and
+// for water only, one pixel higher when it lies more than a pixel inside the view's top and bottom.
+TEST_F(Sky, ScreenSpaceYIsTheProjectedClipYAndWaterInsideTheViewSitsOnePixelHigher) {
+    struct Case {
+        const char* name;
+        int texture;
+        float insideShift; // quarter pixels
+    } cases[] = {
+        {"water", fixture::kFxTexSkyWater, 4},
+        {"clouds", fixture::kFxTexSkyClouds, 0},
+    };
+    // Tilted so that the horizon leaves through the top edge: no layer is the level view's quad, whose
+    // second triangle moves down a quarter pixel.
+    useEnvironment(kWater);
+    look(pitchForHorizonRow(10));
+    roll(20);
+    render();
+    const std::vector<GfxSkyTriangle> clip(g_native_sky_tris, g_native_sky_tris + g_native_sky_tri_count);
+    std::vector<int> clipTextures;
+    for (const GfxSkyTriangle& t : clip) clipTextures.push_back(g_native_sky_batches[t.batch].texture);
+    gfx_sky_queue_reset_frame();
+    testsupport::ScopedSwitch screen("HALVO_SKY_SCREENSPACE", "1");
+    look(pitchForHorizonRow(10));
+    roll(20);
+    render();
+    ASSERT_EQ(g_native_sky_tri_count, clip.size());
+    const float top = 0, height = 240, offset = fogGetCurrentEnvironmentp()->horizonOffset;
+    const float t4 = 4 * top, b4 = 4 * (top + height) - 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int inside = 0;
+        for (size_t i = 0; i < clip.size(); ++i) {
+            if (clipTextures[i] != c.texture) continue;
+            for (int k = 0; k < 3; ++k) {
+                float y = 4 * top + 2 * height - clip[i].y[k] / clip[i].w[k] * 2 * height - 4 * offset;
+                y = y < t4 ? t4 : (y > b4 ? b4 : y);
+                if (y > t4 + 4 && y < b4 + 1 - 4) {
+                    y -= c.insideShift;
+                    ++inside;
+                }
+                EXPECT_NEAR(g_native_sky_tris[i].y[k], y, 0.01f) << "triangle " << i << " vertex " << k;
+            }
+        }
+        EXPECT_GT(inside, 0); // the horizon's vertices lie inside the view
+    }
+    gfx_sky_queue_reset_frame();
+}
+
 TEST_F(Sky, ScreenSpaceTrianglesCarryQuarterPixelPositionsInsideTheView) {
     testsupport::ScopedSwitch screen("HALVO_SKY_SCREENSPACE", "1");
     look(90);
