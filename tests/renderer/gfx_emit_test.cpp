@@ -227,10 +227,11 @@ TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
 
 TEST_F(Emission, DeferredOrderBreaksNearTiesBySerial) {
     const float keys[3] = {5.0f, 9.0f, 5.00005f};
+    float data[3][36] = {};
     for (int i = 0; i < 3; i++) {
         GfxRoomXluDeferredBatch& b = room_xlu_deferred_batches[i];
         b = GfxRoomXluDeferredBatch{};
-        b.data = static_cast<float*>(std::malloc(12 * (i + 1) * sizeof(float)));
+        b.data = data[i];
         b.float_count = 12 * (i + 1); // the triangle count tells the batches apart
         b.tri_count = i + 1;
         b.key = keys[i];
@@ -244,6 +245,30 @@ TEST_F(Emission, DeferredOrderBreaksNearTiesBySerial) {
               (std::vector<std::string>{"set_blend_mode(1)", "draw_triangles(24,2)", "draw_triangles(12,1)",
                                         "draw_triangles(36,3)", "set_blend_mode(0)"}));
     EXPECT_EQ(rendering_state.blend_mode, 0u);
+}
+
+// The deferred copies share one frame arena: a batch that no longer fits draws what is pending first
+// (farthest first, as at a frame's end) and is then deferred itself.
+TEST_F(Emission, AFullDeferralArenaIsDrawnBeforeTheNextBatchIsDeferred) {
+    roomTranslucency();
+    const size_t floatsPerBatch = 3 * 4 * GFX_BATCH_MAX_TRIS; // four floats a vertex here
+    const size_t fit = GFX_ROOM_XLU_ARENA_FLOATS / floatsPerBatch;
+    size_t drawn = 0; // counted per batch: the recording keeps a bounded number of calls
+    for (size_t b = 0; b < fit; ++b) {
+        for (size_t t = 0; t < GFX_BATCH_MAX_TRIS; ++t) emitW(2.0f + float(b), 2.0f + float(b), 2.0f + float(b));
+        gfx_flush();
+        drawn += draws();
+        gfx_recording_reset();
+    }
+    EXPECT_EQ(drawn, 0u);
+    ASSERT_EQ(room_xlu_deferred_count, fit);
+    const float* firstCopy = room_xlu_deferred_batches[0].data;
+    for (size_t t = 0; t < GFX_BATCH_MAX_TRIS; ++t) emitW(1, 1, 1);
+    gfx_flush();
+    EXPECT_EQ(draws(), fit);
+    ASSERT_EQ(room_xlu_deferred_count, 1u);
+    EXPECT_EQ(room_xlu_deferred_batches[0].data, firstCopy); // the arena starts again at its beginning
+    EXPECT_EQ(room_xlu_deferred_batches[0].data[3], 1.0f);   // the new batch's w
 }
 
 TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
