@@ -3,15 +3,20 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <map>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/regular_file.h"
 
 namespace {
 
 std::map<std::string, std::string> g_kv;
+// The file is there but could not be read: saving would replace the user's preferences with
+// whatever this run set, so nothing is saved until a load succeeds.
+bool g_unreadable = false;
 
 } // namespace
 
@@ -25,10 +30,33 @@ std::string AppConfig::path() {
 
 void AppConfig::load() {
     g_kv.clear();
-    std::ifstream in(path(), std::ios::binary);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
+    g_unreadable = false;
+    const std::string file = path();
+    FILE* in = platformOpenRegularFile(file.c_str(), "rb");
+    if (!in) {
+        if (errno != ENOENT) {
+            g_unreadable = true;
+            std::fprintf(stderr, "[app] cannot read %s: %s; the defaults hold and it is not saved this run\n",
+                         file.c_str(), std::strerror(errno));
+        }
+        return;
+    }
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+    if (std::ferror(in)) {
+        g_unreadable = true;
+        std::fprintf(stderr, "[app] cannot read %s: %s; the defaults hold and it is not saved this run\n",
+                     file.c_str(), std::strerror(errno));
+        text.clear();
+    }
+    std::fclose(in);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
         if (line.empty() || line[0] == '#') continue;
         if (line.back() == '\r') line.pop_back();
         const size_t eq = line.find('=');
@@ -38,6 +66,10 @@ void AppConfig::load() {
 }
 
 void AppConfig::save() {
+    if (g_unreadable) {
+        std::fprintf(stderr, "[app] not saving %s: it could not be read, so it is left as it is\n", path().c_str());
+        return;
+    }
     std::string text = "# ORVEX app preferences\n";
     for (const auto& [key, value] : g_kv) text += key + "=" + escapeValue(value) + "\n";
     // Through a temporary file and a rename, so a crash never leaves half a file behind.

@@ -4,9 +4,11 @@
 
 class AppConfig {
 public:
-    // Clears the map and reads the file; a missing or unreadable file leaves it empty.
+    // Clears the map and reads the file; a missing or unreadable file leaves it empty. A file that
+    // is there but cannot be read prints one line and is not saved over until a load succeeds.
     static void load();
-    // Writes the whole map; a failure prints one line and the change lasts for this run only.
+    // Writes the whole map; a failure (or an unreadable file, see load) prints one line and the
+    // change lasts for this run only.
     static void save();
     static std::string get(const std::string& key, const std::string& def);
     static void set(const std::string& key, const std::string& value);

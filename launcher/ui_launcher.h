@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "launcher/rom_validate.h"
+#include "platform/rom/rom_validate.h"
 #include "engine/boot_config.h"
 
 struct AppHost;

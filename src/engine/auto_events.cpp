@@ -19,6 +19,7 @@
 #include "game/snd/snd.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/config/config.h"
+#include "platform/fs/run_outputs.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ bool equipDualAct(void* event, int32_t) {
 bool exitAct(void* event, int32_t) {
     std::fprintf(stderr, "[HALVO-PC] deterministic frame exit observed after frame %d; exiting\n",
                  as<FrameEvent>(event).ev.frame);
-    std::exit(0);
+    std::exit(platformRunExitCode(0));
 }
 
 // ---- Families ----

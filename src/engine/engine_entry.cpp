@@ -22,9 +22,11 @@
 #include "platform/boot/rom_search.h"
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
+#include "platform/rom/rom_validate.h"
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/tape/tape.h"
@@ -193,7 +195,7 @@ int orvex_headless_main(int argc, char** argv) {
     if (!romPath && !needs_no_image) romPath = romSearchDefault();
 
     step("savedir");
-    savedirInit(o.saveDir);
+    if (!savedirInit(o.saveDir)) return 2;
 
     step("settings");
     platformRegisterConfig();
@@ -268,6 +270,9 @@ int orvex_headless_main(int argc, char** argv) {
         std::fprintf(stderr, "[HALVO-PC] Failed to load ROM: %s\n", romPath);
         return 1;
     }
+    // The loader takes any 12 MiB file; the launcher's check tells a user who gave the wrong one.
+    const QeltRomValidation check = qelt_validate_rom(romPath);
+    if (!check.ok) std::fprintf(stderr, "[ROM] %s: %s\n", romPath, check.message);
     platformPatchFileTable(g_romData);
     std::printf("[ROM] File table patched with %u-byte ROM\n", g_romSize);
 
@@ -289,5 +294,5 @@ int orvex_headless_main(int argc, char** argv) {
     step("game");
     bossEntry();
     platformShutdownSDL();
-    return 0;
+    return platformRunExitCode(0);
 }

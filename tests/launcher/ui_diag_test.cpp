@@ -20,7 +20,7 @@
 #include "imgui_headless.h"
 #include "launcher/app_config.h"
 #include "launcher/diag_log.h"
-#include "launcher/rom_validate.h"
+#include "platform/rom/rom_validate.h"
 #include "launcher/ui_diag_local.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"

@@ -2,6 +2,7 @@
 #include "game/music/music.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,8 +52,8 @@ void musicTraceInit() {
     g_musicTraceInitialized = true;
     const char* path = port_env_text("HALVO_MUSIC_TRACE", "music trace file (JSON lines: play, stop, snapshots)");
     if (path && *path) {
+        // A trace that cannot be opened is reported (one line) and fails the run's exit code there.
         g_musicTraceFile = platformOpenTraceFile(path, false);
-        if (!g_musicTraceFile) std::fprintf(stderr, "[MUSIC] cannot open the music trace %s\n", path);
     }
     const char* snap = port_env_text("HALVO_MUSIC_TRACE_SNAPSHOT", "music trace: per-frame slot snapshots unless 0");
     g_musicTraceSnapshotEnabled = snap && *snap && snap[0] != '0';

@@ -1,4 +1,5 @@
 // tex_dump.cpp -- diagnostic dump of a decoded texture's level 0 as a PPM picture and a PGM of its alpha.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "formats/tex_format.h"
 #include "game/tex/tex.h"
+#include "platform/fs/run_outputs.h"
 
 namespace {
 
@@ -82,7 +84,10 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
     }
 
     FILE* f = std::fopen(path, "wb");
-    if (!f) return -6;
+    if (!f) {
+        platformOutputFailed("[TEX_DUMP]", path, std::strerror(errno));
+        return -6;
+    }
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     for (int i = 0; i < w * h; ++i) std::fwrite(&px[size_t(i)], 1, 3, f);
     std::fclose(f);
@@ -98,6 +103,8 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
         std::fprintf(fa, "P5\n%d %d\n255\n", w, h);
         for (int i = 0; i < w * h; ++i) std::fputc(px[size_t(i)].a, fa);
         std::fclose(fa);
+    } else {
+        platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), std::strerror(errno));
     }
     std::printf("[TEX_DUMP] tex=%d %dx%d fmt=%d depth=%d alpha[min=%d max=%d nonzero=%d/%d] alpha_path=%s\n",
                 texturenum, w, h, fmt, depth, amin, amax, nonzero, w * h, alphaPath.c_str());

@@ -1,4 +1,5 @@
 // text_diag.cpp -- the text audit (JSON lines of drawn text and glyphs) and the glyph dump (PGM files)
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "game/text/text_local.h"
 #include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
+#include "platform/fs/run_outputs.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ int32_t envInt(const char* name, int32_t fallback) {
 }
 
 void closeAudit() {
-    if (s_audit.file != nullptr) std::fclose(s_audit.file);
+    if (s_audit.file != nullptr) {
+        platformForgetOutputStream(s_audit.file);
+        std::fclose(s_audit.file);
+    }
     s_audit.file = nullptr;
 }
 
@@ -43,9 +48,12 @@ void openAudit() {
     if (path == nullptr || *path == 0) return;
     s_audit.file = std::fopen(path, "w");
     if (s_audit.file == nullptr) {
-        std::fprintf(stderr, "[TEXT-AUDIT] failed to open %s\n", path);
+        const char* why = std::strerror(errno);
+        std::fprintf(stderr, "[TEXT-AUDIT] failed to open %s: %s\n", path, why);
+        platformOutputFailed(nullptr, path, why);
         return;
     }
+    platformTrackOutputStream(s_audit.file, path);
     std::atexit(closeAudit);
     s_audit.budget = envInt("HALVO_TEXT_AUDIT_BUDGET", kDefaultBudget);
     if (s_audit.budget <= 0) s_audit.budget = INT_MAX;
@@ -146,7 +154,10 @@ void textDumpGlyphs(const char* font, const FontChar* chars) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%s_%02X.pgm", dir, font, unsigned(*p));
         FILE* f = std::fopen(path, "wb");
-        if (f == nullptr) continue;
+        if (f == nullptr) {
+            platformOutputFailed("[TEXT-AUDIT]", path, std::strerror(errno));
+            continue;
+        }
         std::fprintf(f, "P5\n%u %u\n255\n", unsigned(g.width), g.height);
         const uint32_t row = fontfmt::rowBytes(uint32_t(g.width));
         for (uint32_t r = 0; r < g.height; r++) std::fwrite(g.pixeldata + r * row, 1, size_t(g.width), f);

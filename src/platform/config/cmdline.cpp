@@ -58,53 +58,6 @@ int (*s_ramromNameCheck)(const char*) = nullptr;
 constexpr int kMaxMpStageNumber = PC_NUM_MP_STAGES - 1;
 constexpr int kMaxMpTimeLimitSecs = 3600;
 
-// "the leading digits, 0 when there are none", without the overflow of atoi.
-int32_t lenientInt(const char* text) {
-    long v = std::strtol(text, nullptr, 10);
-    if (v < INT32_MIN) return INT32_MIN;
-    if (v > INT32_MAX) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
-// The same reading, false when the number does not fit 32 bits (a value cut to fit would name a
-// frame other than the one asked for).
-bool lenientInt32(const char* text, int32_t* out) {
-    errno = 0;
-    const long long v = std::strtoll(text, nullptr, 10);
-    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
-}
-
-// The frame counter starts at 1, so a screenshot frame below that never comes and the run it
-// should end would never end; the game timer starts at 0.
-bool applyScreenshotFrame(const char* value) {
-    int32_t n = 0;
-    if (!lenientInt32(value, &n) || n < 1) {
-        std::fprintf(stderr, "[HALVO-PC] Invalid --screenshot-frame value '%s'. Use a frame number from 1 to %d.\n",
-                     value, INT32_MAX);
-        return false;
-    }
-    g_autoScreenshotFrame = n;
-    g_screenshotFrameSessionActive = 1;
-    return true;
-}
-
-bool applyScreenshotGameTimer(const char* value) {
-    int32_t n = 0;
-    if (!lenientInt32(value, &n) || n < 0) {
-        std::fprintf(stderr,
-                     "[HALVO-PC] Invalid --screenshot-game-timer value '%s'. Use a game time from 0 to %d.\n", value,
-                     INT32_MAX);
-        return false;
-    }
-    g_autoScreenshotGameTimer = n;
-    return true;
-}
-
-// Room for the save folder's own files and a writer's temporary name after the folder's path.
-constexpr size_t kSaveDirMaxLength = SAVEDIR_MAX_PATH - 1 - SAVEDIR_FILE_NAME_ROOM;
-
 // A whole number written with decimal digits only.
 bool parseDigits(const char* text, int* out) {
     if (!text || !*text) return false;
@@ -117,6 +70,69 @@ bool parseDigits(const char* text, int* out) {
     *out = static_cast<int>(v);
     return true;
 }
+
+// Numbers are read whole: "12abc", " 12" or "1e9" taken as their leading digits would name a frame
+// or a stage other than the one asked for. The frame counter starts at 1, so a screenshot frame
+// below that never comes and the run it should end would never end; the game timer starts at 0.
+bool applyScreenshotFrame(const char* value) {
+    int n = 0;
+    if (!parseDigits(value, &n) || n < 1) {
+        std::fprintf(stderr, "[HALVO-PC] Invalid --screenshot-frame value '%s'. Use a frame number from 1 to %d.\n",
+                     value, INT32_MAX);
+        return false;
+    }
+    g_autoScreenshotFrame = n;
+    g_screenshotFrameSessionActive = 1;
+    return true;
+}
+
+bool applyScreenshotGameTimer(const char* value) {
+    int n = 0;
+    if (!parseDigits(value, &n)) {
+        std::fprintf(stderr,
+                     "[HALVO-PC] Invalid --screenshot-game-timer value '%s'. Use a game time from 0 to %d.\n", value,
+                     INT32_MAX);
+        return false;
+    }
+    g_autoScreenshotGameTimer = n;
+    return true;
+}
+
+bool applyStageId(const char* value) {
+    int n = 0;
+    if (!parseDigits(value, &n)) {
+        std::fprintf(stderr, "[HALVO-PC] Invalid --stage-id value '%s'. Use a LEVELID from 0 to %d.\n", value,
+                     INT32_MAX);
+        return false;
+    }
+    g_pcStartLevel = n;
+    g_pcStartLevelForcedRaw = 1;
+    return true;
+}
+
+// A label names a file in the working folder: text the name could not hold (a folder, a blank,
+// more than fits) would be dropped silently and the picture land under another name.
+bool applyScreenshotLabel(const char* value) {
+    size_t n = 0;
+    bool kept = true;
+    for (const char* p = value; *p; ++p, ++n) {
+        const char c = *p;
+        kept &= (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_';
+    }
+    if (!kept || n > static_cast<size_t>(kScreenshotLabelMax)) {
+        std::fprintf(stderr,
+                     "[HALVO-PC] Invalid --screenshot-label value '%s'. Use at most %d of A-Z, a-z, 0-9, '-', '.' "
+                     "and '_'; screenshots are written in the working folder.\n",
+                     value, kScreenshotLabelMax);
+        return false;
+    }
+    platformSetScreenshotLabel(value);
+    return true;
+}
+
+// Room for the save folder's own files and a writer's temporary name after the folder's path.
+constexpr size_t kSaveDirMaxLength = SAVEDIR_MAX_PATH - 1 - SAVEDIR_FILE_NAME_ROOM;
 
 const PcStartStage* missionByNumber(int mission) {
     return (mission >= 1 && mission <= PC_NUM_START_STAGES) ? &kPcStartStages[mission - 1] : nullptr;
@@ -263,7 +279,6 @@ struct OptionRow {
     const char* name;
     Opt opt;
     bool takesValue;
-    bool valueRequired = false; // automation options: a missing value ends the run instead of being ignored
 };
 
 constexpr OptionRow kOptions[] = {
@@ -276,26 +291,26 @@ constexpr OptionRow kOptions[] = {
     {"--faithful", Opt::Faithful, false},
     {"--faithful-hd", Opt::FaithfulHd, false},
     {"--remaster", Opt::Remaster, false},
-    {"--config-override", Opt::ConfigOverride, true, true},
-    {"--config-set", Opt::ConfigSet, true, true},
+    {"--config-override", Opt::ConfigOverride, true},
+    {"--config-set", Opt::ConfigSet, true},
     {"--background", Opt::Background, false},
     {"--no-input-grab", Opt::NoInputGrab, false},
-    {"--screenshot-frame", Opt::ScreenshotFrame, true, true},
-    {"--screenshot-game-timer", Opt::ScreenshotGameTimer, true, true},
+    {"--screenshot-frame", Opt::ScreenshotFrame, true},
+    {"--screenshot-game-timer", Opt::ScreenshotGameTimer, true},
     {"--screenshot-exit", Opt::ScreenshotExit, false},
-    {"--screenshot-label", Opt::ScreenshotLabel, true, true},
+    {"--screenshot-label", Opt::ScreenshotLabel, true},
     {"--freeze-input", Opt::FreezeInput, false},
     {"--deterministic", Opt::Deterministic, false},
-    {"--trace-state", Opt::TraceState, true, true},
-    {"--sim-state-hash-out", Opt::SimStateHashOut, true, true},
-    {"--record-tape", Opt::RecordTape, true, true},
-    {"--play-tape", Opt::PlayTape, true, true},
+    {"--trace-state", Opt::TraceState, true},
+    {"--sim-state-hash-out", Opt::SimStateHashOut, true},
+    {"--record-tape", Opt::RecordTape, true},
+    {"--play-tape", Opt::PlayTape, true},
     {"--print-sim-hash-regions", Opt::PrintSimHashRegions, false},
     {"--mission", Opt::Mission, true},
     {"--level", Opt::Level, true},
     {"--stage-id", Opt::StageId, true},
     {"--difficulty", Opt::Difficulty, true},
-    {"--ramrom", Opt::Ramrom, true, true},
+    {"--ramrom", Opt::Ramrom, true},
     {"--multiplayer", Opt::Multiplayer, false},
     {"--players", Opt::Players, true},
     {"--mp-stage", Opt::MpStage, true},
@@ -350,7 +365,9 @@ int applyOption(Opt opt, const char* value) {
         if (!applyScreenshotGameTimer(value)) return 2;
         break;
     case Opt::ScreenshotExit: g_autoScreenshotExit = 1; break;
-    case Opt::ScreenshotLabel: platformSetScreenshotLabel(value); break;
+    case Opt::ScreenshotLabel:
+        if (!applyScreenshotLabel(value)) return 2;
+        break;
     case Opt::FreezeInput: g_freezeInput = 1; break;
     case Opt::Deterministic: g_deterministic = g_freezeInput = 1; break;
     case Opt::TraceState: pcSetTraceStatePath(value); break;
@@ -377,8 +394,7 @@ int applyOption(Opt opt, const char* value) {
         if (!applyLevel(value)) return 2;
         break;
     case Opt::StageId:
-        g_pcStartLevel = lenientInt(value);
-        g_pcStartLevelForcedRaw = 1;
+        if (!applyStageId(value)) return 2;
         break;
     case Opt::Difficulty:
         if (!applyDifficulty(value)) return 2;
@@ -452,14 +468,11 @@ int pcParseCommandLine(int argc, char** argv) {
                 break;
             }
         }
-        // An option whose value is missing counts as unknown, and so is ignored, except that an
-        // automation run missing a value would go on to do something else than asked.
+        // A run missing an option's value would go on to do something else than asked (the title
+        // screen instead of a stage, no report), so it ends before anything starts.
         if (row && row->takesValue && (i + 1 >= argc || !argv[i + 1])) {
-            if (row->valueRequired) {
-                std::fprintf(stderr, "[HALVO-PC] %s needs a value.\n", row->name);
-                return 2;
-            }
-            row = nullptr;
+            std::fprintf(stderr, "[HALVO-PC] %s needs a value.\n", row->name);
+            return 2;
         }
         if (!row) {
             if (arg[0] != '-') g_pcBootOptions.romPath = arg;
@@ -500,10 +513,12 @@ int pcApplyConfigArg(const char* text, int mark) {
     char key[PC_CONFIG_ARG_KEY_MAX + 1];
     std::memcpy(key, text, keyLen);
     key[keyLen] = '\0';
-    if (!configSetValue(key, eq + 1)) {
+    if (!configHasKey(key)) {
         std::fprintf(stderr, "[CONFIG] Unknown config key: %s\n", key);
         return 0;
     }
+    if (!configSetValue(key, eq + 1)) return 0; // the setter said why; a run on another value than asked stops
+
     if (mark) settingsMarkCliOverride(key);
     return 1;
 }

@@ -25,13 +25,18 @@ void configRegisterFloat(const char* key, float* storage, float min, float max);
 void configRegisterEnum(const char* key, int32_t* storage, const ConfigEnumOption* options, int count);
 void configRegisterString(const char* key, char* buffer, size_t capacity);
 
-// 1 when the key has an entry (also when the text was refused with a warning), else 0.
+// 1 when the key has an entry and the text was taken (a number out of range is clamped with one
+// line); 0 for an unknown key or a text the setting refuses (not wholly a number, not one of an
+// option list's tokens: one line, the value unchanged).
 int configSetValue(const char* key, const char* text);
+// 1 when the key has an entry.
+int configHasKey(const char* key);
 // 1 when the file could be opened, whatever it held (a regular file within CONFIG_FILE_MAX_BYTES).
 int configLoad(const char* path);
 // Loads halvo.ini from the save folder, or writes a fresh one with the defaults.
 void configInit();
-// 1 on success or while saving is suppressed, 0 on failure (the old file stays).
+// 1 on success or while saving is suppressed, 0 on failure (the old file stays). A halvo.ini that
+// was there but could not be read at configInit is never written that run (0, with one line).
 int configSave();
 void configSetSaveSuppressed(int flag);
 int configIsSaveSuppressed();

@@ -7,3 +7,5 @@
 
 // Store internals shared with the registry.
 void configClearForTest();
+// Forgets the file texts kept for values the settings could not take (a reset writes defaults).
+void configDropKeptFileTexts();

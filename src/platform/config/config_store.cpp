@@ -1,5 +1,7 @@
 // config_store.cpp -- typed values parsed from text, and reading and writing halvo.ini.
+#include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cstdarg>
 #include <climits>
 #include <cmath>
@@ -45,7 +47,14 @@ struct ConfigEntry {
     bool pinned;
     SettingValue pinnedValue;
     SettingValue prePinValue;
+    // The file's text could not be taken as written (not a number, not an option, out of range):
+    // while the entry still holds keptValue, saves write the user's text back unchanged.
+    bool keepFileText;
+    SettingValue keptValue;
 };
+
+// How a text was taken by a setter.
+enum class Taken { Exactly, Clamped, Refused };
 
 // A line of the settings file whose key nobody registered, kept as written for the next save.
 struct ConfigUnknownEntry {
@@ -59,6 +68,8 @@ int s_numEntries = 0;
 std::vector<ConfigUnknownEntry> s_unknownEntries;
 std::unordered_map<std::string, size_t> s_unknownIndex; // lower-case key -> entry
 bool s_configSaveSuppressed = false;
+// halvo.ini exists but could not be read: the run goes on with the defaults and never writes it.
+bool s_configUnreadable = false;
 
 int32_t sectionLengthOf(const char* key) {
     const char* dot = std::strrchr(key, '.');
@@ -96,73 +107,152 @@ ConfigEntry* registerEntry(const char* key, int32_t type, void* storage) {
     return e;
 }
 
-int32_t clampLongToInt(long v) {
-    if (v < INT32_MIN) return INT32_MIN;
-    if (v > INT32_MAX) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
-void setInt(ConfigEntry& e, const char* text) {
-    int32_t v = clampLongToInt(std::strtol(text, nullptr, 0));
-    if (e.min.i < e.max.i) v = v < e.min.i ? e.min.i : (v > e.max.i ? e.max.i : v);
-    if (e.storage) *static_cast<int32_t*>(e.storage) = v;
-}
-
-void setUInt(ConfigEntry& e, const char* text) {
-    unsigned long read = std::strtoul(text, nullptr, 0);
-    uint32_t v = read > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(read);
-    if (e.min.u < e.max.u) v = v < e.min.u ? e.min.u : (v > e.max.u ? e.max.u : v);
-    if (e.storage) *static_cast<uint32_t*>(e.storage) = v;
-}
-
-void setFloat(ConfigEntry& e, const char* key, const char* text) {
-    float v = static_cast<float>(std::strtod(text, nullptr));
-    if (!std::isfinite(v)) {
-        std::fprintf(stderr, "[config] WARNING: '%s=%s' is not a finite number; keeping previous value.\n", key, text);
-        return;
-    }
-    if (e.min.f < e.max.f) v = v < e.min.f ? e.min.f : (v > e.max.f ? e.max.f : v);
-    if (e.storage) *static_cast<float*>(e.storage) = v;
-}
-
-void setEnum(ConfigEntry& e, const char* key, const char* text) {
-    for (int i = 0; i < e.optionCount && e.options; ++i) {
-        if (e.options[i].token && strcasecmp(e.options[i].token, text) == 0) {
-            if (e.storage) *static_cast<int32_t*>(e.storage) = e.options[i].value;
-            return;
-        }
-    }
+// A whole integer: an optional sign, then decimal digits or "0x" and hex digits, nothing else.
+bool wholeInteger(const char* text, long long* out) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    const char* digits = hex ? p + 2 : p;
+    if (!std::isxdigit(static_cast<unsigned char>(*digits)) || (!hex && !std::isdigit(static_cast<unsigned char>(*digits))))
+        return false;
+    errno = 0;
     char* end = nullptr;
-    long n = std::strtol(text, &end, 0);
-    if (end != text) {
-        for (int i = 0; i < e.optionCount && e.options; ++i) {
-            if (e.options[i].value == n) {
-                if (e.storage) *static_cast<int32_t*>(e.storage) = e.options[i].value;
-                return;
-            }
-        }
-    }
-    std::fprintf(stderr, "[config] WARNING: '%s=%s' is not a recognized option; keeping previous value.\n", key, text);
+    const long long v = std::strtoll(text, &end, hex ? 16 : 10);
+    if (*end != '\0') return false;
+    *out = errno == ERANGE ? (text[0] == '-' ? LLONG_MIN : LLONG_MAX) : v;
+    return true;
 }
 
-void setString(ConfigEntry& e, const char* text) {
-    if (!e.storage || e.capacity == 0) return;
+// A whole finite decimal number ("1,3", "7O", "two", "" and "nan" are not).
+bool wholeFloat(const char* text, double* out) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)) && !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1]))))
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
+    *out = v;
+    return true;
+}
+
+// Where a refused or clamped value came from, for its line: the settings file, or a set made by
+// the command line, the environment or the launcher (source null).
+struct SetSource {
+    const char* file;
+};
+
+void printRefused(const SetSource& src, const char* key, const char* text, const char* what) {
+    if (src.file)
+        std::fprintf(stderr, "[CONFIG] %s: %s=%s is not %s; the default is used for this run and the file keeps the "
+                             "text.\n", src.file, key, text, what);
+    else std::fprintf(stderr, "[CONFIG] %s=%s is not %s; the value is not changed.\n", key, text, what);
+}
+
+void printClamped(const SetSource& src, const char* key, const char* text, const char* range, const char* used) {
+    if (src.file)
+        std::fprintf(stderr, "[CONFIG] %s: %s=%s is outside %s; %s is used for this run and the file keeps the text.\n",
+                     src.file, key, text, range, used);
+    else std::fprintf(stderr, "[CONFIG] %s=%s is outside %s; %s is used.\n", key, text, range, used);
+}
+
+template <typename T>
+Taken store(ConfigEntry& e, T v) {
+    if (e.storage) *static_cast<T*>(e.storage) = v;
+    return Taken::Exactly;
+}
+
+Taken setInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    long long read = 0;
+    if (!wholeInteger(text, &read)) {
+        printRefused(src, key, text, "a whole number");
+        return Taken::Refused;
+    }
+    const bool ranged = e.min.i < e.max.i;
+    const long long lo = ranged ? e.min.i : INT32_MIN, hi = ranged ? e.max.i : INT32_MAX;
+    const int32_t v = static_cast<int32_t>(read < lo ? lo : read > hi ? hi : read);
+    store(e, v);
+    if (v == read) return Taken::Exactly;
+    char range[64], used[32];
+    std::snprintf(range, sizeof range, "%lld to %lld", lo, hi);
+    std::snprintf(used, sizeof used, "%d", v);
+    printClamped(src, key, text, range, used);
+    return Taken::Clamped;
+}
+
+Taken setUInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    long long read = 0;
+    if (!wholeInteger(text, &read)) {
+        printRefused(src, key, text, "a whole number");
+        return Taken::Refused;
+    }
+    const bool ranged = e.min.u < e.max.u;
+    const long long lo = ranged ? e.min.u : 0, hi = ranged ? e.max.u : UINT32_MAX;
+    const uint32_t v = static_cast<uint32_t>(read < lo ? lo : read > hi ? hi : read);
+    store(e, v);
+    if (static_cast<long long>(v) == read) return Taken::Exactly;
+    char range[64], used[32];
+    std::snprintf(range, sizeof range, "%lld to %lld", lo, hi);
+    std::snprintf(used, sizeof used, "%u", v);
+    printClamped(src, key, text, range, used);
+    return Taken::Clamped;
+}
+
+Taken setFloat(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    double read = 0;
+    if (!wholeFloat(text, &read)) {
+        printRefused(src, key, text, "a number");
+        return Taken::Refused;
+    }
+    float v = static_cast<float>(read);
+    if (e.min.f < e.max.f) v = v < e.min.f ? e.min.f : (v > e.max.f ? e.max.f : v);
+    store(e, v);
+    if (static_cast<double>(v) == static_cast<double>(static_cast<float>(read))) return Taken::Exactly;
+    char range[64], used[32];
+    std::snprintf(range, sizeof range, "%g to %g", static_cast<double>(e.min.f), static_cast<double>(e.max.f));
+    std::snprintf(used, sizeof used, "%g", static_cast<double>(v));
+    printClamped(src, key, text, range, used);
+    return Taken::Clamped;
+}
+
+Taken setEnum(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    for (int i = 0; i < e.optionCount && e.options; ++i)
+        if (e.options[i].token && strcasecmp(e.options[i].token, text) == 0) return store(e, e.options[i].value);
+    long long n = 0;
+    if (wholeInteger(text, &n)) {
+        for (int i = 0; i < e.optionCount && e.options; ++i)
+            if (e.options[i].value == n) return store(e, e.options[i].value);
+    }
+    printRefused(src, key, text, "one of its options");
+    return Taken::Refused;
+}
+
+Taken setString(ConfigEntry& e, const char* text) {
+    if (!e.storage || e.capacity == 0) return Taken::Exactly;
     char* buf = static_cast<char*>(e.storage);
     size_t n = std::strlen(text);
     if (n > e.capacity - 1) n = static_cast<size_t>(e.capacity - 1);
     for (size_t i = 0; i < n; ++i) buf[i] = (text[i] == '\r' || text[i] == '\n') ? ' ' : text[i];
     buf[n] = '\0';
+    return Taken::Exactly;
 }
 
-void parseInto(ConfigEntry& e, const char* key, const char* text) {
+Taken parseInto(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
     switch (e.type) {
-    case CFG_INT: setInt(e, text); break;
-    case CFG_FLOAT: setFloat(e, key, text); break;
-    case CFG_UINT: setUInt(e, text); break;
-    case CFG_ENUM: setEnum(e, key, text); break;
-    case CFG_STRING: setString(e, text); break;
-    default: break;
+    case CFG_INT: return setInt(e, key, text, src);
+    case CFG_FLOAT: return setFloat(e, key, text, src);
+    case CFG_UINT: return setUInt(e, key, text, src);
+    case CFG_ENUM: return setEnum(e, key, text, src);
+    case CFG_STRING: return setString(e, text);
+    default: return Taken::Exactly;
     }
+}
+
+// A file value refused outright gives the setting its default (a value an earlier line of the
+// file set would not be the default).
+void useDefault(ConfigEntry& e) {
+    const SettingRecord* rec = settingsFind(e.key);
+    if (rec && e.storage && e.type != CFG_STRING) std::memcpy(e.storage, &rec->defaultValue, sizeof rec->defaultValue);
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -273,6 +363,11 @@ void appendEntry(std::string& out, const ConfigEntry& e) {
         else appendValueLine(out, e, rec->defaultValue, rec->defaultText);
         return;
     }
+    if (e.keepFileText && e.hasFileValue && sameBits(currentValue(e), e.keptValue)) {
+        // A value the file held in a form the setting could not take stays as the user wrote it.
+        appendf(out, "%s=%s\n", name, e.fileValue.c_str());
+        return;
+    }
     if (e.pinned && sameBits(currentValue(e), e.pinnedValue)) {
         // A value pinned for this run stays out of the file too, unless the user changed it since.
         if (e.hasFileValue) appendf(out, "%s=%s\n", name, e.fileValue.c_str());
@@ -345,17 +440,22 @@ std::string buildFileText() {
     return out;
 }
 
-enum class LoadResult { Loaded, Missing, TooLarge };
+enum class LoadResult { Loaded, Missing, TooLarge, Unreadable };
 
 void printTooLarge(const char* path) {
     std::printf("[CONFIG] %s is larger than %d bytes; it is neither loaded nor rewritten.\n", path,
                 CONFIG_FILE_MAX_BYTES);
 }
 
-// The whole file, read only when it is a regular file within the size limit.
-LoadResult readSettingsFile(const char* path, std::string* text) {
+// The whole file, read only when it is a regular file within the size limit. Only a file that is
+// not there is missing; one that is there but cannot be read (permissions, a loop of links, a
+// folder or FIFO in its place, an I/O error) is Unreadable, with errno's value in *errnum.
+LoadResult readSettingsFile(const char* path, std::string* text, int* errnum) {
     const int fd = platformOpenRegularFileAt(AT_FDCWD, path, 0);
-    if (fd < 0) return LoadResult::Missing;
+    if (fd < 0) {
+        *errnum = errno;
+        return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
+    }
     struct stat st;
     if (fstat(fd, &st) == 0 && st.st_size > CONFIG_FILE_MAX_BYTES) {
         close(fd);
@@ -367,7 +467,12 @@ LoadResult readSettingsFile(const char* path, std::string* text) {
     while (got < text->size()) {
         const ssize_t n = read(fd, text->data() + got, text->size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            *errnum = errno;
+            close(fd);
+            return LoadResult::Unreadable;
+        }
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     close(fd);
@@ -376,7 +481,8 @@ LoadResult readSettingsFile(const char* path, std::string* text) {
     return LoadResult::Loaded;
 }
 
-void parseLine(const std::string& raw, std::string& section, bool& haveSection, bool& sawMaster, bool& sawSfx) {
+void parseLine(const char* path, const std::string& raw, std::string& section, bool& haveSection, bool& sawMaster,
+               bool& sawSfx) {
     const std::string s = strip(raw);
     if (s.empty() || s[0] == '#' || s[0] == ';') return;
     if (s[0] == '[') {
@@ -397,23 +503,27 @@ void parseLine(const std::string& raw, std::string& section, bool& haveSection, 
     if (fullKey == "Audio.SfxVolume") sawSfx = true;
 
     if (ConfigEntry* e = findEntry(fullKey.c_str())) {
-        parseInto(*e, fullKey.c_str(), value.c_str());
+        const Taken taken = parseInto(*e, fullKey.c_str(), value.c_str(), SetSource{path});
+        if (taken == Taken::Refused) useDefault(*e);
         e->fileValue = value;
         e->hasFileValue = true;
+        e->keepFileText = taken != Taken::Exactly;
+        e->keptValue = currentValue(*e);
     } else {
         keepUnknown(fullKey, value);
     }
 }
 
-LoadResult loadSettings(const char* path) {
+LoadResult loadSettings(const char* path, int* errnum) {
     if (!path) return LoadResult::Missing;
     std::string text;
-    const LoadResult r = readSettingsFile(path, &text);
+    const LoadResult r = readSettingsFile(path, &text, errnum);
     if (r == LoadResult::TooLarge) printTooLarge(path);
     if (r != LoadResult::Loaded) return r;
     clearUnknown();
     for (int i = 0; i < s_numEntries; ++i) {
         s_entries[i].hasFileValue = false;
+        s_entries[i].keepFileText = false;
         s_entries[i].fileValue.clear();
     }
 
@@ -424,7 +534,7 @@ LoadResult loadSettings(const char* path) {
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        parseLine(text.substr(pos, end - pos), section, haveSection, sawMaster, sawSfx);
+        parseLine(path, text.substr(pos, end - pos), section, haveSection, sawMaster, sawSfx);
         pos = end + 1;
     }
 
@@ -477,25 +587,39 @@ void configRegisterString(const char* key, char* buffer, size_t capacity) {
     if (ConfigEntry* e = registerEntry(key, CFG_STRING, buffer)) e->capacity = capacity;
 }
 
+int configHasKey(const char* key) { return key && findEntry(key) ? 1 : 0; }
+
 int configSetValue(const char* key, const char* text) {
     if (!key || !text) return 0;
     ConfigEntry* e = findEntry(key);
     if (!e) return 0;
-    parseInto(*e, key, text);
+    const Taken taken = parseInto(*e, key, text, SetSource{nullptr});
+    if (taken == Taken::Refused) return 0;
+    e->keepFileText = false; // a value set since the load is saved as it is
     return 1;
 }
 
-int configLoad(const char* path) { return loadSettings(path) == LoadResult::Loaded ? 1 : 0; }
+int configLoad(const char* path) {
+    int errnum = 0;
+    return loadSettings(path, &errnum) == LoadResult::Loaded ? 1 : 0;
+}
 
 void configInit() {
     char path[kPathSize];
     copyText(path, sizeof path, savedirPath(CONFIG_FILE_NAME));
-    const LoadResult r = loadSettings(path);
+    int errnum = 0;
+    const LoadResult r = loadSettings(path, &errnum);
+    s_configUnreadable = r == LoadResult::Unreadable;
     if (r == LoadResult::Loaded) {
         std::printf("[CONFIG] Loaded %s (%d settings)\n", path, s_numEntries);
         return;
     }
     if (r == LoadResult::TooLarge) return; // defaults for this run; the file stays as it is
+    if (r == LoadResult::Unreadable) {
+        std::fprintf(stderr, "[CONFIG] Cannot read %s: %s; running on the defaults and saving no settings this run.\n",
+                     path, std::strerror(errnum));
+        return;
+    }
     std::printf("[CONFIG] No config file found, writing defaults.\n");
     if (!s_configSaveSuppressed) configSave();
 }
@@ -504,6 +628,10 @@ int configSave() {
     if (s_configSaveSuppressed) return 1;
     char path[kPathSize];
     copyText(path, sizeof path, savedirPath(CONFIG_FILE_NAME));
+    if (s_configUnreadable) {
+        std::printf("[CONFIG] Not saving %s: it could not be read, so it is left as it is.\n", path);
+        return 0;
+    }
     std::string text = buildFileText();
     struct stat st;
     const bool bigTarget = stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > CONFIG_FILE_MAX_BYTES;
@@ -514,10 +642,11 @@ int configSave() {
     }
     AtomicFileError err;
     if (!platformWriteFileAtomicEx(path, text.data(), text.size(), &err)) {
-        const char* why = std::strerror(err.errnum);
+        const char* why = platformAtomicFileReason(err);
         switch (err.stage) {
         case AtomicFileStage::Open: std::printf("[CONFIG] Failed to save %s: %s\n", err.tmpPath.c_str(), why); break;
-        case AtomicFileStage::Replace: std::printf("[CONFIG] Failed to replace %s: %s\n", path, why); break;
+        case AtomicFileStage::Replace:
+        case AtomicFileStage::Target: std::printf("[CONFIG] Failed to replace %s: %s\n", path, why); break;
         default: std::printf("[CONFIG] Failed to finish writing %s: %s\n", err.tmpPath.c_str(), why); break;
         }
         return 0;
@@ -536,6 +665,10 @@ int configPinForRun(const char* key, SettingValue value) {
     return 1;
 }
 
+void configDropKeptFileTexts() {
+    for (int i = 0; i < s_numEntries; ++i) s_entries[i].keepFileText = false;
+}
+
 void configSetSaveSuppressed(int flag) { s_configSaveSuppressed = flag != 0; }
 
 int configIsSaveSuppressed() { return s_configSaveSuppressed ? 1 : 0; }
@@ -545,4 +678,5 @@ void configClearForTest() {
     s_numEntries = 0;
     clearUnknown();
     s_configSaveSuppressed = false;
+    s_configUnreadable = false;
 }

@@ -263,6 +263,7 @@ int settingsApplyRemasterValue(const char* key, const char* text) {
 }
 
 void settingsResetAllToDefaults() {
+    configDropKeptFileTexts();
     for (int i = 0; i < s_numSettings; ++i) {
         SettingRecord& r = s_settings[i];
         if (r.type == SETTING_STRING) {

@@ -14,13 +14,23 @@ namespace {
 
 uint8_t s_eeprom_data[EEPROM_SIZE];
 bool s_eeprom_loaded = false;
+// The save file is there but could not be read: it is never written over this run.
+bool s_eeprom_unreadable = false;
 
 void eepromEnsureLoaded() {
     if (s_eeprom_loaded) return;
     s_eeprom_loaded = true;
     std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);
-    FILE* f = platformOpenRegularFile(savedirPath(EEPROM_FILE_NAME), "rb");
-    if (!f) return;
+    const char* path = savedirPath(EEPROM_FILE_NAME);
+    FILE* f = platformOpenRegularFile(path, "rb");
+    if (!f) {
+        if (errno != ENOENT) {
+            s_eeprom_unreadable = true;
+            std::fprintf(stderr, "[HALVO-PC] Cannot read the EEPROM save file %s: %s; this run starts blank and saves "
+                                 "nothing.\n", path, std::strerror(errno));
+        }
+        return;
+    }
     size_t got = std::fread(s_eeprom_data, 1, sizeof s_eeprom_data, f);
     std::fclose(f);
     if (got < sizeof s_eeprom_data) {
@@ -37,9 +47,14 @@ int32_t eepromSave() {
         std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: fopen(%s): %s\n", path, std::strerror(ENAMETOOLONG));
         return -1;
     }
+    if (s_eeprom_unreadable) {
+        std::fprintf(stderr, "[HALVO-PC] EEPROM save skipped: %s could not be read at start and is left as it is.\n",
+                     path);
+        return -1;
+    }
     AtomicFileError err;
     if (platformWriteFileAtomicEx(path, s_eeprom_data, sizeof s_eeprom_data, &err)) return 0;
-    const char* why = std::strerror(err.errnum);
+    const char* why = platformAtomicFileReason(err);
     const char* tmp = err.tmpPath.c_str();
     switch (err.stage) {
     case AtomicFileStage::Open: std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: fopen(%s): %s\n", tmp, why); break;
@@ -51,6 +66,7 @@ int32_t eepromSave() {
         break;
     case AtomicFileStage::Close: std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: fclose(%s): %s\n", tmp, why); break;
     case AtomicFileStage::Replace:
+    case AtomicFileStage::Target:
     case AtomicFileStage::None:
         std::fprintf(stderr, "[HALVO-PC] EEPROM save failed: replace %s: %s\n", path, why);
         break;
@@ -99,5 +115,6 @@ int32_t osEepromLongWrite(MesgQueue*, uint8_t block, uint8_t* buffer, int32_t le
 
 void eepromResetForTests() {
     s_eeprom_loaded = false;
+    s_eeprom_unreadable = false;
     std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);
 }

@@ -25,6 +25,8 @@ constexpr const char* kTempSuffix = ".tmp";
 constexpr size_t kTempNameExtra = 1 + 10 + 1 + 10 + 4;
 // Tries at an exclusive create before giving up (each takes the next sequence number).
 constexpr int kCreateTries = 16;
+// Links followed from the path before giving up, as the system does for an open.
+constexpr int kMaxLinkHops = 40;
 
 bool faultAt(AtomicFileStage stage) {
     if (s_faultStage != stage) return false;
@@ -112,6 +114,46 @@ long tempWriterPid(const char* name, const std::string& stem) {
     return pid;
 }
 
+// The file a write to path replaces: path itself when it is a regular file or does not exist yet,
+// else what its chain of links names. False, with errno's value in *errnum and *refused telling a
+// target that exists but is not a regular file, when there is none to replace.
+bool resolveTarget(const std::string& path, std::string* target, int* errnum, bool* refused) {
+    std::string cur = path;
+    *refused = false;
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        struct stat st;
+        if (lstat(cur.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                *errnum = errno;
+                return false;
+            }
+            *target = cur; // a new file, or the missing file a link names: created there
+            return true;
+        }
+        if (S_ISREG(st.st_mode)) {
+            *target = cur;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *refused = true;
+            *errnum = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            *target = cur;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = readlink(cur.c_str(), link, sizeof link - 1);
+        if (n < 0) {
+            *errnum = errno;
+            return false;
+        }
+        link[n] = '\0';
+        const size_t slash = cur.find_last_of('/');
+        cur = link[0] == '/' || slash == std::string::npos ? std::string(link) : cur.substr(0, slash + 1) + link;
+    }
+    *errnum = ELOOP;
+    return false;
+}
+
 bool writerGone(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 } // namespace
@@ -155,11 +197,22 @@ int platformAtomicRemoveStaleTemps(const char* path) {
     return removed;
 }
 
-bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, AtomicFileError* err) {
+bool platformWriteFileAtomicEx(const char* requested, const void* data, size_t len, AtomicFileError* err) {
     const int pid = static_cast<int>(getpid());
-    std::string tmp = platformAtomicTempPath(path, pid, s_sequence.fetch_add(1));
+    std::string tmp = platformAtomicTempPath(requested, pid, s_sequence.fetch_add(1));
     if (err) *err = AtomicFileError{AtomicFileStage::None, 0, tmp};
-    if (!path || !*path || (len > 0 && !data)) return fail(err, AtomicFileStage::Open, EINVAL, tmp);
+    if (!requested || !*requested || (len > 0 && !data)) return fail(err, AtomicFileStage::Open, EINVAL, tmp);
+
+    // Renaming over a link would replace the link and a device would become a plain file: the
+    // write goes to the regular file at the end of the links, or nowhere.
+    std::string target;
+    int why = 0;
+    bool refused = false;
+    if (!resolveTarget(requested, &target, &why, &refused))
+        return fail(err, refused ? AtomicFileStage::Target : AtomicFileStage::Open, why, refused ? target : tmp);
+    const char* path = target.c_str();
+    tmp = platformAtomicTempPath(path, pid, s_sequence.fetch_add(1));
+    if (err) err->tmpPath = tmp;
 
     platformAtomicRemoveStaleTemps(path);
 
@@ -203,8 +256,14 @@ bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, A
 bool platformWriteFileAtomic(const char* path, const void* data, size_t len, std::string* err) {
     AtomicFileError e;
     if (platformWriteFileAtomicEx(path, data, len, &e)) return true;
-    if (err) *err = std::strerror(e.errnum);
+    if (err) *err = platformAtomicFileReason(e);
     return false;
+}
+
+const char* platformAtomicFileReason(const AtomicFileError& err) {
+    if (err.stage == AtomicFileStage::Target && err.errnum != EISDIR)
+        return "not a regular file (a device, FIFO or socket is never replaced)";
+    return std::strerror(err.errnum);
 }
 
 void platformAtomicFileInjectFault(AtomicFileStage stage, int errnum) {

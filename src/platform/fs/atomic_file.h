@@ -11,6 +11,7 @@ enum class AtomicFileStage {
     Flush,   // committing it to the disk
     Close,   // closing it
     Replace, // renaming the temporary file over the target
+    Target,  // the path (or what its links name) is a folder, device, FIFO or socket: never replaced
 };
 
 struct AtomicFileError {
@@ -28,10 +29,15 @@ constexpr long ATOMIC_FILE_STALE_SECONDS = 3600;
 // temporary, so the file always holds one writer's whole text: the last rename wins. On failure the
 // temporary file is removed and the target is left as it was; *err (when given) receives the
 // system's error text. Temporaries that crashed writers left beside the target are removed first.
+// Only regular files are replaced: a link is followed (up to 40 links) and the file it names is
+// replaced beside itself, so the link stays; a folder, device, FIFO or socket is refused untouched.
 bool platformWriteFileAtomic(const char* path, const void* data, size_t len, std::string* err);
 
 // The same, telling the caller which step failed (for callers whose messages differ by step).
 bool platformWriteFileAtomicEx(const char* path, const void* data, size_t len, AtomicFileError* err);
+
+// The reason of a failure in words: the system's error text, or why a target was refused.
+const char* platformAtomicFileReason(const AtomicFileError& err);
 
 // The temporary name for a replacement of path: "<path>.<process id>.<sequence>.tmp" (the file part
 // of path shortened when the whole name would pass the system's limit).

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/fs/run_outputs.h"
 
 int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags) {
     if (!path || !*path) {
@@ -38,9 +41,24 @@ FILE* platformOpenRegularFile(const char* path, const char* mode) {
 
 FILE* platformOpenTraceFile(const char* path, bool append) {
     if (!path || !*path) return nullptr;
-    const int fd = open(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, append ? "a" : "w");
-    if (!f) close(fd);
+    // Without blocking, so a FIFO with no reader is refused rather than waited on. A stream writes
+    // into a device or FIFO and never replaces it, so those are taken as they are.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat st {};
+    int why = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : 0;
+    if (why == 0 && !append && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) why = errno;
+    FILE* f = nullptr;
+    if (why == 0) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0) (void)fcntl(fd, F_SETFL, (fl & ~O_NONBLOCK) | (append ? O_APPEND : 0));
+        f = fdopen(fd, append ? "a" : "w");
+        if (!f) why = errno;
+    }
+    if (!f) {
+        if (fd >= 0) close(fd);
+        platformOutputFailed("[TRACE]", path, std::strerror(why));
+        return nullptr;
+    }
+    platformTrackOutputStream(f, path);
     return f;
 }

@@ -12,5 +12,6 @@ int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags);
 FILE* platformOpenRegularFile(const char* path, const char* mode);
 
 // Opens a trace file for writing (emptied, or appended to when append), never through a link at its
-// last component; nullptr for a null or empty path or when it cannot be opened.
+// last component and only when it is a regular file; nullptr for a null or empty path, or when it
+// cannot be opened (then reported as an output of the run that was not written, see run_outputs.h).
 FILE* platformOpenTraceFile(const char* path, bool append);

@@ -62,6 +62,9 @@ bool g_force = false;
 int32_t g_gpBind[INPUT_PAD_ACTIONS];
 bool g_gpInit = false;
 bool g_gpForce = false;
+// A binding file that is there but could not be read is never written over this run.
+bool g_keyUnreadable = false;
+bool g_padUnreadable = false;
 
 void keyEnsure() {
     if (g_initialized) return;
@@ -119,10 +122,26 @@ bool validPadFileValue(int32_t v) {
            v == GP_BIND_AXIS_BASE + SDL_CONTROLLER_AXIS_TRIGGERRIGHT || v == GP_BIND_NONE;
 }
 
+// Opens a binding file for reading; a file that is there but cannot be read sets *unreadable and
+// prints one line (a missing one is no news: the defaults hold).
+FILE* openBindingFile(const char* path, bool* unreadable) {
+    FILE* f = platformOpenRegularFile(path, "r");
+    if (!f && errno != ENOENT) {
+        *unreadable = true;
+        std::fprintf(stderr, "[INPUT] Cannot read %s: %s; the default bindings hold and the file is not saved this "
+                             "run.\n", path, std::strerror(errno));
+    }
+    return f;
+}
+
 void saveTable(const char* fileName, const std::string& header, const KeyAction* actions, const int32_t* table,
-               int count, const char* failFormat) {
+               int count, const char* failFormat, bool unreadable) {
     char path[SAVEDIR_MAX_PATH];
     std::snprintf(path, sizeof path, "%s", savedirPath(fileName));
+    if (unreadable) {
+        std::fprintf(stderr, "[INPUT] Not saving %s: it could not be read, so it is left as it is.\n", path);
+        return;
+    }
     std::string text = header;
     char line[160];
     for (int i = 0; i < count; i++) {
@@ -131,7 +150,7 @@ void saveTable(const char* fileName, const std::string& header, const KeyAction*
     }
     AtomicFileError err;
     if (!platformWriteFileAtomicEx(path, text.data(), text.size(), &err))
-        std::fprintf(stderr, failFormat, path, std::strerror(err.errnum));
+        std::fprintf(stderr, failFormat, path, platformAtomicFileReason(err));
 }
 
 } // namespace
@@ -169,8 +188,9 @@ void inputBindingLoad() {
     // Only regular files are read: a FIFO in their place would block the boot.
     char path[SAVEDIR_MAX_PATH];
     std::snprintf(path, sizeof path, "%s", savedirPath(KEY_FILE));
-    FILE* f = platformOpenRegularFile(path, "r");
-    if (!f) {
+    g_keyUnreadable = false;
+    FILE* f = openBindingFile(path, &g_keyUnreadable);
+    if (!f && !g_keyUnreadable) {
         std::snprintf(path, sizeof path, "%s", KEY_FILE);
         f = platformOpenRegularFile(path, "r");
     }
@@ -186,7 +206,7 @@ void inputBindingLoad() {
 void inputBindingSave() {
     keyEnsure();
     saveTable(KEY_FILE, "# ORVEX input bindings (action=SDL_scancode)\n", kKeyActions, g_binding, INPUT_KEY_ACTIONS,
-              "[INPUT] Failed to save keyboard bindings to %s: %s\n");
+              "[INPUT] Failed to save keyboard bindings to %s: %s\n", g_keyUnreadable);
 }
 
 // ---- Gamepad ----
@@ -246,7 +266,8 @@ void gamepadBindingLoad() {
     padEnsure();
     char path[SAVEDIR_MAX_PATH];
     std::snprintf(path, sizeof path, "%s", savedirPath(PAD_FILE));
-    FILE* f = platformOpenRegularFile(path, "r");
+    g_padUnreadable = false;
+    FILE* f = openBindingFile(path, &g_padUnreadable);
     if (!f) return;
     readBindingLines(f, path, kPadActions, INPUT_PAD_ACTIONS, [](int i, int32_t v) {
         if (!validPadFileValue(v)) return false;
@@ -263,10 +284,11 @@ void gamepadBindingSave() {
                   "# ORVEX gamepad bindings (action=encoded: button index, or %d+axis for LT/RT, %d=none)\n",
                   GP_BIND_AXIS_BASE, GP_BIND_NONE);
     saveTable(PAD_FILE, header, kPadActions, g_gpBind, INPUT_PAD_ACTIONS,
-              "[INPUT] Failed to save gamepad bindings to %s: %s\n");
+              "[INPUT] Failed to save gamepad bindings to %s: %s\n", g_padUnreadable);
 }
 
 void inputBindingsResetForTests() {
     g_initialized = g_force = false;
     g_gpInit = g_gpForce = false;
+    g_keyUnreadable = g_padUnreadable = false;
 }

@@ -1,6 +1,7 @@
 // savedir.cpp -- choosing the save folder: override, existing saves here, APPDATA, here, HOME/.halvo.
 #include "platform/savedir/savedir.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,23 @@ bool isRegularFile(const char* path) {
 bool dirExistsOrCreate(const char* path) {
     if (isDirectory(path)) return true;
     return mkdir(path, 0755) == 0 || isDirectory(path);
+}
+
+// Creates path and every missing folder above it; false with errno set when one cannot be made.
+bool makeFolders(const char* path) {
+    char part[SAVEDIR_MAX_PATH];
+    std::snprintf(part, sizeof part, "%s", path);
+    for (char* p = part + 1; ; ++p) {
+        if (*p != '/' && *p != '\0') continue;
+        const char keep = *p;
+        *p = '\0';
+        if (!isDirectory(part) && mkdir(part, 0755) != 0 && !(errno == EEXIST && isDirectory(part))) {
+            if (errno == EEXIST) errno = ENOTDIR; // a file where a folder should be
+            return false;
+        }
+        *p = keep;
+        if (keep == '\0' || p[1] == '\0') return true;
+    }
 }
 
 void useWorkingDir(const char* line) {
@@ -78,8 +96,8 @@ void ensureChosen() {
 
 } // namespace
 
-void savedirInit(const char* overrideDir) {
-    if (s_initialized) return;
+bool savedirInit(const char* overrideDir) {
+    if (s_initialized) return true;
     s_initialized = true;
     if (overrideDir && *overrideDir) {
         std::snprintf(s_saveDir, sizeof s_saveDir, "%s", overrideDir);
@@ -88,11 +106,15 @@ void savedirInit(const char* overrideDir) {
             s_saveDir[len] = '/';
             s_saveDir[len + 1] = '\0';
         }
-        if (!isDirectory(s_saveDir)) (void)mkdir(s_saveDir, 0755);
+        if (!isDirectory(s_saveDir) && !makeFolders(s_saveDir)) {
+            std::fprintf(stderr, "[SAVEDIR] Cannot create the save folder %s: %s\n", s_saveDir, std::strerror(errno));
+            return false;
+        }
         std::printf("[SAVEDIR] Using override: %s\n", s_saveDir);
-        return;
+        return true;
     }
     chooseDefault();
+    return true;
 }
 
 const char* savedirPath(const char* fileName) {

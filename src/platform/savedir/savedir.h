@@ -8,8 +8,10 @@ constexpr int SAVEDIR_MAX_PATH = 1024; // buffer size, terminator included
 constexpr size_t SAVEDIR_FILE_NAME_ROOM = 64;
 
 // Chooses the save folder once per process (override: --savedir or the launcher's folder).
-// Later calls do nothing.
-void savedirInit(const char* overrideDir);
+// Later calls do nothing and return true. An override's missing folders are created, parents
+// included; when that fails (or a file is in the way) one "[SAVEDIR]" line says why and the result
+// is false, so the caller can refuse the run rather than lose its saves.
+bool savedirInit(const char* overrideDir);
 
 // Path of a file in the save folder. The result lives in one static buffer and is
 // overwritten by the next call; copy it to keep it.

@@ -1,6 +1,7 @@
 // clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
 #include <cstdlib>
 
+#include "platform/fs/run_outputs.h"
 #include "platform/sdl/sdl_local.h"
 
 namespace {
@@ -24,6 +25,7 @@ const PlatformClock& platformClock() { return s_clock; }
 void platformSetExitHandler(void (*handler)(int status)) { s_exitHandler = handler; }
 
 void platformExit(int status) {
+    status = platformRunExitCode(status);
     if (s_exitHandler) {
         s_exitHandler(status);
         return;

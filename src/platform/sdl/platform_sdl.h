@@ -138,7 +138,9 @@ extern const char* g_screenshotLabel;
 extern int32_t g_screenshotCounter;
 
 void platformSetScreenshotLabel(const char* text);
-void platformSaveScreenshot();
+// Takes and writes one screenshot; false (with its line, and the run's output-failure code to
+// follow) when it could not be written.
+bool platformSaveScreenshot();
 void platformResizeRgbBilinear(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
                                int dstHeight);
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/image/bmp.h"
 #include "platform/env/port_env.h"
 #include "platform/sdl/sdl_local.h"
@@ -178,7 +179,7 @@ bool screenshotParseFilter(const char* text, int maxW, int maxH, int* w, int* h)
     return true;
 }
 
-void platformSaveScreenshot() {
+bool platformSaveScreenshot() {
     int srcW = kDefaultWidth, srcH = kDefaultHeight;
     if (g_sdlWindow) SDL_GL_GetDrawableSize(g_sdlWindow, &srcW, &srcH);
     if (srcW < 1) srcW = kDefaultWidth;
@@ -187,9 +188,23 @@ void platformSaveScreenshot() {
     int dstW = native ? srcW : kDefaultWidth;
     int dstH = native ? srcH : kDefaultHeight;
 
+    char name[kNameMax];
+    if (g_screenshotLabel) {
+        std::snprintf(name, sizeof name, "screenshot_%s.bmp", g_screenshotLabel);
+    } else {
+        std::snprintf(name, sizeof name, "screenshot_%03d.bmp", g_screenshotCounter);
+        g_screenshotCounter += 1;
+    }
+    auto outOfMemory = [&name] {
+        // Skipped without a file, but not without a word: an automated run asked for it.
+        std::fprintf(stderr, "[SDL] Failed to save screenshot %s: %s\n", name, std::strerror(ENOMEM));
+        platformOutputFailed(nullptr, name, std::strerror(ENOMEM));
+        return false;
+    };
+
     auto src = allocPixels(srcW, srcH);
     auto picture = allocPixels(dstW, dstH);
-    if (!src || !picture) return;
+    if (!src || !picture) return outOfMemory();
     readPicture(src.get(), srcW, srcH);
     screenshotFit(src.get(), srcW, srcH, picture.get(), dstW, dstH);
 
@@ -202,7 +217,7 @@ void platformSaveScreenshot() {
                          value, dstW, dstH);
         } else {
             auto small = allocPixels(fw, fh);
-            if (!small) return;
+            if (!small) return outOfMemory();
             platformResizeRgbBilinear(picture.get(), dstW, dstH, small.get(), fw, fh);
             platformResizeRgbBilinear(small.get(), fw, fh, picture.get(), dstW, dstH);
             std::printf("[SDL] Screenshot VI filter %dx%d -> %dx%d (HALVO_DIAG_SCREENSHOT_VI_FILTER)\n", fw, fh, dstW,
@@ -210,25 +225,22 @@ void platformSaveScreenshot() {
         }
     }
 
-    char name[kNameMax];
-    if (g_screenshotLabel) {
-        std::snprintf(name, sizeof name, "screenshot_%s.bmp", g_screenshotLabel);
-    } else {
-        std::snprintf(name, sizeof name, "screenshot_%03d.bmp", g_screenshotCounter);
-        g_screenshotCounter += 1;
-    }
-
     std::vector<uint8_t> file = bmpEncode24(picture.get(), dstW, dstH);
     AtomicFileError err;
     if (platformWriteFileAtomicEx(name, file.data(), file.size(), &err)) {
         std::printf("[SDL] Screenshot saved: %s\n", name);
-    } else if (err.stage == AtomicFileStage::Open) {
-        std::fprintf(stderr, "[SDL] Failed to save screenshot %s: %s\n", name, std::strerror(err.errnum));
+        return true;
+    }
+    const char* why = platformAtomicFileReason(err);
+    if (err.stage == AtomicFileStage::Open || err.stage == AtomicFileStage::Target || err.stage == AtomicFileStage::Replace) {
+        std::fprintf(stderr, "[SDL] Failed to save screenshot %s: %s\n", name, why);
     } else {
         // The temporary file is already gone; the target was never touched.
         std::fprintf(stderr, "[SDL] Failed to write screenshot %s (short write or I/O error); removing truncated file.\n",
                      name);
     }
+    platformOutputFailed(nullptr, name, why);
+    return false;
 }
 
 // Called with the window's context current, just before the swap.

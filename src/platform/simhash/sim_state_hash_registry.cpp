@@ -4,7 +4,7 @@
 
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
-#include "platform/fs/atomic_file.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/simhash/simhash.h"
 
 namespace {
@@ -29,7 +29,7 @@ void dumpPool(const SimHashRegion* regions, int count) {
     for (int i = 0; i < count; ++i) {
         if (!regions[i].name || std::string(regions[i].name) != "pool") continue;
         if (regions[i].base && regions[i].size)
-            (void)platformWriteFileAtomic(path, regions[i].base, regions[i].size, nullptr);
+            (void)platformWriteOutputFile("[SIM-HASH]", path, regions[i].base, regions[i].size);
         return;
     }
 }
@@ -75,7 +75,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
     const uint64_t hash = sim_state_hash_compute(regions, count);
     std::string why;
     if (sim_state_hash_emit_json(g_simStateHashOut, hash, regions, count, frame, replay, &why) != 0)
-        std::fprintf(stderr, "[SIM-HASH] cannot write %s: %s\n", g_simStateHashOut, why.c_str());
+        platformOutputFailed("[SIM-HASH]", g_simStateHashOut, why.c_str());
     std::fprintf(stderr, "[SIM-HASH] %016llx frame=%d replay=%s regions=%d -> %s\n",
                  static_cast<unsigned long long>(hash), frame, orEmpty(replay), count, g_simStateHashOut);
 }

@@ -14,6 +14,7 @@
 #include "formats/little_endian.h"
 #include "platform/config/config.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/simhash/simhash.h"
 #include "platform/tape/tape.h"
@@ -44,11 +45,7 @@ constexpr size_t kReadChunkRecords = 4096;
 
 uint32_t liveTimer() { return static_cast<uint32_t>(platformGameGlobalTimer()); }
 
-void endProcess(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
-}
+void endProcess(int code) { std::exit(platformRunExitCode(code)); }
 
 bool headerAcceptable(const InputTapeHeader& h) {
     return std::memcmp(h.magic, tapefmt::kMagic, sizeof h.magic) == 0 && h.channels >= tapefmt::kMinChannels &&
@@ -70,6 +67,7 @@ const char* stageName(AtomicFileStage stage) {
     case AtomicFileStage::Flush: return "flush";
     case AtomicFileStage::Close: return "close";
     case AtomicFileStage::Replace: return "rename over the tape";
+    case AtomicFileStage::Target: return "replace";
     default: return "write";
     }
 }
@@ -170,9 +168,12 @@ bool flushRecording() {
     } else {
         std::fprintf(stderr, "[INPUT-TAPE] ERROR: failed to flush recording to %s\n", path);
         std::fprintf(stderr, "[INPUT-TAPE] ERROR: %s\n", why.c_str());
+        platformOutputFailed(nullptr, path, why.c_str());
     }
     return ok;
 }
+
+void flushAtRunEnd() { (void)flushRecording(); }
 
 void startRecording() {
     const InputTapeHeader h = recordingHeader();
@@ -180,8 +181,11 @@ void startRecording() {
     if (!s_writer) {
         s_writerFailed = true;
         std::fprintf(stderr, "[INPUT-TAPE] ERROR: cannot open %s for recording\n", s_recordPath);
+        platformOutputFailed(nullptr, s_recordPath, "cannot open for recording");
         return;
     }
+    // Written before the run's exit code is chosen; the exit handler catches the other ways out.
+    platformOnRunEnd(flushAtRunEnd);
     if (!s_exitHandlerRegistered) {
         std::atexit(inputTapeFinishRecording);
         s_exitHandlerRegistered = true;
@@ -215,6 +219,15 @@ void startPlayback() {
     }
     if (s_sessionLevel >= 0 && static_cast<uint32_t>(s_sessionLevel) != h.stage) {
         std::fprintf(stderr, "[INPUT-TAPE] ERROR: tape level %u != requested --level %d\n", h.stage, s_sessionLevel);
+        endProcess(2);
+        return;
+    }
+    // The stage has already started at the run's difficulty: played at another, the tape would
+    // drift from its first tick, so it is refused like a tape of another stage.
+    if (static_cast<int32_t>(h.difficulty) != s_sessionDifficulty) {
+        std::fprintf(stderr,
+                     "[INPUT-TAPE] ERROR: tape difficulty %u != this run's difficulty %d; play it with --difficulty %u\n",
+                     h.difficulty, s_sessionDifficulty, h.difficulty);
         endProcess(2);
         return;
     }
@@ -377,7 +390,7 @@ int inputTapeWriterClose(InputTapeWriter* w, std::string* why) {
         if (platformWriteFileAtomicEx(w->path, bytes, tapefmt::kHeaderBytes + size_t(w->count) * recBytes, &err)) {
             result = 0;
         } else if (why) {
-            *why = format("cannot %s %s: %s", stageName(err.stage), err.tmpPath.c_str(), std::strerror(err.errnum));
+            *why = format("cannot %s %s: %s", stageName(err.stage), err.tmpPath.c_str(), platformAtomicFileReason(err));
         }
         std::free(bytes);
     }

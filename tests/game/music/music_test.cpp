@@ -303,7 +303,7 @@ TEST(MusicTrace, TheFileIsNeverOpenedThroughALinkNorLeftOpenForChildren) {
     s_traceThroughALink = false;
     testsupport::runFresh(traceFileScenario, "^trace open, close-on-exec 1\nthe link's target exists: 0\n$");
     s_traceThroughALink = true;
-    testsupport::runFresh(traceFileScenario, "^\\[MUSIC\\] cannot open the music trace [^\n]*/music.jsonl\n"
+    testsupport::runFresh(traceFileScenario, "^\\[TRACE\\] cannot write [^\n]*/music.jsonl: Too many levels of symbolic links\n"
                                              "the link's target exists: 0\n$");
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/rom_validate.h"
+#include "platform/rom/rom_validate.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 

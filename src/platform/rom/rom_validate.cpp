@@ -1,5 +1,5 @@
 // rom_validate.cpp -- the quick check of a chosen cartridge image: size, byte order, region, title.
-#include "launcher/rom_validate.h"
+#include "platform/rom/rom_validate.h"
 
 #include <cctype>
 #include <cstdio>
