@@ -32,22 +32,21 @@ void AppConfig::load() {
     g_kv.clear();
     g_unreadable = false;
     const std::string file = path();
+    auto unreadable = [&file](int errnum) {
+        g_unreadable = true;
+        std::fprintf(stderr, "[app] cannot read %s: %s; the defaults hold and it is not saved this run\n",
+                     file.c_str(), platformOpenRegularFileReason(errnum));
+    };
     FILE* in = platformOpenRegularFile(file.c_str(), "rb");
     if (!in) {
-        if (errno != ENOENT) {
-            g_unreadable = true;
-            std::fprintf(stderr, "[app] cannot read %s: %s; the defaults hold and it is not saved this run\n",
-                         file.c_str(), std::strerror(errno));
-        }
+        if (errno != ENOENT) unreadable(errno);
         return;
     }
     std::string text;
     char chunk[4096];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
     if (std::ferror(in)) {
-        g_unreadable = true;
-        std::fprintf(stderr, "[app] cannot read %s: %s; the defaults hold and it is not saved this run\n",
-                     file.c_str(), std::strerror(errno));
+        unreadable(errno);
         text.clear();
     }
     std::fclose(in);

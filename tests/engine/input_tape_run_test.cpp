@@ -112,6 +112,10 @@ TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCo
          {}},
         {"another stage", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.stage = 35; })), 2,
          {"[INPUT-TAPE] ERROR: tape level 35 != requested --level 34\n"}, {"playback <-", "playback complete"}},
+        // Played at another difficulty than it was recorded at, the replay would drift from its first tick.
+        {"another difficulty", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.difficulty = 2; })), 2,
+         {"[INPUT-TAPE] ERROR: tape difficulty 2 != this run's difficulty 0; play it with --difficulty 2\n"},
+         {"playback <-", "playback complete"}},
         {"another seed", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.seed = 1; })), 2,
          {"[INPUT-TAPE] ERROR: tape seed 0x0000000000000001 != deterministic seed 0x0000000012345678\n"}, {}},
         {"trailing bytes", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.trailingBytes = 7; })), 0,

@@ -127,7 +127,7 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
     }
 }
 
-TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunStillEnds) {
+TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunEndsWithTheOutputFailureCode) {
     TempDir dir;
     ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64));
@@ -136,7 +136,7 @@ TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunStillEnds) {
                                        "--screenshot-frame", "2", "--screenshot-exit", "--config-override",
                                        "Video.RenderScale=1", "--sim-state-hash-out", "missing/h.json"},
                                       options({}));
-    EXPECT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(run.exitCode, 1) << run.log; // "an output could not be written"
     EXPECT_NE(run.log.find("[SIM-HASH] cannot write missing/h.json: No such file or directory\n"), std::string::npos)
         << run.log;
     EXPECT_EQ(count(run.log, " replay= regions=27 -> missing/h.json\n"), 1u) << run.log;

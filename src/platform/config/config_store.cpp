@@ -617,7 +617,7 @@ void configInit() {
     if (r == LoadResult::TooLarge) return; // defaults for this run; the file stays as it is
     if (r == LoadResult::Unreadable) {
         std::fprintf(stderr, "[CONFIG] Cannot read %s: %s; running on the defaults and saving no settings this run.\n",
-                     path, std::strerror(errnum));
+                     path, platformOpenRegularFileReason(errnum));
         return;
     }
     std::printf("[CONFIG] No config file found, writing defaults.\n");

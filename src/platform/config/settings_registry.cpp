@@ -249,7 +249,10 @@ int settingsApplyEnvOverrides() {
         if (!r.envVar) continue;
         const char* text = port_env_text(r.envVar, r.label);
         if (!text || !*text) continue;
-        if (configSetValue(r.key, text)) r.overrideSource = SETTING_SOURCE_ENV;
+        // A value the setting refuses still marks it, so the save writes the file's text, not this one.
+        if (!configHasKey(r.key)) continue;
+        (void)configSetValue(r.key, text);
+        r.overrideSource = SETTING_SOURCE_ENV;
     }
     return s_numSettings;
 }

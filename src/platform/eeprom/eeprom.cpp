@@ -27,7 +27,7 @@ void eepromEnsureLoaded() {
         if (errno != ENOENT) {
             s_eeprom_unreadable = true;
             std::fprintf(stderr, "[HALVO-PC] Cannot read the EEPROM save file %s: %s; this run starts blank and saves "
-                                 "nothing.\n", path, std::strerror(errno));
+                                 "nothing.\n", path, platformOpenRegularFileReason(errno));
         }
         return;
     }

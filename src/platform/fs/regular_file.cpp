@@ -39,6 +39,10 @@ FILE* platformOpenRegularFile(const char* path, const char* mode) {
     return f;
 }
 
+const char* platformOpenRegularFileReason(int errnum) {
+    return errnum == EINVAL ? "not a regular file" : std::strerror(errnum);
+}
+
 FILE* platformOpenTraceFile(const char* path, bool append) {
     if (!path || !*path) return nullptr;
     // Without blocking, so a FIFO with no reader is refused rather than waited on. A stream writes

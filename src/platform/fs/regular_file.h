@@ -11,6 +11,9 @@ int platformOpenRegularFileAt(int dirFd, const char* path, int extraFlags);
 // The same as a stream ("r" or "rb"), from the working folder; nullptr when refused.
 FILE* platformOpenRegularFile(const char* path, const char* mode);
 
+// The reason of a failed open above in words ("not a regular file" for a FIFO, device or socket).
+const char* platformOpenRegularFileReason(int errnum);
+
 // Opens a trace file for writing (emptied, or appended to when append), never through a link at its
 // last component and only when it is a regular file; nullptr for a null or empty path, or when it
 // cannot be opened (then reported as an output of the run that was not written, see run_outputs.h).

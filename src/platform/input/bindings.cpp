@@ -129,7 +129,7 @@ FILE* openBindingFile(const char* path, bool* unreadable) {
     if (!f && errno != ENOENT) {
         *unreadable = true;
         std::fprintf(stderr, "[INPUT] Cannot read %s: %s; the default bindings hold and the file is not saved this "
-                             "run.\n", path, std::strerror(errno));
+                             "run.\n", path, platformOpenRegularFileReason(errno));
     }
     return f;
 }

@@ -58,8 +58,9 @@ TEST(UserFiles, AFifoInPlaceOfAFileIsRefusedWithoutWaitingOnIt) {
          "[ROM] Failed to open: fifo.z64"},
         {"halvo.z64", {"--deterministic", "--screenshot-frame", "3", "--screenshot-exit"}, 1,
          "[HALVO-PC] No Quellspar ROM found."},
-        {"halvo.ini", {"--savedir", ".", "--config-set", "Video.FovY=70"}, 0,
-         "[CONFIG] No config file found, writing defaults."},
+        // There but not readable: not taken for missing, and not written over.
+        {"halvo.ini", {"--savedir", ".", "--config-set", "Video.FovY=70"}, 1,
+         "[CONFIG] Cannot read ./halvo.ini: not a regular file; running on the defaults"},
         {"halvo_bindings.ini", {"--savedir", ".", "--config-set", "Video.FovY=70"}, 0, "[CONFIG] Saved"},
         {"halvo_gp_bindings.ini", {"--savedir", ".", "--config-set", "Video.FovY=70"}, 0, "[CONFIG] Saved"},
     };

@@ -10,6 +10,7 @@
 #include "config_test_schema.h"
 #include "platform/config/config.h"
 #include "platform/sdl/host_window.h"
+#include "platform/sdl/platform_sdl.h"
 #include "support/cli.h"
 #include "support/switches.h"
 
@@ -49,7 +50,6 @@ TEST(CommandLine, AcceptedValuesFillTheStartRequest) {
     } cases[] = {
         {{}, -1, 0, 0, 2, 1, 0, 0},
         {{"--mission", "2"}, 34, 0, 0, 2, 1, 0, 0},
-        {{"--mission"}, -1, 0, 0, 2, 1, 0, 0}, // without its value the option is ignored
         {{"--level", "34"}, 34, 0, 0, 2, 1, 0, 0},
         {{"--level", "SURFACE"}, 36, 0, 0, 2, 1, 0, 0},
         {{"--level", "Surface 2"}, 43, 0, 0, 2, 1, 0, 0},
@@ -69,8 +69,8 @@ TEST(CommandLine, AcceptedValuesFillTheStartRequest) {
         {{"--scenario", "vmx"}, -1, 0, 1, 2, 1, 4, 0},
         {{"--mp-timelimit", "3600"}, -1, 0, 1, 2, 1, 0, 3600},
         {{"--multiplayer"}, -1, 0, 1, 2, 1, 0, 0},
-        {{"--stage-id", "77abc"}, 77, 0, 0, 2, 1, 0, 0},
-        {{"--stage-id", "abc"}, 0, 0, 0, 2, 1, 0, 0},
+        {{"--stage-id", "77"}, 77, 0, 0, 2, 1, 0, 0},
+        {{"--stage-id", "0"}, 0, 0, 0, 2, 1, 0, 0},
         {{"--level", "dam", "--ramrom", "Facility3"}, -1, 0, 0, 2, 1, 0, 0},
     };
     for (const auto& c : cases) {
@@ -102,6 +102,11 @@ TEST(CommandLine, RejectedValuesPrintTheirMessageAndAskForExitTwo) {
     auto timer = [](const std::string& v) {
         return "[HALVO-PC] Invalid --screenshot-game-timer value '" + v + "'. Use a game time from 0 to 2147483647.\n";
     };
+    auto label = [](const std::string& v) {
+        return "[HALVO-PC] Invalid --screenshot-label value '" + v +
+               "'. Use at most 95 of A-Z, a-z, 0-9, '-', '.' and '_'; screenshots are written in the working folder.\n";
+    };
+    const std::string tooLongLabel(96, 'l');
     const std::string tooLongSaveDir(960, 'd'); // the folder, "/", a file name and a temporary suffix pass 1,023
     const struct {
         std::vector<const char*> args;
@@ -141,8 +146,20 @@ TEST(CommandLine, RejectedValuesPrintTheirMessageAndAskForExitTwo) {
         {{"--screenshot-frame", "none"}, frame("none")},
         {{"--screenshot-frame", "4294967297"}, frame("4294967297")},
         {{"--screenshot-frame", "99999999999999999999"}, frame("99999999999999999999")},
+        // Read whole: a leading part of the text would name another frame than the one asked for.
+        {{"--screenshot-frame", "12abc"}, frame("12abc")},
+        {{"--screenshot-frame", " 12"}, frame(" 12")},
+        {{"--screenshot-frame", "1e9"}, frame("1e9")},
+        {{"--screenshot-frame", ""}, frame("")},
         {{"--screenshot-game-timer", "-1"}, timer("-1")},
         {{"--screenshot-game-timer", "2147483648"}, timer("2147483648")},
+        {{"--screenshot-game-timer", "abc"}, timer("abc")},
+        {{"--stage-id", "nonsense"},
+         "[HALVO-PC] Invalid --stage-id value 'nonsense'. Use a LEVELID from 0 to 2147483647.\n"},
+        {{"--stage-id", "34x"}, "[HALVO-PC] Invalid --stage-id value '34x'. Use a LEVELID from 0 to 2147483647.\n"},
+        {{"--screenshot-label", tooLongLabel.c_str()}, label(tooLongLabel)},
+        {{"--screenshot-label", "shots/run1"}, label("shots/run1")},
+        {{"--screenshot-label", "run 1"}, label("run 1")},
         {{"--savedir", tooLongSaveDir.c_str()},
          "[HALVO-PC] --savedir is too long (960 characters); use a folder path of at most 959.\n"},
     };
@@ -157,9 +174,9 @@ TEST(CommandLine, RejectedValuesPrintTheirMessageAndAskForExitTwo) {
 
 TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
     Args args({"first.z64", "--rom", "second.z64", "--unknown-switch", "third.z64", "--savedir", "saves",
-               "--stage-id", "77abc", "--deterministic", "--sim-state-hash-out", "hash.json", "--list-settings",
+               "--stage-id", "77", "--deterministic", "--sim-state-hash-out", "hash.json", "--list-settings",
                "--dump-config", "--faithful-hd", "--config-override", "Video.FovY=70", "--config-set", "Game.Lives=4",
-               "--screenshot-frame", "12x", "--screenshot-exit", "--background", "--ramrom", "train"});
+               "--screenshot-frame", "12", "--screenshot-exit", "--background", "--ramrom", "train"});
     testsupport::setSwitch("HALVO_BACKGROUND", nullptr);
     testsupport::setSwitch("HALVO_NO_INPUT_GRAB", nullptr);
     ParseResult r = parse(args);
@@ -185,22 +202,28 @@ TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
     testsupport::setSwitch("HALVO_NO_INPUT_GRAB", nullptr);
 }
 
-TEST(CommandLine, AnAutomationOptionWithoutItsValueEndsTheRun) {
+TEST(CommandLine, AnOptionWithoutItsValueEndsTheRun) {
     for (const char* option : {"--screenshot-frame", "--screenshot-game-timer", "--screenshot-label", "--ramrom",
                                "--sim-state-hash-out", "--trace-state", "--config-override", "--config-set",
-                               "--record-tape", "--play-tape"}) {
+                               "--record-tape", "--play-tape", "--rom", "--savedir", "--mission", "--level",
+                               "--stage-id", "--difficulty", "--players", "--mp-stage", "--scenario", "--mp-timelimit"}) {
         SCOPED_TRACE(option);
         Args args({"--deterministic", option});
         ParseResult r = parse(args);
         EXPECT_EQ(r.rc, 2);
         EXPECT_EQ(r.err, "[HALVO-PC] " + std::string(option) + " needs a value.\n");
     }
-    // The longest save folder there is room for, and frames the run reaches, are taken.
+    // The longest save folder and label there is room for, and frames the run reaches, are taken.
     const std::string saveDir(959, 'd');
-    Args args({"--savedir", saveDir.c_str(), "--screenshot-frame", "1", "--screenshot-game-timer", "0"});
+    const std::string label = "run-1_final." + std::string(83, 'x');
+    Args args({"--savedir", saveDir.c_str(), "--screenshot-frame", "1", "--screenshot-game-timer", "0",
+               "--screenshot-label", label.c_str()});
     ParseResult r = parse(args);
     EXPECT_EQ(r.rc, PC_PARSE_CONTINUE) << r.err;
     EXPECT_EQ(g_pcBootOptions.saveDir, saveDir);
+    EXPECT_EQ(g_autoScreenshotFrame, 1);
+    EXPECT_EQ(g_autoScreenshotGameTimer, 0);
+    EXPECT_STREQ(g_screenshotLabel, label.c_str());
 }
 
 TEST(CommandLine, TheThirtyThirdConfigValueIsRejected) {
@@ -254,8 +277,8 @@ TEST(CommandLine, ConfigArgumentsNeedAKnownSectionKeyAndAValue) {
         {"=70", 0, "[CONFIG] Invalid --config-set '=70'. Expected Section.Key=value.\n"},
         {tooLong, 0, "[CONFIG] --config-set key is too long: " + tooLong + "\n"},
         {"Video.Nope=1", 0, "[CONFIG] Unknown config key: Video.Nope\n"},
-        {"Video.VSync=fast", 1, "[config] WARNING: 'Video.VSync=fast' is not a recognized option; keeping previous "
-                                "value.\n"},
+        {"Video.VSync=fast", 0, "[CONFIG] Video.VSync=fast is not one of its options; the value is not changed.\n"},
+        {"Video.FovY=7O", 0, "[CONFIG] Video.FovY=7O is not a number; the value is not changed.\n"},
         {"video.texturepack=a=b", 1, ""},
     };
     for (const auto& c : cases) {

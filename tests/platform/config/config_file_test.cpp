@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +61,11 @@ protected:
 } // namespace
 
 TEST_F(ConfigFile, ValuesAreParsedClampedOrRefusedByType) {
-    const std::string notFinite = "is not a finite number; keeping previous value.";
-    const std::string notOption = "is not a recognized option; keeping previous value.";
+    const std::string notNumber = "is not a number; the default is used for this run and the file keeps the text.";
+    const std::string notWhole = "is not a whole number; the default is used for this run and the file keeps the text.";
+    const std::string notOption = "is not one of its options; the default is used for this run and the file keeps the "
+                                  "text.";
+    const std::string outside = "the file keeps the text.";
     const struct {
         const char* line;
         float fovY;
@@ -72,23 +76,32 @@ TEST_F(ConfigFile, ValuesAreParsedClampedOrRefusedByType) {
         uint32_t mask;
         std::string warning;
     } cases[] = {
-        {"[Video]\nFovY=200", 105.0f, 1.0f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nFovY=200", 105.0f, 1.0f, 2, 60, 3, 0xFF, "FovY=200 is outside 45 to 105; 105 is used"},
         {"[video]\nfovy = 70", 70.0f, 1.0f, 2, 60, 3, 0xFF, ""},
-        {"[Video]\nFovY=10", 45.0f, 1.0f, 2, 60, 3, 0xFF, ""},
-        {"[Video]\nGamma=nan", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
-        {"[Video]\nGamma=inf", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
-        {"[Video]\nGamma=1e999", 50.0f, 1.0f, 2, 60, 3, 0xFF, notFinite},
+        {"[Video]\nFovY=10", 45.0f, 1.0f, 2, 60, 3, 0xFF, outside},
+        {"[Video]\nFovY=-70.5e-1", 45.0f, 1.0f, 2, 60, 3, 0xFF, outside},
+        {"[Video]\nGamma=1.5", 50.0f, 1.5f, 2, 60, 3, 0xFF, ""},
+        {"[Video]\nGamma=nan", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
+        {"[Video]\nGamma=inf", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
+        {"[Video]\nGamma=1e999", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
+        {"[Video]\nGamma=1,3", 50.0f, 1.0f, 2, 60, 3, 0xFF, "Video.Gamma=1,3 " + notNumber},
+        {"[Video]\nFovY=7O", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
+        {"[Video]\nFovY=", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
+        // A bad line after a good one gives the default, not the earlier line's value.
+        {"[Video]\nFovY=80\nFovY=two", 50.0f, 1.0f, 2, 60, 3, 0xFF, notNumber},
         {"[Video]\nVSync=ADAPTIVE", 50.0f, 1.0f, 2, 60, 3, 0xFF, ""},
         {"[Video]\nVSync=1", 50.0f, 1.0f, 1, 60, 3, 0xFF, ""},
         {"[Video]\nVSync=5", 50.0f, 1.0f, 2, 60, 3, 0xFF, notOption},
         {"[Video]\nVSync=fast", 50.0f, 1.0f, 2, 60, 3, 0xFF, notOption},
         {"[Video]\nFrameCap=0x3C", 50.0f, 1.0f, 2, 60, 3, 0xFF, ""},
         {"[Video]\nFrameCap=display", 50.0f, 1.0f, 2, 0, 3, 0xFF, ""},
-        {"[Game]\nLives=lots", 50.0f, 1.0f, 2, 60, 1, 0xFF, ""},
-        {"[Game]\nLives=010", 50.0f, 1.0f, 2, 60, 8, 0xFF, ""},
-        {"[Game]\nLives=99999999999999999999", 50.0f, 1.0f, 2, 60, 9, 0xFF, ""},
+        {"[Game]\nLives=lots", 50.0f, 1.0f, 2, 60, 3, 0xFF, notWhole},
+        {"[Game]\nLives=2.5", 50.0f, 1.0f, 2, 60, 3, 0xFF, notWhole},
+        {"[Game]\nLives=7", 50.0f, 1.0f, 2, 60, 7, 0xFF, ""},
+        {"[Game]\nLives=010", 50.0f, 1.0f, 2, 60, 9, 0xFF, "Lives=010 is outside 1 to 9; 9 is used"}, // decimal
+        {"[Game]\nLives=99999999999999999999", 50.0f, 1.0f, 2, 60, 9, 0xFF, outside},
         {"[Game]\nMask=0x1234", 50.0f, 1.0f, 2, 60, 3, 0x1234, ""},
-        {"[Game]\nMask=-1", 50.0f, 1.0f, 2, 60, 3, 0xFFFF, ""},
+        {"[Game]\nMask=-1", 50.0f, 1.0f, 2, 60, 3, 0, "Mask=-1 is outside 0 to 65535; 0 is used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -100,8 +113,59 @@ TEST_F(ConfigFile, ValuesAreParsedClampedOrRefusedByType) {
         EXPECT_EQ(testschema::frameCap, c.frameCap);
         EXPECT_EQ(testschema::lives, c.lives);
         EXPECT_EQ(testschema::mask, c.mask);
-        if (c.warning.empty()) EXPECT_EQ(err, "");
-        else EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+    }
+}
+
+TEST_F(ConfigFile, TextsASettingCouldNotTakeAreWrittenBackAsTheUserTypedThem) {
+    const std::string text = "[Video]\nFovY=7O\nGamma=1,3\nVSync=fast\n[Game]\nLives=12\nMask=\n";
+    load(text);
+    EXPECT_EQ(testschema::lives, 9);
+    save();
+    const std::string saved = readFile(ini());
+    for (const char* line : {"FovY=7O\n", "Gamma=1,3\n", "VSync=fast\n", "Lives=12\n", "Mask=\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    // A value set since the load is saved as set.
+    ASSERT_EQ(configSetValue("Video.FovY", "60"), 1);
+    ASSERT_EQ(configSetValue("Game.Lives", "9"), 1);
+    save();
+    const std::string again = readFile(ini());
+    EXPECT_NE(again.find("FovY=60\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("Lives=9\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("Gamma=1,3\n"), std::string::npos) << again;
+    // A reset writes the defaults.
+    settingsResetAllToDefaults();
+    save();
+    EXPECT_NE(readFile(ini()).find("Gamma=1\n"), std::string::npos) << readFile(ini());
+}
+
+TEST_F(ConfigFile, ASetThatCannotBeTakenChangesNothingAndSaysSo) {
+    const struct {
+        const char* key;
+        const char* text;
+        int taken;
+        const char* line;
+    } cases[] = {
+        {"Video.FovY", "7O", 0, "[CONFIG] Video.FovY=7O is not a number; the value is not changed.\n"},
+        {"Game.Lives", "", 0, "[CONFIG] Game.Lives= is not a whole number; the value is not changed.\n"},
+        {"Video.VSync", "fast", 0, "[CONFIG] Video.VSync=fast is not one of its options; the value is not changed.\n"},
+        {"Game.Lives", "40", 1, "[CONFIG] Game.Lives=40 is outside 1 to 9; 9 is used.\n"},
+        {"Video.Nothing", "1", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        testschema::registerAll();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(configSetValue(c.key, c.text), c.taken);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(testschema::fovY, 50.0f);
+        EXPECT_EQ(testschema::vsync, 2);
+        EXPECT_EQ(testschema::lives, c.taken ? 9 : 3);
     }
 }
 

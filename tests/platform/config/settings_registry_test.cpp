@@ -95,7 +95,7 @@ TEST_F(SettingsRegistry, RejectedEnvironmentValueKeepsTheValueButCountsAsEnv) {
     testing::internal::CaptureStderr();
     settingsApplyEnvOverrides();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[config] WARNING: 'Video.Gamma=nan' is not a finite number; keeping previous value.\n");
+    EXPECT_EQ(err, "[CONFIG] Video.Gamma=nan is not a number; the value is not changed.\n");
     EXPECT_EQ(testschema::gamma, 1.0f);
     EXPECT_EQ(settingsFind("Video.Gamma")->overrideSource, SETTING_SOURCE_ENV);
 }

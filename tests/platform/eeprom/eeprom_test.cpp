@@ -128,13 +128,44 @@ TEST_F(Eeprom, FailedSaveIsReportedEachStepItsOwnLine) {
 }
 
 TEST_F(Eeprom, UnreplaceableTargetLeavesNoTemporaryFile) {
-    fs::create_directory(file()); // a folder in the way: rename fails for real
+    uint8_t first[8];
+    osEepromRead(nullptr, 0, first); // loaded while missing
+    fs::create_directory(file());    // then a folder in the way: never replaced
     uint8_t data[8] = {1};
     testing::internal::CaptureStderr();
     EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("EEPROM save failed: replace "), std::string::npos) << err;
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
+    EXPECT_TRUE(fs::is_directory(file()));
+}
+
+// A save file that is there but cannot be read is never written over with a blank image.
+TEST_F(Eeprom, AnUnreadableSaveFileIsNeverWrittenOver) {
+    const struct {
+        const char* what;
+        void (*make)(const fs::path&);
+    } cases[] = {
+        {"a loop of links", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file());
+        c.make(file());
+        eepromResetForTests();
+        testing::internal::CaptureStderr();
+        uint8_t data[8] = {'n', 'e', 'w'};
+        EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[HALVO-PC] Cannot read the EEPROM save file " + file().string() + ": "), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("[HALVO-PC] EEPROM save skipped: "), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_symlink(file()) || fs::is_directory(file()));
+        uint8_t back[8];
+        osEepromRead(nullptr, 0, back); // the game keeps what it wrote for this run
+        EXPECT_EQ(back[0], 'n');
+    }
 }
 
 } // namespace
