@@ -105,6 +105,74 @@ TEST_F(AtomicFile, MissingFolderFailsAtOpenWithTheSystemsReason) {
     EXPECT_EQ(detail.errnum, ENOENT);
 }
 
+TEST_F(AtomicFile, ALinkIsFollowedAndStaysALink) {
+    // A settings file kept in a dotfiles folder: absolute, relative and two-step links.
+    fs::create_directory(dir / "dotfiles");
+    const fs::path real = dir / "dotfiles" / "halvo.ini";
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& dir, const fs::path& real);
+    } cases[] = {
+        {"absolute", [](const fs::path& d, const fs::path& r) { fs::create_symlink(r, d / "halvo.ini"); }},
+        {"relative", [](const fs::path& d, const fs::path&) { fs::create_symlink("dotfiles/halvo.ini", d / "halvo.ini"); }},
+        {"two links",
+         [](const fs::path& d, const fs::path&) {
+             fs::create_symlink("dotfiles/halvo.ini", d / "step");
+             fs::create_symlink("step", d / "halvo.ini");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "halvo.ini");
+        fs::remove(dir / "step");
+        ASSERT_TRUE(writeFile(real, "old\n"));
+        c.make(dir.path(), real);
+        ASSERT_TRUE(platformWriteFileAtomic((dir / "halvo.ini").c_str(), "new\n", 4, nullptr));
+        EXPECT_TRUE(fs::is_symlink(dir / "halvo.ini"));
+        EXPECT_EQ(readFile(real), "new\n");
+        EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+        EXPECT_TRUE(temporaryFilesIn(dir / "dotfiles").empty());
+    }
+    // A link to a file not there yet creates it where the link points.
+    fs::remove(dir / "halvo.ini");
+    fs::remove(real);
+    fs::create_symlink("dotfiles/halvo.ini", dir / "halvo.ini");
+    ASSERT_TRUE(platformWriteFileAtomic((dir / "halvo.ini").c_str(), "made\n", 5, nullptr));
+    EXPECT_EQ(readFile(real), "made\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "halvo.ini"));
+}
+
+TEST_F(AtomicFile, OnlyRegularFilesAreReplaced) {
+    const struct {
+        const char* what;
+        bool (*make)(const fs::path& p);
+        AtomicFileStage stage;
+        std::string reason;
+    } cases[] = {
+        {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, AtomicFileStage::Target,
+         std::strerror(EISDIR)},
+        {"a FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0600) == 0; }, AtomicFileStage::Target,
+         "not a regular file (a device, FIFO or socket is never replaced)"},
+        {"a loop of links", [](const fs::path& p) { return symlink(p.filename().c_str(), p.c_str()) == 0; },
+         AtomicFileStage::Open, std::strerror(ELOOP)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = dir / c.what;
+        ASSERT_TRUE(c.make(target));
+        const fs::file_status before = fs::symlink_status(target);
+        AtomicFileError detail;
+        EXPECT_FALSE(platformWriteFileAtomicEx(target.c_str(), "x", 1, &detail));
+        EXPECT_EQ(detail.stage, c.stage);
+        EXPECT_EQ(platformAtomicFileReason(detail), c.reason);
+        EXPECT_EQ(fs::symlink_status(target).type(), before.type());
+        std::string err;
+        EXPECT_FALSE(platformWriteFileAtomic(target.c_str(), "x", 1, &err));
+        EXPECT_EQ(err, c.reason);
+    }
+    EXPECT_TRUE(temporaryFilesIn(dir.path()).empty());
+}
+
 TEST_F(AtomicFile, TwoProcessesReplacingOneFileNeverMixTheirTexts) {
     constexpr int kRounds = 300;
     const fs::path target = dir / "halvo.ini";

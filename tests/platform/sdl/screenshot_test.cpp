@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/image/bmp.h"
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
@@ -265,12 +266,16 @@ TEST_F(Screenshot, FileErrorsLeaveNoFileBehind) {
          "[SDL] Failed to write screenshot screenshot_001.bmp (short write or I/O error); removing truncated file."},
     };
     for (const Case& c : cases) {
+        platformRunOutputsResetForTests();
         platformAtomicFileInjectFault(c.stage, c.stage == AtomicFileStage::Open ? EACCES : ENOSPC);
         testing::internal::CaptureStderr();
-        platformSaveScreenshot();
+        EXPECT_FALSE(platformSaveScreenshot());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        // The run that asked for it ends with the output-failure code.
+        EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
     }
+    platformRunOutputsResetForTests();
     platformAtomicFileInjectFault(AtomicFileStage::None, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
