@@ -2,9 +2,12 @@
 // file should be, two instances saving the settings at once, and the settings a scripted run leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,6 +16,8 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -134,4 +139,152 @@ TEST(UserFiles, ADeterministicRunKeepsTheUsersFieldOfViewAndAnOverrideIsSaved) {
         EXPECT_NE(std::find(saved.begin(), saved.end(), c.fovLine), saved.end());
         EXPECT_NE(std::find(saved.begin(), saved.end(), "CutsceneFovY=70"), saved.end());
     }
+}
+
+TEST(UserFiles, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheChange) {
+    TempDir dir;
+    fs::create_directory(dir / "dotfiles");
+    ASSERT_TRUE(writeFile(dir / "dotfiles" / "halvo.ini", "[Video]\nFovY=75\n"));
+    fs::create_symlink("dotfiles/halvo.ini", dir / "halvo.ini");
+    const ProgramRun run = runProgram(dir.str(), {"--savedir", ".", "--config-set", "Video.FovY=80"}, quickRun(dir));
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_TRUE(fs::is_symlink(dir / "halvo.ini"));
+    EXPECT_EQ(fs::read_symlink(dir / "halvo.ini"), "dotfiles/halvo.ini");
+    const std::vector<std::string> saved = linesOf(readFile(dir / "dotfiles" / "halvo.ini"));
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "FovY=80"), saved.end());
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
+    EXPECT_TRUE(testsupport::temporaryFilesIn(dir / "dotfiles").empty());
+}
+
+TEST(UserFiles, ADeviceOrFifoNamedAsAnOutputIsNeverReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    TempDir dir;
+    ASSERT_TRUE(writeFixture(dir));
+    // The machine's null device, made again in the run's folder.
+    ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mkfifo((dir / "tape.fifo").c_str(), 0600), 0);
+    ProgramOptions o = quickRun(dir);
+    o.limit = std::chrono::seconds(120);
+    const ProgramRun run =
+        runProgram(dir.str(),
+                   {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
+                    "2", "--screenshot-exit", "--sim-state-hash-out", "null", "--record-tape", "tape.fifo"},
+                   o);
+    EXPECT_EQ(run.exitCode, 1) << run.log; // "an output could not be written"
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    ASSERT_EQ(lstat((dir / "tape.fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(run.log.find("[SIM-HASH] cannot write null: not a regular file"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("cannot replace tape.fifo: not a regular file"), std::string::npos) << run.log;
+    EXPECT_TRUE(fs::is_regular_file(dir / "screenshot_000.bmp"));
+}
+
+// Tests run as root here, where permissions do not stop a read: a loop of links and a folder in the
+// file's place make the open fail for root too; the permission case runs for other users.
+TEST(UserFiles, ASettingsFileThatCannotBeReadIsLeftExactlyAsItIs) {
+    const struct {
+        const char* what;
+        bool rootToo;
+        void (*make)(const fs::path& ini);
+        const char* reason;
+    } cases[] = {
+        {"a loop of links", true, [](const fs::path& ini) { fs::create_symlink("halvo.ini", ini); },
+         "Too many levels of symbolic links"},
+        {"a folder", true,
+         [](const fs::path& ini) {
+             fs::create_directory(ini);
+             writeFile(ini / "keep", "mine");
+         },
+         "Is a directory"},
+        {"no permission", false,
+         [](const fs::path& ini) {
+             writeFile(ini, "[Video]\nFovY=75\n");
+             fs::permissions(ini, fs::perms::none);
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (!c.rootToo && geteuid() == 0) continue;
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(writeFixture(dir));
+        const fs::path ini = dir / "halvo.ini";
+        c.make(ini);
+        auto snapshot = [&] {
+            std::string s = std::to_string(static_cast<int>(fs::symlink_status(ini).type()));
+            if (fs::is_symlink(ini)) s += fs::read_symlink(ini).string();
+            else if (fs::is_directory(ini)) s += readFile(ini / "keep");
+            else {
+                fs::permissions(ini, fs::perms::owner_read, fs::perm_options::add);
+                s += readFile(ini);
+                fs::permissions(ini, fs::perms::none);
+            }
+            return s;
+        };
+        const std::string before = snapshot();
+        const std::vector<std::vector<std::string>> runs = {
+            {"--savedir", ".", "--list-settings"},
+            {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame", "2",
+             "--screenshot-exit"},
+        };
+        for (const auto& args : runs) {
+            SCOPED_TRACE(args.back());
+            ProgramOptions o = quickRun(dir);
+            o.limit = std::chrono::seconds(120);
+            const ProgramRun run = runProgram(dir.str(), args, o);
+            EXPECT_EQ(run.exitCode, 0) << run.log;
+            EXPECT_NE(run.log.find("[CONFIG] Cannot read ./halvo.ini: " + std::string(c.reason) +
+                                   "; running on the defaults and saving no settings this run.\n"),
+                      std::string::npos)
+                << run.log;
+            EXPECT_EQ(run.log.find("[CONFIG] Saved"), std::string::npos) << run.log;
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
+    }
+}
+
+TEST(UserFiles, TypedValuesThatCannotBeTakenAreReportedAndKeptAsTyped) {
+    const struct {
+        const char* line;  // as the user typed it under [Video]
+        const char* said;  // the one line about it
+    } cases[] = {
+        {"Gamma=1,3", "./halvo.ini: Video.Gamma=1,3 is not a number; the default is used for this run"},
+        {"FovY=7O", "./halvo.ini: Video.FovY=7O is not a number"},
+        {"RenderScale=two", "./halvo.ini: Video.RenderScale=two is not a number"},
+        {"WindowWidth=", "./halvo.ini: Video.WindowWidth= is not a whole number"},
+        {"WindowHeight=100000", "./halvo.ini: Video.WindowHeight=100000 is outside 240 to 2160; 2160 is used"},
+        {"VSync=sometimes", "./halvo.ini: Video.VSync=sometimes is not one of its options"},
+    };
+    TempDir dir;
+    std::string text = "[Video]\n";
+    for (const auto& c : cases) text += std::string(c.line) + "\n";
+    ASSERT_TRUE(writeFile(dir / "halvo.ini", text));
+    // Another setting changed and saved: every line above keeps its text through the rewrite.
+    const ProgramRun run = runProgram(dir.str(), {"--savedir", ".", "--config-set", "Video.Display=1"}, quickRun(dir));
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    const std::vector<std::string> saved = linesOf(readFile(dir / "halvo.ini"));
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "Display=1"), saved.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        size_t said = 0;
+        for (const std::string& l : linesOf(run.log)) said += l.find(c.said) != std::string::npos;
+        EXPECT_EQ(said, 1u) << run.log;
+        EXPECT_NE(std::find(saved.begin(), saved.end(), c.line), saved.end());
+    }
+}
+
+TEST(UserFiles, AnImageThatIsNotTheGameIsNamedAsSuchOnTheHeadlessPath) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir / "zeros.z64", std::string(12 << 20, '\0')));
+    ProgramOptions o = quickRun(dir);
+    o.limit = std::chrono::seconds(120);
+    const ProgramRun run = runProgram(
+        dir.str(), {"zeros.z64", "--savedir", ".", "--deterministic", "--screenshot-frame", "2", "--screenshot-exit"}, o);
+    size_t said = 0;
+    for (const std::string& l : linesOf(run.log)) said += l == "[ROM] zeros.z64: Not a recognized Ostra ROM (bad magic).";
+    EXPECT_EQ(said, 1u) << run.log;
 }
