@@ -142,4 +142,32 @@ TEST_F(Bindings, FailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_TRUE(testsupport::temporaryFilesIn(save.path()).empty());
 }
 
+// A binding file that is there but cannot be read (a loop of links here, which stops root too) is
+// not taken for a missing one: the defaults hold and the file is never written over.
+TEST_F(Bindings, AnUnreadableFileIsReportedAndNeverSavedOver) {
+    const struct {
+        const char* file;
+        void (*load)();
+        void (*save)();
+    } cases[] = {
+        {"halvo_bindings.ini", inputBindingLoad, inputBindingSave},
+        {"halvo_gp_bindings.ini", gamepadBindingLoad, gamepadBindingSave},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = save / c.file;
+        fs::create_symlink(c.file, file);
+        testing::internal::CaptureStderr();
+        c.load();
+        c.save();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[INPUT] Cannot read " + file.string() + ": Too many levels of symbolic links"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("[INPUT] Not saving " + file.string()), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(inputBindingScancode(0), 26); // the default
+    }
+}
+
 } // namespace
