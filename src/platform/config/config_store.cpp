@@ -162,40 +162,32 @@ Taken store(ConfigEntry& e, T v) {
     return Taken::Exactly;
 }
 
-Taken setInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+// An integer setting of type T, limited to [lo, hi].
+template <typename T>
+Taken setWhole(ConfigEntry& e, const char* key, const char* text, const SetSource& src, long long lo, long long hi) {
     long long read = 0;
     if (!wholeInteger(text, &read)) {
         printRefused(src, key, text, "a whole number");
         return Taken::Refused;
     }
-    const bool ranged = e.min.i < e.max.i;
-    const long long lo = ranged ? e.min.i : INT32_MIN, hi = ranged ? e.max.i : INT32_MAX;
-    const int32_t v = static_cast<int32_t>(read < lo ? lo : read > hi ? hi : read);
-    store(e, v);
-    if (v == read) return Taken::Exactly;
-    char range[64], used[32];
-    std::snprintf(range, sizeof range, "%lld to %lld", lo, hi);
-    std::snprintf(used, sizeof used, "%d", v);
-    printClamped(src, key, text, range, used);
-    return Taken::Clamped;
-}
-
-Taken setUInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
-    long long read = 0;
-    if (!wholeInteger(text, &read)) {
-        printRefused(src, key, text, "a whole number");
-        return Taken::Refused;
-    }
-    const bool ranged = e.min.u < e.max.u;
-    const long long lo = ranged ? e.min.u : 0, hi = ranged ? e.max.u : UINT32_MAX;
-    const uint32_t v = static_cast<uint32_t>(read < lo ? lo : read > hi ? hi : read);
+    const T v = static_cast<T>(read < lo ? lo : read > hi ? hi : read);
     store(e, v);
     if (static_cast<long long>(v) == read) return Taken::Exactly;
     char range[64], used[32];
     std::snprintf(range, sizeof range, "%lld to %lld", lo, hi);
-    std::snprintf(used, sizeof used, "%u", v);
+    std::snprintf(used, sizeof used, "%lld", static_cast<long long>(v));
     printClamped(src, key, text, range, used);
     return Taken::Clamped;
+}
+
+Taken setInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    const bool ranged = e.min.i < e.max.i;
+    return setWhole<int32_t>(e, key, text, src, ranged ? e.min.i : INT32_MIN, ranged ? e.max.i : INT32_MAX);
+}
+
+Taken setUInt(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
+    const bool ranged = e.min.u < e.max.u;
+    return setWhole<uint32_t>(e, key, text, src, ranged ? e.min.u : 0, ranged ? e.max.u : UINT32_MAX);
 }
 
 Taken setFloat(ConfigEntry& e, const char* key, const char* text, const SetSource& src) {
