@@ -171,6 +171,8 @@ void chrToggleAnimDebugManualStep();
 void chrSetAnimDebugStepPressed();
 // Stops the sounds attached to a character prop (teardown).
 void disable_sounds_attached_to_player_then_something(PropRecord* prop);
+// Re-registers a chr's prop in the rooms it now occupies.
+void chrUpdatePropRooms(PropRecord* prop);
 // The game's vertex allocator for models (installed with set_vtxallocator): `count` vertices, null when none.
 void* get_ptr_allocated_block_for_vertices(int32_t count);
 // No effect; the background load passes it the level scale.

@@ -74,6 +74,8 @@ void chrIncrementAnimationTablePointerCount() {}
 void chrToggleAnimDebugManualStep() {}
 void chrSetAnimDebugStepPressed() {}
 void disable_sounds_attached_to_player_then_something(PropRecord*) {}
+// Chrs do not move until the chr tick lands, so their rooms stay as they are.
+void chrUpdatePropRooms(PropRecord*) {}
 // Vertices come from the frame's vertex arena, so they last until the arena half is reused.
 void* get_ptr_allocated_block_for_vertices(int32_t count) {
     return count > 0 ? dynAllocateVertices(uint32_t(count)) : nullptr;

@@ -109,6 +109,7 @@ void alloc_lookup_buffers() {
         chunk[0] = kFreeChunk;
         for (int k = 1; k < PROP_ROOM_CHUNK_ENTRIES; ++k) chunk[k] = -1;
     }
+    propRoomListsStageStart();
 }
 
 void write_monitor_ani_control_blocks() {

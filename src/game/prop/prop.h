@@ -27,8 +27,13 @@ struct PropRecord {
 };
 static_assert(sizeof(PropRecord) == 88);
 static_assert(offsetof(PropRecord, pos) == 16);
-// Set by the visibility pass for a prop drawn this frame.
+// Prop flags: drawn in the second opaque pass; on screen in the current view (set by the type's tick);
+// enabled (on-screen list and interaction); rooms set explicitly rather than from the floor tile; room
+// ids kept when the prop leaves its rooms' lists.
+inline constexpr uint8_t PROPFLAG_SECOND_PASS = 0x01;
 inline constexpr uint8_t PROPFLAG_ONSCREEN = 0x02;
+inline constexpr uint8_t PROPFLAG_ROOMS_EXPLICIT = 0x08;
+inline constexpr uint8_t PROPFLAG_KEEP_ROOMS = 0x10;
 
 inline constexpr int PROP_POOL_SIZE = 600;
 // Entries of the room lookup's result buffer, its -1 terminator included.
@@ -62,10 +67,61 @@ extern int16_t* RoomPropListChunkIndexes;
 extern int16_t* RoomPropListChunks;
 
 inline constexpr uint8_t PROPFLAG_ENABLED = 0x04;
-// List operations on a prop of the pool.
-PropRecord* chrpropDelist(PropRecord* prop);
-void chrpropDisable(PropRecord* prop);
+// Slots 0 to 14 of a chunk hold prop numbers (-1 empty), slot 15 the room's next chunk (-1 none); a chunk
+// whose slot 0 is -2 is free.
+inline constexpr int PROP_CHUNK_PROP_SLOTS = 15;
+inline constexpr int16_t PROP_CHUNK_EMPTY = -1;
+inline constexpr int16_t PROP_CHUNK_FREE = -2;
+// A prop found by the room finder occupies at most this many rooms.
+inline constexpr int PROP_MAX_FOUND_ROOMS = 3;
+
+// ---- The pool and its lists ----
+// The free list's head, taken off the list (floor tile and links null, no rooms, flags and respawn timer
+// 0); null when all 600 are in use.
+PropRecord* chrpropAllocate();
+// Pushes the prop onto the free list; callers delist it and take it out of its rooms first.
 void chrpropFree(PropRecord* prop);
+// Inserts the prop at the head of the active list (first ticked in the next frame when a walk runs) or
+// appends it at the tail (reached by a running walk).
+void chrpropActivate(PropRecord* prop);
+void chrpropActivateThisFrame(PropRecord* prop);
+// Unlinks the prop from the active list and clears its links; returns it.
+PropRecord* chrpropDelist(PropRecord* prop);
+// Makes `child` the first child of `parent` (with no floor tile); takes a prop out of its parent's
+// child list (a prop without parent is left as it is).
+void chrpropReparent(PropRecord* child, PropRecord* parent);
+void chrpropDetach(PropRecord* prop);
+void chrpropEnable(PropRecord* prop);
+void chrpropDisable(PropRecord* prop);
+// The head of the active list.
+PropRecord* get_ptr_obj_pos_list_current_entry();
+
+// ---- Per-room prop lists ----
+// Room ids out of 0 .. g_MaxNumRooms - 1 are ignored. Registering adds the prop's number to the room's
+// list (no duplicate test; silently nothing when no chunk is free); removing takes it out of the first
+// chunk that holds it, releasing chunks that are left empty on the way.
+void chrpropRegisterRoom(PropRecord* prop, int32_t room);
+void chrpropDeregisterRoom(PropRecord* prop, int32_t room);
+// Every room of the prop's `rooms`; leaving also ends `rooms` unless PROPFLAG_KEEP_ROOMS is set.
+void chrpropRegisterRooms(PropRecord* prop);
+void chrpropDeregisterRooms(PropRecord* prop);
+// The two steps of a registration: the number into the chunk's first empty slot (1, or 0 when full);
+// the lowest free chunk linked as the room's first (previous -1) or after `previous` (-1 none free).
+int32_t chrpropInsertPropnum(int32_t propnum, int32_t chunk);
+int32_t chrpropInitializeNewChunkForRoom(int32_t room, int32_t previous);
+// Once a frame: moves the entries of each room's later chunks forward and releases emptied chunks.
+void propsDefragRoomProps();
+// The rooms the prop occupies, ended by -1 (at most 3; `out` holds 4).
+void chraiGetPropRoomIds(PropRecord* prop, int32_t* out);
+// Adds to `rooms` (count in and out, at most 3) the rooms of the standing tiles within `radius` of the
+// point (world units), walking at most 41 linked tiles from `tile`.
+void chrpropCollectRoomsNearStan(StanTile* tile, float x, float z, float radius, int32_t* rooms, int32_t* count);
+// Re-registers the prop in the rooms it now occupies (objects and weapons, chrs).
+void propUpdateRooms(PropRecord* prop);
+// 1 when the two -1-terminated room lists share a room.
+int32_t roomListsShareRoom(const int32_t* a, const int32_t* b);
+// Stage load: the lookup may report its cap once more.
+void propRoomListsStageStart();
 
 // ---- Runtime object pools, reset at every stage start ----
 // A slot is free while its prop is null.
@@ -135,7 +191,8 @@ struct Gfx;
 // after the room's opaque list; 1 translucent, after its translucent list); the next command.
 Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
 
-// Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once.
+// Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once, in
+// order of first appearance; at most 511 and the -1 (the buffer's size).
 void roomGetProps(const int32_t* rooms);
 // Non-zero when the prop takes part in collision tests of the type bits (0x1 objects and weapons,
 // 0x2 doors, 0x4 players, 0x8 chrs, ...).
@@ -203,18 +260,9 @@ struct SimHashRegion;
 void propBuildHashRegions(SimHashRegion* regions, int* count);
 
 // ---- Placing props ----
-// The free list's head, taken off the list (cleared, no rooms); null when the pool is used up.
-PropRecord* chrpropAllocate();
-// Inserts the prop at the head of the active list; sets its enabled flag.
-void chrpropActivate(PropRecord* prop);
-void chrpropEnable(PropRecord* prop);
-// Makes `child` the first child of `parent`.
-void chrpropReparent(PropRecord* child, PropRecord* parent);
-// Room membership: leave every room; join one room (by the prop's pool index); register the prop in the
-// rooms it lists; list the rooms a world-space box (with the given radius) touches.
-void chrpropDeregisterRooms(PropRecord* prop);
-void chrpropRegisterRoom(int32_t propIndex, int32_t room);
-void chrpropRegisterRooms(PropRecord* prop);
+// Stores in the prop's `rooms` the rooms it occupies: its floor tile's room (a chr's: the rooms of the
+// tiles within `radius`, or its explicit rooms), grown through open portals that the box overlaps, at
+// most 3.
 void propFindRoomsForBox(PropRecord* prop, const Coord3d* min, const Coord3d* max, float radius);
 inline constexpr uint8_t PROP_NO_ROOM = 255;
 // A free embedment record of the pool, or null.

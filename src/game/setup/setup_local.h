@@ -119,8 +119,12 @@ inline constexpr uint32_t kGlassFixed = 160;
 } // namespace setuprec
 
 // ---- Traces: a line each, within the switch's budget ----
+// The load's own hat, monitor and tinted-glass printers share their names with the prop channels but
+// keep their own prefixes and budgets.
+namespace setuptrace {
 void hatTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void monitorTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void setupLinkTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void tintedGlassTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+} // namespace setuptrace
+void setupLinkTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void doorSetupTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

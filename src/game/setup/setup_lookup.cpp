@@ -104,7 +104,10 @@ void setupUpdateObjectRoomPosition(ObjectRecord* obj) {
     if (!prop) return;
     chrpropDeregisterRooms(prop);
     if (obj->flags2 & OBJFLAG2_ROOM_BY_TILE) {
-        if (prop->floorTile) chrpropRegisterRoom(int32_t(prop - pos_data_entry), prop->floorTile->room);
+        if (prop->floorTile) {
+            prop->rooms[0] = prop->floorTile->room;
+            prop->rooms[1] = PROP_NO_ROOM;
+        }
     } else if (ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj)) {
         // The model box in world space (the object's axes carry its scale), grown in x and z.
         Coord3d lo = {1e30f, 1e30f, 1e30f}, hi = {-1e30f, -1e30f, -1e30f};

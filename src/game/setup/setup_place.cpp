@@ -74,10 +74,10 @@ void tracePrint(TraceSwitch& t, const char* format, va_list args) {
         tracePrint(sw, format, args);                                                                                  \
         va_end(args);                                                                                                  \
     }
-SETUP_TRACE_PRINTER(hatTracePrintf, s_hatTrace)
-SETUP_TRACE_PRINTER(monitorTracePrintf, s_monitorTrace)
+SETUP_TRACE_PRINTER(setuptrace::hatTracePrintf, s_hatTrace)
+SETUP_TRACE_PRINTER(setuptrace::monitorTracePrintf, s_monitorTrace)
 SETUP_TRACE_PRINTER(setupLinkTracePrintf, s_linkTrace)
-SETUP_TRACE_PRINTER(tintedGlassTracePrintf, s_glassTrace)
+SETUP_TRACE_PRINTER(setuptrace::tintedGlassTracePrintf, s_glassTrace)
 SETUP_TRACE_PRINTER(doorSetupTracePrintf, s_doorTrace)
 #undef SETUP_TRACE_PRINTER
 
@@ -370,18 +370,18 @@ void weaponAssignToHome(int32_t stage, ObjectRecord* weapon, int32_t index) {
 
 void setupHat(int32_t stage, ObjectRecord* hat, int32_t index) {
     if (!(hat->flags & OBJFLAG_CARRIED)) {
-        hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=0 default_obj=1", int(index),
+        setuptrace::hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=0 default_obj=1", int(index),
                        int(hat->modelnum), int(hat->pad), hat->flags, hat->flags2);
         domakedefaultobj(stage, hat, index);
         return;
     }
     ChrRecord* chr = presentChr(hat->pad);
     if (!chr) return;
-    hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=1 chr=%p chrnum=%d chr_prop=%p chr_model=%p",
+    setuptrace::hatTracePrintf("cmd=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x assigned=1 chr=%p chrnum=%d chr_prop=%p chr_model=%p",
                    int(index), int(hat->modelnum), int(hat->pad), hat->flags, hat->flags2, static_cast<void*>(chr),
                    int(chr->chrnum), static_cast<void*>(chr->prop), static_cast<void*>(chr->model));
     hatAssignToChr(hat, chr);
-    hatTracePrintf("assigned cmd=%d obj=%d target_chr=%d hat_prop=%p hat_model=%p chr_hat=%p", int(index),
+    setuptrace::hatTracePrintf("assigned cmd=%d obj=%d target_chr=%d hat_prop=%p hat_model=%p chr_hat=%p", int(index),
                    int(hat->modelnum), int(hat->pad), static_cast<void*>(hat->prop),
                    static_cast<void*>(hat->model), static_cast<void*>(hat->prop ? hat->prop->parent : nullptr));
 }
@@ -418,7 +418,7 @@ void setupCctv(int32_t stage, ObjectRecord* cam, int32_t index) {
     put<float>(cam, kCamTurn, 0.0f);
     put<float>(cam, kCamTurn + 4, 0.0f);
     put<float>(cam, kCamStartYaw, yaw);
-    monitorTracePrintf("kind=cctv_setup obj=%d model=%p name=%s pad=%d switch0=%p origin=(%.2f,%.2f,%.2f)", int(index),
+    setuptrace::monitorTracePrintf("kind=cctv_setup obj=%d model=%p name=%s pad=%d switch0=%p origin=(%.2f,%.2f,%.2f)", int(index),
                        static_cast<void*>(header), header->name ? header->name : "<unnamed>", int(target),
                        static_cast<const void*>(lensOffset), double(lens.x), double(lens.y), double(lens.z));
 }
@@ -455,7 +455,7 @@ void setupSingleMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
     const int32_t ownerPart = get<int32_t>(mon, kMonitorOwnerPart);
     const int32_t image = get<int32_t>(mon, kMonitorImage);
     initScreen(reinterpret_cast<uint8_t*>(mon) + kMonitorScreen, image);
-    monitorTracePrintf("kind=monitor_setup obj=%d pad=%d image=%d ownerOffset=%d ownerPart=%d flags=0x%08x flags2=0x%08x",
+    setuptrace::monitorTracePrintf("kind=monitor_setup obj=%d pad=%d image=%d ownerOffset=%d ownerPart=%d flags=0x%08x flags2=0x%08x",
                        int(index), int(mon->pad), int(image), int(ownerOffset), int(ownerPart), mon->flags,
                        mon->flags2);
     if (mon->pad >= 0 || (mon->flags & OBJFLAG_EMBEDDED)) {
@@ -497,7 +497,7 @@ void setupMultiMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
         images[k] = get<uint8_t>(mon, kMultiImages + uint32_t(k));
         initScreen(reinterpret_cast<uint8_t*>(mon) + kMultiScreens + kScreenBytes * uint32_t(k), images[k]);
     }
-    monitorTracePrintf("kind=multi_monitor_setup obj=%d pad=%d images=%u,%u,%u,%u flags=0x%08x flags2=0x%08x", int(index),
+    setuptrace::monitorTracePrintf("kind=multi_monitor_setup obj=%d pad=%d images=%u,%u,%u,%u flags=0x%08x flags2=0x%08x", int(index),
                        int(mon->pad), images[0], images[1], images[2], images[3], mon->flags, mon->flags2);
     domakedefaultobj(stage, mon, index);
 }
@@ -612,13 +612,15 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     }
     if (!prop) return;
     // 8. Rooms, the active list, the linked door.
-    const int32_t propIndex = int32_t(prop - pos_data_entry);
     const int32_t tileRoom = tile ? tile->room : -1;
-    if (tileRoom >= 0) chrpropRegisterRoom(propIndex, tileRoom);
+    int n = 0;
+    if (tileRoom >= 0) prop->rooms[n++] = uint8_t(tileRoom);
     if (door->flags & (OBJFLAG_PORTAL | OBJFLAG_SIDE_ROOMS)) {
         const int32_t second = roomA == tileRoom ? roomB : roomA;
-        if (second >= 0) chrpropRegisterRoom(propIndex, second);
+        if (second >= 0 && second < PROP_NO_ROOM) prop->rooms[n++] = uint8_t(second);
     }
+    prop->rooms[n] = PROP_NO_ROOM;
+    chrpropRegisterRooms(prop);
     chrpropActivate(prop);
     chrpropEnable(prop);
     const int32_t linked = get<int32_t>(door, kDoorLinkedOffset);
@@ -660,7 +662,7 @@ void placeTintedGlass(int32_t stage, ObjectRecord* glass, int32_t index) {
             put<int32_t>(glass, kGlassPortal, bgFindNearestCrossedPortal(&below, &above));
         }
     }
-    tintedGlassTracePrintf("spawn index=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x tint=%d cull=%d opacity=%d portal=%d "
+    setuptrace::tintedGlassTracePrintf("spawn index=%d obj=%d pad=%d flags=0x%08x flags2=0x%08x tint=%d cull=%d opacity=%d portal=%d "
                            "unk90=%.4f has_boundpad=%d",
                            int(index), int(glass->modelnum), int(glass->pad), glass->flags, glass->flags2,
                            int(get<int32_t>(glass, kGlassTint)), int(get<int32_t>(glass, kGlassCull)),

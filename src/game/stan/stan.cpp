@@ -379,6 +379,10 @@ void getPointJustInsideOfTileTriple(const StanTile* tile, int32_t k, Coord3d* ou
 }
 
 int32_t getTileRoom(const StanTile* tile) { return tile->room; }
+StanTile* stanTileNeighbour(const StanTile* tile, int32_t edge) {
+    if (!tile || edge < 0 || edge >= stanTilePointCount(tile)) return nullptr;
+    return stanLinkTarget(tile, edge);
+}
 
 float stanGetTileRoomValue(const StanTile* tile) { return bgGetRoomTableValue(tile->room); }
 

@@ -72,6 +72,8 @@ void getTileMidPoint(const StanTile* tile, Coord3d* out);
 // 0.9 x plane point k (0 P1, 1 P2, 2 P3) + 0.1 x the middle.
 void getPointJustInsideOfTileTriple(const StanTile* tile, int32_t k, Coord3d* out);
 int32_t getTileRoom(const StanTile* tile);
+// The tile across edge `edge` (from point edge to the next), or null for a wall.
+StanTile* stanTileNeighbour(const StanTile* tile, int32_t edge);
 // The background's per-room value of the tile's room.
 float stanGetTileRoomValue(const StanTile* tile);
 // Red, green, blue, each 4-bit channel times 17.

@@ -10,6 +10,7 @@
 
 #include "formats/chr_tables.h"
 #include "game/anim/anim.h"
+#include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -130,15 +131,16 @@ TEST_F(StageInit, TheRoomPropListsAreFreshStageBankBuffers) {
         EXPECT_EQ(chunk[0], -2) << c;
         for (int k = 1; k < PROP_ROOM_CHUNK_ENTRIES; ++k) EXPECT_EQ(chunk[k], -1) << c << "/" << k;
     }
-    // The room lookup writes its answer into the new buffer.
-    pos_data_entry[5].type = 1;
-    std::memset(pos_data_entry[5].rooms, 255, sizeof pos_data_entry[5].rooms);
-    pos_data_entry[5].rooms[0] = 2;
+    // Registration and the room lookup use the new buffers.
+    const int32_t savedRooms = g_MaxNumRooms;
+    g_MaxNumRooms = 3;
+    chrpropRegisterRoom(&pos_data_entry[5], 2);
+    EXPECT_EQ(RoomPropListChunkIndexes[2], 0);
     const int32_t rooms[] = {2, -1};
     roomGetProps(rooms);
     EXPECT_EQ(ptr_list_object_lookup_indices[0], 5);
     EXPECT_EQ(ptr_list_object_lookup_indices[1], -1);
-    pos_data_entry[5] = PropRecord{};
+    g_MaxNumRooms = savedRooms;
 }
 
 TEST_F(StageInit, TheJointListPoolIsOneChainFromRecordZero) {

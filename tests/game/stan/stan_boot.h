@@ -12,6 +12,7 @@
 #include "game/stan/stan.h"
 #include "platform/env/port_env.h"
 #include "support/boot_fixture.h"
+#include "support/prop_rooms.h"
 #include "tools/fixture/fixture_stan.h"
 
 namespace stantest {
@@ -56,10 +57,14 @@ protected:
         tiles_ = allTiles();
         ASSERT_EQ(tiles_.size(), 9u);
         stanClearSavedCollision();
+        savedMaxRooms_ = g_MaxNumRooms;
         clearProps();
+        // The standard file's rooms are 1 and 2.
+        ASSERT_TRUE(testsupport::propStageStart(3));
     }
     void TearDown() override {
         clearProps();
+        g_MaxNumRooms = savedMaxRooms_;
         port_env_reset_for_tests();
     }
     // Standard grid tile c (row x 3 + column).
@@ -68,14 +73,16 @@ protected:
     static void clearProps() {
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         for (PropCollisionStandIn& c : g_propCollisionStandIn) c = PropCollisionStandIn{};
+        testsupport::propRoomListsEmpty();
     }
-    // Places prop `i` of `type` in `room` with a square outline of half-size `half` around (x, z).
+    // Places prop `i` of `type` in `room`'s list with a square outline of half-size `half` around (x, z).
     static PropRecord* placeProp(int i, uint8_t type, int room, float x, float z, float half, float lower, float upper) {
         PropRecord& p = pos_data_entry[i];
         p.type = type;
         p.pos = {x, (lower + upper) / 2, z};
         p.rooms[0] = uint8_t(room);
         p.rooms[1] = 255;
+        chrpropRegisterRooms(&p);
         PropCollisionStandIn& c = g_propCollisionStandIn[i];
         c.count = 4;
         c.points[0] = {x - half, z - half};
@@ -89,6 +96,7 @@ protected:
 
     Loaded loaded_;
     std::vector<StanTile*> tiles_;
+    int32_t savedMaxRooms_ = 0;
 };
 
 } // namespace stantest
