@@ -105,6 +105,43 @@ int32_t get_keyanalyzer_flag();
 // Draws the current player's held weapons (registering their lists with the renderer).
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
 
+// ---- Beams ----
+// A tracer or laser beam: the weapon, where it starts and its direction, how far it has travelled of its
+// full length at its speed per tick, and its state (BEAM_DONE when finished). Chrs keep one per hand,
+// automatic guns one each.
+struct BeamRecord {
+    int32_t item;
+    Coord3d start;
+    Coord3d direction;
+    float travelled;
+    float length;
+    float speed;
+    uint8_t state;
+};
+inline constexpr uint8_t BEAM_DONE = 255;
+// Advances a beam by its speed over the frame's ticks, ending it at full length.
+void gunTickBeam(BeamRecord* beam);
+// Draws an active beam; returns the new position.
+Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode);
+
+// ---- Item statistics ----
+// Tests the weapon flag word of an item (0x100 one-handed, 0x200 a gun that can fire).
+int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits);
+// The automatic-firing byte: 2 or 3 for automatic weapons, 255 (bit 0x80: single shot) for the rest.
+uint8_t tavowalkItemGetAutomaticFiringRate(int32_t item);
+// The crosshair's current screen position (pixels).
+void get_bullet_angle(float* x, float* y);
+
+// ---- Explosion and smoke props ----
+// The frame's simulation (a prop tick result: 1 when it ends and its prop is to be freed), the per-view
+// tick (view depth only, 0) and the drawing of an explosion or smoke prop (the new position).
+int32_t explosionTick(PropRecord* prop);
+int32_t explosionSmokeTick(PropRecord* prop);
+int32_t explosionChrpropExplosionTick(PropRecord* prop);
+int32_t explosionChrpropSmokeTick(PropRecord* prop);
+Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
+Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
+
 // ---- Effects, per stage ----
 void alloc_shattered_window_pieces();
 void alloc_explosion_smoke_casing_scorch_impact_buffers();

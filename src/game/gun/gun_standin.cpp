@@ -1,11 +1,13 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, and light
-// fixtures that are told apart but not recorded. Stage, sway and light-fixture calls are logged with
-// their arguments.
+// a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
+// stay as they are, item flags as tests set them, every item single-shot, the crosshair where tests put
+// it, and light fixtures that are told apart but not recorded. Stage, sway and light-fixture calls are
+// logged with their arguments.
 #include <algorithm>
 #include <array>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "platform/env/port_env.h"
 #include "platform/standin/standin_log.h"
 
@@ -28,6 +30,26 @@ int32_t g_NumExplosionEntries = 0;
 ShardRecord* ptr_shattered_window_pieces = nullptr;
 int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 float g_SpExplosionDamageMult = 1.0f;
+
+GunStandIn g_gunStandIn;
+
+void gunTickBeam(BeamRecord*) {}
+Gfx* gunRenderBeam(Gfx* gdl, BeamRecord*, int32_t) { return gdl; }
+int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits) {
+    if (item < 0 || item >= GUN_STANDIN_ITEMS) return 0;
+    return (g_gunStandIn.itemFlags[item] & bits) != 0 ? 1 : 0;
+}
+uint8_t tavowalkItemGetAutomaticFiringRate(int32_t) { return 255; }
+void get_bullet_angle(float* x, float* y) {
+    if (x) *x = g_gunStandIn.crosshairX;
+    if (y) *y = g_gunStandIn.crosshairY;
+}
+int32_t explosionTick(PropRecord*) { return 0; }
+int32_t explosionSmokeTick(PropRecord*) { return 0; }
+int32_t explosionChrpropExplosionTick(PropRecord*) { return 0; }
+int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
+Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
+Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 void attempt_reload_item_in_hand(int32_t) {}
 void add_ammo_to_weapon(int32_t, int32_t) {}

@@ -168,6 +168,20 @@ extern PlayerStats* g_playerPerm;
 // The current player's prop (null when there is none) and collision position (world units).
 PropRecord* currentPlayerGetProp();
 Coord3d* currentPlayerGetCollisionPos();
+// The current player's prop, by the name the prop code uses.
+PropRecord* get_curplayer_positiondata();
+// The index of the player whose record holds the prop, -1 when none.
+int32_t getPlayerPointerIndex(PropRecord* prop);
+// The tick of a player's prop in the main prop tick (its third-person body); a prop tick result.
+int32_t playerTickBeams(PropRecord* prop);
+// Whether vertical / horizontal auto-aim is on for the current player.
+int32_t redirect_get_TAVOdata_autoaim_y();
+int32_t redirect_get_TAVOdata_autoaim_x();
+// The tank prop the current player drives (null none), and whether the player is in a tank.
+PropRecord* get_ptr_for_players_tank();
+int32_t isTavoInTank();
+// 1 makes the player invincible (nothing is collected then).
+extern int32_t g_PlayerInvincible;
 // Non-zero while the player's movement is being processed.
 extern int32_t g_playerMovementActive;
 // The tank: whether the current player drives it, and its turret and hull angles.
@@ -298,6 +312,11 @@ StanTile* currentPlayerGetCollisionTile();
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);
+// Recomputes the current view's frustum planes after a change of current player.
+void camCalcFrustumPlanes();
+// 1 when a sphere (world units) lies inside the current view, or inside a screen box (x1, y1, x2, y2).
+int32_t camIsPosInScreen(const Coord3d* pos, float radius);
+int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]);
 // A camera-space point (in front: z negative) to screen pixels of the current view.
 void transform3Dto2DCoords(const Coord3d* in, float out[2]);
 // The same; a depth of exactly 0 takes the factor -1e20 for 1 / z.

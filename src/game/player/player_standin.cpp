@@ -18,6 +18,8 @@ PlayerViewStandIn g_playerViewStandIn = [] {
 
 PlayerStats g_playerPlayerData[4] = {};
 PlayerRecordStandIn g_playerRecordStandIn = {};
+PlayerSeamStandIn g_playerSeamStandIn;
+int32_t g_PlayerInvincible = 0;
 PlayerRecord* g_playerPointers[4] = {};
 PlayerRecord* g_CurrentPlayer = nullptr;
 SoundState* g_TankSfxState[2] = {};
@@ -104,6 +106,18 @@ void default_player_perspective_and_height() {
 void set_favorite_weapon_for_every_player() { standinLogCall("set_favorite_weapon_for_every_player"); }
 
 PropRecord* currentPlayerGetProp() { return g_playerViewStandIn.views[s_current & 3].prop; }
+PropRecord* get_curplayer_positiondata() { return currentPlayerGetProp(); }
+int32_t getPlayerPointerIndex(PropRecord* prop) {
+    for (int32_t i = 0; prop && i < 4; i++)
+        if (g_playerPointers[i] && g_playerPointers[i]->prop == prop) return i;
+    return -1;
+}
+// The third-person body does not exist yet: nothing to do.
+int32_t playerTickBeams(PropRecord*) { return 0; }
+int32_t redirect_get_TAVOdata_autoaim_y() { return g_playerSeamStandIn.autoAimY; }
+int32_t redirect_get_TAVOdata_autoaim_x() { return g_playerSeamStandIn.autoAimX; }
+PropRecord* get_ptr_for_players_tank() { return g_playerSeamStandIn.tank; }
+int32_t isTavoInTank() { return in_tank_flag; }
 Coord3d* currentPlayerGetCollisionPos() { return &g_playerViewStandIn.views[s_current & 3].collisionPos; }
 float playerGetCurrentFovY() { return g_playerViewStandIn.views[s_current & 3].fovy; }
 float playerGetCurrentAspect() { return g_playerViewStandIn.views[s_current & 3].aspect; }

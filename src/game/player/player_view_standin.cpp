@@ -167,3 +167,8 @@ void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]) {
     out[0] = (v.screenLeft + v.halfWidth) - i * in->x * v.recipScaleX;
     out[1] = in->y * i * v.recipScaleY + (v.screenTop + v.halfHeight);
 }
+
+// No frustum is kept until the per-frame camera lands; whether a sphere is on screen is what a test set.
+void camCalcFrustumPlanes() {}
+int32_t camIsPosInScreen(const Coord3d*, float) { return g_playerSeamStandIn.inScreen; }
+int32_t camIsPosInScreenBox(const Coord3d*, float, const float*) { return g_playerSeamStandIn.inScreen; }

@@ -21,3 +21,26 @@ int32_t get_is_ramrom_flag();
 void iterate_ramrom_entries_handle_camera_out();
 // Boot: forgets the demo block buffer's heading pointers.
 void clear_ramrom_block_buffer_heading_ptrs();
+
+// During demo playback: until the first input block is accepted; when the next block starts now and its
+// seed byte equals the current seed's low byte. Chr random draws are deferred then.
+bool pcRamromShouldDeferFirstBlockRngConsumers();
+bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick();
+
+// A snapshot of demo playback for traces (-1 where a value is unavailable).
+struct RamromTraceState {
+    int32_t active, playbackPending, demoRelated, recording;
+    int32_t stage, difficulty, sizeCmds, totalTime, fileSize;
+    uint32_t baseOffset, cursorOffset, inputStreamOffset;
+    int32_t blockCount, blockSpeedFrames, blockRandSeed, blockCheck;
+    uint64_t callCount, callBase, callsSinceRestore, restoredSeed;
+    int32_t seedLow;
+    const char* symbol;
+    const char* stopReason;
+    int32_t stopEventCount;
+    uint32_t stopInputStreamOffset;
+    uint64_t stopRandomCallCount, stopRandomCallsSinceRestore, stopRandomSeed;
+    int32_t abortButtons, randSeedExpected, randSeedActual, checksumExpected, checksumActual;
+};
+// Fills the snapshot; a null record is ignored.
+void pcRamromGetTraceState(RamromTraceState* state);

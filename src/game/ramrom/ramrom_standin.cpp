@@ -1,5 +1,6 @@
 // ramrom_standin.cpp -- stand-in for demo replay until it lands: the demo-name check, and no
-// recording plays (tests may say one does), so generator calls are not observed.
+// recording plays (tests may say one does), so generator calls are not observed, no random draw is
+// deferred and the trace snapshot knows nothing of a demo.
 #include <strings.h>
 
 #include <cstdint>
@@ -35,3 +36,15 @@ void iterate_ramrom_entries_handle_camera_out() {}
 void pcRamromTraceLoopPhase(const char*) {}
 void clear_ramrom_block_buffer_heading_ptrs() {}
 void pcRamromTraceLoopPhaseWithDetails(const char*, int32_t, int32_t, int32_t) {}
+
+bool pcRamromShouldDeferFirstBlockRngConsumers() { return false; }
+bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick() { return false; }
+// Nothing of a demo is known but whether one plays.
+void pcRamromGetTraceState(RamromTraceState* state) {
+    if (!state) return;
+    *state = RamromTraceState{};
+    state->active = g_ramromStandInPlaying;
+    state->stage = state->difficulty = state->sizeCmds = state->totalTime = state->fileSize = -1;
+    state->blockCount = state->blockSpeedFrames = state->blockRandSeed = state->blockCheck = -1;
+    state->symbol = state->stopReason = "";
+}

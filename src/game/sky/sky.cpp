@@ -42,7 +42,7 @@ struct SkyEnv {
 SkyEnv s_env;
 
 // Plane point of a layer: a world position and its fade.
-struct PlanePoint {
+struct SkyLayerPoint {
     Coord3d pos;
     float fade;
 };
@@ -153,7 +153,7 @@ struct ViewRect {
 ViewRect s_view;
 
 // The layer's sky vertex of a plane point, transformed and held inside the view.
-SkyTransformedVertex layerVertex(const PlanePoint& p, bool water, float k, const Mtxf* m) {
+SkyTransformedVertex layerVertex(const SkyLayerPoint& p, bool water, float k, const Mtxf* m) {
     SkyVertex v{};
     v.x = p.pos.x * k;
     v.y = p.pos.y * k;
@@ -310,7 +310,7 @@ Gfx* skyRender(Gfx* gdl) {
     skyScreenPointToWorldDir(0, h - 0.1f, &dir[BL]);
     skyScreenPointToWorldDir(w - 0.1f, h - 0.1f, &dir[BR]);
 
-    PlanePoint cloud[kPointCount] = {}, water[kPointCount] = {};
+    SkyLayerPoint cloud[kPointCount] = {}, water[kPointCount] = {};
     bool rises[4];
     for (int i = TL; i <= BR; i++) {
         rises[i] = skyIntersectCloudPlane(&dir[i], &cloud[i].pos, &cloud[i].fade);

@@ -5,9 +5,12 @@
 #include <cstdint>
 
 #include "formats/math_types.h"
+#include "game/math/geometry.h"
 
 struct Gfx;
 struct ModelInstance;
+struct PlayerRecord;
+struct PropRecord;
 
 // ---- Camera ----
 // The camera mode 0 to 10 (1 intro swirl, 2 swirl-to-cameras fade, 3 intro cameras, 4 first person,
@@ -49,6 +52,20 @@ void tavoviewPlayerSpawnRelated();
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons);
 // Whether the reload or use button was pressed this frame.
 int32_t tavo_pressed_reload_activate();
+
+// ---- Auto-aim, heights and collision ----
+// The vertical / horizontal auto-aim target and value; a different target replaces the held one only
+// after its hold has run out.
+void tavoviewUpdateYAutoAimTime(PropRecord* target, float value);
+void tavoviewUpdateXAutoAimTime(PropRecord* target, float value);
+// A player's eye height above its floor, and the floor height of its standing tile.
+float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord* player);
+float tavoviewGetPlayerStanHeight(PlayerRecord* player);
+// A player prop's collision polygon (x, z points; count 0 without one) and height range.
+void tavoviewGetPropHeightRelatedValues(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY,
+                                        float* upperY);
+// Takes the player's prop (and its vehicle) out of collision tests (0) and back (1).
+void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on);
 
 // ---- Health and damage ----
 // The current player's health and armour (0 to 1).

@@ -1,8 +1,10 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
 // the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
-// has placed the camera above that pad), the record's health and armour (full and none without a record), no
-// damage applied, passes that draw nothing and every widener switch off; render matrices are registered
-// as visibility-scaled. The per-player stage start and the movement tick are logged.
+// has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
+// armour (full and none without a record), no damage applied, passes that draw nothing and every widener
+// switch off; render matrices are registered as visibility-scaled. Auto-aim targets and collision
+// toggles are recorded, heights are what tests set. The per-player stage start and the movement tick are
+// logged.
 #include "game/tavoview/tavoview.h"
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
+#include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "formats/setup_format.h"
@@ -47,6 +50,26 @@ void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_pl
 namespace {
 constexpr float kEyeAboveFloor = 175.0f;
 constexpr float kRadToDeg = 57.29577951f;
+constexpr uint8_t kPlayerProp = 6;
+
+// A body-less player prop standing at `at` on the pad's tile, in its room, ticked and enabled.
+PropRecord* placePlayerProp(const Coord3d& at, StanTile* tile) {
+    PropRecord* prop = chrpropAllocate();
+    if (!prop) return nullptr;
+    prop->type = kPlayerProp;
+    prop->record = nullptr;
+    prop->pos = at;
+    prop->floorTile = tile;
+    prop->viewDepth = 0.0f;
+    if (tile) {
+        prop->rooms[0] = tile->room;
+        prop->rooms[1] = PROP_NO_ROOM;
+    }
+    chrpropRegisterRooms(prop);
+    chrpropActivate(prop);
+    chrpropEnable(prop);
+    return prop;
+}
 
 // The pad of the setup's first type-0 intro record, or null (no intro, no pads, or a pad number past
 // the pad list's end record).
@@ -86,12 +109,38 @@ void tavoviewLoadSetupIntroSection() {
     v.dirty = true;
     // Visibility starts from the room the player stands in.
     if (pad->stan) v.room = pad->stan->room;
+    v.prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
+    if (g_CurrentPlayer) g_CurrentPlayer->prop = v.prop;
 }
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
     standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});
 }
 int32_t tavo_pressed_reload_activate() { return 0; }
+
+void tavoviewUpdateYAutoAimTime(PropRecord* target, float value) {
+    g_playerSeamStandIn.aimY = {target, value, g_playerSeamStandIn.aimY.calls + 1};
+}
+void tavoviewUpdateXAutoAimTime(PropRecord* target, float value) {
+    g_playerSeamStandIn.aimX = {target, value, g_playerSeamStandIn.aimX.calls + 1};
+}
+float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord*) { return g_playerSeamStandIn.eyeHeight; }
+float tavoviewGetPlayerStanHeight(PlayerRecord* player) {
+    const PropRecord* prop = player ? player->prop : nullptr;
+    if (!prop || !prop->floorTile) return 0.0f;
+    return stanGetPositionYValue(prop->floorTile, prop->pos.x, prop->pos.z);
+}
+// No collision polygon until the player's movement lands.
+void tavoviewGetPropHeightRelatedValues(PropRecord*, PlanePoint** points, int32_t* count, float* lowerY, float* upperY) {
+    if (points) *points = nullptr;
+    if (count) *count = 0;
+    if (lowerY) *lowerY = 0.0f;
+    if (upperY) *upperY = 0.0f;
+}
+void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
+    g_playerSeamStandIn.collisionToggles++;
+    g_playerSeamStandIn.lastCollisionOn = on;
+}
 
 float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
 float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }

@@ -5,6 +5,9 @@
 
 // VTX bytes the last finished frame used (written by the arena swap).
 extern int32_t g_portWatchdogDynVtxUsed;
+// The chr the AI interpreter runs (-1 none) and its command byte, written before every command.
+extern int32_t g_portWatchdogAiChrnum;
+extern int32_t g_portWatchdogAiOpcode;
 
 // Starts the detached stall-watchdog thread unless switched off; called right before the game loop.
 void portWatchdogInit();

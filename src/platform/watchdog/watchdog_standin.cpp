@@ -4,6 +4,8 @@
 #include "platform/watchdog/watchdog_local.h"
 
 int32_t g_portWatchdogDynVtxUsed = 0;
+int32_t g_portWatchdogAiChrnum = -1;
+int32_t g_portWatchdogAiOpcode = 0;
 
 int32_t g_watchdogStandInPaused = 0;
 
