@@ -7,12 +7,17 @@
 namespace testsupport {
 
 inline PlayerViewStandIn& playerViewStandIn() { return g_playerViewStandIn; }
+// The answers the prop and chr code get (auto-aim, tank, on-screen tests, eye height) and what they told
+// the player (auto-aim targets, collision toggles).
+inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
 
 // Back to the stand-in's start: players in their own order, nothing recorded, no camera, low
-// resolution.
+// resolution, neutral answers for the prop code.
 inline void playerViewStandInReset() {
     g_playerViewStandIn = PlayerViewStandIn{};
     for (int i = 0; i < 4; i++) g_playerViewStandIn.shuffledRank[i] = i;
+    g_playerSeamStandIn = PlayerSeamStandIn{};
+    g_PlayerInvincible = 0;
     resolution = 0;
 }
 

@@ -1,0 +1,71 @@
+// prop_stage.h -- the fixture stage (LEVELID 34) loaded as the stage loop loads it, for tests of props
+// and characters: the standard image, a number of players, then frames run at a chosen frame step.
+// Header-only: only executables that link the game and the fixture builder include it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
+#include "game/vi/vi.h"
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_address_map.h"
+#include "support/boot_fixture.h"
+#include "support/gun_standin.h"
+#include "support/player_standin.h"
+#include "support/standin_log.h"
+
+namespace testsupport {
+
+inline constexpr int32_t kPropStage = 34;
+
+// Boots the standard image with fresh stand-ins; "" or what failed.
+inline std::string propStageBoot() {
+    const fixture::Image& img = standardImageOnce();
+    if (img.bytes.empty()) return "building the image: " + img.error;
+    std::string err = bootImage(img);
+    if (!err.empty()) return err;
+    if (!freshPool()) return "no memory pool";
+    gfx_address_map_reset();
+    viInit();
+    viInitVideoSettings();
+    playerViewStandInReset();
+    gunStandInReset();
+    return "";
+}
+
+// Loads the fixture stage with `players` players (after propStageBoot); returns what it printed to
+// standard error.
+inline std::string propStageLoad(int players) {
+    mempResetBank(MEMP_BANK_STAGE);
+    obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(players);
+    standInLogReset();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    lvlStageLoad(kPropStage);
+    std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return err;
+}
+
+// The game ticks each following frame asks for (the platform's frame delta).
+inline void setFrameStep(int32_t ticks) { speedgraphframes = ticks; }
+
+// Runs frames: the world tick, then each player's view tick in the frame's shuffled order, that player
+// current.
+inline void runFrames(int frames) {
+    for (int f = 0; f < frames; ++f) {
+        lvlManageMpGame();
+        for (int rank = 0; rank < getPlayerCount(); ++rank) {
+            set_cur_player(get_nth_player_from_shuffled(rank));
+            lvlViewMoveTick();
+        }
+    }
+}
+
+} // namespace testsupport
