@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fuzz/guarded_arena.h"
+#include "game/bg/bg.h"
 #include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 
@@ -37,6 +38,18 @@ inline void mustBeInside(const StanTile* t) {
     if (p < g_lo || p + sizeof(StanTile) > g_hi) std::abort();
 }
 
+// Room lists of the harness's own, every chunk free, so the props it places are found by room.
+inline void emptyRoomLists() {
+    static int16_t firstChunks[PROP_ROOMS];
+    static int16_t chunks[PROP_ROOM_CHUNKS * PROP_ROOM_CHUNK_ENTRIES];
+    RoomPropListChunkIndexes = firstChunks;
+    RoomPropListChunks = chunks;
+    g_MaxNumRooms = PROP_ROOMS;
+    for (int16_t& f : firstChunks) f = PROP_CHUNK_EMPTY;
+    for (int i = 0; i < PROP_ROOM_CHUNKS * PROP_ROOM_CHUNK_ENTRIES; ++i)
+        chunks[i] = i % PROP_ROOM_CHUNK_ENTRIES == 0 ? PROP_CHUNK_FREE : PROP_CHUNK_EMPTY;
+}
+
 inline int32_t acceptNone(StanTile* t, int32_t) {
     mustBeInside(t);
     return 0;
@@ -55,11 +68,13 @@ inline void exercise(uint8_t control) {
         getPointJustInsideOfTileTriple(t, walked % 3, &corner);
         if (props) {
             for (PropRecord& p : pos_data_entry) p = PropRecord{};
+            emptyRoomLists();
             PropRecord& p = pos_data_entry[walked % PROP_POOL_SIZE];
             p.type = 1;
             p.pos = mid;
             p.rooms[0] = t->room;
             p.rooms[1] = 255;
+            chrpropRegisterRooms(&p);
             PropCollisionStandIn& c = g_propCollisionStandIn[walked % PROP_POOL_SIZE];
             c.count = 3;
             c.points[0] = {corner.x, corner.z};
@@ -128,6 +143,7 @@ inline void exercise(uint8_t control) {
     mustBeInside(stanMatchTileName("q12a"));
     for (PropRecord& p : pos_data_entry) p = PropRecord{};
     for (PropCollisionStandIn& c : g_propCollisionStandIn) c = PropCollisionStandIn{};
+    if (props) emptyRoomLists();
     stanClearSavedCollision();
     g_stanSpecialNeighbourTile = nullptr;
     setLevelScale(1.0f);
