@@ -249,7 +249,7 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         g_SkyWaterPhase = 2.0f;
         g_CheatPlayerTextRelated[0] = 'x';
         load(kFixtureStage, players);
-        // Every prop is free but those the setup placed.
+        // Every prop is free but those the setup placed and the players' own.
         int n = 0;
         for (PropRecord* p = ptr_obj_pos_list_final_entry; p && n <= PROP_POOL_SIZE; p = p->next) ++n;
         int placed = 0;
@@ -257,6 +257,7 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
             if (ObjectRecord* obj = setupCommandGetObject(kFixtureStage, i)) placed += obj->prop ? 1 : 0;
         for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i) placed += g_ChrSlots[i].prop ? 1 : 0;
         EXPECT_GT(placed, 0);
+        for (int p = 0; p < players; ++p) placed += g_playerPointers[p]->prop ? 1 : 0;
         EXPECT_EQ(n + placed, PROP_POOL_SIZE);
         EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
         EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
