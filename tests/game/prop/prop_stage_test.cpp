@@ -99,4 +99,37 @@ TEST_F(PropStage, TwoPlayersGetBodylessPlayerPropsInTheirStartRooms) {
     EXPECT_EQ(g_StageFramesRun, 3);
 }
 
+// Whether the room's list holds the prop.
+bool listedIn(int32_t room, const PropRecord* prop) {
+    const int32_t rooms[] = {room, -1};
+    roomGetProps(rooms);
+    for (int i = 0; ptr_list_object_lookup_indices[i] >= 0; ++i)
+        if (ptr_list_object_lookup_indices[i] == int16_t(prop - pos_data_entry)) return true;
+    return false;
+}
+
+TEST_F(PropStage, UpdatingRoomsReRegistersObjectsAndLeavesOtherTypes) {
+    testsupport::propStageLoad(1);
+    PropRecord* object = nullptr;
+    for (PropRecord* p = get_ptr_obj_pos_list_current_entry(); p && !object; p = p->next)
+        if (p->type == 1 && p->record && p->rooms[0] != PROP_NO_ROOM) object = p;
+    ASSERT_NE(object, nullptr) << "the fixture stage places objects";
+    const int32_t room = object->rooms[0];
+    ASSERT_TRUE(listedIn(room, object));
+    chrpropDeregisterRooms(object);
+    EXPECT_FALSE(listedIn(room, object));
+    propUpdateRooms(object);
+    EXPECT_EQ(object->rooms[0], room);
+    EXPECT_TRUE(listedIn(room, object));
+    // An explosion's rooms are its own: the update leaves them and its lists alone.
+    PropRecord* boom = chrpropAllocate();
+    ASSERT_NE(boom, nullptr);
+    boom->type = 7;
+    boom->rooms[0] = uint8_t(room);
+    boom->rooms[1] = PROP_NO_ROOM;
+    propUpdateRooms(boom);
+    EXPECT_FALSE(listedIn(room, boom));
+    EXPECT_EQ(boom->rooms[0], room);
+}
+
 } // namespace
