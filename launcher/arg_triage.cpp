@@ -10,6 +10,7 @@ constexpr const char* kAutomationFlags[] = {
     "--screenshot-label", "--ramrom",      "--background",       "--sim-state-hash-out", "--trace-state",
     "--freeze-input",   "--print-sim-hash-regions", "--dump-config", "--list-settings", "--list-displays",
     "--reset-config",   "--config-override", "--config-set",    "--record-tape",      "--play-tape",
+    "--list-switches",
 };
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "launcher/ui_common.h"
 #include "launcher/ui_launcher.h"
 #include "launcher/ui_panels.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ constexpr const char* kPresetLabels[] = {"Custom (use Settings)", "Faithful (199
                                          "Remaster (modern post-FX)"};
 constexpr int kPresetCount = 4;
 constexpr float kAdvancedFieldHeight = 140;
-constexpr const char* kOverridePrefix = "HALVO_";
 constexpr const char* kBlanks = " \t\r";
 
 // A preset is written as a plain decimal; anything else, or a number that names no preset, is Custom.
@@ -54,7 +53,7 @@ void applyOverrideLine(std::string_view line) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
     const std::string name(line.substr(0, eq));
-    if (name.compare(0, std::strlen(kOverridePrefix), kOverridePrefix) != 0) return;
+    if (name.compare(0, std::strlen(kPortSwitchPrefix), kPortSwitchPrefix) != 0) return;
     port_env_set(name.c_str(), std::string(line.substr(eq + 1)).c_str());
 }
 
@@ -107,9 +106,9 @@ void ModesPanel_draw(LauncherState& state, LauncherAction& action) {
 }
 
 void applyModeEnv(const LauncherState& state) {
-    if (!state.shootLights) port_env_set("HALVO_SHOOT_OUT_LIGHTS", "0");
+    if (!state.shootLights) port_switch_set(sw::HALVO_SHOOT_OUT_LIGHTS, "0");
     // The engine's own auto-aim switch; HALVO_AUTO_AIM is the aim button's scripted pattern.
-    if (!state.autoAim) port_env_set("HALVO_AUTOAIM_ASSIST", "0");
+    if (!state.autoAim) port_switch_set(sw::HALVO_AUTOAIM_ASSIST, "0");
     const std::string_view text(state.advancedEnv, strnlen(state.advancedEnv, sizeof state.advancedEnv));
     size_t start = 0;
     while (start < text.size()) {

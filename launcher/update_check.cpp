@@ -21,7 +21,7 @@
 #include "launcher/ui_launcher.h"
 #include "launcher/update_check_local.h"
 #include "platform/config/qelt_config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 extern char** environ;
 
@@ -183,7 +183,7 @@ void UpdateCheck_start(int argc, char** argv) {
         skip("[update] skipped: automation invocation\n");
         return;
     }
-    if (port_env_is("HALVO_UPDATE_CHECK", "0", "\"0\" turns the launcher's release check off")) {
+    if (sw::HALVO_UPDATE_CHECK.is("0")) {
         skip("[update] skipped: HALVO_UPDATE_CHECK=0\n");
         return;
     }
@@ -194,7 +194,7 @@ void UpdateCheck_start(int argc, char** argv) {
     SDL_AtomicSet(&s_started, 1);
     // Read here, on the launcher's thread: the switch registry is not shared between threads.
     const char* envUrl =
-        port_env_text("HALVO_UPDATE_CHECK_URL", "address of the release record the launcher's release check reads");
+        sw::HALVO_UPDATE_CHECK_URL.text();
     char* url = SDL_strdup(envUrl ? envUrl : "");
     SDL_Thread* thread = url ? SDL_CreateThread(workerThread, kUpdateCheckThreadName, url) : nullptr;
     if (!thread) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
@@ -17,10 +17,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_sortRoomXlu{"HALVO_SORT_ROOM_XLU", "\"0\": room translucency keeps its order"};
-PortEnvHold s_disableRoomXluSort{"HALVO_DISABLE_ROOM_XLU_SORT", "room translucency keeps its order"};
-PortEnvHold s_disableRoomXluDefer{"HALVO_DISABLE_ROOM_XLU_DEFER", "room translucency drawn at once"};
-PortEnvHold s_sortRoomXluDefer{"HALVO_SORT_ROOM_XLU_DEFER", "\"0\": room translucency drawn at once"};
 
 } // namespace
 
@@ -57,9 +53,9 @@ SortGroup s_groupsSorted[GFX_SORT_GROUPS_MAX];
 bool startsWithZero(const char* v) { return v && v[0] == '0'; }
 bool setNotZero(const char* v) { return v && v[0] != '\0' && v[0] != '0'; }
 
-bool sortOn() { return !(startsWithZero(s_sortRoomXlu.text()) || setNotZero(s_disableRoomXluSort.text())); }
+bool sortOn() { return !(startsWithZero(sw::HALVO_SORT_ROOM_XLU.text()) || setNotZero(sw::HALVO_DISABLE_ROOM_XLU_SORT.text())); }
 
-bool deferOn() { return !(setNotZero(s_disableRoomXluDefer.text()) || startsWithZero(s_sortRoomXluDefer.text())); }
+bool deferOn() { return !(setNotZero(sw::HALVO_DISABLE_ROOM_XLU_DEFER.text()) || startsWithZero(sw::HALVO_SORT_ROOM_XLU_DEFER.text())); }
 
 // Maximal runs of one command address among triangles [first, first + count); false when more
 // than the group table holds (the groups built so far are returned in *built).

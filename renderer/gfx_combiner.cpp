@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
@@ -13,8 +13,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_ccPoolInitial{"HALVO_CC_POOL_INITIAL", "first capacity of the combiner pool"};
-PortEnvHold s_texOnly{"HALVO_TEX_ONLY", "generated combiners output the texture colour only"};
 
 } // namespace
 
@@ -93,7 +91,7 @@ uint8_t alphaCode(uint8_t sel, int cycle, bool slotC, uint8_t list[GFX_CC_MAX_IN
 
 // A whole decimal number from 1 to 256; otherwise the default capacity.
 size_t initialCapacity() {
-    if (const char* v = s_ccPoolInitial.text()) {
+    if (const char* v = sw::HALVO_CC_POOL_INITIAL.text()) {
         char* end = nullptr;
         const long n = std::strtol(v, &end, 10);
         if (end != v && *end == '\0' && n >= 1 && n <= 256) return static_cast<size_t>(n);
@@ -130,7 +128,7 @@ GfxCombinerId gfx_cc_compute_id(uint64_t word, uint32_t opt, uint8_t inputs[2][G
 }
 
 void gfx_generate_cc(GfxColorCombiner* comb, uint64_t word, uint32_t opt) {
-    const bool texOnly = s_texOnly.present();
+    const bool texOnly = sw::HALVO_TEX_ONLY.present();
     uint8_t inputs[2][GFX_CC_MAX_INPUTS];
     const GfxCombinerId id0 = texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
                                       : gfx_cc_compute_id(word, opt, inputs);

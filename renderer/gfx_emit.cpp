@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/config/settings_storage.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
@@ -27,21 +27,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_disableSkyBackdropDepth{"HALVO_DISABLE_SKY_BACKDROP_DEPTH", "sky backdrop drawn without depth"};
-PortEnvHold s_skyBackdropDepth{"HALVO_SKY_BACKDROP_DEPTH", "\"0\": sky backdrop drawn without depth"};
-PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
-PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
-PortEnvHold s_disableSettexFootprintLod{"HALVO_DISABLE_SETTEX_FOOTPRINT_LOD",
-                                        "no LOD fraction from the texture footprint"};
-PortEnvHold s_settexFootprintLod{"HALVO_SETTEX_FOOTPRINT_LOD", "\"0\": no LOD fraction from the texture footprint"};
-PortEnvHold s_diagLodFraction{"HALVO_DIAG_LOD_FRACTION", "level-of-detail fraction override"};
-PortEnvHold s_noFog{"HALVO_NO_FOG", "fog is never enabled on triangles"};
-PortEnvHold s_roomAlphaAsTexedge{"HALVO_ROOM_ALPHA_AS_TEXEDGE", "translucent room material drawn as texture edge"};
-PortEnvHold s_roomXluAsOpaque{"HALVO_ROOM_XLU_AS_OPAQUE", "translucent room materials drawn opaque"};
-PortEnvHold s_skipAlphaTriangles{"HALVO_SKIP_ALPHA_TRIANGLES", "blended triangles are not drawn"};
-PortEnvHold s_disableEyeCcOverride{"HALVO_DISABLE_EYE_CC_OVERRIDE", "the eye intro-strip material keeps its combiner"};
-PortEnvHold s_legacyWeaponForcedFog{"HALVO_LEGACY_WEAPON_FORCED_FOG", "weapons take the room fog"};
-PortEnvHold s_forceWorldAttrs{"HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex"};
 
 } // namespace
 
@@ -61,8 +46,8 @@ int readsTrue(const char* v) {
 }
 
 bool skyBackdropDepth() {
-    bool on = readsTrue(s_disableSkyBackdropDepth.text()) != 1;
-    const int decide = readsTrue(s_skyBackdropDepth.text());
+    bool on = readsTrue(sw::HALVO_DISABLE_SKY_BACKDROP_DEPTH.text()) != 1;
+    const int decide = readsTrue(sw::HALVO_SKY_BACKDROP_DEPTH.text());
     if (decide >= 0) on = decide == 1;
     if (!on && !s_skyBackdropOffAnnounced) {
         s_skyBackdropOffAnnounced = true;
@@ -74,20 +59,20 @@ bool skyBackdropDepth() {
 
 // Off when the disabling switch is set to anything not beginning with '0', or the enabling one begins with '0'.
 bool xluEmulationOn() {
-    const char* off = s_disableRoomXluCvgMemory.text();
-    const char* on = s_roomXluCvgMemory.text();
+    const char* off = sw::HALVO_DISABLE_ROOM_XLU_CVG_MEMORY.text();
+    const char* on = sw::HALVO_ROOM_XLU_CVG_MEMORY.text();
     return !((off && off[0] != '0') || (on && on[0] == '0'));
 }
 
 bool footprintLodOn() {
-    const char* off = s_disableSettexFootprintLod.text();
-    const char* on = s_settexFootprintLod.text();
+    const char* off = sw::HALVO_DISABLE_SETTEX_FOOTPRINT_LOD.text();
+    const char* on = sw::HALVO_SETTEX_FOOTPRINT_LOD.text();
     return !((off && std::strcmp(off, "0") != 0) || (on && std::strcmp(on, "0") == 0));
 }
 
 // The level-of-detail fraction override (0..255), -1 for none.
 int lodOverride() {
-    const char* v = s_diagLodFraction.text();
+    const char* v = sw::HALVO_DIAG_LOD_FRACTION.text();
     if (!v) return -1;
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
@@ -151,7 +136,7 @@ DepthFog depthViewportFog() {
         o.fog = true;
         o.fog_alpha_from_color = true;
     }
-    if (s_noFog.present() || gfx_current_draw_suppresses_room_fog()) o.fog = false;
+    if (sw::HALVO_NO_FOG.present() || gfx_current_draw_suppresses_room_fog()) o.fog = false;
     return o;
 }
 
@@ -187,11 +172,11 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     }
 
     const bool roomLevel = topLevelIsRoom();
-    if (roomLevel && o.blend && s_roomAlphaAsTexedge.present() && (raw & 0xFFFF) == 0x2078) o.edge = true;
-    if (roomLevel && o.blend && s_roomXluAsOpaque.present() &&
+    if (roomLevel && o.blend && sw::HALVO_ROOM_ALPHA_AS_TEXEDGE.present() && (raw & 0xFFFF) == 0x2078) o.edge = true;
+    if (roomLevel && o.blend && sw::HALVO_ROOM_XLU_AS_OPAQUE.present() &&
         inList(static_cast<uint16_t>(raw >> 16), {0x0410, 0x0810, 0xC410, 0xC810, 0x0C18, 0xCC18}))
         o.blend = false;
-    if (o.blend && s_skipAlphaTriangles.present()) {
+    if (o.blend && sw::HALVO_SKIP_ALPHA_TRIANGLES.present()) {
         o.rejected = true;
         return o;
     }
@@ -199,7 +184,7 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     o.word = zlu.combine_mode;
     if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
     const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
-    if (gfx_is_eye_intro_strip_material(eyeTile) && !s_disableEyeCcOverride.present()) {
+    if (gfx_is_eye_intro_strip_material(eyeTile) && !sw::HALVO_DISABLE_EYE_CC_OVERRIDE.present()) {
         o.word = GFX_CC_WORD_TEXTURE_ONLY;
         o.clear_two_cycle = true;
     }
@@ -299,7 +284,7 @@ const char* gfx_room_xlu_emulation_reason() { return s_emulationReason; }
 int gfx_current_draw_suppresses_room_fog() {
     if (g_current_draw_class == GFX_DRAW_CLASS_FRONTEND) return 1;
     if (g_current_draw_class == GFX_DRAW_CLASS_WEAPON) {
-        const char* v = s_legacyWeaponForcedFog.text();
+        const char* v = sw::HALVO_LEGACY_WEAPON_FORCED_FOG.text();
         if (!(v && v[0] == '1')) return 1;
     }
     if (*gfx_game.g_FogSkyIsEnabled) return 0;
@@ -392,7 +377,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     if ((mode & 3) == 3) opt |= 0x8;
     if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow || s_forceWorldAttrs.present()) && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
+    if ((perPixel || sunShadow || sw::HALVO_FORCE_WORLD_ATTRS.present()) && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
         g_pc_view_inv_valid) {
         opt |= 0x20;
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;

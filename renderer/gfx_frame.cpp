@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/minimap/minimap.h"
 #include "platform/sdl/platform_sdl.h"
@@ -95,7 +95,7 @@ void fogFromEnvironment() {
 // Frame 30 of the run, once: the scene as a binary PPM, top row first.
 void autoScreenshot() {
     if (s_screenshotDone || g_frame_count_diag != 30) return;
-    const char* path = port_env_text("HALVO_SCREENSHOT", "frame 30 written to this path as PPM");
+    const char* path = sw::HALVO_SCREENSHOT.text();
     if (!path || !*path) return;
     s_screenshotDone = true;
     const int w = static_cast<int>(gfx_current_dimensions.width), h = static_cast<int>(gfx_current_dimensions.height);
@@ -118,8 +118,8 @@ void autoScreenshot() {
 void gfx_check_diag_env() {
     if (s_diagRead) return;
     s_diagRead = true;
-    g_diag_verbose = port_env_bool("HALVO_VERBOSE", 0, "extra renderer log lines") != 0;
-    const char* c = port_env_text("HALVO_CLEAR_RGBA", "frame clear colour r,g,b[,a]");
+    g_diag_verbose = sw::HALVO_VERBOSE.on();
+    const char* c = sw::HALVO_CLEAR_RGBA.text();
     s_clearOverride = c && *c && parseRgba(c, s_clearOverrideRgb);
 }
 
@@ -153,7 +153,7 @@ void gfx_run_dl(Gfx* root) {
     g_gfx_room_cmd_cache_generation++;
     if (!s_recoveryNoticeDone) {
         s_recoveryNoticeDone = true;
-        if (port_env_present("HALVO_ENABLE_RECOVERY", "unsupported here"))
+        if (sw::HALVO_ENABLE_RECOVERY.present())
             std::fprintf(stderr, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
     }
     gfx_state_reset_frame();

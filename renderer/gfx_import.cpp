@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -18,7 +18,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_traceTex{"HALVO_TRACE_TEX", "[TEX-FMT-RECOVER] lines"};
 
 constexpr uint32_t kMaxDecodeBytes = 0x40000;
 constexpr size_t kFontSmallBytes = 9392;
@@ -29,8 +28,8 @@ size_t tex_decode_buf_size = 0;
 
 int s_rejectLogs = 0, s_failLogs = 0, s_oomLogs = 0, s_recoverLogs = 0;
 
-int envInt(const char* name, int def, const char* description) {
-    const char* v = port_env_text(name, description);
+int envInt(const PortSwitchText& s, int def) {
+    const char* v = s.text();
     return v && *v ? std::atoi(v) : def;
 }
 
@@ -40,9 +39,9 @@ struct FontRamp {
 };
 
 FontRamp fontRamp() {
-    int k = envInt("HALVO_FONT_ALPHA_CUTOFF", 32, "font coverage cutoff (0..254)");
+    int k = envInt(sw::HALVO_FONT_ALPHA_CUTOFF, 32);
     k = k < 0 ? 0 : (k > 254 ? 254 : k);
-    int w = envInt("HALVO_FONT_ALPHA_WHITE_POINT", 224, "font coverage white point");
+    int w = envInt(sw::HALVO_FONT_ALPHA_WHITE_POINT, 224);
     if (w <= 0) w = 1;
     if (w > 255) w = 255;
     if (w <= k) w = k + 1;
@@ -50,11 +49,11 @@ FontRamp fontRamp() {
 }
 
 int fontUpscale() {
-    const int f = envInt("HALVO_FONT_UPSCALE", 3, "font resampling factor (1..8)");
+    const int f = envInt(sw::HALVO_FONT_UPSCALE, 3);
     return f < 1 ? 1 : (f > 8 ? 8 : f);
 }
 
-bool traceTex() { return s_traceTex.present(); }
+bool traceTex() { return sw::HALVO_TRACE_TEX.present(); }
 
 uint8_t coverage(uint8_t b, const FontRamp& r) {
     const int k = r.cutoff, w = r.white;

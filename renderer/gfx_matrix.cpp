@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/config/settings_storage.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
@@ -20,12 +20,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_worldDiag{"HALVO_WORLD_DIAG", "one line checking the inverse view matrix"};
-PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
-PortEnvHold s_logFrame{"HALVO_LOG_FRAME", "log lines of the first frames"};
-PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
-PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
-PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
 
 } // namespace
 
@@ -44,8 +38,8 @@ bool s_worldDiagDone = false, s_aspectLineDone = false;
 int s_projLost = 0, s_chrMtx = 0, s_frameLogged = 0;
 
 // A set, non-empty switch is a float (no number reads as 0); otherwise the default.
-float floatSwitch(PortEnvHold& sw, float def) {
-    const char* v = sw.text();
+float floatSwitch(const PortSwitchText& s, float def) {
+    const char* v = s.text();
     return v && *v ? std::strtof(v, nullptr) : def;
 }
 
@@ -72,7 +66,7 @@ void copyLevel(int to, int from) {
 }
 
 void worldDiag(const Mtxf& w2v) {
-    if (!s_worldDiag.present() || s_worldDiagDone) return;
+    if (!sw::HALVO_WORLD_DIAG.present() || s_worldDiagDone) return;
     s_worldDiagDone = true;
     float err = 0;
     for (int i = 0; i < 4; i++)
@@ -94,7 +88,7 @@ void perspectiveTerms() {
         g_pc_ssao_proj_a = p[2][2];
         g_pc_ssao_proj_b = p[3][2];
     }
-    if (g_pc_view_inv_valid || s_legacyRoomMvProjOrder.present()) return;
+    if (g_pc_view_inv_valid || sw::HALVO_LEGACY_ROOM_MV_PROJ_ORDER.present()) return;
     const Mtxf* w2v = gfx_game.camGetWorldToScreenMtxf();
     if (!w2v || !gfx_invert_matrix(w2v->m, g_pc_view_inv.m)) return;
     gfx_game.bgGetGlobalLightDir(g_pc_sun_dir_world);
@@ -107,7 +101,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!s_logFrame.present() || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
+    if (!sw::HALVO_LOG_FRAME.present() || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
     s_frameLogged++;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
@@ -225,19 +219,19 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
 
 float gfx_get_aspect_x_factor() {
     gfx_sync_current_dimensions_from_window();
-    const float scale = floatSwitch(s_diagAspectXScale, 1.0f);
+    const float scale = floatSwitch(sw::HALVO_DIAG_ASPECT_X_SCALE, 1.0f);
     if (!s_aspectLineDone) {
-        const char* k = s_diagAspectXScale.text();
-        const char* o = s_diagAspectXOffset.text();
+        const char* k = sw::HALVO_DIAG_ASPECT_X_SCALE.text();
+        const char* o = sw::HALVO_DIAG_ASPECT_X_OFFSET.text();
         if ((k && *k) || (o && *o)) {
             s_aspectLineDone = true;
             std::fprintf(stderr,
                          "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
-                         scale, floatSwitch(s_diagAspectXOffset, 0.0f));
+                         scale, floatSwitch(sw::HALVO_DIAG_ASPECT_X_OFFSET, 0.0f));
         }
     }
     const uint32_t w = gfx_current_dimensions.width, h = gfx_current_dimensions.height;
-    if (s_disableAspectCorrection.present() || w == 0 || h == 0) return 1.0f;
+    if (sw::HALVO_DISABLE_ASPECT_CORRECTION.present() || w == 0 || h == 0) return 1.0f;
     return (4.0f / 3.0f) / (static_cast<float>(w) / static_cast<float>(h)) * scale;
 }
 

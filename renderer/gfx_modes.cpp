@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
@@ -12,8 +12,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_keepTextureGenFog{"HALVO_KEEP_TEXTURE_GEN_FOG", "texture-generated geometry keeps its fog"};
-PortEnvHold s_forceFullscreenScissor{"HALVO_FORCE_FULLSCREEN_SCISSOR", "the scissor always covers the whole screen"};
 
 } // namespace
 
@@ -34,7 +32,7 @@ void gfx_sync_other_mode_l_effective() {
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {
     zcu.geometry_mode = (zcu.geometry_mode & ~clear) | set;
     if (gfx_current_draw_suppresses_room_fog() ||
-        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !s_keepTextureGenFog.present()))
+        ((zcu.geometry_mode & G_TEXTURE_GEN_BIT) && !sw::HALVO_KEEP_TEXTURE_GEN_FOG.present()))
         zcu.geometry_mode &= ~G_FOG_BIT;
     else if (!(clear & G_TEXTURE_GEN_BIT))
         zcu.geometry_mode |= G_FOG_BIT;
@@ -64,7 +62,7 @@ void gfx_dp_set_scissor(uint32_t, uint32_t ulx, uint32_t uly, uint32_t lrx, uint
     const float Dw = static_cast<float>(gfx_current_dimensions.width);
     const float Dh = static_cast<float>(gfx_current_dimensions.height);
     float x, y, w, h;
-    if (s_forceFullscreenScissor.present()) {
+    if (sw::HALVO_FORCE_FULLSCREEN_SCISSOR.present()) {
         x = y = 0.0f;
         w = Dw;
         h = Dh;

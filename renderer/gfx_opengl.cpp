@@ -1,5 +1,5 @@
 // gfx_opengl.cpp -- the OpenGL 3.3 core backend: the operations table, GL state and the small slots.
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 
@@ -18,18 +18,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_disableRoomXluCvgMemory{"HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "no room translucency emulation"};
-PortEnvHold s_roomXluCvgMemory{"HALVO_ROOM_XLU_CVG_MEMORY", "\"0\": no room translucency emulation"};
-PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC",
-                                         "coverage-and-memory blend experiment"};
-PortEnvHold s_noA2c{"HALVO_NO_A2C", "no alpha-to-coverage"};
-PortEnvHold s_diagZmodeXluLess{"HALVO_DIAG_ZMODE_XLU_LESS", "translucent depth test GL_LESS"};
-PortEnvHold s_diagZmodeDecLess{"HALVO_DIAG_ZMODE_DEC_LESS", "decal depth test GL_LESS"};
-PortEnvHold s_diagZmodeDecNoPolyOffset{"HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET", "no decal polygon offset"};
-PortEnvHold s_diagAlphaBlend{"HALVO_DIAG_ALPHA_BLEND", "blend function: premult, add, copy or inv_alpha"};
-PortEnvHold s_noDepthClamp{"HALVO_NO_DEPTH_CLAMP", "no GL depth clamp"};
-PortEnvHold s_diagZmodeDecOffsetFactor{"HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR", "decal polygon offset factor (-16..16)"};
-PortEnvHold s_diagZmodeDecOffsetUnits{"HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", "decal polygon offset units (-16..16)"};
 
 } // namespace
 
@@ -61,16 +49,16 @@ int s_maxOffscreenDim = 0;
 } // namespace
 
 bool gfx_opengl_room_coverage_memory_on() {
-    const char* dis = s_disableRoomXluCvgMemory.text();
-    const char* on = s_roomXluCvgMemory.text();
+    const char* dis = sw::HALVO_DISABLE_ROOM_XLU_CVG_MEMORY.text();
+    const char* on = sw::HALVO_ROOM_XLU_CVG_MEMORY.text();
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
 namespace {
 
-bool cvgMemoryBlendExperiment() { return s_diagXluZluCvgMemoryBlendCc.on(); }
+bool cvgMemoryBlendExperiment() { return sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on(); }
 
-bool noA2c() { return s_noA2c.on(); }
+bool noA2c() { return sw::HALVO_NO_A2C.on(); }
 
 void updateAlphaToCoverage() {
     bool on = false;
@@ -170,8 +158,8 @@ struct DecalSwitches {
     float factor = -2.0f, units = -2.0f;
 };
 
-float clampedFloatSwitch(PortEnvHold& sw, float def, bool* set) {
-    const char* v = sw.text();
+float clampedFloatSwitch(const PortSwitchText& s, float def, bool* set) {
+    const char* v = s.text();
     if (!v) return def;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -182,12 +170,12 @@ float clampedFloatSwitch(PortEnvHold& sw, float def, bool* set) {
 
 DecalSwitches decalSwitches() {
     DecalSwitches s;
-    s.xlu_less = s_diagZmodeXluLess.present();
-    s.dec_less = s_diagZmodeDecLess.present();
-    s.no_offset = s_diagZmodeDecNoPolyOffset.present();
+    s.xlu_less = sw::HALVO_DIAG_ZMODE_XLU_LESS.present();
+    s.dec_less = sw::HALVO_DIAG_ZMODE_DEC_LESS.present();
+    s.no_offset = sw::HALVO_DIAG_ZMODE_DEC_NO_POLY_OFFSET.present();
     bool set = false;
-    s.factor = clampedFloatSwitch(s_diagZmodeDecOffsetFactor, -2.0f, &set);
-    s.units = clampedFloatSwitch(s_diagZmodeDecOffsetUnits, -2.0f, &set);
+    s.factor = clampedFloatSwitch(sw::HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR, -2.0f, &set);
+    s.units = clampedFloatSwitch(sw::HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS, -2.0f, &set);
     static bool announced = false;
     if (announced) return s;
     announced = true;
@@ -256,7 +244,7 @@ struct BlendFunc {
 
 BlendFunc alphaBlendFunc() {
     BlendFunc f;
-    const char* v = s_diagAlphaBlend.text();
+    const char* v = sw::HALVO_DIAG_ALPHA_BLEND.text();
     if (!v || !v[0]) return f;
     static bool announced = false;
     const bool announce = !announced;
@@ -396,7 +384,7 @@ void init() {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 32 || s_noDepthClamp.present()) {
+    if (major * 10 + minor < 32 || sw::HALVO_NO_DEPTH_CLAMP.present()) {
         g_depth_clamp_enabled = false;
         std::printf("[tolvex] GL_DEPTH_CLAMP not available (GL %d.%d), using z*=0.3 fallback\n", major, minor);
     } else {

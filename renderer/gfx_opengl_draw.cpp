@@ -7,20 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_xluSnapshotMode{"HALVO_XLU_SNAPSHOT_MODE", "pertri: a framebuffer snapshot before each triangle"};
-PortEnvHold s_disableZluCvgSnapshotRects{"HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS",
-                                         "memory-blend snapshots of the whole frame"};
-PortEnvHold s_zluCvgSnapshotRects{"HALVO_ZLU_CVG_SNAPSHOT_RECTS", "\"0\": memory-blend snapshots of the whole frame"};
-PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
-PortEnvHold s_diagXluCoverageStencilIncrement{"HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT",
-                                              "coverage passes per triangle (1..8)"};
 
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
@@ -35,21 +28,21 @@ void gfx_opengl_snapshots_reset_at_init() {
 namespace {
 
 bool perTriangleSnapshots() {
-    const char* v = s_xluSnapshotMode.text();
+    const char* v = sw::HALVO_XLU_SNAPSHOT_MODE.text();
     return v &&
            (!std::strcmp(v, "pertri") || !std::strcmp(v, "per-tri") || !std::strcmp(v, "tri") || !std::strcmp(v, "1"));
 }
 
 bool snapshotRectsOn() {
-    const char* dis = s_disableZluCvgSnapshotRects.text();
-    const char* on = s_zluCvgSnapshotRects.text();
+    const char* dis = sw::HALVO_DISABLE_ZLU_CVG_SNAPSHOT_RECTS.text();
+    const char* on = sw::HALVO_ZLU_CVG_SNAPSHOT_RECTS.text();
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() { return s_diagXluCoverageStencilCc.boolean(0); }
+bool stencilExperiment() { return sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.on(); }
 
 int stencilIncrement() {
-    const char* v = s_diagXluCoverageStencilIncrement.text();
+    const char* v = sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT.text();
     const int n = v ? std::atoi(v) : 4;
     const int increment = n <= 0 ? 1 : (n > 8 ? 8 : n);
     static bool announced = false;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_inputs.h"
@@ -19,16 +19,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_diagOutputColorScale{"HALVO_DIAG_OUTPUT_COLOR_SCALE", "output colour scale"};
-PortEnvHold s_diagOutputColorBias{"HALVO_DIAG_OUTPUT_COLOR_BIAS", "output colour bias"};
-PortEnvHold s_diagOutputRgb555{"HALVO_DIAG_OUTPUT_RGB555", "output quantised to 15-bit colour: 1 or dither"};
-PortEnvHold s_diagOutputViFilter{"HALVO_DIAG_OUTPUT_VI_FILTER", "output filter size WxH, or 0 for none"};
-PortEnvHold s_disableAutoMenuViFilter{"HALVO_DISABLE_AUTO_MENU_VI_FILTER", "no output filter on paper menus"};
-PortEnvHold s_enableAutoGameplayViFilter{"HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER", "output filter on gameplay frames"};
-PortEnvHold s_disableAutoGameplayViFilter{"HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER",
-                                          "no output filter on gameplay frames"};
-PortEnvHold s_diagOutputViLogicalSize{"HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE",
-                                      "logical size WxH the output filter passes through"};
 
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
@@ -99,8 +89,8 @@ struct DiagColour {
 
 DiagColour diagColour() {
     DiagColour d;
-    if (const char* v = s_diagOutputColorScale.text()) d.scale = std::strtof(v, nullptr);
-    if (const char* v = s_diagOutputColorBias.text()) d.bias = std::strtof(v, nullptr);
+    if (const char* v = sw::HALVO_DIAG_OUTPUT_COLOR_SCALE.text()) d.scale = std::strtof(v, nullptr);
+    if (const char* v = sw::HALVO_DIAG_OUTPUT_COLOR_BIAS.text()) d.bias = std::strtof(v, nullptr);
     static bool announced = false;
     if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
         announced = true;
@@ -122,7 +112,7 @@ bool parseSize(const char* v, int* w, int* h) {
 } // namespace
 
 int gfx_opengl_diag_output_rgb555_mode() {
-    const char* v = s_diagOutputRgb555.text();
+    const char* v = sw::HALVO_DIAG_OUTPUT_RGB555.text();
     if (!v || !std::strcmp(v, "0") || !std::strcmp(v, "off")) return 0;
     int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
@@ -143,7 +133,7 @@ int gfx_opengl_diag_output_rgb555_mode() {
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     // HALVO_DIAG_OUTPUT_VI_FILTER: "0" never filters, WxH always filters to that size.
     static bool diag_announced = false;
-    if (const char* v = s_diagOutputViFilter.text()) {
+    if (const char* v = sw::HALVO_DIAG_OUTPUT_VI_FILTER.text()) {
         int diag_w = 0, diag_h = 0;
         if (!std::strcmp(v, "0")) return false;
         if (parseSize(v, &diag_w, &diag_h)) {
@@ -164,7 +154,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     static bool menu_off_announced = false, menu_logged = false;
-    const char* menu_switch = s_disableAutoMenuViFilter.text();
+    const char* menu_switch = sw::HALVO_DISABLE_AUTO_MENU_VI_FILTER.text();
     const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
     if (menu_off && !menu_off_announced) {
         menu_off_announced = true;
@@ -174,23 +164,24 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     if (in.retro_filter != 1 && !menu_off && paper_menu && in.logical_width == 440 && in.logical_height == 330) {
         if (!menu_logged) {
             menu_logged = true;
-            std::printf("[tolvex] Auto paper-menu output VI filter enabled 440x330 (logical VI 440x330; set "
-                        "HALVO_DISABLE_AUTO_MENU_VI_FILTER=1 to disable)\n");
+            std::printf("[tolvex] Auto paper-menu output VI filter enabled 440x330 (logical VI 440x330; set %s=1 "
+                        "to disable)\n",
+                        sw::HALVO_DISABLE_AUTO_MENU_VI_FILTER.name());
         }
         *tw = 440;
         *th = 330;
         return true;
     }
 
-    const bool enable = s_enableAutoGameplayViFilter.on();
-    const bool disable = s_disableAutoGameplayViFilter.on();
+    const bool enable = sw::HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER.on();
+    const bool disable = sw::HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER.on();
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
     static bool on_logged = false, target_logged = false;
     if (!gameplay) return false;
     if (!on_logged) {
         on_logged = true;
-        std::printf("[tolvex] Auto gameplay/display-cast output VI filter enabled (Video.RetroFilter or "
-                    "HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER)\n");
+        std::printf("[tolvex] Auto gameplay/display-cast output VI filter enabled (Video.RetroFilter or %s)\n",
+                    sw::HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER.name());
     }
     bool frame_ok = in.current_menu == 11 || in.current_menu == 24 ||
                     (in.current_menu == -1 && in.game_mode < 2 && in.logical_height <= 240);
@@ -201,7 +192,8 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     if (!target_logged) {
         target_logged = true;
         std::printf("[tolvex] Auto gameplay/display-cast output VI filter target %dx%d (framebuffer %dx%d; set "
-                    "HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER=1 to disable)\n", w, 240, W, H);
+                    "%s=1 to disable)\n",
+                    w, 240, W, H, sw::HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER.name());
     }
     *tw = w;
     *th = 240;
@@ -330,8 +322,8 @@ void gfx_opengl_end_frame() {
     int lw = 0, lh = 0;
     bool logical = false;
     static bool logical_announced = false;
-    if (s_diagOutputViLogicalSize.on()) {
-        const char* v = s_diagOutputViLogicalSize.text();
+    if (port_env_value_on(sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text())) {
+        const char* v = sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text();
         logical = parseSize(v, &lw, &lh);
         if (!logical_announced) {
             logical_announced = true;

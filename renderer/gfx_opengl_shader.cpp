@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
@@ -153,8 +153,8 @@ struct GenSwitches {
     float alpha_intensity_mix = 1.0f, color_scale = 1.02f, alpha_scale = 1.0f, thin_rate = 0.25f;
 };
 
-bool readFloatSwitch(const char* name, float lo, float hi, float* out) {
-    const char* v = port_env_text(name, "shader generator diagnostic value");
+bool readFloatSwitch(const PortSwitchText& s, float lo, float hi, float* out) {
+    const char* v = s.text();
     if (!v) return false;
     char* end = nullptr;
     float x = std::strtof(v, &end);
@@ -196,23 +196,22 @@ void announce(const GenSwitches& s, bool mixSet) {
 
 GenSwitches switches() {
     GenSwitches s;
-    s.nopersp_tex = port_env_present("HALVO_DIAG_NOPERSPECTIVE_TEXCOORDS", "texture coordinates without perspective");
-    s.nopersp_inputs = port_env_present("HALVO_DIAG_NOPERSPECTIVE_INPUTS", "shader inputs without perspective");
-    s.quantize = port_env_present("HALVO_DIAG_QUANTIZE_COMBINER", "combiner output quantised");
-    s.world_pos_diag = port_env_present("HALVO_WORLD_POS_DIAG", "world positions shown as colour");
-    s.pool_audit = port_env_present("HALVO_SHADER_POOL_AUDIT", "shader pool audit lines");
-    s.always_3point = port_env_present("HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT", "three-point filter everywhere");
-    s.threshold_set = port_env_present("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", nullptr);
-    if (s.threshold_set && !readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", 0.0f, 4.0f, &s.threshold))
+    s.nopersp_tex = sw::HALVO_DIAG_NOPERSPECTIVE_TEXCOORDS.present();
+    s.nopersp_inputs = sw::HALVO_DIAG_NOPERSPECTIVE_INPUTS.present();
+    s.quantize = sw::HALVO_DIAG_QUANTIZE_COMBINER.present();
+    s.world_pos_diag = sw::HALVO_WORLD_POS_DIAG.present();
+    s.pool_audit = sw::HALVO_SHADER_POOL_AUDIT.present();
+    s.always_3point = sw::HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT.present();
+    s.threshold_set = sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD.text() != nullptr;
+    if (s.threshold_set && !readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.threshold))
         s.threshold = 1.0f;
-    s.clamped_non_texedge_set = readFloatSwitch("HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f,
-                                                4.0f, &s.clamped_non_texedge);
+    s.clamped_non_texedge_set = readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.clamped_non_texedge);
     s.non_texedge_set =
-        readFloatSwitch("HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD", 0.0f, 4.0f, &s.non_texedge);
-    const bool mixSet = readFloatSwitch("HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX", 0.0f, 1.0f, &s.alpha_intensity_mix);
-    readFloatSwitch("HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE", 0.0f, 4.0f, &s.color_scale);
-    readFloatSwitch("HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE", 0.0f, 4.0f, &s.alpha_scale);
-    readFloatSwitch("HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE", 0.0f, 1.0f, &s.thin_rate);
+        readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.non_texedge);
+    const bool mixSet = readFloatSwitch(sw::HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX, 0.0f, 1.0f, &s.alpha_intensity_mix);
+    readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE, 0.0f, 4.0f, &s.color_scale);
+    readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE, 0.0f, 4.0f, &s.alpha_scale);
+    readFloatSwitch(sw::HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE, 0.0f, 1.0f, &s.thin_rate);
     static bool announced = false;
     if (!announced) {
         announced = true;
@@ -650,7 +649,7 @@ GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t i
     Derived d = derive(f, sw);
 
     bool text_ok = gfx_opengl_generate_shader_text(id0, id1, g_vs_text, sizeof g_vs_text, g_fs_text, sizeof g_fs_text);
-    if (port_env_present("HALVO_VERBOSE", nullptr) && g_programs_dumped < 3) {
+    if (sw::HALVO_VERBOSE.on() && g_programs_dumped < 3) {
         ++g_programs_dumped;
         std::printf("[SHADER_%d] id0=0x%016llX id1=0x%X tex=%d,%d fog=%d alpha=%d noise=%d 2cyc=%d world=%d inputs=%d\n",
                     g_programs_dumped - 1, (unsigned long long)id0, id1, f.used_textures[0], f.used_textures[1],

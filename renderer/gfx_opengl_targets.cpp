@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_inputs.h"
@@ -20,12 +20,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_diagXluCoverageStencilCc{"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "coverage wrap-stencil experiment"};
-PortEnvHold s_diagXluZluMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "memory blend experiment"};
-PortEnvHold s_diagXluZluCvgMemoryBlendCc{"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC",
-                                         "coverage-and-memory blend experiment"};
-PortEnvHold s_dumpShadowMap{"HALVO_DUMP_SHADOW_MAP", "shadow map written once as PGM"};
-PortEnvHold s_wireframe{"HALVO_WIREFRAME", "triangles drawn as lines"};
 
 } // namespace
 
@@ -55,7 +49,7 @@ GLenum fbStatus(GLenum target) {
                                                : glCheckFramebufferStatus(target);
 }
 
-bool stencilExperimentOn() { return s_diagXluCoverageStencilCc.on(); }
+bool stencilExperimentOn() { return sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.on(); }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     float s = in.render_scale;
@@ -64,7 +58,7 @@ bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || s_diagXluZluMemoryBlendCc.on() || s_diagXluZluCvgMemoryBlendCc.on()) return true;
+    if (stencilExperimentOn() || sw::HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC.on() || sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on()) return true;
     return gfx_opengl_room_coverage_memory_on();
 }
 
@@ -213,7 +207,7 @@ bool ensureShadowProgram(int res) {
 }
 
 void dumpShadowMap() {
-    if (g_shadow_dumped || !s_dumpShadowMap.present() || g_shadow_map_res <= 0) return;
+    if (g_shadow_dumped || !sw::HALVO_DUMP_SHADOW_MAP.present() || g_shadow_map_res <= 0) return;
     g_shadow_dumped = true;
     int res = g_shadow_map_res;
     std::vector<float> depth(size_t(res) * size_t(res));
@@ -439,7 +433,7 @@ void gfx_opengl_start_frame() {
             gfx_opengl_current_height = dh;
         }
     }
-    if (s_wireframe.present()) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (sw::HALVO_WIREFRAME.present()) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
@@ -16,8 +16,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_debug{"HALVO_DEBUG", "display-list skip and marker messages"};
-PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
 
 } // namespace
 
@@ -193,7 +191,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-            if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
+            if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipFrame, s_skipLines))
                 std::fprintf(stderr,
                              "[GFX-DL] skipped non-DL PC data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                              "w1=0x%llX\n",
@@ -213,7 +211,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-        if (s_debug.present() && skipLineAllowed(s_skipFrame, s_skipLines))
+        if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipFrame, s_skipLines))
             std::fprintf(stderr,
                          "[GFX-DL] skipped non-DL Ostra data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                          "w1=0x%llX\n",
@@ -350,7 +348,7 @@ void opFillColor(PcWalk&, const Gfx& g) {
 }
 void opFogColor(PcWalk&, const Gfx& g) {
     zlu.fog_color = rgbaOf(g.w1);
-    if (s_brightFog.present()) {
+    if (sw::HALVO_BRIGHT_FOG.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "formats/big_endian.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -21,7 +21,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_brightFog{"HALVO_BRIGHT_FOG", "fog keeps the command's alpha"};
 
 } // namespace
 
@@ -343,7 +342,7 @@ GfxColor rgba(uint32_t v) {
 
 void opFogColor(QzoWalk& w) {
     zlu.fog_color = rgba(w.w1);
-    if (s_brightFog.present()) {
+    if (sw::HALVO_BRIGHT_FOG.present()) {
         float clear[3];
         gfx_get_clear_color(clear);
         zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);

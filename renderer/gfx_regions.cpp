@@ -6,15 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_tracePropContext{"HALVO_TRACE_PROP_CONTEXT", "prop context lines"};
-PortEnvHold s_effectRangeTrace{"HALVO_EFFECT_RANGE_TRACE", "effect range lines"};
 
 } // namespace
 
@@ -89,8 +87,8 @@ struct EffectRange {
 std::array<EffectRange, GFX_MAX_EFFECT_RANGES> s_effects;
 size_t s_effectCount = 0;
 
-bool propTraceOn() { return s_tracePropContext.present(); }
-bool effectTraceOn() { return s_effectRangeTrace.boolean(0); }
+bool propTraceOn() { return sw::HALVO_TRACE_PROP_CONTEXT.present(); }
+bool effectTraceOn() { return sw::HALVO_EFFECT_RANGE_TRACE.boolean(0); }
 
 } // namespace
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "formats/big_endian.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_public.h"
@@ -104,7 +104,7 @@ void accumulateList(Accumulation& a, const uint8_t* list, size_t bytes) {
 }
 
 bool normalsDiagOn() {
-    const char* v = port_env_text("HALVO_ENV_NORMALS_DIAG", "time each room's smoothed-normal build");
+    const char* v = sw::HALVO_ENV_NORMALS_DIAG.text();
     return v && std::strcmp(v, "0") != 0;
 }
 

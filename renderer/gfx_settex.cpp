@@ -13,7 +13,7 @@
 #include <bitset>
 
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_diag.h"
@@ -28,16 +28,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_traceSettexPixel{"HALVO_TRACE_SETTEX_PIXEL", "textured-triangle pixel probe"};
-PortEnvHold s_dumpSettexTextures{"HALVO_DUMP_SETTEX_TEXTURES", "SETTEX texture dumps of the listed numbers"};
-PortEnvHold s_traceSettexMaterialCcSamples{"HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES",
-                                           "sample part of the SETTEX material trace"};
-PortEnvHold s_dumpSettexDir{"HALVO_DUMP_SETTEX_DIR", "folder of the SETTEX dumps"};
-PortEnvHold s_dumpTexmanifest{"HALVO_DUMP_TEXMANIFEST", "texture manifest rows in the SETTEX dump folder"};
-PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
-PortEnvHold s_diagDisableShaderClamp{"HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"};
-PortEnvHold s_disableSettex{"HALVO_DISABLE_SETTEX", "textures bound by number are not drawn"};
-PortEnvHold s_diagNoSettexLinearize{"HALVO_DIAG_NO_SETTEX_LINEARIZE", "SETTEX textures are not linearised"};
 
 } // namespace
 
@@ -64,7 +54,7 @@ bool s_manifestWarned = false;
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    return s_traceSettexPixel.present() || s_dumpSettexTextures.present() || s_traceSettexMaterialCcSamples.present();
+    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || sw::HALVO_DUMP_SETTEX_TEXTURES.present() || sw::HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES.present();
 }
 
 uint8_t maskBits(uint32_t n) {
@@ -149,7 +139,7 @@ void setStateFrom(const GfxSettexCacheEntry& e) {
 
 // Opens the manifest for appending; `fresh` tells whether this call created it.
 int openManifest(char* path, size_t cap, bool* fresh) {
-    const char* dir = s_dumpSettexDir.text();
+    const char* dir = sw::HALVO_DUMP_SETTEX_DIR.text();
     if (dir && *dir) std::snprintf(path, cap, "%s/%s", dir, kManifestName);
     else std::snprintf(path, cap, "%s", savedirPath(kManifestName));
     *fresh = false;
@@ -175,7 +165,7 @@ bool writeAll(int fd, const char* text) {
 }
 
 void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uint32_t fmt, uint32_t siz) {
-    if (!s_dumpTexmanifest.present() || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
+    if (!sw::HALVO_DUMP_TEXMANIFEST.present() || n < 0 || n >= GFX_SETTEX_MANIFEST_MARKS ||
         s_manifestMarks.test(static_cast<size_t>(n)))
         return;
     char path[SAVEDIR_MAX_PATH + 64];
@@ -252,8 +242,8 @@ void gfx_settex_end_binding(const char* event) {
 }
 
 void gfx_log_settex_event(const char* event, const char* note) {
-    if (!s_traceSettex.present() ||
-        g_frame_count_diag < port_env_int("HALVO_TRACE_SETTEX_AFTER_FRAME", 0, "First frame of the SETTEX event lines"))
+    if (!sw::HALVO_TRACE_SETTEX.present() ||
+        g_frame_count_diag < sw::HALVO_TRACE_SETTEX_AFTER_FRAME.integer(0))
         return;
     std::fprintf(stderr, "[SETTEX] %s tex=%d id=%u %ux%u fmt=%u siz=%u frame=%d%s%s\n", event, settex_texturenum,
                  settex_gl_tex_id, roundedSize(settex_tex_w), roundedSize(settex_tex_h), settex_fmt, settex_siz,
@@ -368,7 +358,7 @@ void gfx_get_settex_authoritative_render_dimensions(int first_tile, int unit, ui
 }
 
 bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, const GfxSettexTileState* st) {
-    if (!st || !st->valid || s_diagDisableShaderClamp.present()) return false;
+    if (!st || !st->valid || sw::HALVO_DIAG_DISABLE_SHADER_CLAMP.present()) return false;
     const uint8_t code = axis ? st->cmt : st->cms;
     if (roomListMatch(first_tile, unit)) return (code & 2) != 0;
     if (!(code & 2)) return false;
@@ -419,7 +409,7 @@ void gfx_texmanifest_format_row(int32_t n, const uint8_t* rgba, uint32_t w, uint
 
 void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     zlu.texture_to_load.skip = 0;
-    if (s_disableSettex.present()) {
+    if (sw::HALVO_DISABLE_SETTEX.present()) {
         gfx_settex_clear_state();
         gfx_log_settex_event("DISABLED", nullptr);
         return;
@@ -460,7 +450,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     const uint32_t pitch = poolPitch(w, siz), tight = tightRow(w, siz);
     const bool exchange = levels != 0;
     uint8_t* tightBuf = nullptr;
-    if (!s_diagNoSettexLinearize.present())
+    if (!sw::HALVO_DIAG_NO_SETTEX_LINEARIZE.present())
         tightBuf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tight) * h + 1));
     GfxTexelSource src{};
     if (tightBuf) {

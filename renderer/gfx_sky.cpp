@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -22,10 +22,6 @@ bool g_sky_tri_mode = false;
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_skyUvScale{"HALVO_SKY_UV_SCALE", "sky texture coordinate scale"};
-PortEnvHold s_disableSkyQueue{"HALVO_DISABLE_SKY_QUEUE", "sky triangles drawn at once, not queued"};
-PortEnvHold s_skyQueue{"HALVO_SKY_QUEUE", "\"0\": sky triangles drawn at once, not queued"};
-PortEnvHold s_debug{"HALVO_DEBUG", "display-list skip and marker messages"};
 
 } // namespace
 
@@ -52,7 +48,7 @@ constexpr uint32_t kTextFiltMask = 3u << 12;
 constexpr uint32_t kTextFiltBilerp = 2u << 12;
 
 float uvScale() {
-    const float f = s_skyUvScale.real(1.5f);
+    const float f = sw::HALVO_SKY_UV_SCALE.real(1.5f);
     return std::isfinite(f) ? f : 1.5f;
 }
 
@@ -170,7 +166,7 @@ void drawNow(const GfxSkyTriangle& t) {
 } // namespace
 
 bool gfx_native_sky_queue_is_enabled() {
-    const bool on = !(s_disableSkyQueue.on() || s_skyQueue.is("0"));
+    const bool on = !(sw::HALVO_DISABLE_SKY_QUEUE.on() || sw::HALVO_SKY_QUEUE.is("0"));
     if (!on && !s_queueOffAnnounced) {
         s_queueOffAnnounced = true;
         std::fprintf(stderr, "[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
@@ -268,14 +264,14 @@ int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, fl
 void gfx_sky_replay_native_marker(uint64_t n) {
     if (n == 0) return;
     if (n - 1 >= g_native_sky_tri_count) {
-        if (s_debug.present())
+        if (sw::HALVO_DEBUG.present())
             std::fprintf(stderr, "[tolvex] invalid native sky marker=%zu tri_count=%zu frame=%d\n", static_cast<size_t>(n),
                          g_native_sky_tri_count, g_frame_count_diag);
         return;
     }
     const GfxSkyTriangle t = g_native_sky_tris[n - 1];
     if (t.batch >= g_native_sky_batch_count) {
-        if (s_debug.present())
+        if (sw::HALVO_DEBUG.present())
             std::fprintf(stderr, "[tolvex] invalid native sky batch=%u batch_count=%zu frame=%d\n",
                          static_cast<unsigned>(t.batch), g_native_sky_batch_count, g_frame_count_diag);
         return;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_game.h"
@@ -18,9 +18,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_stdMtxMul{"HALVO_STD_MTX_MUL", "matrices multiply in the standard order"};
-PortEnvHold s_pmvOrder{"HALVO_PMV_ORDER", "projection times modelview in the other order"};
-PortEnvHold s_legacyRoomMvProjOrder{"HALVO_LEGACY_ROOM_MV_PROJ_ORDER", "room matrices in the old product order"};
 
 } // namespace
 
@@ -76,7 +73,7 @@ void gfx_state_reset_frame() {
 
 void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
     // Default order applies b first: result = b x a.
-    const bool std = s_stdMtxMul.present();
+    const bool std = sw::HALVO_STD_MTX_MUL.present();
     const float(*l)[4] = std ? a : b;
     const float(*r)[4] = std ? b : a;
     float tmp[4][4];
@@ -89,8 +86,8 @@ void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
 void gfx_update_mp_matrix() {
     if (zcu.modelview_depth == 0) return;
     const int t = zcu.modelview_depth - 1;
-    const bool projectionFirst = s_pmvOrder.present() ||
-                                 (zcu.projection_is_player_view && !s_legacyRoomMvProjOrder.present()) ||
+    const bool projectionFirst = sw::HALVO_PMV_ORDER.present() ||
+                                 (zcu.projection_is_player_view && !sw::HALVO_LEGACY_ROOM_MV_PROJ_ORDER.present()) ||
                                  g_executing_weapon_dl || g_executing_guard_dl ||
                                  gfx_addr_in_frontend_matrix_buffer(zcu.level_src[t]) || zcu.level_is_float[t];
     if (projectionFirst)

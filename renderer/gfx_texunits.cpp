@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
@@ -21,17 +21,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_diagSettexMirrorTex1{"HALVO_DIAG_SETTEX_MIRROR_TEX1",
-                                   "the second texel unit of SETTEX materials is mirrored"};
-PortEnvHold s_diagDisableShaderClamp{"HALVO_DIAG_DISABLE_SHADER_CLAMP", "no clamp emulation in shaders"};
-PortEnvHold s_diagDisableShaderTileMask{"HALVO_DIAG_DISABLE_SHADER_TILE_MASK", "no tile-mask emulation in shaders"};
-PortEnvHold s_forcePointFilter{"HALVO_FORCE_POINT_FILTER", "nearest sampling for all textures"};
-PortEnvHold s_forceLinearFilter{"HALVO_FORCE_LINEAR_FILTER", "linear sampling for all textures"};
-PortEnvHold s_forceRoomPointFilter{"HALVO_FORCE_ROOM_POINT_FILTER", "nearest sampling for room textures"};
-PortEnvHold s_disableRoomPointFilter{"HALVO_DISABLE_ROOM_POINT_FILTER", "cancels HALVO_FORCE_ROOM_POINT_FILTER"};
-PortEnvHold s_disableOstraFilter{"HALVO_DISABLE_Ostra_FILTER", "no three-point texture filter in shaders"};
-PortEnvHold s_disableOstra3point{"HALVO_DISABLE_Ostra_3POINT", "no three-point texture filter in shaders"};
-PortEnvHold s_fontPoint{"HALVO_FONT_POINT", "nearest sampling for font textures"};
 
 bool s_shared = false;     // unit 1 borrows unit 0's texture this triangle
 bool s_settexTex1 = false; // unit 1 samples the texture bound by number this triangle
@@ -104,7 +93,7 @@ bool settexMaskNeeded(uint8_t code, uint8_t mask, float texSize) {
 
 // Unit 1 samples the texture bound by number unless its own tile holds whole loaded lines.
 bool unit1UsesSettex() {
-    if (s_diagSettexMirrorTex1.present() || settex_tile_state[1].valid) return true;
+    if (sw::HALVO_DIAG_SETTEX_MIRROR_TEX1.present() || settex_tile_state[1].valid) return true;
     const GfxTmemLoad& l = loadOf(tileOfUnit(1));
     const bool wholeLines = l.addr && l.line && l.size >= l.line && l.size % l.line == 0;
     return !wholeLines;
@@ -155,7 +144,7 @@ void adjustCoord(float* fs, float* ft, uint8_t shifts, uint8_t shiftt, uint16_t 
 } // namespace
 
 bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (s_diagDisableShaderClamp.present()) return false;
+    if (sw::HALVO_DIAG_DISABLE_SHADER_CLAMP.present()) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     const int ext2 = extentOf(tile & 7, axis ^ 1);
@@ -167,7 +156,7 @@ bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clam
 }
 
 bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (force_clamp || s_diagDisableShaderTileMask.present()) return false;
+    if (force_clamp || sw::HALVO_DIAG_DISABLE_SHADER_TILE_MASK.present()) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     if (ext == 0 || extentOf(tile & 7, axis ^ 1) == 0) return false;
@@ -178,10 +167,10 @@ bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_
 }
 
 bool gfx_apply_material_texture_filter_policy(bool linear) {
-    if (s_forcePointFilter.present()) return false;
-    const bool forced = s_forceLinearFilter.present();
+    if (sw::HALVO_FORCE_POINT_FILTER.present()) return false;
+    const bool forced = sw::HALVO_FORCE_LINEAR_FILTER.present();
     bool r = linear || forced;
-    if (s_forceRoomPointFilter.present() && !s_disableRoomPointFilter.present() && !forced &&
+    if (sw::HALVO_FORCE_ROOM_POINT_FILTER.present() && !sw::HALVO_DISABLE_ROOM_POINT_FILTER.present() && !forced &&
         g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
         r = r && g_texrect_uv_mode;
     return r;
@@ -195,7 +184,7 @@ void gfx_texunits_reset_for_tests() {
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
     const bool linear = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
     const bool eligible =
-        linear && !g_texrect_uv_mode && !s_disableOstraFilter.present() && !s_disableOstra3point.present();
+        linear && !g_texrect_uv_mode && !sw::HALVO_DISABLE_Ostra_FILTER.present() && !sw::HALVO_DISABLE_Ostra_3POINT.present();
     uint32_t opt = 0;
     const bool uses[2] = {uses_texel0, uses_texel1};
     for (int u = 0; u < 2; ++u) {
@@ -215,7 +204,7 @@ uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool d
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 0, &st)) opt |= clampS;
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 1, &st)) opt |= clampT;
             bool masked = false;
-            if (!s_diagDisableShaderTileMask.present()) {
+            if (!sw::HALVO_DIAG_DISABLE_SHADER_TILE_MASK.present()) {
                 if (settexMaskNeeded(st.cms, st.masks, settex_tex_w)) opt |= maskS, masked = true;
                 if (settexMaskNeeded(st.cmt, st.maskt, settex_tex_h)) opt |= maskT, masked = true;
             }
@@ -275,7 +264,7 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
             const GfxTileDescriptor& t = zlu.tiles[tile];
             const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200, three = u ? 0x2000 : 0x1000;
             const bool font = isFontTile(tile);
-            const bool linear = linearReq && !(options & three) && !(font && s_fontPoint.present());
+            const bool linear = linearReq && !(options & three) && !(font && sw::HALVO_FONT_POINT.present());
             uint8_t cms = t.cms, cmt = t.cmt;
             if (font) {
                 cms |= 2;

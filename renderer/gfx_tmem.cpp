@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "formats/big_endian.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
@@ -22,12 +22,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_traceTexPipeline{"HALVO_TRACE_TEX_PIPELINE", "texture pipeline lines"};
-PortEnvHold s_traceSettex{"HALVO_TRACE_SETTEX", "SETTEX event lines"};
-PortEnvHold s_disableLoadblockStridedFootprint{"HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT",
-                                               "block loads keep their plain footprint"};
-PortEnvHold s_tilesizeClampSubload{"HALVO_TILESIZE_CLAMP_SUBLOAD", "tile sizes of sub-loads clamp to the load"};
-PortEnvHold s_traceTexFootprint{"HALVO_TRACE_TEX_FOOTPRINT", "[TEX-FOOTPRINT] lines"};
 
 } // namespace
 
@@ -44,18 +38,18 @@ int s_registeredCount = 0;
 const char* s_lastDecision = "";
 uint32_t s_footprintLines = 0;
 
-bool tracePipeline() { return s_traceTexPipeline.present(); }
-bool traceSettex() { return s_traceSettex.present(); }
-bool stridedFootprintOff() { return s_disableLoadblockStridedFootprint.present(); }
+bool tracePipeline() { return sw::HALVO_TRACE_TEX_PIPELINE.present(); }
+bool traceSettex() { return sw::HALVO_TRACE_SETTEX.present(); }
+bool stridedFootprintOff() { return sw::HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT.present(); }
 // Off only for a value beginning with '0'.
 bool clampSubload() {
-    const char* v = s_tilesizeClampSubload.text();
+    const char* v = sw::HALVO_TILESIZE_CLAMP_SUBLOAD.text();
     return !(v && v[0] == '0');
 }
 bool traceFootprint() {
-    if (!s_traceTexFootprint.present()) return false;
+    if (!sw::HALVO_TRACE_TEX_FOOTPRINT.present()) return false;
     const int32_t budget =
-        port_env_int("HALVO_TRACE_TEX_FOOTPRINT_BUDGET", 256, "Most [TEX-FOOTPRINT] lines written in a run");
+        sw::HALVO_TRACE_TEX_FOOTPRINT_BUDGET.integer(256);
     return s_footprintLines < static_cast<uint32_t>(budget);
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
@@ -20,10 +20,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_nearClipOnly{"HALVO_NEAR_CLIP_ONLY", "clip against the near plane only"};
-PortEnvHold s_fullFrustumClip{"HALVO_FULL_FRUSTUM_CLIP", "near-plane clipping uses every plane"};
-PortEnvHold s_noCull{"HALVO_NO_CULL", "no clip-code rejection or face culling"};
-PortEnvHold s_flipCull{"HALVO_FLIP_CULL", "front and back faces swapped for culling"};
 
 constexpr float kSmallW = 0.01f;
 constexpr float kNearThreshold = 0.01f;
@@ -240,8 +236,8 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     if (!smallW && clamp && xyBit && !g_sky_tri_mode) {
         planes = kSidePlanes;
         planeCount = 4;
-    } else if (s_nearClipOnly.present() || g_sky_tri_mode) {
-        const bool full = s_fullFrustumClip.present();
+    } else if (sw::HALVO_NEAR_CLIP_ONLY.present() || g_sky_tri_mode) {
+        const bool full = sw::HALVO_FULL_FRUSTUM_CLIP.present();
         planes = full ? kFullPlanes : kNearPlane;
         planeCount = full ? 6 : 1;
     } else {
@@ -299,7 +295,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
                            (mode == 0x00502078u || mode == 0xC0502078u) && m.area2 < 0.02f && width < 0.14f &&
                            height < 0.14f;
 
-    if (!s_noCull.present() && v1->w > 0.0f && v2->w > 0.0f) {
+    if (!sw::HALVO_NO_CULL.present() && v1->w > 0.0f && v2->w > 0.0f) {
         const uint8_t ignore = g_depth_clamp_enabled ? 0x20 : 0x00;
         if (v3->w > 0.0f && (v1->clip_rej & v2->clip_rej & v3->clip_rej & static_cast<uint8_t>(~ignore)) != 0)
             return reject("clip_rej");
@@ -311,7 +307,7 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
             const float x2 = m.ndc[1][0], y2 = m.ndc[1][1];
             const float x3 = m.ndc[2][0], y3 = m.ndc[2][1];
             float cross = (x1 - x2) * (y3 - y2) - (y1 - y2) * (x3 - x2);
-            if (s_flipCull.present()) cross = -cross;
+            if (sw::HALVO_FLIP_CULL.present()) cross = -cross;
             const bool nearlyFlat = from_clipper && inRoomList && std::fabs(cross) < 0.03f && m.area2 < 0.03f;
             if (cullMode == 0x3000) return reject("cull_both");
             if (cullMode == 0x1000 && !nearlyFlat && cross <= 0.0f) return reject("cull_front");

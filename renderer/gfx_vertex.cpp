@@ -9,7 +9,7 @@
 
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
@@ -23,14 +23,6 @@
 namespace {
 
 // Switches read on the drawing paths.
-PortEnvHold s_distanceFog{"HALVO_DISTANCE_FOG", "fog by distance instead of depth"};
-PortEnvHold s_distanceFogStart{"HALVO_DISTANCE_FOG_START", "start of distance fog (0..1)"};
-PortEnvHold s_diagAspectXScale{"HALVO_DIAG_ASPECT_X_SCALE", "diagnostic horizontal aspect scale"};
-PortEnvHold s_diagAspectXOffset{"HALVO_DIAG_ASPECT_X_OFFSET", "diagnostic horizontal aspect offset"};
-PortEnvHold s_disableAspectCorrection{"HALVO_DISABLE_ASPECT_CORRECTION", "no horizontal aspect correction"};
-PortEnvHold s_fogUseLinearDepth{"HALVO_FOG_USE_LINEAR_DEPTH", "fog factor from linear depth instead of 1/w"};
-PortEnvHold s_forceWorldAttrs{"HALVO_FORCE_WORLD_ATTRS", "world positions for every room vertex"};
-PortEnvHold s_effectTriTrace{"HALVO_EFFECT_TRI_TRACE", "effect triangle trace"};
 
 constexpr int32_t kDrawClassRoom = 1;
 constexpr int32_t kDrawClassChrProp = 3;
@@ -40,18 +32,18 @@ constexpr float kGamePi = 3.1415927f; // the game's single-precision pi, as its 
 int32_t s_lastNormalsRoom = -1;
 bool s_aspectAnnounced = false;
 
-bool distanceFogOn() { return s_distanceFog.boolean(0); }
+bool distanceFogOn() { return sw::HALVO_DISTANCE_FOG.boolean(0); }
 
 // Where distance fog starts, as a fraction of the fog range.
 float distanceFogStart() {
-    const float f = s_distanceFogStart.real(0.95f);
+    const float f = sw::HALVO_DISTANCE_FOG_START.real(0.95f);
     return f > 0.0f && f < 1.0f ? f : 0.95f;
 }
 
-// A set switch is a float (no number reads as 0), an unset one the default.
-float aspectSwitch(PortEnvHold& sw, float def) {
-    const char* v = sw.text();
-    return v ? std::strtof(v, nullptr) : def;
+// A set, non-empty switch is a float (no number reads as 0); otherwise the default.
+float aspectSwitch(const PortSwitchText& s, float def) {
+    const char* v = s.text();
+    return v && *v ? std::strtof(v, nullptr) : def;
 }
 
 int16_t lowSigned16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
@@ -104,14 +96,16 @@ struct AspectAdjust {
 };
 
 AspectAdjust aspectAdjust() {
-    const float scale = aspectSwitch(s_diagAspectXScale, 1.0f);
-    const float offset = aspectSwitch(s_diagAspectXOffset, 0.0f);
-    if (!s_aspectAnnounced && (s_diagAspectXScale.present() || s_diagAspectXOffset.present())) {
+    const float scale = aspectSwitch(sw::HALVO_DIAG_ASPECT_X_SCALE, 1.0f);
+    const float offset = aspectSwitch(sw::HALVO_DIAG_ASPECT_X_OFFSET, 0.0f);
+    const char* k = sw::HALVO_DIAG_ASPECT_X_SCALE.text();
+    const char* o = sw::HALVO_DIAG_ASPECT_X_OFFSET.text();
+    if (!s_aspectAnnounced && ((k && *k) || (o && *o))) {
         s_aspectAnnounced = true;
         std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                     static_cast<double>(scale), static_cast<double>(offset));
     }
-    if (s_disableAspectCorrection.present() || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
+    if (sw::HALVO_DISABLE_ASPECT_CORRECTION.present() || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
         return {true, 1.0f, 0.0f};
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);
@@ -126,7 +120,7 @@ float gfx_adjust_x_for_aspect_ratio(float x) { return adjustX(aspectAdjust(), x)
 
 float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
-    if (s_fogUseLinearDepth.present()) {
+    if (sw::HALVO_FOG_USE_LINEAR_DEPTH.present()) {
         float zr[2];
         gfx_game.viGetZRange(zr);
         const float n = zr[0], f = zr[1];
@@ -183,7 +177,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
     const bool glass = label && std::strstr(label, "glass");
 
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    const bool forceWorld = s_forceWorldAttrs.present();
+    const bool forceWorld = sw::HALVO_FORCE_WORLD_ATTRS.present();
     WorldMode worldMode = WorldMode::none;
     int32_t worldRoom = -1;
     float roomOrigin[3] = {0, 0, 0};
@@ -223,7 +217,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    const bool provenance = gfx_trace_vtx_source_enabled() || s_effectTriTrace.boolean(0);
+    const bool provenance = gfx_trace_vtx_source_enabled() || sw::HALVO_EFFECT_TRI_TRACE.boolean(0);
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;

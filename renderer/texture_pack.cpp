@@ -91,8 +91,8 @@ bool texture_pack_try_load(int32_t n, uint8_t** out_pixels, int* out_w, int* out
         } else {
             std::fprintf(stderr,
                          "[texpack] WARNING: texture pack '%s' has no readable 'textures/' directory (looked for "
-                         "'%s'). HD textures are DISABLED \xE2\x80\x94 rendering stock. Check Video.TexturePack / "
-                         "HALVO_TEXTURE_PACK.\n",
+                         "'%s'). HD textures are DISABLED \xE2\x80\x94 rendering stock. Check "
+                         "Video.TexturePack / HALVO_TEXTURE_PACK.\n",
                          g_pcTexturePack, dirPath);
         }
     }

@@ -42,14 +42,14 @@ constexpr AutoEventList listOf(Event (&events)[N]) {
     return AutoEventList{events, sizeof(Event), static_cast<int32_t>(N), 0};
 }
 
-int32_t envIntOr(const char* name, int base, int32_t def) {
+int32_t envIntOr(const PortSwitchText& var, int base, int32_t def) {
     int32_t v = def;
-    return autoEnvInt(name, base, &v) ? v : def;
+    return autoEnvInt(var, base, &v) ? v : def;
 }
 
-float envRealOr(const char* name, float def) {
+float envRealOr(const PortSwitchText& var, float def) {
     float v = def;
-    return autoEnvReal(name, &v) ? v : def;
+    return autoEnvReal(var, &v) ? v : def;
 }
 
 // ---- Event records of the families the controller read applies itself ----
@@ -110,15 +110,15 @@ const AutoSyntax kEquipSyntax = {
 bool rngFallback(void* out) {
     int32_t frame = -1;
     uint64_t seed = 0;
-    const bool haveFrame = autoEnvInt("HALVO_AUTO_RNG_SEED_FRAME", 10, &frame);
-    const bool haveSeed = autoEnvWide("HALVO_AUTO_RNG_SEED", &seed);
+    const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_RNG_SEED_FRAME, 10, &frame);
+    const bool haveSeed = autoEnvWide(sw::HALVO_AUTO_RNG_SEED, &seed);
     if (!haveFrame || !haveSeed) return false;
     as<RngEvent>(out) = RngEvent{{frame, 0}, seed};
     return true;
 }
 
 // Object tags: frame and tag in the automatic base, both 0 or more.
-bool tagFallback(void* out, const char* frameVar, const char* tagVar) {
+bool tagFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText& tagVar) {
     int32_t frame = -1, tag = -1;
     const bool haveFrame = autoEnvInt(frameVar, 0, &frame);
     const bool haveTag = autoEnvInt(tagVar, 0, &tag);
@@ -129,52 +129,52 @@ bool tagFallback(void* out, const char* frameVar, const char* tagVar) {
     return true;
 }
 
-bool collectFallback(void* out) { return tagFallback(out, "HALVO_AUTO_COLLECT_TAG_FRAME", "HALVO_AUTO_COLLECT_TAG"); }
+bool collectFallback(void* out) { return tagFallback(out, sw::HALVO_AUTO_COLLECT_TAG_FRAME, sw::HALVO_AUTO_COLLECT_TAG); }
 
 bool damageTagFallback(void* out) {
-    if (!tagFallback(out, "HALVO_AUTO_DAMAGE_TAG_FRAME", "HALVO_AUTO_DAMAGE_TAG")) return false;
-    as<PcScriptedObjectTagEvent>(out).amount = envRealOr("HALVO_AUTO_DAMAGE_TAG_AMOUNT", DAMAGE_TAG_DEFAULT);
+    if (!tagFallback(out, sw::HALVO_AUTO_DAMAGE_TAG_FRAME, sw::HALVO_AUTO_DAMAGE_TAG)) return false;
+    as<PcScriptedObjectTagEvent>(out).amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAG_AMOUNT, DAMAGE_TAG_DEFAULT);
     return true;
 }
 
 bool armorFallback(void* out) {
     int32_t frame = -1;
-    if (!autoEnvInt("HALVO_AUTO_ARMOR_FRAME", 10, &frame)) return false;
-    const float amount = envRealOr("HALVO_AUTO_ARMOR_AMOUNT", 0.0f);
+    if (!autoEnvInt(sw::HALVO_AUTO_ARMOR_FRAME, 10, &frame)) return false;
+    const float amount = envRealOr(sw::HALVO_AUTO_ARMOR_AMOUNT, 0.0f);
     as<ArmorEvent>(out) = ArmorEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount};
     return true;
 }
 
 bool playerDamageFallback(void* out) {
     int32_t frame = -1;
-    if (!autoEnvInt("HALVO_AUTO_DAMAGE_TAVO_FRAME", 10, &frame)) return false;
-    const float amount = envRealOr("HALVO_AUTO_DAMAGE_TAVO_AMOUNT", PLAYER_DAMAGE_DEFAULT);
-    const float angle = envRealOr("HALVO_AUTO_DAMAGE_TAVO_ANGLE", 0.0f);
-    const int32_t armor = envIntOr("HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR", 0, 1) != 0 ? 1 : 0;
+    if (!autoEnvInt(sw::HALVO_AUTO_DAMAGE_TAVO_FRAME, 10, &frame)) return false;
+    const float amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_AMOUNT, PLAYER_DAMAGE_DEFAULT);
+    const float angle = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_ANGLE, 0.0f);
+    const int32_t armor = envIntOr(sw::HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR, 0, 1) != 0 ? 1 : 0;
     as<PlayerDamageEvent>(out) = PlayerDamageEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount, angle, armor};
     return true;
 }
 
 bool ammoFallback(void* out) {
     int32_t frame = -1;
-    if (!autoEnvInt("HALVO_AUTO_ADD_WEAPON_AMMO_FRAME", 10, &frame)) return false;
-    as<AmmoEvent>(out) = AmmoEvent{{frame, 0}, envIntOr("HALVO_AUTO_ADD_WEAPON_AMMO", 0, -1),
-                                   envIntOr("HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT", 10, -1)};
+    if (!autoEnvInt(sw::HALVO_AUTO_ADD_WEAPON_AMMO_FRAME, 10, &frame)) return false;
+    as<AmmoEvent>(out) = AmmoEvent{{frame, 0}, envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO, 0, -1),
+                                   envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT, 10, -1)};
     return true;
 }
 
-bool itemFallback(void* out, const char* frameVar, int frameBase, const char* itemVar) {
+bool itemFallback(void* out, const PortSwitchText& frameVar, int frameBase, const PortSwitchText& itemVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, frameBase, &frame)) return false;
     as<ItemEvent>(out) = ItemEvent{{frame, 0}, envIntOr(itemVar, 0, -1)};
     return true;
 }
 
-bool addItemFallback(void* out) { return itemFallback(out, "HALVO_AUTO_ADD_ITEM_FRAME", 10, "HALVO_AUTO_ADD_ITEM"); }
-bool soundFallback(void* out) { return itemFallback(out, "HALVO_AUTO_PLAY_SFX_FRAME", 0, "HALVO_AUTO_PLAY_SFX"); }
-bool equipFallback(void* out) { return itemFallback(out, "HALVO_AUTO_EQUIP_ITEM_FRAME", 10, "HALVO_AUTO_EQUIP_ITEM"); }
+bool addItemFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_ADD_ITEM_FRAME, 10, sw::HALVO_AUTO_ADD_ITEM); }
+bool soundFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_PLAY_SFX_FRAME, 0, sw::HALVO_AUTO_PLAY_SFX); }
+bool equipFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_EQUIP_ITEM_FRAME, 10, sw::HALVO_AUTO_EQUIP_ITEM); }
 
-bool pairFallback(void* out, const char* frameVar, const char* rightVar, const char* leftVar) {
+bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText& rightVar, const PortSwitchText& leftVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, 10, &frame)) return false;
     as<PairEvent>(out) = PairEvent{{frame, 0}, envIntOr(rightVar, 0, -1), envIntOr(leftVar, 0, -1)};
@@ -182,30 +182,30 @@ bool pairFallback(void* out, const char* frameVar, const char* rightVar, const c
 }
 
 bool addDualFallback(void* out) {
-    return pairFallback(out, "HALVO_AUTO_ADD_DUAL_FRAME", "HALVO_AUTO_ADD_DUAL_RIGHT", "HALVO_AUTO_ADD_DUAL_LEFT");
+    return pairFallback(out, sw::HALVO_AUTO_ADD_DUAL_FRAME, sw::HALVO_AUTO_ADD_DUAL_RIGHT, sw::HALVO_AUTO_ADD_DUAL_LEFT);
 }
 bool equipDualFallback(void* out) {
-    return pairFallback(out, "HALVO_AUTO_EQUIP_DUAL_FRAME", "HALVO_AUTO_EQUIP_DUAL_RIGHT", "HALVO_AUTO_EQUIP_DUAL_LEFT");
+    return pairFallback(out, sw::HALVO_AUTO_EQUIP_DUAL_FRAME, sw::HALVO_AUTO_EQUIP_DUAL_RIGHT, sw::HALVO_AUTO_EQUIP_DUAL_LEFT);
 }
 
 bool fxMixFallback(void* out) {
     int32_t frame = -1;
-    if (!autoEnvInt("HALVO_AUTO_FX_SFX_FRAME", 0, &frame)) return false;
-    int32_t mix = envIntOr("HALVO_AUTO_FX_SFX_MIX", 0, 0);
+    if (!autoEnvInt(sw::HALVO_AUTO_FX_SFX_FRAME, 0, &frame)) return false;
+    int32_t mix = envIntOr(sw::HALVO_AUTO_FX_SFX_MIX, 0, 0);
     mix = mix < 0 ? 0 : mix > FX_MIX_MAX ? FX_MIX_MAX : mix;
     as<MixEvent>(out) = MixEvent{{frame, 0}, mix};
     return true;
 }
 
-bool frameFallback(void* out, const char* frameVar, int base) {
+bool frameFallback(void* out, const PortSwitchText& frameVar, int base) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, base, &frame)) return false;
     as<FrameEvent>(out).ev.frame = frame;
     return true;
 }
 
-bool stopSoundFallback(void* out) { return frameFallback(out, "HALVO_AUTO_STOP_SFX_FRAME", 0); }
-bool exitFallback(void* out) { return frameFallback(out, "HALVO_AUTO_EXIT_FRAME", 10); }
+bool stopSoundFallback(void* out) { return frameFallback(out, sw::HALVO_AUTO_STOP_SFX_FRAME, 0); }
+bool exitFallback(void* out) { return frameFallback(out, sw::HALVO_AUTO_EXIT_FRAME, 10); }
 
 // ---- Actions ----
 
@@ -362,15 +362,15 @@ const PcScriptedObjectTagEvent kDamageTagDefaults = {{-1, 0}, -1, DAMAGE_TAG_DEF
 
 constexpr AutoFire AT = AutoFire::AtFrame;
 
-AutoFamily s_rng = {"HALVO_AUTO_RNG_SEED_SCRIPT", nullptr, &kRngSyntax, nullptr, rngFallback, rngAct, AT,
+AutoFamily s_rng = {&sw::HALVO_AUTO_RNG_SEED_SCRIPT, nullptr, &kRngSyntax, nullptr, rngFallback, rngAct, AT,
                     listOf(s_rngEvents), false};
-AutoFamily s_collect = {"HALVO_AUTO_COLLECT_TAG_SCRIPT", nullptr, &g_autoObjectTagSyntax, &kCollectDefaults,
+AutoFamily s_collect = {&sw::HALVO_AUTO_COLLECT_TAG_SCRIPT, nullptr, &g_autoObjectTagSyntax, &kCollectDefaults,
                         collectFallback, collectAct, AT, listOf(s_collectEvents), false};
-AutoFamily s_damageTag = {"HALVO_AUTO_DAMAGE_TAG_SCRIPT", nullptr, &g_autoObjectTagSyntax, &kDamageTagDefaults,
+AutoFamily s_damageTag = {&sw::HALVO_AUTO_DAMAGE_TAG_SCRIPT, nullptr, &g_autoObjectTagSyntax, &kDamageTagDefaults,
                           damageTagFallback, damageTagAct, AT, listOf(s_damageTagEvents), false};
-AutoFamily s_setFlags = {"HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
+AutoFamily s_setFlags = {&sw::HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT, nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
                          setFlagsAct, AT, listOf(s_setFlagEvents), false};
-AutoFamily s_unsetFlags = {"HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT", nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
+AutoFamily s_unsetFlags = {&sw::HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT, nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
                            unsetFlagsAct, AT, listOf(s_unsetFlagEvents), false};
 AutoFamily s_armor = {nullptr, nullptr, nullptr, nullptr, armorFallback, armorAct, AT, listOf(s_armorEvent), false};
 AutoFamily s_playerDamage = {nullptr, nullptr, nullptr, nullptr, playerDamageFallback, playerDamageAct, AT,
@@ -378,14 +378,14 @@ AutoFamily s_playerDamage = {nullptr, nullptr, nullptr, nullptr, playerDamageFal
 AutoFamily s_ammo = {nullptr, nullptr, nullptr, nullptr, ammoFallback, ammoAct, AT, listOf(s_ammoEvent), false};
 AutoFamily s_addItem = {nullptr, nullptr, nullptr, nullptr, addItemFallback, addItemAct, AT, listOf(s_addItemEvent),
                         false};
-AutoFamily s_sound = {"HALVO_AUTO_PLAY_SFX_SCRIPT", nullptr, &kSoundSyntax, nullptr, soundFallback, soundAct, AT,
+AutoFamily s_sound = {&sw::HALVO_AUTO_PLAY_SFX_SCRIPT, nullptr, &kSoundSyntax, nullptr, soundFallback, soundAct, AT,
                       listOf(s_soundEvents), false};
 AutoFamily s_fxMix = {nullptr, nullptr, nullptr, nullptr, fxMixFallback, fxMixAct, AT, listOf(s_fxMixEvent), false};
 AutoFamily s_stopSound = {nullptr, nullptr, nullptr, nullptr, stopSoundFallback, stopSoundAct, AT,
                           listOf(s_stopSoundEvent), false};
 AutoFamily s_addDual = {nullptr, nullptr, nullptr, nullptr, addDualFallback, addDualAct, AT, listOf(s_addDualEvent),
                         false};
-AutoFamily s_equip = {"HALVO_AUTO_EQUIP_ITEM_SCRIPT", nullptr, &kEquipSyntax, nullptr, equipFallback, equipAct, AT,
+AutoFamily s_equip = {&sw::HALVO_AUTO_EQUIP_ITEM_SCRIPT, nullptr, &kEquipSyntax, nullptr, equipFallback, equipAct, AT,
                       listOf(s_equipEvents), false};
 AutoFamily s_equipDual = {nullptr, nullptr, nullptr, nullptr, equipDualFallback, equipDualAct, AT,
                           listOf(s_equipDualEvent), false};
@@ -413,7 +413,7 @@ void runGuardSpawnEvents(int32_t f, bool det) {
 void runScriptedEvents(int32_t f) {
     const bool det = g_deterministic != 0;
     // Scripted sounds also play outside deterministic runs when asked to.
-    const bool sounds = det || autoEnvOn("HALVO_AUTO_SFX_ALLOW_LIVE");
+    const bool sounds = det || sw::HALVO_AUTO_SFX_ALLOW_LIVE.on();
     autoFireFamily(&s_rng, f, true);
     pcMaybeApplyScriptedAutoAim(f);
     pcMaybeApplyScriptedWarp(f);

@@ -21,7 +21,7 @@
 #include "platform/boot/crash.h"
 #include "platform/boot/rom_search.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
@@ -158,7 +158,7 @@ int orvex_headless_main(int argc, char** argv) {
     SDL_SetMainReady();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    if (!port_env_present("HALVO_NO_CRASH_HANDLER", "no crash handlers")) crashInstallHandlers();
+    if (!sw::HALVO_NO_CRASH_HANDLER.present()) crashInstallHandlers();
     engineInstallHooks();
 
     step("parse");
@@ -182,11 +182,10 @@ int orvex_headless_main(int argc, char** argv) {
     if (rec || play) inputTapeSetSessionParams(g_pcStartLevel, g_pcStartDifficulty);
 
     bool automation_run = g_autoScreenshotExit || (g_traceStatePath && g_traceStatePath[0]);
-    if (automation_run && !port_env_present("HALVO_BACKGROUND", nullptr) &&
-        !port_env_present("HALVO_NO_INPUT_GRAB", nullptr) &&
-        !port_env_present("HALVO_SHOW_AUTOMATION_WINDOW", "automation runs keep their window")) {
-        port_env_set("HALVO_BACKGROUND", "1");
-        port_env_set("HALVO_NO_INPUT_GRAB", "1");
+    if (automation_run && !sw::HALVO_BACKGROUND_Present.present() && !sw::HALVO_NO_INPUT_GRAB_Present.present() &&
+        !sw::HALVO_SHOW_AUTOMATION_WINDOW.present()) {
+        port_switch_set(sw::HALVO_BACKGROUND, "1");
+        port_switch_set(sw::HALVO_NO_INPUT_GRAB, "1");
     }
 
     PcBootOptions& o = g_pcBootOptions;

@@ -48,8 +48,8 @@ bool record(void* event, int32_t frame) {
 bool fallback(void* out) {
     auto& e = *static_cast<TestEvent*>(out);
     int32_t frame = -1, a = -1;
-    const bool haveFrame = autoEnvInt("HALVO_TEST_AUTO_FRAME", 10, &frame);
-    const bool haveA = autoEnvInt("HALVO_TEST_AUTO_A", 0, &a);
+    const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_ADD_ITEM_FRAME, 10, &frame);
+    const bool haveA = autoEnvInt(sw::HALVO_AUTO_ADD_ITEM, 0, &a);
     if (!haveFrame || !haveA) return false;
     e.ev.frame = frame;
     e.a = a;
@@ -73,8 +73,8 @@ AutoSyntax syntaxOf(Kind kind) {
                        {AutoFieldKind::Int, bFlags, offsetof(TestEvent, b), nullptr}}};
 }
 
-const char* const kVars[] = {"HALVO_TEST_AUTO_SCRIPT", "HALVO_TEST_AUTO_SCRIPT_EXTRA", "HALVO_TEST_AUTO_FRAME",
-                             "HALVO_TEST_AUTO_A"};
+const char* const kVars[] = {"HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT", "HALVO_AUTO_ADD_ITEM_FRAME",
+                             "HALVO_AUTO_ADD_ITEM"};
 
 void setOrUnset(const char* name, const char* value) {
     if (value) setenv(name, value, 1);
@@ -94,7 +94,7 @@ protected:
         port_env_reset_for_tests();
     }
     AutoFamily familyOf(const AutoSyntax* syntax, AutoFire rule = AutoFire::AtFrame) {
-        return AutoFamily{"HALVO_TEST_AUTO_SCRIPT", "HALVO_TEST_AUTO_SCRIPT_EXTRA",
+        return AutoFamily{&sw::HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT, &sw::HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT,
                           syntax, &kDefaults,
                           fallback, record,
                           rule, AutoEventList{g_events, sizeof(TestEvent), kCapacity, 0},
@@ -107,7 +107,7 @@ TEST_F(AutoFamilyTest, ScriptsFallbackAndExtraThroughTheOneSyntax) {
         Kind kind;
         const char* script;
         const char* extra;
-        const char* fallbackFrame; // with HALVO_TEST_AUTO_A = 9
+        const char* fallbackFrame; // with HALVO_AUTO_ADD_ITEM = 9
         std::vector<Fired> fired;
         bool reported; // an "[AUTO]" line for a list that ended early
     } cases[] = {
@@ -144,39 +144,39 @@ TEST_F(AutoFamilyTest, ScriptsFallbackAndExtraThroughTheOneSyntax) {
         const std::string label = std::string(c.script ? c.script : "(unset)") + " / " + (c.extra ? c.extra : "-");
         clearEnv();
         g_fired.clear();
-        setOrUnset("HALVO_TEST_AUTO_SCRIPT", c.script);
-        setOrUnset("HALVO_TEST_AUTO_SCRIPT_EXTRA", c.extra);
-        setOrUnset("HALVO_TEST_AUTO_FRAME", c.fallbackFrame);
-        setOrUnset("HALVO_TEST_AUTO_A", c.fallbackFrame ? "9" : nullptr);
+        setOrUnset("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", c.script);
+        setOrUnset("HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT", c.extra);
+        setOrUnset("HALVO_AUTO_ADD_ITEM_FRAME", c.fallbackFrame);
+        setOrUnset("HALVO_AUTO_ADD_ITEM", c.fallbackFrame ? "9" : nullptr);
         const AutoSyntax syntax = syntaxOf(c.kind);
         AutoFamily family = familyOf(&syntax);
         testing::internal::CaptureStderr();
         for (int32_t frame = 0; frame <= 40; frame++) autoFireFamily(&family, frame, true);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(g_fired, c.fired) << label;
-        EXPECT_EQ(err.find("[AUTO] HALVO_TEST_AUTO_SCRIPT") != std::string::npos, c.reported) << label << "\n" << err;
+        EXPECT_EQ(err.find("[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT") != std::string::npos, c.reported) << label << "\n" << err;
     }
 }
 
 TEST_F(AutoFamilyTest, TheAutoLineNamesTheVariableTheItemAndTheEventsKept) {
-    setenv("HALVO_TEST_AUTO_SCRIPT", "10:1,11:2 oops:3 12:3", 1);
+    setenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "10:1,11:2 oops:3 12:3", 1);
     const AutoSyntax syntax = syntaxOf(Kind::Plain);
     AutoFamily family = familyOf(&syntax);
     testing::internal::CaptureStderr();
     autoFireFamily(&family, 0, true);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[AUTO] HALVO_TEST_AUTO_SCRIPT: the list ends at the malformed item 'oops:3'; 2 event(s) kept\n");
+    EXPECT_EQ(err, "[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT: the list ends at the malformed item 'oops:3'; 2 event(s) kept\n");
 }
 
 TEST_F(AutoFamilyTest, VariablesAreReadInAnyModeAndOnlyOnce) {
-    setenv("HALVO_TEST_AUTO_SCRIPT", "10:1", 1);
+    setenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "10:1", 1);
     const AutoSyntax syntax = syntaxOf(Kind::Plain);
     AutoFamily family = familyOf(&syntax);
     autoFireFamily(&family, 10, false); // read, not applied
     EXPECT_TRUE(family.read);
     EXPECT_EQ(family.list.count, 1);
     EXPECT_TRUE(g_fired.empty());
-    setenv("HALVO_TEST_AUTO_SCRIPT", "11:5", 1);
+    setenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "11:5", 1);
     autoFireFamily(&family, 11, true);
     EXPECT_TRUE(g_fired.empty()) << "the changed variable is not read again";
     autoFamilyReset(&family); // a fresh read still sees the run's first text
@@ -198,7 +198,7 @@ TEST_F(AutoFamilyTest, FailedEventsStayPendingUnderEachRule) {
         // After its frame.
         {AutoFire::AfterFrame, {9, 10, 11, 12}, 0, {11}},
     };
-    setenv("HALVO_TEST_AUTO_SCRIPT", "10:1", 1);
+    setenv("HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "10:1", 1);
     const AutoSyntax syntax = syntaxOf(Kind::Plain);
     for (const Case& c : cases) {
         AutoFamily family = familyOf(&syntax, c.rule);

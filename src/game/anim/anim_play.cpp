@@ -11,7 +11,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/player/player.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 int32_t g_ModelAnimMergingEnabled = 1;
 
@@ -39,9 +39,9 @@ int32_t s_tickLoopLines = 0;
 int32_t s_rootCalls = 0;
 int32_t s_rootMovedLines = 0;
 
-bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
+bool debugOn() { return sw::HALVO_DEBUG.present(); }
 bool rootTraceOn() {
-    return port_env_bool("HALVO_TRACE_ANIM_ROOT", 0, "trace root-motion reads and animation sets that are skipped") != 0;
+    return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0;
 }
 
 bool frameOk(float f) { return !std::isnan(f) && f > -kFrameLimit && f < kFrameLimit; }

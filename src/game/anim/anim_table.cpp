@@ -11,7 +11,7 @@
 #include "formats/anim_format.h"
 #include "game/anim/anim.h"
 #include "game/memp/memp.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/rom/rom.h"
@@ -47,7 +47,7 @@ OSMesg s_animQueueSlots[kQueueSlots];
 MesgQueue* s_contextQueue = nullptr;
 void* s_contextBuffer = nullptr;
 
-bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
+bool debugOn() { return sw::HALVO_DEBUG.present(); }
 
 // ---- One line per animation ------------------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "game/stan/stan.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ constexpr uint8_t kSpecialPortals[20] = {3,  44, 46, 50, 55, 62, 63, 78, 86, 89,
                                          17, 0,  58, 255};
 constexpr uint8_t kListEnd = 255;
 
-BgSwitchNumber s_expand("HALVO_BG_PORTAL_AABB_EXPAND", 1, "grow room boxes by their portals' vertices (0 off)");
-BgSwitchNumber s_order("HALVO_BGORDER_PORTAL", 1, "orient each portal's rooms by its plane (0 off)");
-BgSwitchNumber s_traceDl("HALVO_TRACE_ROOM_DL", -1, "room whose primary list the bounds pass prints");
+BgSwitchNumber s_expand(sw::HALVO_BG_PORTAL_AABB_EXPAND, 1);
+BgSwitchNumber s_order(sw::HALVO_BGORDER_PORTAL, 1);
+BgSwitchNumber s_traceDl(sw::HALVO_TRACE_ROOM_DL, -1);
 
 bool validRoom(int32_t room) {
     return room >= 0 && room < g_MaxNumRooms && room < BG_MAX_ROOMS && ptr_bgdata_room_fileposition_list;
@@ -106,7 +106,7 @@ bool summaryListed(int32_t room) {
     static int32_t count = 0;
     if (generation != g_port_env_generation) {
         count = portParseRoomRenderOverrideList(
-            port_env_text("HALVO_TRACE_ROOM_SUMMARY", "rooms whose box, origin and blocks the bounds pass prints"), rooms,
+            sw::HALVO_TRACE_ROOM_SUMMARY.text(), rooms,
             32);
         generation = g_port_env_generation;
     }

@@ -8,7 +8,7 @@
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_command.h"
 
 RoomDrawEntry g_BgRoomDrawList[BG_ROOM_DRAW_LIST_MAX];
@@ -63,7 +63,7 @@ BboxTrace s_bboxTrace;
 void traceBbox(bool merge, int32_t room, int32_t depth, const float box[4], bool fullscreen, uint64_t flag) {
     BboxTrace& t = s_bboxTrace;
     if (t.generation != g_port_env_generation) {
-        t.on = port_env_present("HALVO_TRACE_ROOM_BBOX", "trace the boxes rooms are admitted with under intro cameras");
+        t.on = sw::HALVO_TRACE_ROOM_BBOX.present();
         t.adds = t.merges = kBboxTraceLines;
         t.generation = g_port_env_generation;
     }
@@ -83,7 +83,7 @@ int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag) {
     const int32_t mode = tavoviewGetCameraMode();
     const bool intro = mode >= 1 && mode <= 3;
     const bool fullscreen =
-        intro && port_env_present("HALVO_INTRO_FULLSCREEN_BBOX", "admit rooms with the whole screen box under intro cameras");
+        intro && sw::HALVO_INTRO_FULLSCREEN_BBOX.present();
     if (fullscreen) {
         bbox2dCopy(screenCopy, currentPlayerScreenMinMax());
         box = screenCopy;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 // The file the last load read, and its stored size (what every block read is checked against).
 extern const char* g_bgFileName;
@@ -20,15 +20,14 @@ void bgResetRoomRecords();
 // default), through the switch registry and once per registry reading.
 class BgSwitchNumber {
 public:
-    constexpr BgSwitchNumber(const char* name, float def, const char* description)
-        : hold_(name, description), default_(def) {}
+    constexpr BgSwitchNumber(const PortSwitchText& s, float def) : switch_(&s), default_(def) {}
     float real();
     int32_t integer();
     bool set();
 
 private:
     void refresh();
-    PortEnvHold hold_;
+    const PortSwitchText* switch_;
     float default_;
     uint32_t generation_ = 0;
     bool set_ = false;

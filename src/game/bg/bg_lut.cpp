@@ -5,7 +5,7 @@
 #include "formats/big_endian.h"
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_command.h"
 
 namespace {
@@ -73,7 +73,7 @@ static_assert(kLutCount == 10);
 int s_ccrmSummaries;
 int32_t s_ccrmTotalReplacements;
 
-bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose model, texture and renderer reports"); }
+bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
 
 void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t index) {

@@ -30,17 +30,15 @@ struct PortalCacheEntry {
 PortalCacheEntry table_for_portals[BG_PORTAL_CACHE_ENTRIES];
 bool s_cacheReady = false;
 
-BgSwitchNumber s_nearClip("HALVO_PORTAL_NEAR_CLIP", 1, "clip projected portals at the near plane (0 off)");
-BgSwitchNumber s_legacyClamp("HALVO_PORTAL_LEGACY_PROJECT_CLAMP", 0, "clip each portal projection by the screen box");
-BgSwitchNumber s_parentMinSpan("HALVO_PORTAL_PARENT_CLIP_MIN_SPAN", 0,
-                               "parent boxes narrower than this do not clip a portal's box");
-BgSwitchNumber s_retryScreenClip("HALVO_PORTAL_RETRY_SCREEN_CLIP", 0,
-                                 "retry an emptied portal box with the screen clip alone");
-BgSwitchNumber s_acceptedMinSpan("HALVO_PORTAL_ACCEPTED_MIN_SPAN", 0, "smallest span of an accepted portal box");
-BgSwitchNumber s_rescueMinSpan("HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN", 24, "smallest portal box span while a rescue continues");
-BgSwitchNumber s_pad("HALVO_PORTAL_ACCEPTED_PAD", 0, "pixels added around accepted portal boxes");
-BgSwitchNumber s_padX("HALVO_PORTAL_ACCEPTED_PAD_X", 0, "pixels added left and right of accepted portal boxes");
-BgSwitchNumber s_padY("HALVO_PORTAL_ACCEPTED_PAD_Y", 0, "pixels added above and below accepted portal boxes");
+BgSwitchNumber s_nearClip(sw::HALVO_PORTAL_NEAR_CLIP, 1);
+BgSwitchNumber s_legacyClamp(sw::HALVO_PORTAL_LEGACY_PROJECT_CLAMP, 0);
+BgSwitchNumber s_parentMinSpan(sw::HALVO_PORTAL_PARENT_CLIP_MIN_SPAN, 0);
+BgSwitchNumber s_retryScreenClip(sw::HALVO_PORTAL_RETRY_SCREEN_CLIP, 0);
+BgSwitchNumber s_acceptedMinSpan(sw::HALVO_PORTAL_ACCEPTED_MIN_SPAN, 0);
+BgSwitchNumber s_rescueMinSpan(sw::HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN, 24);
+BgSwitchNumber s_pad(sw::HALVO_PORTAL_ACCEPTED_PAD, 0);
+BgSwitchNumber s_padX(sw::HALVO_PORTAL_ACCEPTED_PAD_X, 0);
+BgSwitchNumber s_padY(sw::HALVO_PORTAL_ACCEPTED_PAD_Y, 0);
 
 // [PORTAL-VERTS]: each projection computed, at most kVertsTracePortals portals per reading of the
 // switches.
@@ -56,9 +54,9 @@ VertsTrace s_vertsTrace;
 bool vertsTraceOn(int32_t portal) {
     VertsTrace& t = s_vertsTrace;
     if (t.generation != g_port_env_generation) {
-        t.on = port_env_present("HALVO_TRACE_PORTAL_VERTS", "trace the camera-space points of each portal projection");
-        t.afterFrame = port_env_int("HALVO_TRACE_PORTAL_VERTS_AFTER_FRAME", 0, "portal point trace from this frame on");
-        t.idx = port_env_int("HALVO_TRACE_PORTAL_VERTS_IDX", -1, "portal point trace of this portal only (-1 any)");
+        t.on = sw::HALVO_TRACE_PORTAL_VERTS.present();
+        t.afterFrame = sw::HALVO_TRACE_PORTAL_VERTS_AFTER_FRAME.integer(0);
+        t.idx = sw::HALVO_TRACE_PORTAL_VERTS_IDX.integer(-1);
         t.left = kVertsTracePortals;
         t.generation = g_port_env_generation;
     }
@@ -120,7 +118,7 @@ bool BgSwitchNumber::set() {
 }
 void BgSwitchNumber::refresh() {
     if (generation_ == g_port_env_generation) return;
-    const char* text = hold_.text();
+    const char* text = switch_->text();
     set_ = text != nullptr;
     real_ = text ? float(std::atof(text)) : default_;
     integer_ = text ? std::atoi(text) : int32_t(default_);

@@ -12,7 +12,7 @@
 #include "game/math/gmath.h"
 #include "game/ob/ob.h"
 #include "game/rzip/rzip.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
 uint8_t* s_pc_room_vtx_bufs[BG_MAX_ROOMS];
@@ -109,7 +109,7 @@ void rewriteList(uint8_t* list, int32_t bytes, int32_t index) {
     if (list && bytes > 0) bgRewriteList(list, list + bytes, index);
 }
 
-bool traceRoomRanges() { return port_env_present("HALVO_TRACE_ROOM_RANGES", "trace each loaded room's buffers"); }
+bool traceRoomRanges() { return sw::HALVO_TRACE_ROOM_RANGES.present(); }
 
 void traceRanges(int32_t room) {
     if (room < 1 || room >= g_MaxNumRooms || !traceRoomRanges()) return;

@@ -17,7 +17,7 @@
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
 // Grey ambient light and one white light from straight above.
@@ -41,15 +41,12 @@ Gfx* put(Gfx* gdl, uint32_t w0, uint64_t w1) {
 }
 
 // Read for every room drawn: held, not looked up by name each time.
-PortEnvHold s_skipRoom("HALVO_SKIP_BG_ROOM", "room number the background never draws");
-PortEnvHold s_tracePtrs("HALVO_TRACE_BG_ROOM_PTRS", "trace each room list the background draws");
-PortEnvHold s_traceTris("HALVO_TRACE_BG_TRIS", "trace the triangles each room pass draws");
 
 int32_t skipRoomSwitch() {
-    const char* v = s_skipRoom.text();
+    const char* v = sw::HALVO_SKIP_BG_ROOM.text();
     return v && *v ? int32_t(std::strtol(v, nullptr, 0)) : -1;
 }
-bool tracePtrs() { return s_tracePtrs.present(); }
+bool tracePtrs() { return sw::HALVO_TRACE_BG_ROOM_PTRS.present(); }
 
 bool skipped(int32_t room, const char* kind) {
     if (room != skipRoomSwitch() && !portShouldSkipBgRoomDraw(room)) return false;
@@ -160,8 +157,8 @@ int32_t triCount() {
 }
 
 bool trisTraceOn() {
-    if (!s_traceTris.present()) return false;
-    return g_frame_count_diag >= port_env_int("HALVO_TRACE_BG_AFTER_FRAME", 0, "first frame of the room-pass traces");
+    if (!sw::HALVO_TRACE_BG_TRIS.present()) return false;
+    return g_frame_count_diag >= sw::HALVO_TRACE_BG_AFTER_FRAME.integer(0);
 }
 
 void traceTris(bool opaque, const RoomDrawEntry& e, int32_t before) {
@@ -176,12 +173,12 @@ void traceTris(bool opaque, const RoomDrawEntry& e, int32_t before) {
 }
 
 void traceSort(int32_t depth, int count, bool reordered, const int32_t* rooms, const float* keys) {
-    if (!port_env_present("HALVO_TRACE_ROOM_XLU_SORT", "trace the translucent room order")) return;
+    if (!sw::HALVO_TRACE_ROOM_XLU_SORT.present()) return;
     int32_t from = 0;
-    if (port_env_present("HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME", "first frame of the translucent order trace"))
-        from = port_env_int("HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME", 0, "first frame of the translucent order trace");
+    if (const char* v = sw::HALVO_TRACE_ROOM_XLU_SORT_AFTER_FRAME.text())
+        from = static_cast<int32_t>(std::strtol(v, nullptr, 0));
     else
-        from = port_env_int("HALVO_TRACE_BG_AFTER_FRAME", 0, "first frame of the room-pass traces");
+        from = sw::HALVO_TRACE_BG_AFTER_FRAME.integer(0);
     if (g_frame_count_diag < from) return;
     restartTraceCounters();
     if (s_trace.sortLines >= 32) return;
@@ -194,9 +191,9 @@ void traceSort(int32_t depth, int count, bool reordered, const int32_t* rooms, c
 }
 
 bool sortTranslucent() {
-    const char* off = port_env_text("HALVO_DISABLE_ROOM_XLU_SORT", "translucent rooms keep the draw-list order");
-    const char* a = port_env_text("HALVO_SORT_ROOM_XLU", "sort translucent rooms back to front (0: off)");
-    const char* b = port_env_text("HALVO_SORT_ROOM_XLU_ROOMS", "sort translucent rooms back to front (0: off)");
+    const char* off = sw::HALVO_DISABLE_ROOM_XLU_SORT.text();
+    const char* a = sw::HALVO_SORT_ROOM_XLU.text();
+    const char* b = sw::HALVO_SORT_ROOM_XLU_ROOMS.text();
     if (off && off[0] != '0') return false;
     if ((a && a[0] == '0') || (b && b[0] == '0')) return false;
     return true;
@@ -324,7 +321,7 @@ Gfx* translucentDepth(Gfx* gdl, const PassContext& pc, int32_t depth, int n, boo
 } // namespace
 
 Gfx* bgRenderRoomPasses(Gfx* gdl) {
-    const int32_t exact = port_env_int("HALVO_EXACT_ROOM_SCISSOR", 0, "room scissors follow each room's screen box");
+    const int32_t exact = sw::HALVO_EXACT_ROOM_SCISSOR.integer(0);
     const bool world = lvlGetDrawWorldFlag() != 0;
     const PassContext pc = {world && get_debug_do_draw_bg() != 0, world && get_debug_do_draw_obj() != 0, exact};
     int n = g_BgNumberOfRoomsDrawn;
@@ -354,7 +351,7 @@ Gfx* bgRenderRoomPasses(Gfx* gdl) {
 
 Gfx* bgLevelRender(Gfx* gdl) {
     static int diagCalls = 0;
-    if (port_env_present("BG_RENDER_DIAG", "print the background's first frames") && diagCalls < 5) {
+    if (sw::BG_RENDER_DIAG.present() && diagCalls < 5) {
         diagCalls++;
         std::printf("[BG-RENDER] dword_CODE_bss_8007FF88=%d rooms_drawn=%d current_room=%d g_MaxNumRooms=%d\n",
                     g_BgLoadState, g_BgNumberOfRoomsDrawn, g_BgCurrentRoom, g_MaxNumRooms);

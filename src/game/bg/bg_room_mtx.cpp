@@ -8,7 +8,7 @@
 #include "game/gu/gu.h"
 #include "game/player/player.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
 alignas(64) MtxFixed roomMatrices[ROOM_MATRIX_SLOTS];
@@ -49,25 +49,22 @@ const Coord3d& viewOrigin() {
 }
 
 // Read for every matrix command: held, not looked up by name each time.
-PortEnvHold s_fixedSwitch("HALVO_FIXED_ROOM_MTX", "room matrices load in fixed point");
-PortEnvHold s_floatSwitch("HALVO_FLOAT_ROOM_MTX", "room matrices load as floats (0: fixed point)");
-PortEnvHold s_impactSwitch("HALVO_BULLET_IMPACT_INV_VIS_SCALE", "room-space decals undo the visibility scale (0: off)");
 
 bool fixedForm() {
-    const char* fixed = s_fixedSwitch.text();
-    const char* flt = s_floatSwitch.text();
+    const char* fixed = sw::HALVO_FIXED_ROOM_MTX.text();
+    const char* flt = sw::HALVO_FLOAT_ROOM_MTX.text();
     return (fixed && fixed[0] != '0') || (flt && flt[0] == '0');
 }
 
 bool compensateImpacts() {
-    const char* v = s_impactSwitch.text();
+    const char* v = sw::HALVO_BULLET_IMPACT_INV_VIS_SCALE.text();
     return !(v && v[0] == '0');
 }
 
 void trace(int32_t room, int k, float c, const float origin[3], const Coord3d& view, const Mtxf& m) {
     const int32_t frame = g_frame_count_diag;
-    const bool shards = port_env_on("HALVO_TRACE_SHARDS", "trace room shards") && frame >= 0 && frame <= 1;
-    const bool camera = port_env_on("HALVO_TRACE_CAMERA", "trace the camera") && frame >= 0 && frame <= 3;
+    const bool shards = sw::HALVO_TRACE_SHARDS.on() && frame >= 0 && frame <= 1;
+    const bool camera = sw::HALVO_TRACE_CAMERA.on() && frame >= 0 && frame <= 3;
     if (!shards && !camera) return;
     if (s_traceLines >= 40 && room != 75) return;
     s_traceLines++;

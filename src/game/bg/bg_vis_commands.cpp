@@ -9,7 +9,7 @@
 #include "game/bg/bg_local.h"
 #include "game/player/player.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 int32_t g_BgCurrentRoom = 0;
 uint32_t g_BgStack[BG_VIS_STACK_SLOTS];
@@ -109,11 +109,11 @@ int32_t s_traceLines = 0;
 
 const TraceSwitches& traceSwitches() {
     if (s_trace.generation != g_port_env_generation) {
-        s_trace.on = port_env_bool("BG_VIS_TRACE", 0, "trace every global visibility command");
-        s_trace.afterFrame = port_env_int("BG_VIS_TRACE_AFTER_FRAME", 0, "visibility command trace from this frame on");
-        s_trace.max = port_env_int("BG_VIS_TRACE_MAX", 160, "lines of the visibility command trace per run");
+        s_trace.on = sw::BG_VIS_TRACE.boolean(0);
+        s_trace.afterFrame = sw::BG_VIS_TRACE_AFTER_FRAME.integer(0);
+        s_trace.max = sw::BG_VIS_TRACE_MAX.integer(160);
         s_trace.roomCount = portParseRoomRenderOverrideList(
-            port_env_text("BG_VIS_TRACE_ROOM", "visibility command trace only while the view starts in these rooms"),
+            sw::BG_VIS_TRACE_ROOM.text(),
             s_trace.rooms, kTraceRoomsMax);
         s_trace.generation = g_port_env_generation;
         s_traceLines = 0; // switches read afresh start a fresh budget
@@ -423,7 +423,7 @@ uint8_t* parse_global_vis_command_list(uint8_t* pc, int32_t active) {
 uint8_t* bgRunGlobalVisCommands(uint8_t* list) {
     ++g_BgGlobalVisRunCount;
     current_visibility = 0;
-    const bool diag = g_BgGlobalVisRunCount <= kDiagRuns && port_env_present("BG_VIS_DIAG", "print the first runs of the global visibility commands");
+    const bool diag = g_BgGlobalVisRunCount <= kDiagRuns && sw::BG_VIS_DIAG.present();
     if (diag) diagBefore(list);
     uint8_t* result = list ? parse_global_vis_command_list(list, 1) : nullptr;
     if (diag) diagAfter();

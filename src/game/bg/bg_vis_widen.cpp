@@ -13,7 +13,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 PortalRescueCandidate bgPortalEdgeRescueCandidates[BG_RESCUE_CANDIDATES_MAX];
 int32_t bgPortalEdgeRescueCount = 0;
@@ -29,34 +29,29 @@ constexpr int32_t kNearbyRoomsMax = 30;
 constexpr float kNearbyDistanceSq = 4000000.0f;
 constexpr float kNearbyBox[4] = {0, 0, 320, 240};
 
-BgSwitchNumber s_rescue("HALVO_PORTAL_EDGE_RESCUE", 0, "the portal-edge rescue (0 off, else on)");
-BgSwitchNumber s_autoNeighbour("HALVO_AUTO_NEIGHBOR_ROOMS", 0, "the portal-edge rescue, when its own switch is unset");
-BgSwitchNumber s_fallback("HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK", 0, "the portal-projection frustum fallback");
-BgSwitchNumber s_frustumSupplement("HALVO_PORTAL_FRUSTUM_SUPPLEMENT", 0,
-                                   "the portal-projection frustum fallback, when its own switch is unset");
-BgSwitchNumber s_supplement("HALVO_VIS_SUPPLEMENT", 0, "the visibility supplement");
-BgSwitchNumber s_supplementAlias("HALVO_VISIBILITY_SUPPLEMENT", 0, "the visibility supplement, when its own switch is unset");
-BgSwitchNumber s_rescueContinue("HALVO_PORTAL_EDGE_RESCUE_CONTINUE", 1, "walk on past rooms the rescue admits");
-BgSwitchNumber s_rescueBackface("HALVO_PORTAL_EDGE_RESCUE_BACKFACE_FALLBACK", 1,
-                                "allow the backface projection fallback while a rescue continues");
-BgSwitchNumber s_projectAdmit("HALVO_PORTAL_PROJECT_RESCUE_ADMIT", 0, "admit rooms whose portal did not project");
-BgSwitchNumber s_projectContinue("HALVO_PORTAL_PROJECT_RESCUE_CONTINUE", 0,
-                                 "walk on past rooms admitted because their portal did not project");
-BgSwitchNumber s_fallbackExtra("HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK_MAX_EXTRA", 12,
-                               "rooms the frustum fallback may add beyond the walk's");
-BgSwitchNumber s_supplementExtra("HALVO_VIS_SUPPLEMENT_MAX_EXTRA", 12, "rooms the visibility supplement may add (at most 64)");
-BgSwitchNumber s_supplementGap("HALVO_VIS_SUPPLEMENT_MAX_AABB_GAP", 16, "largest gap to a drawn room the supplement accepts");
-BgSwitchNumber s_supplementUnprojectedGap("HALVO_VIS_SUPPLEMENT_MAX_UNPROJECTED_AABB_GAP", 1,
-                                          "largest gap for a supplement room whose box does not project");
-BgSwitchNumber s_supplementAnyRoom("HALVO_VIS_SUPPLEMENT_ANY_ROOM", 0, "the supplement considers rooms without a portal path");
-BgSwitchNumber s_bypass("HALVO_BYPASS_PORTAL_BACKFACE", 0, "visit portals seen from behind");
-BgSwitchNumber s_bypassSrc("HALVO_BYPASS_PORTAL_BACKFACE_SRC", -1, "backface bypass only from this room");
-BgSwitchNumber s_bypassDest("HALVO_BYPASS_PORTAL_BACKFACE_DEST", -1, "backface bypass only into this room");
-BgSwitchNumber s_bypassIdx("HALVO_BYPASS_PORTAL_BACKFACE_IDX", -1, "backface bypass only for this portal");
-BgSwitchNumber s_backfaceFallback("HALVO_PORTAL_BACKFACE_PROJECT_FALLBACK", 0, "project portals seen from behind");
-BgSwitchNumber s_drawNeighbours("HALVO_DRAW_NEIGHBOR_ROOMS", 0, "draw every room next to a drawn room");
-BgSwitchNumber s_nearby("HALVO_FORCE_NEARBY_ROOMS", 0, "draw the loaded rooms within 2000 units of the player");
-BgSwitchNumber s_allowCurrent("HALVO_SKIP_BG_ALLOW_CURRENT", 0, "the skip lists may hide the current room");
+BgSwitchNumber s_rescue(sw::HALVO_PORTAL_EDGE_RESCUE, 0);
+BgSwitchNumber s_autoNeighbour(sw::HALVO_AUTO_NEIGHBOR_ROOMS, 0);
+BgSwitchNumber s_fallback(sw::HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK, 0);
+BgSwitchNumber s_frustumSupplement(sw::HALVO_PORTAL_FRUSTUM_SUPPLEMENT, 0);
+BgSwitchNumber s_supplement(sw::HALVO_VIS_SUPPLEMENT, 0);
+BgSwitchNumber s_supplementAlias(sw::HALVO_VISIBILITY_SUPPLEMENT, 0);
+BgSwitchNumber s_rescueContinue(sw::HALVO_PORTAL_EDGE_RESCUE_CONTINUE, 1);
+BgSwitchNumber s_rescueBackface(sw::HALVO_PORTAL_EDGE_RESCUE_BACKFACE_FALLBACK, 1);
+BgSwitchNumber s_projectAdmit(sw::HALVO_PORTAL_PROJECT_RESCUE_ADMIT, 0);
+BgSwitchNumber s_projectContinue(sw::HALVO_PORTAL_PROJECT_RESCUE_CONTINUE, 0);
+BgSwitchNumber s_fallbackExtra(sw::HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK_MAX_EXTRA, 12);
+BgSwitchNumber s_supplementExtra(sw::HALVO_VIS_SUPPLEMENT_MAX_EXTRA, 12);
+BgSwitchNumber s_supplementGap(sw::HALVO_VIS_SUPPLEMENT_MAX_AABB_GAP, 16);
+BgSwitchNumber s_supplementUnprojectedGap(sw::HALVO_VIS_SUPPLEMENT_MAX_UNPROJECTED_AABB_GAP, 1);
+BgSwitchNumber s_supplementAnyRoom(sw::HALVO_VIS_SUPPLEMENT_ANY_ROOM, 0);
+BgSwitchNumber s_bypass(sw::HALVO_BYPASS_PORTAL_BACKFACE, 0);
+BgSwitchNumber s_bypassSrc(sw::HALVO_BYPASS_PORTAL_BACKFACE_SRC, -1);
+BgSwitchNumber s_bypassDest(sw::HALVO_BYPASS_PORTAL_BACKFACE_DEST, -1);
+BgSwitchNumber s_bypassIdx(sw::HALVO_BYPASS_PORTAL_BACKFACE_IDX, -1);
+BgSwitchNumber s_backfaceFallback(sw::HALVO_PORTAL_BACKFACE_PROJECT_FALLBACK, 0);
+BgSwitchNumber s_drawNeighbours(sw::HALVO_DRAW_NEIGHBOR_ROOMS, 0);
+BgSwitchNumber s_nearby(sw::HALVO_FORCE_NEARBY_ROOMS, 0);
+BgSwitchNumber s_allowCurrent(sw::HALVO_SKIP_BG_ALLOW_CURRENT, 0);
 
 // ---- Room lists ----
 struct RoomList {
@@ -69,8 +64,8 @@ struct RoomList {
     }
     // Matches everything while empty (the trace filters).
     bool admits(int32_t room) const { return count == 0 || has(room); }
-    void read(const char* name, const char* description) {
-        count = portParseRoomRenderOverrideList(port_env_text(name, description), rooms, kRoomListMax);
+    void read(const PortSwitchText& s) {
+        count = portParseRoomRenderOverrideList(s.text(), rooms, kRoomListMax);
     }
 };
 
@@ -83,10 +78,10 @@ OverrideLists s_overrides;
 const OverrideLists& overrides() {
     // g_PortRoomRenderOverrideInitialized: the four lists are read together on first use.
     if (s_overrides.generation != g_port_env_generation) {
-        s_overrides.rendered.read("HALVO_FORCE_RENDERED_ROOMS", "rooms always counted as rendered");
-        s_overrides.unrendered.read("HALVO_FORCE_UNRENDERED_ROOMS", "rooms never counted as rendered nor drawn");
-        s_overrides.skip.read("HALVO_SKIP_BG_ROOMS", "rooms the room passes do not draw");
-        s_overrides.admit.read("HALVO_FORCE_ADMIT_ROOMS", "rooms always admitted to the draw list");
+        s_overrides.rendered.read(sw::HALVO_FORCE_RENDERED_ROOMS);
+        s_overrides.unrendered.read(sw::HALVO_FORCE_UNRENDERED_ROOMS);
+        s_overrides.skip.read(sw::HALVO_SKIP_BG_ROOMS);
+        s_overrides.admit.read(sw::HALVO_FORCE_ADMIT_ROOMS);
         s_overrides.generation = g_port_env_generation;
     }
     return s_overrides;
@@ -148,13 +143,13 @@ PortalTrace s_portalTrace;
 PortalTrace& portalTrace() {
     PortalTrace& t = s_portalTrace;
     if (t.generation != g_port_env_generation) {
-        t.on = port_env_present("HALVO_TRACE_PORTALS", "trace the portal walk");
-        t.all = port_env_present("HALVO_TRACE_PORTAL_ALL", "trace every portal, whatever the filters");
-        t.afterFrame = port_env_int("HALVO_TRACE_PORTAL_AFTER_FRAME", 0, "portal trace from this frame on");
-        t.idx = port_env_int("HALVO_TRACE_PORTAL_IDX", -1, "portal trace of this portal only (-1 any)");
-        t.left = port_env_int("HALVO_TRACE_PORTAL_BUDGET", 256, "portals the portal trace may print");
-        t.src.read("HALVO_TRACE_PORTAL_SRC", "portal trace from these rooms");
-        t.dest.read("HALVO_TRACE_PORTAL_DEST", "portal trace into these rooms");
+        t.on = sw::HALVO_TRACE_PORTALS.present();
+        t.all = sw::HALVO_TRACE_PORTAL_ALL.present();
+        t.afterFrame = sw::HALVO_TRACE_PORTAL_AFTER_FRAME.integer(0);
+        t.idx = sw::HALVO_TRACE_PORTAL_IDX.integer(-1);
+        t.left = sw::HALVO_TRACE_PORTAL_BUDGET.integer(256);
+        t.src.read(sw::HALVO_TRACE_PORTAL_SRC);
+        t.dest.read(sw::HALVO_TRACE_PORTAL_DEST);
         t.generation = g_port_env_generation;
     }
     return t;
@@ -176,7 +171,7 @@ struct ProjectTrace {
 };
 ProjectTrace s_projectTrace;
 
-bool supplementTraceOn() { return port_env_on("HALVO_TRACE_VIS_SUPPLEMENT", "trace the rooms the visibility supplement adds"); }
+bool supplementTraceOn() { return sw::HALVO_TRACE_VIS_SUPPLEMENT.on(); }
 
 // The supplement's candidates, nearest first.
 struct SupplementCandidate {
@@ -474,11 +469,11 @@ int32_t bgPortalTraceOn(int32_t src, int32_t portal, int32_t dest) {
 int32_t bgRoomAdmitTraceShouldLog(int32_t room) {
     AdmitTrace& t = s_admitTrace;
     if (t.generation != g_port_env_generation) {
-        t.on = port_env_present("HALVO_TRACE_ROOM_ADMIT", "trace every room admission");
-        t.afterFrame = port_env_int("HALVO_TRACE_ROOM_ADMIT_AFTER_FRAME", 0, "room admission trace from this frame on");
-        t.left = port_env_int("HALVO_TRACE_ROOM_ADMIT_BUDGET", 256, "lines of the room admission trace");
-        t.room.read("HALVO_TRACE_ROOM_ADMIT_ROOM", "room admission trace of these rooms");
-        t.src.read("HALVO_TRACE_ROOM_ADMIT_SRC", "room admission trace of admissions from these rooms");
+        t.on = sw::HALVO_TRACE_ROOM_ADMIT.present();
+        t.afterFrame = sw::HALVO_TRACE_ROOM_ADMIT_AFTER_FRAME.integer(0);
+        t.left = sw::HALVO_TRACE_ROOM_ADMIT_BUDGET.integer(256);
+        t.room.read(sw::HALVO_TRACE_ROOM_ADMIT_ROOM);
+        t.src.read(sw::HALVO_TRACE_ROOM_ADMIT_SRC);
         t.generation = g_port_env_generation;
     }
     if (!t.on || g_frame_count_diag < t.afterFrame) return 0;
@@ -489,17 +484,17 @@ int32_t bgRoomAdmitTraceShouldLog(int32_t room) {
 }
 
 int32_t bgVisTraceBudget() {
-    return port_env_int("BG_VIS_TRACE_MAX", 160, "lines of the visibility command trace per run");
+    return sw::BG_VIS_TRACE_MAX.integer(160);
 }
 
 void bgTraceRoomProjectIfRequested(const char* phase, const float view[4]) {
     ProjectTrace& t = s_projectTrace;
     if (t.generation != g_port_env_generation) {
-        t.on = port_env_on("HALVO_TRACE_ROOM_PROJECT", "trace each room's screen tests at the pass's phases");
-        t.afterFrame = port_env_int("HALVO_TRACE_ROOM_PROJECT_AFTER_FRAME", 0, "room projection trace from this frame on");
-        t.left = port_env_int("HALVO_TRACE_ROOM_PROJECT_BUDGET", 512, "lines of the room projection trace");
-        t.rooms.read("HALVO_TRACE_ROOM_PROJECT_ROOM", "room projection trace of these rooms");
-        if (t.rooms.count == 0) t.rooms.read("HALVO_TRACE_ROOM_PROJECT_ROOMS", "room projection trace of these rooms");
+        t.on = sw::HALVO_TRACE_ROOM_PROJECT.on();
+        t.afterFrame = sw::HALVO_TRACE_ROOM_PROJECT_AFTER_FRAME.integer(0);
+        t.left = sw::HALVO_TRACE_ROOM_PROJECT_BUDGET.integer(512);
+        t.rooms.read(sw::HALVO_TRACE_ROOM_PROJECT_ROOM);
+        if (t.rooms.count == 0) t.rooms.read(sw::HALVO_TRACE_ROOM_PROJECT_ROOMS);
         t.generation = g_port_env_generation;
     }
     if (!t.on || !view || g_frame_count_diag < t.afterFrame) return;
@@ -526,11 +521,11 @@ void bgHitTracePrintf(const char* format, ...) {
     // The budget is what is left of the switch's value, taken afresh whenever the switches are re-read.
     static uint32_t s_generation = ~0u;
     static int32_t s_left = 0;
-    if (!format || !port_env_bool("HALVO_TRACE_BG_HIT", 0, "trace the line and bullet tests against room triangles"))
+    if (!format || !sw::HALVO_TRACE_BG_HIT.boolean(0))
         return;
     if (s_generation != g_port_env_generation) {
         s_generation = g_port_env_generation;
-        s_left = port_env_int("HALVO_TRACE_BG_HIT_BUDGET", 200, "lines of the background hit trace (negative: no limit)");
+        s_left = sw::HALVO_TRACE_BG_HIT_BUDGET.integer(200);
     }
     if (s_left == 0) return;
     if (s_left > 0) s_left--;

@@ -10,7 +10,7 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
 int32_t g_BgRoomDrawOnlyCount = 0;
@@ -126,11 +126,11 @@ VisDiag& visDiag() {
     VisDiag& d = s_diag;
     if (d.generation != g_port_env_generation) {
         d = VisDiag{};
-        d.diag = port_env_present("BG_VIS_DIAG", "print the first visibility passes in detail");
-        d.drawOnly = port_env_present("HALVO_TRACE_DRAW_ONLY", "print the rooms only the camera walk added, every pass");
-        d.classify = port_env_present("HALVO_TRACE_ROOM_CLASSIFY", "print why rooms in view were not drawn");
-        d.classifyAfterFrame = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME", 0, "room classification from this frame on");
-        d.classifyPasses = port_env_int("HALVO_TRACE_ROOM_CLASSIFY_BUDGET", 3, "passes the room classification prints");
+        d.diag = sw::BG_VIS_DIAG.present();
+        d.drawOnly = sw::HALVO_TRACE_DRAW_ONLY.present();
+        d.classify = sw::HALVO_TRACE_ROOM_CLASSIFY.present();
+        d.classifyAfterFrame = sw::HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME.integer(0);
+        d.classifyPasses = sw::HALVO_TRACE_ROOM_CLASSIFY_BUDGET.integer(3);
         d.generation = g_port_env_generation;
     }
     return d;
@@ -375,7 +375,7 @@ void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float
             if (reason == 2) {
                 bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, trace);
             } else if (reason == 1 &&
-                       port_env_int("HALVO_PORTAL_PROJECT_RESCUE", 1, "rescue portals that do not project by their room's box") != 0) {
+                       sw::HALVO_PORTAL_PROJECT_RESCUE.integer(1) != 0) {
                 float roomBox[4];
                 if (bgProjectRoomAabbToScreenBbox(dest, roomBox))
                     bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, trace);
@@ -435,9 +435,9 @@ void bgComputeVisibility() {
     const bool intro = modeIn(mode, {1, 2, 3});
     const bool portalPath =
         levelentry_index != BG_FRUSTUM_ROW && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
-        port_env_int("HALVO_PORTAL_BFS", 1, "walk the portals for visibility (0: every room in the view frustum)") != 0 &&
-        !(port_env_int("HALVO_INTRO_FRUSTUM_ALL", 0, "intro cameras see every room in the view frustum") != 0 && intro) &&
-        !port_env_present("HALVO_FORCE_ALL_ROOMS", "every room in the view frustum is drawn");
+        sw::HALVO_PORTAL_BFS.integer(1) != 0 &&
+        !(sw::HALVO_INTRO_FRUSTUM_ALL.integer(0) != 0 && intro) &&
+        !sw::HALVO_FORCE_ALL_ROOMS.present();
 
     diagPassStart(portalPath);
     int32_t rescue = 0;
@@ -453,7 +453,7 @@ void bgComputeVisibility() {
         int32_t seedCount = 0;
         if (modeIn(mode, {1, 2, 3, 5, 6, 7})) {
             const StanTile* tile = currentPlayerGetCameraTile();
-            if (!port_env_present("HALVO_NO_CAMERA_SEED_FIX", "intro, death and cinema cameras do not seed their own room") &&
+            if (!sw::HALVO_NO_CAMERA_SEED_FIX.present() &&
                 tile && tile->room != g_BgCurrentRoom) {
                 cameraRoom = tile->room;
                 admit(cameraRoom, 0, s_view, 1, "seed_camera_room", -1, -1);
@@ -474,7 +474,7 @@ void bgComputeVisibility() {
     bgApplyRoomOverrides();
     bgTraceRoomProjectIfRequested("post_force", s_view);
 
-    if (cameraRoom >= 0 && !port_env_present("HALVO_NO_CAMERA_SEED_WALK", "intro, death and cinema cameras walk no portals of their own")) {
+    if (cameraRoom >= 0 && !sw::HALVO_NO_CAMERA_SEED_WALK.present()) {
         uint8_t rendered[BG_MAX_ROOMS], neighbour[BG_MAX_ROOMS];
         for (int32_t r = 0; r < BG_MAX_ROOMS; ++r) {
             const bool present = r < g_MaxNumRooms;

@@ -9,7 +9,7 @@
 #include "game/gu/gu.h"
 #include "game/player/player.h"
 #include "game/sched/sched.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_public.h"
 
@@ -42,9 +42,7 @@ uint8_t* activeVtxEnd() { return g_VtxBuffers[g_GfxActiveBufferIndex + 1]; }
 uint8_t* activeVtxStart() { return g_VtxBuffers[g_GfxActiveBufferIndex]; }
 
 bool legacyAlias() {
-    return port_env_bool("HALVO_DYN_LEGACY_ALIAS", 0,
-                         "restore legacy dyn-allocator aliasing on overflow (return current pointer / shared "
-                         "scratch matrix instead of failing closed)") != 0;
+    return sw::HALVO_DYN_LEGACY_ALIAS.boolean(0) != 0;
 }
 
 void logOverflow(const char* label, uint64_t need) {
@@ -53,9 +51,9 @@ void logOverflow(const char* label, uint64_t need) {
     s_overflowLogged = 1;
     const long have = static_cast<long>(activeVtxEnd() - g_GfxMemPos);
     std::fprintf(stderr,
-                 "[DYN][RENDER-HEALTH] %s arena overflow: fail-closed (need %lu, have %ld bytes); "
-                 "HALVO_DYN_LEGACY_ALIAS=1 restores aliasing\n",
-                 label, static_cast<unsigned long>(need), have);
+                 "[DYN][RENDER-HEALTH] %s arena overflow: fail-closed (need %lu, have %ld bytes); %s=1 restores "
+                 "aliasing\n",
+                 label, static_cast<unsigned long>(need), have, sw::HALVO_DYN_LEGACY_ALIAS.name());
 }
 
 // Shared bump allocation. need < 0 marks a request that was negative as s32.
@@ -87,9 +85,7 @@ void dynInit() { debTryAdd(&s_dynDebugNotice, "dyn_c_debug"); }
 
 void dynInitMemory() {
     uint32_t h = DYN_VTX_HALF_MAX_BYTES;
-    const int32_t limit = port_env_int("HALVO_DYN_STRESS_LIMIT", 0,
-                                       "clamp per-buffer dyn VTX arena to this many bytes at init so allocator "
-                                       "overflow is reachable for testing (0 = no clamp)");
+    const int32_t limit = sw::HALVO_DYN_STRESS_LIMIT.integer(0);
     if (limit >= 1 && limit <= 0x7FFFF) {
         // Halves stay 16-byte aligned, so every handed-out unit is.
         h = static_cast<uint32_t>(limit) & ~15u;

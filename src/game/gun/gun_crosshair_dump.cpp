@@ -4,7 +4,7 @@
 
 #include "game/gun/gun.h"
 #include "game/tex/tex.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"
 
 namespace {
@@ -13,7 +13,7 @@ char s_path[1024];
 }  // namespace
 
 const char* gunCrosshairDumpPath() {
-    const char* env = port_env_text("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", "path of the crosshair texture dump");
+    const char* env = sw::HALVO_DUMP_CROSSHAIR_TEXTURE_PATH.text();
     // No fixed path under /tmp: the default lives with the user's other files.
     const char* path = (env && env[0]) ? env : savedirPath("halvo_crosshair.ppm");
     std::snprintf(s_path, sizeof(s_path), "%s", path);
@@ -21,7 +21,7 @@ const char* gunCrosshairDumpPath() {
 }
 
 int gunDumpCrosshairOnce(uint32_t texnum) {
-    if (s_dumped || !port_env_present("HALVO_DUMP_CROSSHAIR_TEXTURE", "dump the crosshair texture once")) return 1;
+    if (s_dumped || !sw::HALVO_DUMP_CROSSHAIR_TEXTURE.present()) return 1;
     s_dumped = true;
     const char* path = gunCrosshairDumpPath();
     const int rc = portDumpTextureToPpm(texnum, path);

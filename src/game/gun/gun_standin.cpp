@@ -8,7 +8,7 @@
 
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
 
 namespace {
@@ -88,7 +88,7 @@ Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) {
 }
 
 int32_t halvo_shoot_out_lights_enabled() {
-    return port_env_bool("HALVO_SHOOT_OUT_LIGHTS", 1, "shootable light fixtures (0 keeps every light lit)");
+    return sw::HALVO_SHOOT_OUT_LIGHTS.boolean(1);
 }
 void init_lightfixture_tables() { standinLogCall("init_lightfixture_tables"); }
 int32_t check_if_imageID_is_light(int32_t texturenum) {

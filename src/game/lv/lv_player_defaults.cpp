@@ -12,7 +12,7 @@
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 TavoMoveAnimation g_TavoMoveAnimationSetup[2] = {
     {0x4144, 9.5f, 27.0f, 0.0f, 0.0f, 1.5f},
@@ -104,9 +104,9 @@ struct GaitStorage {
 };
 GaitStorage s_gaitStorage[4];
 
-bool debugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
+bool debugOn() { return sw::HALVO_DEBUG.present(); }
 bool assertOnFail() {
-    return port_env_present("HALVO_ASSERT_ON_FAIL", "end the program when a start-up check of the player fails");
+    return sw::HALVO_ASSERT_ON_FAIL.present();
 }
 
 template <class T>

@@ -26,7 +26,7 @@
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/input/cont_pad.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
@@ -103,7 +103,7 @@ Gfx fullFrameScissor(int width, int height) {
 
 // ---- Switches -----------------------------------------------------------------------------------
 
-bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose stage and renderer lines"); }
+bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
 // ---- Phase trace ----------------------------------------------------------------------------------
 
@@ -120,7 +120,7 @@ void endPhase(const Phase& p) { lvlTracePhasePrintf(p.name, p.start); }
 constexpr int32_t kRoomBufferBytes = 262144;
 
 bool traceRoomLoads() {
-    return port_env_present("HALVO_TRACE_PC_ROOM_LOADS", "[PC-ROOM-LOAD] line per preloaded room");
+    return sw::HALVO_TRACE_PC_ROOM_LOADS.present();
 }
 
 // Loads one room's blocks into buffers of its own; false (nothing kept) when the room cannot be drawn.
@@ -290,7 +290,7 @@ Gfx* debugBackground(Gfx* g) {
     if (verbose() && s_debugFrames < 3)
         std::printf("[ROOMS] loaded=%d rendered=%d cull_r=%.0f cam_stan=(%.1f,%.1f,%.1f)\n", pc_num_loaded_rooms, rendered,
                     std::sqrt(kDebugCullSquared), eye.x, eye.y, eye.z);
-    if (port_env_present("HALVO_TRACE_PC_BG_TRIS", "[PC-BG-TRIS] line per frame")) {
+    if (sw::HALVO_TRACE_PC_BG_TRIS.present()) {
         std::fprintf(stderr, "[PC-BG-TRIS] frame=%d rendered=%d delta=%d total=%d cam_stan=(%.1f,%.1f,%.1f)\n",
                      g_frame_count_diag, rendered, g_tri_count_diag - s_debugLastTris, g_tri_count_diag, eye.x, eye.y,
                      eye.z);
@@ -308,8 +308,8 @@ Gfx* debugBackground(Gfx* g) {
 
 // ---- One view -------------------------------------------------------------------------------------
 
-bool traceFov() { return port_env_present("HALVO_TRACE_FOV", "[FOV] line per view"); }
-bool debugSwitch() { return port_env_present("HALVO_DEBUG", "general debug lines"); }
+bool traceFov() { return sw::HALVO_TRACE_FOV.present(); }
+bool debugSwitch() { return sw::HALVO_DEBUG.present(); }
 
 int32_t s_posSyncLines = 0;
 
@@ -488,7 +488,7 @@ Gfx* lvlRender(Gfx* gdl) {
     if (stage != LV_TITLE_STAGE && g_MaxNumRooms > 0 && pc_rooms_loaded == 0) preloadRooms(stage);
 
     // 4.
-    if (port_env_present("HALVO_PC_BG_RENDERER", "draw the loaded rooms from the fly camera first"))
+    if (sw::HALVO_PC_BG_RENDERER.present())
         g = debugBackground(g);
 
     // 5.
@@ -517,8 +517,8 @@ Gfx* lvlRender(Gfx* gdl) {
 }
 
 void lvlTracePhasePrintf(const char* phase, int32_t trianglesAtStart) {
-    if (!port_env_present("HALVO_TRACE_FRAME_PHASES", "[FRAME-PHASE] line per frame phase")) return;
-    const int32_t after = port_env_int("HALVO_TRACE_FRAME_PHASES_AFTER_FRAME", 0, "first frame of the phase trace");
+    if (!sw::HALVO_TRACE_FRAME_PHASES.present()) return;
+    const int32_t after = sw::HALVO_TRACE_FRAME_PHASES_AFTER_FRAME.integer(0);
     if (g_frame_count_diag < after) return;
     std::fprintf(stderr, "[FRAME-PHASE] frame=%d phase=%s delta=%d total=%d\n", g_frame_count_diag, phase,
                  g_tri_count_diag - trianglesAtStart, g_tri_count_diag);

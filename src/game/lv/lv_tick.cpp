@@ -25,7 +25,7 @@
 #include "game/vi/vi.h"
 #include "game/vtxpool/vtxpool.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/minimap/minimap.h"
 #include "platform/os/os_devices.h"
 #include "platform/sdl/platform_sdl.h"
@@ -55,17 +55,13 @@ constexpr uint32_t kDetailEditBytes = 12288;
 constexpr int kDetailEditEntries = 3000;
 constexpr int kStageBank = 4;
 
-const char* const kTraceSoloPause = "HALVO_TRACE_SOLO_PAUSE";
-const char* const kMpTwoRun = "HALVO_MP_TWORUN";
 
 int32_t s_lastSoloPause = 0;
 int32_t s_debugStanRegion = 0;
 int32_t s_debugSfx = 0;
 
-bool soloPauseTraceOn() {
-    return port_env_present(kTraceSoloPause, "print a line whenever the solo pause engages or releases");
-}
-bool twoLivesOn() { return port_env_present(kMpTwoRun, "multiplayer scenario 1: a player killed twice is out"); }
+bool soloPauseTraceOn() { return sw::HALVO_TRACE_SOLO_PAUSE.present(); }
+bool twoLivesOn() { return sw::HALVO_MP_TWORUN.present(); }
 
 // Step 2: a solo game pauses while the in-game overlay holds the input, so the stall watchdog must not
 // take the frozen clock for a stall.

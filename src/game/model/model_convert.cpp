@@ -8,7 +8,7 @@
 
 #include "game/model/model.h"
 #include "game/model/model_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 using namespace modelfmt;
 
@@ -626,7 +626,7 @@ void releaseWork(Convert& c) {
     c.hashValues = nullptr;
 }
 
-bool verbose() { return port_env_bool("HALVO_VERBOSE", 0, "verbose model, texture and renderer reports") != 0; }
+bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
 } // namespace
 

@@ -8,7 +8,7 @@
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -61,12 +61,12 @@ bool startsList(const uint8_t* p, uint64_t left) {
 int32_t s_skipLines = 0;
 
 bool weaponTraceOn() {
-    return port_env_text("HALVO_WEAPON_RENDER_LOG", "trace the held weapon's display-list nodes as they draw") != nullptr;
+    return sw::HALVO_WEAPON_RENDER_LOG.text() != nullptr;
 }
 
 // The one frame the weapon trace is limited to; false when no frame number is given.
 bool weaponTraceFrame(int32_t* frame) {
-    const char* text = port_env_text("HALVO_WEAPON_RENDER_FRAME", "limit the weapon render trace to this frame");
+    const char* text = sw::HALVO_WEAPON_RENDER_FRAME.text();
     if (!text) return false;
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -85,7 +85,7 @@ int32_t s_weaponLines = 0;
 
 } // namespace
 
-bool modelDebugOn() { return port_env_text("HALVO_DEBUG", "model and display-list debug lines") != nullptr; }
+bool modelDebugOn() { return sw::HALVO_DEBUG.present(); }
 
 const char* modelHeaderName(const ModelFileHeader* header) {
     return header && header->name ? header->name : "<unnamed>";

@@ -6,7 +6,7 @@
 
 #include "game/model/model.h"
 #include "game/model/model_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool usable(const ModelSkeleton* skeleton, const AnimHeader* anim, const uint8_t
 }
 
 bool traceOn() {
-    return port_env_bool("HALVO_TRACE_ANIM_ROOT", 0, "trace root-motion reads and animation sets that are skipped") != 0;
+    return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0;
 }
 
 enum class RootFail { None, NoOut, NullInput, BadAnim, BadSkeleton };

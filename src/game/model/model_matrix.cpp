@@ -14,7 +14,7 @@
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os_devices.h"
 
 ModelAimBoneCallback g_aimBoneCallback = nullptr;
@@ -28,10 +28,10 @@ constexpr float kScaleDefault = 1.5f;
 
 // Both switches are on whenever they are set, whatever their value ("0" included).
 bool diagOn() {
-    return port_env_present("HALVO_RENDER_POS_DIAG", "report models whose matrices outnumber their declared count");
+    return sw::HALVO_RENDER_POS_DIAG.present();
 }
 bool guardTraceOn() {
-    return port_env_present("HALVO_TRACE_GUARD_MATRIX_WRITES", "trace joint matrix writes of character models");
+    return sw::HALVO_TRACE_GUARD_MATRIX_WRITES.present();
 }
 
 bool ownsMatrix(int type) {

@@ -9,7 +9,7 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -65,13 +65,13 @@ ModelNode* shotWalkNext(ModelNode* node, const ModelNode* root, bool descend) {
 // ---- Trace ---------------------------------------------------------------------------------------
 
 bool modelBboxTraceOn() {
-    return port_env_bool("HALVO_BBOX_TRACE", 0, "trace the shot tests against model boxes") != 0;
+    return sw::HALVO_BBOX_TRACE.boolean(0) != 0;
 }
 
 void bboxTracePrintf(const char* format, ...) {
     if (!format || !modelBboxTraceOn()) return;
     const int32_t budget =
-        port_env_int("HALVO_BBOX_TRACE_BUDGET", kDefaultTraceBudget, "lines of the box trace (negative: no limit)");
+        sw::HALVO_BBOX_TRACE_BUDGET.integer(kDefaultTraceBudget);
     if (budget >= 0 && s_traceLines >= budget) return;
     ++s_traceLines;
     char line[512];

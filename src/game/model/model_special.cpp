@@ -13,7 +13,7 @@
 #include "game/model/model_local.h"
 #include "game/random/random.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os_devices.h"
 #include "renderer/gfx_public.h"
 
@@ -85,7 +85,7 @@ void quadVertices(ModelRenderContext* ctx, const GfxVertex (&v)[4]) {
 }
 
 bool dropShadowsOn() {
-    const char* t = port_env_text("HALVO_DROP_SHADOWS", "drop shadows under characters (a value beginning with 0 turns them off)");
+    const char* t = sw::HALVO_DROP_SHADOWS.text();
     return !(t && t[0] == '0');
 }
 

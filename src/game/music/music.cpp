@@ -13,7 +13,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/fs/regular_file.h"
 #include "platform/rom/rom.h"
 
@@ -50,12 +50,12 @@ bool warned_unmapped_track = false;
 void musicTraceInit() {
     if (g_musicTraceInitialized) return;
     g_musicTraceInitialized = true;
-    const char* path = port_env_text("HALVO_MUSIC_TRACE", "music trace file (JSON lines: play, stop, snapshots)");
+    const char* path = sw::HALVO_MUSIC_TRACE.text();
     if (path && *path) {
         // A trace that cannot be opened is reported (one line) and fails the run's exit code there.
         g_musicTraceFile = platformOpenTraceFile(path, false);
     }
-    const char* snap = port_env_text("HALVO_MUSIC_TRACE_SNAPSHOT", "music trace: per-frame slot snapshots unless 0");
+    const char* snap = sw::HALVO_MUSIC_TRACE_SNAPSHOT.text();
     g_musicTraceSnapshotEnabled = snap && *snap && snap[0] != '0';
 }
 

@@ -7,7 +7,7 @@
 #include "game/math/gmath.h"
 #include "game/player/player_local.h"
 #include "game/tavoview/tavoview.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ Mtxf* currentPlayerGetProjectionMatrixF() { return cur().projectionF; }
 MtxFixed* currentPlayerGetProjectionMatrix() { return cur().projection; }
 
 int32_t tavoviewField10E0IsFloat() {
-    return port_env_present("HALVO_FIELD_10E0_FIXED", "hold the view x projection product in fixed point") ? 0 : 1;
+    return sw::HALVO_FIELD_10E0_FIXED.present() ? 0 : 1;
 }
 void* get_TAVOdata_field_10E0() {
     PlayerViewRecord* v = withCamera();

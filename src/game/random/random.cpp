@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/ramrom/ramrom.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 #include "platform/simhash/simhash.h"
 
@@ -32,8 +32,6 @@ int s_pcRandomTraceForceEnabled = -1;
 int s_pcRandomTraceEnabled = -1;
 int64_t s_pcRandomTraceRemaining = RNG_TRACE_DEFAULT_BUDGET;
 uint64_t s_pcRandomTraceAfterCall;
-
-const char* envGet(const char* name) { return port_env_text(name, "random-number trace or seed event"); }
 
 uint64_t step(uint64_t s) {
     uint64_t t = ((s << 44) >> 32) ^ (((s << 31) >> 32) | ((s << 63) >> 31));
@@ -91,7 +89,7 @@ void parseSeedItem(const char* item, size_t len) {
 
 void loadSeedEvents() {
     s_seedEventsLoaded = true;
-    if (const char* script = envGet("HALVO_AUTO_RNG_CALL_SEED_SCRIPT")) {
+    if (const char* script = sw::HALVO_AUTO_RNG_CALL_SEED_SCRIPT.text()) {
         const char* p = script;
         while (*p) {
             while (isItemSeparator(*p)) p++;
@@ -102,15 +100,15 @@ void loadSeedEvents() {
     }
     if (s_seedEventCount == 0) {
         uint64_t call = 0, seed = 0;
-        if (parseWholeU64(envGet("HALVO_AUTO_RNG_CALL_SEED_CALL"), &call) &&
-            parseWholeU64(envGet("HALVO_AUTO_RNG_CALL_SEED"), &seed) && call != 0) {
+        if (parseWholeU64(sw::HALVO_AUTO_RNG_CALL_SEED_CALL.text(), &call) &&
+            parseWholeU64(sw::HALVO_AUTO_RNG_CALL_SEED.text(), &seed) && call != 0) {
             addEvent(call, seed);
         }
     }
 }
 
-int64_t envInt(const char* name, int64_t fallback) {
-    const char* v = envGet(name);
+int64_t envInt(const PortSwitchText& s, int64_t fallback) {
+    const char* v = s.text();
     if (!v || !*v) return fallback;
     char* end = nullptr;
     long long n = std::strtoll(v, &end, 0);
@@ -118,12 +116,12 @@ int64_t envInt(const char* name, int64_t fallback) {
 }
 
 void traceCall(uint64_t before, uint64_t after) {
-    if (s_pcRandomTraceForceEnabled < 0) s_pcRandomTraceForceEnabled = envGet("HALVO_TRACE_RNG_CALLS_FORCE") ? 1 : 0;
+    if (s_pcRandomTraceForceEnabled < 0) s_pcRandomTraceForceEnabled = sw::HALVO_TRACE_RNG_CALLS_FORCE.present() ? 1 : 0;
     if (!s_pcRandomTraceRamromActive && !s_pcRandomTraceForceEnabled) return;
     if (s_pcRandomTraceEnabled < 0) {
-        s_pcRandomTraceEnabled = envGet("HALVO_TRACE_RNG_CALLS") ? 1 : 0;
-        s_pcRandomTraceRemaining = envInt("HALVO_TRACE_RNG_CALL_BUDGET", RNG_TRACE_DEFAULT_BUDGET);
-        int64_t afterCall = envInt("HALVO_TRACE_RNG_CALLS_AFTER", 0);
+        s_pcRandomTraceEnabled = sw::HALVO_TRACE_RNG_CALLS.present() ? 1 : 0;
+        s_pcRandomTraceRemaining = envInt(sw::HALVO_TRACE_RNG_CALL_BUDGET, RNG_TRACE_DEFAULT_BUDGET);
+        int64_t afterCall = envInt(sw::HALVO_TRACE_RNG_CALLS_AFTER, 0);
         s_pcRandomTraceAfterCall = afterCall > 0 ? uint64_t(afterCall) : 0;
     }
     if (!s_pcRandomTraceEnabled || s_pcRandomTraceRemaining == 0) return;

@@ -16,7 +16,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/setup/setup_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 SetupFile g_CurrentSetup{};
 int32_t g_SetupPadCount = 0, g_SetupBoundPadCount = 0;
@@ -52,7 +52,7 @@ void resetItemModelHeaders() {
     for (PitemZEntry* e = PitemZ_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);
 }
 
-bool setupDiagOn() { return port_env_present("HALVO_SETUP_DIAG", "setup loader: file, header and list pointers"); }
+bool setupDiagOn() { return sw::HALVO_SETUP_DIAG.present(); }
 
 void emptySetup() {
     std::memset(&g_CurrentSetup, 0, sizeof g_CurrentSetup);
@@ -64,7 +64,7 @@ void emptySetup() {
 
 } // namespace
 
-bool setupDebugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
+bool setupDebugOn() { return sw::HALVO_DEBUG.present(); }
 
 bool setupFileNameForStage(int32_t stage, int32_t players, char* out, uint32_t capacity) {
     const char* plain = stage >= 0 && stage < SETUP_NAME_STAGES ? setup_text_pointers[size_t(stage)] : nullptr;

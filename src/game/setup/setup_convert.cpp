@@ -12,7 +12,7 @@
 #include "game/setup/setup.h"
 #include "game/setup/setup_local.h"
 #include "game/stan/stan.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ void convertIntroRecord(const uint8_t* c, uint8_t* pc, uint32_t type) {
 }
 
 IntroRecord* convertIntro(const FileSpan& f, uint32_t offset) {
-    const bool trace = port_env_present("HALVO_TRACE_INTRO_PARSE", "prints the intro records as they are converted");
+    const bool trace = sw::HALVO_TRACE_INTRO_PARSE.present();
     const uint8_t* list = f.base + offset;
     const uint64_t available = f.size - offset;
     // Walk: sizes and the end.
@@ -334,7 +334,7 @@ int32_t init_pathtable_something(PadRecord* pad) {
     }
     pad->stan = tile;
 
-    const char* traced = port_env_text("HALVO_TRACE_TILE_NAME", "traces the tiles matching this tile name");
+    const char* traced = sw::HALVO_TRACE_TILE_NAME.text();
     if (traced && name && std::strcmp(traced, name) == 0) {
         const double x = pad->pos.x, y = pad->pos.y, z = pad->pos.z;
         const int room = tile ? int(tile->room) : -1;

@@ -20,7 +20,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup_local.h"
 #include "game/stan/stan.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 using namespace setuprec;
 
@@ -31,31 +31,27 @@ int32_t lastmpweaponnum = -1;
 namespace {
 
 struct TraceSwitch {
-    const char* name;
-    const char* budgetName;
+    const PortSwitchBool& on;
+    const PortSwitchInt& budget;
     int32_t budgetDefault;
     const char* prefix;
-    const char* description;
     uint32_t generation = ~0u;
     int32_t left = 0;
 };
 
-TraceSwitch s_hatTrace{"HALVO_HAT_TRACE", "HALVO_HAT_TRACE_BUDGET", 200, "[HAT_TRACE] setup ", "setup hats"};
-TraceSwitch s_monitorTrace{"HALVO_MONITOR_TRACE", "HALVO_MONITOR_TRACE_BUDGET", 200, "[MONITOR_TRACE] ",
-                           "setup monitors and cameras"};
-TraceSwitch s_linkTrace{"HALVO_SETUP_LINK_TRACE", "HALVO_SETUP_LINK_TRACE_BUDGET", 200, "[SETUP_LINK_TRACE] ",
-                        "setup links between objects"};
-TraceSwitch s_glassTrace{"HALVO_TRACE_TINTED_GLASS", "HALVO_TRACE_TINTED_GLASS_BUDGET", 120,
-                         "[TINTED_GLASS_TRACE] setup ", "setup tinted glass"};
-TraceSwitch s_doorTrace{"HALVO_DOOR_SETUP_TRACE", "HALVO_DOOR_SETUP_TRACE_BUDGET", 100, "[DOOR_SETUP_TRACE] ",
-                        "setup doors: pad box, model box and fit"};
+TraceSwitch s_hatTrace{sw::HALVO_HAT_TRACE, sw::HALVO_HAT_TRACE_BUDGET, 200, "[HAT_TRACE] setup "};
+TraceSwitch s_monitorTrace{sw::HALVO_MONITOR_TRACE, sw::HALVO_MONITOR_TRACE_BUDGET, 200, "[MONITOR_TRACE] "};
+TraceSwitch s_linkTrace{sw::HALVO_SETUP_LINK_TRACE, sw::HALVO_SETUP_LINK_TRACE_BUDGET, 200, "[SETUP_LINK_TRACE] "};
+TraceSwitch s_glassTrace{sw::HALVO_TRACE_TINTED_GLASS, sw::HALVO_TRACE_TINTED_GLASS_BUDGET, 120,
+                         "[TINTED_GLASS_TRACE] setup "};
+TraceSwitch s_doorTrace{sw::HALVO_DOOR_SETUP_TRACE, sw::HALVO_DOOR_SETUP_TRACE_BUDGET, 100, "[DOOR_SETUP_TRACE] "};
 
 void tracePrint(TraceSwitch& t, const char* format, va_list args) {
-    if (!port_env_bool(t.name, 0, t.description)) return;
+    if (!t.on.boolean(0)) return;
     // The budget is read once per reading of the switches.
     if (t.generation != g_port_env_generation) {
         t.generation = g_port_env_generation;
-        t.left = port_env_int(t.budgetName, t.budgetDefault, "lines of the trace (negative: no limit)");
+        t.left = t.budget.integer(t.budgetDefault);
     }
     if (t.left == 0) return;
     if (t.left > 0) --t.left;

@@ -14,7 +14,7 @@
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
 #include "game/vi/vi.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_sky.h"
 
@@ -22,9 +22,6 @@ float g_SkyCloudOffset = 0.0f;
 
 namespace {
 
-PortEnvHold s_noSky{"HALVO_NO_SKY", "views filled with the fog colour instead of the sky"};
-PortEnvHold s_noAspectFix{"HALVO_NO_SKY_ASPECT_FIX", "sky corner rays ignore the wide-screen factor"};
-PortEnvHold s_screenSpace{"HALVO_SKY_SCREENSPACE", "sky triangles handed over in screen positions"};
 
 constexpr float kMaxReach = 300000.0f;           // horizontal distance of the farthest plane point
 constexpr float kPerspective = 130.0f / 65536.0f;
@@ -201,7 +198,7 @@ float skyClamp(float value, float low, float high) { return value < low ? low : 
 float skyRound(float value) { return std::trunc(value + 0.5f); }
 
 void skyScreenPointToWorldDir(float x, float y, Coord3d* dir) {
-    if (!s_noAspectFix.present()) {
+    if (!sw::HALVO_NO_SKY_ASPECT_FIX.present()) {
         const float f = gfx_get_aspect_x_factor();
         if (f != 0.0f) x = (x - s_view.width / 2) / f + s_view.width / 2;
     }
@@ -253,7 +250,7 @@ void skyTransformVertex(const SkyVertex* v, const Mtxf* m, SkyTransformedVertex*
 Gfx* skyEmitTriangle(Gfx* gdl, const SkyTransformedVertex* a, const SkyTransformedVertex* b,
                      const SkyTransformedVertex* c) {
     int n;
-    if (s_screenSpace.present()) {
+    if (sw::HALVO_SKY_SCREENSPACE.present()) {
         n = gfx_draw_sky_triangle(a->sx, a->sy, a->z, a->w, colourByte(a->r), colourByte(a->g), colourByte(a->b),
                                   colourByte(a->a), a->s, a->t, b->sx, b->sy, b->z, b->w, colourByte(b->r),
                                   colourByte(b->g), colourByte(b->b), colourByte(b->a), b->s, b->t, c->sx, c->sy, c->z,
@@ -289,7 +286,7 @@ Gfx* skyRender(Gfx* gdl) {
     const Mtxf* camToWorld = currentPlayerGetMatrix10D4();
     const Mtxf* proj = currentPlayerGetProjectionMatrixF();
     const Mtxf* worldToCam = camGetWorldToScreenMtxf();
-    if (s_noSky.present() || !camToWorld || !proj || !worldToCam) return fillWholeView(gdl);
+    if (sw::HALVO_NO_SKY.present() || !camToWorld || !proj || !worldToCam) return fillWholeView(gdl);
 
     s_view = {getPlayer_c_screenleft(), getPlayer_c_screentop(), getPlayer_c_screenwidth(), getPlayer_c_screenheight()};
     if (!s_env.cloudsOn) {

@@ -8,7 +8,7 @@
 #include "game/bg/bg.h"
 #include "game/deb/deb.h"
 #include "game/stan/stan_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/simhash/simhash.h"
 
 using namespace stanfmt;
@@ -44,11 +44,10 @@ uint8_t* tileBytes(StanTile* t) { return reinterpret_cast<uint8_t*>(t); }
 
 void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
-bool verbose() { return port_env_present("HALVO_VERBOSE", "verbose diagnostics"); }
+bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
 bool onEdgeRule() {
-    return port_env_bool("HALVO_STAN_ONEDGE", 1,
-                         "tiles found within 2 units of their edge must be reached by a walk from their middle") != 0;
+    return sw::HALVO_STAN_ONEDGE.boolean(1) != 0;
 }
 
 float toTile(float w) { return w * level_scale; }
@@ -423,7 +422,7 @@ StanTile* stanMatchTileName(const char* name) {
     uint16_t number;
     uint8_t suffix;
     if (stanPackId(name, &number, &suffix) < 0) return nullptr;
-    const char* traced = port_env_text("HALVO_TRACE_TILE_NAME", "traces the tiles matching this tile name");
+    const char* traced = sw::HALVO_TRACE_TILE_NAME.text();
     const bool trace = traced && std::strcmp(traced, name) == 0;
     StanTile* first = nullptr;
     int matches = 0;

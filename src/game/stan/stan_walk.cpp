@@ -14,7 +14,7 @@
 #include "game/stan/stan_local.h"
 #include "platform/fs/regular_file.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"
 
 using namespace stanfmt;
@@ -205,7 +205,7 @@ FILE* blockedTrace() {
     static FILE* s_file = nullptr;
     if (s_read) return s_file;
     s_read = true;
-    const char* name = port_env_text("HALVO_TRACE_BLOCKED", "file in the save folder for blocked player line tests");
+    const char* name = sw::HALVO_TRACE_BLOCKED.text();
     if (!name || !*name) return nullptr;
     if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
         std::fprintf(stderr, "[STAN] HALVO_TRACE_BLOCKED must name a file in the save folder, not \"%s\"\n", name);
@@ -217,9 +217,9 @@ FILE* blockedTrace() {
 
 } // namespace
 
-bool stanDebugOn() { return port_env_present("HALVO_DEBUG", "model and display-list debug lines"); }
+bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }
 bool stanTraceCollisionOn() {
-    return port_env_present("HALVO_TRACE_COLLISION", "tile and prop collision traces");
+    return sw::HALVO_TRACE_COLLISION.present();
 }
 
 // ---- Segment walks -----------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
 TexPool g_MainTexPool;
@@ -38,7 +38,7 @@ bool s_exitHookRegistered = false;
 uint32_t chunkBytes() {
     if (s_texArenaChunkBytes) return s_texArenaChunkBytes;
     s_texArenaChunkBytes = kDefaultChunkBytes;
-    const char* v = port_env_text("HALVO_TEX_ARENA_CHUNK_KB", "texture arena chunk size in KiB");
+    const char* v = sw::HALVO_TEX_ARENA_CHUNK_KB.text();
     if (v && *v) {
         char* end = nullptr;
         const long long kb = std::strtoll(v, &end, 10);
@@ -115,7 +115,7 @@ uintptr_t texPoolResolveDataByLow32(uint32_t low32) {
     return hit;
 }
 
-int texPoolStatsEnabled() { return port_env_bool("HALVO_TEX_POOL_STATS", 0, "[TEXPOOL] statistics"); }
+int texPoolStatsEnabled() { return sw::HALVO_TEX_POOL_STATS.boolean(0); }
 
 int texArenaChunkCount() { return s_texArenaChunkCount; }
 uint32_t texArenaChunkBytes() { return chunkBytes(); }

@@ -6,7 +6,7 @@
 
 #include "game/lv/lv.h"
 #include "game/tex/tex.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
 float g_SkyWaterPhase = 0.0f;
@@ -99,8 +99,8 @@ int maskCapped(int n, int cap) {
     return m > cap ? cap : m;
 }
 
-bool envSet(int* cache, const char* name) {
-    if (*cache < 0) *cache = port_env_present(name, "texture selection trace") ? 1 : 0;
+bool envSet(int* cache, const PortSwitchPresent& s) {
+    if (*cache < 0) *cache = s.present() ? 1 : 0;
     return *cache == 1;
 }
 
@@ -152,7 +152,7 @@ const char* imageSetOf(const ImageEntry* e, int* index) {
 }
 
 void traceSelect(const ImageEntry* e, uint32_t resolved, const TexPoolEntry* pe, int kind, int filter, int ulst) {
-    if (!envSet(&g_TexDebugTraceSelect, "HALVO_TRACE_TEXSELECT")) return;
+    if (!envSet(&g_TexDebugTraceSelect, sw::HALVO_TRACE_TEXSELECT)) return;
     int index = -1;
     const char* set = imageSetOf(e, &index);
     std::fprintf(stderr,
@@ -177,7 +177,7 @@ void printFire(FILE* f, const char* prefix, const TexFireRecord& r) {
 }
 
 void traceFire(const ImageEntry* e, int kind, int filter, int ulst) {
-    if (!envSet(&g_TexDebugTraceFire, "HALVO_TRACE_FIRE_TEX") || !g_TexDebugSourceTag) return;
+    if (!envSet(&g_TexDebugTraceFire, sw::HALVO_TRACE_FIRE_TEX) || !g_TexDebugSourceTag) return;
     TexFireRecord& r = g_TexDebugFireRing[g_TexDebugFireRingHead];
     r = TexFireRecord{++g_TexDebugFireSeq, g_GlobalTimer, g_TexDebugSourceTag, e, e->texturenum, e->width,
                       e->height, e->levels, e->format, e->depth, static_cast<uint32_t>(kind), filter,

@@ -9,7 +9,7 @@
 
 #include "game/text/text_local.h"
 #include "platform/boot/crash.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/fs/run_outputs.h"
 
 namespace {
@@ -28,8 +28,8 @@ struct Audit {
 };
 Audit s_audit;
 
-int32_t envInt(const char* name, int32_t fallback) {
-    const char* v = port_env_text(name, "text audit limit");
+int32_t envInt(const PortSwitchText& s, int32_t fallback) {
+    const char* v = s.text();
     if (v == nullptr || *v == 0) return fallback;
     return int32_t(std::strtol(v, nullptr, 10));
 }
@@ -44,7 +44,7 @@ void closeAudit() {
 
 void openAudit() {
     s_audit.queried = true;
-    const char* path = port_env_text("HALVO_TEXT_AUDIT", "path of the text audit lines");
+    const char* path = sw::HALVO_TEXT_AUDIT.text();
     if (path == nullptr || *path == 0) return;
     s_audit.file = std::fopen(path, "w");
     if (s_audit.file == nullptr) {
@@ -55,11 +55,11 @@ void openAudit() {
     }
     platformTrackOutputStream(s_audit.file, path);
     std::atexit(closeAudit);
-    s_audit.budget = envInt("HALVO_TEXT_AUDIT_BUDGET", kDefaultBudget);
+    s_audit.budget = envInt(sw::HALVO_TEXT_AUDIT_BUDGET, kDefaultBudget);
     if (s_audit.budget <= 0) s_audit.budget = INT_MAX;
-    s_audit.frameMin = envInt("HALVO_TEXT_AUDIT_FRAME_MIN", 0);
-    s_audit.frameMax = envInt("HALVO_TEXT_AUDIT_FRAME_MAX", INT_MAX);
-    s_audit.glyphs = port_env_present("HALVO_TEXT_GLYPH_AUDIT", "glyph lines in the text audit");
+    s_audit.frameMin = envInt(sw::HALVO_TEXT_AUDIT_FRAME_MIN, 0);
+    s_audit.frameMax = envInt(sw::HALVO_TEXT_AUDIT_FRAME_MAX, INT_MAX);
+    s_audit.glyphs = sw::HALVO_TEXT_GLYPH_AUDIT.present();
     std::fprintf(s_audit.file, "{\"scope\":\"text\",\"event\":\"meta\",\"frame\":%d,\"budget\":%d}\n",
                  g_frame_count_diag, s_audit.budget);
     std::fflush(s_audit.file);
@@ -134,8 +134,8 @@ void textAuditGlyph(const char* kind, int32_t x, int32_t y, const FontChar* g) {
 }
 
 void textDumpGlyphs(const char* font, const FontChar* chars) {
-    const char* dir = port_env_text("HALVO_DUMP_TEXT_GLYPHS", "folder of glyph dumps");
-    const char* only = port_env_text("HALVO_DUMP_TEXT_GLYPH_CHARS", "characters the glyph dump writes");
+    const char* dir = sw::HALVO_DUMP_TEXT_GLYPHS.text();
+    const char* only = sw::HALVO_DUMP_TEXT_GLYPH_CHARS.text();
     if (dir == nullptr || *dir == 0 || chars == nullptr) return;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

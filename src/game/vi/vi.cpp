@@ -10,7 +10,7 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/player/player.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_public.h"
@@ -26,7 +26,7 @@ void* s_viSwapped = nullptr;
 int s_emitTraces = 0;
 int s_grabCounter[4] = {0, 0, 0, 0};
 
-bool traceMenuVi() { return port_env_present("HALVO_TRACE_MENU_VI", "[MENU_VI] lines"); }
+bool traceMenuVi() { return sw::HALVO_TRACE_MENU_VI.present(); }
 
 void playerPerspectiveUpdate() {
     currentPlayerSetPerspective(g_ViBackData->zNear, g_ViBackData->fovy, g_ViBackData->aspect);

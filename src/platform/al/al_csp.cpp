@@ -10,7 +10,7 @@
 #include "platform/fs/regular_file.h"
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -137,7 +137,7 @@ int32_t soundIndex(const BankInstrument* inst, const BankSound* snd) {
 FILE* midiTrace() {
     if (!s_traceRead) {
         s_traceRead = true;
-        const char* path = port_env_text("HALVO_MUSIC_MIDI_TRACE_JSONL", "music MIDI trace file (JSON lines)");
+        const char* path = sw::HALVO_MUSIC_MIDI_TRACE_JSONL.text();
         s_trace = platformOpenTraceFile(path, false);
     }
     return s_trace;
@@ -147,8 +147,8 @@ FILE* midiTrace() {
 bool programAllowed(const SeqPlayer* p, const BankInstrument* inst) {
     if (!s_programFilterRead) {
         s_programFilterRead = true;
-        s_soloList = port_env_text("HALVO_MUSIC_SOLO_PROGRAMS", "only these music programs sound (comma list)");
-        s_muteList = port_env_text("HALVO_MUSIC_MUTE_PROGRAMS", "these music programs never sound (comma list)");
+        s_soloList = sw::HALVO_MUSIC_SOLO_PROGRAMS.text();
+        s_muteList = sw::HALVO_MUSIC_MUTE_PROGRAMS.text();
     }
     const bool solo = s_soloList && *s_soloList;
     const bool mute = s_muteList && *s_muteList;

@@ -11,7 +11,7 @@
 #include "platform/fs/regular_file.h"
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/mixer/mixer.h"
 
 namespace {
@@ -342,10 +342,10 @@ MixerCmd* alRaw16Pull(void* filter, int16_t* outOffset, int32_t n, int32_t, Mixe
 FILE* native_audio_filter_trace(uint64_t waveBase) {
     if (!s_traceRead) {
         s_traceRead = true;
-        const char* path = port_env_text("HALVO_AUDIO_FILTER_TRACE_JSONL", "filter trace file (JSON lines)");
+        const char* path = sw::HALVO_AUDIO_FILTER_TRACE_JSONL.text();
         s_trace = platformOpenTraceFile(path, false);
         const char* base =
-            port_env_text("HALVO_AUDIO_FILTER_TRACE_WAVE_BASE", "filter trace: only the wave table at this base");
+            sw::HALVO_AUDIO_FILTER_TRACE_WAVE_BASE.text();
         if (base && *base) {
             char* end = nullptr;
             const unsigned long long v = std::strtoull(base, &end, 0);

@@ -7,7 +7,7 @@
 
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os_devices.h"
 
 SDL_mutex* s_audioMutex = nullptr;
@@ -25,16 +25,16 @@ bool s_disabledMessagePrinted = false;
 } // namespace
 
 int portAudioShouldStartMuted() {
-    return (port_env_is("HALVO_MUTE", "1", "start with the audio device paused") ||
-            port_env_is("HALVO_UNMUTE", "0", "start with the audio device paused"))
+    return (sw::HALVO_MUTE.is("1") ||
+            sw::HALVO_UNMUTE.is("0"))
                ? 1
                : 0;
 }
 
 void portAudioInit() {
     if (s_audioInitialized) return;
-    const char* enable = port_env_text("HALVO_AUDIO", "\"0\" keeps the audio device closed");
-    if (!enable) enable = port_env_text("HALVO_ENABLE_AUDIO", "\"0\" keeps the audio device closed");
+    const char* enable = sw::HALVO_AUDIO.text();
+    if (!enable) enable = sw::HALVO_ENABLE_AUDIO.text();
     if (enable && std::strcmp(enable, "0") == 0) {
         if (!s_disabledMessagePrinted) {
             std::printf("[AUDIO] Disabled via HALVO_AUDIO=0. Unset HALVO_AUDIO to re-enable.\n");

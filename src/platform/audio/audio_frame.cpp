@@ -15,7 +15,7 @@
 #include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
 #include "platform/diag/diag.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/mixer/mixer.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
@@ -206,10 +206,10 @@ int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32
 
 void resolveLowPassSwitches() {
     int32_t on = 0;
-    const char* enable = port_env_text("HALVO_ENABLE_LIBAUDIO_LOWPASS", "1: the output low-pass filter is on");
+    const char* enable = sw::HALVO_ENABLE_LIBAUDIO_LOWPASS.text();
     if (enable && *enable && *enable != '0') {
         const char* disable =
-            port_env_text("HALVO_DISABLE_LIBAUDIO_LOWPASS", "set to anything but empty or 0: the low-pass stays off");
+            sw::HALVO_DISABLE_LIBAUDIO_LOWPASS.text();
         on = disable ? (*disable == '\0' || *disable == '0') : 1;
     }
     g_LibaudioLowPassEnabled = on;
@@ -247,7 +247,7 @@ void masterVolume(int16_t* buf, int32_t n) {
 FILE* frameTrace() {
     if (!s_traceRead) {
         s_traceRead = true;
-        const char* path = port_env_text("HALVO_AUDIO_TRACE", "audio frame trace file (JSON lines)");
+        const char* path = sw::HALVO_AUDIO_TRACE.text();
         s_trace = platformOpenTraceFile(path, false);
     }
     return s_trace;
@@ -272,7 +272,7 @@ void watchDryQueue() {
 }
 
 void statistics(const int16_t* buf, int32_t n) {
-    if (s_verbose < 0) s_verbose = port_env_present("HALVO_VERBOSE", "verbose engine logging") ? 1 : 0;
+    if (s_verbose < 0) s_verbose = sw::HALVO_VERBOSE.on() ? 1 : 0;
     FILE* trace = frameTrace();
     s_frameCount++;
     watchDryQueue();
@@ -394,7 +394,7 @@ void amCreateAudioManager(SynthConfig* c) {
     g_LibaudioLowPassEnabled = -1;
 
     uint8_t custom = 0;
-    if (port_env_present("HALVO_DISABLE_NATIVE_REVERB", "present (any value): no reverb on the music and effects")) {
+    if (sw::HALVO_DISABLE_NATIVE_REVERB.present()) {
         c->fxType = 0;
         c->params = nullptr;
     } else if (c->fxType == kCustomFx) {
@@ -501,7 +501,7 @@ void portAudioFrame() {
     // samples of three frames ago, which the PC voices would then be added onto: silence instead.
     if (alAudioFrame(list, &g_CommandLength, buf, n) == list && buf) std::memset(buf, 0, size_t(n) * 4);
     lowPass(buf, n);
-    if (s_musicDump < 0) s_musicDump = port_env_present("HALVO_MUSIC_AUDIO_DUMP", "music PCM dump file") ? 1 : 0;
+    if (s_musicDump < 0) s_musicDump = sw::HALVO_MUSIC_AUDIO_DUMP.present() ? 1 : 0;
     if (s_musicDump && buf) portMusicAudioDump(buf, uint32_t(n) * 4);
     portAudioMixSfxIntoBuffer(buf, n);
     masterVolume(buf, n);

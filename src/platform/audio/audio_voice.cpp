@@ -16,7 +16,7 @@
 #include "formats/audio_format.h"
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 
@@ -70,7 +70,7 @@ constexpr uint32_t kInstrumentHeader = 16;
 
 int32_t traceFrame() { return s_hooks.frame ? s_hooks.frame() : 0; }
 
-bool weaponTrace() { return port_env_text_now("HALVO_TRACE_WEAPON_AUDIO", "print PC voice starts and mixes") != nullptr; }
+bool weaponTrace() { return sw::HALVO_TRACE_WEAPON_AUDIO.now() != nullptr; }
 
 // Microseconds to samples at 22,050 Hz, rounding up.
 int32_t usToSamples(int32_t us) {
@@ -135,7 +135,7 @@ void freeSample(PortAudioSample& s) {
 
 // The authored-mix switch: "0" exactly lifts quiet raw sound effects.
 bool liftQuietSamples() {
-    return port_env_is("HALVO_SFX_AUTHORED_MIX", "0", "0: lift quiet raw sound effects towards 12,000");
+    return sw::HALVO_SFX_AUTHORED_MIX.is("0");
 }
 
 void liftPeak(int16_t* data, uint32_t count) {
@@ -341,7 +341,7 @@ void portAudioComputeSpatialMix(float x, float y, float z, float* attenuation, f
 void portAudioTraceSfxJson(const char* format, ...) {
     if (!s_traceRead) {
         s_traceRead = true;
-        const char* path = port_env_text("HALVO_SFX_TRACE_JSONL", "sound-effect trace file (JSON lines, appended)");
+        const char* path = sw::HALVO_SFX_TRACE_JSONL.text();
         s_trace = platformOpenTraceFile(path, true);
         if (s_trace) setvbuf(s_trace, nullptr, _IOLBF, 0);
     }
@@ -674,7 +674,7 @@ void portAudioStopAll() {
 void portAudioMixSfxIntoBuffer(int16_t* buffer, int32_t samples) {
     if (!s_audioInitialized || !buffer || samples <= 0) return;
     // Any value beginning with '1' keeps the older mix.
-    const char* legacyText = port_env_text("HALVO_SFX_MIX_LEGACY", "1: the PC voices' older mix (no interpolation)");
+    const char* legacyText = sw::HALVO_SFX_MIX_LEGACY.text();
     const bool legacy = legacyText && legacyText[0] == '1';
     AudioLock lock;
     uint32_t active = 0, peakDelta = 0;

@@ -5,16 +5,13 @@
 
 #include "platform/automation/automation.h"
 #include "platform/automation/automation_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
-constexpr const char* kListDescription = "scripted automation list";
-constexpr const char* kValueDescription = "scripted automation value";
-
 // The variable's text when it holds something; null for unset or empty.
-const char* valueText(const char* name) {
-    const char* text = port_env_text(name, kValueDescription);
+const char* valueText(const PortSwitchText& var) {
+    const char* text = var.text();
     return text && *text ? text : nullptr;
 }
 
@@ -24,51 +21,49 @@ void reportNotNumber(const char* name, const char* text) {
 
 } // namespace
 
-const char* autoScriptText(const char* name) {
-    const char* text = name ? port_env_text(name, kListDescription) : nullptr;
+const char* autoScriptText(const PortSwitchText* script) {
+    const char* text = script ? script->text() : nullptr;
     return autoTextIsOff(text) ? nullptr : text;
 }
 
-bool autoEnvInt(const char* name, int base, int32_t* out) {
-    const char* text = valueText(name);
+bool autoEnvInt(const PortSwitchText& var, int base, int32_t* out) {
+    const char* text = valueText(var);
     if (!text) return false;
     long long v = 0;
     const char* end = text;
     if (!autoScanInt(text, base, INT32_MIN, INT32_MAX, &v, &end) || *end != '\0') {
-        reportNotNumber(name, text);
+        reportNotNumber(var.name(), text);
         return false;
     }
     *out = static_cast<int32_t>(v);
     return true;
 }
 
-bool autoEnvWide(const char* name, uint64_t* out) {
-    const char* text = valueText(name);
+bool autoEnvWide(const PortSwitchText& var, uint64_t* out) {
+    const char* text = valueText(var);
     if (!text) return false;
     uint64_t v = 0;
     const char* end = text;
     if (!autoScanWide(text, &v, &end) || *end != '\0') {
-        reportNotNumber(name, text);
+        reportNotNumber(var.name(), text);
         return false;
     }
     *out = v;
     return true;
 }
 
-bool autoEnvReal(const char* name, float* out) {
-    const char* text = valueText(name);
+bool autoEnvReal(const PortSwitchText& var, float* out) {
+    const char* text = valueText(var);
     if (!text) return false;
     float v = 0.0f;
     const char* end = text;
     if (!autoScanReal(text, &v, &end) || *end != '\0') {
-        reportNotNumber(name, text);
+        reportNotNumber(var.name(), text);
         return false;
     }
     *out = v;
     return true;
 }
-
-bool autoEnvOn(const char* name) { return !autoTextIsOff(port_env_text(name, kValueDescription)); }
 
 void autoFamilyRead(AutoFamily* family) {
     if (!family || family->read) return;
@@ -79,10 +74,11 @@ void autoFamilyRead(AutoFamily* family) {
     std::memset(list.events, 0, size_t(list.capacity) * list.stride);
     if (family->syntax) {
         if (family->script)
-            autoParseItems(autoScriptText(family->script), *family->syntax, &list, family->prototype, family->script);
+            autoParseItems(autoScriptText(family->script), *family->syntax, &list, family->prototype,
+                           family->script->name());
         if (family->scriptExtra)
             autoParseItems(autoScriptText(family->scriptExtra), *family->syntax, &list, family->prototype,
-                           family->scriptExtra);
+                           family->scriptExtra->name());
     }
     if (list.count == 0 && family->fallback) {
         if (family->prototype) std::memcpy(list.events, family->prototype, list.stride);
@@ -99,9 +95,9 @@ void autoFamilyReset(AutoFamily* family) {
     family->list.count = 0;
 }
 
-int pcScriptedInputPatternActive(PcScriptedPattern* state, const char* varName, int32_t frame) {
+int pcScriptedInputPatternActive(PcScriptedPattern* state, const PortSwitchText* var, int32_t frame) {
     if (!state) return 0;
-    if (!state->parsed) autoParsePattern(state, varName ? autoScriptText(varName) : nullptr, varName);
+    if (!state->parsed) autoParsePattern(state, autoScriptText(var), var ? var->name() : nullptr);
     for (int i = 0; i < state->count; i++) {
         if (frame >= state->first[i] && frame <= state->last[i]) return 1;
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/env/switches.h"
+
 // ---- Capacities ----
 constexpr int AUTO_EVENT_SCRIPT_MAX = 1024;
 constexpr int AUTO_AIM_EVENT_MAX = 32;
@@ -103,8 +105,8 @@ bool autoEventDue(const AutoEventHead& event, int32_t frame, AutoFire rule);
 
 // One family: its variables, syntax and event array, and the action the engine fires.
 struct AutoFamily {
-    const char* script;      // the _SCRIPT variable, or null
-    const char* scriptExtra; // the _SCRIPT_EXTRA variable appended after it, or null
+    const PortSwitchText* script;      // the _SCRIPT variable, or null
+    const PortSwitchText* scriptExtra; // the _SCRIPT_EXTRA variable appended after it, or null
     const AutoSyntax* syntax;
     const void* prototype;   // a new event's defaults, or null
     // Builds the one event of the fallback variables into `event` (which starts as the prototype);
@@ -125,15 +127,13 @@ void autoFamilyReset(AutoFamily* family);
 // ---- Variables ----
 
 // A script variable's text, read once for the run; null when it is off (unset, empty or "0").
-const char* autoScriptText(const char* name);
+const char* autoScriptText(const PortSwitchText* script);
 // Fallback variables, read once for the run: true with the value when the variable holds a whole
 // number (or real) and nothing else. Unset or empty gives false quietly; any other text gives false
 // and one "[AUTO]" line.
-bool autoEnvInt(const char* name, int base, int32_t* out);
-bool autoEnvWide(const char* name, uint64_t* out);
-bool autoEnvReal(const char* name, float* out);
-// A value switch: set, not empty and not exactly "0".
-bool autoEnvOn(const char* name);
+bool autoEnvInt(const PortSwitchText& var, int base, int32_t* out);
+bool autoEnvWide(const PortSwitchText& var, uint64_t* out);
+bool autoEnvReal(const PortSwitchText& var, float* out);
 
 // ---- Button patterns ----
 
@@ -153,7 +153,7 @@ void autoParsePattern(PcScriptedPattern* pattern, const char* text, const char* 
 
 // 1 when `frame` lies in one of the ranges the variable lists, else 0; the variable is parsed at
 // the first call.
-int pcScriptedInputPatternActive(PcScriptedPattern* state, const char* varName, int32_t frame);
+int pcScriptedInputPatternActive(PcScriptedPattern* state, const PortSwitchText* var, int32_t frame);
 
 // ---- Object-tag and stage-flag lists ----
 

@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "platform/config/config_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
@@ -271,7 +271,7 @@ enum class Opt {
     Rom, SaveDir, ListSettings, ListDisplays, DumpConfig, ResetConfig, Faithful, FaithfulHd, Remaster,
     ConfigOverride, ConfigSet, Background, NoInputGrab, ScreenshotFrame, ScreenshotGameTimer, ScreenshotExit,
     ScreenshotLabel, FreezeInput, Deterministic, TraceState, SimStateHashOut, RecordTape, PlayTape,
-    PrintSimHashRegions, Mission, Level, StageId, Difficulty, Ramrom, Multiplayer, Players, MpStage, Scenario,
+    PrintSimHashRegions, ListSwitches, Mission, Level, StageId, Difficulty, Ramrom, Multiplayer, Players, MpStage, Scenario,
     MpTimeLimit,
 };
 
@@ -306,6 +306,7 @@ constexpr OptionRow kOptions[] = {
     {"--record-tape", Opt::RecordTape, true},
     {"--play-tape", Opt::PlayTape, true},
     {"--print-sim-hash-regions", Opt::PrintSimHashRegions, false},
+    {"--list-switches", Opt::ListSwitches, false},
     {"--mission", Opt::Mission, true},
     {"--level", Opt::Level, true},
     {"--stage-id", Opt::StageId, true},
@@ -354,10 +355,10 @@ int applyOption(Opt opt, const char* value) {
         b.configSets[b.numConfigSets++] = value;
         break;
     case Opt::Background:
-        port_env_set("HALVO_BACKGROUND", "1");
-        port_env_set("HALVO_NO_INPUT_GRAB", "1");
+        port_switch_set(sw::HALVO_BACKGROUND, "1");
+        port_switch_set(sw::HALVO_NO_INPUT_GRAB, "1");
         break;
-    case Opt::NoInputGrab: port_env_set("HALVO_NO_INPUT_GRAB", "1"); break;
+    case Opt::NoInputGrab: port_switch_set(sw::HALVO_NO_INPUT_GRAB, "1"); break;
     case Opt::ScreenshotFrame:
         if (!applyScreenshotFrame(value)) return 2;
         break;
@@ -381,6 +382,7 @@ int applyOption(Opt opt, const char* value) {
         g_deterministic = g_freezeInput = 1;
         break;
     case Opt::PrintSimHashRegions: printSimHashRegions(); return 0;
+    case Opt::ListSwitches: port_switch_print_list(stdout); return 0;
     case Opt::Mission: {
         const PcStartStage* s = pcParseIntArg(value, &n) ? missionByNumber(n) : nullptr;
         if (!s) {

@@ -199,7 +199,8 @@ extern PcBootOptions g_pcBootOptions;
 
 constexpr int PC_PARSE_CONTINUE = -1;
 // Parses the options from argv[1] on. Returns PC_PARSE_CONTINUE to go on booting, 2 after a
-// rejected value (its message printed) or 0 when --print-sim-hash-regions has printed its list.
+// rejected value (its message printed) or 0 when --print-sim-hash-regions or --list-switches has
+// printed its list.
 int pcParseCommandLine(int argc, char** argv);
 // The game's check of a --ramrom name (a built-in demo or its alias, any case); the engine installs it
 // before the command line is parsed. Without one no name is accepted.

@@ -224,6 +224,12 @@ bool PortEnvHold::boolSlow(int def) {
     return v;
 }
 
+int32_t PortEnvHold::intSlow(int32_t def) {
+    const int32_t v = port_env_int(name_, def, description_);
+    hold();
+    return v;
+}
+
 float PortEnvHold::floatSlow(float def) {
     const float v = port_env_float(name_, def, description_);
     hold();

@@ -47,6 +47,9 @@ bool port_env_is(const char* name, const char* text, const char* description);
 // Value: the variable exists, is not empty and is not exactly "0".
 bool port_env_on(const char* name, const char* description);
 
+// port_env_on's rule for a text already read: set, not empty and not exactly "0".
+inline bool port_env_value_on(const char* v) { return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0'); }
+
 // Switches read on every call (never cached): the environment's text now, or null.
 const char* port_env_text_now(const char* name, const char* description);
 
@@ -58,7 +61,7 @@ void port_env_set(const char* name, const char* value);
 // holds below compare against it.
 extern uint32_t g_port_env_generation;
 
-// A hot path's hold on one switch (read per vertex, triangle or draw): the first read goes through
+// The switch table (switches.h) keeps one hold per row; this is its hold on one switch (read per vertex, triangle or draw): the first read goes through
 // the registry and keeps its entry, later reads take the entry's cached reading directly until the
 // registry's readings change. The reading stays the registry's: a hold never keeps a value of its
 // own. Declared once per switch, with a name and description that live for the run.
@@ -66,18 +69,17 @@ class PortEnvHold {
 public:
     constexpr PortEnvHold(const char* name, const char* description) : name_(name), description_(description) {}
 
-    // As port_env_text, port_env_present, port_env_is, port_env_on, port_env_bool and port_env_float.
+    // As port_env_text, port_env_present, port_env_is, port_env_on, port_env_bool, port_env_int and
+    // port_env_float.
     const char* text() { return held(PortEnvType::Text) ? entry_->text : textSlow(); }
     bool present() { return text() != nullptr; }
     bool is(const char* exact) {
         const char* v = text();
         return v && std::strcmp(v, exact) == 0;
     }
-    bool on() {
-        const char* v = text();
-        return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
-    }
+    bool on() { return port_env_value_on(text()); }
     bool boolean(int def) { return held(PortEnvType::Bool) ? entry_->current != 0 : boolSlow(def); }
+    int32_t integer(int32_t def) { return held(PortEnvType::Int) ? entry_->current : intSlow(def); }
     float real(float def) { return held(PortEnvType::Float) ? entry_->currentFloat : floatSlow(def); }
 
 private:
@@ -88,6 +90,7 @@ private:
     }
     const char* textSlow();
     bool boolSlow(int def);
+    int32_t intSlow(int32_t def);
     float floatSlow(float def);
     void hold();
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/input/input_local.h"
 #include "platform/savedir/savedir.h"
 
@@ -219,7 +219,7 @@ int platformRumblePlayer(int32_t player, float seconds) {
     uint32_t ms = msD >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(msD);
     if (ms == 0) ms = 1;
     SDL_GameController* gc = padAt(player);
-    if (port_env_int("HALVO_TRACE_RUMBLE", 0, "print one line per rumble request") != 0) {
+    if (sw::HALVO_TRACE_RUMBLE.integer(0) != 0) {
         std::fprintf(stderr, "[RUMBLE] player=%d duration=%.3fs strength=%u ms=%u (rumble=%d intensity=%d det=%d pad=%s)\n",
                      player, static_cast<double>(seconds), static_cast<unsigned>(strength), ms, g_pcRumble,
                      g_pcRumbleIntensity, g_deterministic, gc ? "yes" : "none");

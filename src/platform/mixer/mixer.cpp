@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 MixerState zcua;
 
@@ -87,12 +87,12 @@ void refuse(const char* op, uint64_t start, uint64_t bytes) {
                  op, (unsigned long long)start, (unsigned long long)(start + bytes), kDmem);
 }
 
-bool envSwitch(const char* name, const char* what) { return port_env_int(name, 0, what) != 0; }
+bool envSwitch(const PortSwitchInt& s) { return s.integer(0) != 0; }
 
 FILE* poleTrace() {
     if (s_poleTraceRead) return s_poleTrace;
     s_poleTraceRead = true;
-    const char* path = port_env_text("HALVO_AUDIO_POLE_TRACE_JSONL", "pole-filter trace file (JSON lines)");
+    const char* path = sw::HALVO_AUDIO_POLE_TRACE_JSONL.text();
     s_poleTrace = platformOpenTraceFile(path, false);
     return s_poleTrace;
 }
@@ -114,13 +114,13 @@ uint32_t poleXor(int16_t fc) {
 
 void mixerInit() {
     std::memset(&zcua, 0, sizeof zcua);
-    zcua.envSampleXor = envSwitch("HALVO_MIXER_ENV_SAMPLE_XOR", "envelope mixer reads sample i xor 1");
-    zcua.poleSampleXor = envSwitch("HALVO_MIXER_POLE_SAMPLE_XOR", "pole filter reads sample i xor 1");
-    zcua.poleFilterDisabled = envSwitch("HALVO_DISABLE_NATIVE_POLE_FILTER", "pole filter leaves its output alone");
-    zcua.raw16SwapDisabled = envSwitch("HALVO_DISABLE_RAW16_BYTESWAP", "raw 16-bit samples load unswapped");
+    zcua.envSampleXor = envSwitch(sw::HALVO_MIXER_ENV_SAMPLE_XOR);
+    zcua.poleSampleXor = envSwitch(sw::HALVO_MIXER_POLE_SAMPLE_XOR);
+    zcua.poleFilterDisabled = envSwitch(sw::HALVO_DISABLE_NATIVE_POLE_FILTER);
+    zcua.raw16SwapDisabled = envSwitch(sw::HALVO_DISABLE_RAW16_BYTESWAP);
     zcua.stats.envSampleXor = zcua.envSampleXor;
     zcua.stats.poleSampleXor = zcua.poleSampleXor;
-    const char* mask = port_env_text("HALVO_MIXER_POLE_FC_XOR_MASK", "pole filter sample xor by cut-off (bit mask)");
+    const char* mask = sw::HALVO_MIXER_POLE_FC_XOR_MASK.text();
     s_fcMaskSet = mask && *mask;
     s_fcMask = s_fcMaskSet ? int32_t(std::strtol(mask, nullptr, 0)) : 0;
 }

@@ -10,7 +10,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/diag/diag.h"
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 // ---- Audio interface
 
@@ -20,7 +20,7 @@ int s_aiOpen = 0;
 SDL_AudioDeviceID s_aiDev = 0;
 uint32_t s_aiDroppedBuffers = 0;
 PortAiStats s_aiStats{};
-bool audioDumpEnabled() { return port_env_present("HALVO_AUDIO_DUMP", "append the queued audio to a dump file"); }
+bool audioDumpEnabled() { return sw::HALVO_AUDIO_DUMP.present(); }
 
 } // namespace
 

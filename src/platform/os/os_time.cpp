@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -32,7 +32,7 @@ char s_traceStatePathStorage[TRACE_STATE_PATH_CAPACITY];
 
 // Set to a non-empty value.
 bool stableCountSwitch() {
-    const char* v = port_env_text("HALVO_DETERMINISTIC_STABLE_COUNT", "deterministic runs keep the count still");
+    const char* v = sw::HALVO_DETERMINISTIC_STABLE_COUNT.text();
     return v && *v;
 }
 

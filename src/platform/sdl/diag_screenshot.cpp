@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
 
 namespace {
@@ -42,67 +42,67 @@ bool s_read = false;
 CastTrigger s_cast;
 MenuTrigger s_menu;
 
-void readInt(const char* name, OptInt* out) {
-    const char* v = port_env_text(name, "diagnostic screenshot trigger");
+void readInt(const PortSwitchText& s, OptInt* out) {
+    const char* v = s.text();
     if (!v) return;
     char* end = nullptr;
     long n = std::strtol(v, &end, 10);
     if (end == v || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
-        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", name, v);
+        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", s.name(), v);
         return;
     }
     out->set = true;
     out->value = static_cast<int32_t>(n);
 }
 
-void readFloat(const char* name, OptFloat* out) {
-    const char* v = port_env_text(name, "diagnostic screenshot trigger");
+void readFloat(const PortSwitchText& s, OptFloat* out) {
+    const char* v = s.text();
     if (!v) return;
     char* end = nullptr;
     float f = std::strtof(v, &end);
     if (end == v || *end != '\0' || !std::isfinite(f)) {
-        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", name, v);
+        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", s.name(), v);
         return;
     }
     out->set = true;
     out->value = f;
 }
 
-int32_t readDelay(const char* name) {
+int32_t readDelay(const PortSwitchText& s) {
     OptInt d;
-    readInt(name, &d);
+    readInt(s, &d);
     return d.set && d.value > 0 ? d.value : 0;
 }
 
 void arm() {
     s_read = true;
-    readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER", &s_cast.timer);
+    readInt(sw::HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER, &s_cast.timer);
     if (s_cast.timer.set) {
-        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX", &s_cast.index);
-        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_ANIM_INDEX", &s_cast.anim);
-        readInt("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_CAMERA_PRESET", &s_cast.camera);
-        s_cast.delay = readDelay("HALVO_DIAG_DISPLAYCAST_SCREENSHOT_DELAY");
+        readInt(sw::HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX, &s_cast.index);
+        readInt(sw::HALVO_DIAG_DISPLAYCAST_SCREENSHOT_ANIM_INDEX, &s_cast.anim);
+        readInt(sw::HALVO_DIAG_DISPLAYCAST_SCREENSHOT_CAMERA_PRESET, &s_cast.camera);
+        s_cast.delay = readDelay(sw::HALVO_DIAG_DISPLAYCAST_SCREENSHOT_DELAY);
         s_cast.armed = true;
         std::fprintf(stderr, "[SDL] DIAG DISPLAYCAST SCREENSHOT armed timer=%d index=%d anim=%d camera=%d delay=%d\n",
                      s_cast.timer.value, s_cast.index.value, s_cast.anim.value, s_cast.camera.value, s_cast.delay);
     }
 
-    readInt("HALVO_DIAG_MENU_SCREENSHOT_MENU", &s_menu.menu);
+    readInt(sw::HALVO_DIAG_MENU_SCREENSHOT_MENU, &s_menu.menu);
     if (s_menu.menu.set) {
-        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER", &s_menu.timer);
+        readInt(sw::HALVO_DIAG_MENU_SCREENSHOT_TIMER, &s_menu.timer);
         if (s_menu.timer.set) s_menu.min = s_menu.max = s_menu.timer;
-        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER_MIN", &s_menu.min);
-        readInt("HALVO_DIAG_MENU_SCREENSHOT_TIMER_MAX", &s_menu.max);
-        readInt("HALVO_DIAG_MENU_SCREENSHOT_WAVE", &s_menu.wave);
+        readInt(sw::HALVO_DIAG_MENU_SCREENSHOT_TIMER_MIN, &s_menu.min);
+        readInt(sw::HALVO_DIAG_MENU_SCREENSHOT_TIMER_MAX, &s_menu.max);
+        readInt(sw::HALVO_DIAG_MENU_SCREENSHOT_WAVE, &s_menu.wave);
         OptFloat tolerance;
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE", &tolerance);
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE, &tolerance);
         if (tolerance.set) s_menu.tolerance = tolerance.value < 0 ? 0.0f : tolerance.value;
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TITLE_X", &s_menu.x);
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_TITLE_Y", &s_menu.y);
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_PELK_ROTATION", &s_menu.pelk);
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_ROTATION", &s_menu.korrinth);
-        readFloat("HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_SCALE", &s_menu.scale);
-        s_menu.delay = readDelay("HALVO_DIAG_MENU_SCREENSHOT_DELAY");
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_TITLE_X, &s_menu.x);
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_TITLE_Y, &s_menu.y);
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_PELK_ROTATION, &s_menu.pelk);
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_ROTATION, &s_menu.korrinth);
+        readFloat(sw::HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_SCALE, &s_menu.scale);
+        s_menu.delay = readDelay(sw::HALVO_DIAG_MENU_SCREENSHOT_DELAY);
         s_menu.armed = true;
         std::fprintf(stderr,
                      "[SDL] DIAG MENU SCREENSHOT armed menu=%d timer=%d min=%d max=%d pelk=%s korrinth=%s scale=%s "

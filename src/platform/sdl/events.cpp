@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
 
 int32_t g_mouseGrabbed = 0;
@@ -201,7 +201,7 @@ void platformToggleAudioMute(const char* source) {
     if (dev) SDL_PauseAudioDevice(dev, g_audioMuted);
     if (ai && ai != dev) SDL_PauseAudioDevice(ai, g_audioMuted);
     std::printf("[AUDIO] %s (%s)\n", g_audioMuted ? "MUTED" : "UNMUTED", source ? source : "");
-    if (port_env_on("HALVO_AUDIO_MUTE_TRACE", "one line per mute toggle")) {
+    if (sw::HALVO_AUDIO_MUTE_TRACE.on()) {
         std::printf("[AUDIO_MUTE_TRACE] frame=%d source=%s muted=%d audio_dev=%u ai_dev=%u unified=%d\n",
                     g_frameSyncCallCount, source ? source : "", g_audioMuted, dev, ai, (dev != 0 && dev == ai) ? 1 : 0);
     }

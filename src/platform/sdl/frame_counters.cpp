@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
 
 uint32_t copy_of_osgetcount_value_0 = 0;
@@ -45,7 +45,7 @@ void traceLine(const char* phase, uint32_t before, uint32_t after, int32_t delta
 
 int32_t forcedSpeedFrames() {
     if (pc_deterministic_speedframes_override < 0) {
-        const char* v = port_env_text("HALVO_DETERMINISTIC_SPEEDFRAMES", "frames per game tick in deterministic runs");
+        const char* v = sw::HALVO_DETERMINISTIC_SPEEDFRAMES.text();
         long n = v ? std::strtol(v, nullptr, 10) : 0;
         if (n < 0) n = 0;
         if (n > kMaxForcedSpeedFrames) n = kMaxForcedSpeedFrames;
@@ -58,9 +58,9 @@ int32_t forcedSpeedFrames() {
 
 int pcFrameTimingTraceEnabled() {
     if (pc_frame_timing_trace_enabled < 0) {
-        const char* on = port_env_text("HALVO_TRACE_FRAME_TIMING", "[FRAME_TIMING] lines");
+        const char* on = sw::HALVO_TRACE_FRAME_TIMING.text();
         pc_frame_timing_trace_enabled = (on && *on) ? 1 : 0;
-        const char* b = port_env_text("HALVO_TRACE_FRAME_TIMING_BUDGET", "most [FRAME_TIMING] lines");
+        const char* b = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.text();
         long n = b ? std::strtol(b, nullptr, 10) : kDefaultTraceBudget;
         pc_frame_timing_trace_budget = n < 0 ? 0 : static_cast<int32_t>(n);
     }
@@ -87,7 +87,7 @@ void updateFrameCounters(int32_t delta) {
     if (!s_fuzzRead) {
         s_fuzzRead = true;
         const char* v =
-            g_deterministic ? port_env_text("HALVO_UNCAP_FUZZ", "seed of the render-only frame fuzz") : nullptr;
+            g_deterministic ? sw::HALVO_UNCAP_FUZZ.text() : nullptr;
         if (v && *v) {
             uint32_t seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
             pc_uncap_fuzz_state = seed ? seed : 0x9E3779B9u;

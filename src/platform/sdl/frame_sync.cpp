@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
 
 int32_t g_frameSyncCallCount = 0;
@@ -44,8 +44,8 @@ FrameStatsState s_stats;
 float s_low1Scratch[kStatsRing];
 PlatformFrameStats s_frameStatsPublished = {0.0f, 0.0f, 0.0f, 0};
 
-long envLong(const char* name, long fallback, const char* description) {
-    const char* v = port_env_text(name, description);
+long envLong(const PortSwitchText& s, long fallback) {
+    const char* v = s.text();
     return v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
@@ -75,8 +75,8 @@ uint32_t pace() {
 void autoMuteToggles() {
     if (!s_autoMuteParsed) {
         s_autoMuteParsed = true;
-        platformParseAutoMuteToggleValue(port_env_text("HALVO_AUTO_MUTE_TOGGLE_FRAME", "frame of one mute toggle"));
-        platformParseAutoMuteToggleValue(port_env_text("HALVO_AUTO_MUTE_TOGGLE_SCRIPT", "frames of mute toggles"));
+        platformParseAutoMuteToggleValue(sw::HALVO_AUTO_MUTE_TOGGLE_FRAME.text());
+        platformParseAutoMuteToggleValue(sw::HALVO_AUTO_MUTE_TOGGLE_SCRIPT.text());
     }
     for (int i = 0; i < g_autoMuteToggleCount; ++i) {
         if (!g_autoMuteToggleFired[i] && g_autoMuteToggleFrames[i] == g_frameSyncCallCount) {
@@ -88,10 +88,10 @@ void autoMuteToggles() {
 
 bool tracesRequested() {
     if (g_traceRequested < 0) {
-        bool on = g_traceStatePath != nullptr || port_env_present("HALVO_GUARD_ORACLE_TRACE", "guard trace lines") ||
-                  port_env_present("HALVO_DUMP_MISSION_GATES", "mission gate dump") ||
-                  port_env_present("HALVO_DUMP_STAGE_PADS", "stage pad dump") ||
-                  port_env_present("HALVO_DUMP_STAGE_CHRS", "stage character dump");
+        bool on = g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.present() ||
+                  sw::HALVO_DUMP_MISSION_GATES.present() ||
+                  sw::HALVO_DUMP_STAGE_PADS.present() ||
+                  sw::HALVO_DUMP_STAGE_CHRS.present();
         g_traceRequested = on ? 1 : 0;
     }
     return g_traceRequested == 1;
@@ -123,10 +123,10 @@ bool screenshotTriggers() {
 void platformFrameSync() {
     const PlatformClock& clk = platformClock();
     if (g_perfTraceEnabled < 0) {
-        g_perfTraceEnabled = envLong("HALVO_PERF_TRACE", 0, "[PERF] frame timing lines") != 0 ? 1 : 0;
+        g_perfTraceEnabled = envLong(sw::HALVO_PERF_TRACE, 0) != 0 ? 1 : 0;
         g_perfTraceAfterFrame =
-            static_cast<int32_t>(envLong("HALVO_PERF_TRACE_AFTER_FRAME", 0, "first frame of the [PERF] lines"));
-        long budget = envLong("HALVO_PERF_TRACE_BUDGET", kDefaultPerfBudget, "most [PERF] lines");
+            static_cast<int32_t>(envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0));
+        long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
         g_perfTraceBudget = budget < 0 ? 0 : static_cast<int32_t>(budget);
     }
     uint64_t entryCounter = 0;

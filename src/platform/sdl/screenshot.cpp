@@ -12,7 +12,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/image/bmp.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
 
 const char* g_screenshotLabel = nullptr;
@@ -184,7 +184,7 @@ bool platformSaveScreenshot() {
     if (g_sdlWindow) SDL_GL_GetDrawableSize(g_sdlWindow, &srcW, &srcH);
     if (srcW < 1) srcW = kDefaultWidth;
     if (srcH < 1) srcH = kDefaultHeight;
-    bool native = port_env_present("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "screenshots at the drawable's size");
+    bool native = sw::HALVO_DIAG_SCREENSHOT_NATIVE_SIZE.present();
     int dstW = native ? srcW : kDefaultWidth;
     int dstH = native ? srcH : kDefaultHeight;
 
@@ -208,8 +208,7 @@ bool platformSaveScreenshot() {
     readPicture(src.get(), srcW, srcH);
     screenshotFit(src.get(), srcW, srcH, picture.get(), dstW, dstH);
 
-    if (port_env_on("HALVO_DIAG_SCREENSHOT_VI_FILTER", "screenshots pass through a WxH picture")) {
-        const char* value = port_env_text("HALVO_DIAG_SCREENSHOT_VI_FILTER", nullptr);
+    if (const char* value = sw::HALVO_DIAG_SCREENSHOT_VI_FILTER.text(); port_env_value_on(value)) {
         int fw = 0, fh = 0;
         if (!screenshotParseFilter(value, dstW, dstH, &fw, &fh)) {
             std::fprintf(stderr,

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/sdl_local.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 SDL_Window* g_sdlWindow = nullptr;
 SDL_GLContext g_glContext = nullptr;
@@ -203,13 +203,13 @@ void platformApplyWindowMode() {
 }
 
 int platformInitSDL() {
-    g_pcDebugFlyCamera = port_env_present("HALVO_FLYCAM", "start with the debug fly camera");
-    g_forceNoVsync = port_env_present("HALVO_NO_VSYNC", "never wait for the display's refresh");
-    g_backgroundWindow = port_env_on("HALVO_BACKGROUND", "hidden window, no window-mode change");
-    bool noGrabSwitch = port_env_on("HALVO_NO_INPUT_GRAB", "never grab the mouse");
+    g_pcDebugFlyCamera = sw::HALVO_FLYCAM.present();
+    g_forceNoVsync = sw::HALVO_NO_VSYNC.present();
+    g_backgroundWindow = sw::HALVO_BACKGROUND.on();
+    bool noGrabSwitch = sw::HALVO_NO_INPUT_GRAB.on();
     g_disableInputGrab = g_backgroundWindow || noGrabSwitch;
 
-    if (const char* size = port_env_text("HALVO_WINDOW_SIZE", "window size WxH")) {
+    if (const char* size = sw::HALVO_WINDOW_SIZE.text()) {
         int w = 0, h = 0;
         if (sdlParseWindowSize(size, &w, &h)) {
             g_cfgWindowW = std::clamp(w, kMinWindowW, kMaxWindowW);
@@ -219,7 +219,7 @@ int platformInitSDL() {
             std::fprintf(stderr, "[SDL] Ignoring invalid HALVO_WINDOW_SIZE=%s\n", size);
         }
     }
-    if (port_env_on("ORVEX_HANDHELD", "handheld window profile")) {
+    if (sw::ORVEX_HANDHELD.on()) {
         g_cfgWindowW = kHandheldW;
         g_cfgWindowH = kHandheldH;
         g_windowMode = 1;
@@ -240,7 +240,7 @@ int platformInitSDL() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
-    bool diagNoHiDpi = port_env_on("HALVO_DIAG_DISABLE_HIGHDPI", "no HiDPI window");
+    bool diagNoHiDpi = sw::HALVO_DIAG_DISABLE_HIGHDPI.on();
     s_adopted = platformHasHostWindow() != 0;
     if (s_adopted) {
         SDL_Window* win = platformHostWindow();

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/config/config.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/simhash/simhash.h"
 
@@ -23,8 +23,7 @@ uint64_t regionHashByName(const SimHashRegion* regions, int count, const char* n
 }
 
 void dumpPool(const SimHashRegion* regions, int count) {
-    const char* path = port_env_text("HALVO_SIM_HASH_DUMP", "raw copy of the game memory pool written with the "
-                                                            "simulation-state hash report");
+    const char* path = sw::HALVO_SIM_HASH_DUMP.text();
     if (!path || !*path) return;
     for (int i = 0; i < count; ++i) {
         if (!regions[i].name || std::string(regions[i].name) != "pool") continue;
@@ -65,7 +64,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
     int count = 0;
     simHashRegistryBuild(regions, &count);
     dumpPool(regions, count);
-    if (port_env_present("HALVO_SIM_HASH_PER_REGION", "print each region's hash with the simulation-state hash report")) {
+    if (sw::HALVO_SIM_HASH_PER_REGION.present()) {
         for (int i = 0; i < count; ++i)
             std::fprintf(stderr, "[SIM-HASH-REGION] %02d %-20s size=%zu hash=%016llx\n", i, orEmpty(regions[i].name),
                          regions[i].size,
@@ -81,7 +80,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
 }
 
 void simStateHashPerFrameTrace(int32_t globalTimer) {
-    if (!port_env_present("HALVO_SIM_HASH_EVERY_FRAME", "print the prop pool's and room table's hashes every frame"))
+    if (!sw::HALVO_SIM_HASH_EVERY_FRAME.present())
         return;
     SimHashRegion regions[SIM_HASH_MAX_REGIONS] = {};
     int count = 0;

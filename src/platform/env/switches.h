@@ -1,0 +1,91 @@
+// switches.h -- every HALVO_* switch, declared once in switches.def. A reader names its row
+// (sw::HALVO_VERBOSE); the row's kind is its type, so only the one read that kind means compiles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/env/port_env.h"
+
+#define PORT_SWITCH_PREFIX(text) inline constexpr const char kPortSwitchPrefix[] = text;
+#include "platform/env/switches.def"
+#undef PORT_SWITCH_PREFIX
+
+// What a switch's text means. Bool: set, not empty and not beginning with '0' (else the reader's
+// default); Int, Float: the leading number (else the default); Text: the text itself (null when
+// unset); Present: set at all, "" and "0" included; Is: set to one exact text; On: set, not empty
+// and not exactly "0"; Now: the text, read again on every call.
+enum class PortSwitchKind : int32_t { Bool, Int, Float, Text, Present, Is, On, Now };
+
+struct PortSwitchRow {
+    const char* name;
+    PortSwitchKind kind;
+    const char* help;
+};
+
+// A name with two meanings has a second row (PORT_SWITCH_ALSO) whose identifier adds its kind.
+enum class PortSwitchId : int32_t {
+#define PORT_SWITCH(name, kind, help) name,
+#define PORT_SWITCH_ALSO(name, kind, help) name##_##kind,
+#include "platform/env/switches.def"
+#undef PORT_SWITCH
+#undef PORT_SWITCH_ALSO
+    Count
+};
+
+constexpr int PORT_SWITCH_COUNT = static_cast<int>(PortSwitchId::Count);
+
+extern const PortSwitchRow g_port_switches[PORT_SWITCH_COUNT];
+// One hold per row: reads on hot paths cost a generation compare once the row has been read.
+extern PortEnvHold g_port_switch_holds[PORT_SWITCH_COUNT];
+
+struct PortSwitch {
+    PortSwitchId id;
+    const char* name() const { return g_port_switches[static_cast<int>(id)].name; }
+    const char* help() const { return g_port_switches[static_cast<int>(id)].help; }
+
+protected:
+    PortEnvHold& hold() const { return g_port_switch_holds[static_cast<int>(id)]; }
+};
+
+struct PortSwitchBool : PortSwitch {
+    bool boolean(int def) const { return hold().boolean(def); }
+};
+struct PortSwitchInt : PortSwitch {
+    int32_t integer(int32_t def) const { return hold().integer(def); }
+};
+struct PortSwitchFloat : PortSwitch {
+    float real(float def) const { return hold().real(def); }
+};
+struct PortSwitchText : PortSwitch {
+    const char* text() const { return hold().text(); }
+};
+struct PortSwitchPresent : PortSwitch {
+    bool present() const { return hold().present(); }
+};
+struct PortSwitchIs : PortSwitch {
+    bool is(const char* exact) const { return hold().is(exact); }
+};
+struct PortSwitchOn : PortSwitch {
+    bool on() const { return hold().on(); }
+};
+struct PortSwitchNow : PortSwitch {
+    const char* now() const { return port_env_text_now(name(), help()); }
+};
+
+namespace sw {
+#define PORT_SWITCH(name, kind, help) inline constexpr PortSwitch##kind name{{PortSwitchId::name}};
+#define PORT_SWITCH_ALSO(name, kind, help) \
+    inline constexpr PortSwitch##kind name##_##kind{{PortSwitchId::name##_##kind}};
+#include "platform/env/switches.def"
+#undef PORT_SWITCH
+#undef PORT_SWITCH_ALSO
+} // namespace sw
+
+// The program's own write to a switch (see port_env_set).
+inline void port_switch_set(const PortSwitch& s, const char* value) { port_env_set(s.name(), value); }
+
+// The kind's name as the list prints it.
+const char* port_switch_kind_name(PortSwitchKind kind);
+// "--list-switches": one line per row, name, kind and help.
+void port_switch_print_list(FILE* out);

@@ -1,0 +1,195 @@
+// switch_table_test.cpp -- every environment switch is declared once, in the switch table: the
+// program's sources name no switch in a string literal of their own, read no switch by name, and
+// the table holds no row that nothing reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTable = "src/platform/env/switches.def";
+
+// Files that may spell variable names: the table, and the settings, whose own variables
+// (HALVO_ and the key) are declared where the settings are, by the schema and the audio rows.
+const std::set<std::string> kNameFiles = {kTable, "src/platform/config/settings_schema.cpp",
+                                          "src/platform/audio/audio_config.cpp"};
+
+// Where reading a variable by its name is the job: the registry, and the settings registry
+// reading each setting's own variable.
+bool readsByNameAllowed(const std::string& rel) {
+    return rel.rfind("src/platform/env/", 0) == 0 || rel == "src/platform/config/settings_registry.cpp";
+}
+
+std::string sourceDir() {
+    const char* dir = std::getenv("HALVO_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+struct Literal {
+    std::string text;
+    int line;
+};
+
+// The code with its comments blanked, and its string literals (raw ones too).
+void scan(const std::string& src, std::string* code, std::vector<Literal>* literals) {
+    code->assign(src.size(), ' ');
+    int line = 1;
+    size_t i = 0;
+    auto copy = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < src.size(); ++k) {
+            (*code)[k] = src[k];
+            if (src[k] == '\n') ++line;
+        }
+    };
+    while (i < src.size()) {
+        const char c = src[i];
+        if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+            while (i < src.size() && src[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
+            const size_t end = src.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? src.size() : end + 2;
+            for (size_t k = i; k < stop; ++k)
+                if (src[k] == '\n') (*code)[k] = '\n', ++line;
+            i = stop;
+        } else if (c == 'R' && i + 1 < src.size() && src[i + 1] == '"' &&
+                   (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))) {
+            const size_t open = src.find('(', i + 2);
+            if (open == std::string::npos) break;
+            const std::string close = ")" + src.substr(i + 2, open - i - 2) + "\"";
+            const size_t end = src.find(close, open);
+            const size_t stop = end == std::string::npos ? src.size() : end + close.size();
+            literals->push_back({src.substr(open + 1, (end == std::string::npos ? src.size() : end) - open - 1), line});
+            copy(i, stop);
+            i = stop;
+        } else if (c == '"' || c == '\'') {
+            size_t k = i + 1;
+            while (k < src.size() && src[k] != c && src[k] != '\n') k += src[k] == '\\' ? 2 : 1;
+            if (c == '"') literals->push_back({src.substr(i + 1, k - i - 1), line});
+            copy(i, k + 1);
+            i = k + 1;
+        } else {
+            copy(i, i + 1);
+            ++i;
+        }
+    }
+}
+
+bool namesASwitch(const std::string& literal) {
+    for (const char* prefix : {"HALVO_", "BG_VIS_", "BG_RENDER_"})
+        if (literal.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// One line per fault found in the tree at `root`.
+std::vector<std::string> switchTableFaults(const fs::path& root) {
+    std::vector<std::string> faults;
+    std::set<std::string> rows;
+    {
+        std::string code;
+        std::vector<Literal> unused;
+        scan(testsupport::readFile(root / kTable), &code, &unused);
+        const std::regex row(R"(PORT_SWITCH(_ALSO)?\(\s*(\w+)\s*,\s*(\w+)\s*,)");
+        for (std::sregex_iterator m(code.begin(), code.end(), row), end; m != end; ++m)
+            rows.insert((*m)[1].matched ? (*m)[2].str() + "_" + (*m)[3].str() : (*m)[2].str());
+    }
+    if (rows.empty()) faults.push_back(std::string(kTable) + ": no rows");
+
+    const std::regex byName(R"(\bport_env_(bool|int|float|text|present|is|on|text_now)\s*\()");
+    const std::regex reader(R"(\bsw::(\w+))");
+    std::set<std::string> read;
+    for (const char* area : {"src", "renderer", "launcher"}) {
+        if (!fs::exists(root / area)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root / area)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h" && ext != ".def" && ext != ".inc") continue;
+            const std::string rel = fs::relative(entry.path(), root).generic_string();
+            std::string code;
+            std::vector<Literal> literals;
+            scan(testsupport::readFile(entry.path()), &code, &literals);
+            if (!kNameFiles.count(rel)) {
+                for (const Literal& l : literals)
+                    if (namesASwitch(l.text))
+                        faults.push_back(rel + ":" + std::to_string(l.line) + ": \"" + l.text + "\" outside the table");
+            }
+            if (!readsByNameAllowed(rel) && std::regex_search(code, byName))
+                faults.push_back(rel + ": reads a switch by its name instead of by its row");
+            if (rel == kTable) continue;
+            for (std::sregex_iterator m(code.begin(), code.end(), reader), end; m != end; ++m) read.insert((*m)[1]);
+        }
+    }
+    for (const std::string& r : rows)
+        if (!read.count(r)) faults.push_back("row " + r + ": nothing reads it");
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+TEST(SwitchTable, TheProgramDeclaresEverySwitchInTheTableAndReadsEveryRow) {
+    const std::vector<std::string> faults = switchTableFaults(sourceDir());
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+// A small tree with one planted fault (or none) per case, checked the same way.
+TEST(SwitchTable, PlantedFaultsAreFound) {
+    const std::string table = "PORT_SWITCH(HALVO_READ, Present, \"a switch\")\n"
+                              "PORT_SWITCH_ALSO(HALVO_READ, On, \"its second meaning\")\n";
+    const std::string reader = "bool a() { return sw::HALVO_READ.present() && sw::HALVO_READ_On.on(); }\n";
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string text;
+        std::string table;
+        const char* fault; // null: none
+    };
+    const Case cases[] = {
+        {"clean", "src/game/x.cpp", "", table, nullptr},
+        {"literal", "src/game/x.cpp", "const char* n = \"HALVO_PLANTED\";\n", table,
+         "src/game/x.cpp:1: \"HALVO_PLANTED\" outside the table"},
+        {"literal in the renderer", "renderer/y.h", "\n#define N \"HALVO_X=1\"\n", table, "renderer/y.h:2:"},
+        {"literal in the launcher", "launcher/z.cpp", "auto n = R\"(HALVO_RAW)\";\n", table, "launcher/z.cpp:1:"},
+        {"the visibility names", "src/game/bg/v.cpp", "f(\"BG_VIS_TRACE\");\n", table, "\"BG_VIS_TRACE\""},
+        {"a name inside a log text", "src/game/x.cpp", "puts(\"[X] set HALVO_Y=1\");\n", table, nullptr},
+        {"a name in a comment", "src/game/x.cpp", "// \"HALVO_Z\"\n/* \"HALVO_W\" */\n", table, nullptr},
+        {"a settings variable in the schema", "src/platform/config/settings_schema.cpp", "{\"HALVO_VSYNC\"};\n", table,
+         nullptr},
+        {"a read by name", "src/game/x.cpp", "bool b(const char* n) { return port_env_present(n, \"\"); }\n", table,
+         "src/game/x.cpp: reads a switch by its name"},
+        {"a row nothing reads", "src/game/x.cpp", "", table + "PORT_SWITCH(HALVO_UNREAD, Text, \"unread\")\n",
+         "row HALVO_UNREAD: nothing reads it"},
+        {"a second meaning nothing reads", "src/game/x.cpp", "",
+         table + "PORT_SWITCH_ALSO(HALVO_READ, Text, \"unread\")\n", "row HALVO_READ_Text: nothing reads it"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const fs::path root = dir.path();
+        fs::create_directories(root / "src/platform/env");
+        ASSERT_TRUE(testsupport::writeFile(root / kTable, c.table));
+        fs::create_directories(root / "src/engine");
+        ASSERT_TRUE(testsupport::writeFile(root / "src/engine/reader.cpp", reader));
+        fs::create_directories((root / c.file).parent_path());
+        ASSERT_TRUE(testsupport::writeFile(root / c.file, c.text));
+        const std::vector<std::string> faults = switchTableFaults(root);
+        if (!c.fault) {
+            EXPECT_TRUE(faults.empty()) << c.what << "\n" << joined(faults);
+        } else {
+            ASSERT_EQ(faults.size(), 1u) << c.what << "\n" << joined(faults);
+            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << c.what << "\n" << faults[0];
+        }
+    }
+}
+
+} // namespace
