@@ -135,7 +135,6 @@ void gfx_frame_reset_for_tests() {
 void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
     gfx_game_set(game);
     gfx_host_take_render_scale();
-    platformSetWindowResizeHook(gfx_set_window_size);
     gfx_rapi = api;
     if (gfx_rapi && gfx_rapi->init) gfx_rapi->init();
     gfx_texture_cache_init();

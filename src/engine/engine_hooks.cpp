@@ -1,6 +1,8 @@
 // engine_hooks.cpp -- the game's answers and actions handed to the platform at start-up.
 #include "engine/engine_hooks.h"
 
+#include <cstring>
+
 #include "engine/auto_events.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
@@ -13,13 +15,19 @@
 #include "game/prop/prop.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
+#include "game/sched/sched.h"
+#include "game/snd/snd.h"
 #include "game/stan/stan.h"
+#include "platform/audio/audio_frame.h"
+#include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
 #include "platform/input/input.h"
+#include "platform/os/os.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/simhash/simhash.h"
 #include "platform/tape/tape.h"
+#include "renderer/gfx_public.h"
 
 namespace {
 
@@ -51,11 +59,22 @@ void reloadHands() {
     attempt_reload_item_in_hand(1);
 }
 
+// The audio frame trace's view of the sound player's counters.
+static_assert(sizeof(SoundPlayerStats) == PORT_AUDIO_SNDP_COUNTERS * sizeof(uint32_t), "the trace's fourteen counters");
+void soundPlayerStats(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]) {
+    SoundPlayerStats st{};
+    sndGetPlayerStats(&st);
+    std::memcpy(counters, &st, sizeof st);
+}
+
 const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
                                           frontEndState};
 const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
 const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFunc, joyGetControllerCount,
                                              joySetContDataIndex};
+// The voices write their trace lines at the game's frame and report the voices they take.
+const PortAudioGameHooks kAudioVoiceHooks = {globalTimer, sndStubInvalidateVoiceIndex};
+const PortAudioFrameHooks kAudioFrameHooks = {soundPlayerStats};
 
 } // namespace
 
@@ -73,15 +92,19 @@ void engineRequestLevel(int32_t stage) {
 
 void engineInstallHooks() {
     platformSetFileTableHook(obSetFileSlotData);
-    pcSetRamromNameCheck(pcRamromReplayNameIsValid);
+    pcSetRamromNameHook(pcRamromReplayNameIsValid);
     platformSetGameHooks(&kPlatformHooks);
     inputSetGameHooks(&kInputHooks);
     inputTapeSetControllerHooks(&kTapeHooks);
+    portAudioSetGameHooks(&kAudioVoiceHooks);
+    portAudioSetFrameHooks(&kAudioFrameHooks);
+    osSetRetraceHook(schedulerPostRetrace);
+    platformSetWindowResizeHook(gfx_set_window_size);
     // Each module lists its own state; the registry keeps the groups in their fixed order.
-    simHashRegisterGroup(SimHashGroup::Pool, bossBuildHashRegions);
-    simHashRegisterGroup(SimHashGroup::Clocks, lvBuildHashRegions);
-    simHashRegisterGroup(SimHashGroup::Props, propBuildHashRegions);
-    simHashRegisterGroup(SimHashGroup::Random, randomBuildHashRegions);
-    simHashRegisterGroup(SimHashGroup::Stan, stanBuildHashRegions);
-    simHashRegisterGroup(SimHashGroup::Bg, bgBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Pool, bossBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Clocks, lvBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Props, propBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Random, randomBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Stan, stanBuildHashRegions);
+    simHashSetGroupHook(SimHashGroup::Bg, bgBuildHashRegions);
 }

@@ -156,6 +156,11 @@ TEST_F(EngineEntry, InformationalRunsNeedNoImage) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"--list-settings"}), 0);
     testing::internal::GetCapturedStdout();
+    pcCommandLineReset();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"--list-switches"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("HALVO_VERBOSE "), std::string::npos) << out;
 }
 
 using EngineEntryDeathTest = EngineEntry;

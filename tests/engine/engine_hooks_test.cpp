@@ -10,8 +10,12 @@
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/ob/ob.h"
+#include "game/sched/sched.h"
+#include "platform/audio/audio_frame.h"
+#include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
 #include "platform/input/input.h"
+#include "platform/os/os.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/cli.h"
@@ -32,7 +36,11 @@ protected:
         platformSetGameHooks(nullptr);
         inputSetGameHooks(nullptr);
         platformSetFileTableHook(nullptr);
-        pcSetRamromNameCheck(nullptr);
+        pcSetRamromNameHook(nullptr);
+        portAudioSetGameHooks(nullptr);
+        portAudioSetFrameHooks(nullptr);
+        osSetRetraceHook(nullptr);
+        platformSetWindowResizeHook(nullptr);
         pcCommandLineReset();
     }
     int32_t savedStage_ = 0, savedMenu_ = -1;
@@ -67,6 +75,14 @@ TEST_F(EngineHooks, ThePlatformReadsTheGamesClocksAndFrontEnd) {
     EXPECT_EQ(platformGameFrontEndState().menu, 4);
     g_GlobalTimer = timer;
     g_StageClockTicks = ticks;
+}
+
+// The scheduler installs no hook of its own: the platform's retrace reaches it through the engine's.
+TEST_F(EngineHooks, ThePlatformsRetraceReachesTheGamesScheduler) {
+    schedulerInitThread();
+    const uint32_t before = os_scheduler.frameCount;
+    osPostRetrace();
+    EXPECT_EQ(os_scheduler.frameCount, before + 1);
 }
 
 TEST_F(EngineHooks, TheImagePatchPointsTheGamesFileTableIntoTheImage) {

@@ -75,7 +75,6 @@ void osCreateScheduler(Scheduler* sc, OSThread* thread, uint8_t modeIndex, uint8
 MesgQueue* schedulerInitThread() {
     osCreateMesgQueue(&gfxFrameMsgQ, gfxFrameMsgBuf, GFX_FRAME_QUEUE_SLOTS);
     osSetFrameQueue(&gfxFrameMsgQ);
-    osSetRetraceHook(schedulerPostRetrace);
     osCreateScheduler(&os_scheduler, &shedThread, osTvType == 2 ? VI_MODE_INDEX_TV2 : VI_MODE_INDEX_TV1, 1);
     osScAddClient(&os_scheduler, &gfxClient, &gfxFrameMsgQ, nullptr);
     sched_cmdQ = osScGetCmdQ(&os_scheduler);

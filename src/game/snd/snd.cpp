@@ -38,14 +38,6 @@ constexpr int32_t kVolumeRampUs = 1000;
 
 int32_t frame() { return g_GlobalTimer; }
 
-// The frame trace's view of the player's counters.
-static_assert(sizeof(SoundPlayerStats) == PORT_AUDIO_SNDP_COUNTERS * sizeof(uint32_t), "the trace's fourteen counters");
-void statsForFrameTrace(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]) {
-    SoundPlayerStats st{};
-    sndGetPlayerStats(&st);
-    std::memcpy(counters, &st, sizeof st);
-}
-
 // ---- Queue.
 
 SynthEvent pack(const SoundPlayerEvent& ev) {
@@ -499,9 +491,6 @@ int32_t sndNewPlayerInit(const SoundPlayerConfig* config) {
     p.node.handler = sndPlayerVoiceHandler;
     p.node.clientData = &p;
     if (p.synth) alSynAddPlayer(p.synth, &p.node);
-    // The PC voices write their trace lines at the game's frame and report the voices they take.
-    portAudioSetGameHooks({frame, sndStubInvalidateVoiceIndex});
-    portAudioSetFrameHooks({statsForFrameTrace});
     post(nullptr, SND_EVT_TICK, 0, p.frameTime);
     SynthEvent e{};
     p.nextDelta = alEvtqNextEvent(&p.queue, &e);

@@ -73,7 +73,7 @@ AmIoRequest g_DmaIOMessageBuffer[AM_DMA_BUFFERS];
 bool s_windowPastEndReported = false;
 bool s_oversizedFetchReported = false;
 
-PortAudioFrameHooks s_hooks{};
+const PortAudioFrameHooks* s_hooks = nullptr;
 
 // Trace and statistics state.
 int32_t s_frameCount = 0;
@@ -287,7 +287,7 @@ void statistics(const int16_t* buf, int32_t n) {
     MixerStats mix{};
     mixerGetStats(&mix);
     uint32_t sndp[PORT_AUDIO_SNDP_COUNTERS] = {};
-    if (s_hooks.soundPlayerStats) s_hooks.soundPlayerStats(sndp);
+    if (s_hooks && s_hooks->soundPlayerStats) s_hooks->soundPlayerStats(sndp);
 
     uint32_t peak = 0, rails = 0;
     for (int32_t i = 0; buf && i < 2 * n; i++) {
@@ -478,7 +478,7 @@ const uint8_t* amDmaCallback(uint32_t address, int32_t length, void*) {
 
 void amStartAudioThread() {}
 
-void portAudioSetFrameHooks(const PortAudioFrameHooks& hooks) { s_hooks = hooks; }
+void portAudioSetFrameHooks(const PortAudioFrameHooks* hooks) { s_hooks = hooks; }
 
 int portAudioGetFrameSize() { return g_FrameSize; }
 

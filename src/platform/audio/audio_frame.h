@@ -26,4 +26,4 @@ constexpr int PORT_AUDIO_SNDP_COUNTERS = 14;
 struct PortAudioFrameHooks {
     void (*soundPlayerStats)(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]);
 };
-void portAudioSetFrameHooks(const PortAudioFrameHooks& hooks);
+void portAudioSetFrameHooks(const PortAudioFrameHooks* hooks); // null removes them

@@ -58,7 +58,7 @@ PortAudioVoice s_voices[PORT_AUDIO_VOICES];
 PortAudioSfxMixStats s_sfxMixStats{};
 int s_lastPlayedVoice = -1;
 int s_filesParsed = 0;
-PortAudioGameHooks s_hooks{};
+const PortAudioGameHooks* s_hooks = nullptr;
 
 bool s_traceRead = false;
 FILE* s_trace = nullptr;
@@ -68,7 +68,7 @@ constexpr uint32_t kWaveNeeded = 20;
 constexpr uint32_t kBankHeader = 16;
 constexpr uint32_t kInstrumentHeader = 16;
 
-int32_t traceFrame() { return s_hooks.frame ? s_hooks.frame() : 0; }
+int32_t traceFrame() { return s_hooks && s_hooks->frame ? s_hooks->frame() : 0; }
 
 bool weaponTrace() { return sw::HALVO_TRACE_WEAPON_AUDIO.now() != nullptr; }
 
@@ -308,7 +308,7 @@ void parseInstrumentBank(const BankFile& bank) {
 
 // ---- Hooks, device, spatial mix, trace.
 
-void portAudioSetGameHooks(const PortAudioGameHooks& hooks) { s_hooks = hooks; }
+void portAudioSetGameHooks(const PortAudioGameHooks* hooks) { s_hooks = hooks; }
 
 void portAudioVoiceDeviceOpened() {
     AudioLock lock;
@@ -473,7 +473,7 @@ int portAudioPlaySfxDetailed(int sound, const PortAudioSfxOptions* options) {
         }
         s_sfxMixStats.voiceStarts++;
     }
-    if (stolen && s_hooks.voiceStolen) s_hooks.voiceStolen(voice);
+    if (stolen && s_hooks && s_hooks->voiceStolen) s_hooks->voiceStolen(voice);
     s_lastPlayedVoice = voice;
     portAudioTraceSfxJson("{\"event\":\"voice_start\",\"frame\":%d,\"voice\":%d,\"bank\":%d,\"volume\":%.6f,\"pan\":%.3f,"
                           "\"pitch\":%.6f,\"delay_samples\":%d,\"fx_mix\":%u,\"use_envelope\":%d,\"attack_time\":%d,"

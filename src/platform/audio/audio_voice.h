@@ -74,7 +74,7 @@ struct PortAudioGameHooks {
     int32_t (*frame)();
     void (*voiceStolen)(int32_t voice);
 };
-void portAudioSetGameHooks(const PortAudioGameHooks& hooks);
+void portAudioSetGameHooks(const PortAudioGameHooks* hooks); // null removes them
 
 // Attenuation (1 up to 500 units, 0 from 15,000) and pan (0..127, 64 at the listener) of a world
 // position heard from the listener (g_pcCamX/Y/Z and g_pcCamYaw). Either output may be null.

@@ -457,7 +457,7 @@ void pcCommandLineReset() {
     g_pcBootOptions = PcBootOptions{};
 }
 
-void pcSetRamromNameCheck(int (*isValid)(const char*)) { s_ramromNameCheck = isValid; }
+void pcSetRamromNameHook(int (*isValid)(const char*)) { s_ramromNameCheck = isValid; }
 
 int pcParseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

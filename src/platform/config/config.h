@@ -204,7 +204,7 @@ constexpr int PC_PARSE_CONTINUE = -1;
 int pcParseCommandLine(int argc, char** argv);
 // The game's check of a --ramrom name (a built-in demo or its alias, any case); the engine installs it
 // before the command line is parsed. Without one no name is accepted.
-void pcSetRamromNameCheck(int (*isValid)(const char* name));
+void pcSetRamromNameHook(int (*isValid)(const char* name));
 // Puts the start request, run flags and boot options back to their defaults.
 void pcCommandLineReset();
 

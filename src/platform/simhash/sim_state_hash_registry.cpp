@@ -35,7 +35,7 @@ void dumpPool(const SimHashRegion* regions, int count) {
 
 } // namespace
 
-void simHashRegisterGroup(SimHashGroup group, SimHashAppendFn append) {
+void simHashSetGroupHook(SimHashGroup group, SimHashAppendFn append) {
     const int g = static_cast<int>(group);
     if (g >= 0 && g < static_cast<int>(SimHashGroup::Count)) s_groups[g] = append;
 }

@@ -34,7 +34,7 @@ enum class SimHashGroup : int {
 // Appends a group's regions at regions[*count] with simHashAppendRegion.
 using SimHashAppendFn = void (*)(SimHashRegion* regions, int* count);
 // Null removes the group.
-void simHashRegisterGroup(SimHashGroup group, SimHashAppendFn append);
+void simHashSetGroupHook(SimHashGroup group, SimHashAppendFn append);
 // Appends one region and raises *count; a full list (SIM_HASH_MAX_REGIONS) takes nothing more.
 void simHashAppendRegion(SimHashRegion* regions, int* count, const char* name, const void* base, size_t size);
 // Fills `regions` (room for SIM_HASH_MAX_REGIONS) from the registered groups and writes their number.

@@ -61,6 +61,29 @@ TEST(BgLut, AnOpenListStopsAtItsEndCommandAndABoundedOneAtItsBound) {
 
 // Rows are compared with the command as it was before it was visited: table 7 holds the combine row
 // twice, and both match, rewriting to the same words (two replacements in the summary).
+// The verbose switch is a value switch: any text but "" and "0" turns the report on.
+TEST(BgLut, TheVerboseReportNeedsAValueOtherThanZero) {
+    struct Case {
+        const char* value; // null: unset
+        bool report;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"00", true}, {"yes", true}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("HALVO_VERBOSE", c.value, 1);
+        else
+            unsetenv("HALVO_VERBOSE");
+        port_env_reset_for_tests();
+        std::vector<uint8_t> l = list({p(fxbg::kCombine), {0xB8000000, 0}});
+        testing::internal::CaptureStdout();
+        bgLoadFromDynamicCCRMLUT(l.data(), nullptr, 7);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("[CCRM_MATCH]") != std::string::npos, c.report) << (c.value ? c.value : "unset") << out;
+        EXPECT_EQ(cmd(l, 0), p(fxbg::kCombineRewritten)) << "the rewrite does not depend on the report";
+    }
+    unsetenv("HALVO_VERBOSE");
+    port_env_reset_for_tests();
+}
+
 TEST(BgLut, RowsCompareTheOriginalWordsAndTheVerboseReportCountsEveryMatch) {
     setenv("HALVO_VERBOSE", "1", 1);
     port_env_reset_for_tests();

@@ -35,8 +35,9 @@ TEST_F(SchedTest, InitMakesTheFrameQueueItsOnlyClient) {
     EXPECT_EQ(g_viOriginalHstart, osViModeTable[2].hStart);
 }
 
-TEST_F(SchedTest, BlockingFrameReceiveGetsTheRetraceThroughTheHookTheSchedulerInstalls) {
+TEST_F(SchedTest, BlockingFrameReceiveGetsTheRetraceThroughTheRetraceHook) {
     schedulerInitThread();
+    osSetRetraceHook(schedulerPostRetrace); // as the engine installs it
     osSetFrameSyncHook(testsupport::headlessFrameSync);
     OSMesg out = nullptr;
     ASSERT_EQ(osRecvMesg(&gfxFrameMsgQ, &out, OS_MESG_BLOCK), 0);

@@ -278,7 +278,8 @@ void openDeviceAndParse() {
     portAudioInit();
     parse(bankOf({sfx}));
     testing::internal::GetCapturedStdout();
-    portAudioSetGameHooks({testFrame, noteStolen});
+    static const PortAudioGameHooks kHooks = {testFrame, noteStolen};
+    portAudioSetGameHooks(&kHooks);
 }
 
 std::vector<int16_t> mixFrame(int32_t samples) {

@@ -29,7 +29,7 @@ int knownDemo(const char* name) { return strcasecmp(name, "facility3") == 0 || s
 // Parses from fresh defaults; the vector stays alive because the parse keeps pointers into it.
 ParseResult parse(Args& args) {
     pcCommandLineReset();
-    pcSetRamromNameCheck(knownDemo);
+    pcSetRamromNameHook(knownDemo);
     testing::internal::CaptureStderr();
     int rc = pcParseCommandLine(args.argc(), args.argv());
     return {rc, testing::internal::GetCapturedStderr()};

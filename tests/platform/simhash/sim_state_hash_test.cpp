@@ -162,13 +162,13 @@ void appendMany(SimHashRegion* r, int* n) {
 class SimHashRegistry : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (int g = 0; g < int(SimHashGroup::Count); ++g) simHashRegisterGroup(SimHashGroup(g), nullptr);
+        for (int g = 0; g < int(SimHashGroup::Count); ++g) simHashSetGroupHook(SimHashGroup(g), nullptr);
     }
 };
 
 TEST_F(SimHashRegistry, GroupsKeepTheirOrderWhateverOrderTheyRegisterIn) {
-    simHashRegisterGroup(SimHashGroup::Bg, appendB);
-    simHashRegisterGroup(SimHashGroup::Pool, appendA);
+    simHashSetGroupHook(SimHashGroup::Bg, appendB);
+    simHashSetGroupHook(SimHashGroup::Pool, appendA);
     SimHashRegion list[SIM_HASH_MAX_REGIONS];
     int count = -1;
     simHashRegistryBuild(list, &count);
@@ -178,8 +178,8 @@ TEST_F(SimHashRegistry, GroupsKeepTheirOrderWhateverOrderTheyRegisterIn) {
 }
 
 TEST_F(SimHashRegistry, TheListNeverGrowsPastItsRoom) {
-    simHashRegisterGroup(SimHashGroup::Stan, appendMany);
-    simHashRegisterGroup(SimHashGroup::Bg, appendB);
+    simHashSetGroupHook(SimHashGroup::Stan, appendMany);
+    simHashSetGroupHook(SimHashGroup::Bg, appendB);
     SimHashRegion list[SIM_HASH_MAX_REGIONS + 1];
     list[SIM_HASH_MAX_REGIONS] = SimHashRegion{"guard", nullptr, 0};
     int count = 0;

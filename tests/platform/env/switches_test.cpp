@@ -1,0 +1,80 @@
+// switches_test.cpp -- the switch table: each row reads its switch the way its kind says, keeps one
+// cached reading, and the list shows every row.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/env/switches.h"
+#include "support/switches.h"
+
+namespace {
+
+class Switches : public ::testing::Test {
+protected:
+    void TearDown() override {
+        testsupport::clearSwitches({"HALVO_VERBOSE", "HALVO_BACKGROUND", "HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"});
+    }
+};
+
+// The names whose readers once disagreed, read now through their rows: the value rows are off for
+// "" and "0"; the boot's presence row for the background mode is on for any value.
+TEST_F(Switches, RowsReadTheirSwitchTheWayTheirKindSays) {
+    struct Case {
+        const char* value; // null: unset
+        bool on, present;
+    } cases[] = {{nullptr, false, false}, {"", false, true}, {"0", false, true},
+                 {"1", true, true},       {"00", true, true}, {"yes", true, true}};
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "unset";
+        for (const char* name : {"HALVO_VERBOSE", "HALVO_BACKGROUND", "HALVO_DIAG_XLU_COVERAGE_STENCIL_CC"})
+            testsupport::setSwitch(name, c.value);
+        EXPECT_EQ(sw::HALVO_VERBOSE.on(), c.on) << label;
+        EXPECT_EQ(sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.on(), c.on) << label;
+        EXPECT_EQ(sw::HALVO_BACKGROUND.on(), c.on) << label;
+        EXPECT_EQ(sw::HALVO_BACKGROUND_Present.present(), c.present) << label;
+    }
+}
+
+TEST_F(Switches, ARowKeepsItsFirstReadingUntilTheReadingsAreForgotten) {
+    testsupport::setSwitch("HALVO_VERBOSE", "1");
+    EXPECT_TRUE(sw::HALVO_VERBOSE.on());
+    setenv("HALVO_VERBOSE", "0", 1);
+    EXPECT_TRUE(sw::HALVO_VERBOSE.on()) << "read once";
+    port_env_reset_for_tests();
+    EXPECT_FALSE(sw::HALVO_VERBOSE.on());
+    port_switch_set(sw::HALVO_VERBOSE, "2");
+    EXPECT_TRUE(sw::HALVO_VERBOSE.on()) << "the program's own write is seen";
+    EXPECT_STREQ(std::getenv("HALVO_VERBOSE"), "2");
+}
+
+TEST_F(Switches, TheListShowsEveryRowWithItsKindAndHelp) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    port_switch_print_list(f);
+    std::string text(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+    std::fclose(f);
+    int lines = 0;
+    for (char ch : text) lines += ch == '\n';
+    EXPECT_EQ(lines, PORT_SWITCH_COUNT);
+    for (const PortSwitchRow& r : g_port_switches) {
+        const size_t at = text.find(std::string(r.name) + " ");
+        ASSERT_NE(at, std::string::npos) << r.name;
+        EXPECT_GT(std::strlen(r.help), 0u) << r.name;
+    }
+    const auto lineOf = [&](const std::string& start) {
+        const size_t at = text.find("\n" + start + " ");
+        return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+    const std::string verbose = lineOf("HALVO_VERBOSE");
+    EXPECT_NE(verbose.find(" value "), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find(sw::HALVO_VERBOSE.help()), std::string::npos) << verbose;
+    // Both meanings of the background switch are listed under its one name.
+    EXPECT_NE(text.find("HALVO_BACKGROUND ", text.find("HALVO_BACKGROUND ") + 1), std::string::npos);
+}
+
+} // namespace
