@@ -193,8 +193,7 @@ void UpdateCheck_start(int argc, char** argv) {
     }
     SDL_AtomicSet(&s_started, 1);
     // Read here, on the launcher's thread: the switch registry is not shared between threads.
-    const char* envUrl =
-        sw::HALVO_UPDATE_CHECK_URL.text();
+    const char* envUrl = sw::HALVO_UPDATE_CHECK_URL.text();
     char* url = SDL_strdup(envUrl ? envUrl : "");
     SDL_Thread* thread = url ? SDL_CreateThread(workerThread, kUpdateCheckThreadName, url) : nullptr;
     if (!thread) {

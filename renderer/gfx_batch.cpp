@@ -53,9 +53,14 @@ SortGroup s_groupsSorted[GFX_SORT_GROUPS_MAX];
 bool startsWithZero(const char* v) { return v && v[0] == '0'; }
 bool setNotZero(const char* v) { return v && v[0] != '\0' && v[0] != '0'; }
 
-bool sortOn() { return !(startsWithZero(sw::HALVO_SORT_ROOM_XLU.text()) || setNotZero(sw::HALVO_DISABLE_ROOM_XLU_SORT.text())); }
+bool sortOn() {
+    return !(startsWithZero(sw::HALVO_SORT_ROOM_XLU.text()) || setNotZero(sw::HALVO_DISABLE_ROOM_XLU_SORT.text()));
+}
 
-bool deferOn() { return !(setNotZero(sw::HALVO_DISABLE_ROOM_XLU_DEFER.text()) || startsWithZero(sw::HALVO_SORT_ROOM_XLU_DEFER.text())); }
+bool deferOn() {
+    return !(setNotZero(sw::HALVO_DISABLE_ROOM_XLU_DEFER.text()) ||
+             startsWithZero(sw::HALVO_SORT_ROOM_XLU_DEFER.text()));
+}
 
 // Maximal runs of one command address among triangles [first, first + count); false when more
 // than the group table holds (the groups built so far are returned in *built).

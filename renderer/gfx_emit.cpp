@@ -377,8 +377,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     if ((mode & 3) == 3) opt |= 0x8;
     if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
     const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow || sw::HALVO_FORCE_WORLD_ATTRS.present()) && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
-        g_pc_view_inv_valid) {
+    if ((perPixel || sunShadow || sw::HALVO_FORCE_WORLD_ATTRS.present()) &&
+        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
         opt |= 0x20;
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
         if (perPixel) opt |= 0x80;

@@ -205,10 +205,12 @@ GenSwitches switches() {
     s.threshold_set = sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD.text() != nullptr;
     if (s.threshold_set && !readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.threshold))
         s.threshold = 1.0f;
-    s.clamped_non_texedge_set = readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.clamped_non_texedge);
+    s.clamped_non_texedge_set = readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f,
+                                                4.0f, &s.clamped_non_texedge);
     s.non_texedge_set =
         readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.non_texedge);
-    const bool mixSet = readFloatSwitch(sw::HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX, 0.0f, 1.0f, &s.alpha_intensity_mix);
+    const bool mixSet =
+        readFloatSwitch(sw::HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX, 0.0f, 1.0f, &s.alpha_intensity_mix);
     readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE, 0.0f, 4.0f, &s.color_scale);
     readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE, 0.0f, 4.0f, &s.alpha_scale);
     readFloatSwitch(sw::HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE, 0.0f, 1.0f, &s.thin_rate);

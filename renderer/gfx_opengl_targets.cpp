@@ -58,7 +58,9 @@ bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || sw::HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC.on() || sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on()) return true;
+    if (stencilExperimentOn() || sw::HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC.on() ||
+        sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on())
+        return true;
     return gfx_opengl_room_coverage_memory_on();
 }
 

@@ -54,7 +54,8 @@ bool s_manifestWarned = false;
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || sw::HALVO_DUMP_SETTEX_TEXTURES.present() || sw::HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES.present();
+    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || sw::HALVO_DUMP_SETTEX_TEXTURES.present() ||
+           sw::HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES.present();
 }
 
 uint8_t maskBits(uint32_t n) {
@@ -242,9 +243,7 @@ void gfx_settex_end_binding(const char* event) {
 }
 
 void gfx_log_settex_event(const char* event, const char* note) {
-    if (!sw::HALVO_TRACE_SETTEX.present() ||
-        g_frame_count_diag < sw::HALVO_TRACE_SETTEX_AFTER_FRAME.integer(0))
-        return;
+    if (!sw::HALVO_TRACE_SETTEX.present() || g_frame_count_diag < sw::HALVO_TRACE_SETTEX_AFTER_FRAME.integer(0)) return;
     std::fprintf(stderr, "[SETTEX] %s tex=%d id=%u %ux%u fmt=%u siz=%u frame=%d%s%s\n", event, settex_texturenum,
                  settex_gl_tex_id, roundedSize(settex_tex_w), roundedSize(settex_tex_h), settex_fmt, settex_siz,
                  g_frame_count_diag, note ? " " : "", note ? note : "");

@@ -183,8 +183,8 @@ void gfx_texunits_reset_for_tests() {
 
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
     const bool linear = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
-    const bool eligible =
-        linear && !g_texrect_uv_mode && !sw::HALVO_DISABLE_Ostra_FILTER.present() && !sw::HALVO_DISABLE_Ostra_3POINT.present();
+    const bool eligible = linear && !g_texrect_uv_mode && !sw::HALVO_DISABLE_Ostra_FILTER.present() &&
+                          !sw::HALVO_DISABLE_Ostra_3POINT.present();
     uint32_t opt = 0;
     const bool uses[2] = {uses_texel0, uses_texel1};
     for (int u = 0; u < 2; ++u) {

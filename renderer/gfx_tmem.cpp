@@ -48,8 +48,7 @@ bool clampSubload() {
 }
 bool traceFootprint() {
     if (!sw::HALVO_TRACE_TEX_FOOTPRINT.present()) return false;
-    const int32_t budget =
-        sw::HALVO_TRACE_TEX_FOOTPRINT_BUDGET.integer(256);
+    const int32_t budget = sw::HALVO_TRACE_TEX_FOOTPRINT_BUDGET.integer(256);
     return s_footprintLines < static_cast<uint32_t>(budget);
 }
 

@@ -105,7 +105,8 @@ AspectAdjust aspectAdjust() {
         std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                     static_cast<double>(scale), static_cast<double>(offset));
     }
-    if (sw::HALVO_DISABLE_ASPECT_CORRECTION.present() || gfx_current_dimensions.width == 0 || gfx_current_dimensions.height == 0)
+    if (sw::HALVO_DISABLE_ASPECT_CORRECTION.present() || gfx_current_dimensions.width == 0 ||
+        gfx_current_dimensions.height == 0)
         return {true, 1.0f, 0.0f};
     const float aspect =
         static_cast<float>(gfx_current_dimensions.width) / static_cast<float>(gfx_current_dimensions.height);

@@ -129,7 +129,9 @@ bool tagFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText
     return true;
 }
 
-bool collectFallback(void* out) { return tagFallback(out, sw::HALVO_AUTO_COLLECT_TAG_FRAME, sw::HALVO_AUTO_COLLECT_TAG); }
+bool collectFallback(void* out) {
+    return tagFallback(out, sw::HALVO_AUTO_COLLECT_TAG_FRAME, sw::HALVO_AUTO_COLLECT_TAG);
+}
 
 bool damageTagFallback(void* out) {
     if (!tagFallback(out, sw::HALVO_AUTO_DAMAGE_TAG_FRAME, sw::HALVO_AUTO_DAMAGE_TAG)) return false;
@@ -170,11 +172,16 @@ bool itemFallback(void* out, const PortSwitchText& frameVar, int frameBase, cons
     return true;
 }
 
-bool addItemFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_ADD_ITEM_FRAME, 10, sw::HALVO_AUTO_ADD_ITEM); }
+bool addItemFallback(void* out) {
+    return itemFallback(out, sw::HALVO_AUTO_ADD_ITEM_FRAME, 10, sw::HALVO_AUTO_ADD_ITEM);
+}
 bool soundFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_PLAY_SFX_FRAME, 0, sw::HALVO_AUTO_PLAY_SFX); }
-bool equipFallback(void* out) { return itemFallback(out, sw::HALVO_AUTO_EQUIP_ITEM_FRAME, 10, sw::HALVO_AUTO_EQUIP_ITEM); }
+bool equipFallback(void* out) {
+    return itemFallback(out, sw::HALVO_AUTO_EQUIP_ITEM_FRAME, 10, sw::HALVO_AUTO_EQUIP_ITEM);
+}
 
-bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText& rightVar, const PortSwitchText& leftVar) {
+bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText& rightVar,
+                  const PortSwitchText& leftVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, 10, &frame)) return false;
     as<PairEvent>(out) = PairEvent{{frame, 0}, envIntOr(rightVar, 0, -1), envIntOr(leftVar, 0, -1)};
@@ -182,10 +189,12 @@ bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchTex
 }
 
 bool addDualFallback(void* out) {
-    return pairFallback(out, sw::HALVO_AUTO_ADD_DUAL_FRAME, sw::HALVO_AUTO_ADD_DUAL_RIGHT, sw::HALVO_AUTO_ADD_DUAL_LEFT);
+    return pairFallback(out, sw::HALVO_AUTO_ADD_DUAL_FRAME, sw::HALVO_AUTO_ADD_DUAL_RIGHT,
+                        sw::HALVO_AUTO_ADD_DUAL_LEFT);
 }
 bool equipDualFallback(void* out) {
-    return pairFallback(out, sw::HALVO_AUTO_EQUIP_DUAL_FRAME, sw::HALVO_AUTO_EQUIP_DUAL_RIGHT, sw::HALVO_AUTO_EQUIP_DUAL_LEFT);
+    return pairFallback(out, sw::HALVO_AUTO_EQUIP_DUAL_FRAME, sw::HALVO_AUTO_EQUIP_DUAL_RIGHT,
+                        sw::HALVO_AUTO_EQUIP_DUAL_LEFT);
 }
 
 bool fxMixFallback(void* out) {

@@ -9,7 +9,7 @@
 
 #include "engine/auto_events.h"
 #include "platform/automation/automation.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace {
 
@@ -73,8 +73,9 @@ AutoSyntax syntaxOf(Kind kind) {
                        {AutoFieldKind::Int, bFlags, offsetof(TestEvent, b), nullptr}}};
 }
 
-const char* const kVars[] = {"HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT", "HALVO_AUTO_ADD_ITEM_FRAME",
-                             "HALVO_AUTO_ADD_ITEM"};
+// Real switches of the table stand for the test family's script, extra script and fallback.
+const char* const kVars[] = {"HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT", "HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT",
+                             "HALVO_AUTO_ADD_ITEM_FRAME", "HALVO_AUTO_ADD_ITEM"};
 
 void setOrUnset(const char* name, const char* value) {
     if (value) setenv(name, value, 1);
@@ -154,7 +155,9 @@ TEST_F(AutoFamilyTest, ScriptsFallbackAndExtraThroughTheOneSyntax) {
         for (int32_t frame = 0; frame <= 40; frame++) autoFireFamily(&family, frame, true);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(g_fired, c.fired) << label;
-        EXPECT_EQ(err.find("[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT") != std::string::npos, c.reported) << label << "\n" << err;
+        EXPECT_EQ(err.find("[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT") != std::string::npos, c.reported)
+            << label << "\n"
+            << err;
     }
 }
 
@@ -165,7 +168,8 @@ TEST_F(AutoFamilyTest, TheAutoLineNamesTheVariableTheItemAndTheEventsKept) {
     testing::internal::CaptureStderr();
     autoFireFamily(&family, 0, true);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT: the list ends at the malformed item 'oops:3'; 2 event(s) kept\n");
+    EXPECT_EQ(err, "[AUTO] HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT: the list ends at the malformed item 'oops:3'; 2 event(s) "
+                   "kept\n");
 }
 
 TEST_F(AutoFamilyTest, VariablesAreReadInAnyModeAndOnlyOnce) {

@@ -53,7 +53,8 @@ void scan(const std::string& src, std::string* code, std::vector<Literal>* liter
     while (i < src.size()) {
         const char c = src[i];
         if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
-            while (i < src.size() && src[i] != '\n') ++i;
+            while (i < src.size() && src[i] != '\n')
+                ++i;
         } else if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
             const size_t end = src.find("*/", i + 2);
             const size_t stop = end == std::string::npos ? src.size() : end + 2;
@@ -72,7 +73,8 @@ void scan(const std::string& src, std::string* code, std::vector<Literal>* liter
             i = stop;
         } else if (c == '"' || c == '\'') {
             size_t k = i + 1;
-            while (k < src.size() && src[k] != c && src[k] != '\n') k += src[k] == '\\' ? 2 : 1;
+            while (k < src.size() && src[k] != c && src[k] != '\n')
+                k += src[k] == '\\' ? 2 : 1;
             if (c == '"') literals->push_back({src.substr(i + 1, k - i - 1), line});
             copy(i, k + 1);
             i = k + 1;
@@ -124,7 +126,8 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
             if (!readsByNameAllowed(rel) && std::regex_search(code, byName))
                 faults.push_back(rel + ": reads a switch by its name instead of by its row");
             if (rel == kTable) continue;
-            for (std::sregex_iterator m(code.begin(), code.end(), reader), end; m != end; ++m) read.insert((*m)[1]);
+            for (std::sregex_iterator m(code.begin(), code.end(), reader), end; m != end; ++m)
+                read.insert((*m)[1]);
         }
     }
     for (const std::string& r : rows)
@@ -134,7 +137,8 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
-    for (const std::string& l : lines) all += l + "\n";
+    for (const std::string& l : lines)
+        all += l + "\n";
     return all;
 }
 

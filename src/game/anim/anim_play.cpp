@@ -40,9 +40,7 @@ int32_t s_rootCalls = 0;
 int32_t s_rootMovedLines = 0;
 
 bool debugOn() { return sw::HALVO_DEBUG.present(); }
-bool rootTraceOn() {
-    return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0;
-}
+bool rootTraceOn() { return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0; }
 
 bool frameOk(float f) { return !std::isnan(f) && f > -kFrameLimit && f < kFrameLimit; }
 

@@ -105,9 +105,7 @@ bool summaryListed(int32_t room) {
     static int32_t rooms[32];
     static int32_t count = 0;
     if (generation != g_port_env_generation) {
-        count = portParseRoomRenderOverrideList(
-            sw::HALVO_TRACE_ROOM_SUMMARY.text(), rooms,
-            32);
+        count = portParseRoomRenderOverrideList(sw::HALVO_TRACE_ROOM_SUMMARY.text(), rooms, 32);
         generation = g_port_env_generation;
     }
     for (int32_t i = 0; i < count; ++i)

@@ -82,8 +82,7 @@ int32_t bgAdmitRoom(int32_t room, int32_t depth, float box[4], uint64_t flag) {
     float screenCopy[4];
     const int32_t mode = tavoviewGetCameraMode();
     const bool intro = mode >= 1 && mode <= 3;
-    const bool fullscreen =
-        intro && sw::HALVO_INTRO_FULLSCREEN_BBOX.present();
+    const bool fullscreen = intro && sw::HALVO_INTRO_FULLSCREEN_BBOX.present();
     if (fullscreen) {
         bbox2dCopy(screenCopy, currentPlayerScreenMinMax());
         box = screenCopy;

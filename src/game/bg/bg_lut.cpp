@@ -75,7 +75,6 @@ int32_t s_ccrmTotalReplacements;
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
-
 void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t index) {
     if (!list || index < 0 || index >= kLutCount) return;
     const BgCcrmLutRow* table = ptrDynamic_CC_RM_LUT[index];

@@ -112,9 +112,8 @@ const TraceSwitches& traceSwitches() {
         s_trace.on = sw::BG_VIS_TRACE.boolean(0);
         s_trace.afterFrame = sw::BG_VIS_TRACE_AFTER_FRAME.integer(0);
         s_trace.max = sw::BG_VIS_TRACE_MAX.integer(160);
-        s_trace.roomCount = portParseRoomRenderOverrideList(
-            sw::BG_VIS_TRACE_ROOM.text(),
-            s_trace.rooms, kTraceRoomsMax);
+        s_trace.roomCount =
+            portParseRoomRenderOverrideList(sw::BG_VIS_TRACE_ROOM.text(), s_trace.rooms, kTraceRoomsMax);
         s_trace.generation = g_port_env_generation;
         s_traceLines = 0; // switches read afresh start a fresh budget
     }

@@ -64,9 +64,7 @@ struct RoomList {
     }
     // Matches everything while empty (the trace filters).
     bool admits(int32_t room) const { return count == 0 || has(room); }
-    void read(const PortSwitchText& s) {
-        count = portParseRoomRenderOverrideList(s.text(), rooms, kRoomListMax);
-    }
+    void read(const PortSwitchText& s) { count = portParseRoomRenderOverrideList(s.text(), rooms, kRoomListMax); }
 };
 
 struct OverrideLists {
@@ -483,9 +481,7 @@ int32_t bgRoomAdmitTraceShouldLog(int32_t room) {
     return 1;
 }
 
-int32_t bgVisTraceBudget() {
-    return sw::BG_VIS_TRACE_MAX.integer(160);
-}
+int32_t bgVisTraceBudget() { return sw::BG_VIS_TRACE_MAX.integer(160); }
 
 void bgTraceRoomProjectIfRequested(const char* phase, const float view[4]) {
     ProjectTrace& t = s_projectTrace;
@@ -521,8 +517,7 @@ void bgHitTracePrintf(const char* format, ...) {
     // The budget is what is left of the switch's value, taken afresh whenever the switches are re-read.
     static uint32_t s_generation = ~0u;
     static int32_t s_left = 0;
-    if (!format || !sw::HALVO_TRACE_BG_HIT.boolean(0))
-        return;
+    if (!format || !sw::HALVO_TRACE_BG_HIT.boolean(0)) return;
     if (s_generation != g_port_env_generation) {
         s_generation = g_port_env_generation;
         s_left = sw::HALVO_TRACE_BG_HIT_BUDGET.integer(200);

@@ -374,8 +374,7 @@ void bgVisitQueuedPortal(int32_t src, int32_t portal, int32_t depth, const float
         if (!bgPortalProjectVisibleBbox(src, portal, parent, child, trace, "main", &reason)) {
             if (reason == 2) {
                 bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 1, child, trace);
-            } else if (reason == 1 &&
-                       sw::HALVO_PORTAL_PROJECT_RESCUE.integer(1) != 0) {
+            } else if (reason == 1 && sw::HALVO_PORTAL_PROJECT_RESCUE.integer(1) != 0) {
                 float roomBox[4];
                 if (bgProjectRoomAabbToScreenBbox(dest, roomBox))
                     bgRecordPortalEdgeRescueCandidate(src, portal, dest, depth, 2, roomBox, trace);
@@ -433,11 +432,10 @@ void bgComputeVisibility() {
 
     const int32_t mode = tavoviewGetCameraMode();
     const bool intro = modeIn(mode, {1, 2, 3});
-    const bool portalPath =
-        levelentry_index != BG_FRUSTUM_ROW && g_BgPortals && g_NumBgPortals > 0 && g_BgPortals[0].vertexList != 0 &&
-        sw::HALVO_PORTAL_BFS.integer(1) != 0 &&
-        !(sw::HALVO_INTRO_FRUSTUM_ALL.integer(0) != 0 && intro) &&
-        !sw::HALVO_FORCE_ALL_ROOMS.present();
+    const bool portalPath = levelentry_index != BG_FRUSTUM_ROW && g_BgPortals && g_NumBgPortals > 0 &&
+                            g_BgPortals[0].vertexList != 0 && sw::HALVO_PORTAL_BFS.integer(1) != 0 &&
+                            !(sw::HALVO_INTRO_FRUSTUM_ALL.integer(0) != 0 && intro) &&
+                            !sw::HALVO_FORCE_ALL_ROOMS.present();
 
     diagPassStart(portalPath);
     int32_t rescue = 0;
@@ -453,8 +451,7 @@ void bgComputeVisibility() {
         int32_t seedCount = 0;
         if (modeIn(mode, {1, 2, 3, 5, 6, 7})) {
             const StanTile* tile = currentPlayerGetCameraTile();
-            if (!sw::HALVO_NO_CAMERA_SEED_FIX.present() &&
-                tile && tile->room != g_BgCurrentRoom) {
+            if (!sw::HALVO_NO_CAMERA_SEED_FIX.present() && tile && tile->room != g_BgCurrentRoom) {
                 cameraRoom = tile->room;
                 admit(cameraRoom, 0, s_view, 1, "seed_camera_room", -1, -1);
             }

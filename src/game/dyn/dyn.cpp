@@ -41,9 +41,7 @@ int32_t s_zcuDebugNotice = 0;
 uint8_t* activeVtxEnd() { return g_VtxBuffers[g_GfxActiveBufferIndex + 1]; }
 uint8_t* activeVtxStart() { return g_VtxBuffers[g_GfxActiveBufferIndex]; }
 
-bool legacyAlias() {
-    return sw::HALVO_DYN_LEGACY_ALIAS.boolean(0) != 0;
-}
+bool legacyAlias() { return sw::HALVO_DYN_LEGACY_ALIAS.boolean(0) != 0; }
 
 void logOverflow(const char* label, uint64_t need) {
     g_dyn_overflow_count++;

@@ -3,6 +3,5 @@
 #include "platform/env/switches.h"
 
 void frontApplyLauncherAutoAim() {
-    if (sw::HALVO_AUTOAIM_ASSIST.boolean(1) == 0)
-        cur_player_set_autoaim(0);
+    if (sw::HALVO_AUTOAIM_ASSIST.boolean(1) == 0) cur_player_set_autoaim(0);
 }

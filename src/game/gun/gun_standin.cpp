@@ -87,9 +87,7 @@ Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) {
     return gdl;
 }
 
-int32_t halvo_shoot_out_lights_enabled() {
-    return sw::HALVO_SHOOT_OUT_LIGHTS.boolean(1);
-}
+int32_t halvo_shoot_out_lights_enabled() { return sw::HALVO_SHOOT_OUT_LIGHTS.boolean(1); }
 void init_lightfixture_tables() { standinLogCall("init_lightfixture_tables"); }
 int32_t check_if_imageID_is_light(int32_t texturenum) {
     return std::find(kLightTextures.begin(), kLightTextures.end(), texturenum) != kLightTextures.end() ? 1 : 0;

@@ -105,9 +105,7 @@ struct GaitStorage {
 GaitStorage s_gaitStorage[4];
 
 bool debugOn() { return sw::HALVO_DEBUG.present(); }
-bool assertOnFail() {
-    return sw::HALVO_ASSERT_ON_FAIL.present();
-}
+bool assertOnFail() { return sw::HALVO_ASSERT_ON_FAIL.present(); }
 
 template <class T>
 T* allocStage(size_t bytes) {

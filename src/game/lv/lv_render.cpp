@@ -119,9 +119,7 @@ void endPhase(const Phase& p) { lvlTracePhasePrintf(p.name, p.start); }
 
 constexpr int32_t kRoomBufferBytes = 262144;
 
-bool traceRoomLoads() {
-    return sw::HALVO_TRACE_PC_ROOM_LOADS.present();
-}
+bool traceRoomLoads() { return sw::HALVO_TRACE_PC_ROOM_LOADS.present(); }
 
 // Loads one room's blocks into buffers of its own; false (nothing kept) when the room cannot be drawn.
 bool preloadRoom(int32_t room) {
@@ -488,8 +486,7 @@ Gfx* lvlRender(Gfx* gdl) {
     if (stage != LV_TITLE_STAGE && g_MaxNumRooms > 0 && pc_rooms_loaded == 0) preloadRooms(stage);
 
     // 4.
-    if (sw::HALVO_PC_BG_RENDERER.present())
-        g = debugBackground(g);
+    if (sw::HALVO_PC_BG_RENDERER.present()) g = debugBackground(g);
 
     // 5.
     if (g_pcDebugFlyCamera) determing_type_of_object_and_detection();

@@ -55,7 +55,6 @@ constexpr uint32_t kDetailEditBytes = 12288;
 constexpr int kDetailEditEntries = 3000;
 constexpr int kStageBank = 4;
 
-
 int32_t s_lastSoloPause = 0;
 int32_t s_debugStanRegion = 0;
 int32_t s_debugSfx = 0;

@@ -60,9 +60,7 @@ bool startsList(const uint8_t* p, uint64_t left) {
 
 int32_t s_skipLines = 0;
 
-bool weaponTraceOn() {
-    return sw::HALVO_WEAPON_RENDER_LOG.text() != nullptr;
-}
+bool weaponTraceOn() { return sw::HALVO_WEAPON_RENDER_LOG.text() != nullptr; }
 
 // The one frame the weapon trace is limited to; false when no frame number is given.
 bool weaponTraceFrame(int32_t* frame) {

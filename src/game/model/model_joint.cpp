@@ -68,9 +68,7 @@ bool usable(const ModelSkeleton* skeleton, const AnimHeader* anim, const uint8_t
     return frame && skeleton && skeleton->joints && anim && skeleton->jointCount > 0;
 }
 
-bool traceOn() {
-    return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0;
-}
+bool traceOn() { return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0; }
 
 enum class RootFail { None, NoOut, NullInput, BadAnim, BadSkeleton };
 

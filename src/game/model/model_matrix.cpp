@@ -27,12 +27,8 @@ constexpr float kScaleThreshold = 0.890118f;
 constexpr float kScaleDefault = 1.5f;
 
 // Both switches are on whenever they are set, whatever their value ("0" included).
-bool diagOn() {
-    return sw::HALVO_RENDER_POS_DIAG.present();
-}
-bool guardTraceOn() {
-    return sw::HALVO_TRACE_GUARD_MATRIX_WRITES.present();
-}
+bool diagOn() { return sw::HALVO_RENDER_POS_DIAG.present(); }
+bool guardTraceOn() { return sw::HALVO_TRACE_GUARD_MATRIX_WRITES.present(); }
 
 bool ownsMatrix(int type) {
     return type == MODELNODE_HEADER || type == MODELNODE_GROUP || type == MODELNODE_OP03 ||

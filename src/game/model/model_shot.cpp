@@ -64,14 +64,11 @@ ModelNode* shotWalkNext(ModelNode* node, const ModelNode* root, bool descend) {
 
 // ---- Trace ---------------------------------------------------------------------------------------
 
-bool modelBboxTraceOn() {
-    return sw::HALVO_BBOX_TRACE.boolean(0) != 0;
-}
+bool modelBboxTraceOn() { return sw::HALVO_BBOX_TRACE.boolean(0) != 0; }
 
 void bboxTracePrintf(const char* format, ...) {
     if (!format || !modelBboxTraceOn()) return;
-    const int32_t budget =
-        sw::HALVO_BBOX_TRACE_BUDGET.integer(kDefaultTraceBudget);
+    const int32_t budget = sw::HALVO_BBOX_TRACE_BUDGET.integer(kDefaultTraceBudget);
     if (budget >= 0 && s_traceLines >= budget) return;
     ++s_traceLines;
     char line[512];

@@ -123,9 +123,7 @@ Mtxf* currentPlayerGetMatrix10D4() {
 Mtxf* currentPlayerGetProjectionMatrixF() { return cur().projectionF; }
 MtxFixed* currentPlayerGetProjectionMatrix() { return cur().projection; }
 
-int32_t tavoviewField10E0IsFloat() {
-    return sw::HALVO_FIELD_10E0_FIXED.present() ? 0 : 1;
-}
+int32_t tavoviewField10E0IsFloat() { return sw::HALVO_FIELD_10E0_FIXED.present() ? 0 : 1; }
 void* get_TAVOdata_field_10E0() {
     PlayerViewRecord* v = withCamera();
     if (!v || !v->projectionF) return nullptr;

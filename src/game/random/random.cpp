@@ -116,7 +116,8 @@ int64_t envInt(const PortSwitchText& s, int64_t fallback) {
 }
 
 void traceCall(uint64_t before, uint64_t after) {
-    if (s_pcRandomTraceForceEnabled < 0) s_pcRandomTraceForceEnabled = sw::HALVO_TRACE_RNG_CALLS_FORCE.present() ? 1 : 0;
+    if (s_pcRandomTraceForceEnabled < 0)
+        s_pcRandomTraceForceEnabled = sw::HALVO_TRACE_RNG_CALLS_FORCE.present() ? 1 : 0;
     if (!s_pcRandomTraceRamromActive && !s_pcRandomTraceForceEnabled) return;
     if (s_pcRandomTraceEnabled < 0) {
         s_pcRandomTraceEnabled = sw::HALVO_TRACE_RNG_CALLS.present() ? 1 : 0;

@@ -22,7 +22,6 @@ float g_SkyCloudOffset = 0.0f;
 
 namespace {
 
-
 constexpr float kMaxReach = 300000.0f;           // horizontal distance of the farthest plane point
 constexpr float kPerspective = 130.0f / 65536.0f;
 constexpr float kTexScale = 65535.0f / 65536.0f;

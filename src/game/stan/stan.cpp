@@ -46,9 +46,7 @@ void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
-bool onEdgeRule() {
-    return sw::HALVO_STAN_ONEDGE.boolean(1) != 0;
-}
+bool onEdgeRule() { return sw::HALVO_STAN_ONEDGE.boolean(1) != 0; }
 
 float toTile(float w) { return w * level_scale; }
 

@@ -218,9 +218,7 @@ FILE* blockedTrace() {
 } // namespace
 
 bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }
-bool stanTraceCollisionOn() {
-    return sw::HALVO_TRACE_COLLISION.present();
-}
+bool stanTraceCollisionOn() { return sw::HALVO_TRACE_COLLISION.present(); }
 
 // ---- Segment walks -----------------------------------------------------------------------------------
 

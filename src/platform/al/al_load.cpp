@@ -344,8 +344,7 @@ FILE* native_audio_filter_trace(uint64_t waveBase) {
         s_traceRead = true;
         const char* path = sw::HALVO_AUDIO_FILTER_TRACE_JSONL.text();
         s_trace = platformOpenTraceFile(path, false);
-        const char* base =
-            sw::HALVO_AUDIO_FILTER_TRACE_WAVE_BASE.text();
+        const char* base = sw::HALVO_AUDIO_FILTER_TRACE_WAVE_BASE.text();
         if (base && *base) {
             char* end = nullptr;
             const unsigned long long v = std::strtoull(base, &end, 0);

@@ -24,12 +24,7 @@ bool s_disabledMessagePrinted = false;
 
 } // namespace
 
-int portAudioShouldStartMuted() {
-    return (sw::HALVO_MUTE.is("1") ||
-            sw::HALVO_UNMUTE.is("0"))
-               ? 1
-               : 0;
-}
+int portAudioShouldStartMuted() { return (sw::HALVO_MUTE.is("1") || sw::HALVO_UNMUTE.is("0")) ? 1 : 0; }
 
 void portAudioInit() {
     if (s_audioInitialized) return;

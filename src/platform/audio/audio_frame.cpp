@@ -208,8 +208,7 @@ void resolveLowPassSwitches() {
     int32_t on = 0;
     const char* enable = sw::HALVO_ENABLE_LIBAUDIO_LOWPASS.text();
     if (enable && *enable && *enable != '0') {
-        const char* disable =
-            sw::HALVO_DISABLE_LIBAUDIO_LOWPASS.text();
+        const char* disable = sw::HALVO_DISABLE_LIBAUDIO_LOWPASS.text();
         on = disable ? (*disable == '\0' || *disable == '0') : 1;
     }
     g_LibaudioLowPassEnabled = on;

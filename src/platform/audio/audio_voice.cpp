@@ -134,9 +134,7 @@ void freeSample(PortAudioSample& s) {
 }
 
 // The authored-mix switch: "0" exactly lifts quiet raw sound effects.
-bool liftQuietSamples() {
-    return sw::HALVO_SFX_AUTHORED_MIX.is("0");
-}
+bool liftQuietSamples() { return sw::HALVO_SFX_AUTHORED_MIX.is("0"); }
 
 void liftPeak(int16_t* data, uint32_t count) {
     int32_t peak = 0;

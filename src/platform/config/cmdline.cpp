@@ -271,8 +271,8 @@ enum class Opt {
     Rom, SaveDir, ListSettings, ListDisplays, DumpConfig, ResetConfig, Faithful, FaithfulHd, Remaster,
     ConfigOverride, ConfigSet, Background, NoInputGrab, ScreenshotFrame, ScreenshotGameTimer, ScreenshotExit,
     ScreenshotLabel, FreezeInput, Deterministic, TraceState, SimStateHashOut, RecordTape, PlayTape,
-    PrintSimHashRegions, ListSwitches, Mission, Level, StageId, Difficulty, Ramrom, Multiplayer, Players, MpStage, Scenario,
-    MpTimeLimit,
+    PrintSimHashRegions, ListSwitches, Mission, Level, StageId, Difficulty, Ramrom, Multiplayer, Players, MpStage,
+    Scenario, MpTimeLimit,
 };
 
 struct OptionRow {

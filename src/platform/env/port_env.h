@@ -61,10 +61,10 @@ void port_env_set(const char* name, const char* value);
 // holds below compare against it.
 extern uint32_t g_port_env_generation;
 
-// The switch table (switches.h) keeps one hold per row; this is its hold on one switch (read per vertex, triangle or draw): the first read goes through
-// the registry and keeps its entry, later reads take the entry's cached reading directly until the
-// registry's readings change. The reading stays the registry's: a hold never keeps a value of its
-// own. Declared once per switch, with a name and description that live for the run.
+// The hold on one switch that the switch table (switches.h) keeps per row, cheap enough for reads
+// per vertex, triangle or draw: the first read goes through the registry and keeps its entry, later
+// reads take the entry's cached reading directly until the registry's readings change. The reading
+// stays the registry's: a hold never keeps a value of its own. Name and description live for the run.
 class PortEnvHold {
 public:
     constexpr PortEnvHold(const char* name, const char* description) : name_(name), description_(description) {}

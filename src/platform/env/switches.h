@@ -75,7 +75,7 @@ struct PortSwitchNow : PortSwitch {
 
 namespace sw {
 #define PORT_SWITCH(name, kind, help) inline constexpr PortSwitch##kind name{{PortSwitchId::name}};
-#define PORT_SWITCH_ALSO(name, kind, help) \
+#define PORT_SWITCH_ALSO(name, kind, help)                                                                             \
     inline constexpr PortSwitch##kind name##_##kind{{PortSwitchId::name##_##kind}};
 #include "platform/env/switches.def"
 #undef PORT_SWITCH

@@ -86,8 +86,7 @@ void store_osgetcount() {
 void updateFrameCounters(int32_t delta) {
     if (!s_fuzzRead) {
         s_fuzzRead = true;
-        const char* v =
-            g_deterministic ? sw::HALVO_UNCAP_FUZZ.text() : nullptr;
+        const char* v = g_deterministic ? sw::HALVO_UNCAP_FUZZ.text() : nullptr;
         if (v && *v) {
             uint32_t seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
             pc_uncap_fuzz_state = seed ? seed : 0x9E3779B9u;

@@ -89,8 +89,7 @@ void autoMuteToggles() {
 bool tracesRequested() {
     if (g_traceRequested < 0) {
         bool on = g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.present() ||
-                  sw::HALVO_DUMP_MISSION_GATES.present() ||
-                  sw::HALVO_DUMP_STAGE_PADS.present() ||
+                  sw::HALVO_DUMP_MISSION_GATES.present() || sw::HALVO_DUMP_STAGE_PADS.present() ||
                   sw::HALVO_DUMP_STAGE_CHRS.present();
         g_traceRequested = on ? 1 : 0;
     }
@@ -124,8 +123,7 @@ void platformFrameSync() {
     const PlatformClock& clk = platformClock();
     if (g_perfTraceEnabled < 0) {
         g_perfTraceEnabled = envLong(sw::HALVO_PERF_TRACE, 0) != 0 ? 1 : 0;
-        g_perfTraceAfterFrame =
-            static_cast<int32_t>(envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0));
+        g_perfTraceAfterFrame = static_cast<int32_t>(envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0));
         long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
         g_perfTraceBudget = budget < 0 ? 0 : static_cast<int32_t>(budget);
     }

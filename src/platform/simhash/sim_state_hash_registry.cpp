@@ -80,8 +80,7 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
 }
 
 void simStateHashPerFrameTrace(int32_t globalTimer) {
-    if (!sw::HALVO_SIM_HASH_EVERY_FRAME.present())
-        return;
+    if (!sw::HALVO_SIM_HASH_EVERY_FRAME.present()) return;
     SimHashRegion regions[SIM_HASH_MAX_REGIONS] = {};
     int count = 0;
     simHashRegistryBuild(regions, &count);

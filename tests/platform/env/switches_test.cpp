@@ -25,7 +25,7 @@ TEST_F(Switches, RowsReadTheirSwitchTheWayTheirKindSays) {
     struct Case {
         const char* value; // null: unset
         bool on, present;
-    } cases[] = {{nullptr, false, false}, {"", false, true}, {"0", false, true},
+    } cases[] = {{nullptr, false, false}, {"", false, true},  {"0", false, true},
                  {"1", true, true},       {"00", true, true}, {"yes", true, true}};
     for (const Case& c : cases) {
         const std::string label = c.value ? c.value : "unset";
@@ -59,7 +59,8 @@ TEST_F(Switches, TheListShowsEveryRowWithItsKindAndHelp) {
     ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
     std::fclose(f);
     int lines = 0;
-    for (char ch : text) lines += ch == '\n';
+    for (char ch : text)
+        lines += ch == '\n';
     EXPECT_EQ(lines, PORT_SWITCH_COUNT);
     for (const PortSwitchRow& r : g_port_switches) {
         const size_t at = text.find(std::string(r.name) + " ");

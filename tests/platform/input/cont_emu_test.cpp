@@ -235,8 +235,7 @@ TEST(ScriptPattern, RangesAndMalformedEntries) {
     for (const Case& c : cases) {
         PcScriptedPattern p{};
         autoParsePattern(&p, c.text, "HALVO_TEST_PATTERN");
-        EXPECT_EQ(pcScriptedInputPatternActive(&p, nullptr, c.frame), c.expected)
-            << c.text << " @" << c.frame;
+        EXPECT_EQ(pcScriptedInputPatternActive(&p, nullptr, c.frame), c.expected) << c.text << " @" << c.frame;
     }
     testing::internal::GetCapturedStderr();
 }

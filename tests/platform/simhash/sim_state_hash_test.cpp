@@ -162,7 +162,8 @@ void appendMany(SimHashRegion* r, int* n) {
 class SimHashRegistry : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (int g = 0; g < int(SimHashGroup::Count); ++g) simHashSetGroupHook(SimHashGroup(g), nullptr);
+        for (int g = 0; g < int(SimHashGroup::Count); ++g)
+            simHashSetGroupHook(SimHashGroup(g), nullptr);
     }
 };
 
