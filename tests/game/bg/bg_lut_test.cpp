@@ -9,6 +9,7 @@
 #include "game/bg/bg.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_command.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace {
@@ -68,11 +69,7 @@ TEST(BgLut, TheVerboseReportNeedsAValueOtherThanZero) {
         bool report;
     } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"00", true}, {"yes", true}};
     for (const Case& c : cases) {
-        if (c.value)
-            setenv("HALVO_VERBOSE", c.value, 1);
-        else
-            unsetenv("HALVO_VERBOSE");
-        port_env_reset_for_tests();
+        testsupport::setSwitch("HALVO_VERBOSE", c.value);
         std::vector<uint8_t> l = list({p(fxbg::kCombine), {0xB8000000, 0}});
         testing::internal::CaptureStdout();
         bgLoadFromDynamicCCRMLUT(l.data(), nullptr, 7);
@@ -80,8 +77,7 @@ TEST(BgLut, TheVerboseReportNeedsAValueOtherThanZero) {
         EXPECT_EQ(out.find("[CCRM_MATCH]") != std::string::npos, c.report) << (c.value ? c.value : "unset") << out;
         EXPECT_EQ(cmd(l, 0), p(fxbg::kCombineRewritten)) << "the rewrite does not depend on the report";
     }
-    unsetenv("HALVO_VERBOSE");
-    port_env_reset_for_tests();
+    testsupport::setSwitch("HALVO_VERBOSE", nullptr);
 }
 
 TEST(BgLut, RowsCompareTheOriginalWordsAndTheVerboseReportCountsEveryMatch) {
