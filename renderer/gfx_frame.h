@@ -52,8 +52,6 @@ extern int32_t settex_texturenum;
 
 void gfx_run_dl_pc(const Gfx* dl);
 
-void gfx_get_frame_stats(int32_t* tris, int32_t* frame, int32_t* fogR, int32_t* fogG, int32_t* fogB, int32_t* fogMul,
-                         int32_t* fogOff, int32_t* geometryMode, int32_t* badCmds);
 void gfx_get_frame_resolve_stats(int32_t* out0, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
                                  int32_t* out5, int32_t* out6, int32_t* out7, int32_t* out8);
 void gfx_get_clear_color(float rgb[3]);

@@ -3,14 +3,12 @@
 // squeeze. The command itself, gfx_sp_matrix, is declared with the other handlers.
 #pragma once
 #include "formats/math_types.h"
+#include "renderer/gfx_public.h"
 
 extern Mtxf g_pc_view_inv;
 extern bool g_pc_view_inv_valid;
 extern float g_pc_sun_dir_world[3];
 extern float g_pc_ssao_proj_x, g_pc_ssao_proj_y, g_pc_ssao_proj_a, g_pc_ssao_proj_b;
-
-// Horizontal factor that fits the console's 4:3 geometry into the current scene's aspect.
-float gfx_get_aspect_x_factor();
 
 // Inverts by Gauss-Jordan elimination with partial pivoting; false (out untouched) when singular.
 bool gfx_invert_matrix(const float in[4][4], float out[4][4]);

@@ -124,6 +124,26 @@ void gfx_set_window_size(int32_t width, int32_t height);
 // True while sun shadows are on (Video.SunShadow); the models' drop shadows then stay away.
 bool gfx_sun_shadow_active();
 
+// ---- Sky ------------------------------------------------------------------------------------------
+// Horizontal factor that fits the console's 4:3 geometry into the current scene's aspect.
+float gfx_get_aspect_x_factor();
+// Starts a sky batch (queue on) or applies the sky state at once (queue off, or while replaying).
+void gfx_prepare_sky_rendering(int32_t texture, uint8_t r, uint8_t g, uint8_t b, float left, float top, float width,
+                               float height);
+
+// Each vertex: x, y, z, w, red, green, blue, alpha, s, t. Returns the 1-based queue position, 0 when
+// the triangle was dropped or drawn at once.
+int gfx_draw_sky_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                          float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                          uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2, uint8_t r2,
+                          uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
+int gfx_draw_sky_clip_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
+                               float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
+                               uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2,
+                               uint8_t r2, uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
+// The command becomes the marker of triangle n, or a no-op when n is 0 or the queue is off.
+void gfx_write_sky_triangle_marker(Gfx* cmd, int n);
+
 // ---- Segments and pointer tokens ---------------------------------------------------------------
 // Display lists carry 32-bit words: a segmented address names memory through the segment table, and
 // a pointer above 24 bits is handed over as a token.

@@ -12,7 +12,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
-#include "renderer/gfx_qzo_command.h"
+#include "formats/gfx_qzo_command.h"
 #include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"

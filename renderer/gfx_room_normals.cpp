@@ -13,7 +13,7 @@
 #include "platform/os/os.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_public.h"
-#include "renderer/gfx_qzo_command.h"
+#include "formats/gfx_qzo_command.h"
 
 namespace {
 

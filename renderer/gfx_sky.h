@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_public.h"
 
 constexpr size_t GFX_SKY_TRIS_MAX = 1024;
 constexpr size_t GFX_SKY_BATCHES_MAX = 64;
@@ -43,23 +44,6 @@ extern bool g_sky_viewport_valid;
 extern float g_sky_viewport_left, g_sky_viewport_top, g_sky_viewport_width, g_sky_viewport_height;
 
 bool gfx_native_sky_queue_is_enabled();
-
-// Starts a sky batch (queue on) or applies the sky state at once (queue off, or while replaying).
-void gfx_prepare_sky_rendering(int32_t texture, uint8_t r, uint8_t g, uint8_t b, float left, float top, float width,
-                               float height);
-
-// Each vertex: x, y, z, w, red, green, blue, alpha, s, t. Returns the 1-based queue position, 0 when
-// the triangle was dropped or drawn at once.
-int gfx_draw_sky_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
-                          float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
-                          uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2, uint8_t r2,
-                          uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
-int gfx_draw_sky_clip_triangle(float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0, uint8_t b0, uint8_t a0,
-                               float s0, float t0, float x1, float y1, float z1, float w1, uint8_t r1, uint8_t g1,
-                               uint8_t b1, uint8_t a1, float s1, float t1, float x2, float y2, float z2, float w2,
-                               uint8_t r2, uint8_t g2, uint8_t b2, uint8_t a2, float s2, float t2);
-// The command becomes the marker of triangle n, or a no-op when n is 0 or the queue is off.
-void gfx_write_sky_triangle_marker(Gfx* cmd, int n);
 
 // Queues (queue on, not replaying) or draws at once. Returns the 1-based position when queued, else 0.
 int gfx_draw_sky_triangle_impl(bool needs_clip, float x0, float y0, float z0, float w0, uint8_t r0, uint8_t g0,

@@ -12,7 +12,6 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
-#include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 
 #include "renderer/gfx_sky.h"

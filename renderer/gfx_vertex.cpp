@@ -16,7 +16,6 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
-#include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_room_normals.h"
 

@@ -13,6 +13,7 @@
 #include "game/gun/gun.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
+#include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"

@@ -3,6 +3,7 @@
 // include it.
 #pragma once
 #include "game/player/player_local.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace testsupport {
 
@@ -10,6 +11,7 @@ inline PlayerViewStandIn& playerViewStandIn() { return g_playerViewStandIn; }
 // The answers the prop and chr code get (auto-aim, tank, on-screen tests, eye height) and what they told
 // the player (auto-aim targets, collision toggles).
 inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
+inline TavoviewSeamStandIn& tavoviewSeamStandIn() { return g_tavoviewSeamStandIn; }
 
 // Back to the stand-in's start: players in their own order, nothing recorded, no camera, low
 // resolution, neutral answers for the prop code.
@@ -17,6 +19,7 @@ inline void playerViewStandInReset() {
     g_playerViewStandIn = PlayerViewStandIn{};
     for (int i = 0; i < 4; i++) g_playerViewStandIn.shuffledRank[i] = i;
     g_playerSeamStandIn = PlayerSeamStandIn{};
+    g_tavoviewSeamStandIn = TavoviewSeamStandIn{};
     g_PlayerInvincible = 0;
     resolution = 0;
 }

@@ -11,7 +11,7 @@
 #include "game/gun/gun.h"
 #include "game/math/geometry.h"
 #include "platform/boot/crash.h"
-#include "renderer/gfx_qzo_command.h"
+#include "formats/gfx_qzo_command.h"
 
 namespace {
 

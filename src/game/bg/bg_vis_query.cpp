@@ -12,7 +12,7 @@
 #include "game/deb/debmenu.h"
 #include "game/gun/gun.h"
 #include "game/player/player.h"
-#include "renderer/gfx_qzo_command.h"
+#include "formats/gfx_qzo_command.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "platform/env/switches.h"
 #include "platform/input/cont_pad.h"
 #include "platform/sdl/platform_sdl.h"
-#include "renderer/gfx_frame.h"
 #include "renderer/gfx_public.h"
 
 int32_t g_portRoomRenderFallbackTotal = 0;
@@ -112,7 +111,14 @@ struct Phase {
     const char* name;
     int32_t start;
 };
-Phase beginPhase(const char* name) { return Phase{name, g_tri_count_diag}; }
+// Triangles the renderer has drawn so far this frame.
+int32_t frameTriangles() {
+    int32_t tris = 0;
+    gfx_get_frame_stats(&tris, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return tris;
+}
+
+Phase beginPhase(const char* name) { return Phase{name, frameTriangles()}; }
 void endPhase(const Phase& p) { lvlTracePhasePrintf(p.name, p.start); }
 
 // ---- Room preload -----------------------------------------------------------------------------------
@@ -289,10 +295,10 @@ Gfx* debugBackground(Gfx* g) {
         std::printf("[ROOMS] loaded=%d rendered=%d cull_r=%.0f cam_stan=(%.1f,%.1f,%.1f)\n", pc_num_loaded_rooms, rendered,
                     std::sqrt(kDebugCullSquared), eye.x, eye.y, eye.z);
     if (sw::HALVO_TRACE_PC_BG_TRIS.present()) {
+        const int32_t tris = frameTriangles();
         std::fprintf(stderr, "[PC-BG-TRIS] frame=%d rendered=%d delta=%d total=%d cam_stan=(%.1f,%.1f,%.1f)\n",
-                     g_frame_count_diag, rendered, g_tri_count_diag - s_debugLastTris, g_tri_count_diag, eye.x, eye.y,
-                     eye.z);
-        s_debugLastTris = g_tri_count_diag;
+                     g_frame_count_diag, rendered, tris - s_debugLastTris, tris, eye.x, eye.y, eye.z);
+        s_debugLastTris = tris;
     }
     ++s_debugFrames;
 
@@ -517,8 +523,9 @@ void lvlTracePhasePrintf(const char* phase, int32_t trianglesAtStart) {
     if (!sw::HALVO_TRACE_FRAME_PHASES.present()) return;
     const int32_t after = sw::HALVO_TRACE_FRAME_PHASES_AFTER_FRAME.integer(0);
     if (g_frame_count_diag < after) return;
+    const int32_t tris = frameTriangles();
     std::fprintf(stderr, "[FRAME-PHASE] frame=%d phase=%s delta=%d total=%d\n", g_frame_count_diag, phase,
-                 g_tri_count_diag - trianglesAtStart, g_tri_count_diag);
+                 tris - trianglesAtStart, tris);
     std::fflush(stderr);
 }
 

@@ -85,8 +85,6 @@ extern float g_AutogunPendingDamageTick, g_AutogunDamageScalar;
 extern float difficulty;
 extern float g_SoloAmmoMultiplier;
 
-// The object attached to a tag while it is a live object, else null.
-ObjectRecord* objFindByTagId(int32_t tag);
 // The object's prop (null when it has none).
 PropRecord* objGetProp(ObjectRecord* obj);
 void objGetRuntimePos(ObjectRecord* obj, float out[3]);

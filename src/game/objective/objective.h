@@ -85,6 +85,8 @@ void set_parent_cur_obj_photograph(ObjectivePhotographRecord* record);
 
 // ---- Queries ----
 TagRecord* tagFindById(int32_t id);
+// The object attached to a tag while it is a live object, else null.
+ObjectRecord* objFindByTagId(int32_t tag);
 int32_t objectiveGetCount();
 uint16_t objectiveGetTextId(int32_t index);
 const char* get_text_for_objective(int32_t index);

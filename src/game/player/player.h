@@ -309,6 +309,17 @@ StanTile* currentPlayerGetCameraTile();
 // The player's portal and collision tiles (null none); diagnostics print their rooms.
 StanTile* currentPlayerGetPortalTile();
 StanTile* currentPlayerGetCollisionTile();
+// What the player view answers from the current view until it lands: the camera mode, the room the
+// player is in, and the second position (null while unset).
+int32_t currentPlayerGetCameraMode();
+int32_t currentPlayerGetRoom();
+void currentPlayerSetRoom(int32_t room);
+// The player prop the current view keeps in step (null: none).
+void currentPlayerSetProp(PropRecord* prop);
+Coord3d* currentPlayerGetSecondPosition();
+// Places the current view's camera at an eye, facing a yaw and pitch in degrees (yaw 0 looks along +z
+// and grows towards -x, pitch grows upwards); room-relative matrices subtract `viewOrigin`.
+void currentPlayerPlaceCamera(const Coord3d& eye, float yaw, float pitch, const Coord3d& viewOrigin);
 
 // Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);

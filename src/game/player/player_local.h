@@ -72,21 +72,11 @@ struct PlayerRecordStandIn {
 };
 extern PlayerRecordStandIn g_playerRecordStandIn;
 
-// The answers the player stand-in gives the prop and chr code (tests set them), and what it was told:
-// auto-aim on or off, the tank, whether spheres are on screen, the eye height above the floor, and the
-// auto-aim targets and collision toggles it received.
-struct PlayerAimTarget {
-    PropRecord* target;
-    float value;
-    int32_t calls;
-};
+// The answers the player stand-in gives the prop and chr code (tests set them): auto-aim on or off, the
+// tank, and whether spheres are on screen.
 struct PlayerSeamStandIn {
     int32_t autoAimY = 1, autoAimX = 1;
     PropRecord* tank = nullptr;
     int32_t inScreen = 1;
-    float eyeHeight = 175.0f;
-    PlayerAimTarget aimY{}, aimX{};
-    int32_t collisionToggles = 0;
-    int32_t lastCollisionOn = 1;
 };
 extern PlayerSeamStandIn g_playerSeamStandIn;

@@ -143,6 +143,15 @@ float* currentPlayerScreenMinMax() { return cur().screenMinMax; }
 StanTile* currentPlayerGetCameraTile() { return cur().cameraTile; }
 StanTile* currentPlayerGetPortalTile() { return cur().portalTile; }
 StanTile* currentPlayerGetCollisionTile() { return cur().collisionTile; }
+int32_t currentPlayerGetCameraMode() { return cur().cameraMode; }
+int32_t currentPlayerGetRoom() { return cur().room; }
+void currentPlayerSetRoom(int32_t room) { cur().room = room; }
+void currentPlayerSetProp(PropRecord* prop) { cur().prop = prop; }
+Coord3d* currentPlayerGetSecondPosition() { return cur().secondSet ? &cur().second : nullptr; }
+void currentPlayerPlaceCamera(const Coord3d& eye, float yaw, float pitch, const Coord3d& viewOrigin) {
+    cur().camera = PlayerCameraStandIn{true, eye, yaw, pitch, viewOrigin};
+    cur().dirty = true;
+}
 
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length) {
     const PlayerViewRecord& v = cur();

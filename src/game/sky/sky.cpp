@@ -15,8 +15,7 @@
 #include "game/tex/tex.h"
 #include "game/vi/vi.h"
 #include "platform/env/switches.h"
-#include "renderer/gfx_matrix.h"
-#include "renderer/gfx_sky.h"
+#include "renderer/gfx_public.h"
 
 float g_SkyCloudOffset = 0.0f;
 

@@ -14,8 +14,8 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
-#include "game/player/player_local.h"
 #include "game/prop/prop.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "formats/setup_format.h"
@@ -23,17 +23,20 @@
 #include "renderer/gfx_public.h"
 
 float g_CameraPositionScale = 1.0f;
+TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
 namespace {
 constexpr float kBaseFovY = 60.0f;
-PlayerViewRecord& view() { return g_playerViewStandIn.views[get_cur_playernum() & 3]; }
 } // namespace
 
-int32_t tavoviewGetCameraMode() { return view().cameraMode; }
+int32_t tavoviewGetCameraMode() { return currentPlayerGetCameraMode(); }
 // The eye of the current player's camera.
 Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
-Coord3d* tavoviewGetCurrentPlayersPosition3() { return view().secondSet ? &view().second : tavoviewGetCurrentPlayersPosition(); }
-int32_t tavoviewGetCurrentPlayersRoom() { return view().room; }
+Coord3d* tavoviewGetCurrentPlayersPosition3() {
+    Coord3d* second = currentPlayerGetSecondPosition();
+    return second ? second : tavoviewGetCurrentPlayersPosition();
+}
+int32_t tavoviewGetCurrentPlayersRoom() { return currentPlayerGetRoom(); }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
@@ -103,14 +106,12 @@ void tavoviewLoadSetupIntroSection() {
     const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
     if (!(len > 0.0f)) return;
     const Coord3d eye{pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
-    PlayerViewRecord& v = g_playerViewStandIn.views[get_cur_playernum() & 3];
-    // Yaw 0 looks along +z and grows towards -x; pitch grows upwards.
-    v.camera = PlayerCameraStandIn{true, eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye};
-    v.dirty = true;
+    currentPlayerPlaceCamera(eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye);
     // Visibility starts from the room the player stands in.
-    if (pad->stan) v.room = pad->stan->room;
-    v.prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
-    if (g_CurrentPlayer) g_CurrentPlayer->prop = v.prop;
+    if (pad->stan) currentPlayerSetRoom(pad->stan->room);
+    PropRecord* prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
+    currentPlayerSetProp(prop);
+    if (g_CurrentPlayer) g_CurrentPlayer->prop = prop;
 }
 void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
@@ -119,12 +120,12 @@ void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t but
 int32_t tavo_pressed_reload_activate() { return 0; }
 
 void tavoviewUpdateYAutoAimTime(PropRecord* target, float value) {
-    g_playerSeamStandIn.aimY = {target, value, g_playerSeamStandIn.aimY.calls + 1};
+    g_tavoviewSeamStandIn.aimY = {target, value, g_tavoviewSeamStandIn.aimY.calls + 1};
 }
 void tavoviewUpdateXAutoAimTime(PropRecord* target, float value) {
-    g_playerSeamStandIn.aimX = {target, value, g_playerSeamStandIn.aimX.calls + 1};
+    g_tavoviewSeamStandIn.aimX = {target, value, g_tavoviewSeamStandIn.aimX.calls + 1};
 }
-float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord*) { return g_playerSeamStandIn.eyeHeight; }
+float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord*) { return g_tavoviewSeamStandIn.eyeHeight; }
 float tavoviewGetPlayerStanHeight(PlayerRecord* player) {
     const PropRecord* prop = player ? player->prop : nullptr;
     if (!prop || !prop->floorTile) return 0.0f;
@@ -138,8 +139,8 @@ void tavoviewGetPropHeightRelatedValues(PropRecord*, PlanePoint** points, int32_
     if (upperY) *upperY = 0.0f;
 }
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
-    g_playerSeamStandIn.collisionToggles++;
-    g_playerSeamStandIn.lastCollisionOn = on;
+    g_tavoviewSeamStandIn.collisionToggles++;
+    g_tavoviewSeamStandIn.lastCollisionOn = on;
 }
 
 float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "renderer/gfx_qzo_command.h"
+#include "formats/gfx_qzo_command.h"
 
 TEST(QzoCommand, VertexLoadFields) {
     // Four vertices into slots from 2, from segment 14 at byte 0x120.
