@@ -79,7 +79,7 @@ void BM_LoadEveryRoomAgainstInflatingItsBlocks(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Clock::duration rooms{}, inflate{};
     for (auto _ : state) {
-        gfx_regions_reset_for_tests();
+        gfx_regions_reset();
         const auto t0 = Clock::now();
         for (int r = 1; r <= kRooms; ++r) bgLoadRoom(r);
         unload_rooms();

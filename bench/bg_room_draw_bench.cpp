@@ -41,7 +41,7 @@ struct Stage : benchsupport::BackgroundStageRelease {
     MtxFixed projection{};
     Mtxf projectionF = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     Stage() {
-        const auto resetRegions = [] { gfx_regions_reset_for_tests(); };
+        const auto resetRegions = [] { gfx_regions_reset(); };
         if (!benchsupport::loadBackgroundStage(fixture::fxBgBytes(manyRooms()), kStage, resetRegions)) return;
         if (g_MaxNumRooms != kRooms + 1) return;
         testsupport::playerViewStandInReset();

@@ -46,9 +46,13 @@ function(halvo_test_area name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests read the standard fixture image the build writes (tests/support/standard_image.h).
+  add_dependencies(${name} halvo_standard_image)
+  target_compile_definitions(${name} PRIVATE HALVO_STANDARD_IMAGE="${HALVO_STANDARD_IMAGE}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     # One property value per variable: a ';' inside a value would split it into a property name.
     PROPERTIES ENVIRONMENT "HALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "HALVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+               ENVIRONMENT_MODIFICATION "HALVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
+               TIMEOUT ${HALVO_TEST_TIMEOUT})
 endfunction()

@@ -87,7 +87,7 @@ inline void run(const uint8_t* data, size_t size) {
     stage.recent = nullptr;
     g_mempPools[MEMP_BANK_PERMANENT] = MempBank{}; // no spill into the permanent bank
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-    gfx_regions_reset_for_tests();
+    gfx_regions_reset();
 
     load_bg_file(kStage);
     // The visibility list is cartridge byte code too: one run, whatever it holds.

@@ -55,7 +55,7 @@ inline void resetMatrices() {
 inline void walk(uint8_t* start, size_t size, size_t entry) {
     resetMatrices();
     gfx_address_map_reset();
-    gfx_regions_reset_for_tests();
+    gfx_regions_reset();
     gfx_qzo_call_stacks_reset();
     gfx_state_reset_frame();
     dl_depth = 0;
@@ -88,7 +88,7 @@ inline void run(const uint8_t* data, size_t size) {
         walk(first, size, entry);
     }
     mprotect(first, a.listBytes, PROT_NONE);
-    gfx_regions_reset_for_tests();
+    gfx_regions_reset();
     gfx_address_map_reset();
 }
 

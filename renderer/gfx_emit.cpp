@@ -10,6 +10,7 @@
 
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
@@ -37,7 +38,7 @@ int32_t g_fillrect_draw_active = 0;
 namespace {
 
 const char* s_emulationReason = "disabled";
-bool s_skyBackdropOffAnnounced = false;
+LogBudget s_skyBackdropOffAnnounced{LogArea::Renderer, "sky_backdrop_off", 1};
 
 // A non-empty value reads false when it is exactly "0"; -1 for unset or empty.
 int readsTrue(const char* v) {
@@ -49,8 +50,7 @@ bool skyBackdropDepth() {
     bool on = readsTrue(sw::HALVO_DISABLE_SKY_BACKDROP_DEPTH.text()) != 1;
     const int decide = readsTrue(sw::HALVO_SKY_BACKDROP_DEPTH.text());
     if (decide >= 0) on = decide == 1;
-    if (!on && !s_skyBackdropOffAnnounced) {
-        s_skyBackdropOffAnnounced = true;
+    if (!on && s_skyBackdropOffAnnounced.take()) {
         std::fprintf(stderr, "[tolvex] SKY BACKDROP DEPTH DISABLED "
                              "(HALVO_DISABLE_SKY_BACKDROP_DEPTH/HALVO_SKY_BACKDROP_DEPTH)\n");
     }

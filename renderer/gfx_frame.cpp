@@ -10,16 +10,27 @@
 
 #include "platform/env/switches.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/log/log_budget.h"
 #include "platform/minimap/minimap.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_combiner.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
+#include "renderer/gfx_matrix.h"
 #include "renderer/gfx_opengl.h"
+#include "renderer/gfx_qzo_walker.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_shadow.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "renderer/gfx_texture_cache.h"
+#include "renderer/gfx_texunits.h"
+#include "renderer/gfx_tmem.h"
+#include "renderer/texture_pack.h"
 
 
 int32_t g_tri_count_diag;
@@ -36,7 +47,7 @@ namespace {
 
 float s_clear[3] = {0, 0, 0};
 bool s_screenshotDone = false;
-bool s_recoveryNoticeDone = false;
+LogBudget s_recoveryNoticeDone{LogArea::Renderer, "recovery_unsupported", 1};
 bool s_diagRead = false;
 bool s_clearOverride = false;
 uint8_t s_clearOverrideRgb[3] = {0, 0, 0};
@@ -123,13 +134,35 @@ void gfx_check_diag_env() {
     s_clearOverride = c && *c && parseRgba(c, s_clearOverrideRgb);
 }
 
-void gfx_frame_reset_for_tests() {
+void gfx_frame_reset() {
     s_screenshotDone = false;
-    s_recoveryNoticeDone = false;
     s_diagRead = false;
     s_clearOverride = false;
     s_clear[0] = s_clear[1] = s_clear[2] = 0;
     g_frame_count_diag = 0;
+}
+
+void gfx_reset() {
+    logBudgetReset(LogArea::Renderer);
+    gfx_frame_reset();
+    gfx_walker_reset();
+    gfx_qzo_walker_reset();
+    gfx_matrix_reset();
+    gfx_state_clear_all();
+    gfx_state_reset();
+    gfx_regions_reset();
+    gfx_address_map_reset();
+    gfx_texture_cache_init();
+    gfx_settex_cache_clear();
+    gfx_settex_reset();
+    gfx_texunits_reset();
+    gfx_tmem_reset();
+    texture_pack_reset();
+    gfx_combiner_pool_reset();
+    buf_vbo_len = buf_vbo_num_tris = 0;
+    gfx_room_xlu_deferred_reset();
+    gfx_room_normals_reset();
+    gfx_sky_queue_reset_frame();
 }
 
 void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
@@ -137,12 +170,7 @@ void gfx_init_with_backend(GfxBackendApi* api, const GfxGameImports* game) {
     gfx_host_take_render_scale();
     gfx_rapi = api;
     if (gfx_rapi && gfx_rapi->init) gfx_rapi->init();
-    gfx_texture_cache_init();
-    gfx_state_clear_all();
-    gfx_address_map_reset();
-    gfx_regions_reset_at_init();
-    gfx_settex_cache_clear();
-    gfx_combiner_pool_reset();
+    gfx_reset();
 }
 
 void gfx_init(const GfxGameImports* game) { gfx_init_with_backend(&gfx_opengl_api, game); }
@@ -150,8 +178,7 @@ void gfx_init(const GfxGameImports* game) { gfx_init_with_backend(&gfx_opengl_ap
 void gfx_run_dl(Gfx* root) {
     if (!root) return;
     g_gfx_room_cmd_cache_generation++;
-    if (!s_recoveryNoticeDone) {
-        s_recoveryNoticeDone = true;
+    if (s_recoveryNoticeDone.take()) {
         if (sw::HALVO_ENABLE_RECOVERY.present())
             std::fprintf(stderr, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
     }

@@ -63,6 +63,11 @@ bool gfx_backend_use_metal();
 void gfx_check_diag_env();
 extern bool g_diag_verbose;
 
-// Forgets the once-per-run flags and cached switches of the driver and walker (tests only).
-void gfx_frame_reset_for_tests();
-void gfx_walker_reset_for_tests();
+// Forgets the once-per-run state and cached switches of the driver and walker (part of gfx_reset).
+void gfx_frame_reset();
+void gfx_walker_reset();
+
+// The renderer's one reset: every module's state back to a fresh start (registrations, caches, cached
+// switches, once-per-run state and the renderer's line budgets). `gfx_init` calls it; so do tests,
+// so that no test sees what an earlier one left. The game's imports and the backend are kept.
+void gfx_reset();

@@ -7,6 +7,7 @@
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -26,7 +27,10 @@ constexpr size_t kFontLargeBytes = 13632;
 uint8_t* tex_decode_buf = nullptr;
 size_t tex_decode_buf_size = 0;
 
-int s_rejectLogs = 0, s_failLogs = 0, s_oomLogs = 0, s_recoverLogs = 0;
+LogBudget s_rejectLogs{LogArea::Renderer, "tex_reject", 5};
+LogBudget s_failLogs{LogArea::Renderer, "tex_import_fail", 20};
+LogBudget s_oomLogs{LogArea::Renderer, "tex_import_oom", 8};
+LogBudget s_recoverLogs{LogArea::Renderer, "tex_fmt_recover", 8};
 
 int envInt(const PortSwitchText& s, int def) {
     const char* v = s.text();
@@ -68,8 +72,7 @@ bool growBuffer(size_t need) {
     while (cap < need) cap *= 2;
     auto* grown = static_cast<uint8_t*>(std::realloc(tex_decode_buf, cap));
     if (!grown) {
-        if (s_oomLogs < 8) {
-            s_oomLogs++;
+        if (s_oomLogs.take()) {
             std::printf("[TEX-DECODE-OOM] need=%zu current=%zu\n", need, tex_decode_buf_size);
         }
         return false;
@@ -225,7 +228,6 @@ bool gfx_addr_is_font_data(uintptr_t addr) {
     return in(*gfx_game.ptrFontSmallRaw, kFontSmallBytes) || in(*gfx_game.ptrFontLargeRaw, kFontLargeBytes);
 }
 
-void gfx_import_reset_for_tests() { s_rejectLogs = s_failLogs = s_oomLogs = s_recoverLogs = 0; }
 
 void import_texture(int unit, int tile) {
     const GfxTileDescriptor& td = zlu.tiles[tile & 7];
@@ -247,8 +249,7 @@ void import_texture(int unit, int tile) {
         reject = (rowsNeeded - 1) * stride + renderLine > avail;
     }
     if (reject) {
-        if (s_rejectLogs < 5) {
-            s_rejectLogs++;
+        if (s_rejectLogs.take()) {
             std::printf("[TEX-REJECT] invalid footprint addr=%p size=%u line=%u full_line=%u raw_size=%u raw_line=%u "
                         "slot=%d tile=%d frame=%d\n",
                         reinterpret_cast<void*>(rec.addr), decodeSize, renderLine, rec.full_line, rec.size, rec.line,
@@ -264,8 +265,7 @@ void import_texture(int unit, int tile) {
     if (!gfx_texel_format_valid(fmt, siz) && game) {
         if (GfxTexPoolHit pe{}; gfx_game.gfx_texpool_find_number(static_cast<uint32_t>(rec.base_key & 0xFFF), &pe)) {
             const int nf = pe.fmt, ns = pe.siz;
-            if (traceTex() && s_recoverLogs < 8) {
-                s_recoverLogs++;
+            if (traceTex() && s_recoverLogs.take()) {
                 std::printf("[TEX-FMT-RECOVER] token=0x%x stale fmt=%u siz=%u -> fmt=%u siz=%u\n",
                             static_cast<unsigned>(rec.base_key & 0xFFFFFFFFu), fmt, siz, nf, ns);
             }
@@ -325,8 +325,7 @@ void import_texture(int unit, int tile) {
         }
     }
     if (ok) return;
-    if (s_failLogs < 20) {
-        s_failLogs++;
+    if (s_failLogs.take()) {
         std::printf("[TEX-UPLOAD-FAIL] frame=%d slot=%d tile=%d fmt=%u siz=%u addr=%p size=%u line=%u key=0x%llx\n",
                     g_frame_count_diag, unit, tile, fmt, siz, reinterpret_cast<void*>(rec.addr), decodeSize,
                     renderLine, static_cast<unsigned long long>(rec.key));

@@ -1,6 +1,7 @@
 // gfx_matrix.cpp -- the matrix command: fixed and float matrices into the projection or the
 // modelview stack, with the visibility scale, room and front-end rules, and the world-space terms
 // taken at the frame's first perspective projection; the widescreen squeeze.
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_matrix.h"
 
@@ -34,8 +35,11 @@ constexpr int kProjLostLines = 30;
 constexpr int kChrMtxLines = 80;
 constexpr int kFrameLogMatrices = 3;
 
-bool s_worldDiagDone = false, s_aspectLineDone = false;
-int s_projLost = 0, s_chrMtx = 0, s_frameLogged = 0;
+LogBudget s_worldDiagLine{LogArea::Renderer, "world_matrix_diag", 1};
+LogBudget s_aspectLine{LogArea::Renderer, "diag_aspect_adjust", 1};
+LogBudget s_projLost{LogArea::Renderer, "projection_lost", kProjLostLines};
+LogBudget s_chrMtx{LogArea::Renderer, "chr_matrix", kChrMtxLines};
+LogBudget s_frameLogged{LogArea::Renderer, "frame_matrices", kFrameLogMatrices};
 
 // A set, non-empty switch is a float (no number reads as 0); otherwise the default.
 float floatSwitch(const PortSwitchText& s, float def) {
@@ -66,8 +70,7 @@ void copyLevel(int to, int from) {
 }
 
 void worldDiag(const Mtxf& w2v) {
-    if (!sw::HALVO_WORLD_DIAG.present() || s_worldDiagDone) return;
-    s_worldDiagDone = true;
+    if (!sw::HALVO_WORLD_DIAG.present() || !s_worldDiagLine.take()) return;
     float err = 0;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
@@ -101,8 +104,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!sw::HALVO_LOG_FRAME.present() || g_frame_count_diag != 1 || s_frameLogged >= kFrameLogMatrices) return;
-    s_frameLogged++;
+    if (!sw::HALVO_LOG_FRAME.present() || g_frame_count_diag != 1 || !s_frameLogged.take()) return;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
     const float(*mp)[4] = zcu.mp_matrix;
@@ -164,8 +166,7 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
             zcu.projection_is_player_view = 0;
         }
         if (std::fabs(zcu.projection[2][3]) > 0.5f) perspectiveTerms();
-        if (g_diag_verbose && load && !isPlayer && wasPlayer && s_projLost < kProjLostLines) {
-            s_projLost++;
+        if (g_diag_verbose && load && !isPlayer && wasPlayer && s_projLost.take()) {
             const float(*p)[4] = zcu.projection;
             std::fprintf(stderr,
                          "[PROJ_LOST_10E0] frame=%d cmd=%p was_10e0=1\u21920 param=0x%02X float=%d\n  "
@@ -204,8 +205,7 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
         zcu.level_params[t] = params;
         zcu.level_seq[t] = ++g_gfx_frame_mv_seq;
         zcu.lights_changed = true;
-        if (g_diag_verbose && load && !isRoom && !isPlayer && !g_executing_weapon_dl && s_chrMtx < kChrMtxLines) {
-            s_chrMtx++;
+        if (g_diag_verbose && load && !isRoom && !isPlayer && !g_executing_weapon_dl && s_chrMtx.take()) {
             std::fprintf(stderr,
                          "[CHR_MTX] param=0x%02X is_room=%d is_field_10e0=%d stackpos=%d proj_is_10e0=%d "
                          "executing_weapon=%d frame=%d cmd=%p\n",
@@ -220,11 +220,11 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
 float gfx_get_aspect_x_factor() {
     gfx_sync_current_dimensions_from_window();
     const float scale = floatSwitch(sw::HALVO_DIAG_ASPECT_X_SCALE, 1.0f);
-    if (!s_aspectLineDone) {
+    if (s_aspectLine.left()) {
         const char* k = sw::HALVO_DIAG_ASPECT_X_SCALE.text();
         const char* o = sw::HALVO_DIAG_ASPECT_X_OFFSET.text();
         if ((k && *k) || (o && *o)) {
-            s_aspectLineDone = true;
+            s_aspectLine.take();
             std::fprintf(stderr,
                          "[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                          scale, floatSwitch(sw::HALVO_DIAG_ASPECT_X_OFFSET, 0.0f));
@@ -240,8 +240,6 @@ void gfx_opengl_reset_frame_matrix_state() {
     g_pc_ssao_proj_b = 0;
 }
 
-void gfx_matrix_reset_for_tests() {
-    s_worldDiagDone = s_aspectLineDone = false;
-    s_projLost = s_chrMtx = s_frameLogged = 0;
+void gfx_matrix_reset() {
     gfx_opengl_reset_frame_matrix_state();
 }

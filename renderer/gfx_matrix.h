@@ -17,5 +17,5 @@ bool gfx_invert_matrix(const float in[4][4], float out[4][4]);
 // first perspective projection of the frame fills them again.
 void gfx_opengl_reset_frame_matrix_state();
 
-// Forgets the once-per-run lines and cached switches of this module (tests only).
-void gfx_matrix_reset_for_tests();
+// Forgets the cached switches of this module (part of gfx_reset).
+void gfx_matrix_reset();

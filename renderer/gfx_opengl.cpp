@@ -1,6 +1,7 @@
 // gfx_opengl.cpp -- the OpenGL 3.3 core backend: the operations table, GL state and the small slots.
 #include "platform/env/switches.h"
 #include "renderer/gfx_opengl.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_opengl_util.h"
 
 #include <epoxy/gl.h>
@@ -176,9 +177,8 @@ DecalSwitches decalSwitches() {
     bool set = false;
     s.factor = clampedFloatSwitch(sw::HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR, -2.0f, &set);
     s.units = clampedFloatSwitch(sw::HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS, -2.0f, &set);
-    static bool announced = false;
-    if (announced) return s;
-    announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_zmode", 1};
+    if (!announced.take()) return s;
     if (s.xlu_less) std::printf("[tolvex] DIAG ZMODE_XLU depth func GL_LESS (HALVO_DIAG_ZMODE_XLU_LESS)\n");
     if (s.dec_less) std::printf("[tolvex] DIAG ZMODE_DEC depth func GL_LESS (HALVO_DIAG_ZMODE_DEC_LESS)\n");
     if (s.no_offset)
@@ -246,9 +246,8 @@ BlendFunc alphaBlendFunc() {
     BlendFunc f;
     const char* v = sw::HALVO_DIAG_ALPHA_BLEND.text();
     if (!v || !v[0]) return f;
-    static bool announced = false;
-    const bool announce = !announced;
-    announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_alpha_blend", 1};
+    const bool announce = announced.take();
     struct { const char* name; GLenum src, dst; } table[] = {
         {"premult", GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
         {"add", GL_SRC_ALPHA, GL_ONE},
@@ -269,23 +268,24 @@ BlendFunc alphaBlendFunc() {
     return f;
 }
 
-void logOnce(bool* done, const char* line) {
-    if (*done) return;
-    *done = true;
-    std::printf("%s\n", line);
+void logOnce(LogBudget& once, const char* line) {
+    if (once.take()) std::printf("%s\n", line);
 }
 
 void set_blend_mode(uint32_t mode) {
-    static bool logged3 = false, logged4 = false, logged5 = false, logged6 = false;
+    static LogBudget logged3{LogArea::Renderer, "diag_alpha_coverage_blend", 1};
+    static LogBudget logged4{LogArea::Renderer, "diag_xlu_coverage_stencil_blend", 1};
+    static LogBudget logged5{LogArea::Renderer, "zlu_memory_blend", 1};
+    static LogBudget logged6{LogArea::Renderer, "zlu_coverage_memory_blend", 1};
     switch (mode) {
     case 0:
     case 5:
     case 6:
         glDisable(GL_BLEND);
         if (mode == 5)
-            logOnce(&logged5, "[tolvex] XLU ZLU memory blend active; shader samples framebuffer memory color");
+            logOnce(logged5, "[tolvex] XLU ZLU memory blend active; shader samples framebuffer memory color");
         if (mode == 6)
-            logOnce(&logged6, "[tolvex] XLU ZLU coverage memory blend active; shader samples framebuffer memory "
+            logOnce(logged6, "[tolvex] XLU ZLU coverage memory blend active; shader samples framebuffer memory "
                               "color and tracks coverage alpha");
         break;
     case 2:
@@ -299,10 +299,10 @@ void set_blend_mode(uint32_t mode) {
         glEnable(GL_BLEND);
         glBlendFunc(f.src, f.dst);
         if (mode == 3)
-            logOnce(&logged3, "[tolvex] DIAG alpha coverage blend active; requires Video.MSAA>0 for "
+            logOnce(logged3, "[tolvex] DIAG alpha coverage blend active; requires Video.MSAA>0 for "
                               "GL_SAMPLE_ALPHA_TO_COVERAGE to affect output");
         if (mode == 4)
-            logOnce(&logged4, "[tolvex] DIAG XLU coverage stencil blend active; requires stencil-backed scene target");
+            logOnce(logged4, "[tolvex] DIAG XLU coverage stencil blend active; requires stencil-backed scene target");
         break;
     }
     default:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 
@@ -45,9 +46,8 @@ int stencilIncrement() {
     const char* v = sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT.text();
     const int n = v ? std::atoi(v) : 4;
     const int increment = n <= 0 ? 1 : (n > 8 ? 8 : n);
-    static bool announced = false;
-    if (!announced) {
-        announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_xlu_coverage_stencil_increment", 1};
+    if (announced.take()) {
         std::printf("[tolvex] DIAG XLU COVERAGE STENCIL increment=%d (HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT)\n",
                     increment);
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_inputs.h"
@@ -91,9 +92,8 @@ DiagColour diagColour() {
     DiagColour d;
     if (const char* v = sw::HALVO_DIAG_OUTPUT_COLOR_SCALE.text()) d.scale = std::strtof(v, nullptr);
     if (const char* v = sw::HALVO_DIAG_OUTPUT_COLOR_BIAS.text()) d.bias = std::strtof(v, nullptr);
-    static bool announced = false;
-    if (!announced && (d.scale != 1.0f || d.bias != 0.0f)) {
-        announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_output_colour", 1};
+    if ((d.scale != 1.0f || d.bias != 0.0f) && announced.take()) {
         std::printf("[tolvex] DIAG OUTPUT COLOR scale=%.6f bias=%.6f (HALVO_DIAG_OUTPUT_COLOR_SCALE/BIAS)\n",
                     double(d.scale), double(d.bias));
     }
@@ -117,9 +117,8 @@ int gfx_opengl_diag_output_rgb555_mode() {
     int mode = 0;
     if (!std::strcmp(v, "1") || !std::strcmp(v, "on") || !std::strcmp(v, "true")) mode = 1;
     else if (!std::strcmp(v, "dither")) mode = 2;
-    static bool announced = false;
-    if (!announced) {
-        announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_output_rgb555", 1};
+    if (announced.take()) {
         if (!mode)
             std::printf(
                 "[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_RGB555=%s (expected 1, on, true, dither, 0, or off)\n", v);
@@ -132,13 +131,12 @@ int gfx_opengl_diag_output_rgb555_mode() {
 
 bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     // HALVO_DIAG_OUTPUT_VI_FILTER: "0" never filters, WxH always filters to that size.
-    static bool diag_announced = false;
+    static LogBudget diag_announced{LogArea::Renderer, "diag_output_vi_filter", 1};
     if (const char* v = sw::HALVO_DIAG_OUTPUT_VI_FILTER.text()) {
         int diag_w = 0, diag_h = 0;
         if (!std::strcmp(v, "0")) return false;
         if (parseSize(v, &diag_w, &diag_h)) {
-            if (!diag_announced) {
-                diag_announced = true;
+            if (diag_announced.take()) {
                 std::printf("[tolvex] DIAG OUTPUT VI FILTER ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_FILTER)\n", diag_w,
                             diag_h);
             }
@@ -146,24 +144,22 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
             *th = diag_h;
             return true;
         }
-        if (v[0] && !diag_announced) {
-            diag_announced = true;
+        if (v[0] && diag_announced.take()) {
             std::printf("[tolvex] Ignoring invalid HALVO_DIAG_OUTPUT_VI_FILTER=%s (expected WxH)\n", v);
         }
     }
 
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
-    static bool menu_off_announced = false, menu_logged = false;
+    static LogBudget menu_off_announced{LogArea::Renderer, "auto_menu_vi_filter_off", 1};
+    static LogBudget menu_logged{LogArea::Renderer, "auto_menu_vi_filter", 1};
     const char* menu_switch = sw::HALVO_DISABLE_AUTO_MENU_VI_FILTER.text();
     const bool menu_off = menu_switch && std::strcmp(menu_switch, "0") != 0;
-    if (menu_off && !menu_off_announced) {
-        menu_off_announced = true;
+    if (menu_off && menu_off_announced.take()) {
         std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
     }
     bool paper_menu = (in.current_menu >= 5 && in.current_menu <= 10) || (in.current_menu >= 12 && in.current_menu <= 22);
     if (in.retro_filter != 1 && !menu_off && paper_menu && in.logical_width == 440 && in.logical_height == 330) {
-        if (!menu_logged) {
-            menu_logged = true;
+        if (menu_logged.take()) {
             std::printf("[tolvex] Auto paper-menu output VI filter enabled 440x330 (logical VI 440x330; set %s=1 "
                         "to disable)\n",
                         sw::HALVO_DISABLE_AUTO_MENU_VI_FILTER.name());
@@ -176,10 +172,10 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     const bool enable = sw::HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER.on();
     const bool disable = sw::HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER.on();
     bool gameplay = (in.retro_filter == 2 || (enable && in.retro_filter != 1)) && !disable;
-    static bool on_logged = false, target_logged = false;
+    static LogBudget on_logged{LogArea::Renderer, "auto_gameplay_vi_filter", 1};
+    static LogBudget target_logged{LogArea::Renderer, "auto_gameplay_vi_filter_target", 1};
     if (!gameplay) return false;
-    if (!on_logged) {
-        on_logged = true;
+    if (on_logged.take()) {
         std::printf("[tolvex] Auto gameplay/display-cast output VI filter enabled (Video.RetroFilter or %s)\n",
                     sw::HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER.name());
     }
@@ -189,8 +185,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     int w = W * 240 / H;
     if (w > 1) w &= ~1;
     if (w == 0) w = 1;
-    if (!target_logged) {
-        target_logged = true;
+    if (target_logged.take()) {
         std::printf("[tolvex] Auto gameplay/display-cast output VI filter target %dx%d (framebuffer %dx%d; set "
                     "%s=1 to disable)\n",
                     w, 240, W, H, sw::HALVO_DISABLE_AUTO_GAMEPLAY_VI_FILTER.name());
@@ -311,9 +306,8 @@ void gfx_opengl_end_frame() {
     bool vi = gfx_opengl_vi_filter_target(W, H, &tw, &th);
     if (!gfx_opengl_output_pass_wanted(vi)) return;
     if (tw > W || th > H) {
-        static bool logged = false;
-        if (!logged) {
-            logged = true;
+        static LogBudget logged{LogArea::Renderer, "diag_output_vi_filter_too_big", 1};
+        if (logged.take()) {
             std::printf("[tolvex] Ignoring HALVO_DIAG_OUTPUT_VI_FILTER=%dx%d for %dx%d framebuffer\n", tw, th, W, H);
         }
         return;
@@ -321,12 +315,11 @@ void gfx_opengl_end_frame() {
 
     int lw = 0, lh = 0;
     bool logical = false;
-    static bool logical_announced = false;
+    static LogBudget logical_announced{LogArea::Renderer, "diag_output_vi_logical_size", 1};
     if (port_env_value_on(sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text())) {
         const char* v = sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text();
         logical = parseSize(v, &lw, &lh);
-        if (!logical_announced) {
-            logical_announced = true;
+        if (logical_announced.take()) {
             if (logical)
                 std::printf("[tolvex] DIAG OUTPUT VI LOGICAL SIZE ENABLED %dx%d (HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE)\n", lw, lh);
             else
@@ -336,9 +329,8 @@ void gfx_opengl_end_frame() {
     bool use_logical = false;
     if (logical) {
         use_logical = lw <= W && lh <= H && lw >= tw && lh >= th;
-        static bool logged = false;
-        if (!use_logical && !logged) {
-            logged = true;
+        static LogBudget logged{LogArea::Renderer, "diag_output_vi_logical_size_unused", 1};
+        if (!use_logical && logged.take()) {
             std::printf("[tolvex] Ignoring HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE=%dx%d for %dx%d framebuffer and %dx%d filter\n",
                         lw, lh, W, H, tw, th);
         }

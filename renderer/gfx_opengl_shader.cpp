@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
@@ -214,9 +215,8 @@ GenSwitches switches() {
     readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE, 0.0f, 4.0f, &s.color_scale);
     readFloatSwitch(sw::HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE, 0.0f, 4.0f, &s.alpha_scale);
     readFloatSwitch(sw::HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE, 0.0f, 1.0f, &s.thin_rate);
-    static bool announced = false;
-    if (!announced) {
-        announced = true;
+    static LogBudget announced{LogArea::Renderer, "diag_combiner_switches", 1};
+    if (announced.take()) {
         announce(s, mixSet);
     }
     return s;

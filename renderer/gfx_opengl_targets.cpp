@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_opengl_util.h"
 #include "renderer/gfx_opengl_inputs.h"
@@ -42,7 +43,9 @@ bool g_shadow_given_up = false, g_shadow_was_on = false, g_shadow_dumped = false
 
 // The sample count answered for the last MSAA request, and the context's limit.
 int s_msaaRequest = -1, s_msaaResult = 0, s_maxSamples = -1;
-bool s_msaaClampLogged = false, s_sceneIncompleteLogged = false, s_msaaIncompleteLogged = false;
+LogBudget s_msaaClampLine{LogArea::Renderer, "msaa_clamp", 1};
+LogBudget s_sceneIncompleteLine{LogArea::Renderer, "scene_target_incomplete", 1};
+LogBudget s_msaaIncompleteLine{LogArea::Renderer, "msaa_target_incomplete", 1};
 
 GLenum fbStatus(GLenum target) {
     return gfx_opengl_check_framebuffer_status ? gfx_opengl_check_framebuffer_status(target)
@@ -128,8 +131,7 @@ bool bindSceneTarget(int w, int h) {
     GLenum st = fbStatus(GL_FRAMEBUFFER);
     if (st != GL_FRAMEBUFFER_COMPLETE) {
         ok = false;
-        if (!s_sceneIncompleteLogged) {
-            s_sceneIncompleteLogged = true;
+        if (s_sceneIncompleteLine.take()) {
             std::printf("[tolvex] Scene render target incomplete: 0x%04X\n", st);
         }
     } else if (n != 0) {
@@ -156,8 +158,7 @@ bool bindSceneTarget(int w, int h) {
         st = fbStatus(GL_FRAMEBUFFER);
         if (st != GL_FRAMEBUFFER_COMPLETE) {
             ok = false;
-            if (!s_msaaIncompleteLogged) {
-                s_msaaIncompleteLogged = true;
+            if (s_msaaIncompleteLine.take()) {
                 std::printf("[tolvex] MSAA scene render target incomplete: 0x%04X (samples=%d)\n", st, n);
             }
         }
@@ -361,7 +362,6 @@ void gfx_opengl_targets_reset_at_init() {
     s_msaaRequest = -1;
     s_msaaResult = 0;
     s_maxSamples = -1;
-    s_msaaClampLogged = s_sceneIncompleteLogged = s_msaaIncompleteLogged = false;
     gfx_opengl_target_counters = {};
 }
 
@@ -385,8 +385,7 @@ int gfx_opengl_effective_msaa_samples() {
             }
         }
     }
-    if (result != r && !s_msaaClampLogged) {
-        s_msaaClampLogged = true;
+    if (result != r && s_msaaClampLine.take()) {
         std::fprintf(stderr, "[tolvex] Video.MSAA=%d clamped to %d (GL_MAX_SAMPLES=%d)\n", r, result, s_maxSamples);
     }
     s_msaaRequest = r;
@@ -397,14 +396,13 @@ int gfx_opengl_effective_msaa_samples() {
 bool gfx_opengl_output_ssao_active() {
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     if (!in.remaster_fx || !in.ssao) return false;
-    static bool logged_hemi = false, logged_msaa = false;
-    if (in.ssao_mode == 2 && !logged_hemi) {
-        logged_hemi = true;
+    static LogBudget logged_hemi{LogArea::Renderer, "ssao_hemisphere_unavailable", 1};
+    static LogBudget logged_msaa{LogArea::Renderer, "ssao_off_with_msaa", 1};
+    if (in.ssao_mode == 2 && logged_hemi.take()) {
         std::printf("[tolvex] Video.SsaoMode=hemisphere is not available in this OpenGL renderer; using planar SSAO v1.\n");
     }
     if (gfx_opengl_effective_msaa_samples() == 0) return true;
-    if (!logged_msaa) {
-        logged_msaa = true;
+    if (logged_msaa.take()) {
         std::printf("[tolvex] SSAO disabled while Video.MSAA>0 (scene depth is not resolved from the multisample "
                     "buffer); use RenderScale for anti-aliasing, or set Video.MSAA=0.\n");
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
@@ -38,16 +39,17 @@ struct PcWalk {
 using Handler = void (*)(PcWalk& w, const Gfx& g);
 
 bool s_seenOpcode[256];
-int s_segWarn = 0;
-bool s_meshWarned = false;
-int s_skipFrame = -1, s_skipLines = 0, s_unregFrame = -1, s_unregLines = 0;
+LogBudget s_segLines{LogArea::Renderer, "seg_addr", 5};
+LogBudget s_meshLine{LogArea::Renderer, "modern_mesh_unsupported", 1};
+// At most three lines of each kind per frame.
+LogBudget s_skipLines{LogArea::Renderer, "dl_skipped", 3};
+LogBudget s_unregLines{LogArea::Renderer, "dl_unregistered", 3};
 
 uintptr_t addrOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
 
 void segWarn(const Gfx& g, const Gfx* cmd) {
-    if (s_segWarn >= 5) return;
-    s_segWarn++;
+    if (!s_segLines.take()) return;
     const uint32_t w = lo32(g.w1);
     const unsigned seg = (w >> 24) & 0xF;
     const bool base = seg == 0 ? gfx_segment_table[0] != 0 : gfx_segment_table[seg] != 0;
@@ -65,13 +67,7 @@ uintptr_t resolveOperand(const Gfx& g, const Gfx* cmd) {
     return a;
 }
 
-bool skipLineAllowed(int& frame, int& lines) {
-    if (frame != g_frame_count_diag) {
-        frame = g_frame_count_diag;
-        lines = 0;
-    }
-    return lines++ < 3;
-}
+bool skipLineAllowed(LogBudget& lines) { return lines.take(static_cast<uint32_t>(g_frame_count_diag)); }
 
 void opUnknown(PcWalk& w, const Gfx& g) {
     const uint8_t op = gfxOpcode(g);
@@ -182,7 +178,7 @@ void opDl(PcWalk& w, const Gfx& g) {
         pcTarget = false;
     } else {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_UNREGISTERED]++;
-        if (skipLineAllowed(s_unregFrame, s_unregLines))
+        if (skipLineAllowed(s_unregLines))
             std::fprintf(stderr, "[GFX-DL] unregistered addr=%p frame=%d depth=%d\n", reinterpret_cast<void*>(t),
                          g_frame_count_diag, w.depth);
         return;
@@ -191,7 +187,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     if (pcTarget) {
         if (!gfx_pc_dl_start_is_plausible(t)) {
             g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-            if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipFrame, s_skipLines))
+            if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipLines))
                 std::fprintf(stderr,
                              "[GFX-DL] skipped non-DL PC data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                              "w1=0x%llX\n",
@@ -211,7 +207,7 @@ void opDl(PcWalk& w, const Gfx& g) {
     }
     if (!gfx_qzo_dl_start_is_plausible(t)) {
         g_resolve_failures[GFX_RESOLVE_PC_CALL_IMPLAUSIBLE]++;
-        if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipFrame, s_skipLines))
+        if (sw::HALVO_DEBUG.present() && skipLineAllowed(s_skipLines))
             std::fprintf(stderr,
                          "[GFX-DL] skipped non-DL Ostra data addr=%p op=0x%02X frame=%d depth=%d cmd=%p w0=0x%08X "
                          "w1=0x%llX\n",
@@ -279,8 +275,7 @@ void opSetTex(PcWalk&, const Gfx& g) {
 void opModernMesh(PcWalk&, const Gfx& g) {
     if (g.w1 == 0) return;
     if (!gfx_rapi || !gfx_rapi->draw_modern_mesh) {
-        if (!s_meshWarned) {
-            s_meshWarned = true;
+        if (s_meshLine.take()) {
             std::fprintf(stderr,
                          "[DECOR] WARN modern-mesh draw not supported by this renderer backend; modern decor models "
                          "are skipped\n");
@@ -493,11 +488,7 @@ void gfx_run_dl_pc(const Gfx* dl) {
     g_current_draw_class = classAtEntry;
 }
 
-void gfx_walker_reset_for_tests() {
+void gfx_walker_reset() {
     std::memset(s_seenOpcode, 0, sizeof s_seenOpcode);
-    s_segWarn = 0;
-    s_meshWarned = false;
-    s_skipFrame = s_unregFrame = -1;
-    s_skipLines = s_unregLines = 0;
     dl_depth = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "formats/big_endian.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -42,8 +43,11 @@ uint8_t qzo_seen_opcodes[256];
 namespace {
 
 int32_t s_frameCommands = 0;
-bool s_budgetLogged = false;
-int s_depthCapLines = 0, s_oobLines = 0, s_texrectLines = 0, s_efReports = 0;
+LogBudget s_budgetLine{LogArea::Renderer, "qzo_frame_budget", 1};
+LogBudget s_depthCapLines{LogArea::Renderer, "qzo_depth_cap", GFX_QZO_ONCE_LINES};
+LogBudget s_oobLines{LogArea::Renderer, "qzo_out_of_region", GFX_QZO_ONCE_LINES};
+LogBudget s_texrectLines{LogArea::Renderer, "qzo_texrect_out_of_region", GFX_QZO_ONCE_LINES};
+LogBudget s_efReports{LogArea::Renderer, "qzo_other_mode", GFX_QZO_EF_REPORTS};
 
 struct QzoWalk {
     uintptr_t cmd;
@@ -306,8 +310,7 @@ void opPopMtx(QzoWalk&) {
 
 void opTexRect(QzoWalk& w) {
     if (!gfx_qzo_region_holds(w.cmd + 8, 16)) {
-        if (s_texrectLines < GFX_QZO_ONCE_LINES) {
-            s_texrectLines++;
+        if (s_texrectLines.take()) {
             std::fprintf(stderr, "[Ostra_DL_OOB] TEXRECT halves frame=%d seq=%u cmd=%p\n", g_frame_count_diag, w.seq,
                          reinterpret_cast<void*>(w.cmd));
         }
@@ -327,10 +330,9 @@ void opRdpSetOtherMode(QzoWalk& w) {
     zlu.other_mode_h = bits(w.w0, 0, 24);
     zlu.other_mode_l = w.w1;
     gfx_sync_other_mode_l_effective();
-    if (s_efReports < GFX_QZO_EF_REPORTS) {
-        s_efReports++;
+    if (s_efReports.take()) {
         const uint32_t after = zlu.other_mode_l_effective;
-        std::printf("[Ostra_0xEF_%d] w1=0x%08X -> oml=0x%08X (was 0x%08X) G_FOG=%d bits31:30=%d\n", s_efReports, w.w1,
+        std::printf("[Ostra_0xEF_%d] w1=0x%08X -> oml=0x%08X (was 0x%08X) G_FOG=%d bits31:30=%d\n", s_efReports.printed(), w.w1,
                     after, before, (zcu.geometry_mode & G_FOG_BIT) ? 1 : 0, static_cast<int>(w.w1 >> 30));
     }
 }
@@ -480,8 +482,7 @@ void gfx_process_qzo_dl(const void* dl) {
     (void)index;
     if (dl_depth >= GFX_MAX_DL_DEPTH) {
         g_dl_pending_child_label = nullptr;
-        if (s_depthCapLines < GFX_QZO_ONCE_LINES) {
-            s_depthCapLines++;
+        if (s_depthCapLines.take()) {
             std::fprintf(stderr, "[Ostra_DL_DEPTH_CAP] frame=%d seq=%u index=%d depth=%d dl=%p parent=%p\n",
                          g_frame_count_diag, seq, index, dl_depth, dl, parentList());
         }
@@ -502,16 +503,14 @@ void gfx_process_qzo_dl(const void* dl) {
     QzoWalk w{list, 0, 0, 1, seq, false, 0};
     for (;;) {
         if (!gfx_qzo_region_holds(w.cmd, 8)) {
-            if (s_oobLines < GFX_QZO_ONCE_LINES) {
-                s_oobLines++;
+            if (s_oobLines.take()) {
                 std::fprintf(stderr, "[Ostra_DL_OOB] frame=%d seq=%u cmd=%p parent=%p count=%d\n", g_frame_count_diag,
                              seq, reinterpret_cast<void*>(w.cmd), parent, w.counter);
             }
             break;
         }
         if (++s_frameCommands > GFX_QZO_FRAME_COMMAND_BUDGET) {
-            if (!s_budgetLogged) {
-                s_budgetLogged = true;
+            if (s_budgetLine.take()) {
                 std::fprintf(stderr,
                              "[Ostra_DL_BUDGET] frame=%d: %d console commands this frame; the frame's remaining "
                              "console lists are skipped\n",
@@ -548,9 +547,7 @@ void gfx_qzo_call_stacks_reset() {
     s_frameCommands = 0;
 }
 
-void gfx_qzo_walker_reset_for_tests() {
+void gfx_qzo_walker_reset() {
     gfx_qzo_call_stacks_reset();
     std::memset(qzo_seen_opcodes, 0, sizeof qzo_seen_opcodes);
-    s_depthCapLines = s_oobLines = s_texrectLines = s_efReports = 0;
-    s_budgetLogged = false;
 }

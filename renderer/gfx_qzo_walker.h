@@ -17,5 +17,5 @@ extern uint32_t g_qzo_dl_exec_seq;
 extern int32_t g_frame_qzo_dl_index;
 extern uint8_t qzo_seen_opcodes[256];
 
-// Forgets the run's once-only messages and seen opcodes (tests only).
-void gfx_qzo_walker_reset_for_tests();
+// Forgets the run's seen opcodes (part of gfx_reset).
+void gfx_qzo_walker_reset();

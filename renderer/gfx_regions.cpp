@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
@@ -67,7 +68,9 @@ RangeTable<GFX_MAX_STATIC_PC_DLS> s_staticPcDl;
 RangeTable<GFX_MAX_GUARD_DL_REGIONS> s_guardDl;
 RangeTable<GFX_MAX_GUARD_MATRIX_REGIONS> s_guardMtx;
 RangeTable<GFX_MAX_WEAPON_DL_REGIONS> s_weaponDl;
-bool s_qzoFullLogged = false, s_staticFullLogged = false, s_visGrowLogged = false;
+LogBudget s_qzoFullLine{LogArea::Renderer, "qzo_region_table_full", 1};
+LogBudget s_staticFullLine{LogArea::Renderer, "static_dl_registry_full", 1};
+LogBudget s_visGrowLine{LogArea::Renderer, "vis_scale_registry_grow", 1};
 
 // Grows by reallocation, so a failed growth can leave the old table in place.
 Range* s_vis = nullptr;
@@ -120,8 +123,7 @@ void gfx_register_static_pc_dl(const void* start, size_t len) {
     const uintptr_t s = addr(start), e = s + len;
     if (s_staticPcDl.hasExact(s, e)) return;
     if (s_staticPcDl.full()) {
-        if (!s_staticFullLogged) {
-            s_staticFullLogged = true;
+        if (s_staticFullLine.take()) {
             std::fprintf(stderr, "[GFX] static display-list registry full (%d entries)\n", GFX_MAX_STATIC_PC_DLS);
         }
         return;
@@ -144,8 +146,7 @@ void gfx_register_qzo_dl_region(const void* start, size_t len) {
         i++;
     }
     if (s_qzo.full()) {
-        if (!s_qzoFullLogged) {
-            s_qzoFullLogged = true;
+        if (s_qzoFullLine.take()) {
             std::fprintf(stderr, "[GFX] Ostra DL region table full (%d entries)\n", GFX_MAX_QZO_DL_REGIONS);
         }
         return;
@@ -181,8 +182,7 @@ void gfx_register_visibility_scaled_matrix_region(const void* start, size_t len)
         const int cap = s_visCapacity == 0 ? GFX_VIS_SCALE_FIRST_CAPACITY : s_visCapacity * 2;
         void* grown = cap > s_visCapacity ? std::realloc(s_vis, sizeof(Range) * static_cast<size_t>(cap)) : nullptr;
         if (!grown) {
-            if (!s_visGrowLogged) {
-                s_visGrowLogged = true;
+            if (s_visGrowLine.take()) {
                 std::fprintf(stderr, "[VIS-SCALE] failed to grow matrix-region registry beyond %d entries\n",
                              s_visCapacity);
             }
@@ -313,24 +313,18 @@ const char* gfx_effect_label_for_call(uintptr_t a, const char* inherited) {
     return best ? best->label : inherited;
 }
 
-void gfx_regions_reset_at_init() {
-    s_qzo.n = 0;
-    s_vertexRegions.n = 0;
-    s_vtxArena = Range{};
-}
 void gfx_regions_clear_frame_ranges() {
     s_classCount = 0;
     s_effectCount = 0;
 }
 void gfx_clear_visibility_scaled_matrices() { s_visCount = 0; }
 
-void gfx_regions_reset_for_tests() {
+void gfx_regions_reset() {
     s_dlArena = s_vtxArena = Range{};
     s_dlArenaKnown = false;
     s_extraPcDl.n = s_qzo.n = s_vertexRegions.n = s_staticPcDl.n = 0;
     s_guardDl.n = s_guardMtx.n = s_weaponDl.n = 0;
     s_visCount = 0;
     s_classCount = s_effectCount = 0;
-    s_qzoFullLogged = s_staticFullLogged = s_visGrowLogged = false;
     g_current_prop_context = GfxPropContext{};
 }

@@ -78,11 +78,9 @@ int32_t gfx_draw_class_at(uintptr_t addr, int32_t fallback);
 // The label a list called from `addr` inherits: the smallest effect range containing it, else `inherited`.
 const char* gfx_effect_label_for_call(uintptr_t addr, const char* inherited);
 
-// Start-up: console regions, extra vertex regions and the vertex arena range forgotten.
-void gfx_regions_reset_at_init();
 // End of frame: effect and draw-class ranges, and the visibility-scaled matrix registry.
 void gfx_regions_clear_frame_ranges();
 void gfx_clear_visibility_scaled_matrices();
 
-// Forgets every registry, the run-long ones and the once-per-run messages included (tests only).
-void gfx_regions_reset_for_tests();
+// Forgets every registry, the run-long ones included (part of gfx_reset).
+void gfx_regions_reset();

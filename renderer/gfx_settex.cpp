@@ -14,6 +14,7 @@
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_diag.h"
@@ -50,7 +51,7 @@ constexpr const char* kManifestName = "halvo.texmanifest.csv";
 constexpr const char* kManifestHeader = "token,w,h,fmt,siz,avgRGB,tileable,draw_class\n";
 
 std::bitset<GFX_SETTEX_MANIFEST_MARKS> s_manifestMarks;
-bool s_manifestWarned = false;
+LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
@@ -173,8 +174,7 @@ void emitManifestRow(int32_t n, const uint8_t* rgba, uint32_t w, uint32_t h, uin
     bool fresh = false;
     const int fd = openManifest(path, sizeof path, &fresh);
     if (fd < 0) {
-        if (!s_manifestWarned) {
-            s_manifestWarned = true;
+        if (s_manifestLine.take()) {
             std::fprintf(stderr, "gfx_texmanifest_emit: cannot open %s for append; manifest rows will be retried\n",
                          path);
         }
@@ -528,7 +528,6 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     gfx_log_settex_event("LOAD", nullptr);
 }
 
-void gfx_settex_reset_for_tests() {
+void gfx_settex_reset() {
     s_manifestMarks.reset();
-    s_manifestWarned = false;
 }

@@ -66,5 +66,5 @@ void gfx_log_settex_event(const char* event, const char* note);
 void gfx_texmanifest_format_row(int32_t texture_number, const uint8_t* rgba, uint32_t width, uint32_t height,
                                 uint32_t fmt, uint32_t siz, int32_t draw_class, char* out, unsigned out_size);
 
-// Forgets cached switches, manifest marks and the once-per-run warning (tests only).
-void gfx_settex_reset_for_tests();
+// Forgets cached switches and manifest marks (part of gfx_reset).
+void gfx_settex_reset();

@@ -10,6 +10,7 @@
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -34,11 +35,11 @@ GfxSkyTriangle g_native_sky_tris[GFX_SKY_TRIS_MAX];
 size_t g_native_sky_tri_count = 0;
 int32_t g_native_sky_current_batch = -1;
 bool g_native_sky_replaying = false;
-bool g_native_sky_overflow_logged = false;
+LogBudget g_native_sky_overflow_line{LogArea::Renderer, "native_sky_overflow", 1};
 
 namespace {
 
-bool s_queueOffAnnounced = false;
+LogBudget s_queueOffAnnounced{LogArea::Renderer, "native_sky_queue_off", 1};
 
 // The sky's fixed combiner (both cycles: (shade - environment) x texel 0 + environment, alpha shade)
 // and render mode.
@@ -53,8 +54,7 @@ float uvScale() {
 }
 
 void noteDrop(const char* what) {
-    if (g_native_sky_overflow_logged) return;
-    g_native_sky_overflow_logged = true;
+    if (!g_native_sky_overflow_line.take()) return;
     std::printf("[tolvex] native sky queue dropped %s (batches=%zu/%d tris=%zu/%d)\n", what, g_native_sky_batch_count,
                 static_cast<int>(GFX_SKY_BATCHES_MAX), g_native_sky_tri_count, static_cast<int>(GFX_SKY_TRIS_MAX));
 }
@@ -167,8 +167,7 @@ void drawNow(const GfxSkyTriangle& t) {
 
 bool gfx_native_sky_queue_is_enabled() {
     const bool on = !(sw::HALVO_DISABLE_SKY_QUEUE.on() || sw::HALVO_SKY_QUEUE.is("0"));
-    if (!on && !s_queueOffAnnounced) {
-        s_queueOffAnnounced = true;
+    if (!on && s_queueOffAnnounced.take()) {
         std::fprintf(stderr, "[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
     }
     return on;
@@ -293,5 +292,5 @@ void gfx_sky_queue_reset_frame() {
     g_native_sky_batch_count = 0;
     g_native_sky_tri_count = 0;
     g_native_sky_replaying = false;
-    g_native_sky_overflow_logged = false;
+    g_native_sky_overflow_line.restart();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 
@@ -34,7 +35,8 @@ extern GfxSkyTriangle g_native_sky_tris[GFX_SKY_TRIS_MAX];
 extern size_t g_native_sky_tri_count;
 extern int32_t g_native_sky_current_batch; // -1 when none
 extern bool g_native_sky_replaying;
-extern bool g_native_sky_overflow_logged;
+// One overflow line per frame.
+extern LogBudget g_native_sky_overflow_line;
 
 // Set while a sky triangle is drawn immediately.
 extern bool g_sky_tri_mode;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_game.h"
@@ -30,12 +31,11 @@ bool g_executing_guard_dl;
 
 namespace {
 
-bool s_clampLogged = false;
+LogBudget s_clampLine{LogArea::Renderer, "render_scale_clamp", 1};
 
 } // namespace
 
-void gfx_state_reset_for_tests() {
-    s_clampLogged = false;
+void gfx_state_reset() {
     gfx_current_dimensions = GfxDimensions{};
 }
 
@@ -193,8 +193,7 @@ void gfx_sync_current_dimensions_from_window() {
         const double k = static_cast<double>(L) / big;
         const uint32_t cw = static_cast<uint32_t>(wi * k), ch = static_cast<uint32_t>(hh * k);
         const uint32_t nw = cw < 1 ? 1 : cw, nh = ch < 1 ? 1 : ch;
-        if (!s_clampLogged) {
-            s_clampLogged = true;
+        if (s_clampLine.take()) {
             std::printf("[tolvex] RenderScale scene target %ux%u exceeds GPU limit %d; clamped to %ux%u\n", wi, hh, L,
                         nw, nh);
         }

@@ -198,5 +198,5 @@ void gfx_sync_current_dimensions_from_window();
 // gun-barrel buffer one): true when the address lies in one that is set.
 bool gfx_addr_in_frontend_matrix_buffer(uintptr_t addr);
 
-// Forgets the once-per-run lines and the drawable size last seen (tests only).
-void gfx_state_reset_for_tests();
+// Forgets the the drawable size last seen (part of gfx_reset).
+void gfx_state_reset();

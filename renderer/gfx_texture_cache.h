@@ -116,5 +116,3 @@ uint8_t gfx_font_i8_coverage(uint8_t b);
 // True when the address lies in one of the two fonts' data blocks.
 bool gfx_addr_is_font_data(uintptr_t addr);
 
-// Forgets the cached switches and log counters of the import (tests only).
-void gfx_import_reset_for_tests();

@@ -176,7 +176,7 @@ bool gfx_apply_material_texture_filter_policy(bool linear) {
     return r;
 }
 
-void gfx_texunits_reset_for_tests() {
+void gfx_texunits_reset() {
     s_shared = false;
     s_settexTex1 = false;
 }

@@ -48,5 +48,5 @@ bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clam
 bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp);
 // The linear flag to use for the one the render mode asks for.
 bool gfx_apply_material_texture_filter_policy(bool linear);
-// Forgets the cached switches (tests only).
-void gfx_texunits_reset_for_tests();
+// Forgets the cached switches (part of gfx_reset).
+void gfx_texunits_reset();

@@ -10,6 +10,7 @@
 
 #include "formats/big_endian.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_frame.h"
@@ -36,7 +37,7 @@ constexpr uint64_t kGameTextureBit = 1ull << 63;
 GfxSourceRegion s_registered[GFX_MAX_TEXTURE_SOURCE_REGIONS];
 int s_registeredCount = 0;
 const char* s_lastDecision = "";
-uint32_t s_footprintLines = 0;
+LogBudget s_footprintLines{LogArea::Renderer, "tex_footprint", 256};
 
 bool tracePipeline() { return sw::HALVO_TRACE_TEX_PIPELINE.present(); }
 bool traceSettex() { return sw::HALVO_TRACE_SETTEX.present(); }
@@ -49,7 +50,8 @@ bool clampSubload() {
 bool traceFootprint() {
     if (!sw::HALVO_TRACE_TEX_FOOTPRINT.present()) return false;
     const int32_t budget = sw::HALVO_TRACE_TEX_FOOTPRINT_BUDGET.integer(256);
-    return s_footprintLines < static_cast<uint32_t>(budget);
+    s_footprintLines.setLines(budget);
+    return s_footprintLines.take();
 }
 
 bool within(uintptr_t addr, uintptr_t start, size_t length, GfxSourceRegion* out) {
@@ -146,11 +148,10 @@ void gfx_register_texture_source_region(const void* start, size_t length) {
 
 const char* gfx_tmem_last_footprint_decision() { return s_lastDecision; }
 
-void gfx_tmem_reset_for_tests() {
+void gfx_tmem_reset() {
     s_registeredCount = 0;
     g_gfx_tmem_refused_loads = 0;
     s_lastDecision = "";
-    s_footprintLines = 0;
 }
 
 void gfx_dp_set_texture_image(uint32_t, uint32_t siz, uint32_t width, uintptr_t addr, uint64_t identity,
@@ -343,7 +344,6 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
     }
     s_lastDecision = decision;
     if (traceFootprint()) {
-        s_footprintLines++;
         std::fprintf(stderr,
                      "[TEX-FOOTPRINT] tile=%u tmem=%u size=%u rows=%u rect_line=%u tile_line=%u decode_size=%u "
                      "render_line=%u decode_line=%u decision=%s\n",

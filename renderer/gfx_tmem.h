@@ -28,5 +28,5 @@ inline int gfx_tmem_record_index(uint32_t tmem) { return tmem < 512 ? static_cas
 // The decision name of the last tile-size footprint ("tile_rect", "strided_loadblock", ...).
 const char* gfx_tmem_last_footprint_decision();
 
-// Forgets the registered regions, the refusal count and the cached switches (tests only).
-void gfx_tmem_reset_for_tests();
+// Forgets the registered regions, the refusal count and the cached switches (part of gfx_reset).
+void gfx_tmem_reset();

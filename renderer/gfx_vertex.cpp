@@ -10,6 +10,7 @@
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
@@ -29,7 +30,7 @@ constexpr float kFogNearW = 0.001f;
 constexpr float kGamePi = 3.1415927f; // the game's single-precision pi, as its arc cosine returns it
 
 int32_t s_lastNormalsRoom = -1;
-bool s_aspectAnnounced = false;
+LogBudget s_aspectAnnounced{LogArea::Renderer, "diag_aspect_vertex", 1};
 
 bool distanceFogOn() { return sw::HALVO_DISTANCE_FOG.boolean(0); }
 
@@ -99,8 +100,7 @@ AspectAdjust aspectAdjust() {
     const float offset = aspectSwitch(sw::HALVO_DIAG_ASPECT_X_OFFSET, 0.0f);
     const char* k = sw::HALVO_DIAG_ASPECT_X_SCALE.text();
     const char* o = sw::HALVO_DIAG_ASPECT_X_OFFSET.text();
-    if (!s_aspectAnnounced && ((k && *k) || (o && *o))) {
-        s_aspectAnnounced = true;
+    if (((k && *k) || (o && *o)) && s_aspectAnnounced.take()) {
         std::printf("[tolvex] DIAG ASPECT X ADJUST scale=%.8f offset=%.8f (HALVO_DIAG_ASPECT_X_SCALE/OFFSET)\n",
                     static_cast<double>(scale), static_cast<double>(offset));
     }

@@ -15,6 +15,7 @@
 
 #include "platform/config/settings_storage.h"
 #include "platform/fs/regular_file.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr uint64_t kPackMaxDecodedBytes = 64 << 20;
 constexpr int kPackMaxSide = 8192;
 
 std::array<uint8_t, kPackTextureCount> s_miss{};
-bool s_reported = false;
+LogBudget s_reportLine{LogArea::Renderer, "texture_pack_report", 1};
 
 // The pack's "textures" folder, opened through the pack folder and refused when it is a link, so
 // that a folder elsewhere never stands in for it; -1 when there is none.
@@ -82,8 +83,7 @@ bool texture_pack_try_load(int32_t n, uint8_t** out_pixels, int* out_w, int* out
     if (!texture_pack_enabled() || n < 0 || n >= kPackTextureCount) return false;
     char dirPath[kPackPathCapacity];
     std::snprintf(dirPath, sizeof dirPath, "%s/textures", g_pcTexturePack);
-    if (!s_reported) {
-        s_reported = true;
+    if (s_reportLine.take()) {
         const int dir = openTexturesDir(g_pcTexturePack);
         if (dir >= 0) {
             close(dir);
@@ -118,7 +118,6 @@ void texture_pack_free(uint8_t* pixels) {
     if (pixels) stbi_image_free(pixels);
 }
 
-void texture_pack_reset_for_tests() {
+void texture_pack_reset() {
     s_miss.fill(0);
-    s_reported = false;
 }

@@ -10,5 +10,5 @@ bool texture_pack_enabled();
 // not tried again in the run.
 bool texture_pack_try_load(int32_t texture_number, uint8_t** out_pixels, int* out_w, int* out_h);
 void texture_pack_free(uint8_t* pixels);
-// Forgets the miss table and the folder report (tests only).
-void texture_pack_reset_for_tests();
+// Forgets the miss table and the folder report (part of gfx_reset).
+void texture_pack_reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_tape.h"
@@ -40,7 +41,7 @@ ProgramOptions options(std::vector<std::string> env = {}) {
 }
 
 bool writeImage(const TempDir& dir) {
-    return fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
+    return fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
 }
 
 bool writeTape(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -73,7 +74,7 @@ TEST(SimStateHashRun, TheListingNamesTheTwentySevenRegionsInOrder) {
 
 TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame) {
     TempDir dir;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64));
     const std::regex frameLine(R"(\[SIM-HASH-FRAME\] global=-?\d+ prop_pool=[0-9a-f]{16} g_BgRoomInfo=[0-9a-f]{16}\n)");
     const struct {
@@ -129,7 +130,7 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
 
 TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunEndsWithTheOutputFailureCode) {
     TempDir dir;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64));
     const ProgramRun run = runProgram(dir.str(),
                                       {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic",

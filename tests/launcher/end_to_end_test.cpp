@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "support/trouble_lines.h"
 #include "tools/fixture/fixture.h"
@@ -338,7 +339,7 @@ class EndToEnd : public testing::TestWithParam<fixture::ByteOrder> {};
 
 TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     testsupport::TempDir dir;
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
     std::string err;
     const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
     const std::string name = names[static_cast<int>(GetParam())];
@@ -395,7 +396,7 @@ TEST(EndToEndTrouble, APlantedBadSetupRecordIsTheOneTroubleLineOfTheRun) {
 TEST(EndToEndFog, TheStagesFogLeavesTheNearRoomsCloseToTheirColours) {
     testsupport::TempDir dir;
     std::string err;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64, &err))
         << err;
     const ProgramRun run = runStage(dir, "fixture.z64", 12, {}, true);
@@ -433,11 +434,11 @@ TEST(EndToEndDescription, AMovedPadOrADroppedRoomFailsThePictureCheck) {
     };
     fixture::FxSetupOptions moved = fixture::fxStageSetup();
     moved.pads[size_t(moved.startPad)].pos[0] += 120;
-    fixture::Image movedImg = fixture::fxStandardImage();
+    fixture::Image movedImg = testsupport::standardImage();
     ASSERT_TRUE(fixture::fxPutStageSetups(movedImg, moved, fixture::fxStageMpSetup())) << movedImg.error;
     fixture::FxBgDesc fewer = fixture::fxStageBackground();
     fewer.rooms[2].primary.clear(); // room 3 without its opaque list draws nothing
-    fixture::Image droppedImg = fixture::fxStandardImage();
+    fixture::Image droppedImg = testsupport::standardImage();
     ASSERT_TRUE(fixture::fxPutBackground(droppedImg, fixture::kFxStage, fixture::fxBgBytes(fewer))) << droppedImg.error;
     Case cases[] = {{"moved pad", movedImg}, {"dropped room", droppedImg}};
     for (Case& c : cases) {
@@ -482,7 +483,7 @@ TEST(EndToEndDescription, TheGuardAndObjectsStandInTheirRoomsInSightOfTheStart) 
 // where frame 12 shows it, and the frame-30 picture the renderer writes holds the stage at the scene
 // target's size (the default window at the default render scale of 2).
 TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
     struct Run {
         int renderedFrame;
         testsupport::TempDir dir;
@@ -547,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, EndToEnd,
 TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
     testsupport::TempDir dir;
     std::string err;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
                                      &err))
         << err;
     const ProgramRun run = runProgram(dir.str(), {"fixture.z64", "--stage-id", "200", "--deterministic", "--screenshot-frame",

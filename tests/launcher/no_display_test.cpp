@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -33,7 +34,7 @@ TEST_P(NoDisplay, ExitsWithOneLineUnlessTheUserChoseTheDriver) {
     const NoDisplayCase& c = GetParam();
     testsupport::TempDir dir;
     std::string err;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
                                      &err))
         << err;
     ProgramOptions options;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -49,7 +50,7 @@ class OverlayEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+        ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                          fixture::ByteOrder::Z64, &err))
             << err;
         std::filesystem::create_directories(dir / "home");

@@ -27,6 +27,7 @@
 #include "platform/savedir/savedir.h"
 #include "support/fresh_process.h"
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -333,7 +334,7 @@ TEST_F(DiagProgram, TwoSmokeRunsRotateTheLogAndThePanelShowsIt) {
 
 TEST_F(DiagProgram, TheEnginesOutputReachesTheFileToTheLastLine) {
     std::string err;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (work / "fixture.z64").string(),
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (work / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64, &err))
         << err;
     const testsupport::ProgramRun r =

@@ -7,6 +7,7 @@
 
 #include "support/renderer_game.h"
 #include "support/settings_override.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -417,9 +418,34 @@ TEST_F(FrameDriver, RecoverySwitchIsRefusedOnceNamingThisPlatform) {
     EXPECT_EQ(err, "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n");
 }
 
+// A test that runs after one which spent the renderer's run-once lines starts as the program does:
+// the fixture's start is the renderer's one reset, the same one `gfx_init` runs.
+TEST_F(FrameDriver, ATestAfterOneThatSpentTheRunOnceLinesStartsFresh) {
+    const std::string line = "[GFX] HALVO_ENABLE_RECOVERY is unsupported on Linux (no frame recovery); ignoring\n";
+    Gfx list[] = {kEnd};
+    const auto twoFrames = [&] {
+        testsupport::setSwitch("HALVO_ENABLE_RECOVERY", "1");
+        testing::internal::CaptureStderr();
+        gfx_run_dl(list);
+        gfx_run_dl(list);
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(twoFrames(), line);
+    const LogBudget* notice = logBudgetFind("recovery_unsupported");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->printed(), 1);
+    EXPECT_EQ(notice->dropped(), 1);
+
+    TearDown();
+    SetUp(); // the next test's start
+    EXPECT_EQ(notice->printed(), 0);
+    EXPECT_EQ(notice->dropped(), 0);
+    EXPECT_EQ(twoFrames(), line);
+}
+
 TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
     testsupport::setSwitch("HALVO_CLEAR_RGBA", "255,128,0,7");
-    gfx_frame_reset_for_tests();
+    gfx_frame_reset();
     gfx_set_clear_color(1, 2, 3);
     testsupport::setSwitch("HALVO_CLEAR_RGBA", nullptr);
     float rgb[3];

@@ -98,7 +98,7 @@ TEST_F(Regions, SameStartUpdatesTheEndAndFullTablesIgnoreNewStarts) {
     };
     for (const KeyedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gfx_regions_reset_for_tests();
+        gfx_regions_reset();
         for (int i = 0; i < c.capacity; i++) c.reg(at(size_t(i) * 64), 16);
         EXPECT_FALSE(c.has(ua(16)));
         c.reg(at(0), 48); // same start, longer
@@ -198,7 +198,7 @@ TEST_F(Regions, ConsoleStartPlausibility) {
     };
     for (const PlausibleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        gfx_regions_reset_for_tests();
+        gfx_regions_reset();
         std::memset(g_mem, 0xEE, 0x200); // a harmless opcode outside the case's commands
         for (size_t i = 0; i < c.opcodes.size(); i++) putQzo(i * 8, c.opcodes[i]);
         gfx_register_qzo_dl_region(at(0), c.regionBytes);

@@ -272,7 +272,7 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
 
         testsupport::settingsDefaults();
         for (const char* s : c.settings) ASSERT_TRUE(testsupport::configOverride({s})) << s;
-        gfx_frame_reset_for_tests();
+        gfx_frame_reset();
         gfx_init(testsupport::rendererGameImports());
         gfx_set_clear_color(kClear.r, kClear.g, kClear.b);
 

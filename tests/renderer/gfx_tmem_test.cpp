@@ -348,9 +348,8 @@ TEST_F(TmemLoads, LoadAfterAnImageKeptBackForTheBoundTextureDoesNothing) {
 
 TEST_F(TmemLoads, ListCommandsReachTheRecords) {
     // Image, tile, block load and tile size through the display-list walker.
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
     gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
+    gfx_register_texture_source_region(g_image, sizeof g_image); // the start forgot the fixture's
     gfx_segment_table[5] = reinterpret_cast<uintptr_t>(g_image);
     const Gfx list[] = {
         Gfx{0xFD100000u, 0x05000100u},                         // 16-bit image at segment 5 + 256

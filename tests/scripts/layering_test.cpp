@@ -147,6 +147,8 @@ struct Planted {
     const char* rule;
 };
 
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.includer << " includes " << p.included; }
+
 class LayeringPlanted : public testing::TestWithParam<Planted> {};
 
 TEST_P(LayeringPlanted, RefusesWhatTheRulesRefuse) {

@@ -10,16 +10,11 @@
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
 namespace testsupport {
-
-// The standard fixture image, built once per test binary (building it inflates and packs every asset).
-inline const fixture::Image& standardImageOnce() {
-    static const fixture::Image img = fixture::fxStandardImage();
-    return img;
-}
 
 // Writes the image to a temporary file and loads it as the boot does, swallowing the loader's log.
 // Returns "" or what failed.

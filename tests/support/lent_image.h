@@ -6,13 +6,14 @@
 
 #include "game/tex/tex.h"
 #include "support/lent_rom.h"
+#include "support/standard_image.h"
 #include "tools/fixture/fixture_tex.h"
 
 namespace testsupport {
 
 // The texture image every test shares; empty bytes (and an error) when it could not be built.
 inline const fixture::Image& textureImage() {
-    static const fixture::Image img = fixture::fxTextureImage();
+    static const fixture::Image img = fixture::fxTextureImage(standardImage());
     return img;
 }
 

@@ -47,30 +47,15 @@ inline void clearAllSwitches() {
     port_env_reset_for_tests();
 }
 
-// The renderer modules' state that outlives a frame: once-per-run lines, line budgets, registered
-// memory, the room normals, the address map, the triangles waiting in the batch, the recording backend's calls and
-// answers and the renderer's stand-ins; and the test game, as it starts, behind the import record.
+// The renderer as it starts (its one reset, the same `gfx_init` runs), the recording backend and the
+// renderer's stand-ins, and the test game, as it starts, behind the import record.
 inline void resetRendererModules() {
     rendererGameReset();
     gfx_game_set(rendererGameImports());
     gfxDiagStandInReset();
     gfxStandInLogReset();
-    buf_vbo_len = buf_vbo_num_tris = 0;
-    gfx_room_xlu_deferred_reset();
-    gfx_room_normals_reset();
-    gfx_address_map_reset();
     gfx_recording_reset();
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_qzo_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
-    gfx_matrix_reset_for_tests();
-    gfx_state_reset_for_tests();
-    gfx_settex_reset_for_tests();
-    gfx_texunits_reset_for_tests();
-    gfx_tmem_reset_for_tests();
-    gfx_import_reset_for_tests();
-    texture_pack_reset_for_tests();
+    gfx_reset();
     g_gfx_room_cmd_cache_generation++; // room-list answers of an earlier test are forgotten
 }
 

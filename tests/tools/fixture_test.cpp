@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "formats/big_endian.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -50,6 +51,17 @@ TEST(FixtureImage, HeaderAndTitleInWorkingOrder) {
     EXPECT_EQ(img.bytes[2], 0x12);
     EXPECT_EQ(img.bytes[3], 0x40);
     EXPECT_EQ(std::memcmp(img.bytes.data() + 0x20, "QUELLSPAR", 9), 0);
+}
+
+// Tests read the image the build wrote instead of building it; it must be what this builder writes
+// now (the build writes it again whenever the builder changes).
+TEST(FixtureImage, TheBuildsStandardImageIsTheBuildersOwn) {
+    const Image built = testsupport::readBuiltStandardImage();
+    ASSERT_EQ(built.bytes.size(), size_t(kImageSize)) << "the build wrote no standard image";
+    const Image fresh = fxStandardImage();
+    ASSERT_EQ(fresh.bytes.size(), size_t(kImageSize)) << fresh.error;
+    EXPECT_TRUE(built.bytes == fresh.bytes);
+    EXPECT_TRUE(testsupport::standardImage().bytes == fresh.bytes);
 }
 
 TEST(FixtureImage, SlotMarkersSitAtTheTableOffsets) {

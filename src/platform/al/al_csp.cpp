@@ -11,6 +11,7 @@
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr uint8_t kTempoType = 0x51;
 constexpr uint8_t kPedalDown = 63; // sustain values above this hold notes
 constexpr int32_t kNoteOffDefault = 1000;
 
-bool s_capReported = false;
-bool s_emptyReported = false;
+LogBudget s_capReported{LogArea::Platform, "seq_events_cap", 1};
+LogBudget s_emptyReported{LogArea::Platform, "seq_queue_empty", 1};
 
 bool s_traceRead = false;
 FILE* s_trace = nullptr;
@@ -510,15 +511,13 @@ int32_t native_csp_voice_handler(SynthPlayer* node) {
         if (e.type == -1) {
             // Nothing pending (the repeating tick was lost to a full queue): the tick comes back one
             // frame time from now rather than the handler waiting for an event that never comes.
-            if (!s_emptyReported) {
-                s_emptyReported = true;
+            if (s_emptyReported.take()) {
                 std::fprintf(stderr, "[MUSIC] Sequence player found its event queue empty; its tick is restarted\n");
             }
             p->nextEvent = tickEvent();
             p->nextDelta = frameTimeOf(p);
         } else if (++events >= AL_CSP_MAX_EVENTS_PER_CALL && p->nextDelta == 0) {
-            if (!s_capReported) {
-                s_capReported = true;
+            if (s_capReported.take()) {
                 std::fprintf(stderr,
                              "[MUSIC] Sequence player handled %d events without time passing; the rest wait "
                              "one frame time\n",

@@ -12,6 +12,7 @@
 #include "platform/al/al.h"
 #include "platform/al/al_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/mixer/mixer.h"
 
 namespace {
@@ -22,9 +23,9 @@ constexpr int32_t kMaxBookBytes = 256; // the coefficient table the decoder read
 constexpr int32_t kLoopForever = -1;   // 0xFFFFFFFF
 
 LoadFaultStats s_faults{};
-bool s_badLoopReported = false;
-bool s_bookReported = false;
-bool s_nullFetchReported = false;
+LogBudget s_badLoopReported{LogArea::Platform, "wave_bad_loop", 1};
+LogBudget s_bookReported{LogArea::Platform, "wave_codebook_too_large", 1};
+LogBudget s_nullFetchReported{LogArea::Platform, "wave_fetch_null", 1};
 
 bool s_traceRead = false;
 FILE* s_trace = nullptr;
@@ -47,8 +48,7 @@ bool loopPlayable(const BankWaveTable* w, uint32_t start, uint32_t end) {
     const int32_t s = int32_t(start), e = int32_t(end);
     if (s >= 0 && e > s && s < dataSamples(w)) return true;
     s_faults.badLoops++;
-    if (!s_badLoopReported) {
-        s_badLoopReported = true;
+    if (s_badLoopReported.take()) {
         std::fprintf(stderr,
                      "[AUDIO] Wave table at 0x%llx: loop %u to %u lies outside its %d bytes or ends before it "
                      "starts; played without the loop (further bad loops are only counted)\n",
@@ -99,8 +99,7 @@ void setWaveTable(LoadFilter* f, BankWaveTable* w) {
         f->bookSize = book ? book->order * book->predictors * 16 : 0;
         if (f->bookSize > kMaxBookBytes) {
             s_faults.oversizedBooks++;
-            if (!s_bookReported) {
-                s_bookReported = true;
+            if (s_bookReported.take()) {
                 std::fprintf(stderr,
                              "[AUDIO] Wave table at 0x%llx: its codebook of %d bytes is larger than the decoder's "
                              "256; it plays nothing (further ones are only counted)\n",
@@ -118,8 +117,7 @@ void setWaveTable(LoadFilter* f, BankWaveTable* w) {
 
 void nullFetch(const LoadFilter* f, uint32_t address) {
     s_faults.nullFetches++;
-    if (s_nullFetchReported) return;
-    s_nullFetchReported = true;
+    if (!s_nullFetchReported.take()) return;
     std::fprintf(stderr,
                  "[AUDIO] Wave table at 0x%llx: the sample fetch at 0x%x returned no data; silence is loaded "
                  "instead (further ones are only counted)\n",

@@ -6,6 +6,7 @@
 
 #include "platform/al/al.h"
 #include "platform/audio/audio_config.h"
+#include "platform/log/log_budget.h"
 #include "platform/mixer/mixer.h"
 #include "platform/os/os.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int32_t kStealRamp = AL_STEAL_OFFSET - 64; // the old sound fades out before the stop
 constexpr int32_t kSfxBusUnity = 0x8000;
 
-bool s_playerCapReported = false;
+LogBudget s_playerCapReported{LogArea::Platform, "player_calls_cap", 1};
 
 // The list link is each physical voice's first field.
 PhysicalVoice* voiceOf(ALLink* link) { return reinterpret_cast<PhysicalVoice*>(link); }
@@ -322,8 +323,7 @@ MixerCmd* alAudioFrame(MixerCmd* cursor, int32_t* cmdCount, int16_t* out, int32_
         }
         if (!chosen->handler || best >= samples) break;
         if (calls == AL_MAX_PLAYER_CALLS_PER_FRAME) {
-            if (!s_playerCapReported) {
-                s_playerCapReported = true;
+            if (s_playerCapReported.take()) {
                 std::fprintf(stderr,
                              "[AUDIO] alAudioFrame: %d player calls in one frame; the rest wait for the next frame\n",
                              calls);

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os_devices.h"
 
 SDL_mutex* s_audioMutex = nullptr;
@@ -20,7 +21,7 @@ constexpr int kOutputChannels = 2;
 
 SDL_AudioDeviceID s_audioDevice = 0;
 unsigned s_audioDeviceBufferBytes = 0;
-bool s_disabledMessagePrinted = false;
+LogBudget s_disabledMessage{LogArea::Platform, "audio_disabled", 1};
 
 } // namespace
 
@@ -31,10 +32,8 @@ void portAudioInit() {
     const char* enable = sw::HALVO_AUDIO.text();
     if (!enable) enable = sw::HALVO_ENABLE_AUDIO.text();
     if (enable && std::strcmp(enable, "0") == 0) {
-        if (!s_disabledMessagePrinted) {
+        if (s_disabledMessage.take())
             std::printf("[AUDIO] Disabled via HALVO_AUDIO=0. Unset HALVO_AUDIO to re-enable.\n");
-            s_disabledMessagePrinted = true;
-        }
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {

@@ -16,6 +16,7 @@
 #include "platform/config/config.h"
 #include "platform/diag/diag.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/mixer/mixer.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
@@ -70,8 +71,8 @@ MesgQueue g_DmaMessageQueue;
 OSMesg g_DmaMessageBuffer[AM_DMA_BUFFERS];
 AmIoRequest g_DmaIOMessageBuffer[AM_DMA_BUFFERS];
 
-bool s_windowPastEndReported = false;
-bool s_oversizedFetchReported = false;
+LogBudget s_windowPastEndReported{LogArea::Platform, "sample_window_past_end", 1};
+LogBudget s_oversizedFetchReported{LogArea::Platform, "sample_fetch_oversized", 1};
 
 const PortAudioFrameHooks* s_hooks = nullptr;
 
@@ -155,8 +156,7 @@ void fill(AmDmaBuffer* d) {
     else if (g_romSize - start < AM_DMA_WINDOW) inside = g_romSize - start;
     if (inside < AM_DMA_WINDOW) {
         std::memset(d->ptr + inside, 0, AM_DMA_WINDOW - inside);
-        if (!s_windowPastEndReported) {
-            s_windowPastEndReported = true;
+        if (s_windowPastEndReported.take()) {
             std::fprintf(stderr,
                          "[AUDIO] Sample window at 0x%x passes the end of the %u-byte image; its last %u bytes "
                          "read as zeros\n",
@@ -443,8 +443,7 @@ SynthDma amDmaNew(void** state) {
 const uint8_t* amDmaCallback(uint32_t address, int32_t length, void*) {
     // A request that no window can hold whole would be read past the window's buffer.
     if (length < 0 || (address & 1) + uint32_t(length) > AM_DMA_WINDOW) {
-        if (!s_oversizedFetchReported) {
-            s_oversizedFetchReported = true;
+        if (s_oversizedFetchReported.take()) {
             std::fprintf(stderr, "[AUDIO] Sample fetch of %d bytes at 0x%x does not fit a %u-byte window; refused\n",
                          length, address, AM_DMA_WINDOW);
         }

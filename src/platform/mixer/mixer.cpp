@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 MixerState zcua;
 
@@ -48,7 +49,7 @@ namespace {
 
 constexpr uint32_t kDmem = MIXER_DMEM_BYTES;
 
-bool s_refusalReported = false;
+LogBudget s_refusalReported{LogArea::Platform, "mixer_refusal", 1};
 bool s_fcMaskSet = false;
 int32_t s_fcMask = 0;
 bool s_poleTraceRead = false;
@@ -79,8 +80,7 @@ bool fits(uint64_t start, uint64_t bytes) { return start + bytes <= kDmem; }
 // of the run is reported.
 void refuse(const char* op, uint64_t start, uint64_t bytes) {
     zcua.refusedOperations++;
-    if (s_refusalReported) return;
-    s_refusalReported = true;
+    if (!s_refusalReported.take()) return;
     std::fprintf(stderr,
                  "[AUDIO] mixer: %s refused: bytes %llu to %llu lie outside the %u-byte buffer memory "
                  "(further refusals are only counted)\n",

@@ -14,6 +14,7 @@
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "platform/rom/rom.h"
+#include "support/standard_image.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_anim.h"
@@ -142,7 +143,7 @@ TEST_F(AnimTable, TheTableIsAlignedWhenTheBankIsOffItsGrid) {
 }
 
 TEST_F(AnimTable, TheStandardImageCarriesTheTable) {
-    static const Image standard = fxStandardImage();
+    static const Image standard = testsupport::standardImage();
     ASSERT_FALSE(standard.bytes.empty()) << standard.error;
     const animfmt::Header h = animfmt::readHeader(standard.bytes.data() + animfmt::kTableOffset + kFxAnimOdd);
     EXPECT_EQ(h.frameData, kFxAnimOddFrameData);

@@ -25,6 +25,7 @@
 #include "platform/simhash/simhash.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
+#include "support/standard_image.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
@@ -129,7 +130,7 @@ TEST_F(BgLoad, StandardBackgroundGivesRoomsPortalsAndBlockSizes) {
 // pane in room 2's translucent list only, a floor tile under every room and textures that decode to the
 // checker each surface kind is described with.
 TEST_F(BgLoad, TheStandardImageCarriesTheFixtureStage) {
-    img = fxStandardImage();
+    img = testsupport::standardImage();
     ASSERT_FALSE(img.bytes.empty());
     boot();
     testing::internal::CaptureStdout();

@@ -25,7 +25,7 @@ inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     const std::string err = bootImage(img);
     if (!err.empty()) return ::testing::AssertionFailure() << err;
     if (!freshPool()) return ::testing::AssertionFailure() << "no pool";
-    gfx_regions_reset_for_tests();
+    gfx_regions_reset();
     g_FogSkyIsEnabled = 0;
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);

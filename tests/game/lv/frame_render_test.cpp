@@ -22,6 +22,7 @@
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
 #include "support/player_standin.h"
+#include "support/standard_image.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
@@ -57,7 +58,7 @@ protected:
         ASSERT_TRUE(testsupport::freshPool());
         dynInitMemory();
         gfx_address_map_reset();
-        gfx_regions_reset_for_tests();
+        gfx_regions_reset();
         viInit();
         viInitVideoSettings();
         testsupport::playerViewStandInReset();
@@ -121,7 +122,7 @@ TEST(FrameRenderLists, TheBuiltInListsHoldThePipelineAndGeometryDefaults) {
 // The title stage writes the preamble, its view and menu, and the close; a stage without rooms only the
 // preamble and the close. Neither draws a player view, and both lists are registered as static.
 TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kRoomless);
     std::vector<Words> want = preamble();
     want.push_back(kClose);
@@ -156,7 +157,7 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
 // The first frame loads every room into buffers the records own and registers them; later frames keep
 // them; the next stage load gives them back and the next first frame loads again.
 TEST_F(FrameRender, ThePreloadRunsOnTheFirstFrameOnlyUntilTheNextLoad) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kStage);
     EXPECT_EQ(pc_rooms_loaded, 0);
     EXPECT_EQ(pc_num_loaded_rooms, 0);
@@ -220,7 +221,7 @@ TEST_F(FrameRender, ARoomThatFailsToLoadIsSkippedAndABadTranslucentListLeavesIts
         std::vector<uint8_t>& good = c.primary ? room.secondary : room.primary;
         bad.assign(bad.size(), 0xFF);
         if (!good.empty()) good = fxRzipCompress(good);
-        Image img = fxStandardImage();
+        Image img = testsupport::standardImage();
         ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
         boot(img);
         load(kStage);
@@ -240,7 +241,7 @@ TEST_F(FrameRender, ARoomThatFailsToLoadIsSkippedAndABadTranslucentListLeavesIts
 // With four players the per-view steps run once per view in the frame's shuffled order, the prop tick
 // among them; the world tick's calls are not made by the pass.
 TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
     for (int p = 0; p < 4; ++p) testsupport::playerViewStandIn().shuffledRank[p] = rank[p];
@@ -259,7 +260,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
 
 // The player's collision position takes the prop's x and z; the prop's height never moves it.
 TEST_F(FrameRender, ThePositionSyncCopiesXAndZButNeverY) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kStage);
     PropRecord prop{};
     prop.type = 6;
@@ -277,7 +278,7 @@ TEST_F(FrameRender, ThePositionSyncCopiesXAndZButNeverY) {
 // The phase trace names each phase of a view once per view, in the pass's order, from the frame the
 // second switch names on.
 TEST_F(FrameRender, ThePhaseTraceNamesEachPhaseOfEveryView) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kStage, 2);
     testsupport::ScopedSwitch trace("HALVO_TRACE_FRAME_PHASES", "1");
     std::string err;
@@ -319,7 +320,7 @@ TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
         FxSetupPad& pad = setup.pads[size_t(setup.startPad)];
         std::copy(c.pos, c.pos + 3, pad.pos);
         std::copy(c.look, c.look + 3, pad.look);
-        Image img = fxStandardImage();
+        Image img = testsupport::standardImage();
         ASSERT_TRUE(fxPutStageSetups(img, setup, fxStageMpSetup())) << img.error;
         boot(img);
         load(kStage);

@@ -58,7 +58,7 @@ Calls operator+(Calls a, const Calls& b) {
 class StageLifecycle : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
     }
     void SetUp() override {
         ASSERT_TRUE(lvtest::freshStage());
@@ -500,7 +500,7 @@ TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {
     EXPECT_TRUE(mempPtrIsInBank(g_lvFontDisplayList, MEMP_BANK_PERMANENT, region.length));
     const std::vector<uint8_t> list = fixture::fxFontDisplayListBytes();
     EXPECT_EQ(std::vector<uint8_t>(g_lvFontDisplayList, g_lvFontDisplayList + list.size()), list);
-    const uint8_t* stored = testsupport::standardImageOnce().bytes.data() + region.start;
+    const uint8_t* stored = testsupport::standardImage().bytes.data() + region.start;
     EXPECT_EQ(std::memcmp(g_lvFontDisplayList, stored, region.length), 0);
     // A stage load resets the stage bank only: the copy stays.
     load(kFixtureStage, 1);

@@ -41,7 +41,7 @@ PropRecord g_props[4];
 class ViewTick : public testsupport::VirtualPadTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
     }
     void SetUp() override {
         VirtualPadTest::SetUp();

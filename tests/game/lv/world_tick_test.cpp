@@ -55,7 +55,7 @@ constexpr int kScancodeA = 40; // return: A in play
 class WorldTick : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(testsupport::bootImage(testsupport::standardImageOnce()), "");
+        ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
         // The audio boot, so that the countdown has its sound effect to play.
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

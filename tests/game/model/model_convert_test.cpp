@@ -12,6 +12,7 @@
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
 #include "support/boot_fixture.h"
+#include "support/standard_image.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -159,7 +160,7 @@ TEST_F(ModelConvert, HandMadeFileConvertsFieldByField) {
 }
 
 TEST_F(ModelConvert, FixtureModelLoadsThroughTheFileTableAndConverts) {
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
     ASSERT_TRUE(fixture::fxPutModel(img, fixture::kFxStandardModelFile, fixture::fxStandardModel())) << img.error;
     ASSERT_EQ(testsupport::bootImage(img), "");
     ASSERT_TRUE(testsupport::freshPool());

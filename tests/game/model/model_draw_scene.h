@@ -60,9 +60,6 @@ struct DrawScene {
         testsupport::settingsDefaults();
         // No output pass: the colours stay exact.
         testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"});
-        gfx_frame_reset_for_tests();
-        gfx_walker_reset_for_tests();
-        gfx_regions_reset_for_tests();
         gfx_init_with_backend(api, gameGfxImports());
         dynInitMemory();
         gfx_register_qzo_dl_region(c.file.get(), c.size);

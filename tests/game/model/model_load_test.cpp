@@ -13,6 +13,7 @@
 #include "renderer/gfx_public.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
+#include "support/standard_image.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_model.h"
@@ -32,7 +33,7 @@ int slotOf(const char* name) {
 // The standard image with the joint model in its slot and a compressed file whose stream is broken.
 const fixture::Image& image() {
     static const fixture::Image img = [] {
-        fixture::Image i = fixture::fxStandardImage();
+        fixture::Image i = testsupport::standardImage();
         EXPECT_TRUE(fixture::fxPutModel(i, fixture::kFxJointModelFile, fixture::fxJointModel())) << i.error;
         std::vector<uint8_t> broken(64, 0xFF);
         broken[0] = romfmt::kRzipTag[0];

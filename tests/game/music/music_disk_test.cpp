@@ -19,6 +19,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "support/lent_rom.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
@@ -91,7 +92,7 @@ TEST(MusicDisk, ASoundThenATrackReachTheDeviceAtTheirPitchesLengthsAndLevels) {
     portAudioRegisterConfig();
     testing::internal::CaptureStdout();
     portAudioInit();
-    const Image img = fxStandardImage();
+    const Image img = testsupport::standardImage();
     testsupport::LentRom lent;
     ASSERT_TRUE(lent.lend(img));
     alClose(nullptr);

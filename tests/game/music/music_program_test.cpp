@@ -9,6 +9,7 @@
 
 #include "music_levels.h"
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
@@ -24,7 +25,7 @@ unsigned field(const std::string& line, const std::string& name) {
 TEST(MusicProgram, TheAutomatedSoundIsSilentBeforeItsFrameAndHeardAtItsPeakAfter) {
     testsupport::TempDir dir;
     std::string err;
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(),
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64, &err))
         << err;
     testsupport::ProgramOptions options;

@@ -25,6 +25,7 @@
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
 #include "support/lent_rom.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
@@ -39,7 +40,7 @@ const romfmt::RomRegionRow& tracksRegion() { return romfmt::romRegion(romfmt::Ro
 // track 9 without compressed data.
 Image& image() {
     static Image img = [] {
-        Image i = fxStandardImage();
+        Image i = testsupport::standardImage();
         const uint32_t table = tracksRegion().start;
         const uint32_t junk = 0x1000;
         std::memset(i.bytes.data() + table + junk, 0xFF, 16);

@@ -10,6 +10,7 @@
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "support/boot_fixture.h"
@@ -26,7 +27,7 @@ std::vector<uint8_t> modelLike(size_t n, uint32_t seed) {
 }
 
 struct ObTest : testing::Test {
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
 
     // Writes the image, loads it through the platform loader and readies the table and banks.
     void boot() {

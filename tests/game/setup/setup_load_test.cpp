@@ -73,7 +73,7 @@ protected:
     void boot() {
         ASSERT_EQ(testsupport::bootImage(img), "");
         ASSERT_TRUE(testsupport::freshPool());
-        gfx_regions_reset_for_tests();
+        gfx_regions_reset();
         g_FogSkyIsEnabled = 0;
         stanDetermineEOF(nullptr, 0);
         stanLoadFile(nullptr);

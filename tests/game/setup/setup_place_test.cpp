@@ -112,7 +112,7 @@ class SetupPlace : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::clearSwitches(kSwitches);
-        ASSERT_FALSE(testsupport::standardImageOnce().bytes.empty()) << testsupport::standardImageOnce().error;
+        ASSERT_FALSE(testsupport::standardImage().bytes.empty()) << testsupport::standardImage().error;
     }
     void TearDown() override {
         testsupport::clearSwitches(kSwitches);
@@ -135,7 +135,7 @@ protected:
         o.patternRecords = false;
         o.extraPropDefs = records;
         o.extraBoundPads = kBoundPads;
-        Image img = testsupport::standardImageOnce();
+        Image img = testsupport::standardImage();
         EXPECT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
         return loadImage(img, players, difficulty, tokens);
     }

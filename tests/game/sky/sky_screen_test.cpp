@@ -22,6 +22,7 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/gl_window.h"
+#include "support/lent_image.h"
 #include "support/player_standin.h"
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
@@ -47,7 +48,7 @@ Rgb layerSeen(Rgb fog, Rgb tint, const float texel[3]) {
 TEST_F(SkyScreen, LookingUpShowsTheTintedCloudsAndLookingDownTheTintedWater) {
     testsupport::GlWindow win(testsupport::kFrameW, testsupport::kFrameH);
     ASSERT_TRUE(win.ok()) << win.error();
-    ASSERT_EQ(testsupport::loadImageFile(fixture::fxTextureImage()), "");
+    ASSERT_EQ(testsupport::loadImageFile(testsupport::textureImage()), "");
     ASSERT_TRUE(testsupport::freshPool());
     image_entries_load();
     set_mt_tex_alloc();
@@ -58,9 +59,6 @@ TEST_F(SkyScreen, LookingUpShowsTheTintedCloudsAndLookingDownTheTintedWater) {
     g_sdlWindow = win.window();
     testsupport::settingsDefaults();
     ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     gfx_set_clear_color(255, 0, 255); // nothing the sky draws
 

@@ -23,6 +23,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "support/boot_fixture.h"
+#include "support/lent_image.h"
 #include "support/player_standin.h"
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
@@ -61,7 +62,7 @@ protected:
         gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
         gfx_recording_answers().drawable_w = 1280; // 4:3: no wide-screen factor
         gfx_recording_answers().drawable_h = 960;
-        ASSERT_EQ(testsupport::loadImageFile(fixture::fxTextureImage()), "");
+        ASSERT_EQ(testsupport::loadImageFile(testsupport::textureImage()), "");
         ASSERT_TRUE(testsupport::freshPool());
         image_entries_load();
         set_mt_tex_alloc();

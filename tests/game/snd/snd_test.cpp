@@ -13,6 +13,7 @@
 #include "formats/rom_image_format.h"
 #include "game/snd/snd.h"
 #include "platform/mixer/mixer.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
@@ -419,7 +420,7 @@ TEST(SndTraceDeathTest, OneSoundWithAHandleSlotTracesItsLifeInOrder) {
 }
 
 TEST(SndStandardBank, EveryNumberUpTo258ResolvesAndTheChainsAreAsBuilt) {
-    const Image img = fxStandardImage();
+    const Image img = testsupport::standardImage();
     ASSERT_FALSE(img.bytes.empty()) << img.error;
     const romfmt::RomRegionRow& region = romfmt::romRegion(romfmt::RomRegion::SfxBank);
     const romfmt::RomRegionRow& waves = romfmt::romRegion(romfmt::RomRegion::SfxWaveData);

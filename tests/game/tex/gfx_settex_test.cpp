@@ -548,7 +548,7 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     ASSERT_TRUE(stbi_write_png((pack / "textures" / "tok0011.png").c_str(), 3, 2, 4, px.data(), 3 * 4));
     const std::string setting = "Video.TexturePack=" + pack.str();
     ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
-    texture_pack_reset_for_tests();
+    texture_pack_reset();
 
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::upload_texture).size(), 1u);
@@ -566,5 +566,5 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     EXPECT_TRUE(settex_active);
 
     ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
-    texture_pack_reset_for_tests();
+    texture_pack_reset();
 }

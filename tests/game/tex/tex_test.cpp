@@ -328,7 +328,7 @@ TEST_F(TexStage, ALevelEndingOnAByteBoundarySkipsOneByte) {
 
 TEST_F(TexStage, MalformedRecordsFailThatTextureWithOneLine) {
     static const fixture::Image img = [] {
-        fixture::Image i = fixture::fxTextureImage();
+        fixture::Image i = testsupport::textureImage();
         if (!fixture::fxPutTextures(i, {{fixture::kFxTexZlibIndexOverflow, fixture::fxTexIndexOverflowRecord()}}))
             i.bytes.clear();
         return i;

@@ -19,6 +19,7 @@
 #include "renderer/gfx_opengl.h"
 #include "renderer/gfx_regions.h"
 #include "support/gl_window.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_tex.h"
 #include "support/boot_fixture.h"
@@ -73,7 +74,7 @@ Gfx* texturedQuad(Gfx* g, ImageEntry* image, GfxVertex quad[4], int x, int y) {
 
 // Boots the fixture image far enough for a stage's texture pool, and loads the texture into it.
 const TexPoolEntry* loadFixtureTexture(int number) {
-    if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty() || !testsupport::freshPool()) return nullptr;
+    if (!testsupport::loadImageFile(testsupport::standardImage()).empty() || !testsupport::freshPool()) return nullptr;
     image_entries_load();
     set_mt_tex_alloc();
     texLoadFromTextureNum(uint32_t(number), &g_MainTexPool);
@@ -104,9 +105,6 @@ TEST_F(TextureScreen, PoolTextureDrawnOneTexelPerPixelMatchesTheDecodedImage) {
     testsupport::settingsDefaults();
     // No output pass: the texels stay exact.
     ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
     gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
     constexpr Rgb kClear{10, 20, 30};
     gfx_set_clear_color(kClear.r, kClear.g, kClear.b);

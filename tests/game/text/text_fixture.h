@@ -15,7 +15,7 @@
 #include "support/boot_fixture.h"
 
 // Loads a fixture image holding the fonts, lays the banks out and loads the font tables; then resets
-// the renderer's frame, walker and regions. Call with ASSERT_NO_FATAL_FAILURE.
+// the renderer. Call with ASSERT_NO_FATAL_FAILURE.
 inline void textFixtureLoadFontsAndResetRenderer() {
     fixture::Image img = fixture::fxNewImage();
     ASSERT_TRUE(fixture::fxPutFonts(img)) << img.error;
@@ -24,7 +24,5 @@ inline void textFixtureLoadFontsAndResetRenderer() {
     load_font_tables();
     ASSERT_NE(ptrFontSmallChars, nullptr);
 
-    gfx_frame_reset_for_tests();
-    gfx_walker_reset_for_tests();
-    gfx_regions_reset_for_tests();
+    gfx_reset();
 }

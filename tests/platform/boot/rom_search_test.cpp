@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/boot/rom_search.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(fixture::fxWriteFile(image_, p.string(), order, &err)) << err;
     }
     testsupport::TempDir dir_;
-    fixture::Image image_ = fixture::fxStandardImage();
+    fixture::Image image_ = testsupport::standardImage();
     std::filesystem::path old_cwd_;
     std::string old_home_;
     bool had_home_ = false;

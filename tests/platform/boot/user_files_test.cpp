@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -38,7 +39,7 @@ ProgramOptions quickRun(const TempDir& dir) {
 
 bool writeFixture(const TempDir& dir) {
     std::string err;
-    return fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+    return fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
                                 &err);
 }
 

@@ -10,6 +10,7 @@
 #include "formats/rom_image_format.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 struct RomTest : testing::Test {
     testsupport::TempDir dir;
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
 
     std::string write(const std::string& name, fixture::ByteOrder order = fixture::ByteOrder::Z64) {
         std::string path = (dir / name).string();

@@ -1,0 +1,61 @@
+// log_budget.cpp -- the registry of line budgets.
+#include "platform/log/log_budget.h"
+
+#include <cstring>
+
+namespace {
+// Constant-initialised, so budgets defined at namespace scope in any file may register in any order.
+LogBudget* s_first = nullptr;
+} // namespace
+
+LogBudget::LogBudget(LogArea area, const char* name, int32_t lines)
+    : area_(area), name_(name), initialLines_(lines), lines_(lines), next_(s_first) {
+    s_first = this;
+}
+
+LogBudget::~LogBudget() {
+    for (LogBudget** at = &s_first; *at; at = &(*at)->next_)
+        if (*at == this) {
+            *at = next_;
+            break;
+        }
+}
+
+bool LogBudget::take() {
+    if (!left()) {
+        dropped_++;
+        return false;
+    }
+    printed_++;
+    return true;
+}
+
+bool LogBudget::take(uint64_t epoch) {
+    if (!epochSeen_ || epoch != epoch_) {
+        epochSeen_ = true;
+        epoch_ = epoch;
+        printed_ = 0;
+    }
+    return take();
+}
+
+void LogBudget::reset() {
+    lines_ = initialLines_;
+    printed_ = dropped_ = 0;
+    epochSeen_ = false;
+}
+
+void logBudgetReset(LogArea area) {
+    for (LogBudget* b = s_first; b; b = b->next_)
+        if (b->area_ == area) b->reset();
+}
+
+void logBudgetResetAll() {
+    for (LogBudget* b = s_first; b; b = b->next_) b->reset();
+}
+
+const LogBudget* logBudgetFind(const char* name) {
+    for (const LogBudget* b = s_first; b; b = b->next_)
+        if (std::strcmp(b->name_, name) == 0) return b;
+    return nullptr;
+}
