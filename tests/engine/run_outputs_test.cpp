@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 
@@ -41,7 +42,7 @@ ProgramOptions options(std::vector<std::string> env = {}) {
 }
 
 bool writeImage(const TempDir& dir) {
-    return fixture::fxWriteFile(fixture::fxStandardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
+    return fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
 }
 
 // The lines of the log holding every one of the texts.

@@ -366,7 +366,7 @@ TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
     std::string err;
     const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
     const std::string name = names[static_cast<int>(GetParam())];
-    ASSERT_TRUE(fixture::fxWriteFile(fixture::fxStandardImage(), (dir / name).string(), GetParam(), &err)) << err;
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / name).string(), GetParam(), &err)) << err;
     const ProgramRun run = runProgram(dir.str(), {name, "--deterministic", "--screenshot-frame", "12", "--screenshot-exit",
                                                   "--config-override", "Video.RemasterFX=0"});
     ASSERT_EQ(run.exitCode, 0) << run.log;
@@ -379,7 +379,7 @@ TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
 TEST(EndToEndTrouble, APlantedBadSetupRecordIsTheOneTroubleLineOfTheRun) {
     fixture::FxSetupOptions planted = fixture::fxStageSetup();
     planted.extraPropDefs.push_back(fixture::fxObjectWords(3, uint16_t(fixture::kFxBoxPropModel), 99));
-    fixture::Image img = fixture::fxStandardImage();
+    fixture::Image img = testsupport::standardImage();
     ASSERT_TRUE(fixture::fxPutStageSetups(img, planted, fixture::fxStageMpSetup())) << img.error;
     testsupport::TempDir dir;
     std::string err;

@@ -341,7 +341,7 @@ namespace {
 // The debug background renderer looks along the fly camera: each room's matrix takes the point one
 // unit ahead of the camera to one unit down the view's -z, whichever way the camera turns.
 TEST_F(FrameRender, TheDebugBackgroundLooksWhereTheFlyCameraTurns) {
-    boot(fxStandardImage());
+    boot(testsupport::standardImage());
     load(kStage);
     testsupport::ScopedSwitch debugBg("HALVO_PC_BG_RENDERER", "1");
     const float kHalf = 0.70710678f;

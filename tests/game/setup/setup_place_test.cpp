@@ -199,7 +199,7 @@ TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
 // and the load reports nothing wrong.
 TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObjective) {
     using namespace fixture::fxstage;
-    const std::string err = loadImage(testsupport::standardImageOnce());
+    const std::string err = loadImage(testsupport::standardImage());
     EXPECT_EQ(testsupport::troubleLines(err), "") << err;
     EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, 4 objects\n"), std::string::npos) << err;
 
@@ -260,7 +260,7 @@ TEST_F(SetupPlace, APlantedBadRecordGivesExactlyItsOneLine) {
         SCOPED_TRACE(c.name);
         FxSetupOptions o = fxStageSetup();
         o.extraPropDefs.push_back(c.record);
-        Image img = testsupport::standardImageOnce();
+        Image img = testsupport::standardImage();
         ASSERT_TRUE(fxPutStageSetups(img, o, fxStageMpSetup())) << img.error;
         const std::string err = loadImage(img);
         EXPECT_EQ(testsupport::troubleLines(err), c.line) << err;

@@ -325,7 +325,7 @@ TEST_F(SndPlayer, AChainThatNamesItselfStopsWhenTheStatesRunOut) {
 }
 
 TEST_F(SndPlayer, EachSoundOfAStandardChainStartsAtItsOwnDelay) {
-    const Image img = fxStandardImage();
+    const Image img = testsupport::standardImage();
     ASSERT_FALSE(img.bytes.empty()) << img.error;
     const romfmt::RomRegionRow& region = romfmt::romRegion(romfmt::RomRegion::SfxBank);
     std::vector<uint8_t> file(img.bytes.begin() + region.start, img.bytes.begin() + region.start + region.length);
