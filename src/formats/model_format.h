@@ -234,7 +234,15 @@ inline constexpr ModelSkeleton kModelSkeletons[] = {
 inline constexpr int kModelSkeletonCount = int(sizeof kModelSkeletons / sizeof kModelSkeletons[0]);
 // The row of skeleton_guard, the characters' skeleton.
 inline constexpr int kSkeletonGuard = 1;
-static_assert(kSkeletonGuard < kModelSkeletonCount);
+// The object skeletons that object code compares model headers with.
+inline constexpr int kSkeletonPropWeapon = 2;
+inline constexpr int kSkeletonDoor = 3;
+inline constexpr int kSkeletonConsoleOneScreen = 4;
+inline constexpr int kSkeletonConsoleFourScreen = 5;
+inline constexpr int kSkeletonCctv = 6;
+inline constexpr int kSkeletonEyelidDoor = 7;
+inline constexpr int kSkeletonIrisDoor = 8;
+static_assert(kSkeletonGuard < kModelSkeletonCount && kSkeletonIrisDoor < kModelSkeletonCount);
 
 // The skeleton of a header row's skeleton number, or null for -1 and numbers outside the table.
 constexpr const ModelSkeleton* skeleton(int row) {

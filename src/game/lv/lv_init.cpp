@@ -137,11 +137,11 @@ void reinit_between_menus() {
     clock_time = 0.0f;
     g_RemoteMineOwnerTriggerFlag = 0;
 
-    for (WeaponObject& w : g_WeaponSlots) w.prop = nullptr;
+    for (WeaponObject& w : g_WeaponSlots) w.base.prop = nullptr;
     g_NextWeaponSlot = 0;
     for (HatObject& h : g_HatSlots) h.prop = nullptr;
     g_NextHatSlot = 0;
-    for (AmmoCrateObject& a : g_AmmoCrates) a.prop = nullptr;
+    for (AmmoCrateObject& a : g_AmmoCrates) a.base.prop = nullptr;
     for (ProjectileRecord& p : g_Projectiles) {
         p.flags = PROJECTILE_FREE;
         p.flightSound = nullptr;

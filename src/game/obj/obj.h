@@ -46,28 +46,277 @@ static_assert(offsetof(ObjectRecord, modelnum) == setupfmt::kObjModel &&
 static_assert(offsetof(ObjectRecord, mtx) == 32 && offsetof(ObjectRecord, runtimepos) == 96 &&
               offsetof(ObjectRecord, runtimeflags) == 108 && offsetof(ObjectRecord, damage) == 128 &&
               offsetof(ObjectRecord, shadecol) == 136);
-inline constexpr uint8_t OBJSTATE_DESTROYED = 0x80;
+// ---- ObjState (the state byte) ----
 inline constexpr uint8_t OBJSTATE_RESPAWNABLE = 0x04;
+inline constexpr uint8_t OBJSTATE_HAS_COLLISION = 0x08; // users test `collision` itself
+inline constexpr uint8_t OBJSTATE_RESPAWN_HIDDEN = 0x10;
+inline constexpr uint8_t OBJSTATE_NO_COLLISION = 0x20;
+inline constexpr uint8_t OBJSTATE_DESTROYED = 0x80;
 
-inline constexpr uint32_t OBJFLAG_ON_WALL = 0x02; // also: the bound-pad fit swaps y and z
-inline constexpr uint32_t OBJFLAG_FIT_ALL = 0x10;
-inline constexpr uint32_t OBJFLAG_FIT_X = 0x20;
-inline constexpr uint32_t OBJFLAG_FIT_Y = 0x40;
-inline constexpr uint32_t OBJFLAG_FIT_Z = 0x80;
-inline constexpr uint32_t OBJFLAG_CARRIED = 0x4000;
-inline constexpr uint32_t OBJFLAG_EMBEDDED = 0x8000;
+// ---- ObjFlag (the flags word, from the setup) ----
+inline constexpr uint32_t OBJFLAG_MAY_FALL = 0x00000001;
+inline constexpr uint32_t OBJFLAG_ON_WALL = 0x00000002; // also: the bound-pad fit swaps y and z
+inline constexpr uint32_t OBJFLAG_UPSIDE_DOWN = 0x00000004;
+inline constexpr uint32_t OBJFLAG_KEEP_PAD_HEIGHT = 0x00000008;
+inline constexpr uint32_t OBJFLAG_FIT_ALL = 0x00000010;
+inline constexpr uint32_t OBJFLAG_FIT_X = 0x00000020;
+inline constexpr uint32_t OBJFLAG_FIT_Y = 0x00000040;
+inline constexpr uint32_t OBJFLAG_FIT_Z = 0x00000080;
+inline constexpr uint32_t OBJFLAG_COLLISION_BLOCK = 0x00000100;
+inline constexpr uint32_t OBJFLAG_KEEP_SHADE = 0x00000400;
+inline constexpr uint32_t OBJFLAG_ON_FLOOR = 0x00001000;
+inline constexpr uint32_t OBJFLAG_CARRIED = 0x00004000; // `pad` is the chr number
+inline constexpr uint32_t OBJFLAG_EMBEDDED = 0x00008000; // not placed at setup: model and prop only
+inline constexpr uint32_t OBJFLAG_NEVER_DAMAGED = 0x00020000;
+inline constexpr uint32_t OBJFLAG_WALK_COLLECT = 0x00040000;
+inline constexpr uint32_t OBJFLAG_USE_COLLECT = 0x00080000;
+inline constexpr uint32_t OBJFLAG_NO_WALK_COLLECT = 0x00100000;
+inline constexpr uint32_t OBJFLAG_UNUSABLE = 0x02000000;
+inline constexpr uint32_t OBJFLAG_TWO_WAY = 0x08000000;
 inline constexpr uint32_t OBJFLAG_PORTAL = 0x10000000;     // doors and tinted glass own a portal
+inline constexpr uint32_t OBJFLAG_LEFT_HAND = 0x10000000;  // weapons
+inline constexpr uint32_t OBJFLAG_ON_PROP_ONLY = 0x20000000; // weapons
 inline constexpr uint32_t OBJFLAG_SIDE_ROOMS = 0x40000000; // doors: find the rooms on both sides
-inline constexpr uint32_t OBJFLAG2_STAND_ON_PAD = 0x1;
-inline constexpr uint32_t OBJFLAG2_SAFE_LINKED = 0x400;
-inline constexpr uint32_t OBJFLAG2_ROOM_BY_TILE = 0x20000;
+inline constexpr uint32_t OBJFLAG_NO_AMMO = 0x40000000;    // weapons
+inline constexpr uint32_t OBJFLAG_DUAL = 0x80000000;       // weapons
+inline constexpr uint32_t OBJFLAG_STARTS_OPEN = 0x80000000; // doors
 
-inline constexpr uint32_t OBJ_RUNTIME_SWITCH = 0x1;
-inline constexpr uint32_t OBJ_RUNTIME_HANGING = 0x40;
-inline constexpr uint32_t OBJ_RUNTIME_REUSE_LOCKED = 0x80;
-inline constexpr uint32_t OBJ_RUNTIME_TEXT_OVERRIDE = 0x400;
-inline constexpr uint32_t OBJ_RUNTIME_LOCKED_DOOR = 0x2000;
-inline constexpr uint32_t OBJ_RUNTIME_EMBEDDED = 0x80000;
+// ---- ObjFlag2 (the flags2 word, from the setup) ----
+inline constexpr uint32_t OBJFLAG2_STAND_ON_PAD = 0x00000001;
+inline constexpr uint32_t OBJFLAG2_SAFE_LINKED = 0x00000400;
+inline constexpr uint32_t OBJFLAG2_NO_SIGHT_NEEDED = 0x00001000;
+inline constexpr uint32_t OBJFLAG2_CHR_SHOTS_HARMLESS = 0x00004000;
+inline constexpr uint32_t OBJFLAG2_ROOM_BY_TILE = 0x00020000;
+inline constexpr uint32_t OBJFLAG2_HIDDEN_WHEN_HELD = 0x00080000;
+inline constexpr uint32_t OBJFLAG2_OPAQUE = 0x00100000;
+inline constexpr uint32_t OBJFLAG2_BIG_EXPLOSION = 0x80000000;
+
+// ---- ObjRuntimeFlag (the runtimeflags word, set during play) ----
+inline constexpr uint32_t OBJ_RUNTIME_SWITCH = 0x00000001;
+inline constexpr uint32_t OBJ_RUNTIME_FREE_NEXT_TICK = 0x00000004;
+inline constexpr uint32_t OBJ_RUNTIME_TO_INVENTORY = 0x00000010;
+inline constexpr uint32_t OBJ_RUNTIME_HANGING = 0x00000040;  // embedded: `projectile` is an EmbedmentRecord
+inline constexpr uint32_t OBJ_RUNTIME_FLYING = 0x00000080;   // `projectile` is a ProjectileRecord
+inline constexpr uint32_t OBJ_RUNTIME_REUSE_LOCKED = 0x00000080;
+inline constexpr uint32_t OBJ_RUNTIME_DOOR_OPENING = 0x00000200;
+inline constexpr uint32_t OBJ_RUNTIME_TEXT_OVERRIDE = 0x00000400; // weapons: collected as a prop
+inline constexpr uint32_t OBJ_RUNTIME_HIDDEN_WHEN_HELD = 0x00000800;
+inline constexpr uint32_t OBJ_RUNTIME_LOCKED_DOOR = 0x00002000;
+inline constexpr uint32_t OBJ_RUNTIME_USED = 0x00004000;
+inline constexpr uint32_t OBJ_RUNTIME_ON_OBJECT = 0x00008000;
+inline constexpr uint32_t OBJ_RUNTIME_SETTLING = 0x00010000;
+inline constexpr uint32_t OBJ_RUNTIME_EMBEDDED = 0x00080000; // attached to another prop
+inline constexpr int OBJ_RUNTIME_PLAYER_SHIFT = 17;          // bits 17-18: the thrower's player
+inline constexpr uint32_t OBJ_RUNTIME_PLAYER_MASK = 0x00060000;
+
+// An object's footprint: up to 8 (x, z) points and its height range; the blocks come 80 bytes at a
+// time from the stage bank.
+struct ObjCollisionBlock {
+    uint32_t count;
+    float points[8][2];
+    float ymax;
+    float ymin;
+};
+inline constexpr uint32_t OBJ_COLLISION_BLOCK_BYTES = 80;
+static_assert(sizeof(ObjCollisionBlock) <= OBJ_COLLISION_BLOCK_BYTES);
+
+// ---- The record of each object type: the base, then the type's own fields in setup order ----
+// Every record keeps the base first, so an ObjectRecord* and the type's record name the same bytes.
+
+struct SoundState;
+using SoundHandle = SoundState*;
+
+struct DoorObject { // type 1
+    ObjectRecord base;
+    int32_t linkedDoorOffset;
+    float maxFrac, perimFrac, accel, decel, maxSpeed; // 16.16 in the file
+    uint16_t doorFlags;
+    uint16_t doorType;
+    uint32_t keyflags;
+    uint32_t autoCloseTicks;
+    uint32_t soundType;
+    Coord3d slideVector;
+    float openPos;
+    float speed;
+    int8_t doorState;
+    uint8_t glassHits;
+    int16_t fadeAlpha;
+    int32_t fadeNear;
+    int16_t fadeFar;
+    DoorObject* linkedDoor;
+    uint8_t* clipVertices;
+    uint32_t localBboxPart;
+    float localBbox[6];
+    uint32_t openedTime;
+    int32_t portal;
+    SoundHandle openSound;
+    SoundHandle closeSound;
+    uint32_t stepTime; // also the rollback openPos (as a float) during a motion step
+};
+struct KeyObject { // type 4
+    ObjectRecord base;
+    uint32_t keyflags;
+};
+struct AmmoClipObject { // type 7; the ammo crates share it
+    ObjectRecord base;
+    uint32_t ammotype;
+};
+using AmmoCrateObject = AmmoClipObject;
+struct WeaponObject { // type 8
+    ObjectRecord base;
+    uint8_t weaponnum;     // ItemId
+    int8_t dualweaponnum;  // -1 none
+    int16_t timer;         // fuse or arming ticks, -1 spent
+    WeaponObject* dualweapon;
+};
+using HatObject = ObjectRecord; // type 17: the base alone
+struct CctvObject {             // type 6
+    ObjectRecord base;
+    int32_t lookPad;
+    Mtxf headMtx;
+    float yawOffset;
+    float yaw;
+    float yawLimit1, yawLimit0; // turn fractions in 16.16 in the file
+    uint32_t sweepDir;
+    float yawSpeed;
+    float yawMaxSpeed;
+    int32_t seenTicks;
+    uint32_t limitsConverted;
+    float sightRange; // whole units in the file
+    uint32_t runtimeTail[5];
+};
+// One monitor screen: the command list it runs and its image channels.
+struct MonitorScreen {
+    const uint64_t* cmdlist;
+    uint16_t position;
+    int16_t waitcount;
+    uint32_t reserved;
+    uint64_t image; // below 100 a row of the monitor images, else an image entry's address
+    float angle;
+    float scaleX[5], scaleY[5], scrollU[5], scrollV[5]; // current, progress, speed, from, to
+    uint8_t colour[12];                                 // red, green, blue, alpha: current, from, to
+    float colourProgress;
+    float colourSpeed;
+};
+struct SingleMonitorObject { // type 10
+    ObjectRecord base;
+    MonitorScreen screen;
+    int32_t ownerOffset; // the hanging monitor's owner, relative in setup records
+    int32_t ownerPart;   // the owner's switch node it hangs on
+    int32_t imagenum;
+};
+struct MultiMonitorObject { // type 11
+    ObjectRecord base;
+    MonitorScreen screens[4];
+    uint8_t imagenums[4];
+};
+struct AutogunObject { // type 13
+    ObjectRecord base;
+    int32_t aimPad;
+    float restYaw;
+    float yawMax, yawMin; // turn fractions in 16.16 in the file
+    float yaw;
+    float yawSpeed;
+    float targetPitch;
+    float pitch;
+    float pitchSpeed;
+    float turnSpeedMax;
+    float range;
+    uint32_t shotToggle;
+    float barrelSpeed;
+    float barrelAngle;
+    int32_t lastSeenTime;
+    int32_t onTargetTime;
+    int32_t nextSoundTime;
+    SoundHandle soundA, soundB;
+    uint8_t* tracer; // 48 bytes of the stage bank
+    uint32_t firing;
+    float damageAccum;
+};
+struct AmmoBoxSlot {
+    uint16_t unused;
+    uint16_t quantity;
+};
+struct AmmoBoxObject { // type 20
+    ObjectRecord base;
+    AmmoBoxSlot ammo[13]; // slot k: ammo type k + 1
+};
+struct BodyArmourObject { // type 21
+    ObjectRecord base;
+    uint32_t armourvalue;
+    float armourstrength;
+};
+struct VehicleObject { // type 39
+    ObjectRecord base;
+    uint8_t* ailist; // the list id in the file, the list once resolved
+    uint16_t aioffset;
+    int16_t aireturnlist;
+    float speed;
+    float wheelAngle;
+    float steerAngle;
+    float targetSpeed;
+    float speedRampTime;
+    float turnSpeed;
+    float heading;
+    const int32_t* path;
+    uint32_t pathIndex;
+    SoundHandle engineSound;
+};
+struct AircraftObject { // type 40
+    ObjectRecord base;
+    uint8_t* ailist;
+    uint16_t aioffset;
+    int16_t aireturnlist;
+    float rotorAngle;
+    float rotorSpeed;
+    float rotorTargetSpeed;
+    float rotorRampTime;
+    float ramp2, ramp2Target, ramp2Time;
+    uint32_t words[2];
+    SoundHandle engineSound;
+    uint32_t unused;
+};
+struct TankObject { // type 45
+    ObjectRecord base;
+    ObjCollisionBlock* tankBlock; // the turret footprint's count and height range, 80 bytes of bank 4
+    float footprint[8][2];
+    uint32_t firing;
+    float turret_x;
+    float turret_y;
+    uint32_t words[4];
+};
+struct TintedGlassObject { // type 47
+    ObjectRecord base;
+    int32_t tint;
+    int32_t cull;
+    int32_t opacity;
+    int32_t portal; // -1 none
+    float unk90;
+};
+
+// Each record is the size the conversion gives its type.
+template <typename T>
+constexpr bool objRecordFits(int type) {
+    return sizeof(T) == setupfmt::kTypeLayouts[type].pcBytes;
+}
+static_assert(objRecordFits<DoorObject>(1) && objRecordFits<ObjectRecord>(3) && objRecordFits<KeyObject>(4) &&
+              objRecordFits<ObjectRecord>(5) && objRecordFits<CctvObject>(6) && objRecordFits<AmmoClipObject>(7) &&
+              objRecordFits<WeaponObject>(8) && objRecordFits<SingleMonitorObject>(10) &&
+              objRecordFits<MultiMonitorObject>(11) && objRecordFits<ObjectRecord>(12) &&
+              objRecordFits<AutogunObject>(13) && objRecordFits<HatObject>(17) && objRecordFits<AmmoBoxObject>(20) &&
+              objRecordFits<BodyArmourObject>(21) && objRecordFits<ObjectRecord>(36) &&
+              objRecordFits<VehicleObject>(39) && objRecordFits<AircraftObject>(40) &&
+              objRecordFits<ObjectRecord>(41) && objRecordFits<ObjectRecord>(42) &&
+              objRecordFits<ObjectRecord>(43) && objRecordFits<TankObject>(45) &&
+              objRecordFits<TintedGlassObject>(47));
+static_assert(offsetof(DoorObject, doorType) == 170 && offsetof(DoorObject, openPos) == 196 &&
+              offsetof(DoorObject, doorState) == 204 && offsetof(DoorObject, linkedDoor) == 216 &&
+              offsetof(DoorObject, localBbox) == 236 && offsetof(DoorObject, portal) == 264 &&
+              offsetof(DoorObject, stepTime) == 288);
+static_assert(offsetof(VehicleObject, path) == 184 && offsetof(VehicleObject, pathIndex) == 192 &&
+              offsetof(VehicleObject, engineSound) == 200);
+static_assert(offsetof(AutogunObject, tracer) == 232 && offsetof(AutogunObject, firing) == 240);
+static_assert(offsetof(SingleMonitorObject, ownerOffset) == 272 && offsetof(MultiMonitorObject, imagenums) == 656);
 
 // The prop model table: model numbers index it; PROP_MODEL_ROWS rows, then a row with a null header.
 struct PitemZEntry {
@@ -101,12 +350,35 @@ int32_t objGetScreenBounds(PropRecord* prop, Coord3d* viewPos, float xExtents[2]
 // Applies damage at a position with an item id and an owner player number.
 void maybe_detonate_object(ObjectRecord* obj, float damage, float pos[3], int32_t item, int32_t owner);
 
-// ---- Creators the setup loader places objects with ----
-// Make the object's prop and model instance (the table's model, the given header); return the prop,
-// null when none could be made.
-PropRecord* objInitWithAutoModel(ObjectRecord* obj);
+// ---- Initialisation: an object's prop and model instance ----
+// Gives the object the model `header` with the given prop and instance, taking from the pools those
+// that are null; returns the prop (type object), or null with nothing of the object changed (what was
+// given or taken is released). A model number outside the table gives null and one "[OBJ]" line.
+PropRecord* objInit(ObjectRecord* obj, ModelFileHeader* header, PropRecord* prop, ModelInstance* model);
+// The same with a new prop and instance; with the table's model of `modelnum`.
 PropRecord* objInitWithModelDef(ObjectRecord* obj, ModelFileHeader* header);
+PropRecord* objInitWithAutoModel(ObjectRecord* obj);
+// The weapon forms: the prop gets type weapon, and a model on skeleton_prop_weapon starts with its
+// muzzle flash switched off.
 PropRecord* objInitWithModelHeader(ObjectRecord* obj, ModelFileHeader* header);
+PropRecord* complete_object_data_block_return_position_entry(ObjectRecord* obj, ModelFileHeader* header,
+                                                             PropRecord* prop, ModelInstance* model);
+// The horizontal radius an object moves over the tiles with: 20 for a key, else 10.
+float objGetWidth(ObjectRecord* obj);
+// Points every active object whose collision display-list node draws from `oldBlock` at `newBlock`.
+void objRetargetDlColVertices(void* oldBlock, void* newBlock);
+
+// The skeletons object code compares model headers with.
+struct ModelSkeleton;
+extern const ModelSkeleton& skeleton_prop_weapon;
+extern const ModelSkeleton& skeleton_door;
+extern const ModelSkeleton& skeleton_console_one_screen;
+extern const ModelSkeleton& skeleton_console_four_screen;
+extern const ModelSkeleton& skeleton_cctv;
+extern const ModelSkeleton& skeleton_eyelid_door;
+extern const ModelSkeleton& skeleton_iris_door;
+
+// ---- Placement and the creators of other object kinds the setup loader uses ----
 // Final positioning of a standard object: its position, orientation (scale included) and standing tile.
 void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
 void objPlaceOnWall(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);

@@ -1,5 +1,6 @@
 // obj_models.cpp -- the prop model table: one header per model number with the static values its file
-// needs (switch, image and matrix counts, radius, skeleton), filled in when the model loads.
+// needs (switch, image and matrix counts, radius, skeleton), filled in when the model loads; and the
+// object skeletons.
 #include "formats/model_format.h"
 #include "formats/prop_models.h"
 #include "game/model/model.h"
@@ -16,6 +17,14 @@ ModelFileHeader s_headers[PROP_MODEL_ROWS] = {
 };
 
 } // namespace
+
+const ModelSkeleton& skeleton_prop_weapon = modelfmt::kModelSkeletons[modelfmt::kSkeletonPropWeapon];
+const ModelSkeleton& skeleton_door = modelfmt::kModelSkeletons[modelfmt::kSkeletonDoor];
+const ModelSkeleton& skeleton_console_one_screen = modelfmt::kModelSkeletons[modelfmt::kSkeletonConsoleOneScreen];
+const ModelSkeleton& skeleton_console_four_screen = modelfmt::kModelSkeletons[modelfmt::kSkeletonConsoleFourScreen];
+const ModelSkeleton& skeleton_cctv = modelfmt::kModelSkeletons[modelfmt::kSkeletonCctv];
+const ModelSkeleton& skeleton_eyelid_door = modelfmt::kModelSkeletons[modelfmt::kSkeletonEyelidDoor];
+const ModelSkeleton& skeleton_iris_door = modelfmt::kModelSkeletons[modelfmt::kSkeletonIrisDoor];
 
 PitemZEntry PitemZ_entries[PROP_MODEL_ROWS + 1] = {
 #define PROP_MODEL(file, scale) {nullptr, file, scale},

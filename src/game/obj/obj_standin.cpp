@@ -1,6 +1,7 @@
 // obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; the difficulty
-// factors the level world writes; and creators that give setup objects a prop and a model and record
-// what they receive.
+// factors the level world writes; and placement, doors, held weapons, hats and monitor images, which
+// record what they receive (doors, weapons and hats get their prop and model from the real
+// initialisation).
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -24,12 +25,6 @@ void objCreatorLogReset() { g_objCreatorLogCount = 0; }
 
 namespace {
 
-constexpr int kStandInModels = PROP_POOL_SIZE; // one per prop at most
-constexpr int kStandInRwWords = 512;
-ModelInstance s_models[kStandInModels];
-uint32_t s_modelRw[kStandInModels][kStandInRwWords];
-int s_nextModel = 0;
-
 ObjCreatorCall* logCall(ObjCreatorKind kind, ObjectRecord* obj) {
     const int32_t n = g_objCreatorLogCount++;
     if (n >= OBJ_CREATOR_LOG_CAPACITY) return nullptr;
@@ -42,26 +37,6 @@ ObjCreatorCall* logCall(ObjCreatorKind kind, ObjectRecord* obj) {
 
 ModelFileHeader* tableHeader(const ObjectRecord* obj) {
     return uint16_t(obj->modelnum) < PROP_MODEL_ROWS ? PitemZ_entries[uint16_t(obj->modelnum)].header : nullptr;
-}
-
-// A prop of the pool and a model instance for the object; null when the model is not loaded or the
-// pool is empty.
-PropRecord* makeProp(ObjectRecord* obj, ModelFileHeader* header, uint8_t propType) {
-    if (!obj || !header || !header->root) return nullptr;
-    PropRecord* prop = chrpropAllocate();
-    if (!prop) return nullptr;
-    ModelInstance* model = &s_models[s_nextModel];
-    uint32_t* rw = s_modelRw[s_nextModel];
-    s_nextModel = (s_nextModel + 1) % kStandInModels;
-    std::memset(rw, 0, sizeof s_modelRw[0]);
-    modelInit(model, header, header->rwDataLen * 2 <= kStandInRwWords ? rw : nullptr);
-    model->owner = obj;
-    prop->type = propType;
-    prop->record = obj;
-    prop->pos = obj->runtimepos;
-    obj->prop = prop;
-    obj->model = model;
-    return prop;
 }
 
 void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
@@ -83,17 +58,14 @@ void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtx
 void carry(ObjCreatorKind kind, ObjectRecord* obj, void* chr) {
     if (!obj || !chr) return;
     ChrRecord* c = static_cast<ChrRecord*>(chr);
-    if (makeProp(obj, tableHeader(obj), kind == ObjCreatorKind::Weapon ? 4 : 1)) chrpropReparent(obj->prop, c->prop);
+    PropRecord* prop = kind == ObjCreatorKind::Weapon
+                           ? complete_object_data_block_return_position_entry(obj, tableHeader(obj), nullptr, nullptr)
+                           : objInitWithAutoModel(obj);
+    if (prop) chrpropReparent(prop, c->prop);
     if (ObjCreatorCall* call = logCall(kind, obj)) call->chr = chr;
 }
 
 } // namespace
-
-PropRecord* objInitWithAutoModel(ObjectRecord* obj) { return obj ? makeProp(obj, tableHeader(obj), 1) : nullptr; }
-PropRecord* objInitWithModelDef(ObjectRecord* obj, ModelFileHeader* header) { return makeProp(obj, header, 1); }
-PropRecord* objInitWithModelHeader(ObjectRecord* obj, ModelFileHeader* header) {
-    return makeProp(obj, header, obj && obj->type == 8 ? 4 : 1);
-}
 
 void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
     place(ObjCreatorKind::Floor, obj, pos, mtx, tile);
@@ -121,10 +93,14 @@ void monitorSetImageByNum(void* screen, int32_t image) {
 PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, StanTile* tile, const Coord3d* opening,
                      const Coord3d* centre, float scale) {
     if (!door) return nullptr;
+    PropRecord* prop = objInit(door, tableHeader(door), nullptr, nullptr);
     door->runtimepos = *pos;
-    PropRecord* prop = makeProp(door, tableHeader(door), 2);
     door->mtx = *mtx;
-    if (prop) prop->floorTile = tile;
+    if (prop) {
+        prop->type = 2;
+        prop->pos = *pos;
+        prop->floorTile = tile;
+    }
     if (ObjCreatorCall* c = logCall(ObjCreatorKind::Door, door)) {
         c->pos = *pos;
         c->mtx = *mtx;

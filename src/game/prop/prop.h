@@ -6,6 +6,7 @@
 
 #include "formats/math_types.h"
 #include "game/math/geometry.h"
+#include "game/obj/obj.h"
 
 struct SoundState;
 struct StanTile;
@@ -124,16 +125,7 @@ int32_t roomListsShareRoom(const int32_t* a, const int32_t* b);
 void propRoomListsStageStart();
 
 // ---- Runtime object pools, reset at every stage start ----
-// A slot is free while its prop is null.
-struct WeaponObject {
-    PropRecord* prop;
-};
-struct HatObject {
-    PropRecord* prop;
-};
-struct AmmoCrateObject {
-    PropRecord* prop;
-};
+// A slot is free while its prop is null (the records are the objects module's).
 inline constexpr uint32_t PROJECTILE_FREE = 0x80000000u;
 struct ProjectileRecord {
     uint32_t flags;
@@ -235,9 +227,6 @@ void handle_mp_respawn_and_some_things();
 
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();
-
-// Points every active object whose collision display-list node uses `oldBlock` at `newBlock`.
-void objRetargetDlColVertices(void* oldBlock, void* newBlock);
 
 // ---- Per-view logic of the frame pass ----
 struct Gfx;

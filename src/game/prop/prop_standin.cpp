@@ -82,27 +82,6 @@ void propExecuteTickOperation(PropRecord*, int32_t) {}
 
 int32_t objFreeOneForVertexMemory() { return 0; }
 
-namespace {
-
-// One object's model: its first collision display-list node (walk order) drawing from the old block
-// draws from the new one, its display list kept.
-[[maybe_unused]] void retargetModel(ModelInstance* model, void* oldBlock, void* newBlock) {
-    if (!model || !model->header || !model->header->root) return;
-    ModelNode* root = model->header->root;
-    for (ModelNode* n = root; n; n = modelWalkNext(n, root->parent)) {
-        if (modelNodeType(n) != MODELNODE_DLCOLLISION) continue;
-        void* vtx = nullptr;
-        void* gdl = modelGetDlColRuntimePointers(model, n, &vtx, nullptr);
-        if (vtx == oldBlock) modelSetDlColRuntimePointers(model, n, newBlock, gdl);
-        return;
-    }
-}
-
-} // namespace
-
-// Each object of the active prop list goes through retargetModel; the list is empty until the props land.
-void objRetargetDlColVertices(void*, void*) {}
-
 void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }
 
 EmbedmentRecord* embedmentAllocate() {

@@ -42,14 +42,7 @@ inline void fixedToFloat(void* record, uint32_t at, float factor = 1.0f) {
 
 inline constexpr uint32_t kTail = 144; // first byte after the object base
 
-// 1 door
-inline constexpr uint32_t kDoorLinkedOffset = 144; // relative index of the linked door, 0 none
-inline constexpr uint32_t kDoorFixed = 148;        // five 16.16 values (speeds and fractions)
-inline constexpr int kDoorFixedCount = 5;
-inline constexpr uint32_t kDoorKind = 204;         // byte
-inline constexpr uint32_t kDoorLinkedDoor = 216;   // ObjectRecord*
-inline constexpr uint32_t kDoorOpenFrac = 232;     // float
-inline constexpr uint32_t kDoorPortal = 288;       // int32, -1 none
+// 1 door: DoorObject (obj.h)
 // 2 door scale
 inline constexpr uint32_t kDoorScaleValue = 4; // 16.16
 // 6 security camera
@@ -66,14 +59,11 @@ inline constexpr uint32_t kWeaponItem = 144; // byte
 // 9 guard
 inline constexpr uint32_t kGuardChrnum = 4; // u16
 // 10 single monitor
-inline constexpr uint32_t kMonitorScreen = 144; // screen animation block (32 bytes)
 inline constexpr uint32_t kMonitorOwnerOffset = 272;
 inline constexpr uint32_t kMonitorOwnerPart = 276;
 inline constexpr uint32_t kMonitorImage = 280;
 inline constexpr uint32_t kMonitorEmbedment = offsetof(ObjectRecord, projectile); // EmbedmentRecord*
 // 11 multiple monitor
-inline constexpr uint32_t kMultiScreens = 144; // four 32-byte screen blocks
-inline constexpr uint32_t kScreenBytes = 32;
 inline constexpr uint32_t kMultiImages = 656; // four bytes
 // 13 autogun
 inline constexpr uint32_t kGunPad = 144;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "formats/setup_format.h"
 #include "game/bg/bg.h"
@@ -450,7 +451,7 @@ void setupSingleMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
     const int32_t ownerOffset = get<int32_t>(mon, kMonitorOwnerOffset);
     const int32_t ownerPart = get<int32_t>(mon, kMonitorOwnerPart);
     const int32_t image = get<int32_t>(mon, kMonitorImage);
-    initScreen(reinterpret_cast<uint8_t*>(mon) + kMonitorScreen, image);
+    initScreen(&reinterpret_cast<SingleMonitorObject*>(mon)->screen, image);
     setuptrace::monitorTracePrintf("kind=monitor_setup obj=%d pad=%d image=%d ownerOffset=%d ownerPart=%d flags=0x%08x flags2=0x%08x",
                        int(index), int(mon->pad), int(image), int(ownerOffset), int(ownerPart), mon->flags,
                        mon->flags2);
@@ -491,7 +492,7 @@ void setupMultiMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
     uint8_t images[4];
     for (int k = 0; k < 4; ++k) {
         images[k] = get<uint8_t>(mon, kMultiImages + uint32_t(k));
-        initScreen(reinterpret_cast<uint8_t*>(mon) + kMultiScreens + kScreenBytes * uint32_t(k), images[k]);
+        initScreen(&reinterpret_cast<MultiMonitorObject*>(mon)->screens[k], images[k]);
     }
     setuptrace::monitorTracePrintf("kind=multi_monitor_setup obj=%d pad=%d images=%u,%u,%u,%u flags=0x%08x flags2=0x%08x", int(index),
                        int(mon->pad), images[0], images[1], images[2], images[3], mon->flags, mon->flags2);
@@ -500,6 +501,7 @@ void setupMultiMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {
 
 void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     (void)stage;
+    DoorObject* asDoor = reinterpret_cast<DoorObject*>(door);
     // A door's pad field indexes the bound pads directly.
     if (!g_CurrentSetup.boundPads || int32_t(uint16_t(door->pad)) >= g_SetupBoundPadCount) {
         badPadLine("door", index, door);
@@ -507,8 +509,9 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     }
     BoundPadRecord& bp = g_CurrentSetup.boundPads[uint16_t(door->pad)];
     PadRecord& pad = bp.pad;
-    // 1. Model and side rooms.
+    // 1. Model and side rooms; a door is an object record, its health in 16.16 like every other one.
     modelLoad(uint16_t(door->modelnum));
+    fixedToFloat(door, offsetof(ObjectRecord, maxdamage));
     int32_t roomA = -1, roomB = -1;
     Coord3d pointA{}, pointB{};
     if (door->flags & (OBJFLAG_PORTAL | OBJFLAG_SIDE_ROOMS)) setupDoorSideRooms(&bp, &roomA, &roomB, &pointA, &pointB);
@@ -566,7 +569,7 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     doorSetupTracePrintf("obj=%d type=%u pad=%u padExtents=(%.3f,%.3f,%.3f) modelExtents=(%.3f,%.3f,%.3f) "
                          "fit=(%.3f,%.3f,%.3f) bboxPad=(x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f) "
                          "bboxModel=(x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f)",
-                         int(index), unsigned(get<uint8_t>(door, kDoorKind)), unsigned(uint16_t(door->pad)), double(padExt[0]),
+                         int(index), unsigned(asDoor->doorType), unsigned(uint16_t(door->pad)), double(padExt[0]),
                          double(padExt[1]), double(padExt[2]), double(modelExt[0]), double(modelExt[1]),
                          double(modelExt[2]), double(fit[0]), double(fit[1]), double(fit[2]), double(bp.xmin),
                          double(bp.xmax), double(bp.ymin), double(bp.ymax), double(bp.zmin), double(bp.zmax),
@@ -597,14 +600,15 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
         }
     }
     // 6. Opening vector, the tail's fixed-point values, the door.
-    const uint8_t kind = get<uint8_t>(door, kDoorKind);
+    const uint16_t kind = asDoor->doorType;
     const Coord3d opening = kind == 4 || kind == 8 ? scaled(pad.look, bp.zmax - bp.zmin) : scaled(pad.up, bp.ymin - bp.ymax);
-    for (int i = 0; i < kDoorFixedCount; ++i) fixedToFloat(door, kDoorFixed + 4 * uint32_t(i));
+    for (float* f : {&asDoor->maxFrac, &asDoor->perimFrac, &asDoor->accel, &asDoor->decel, &asDoor->maxSpeed})
+        fixedToFloat(f, 0);
     PropRecord* prop = doorInit(door, &pos, &m, tile, &opening, &centre, scale);
     // 7. The door's portal, closed while the door is shut.
     if (door->flags & OBJFLAG_PORTAL) {
-        put<int32_t>(door, kDoorPortal, portal);
-        if (portal >= 0 && get<float>(door, kDoorOpenFrac) == 0.0f) doorDeactivatePortal(door);
+        asDoor->portal = portal;
+        if (portal >= 0 && asDoor->openPos == 0.0f) doorDeactivatePortal(door);
     }
     if (!prop) return;
     // 8. Rooms, the active list, the linked door.
@@ -619,8 +623,15 @@ void setupDoor(int32_t stage, ObjectRecord* door, int32_t index) {
     chrpropRegisterRooms(prop);
     chrpropActivate(prop);
     chrpropEnable(prop);
-    const int32_t linked = get<int32_t>(door, kDoorLinkedOffset);
-    if (linked != 0) put<ObjectRecord*>(door, kDoorLinkedDoor, relativeObject(index, linked, "door link of door"));
+    // Door code walks the ring as doors: a link to any other record is dropped.
+    if (asDoor->linkedDoorOffset == 0) return;
+    ObjectRecord* linked = relativeObject(index, asDoor->linkedDoorOffset, "door link of door");
+    if (linked && linked->type != 1) {
+        std::fprintf(stderr, "[SETUP] door record %d links to record %lld of type %d, which is not a door; skipped\n",
+                     int(index), static_cast<long long>(int64_t(index) + asDoor->linkedDoorOffset), int(linked->type));
+        return;
+    }
+    asDoor->linkedDoor = reinterpret_cast<DoorObject*>(linked);
 }
 
 // ---- The load's placing half ----

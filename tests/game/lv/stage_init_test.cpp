@@ -182,7 +182,7 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     clock_enable = 1;
     clock_time = 30.0f;
     g_RemoteMineOwnerTriggerFlag = 1;
-    g_WeaponSlots[29].prop = g_HatSlots[9].prop = g_AmmoCrates[19].prop = &someProp;
+    g_WeaponSlots[29].base.prop = g_HatSlots[9].prop = g_AmmoCrates[19].base.prop = &someProp;
     g_NextWeaponSlot = g_NextHatSlot = 4;
     g_Projectiles[19] = ProjectileRecord{0, &someSound, &someSound};
     g_Embedments[39].flags = 0;
@@ -202,9 +202,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     EXPECT_EQ(clock_enable, 0);
     EXPECT_EQ(clock_time, 0.0f);
     EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, 0);
-    EXPECT_EQ(g_WeaponSlots[29].prop, nullptr);
+    EXPECT_EQ(g_WeaponSlots[29].base.prop, nullptr);
     EXPECT_EQ(g_HatSlots[9].prop, nullptr);
-    EXPECT_EQ(g_AmmoCrates[19].prop, nullptr);
+    EXPECT_EQ(g_AmmoCrates[19].base.prop, nullptr);
     EXPECT_EQ(g_NextWeaponSlot + g_NextHatSlot, 0);
     EXPECT_EQ(g_Projectiles[19].flags, PROJECTILE_FREE);
     EXPECT_EQ(g_Projectiles[19].flightSound, nullptr);

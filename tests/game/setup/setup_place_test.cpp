@@ -4,6 +4,8 @@
 // link records, the objectives, the lookups and the records that name nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -454,9 +456,9 @@ TEST_F(SetupPlace, DoorScaleMovesThePadTowardThePortalAndNarrowsTheBox) {
         ObjectRecord* d = obj(int(records.size()) - 1);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->prop, nullptr);
-        int32_t portal;
-        std::memcpy(&portal, reinterpret_cast<uint8_t*>(d) + 288, 4);
-        if (c.portal != -2) EXPECT_EQ(portal, c.portal);
+        if (c.portal != -2) {
+            EXPECT_EQ(reinterpret_cast<DoorObject*>(d)->portal, c.portal);
+        }
     }
 }
 
@@ -484,6 +486,99 @@ TEST_F(SetupPlace, ADoorFitsItsModelIntoThePadBoxStandsAtItsCentreAndJoinsBothSi
     EXPECT_NE(err.find("[DOOR_SETUP_TRACE] obj=0 type=0 pad=1 padExtents=(200.000,10.000,80.000) "
                        "modelExtents=(40.000,100.000,8.000) fit=(5.000,0.100,10.000) "),
               std::string::npos)
+        << err;
+}
+
+// The door's type is its 16-bit type field (console 154), its opening its openPos (console 180) and its
+// portal its portal field; the state byte (console 188) is none of them.
+TEST_F(SetupPlace, TheDoorReadsItsTypeOpeningAndPortalFromTheDoorFields) {
+    struct Case {
+        const char* name;
+        uint32_t flagsAndType; // console 152: doorFlags, doorType
+        float openPos;
+        uint32_t stateWord; // console 188: doorState, glassHits, fadeAlpha
+        Coord3d opening;
+        size_t portalsClosed;
+    };
+    const Case cases[] = {
+        {"type 4 slides along the look vector", 4, 0.0f, 0, {10, 0, 0}, 1},
+        {"type 8 slides along the look vector", 0x00020008, 0.0f, 0, {10, 0, 0}, 1},
+        {"a state byte of 4 is no type", 0, 0.0f, 0x04000000, {0, -200, 0}, 1},
+        {"an open door keeps its portal open", 0, 0.5f, 0, {0, -200, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Words d = door(kDoorAtPortal, OBJFLAG_PORTAL);
+        fxSetWordAt(d, 152, c.flagsAndType);
+        uint32_t open;
+        std::memcpy(&open, &c.openPos, 4);
+        fxSetWordAt(d, 180, open);
+        fxSetWordAt(d, 188, c.stateWord);
+        loadStage({d});
+        const auto doors = calls(ObjCreatorKind::Door);
+        ASSERT_EQ(doors.size(), 1u);
+        EXPECT_NEAR(doors[0]->opening.x, c.opening.x, 1e-4f);
+        EXPECT_NEAR(doors[0]->opening.y, c.opening.y, 1e-4f);
+        EXPECT_NEAR(doors[0]->opening.z, c.opening.z, 1e-4f);
+        const DoorObject* rec = reinterpret_cast<DoorObject*>(obj(0));
+        EXPECT_EQ(rec->doorType, uint16_t(c.flagsAndType));
+        EXPECT_EQ(rec->openPos, c.openPos);
+        EXPECT_EQ(rec->portal, 0);
+        EXPECT_EQ(calls(ObjCreatorKind::DoorPortalClosed).size(), c.portalsClosed);
+    }
+}
+
+// A door ring links doors only: a link to another kind of record is dropped with one line.
+TEST_F(SetupPlace, ADoorLinksToTheNextDoorOfItsRingAndNeverToAnotherRecord) {
+    Words a = door(kDoorAtPortal, 0), b = door(kDoorMidRoom, 0);
+    fxSetWordAt(a, 128, 1);          // the next record
+    fxSetWordAt(b, 128, uint32_t(-1)); // back to the first
+    Words c = door(kDoorMidRoom, 0);
+    fxSetWordAt(c, 128, 1); // a plain object
+    const std::string err = loadStage({a, b, c, object(3, kBox, 0)});
+    auto* doorA = reinterpret_cast<DoorObject*>(obj(0));
+    auto* doorB = reinterpret_cast<DoorObject*>(obj(1));
+    EXPECT_EQ(doorA->linkedDoor, doorB);
+    EXPECT_EQ(doorB->linkedDoor, doorA);
+    EXPECT_EQ(reinterpret_cast<DoorObject*>(obj(2))->linkedDoor, nullptr);
+    EXPECT_NE(err.find("[SETUP] door record 2 links to record 3 of type 3, which is not a door; skipped\n"),
+              std::string::npos)
+        << err;
+}
+
+// Every record the loader creates an object for gets a live prop of its kind that points back; a model
+// number outside the table leaves its record without one.
+TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
+    const uint8_t types[] = {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 17, 20, 21, 36, 39, 40, 42, 43, 45, 47};
+    std::vector<Words> records;
+    for (uint8_t t : types) {
+        Words w = t == 8 ? weapon(3, 0) : object(t, kBox, 0, t == 3 ? OBJFLAG_COLLISION_BLOCK : 0);
+        fxSetWordAt(w, 116, 0x00640000); // maxdamage 100
+        records.push_back(w);
+    }
+    records.push_back(door(kDoorMidRoom, 0));
+    fxSetWordAt(records.back(), 116, 0x00640000);
+    records.push_back(object(3, PROP_MODEL_ROWS, 0));
+    const std::string err = loadStage(records);
+    std::vector<const PropRecord*> active;
+    for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) active.push_back(p);
+    for (size_t i = 0; i + 1 < records.size(); ++i) {
+        ObjectRecord* o = obj(int(i));
+        ASSERT_NE(o, nullptr);
+        SCOPED_TRACE("type " + std::to_string(int(o->type)));
+        ASSERT_NE(o->prop, nullptr);
+        EXPECT_EQ(o->prop->record, o);
+        EXPECT_EQ(o->prop->type, o->type == 1 ? 2 : o->type == 8 ? 4 : 1);
+        EXPECT_NE(std::find(active.begin(), active.end(), o->prop), active.end());
+        ASSERT_NE(o->model, nullptr);
+        EXPECT_EQ(o->model->tag, -1);
+        EXPECT_EQ(o->maxdamage, 100.0f);
+    }
+    EXPECT_NE(obj(0)->collision, nullptr);
+    ObjectRecord* bad = obj(int(records.size()) - 1);
+    EXPECT_EQ(bad->prop, nullptr);
+    EXPECT_EQ(bad->model, nullptr);
+    EXPECT_NE(err.find("[OBJ] object (type 3) names model " + std::to_string(PROP_MODEL_ROWS)), std::string::npos)
         << err;
 }
 
