@@ -14,6 +14,9 @@
 
 #include "formats/setup_format.h"
 #include "fuzz/guarded_arena.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "tools/fixture/fixture_stan.h"
@@ -59,6 +62,25 @@ inline void walkIndexList(const int32_t* list) {
     }
 }
 
+// Every object record initialised as the loader would, with a prop and an instance of our own so the
+// run allocates nothing: its type, model number and flags come from the file.
+inline void initObjectRecord(uint8_t* record) {
+    const uint8_t type = record[setupfmt::kHeadType];
+    if (!setupfmt::isSizedType(type) || setupfmt::kTypeLayouts[type].steps[0].op != setupfmt::Op::Base) return;
+    static ModelNode root{};
+    static ModelFileHeader header{};
+    header.root = &root;
+    PropRecord prop{};
+    ModelInstance instance{};
+    instance.header = &header;
+    ObjectRecord* obj = reinterpret_cast<ObjectRecord*>(record);
+    if (type == 8) complete_object_data_block_return_position_entry(obj, &header, &prop, &instance);
+    else objInit(obj, &header, &prop, &instance);
+    // Nothing of the run outlives it.
+    obj->prop = nullptr;
+    obj->model = nullptr;
+}
+
 inline void exercise() {
     const SetupFile& s = g_CurrentSetup;
     for (int i = 0; s.pads && i < kMaxWalk && s.pads[i].plink; ++i) mustBeInside(s.pads[i].plink, std::strlen(s.pads[i].plink) + 1);
@@ -83,10 +105,11 @@ inline void exercise() {
         }
     }
     if (s.propDefs) {
-        const auto* p = reinterpret_cast<const uint8_t*>(s.propDefs);
+        auto* p = reinterpret_cast<uint8_t*>(s.propDefs);
         for (int i = 0; i <= setupfmt::kMaxRecords + 1; ++i) {
             const auto* r = reinterpret_cast<const PropDef*>(p);
             if (r->type == setupfmt::kPropDefEnd) break;
+            initObjectRecord(p);
             p += 4 * sizepropdef(r);
         }
     }

@@ -45,15 +45,7 @@ inline constexpr uint32_t kTail = 144; // first byte after the object base
 // 1 door: DoorObject (obj.h)
 // 2 door scale
 inline constexpr uint32_t kDoorScaleValue = 4; // 16.16
-// 6 security camera
-inline constexpr uint32_t kCamPad = 144;
-inline constexpr uint32_t kCamAngles = 148; // three 16.16 angles, radians after the first placement
-inline constexpr uint32_t kCamCount = 160;  // a count word, a float after the first placement
-inline constexpr uint32_t kCamYaw = 164;
-inline constexpr uint32_t kCamTurn = 168; // two floats
-inline constexpr uint32_t kCamStartYaw = 176;
-inline constexpr uint32_t kCamLook = 180;      // 4x4 float matrix
-inline constexpr uint32_t kCamConverted = 244; // non-zero after the first placement
+// 6 security camera: CctvObject (obj.h)
 // 8 weapon
 inline constexpr uint32_t kWeaponItem = 144; // byte
 // 9 guard
@@ -65,15 +57,8 @@ inline constexpr uint32_t kMonitorImage = 280;
 inline constexpr uint32_t kMonitorEmbedment = offsetof(ObjectRecord, projectile); // EmbedmentRecord*
 // 11 multiple monitor
 inline constexpr uint32_t kMultiImages = 656; // four bytes
-// 13 autogun
-inline constexpr uint32_t kGunPad = 144;
-inline constexpr uint32_t kGunAngles = 148; // two 16.16 angles
-inline constexpr uint32_t kGunRates = 156;  // a 16.16 pair
-inline constexpr uint32_t kGunYaw = 164;
-inline constexpr uint32_t kGunPitch = 168;
-inline constexpr uint32_t kGunTurn = 172; // two words -1, then a pair 0, -1
-inline constexpr uint32_t kGunState = 216; // 48-byte block of the stage bank
-inline constexpr uint32_t kGunStateBytes = 48;
+// 13 autogun: AutogunObject (obj.h)
+inline constexpr uint32_t kGunTracerBytes = 48; // the tracer record, from the stage bank
 // 14 dual weapons, 19 switch, 38 lock, 44 safe item: relative indexes in 8-byte slots that take the
 // linked pointers
 inline constexpr uint32_t kLinkFirst = 8;

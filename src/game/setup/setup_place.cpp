@@ -385,7 +385,8 @@ void setupHat(int32_t stage, ObjectRecord* hat, int32_t index) {
 
 void setupCctv(int32_t stage, ObjectRecord* cam, int32_t index) {
     domakedefaultobj(stage, cam, index);
-    const int32_t target = get<int32_t>(cam, kCamPad);
+    CctvObject* cctv = reinterpret_cast<CctvObject*>(cam);
+    const int32_t target = cctv->lookPad;
     ModelFileHeader* header = modelHeader(cam);
     if (target < 0 || !cam->prop || !header) return;
     const auto* lensOffset = static_cast<const float*>(modelGetSwitchDataSafe(header, 0, 3 * sizeof(float)));
@@ -404,47 +405,49 @@ void setupCctv(int32_t stage, ObjectRecord* cam, int32_t index) {
     const Coord3d dir = {lens.x - pad.pos.x, lens.y - pad.pos.y, lens.z - pad.pos.z};
     matrix_4x4_orient_dir(&look, &zero, &dir, &up);
     if (cam->model) matrix_scalar_multiply_2(cam->model->scale, &look);
-    put<Mtxf>(cam, kCamLook, look);
-    if (!get<uint32_t>(cam, kCamConverted)) {
-        for (int i = 0; i < 3; ++i) fixedToFloat(cam, kCamAngles + 4 * i, gmath::kTwoPi);
-        put<float>(cam, kCamCount, float(get<int32_t>(cam, kCamCount)));
-        put<uint32_t>(cam, kCamConverted, 1);
+    cctv->headMtx = look;
+    // Turn fractions become radians and the sight range a float, once for the setup's life.
+    if (!cctv->limitsConverted) {
+        for (float* f : {&cctv->yawLimit1, &cctv->yawLimit0, &cctv->yawMaxSpeed}) fixedToFloat(f, 0, gmath::kTwoPi);
+        cctv->sightRange = float(get<int32_t>(&cctv->sightRange, 0));
+        cctv->limitsConverted = 1;
     }
-    const float yaw = gmath::atan2f(lens.x - pad.pos.x, lens.z - pad.pos.z);
-    put<float>(cam, kCamYaw, yaw);
-    put<float>(cam, kCamTurn, 0.0f);
-    put<float>(cam, kCamTurn + 4, 0.0f);
-    put<float>(cam, kCamStartYaw, yaw);
+    cctv->yawOffset = gmath::atan2f(lens.x - pad.pos.x, lens.z - pad.pos.z);
+    cctv->sweepDir = 0;
+    cctv->yawSpeed = 0.0f;
+    cctv->yaw = cctv->yawLimit1;
+    cctv->seenTicks = 0;
     setuptrace::monitorTracePrintf("kind=cctv_setup obj=%d model=%p name=%s pad=%d switch0=%p origin=(%.2f,%.2f,%.2f)", int(index),
                        static_cast<void*>(header), header->name ? header->name : "<unnamed>", int(target),
                        static_cast<const void*>(lensOffset), double(lens.x), double(lens.y), double(lens.z));
 }
 
-void setupAutogun(int32_t stage, ObjectRecord* gun, int32_t index) {
-    domakedefaultobj(stage, gun, index);
-    put<int32_t>(gun, kGunTurn, -1);
-    put<int32_t>(gun, kGunTurn + 4, -1);
-    put<int32_t>(gun, kGunTurn + 8, 0);
-    put<int32_t>(gun, kGunTurn + 12, -1);
-    fixedToFloat(gun, kGunAngles, gmath::kTwoPi);
-    fixedToFloat(gun, kGunAngles + 4, gmath::kTwoPi);
-    fixedToFloat(gun, kGunRates, gmath::kTwoPi);
-    fixedToFloat(gun, kGunRates + 4, 100.0f);
-    auto* state = static_cast<uint8_t*>(mempAllocBytesInBank(kGunStateBytes, MEMP_BANK_STAGE));
-    if (state) state[0] = 0xFF;
-    put<uint8_t*>(gun, kGunState, state);
-    const int32_t target = get<int32_t>(gun, kGunPad);
-    if (target < 0 || !gun->prop) return;
+void setupAutogun(int32_t stage, ObjectRecord* obj, int32_t index) {
+    domakedefaultobj(stage, obj, index);
+    AutogunObject* gun = reinterpret_cast<AutogunObject*>(obj);
+    gun->restYaw = gun->yaw = gun->yawSpeed = gun->targetPitch = gun->pitch = gun->pitchSpeed = 0.0f;
+    gun->barrelSpeed = gun->barrelAngle = gun->damageAccum = 0.0f;
+    gun->shotToggle = gun->firing = 0;
+    gun->soundA = gun->soundB = nullptr;
+    gun->lastSeenTime = gun->onTargetTime = gun->nextSoundTime = -1;
+    fixedToFloat(&gun->yawMax, 0, gmath::kTwoPi);
+    fixedToFloat(&gun->yawMin, 0, gmath::kTwoPi);
+    fixedToFloat(&gun->turnSpeedMax, 0, gmath::kTwoPi);
+    fixedToFloat(&gun->range, 0, 100.0f);
+    gun->tracer = static_cast<uint8_t*>(mempAllocBytesInBank(kGunTracerBytes, MEMP_BANK_STAGE));
+    if (gun->tracer) gun->tracer[0] = 0xFF;
+    const int32_t target = gun->aimPad;
+    if (target < 0 || !obj->prop) return;
     if (target >= g_SetupPadCount || !g_CurrentSetup.pads) {
         std::fprintf(stderr, "[SETUP] autogun record %d aims at pad %d, which the setup does not have\n", int(index),
                      int(target));
         return;
     }
     const Coord3d& p = g_CurrentSetup.pads[target].pos;
-    const Coord3d& at = gun->prop->pos;
+    const Coord3d& at = obj->prop->pos;
     const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
-    put<float>(gun, kGunYaw, gmath::atan2f(dx, dz));
-    put<float>(gun, kGunPitch, gmath::atan2f(dy, std::sqrt(dx * dx + dz * dz)));
+    gun->restYaw = gmath::atan2f(dx, dz);
+    gun->targetPitch = gmath::atan2f(dy, std::sqrt(dx * dx + dz * dz));
 }
 
 void setupSingleMonitor(int32_t stage, ObjectRecord* mon, int32_t index) {

@@ -617,12 +617,16 @@ TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
     fxSetWordAt(multi, 592, 0x01020304);
     Words gun = object(13, kBox, 1);
     fxSetWordAt(gun, 128, 0);          // aims at pad 0
-    fxSetWordAt(gun, 132, 0x4000);     // a quarter turn
-    fxSetWordAt(gun, 140, 0x10000);    // 1.0: a full turn and 100
-    fxSetWordAt(gun, 144, 0x10000);
+    fxSetWordAt(gun, 136, 0x4000);     // yaw limits: a quarter turn, a full turn
+    fxSetWordAt(gun, 140, 0x10000);
+    fxSetWordAt(gun, 144, 0x12345);    // a yaw left in the file starts at 0
+    fxSetWordAt(gun, 164, 0x10000);    // turn speed: a full turn
+    fxSetWordAt(gun, 168, 0x10000);    // range: 100
     Words cam = object(6, kFxStandardPropModel, 1);
     fxSetWordAt(cam, 128, 2);          // aims at pad 2
-    fxSetWordAt(cam, 144, 7);          // the count word
+    fxSetWordAt(cam, 204, 0x4000);     // the first yaw limit: a quarter turn
+    fxSetWordAt(cam, 212, 1);          // a sweep direction left in the file starts at 0
+    fxSetWordAt(cam, 232, 7);          // sight range
     const std::string err =
         loadStage({object(3, kFxStandardPropModel, 1), hanging, multi, gun, cam});
 
@@ -645,25 +649,30 @@ TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
               std::string::npos)
         << err;
 
-    // The autogun: angles in radians, its rates, its turn state, its block, and its aim at pad 0.
-    ObjectRecord* g = obj(3);
-    ASSERT_NE(g->prop, nullptr);
-    EXPECT_NEAR(field<float>(g, 148), 1.5707964f, 1e-6f);
-    EXPECT_NEAR(field<float>(g, 156), 6.2831855f, 1e-5f);
-    EXPECT_NEAR(field<float>(g, 160), 100.0f, 1e-4f);
-    EXPECT_EQ(field<int32_t>(g, 172), -1);
-    EXPECT_EQ(field<int32_t>(g, 184), -1);
-    auto* block = field<uint8_t*>(g, 216);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block[0], 0xFF);
-    EXPECT_NEAR(field<float>(g, 164), gmath::atan2f(-60.0f, 150.0f - 900.0f), 1e-5f);
-    EXPECT_NEAR(field<float>(g, 168), 0.0f, 1e-6f);
+    // The autogun: limits and speeds in radians, its range, its times, its tracer, and its aim at pad 0.
+    auto* g = reinterpret_cast<AutogunObject*>(obj(3));
+    ASSERT_NE(g->base.prop, nullptr);
+    EXPECT_NEAR(g->yawMax, 1.5707964f, 1e-6f);
+    EXPECT_NEAR(g->yawMin, 6.2831855f, 1e-5f);
+    EXPECT_NEAR(g->turnSpeedMax, 6.2831855f, 1e-5f);
+    EXPECT_NEAR(g->range, 100.0f, 1e-4f);
+    EXPECT_EQ(g->yaw, 0.0f);
+    EXPECT_EQ(g->lastSeenTime, -1);
+    EXPECT_EQ(g->onTargetTime, -1);
+    EXPECT_EQ(g->nextSoundTime, -1);
+    ASSERT_NE(g->tracer, nullptr);
+    EXPECT_EQ(g->tracer[0], 0xFF);
+    EXPECT_NEAR(g->restYaw, gmath::atan2f(-60.0f, 150.0f - 900.0f), 1e-5f);
+    EXPECT_NEAR(g->targetPitch, 0.0f, 1e-6f);
 
-    // The camera: its count a float, its yaw from the target pad to its lens, the start yaw the same.
-    ObjectRecord* c = obj(4);
-    ASSERT_NE(c->prop, nullptr);
-    EXPECT_EQ(field<float>(c, 160), 7.0f);
-    EXPECT_EQ(field<float>(c, 176), field<float>(c, 164));
+    // The camera: its sight range a float, its limits in radians, the sweep at the first limit.
+    auto* c = reinterpret_cast<CctvObject*>(obj(4));
+    ASSERT_NE(c->base.prop, nullptr);
+    EXPECT_EQ(c->sightRange, 7.0f);
+    EXPECT_NEAR(c->yawLimit1, 1.5707964f, 1e-6f);
+    EXPECT_EQ(c->yaw, c->yawLimit1);
+    EXPECT_EQ(c->sweepDir, 0u);
+    EXPECT_EQ(c->limitsConverted, 1u);
     EXPECT_NE(err.find("[MONITOR_TRACE] kind=cctv_setup obj=4 model="), std::string::npos) << err;
 }
 
