@@ -600,13 +600,6 @@ TEST_F(SetupPlace, TintedGlassFindsThePortalItsBoxStraddles) {
         << err;
 }
 
-template <typename T>
-T field(ObjectRecord* o, uint32_t at) {
-    T v;
-    std::memcpy(&v, reinterpret_cast<uint8_t*>(o) + at, sizeof v);
-    return v;
-}
-
 TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
     testsupport::setSwitch("HALVO_MONITOR_TRACE", "1");
     Words hanging = object(10, kBox, 0xFFFF);
