@@ -546,8 +546,8 @@ TEST_F(SetupPlace, ADoorLinksToTheNextDoorOfItsRingAndNeverToAnotherRecord) {
         << err;
 }
 
-// Every record the loader creates an object for gets a live prop of its kind that points back; a model
-// number outside the table leaves its record without one.
+// Every record the loader creates an object for gets a live prop of its kind that points back, among
+// records of every type 1 to 47; a model number outside the table leaves its record without one.
 TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
     const uint8_t types[] = {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 17, 20, 21, 36, 39, 40, 42, 43, 45, 47};
     std::vector<Words> records;
@@ -558,11 +558,16 @@ TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
     }
     records.push_back(door(kDoorMidRoom, 0));
     fxSetWordAt(records.back(), 116, 0x00640000);
+    const size_t creatable = records.size();
     records.push_back(object(3, PROP_MODEL_ROWS, 0));
+    // Every other type at its console size, zero-filled, after them (a door scale of 0 would shrink the
+    // door before it).
+    for (uint8_t t = 1; t <= 47; ++t)
+        if (std::find(std::begin(types), std::end(types), t) == std::end(types) && t != 1) records.push_back(object(t, kBox, 0));
     const std::string err = loadStage(records);
     std::vector<const PropRecord*> active;
     for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) active.push_back(p);
-    for (size_t i = 0; i + 1 < records.size(); ++i) {
+    for (size_t i = 0; i < creatable; ++i) {
         ObjectRecord* o = obj(int(i));
         ASSERT_NE(o, nullptr);
         SCOPED_TRACE("type " + std::to_string(int(o->type)));
@@ -575,7 +580,7 @@ TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
         EXPECT_EQ(o->maxdamage, 100.0f);
     }
     EXPECT_NE(obj(0)->collision, nullptr);
-    ObjectRecord* bad = obj(int(records.size()) - 1);
+    ObjectRecord* bad = obj(int(creatable));
     EXPECT_EQ(bad->prop, nullptr);
     EXPECT_EQ(bad->model, nullptr);
     EXPECT_NE(err.find("[OBJ] object (type 3) names model " + std::to_string(PROP_MODEL_ROWS)), std::string::npos)
