@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "formats/math_types.h"
+#include "game/gun/gun.h"
+
 struct PropRecord;
 struct ModelInstance;
 struct ModelFileHeader;
@@ -52,6 +55,8 @@ struct ChrRecord {
     uint8_t* ailist;      // null: no AI
     uint16_t aioffset;    // next command of the list
     int16_t aireturnlist; // -1 none
+    PropRecord* weaponprops[2]; // the weapon held in hand 0 and hand 1, null when empty
+    BeamRecord gunbeams[2];     // per hand, the tracer of its last shot
 };
 
 // The character slots (setup guards + 10, from the stage bank), the background AI records and the
@@ -153,8 +158,17 @@ extern int32_t g_SeenTavoRecentlyGuardCount;
 extern float animation_rate;
 extern int32_t show_patrols_flag;
 
-// The per-frame character tick (registers each guard's list and matrices with the renderer).
-void chrTickBeams();
+// The main prop tick of a chr prop (its AI, actions and animation for the current view): a PropTickOp.
+int32_t chrTickBeams(PropRecord* prop);
+// The background characters' tick, once a frame from the props' logic pass.
+void chrlvAllChrTick();
+// The weapon prop the chr holds in hand 0 or 1, null when empty.
+PropRecord* chrGetEquippedWeaponProp(ChrRecord* chr, int32_t hand);
+// 1 when the chr prop can be auto-aimed at: its view-space aim point and the (largest, smallest)
+// view-space x and y extents of its model.
+int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]);
+// Updates the AI's object sound registers 0 to 7, once per frame (in the first-ranked view).
+void loop_set_sound_effect_all_slots();
 // True when any bit of the mask is set in the stage flags word.
 bool chrHasStageFlag(void* chr, uint32_t mask);
 // Creates a guard from its setup record.

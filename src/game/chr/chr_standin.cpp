@@ -1,13 +1,14 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the slots and background AI records
 // the stage set-up makes, model vertices from the frame arena, an empty character model table, neutral
 // multipliers, stage flags kept in one word, no AI lists; guards created into the slots (a prop and a
-// bare model each) and found by number; nothing to clone or spawn, and a tick, debug mode and sound stop
-// that do nothing.
+// bare model each) and found by number; nothing to clone or spawn; a debug mode and sound stop that do
+// nothing; chr ticks, the auto-aim point and the AI sound slots answered as tests script them.
 #include <cstring>
 
-#include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
+#include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "platform/standin/standin_log.h"
 
@@ -16,7 +17,8 @@ ChrRecord* g_ChrSlots;
 int32_t g_NumChrSlots;
 ChrRecord* g_ActiveChrs;
 int32_t g_ActiveChrsCount;
-ChrRecord global_action_block_temp_buffer{-1, 0, 0, nullptr, nullptr, 0.0f, nullptr, 0, -1};
+ChrRecord global_action_block_temp_buffer{-1, 0, 0, nullptr, nullptr, 0.0f, nullptr, 0, -1, {}, {}};
+ChrSeamStandIn g_chrSeamStandIn;
 int32_t player1_guardID = 5000;
 ChrModelEntry c_item_entries[] = {{nullptr, nullptr, 0.0f, 0.0f, 0}};
 
@@ -38,7 +40,21 @@ bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask)
 int portDeterministicTryCloneChr(int32_t, int32_t, int32_t) { return 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
-void chrTickBeams() {}
+int32_t chrTickBeams(PropRecord* prop) {
+    ++g_chrSeamStandIn.ticks;
+    return g_chrSeamStandIn.tick ? g_chrSeamStandIn.tick(prop) : 0;
+}
+void chrlvAllChrTick() { ++g_chrSeamStandIn.backgroundTicks; }
+PropRecord* chrGetEquippedWeaponProp(ChrRecord* chr, int32_t hand) {
+    return chr && (hand == 0 || hand == 1) ? chr->weaponprops[hand] : nullptr;
+}
+int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]) {
+    return g_chrSeamStandIn.autoaimPoint ? g_chrSeamStandIn.autoaimPoint(prop, point, xExtents, yExtents) : 0;
+}
+void loop_set_sound_effect_all_slots() {
+    ++g_chrSeamStandIn.soundSlotUpdates;
+    g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
+}
 // A guard takes the first free slot with the chr number of its record, a prop of the pool and a model
 // instance of its own, so that carried items and hats find it.
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {

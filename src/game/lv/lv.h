@@ -237,6 +237,11 @@ extern uint8_t* g_LevelLoadPropSafeItem;
 inline constexpr uint32_t LV_LINK_NEXT_SWITCH = 24;
 inline constexpr uint32_t LV_LINK_NEXT_LOCK = 24;
 inline constexpr uint32_t LV_LINK_NEXT_SAFE_ITEM = 32;
+// The linked pointers of a link record: switch prop and door prop (19); door and lock objects (38); item,
+// safe and safe-door objects (44).
+inline constexpr uint32_t LV_LINK_FIRST = 8;
+inline constexpr uint32_t LV_LINK_SECOND = 16;
+inline constexpr uint32_t LV_LINK_THIRD = 24;
 void initSetLevelLoadPropSwitch(uint8_t* link);
 void initSetLevelLoadPropLockDoor(uint8_t* link);
 void initSetLevelLoadPropSafeItem(uint8_t* link);

@@ -8,6 +8,7 @@
 #include "formats/math_types.h"
 #include "formats/setup_format.h"
 
+struct BeamRecord;
 struct ModelFileHeader;
 struct ModelInstance;
 struct ModelNodeBboxRecord;
@@ -101,6 +102,8 @@ inline constexpr uint32_t OBJ_RUNTIME_REUSE_LOCKED = 0x00000080;
 inline constexpr uint32_t OBJ_RUNTIME_DOOR_OPENING = 0x00000200;
 inline constexpr uint32_t OBJ_RUNTIME_TEXT_OVERRIDE = 0x00000400; // weapons: collected as a prop
 inline constexpr uint32_t OBJ_RUNTIME_HIDDEN_WHEN_HELD = 0x00000800;
+inline constexpr uint32_t OBJ_RUNTIME_NOT_DRAWN = 0x00000800; // a respawnable pickup while hidden
+inline constexpr uint32_t OBJ_RUNTIME_1000 = 0x00001000;       // state 0x10 copied as the pickup reappears
 inline constexpr uint32_t OBJ_RUNTIME_LOCKED_DOOR = 0x00002000;
 inline constexpr uint32_t OBJ_RUNTIME_USED = 0x00004000;
 inline constexpr uint32_t OBJ_RUNTIME_ON_OBJECT = 0x00008000;
@@ -318,6 +321,8 @@ static_assert(offsetof(VehicleObject, path) == 184 && offsetof(VehicleObject, pa
 static_assert(offsetof(AutogunObject, tracer) == 232 && offsetof(AutogunObject, firing) == 240);
 static_assert(offsetof(SingleMonitorObject, ownerOffset) == 272 && offsetof(MultiMonitorObject, imagenums) == 656);
 
+// Object type codes the prop passes test.
+inline constexpr uint8_t OBJTYPE_AUTOGUN = 13;
 // The prop model table: model numbers index it; PROP_MODEL_ROWS rows, then a row with a null header.
 struct PitemZEntry {
     ModelFileHeader* header;
@@ -331,7 +336,6 @@ extern PitemZEntry PitemZ_entries[PROP_MODEL_ROWS + 1];
 // level world).
 extern float g_DifficultyObjectScale1, g_DifficultyObjectScale2, g_DifficultyObjectScale3;
 extern float g_AutogunPendingDamageTick, g_AutogunDamageScalar;
-extern float difficulty;
 extern float g_SoloAmmoMultiplier;
 
 // The object's prop (null when it has none).
@@ -396,3 +400,23 @@ PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, St
 void doorDeactivatePortal(ObjectRecord* door);
 // Links two weapon objects as a dual pair.
 void propweaponSetDual(ObjectRecord* a, ObjectRecord* b);
+
+// ---- Object ticks and use, per prop ----
+// The main prop tick of an object, door or weapon prop: a PropTickOp.
+int32_t object_interaction(PropRecord* prop);
+// The use-button test of an object or weapon prop: stores an accepted prop in g_InteractProp; 0 ends the
+// search, non-zero goes on.
+int32_t objTestForInteract(PropRecord* prop);
+// The current player uses the object; a PropTickOp.
+int32_t propobjInteract(PropRecord* prop);
+// Releases the object's projectile or embedment record.
+void objFreeEmbedmentOrProjectile(PropRecord* prop);
+// Unlinks the prop from its parent, keeping its world position.
+void objDetach(PropRecord* prop);
+// Releases the model's runtime vertex copies (the file's vertices are drawn again).
+void chrobjFreeModelRuntimeVertices(ModelInstance* model);
+// Doors: the use-button test (0 when accepted and stored in g_InteractProp, which ends the search), the
+// player's use (always 0) and the toggle of switches, the AI and the player.
+int32_t doorTestForInteract(PropRecord* prop);
+int32_t propdoorInteract(PropRecord* prop);
+void doorActivateWrapper(PropRecord* prop);

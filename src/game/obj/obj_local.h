@@ -22,3 +22,18 @@ inline constexpr int OBJ_CREATOR_LOG_CAPACITY = 256;
 extern ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];
 extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CAPACITY are kept
 void objCreatorLogReset();
+
+// What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
+// of it. Neutral: an object tick returns op 0, the use tests accept nothing and go on, use returns 0.
+struct ObjSeamStandIn {
+    int32_t (*tick)(PropRecord* prop) = nullptr;
+    int32_t (*testForInteract)(PropRecord* prop) = nullptr;
+    int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
+    int32_t (*interact)(PropRecord* prop) = nullptr;
+    int32_t ticks = 0;
+    int32_t interacts = 0, doorInteracts = 0;
+    int32_t detaches = 0, projectileFrees = 0, vertexFrees = 0;
+    int32_t doorToggles = 0;
+    PropRecord* lastDoorToggled = nullptr;
+};
+extern ObjSeamStandIn g_objSeamStandIn;

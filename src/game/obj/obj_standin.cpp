@@ -1,7 +1,7 @@
 // obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; the difficulty
 // factors the level world writes; and placement, doors, held weapons, hats and monitor images, which
 // record what they receive (doors, weapons and hats get their prop and model from the real
-// initialisation).
+// initialisation); object and door ticks, use tests and use answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -11,10 +11,43 @@
 
 float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
 float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
-float difficulty = 1.0f;
 float g_SoloAmmoMultiplier = 1.0f;
 
 void maybe_detonate_object(ObjectRecord*, float, float*, int32_t, int32_t) {}
+
+// ---- Ticks and use ----
+
+ObjSeamStandIn g_objSeamStandIn;
+
+int32_t object_interaction(PropRecord* prop) {
+    ++g_objSeamStandIn.ticks;
+    return g_objSeamStandIn.tick ? g_objSeamStandIn.tick(prop) : 0;
+}
+int32_t objTestForInteract(PropRecord* prop) {
+    return g_objSeamStandIn.testForInteract ? g_objSeamStandIn.testForInteract(prop) : 1;
+}
+int32_t doorTestForInteract(PropRecord* prop) {
+    return g_objSeamStandIn.doorTestForInteract ? g_objSeamStandIn.doorTestForInteract(prop) : 1;
+}
+int32_t propobjInteract(PropRecord* prop) {
+    ++g_objSeamStandIn.interacts;
+    return g_objSeamStandIn.interact ? g_objSeamStandIn.interact(prop) : 0;
+}
+int32_t propdoorInteract(PropRecord*) {
+    ++g_objSeamStandIn.doorInteracts;
+    return 0;
+}
+void doorActivateWrapper(PropRecord* prop) {
+    ++g_objSeamStandIn.doorToggles;
+    g_objSeamStandIn.lastDoorToggled = prop;
+}
+void objFreeEmbedmentOrProjectile(PropRecord*) { ++g_objSeamStandIn.projectileFrees; }
+// Unlinking from the parent is all a detach does until held items and hats land.
+void objDetach(PropRecord* prop) {
+    ++g_objSeamStandIn.detaches;
+    chrpropDetach(prop);
+}
+void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 

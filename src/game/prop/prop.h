@@ -218,21 +218,88 @@ void chrpropProjectBoxToScreen(const Coord3d* centre, const float xPair[2], cons
 int32_t chrPropNeighborVisibilityEnabled();
 // Collects the object for the current player (given 0); a prop tick result, non-zero when taken.
 int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
-// Applies a prop tick result (free, delist, or nothing).
-void propExecuteTickOperation(PropRecord* prop, int32_t op);
+// Whether the current player collects the object or weapon prop now (walking over it); non-zero when
+// taken. The weapon form forwards to the object one.
+int32_t object_collectability_routines(PropRecord* prop);
+int32_t redirect_object_collectability_routines(PropRecord* prop);
+// The alarm, toxic gas and countdown clock, once per frame (in the first-ranked view).
+void handle_alarm_gas_timer_calldamage();
 
-// The frame's logic pass of the props (background character tick, pickup respawn, explosion and
-// smoke ticks).
+// ---- The frame's prop passes ----
+// What a prop's tick asks the walk to do with the prop afterwards.
+enum PropTickOp : int32_t {
+    PropTickOpNone = 0,
+    PropTickOpFree = 1,         // a respawnable pickup is hidden for PROP_RESPAWN_TICKS instead
+    PropTickOpDelist = 2,       // out of its rooms and the active list, disabled, kept
+    PropTickOpMoveToTail = 3,   // the walk moves it to the tail and ticks it again
+    PropTickOpGiveToPlayer = 4, // becomes the first child of the current player's prop
+    PropTickOpHandled = 5,      // the tick dealt with it; the walk goes on with the link read before
+};
+inline constexpr int16_t PROP_RESPAWN_TICKS = 1200;
+// A hidden pickup reappears when its countdown first reaches this many ticks or fewer.
+inline constexpr int16_t PROP_RESPAWN_FADE_TICKS = 59;
+inline constexpr float PROP_RESPAWN_CLEAR_DISTANCE = 400.0f;
+// The guarded child walk takes at most this many steps.
+inline constexpr int32_t PROP_CHILD_WALK_STEPS = 600;
+
+// Applies a prop tick result (ops 1, 2 and 4; the others do nothing here).
+void propExecuteTickOperation(PropRecord* prop, int32_t op);
+// The frame's logic pass of the props (background character tick, pickup respawn, gunfire beams,
+// explosion and smoke ticks), once a frame.
 void handle_mp_respawn_and_some_things();
+// Calls of the main prop tick that found a non-empty active list, over the whole run (the first five
+// print a summary line).
+extern int32_t g_PropListSummaryCalls;
+// The cached HALVO_AUTOGUN_BEAM_TICK switch: -1 until read, then 1 (autogun beams advance) or 0.
+extern int32_t g_AutogunBeamTickEnabled;
+// 1 when no player's prop lies within PROP_RESPAWN_CLEAR_DISTANCE of the position (3D).
+int32_t propIsClearOfPlayers(const Coord3d* pos);
+// The prop chosen by the last interaction search, or null.
+extern PropRecord* g_InteractProp;
+// The prop the use button would operate now (the nearest on-screen prop whose test accepts it), or null.
+PropRecord* propFindForInteract();
+// The auto-aim weight of a chr prop from its view-space centre and its (largest, smallest) x and y
+// extents: -2 rejected, else up to 1 (the view's centre line inside its span); `aim` gets the screen
+// point to aim at.
+float chrpropGetAutoaimWeight(PropRecord* prop, const Coord3d* centre, const float xExtents[2],
+                              const float yExtents[2], float aim[2]);
+
+// Walking an object's children against damaged links: 1 when the pointer is a live object, door or
+// weapon prop of the pool whose record points back at it.
+int32_t portPropRecordCanObjectTick(PropRecord* prop);
+// One step of a child walk: 1 when `child` may be ticked, with `next` the sibling to go on with (null:
+// the walk ends; a link that does not lead to a live sibling is cut). 0 ends the walk: the child is not
+// a live child of the parent (the parent's first-child link to it is cleared), or `counter` reached
+// PROP_CHILD_WALK_STEPS (the child's next link is cleared).
+int32_t portPrepareObjectChildTick(PropRecord* parent, PropRecord* child, PropRecord** next, int32_t* counter);
+
+// The solo difficulty factor of the auto-aim window (1.0 from stage start; set every frame by the level
+// world).
+extern float difficulty;
+// No effect (the debug menu's entry).
+void removed_debug_roomblocks_feature();
+
+// ---- Switch, lock and safe links (the level-load link lists) ----
+struct ObjectRecord;
+// Toggles every door the prop is the switch of, when its object acts as a switch.
+void objActivateLinkedDoors(PropRecord* prop);
+// 1 unless the door is locked and some lock of it still has a prop and is intact.
+int32_t doorIsPadlockFree(ObjectRecord* door);
+// 1 unless the object lies in a safe whose door still has a prop and is at most half open.
+int32_t objCanPickupFromSafe(ObjectRecord* obj);
+// The floor height of the standing tile under the object's prop (the object's own height without one).
+float objGetFloorHeight(ObjectRecord* obj);
 
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();
 
 // ---- Per-view logic of the frame pass ----
 struct Gfx;
-// The prop tick of the current view.
+// The main prop tick of the current view: every prop's type tick, then (first-ranked view only) the
+// alarm, the AI sound slots and the room-list compaction.
 void determing_type_of_object_and_detection();
-// The on-screen prop count, the auto-aim target and the current player's shots.
+// The on-screen list (enabled props on screen, farthest first; at most PROP_ONSCREEN_ENTRIES - 1 and a
+// null), the auto-aim target and the current player's shots.
 void chraiUpdateOnscreenPropCount();
 void chrpropUpdateAutoaimTarget();
 void chraiCheckUseHeldItems();

@@ -9,3 +9,13 @@ struct PropCollisionStandIn {
     float lowerY, upperY;
 };
 extern PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
+
+// What the props' own stand-in answers the pickups pass with (null: nothing is collected) and how often
+// the alarm update ran, in whose view last.
+struct PropSeamStandIn {
+    int32_t (*collect)(PropRecord* prop) = nullptr;
+    int32_t collectCalls = 0;
+    int32_t alarmUpdates = 0;
+    int32_t alarmPlayer = -1;
+};
+extern PropSeamStandIn g_propSeamStandIn;

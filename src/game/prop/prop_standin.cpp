@@ -1,16 +1,14 @@
-// prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected, and
-// no objects exist yet, so none hold vertex copies. Props are matched to collision types by their type
-// alone, with the outlines of a side table. The room passes' prop passes draw nothing and are logged.
+// prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected
+// unless a test scripts it, an alarm update that only counts, and no objects exist yet, so none hold
+// vertex copies. Props are matched to collision types by their type alone, with the outlines of a side
+// table. The room passes' prop passes draw nothing and are logged.
 #include "game/model/model.h"
+#include "game/player/player.h"
 #include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
 
 PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
-
-PropRecord* g_OnScreenPropList[PROP_ONSCREEN_ENTRIES];
-int32_t g_OnScreenPropCount = 0;
-PropRecord** g_LastOnScreenProp = g_OnScreenPropList;
 
 WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
 int32_t g_NextWeaponSlot = 0;
@@ -78,11 +76,21 @@ void chraiGetCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* cou
 int32_t chrPropNeighborVisibilityEnabled() { return 0; }
 
 int32_t collect_or_interact_object(PropRecord*, int32_t) { return 0; }
-void propExecuteTickOperation(PropRecord*, int32_t) {}
+
+PropSeamStandIn g_propSeamStandIn;
+
+int32_t object_collectability_routines(PropRecord* prop) {
+    ++g_propSeamStandIn.collectCalls;
+    return g_propSeamStandIn.collect ? g_propSeamStandIn.collect(prop) : 0;
+}
+int32_t redirect_object_collectability_routines(PropRecord* prop) { return object_collectability_routines(prop); }
+void handle_alarm_gas_timer_calldamage() {
+    ++g_propSeamStandIn.alarmUpdates;
+    g_propSeamStandIn.alarmPlayer = get_cur_playernum();
+}
 
 int32_t objFreeOneForVertexMemory() { return 0; }
 
-void handle_mp_respawn_and_some_things() { standinLogCall("handle_mp_respawn_and_some_things"); }
 
 EmbedmentRecord* embedmentAllocate() {
     for (EmbedmentRecord& e : g_Embedments) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/setup/setup.h"
 
@@ -61,9 +62,9 @@ inline constexpr uint32_t kMultiImages = 656; // four bytes
 inline constexpr uint32_t kGunTracerBytes = 48; // the tracer record, from the stage bank
 // 14 dual weapons, 19 switch, 38 lock, 44 safe item: relative indexes in 8-byte slots that take the
 // linked pointers
-inline constexpr uint32_t kLinkFirst = 8;
-inline constexpr uint32_t kLinkSecond = 16;
-inline constexpr uint32_t kLinkThird = 24;
+inline constexpr uint32_t kLinkFirst = LV_LINK_FIRST;
+inline constexpr uint32_t kLinkSecond = LV_LINK_SECOND;
+inline constexpr uint32_t kLinkThird = LV_LINK_THIRD;
 // 18 grenade chance
 inline constexpr uint32_t kGrenadeChr = 4;
 inline constexpr uint32_t kGrenadeChance = 8; // its most significant byte

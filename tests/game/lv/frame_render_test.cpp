@@ -11,6 +11,7 @@
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
+#include "game/obj/obj.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -22,6 +23,7 @@
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
 #include "support/player_standin.h"
+#include "support/prop_seams.h"
 #include "support/standard_image.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -151,7 +153,8 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     EXPECT_EQ(viewports, 1);
     EXPECT_EQ(projections, 1);
     EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
-    EXPECT_TRUE(testsupport::standInCallsOf("determing_type_of_object_and_detection").empty());
+    // No view logic on the title stage: the main prop tick's first-view steps never ran.
+    EXPECT_EQ(testsupport::propSeams().alarmUpdates, 0);
 }
 
 // The first frame loads every room into buffers the records own and registers them; later frames keep
@@ -245,17 +248,42 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
     for (int p = 0; p < 4; ++p) testsupport::playerViewStandIn().shuffledRank[p] = rank[p];
+    // One object in the active list: its tick and its pickup test tell whose view ran them.
+    testsupport::propSeamsReset();
+    static std::string s_ticks, s_pickups;
+    static PropRecord* s_prop;
+    s_ticks.clear();
+    s_pickups.clear();
+    testsupport::objSeams().tick = [](PropRecord* p) {
+        if (p == s_prop) s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
+        return 0;
+    };
+    testsupport::propSeams().collect = [](PropRecord* p) {
+        if (p == s_prop) s_pickups += "(" + std::to_string(get_cur_playernum()) + ")";
+        return 0;
+    };
+    ObjectRecord obj{};
+    PropRecord* prop = s_prop = chrpropAllocate();
+    ASSERT_NE(prop, nullptr);
+    prop->type = 1;
+    prop->record = &obj;
+    obj.prop = prop;
+    chrpropActivate(prop);
     frame();
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
-    // The visibility entry is real code now; the stand-in steps around it still log each view.
-    for (const char* step : {"determing_type_of_object_and_detection", "chraiCheckUseHeldItems",
-                             "propsCollectPickups"}) {
-        SCOPED_TRACE(step);
-        std::vector<std::string> want;
-        for (const std::string& p : order) want.push_back(step + p);
-        EXPECT_EQ(testsupport::standInCallsOf(step), want);
-    }
+    std::string inOrder;
+    for (const std::string& p : order) inOrder += p;
+    EXPECT_EQ(s_ticks, inOrder);
+    EXPECT_EQ(s_pickups, inOrder);
+    std::vector<std::string> shots;
+    for (const std::string& p : order) shots.push_back("chraiCheckUseHeldItems" + p);
+    EXPECT_EQ(testsupport::standInCallsOf("chraiCheckUseHeldItems"), shots);
+    // The first-view steps ran once, in player 1's view (rank 0).
+    EXPECT_EQ(testsupport::propSeams().alarmUpdates, 1);
+    EXPECT_EQ(testsupport::propSeams().alarmPlayer, 1);
     EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
+    propExecuteTickOperation(prop, PropTickOpFree);
+    testsupport::propSeamsReset();
 }
 
 // The player's collision position takes the prop's x and z; the prop's height never moves it.

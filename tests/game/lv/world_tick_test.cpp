@@ -17,6 +17,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/sky/sky.h"
 #include "game/snd/snd.h"
 #include "game/vi/vi.h"
@@ -30,6 +31,7 @@
 #include "support/front_standin.h"
 #include "support/level_standins.h"
 #include "support/player_standin.h"
+#include "support/prop_seams.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -417,20 +419,24 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     const int32_t slot = setupRoomTransformationMatrix(1); // a room drawn before the tick
     ASSERT_GE(slot, 0);
     const float clouds = g_SkyCloudOffset;
+    testsupport::propSeamsReset();
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
         "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
         "explosionUpdateFlyingParticles",
-        "handle_mp_respawn_and_some_things",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
+    // The props' logic pass ran once: its first step is the background chrs' tick.
+    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 1);
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
 
     load(kTitle, 1);
     testsupport::standInLogReset();
+    testsupport::propSeamsReset();
     frame(1);
     EXPECT_TRUE(testsupport::standInCalls().empty());
+    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 0);
 }
 
 TEST_F(WorldTick, TheTickAdvancesTheTimedMusicSlots) {
