@@ -10,7 +10,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
-#include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 #include "platform/os/os_devices.h"
 
 int32_t g_PropListSummaryCalls = 0;
@@ -63,8 +63,7 @@ int32_t mainTick(PropRecord* prop) {
 
 bool autogunBeamTickEnabled() {
     if (g_AutogunBeamTickEnabled < 0)
-        g_AutogunBeamTickEnabled =
-            port_env_bool("HALVO_AUTOGUN_BEAM_TICK", 1, "advance automatic guns' tracer beams in the logic pass");
+        g_AutogunBeamTickEnabled = sw::HALVO_AUTOGUN_BEAM_TICK.boolean(1) ? 1 : 0;
     return g_AutogunBeamTickEnabled != 0;
 }
 
