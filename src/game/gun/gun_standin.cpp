@@ -1,8 +1,8 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
-// stay as they are, item flags as tests set them, every item single-shot, the crosshair where tests put
-// it, and light fixtures that are told apart but not recorded. Stage, sway and light-fixture calls are
-// logged with their arguments.
+// stay as they are (counted), item flags as tests set them, every item single-shot, the crosshair where
+// tests put it, and light fixtures that are told apart but not recorded. Stage, sway, reload and
+// light-fixture calls are logged with their arguments.
 #include <algorithm>
 #include <array>
 
@@ -33,7 +33,10 @@ float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
 
-void gunTickBeam(BeamRecord*) {}
+void gunTickBeam(BeamRecord* beam) {
+    ++g_gunStandIn.beamTicks;
+    g_gunStandIn.lastBeam = beam;
+}
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord*, int32_t) { return gdl; }
 int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits) {
     if (item < 0 || item >= GUN_STANDIN_ITEMS) return 0;
@@ -51,7 +54,7 @@ int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
-void attempt_reload_item_in_hand(int32_t) {}
+void attempt_reload_item_in_hand(int32_t hand) { standinLogCall("attempt_reload_item_in_hand", {hand}); }
 void add_ammo_to_weapon(int32_t, int32_t) {}
 int32_t getCurrentPlayerWeaponId(int32_t) { return 0; }
 void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {

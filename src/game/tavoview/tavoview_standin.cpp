@@ -117,7 +117,7 @@ void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated",
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
     standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});
 }
-int32_t tavo_pressed_reload_activate() { return 0; }
+int32_t tavo_pressed_reload_activate() { return g_tavoviewSeamStandIn.usePressed; }
 
 void tavoviewUpdateYAutoAimTime(PropRecord* target, float value) {
     g_tavoviewSeamStandIn.aimY = {target, value, g_tavoviewSeamStandIn.aimY.calls + 1};

@@ -50,6 +50,17 @@ std::vector<Words> words(const Gfx* from, const Gfx* to) {
     return out;
 }
 
+// An object prop of the pool for the record, at the head of the active list; null when the pool is empty.
+PropRecord* activeObject(ObjectRecord& obj) {
+    PropRecord* prop = chrpropAllocate();
+    if (!prop) return nullptr;
+    prop->type = 1;
+    prop->record = &obj;
+    obj.prop = prop;
+    chrpropActivate(prop);
+    return prop;
+}
+
 class FrameRender : public ::testing::Test {
 protected:
     static Gfx s_list[kListCommands];
@@ -263,12 +274,8 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
         return 0;
     };
     ObjectRecord obj{};
-    PropRecord* prop = s_prop = chrpropAllocate();
+    PropRecord* prop = s_prop = activeObject(obj);
     ASSERT_NE(prop, nullptr);
-    prop->type = 1;
-    prop->record = &obj;
-    obj.prop = prop;
-    chrpropActivate(prop);
     frame();
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
     std::string inOrder;
@@ -284,6 +291,46 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
     propExecuteTickOperation(prop, PropTickOpFree);
     testsupport::propSeamsReset();
+}
+
+// The use button: with nothing on screen to use, both hands try a reload; a prop to use takes the press.
+TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
+    boot(fxStandardImage());
+    load(kStage);
+    struct Case {
+        const char* name;
+        bool somethingToUse;
+        std::vector<std::string> reloads;
+    } cases[] = {
+        {"nothing on screen", false, {"attempt_reload_item_in_hand(0)", "attempt_reload_item_in_hand(1)"}},
+        {"an object accepted", true, {}},
+    };
+    static PropRecord* s_usable;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::propSeamsReset();
+        testsupport::tavoviewSeamStandIn().usePressed = 1;
+        ObjectRecord obj{};
+        PropRecord* prop = s_usable = activeObject(obj);
+        ASSERT_NE(prop, nullptr);
+        // The object's tick puts it on screen when it is to be usable.
+        if (c.somethingToUse)
+            testsupport::objSeams().tick = [](PropRecord* p) {
+                if (p == s_usable) p->flags |= PROPFLAG_ONSCREEN | PROPFLAG_ENABLED;
+                return 0;
+            };
+        testsupport::objSeams().testForInteract = [](PropRecord* p) {
+            if (p == s_usable) g_InteractProp = p;
+            return 1;
+        };
+        testsupport::standInLogReset();
+        frame();
+        EXPECT_EQ(testsupport::standInCallsOf("attempt_reload_item_in_hand"), c.reloads);
+        EXPECT_EQ(testsupport::objSeams().interacts, c.somethingToUse ? 1 : 0);
+        propExecuteTickOperation(prop, PropTickOpFree);
+    }
+    testsupport::propSeamsReset();
+    testsupport::tavoviewSeamStandIn().usePressed = 0;
 }
 
 // The player's collision position takes the prop's x and z; the prop's height never moves it.
