@@ -3,6 +3,7 @@
 // walk, the switch, lock and safe links, and the autogun beam switch.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -285,7 +286,7 @@ TEST_F(PropPass, AHiddenPickupCountsDownAndShowsWithNobodyNear) {
         p->pos = {1000, 0, 0};
         p->floorTile = &tile;
         ObjectRecord& o = obj(p);
-        o.state = OBJSTATE_RESPAWNABLE | OBJSTATE_HAS_COLLISION_BLOCK | OBJSTATE_10;
+        o.state = OBJSTATE_RESPAWNABLE | OBJSTATE_HAS_COLLISION | OBJSTATE_RESPAWN_HIDDEN;
         o.flags = c.flags;
         o.flags2 = OBJFLAG2_ROOM_BY_TILE;
         if (c.playerDistance >= 0) playerProp(0, {1000, 0, c.playerDistance});
@@ -624,7 +625,7 @@ TEST_F(PropPass, AnItemInASafeIsCollectableOnceTheSafeDoorIsMoreThanHalfOpen) {
     item.flags2 |= OBJFLAG2_SAFE_LINKED;
     for (float open : {0.0f, 0.5f, 0.51f}) {
         SCOPED_TRACE(open);
-        std::memcpy(doorBytes + OBJ_DOOR_OPENPOS_AT, &open, sizeof open);
+        std::memcpy(doorBytes + offsetof(DoorObject, openPos), &open, sizeof open);
         EXPECT_EQ(objCanPickupFromSafe(&item), open > 0.5f ? 1 : 0);
     }
 }
@@ -641,7 +642,7 @@ TEST_F(PropPass, TheAutogunBeamAdvancesUnlessTheSwitchStartsWithZero) {
     gun->record = record;
     BeamRecord tracer{};
     BeamRecord* tracerPtr = &tracer;
-    std::memcpy(gunBytes + OBJ_AUTOGUN_TRACER_AT, &tracerPtr, sizeof tracerPtr);
+    std::memcpy(gunBytes + offsetof(AutogunObject, tracer), &tracerPtr, sizeof tracerPtr);
     struct {
         const char* value;
         int ticks;
