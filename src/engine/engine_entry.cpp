@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/auto_events.h"
 #include "engine/engine_hooks.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
@@ -24,6 +25,7 @@
 #include "platform/env/switches.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/input/input.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
 #include "platform/rom/rom_validate.h"
@@ -154,7 +156,15 @@ void printStartLine() {
 
 void bootSetStepObserver(BootStepObserver fn) { s_stepObserver = fn; }
 
+void engineReset() {
+    logBudgetReset(LogArea::Engine);
+    autoEventsResetForTests();
+}
+
 int orvex_headless_main(int argc, char** argv) {
+    // Before anything is read or installed: a run handed over in-process starts as a fresh one.
+    platformReset();
+    engineReset();
     SDL_SetMainReady();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);

@@ -12,6 +12,7 @@
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 #include "platform/input/input.h"
+#include "engine/engine_entry.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/switches.h"
 
@@ -29,8 +30,8 @@ class AutoEvents : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(g_keys, 0, sizeof g_keys);
-        inputResetForTests();
-        autoEventsResetForTests();
+        platformReset();
+        engineReset();
         port_env_reset_for_tests();
         inputSetDeviceSource(&kNoDevices);
         engineInstallHooks();
@@ -42,8 +43,8 @@ protected:
         testsupport::clearSwitches({"HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_AUTO_RNG_SEED_FRAME",
                                     "HALVO_AUTO_RNG_SEED"});
         inputSetGameHooks(nullptr);
-        inputResetForTests();
-        autoEventsResetForTests();
+        platformReset();
+        engineReset();
         port_env_reset_for_tests();
         g_deterministic = 0;
     }

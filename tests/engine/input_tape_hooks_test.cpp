@@ -43,9 +43,8 @@ protected:
     void SetUp() override {
         engineInstallHooks();
         std::memset(g_keys, 0, sizeof g_keys);
-        inputResetForTests();
+        platformReset();
         inputSetDeviceSource(&kFakeSource);
-        inputTapeResetForTests();
         joyResetForTests();
         joyInit();
         joyCheckStatus(); // keyboard only: one controller
@@ -55,9 +54,8 @@ protected:
         g_GlobalTimer = savedTimer_;
         g_frame_count_diag = 0;
 
-        inputTapeResetForTests();
         joyResetForTests();
-        inputResetForTests();
+        platformReset();
         platformSetGameHooks(nullptr);
         inputSetGameHooks(nullptr);
         inputTapeSetControllerHooks(nullptr);

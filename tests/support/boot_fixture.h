@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "game/boss/boss.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"
@@ -36,9 +37,10 @@ inline void patchFileTable() {
 }
 
 // Loads an image, points the file table into it and readies the resource table: the boot's steps
-// before any stage. Returns "" or what failed.
+// before any stage, starting from the game's one reset as the boot does. Returns "" or what failed.
 inline std::string bootImage(const fixture::Image& img) {
     if (img.bytes.empty()) return "building the image: " + img.error;
+    gameReset();
     std::string err = loadImageFile(img);
     if (!err.empty()) return err;
     patchFileTable();

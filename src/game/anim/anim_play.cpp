@@ -12,6 +12,7 @@
 #include "game/chr/chr.h"
 #include "game/player/player.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 int32_t g_ModelAnimMergingEnabled = 1;
 
@@ -30,14 +31,15 @@ constexpr int32_t kTickLoopLines = 20;
 constexpr int32_t kRootLinesFirst = 30;
 constexpr int32_t kRootLinesMoved = 60;
 
-int32_t s_setGuardLines = 0;
-int32_t s_frame2GuardLines = 0;
-int32_t s_tickGuardLines = 0;
-int32_t s_opcodeSkipLines = 0;
-int32_t s_motionOffSkipLines = 0;
-int32_t s_tickLoopLines = 0;
-int32_t s_rootCalls = 0;
-int32_t s_rootMovedLines = 0;
+LogBudget s_setGuardLines{LogArea::Game, "anim_frame_set_guard", kGuardLines};
+LogBudget s_frame2GuardLines{LogArea::Game, "anim_frame2_guard", kGuardLines};
+LogBudget s_tickGuardLines{LogArea::Game, "anim_tick_frame_guard", kGuardLines};
+LogBudget s_opcodeSkipLines{LogArea::Game, "anim_frame2_skip_opcode", kFrame2SkipLines};
+LogBudget s_motionOffSkipLines{LogArea::Game, "anim_frame2_skip_motion", kFrame2SkipLines};
+LogBudget s_tickLoopLines{LogArea::Game, "tick_loop", kTickLoopLines};
+// The first calls print whatever moved; after them only calls that moved the root.
+LogBudget s_rootCalls{LogArea::Game, "anim_root_first", kRootLinesFirst};
+LogBudget s_rootMovedLines{LogArea::Game, "anim_root_moved", kRootLinesMoved};
 
 bool debugOn() { return sw::HALVO_DEBUG.present(); }
 bool rootTraceOn() { return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0; }
@@ -153,9 +155,8 @@ void turn(const Coord3d& p, float r, float* x, float* z) {
     *z = p.z * c - p.x * s;
 }
 
-void frame2Skip(const ModelInstance* instance, int32_t* lines, const char* reason, int32_t value, int32_t wanted) {
-    if (!instance->owner || !rootTraceOn() || *lines >= kFrame2SkipLines) return;
-    ++*lines;
+void frame2Skip(const ModelInstance* instance, LogBudget* lines, const char* reason, int32_t value, int32_t wanted) {
+    if (!instance->owner || !rootTraceOn() || !lines->take()) return;
     std::fprintf(stderr, "[ANIM_FRAME2_SKIP] reason=%s(%d!=%d) chr=%p\n", reason, value, wanted, instance->owner);
 }
 
@@ -193,8 +194,7 @@ void modelSetAnimFrame(ModelInstance* instance, float frame) {
         const float safe = frameOk(instance->loopFrame) ? instance->loopFrame
                            : frameOk(instance->frame)   ? instance->frame
                                                         : 0.0f;
-        if (s_setGuardLines < kGuardLines) {
-            ++s_setGuardLines;
+        if (s_setGuardLines.take()) {
             std::fprintf(stderr, "[ANIM_FRAME_SET_GUARD] model=%p chr=%p frame=%.3f safe=%.3f speed=%.3f playspeed=%.3f\n",
                          static_cast<void*>(instance), instance->owner, double(frame), double(safe),
                          double(instance->speed), double(instance->playSpeed));
@@ -224,8 +224,7 @@ void modelSetAnimFrame2WithChrStuff(ModelInstance* instance, float oldFrame, flo
         const float safe1 = frameOk(oldFrame) ? oldFrame : current;
         const float safe2 =
             instance->looping && frameOk(instance->loopFrame) && instance->loopFrame >= 0.0f ? instance->loopFrame : current;
-        if (s_frame2GuardLines < kGuardLines) {
-            ++s_frame2GuardLines;
+        if (s_frame2GuardLines.take()) {
             std::fprintf(stderr,
                          "[ANIM_FRAME2_GUARD] model=%p chr=%p frame1=%.3f frame2=%.3f safe1=%.3f safe2=%.3f speed=%.3f "
                          "playspeed=%.3f\n",
@@ -319,9 +318,8 @@ void modelSetAnimFrame2WithChrStuff(ModelInstance* instance, float oldFrame, flo
 
     if (debugOn()) {
         const bool moved = cur.x != before.x || cur.z != before.z;
-        const bool early = s_rootCalls++ < kRootLinesFirst;
-        const bool movedLine = moved && s_rootMovedLines < kRootLinesMoved;
-        if (movedLine) ++s_rootMovedLines;
+        const bool early = s_rootCalls.take();
+        const bool movedLine = moved && s_rootMovedLines.take();
         if (early || movedLine)
             std::fprintf(stderr,
                          "[ANIM_ROOT] unk34_delta=(%.3f,%.3f) frame1=%.1f frame2=%.1f speed=%.3f playspeed=%.3f "
@@ -567,8 +565,7 @@ void modelTickAnimQuarterSpeed(ModelInstance* instance, int32_t ticks, int32_t w
     if (!instance || !instance->anim) return;
     if (!frameOk(instance->frame) || (instance->mergeAnim && !frameOk(instance->mergeFrame))) {
         const float safe = frameOk(instance->loopFrame) ? instance->loopFrame : 0.0f;
-        if (s_tickGuardLines < kGuardLines) {
-            ++s_tickGuardLines;
+        if (s_tickGuardLines.take()) {
             std::fprintf(stderr,
                          "[ANIM_TICK_FRAME_GUARD] model=%p chr=%p frame=%.3f frame2=%.3f safe=%.3f speed=%.3f "
                          "playspeed=%.3f\n",
@@ -634,8 +631,7 @@ void modelTickAnimQuarterSpeed(ModelInstance* instance, int32_t ticks, int32_t w
         if (!instance->looping) continue;
         const float n = float(instance->anim->frameCount);
         const float v = instance->endFrame >= 0.0f && instance->endFrame < n - 1.0f ? instance->endFrame : n - 1.0f;
-        if (instance->owner && debugOn() && s_tickLoopLines < kTickLoopLines) {
-            ++s_tickLoopLines;
+        if (instance->owner && debugOn() && s_tickLoopLines.take()) {
             std::fprintf(stderr, "[TICK_LOOP] chr=%p frame=%.2f endval=%.1f numframes=%.0f speed=%.3f playspeed=%.3f\n",
                          instance->owner, double(f), double(v), double(n), double(instance->speed), double(p));
         }

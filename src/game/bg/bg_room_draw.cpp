@@ -18,6 +18,7 @@
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_public.h"
 
 // Grey ambient light and one white light from straight above.
@@ -138,17 +139,11 @@ namespace {
 
 // ---- Room passes ----
 
-struct PassTrace {
-    int32_t frame = -1;
-    int opaqueLines = 0, transLines = 0, sortLines = 0;
-};
-PassTrace s_trace;
-
-void restartTraceCounters() {
-    if (s_trace.frame == g_frame_count_diag) return;
-    s_trace = PassTrace{};
-    s_trace.frame = g_frame_count_diag;
-}
+// Each trace's lines a frame.
+LogBudget s_opaqueLines{LogArea::Game, "bg_tris_opaque", 64};
+LogBudget s_transLines{LogArea::Game, "bg_tris_trans", 64};
+LogBudget s_sortLines{LogArea::Game, "bg_trans_sort", 32};
+LogBudget s_renderDiagLines{LogArea::Game, "bg_render_diag", 5};
 
 int32_t triCount() {
     int32_t tris = 0;
@@ -163,10 +158,8 @@ bool trisTraceOn() {
 
 void traceTris(bool opaque, const RoomDrawEntry& e, int32_t before) {
     if (!trisTraceOn()) return;
-    restartTraceCounters();
-    int& lines = opaque ? s_trace.opaqueLines : s_trace.transLines;
-    if (lines >= 64) return;
-    lines++;
+    LogBudget& lines = opaque ? s_opaqueLines : s_transLines;
+    if (!lines.take(uint32_t(g_frame_count_diag))) return;
     const int32_t total = triCount();
     std::fprintf(stderr, "[BG-TRIS] pass=%s room=%d sort=%d delta=%d total=%d bbox=(%.0f,%.0f,%.0f,%.0f)\n",
                  opaque ? "opaque" : "trans", e.room, e.depth, total - before, total, e.x1, e.y1, e.x2, e.y2);
@@ -180,9 +173,7 @@ void traceSort(int32_t depth, int count, bool reordered, const int32_t* rooms, c
     else
         from = sw::HALVO_TRACE_BG_AFTER_FRAME.integer(0);
     if (g_frame_count_diag < from) return;
-    restartTraceCounters();
-    if (s_trace.sortLines >= 32) return;
-    s_trace.sortLines++;
+    if (!s_sortLines.take(uint32_t(g_frame_count_diag))) return;
     std::fprintf(stderr,
                  "[BG-TRANS-SORT] frame=%d bucket=%d count=%d reordered=%d first_room=%d first_key=%.1f last_room=%d "
                  "last_key=%.1f\n",
@@ -350,9 +341,7 @@ Gfx* bgRenderRoomPasses(Gfx* gdl) {
 // ---- Frame set-up ----
 
 Gfx* bgLevelRender(Gfx* gdl) {
-    static int diagCalls = 0;
-    if (sw::BG_RENDER_DIAG.present() && diagCalls < 5) {
-        diagCalls++;
+    if (sw::BG_RENDER_DIAG.present() && s_renderDiagLines.take()) {
         std::printf("[BG-RENDER] dword_CODE_bss_8007FF88=%d rooms_drawn=%d current_room=%d g_MaxNumRooms=%d\n",
                     g_BgLoadState, g_BgNumberOfRoomsDrawn, g_BgCurrentRoom, g_MaxNumRooms);
     }

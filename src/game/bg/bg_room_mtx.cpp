@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_public.h"
 
 alignas(64) MtxFixed roomMatrices[ROOM_MATRIX_SLOTS];
@@ -25,8 +26,10 @@ namespace {
 // Order of last use, for choosing which slot a full pool gives up.
 uint64_t s_slotLastUse[ROOM_MATRIX_SLOTS];
 uint64_t s_useClock;
-bool s_fullPoolReported;
-int s_traceLines;
+// One line until the matrices are reset again.
+LogBudget s_fullPoolReported{LogArea::Game, "room_mtx_pool_full", 1};
+// Forty lines; room 75's lines print past them.
+LogBudget s_traceLines{LogArea::Game, "room_mtx_trace", 40};
 
 // Loaded by effects when no slot could be had: everything it transforms lands on one point, so
 // nothing they draw can appear in the wrong place.
@@ -66,8 +69,7 @@ void trace(int32_t room, int k, float c, const float origin[3], const Coord3d& v
     const bool shards = sw::HALVO_TRACE_SHARDS.on() && frame >= 0 && frame <= 1;
     const bool camera = sw::HALVO_TRACE_CAMERA.on() && frame >= 0 && frame <= 3;
     if (!shards && !camera) return;
-    if (s_traceLines >= 40 && room != 75) return;
-    s_traceLines++;
+    if (!s_traceLines.take() && room != 75) return;
     std::fprintf(stderr,
                  "[ROOM-MTX] frame=%d room=%d curRoom=%d mtx=%d owner=%d scale=%.6f roompos=(%.1f,%.1f,%.1f) "
                  "curModel=(%.1f,%.1f,%.1f) trans=(%.1f,%.1f,%.1f)\n",
@@ -142,7 +144,7 @@ void initializeRoomData() {
     }
     set_cur_player(current);
     invalidateRoomMatrices();
-    s_fullPoolReported = false;
+    s_fullPoolReported.restart();
 }
 
 void setPlayerRoomField(int32_t room) { currentPlayerSetBaseRoom(room); }
@@ -197,8 +199,7 @@ int32_t setupRoomTransformationMatrix(int32_t room) {
         if (slotIsFree(i)) k = i;
     if (k < 0) k = oldestSlotNotUsedThisFrame();
     if (k < 0) {
-        if (!s_fullPoolReported) {
-            s_fullPoolReported = true;
+        if (s_fullPoolReported.take()) {
             std::fprintf(stderr, "[ROOM-MTX] all %d room matrices are in this frame's list: room %d is not drawn\n",
                          ROOM_MATRIX_SLOTS, room);
         }

@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 int32_t g_BgCurrentRoom = 0;
 uint32_t g_BgStack[BG_VIS_STACK_SLOTS];
@@ -86,11 +87,10 @@ struct Run {
     int32_t depth;
 };
 
-bool s_faultReported = false;
+LogBudget s_faultReported{LogArea::Game, "bg_vis_list_fault", 1};
 
 void fault(const uint8_t* pc, const char* why) {
-    if (s_faultReported) return;
-    s_faultReported = true;
+    if (!s_faultReported.take()) return;
     const long at = ptr_bg_data && pc ? long(pc - ptr_bg_data) : -1;
     std::fprintf(stderr, "[BG-VIS] visibility list ends at head offset %ld: %s\n", at, why);
 }
@@ -105,7 +105,8 @@ struct TraceSwitches {
     int32_t roomCount = 0;
 };
 TraceSwitches s_trace;
-int32_t s_traceLines = 0;
+// Sized by BG_VIS_TRACE_MAX; switches read afresh start a fresh budget.
+LogBudget s_traceLines{LogArea::Game, "bg_vis_trace", 160};
 
 const TraceSwitches& traceSwitches() {
     if (s_trace.generation != g_port_env_generation) {
@@ -115,14 +116,15 @@ const TraceSwitches& traceSwitches() {
         s_trace.roomCount =
             portParseRoomRenderOverrideList(sw::BG_VIS_TRACE_ROOM.text(), s_trace.rooms, kTraceRoomsMax);
         s_trace.generation = g_port_env_generation;
-        s_traceLines = 0; // switches read afresh start a fresh budget
+        s_traceLines.restart();
     }
     return s_trace;
 }
 
 bool traceActive() {
     const TraceSwitches& t = traceSwitches();
-    if (!t.on || g_frame_count_diag < t.afterFrame || s_traceLines >= t.max) return false;
+    s_traceLines.setLines(t.max < 0 ? 0 : t.max);
+    if (!t.on || g_frame_count_diag < t.afterFrame || !s_traceLines.left()) return false;
     if (t.roomCount == 0) return true;
     for (int32_t i = 0; i < t.roomCount; ++i)
         if (t.rooms[i] == g_BgCurrentRoom) return true;
@@ -132,7 +134,7 @@ bool traceActive() {
 template <typename... Args>
 void trace(const char* format, Args... args) {
     if (!traceActive()) return;
-    ++s_traceLines;
+    s_traceLines.take();
     std::fprintf(stderr, format, args...);
 }
 
@@ -397,7 +399,7 @@ void diagAfter() {
 
 } // namespace
 
-void bgVisCommandsForgetFaults() { s_faultReported = false; }
+void bgVisCommandsForgetFaults() { s_faultReported.restart(); }
 
 void bgStackPush(uint32_t value) {
     g_BgStack[g_BgStackCount] = value;

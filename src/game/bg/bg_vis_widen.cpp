@@ -14,6 +14,7 @@
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 PortalRescueCandidate bgPortalEdgeRescueCandidates[BG_RESCUE_CANDIDATES_MAX];
 int32_t bgPortalEdgeRescueCount = 0;
@@ -513,17 +514,15 @@ void bgTraceRoomProjectIfRequested(const char* phase, const float view[4]) {
     }
 }
 
+namespace {
+// The switch's value (negative: no limit), taken afresh whenever the switches are re-read.
+LogBudget s_hitTraceLines{LogArea::Game, "bg_hit_trace", 200};
+} // namespace
+
 void bgHitTracePrintf(const char* format, ...) {
-    // The budget is what is left of the switch's value, taken afresh whenever the switches are re-read.
-    static uint32_t s_generation = ~0u;
-    static int32_t s_left = 0;
     if (!format || !sw::HALVO_TRACE_BG_HIT.boolean(0)) return;
-    if (s_generation != g_port_env_generation) {
-        s_generation = g_port_env_generation;
-        s_left = sw::HALVO_TRACE_BG_HIT_BUDGET.integer(200);
-    }
-    if (s_left == 0) return;
-    if (s_left > 0) s_left--;
+    s_hitTraceLines.setLines(sw::HALVO_TRACE_BG_HIT_BUDGET.integer(200));
+    if (!s_hitTraceLines.take(g_port_env_generation)) return;
     char line[512];
     va_list args;
     va_start(args, format);

@@ -12,6 +12,7 @@
 #include "game/deb/speedgraph.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
+#include "game/gun/gun.h"
 #include "game/hostcomm/hostcomm.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
@@ -31,6 +32,7 @@
 #include "game/vi/vi.h"
 #include "game/vtxpool/vtxpool.h"
 #include "platform/config/config.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/rom/rom.h"
@@ -353,7 +355,15 @@ void bossMainloop() {
     for (;;) bossRunOneStage();
 }
 
+void gameReset() {
+    logBudgetReset(LogArea::Game);
+    modelReportsReset();
+    gunResetCrosshairDump();
+    invalid_tex_log_count = 0;
+}
+
 void bossEntry() {
+    gameReset();
     bossInitMainthreadData();
     zcuAllocateBuffers();
     musicSeqPlayerInit();

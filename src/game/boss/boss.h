@@ -23,6 +23,11 @@ extern const MemAllocStringRow memallocstringtable[];
 // The token string a stage load installs, by stage and selected player count.
 const char* bossMemoryStringForStage(int32_t stage, int32_t players);
 
+// The game's one reset: every game module's run-once state back to a fresh start (the game's line
+// budgets, once-per-model reports, one-time dumps and counts). `bossEntry` calls it; so do tests, so
+// that no test sees what an earlier one spent. Registrations and loaded data are kept.
+void gameReset();
+
 void bossEntry();
 void bossInit();
 void bossInitMainthreadData();

@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/sched/sched.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_public.h"
 
@@ -33,7 +34,7 @@ alignas(16) uint8_t s_vtxArena[2 * DYN_VTX_HALF_MAX_BYTES];
 alignas(16) uint8_t s_zcuOutput[ZCU_OUTPUT_BYTES];
 
 alignas(16) MtxFixed s_dynOverflowMatrix;
-int32_t s_overflowLogged = 0;
+LogBudget s_overflowLogged{LogArea::Game, "dyn_arena_overflow", 1};
 uint32_t s_vtxHalfBytes = DYN_VTX_HALF_MAX_BYTES;
 int32_t s_dynDebugNotice = 0;
 int32_t s_zcuDebugNotice = 0;
@@ -45,8 +46,7 @@ bool legacyAlias() { return sw::HALVO_DYN_LEGACY_ALIAS.boolean(0) != 0; }
 
 void logOverflow(const char* label, uint64_t need) {
     g_dyn_overflow_count++;
-    if (s_overflowLogged) return;
-    s_overflowLogged = 1;
+    if (!s_overflowLogged.take()) return;
     const long have = static_cast<long>(activeVtxEnd() - g_GfxMemPos);
     std::fprintf(stderr,
                  "[DYN][RENDER-HEALTH] %s arena overflow: fail-closed (need %lu, have %ld bytes); %s=1 restores "

@@ -77,8 +77,8 @@ const char* gunCrosshairDumpPath();
 // "[CROSSHAIR_DUMP]"; returns the dump's result, or 1 when nothing was done.
 int gunDumpCrosshairOnce(uint32_t texnum);
 
-// Re-arms the one-time dump (tests only).
-void gunResetCrosshairDumpForTests();
+// Re-arms the one-time dump (part of the game's reset).
+void gunResetCrosshairDump();
 
 // Solo difficulty factor of explosion damage (set every frame by the level world).
 extern float g_SpExplosionDamageMult;

@@ -29,6 +29,6 @@ int gunDumpCrosshairOnce(uint32_t texnum) {
     return rc;
 }
 
-void gunResetCrosshairDumpForTests() {
+void gunResetCrosshairDump() {
     s_dumped = false;
 }

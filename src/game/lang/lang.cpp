@@ -8,6 +8,7 @@
 #include "formats/rom_image_format.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
+#include "platform/log/log_budget.h"
 
 int32_t j_text_trigger = 0;
 uint8_t* g_LangBanks[LANG_BANK_COUNT];
@@ -24,7 +25,7 @@ constexpr const char* bankFileName(int bank, int lang) {
 
 // Lines of bad lookups reported per run; a bad id in a per-frame caller must not flood the log.
 constexpr int kBadTextLogLimit = 16;
-int s_badTextLogs = 0;
+LogBudget s_badTextLogs{LogArea::Game, "lang_bad_text", kBadTextLogLimit};
 
 uint32_t s_tableEntries[LANG_BANK_COUNT];
 
@@ -68,8 +69,7 @@ constexpr StageBank kStageBanks[] = {
 };
 
 const char* badText(TextId id, const char* why) {
-    if (s_badTextLogs < kBadTextLogLimit) {
-        s_badTextLogs++;
+    if (s_badTextLogs.take()) {
         std::fprintf(stderr, "[LANG] langGet: text 0x%04X %s\n", id, why);
     }
     return nullptr;

@@ -28,6 +28,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/input/cont_pad.h"
+#include "platform/log/log_budget.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_public.h"
 
@@ -237,7 +238,8 @@ alignas(16) int16_t s_debugViewport[8] = {2 * kDebugViewW, 2 * kDebugViewH, 511,
 Mtxf s_debugProjection, s_debugLookAt, s_debugWorldToScreen;
 Mtxf s_debugRoomMatrices[LV_PC_ROOM_ALLOCS];
 uint16_t s_debugPerspNorm = 0;
-int32_t s_debugFrames = 0;
+// The room summary prints in the first three frames of the debug view.
+LogBudget s_debugFrames{LogArea::Game, "rooms_debug_view", 3};
 int32_t s_debugLastTris = 0;
 
 Gfx matrixCommand(uint32_t w0, const void* m) {
@@ -291,7 +293,8 @@ Gfx* debugBackground(Gfx* g) {
         if (info.primaryList) *g++ = callList(info.primaryList);
         if (info.secondaryList) *g++ = callList(info.secondaryList);
     }
-    if (verbose() && s_debugFrames < 3)
+    const bool earlyFrame = s_debugFrames.take();
+    if (verbose() && earlyFrame)
         std::printf("[ROOMS] loaded=%d rendered=%d cull_r=%.0f cam_stan=(%.1f,%.1f,%.1f)\n", pc_num_loaded_rooms, rendered,
                     std::sqrt(kDebugCullSquared), eye.x, eye.y, eye.z);
     if (sw::HALVO_TRACE_PC_BG_TRIS.present()) {
@@ -300,7 +303,6 @@ Gfx* debugBackground(Gfx* g) {
                      g_frame_count_diag, rendered, tris - s_debugLastTris, tris, eye.x, eye.y, eye.z);
         s_debugLastTris = tris;
     }
-    ++s_debugFrames;
 
     Mtxf view;
     guLookAtF(&view, eye.x, eye.y, eye.z, eye.x + look.x, eye.y + look.y, eye.z + look.z, 0, 1, 0);
@@ -315,7 +317,8 @@ Gfx* debugBackground(Gfx* g) {
 bool traceFov() { return sw::HALVO_TRACE_FOV.present(); }
 bool debugSwitch() { return sw::HALVO_DEBUG.present(); }
 
-int32_t s_posSyncLines = 0;
+// Ten lines: the first three, then one every 120th frame.
+LogBudget s_posSyncLines{LogArea::Game, "lvl_pos_sync", 10};
 
 // The player's collision position takes the prop's x and z; its height is the player's own.
 void syncPosition() {
@@ -325,15 +328,16 @@ void syncPosition() {
     const float beforeX = col->x, beforeZ = col->z;
     col->x = prop->pos.x;
     col->z = prop->pos.z;
-    if (!debugSwitch() || s_posSyncLines >= 10) return;
-    if (s_posSyncLines < 3 || g_frame_count_diag % 120 == 0) {
-        ++s_posSyncLines;
+    if (!debugSwitch() || !s_posSyncLines.left()) return;
+    if (s_posSyncLines.printed() < 3 || g_frame_count_diag % 120 == 0) {
+        s_posSyncLines.take();
         std::printf("[LVL_POS_SYNC] f=%d prop=(%.1f,%.1f,%.1f) colpos=(%.1f,%.1f) pos_after=(%.1f,%.1f)\n",
                     g_frame_count_diag, prop->pos.x, prop->pos.y, prop->pos.z, beforeX, beforeZ, col->x, col->z);
     }
 }
 
-int32_t s_fallbackLines = 0;
+LogBudget s_fallbackLines{LogArea::Game, "room_render_fallback", 8};
+LogBudget s_preRoomLines{LogArea::Game, "pre_room", 2};
 
 // No room marked rendered while rooms are loaded: the player's room and its neighbours are drawn.
 void roomRenderFallback() {
@@ -345,8 +349,7 @@ void roomRenderFallback() {
     ++g_portRoomRenderFallbackTotal;
     g_portRoomRenderFallbackRooms = marked;
     g_portRoomRenderFallbackFrame = g_frame_count_diag;
-    if (s_fallbackLines < 8) {
-        ++s_fallbackLines;
+    if (s_fallbackLines.take()) {
         std::fprintf(stderr,
                      "[ROOM_RENDER_FALLBACK] frame=%d room=%d marked %d rooms rendered (current+portal-neighbors)\n",
                      g_frame_count_diag, room, marked);
@@ -481,9 +484,7 @@ Gfx* lvlRender(Gfx* gdl) {
     *g++ = callList(dlZBufferGeometry);
 
     // 2.
-    static int32_t s_preRoomLines = 0;
-    if (verbose() && s_preRoomLines < 2) {
-        ++s_preRoomLines;
+    if (verbose() && s_preRoomLines.take()) {
         std::printf("[PRE_ROOM] stage=%d title=%d maxrooms=%d loaded=%d fogEnabled=%d\n", stage, LV_TITLE_STAGE,
                     g_MaxNumRooms, pc_rooms_loaded, g_FogSkyIsEnabled);
     }

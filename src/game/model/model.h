@@ -301,6 +301,9 @@ int32_t modelNodeRelativeOffset(const ModelFileHeader* header, const ModelNode* 
 ModelInstance* get_obj_instance_controller_for_header(ModelFileHeader* header);
 ModelInstance* get_aircraft_obj_instance_controller(ModelFileHeader* header);
 void modelInit(ModelInstance* instance, ModelFileHeader* header, uint32_t* rwData);
+// Forgets which models were reported (bad tubes, matrix requirements): each reports once a run
+// (part of the game's reset).
+void modelReportsReset();
 void animInit(ModelInstance* instance, ModelFileHeader* header, uint32_t* rwData);
 void clear_model_obj(ModelInstance* instance);
 void clear_aircraft_model_obj(ModelInstance* instance);

@@ -8,6 +8,7 @@
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/boot/crash.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os_devices.h"
 #include "renderer/gfx_public.h"
 
@@ -59,7 +60,8 @@ constexpr RenderMode kRmFogOpaCvg{0xC4113078u, 0xC4113048u};
 
 // ---- Emission ------------------------------------------------------------------------------------
 
-int32_t s_spaceLineFrame = INT32_MIN;
+// One line a frame.
+LogBudget s_spaceLine{LogArea::Game, "model_dl_space_full", 1};
 
 // The end of the display-list space the cursor writes into; false when none is known.
 bool spaceEnd(const ModelRenderContext* ctx, Gfx** end) {
@@ -92,8 +94,7 @@ void emit(ModelRenderContext* ctx, uint32_t w0, uint64_t w1) {
         *ctx->gdl++ = gfxMakeWords(w0, w1);
         return;
     }
-    if (s_spaceLineFrame == g_frame_count_diag) return;
-    s_spaceLineFrame = g_frame_count_diag;
+    if (!s_spaceLine.take(uint32_t(g_frame_count_diag))) return;
     if (known)
         std::fprintf(stderr, "[MODEL-DL] display-list space full at %p: model drawing stops (frame %d)\n",
                      static_cast<void*>(ctx->gdl), g_frame_count_diag);
@@ -235,8 +236,8 @@ bool suppressed(ModelInstance* instance, ModelNode* node) {
     return rel >= 0 && modelIsNodeRenderSuppressed(instance, rel);
 }
 
-int32_t s_dlcolLines = 0;
 constexpr int32_t kDlcolLineBudget = 10;
+LogBudget s_dlcolLines{LogArea::Game, "model_dlcol", kDlcolLineBudget};
 
 // The next node of the draw walk: first child, else next sibling, else the nearest ancestor's next
 // sibling; the walk ends when the climb reaches the root.
@@ -348,8 +349,7 @@ void modelRenderNodeDl(ModelRenderContext* context, ModelInstance* instance, Mod
     void* list = nullptr;
     modelGetDlColRuntimePointers(instance, node, &vtx, &list);
     const int32_t type = r->modelType;
-    if (modelDebugOn() && s_dlcolLines < kDlcolLineBudget) {
-        ++s_dlcolLines;
+    if (modelDebugOn() && s_dlcolLines.take()) {
         std::fprintf(stderr, "[DLCOL] vtx=%p gdl=%p BaseAddr=%p ModelType=%d flags=%d\n", vtx, list,
                      static_cast<void*>(r->fileBase), type, int(context->passFlags));
     }

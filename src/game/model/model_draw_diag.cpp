@@ -9,6 +9,7 @@
 #include "game/model/model_local.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool startsList(const uint8_t* p, uint64_t left) {
     return true;
 }
 
-int32_t s_skipLines = 0;
+LogBudget s_skipLines{LogArea::Game, "model_dl_skip", kSkipLineBudget};
 
 bool weaponTraceOn() { return sw::HALVO_WEAPON_RENDER_LOG.text() != nullptr; }
 
@@ -78,8 +79,8 @@ bool isTracedWeapon(const ModelFileHeader* h) {
     return h->rootOffset == kTracedRootOffset && h->switchCount == kTracedSwitches && h->matrixCount == kTracedMatrices;
 }
 
-int32_t s_weaponFrame = INT32_MIN;
-int32_t s_weaponLines = 0;
+// At most kWeaponLinesPerFrame lines a frame.
+LogBudget s_weaponLines{LogArea::Game, "weapon_render_log", kWeaponLinesPerFrame};
 
 } // namespace
 
@@ -98,8 +99,7 @@ bool portModelDisplayListReady(ModelInstance* instance, ModelNode* node, const v
     if (a < h->fileData || uint64_t(a - h->fileData) >= h->fileSize) return true;
     const uint64_t offset = uint64_t(a - h->fileData);
     if (startsList(a, h->fileSize - offset)) return true;
-    if (modelDebugOn() && s_skipLines < kSkipLineBudget) {
-        ++s_skipLines;
+    if (modelDebugOn() && s_skipLines.take()) {
         std::fprintf(stderr,
                      "[MODEL-DL] skip non-DL model target model=%s phase=%s rel=0x%x addr=%p file_off=0x%zx op=0x%02X\n",
                      modelHeaderName(h), phase ? phase : "", unsigned(modelNodeRelativeOffset(h, node)), address,
@@ -116,12 +116,7 @@ void portLogWeaponNodeRender(const ModelRenderContext* context, ModelInstance* i
     int32_t only = 0;
     if (weaponTraceFrame(&only) && only != g_frame_count_diag) return;
     ModelFileHeader* h = instance->header;
-    if (s_weaponFrame != g_frame_count_diag) {
-        s_weaponFrame = g_frame_count_diag;
-        s_weaponLines = 0;
-    }
-    if (s_weaponLines >= kWeaponLinesPerFrame) return;
-    ++s_weaponLines;
+    if (!s_weaponLines.take(uint32_t(g_frame_count_diag))) return;
     int32_t switch1 = -9999;
     ModelNode* sw = modelGetSwitchNodeSafe(h, 1);
     if (sw && sw->data && modelNodeType(sw) == MODELNODE_SWITCH)

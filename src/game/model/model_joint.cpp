@@ -7,12 +7,13 @@
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
 constexpr float kAngleUnit = MODEL_TWO_PI / 65536.0f; // one step of a 16-bit angle
 constexpr int32_t kRootTraceBudget = 64;
-int32_t s_rootTraceLines = 0;
+LogBudget s_rootTraceLines{LogArea::Game, "anim_root_skip", kRootTraceBudget};
 
 // Bytes readable from p to the end of the pool or of the table that holds it; 0 outside both.
 int64_t readableFrom(const uint8_t* p) {
@@ -105,8 +106,7 @@ RootFail readRoot(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton
 
 void modelAnimRootSkipTrace(const char* phase, const char* reason, const ModelInstance* instance,
                             const ModelSkeleton* skeleton, const AnimHeader* anim, int32_t index) {
-    if (!traceOn() || s_rootTraceLines >= kRootTraceBudget) return;
-    ++s_rootTraceLines;
+    if (!traceOn() || !s_rootTraceLines.take()) return;
     const ModelNode* root = instance && instance->header ? instance->header->root : nullptr;
     std::fprintf(stderr,
                  "[ANIM_ROOT_SKIP] phase=%s reason=%s model=%p chr=%p root=%p opcode=%d skel=%p joints=%p "

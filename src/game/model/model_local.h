@@ -44,11 +44,9 @@ void modelSetSegment(ModelRenderContext* context, int n, const void* p);
 // The "[BBOX_TRACE] " lines of the shot tests (HALVO_BBOX_TRACE, budget HALVO_BBOX_TRACE_BUDGET).
 bool modelBboxTraceOn();
 void bboxTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Starts the box trace's line budget over (tests only: a run spends it once).
-void modelBboxTraceResetForTests();
 
-// Forgets which models' tubes were reported for bad data (tests only: each model reports once a run).
-void modelTubeReportResetForTests();
+// Forgets which models' tubes were reported (part of modelReportsReset).
+void modelTubeReportReset();
 
 // A header's name for diagnostics ("<unnamed>" when it has none).
 const char* modelHeaderName(const ModelFileHeader* header);

@@ -15,6 +15,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os_devices.h"
 
 ModelAimBoneCallback g_aimBoneCallback = nullptr;
@@ -86,19 +87,14 @@ float clampUnit(float v) { return std::clamp(v, -1.0f, 1.0f); }
 
 // ---- Traces --------------------------------------------------------------------------------------
 
-int32_t s_guardFrame = -1;
-int32_t s_guardLines = 0;
+// At most 96 lines a frame.
+LogBudget s_guardLines{LogArea::Game, "guard_mtx_write", 96};
 
 void traceWrite(ModelInstance* instance, int32_t index, const Mtxf* written, const Mtxf* parent, const char* tag,
                 const ModelNode* node) {
     if (!instance->owner || !guardTraceOn()) return;
     if (!((index >= 16 && index <= 48) || index == 5)) return;
-    if (s_guardFrame != g_frame_count_diag) {
-        s_guardFrame = g_frame_count_diag;
-        s_guardLines = 0;
-    }
-    if (s_guardLines >= 96) return;
-    ++s_guardLines;
+    if (!s_guardLines.take(uint32_t(g_frame_count_diag))) return;
     static const Mtxf zero{};
     const Mtxf& p = parent ? *parent : zero;
     const Mtxf& r = *written;
@@ -115,16 +111,19 @@ void traceWrite(ModelInstance* instance, int32_t index, const Mtxf* written, con
                  r.m[0][0], r.m[1][1], r.m[2][2], r.m[3][3]);
 }
 
-int32_t s_baseTraceCalls = 0;
-int32_t s_baseTraceLines = 0;
+// The first five calls print; after them, at most 30 lines for the player every 60th frame.
+LogBudget s_baseTraceFirst{LogArea::Game, "scm_matrix_first", 5};
+LogBudget s_baseTraceLines{LogArea::Game, "scm_matrix", 30};
 
 void traceBaseMatrix(const ModelRenderContext* ctx, const ModelInstance* instance) {
     if (!instance->owner || !modelDebugOn()) return;
     const int16_t chrnum = *static_cast<const int16_t*>(instance->owner);
-    const bool first = s_baseTraceCalls < 5;
-    ++s_baseTraceCalls;
-    if (!first && !(chrnum == 0 && s_baseTraceLines < 30 && g_frame_count_diag % 60 == 0)) return;
-    ++s_baseTraceLines;
+    const bool first = s_baseTraceFirst.take();
+    if (first) {
+        if (s_baseTraceLines.left()) s_baseTraceLines.take();
+    } else if (!(chrnum == 0 && g_frame_count_diag % 60 == 0 && s_baseTraceLines.take())) {
+        return;
+    }
     const Mtxf* um = ctx->baseMtx;
     const Mtxf* cam = camGetWorldToScreenMtxf();
     std::fprintf(stderr, "[SCM_MATRIX] f=%d chrnum=%d unk_matrix=%p cam_field10CC=%p SAME=%d\n  um_Z=%.1f cam_Z=%.1f\n",
@@ -418,6 +417,11 @@ std::array<const ModelFileHeader*, 128> s_reported{};
 int32_t s_reportedCount = 0;
 
 } // namespace
+
+void modelReportsReset() {
+    s_reportedCount = 0;
+    modelTubeReportReset();
+}
 
 // ---- Counts and allocation -----------------------------------------------------------------------
 

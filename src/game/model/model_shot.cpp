@@ -10,6 +10,7 @@
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr uint16_t kSquashAxis0 = 0x800;
 constexpr uint16_t kSquashAxis1 = 0x1000;
 constexpr uint16_t kSquashAxis2 = 0x2000;
 
-int32_t s_traceLines = 0;
+LogBudget s_traceLines{LogArea::Game, "bbox_trace", kDefaultTraceBudget};
 
 float dot3(const float* a, const Coord3d& b) { return a[0] * b.x + a[1] * b.y + a[2] * b.z; }
 float dot(const Coord3d& a, const Coord3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -69,8 +70,8 @@ bool modelBboxTraceOn() { return sw::HALVO_BBOX_TRACE.boolean(0) != 0; }
 void bboxTracePrintf(const char* format, ...) {
     if (!format || !modelBboxTraceOn()) return;
     const int32_t budget = sw::HALVO_BBOX_TRACE_BUDGET.integer(kDefaultTraceBudget);
-    if (budget >= 0 && s_traceLines >= budget) return;
-    ++s_traceLines;
+    s_traceLines.setLines(budget);
+    if (!s_traceLines.take()) return;
     char line[512];
     va_list args;
     va_start(args, format);
@@ -78,8 +79,6 @@ void bboxTracePrintf(const char* format, ...) {
     va_end(args);
     std::fprintf(stderr, "[BBOX_TRACE] %s\n", line);
 }
-
-void modelBboxTraceResetForTests() { s_traceLines = 0; }
 
 // ---- Ray tests -----------------------------------------------------------------------------------
 

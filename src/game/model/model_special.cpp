@@ -154,7 +154,7 @@ bool seamPositions(const ModelFileHeader* h, const ModelNodeOp07Record* r, int32
 
 } // namespace
 
-void modelTubeReportResetForTests() { s_reportedCount = 0; }
+void modelTubeReportReset() { s_reportedCount = 0; }
 
 void modelSetShadowAlpha(int alpha) { s_shadowAlpha = alpha; }
 

@@ -15,6 +15,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/fs/regular_file.h"
+#include "platform/log/log_budget.h"
 #include "platform/rom/rom.h"
 
 SoundBank* g_musicSfxBufferPtr = nullptr;
@@ -45,7 +46,8 @@ RzWorkArea s_inflateWork;
 FILE* g_musicTraceFile = nullptr;
 bool g_musicTraceInitialized = false;
 bool g_musicTraceSnapshotEnabled = false;
-bool warned_unmapped_track = false;
+// The unmapped-track warning prints once a run.
+LogBudget warned_unmapped_track{LogArea::Game, "warned_unmapped_track", 1};
 
 void musicTraceInit() {
     if (g_musicTraceInitialized) return;
@@ -124,8 +126,7 @@ void slotPlay(int n, int32_t track) {
         return;
     }
     if (!trackHasData(track)) {
-        if (n == 1 && !warned_unmapped_track) {
-            warned_unmapped_track = true;
+        if (n == 1 && warned_unmapped_track.take()) {
             std::fprintf(stderr,
                          "[MUSIC] track %d has no mapped ROM address (< ROM_MUSIC_START_OFFSET); substituting the "
                          "death sting. If this is a mission-end/complete track its data did not map.\n",

@@ -9,6 +9,7 @@
 #include "game/deb/deb.h"
 #include "game/stan/stan_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/simhash/simhash.h"
 
 using namespace stanfmt;
@@ -45,6 +46,8 @@ uint8_t* tileBytes(StanTile* t) { return reinterpret_cast<uint8_t*>(t); }
 void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
+
+LogBudget s_tileYLines{LogArea::Game, "stan_y", 3};
 
 bool onEdgeRule() { return sw::HALVO_STAN_ONEDGE.boolean(1) != 0; }
 
@@ -250,9 +253,7 @@ void setLevelScale(float scale) {
 float stanGetPositionYValue(const StanTile* tile, float x, float z) {
     if (!tile) return 0.0f;
     const StanTilePoint& p1 = stanPlanePoint(tile, 0);
-    static int s_traced = 0;
-    if (s_traced < 3 && verbose()) {
-        ++s_traced;
+    if (verbose() && s_tileYLines.take()) {
         const StanTilePoint& p2 = stanPlanePoint(tile, 1);
         const StanTilePoint& p3 = stanPlanePoint(tile, 2);
         std::printf("[STAN_Y] tile=%p p=(%.1f,%.1f) level_scale=%.6f inv=%.6f pt_d=(%d,%d,%d) pt_c=(%d,%d,%d) "

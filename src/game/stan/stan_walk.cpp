@@ -15,6 +15,7 @@
 #include "platform/fs/regular_file.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 
 using namespace stanfmt;
@@ -37,20 +38,16 @@ constexpr int kLineRooms = 20;
 constexpr int kTraceLines = 200;
 constexpr int kWalkFailLines = 10;
 
-int s_walkFailLines = 0;
-int s_locusLines = 0;
-int s_lineTileLines = 0;
-int s_linePropLines = 0;
-int s_volumeLines = 0;
+LogBudget s_walkFailLines{LogArea::Game, "stan_walk_fail", kWalkFailLines};
+LogBudget s_locusLines{LogArea::Game, "stan_trace_locus", kTraceLines};
+LogBudget s_lineTileLines{LogArea::Game, "stan_trace_line_tile", kTraceLines};
+LogBudget s_linePropLines{LogArea::Game, "stan_trace_line_prop", kTraceLines};
+LogBudget s_volumeLines{LogArea::Game, "stan_trace_volume", kTraceLines};
 
 float toTile(float w) { return w * level_scale; }
 float toWorld(float t) { return t * inv_level_scale; }
 
-bool traceLine(int& counter) {
-    if (!stanTraceCollisionOn() || counter >= kTraceLines) return false;
-    ++counter;
-    return true;
-}
+bool traceLine(LogBudget& lines) { return stanTraceCollisionOn() && lines.take(); }
 
 void saveTileEdge(StanTile* t, int edge) {
     stanSavedColl_tile = t;
@@ -76,8 +73,7 @@ PlanePoint pointOf(const StanTilePoint& p) { return {float(p.x), float(p.z)}; }
 long linkIdOf(const StanTile* t) { return long((reinterpret_cast<uintptr_t>(t) - standTileStart) / kLinkUnit); }
 
 void traceWalkFailure(const StanTile* cur, bool limit, int moves, float sx, float sz, float dx, float dz) {
-    if (!stanDebugOn() || s_walkFailLines >= kWalkFailLines) return;
-    ++s_walkFailLines;
+    if (!stanDebugOn() || !s_walkFailLines.take()) return;
     std::fprintf(stderr, "[TILE_WALK_FAIL] iters=%d nextTile=%s start=(%.1f,%.1f) dest=(%.1f,%.1f) lastTile=%p room=%d\n",
                  moves, limit ? "limit" : "NULL", sx, sz, dx, dz, static_cast<const void*>(cur), cur->room);
     const long offset = long(reinterpret_cast<uintptr_t>(cur) - standTileStart);

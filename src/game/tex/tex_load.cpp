@@ -5,6 +5,7 @@
 
 #include "formats/tex_format.h"
 #include "game/tex/tex_local.h"
+#include "platform/log/log_budget.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_public.h"
 
@@ -25,8 +26,9 @@ constexpr uint32_t kBitPackedRoom = 4299;
 constexpr uint32_t kPrefixBytes = 8;
 constexpr int kMaxListCommands = 100000;
 
-int s_malformedLogCount = 0;
-int s_hudLogCount = 0;
+LogBudget s_invalidLines{LogArea::Game, "tex_invalid_number", kInvalidLogLines};
+LogBudget s_malformedLines{LogArea::Game, "tex_malformed_record", kMalformedLogLines};
+LogBudget s_hudLines{LogArea::Game, "hud_image_entry_invalid", kHudLogLines};
 bool s_converted = false;
 uint8_t s_staging[kStagingBytes];
 
@@ -85,7 +87,8 @@ int texLoad(ImageEntry* entry, TexPool* pool) {
     const bool mainPool = pool == &g_MainTexPool;
 
     if (n > kMaxValidTexture) {
-        if (invalid_tex_log_count++ < kInvalidLogLines) {
+        ++invalid_tex_log_count;
+        if (s_invalidLines.take()) {
             std::fprintf(stderr,
                          "[TEXLOAD][RENDER-HEALTH] invalid texturenum=%d (max valid=%d); using blank pool texture.\n",
                          n, kMaxValidTexture);
@@ -101,7 +104,7 @@ int texLoad(ImageEntry* entry, TexPool* pool) {
     const uint32_t recordBytes = next - offset;
     const uint32_t copyBytes = texCopyBytes(recordBytes);
     if (next < offset || recordBytes == 0 || copyBytes > kStagingBytes) {
-        if (s_malformedLogCount++ < kMalformedLogLines) {
+        if (s_malformedLines.take()) {
             std::fprintf(stderr,
                          "[TEXLOAD][RENDER-HEALTH] texturenum=%d record of %u bytes does not fit the %u-byte "
                          "staging buffer; using blank pool texture.\n",
@@ -160,7 +163,7 @@ int texLoad(ImageEntry* entry, TexPool* pool) {
             // A malformed record keeps its entry (so it is not decoded again) but shows no pixels.
             e->width = e->height = 0;
             e->levelInfo &= ~7;
-            if (s_malformedLogCount++ < kMalformedLogLines) {
+            if (s_malformedLines.take()) {
                 std::fprintf(stderr, "[TEXLOAD][RENDER-HEALTH] texturenum=%d malformed record (%s); no pixels.\n",
                              n, why);
                 std::fflush(stderr);
@@ -196,7 +199,7 @@ int portValidateImageEntry(const ImageEntry* entry, const char* tag) {
     else if (entry->width > 160 || entry->height > 160) reason = "dimensions exceed HUD max";
     else if (entry->texturenum >= uint32_t(kTextureCount)) reason = "texture index outside compiled table";
     if (!reason) return 1;
-    if (s_hudLogCount++ < kHudLogLines) {
+    if (s_hudLines.take()) {
         std::fprintf(stderr, "[HUD][RENDER-HEALTH] image entry invalid (%s): %s (entry=%p index=%u w=%u h=%u)\n",
                      tag ? tag : "-", reason, static_cast<const void*>(entry), entry ? entry->texturenum : 0u,
                      entry ? unsigned(entry->width) : 0u, entry ? unsigned(entry->height) : 0u);

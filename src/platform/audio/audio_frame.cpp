@@ -90,7 +90,7 @@ MixerStats s_prevMixerStats{};
 bool s_prevMixerStatsValid = false;
 int32_t s_musicDump = -1;
 int32_t s_dryFrames = 0;
-bool s_dryReported = false;
+LogBudget s_dryReported{LogArea::Platform, "audio_queue_dry", 1};
 
 // ---- The window cache's two lists.
 
@@ -256,7 +256,7 @@ FILE* frameTrace() {
 // device less than it plays and the sound comes in bursts. Said once, when the device has found its
 // queue empty for 60 frames in a row; deterministic runs keep no real queue and are left out.
 void watchDryQueue() {
-    if (s_dryReported || g_deterministic || !portAiGetDevice()) return;
+    if (!s_dryReported.left() || g_deterministic || !portAiGetDevice()) return;
     PortAiStats ai{};
     portAiGetStats(&ai);
     if (s_frameCount <= kPrimeFrames || ai.queuedBefore != 0) {
@@ -264,7 +264,7 @@ void watchDryQueue() {
         return;
     }
     if (++s_dryFrames < kDryFramesToReport) return;
-    s_dryReported = true;
+    s_dryReported.take();
     std::printf("[AUDIO] The sound device ran dry for %d frames in a row: sound is made once per game frame (at "
                 "most %d samples), so below about 28 frames a second it plays in bursts\n",
                 kDryFramesToReport, kMaxQueuedFrame);

@@ -1,7 +1,13 @@
 // clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
 #include <cstdlib>
 
+#include "platform/eeprom/eeprom.h"
 #include "platform/fs/run_outputs.h"
+#include "platform/input/input.h"
+#include "platform/log/log_budget.h"
+#include "platform/os/os.h"
+#include "platform/os/os_devices.h"
+#include "platform/tape/tape.h"
 #include "platform/sdl/sdl_local.h"
 
 namespace {
@@ -39,4 +45,15 @@ void platformSdlResetState() {
     platformScreenshotResetState();
     platformEventsResetState();
     platformDiagScreenshotResetState();
+}
+
+void platformReset() {
+    logBudgetReset(LogArea::Platform);
+    platformSdlResetState();
+    platformTimersReset();
+    portAiResetForTest();
+    inputResetForTests();
+    inputTapeResetForTests();
+    eepromResetForTests();
+    platformRunOutputsResetForTests();
 }

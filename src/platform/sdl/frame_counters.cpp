@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/sdl/sdl_local.h"
 
 uint32_t copy_of_osgetcount_value_0 = 0;
@@ -28,7 +29,8 @@ constexpr int32_t kMaxRenderOnlyRun = 6; // a run may grow while at most this lo
 constexpr int32_t kDefaultTraceBudget = 240;
 
 int32_t pc_frame_timing_trace_enabled = -1;
-int32_t pc_frame_timing_trace_budget = 0;
+// Sized by HALVO_TRACE_FRAME_TIMING_BUDGET when the switches are read.
+LogBudget pc_frame_timing_trace_budget{LogArea::Platform, "frame_timing_trace", 0};
 bool s_fuzzRead = false;
 int32_t s_fuzzRun = 0;
 
@@ -40,7 +42,7 @@ void traceLine(const char* phase, uint32_t before, uint32_t after, int32_t delta
                  phase, currentFrameCounter, lastFrameCounter, speedgraphframes, frameDelay,
                  copy_of_osgetcount_value_0, copy_of_osgetcount_value_1, before, after, after - before, delta);
     std::fflush(stderr);
-    pc_frame_timing_trace_budget -= 1;
+    pc_frame_timing_trace_budget.take();
 }
 
 int32_t forcedSpeedFrames() {
@@ -62,9 +64,10 @@ int pcFrameTimingTraceEnabled() {
         pc_frame_timing_trace_enabled = (on && *on) ? 1 : 0;
         const char* b = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.text();
         long n = b ? std::strtol(b, nullptr, 10) : kDefaultTraceBudget;
-        pc_frame_timing_trace_budget = n < 0 ? 0 : static_cast<int32_t>(n);
+        pc_frame_timing_trace_budget.reset();
+        pc_frame_timing_trace_budget.setLines(n < 0 ? 0 : static_cast<int32_t>(n));
     }
-    return pc_frame_timing_trace_enabled == 1 && pc_frame_timing_trace_budget > 0;
+    return pc_frame_timing_trace_enabled == 1 && pc_frame_timing_trace_budget.left();
 }
 
 int32_t clampSpeedgraphFrames(int32_t frames, int replaying, int capToOne) {
@@ -156,7 +159,7 @@ void platformFrameCountersResetState() {
     pc_uncap_fuzz_state = 0;
     g_pcUncapRenderOnlyFrame = 0;
     pc_frame_timing_trace_enabled = -1;
-    pc_frame_timing_trace_budget = 0;
+    pc_frame_timing_trace_budget.reset();
     s_fuzzRead = false;
     s_fuzzRun = 0;
 }

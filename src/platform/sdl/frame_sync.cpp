@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/sdl/sdl_local.h"
 
 int32_t g_frameSyncCallCount = 0;
@@ -24,7 +25,8 @@ constexpr long kDefaultPerfBudget = 600;
 
 int32_t g_perfTraceEnabled = -1;
 int32_t g_perfTraceAfterFrame = 0;
-int32_t g_perfTraceBudget = 0;
+// Sized by HALVO_PERF_TRACE_BUDGET when the switches are read.
+LogBudget g_perfTraceBudget{LogArea::Platform, "perf_trace", 0};
 uint64_t g_perfLastFrameStart = 0;
 
 bool s_autoMuteParsed = false;
@@ -125,7 +127,8 @@ void platformFrameSync() {
         g_perfTraceEnabled = envLong(sw::HALVO_PERF_TRACE, 0) != 0 ? 1 : 0;
         g_perfTraceAfterFrame = static_cast<int32_t>(envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0));
         long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
-        g_perfTraceBudget = budget < 0 ? 0 : static_cast<int32_t>(budget);
+        g_perfTraceBudget.reset();
+        g_perfTraceBudget.setLines(budget < 0 ? 0 : static_cast<int32_t>(budget));
     }
     uint64_t entryCounter = 0;
     double intervalMs = 0.0;
@@ -176,13 +179,12 @@ void platformFrameSync() {
 
     osPostRetrace();
 
-    if (g_perfTraceEnabled == 1 && g_frameSyncCallCount >= g_perfTraceAfterFrame && g_perfTraceBudget > 0) {
+    if (g_perfTraceEnabled == 1 && g_frameSyncCallCount >= g_perfTraceAfterFrame && g_perfTraceBudget.take()) {
         double syncMs = static_cast<double>(clk.perfCounter() - entryCounter) * 1000.0 /
                         static_cast<double>(clk.perfFrequency());
         std::printf("[PERF] frame=%d global=%d interval_ms=%.3f work_ms=%u delay_ms=%u sync_ms=%.3f cap_ms=%u\n",
                     g_frameSyncCallCount, platformGameGlobalTimer(), intervalMs, workMs, delayMs, syncMs,
                     g_frameCapMode == 30 ? 33u : 17u);
-        g_perfTraceBudget -= 1;
     }
 }
 
@@ -256,7 +258,7 @@ void platformFrameSyncResetState() {
     g_traceRequested = -1;
     g_perfTraceEnabled = -1;
     g_perfTraceAfterFrame = 0;
-    g_perfTraceBudget = 0;
+    g_perfTraceBudget.reset();
     g_perfLastFrameStart = 0;
     s_autoMuteParsed = false;
     s_stats = FrameStatsState{};

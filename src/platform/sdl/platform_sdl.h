@@ -15,6 +15,13 @@ extern SDL_GLContext g_glContext;
 extern int32_t g_preferredFullscreenMode;
 extern int32_t g_forceNoVsync, g_backgroundWindow, g_disableInputGrab, g_pcDebugFlyCamera;
 
+// The platform's one reset: every platform module's run state back to a fresh start (the platform's
+// line budgets, frame pacing and counters, screenshots, events, timers, the audio interface, input
+// emulation, bindings and pads, tapes, the save chip and tracked run outputs). The engine calls it
+// before it reads its options; so do tests, so that no test sees what an earlier one left. Switches,
+// settings, the save folder and installed hooks are kept.
+void platformReset();
+
 int platformInitSDL();
 void platformApplyWindowMode();
 void platformGetConfiguredWindowPosition(int* x, int* y);

@@ -14,11 +14,11 @@ namespace {
 
 class CrosshairDump : public ::testing::Test {
 protected:
-    void SetUp() override { gunResetCrosshairDumpForTests(); }
+    void SetUp() override { gunResetCrosshairDump(); }
     void TearDown() override {
         testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE", nullptr);
         testsupport::setSwitch("HALVO_DUMP_CROSSHAIR_TEXTURE_PATH", nullptr);
-        gunResetCrosshairDumpForTests();
+        gunResetCrosshairDump();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/model_format.h"
+#include "game/boss/boss.h"
 #include "game/model/model.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -122,7 +123,9 @@ struct Instance {
 };
 
 // Frees whatever a test converted.
+// Each case starts as the program does: the game's one reset, the same one its boot runs.
 struct ModelTest : testing::Test {
+    ModelTest() { gameReset(); }
     void TearDown() override {
         modelConvertFreeAll();
         portClearAllHeads();

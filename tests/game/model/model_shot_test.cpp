@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "game/boss/boss.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "platform/env/port_env.h"
+#include "platform/log/log_budget.h"
 #include "tests/game/model/joint_fixture.h"
 
 using namespace modeltest;
@@ -233,6 +235,36 @@ TEST_F(ModelShot, TheWalkReturnsEachVolumeOnceAndResumesAfterTheLast) {
     EXPECT_EQ(modelFindFirstShotHitNode(x.get(), &pos, &dir, &cursor), 0);
 }
 
+// A test that runs after one which spent the game's run-once lines starts as the program does.
+TEST_F(ModelShot, ATestAfterOneThatSpentTheRunOnceLinesStartsFresh) {
+    const auto twoCalls = [](ModelShot& t) {
+        JointInstance x(&t.c.header);
+        x.mtx[1] = translation(1, 2, 3);
+        const Coord3d pos{1, 5, -10}, dir{0, 0, 1};
+        setenv("HALVO_BBOX_TRACE", "1", 1);
+        setenv("HALVO_BBOX_TRACE_BUDGET", "1", 1);
+        port_env_reset_for_tests();
+        testing::internal::CaptureStderr();
+        for (int n = 0; n < 2; ++n) modelShotHitsBboxNode(x.get(), t.node(fxjoint::kBoxU1), &pos, &dir);
+        return count(testing::internal::GetCapturedStderr(), "[BBOX_TRACE] ");
+    };
+    EXPECT_EQ(twoCalls(*this), 1);
+    const LogBudget* trace = logBudgetFind("bbox_trace");
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->printed(), 1);
+    EXPECT_EQ(trace->dropped(), 1);
+
+    TearDown();
+    struct Next : ModelShot {
+        void TestBody() override {}
+    } next; // the next test's start
+    next.SetUp();
+    EXPECT_EQ(trace->printed(), 0);
+    EXPECT_EQ(trace->dropped(), 0);
+    EXPECT_EQ(twoCalls(next), 1);
+    next.TearDown();
+}
+
 TEST_F(ModelShot, BoxTestsAreTracedWithinTheirBudget) {
     JointInstance x(&c.header);
     x.mtx[1] = translation(1, 2, 3);
@@ -256,14 +288,14 @@ TEST_F(ModelShot, BoxTestsAreTracedWithinTheirBudget) {
         if (k.budget) setenv("HALVO_BBOX_TRACE_BUDGET", k.budget, 1);
         else unsetenv("HALVO_BBOX_TRACE_BUDGET");
         port_env_reset_for_tests();
-        modelBboxTraceResetForTests();
+        gameReset();
         EXPECT_EQ(count(run(100), "[BBOX_TRACE] "), k.lines);
     }
 
     setenv("HALVO_BBOX_TRACE", "1", 1);
     setenv("HALVO_BBOX_TRACE_BUDGET", "1", 1);
     port_env_reset_for_tests();
-    modelBboxTraceResetForTests();
+    gameReset();
     char want[512];
     std::snprintf(want, sizeof want,
                   "[BBOX_TRACE] rel=0x%x hit=%d result=1 shot_pos=(1.00,5.00,-10.00) shot_dir=(0.0000,0.0000,1.0000) "

@@ -11,6 +11,7 @@
 
 #include "formats/big_endian.h"
 #include "game/math/gmath.h"
+#include "game/boss/boss.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "game/random/random.h"
@@ -355,7 +356,7 @@ TEST_F(Special, TubeWithDataPastTheFileEndsWithOneLinePerModel) {
     std::memcpy(modelGetNodeRwData(&inst, tube), &e, 4);
     std::memcpy(modelGetNodeRwData(&inst, n(fxs::kPartner)), &d, 4);
     auto* rec = static_cast<ModelNodeOp07Record*>(tube->data);
-    modelTubeReportResetForTests();
+    gameReset();
     // Segment 5's vertex command names a first vertex far past the file.
     uint8_t* cmd = static_cast<uint8_t*>(rec->entries[5].pointer) + 2;
     bigendian::write16(cmd + 2, 0x7FFF);

@@ -98,7 +98,7 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit(saveDir.str().c_str());
         testing::internal::GetCapturedStdout();
-        platformSdlResetState();
+        platformReset();
         platformSetOverlayHooks(nullptr);
         FakeClock::install();
         ExitRecorder::statuses.clear();
