@@ -9,13 +9,15 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "platform/log/log_budget.h"
 
 int32_t num_obj_position_data_entries = 0;
 
 namespace {
 // The lookup buffer before the first stage allocates its own.
 int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
-bool s_lookupCapReported = false;
+// One line per stage: the stage start restarts it.
+LogBudget s_lookupCapLine{LogArea::Game, "prop_lookup_cap", 1};
 
 constexpr int kLinkSlot = PROP_ROOM_CHUNK_ENTRIES - 1;
 constexpr int kMaxNearTiles = 41;
@@ -50,7 +52,7 @@ int16_t* ptr_list_object_lookup_indices = s_lookup;
 int16_t* RoomPropListChunkIndexes = nullptr;
 int16_t* RoomPropListChunks = nullptr;
 
-void propRoomListsStageStart() { s_lookupCapReported = false; }
+void propRoomListsStageStart() { s_lookupCapLine.restart(); }
 
 int32_t chrpropInsertPropnum(int32_t propnum, int32_t chunk) {
     if (!RoomPropListChunks || !validChunk(chunk)) return 0;
@@ -182,8 +184,7 @@ void roomGetProps(const int32_t* rooms) {
     }
     out[n] = -1;
     num_obj_position_data_entries = n + 1;
-    if (capped && !s_lookupCapReported) {
-        s_lookupCapReported = true;
+    if (capped && s_lookupCapLine.take()) {
         std::fprintf(stderr, "[PROPS] roomGetProps: more than %d props in the rooms asked for; the rest are left out\n",
                      PROP_LOOKUP_ENTRIES - 1);
         std::fflush(stderr);
