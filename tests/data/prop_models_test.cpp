@@ -42,8 +42,19 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
         int row;
         const char* file;
         int16_t switches, images;
-    } cases[] = {{fixture::kFxStandardPropModel, fixture::kFxStandardModelFile, 2, 1},
-                 {fixture::kFxBoxPropModel, fixture::kFxBoxModelFile, 0, 0}};
+        size_t descSwitches, descImages; // of the fixture's description
+    } cases[] = {
+        {fixture::kFxStandardPropModel, fixture::kFxStandardModelFile, 2, 1, fixture::fxStandardModel().switches.size(),
+         fixture::fxStandardModel().images.size()},
+        {fixture::kFxBoxPropModel, fixture::kFxBoxModelFile, 0, 0, fixture::fxBoxModel().switches.size(),
+         fixture::fxBoxModel().images.size()},
+        {fixture::kFxCratePropModel, fixture::kFxCrateModelFile, 0, 0, fixture::fxCrateModel().switches.size(),
+         fixture::fxCrateModel().images.size()},
+        {fixture::kFxGunPropModel, fixture::kFxGunModelFile, 3, 1, fixture::fxGunModel().switches.size(),
+         fixture::fxGunModel().images.size()},
+        {fixture::kFxAircraftPropModel, fixture::kFxAircraftModelFile, 3, 0, fixture::fxAircraftModel().switches.size(),
+         fixture::fxAircraftModel().images.size()},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_STREQ(propmodels::kRows[c.row].file, c.file);
@@ -53,9 +64,10 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
         EXPECT_EQ(h->imageCount, c.images);
         EXPECT_GT(h->matrixCount, 0);
         EXPECT_GT(h->radius, 0.0f);
+        // The fixture's description agrees with those counts.
+        EXPECT_EQ(c.descSwitches, size_t(c.switches));
+        EXPECT_EQ(c.descImages, size_t(c.images));
     }
-    // The fixture's descriptions agree with those counts.
-    EXPECT_EQ(fixture::fxStandardModel().switches.size(), 2u);
-    EXPECT_EQ(fixture::fxBoxModel().switches.size(), 0u);
-    EXPECT_EQ(fixture::fxBoxModel().images.size(), 0u);
+    // The gun is built on the held-weapon skeleton.
+    EXPECT_EQ(modelfmt::headerRow(fixture::kFxGunModelFile)->skeleton, modelfmt::kSkeletonPropWeapon);
 }

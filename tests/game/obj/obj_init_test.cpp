@@ -94,8 +94,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
-        modelLoad(fixture::kFxStandardPropModel);
-        header = PitemZ_entries[fixture::kFxStandardPropModel].header;
+        header = loaded(fixture::kFxStandardPropModel);
         ASSERT_NE(header, nullptr);
         ASSERT_NE(header->root, nullptr);
     }
@@ -104,14 +103,21 @@ protected:
         platformReleaseRom();
     }
 
-    // A record of the type on the standard model, its fields set to values initialisation replaces.
+    // The header of a prop model row of the fixture, loaded.
+    static ModelFileHeader* loaded(int32_t row) {
+        modelLoad(row);
+        return PitemZ_entries[row].header;
+    }
+
+    // A record of the type on a fixture model (the standard one unless named), its fields set to values
+    // initialisation replaces.
     template <typename T = ObjectRecord>
-    T* record(uint8_t type, uint32_t flags = 0) {
+    T* record(uint8_t type, uint32_t flags = 0, int32_t modelRow = fixture::kFxStandardPropModel) {
         auto* r = static_cast<T*>(mempAllocBytesInBank(sizeof(T), MEMP_BANK_STAGE));
         std::memset(r, 0, sizeof(T));
         ObjectRecord* o = reinterpret_cast<ObjectRecord*>(r);
         o->type = type;
-        o->modelnum = int16_t(fixture::kFxStandardPropModel);
+        o->modelnum = int16_t(modelRow);
         o->flags = flags;
         o->state = 0x08;
         o->damage = 3.0f;
@@ -131,15 +137,18 @@ TEST_F(ObjInit, AnObjectGetsItsPropAndInstanceWithTheStartValues) {
         bool weaponForm;
         uint8_t propType;
         bool animated; // the aircraft's instance kind
+        int32_t modelRow;
     };
     const Case cases[] = {
-        {"standard object", 3, false, 1, false},
-        {"aircraft", 40, false, 1, true},
-        {"weapon form", 8, true, 4, false},
+        {"standard object", 3, false, 1, false, fixture::kFxStandardPropModel},
+        {"aircraft", 40, false, 1, true, fixture::kFxAircraftPropModel},
+        {"weapon form", 8, true, 4, false, fixture::kFxGunPropModel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ObjectRecord* o = record(c.type);
+        ModelFileHeader* const header = loaded(c.modelRow);
+        ASSERT_NE(header, nullptr);
+        ObjectRecord* o = record(c.type, 0, c.modelRow);
         PropRecord* p = c.weaponForm ? objInitWithModelHeader(o, header) : objInitWithModelDef(o, header);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(o->prop, p);
@@ -151,7 +160,7 @@ TEST_F(ObjInit, AnObjectGetsItsPropAndInstanceWithTheStartValues) {
         EXPECT_EQ(o->model->header, header);
         EXPECT_EQ(o->model->tag, -1);
         EXPECT_EQ(o->model->owner, nullptr);
-        EXPECT_EQ(o->model->scale, PitemZ_entries[fixture::kFxStandardPropModel].scale);
+        EXPECT_EQ(o->model->scale, PitemZ_entries[c.modelRow].scale);
         EXPECT_EQ(o->model->endFrame, c.animated ? -1.0f : 0.0f);
         EXPECT_EQ(o->collision, nullptr);
         EXPECT_EQ(o->state & OBJSTATE_HAS_COLLISION, 0);
@@ -169,15 +178,18 @@ TEST_F(ObjInit, AMissingPropOrInstanceReleasesTheOtherAndChangesNothing) {
         uint8_t type;
         bool poolEmpty;   // no prop to take
         bool noModel;     // no instance to take (a header without a tree)
+        int32_t modelRow;
     };
     const Case cases[] = {
-        {"no prop: the given instance goes back", 3, true, false},
-        {"no prop: an aircraft's given instance goes back", 40, true, false},
-        {"no instance: the given prop goes back", 3, false, true},
+        {"no prop: the given instance goes back", 3, true, false, fixture::kFxStandardPropModel},
+        {"no prop: an aircraft's given instance goes back", 40, true, false, fixture::kFxAircraftPropModel},
+        {"no instance: the given prop goes back", 3, false, true, fixture::kFxStandardPropModel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ObjectRecord* o = record(c.type);
+        ModelFileHeader* const header = loaded(c.modelRow);
+        ASSERT_NE(header, nullptr);
+        ObjectRecord* o = record(c.type, 0, c.modelRow);
         const ObjectRecord before = *o;
         std::vector<PropRecord*> taken;
         ModelInstance* given = nullptr;
@@ -203,7 +215,9 @@ TEST_F(ObjInit, AMissingPropOrInstanceReleasesTheOtherAndChangesNothing) {
 }
 
 TEST_F(ObjInit, ACollisionBlockComesFromTheStageBankAndAFullBankLeavesItNull) {
-    ObjectRecord* o = record(3, OBJFLAG_COLLISION_BLOCK);
+    ModelFileHeader* const header = loaded(fixture::kFxCratePropModel);
+    ASSERT_NE(header, nullptr);
+    ObjectRecord* o = record(3, OBJFLAG_COLLISION_BLOCK, fixture::kFxCratePropModel);
     o->state = 0;
     ASSERT_NE(objInit(o, header, nullptr, nullptr), nullptr);
     ASSERT_NE(o->collision, nullptr);
@@ -213,7 +227,7 @@ TEST_F(ObjInit, ACollisionBlockComesFromTheStageBankAndAFullBankLeavesItNull) {
     EXPECT_EQ(o->state & OBJSTATE_HAS_COLLISION, OBJSTATE_HAS_COLLISION);
 
     // Both the stage bank and the permanent bank it falls back on are used up.
-    ObjectRecord* full = record(3, OBJFLAG_COLLISION_BLOCK);
+    ObjectRecord* full = record(3, OBJFLAG_COLLISION_BLOCK, fixture::kFxCratePropModel);
     full->state = 0;
     const MempBank saved[2] = {g_mempPools[MEMP_BANK_STAGE], g_mempPools[MEMP_BANK_PERMANENT]};
     g_mempPools[MEMP_BANK_STAGE].position = g_mempPools[MEMP_BANK_STAGE].end;
@@ -244,19 +258,25 @@ TEST_F(ObjInit, ATankInitialisedTwiceReusesAndZeroesItsBlock) {
 }
 
 // A model on the held-weapon skeleton starts with switch 0 (16-bit) and switch 2 (a byte) at 0; on any
-// other skeleton its switches stay as they were. The standard model lends its switch node as switch 0
-// and its first DL as switch 2.
+// other skeleton its switches stay as they were. The fixture gun is the first; a copy of its header on
+// the door skeleton the second.
 TEST_F(ObjInit, AWeaponModelOnTheHeldWeaponSkeletonStartsWithItsFlashHidden) {
-    ASSERT_GE(header->switchCount, 2);
-    ModelNode* switches[3] = {header->switches[0], header->switches[1], header->switches[1]};
+    ModelFileHeader* const gun = loaded(fixture::kFxGunPropModel);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->skeleton, &skeleton_prop_weapon);
+    ASSERT_EQ(gun->switchCount, 3);
+    ModelNode* const* switches = gun->switches;
     ASSERT_NE(switches[0], nullptr);
-    ASSERT_NE(switches[1], nullptr);
+    ASSERT_NE(switches[2], nullptr);
+    // Switch 0's record opens with the muzzle offset.
+    const auto* muzzle = static_cast<const float*>(modelGetSwitchDataSafe(gun, 0, 3 * sizeof(float)));
+    ASSERT_NE(muzzle, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(muzzle[i], fixture::fxgun::kMuzzle[i]);
     for (bool weaponSkeleton : {true, false}) {
         SCOPED_TRACE(weaponSkeleton ? "held-weapon skeleton" : "another skeleton");
-        ModelFileHeader h = *header;
-        h.switches = switches;
-        h.switchCount = 3;
-        h.skeleton = weaponSkeleton ? &skeleton_prop_weapon : &skeleton_door;
+        ModelFileHeader other = *gun;
+        other.skeleton = &skeleton_door;
+        ModelFileHeader& h = weaponSkeleton ? *gun : other;
         ModelInstance* given = get_obj_instance_controller_for_header(&h);
         ASSERT_NE(given, nullptr);
         auto* s0 = static_cast<int16_t*>(modelGetNodeRwData(given, switches[0]));
@@ -266,7 +286,7 @@ TEST_F(ObjInit, AWeaponModelOnTheHeldWeaponSkeletonStartsWithItsFlashHidden) {
         ASSERT_NE(static_cast<void*>(s0), static_cast<void*>(s2));
         *s0 = 0x0707;
         *s2 = 7;
-        WeaponObject* w = record<WeaponObject>(8);
+        WeaponObject* w = record<WeaponObject>(8, 0, fixture::kFxGunPropModel);
         ASSERT_NE(complete_object_data_block_return_position_entry(&w->base, &h, nullptr, given), nullptr);
         EXPECT_EQ(w->base.model, given);
         EXPECT_EQ(w->base.prop->type, 4);
@@ -303,7 +323,9 @@ TEST(ObjWidth, AKeyIsTwentyWideAndEveryOtherObjectTen) {
 // The vertex pool moves an object's collision node to a shared block: only the node that draws from
 // the old block follows.
 TEST_F(ObjInit, AnActiveObjectsCollisionNodeFollowsItsVertexBlock) {
-    ObjectRecord* o = record(3);
+    ModelFileHeader* const header = loaded(fixture::kFxCratePropModel);
+    ASSERT_NE(header, nullptr);
+    ObjectRecord* o = record(3, 0, fixture::kFxCratePropModel);
     ASSERT_NE(objInit(o, header, nullptr, nullptr), nullptr);
     chrpropActivate(o->prop);
     ModelNode* col = nullptr;
