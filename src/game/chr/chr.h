@@ -43,20 +43,238 @@ enum class ChrAction : uint8_t {
     BGAI = 26,
 };
 
-// A character. Only the fields other modules read are here yet, in record order; the character module
-// completes the record when it lands.
+// Bits of a chr's `hidden` word.
+namespace ChrHiddenFlag {
+inline constexpr uint16_t DROP_HELD_ITEMS = 0x0001;
+inline constexpr uint16_t HEARD_TARGET = 0x0002; // this tick only
+inline constexpr uint16_t FIRE_HAND1 = 0x0004;
+inline constexpr uint16_t FIRE_HAND0 = 0x0008;
+inline constexpr uint16_t IN_DOOR_WAY = 0x0010;
+inline constexpr uint16_t REMOVE = 0x0020;
+inline constexpr uint16_t TIMER_RUNNING = 0x0040;
+inline constexpr uint16_t GUNFIRE_SOUND_STARTED = 0x0080;
+inline constexpr uint16_t NO_COLLISION_TESTS = 0x0100;
+inline constexpr uint16_t ACTIVE_LAST_FRAME = 0x0200;
+inline constexpr uint16_t TORSO_AIM_BEYOND_LIMITS = 0x0400;
+inline constexpr uint16_t ANIMATION_FROZEN = 0x0800;
+inline constexpr uint16_t FLINCH_YAW_A = 0x1000;
+inline constexpr uint16_t FLINCH_YAW_B = 0x2000;
+inline constexpr uint16_t FLINCH_ROLL_A = 0x4000;
+inline constexpr uint16_t FLINCH_ROLL_B = 0x8000;
+} // namespace ChrHiddenFlag
+
+// Bits of a chr's `chrflags` word.
+namespace ChrFlag {
+inline constexpr uint32_t SNAP_TO_FLOOR = 0x00000001;
+inline constexpr uint32_t SETUP_FLAG_04 = 0x00000002;
+inline constexpr uint32_t NEAR_MISS = 0x00000004; // this frame only
+inline constexpr uint32_t WAS_ON_SCREEN = 0x00000008;
+inline constexpr uint32_t INVINCIBLE = 0x00000010;
+inline constexpr uint32_t AIM_AT_BODY_MIDDLE = 0x00000020;
+inline constexpr uint32_t SHOTS_HURT_CHRS = 0x00000040;
+inline constexpr uint32_t NO_WALL_CHECK = 0x00000080;
+inline constexpr uint32_t DAMAGED = 0x00000100;
+inline constexpr uint32_t INTERRUPTIBLE_ARGH = 0x00000200;
+inline constexpr uint32_t CHRFLAG_HIDDEN = 0x00000400;
+inline constexpr uint32_t NO_AUTOAIM = 0x00000800;
+inline constexpr uint32_t KEEP_HEIGHT = 0x00001000;
+inline constexpr uint32_t NO_SHADOW = 0x00002000;
+inline constexpr uint32_t PUSH_ON_DEATH = 0x00008000;
+inline constexpr uint32_t NO_COLLISION = 0x00010000;
+inline constexpr uint32_t TRANSLUCENT_ONLY = 0x00020000;
+inline constexpr uint32_t CHRFLAG_TICK_WHEN_HIDDEN = 0x00040000;
+inline constexpr uint32_t FASTER_SPRINT = 0x00080000;
+inline constexpr uint32_t CIVILIAN = 0x00100000;
+inline constexpr uint32_t HAS_BEEN_HIT = 0x00200000;
+inline constexpr uint32_t NO_ROOM_SCISSOR = 0x00800000;
+inline constexpr uint32_t ANIM_SOUND_PLAYED = 0x02000000;
+inline constexpr uint32_t NO_FOG_FADE = 0x04000000;
+} // namespace ChrFlag
+
+// ---- Per-action state: one record per action, overlaid in the chr ----
+struct StandAction {
+    int32_t prestand; // getting up from a kneel
+    int32_t face_type;
+    int32_t face_id;
+    int32_t reaim;
+    int32_t turning;   // 2 on entry
+    int32_t checkwall;
+    int32_t wallcount; // ticks until the next idle animation
+};
+// The option bits of the animation order that started it.
+struct AnimAction {
+    int32_t flag02;
+    int32_t flag04; // hold: no return to rest at the end
+    int32_t flag08;
+    int32_t flag10; // slow ticking
+    int32_t flag40;
+};
+struct DieAction {
+    int32_t observer;   // observer-scan index
+    float thudframe1;   // body-fall sound frames, -1 none
+    float thudframe2;
+    float pushtime;     // 0: no push
+    float pushelapsed;
+    Coord3d pushspeed;
+};
+struct DeadAction {
+    int32_t fadecount; // ticks; -1 on entry
+};
+struct ArghAction {
+    int32_t observer;
+    int32_t hit60;
+};
+// A hit held back until the roll reaches its frame.
+struct PreArghAction {
+    Coord3d direction;
+    float angle; // relative to the chr's facing
+    int32_t hitpart;
+    int32_t item;
+};
+struct AttackAnimRecord;
+// ATTACK and ATTACKROLL.
+struct AttackAction {
+    const AttackAnimRecord* attackanim;
+    uint8_t turning;
+    uint8_t singleshotfired;
+    uint8_t nexthand;
+    uint8_t shotsfired;
+    uint8_t maxshots;
+    uint8_t rollfire;
+    uint8_t singleshot;
+    uint8_t anyautomatic;
+    uint8_t firehand[2];
+    uint8_t handsingleshot[2];
+    uint8_t handlauncher[2];
+    int32_t slowmotime;
+    int32_t lastfire60;
+    int32_t lastgoodshot60;
+    int32_t attackflags;
+    int32_t targetid;
+    int32_t standing;
+    int32_t attackstate;
+};
+struct RunPosAction {
+    Coord3d targetpos;
+    float arrivedist; // 30.0 on entry
+    int32_t growdelay;
+    float turnspeed;
+};
+struct StanTile;
+struct Waypoint;
+struct PatrolPath;
+// Shared by the two travelling actions.
+struct TravelState {
+    uint8_t mode; // 6: magic travel
+    uint8_t attempts;
+    uint8_t hasdetour;
+    uint8_t steerlocked;
+    Coord3d detour;
+    Coord3d edgea, edgeb;
+    int32_t age;
+    Coord3d steer;
+    float magicdone, magictotal;
+};
+inline constexpr uint8_t TRAVEL_MODE_MAGIC = 6;
+struct GoPosAction {
+    Coord3d targetpos;
+    StanTile* targettile;
+    Waypoint* targetwaypoint;
+    Waypoint* route[6]; // null after the last
+    uint8_t routeindex;
+    uint8_t speed; // 0 walk, 1 run, 2 sprint
+    uint16_t replottimer;
+    TravelState travel;
+    int32_t magicholdoff60;
+    float turnspeed;
+};
+struct PatrolAction {
+    PatrolPath* path;
+    int32_t step;
+    uint8_t forward;
+    TravelState travel;
+    int32_t magicholdoff60;
+    float turnspeed;
+};
+
+struct JointListEntry;
+using SoundHandle = SoundState*;
+
+// A character: a slot of g_ChrSlots paired with a chr prop and a model instance.
 struct ChrRecord {
-    int16_t chrnum;      // -1: released slot, 254: a background AI record; traces read it through an instance's owner
-    uint8_t action;      // a ChrAction
+    int16_t chrnum; // -1: released slot, 254: a background AI record; traces read it through an instance's owner
+    int8_t accuracyrating;
+    int8_t speedrating; // 0..100
+    uint8_t firecount[2];
+    int8_t headnum; // -1 none
+    uint8_t action; // a ChrAction
+    int8_t sleep;
+    int8_t moveresult; // 0 moved, 1 blocked, 2 slid
+    int8_t numclosearghs;
+    int8_t numarghs;
+    uint8_t fadealpha; // 255 opaque
+    int8_t arghrating;
+    int8_t aimblendcount;
+    int8_t bodynum;
     uint8_t grenadeprob; // throws only when a random number modulo 255 is below it
+    int8_t flinchcount;  // -1: no flinch
+    uint16_t hidden;     // ChrHiddenFlag bits
+    uint32_t chrflags;   // ChrFlag bits
     PropRecord* prop;
     ModelInstance* model; // null: free slot
-    float ground;         // floor height under the character
+    JointListEntry* jointlist;
+    float width;
+    float height;
+    union {
+        StandAction act_stand;
+        AnimAction act_anim;
+        DieAction act_die;
+        DeadAction act_dead;
+        ArghAction act_argh;
+        PreArghAction act_preargh;
+        AttackAction act_attack;
+        RunPosAction act_runpos;
+        PatrolAction act_patrol;
+        GoPosAction act_gopos;
+    };
+    float groundsum; // ten times the smoothed ground
+    float manground; // the smoothed ground
+    float ground;    // floor height under the character
+    Coord3d fallspeed;
+    Coord3d prevpos;
+    int32_t lastwalk60; // the last travelling or attack-walk tick
+    int32_t lastmoveok60;
+    float visionrange;
+    int32_t lastseetarget60;
+    Coord3d lastseetargetpos;
+    StanTile* lastseetargettile;
+    int32_t lastvisibletarget60;
+    float hearingscale;
+    int32_t lastheartarget60;
+    uint8_t shadecol[4]; // red, green, blue, level
+    uint8_t nextcol[4];  // the target shade, from the floor tile
+    float damage;        // negative: armour
+    float maxdamage;
     uint8_t* ailist;      // null: no AI
     uint16_t aioffset;    // next command of the list
     int16_t aireturnlist; // -1 none
+    uint8_t aicounter;
+    uint8_t alert;
+    uint8_t flags2;
+    uint8_t random;
+    int32_t timer60;
+    int16_t padpreset1;
+    int16_t chrpreset1;
+    int16_t chrseeshot;
+    int16_t chrseedie;
+    float collisiondiamond[4][2]; // (x, z)
+    float shottavosum;
+    float aimangles[8]; // four current, then four target
     PropRecord* weaponprops[2]; // the weapon held in hand 0 and hand 1, null when empty
-    BeamRecord gunbeams[2];     // per hand, the tracer of its last shot
+    SoundHandle soundhandles[4]; // two per hand
+    int32_t gunfiresoundtime[2];
+    BeamRecord gunbeams[2]; // per hand, the tracer of its last shot
+    PropRecord* hatprop;
 };
 
 // The character slots (setup guards + 10, from the stage bank), the background AI records and the

@@ -17,7 +17,27 @@ ChrRecord* g_ChrSlots;
 int32_t g_NumChrSlots;
 ChrRecord* g_ActiveChrs;
 int32_t g_ActiveChrsCount;
-ChrRecord global_action_block_temp_buffer{-1, 0, 0, nullptr, nullptr, 0.0f, nullptr, 0, -1, {}, {}};
+// The neutral values a created chr starts from, so a background AI record copied from it names no chr,
+// pad or preset and fires no tracer.
+ChrRecord global_action_block_temp_buffer = [] {
+    ChrRecord c{};
+    c.chrnum = -1;
+    c.headnum = -1;
+    c.fadealpha = 255;
+    c.flinchcount = -1;
+    c.width = 20.0f;
+    c.height = 185.0f;
+    c.visionrange = 250.0f;
+    c.hearingscale = 1.0f;
+    c.maxdamage = 4.0f;
+    c.aireturnlist = -1;
+    c.padpreset1 = -1;
+    c.chrpreset1 = -1;
+    c.chrseeshot = -1;
+    c.chrseedie = -1;
+    c.gunbeams[0].state = c.gunbeams[1].state = BEAM_DONE;
+    return c;
+}();
 ChrSeamStandIn g_chrSeamStandIn;
 int32_t player1_guardID = 5000;
 ChrModelEntry c_item_entries[] = {{nullptr, nullptr, 0.0f, 0.0f, 0}};
