@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/math_types.h"
+#include "game/math/geometry.h"
 #include "game/gun/gun.h"
 
 struct PropRecord;
@@ -267,7 +268,7 @@ struct ChrRecord {
     int16_t chrpreset1;
     int16_t chrseeshot;
     int16_t chrseedie;
-    float collisiondiamond[4][2]; // (x, z)
+    PlanePoint collisiondiamond[4];
     float shottavosum;
     float aimangles[8]; // four current, then four target
     PropRecord* weaponprops[2]; // the weapon held in hand 0 and hand 1, null when empty
@@ -373,15 +374,27 @@ extern int32_t g_AnimDebugWords[2];
 // Difficulty multipliers and counters the level world sets.
 extern float g_AiAccuracyModifier, g_AiDamageModifier, g_AiHealthModifier, g_AiReactionSpeed;
 extern int32_t g_SeenTavoRecentlyGuardCount;
-extern float animation_rate;
+// The play speed every chr model is given (1.0; the fast and slow animation cheats set 4.0 and 0.25).
+extern float g_AnimationRate;
+// The debug switch that draws patrol paths.
 extern int32_t show_patrols_flag;
+void set_show_patrols_flag(int32_t on);
+int32_t get_show_patrols_flag();
+// The colour of blood (red, green, blue).
+extern uint8_t gBloodColour[3];
+void chrSetgBloodColour(const uint8_t rgb[3]);
+void chrGetgBloodColour(uint8_t rgb[3]);
 
 // The main prop tick of a chr prop (its AI, actions and animation for the current view): a PropTickOp.
 int32_t chrTickBeams(PropRecord* prop);
 // The background characters' tick, once a frame from the props' logic pass.
 void chrlvAllChrTick();
-// The weapon prop the chr holds in hand 0 or 1, null when empty.
+// The weapon prop the chr holds in hand 0 or 1, null when empty; the checked form only a weapon that
+// fires.
 PropRecord* chrGetEquippedWeaponProp(ChrRecord* chr, int32_t hand);
+PropRecord* chrGetEquippedWeaponPropWithCheck(ChrRecord* chr, int32_t hand);
+// Whether the weapon prop's item is one-handed (false for null).
+int32_t weaponIsOneHanded(PropRecord* prop);
 // 1 when the chr prop can be auto-aimed at: its view-space aim point and the (largest, smallest)
 // view-space x and y extents of its model.
 int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]);
@@ -395,20 +408,50 @@ void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
 uint8_t* ailistFindById(int32_t id);
 // The slot holding that chr number, or null.
 ChrRecord* chrFindByLiteralId(int32_t chrnum);
+// The number of slots, and of free ones.
+int32_t get_numguards();
+int32_t chrGetNumFree();
 // The animation debug mode.
 void setanimationdebugflag(int32_t on);
 void chrDecrementAnimationTablePointerCount();
 void chrIncrementAnimationTablePointerCount();
 void chrToggleAnimDebugManualStep();
 void chrSetAnimDebugStepPressed();
-// Stops the sounds attached to a character prop (teardown).
+// A chr on a prop of the pool in the first free slot: null when the pool or the slots are used up (the
+// prop then goes back to the pool).
+PropRecord* chrAllocate(ModelInstance* model, const Coord3d* pos, float yaw, StanTile* tile, uint8_t* ailist);
+// The same on a prop the caller holds; null when no slot is free.
+PropRecord* init_GUARDdata_with_set_values(PropRecord* prop, ModelInstance* model, const Coord3d* pos, float yaw,
+                                           StanTile* tile, uint8_t* ailist);
+// Releases a chr: its sounds, rooms, children and model; the prop pass frees the prop.
 void disable_sounds_attached_to_player_then_something(PropRecord* prop);
-// Re-registers a chr's prop in the rooms it now occupies.
+// Re-registers a chr's prop in the rooms around it.
 void chrUpdatePropRooms(PropRecord* prop);
+// The root-move callback of chr models: corrects the proposed position and reports the floor height; 1.
+int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* to, float* ground);
+// Starts a flinch unless one runs.
+void chrSetHiddenToRandom(ChrRecord* chr);
+
+// Health: the maximum scaled by the hardest difficulty's multiplier, added health likewise (returns the
+// amount added); armour is negative damage.
+void chrSetMaxDamage(ChrRecord* chr, float amount);
+float chrGetMaxDamage(ChrRecord* chr);
+float chrAddHealth(ChrRecord* chr, float amount);
+float chrGetArmor(ChrRecord* chr);
+// A chr not moving is left out of collision tests.
+void chrSetMoving(ChrRecord* chr, int32_t moving);
+// Collision radius, band height above the step, and the step.
+void chrGetChrWidthHeight(PropRecord* prop, float* radius, float* height, float* step);
+float chrGetChrGround(PropRecord* prop);
+// The chr's collision diamond (no points when it cannot be touched) and its height range.
+void chrUpdateCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* count, float* ymax, float* ymin);
+
 // The game's vertex allocator for models (installed with set_vtxallocator): `count` vertices, null when none.
 void* get_ptr_allocated_block_for_vertices(int32_t count);
-// No effect; the background load passes it the level scale.
-void chrRemovedBgLoadHook(float scale);
+// Debug probe: the floor height at the prop when HALVO_DEBUG is set and a unit circle fits there, else 0.
+float chrUnusedYPositionRelated(PropRecord* prop);
+// The background load passes it the level scale; returns it.
+float chrRemovedBgLoadHook(float scale);
 
 // The cached HALVO_HAT_HIT_LIST switch (hats take part in the scan of characters the shot hits).
 int32_t chrHatHitListEnabled();

@@ -91,6 +91,18 @@ int32_t get_mp_pointlimit();
 // Copies each player's auto-aim and sight options into its statistics entry.
 void copy_aim_settings_to_playerdata();
 int32_t get_points_for_mp_player(int32_t player);
+// 0 when the player's multiplayer character is female.
+int32_t get_player_mp_char_gender(int32_t player);
+
+// ---- Difficulty and the save folder ----
+// The hardest difficulty's guard accuracy, damage and health multipliers (1.0 on the others) and its
+// reaction-speed value (0 on the others).
+float get_K44_accuracy_mod();
+float get_K44_damage_mod();
+float get_K44_health_mod();
+float get_K44_reaction_speed();
+// The character (head and body choice) stored in the current save folder.
+int32_t fileGetTavoForCurrentFolder();
 
 // One slot of the multiplayer weapon set.
 struct MpWeaponSlot {

@@ -46,6 +46,8 @@ FontChar* copy_2ndfonttable = nullptr;
 FrontStandIn frontStandInDefaults() {
     FrontStandIn f{};
     for (int i = 0; i < 4; i++) f.handicap[i] = f.charHeight[i] = 1.0f;
+    f.k44Accuracy = f.k44Damage = f.k44Health = 1.0f;
+    for (int32_t& g : f.mpCharGender) g = 1;
     return f;
 }
 FrontStandIn g_frontStandIn = frontStandInDefaults();
@@ -79,6 +81,13 @@ int32_t get_mp_timelimit() { return g_frontStandIn.timeLimit; }
 int32_t get_mp_pointlimit() { return g_frontStandIn.pointLimit; }
 void copy_aim_settings_to_playerdata() { standinLogCall("copy_aim_settings_to_playerdata"); }
 int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
+
+float get_K44_accuracy_mod() { return g_frontStandIn.k44Accuracy; }
+float get_K44_damage_mod() { return g_frontStandIn.k44Damage; }
+float get_K44_health_mod() { return g_frontStandIn.k44Health; }
+float get_K44_reaction_speed() { return g_frontStandIn.k44ReactionSpeed; }
+int32_t fileGetTavoForCurrentFolder() { return g_frontStandIn.tavoForFolder; }
+int32_t get_player_mp_char_gender(int32_t player) { return g_frontStandIn.mpCharGender[player & 3]; }
 
 MpWeaponSlot* getPtrMPWeaponSetData() {
     static MpWeaponSlot s_set[MP_WEAPON_SET_SLOTS] = {};

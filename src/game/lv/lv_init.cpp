@@ -167,7 +167,7 @@ void init_sound_effects_registers() {
 }
 
 void init_guards() {
-    animation_rate = 1.0f;
+    g_AnimationRate = 1.0f;
     g_AnimationTablePointerCountRelated = 0;
     g_AnimDebugManualStep = 0;
     g_AnimDebugStepPressed = 0;

@@ -27,6 +27,7 @@ int16_t asin(int16_t x);
 float acosf(float x);             // radians 0..pi
 float asinf(float x);             // radians -pi/2..pi/2
 float atan2f(float y, float x);   // radians in [0, 2pi)
+void sincosf(float angle, float* sine, float* cosine);
 
 float ceilFloat(float x);
 float floorFloat(float x);

@@ -188,6 +188,11 @@ float atan2f(float y, float x) {
     return t;
 }
 
+void sincosf(float angle, float* sine, float* cosine) {
+    *sine = std::sin(angle);
+    *cosine = std::cos(angle);
+}
+
 float ceilFloat(float x) {
     if (outOfRoundingRange(x)) return x;
     const float n = static_cast<float>(static_cast<int32_t>(x));

@@ -415,6 +415,8 @@ void objFreeEmbedmentOrProjectile(PropRecord* prop);
 void objDetach(PropRecord* prop);
 // Releases the model's runtime vertex copies (the file's vertices are drawn again).
 void chrobjFreeModelRuntimeVertices(ModelInstance* model);
+// The target shade colour (red, green, blue, level) of a prop from its floor tile.
+void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]);
 // Doors: the use-button test (0 when accepted and stored in g_InteractProp, which ends the search), the
 // player's use (always 0) and the toggle of switches, the AI and the player.
 int32_t doorTestForInteract(PropRecord* prop);

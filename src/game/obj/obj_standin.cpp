@@ -1,13 +1,15 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; the difficulty
-// factors the level world writes; and placement, doors, held weapons, hats and monitor images, which
-// record what they receive (doors, weapons and hats get their prop and model from the real
-// initialisation); object and door ticks, use tests and use answered as tests script them.
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; every prop shades
+// grey; detaches are logged; the difficulty factors the level world writes; and
+// placement, doors, held weapons, hats and monitor images, which record what they receive (doors,
+// weapons and hats get their prop and model from the real initialisation); object and door ticks, use
+// tests and use answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
 #include "game/model/model.h"
 #include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
+#include "platform/standin/standin_log.h"
 
 float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
 float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
@@ -45,9 +47,16 @@ void objFreeEmbedmentOrProjectile(PropRecord*) { ++g_objSeamStandIn.projectileFr
 // Unlinking from the parent is all a detach does until held items and hats land.
 void objDetach(PropRecord* prop) {
     ++g_objSeamStandIn.detaches;
+    standinLogCall("objDetach", {int64_t(reinterpret_cast<uintptr_t>(prop))});
     chrpropDetach(prop);
 }
 void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
+// Every prop shades as one without a floor tile does.
+void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]) {
+    standinLogCall("set_color_shading_from_tile", {int64_t(reinterpret_cast<uintptr_t>(prop))});
+    const uint8_t grey[4] = {128, 128, 128, 96};
+    std::memcpy(colour, grey, sizeof grey);
+}
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 

@@ -223,7 +223,7 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
 TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
     static SoundState someSound;
     sfx_related[7].handle = &someSound;
-    animation_rate = 2.0f;
+    g_AnimationRate = 2.0f;
     g_AnimationTablePointerCountRelated = g_AnimDebugManualStep = g_AnimDebugStepPressed = 1;
     g_AnimDebugWords[1] = 1;
     show_patrols_flag = 1;
@@ -237,7 +237,7 @@ TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
     init_sound_effects_registers();
     init_guards();
     EXPECT_EQ(sfx_related[7].handle, nullptr);
-    EXPECT_EQ(animation_rate, 1.0f);
+    EXPECT_EQ(g_AnimationRate, 1.0f);
     EXPECT_EQ(g_AnimationTablePointerCountRelated + g_AnimDebugManualStep + g_AnimDebugStepPressed + g_AnimDebugWords[1], 0);
     EXPECT_EQ(show_patrols_flag, 0);
     EXPECT_EQ(player1_guardID, 5000);
@@ -475,9 +475,11 @@ TEST_F(StageInit, GuardCleanUpFreesAPropOnlyForTheSlotThatOwnsIt) {
     EXPECT_EQ(ptr_obj_pos_list_current_entry, other);
     EXPECT_EQ(ptr_obj_pos_list_first_entry, other);
     EXPECT_EQ(other->flags & PROPFLAG_ENABLED, PROPFLAG_ENABLED);
-    EXPECT_EQ(g_ChrSlots[1].model, nullptr);
-    EXPECT_EQ(g_ChrSlots[1].chrnum, -1);
-    EXPECT_EQ(g_ChrSlots[0].chrnum, 1);
+    // Both slots end free: the owner through the chr release, the other by clearing it.
+    for (int i : {0, 1}) {
+        EXPECT_EQ(g_ChrSlots[i].model, nullptr) << i;
+        EXPECT_EQ(g_ChrSlots[i].chrnum, -1) << i;
+    }
     *owned = *other = PropRecord{};
 }
 

@@ -244,7 +244,7 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         SCOPED_TRACE(players);
         pos_data_entry[599].next = &pos_data_entry[0];
         pc_render_slot_pool[599].next = &pc_render_slot_pool[0];
-        animation_rate = 3.0f;
+        g_AnimationRate = 3.0f;
         player1_guardID = 5100;
         g_SkyWaterPhase = 2.0f;
         g_CheatPlayerTextRelated[0] = 'x';
@@ -261,7 +261,7 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         EXPECT_EQ(n + placed, PROP_POOL_SIZE);
         EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
         EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
-        EXPECT_EQ(animation_rate, 1.0f);
+        EXPECT_EQ(g_AnimationRate, 1.0f);
         EXPECT_EQ(player1_guardID, 5000);
         EXPECT_EQ(g_SkyWaterPhase, 0.0f);
         EXPECT_EQ(g_CheatPlayerTextRelated[0], 0);
