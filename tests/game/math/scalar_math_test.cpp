@@ -101,4 +101,17 @@ TEST(ScalarMath, SqrtTanPlusOne) {
     EXPECT_TRUE(std::isnan(gmath::sqrtTanPlusOne(-1.0f)));
 }
 
+TEST(ScalarMath, SincosWritesTheSineFirst) {
+    const struct {
+        float angle, sine, cosine;
+    } cases[] = {{0.0f, 0.0f, 1.0f}, {gmath::kHalfPi, 1.0f, 0.0f}, {gmath::kPi / 6.0f, 0.5f, 0.8660254f},
+                 {gmath::kThreeHalfPi, -1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        float s = 9.0f, co = 9.0f;
+        gmath::sincosf(c.angle, &s, &co);
+        EXPECT_NEAR(s, c.sine, 1e-6f) << c.angle;
+        EXPECT_NEAR(co, c.cosine, 1e-6f) << c.angle;
+    }
+}
+
 }  // namespace
