@@ -1,14 +1,14 @@
-// chr.h -- what the character module offers other modules: the character record's fields that models,
-// animation and the level world read, the action codes, the slots and background AI records, the
-// character model table, the AI and animation globals the level world sets, its switches, the stage
-// flags, the per-frame tick, guard creation, lookups, the animation debug mode and the automation's clone
-// and spawn of guards.
+// chr.h -- what the character module offers other modules: the character record with its action codes,
+// flag bits and per-action records, the slots and background AI records, creating and releasing a chr
+// and its accessors, the character model table, the AI and animation globals the level world sets, its
+// switches, the stage flags, the per-frame tick, guard creation, lookups, the animation debug mode and
+// the automation's clone and spawn of guards.
 #pragma once
 #include <cstdint>
 
 #include "formats/math_types.h"
-#include "game/math/geometry.h"
 #include "game/gun/gun.h"
+#include "game/math/geometry.h"
 
 struct PropRecord;
 struct ModelInstance;
