@@ -404,8 +404,6 @@ void loop_set_sound_effect_all_slots();
 bool chrHasStageFlag(void* chr, uint32_t mask);
 // Creates a guard from its setup record.
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
-// An AI list by id (built-in lists up to 1024, else the setup's); null when none.
-uint8_t* ailistFindById(int32_t id);
 // The slot holding that chr number, or null.
 ChrRecord* chrFindByLiteralId(int32_t chrnum);
 // The number of slots, and of free ones.
@@ -460,7 +458,38 @@ extern uint32_t objectiveregisters1;
 // Sets and clears bits of the stage flags word (no chr is given).
 void chrSetStageFlags(void* chr, uint32_t flags);
 void chrUnsetStageFlags(void* chr, uint32_t flags);
-// Automation: a clone of a chr next to another, a guard spawned next to a chr; non-zero on success.
-int portDeterministicTryCloneChr(int32_t chrNum, int32_t newChrNum, int32_t pad);
+// Automation: a guard spawned next to a chr; non-zero on success.
 int portDeterministicGuardSpawnNextToChr(int32_t chrNum, int32_t newChrNum, int32_t pad, int32_t body, int32_t head,
                                          int32_t aiList, uint32_t flags);
+
+// ---- AI lists and their interpreter ----
+struct AiListEntry;
+struct PatrolPath;
+
+// The built-in lists, ids 0 to 17 in table order, then the null row.
+inline constexpr int32_t CHR_GLOBAL_AI_LISTS = 18;
+extern AiListEntry g_GlobalAILists[CHR_GLOBAL_AI_LISTS + 1];
+
+// The length in bytes of the command at the offset (a comment runs to its NUL, or to its list's end).
+int32_t chraiitemsize(const uint8_t* list, int32_t offset);
+// The first label command with that id from the offset on; 0 when 0x04 or the list's end comes first.
+int32_t chraiGoToLabel(const uint8_t* list, int32_t offset, uint8_t label);
+// An AI list by id (built-in lists up to 1024, else the setup's); null when none.
+uint8_t* ailistFindById(int32_t id);
+// The id of a list: the stage's table first (*isGlobal 0), then the built-in one (1); -1 when neither
+// holds it (*isGlobal untouched).
+int32_t chraiGetAIListID(const uint8_t* list, int32_t* isGlobal);
+// The setup's patrol path with that id byte, or null.
+PatrolPath* pathFindById(int32_t id);
+// The chr an AI chr id names, relative to the running chr `self` (null for a vehicle or aircraft):
+// codes 0xF8 to 0xFD as the lists use them, else the number itself; slots first, then the background
+// records; null when none.
+ChrRecord* chrFindById(ChrRecord* self, int32_t id);
+// Runs the owner's AI list until it yields or ends: kind 3 a chr, kind 1 a vehicle or aircraft object.
+void ai(void* owner, int32_t kind);
+// Automation: clones the source chr beside itself with the list of that id (negative: list 12), the
+// context chr resolving ids; allowSeen clones a source that has been on screen. 1 when a clone was made.
+int portDeterministicTryCloneChr(int32_t contextChrnum, int32_t sourceChrnum, int32_t listId, int32_t allowSeen);
+// Spawns a chr of that body and head beside the chr `chrId` names (resolved for `self`), running `list`;
+// the new chr, or null.
+ChrRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);

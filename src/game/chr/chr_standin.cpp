@@ -1,6 +1,6 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, an empty character model table, neutral multipliers, stage flags kept in one word, no
-// AI lists; guards created into the slots (a prop and a bare model each); nothing to clone or spawn; a
+// set-up makes, an empty character model table, neutral multipliers, stage flags kept in one word;
+// guards created into the slots (a prop and a bare model each); nothing to spawn; a
 // debug mode that does nothing; chr ticks, the auto-aim point and the AI sound slots answered as tests
 // script them; a root-move callback that only finds the floor, and a flinch start that is logged.
 #include <cstring>
@@ -32,7 +32,6 @@ int32_t chrHatHitListEnabled() { return 0; }
 void chrSetStageFlags(void*, uint32_t flags) { objectiveregisters1 |= flags; }
 void chrUnsetStageFlags(void*, uint32_t flags) { objectiveregisters1 &= ~flags; }
 bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask) != 0; }
-int portDeterministicTryCloneChr(int32_t, int32_t, int32_t) { return 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
 int32_t chrTickBeams(PropRecord* prop) {
@@ -70,7 +69,6 @@ void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
         return;
     }
 }
-uint8_t* ailistFindById(int32_t) { return nullptr; }
 void setanimationdebugflag(int32_t) {}
 void chrDecrementAnimationTablePointerCount() {}
 void chrIncrementAnimationTablePointerCount() {}

@@ -400,6 +400,10 @@ PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, St
 void doorDeactivatePortal(ObjectRecord* door);
 // Links two weapon objects as a dual pair.
 void propweaponSetDual(ObjectRecord* a, ObjectRecord* b);
+// A new weapon of that model and item in the chr's hand (weapon flag 0x10000000: the left hand), and a
+// new hat of that model on the chr; the new object's prop, or null when none was made.
+PropRecord* chrGiveWeapon(void* chr, int32_t model, int32_t item, uint32_t flags);
+PropRecord* hatCreateForChr(void* chr, int32_t model, uint32_t flags);
 
 // ---- Object ticks and use, per prop ----
 // The main prop tick of an object, door or weapon prop: a PropTickOp.

@@ -1,8 +1,8 @@
 // obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; every prop shades
 // grey; detaches are logged; the difficulty factors the level world writes; and
 // placement, doors, held weapons, hats and monitor images, which record what they receive (doors,
-// weapons and hats get their prop and model from the real initialisation); object and door ticks, use
-// tests and use answered as tests script them.
+// weapons and hats get their prop and model from the real initialisation); weapons and hats given to
+// chrs, logged, are not made; object and door ticks, use tests and use answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -158,4 +158,13 @@ void doorDeactivatePortal(ObjectRecord* door) { logCall(ObjCreatorKind::DoorPort
 
 void propweaponSetDual(ObjectRecord* a, ObjectRecord* b) {
     if (ObjCreatorCall* c = logCall(ObjCreatorKind::Dual, a)) c->other = b;
+}
+// Nothing is made until held weapons and hats land; the calls are logged.
+PropRecord* chrGiveWeapon(void*, int32_t model, int32_t item, uint32_t flags) {
+    standinLogCall("chrGiveWeapon", {model, item, flags});
+    return nullptr;
+}
+PropRecord* hatCreateForChr(void*, int32_t model, uint32_t flags) {
+    standinLogCall("hatCreateForChr", {model, flags});
+    return nullptr;
 }
