@@ -1,5 +1,6 @@
 // chrai.cpp -- AI lists and their interpreter: command lengths, label search, lists by id, the run loop
 // with its flow-control commands, and the automation's clone of a chr.
+#include <cstddef>
 #include <cstdio>
 
 #include "formats/ai_format.h"
@@ -63,20 +64,20 @@ void reportFault(const AiRun& r, Fault fault) {
 
 // ---- Owners ----
 
-uint8_t** ownerList(AiRun& r) {
-    if (r.chr) return &r.chr->ailist;
-    return r.obj->type == AI_OBJTYPE_VEHICLE ? &reinterpret_cast<VehicleObject*>(r.obj)->ailist
-                                             : &reinterpret_cast<AircraftObject*>(r.obj)->ailist;
-}
-uint16_t* ownerOffset(AiRun& r) {
-    if (r.chr) return &r.chr->aioffset;
-    return r.obj->type == AI_OBJTYPE_VEHICLE ? &reinterpret_cast<VehicleObject*>(r.obj)->aioffset
-                                             : &reinterpret_cast<AircraftObject*>(r.obj)->aioffset;
-}
-int16_t* ownerReturnList(AiRun& r) {
-    if (r.chr) return &r.chr->aireturnlist;
-    return r.obj->type == AI_OBJTYPE_VEHICLE ? &reinterpret_cast<VehicleObject*>(r.obj)->aireturnlist
-                                             : &reinterpret_cast<AircraftObject*>(r.obj)->aireturnlist;
+// Where the owner keeps its list, offset and return list: a chr's record, or a vehicle's or aircraft's
+// fields, which lie at the same place in both.
+struct OwnerAi {
+    uint8_t** list;
+    uint16_t* offset;
+    int16_t* returnList;
+};
+static_assert(offsetof(VehicleObject, ailist) == offsetof(AircraftObject, ailist) &&
+              offsetof(VehicleObject, aioffset) == offsetof(AircraftObject, aioffset) &&
+              offsetof(VehicleObject, aireturnlist) == offsetof(AircraftObject, aireturnlist));
+OwnerAi ownerAi(const AiRun& r) {
+    if (r.chr) return {&r.chr->ailist, &r.chr->aioffset, &r.chr->aireturnlist};
+    auto* craft = reinterpret_cast<VehicleObject*>(r.obj);
+    return {&craft->ailist, &craft->aioffset, &craft->aireturnlist};
 }
 
 uint8_t arg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
@@ -115,8 +116,9 @@ AiNext aiGotoFirst(AiRun& r) {
     return AiNext::Continue;
 }
 AiNext aiYield(AiRun& r) {
-    *ownerList(r) = r.list;
-    *ownerOffset(r) = uint16_t(r.offset + 1);
+    const OwnerAi owner = ownerAi(r);
+    *owner.list = r.list;
+    *owner.offset = uint16_t(r.offset + 1);
     return AiNext::End;
 }
 AiNext aiEndList(AiRun&) { return AiNext::End; }
@@ -133,11 +135,11 @@ AiNext aiSetChrList(AiRun& r) {
     return AiNext::Continue;
 }
 AiNext aiSetReturnList(AiRun& r) {
-    *ownerReturnList(r) = int16_t(arg16(r, 1));
+    *ownerAi(r).returnList = int16_t(arg16(r, 1));
     r.offset += int32_t(r.length);
     return AiNext::Continue;
 }
-AiNext aiReturn(AiRun& r) { return switchRunningList(r, ailistFindById(*ownerReturnList(r))); }
+AiNext aiReturn(AiRun& r) { return switchRunningList(r, ailistFindById(*ownerAi(r).returnList)); }
 
 constexpr std::array<AiCommandFn, 253> buildCommandTable() {
     std::array<AiCommandFn, 253> t{};
@@ -164,8 +166,8 @@ bool resolveOwner(void* owner, int32_t kind, AiRun& r) {
     auto* obj = static_cast<ObjectRecord*>(owner);
     if (obj->type != AI_OBJTYPE_VEHICLE && obj->type != AI_OBJTYPE_AIRCRAFT) return false;
     r.obj = obj;
-    r.list = *ownerList(r);
-    r.offset = *ownerOffset(r);
+    r.list = *ownerAi(r).list;
+    r.offset = *ownerAi(r).offset;
     return true;
 }
 
