@@ -13,7 +13,8 @@
 
 #include "fuzz/guarded_arena.h"
 #include "game/bg/bg.h"
-#include "game/prop/prop_local.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
 #include "game/stan/stan.h"
 
 namespace stanfuzz {
@@ -69,19 +70,26 @@ inline void exercise(uint8_t control) {
         if (props) {
             for (PropRecord& p : pos_data_entry) p = PropRecord{};
             emptyRoomLists();
+            // An object whose collision block is a small triangle inside the tile.
+            static ObjectRecord s_obj;
+            static ObjCollisionBlock s_block;
             PropRecord& p = pos_data_entry[walked % PROP_POOL_SIZE];
             p.type = 1;
             p.pos = mid;
             p.rooms[0] = t->room;
             p.rooms[1] = 255;
             chrpropRegisterRooms(&p);
-            PropCollisionStandIn& c = g_propCollisionStandIn[walked % PROP_POOL_SIZE];
-            c.count = 3;
-            c.points[0] = {corner.x, corner.z};
-            c.points[1] = {mid.x + 5, mid.z};
-            c.points[2] = {mid.x, mid.z - 5};
-            c.lowerY = mid.y - 10;
-            c.upperY = mid.y + 10;
+            s_block.count = 3;
+            s_block.points[0] = {corner.x, corner.z};
+            s_block.points[1] = {mid.x + 5, mid.z};
+            s_block.points[2] = {mid.x, mid.z - 5};
+            s_block.ymin = mid.y - 10;
+            s_block.ymax = mid.y + 10;
+            s_obj = ObjectRecord{};
+            s_obj.prop = &p;
+            s_obj.flags = OBJFLAG_COLLISION_BLOCK;
+            s_obj.collision = &s_block;
+            p.record = &s_obj;
         }
         (void)stanGetPositionYValue(t, mid.x, mid.z);
         Coord3d above = {mid.x, mid.y + 50, mid.z};
@@ -142,7 +150,6 @@ inline void exercise(uint8_t control) {
     mustBeInside(stanMatchTileName("p10a"));
     mustBeInside(stanMatchTileName("q12a"));
     for (PropRecord& p : pos_data_entry) p = PropRecord{};
-    for (PropCollisionStandIn& c : g_propCollisionStandIn) c = PropCollisionStandIn{};
     if (props) emptyRoomLists();
     stanClearSavedCollision();
     g_stanSpecialNeighbourTile = nullptr;

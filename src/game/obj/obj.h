@@ -7,6 +7,7 @@
 
 #include "formats/math_types.h"
 #include "formats/setup_format.h"
+#include "game/math/geometry.h"
 
 struct BeamRecord;
 struct ModelFileHeader;
@@ -116,7 +117,7 @@ inline constexpr uint32_t OBJ_RUNTIME_PLAYER_MASK = 0x00060000;
 // time from the stage bank.
 struct ObjCollisionBlock {
     uint32_t count;
-    float points[8][2];
+    PlanePoint points[8];
     float ymax;
     float ymin;
 };
@@ -382,12 +383,40 @@ extern const ModelSkeleton& skeleton_cctv;
 extern const ModelSkeleton& skeleton_eyelid_door;
 extern const ModelSkeleton& skeleton_iris_door;
 
-// ---- Placement and the creators of other object kinds the setup loader uses ----
-// Final positioning of a standard object: its position, orientation (scale included) and standing tile.
-void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
-void objPlaceOnWall(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
-// The bounding box of the object's model, or null.
+// ---- Placement and shading ----
+// The model's first box node among the root's children, else among its first child's children; null
+// when it has none.
+ModelNodeBboxRecord* chrobjGetBboxFromObjFile(ModelFileHeader* header);
 ModelNodeBboxRecord* chrobjGetBboxFromObjectRecord(ObjectRecord* obj);
+// Rebuilds the collision block (footprint and height range) from the box under `mtx` at `runtimepos`;
+// nothing for an object without a block.
+void chrobjCollisionRelated(ObjectRecord* obj);
+// Shade colours are {red, green, blue, level}. The target from the prop's floor tile: the tile colour
+// with its grey taken out, halved ({128, 128, 128, 96} without prop or tile).
+void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]);
+// The same at a quarter of the brightness; the colour is left alone for an object keeping its shade.
+void propSetDimShadeFromTile(PropRecord* prop, uint8_t colour[4]);
+// One easing step of each byte toward the target: an eighth of the difference, rounded up.
+void update_color_shading(uint8_t current[4], const uint8_t target[4]);
+// Mode 1 blends the integer colour toward the float colour {red, green, blue in 0..1, factor}, whose
+// channels are scaled to 0..255 in place.
+void chrobjBlendShadeColour(int32_t colour[4], int32_t mode, float tint[4]);
+// Setup placement at a pad: `floor` and `tile` the standing point under it, `padPos` the pad's point,
+// `mtx` its orientation with the object's scale. Standing, hanging (OBJFLAG_UPSIDE_DOWN) or at the
+// pad's height (OBJFLAG_KEEP_PAD_HEIGHT); on a wall the box's back lies on the pad.
+void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* floor, const Mtxf* mtx, StanTile* tile, const Coord3d* padPos);
+void objPlaceOnWall(ObjectRecord* obj, const Coord3d* floor, const Mtxf* mtx, StanTile* tile, const Coord3d* padPos);
+// Upright at a point, the box's lowest corner 4 units above the floor.
+void objPlaceOnTile(ObjectRecord* obj, const Coord3d* point, const Mtxf* mtx, StanTile* tile);
+// Lying on a surface of the given normal, the box's bottom on the point.
+void objPlaceOnSurface(ObjectRecord* obj, const Coord3d* point, const Coord3d* normal, StanTile* tile);
+// A rotation whose y axis is the normal: a tilt about x, then a turn about y to the normal's heading.
+void chrobjOrientToNormal(const Coord3d* normal, Mtxf* out);
+// Moves the object to the matrix and position on the tile and refreshes its shading (the collision
+// block is the caller's to rebuild).
+void objChangeShading(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
+
+// ---- The creators of other object kinds the setup loader uses ----
 // A carried setup weapon given to its chr; a setup hat put on its chr.
 void weaponInitFromSetup(ObjectRecord* weapon, void* chr);
 void hatAssignToChr(ObjectRecord* hat, void* chr);
@@ -408,9 +437,15 @@ PropRecord* hatCreateForChr(void* chr, int32_t model, uint32_t flags);
 // ---- Object ticks and use, per prop ----
 // The main prop tick of an object, door or weapon prop: a PropTickOp.
 int32_t object_interaction(PropRecord* prop);
-// The use-button test of an object or weapon prop: stores an accepted prop in g_InteractProp; 0 ends the
-// search, non-zero goes on.
+// The use-button test of an object or weapon prop for the current player (usable, intact, on screen,
+// in range, faced and, with OBJFLAG2 0x800, in sight): an accepted prop becomes g_InteractProp. Always 1,
+// so the search goes on and the last accepted prop stays chosen.
 int32_t objTestForInteract(PropRecord* prop);
+// Takes the object out of collision tests (0) or back (1).
+void objSetCollisionEnabled(PropRecord* prop, int32_t enable);
+// The object's or door's footprint (points in its collision block) and height range; count 0 without a
+// block, without OBJFLAG_COLLISION_BLOCK or while out of collision tests.
+void objGetCollisionFootprint(PropRecord* prop, PlanePoint** points, int32_t* count, float* ymin, float* ymax);
 // The current player uses the object; a PropTickOp.
 int32_t propobjInteract(PropRecord* prop);
 // Releases the object's projectile or embedment record.
@@ -419,8 +454,6 @@ void objFreeEmbedmentOrProjectile(PropRecord* prop);
 void objDetach(PropRecord* prop);
 // Releases the model's runtime vertex copies (the file's vertices are drawn again).
 void chrobjFreeModelRuntimeVertices(ModelInstance* model);
-// The target shade colour (red, green, blue, level) of a prop from its floor tile.
-void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]);
 // Doors: the use-button test (0 when accepted and stored in g_InteractProp, which ends the search), the
 // player's use (always 0) and the toggle of switches, the AI and the player.
 int32_t doorTestForInteract(PropRecord* prop);

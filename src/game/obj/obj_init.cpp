@@ -58,9 +58,10 @@ PropRecord* initObject(ObjectRecord* obj, ModelFileHeader* header, PropRecord* p
         if (prop) chrpropFree(prop);
         return nullptr;
     }
-    // 3. The collision block; a full bank leaves the pointer null, the state bit set.
+    // 3. The collision block; a full bank leaves the pointer null, the state bit set. A model without a
+    // box has no footprint to give it.
     obj->model = model;
-    if (obj->flags & OBJFLAG_COLLISION_BLOCK) {
+    if ((obj->flags & OBJFLAG_COLLISION_BLOCK) && chrobjGetBboxFromObjFile(header)) {
         obj->collision = mempAllocBytesInBank(OBJ_COLLISION_BLOCK_BYTES, MEMP_BANK_STAGE);
         obj->state |= OBJSTATE_HAS_COLLISION;
     } else {

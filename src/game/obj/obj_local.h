@@ -3,7 +3,7 @@
 #pragma once
 #include "game/obj/obj.h"
 
-enum class ObjCreatorKind : uint8_t { Floor, Wall, Door, Weapon, Hat, DoorPortalClosed, Dual, MonitorImage };
+enum class ObjCreatorKind : uint8_t { Door, Weapon, Hat, DoorPortalClosed, Dual, MonitorImage };
 
 struct ObjCreatorCall {
     ObjCreatorKind kind;
@@ -14,7 +14,7 @@ struct ObjCreatorCall {
     Mtxf mtx;
     StanTile* tile;
     Coord3d opening, centre;
-    float scale;  // a door's scale; an object's model scale when placed
+    float scale;  // a door's scale
     int32_t image;
 };
 
@@ -24,10 +24,9 @@ extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CA
 void objCreatorLogReset();
 
 // What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
-// of it. Neutral: an object tick returns op 0, the use tests accept nothing and go on, use returns 0.
+// of it. Neutral: an object tick returns op 0, the door use test accepts nothing and goes on, use returns 0.
 struct ObjSeamStandIn {
     int32_t (*tick)(PropRecord* prop) = nullptr;
-    int32_t (*testForInteract)(PropRecord* prop) = nullptr;
     int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
     int32_t (*interact)(PropRecord* prop) = nullptr;
     int32_t ticks = 0;

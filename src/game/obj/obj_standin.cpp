@@ -1,8 +1,8 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; every prop shades
-// grey; detaches are logged; the difficulty factors the level world writes; and
-// placement, doors, held weapons, hats and monitor images, which record what they receive (doors,
-// weapons and hats get their prop and model from the real initialisation); weapons and hats given to
-// chrs, logged, are not made; object and door ticks, use tests and use answered as tests script them.
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches are
+// logged; the difficulty factors the level world writes; doors, held weapons, hats and monitor images,
+// which record what they receive (doors, weapons and hats get their prop and model from the real
+// initialisation); weapons and hats given to chrs, logged, are not made; object and door ticks, the
+// door's use test and use answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -24,9 +24,6 @@ ObjSeamStandIn g_objSeamStandIn;
 int32_t object_interaction(PropRecord* prop) {
     ++g_objSeamStandIn.ticks;
     return g_objSeamStandIn.tick ? g_objSeamStandIn.tick(prop) : 0;
-}
-int32_t objTestForInteract(PropRecord* prop) {
-    return g_objSeamStandIn.testForInteract ? g_objSeamStandIn.testForInteract(prop) : 1;
 }
 int32_t doorTestForInteract(PropRecord* prop) {
     return g_objSeamStandIn.doorTestForInteract ? g_objSeamStandIn.doorTestForInteract(prop) : 1;
@@ -51,12 +48,6 @@ void objDetach(PropRecord* prop) {
     chrpropDetach(prop);
 }
 void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
-// Every prop shades as one without a floor tile does.
-void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]) {
-    standinLogCall("set_color_shading_from_tile", {int64_t(reinterpret_cast<uintptr_t>(prop))});
-    const uint8_t grey[4] = {128, 128, 128, 96};
-    std::memcpy(colour, grey, sizeof grey);
-}
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 
@@ -81,22 +72,6 @@ ModelFileHeader* tableHeader(const ObjectRecord* obj) {
     return uint16_t(obj->modelnum) < PROP_MODEL_ROWS ? PitemZ_entries[uint16_t(obj->modelnum)].header : nullptr;
 }
 
-void place(ObjCreatorKind kind, ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
-    if (!obj) return;
-    obj->runtimepos = *pos;
-    obj->mtx = *mtx;
-    if (obj->prop) {
-        obj->prop->pos = *pos;
-        obj->prop->floorTile = tile;
-    }
-    if (ObjCreatorCall* c = logCall(kind, obj)) {
-        c->pos = *pos;
-        c->mtx = *mtx;
-        c->tile = tile;
-        c->scale = obj->model ? obj->model->scale : 0.0f;
-    }
-}
-
 void carry(ObjCreatorKind kind, ObjectRecord* obj, void* chr) {
     if (!obj || !chr) return;
     ChrRecord* c = static_cast<ChrRecord*>(chr);
@@ -108,21 +83,6 @@ void carry(ObjCreatorKind kind, ObjectRecord* obj, void* chr) {
 }
 
 } // namespace
-
-void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
-    place(ObjCreatorKind::Floor, obj, pos, mtx, tile);
-}
-void objPlaceOnWall(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile) {
-    place(ObjCreatorKind::Wall, obj, pos, mtx, tile);
-}
-
-ModelNodeBboxRecord* chrobjGetBboxFromObjectRecord(ObjectRecord* obj) {
-    if (!obj || !obj->model || !obj->model->header) return nullptr;
-    ModelNode* root = obj->model->header->root;
-    for (ModelNode* n = root; n; n = modelWalkNext(n, root->parent))
-        if (modelNodeType(n) == MODELNODE_BBOX) return static_cast<ModelNodeBboxRecord*>(n->data);
-    return nullptr;
-}
 
 void weaponInitFromSetup(ObjectRecord* weapon, void* chr) { carry(ObjCreatorKind::Weapon, weapon, chr); }
 void hatAssignToChr(ObjectRecord* hat, void* chr) { carry(ObjCreatorKind::Hat, hat, chr); }

@@ -170,6 +170,8 @@ PropRecord* currentPlayerGetProp();
 Coord3d* currentPlayerGetCollisionPos();
 // The current player's prop, by the name the prop code uses.
 PropRecord* get_curplayer_positiondata();
+// The current player's yaw in radians, (360 - yaw in degrees) x 2 pi / 360, despite the name.
+float get_curplay_horizontal_rotation_in_degrees();
 // The index of the player whose record holds the prop, -1 when none.
 int32_t getPlayerPointerIndex(PropRecord* prop);
 // The tick of a player's prop in the main prop tick (its third-person body); a prop tick result.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/math/gmath.h"
 #include "game/player/player_local.h"
 #include "platform/standin/standin_log.h"
 
@@ -107,6 +108,9 @@ void set_favorite_weapon_for_every_player() { standinLogCall("set_favorite_weapo
 
 PropRecord* currentPlayerGetProp() { return g_playerViewStandIn.views[s_current & 3].prop; }
 PropRecord* get_curplayer_positiondata() { return currentPlayerGetProp(); }
+float get_curplay_horizontal_rotation_in_degrees() {
+    return g_CurrentPlayer ? (360.0f - g_CurrentPlayer->yaw) * gmath::kTwoPi / 360.0f : 0.0f;
+}
 int32_t getPlayerPointerIndex(PropRecord* prop) {
     for (int32_t i = 0; prop && i < 4; i++)
         if (g_playerPointers[i] && g_playerPointers[i]->prop == prop) return i;

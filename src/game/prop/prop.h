@@ -186,13 +186,43 @@ Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
 // Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once, in
 // order of first appearance; at most 511 and the -1 (the buffer's size).
 void roomGetProps(const int32_t* rooms);
-// Non-zero when the prop takes part in collision tests of the type bits (0x1 objects and weapons,
-// 0x2 doors, 0x4 players, 0x8 chrs, ...).
+// ---- Collision bounds ----
+// Collision-test type bits: which props a tile walk, move or line test meets.
+inline constexpr int32_t CDTYPE_OBJECTS = 0x0001;    // objects and weapons without OBJFLAG 0x800
+inline constexpr int32_t CDTYPE_DOORS = 0x0002;      // doors in any state
+inline constexpr int32_t CDTYPE_PLAYERS = 0x0004;
+inline constexpr int32_t CDTYPE_CHRS = 0x0008;
+inline constexpr int32_t CDTYPE_OBJECTS_800 = 0x0010; // objects and weapons with OBJFLAG 0x800
+inline constexpr int32_t CDTYPE_NOT_04000000 = 0x0100; // modifier: skips objects and doors with flag 0x04000000
+inline constexpr int32_t CDTYPE_NEEDS_20000 = 0x0200;  // modifier: objects must have flag 0x00020000
+inline constexpr int32_t CDTYPE_CLOSED_DOORS = 0x1000; // doors without a door record count as closed
+inline constexpr int32_t CDTYPE_OPEN_DOORS = 0x2000;
+inline constexpr int32_t CDTYPE_AJAR_DOORS = 0x4000;
+inline constexpr int32_t CDTYPE_DOORS_20000000 = 0x8000; // doors whose flags2 have 0x20000000
+// 1 when the prop takes part in collision tests of the type bits; explosions and smoke never do.
 int32_t propIsOfCdType(PropRecord* prop, int32_t mask);
-// The prop's collision outline (x, z points owned by the prop code; count 0 when it has none) and its
-// height range.
+// A door prop's state bit (closed, open or in between) plus CDTYPE_DOORS_20000000 when it applies.
+int32_t propDoorGetCdTypes(PropRecord* prop);
+// The prop's collision outline (x, z points owned by its record; count 0 when it has none) and its
+// height range: a chr's diamond, a player's polygon, an object's or door's footprint.
 void chraiGetCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY, float* upperY);
 void chraiGetCollisionBoundsWithoutY(PropRecord* prop, PlanePoint** points, int32_t* count);
+// 1 when the point lies inside the convex outline or on its edge (x, z); 0 for no points.
+int32_t chrpropTestPointInPolygon(const PlanePoint* point, const PlanePoint* points, int32_t count);
+// A chr's width, height - 20 and step height 20; a player's radius and vertical extent; radius 0 and
+// the others untouched for other props.
+void chrpropGetCollisionBounds(PropRecord* prop, float* radius, float* second, float* third);
+// The floor height under a chr or player prop; 0 for others.
+float propGetGroundHeight(PropRecord* prop);
+// Takes the prop out of collision tests (0) or back (1).
+void propSetCollisionEnabled(PropRecord* prop, int32_t on);
+struct BoundPadRecord;
+// 1 when the point lies inside the bound pad's box grown by `margin` on every side.
+int32_t propPosInBoundPadBox(const Coord3d* point, float margin, const BoundPadRecord* pad);
+// The first object prop on the active list placed at the pad, or null.
+ObjectRecord* scan_position_data_table_for_normal_object_at_preset(int32_t pad);
+// The first object standing in the room whose outline holds the point, or null.
+ObjectRecord* objFindAtPosInRoom(const Coord3d* point, int32_t room);
 
 // Reach of a model bounding box along one axis under a matrix's rotation (no translation): the Pos
 // forms give the smallest coordinate of the turned box, the Neg forms the largest.
@@ -204,6 +234,41 @@ float chrpropSumMatrixPosY(const ModelNodeBboxRecord* box, const Mtxf* m);
 float chrpropSumMatrixNegY(const ModelNodeBboxRecord* box, const Mtxf* m);
 float chrpropSumMatrixPosZ(const ModelNodeBboxRecord* box, const Mtxf* m);
 float chrpropSumMatrixNegZ(const ModelNodeBboxRecord* box, const Mtxf* m);
+// The named bounds of a box record.
+float chrpropBBOXGetXmin(const ModelNodeBboxRecord* box);
+float chrpropBBOXGetYmin(const ModelNodeBboxRecord* box);
+float chrpropBBOXGetYmax(const ModelNodeBboxRecord* box);
+float chrpropBBOXGetZmin(const ModelNodeBboxRecord* box);
+// The corner whose bounds follow the signs of the matrix's z column (upper where positive).
+void chrpropBboxGetCornerByZAxis(const ModelNodeBboxRecord* box, const Mtxf* m, Coord3d* out);
+// The box's outline seen from above under the matrix, translation included: anticlockwise from the
+// corner of least x, four points for a box turned only about y, up to 8 (`points` holds 8) when tilted.
+void chrpropBboxToFootprint(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax, const Mtxf* m,
+                            PlanePoint* points, int32_t* count);
+void chrpropModelBboxToFootprint(const ModelNodeBboxRecord* box, const Mtxf* m, PlanePoint* points, int32_t* count);
+// The result of a ray test against display-list triangles, or a sampled triangle: the point, the
+// normal (not normalised), the triangle's vertices in its vertex block, its command, the triangle's
+// index in a four-triangle command, the texture number (-1 none) and a word the background sets to -1.
+struct SurfaceHit {
+    Coord3d pos;
+    Coord3d normal;
+    const void* vertices[3];
+    const void* command;
+    int16_t triIndex;
+    int16_t texture;
+    int16_t extra;
+};
+struct ModelNode;
+// The first collision display-list node at or below the node (its siblings, records and children),
+// within 65 levels; null when none.
+ModelNode* monitorFindDrawableNode(ModelNode* node, int32_t depth);
+// The texture number in force at a triangle command of a console display list, looking back no further
+// than `start`; -1 when none.
+int32_t hit_find_texture_for_triangle_command(const uint8_t* start, const uint8_t* command);
+// Fills `out` from the triangle of 16-byte vertices at the three indexes: the centroid, the normal, the
+// vertices, `data` and the two tags. 0 for a degenerate triangle or an index at or past `vertexCount`.
+int32_t chrobjStoreSampledModelTriangle(const uint8_t* vertices, int32_t vertexCount, const void* data,
+                                        const uint32_t triangle[3], int16_t tag, int16_t tag2, SurfaceHit* out);
 // The range along axis 0, 1 or 2 of all the model's box nodes under their render matrices; the
 // outputs stay as they are when no box has a matrix this frame.
 void modelGetBboxNodesAxisRange(ModelInstance* instance, float* upper, float* lower, int32_t axis);

@@ -1,14 +1,11 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected
 // unless a test scripts it, an alarm update that only counts, and no objects exist yet, so none hold
-// vertex copies. Props are matched to collision types by their type alone, with the outlines of a side
-// table. The room passes' prop passes draw nothing and are logged.
+// vertex copies. The room passes' prop passes draw nothing and are logged.
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
-
-PropCollisionStandIn g_propCollisionStandIn[PROP_POOL_SIZE];
 
 WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
 int32_t g_NextWeaponSlot = 0;
@@ -41,36 +38,6 @@ void objFreePermanently(void* object, int32_t permanent) {
 Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
     standinLogCall("chrpropsRenderPass", {int64_t(reinterpret_cast<intptr_t>(gdl)), room, pass});
     return gdl;
-}
-
-int32_t propIsOfCdType(PropRecord* prop, int32_t mask) {
-    if (!prop) return 0;
-    switch (prop->type) {
-    case 1:
-    case 4: return mask & 0x0001;
-    case 2: return mask & (0x0002 | 0x1000); // without a door record a door counts as closed
-    case 3: return mask & 0x0008;
-    case 6: return mask & 0x0004;
-    default: return 0;
-    }
-}
-
-void chraiGetCollisionBoundsWithoutY(PropRecord* prop, PlanePoint** points, int32_t* count) {
-    *points = nullptr;
-    *count = 0;
-    if (!prop || prop < pos_data_entry || prop >= pos_data_entry + PROP_POOL_SIZE) return;
-    PropCollisionStandIn& c = g_propCollisionStandIn[prop - pos_data_entry];
-    if (c.count <= 0) return;
-    *points = c.points;
-    *count = c.count > 8 ? 8 : c.count;
-}
-
-void chraiGetCollisionBounds(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY, float* upperY) {
-    chraiGetCollisionBoundsWithoutY(prop, points, count);
-    if (*count == 0 || !prop) return;
-    const PropCollisionStandIn& c = g_propCollisionStandIn[prop - pos_data_entry];
-    *lowerY = c.lowerY;
-    *upperY = c.upperY;
 }
 
 int32_t chrPropNeighborVisibilityEnabled() { return 0; }

@@ -19,6 +19,8 @@ void hatTracePrintf(const char* format, ...) PROP_TRACE_FORMAT(1, 2);
 void tintedGlassTracePrintf(const char* format, ...) PROP_TRACE_FORMAT(1, 2);
 void glassTracePrintf(const char* format, ...) PROP_TRACE_FORMAT(1, 2);
 void objectTracePrintf(const char* format, ...) PROP_TRACE_FORMAT(1, 2);
+// Whether the object passes the object channel's filters (never while the channel is off).
+int32_t objectTraceMatchesObject(const ObjectRecord* obj);
 // The door channel: a line about one door (only doors in the door filter), and one about none (nothing
 // while a filter is set).
 void doorTraceDoorPrintf(ObjectRecord* door, const char* format, ...) PROP_TRACE_FORMAT(2, 3);

@@ -10,6 +10,7 @@ void hatTracePrintf(const char*, ...) {}
 void tintedGlassTracePrintf(const char*, ...) {}
 void glassTracePrintf(const char*, ...) {}
 void objectTracePrintf(const char*, ...) {}
+int32_t objectTraceMatchesObject(const ObjectRecord*) { return 0; }
 void doorTraceDoorPrintf(ObjectRecord*, const char*, ...) {}
 void doorTracePrintf(const char*, ...) {}
 void chrpropTracePrintf(const char*, ...) {}

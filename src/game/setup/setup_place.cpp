@@ -280,8 +280,8 @@ void domakedefaultobj(int32_t stage, ObjectRecord* obj, int32_t index) {
     // 8. Scale, position, rooms, the active list.
     modelSetScale(obj->model, obj->model->scale * factor);
     matrix_scalar_multiply_2(obj->model->scale, &m);
-    if (obj->flags & OBJFLAG_ON_WALL) objPlaceOnWall(obj, &point, &m, testedTile);
-    else objPlaceOnFloor(obj, &point, &m, testedTile);
+    if (obj->flags & OBJFLAG_ON_WALL) objPlaceOnWall(obj, &tested, &m, testedTile, &point);
+    else objPlaceOnFloor(obj, &tested, &m, testedTile, &point);
     setupUpdateObjectRoomPosition(obj);
     chrpropActivate(obj->prop);
     chrpropEnable(obj->prop);

@@ -61,6 +61,8 @@ void tavoviewUpdateXAutoAimTime(PropRecord* target, float value);
 // A player's eye height above its floor, and the floor height of its standing tile.
 float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord* player);
 float tavoviewGetPlayerStanHeight(PlayerRecord* player);
+// A player prop's collision radius and vertical extent (eye height + 10, then -30 and +30 about it).
+void tavoviewGetCollisionRadius(PropRecord* prop, float* radius, float* lower, float* upper);
 // A player prop's collision polygon (x, z points; count 0 without one) and height range.
 void tavoviewGetPropHeightRelatedValues(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY,
                                         float* upperY);

@@ -131,7 +131,12 @@ float tavoviewGetPlayerStanHeight(PlayerRecord* player) {
     if (!prop || !prop->floorTile) return 0.0f;
     return stanGetPositionYValue(prop->floorTile, prop->pos.x, prop->pos.z);
 }
-// No collision polygon until the player's movement lands.
+// No collision radius and no polygon until the player's movement lands.
+void tavoviewGetCollisionRadius(PropRecord*, float* radius, float* lower, float* upper) {
+    *radius = 0.0f;
+    *lower = 0.0f;
+    *upper = 0.0f;
+}
 void tavoviewGetPropHeightRelatedValues(PropRecord*, PlanePoint** points, int32_t* count, float* lowerY, float* upperY) {
     if (points) *points = nullptr;
     if (count) *count = 0;

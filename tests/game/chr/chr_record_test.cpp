@@ -176,7 +176,10 @@ TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
     EXPECT_FLOAT_EQ(getsubroty(m), 1.5f);
     // The callback ran once where the chr stands; the shade came from its tile.
     EXPECT_EQ(testsupport::standInCallsOf("chrRootMoveCallback"), std::vector<std::string>{"chrRootMoveCallback(40,300)"});
-    EXPECT_EQ(testsupport::standInCallsOf("set_color_shading_from_tile").size(), 1u);
+    uint8_t shade[4];
+    set_color_shading_from_tile(c->prop, shade);
+    EXPECT_EQ(std::memcmp(c->nextcol, shade, 4), 0);
+    EXPECT_EQ(std::memcmp(c->shadecol, shade, 4), 0);
 }
 
 TEST_F(ChrRecords, TheTemplateOfBackgroundRecordsHoldsEachValueInItsOwnMember) {

@@ -306,11 +306,19 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         {"an object accepted", true, {}},
     };
     static PropRecord* s_usable;
+    // The player stands at the origin looking along +z; the object, usable by the button, 50 ahead.
+    PropRecord self{};
+    self.type = 6;
+    testsupport::playerViewStandIn().views[0].prop = &self;
+    ASSERT_NE(g_CurrentPlayer, nullptr);
+    g_CurrentPlayer->yaw = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::propSeamsReset();
         testsupport::tavoviewSeamStandIn().usePressed = 1;
         ObjectRecord obj{};
+        obj.flags = OBJFLAG_USE_COLLECT;
+        obj.runtimepos = {0.0f, 0.0f, 50.0f};
         PropRecord* prop = s_usable = activeObject(obj);
         ASSERT_NE(prop, nullptr);
         // The object's tick puts it on screen when it is to be usable.
@@ -319,10 +327,6 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
                 if (p == s_usable) p->flags |= PROPFLAG_ONSCREEN | PROPFLAG_ENABLED;
                 return 0;
             };
-        testsupport::objSeams().testForInteract = [](PropRecord* p) {
-            if (p == s_usable) g_InteractProp = p;
-            return 1;
-        };
         testsupport::standInLogReset();
         frame();
         EXPECT_EQ(testsupport::standInCallsOf("attempt_reload_item_in_hand"), c.reloads);
@@ -331,6 +335,7 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     }
     testsupport::propSeamsReset();
     testsupport::tavoviewSeamStandIn().usePressed = 0;
+    testsupport::playerViewStandIn().views[0].prop = nullptr;
 }
 
 // The player's collision position takes the prop's x and z; the prop's height never moves it.

@@ -431,13 +431,16 @@ TEST_F(PropPass, TheUseSearchGoesFromTheNearestUntilATestEndsIt) {
         props[i]->flags |= PROPFLAG_ONSCREEN;
     }
     chraiUpdateOnscreenPropCount();
-    // Objects accept and go on; the door accepts and ends the search.
-    testsupport::objSeams().testForInteract = [](PropRecord* p) {
-        s_ticked.push_back(index(p));
-        g_InteractProp = p;
-        return 1;
-    };
+    // Both objects are usable right ahead of the player, who looks along +z: each accepted one is chosen
+    // and the search goes on; the door accepts and ends it, after the near object was chosen.
+    playerProp(0, {0, 0, 0});
+    g_CurrentPlayer->yaw = 0.0f;
+    for (PropRecord* p : {farObject, nearObject}) {
+        obj(p).flags = OBJFLAG_USE_COLLECT;
+        obj(p).runtimepos = {0, 0, 50};
+    }
     testsupport::objSeams().doorTestForInteract = [](PropRecord* p) {
+        s_ticked.push_back(index(g_InteractProp));
         s_ticked.push_back(index(p));
         g_InteractProp = p;
         return 0;

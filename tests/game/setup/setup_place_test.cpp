@@ -180,16 +180,22 @@ TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
         ASSERT_NE(o, nullptr);
         ASSERT_NE(o->prop, nullptr);
         EXPECT_EQ(o->prop->record, o);
-        EXPECT_EQ(o->prop->pos.x, 0.0f);
-        EXPECT_EQ(o->prop->pos.z, 900.0f);
         ASSERT_NE(o->prop->floorTile, nullptr);
         EXPECT_EQ(o->prop->floorTile, g_CurrentSetup.pads[1].stan);
         EXPECT_EQ(roomsOf(o->prop), std::vector<int>{2});
         EXPECT_TRUE(o->prop->flags & PROPFLAG_ENABLED);
         EXPECT_EQ(o->maxdamage, 1.0f); // 16.16 in the file
     }
-    EXPECT_EQ(calls(ObjCreatorKind::Floor).size(), 1u);
-    EXPECT_EQ(calls(ObjCreatorKind::Wall).size(), 1u);
+    // The standing box's bottom floats 4 above the floor under the pad; the wall box's back (z min)
+    // lies on the pad.
+    EXPECT_EQ(obj(0)->prop->pos.x, 0.0f);
+    EXPECT_EQ(obj(0)->prop->pos.z, 900.0f);
+    EXPECT_NEAR(obj(0)->runtimepos.y + chrpropSumMatrixPosY(chrobjGetBboxFromObjectRecord(obj(0)), &obj(0)->mtx), 4.0f,
+                1e-4f);
+    const Mtxf& wall = obj(1)->mtx;
+    const float zmin = chrobjGetBboxFromObjectRecord(obj(1))->zmin;
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR((&obj(1)->runtimepos.x)[a] + wall.m[2][a] * zmin, (&g_CurrentSetup.pads[1].pos.x)[a], 1e-3f) << a;
     // Both are on the active list.
     int active = 0;
     for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) active += p == obj(0)->prop || p == obj(1)->prop;
@@ -225,7 +231,8 @@ TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObject
         EXPECT_EQ(o->type, p.type);
         ASSERT_NE(o->prop, nullptr);
         EXPECT_NEAR(o->prop->pos.x, p.pos[0], 1e-3f);
-        EXPECT_NEAR(o->prop->pos.y, p.pos[1], 1e-3f);
+        // A standing box floats 4 above the floor at its pad; the door stands in its bound pad's box.
+        EXPECT_NEAR(o->prop->pos.y, p.pos[1] + (p.type == 1 ? 0.0f : 4.0f), 1e-3f);
         EXPECT_NEAR(o->prop->pos.z, p.pos[2], 1e-3f);
         EXPECT_EQ(roomsOf(o->prop), std::vector<int>{p.room});
         EXPECT_TRUE(o->prop->flags & PROPFLAG_ENABLED);
@@ -282,7 +289,8 @@ TEST_F(SetupPlace, ABoundPadFitsTheModelBoxIntoItsOwnAndStandsTheObjectOnTheBoxB
         {"x only: the model grows by the largest ratio", OBJFLAG_FIT_X, 2.0f, {2.0f, 1.0f, 1.0f}},
         {"y only: no ratio above 1", OBJFLAG_FIT_Y, 1.0f, {1.0f, 0.8f, 1.0f}},
         {"x and z", OBJFLAG_FIT_X | OBJFLAG_FIT_Z, 2.0f, {2.0f, 1.0f, 1.25f}},
-        {"y on a wall fits z", OBJFLAG_FIT_Y | OBJFLAG_ON_WALL, 1.0f, {1.0f, 1.0f, 0.1f}},
+        // The wall's turn brings the pad's z axis to the model's y.
+        {"y on a wall fits z", OBJFLAG_FIT_Y | OBJFLAG_ON_WALL, 1.0f, {1.0f, 0.1f, 1.0f}},
         {"no fit", 0, 1.0f, {1.0f, 1.0f, 1.0f}},
     };
     for (const auto& c : cases) {
@@ -293,9 +301,12 @@ TEST_F(SetupPlace, ABoundPadFitsTheModelBoxIntoItsOwnAndStandsTheObjectOnTheBoxB
         ASSERT_NE(o->prop, nullptr);
         EXPECT_NEAR(o->model->scale, c.scale, 1e-5f);
         for (int r = 0; r < 3; ++r) EXPECT_NEAR(axisLength(o->mtx, r), c.axes[r], 1e-5f) << r;
-        EXPECT_NEAR(o->runtimepos.x, 0.0f, 1e-4f);
-        EXPECT_NEAR(o->runtimepos.y, 0.0f, 1e-4f);
-        EXPECT_NEAR(o->runtimepos.z, 2100.0f, 1e-4f);
+        // Standing, the box bottom floats 4 above the pad box's bottom; on the wall the box's back lies on it.
+        const float zmin = chrobjGetBboxFromObjectRecord(o)->zmin;
+        const float back = c.flags & OBJFLAG_ON_WALL ? zmin : 0.0f;
+        EXPECT_NEAR(o->runtimepos.x + o->mtx.m[2][0] * back, 0.0f, 1e-4f);
+        EXPECT_NEAR(o->runtimepos.y + o->mtx.m[2][1] * back, c.flags & OBJFLAG_ON_WALL ? 0.0f : 4.0f, 1e-4f);
+        EXPECT_NEAR(o->runtimepos.z + o->mtx.m[2][2] * back, 2100.0f, 1e-4f);
         EXPECT_EQ(roomsOf(o->prop), std::vector<int>{4});
     }
 }
@@ -661,7 +672,8 @@ TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
     ASSERT_NE(g->tracer, nullptr);
     EXPECT_EQ(g->tracer[0], 0xFF);
     EXPECT_NEAR(g->restYaw, gmath::atan2f(-60.0f, 150.0f - 900.0f), 1e-5f);
-    EXPECT_NEAR(g->targetPitch, 0.0f, 1e-6f);
+    // The gun stands 4 above the floor, so it looks slightly down at the pad.
+    EXPECT_NEAR(g->targetPitch, gmath::atan2f(-4.0f, std::sqrt(60.0f * 60.0f + 750.0f * 750.0f)), 1e-5f);
 
     // The camera: its sight range a float, its limits in radians, the sweep at the first limit.
     auto* c = reinterpret_cast<CctvObject*>(obj(4));

@@ -1,6 +1,6 @@
 // stan_boot.h -- tile tests' shared boot: a tile file placed compressed in the fixture stage's slot,
 // loaded into the stage bank as the background load does, converted with its loaded size and made
-// current; helpers to find the fixture's tiles and to place stand-in props.
+// current; helpers to find the fixture's tiles and to place props with square outlines.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "game/ob/ob.h"
-#include "game/prop/prop_local.h"
+#include "game/chr/chr.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "platform/env/port_env.h"
 #include "support/boot_fixture.h"
@@ -72,25 +74,44 @@ protected:
 
     static void clearProps() {
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
-        for (PropCollisionStandIn& c : g_propCollisionStandIn) c = PropCollisionStandIn{};
         testsupport::propRoomListsEmpty();
     }
-    // Places prop `i` of `type` in `room`'s list with a square outline of half-size `half` around (x, z).
+    // Places prop `i` of `type` in `room`'s list: an object or a closed door with a square collision block
+    // of half-size `half` around (x, z) spanning lower..upper, or a chr whose diamond reaches `half`.
     static PropRecord* placeProp(int i, uint8_t type, int room, float x, float z, float half, float lower, float upper) {
+        static DoorObject s_objects[PROP_POOL_SIZE];
+        static ObjCollisionBlock s_blocks[PROP_POOL_SIZE];
+        static ChrRecord s_chrs[PROP_POOL_SIZE];
         PropRecord& p = pos_data_entry[i];
         p.type = type;
         p.pos = {x, (lower + upper) / 2, z};
         p.rooms[0] = uint8_t(room);
         p.rooms[1] = 255;
         chrpropRegisterRooms(&p);
-        PropCollisionStandIn& c = g_propCollisionStandIn[i];
-        c.count = 4;
-        c.points[0] = {x - half, z - half};
-        c.points[1] = {x - half, z + half};
-        c.points[2] = {x + half, z + half};
-        c.points[3] = {x + half, z - half};
-        c.lowerY = lower;
-        c.upperY = upper;
+        if (type == 3) {
+            ChrRecord& c = s_chrs[i];
+            c = ChrRecord{};
+            c.prop = &p;
+            c.width = half;
+            c.ground = lower;
+            c.height = upper - lower;
+            p.record = &c;
+            return &p;
+        }
+        DoorObject& o = s_objects[i];
+        o = DoorObject{};
+        ObjCollisionBlock& b = s_blocks[i];
+        b.count = 4;
+        b.points[0] = {x - half, z - half};
+        b.points[1] = {x - half, z + half};
+        b.points[2] = {x + half, z + half};
+        b.points[3] = {x + half, z - half};
+        b.ymin = lower;
+        b.ymax = upper;
+        o.base.prop = &p;
+        o.base.flags = OBJFLAG_COLLISION_BLOCK;
+        o.base.collision = &b;
+        p.record = &o;
         return &p;
     }
 
