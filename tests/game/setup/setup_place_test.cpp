@@ -886,3 +886,53 @@ TEST_F(SetupPlace, ModelLoadLoadsOnceAStageAndRefusesNumbersOutsideTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+float boxTop(ObjectRecord* o) { return o->runtimepos.y + chrpropSumMatrixNegY(chrobjGetBboxFromObjectRecord(o), &o->mtx); }
+float boxBottom(ObjectRecord* o) {
+    return o->runtimepos.y + chrpropSumMatrixPosY(chrobjGetBboxFromObjectRecord(o), &o->mtx);
+}
+
+} // namespace
+
+// Pad 1 stands at (0, 0, 900) on room 2's floor (y 0).
+TEST_F(SetupPlace, PadPlacementsHangStandKeepHeightAndStack) {
+    loadStage({object(3, kBox, 1, OBJFLAG_UPSIDE_DOWN), object(3, kBox, 1, OBJFLAG_KEEP_PAD_HEIGHT),
+               object(3, kBox, 1, 0, OBJFLAG2_STAND_ON_PAD),
+               object(3, kFxCratePropModel, 2, OBJFLAG_COLLISION_BLOCK),
+               object(3, kFxCratePropModel, 2, OBJFLAG_COLLISION_BLOCK)});
+    for (int i = 0; i < 5; ++i) ASSERT_NE(obj(i)->prop, nullptr) << i;
+    // Hanging: turned upside down, the model's top (y max) at the pad.
+    const float ymax = chrobjGetBboxFromObjectRecord(obj(0))->ymax;
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR((&obj(0)->runtimepos.x)[a] + obj(0)->mtx.m[1][a] * ymax, (&g_CurrentSetup.pads[1].pos.x)[a], 1e-3f);
+    EXPECT_LT(obj(0)->mtx.m[1][1], 0.0f);
+    // At the pad's height: the box bottom on the pad, not lifted.
+    EXPECT_NEAR(boxBottom(obj(1)), 0.0f, 1e-4f);
+    EXPECT_NEAR(obj(1)->prop->pos.y, obj(1)->runtimepos.y, 1e-4f);
+    // Standing on the pad: the prop keeps the floor point, the model is drawn 4 above.
+    EXPECT_EQ(obj(2)->prop->pos.y, 0.0f);
+    EXPECT_NEAR(boxBottom(obj(2)), 4.0f, 1e-4f);
+    EXPECT_EQ(obj(2)->prop->floorTile, g_CurrentSetup.pads[1].stan);
+    // The second crate at the first one's pad is set on top of it and marked.
+    const Coord3d& pad2 = g_CurrentSetup.pads[2].pos;
+    EXPECT_NEAR(boxBottom(obj(3)), pad2.y + 4.0f, 1e-4f);
+    EXPECT_EQ(obj(3)->runtimeflags & OBJ_RUNTIME_ON_OBJECT, 0u);
+    EXPECT_NEAR(boxBottom(obj(4)), boxTop(obj(3)), 1e-4f);
+    EXPECT_EQ(obj(4)->runtimeflags & OBJ_RUNTIME_ON_OBJECT, OBJ_RUNTIME_ON_OBJECT);
+    // Their collision blocks follow the boxes: 40 across, as high as the box.
+    auto* block = static_cast<ObjCollisionBlock*>(obj(4)->collision);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->count, 4u);
+    EXPECT_NEAR(block->ymin, boxBottom(obj(4)), 1e-4f);
+    EXPECT_NEAR(block->ymax, boxTop(obj(4)), 1e-4f);
+    EXPECT_NEAR(block->points[2].x - block->points[0].x, 40.0f, 1e-3f);
+    // Placed objects take a quarter of the floor's saturated colour; a box model without a block gets none.
+    EXPECT_EQ(obj(0)->collision, nullptr);
+    uint8_t tile[4];
+    set_color_shading_from_tile(obj(3)->prop, tile);
+    EXPECT_EQ(obj(3)->shadecol[0], tile[0] >> 1);
+    EXPECT_EQ(obj(3)->shadecol[3], tile[3]);
+    EXPECT_EQ(std::memcmp(obj(3)->shadecol, obj(3)->nextcol, 4), 0);
+}
