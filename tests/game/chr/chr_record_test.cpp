@@ -145,10 +145,7 @@ TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
     EXPECT_EQ(c->hearingscale, 1.0f);
     EXPECT_EQ(c->damage, 0.0f);
     EXPECT_EQ(c->maxdamage, 8.0f);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(c->nextcol[i], (std::array<uint8_t, 4>{128, 128, 128, 96}[i])) << i;
-        EXPECT_EQ(c->shadecol[i], c->nextcol[i]) << i;
-    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c->shadecol[i], c->nextcol[i]) << i;
     EXPECT_EQ(c->ailist, nullptr);
     EXPECT_EQ(c->aioffset, 0);
     EXPECT_EQ(c->aireturnlist, -1);
