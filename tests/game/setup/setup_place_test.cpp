@@ -928,7 +928,7 @@ TEST_F(SetupPlace, PadPlacementsHangStandKeepHeightAndStack) {
     EXPECT_NEAR(block->ymin, boxBottom(obj(4)), 1e-4f);
     EXPECT_NEAR(block->ymax, boxTop(obj(4)), 1e-4f);
     EXPECT_NEAR(block->points[2].x - block->points[0].x, 40.0f, 1e-3f);
-    // Placed objects take a quarter of the floor's saturated colour; a box model without a block gets none.
+    // Placed objects take a quarter of the floor's saturated colour; one that asks for no block has none.
     EXPECT_EQ(obj(0)->collision, nullptr);
     uint8_t tile[4];
     set_color_shading_from_tile(obj(3)->prop, tile);
