@@ -54,6 +54,10 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
          fixture::fxGunModel().images.size()},
         {fixture::kFxAircraftPropModel, fixture::kFxAircraftModelFile, 3, 0, fixture::fxAircraftModel().switches.size(),
          fixture::fxAircraftModel().images.size()},
+        {fixture::kFxTwoBoxPropModel, fixture::kFxTwoBoxModelFile, 0, 0, fixture::fxTwoBoxModel().switches.size(),
+         fixture::fxTwoBoxModel().images.size()},
+        {fixture::kFxConsolePropModel, fixture::kFxConsoleModelFile, 0, 0, fixture::fxConsoleModel().switches.size(),
+         fixture::fxConsoleModel().images.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "formats/setup_format.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
@@ -935,4 +937,101 @@ TEST_F(SetupPlace, PadPlacementsHangStandKeepHeightAndStack) {
     EXPECT_EQ(obj(3)->shadecol[0], tile[0] >> 1);
     EXPECT_EQ(obj(3)->shadecol[3], tile[3]);
     EXPECT_EQ(std::memcmp(obj(3)->shadecol, obj(3)->nextcol, 4), 0);
+}
+
+// The console has no box node: asked for a collision block it gets none, offers no outline, and a crate
+// set at its pad stands on the floor rather than on it.
+TEST_F(SetupPlace, AnObjectWhoseModelHasNoBoxHasNoCollisionBlock) {
+    loadStage({object(3, kFxConsolePropModel, 2, OBJFLAG_COLLISION_BLOCK),
+               object(3, kFxCratePropModel, 2, OBJFLAG_COLLISION_BLOCK)});
+    ObjectRecord* console = obj(0);
+    ASSERT_NE(console->prop, nullptr);
+    ASSERT_NE(console->prop->floorTile, nullptr);
+    EXPECT_EQ(chrobjGetBboxFromObjectRecord(console), nullptr);
+    EXPECT_EQ(console->collision, nullptr);
+    EXPECT_EQ(console->state & OBJSTATE_HAS_COLLISION, 0);
+    PlanePoint* points = nullptr;
+    int32_t count = -1;
+    float lower = 0.0f, upper = 0.0f;
+    chraiGetCollisionBounds(console->prop, &points, &count, &lower, &upper);
+    EXPECT_EQ(count, 0);
+    const Coord3d& pad = g_CurrentSetup.pads[2].pos;
+    EXPECT_EQ(obj(1)->runtimeflags & OBJ_RUNTIME_ON_OBJECT, 0u);
+    EXPECT_NEAR(boxBottom(obj(1)), pad.y + 4.0f, 1e-4f);
+    EXPECT_EQ(objFindAtPosInRoom(&pad, console->prop->floorTile->room), obj(1));
+}
+
+// The two-box model at a bound pad looking along x. A walk through the tree meets the lid's box first;
+// the search takes the body's, among the root's own children, and the block is that box turned with the
+// object.
+TEST_F(SetupPlace, TheCollisionBlockTakesTheBoxAmongTheRootsChildrenTurnedWithTheObject) {
+    using namespace fixture::fxtwobox;
+    loadStage({object(3, kFxTwoBoxPropModel, kDoorMidRoom, OBJFLAG_COLLISION_BLOCK)});
+    ObjectRecord* o = obj(0);
+    ASSERT_NE(o->prop, nullptr);
+    const ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(o);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ((std::vector<float>{box->xmin, box->xmax, box->ymin, box->ymax, box->zmin, box->zmax}),
+              std::vector<float>(std::begin(kBodyBox), std::end(kBodyBox)));
+    const auto* block = static_cast<const ObjCollisionBlock*>(o->collision);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->count, 4u);
+    // A quarter turn: the body's 20 deep side runs along world x, its 60 wide side along z (the lid's
+    // box would give 50 by 24).
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (uint32_t i = 0; i < block->count; ++i) {
+        lo[0] = std::fmin(lo[0], block->points[i].x);
+        hi[0] = std::fmax(hi[0], block->points[i].x);
+        lo[1] = std::fmin(lo[1], block->points[i].z);
+        hi[1] = std::fmax(hi[1], block->points[i].z);
+    }
+    EXPECT_NEAR(hi[0] - lo[0], 20.0f, 1e-3f);
+    EXPECT_NEAR(hi[1] - lo[1], 60.0f, 1e-3f);
+    EXPECT_NEAR((hi[0] + lo[0]) / 2.0f, o->runtimepos.x, 1e-3f);
+    EXPECT_NEAR((hi[1] + lo[1]) / 2.0f, o->runtimepos.z, 1e-3f);
+    EXPECT_NEAR(block->ymin, o->runtimepos.y + kBodyBox[2], 1e-4f);
+    EXPECT_NEAR(block->ymax, o->runtimepos.y + kBodyBox[3], 1e-4f);
+}
+
+// The console's collision list as the model load leaves it: the search reaches the DLCOLLISION through
+// the switch's chain, and each triangle takes the texture in force before it.
+TEST_F(SetupPlace, TheConsolesCollisionListGivesEachTriangleItsTexture) {
+    using namespace fixture::fxconsole;
+    loadStage({object(3, kFxConsolePropModel, 1)});
+    ASSERT_NE(obj(0)->model, nullptr);
+    ModelNode* root = obj(0)->model->header->root;
+    ModelNode* col = monitorFindDrawableNode(root, 0);
+    ASSERT_NE(col, nullptr);
+    ASSERT_EQ(modelNodeType(col), MODELNODE_DLCOLLISION);
+    // It is the fifth node visited (root, body DL, switch, screen DL, itself): from depth 60 it is the
+    // 65th and still found; from 61 the search stops at the screen DL.
+    EXPECT_EQ(monitorFindDrawableNode(root, 60), col);
+    EXPECT_EQ(monitorFindDrawableNode(root, 61), nullptr);
+
+    const auto* rec = static_cast<const ModelNodeDlCollisionRecord*>(col->data);
+    const auto* list = static_cast<const uint8_t*>(rec->gdl);
+    ASSERT_NE(list, nullptr);
+    std::vector<const uint8_t*> triangles;
+    for (size_t i = 0; i < std::size(kList); ++i) {
+        ASSERT_EQ(bigendian::read32(list + 8 * i), kList[i].hi) << i; // the console bytes as the file holds them
+        if (kList[i].hi == kTri) triangles.push_back(list + 8 * i);
+    }
+    std::vector<int32_t> textures;
+    for (const uint8_t* t : triangles) textures.push_back(hit_find_texture_for_triangle_command(list, t));
+    EXPECT_EQ(textures, (std::vector<int32_t>{201, 201, 100, -1, 123}));
+
+    // The first triangle sampled from the node's own vertex block; an index past its count is refused.
+    const uint8_t* t = triangles[0];
+    const uint32_t corners[3] = {t[5] / 10u, t[6] / 10u, t[7] / 10u};
+    SurfaceHit hit{};
+    ASSERT_EQ(chrobjStoreSampledModelTriangle(static_cast<const uint8_t*>(rec->vtx), rec->vertexCount, t, corners, 0,
+                                              int16_t(textures[0]), &hit),
+              1);
+    EXPECT_EQ((std::vector<float>{hit.pos.x, hit.pos.y, hit.pos.z}), (std::vector<float>{10, 0, 10}));
+    EXPECT_EQ((std::vector<float>{hit.normal.x, hit.normal.y, hit.normal.z}), (std::vector<float>{0, 900, 0}));
+    EXPECT_EQ(hit.texture, 201);
+    const uint32_t past[3] = {0, 1, uint32_t(rec->vertexCount)};
+    EXPECT_EQ(chrobjStoreSampledModelTriangle(static_cast<const uint8_t*>(rec->vtx), rec->vertexCount, t, past, 0, 0,
+                                              &hit),
+              0);
 }
