@@ -414,7 +414,7 @@ void setanimationdebugflag(int32_t on);
 void chrDecrementAnimationTablePointerCount();
 void chrIncrementAnimationTablePointerCount();
 void chrToggleAnimDebugManualStep();
-void chrSetAnimDebugStepPressed();
+void chrSetAnimDebugStepPressed(int32_t held);
 // A chr on a prop of the pool in the first free slot: null when the pool or the slots are used up (the
 // prop then goes back to the pool).
 PropRecord* chrAllocate(ModelInstance* model, const Coord3d* pos, float yaw, StanTile* tile, uint8_t* ailist);
@@ -429,6 +429,47 @@ void chrUpdatePropRooms(PropRecord* prop);
 int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* to, float* ground);
 // Starts a flinch unless one runs.
 void chrSetHiddenToRandom(ChrRecord* chr);
+
+// ---- The tick's parts ----
+// Advances the chr's animation and root motion by a tick count.
+void chrAnimStep(ChrRecord* chr, int32_t ticks);
+// Moves the chr from `from` to `to` against walls and props, sliding along what blocks it; the tile the
+// move ends on, or null when it stays (then `moveresult` 1). Recording sets `moveresult` and
+// `lastmoveok60` for a clear move.
+StanTile* chrMoveWithCollision(ChrRecord* chr, StanTile* tile, const Coord3d* from, Coord3d* to, int32_t record);
+// Moves the current aim angles toward their targets; the blend count left.
+int32_t chrUpdateAimProperties(ChrRecord* chr);
+// The flinch's weight for the running counter, 0 to 1.
+float chrGetFlinchFactor(ChrRecord* chr);
+// Flinch ticks: the counter runs from 0 to this and then ends.
+inline constexpr int32_t CHR_FLINCH_TICKS = 30;
+// The joint-matrix callback the tick installs around each matrix build of a chr.
+void chrAimBoneCallback(int32_t joint, Mtxf* matrix);
+// Lets go of what the chr carries besides its weapons and hat (keys at once), then asks for the rest.
+void chrDropItems(ChrRecord* chr);
+// Drops every child of the chr's prop when asked by chrDropItems.
+void chrDropPendingHeldItems(ChrRecord* chr);
+// Whether the sphere is visible in any player's view.
+int32_t chrBeamsFrustumVisibleUnion(PropRecord* prop, const Coord3d* pos, float radius);
+// The play speed of every chr model; setting it ramps each chr to it over 600 ticks.
+void setAnimationRate(float rate);
+float getAnimationRate();
+// Alerts every chr within the noise's reach of the current player to the player's position.
+void chrCheckGuardsHeardSound(float noise);
+// Whether the animation debug mode is on (the debug menu sets it each frame).
+extern int32_t g_AnimDebugOn;
+
+// ---- Neighbours of the tick (actions, aiming and firing, orders) ----
+// The chr's action for this tick.
+void chrlvActionTick(ChrRecord* chr);
+// Fires the chr's weapons as its action asked.
+void chrlvTriggerFireWeapon(ChrRecord* chr);
+// The direction the chr fires in: its model's yaw with the attack pose's offset.
+float chrlvGetSubrotySideback(ChrRecord* chr);
+// Sends the chr toward where the current player is heard.
+void chrlvAlertGuardToPlayerPosition(ChrRecord* chr);
+// Distance from the chr to the current player.
+float chrGetDistanceToTavo(ChrRecord* chr);
 
 // Health: the maximum scaled by the hardest difficulty's multiplier, added health likewise (returns the
 // amount added); armour is negative damage.

@@ -3,11 +3,9 @@
 #pragma once
 #include "game/chr/chr.h"
 
-// Null answers are the neutral ones: a chr tick returns op 0, no chr can be auto-aimed at.
+// Null answers are the neutral ones: no chr can be auto-aimed at.
 struct ChrSeamStandIn {
-    int32_t (*tick)(PropRecord* prop) = nullptr;
     int32_t (*autoaimPoint)(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]) = nullptr;
-    int32_t ticks = 0;
     int32_t backgroundTicks = 0;
     int32_t soundSlotUpdates = 0;
     int32_t soundSlotPlayer = -1; // the current player of the last sound-slot update

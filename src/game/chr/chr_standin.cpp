@@ -1,8 +1,7 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
 // set-up makes, an empty character model table, neutral multipliers, stage flags kept in one word;
-// guards created into the slots (a prop and a bare model each); nothing to spawn; a
-// debug mode that does nothing; chr ticks, the auto-aim point and the AI sound slots answered as tests
-// script them; a root-move callback that only finds the floor, and a flinch start that is logged.
+// guards created into the slots (a prop and a bare model each); nothing to spawn; the auto-aim point
+// and the AI sound slots answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr_local.h"
@@ -27,17 +26,11 @@ AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
 int32_t g_AnimDebugWords[2];
 
-int32_t chrHatHitListEnabled() { return 0; }
-
 void chrSetStageFlags(void*, uint32_t flags) { objectiveregisters1 |= flags; }
 void chrUnsetStageFlags(void*, uint32_t flags) { objectiveregisters1 &= ~flags; }
 bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask) != 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
-int32_t chrTickBeams(PropRecord* prop) {
-    ++g_chrSeamStandIn.ticks;
-    return g_chrSeamStandIn.tick ? g_chrSeamStandIn.tick(prop) : 0;
-}
 void chrlvAllChrTick() { ++g_chrSeamStandIn.backgroundTicks; }
 int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]) {
     return g_chrSeamStandIn.autoaimPoint ? g_chrSeamStandIn.autoaimPoint(prop, point, xExtents, yExtents) : 0;
@@ -69,19 +62,3 @@ void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
         return;
     }
 }
-void setanimationdebugflag(int32_t) {}
-void chrDecrementAnimationTablePointerCount() {}
-void chrIncrementAnimationTablePointerCount() {}
-void chrToggleAnimDebugManualStep() {}
-void chrSetAnimDebugStepPressed() {}
-// Until the chr tick lands the callback only finds the floor under the position on the prop's tile.
-int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* to, float* ground) {
-    auto* chr = model ? static_cast<ChrRecord*>(model->owner) : nullptr;
-    standinLogCall("chrRootMoveCallback", {int64_t(to->x), int64_t(to->z)});
-    const float y = chr && chr->prop ? stanGetPositionYValue(chr->prop->floorTile, to->x, to->z) : 0.0f;
-    if (chr) chr->ground = y;
-    if (ground) *ground = y;
-    (void)from;
-    return 1;
-}
-void chrSetHiddenToRandom(ChrRecord* chr) { standinLogCall("chrSetHiddenToRandom", {chr ? chr->chrnum : -1}); }

@@ -260,7 +260,7 @@ void debugHooks(bool title) {
         if (pressed & CONT_C_LEFT) chrDecrementAnimationTablePointerCount();
         if (pressed & CONT_C_RIGHT) chrIncrementAnimationTablePointerCount();
         if (pressed & CONT_L) chrToggleAnimDebugManualStep();
-        if (held & CONT_R) chrSetAnimDebugStepPressed();
+        chrSetAnimDebugStepPressed((held & CONT_R) ? 1 : 0);
         break;
     case 13: // sound effects
         if (pressed & (CONT_DPAD_DOWN | CONT_DPAD_LEFT | CONT_L | CONT_C_LEFT)) {

@@ -454,6 +454,18 @@ void objFreeEmbedmentOrProjectile(PropRecord* prop);
 void objDetach(PropRecord* prop);
 // Releases the model's runtime vertex copies (the file's vertices are drawn again).
 void chrobjFreeModelRuntimeVertices(ModelInstance* model);
+// Marks an attached object as let go in that mode (1 dropped by its chr); it flies once detached.
+void propobjSetDropped(PropRecord* prop, int32_t mode);
+// Lets an attached object go into the world; 1 when it was dropped.
+int32_t objDrop(PropRecord* prop);
+// Prepares a chr's held weapon (slot 0 or 1) or hat (slot 2) for drawing and shot tests, appending its
+// parts to the joint list; the list's head.
+struct JointListEntry;
+JointListEntry* chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry* list);
+
+// One step under gravity (0.2777778 per tick squared) over `ticks`: height and vertical speed.
+inline constexpr float MOTION_GRAVITY = 0.2777778f;
+void motionStepGravityY(float* height, float* speed, float ticks);
 // Doors: the use-button test (0 when accepted and stored in g_InteractProp, which ends the search), the
 // player's use (always 0) and the toggle of switches, the AI and the player.
 int32_t doorTestForInteract(PropRecord* prop);

@@ -1,5 +1,5 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches are
-// logged; the difficulty factors the level world writes; doors, held weapons, hats and monitor images,
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches, drops
+// and held items prepared for drawing are logged; the difficulty factors the level world writes; doors, held weapons, hats and monitor images,
 // which record what they receive (doors, weapons and hats get their prop and model from the real
 // initialisation); weapons and hats given to chrs, logged, are not made; object and door ticks, the
 // door's use test and use answered as tests script them.
@@ -48,6 +48,21 @@ void objDetach(PropRecord* prop) {
     chrpropDetach(prop);
 }
 void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
+void propobjSetDropped(PropRecord* prop, int32_t mode) {
+    standinLogCall("propobjSetDropped", {int64_t(reinterpret_cast<uintptr_t>(prop)), mode});
+}
+// A drop only lets go of the parent until dropping lands.
+int32_t objDrop(PropRecord* prop) {
+    standinLogCall("objDrop", {int64_t(reinterpret_cast<uintptr_t>(prop))});
+    if (!prop || !prop->parent) return 0;
+    chrpropDetach(prop);
+    return 1;
+}
+// Held items add nothing to a joint list until they land.
+JointListEntry* chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry* list) {
+    standinLogCall("chrobjPrepareHeldItemRender", {int64_t(reinterpret_cast<uintptr_t>(chrProp)), slot});
+    return list;
+}
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 

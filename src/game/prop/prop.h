@@ -178,6 +178,9 @@ void check_deactivate_gas_sound();
 // Frees a setup object for good (stage teardown).
 void objFreePermanently(void* object, int32_t permanent);
 
+// Whether the prop's sphere is visible in the current view (its rooms drawn, in front, inside the fog
+// range when asked).
+int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, int32_t fogRange);
 struct Gfx;
 // Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
 // after the room's opaque list; 1 translucent, after its translucent list); the next command.

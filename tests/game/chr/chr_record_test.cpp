@@ -134,7 +134,7 @@ TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
     EXPECT_EQ(c->fadealpha, 255);
     EXPECT_EQ(c->flinchcount, -1);
     EXPECT_EQ(c->hidden, 0);
-    EXPECT_EQ(c->chrflags, ChrFlag::SNAP_TO_FLOOR);
+    EXPECT_EQ(c->chrflags, 0u) << "the creation's move snapped the chr onto the floor";
     EXPECT_EQ(c->jointlist, nullptr);
     EXPECT_EQ(c->width, 20.0f);
     EXPECT_EQ(c->height, 185.0f);
@@ -171,8 +171,12 @@ TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
     EXPECT_EQ(root.x, 40.0f);
     EXPECT_EQ(root.z, 300.0f);
     EXPECT_FLOAT_EQ(getsubroty(m), 1.5f);
-    // The callback ran once where the chr stands; the shade came from its tile.
-    EXPECT_EQ(testsupport::standInCallsOf("chrRootMoveCallback"), std::vector<std::string>{"chrRootMoveCallback(40,300)"});
+    // The callback ran where the chr stands and snapped it onto its floor; the shade came from its tile.
+    const float floor = stanGetPositionYValue(room1_, 40.0f, 300.0f);
+    EXPECT_EQ(c->ground, floor);
+    EXPECT_EQ(c->manground, floor);
+    EXPECT_FLOAT_EQ(c->groundsum, floor / 0.100000016f);
+    EXPECT_EQ(prop->pos.z, 300.0f);
     uint8_t shade[4];
     set_color_shading_from_tile(c->prop, shade);
     EXPECT_EQ(std::memcmp(c->nextcol, shade, 4), 0);

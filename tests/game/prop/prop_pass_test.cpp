@@ -11,6 +11,7 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -20,6 +21,7 @@
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
 #include "support/prop_seams.h"
+#include "support/standin_log.h"
 #include "support/switches.h"
 
 namespace {
@@ -31,6 +33,9 @@ std::vector<int> s_ticked;
 int s_calls[PROP_POOL_SIZE];
 
 int index(const PropRecord* p) { return p ? int(p - pos_data_entry) : -1; }
+
+// Chr ticks that reached the action tick.
+size_t chrTicks() { return testsupport::standInCallsOf("chrlvActionTick").size(); }
 
 std::vector<int> activeOrder() {
     std::vector<int> order;
@@ -46,6 +51,7 @@ protected:
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
         testsupport::propSeamsReset();
+        testsupport::standInLogReset();
         testsupport::gunStandInReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
@@ -81,12 +87,17 @@ protected:
         chrpropEnable(p);
         return p;
     }
+    // A chr with a bare model, so its tick reaches the action tick's stand-in.
     static PropRecord* chr() {
+        static ModelInstance models[kProps];
         PropRecord* p = chrpropAllocate();
         ChrRecord& c = s_chrs[index(p) % kProps];
         p->type = 3;
         p->record = &c;
         c.prop = p;
+        c.model = &models[index(p) % kProps];
+        *c.model = ModelInstance{};
+        c.model->owner = &c;
         chrpropActivateThisFrame(p);
         chrpropEnable(p);
         return p;
@@ -191,7 +202,7 @@ TEST_F(PropPass, TheMainTickDispatchesByPropType) {
     chrpropActivateThisFrame(none);
     determing_type_of_object_and_detection();
     EXPECT_EQ(testsupport::objSeams().ticks, 3);
-    EXPECT_EQ(testsupport::chrSeams().ticks, 1);
+    EXPECT_EQ(chrTicks(), 1u);
     EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(d), index(w), index(c), index(none)}));
 }
 
@@ -328,7 +339,7 @@ TEST_F(PropPass, TheLogicPassTicksBackgroundChrsAndBothBeamsOfEachChr) {
     EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 1);
     EXPECT_EQ(g_gunStandIn.beamTicks, 2);
     EXPECT_EQ(g_gunStandIn.lastBeam, &static_cast<ChrRecord*>(c->record)->gunbeams[1]);
-    EXPECT_EQ(testsupport::chrSeams().ticks, 0); // the chrs' own tick belongs to the views
+    EXPECT_EQ(chrTicks(), 0u); // the chrs' own tick belongs to the views
 }
 
 TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceInTheFirstRanked) {
@@ -351,7 +362,7 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
         set_cur_player(get_nth_player_from_shuffled(rank));
         determing_type_of_object_and_detection();
     }
-    EXPECT_EQ(testsupport::chrSeams().ticks, 2);
+    EXPECT_EQ(chrTicks(), 2u);
     EXPECT_EQ(testsupport::propSeams().alarmUpdates, 1);
     EXPECT_EQ(testsupport::propSeams().alarmPlayer, 1);
     EXPECT_EQ(testsupport::chrSeams().soundSlotUpdates, 1);
