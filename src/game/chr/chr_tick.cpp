@@ -204,9 +204,9 @@ bool prepareVisible(ChrRecord* chr) {
     }
     chr->jointlist = jointlistAddModel(nullptr, model);
     if (objecthandlerGetModelAnim(model)) {
-        chr->jointlist = chrobjPrepareHeldItemRender(prop, 0, chr->jointlist);
-        chr->jointlist = chrobjPrepareHeldItemRender(prop, 1, chr->jointlist);
-        if (chrHatHitListEnabled()) chr->jointlist = chrobjPrepareHeldItemRender(prop, 2, chr->jointlist);
+        chrobjPrepareHeldItemRender(prop, 0, &chr->jointlist);
+        chrobjPrepareHeldItemRender(prop, 1, &chr->jointlist);
+        if (chrHatHitListEnabled()) chrobjPrepareHeldItemRender(prop, 2, &chr->jointlist);
     }
     return true;
 }

@@ -458,10 +458,10 @@ void chrobjFreeModelRuntimeVertices(ModelInstance* model);
 void propobjSetDropped(PropRecord* prop, int32_t mode);
 // Lets an attached object go into the world; 1 when it was dropped.
 int32_t objDrop(PropRecord* prop);
-// Prepares a chr's held weapon (slot 0 or 1) or hat (slot 2) for drawing and shot tests, appending its
-// parts to the joint list; the list's head.
+// A held item's matrices for this frame (slot 0 or 1 a hand, 2 the hat), and its model appended to the
+// chr's joint list when one is given.
 struct JointListEntry;
-JointListEntry* chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry* list);
+void chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry** list);
 
 // One step under gravity (0.2777778 per tick squared) over `ticks`: height and vertical speed.
 inline constexpr float MOTION_GRAVITY = 0.2777778f;

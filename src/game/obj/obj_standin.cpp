@@ -59,9 +59,8 @@ int32_t objDrop(PropRecord* prop) {
     return 1;
 }
 // Held items add nothing to a joint list until they land.
-JointListEntry* chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry* list) {
+void chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry**) {
     standinLogCall("chrobjPrepareHeldItemRender", {int64_t(reinterpret_cast<uintptr_t>(chrProp)), slot});
-    return list;
 }
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
