@@ -1,4 +1,5 @@
-// chr_tables.h -- the characters' program tables kept under data/: the random body and head lists,
+// chr_tables.h -- the characters' program tables kept under data/: the body and head table, the random
+// body and head lists,
 // the firing animation groups with their turn-rate entries, the two single turn lists, the group table
 // and the offset list, and the player's head-bob node tree. The engine builds its working tables from
 // these rows; the data tests check them against the animation lists.
@@ -40,7 +41,29 @@ inline constexpr int32_t kFemaleHeads[] = {
 inline constexpr size_t kBodyEntries = sizeof kBodies / sizeof kBodies[0];
 inline constexpr size_t kMaleHeadEntries = sizeof kMaleHeads / sizeof kMaleHeads[0];
 inline constexpr size_t kFemaleHeadEntries = sizeof kFemaleHeads / sizeof kFemaleHeads[0];
-static_assert(kBodyEntries == 42 && kMaleHeadEntries == 25 && kFemaleHeadEntries == 4);
+// The capacities of the engine's lists.
+inline constexpr size_t kBodyCapacity = 48, kMaleHeadCapacity = 32, kFemaleHeadCapacity = 12;
+static_assert(kBodyEntries == 42 && kMaleHeadEntries == 28 && kFemaleHeadEntries == 5);
+static_assert(kBodyEntries <= kBodyCapacity && kMaleHeadEntries <= kMaleHeadCapacity &&
+              kFemaleHeadEntries <= kFemaleHeadCapacity);
+
+// ---- The body and head table (one row per model file; bodies first, then heads) -----------------
+
+struct ChrModelRow {
+    const char* file;
+    float scale;       // on the characters' common scale
+    float translation; // on the animations' root motion
+    uint8_t male;
+    uint8_t ownHead;
+};
+inline constexpr ChrModelRow kChrModels[] = {
+#define CHR_MODEL(file, scale, translation, male, ownHead) {file, scale, translation, male, ownHead},
+#include "data/chr_models.def"
+#undef CHR_MODEL
+};
+inline constexpr int32_t kChrModelRows = int32_t(sizeof kChrModels / sizeof kChrModels[0]);
+inline constexpr int32_t kFirstHeadRow = 42;
+static_assert(kChrModelRows == 80);
 
 // ---- Animation groups ----------------------------------------------------------------------------
 

@@ -288,15 +288,19 @@ extern ChrRecord global_action_block_temp_buffer;
 // The chr number the next created chr takes.
 extern int32_t player1_guardID;
 
-// The character model table, ended by a row with a null header; searched by file name.
+// The character body and head table (data/chr_models.def), ended by a row with a null header; searched
+// by file name. Rows below CHR_FIRST_HEAD_ROW are bodies, the rest heads.
 struct ChrModelEntry {
-    ModelFileHeader* header;
+    ModelFileHeader* header; // loaded on first use
     const char* fileName;
-    float scale;
-    float pov;
-    int32_t flags;
+    float scale;       // on the characters' common scale
+    float translation; // on the animations' root motion
+    uint8_t male;
+    uint8_t ownHead; // heads, and bodies that carry their head
 };
-extern ChrModelEntry c_item_entries[];
+inline constexpr int32_t CHR_MODEL_ROWS = 80;
+inline constexpr int32_t CHR_FIRST_HEAD_ROW = 42;
+extern ChrModelEntry c_item_entries[CHR_MODEL_ROWS + 1];
 
 // Root speeds of the character animations, computed at boot by the level world.
 extern float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
@@ -307,9 +311,9 @@ extern float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRoo
 extern const ModelSkeleton& skeleton_guard;
 
 // The random body and head lists (model-table rows, each ended by a negative entry) and their counts.
-extern int32_t list_of_bodies[42];
-extern int32_t random_male_heads[25];
-extern int32_t random_female_heads[4];
+extern int32_t list_of_bodies[48];
+extern int32_t random_male_heads[32];
+extern int32_t random_female_heads[12];
 extern int32_t num_bodies, num_male_heads, num_female_heads;
 // The random body and heads of the next character: the stage load draws them.
 extern int32_t current_random_body, current_random_male_head, current_random_female_head;
@@ -402,8 +406,31 @@ int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], 
 void loop_set_sound_effect_all_slots();
 // True when any bit of the mask is set in the stage flags word.
 bool chrHasStageFlag(void* chr, uint32_t mask);
-// Creates a guard from its setup record.
+// Creates a guard from its setup record (a GuardRecord); the index is not used.
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
+
+// ---- Bodies and heads ----
+// A chr model of the body row with the head row (negative: none) attached at the body's switch node 4,
+// loading what is missing; with show 0 the head's first switch node is hidden. Null when the body
+// cannot load or no instance is left. makeonebody builds into a given instance when one is passed.
+ModelInstance* setup_chr_instance(int32_t body, int32_t head, ModelFileHeader* bodyHeader,
+                                  ModelFileHeader* headHeader, int32_t showHead);
+ModelInstance* makeonebody(int32_t body, int32_t head, ModelFileHeader* bodyHeader, ModelFileHeader* headHeader,
+                           int32_t showHead, ModelInstance* instance);
+// Loads the row's file into its header when it has none: 1 when it loaded it now.
+int32_t load_body_head_if_not_loaded(int32_t row);
+// setup_chr_instance with the head row's header (none for a negative head or a body with its own head)
+// and the show flag from guard flags 0x1 (always) and 0x2 (every other random number).
+ModelInstance* retrieve_header_for_body_and_head(int32_t body, int32_t head, uint32_t flags);
+// The stage's random body; a head for the body from the stage's cursors; a head from the whole list.
+int32_t get_current_random_body();
+int32_t bodyChooseHead(int32_t body);
+int32_t get_random_head(int32_t body);
+
+// The object-deformation generator, apart from the shared one.
+extern uint64_t g_chrObjRandomSeed;
+void chrObjRandomSetSeed(uint64_t seed);
+uint64_t chrObjRandomGetNext();
 // The slot holding that chr number, or null.
 ChrRecord* chrFindByLiteralId(int32_t chrnum);
 // The number of slots, and of free ones.

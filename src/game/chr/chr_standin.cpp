@@ -1,6 +1,6 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, an empty character model table, neutral multipliers, stage flags kept in one word;
-// guards created into the slots (a prop and a bare model each); nothing to spawn; the auto-aim point
+// chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
+// set-up makes, neutral multipliers, stage flags kept in one word; nothing to spawn; the auto-aim point
 // and the AI sound slots answered as tests script them.
 #include <cstring>
 
@@ -16,7 +16,6 @@ uint32_t objectiveregisters1;
 ChrRecord* g_ActiveChrs;
 int32_t g_ActiveChrsCount;
 ChrSeamStandIn g_chrSeamStandIn;
-ChrModelEntry c_item_entries[] = {{nullptr, nullptr, 0.0f, 0.0f, 0}};
 
 float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
     chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
@@ -38,27 +37,4 @@ int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], 
 void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;
     g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
-}
-// A guard takes the first free slot with the chr number of its record, a prop of the pool and a model
-// instance of its own, so that carried items and hats find it.
-void expand_09_characters(int32_t stage, void* guardRecord, int32_t index) {
-    constexpr int kModels = 256;
-    static ModelInstance s_models[kModels];
-    static int s_next = 0;
-    uint16_t chrnum = 0;
-    if (guardRecord) std::memcpy(&chrnum, static_cast<uint8_t*>(guardRecord) + 4, 2);
-    standinLogCall("expand_09_characters", {stage, index, chrnum});
-    for (int32_t i = 0; guardRecord && g_ChrSlots && i < g_NumChrSlots; ++i) {
-        ChrRecord& c = g_ChrSlots[i];
-        if (c.model) continue;
-        PropRecord* prop = chrpropAllocate();
-        if (!prop) return;
-        prop->type = 3;
-        prop->record = &c;
-        c.chrnum = int16_t(chrnum);
-        c.prop = prop;
-        c.model = &s_models[s_next];
-        s_next = (s_next + 1) % kModels;
-        return;
-    }
 }

@@ -12,9 +12,9 @@ using namespace chrtables;
 
 const ModelSkeleton& skeleton_guard = modelfmt::kModelSkeletons[modelfmt::kSkeletonGuard];
 
-int32_t list_of_bodies[42];
-int32_t random_male_heads[25];
-int32_t random_female_heads[4];
+int32_t list_of_bodies[48];
+int32_t random_male_heads[32];
+int32_t random_female_heads[12];
 int32_t num_bodies, num_male_heads, num_female_heads;
 int32_t current_random_body, current_random_male_head, current_random_female_head;
 
@@ -31,9 +31,9 @@ ChrAnimOffsetRecord chrAnimOffsetList[kOffsetListRows + 1];
 
 namespace {
 
-static_assert(sizeof list_of_bodies / sizeof list_of_bodies[0] == kBodyEntries &&
-              sizeof random_male_heads / sizeof random_male_heads[0] == kMaleHeadEntries &&
-              sizeof random_female_heads / sizeof random_female_heads[0] == kFemaleHeadEntries);
+static_assert(sizeof list_of_bodies / sizeof list_of_bodies[0] == kBodyCapacity &&
+              sizeof random_male_heads / sizeof random_male_heads[0] == kMaleHeadCapacity &&
+              sizeof random_female_heads / sizeof random_female_heads[0] == kFemaleHeadCapacity);
 
 // Every group's entries followed by its terminator.
 std::array<ChrTurnEntry, kTurnEntryRows + kGroups> s_turnEntries;
@@ -59,9 +59,11 @@ const bool s_built = (chrProgramTablesReset(), true);
 } // namespace
 
 void chrProgramTablesReset() {
-    std::copy(std::begin(kBodies), std::end(kBodies), list_of_bodies);
-    std::copy(std::begin(kMaleHeads), std::end(kMaleHeads), random_male_heads);
-    std::copy(std::begin(kFemaleHeads), std::end(kFemaleHeads), random_female_heads);
+    // Past each list's terminator the arrays hold zeros.
+    std::fill(std::copy(std::begin(kBodies), std::end(kBodies), list_of_bodies), std::end(list_of_bodies), 0);
+    std::fill(std::copy(std::begin(kMaleHeads), std::end(kMaleHeads), random_male_heads), std::end(random_male_heads), 0);
+    std::fill(std::copy(std::begin(kFemaleHeads), std::end(kFemaleHeads), random_female_heads),
+              std::end(random_female_heads), 0);
     num_bodies = num_male_heads = num_female_heads = 0;
     current_random_body = current_random_male_head = current_random_female_head = 0;
 

@@ -417,9 +417,6 @@ void chrobjOrientToNormal(const Coord3d* normal, Mtxf* out);
 void objChangeShading(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
 
 // ---- The creators of other object kinds the setup loader uses ----
-// A carried setup weapon given to its chr; a setup hat put on its chr.
-void weaponInitFromSetup(ObjectRecord* weapon, void* chr);
-void hatAssignToChr(ObjectRecord* hat, void* chr);
 // Sets a monitor screen's animation command list to an image.
 void monitorSetImageByNum(void* screen, int32_t image);
 // Creates a door (model, prop, geometry, portal) at its position and returns its prop.
@@ -427,12 +424,56 @@ PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, St
                      const Coord3d* centre, float scale);
 // Closes the door's background portal.
 void doorDeactivatePortal(ObjectRecord* door);
-// Links two weapon objects as a dual pair.
+// Frees an object: its prop released to the pool when asked, kept (with the object) for respawn when asked.
+void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn);
+
+// ---- Weapons and hats held by characters ----
+struct ChrRecord;
+struct JointListEntry;
+// A runtime weapon or hat record from its pool (g_WeaponSlots, g_HatSlots in prop.h), or a setup record
+// of the type that is free: a free slot when nothing is needed, else a recycled one whose prop and, when
+// asked, instance (one that can hold the header's runtime data) it keeps; null when none qualifies.
+WeaponObject* weaponCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
+WeaponObject* weaponCreateDefault();
+HatObject* hatCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
+HatObject* hatCreateDefault();
+// The template of a runtime weapon record.
+extern const WeaponObject blank_08_object_preset_4001;
+// A free-standing weapon of that model and item with its prop and instance (not placed), or null.
+WeaponObject* create_new_item_instance_of_model(int32_t model, int32_t item);
+// A new weapon of that model and item in the chr's hand (OBJFLAG_LEFT_HAND: hand 1); its prop, or null
+// when none was made. The long form takes a record (no pool search) and a loaded header when given.
+PropRecord* chrGiveWeapon(ChrRecord* chr, int32_t model, int32_t item, uint32_t flags);
+PropRecord* something_with_generating_object(ChrRecord* chr, int32_t model, int32_t item, uint32_t flags,
+                                             WeaponObject* record, ModelFileHeader* header);
+// Hangs the weapon on the chr's hand node (OBJFLAG_ON_PROP_ONLY: only its prop on the chr's): 0 when
+// the hand is taken or the body has no such node. OBJFLAG_DUAL pairs it with the other hand's weapon.
+int32_t chrEquipWeapon(WeaponObject* weapon, ChrRecord* chr);
+// A setup weapon record initialised, scaled by its extrascale and equipped; the setup form first turns
+// its 16.16 maximum damage into a float.
+void weaponInitAndEquip(WeaponObject* weapon, ChrRecord* chr, ModelFileHeader* header, PropRecord* prop,
+                        ModelInstance* model);
+void weaponLoadAndEquip(WeaponObject* weapon, ChrRecord* chr);
+void weaponInitFromSetup(ObjectRecord* weapon, ChrRecord* chr);
+// Links two weapon objects as a dual pair: each names the other and its item.
 void propweaponSetDual(ObjectRecord* a, ObjectRecord* b);
-// A new weapon of that model and item in the chr's hand (weapon flag 0x10000000: the left hand), and a
-// new hat of that model on the chr; the new object's prop, or null when none was made.
-PropRecord* chrGiveWeapon(void* chr, int32_t model, int32_t item, uint32_t flags);
-PropRecord* hatCreateForChr(void* chr, int32_t model, uint32_t flags);
+// Marks the weapon in that hand to be freed by its next tick.
+void chrSetWeaponFlag4(ChrRecord* chr, int32_t hand);
+// A hat record initialised and hung on the chr's hat node (a body without one keeps its earlier hat);
+// the setup form first turns its 16.16 maximum damage into a float.
+void hatApplyToChr(HatObject* hat, ChrRecord* chr, ModelFileHeader* header, PropRecord* prop, ModelInstance* model);
+void hatLoadAndApplyToChr(HatObject* hat, ChrRecord* chr);
+void hatAssignToChr(ObjectRecord* hat, ChrRecord* chr);
+// A new hat of that model on the chr; its prop, or null when none was made.
+PropRecord* hatCreateForChr(ChrRecord* chr, int32_t model, uint32_t flags);
+// The shot code's class of a hat prop's model: 0 to 5, -1 for a model that is no hat.
+int32_t get_hat_model(PropRecord* hatProp);
+// A held item's matrices for this frame (slot 0 or 1 a hand, 2 the hat), and its model appended to the
+// chr's joint list when one is given; a hidden item is marked off screen.
+void chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry** list);
+// The muzzle flash of a weapon prop whose model is on skeleton_prop_weapon (others: nothing, 0).
+void weaponSetGunfireVisible(PropRecord* prop, int32_t visible);
+int32_t weaponIsGunfireVisible(PropRecord* prop);
 
 // ---- Object ticks and use, per prop ----
 // The main prop tick of an object, door or weapon prop: a PropTickOp.

@@ -3,13 +3,11 @@
 #pragma once
 #include "game/obj/obj.h"
 
-enum class ObjCreatorKind : uint8_t { Door, Weapon, Hat, DoorPortalClosed, Dual, MonitorImage };
+enum class ObjCreatorKind : uint8_t { Door, DoorPortalClosed, MonitorImage };
 
 struct ObjCreatorCall {
     ObjCreatorKind kind;
     ObjectRecord* obj;
-    ObjectRecord* other; // the second weapon of a dual pair
-    void* chr;           // a carried weapon's or a hat's chr
     Coord3d pos;
     Mtxf mtx;
     StanTile* tile;

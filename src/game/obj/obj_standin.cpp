@@ -1,8 +1,8 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches, drops
-// and held items prepared for drawing are logged; the difficulty factors the level world writes; doors, held weapons, hats and monitor images,
-// which record what they receive (doors, weapons and hats get their prop and model from the real
-// initialisation); weapons and hats given to chrs, logged, are not made; object and door ticks, the
-// door's use test and use answered as tests script them.
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches and drops
+// are logged; the difficulty factors the level world writes; doors and monitor images, which record
+// what they receive (doors get their prop and model from the real initialisation); freeing an object
+// does the least the weapon and hat pools need; object and door ticks, the door's use test and use
+// answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -58,10 +58,6 @@ int32_t objDrop(PropRecord* prop) {
     chrpropDetach(prop);
     return 1;
 }
-// Held items add nothing to a joint list until they land.
-void chrobjPrepareHeldItemRender(PropRecord* chrProp, int32_t slot, JointListEntry**) {
-    standinLogCall("chrobjPrepareHeldItemRender", {int64_t(reinterpret_cast<uintptr_t>(chrProp)), slot});
-}
 
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 
@@ -86,20 +82,7 @@ ModelFileHeader* tableHeader(const ObjectRecord* obj) {
     return uint16_t(obj->modelnum) < PROP_MODEL_ROWS ? PitemZ_entries[uint16_t(obj->modelnum)].header : nullptr;
 }
 
-void carry(ObjCreatorKind kind, ObjectRecord* obj, void* chr) {
-    if (!obj || !chr) return;
-    ChrRecord* c = static_cast<ChrRecord*>(chr);
-    PropRecord* prop = kind == ObjCreatorKind::Weapon
-                           ? complete_object_data_block_return_position_entry(obj, tableHeader(obj), nullptr, nullptr)
-                           : objInitWithAutoModel(obj);
-    if (prop) chrpropReparent(prop, c->prop);
-    if (ObjCreatorCall* call = logCall(kind, obj)) call->chr = chr;
-}
-
 } // namespace
-
-void weaponInitFromSetup(ObjectRecord* weapon, void* chr) { carry(ObjCreatorKind::Weapon, weapon, chr); }
-void hatAssignToChr(ObjectRecord* hat, void* chr) { carry(ObjCreatorKind::Hat, hat, chr); }
 
 void monitorSetImageByNum(void* screen, int32_t image) {
     if (screen) std::memcpy(screen, &image, sizeof image);
@@ -130,15 +113,24 @@ PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, St
 
 void doorDeactivatePortal(ObjectRecord* door) { logCall(ObjCreatorKind::DoorPortalClosed, door); }
 
-void propweaponSetDual(ObjectRecord* a, ObjectRecord* b) {
-    if (ObjCreatorCall* c = logCall(ObjCreatorKind::Dual, a)) c->other = b;
-}
-// Nothing is made until held weapons and hats land; the calls are logged.
-PropRecord* chrGiveWeapon(void*, int32_t model, int32_t item, uint32_t flags) {
-    standinLogCall("chrGiveWeapon", {model, item, flags});
-    return nullptr;
-}
-PropRecord* hatCreateForChr(void*, int32_t model, uint32_t flags) {
-    standinLogCall("hatCreateForChr", {model, flags});
-    return nullptr;
+// Until freeing lands: the object leaves its parent or the active list, its rooms and its instance, and
+// its prop goes back to the pool when asked.
+void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
+    standinLogCall("objFree", {obj ? obj->type : -1, releaseProp, keepForRespawn});
+    if (!obj || !obj->prop || keepForRespawn) return;
+    PropRecord* prop = obj->prop;
+    if (obj->type == 8) {
+        auto* w = reinterpret_cast<WeaponObject*>(obj);
+        if (w->dualweapon) w->dualweapon->dualweapon = nullptr;
+        w->dualweapon = nullptr;
+    }
+    if (prop->parent) chrpropDetach(prop);
+    else chrpropDelist(prop);
+    chrpropDeregisterRooms(prop);
+    if (obj->model) clear_model_obj(obj->model);
+    if (releaseProp) {
+        chrpropDisable(prop);
+        chrpropFree(prop);
+    }
+    obj->prop = nullptr;
 }

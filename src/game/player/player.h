@@ -221,6 +221,7 @@ void hudmsgBottomShow(const char* text);
 
 // ---- Cheats ----
 constexpr int CHEAT_COUNT = 75; // ids 1 to 74
+constexpr int CHEAT_GORM = 12; // characters made while it is on are smaller
 constexpr int CHEAT_ENEMY_ROCKETS = 28;
 // Cheats chosen in the cheat menu (by id); the solo append flag; a cheat newly unlocked this stage.
 extern uint8_t g_CheatActivated[CHEAT_COUNT];

@@ -2,6 +2,7 @@
 // characters.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/math_types.h"
@@ -74,6 +75,29 @@ struct PropDef {
     uint8_t state;
     uint8_t type;
 };
+
+struct ChrRecord;
+// A guard record (object-list type 9) as converted: the chr it makes, on a pad of the pad list.
+struct GuardRecord {
+    PropDef head;
+    uint16_t chrnum;
+    uint16_t pad;
+    uint16_t body; // 0xFFFF: the stage's random body
+    uint16_t ailist;
+    uint16_t padpreset;
+    uint16_t chrpreset;
+    uint16_t hearing; // hearing scale x 1000
+    uint16_t vision;
+    uint16_t flags;   // GUARD_* bits
+    int16_t headnum;  // negative: a random head
+    ChrRecord* chr;   // set when the guard is made
+};
+static_assert(sizeof(GuardRecord) == 32 && offsetof(GuardRecord, flags) == 20 && offsetof(GuardRecord, chr) == 24);
+inline constexpr uint16_t GUARD_RANDOM_BODY = 0xFFFF;
+inline constexpr uint16_t GUARD_SHOW_HEAD_SWITCH = 0x1;
+inline constexpr uint16_t GUARD_SHOW_HEAD_SWITCH_HALF = 0x2; // shown with probability one half
+inline constexpr uint16_t GUARD_CHRFLAG_02 = 0x4;
+inline constexpr uint16_t GUARD_INVINCIBLE = 0x8;
 
 // The stage's converted lists, in the order of the file's header, then two spare pointers.
 struct SetupFile {

@@ -89,26 +89,27 @@ TEST_F(ChrRecords, SlotsFillInOrderAndAReleasedSlotIsFoundFirst) {
     ASSERT_EQ(get_numguards(), 1 + 10);
     ASSERT_NE(g_ChrSlots[0].model, nullptr);
     EXPECT_EQ(chrGetNumFree(), 10);
-    EXPECT_EQ(player1_guardID, 5000);
+    // The setup guard took 5000 before its record's number replaced it.
+    EXPECT_EQ(player1_guardID, 5001);
 
     PropRecord* props[3];
     for (int i = 0; i < 3; ++i) {
         props[i] = create(0.0f, 100.0f + 50.0f * float(i));
         ASSERT_NE(props[i], nullptr);
         EXPECT_EQ(chrOf(props[i]), &g_ChrSlots[1 + i]) << i;
-        EXPECT_EQ(chrOf(props[i])->chrnum, 5000 + i) << i;
-        EXPECT_EQ(chrFindByLiteralId(5000 + i), &g_ChrSlots[1 + i]) << i;
+        EXPECT_EQ(chrOf(props[i])->chrnum, 5001 + i) << i;
+        EXPECT_EQ(chrFindByLiteralId(5001 + i), &g_ChrSlots[1 + i]) << i;
     }
-    EXPECT_EQ(player1_guardID, 5003);
+    EXPECT_EQ(player1_guardID, 5004);
     EXPECT_EQ(chrGetNumFree(), 7);
 
     disable_sounds_attached_to_player_then_something(props[1]);
-    EXPECT_EQ(chrFindByLiteralId(5001), nullptr);
+    EXPECT_EQ(chrFindByLiteralId(5002), nullptr);
     EXPECT_EQ(chrGetNumFree(), 8);
     PropRecord* again = create(0.0f, 400.0f);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(chrOf(again), &g_ChrSlots[2]);
-    EXPECT_EQ(chrOf(again)->chrnum, 5003);
+    EXPECT_EQ(chrOf(again)->chrnum, 5004);
 }
 
 TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
@@ -320,7 +321,7 @@ TEST_F(ChrRecords, ReleaseIgnoresAPropThatIsNotItsChrs) {
     PropRecord copy = *prop; // same record, but the record points at the real prop
     disable_sounds_attached_to_player_then_something(&copy);
     EXPECT_NE(c->model, nullptr);
-    EXPECT_EQ(c->chrnum, 5000);
+    EXPECT_EQ(c->chrnum, 5001);
 }
 
 TEST_F(ChrRecords, HealthAndArmourAccessors) {

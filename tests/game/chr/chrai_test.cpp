@@ -129,14 +129,14 @@ protected:
         g_portWatchdogAiOpcode = -1;
     }
 
-    // The fixture stage with these lists added to its setup file (and a second guard, chr 2), loaded as
+    // The fixture stage with these lists added to its setup file (and a second guard, chr 2, on pad 1), loaded as
     // the stage loop loads it; returns what the load printed.
     std::string load(std::vector<FxSetupOptions::AiList> lists, std::vector<std::vector<uint32_t>> records = {}) {
         FxSetupOptions o = fixture::fxStageSetup();
         o.extraAiLists = std::move(lists);
         fixture::FxGuard b;
         b.chrnum = kChrNumB;
-        b.pad = 3;
+        b.pad = 1; // room 2, clear of the stage's guard
         o.extraPropDefs.push_back(fixture::fxGuardWords(b));
         for (auto& r : records) o.extraPropDefs.push_back(std::move(r));
         fixture::Image img = testsupport::standardImage();

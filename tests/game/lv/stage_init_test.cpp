@@ -250,8 +250,8 @@ TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
 
 TEST_F(StageInit, BodiesResetDrawsMaleHeadFemaleHeadThenBody) {
     reset_counter_rand_body_head();
-    ASSERT_EQ(num_male_heads, 24);
-    ASSERT_EQ(num_female_heads, 3);
+    ASSERT_EQ(num_male_heads, 27);
+    ASSERT_EQ(num_female_heads, 4);
     ASSERT_EQ(num_bodies, 41);
     for (uint64_t seed : {1ull, 77ull, 123456789ull}) {
         SCOPED_TRACE(seed);
@@ -259,8 +259,8 @@ TEST_F(StageInit, BodiesResetDrawsMaleHeadFemaleHeadThenBody) {
         const uint32_t a = randomGetNext(), b = randomGetNext(), c = randomGetNext(), next = randomGetNext();
         randomSetSeed(seed);
         bodiesReset(34);
-        EXPECT_EQ(current_random_male_head, int32_t(a % 24));
-        EXPECT_EQ(current_random_female_head, int32_t(b % 3));
+        EXPECT_EQ(current_random_male_head, int32_t(a % 27));
+        EXPECT_EQ(current_random_female_head, int32_t(b % 4));
         EXPECT_EQ(current_random_body, int32_t(c % 41));
         EXPECT_EQ(randomGetNext(), next); // exactly three draws
     }
@@ -273,8 +273,8 @@ TEST_F(StageInit, ListCountsStopAtTheFirstNegativeEntry) {
         const int32_t* count;
         int32_t full;
     } lists[] = {{"bodies", list_of_bodies, &num_bodies, 41},
-                 {"male heads", random_male_heads, &num_male_heads, 24},
-                 {"female heads", random_female_heads, &num_female_heads, 3}};
+                 {"male heads", random_male_heads, &num_male_heads, 27},
+                 {"female heads", random_female_heads, &num_female_heads, 4}};
     for (const auto& l : lists) {
         SCOPED_TRACE(l.name);
         reset_counter_rand_body_head();

@@ -117,14 +117,15 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects (of the fixture list its guard and
-// its weapon reach stand-ins that log); the others take the empty setup, whose character slots and
-// global-action characters are checked by their effects.
+// The setup loader: a stage with a setup file places its objects (of the fixture list its guard and its
+// weapon reach stand-ins that log); the others take the empty setup, whose character slots and global-action
+// characters are checked by their effects.
 Calls setupLoad(int32_t s) {
     using namespace fixture::fxstage;
+    // The guard stands on its pad: the chr stand-in's root-move callback finds the floor there.
     if (s == kFixtureStage)
-        return {"expand_09_characters(" + std::to_string(s) + "," + std::to_string(kGuard.record) + "," +
-                    std::to_string(kGuardChrnum) + ")",
+        return {"chrRootMoveCallback(" + std::to_string(int(kGuard.pos[0])) + "," + std::to_string(int(kGuard.pos[2])) +
+                    ")",
                 "weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")"};
     return {};
 }
@@ -262,7 +263,7 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
         EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
         EXPECT_EQ(g_AnimationRate, 1.0f);
-        EXPECT_EQ(player1_guardID, 5000);
+        EXPECT_EQ(player1_guardID, 5001); // the setup guard took 5000 before its record's number
         EXPECT_EQ(g_SkyWaterPhase, 0.0f);
         EXPECT_EQ(g_CheatPlayerTextRelated[0], 0);
         for (int p = 0; p < players; ++p) {

@@ -406,9 +406,17 @@ TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {
         EXPECT_EQ(w->modelnum, rocket ? 211 : kBox);
         EXPECT_EQ(w->extrascale, 256);
     }
-    const auto given = calls(ObjCreatorKind::Weapon);
-    ASSERT_EQ(given.size(), std::size(items));
-    EXPECT_EQ(given[0]->chr, chrFindByLiteralId(7));
+    // The fixture has no rocket model: the first carried weapon that loads takes hand 0, the rest of
+    // them find it taken and stay with no chr.
+    ChrRecord* chr = chrFindByLiteralId(7);
+    ASSERT_NE(chr, nullptr);
+    for (size_t k = 0; k < std::size(items); ++k) {
+        SCOPED_TRACE(items[k]);
+        PropRecord* prop = obj(int(k) + 1)->prop;
+        EXPECT_EQ(prop != nullptr, obj(int(k) + 1)->modelnum == kBox);
+        if (prop) EXPECT_EQ(prop->parent, items[k] == 24 ? chr->prop : nullptr);
+    }
+    EXPECT_EQ(chr->weaponprops[0], obj(3)->prop);
     uint8_t ground;
     std::memcpy(&ground, reinterpret_cast<uint8_t*>(obj(int(std::size(items)) + 1)) + 144, 1);
     EXPECT_EQ(ground, 2);
@@ -421,9 +429,10 @@ TEST_F(SetupPlace, HatsAndCarriedObjectsGoOnTheirChrAndGrenadeChanceSetsTheChrs)
                                        {fxPropDefHead(18), 7, 0xAB123456u}, object(17, kBox, 1)});
     ChrRecord* chr = chrFindByLiteralId(7);
     ASSERT_NE(chr, nullptr);
-    const auto hats = calls(ObjCreatorKind::Hat);
-    ASSERT_EQ(hats.size(), 1u);
-    EXPECT_EQ(hats[0]->chr, chr);
+    ASSERT_NE(obj(1)->prop, nullptr);
+    EXPECT_EQ(chr->hatprop, obj(1)->prop);
+    EXPECT_EQ(obj(1)->prop->parent, chr->prop);
+    EXPECT_EQ(obj(1)->maxdamage, 1.0f); // 16.16 in the file
     ASSERT_NE(obj(2)->prop, nullptr);
     EXPECT_EQ(obj(2)->prop->parent, chr->prop);
     EXPECT_EQ(chr->grenadeprob, 0xAB);
@@ -708,10 +717,12 @@ TEST_F(SetupPlace, LinkRecordsJoinTheirObjectsAndFailWithATrace) {
     const std::string err = loadStage(records);
     EXPECT_EQ(obj(1)->prop->parent, obj(0)->prop);
     EXPECT_TRUE(obj(1)->runtimeflags & OBJ_RUNTIME_EMBEDDED);
-    const auto duals = calls(ObjCreatorKind::Dual);
-    ASSERT_EQ(duals.size(), 1u);
-    EXPECT_EQ(duals[0]->obj, obj(2));
-    EXPECT_EQ(duals[0]->other, obj(3));
+    auto* first = reinterpret_cast<WeaponObject*>(obj(2));
+    auto* second = reinterpret_cast<WeaponObject*>(obj(3));
+    EXPECT_EQ(first->dualweapon, second);
+    EXPECT_EQ(second->dualweapon, first);
+    EXPECT_EQ(first->dualweaponnum, 4);
+    EXPECT_EQ(second->dualweaponnum, 3);
     EXPECT_TRUE(obj(6)->runtimeflags & OBJ_RUNTIME_SWITCH);
     EXPECT_TRUE(obj(5)->runtimeflags & OBJ_RUNTIME_LOCKED_DOOR);
     EXPECT_TRUE(obj(11)->flags2 & OBJFLAG2_SAFE_LINKED);

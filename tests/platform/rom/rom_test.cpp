@@ -113,7 +113,7 @@ TEST_F(RomTest, PatchPointsImageSlotsAtTheirOffsetsOnly) {
     EXPECT_EQ(s_slots[1], g_romData + 0x438660);
     EXPECT_EQ(s_slots[726], g_romData + 0x8F7DE0);
     EXPECT_EQ(s_slots[727], nullptr);
-    EXPECT_EQ(std::memcmp(s_slots[100], "SLOT", 4), 0); // the fixture's marker
+    EXPECT_EQ(std::memcmp(s_slots[150], "SLOT", 4), 0); // the fixture's marker
     EXPECT_EQ(std::count(s_slots.begin(), s_slots.end(), nullptr), 736 - 726) << "slots 1-726 only";
     // Without a hook nothing is patched (and nothing fails).
     platformPatchFileTable(g_romData);
