@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/anim_format.h"
 #include "formats/chr_tables.h"
 #include "formats/model_format.h"
+#include "formats/rom_image_format.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_anim.h"
 
@@ -108,4 +110,36 @@ TEST(ChrTables, TheGuardSkeletonAndTheHeadBobTreeFitTogether) {
     }
     // Matrix 1 holds the head the head offsets are measured to.
     EXPECT_EQ(matrices.count(1), 1u);
+}
+
+TEST(ChrTables, ListsNameRowsOfTheirKindAndEveryRowsFileIsInTheImage) {
+    for (size_t i = 0; i + 1 < kBodyEntries; ++i) EXPECT_LT(kBodies[i], kFirstHeadRow) << i;
+    const struct {
+        const char* name;
+        const int32_t* list;
+        size_t entries;
+        uint8_t male;
+    } heads[] = {{"male heads", kMaleHeads, kMaleHeadEntries, 1}, {"female heads", kFemaleHeads, kFemaleHeadEntries, 0}};
+    for (const auto& l : heads) {
+        SCOPED_TRACE(l.name);
+        for (size_t i = 0; i + 1 < l.entries; ++i) {
+            ASSERT_TRUE(l.list[i] >= kFirstHeadRow && l.list[i] < kChrModelRows) << l.list[i];
+            EXPECT_EQ(kChrModels[l.list[i]].male, l.male) << l.list[i];
+        }
+    }
+    int counts[2][2] = {};
+    std::set<std::string> files;
+    for (int32_t row = 0; row < kChrModelRows; ++row) {
+        const ChrModelRow& r = kChrModels[row];
+        SCOPED_TRACE(r.file);
+        ++counts[r.male][r.ownHead];
+        EXPECT_TRUE(files.insert(r.file).second);
+        EXPECT_TRUE(std::any_of(std::begin(romfmt::kRomFiles), std::end(romfmt::kRomFiles),
+                                [&](const romfmt::RomFileRow& f) { return std::string(f.name) == r.file; }));
+        if (row >= kFirstHeadRow) EXPECT_EQ(r.ownHead, 1);
+    }
+    EXPECT_EQ(counts[1][1], 43);
+    EXPECT_EQ(counts[1][0], 24);
+    EXPECT_EQ(counts[0][1], 8);
+    EXPECT_EQ(counts[0][0], 5);
 }
