@@ -22,9 +22,8 @@ namespace testsupport {
 
 inline constexpr int32_t kPropStage = 34;
 
-// Boots the standard image with fresh stand-ins; "" or what failed.
-inline std::string propStageBoot() {
-    const fixture::Image& img = standardImage();
+// Boots the image (the standard one by default) with fresh stand-ins; "" or what failed.
+inline std::string propStageBoot(const fixture::Image& img = standardImage()) {
     if (img.bytes.empty()) return "building the image: " + img.error;
     std::string err = bootImage(img);
     if (!err.empty()) return err;

@@ -62,13 +62,7 @@ protected:
         for (const FxGuard& g : guards) o.extraPropDefs.push_back(fixture::fxGuardWords(g));
         fixture::Image img = testsupport::standardImage();
         EXPECT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
-        EXPECT_EQ(testsupport::bootImage(img), "");
-        EXPECT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        testsupport::gunStandInReset();
+        EXPECT_EQ(testsupport::propStageBoot(img), "");
         reset_counter_rand_body_head(); // the program boot's count, which the test boot leaves to us
         return testsupport::propStageLoad(1);
     }

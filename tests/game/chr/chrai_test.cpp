@@ -141,14 +141,7 @@ protected:
         for (auto& r : records) o.extraPropDefs.push_back(std::move(r));
         fixture::Image img = testsupport::standardImage();
         EXPECT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
-        std::string err = testsupport::bootImage(img);
-        EXPECT_EQ(err, "");
-        EXPECT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        testsupport::gunStandInReset();
+        EXPECT_EQ(testsupport::propStageBoot(img), "");
         return testsupport::propStageLoad(1);
     }
     ChrRecord* guard(int chrnum = fixture::fxstage::kGuardChrnum) {
