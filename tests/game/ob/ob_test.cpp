@@ -166,7 +166,7 @@ TEST_F(ObTest, RawByteReadsMayEndInTheFifteenBytesOfPadding) {
 
 TEST_F(ObTest, RawLoadsNeverPassTheirBuffer) {
     boot();
-    const int slot = 60;
+    const int slot = 150; // a slot the standard image leaves to its marker
     uint32_t romSize = resource_lookup_data_array[slot].romSize;
     std::vector<uint8_t> buf(romSize + 32, 0x55);
     testing::internal::CaptureStdout();
