@@ -43,7 +43,6 @@ constexpr float kTorsoPitchUp = 1.0471976f;    // 60 degrees
 constexpr float kTorsoPitchDown = -0.8726646f; // -50 degrees
 constexpr float kFlinchTurn = kTwoPi * 15.0f / 360.0f;
 constexpr float kFlinchRoll = kTwoPi * 10.0f / 360.0f;
-constexpr int32_t kCheatGorm = 12;
 constexpr float kGormArmScale = 2.5f;
 constexpr float kRateRampTicks = 600.0f;
 constexpr int32_t kAnimDebugEntries = 256;
@@ -539,7 +538,7 @@ void chrAimBoneCallback(int32_t joint, Mtxf* matrix) {
             }
             if (h & ChrHiddenFlag::FLINCH_YAW_B) y = d;
         }
-        if (cheatIsActive(kCheatGorm)) scale = kGormArmScale;
+        if (cheatIsActive(CHEAT_GORM)) scale = kGormArmScale;
     } else {
         return;
     }

@@ -400,8 +400,8 @@ TEST_F(ChrTick, AVisibleChrRegistersItsModelAndMatricesWithTheRenderer) {
     ASSERT_TRUE(gfx_addr_in_guard_matrix_region(uintptr_t(chr->model->renderPos), &end));
     EXPECT_EQ(end - uintptr_t(chr->model->renderPos), size_t(modelGetRenderPosCount(chr->model)) * 64);
     EXPECT_GT(chr->prop->viewDepth, 0.0f) << "in front of the camera";
-    // Hand 0, hand 1 and the hat join the joint list.
-    EXPECT_EQ(calls("chrobjPrepareHeldItemRender"), 3u);
+    // Nothing held or worn: every entry of the list is the chr's own model.
+    for (JointListEntry* e = chr->jointlist; e; e = e->next) EXPECT_EQ(e->instance, chr->model);
 
     // The next tick releases the list before building a new one.
     JointListEntry* first = chr->jointlist;

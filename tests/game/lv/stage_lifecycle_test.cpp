@@ -117,16 +117,12 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects (of the fixture list its guard and its
-// weapon reach stand-ins that log); the others take the empty setup, whose character slots and global-action
-// characters are checked by their effects.
+// The setup loader: a stage with a setup file places its objects (of the fixture list its weapon reaches a
+// stand-in that logs; its guard is made and stands on its pad, checked by its effects); the others take the
+// empty setup, whose character slots and global-action characters are checked by their effects.
 Calls setupLoad(int32_t s) {
     using namespace fixture::fxstage;
-    // The guard stands on its pad: the chr stand-in's root-move callback finds the floor there.
-    if (s == kFixtureStage)
-        return {"chrRootMoveCallback(" + std::to_string(int(kGuard.pos[0])) + "," + std::to_string(int(kGuard.pos[2])) +
-                    ")",
-                "weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")"};
+    if (s == kFixtureStage) return {"weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")"};
     return {};
 }
 Calls sharedSetUpEnd() {
