@@ -558,6 +558,11 @@ void ai(void* owner, int32_t kind);
 // Automation: clones the source chr beside itself with the list of that id (negative: list 12), the
 // context chr resolving ids; allowSeen clones a source that has been on screen. 1 when a clone was made.
 int portDeterministicTryCloneChr(int32_t contextChrnum, int32_t sourceChrnum, int32_t listId, int32_t allowSeen);
+// Where the ray q + t d meets the line through a and b in the floor plane (y follows the ray): a when
+// they are parallel, q when d has no horizontal part.
+void chrlvLineLineIntersection(const Coord3d* a, const Coord3d* b, const Coord3d* q, const Coord3d* d, Coord3d* out);
+// The same against the line of the edge that last blocked a tile test.
+void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* out);
 // Spawns a chr of that body and head beside the chr `chrId` names (resolved for `self`), running `list`;
 // the new chr, or null.
 ChrRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);

@@ -1,12 +1,14 @@
-// chrlv_standin.cpp -- stand-in for the actions, aiming, orders and spawning of chrs until they land:
-// every call is logged; spawns are refused, the firing direction is the model's yaw and the distance to
-// the player is measured between the props.
+// chrlv_standin.cpp -- stand-in for the actions, aiming, orders, spawning and line intersections of
+// chrs until they land: every call is logged; spawns are refused, the firing direction is the model's
+// yaw and the distance to the player is measured between the props; the intersections already compute,
+// as object motion needs them.
 #include <cmath>
 
 #include "game/chr/chr.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
 
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
@@ -25,4 +27,21 @@ float chrGetDistanceToTavo(ChrRecord* chr) {
     const float dx = chr->prop->pos.x - player->pos.x, dy = chr->prop->pos.y - player->pos.y,
                 dz = chr->prop->pos.z - player->pos.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void chrlvLineLineIntersection(const Coord3d* a, const Coord3d* b, const Coord3d* q, const Coord3d* d, Coord3d* out) {
+    const float ex = b->x - a->x, ez = b->z - a->z;
+    const float g = d->z * ex - d->x * ez;
+    if (g != 0.0f) {
+        const float t = ((a->z - q->z) * ex + ez * (q->x - a->x)) / g;
+        *out = {q->x + t * d->x, q->y + t * d->y, q->z + t * d->z};
+    } else {
+        *out = d->x != 0.0f || d->z != 0.0f ? *a : *q;
+    }
+}
+
+void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* out) {
+    Coord3d e1 = {}, e2 = {};
+    getCollisionEdge_maybe(&e1, &e2);
+    chrlvLineLineIntersection(&e1, &e2, p, d, out);
 }

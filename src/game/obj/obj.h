@@ -12,6 +12,7 @@
 struct BeamRecord;
 struct ModelFileHeader;
 struct ModelInstance;
+struct ModelNode;
 struct ModelNodeBboxRecord;
 struct PropRecord;
 struct StanTile;
@@ -489,7 +490,7 @@ void objSetCollisionEnabled(PropRecord* prop, int32_t enable);
 void objGetCollisionFootprint(PropRecord* prop, PlanePoint** points, int32_t* count, float* ymin, float* ymax);
 // The current player uses the object; a PropTickOp.
 int32_t propobjInteract(PropRecord* prop);
-// Releases the object's projectile or embedment record.
+// Releases the object's projectile or embedment record (an embedment with the flight hanging from it).
 void objFreeEmbedmentOrProjectile(PropRecord* prop);
 // Unlinks the prop from its parent, keeping its world position.
 void objDetach(PropRecord* prop);
@@ -512,3 +513,53 @@ void motionStepGravityY(float* height, float* speed, float ticks);
 int32_t doorTestForInteract(PropRecord* prop);
 int32_t propdoorInteract(PropRecord* prop);
 void doorActivateWrapper(PropRecord* prop);
+
+// ---- Flight and embedding ----
+struct ProjectileRecord;
+// The displayed damage level: damage + 4 once destroyed, else damage x 3 / maxdamage, truncated.
+int32_t objGetShotsTaken(ObjectRecord* obj);
+// Gives the prop's object a flight: a new one on the embedment of an embedded object, the object's own
+// when it flies already, else a new one (OBJ_RUNTIME_FLYING). Null when the pool has none to give.
+ProjectileRecord* objEnsureProjectile(PropRecord* prop);
+// A flight with a small random launch and spin (the draws x, y, z, then the three angles).
+void objFall(ObjectRecord* obj);
+// The object's flight (or its embedment's) stops where it first hits, searching from its floor tile's room.
+void projectileSetSticky(PropRecord* prop);
+// Sticks the object into the target's model at the node, keeping its world placement: 1, or 0 (the
+// object unchanged) when the target is off screen, 0 (and the object's link cleared) when no embedment
+// is free.
+int32_t objEmbed(PropRecord* prop, PropRecord* target, ModelInstance* targetModel, ModelNode* targetNode);
+
+// ---- Motion ----
+// The last hit of a moving object: its prop, the model part number (0 for a footprint), model and node.
+extern PropRecord* g_ProjectileHitProp;
+extern int32_t bodypartshot;
+extern ModelInstance* g_CurrentProjectileModel;
+extern ModelNode* g_ProjectileHitNode;
+// Drives the value toward the target, one step per tick of the frame, accelerating up to the maximum
+// speed and braking in time to stop there; the ticks applied before the target was reached (the frame's
+// tick count when it stays out of reach).
+int32_t chrobjApplySpeed(float* value, float target, float* speed, float accel, float decel, float maxSpeed);
+// The same for an angle in radians, the short way round; the angle stays in [0, 2 pi).
+int32_t chrobjCallsApplySpeed(float* angle, float target, float* speed, float accel, float decel, float maxSpeed);
+// Moves a flying object horizontally over the tiles to the target: 1 when it got there (or had no
+// need or flight to move), 0 when a wall stopped it, with the contact point and the wall's normal. The
+// object takes the target's height either way.
+int32_t objMoveWithWallCollision(ObjectRecord* obj, const Coord3d* target, Coord3d* contact, Coord3d* normal);
+// A segment against the prop's footprint and height range, and against a chr's model parts: 1 when it
+// hits nearer than `distance`, which is updated with the hit point, the normal and the last-hit globals.
+int32_t objSegmentHitsPropPolygon(PropRecord* prop, const Coord3d* start, const Coord3d* end, const Coord3d* direction,
+                                  Coord3d* hit, Coord3d* normal, float* distance);
+struct ChrRecord;
+int32_t chrobjSegmentHitsChrModel(ChrRecord* chr, const Coord3d* start, const Coord3d* direction, float length,
+                                  const Coord3d* rayOrigin, const Coord3d* rayDirection, Coord3d* hit,
+                                  Coord3d* normal, float* distance);
+// 1 when the ray passes within the radius of the centre and the centre lies ahead.
+int32_t chrobjRayHitsSphere(const Coord3d* origin, const Coord3d* direction, const Coord3d* centre, float radius);
+// Starts the settling turn of an object come to rest toward lying flat (a door just loses its flight);
+// `vector` is the caller's last motion.
+void objStartSettleRotation(ObjectRecord* obj, const Coord3d* vector);
+// Tilts a vehicle onto the floors under its four wheel points (switch nodes 1 to 4; node 6 or the model's
+// box gives its bottom): 1 when all four found floor, else it stands level on the floor under its prop
+// (0, and nothing at all without the nodes).
+int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);

@@ -29,7 +29,7 @@ struct ObjSeamStandIn {
     int32_t (*interact)(PropRecord* prop) = nullptr;
     int32_t ticks = 0;
     int32_t interacts = 0, doorInteracts = 0;
-    int32_t detaches = 0, projectileFrees = 0, vertexFrees = 0;
+    int32_t detaches = 0, vertexFrees = 0;
     int32_t doorToggles = 0;
     PropRecord* lastDoorToggled = nullptr;
 };

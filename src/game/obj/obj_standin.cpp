@@ -40,7 +40,6 @@ void doorActivateWrapper(PropRecord* prop) {
     ++g_objSeamStandIn.doorToggles;
     g_objSeamStandIn.lastDoorToggled = prop;
 }
-void objFreeEmbedmentOrProjectile(PropRecord*) { ++g_objSeamStandIn.projectileFrees; }
 // Unlinking from the parent is all a detach does until held items and hats land.
 void objDetach(PropRecord* prop) {
     ++g_objSeamStandIn.detaches;
@@ -48,9 +47,6 @@ void objDetach(PropRecord* prop) {
     chrpropDetach(prop);
 }
 void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
-void propobjSetDropped(PropRecord* prop, int32_t mode) {
-    standinLogCall("propobjSetDropped", {int64_t(reinterpret_cast<uintptr_t>(prop)), mode});
-}
 // A drop only lets go of the parent until dropping lands.
 int32_t objDrop(PropRecord* prop) {
     standinLogCall("objDrop", {int64_t(reinterpret_cast<uintptr_t>(prop))});

@@ -126,16 +126,60 @@ void propRoomListsStageStart();
 
 // ---- Runtime object pools, reset at every stage start ----
 // A slot is free while its prop is null (the records are the objects module's).
+// ProjectileFlag bits.
+inline constexpr uint32_t PROJECTILE_IN_FLIGHT = 0x00000001u;
+inline constexpr uint32_t PROJECTILE_THROWN_BY_PLAYER = 0x00000002u;
+inline constexpr uint32_t PROJECTILE_BACKGROUND = 0x00000004u; // moves through the rooms, stops at its first hit
+inline constexpr uint32_t PROJECTILE_OFF_TILES = 0x00000008u;
+inline constexpr uint32_t PROJECTILE_NO_GRAVITY = 0x00000010u;
+inline constexpr uint32_t PROJECTILE_HOVER = 0x00000020u;
+inline constexpr uint32_t PROJECTILE_THROWN = 0x00000040u;
+inline constexpr uint32_t PROJECTILE_HAS_SOUNDS = 0x00000080u;
+inline constexpr uint32_t PROJECTILE_RELOCATE = 0x00000100u;
+inline constexpr uint32_t PROJECTILE_NO_BOUNCE_SPIN = 0x00000200u;
+inline constexpr uint32_t PROJECTILE_EXHAUST = 0x00000400u;
 inline constexpr uint32_t PROJECTILE_FREE = 0x80000000u;
+// The flight of an object: its motion, settling and flight sounds. Fields the start values leave alone
+// belong to the motion that writes them before reading.
 struct ProjectileRecord {
     uint32_t flags;
+    Coord3d speed;
+    Coord3d accel;
+    float lift;
+    Mtxf spin;
+    float settleFrac; // 1: nothing to settle
+    float settleRate;
+    float settleFrom[4], settleTo[4]; // quaternions
+    PropRecord* thrower;
+    float elasticity;
+    int32_t bounceCount;
+    float friction;
+    uint32_t spare0;
     SoundState* flightSound;
     SoundState* flightSound2;
+    int32_t knifeSoundStart;
+    uint32_t knifeSoundSlot;
+    int32_t airTicks;
+    int32_t lastBounceFrame; // -1 none
+    float hoverHeight, hoverSpeed;
+    uint32_t droppedMode;
+    int32_t pickupDelay;
+    float axisScale[3];
+    uint8_t rooms[4]; // where a background move's segment search starts, ended by 255
+    uint32_t spare1;
+    Coord3d relocateTarget;
+    uint32_t flightTime;
+    ObjectRecord* owner;
+    uint32_t launchStamp; // the stage frame at launch: the oldest flight has the smallest
+    // The rooms the flight occupies (at most seven, then 255); a field of its own so that `pickupDelay`
+    // keeps counting while the object flies.
+    uint8_t flightRooms[8];
 };
+inline constexpr uint32_t EMBEDMENT_FREE = 0x1u;
 struct EmbedmentRecord {
     uint32_t flags; // bit 0: free
-    Mtxf matrix;
-    ProjectileRecord* projectile;
+    Mtxf matrix;    // the object's matrix relative to the node it sticks to
+    ProjectileRecord* projectile; // the flight of an embedded object, or null
 };
 inline constexpr int PROP_WEAPON_SLOTS = 30;
 inline constexpr int PROP_HAT_SLOTS = 10;
@@ -171,7 +215,6 @@ extern SoundState* ptr_gas_sound;
 extern int32_t clock_drawn_flag, clock_enable;
 extern float clock_time;
 extern int32_t g_RemoteMineOwnerTriggerFlag;
-extern int32_t bodypartshot;
 
 void alarmDeactivate();
 void check_deactivate_gas_sound();
@@ -389,5 +432,40 @@ void propBuildHashRegions(SimHashRegion* regions, int* count);
 // most 3.
 void propFindRoomsForBox(PropRecord* prop, const Coord3d* min, const Coord3d* max, float radius);
 inline constexpr uint8_t PROP_NO_ROOM = 255;
-// A free embedment record of the pool, or null.
+
+// ---- Projectiles and embedments ----
+// A free record with its start values; when none is free, the flight with the smallest launch stamp is
+// taken from its owner (which is freed at its next tick); null when no record has an owner.
+ProjectileRecord* projectileAllocate();
+// The start values back, flags 0.
+void projectileReset(ProjectileRecord* projectile);
+// Stops the flight sounds it holds (a sound another owner took over is only let go), then marks it free.
+void projectileFree(ProjectileRecord* projectile);
+// The first free embedment, flags 0 and no projectile; null when all 40 are in use.
 EmbedmentRecord* embedmentAllocate();
+void embedmentFree(EmbedmentRecord* embedment);
+// A rotation of three random angles in [-pi/32, pi/32).
+void mtxLoadRandomRotation(Mtxf* out);
+// A random launch: x and z in [-3.33, 3.33), y in [0, 6.67), and a random rotation as spin.
+void motionRandomLaunch(Coord3d* speed, Mtxf* spin);
+// One step of t ticks: x and z at their speed, y under gravity.
+void motionStepGravity(Coord3d* pos, Coord3d* speed, float t);
+// The matrix turned by the spin n times (the matrix first, then the spin).
+void motionApplySpin(Mtxf* m, const Mtxf* spin, int32_t n);
+void motionStepGravityAndSpin(Coord3d* pos, Coord3d* speed, Mtxf* m, const Mtxf* spin, int32_t n);
+
+// ---- Polygons in the horizontal plane ----
+// Edges join each point to the next and the last to the first; a polygon of fewer than three points has
+// no inner side, so its edges separate nothing.
+// 1 when an edge of A has every point of B outside or on its line.
+int32_t chrobjSeparatingAxisTheorem(const PlanePoint* a, int32_t countA, const PlanePoint* b, int32_t countB);
+// 1 when neither polygon has a separating edge (polygons touching only along an edge line are apart).
+int32_t chrobjTestPolygonsTouchingOrOverlap2D(const PlanePoint* a, int32_t countA, const PlanePoint* b,
+                                              int32_t countB);
+// 1 when the point lies within `distance` of one of the polygon's edges (not of its inside).
+int32_t chrobjTestPointPolygonCollision(const PlanePoint* point, float distance, const PlanePoint* points,
+                                        int32_t count);
+// 1 when no other prop of the prop's rooms overlaps its footprint and height range. A door is never
+// blocked by a door, a safe or an aircraft; a chr in a door's way is marked IN_DOOR_WAY. Chrs with
+// CHRFLAG_HIDDEN take no part.
+int32_t chrobjPropIsClearOfProps(PropRecord* prop);

@@ -14,8 +14,6 @@ int32_t g_NextWeaponSlot = 0;
 HatObject g_HatSlots[PROP_HAT_SLOTS];
 int32_t g_NextHatSlot = 0;
 AmmoCrateObject g_AmmoCrates[PROP_AMMO_CRATES];
-ProjectileRecord g_Projectiles[PROP_PROJECTILES];
-EmbedmentRecord g_Embedments[PROP_EMBEDMENTS];
 WeaponObject* temp_mine_table[PROP_MINE_SLOTS];
 ProjectileRecord* g_ProjectileBookkeeping = nullptr;
 ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimController;
@@ -29,7 +27,6 @@ SoundState* ptr_gas_sound = nullptr;
 int32_t clock_drawn_flag = 1, clock_enable = 0;
 float clock_time = 0.0f;
 int32_t g_RemoteMineOwnerTriggerFlag = 0;
-int32_t bodypartshot = -1;
 
 void alarmDeactivate() { standinLogCall("alarmDeactivate"); }
 void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound"); }
@@ -68,13 +65,3 @@ void handle_alarm_gas_timer_calldamage() {
 }
 
 int32_t objFreeOneForVertexMemory() { return 0; }
-
-
-EmbedmentRecord* embedmentAllocate() {
-    for (EmbedmentRecord& e : g_Embedments) {
-        if (!(e.flags & 1)) continue;
-        e.flags &= ~1u;
-        return &e;
-    }
-    return nullptr;
-}

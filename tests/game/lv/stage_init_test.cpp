@@ -184,7 +184,8 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     g_RemoteMineOwnerTriggerFlag = 1;
     g_WeaponSlots[29].base.prop = g_HatSlots[9].prop = g_AmmoCrates[19].base.prop = &someProp;
     g_NextWeaponSlot = g_NextHatSlot = 4;
-    g_Projectiles[19] = ProjectileRecord{0, &someSound, &someSound};
+    g_Projectiles[19] = ProjectileRecord{};
+    g_Projectiles[19].flightSound = g_Projectiles[19].flightSound2 = &someSound;
     g_Embedments[39].flags = 0;
     g_LevelLoadPropSwitch = g_LevelLoadPropLockDoor = g_LevelLoadPropSafeItem = link;
     bodypartshot = 3;

@@ -236,6 +236,12 @@ TEST_F(PropPass, TickOperationsEndMoveOrKeepTheProp) {
         o.state = c.state;
         o.damage = 2.0f;
         o.runtimeflags = OBJ_RUNTIME_FREE_NEXT_TICK;
+        // A prop given to the player lands with its flight released.
+        ProjectileRecord flight{};
+        if (c.childOfPlayer) {
+            o.projectile = &flight;
+            o.runtimeflags |= OBJ_RUNTIME_FLYING;
+        }
         p->rooms[0] = 3;
         p->rooms[1] = PROP_NO_ROOM;
         chrpropRegisterRooms(p);
@@ -256,7 +262,9 @@ TEST_F(PropPass, TickOperationsEndMoveOrKeepTheProp) {
         }
         if (c.childOfPlayer) {
             EXPECT_EQ(testsupport::objSeams().detaches, 1);
-            EXPECT_EQ(testsupport::objSeams().projectileFrees, 1);
+            EXPECT_TRUE(flight.flags & PROJECTILE_FREE);
+            EXPECT_EQ(o.projectile, nullptr);
+            EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_FLYING);
             EXPECT_EQ(p->floorTile, nullptr);
         }
         TearDown();
