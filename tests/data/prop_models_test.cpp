@@ -58,6 +58,8 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
          fixture::fxTwoBoxModel().images.size()},
         {fixture::kFxConsolePropModel, fixture::kFxConsoleModelFile, 0, 0, fixture::fxConsoleModel().switches.size(),
          fixture::fxConsoleModel().images.size()},
+        {fixture::kFxVehiclePropModel, fixture::kFxVehicleModelFile, 7, 0, fixture::fxVehicleModel().switches.size(),
+         fixture::fxVehicleModel().images.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
