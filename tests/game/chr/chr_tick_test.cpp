@@ -449,9 +449,17 @@ TEST_F(ChrTick, DropsMarkCarriedItemsAndLetGoOfKeysAtOnceThenEverythingNextTick)
     const auto addr = [](const PropRecord* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
 
     chrDropItems(chr);
-    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"),
-              (std::vector<std::string>{"propobjSetDropped(" + addr(props[2]) + ",1)",
-                                        "propobjSetDropped(" + addr(props[0]) + ",1)"}));
+    // Marked dropped: a flight in drop mode 1 for the key and the other item, none for the kept one or the
+    // held weapon.
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const bool marked = i == 0 || i == 2;
+        EXPECT_EQ((objs[i]->runtimeflags & OBJ_RUNTIME_FLYING) != 0, marked);
+        if (marked) {
+            ASSERT_NE(objs[i]->projectile, nullptr);
+            EXPECT_EQ(static_cast<ProjectileRecord*>(objs[i]->projectile)->droppedMode, 1u);
+        }
+    }
     EXPECT_EQ(testsupport::standInCallsOf("objDrop"), std::vector<std::string>{"objDrop(" + addr(props[0]) + ")"});
     EXPECT_NE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS, 0);
 
