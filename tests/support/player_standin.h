@@ -13,11 +13,10 @@ inline PlayerViewStandIn& playerViewStandIn() { return g_playerViewStandIn; }
 inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
 inline TavoviewSeamStandIn& tavoviewSeamStandIn() { return g_tavoviewSeamStandIn; }
 
-// Back to the stand-in's start: players in their own order, nothing recorded, no camera, low
+// Back to the stand-in's start: nothing recorded, no camera, low
 // resolution, neutral answers for the prop code.
 inline void playerViewStandInReset() {
     g_playerViewStandIn = PlayerViewStandIn{};
-    for (int i = 0; i < 4; i++) g_playerViewStandIn.shuffledRank[i] = i;
     g_playerSeamStandIn = PlayerSeamStandIn{};
     g_tavoviewSeamStandIn = TavoviewSeamStandIn{};
     g_PlayerInvincible = 0;

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 struct Gfx;
+struct GfxVertex;
 struct FontChar;
+struct MtxFixed;
 
 // Boot: the front-end selection state and the in-memory replay slot.
 void initGameData();
@@ -22,6 +24,8 @@ extern int32_t selected_stage;
 void set_solo_and_ptr_briefing(int stage);
 // Queues the menu that follows the stage for a direct start.
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
+// Non-zero while a stage booted directly from the command line runs.
+extern int32_t g_pcDirectBootLevelActive;
 
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
@@ -79,12 +83,43 @@ int32_t checkGamePaused();
 Gfx* mp_watch_menu_display(Gfx* gdl);
 // One frame of the current player's pause menu.
 void mpwatchTickPlayerMenu();
+// 1 when the current player may act: always in solo play, else not while its pause menu is up.
+int32_t disablePlayerActionsWhenPausedOrInMpMenu();
+// Whether the current player's pause menu or death screen is up (also while its close delay runs).
+int32_t mpwatchPlayerMenuActive();
+// Either set: the multiplayer game has stopped and damage no longer applies.
+extern int32_t g_stopPlayFlag;
+extern int32_t g_gameOverFlag;
+// Stores the current player's favourite weapon pair for the awards.
+void store_favorite_weapon_current_player(int32_t right, int32_t left);
+// The all-characters cheat: every multiplayer character selectable.
+void unlock_all_mp_chars();
+
+// ---- The solo pause watch's face ----
+// Each time the watch starts to open; once a frame while it is fully open; its drawing (the face
+// matrix; `open` in the fully open states), returning the new list end.
+void reset_watch_pages_on_open();
+void watch_menu_tick();
+Gfx* draw_watch_menu(Gfx* gdl, MtxFixed* faceMatrix, int32_t open);
+// The health (side -1) or armour (side +1) arc: 46 vertices filled to a fraction, and its triangles.
+void build_health_arc_vertices(GfxVertex* vertices, int32_t count, int32_t side, float fraction);
+Gfx* emit_health_arc_triangles(Gfx* gdl, GfxVertex* vertices, int32_t count);
+// Four vertices of a flat rectangle; returns the pointer past them. Two triangles over four vertices.
+GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int16_t width, int16_t depth, int16_t e,
+                                  int16_t f);
+Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex* vertices);
 
 // ---- The multiplayer rules ----
 int32_t get_scenario();
 // The player's handicap factor (damage scale) and the height scale of its character.
 float get_player_mp_handicap(int32_t player);
 float get_player_mp_char_height(int32_t player);
+// The control style, head and body a player chose in the multiplayer menus.
+int32_t get_player_control_style(int32_t player);
+int32_t get_player_mp_char_head(int32_t player);
+int32_t get_player_mp_char_body(int32_t player);
+// The team-or-scenario-item byte of a player's statistics (radar colours).
+int32_t get_players_team_or_scenario_item_flag(int32_t player);
 // The time limit in ticks and the point limit (0 or less: none).
 int32_t get_mp_timelimit();
 int32_t get_mp_pointlimit();
@@ -103,6 +138,13 @@ float get_K44_health_mod();
 float get_K44_reaction_speed();
 // The character (head and body choice) stored in the current save folder.
 int32_t fileGetTavoForCurrentFolder();
+// Save-folder writes and questions of the cheats and the stage end: a cheat's unlock bit; 3 when the
+// folder has a time for the stage at the difficulty (else 0 or 1); a completed stage's time; despite
+// its name, stores the current settings into the selected folder.
+void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat);
+int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty);
+void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds);
+void deleteCurrentSelectedFolder();
 
 // One slot of the multiplayer weapon set.
 struct MpWeaponSlot {

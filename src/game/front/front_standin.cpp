@@ -1,6 +1,7 @@
 // front_standin.cpp -- stand-in for the front end and saves until they land: solo play, nothing to
 // save, no menu, no matrix buffers, no pause; the multiplayer rules answer what tests set. The title
-// stage serves the command line's start request and nothing else. Stage calls are logged.
+// stage serves the command line's start request and nothing else. Stage calls, save-folder writes and
+// the watch face's calls are logged; nothing is drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -16,6 +17,7 @@ void end_of_mission_briefing() {}
 int32_t selected_stage = 0;
 void set_solo_and_ptr_briefing(int) {}
 void pcPrimePostStageMenuForDirectBoot(int, int) {}
+int32_t g_pcDirectBootLevelActive = 0;
 
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
@@ -58,6 +60,7 @@ void init_menus_or_reset() {
     if (g_pcStartLevel < 0) return;
     const int32_t stage = g_pcStartLevel;
     g_pcStartLevel = -1;
+    g_pcDirectBootLevelActive = 1;
     selected_stage = stage;
     set_solo_and_ptr_briefing(stage);
     lvlSetSelectedDifficulty(g_pcStartDifficulty);
@@ -73,10 +76,54 @@ void mpCalculateAwards(int32_t countdown) { standinLogCall("mpCalculateAwards", 
 int32_t checkGamePaused() { return g_frontStandIn.paused; }
 Gfx* mp_watch_menu_display(Gfx* gdl) { return gdl; }
 void mpwatchTickPlayerMenu() { standinLogCall("mpwatchTickPlayerMenu", {get_cur_playernum()}); }
+int32_t disablePlayerActionsWhenPausedOrInMpMenu() {
+    if (getPlayerCount() <= 1 || !g_CurrentPlayer) return 1;
+    return g_CurrentPlayer->mpMenuOpen ? 0 : 1;
+}
+int32_t mpwatchPlayerMenuActive() {
+    const PlayerRecord* r = g_CurrentPlayer;
+    return r && (r->mpMenuOpen || r->mpMenuCloseDelay > 0) ? 1 : 0;
+}
+int32_t g_stopPlayFlag = 0;
+int32_t g_gameOverFlag = 0;
+void store_favorite_weapon_current_player(int32_t right, int32_t left) {
+    standinLogCall("store_favorite_weapon_current_player", {get_cur_playernum(), right, left});
+}
+void unlock_all_mp_chars() { standinLogCall("unlock_all_mp_chars"); }
+
+// The watch face draws nothing until the front end lands.
+void reset_watch_pages_on_open() { standinLogCall("reset_watch_pages_on_open"); }
+void watch_menu_tick() { standinLogCall("watch_menu_tick"); }
+Gfx* draw_watch_menu(Gfx* gdl, MtxFixed*, int32_t open) {
+    standinLogCall("draw_watch_menu", {open});
+    return gdl;
+}
+void build_health_arc_vertices(GfxVertex*, int32_t count, int32_t side, float fraction) {
+    standinLogCall("build_health_arc_vertices", {count, side, int64_t(fraction * 1000.0f)});
+}
+Gfx* emit_health_arc_triangles(Gfx* gdl, GfxVertex*, int32_t count) {
+    standinLogCall("emit_health_arc_triangles", {count});
+    return gdl;
+}
+GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int16_t width, int16_t depth, int16_t e,
+                                  int16_t f) {
+    standinLogCall("setup_watch_rectangles", {a, b, width, depth, e, f});
+    return vertices ? vertices + 4 : nullptr;
+}
+Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex*) {
+    standinLogCall("emit_quad_triangles");
+    return gdl;
+}
 
 int32_t get_scenario() { return g_frontStandIn.scenario; }
 float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }
 float get_player_mp_char_height(int32_t player) { return g_frontStandIn.charHeight[player & 3]; }
+int32_t get_player_control_style(int32_t) { return 0; }
+int32_t get_player_mp_char_head(int32_t) { return 0; }
+int32_t get_player_mp_char_body(int32_t) { return 0; }
+int32_t get_players_team_or_scenario_item_flag(int32_t player) {
+    return g_playerPlayerData[player & 3].teamOrHolderFlag;
+}
 int32_t get_mp_timelimit() { return g_frontStandIn.timeLimit; }
 int32_t get_mp_pointlimit() { return g_frontStandIn.pointLimit; }
 void copy_aim_settings_to_playerdata() { standinLogCall("copy_aim_settings_to_playerdata"); }
@@ -87,6 +134,17 @@ float get_K44_damage_mod() { return g_frontStandIn.k44Damage; }
 float get_K44_health_mod() { return g_frontStandIn.k44Health; }
 float get_K44_reaction_speed() { return g_frontStandIn.k44ReactionSpeed; }
 int32_t fileGetTavoForCurrentFolder() { return g_frontStandIn.tavoForFolder; }
+void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat) {
+    standinLogCall("fileSaveFolderUnlockCheat", {folder, cheat});
+}
+int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty) {
+    standinLogCall("fileIsStageUnlockedAtDifficulty", {folder, stage, difficulty});
+    return 0;
+}
+void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds) {
+    standinLogCall("fileUnlockStageInFolderAtDifficulty", {folder, stage, difficulty, seconds});
+}
+void deleteCurrentSelectedFolder() { standinLogCall("deleteCurrentSelectedFolder"); }
 int32_t get_player_mp_char_gender(int32_t player) { return g_frontStandIn.mpCharGender[player & 3]; }
 
 MpWeaponSlot* getPtrMPWeaponSetData() {

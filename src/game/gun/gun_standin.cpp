@@ -8,6 +8,7 @@
 
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
+#include "game/player/player.h"
 #include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
 
@@ -56,7 +57,10 @@ Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 void attempt_reload_item_in_hand(int32_t hand) { standinLogCall("attempt_reload_item_in_hand", {hand}); }
 void add_ammo_to_weapon(int32_t, int32_t) {}
-int32_t getCurrentPlayerWeaponId(int32_t) { return 0; }
+// The hand's held item, before overrides and changes land.
+int32_t getCurrentPlayerWeaponId(int32_t hand) {
+    return g_CurrentPlayer && (hand == 0 || hand == 1) ? g_CurrentPlayer->hands[hand].heldItem : 0;
+}
 void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {
     standinLogCall("currentPlayerEquipWeaponWrapper", {hand, item});
 }

@@ -175,10 +175,10 @@ void init_player_TAVOdata_stats() {
     r->weaponShade[0] = r->weaponShade[1] = r->weaponShade[2] = 255;
     r->weaponShade[3] = 0;
     r->weaponShadeSnap = 1;
-    r->crosshairPos = r->crosshairAcc = r->gunAimPos = r->gunAimAcc = Coord3d{0.0f, 0.0f, 0.0f};
+    r->crosshairPos = r->crosshairAcc = r->gunAimPos = r->gunAimAcc = ScreenPoint{0.0f, 0.0f};
     r->crosshairSmoothingUsed = r->gunSmoothingUsed = 0.9f;
     r->crosshairAngles = Coord3d{0.0f, -kPi, 0.0f};
-    r->crosshairRotation = 0.0f;
+    r->crosshairRotation = Mtxf{};
     r->magnetHumTicks = -1;
     for (int h = 0; h < 2; ++h)
         for (int i = 0; i < 3; ++i) bgunCalculateBlend(h);

@@ -2,40 +2,78 @@
 // its statistics, its view, camera, projection and viewports, inventory, cheats, HUD messages, the
 // head-bob callbacks and the boot's defaults.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/math_types.h"
 #include "game/gun/gun.h"
+#include "game/math/geometry.h"
+#include "game/model/model.h"
+#include "game/tex/tex.h"
+#include "renderer/gfx_command.h"
 
 struct LookAtRecord;
 struct ModelInstance;
 struct PropRecord;
 struct SoundState;
+struct StanTile;
 
 // ---- Player records ----
-// Number of players of the stage.
+// Number of players of the stage: the records present (0 before the first stage).
 int getPlayerCount();
-// Allocates `count` player records (0 or less gives one) and makes player 0 current.
+// Stage start: one record per player (0 or less: one, with the video layer's current view), the
+// stage's random byte drawn first; player 0 becomes current.
 void init_player_data_ptrs_construct_viewports(int32_t count);
+// Allocates and fills player n's record; a bank that cannot hold it leaves that player out.
+void initTAVOdataforPlayer(int32_t n);
+// Forgets the records and the current player; the order back to 0, 1, 2, 3.
 void reset_play_data_ptrs();
+// Re-shuffles the player order: three draws of the shared generator, whatever the count.
 void shuffle_player_ids();
+// The n-th present player in the shuffled order; 0 when there is none.
 int32_t get_nth_player_from_shuffled(int32_t n);
-// Number of present players ahead of `player` in the shuffled order.
+// Number of present players ahead of `player` in the shuffled order (the count when it is not in it).
 int playerGetShuffledRank(int player);
+// Makes a player current: its record (null when it has none) and its statistics entry.
 void set_cur_player(int32_t player);
-// Index (0 to 3) of the player whose view is being drawn.
+// Index (0 to 3) of the current player.
 int32_t get_cur_playernum();
 // Boot: the per-player perspective and height defaults.
 void default_player_perspective_and_height();
 // The current player's view rectangle (width, height, left, top), vertical field of view (degrees)
-// and aspect.
+// and aspect; the setters store them in its record.
 void playerGetCurrentView(int16_t* width, int16_t* height, int16_t* left, int16_t* top);
 float playerGetCurrentFovY();
 float playerGetCurrentAspect();
+void set_cur_player_screen_size(int32_t width, int32_t height);
+// Despite the name, the view's position.
+void set_cur_player_viewport_size(int32_t left, int32_t top);
+void set_cur_player_fovy(float fovy);
+float get_cur_player_fovy();
+void set_cur_player_aspect(float aspect);
 // Whether the head-bob gait model clamps its frames.
 int32_t theadGaitClampEnabled();
 // Stage teardown: stores each player's favourite weapon.
 void set_favorite_weapon_for_every_player();
+
+// The shuffled player order (a permutation of 0 to 3) and the stage's random byte, from which each new
+// record takes its spawn-pad cursor.
+extern int32_t array_PLAYER_IDs[4];
+extern int32_t random_byte;
+// Index of the current player.
+extern int32_t player_num;
+
+// Held-weapon models of items 2 to 88 (-1 none).
+inline constexpr int PLAYER_HELD_WEAPON_FIRST_ITEM = 2;
+inline constexpr int PLAYER_HELD_WEAPON_ITEMS = 87;
+extern const int16_t heldWeaponModelTable[PLAYER_HELD_WEAPON_ITEMS];
+// The object model an item is held as; -1 when it has none.
+int32_t getPropForHeldItem(uint32_t item);
+// Sets object flag 4 on the weapon the current player's character holds in the hand.
+void currentPlayerFlagHeldWeaponObject(int32_t hand);
+// Makes the weapon object of the hand's item for the current player's character: the hand when the
+// character already holds one there, the item when it has no held model.
+int32_t currentPlayerMakeHeldWeaponObject(uint32_t hand);
 
 // ---- Statistics ----
 // One player's statistics and options, kept for the whole run.
@@ -86,24 +124,117 @@ inline constexpr int PLAYER_AMMO_TYPES = 30;
 inline constexpr int PLAYER_CHEAT_PRESSES = 20;
 // Matrices of the head-bob model a record holds.
 inline constexpr int PLAYER_GAIT_MATRICES = 4;
+// A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.
+struct PlayerViewport {
+    int16_t scale[4];
+    int16_t trans[4];
+};
 
-// A player's record, allocated per stage. Until the player module lands it holds only the fields the
-// level world reads and writes, in record order; the player module completes it when it lands.
+// Vertices of one health or armour arc of the watch.
+inline constexpr int PLAYER_ARC_VERTICES = 46;
+
+// The current player's control-style list state: the style chosen (0-7) and the watch list showing it.
+struct PlayerControlStyleList {
+    int32_t selected;
+    int32_t targetOffset; // pixels
+    float scroll;
+    int32_t shownOffset; // pixels
+    int32_t settled;
+};
+
+// The screen position of a crosshair or gun aim: x, y in pixels.
+struct ScreenPoint {
+    float x, y;
+};
+
+// A player's record, allocated from the stage bank at each stage start and zero but for the values
+// `initTAVOdataforPlayer` gives it. Groups follow in record order; the modules named own their fields.
 struct PlayerRecord {
-    int32_t viewMode;  // 1 while a camera mode drives the view
-    Coord3d camEye;    // that camera's eye and look-at point (world units)
-    Coord3d camLookAt;
-    PropRecord* prop;  // null when the player has none
-    int32_t isDead;    // non-zero from the kill until the respawn
-    float health, armour; // 0 to 1
-    int32_t isAiming;
-    float yaw, yawSpeed;               // degrees, kept in 0..360
-    float pitch, pitch360, pitchSpeed; // degrees: -90..90, and the same kept in 0..360
-    float fadeDuration;                // screen fade length in ticks; below 0 none runs or it is complete
-    Coord3d prevCollisionPos;          // the position before the last collision update
+    // camera source: the own view (0) or a camera mode (1); the mode's eye, look-at and up
+    int32_t viewMode;
+    Coord3d camEye, camLookAt, camUp, camGroundPos;
+    StanTile* camTile; // null until resolved for camEye
+    // the camera's room origin and this frame's view matrices
+    Coord3d currentModelPos, currentModelPosView, currentRoomPos;
+    MtxFixed* frameViewMtxFixed;
+    int32_t* frameViewMtxWords;
+    Mtxf* frameWorldToCameraMtx;
+    Mtxf* frameCameraToWorldMtx;
+    // floor following, falling and landing; crouch request (0 full duck, 1 half, 2 standing)
+    float floorEaseAcc, feetHeight, floorHeight, fallSpeed;
+    float landingSpring, landingDip;
+    int32_t landingDipTicks;
+    float landingDipSpeed;
+    int32_t crouchPos;
+    float crouchOffset, crouchOffsetSpeed;
+    PropRecord* prop; // null when the player has none
+    int32_t collisionEnabled;
+    PlanePoint footprint[4];
+    int32_t actionPressed;
+    ModelInstance* bodyModel; // third-person body, null none
+    // life, health and armour (0 to 1)
+    int32_t isDead;
+    float health, armour, healthBeforeHit, armourBeforeHit;
+    float shownHealth, shownArmour;
+    int32_t damageShowTimer, healthShowTimer; // -1: none
+    // pitch centering and aim mode
+    int32_t pitchCentering, lookInputActive, lookedWhileRunning, lookAheadToGround;
+    int32_t lookAhead;
+    int32_t centerOnRun, centerLatched, isAiming;
+    // auto-aim: screen positions -1..1, targets, hold ticks (negative: free)
+    int32_t autoAimY;
+    float autoAimYValue;
+    PropRecord* autoAimYTarget;
+    int32_t autoAimYHold;
+    int32_t autoAimX;
+    float autoAimXValue;
+    PropRecord* autoAimXTarget;
+    int32_t autoAimXHold;
+    // facing in degrees (yaw 0..360, pitch -90..90 and the same in 0..360), speeds as stick fractions
+    float yaw, yawSpeed, yawCos, yawSin;
+    float pitch, pitch360, pitchSpeed, pitchCos, pitchSin;
+    float strafeSpeed, strafeSpeedAcc, forwardSpeed;
+    float speedBoost;
+    int32_t forwardHeldTicks;
+    Coord3d pushVelocity;
+    // the body's opacity fade (duration below 0: none)
+    float chrFadeElapsed, chrFadeDuration, chrFadeFrom, chrFadeTo;
+    float breathing;
+    // pause watch
+    int32_t watchStateFrames, watchStateTicks, watchState, outsideWatchMenu, watchCloseRequested;
+    Coord3d watchPosePosition, watchPoseLook, watchPoseUp;
+    int32_t watchHandVisible;
+    float savedPitch, pitchFrom, pitchTo, pitchElapsed, pitchDuration;
+    int32_t pitchAnimState;
+    int32_t watchOpenSoundArmed;
+    int32_t handAnimState;
+    float handAnimFrame, handAnimDuration, handAnimRate;
+    ModelInstance* watchHandModel;
+    Mtxf* watchHandMatrices;
+    float watchHandFrameFallback;
+    uint16_t prevButtons;
+    uint16_t prevButtons2;
+    Coord3d smoothPosAcc, smoothPos;
+    // screen fade: colours 0..255, alphas 0..1; duration below 0: complete or none
+    int32_t fadeRed, fadeGreen, fadeBlue;
+    float fadeAlpha;
+    float fadeElapsed, fadeDuration;
+    int32_t fadeFromRed, fadeToRed, fadeFromGreen, fadeToGreen, fadeFromBlue, fadeToBlue;
+    float fadeFromAlpha, fadeToAlpha;
+    Coord3d prevCollisionPos; // the position before the last collision update
+    float deathViewAngles[2];
+    int32_t costume;
     int32_t deathAnimPending;
     int32_t deathBloodDone, deathFadeStarted;
-    Coord3d viewLook;  // the view direction the render-camera clearance pushes against
+    int32_t aimState;
+    // the position block (stanTile to viewTile) as it was at death
+    uint8_t deathPositionBlock[96];
+    StanTile* stanTile;
+    Coord3d collisionPos; // x, z the ground position, y the world eye height
+    Coord3d facingDir, viewFloorPoint;
+    float collisionRadius;
+    Coord3d viewTilePoint, viewLook, viewUp;
+    StanTile* viewTile;
     // head model and gait
     int32_t headPosReset, headRotReset;
     int32_t gaitMode;
@@ -122,25 +253,67 @@ struct PlayerRecord {
     uint8_t gaitFlip;
     float gaitFrame;
     Mtxf gaitRenderData[PLAYER_GAIT_MATRICES];
+    // the video layer's viewport records: scale then translation, per video record
+    PlayerViewport viewports[2];
+    int16_t viewWidth, viewHeight, viewLeft, viewTop; // pixels of the frame
     // first-person hands
     int32_t handModelState[2];
     int32_t handModelItem[2];
     uint8_t* handModelBuffer[2];
-    HandRecord hands[2];
+    ModelFileHeader handItemHeader[2];
+    TexPool handTexturePool[2];
+    HandRecord hands[2]; // right hand first
+    float swayAmplitude;
     int32_t emptySwitchArmed, fireTrigger, previousFireTrigger, fireHeldTicks, firingHand;
-    uint8_t weaponShade[4];
+    uint8_t weaponShade[4]; // red, green, blue, level
     int32_t weaponShadeSnap;
+    // crosshair and gun aim
     int32_t aimType;
-    Coord3d crosshairPos, crosshairAcc;
+    ScreenPoint crosshairPos, crosshairAcc;
     float crosshairSmoothingUsed;
-    Coord3d gunAimPos, gunAimAcc;
+    ScreenPoint gunAimPos, gunAimAcc;
     float gunSmoothingUsed;
-    Coord3d crosshairAngles;
-    float crosshairRotation;
+    Coord3d crosshairAngles; // radians
+    Mtxf crosshairRotation;
+    int32_t keyAnalyserActive;
     int32_t ammoHideMask;
+    float swayDrift, swayDriftRate, swayDriftTimer;
+    int32_t swayKeyLead;
+    float swayRateAcc, swayAmplitudeAcc;
     float sniperZoom, cameraZoom;
+    int32_t baseRoom; // the room the camera's matrices are built for, -1 none
+    // camera and projection
+    float c_screenwidth, c_screenheight, c_screenleft, c_screentop;
+    float c_perspnear, c_perspfovy, c_perspaspect;
+    float c_halfwidth, c_halfheight;
+    float c_scalex, c_scaley, c_recipscalex, c_recipscaley;
+    int32_t* viewMtxWords;
+    MtxFixed* viewMtxFixed;
+    Mtxf* worldToCameraMtx;
+    void* spareMtx;
+    Mtxf* cameraToWorldMtx;
+    MtxFixed* projMtxFixed;
+    Mtxf* projMtxF;
+    void* projViewMtx; // Mtxf or MtxFixed, as HALVO_FIELD_10E0_FIXED chooses
+    LookAtRecord* lookAtRecord;
+    Mtxf* prevWorldToCameraMtx;
+    Mtxf* prevCameraToWorldMtx;
+    float c_lodscaleref, c_lodscaley, c_lodscalez;
+    uint32_t c_lodscalezu32;
+    Coord3d c_cameratopnorm, c_cameraleftnorm;
+    float screenBox[4]; // x1, y1, x2, y2 of the room visibility pass
     int32_t sightHideMask;
     int32_t ammoReserve[PLAYER_AMMO_TYPES];
+    // blood overlay
+    uint8_t* bloodCur;
+    uint8_t* bloodNext;
+    uint8_t* bloodFrames[2];
+    int32_t bloodFrameIndex;
+    // field-of-view change (ticks, degrees)
+    float zoomTime, zoomDuration, zoomFovy, zoomFrom, zoomTo;
+    float fovY, aspect; // degrees; width over height
+    uint32_t hudHideBits;
+    int32_t bottomMsgTimer; // -1 none
     // inventory
     InventoryItem* invHead;
     InventoryItem* invSlots;
@@ -149,15 +322,54 @@ struct PlayerRecord {
     int32_t equippedItemIndex;
     void* textOverrides;
     HeldTimeEntry heldTimes[PLAYER_HELD_TIMES];
-    int32_t magnetHumTicks;
-    // cheats
+    int32_t magnetHumTicks; // -1 off
+    float swayTarget;
+    float leanOffset[2]; // x, z
+    // another player's view of this player's body
+    float bodyTurn;
+    float bodyAnimSpeed;
+    void* bodyAnim;
+    float bodyAimValues[2];
+    // cheat presses
     uint16_t cheatPressRing[PLAYER_CHEAT_PRESSES];
     uint8_t cheatPressWriteIndex;
     uint8_t cheatPressCount;
-    // queued hand models
-    int32_t pendingModelItem[2];
+    uint8_t invincible;
+    // the watch's arcs, its page tabs and static bar
+    GfxVertex armourArc[PLAYER_ARC_VERTICES];
+    GfxVertex healthArc[PLAYER_ARC_VERTICES];
+    GfxVertex watchTabVertices[20];
+    GfxVertex watchStaticVertices[4];
+    int32_t healthDisplayRow;
+    float eyeStandHeight, neckOffset;
+    // multiplayer pause menu: open flag, page, quit choice, stick latch
+    int32_t mpMenuOpen, mpMenuPage, mpMenuCursor, mpMenuStickLatch;
+    int32_t damageDisplayRow;
+    int32_t deathCount, suicideCount;
+    int32_t spawnPadCursor;
+    int32_t recentKillTimes[4]; // newest first, -1 none
+    int32_t lifeStartTime;
+    int32_t killsThisLife;
+    int32_t maxCrouchPos;
+    int32_t mpMenuCloseDelay; // ticks the menu still counts as up after closing
+    int16_t registeredRoom;   // -1 none
+    float aimPitch, aimYaw;   // radians
+    int32_t mpAwardText[2];
+    // per hand, the body's muzzle position and the stage frame it was found at
+    Coord3d bodyMuzzlePos[2];
+    int32_t bodyMuzzleFrame[2];
+    int32_t unarmedModelItem;
+    float healthScale, armourScale;
+    int32_t pendingModelItem[2]; // -1 none
+    float forwardSpeedAcc;
     int32_t handModelHidden[2];
+    PlayerControlStyleList controlStyle;
+    int32_t altFloorActive;
+    StanTile* altFloorTile;
 };
+// The death copy holds exactly the fields from stanTile to viewTile.
+static_assert(offsetof(PlayerRecord, viewTile) + sizeof(StanTile*) - offsetof(PlayerRecord, stanTile) ==
+              sizeof(PlayerRecord::deathPositionBlock));
 // The records of players 0 to 3 (null: no such player); filled from index 0 without gaps.
 extern PlayerRecord* g_playerPointers[4];
 
@@ -165,14 +377,16 @@ extern PlayerRecord* g_playerPointers[4];
 // The current player's record (null before players exist) and statistics entry.
 extern PlayerRecord* g_CurrentPlayer;
 extern PlayerStats* g_playerPerm;
-// The current player's prop (null when there is none) and collision position (world units).
+// The current player's prop (null when there is none) and collision position (world units; null
+// without a current player).
 PropRecord* currentPlayerGetProp();
 Coord3d* currentPlayerGetCollisionPos();
 // The current player's prop, by the name the prop code uses.
 PropRecord* get_curplayer_positiondata();
 // The current player's yaw in radians, (360 - yaw in degrees) x 2 pi / 360, despite the name.
 float get_curplay_horizontal_rotation_in_degrees();
-// The index of the player whose record holds the prop, -1 when none.
+// The index of the player whose record holds the prop, -1 when none; only records below the count are
+// looked at.
 int32_t getPlayerPointerIndex(PropRecord* prop);
 // The tick of a player's prop in the main prop tick (its third-person body); a prop tick result.
 int32_t playerTickBeams(PropRecord* prop);
@@ -184,6 +398,11 @@ PropRecord* get_ptr_for_players_tank();
 int32_t isTavoInTank();
 // 1 makes the player invincible (nothing is collected then).
 extern int32_t g_PlayerInvincible;
+// The forced player move of AI commands and the stage intro.
+extern Coord3d g_ForceTavoMoveOffset;
+// Guards can see the player; the player collides with objects (the prop type mask is 31 while set).
+extern int32_t g_VisibleToGuardsFlag;
+extern int32_t obj_collision_flag;
 // Non-zero while the player's movement is being processed.
 extern int32_t g_playerMovementActive;
 // The tank: whether the current player drives it, and its turret and hull angles.
@@ -194,14 +413,7 @@ extern float g_TankTurretOrientationAngleRad;
 // The tank's two sound handles.
 extern SoundState* g_TankSfxState[2];
 
-// The current player's control-style list state: the style chosen (0-7) and the watch list showing it.
-struct PlayerControlStyleList {
-    int32_t selected;
-    int32_t targetOffset; // pixels
-    float scroll;
-    int32_t shownOffset; // pixels
-    int32_t settled;
-};
+// The current player's control-style list words; a scratch set without a current player.
 PlayerControlStyleList* playerControlStyleList();
 
 // Inventory of the current player.
@@ -213,6 +425,8 @@ int32_t tavoinvIsAliveWithFlag();
 int32_t tavoinvHasVelmGun();
 void tavoinvReinitInv();
 void tavoinvAddTextOverride(void* record);
+// The weapon pair held longest (right, left); (0, 0) when nothing was held. Returns 0.
+int32_t tavoinvGetWeaponOfChoice(int32_t* right, int32_t* left);
 // Preloads the projectile model of a weapon.
 void weaponLoadProjectileModels(int32_t item);
 
@@ -258,12 +472,6 @@ struct AdsProfile {
 const AdsProfile* adsGetProfile(int32_t weapon);
 
 // ---- View and projection ----
-// A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.
-struct PlayerViewport {
-    int16_t scale[4];
-    int16_t trans[4];
-};
-
 // The video layer writes the view and perspective, then asks for the derived scales.
 void currentPlayerSetScreenSize(float width, float height);
 void currentPlayerSetScreenPosition(float left, float top);

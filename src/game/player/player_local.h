@@ -1,6 +1,6 @@
 // player_local.h -- shared inside the player module: what its stand-in keeps of each player's view,
-// projection and camera, its player records and the bottom messages shown (tests set the camera and the
-// records and read the rest through tests/support).
+// projection and camera, and the bottom messages shown (tests set the camera and read the rest through
+// tests/support).
 #pragma once
 #include "game/gu/gu.h"
 #include "game/player/player.h"
@@ -27,11 +27,7 @@ struct PlayerViewRecord {
     int32_t baseRoom = -1;
     float screenMinMax[4] = {};
     PlayerCameraStandIn camera{};
-    // The field of view and aspect the frame pass gives the video record; the prop (null: none) and the
-    // collision position it keeps in step; a world-to-screen matrix handed over from outside.
-    float fovy = 60, aspect = 4.0f / 3.0f;
-    PropRecord* prop = nullptr;
-    Coord3d collisionPos{};
+    // A world-to-screen matrix handed over from outside.
     Mtxf* worldToScreenOverride = nullptr;
     // The matrices below are rebuilt on the next read when the camera, the projection or the camera
     // position scale changed.
@@ -53,7 +49,6 @@ struct PlayerViewRecord {
 };
 
 struct PlayerViewStandIn {
-    int shuffledRank[4]; // rank of each player in the shuffled order
     PlayerViewport viewports[4][2];
     int perspectiveCalls, screenSizeCalls, cameraScaleCalls;
     float lastFovy, lastAspect, lastNear;
@@ -63,14 +58,12 @@ struct PlayerViewStandIn {
 };
 extern PlayerViewStandIn g_playerViewStandIn;
 
-// The records each stage creates (the first `count` of them, with their creation values: full health, no fade running, the head-bob and hand defaults), and the
-// bottom messages each player was shown: how many, and the last one's text.
-struct PlayerRecordStandIn {
-    PlayerRecord records[4];
+// The bottom messages each player was shown: how many, and the last one's text.
+struct PlayerHudStandIn {
     int32_t bottomMessages[4];
     char lastBottomMessage[4][64];
 };
-extern PlayerRecordStandIn g_playerRecordStandIn;
+extern PlayerHudStandIn g_playerHudStandIn;
 
 // The answers the player stand-in gives the prop and chr code (tests set them): auto-aim on or off, the
 // tank, and whether spheres are on screen.

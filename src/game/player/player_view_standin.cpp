@@ -146,7 +146,9 @@ StanTile* currentPlayerGetCollisionTile() { return cur().collisionTile; }
 int32_t currentPlayerGetCameraMode() { return cur().cameraMode; }
 int32_t currentPlayerGetRoom() { return cur().room; }
 void currentPlayerSetRoom(int32_t room) { cur().room = room; }
-void currentPlayerSetProp(PropRecord* prop) { cur().prop = prop; }
+void currentPlayerSetProp(PropRecord* prop) {
+    if (g_CurrentPlayer) g_CurrentPlayer->prop = prop;
+}
 Coord3d* currentPlayerGetSecondPosition() { return cur().secondSet ? &cur().second : nullptr; }
 void currentPlayerPlaceCamera(const Coord3d& eye, float yaw, float pitch, const Coord3d& viewOrigin) {
     cur().camera = PlayerCameraStandIn{true, eye, yaw, pitch, viewOrigin};

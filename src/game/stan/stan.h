@@ -137,6 +137,8 @@ int32_t stanTestRadiusAboveHeight(StanTile* tile, float x, float z, float radius
 int32_t stanTileDistanceRelated(StanTile* tile, float x, float z, float radius, StanMoveTestResult* result);
 int32_t stanTestRadiusCollectRooms(StanTile* tile, float x, float z, float radius, StanRoomList* rooms);
 
+// Switches the line test's log; the player's view-point walk turns it off for its call.
+extern int32_t stanlinelog_flag;
 // The line test over tiles and the outlines of props of the collision types: 1 clear, 0 blocked. The
 // height band runs from (top, bottom) at the start to (end top, end bottom) at the end; with end top
 // below end bottom it follows the floor. The tile becomes the one the line ended on.

@@ -20,6 +20,7 @@
 
 using namespace stanfmt;
 
+int32_t stanlinelog_flag = 0;
 StanTile* stanSavedColl_tile = nullptr;
 int32_t stanSavedColl_pointI = 0;
 int32_t stanSavedColl_unknown = 0;

@@ -113,7 +113,12 @@ void tavoviewLoadSetupIntroSection() {
     currentPlayerSetProp(prop);
     if (g_CurrentPlayer) g_CurrentPlayer->prop = prop;
 }
-void tavoviewPlayerSpawnRelated() { standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()}); }
+// Until the viewport tick lands every player sees the whole low-resolution frame.
+void tavoviewPlayerSpawnRelated() {
+    standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
+    set_cur_player_screen_size(320, 240);
+    set_cur_player_viewport_size(0, 0);
+}
 void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
     standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});
 }

@@ -258,7 +258,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     boot(testsupport::standardImage());
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
-    for (int p = 0; p < 4; ++p) testsupport::playerViewStandIn().shuffledRank[p] = rank[p];
+    for (int p = 0; p < 4; ++p) array_PLAYER_IDs[rank[p]] = p;
     // One object in the active list: its tick and its pickup test tell whose view ran them.
     testsupport::propSeamsReset();
     static std::string s_ticks, s_pickups;
@@ -309,8 +309,9 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     // The player stands at the origin looking along +z; the object, usable by the button, 50 ahead.
     PropRecord self{};
     self.type = 6;
-    testsupport::playerViewStandIn().views[0].prop = &self;
     ASSERT_NE(g_CurrentPlayer, nullptr);
+    PropRecord* const placed = g_CurrentPlayer->prop;
+    g_CurrentPlayer->prop = &self;
     g_CurrentPlayer->yaw = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +336,7 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     }
     testsupport::propSeamsReset();
     testsupport::tavoviewSeamStandIn().usePressed = 0;
-    testsupport::playerViewStandIn().views[0].prop = nullptr;
+    g_playerPointers[0]->prop = placed;
 }
 
 // The player's collision position takes the prop's x and z; the prop's height never moves it.
@@ -345,14 +346,15 @@ TEST_F(FrameRender, ThePositionSyncCopiesXAndZButNeverY) {
     PropRecord prop{};
     prop.type = 6;
     prop.pos = {120.0f, 999.0f, -340.0f};
-    PlayerViewRecord& view = testsupport::playerViewStandIn().views[0];
-    view.prop = &prop;
-    view.collisionPos = {1.0f, 2.0f, 3.0f};
+    PlayerRecord& player = *g_playerPointers[0];
+    PropRecord* const placed = player.prop;
+    player.prop = &prop;
+    player.collisionPos = {1.0f, 2.0f, 3.0f};
     frame();
-    EXPECT_EQ(view.collisionPos.x, 120.0f);
-    EXPECT_EQ(view.collisionPos.y, 2.0f);
-    EXPECT_EQ(view.collisionPos.z, -340.0f);
-    view.prop = nullptr;
+    EXPECT_EQ(player.collisionPos.x, 120.0f);
+    EXPECT_EQ(player.collisionPos.y, 2.0f);
+    EXPECT_EQ(player.collisionPos.z, -340.0f);
+    player.prop = placed;
 }
 
 // The phase trace names each phase of a view once per view, in the pass's order, from the frame the

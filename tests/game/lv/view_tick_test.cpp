@@ -81,7 +81,7 @@ protected:
             record(p).prop = &g_props[p];
         }
     }
-    static PlayerRecord& record(int p) { return testsupport::playerRecordStandIn().records[p]; }
+    static PlayerRecord& record(int p) { return *g_playerPointers[p]; }
     // One view tick of a player, the way the stage loop makes it: that player current first.
     static void tick(int p) {
         set_cur_player(p);

@@ -123,7 +123,7 @@ protected:
         speedgraphframes = delta;
         lvlManageMpGame();
     }
-    static PlayerRecord& record(int p) { return testsupport::playerRecordStandIn().records[p]; }
+    static PlayerRecord& record(int p) { return *g_playerPointers[p]; }
     // A tenth of a second of the synthesizer, so that posted sound events take effect.
     static void runAudio() {
         static MixerCmd cmds[1 << 16];
@@ -250,8 +250,8 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
             frame(4);
         }
         for (int p = 0; p < 3; p++) {
-            EXPECT_EQ(testsupport::playerRecordStandIn().bottomMessages[p], c.shown) << "player " << p;
-            if (c.shown) EXPECT_STREQ(testsupport::playerRecordStandIn().lastBottomMessage[p], "One minute left");
+            EXPECT_EQ(testsupport::playerHudStandIn().bottomMessages[p], c.shown) << "player " << p;
+            if (c.shown) EXPECT_STREQ(testsupport::playerHudStandIn().lastBottomMessage[p], "One minute left");
         }
         EXPECT_EQ(get_cur_playernum(), 1); // the frame leaves the current player as it was
     }

@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/boot_fixture.h"
 #include "support/player_standin.h"
 
 namespace {
@@ -17,10 +18,12 @@ class ObjUse : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::playerViewStandInReset();
+        // The records come from the stage bank.
+        ASSERT_TRUE(testsupport::freshPool());
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
         self_.type = 6;
-        testsupport::playerViewStandIn().views[0].prop = &self_;
+        g_CurrentPlayer->prop = &self_;
         g_CurrentPlayer->yaw = 0.0f; // looking along +z
         g_InteractProp = nullptr;
     }

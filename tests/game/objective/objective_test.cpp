@@ -112,8 +112,8 @@ protected:
         err = testing::internal::GetCapturedStderr();
     }
 
-    int32_t messages() const { return g_playerRecordStandIn.bottomMessages[0]; }
-    std::string lastMessage() const { return g_playerRecordStandIn.lastBottomMessage[0]; }
+    int32_t messages() const { return g_playerHudStandIn.bottomMessages[0]; }
+    std::string lastMessage() const { return g_playerHudStandIn.lastBottomMessage[0]; }
 };
 
 TEST_F(Objectives, StageWithoutObjectivesIsCompleteAndBriefsWithTheDefaults) {

@@ -108,7 +108,6 @@ protected:
         p->type = 6;
         p->pos = pos;
         g_playerPointers[player]->prop = p;
-        testsupport::playerViewStandIn().views[player].prop = p;
         return p;
     }
     static ObjectRecord& obj(PropRecord* p) { return *static_cast<ObjectRecord*>(p->record); }
@@ -352,8 +351,8 @@ TEST_F(PropPass, TheLogicPassTicksBackgroundChrsAndBothBeamsOfEachChr) {
 
 TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceInTheFirstRanked) {
     init_player_data_ptrs_construct_viewports(2);
-    testsupport::playerViewStandIn().shuffledRank[0] = 1;
-    testsupport::playerViewStandIn().shuffledRank[1] = 0;
+    array_PLAYER_IDs[0] = 1; // player 1 draws first
+    array_PLAYER_IDs[1] = 0;
     chr();
     // Room 1 holds a chunk with a gap and a second chunk: the compaction folds them into one.
     std::vector<PropRecord*> props;

@@ -17,10 +17,10 @@ class Video : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
         gfx_address_map_reset();
-        // The stage bank the depth image comes from, as a stage load leaves it.
+        // The stage bank the depth image and the player records come from, as a stage load leaves it.
         ASSERT_TRUE(testsupport::freshPool());
+        init_player_data_ptrs_construct_viewports(1);
         viInit();
         viInitVideoSettings();
         viInitBuffers();
@@ -118,7 +118,8 @@ TEST_F(Video, SplitScreenBordersFollowThePlayerCount) {
               (std::vector<Rect>{{0, 238, 319, 239}, {0, 119, 319, 120}, {159, 0, 160, 239}, {161, 121, 319, 239}}));
 
     // Only the first player of the shuffled order draws the shared borders.
-    testsupport::playerViewStandIn().shuffledRank[0] = 1;
+    array_PLAYER_IDs[0] = 1;
+    array_PLAYER_IDs[1] = 0;
     EXPECT_TRUE(fillRects(emit(viSetupScreensForNumPlayers)).empty());
 }
 
