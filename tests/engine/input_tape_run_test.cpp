@@ -191,11 +191,13 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     ASSERT_EQ(second.exitCode, 0) << second.log;
     EXPECT_EQ(hashOf(readFile(dir / "c.json")), a) << recorded.log << second.log;
 
-    // A seed scripted into the replay changes the state the hash sees.
+    // A seed scripted into the replay changes the state the hash sees. The hash takes any word from 2^32
+    // up to 2^47 for a pointer, so the seed is one whose state at the end (after the player shuffle's
+    // draws of the later frames) lies below 2^32.
     const ProgramRun reseeded =
-        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x99"});
+        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x9b"});
     ASSERT_EQ(reseeded.exitCode, 0) << reseeded.log;
-    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x0000000000000099"), std::string::npos)
+    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x000000000000009B"), std::string::npos)
         << reseeded.log;
     const std::string d = hashOf(readFile(dir / "d.json"));
     EXPECT_FALSE(d.empty());

@@ -57,6 +57,8 @@ struct PlayerViewStandIn {
     PlayerViewRecord views[4];
 };
 extern PlayerViewStandIn g_playerViewStandIn;
+// New records start without cameras: the views the stand-in keeps beside them go back to their defaults.
+void playerViewsForget();
 
 // The bottom messages each player was shown: how many, and the last one's text.
 struct PlayerHudStandIn {

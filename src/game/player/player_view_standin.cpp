@@ -59,6 +59,10 @@ PlayerViewRecord* withCamera() {
 
 } // namespace
 
+void playerViewsForget() {
+    for (PlayerViewRecord& v : g_playerViewStandIn.views) v = PlayerViewRecord{};
+}
+
 void currentPlayerSetScreenSize(float width, float height) {
     g_playerViewStandIn.screenSizeCalls++;
     PlayerViewRecord& v = cur();

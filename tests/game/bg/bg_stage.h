@@ -20,7 +20,7 @@
 namespace testsupport {
 
 // Boots a fresh pool on the image as a stage load finds it: file table, resources, regions, an empty
-// stage bank and fog off. The caller then loads its background.
+// stage bank holding one player's record, and fog off. The caller then loads its background.
 inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     const std::string err = bootImage(img);
     if (!err.empty()) return ::testing::AssertionFailure() << err;
@@ -29,6 +29,8 @@ inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     g_FogSkyIsEnabled = 0;
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(1);
     return ::testing::AssertionSuccess();
 }
 

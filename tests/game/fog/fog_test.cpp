@@ -14,6 +14,7 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_opengl_inputs.h"
 #include "renderer/gfx_public.h"
+#include "support/boot_fixture.h"
 #include "support/player_standin.h"
 
 namespace {
@@ -21,13 +22,19 @@ namespace {
 struct Fog : testing::Test {
     void SetUp() override {
         testsupport::playerViewStandInReset();
+        // The records come from the stage bank.
+        ASSERT_TRUE(testsupport::freshPool());
+        reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
         mCurrentLevelVisibilityScale = 1.0f;
         g_FogSkyIsEnabled = 0;
         g_EnvironmentFoundp = g_EnvironmentMainp = g_EnvironmentAltp = nullptr;
         g_CurrentEnvironment = FogCurrentEnvironment{};
     }
-    void players(int32_t n) { init_player_data_ptrs_construct_viewports(n); }
+    void players(int32_t n) {
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(n);
+    }
     static void zRange(float* nearClip, float* farClip) {
         float pair[2];
         viGetZRange(pair);

@@ -200,8 +200,8 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         {"title", kTitle, tail(kTitle)},
         // Its setup's four objects are freed for good; its loaded room is freed last, and with it the
         // room's light fixtures.
-        {"fixture stage", kFixtureStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kFixtureStage)},
-        {"unknown stage", kUnknownStage, Calls{"set_favorite_weapon_for_every_player"} + tail(kUnknownStage)},
+        {"fixture stage", kFixtureStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kFixtureStage)},
+        {"unknown stage", kUnknownStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kUnknownStage)},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
     const int32_t stageBank = langGetLangBankIndexFromStagenum(kFixtureStage);

@@ -79,6 +79,7 @@ protected:
         for (int p = 0; p < players; p++) {
             g_props[p] = PropRecord{};
             record(p).prop = &g_props[p];
+            record(p).pitch = record(p).pitch360 = 0.0f; // a new record looks 4 degrees down
         }
     }
     static PlayerRecord& record(int p) { return *g_playerPointers[p]; }

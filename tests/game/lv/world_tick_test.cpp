@@ -240,6 +240,7 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::frontStandIn().timeLimit = kTimeLimit;
+        testsupport::playerHudStandIn() = PlayerHudStandIn{};
         load(kFixtureStage, 3);
         frame(1); // the first running frame takes one tick whatever the delta
         g_StageClockTicks = c.clockBefore;

@@ -52,9 +52,9 @@ class PlayerView : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(4);
         gfx_address_map_reset();
         ASSERT_TRUE(testsupport::freshPool());
+        init_player_data_ptrs_construct_viewports(4);
         viInit();
         viInitVideoSettings();
         viInitBuffers();

@@ -9,8 +9,11 @@
 
 namespace {
 
-void freshStage(int32_t stage) {
+// A stage load's pools for that many players, their records first as the stage loop makes them.
+void freshStage(int32_t stage, int32_t players = 1) {
     ASSERT_TRUE(testsupport::freshPool());
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(players);
     g_CurrentStageToLoad = stage;
     vtxPoolsInit();
 }
@@ -47,9 +50,7 @@ TEST(VtxPool, SizedByStageInSoloPlay) {
 }
 
 TEST(VtxPool, SizedForMultiplayer) {
-    init_player_data_ptrs_construct_viewports(2);
-    freshStage(21);
-    init_player_data_ptrs_construct_viewports(1);
+    freshStage(21, 2);
     EXPECT_EQ(g_VtxPoolChr.unitCount, 3000);
     EXPECT_EQ(g_VtxPoolChr.blockCount, 80);
     EXPECT_EQ(g_VtxPoolObj.unitCount, 500);
