@@ -29,8 +29,11 @@ inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     g_FogSkyIsEnabled = 0;
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+    // The record is new, but the view and camera the test set up stay with it.
+    const PlayerViewStandIn views = g_playerViewStandIn;
     reset_play_data_ptrs();
     init_player_data_ptrs_construct_viewports(1);
+    g_playerViewStandIn = views;
     return ::testing::AssertionSuccess();
 }
 
