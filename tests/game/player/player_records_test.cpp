@@ -15,7 +15,11 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/setup/setup.h"
 #include "game/vi/vi.h"
+#include "support/prop_stage.h"
+#include "tools/fixture/fixture_stage.h"
+#include "tools/fixture/fixture_model.h"
 #include "support/standard_image.h"
 #include "support/standin_log.h"
 #include "tests/game/lv/lv_stage.h"
@@ -255,18 +259,41 @@ TEST_F(PlayerRecords, HeldWeaponModels) {
     for (const auto& c : cases) EXPECT_EQ(getPropForHeldItem(c.item), c.model) << "item " << c.item;
 }
 
-// The current player's body: a chr behind its prop, holding what a case gives it.
-class HeldWeaponObject : public PlayerRecords {
+// The current player's body: the fixture stage's guard behind the player's prop, its hands emptied. The
+// fixture's gun model stands in for the held-weapon models of items 2 and 88.
+class HeldWeaponObject : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlayerRecords::SetUp();
-        players(1);
+        ASSERT_EQ(testsupport::propStageBoot(), "");
+        testsupport::propStageLoad(1);
+        chr_ = chrFindByLiteralId(fixture::fxstage::kGuardChrnum);
+        ASSERT_NE(chr_, nullptr);
+        for (PropRecord*& held : chr_->weaponprops) {
+            if (held) chrpropDetach(held);
+            held = nullptr;
+        }
+        modelLoad(fixture::kFxGunPropModel);
+        for (int32_t row : {186, 333}) {
+            saved_.push_back(PitemZ_entries[row].header);
+            PitemZ_entries[row].header = PitemZ_entries[fixture::kFxGunPropModel].header;
+        }
         body_.type = 6;
-        body_.record = &chr_;
+        body_.record = chr_;
         g_CurrentPlayer->prop = &body_;
     }
-    ChrRecord chr_{};
+    void TearDown() override {
+        PitemZ_entries[186].header = saved_[0];
+        PitemZ_entries[333].header = saved_[1];
+        reset_play_data_ptrs();
+        platformReleaseRom();
+    }
+    static WeaponObject* weaponIn(ChrRecord* chr, int hand) {
+        PropRecord* p = chr->weaponprops[hand];
+        return p && p->type == 4 ? static_cast<WeaponObject*>(p->record) : nullptr;
+    }
+    ChrRecord* chr_ = nullptr;
     PropRecord body_{};
+    std::vector<ModelFileHeader*> saved_;
 };
 
 TEST_F(HeldWeaponObject, AnEmptyHandWithAHeldModelGetsItsObject) {
@@ -277,41 +304,53 @@ TEST_F(HeldWeaponObject, AnEmptyHandWithAHeldModelGetsItsObject) {
         bool holding;
         int32_t item;
         int32_t result;
-        std::vector<std::string> made;
+        int32_t model; // of the object made, -1 none
     } cases[] = {
-        {"already holding", 1, true, 2, 1, {}},
-        {"no model for 23", 0, false, 23, 23, {}},
-        {"no model for 40", 1, false, 40, 40, {}},
-        {"right hand", 0, false, 2, 2, {"something_with_generating_object(186,2,0)"}},
-        {"left hand", 1, false, 88, 88, {"something_with_generating_object(333,88,268435456)"}},
+        {"already holding", 1, true, 2, 1, -1},
+        {"no model for 23", 0, false, 23, 23, -1},
+        {"no model for 40", 1, false, 40, 40, -1},
+        {"right hand", 0, false, 2, 2, 186},
+        {"left hand", 1, false, 88, 88, 333},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
-        chr_.weaponprops[0] = chr_.weaponprops[1] = nullptr;
-        if (c.holding) chr_.weaponprops[c.hand] = &held;
+        for (PropRecord*& p : chr_->weaponprops) {
+            if (p && p != &held) chrpropDetach(p);
+            p = nullptr;
+        }
+        if (c.holding) chr_->weaponprops[c.hand] = &held;
         g_CurrentPlayer->hands[c.hand].heldItem = c.item;
         EXPECT_EQ(currentPlayerMakeHeldWeaponObject(c.hand), c.result);
-        EXPECT_EQ(testsupport::standInCallsOf("something_with_generating_object"), c.made);
+        if (c.holding) {
+            EXPECT_EQ(chr_->weaponprops[c.hand], &held);
+            continue;
+        }
+        WeaponObject* made = weaponIn(chr_, int(c.hand));
+        if (c.model < 0) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->base.modelnum, c.model);
+        EXPECT_EQ(made->weaponnum, c.item);
+        EXPECT_EQ(made->base.flags & 0x10000000u, c.hand == 1 ? 0x10000000u : 0u);
+        EXPECT_EQ(weaponIn(chr_, 1 - int(c.hand)), nullptr);
     }
     // A player whose prop carries no body makes nothing.
-    testsupport::standInLogReset();
     body_.record = nullptr;
     EXPECT_EQ(currentPlayerMakeHeldWeaponObject(0), 0);
-    EXPECT_TRUE(testsupport::standInCallsOf("something_with_generating_object").empty());
 }
 
-TEST_F(HeldWeaponObject, FlaggingSetsFlagFourOnTheObjectInThatHand) {
-    ObjectRecord weapon{};
-    weapon.flags = 0x10000000;
-    PropRecord held{};
-    held.type = 4;
-    held.record = &weapon;
-    chr_.weaponprops[1] = &held;
+TEST_F(HeldWeaponObject, FlaggingMarksTheObjectInThatHandToBeFreed) {
+    g_CurrentPlayer->hands[1].heldItem = 88;
+    ASSERT_EQ(currentPlayerMakeHeldWeaponObject(1), 88);
+    WeaponObject* left = weaponIn(chr_, 1);
+    ASSERT_NE(left, nullptr);
+    const uint32_t before = left->base.runtimeflags;
     currentPlayerFlagHeldWeaponObject(0);
-    EXPECT_EQ(weapon.flags, 0x10000000u);
+    EXPECT_EQ(left->base.runtimeflags, before);
     currentPlayerFlagHeldWeaponObject(1);
-    EXPECT_EQ(weapon.flags, 0x10000004u);
+    EXPECT_EQ(left->base.runtimeflags, before | 0x04u);
 }
 
 TEST_F(PlayerRecords, EachPlayersFavouriteWeaponIsStoredAndTheCurrentPlayerKept) {
