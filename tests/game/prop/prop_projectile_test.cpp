@@ -1,15 +1,25 @@
 // The projectile and embedment pools: allocation with reuse of the oldest flight, the object links
-// (ensure, drop, fall, sticky, embed, release), the displayed damage, and the gravity and spin steps.
+// (ensure, drop, fall, sticky, embed, release) with the flight sounds on the real player, the displayed
+// damage, and the gravity and spin steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/snd/snd.h"
 #include "game/stan/stan.h"
+#include "support/fresh_process.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture_audio.h"
 
 namespace {
 
@@ -245,6 +255,91 @@ TEST(MotionSteps, ARandomLaunchDrawsSpeedThenRotationInRange) {
     EXPECT_GE(speed.y, 0.0f);
     EXPECT_LT(speed.y, 6.6666665f);
     for (int k = 0; k < 3; ++k) EXPECT_GT(spin.m[k][k], std::cos(3.0f * gmath::kPi / 32.0f));
+}
+
+// The player only needs to reach the voices: every fetch reads silence.
+SynthDma silentDma(void**) {
+    return [](uint32_t, int32_t length, void*) -> const uint8_t* {
+        static const std::vector<uint8_t> zeros(4096, 0);
+        return length >= 0 && length < 4000 ? zeros.data() : nullptr;
+    };
+}
+
+void audioFrames(int count) {
+    static std::vector<MixerCmd> cmds(1 << 14);
+    static std::vector<int16_t> out(2 * 736);
+    for (int i = 0; i < count; ++i) {
+        int32_t n = 0;
+        alAudioFrame(cmds.data(), &n, out.data(), 736);
+    }
+}
+
+// The trace switch is read once per run: a fresh process. One flight holds two sustained sounds; the
+// first is taken over by another owner before the flight is freed.
+void freeAFlightWhoseSoundWasTakenOver() {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "sfx.jsonl").string();
+    setenv("HALVO_SFX_TRACE_JSONL", path.c_str(), 1);
+    AudioHeap heap{};
+    SynthConfig config{0, 24, 128, 0, silentDma, &heap, 22050, 0, nullptr};
+    Synthesizer syn{};
+    alInit(&syn, &config);
+    const SoundPlayerConfig pc{64, 64, 8, &heap};
+    sndNewPlayerInit(&pc);
+
+    fixture::FxSound held;
+    held.envelope = fixture::FxEnvelope{0, -1, 20000, 127, 127};
+    held.waveTable = fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt};
+    fixture::FxInstrument inst;
+    inst.sounds = {held};
+    fixture::FxBank b;
+    b.instruments = {inst};
+    fixture::FxBankFile f;
+    f.banks = {b};
+    static std::vector<uint8_t> file = fixture::fxBankFileBytes(f);
+    portSetBankCtlSize(int32_t(file.size()));
+    alBnkfNew(file.data(), 0x1000);
+    SoundBank* bank = native_alBnkfBank(file.data(), 0);
+    CHILD_CHECK(bank);
+
+    ProjectileRecord p{};
+    p.flags = PROJECTILE_HAS_SOUNDS;
+    sndPlaySfx(bank, 1, &p.flightSound);
+    sndPlaySfx(bank, 1, &p.flightSound2);
+    audioFrames(2);
+    SoundState* const owned = p.flightSound2;
+    SoundHandle other = p.flightSound;
+    CHILD_CHECK(other && owned && sndGetPlayingState(other) == SND_STATE_PLAYING);
+    other->ownerSlot = &other; // the takeover: the flight's copy goes stale, the sound plays on
+    char state[32], slot[32];
+    std::snprintf(state, sizeof state, "%p", static_cast<void*>(other));
+    std::snprintf(slot, sizeof slot, "%p", static_cast<void*>(&p.flightSound));
+
+    g_GlobalTimer = 77;
+    projectileFree(&p);
+    audioFrames(4);
+
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"event\":\"sndp_") != std::string::npos) continue;
+        // Addresses differ from run to run: named when they are the ones expected.
+        for (const auto& [address, name] :
+             {std::pair{std::string(state), "TAKEN"}, std::pair{std::string(slot), "SLOT"}})
+            if (size_t at = line.find("\"" + address + "\""); at != std::string::npos)
+                line.replace(at + 1, address.size(), name);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    // The flight's own sound is stopped and freed (state 0); the taken one keeps its new owner.
+    std::fprintf(stderr, "flight slots %d %d, taken %s playing %d, owned state %d\n", p.flightSound != nullptr,
+                 p.flightSound2 != nullptr, other ? "kept" : "cleared", sndGetPlayingState(other),
+                 sndGetPlayingState(owned));
+}
+
+TEST(ProjectileSoundsDeathTest, FreeingDropsATakenOverSoundWithALineAndLeavesItPlaying) {
+    testsupport::runFresh(freeAFlightWhoseSoundWasTakenOver,
+                          "^\\{\"event\":\"owner_stale_clear\",\"frame\":77,\"source\":\"projectile_free\","
+                          "\"state\":\"TAKEN\",\"slot\":\"SLOT\"\\}\n"
+                          "flight slots 0 0, taken kept playing 1, owned state 0\n$");
 }
 
 } // namespace
