@@ -287,9 +287,8 @@ void freeAFlightWhoseSoundWasTakenOver() {
     const SoundPlayerConfig pc{64, 64, 8, &heap};
     sndNewPlayerInit(&pc);
 
-    fixture::FxSound held;
-    held.envelope = fixture::FxEnvelope{0, -1, 20000, 127, 127};
-    held.waveTable = fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt};
+    const fixture::FxSound held{fixture::FxEnvelope{0, -1, 20000, 127, 127}, fixture::FxKeyMap{},
+                                fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt}};
     fixture::FxInstrument inst;
     inst.sounds = {held};
     fixture::FxBank b;
