@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/lv/lv.h"
@@ -18,6 +19,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "support/fresh_process.h"
+#include "support/sound_player.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -257,35 +259,13 @@ TEST(MotionSteps, ARandomLaunchDrawsSpeedThenRotationInRange) {
     for (int k = 0; k < 3; ++k) EXPECT_GT(spin.m[k][k], std::cos(3.0f * gmath::kPi / 32.0f));
 }
 
-// The player only needs to reach the voices: every fetch reads silence.
-SynthDma silentDma(void**) {
-    return [](uint32_t, int32_t length, void*) -> const uint8_t* {
-        static const std::vector<uint8_t> zeros(4096, 0);
-        return length >= 0 && length < 4000 ? zeros.data() : nullptr;
-    };
-}
-
-void audioFrames(int count) {
-    static std::vector<MixerCmd> cmds(1 << 14);
-    static std::vector<int16_t> out(2 * 736);
-    for (int i = 0; i < count; ++i) {
-        int32_t n = 0;
-        alAudioFrame(cmds.data(), &n, out.data(), 736);
-    }
-}
-
 // The trace switch is read once per run: a fresh process. One flight holds two sustained sounds; the
 // first is taken over by another owner before the flight is freed.
 void freeAFlightWhoseSoundWasTakenOver() {
     testsupport::TempDir dir;
     const std::string path = (dir / "sfx.jsonl").string();
     setenv("HALVO_SFX_TRACE_JSONL", path.c_str(), 1);
-    AudioHeap heap{};
-    SynthConfig config{0, 24, 128, 0, silentDma, &heap, 22050, 0, nullptr};
-    Synthesizer syn{};
-    alInit(&syn, &config);
-    const SoundPlayerConfig pc{64, 64, 8, &heap};
-    sndNewPlayerInit(&pc);
+    testsupport::SilentSoundPlayer player;
 
     const fixture::FxSound held{fixture::FxEnvelope{0, -1, 20000, 127, 127}, fixture::FxKeyMap{},
                                 fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt}};
@@ -305,7 +285,7 @@ void freeAFlightWhoseSoundWasTakenOver() {
     p.flags = PROJECTILE_HAS_SOUNDS;
     sndPlaySfx(bank, 1, &p.flightSound);
     sndPlaySfx(bank, 1, &p.flightSound2);
-    audioFrames(2);
+    player.frames(2);
     SoundState* const owned = p.flightSound2;
     SoundHandle other = p.flightSound;
     CHILD_CHECK(other && owned && sndGetPlayingState(other) == SND_STATE_PLAYING);
@@ -316,7 +296,7 @@ void freeAFlightWhoseSoundWasTakenOver() {
 
     g_GlobalTimer = 77;
     projectileFree(&p);
-    audioFrames(4);
+    player.frames(4);
 
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {

@@ -13,6 +13,7 @@
 #include "formats/rom_image_format.h"
 #include "game/snd/snd.h"
 #include "platform/mixer/mixer.h"
+#include "support/sound_player.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
@@ -365,21 +366,11 @@ std::string s_tracePath;
 // A fresh process: one sound started into a slot and played to its end, then the stale handle posted to.
 void traceOneSound() {
     setenv("HALVO_SFX_TRACE_JSONL", s_tracePath.c_str(), 1);
-    AudioHeap heap{};
-    SynthConfig config{0, 24, 128, 0, silentDma, &heap, 22050, 0, nullptr};
-    Synthesizer syn{};
-    alInit(&syn, &config);
-    const SoundPlayerConfig pc{64, 64, 8, &heap};
-    sndNewPlayerInit(&pc);
+    testsupport::SilentSoundPlayer player;
     SoundHandle h = nullptr;
     sndPlaySfxTagged(testBank(), kQuick, &h, "watch.c", 773);
     SoundHandle stale = h;
-    std::vector<MixerCmd> cmds(1 << 14);
-    std::vector<int16_t> out(2 * 736);
-    for (int i = 0; i < 4; i++) {
-        int32_t n = 0;
-        alAudioFrame(cmds.data(), &n, out.data(), 736);
-    }
+    player.frames(4);
     std::fprintf(stderr, "slot %s\n", h ? "set" : "null");
     sndCreatePostEvent(stale, SND_EVT_VOLUME, 5);
     std::ifstream f(s_tracePath);
