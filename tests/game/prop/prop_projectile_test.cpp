@@ -164,7 +164,9 @@ TEST_F(Projectiles, AFallDrawsItsLaunchThenItsSpinInRange) {
         EXPECT_EQ(objects[0].runtimeflags, OBJ_RUNTIME_FLYING);
         // The spin turns by at most pi/320 about each axis: its diagonal stays near 1.
         for (int k = 0; k < 3; ++k) EXPECT_GT(p->spin.m[k][k], std::cos(3.0f * gmath::kPi / 320.0f));
-        if (c.flags2) EXPECT_EQ(p->spin.m[0][1], 0.0f);
+        if (c.flags2) {
+            EXPECT_EQ(p->spin.m[0][1], 0.0f);
+        }
     }
 }
 
