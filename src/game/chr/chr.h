@@ -391,6 +391,9 @@ void chrGetgBloodColour(uint8_t rgb[3]);
 
 // The main prop tick of a chr prop (its AI, actions and animation for the current view): a PropTickOp.
 int32_t chrTickBeams(PropRecord* prop);
+struct Gfx;
+// Draws a chr prop in the opaque (0) or translucent (1) call of a room pass.
+Gfx* chrRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
 // The background characters' tick, once a frame from the props' logic pass.
 void chrlvAllChrTick();
 // The weapon prop the chr holds in hand 0 or 1, null when empty; the checked form only a weapon that

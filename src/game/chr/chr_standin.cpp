@@ -38,3 +38,8 @@ void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;
     g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
 }
+
+Gfx* chrRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
+    standinLogCall("chrRenderProp", {int64_t(reinterpret_cast<intptr_t>(gdl)), int64_t(reinterpret_cast<intptr_t>(prop)), withAlpha});
+    return gdl;
+}

@@ -159,6 +159,8 @@ Gfx* explosionRenderFlyingParticles(Gfx* gdl);
 // The scorch decals of the rendered rooms, and the world's bullet impacts (opaque then translucent).
 Gfx* explosionRenderScorchBuffer(Gfx* gdl);
 Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl);
+// The bullet impacts on one prop's model for the pass (0 opaque, 1 translucent).
+Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass);
 
 // ---- Light fixtures of rooms ----
 constexpr int LIGHT_FIXTURE_ENTRIES = 100;

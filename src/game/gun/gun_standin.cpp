@@ -54,6 +54,7 @@ int32_t explosionChrpropExplosionTick(PropRecord*) { return 0; }
 int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
+Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 void attempt_reload_item_in_hand(int32_t hand) { standinLogCall("attempt_reload_item_in_hand", {hand}); }
 void add_ammo_to_weapon(int32_t, int32_t) {}

@@ -13,6 +13,7 @@ struct BeamRecord;
 struct ModelFileHeader;
 struct ModelInstance;
 struct ModelNode;
+struct Gfx;
 struct ModelNodeBboxRecord;
 struct PropRecord;
 struct StanTile;
@@ -479,6 +480,30 @@ int32_t weaponIsGunfireVisible(PropRecord* prop);
 // ---- Object ticks and use, per prop ----
 // The main prop tick of an object, door or weapon prop: a PropTickOp.
 int32_t object_interaction(PropRecord* prop);
+
+// What the prop drawing hands the object model drawing: part mode (1 opaque parts of an opaque
+// object, 2 its translucent parts, 3 a translucent object), z-buffered unless always translucent,
+// combine mode (9 opaque, 5 translucent), environment alpha word, shade colour (red in the top byte)
+// and the cull mode the model drawing gets (set by chrobjDrawObjectModel).
+struct ObjRenderState {
+    Gfx* gdl;
+    int32_t partMode;
+    int32_t zbuf;
+    int32_t combine;
+    uint32_t envAlpha;
+    uint32_t shade;
+    int32_t cullMode;
+};
+// Draws the prop's model (monitor screens, door and crumple modes, bullet impacts) and its on-screen
+// children; nothing while the prop is off screen.
+void chrobjDrawObjectModel(PropRecord* prop, ObjRenderState* state, int32_t pass);
+// The first DLCOLLISION node of the object's model in walk order, or null.
+ModelNode* objFindDlCollisionNode(ObjectRecord* obj);
+// 0 for the screen nodes of monitor models, which must never crumple.
+int32_t objDlCollisionNodeIsDeformable(ModelFileHeader* header, ModelNode* node);
+// A monitor screen's command list for the frame and its display list; the next command.
+Gfx* process_monitor_animation_microcode(ModelInstance* model, ModelNode* node, MonitorScreen* screen, Gfx* gdl,
+                                         int32_t textureOption1, int32_t textureOption2);
 // The use-button test of an object or weapon prop for the current player (usable, intact, on screen,
 // in range, faced and, with OBJFLAG2 0x800, in sight): an accepted prop becomes g_InteractProp. Always 1,
 // so the search goes on and the last accepted prop stays chosen.

@@ -32,5 +32,6 @@ struct ObjSeamStandIn {
     int32_t detaches = 0, vertexFrees = 0;
     int32_t doorToggles = 0;
     PropRecord* lastDoorToggled = nullptr;
+    int32_t monitorScreens = 0; // screens run by the model drawing
 };
 extern ObjSeamStandIn g_objSeamStandIn;

@@ -17,6 +17,11 @@ float g_SoloAmmoMultiplier = 1.0f;
 
 void maybe_detonate_object(ObjectRecord*, float, float*, int32_t, int32_t) {}
 
+Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScreen*, Gfx* gdl, int32_t, int32_t) {
+    ++g_objSeamStandIn.monitorScreens;
+    return gdl;
+}
+
 // ---- Ticks and use ----
 
 ObjSeamStandIn g_objSeamStandIn;

@@ -228,6 +228,17 @@ struct Gfx;
 // Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
 // after the room's opaque list; 1 translucent, after its translucent list); the next command.
 Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
+// One prop by its type, in the opaque (0) or translucent (1) call.
+Gfx* chrpropRender(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
+// An object, door or weapon prop: fog fade, respawn fade-in, translucency, room scissor and shade.
+Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
+// The prop's near-fog factor, 1 clear to 0 gone, for a model of the size.
+float chrobjFogVisRangeRelated(PropRecord* prop, float size);
+bool chrobjIsWithinFogVisRange(const Coord3d* pos, float size);
+// Union of the screen boxes of the prop's rooms (x1, y1, x2, y2); 0 and `out` untouched when none has one.
+int32_t propGetRoomsScreenBbox(PropRecord* prop, float out[4]);
+// HALVO_TINTED_GLASS_MIN_OPACITY, read on first use (-1 until then).
+extern int32_t g_TintedGlassMinRenderOpacity;
 
 // Fills the lookup buffer with every prop registered in the rooms (a list ended by -1), each once, in
 // order of first appearance; at most 511 and the -1 (the buffer's size).

@@ -1,7 +1,6 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected
 // unless a test scripts it, an alarm update that only counts, and no objects exist yet, so none hold
-// vertex copies. The room passes' prop passes draw nothing and are logged; a prop is visible by its drawn
-// rooms and the view.
+// vertex copies.
 #include "game/bg/bg.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
@@ -33,22 +32,6 @@ void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound")
 void objFreePermanently(void* object, int32_t permanent) {
     standinLogCall("objFreePermanently", {static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)), permanent});
 }
-
-// Until prop drawing lands a prop is visible when a room of it is drawn and its sphere is in view.
-int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, int32_t) {
-    int32_t rooms[4];
-    chraiGetPropRoomIds(prop, rooms);
-    bool drawn = false;
-    for (int i = 0; i < 4 && rooms[i] != -1 && !drawn; ++i) drawn = getROOMID_isRendered(rooms[i]) != 0;
-    return drawn && camIsPosInScreen(pos, radius) ? 1 : 0;
-}
-
-Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass) {
-    standinLogCall("chrpropsRenderPass", {int64_t(reinterpret_cast<intptr_t>(gdl)), room, pass});
-    return gdl;
-}
-
-int32_t chrPropNeighborVisibilityEnabled() { return 0; }
 
 int32_t collect_or_interact_object(PropRecord*, int32_t) { return 0; }
 

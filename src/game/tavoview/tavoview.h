@@ -35,6 +35,8 @@ int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* lo
 
 // ---- Per-frame passes (each returns the new display-list position) ----
 // The player camera and its matrices.
+// A player's body, drawn as a chr when the prop carries one.
+Gfx* tavoviewRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
 Gfx* tavoviewUpdateCamera(Gfx* gdl);
 // A matrix command with the current player's camera matrix.
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl);

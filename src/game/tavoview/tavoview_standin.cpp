@@ -44,6 +44,7 @@ void tavoviewApplyVertaTheta() {}
 void tavoviewSyncViewBasisFromHead() {}
 int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d*, const Coord3d*, const char*) { return 0; }
 
+Gfx* tavoviewRenderProp(PropRecord*, Gfx* gdl, int32_t) { return gdl; }
 Gfx* tavoviewUpdateCamera(Gfx* gdl) { return gdl; }
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl) { return gdl; }
 Gfx* tavoviewRemovedRenderHook(Gfx* gdl) { return gdl; }

@@ -10,6 +10,8 @@
 #include "game/bg/bg.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gu/gu.h"
+#include "game/prop/prop.h"
+#include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
@@ -36,10 +38,30 @@ struct RoomDraw : testsupport::BgStage {
         load(fixture::fxStandardBackground());
     }
 
+    // Each drawn room gets two chr props on screen: one for opaque pass 0 and one (flag 0x01) for pass 2;
+    // the chr stand-in's log tells where each was drawn.
+    static inline StanTile tiles[8];
+    static inline PropRecord props[16];
     static void drawList(std::initializer_list<Entry> entries) {
         g_BgNumberOfRoomsDrawn = 0;
-        for (const Entry& e : entries)
+        g_OnScreenPropCount = 0;
+        for (const Entry& e : entries) {
             g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = RoomDrawEntry{e.room, e.depth, 0, 0, 320, 240, 1};
+            g_BgRoomInfo[e.room].rendered = 1;
+            const int i = g_BgNumberOfRoomsDrawn - 1;
+            tiles[i] = StanTile{};
+            tiles[i].room = uint8_t(e.room);
+            for (int k = 0; k < 2; ++k) {
+                PropRecord& p = props[2 * i + k];
+                p = PropRecord{};
+                p.type = 3;
+                p.flags = uint8_t(k ? PROPFLAG_SECOND_PASS : 0);
+                p.floorTile = &tiles[i];
+                p.rooms[0] = uint8_t(e.room);
+                p.rooms[1] = 255;
+                g_OnScreenPropList[g_OnScreenPropCount++] = &p;
+            }
+        }
     }
     // A room box from z0 to z1 (background units) in front of the camera.
     static void roomBox(int32_t room, float z0, float z1) {
@@ -58,10 +80,14 @@ struct RoomDraw : testsupport::BgStage {
             if (g >= list && g <= end) at[size_t(g - list)].push_back(what);
         };
         for (const std::string& c : testsupport::standInCalls()) {
-            long long cursor = 0;
-            int room = 0, pass = 0;
-            if (std::sscanf(c.c_str(), "chrpropsRenderPass(%lld,%d,%d)", &cursor, &room, &pass) == 3)
-                place(cursor, "prop" + std::to_string(room) + "." + std::to_string(pass));
+            long long cursor = 0, prop = 0;
+            int withAlpha = 0;
+            if (std::sscanf(c.c_str(), "chrRenderProp(%lld,%lld,%d)", &cursor, &prop, &withAlpha) == 3) {
+                const PropRecord* p = reinterpret_cast<const PropRecord*>(prop);
+                const bool second = p->flags & PROPFLAG_SECOND_PASS;
+                if (withAlpha && second) continue; // one translucent mark per room
+                place(cursor, "prop" + std::to_string(p->rooms[0]) + "." + (withAlpha ? "1" : second ? "2" : "0"));
+            }
             else if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
                 place(cursor, "scorch");
             else if (std::sscanf(c.c_str(), "explosionCallRenderBulletImpactOnProp(%lld)", &cursor) == 1)
@@ -216,16 +242,17 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         uint64_t w1;
     };
     const std::vector<Cmd> expected = {
-        // Opaque: projection, fog off, view, scissor, fog, the room, projection, fog off.
-        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {viewW0, view}, {scissor0, scissor1}, {0xB6000000u, 0x10000u},
-        {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)}, {0x06000000u, ptr(r.primaryList)},
-        {0x01030040u, proj}, {0xB6000000u, 0x10000u},
+        // Opaque: projection, fog off, the first prop pass's closing full-view scissor, view, scissor,
+        // fog, the room, projection, fog off, the second prop pass's scissor.
+        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view}, {scissor0, scissor1},
+        {0xB6000000u, 0x10000u}, {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)},
+        {0x06000000u, ptr(r.primaryList)}, {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1},
         // Fog off, the view's scissor and the view matrix before the decals.
         {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view},
         // Translucent.
         {viewW0, view}, {scissor0, scissor1}, {0xB6000000u, 0x10000u},
         {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)}, {0x06000000u, ptr(r.secondaryList)},
-        {0x01030040u, proj}, {0xB6000000u, 0x10000u},
+        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1},
     };
     ASSERT_EQ(size_t(end - list), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
@@ -234,8 +261,10 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
     }
     EXPECT_EQ(events(end, true),
               (Events{"prop1.0", "P1", "prop1.2", "scorch", "impacts", "S1", "prop1.1"}));
-    EXPECT_EQ(testsupport::standInCallsOf("chrpropsRenderPass")[0],
-              "chrpropsRenderPass(" + std::to_string(reinterpret_cast<intptr_t>(list + 2)) + ",1,0)");
+    const std::vector<std::string> chrs = testsupport::standInCallsOf("chrRenderProp");
+    ASSERT_FALSE(chrs.empty());
+    EXPECT_EQ(chrs[0], "chrRenderProp(" + std::to_string(reinterpret_cast<intptr_t>(list + 2)) + "," +
+                           std::to_string(reinterpret_cast<intptr_t>(&props[0])) + ",0)");
 }
 
 TEST_F(RoomDraw, TheToggles) {
@@ -271,8 +300,9 @@ TEST_F(RoomDraw, ExactScissorsFollowTheRoomsBoxInsideTheView) {
         g_BgRoomDrawList[0] = RoomDrawEntry{1, 0, c.x1, c.y1, c.x2, c.y2, 1};
         g_BgNumberOfRoomsDrawn = 1;
         bgRenderRoomPasses(list);
-        EXPECT_EQ(list[3].w0, c.w0) << c.x1; // after projection, fog off and view
-        EXPECT_EQ(list[3].w1, c.w1) << c.x1;
+        // after projection, fog off, the first prop pass's full-view scissor and view
+        EXPECT_EQ(list[4].w0, c.w0) << c.x1;
+        EXPECT_EQ(list[4].w1, c.w1) << c.x1;
     }
 }
 
@@ -356,8 +386,10 @@ TEST_F(RoomDraw, OnRowThirteenRoom35IsDrawnWithTheDepthZeroGroup) {
         int32_t stage;
         Events opaqueProps, translucentProps;
     } cases[] = {
-        {bgfmt::kLevelTable[13].levelId, {"prop1.0", "prop35.0", "prop3.0"}, {"prop3.1", "prop1.1", "prop35.1"}},
-        {fixture::kFxStage, {"prop1.0", "prop3.0", "prop35.0"}, {"prop35.1", "prop3.1", "prop1.1"}},
+        // Room 35 lies past the fixture's room table, so no prop can be drawn there; the order of the
+        // others around it still shows the depth-zero group.
+        {bgfmt::kLevelTable[13].levelId, {"prop1.0", "prop3.0"}, {"prop3.1", "prop1.1"}},
+        {fixture::kFxStage, {"prop1.0", "prop3.0"}, {"prop3.1", "prop1.1"}},
     };
     for (const Case& c : cases) {
         cleanup_rooms();
