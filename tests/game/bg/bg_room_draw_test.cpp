@@ -10,6 +10,7 @@
 #include "game/bg/bg.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gu/gu.h"
+#include "game/lv/lv.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
@@ -519,6 +520,54 @@ TEST_F(RoomDraw, TheRendererFindsTheRoomListHoldingACommand) {
         EXPECT_TRUE(gfx_diag_room_cmd_offset(info.primaryList + info.primaryBytes - 8, &room, &kind, &offset)) << r;
         EXPECT_EQ(room, r);
         EXPECT_EQ(offset, uint32_t(info.primaryBytes - 8));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RoomDraw, APropDrawsOnceInThePassOfItsFirstDrawnRoom) {
+    struct Case {
+        int32_t stage;
+        uint8_t flags;
+        int32_t pass;
+        uint8_t firstRoom; // the prop's rooms: this one, then room 3
+        int32_t drawnInRoom3;
+    } cases[] = {
+        {fixture::kFxStage, 0, 0, 1, 0},           // room 1 is drawn first
+        {fixture::kFxStage, 0, 0, 2, 1},           // room 2 is not drawn: room 3 takes it
+        {fixture::kFxStage, 0, 1, 2, 1},           // the translucent pass too
+        {fixture::kFxStage, PROPFLAG_SECOND_PASS, 0, 2, 0},
+        {fixture::kFxStage, PROPFLAG_SECOND_PASS, 2, 2, 1},
+        {54, 0, 0, 2, 0}, // on this stage pass 0 stays empty and its props come in pass 2
+        {54, 0, 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        drawList({{1, 0}, {3, 0}});
+        g_BgRoomInfo[2].rendered = 0;
+        StanTile tile{};
+        tile.room = c.firstRoom;
+        PropRecord prop{};
+        prop.type = 3;
+        prop.flags = c.flags;
+        prop.floorTile = &tile;
+        prop.rooms[0] = c.firstRoom;
+        prop.rooms[1] = 3;
+        prop.rooms[2] = 255;
+        g_OnScreenPropList[0] = &prop;
+        g_OnScreenPropCount = 1;
+        const int32_t saved = g_CurrentStageToLoad;
+        g_CurrentStageToLoad = c.stage;
+        testsupport::standInLogReset();
+        Gfx* end = chrpropsRenderPass(list, 3, c.pass);
+        g_CurrentStageToLoad = saved;
+        EXPECT_EQ(int32_t(testsupport::standInCallsOf("chrRenderProp").size()), c.drawnInRoom3)
+            << c.stage << " pass " << c.pass << " room " << int(c.firstRoom);
+        // Every pass that runs ends on the full-view scissor.
+        const bool ran = !(c.stage == 54 && c.pass == 0);
+        ASSERT_EQ(end - list, ran ? 1 : 0);
+        if (ran) EXPECT_EQ(uint32_t(list[0].w0), 0xED000000u);
     }
 }
 
