@@ -65,7 +65,7 @@ struct Stage : benchsupport::BackgroundStageRelease {
         benchsupport::setQuarterView();
         // In the corner room, looking diagonally across the grid.
         testsupport::placeCamera(0, {500, 100, 500}, 315, 0);
-        testsupport::playerViewStandIn().views[0].room = roomAt(0, 0);
+        testsupport::tavoviewSeamStandIn().room[0] = roomAt(0, 0);
         ready = g_NumBgPortals == 2 * kSide * (kSide - 1) && camGetWorldToScreenMtxf();
     }
 };

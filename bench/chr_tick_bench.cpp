@@ -16,6 +16,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_anim.h"
 #include "tools/fixture/fixture_model.h"
@@ -67,7 +68,7 @@ bool setUp(Stage& s) {
         s.chrs[n++] = static_cast<ChrRecord*>(prop->record);
     }
     if (n < kGuards) return false;
-    currentPlayerPlaceCamera(Coord3d{150.0f, 100.0f, -400.0f}, 0.0f, 0.0f, Coord3d{0, 0, 0});
+    testsupport::placeCamera(get_cur_playernum(), Coord3d{150.0f, 100.0f, -400.0f}, 0.0f, 0.0f);
     for (RoomInfo& r : g_BgRoomInfo) r.rendered = 1;
     g_ClockTimer = 1;
     g_GlobalTimerDelta = 1.0f;

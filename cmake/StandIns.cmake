@@ -22,7 +22,6 @@ set(HALVO_STANDINS
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/player/player_standin.cpp
-  src/game/player/player_view_standin.cpp
   src/game/prop/prop_standin.cpp
   src/game/prop/prop_trace_standin.cpp
   src/game/prop/prop_view_standin.cpp

@@ -307,7 +307,7 @@ Gfx* debugBackground(Gfx* g) {
     Mtxf view;
     guLookAtF(&view, eye.x, eye.y, eye.z, eye.x + look.x, eye.y + look.y, eye.z + look.z, 0, 1, 0);
     matrix_4x4_multiply(&s_debugProjection, &view, &s_debugWorldToScreen); // the view applied first
-    currentPlayerSetWorldToScreen(&s_debugWorldToScreen);
+    currentPlayerSetMatrix10CC(&s_debugWorldToScreen);
     for (int32_t i = 0; i < pc_num_loaded_rooms; ++i) g_BgRoomInfo[pc_room_allocs[i].room].rendered = 1;
     return g;
 }

@@ -150,7 +150,6 @@ void initTAVOdataforPlayer(int32_t n) {
 
 void init_player_data_ptrs_construct_viewports(int32_t count) {
     for (PlayerRecord*& r : g_playerPointers) r = nullptr;
-    playerViewsForget();
     random_byte = int32_t(randomGetNext() & 0xFF);
     if (count > 0) {
         for (int32_t i = 0; i < count && i < 4; ++i) initTAVOdataforPlayer(i);

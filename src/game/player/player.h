@@ -472,77 +472,93 @@ struct AdsProfile {
 const AdsProfile* adsGetProfile(int32_t weapon);
 
 // ---- View and projection ----
-// The video layer writes the view and perspective, then asks for the derived scales.
+// The video layer writes the view and perspective, then asks for the derived scales. Without a current
+// record the setters do nothing and the getters answer the values a new record starts with.
 void currentPlayerSetScreenSize(float width, float height);
 void currentPlayerSetScreenPosition(float left, float top);
 void currentPlayerSetPerspective(float near, float fovy, float aspect);
 void currentPlayerSetCameraScale();
-void currentPlayerSetProjectionMatrix(MtxFixed* m);
-void currentPlayerSetProjectionMatrixF(Mtxf* m);
 // The current player's viewport record for a video-record index.
 PlayerViewport* currentPlayerViewport(int index);
 
-// The current view's rectangle in pixels and its LOD distance scale (view depth is multiplied by it
-// before LOD bands are tested).
 float getPlayer_c_screenleft();
 float getPlayer_c_screentop();
 float getPlayer_c_screenwidth();
 float getPlayer_c_screenheight();
+float getPlayer_c_perspnear();
+float getPlayer_c_perspfovy();
+float getPlayer_c_perspaspect();
+// View depth is multiplied by the LOD scale before LOD bands are tested.
 float getPlayer_c_lodscalez();
+uint32_t getPlayer_c_lodscalezu32();
+void getPlayer_c_cameratopnorm(Coord3d* out);
+void getPlayer_c_cameraleftnorm(Coord3d* out);
+void getPlayer_c_cameratopnorm_inverted_y(Coord3d* out);
+void getPlayer_c_cameraleftnorm_inverted_x(Coord3d* out);
 
-// The current view's matrices, each null when not set: world to camera (the camera looks along
-// negative z), camera to world (rows right, up, backward, eye), the projection in floats and in fixed
-// point, and the projection-times-view product of the frame (room-relative: the view origin is
-// subtracted, as the room matrices do).
+// The current view's matrix pointers (null when not set). World to camera looks along negative z;
+// camera to world has rows right, up, backward, eye. The two camera setters keep the old pointer.
+void currentPlayerSetMatrix10C4(int32_t* m);
+int32_t* currentPlayerGetMatrix10C4();
+void currentPlayerSetMatrix10C8(MtxFixed* m);
+MtxFixed* currentPlayerGetMatrix10C8();
+void currentPlayerSetMatrix10CC(Mtxf* m);
 Mtxf* camGetWorldToScreenMtxf();
-// Hands the current player a world-to-screen matrix built elsewhere (the debug background renderer).
-void currentPlayerSetWorldToScreen(Mtxf* m);
+Mtxf* currentPlayerGetMatrix10E8();
+void currentPlayerSetSpareMatrix(void* m);
+void* currentPlayerGetSpareMatrix();
+void currentPlayerSetMatrix10D4(Mtxf* m);
 Mtxf* currentPlayerGetMatrix10D4();
-Mtxf* currentPlayerGetProjectionMatrixF();
+Mtxf* currentPlayerGetMatrix10EC();
+void currentPlayerSetProjectionMatrix(MtxFixed* m);
 MtxFixed* currentPlayerGetProjectionMatrix();
+void currentPlayerSetProjectionMatrixF(Mtxf* m);
+Mtxf* currentPlayerGetProjectionMatrixF();
+// The view x projection product of the frame (room-relative), an Mtxf or an MtxFixed.
+void set_TAVOdata_field_10E0(void* m);
 void* get_TAVOdata_field_10E0();
-// Non-zero when the product is held as floats (HALVO_FIELD_10E0_FIXED absent).
+// 1 when the product is held as floats (HALVO_FIELD_10E0_FIXED absent), and the matrix command flag
+// that goes with it (8 float, 0 fixed).
 int32_t tavoviewField10E0IsFloat();
+int32_t tavoviewGetField10E0GbiFlags();
 // The look-at record of the frame (reflection mapping), null when none.
+void currentPlayerSetMatrix10E4(LookAtRecord* m);
 LookAtRecord* currentPlayerGetMatrix10E4();
-// The current view's eye (world units; the origin until a camera is placed), the view origin that the
-// room-relative matrices subtract, and the room the camera is based in (-1 none).
-Coord3d* currentPlayerGetEye();
+// The view origin that the room-relative matrices subtract (the camera's room position), and the room
+// the camera is based in (-1 none).
 const Coord3d* currentPlayerGetViewOrigin();
 int32_t currentPlayerGetBaseRoom();
 void currentPlayerSetBaseRoom(int32_t room);
 // The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
 // and then reads.
 float* currentPlayerScreenMinMax();
-// The standing tile under the current view's camera (null none).
+// The standing tile under the camera, and the player's portal and collision tiles (null none).
 struct StanTile;
 StanTile* currentPlayerGetCameraTile();
-// The player's portal and collision tiles (null none); diagnostics print their rooms.
 StanTile* currentPlayerGetPortalTile();
 StanTile* currentPlayerGetCollisionTile();
-// What the player view answers from the current view until it lands: the camera mode, the room the
-// player is in, and the second position (null while unset).
-int32_t currentPlayerGetCameraMode();
-int32_t currentPlayerGetRoom();
-void currentPlayerSetRoom(int32_t room);
-// The player prop the current view keeps in step (null: none).
-void currentPlayerSetProp(PropRecord* prop);
-Coord3d* currentPlayerGetSecondPosition();
-// Places the current view's camera at an eye, facing a yaw and pitch in degrees (yaw 0 looks along +z
-// and grows towards -x, pitch grows upwards); room-relative matrices subtract `viewOrigin`.
-void currentPlayerPlaceCamera(const Coord3d& eye, float yaw, float pitch, const Coord3d& viewOrigin);
 
-// Screen pixels to a camera-space direction of the given length (z negative away from the viewer).
+// ---- Transforms between camera space (looking along -z) and screen pixels ----
+void transform3Dto2DCoords(const Coord3d* in, float out[2]);
+// The same; a depth of exactly 0 takes -1e20 for 1 / z (a point on the eye plane lands far off screen).
+void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]);
+void divide3DCoordinates(const Coord3d* in, float z, float out[2]);
+void scale3DCoordinates(const Coord3d* in, float k, float out[2]);
 void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);
-// Recomputes the current view's frustum planes after a change of current player.
+void transform3DCoordinatesWithAngle(const float screen[2], Coord3d* out, float length, float fovy, float aspect);
+void transform3DCoordinatesWithAngleAndValue(const Coord3d* in, float out[2], float fovy, float aspect);
+
+// ---- Frustum ----
+// Rebuilds the planes from the current camera-to-world matrix (nothing without one).
 void camCalcFrustumPlanes();
-// 1 when a sphere (world units) lies inside the current view, or inside a screen box (x1, y1, x2, y2).
+void camGetFrustumTopPlane(Coord3d* normal, float* dist);
+void camGetFrustumBottomPlane(Coord3d* normal, float* dist);
+void camGetFrustumLeftPlane(Coord3d* normal, float* dist);
+void camGetFrustumRightPlane(Coord3d* normal, float* dist);
+void camGetFrustumNearPlane(Coord3d* normal, float* dist);
+// 1 when a sphere (world units) is not wholly outside the view, or outside a screen box (x1, y1, x2, y2).
 int32_t camIsPosInScreen(const Coord3d* pos, float radius);
 int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]);
-// A camera-space point (in front: z negative) to screen pixels of the current view.
-void transform3Dto2DCoords(const Coord3d* in, float out[2]);
-// The same; a depth of exactly 0 takes the factor -1e20 for 1 / z.
-void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]);
 
 // The high-resolution mode flag.
 extern int32_t resolution;

@@ -10,8 +10,6 @@
 
 int32_t resolution = 0;
 
-PlayerViewStandIn g_playerViewStandIn = {};
-
 PlayerHudStandIn g_playerHudStandIn = {};
 PlayerSeamStandIn g_playerSeamStandIn;
 SoundState* g_TankSfxState[2] = {};

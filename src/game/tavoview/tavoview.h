@@ -16,6 +16,8 @@ struct PropRecord;
 // The camera mode 0 to 10 (1 intro swirl, 2 swirl-to-cameras fade, 3 intro cameras, 4 first person,
 // 5 death camera, 6 death fade, 7 scripted cinema, 8 cinema end, 9 multiplayer swirl, 10 replay-end fade).
 int32_t tavoviewGetCameraMode();
+// Who drives the current player's view, as above (4 until the camera modes land).
+extern int32_t g_CameraMode;
 // The current eye position (world units) and the player's second position vector.
 Coord3d* tavoviewGetCurrentPlayersPosition();
 Coord3d* tavoviewGetCurrentPlayersPosition3();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "formats/math_types.h"
+
 struct PropRecord;
 
 struct TavoviewAimTarget {
@@ -18,5 +20,13 @@ struct TavoviewSeamStandIn {
     int32_t collisionToggles = 0;
     int32_t lastCollisionOn = 1;
     int32_t usePressed = 0; // the use button this frame
+    // Each player's room (the start pad's once the stage start placed the camera) and second position.
+    int32_t room[4] = {};
+    bool secondSet[4] = {};
+    Coord3d second[4] = {};
 };
 extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
+
+// Builds the current player's camera matrices from its camEye, camLookAt and camUp and publishes them
+// (what the per-frame camera stand-in does each frame).
+void tavoviewPublishStandInCamera();

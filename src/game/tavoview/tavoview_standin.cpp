@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
+#include "game/gu/gu.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
@@ -19,6 +20,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "formats/setup_format.h"
+#include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
@@ -29,14 +31,19 @@ namespace {
 constexpr float kBaseFovY = 60.0f;
 } // namespace
 
-int32_t tavoviewGetCameraMode() { return currentPlayerGetCameraMode(); }
-// The eye of the current player's camera.
-Coord3d* tavoviewGetCurrentPlayersPosition() { return currentPlayerGetEye(); }
-Coord3d* tavoviewGetCurrentPlayersPosition3() {
-    Coord3d* second = currentPlayerGetSecondPosition();
-    return second ? second : tavoviewGetCurrentPlayersPosition();
+int32_t g_CameraMode = 4;
+
+int32_t tavoviewGetCameraMode() { return g_CameraMode; }
+// The eye of the current player's camera (the origin without a record).
+Coord3d* tavoviewGetCurrentPlayersPosition() {
+    static Coord3d none;
+    return g_CurrentPlayer ? &g_CurrentPlayer->camEye : &none;
 }
-int32_t tavoviewGetCurrentPlayersRoom() { return currentPlayerGetRoom(); }
+Coord3d* tavoviewGetCurrentPlayersPosition3() {
+    const int32_t i = get_cur_playernum() & 3;
+    return g_tavoviewSeamStandIn.secondSet[i] ? &g_tavoviewSeamStandIn.second[i] : tavoviewGetCurrentPlayersPosition();
+}
+int32_t tavoviewGetCurrentPlayersRoom() { return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3]; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
@@ -45,7 +52,60 @@ void tavoviewSyncViewBasisFromHead() {}
 int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d*, const Coord3d*, const char*) { return 0; }
 
 Gfx* tavoviewRenderProp(PropRecord*, Gfx* gdl, int32_t) { return gdl; }
-Gfx* tavoviewUpdateCamera(Gfx* gdl) { return gdl; }
+namespace {
+struct CameraMatrices {
+    Mtxf worldToCamera, cameraToWorld, projView;
+    MtxFixed projViewFixed;
+    LookAtRecord lookAt;
+};
+CameraMatrices s_camera[4];
+} // namespace
+
+// World to camera, camera to world, the look-at record and the room-relative view x projection from
+// camEye, camLookAt and camUp, published through the record's setters; a camera without a direction
+// publishes none.
+void tavoviewPublishStandInCamera() {
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    CameraMatrices& c = s_camera[get_cur_playernum() & 3];
+    const Coord3d eye = r->camEye, up = r->camUp;
+    const Coord3d look = {r->camLookAt.x - eye.x, r->camLookAt.y - eye.y, r->camLookAt.z - eye.z};
+    if (!(look.x * look.x + look.y * look.y + look.z * look.z > 0.0f)) {
+        currentPlayerSetMatrix10CC(nullptr);
+        currentPlayerSetMatrix10D4(nullptr);
+        currentPlayerSetMatrix10E4(nullptr);
+        set_TAVOdata_field_10E0(nullptr);
+        return;
+    }
+    matrix_4x4_look_dir(&c.worldToCamera, &eye, &look, &up);
+    matrix_4x4_orient_dir(&c.cameraToWorld, &eye, &look, &up);
+    const float s = g_CameraPositionScale;
+    const Coord3d& o = r->currentModelPos;
+    const Coord3d rel = {(eye.x - o.x) * s, (eye.y - o.y) * s, (eye.z - o.z) * s};
+    MtxFixed unused;
+    guLookAtReflect(&unused, &c.lookAt, rel.x, rel.y, rel.z, rel.x + look.x, rel.y + look.y, rel.z + look.z, up.x,
+                    up.y, up.z);
+    void* projView = nullptr;
+    if (Mtxf* proj = currentPlayerGetProjectionMatrixF()) {
+        Mtxf v;
+        matrix_4x4_look_dir(&v, &rel, &look, &up);
+        matrix_4x4_multiply(proj, &v, &c.projView); // the view applied first
+        guMtxF2L(&c.projView, &c.projViewFixed);
+        projView = tavoviewField10E0IsFloat() ? static_cast<void*>(&c.projView) : &c.projViewFixed;
+    }
+    currentPlayerSetMatrix10CC(&c.worldToCamera);
+    currentPlayerSetMatrix10D4(&c.cameraToWorld);
+    currentPlayerSetMatrix10E4(&c.lookAt);
+    set_TAVOdata_field_10E0(projView);
+    camCalcFrustumPlanes();
+}
+
+Gfx* tavoviewUpdateCamera(Gfx* gdl) {
+    // The debug background renderer hands the player its own world-to-screen view for the frame.
+    if (sw::HALVO_PC_BG_RENDERER.present()) return gdl;
+    tavoviewPublishStandInCamera();
+    return gdl;
+}
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl) { return gdl; }
 Gfx* tavoviewRemovedRenderHook(Gfx* gdl) { return gdl; }
 Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
@@ -53,7 +113,6 @@ Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
 namespace {
 constexpr float kEyeAboveFloor = 175.0f;
-constexpr float kRadToDeg = 57.29577951f;
 constexpr uint8_t kPlayerProp = 6;
 
 // A body-less player prop standing at `at` on the pad's tile, in its room, ticked and enabled.
@@ -106,13 +165,19 @@ void tavoviewLoadSetupIntroSection() {
     const float lx = pad->look[0], ly = pad->look[1], lz = pad->look[2];
     const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
     if (!(len > 0.0f)) return;
-    const Coord3d eye{pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
-    currentPlayerPlaceCamera(eye, gmath::atan2f(-lx, lz) * kRadToDeg, gmath::asinf(ly / len) * kRadToDeg, eye);
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    r->camEye = {pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
+    r->camLookAt = {r->camEye.x + lx / len, r->camEye.y + ly / len, r->camEye.z + lz / len};
+    // Up is the look tilted back by a right angle about the horizontal axis.
+    const float h = std::sqrt(lx * lx + lz * lz) / len, s = ly / len;
+    r->camUp = h > 0.0f ? Coord3d{-lx / len * s / h, h, -lz / len * s / h} : Coord3d{0, 0, 1};
+    r->currentModelPos = r->camEye;
+    r->camTile = pad->stan;
     // Visibility starts from the room the player stands in.
-    if (pad->stan) currentPlayerSetRoom(pad->stan->room);
-    PropRecord* prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
-    currentPlayerSetProp(prop);
-    if (g_CurrentPlayer) g_CurrentPlayer->prop = prop;
+    if (pad->stan) g_tavoviewSeamStandIn.room[get_cur_playernum() & 3] = pad->stan->room;
+    r->prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
+    tavoviewPublishStandInCamera();
 }
 // Until the viewport tick lands every player sees the whole low-resolution frame.
 void tavoviewPlayerSpawnRelated() {

@@ -2,6 +2,7 @@
 // the background and an empty tile file, the boot's file table and pool, then load_bg_file; the
 // player's camera and projection in place. Header-only.
 #pragma once
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "game/bg/bg.h"
@@ -30,10 +31,12 @@ inline ::testing::AssertionResult bootForBackground(const fixture::Image& img) {
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
     // The record is new, but the view and camera the test set up stay with it.
-    const PlayerViewStandIn views = g_playerViewStandIn;
+    std::optional<PlayerRecord> kept;
+    if (g_playerPointers[0]) kept = *g_playerPointers[0];
     reset_play_data_ptrs();
     init_player_data_ptrs_construct_viewports(1);
-    g_playerViewStandIn = views;
+    if (kept && g_playerPointers[0]) *g_playerPointers[0] = *kept;
+    set_cur_player(0);
     return ::testing::AssertionSuccess();
 }
 
@@ -76,6 +79,10 @@ struct BgStage : ::testing::Test {
         ASSERT_TRUE(fixture::fxPutBackground(img, stage, fixture::fxBgBytes(desc))) << img.error;
         ASSERT_TRUE(fixture::fxPutEmptyTileFile(img, stage)) << img.error;
         ASSERT_TRUE(bootForBackground(img));
+        // The record is new: hand it the projection and publish its camera again.
+        currentPlayerSetProjectionMatrix(&projection);
+        currentPlayerSetProjectionMatrixF(&projectionF);
+        tavoviewPublishStandInCamera();
         testing::internal::CaptureStderr();
         load_bg_file(stage);
         testing::internal::GetCapturedStderr();

@@ -68,14 +68,13 @@ struct BgWiden : testsupport::BgStage {
         load(fxWidenBackground());
         ASSERT_EQ(g_NumBgPortals, 3);
         testsupport::setUpVisibilityView();
-        player().room = 1;
+        testsupport::tavoviewSeamStandIn().room[0] = 1;
         eye(fxwiden::kEye);
     }
     void TearDown() override {
         BgStage::TearDown();
         testsupport::clearSwitches(kSwitches);
     }
-    static PlayerViewRecord& player() { return testsupport::playerViewStandIn().views[0]; }
     static void eye(const float at[3]) { testsupport::placeCamera(0, {at[0], at[1], at[2]}, kLookPlusX, 0); }
 
     // The draw list in its order.
@@ -254,7 +253,7 @@ TEST_F(BgWiden, ADoorwayCandidateTriggersTheFrustumFallback) {
     EXPECT_EQ(bgPortalEdgeRescueCandidates[0].dest, 2);
 
     // Intro cameras never fall back.
-    player().cameraMode = 3;
+    g_CameraMode = 3;
     pass();
     EXPECT_EQ(rooms(), (std::vector<int32_t>{1}));
 }
@@ -489,7 +488,7 @@ TEST_F(BgWiden, DiagnosticSwitchesPrintTheirLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedSwitch on(c.name, c.value);
-        player().cameraMode = c.cameraMode;
+        g_CameraMode = c.cameraMode;
         const std::string err = pass();
         size_t at = 0;
         for (const std::string& line : c.lines) {
@@ -519,7 +518,7 @@ TEST_F(BgWiden, IntroFullscreenBoxReplacesTheCallersBoxOnlyUnderIntroCameras) {
         SCOPED_TRACE(c.name);
         std::optional<ScopedSwitch> on;
         if (c.on) on.emplace("HALVO_INTRO_FULLSCREEN_BBOX", "");
-        player().cameraMode = c.cameraMode;
+        g_CameraMode = c.cameraMode;
         g_BgNumberOfRoomsDrawn = 0;
         float box[4] = {40, 50, 60, 70};
         bgAdmitRoom(2, 0, box, 1);

@@ -98,7 +98,7 @@ struct BgVisibility : testing::Test {
         ASSERT_EQ(g_NumBgPortals, 5);
 
         testsupport::setUpVisibilityView();
-        player().room = 1;
+        testsupport::tavoviewSeamStandIn().room[0] = 1;
         camera({500, 100, 0});
     }
     void TearDown() override {
@@ -131,7 +131,6 @@ struct BgVisibility : testing::Test {
                 g_BgRoomInfo[r].bboxMax[k] = boxes[r][3 + k];
             }
     }
-    static PlayerViewRecord& player() { return testsupport::playerViewStandIn().views[0]; }
     static void camera(Coord3d eye, float yaw = kLookPlusX) { testsupport::placeCamera(0, eye, yaw, 0); }
 
     // The draw list, sorted by room.
@@ -234,7 +233,7 @@ TEST_F(BgVisibility, PassingAPortalInFirstPersonSeedsTheRoomBeyond) {
     EXPECT_EQ(find(3)->depth, 1); // room 2's portals are walked from depth 1
 
     // The intro cameras take no such seed.
-    player().cameraMode = 3;
+    g_CameraMode = 3;
     bgRoomVisibilityRelated();
     EXPECT_EQ(rooms(), (std::vector<int32_t>{1}));
     EXPECT_EQ(g_BgRoomLoadBudget, 200);
@@ -243,9 +242,9 @@ TEST_F(BgVisibility, PassingAPortalInFirstPersonSeedsTheRoomBeyond) {
 TEST_F(BgVisibility, AnIntroCameraInAnotherRoomDrawsWhatItRevealsWithoutMarkingIt) {
     StanTile tile{};
     tile.room = 1;
-    player().cameraMode = 3;
-    player().room = 5;
-    player().cameraTile = &tile;
+    g_CameraMode = 3;
+    testsupport::tavoviewSeamStandIn().room[0] = 5;
+    g_CurrentPlayer->camTile = &tile;
     bgRoomVisibilityRelated();
     EXPECT_EQ(g_BgCurrentRoom, 5);
     EXPECT_EQ(rooms(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
@@ -287,9 +286,9 @@ TEST_F(BgVisibility, TheCurrentRoomFollowsTheSegmentThroughFloorPortals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player().room = c.startRoom;
-        player().secondSet = true;
-        player().second = c.q;
+        testsupport::tavoviewSeamStandIn().room[0] = c.startRoom;
+        testsupport::tavoviewSeamStandIn().secondSet[0] = true;
+        testsupport::tavoviewSeamStandIn().second[0] = c.q;
         camera(c.p);
         bgRoomVisibilityRelated();
         EXPECT_EQ(g_BgCurrentRoom, c.room);

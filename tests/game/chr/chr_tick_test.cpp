@@ -23,6 +23,7 @@
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_regions.h"
+#include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -99,7 +100,7 @@ protected:
     }
     static void placeCamera(const ChrRecord* chr) {
         const Coord3d eye = {chr->prop->pos.x, 100.0f, chr->prop->pos.z - 300.0f};
-        currentPlayerPlaceCamera(eye, 0.0f, 0.0f, Coord3d{0, 0, 0}); // looking along +z at the chr
+        testsupport::placeCamera(get_cur_playernum(), eye, 0.0f, 0.0f); // looking along +z at the chr
     }
 
     ModelFileHeader body_{};
@@ -480,7 +481,6 @@ TEST_F(ChrTick, AShotIsHeardWithinNoiseTimesHundredTimesTheHearingScale) {
     player->pos = {40.0f, 0.0f, -100.0f};
     ASSERT_NE(g_CurrentPlayer, nullptr);
     g_CurrentPlayer->prop = player;
-    currentPlayerSetProp(player);
     ChrRecord* near = create(40.0f, 98.0f);
     ChrRecord* far = create(40.0f, 102.0f);
     ChrRecord* keen = create(40.0f, 290.0f);

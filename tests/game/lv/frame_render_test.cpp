@@ -406,14 +406,18 @@ TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
         ASSERT_TRUE(fxPutStageSetups(img, setup, fxStageMpSetup())) << img.error;
         boot(img);
         load(kStage);
-        const PlayerCameraStandIn& cam = testsupport::playerViewStandIn().views[0].camera;
-        ASSERT_TRUE(cam.set);
-        EXPECT_FLOAT_EQ(cam.eye.x, c.pos[0]);
-        EXPECT_FLOAT_EQ(cam.eye.y, 175.0f); // the fixture's floors lie at height 0
-        EXPECT_FLOAT_EQ(cam.eye.z, c.pos[2]);
-        // The game's inverse trigonometry tables are good to about a hundredth of a degree.
-        EXPECT_NEAR(cam.yaw, c.yaw, 0.01);
-        EXPECT_NEAR(cam.pitch, c.pitch, 0.01);
+        set_cur_player(0);
+        const PlayerRecord* r = g_CurrentPlayer;
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(currentPlayerGetMatrix10D4(), nullptr);
+        EXPECT_FLOAT_EQ(r->camEye.x, c.pos[0]);
+        EXPECT_FLOAT_EQ(r->camEye.y, 175.0f); // the fixture's floors lie at height 0
+        EXPECT_FLOAT_EQ(r->camEye.z, c.pos[2]);
+        // The look point is one unit along the pad's look; its yaw and pitch are the case's.
+        const float lx = r->camLookAt.x - r->camEye.x, ly = r->camLookAt.y - r->camEye.y,
+                    lz = r->camLookAt.z - r->camEye.z;
+        EXPECT_NEAR(std::atan2(-lx, lz) * 180 / 3.14159265, c.yaw, 0.01);
+        EXPECT_NEAR(std::asin(ly) * 180 / 3.14159265, c.pitch, 0.01);
         lvlUnloadStageTextData();
     }
 }

@@ -11,6 +11,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/vi/vi.h"
+#include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
@@ -36,6 +37,14 @@ inline modeltest::Converted convertJointModel() {
 }
 
 struct PhotoScene {
+    // The view and camera live in the player's record: one is made first, in a fresh pool when the
+    // stage bank has none to give.
+    bool hasRecord = makeRecord();
+    static bool makeRecord() {
+        init_player_data_ptrs_construct_viewports(1);
+        if (g_playerPointers[0]) return true;
+        return testsupport::freshPool() && (init_player_data_ptrs_construct_viewports(1), g_playerPointers[0]);
+    }
     modeltest::Converted model = convertJointModel();
     modeltest::Instance instance{&model.header};
     std::vector<Mtxf> matrices = std::vector<Mtxf>(size_t(modelGetRenderPosCount(&instance.inst)));

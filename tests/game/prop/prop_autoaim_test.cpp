@@ -50,13 +50,11 @@ protected:
         testsupport::propSeamsReset();
         testsupport::chrSeams().autoaimPoint = aimPoint;
         // A 320 x 240 view at the origin, one pixel per unit at depth 1.
-        PlayerViewRecord& v = testsupport::playerViewStandIn().views[0];
-        v.screenWidth = 320;
-        v.screenHeight = 240;
-        v.screenLeft = v.screenTop = 0;
-        v.halfWidth = 160;
-        v.halfHeight = 120;
-        v.recipScaleX = v.recipScaleY = 1;
+        set_cur_player(0);
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        currentPlayerSetScreenSize(320, 240);
+        currentPlayerSetScreenPosition(0, 0);
+        g_CurrentPlayer->c_recipscalex = g_CurrentPlayer->c_recipscaley = 1;
         self_ = get_curplayer_positiondata();
         ASSERT_NE(self_, nullptr);
         ASSERT_NE(self_->floorTile, nullptr);

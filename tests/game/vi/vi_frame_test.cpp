@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/gfximports/gfx_imports.h"
+#include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "game/vi/vi.h"
 #include "support/settings_override.h"
@@ -28,6 +29,7 @@ protected:
         gfx_recording_answers().drawable_h = 960;
         testsupport::gfxStandInLogReset();
         testsupport::playerViewStandInReset();
+        ASSERT_TRUE(testsupport::freshPool());
         init_player_data_ptrs_construct_viewports(1);
         viInit();
         viInitVideoSettings();

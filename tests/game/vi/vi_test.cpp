@@ -130,7 +130,8 @@ TEST_F(Video, ViewportAndProjectionCommands) {
     viSetBuf(320, 240);
     auto cmds = emit(viEmitViewportAndProjection);
     ASSERT_EQ(cmds.size(), 4u);
-    const PlayerViewport& vp = testsupport::playerViewStandIn().viewports[0][g_ViBackIndex];
+    set_cur_player(0);
+    const PlayerViewport& vp = g_CurrentPlayer->viewports[g_ViBackIndex];
     EXPECT_EQ(vp.scale[0], 600);
     EXPECT_EQ(vp.scale[1], 400);
     EXPECT_EQ(vp.trans[0], 10 * 4 + 600);
@@ -144,7 +145,7 @@ TEST_F(Video, ViewportAndProjectionCommands) {
     EXPECT_EQ(cmds[2].w1, viGetPerspNorm());
     EXPECT_EQ(cmds[3].w0, 0xFF100000u | 319);
     EXPECT_EQ(cmds[3].w1, reinterpret_cast<uintptr_t>(viGetFrameBuf2()));
-    EXPECT_EQ(testsupport::playerViewStandIn().lastProjection, g_viProjectionMatrix);
+    EXPECT_EQ(currentPlayerGetProjectionMatrix(), g_viProjectionMatrix);
 
     // Every pointer operand is registered in the token map.
     for (const Gfx& g : cmds)
