@@ -88,16 +88,7 @@ void fillNewRecord(PlayerRecord& r) {
     r.crosshairAngles = {0, -kPi, 0};
     r.sniperZoom = r.cameraZoom = 60.0f;
     r.baseRoom = -1;
-    r.c_screenwidth = 320;
-    r.c_screenheight = 240;
-    r.c_perspnear = 10;
-    r.c_perspfovy = 46;
-    r.c_perspaspect = 1;
-    r.c_halfwidth = 160;
-    r.c_halfheight = 120;
-    r.c_scalex = r.c_scaley = r.c_recipscalex = r.c_recipscaley = 1;
-    r.c_lodscaleref = r.c_lodscaley = r.c_lodscalez = 1;
-    r.c_lodscalezu32 = 65536;
+    playerCameraDefaults(r);
     r.screenBox[2] = 320;
     r.screenBox[3] = 240;
     r.zoomFovy = r.zoomFrom = r.zoomTo = 60.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 
@@ -21,16 +22,8 @@ float s_nearDist;
 // What a record starts with, answered while there is none.
 PlayerRecord makeDefaults() {
     PlayerRecord r{};
-    r.c_screenwidth = 320;
-    r.c_screenheight = 240;
-    r.c_perspnear = 10;
-    r.c_perspfovy = 46;
-    r.c_perspaspect = 1;
-    r.c_halfwidth = 160;
-    r.c_halfheight = 120;
-    r.c_scalex = r.c_scaley = r.c_recipscalex = r.c_recipscaley = 1;
-    r.c_lodscaleref = r.c_lodscaley = r.c_lodscalez = 1;
-    r.c_lodscalezu32 = 65536;
+    playerCameraDefaults(r);
+    r.baseRoom = -1;
     return r;
 }
 const PlayerRecord& view() {
@@ -64,6 +57,19 @@ void copyPlane(const Plane& p, Coord3d* normal, float* dist) {
 }
 
 } // namespace
+
+void playerCameraDefaults(PlayerRecord& r) {
+    r.c_screenwidth = 320;
+    r.c_screenheight = 240;
+    r.c_perspnear = 10;
+    r.c_perspfovy = 46;
+    r.c_perspaspect = 1;
+    r.c_halfwidth = 160;
+    r.c_halfheight = 120;
+    r.c_scalex = r.c_scaley = r.c_recipscalex = r.c_recipscaley = 1;
+    r.c_lodscaleref = r.c_lodscaley = r.c_lodscalez = 1;
+    r.c_lodscalezu32 = 65536;
+}
 
 void currentPlayerSetScreenSize(float width, float height) {
     PlayerRecord* r = g_CurrentPlayer;

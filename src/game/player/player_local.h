@@ -4,6 +4,9 @@
 #include "game/gu/gu.h"
 #include "game/player/player.h"
 
+// The camera fields a new record starts with (the view, perspective and derived scales).
+void playerCameraDefaults(PlayerRecord& r);
+
 // The bottom messages each player was shown: how many, and the last one's text.
 struct PlayerHudStandIn {
     int32_t bottomMessages[4];
