@@ -12,26 +12,166 @@ struct PropRecord;
 struct SoundState;
 
 // ---- Records of the weapon module the rest of the game touches ----
-// The held-weapon state of one hand (hand 0 right, hand 1 left). Only the fields other modules touch
-// are named yet: the item in it, the state of its machine (2 firing, 5 lowering for a weapon change) and
-// the firing sound's slot; the weapon module completes the record when it lands.
+// A point of a keyframed hand pose path: the first point of a path is a lead-in that is never reached.
+struct KeyframePathPoint {
+    int32_t flags; // bit 0: the last point
+    Coord3d position;
+    Coord3d rotation; // Euler angles about x, y, z, radians
+    float tension;
+    float duration; // ticks to the next point
+};
+
+// The held-weapon state of one hand (hand 0 right, hand 1 left), in the order the hand state machine
+// keeps it.
 struct HandRecord {
     int32_t heldItem;
-    int32_t state;
-    uint8_t rest[952];
+    int32_t overrideItem; // -1 none
+    int32_t previousItem;
+    uint8_t firing;
+    uint8_t fireAttempted;
+    uint8_t throwFinished;
+    uint8_t modelShown;
+    int32_t trigger;
+    int32_t previousTrigger;
+    int32_t triggerReleased;
+    int32_t stateCounter;
+    int32_t stateTicks;
+    int32_t state; // 0 idle, 2 firing, 5 lowering for a change, 6 lowered, 9 reload, 14 watch-item swap
+    int32_t nextState;
+    int32_t magazine;
+    int32_t spareRoundsShown;
+    int32_t recoilReturnTicks;
+    int32_t requestedItem;
+    int32_t loweredTicks;
+    int32_t holdLowered;
+    int32_t cycleDirection; // 1 forward, -1 backward
+    float recoilFrom[4];
+    float recoilTo[4];
+    float recoilNow[4];
+    Mtxf poseMatrix;
+    int32_t poseActive;
+    float swaySmoothed[9];
+    float swayAccum[9];
+    Coord3d bobTargetA[4];
+    Coord3d bobTargetB[4];
+    Coord3d bobTargetC[4];
+    int32_t bobRingIndex;
+    float bobPhase;
+    float bobSideScale;
+    int32_t bobSideStep; // walks 2, -1, -2, 1
+    float lookSwayX, lookSwayY;
+    float swaySide, swayVertical;
+    float pitchDrop;
+    float spreadX;
+    Coord3d aimPoint;
     SoundState* fireSound;
+    int32_t fireSoundExtra;
+    int32_t nextFireSoundTime;
+    int32_t lastFireSoundTime;
+    float noise;
+    float triggerAngle, slideOffset;
+    int32_t triggerKick;
+    void* rocketObject;
+    int32_t rocketLaunched;
+    Mtxf weaponWorldPose, weaponViewPose;
+    Coord3d muzzleWorldPos;
+    float muzzleDepth;
+    void* fpInstance;
+    Coord3d beamEnd;
 };
-static_assert(sizeof(HandRecord) == 968);
 // The template both hands of a player are filled from at every stage start.
 extern HandRecord hand_data_dummy;
 
-// A weapon's statistics; the fifteenth word is the zoom field of view the player record keeps for the
-// sniper rifle and the camera.
+// A weapon's statistics and handling.
 struct WeaponStats {
-    uint32_t leading[14];
-    float zoomFov;
+    float flashLength;
+    Coord3d handPosition; // view units: x right, y up, z toward the viewer
+    int32_t ammoType;     // ammo table row, 0 none
+    int16_t magazineSize;
+    uint8_t automaticFiringRate; // 255: one shot per pull
+    uint8_t firingPoseTicks;
+    uint8_t objectsShootThrough;
+    uint8_t soundTriggerRate;
+    uint16_t fireSound;
+    ModelFileHeader* casing;
+    float destructionAmount;
+    float inaccuracy;
+    float zoomFov; // 0: no zoom
+    float crosshairSmoothing, gunSmoothing;
+    float swayScale;
+    int8_t firingMotion[4];
+    float firingMotionDistance, firingMotionAngle;
+    float slideTravel;
+    float spreadMin, spreadMax, spreadPerShot;
+    float spreadRecoverySeconds, spreadDecaySeconds;
+    float impactForce;
+    uint32_t flags;
 };
+extern WeaponStats default_weaponstats;
 extern WeaponStats sniperrifle_stats, camera_stats;
+
+// Item ids 0 to 88; the weapon cycle walks 1 to 32.
+inline constexpr int32_t ITEM_COUNT = 89;
+inline constexpr int32_t ITEM_UNARMED = 1, ITEM_SNIPER_RIFLE = 17, ITEM_WATCH_LASER = 23, ITEM_REMOTE_MINE = 29,
+                         ITEM_DETONATOR = 30, ITEM_TANK = 32, ITEM_CAMERA = 40, ITEM_SUIT_HAND = 84, ITEM_TOKEN = 88;
+
+// Weapon flag bits the rest of the game tests.
+inline constexpr uint32_t ITEM_FLAG_RANDOM_FLASH_ROLL = 0x1, ITEM_FLAG_THROWN = 0x2, ITEM_FLAG_BURST = 0x4,
+                          ITEM_FLAG_AUTOAIM = 0x8, ITEM_FLAG_DRY_FIRE = 0x10, ITEM_FLAG_JITTER_YZ = 0x20,
+                          ITEM_FLAG_JITTER_X = 0x40, ITEM_FLAG_DUAL_ORDER = 0x80, ITEM_FLAG_ONE_HANDED = 0x100,
+                          ITEM_FLAG_GUN = 0x200, ITEM_FLAG_MIRROR_LEFT = 0x400, ITEM_FLAG_DRAWN = 0x800,
+                          ITEM_FLAG_NOT_DRAWN = 0x2000, ITEM_FLAG_NO_WATCH_MODEL = 0x4000,
+                          ITEM_FLAG_ZOOMS = 0x8000, ITEM_FLAG_ACCURACY = 0x10000, ITEM_FLAG_FAVOURITE = 0x20000,
+                          ITEM_FLAG_CAN_HAVE_AMMO = 0x40000, ITEM_FLAG_NO_AMMO_DISPLAY = 0x80000,
+                          ITEM_FLAG_DUAL = 0x100000, ITEM_FLAG_AMMO_TO_MAGAZINE = 0x200000,
+                          ITEM_FLAG_ONE_COUNT = 0x400000;
+
+// One row of the item table.
+struct ItemEntry {
+    const ModelFileHeader* modelHeader; // null: no first-person model
+    const char* modelFileName;
+    int32_t noStatistics;
+    WeaponStats* statistics;
+    int32_t titleLine1, titleLine2;
+    float watchVertical, watchLateral, watchDepth;
+    float watchRotX, watchRotY;
+    int32_t watchLongText, watchShortText;
+    float inventoryOffsetX, inventoryOffsetY, inventoryDepth;
+};
+extern ItemEntry gitem_structs[ITEM_COUNT];
+
+// One row of the ammo table: the maximum reserve, an image reference the HUD no longer uses, and the
+// icon offset as the upper and lower halves of a single float.
+struct AmmoEntry {
+    int32_t maximum;
+    int32_t image;
+    uint16_t iconOffsetHigh, iconOffsetLow;
+};
+inline constexpr int32_t AMMO_TYPES = 30;
+extern const AmmoEntry g_AmmoTable[AMMO_TYPES];
+// The icon offset of an ammo row, its halves joined.
+float ammoIconOffset(const AmmoEntry& row);
+
+// The four casing models, loaded with the effect buffers at stage start.
+extern ModelFileHeader cartridge_header, cartrifle_header, cartblue_header, cartshell_header;
+
+// The statistics of an item: the default record for ids outside 0..88 and items without statistics.
+WeaponStats* get_ptr_item_statistics(int32_t item);
+float tavowalkItemGetDestructionAmount(int32_t item);
+float tavowalkItemGetForceOfImpact(int32_t item);
+uint8_t tavowalkItemGetSoundTriggerRate(int32_t item);
+int32_t tavowalkItemGetObjectsShootThrough(int32_t item);
+uint16_t tavowalkItemGetSound(int32_t item);
+// 1 when the item may count as armed for the ammunition-aware cycle and the current player has reserve
+// of its ammo type (or it needs none). The magazine is not consulted.
+int32_t tavowalkItemHasAmmo(int32_t item);
+// Model file name and header of an item; item 1 stands for the current player's unarmed model item.
+const char* get_ptr_item_text_call_line(int32_t item);
+const ModelFileHeader* get_ptr_weapon_model_header_line(int32_t item);
+// The bullet kind of a weapon: 0 none, 1 bullet, 2 pellets, 3 laser.
+int32_t weaponBulletTypeClassify(int32_t item, int32_t legacyAutomaticShotgun);
+// The same, with the legacy automatic shotgun taken from HALVO_NO_AUTOSHOT_BULLETTYPE_FIX.
+int32_t weaponBulletTypeForFiring(int32_t item);
 
 // The byte size of each hand's model buffer.
 extern int32_t size_item_buffer[2];
@@ -92,7 +232,7 @@ void add_ammo_to_weapon(int32_t item, int32_t amount);
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand).
 void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
-// Magazine size of an item's weapon statistics (a default record for ids above 88).
+// Magazine size of an item's statistics.
 int16_t gunItemMagazineSize(int32_t item);
 // The ammunition loaded in a hand of the current player; null without a current player.
 int32_t* currentPlayerHandLoadedAmmo(int32_t hand);
@@ -125,9 +265,9 @@ void gunTickBeam(BeamRecord* beam);
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode);
 
 // ---- Item statistics ----
-// Tests the weapon flag word of an item (0x100 one-handed, 0x200 a gun that can fire).
+// 1 when any of the bits is set in the item's flag word.
 int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits);
-// The automatic-firing byte: 2 or 3 for automatic weapons, 255 (bit 0x80: single shot) for the rest.
+// The automatic-firing byte: 2 or 3 for automatic weapons, 255 for one shot per pull.
 uint8_t tavowalkItemGetAutomaticFiringRate(int32_t item);
 // The crosshair's current screen position (pixels).
 void get_bullet_angle(float* x, float* y);

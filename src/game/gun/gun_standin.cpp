@@ -1,6 +1,6 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
-// stay as they are (counted), item flags as tests set them, every item single-shot, the crosshair where
+// stay as they are (counted), the crosshair where
 // tests put it, and light fixtures that are told apart but not recorded. Stage, sway, reload and
 // light-fixture calls are logged with their arguments.
 #include <algorithm>
@@ -20,9 +20,6 @@ constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255
 } // namespace
 
 HandRecord hand_data_dummy{};
-// Both zoom fields start at the players' default field of view.
-WeaponStats sniperrifle_stats{{}, 60.0f};
-WeaponStats camera_stats{{}, 60.0f};
 int32_t size_item_buffer[2] = {84000, 84000};
 CasingRecord g_Casings[GUN_CASINGS];
 ExplosionRecord* g_ExplosionBuffer = nullptr;
@@ -39,11 +36,6 @@ void gunTickBeam(BeamRecord* beam) {
     g_gunStandIn.lastBeam = beam;
 }
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord*, int32_t) { return gdl; }
-int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits) {
-    if (item < 0 || item >= GUN_STANDIN_ITEMS) return 0;
-    return (g_gunStandIn.itemFlags[item] & bits) != 0 ? 1 : 0;
-}
-uint8_t tavowalkItemGetAutomaticFiringRate(int32_t) { return 255; }
 void get_bullet_angle(float* x, float* y) {
     if (x) *x = g_gunStandIn.crosshairX;
     if (y) *y = g_gunStandIn.crosshairY;
@@ -65,7 +57,6 @@ int32_t getCurrentPlayerWeaponId(int32_t hand) {
 void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {
     standinLogCall("currentPlayerEquipWeaponWrapper", {hand, item});
 }
-int16_t gunItemMagazineSize(int32_t) { return 0; }
 int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
 void set_max_ammo_for_cur_player() {}
 void bgunCalculateBlend(int32_t hand) { standinLogCall("bgunCalculateBlend", {hand}); }

@@ -374,13 +374,12 @@ TEST_F(ChrRecords, SmallAccessors) {
     chrSetMoving(c, 1);
     EXPECT_EQ(c->hidden, 0x0001);
 
-    // Hand 0 a one-handed gun that fires; hand 1 a two-handed item that does not.
+    // Hand 0 a one-handed gun that fires (the compact pistol); hand 1 an item that is neither (the
+    // detonator).
     static WeaponObject gun, knife;
     gun = knife = WeaponObject{};
     gun.weaponnum = 4;
-    knife.weaponnum = 6;
-    testsupport::setItemFlags(4, 0x300);
-    testsupport::setItemFlags(6, 0x000);
+    knife.weaponnum = 30;
     PropRecord gunProp{}, knifeProp{};
     gunProp.type = knifeProp.type = 4;
     gunProp.record = &gun;

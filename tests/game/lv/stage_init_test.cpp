@@ -650,7 +650,7 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
 // ---- Each player's record defaults ---------------------------------------------------------------
 
 TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyForOnePlayer) {
-    hand_data_dummy.rest[100] = 0x5A;
+    hand_data_dummy.requestedItem = 0x5A;
     hand_data_dummy.state = 3;
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
@@ -658,7 +658,7 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
         for (int p = 0; p < n; ++p) {
             set_cur_player(p);
             PlayerRecord* r = g_CurrentPlayer;
-            r->hands[1].rest[100] = 1;
+            r->hands[1].requestedItem = 1;
             r->hands[1].state = 2;
             r->ammoReserve[29] = 40;
             r->pendingModelItem[1] = 9;
@@ -673,8 +673,8 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
             if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);
-            EXPECT_EQ(r->hands[0].rest[100], 0x5A);
-            EXPECT_EQ(r->hands[1].rest[100], 0x5A);
+            EXPECT_EQ(r->hands[0].requestedItem, 0x5A);
+            EXPECT_EQ(r->hands[1].requestedItem, 0x5A);
             EXPECT_EQ(r->hands[1].state, 3);
             EXPECT_EQ(r->ammoReserve[29], 0);
             EXPECT_EQ(r->pendingModelItem[1], -1);
