@@ -230,8 +230,34 @@ void attempt_reload_item_in_hand(int32_t hand);
 void add_ammo_to_weapon(int32_t item, int32_t amount);
 // The item held in a hand of the current player.
 int32_t getCurrentPlayerWeaponId(int32_t hand);
-// Starts changing a hand to an item (0 empties the hand).
-void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
+// Starts changing a hand to an item (0 empties the hand); returns 0.
+int32_t currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
+// ---- Items in hand (current player; hand 0 right, 1 left) ----
+int32_t get_item_in_hand_or_watch_menu(int32_t hand);
+int32_t get_hands_firing_status(int32_t hand);
+int32_t get_itemtype_in_hand(int32_t hand);
+int32_t getCurrentWeaponOrItem();
+// 1 once the hand's model swap has settled.
+int32_t Gun_hand_without_item(int32_t hand);
+void copy_item_in_hand(Coord3d* out);
+void copy_item_in_hand_to_main_list(const Coord3d* in);
+float gunGetShownItemHandX(int32_t hand);
+float gunGetHandSpreadX(int32_t hand);
+void place_item_in_hand_swap_and_make_visible(int32_t hand, int32_t item);
+void remove_item_in_hand(int32_t hand);
+void gunSetWatchMenuItemForHand(int32_t hand, int32_t item);
+void gunClearWatchMenuItemForHand(int32_t hand);
+void draw_item_in_hand(int32_t hand, int32_t item);
+void likely_change_weapon_in_hand(int32_t hand, int32_t item, int32_t direction);
+void gunRevertHandsToPreviousItems();
+void advance_through_inventory();
+void backstep_through_inventory();
+void autoadvance_on_deplete_all_ammo();
+float get_item_in_hand_zoom();
+int32_t camera_sniper_zoom_out(int32_t amount);
+int32_t camera_sniper_zoom_in(int32_t amount);
+// A player number as the owner bits 17 and 18 of an object's runtime flags.
+uint32_t portPackRuntimeOwnerBits(int32_t player);
 // Magazine size of an item's statistics.
 int16_t gunItemMagazineSize(int32_t item);
 // The ammunition loaded in a hand of the current player; null without a current player.

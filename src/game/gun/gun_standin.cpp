@@ -1,8 +1,8 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
 // stay as they are (counted), the crosshair where
-// tests put it, and light fixtures that are told apart but not recorded. Stage, sway, reload and
-// light-fixture calls are logged with their arguments.
+// tests put it, and light fixtures that are told apart but not recorded. Stage and light-fixture
+// calls are logged with their arguments.
 #include <algorithm>
 #include <array>
 
@@ -48,18 +48,9 @@ Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; 
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
-void attempt_reload_item_in_hand(int32_t hand) { standinLogCall("attempt_reload_item_in_hand", {hand}); }
 void add_ammo_to_weapon(int32_t, int32_t) {}
-// The hand's held item, before overrides and changes land.
-int32_t getCurrentPlayerWeaponId(int32_t hand) {
-    return g_CurrentPlayer && (hand == 0 || hand == 1) ? g_CurrentPlayer->hands[hand].heldItem : 0;
-}
-void currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item) {
-    standinLogCall("currentPlayerEquipWeaponWrapper", {hand, item});
-}
 int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
 void set_max_ammo_for_cur_player() {}
-void bgunCalculateBlend(int32_t hand) { standinLogCall("bgunCalculateBlend", {hand}); }
 int32_t get_keyanalyzer_flag() { return 0; }
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 

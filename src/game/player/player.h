@@ -21,6 +21,12 @@ struct StanTile;
 // ---- Player records ----
 // Number of players of the stage: the records present (0 before the first stage).
 int getPlayerCount();
+
+// The inventory's answers for the weapon cycle: whether an item is carried, and the next or previous
+// selectable (right, left) selection, only weapons with ammunition when ammoOnly is set.
+int32_t tavoinvItemAvailable(int32_t item);
+void tavoinvCycleForward(int32_t* right, int32_t* left, int32_t ammoOnly);
+void tavoinvCycleBackward(int32_t* right, int32_t* left, int32_t ammoOnly);
 // Stage start: one record per player (0 or less: one, with the video layer's current view), the
 // stage's random byte drawn first; player 0 becomes current.
 void init_player_data_ptrs_construct_viewports(int32_t count);

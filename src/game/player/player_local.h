@@ -19,5 +19,7 @@ extern PlayerHudStandIn g_playerHudStandIn;
 struct PlayerSeamStandIn {
     int32_t autoAimY = 1, autoAimX = 1;
     PropRecord* tank = nullptr;
+    // The single items carried (ids 0 to 88), walked in id order by the weapon cycle.
+    bool carried[89] = {};
 };
 extern PlayerSeamStandIn g_playerSeamStandIn;

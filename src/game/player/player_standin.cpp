@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/player/player_local.h"
 #include "platform/standin/standin_log.h"
@@ -101,3 +102,31 @@ const AdsProfile* adsGetProfile(int32_t) {
     return &kDefault;
 }
 
+
+// Carried singles only: no dual pairs, no props; the selection wraps within the weapon range 1..32.
+int32_t tavoinvItemAvailable(int32_t item) {
+    return item >= 0 && item < ITEM_COUNT && g_playerSeamStandIn.carried[item] ? 1 : 0;
+}
+namespace {
+void cycleStandIn(int32_t* right, int32_t* left, int32_t ammoOnly, int32_t step) {
+    int32_t at = *right;
+    for (int32_t n = 0; n < 32; ++n) {
+        at += step;
+        if (at > 32) at = 1;
+        if (at < 1) at = 32;
+        if (tavoinvItemAvailable(at) && (!ammoOnly || tavowalkItemHasAmmo(at))) {
+            *right = at;
+            *left = 0;
+            return;
+        }
+    }
+}
+} // namespace
+void tavoinvCycleForward(int32_t* right, int32_t* left, int32_t ammoOnly) {
+    standinLogCall("tavoinvCycleForward", {*right, *left, ammoOnly});
+    cycleStandIn(right, left, ammoOnly, 1);
+}
+void tavoinvCycleBackward(int32_t* right, int32_t* left, int32_t ammoOnly) {
+    standinLogCall("tavoinvCycleBackward", {*right, *left, ammoOnly});
+    cycleStandIn(right, left, ammoOnly, -1);
+}
