@@ -300,10 +300,10 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     struct Case {
         const char* name;
         bool somethingToUse;
-        std::vector<std::string> reloads;
+        int32_t reloadState; // both hands' requested state after the frame
     } cases[] = {
-        {"nothing on screen", false, {"attempt_reload_item_in_hand(0)", "attempt_reload_item_in_hand(1)"}},
-        {"an object accepted", true, {}},
+        {"nothing on screen", false, 9},
+        {"an object accepted", true, 0},
     };
     static PropRecord* s_usable;
     // The player stands at the origin looking along +z; the object, usable by the button, 50 ahead.
@@ -328,9 +328,14 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
                 if (p == s_usable) p->flags |= PROPFLAG_ONSCREEN | PROPFLAG_ENABLED;
                 return 0;
             };
+        // Both hands hold a pistol, which takes ammunition, so a reload request shows.
+        for (HandRecord& h : g_CurrentPlayer->hands) {
+            h.heldItem = 4;
+            h.nextState = 0;
+        }
         testsupport::standInLogReset();
         frame();
-        EXPECT_EQ(testsupport::standInCallsOf("attempt_reload_item_in_hand"), c.reloads);
+        for (const HandRecord& h : g_CurrentPlayer->hands) EXPECT_EQ(h.nextState, c.reloadState);
         EXPECT_EQ(testsupport::objSeams().interacts, c.somethingToUse ? 1 : 0);
         propExecuteTickOperation(prop, PropTickOpFree);
     }

@@ -667,9 +667,9 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             g_playerPerm->flagTime = 3;
             testsupport::standInLogReset();
             init_player_TAVOdata_stats();
-            EXPECT_EQ(testsupport::standInCallsOf("bgunCalculateBlend"),
-                      (std::vector<std::string>{"bgunCalculateBlend(0)", "bgunCalculateBlend(0)", "bgunCalculateBlend(0)",
-                                                "bgunCalculateBlend(1)", "bgunCalculateBlend(1)", "bgunCalculateBlend(1)"}));
+            // Three new bob targets per hand: the ring index has moved on three slots from the template's.
+            EXPECT_EQ(r->hands[0].bobRingIndex, 3);
+            EXPECT_EQ(r->hands[1].bobRingIndex, 3);
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
             if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);

@@ -131,14 +131,11 @@ Calls sharedSetUpEnd() {
             "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
-// The record defaults draw the hands' sway targets, three for each hand; the head-bob defaults draw the
-// first idle roll.
+// The head-bob defaults draw the first idle roll (the hands' sway targets are checked where the record
+// defaults are).
 Calls playerStart(int p) {
     const std::string n = "(" + std::to_string(p) + ")";
-    return {"bgunCalculateBlend(0)",          "bgunCalculateBlend(0)",
-            "bgunCalculateBlend(0)",          "bgunCalculateBlend(1)",
-            "bgunCalculateBlend(1)",          "bgunCalculateBlend(1)",
-            "init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
+    return {"init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
             "tavoviewPlayerSpawnRelated" + n, "theadUpdateIdleRoll" + n};
 }
 
