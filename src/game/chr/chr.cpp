@@ -36,11 +36,6 @@ ChrRecord* chrOfProp(PropRecord* prop) {
     return chr && chr->prop == prop ? chr : nullptr;
 }
 
-int32_t weaponItem(PropRecord* prop) {
-    const auto* obj = static_cast<const WeaponObject*>(prop->record);
-    return obj ? obj->weaponnum : -1;
-}
-
 } // namespace
 
 ChrRecord* g_ChrSlots;
@@ -218,11 +213,16 @@ PropRecord* chrGetEquippedWeaponProp(ChrRecord* chr, int32_t hand) {
 
 PropRecord* chrGetEquippedWeaponPropWithCheck(ChrRecord* chr, int32_t hand) {
     PropRecord* prop = chrGetEquippedWeaponProp(chr, hand);
-    return prop && tavowalkItemCheckBitflags(weaponItem(prop), kItemFires) ? prop : nullptr;
+    return prop && tavowalkItemCheckBitflags(chrWeaponItem(prop), kItemFires) ? prop : nullptr;
+}
+
+int32_t chrWeaponItem(PropRecord* prop) {
+    const auto* obj = prop ? static_cast<const WeaponObject*>(prop->record) : nullptr;
+    return obj ? obj->weaponnum : -1;
 }
 
 int32_t weaponIsOneHanded(PropRecord* prop) {
-    return prop && tavowalkItemCheckBitflags(weaponItem(prop), kItemOneHanded) ? 1 : 0;
+    return prop && tavowalkItemCheckBitflags(chrWeaponItem(prop), kItemOneHanded) ? 1 : 0;
 }
 
 void chrGetChrWidthHeight(PropRecord* prop, float* radius, float* height, float* step) {

@@ -132,7 +132,25 @@ struct PreArghAction {
     int32_t hitpart;
     int32_t item;
 };
-struct AttackAnimRecord;
+// An attack animation record (static data, 72 bytes): the animation's table offset (0 ends a list),
+// then frames and angles; -1 marks an end frame, shot start or shot end that is absent.
+struct AttackAnimRecord {
+    int32_t animation;
+    float turnuntil; // keeps turning toward the target until this frame
+    float unused;
+    float yawoffset; // direction of fire relative to the body
+    float startframe;
+    float endframe;
+    float firestart; // automatic fire
+    float fireend;
+    float shotstart; // a single shot
+    float shotend;
+    float aimstart; // the aim update runs strictly between these
+    float aimend;
+    float maxpitch, minpitch, maxyaw, minyaw;
+    float pitchscalepos, pitchscaleneg; // shoulder scales
+};
+static_assert(sizeof(AttackAnimRecord) == 72);
 // ATTACK and ATTACKROLL.
 struct AttackAction {
     const AttackAnimRecord* attackanim;
@@ -154,6 +172,18 @@ struct AttackAction {
     int32_t targetid;
     int32_t standing;
     int32_t attackstate;
+};
+struct AttackWalkAction {
+    int32_t age60;
+    int32_t maxage60;
+    int32_t moving; // set once the chr has moved
+    const AttackAnimRecord* attackanim;
+    int32_t nexttoggle; // age at which the next single-shot or launcher hand may fire
+    int32_t nexthand;
+    uint8_t firehand[2];
+    uint8_t handsingleshot[2];
+    uint8_t handlauncher[2];
+    float speed; // kept by the walk step's turning
 };
 struct RunPosAction {
     Coord3d targetpos;
@@ -234,6 +264,7 @@ struct ChrRecord {
         ArghAction act_argh;
         PreArghAction act_preargh;
         AttackAction act_attack;
+        AttackWalkAction act_attackwalk;
         RunPosAction act_runpos;
         PatrolAction act_patrol;
         GoPosAction act_gopos;
@@ -402,6 +433,8 @@ PropRecord* chrGetEquippedWeaponProp(ChrRecord* chr, int32_t hand);
 PropRecord* chrGetEquippedWeaponPropWithCheck(ChrRecord* chr, int32_t hand);
 // Whether the weapon prop's item is one-handed (false for null).
 int32_t weaponIsOneHanded(PropRecord* prop);
+// The item of a held weapon prop, -1 for null.
+int32_t chrWeaponItem(PropRecord* prop);
 // 1 when the chr prop can be auto-aimed at: its view-space aim point and the (largest, smallest)
 // view-space x and y extents of its model.
 int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]);
@@ -489,9 +522,7 @@ void chrCheckGuardsHeardSound(float noise);
 // Whether the animation debug mode is on (the debug menu sets it each frame).
 extern int32_t g_AnimDebugOn;
 
-// ---- Neighbours of the tick (actions, aiming and firing, orders) ----
-// The chr's action for this tick.
-void chrlvActionTick(ChrRecord* chr);
+// ---- Neighbours of the tick (aiming and firing, orders) ----
 // Fires the chr's weapons as its action asked.
 void chrlvTriggerFireWeapon(ChrRecord* chr);
 // The direction the chr fires in: its model's yaw with the attack pose's offset.
@@ -569,3 +600,80 @@ void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* o
 // Spawns a chr of that body and head beside the chr `chrId` names (resolved for `self`), running `list`;
 // the new chr, or null.
 ChrRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);
+
+// ---- Actions: the action tick, the simple actions and the starters ----
+// The attack records of the walking attack (0/1 two-handed walk/run, 2/3 one-handed, 4 to 7 dual) and
+// of the attack roll (0 to 3 rifle rolls, 4 to 7 one-handed rolls, 8 to 19 firing after a roll).
+inline constexpr int32_t CHR_ATTACK_WALK_RECORDS = 8;
+inline constexpr int32_t CHR_ATTACK_ROLL_RECORDS = 20;
+extern const AttackAnimRecord attack_walk_animation_table[CHR_ATTACK_WALK_RECORDS];
+extern const AttackAnimRecord attack_roll_animation_table[CHR_ATTACK_ROLL_RECORDS];
+// The body-fall sound of the next thud: 123 + this, cycling 0 to 10.
+extern int32_t thud_index;
+
+// One action tick of a chr: sleep, the AI list, the current action, then the per-tick bits cleared.
+void chrlvActionTick(ChrRecord* chr);
+// The ticks of the simple actions.
+void chrlvTickAnim(ChrRecord* chr);
+void chrlvTickSurrender(ChrRecord* chr);
+void chrlvTickDead(ChrRecord* chr);
+void chrlvTickDie(ChrRecord* chr);
+void chrlvTickArgh(ChrRecord* chr);
+void chrlvTickPreArgh(ChrRecord* chr);
+void chrlvTickSidestep(ChrRecord* chr);
+void chrlvTickJumpout(ChrRecord* chr);
+void chrlvTickTest(ChrRecord* chr);
+void chrlvTickStartAlarm(ChrRecord* chr);
+void chrlvTickSurprised(ChrRecord* chr);
+void chrlvTickTavoIntro(ChrRecord* chr);
+void chrlvTickTavoDieRemoved(ChrRecord* chr);
+// Tells up to four chrs near the victim, per tick, that they saw it hit (died 0) or die (died 1).
+void chrlvIterateGuardSeeShotDie(ChrRecord* victim, int32_t died);
+// Back to rest: a kneeling chr gets up, any other stands with delay 16; then checkwall when asked.
+void chrlvBackToRest(ChrRecord* chr, int32_t checkwall);
+
+// Animation speeds by the chr's speed rating (and the hardest difficulty's reaction speed): a + (b - a)
+// x S / 100; the integer form scales a down; the argh form uses the hit-reaction rating.
+float chrlvGetGuardK44SpeedRating(ChrRecord* chr, float a, float b);
+int32_t chrlvGetGuardK44SpeedRatingInt(ChrRecord* chr, int32_t a);
+float chrlvGetGuardK44ArghRating(ChrRecord* chr, float a, float b);
+// Starters: each resets the aim and gunfire, sets the action and starts its animation.
+void chrlvIdleAnimationRelated(ChrRecord* chr, float blend);
+void chrlvStartStandAction(ChrRecord* chr, int32_t delay);
+void chrlvStartStandCheckWall(ChrRecord* chr, int32_t delay);
+void chrlvKneelingAnimationRelated(ChrRecord* chr);
+void chrlvGetUpOrStandCheckWall(ChrRecord* chr);
+void chrKneelChooseAnimation(ChrRecord* chr);
+// The AI's animation order: entry `index` of animation_table_ptrs1; flags 0x1 mirror, 0x20 four times
+// the root translation, 0x80 backwards, 0x10 sleep for the blend; 0x2, 0x4, 0x8, 0x10, 0x40 are kept.
+void chrlvPerformAnimationForActor(ChrRecord* chr, int32_t index, float startFrame, float endFrame, uint32_t flags,
+                                   float blend);
+void chrStartAlarmChooseAnimation(ChrRecord* chr);
+void chrlvThrowGrenadeAnimationRelated(ChrRecord* chr, int32_t unused, int32_t mirror, int32_t fromStart);
+void chrlvSpotTavoAnimationRelated(ChrRecord* chr, float blend);
+void chrlvSurrenderAnimationRelated(ChrRecord* chr);
+void chrlvActorLookFlustered(ChrRecord* chr);
+void chrlvDeathStaggerAnimationRelated(ChrRecord* chr);
+void chrlvActorThrowWeaponSurrender(ChrRecord* chr);
+void chrlvActorFadeAway(ChrRecord* chr);
+void chrlvSideStepAnimationRelated(ChrRecord* chr, int32_t side);
+void chrlvFireJumpToSideAnimationRelated(ChrRecord* chr, int32_t side);
+void chrlvStartRunPos(ChrRecord* chr, const Coord3d* target);
+// Sets the end frame of an attack from its record and shot mode.
+void chrlvAttackActionRelated(ChrRecord* chr);
+void chrlvInitActAttackWalk(ChrRecord* chr, int32_t run);
+void chrlvInitActAttackRoll(ChrRecord* chr, int32_t side);
+
+// ---- Neighbours of the actions ----
+// The reaction to a hit or the death it causes (direction, angle from the chr's facing, body part,
+// weapon item).
+void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle, int32_t hitpart, int32_t item);
+// Whether a path as wide as the chr is clear from its position to the point (unit direction).
+int32_t chrlvCorridorClearToPos(PropRecord* prop, const Coord3d* point, const Coord3d* direction);
+// Demo replay: the chr's random draw held back to the next block boundary (kind 1 the stand's wall
+// count, 2 the stand tick's sleep) and the first block's deferred idle; 1 when the list had room.
+int32_t pcChrlvDeferUpcomingBlockRngEvent(ChrRecord* chr, int32_t kind);
+int32_t pcChrlvDeferFirstBlockIdleAnimation(ChrRecord* chr, float blend);
+// One replay trace line for a chr's random draw, while a demo plays back.
+void pcChrlvTraceRamromChrAction(const char* label, ChrRecord* chr, int32_t randomPresent, uint32_t random,
+                                 float duration);

@@ -43,3 +43,8 @@ Gfx* chrRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
     standinLogCall("chrRenderProp", {int64_t(reinterpret_cast<intptr_t>(gdl)), int64_t(reinterpret_cast<intptr_t>(prop)), withAlpha});
     return gdl;
 }
+// Hits are logged until they land.
+void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle, int32_t hitpart, int32_t item) {
+    standinLogCall("triggered_on_shot_hit", {chr ? chr->chrnum : -1, int64_t(direction->x * 1000.0f),
+                                             int64_t(direction->z * 1000.0f), int64_t(angle * 1000.0f), hitpart, item});
+}

@@ -1,21 +1,23 @@
-// chrlv_standin.cpp -- stand-in for the actions, aiming, orders, spawning and line intersections of
-// chrs until they land: every call is logged; spawns are refused, the firing direction is the model's
-// yaw and the distance to the player is measured between the props; the intersections already compute,
-// as object motion needs them.
+// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, orders, spawning and line
+// intersections of chrs that have not landed: spawns are refused, the standing, attacking and travelling
+// ticks do nothing, the firing direction is the model's yaw, the distance to the player is measured
+// between the props, the corridor test answers as tests set it, no demo defers a draw, and the
+// intersections already compute, as object motion needs them; calls are logged.
 #include <cmath>
 
-#include "game/chr/chr.h"
+#include "game/chr/chrlv_local.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
 
+ChrlvStandIn g_chrlvStandIn;
+
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
     return nullptr;
 }
-void chrlvActionTick(ChrRecord* chr) { standinLogCall("chrlvActionTick", {chr->chrnum}); }
 void chrlvTriggerFireWeapon(ChrRecord* chr) { standinLogCall("chrlvTriggerFireWeapon", {chr->chrnum}); }
 float chrlvGetSubrotySideback(ChrRecord* chr) { return chr->model ? getsubroty(chr->model) : 0.0f; }
 void chrlvAlertGuardToPlayerPosition(ChrRecord* chr) {
@@ -45,3 +47,29 @@ void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* o
     getCollisionEdge_maybe(&e1, &e2);
     chrlvLineLineIntersection(&e1, &e2, p, d, out);
 }
+
+void chrlvTickStand(ChrRecord*) {}
+void chrlvTickAttack(ChrRecord*) {}
+void chrlvTickAttackWalk(ChrRecord*) {}
+void chrlvTickAttackRoll(ChrRecord*) {}
+void chrlvTickThrowGrenade(ChrRecord*) {}
+void chrlvTickRunPos(ChrRecord*) {}
+void chrlvTickPatrol(ChrRecord*) {}
+void chrlvTickGoPos(ChrRecord*) {}
+
+int32_t chrlvCorridorClearToPos(PropRecord* prop, const Coord3d* point, const Coord3d*) {
+    standinLogCall("chrlvCorridorClearToPos",
+                   {int64_t(reinterpret_cast<uintptr_t>(prop)), int64_t(point->x), int64_t(point->z)});
+    return g_chrlvStandIn.corridorClear;
+}
+
+// No demo plays back, so nothing is deferred or traced.
+int32_t pcChrlvDeferUpcomingBlockRngEvent(ChrRecord* chr, int32_t kind) {
+    standinLogCall("pcChrlvDeferUpcomingBlockRngEvent", {chr ? chr->chrnum : -1, kind});
+    return 0;
+}
+int32_t pcChrlvDeferFirstBlockIdleAnimation(ChrRecord* chr, float blend) {
+    standinLogCall("pcChrlvDeferFirstBlockIdleAnimation", {chr ? chr->chrnum : -1, int64_t(blend)});
+    return 0;
+}
+void pcChrlvTraceRamromChrAction(const char*, ChrRecord*, int32_t, uint32_t, float) {}

@@ -588,3 +588,7 @@ void objStartSettleRotation(ObjectRecord* obj, const Coord3d* vector);
 // box gives its bottom): 1 when all four found floor, else it stands level on the floor under its prop
 // (0, and nothing at all without the nodes).
 int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);
+
+// ---- Positional sounds ----
+// Places a playing sound at a point with the default distance fade (5000 to 6000 units).
+void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos);

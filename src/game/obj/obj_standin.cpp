@@ -135,3 +135,9 @@ void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
     }
     obj->prop = nullptr;
 }
+
+// ---- Positional sounds, logged until they land ----
+void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos) {
+    standinLogCall("chrobjSndCreatePostEventDefault",
+                   {int64_t(reinterpret_cast<uintptr_t>(handle)), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z)});
+}

@@ -216,6 +216,8 @@ extern int32_t clock_drawn_flag, clock_enable;
 extern float clock_time;
 extern int32_t g_RemoteMineOwnerTriggerFlag;
 
+// Starts the alarm unless it runs.
+void alarmActivate();
 void alarmDeactivate();
 void check_deactivate_gas_sound();
 // Frees a setup object for good (stage teardown).

@@ -27,6 +27,7 @@ int32_t clock_drawn_flag = 1, clock_enable = 0;
 float clock_time = 0.0f;
 int32_t g_RemoteMineOwnerTriggerFlag = 0;
 
+void alarmActivate() { standinLogCall("alarmActivate"); }
 void alarmDeactivate() { standinLogCall("alarmDeactivate"); }
 void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound"); }
 void objFreePermanently(void* object, int32_t permanent) {
