@@ -106,11 +106,44 @@ TEST(AnimLists, EveryHeaderLiesAlignedInsideTheTableWithoutOverlapBeforeTheFixtu
 }
 
 TEST(AnimLists, OffsetsOtherCodeUsesByNumberAreListed) {
-    for (uint64_t offset : {0x1C, 0x4018, 0x4070, 0x40D4, 0x4144, 0x777C, 0x77D4, 0x8204, 0x84C4, 0x8520})
+    for (uint64_t offset : {0x1C,   0x4018, 0x4070, 0x40D4, 0x4144, 0x777C, 0x77D4, 0x8204, 0x84C4, 0x8520,
+                            0x8194, 0x6C18, 0x0B84, 0x5744, 0x5964, 0x5D10, 0x4384, 0x4504, 0x5EF0, 0x2F94,
+                            0x54A0, 0x5554, 0x3D9C, 0x4A40, 0x47BC, 0x540C, 0x5684, 0x6254, 0xB9A8})
         EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
     for (uint32_t offset : {fixture::kFxAnimWalk, fixture::kFxAnimResident, fixture::kFxAnimOdd,
                             fixture::kFxAnimLooping, fixture::kFxAnimBroken, fixture::kFxAnimShared})
         EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
     EXPECT_EQ(fixture::kFxAnimShared, kList2[1]);
     EXPECT_EQ(fixture::kFxAnimOnlyList2, kList2[0]);
+}
+
+// The chr actions play these frames of their animations; the attack records name theirs. The gait
+// animations keep the frame counts the head bob depends on, so the idle at 0x1C is not listed.
+TEST(AnimLists, ActionAnimationsHaveMoreFramesThanTheActionsUse) {
+    struct Use {
+        uint32_t offset;
+        float lastFrame;
+    };
+    const Use uses[] = {
+        {0x8194, 0.0f},  {0x6C18, 140.0f}, {0x0B84, 151.0f}, {0x5744, 82.0f},  {0x5964, 193.0f},
+        {0x5D10, 52.0f}, {0x4384, 30.0f},  {0x4504, 80.0f},  {0x5EF0, 96.0f},  {0x2F94, 40.0f},
+        {0x54A0, 32.0f}, {0x5554, 34.0f},  {0x3D9C, 27.0f},  {0x4A40, 173.0f}, {0x47BC, 136.0f},
+        {0x540C, 0.0f},  {0x5684, 51.0f},  {0x6254, 131.0f}, {0xB9A8, 42.0f},  {0x40D4, 0.0f},
+        {0x777C, 0.0f},
+    };
+    auto frames = [](uint32_t offset) -> float {
+        EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
+        return float(fixture::fxAnimHeader(offset).frameCount);
+    };
+    for (const Use& u : uses) EXPECT_GT(frames(u.offset), u.lastFrame) << std::hex << u.offset;
+    // Every frame an attack record names, -1 (none) aside.
+    auto recordLast = [](std::initializer_list<float> f) { return std::max(f); };
+#define CHR_ATTACK_RECORD(anim, turn, unused, yaw, start, end, fs, fe, ss, se, as, ae, ...) \
+    EXPECT_GT(frames(anim), recordLast({turn, start, end, fs, fe, ss, se, as, ae})) << std::hex << anim;
+#define CHR_ATTACK_WALK CHR_ATTACK_RECORD
+#define CHR_ATTACK_ROLL CHR_ATTACK_RECORD
+#include "data/chr_attack_anims.def"
+#undef CHR_ATTACK_WALK
+#undef CHR_ATTACK_ROLL
+#undef CHR_ATTACK_RECORD
 }
