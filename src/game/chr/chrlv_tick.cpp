@@ -7,6 +7,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chrlv_local.h"
 #include "game/lv/lv.h"
+#include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
@@ -34,7 +35,6 @@ constexpr float kObserverRangeSquared = 4000000.0f; // 2000 units
 constexpr float kObserverFrontLimit = 1.7453293f;   // 100 degrees either side of the facing
 constexpr float kObserverBackLimit = 4.537856f;
 constexpr int32_t kObserverLineTypes = 0x113;
-constexpr float kTwoPi = 6.2831855f;
 
 int32_t s_aiTickLines;
 
@@ -283,9 +283,8 @@ void chrlvIterateGuardSeeShotDie(ChrRecord* victim, int32_t died) {
         const float dx = v.x - p.x, dy = v.y - p.y, dz = v.z - p.z;
         if (dx * dx + dy * dy + dz * dz >= kObserverRangeSquared) continue;
         ++counted;
-        float d = std::atan2(dx, dz) - getsubroty(o->model);
-        while (d < 0.0f) d += kTwoPi;
-        while (d >= kTwoPi) d -= kTwoPi;
+        float d = gmath::atan2f(dx, dz) - getsubroty(o->model);
+        if (d < 0.0f) d += gmath::kTwoPi;
         if (d >= kObserverFrontLimit && d <= kObserverBackLimit) continue;
         chrSetMoving(o, 0);
         StanTile* tile = o->prop->floorTile;
