@@ -63,14 +63,6 @@ void recordPlayer(ChrRecord* chr) {
     }
 }
 
-float distanceToPlayer(const ChrRecord* chr) {
-    const PropRecord* player = currentPlayerGetProp();
-    if (!player || !chr->prop) return 0.0f;
-    const float dx = chr->prop->pos.x - player->pos.x, dy = chr->prop->pos.y - player->pos.y,
-                dz = chr->prop->pos.z - player->pos.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 float frameOf(const ChrRecord* chr) { return chr->model ? objecthandlerGetModelField28(chr->model) : 0.0f; }
 
 } // namespace
@@ -143,7 +135,7 @@ void chrlvTickAnim(ChrRecord* chr) {
     if (chrlvAnimEnded(chr) && !chr->act_anim.flag04) chrlvBackToRest(chr, 0);
     if (chrlvModelPlays(chr, CHR_ANIM_WITH_SOUND) && frameOf(chr) >= kAnimSoundFrame &&
         !(chr->chrflags & ChrFlag::ANIM_SOUND_PLAYED)) {
-        if (g_StageFramesRun % 2 == 0 && distanceToPlayer(chr) < kAnimSoundRange) playAtChr(chr, kAnimSound);
+        if (g_StageFramesRun % 2 == 0 && chrGetDistanceToTavo(chr) < kAnimSoundRange) playAtChr(chr, kAnimSound);
         chr->chrflags |= ChrFlag::ANIM_SOUND_PLAYED;
     }
     // A chr back at rest has left ANIM and its flags with it.

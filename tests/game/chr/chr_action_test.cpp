@@ -491,20 +491,28 @@ TEST_F(ChrActions, ASurrenderingChrThrowsItsGunOnceAndStaysPutWhenBlocked) {
     ChrRecord* chr = create(0.0f, 200.0f);
     ASSERT_NE(chr, nullptr);
     arm(chr, 0, kPistol);
+    // Something else it carries, which the surrender lets go of as well.
+    static ObjectRecord carried;
+    carried = ObjectRecord{};
+    PropRecord* held = chrpropAllocate();
+    ASSERT_NE(held, nullptr);
+    held->type = 1;
+    held->record = &carried;
+    carried.prop = held;
+    chrpropReparent(held, chr->prop);
     chrlvActorThrowWeaponSurrender(chr);
     EXPECT_EQ(chr->action, uint8_t(ChrAction::SURRENDER));
     EXPECT_EQ(chr->sleep, 16);
     EXPECT_TRUE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS);
     EXPECT_TRUE(plays(chr, CHR_ANIM_BACK_AWAY));
     EXPECT_EQ(chr->model->loopFrame, 40.0f);
-    const std::string dropped =
-        "propobjSetDropped(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(&weaponProps_[0]))) + ",2)";
-    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"), std::vector<std::string>{dropped});
-    EXPECT_EQ(testsupport::standInCallsOf("chrDropItems").size(), 1u);
+    auto address = [](const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
+    const std::vector<std::string> dropped = {"propobjSetDropped(" + address(&weaponProps_[0]) + ",2)",
+                                              "propobjSetDropped(" + address(held) + ",1)"};
+    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"), dropped);
     // A second order finds it surrendering already.
     chrlvActorThrowWeaponSurrender(chr);
-    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped").size(), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("chrDropItems").size(), 1u);
+    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"), dropped);
 
     // Backing away: every 16 ticks from frame 80 the way behind is tested; blocked, the hands stay up.
     modelSetAnimFrame(chr->model, 85.0f);
@@ -515,7 +523,7 @@ TEST_F(ChrActions, ASurrenderingChrThrowsItsGunOnceAndStaysPutWhenBlocked) {
     chrlvTickSurrender(chr);
     EXPECT_EQ(testsupport::standInCallsOf("chrlvCorridorClearToPos"),
               std::vector<std::string>{"chrlvCorridorClearToPos(" +
-                                       std::to_string(int64_t(reinterpret_cast<uintptr_t>(chr->prop))) + ",0,180)"});
+                                       address(chr->prop) + ",0,180)"});
     EXPECT_TRUE(plays(chr, CHR_ANIM_BACK_AWAY)) << "the way is clear";
     g_chrlvStandIn.corridorClear = 0;
     chr->sleep = 0;

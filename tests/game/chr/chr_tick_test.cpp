@@ -82,8 +82,14 @@ protected:
         EXPECT_NE(prop, nullptr);
         if (!prop) return nullptr;
         chrpropActivate(prop);
-        return static_cast<ChrRecord*>(prop->record);
+        // Kneeling acts without touching the animation; the running AI timer counts the action ticks.
+        auto* chr = static_cast<ChrRecord*>(prop->record);
+        chr->action = uint8_t(ChrAction::KNEEL);
+        chr->hidden |= ChrHiddenFlag::TIMER_RUNNING;
+        return chr;
     }
+    // The action ticks a chr has had, at one tick a frame.
+    static int32_t actionTicks(const ChrRecord* chr) { return chr->timer60; }
     // One root move from where the chr stands by (dx, dz); the corrected end point.
     static Coord3d move(ChrRecord* chr, float dx, float dz) {
         const Coord3d from = chr->prop->pos;
@@ -122,7 +128,7 @@ TEST_F(ChrTick, AChrMarkedForRemovalIsReleasedWhateverItsAction) {
         EXPECT_EQ(chrTickBeams(chr->prop), 1);
         EXPECT_EQ(chr->model, nullptr);
         EXPECT_EQ(chr->chrnum, -1);
-        EXPECT_EQ(calls("chrlvActionTick"), 0u);
+        EXPECT_EQ(actionTicks(chr), 0);
     }
 }
 
@@ -130,7 +136,7 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
     const struct {
         const char* name;
         uint32_t chrflags;
-        size_t actionTicks;
+        int32_t actionTicks;
         size_t fires;
     } cases[] = {
         {"shown", 0, 1, 1},
@@ -160,7 +166,7 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
         EXPECT_EQ(chrTickBeams(chr->prop), 0);
 
         EXPECT_GT(chr->model->frame, before) << "it animates";
-        EXPECT_EQ(calls("chrlvActionTick"), c.actionTicks);
+        EXPECT_EQ(actionTicks(chr), c.actionTicks);
         EXPECT_EQ(calls("chrlvTriggerFireWeapon"), c.fires);
         EXPECT_EQ(calls("objDrop"), c.fires);
         const bool drawn = (chr->prop->flags & PROPFLAG_ONSCREEN) != 0;
@@ -292,6 +298,7 @@ TEST_F(ChrTick, AMagicPatrolActiveLastFrameHoldsWhileTheViewIsFrozen) {
     chr->action = uint8_t(ChrAction::PATROL);
     chr->act_patrol.travel.mode = TRAVEL_MODE_MAGIC;
     chr->hidden |= ChrHiddenFlag::ACTIVE_LAST_FRAME;
+    chr->sleep = 100; // asleep: its action tick keeps the bit, which a full action tick clears
     renderRooms(true);
     placeCamera(chr);
     ASSERT_NE(g_CurrentPlayer, nullptr);
@@ -523,7 +530,7 @@ TEST_F(ChrTick, TheDebugModeStepsThroughTheTableAndPlaysTheSelectedAnimation) {
     chrTickBeams(chr->prop);
     EXPECT_EQ(reinterpret_cast<uint64_t>(objecthandlerGetModelAnim(chr->model)), animation_table_ptrs1[0]);
     EXPECT_EQ(chr->model->speed, 0.5f);
-    EXPECT_EQ(calls("chrlvActionTick"), 0u) << "the debug mode replaces the action";
+    EXPECT_EQ(actionTicks(chr), 0) << "the debug mode replaces the action";
 
     chrToggleAnimDebugManualStep();
     EXPECT_EQ(g_AnimDebugManualStep, 1);

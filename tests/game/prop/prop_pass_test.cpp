@@ -34,8 +34,12 @@ int s_calls[PROP_POOL_SIZE];
 
 int index(const PropRecord* p) { return p ? int(p - pos_data_entry) : -1; }
 
-// Chr ticks that reached the action tick.
-size_t chrTicks() { return testsupport::standInCallsOf("chrlvActionTick").size(); }
+// Chr ticks that reached the action tick: the chrs' running AI timers count them at one tick a frame.
+size_t chrTicks() {
+    size_t ticks = 0;
+    for (const ChrRecord& c : s_chrs) ticks += size_t(c.timer60);
+    return ticks;
+}
 
 std::vector<int> activeOrder() {
     std::vector<int> order;
@@ -61,6 +65,7 @@ protected:
         s_ticked.clear();
         std::memset(s_calls, 0, sizeof s_calls);
         savedClock_ = g_ClockTimer;
+        g_ClockTimer = 1;
         g_OnScreenPropList[0] = nullptr;
         g_LastOnScreenProp = g_OnScreenPropList;
         g_OnScreenPropCount = 0;
@@ -87,7 +92,7 @@ protected:
         chrpropEnable(p);
         return p;
     }
-    // A chr with a bare model, so its tick reaches the action tick's stand-in.
+    // A kneeling chr with a bare model and its AI timer running, so its action ticks are counted.
     static PropRecord* chr() {
         static ModelInstance models[kProps];
         PropRecord* p = chrpropAllocate();
@@ -98,6 +103,8 @@ protected:
         c.model = &models[index(p) % kProps];
         *c.model = ModelInstance{};
         c.model->owner = &c;
+        c.action = uint8_t(ChrAction::KNEEL);
+        c.hidden = ChrHiddenFlag::TIMER_RUNNING;
         chrpropActivateThisFrame(p);
         chrpropEnable(p);
         return p;
