@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,7 @@
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_audio.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -548,6 +550,130 @@ TEST_F(ChrActions, AnAnimationOrderNamingNoAnimationIsIgnored) {
         chrlvPerformAnimationForActor(chr, index, 0.0f, -1.0f, 0, 16.0f);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("names no animation"), std::string::npos);
         EXPECT_EQ(chr->action, uint8_t(ChrAction::STAND)) << index;
+    }
+}
+
+TEST_F(ChrActions, TheAiTickLineFollowsTheListRunAndStopsAtFifty) {
+    testsupport::ScopedSwitch debug("HALVO_DEBUG", "0"); // present: any value
+    ChrRecord* chr = create(0.0f, 200.0f);
+    ASSERT_NE(chr, nullptr);
+    chr->action = uint8_t(ChrAction::KNEEL);
+    chr->ailist = ailistFindById(1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 60; ++i) chrlvActionTick(chr);
+    const std::string out = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t at = out.find("[AI_TICK]"); at != std::string::npos; at = out.find("[AI_TICK]", at + 1))
+        lines.push_back(out.substr(at, out.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 50u);
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "[AI_TICK] chr=%p action=2->2 sleep=0 ailist=%p aioff=3 chrnum=%d",
+                  static_cast<void*>(chr), static_cast<void*>(chr->ailist), int(chr->chrnum));
+    EXPECT_EQ(lines[0], expected);
+}
+
+TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
+    constexpr int32_t kNoGun = 30, kLauncher = 24;
+    testsupport::setItemFlags(kNoGun, 0);
+    testsupport::setItemFlags(kLauncher, 0x300);
+    struct Case {
+        const char* name;
+        int32_t item[2]; // -1 empty
+        bool roll;
+        int32_t runOrSide;
+        int32_t record;  // the roll's, before 2 x (1 - its random bit) is added
+        int32_t mirror;
+        uint8_t fire[2];
+        int32_t maxshots; // roll: -1 drawn as 2 + (draw & 3)
+    };
+    const Case cases[] = {
+        {"walk, a rifle in hand 1, running", {-1, kRifle}, false, 1, 1, 1, {0, 1}, 0},
+        {"walk, a pistol in hand 0", {kPistol, -1}, false, 0, 2, 0, {1, 0}, 0},
+        {"walk, only hand 1 holds a gun", {kNoGun, kPistol}, false, 0, 2, 1, {0, 1}, 0},
+        {"roll, a rifle in hand 0, side 1", {kRifle, -1}, true, 1, 0, 0, {1, 0}, -1},
+        {"roll, a pistol in hand 1, side 0", {-1, kPistol}, true, 0, 4, 1, {0, 1}, -1},
+        {"roll, a pistol in hand 0, side 0", {kPistol, -1}, true, 0, 5, 0, {1, 0}, -1},
+        {"roll, a launcher in hand 0", {kLauncher, -1}, true, 1, 4, 0, {1, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create(0.0f, 200.0f);
+        ASSERT_NE(chr, nullptr);
+        for (int hand = 0; hand < 2; ++hand)
+            if (c.item[hand] >= 0) arm(chr, hand, c.item[hand]);
+        const std::vector<uint32_t> draws = peekRandom(3);
+        const AttackAnimRecord* record;
+        if (!c.roll) {
+            chrlvInitActAttackWalk(chr, c.runOrSide);
+            const AttackWalkAction& w = chr->act_attackwalk;
+            EXPECT_EQ(chr->action, uint8_t(ChrAction::ATTACKWALK));
+            record = &attack_walk_animation_table[c.record];
+            EXPECT_EQ(w.attackanim, record);
+            EXPECT_EQ(w.maxage60, int32_t(draws[0] % 400) + 120);
+            EXPECT_EQ(w.nexthand, int32_t(draws[1] & 1));
+            EXPECT_EQ(w.firehand[0], c.fire[0]);
+            EXPECT_EQ(w.firehand[1], c.fire[1]);
+            const int firing = c.fire[1] ? 1 : 0;
+            EXPECT_EQ(w.handsingleshot[firing], 1) << "the stand-in's weapons fire single shots";
+            EXPECT_EQ(modelGetAnimSpeed(chr->model), 0.5f);
+        } else {
+            chrlvInitActAttackRoll(chr, c.runOrSide);
+            const AttackAction& a = chr->act_attack;
+            EXPECT_EQ(chr->action, uint8_t(ChrAction::ATTACKROLL));
+            record = &attack_roll_animation_table[c.record + 2 * (1 - int32_t(draws[0] & 1))];
+            EXPECT_EQ(a.attackanim, record);
+            EXPECT_EQ(a.nexthand, draws[1] & 1);
+            EXPECT_EQ(a.rollfire, c.record >= 4 ? 1 : 0);
+            EXPECT_EQ(a.attackflags, 0x0001);
+            EXPECT_EQ(a.singleshot, 1);
+            EXPECT_EQ(a.firehand[0], c.fire[0]);
+            EXPECT_EQ(a.firehand[1], c.fire[1]);
+            EXPECT_EQ(a.maxshots, c.maxshots >= 0 ? c.maxshots : 2 + int32_t(draws[2] & 3));
+            // A rifle roll ends at its single shot's end; the others play on to their firing record.
+            if (c.record < 4) EXPECT_EQ(modelGetAnimEndFrame(chr->model), record->shotend);
+        }
+        EXPECT_TRUE(plays(chr, uint32_t(record->animation)));
+        EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), c.mirror);
+        EXPECT_EQ(objecthandlerGetModelField28(chr->model), record->startframe);
+        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
+        disable_sounds_attached_to_player_then_something(chr->prop);
+    }
+    // Unarmed, neither starts.
+    ChrRecord* chr = create(0.0f, 200.0f);
+    ASSERT_NE(chr, nullptr);
+    chrlvStartStandAction(chr, 0);
+    chrlvInitActAttackWalk(chr, 0);
+    chrlvInitActAttackRoll(chr, 0);
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::STAND));
+}
+
+TEST_F(ChrActions, TheAttackEndsWhereItsRecordAndShotModeSay) {
+    struct Case {
+        int32_t attackflags;
+        uint8_t singleshot;
+        float shotstart, endframe;
+        float end; // 199: none, the last frame
+    };
+    const Case cases[] = {
+        {0x20, 0, 10.0f, 50.0f, 10.0f}, {0x20, 0, 30.0f, 50.0f, 20.0f}, {0x20, 1, -1.0f, 50.0f, 20.0f},
+        {0, 1, 30.0f, 50.0f, 30.0f},    {0, 1, -1.0f, 50.0f, 20.0f},    {0, 0, 30.0f, 50.0f, 30.0f},
+        {0, 0, -1.0f, 50.0f, 50.0f},    {0, 0, -1.0f, -1.0f, 199.0f},
+    };
+    ChrRecord* chr = create(0.0f, 200.0f);
+    ASSERT_NE(chr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.attackflags << " " << int(c.singleshot) << " " << c.shotstart << " "
+                                          << c.endframe);
+        AttackAnimRecord record{};
+        record.firestart = 20.0f;
+        record.shotstart = c.shotstart;
+        record.endframe = c.endframe;
+        modelSetAnimation(chr->model, anim(CHR_ANIM_THROW), 0, 0.0f, 0.5f, 0.0f);
+        chr->act_attack.attackanim = &record;
+        chr->act_attack.attackflags = c.attackflags;
+        chr->act_attack.singleshot = c.singleshot;
+        chrlvAttackActionRelated(chr);
+        EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.end);
     }
 }
 
