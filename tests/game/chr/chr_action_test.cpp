@@ -23,9 +23,9 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "platform/al/al.h"
-#include "platform/audio/audio_config.h"
-#include "platform/config/config.h"
+#include "support/chr_body.h"
 #include "support/front_standin.h"
+#include "support/game_sound_player.h"
 #include "support/gun_standin.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
@@ -52,10 +52,7 @@ protected:
         testsupport::frontStandInReset();
         testsupport::setItemFlags(kPistol, 0x300);
         testsupport::setItemFlags(kRifle, 0x200);
-        body_ = modelStaticHeader(fixture::kFxBodyModelFile);
-        fileLoad(&body_, fixture::kFxBodyModelFile);
-        ASSERT_NE(body_.root, nullptr);
-        modelCalculateRwDataLen(&body_);
+        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);
         // The setup's guard stands far off, out of every scan.
@@ -97,6 +94,17 @@ protected:
     void arm(ChrRecord* chr, int32_t hand, int32_t item) {
         weapons_[hand].weaponnum = uint8_t(item);
         chr->weaponprops[hand] = &weaponProps_[hand];
+    }
+    // A chr holding weapons of the items (-1 an empty hand), and its release with the hands emptied.
+    ChrRecord* createHolding(const int32_t (&items)[2]) {
+        ChrRecord* chr = create(0.0f, 200.0f);
+        for (int hand = 0; chr && hand < 2; ++hand)
+            if (items[hand] >= 0) arm(chr, hand, items[hand]);
+        return chr;
+    }
+    static void release(ChrRecord* chr) {
+        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
+        disable_sounds_attached_to_player_then_something(chr->prop);
     }
     static AnimHeader* anim(uint32_t offset) { return reinterpret_cast<AnimHeader*>(ptr_animation_table + offset); }
     static bool plays(ChrRecord* chr, uint32_t offset) { return objecthandlerGetModelAnim(chr->model) == anim(offset); }
@@ -234,20 +242,10 @@ class ChrActionSounds : public ChrActions {
 protected:
     void SetUp() override {
         ChrActions::SetUp();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        settingsClearForTest();
-        portAudioRegisterConfig();
-        testing::internal::CaptureStdout();
-        portAudioInit();
-        alClose(nullptr);
-        musicSeqPlayerInit();
-        testing::internal::GetCapturedStdout();
-        ASSERT_NE(g_musicSfxBufferPtr, nullptr);
+        ASSERT_TRUE(testsupport::gameSoundPlayerStart());
     }
     void TearDown() override {
-        portAudioShutdown();
-        alClose(nullptr);
-        settingsClearForTest();
+        testsupport::gameSoundPlayerStop();
         ChrActions::TearDown();
     }
     // The sound numbers placed at a chr since the log was reset, in order.
@@ -343,7 +341,9 @@ TEST_F(ChrActions, AVictimTellsFourNearbyChrsATick) {
     ChrRecord* victim = chrs[0];
     victim->action = uint8_t(ChrAction::DIE);
     victim->act_die.observer = 0;
+    // The victim's own slot is walked too and counts among the four of the first tick.
     const std::vector<int> told[3] = {{1, 2, 3}, {4, 5, 6, 7}, {8, 9}};
+    const int32_t resumeAt[3] = {4, 8, g_NumChrSlots};
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
         for (ChrRecord* c : chrs) c->chrseedie = -1;
@@ -353,8 +353,8 @@ TEST_F(ChrActions, AVictimTellsFourNearbyChrsATick) {
             if (chrs[i]->chrseedie == victim->chrnum) saw.push_back(i);
         EXPECT_EQ(saw, told[tick]);
         for (ChrRecord* c : chrs) EXPECT_FALSE(c->hidden & ChrHiddenFlag::NO_COLLISION_TESTS);
+        EXPECT_EQ(victim->act_die.observer, resumeAt[tick]);
     }
-    EXPECT_EQ(victim->act_die.observer, g_NumChrSlots);
 }
 
 TEST_F(ChrActions, AnObserverSeesWithinAHundredDegreesOfItsFacing) {
@@ -421,10 +421,8 @@ TEST_F(ChrActions, TheIdleAnimationFollowsWhatTheHandsHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChrRecord* chr = create(0.0f, 200.0f);
+        ChrRecord* chr = createHolding(c.item);
         ASSERT_NE(chr, nullptr);
-        for (int hand = 0; hand < 2; ++hand)
-            if (c.item[hand] >= 0) arm(chr, hand, c.item[hand]);
         const int32_t mirror = c.mirror >= 0 ? c.mirror : int32_t(peekRandom(1)[0] & 1);
         chrlvIdleAnimationRelated(chr, 8.0f);
         EXPECT_TRUE(plays(chr, c.animation));
@@ -432,8 +430,7 @@ TEST_F(ChrActions, TheIdleAnimationFollowsWhatTheHandsHold) {
         EXPECT_TRUE(chr->model->looping);
         EXPECT_EQ(chr->model->loopFrame, 0.0f);
         EXPECT_EQ(modelGetAnimSpeed(chr->model), 0.25f);
-        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
-        disable_sounds_attached_to_player_then_something(chr->prop);
+        release(chr);
     }
 }
 
@@ -471,8 +468,7 @@ TEST_F(ChrActions, KneelingAndGettingUpFollowTheWeapon) {
         EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), mirror);
         EXPECT_EQ(objecthandlerGetModelField28(chr->model), c.getUpFrame);
         EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.getUpEnd);
-        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
-        disable_sounds_attached_to_player_then_something(chr->prop);
+        release(chr);
     }
 }
 
@@ -597,10 +593,8 @@ TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChrRecord* chr = create(0.0f, 200.0f);
+        ChrRecord* chr = createHolding(c.item);
         ASSERT_NE(chr, nullptr);
-        for (int hand = 0; hand < 2; ++hand)
-            if (c.item[hand] >= 0) arm(chr, hand, c.item[hand]);
         const std::vector<uint32_t> draws = peekRandom(3);
         const AttackAnimRecord* record;
         if (!c.roll) {
@@ -635,8 +629,7 @@ TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
         EXPECT_TRUE(plays(chr, uint32_t(record->animation)));
         EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), c.mirror);
         EXPECT_EQ(objecthandlerGetModelField28(chr->model), record->startframe);
-        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
-        disable_sounds_attached_to_player_then_something(chr->prop);
+        release(chr);
     }
     // Unarmed, neither starts.
     ChrRecord* chr = create(0.0f, 200.0f);

@@ -21,7 +21,9 @@
 #include "platform/al/al.h"
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
+#include "support/chr_body.h"
 #include "support/front_standin.h"
+#include "support/game_sound_player.h"
 #include "support/gun_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -39,10 +41,7 @@ protected:
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
         testsupport::frontStandInReset();
-        body_ = modelStaticHeader(fixture::kFxBodyModelFile);
-        fileLoad(&body_, fixture::kFxBodyModelFile);
-        ASSERT_NE(body_.root, nullptr);
-        modelCalculateRwDataLen(&body_);
+        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);
     }
@@ -228,20 +227,10 @@ class ChrRelease : public ChrRecords {
 protected:
     void SetUp() override {
         ChrRecords::SetUp();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        settingsClearForTest();
-        portAudioRegisterConfig();
-        testing::internal::CaptureStdout();
-        portAudioInit();
-        alClose(nullptr);
-        musicSeqPlayerInit();
-        testing::internal::GetCapturedStdout();
-        ASSERT_NE(g_musicSfxBufferPtr, nullptr);
+        ASSERT_TRUE(testsupport::gameSoundPlayerStart());
     }
     void TearDown() override {
-        portAudioShutdown();
-        alClose(nullptr);
-        settingsClearForTest();
+        testsupport::gameSoundPlayerStop();
         ChrRecords::TearDown();
     }
     static void frames(int n) {

@@ -23,6 +23,7 @@
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_regions.h"
+#include "support/chr_body.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -44,10 +45,7 @@ protected:
         ASSERT_NE(ptr_animation_table, nullptr);
         testsupport::propStageLoad(1);
         dynInitMemory(); // visible chrs take their matrices from the frame arena
-        body_ = modelStaticHeader(fixture::kFxBodyModelFile);
-        fileLoad(&body_, fixture::kFxBodyModelFile);
-        ASSERT_NE(body_.root, nullptr);
-        modelCalculateRwDataLen(&body_);
+        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         stanBytes_ = fixture::fxStanBytes(fixture::fxStanChrWalk());
         stanDetermineEOF(stanBytes_.data(), uint32_t(stanBytes_.size()));
         stanLoadFile(stanBytes_.data());
