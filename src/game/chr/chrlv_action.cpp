@@ -51,8 +51,10 @@ float rated(ChrRecord* chr, float k, float c) { return speedTerm(chr->speedratin
 
 uint32_t randomBit() { return randomGetNext() & 1; }
 
-// The root-translation factor the chr's body row gives its model.
-float chrBodyTranslation(ChrRecord*) { return 1.0f; }
+// The root-translation factor the chr's body row gives its model (1 for a chr of no row).
+float chrBodyTranslation(const ChrRecord* chr) {
+    return chr->bodynum >= 0 && chr->bodynum < CHR_MODEL_ROWS ? c_item_entries[chr->bodynum].translation : 1.0f;
+}
 
 // Starts an animation of the table on the chr's model; a missing header starts nothing.
 void startAnim(ChrRecord* chr, uint32_t offset, int32_t mirror, float start, float speed, float blend) {

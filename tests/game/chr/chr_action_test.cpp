@@ -59,7 +59,9 @@ protected:
         if (g_ChrSlots[0].prop) g_ChrSlots[0].prop->pos = {0.0f, 0.0f, 100000.0f};
         player_.pos = {0.0f, 0.0f, 500.0f};
         player_.floorTile = room1_;
-        testsupport::playerViewStandIn().views[0].prop = &player_;
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        savedPlayerProp_ = g_CurrentPlayer->prop;
+        g_CurrentPlayer->prop = &player_;
         for (int i = 0; i < 2; ++i) {
             weapons_[i] = WeaponObject{};
             weaponProps_[i] = PropRecord{};
@@ -72,7 +74,7 @@ protected:
         testsupport::standInLogReset();
     }
     void TearDown() override {
-        testsupport::playerViewStandIn().views[0].prop = nullptr;
+        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
         testsupport::frontStandInReset();
         testsupport::gunStandInReset();
         g_chrlvStandIn = ChrlvStandIn{};
@@ -120,6 +122,7 @@ protected:
     ModelFileHeader body_{};
     StanTile* room1_ = nullptr;
     PropRecord player_{};
+    PropRecord* savedPlayerProp_ = nullptr;
     WeaponObject weapons_[2];
     PropRecord weaponProps_[2];
 };
@@ -489,28 +492,40 @@ TEST_F(ChrActions, ASurrenderingChrThrowsItsGunOnceAndStaysPutWhenBlocked) {
     ChrRecord* chr = create(0.0f, 200.0f);
     ASSERT_NE(chr, nullptr);
     arm(chr, 0, kPistol);
-    // Something else it carries, which the surrender lets go of as well.
+    // The gun and something else it carries, both attached to its prop; the surrender lets go of both,
+    // the gun thrown (mode 2), the rest dropped (mode 1).
     static ObjectRecord carried;
     carried = ObjectRecord{};
+    PropRecord* gun = chrpropAllocate();
     PropRecord* held = chrpropAllocate();
-    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(gun && held);
+    weapons_[0].weaponnum = uint8_t(kPistol);
+    gun->type = 4;
+    gun->record = &weapons_[0];
+    weapons_[0].base.prop = gun;
     held->type = 1;
     held->record = &carried;
     carried.prop = held;
+    chrpropReparent(gun, chr->prop);
     chrpropReparent(held, chr->prop);
+    chr->weaponprops[0] = gun;
     chrlvActorThrowWeaponSurrender(chr);
     EXPECT_EQ(chr->action, uint8_t(ChrAction::SURRENDER));
     EXPECT_EQ(chr->sleep, 16);
     EXPECT_TRUE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS);
     EXPECT_TRUE(plays(chr, CHR_ANIM_BACK_AWAY));
     EXPECT_EQ(chr->model->loopFrame, 40.0f);
-    auto address = [](const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
-    const std::vector<std::string> dropped = {"propobjSetDropped(" + address(&weaponProps_[0]) + ",2)",
-                                              "propobjSetDropped(" + address(held) + ",1)"};
-    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"), dropped);
-    // A second order finds it surrendering already.
+    auto droppedMode = [](const ObjectRecord& o) {
+        const auto* p = static_cast<const ProjectileRecord*>(o.projectile);
+        return p ? int32_t(p->droppedMode) : -1;
+    };
+    EXPECT_EQ(droppedMode(weapons_[0].base), 2);
+    EXPECT_EQ(droppedMode(carried), 1);
+    // A second order finds it surrendering already: nothing is dropped again.
+    static_cast<ProjectileRecord*>(weapons_[0].base.projectile)->droppedMode = 0;
     chrlvActorThrowWeaponSurrender(chr);
-    EXPECT_EQ(testsupport::standInCallsOf("propobjSetDropped"), dropped);
+    EXPECT_EQ(droppedMode(weapons_[0].base), 0);
+    auto address = [](const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
 
     // Backing away: every 16 ticks from frame 80 the way behind is tested; blocked, the hands stay up.
     modelSetAnimFrame(chr->model, 85.0f);
