@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/gun/gun.h"
 #include "game/chr/chrlv_local.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
@@ -50,8 +52,8 @@ protected:
         ASSERT_NE(ptr_animation_table, nullptr);
         testsupport::propStageLoad(1);
         testsupport::frontStandInReset();
-        testsupport::setItemFlags(kPistol, 0x300);
-        testsupport::setItemFlags(kRifle, 0x200);
+        setItemFlags(kPistol, 0x300);
+        setItemFlags(kRifle, 0x200);
         ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);
@@ -73,7 +75,18 @@ protected:
         g_chrlvStandIn = ChrlvStandIn{};
         testsupport::standInLogReset();
     }
+    // The hands' items as the cases need them (one-handed 0x100, gun 0x200), each firing one shot per
+    // pull; put back afterwards.
+    void setItemFlags(int32_t item, uint32_t flags) {
+        WeaponStats* stats = get_ptr_item_statistics(item);
+        savedStats_.emplace_back(stats, *stats);
+        stats->flags = flags;
+        stats->automaticFiringRate = 255;
+    }
+    std::vector<std::pair<WeaponStats*, WeaponStats>> savedStats_;
     void TearDown() override {
+        for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
+        savedStats_.clear();
         if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
         testsupport::frontStandInReset();
         testsupport::gunStandInReset();
@@ -585,8 +598,8 @@ TEST_F(ChrActions, TheAiTickLineFollowsTheListRunAndStopsAtFifty) {
 
 TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
     constexpr int32_t kNoGun = 30, kLauncher = 24;
-    testsupport::setItemFlags(kNoGun, 0);
-    testsupport::setItemFlags(kLauncher, 0x300);
+    setItemFlags(kNoGun, 0);
+    setItemFlags(kLauncher, 0x300);
     struct Case {
         const char* name;
         int32_t item[2]; // -1 empty
@@ -623,7 +636,7 @@ TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
             EXPECT_EQ(w.firehand[0], c.fire[0]);
             EXPECT_EQ(w.firehand[1], c.fire[1]);
             const int firing = c.fire[1] ? 1 : 0;
-            EXPECT_EQ(w.handsingleshot[firing], 1) << "the stand-in's weapons fire single shots";
+            EXPECT_EQ(w.handsingleshot[firing], 1) << "the items fire single shots";
             EXPECT_EQ(modelGetAnimSpeed(chr->model), 0.5f);
         } else {
             chrlvInitActAttackRoll(chr, c.runOrSide);
@@ -639,7 +652,9 @@ TEST_F(ChrActions, TheWalkingAttackAndTheRollTakeTheirRecordFromTheHands) {
             EXPECT_EQ(a.firehand[1], c.fire[1]);
             EXPECT_EQ(a.maxshots, c.maxshots >= 0 ? c.maxshots : 2 + int32_t(draws[2] & 3));
             // A rifle roll ends at its single shot's end; the others play on to their firing record.
-            if (c.record < 4) EXPECT_EQ(modelGetAnimEndFrame(chr->model), record->shotend);
+            if (c.record < 4) {
+                EXPECT_EQ(modelGetAnimEndFrame(chr->model), record->shotend);
+            }
         }
         EXPECT_TRUE(plays(chr, uint32_t(record->animation)));
         EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), c.mirror);
