@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kObjectProp = 1, kDoorProp = 2, kChrProp = 3, kWeaponProp = 4;
 constexpr float kChrWidth = 20.0f;
 constexpr float kChrHeight = 185.0f;
 // Height a chr steps over; its collision band starts there.
@@ -31,7 +30,7 @@ constexpr float kRoomBoxHalf = 50.0f, kRoomBoxHeight = 100.0f, kRoomRadius = 50.
 constexpr uint32_t kItemOneHanded = 0x100, kItemFires = 0x200;
 
 ChrRecord* chrOfProp(PropRecord* prop) {
-    if (!prop || prop->type != kChrProp) return nullptr;
+    if (!prop || prop->type != kPropChr) return nullptr;
     auto* chr = static_cast<ChrRecord*>(prop->record);
     return chr && chr->prop == prop ? chr : nullptr;
 }
@@ -87,7 +86,7 @@ PropRecord* init_GUARDdata_with_set_values(PropRecord* prop, ModelInstance* mode
         if (!g_ChrSlots[i].model) chr = &g_ChrSlots[i];
     if (!chr || !prop) return nullptr;
 
-    prop->type = kChrProp;
+    prop->type = kPropChr;
     prop->record = chr;
     prop->pos = *pos;
     prop->floorTile = tile;
@@ -155,7 +154,7 @@ void disable_sounds_attached_to_player_then_something(PropRecord* prop) {
     for (PropRecord* child = prop->child, *next; child; child = next) {
         next = child->next;
         objDetach(child);
-        if (child->type == kObjectProp || child->type == kDoorProp || child->type == kWeaponProp) {
+        if (child->type == kPropObject || child->type == kPropDoor || child->type == kPropWeapon) {
             auto* obj = static_cast<ObjectRecord*>(child->record);
             if (obj && obj->prop == child) objFreePermanently(obj, 1);
         }

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint8_t kChrProp = 3;
 constexpr uint8_t kObjKey = 4;
 constexpr uint32_t kObjFlagNotDropped = 0x00002000;
 constexpr int32_t kCollisionTypes = 31;
@@ -54,7 +53,7 @@ constexpr int32_t kStanFixLines = 5, kMoveLines = 10, kPhysicsLines = 30, kProbe
 ChrRecord* s_boneChr; // the chr whose matrices are being built
 
 ChrRecord* chrOf(PropRecord* prop) {
-    if (!prop || prop->type != kChrProp) return nullptr;
+    if (!prop || prop->type != kPropChr) return nullptr;
     auto* chr = static_cast<ChrRecord*>(prop->record);
     return chr && chr->prop == prop ? chr : nullptr;
 }

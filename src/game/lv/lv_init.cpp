@@ -27,7 +27,6 @@ namespace {
 constexpr int16_t kNoChunk = -1;
 constexpr int16_t kFreeChunk = -2;
 constexpr int32_t kInventoryBaseSlots = 30;
-constexpr uint8_t kChrPropType = 3;
 constexpr uint32_t kEmbedmentFree = 1;
 constexpr uint8_t kGlobalActionAction = 26;
 
@@ -270,7 +269,7 @@ void cleanupGuardData() {
         ChrRecord& c = g_ChrSlots[i];
         if (!c.model) continue;
         PropRecord* prop = c.prop;
-        if (prop && prop->type == kChrPropType && prop->record == &c) {
+        if (prop && prop->type == kPropChr && prop->record == &c) {
             disable_sounds_attached_to_player_then_something(prop);
             chrpropDelist(prop);
             chrpropDisable(prop);

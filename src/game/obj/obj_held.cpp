@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint8_t kTypeWeapon = 8, kTypeHat = 17;
-constexpr uint8_t kPropObject = 1, kPropDoor = 2, kPropChr = 3, kPropWeapon = 4;
 // Attach points on a chr body: hand 0 (right), hand 1 (left), the hat.
 constexpr int32_t kHandSwitch[2] = {3, 5};
 constexpr int32_t kHatSwitch = 6;

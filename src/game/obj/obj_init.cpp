@@ -13,8 +13,6 @@ namespace {
 constexpr uint8_t kTypeKey = 4;
 constexpr uint8_t kTypeAircraft = 40;
 constexpr uint8_t kTypeTank = 45;
-constexpr uint8_t kPropObject = 1;
-constexpr uint8_t kPropWeapon = 4;
 constexpr float kKeyWidth = 20.0f;
 constexpr float kObjectWidth = 10.0f;
 

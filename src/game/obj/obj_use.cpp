@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint8_t kTypeAlarm = 5;
 constexpr uint8_t kTypeAircraft = 40;
-constexpr uint8_t kPropDoor = 2;
 constexpr uint32_t kRuntimeUsable = 0x01 | 0x02 | 0x10;
 constexpr uint32_t kFlagAircraftUse = 0x20000000;
 constexpr uint32_t kFlag2NeedsSight = 0x00000800;

@@ -35,8 +35,6 @@ static_assert(sizeof heldWeaponModelTable / sizeof heldWeaponModelTable[0] == 88
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr uint8_t kPropTypeChr = 3;
-constexpr uint8_t kPropTypePlayer = 6;
 constexpr float kStartFovY = 60.0f;
 constexpr float kStartAspect = 1.3333334f;
 
@@ -252,7 +250,7 @@ namespace {
 // The character record behind the current player's prop, null without one.
 ChrRecord* currentPlayerChr() {
     PropRecord* prop = currentPlayerGetProp();
-    if (!prop || (prop->type != kPropTypeChr && prop->type != kPropTypePlayer)) return nullptr;
+    if (!prop || (prop->type != kPropChr && prop->type != kPropPlayer)) return nullptr;
     return static_cast<ChrRecord*>(prop->record);
 }
 } // namespace

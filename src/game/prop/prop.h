@@ -11,6 +11,10 @@
 struct SoundState;
 struct StanTile;
 
+// Prop types (`PropRecord::type`).
+inline constexpr uint8_t kPropObject = 1, kPropDoor = 2, kPropChr = 3, kPropWeapon = 4, kPropPlayer = 6,
+                         kPropExplosion = 7, kPropSmoke = 8;
+
 // Anything placed in the world: object, door, chr, weapon, player, explosion or smoke.
 struct PropRecord {
     uint8_t type;  // 1 object, 2 door, 3 chr, 4 weapon, 6 player, 7 explosion, 8 smoke

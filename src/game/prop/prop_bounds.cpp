@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kPropObject = 1, kPropDoor = 2, kPropChr = 3, kPropWeapon = 4, kPropPlayer = 6;
 constexpr uint32_t kFlagCdType800 = 0x00000800;
 constexpr uint32_t kFlagCdExcluded = 0x04000000;
 constexpr uint32_t kFlagCdNeeded = 0x00020000;

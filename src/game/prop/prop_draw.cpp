@@ -25,8 +25,6 @@ int32_t g_TintedGlassMinRenderOpacity = -1;
 
 namespace {
 
-constexpr uint8_t kObjectProp = 1, kDoorProp = 2, kChrProp = 3, kWeaponProp = 4, kPlayerProp = 6,
-                  kExplosionProp = 7, kSmokeProp = 8;
 constexpr uint8_t kGlassType = 42, kTintedGlassType = 47;
 // The stage whose first opaque pass stays empty; its opaque props come in pass 2.
 constexpr int32_t kLateOpaqueStage = 54;
@@ -37,7 +35,7 @@ constexpr int kVisibilityDetailLines = 300;
 constexpr int kFogCalcLines = 20;
 
 bool isObjectLike(const PropRecord* prop) {
-    return prop->type == kObjectProp || prop->type == kDoorProp || prop->type == kWeaponProp;
+    return prop->type == kPropObject || prop->type == kPropDoor || prop->type == kPropWeapon;
 }
 
 int32_t floorRoom(const PropRecord* prop) { return prop->floorTile ? prop->floorTile->room : -1; }
@@ -45,7 +43,7 @@ int32_t floorRoom(const PropRecord* prop) { return prop->floorTile ? prop->floor
 // The first room of the prop's list drawn this frame; a player without body goes by its floor tile.
 int32_t drawRoomOf(PropRecord* prop) {
     if (!prop->floorTile) return -1;
-    if (prop->type == kPlayerProp && !prop->record) return prop->floorTile->room;
+    if (prop->type == kPropPlayer && !prop->record) return prop->floorTile->room;
     for (int i = 0; i < 5 && prop->rooms[i] != 255; ++i)
         if (getROOMID_isRendered(prop->rooms[i])) return prop->rooms[i];
     return -1;
@@ -55,7 +53,7 @@ Gfx* drawInPass(Gfx* gdl, PropRecord* prop, int32_t room, int32_t pass, int32_t 
     ObjectRecord* obj = isObjectLike(prop) ? static_cast<ObjectRecord*>(prop->record) : nullptr;
     gfx_set_prop_context(prop, prop->type, obj ? obj->type : -1, obj ? obj->pad : -1, obj ? obj->flags : 0,
                          obj ? obj->flags2 : 0, obj ? obj->model : nullptr, floorRoom(prop), room, pass, withAlpha);
-    if (prop->type == kDoorProp)
+    if (prop->type == kPropDoor)
         doorTraceDoorPrintf(obj,
                             withAlpha ? "render-pass room=%d pass=%d opaque-door=%p flags=0x%02x"
                                       : "render-pass room=%d pass=%d door-prop=%p flags=0x%02x",
@@ -106,17 +104,17 @@ Gfx* chrpropRender(Gfx* gdl, PropRecord* prop, int32_t withAlpha) {
     chrpropTracePrintf("render-dispatch prop=%p type=%d withalpha=%d flags=0x%02x room=%d", static_cast<void*>(prop),
                        int(prop->type), withAlpha, unsigned(prop->flags), floorRoom(prop));
     switch (prop->type) {
-    case kObjectProp:
-    case kDoorProp:
-    case kWeaponProp: return chrobjRenderProp(prop, gdl, withAlpha);
-    case kChrProp: return chrRenderProp(prop, gdl, withAlpha);
-    case kPlayerProp: {
+    case kPropObject:
+    case kPropDoor:
+    case kPropWeapon: return chrobjRenderProp(prop, gdl, withAlpha);
+    case kPropChr: return chrRenderProp(prop, gdl, withAlpha);
+    case kPropPlayer: {
         const int32_t mode = tavoviewGetCameraMode();
         if (prop->record && !((mode >= 1 && mode <= 3) || (mode >= 5 && mode <= 7))) return gdl;
         return tavoviewRenderProp(prop, gdl, withAlpha);
     }
-    case kExplosionProp: return explosionRenderPropExplosion(gdl, prop, withAlpha);
-    case kSmokeProp: return explosionRenderPropSmoke(gdl, prop, withAlpha);
+    case kPropExplosion: return explosionRenderPropExplosion(gdl, prop, withAlpha);
+    case kPropSmoke: return explosionRenderPropSmoke(gdl, prop, withAlpha);
     default: return gdl;
     }
 }
@@ -126,7 +124,7 @@ float chrobjFogVisRangeRelated(PropRecord* prop, float size) {
     if (!fog) return 1.0f;
     const float n = fog[0], v = fog[1], o = fog[2], d = prop->viewDepth;
     const float lod = getPlayer_c_lodscalez();
-    if (prop->type == kChrProp && sw::HALVO_DEBUG.present()) {
+    if (prop->type == kPropChr && sw::HALVO_DEBUG.present()) {
         static int lines = 0;
         if (lines < kFogCalcLines) {
             ++lines;
@@ -199,7 +197,7 @@ Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
         opacity = reinterpret_cast<TintedGlassObject*>(obj)->opacity;
         renderOpacity = std::max(std::clamp(opacity, 0, 255), tintedGlassMinOpacity());
         env = uint32_t(renderOpacity) << 8;
-    } else if (prop->type == kDoorProp && (reinterpret_cast<DoorObject*>(obj)->doorFlags & kDoorFadeFlag)) {
+    } else if (prop->type == kPropDoor && (reinterpret_cast<DoorObject*>(obj)->doorFlags & kDoorFadeFlag)) {
         env = uint32_t(uint8_t(reinterpret_cast<DoorObject*>(obj)->fadeAlpha)) << 8;
     }
 
@@ -235,7 +233,7 @@ Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
                              c[3], level, obj->flags, obj->flags2, unsigned(prop->flags), static_cast<void*>(start),
                              static_cast<void*>(obj->model));
     }
-    if (prop->type == kDoorProp) {
+    if (prop->type == kPropDoor) {
         DoorObject* door = reinterpret_cast<DoorObject*>(obj);
         doorTraceDoorPrintf(obj,
                             "render obj=%d type=%u openPos=%.3f state=%d alpha=%d propType=%d env=0x%08x fog=0x%08x "

@@ -12,7 +12,6 @@ float difficulty = 1.0f;
 
 namespace {
 
-constexpr uint8_t kObjectProp = 1, kDoorProp = 2, kWeaponProp = 4;
 
 // The address of a record of the pool (not merely a pointer into it).
 bool isPoolRecord(const PropRecord* prop) {
@@ -43,7 +42,7 @@ void removed_debug_roomblocks_feature() {}
 
 int32_t portPropRecordCanObjectTick(PropRecord* prop) {
     if (!isPoolRecord(prop) || onFreeList(prop)) return 0;
-    if (prop->type != kObjectProp && prop->type != kDoorProp && prop->type != kWeaponProp) return 0;
+    if (prop->type != kPropObject && prop->type != kPropDoor && prop->type != kPropWeapon) return 0;
     const auto* obj = static_cast<const ObjectRecord*>(prop->record);
     return obj && obj->prop == prop ? 1 : 0;
 }

@@ -11,7 +11,6 @@ PropRecord* ptr_obj_pos_list_first_entry = nullptr;
 PropRecord* ptr_obj_pos_list_current_entry = nullptr;
 
 namespace {
-constexpr uint8_t kDoorProp = 2;
 } // namespace
 
 PropRecord* chrpropAllocate() {
@@ -37,7 +36,7 @@ void chrpropFree(PropRecord* prop) {
 
 void chrpropActivate(PropRecord* prop) {
     if (!prop) return;
-    const bool door = prop->type == kDoorProp;
+    const bool door = prop->type == kPropDoor;
     if (door)
         chrpropTracePrintf("activate door prop=%p cur=%p first=%p flags=0x%02x", static_cast<void*>(prop),
                            static_cast<void*>(ptr_obj_pos_list_current_entry),
@@ -71,7 +70,7 @@ void chrpropActivateThisFrame(PropRecord* prop) {
 
 PropRecord* chrpropDelist(PropRecord* prop) {
     if (!prop) return prop;
-    if (prop->type == kDoorProp)
+    if (prop->type == kPropDoor)
         chrpropTracePrintf("delist door prop=%p prev=%p next=%p current=%p first=%p", static_cast<void*>(prop),
                            static_cast<void*>(prop->next), static_cast<void*>(prop->prev),
                            static_cast<void*>(ptr_obj_pos_list_current_entry),

@@ -18,8 +18,6 @@ int32_t g_AutogunBeamTickEnabled = -1;
 
 namespace {
 
-constexpr uint8_t kObjectProp = 1, kDoorProp = 2, kChrProp = 3, kWeaponProp = 4, kPlayerProp = 6,
-                  kExplosionProp = 7, kSmokeProp = 8;
 constexpr int32_t kSummaryLines = 5;
 
 using PropTick = int32_t (*)(PropRecord*);
@@ -50,13 +48,13 @@ void walkActiveList(PropTick tick) {
 
 int32_t mainTick(PropRecord* prop) {
     switch (prop->type) {
-    case kObjectProp:
-    case kDoorProp:
-    case kWeaponProp: return object_interaction(prop);
-    case kChrProp: return chrTickBeams(prop);
-    case kPlayerProp: return playerTickBeams(prop);
-    case kExplosionProp: return explosionChrpropExplosionTick(prop);
-    case kSmokeProp: return explosionChrpropSmokeTick(prop);
+    case kPropObject:
+    case kPropDoor:
+    case kPropWeapon: return object_interaction(prop);
+    case kPropChr: return chrTickBeams(prop);
+    case kPropPlayer: return playerTickBeams(prop);
+    case kPropExplosion: return explosionChrpropExplosionTick(prop);
+    case kPropSmoke: return explosionChrpropSmokeTick(prop);
     default: return PropTickOpHandled; // no tick: on with the link read before
     }
 }
@@ -85,7 +83,7 @@ void respawnArrival(PropRecord* prop, ObjectRecord* obj) {
     }
     if (obj->flags & OBJFLAG_EMBEDDED) return; // never placed in the world: it stays out
     prop->flags |= PROPFLAG_ENABLED;
-    if (prop->type == kObjectProp || prop->type == kWeaponProp) setupUpdateObjectRoomPosition(obj);
+    if (prop->type == kPropObject || prop->type == kPropWeapon) setupUpdateObjectRoomPosition(obj);
     obj->runtimeflags &= ~OBJ_RUNTIME_NOT_DRAWN;
 }
 
@@ -104,9 +102,9 @@ void respawnStep(PropRecord* prop, ObjectRecord* obj) {
 
 int32_t logicTick(PropRecord* prop) {
     switch (prop->type) {
-    case kObjectProp:
-    case kDoorProp:
-    case kWeaponProp: {
+    case kPropObject:
+    case kPropDoor:
+    case kPropWeapon: {
         auto* obj = static_cast<ObjectRecord*>(prop->record);
         if (!obj) return PropTickOpNone;
         respawnStep(prop, obj);
@@ -116,14 +114,14 @@ int32_t logicTick(PropRecord* prop) {
         }
         return PropTickOpNone;
     }
-    case kChrProp:
+    case kPropChr:
         if (auto* chr = static_cast<ChrRecord*>(prop->record)) {
             gunTickBeam(&chr->gunbeams[0]);
             gunTickBeam(&chr->gunbeams[1]);
         }
         return PropTickOpNone;
-    case kExplosionProp: return explosionTick(prop);
-    case kSmokeProp: return explosionSmokeTick(prop);
+    case kPropExplosion: return explosionTick(prop);
+    case kPropSmoke: return explosionSmokeTick(prop);
     default: return PropTickOpNone;
     }
 }
@@ -144,7 +142,7 @@ void propExecuteTickOperation(PropRecord* prop, int32_t op) {
     switch (op) {
     case PropTickOpFree: {
         auto* obj = static_cast<ObjectRecord*>(prop->record);
-        if ((prop->type == kObjectProp || prop->type == kWeaponProp) && obj && (obj->state & OBJSTATE_RESPAWNABLE)) {
+        if ((prop->type == kPropObject || prop->type == kPropWeapon) && obj && (obj->state & OBJSTATE_RESPAWNABLE)) {
             // Hidden in place: it stays in the active list for the countdown.
             prop->respawnTimer = PROP_RESPAWN_TICKS;
             obj->state &= uint8_t(~OBJSTATE_DESTROYED);
@@ -181,7 +179,7 @@ void determing_type_of_object_and_detection() {
             int32_t total = 0, chrs = 0;
             for (PropRecord* p = ptr_obj_pos_list_current_entry; p && total < PROP_POOL_SIZE; p = p->next) {
                 ++total;
-                chrs += p->type == kChrProp;
+                chrs += p->type == kPropChr;
             }
             osSyncPrintf("[PROPS] prop list: %d total (%d chr, %d other)\n", total, chrs, total - chrs);
         }

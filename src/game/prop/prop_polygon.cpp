@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kPropObject = 1, kPropDoor = 2, kPropChr = 3, kPropWeapon = 4, kPropPlayer = 6;
 constexpr uint8_t kObjAircraft = 40, kObjSafe = 43;
 
 double level(const PlanePoint& p, double nx, double nz) { return p.x * nx + p.z * nz; }

@@ -21,7 +21,6 @@ LogBudget s_lookupCapLine{LogArea::Game, "prop_lookup_cap", 1};
 
 constexpr int kLinkSlot = PROP_ROOM_CHUNK_ENTRIES - 1;
 constexpr int kMaxNearTiles = 41;
-constexpr uint8_t kObjectProp = 1, kChrProp = 3, kWeaponProp = 4, kPlayerProp = 6;
 
 bool validRoom(int32_t room) {
     return RoomPropListChunkIndexes && RoomPropListChunks && room >= 0 && room < g_MaxNumRooms && room < PROP_ROOMS;
@@ -194,7 +193,7 @@ void roomGetProps(const int32_t* rooms) {
 void chraiGetPropRoomIds(PropRecord* prop, int32_t* out) {
     int n = 0;
     if (prop && prop->floorTile) {
-        if (prop->type == kPlayerProp && !prop->record) {
+        if (prop->type == kPropPlayer && !prop->record) {
             out[n++] = prop->floorTile->room;
         } else {
             for (; n < PROP_MAX_FOUND_ROOMS && prop->rooms[n] != PROP_NO_ROOM; ++n) out[n] = prop->rooms[n];
@@ -241,7 +240,7 @@ void propFindRoomsForBox(PropRecord* prop, const Coord3d* min, const Coord3d* ma
     int32_t rooms[PROP_MAX_FOUND_ROOMS + 1];
     int32_t n = 0;
     StanTile* tile = prop->floorTile;
-    if (prop->type != kChrProp) {
+    if (prop->type != kPropChr) {
         if (tile) rooms[n++] = tile->room;
     } else if (prop->flags & PROPFLAG_ROOMS_EXPLICIT) {
         for (; n < PROP_MAX_FOUND_ROOMS && prop->rooms[n] != PROP_NO_ROOM; ++n) rooms[n] = prop->rooms[n];
@@ -261,9 +260,9 @@ void propFindRoomsForBox(PropRecord* prop, const Coord3d* min, const Coord3d* ma
 void propUpdateRooms(PropRecord* prop) {
     if (!prop) return;
     switch (prop->type) {
-    case kObjectProp:
-    case kWeaponProp: setupUpdateObjectRoomPosition(static_cast<ObjectRecord*>(prop->record)); break;
-    case kChrProp: chrUpdatePropRooms(prop); break;
+    case kPropObject:
+    case kPropWeapon: setupUpdateObjectRoomPosition(static_cast<ObjectRecord*>(prop->record)); break;
+    case kPropChr: chrUpdatePropRooms(prop); break;
     default: break;
     }
 }

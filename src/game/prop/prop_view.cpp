@@ -18,7 +18,6 @@ PropRecord* g_InteractProp = nullptr;
 
 namespace {
 
-constexpr uint8_t kObjectProp = 1, kDoorProp = 2, kChrProp = 3, kWeaponProp = 4, kPlayerProp = 6;
 constexpr uint8_t kOnScreenEnabled = PROPFLAG_ONSCREEN | PROPFLAG_ENABLED;
 // The auto-aim band: a chr's screen span must overlap it vertically; the aim point is held inside it.
 constexpr float kAimBandTop = 0.175f, kAimBandBottom = 0.825f;
@@ -32,8 +31,8 @@ void clearAimTargets() {
 
 // The chr record of an auto-aim candidate: a chr, or another player's prop with a body.
 ChrRecord* aimableChr(PropRecord* prop) {
-    if (prop->type == kChrProp) return static_cast<ChrRecord*>(prop->record);
-    if (prop->type == kPlayerProp && prop->record && prop != get_curplayer_positiondata())
+    if (prop->type == kPropChr) return static_cast<ChrRecord*>(prop->record);
+    if (prop->type == kPropPlayer && prop->record && prop != get_curplayer_positiondata())
         return static_cast<ChrRecord*>(prop->record);
     return nullptr;
 }
@@ -51,9 +50,9 @@ void chraiUpdateOnscreenPropCount() {
         // The last slot holds the null.
         if (n == PROP_ONSCREEN_ENTRIES - 1) break;
         g_OnScreenPropList[n++] = p;
-        doors += p->type == kDoorProp;
-        objs += p->type == kObjectProp || p->type == kWeaponProp;
-        chrs += p->type == kChrProp || p->type == kPlayerProp;
+        doors += p->type == kPropDoor;
+        objs += p->type == kPropObject || p->type == kPropWeapon;
+        chrs += p->type == kPropChr || p->type == kPropPlayer;
     }
     g_OnScreenPropCount = n;
     g_OnScreenPropList[n] = nullptr;
@@ -80,8 +79,8 @@ PropRecord* propFindForInteract() {
         PropRecord* const prop = *--slot;
         if (!prop) continue;
         int32_t goOn;
-        if (prop->type == kObjectProp || prop->type == kWeaponProp) goOn = objTestForInteract(prop);
-        else if (prop->type == kDoorProp) goOn = doorTestForInteract(prop);
+        if (prop->type == kPropObject || prop->type == kPropWeapon) goOn = objTestForInteract(prop);
+        else if (prop->type == kPropDoor) goOn = doorTestForInteract(prop);
         else continue;
         if (!goOn) break;
     }
@@ -99,8 +98,8 @@ int32_t tavo_interact_object() {
                         static_cast<void*>(prop), prop->type, prop->floorTile ? prop->floorTile->room : -1,
                         obj ? obj->type : 0, prop->flags, prop->pos.x, prop->pos.y, prop->pos.z);
     int32_t op = 0;
-    if (prop->type == kObjectProp || prop->type == kWeaponProp) op = propobjInteract(prop);
-    else if (prop->type == kDoorProp) op = propdoorInteract(prop);
+    if (prop->type == kPropObject || prop->type == kPropWeapon) op = propobjInteract(prop);
+    else if (prop->type == kPropDoor) op = propdoorInteract(prop);
     interactTracePrintf("dispatch prop=%p type=%d op=%d", static_cast<void*>(prop), prop->type, op);
     propExecuteTickOperation(prop, op);
     return 0;
@@ -111,8 +110,8 @@ void propsCollectPickups() {
     for (PropRecord* p = ptr_obj_pos_list_current_entry; p;) {
         int32_t taken = 0;
         if (p->respawnTimer <= 0) {
-            if (p->type == kObjectProp) taken = object_collectability_routines(p);
-            else if (p->type == kWeaponProp) taken = redirect_object_collectability_routines(p);
+            if (p->type == kPropObject) taken = object_collectability_routines(p);
+            else if (p->type == kPropWeapon) taken = redirect_object_collectability_routines(p);
         }
         PropRecord* const next = p->next;
         if (taken) propExecuteTickOperation(p, PropTickOpFree);

@@ -113,13 +113,12 @@ Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
 namespace {
 constexpr float kEyeAboveFloor = 175.0f;
-constexpr uint8_t kPlayerProp = 6;
 
 // A body-less player prop standing at `at` on the pad's tile, in its room, ticked and enabled.
 PropRecord* placePlayerProp(const Coord3d& at, StanTile* tile) {
     PropRecord* prop = chrpropAllocate();
     if (!prop) return nullptr;
-    prop->type = kPlayerProp;
+    prop->type = kPropPlayer;
     prop->record = nullptr;
     prop->pos = at;
     prop->floorTile = tile;
