@@ -14,6 +14,7 @@ void debugmenuUpdate();
 Gfx* debugmenuRender(Gfx* gdl);
 int32_t get_memusage_display_flag();
 int32_t get_debug_VisCVG_flag();
+void set_debug_VisCVG_flag(int32_t on);
 int32_t get_debug_taskgrab_val();
 
 // ---- Debug-menu state the level world asks ----
@@ -35,3 +36,13 @@ int32_t get_debug_do_draw_obj();
 int32_t get_debug_all_obj_complete_flag();
 // Room load and unload events are printed.
 int32_t debugIsRoomStateDebugEnabled();
+// The toggles "fast" (fast player movement), "print man pos", the position readout and "joy2 hits
+// edit" (controller 2 edits hit data); nonzero when on.
+int32_t get_debug_fast_tavo_flag();
+void set_debug_fast_tavo_flag(int32_t on);
+int32_t get_debug_man_pos_flag();
+void set_debug_man_pos_flag(int32_t on);
+int32_t get_debug_testingmanpos_flag();
+void set_debug_testingmanpos_flag(int32_t on);
+int32_t get_debug_joy2hitsedit_flag();
+void set_debug_joy2hitsedit_flag(int32_t on);

@@ -10,6 +10,8 @@ struct DebMenuStandIn {
     int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
     int32_t drawBg;           // get_debug_do_draw_bg: "background"
     int32_t drawObj;          // get_debug_do_draw_obj: "props"
+    // toggles the game sets, off at the start
+    int32_t visCvg = 0, fastTavo = 0, manPos = 0, testingManPos = 0, joy2HitsEdit = 0;
 };
 extern DebMenuStandIn g_debMenuStandIn;
 // The player-view mode (2) and view, the portal tool and the detail editor off, "background" and

@@ -15,8 +15,11 @@ void pcRamromTraceLoopPhaseWithDetails(const char* name, int32_t a, int32_t b, i
 // Stage load: starts recording or playing a demo for the stage and difficulty when one is asked for.
 void test_if_recording_demos_this_stage_load(int32_t stage, int32_t difficulty);
 void stop_demo_playback();
-// Non-zero while a recorded demo plays back.
+// Non-zero while a recorded demo plays back; while one records.
 int32_t get_is_ramrom_flag();
+int32_t get_recording_ramrom_flag();
+// The demo header's flag word while a demo records or plays back, else 0.
+int32_t check_ramrom_flags();
 // One frame of demo playback (in place of the frame wait).
 void iterate_ramrom_entries_handle_camera_out();
 // Boot: forgets the demo block buffer's heading pointers.

@@ -32,6 +32,8 @@ void test_if_recording_demos_this_stage_load(int32_t, int32_t) {}
 void stop_demo_playback() {}
 int32_t g_ramromStandInPlaying = 0;
 int32_t get_is_ramrom_flag() { return g_ramromStandInPlaying; }
+int32_t get_recording_ramrom_flag() { return 0; }
+int32_t check_ramrom_flags() { return 0; }
 void iterate_ramrom_entries_handle_camera_out() {}
 void pcRamromTraceLoopPhase(const char*) {}
 void clear_ramrom_block_buffer_heading_ptrs() {}

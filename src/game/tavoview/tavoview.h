@@ -32,20 +32,32 @@ float tavoviewGetBaseFovY();
 // Look vectors from yaw and pitch; the view basis from the head.
 void tavoviewApplyVertaTheta();
 void tavoviewSyncViewBasisFromHead();
-// Pushes an eye point back from walls; 1 when it moved the eye.
-int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* look, const char* tag);
+// Pushes the render eye straight back from a wall it looks into, or out from one it stands beside, in
+// the floor plane; 1 when it moved the eye. The source names the caller in the trace only.
+int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* look, const char* source);
 
 // ---- Per-frame passes (each returns the new display-list position) ----
 // The player camera and its matrices.
 // A player's body, drawn as a chr when the prop carries one.
 Gfx* tavoviewRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
 Gfx* tavoviewUpdateCamera(Gfx* gdl);
-// A matrix command with the current player's camera matrix.
+// A model-view load of the frame's fixed-point view matrix (nothing while there is none).
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl);
 // Returns the list unchanged.
 Gfx* tavoviewRemovedRenderHook(Gfx* gdl);
 // The HUD pass of the current view.
 Gfx* maybe_mp_interface(Gfx* gdl);
+// Matrix steps of model drawing: a float matrix turned into the fixed-point form in its own storage
+// (after taking off the room origin, `currentModelPosView`, for the room-relative pair), the model view
+// scaled by the stage's visibility scale when that is not 1, and count matrices taken from camera to
+// world, less the room origin `currentModelPos`; two steps that do nothing.
+void tavoviewTransformPosToViewMatrix(Mtxf* m);
+void tavoviewApplyLevelVisibilityScaleToModelView(Mtxf* m);
+void tavoviewTransformManyPosToViewMatrix(Mtxf* matrices, int32_t count);
+void tavoviewMatrixToFixedRoomRelative(Mtxf* m);
+void tavoviewMatricesToFixedRoomRelative(Mtxf* m, int32_t count);
+void tavoviewTransformMatricesToCamera(Mtxf* m, int32_t count);
+void tavoviewEmptyStep();
 
 // ---- Stage start and tick ----
 void init_player_TAVOdata();

@@ -2,7 +2,7 @@
 // the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
 // has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
 // armour (full and none without a record), no damage applied, passes that draw nothing and every widener
-// switch off; render matrices are registered as visibility-scaled. Auto-aim targets and collision
+// switch off. Auto-aim targets and collision
 // toggles are recorded, heights are what tests set. The per-player stage start and the movement tick are
 // logged.
 #include "game/tavoview/tavoview.h"
@@ -49,9 +49,7 @@ float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
 float tavoviewGetBaseFovY() { return kBaseFovY; }
 void tavoviewApplyVertaTheta() {}
 void tavoviewSyncViewBasisFromHead() {}
-int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d*, const Coord3d*, const char*) { return 0; }
 
-Gfx* tavoviewRenderProp(PropRecord*, Gfx* gdl, int32_t) { return gdl; }
 namespace {
 struct CameraMatrices {
     Mtxf worldToCamera, cameraToWorld, projView;
@@ -106,8 +104,6 @@ Gfx* tavoviewUpdateCamera(Gfx* gdl) {
     tavoviewPublishStandInCamera();
     return gdl;
 }
-Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl) { return gdl; }
-Gfx* tavoviewRemovedRenderHook(Gfx* gdl) { return gdl; }
 Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 
 void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
@@ -228,10 +224,4 @@ void tavoviewGetFaithfulWidenerStates(int* a, int* b, int* c, int* d) {
     if (b) *b = 0;
     if (c) *c = 0;
     if (d) *d = 0;
-}
-
-void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance) {
-    if (!instance || !instance->renderPos || bgGetLevelVisibilityScale() == 1.0f) return;
-    const int32_t bytes = modelGetRenderPosBytes(instance);
-    if (bytes > 0) gfx_register_visibility_scaled_matrix_region(instance->renderPos, size_t(bytes));
 }

@@ -26,6 +26,15 @@ void portTraceShotEvent(const char* phase, int32_t hand, int32_t weapon, int32_t
                         const float* screenPos, const float* screenDir, const float* attackerPos, const float* worldDir,
                         const float* dest, float threshold);
 void portTraceBulletImpactMaterial(int32_t texture, int32_t hitSound, int32_t impactType);
+// A new bullet impact (image: width and height; corners raw and rounded, four of three each) and one
+// impact draw call on a prop (null for the world).
+void portTraceBulletImpactCreate(int32_t slot, int32_t impact, int32_t room, PropRecord* prop, int32_t modelPos,
+                                 int32_t clear, int32_t imageWidth, int32_t imageHeight, const float* pos,
+                                 const float* normal, float sizeX, float sizeY, float normalOffset,
+                                 const float* normalUnit, const float* axisX, const float* axisY,
+                                 const float rawCorners[12], const int16_t roundedCorners[12]);
+void portTraceBulletImpactRender(PropRecord* prop, int32_t world, int32_t alphaPass, int32_t flat, int32_t rendered,
+                                 int32_t lastImpact, int32_t currentSlot);
 void portTraceProjectileMotionEnd(ObjectRecord* object, PropRecord* prop, int32_t result, const float* hitPos,
                                   const float* normal, PropRecord* hitProp, uint32_t projFlags, const int32_t rooms[4]);
 void portTraceProjectileImpactReposition(ObjectRecord* object, PropRecord* prop, const float* pos);

@@ -41,6 +41,10 @@ void portTraceShotEvent(const char*, int32_t, int32_t, int32_t, PropRecord*, int
                         int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const float*, const float*,
                         const float*, const float*, const float*, const float*, const float*, float) {}
 void portTraceBulletImpactMaterial(int32_t, int32_t, int32_t) {}
+void portTraceBulletImpactCreate(int32_t, int32_t, int32_t, PropRecord*, int32_t, int32_t, int32_t, int32_t, const float*,
+                                 const float*, float, float, float, const float*, const float*, const float*,
+                                 const float[12], const int16_t[12]) {}
+void portTraceBulletImpactRender(PropRecord*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void portTraceProjectileMotionEnd(ObjectRecord*, PropRecord*, int32_t, const float*, const float*, PropRecord*, uint32_t,
                                   const int32_t*) {}
 void portTraceProjectileImpactReposition(ObjectRecord*, PropRecord*, const float*) {}
