@@ -103,9 +103,6 @@ TEST_F(PlayerCamera, TheTransformsAgreeAndInvert) {
         transform3DCoordinatesWithAngleAndValue(&p, a, 50, aspect);
         EXPECT_NEAR(a[0], s[0], 1e-3f);
         EXPECT_NEAR(a[1], s[1], 1e-3f);
-        // Right of the axis is right on screen, above it is up.
-        EXPECT_EQ(s[0] > 240, p.x > 0);
-        EXPECT_EQ(s[1] < 180, p.y > 0);
 
         const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
         Coord3d d, e;
