@@ -254,9 +254,10 @@ int32_t camIsPosInScreen(const Coord3d* pos, float radius) {
     if (!m) return 1; // no camera yet: nothing can be culled against it
     // The near plane passes through the eye.
     if (dot(row(*m, 2), *pos) > s_nearDist + radius) return 0;
-    for (const Plane* p : {&s_left, &s_right, &s_top, &s_bottom})
-        if (outside(*p, *pos, radius)) return 0;
-    return 1;
+    return outside(s_left, *pos, radius) || outside(s_right, *pos, radius) || outside(s_top, *pos, radius) ||
+                   outside(s_bottom, *pos, radius)
+               ? 0
+               : 1;
 }
 
 int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]) {
