@@ -176,26 +176,35 @@ TEST_F(PlayerCamera, ThePlanesRunThroughThePictureEdges) {
         const Coord3d in{eye.x + 50 * c.inside.x, eye.y + 50 * c.inside.y, eye.z + 50 * c.inside.z};
         EXPECT_LT(n.x * in.x + n.y * in.y + n.z * in.z, d); // outside means beyond the distance
     }
-    Coord3d n, top, left, flipped;
+    Coord3d n;
     float d;
     camGetFrustumNearPlane(&n, &d);
     EXPECT_EQ(n.z, 1.0f);
     EXPECT_EQ(d, eye.z);
 
-    camGetFrustumTopPlane(&n, &d);
-    getPlayer_c_cameratopnorm(&top);
-    EXPECT_NEAR(top.y, n.y, 1e-6f);
-    EXPECT_NEAR(top.z, n.z, 1e-6f);
-    getPlayer_c_cameratopnorm_inverted_y(&flipped);
-    EXPECT_EQ(flipped.y, -top.y);
-    EXPECT_EQ(flipped.z, top.z);
-    camGetFrustumLeftPlane(&n, &d);
-    getPlayer_c_cameraleftnorm(&left);
-    EXPECT_NEAR(left.x, n.x, 1e-6f);
-    EXPECT_NEAR(left.z, n.z, 1e-6f);
-    getPlayer_c_cameraleftnorm_inverted_x(&flipped);
-    EXPECT_EQ(flipped.x, -left.x);
-    EXPECT_EQ(flipped.z, left.z);
+    struct Norm {
+        const char* what;
+        void (*plane)(Coord3d*, float*);
+        void (*norm)(Coord3d*);
+        void (*flipped)(Coord3d*);
+        Coord3d flip; // the sign of each component in the flipped copy
+    } norms[] = {
+        {"top", camGetFrustumTopPlane, getPlayer_c_cameratopnorm, getPlayer_c_cameratopnorm_inverted_y, {1, -1, 1}},
+        {"left", camGetFrustumLeftPlane, getPlayer_c_cameraleftnorm, getPlayer_c_cameraleftnorm_inverted_x, {-1, 1, 1}},
+    };
+    for (const Norm& c : norms) {
+        SCOPED_TRACE(c.what);
+        Coord3d norm, flipped;
+        c.plane(&n, &d);
+        c.norm(&norm);
+        c.flipped(&flipped);
+        EXPECT_NEAR(norm.x, n.x, 1e-6f);
+        EXPECT_NEAR(norm.y, n.y, 1e-6f);
+        EXPECT_NEAR(norm.z, n.z, 1e-6f);
+        EXPECT_EQ(flipped.x, c.flip.x * norm.x);
+        EXPECT_EQ(flipped.y, c.flip.y * norm.y);
+        EXPECT_EQ(flipped.z, c.flip.z * norm.z);
+    }
 }
 
 TEST_F(PlayerCamera, TheFullScreenBoxAgreesWithTheFrustum) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/bg/bg.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
@@ -16,16 +17,10 @@
 
 namespace {
 
-Mtxf identity() {
-    Mtxf m{};
-    for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
-    return m;
-}
 Mtxf translation(float x, float y, float z) {
-    Mtxf m = identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
+    const Coord3d at{x, y, z};
+    Mtxf m;
+    matrix_4x4_set_identity_and_position(&at, &m);
     return m;
 }
 const MtxFixed& asFixed(const Mtxf& m) { return reinterpret_cast<const MtxFixed&>(m); }
@@ -70,7 +65,7 @@ TEST_F(TavoviewRender, TheViewMatrixCommandLoadsTheFramesFixedViewIntoTheModelVi
 
 // 16.16 words: integer halves of elements 2i and 2i + 1 in word i, their fractions in word 8 + i.
 TEST_F(TavoviewRender, FloatMatricesBecomeFixedPointInTheirOwnStorage) {
-    Mtxf m = identity();
+    Mtxf m = translation(0, 0, 0);
     m.m[0][0] = 1.5f;
     m.m[0][1] = -2.25f;
     tavoviewTransformPosToViewMatrix(&m);
