@@ -4,11 +4,14 @@
 #include <cstdint>
 
 struct BeamRecord;
+struct PropRecord;
 
 struct GunStandIn {
     float crosshairX = 160.0f, crosshairY = 120.0f;
     // Beams advanced, and the last one.
     int32_t beamTicks = 0;
     BeamRecord* lastBeam = nullptr;
+    // An explosion prop's main tick (null: op 0).
+    int32_t (*explosionTick)(PropRecord* prop) = nullptr;
 };
 extern GunStandIn g_gunStandIn;

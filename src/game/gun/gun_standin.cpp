@@ -42,7 +42,9 @@ void get_bullet_angle(float* x, float* y) {
 }
 int32_t explosionTick(PropRecord*) { return 0; }
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
-int32_t explosionChrpropExplosionTick(PropRecord*) { return 0; }
+int32_t explosionChrpropExplosionTick(PropRecord* prop) {
+    return g_gunStandIn.explosionTick ? g_gunStandIn.explosionTick(prop) : 0;
+}
 int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }

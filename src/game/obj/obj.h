@@ -91,17 +91,20 @@ inline constexpr uint32_t OBJFLAG2_SAFE_LINKED = 0x00000400;
 inline constexpr uint32_t OBJFLAG2_NO_SIGHT_NEEDED = 0x00001000;
 inline constexpr uint32_t OBJFLAG2_CHR_SHOTS_HARMLESS = 0x00004000;
 inline constexpr uint32_t OBJFLAG2_ROOM_BY_TILE = 0x00020000;
-inline constexpr uint32_t OBJFLAG2_HIDDEN_WHEN_HELD = 0x00080000;
+inline constexpr uint32_t OBJFLAG2_HIDDEN_WHEN_HELD = 0x00080000; // also: never visible in the tick
 inline constexpr uint32_t OBJFLAG2_OPAQUE = 0x00100000;
+inline constexpr uint32_t OBJFLAG2_ALWAYS_VISIBLE = 0x04000000;
 inline constexpr uint32_t OBJFLAG2_BIG_EXPLOSION = 0x80000000;
 
 // ---- ObjRuntimeFlag (the runtimeflags word, set during play) ----
 inline constexpr uint32_t OBJ_RUNTIME_SWITCH = 0x00000001;
 inline constexpr uint32_t OBJ_RUNTIME_FREE_NEXT_TICK = 0x00000004;
+inline constexpr uint32_t OBJ_RUNTIME_SENT_TO_TAIL = 0x00000008; // a flying object's first tick of the frame is over
 inline constexpr uint32_t OBJ_RUNTIME_TO_INVENTORY = 0x00000010;
 inline constexpr uint32_t OBJ_RUNTIME_HANGING = 0x00000040;  // embedded: `projectile` is an EmbedmentRecord
 inline constexpr uint32_t OBJ_RUNTIME_FLYING = 0x00000080;   // `projectile` is a ProjectileRecord
 inline constexpr uint32_t OBJ_RUNTIME_REUSE_LOCKED = 0x00000080;
+inline constexpr uint32_t OBJ_RUNTIME_LANDED = 0x00000100; // landing damage due (set by the flight step)
 inline constexpr uint32_t OBJ_RUNTIME_DOOR_OPENING = 0x00000200;
 inline constexpr uint32_t OBJ_RUNTIME_TEXT_OVERRIDE = 0x00000400; // weapons: collected as a prop
 inline constexpr uint32_t OBJ_RUNTIME_HIDDEN_WHEN_HELD = 0x00000800;
@@ -478,8 +481,18 @@ void weaponSetGunfireVisible(PropRecord* prop, int32_t visible);
 int32_t weaponIsGunfireVisible(PropRecord* prop);
 
 // ---- Object ticks and use, per prop ----
-// The main prop tick of an object, door or weapon prop: a PropTickOp.
+// The main prop tick of an object, door or weapon prop, once per view: a PropTickOp (1 free, 3 to the
+// list tail, 5 embedded in another prop, else 0).
 int32_t object_interaction(PropRecord* prop);
+// The tick's neighbours: a thrown weapon's fuse, the ticks of props riding on another prop (hidden or
+// not drawn: attached; drawn: embedded, following the attach node), and dropping what should fall off.
+int32_t chrobjWeaponTick(PropRecord* prop);
+void objTickAttachedChild(PropRecord* prop);
+void objTickEmbedded(PropRecord* prop);
+void objDropRecursively(PropRecord* prop);
+// A door's model matrix for its current open position, and its sounds' volumes for this frame.
+void doorGetModelMatrix(DoorObject* door, Mtxf* out);
+void doorUpdateSoundVolumes(DoorObject* door);
 
 // What the prop drawing hands the object model drawing: part mode (1 opaque parts of an opaque
 // object, 2 its translucent parts, 3 a translucent object), z-buffered unless always translucent,

@@ -22,12 +22,11 @@ extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CA
 void objCreatorLogReset();
 
 // What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
-// of it. Neutral: an object tick returns op 0, the door use test accepts nothing and goes on, use returns 0.
+// of it. Neutral: the door use test accepts nothing and goes on, use returns 0, a flight never embeds.
 struct ObjSeamStandIn {
-    int32_t (*tick)(PropRecord* prop) = nullptr;
     int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
     int32_t (*interact)(PropRecord* prop) = nullptr;
-    int32_t ticks = 0;
+    int32_t flightEmbeds = 0; // what the flight step answers
     int32_t interacts = 0, doorInteracts = 0;
     int32_t detaches = 0, vertexFrees = 0;
     int32_t doorToggles = 0;
@@ -35,3 +34,27 @@ struct ObjSeamStandIn {
     int32_t monitorScreens = 0; // screens run by the model drawing
 };
 extern ObjSeamStandIn g_objSeamStandIn;
+
+// ---- The object tick's per-type steps ----
+// Logic run once a frame, in the view that handles the object: a door's branch (auto-close, interlock,
+// falling, motion), a camera's sweep and sight, an autogun's aim and its fire, a vehicle's and an
+// aircraft's drive; the flight step, 1 when it embedded the object in another prop.
+void doorTick(DoorObject* door);
+void cctvTick(CctvObject* camera);
+void autogunTick(AutogunObject* gun);
+void autogunFire(AutogunObject* gun);
+void vehicleTick(VehicleObject* vehicle);
+void aircraftTick(AircraftObject* aircraft);
+int32_t objTickFlight(PropRecord* prop);
+// Run in every view: a faded door's distance fade, tinted glass's opacity from the viewer's distance.
+void doorUpdateDistanceFade(DoorObject* door);
+void tintedGlassUpdateOpacity(TintedGlassObject* glass);
+// A drawn object's part matrices after matrix 0 (the model's render matrices this frame); `handled`
+// lets the once-a-frame parts (rotor, wheel roll) advance.
+void doorUpdatePartMatrices(DoorObject* door);
+void cctvUpdatePartMatrices(CctvObject* camera);
+void autogunUpdatePartMatrices(AutogunObject* gun);
+void vehicleUpdatePartMatrices(VehicleObject* vehicle, int32_t handled);
+void aircraftUpdatePartMatrices(AircraftObject* aircraft, int32_t handled);
+void tankUpdatePartMatrices(TankObject* tank);
+void hangingMonitorUpdatePartMatrices(ObjectRecord* monitor);

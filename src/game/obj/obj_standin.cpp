@@ -1,8 +1,8 @@
 // obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches and drops
 // are logged; the difficulty factors the level world writes; doors and monitor images, which record
 // what they receive (doors get their prop and model from the real initialisation); freeing an object
-// does the least the weapon and hat pools need; object and door ticks, the door's use test and use
-// answered as tests script them.
+// does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
+// log their calls; the door's use test and use answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -15,7 +15,14 @@ float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_Diffic
 float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
 float g_SoloAmmoMultiplier = 1.0f;
 
-void maybe_detonate_object(ObjectRecord*, float, float*, int32_t, int32_t) {}
+namespace {
+int64_t ptrArg(const void* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
+} // namespace
+
+// Logged with the damage in thousandths.
+void maybe_detonate_object(ObjectRecord* obj, float damage, float*, int32_t item, int32_t owner) {
+    standinLogCall("maybe_detonate_object", {ptrArg(obj), int64_t(damage * 1000.0f), item, owner});
+}
 
 Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScreen*, Gfx* gdl, int32_t, int32_t) {
     ++g_objSeamStandIn.monitorScreens;
@@ -26,10 +33,48 @@ Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScre
 
 ObjSeamStandIn g_objSeamStandIn;
 
-int32_t object_interaction(PropRecord* prop) {
-    ++g_objSeamStandIn.ticks;
-    return g_objSeamStandIn.tick ? g_objSeamStandIn.tick(prop) : 0;
+// The tick's per-type steps and neighbours until their owners land: each logs its record or prop.
+void doorTick(DoorObject* door) { standinLogCall("doorTick", {ptrArg(door)}); }
+void cctvTick(CctvObject* camera) { standinLogCall("cctvTick", {ptrArg(camera)}); }
+void autogunTick(AutogunObject* gun) { standinLogCall("autogunTick", {ptrArg(gun)}); }
+void autogunFire(AutogunObject* gun) { standinLogCall("autogunFire", {ptrArg(gun)}); }
+void vehicleTick(VehicleObject* vehicle) { standinLogCall("vehicleTick", {ptrArg(vehicle)}); }
+void aircraftTick(AircraftObject* aircraft) { standinLogCall("aircraftTick", {ptrArg(aircraft)}); }
+int32_t objTickFlight(PropRecord* prop) {
+    standinLogCall("objTickFlight", {ptrArg(prop)});
+    return g_objSeamStandIn.flightEmbeds;
 }
+void doorUpdateDistanceFade(DoorObject* door) { standinLogCall("doorUpdateDistanceFade", {ptrArg(door)}); }
+void tintedGlassUpdateOpacity(TintedGlassObject* glass) { standinLogCall("tintedGlassUpdateOpacity", {ptrArg(glass)}); }
+void doorUpdatePartMatrices(DoorObject* door) { standinLogCall("doorUpdatePartMatrices", {ptrArg(door)}); }
+void cctvUpdatePartMatrices(CctvObject* camera) { standinLogCall("cctvUpdatePartMatrices", {ptrArg(camera)}); }
+void autogunUpdatePartMatrices(AutogunObject* gun) { standinLogCall("autogunUpdatePartMatrices", {ptrArg(gun)}); }
+void vehicleUpdatePartMatrices(VehicleObject* vehicle, int32_t handled) {
+    standinLogCall("vehicleUpdatePartMatrices", {ptrArg(vehicle), handled});
+}
+void aircraftUpdatePartMatrices(AircraftObject* aircraft, int32_t handled) {
+    standinLogCall("aircraftUpdatePartMatrices", {ptrArg(aircraft), handled});
+}
+void tankUpdatePartMatrices(TankObject* tank) { standinLogCall("tankUpdatePartMatrices", {ptrArg(tank)}); }
+void hangingMonitorUpdatePartMatrices(ObjectRecord* monitor) {
+    standinLogCall("hangingMonitorUpdatePartMatrices", {ptrArg(monitor)});
+}
+int32_t chrobjWeaponTick(PropRecord* prop) {
+    standinLogCall("chrobjWeaponTick", {ptrArg(prop)});
+    return 0;
+}
+void objTickAttachedChild(PropRecord* prop) { standinLogCall("objTickAttachedChild", {ptrArg(prop)}); }
+void objTickEmbedded(PropRecord* prop) { standinLogCall("objTickEmbedded", {ptrArg(prop)}); }
+void objDropRecursively(PropRecord* prop) { standinLogCall("objDropRecursively", {ptrArg(prop)}); }
+// A closed door's matrix: its placement at its position.
+void doorGetModelMatrix(DoorObject* door, Mtxf* out) {
+    standinLogCall("doorGetModelMatrix", {ptrArg(door)});
+    *out = door->base.mtx;
+    out->m[3][0] = door->base.runtimepos.x;
+    out->m[3][1] = door->base.runtimepos.y;
+    out->m[3][2] = door->base.runtimepos.z;
+}
+void doorUpdateSoundVolumes(DoorObject* door) { standinLogCall("doorUpdateSoundVolumes", {ptrArg(door)}); }
 int32_t doorTestForInteract(PropRecord* prop) {
     return g_objSeamStandIn.doorTestForInteract ? g_objSeamStandIn.doorTestForInteract(prop) : 1;
 }

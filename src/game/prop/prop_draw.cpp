@@ -75,6 +75,17 @@ int32_t tintedGlassMinOpacity() {
     return g_TintedGlassMinRenderOpacity;
 }
 
+// Object-trace visibility lines are on with the object channel unless the switch says "0...".
+bool objectVisibilityTraced(const PropRecord* prop) {
+    static int32_t enabled = -1;
+    if (!isObjectLike(prop) || !objectTraceMatchesObject(static_cast<const ObjectRecord*>(prop->record))) return false;
+    if (enabled < 0) {
+        const char* text = sw::HALVO_OBJECT_TRACE_VISIBILITY.text();
+        enabled = text && text[0] == '0' ? 0 : 1;
+    }
+    return enabled != 0;
+}
+
 uint8_t towards(float c, float target, float fraction) { return uint8_t(c + (target - c) * fraction); }
 
 } // namespace
@@ -284,10 +295,15 @@ int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, 
     int32_t rooms[4];
     chraiGetPropRoomIds(prop, rooms);
     const bool neighbours = isObjectLike(prop) && chrPropNeighborVisibilityEnabled();
+    const bool traced = objectVisibilityTraced(prop);
+    const ObjectRecord* obj = traced ? static_cast<const ObjectRecord*>(prop->record) : nullptr;
     bool roomOk = false, portal = false;
     for (int i = 0; i < 4 && rooms[i] != -1 && !roomOk; ++i) {
         if (getROOMID_isRendered(rooms[i])) roomOk = true;
         else if (neighbours && getROOMID_isNeighborToRendered(rooms[i])) roomOk = portal = true;
+        else if (traced)
+            objectTracePrintf("visibility obj=%d pad=%d room=%d rejected=not_rendered", obj->modelnum, obj->pad,
+                              rooms[i]);
     }
     bool fogOk = true, boxUsed = false, screenOk = false;
     float distSq = 0.0f;
@@ -306,6 +322,10 @@ int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, 
             }
         }
     }
+    if (traced)
+        objectTracePrintf("visibility obj=%d pad=%d visible=%d room=%d fog=%d portal=%d bbox=%d screen=%d dist=%.1f",
+                          obj->modelnum, obj->pad, visible, rooms[0], fogOk ? 1 : 0, portal ? 1 : 0, boxUsed ? 1 : 0,
+                          screenOk ? 1 : 0, std::sqrt(distSq));
     if (!visible) {
         static int lines = 0;
         if (lines < kVisibilityDetailLines) {

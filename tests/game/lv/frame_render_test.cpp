@@ -11,6 +11,7 @@
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
+#include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
@@ -22,6 +23,7 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
+#include "support/gun_standin.h"
 #include "support/player_standin.h"
 #include "support/prop_seams.h"
 #include "support/standard_image.h"
@@ -88,15 +90,17 @@ protected:
         lvlStageLoad(stage);
         testing::internal::GetCapturedStderr();
     }
-    // One frame; the commands written, and standard error.
+    // One frame, written where the game writes it (the active half of the frame arena, so object models
+    // know their space) when the arena exists; the commands written, and standard error.
     std::vector<Words> frame(std::string* err = nullptr) {
         testsupport::standInLogReset();
+        Gfx* const list = g_GfxBuffers[0] ? g_GfxBuffers[g_GfxActiveBufferIndex & 1] : s_list;
         testing::internal::CaptureStderr();
-        Gfx* end = lvlRender(s_list);
+        Gfx* end = lvlRender(list);
         const std::string e = testing::internal::GetCapturedStderr();
         if (err) *err = e;
-        EXPECT_LT(end - s_list, kListCommands);
-        return words(s_list, end);
+        EXPECT_LT(end - list, kListCommands);
+        return words(list, end);
     }
     void TearDown() override {
         lvlUnloadStageTextData();
@@ -259,14 +263,19 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
     for (int p = 0; p < 4; ++p) array_PLAYER_IDs[rank[p]] = p;
-    // One object in the active list: its tick and its pickup test tell whose view ran them.
+    // An explosion and an object in the active list: the explosion's tick and the object's pickup test
+    // tell whose view ran them.
     testsupport::propSeamsReset();
     static std::string s_ticks, s_pickups;
     static PropRecord* s_prop;
     s_ticks.clear();
     s_pickups.clear();
-    testsupport::objSeams().tick = [](PropRecord* p) {
-        if (p == s_prop) s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
+    PropRecord* blast = chrpropAllocate();
+    ASSERT_NE(blast, nullptr);
+    blast->type = kPropExplosion;
+    chrpropActivate(blast);
+    g_gunStandIn.explosionTick = [](PropRecord*) {
+        s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
         return 0;
     };
     testsupport::propSeams().collect = [](PropRecord* p) {
@@ -290,6 +299,8 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     EXPECT_EQ(testsupport::propSeams().alarmPlayer, 1);
     EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
     propExecuteTickOperation(prop, PropTickOpFree);
+    propExecuteTickOperation(blast, PropTickOpFree);
+    g_gunStandIn.explosionTick = nullptr;
     testsupport::propSeamsReset();
 }
 
@@ -305,7 +316,11 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         {"nothing on screen", false, 9},
         {"an object accepted", true, 0},
     };
-    static PropRecord* s_usable;
+    // A model of one matrix and no nodes: drawn without a list, enough for the tick to put it on screen.
+    static ModelFileHeader header{};
+    header.renderPosCount = 1;
+    static ModelInstance model{};
+    model.header = &header;
     // The player stands at the origin looking along +z; the object, usable by the button, 50 ahead.
     PropRecord self{};
     self.type = 6;
@@ -320,14 +335,14 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         ObjectRecord obj{};
         obj.flags = OBJFLAG_USE_COLLECT;
         obj.runtimepos = {0.0f, 0.0f, 50.0f};
-        PropRecord* prop = s_usable = activeObject(obj);
+        // Its tick puts it on screen when it is to be usable.
+        if (c.somethingToUse) {
+            obj.model = &model;
+            obj.flags2 = OBJFLAG2_ALWAYS_VISIBLE;
+        }
+        PropRecord* prop = activeObject(obj);
         ASSERT_NE(prop, nullptr);
-        // The object's tick puts it on screen when it is to be usable.
-        if (c.somethingToUse)
-            testsupport::objSeams().tick = [](PropRecord* p) {
-                if (p == s_usable) p->flags |= PROPFLAG_ONSCREEN | PROPFLAG_ENABLED;
-                return 0;
-            };
+        chrpropEnable(prop);
         // Both hands hold a pistol, which takes ammunition, so a reload request shows.
         for (HandRecord& h : g_CurrentPlayer->hands) {
             h.heldItem = 4;

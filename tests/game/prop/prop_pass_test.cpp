@@ -178,38 +178,52 @@ const WalkCase kWalkCases[] = {
 
 const WalkCase* s_walkCase = nullptr;
 
+// The walk is the same for every prop type; explosions, whose tick the weapon stand-in scripts, carry it.
 TEST_F(PropPass, TheMainTickWalksTheActiveListByTheOpsTheTicksReturn) {
     for (const WalkCase& c : kWalkCases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (int i = 0; i < 3; ++i) object();
-        PropRecord* spare = chrpropAllocate(); // prop 3, outside the list
-        spare->type = 1;
-        spare->record = &s_objs[3];
+        for (int i = 0; i < 4; ++i) {
+            PropRecord* p = chrpropAllocate();
+            p->type = kPropExplosion;
+            if (i < 3) chrpropActivateThisFrame(p); // prop 3 stays outside the list
+        }
         s_walkCase = &c;
-        testsupport::objSeams().tick = [](PropRecord* p) {
+        g_gunStandIn.explosionTick = [](PropRecord* p) {
             s_ticked.push_back(index(p));
             return s_walkCase->script(p, ++s_calls[index(p)]);
         };
         determing_type_of_object_and_detection();
+        g_gunStandIn.explosionTick = nullptr;
         EXPECT_EQ(s_ticked, c.ticks);
         TearDown();
     }
 }
 
-// Each prop type reaches its own tick; types without one are passed over.
+// Each prop type reaches its own tick; types without one are passed over. Objects asking to be freed
+// tell their tick ran by the free they make: the pickups stay hidden in the list, the door leaves it.
 TEST_F(PropPass, TheMainTickDispatchesByPropType) {
+    static ModelFileHeader header{};
+    static ModelInstance models[3];
     PropRecord* o = object(1);
     PropRecord* d = object(2);
     PropRecord* w = object(4);
+    int n = 0;
+    for (PropRecord* p : {o, d, w}) {
+        models[n] = ModelInstance{};
+        models[n].header = &header;
+        obj(p).model = &models[n++];
+        obj(p).state = OBJSTATE_RESPAWNABLE; // hidden in place: the active list keeps it
+        obj(p).runtimeflags = OBJ_RUNTIME_FREE_NEXT_TICK;
+    }
     PropRecord* c = chr();
     PropRecord* none = chrpropAllocate();
     none->type = 5;
     chrpropActivateThisFrame(none);
     determing_type_of_object_and_detection();
-    EXPECT_EQ(testsupport::objSeams().ticks, 3);
+    EXPECT_EQ(testsupport::standInCallsOf("objFree").size(), 3u);
     EXPECT_EQ(chrTicks(), 1u);
-    EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(d), index(w), index(c), index(none)}));
+    EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(w), index(c), index(none)}));
 }
 
 // ---- Tick operations ----
