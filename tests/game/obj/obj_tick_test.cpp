@@ -1,0 +1,387 @@
+// The object tick: flying objects ticked after every other prop, type logic once a frame in the handling
+// view, landing damage, sounds and drops only with render matrices to spare, and hidden objects that still
+// run their logic and children.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/dyn/dyn.h"
+#include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/obj/obj_local.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/stan/stan.h"
+#include "support/boot_fixture.h"
+#include "support/player_standin.h"
+#include "support/prop_rooms.h"
+#include "support/prop_seams.h"
+#include "support/standin_log.h"
+
+namespace {
+
+constexpr int kObjects = 16;
+
+// Every record is big enough for any object type the tests give it.
+union AnyObject {
+    ObjectRecord base;
+    DoorObject door;
+    AutogunObject autogun;
+};
+AnyObject s_objs[kObjects];
+ModelInstance s_models[kObjects];
+ModelFileHeader s_header;
+ProjectileRecord s_flight;
+
+std::string call(const char* name, const void* p) {
+    return std::string(name) + "(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))) + ")";
+}
+size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+
+class ObjTick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedRooms_ = g_MaxNumRooms;
+        ASSERT_TRUE(testsupport::freshPool());
+        ASSERT_TRUE(testsupport::propStageStart(8));
+        dynInitMemory();
+        testsupport::propSeamsReset();
+        testsupport::standInLogReset();
+        testsupport::playerViewStandInReset();
+        players(1);
+        s_header = ModelFileHeader{};
+        s_header.renderPosCount = 2; // matrix 0 and one part
+        s_flight = ProjectileRecord{};
+        lvlSetControlsLockedFlag(0);
+    }
+    void TearDown() override {
+        for (PropRecord& p : pos_data_entry) p = PropRecord{};
+        g_MaxNumRooms = savedRooms_;
+        testsupport::propSeamsReset();
+        testsupport::playerViewStandInReset();
+        reset_play_data_ptrs();
+        lvlSetControlsLockedFlag(0);
+    }
+    static void players(int n) {
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(n);
+    }
+    // An object prop of object type `type` with a model, in the active list; always visible unless the
+    // test hides it.
+    static PropRecord* object(uint8_t type = 3, uint8_t propType = kPropObject) {
+        PropRecord* p = chrpropAllocate();
+        const int i = int(p - pos_data_entry) % kObjects;
+        s_objs[i] = AnyObject{};
+        ObjectRecord& o = s_objs[i].base;
+        o.type = type;
+        o.prop = p;
+        o.flags2 = OBJFLAG2_ALWAYS_VISIBLE;
+        o.maxdamage = 1.0f;
+        s_models[i] = ModelInstance{};
+        s_models[i].header = &s_header;
+        o.model = &s_models[i];
+        p->type = propType;
+        p->record = &o;
+        chrpropActivateThisFrame(p);
+        chrpropEnable(p);
+        return p;
+    }
+    static ObjectRecord& obj(PropRecord* p) { return *static_cast<ObjectRecord*>(p->record); }
+    // A child riding on the parent, outside the active list.
+    static PropRecord* child(PropRecord* parent) {
+        PropRecord* c = object();
+        chrpropDelist(c);
+        c->parent = parent;
+        c->next = parent->child;
+        parent->child = c;
+        return c;
+    }
+    int32_t savedRooms_ = 0;
+};
+
+// ---- Flying objects ----
+
+TEST_F(ObjTick, AFlyingObjectTicksAfterEveryOtherPropOfTheList) {
+    PropRecord* flyer = object();
+    PropRecord* a = object();
+    PropRecord* b = object();
+    obj(flyer).runtimeflags = OBJ_RUNTIME_FLYING;
+    obj(flyer).projectile = &s_flight;
+    determing_type_of_object_and_detection();
+    // The fuse tick ends every object's call: its order is the order the objects were dealt with.
+    EXPECT_EQ(testsupport::standInCallsOf("chrobjWeaponTick"),
+              (std::vector<std::string>{call("chrobjWeaponTick", a), call("chrobjWeaponTick", b),
+                                        call("chrobjWeaponTick", flyer)}));
+    EXPECT_EQ(testsupport::standInCallsOf("objTickFlight"), (std::vector<std::string>{call("objTickFlight", flyer)}));
+    EXPECT_FALSE(obj(flyer).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL) << "ready for the next frame";
+    EXPECT_EQ(ptr_obj_pos_list_current_entry, a);
+}
+
+TEST_F(ObjTick, TheFirstCallOfAFrameSendsAFlyingObjectToTheTailAndTheSecondMovesIt) {
+    struct Case {
+        const char* name;
+        int32_t embeds;
+        int32_t second; // the second call's op
+    } cases[] = {
+        {"it moves", 0, PropTickOpNone},
+        {"it embeds itself in another prop", 1, PropTickOpHandled},
+    };
+    StanTile tile{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        PropRecord* p = object();
+        obj(p).runtimeflags = OBJ_RUNTIME_FLYING;
+        obj(p).projectile = &s_flight;
+        p->flags |= PROPFLAG_ONSCREEN;
+        p->floorTile = &tile;
+        testsupport::objSeams().flightEmbeds = c.embeds;
+        EXPECT_EQ(object_interaction(p), PropTickOpMoveToTail);
+        EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
+        EXPECT_EQ(count("objTickFlight"), 0u);
+        EXPECT_EQ(object_interaction(p), c.second);
+        EXPECT_EQ(count("objTickFlight"), 1u);
+        EXPECT_FALSE(obj(p).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL);
+        EXPECT_EQ(p->floorTile, c.embeds ? nullptr : &tile) << "an embedded object leaves the floor";
+    }
+}
+
+TEST_F(ObjTick, AnObjectWithoutAFlightOnlyClearsTheTailMark) {
+    PropRecord* p = object();
+    obj(p).runtimeflags = OBJ_RUNTIME_FLYING | OBJ_RUNTIME_SENT_TO_TAIL; // no projectile
+    EXPECT_EQ(object_interaction(p), PropTickOpNone);
+    EXPECT_EQ(obj(p).runtimeflags, OBJ_RUNTIME_FLYING);
+    EXPECT_EQ(count("objTickFlight"), 0u);
+}
+
+TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
+    for (uint8_t state : {uint8_t(0), OBJSTATE_RESPAWNABLE}) {
+        SCOPED_TRACE(int(state));
+        testsupport::standInLogReset();
+        PropRecord* p = object();
+        obj(p).state = state;
+        obj(p).runtimeflags = OBJ_RUNTIME_FREE_NEXT_TICK;
+        EXPECT_EQ(object_interaction(p), PropTickOpFree);
+        EXPECT_EQ(testsupport::standInCallsOf("objFree"),
+                  (std::vector<std::string>{"objFree(3,0," + std::to_string(state ? 1 : 0) + ")"}));
+        EXPECT_EQ(count("chrobjWeaponTick"), 0u);
+    }
+}
+
+// ---- The handling view ----
+
+// Two players in the shuffled order 1, 0: the door moves in player 1's view only; both views draw it.
+TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
+    players(2);
+    array_PLAYER_IDs[0] = 1;
+    array_PLAYER_IDs[1] = 0;
+    PropRecord* p = object(1, kPropDoor);
+    DoorObject& door = s_objs[int(p - pos_data_entry) % kObjects].door;
+    door.doorFlags = 0x2; // faded: the fade follows each viewer
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int rank = 0; rank < 2; ++rank) {
+            testsupport::standInLogReset();
+            set_cur_player(get_nth_player_from_shuffled(rank));
+            SCOPED_TRACE("frame " + std::to_string(frame) + " player " + std::to_string(get_cur_playernum()));
+            EXPECT_EQ(object_interaction(p), PropTickOpNone);
+            const size_t once = get_cur_playernum() == 1 ? 1 : 0;
+            EXPECT_EQ(count("doorTick"), once);
+            EXPECT_EQ(count("doorUpdateSoundVolumes"), once);
+            EXPECT_EQ(count("objDropRecursively"), once);
+            EXPECT_EQ(count("doorUpdateDistanceFade"), 1u);
+            EXPECT_EQ(count("doorGetModelMatrix"), 1u);
+            EXPECT_TRUE(p->flags & PROPFLAG_ONSCREEN);
+        }
+    }
+}
+
+// A flight moves in its thrower's view; without a throwing player, in the handling view.
+TEST_F(ObjTick, WithTwoPlayersAFlightMovesInItsThrowersView) {
+    players(2);
+    array_PLAYER_IDs[0] = 0;
+    array_PLAYER_IDs[1] = 1;
+    PropRecord thrower{};
+    g_playerPointers[1]->prop = &thrower;
+    struct Case {
+        const char* name;
+        PropRecord* thrower;
+        int32_t mover;
+    } cases[] = {{"thrown by player 1", &thrower, 1}, {"no player threw it", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PropRecord* p = object();
+        obj(p).runtimeflags = OBJ_RUNTIME_FLYING;
+        obj(p).projectile = &s_flight;
+        s_flight.thrower = c.thrower;
+        for (int player = 0; player < 2; ++player) {
+            testsupport::standInLogReset();
+            set_cur_player(player);
+            object_interaction(p);
+            object_interaction(p);
+            EXPECT_EQ(count("objTickFlight"), player == c.mover ? 1u : 0u) << "player " << player;
+        }
+    }
+    g_playerPointers[1]->prop = nullptr;
+}
+
+// ---- Drawing, children and the end of the tick ----
+
+TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
+    struct Case {
+        const char* name;
+        bool exhausted;
+    } cases[] = {{"matrices to spare", false}, {"the frame's matrices used up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dynSwapBuffers();
+        testsupport::standInLogReset();
+        PropRecord* p = object(1, kPropDoor);
+        PropRecord* rider = child(p);
+        ObjectRecord& o = obj(p);
+        o.runtimeflags = OBJ_RUNTIME_LANDED | (2u << OBJ_RUNTIME_PLAYER_SHIFT);
+        o.runtimepos = {10.0f, 20.0f, -300.0f};
+        o.mtx = Mtxf{};
+        for (int i = 0; i < 4; ++i) o.mtx.m[i][i] = 1.0f;
+        // The camera 100 units back along z.
+        Mtxf view{};
+        for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0f;
+        view.m[3][2] = -100.0f;
+        currentPlayerSetMatrix10CC(&view);
+        o.shadecol[0] = 0;
+        o.nextcol[0] = 100;
+        o.shadecol[1] = 100;
+        o.nextcol[1] = 0;
+        if (c.exhausted) {
+            testing::internal::CaptureStderr();
+            dynAllocate(uint32_t(dynGetFreeVtx()) & ~15u);
+            testing::internal::GetCapturedStderr();
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(object_interaction(p), PropTickOpNone);
+        testing::internal::GetCapturedStderr();
+        if (c.exhausted) {
+            EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
+            EXPECT_EQ(o.model->renderPos, nullptr);
+            EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
+            EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
+            EXPECT_EQ(count("maybe_detonate_object") + count("doorUpdateSoundVolumes") + count("objDropRecursively"),
+                      0u);
+            currentPlayerSetMatrix10CC(nullptr);
+            continue;
+        }
+        EXPECT_TRUE(p->flags & PROPFLAG_ONSCREEN);
+        ASSERT_NE(o.model->renderPos, nullptr);
+        // Matrix 0 is the world-to-camera matrix times the placement.
+        EXPECT_FLOAT_EQ(o.model->renderPos[0].m[3][0], 10.0f);
+        EXPECT_FLOAT_EQ(o.model->renderPos[0].m[3][2], -400.0f);
+        EXPECT_FLOAT_EQ(p->viewDepth, 400.0f);
+        // Shade eases by an eighth, rounded toward plus infinity: up to its target, down to 7 above it.
+        EXPECT_EQ(o.shadecol[0], 13);
+        EXPECT_EQ(o.shadecol[1], 88);
+        EXPECT_EQ(testsupport::standInCallsOf("objTickEmbedded"),
+                  (std::vector<std::string>{call("objTickEmbedded", rider)}));
+        EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_LANDED);
+        const std::vector<std::string> landing = testsupport::standInCallsOf("maybe_detonate_object");
+        ASSERT_EQ(landing.size(), 1u);
+        // Damage 2 to 6, thousandths logged; item 0, the owner from bits 17-18.
+        const std::string prefix = call("maybe_detonate_object", &o);
+        const std::string args = landing[0].substr(prefix.size() - 1);
+        const int damage = std::stoi(args.substr(1));
+        EXPECT_GE(damage, 2000);
+        EXPECT_LT(damage, 6000);
+        EXPECT_EQ(args.substr(args.find(',', 1)), ",0,2)");
+        EXPECT_EQ(count("doorUpdateSoundVolumes"), 1u);
+        EXPECT_EQ(count("objDropRecursively"), 1u);
+        currentPlayerSetMatrix10CC(nullptr);
+    }
+}
+
+// A hidden object is off screen but keeps its logic, its riders' ticks and its sounds; an autogun fires
+// unless the controls are locked.
+TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
+    struct Case {
+        const char* name;
+        uint8_t type, propType;
+        uint32_t runtime, flags2;
+        bool locked;
+        std::vector<std::string> logic; // the names that must be called once
+        bool fires;
+    } cases[] = {
+        {"a hidden door", 1, kPropDoor, OBJ_RUNTIME_NOT_DRAWN, 0, false, {"doorTick", "doorUpdateSoundVolumes"}, false},
+        {"a never-visible autogun", 13, kPropObject, 0, OBJFLAG2_HIDDEN_WHEN_HELD, false, {"autogunTick"}, true},
+        {"a hidden autogun with the controls locked", 13, kPropObject, OBJ_RUNTIME_NOT_DRAWN, 0, true,
+         {"autogunTick"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        lvlSetControlsLockedFlag(c.locked ? 1 : 0);
+        PropRecord* p = object(c.type, c.propType);
+        PropRecord* rider = child(p);
+        obj(p).runtimeflags = c.runtime;
+        obj(p).flags2 = c.flags2;
+        p->flags |= PROPFLAG_ONSCREEN;
+        EXPECT_EQ(object_interaction(p), PropTickOpNone);
+        EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
+        EXPECT_EQ(obj(p).model->renderPos, nullptr);
+        for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
+        EXPECT_EQ(count("autogunFire"), c.fires ? 1u : 0u);
+        EXPECT_EQ(count("objDropRecursively"), 1u);
+        EXPECT_EQ(testsupport::standInCallsOf("objTickAttachedChild"),
+                  (std::vector<std::string>{call("objTickAttachedChild", rider)}));
+        EXPECT_EQ(count("objTickEmbedded"), 0u);
+    }
+}
+
+// Cameras and autoguns switched off keep still; the other types have their logic and part matrices.
+TEST_F(ObjTick, TheTypeDispatchesItsLogicAndPartMatrices) {
+    struct Case {
+        uint8_t type;
+        uint32_t flags;
+        const char* logic; // null: none
+        const char* parts; // null: none
+    } cases[] = {
+        {6, 0, "cctvTick", "cctvUpdatePartMatrices"},
+        {6, 0x10000000, nullptr, "cctvUpdatePartMatrices"},
+        {13, 0, "autogunTick", "autogunUpdatePartMatrices"},
+        {13, 0x10000000, nullptr, "autogunUpdatePartMatrices"},
+        {39, 0, "vehicleTick", "vehicleUpdatePartMatrices"},
+        {40, 0, "aircraftTick", "aircraftUpdatePartMatrices"},
+        {45, 0, nullptr, "tankUpdatePartMatrices"},
+        {12, 0, nullptr, "hangingMonitorUpdatePartMatrices"},
+        {47, 0, nullptr, nullptr},
+        {3, 0, nullptr, nullptr},
+    };
+    const char* const logicNames[] = {"cctvTick", "autogunTick", "vehicleTick", "aircraftTick", "doorTick"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " flags " + std::to_string(c.flags));
+        testsupport::standInLogReset();
+        PropRecord* p = object(c.type);
+        obj(p).flags = c.flags;
+        object_interaction(p);
+        size_t logic = 0;
+        for (const char* name : logicNames) logic += count(name);
+        EXPECT_EQ(logic, c.logic ? 1u : 0u);
+        if (c.logic) {
+            EXPECT_EQ(count(c.logic), 1u);
+        }
+        if (c.parts) {
+            EXPECT_EQ(count(c.parts), 1u);
+        }
+        EXPECT_EQ(count("tintedGlassUpdateOpacity"), c.type == 47 ? 1u : 0u);
+    }
+}
+
+TEST_F(ObjTick, AWeaponsPartMatricesAreIdentity) {
+    PropRecord* p = object(8, kPropWeapon);
+    obj(p).runtimepos = {1.0f, 2.0f, 3.0f};
+    object_interaction(p);
+    ASSERT_NE(obj(p).model->renderPos, nullptr);
+    const Mtxf& part = obj(p).model->renderPos[1];
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(part.m[r][k], r == k ? 1.0f : 0.0f);
+}
+
+} // namespace
