@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/gun_tables.h"
 #include "formats/math_types.h"
 
 struct Gfx;
@@ -20,6 +21,11 @@ struct KeyframePathPoint {
     float tension;
     float duration; // ticks to the next point
 };
+// The key array of one of the hand's motions.
+const KeyframePathPoint* gunKeyframePath(gunfmt::KeyframePath path);
+// The pose of a path `time` ticks after its start, mirrored for hand 1; 1 while the path runs, 0 once
+// it holds its end pose.
+int32_t gunKeyframePathPose(const KeyframePathPoint* path, float time, Mtxf* out, int32_t hand);
 
 // The held-weapon state of one hand (hand 0 right, hand 1 left), in the order the hand state machine
 // keeps it.

@@ -125,11 +125,13 @@ constexpr ItemRow kItems[ITEM_COUNT] = {
     {nullptr, &token_stats},                     // 88
 };
 
+static_assert(ITEM_COUNT == gunfmt::kItemCount);
 ModelFileHeader g_itemModelHeaders[ITEM_COUNT];
 
-// Watch placement where no row of our own is given: entries without a model sit centred and far.
+// An entry: model and statistics from the rows above, watch columns from data/item_watch.def.
 ItemEntry itemEntry(int32_t id) {
     const ItemRow& r = kItems[id];
+    const gunfmt::ItemWatchRow& w = gunfmt::kItemWatchRows[id];
     ItemEntry e{};
     if (r.file) {
         g_itemModelHeaders[id] = modelStaticHeader(r.file);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/gun_tables.h"
 #include "game/gun/gun.h"
+#include "game/model/model.h"
 #include "game/player/player.h"
 #include "support/switches.h"
 
@@ -294,4 +298,84 @@ TEST(ItemTable, BulletKinds) {
         EXPECT_EQ(weaponBulletTypeClassify(c.item, c.legacy), c.kind) << c.item << " " << c.legacy;
 }
 
+TEST(ItemTable, WatchColumnsComeFromTheWatchRows) {
+    for (int32_t id = 0; id < ITEM_COUNT; ++id) {
+        SCOPED_TRACE(id);
+        const ItemEntry& e = gitem_structs[id];
+        const gunfmt::ItemWatchRow& w = gunfmt::kItemWatchRows[id];
+        EXPECT_EQ(e.titleLine1, w.titleLine1);
+        EXPECT_EQ(e.titleLine2, w.titleLine2);
+        EXPECT_EQ(e.watchVertical, w.vertical);
+        EXPECT_EQ(e.watchLateral, w.lateral);
+        EXPECT_EQ(e.watchDepth, w.depth);
+        EXPECT_EQ(e.watchRotX, w.rotX);
+        EXPECT_EQ(e.watchRotY, w.rotY);
+        EXPECT_EQ(e.watchLongText, w.longText);
+        EXPECT_EQ(e.watchShortText, w.shortText);
+        EXPECT_EQ(e.inventoryOffsetX, w.inventoryOffsetX);
+        EXPECT_EQ(e.inventoryOffsetY, w.inventoryOffsetY);
+        EXPECT_EQ(e.inventoryDepth, w.inventoryDepth);
+    }
+    // The compact pistol and a mine, as the watch places them.
+    EXPECT_EQ(gitem_structs[4].watchVertical, 20.0f);
+    EXPECT_EQ(gitem_structs[4].watchLateral, 97.0f);
+    EXPECT_EQ(gitem_structs[4].watchDepth, 579.0f);
+    EXPECT_EQ(gitem_structs[4].inventoryOffsetX, 94.0f);
+    EXPECT_EQ(gitem_structs[28].watchRotX, 90.0f);
+    EXPECT_EQ(gitem_structs[28].inventoryDepth, 179.0f);
+}
+
+TEST(ItemTable, ModelHeadersCarryTheirRowsValues) {
+    const struct {
+        int32_t item;
+        int16_t switches, images, matrices;
+        float radius;
+        bool skeleton;
+    } cases[] = {{4, 36, 4, 8, 40.0f, false},  {17, 36, 4, 8, 70.0f, false}, {26, 36, 2, 4, 25.0f, false},
+                 {40, 36, 2, 2, 25.0f, false}, {84, 7, 0, 5, 100.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const ModelFileHeader* h = get_ptr_weapon_model_header_line(c.item);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->switchCount, c.switches);
+        EXPECT_EQ(h->imageCount, c.images);
+        EXPECT_EQ(h->matrixCount, c.matrices);
+        EXPECT_EQ(h->radius, c.radius);
+        EXPECT_EQ(h->skeleton != nullptr, c.skeleton);
+    }
+    // Every item with a model file has a header row: none is left with zero switches.
+    for (int32_t id = 2; id < ITEM_COUNT; ++id) {
+        if (gitem_structs[id].modelHeader) {
+            EXPECT_GT(gitem_structs[id].modelHeader->switchCount, 0) << id;
+        }
+    }
+}
+
 } // namespace
+
+// The legacy automatic shotgun switch is read once per process, when the first shot is classified:
+// each case runs in a fresh child, and changing the switch afterwards changes nothing.
+TEST(ItemTableDeathTest, AutomaticShotgunBulletKindFollowsTheSwitchReadAtTheFirstShot) {
+    const struct {
+        const char* value;
+        int first;
+    } cases[] = {{nullptr, 2}, {"0", 1}, {"1", 1}, {"", 1}};
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        testsupport::setSwitch("HALVO_NO_AUTOSHOT_BULLETTYPE_FIX", c.value);
+        EXPECT_EXIT(
+            {
+                const int first = weaponBulletTypeForFiring(16);
+                testsupport::setSwitch("HALVO_NO_AUTOSHOT_BULLETTYPE_FIX", c.value ? nullptr : "1");
+                const int again = weaponBulletTypeForFiring(16);
+                // The pump shotgun and the pistol never depend on it.
+                const int others = weaponBulletTypeForFiring(15) * 10 + weaponBulletTypeForFiring(4);
+                std::exit(others == 21 ? first * 10 + again : 99);
+            },
+            testing::ExitedWithCode(c.first * 11), "");
+    }
+    testsupport::setSwitch("HALVO_NO_AUTOSHOT_BULLETTYPE_FIX", nullptr);
+    GTEST_FLAG_SET(death_test_style, style);
+}
