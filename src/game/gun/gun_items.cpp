@@ -140,9 +140,18 @@ ItemEntry itemEntry(int32_t id) {
     }
     e.noStatistics = r.stats ? 0 : 1;
     e.statistics = r.stats;
-    e.watchDepth = 1000;
-    e.inventoryDepth = 1000;
-    if (id == 0 || (id >= 84 && id <= 87)) e.inventoryOffsetX = e.inventoryOffsetY = 10;
+    e.titleLine1 = w.titleLine1;
+    e.titleLine2 = w.titleLine2;
+    e.watchVertical = w.vertical;
+    e.watchLateral = w.lateral;
+    e.watchDepth = w.depth;
+    e.watchRotX = w.rotX;
+    e.watchRotY = w.rotY;
+    e.watchLongText = w.longText;
+    e.watchShortText = w.shortText;
+    e.inventoryOffsetX = w.inventoryOffsetX;
+    e.inventoryOffsetY = w.inventoryOffsetY;
+    e.inventoryDepth = w.inventoryDepth;
     return e;
 }
 } // namespace
