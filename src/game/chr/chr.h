@@ -677,3 +677,52 @@ int32_t pcChrlvDeferFirstBlockIdleAnimation(ChrRecord* chr, float blend);
 // One replay trace line for a chr's random draw, while a demo plays back.
 void pcChrlvTraceRamromChrAction(const char* label, ChrRecord* chr, int32_t randomPresent, uint32_t random,
                                  float duration);
+
+// ---- Courses, patrols and the pad lookups ----
+struct PadRecord;
+// The move trace of the travelling actions: HALVO_TRACE_AI_MOVE set and not empty, else HALVO_VERBOSE set
+// and not empty.
+bool chrlvMoveTraceOn();
+// Plans a course over the waypoints to the position and puts the chr into GOPOS at the speed (0 walk,
+// 1 run, 2 sprint): 1, or 0 with the chr untouched when no route of two waypoints or more is found.
+int32_t plot_course_for_actor(ChrRecord* chr, const Coord3d* pos, StanTile* tile, int32_t speed);
+// Puts the chr into PATROL on the path, from the step whose pad it stands by (else step 0).
+void set_actor_on_path(ChrRecord* chr, PatrolPath* path);
+// One tick of a GOPOS chr's replot timer: set, counted down, or the course planned again.
+void chrlvPlotCourseRelated(ChrRecord* chr);
+// Estimated ticks to the aim point at the current animation's stride and speed.
+int32_t chrlvMovementTargetRelated(ChrRecord* chr);
+// World distance per animation frame of the chr's current locomotion animation.
+float chrlvModelScaleAnimationRelated(ChrRecord* chr);
+// The first waypoint whose pad stands on the tile, or null.
+Waypoint* get_ptrpreset_in_table_matching_tile(StanTile* tile);
+// Squared horizontal distance from the position to the waypoint's pad.
+float chrlvPadPresetRelated(const Coord3d* pos, Waypoint* waypoint);
+// The waypoint a chr at the position starts from or heads for; null when none can be found.
+Waypoint* chrlvStanPathRelated(const Coord3d* pos, StanTile* tile);
+// 1 when the rooms crossed from the chr to the position are all unrendered this frame.
+int32_t chrlvStanRoomRelated(ChrRecord* chr, const Coord3d* pos, StanTile* tile);
+int32_t chrlvStanRoomRelatedPad(ChrRecord* chr, PadRecord* pad);
+// Starts a magic segment of the travel state toward the point.
+void chrlvSetGoposSegDistTotal(ChrRecord* chr, TravelState* travel, const Coord3d* point);
+// A GOPOS chr's aim point and its tile: the pad of the route entry being approached, else the target.
+void chrlvActGoposRelated(ChrRecord* chr, Coord3d* pos, StanTile** tile);
+void chrlvActGoposSetTargetPosRelated(ChrRecord* chr);
+// Advances along the route (planning again from the fourth entry) and aims at the new aim point.
+void chrlvActGoposIncCurIndex(ChrRecord* chr);
+void chrlvGoPosClearReplotTimer(ChrRecord* chr);
+// Patrol stepping: the step n steps from the current one (negative n walks the other way first),
+// updating the direction flag given; the chr's own step is left as it is.
+int32_t chrlvPatrolCalculateStep(ChrRecord* chr, uint8_t* forward, int32_t n);
+// The pad of the step n steps away, of the current step, null when the path has no usable step.
+PadRecord* chrlvGetPatrolStepPad(ChrRecord* chr, int32_t n);
+PadRecord* chrlvGetNextPatrolStepPad(ChrRecord* chr);
+// Aims the travel state at the current step's pad; moves one step on and aims at the new one.
+PadRecord* chrlvSetNextActPatrolStepPadPos(ChrRecord* chr);
+PadRecord* chrlvPatrolAdvanceStep(ChrRecord* chr);
+// Where a travelling chr is for observers: its virtual place along a magic segment, else its prop.
+void chrlvGetPatrolPercentOrPosition(ChrRecord* chr, Coord3d* out);
+// 0 when the point lies inside the collision outline of a chr registered in the tile's room.
+int32_t chrlvPointClearOfChrs(const Coord3d* point, StanTile* tile);
+// 1 when the pad of any waypoint of the current setup stands on the tile.
+int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile);

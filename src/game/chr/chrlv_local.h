@@ -48,6 +48,43 @@ bool chrlvModelPlays(ChrRecord* chr, uint32_t offset);
 // Whether the model's animation has reached its end frame.
 bool chrlvAnimEnded(ChrRecord* chr);
 
+// ---- Travel ----
+// Starts the locomotion animation for a speed (0 walk, 1 run, 2 sprint) and the patrol walk.
+void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male);
+void chrlvWalkingAnimationRelated(ChrRecord* chr);
+// Aims the travel state at a point: mode 0, no detour, no attempts (a GOPOS chr's replot timer too).
+void chrlvTravelAim(ChrRecord* chr, TravelState* travel, const Coord3d* point);
+// Collision types of the corner search's own tests: tiles and objects of flag 0x800.
+inline constexpr int32_t CHR_TRAVEL_CORNER_TYPES = 0x0010;
+
+// ---- Finding a way around obstacles (tests in the floor plane at the chr's height band) ----
+// One line test; 0 also when it ends on another tile than `endTile` (when given).
+int32_t chrlvLineClearToTile(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* to,
+                             StanTile* endTile, int32_t types);
+int32_t chrlvTwoLegLineClear(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* middle,
+                             const Coord3d* to, StanTile* endTile, int32_t types);
+// Four line tests along both sides of a corridor of half width w; 1 when from equals to.
+int32_t chrlvWideLineClear(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* to, float w,
+                           int32_t types);
+int32_t chrlvTwoLegWideLineClear(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* middle,
+                                 const Coord3d* to, float w, int32_t types);
+// Orders an edge against the direction u: a and b swap unless (b.z - a.z) u.x - (b.x - a.x) u.z > 0.
+void chrlvSwapIfDiffArg2Determinate(Coord3d* a, Coord3d* b, const Coord3d* u);
+// Whether the chr fits from `from` to `to` (the end moved on by e along the way); 0 gives the blocking
+// edge in a and b. The nearer form keeps the edge met first when both sides are blocked.
+int32_t chrlvTestPassage(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* to, Coord3d* a,
+                         Coord3d* b, float e, float w, int32_t types);
+int32_t chrlvTestPassageNearest(ChrRecord* chr, const Coord3d* from, StanTile* fromTile, const Coord3d* to,
+                                Coord3d* a, Coord3d* b, float e, float w, int32_t types);
+// Tries the point beside corner p on the side (1 or 0) at radius r; a blocked try replaces the corner
+// (and the scratch point) by the edge that blocked it.
+int32_t chrlvTryCornerDetour(ChrRecord* chr, Coord3d* p, int32_t side, Coord3d* scratch, float r, int32_t check,
+                             const Coord3d* target, TravelState* travel, float e, int32_t types, int32_t steer);
+// The corner clearance of the chr: 1.2 x width x 1.05.
+float chrlvCornerRadius(const ChrRecord* chr);
+// Runs the travel state's mode 0 to 5 toward the point; `types` are the travel step's collision types.
+void chrlvTravelDetourStep(ChrRecord* chr, TravelState* travel, const Coord3d* point, int32_t types);
+
 // What the stand-ins of the sight tests answer (tests set it): the corridor test's result.
 struct ChrlvStandIn {
     int32_t corridorClear = 1;

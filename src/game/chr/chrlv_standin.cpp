@@ -2,7 +2,8 @@
 // intersections of chrs that have not landed: spawns are refused, the standing, attacking and travelling
 // ticks do nothing, the firing direction is the model's yaw, the distance to the player is measured
 // between the props, the corridor test answers as tests set it, no demo defers a draw, and the
-// intersections already compute, as object motion needs them; calls are logged.
+// intersections already compute, as object motion needs them; the locomotion and patrol walking
+// animations are logged, and the waypoint-on-tile test answers from the setup; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -46,6 +47,14 @@ void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* o
     Coord3d e1 = {}, e2 = {};
     getCollisionEdge_maybe(&e1, &e2);
     chrlvLineLineIntersection(&e1, &e2, p, d, out);
+}
+
+void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male) {
+    standinLogCall("get_sound_at_range", {chr->chrnum, speed, male});
+}
+void chrlvWalkingAnimationRelated(ChrRecord* chr) { standinLogCall("chrlvWalkingAnimationRelated", {chr->chrnum}); }
+int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile) {
+    return get_ptrpreset_in_table_matching_tile(tile) ? 1 : 0;
 }
 
 void chrlvTickStand(ChrRecord*) {}

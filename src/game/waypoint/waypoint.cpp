@@ -234,6 +234,8 @@ int32_t waypointPickRandom(const int32_t* list, int32_t mark, bool groups) {
     return -1;
 }
 
+int32_t waypointCount() { return counts().numWps; }
+
 int32_t waypointFindRoute(Waypoint* from, Waypoint* to, Waypoint** out, int32_t count) {
     if (!out || count < 1) return 0;
     const Graph g;

@@ -9,6 +9,8 @@
 // most count - 1 waypoints. Returns the slots used, the terminator included (1 when only the terminator
 // was written; 0 when count is below 1 and nothing could be written).
 int32_t waypointFindRoute(Waypoint* from, Waypoint* to, Waypoint** out, int32_t count);
+// The waypoints before the list's end record (0 without a list), counted once per converted setup.
+int32_t waypointCount();
 // The next waypoint from `current` that leads away from `avoid`; null when there is none.
 Waypoint* waypointFindStepAwayFrom(Waypoint* current, Waypoint* avoid);
 
