@@ -22,49 +22,24 @@
 #include "game/waypoint/waypoint.h"
 #include "support/chr_body.h"
 #include "support/prop_stage.h"
-#include "support/standard_image.h"
+#include "support/nav_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_setup.h"
-#include "tools/fixture/fixture_stage.h"
-#include "tools/fixture/fixture_stan.h"
 
 namespace {
 
-using fixture::kFxNavCell;
-using fixture::kFxNavCols;
-
-// Waypoint i stands on pad i, at kPadAt[i] on grid tile kPadTile[i] (column, row).
-constexpr float kPadAt[fixture::kFxBranchingWaypoints][2] = {{300, 500}, {700, 420}, {100, 100}, {500, 100},
-                                                             {850, 100}, {900, 900}, {300, 900}};
-constexpr int kPadTile[fixture::kFxBranchingWaypoints][2] = {{1, 2}, {3, 2}, {0, 0}, {2, 0}, {4, 0}, {4, 4}, {1, 4}};
-constexpr uint8_t kOpenPath = 1, kLoopPath = 2;
-
-std::string tileName(int col, int row) { return "p" + std::to_string(10 + row * kFxNavCols + col) + "a"; }
-
-fixture::FxSetupOptions navSetup() {
-    fixture::FxSetupOptions o = fixture::fxStageSetup();
-    o.extraPropDefs.clear();
-    o.pads.clear();
-    for (int i = 0; i < fixture::kFxBranchingWaypoints; ++i)
-        o.pads.push_back({{kPadAt[i][0], 0, kPadAt[i][1]}, {0, 1, 0}, {0, 0, 1}, tileName(kPadTile[i][0], kPadTile[i][1])});
-    o.waypoints = fixture::FxWaypointGraph::Branching;
-    o.patrolPaths = {{{0, 1, 2, 3}, kOpenPath, false}, {{0, 1, 2, 3}, kLoopPath, true}, {{2, 3, 4, 5}, 3, false}};
-    return o;
-}
-
-fixture::Image navImage(const fixture::FxSetupOptions& setup) {
-    fixture::Image img = testsupport::standardImage();
-    EXPECT_TRUE(fixture::fxPutStan(img, fixture::fxStanBytes(fixture::fxStanNavigation()))) << img.error;
-    EXPECT_TRUE(fixture::fxPutStageSetups(img, setup, setup)) << img.error;
-    return img;
-}
+using testsupport::kNavLoopPath;
+using testsupport::kNavOpenPath;
+using testsupport::kNavSouthPath;
+using testsupport::navSetup;
+constexpr const auto& kPadAt = testsupport::kNavPadAt;
 
 class ChrRoute : public ::testing::Test {
 protected:
     void SetUp() override { start(navSetup()); }
     void start(const fixture::FxSetupOptions& setup) {
-        ASSERT_EQ(testsupport::propStageBoot(navImage(setup)), "");
+        ASSERT_EQ(testsupport::propStageBoot(testsupport::navImage(setup)), "");
         if (!ptr_animation_table) {
             testing::internal::CaptureStderr();
             alloc_load_expand_ani_table();
@@ -86,10 +61,7 @@ protected:
     static void renderRooms(bool on) {
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = on ? 1 : 0;
     }
-    // The grid tile under a point, by its name.
-    static StanTile* tileAt(float x, float z) {
-        return stanMatchTileName(tileName(int(x) / kFxNavCell, int(z) / kFxNavCell).c_str());
-    }
+    static StanTile* tileAt(float x, float z) { return testsupport::navTileAt(x, z); }
     ChrRecord* create(float x, float z) {
         ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
         EXPECT_NE(m, nullptr);
@@ -329,14 +301,14 @@ TEST_F(ChrRoute, APatrolStartsAtTheStepWhosePadTheChrStandsBy) {
         const uint32_t r = randomGetNext();
         g_randomSeed = seed;
         g_GlobalTimer = 1234;
-        set_actor_on_path(chr, path(3));
+        set_actor_on_path(chr, path(kNavSouthPath));
         EXPECT_EQ(chr->action, uint8_t(ChrAction::PATROL));
         const PatrolAction& p = chr->act_patrol;
         EXPECT_EQ(p.step, c.step);
         EXPECT_EQ(p.forward, 1);
         EXPECT_EQ(p.travel.age, int32_t(r % 100));
         EXPECT_EQ(p.magicholdoff60, 1234);
-        const int wpIndex = path(3)->pads[c.step];
+        const int wpIndex = path(kNavSouthPath)->pads[c.step];
         EXPECT_EQ(p.travel.detour.x, kPadAt[wpIndex][0]);
         EXPECT_EQ(p.travel.detour.z, kPadAt[wpIndex][1]);
         EXPECT_EQ(testsupport::standInCallsOf("chrlvWalkingAnimationRelated").size(), 1u);
@@ -350,8 +322,8 @@ TEST_F(ChrRoute, PatrolStepsTurnAtTheEndsOrLoop) {
         uint8_t path;
         std::vector<int32_t> visits;
     } walks[] = {
-        {kOpenPath, {0, 1, 2, 3, 2, 1, 0, 1}},
-        {kLoopPath, {0, 1, 2, 3, 0, 1}},
+        {kNavOpenPath, {0, 1, 2, 3, 2, 1, 0, 1}},
+        {kNavLoopPath, {0, 1, 2, 3, 0, 1}},
     };
     for (const auto& w : walks) {
         SCOPED_TRACE(int(w.path));
@@ -374,12 +346,12 @@ TEST_F(ChrRoute, PatrolStepsTurnAtTheEndsOrLoop) {
         int32_t want;
         uint8_t wantForward;
     } lookups[] = {
-        {"the current step", kOpenPath, 2, 1, 0, 2, 1},
-        {"two on, turning at the end", kOpenPath, 2, 1, 2, 2, 0},
-        {"one back reverses first", kOpenPath, 2, 1, -1, 1, 0},
-        {"one back from the start turns", kOpenPath, 0, 1, -1, 1, 1},
-        {"one back from the start of a loop", kLoopPath, 0, 1, -1, 3, 0},
-        {"walking back, one on", kLoopPath, 0, 0, 1, 3, 0},
+        {"the current step", kNavOpenPath, 2, 1, 0, 2, 1},
+        {"two on, turning at the end", kNavOpenPath, 2, 1, 2, 2, 0},
+        {"one back reverses first", kNavOpenPath, 2, 1, -1, 1, 0},
+        {"one back from the start turns", kNavOpenPath, 0, 1, -1, 1, 1},
+        {"one back from the start of a loop", kNavLoopPath, 0, 1, -1, 3, 0},
+        {"walking back, one on", kNavLoopPath, 0, 0, 1, 3, 0},
     };
     for (const auto& c : lookups) {
         SCOPED_TRACE(c.what);

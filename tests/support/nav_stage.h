@@ -1,0 +1,58 @@
+// nav_stage.h -- the fixture stage with the navigation tiles (a grid with an L-shaped wall) and the
+// branching waypoint graph, for tests and benchmarks of travelling chrs: waypoint i stands on pad i at
+// kNavPadAt[i], on the grid tile named kNavPadTile[i]. Header-only: only executables that link the game
+// and the fixture builder include it.
+#pragma once
+#include <string>
+
+#include "game/stan/stan.h"
+#include "support/standard_image.h"
+#include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
+#include "tools/fixture/fixture_stan.h"
+
+namespace testsupport {
+
+inline constexpr float kNavPadAt[fixture::kFxBranchingWaypoints][2] = {{300, 500}, {700, 420}, {100, 100}, {500, 100},
+                                                                       {850, 100}, {900, 900}, {300, 900}};
+inline constexpr int kNavPadTile[fixture::kFxBranchingWaypoints][2] = {{1, 2}, {3, 2}, {0, 0}, {2, 0},
+                                                                       {4, 0}, {4, 4}, {1, 4}};
+// The patrol paths' ids: waypoints 0-3 open and looping, and 2-5 open.
+inline constexpr uint8_t kNavOpenPath = 1, kNavLoopPath = 2, kNavSouthPath = 3;
+
+inline std::string navTileName(int col, int row) {
+    return "p" + std::to_string(10 + row * fixture::kFxNavCols + col) + "a";
+}
+
+// The stage's own setup without its guard and objects, on the navigation pads and graph.
+inline fixture::FxSetupOptions navSetup() {
+    fixture::FxSetupOptions o = fixture::fxStageSetup();
+    o.extraPropDefs.clear();
+    o.pads.clear();
+    for (int i = 0; i < fixture::kFxBranchingWaypoints; ++i)
+        o.pads.push_back({{kNavPadAt[i][0], 0, kNavPadAt[i][1]},
+                          {0, 1, 0},
+                          {0, 0, 1},
+                          navTileName(kNavPadTile[i][0], kNavPadTile[i][1])});
+    o.waypoints = fixture::FxWaypointGraph::Branching;
+    o.patrolPaths = {{{0, 1, 2, 3}, kNavOpenPath, false}, {{0, 1, 2, 3}, kNavLoopPath, true},
+                     {{2, 3, 4, 5}, kNavSouthPath, false}};
+    return o;
+}
+
+// The standard image with the navigation tiles and the setup in both of the stage's setup slots; an
+// empty image (its error set) when they do not fit.
+inline fixture::Image navImage(const fixture::FxSetupOptions& setup = navSetup()) {
+    fixture::Image img = standardImage();
+    if (!fixture::fxPutStan(img, fixture::fxStanBytes(fixture::fxStanNavigation())) ||
+        !fixture::fxPutStageSetups(img, setup, setup))
+        img.bytes.clear();
+    return img;
+}
+
+// The grid tile under a point of the loaded navigation tiles, by its name.
+inline StanTile* navTileAt(float x, float z) {
+    return stanMatchTileName(navTileName(int(x) / fixture::kFxNavCell, int(z) / fixture::kFxNavCell).c_str());
+}
+
+} // namespace testsupport
