@@ -2,8 +2,8 @@
 // intersections of chrs that have not landed: spawns are refused, the standing, attacking and travelling
 // ticks do nothing, the firing direction is the model's yaw, the distance to the player is measured
 // between the props, the corridor test answers as tests set it, no demo defers a draw, and the
-// intersections already compute, as object motion needs them; the locomotion and patrol walking
-// animations are logged, and the waypoint-on-tile test answers from the setup; calls are logged.
+// intersections and the waypoint-on-tile test already compute, as object motion and planning need
+// them; the locomotion and patrol walking animations start nothing; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
