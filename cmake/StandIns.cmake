@@ -26,6 +26,7 @@ set(HALVO_STANDINS
   src/game/prop/prop_trace_standin.cpp
   src/game/prop/prop_view_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
+  src/game/tavoview/tavoview_move_standin.cpp
   src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp

@@ -43,7 +43,9 @@ using testsupport::runProgram;
 
 // The fixture stage seen from its start pad, described here from the stage's own description: the
 // camera is rebuilt from the setup's first start pad (the eye 175 units above its floor, facing its look
-// vector) with the view's vertical field of view of 60 degrees and its 4:3 aspect. The default 1440 x 810
+// vector) with a one-player view in the full screen format: 320 x 220 pixels from row 10 of the 320 x 240
+// frame (the rows above and below stay black), as high as the field-of-view setting's default (50 degrees,
+// which deterministic runs keep). The default 1440 x 810
 // window widens the 4:3 frame to 16:9 (the frame's x is squeezed to 3/4 about the centre, so the view
 // shows more to the sides); the 640 x 480 screenshot fits that window as a 640 x 360 band between
 // black bars of 60 rows, taking one window pixel per picture pixel. Each surface is a blend of its two
@@ -56,8 +58,9 @@ constexpr int kBandTop = 60, kBandRows = 360;
 constexpr double kSqueeze = 0.75;
 constexpr double kEdgeMargin = 2.0;
 constexpr double kEyeHeight = 175;
-constexpr double kFovY = 60;
-constexpr double kAspect = 4.0 / 3.0;
+constexpr double kFovY = 50;
+constexpr double kFrameRows = 240, kViewTop = 10, kViewRows = 220;
+constexpr double kAspect = 320.0 / kViewRows;
 constexpr double kBlendTolerance = 6; // 8-bit levels
 
 struct Rgb {
@@ -136,15 +139,21 @@ bool trace(const Camera& c, Vec d, Hit* hit) {
     return true;
 }
 
+// The frame row (of 240) window row wy of a window h rows high shows.
+double frameRow(double wy, int h) { return (wy + 0.5) / h * kFrameRows; }
+
 // The ray through window pixel (wx, wy) of a w x h window, row 0 at the top.
 Vec rayAt(const Camera& c, double wx, double wy, int w, int h) {
-    const double nx = ((wx + 0.5) / w * 2 - 1) / kSqueeze, ny = 1 - (wy + 0.5) / h * 2;
+    const double nx = ((wx + 0.5) / w * 2 - 1) / kSqueeze, ny = 1 - (frameRow(wy, h) - kViewTop) / kViewRows * 2;
     const double ty = std::tan(kFovY * M_PI / 360);
     return unit(c.forward + c.right * (nx * ty * kAspect) + c.up * (ny * ty));
 }
 
 // What window pixel (wx, wy) shows: a surface, the pane over one, or nothing sure near a seam.
 Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
+    const double row = frameRow(wy, h), margin = kEdgeMargin * kFrameRows / h;
+    if (row < kViewTop - margin || row > kViewTop + kViewRows + margin) return {Seen::exact, kBar, {}};
+    if (row < kViewTop + margin || row > kViewTop + kViewRows - margin) return {Seen::skip, {}, {}};
     Hit centre;
     if (!trace(c, rayAt(c, wx, wy, w, h), &centre)) return {Seen::exact, kClear, {}};
     for (double dx : {-kEdgeMargin, 0.0, kEdgeMargin}) {
@@ -202,7 +211,8 @@ Spot pictureSpot(const Camera& c, Vec p) {
     const double paneZ = double((fixture::fxstage::kPaneRoom - 1) * fixture::fxstage::kLength + fixture::fxstage::kPaneZ);
     const double t = (paneZ - c.eye.z) / d.z;
     const Vec crossing = c.eye + d * t;
-    return {(nx + 1) / 2 * kShotWidth, kBandTop + (1 - ny) / 2 * kBandRows,
+    const double frame = kViewTop + (1 - ny) / 2 * kViewRows;
+    return {(nx + 1) / 2 * kShotWidth, kBandTop + frame / kFrameRows * kBandRows,
             t > 0 && t < 1 && crossing.x <= 0 && crossing.y >= 0};
 }
 

@@ -1,7 +1,7 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
 // stay as they are (counted), the crosshair where
-// tests put it, and light fixtures that are told apart but not recorded. Stage and light-fixture
+// tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
 // calls are logged with their arguments.
 #include <algorithm>
 #include <array>
@@ -30,6 +30,28 @@ int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
+
+void currentPlayerUnEquipWeaponWrapper(int32_t hand, int32_t item) {
+    GunStandIn& g = g_gunStandIn;
+    if (g.unequips < 4) {
+        g.unequipped[g.unequips][0] = hand;
+        g.unequipped[g.unequips][1] = item;
+    }
+    ++g.unequips;
+}
+void gunSetSightVisible(int32_t mask, int32_t visible) {
+    g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
+}
+void gunSetGunAmmoVisible(int32_t mask, int32_t visible) {
+    g_gunStandIn.ammoHidden = visible ? g_gunStandIn.ammoHidden & ~mask : g_gunStandIn.ammoHidden | mask;
+}
+void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float turn) {
+    g_gunStandIn.sway[0] = breathing;
+    g_gunStandIn.sway[1] = gait;
+    g_gunStandIn.sway[2] = vertical;
+    g_gunStandIn.sway[3] = turn;
+}
+void gunSetOffsetRelated(float pitch) { g_gunStandIn.offsetPitch = pitch; }
 
 void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;

@@ -54,6 +54,9 @@ struct MusicTrackSlot {
 };
 // Slots 1, 2 and 3 at index 0, 1, 2.
 extern MusicTrackSlot g_musicSlots[3];
+// The fade directions of slots 1 and 2, by the names the player code clears them with.
+inline int32_t& g_musicXTrack1Fade = g_musicSlots[0].fade;
+inline int32_t& g_musicXTrack2Fade = g_musicSlots[1].fade;
 
 // ---- Music slots ----
 void musicTrack1Play(int32_t track);

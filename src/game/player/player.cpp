@@ -20,6 +20,7 @@ int32_t player_num = 0;
 int32_t array_PLAYER_IDs[4] = {0, 1, 2, 3};
 int32_t random_byte = 0;
 int32_t g_PlayerInvincible = 0;
+uint16_t* resolution = nullptr;
 Coord3d g_ForceTavoMoveOffset = {};
 int32_t g_VisibleToGuardsFlag = 1;
 int32_t obj_collision_flag = 1;

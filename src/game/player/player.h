@@ -411,13 +411,31 @@ extern int32_t g_VisibleToGuardsFlag;
 extern int32_t obj_collision_flag;
 // Non-zero while the player's movement is being processed.
 extern int32_t g_playerMovementActive;
-// The tank: whether the current player drives it, and its turret and hull angles.
+// The tank: whether the current player drives it, and its turret and hull angles (radians).
 extern int32_t in_tank_flag;
 extern float g_TankTurretAngle;
 extern float g_TankOrientationAngle;
 extern float g_TankTurretOrientationAngleRad;
-// The tank's two sound handles.
+// The turret yaw and the gun elevation in the driving code's smoothing steps, the turret's turn of this
+// frame and the elevation itself (-5 to 25 degrees).
+extern float g_TankTurretOrientationAngleDeg;
+extern float g_TankTurretTurn;
+extern float g_TankTurretVerticalAngle;
+extern float g_TankTurretVerticalAngleRelated;
+// The climb in: 0 climbing, 1 about to sit, 2 seated; where it started and the view it started with.
+extern int32_t g_EnterTankAudioState;
+extern Coord3d g_EnterTankCoord;
+extern float g_TankEnterTavoHorizAngleDeg, g_TankEnterTavoVertAngleDeg;
+extern float g_TankEnteringSitHeight, g_TankEnteringSitHeightRemain;
+// The turret pivot's offset from the tank's origin (model units).
+extern Coord3d g_TankModelPositionOffset;
+// The tank's two sound handles, the engine value last posted and the ticks of halved speed after an
+// object was run over.
 extern SoundState* g_TankSfxState[2];
+extern int32_t g_TankEngineSfxVolume;
+extern int32_t g_TankDamagePenaltyTicks;
+// The tank the player stands on or drives (null none).
+extern PropRecord* g_PlayerTankProp;
 
 // The current player's control-style list words; a scratch set without a current player.
 PlayerControlStyleList* playerControlStyleList();
@@ -459,6 +477,8 @@ void cheat_buttons_mp_related();
 // Installed as the head model's flip function: called after each loop wrap of the gait animation.
 void theadFlipAnimation(ModelInstance* instance);
 void theadUpdateIdleRoll();
+// The head model's breathing value for the sway (0 during the death animation).
+float theadGetBreathingValue();
 // True while demo playback defers the first idle-roll draw.
 int32_t pcTheadDeferRamromFirstBlockIdleRoll();
 
@@ -566,5 +586,8 @@ void camGetFrustumNearPlane(Coord3d* normal, float* dist);
 int32_t camIsPosInScreen(const Coord3d* pos, float radius);
 int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]);
 
-// The high-resolution mode flag.
-extern int32_t resolution;
+// The high-resolution frame (440 x 330 16-bit pixels) of the one stage that uses it; null elsewhere.
+extern uint16_t* resolution;
+
+// Screen fade step of the frame (colour and alpha from the fade fields).
+void currentPlayerUpdateColourScreenProperties();

@@ -21,5 +21,7 @@ struct PlayerSeamStandIn {
     PropRecord* tank = nullptr;
     // The single items carried (ids 0 to 88), walked in id order by the weapon cycle.
     bool carried[89] = {};
+    // Screen fade steps asked for.
+    int32_t colourScreenUpdates = 0;
 };
 extern PlayerSeamStandIn g_playerSeamStandIn;

@@ -9,7 +9,6 @@
 #include "game/player/player_local.h"
 #include "platform/standin/standin_log.h"
 
-int32_t resolution = 0;
 
 PlayerHudStandIn g_playerHudStandIn = {};
 PlayerSeamStandIn g_playerSeamStandIn;
@@ -19,6 +18,18 @@ int32_t in_tank_flag = 0;
 float g_TankTurretAngle = 0.0f;
 float g_TankOrientationAngle = 0.0f;
 float g_TankTurretOrientationAngleRad = 0.0f;
+float g_TankTurretOrientationAngleDeg = 0.0f;
+float g_TankTurretTurn = 0.0f;
+float g_TankTurretVerticalAngle = 0.0f;
+float g_TankTurretVerticalAngleRelated = 0.0f;
+int32_t g_EnterTankAudioState = 0;
+Coord3d g_EnterTankCoord = {};
+float g_TankEnterTavoHorizAngleDeg = 0.0f, g_TankEnterTavoVertAngleDeg = 0.0f;
+float g_TankEnteringSitHeight = 0.0f, g_TankEnteringSitHeightRemain = 0.0f;
+Coord3d g_TankModelPositionOffset = {};
+int32_t g_TankEngineSfxVolume = 0;
+int32_t g_TankDamagePenaltyTicks = 0;
+PropRecord* g_PlayerTankProp = nullptr;
 
 uint8_t g_CheatActivated[CHEAT_COUNT] = {};
 int32_t g_AppendCheatSinglePlayer = 0;
@@ -93,6 +104,13 @@ int32_t cheatIsActive(int32_t id) { return id > 0 && id < CHEAT_COUNT ? s_cheatO
 void cheat_buttons_mp_related() {}
 
 void theadFlipAnimation(ModelInstance*) {}
+// The resting value of the breathing rule without a gait model.
+float theadGetBreathingValue() {
+    const PlayerRecord* r = g_CurrentPlayer;
+    return r ? 0.0125f * r->breathing + 0.004166667f : 0.0f;
+}
+// The screen fade is not stepped until the fades land.
+void currentPlayerUpdateColourScreenProperties() { g_playerSeamStandIn.colourScreenUpdates++; }
 void theadUpdateIdleRoll() { standinLogCall("theadUpdateIdleRoll", {get_cur_playernum()}); }
 int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
 

@@ -11,6 +11,7 @@ struct Gfx;
 struct ModelInstance;
 struct PlayerRecord;
 struct PropRecord;
+struct StanTile;
 
 // ---- Camera ----
 // The camera mode 0 to 10 (1 intro swirl, 2 swirl-to-cameras fade, 3 intro cameras, 4 first person,
@@ -26,9 +27,25 @@ int32_t tavoviewGetCurrentPlayersRoom();
 // The scale applied to the camera position relative to the room origin (1 until a background sets it).
 extern float g_CameraPositionScale;
 void tavoviewSetCameraPositionScale(float scale);
-// The effective and the base vertical field of view.
+// The effective and the base vertical field of view: the setting clamped to 45..105 degrees; in the
+// cinematic modes the cutscene setting (when above 0, clamped alike) replaces the given one.
 float tavoviewResolveCutsceneFovY(float fovy);
 float tavoviewGetBaseFovY();
+// 1 for the camera modes a camera drives with its own framing (1, 2, 3, 5, 6 and 7).
+int32_t portCameraModeIsCinematic(int32_t mode);
+// Set by a camera mode that has run its course; the per-frame tick then advances the mode.
+extern int32_t g_CameraAfterCinema;
+// Death-camera passes so far.
+extern int32_t camera_mode;
+// Moves on from the current camera mode and clears the request.
+void tavoviewAdvanceCameraMode();
+// The scripted camera of the current mode for this tick: the eye, look-at point, and a standing tile
+// and position for the camera; writes nothing in modes 0, 4, 8 and 10.
+void tavoviewFrozenCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord3d* lookAt, Coord3d* up,
+                              StanTile** tileOut, Coord3d* posOut);
+// Stores a scripted camera into the current player's camEye, camLookAt and camUp.
+void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up, StanTile* tileHint,
+                                      Coord3d* posHint);
 // Look vectors from yaw and pitch; the view basis from the head.
 void tavoviewApplyVertaTheta();
 void tavoviewSyncViewBasisFromHead();
@@ -64,8 +81,68 @@ void init_player_TAVOdata();
 // Start pad, loadout and intro from the setup's intro records.
 void tavoviewLoadSetupIntroSection();
 void tavoviewPlayerSpawnRelated();
-// The player's movement tick.
-void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons);
+
+// ---- Viewports and the per-frame player tick ----
+// 1 while the high-resolution frame of 440 x 330 is in use, and the countdowns of a pending switch to
+// it and back.
+extern int32_t cameraBufferToggle, cameraFrameCounter1, cameraFrameCounter2;
+// 1 while the player has control (0: the frozen move runs instead of the movement tick).
+extern int32_t is_timer_active;
+// 0 normal, 1 the mission has ended and play stopped, 2 a button has been pressed since.
+extern int32_t stop_time_flag;
+// Frames advanced by the frame delta; mission ticks advanced by player 0.
+extern int32_t watch_time_0, mission_timer;
+// 440 / 330 while the high-resolution frame is in use, else 320 / 240.
+int32_t getWidth320or440();
+int32_t getHeight330or240();
+// The current player's view rectangle in frame pixels for the player count and screen format.
+int32_t tavoviewGetCurrentPlayerViewportWidth();
+int32_t get_curplayer_viewport_ulx();
+int32_t tavoviewGetCurrentPlayerViewportHeight();
+int32_t tavoviewGetCurrentPlayerViewportUly();
+// The per-frame player tick: view, fade, options, movement, clocks and the end-of-mission presses;
+// the sticks are read as signed bytes.
+void tavoviewMovePlayerUpdateViewport(int32_t stickX, int32_t stickY, uint32_t buttons);
+// Makes a room the camera's origin and base room.
+void tavoviewUpdateCurrentRoomPosition(int32_t room);
+// currentModelPos into camera space, kept in currentModelPosView.
+void store_TAVOdata_curpos_to_previous();
+
+// ---- Movement ----
+// Counts frames after an intro until both hands are re-queued (0 idle).
+extern int32_t g_tavoviewForceDisarm;
+// The base movement offset of a tick (zero).
+extern Coord3d g_DefaultMoveTavoOffset;
+// The full movement tick while the player has control, and the one while a camera drives the view.
+void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons);
+void tavoviewFrozenMoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons);
+// The input of one frame: speeds, crouch, weapons and the watch.
+void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons);
+// The damage flash and health bar, and the ordered explosions around the player.
+void tavoviewPlayerTickDamageAndHealth();
+void tavoviewPlayerTickExplode();
+// Pause: stops the alarm and gas sounds; the watch's raise and lower.
+void tavoviewPlayerStopAudioForPause();
+void tavoviewWatchAnimationTick();
+// Moves the current player by move's x and z against walls and props; may zero them on a rollback.
+void tavoviewCalcUpdatePlayerCollision(Coord3d* move, int32_t allowSlide);
+// Floor following for one tick (climbing onto a ledge with `rise` gained); returns landingDip.
+float tavoviewUpdatePlayerY(int32_t climbing, float rise);
+// Eye height, view tile, prop position and smoothed position after the move.
+void tavoviewUpdatePlayerCollisionPositionFields();
+// Feeds the head-bob model and rebuilds the view basis.
+void tavoviewMoveAnimationTick(float gaitSpeed, float forward, float sideways);
+// Whether the walk comes from the synthetic rule rather than the head model's motion.
+int32_t portUseNativeSyntheticWalkMovement();
+
+// ---- Tank ----
+// 1 when the tank fits at pos with the hull yaw; edgeA and edgeB (both null or both set) receive the
+// blocking segment.
+int32_t tavoviewTankCollisionStatus(Coord3d* pos, StanTile* tile, float hullYaw, Coord3d* edgeA, Coord3d* edgeB);
+// Recomputes the turret pivot g_TankModelPositionOffset.
+void tavoviewTankModelRotationRelated();
+// The tank's four footprint corners around pos.
+void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw);
 // Whether the reload or use button was pressed this frame.
 int32_t tavo_pressed_reload_activate();
 

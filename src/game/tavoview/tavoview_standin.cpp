@@ -3,8 +3,7 @@
 // has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
 // armour (full and none without a record), no damage applied, passes that draw nothing and every widener
 // switch off. Auto-aim targets and collision
-// toggles are recorded, heights are what tests set. The per-player stage start and the movement tick are
-// logged.
+// toggles are recorded, heights are what tests set. The per-player stage start is logged.
 #include "game/tavoview/tavoview.h"
 
 #include <cmath>
@@ -27,10 +26,6 @@
 float g_CameraPositionScale = 1.0f;
 TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
-namespace {
-constexpr float kBaseFovY = 60.0f;
-} // namespace
-
 int32_t g_CameraMode = 4;
 
 int32_t tavoviewGetCameraMode() { return g_CameraMode; }
@@ -45,8 +40,6 @@ Coord3d* tavoviewGetCurrentPlayersPosition3() {
 }
 int32_t tavoviewGetCurrentPlayersRoom() { return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3]; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
-float tavoviewResolveCutsceneFovY(float fovy) { return fovy; }
-float tavoviewGetBaseFovY() { return kBaseFovY; }
 void tavoviewApplyVertaTheta() {}
 void tavoviewSyncViewBasisFromHead() {}
 
@@ -179,9 +172,6 @@ void tavoviewPlayerSpawnRelated() {
     standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
     set_cur_player_screen_size(320, 240);
     set_cur_player_viewport_size(0, 0);
-}
-void tavoviewMovePlayerUpdateViewport(int8_t stickX, int8_t stickY, uint16_t buttons) {
-    standinLogCall("tavoviewMovePlayerUpdateViewport", {stickX, stickY, buttons});
 }
 int32_t tavo_pressed_reload_activate() { return g_tavoviewSeamStandIn.usePressed; }
 

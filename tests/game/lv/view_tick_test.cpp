@@ -76,6 +76,9 @@ protected:
         lvlStageLoad(kFixtureStage);
         testing::internal::GetCapturedStderr();
         ASSERT_GT(g_MaxNumRooms, 0);
+        // A frame without game time: the movement tick moves and turns nothing, so only the look does.
+        g_GlobalTimerDelta = 0.0f;
+        g_ClockTimer = 0;
         for (int p = 0; p < players; p++) {
             g_props[p] = PropRecord{};
             record(p).prop = &g_props[p];
@@ -204,6 +207,7 @@ TEST_F(ViewTick, DuringDemoPlaybackMouseMovementHasNoEffectAndIsNotLeftOver) {
 TEST_F(ViewTick, InTheTankHorizontalLookTurnsTheTurretAndTheYawFollowsTankPlusTurret) {
     load(1);
     in_tank_flag = 1;
+    g_EnterTankAudioState = 2; // seated
     g_TankOrientationAngle = 1.0f;
     g_TankTurretOrientationAngleRad = 0.5f;
     g_TankTurretAngle = 2.0f * kPi - 0.1f;
@@ -224,15 +228,17 @@ TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
         {"sights", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1", "Input.AdsSensitivity=0.5",
                     "Input.AdsFovCoupleSens=0"}, 60, 2},
         {"sights coupled to a halved view", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1",
-                                             "Input.AdsSensitivity=0.5", "Input.AdsFovCoupleSens=1"}, 30, 1},
+                                             "Input.AdsSensitivity=0.5", "Input.AdsFovCoupleSens=1", "Video.FovY=60"},
+         30, 1},
         {"coupling never below a fifth", {"Input.MouseSensitivityAim=0.5", "Input.AdsEnabled=1",
-                                          "Input.AdsSensitivity=1.0", "Input.AdsFovCoupleSens=1"}, 3, 0.8f},
+                                          "Input.AdsSensitivity=1.0", "Input.AdsFovCoupleSens=1", "Video.FovY=60"},
+         3, 0.8f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load(1);
         ASSERT_TRUE(testsupport::configOverride(c.settings));
-        viSetFovY(c.fovY);
+        testsupport::tavoviewMoveStandIn().sightsFovY = c.fovY; // the input narrows the view
         record(0).isAiming = 1;
         mouse(8, 0);
         tick(0);
@@ -256,10 +262,12 @@ TEST_F(ViewTick, TheFlyCameraFollowsThePlayersViewOrItsCamera) {
     EXPECT_NEAR(g_pcCamPitch, -0.25f * kPi, 1e-5f);
 
     // A camera mode drives the view: its eye, looking at its look-at point.
-    record(0).viewMode = 1;
-    record(0).camEye = {10.0f, 20.0f, 30.0f};
-    record(0).camLookAt = {10.0f + 3.0f, 20.0f + 4.0f, 30.0f};
+    g_CameraMode = 7;
+    testsupport::tavoviewMoveStandIn().cameraEye = {10.0f, 20.0f, 30.0f};
+    testsupport::tavoviewMoveStandIn().cameraLookAt = {10.0f + 3.0f, 20.0f + 4.0f, 30.0f};
     tick(0);
+    g_CameraMode = 4;
+    ASSERT_EQ(record(0).viewMode, 1);
     EXPECT_FLOAT_EQ(g_pcCamX, 10.0f * s);
     EXPECT_FLOAT_EQ(g_pcCamZ, 30.0f * s);
     // Facing -x: three quarters of a turn, the game's angles running 0 to 2 pi; looking up at asin 0.8.
@@ -304,13 +312,14 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         const char* name;
         int32_t freeze, mode;
         std::vector<std::string> calls;
+        int32_t playerButtons; // what the player's movement got; -1: it did not run
     } cases[] = {
-        {"player view", 2, 2, {"tavoviewMovePlayerUpdateViewport(40,-20,32768)", "mpwatchTickPlayerMenu(1)"}},
-        {"player view, another mode", 2, 13, {"tavoviewMovePlayerUpdateViewport(40,-20,0)", "mpwatchTickPlayerMenu(1)"}},
-        {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}},
-        {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}},
-        {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}},
-        {"tile view", 1, 1, {}},
+        {"player view", 2, 2, {"mpwatchTickPlayerMenu(1)"}, 32768},
+        {"player view, another mode", 2, 13, {"mpwatchTickPlayerMenu(1)"}, 0},
+        {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}, -1},
+        {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}, -1},
+        {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}, -1},
+        {"tile view", 1, 1, {}, -1},
     };
     load(2);
     testsupport::scriptPads();
@@ -321,8 +330,21 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         testsupport::debMenuStandIn().freezeProcessing = c.freeze;
         testsupport::debMenuStandIn().mode = c.mode;
         testsupport::standInLogReset();
+        testsupport::tavoviewMoveStandIn() = {};
+        record(1).prevButtons = 1;
         tick(1);
         EXPECT_EQ(testsupport::standInCalls(), c.calls);
+        const TavoviewMoveStandIn& input = testsupport::tavoviewMoveStandIn();
+        if (c.playerButtons < 0) {
+            EXPECT_EQ(input.inputCalls, 0);
+            EXPECT_EQ(record(1).prevButtons, 1);
+            continue;
+        }
+        EXPECT_EQ(input.inputCalls, 1);
+        EXPECT_EQ(input.input[0], 40);
+        EXPECT_EQ(input.input[1], -20);
+        EXPECT_EQ(input.input[2], c.playerButtons);
+        EXPECT_EQ(record(1).prevButtons, c.playerButtons);
     }
     joyResetForTests();
 }

@@ -1,0 +1,85 @@
+// tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the input,
+// damage, explode, pause and watch ticks are counted (the input narrows the view when tests ask); the collision update moves the player by the
+// offset it is given; floor following and the head model do nothing; the walk comes from the head model
+// unless tests ask for the synthetic one; the scripted camera gives what tests set and the camera mode
+// advances to 0; the tank fits wherever tests say, on a 100-unit square.
+#include <cmath>
+
+#include "game/player/player.h"
+#include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
+#include "game/vi/vi.h"
+
+TavoviewMoveStandIn g_tavoviewMoveStandIn;
+int32_t g_CameraAfterCinema = 0;
+int32_t camera_mode = 0;
+
+void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons) {
+    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
+    ++s.inputCalls;
+    s.input[0] = stickX;
+    s.input[1] = stickY;
+    s.input[2] = buttons;
+    s.input[3] = prevButtons;
+    if (s.sightsFovY > 0.0f) viSetFovY(s.sightsFovY);
+}
+void tavoviewPlayerTickDamageAndHealth() { ++g_tavoviewMoveStandIn.damageTicks; }
+void tavoviewPlayerTickExplode() { ++g_tavoviewMoveStandIn.explodeTicks; }
+void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
+void tavoviewWatchAnimationTick() { ++g_tavoviewMoveStandIn.watchTicks; }
+
+void tavoviewCalcUpdatePlayerCollision(Coord3d* move, int32_t allowSlide) {
+    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
+    ++s.collisionCalls;
+    s.lastMove = *move;
+    s.lastAllowSlide = allowSlide;
+    if (PlayerRecord* r = g_CurrentPlayer) {
+        r->collisionPos.x += move->x;
+        r->collisionPos.z += move->z;
+    }
+}
+float tavoviewUpdatePlayerY(int32_t climbing, float rise) {
+    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
+    ++s.updateYCalls;
+    s.lastClimbing = climbing;
+    s.lastRise = rise;
+    return g_CurrentPlayer ? g_CurrentPlayer->landingDip : 0.0f;
+}
+void tavoviewUpdatePlayerCollisionPositionFields() { ++g_tavoviewMoveStandIn.positionFieldUpdates; }
+void tavoviewMoveAnimationTick(float gaitSpeed, float, float) {
+    ++g_tavoviewMoveStandIn.animationTicks;
+    g_tavoviewMoveStandIn.lastGait = gaitSpeed;
+}
+int32_t portUseNativeSyntheticWalkMovement() { return g_tavoviewMoveStandIn.syntheticWalk; }
+
+void tavoviewAdvanceCameraMode() {
+    ++g_tavoviewMoveStandIn.cameraModeAdvances;
+    g_CameraAfterCinema = 0;
+    g_CameraMode = 0;
+}
+void tavoviewFrozenCameraTick(uint16_t, uint16_t, Coord3d* eye, Coord3d* lookAt, Coord3d*, StanTile**, Coord3d*) {
+    const int32_t mode = g_CameraMode;
+    if (mode == 0 || mode == 4 || mode == 8 || mode >= 10) return;
+    ++g_tavoviewMoveStandIn.cameraTicks;
+    *eye = g_tavoviewMoveStandIn.cameraEye;
+    *lookAt = g_tavoviewMoveStandIn.cameraLookAt;
+}
+void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up, StanTile*, Coord3d*) {
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    r->camEye = *eye;
+    r->camLookAt = *lookAt;
+    r->camUp = *up;
+}
+
+int32_t tavoviewTankCollisionStatus(Coord3d*, StanTile*, float, Coord3d*, Coord3d*) {
+    return g_tavoviewMoveStandIn.tankFits;
+}
+void tavoviewTankModelRotationRelated() { ++g_tavoviewMoveStandIn.tankPivotUpdates; }
+void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw) {
+    constexpr float kHalf = 50.0f;
+    const float c = std::cos(hullYaw), s = std::sin(hullYaw);
+    const float box[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
+    for (int i = 0; i < 4; ++i)
+        out[i] = {pos->x + box[i][0] * c - box[i][1] * s, pos->z + box[i][1] * c + box[i][0] * s};
+}
