@@ -1,0 +1,352 @@
+// The movement tick and the frozen move over the stand-ins of their neighbours: the crouch's halved
+// speeds before the push velocity, the push velocity's decay, the walk from the head model or the
+// synthetic rule, the hand reload after an intro, the crouch height, lean, the ledge step on the
+// standard tile file, the footprint, and the frozen move's forced offset and camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "game/stan/stan.h"
+#include "support/switches.h"
+#include "tavoview_players.h"
+#include "tests/game/stan/stan_boot.h"
+
+namespace {
+
+using tavoviewtest::Players;
+
+class MoveTick : public Players {
+protected:
+    void SetUp() override {
+        Players::SetUp();
+        testsupport::clearSwitches({"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL"});
+        PlayerRecord& r = record();
+        r.crouchPos = r.maxCrouchPos = 2;
+        r.facingDir = {0, 0, 1};
+        r.yawCos = 1;
+        r.yawSin = 0;
+        r.collisionRadius = 30;
+        r.headPos = {0, 160, 0};
+    }
+    void TearDown() override {
+        testsupport::clearSwitches({"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL"});
+        Players::TearDown();
+    }
+    static void tick() { MoveTavo(0, 0, 0, 0); }
+};
+
+TEST_F(MoveTick, FullyDuckedSpeedsAreHalvedBeforeThePushVelocityIsAdded) {
+    const struct {
+        const char* what;
+        int32_t crouch, maxCrouch;
+        float forward, strafe;
+    } cases[] = {
+        {"fully ducked", 0, 2, 1 + 4, 0.5f - 3},
+        {"ducked by the ceiling", 2, 0, 1 + 4, 0.5f - 3},
+        {"half ducked", 1, 2, 2 + 4, 1 - 3},
+        {"standing", 2, 2, 2 + 4, 1 - 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerRecord& r = record();
+        r.crouchPos = c.crouch;
+        r.maxCrouchPos = c.maxCrouch;
+        r.forwardSpeed = 2;
+        r.strafeSpeed = 1;
+        r.pushVelocity = {3, 0, 4};
+        tick();
+        EXPECT_FLOAT_EQ(r.forwardSpeed, c.forward);
+        EXPECT_FLOAT_EQ(r.strafeSpeed, c.strafe);
+    }
+}
+
+TEST_F(MoveTick, ThePushVelocityDecaysTowardZeroWithoutChangingSign) {
+    const struct {
+        const char* what;
+        Coord3d push;
+        float frameTime;
+        Coord3d want;
+    } cases[] = {
+        {"a tick", {3, 0, 4}, 1, {2.96f, 0, 3.9466667f}},
+        {"backwards, with a rise", {-3, 1, -4}, 1, {-2.96f, 0.98666667f, -3.9466667f}},
+        {"four ticks", {0.3f, 0.5f, 0.4f}, 4, {0.14f, 0.23333333f, 0.18666667f}},
+        {"a step past zero stops there", {0.03f, -1, 0.04f}, 1, {0, 0, 0}},
+        {"only a rise: left alone", {0, 2, 0}, 1, {0, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_GlobalTimerDelta = c.frameTime;
+        record().pushVelocity = c.push;
+        tick();
+        EXPECT_FLOAT_EQ(record().pushVelocity.x, c.want.x);
+        EXPECT_FLOAT_EQ(record().pushVelocity.y, c.want.y);
+        EXPECT_FLOAT_EQ(record().pushVelocity.z, c.want.z);
+    }
+}
+
+TEST_F(MoveTick, TheTurnFollowsTheYawSpeedAndWrapsIntoAFullTurn) {
+    record().yaw = 355;
+    record().yawSpeed = 1;
+    g_GlobalTimerDelta = 2;
+    tick();
+    EXPECT_FLOAT_EQ(record().yaw, 2);
+}
+
+TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
+    struct Case {
+        const char* what;
+        const char* scale; // HALVO_SYNTHETIC_WALK_SCALE
+        Coord3d head;
+        float forward, strafe, frameTime;
+        Coord3d facing;
+        float wantX, wantZ;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"forward", nullptr, {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
+        {"strafing while facing +x", nullptr, {0, 160, 0}, 0, 1, 1, {1, 0, 0}, 0, 7.9f},
+        {"a long frame counts as four ticks", nullptr, {0, 160, 0}, 1, 0, 10, {0, 0, 1}, 0, 4 * 7.9f},
+        {"a scale of its own", "2", {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 2},
+        {"a scale out of range", "30", {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
+        {"an unusable head position is reset first", nullptr, {nan, 160, nan}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
+        {"the head model walks instead", nullptr, {0, 160, 2}, 1, 0, 1, {0, 0, 1}, 0, 2},
+        {"standing still", nullptr, {0, 160, 0}, 0, 0, 1, {0, 0, 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::setSwitch("HALVO_SYNTHETIC_WALK_SCALE", c.scale);
+        PlayerRecord& r = record();
+        r.collisionPos = {100, 50, 100};
+        r.headPos = c.head;
+        r.forwardSpeed = c.forward;
+        r.strafeSpeed = c.strafe;
+        r.facingDir = c.facing;
+        g_GlobalTimerDelta = c.frameTime;
+        tick();
+        EXPECT_FLOAT_EQ(r.collisionPos.x, 100 + c.wantX);
+        EXPECT_FLOAT_EQ(r.collisionPos.z, 100 + c.wantZ);
+        EXPECT_TRUE(std::isfinite(r.headPos.x));
+        EXPECT_TRUE(std::isfinite(r.headPos.z));
+        EXPECT_EQ(move().lastAllowSlide, 1);
+    }
+}
+
+TEST_F(MoveTick, TheSyntheticSwitchTakesTheHeadModelsMotionAwayAndSetsTheEyeHeight) {
+    move().syntheticWalk = 1;
+    PlayerRecord& r = record();
+    r.headPos = {3, 0, 5};
+    r.standHeight = 0.5f; // unusable: the fallback height
+    r.forwardSpeed = 1;
+    g_playerPerm->sizeScale = 2;
+    tick();
+    EXPECT_FLOAT_EQ(r.headPos.x, 0);
+    EXPECT_FLOAT_EQ(r.headPos.z, 0);
+    EXPECT_FLOAT_EQ(r.headPos.y, 160.33334f);
+    EXPECT_FLOAT_EQ(r.eyeStandHeight, 160.33334f * 2 + 7);
+    EXPECT_FLOAT_EQ(move().lastMove.z, 7.9f);
+    EXPECT_FLOAT_EQ(move().lastMove.x, 0);
+    g_playerPerm->sizeScale = 1;
+}
+
+TEST_F(MoveTick, AZeroWalkWithSpeedIsReported) {
+    record().forwardSpeed = 1;
+    record().facingDir = {0, 0, 0};
+    testing::internal::CaptureStderr();
+    tick();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[GEASSERT] MoveTavo zero displacement dx=0.000000 dz=0.000000 with speed=(1.00,0.00)"),
+              std::string::npos)
+        << err;
+}
+
+void zeroWalkScenario() {
+    setenv("HALVO_ASSERT_ON_FAIL", "", 1);
+    port_env_reset_for_tests();
+    testsupport::freshPool();
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(1);
+    set_cur_player(0);
+    g_GlobalTimerDelta = 1;
+    g_CurrentPlayer->forwardSpeed = 1;
+    g_CurrentPlayer->facingDir = {0, 0, 0};
+    MoveTavo(0, 0, 0, 0);
+}
+
+TEST(MoveTickDeathTest, AZeroWalkEndsTheProgramWhenAskedTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(zeroWalkScenario(), "GEASSERT");
+}
+
+TEST_F(MoveTick, TheForcedDisarmReloadsBothHandsOnItsThirdFrameHandOneFirst) {
+    PlayerRecord& r = record();
+    r.hands[0].heldItem = 7;
+    r.hands[1].heldItem = 9;
+    r.handModelHidden[0] = r.handModelHidden[1] = 1;
+    g_tavoviewForceDisarm = 1;
+    tick();
+    tick();
+    EXPECT_EQ(g_gunStandIn.unequips, 0);
+    EXPECT_EQ(g_tavoviewForceDisarm, 3);
+    tick();
+    EXPECT_EQ(g_tavoviewForceDisarm, 0);
+    ASSERT_EQ(g_gunStandIn.unequips, 2);
+    EXPECT_EQ(g_gunStandIn.unequipped[0][0], 1);
+    EXPECT_EQ(g_gunStandIn.unequipped[0][1], 9);
+    EXPECT_EQ(g_gunStandIn.unequipped[1][0], 0);
+    EXPECT_EQ(g_gunStandIn.unequipped[1][1], 7);
+    EXPECT_EQ(r.handModelHidden[0], 0);
+    EXPECT_EQ(r.handModelHidden[1], 0);
+    tick();
+    EXPECT_EQ(g_gunStandIn.unequips, 2);
+}
+
+TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
+    PlayerRecord& r = record();
+    r.crouchPos = 0;
+    r.crouchOffset = 0;
+    r.crouchOffsetSpeed = 0;
+    for (int i = 0; i < 200; ++i) tick();
+    EXPECT_FLOAT_EQ(r.crouchOffset, -100);
+    r.crouchPos = 1;
+    for (int i = 0; i < 200; ++i) tick();
+    EXPECT_FLOAT_EQ(r.crouchOffset, -60);
+    EXPECT_FLOAT_EQ(r.crouchOffsetSpeed, 0);
+    r.crouchPos = 2;
+    tick();
+    EXPECT_GT(r.crouchOffset, -60);
+    EXPECT_LE(r.crouchOffset, -60 + 5);
+}
+
+TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
+    lvlSetControlsLockedFlag(1);
+    record().watchState = 1;
+    MoveTavo(5, -6, 0x20, 0x10);
+    EXPECT_EQ(move().damageTicks, 1);
+    EXPECT_EQ(move().explodeTicks, 1);
+    EXPECT_EQ(move().inputCalls, 1);
+    EXPECT_EQ(move().input[0], 5);
+    EXPECT_EQ(move().input[3], 0x10);
+    EXPECT_EQ(move().pauseAudioStops, 1);
+    EXPECT_EQ(move().watchTicks, 1);
+    EXPECT_EQ(move().updateYCalls, 1);
+    EXPECT_EQ(move().positionFieldUpdates, 1);
+    EXPECT_EQ(record().viewMode, 0);
+}
+
+TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
+    PlayerRecord& r = record();
+    r.swayTarget = 75; // facing +z: lean toward -x
+    tick();
+    // The whole wanted lean of 75 is over 10, so 0.6 of it is asked for, and all of it is granted.
+    EXPECT_FLOAT_EQ(move().lastMove.x, -45);
+    EXPECT_EQ(move().lastAllowSlide, 0);
+    EXPECT_FLOAT_EQ(r.leanOffset[0], -45);
+    EXPECT_FLOAT_EQ(move().lastGait, 0.8f); // leaning counts as moving
+    EXPECT_GT(r.breathing, 0);
+}
+
+TEST_F(MoveTick, TheSwayTakesTheBreathingGaitAndVerticalMotion) {
+    PlayerRecord& r = record();
+    r.forwardSpeed = 1;
+    r.pitchSpeed = -0.35f;
+    r.yawSpeed = 0.25f;
+    r.pitch360 = 90;
+    r.gaitMode = 1;
+    tick();
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[0], (0.0125f * r.breathing + 0.004166667f) * 1.2f);
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[1], 1);
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[2], -0.5f); // the crouch height stands still
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[3], 0.25f);
+    EXPECT_FLOAT_EQ(g_gunStandIn.offsetPitch, 3.14159265f / 2);
+}
+
+TEST_F(MoveTick, TheFootprintIsTheDiamondAroundThePosition) {
+    record().collisionPos = {10, 0, 20};
+    record().collisionRadius = 5;
+    tick();
+    const PlanePoint* f = record().footprint;
+    EXPECT_FLOAT_EQ(f[0].x, 15);
+    EXPECT_FLOAT_EQ(f[0].z, 20);
+    EXPECT_FLOAT_EQ(f[1].z, 25);
+    EXPECT_FLOAT_EQ(f[2].x, 5);
+    EXPECT_FLOAT_EQ(f[3].z, 15);
+}
+
+// The standard tile file: tile 4 (100..200 square) borders tile 5 (type 3, a climbable step, flag 0x40)
+// to the east.
+class LedgeStep : public stantest::StanTest {
+protected:
+    void SetUp() override {
+        StanTest::SetUp();
+        testsupport::playerViewStandInReset();
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(1);
+        set_cur_player(0);
+        g_GlobalTimerDelta = 1;
+        g_ClockTimer = 1;
+        PlayerRecord& r = *g_CurrentPlayer;
+        r.crouchPos = r.maxCrouchPos = 2;
+        r.facingDir = {1, 0, 0};
+        r.collisionRadius = 30;
+        r.headPos = {0, 160, 0};
+    }
+};
+
+TEST_F(LedgeStep, WalkingIntoAClimbableEdgeReportsContactAndAWalkInTheOpenDoesNot) {
+    PlayerRecord& r = *g_CurrentPlayer;
+    r.stanTile = tile(4);
+    r.collisionPos = {150, 0, 150};
+    r.floorHeight = 0;
+    r.forwardSpeed = 0.5f;
+    MoveTavo(0, 0, 0, 0);
+    EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 0);
+
+    r.collisionPos = {175, 0, 150}; // within a radius of the edge with the climbable tile
+    MoveTavo(0, 0, 0, 0);
+    EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 1);
+    EXPECT_GE(testsupport::tavoviewMoveStandIn().lastRise, 0.0f);
+}
+
+// ---- The frozen move ----
+
+class FrozenMove : public Players {};
+
+TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
+    for (int32_t mode = 1; mode <= 10; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        start(1);
+        g_CameraMode = mode;
+        move().cameraEye = {1, 2, 3};
+        move().cameraLookAt = {4, 5, 6};
+        record().viewMode = 7;
+        tavoviewFrozenMoveTavo(10, 10, 0x8000, 0);
+        const bool camera = mode != 4 && mode != 8 && mode != 10;
+        EXPECT_EQ(record().viewMode, camera ? 1 : 0);
+        EXPECT_EQ(move().cameraTicks, camera ? 1 : 0);
+        if (camera) {
+            EXPECT_FLOAT_EQ(record().camEye.z, 3);
+            EXPECT_FLOAT_EQ(record().camLookAt.x, 4);
+            EXPECT_FLOAT_EQ(record().camUp.y, 1); // the default up the camera tick leaves
+        }
+        EXPECT_EQ(move().inputCalls, 1);
+        EXPECT_EQ(move().input[0], 0);
+        EXPECT_EQ(move().input[2], 0);
+    }
+}
+
+TEST_F(FrozenMove, TheForcedMoveAndTheHeadModelMoveThePlayer) {
+    g_ForceTavoMoveOffset = {2, 0, 3};
+    g_GlobalTimerDelta = 2;
+    record().facingDir = {0, 0, 1};
+    record().headPos = {0, 0, 0.5f};
+    tavoviewFrozenMoveTavo(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(move().lastMove.x, 4);
+    EXPECT_FLOAT_EQ(move().lastMove.z, 6 + 1);
+    EXPECT_EQ(move().lastAllowSlide, 1);
+    EXPECT_EQ(move().lastClimbing, 0);
+    EXPECT_EQ(move().positionFieldUpdates, 1);
+}
+
+} // namespace
