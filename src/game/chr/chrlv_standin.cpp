@@ -3,7 +3,7 @@
 // ticks do nothing, the firing direction is the model's yaw, the distance to the player is measured
 // between the props, the corridor test answers as tests set it, no demo defers a draw, and the
 // intersections and the waypoint-on-tile test already compute, as object motion and planning need
-// them; the locomotion and patrol walking animations start nothing; calls are logged.
+// them; the locomotion and patrol walking animations start nothing; blasts hurt nobody; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -18,6 +18,11 @@ ChrlvStandIn g_chrlvStandIn;
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
     return nullptr;
+}
+// Nobody dies of a blast yet; the call is logged with the chr and the amount in hundredths.
+int32_t chrlvExplosionDamage(ChrRecord* chr, const Coord3d*, float amount, int32_t) {
+    standinLogCall("chrlvExplosionDamage", {chr ? chr->chrnum : -1, int64_t(amount * 100.0f)});
+    return 0;
 }
 void chrlvTriggerFireWeapon(ChrRecord* chr) { standinLogCall("chrlvTriggerFireWeapon", {chr->chrnum}); }
 float chrlvGetSubrotySideback(ChrRecord* chr) { return chr->model ? getsubroty(chr->model) : 0.0f; }

@@ -359,6 +359,9 @@ inline constexpr uint32_t OBJ_RUNTIME_TAGGED = 0x10;
 int32_t objGetScreenBounds(PropRecord* prop, Coord3d* viewPos, float xExtents[2], float yExtents[2]);
 // Applies damage at a position with an item id and an owner player number.
 void maybe_detonate_object(ObjectRecord* obj, float damage, float pos[3], int32_t item, int32_t owner);
+// Harm to an object prop and everything attached to it, by an item of an owner player.
+void maybe_detonate_object_and_its_children(PropRecord* prop, float damage, const Coord3d* pos, int32_t item,
+                                            int32_t owner);
 
 // ---- Initialisation: an object's prop and model instance ----
 // Gives the object the model `header` with the given prop and instance, taking from the pools those

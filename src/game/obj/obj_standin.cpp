@@ -1,7 +1,7 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing; detaches and drops
-// are logged; the difficulty factors the level world writes; doors and monitor images, which record
-// what they receive (doors get their prop and model from the real initialisation); freeing an object
-// does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
+// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing (harm to an object,
+// and to a prop with its attachments, is logged); detaches and drops are logged; the difficulty factors
+// the level world writes; doors and monitor images, which record what they receive (doors get their prop
+// and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
 // log their calls; the door's use test and use answered as tests script them.
 #include <cstring>
 
@@ -19,9 +19,13 @@ namespace {
 int64_t ptrArg(const void* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
 } // namespace
 
-// Logged with the damage in thousandths.
+// Both logged with the damage in thousandths.
 void maybe_detonate_object(ObjectRecord* obj, float damage, float*, int32_t item, int32_t owner) {
     standinLogCall("maybe_detonate_object", {ptrArg(obj), int64_t(damage * 1000.0f), item, owner});
+}
+void maybe_detonate_object_and_its_children(PropRecord* prop, float damage, const Coord3d*, int32_t item,
+                                            int32_t owner) {
+    standinLogCall("maybe_detonate_object_and_its_children", {ptrArg(prop), int64_t(damage * 1000.0f), item, owner});
 }
 
 Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScreen*, Gfx* gdl, int32_t, int32_t) {

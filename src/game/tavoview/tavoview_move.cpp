@@ -1,20 +1,23 @@
 // tavoview_move.cpp -- the movement tick: speeds into motion (turning, crouch height, push velocity,
 // lean, the walk from the head model or the synthetic rule, collision and the step onto ledges), weapon
 // sway and the footprint; the tank's hull, turret and engine sounds while the player drives it; and the
-// frozen move while a camera drives the view.
+// frozen move while a camera drives the view. The tank object follows its driver and harms what it covers.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/setup/setup.h"
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
@@ -260,8 +263,18 @@ struct TankTurn {
     Coord3d move{};
 };
 
-float s_tankTurnAcc = 0.0f;  // follows the turret turn per tick
-float s_tankEntry = 0.0f;    // progress of the climb in, 0 to 1
+float s_tankTurnAcc = 0.0f;   // follows the turret turn per tick
+float s_tankEntry = 0.0f;     // progress of the climb in, 0 to 1
+float s_tankFloorAcc = 0.0f;  // the floor under the tank, smoothed per tick
+
+// A character under the tank in this action is flagged as run over.
+constexpr uint8_t kTankCrushedAction = 4;
+constexpr uint32_t kChrFlagRunOver = 0x01000000;
+
+void playAt(int16_t sound, const Coord3d& at) {
+    if (SoundHandle h = sndPlaySfxTagged(g_musicSfxBufferPtr, sound, nullptr, __FILE__, __LINE__))
+        sndSetStatePosition(h, at.x, at.y, at.z);
+}
 
 // Pushes the player out of the edge a turned hull would overlap, by 1.01 x the overlap.
 bool pushOutOfEdge(PlayerRecord* r, float hull, Coord3d* moved) {
@@ -395,6 +408,71 @@ void tankTick(PlayerRecord* r, float dt, Coord3d move) {
         r->forwardSpeed = std::copysign(horizontal(r->collisionPos, before) / dt, r->forwardSpeed);
 }
 
+// What the tank covers this frame takes harm: a character (every frame it stays there) and an object run
+// over, which also slows the tank for a while.
+void tankCrush(PropRecord* tankProp, const PlanePoint footprint[4]) {
+    constexpr int kRooms = int(sizeof tankProp->rooms);
+    int32_t rooms[kRooms + 1];
+    int32_t n = 0;
+    for (int i = 0; i < kRooms && tankProp->rooms[i] != PROP_NO_ROOM; ++i) rooms[n++] = tankProp->rooms[i];
+    rooms[n] = -1;
+    roomGetProps(rooms);
+    const int16_t* ids = ptr_list_object_lookup_indices;
+    for (int i = 0; ids && ids[i] >= 0 && i < PROP_LOOKUP_ENTRIES; ++i) {
+        if (ids[i] >= PROP_POOL_SIZE) continue;
+        PropRecord* prop = &pos_data_entry[ids[i]];
+        if (prop == tankProp || !prop->record) continue;
+        if (prop->type == kPropChr) {
+            float radius = 0.0f, lower = 0.0f, upper = 0.0f;
+            chrpropGetCollisionBounds(prop, &radius, &lower, &upper);
+            const PlanePoint at = {prop->pos.x, prop->pos.z};
+            if (!chrpropTestPointInPolygon(&at, footprint, 4) && !chrobjTestPointPolygonCollision(&at, radius, footprint, 4))
+                continue;
+            ChrRecord* chr = static_cast<ChrRecord*>(prop->record);
+            const Coord3d from = {tankProp->pos.x, prop->pos.y, tankProp->pos.z};
+            chrlvExplosionDamage(chr, &from, 3.0f, 1);
+            if (chr->action != kTankCrushedAction) continue;
+            chr->chrflags |= kChrFlagRunOver;
+            const int32_t beat = g_StageFramesRun % 3;
+            if (beat != 2) playAt(183, prop->pos);
+            if (beat != 0) playAt(213, prop->pos);
+        } else if (prop->type == kPropObject) {
+            PlanePoint* points = nullptr;
+            int32_t count = 0;
+            chraiGetCollisionBoundsWithoutY(prop, &points, &count);
+            if (count <= 0 || !chrobjTestPolygonsTouchingOrOverlap2D(footprint, 4, points, count)) continue;
+            maybe_detonate_object_and_its_children(prop, 10000.0f, &prop->pos, kTankItem, get_cur_playernum());
+            g_TankDamagePenaltyTicks = 90;
+        }
+    }
+}
+
+// The tank object follows its seated driver: pose, position, floor and rooms.
+void tankFollow(PlayerRecord* r) {
+    PropRecord* prop = g_PlayerTankProp;
+    auto* tank = static_cast<TankObject*>(prop->record);
+    ObjectRecord* obj = &tank->base;
+    tank->firing = getCurrentPlayerWeaponId(0) == kTankItem && get_hands_firing_status(0) ? 1u : 0u;
+    tank->turret_y = g_TankTurretOrientationAngleRad;
+    tank->turret_x = g_TankTurretVerticalAngle;
+    if (obj->model) setsubroty(obj->model, g_TankOrientationAngle);
+    const PlanePoint seat = seatOffset(g_TankOrientationAngle);
+    prop->pos.x = r->collisionPos.x - seat.x;
+    prop->pos.z = r->collisionPos.z - seat.z;
+    StanTile* tile = r->stanTile;
+    if (tile) walkTilesBetweenPoints_NoCallback(&tile, r->collisionPos.x, r->collisionPos.z, prop->pos.x, prop->pos.z);
+    prop->floorTile = tile;
+    const float floor = tile ? stanGetPositionYValue(tile, prop->pos.x, prop->pos.z) : prop->pos.y;
+    for (int32_t t = 0; t < g_ClockTimer; ++t) s_tankFloorAcc = 0.83f * s_tankFloorAcc + floor;
+    const ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj);
+    prop->pos.y = 0.17f * s_tankFloorAcc - tankModelScale() * (box ? box->ymin : 0.0f) + 4.0f;
+    setupUpdateObjectRoomPosition(obj);
+    chrobjCollisionRelated(obj);
+    PlanePoint footprint[4];
+    tavoviewGetTankCollisionBounds(footprint, &r->collisionPos, g_TankOrientationAngle);
+    tankCrush(prop, footprint);
+}
+
 // ---- On foot ----
 
 float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
@@ -517,6 +595,7 @@ void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButto
     gunSetTavoWeaponSway(breath, gait, std::clamp(r->pitchSpeed / 0.7f + r->crouchOffsetSpeed / 5.0f, -1.0f, 1.0f),
                          r->yawSpeed);
     gunSetOffsetRelated(r->pitch360 * kDegToRad);
+    if (tank && g_EnterTankAudioState == kTankSeated && g_PlayerTankProp && g_PlayerTankProp->record) tankFollow(r);
 
     tavoviewUpdatePlayerY(ledge.contact, ledge.rise);
     tavoviewUpdatePlayerCollisionPositionFields();

@@ -1,7 +1,8 @@
 // The movement tick and the frozen move over the stand-ins of their neighbours: the crouch's halved
 // speeds before the push velocity, the push velocity's decay, the walk from the head model or the
 // synthetic rule, the hand reload after an intro, the crouch height, lean, the ledge step on the
-// standard tile file, the footprint, and the frozen move's forced offset and camera.
+// standard tile file, the footprint, the tank's hull and climb in, and the frozen move's forced offset
+// and camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,6 +308,67 @@ TEST_F(LedgeStep, WalkingIntoAClimbableEdgeReportsContactAndAWalkInTheOpenDoesNo
     MoveTavo(0, 0, 0, 0);
     EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 1);
     EXPECT_GE(testsupport::tavoviewMoveStandIn().lastRise, 0.0f);
+}
+
+// ---- The tank ----
+
+class TankMove : public MoveTick {
+protected:
+    void SetUp() override {
+        MoveTick::SetUp();
+        in_tank_flag = 1;
+        g_EnterTankAudioState = 2;
+        g_TankOrientationAngle = g_TankTurretOrientationAngleRad = g_TankTurretAngle = 0;
+        g_TankTurretOrientationAngleDeg = g_TankTurretTurn = 0;
+        g_TankModelPositionOffset = {};
+        g_PlayerTankProp = nullptr;
+    }
+    void TearDown() override {
+        in_tank_flag = 0;
+        g_EnterTankAudioState = 0;
+        g_TankOrientationAngle = 0;
+        MoveTick::TearDown();
+    }
+};
+
+TEST_F(TankMove, TheHullTurnsWhenItsFootprintFitsAndKeepsItsAngleWhenItDoesNot) {
+    record().yawSpeed = 1;
+    move().tankFits = 0;
+    tick();
+    EXPECT_FLOAT_EQ(g_TankOrientationAngle, 0);
+    move().tankFits = 1;
+    tick();
+    EXPECT_FLOAT_EQ(g_TankOrientationAngle, 3.5f * 3.14159265f / 180);
+    EXPECT_EQ(move().tankPivotUpdates, 2);
+}
+
+TEST_F(TankMove, TheHullDrivesAlongItsHeadingAndTheFootprintIsTheTanks) {
+    g_TankOrientationAngle = 3.14159265f / 2;
+    record().forwardSpeed = 2;
+    record().collisionPos = {0, 0, 0};
+    tick();
+    // The hull's heading at a quarter turn: sin(2 pi - a) = -1 along x.
+    EXPECT_NEAR(move().lastMove.x, -2, 1e-5);
+    EXPECT_NEAR(move().lastMove.z, 0, 1e-5);
+    EXPECT_NEAR(record().forwardSpeed, 2, 1e-5); // what was actually moved
+    PlanePoint want[4];
+    tavoviewGetTankCollisionBounds(want, &record().collisionPos, g_TankOrientationAngle);
+    EXPECT_FLOAT_EQ(record().footprint[2].x, want[2].x);
+    EXPECT_FLOAT_EQ(record().footprint[2].z, want[2].z);
+}
+
+TEST_F(TankMove, TheClimbInBlendsTheViewThenSeatsThePlayer) {
+    g_EnterTankAudioState = 0;
+    g_TankEnterTavoHorizAngleDeg = 90;
+    g_TankEnterTavoVertAngleDeg = 10;
+    record().pitch = -40;
+    g_GlobalTimerDelta = 45; // the whole climb in one frame
+    tick();
+    EXPECT_EQ(g_EnterTankAudioState, 1);
+    EXPECT_FLOAT_EQ(record().pitch, -20);
+    g_GlobalTimerDelta = 1;
+    tick();
+    EXPECT_EQ(g_EnterTankAudioState, 2);
 }
 
 // ---- The frozen move ----
