@@ -1,7 +1,7 @@
 // The movement tick and the frozen move over the stand-ins of their neighbours: the crouch's halved
 // speeds before the push velocity, the push velocity's decay, the walk from the head model or the
 // synthetic rule, the hand reload after an intro, the crouch height, lean, the ledge step on the
-// standard tile file, the footprint, the tank's hull and climb in, and the frozen move's forced offset
+// standard tile file, the verbose traces, the footprint, the tank's hull and climb in, and the frozen move's forced offset
 // and camera.
 #include <gtest/gtest.h>
 
@@ -308,6 +308,30 @@ TEST_F(LedgeStep, WalkingIntoAClimbableEdgeReportsContactAndAWalkInTheOpenDoesNo
     MoveTavo(0, 0, 0, 0);
     EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 1);
     EXPECT_GE(testsupport::tavoviewMoveStandIn().lastRise, 0.0f);
+}
+
+// HALVO_VERBOSE, looked up every tick: a change of tile, a jump of the feet and of the position.
+TEST_F(LedgeStep, TheVerboseTraceReportsTileFloorAndPositionJumps) {
+    PlayerRecord& r = *g_CurrentPlayer;
+    r.stanTile = tile(4);
+    r.collisionPos = {150, 0, 150};
+    r.feetHeight = 0;
+    MoveTavo(0, 0, 0, 0); // nothing traced: the switch is off
+    testsupport::setSwitch("HALVO_VERBOSE", "0"); // present is enough
+    r.stanTile = tile(5);
+    r.collisionPos = {250, 0, 150};
+    r.feetHeight = 30;
+    testing::internal::CaptureStdout();
+    MoveTavo(0, 0, 0, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    testsupport::setSwitch("HALVO_VERBOSE", nullptr);
+    EXPECT_NE(out.find("[TILE_CHANGE] frame="), std::string::npos) << out;
+    EXPECT_NE(out.find("pos=(250.0,150.0) field_70=30.0 stanHeight=0.0 room=1->2"), std::string::npos) << out;
+    EXPECT_NE(out.find("[FLOOR_JUMP] frame="), std::string::npos) << out;
+    EXPECT_NE(out.find("field_70 0.0->30.0 (delta=30.0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("[POS_JUMP] frame="), std::string::npos) << out;
+    EXPECT_NE(out.find("dist=100.0 pos (150.0,150.0)->(250.0,150.0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("[POST_COLLISION_"), std::string::npos) << out;
 }
 
 // ---- The tank ----
