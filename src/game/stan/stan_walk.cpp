@@ -12,7 +12,6 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan_local.h"
-#include "platform/fs/regular_file.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
@@ -202,13 +201,7 @@ FILE* blockedTrace() {
     static FILE* s_file = nullptr;
     if (s_read) return s_file;
     s_read = true;
-    const char* name = sw::HALVO_TRACE_BLOCKED.text();
-    if (!name || !*name) return nullptr;
-    if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        std::fprintf(stderr, "[STAN] HALVO_TRACE_BLOCKED must name a file in the save folder, not \"%s\"\n", name);
-        return nullptr;
-    }
-    s_file = platformOpenTraceFile(savedirPath(name), false);
+    s_file = savedirOpenTraceFile("[STAN]", sw::HALVO_TRACE_BLOCKED.name(), sw::HALVO_TRACE_BLOCKED.text());
     return s_file;
 }
 

@@ -20,7 +20,6 @@
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
-#include "platform/fs/regular_file.h"
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
 
@@ -147,11 +146,7 @@ FILE* traceYStream() {
     if (!v || v[0] == '\0' || v[0] == '0') return nullptr;
     s_file = stderr;
     if (std::strcmp(v, "1") == 0) return s_file;
-    if (std::strchr(v, '/') || std::strcmp(v, ".") == 0 || std::strcmp(v, "..") == 0) {
-        std::fprintf(stderr, "[Y] HALVO_TRACE_Y must name a file in the save folder, not \"%s\"\n", v);
-        return s_file;
-    }
-    if (FILE* f = platformOpenTraceFile(savedirPath(v), false)) s_file = f;
+    if (FILE* f = savedirOpenTraceFile("[Y]", sw::HALVO_TRACE_Y.name(), v)) s_file = f;
     return s_file;
 }
 

@@ -1,6 +1,8 @@
 // savedir.cpp -- choosing the save folder: override, existing saves here, APPDATA, here, HOME/.halvo.
 #include "platform/savedir/savedir.h"
 
+#include "platform/fs/regular_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,4 +134,13 @@ void savedirResetForTest() {
     s_initialized = false;
     s_saveDir[0] = '\0';
     s_pathBuf[0] = '\0';
+}
+
+FILE* savedirOpenTraceFile(const char* tag, const char* switchName, const char* name) {
+    if (!name || !*name) return nullptr;
+    if (std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        std::fprintf(stderr, "%s %s must name a file in the save folder, not \"%s\"\n", tag, switchName, name);
+        return nullptr;
+    }
+    return platformOpenTraceFile(savedirPath(name), false);
 }

@@ -1,6 +1,7 @@
 // savedir.h -- the one folder that holds the files written for the user.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 constexpr int SAVEDIR_MAX_PATH = 1024; // buffer size, terminator included
 // What a path in the save folder needs after the folder itself: the "/", the longest name of a file
@@ -16,6 +17,12 @@ bool savedirInit(const char* overrideDir);
 // Path of a file in the save folder. The result lives in one static buffer and is
 // overwritten by the next call; copy it to keep it.
 const char* savedirPath(const char* fileName);
+
+// Opens the trace file a switch names for writing (emptied): a bare file name in the save folder, never
+// through a link. A name with a folder in it ("/", "." or "..") is refused with "<tag> <switch> must name
+// a file in the save folder, not "<name>"" on standard error; null then, when the name is null or empty,
+// or when the file cannot be opened.
+FILE* savedirOpenTraceFile(const char* tag, const char* switchName, const char* name);
 
 // The folder as a prefix ending in "/", or "" for the working directory.
 const char* savedirGet();
