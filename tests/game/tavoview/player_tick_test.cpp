@@ -389,11 +389,8 @@ TEST_F(PlayerTick, TheRoomPositionIsTheRoomsOriginAndItsScaledCopy) {
 
 // ---- Switches read once: each in a fresh child ----
 
-// Stick y 60 (and the steer value as stick x) from the call after HALVO_AUTO_WALK's frame for 2,999
-// calls.
-void autoWalkScenario() {
-    setenv("HALVO_AUTO_WALK", "0", 1);
-    setenv("HALVO_AUTO_STEER", "-25", 1);
+// One player in first person, the switches set before read afresh.
+void childPlayer() {
     port_env_reset_for_tests();
     CHILD_CHECK(testsupport::freshPool());
     reset_play_data_ptrs();
@@ -402,6 +399,14 @@ void autoWalkScenario() {
     viInitVideoSettings();
     set_cur_player(0);
     g_CameraMode = 4;
+}
+
+// Stick y 60 (and the steer value as stick x) from the call after HALVO_AUTO_WALK's frame for 2,999
+// calls.
+void autoWalkScenario() {
+    setenv("HALVO_AUTO_WALK", "0", 1);
+    setenv("HALVO_AUTO_STEER", "-25", 1);
+    childPlayer();
     TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
     for (int call = 1; call <= 3001; ++call) {
         tavoviewMovePlayerUpdateViewport(7, -3, 0);
@@ -421,14 +426,7 @@ TEST(PlayerTickSwitchDeathTest, TheAutomaticWalkForcesTheStickFromTheFirstCallFo
 // HALVO_TRACE_Y names a file in the save folder; a name with a folder in it is refused for standard error.
 void traceYScenario(const char* name) {
     setenv("HALVO_TRACE_Y", name, 1);
-    port_env_reset_for_tests();
-    CHILD_CHECK(testsupport::freshPool());
-    reset_play_data_ptrs();
-    init_player_data_ptrs_construct_viewports(1);
-    viInit();
-    viInitVideoSettings();
-    set_cur_player(0);
-    g_CameraMode = 4;
+    childPlayer();
     g_CurrentPlayer->floorHeight = 12.5f;
     tavoviewMovePlayerUpdateViewport(3, 4, 0);
     tavoviewMovePlayerUpdateViewport(3, 4, 0);
