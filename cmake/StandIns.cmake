@@ -23,7 +23,6 @@ set(HALVO_STANDINS
   src/game/obj/obj_standin.cpp
   src/game/player/player_standin.cpp
   src/game/prop/prop_standin.cpp
-  src/game/prop/prop_trace_standin.cpp
   src/game/prop/prop_view_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp

@@ -15,6 +15,7 @@ struct ModelInstance;
 struct ModelNode;
 struct Gfx;
 struct ModelNodeBboxRecord;
+struct PatrolPath;
 struct PropRecord;
 struct StanTile;
 
@@ -267,7 +268,7 @@ struct VehicleObject { // type 39
     float speedRampTime;
     float turnSpeed;
     float heading;
-    const int32_t* path;
+    const PatrolPath* path; // null: none
     uint32_t pathIndex;
     SoundHandle engineSound;
 };

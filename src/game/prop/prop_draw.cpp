@@ -77,13 +77,8 @@ int32_t tintedGlassMinOpacity() {
 
 // Object-trace visibility lines are on with the object channel unless the switch says "0...".
 bool objectVisibilityTraced(const PropRecord* prop) {
-    static int32_t enabled = -1;
-    if (!isObjectLike(prop) || !objectTraceMatchesObject(static_cast<const ObjectRecord*>(prop->record))) return false;
-    if (enabled < 0) {
-        const char* text = sw::HALVO_OBJECT_TRACE_VISIBILITY.text();
-        enabled = text && text[0] == '0' ? 0 : 1;
-    }
-    return enabled != 0;
+    return isObjectLike(prop) && objectTraceMatchesObject(static_cast<const ObjectRecord*>(prop->record)) &&
+           objectTraceVisibilityEnabled();
 }
 
 uint8_t towards(float c, float target, float fraction) { return uint8_t(c + (target - c) * fraction); }

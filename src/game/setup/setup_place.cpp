@@ -19,6 +19,7 @@
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_trace.h"
 #include "game/setup/setup_local.h"
 #include "game/stan/stan.h"
 #include "platform/env/switches.h"
@@ -31,52 +32,25 @@ int32_t lastmpweaponnum = -1;
 
 namespace {
 
-struct TraceSwitch {
-    const PortSwitchBool& on;
-    const PortSwitchInt& budget;
-    int32_t budgetDefault;
-    const char* prefix;
-    uint32_t generation = ~0u;
-    int32_t left = 0;
-};
-
-TraceSwitch s_hatTrace{sw::HALVO_HAT_TRACE, sw::HALVO_HAT_TRACE_BUDGET, 200, "[HAT_TRACE] setup "};
-TraceSwitch s_monitorTrace{sw::HALVO_MONITOR_TRACE, sw::HALVO_MONITOR_TRACE_BUDGET, 200, "[MONITOR_TRACE] "};
-TraceSwitch s_linkTrace{sw::HALVO_SETUP_LINK_TRACE, sw::HALVO_SETUP_LINK_TRACE_BUDGET, 200, "[SETUP_LINK_TRACE] "};
-TraceSwitch s_glassTrace{sw::HALVO_TRACE_TINTED_GLASS, sw::HALVO_TRACE_TINTED_GLASS_BUDGET, 120,
-                         "[TINTED_GLASS_TRACE] setup "};
-TraceSwitch s_doorTrace{sw::HALVO_DOOR_SETUP_TRACE, sw::HALVO_DOOR_SETUP_TRACE_BUDGET, 100, "[DOOR_SETUP_TRACE] "};
-
-void tracePrint(TraceSwitch& t, const char* format, va_list args) {
-    if (!t.on.boolean(0)) return;
-    // The budget is read once per reading of the switches.
-    if (t.generation != g_port_env_generation) {
-        t.generation = g_port_env_generation;
-        t.left = t.budget.integer(t.budgetDefault);
-    }
-    if (t.left == 0) return;
-    if (t.left > 0) --t.left;
-    char line[640];
-    std::vsnprintf(line, sizeof line, format, args);
-    std::fprintf(stderr, "%s%s\n", t.prefix, line);
-    std::fflush(stderr);
-}
+// The loader's own printers: their own prefixes, default budgets and counts.
+PropTraceChannel s_hatTrace{[] { return sw::HALVO_HAT_TRACE.boolean(0); },
+                            sw::HALVO_HAT_TRACE_BUDGET, 200, "[HAT_TRACE] setup "};
+PropTraceChannel s_monitorTrace{[] { return sw::HALVO_MONITOR_TRACE.boolean(0); },
+                                sw::HALVO_MONITOR_TRACE_BUDGET, 200, "[MONITOR_TRACE] "};
+PropTraceChannel s_linkTrace{[] { return sw::HALVO_SETUP_LINK_TRACE.boolean(0); },
+                             sw::HALVO_SETUP_LINK_TRACE_BUDGET, 200, "[SETUP_LINK_TRACE] "};
+PropTraceChannel s_glassTrace{[] { return sw::HALVO_TRACE_TINTED_GLASS.boolean(0); },
+                              sw::HALVO_TRACE_TINTED_GLASS_BUDGET, 120, "[TINTED_GLASS_TRACE] setup "};
+PropTraceChannel s_doorTrace{[] { return sw::HALVO_DOOR_SETUP_TRACE.boolean(0); },
+                             sw::HALVO_DOOR_SETUP_TRACE_BUDGET, 100, "[DOOR_SETUP_TRACE] "};
 
 } // namespace
 
-#define SETUP_TRACE_PRINTER(fn, sw)                                                                                    \
-    void fn(const char* format, ...) {                                                                                 \
-        va_list args;                                                                                                  \
-        va_start(args, format);                                                                                        \
-        tracePrint(sw, format, args);                                                                                  \
-        va_end(args);                                                                                                  \
-    }
-SETUP_TRACE_PRINTER(setuptrace::hatTracePrintf, s_hatTrace)
-SETUP_TRACE_PRINTER(setuptrace::monitorTracePrintf, s_monitorTrace)
-SETUP_TRACE_PRINTER(setupLinkTracePrintf, s_linkTrace)
-SETUP_TRACE_PRINTER(setuptrace::tintedGlassTracePrintf, s_glassTrace)
-SETUP_TRACE_PRINTER(doorSetupTracePrintf, s_doorTrace)
-#undef SETUP_TRACE_PRINTER
+PROP_TRACE_DEFINE_PRINTER(setuptrace::hatTracePrintf, s_hatTrace)
+PROP_TRACE_DEFINE_PRINTER(setuptrace::monitorTracePrintf, s_monitorTrace)
+PROP_TRACE_DEFINE_PRINTER(setupLinkTracePrintf, s_linkTrace)
+PROP_TRACE_DEFINE_PRINTER(setuptrace::tintedGlassTracePrintf, s_glassTrace)
+PROP_TRACE_DEFINE_PRINTER(doorSetupTracePrintf, s_doorTrace)
 
 namespace {
 
