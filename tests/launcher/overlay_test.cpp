@@ -25,6 +25,7 @@
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/virtual_pad.h"
 
 extern char** environ;
@@ -353,17 +354,7 @@ int childConfirms(const char* choice, const std::string& dir) {
     return 16;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
+using testsupport::linesOf;
 
 struct ChildRun {
     int status = -1;

@@ -19,6 +19,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/port_env.h"
 #include "support/prop_stage.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -53,17 +54,7 @@ void set(const char* name, const char* value) {
     }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        lines.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return lines;
-}
+using testsupport::linesOf;
 
 template <typename Fn>
 std::string captured(Fn&& fn) {

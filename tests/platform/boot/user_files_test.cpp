@@ -16,6 +16,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace fs = std::filesystem;
@@ -43,13 +44,7 @@ bool writeFixture(const TempDir& dir) {
                                 &err);
 }
 
-// The value lines of a settings file's section ("FovY=75"), in order.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testsupport::linesOf;
 
 } // namespace
 
