@@ -321,7 +321,8 @@ int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, 
         objectTracePrintf("visibility obj=%d pad=%d visible=%d room=%d fog=%d portal=%d bbox=%d screen=%d dist=%.1f",
                           obj->modelnum, obj->pad, visible, rooms[0], fogOk ? 1 : 0, portal ? 1 : 0, boxUsed ? 1 : 0,
                           screenOk ? 1 : 0, std::sqrt(distSq));
-    if (!visible) {
+    if (!visible && doorTraceIsEnabled()) {
+        // Only results while the trace is on count toward its first lines.
         static int lines = 0;
         if (lines < kVisibilityDetailLines) {
             ++lines;

@@ -15,6 +15,7 @@
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"
 #include "renderer/gfx_regions.h"
 #include "support/prop_seams.h"
@@ -237,6 +238,31 @@ TEST_F(PropDraw, NothingMoreThan32000UnitsAwayIsVisible) {
         g_BgRoomDrawList[0] = RoomDrawEntry{1, 0, 0, 0, 320, 240, 1};
         EXPECT_EQ(chrobjPropIsVisible(&prop, &pos, 10.0f, 0), c.visible);
     }
+}
+
+// The visibility test's trace lines reach standard error through the object and door channels; the
+// visibility switch drops only the object channel's visibility lines.
+TEST_F(PropDraw, TheVisibilityTestTracesThroughTheObjectAndDoorChannels) {
+    testsupport::ScopedSwitch object("HALVO_OBJECT_TRACE", "1");
+    testsupport::ScopedSwitch door("HALVO_DOOR_TRACE", "1");
+    obj().modelnum = 17;
+    const Coord3d eye = *tavoviewGetCurrentPlayersPosition();
+    const Coord3d far = {eye.x, eye.y, eye.z + 40000.0f};
+    g_BgRoomDrawList[0] = RoomDrawEntry{1, 0, 0, 0, 320, 240, 1};
+    auto run = [&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(chrobjPropIsVisible(&prop, &far, 10.0f, 0), 0);
+        objectTracePrintf("use obj=%d", 17);
+        return testing::internal::GetCapturedStderr();
+    };
+    const std::string err = run();
+    EXPECT_NE(err.find("[OBJECT_TRACE] visibility obj=17 pad=0 visible=0 room=1 "), std::string::npos) << err;
+    EXPECT_NE(err.find("[DOOR_TRACE] frame="), std::string::npos) << err;
+    EXPECT_NE(err.find(" visibility detail prop="), std::string::npos) << err;
+    testsupport::ScopedSwitch quiet("HALVO_OBJECT_TRACE_VISIBILITY", "0");
+    const std::string without = run();
+    EXPECT_EQ(without.find("[OBJECT_TRACE] visibility"), std::string::npos) << without;
+    EXPECT_NE(without.find("[OBJECT_TRACE] use obj=17"), std::string::npos) << without;
 }
 
 // ---- The object model drawing ----
