@@ -50,7 +50,8 @@ using testsupport::runProgram;
 // shows more to the sides); the 640 x 480 screenshot fits that window as a 640 x 360 band between
 // black bars of 60 rows, taking one window pixel per picture pixel. Each surface is a blend of its two
 // texel colours (point-sampled texels, averaged only by the scene's downscale); the pane is half its
-// own colours over what lies behind it. Pixels within kEdgeMargin window pixels of a seam are left out.
+// own colours over what lies behind it; a crate shows its top and side colours. Pixels within
+// kEdgeMargin window pixels of a seam or an edge are left out.
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;
 constexpr int kWindowW = 1440, kWindowH = 810;
@@ -92,22 +93,66 @@ Camera padCamera(const fixture::FxSetupPad& pad) {
     return c;
 }
 
-enum class Seen { exact, skip, surface, pane };
+enum class Seen { exact, skip, surface, pane, crate };
 using fixture::fxstage::Surface;
 struct Expected {
     Seen seen;
-    Rgb rgb;            // exact
+    Rgb rgb;            // exact, crate
     Surface surface;    // surface, or what lies behind the pane
     double depth = 0;   // view depth of the surface met
+    int crate = -1;     // crate: which of fxstage::kCrate
 };
 
 // The surface a ray from the eye meets inside the row of rooms, and the distance; `pane` tells whether
-// the pane lies in front of it.
+// the pane lies in front of it; `crate` the crate met on the way (-1 none) and whether on its top.
 struct Hit {
     Surface surface;
     double t;
     bool pane;
+    int crate = -1;
+    bool crateTop = false;
 };
+
+// The crates of the setup, each the crate model's cube standing on its pad: x and z within kHalf of the
+// pad, its bottom kCrateLift above the floor (placement keeps a standing box off the floor by that
+// much) and its top 2 kHalf higher. Its top shows the top colour, its four sides the side colour; its
+// bottom faces the floor, out of sight.
+constexpr double kCrateLift = 4;
+Rgb crateRgb(uint32_t rgba) { return {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8)}; }
+Rgb crateFaceRgb(bool top) {
+    return crateRgb(top ? fixture::fxcrate::kTopColour : fixture::fxcrate::kSideColour);
+}
+
+// The nearest crate a ray enters before distance `*t` (which it then becomes), or -1.
+int crateAlong(const Camera& c, Vec d, double* t, bool* top) {
+    using namespace fixture::fxstage;
+    constexpr double h = fixture::fxcrate::kHalf;
+    int met = -1;
+    for (int k = 0; k < kCrates; ++k) {
+        const double lo[3] = {kCrate[k].pos[0] - h, kCrateLift, kCrate[k].pos[2] - h};
+        const double hi[3] = {kCrate[k].pos[0] + h, kCrateLift + 2 * h, kCrate[k].pos[2] + h};
+        const double o[3] = {c.eye.x, c.eye.y, c.eye.z}, v[3] = {d.x, d.y, d.z};
+        double enter = 0, leave = 1e30;
+        int axis = -1;
+        bool inside = true;
+        for (int a = 0; a < 3 && inside; ++a) {
+            if (v[a] == 0) {
+                inside = o[a] >= lo[a] && o[a] <= hi[a];
+                continue;
+            }
+            double t0 = (lo[a] - o[a]) / v[a], t1 = (hi[a] - o[a]) / v[a];
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > enter) enter = t0, axis = a;
+            leave = std::min(leave, t1);
+            inside = enter <= leave;
+        }
+        if (!inside || axis < 0 || enter >= *t) continue;
+        *t = enter;
+        *top = axis == 1;
+        met = k;
+    }
+    return met;
+}
 bool trace(const Camera& c, Vec d, Hit* hit) {
     using namespace fixture::fxstage;
     const double W = kHalfWidth, H = kHeight, far = double(kRooms * kLength);
@@ -128,6 +173,7 @@ bool trace(const Camera& c, Vec d, Hit* hit) {
     if (d.z > 0) consider((far - c.eye.z) / d.z, Surface::EndWall);
     if (best >= 1e30) return false;
     hit->surface = kind;
+    hit->crate = crateAlong(c, d, &best, &hit->crateTop);
     hit->t = best;
     hit->pane = false;
     const double paneZ = double((kPaneRoom - 1) * kLength + kPaneZ);
@@ -160,12 +206,16 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
         for (double dy : {-kEdgeMargin, 0.0, kEdgeMargin}) {
             Hit h2;
             if (!trace(c, rayAt(c, wx + dx, wy + dy, w, h), &h2) || h2.surface != centre.surface ||
-                h2.pane != centre.pane)
+                h2.pane != centre.pane || h2.crate != centre.crate || h2.crateTop != centre.crateTop)
                 return {Seen::skip, {}, {}};
         }
     }
     const Vec d = rayAt(c, wx, wy, w, h);
     const double depth = centre.t * (d.x * c.forward.x + d.y * c.forward.y + d.z * c.forward.z);
+    if (centre.crate >= 0) {
+        if (centre.pane) return {Seen::skip, {}, {}}; // no crate stands behind the pane
+        return {Seen::crate, crateFaceRgb(centre.crateTop), {}, depth, centre.crate};
+    }
     return {centre.pane ? Seen::pane : Seen::surface, {}, centre.surface, depth};
 }
 
@@ -179,9 +229,9 @@ Expected expectedAt(const Camera& c, int col, int row) {
     return expectedAtWindow(c, wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH);
 }
 
-// What stands on the stage: the setup's guard and four objects, where each stands and in which room.
-// The stand-ins draw none of them yet, so none changes a pixel of the description above; the issues that
-// draw them add their colours around the spots `pictureSpot` gives.
+// What stands on the stage: the setup's guard, four objects and crates, where each stands and in which
+// room. The objects' box model draws nothing and the guard is not drawn yet, so only the crates change
+// pixels of the description above (`trace` meets them).
 struct Standing {
     const char* what;
     Vec pos;
@@ -193,6 +243,7 @@ std::vector<Standing> standingThings() {
     const char* names[kObjects] = {"object", "weapon", "key", "door"};
     std::vector<Standing> out = {{"guard", at(kGuard), kGuard.room}};
     for (int i = 0; i < kObjects; ++i) out.push_back({names[i], at(kObject[i]), kObject[i].room});
+    for (const Placed& c : kCrate) out.push_back({"crate", at(c), c.room});
     return out;
 }
 
@@ -227,6 +278,7 @@ std::array<double, 3> mix(const std::array<double, 3>& a, const std::array<doubl
 double distance(Rgb c, const std::array<double, 3>& p) {
     return std::max({std::fabs(c.r - p[0]), std::fabs(c.g - p[1]), std::fabs(c.b - p[2])});
 }
+std::array<double, 3> rgbOf(Rgb c) { return {double(c.r), double(c.g), double(c.b)}; }
 // A blend of the surface's two texel colours.
 bool isSurfaceBlend(Rgb c, Surface s) {
     for (int i = 0; i <= 20; ++i)
@@ -266,6 +318,7 @@ uint32_t le32(const std::string& b, size_t at) {
 struct Comparison {
     int wrong = 0, checked = 0;
     int seen[fixture::fxstage::kSurfaceKinds] = {}; // pixels checked per surface kind (the pane's own slot)
+    int crateSeen[fixture::fxstage::kCrates] = {};
     std::string firstWrong;
 };
 
@@ -284,6 +337,9 @@ Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
             } else if (want.seen == Seen::surface) {
                 ok = isSurfaceBlend(got, want.surface);
                 ++c.seen[int(want.surface)];
+            } else if (want.seen == Seen::crate) {
+                ok = distance(got, rgbOf(want.rgb)) <= kBlendTolerance;
+                ++c.crateSeen[want.crate];
             } else {
                 ok = isPaneBlend(got, want.surface);
                 ++c.seen[int(Surface::Pane)];
@@ -297,11 +353,13 @@ Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
     return c;
 }
 
-// Every surface kind shows over a good share of the picture, so a missing room, surface or pane cannot
-// pass as skipped pixels.
+// Every surface kind shows over a good share of the picture, and every crate over a patch of it, so a
+// missing room, surface, pane or crate cannot pass as skipped pixels.
 void expectEverySurfaceSeen(const Comparison& c, int pixels) {
     for (int k = 0; k < fixture::fxstage::kSurfaceKinds; ++k)
         EXPECT_GT(c.seen[k], pixels / 1000) << "surface kind " << k << " barely shows";
+    for (int k = 0; k < fixture::fxstage::kCrates; ++k)
+        EXPECT_GT(c.crateSeen[k], pixels / 5000) << "crate " << k << " barely shows";
 }
 
 Rgb bmpPixel(const std::string& bmp, int col, int row) {
@@ -382,6 +440,91 @@ TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_NE(run.log.find("[SDL] Screenshot saved: screenshot_000.bmp"), std::string::npos) << run.log;
     EXPECT_EQ(troubleLines(run.log), "") << run.log;
+}
+
+// The crates in the stage's own light. The floor tiles are black (colour 0), so the floor shade of what
+// stands on them is black at level 191 (three quarters of 255): drawn with fog on, which carries the
+// shade, the room-1 crate shows its vertex colours times 64/255 at every pixel the description gives it.
+// With room 3 counted as not rendered, the room-3 crate has no room to be drawn in: none of its pixels
+// shows a crate colour, while the room-1 crate still shows its own. Both runs exit 0 and report nothing
+// wrong.
+constexpr double kFloorShadeLevel = 191;
+constexpr double kShadeTolerance = 2; // 8-bit levels
+
+Rgb floorShaded(Rgb c) {
+    const auto f = [](uint8_t v) { return uint8_t(std::lround(v * (255 - kFloorShadeLevel) / 255)); };
+    return {f(c.r), f(c.g), f(c.b)};
+}
+
+// Pixels the description gives to crates: room by room, how many match `want` and how many do not.
+struct CratePixels {
+    int matching = 0, other = 0;
+    std::string firstOther;
+};
+template <typename Want>
+CratePixels cratePixels(const std::string& bmp, const Camera& camera, int room, Want want) {
+    CratePixels p;
+    for (int row = 0; row < kShotHeight; ++row) {
+        for (int col = 0; col < kShotWidth; ++col) {
+            const Expected e = expectedAt(camera, col, row);
+            if (e.seen != Seen::crate || fixture::fxstage::kCrate[e.crate].room != room) continue;
+            const Rgb got = bmpPixel(bmp, col, row);
+            if (want(got, e.rgb)) {
+                ++p.matching;
+            } else if (p.other++ == 0) {
+                p.firstOther = "(" + std::to_string(col) + "," + std::to_string(row) + ") = " + std::to_string(got.r) +
+                               "," + std::to_string(got.g) + "," + std::to_string(got.b);
+            }
+        }
+    }
+    return p;
+}
+
+TEST_P(EndToEnd, TheNearCrateTakesItsFloorShadeAndAnUnrenderedRoomsCrateIsNotDrawn) {
+    const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
+    const std::string name = names[static_cast<int>(GetParam())];
+    const fixture::Image img = testsupport::standardImage();
+    testsupport::TempDir shadedDir, unrenderedDir;
+    for (const testsupport::TempDir* dir : {&shadedDir, &unrenderedDir}) {
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(img, (*dir / name).string(), GetParam(), &err)) << err;
+    }
+    ProgramRun shaded, unrendered;
+    std::thread withFog([&] { shaded = runStage(shadedDir, name, 12, {}, true); });
+    testsupport::ProgramOptions roomThreeOff;
+    roomThreeOff.setEnv = {"HALVO_FORCE_UNRENDERED_ROOMS=3"};
+    unrendered = runStage(unrenderedDir, name, 12, roomThreeOff);
+    withFog.join();
+    for (const ProgramRun* run : {&shaded, &unrendered}) {
+        ASSERT_EQ(run->exitCode, 0) << run->log;
+        EXPECT_EQ(troubleLines(run->log), "") << run->log;
+    }
+    const Camera camera = standardCamera();
+    const auto close = [](Rgb got, Rgb want, double tolerance) { return distance(got, rgbOf(want)) <= tolerance; };
+
+    const std::string shadedBmp = testsupport::readFile(shadedDir / "screenshot_000.bmp");
+    expectBmpHeader(shadedBmp);
+    if (testing::Test::HasFatalFailure()) return;
+    const CratePixels near = cratePixels(shadedBmp, camera, 1, [&](Rgb got, Rgb vertex) {
+        return close(got, floorShaded(vertex), kShadeTolerance);
+    });
+    EXPECT_EQ(near.other, 0) << "first pixel off the shaded colour " << near.firstOther;
+    EXPECT_GT(near.matching, 500);
+
+    const std::string unrenderedBmp = testsupport::readFile(unrenderedDir / "screenshot_000.bmp");
+    expectBmpHeader(unrenderedBmp);
+    if (testing::Test::HasFatalFailure()) return;
+    const auto anyCrateColour = [&](Rgb got, Rgb) {
+        return close(got, crateFaceRgb(true), kBlendTolerance) || close(got, crateFaceRgb(false), kBlendTolerance);
+    };
+    const CratePixels gone = cratePixels(unrenderedBmp, camera, 3, anyCrateColour);
+    EXPECT_EQ(gone.matching, 0) << "the room-3 crate is drawn";
+    EXPECT_GT(gone.other, 20) << "the description puts the room-3 crate in sight";
+    const CratePixels kept = cratePixels(unrenderedBmp, camera, 1, [&](Rgb got, Rgb vertex) {
+        return close(got, vertex, kBlendTolerance);
+    });
+    EXPECT_EQ(kept.other, 0) << "first pixel off the room-1 crate's colours " << kept.firstOther;
+    EXPECT_GT(kept.matching, 500);
 }
 
 // A setup record that names a pad the stage does not have prints its one line, and the check reports

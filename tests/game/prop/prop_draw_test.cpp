@@ -36,12 +36,6 @@ struct Cmd {
     uint64_t w1;
 };
 
-// The crate with its list drawn as a type-3 node, which takes the render state's shade and alpha.
-fixture::FxModelDesc shadedCrate() {
-    fixture::FxModelDesc d = fixture::fxCrateModel();
-    fixture::fxSet8(d.nodes[fixture::fxcrate::kDl].record, 18, 3);
-    return d;
-}
 // The console with its switch as switch node 0, so that its collision node is a monitor screen.
 fixture::FxModelDesc monitorConsole() {
     fixture::FxModelDesc d = fixture::fxConsoleModel();
@@ -71,7 +65,7 @@ struct PropDraw : testsupport::BgStage {
         load(fixture::fxStandardBackground());
         dynInitMemory();
         list = g_GfxBuffers[g_GfxActiveBufferIndex & 1];
-        crate = modeltest::convert(shadedCrate());
+        crate = modeltest::convert(fixture::fxCrateModel()); // type 3: takes the shade and alpha
         console = modeltest::convert(monitorConsole());
         for (Mtxf& m : matrices) {
             m = Mtxf{};
@@ -283,7 +277,7 @@ TEST_F(PropDraw, ADestroyedObjectsCrumpledVerticesDrawWithItsDamageAlpha) {
     ModelNode* node = crate.node(fixture::fxcrate::kDlCol);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(objFindDlCollisionNode(&obj()), node);
-    std::vector<uint8_t> crumpled(16 * fixture::fxcrate::kCorners);
+    std::vector<uint8_t> crumpled(16 * fixture::fxcrate::kCount);
     struct Case {
         const char* name;
         bool destroyed, crumple;
