@@ -26,7 +26,7 @@ using fixture::FxGuard;
 using fixture::fxstage::kListRecords;
 
 constexpr int32_t kMaleBody = 1, kFemaleBody = 36, kOwnHeadBody = 19, kScaledBody = 29;
-constexpr int32_t kFirstExtraPad = 7;
+constexpr int32_t kFirstExtraPad = 7 + fixture::fxstage::kCrates; // after the stage's pads and the crates' pads
 
 // Pads of our own after the stage's seven, 80 apart in rooms 2 and 3, clear of what the stage places.
 std::vector<fixture::FxSetupPad> extraPads() {

@@ -219,7 +219,7 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
                 if (r->type == 1 || r->type == 3 || r->type == 4 || r->type == 8)
                     want.push_back("objFreePermanently(" +
                                    std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
-            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects);
+            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects + fixture::fxstage::kCrates);
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
         EXPECT_EQ(unload(), want);

@@ -211,9 +211,11 @@ TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObject
     using namespace fixture::fxstage;
     const std::string err = loadImage(testsupport::standardImage());
     EXPECT_EQ(testsupport::troubleLines(err), "") << err;
-    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, 4 objects\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, " + std::to_string(kObjects + kCrates) + " objects\n"),
+              std::string::npos)
+        << err;
 
-    ASSERT_EQ(g_SetupPadCount, kGuard.pad + kObjects);
+    ASSERT_EQ(g_SetupPadCount, kGuard.pad + kObjects + kCrates);
     for (int32_t i = 0; i < g_SetupPadCount; ++i) {
         ASSERT_NE(g_CurrentSetup.pads[i].stan, nullptr) << "pad " << i;
         EXPECT_EQ(g_CurrentSetup.pads[i].stan->room, std::string(g_CurrentSetup.pads[i].plink)[1] - '0') << "pad " << i;
@@ -226,8 +228,10 @@ TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObject
     EXPECT_NE(guard->model, nullptr);
     EXPECT_EQ(setupGetPtrToCommandByIndex(kGuard.record)->type, kGuard.type);
 
-    for (const Placed& p : kObject) {
-        SCOPED_TRACE("type " + std::to_string(p.type));
+    std::vector<Placed> placed(std::begin(kObject), std::end(kObject));
+    placed.insert(placed.end(), std::begin(kCrate), std::end(kCrate));
+    for (const Placed& p : placed) {
+        SCOPED_TRACE("record " + std::to_string(p.record));
         ObjectRecord* o = obj(p.record);
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->type, p.type);
