@@ -17,3 +17,50 @@ inline bool loadFixtureBody(ModelFileHeader* body) {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// A model built in memory for tests of a chr's matrices: a HEADER root on matrix 0 holding one box
+// node, with two render matrices the test sets (no file behind it).
+struct BoxModel {
+    ModelNodeHeaderRecord rootRecord{};
+    ModelNodeBboxRecord boxRecord{};
+    ModelNode root{};
+    ModelNode box{};
+    ModelFileHeader header{};
+    Mtxf matrices[2]{};
+    ModelInstance instance{};
+
+    BoxModel() = default;
+    BoxModel(const BoxModel&) = delete;
+    // The box spans +-halfW, +-halfH and +-1 about both matrices' translation `at`.
+    void build(Coord3d at, float halfW, float halfH) {
+        rootRecord = ModelNodeHeaderRecord{};
+        rootRecord.matrix = 0;
+        boxRecord = ModelNodeBboxRecord{0, -halfW, halfW, -halfH, halfH, -1.0f, 1.0f};
+        root = ModelNode{};
+        root.type = MODELNODE_HEADER;
+        root.data = &rootRecord;
+        root.child = &box;
+        box = ModelNode{};
+        box.type = MODELNODE_BBOX;
+        box.data = &boxRecord;
+        box.parent = &root;
+        header = ModelFileHeader{};
+        header.root = &root;
+        header.matrixCount = 2;
+        header.renderPosCount = 2;
+        header.initialised = 1;
+        for (Mtxf& m : matrices) {
+            m = Mtxf{};
+            for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+            m.m[3][0] = at.x, m.m[3][1] = at.y, m.m[3][2] = at.z;
+        }
+        instance = ModelInstance{};
+        instance.header = &header;
+        instance.renderPos = matrices;
+        instance.scale = 1.0f;
+    }
+};
+
+} // namespace testsupport

@@ -1,5 +1,5 @@
 // prop_seams.h -- the answers the object, chr and prop stand-ins give the frame's prop passes (object and
-// chr ticks, use tests, pickups, the auto-aim point) and what the passes asked of them, for game tests.
+// chr ticks, use tests, pickups) and what the passes asked of them, for game tests.
 // Header-only: only executables that link the game include it.
 #pragma once
 #include "game/chr/chr_local.h"

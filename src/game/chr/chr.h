@@ -425,6 +425,16 @@ int32_t chrTickBeams(PropRecord* prop);
 struct Gfx;
 // Draws a chr prop in the opaque (0) or translucent (1) call of a room pass.
 Gfx* chrRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
+// Damage detail of a body hit: marks the collision-mesh vertices nearest the point (in the hit node's
+// space) in the instance's runtime copy, with a value by hit part (8: 120-169, 15: 70-119, else 20-69).
+struct ModelNode;
+struct ModelNodeDlCollisionRecord;
+void chrApplyDetailNearHit(ModelInstance* model, int32_t hitPart, ModelNode* hitNode, const Coord3d* point);
+// The instance's runtime copy of the node's vertices, made from the chr vertex pool on first use; null
+// when the pool has no room.
+void* chrNativeEnsureDlColRuntimeVertices(ModelInstance* model, ModelNode* node, ModelNodeDlCollisionRecord* data);
+// Writes the value into byte 15 of every display-list vertex of that collision vertex in the copy.
+void chrNativeApplyDetailTimer(ModelNodeDlCollisionRecord* data, void* vertices, int32_t index, int32_t value);
 // The background characters' tick, once a frame from the props' logic pass.
 void chrlvAllChrTick();
 // The weapon prop the chr holds in hand 0 or 1, null when empty; the checked form only a weapon that
@@ -599,6 +609,16 @@ int portDeterministicTryCloneChr(int32_t contextChrnum, int32_t sourceChrnum, in
 void chrlvLineLineIntersection(const Coord3d* a, const Coord3d* b, const Coord3d* q, const Coord3d* d, Coord3d* out);
 // The same against the line of the edge that last blocked a tile test.
 void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* out);
+// The point of that edge, interpolated between its ends (y too), that the line through p along d crosses.
+void chrlvStanPointPointIntersection(const Coord3d* p, const Coord3d* d, Coord3d* out);
+// The free distance from the chr prop along the angle (radians, x by sine, z by cosine), at most the
+// length, against the collision types in the height band; the chr is out of collision during the walk.
+float chrlvPathingCollisionRelated(PropRecord* prop, float angle, float length, int32_t types, float low, float high);
+// The same with types 0x1F and the chr's own band.
+float chrlvPathingCollisionOwnBand(PropRecord* prop, float angle, float length);
+// The sight line from the chr to the current player: 1 when a floor line reaches the player's tile
+// (then `lastvisibletarget60` is stamped), else 0.
+int32_t chrlvTavoInLineOfSight(ChrRecord* chr);
 // Spawns a chr of that body and head beside the chr `chrId` names (resolved for `self`), running `list`;
 // the new chr, or null.
 ChrRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);
@@ -726,5 +746,23 @@ PadRecord* chrlvPatrolAdvanceStep(ChrRecord* chr);
 void chrlvGetPatrolPercentOrPosition(ChrRecord* chr, Coord3d* out);
 // 0 when the point lies inside the collision outline of a chr registered in the tile's room.
 int32_t chrlvPointClearOfChrs(const Coord3d* point, StanTile* tile);
+// The replay runs them once it accepts a block: the deferred draws in order, then empties the list;
+// the deferred idle animations likewise.
+void pcChrlvRunDeferredRamromUpcomingBlockRngEvents();
+void pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
+inline constexpr int32_t CHR_RAMROM_DEFERRED_EVENTS = 16;
+inline constexpr int32_t CHR_RAMROM_DEFERRED_IDLES = 8;
+// The lists' lengths (diagnostics and tests).
+int32_t pcChrlvDeferredRngEventCount();
+int32_t pcChrlvDeferredIdleCount();
+// A spawn event: to the spawn hook, then one "[CHR_SPAWN_TRACE]" line when that trace is on.
+struct StanTile;
+void chrSpawnTraceEvent(const char* reason, const char* source, int32_t sourceChr, int32_t targetChr, int32_t body,
+                        int32_t head, int32_t requestedPad, int32_t resolvedPad, uint32_t flags, int32_t freeSlots,
+                        const Coord3d* requested, const Coord3d* final, StanTile* tile, uint8_t* aiList,
+                        PropRecord* prop);
+// One "[MAGIC_TRAVEL]" line of the off-screen travel decision ("gopos" or "patrol").
+void pcChrlvTraceMagicTravel(const char* kind, ChrRecord* chr, int32_t sp, int32_t onscreen, int32_t stanRelated,
+                             PropRecord* prop);
 // 1 when the pad of any waypoint of the current setup stands on the tile.
 int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile);

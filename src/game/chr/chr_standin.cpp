@@ -1,7 +1,6 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, neutral multipliers, stage flags kept in one word; nothing to spawn; the auto-aim point
-// and the AI sound slots answered as tests script them.
+// set-up makes, neutral multipliers, stage flags kept in one word; nothing to spawn; the AI sound slots
+// answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr_local.h"
@@ -31,18 +30,11 @@ bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask)
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
 void chrlvAllChrTick() { ++g_chrSeamStandIn.backgroundTicks; }
-int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]) {
-    return g_chrSeamStandIn.autoaimPoint ? g_chrSeamStandIn.autoaimPoint(prop, point, xExtents, yExtents) : 0;
-}
 void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;
     g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
 }
 
-Gfx* chrRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
-    standinLogCall("chrRenderProp", {int64_t(reinterpret_cast<intptr_t>(gdl)), int64_t(reinterpret_cast<intptr_t>(prop)), withAlpha});
-    return gdl;
-}
 // Hits are logged until they land.
 void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle, int32_t hitpart, int32_t item) {
     standinLogCall("triggered_on_shot_hit", {chr ? chr->chrnum : -1, int64_t(direction->x * 1000.0f),

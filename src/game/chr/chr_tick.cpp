@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "game/anim/anim.h"
+#include "game/chr/chr_local.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/lv/lv.h"
@@ -182,11 +183,7 @@ bool prepareVisible(ChrRecord* chr) {
                 model->renderPos = nullptr;
                 return false;
             }
-            s_boneChr = chr;
-            g_aimBoneCallback = chrAimBoneCallback;
-            subcalcmatrices(&ctx, model);
-            g_aimBoneCallback = nullptr;
-            s_boneChr = nullptr;
+            chrCalcJointMatrices(chr, &ctx);
         }
     }
     update_color_shading(chr->shadecol, chr->nextcol);
@@ -503,6 +500,14 @@ float chrGetFlinchFactor(ChrRecord* chr) {
     const float c = float(chr->flinchcount);
     if (chr->flinchcount <= 9) return std::sin(c * kTwoPi * 0.25f / 10.0f);
     return 1.0f - std::sin((c - 10.0f) * kTwoPi * 0.25f / 20.0f);
+}
+
+void chrCalcJointMatrices(ChrRecord* chr, ModelRenderContext* context) {
+    s_boneChr = chr;
+    g_aimBoneCallback = chrAimBoneCallback;
+    subcalcmatrices(context, chr->model);
+    g_aimBoneCallback = nullptr;
+    s_boneChr = nullptr;
 }
 
 void chrAimBoneCallback(int32_t joint, Mtxf* matrix) {

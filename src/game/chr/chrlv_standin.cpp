@@ -1,9 +1,8 @@
-// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, orders, spawning and line
-// intersections of chrs that have not landed: spawns are refused, the standing, attacking and travelling
-// ticks do nothing, the firing direction is the model's yaw, the distance to the player is measured
-// between the props, the corridor test answers as tests set it, no demo defers a draw, and the
-// intersections and the waypoint-on-tile test already compute, as object motion and planning need
-// them; the locomotion and patrol walking animations start nothing; blasts hurt nobody; calls are logged.
+// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, orders and spawning of chrs that
+// have not landed: spawns are refused, the standing, attacking and travelling ticks do nothing, the
+// firing direction is the model's yaw, the distance to the player is measured between the props, the
+// corridor test answers as tests set it, the locomotion and patrol walking animations start nothing
+// and blasts hurt nobody; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -37,30 +36,10 @@ float chrGetDistanceToTavo(ChrRecord* chr) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void chrlvLineLineIntersection(const Coord3d* a, const Coord3d* b, const Coord3d* q, const Coord3d* d, Coord3d* out) {
-    const float ex = b->x - a->x, ez = b->z - a->z;
-    const float g = d->z * ex - d->x * ez;
-    if (g != 0.0f) {
-        const float t = ((a->z - q->z) * ex + ez * (q->x - a->x)) / g;
-        *out = {q->x + t * d->x, q->y + t * d->y, q->z + t * d->z};
-    } else {
-        *out = d->x != 0.0f || d->z != 0.0f ? *a : *q;
-    }
-}
-
-void chrlvStanLineDirIntersection(const Coord3d* p, const Coord3d* d, Coord3d* out) {
-    Coord3d e1 = {}, e2 = {};
-    getCollisionEdge_maybe(&e1, &e2);
-    chrlvLineLineIntersection(&e1, &e2, p, d, out);
-}
-
 void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male) {
     standinLogCall("get_sound_at_range", {chr->chrnum, speed, male});
 }
 void chrlvWalkingAnimationRelated(ChrRecord* chr) { standinLogCall("chrlvWalkingAnimationRelated", {chr->chrnum}); }
-int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile) {
-    return get_ptrpreset_in_table_matching_tile(tile) ? 1 : 0;
-}
 
 void chrlvTickStand(ChrRecord*) {}
 void chrlvTickAttack(ChrRecord*) {}
@@ -76,14 +55,3 @@ int32_t chrlvCorridorClearToPos(PropRecord* prop, const Coord3d* point, const Co
                    {int64_t(reinterpret_cast<uintptr_t>(prop)), int64_t(point->x), int64_t(point->z)});
     return g_chrlvStandIn.corridorClear;
 }
-
-// No demo plays back, so nothing is deferred or traced.
-int32_t pcChrlvDeferUpcomingBlockRngEvent(ChrRecord* chr, int32_t kind) {
-    standinLogCall("pcChrlvDeferUpcomingBlockRngEvent", {chr ? chr->chrnum : -1, kind});
-    return 0;
-}
-int32_t pcChrlvDeferFirstBlockIdleAnimation(ChrRecord* chr, float blend) {
-    standinLogCall("pcChrlvDeferFirstBlockIdleAnimation", {chr ? chr->chrnum : -1, int64_t(blend)});
-    return 0;
-}
-void pcChrlvTraceRamromChrAction(const char*, ChrRecord*, int32_t, uint32_t, float) {}

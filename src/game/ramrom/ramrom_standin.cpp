@@ -1,6 +1,6 @@
 // ramrom_standin.cpp -- stand-in for demo replay until it lands: the demo-name check, and no
-// recording plays (tests may say one does), so generator calls are not observed, no random draw is
-// deferred and the trace snapshot knows nothing of a demo.
+// recording plays (tests may say one does, and that chr random draws are deferred), so generator calls
+// are not observed and the trace snapshot knows nothing of a demo but whether one plays.
 #include <strings.h>
 
 #include <cstdint>
@@ -39,8 +39,10 @@ void pcRamromTraceLoopPhase(const char*) {}
 void clear_ramrom_block_buffer_heading_ptrs() {}
 void pcRamromTraceLoopPhaseWithDetails(const char*, int32_t, int32_t, int32_t) {}
 
-bool pcRamromShouldDeferFirstBlockRngConsumers() { return false; }
-bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick() { return false; }
+int32_t g_ramromStandInDeferFirstBlock = 0;
+int32_t g_ramromStandInDeferBlockBoundary = 0;
+bool pcRamromShouldDeferFirstBlockRngConsumers() { return g_ramromStandInDeferFirstBlock != 0; }
+bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick() { return g_ramromStandInDeferBlockBoundary != 0; }
 // Nothing of a demo is known but whether one plays.
 void pcRamromGetTraceState(RamromTraceState* state) {
     if (!state) return;

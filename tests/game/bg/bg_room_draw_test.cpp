@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gu/gu.h"
 #include "game/lv/lv.h"
@@ -19,6 +21,7 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
+#include "support/chr_body.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
 
@@ -29,21 +32,37 @@ struct Entry {
     int32_t depth;
 };
 
-constexpr int kListMax = 2048;
-
 struct RoomDraw : testsupport::BgStage {
-    Gfx list[kListMax];
+    // The frame arena's first half: the chrs' models draw only where the frame's lists live.
+    Gfx* list = nullptr;
 
     void SetUp() override {
         BgStage::SetUp();
+        dynInitMemory();
+        list = g_GfxBuffers[0];
         load(fixture::fxStandardBackground());
     }
 
-    // Each drawn room gets two chr props on screen: one for opaque pass 0 and one (flag 0x01) for pass 2;
-    // the chr stand-in's log tells where each was drawn.
+    // Each drawn room gets two chr props on screen: one for opaque pass 0 and one (flag 0x01) for pass 2.
+    // Each chr's joint list draws its model's matrices (a segment-3 command naming them), which tells
+    // where it was drawn: the first draw is its opaque pass, the second its translucent one.
     static inline StanTile tiles[8];
-    static inline PropRecord props[16];
+    static inline PropRecord props[17];
+    static inline ChrRecord chrs[17];
+    static inline testsupport::BoxModel models[17];
+    static void makeChr(int slot, PropRecord& p) {
+        models[slot].build({0, 0, -100}, 10, 10);
+        ChrRecord& c = chrs[slot];
+        c = ChrRecord{};
+        c.chrnum = int16_t(slot);
+        c.fadealpha = 255;
+        c.prop = &p;
+        c.model = &models[slot].instance;
+        c.jointlist = jointlistAddModel(nullptr, c.model);
+        p.record = &c;
+    }
     static void drawList(std::initializer_list<Entry> entries) {
+        jointlistPoolReset();
         g_BgNumberOfRoomsDrawn = 0;
         g_OnScreenPropCount = 0;
         for (const Entry& e : entries) {
@@ -60,6 +79,7 @@ struct RoomDraw : testsupport::BgStage {
                 p.floorTile = &tiles[i];
                 p.rooms[0] = uint8_t(e.room);
                 p.rooms[1] = 255;
+                makeChr(2 * i + k, p);
                 g_OnScreenPropList[g_OnScreenPropCount++] = &p;
             }
         }
@@ -81,18 +101,24 @@ struct RoomDraw : testsupport::BgStage {
             if (g >= list && g <= end) at[size_t(g - list)].push_back(what);
         };
         for (const std::string& c : testsupport::standInCalls()) {
-            long long cursor = 0, prop = 0;
-            int withAlpha = 0;
-            if (std::sscanf(c.c_str(), "chrRenderProp(%lld,%lld,%d)", &cursor, &prop, &withAlpha) == 3) {
-                const PropRecord* p = reinterpret_cast<const PropRecord*>(prop);
-                const bool second = p->flags & PROPFLAG_SECOND_PASS;
-                if (withAlpha && second) continue; // one translucent mark per room
-                place(cursor, "prop" + std::to_string(p->rooms[0]) + "." + (withAlpha ? "1" : second ? "2" : "0"));
-            }
-            else if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
+            long long cursor = 0;
+            if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
                 place(cursor, "scorch");
             else if (std::sscanf(c.c_str(), "explosionCallRenderBulletImpactOnProp(%lld)", &cursor) == 1)
                 place(cursor, "impacts");
+        }
+        int drawn[17] = {};
+        for (const Gfx* g = list; g < end; ++g) {
+            if ((g->w0 >> 24) != 0xBC) continue;
+            for (int k = 0; k < 17; ++k) {
+                if (g->w1 != ptr(models[k].matrices)) continue;
+                const PropRecord& p = props[k];
+                const bool second = p.flags & PROPFLAG_SECOND_PASS;
+                const bool translucent = drawn[k]++ > 0;
+                if (translucent && second) continue; // one translucent mark per room
+                place(reinterpret_cast<long long>(g), "prop" + std::to_string(p.rooms[0]) + "." +
+                                                          (translucent ? "1" : second ? "2" : "0"));
+            }
         }
         std::vector<std::string> out;
         for (size_t i = 0; i < at.size(); i++) {
@@ -242,18 +268,23 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         uint32_t w0;
         uint64_t w1;
     };
+    // Each chr draw: its room's scissor (the whole view here) and its model's matrices.
+    const uint64_t chr0 = ptr(models[0].matrices), chr1 = ptr(models[1].matrices);
     const std::vector<Cmd> expected = {
-        // Opaque: projection, fog off, the first prop pass's closing full-view scissor, view, scissor,
-        // fog, the room, projection, fog off, the second prop pass's scissor.
-        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view}, {scissor0, scissor1},
+        // Opaque: projection, fog off, the first pass's chr, its closing full-view scissor, view, scissor,
+        // fog, the room, projection, fog off, the second pass's chr and its scissor.
+        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
+        {scissor0, scissor1}, {viewW0, view}, {scissor0, scissor1},
         {0xB6000000u, 0x10000u}, {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)},
-        {0x06000000u, ptr(r.primaryList)}, {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1},
+        {0x06000000u, ptr(r.primaryList)}, {0x01030040u, proj}, {0xB6000000u, 0x10000u},
+        {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
         // Fog off, the view's scissor and the view matrix before the decals.
         {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view},
-        // Translucent.
+        // Translucent: the room, then both chrs in list order.
         {viewW0, view}, {scissor0, scissor1}, {0xB6000000u, 0x10000u},
         {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)}, {0x06000000u, ptr(r.secondaryList)},
-        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1},
+        {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
+        {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
     };
     ASSERT_EQ(size_t(end - list), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
@@ -262,10 +293,9 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
     }
     EXPECT_EQ(events(end, true),
               (Events{"prop1.0", "P1", "prop1.2", "scorch", "impacts", "S1", "prop1.1"}));
-    const std::vector<std::string> chrs = testsupport::standInCallsOf("chrRenderProp");
-    ASSERT_FALSE(chrs.empty());
-    EXPECT_EQ(chrs[0], "chrRenderProp(" + std::to_string(reinterpret_cast<intptr_t>(list + 2)) + "," +
-                           std::to_string(reinterpret_cast<intptr_t>(&props[0])) + ",0)");
+    // The translucent pass let go of both joint lists.
+    EXPECT_EQ(chrs[0].jointlist, nullptr);
+    EXPECT_EQ(chrs[1].jointlist, nullptr);
 }
 
 TEST_F(RoomDraw, TheToggles) {
@@ -444,7 +474,7 @@ TEST_F(RoomDraw, TheRendererDrawsTheFramesRoomsFromTheList) {
     drawList({{1, 0}});
     Gfx* end = bgLevelRender(list);
     *end = gfxMakeCommand(G_ENDDL);
-    gfx_set_pc_dl_range(list, sizeof list); // the frame's list is where the frame's lists are built
+    gfx_set_pc_dl_range(list, size_t(g_GfxBuffers[1] - list) * sizeof(Gfx)); // the frame's lists are built there
     gfx_run_dl(list);
     EXPECT_FALSE(gfx_recording_texts(GfxRecSlot::draw_triangles).empty());
     // The environment's colour clears the frame.
@@ -555,19 +585,20 @@ TEST_F(RoomDraw, APropDrawsOnceInThePassOfItsFirstDrawnRoom) {
         prop.rooms[0] = c.firstRoom;
         prop.rooms[1] = 3;
         prop.rooms[2] = 255;
+        makeChr(16, prop);
         g_OnScreenPropList[0] = &prop;
         g_OnScreenPropCount = 1;
         const int32_t saved = g_CurrentStageToLoad;
         g_CurrentStageToLoad = c.stage;
-        testsupport::standInLogReset();
         Gfx* end = chrpropsRenderPass(list, 3, c.pass);
         g_CurrentStageToLoad = saved;
-        EXPECT_EQ(int32_t(testsupport::standInCallsOf("chrRenderProp").size()), c.drawnInRoom3)
-            << c.stage << " pass " << c.pass << " room " << int(c.firstRoom);
-        // Every pass that runs ends on the full-view scissor.
+        int32_t drawn = 0;
+        for (const Gfx* g = list; g < end; ++g) drawn += g->w0 == 0xBC000C06u && g->w1 == ptr(models[16].matrices);
+        EXPECT_EQ(drawn, c.drawnInRoom3) << c.stage << " pass " << c.pass << " room " << int(c.firstRoom);
+        // Every pass that runs ends on the full-view scissor (a drawn chr adds its scissor and matrices).
         const bool ran = !(c.stage == 54 && c.pass == 0);
-        ASSERT_EQ(end - list, ran ? 1 : 0);
-        if (ran) EXPECT_EQ(uint32_t(list[0].w0), 0xED000000u);
+        ASSERT_EQ(end - list, ran ? 1 + 2 * drawn : 0);
+        if (ran) EXPECT_EQ(uint32_t(end[-1].w0), 0xED000000u);
     }
 }
 

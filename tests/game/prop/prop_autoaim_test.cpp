@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/chr_body.h"
 #include "support/gun_standin.h"
 #include "support/player_standin.h"
 #include "support/prop_seams.h"
@@ -17,7 +18,8 @@
 namespace {
 
 // A chr in the view (a 320 x 240 view: a point at depth -1 projects to (160 + x, 120 - y)),
-// with its aim point and half extents in view space.
+// with its aim point and half extents in view space: its model's matrices stand at the point and its
+// box spans the extents.
 struct AimChr {
     float x, y;           // the aim point at depth -1
     float halfW, halfH;   // its extents around the point
@@ -25,22 +27,7 @@ struct AimChr {
 };
 AimChr s_aim[4];
 PropRecord* s_props[4];
-int s_pointCalls = 0;
-
-int32_t aimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], float yExtents[2]) {
-    ++s_pointCalls;
-    for (int i = 0; i < 4; ++i) {
-        if (s_props[i] != prop) continue;
-        const AimChr& a = s_aim[i];
-        *point = {a.x, a.y, -1.0f};
-        xExtents[0] = a.x + a.halfW;
-        xExtents[1] = a.x - a.halfW;
-        yExtents[0] = a.y + a.halfH;
-        yExtents[1] = a.y - a.halfH;
-        return 1;
-    }
-    return 0;
-}
+testsupport::BoxModel s_models[4];
 
 class AutoAim : public ::testing::Test {
 protected:
@@ -48,7 +35,6 @@ protected:
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
         testsupport::propSeamsReset();
-        testsupport::chrSeams().autoaimPoint = aimPoint;
         // A 320 x 240 view at the origin, one pixel per unit at depth 1.
         set_cur_player(0);
         ASSERT_NE(g_CurrentPlayer, nullptr);
@@ -58,7 +44,6 @@ protected:
         self_ = get_curplayer_positiondata();
         ASSERT_NE(self_, nullptr);
         ASSERT_NE(self_->floorTile, nullptr);
-        s_pointCalls = 0;
     }
     void TearDown() override {
         testsupport::propSeamsReset();
@@ -74,6 +59,8 @@ protected:
             ChrRecord& c = chrs_[i];
             c = ChrRecord{};
             c.weaponprops[1] = a.armed ? &weapon_ : nullptr;
+            s_models[i].build({a.x, a.y, -1.0f}, a.halfW, a.halfH);
+            c.model = &s_models[i].instance;
             PropRecord* p = s_props[i] = chrpropAllocate();
             ASSERT_NE(p, nullptr);
             p->type = 3;
@@ -100,7 +87,7 @@ struct AimCase {
     float crosshairX;
     int target;               // index into chrs, -1 none
     float yValue, xValue;
-    int pointCalls;
+    int sightLines; // chrs weighed as far as the sight line
 };
 
 const AimCase kCases[] = {
@@ -109,12 +96,12 @@ const AimCase kCases[] = {
      42.0f / 120.0f - 1.0f, 180.0f / 160.0f - 1.0f, 1},
     {"auto-aim off clears both targets", 0, 1, {{0, 0, 10, 50, true}}, 160, -1, 0, 0, 0},
     {"a chr without a weapon is never a target", 1, 1, {{0, 0, 10, 50, false}}, 160, -1, 0, 0, 0},
-    {"a span above the band is rejected", 1, 1, {{0, 90, 10, 5, true}}, 160, -1, 0, 0, 1},
-    {"a span below the band is rejected", 1, 1, {{0, -90, 10, 5, true}}, 160, -1, 0, 0, 1},
+    {"a span above the band is rejected", 1, 1, {{0, 90, 10, 5, true}}, 160, -1, 0, 0, 0},
+    {"a span below the band is rejected", 1, 1, {{0, -90, 10, 5, true}}, 160, -1, 0, 0, 0},
     {"a weight of 1 ends the search at the nearest", 1, 1, {{0, 0, 10, 50, true}, {0, 10, 10, 50, true}}, 160, 1,
      (110.0f / 120.0f) - 1.0f, 0.0f, 1},
-    {"the better weight wins", 1, 1, {{15, 0, 5, 50, true}, {20, 0, 5, 50, true}}, 160, 0, 0.0f, 15.0f / 160.0f, 2},
-    {"horizontal off: the crosshair must lie on the span", 1, 0, {{30, 0, 5, 50, true}}, 160, -1, 0, 0, 1},
+    {"the better weight wins", 1, 1, {{15, 0, 5, 50, true}, {20, 0, 5, 50, true}}, 160, 0, 0.0f, 15.0f / 160.0f, 1},
+    {"horizontal off: the crosshair must lie on the span", 1, 0, {{30, 0, 5, 50, true}}, 160, -1, 0, 0, 0},
     {"horizontal off: the chr under the crosshair", 1, 0, {{30, 0, 5, 50, true}}, 190, 0, 0.0f, 0.0f, 1},
 };
 
@@ -132,8 +119,10 @@ TEST_F(AutoAim, TheTargetIsTheBestWeightedArmedChrFromTheNearest) {
         case 2: place({c.chrs[0], c.chrs[1]}); break;
         default: FAIL();
         }
+        const int32_t toggles = seam.collisionToggles;
         chrpropUpdateAutoaimTarget();
-        EXPECT_EQ(s_pointCalls, c.pointCalls);
+        // Each sight line takes the player out of collision and puts it back.
+        EXPECT_EQ(seam.collisionToggles - toggles, 2 * c.sightLines);
         EXPECT_EQ(seam.aimY.calls, 1);
         if (c.target < 0) {
             EXPECT_EQ(seam.aimY.target, nullptr);
