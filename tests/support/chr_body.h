@@ -20,13 +20,17 @@ inline bool loadFixtureBody(ModelFileHeader* body) {
 
 namespace testsupport {
 
-// A model built in memory for tests of a chr's matrices: a HEADER root on matrix 0 holding one box
-// node, with two render matrices the test sets (no file behind it).
+// A model built in memory for tests of a chr's matrices and drawing: a HEADER root on matrix 0 holding
+// one box node and a DL node of render type 3 calling `list`, with two render matrices the test sets
+// (no file behind it).
 struct BoxModel {
     ModelNodeHeaderRecord rootRecord{};
     ModelNodeBboxRecord boxRecord{};
+    ModelNodeDlRecord dlRecord{};
     ModelNode root{};
     ModelNode box{};
+    ModelNode dl{};
+    Gfx list[1]{};
     ModelFileHeader header{};
     Mtxf matrices[2]{};
     ModelInstance instance{};
@@ -46,11 +50,21 @@ struct BoxModel {
         box.type = MODELNODE_BBOX;
         box.data = &boxRecord;
         box.parent = &root;
+        box.next = &dl;
+        dlRecord = ModelNodeDlRecord{};
+        dlRecord.primary = list;
+        dlRecord.modelType = 3;
+        dl = ModelNode{};
+        dl.type = MODELNODE_DL;
+        dl.data = &dlRecord;
+        dl.parent = &root;
+        dl.prev = &box;
         header = ModelFileHeader{};
         header.root = &root;
         header.matrixCount = 2;
         header.renderPosCount = 2;
         header.initialised = 1;
+        header.radius = 100.0f;
         for (Mtxf& m : matrices) {
             m = Mtxf{};
             for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
