@@ -1,6 +1,7 @@
 // model_convert_harness.h -- converts arbitrary bytes as a console model file lying flush against
-// an unreadable page, walks the result as the engine does, and checks that freeing the conversion
-// returns every allocation. Shared by the libFuzzer target and the short fuzz test of the suite.
+// an unreadable page, walks the result as the engine does, marks damage on every collision node as a
+// body hit does, and checks that freeing the conversion returns every allocation. Shared by the
+// libFuzzer target and the short fuzz test of the suite.
 // Input: switch count and image count as signed bytes, then the file.
 #pragma once
 #include <sys/mman.h>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "game/chr/chr.h"
 #include "game/model/model.h"
+#include "game/vtxpool/vtxpool.h"
 
 namespace modelfuzz {
 
@@ -46,6 +49,27 @@ inline void countingRelease(void* p) {
     if (!p) return;
     --g_live;
     std::free(p);
+}
+
+// A fresh chr vertex pool of the solo size for each input, so marks are written.
+inline void freshChrPool() {
+    constexpr int32_t kUnits = 500, kBlocks = 20;
+    alignas(16) static uint8_t units[kUnits * VTXPOOL_UNIT_BYTES];
+    static VtxPoolBlock blocks[kBlocks];
+    blocks[0] = VtxPoolBlock{units, 0, 0, int16_t(kUnits), 0, -1, -1};
+    for (int32_t i = 1; i < kBlocks; ++i) blocks[i] = VtxPoolBlock{nullptr, 0, 0, 0, -1, -1, -1};
+    g_VtxPoolChr = VtxPool{units, kUnits, blocks, kBlocks, int16_t(kUnits)};
+}
+
+// Damage marks near a few points on each collision node, each node the hit's start.
+inline void markDamage(ModelFileHeader* h, ModelInstance* inst) {
+    freshChrPool();
+    int visited = 0;
+    for (ModelNode* node = h->root; node && visited < 4096; node = modelWalkNext(node, h->root->parent), ++visited) {
+        if (modelNodeType(node) != MODELNODE_DLCOLLISION) continue;
+        for (const Coord3d& p : {Coord3d{0, 0, 0}, Coord3d{100, -50, 20}, Coord3d{-3e4f, 3e4f, 0}})
+            chrApplyDetailNearHit(inst, visited % 16, node, &p);
+    }
 }
 
 inline void run(const uint8_t* data, size_t size) {
@@ -111,6 +135,7 @@ inline void run(const uint8_t* data, size_t size) {
                 if (++steps > 1 << 20) std::abort();
             }
         }
+        markDamage(&h, &inst);
         modelValidateConvertedTree(&h);
         for (int32_t rel = -8; rel < int32_t(n) + 8; rel += 4) modelLookupByRootOffset(&h, rel - int32_t(h.rootOffset));
         for (int i = 0; i < h.switchCount && h.switches; ++i) (void)h.switches[i];
