@@ -100,6 +100,8 @@ inline constexpr uint32_t kObjModel = 4;
 inline constexpr uint32_t kObjPad = 6;
 inline constexpr uint32_t kObjFlags = 8;
 inline constexpr uint32_t kObjFlags2 = 12;
+// Flag bit of a weapon carried by a guard: its pad field is the chr number.
+inline constexpr uint32_t kObjFlagCarried = 0x00004000;
 inline constexpr uint32_t kObjProp = 16;
 inline constexpr uint32_t kObjModelInstance = 24;
 

@@ -21,8 +21,8 @@ inline bool loadFixtureBody(ModelFileHeader* body) {
 namespace testsupport {
 
 // A model built in memory for tests of a chr's matrices and drawing: a HEADER root on matrix 0 holding
-// one box node and a DL node of render type 3 calling `list`, with two render matrices the test sets
-// (no file behind it).
+// one box node and, unless left out, a DL node of render type 3 calling `list`, with two render
+// matrices the test sets (no file behind it).
 struct BoxModel {
     ModelNodeHeaderRecord rootRecord{};
     ModelNodeBboxRecord boxRecord{};
@@ -38,7 +38,7 @@ struct BoxModel {
     BoxModel() = default;
     BoxModel(const BoxModel&) = delete;
     // The box spans +-halfW, +-halfH and +-1 about both matrices' translation `at`.
-    void build(Coord3d at, float halfW, float halfH) {
+    void build(Coord3d at, float halfW, float halfH, bool withList = true) {
         rootRecord = ModelNodeHeaderRecord{};
         rootRecord.matrix = 0;
         boxRecord = ModelNodeBboxRecord{0, -halfW, halfW, -halfH, halfH, -1.0f, 1.0f};
@@ -50,7 +50,7 @@ struct BoxModel {
         box.type = MODELNODE_BBOX;
         box.data = &boxRecord;
         box.parent = &root;
-        box.next = &dl;
+        box.next = withList ? &dl : nullptr;
         dlRecord = ModelNodeDlRecord{};
         dlRecord.primary = list;
         dlRecord.modelType = 3;

@@ -51,7 +51,7 @@ struct RoomDraw : testsupport::BgStage {
     static inline ChrRecord chrs[17];
     static inline testsupport::BoxModel models[17];
     static void makeChr(int slot, PropRecord& p) {
-        models[slot].build({0, 0, -100}, 10, 10);
+        models[slot].build({0, 0, -100}, 10, 10, false);
         ChrRecord& c = chrs[slot];
         c = ChrRecord{};
         c.chrnum = int16_t(slot);

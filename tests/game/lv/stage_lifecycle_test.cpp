@@ -117,12 +117,14 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects (of the fixture list its weapon reaches a
-// stand-in that logs; its guard is made and stands on its pad, checked by its effects); the others take the
-// empty setup, whose character slots and global-action characters are checked by their effects.
+// The setup loader: a stage with a setup file places its objects (of the fixture list its weapon lying
+// about and its guard's pistol reach a stand-in that logs; its guard is made and stands on its pad,
+// checked by its effects); the others take the empty setup, whose character slots and global-action
+// characters are checked by their effects.
 Calls setupLoad(int32_t s) {
     using namespace fixture::fxstage;
-    if (s == kFixtureStage) return {"weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")"};
+    const std::string load = "weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")";
+    if (s == kFixtureStage) return {load, load};
     return {};
 }
 Calls sharedSetUpEnd() {
@@ -195,8 +197,8 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, tail(kTitle)},
-        // Its setup's four objects are freed for good; its loaded room is freed last, and with it the
-        // room's light fixtures.
+        // Its setup's four objects and the guard's pistol are freed for good; its loaded room is freed
+        // last, and with it the room's light fixtures.
         {"fixture stage", kFixtureStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kFixtureStage)},
         {"unknown stage", kUnknownStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kUnknownStage)},
     };
@@ -219,7 +221,14 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
                 if (r->type == 1 || r->type == 3 || r->type == 4 || r->type == 8)
                     want.push_back("objFreePermanently(" +
                                    std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
-            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects + fixture::fxstage::kCrates);
+            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects + fixture::fxstage::kCrates + 1);
+            // The guard goes with the cheats, letting go of its pistol and freeing it.
+            auto* gun = reinterpret_cast<ObjectRecord*>(setupGetPtrToCommandByIndex(fixture::fxstage::kGuardGunRecord));
+            ASSERT_NE(gun->prop, nullptr);
+            want.insert(want.begin() + 2,
+                        {"objDetach(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun->prop))) + ")",
+                         "objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun))) +
+                             ",1)"});
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
         EXPECT_EQ(unload(), want);

@@ -98,6 +98,10 @@ TEST_F(HeldItems, HeldWeaponsAreNeverRecycledButMinesStuckToThingsMayBe) {
 }
 
 TEST_F(HeldItems, ALeftHandDualWeaponPairsWithTheRightAndTurnsHalfAboutZ) {
+    // The stage's guard comes with its pistol in hand 0: empty the hand first.
+    ASSERT_NE(guard_->weaponprops[0], nullptr);
+    chrpropDetach(guard_->weaponprops[0]);
+    guard_->weaponprops[0] = nullptr;
     PropRecord* right = chrGiveWeapon(guard_, kFxGunPropModel, kPistol, 0);
     PropRecord* left = chrGiveWeapon(guard_, kFxGunPropModel, kRifle, OBJFLAG_LEFT_HAND | OBJFLAG_DUAL);
     ASSERT_NE(right, nullptr);

@@ -204,14 +204,14 @@ TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
     EXPECT_EQ(active, 2);
 }
 
-// The standard image's stage as it comes: its guard gets a slot, its four objects their props where
+// The standard image's stage as it comes: its guard gets a slot and its pistol, its four objects their props where
 // the stage says they stand, every pad its room's tile, its one objective its text and tagged objects;
 // and the load reports nothing wrong.
 TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObjective) {
     using namespace fixture::fxstage;
     const std::string err = loadImage(testsupport::standardImage());
     EXPECT_EQ(testsupport::troubleLines(err), "") << err;
-    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, " + std::to_string(kObjects + kCrates) + " objects\n"),
+    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, " + std::to_string(kObjects + kCrates + 1) + " objects\n"),
               std::string::npos)
         << err;
 
