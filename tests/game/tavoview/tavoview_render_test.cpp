@@ -7,13 +7,16 @@
 #include <string>
 
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
+#include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
 #include "renderer/gfx_command.h"
 #include "support/boot_fixture.h"
-#include "support/standin_log.h"
+#include "support/chr_body.h"
 
 namespace {
 
@@ -39,17 +42,25 @@ protected:
 };
 
 TEST_F(TavoviewRender, APlayerPropIsDrawnAsAChrOnlyWithABody) {
+    // The body draws into the frame arena: its room scissor, then its model's matrices.
+    dynInitMemory();
+    jointlistPoolReset();
+    Gfx* list = g_GfxBuffers[0];
     PropRecord prop{};
-    Gfx list[2];
-    testsupport::standInLogReset();
+    prop.rooms[0] = 255;
     EXPECT_EQ(tavoviewRenderProp(&prop, list, 1), list);
-    EXPECT_TRUE(testsupport::standInCallsOf("chrRenderProp").empty());
-    int body = 0;
+    testsupport::BoxModel model;
+    model.build({0, 0, -100}, 10, 10, false);
+    ChrRecord body{};
+    body.fadealpha = 255;
+    body.prop = &prop;
+    body.model = &model.instance;
+    body.jointlist = jointlistAddModel(nullptr, body.model);
     prop.record = &body;
-    EXPECT_EQ(tavoviewRenderProp(&prop, list, 1), list);
-    EXPECT_EQ(testsupport::standInCallsOf("chrRenderProp"),
-              std::vector<std::string>{"chrRenderProp(" + std::to_string(reinterpret_cast<intptr_t>(list)) + "," +
-                                       std::to_string(reinterpret_cast<intptr_t>(&prop)) + ",1)"});
+    Gfx* end = tavoviewRenderProp(&prop, list, 0);
+    ASSERT_EQ(end, list + 2);
+    EXPECT_EQ(list[1].w0, 0xBC000C06u);
+    EXPECT_EQ(list[1].w1, uint64_t(reinterpret_cast<uintptr_t>(model.matrices)));
 }
 
 TEST_F(TavoviewRender, TheViewMatrixCommandLoadsTheFramesFixedViewIntoTheModelView) {
