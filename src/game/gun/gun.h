@@ -6,11 +6,11 @@
 
 #include "formats/gun_tables.h"
 #include "formats/math_types.h"
+#include "game/snd/snd.h"
 
 struct Gfx;
 struct ModelFileHeader;
 struct PropRecord;
-struct SoundState;
 
 // ---- Records of the weapon module the rest of the game touches ----
 // A point of a keyframed hand pose path: the first point of a path is a lead-in that is never reached.
@@ -27,6 +27,20 @@ const KeyframePathPoint* gunKeyframePath(gunfmt::KeyframePath path);
 // it holds its end pose.
 int32_t gunKeyframePathPose(const KeyframePathPoint* path, float time, Mtxf* out, int32_t hand);
 
+// A tracer or laser beam: the weapon, where it starts and its direction, how far it has travelled of its
+// full length at its speed per tick, and its state (BEAM_DONE when finished). Chrs keep one per hand,
+// automatic guns one each.
+struct BeamRecord {
+    int32_t item;
+    Coord3d start;
+    Coord3d direction;
+    float travelled;
+    float length;
+    float speed;
+    uint8_t state;
+};
+inline constexpr uint8_t BEAM_DONE = 255;
+
 // The held-weapon state of one hand (hand 0 right, hand 1 left), in the order the hand state machine
 // keeps it.
 struct HandRecord {
@@ -42,7 +56,7 @@ struct HandRecord {
     int32_t triggerReleased;
     int32_t stateCounter;
     int32_t stateTicks;
-    int32_t state; // 0 idle, 2 firing, 5 lowering for a change, 6 lowered, 9 reload, 14 watch-item swap
+    int32_t state; // HandState: 0 idle, 2 firing, 5 lowering for a change, 6 lowered, 9 reload, ...
     int32_t nextState;
     int32_t magazine;
     int32_t spareRoundsShown;
@@ -70,10 +84,11 @@ struct HandRecord {
     float pitchDrop;
     float spreadX;
     Coord3d aimPoint;
-    SoundState* fireSound;
-    int32_t fireSoundExtra;
+    SoundHandle fireSound;
+    SoundHandle fireSoundExtra; // a handle slot like fireSound, so it is pointer-sized here
     int32_t nextFireSoundTime;
     int32_t lastFireSoundTime;
+    BeamRecord beam;
     float noise;
     float triggerAngle, slideOffset;
     int32_t triggerKick;
@@ -286,20 +301,26 @@ int32_t get_keyanalyzer_flag();
 // Draws the current player's held weapons (registering their lists with the renderer).
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
 
-// ---- Beams ----
-// A tracer or laser beam: the weapon, where it starts and its direction, how far it has travelled of its
-// full length at its speed per tick, and its state (BEAM_DONE when finished). Chrs keep one per hand,
-// automatic guns one each.
-struct BeamRecord {
-    int32_t item;
-    Coord3d start;
-    Coord3d direction;
-    float travelled;
-    float length;
-    float speed;
-    uint8_t state;
-};
-inline constexpr uint8_t BEAM_DONE = 255;
+// ---- The hand state machine (current player; hand 0 right, 1 left) ----
+// One frame of a hand: its cadence, magazine, reload, change, motions and firing byte, with trigger
+// nonzero while the hand is told to fire. Hand 0 first.
+void handle_weapon_id_values_possibly_1st_person_animation(int32_t hand, int32_t trigger);
+// The cadence counter's step: the frame's ticks with the authentic rate, else one per frame.
+int32_t fireRateCounterAdvance(int32_t ticks, int32_t authentic);
+// Ticks between automatic shots: scaled by the frame cost (clamped to 2..4) with the authentic rate.
+int32_t fireRateEffectiveAutoRate(int32_t rate, int32_t authentic, int32_t frameCost);
+// Puts the hand's weapon away (its rounds back to the reserve) and makes `next` its held item.
+// Returns 0.
+int32_t currentPlayerUnEquipWeaponWrapper(int32_t hand, int32_t next);
+// Fills the hand's magazine from the reserve of its held item's ammunition.
+void gunLoadMagazine(int32_t hand);
+// The rocket shown in the launcher: made when the hand has a round loaded, and let go.
+void currentPlayerCreateRocket(int32_t hand);
+void gunReleaseHeldRocket(int32_t hand);
+// Opening the weapon case (item 44) and the key analyser (item 46), used from the gadget state.
+void give_weapon_case_items();
+void analyzeHLVKey();
+
 // Advances a beam by its speed over the frame's ticks, ending it at full length.
 void gunTickBeam(BeamRecord* beam);
 // Draws an active beam; returns the new position.

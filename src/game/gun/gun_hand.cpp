@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/random/random.h"
 
@@ -14,7 +16,30 @@ constexpr int32_t kLastWeapon = 32;
 HandRecord* hand(int32_t h) { return g_CurrentPlayer && (h == 0 || h == 1) ? &g_CurrentPlayer->hands[h] : nullptr; }
 bool validHand(int32_t h) { return g_CurrentPlayer && (h == 0 || h == 1); }
 
-int32_t shownItem(const HandRecord& r) { return r.overrideItem >= 0 ? r.overrideItem : r.heldItem; }
+int32_t shownItem(const HandRecord& r) { return gunHandItem(r); }
+
+// What both hands start every stage from: nothing held, no watch item, a finished throw, the hand at
+// rest looking ahead, and no beam.
+HandRecord handTemplate() {
+    HandRecord t{};
+    t.overrideItem = -1;
+    t.throwFinished = 1;
+    matrix_4x4_set_identity(&t.poseMatrix);
+    // Position, look point and up vector; the accumulators hold them about twenty times over.
+    const float sway[9] = {0, 0, 0, 0, 0, -1, 0, 1, 0};
+    for (int i = 0; i < 9; ++i) {
+        t.swaySmoothed[i] = sway[i];
+        t.swayAccum[i] = sway[i] * 19.999996f;
+    }
+    for (int i = 0; i < 4; ++i) {
+        t.bobTargetB[i] = {0, 0, -1};
+        t.bobTargetC[i] = {0, 1, 0};
+    }
+    t.bobSideScale = 1.0f;
+    t.aimPoint = {0, 0, 1000};
+    t.beam.state = BEAM_DONE;
+    return t;
+}
 
 float random01() { return float(randomGetNext()) / 4294967296.0f; }
 
@@ -49,6 +74,52 @@ float* zoomOf(int32_t item) {
     return nullptr;
 }
 } // namespace
+
+HandRecord hand_data_dummy = handTemplate();
+
+int32_t gunHandItem(const HandRecord& r) { return r.overrideItem >= 0 ? r.overrideItem : r.heldItem; }
+bool gunIsShotgun(int32_t item) { return item == 15 || item == 16; }
+
+int32_t* currentPlayerHandLoadedAmmo(int32_t h) { return validHand(h) ? &hand(h)->magazine : nullptr; }
+
+int32_t currentPlayerUnEquipWeaponWrapper(int32_t h, int32_t next) {
+    HandRecord* r = hand(h);
+    if (!r) return 0;
+    PlayerRecord* p = g_CurrentPlayer;
+    const int32_t type = get_ptr_item_statistics(r->heldItem)->ammoType;
+    if (r->overrideItem < 0 && !p->handModelHidden[h]) place_item_in_hand_swap_and_make_visible(h, next);
+    if (r->magazine > 0 && type > 0 && type < PLAYER_AMMO_TYPES) p->ammoReserve[type] += r->magazine;
+    if (r->heldItem <= kLastWeapon) r->previousItem = r->heldItem;
+    if (getPlayerCount() > 1) currentPlayerFlagHeldWeaponObject(h);
+    gunReleaseHeldRocket(h);
+    r->heldItem = next;
+    r->magazine = 0;
+    r->nextFireSoundTime = 0;
+    r->lastFireSoundTime = 0;
+    tavoinvDetermineEquippedItem();
+    return 0;
+}
+
+void gunLoadMagazine(int32_t h) {
+    HandRecord* r = hand(h);
+    if (!r) return;
+    PlayerRecord* p = g_CurrentPlayer;
+    const HandRecord& other = p->hands[1 - h];
+    const WeaponStats* st = get_ptr_item_statistics(r->heldItem);
+    const int32_t type = st->ammoType >= 0 && st->ammoType < PLAYER_AMMO_TYPES ? st->ammoType : 0;
+    const bool shotgun = gunIsShotgun(r->heldItem);
+    const int32_t otherShells = shotgun && gunIsShotgun(other.heldItem) ? other.spareRoundsShown : 0;
+    int32_t& reserve = p->ammoReserve[type];
+    const int32_t old = r->magazine;
+    r->magazine = std::min(reserve + old - otherShells, int32_t(st->magazineSize));
+    if (st->flags & ITEM_FLAG_AMMO_TO_MAGAZINE) reserve = 0;
+    else reserve += old - r->magazine;
+    if (r->heldItem == 25) {
+        currentPlayerCreateRocket(h);
+        return;
+    }
+    if (shotgun) r->spareRoundsShown = std::min(5, reserve - otherShells);
+}
 
 int32_t getCurrentPlayerWeaponId(int32_t h) { return validHand(h) ? hand(h)->heldItem : 0; }
 int32_t get_item_in_hand_or_watch_menu(int32_t h) { return validHand(h) ? shownItem(*hand(h)) : 0; }

@@ -1,5 +1,6 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// a zero hand template, no effect buffers, empty hands, no effects to allocate, tick or draw, beams that
+// no effect buffers, a rocket that is never made (its release only clears the hand), a weapon case and
+// key analyser that only log, no effects to allocate, tick or draw, beams that
 // stay as they are (counted), the crosshair where
 // tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
 // calls are logged with their arguments.
@@ -19,7 +20,6 @@ int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintpt
 constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255, 256, 428, 982, 1383};
 } // namespace
 
-HandRecord hand_data_dummy{};
 int32_t size_item_buffer[2] = {84000, 84000};
 CasingRecord g_Casings[GUN_CASINGS];
 ExplosionRecord* g_ExplosionBuffer = nullptr;
@@ -73,8 +73,17 @@ Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 void add_ammo_to_weapon(int32_t, int32_t) {}
-int32_t* currentPlayerHandLoadedAmmo(int32_t) { return nullptr; }
 void set_max_ammo_for_cur_player() {}
+void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
+void gunReleaseHeldRocket(int32_t hand) {
+    standinLogCall("gunReleaseHeldRocket", {hand});
+    if (g_CurrentPlayer && (hand == 0 || hand == 1)) {
+        g_CurrentPlayer->hands[hand].rocketObject = nullptr;
+        g_CurrentPlayer->hands[hand].rocketLaunched = 0;
+    }
+}
+void give_weapon_case_items() { standinLogCall("give_weapon_case_items"); }
+void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 

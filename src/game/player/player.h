@@ -27,6 +27,9 @@ int getPlayerCount();
 int32_t tavoinvItemAvailable(int32_t item);
 void tavoinvCycleForward(int32_t* right, int32_t* left, int32_t ammoOnly);
 void tavoinvCycleBackward(int32_t* right, int32_t* left, int32_t ammoOnly);
+// Whether the pair (right, left) may be held; marks the page row of the right hand's weapon as equipped.
+int32_t tavoinvItemAvailableForHand(int32_t right, int32_t left);
+void tavoinvDetermineEquippedItem();
 // Stage start: one record per player (0 or less: one, with the video layer's current view), the
 // stage's random byte drawn first; player 0 becomes current.
 void init_player_data_ptrs_construct_viewports(int32_t count);
@@ -456,6 +459,12 @@ void weaponLoadProjectileModels(int32_t item);
 
 // Queues a bottom HUD message for the current player.
 void hudmsgBottomShow(const char* text);
+// The current player's screen fade: colour (0..255) and opacity at once, or a fade to them over
+// duration ticks.
+void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha);
+void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha);
+// Whether the current player is aiming.
+int32_t get_TAVOdata_is_aiming();
 
 // ---- Cheats ----
 constexpr int CHEAT_COUNT = 75; // ids 1 to 74

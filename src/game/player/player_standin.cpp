@@ -1,6 +1,6 @@
 // player_standin.cpp -- stand-in for the parts of the player module still to land: nothing carried,
-// added or damaged; no cheat is on once turned on for the players, until all are turned off; bottom
-// messages are counted, not drawn. The stage's calls are logged.
+// added or damaged; the screen fade's setters without its tick; no cheat is on once turned on for the
+// players, until all are turned off; bottom messages are counted, not drawn. The stage's calls are logged.
 #include <cstdio>
 #include <cstring>
 
@@ -125,6 +125,35 @@ const AdsProfile* adsGetProfile(int32_t) {
 int32_t tavoinvItemAvailable(int32_t item) {
     return item >= 0 && item < ITEM_COUNT && g_playerSeamStandIn.carried[item] ? 1 : 0;
 }
+// A pair is available when each of its items is carried (0: an empty hand).
+int32_t tavoinvItemAvailableForHand(int32_t right, int32_t left) {
+    return (right == 0 || tavoinvItemAvailable(right)) && (left == 0 || tavoinvItemAvailable(left)) ? 1 : 0;
+}
+void tavoinvDetermineEquippedItem() { standinLogCall("tavoinvDetermineEquippedItem"); }
+void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha) {
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    r->fadeRed = red;
+    r->fadeGreen = green;
+    r->fadeBlue = blue;
+    r->fadeAlpha = alpha;
+}
+void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha) {
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    r->fadeFromRed = r->fadeRed;
+    r->fadeFromGreen = r->fadeGreen;
+    r->fadeFromBlue = r->fadeBlue;
+    r->fadeFromAlpha = r->fadeAlpha;
+    r->fadeToRed = red;
+    r->fadeToGreen = green;
+    r->fadeToBlue = blue;
+    r->fadeToAlpha = alpha;
+    r->fadeElapsed = 0;
+    r->fadeDuration = duration;
+}
+int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
+
 namespace {
 void cycleStandIn(int32_t* right, int32_t* left, int32_t ammoOnly, int32_t step) {
     int32_t at = *right;

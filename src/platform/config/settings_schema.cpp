@@ -346,7 +346,7 @@ const SchemaRow kSchema[] = {
      "Vibration strength as a percentage (0-100). 0 is the same as Rumble off."},
     {"Input.FireRateAuthentic", SETTING_INT, SETTING_SCOPE_LIVE, &g_pcFireRateAuthentic, 1, 0, 1, nullptr, 0, nullptr,
      nullptr, nullptr, "Authentic full-auto fire rate",
-     "Hold full-auto weapons to the console's fire cadence regardless of the frame rate. 0 = fire at the rendered rate."},
+     "Scale full-auto cadence to the faithful Ostra per-frame rate (default ON). 0 = legacy vanilla 60Hz (~3x faster) cadence."},
     {"Input.FireRateOstraFrameCost", SETTING_INT, SETTING_SCOPE_LIVE, &g_pcFireRateOstraFrameCost, 3, 2, 4, nullptr, 0, nullptr,
      nullptr, nullptr, "Ostra frame cost (fire rate)",
      "Assumed Ostra sim-ticks per rendered frame for authentic fire cadence (2=30fps, 3=20fps combat, 4=15fps). Only used when Input.FireRateAuthentic=1."},

@@ -60,7 +60,6 @@ protected:
     void TearDown() override {
         chrProgramTablesReset();
         g_CurrentSetup = SetupFile{};
-        hand_data_dummy = HandRecord{};
         reset_play_data_ptrs();
     }
     // The animation table of the fixture, as the boot loads it.
@@ -650,8 +649,6 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
 // ---- Each player's record defaults ---------------------------------------------------------------
 
 TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyForOnePlayer) {
-    hand_data_dummy.requestedItem = 0x5A;
-    hand_data_dummy.state = 3;
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
         players(n);
@@ -660,6 +657,9 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             PlayerRecord* r = g_CurrentPlayer;
             r->hands[1].requestedItem = 1;
             r->hands[1].state = 2;
+            r->hands[0].overrideItem = 7;
+            r->hands[0].throwFinished = 0;
+            r->hands[0].aimPoint = {};
             r->ammoReserve[29] = 40;
             r->pendingModelItem[1] = 9;
             g_playerPerm->shotRegisters[6] = g_playerPerm->killCount = g_playerPerm->civiliansKilled = 3;
@@ -673,9 +673,25 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
             if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);
-            EXPECT_EQ(r->hands[0].requestedItem, 0x5A);
-            EXPECT_EQ(r->hands[1].requestedItem, 0x5A);
-            EXPECT_EQ(r->hands[1].state, 3);
+            // Both hands come from the template, whatever they held: no watch item, a finished throw, at
+            // rest with the identity pose, aiming straight ahead, no beam. Slot 1 of the bob rings is
+            // the only one the three new targets leave alone.
+            for (const HandRecord& hand : r->hands) {
+                EXPECT_EQ(hand.requestedItem, 0);
+                EXPECT_EQ(hand.state, 0);
+                EXPECT_EQ(hand.overrideItem, -1);
+                EXPECT_EQ(hand.throwFinished, 1);
+                EXPECT_EQ(hand.poseMatrix.m[0][0] + hand.poseMatrix.m[1][1] + hand.poseMatrix.m[2][2], 3.0f);
+                EXPECT_EQ(hand.poseMatrix.m[3][3], 1.0f);
+                EXPECT_EQ(hand.swaySmoothed[5], -1.0f);
+                EXPECT_EQ(hand.swayAccum[5], -19.999996f);
+                EXPECT_EQ(hand.swayAccum[7], 19.999996f);
+                EXPECT_EQ(hand.bobTargetB[1].z, -1.0f);
+                EXPECT_EQ(hand.bobTargetC[1].y, 1.0f);
+                EXPECT_EQ(hand.bobSideScale, -1.0f); // flipped by each of the three targets
+                EXPECT_EQ(hand.aimPoint.z, 1000.0f);
+                EXPECT_EQ(hand.beam.state, BEAM_DONE);
+            }
             EXPECT_EQ(r->ammoReserve[29], 0);
             EXPECT_EQ(r->pendingModelItem[1], -1);
             EXPECT_EQ(g_playerPerm->shotRegisters[6] + g_playerPerm->killCount + g_playerPerm->civiliansKilled +
