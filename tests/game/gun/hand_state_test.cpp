@@ -597,7 +597,35 @@ protected:
     std::unique_ptr<testsupport::SilentSoundPlayer> sound;
 };
 
-TEST_F(HandSounds, DryClickDrawAndReloadSounds) {
+TEST_F(HandSounds, TheRaiseDrawsWithTheItemsSoundOnlyWhenSeenAndVulnerable) {
+    struct Case {
+        int32_t item;
+        int32_t invincible, viewMode, ticks;
+        std::vector<int32_t> sounds;
+    };
+    const Case cases[] = {
+        {kPistol, 0, 0, 1, {232}}, {kKnife, 0, 0, 1, {233}},      {22, 0, 0, 1, {242}},
+        {kGrenade, 0, 0, 1, {235}}, {kRocketLauncher, 0, 0, 1, {}}, {kPistol, 1, 0, 1, {}},
+        {kPistol, 0, 1, 1, {}},     {kPistol, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        sound.reset();
+        alClose(nullptr);
+        sound = std::make_unique<testsupport::SilentSoundPlayer>();
+        hand(0) = hand_data_dummy;
+        hold(0, c.item, 0);
+        hand(0).state = 7;
+        g_PlayerInvincible = c.invincible;
+        player.viewMode = c.viewMode;
+        g_ClockTimer = c.ticks;
+        frame(0, 0);
+        EXPECT_EQ(soundsStarted(), c.sounds);
+    }
+    g_PlayerInvincible = 0;
+}
+
+TEST_F(HandSounds, DryClickAndReloadSounds) {
     hold(0, kPistol, 0);
     player.ammoReserve[kPistolRounds] = 10;
     frame(0, 1);
