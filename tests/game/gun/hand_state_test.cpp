@@ -407,6 +407,51 @@ TEST_F(HandMachine, AnEmptyHandSwitchesOnlyWhenArmedAndTheOtherHandIsIdleAndDry)
     }
 }
 
+TEST_F(HandMachine, AWatchItemSwapShowsTheItemOverTheHeldWeaponAndRaisesIt) {
+    hold(0, kPistol, 7);
+    draw_item_in_hand(0, ITEM_CAMERA);
+    frame(0, 0);
+    EXPECT_EQ(hand(0).state, 14);
+    for (int i = 0; i < 16; ++i) frame(0, 0);
+    EXPECT_EQ(hand(0).state, 15);
+    EXPECT_EQ(hand(0).overrideItem, ITEM_CAMERA);
+    EXPECT_EQ(player.pendingModelItem[0], ITEM_CAMERA);
+    frame(0, 0);
+    EXPECT_EQ(hand(0).state, 15); // lowered until the model is ready
+    EXPECT_EQ(hand(0).poseActive, 1);
+    player.handModelItem[0] = ITEM_CAMERA; // loaded
+    player.handModelState[0] = 1;
+    int frames = 0;
+    do {
+        frame(0, 0);
+        ++frames;
+    } while (hand(0).state == 16 && frames < 100);
+    EXPECT_EQ(frames, 24); // the camera has a raise motion: ticks 0 to 22
+    EXPECT_EQ(hand(0).state, 0);
+    EXPECT_EQ(hand(0).heldItem, kPistol);
+    EXPECT_EQ(hand(0).magazine, 7); // items from 33 on load nothing
+}
+
+TEST_F(HandMachine, APutAwayLeavesNoPairTheInventoryCannotHold) {
+    g_playerSeamStandIn.carried[kRifle] = true;
+    // Hand 0 brings up a rifle beside a pistol that is not carried: the left hand empties too.
+    hold(0, kPistol, 0);
+    hold(1, kPistol, 0);
+    hand(0).state = 6;
+    hand(0).requestedItem = kRifle;
+    frame(0, 0);
+    EXPECT_EQ(hand(0).heldItem, kRifle);
+    EXPECT_EQ(hand(1).nextState, 5);
+    EXPECT_EQ(hand(1).requestedItem, 0);
+    // Hand 1 asks for a pistol beside the rifle: the pair is not carried, so it comes up empty.
+    hand(1) = hand_data_dummy;
+    hold(1, 0, 0);
+    hand(1).state = 6;
+    hand(1).requestedItem = kPistol;
+    frame(1, 0);
+    EXPECT_EQ(hand(1).heldItem, 0);
+}
+
 // ---- Throws, the camera, strikes and gadgets ----
 
 TEST_F(HandMachine, TheRocketLauncherWindsUpOnReleaseOrAfterTwoHundredFortyTicks) {
