@@ -253,8 +253,6 @@ void add_ammo_to_weapon(int32_t item, int32_t amount);
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand); returns 0.
 int32_t currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
-// Puts a hand's item away (its magazine back to the reserve) and queues it again.
-void currentPlayerUnEquipWeaponWrapper(int32_t hand, int32_t item);
 // Shows or hides the crosshair and the ammo counter for one hide reason (a mask bit).
 void gunSetSightVisible(int32_t mask, int32_t visible);
 void gunSetGunAmmoVisible(int32_t mask, int32_t visible);

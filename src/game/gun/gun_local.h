@@ -15,8 +15,6 @@ struct GunStandIn {
     // An explosion prop's main tick (null: op 0).
     int32_t (*explosionTick)(PropRecord* prop) = nullptr;
     // Hands put away (hand, item) in order, and the hide masks of the sight and the ammo counter.
-    int32_t unequips = 0;
-    int32_t unequipped[4][2] = {};
     int32_t sightHidden = 0, ammoHidden = 0;
     // The last sway and offset given.
     float sway[4] = {};

@@ -31,14 +31,6 @@ float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
 
-void currentPlayerUnEquipWeaponWrapper(int32_t hand, int32_t item) {
-    GunStandIn& g = g_gunStandIn;
-    if (g.unequips < 4) {
-        g.unequipped[g.unequips][0] = hand;
-        g.unequipped[g.unequips][1] = item;
-    }
-    ++g.unequips;
-}
 void gunSetSightVisible(int32_t mask, int32_t visible) {
     g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
 }

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "game/stan/stan.h"
+#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tavoview_players.h"
 #include "tests/game/stan/stan_boot.h"
@@ -184,23 +186,28 @@ TEST_F(MoveTick, TheForcedDisarmReloadsBothHandsOnItsThirdFrameHandOneFirst) {
     PlayerRecord& r = record();
     r.hands[0].heldItem = 7;
     r.hands[1].heldItem = 9;
+    r.hands[0].magazine = 5;
+    r.hands[1].magazine = 3;
     r.handModelHidden[0] = r.handModelHidden[1] = 1;
     g_tavoviewForceDisarm = 1;
+    testsupport::standInLogReset();
+    // Each put-away lets go of its hand's rocket: the calls show which hand went first.
+    const auto putAways = [] { return testsupport::standInCallsOf("gunReleaseHeldRocket"); };
     tick();
     tick();
-    EXPECT_EQ(g_gunStandIn.unequips, 0);
+    EXPECT_TRUE(putAways().empty());
     EXPECT_EQ(g_tavoviewForceDisarm, 3);
     tick();
     EXPECT_EQ(g_tavoviewForceDisarm, 0);
-    ASSERT_EQ(g_gunStandIn.unequips, 2);
-    EXPECT_EQ(g_gunStandIn.unequipped[0][0], 1);
-    EXPECT_EQ(g_gunStandIn.unequipped[0][1], 9);
-    EXPECT_EQ(g_gunStandIn.unequipped[1][0], 0);
-    EXPECT_EQ(g_gunStandIn.unequipped[1][1], 7);
+    EXPECT_EQ(putAways(), (std::vector<std::string>{"gunReleaseHeldRocket(1)", "gunReleaseHeldRocket(0)"}));
+    EXPECT_EQ(r.hands[0].heldItem, 7);
+    EXPECT_EQ(r.hands[1].heldItem, 9);
+    EXPECT_EQ(r.hands[0].magazine, 0);
+    EXPECT_EQ(r.hands[1].magazine, 0);
     EXPECT_EQ(r.handModelHidden[0], 0);
     EXPECT_EQ(r.handModelHidden[1], 0);
     tick();
-    EXPECT_EQ(g_gunStandIn.unequips, 2);
+    EXPECT_EQ(putAways().size(), 2u);
 }
 
 TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
