@@ -68,7 +68,8 @@ bool skipped(int32_t chrnum) {
     return false;
 }
 
-ChrTraceBudget s_renderLines, s_skipLines, s_fogLines, s_gedbgLines;
+LogBudget s_renderLines{LogArea::Game, "chr_render", -1}, s_skipLines{LogArea::Game, "chr_render_skip", -1},
+    s_fogLines{LogArea::Game, "chr_fog", -1}, s_gedbgLines{LogArea::Game, "chr_gedbg", -1};
 
 void releaseJointList(ChrRecord* chr) {
     jointlistRelease(chr->jointlist);
@@ -87,14 +88,9 @@ void passMatricesToView(ModelInstance* model) {
 
 } // namespace
 
-bool chrTraceTake(ChrTraceBudget& budget, int32_t limit) {
-    if (budget.generation != g_port_env_generation) {
-        budget.generation = g_port_env_generation;
-        budget.left = limit;
-    }
-    if (budget.left == 0) return false;
-    if (budget.left > 0) --budget.left;
-    return true;
+bool chrTraceTake(LogBudget& budget, int32_t limit) {
+    budget.setLines(limit);
+    return budget.take(g_port_env_generation);
 }
 
 bool chrGedbgTake() { return sw::HALVO_DEBUG.present() && chrTraceTake(s_gedbgLines, CHR_GEDBG_LINES); }

@@ -2,6 +2,7 @@
 // what they asked of it (tests install the answers and read the counts through tests/support).
 #pragma once
 #include "game/chr/chr.h"
+#include "platform/log/log_budget.h"
 
 struct ChrSeamStandIn {
     int32_t backgroundTicks = 0;
@@ -12,14 +13,9 @@ extern ChrSeamStandIn g_chrSeamStandIn;
 
 struct ModelRenderContext;
 
-// A trace's line budget: refilled to its limit when the switches' readings change (once per run
-// outside tests); a negative budget is unlimited.
-struct ChrTraceBudget {
-    uint32_t generation = ~0u;
-    int32_t left = 0;
-};
-// True when a line may be printed, using one line of the budget.
-bool chrTraceTake(ChrTraceBudget& budget, int32_t limit);
+// Takes one line of a trace's budget, sized `limit` and refilled when the switches' readings change
+// (once per run outside tests); a negative limit is unlimited.
+bool chrTraceTake(LogBudget& budget, int32_t limit);
 // The "[GEDBG]" lines of the character code share one budget under HALVO_DEBUG.
 inline constexpr int32_t CHR_GEDBG_LINES = 200;
 bool chrGedbgTake();

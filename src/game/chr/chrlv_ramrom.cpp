@@ -33,7 +33,8 @@ struct DeferredIdle {
     float blend;
 };
 
-ChrTraceBudget s_replayLines, s_spawnLines, s_travelLines;
+LogBudget s_replayLines{LogArea::Game, "chr_replay", -1}, s_spawnLines{LogArea::Game, "chr_spawn", -1},
+    s_travelLines{LogArea::Game, "chr_magic_travel", -1};
 
 const float* xyz(const Coord3d* p) { return p ? &p->x : nullptr; }
 
