@@ -17,6 +17,7 @@
 #include "game/stan/stan.h"
 #include "game/waypoint/waypoint.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int32_t kReplotBase = 300;
 constexpr float kReplotCap = 65535.0f;
 constexpr float kStrideScale = 9.999999f;
 
-int32_t s_plotCourseLines;
+LogBudget s_plotCourseLines{LogArea::Game, "plot_course", kPlotCourseLines};
 
 bool textSet(const char* t) { return t && *t; }
 
@@ -124,8 +125,7 @@ float manhattanToAim(ChrRecord* chr) {
 
 void tracePlotCourse(ChrRecord* chr, Waypoint* from, Waypoint* to, const Coord3d* pos, StanTile* tile,
                      int32_t speed) {
-    if (!chrlvMoveTraceOn() || s_plotCourseLines >= kPlotCourseLines) return;
-    ++s_plotCourseLines;
+    if (!chrlvMoveTraceOn() || !s_plotCourseLines.take()) return;
     int32_t route = -1;
     if (from && to) {
         Waypoint* scratch[kRouteSlots] = {};

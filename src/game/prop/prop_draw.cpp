@@ -20,6 +20,7 @@
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
+#include "platform/log/log_budget.h"
 
 int32_t g_TintedGlassMinRenderOpacity = -1;
 
@@ -131,9 +132,8 @@ float chrobjFogVisRangeRelated(PropRecord* prop, float size) {
     const float n = fog[0], v = fog[1], o = fog[2], d = prop->viewDepth;
     const float lod = getPlayer_c_lodscalez();
     if (prop->type == kPropChr && sw::HALVO_DEBUG.present()) {
-        static int lines = 0;
-        if (lines < kFogCalcLines) {
-            ++lines;
+        static LogBudget lines{LogArea::Game, "fog_calc", kFogCalcLines};
+        if (lines.take()) {
             std::fprintf(stderr,
                          "[FOG_CALC] prop=%p zDepth=%.1f MaxObfus=%.1f NearFog=%.1f MaxVis=%.1f size=%.1f "
                          "lodscale=%.3f\n",
@@ -323,9 +323,8 @@ int32_t chrobjPropIsVisible(PropRecord* prop, const Coord3d* pos, float radius, 
                           screenOk ? 1 : 0, std::sqrt(distSq));
     if (!visible && doorTraceIsEnabled()) {
         // Only results while the trace is on count toward its first lines.
-        static int lines = 0;
-        if (lines < kVisibilityDetailLines) {
-            ++lines;
+        static LogBudget lines{LogArea::Game, "visibility_detail", kVisibilityDetailLines};
+        if (lines.take()) {
             doorTracePrintf("visibility detail prop=%p type=%d room=%d visible=%d fog=%d portal=%d bbox=%d "
                                 "screen=%d dist=%.1f",
                                 static_cast<void*>(prop), int(prop->type), rooms[0], visible, fogOk ? 1 : 0,

@@ -13,6 +13,7 @@
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr float kMaxClearance = 80.0f;
 constexpr float kTiny = 1e-4f;
 constexpr int32_t kTraceBudget = 240;
 
-int32_t s_tracePrinted;
+LogBudget s_traceLines{LogArea::Game, "cam_clearance", kTraceBudget};
 
 bool finite3(const Coord3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool usableLength(const Coord3d& v) {
@@ -151,10 +152,8 @@ int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* lo
     if (sw::HALVO_TRACE_CAMERA_CLEARANCE.present()) {
         int32_t budget = sw::HALVO_TRACE_CAMERA_CLEARANCE_BUDGET.integer(kTraceBudget);
         if (budget < 1 || budget > 20000) budget = kTraceBudget;
-        if (s_tracePrinted < budget) {
-            ++s_tracePrinted;
-            traceLine(source, p, *eye, tile);
-        }
+        s_traceLines.setLines(budget);
+        if (s_traceLines.take()) traceLine(source, p, *eye, tile);
     }
     return 1;
 }
