@@ -746,6 +746,8 @@ PadRecord* chrlvPatrolAdvanceStep(ChrRecord* chr);
 void chrlvGetPatrolPercentOrPosition(ChrRecord* chr, Coord3d* out);
 // 0 when the point lies inside the collision outline of a chr registered in the tile's room.
 int32_t chrlvPointClearOfChrs(const Coord3d* point, StanTile* tile);
+// Whether the horizontal move from `from` to `to` comes within the radius of the target.
+int32_t chrlvIsArrivingLaterallyAtPos(const Coord3d* from, const Coord3d* to, const Coord3d* target, float radius);
 // The replay runs them once it accepts a block: the deferred draws in order, then empties the list;
 // the deferred idle animations likewise.
 void pcChrlvRunDeferredRamromUpcomingBlockRngEvents();

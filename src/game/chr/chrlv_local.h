@@ -49,9 +49,22 @@ bool chrlvModelPlays(ChrRecord* chr, uint32_t offset);
 bool chrlvAnimEnded(ChrRecord* chr);
 
 // ---- Travel ----
-// Starts the locomotion animation for a speed (0 walk, 1 run, 2 sprint) and the patrol walk.
+// Starts the locomotion animation for a speed (0 walk, 1 run, 2 sprint) and the patrol walk; the second
+// takes the speed from the action and the male flag from the body row.
 void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male);
+void play_hit_soundeffect_and_proper_volume(ChrRecord* chr);
 void chrlvWalkingAnimationRelated(ChrRecord* chr);
+// Eases the chr's yaw toward the point at the speed type's rates (0 walk, 1 run, 2 sprint) times the
+// model's play speed; 1 when it faces the point.
+int32_t chrlvApplySpeed(ChrRecord* chr, const Coord3d* point, int32_t speedType, float* turnspeed);
+// One travel step toward the point: the corner search, the door on the way, the locomotion animation and
+// the turn toward the steering point.
+void chrlvTravelTick(ChrRecord* chr, const Coord3d* point, StanTile* tile, TravelState* travel);
+// One step of magic travel toward the end point: the distance counter, then the arrival when the spot is
+// free.
+void chrlvTravelTickMagic(ChrRecord* chr, TravelState* travel, float stride, const Coord3d* end, StanTile* tile);
+// The pad a waypoint stands on, null when it names none of the setup's pads.
+PadRecord* chrlvWaypointPad(const Waypoint* waypoint);
 // Aims the travel state at a point: mode 0, no detour, no attempts (a GOPOS chr's replot timer too).
 void chrlvTravelAim(ChrRecord* chr, TravelState* travel, const Coord3d* point);
 // Collision types of the corner search's own tests: tiles and objects of flag 0x800.

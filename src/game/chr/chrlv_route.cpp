@@ -148,6 +148,8 @@ bool chrlvMoveTraceOn() {
 
 // ---- Lookups ----
 
+PadRecord* chrlvWaypointPad(const Waypoint* waypoint) { return padOf(waypoint); }
+
 Waypoint* get_ptrpreset_in_table_matching_tile(StanTile* tile) {
     for (int32_t i = 0, n = waypointCount(); i < n; ++i) {
         Waypoint* w = &g_CurrentSetup.waypoints[i];

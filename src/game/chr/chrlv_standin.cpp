@@ -1,8 +1,7 @@
 // chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, orders and spawning of chrs that
-// have not landed: spawns are refused, the standing, attacking and travelling ticks do nothing, the
+// have not landed: spawns are refused, the standing and attacking ticks do nothing, the
 // firing direction is the model's yaw, the distance to the player is measured between the props, the
-// corridor test answers as tests set it, the locomotion and patrol walking animations start nothing
-// and blasts hurt nobody; calls are logged.
+// corridor test answers as tests set it and blasts hurt nobody; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -36,19 +35,11 @@ float chrGetDistanceToTavo(ChrRecord* chr) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male) {
-    standinLogCall("get_sound_at_range", {chr->chrnum, speed, male});
-}
-void chrlvWalkingAnimationRelated(ChrRecord* chr) { standinLogCall("chrlvWalkingAnimationRelated", {chr->chrnum}); }
-
 void chrlvTickStand(ChrRecord*) {}
 void chrlvTickAttack(ChrRecord*) {}
 void chrlvTickAttackWalk(ChrRecord*) {}
 void chrlvTickAttackRoll(ChrRecord*) {}
 void chrlvTickThrowGrenade(ChrRecord*) {}
-void chrlvTickRunPos(ChrRecord*) {}
-void chrlvTickPatrol(ChrRecord*) {}
-void chrlvTickGoPos(ChrRecord*) {}
 
 int32_t chrlvCorridorClearToPos(PropRecord* prop, const Coord3d* point, const Coord3d*) {
     standinLogCall("chrlvCorridorClearToPos",

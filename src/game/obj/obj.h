@@ -555,6 +555,10 @@ void motionStepGravityY(float* height, float* speed, float ticks);
 int32_t doorTestForInteract(PropRecord* prop);
 int32_t propdoorInteract(PropRecord* prop);
 void doorActivateWrapper(PropRecord* prop);
+// A travelling chr opening a door: the swing side of a closed two-way door away from the prop, then the
+// state change (1 open, 2 close).
+void doorsChooseSwingDirection(PropRecord* prop, DoorObject* door);
+void doorActivate(DoorObject* door, int32_t state);
 
 // ---- Flight and embedding ----
 struct ProjectileRecord;

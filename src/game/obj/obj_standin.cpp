@@ -2,7 +2,8 @@
 // and to a prop with its attachments, is logged); detaches and drops are logged; the difficulty factors
 // the level world writes; doors and monitor images, which record what they receive (doors get their prop
 // and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
-// log their calls; the door's use test and use answered as tests script them.
+// log their calls; the door's use test and use answered as tests script them; the swing side and state
+// change a travelling chr asks of a door, logged.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -94,6 +95,10 @@ void doorActivateWrapper(PropRecord* prop) {
     ++g_objSeamStandIn.doorToggles;
     g_objSeamStandIn.lastDoorToggled = prop;
 }
+void doorsChooseSwingDirection(PropRecord* prop, DoorObject* door) {
+    standinLogCall("doorsChooseSwingDirection", {ptrArg(prop), ptrArg(door)});
+}
+void doorActivate(DoorObject* door, int32_t state) { standinLogCall("doorActivate", {ptrArg(door), state}); }
 // Unlinking from the parent is all a detach does until held items and hats land.
 void objDetach(PropRecord* prop) {
     ++g_objSeamStandIn.detaches;

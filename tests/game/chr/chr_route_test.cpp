@@ -76,6 +76,9 @@ protected:
         chr->prop->pos = {x, 0.0f, z};
         chr->prop->floorTile = tileAt(x, z);
     }
+    static bool plays(ChrRecord* chr, uint32_t offset) {
+        return objecthandlerGetModelAnim(chr->model) == reinterpret_cast<AnimHeader*>(ptr_animation_table + offset);
+    }
     static Waypoint* wp(int i) { return &g_CurrentSetup.waypoints[i]; }
     static int indexOf(const Waypoint* w) { return w ? int(w - g_CurrentSetup.waypoints) : -1; }
     static PadRecord* pad(int i) { return &g_CurrentSetup.pads[i]; }
@@ -127,7 +130,8 @@ TEST_F(ChrRoute, APlanDrawsOneNumberForItsAgeAndAimsAtItsFirstEntry) {
     const uint64_t before = pcRandomGetNextCallCount();
     const Coord3d target = {310, 0, 910};
     ASSERT_EQ(plot_course_for_actor(chr, &target, tileAt(310, 910), 1), 1);
-    EXPECT_EQ(pcRandomGetNextCallCount() - before, searchDraws + 1);
+    // The age, then the running animation's mirror (no weapon in hand).
+    EXPECT_EQ(pcRandomGetNextCallCount() - before, searchDraws + 2);
     EXPECT_EQ(chr->action, uint8_t(ChrAction::GOPOS));
     const GoPosAction& g = chr->act_gopos;
     EXPECT_EQ(g.travel.age, int32_t(r % 100));
@@ -140,13 +144,15 @@ TEST_F(ChrRoute, APlanDrawsOneNumberForItsAgeAndAimsAtItsFirstEntry) {
     EXPECT_EQ(g.travel.detour.x, kPadAt[2][0]);
     EXPECT_EQ(g.travel.detour.z, kPadAt[2][1]);
     EXPECT_EQ(chr->aimblendcount, 10);
-    EXPECT_EQ(testsupport::standInCallsOf("get_sound_at_range").size(), 1u);
+    EXPECT_TRUE(plays(chr, 0x777C) || plays(chr, 0x8520)); // running, no weapon in hand
 
     // Planning again at the same speed keeps the running animation; another speed starts it again.
+    modelSetAnimSpeed(chr->model, 0.9f, 0.0f);
     ASSERT_EQ(plot_course_for_actor(chr, &target, tileAt(310, 910), 1), 1);
-    EXPECT_EQ(testsupport::standInCallsOf("get_sound_at_range").size(), 1u);
+    EXPECT_EQ(modelGetAnimSpeed(chr->model), 0.9f);
     ASSERT_EQ(plot_course_for_actor(chr, &target, tileAt(310, 910), 2), 1);
-    EXPECT_EQ(testsupport::standInCallsOf("get_sound_at_range").size(), 2u);
+    EXPECT_TRUE(plays(chr, 0x77D4));
+    EXPECT_EQ(modelGetAnimSpeed(chr->model), 0.5f);
 }
 
 TEST_F(ChrRoute, APlanWithoutTwoWaypointsFailsAndLeavesTheChrUntouched) {
@@ -165,10 +171,10 @@ TEST_F(ChrRoute, APlanWithoutTwoWaypointsFailsAndLeavesTheChrUntouched) {
         SCOPED_TRACE(c.what);
         ChrRecord before;
         std::memcpy(&before, chr, sizeof before);
-        testsupport::standInLogReset();
+        const AnimHeader* anim = objecthandlerGetModelAnim(chr->model);
         EXPECT_EQ(plot_course_for_actor(chr, &c.target, c.tile, 0), 0);
         EXPECT_EQ(std::memcmp(&before, chr, sizeof before), 0);
-        EXPECT_TRUE(testsupport::standInCallsOf("get_sound_at_range").empty());
+        EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim);
     }
 }
 
@@ -311,7 +317,8 @@ TEST_F(ChrRoute, APatrolStartsAtTheStepWhosePadTheChrStandsBy) {
         const int wpIndex = path(kNavSouthPath)->pads[c.step];
         EXPECT_EQ(p.travel.detour.x, kPadAt[wpIndex][0]);
         EXPECT_EQ(p.travel.detour.z, kPadAt[wpIndex][1]);
-        EXPECT_EQ(testsupport::standInCallsOf("chrlvWalkingAnimationRelated").size(), 1u);
+        EXPECT_TRUE(plays(chr, 0x8204)); // the patrol walk, no weapon in hand
+        EXPECT_TRUE(chr->model->looping);
     }
 }
 
