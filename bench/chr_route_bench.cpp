@@ -34,12 +34,7 @@ struct Stage {
 
 // Chrs spread over the grid's tiles, each sent to a pad of the graph other than the one it starts by.
 bool setUp(Stage& s) {
-    const fixture::Image img = testsupport::navImage();
-    if (img.bytes.empty() || !testsupport::propStageBoot(img).empty()) return false;
-    if (!ptr_animation_table) alloc_load_expand_ani_table();
-    testsupport::propStageLoad(1);
-    if (!g_CurrentSetup.waypoints) return false;
-    if (!testsupport::loadFixtureBody(&s.body)) return false;
+    if (!testsupport::navStageLoad(&s.body).empty()) return false;
     for (ChrRecord& c : s.slots) c = ChrRecord{};
     g_ChrSlots = s.slots;
     g_NumChrSlots = kChrs;

@@ -1,6 +1,6 @@
 // chr_travel_bench.cpp -- 50 patrolling chrs ticked off screen (magic travel) against the same 50
-// patrols ticked on screen (corner search, door check and turning), in the same run; each tick is the
-// patrol tick and the chr's animation step. The ratio shows what magic travel saves.
+// patrols ticked on screen (corner search, door check and turning), in the same run: the ratio of the
+// patrol ticks shows what magic travel saves; `with_anim` adds the animation step both sets take.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,12 +45,7 @@ ChrRecord* patroller(Stage& s, float x, float z, uint8_t path, bool visible) {
 
 // Two sets of chrs on the same spots and paths: one seen, one never.
 bool setUp(Stage& s) {
-    const fixture::Image img = testsupport::navImage();
-    if (img.bytes.empty() || !testsupport::propStageBoot(img).empty()) return false;
-    if (!ptr_animation_table) alloc_load_expand_ani_table();
-    testsupport::propStageLoad(1);
-    if (!g_CurrentSetup.waypoints) return false;
-    if (!testsupport::loadFixtureBody(&s.body)) return false;
+    if (!testsupport::navStageLoad(&s.body).empty()) return false;
     for (ChrRecord& c : s.slots) c = ChrRecord{};
     g_ChrSlots = s.slots;
     g_NumChrSlots = 2 * kChrs;
@@ -72,11 +67,17 @@ bool setUp(Stage& s) {
     return true;
 }
 
-void tick(ChrRecord* const* chrs) {
-    for (int i = 0; i < kChrs; ++i) {
-        chrlvTickPatrol(chrs[i]);
-        chrAnimStep(chrs[i], 1);
-    }
+using Clock = std::chrono::steady_clock;
+
+// One tick of each chr: the patrol tick, then the animation step that moves a walking body; the time
+// of each part is added up.
+void tick(ChrRecord* const* chrs, Clock::duration* patrol, Clock::duration* anim) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kChrs; ++i) chrlvTickPatrol(chrs[i]);
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kChrs; ++i) chrAnimStep(chrs[i], 1);
+    *patrol += t1 - t0;
+    *anim += Clock::now() - t1;
 }
 
 void BM_PatrolOffScreenAgainstOnScreen(benchmark::State& state) {
@@ -85,21 +86,18 @@ void BM_PatrolOffScreenAgainstOnScreen(benchmark::State& state) {
         state.SkipWithError("the navigation stage or its chrs could not be set up");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration magic{}, seen{};
+    Clock::duration magic{}, magicAnim{}, seen{}, seenAnim{};
     for (auto _ : state) {
         renderRooms(false);
-        const auto t0 = Clock::now();
-        tick(s.offscreen);
-        const auto t1 = Clock::now();
+        tick(s.offscreen, &magic, &magicAnim);
         renderRooms(true);
-        tick(s.onscreen);
-        const auto t2 = Clock::now();
-        magic += t1 - t0;
-        seen += t2 - t1;
+        tick(s.onscreen, &seen, &seenAnim);
         ++g_GlobalTimer;
     }
+    // The patrol ticks alone, and with the animation steps both sets still take.
     if (seen.count() > 0) state.counters["offscreen/onscreen"] = double(magic.count()) / double(seen.count());
+    if ((seen + seenAnim).count() > 0)
+        state.counters["with_anim"] = double((magic + magicAnim).count()) / double((seen + seenAnim).count());
     state.SetItemsProcessed(int64_t(state.iterations()) * kChrs * 2);
     renderRooms(false);
     g_ChrSlots = nullptr;

@@ -5,7 +5,12 @@
 #pragma once
 #include <string>
 
+#include "game/anim/anim.h"
+#include "game/lv/lv.h"
+#include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "support/chr_body.h"
+#include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
@@ -48,6 +53,23 @@ inline fixture::Image navImage(const fixture::FxSetupOptions& setup = navSetup()
         !fixture::fxPutStageSetups(img, setup, setup))
         img.bytes.clear();
     return img;
+}
+
+// Boots the navigation image (of that setup), loads the animation table once (its warnings swallowed),
+// the stage with one player and the fixture body into `body`; "" or what failed.
+inline std::string navStageLoad(ModelFileHeader* body, const fixture::FxSetupOptions& setup = navSetup()) {
+    std::string err = propStageBoot(navImage(setup));
+    if (!err.empty()) return err;
+    if (!ptr_animation_table) {
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        init_weapon_animation_groups_maybe();
+        testing::internal::GetCapturedStderr();
+    }
+    propStageLoad(1);
+    if (!g_CurrentSetup.waypoints) return "the stage has no waypoints";
+    if (!loadFixtureBody(body)) return "the fixture body did not load";
+    return "";
 }
 
 // The grid tile under a point of the loaded navigation tiles, by its name.

@@ -39,16 +39,7 @@ class ChrRoute : public ::testing::Test {
 protected:
     void SetUp() override { start(navSetup()); }
     void start(const fixture::FxSetupOptions& setup) {
-        ASSERT_EQ(testsupport::propStageBoot(testsupport::navImage(setup)), "");
-        if (!ptr_animation_table) {
-            testing::internal::CaptureStderr();
-            alloc_load_expand_ani_table();
-            init_weapon_animation_groups_maybe();
-            testing::internal::GetCapturedStderr();
-        }
-        testsupport::propStageLoad(1);
-        ASSERT_NE(g_CurrentSetup.waypoints, nullptr);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
+        ASSERT_EQ(testsupport::navStageLoad(&body_, setup), "");
         renderRooms(true);
         g_ClockTimer = 1;
         testsupport::standInLogReset();

@@ -49,14 +49,7 @@ class ChrTravel : public ::testing::Test {
 protected:
     void SetUp() override { start(testsupport::navSetup()); }
     void start(const fixture::FxSetupOptions& setup) {
-        ASSERT_EQ(testsupport::propStageBoot(testsupport::navImage(setup)), "");
-        testing::internal::CaptureStderr();
-        alloc_load_expand_ani_table();
-        init_weapon_animation_groups_maybe();
-        testing::internal::GetCapturedStderr();
-        testsupport::propStageLoad(1);
-        ASSERT_NE(g_CurrentSetup.waypoints, nullptr);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
+        ASSERT_EQ(testsupport::navStageLoad(&body_, setup), "");
         renderRooms(true);
         g_ClockTimer = 1;
         g_GlobalTimer = kNow;
@@ -379,23 +372,27 @@ protected:
     ObjCollisionBlock block_{};
 };
 
-TEST_F(ChrTravelDoor, AClosedDoorOnTheWayIsOpenedAndTheChrWaitsUnlessItBlocksTheDoor) {
+TEST_F(ChrTravelDoor, AClosedDoorWithinReachIsOpenedAndTheChrWaitsUnlessItBlocksTheDoor) {
     const struct {
         const char* what;
-        bool inDoorWay;
-        bool waits;
+        float x;
+        uint32_t flags2;
+        bool inDoorWay, opens, waits;
         uint8_t mode; // after the step: the door blocks the passage only for the types 0x001F
     } cases[] = {
-        {"clear of the door", false, true, 0},
-        {"in the door's way", true, false, 5},
+        {"clear of the door", 200, 0, false, true, true, 0},
+        {"in the door's way", 200, 0, true, true, false, 5},
+        {"beyond 200 units", 90, 0, true, false, false, 5},
+        {"a door that is an obstacle", 200, 0x20000000, true, false, false, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::standInLogReset();
+        static_cast<ObjectRecord*>(door_->record)->flags2 = c.flags2;
         ChrRecord* chr = goposChr(0);
         ASSERT_NE(chr, nullptr);
-        chr->prop->pos = {200, 0, 100};
-        chr->prop->floorTile = tileAt(200, 100);
+        chr->prop->pos = {c.x, 0, 100};
+        chr->prop->floorTile = tileAt(c.x, 100);
         if (c.inDoorWay) chr->hidden |= ChrHiddenFlag::IN_DOOR_WAY;
         chr->lastmoveok60 = kNow - 30;
         GoPosAction& g = chr->act_gopos;
@@ -409,46 +406,19 @@ TEST_F(ChrTravelDoor, AClosedDoorOnTheWayIsOpenedAndTheChrWaitsUnlessItBlocksThe
         chrlvTravelTick(chr, &aim, tileAt(aim.x, aim.z), &t);
 
         const std::string doorArg = std::to_string(int64_t(reinterpret_cast<uintptr_t>(door_->record)));
+        const std::string propArg = std::to_string(int64_t(reinterpret_cast<uintptr_t>(chr->prop)));
+        const std::vector<std::string> none;
         EXPECT_EQ(testsupport::standInCallsOf("doorsChooseSwingDirection"),
-                  std::vector<std::string>{"doorsChooseSwingDirection(" +
-                                           std::to_string(int64_t(reinterpret_cast<uintptr_t>(chr->prop))) + "," +
-                                           doorArg + ")"});
-        EXPECT_EQ(testsupport::standInCallsOf("doorActivate"), std::vector<std::string>{"doorActivate(" + doorArg + ",1)"});
-        EXPECT_EQ(g.replottimer, 0);
+                  c.opens ? std::vector<std::string>{"doorsChooseSwingDirection(" + propArg + "," + doorArg + ")"}
+                          : none);
+        EXPECT_EQ(testsupport::standInCallsOf("doorActivate"),
+                  c.opens ? std::vector<std::string>{"doorActivate(" + doorArg + ",1)"} : none);
+        EXPECT_EQ(g.replottimer, c.opens ? 0 : 500);
         EXPECT_EQ(idles(chr), c.waits);
         EXPECT_EQ(chr->lastmoveok60, c.waits ? kNow : kNow - 30);
-        EXPECT_EQ((chr->hidden & ChrHiddenFlag::IN_DOOR_WAY) != 0, c.inDoorWay);
+        // The door-way mark stays only while a door counts.
+        EXPECT_EQ((chr->hidden & ChrHiddenFlag::IN_DOOR_WAY) != 0, c.inDoorWay && c.opens);
         EXPECT_EQ(t.mode, c.mode);
-        disable_sounds_attached_to_player_then_something(chr->prop);
-    }
-}
-
-TEST_F(ChrTravelDoor, ADoorBeyondReachOrMarkedAsAnObstacleIsLeftAlone) {
-    const struct {
-        const char* what;
-        float x;
-        uint32_t flags2;
-    } cases[] = {
-        {"beyond 200 units", 90, 0},
-        {"an obstacle door", 200, 0x20000000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::standInLogReset();
-        static_cast<ObjectRecord*>(door_->record)->flags2 = c.flags2;
-        ChrRecord* chr = goposChr(0);
-        ASSERT_NE(chr, nullptr);
-        chr->prop->pos = {c.x, 0, 100};
-        chr->prop->floorTile = tileAt(c.x, 100);
-        chr->hidden |= ChrHiddenFlag::IN_DOOR_WAY;
-        TravelState& t = chr->act_gopos.travel;
-        t.age = 0;
-        t.mode = TRAVEL_MODE_MAGIC;
-        t.steerlocked = 1;
-        t.steer = {kPadAt[3][0], 0, kPadAt[3][1]};
-        chrlvTravelTick(chr, &t.steer, tileAt(t.steer.x, t.steer.z), &t);
-        EXPECT_TRUE(testsupport::standInCallsOf("doorActivate").empty());
-        EXPECT_EQ(chr->hidden & ChrHiddenFlag::IN_DOOR_WAY, 0);
         disable_sounds_attached_to_player_then_something(chr->prop);
     }
 }
