@@ -33,12 +33,8 @@ void renderRooms(bool on) {
 }
 
 ChrRecord* patroller(Stage& s, float x, float z, uint8_t path, bool visible) {
-    ModelInstance* model = get_aircraft_obj_instance_controller(&s.body);
-    const Coord3d at = {x, 0.0f, z};
-    PropRecord* prop = model ? chrAllocate(model, &at, 0.0f, testsupport::navTileAt(x, z), nullptr) : nullptr;
-    if (!prop) return nullptr;
-    if (visible) prop->flags |= PROPFLAG_ONSCREEN;
-    ChrRecord* chr = static_cast<ChrRecord*>(prop->record);
+    ChrRecord* chr = testsupport::navChr(&s.body, x, z, visible);
+    if (!chr) return nullptr;
     set_actor_on_path(chr, pathFindById(path));
     return chr;
 }

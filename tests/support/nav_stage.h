@@ -6,7 +6,9 @@
 #include <string>
 
 #include "game/anim/anim.h"
+#include "game/chr/chr.h"
 #include "game/lv/lv.h"
+#include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
@@ -75,6 +77,17 @@ inline std::string navStageLoad(ModelFileHeader* body, const fixture::FxSetupOpt
 // The grid tile under a point of the loaded navigation tiles, by its name.
 inline StanTile* navTileAt(float x, float z) {
     return stanMatchTileName(navTileName(int(x) / fixture::kFxNavCell, int(z) / fixture::kFxNavCell).c_str());
+}
+
+// A chr of the fixture body standing at (x, z) on its grid tile, facing +z, on screen unless asked
+// otherwise; null when no instance or slot was left.
+inline ChrRecord* navChr(ModelFileHeader* body, float x, float z, bool onscreen = true) {
+    ModelInstance* model = get_aircraft_obj_instance_controller(body);
+    const Coord3d pos = {x, 0.0f, z};
+    PropRecord* prop = model ? chrAllocate(model, &pos, 0.0f, navTileAt(x, z), nullptr) : nullptr;
+    if (!prop) return nullptr;
+    if (onscreen) prop->flags |= PROPFLAG_ONSCREEN;
+    return static_cast<ChrRecord*>(prop->record);
 }
 
 } // namespace testsupport

@@ -54,14 +54,9 @@ protected:
     }
     static StanTile* tileAt(float x, float z) { return testsupport::navTileAt(x, z); }
     ChrRecord* create(float x, float z) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, 0.0f, tileAt(x, z), nullptr);
-        EXPECT_NE(prop, nullptr);
-        if (!prop) return nullptr;
-        prop->flags |= PROPFLAG_ONSCREEN;
-        return static_cast<ChrRecord*>(prop->record);
+        ChrRecord* chr = testsupport::navChr(&body_, x, z);
+        EXPECT_NE(chr, nullptr);
+        return chr;
     }
     static void moveTo(ChrRecord* chr, float x, float z) {
         chr->prop->pos = {x, 0.0f, z};

@@ -85,15 +85,9 @@ protected:
     }
     static StanTile* tileAt(float x, float z) { return testsupport::navTileAt(x, z); }
     ChrRecord* create(float x, float z, bool onscreen = true) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, 0.0f, tileAt(x, z), nullptr);
-        EXPECT_NE(prop, nullptr);
-        if (!prop) return nullptr;
-        if (onscreen) prop->flags |= PROPFLAG_ONSCREEN;
-        ChrRecord* chr = static_cast<ChrRecord*>(prop->record);
-        chr->lastmoveok60 = kNow;
+        ChrRecord* chr = testsupport::navChr(&body_, x, z, onscreen);
+        EXPECT_NE(chr, nullptr);
+        if (chr) chr->lastmoveok60 = kNow;
         return chr;
     }
     void arm(ChrRecord* chr, int32_t hand, int32_t item) {
@@ -104,6 +98,18 @@ protected:
     static bool plays(ChrRecord* chr, uint32_t offset) { return objecthandlerGetModelAnim(chr->model) == anim(offset); }
     static PadRecord* pad(int i) { return &g_CurrentSetup.pads[i]; }
     static bool idles(ChrRecord* chr) { return plays(chr, CHR_ANIM_IDLE) || plays(chr, CHR_ANIM_IDLE_RIFLE); }
+    // An unseen chr patrolling the open path from step 0's pad, its first (empty) segment done: at the pad,
+    // heading for step 1 by magic.
+    ChrRecord* unseenPatroller() {
+        renderRooms(false);
+        ChrRecord* chr = create(kPadAt[0][0], kPadAt[0][1], false);
+        if (!chr) return nullptr;
+        set_actor_on_path(chr, pathFindById(kNavOpenPath));
+        chr->act_patrol.travel.magictotal = 0.0f;
+        chrlvTickPatrol(chr);
+        EXPECT_EQ(chr->act_patrol.step, 1);
+        return chr;
+    }
     // A GOPOS chr by waypoint 2 heading for the far corner of the graph.
     ChrRecord* goposChr(int32_t speed = 0, bool onscreen = true) {
         ChrRecord* chr = create(110, 110, onscreen);
@@ -503,14 +509,9 @@ TEST_F(ChrTravel, AMagicSegmentOfNoLengthArrivesAtTheFirstStep) {
 }
 
 TEST_F(ChrTravel, AMagicPatrolAdvancesOneStepPerSegmentAndTurnsBackAtAnOpenEnd) {
-    renderRooms(false);
-    ChrRecord* chr = create(300, 500, false);
+    ChrRecord* chr = unseenPatroller();
     ASSERT_NE(chr, nullptr);
-    set_actor_on_path(chr, pathFindById(kNavOpenPath));
     PatrolAction& p = chr->act_patrol;
-    p.travel.magictotal = 0.0f;
-    chrlvTickPatrol(chr); // at step 0's pad, heading for step 1
-    ASSERT_EQ(p.step, 1);
     const int wantSteps[] = {2, 3, 2, 1, 0, 1, 2};
     int from = 1;
     for (int want : wantSteps) {
@@ -525,6 +526,10 @@ TEST_F(ChrTravel, AMagicPatrolAdvancesOneStepPerSegmentAndTurnsBackAtAnOpenEnd) 
         chrlvTickPatrol(chr);
         EXPECT_EQ(chr->prop->pos.x, before.x);
         EXPECT_EQ(p.step, from);
+        Coord3d seen{};
+        chrlvGetPatrolPercentOrPosition(chr, &seen);
+        EXPECT_NEAR(seen.x, (before.x + kPadAt[from][0]) / 2.0f, 0.5f);
+        EXPECT_NEAR(seen.z, (before.z + kPadAt[from][1]) / 2.0f, 0.5f);
         p.travel.magicdone = p.travel.magictotal;
         chrlvTickPatrol(chr);
         EXPECT_EQ(chr->prop->pos.x, kPadAt[from][0]);
@@ -535,14 +540,9 @@ TEST_F(ChrTravel, AMagicPatrolAdvancesOneStepPerSegmentAndTurnsBackAtAnOpenEnd) 
 }
 
 TEST_F(ChrTravel, ABlockedMagicArrivalLeavesTheChrAtTheSegmentStartAndHoldsOffMagic) {
-    renderRooms(false);
-    ChrRecord* chr = create(300, 500, false);
+    ChrRecord* chr = unseenPatroller();
     ASSERT_NE(chr, nullptr);
-    set_actor_on_path(chr, pathFindById(kNavOpenPath));
     PatrolAction& p = chr->act_patrol;
-    p.travel.magictotal = 0.0f;
-    chrlvTickPatrol(chr); // at step 0's pad, heading for step 1
-    ASSERT_EQ(p.step, 1);
     ChrRecord* other = create(kPadAt[1][0], kPadAt[1][1], false);
     ASSERT_NE(other, nullptr);
     const Coord3d start = chr->prop->pos;
