@@ -332,6 +332,27 @@ uint8_t tavowalkItemGetAutomaticFiringRate(int32_t item);
 // The crosshair's current screen position (pixels).
 void get_bullet_angle(float* x, float* y);
 
+// ---- What a shot leaves behind ----
+// Both hands' beams end at the point.
+void gunSetHandsBeamEnd(const Coord3d* pos);
+// A spark burst of a type and size at a point of a room.
+void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room);
+// A bullet-hole decal: on a prop's model (position in its render space, `mtxIndex` its matrix) or in
+// the world; `clearTag` groups decals for removal.
+void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d* normal, int16_t impact, int16_t room,
+                                 PropRecord* prop, int8_t mtxIndex, uint8_t clearTag);
+// Removes the decals on the prop with that clear tag.
+void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag);
+// Breaks the part of a pane between the fractions along its edges U and V into flying shards.
+void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d* v, const Coord3d* normal,
+                          float uStart, float uEnd, float vStart, float vEnd);
+// Counts a hit in the current player's accuracy statistics for the item (slot 0 shots, 1-5 body
+// parts and held items, 6 objects).
+void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot);
+// The shot-hit hooks: a hit that damages, with the surface's texture; a hit that passes through.
+int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture);
+void gunNullHitHook(const Coord3d* pos);
+
 // ---- Explosion and smoke props ----
 // The frame's simulation (a prop tick result: 1 when it ends and its prop is to be freed), the per-view
 // tick (view depth only, 0) and the drawing of an explosion or smoke prop (the new position).

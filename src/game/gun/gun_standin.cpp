@@ -3,9 +3,11 @@
 // key analyser that only log, no effects to allocate, tick or draw, beams that
 // stay as they are (counted), the crosshair where
 // tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
-// calls are logged with their arguments.
+// calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, decals,
+// shards, statistics and hit hooks).
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
@@ -63,6 +65,37 @@ int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
+
+// Points are logged rounded to whole units, sizes likewise.
+void gunSetHandsBeamEnd(const Coord3d* pos) {
+    standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
+}
+void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room) {
+    standinLogCall("create_bullet_spark",
+                   {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), type, std::lround(size), room});
+}
+void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d*, int16_t impact, int16_t room, PropRecord* prop,
+                                 int8_t mtxIndex, uint8_t clearTag) {
+    standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, clearTag, std::lround(pos->x)});
+}
+void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag) {
+    standinLogCall("explosionClearBulletImpactRoomByFlag", {p(prop), tag});
+}
+void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d*, const Coord3d*, float uStart,
+                          float uEnd, float vStart, float vEnd) {
+    standinLogCall("shatter_window_glass", {std::lround(origin->x), std::lround(u->x), std::lround(uStart),
+                                            std::lround(uEnd), std::lround(vStart), std::lround(vEnd)});
+}
+void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot) {
+    standinLogCall("inc_curplayer_hitcount_with_weapon", {item, slot});
+}
+int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
+    standinLogCall("recall_joy2_hits_edit_detail_edit_flag", {item, p(prop), texture});
+    return 0;
+}
+void gunNullHitHook(const Coord3d* pos) {
+    standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
+}
 
 void add_ammo_to_weapon(int32_t, int32_t) {}
 void set_max_ammo_for_cur_player() {}

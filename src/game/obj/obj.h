@@ -358,11 +358,36 @@ inline constexpr uint32_t OBJ_RUNTIME_TAGGED = 0x10;
 // 1 when the prop was drawn this frame and its object lies in front of the camera: the root's
 // view-space position, and the view-space x and y reach of its boxes as (largest, smallest) pairs.
 int32_t objGetScreenBounds(PropRecord* prop, Coord3d* viewPos, float xExtents[2], float yExtents[2]);
-// Applies damage at a position with an item id and an owner player number.
+// Harm to an object: `damage` the weapon's damage, `pos` the point of harm in world space (null: the
+// object's own position), `item` the item that caused it (0 none), `owner` the player credited.
 void maybe_detonate_object(ObjectRecord* obj, float damage, float pos[3], int32_t item, int32_t owner);
-// Harm to an object prop and everything attached to it, by an item of an owner player.
+// The same unless the object is not damaged by characters' shots (OBJFLAG2_CHR_SHOTS_HARMLESS).
+void chrobjMaybeDetonateObjectIfFlags(ObjectRecord* obj, float damage, float pos[3], int32_t item, int32_t owner);
+// Harm to an object prop and everything attached to it, children before their parents; nothing is
+// harmed below a prop that was embedded (OBJ_RUNTIME_EMBEDDED), though the owner is still written.
 void maybe_detonate_object_and_its_children(PropRecord* prop, float damage, const Coord3d* pos, int32_t item,
                                             int32_t owner);
+// 1 for keys, ammo clips, weapons, hats, ammo boxes and body armour.
+int32_t objIsCollectable(ObjectRecord* obj);
+// Whether weapons can hurt the object (never a door; pickups only when flagged mortal).
+int32_t objIsMortal(ObjectRecord* obj);
+// Breaks a free-standing glass object into shards; it is freed at its next tick.
+void chrobjShatterGlassObject(ObjectRecord* obj);
+// Breaks the glass pane of a model (switch node 3 disappears; shards from node 1 when on screen).
+void chrobjShatterModelGlassPane(ObjectRecord* obj);
+// The destruction step after damage: destroys, deforms and drops the object as its damage says.
+// Callers ignore the result.
+float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner);
+// Knocks a shot object away; `shotDir` the shot's direction in view space.
+void objBounce(ObjectRecord* obj, const Coord3d* shotDir);
+// Breaks the glass pane of a plain door.
+void doorShatterGlassPane(DoorObject* door);
+
+// One queued hit of the current player's shot applied to an object, door or weapon prop: spark,
+// decal, statistics, damage, a door's glass count, drops and the knock.
+struct ShotRecord;
+struct HitRecord;
+void objApplyShotHit(ShotRecord* shot, HitRecord* hit);
 
 // ---- Initialisation: an object's prop and model instance ----
 // Gives the object the model `header` with the given prop and instance, taking from the pools those

@@ -35,6 +35,9 @@ struct ObjSeamStandIn {
 };
 extern ObjSeamStandIn g_objSeamStandIn;
 
+// Keys, ammo clips, weapons, hats and ammo boxes: the pickups weapons hurt only when flagged mortal.
+inline bool objIsPickupType(uint8_t type) { return type == 4 || type == 7 || type == 8 || type == 17 || type == 20; }
+
 // ---- The object tick's per-type steps ----
 // Logic run once a frame, in the view that handles the object: a door's branch (auto-close, interlock,
 // falling, motion), a camera's sweep and sight, an autogun's aim and its fire, a vehicle's and an

@@ -1,5 +1,5 @@
-// obj_standin.cpp -- stand-in for the objects until they land: damage does nothing (harm to an object,
-// and to a prop with its attachments, is logged); detaches and drops are logged; the difficulty factors
+// obj_standin.cpp -- stand-in for the objects until they land: the destruction step only destroys (and
+// is logged), knocks and door panes are logged; detaches and drops are logged; the difficulty factors
 // the level world writes; doors and monitor images, which record what they receive (doors get their prop
 // and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
 // log their calls; the door's use test and use answered as tests script them; the swing side and state
@@ -20,14 +20,23 @@ namespace {
 int64_t ptrArg(const void* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
 } // namespace
 
-// Both logged with the damage in thousandths.
-void maybe_detonate_object(ObjectRecord* obj, float damage, float*, int32_t item, int32_t owner) {
-    standinLogCall("maybe_detonate_object", {ptrArg(obj), int64_t(damage * 1000.0f), item, owner});
+// The destruction step until it lands: logged (position in whole units), and an intact object whose
+// damage passed its maximum is destroyed, its damage restarting at 0, which is all damage needs of it.
+float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner) {
+    standinLogCall("object_explosion_related",
+                   {ptrArg(obj), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z), owner});
+    if (objIsHealthy(obj) && obj->damage > obj->maxdamage) {
+        obj->damage = 0.0f;
+        obj->state |= OBJSTATE_DESTROYED;
+    }
+    return 0.0f;
 }
-void maybe_detonate_object_and_its_children(PropRecord* prop, float damage, const Coord3d*, int32_t item,
-                                            int32_t owner) {
-    standinLogCall("maybe_detonate_object_and_its_children", {ptrArg(prop), int64_t(damage * 1000.0f), item, owner});
+// Logged with the direction in thousandths.
+void objBounce(ObjectRecord* obj, const Coord3d* shotDir) {
+    standinLogCall("objBounce", {ptrArg(obj), int64_t(shotDir->x * 1000.0f), int64_t(shotDir->y * 1000.0f),
+                                 int64_t(shotDir->z * 1000.0f)});
 }
+void doorShatterGlassPane(DoorObject* door) { standinLogCall("doorShatterGlassPane", {ptrArg(door)}); }
 
 Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScreen*, Gfx* gdl, int32_t, int32_t) {
     ++g_objSeamStandIn.monitorScreens;

@@ -224,6 +224,8 @@ extern int32_t g_RemoteMineOwnerTriggerFlag;
 void alarmActivate();
 void alarmDeactivate();
 void check_deactivate_gas_sound();
+// Starts the toxic gas release from a source point.
+void init_trigger_toxic_gas_effect(const Coord3d* source);
 // Frees a setup object for good (stage teardown).
 void objFreePermanently(void* object, int32_t permanent);
 
@@ -321,6 +323,42 @@ struct SurfaceHit {
     int16_t texture;
     int16_t extra;
 };
+
+// ---- The current player's shot ----
+// One queued hit: a slot is free while its prop is null.
+struct HitRecord {
+    float distance; // view depth, positive in front of the camera
+    PropRecord* prop;
+    uint32_t hitPart; // chrs: body part, 100 a held weapon, 110 a hat; objects: the box node's number
+    ModelNode* node;  // the box node hit
+    SurfaceHit surface; // copy of the triangle hit
+    int32_t mtxIndex;
+    ModelNode* hitNode; // the display-list node holding the triangle
+    ModelInstance* model;
+    uint32_t doDamage; // nonzero: damages and spends the weapon's shoot-through budget
+};
+inline constexpr int SHOT_HITS = 10;
+// One shot being resolved, zeroed at its start.
+struct ShotRecord {
+    Coord3d viewOrigin;
+    Coord3d viewDir; // unit length
+    int32_t weapon;  // ItemId
+    Coord3d worldDir;
+    Coord3d worldOrigin;
+    float threshold;
+    HitRecord hits[SHOT_HITS];
+};
+// Sounds and bullet-impact types of one surface class.
+struct SurfaceTypeRecord {
+    const uint16_t* sounds;
+    const uint8_t* impacts;
+    uint16_t soundCount;
+    uint16_t impactCount;
+};
+// Rows by surface class 0 to 12, then a null row.
+inline constexpr int SURFACE_TYPE_ROWS = 13;
+extern const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPE_ROWS + 1];
+
 struct ModelNode;
 // The first collision display-list node at or below the node (its siblings, records and children),
 // within 65 levels; null when none.

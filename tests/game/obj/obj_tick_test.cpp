@@ -241,6 +241,8 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         PropRecord* rider = child(p);
         ObjectRecord& o = obj(p);
         o.runtimeflags = OBJ_RUNTIME_LANDED | (2u << OBJ_RUNTIME_PLAYER_SHIFT);
+        o.flags = 0x01000000; // harm without an item hurts it
+        o.maxdamage = 1e9f;
         o.runtimepos = {10.0f, 20.0f, -300.0f};
         o.mtx = Mtxf{};
         for (int i = 0; i < 4; ++i) o.mtx.m[i][i] = 1.0f;
@@ -266,8 +268,8 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
             EXPECT_EQ(o.model->renderPos, nullptr);
             EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
             EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
-            EXPECT_EQ(count("maybe_detonate_object") + count("doorUpdateSoundVolumes") + count("objDropRecursively"),
-                      0u);
+            EXPECT_EQ(o.damage, 0.0f);
+            EXPECT_EQ(count("doorUpdateSoundVolumes") + count("objDropRecursively"), 0u);
             currentPlayerSetMatrix10CC(nullptr);
             continue;
         }
@@ -283,15 +285,13 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         EXPECT_EQ(testsupport::standInCallsOf("objTickEmbedded"),
                   (std::vector<std::string>{call("objTickEmbedded", rider)}));
         EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_LANDED);
-        const std::vector<std::string> landing = testsupport::standInCallsOf("maybe_detonate_object");
+        // Damage 2 to 6 without an item, which a door flagged for it takes; the owner from bits 17-18.
+        EXPECT_GE(o.damage, 500.0f);
+        EXPECT_LT(o.damage, 1500.0f);
+        const std::vector<std::string> landing = testsupport::standInCallsOf("object_explosion_related");
         ASSERT_EQ(landing.size(), 1u);
-        // Damage 2 to 6, thousandths logged; item 0, the owner from bits 17-18.
-        const std::string prefix = call("maybe_detonate_object", &o);
-        const std::string args = landing[0].substr(prefix.size() - 1);
-        const int damage = std::stoi(args.substr(1));
-        EXPECT_GE(damage, 2000);
-        EXPECT_LT(damage, 6000);
-        EXPECT_EQ(args.substr(args.find(',', 1)), ",0,2)");
+        EXPECT_EQ(landing[0].substr(landing[0].rfind(',')), ",2)");
+        EXPECT_EQ((o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, 2u);
         EXPECT_EQ(count("doorUpdateSoundVolumes"), 1u);
         EXPECT_EQ(count("objDropRecursively"), 1u);
         currentPlayerSetMatrix10CC(nullptr);

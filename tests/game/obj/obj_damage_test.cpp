@@ -1,0 +1,521 @@
+// Harm to objects: who can be hurt by what, damage while intact and stages once destroyed, glass that
+// shatters, the consequences by type, harm to a prop and everything attached to it, and the trace.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/ob/ob.h"
+#include "game/prop/prop_trace.h"
+#include "game/setup/setup.h"
+#include "game/tex/tex.h"
+#include "game/vi/vi.h"
+#include "platform/rom/rom.h"
+#include "renderer/gfx_address_map.h"
+#include "support/standard_image.h"
+#include "support/switches.h"
+#include "support/text_lines.h"
+#include "tests/game/obj/obj_test_models.h"
+#include "tools/fixture/fixture_model.h"
+#include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
+
+namespace {
+
+using testobj::ObjHarness;
+using testobj::PaneModel;
+
+constexpr int32_t kPistol = 19;
+constexpr int32_t kPlayer = 2;
+
+std::string ptr(const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); }
+size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+
+class ObjDamage : public ObjHarness {
+protected:
+    void hit(ObjectRecord& o, float amount, int32_t item = kPistol, int32_t owner = kPlayer) {
+        float at[3] = {1.0f, 2.0f, 3.0f};
+        maybe_detonate_object(&o, amount, at, item, owner);
+    }
+    static uint32_t ownerBits(const ObjectRecord& o) {
+        return (o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT;
+    }
+};
+
+// ---- Damage while intact, stages once destroyed ----
+
+TEST_F(ObjDamage, ABarrelSurvivesAQuarterOfItsMaximumAndGoesAtTheNextHit) {
+    ObjectRecord& barrel = object(3, 100.0f);
+    hit(barrel, 0.3f);
+    EXPECT_FLOAT_EQ(barrel.damage, 75.0f);
+    EXPECT_FALSE(barrel.state & OBJSTATE_DESTROYED);
+    hit(barrel, 0.3f);
+    EXPECT_TRUE(barrel.state & OBJSTATE_DESTROYED) << "150 > 100";
+    EXPECT_EQ(barrel.damage, 0.0f) << "destroyed: the damage counts stages from 0";
+    // Every damaging hit goes through the destruction step, at the point of harm, for the owner.
+    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
+              (std::vector<std::string>(2, "object_explosion_related(" + ptr(&barrel) + ",1,2,3,2)")));
+}
+
+TEST_F(ObjDamage, GlassShattersWhenItsDamageReachesTheMaximumOtherObjectsOnlyPastIt) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        float maxdamage, amount;
+        bool destroyed;
+    } cases[] = {
+        {"glass at exactly its maximum", 47, 250.0f, 1.0f, true},
+        {"the other glass type", 42, 250.0f, 1.0f, true},
+        {"glass just short of it", 47, 250.0f, 0.99f, false},
+        {"a crate at its maximum", 3, 250.0f, 1.0f, false},
+        {"a crate with no maximum", 3, 0.0f, 0.01f, true},
+        {"a crate with a negative maximum", 3, -5.0f, 0.01f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ObjectRecord& o = object(c.type, c.maxdamage);
+        hit(o, c.amount);
+        EXPECT_EQ(bool(o.state & OBJSTATE_DESTROYED), c.destroyed);
+        const bool glass = c.type == 47 || c.type == 42;
+        // Glass never goes through the destruction step; shattered it is freed at its next tick.
+        EXPECT_EQ(count("object_explosion_related"), glass ? 0u : 1u);
+        EXPECT_EQ(bool(o.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK), glass && c.destroyed);
+    }
+}
+
+TEST_F(ObjDamage, ADestroyedObjectAdvancesAtMostToTheNextStageBoundaryAndAtLeastOne) {
+    struct Case {
+        const char* name;
+        float damage, amount, after;
+    } cases[] = {
+        {"a big hit at a boundary: one stage", 0.0f, 10.0f, 4.0f},
+        {"a small hit: one point", 0.0f, 0.2f, 1.0f},
+        {"a hit in range: as it is", 1.0f, 2.5f, 3.5f},
+        {"one short of the boundary", 3.0f, 10.0f, 4.0f},
+        {"a later stage", 9.0f, 10.0f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRecord& o = object(3, 100.0f);
+        o.state = OBJSTATE_DESTROYED;
+        o.damage = c.damage;
+        hit(o, c.amount);
+        EXPECT_FLOAT_EQ(o.damage, c.after);
+    }
+    // Destroyed at stage 0 still counts as intact: 250 per unit.
+    ObjectRecord& o = object(3, 100.0f);
+    o.state = OBJSTATE_DESTROYED;
+    o.damage = -2.0f;
+    hit(o, 0.2f);
+    EXPECT_FLOAT_EQ(o.damage, 48.0f);
+}
+
+// ---- Who can be hurt ----
+
+TEST_F(ObjDamage, TheKindOfHarmDecidesWhoIsHurt) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int32_t item;
+        uint32_t flags;
+        bool hurt;
+    } cases[] = {
+        {"a door by a weapon, whatever its flags", 1, kPistol, 0x01810000, false},
+        {"a door by harm without an item", 1, 0, 0, false},
+        {"a door by harm without an item, flagged", 1, 0, 0x01000000, true},
+        {"a crate by a weapon", 3, kPistol, 0, true},
+        {"a crate never damaged", 3, kPistol, 0x00020000, false},
+        {"a crate without an item", 3, 0, 0x00800000, false},
+        {"a crate without an item, flagged", 3, 0, 0x01000000, true},
+        {"a key by a weapon", 4, kPistol, 0, false},
+        {"a mortal key by a weapon", 4, kPistol, 0x00010000, true},
+        {"a mortal hat", 17, kPistol, 0x00010000, true},
+        {"a plain ammo clip", 7, kPistol, 0, false},
+        {"body armour by a weapon", 21, kPistol, 0, true},
+        {"body armour never damaged", 21, kPistol, 0x00020000, false},
+        {"body armour without an item", 21, 0, 0x01000000, false},
+        {"body armour without an item, flagged", 21, 0, 0x00800000, true},
+        {"a key without an item, flagged", 4, 0, 0x00800000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRecord& o = object(c.type, 1000.0f, c.type == 1 ? kPropDoor : kPropObject);
+        o.flags = c.flags;
+        if (c.type == 7) as<AmmoClipObject>(o).ammotype = 1;
+        hit(o, 1.0f, c.item, 3);
+        EXPECT_EQ(o.damage, c.hurt ? 250.0f : 0.0f);
+        EXPECT_EQ(ownerBits(o), 3u) << "the owner is written whatever the outcome";
+    }
+}
+
+TEST_F(ObjDamage, ShotExplosivesAreSetOffInsteadOfDamaged) {
+    for (uint32_t flags : {0u, 0x00010000u}) {
+        SCOPED_TRACE(flags);
+        ObjectRecord& grenade = object(8, 100.0f, kPropWeapon);
+        grenade.flags = flags;
+        as<WeaponObject>(grenade).weaponnum = 26;
+        as<WeaponObject>(grenade).timer = 90;
+        hit(grenade, 1.0f);
+        EXPECT_EQ(as<WeaponObject>(grenade).timer, 0);
+        EXPECT_EQ(grenade.damage, 0.0f);
+    }
+    ObjectRecord& clip = object(7);
+    clip.flags = 0x00010000;
+    as<AmmoClipObject>(clip).ammotype = 5;
+    hit(clip, 1.0f);
+    EXPECT_EQ(clip.flags, 0x10010000u);
+    EXPECT_EQ(clip.damage, 0.0f);
+    EXPECT_EQ(count("object_explosion_related"), 0u);
+    // Without a weapon a grenade is an ordinary collectable.
+    ObjectRecord& lying = object(8, 1000.0f, kPropWeapon);
+    lying.flags = 0x00800000;
+    as<WeaponObject>(lying).weaponnum = 26;
+    as<WeaponObject>(lying).timer = 90;
+    hit(lying, 1.0f, 0);
+    EXPECT_EQ(as<WeaponObject>(lying).timer, 90);
+    EXPECT_EQ(lying.damage, 250.0f);
+}
+
+TEST_F(ObjDamage, AGasContainerAlreadyReleasingIgnoresHarmAndKeepsItsOwner) {
+    ObjectRecord& gas = object(36);
+    gas.state = OBJSTATE_DESTROYED;
+    gas.damage = 3.0f;
+    gas.runtimeflags = 1u << OBJ_RUNTIME_PLAYER_SHIFT;
+    hit(gas, 1.0f, kPistol, 3);
+    EXPECT_EQ(gas.damage, 3.0f);
+    EXPECT_EQ(ownerBits(gas), 1u);
+    // At a later stage it takes harm again.
+    gas.damage = 4.0f;
+    hit(gas, 1.0f, kPistol, 3);
+    EXPECT_EQ(gas.damage, 5.0f);
+    EXPECT_EQ(ownerBits(gas), 3u);
+}
+
+TEST_F(ObjDamage, CharactersShotsSpareObjectsFlaggedAgainstThem) {
+    ObjectRecord& spared = object(3);
+    spared.flags2 = OBJFLAG2_CHR_SHOTS_HARMLESS;
+    ObjectRecord& plain = object(3, 1000.0f);
+    float at[3] = {};
+    chrobjMaybeDetonateObjectIfFlags(&spared, 1.0f, at, kPistol, 0);
+    chrobjMaybeDetonateObjectIfFlags(&plain, 1.0f, at, kPistol, 0);
+    EXPECT_EQ(spared.damage, 0.0f);
+    EXPECT_EQ(plain.damage, 250.0f);
+}
+
+TEST_F(ObjDamage, HarmWithoutAPlaceHappensWhereTheObjectIs) {
+    ObjectRecord& o = object(3);
+    maybe_detonate_object(&o, 1.0f, nullptr, kPistol, 1);
+    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
+              (std::vector<std::string>{"object_explosion_related(" + ptr(&o) + ",100,20,-300,1)"}));
+}
+
+// ---- Consequences ----
+
+TEST_F(ObjDamage, DestructionDisablesCamerasAndTurretsAndReleasesGas) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        float amount;
+        uint32_t flags;
+    } cases[] = {
+        {"a camera destroyed", 6, 1.0f, 0x10000000},
+        {"a camera grazed", 6, 0.1f, 0},
+        {"a turret destroyed", 13, 1.0f, 0x50000000},
+        {"a turret grazed", 13, 0.1f, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRecord& o = object(c.type, 100.0f);
+        hit(o, c.amount);
+        EXPECT_EQ(o.flags, c.flags);
+    }
+    ObjectRecord& gas = object(36, 100.0f);
+    gas.runtimepos = {7.0f, 8.0f, 9.0f};
+    hit(gas, 0.1f);
+    EXPECT_EQ(count("init_trigger_toxic_gas_effect"), 0u);
+    hit(gas, 1.0f);
+    EXPECT_EQ(testsupport::standInCallsOf("init_trigger_toxic_gas_effect"),
+              (std::vector<std::string>{"init_trigger_toxic_gas_effect(7,8,9)"}));
+    // Later stages are no new destruction.
+    hit(gas, 1.0f, kPistol);
+    gas.damage = 4.0f;
+    hit(gas, 1.0f, kPistol);
+    EXPECT_EQ(count("init_trigger_toxic_gas_effect"), 1u);
+}
+
+TEST_F(ObjDamage, DestroyingAMonitorBlanksItsScreens) {
+    ObjectRecord& single = object(10);
+    hit(single, 0.1f);
+    EXPECT_EQ(g_objCreatorLogCount, 0) << "only when destroyed";
+    hit(single, 1.0f);
+    ObjectRecord& multi = object(11);
+    hit(multi, 1.0f);
+    ASSERT_EQ(g_objCreatorLogCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(g_objCreatorLog[i].kind, ObjCreatorKind::MonitorImage);
+        EXPECT_EQ(g_objCreatorLog[i].image, 51) << "the black screen";
+    }
+}
+
+TEST_F(ObjDamage, ArmourKeepsItsShareWhileHealthyAndTheStageRuleOnceDestroyed) {
+    ObjectRecord& armour = object(21, 100.0f);
+    as<BodyArmourObject>(armour).armourvalue = std::bit_cast<uint32_t>(80.0f);
+    hit(armour, 0.2f); // 50 of 100
+    EXPECT_FLOAT_EQ(as<BodyArmourObject>(armour).armourstrength, 40.0f);
+    hit(armour, 0.3f); // destroyed: the damage restarts at 0
+    ASSERT_TRUE(armour.state & OBJSTATE_DESTROYED);
+    EXPECT_FLOAT_EQ(as<BodyArmourObject>(armour).armourstrength, 80.0f);
+    hit(armour, 1.0f); // stage counter 1
+    EXPECT_FLOAT_EQ(as<BodyArmourObject>(armour).armourstrength, 79.2f);
+}
+
+TEST_F(ObjDamage, WhatHangsOnAnObjectFallsOnlyWhenThisHitDestroysIt) {
+    ObjectRecord& holder = object(3, 100.0f);
+    ObjectRecord& rider = attached(holder, 3);
+    hit(holder, 0.1f);
+    EXPECT_FALSE(rider.runtimeflags & OBJ_RUNTIME_FLYING);
+    hit(holder, 1.0f);
+    ASSERT_TRUE(rider.runtimeflags & OBJ_RUNTIME_FLYING);
+    EXPECT_EQ(static_cast<ProjectileRecord*>(rider.projectile)->droppedMode, 1u);
+    // A hurt object riding on another lets go of it before the destruction step.
+    ObjectRecord& base = object(3, 100.0f);
+    ObjectRecord& crate = attached(base, 3);
+    hit(crate, 0.1f);
+    EXPECT_TRUE(crate.runtimeflags & OBJ_RUNTIME_FLYING);
+}
+
+// ---- A prop and its attachments ----
+
+TEST_F(ObjDamage, AnExplosionHarmsChildrenBeforeTheirParents) {
+    ObjectRecord& top = object(3, 1000.0f);
+    ObjectRecord& second = attached(top);
+    ObjectRecord& first = attached(top); // first in the child list
+    ObjectRecord& grandchild = attached(first);
+    ObjectRecord& embedded = attached(second);
+    embedded.runtimeflags = OBJ_RUNTIME_EMBEDDED;
+    ObjectRecord& belowEmbedded = attached(embedded);
+    const Coord3d at = {5.0f, 6.0f, 7.0f};
+    maybe_detonate_object_and_its_children(top.prop, 1.0f, &at, 29, 1);
+    const std::string tail = ",5,6,7,1)";
+    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
+              (std::vector<std::string>{"object_explosion_related(" + ptr(&grandchild) + tail,
+                                        "object_explosion_related(" + ptr(&first) + tail,
+                                        "object_explosion_related(" + ptr(&second) + tail,
+                                        "object_explosion_related(" + ptr(&top) + tail}));
+    EXPECT_EQ(ownerBits(embedded), 1u) << "credited, though not harmed";
+    EXPECT_EQ(embedded.damage, 0.0f);
+    EXPECT_EQ(belowEmbedded.damage, 0.0f);
+    EXPECT_EQ(ownerBits(belowEmbedded), 0u);
+}
+
+TEST_F(ObjDamage, AnExplosionAtAnEmbeddedObjectHarmsNothingButCreditsTheOwner) {
+    ObjectRecord& top = object(3);
+    top.runtimeflags = OBJ_RUNTIME_EMBEDDED;
+    ObjectRecord& child = attached(top);
+    maybe_detonate_object_and_its_children(top.prop, 10000.0f, &top.runtimepos, 32, 2);
+    EXPECT_EQ(ownerBits(top), 2u);
+    EXPECT_EQ(top.damage, 0.0f);
+    EXPECT_EQ(child.damage, 0.0f);
+    EXPECT_EQ(ownerBits(child), 0u);
+    EXPECT_EQ(count("object_explosion_related"), 0u);
+}
+
+TEST_F(ObjDamage, AChildWalkThroughALoopEnds) {
+    ObjectRecord& top = object(3, 1e9f);
+    ObjectRecord& child = attached(top);
+    child.maxdamage = 1e9f;
+    child.prop->next = child.prop; // a damaged sibling link
+    child.prop->child = top.prop;  // and a child link back up
+    maybe_detonate_object_and_its_children(top.prop, 1.0f, nullptr, 29, 0);
+    EXPECT_EQ(child.damage, 250.0f);
+    EXPECT_EQ(top.damage, 250.0f);
+}
+
+// ---- Glass ----
+
+TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
+    PaneModel m;
+    m.build(nullptr);
+    ObjectRecord& glass = object(47, 250.0f);
+    glass.model = &m.instance;
+    glass.mtx = m.matrix;
+    chrobjShatterGlassObject(&glass);
+    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
+              (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(glass.prop) + ",0)",
+                                        "explosionClearBulletImpactRoomByFlag(" + ptr(glass.prop) + ",1)"}));
+    // Origin x, the first edge's x, then the box's x and y ranges.
+    EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
+              (std::vector<std::string>{"shatter_window_glass(100,1,-20,20,0,60)"}));
+    EXPECT_EQ(glass.state, OBJSTATE_DESTROYED);
+    EXPECT_TRUE(glass.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
+    // Without a box: no shards, but gone all the same.
+    testsupport::standInLogReset();
+    m.build(nullptr, false);
+    ObjectRecord& plain = object(47, 250.0f);
+    plain.model = &m.instance;
+    plain.damage = 300.0f;
+    chrobjShatterGlassObject(&plain);
+    EXPECT_EQ(count("shatter_window_glass"), 0u);
+    EXPECT_EQ(count("explosionClearBulletImpactRoomByFlag"), 2u);
+    EXPECT_EQ(plain.state, OBJSTATE_DESTROYED);
+    EXPECT_EQ(plain.damage, 0.0f);
+    EXPECT_TRUE(plain.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
+}
+
+TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
+    struct Case {
+        const char* name;
+        bool onScreen;
+        int16_t switches;
+        bool shards;
+        bool paneGone;
+    } cases[] = {
+        {"on screen", true, 4, true, true},
+        {"off screen", false, 4, false, true},
+        {"no switch node 3", true, 2, true, false},
+        {"no switch node 1", true, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        PaneModel m;
+        m.build(&skeleton_door, true, c.switches);
+        Mtxf node = m.matrix;
+        node.m[3][0] = 30.0f;
+        m.instance.renderPos = &node;
+        ObjectRecord& door = object(1, 100.0f, kPropDoor);
+        door.model = &m.instance;
+        if (c.onScreen) door.prop->flags |= PROPFLAG_ONSCREEN;
+        camera_.m[3][0] = 4.0f; // the pane's node lies 30 + 4 along x in the world
+        chrobjShatterModelGlassPane(&door);
+        EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
+                  c.shards ? std::vector<std::string>{"shatter_window_glass(34,1,-20,20,0,60)"}
+                           : std::vector<std::string>{});
+        EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
+                  (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(door.prop) + ",1)"}));
+        EXPECT_EQ(m.rw[3], c.paneGone ? 0u : 1u);
+        EXPECT_EQ(m.rw[1], 1u);
+        camera_.m[3][0] = 0.0f;
+    }
+}
+
+// ---- Trace ----
+
+TEST_F(ObjDamage, TracedObjectsReportTheirHarmAndWhyTheyWereSpared) {
+    testsupport::ScopedSwitch on("HALVO_OBJECT_TRACE", "1");
+    testsupport::ScopedSwitch only("HALVO_OBJECT_TRACE_OBJ", "77");
+    ObjectRecord& crate = object(3, 100.0f);
+    crate.modelnum = 77;
+    crate.pad = 4;
+    ObjectRecord& door = object(1, 100.0f, kPropDoor);
+    door.modelnum = 77;
+    ObjectRecord& other = object(3, 100.0f);
+    testing::internal::CaptureStderr();
+    hit(crate, 0.2f);
+    hit(door, 1.0f);
+    hit(other, 1.0f);
+    const std::vector<std::string> lines = testsupport::linesOf(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("event=apply obj=77 type=3 pad=4 item=19 owner=2 input=0.200 hp=0.000/100.000 level=0 "
+                            "shots=0 destroyed=0 pos=(1.00,2.00,3.00)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("event=result obj=77 type=3 pad=4 item=19 owner=2 applied=50.000 hp=50.000/100.000 "
+                            "level=0 shots=1 destroyed=0 flags=0x00000000 flags2=0x00000000"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("event=skip obj=77 type=1 pad=0 reason=immortal item=19 damage=1.000 flags=0x00000000 "
+                            "flags2=0x00000000"),
+              std::string::npos)
+        << lines[2];
+}
+
+// ---- Objects as the stage load places them ----
+
+// The fixture stage with a barrel, glass, a lying grenade, an explosive ammo clip and body armour on pad
+// 1, their maximum damage (and the armour's amount) in 16.16 as the setup gives them.
+class ObjDamageStage : public ::testing::Test {
+protected:
+    static constexpr int32_t kStage = 34;
+    enum { kBarrel, kGlass, kGrenade, kClip, kArmour, kCount };
+
+    void TearDown() override { platformReleaseRom(); }
+
+    static std::vector<uint32_t> record(uint8_t type, uint32_t maxdamage, uint32_t tail = 0) {
+        std::vector<uint32_t> w = fixture::fxObjectWords(type, uint16_t(fixture::kFxBoxPropModel), 1);
+        fixture::fxSetWordAt(w, fixture::kFxObjHealth, maxdamage << 16);
+        fixture::fxSetWordAt(w, setupfmt::kObjectBaseBytes, tail);
+        return w;
+    }
+    void load() {
+        fixture::FxSetupOptions o = fixture::fxStageSetup();
+        o.patternRecords = false;
+        o.extraPropDefs = {record(3, 100), record(47, 250), record(8, 100, 26u << 24), record(7, 100, 5),
+                           record(21, 100, 80u << 16)};
+        fixture::Image img = testsupport::standardImage();
+        ASSERT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
+        ASSERT_EQ(testsupport::bootImage(img), "");
+        image_entries_load();
+        ASSERT_TRUE(testsupport::freshPool());
+        gfx_address_map_reset();
+        viInit();
+        viInitVideoSettings();
+        testsupport::playerViewStandInReset();
+        mempResetBank(MEMP_BANK_STAGE);
+        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        lvlStageLoad(kStage);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        testsupport::standInLogReset();
+        for (int i = 0; i < kCount; ++i) {
+            objs[i] = setupCommandGetObject(kStage, i);
+            ASSERT_NE(objs[i], nullptr) << i;
+            ASSERT_NE(objs[i]->prop, nullptr) << i;
+        }
+    }
+    void hit(int i, float amount) {
+        float at[3] = {};
+        maybe_detonate_object(objs[i], amount, at, kPistol, 0);
+    }
+    ObjectRecord* objs[kCount] = {};
+};
+
+TEST_F(ObjDamageStage, PlacedObjectsTakeHarmByTheirSetupValues) {
+    load();
+    if (HasFatalFailure()) return;
+    ObjectRecord& barrel = *objs[kBarrel];
+    EXPECT_EQ(barrel.maxdamage, 100.0f);
+    hit(kBarrel, 0.3f);
+    EXPECT_FALSE(barrel.state & OBJSTATE_DESTROYED);
+    hit(kBarrel, 0.3f);
+    EXPECT_TRUE(barrel.state & OBJSTATE_DESTROYED);
+
+    ObjectRecord& glass = *objs[kGlass];
+    hit(kGlass, 1.0f);
+    EXPECT_EQ(glass.state & OBJSTATE_DESTROYED, OBJSTATE_DESTROYED);
+    EXPECT_TRUE(glass.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
+    EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass").size(), 1u) << "its model has a box";
+
+    auto& grenade = reinterpret_cast<WeaponObject&>(*objs[kGrenade]);
+    grenade.timer = 120;
+    hit(kGrenade, 1.0f);
+    EXPECT_EQ(grenade.timer, 0);
+    EXPECT_EQ(grenade.base.damage, 0.0f);
+
+    hit(kClip, 1.0f);
+    EXPECT_TRUE(objs[kClip]->flags & 0x10000000);
+    EXPECT_EQ(objs[kClip]->damage, 0.0f);
+
+    hit(kArmour, 0.2f);
+    EXPECT_FLOAT_EQ(reinterpret_cast<BodyArmourObject&>(*objs[kArmour]).armourstrength, 40.0f);
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// A hit of the current player's shot on an object: the point it lands on, beam end, spark, statistics
+// and hooks, the decal by material with its glass flag, the damage with a camera's weak lens, a door's
+// glass count, drops and the knock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/gun/gun.h"
+#include "game/tex/tex.h"
+#include "support/standin_log.h"
+#include "tests/game/obj/obj_test_models.h"
+
+namespace {
+
+using testobj::ObjHarness;
+using testobj::PaneModel;
+
+constexpr int32_t kPistol = 19;
+constexpr int32_t kSilent = 31;
+
+std::string ptr(const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); }
+size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+
+class ObjShot : public ObjHarness {
+protected:
+    void SetUp() override {
+        ObjHarness::SetUp();
+        shot_ = ShotRecord{};
+        shot_.viewDir = {0.0f, 0.0f, -1.0f};
+        shot_.weapon = kPistol;
+    }
+    void TearDown() override {
+        for (int t : touchedTextures_) g_Textures[t].word = savedTextures_[t];
+        ObjHarness::TearDown();
+    }
+    // A hit on the object's prop 100 units in front of the camera.
+    HitRecord hitOn(ObjectRecord& o, bool doDamage = true, ModelNode* hitNode = nullptr, int16_t texture = -1) {
+        HitRecord h{};
+        h.distance = 100.0f;
+        h.prop = o.prop;
+        h.doDamage = doDamage ? 1 : 0;
+        h.hitNode = hitNode;
+        h.mtxIndex = 2;
+        h.surface.pos = {40.0f, 0.0f, 0.0f};
+        h.surface.texture = texture;
+        return h;
+    }
+    void shoot(HitRecord h) { objApplyShotHit(&shot_, &h); }
+    void setTextureClass(int texture, uint8_t cls) {
+        touchedTextures_.push_back(texture);
+        savedTextures_[texture] = g_Textures[texture].word;
+        g_Textures[texture].word = (g_Textures[texture].word & ~0xFFu) | cls;
+    }
+    // The impact types and clear tags of the decals made.
+    static std::vector<std::pair<int, int>> impacts() {
+        std::vector<std::pair<int, int>> out;
+        for (const std::string& call : testsupport::standInCallsOf("explosionCreateBulletImpact")) {
+            int impact = 0, room = 0, mtx = 0, tag = 0;
+            long long prop = 0, x = 0;
+            std::sscanf(call.c_str(), "explosionCreateBulletImpact(%d,%d,%lld,%d,%d,%lld)", &impact, &room, &prop, &mtx,
+                        &tag, &x);
+            out.push_back({impact, tag});
+        }
+        return out;
+    }
+
+    ShotRecord shot_{};
+    std::vector<int> touchedTextures_;
+    uint32_t savedTextures_[2700]{};
+};
+
+float pistolDamage() { return tavowalkItemGetDestructionAmount(kPistol); }
+
+// ---- Where the hit lands ----
+
+TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
+    ObjectRecord& crate = object(3, 1e9f);
+    shot_.viewOrigin = {1.0f, 2.0f, 0.0f};
+    shot_.viewDir = {0.6f, 0.0f, -0.8f};
+    camera_.m[3][0] = 1000.0f; // the camera stands 1000 units along x
+    HitRecord h = hitOn(crate);
+    h.distance = 80.0f; // 100 along the ray
+    shoot(h);
+    // (1 + 60 - 15.6, 2, -80 + 20.8) in view space.
+    EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd"), (std::vector<std::string>{"gunSetHandsBeamEnd(1045,2,-59)"}));
+    EXPECT_EQ(testsupport::standInCallsOf("create_bullet_spark"),
+              (std::vector<std::string>{"create_bullet_spark(1045,2,-59,1,26,-1)"}));
+    // The decal goes on the surface itself, on the prop under the hit's matrix.
+    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateBulletImpact").size(), 1u);
+    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateBulletImpact")[0].substr(0, 31),
+              "explosionCreateBulletImpact(7,1");
+    EXPECT_NE(testsupport::standInCallsOf("explosionCreateBulletImpact")[0].find("," + ptr(crate.prop) + ",2,0,40)"),
+              std::string::npos);
+}
+
+TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
+    ObjectRecord& crate = object(3, 1e9f);
+    shoot(hitOn(crate, false));
+    EXPECT_EQ(count("gunSetHandsBeamEnd"), 0u);
+    EXPECT_EQ(count("recall_joy2_hits_edit_detail_edit_flag"), 0u);
+    EXPECT_EQ(testsupport::standInCallsOf("gunNullHitHook"), (std::vector<std::string>{"gunNullHitHook(100,20,-300)"}));
+    EXPECT_EQ(count("create_bullet_spark"), 1u);
+    testsupport::standInLogReset();
+    shoot(hitOn(crate, true, nullptr, 55));
+    EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_detail_edit_flag"),
+              (std::vector<std::string>{"recall_joy2_hits_edit_detail_edit_flag(19," + ptr(crate.prop) + ",55)"}));
+    EXPECT_EQ(count("gunNullHitHook"), 0u);
+}
+
+// ---- Statistics ----
+
+TEST_F(ObjShot, OnlyHitsThatDamageAnIntactTargetCount) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint32_t flags;
+        bool destroyed, doDamage, counts;
+    } cases[] = {
+        {"a crate", 3, 0, false, true, true},
+        {"a crate, through", 3, 0, false, false, false},
+        {"a crate never damaged", 3, 0x00020000, false, true, false},
+        {"a destroyed crate", 3, 0, true, true, false},
+        {"a door", 1, 0, false, true, false},
+        {"a mortal door", 1, 0x00010000, false, true, false},
+        {"a key", 4, 0, false, true, false},
+        {"a mortal key", 4, 0x00010000, false, true, true},
+        {"body armour", 21, 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ObjectRecord& o = object(c.type, 1e9f, c.type == 1 ? kPropDoor : kPropObject);
+        o.flags = c.flags;
+        if (c.destroyed) o.state = OBJSTATE_DESTROYED;
+        shoot(hitOn(o, c.doDamage));
+        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"),
+                  c.counts ? std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(19,6)"}
+                           : std::vector<std::string>{});
+    }
+}
+
+// ---- Decals ----
+
+TEST_F(ObjShot, TheDecalFollowsTheSurfaceMaterial) {
+    setTextureClass(120, 4);  // impacts 4, 5, 6
+    setTextureClass(121, 5);  // no impacts of its own
+    setTextureClass(122, 12); // 17, 18, 19
+    setTextureClass(123, 14); // no such class
+    struct Case {
+        const char* name;
+        int16_t texture;
+        std::vector<int> allowed;
+    } cases[] = {
+        {"no texture", -1, {7}},     {"class 4", 120, {4, 5, 6}}, {"a class without impacts", 121, {7}},
+        {"class 12", 122, {17, 18, 19}}, {"a class out of range", 123, {7}},
+    };
+    ObjectRecord& crate = object(3, 1e9f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 8; ++i) {
+            testsupport::standInLogReset();
+            shoot(hitOn(crate, true, nullptr, c.texture));
+            const auto made = impacts();
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), made[0].first), c.allowed.end()) << made[0].first;
+            EXPECT_EQ(made[0].second, 0);
+        }
+    }
+}
+
+TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
+    PaneModel door, camera;
+    door.build(&skeleton_door);
+    camera.build(&skeleton_cctv);
+    struct Case {
+        const char* name;
+        PaneModel* model;
+        int node;
+        bool doDamage;
+        int tag;
+    } cases[] = {
+        {"a door's window", &door, 3, true, 1},
+        {"a door's frame", &door, 1, true, 0},
+        {"through a door's glass", &door, 1, false, 1},
+        {"a camera's lens", &camera, 1, true, 1},
+        {"a camera's body", &camera, 3, true, 0},
+        {"through a camera", &camera, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ObjectRecord& o = object(3, 1e9f);
+        o.model = &c.model->instance;
+        shoot(hitOn(o, c.doDamage, &c.model->dls[c.node]));
+        const auto made = impacts();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].second, c.tag);
+        if (!c.doDamage) EXPECT_TRUE(made[0].first >= 17 && made[0].first <= 19) << made[0].first;
+    }
+}
+
+TEST_F(ObjShot, TheSilentWeaponLeavesNoDecalButStillSparksDamagesAndCounts) {
+    shot_.weapon = kSilent;
+    ObjectRecord& crate = object(3, 1e9f);
+    shoot(hitOn(crate));
+    EXPECT_EQ(count("explosionCreateBulletImpact"), 0u);
+    EXPECT_EQ(count("create_bullet_spark"), 1u);
+    EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"),
+              (std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(31,6)"}));
+    EXPECT_FLOAT_EQ(crate.damage, 250.0f * tavowalkItemGetDestructionAmount(kSilent));
+}
+
+// ---- Damage ----
+
+TEST_F(ObjShot, ACameraHitInItsLensTakesAHundredTimesTheDamageAndLosesTheLens) {
+    PaneModel lensModel;
+    lensModel.build(&skeleton_cctv);
+    ObjectRecord& camera = object(6, 1e12f);
+    camera.model = &lensModel.instance;
+    shoot(hitOn(camera, true, &lensModel.dls[1]));
+    EXPECT_FLOAT_EQ(camera.damage, 250.0f * 100.0f * pistolDamage());
+    EXPECT_EQ(lensModel.rw[3], 0u) << "the glass is gone at once";
+    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
+              (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(camera.prop) + ",1)"}));
+    // Elsewhere on the body: the plain damage.
+    PaneModel bodyModel;
+    bodyModel.build(&skeleton_cctv);
+    ObjectRecord& other = object(6, 1e12f);
+    other.model = &bodyModel.instance;
+    shoot(hitOn(other, true, &bodyModel.dls[0]));
+    EXPECT_FLOAT_EQ(other.damage, 250.0f * pistolDamage());
+    EXPECT_EQ(bodyModel.rw[3], 1u);
+    // A lens on another kind of object is no weak spot.
+    PaneModel turretModel;
+    turretModel.build(&skeleton_cctv);
+    ObjectRecord& turret = object(13, 1e12f);
+    turret.model = &turretModel.instance;
+    shoot(hitOn(turret, true, &turretModel.dls[1]));
+    EXPECT_FLOAT_EQ(turret.damage, 250.0f * pistolDamage());
+}
+
+TEST_F(ObjShot, TheShooterIsCreditedAndFlaggedObjectsAreNotDamaged) {
+    ObjectRecord& crate = object(3, 1e9f);
+    shoot(hitOn(crate));
+    EXPECT_EQ((crate.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, uint32_t(get_cur_playernum()));
+    ObjectRecord& spared = object(3, 1e9f);
+    spared.flags2 = 0x00004000;
+    shoot(hitOn(spared));
+    EXPECT_EQ(spared.damage, 0.0f);
+    EXPECT_EQ(count("inc_curplayer_hitcount_with_weapon"), 2u) << "it still counts";
+}
+
+// ---- Doors ----
+
+TEST_F(ObjShot, ADoorsPaneShattersOnTheThirdShotThroughItsGlassAndEveryLaterOne) {
+    PaneModel m;
+    m.build(&skeleton_door);
+    ObjectRecord& door = object(1, 100.0f, kPropDoor);
+    door.model = &m.instance;
+    std::vector<size_t> shattered;
+    for (int shot = 1; shot <= 5; ++shot) {
+        shoot(hitOn(door, false, &m.dls[3]));
+        shattered.push_back(count("doorShatterGlassPane"));
+    }
+    EXPECT_EQ(shattered, (std::vector<size_t>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(as<DoorObject>(door).glassHits, 5);
+    // Damaging hits on the door neither count nor hurt it.
+    shoot(hitOn(door, true, &m.dls[3]));
+    EXPECT_EQ(as<DoorObject>(door).glassHits, 5);
+    EXPECT_EQ(door.damage, 0.0f);
+    // The count stays at its top rather than starting over.
+    as<DoorObject>(door).glassHits = 255;
+    testsupport::standInLogReset();
+    shoot(hitOn(door, false));
+    EXPECT_EQ(count("doorShatterGlassPane"), 1u);
+}
+
+TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
+    PaneModel m;
+    m.build(&skeleton_door);
+    ObjectRecord& crate = object(3, 1e9f);
+    crate.model = &m.instance;
+    for (int i = 0; i < 3; ++i) shoot(hitOn(crate, false));
+    EXPECT_EQ(count("doorShatterGlassPane"), 0u);
+}
+
+// ---- Drops and the knock ----
+
+TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint32_t flags, flags2;
+        bool destroyed, knocked;
+    } cases[] = {
+        {"a key", 4, 0, 0, false, true},
+        {"a key that stays put", 4, 0x00400000, 0, false, false},
+        {"a crate", 3, 0, 0, false, false},
+        {"a loose crate", 3, 0x00200000, 0, false, true},
+        {"a destroyed crate flagged to fly", 3, 0, 0x2, true, true},
+        {"an intact crate flagged to fly when destroyed", 3, 0, 0x2, false, false},
+        {"a key never knocked", 4, 0, 0x400, false, false},
+        {"a destroyed crate never knocked", 3, 0x00200000, 0x402, true, false},
+    };
+    shot_.viewDir = {0.6f, 0.0f, -0.8f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ObjectRecord& o = object(c.type, 1e9f);
+        o.flags = c.flags;
+        o.flags2 = c.flags2;
+        if (c.destroyed) o.state = OBJSTATE_DESTROYED;
+        shoot(hitOn(o));
+        EXPECT_EQ(testsupport::standInCallsOf("objBounce"),
+                  c.knocked ? std::vector<std::string>{"objBounce(" + ptr(&o) + ",600,0,-800)"}
+                            : std::vector<std::string>{});
+        EXPECT_EQ(testsupport::standInCallsOf("objDropRecursively"),
+                  (std::vector<std::string>{"objDropRecursively(" + ptr(o.prop) + ")"}));
+    }
+}
+
+} // namespace
