@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/lv/lv.h"
-#include "game/memp/memp.h"
-#include "game/ob/ob.h"
 #include "game/prop/prop_trace.h"
 #include "game/setup/setup.h"
-#include "game/tex/tex.h"
-#include "game/vi/vi.h"
 #include "platform/rom/rom.h"
-#include "renderer/gfx_address_map.h"
+#include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
@@ -440,7 +435,6 @@ TEST_F(ObjDamage, TracedObjectsReportTheirHarmAndWhyTheyWereSpared) {
 // 1, their maximum damage (and the armour's amount) in 16.16 as the setup gives them.
 class ObjDamageStage : public ::testing::Test {
 protected:
-    static constexpr int32_t kStage = 34;
     enum { kBarrel, kGlass, kGrenade, kClip, kArmour, kCount };
 
     void TearDown() override { platformReleaseRom(); }
@@ -458,25 +452,10 @@ protected:
                            record(21, 100, 80u << 16)};
         fixture::Image img = testsupport::standardImage();
         ASSERT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
-        ASSERT_EQ(testsupport::bootImage(img), "");
-        image_entries_load();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(1);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        lvlStageLoad(kStage);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        testsupport::standInLogReset();
+        ASSERT_EQ(testsupport::propStageBoot(img), "");
+        testsupport::propStageLoad(1);
         for (int i = 0; i < kCount; ++i) {
-            objs[i] = setupCommandGetObject(kStage, i);
+            objs[i] = setupCommandGetObject(testsupport::kPropStage, i);
             ASSERT_NE(objs[i], nullptr) << i;
             ASSERT_NE(objs[i]->prop, nullptr) << i;
         }

@@ -216,30 +216,31 @@ TEST_F(ObjShot, TheSilentWeaponLeavesNoDecalButStillSparksDamagesAndCounts) {
 // ---- Damage ----
 
 TEST_F(ObjShot, ACameraHitInItsLensTakesAHundredTimesTheDamageAndLosesTheLens) {
-    PaneModel lensModel;
-    lensModel.build(&skeleton_cctv);
-    ObjectRecord& camera = object(6, 1e12f);
-    camera.model = &lensModel.instance;
-    shoot(hitOn(camera, true, &lensModel.dls[1]));
-    EXPECT_FLOAT_EQ(camera.damage, 250.0f * 100.0f * pistolDamage());
-    EXPECT_EQ(lensModel.rw[3], 0u) << "the glass is gone at once";
-    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
-              (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(camera.prop) + ",1)"}));
-    // Elsewhere on the body: the plain damage.
-    PaneModel bodyModel;
-    bodyModel.build(&skeleton_cctv);
-    ObjectRecord& other = object(6, 1e12f);
-    other.model = &bodyModel.instance;
-    shoot(hitOn(other, true, &bodyModel.dls[0]));
-    EXPECT_FLOAT_EQ(other.damage, 250.0f * pistolDamage());
-    EXPECT_EQ(bodyModel.rw[3], 1u);
-    // A lens on another kind of object is no weak spot.
-    PaneModel turretModel;
-    turretModel.build(&skeleton_cctv);
-    ObjectRecord& turret = object(13, 1e12f);
-    turret.model = &turretModel.instance;
-    shoot(hitOn(turret, true, &turretModel.dls[1]));
-    EXPECT_FLOAT_EQ(turret.damage, 250.0f * pistolDamage());
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int node;
+        float factor;
+        bool lensLost;
+    } cases[] = {
+        {"a camera's lens", 6, 1, 100.0f, true},
+        {"a camera's body", 6, 0, 1.0f, false},
+        {"a lens on a turret is no weak spot", 13, 1, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        PaneModel m;
+        m.build(&skeleton_cctv);
+        ObjectRecord& o = object(c.type, 1e12f);
+        o.model = &m.instance;
+        shoot(hitOn(o, true, &m.dls[c.node]));
+        EXPECT_FLOAT_EQ(o.damage, 250.0f * c.factor * pistolDamage());
+        EXPECT_EQ(m.rw[3], c.lensLost ? 0u : 1u) << "the glass is gone at once";
+        EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
+                  c.lensLost ? std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(o.prop) + ",1)"}
+                             : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ObjShot, TheShooterIsCreditedAndFlaggedObjectsAreNotDamaged) {
