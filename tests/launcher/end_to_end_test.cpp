@@ -111,6 +111,7 @@ struct Hit {
     bool pane;
     int crate = -1;
     bool crateTop = false;
+    bool guard = false; // the guard stands in front of what the ray meets
 };
 
 // The crates of the setup, each the crate model's cube standing on its pad: x and z within kHalf of the
@@ -123,6 +124,27 @@ Rgb crateFaceRgb(bool top) {
     return crateRgb(top ? fixture::fxcrate::kTopColour : fixture::fxcrate::kSideColour);
 }
 
+// Where a ray enters the box lo..hi: the distance and the axis of the face it enters by; false when it
+// misses the box or starts inside it.
+bool boxEntry(const Camera& c, Vec d, const double (&lo)[3], const double (&hi)[3], double* t, int* axis) {
+    const double o[3] = {c.eye.x, c.eye.y, c.eye.z}, v[3] = {d.x, d.y, d.z};
+    double enter = 0, leave = 1e30;
+    *axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (v[a] == 0) {
+            if (o[a] < lo[a] || o[a] > hi[a]) return false;
+            continue;
+        }
+        double t0 = (lo[a] - o[a]) / v[a], t1 = (hi[a] - o[a]) / v[a];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) enter = t0, *axis = a;
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    *t = enter;
+    return *axis >= 0;
+}
+
 // The nearest crate a ray enters before distance `*t` (which it then becomes), or -1.
 int crateAlong(const Camera& c, Vec d, double* t, bool* top) {
     using namespace fixture::fxstage;
@@ -131,27 +153,59 @@ int crateAlong(const Camera& c, Vec d, double* t, bool* top) {
     for (int k = 0; k < kCrates; ++k) {
         const double lo[3] = {kCrate[k].pos[0] - h, kCrateLift, kCrate[k].pos[2] - h};
         const double hi[3] = {kCrate[k].pos[0] + h, kCrateLift + 2 * h, kCrate[k].pos[2] + h};
-        const double o[3] = {c.eye.x, c.eye.y, c.eye.z}, v[3] = {d.x, d.y, d.z};
-        double enter = 0, leave = 1e30;
-        int axis = -1;
-        bool inside = true;
-        for (int a = 0; a < 3 && inside; ++a) {
-            if (v[a] == 0) {
-                inside = o[a] >= lo[a] && o[a] <= hi[a];
-                continue;
-            }
-            double t0 = (lo[a] - o[a]) / v[a], t1 = (hi[a] - o[a]) / v[a];
-            if (t0 > t1) std::swap(t0, t1);
-            if (t0 > enter) enter = t0, axis = a;
-            leave = std::min(leave, t1);
-            inside = enter <= leave;
-        }
-        if (!inside || axis < 0 || enter >= *t) continue;
+        double enter;
+        int axis;
+        if (!boxEntry(c, d, lo, hi, &enter, &axis) || enter >= *t) continue;
         *t = enter;
         *top = axis == 1;
         met = k;
     }
     return met;
+}
+
+// The guard, idle on its pad and facing the start (along -z, so the model's x and z turn round), drawn
+// at the characters' scale of a tenth: its legs, torso and head, each a box of one flat colour, and the
+// pistol in hand 0, a box of its own (the hand's matrix carries that scale too).
+constexpr double kChrScale = 0.1;
+struct GuardPart {
+    const char* what;
+    fixture::FxBoxSpan span; // model units
+    double offset[3];        // of the part's matrix from the guard's root, model units
+    uint32_t rgba;
+};
+GuardPart guardParts[] = {
+    {"legs", fixture::fxchr::kLegs, {0, 0, 0}, fixture::fxchr::kColLinkedColour},
+    {"torso", fixture::fxchr::kTorso, {0, 0, 0}, fixture::fxchr::kColColour},
+    {"head", fixture::fxchr::kFace, {0, 0, 0}, fixture::fxchr::kFaceColour},
+    {"gun", fixture::fxgun::kGunBox, {fixture::fxchr::kHand0X, fixture::fxchr::kHand0Y, 0}, fixture::fxgun::kBodyColour},
+};
+// A world point of a part, from a point in the part's own units.
+Vec guardPoint(const GuardPart& p, double x, double y, double z) {
+    const auto& g = fixture::fxstage::kGuard.pos;
+    return {g[0] - kChrScale * (p.offset[0] + x), g[1] + kChrScale * (p.offset[1] + y), g[2] - kChrScale * (p.offset[2] + z)};
+}
+// The world box of a part, grown by `margin` on every side.
+void guardBox(const GuardPart& p, double margin, double (&lo)[3], double (&hi)[3]) {
+    const Vec a = guardPoint(p, p.span.lo[0], p.span.lo[1], p.span.lo[2]);
+    const Vec b = guardPoint(p, p.span.hi[0], p.span.hi[1], p.span.hi[2]);
+    const double la[3] = {a.x, a.y, a.z}, lb[3] = {b.x, b.y, b.z};
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(la[k], lb[k]) - margin;
+        hi[k] = std::max(la[k], lb[k]) + margin;
+    }
+}
+// The guard stands a few units off its pad once placed; the description leaves that much room about
+// each part unchecked.
+constexpr double kGuardMargin = 6;
+// Whether a ray meets the guard (any part, with the margin) before distance `t`.
+bool guardAlong(const Camera& c, Vec d, double t) {
+    for (const GuardPart& p : guardParts) {
+        double lo[3], hi[3], enter;
+        int axis;
+        guardBox(p, kGuardMargin, lo, hi);
+        if (boxEntry(c, d, lo, hi, &enter, &axis) && enter < t) return true;
+    }
+    return false;
 }
 bool trace(const Camera& c, Vec d, Hit* hit) {
     using namespace fixture::fxstage;
@@ -174,6 +228,7 @@ bool trace(const Camera& c, Vec d, Hit* hit) {
     if (best >= 1e30) return false;
     hit->surface = kind;
     hit->crate = crateAlong(c, d, &best, &hit->crateTop);
+    hit->guard = guardAlong(c, d, best);
     hit->t = best;
     hit->pane = false;
     const double paneZ = double((kPaneRoom - 1) * kLength + kPaneZ);
@@ -196,12 +251,13 @@ Vec rayAt(const Camera& c, double wx, double wy, int w, int h) {
 }
 
 // What window pixel (wx, wy) shows: a surface, the pane over one, or nothing sure near a seam.
-Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
+Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, bool withGuard = true) {
     const double row = frameRow(wy, h), margin = kEdgeMargin * kFrameRows / h;
     if (row < kViewTop - margin || row > kViewTop + kViewRows + margin) return {Seen::exact, kBar, {}};
     if (row < kViewTop + margin || row > kViewTop + kViewRows - margin) return {Seen::skip, {}, {}};
     Hit centre;
     if (!trace(c, rayAt(c, wx, wy, w, h), &centre)) return {Seen::exact, kClear, {}};
+    if (withGuard && centre.guard) return {Seen::skip, {}, {}}; // the guard's own spots are checked on their own
     for (double dx : {-kEdgeMargin, 0.0, kEdgeMargin}) {
         for (double dy : {-kEdgeMargin, 0.0, kEdgeMargin}) {
             Hit h2;
@@ -220,18 +276,18 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h) {
 }
 
 // What picture pixel (col, row), row 0 at the top, should hold.
-Expected expectedAt(const Camera& c, int col, int row) {
+Expected expectedAt(const Camera& c, int col, int row, bool withGuard = true) {
     if (row < kBandTop || row >= kBandTop + kBandRows) return {Seen::exact, kBar, {}};
     // The window pixel the screenshot took (its sampling works on rows counted from the bottom).
     const int bandRowFromBottom = kBandTop + kBandRows - 1 - row;
     const int wx = (2 * col + 1) * kWindowW / (2 * kShotWidth);
     const int wyFromBottom = (2 * bandRowFromBottom + 1) * kWindowH / (2 * kBandRows);
-    return expectedAtWindow(c, wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH);
+    return expectedAtWindow(c, wx, kWindowH - 1 - wyFromBottom, kWindowW, kWindowH, withGuard);
 }
 
 // What stands on the stage: the setup's guard, four objects and crates, where each stands and in which
-// room. The objects' box model draws nothing and the guard is not drawn yet, so only the crates change
-// pixels of the description above (`trace` meets them).
+// room. The objects' box model draws nothing, so only the crates and the guard change pixels of the
+// description above (`trace` meets them).
 struct Standing {
     const char* what;
     Vec pos;
@@ -386,6 +442,29 @@ void expectStage(const std::string& bmp, const Camera& camera) {
     expectEverySurfaceSeen(c, kShotWidth * kShotHeight);
 }
 
+// The guard's spots: the middle of each part's front (its +z side, which faces the start), with the
+// colour `want` makes of the part's flat colour.
+Rgb guardPartSpotRgb(const std::string& bmp, const Camera& camera, const GuardPart& p, int* col, int* row) {
+    const Spot spot = pictureSpot(camera, guardPoint(p, (p.span.lo[0] + p.span.hi[0]) / 2.0,
+                                                     (p.span.lo[1] + p.span.hi[1]) / 2.0, p.span.hi[2]));
+    *col = int(spot.col);
+    *row = int(spot.row);
+    return bmpPixel(bmp, *col, *row);
+}
+template <typename Want>
+void expectGuardSpots(const std::string& bmp, const Camera& camera, Want want) {
+    for (const GuardPart& p : guardParts) {
+        int col, row;
+        const Rgb got = guardPartSpotRgb(bmp, camera, p, &col, &row);
+        const Rgb expected = want(crateRgb(p.rgba));
+        EXPECT_LE(distance(got, rgbOf(expected)), kBlendTolerance)
+            << "guard " << p.what << " at (" << col << "," << row << ") = " << int(got.r) << "," << int(got.g) << ","
+            << int(got.b) << ", not " << int(expected.r) << "," << int(expected.g) << "," << int(expected.b);
+    }
+}
+// Without fog the parts show their flat colours: the white texture times the vertex colour.
+Rgb unshaded(Rgb c) { return c; }
+
 // The camera of the stage as the standard image carries it.
 Camera standardCamera() {
     const fixture::FxSetupOptions setup = fixture::fxStageSetup();
@@ -424,7 +503,10 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     EXPECT_FALSE(testsupport::readFile(dir / "halvo.ini").empty()) << "the working directory is the save folder";
     EXPECT_EQ(troubleLines(run.log), "") << "from boot to exit, the run reports nothing wrong";
 
-    expectStage(testsupport::readFile(dir / "screenshot_000.bmp"), standardCamera());
+    const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
+    expectStage(bmp, standardCamera());
+    if (testing::Test::HasFatalFailure()) return;
+    expectGuardSpots(bmp, standardCamera(), unshaded);
 }
 
 // The default start (no stage asked for) of the standard image in every byte order reports nothing
@@ -442,9 +524,10 @@ TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
     EXPECT_EQ(troubleLines(run.log), "") << run.log;
 }
 
-// The crates in the stage's own light. The floor tiles are black (colour 0), so the floor shade of what
-// stands on them is black at level 191 (three quarters of 255): drawn with fog on, which carries the
-// shade, the room-1 crate shows its vertex colours times 64/255 at every pixel the description gives it.
+// The crates and the guard in the stage's own light. The floor tiles are black (colour 0), so the floor
+// shade of what stands on them is black at level 191 (three quarters of 255): drawn with fog on, which
+// carries the shade, the room-1 crate shows its vertex colours times 64/255 at every pixel the
+// description gives it, and the guard's parts their colours under its fogged shade at their spots.
 // With room 3 counted as not rendered, the room-3 crate has no room to be drawn in: none of its pixels
 // shows a crate colour, while the room-1 crate still shows its own. Both runs exit 0 and report nothing
 // wrong.
@@ -454,6 +537,18 @@ constexpr double kShadeTolerance = 2; // 8-bit levels
 Rgb floorShaded(Rgb c) {
     const auto f = [](uint8_t v) { return uint8_t(std::lround(v * (255 - kFloorShadeLevel) / 255)); };
     return {f(c.r), f(c.g), f(c.b)};
+}
+
+// The guard stands on a black floor tile as well, but deeper in the fog: its shade (black at level 191)
+// is taken a share kGuardFog of the way to the fog colour (16, 32, 16, opaque), and each part shows its
+// flat colour covered by that shade: c (1 - a) + fog kGuardFog a, with a = (191 + 64 kGuardFog) / 255.
+// The share is the guard's fog fraction at its distance, measured once.
+constexpr double kGuardFog = 0.478;
+Rgb guardFogShaded(Rgb c) {
+    const double a = (kFloorShadeLevel + (255 - kFloorShadeLevel) * kGuardFog) / 255;
+    const double fog[3] = {16, 32, 16};
+    const auto f = [&](uint8_t v, int k) { return uint8_t(std::lround(v * (1 - a) + fog[k] * kGuardFog * a)); };
+    return {f(c.r, 0), f(c.g, 1), f(c.b, 2)};
 }
 
 // Pixels the description gives to crates: room by room, how many match `want` and how many do not.
@@ -510,6 +605,7 @@ TEST_P(EndToEnd, TheNearCrateTakesItsFloorShadeAndAnUnrenderedRoomsCrateIsNotDra
     });
     EXPECT_EQ(near.other, 0) << "first pixel off the shaded colour " << near.firstOther;
     EXPECT_GT(near.matching, 500);
+    expectGuardSpots(shadedBmp, camera, guardFogShaded);
 
     const std::string unrenderedBmp = testsupport::readFile(unrenderedDir / "screenshot_000.bmp");
     expectBmpHeader(unrenderedBmp);
@@ -541,6 +637,35 @@ TEST(EndToEndTrouble, APlantedBadSetupRecordIsTheOneTroubleLineOfTheRun) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_EQ(troubleLines(run.log), "[SETUP] object record " + std::to_string(fixture::fxstage::kListRecords) +
                                          " (type 3) names pad 99, which the setup does not have; not placed\n");
+}
+
+// With its chr number on the skip list the guard is not drawn: each of its spots shows what stands
+// behind it in the description, and none its part's colour.
+TEST(EndToEndGuard, TheGuardsSpotsShowTheStageBehindItWhenItsChrIsSkipped) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+    testsupport::ProgramOptions skip;
+    skip.setEnv = {"HALVO_SKIP_RENDER_CHRNUMS=" + std::to_string(fixture::fxstage::kGuardChrnum)};
+    const ProgramRun run = runStage(dir, "fixture.z64", 12, skip);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "");
+    const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
+    expectBmpHeader(bmp);
+    if (testing::Test::HasFatalFailure()) return;
+    const Camera camera = standardCamera();
+    for (const GuardPart& p : guardParts) {
+        SCOPED_TRACE(p.what);
+        int col, row;
+        const Rgb got = guardPartSpotRgb(bmp, camera, p, &col, &row);
+        EXPECT_GT(distance(got, rgbOf(crateRgb(p.rgba))), kBlendTolerance);
+        const Expected behind = expectedAt(camera, col, row, false);
+        ASSERT_EQ(behind.seen, Seen::surface) << "the spot lies clear of seams";
+        EXPECT_TRUE(isSurfaceBlend(got, behind.surface))
+            << "(" << col << "," << row << ") = " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    }
 }
 
 // With its fog on, the stage's fog starts at 99% of the clip range in depth-buffer terms: surfaces in
