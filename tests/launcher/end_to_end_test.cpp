@@ -173,16 +173,18 @@ struct GuardPart {
     double offset[3];        // of the part's matrix from the guard's root, model units
     uint32_t rgba;
 };
-GuardPart guardParts[] = {
+const GuardPart guardParts[] = {
     {"legs", fixture::fxchr::kLegs, {0, 0, 0}, fixture::fxchr::kColLinkedColour},
     {"torso", fixture::fxchr::kTorso, {0, 0, 0}, fixture::fxchr::kColColour},
     {"head", fixture::fxchr::kFace, {0, 0, 0}, fixture::fxchr::kFaceColour},
-    {"gun", fixture::fxgun::kGunBox, {fixture::fxchr::kHand0X, fixture::fxchr::kHand0Y, 0}, fixture::fxgun::kBodyColour},
+    {"gun", fixture::fxgun::kGunBox, {fixture::fxchr::kHand0X, fixture::fxchr::kHand0Y, 0},
+     fixture::fxgun::kBodyColour},
 };
 // A world point of a part, from a point in the part's own units.
 Vec guardPoint(const GuardPart& p, double x, double y, double z) {
     const auto& g = fixture::fxstage::kGuard.pos;
-    return {g[0] - kChrScale * (p.offset[0] + x), g[1] + kChrScale * (p.offset[1] + y), g[2] - kChrScale * (p.offset[2] + z)};
+    return {g[0] - kChrScale * (p.offset[0] + x), g[1] + kChrScale * (p.offset[1] + y),
+            g[2] - kChrScale * (p.offset[2] + z)};
 }
 // The world box of a part, grown by `margin` on every side.
 void guardBox(const GuardPart& p, double margin, double (&lo)[3], double (&hi)[3]) {
