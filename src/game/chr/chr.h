@@ -451,7 +451,7 @@ int32_t chrGetAutoaimPoint(PropRecord* prop, Coord3d* point, float xExtents[2], 
 // Updates the AI's object sound registers 0 to 7, once per frame (in the first-ranked view).
 void loop_set_sound_effect_all_slots();
 // True when any bit of the mask is set in the stage flags word.
-bool chrHasStageFlag(void* chr, uint32_t mask);
+bool chrHasStageFlag(ChrRecord* chr, uint32_t mask);
 // Creates a guard from its setup record (a GuardRecord); the index is not used.
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
 
@@ -569,9 +569,9 @@ float chrRemovedBgLoadHook(float scale);
 int32_t chrHatHitListEnabled();
 // The stage flags word.
 extern uint32_t objectiveregisters1;
-// Sets and clears bits of the stage flags word (no chr is given).
-void chrSetStageFlags(void* chr, uint32_t flags);
-void chrUnsetStageFlags(void* chr, uint32_t flags);
+// Sets and clears bits of the stage flags word (the chr may be null; the trace then names chr -1).
+void chrSetStageFlags(ChrRecord* chr, uint32_t flags);
+void chrUnsetStageFlags(ChrRecord* chr, uint32_t flags);
 // Automation: a guard spawned next to a chr; non-zero on success.
 int portDeterministicGuardSpawnNextToChr(int32_t chrNum, int32_t newChrNum, int32_t pad, int32_t body, int32_t head,
                                          int32_t aiList, uint32_t flags);
@@ -595,9 +595,10 @@ uint8_t* ailistFindById(int32_t id);
 int32_t chraiGetAIListID(const uint8_t* list, int32_t* isGlobal);
 // The setup's patrol path with that id byte, or null.
 PatrolPath* pathFindById(int32_t id);
-// The chr an AI chr id names, relative to the running chr `self` (null for a vehicle or aircraft):
-// codes 0xF8 to 0xFD as the lists use them, else the number itself; slots first, then the background
-// records; null when none.
+// The chr number an AI chr id names, relative to the running chr `self` (null for a vehicle or
+// aircraft): codes 0xF8 to 0xFD as the lists use them, else the number itself.
+int32_t chrResolveId(ChrRecord* self, int32_t id);
+// The chr it names: slots first, then the background records; null when none.
 ChrRecord* chrFindById(ChrRecord* self, int32_t id);
 // Runs the owner's AI list until it yields or ends: kind 3 a chr, kind 1 a vehicle or aircraft object.
 void ai(void* owner, int32_t kind);
@@ -768,3 +769,100 @@ void pcChrlvTraceMagicTravel(const char* kind, ChrRecord* chr, int32_t sp, int32
                              PropRecord* prop);
 // 1 when the pad of any waypoint of the current setup stands on the tile.
 int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile);
+
+// ---- Sight, room and position tests ----
+// Angles are radians 0..2pi from the chr's facing (its model's yaw), measured like the yaw.
+void setSeenTavoTimeToNow(ChrRecord* chr);
+// 0 when guards cannot see the player, else the sight line to the player.
+int32_t chrCanSeeTavo(ChrRecord* chr);
+// Remembers when and where the player was seen (lastseetarget60, its position and tile).
+void chrlvSetTargetToPlayer(ChrRecord* chr);
+// The noticing test: memory of the last 600 ticks, range, field of view and fog, then a random gate.
+int32_t chrCheckTargetInSight(ChrRecord* chr);
+// A sight-height line from the chr to the position is clear and ends on the tile; the "maybe" form only
+// for positions within 100 degrees of the facing.
+int32_t check_if_position_in_same_room(ChrRecord* chr, const Coord3d* pos, StanTile* tile);
+int32_t chrlvMaybeSameRoom(ChrRecord* chr, const Coord3d* pos, StanTile* tile);
+// A line from the player to the chr is clear and ends on the chr's tile.
+int32_t chrlvPlayerHasLineToChr(ChrRecord* chr);
+// The corridor as wide as the chr to the chr's position + length x the unit direction; toward a point.
+int32_t chrlvCorridorClearAlongDir(PropRecord* prop, const Coord3d* direction, float length);
+int32_t chrlvCorridorClearToward(PropRecord* prop, const Coord3d* point);
+// Unit horizontal directions to the chr's side: across the line to the player, and across its facing
+// (side 1 and side 0 opposite); the corridor to that side over the distance.
+void chrlvNormDistanceToPlayer(ChrRecord* chr, int32_t side, Coord3d* out);
+int32_t chrlvSideOfPlayerClear(ChrRecord* chr, int32_t side, float distance);
+void chrlvModelRotyRelated(ChrRecord* chr, int32_t side, Coord3d* out);
+int32_t chrlvSideClear(ChrRecord* chr, int32_t side, float distance);
+// Standing idle, patrolling, or an animation order that holds or has played out.
+int32_t chrHasStoppedOrPatroling(ChrRecord* chr);
+// Turns a chr that faces the player into surprise; any other comes to rest unless it has stopped.
+void chrlvActorShuffleFeet(ChrRecord* chr);
+// The able test (not dying, dead or reeling from a hit it cannot break off), and the dead test.
+int32_t chrIsNotDeadOrShot(ChrRecord* chr);
+int32_t chrIsDead(ChrRecord* chr);
+// Whether the ray from the origin along the direction passes within the radius of the centre (floor plane).
+int32_t chrlvRayHitsCircle2D(const Coord3d* origin, const Coord3d* direction, const Coord3d* centre, float radius);
+
+// ---- Movement orders: 1 when the order started something, 0 when refused ----
+int32_t actor_steps_sideways(ChrRecord* chr);
+int32_t actor_hops_sideways(ChrRecord* chr);
+int32_t actor_jogs_sideways(ChrRecord* chr);
+int32_t actor_walks_and_fires(ChrRecord* chr);
+int32_t actor_runs_and_fires(ChrRecord* chr);
+int32_t actor_rolls_fires_crouched(ChrRecord* chr);
+// Retargets a running attack that allows it (attack flags 0x20 or 0x40).
+int32_t actor_fire_or_aim_at_target_update(ChrRecord* chr, int32_t attackflags, int32_t targetid);
+int32_t check_set_actor_standing_still(ChrRecord* chr, int32_t faceType, int32_t faceId);
+// Pad 9000 is the chr's padpreset1; pads from 10000 are bound pads.
+int32_t chrGoToPad(ChrRecord* chr, int32_t pad, int32_t speed);
+int32_t if_actor_able_set_on_path(ChrRecord* chr, PatrolPath* path);
+// The KNEEL action's tick.
+void chrlvTickKneel(ChrRecord* chr);
+
+// ---- Queries and small orders of the AI commands ----
+// 9000 becomes the chr's padpreset1; other numbers stay.
+int32_t chrResolvePadId(ChrRecord* chr, int32_t pad);
+// The pad a number names for the chr (9000, pads, bound pads from 10000); null outside the setup's lists.
+PadRecord* chrlvPadById(ChrRecord* chr, int32_t pad);
+int32_t chrSawTargetRecently(ChrRecord* chr);
+int32_t chrHeardTargetRecently(ChrRecord* chr);
+// The angle from the chr's facing to the position (despite the name).
+float get_distance_actor_to_position(ChrRecord* chr, const Coord3d* pos);
+float chrGetAngleToTavo(ChrRecord* chr);
+// The angle from the player's facing to the chr.
+float chrGetAngleFromTavo(ChrRecord* chr);
+// The angle from the chr's facing to its attack target (despite the name).
+float chrlvDistanceToChrRelated(ChrRecord* chr, int32_t attackflags, int32_t targetid);
+// The attack target's position and standing tile.
+void chrlvGetChrOrPresetLocation(ChrRecord* chr, int32_t attackflags, int32_t targetid, Coord3d* out,
+                                 StanTile** tile);
+float chrGetDistanceToPad(ChrRecord* chr, int32_t pad);
+// 0 when the chr is not found or has no model or prop.
+float chrGetDistanceToChr(ChrRecord* chr, int32_t id);
+float chrGetDistanceFromTavoToPad(ChrRecord* chr, int32_t pad);
+int32_t check_if_room_for_preset_loaded(ChrRecord* chr, int32_t pad);
+void chrSetFlags2(ChrRecord* chr, uint8_t bits);
+void chrUnsetFlags2(ChrRecord* chr, uint8_t bits);
+int32_t chrHasFlags2(ChrRecord* chr, uint8_t bits);
+void chrSetFlags2ById(ChrRecord* chr, int32_t id, uint8_t bits);
+void chrUnsetFlags2ById(ChrRecord* chr, int32_t id, uint8_t bits);
+int32_t chrHasFlags2ById(ChrRecord* chr, int32_t id, uint8_t bits);
+int32_t chrIsHearingTavo(ChrRecord* chr);
+int32_t chrIfNearMiss(ChrRecord* chr);
+int32_t chrGetNumArghs(ChrRecord* chr);
+int32_t chrGetNumCloseArghs(ChrRecord* chr);
+int32_t chrSawInjury(ChrRecord* chr);
+int32_t chrSawDeath(ChrRecord* chr);
+void chrRestartTimer(ChrRecord* chr);
+float chrGetTimer(ChrRecord* chr);
+int32_t chrCanHearAlarm(ChrRecord* chr);
+int32_t chrFadeOut(ChrRecord* chr);
+int32_t chraiStopAnimation(ChrRecord* chr);
+int32_t chrIsTargetedByTavo(ChrRecord* chr);
+int32_t chrlvIsPadInDirection(int32_t pad, const Coord3d* pos, float angle);
+// Courses to the player or a chr; refused for a chr not able or while ten chrs saw the player recently.
+int32_t chrGoToTavo(ChrRecord* chr, int32_t speed);
+int32_t chrGoToChr(ChrRecord* chr, int32_t id, int32_t speed);
+// More chrs than this that saw the player recently stop every further chase.
+inline constexpr int32_t CHR_CHASE_CROWD = 9;

@@ -5,7 +5,6 @@
 #include "platform/log/log_budget.h"
 
 struct ChrSeamStandIn {
-    int32_t backgroundTicks = 0;
     int32_t soundSlotUpdates = 0;
     int32_t soundSlotPlayer = -1; // the current player of the last sound-slot update
 };

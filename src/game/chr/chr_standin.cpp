@@ -1,6 +1,5 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, neutral multipliers, stage flags kept in one word; nothing to spawn; the AI sound slots
-// answered as tests script them.
+// set-up makes, neutral multipliers; nothing to spawn; the AI sound slots answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr_local.h"
@@ -11,7 +10,6 @@
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
 
-uint32_t objectiveregisters1;
 ChrRecord* g_ActiveChrs;
 int32_t g_ActiveChrsCount;
 ChrSeamStandIn g_chrSeamStandIn;
@@ -24,12 +22,8 @@ AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
 int32_t g_AnimDebugWords[2];
 
-void chrSetStageFlags(void*, uint32_t flags) { objectiveregisters1 |= flags; }
-void chrUnsetStageFlags(void*, uint32_t flags) { objectiveregisters1 &= ~flags; }
-bool chrHasStageFlag(void*, uint32_t mask) { return (objectiveregisters1 & mask) != 0; }
 int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
-void chrlvAllChrTick() { ++g_chrSeamStandIn.backgroundTicks; }
 void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;
     g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();

@@ -250,21 +250,7 @@ PatrolPath* pathFindById(int32_t id) {
 }
 
 ChrRecord* chrFindById(ChrRecord* self, int32_t id) {
-    int32_t chrnum = id;
-    switch (id) {
-    case 0xF8: {
-        PropRecord* player = get_curplayer_positiondata();
-        const auto* rec = player ? static_cast<const ChrRecord*>(player->record) : nullptr;
-        chrnum = rec ? rec->chrnum : id;
-        break;
-    }
-    case 0xF9: chrnum = self ? self->chrnum + 10000 : -1; break;
-    case 0xFA: chrnum = self ? self->chrseeshot : -1; break;
-    case 0xFB: chrnum = self ? self->chrseedie : -1; break;
-    case 0xFC: chrnum = self ? self->chrpreset1 : -1; break;
-    case 0xFD: chrnum = self ? self->chrnum : -1; break;
-    default: break;
-    }
+    const int32_t chrnum = chrResolveId(self, id);
     if (ChrRecord* chr = chrFindByLiteralId(chrnum)) return chr;
     for (int32_t i = 0; i < g_ActiveChrsCount; ++i)
         if (g_ActiveChrs[i].chrnum == chrnum) return &g_ActiveChrs[i];

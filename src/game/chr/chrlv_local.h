@@ -97,9 +97,3 @@ int32_t chrlvTryCornerDetour(ChrRecord* chr, Coord3d* p, int32_t side, Coord3d* 
 float chrlvCornerRadius(const ChrRecord* chr);
 // Runs the travel state's mode 0 to 5 toward the point; `types` are the travel step's collision types.
 void chrlvTravelDetourStep(ChrRecord* chr, TravelState* travel, const Coord3d* point, int32_t types);
-
-// What the stand-ins of the sight tests answer (tests set it): the corridor test's result.
-struct ChrlvStandIn {
-    int32_t corridorClear = 1;
-};
-extern ChrlvStandIn g_chrlvStandIn;

@@ -97,7 +97,7 @@ void chrlvActionTick(ChrRecord* chr) {
 
     switch (ChrAction(chr->action)) {
     case ChrAction::STAND: chrlvTickStand(chr); break;
-    case ChrAction::KNEEL: chr->sleep = 0; break;
+    case ChrAction::KNEEL: chrlvTickKneel(chr); break;
     case ChrAction::ANIM: chrlvTickAnim(chr); break;
     case ChrAction::DIE: chrlvTickDie(chr); break;
     case ChrAction::DEAD: chrlvTickDead(chr); break;

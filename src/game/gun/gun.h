@@ -331,6 +331,8 @@ int32_t tavowalkItemCheckBitflags(int32_t item, uint32_t bits);
 uint8_t tavowalkItemGetAutomaticFiringRate(int32_t item);
 // The crosshair's current screen position (pixels).
 void get_bullet_angle(float* x, float* y);
+// The unit view-space direction through the crosshair; the offset's x and z become 0.
+void gunGetCrosshairAimDirection(Coord3d* offset, Coord3d* direction);
 
 // ---- What a shot leaves behind ----
 // Both hands' beams end at the point.

@@ -33,6 +33,11 @@ float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
 
+void gunGetCrosshairAimDirection(Coord3d* offset, Coord3d* direction) {
+    offset->x = offset->z = 0.0f;
+    const float screen[2] = {g_gunStandIn.crosshairX, g_gunStandIn.crosshairY};
+    transformAndNormalizeByLength2Dto3D(screen, direction, 1.0f);
+}
 void gunSetSightVisible(int32_t mask, int32_t visible) {
     g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
 }

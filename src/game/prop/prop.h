@@ -222,6 +222,8 @@ extern int32_t g_RemoteMineOwnerTriggerFlag;
 
 // Starts the alarm unless it runs.
 void alarmActivate();
+// Whether the alarm runs.
+bool alarmIsActive();
 void alarmDeactivate();
 void check_deactivate_gas_sound();
 // Starts the toxic gas release from a source point.

@@ -161,6 +161,8 @@ void tavoviewGetPropHeightRelatedValues(PropRecord* prop, PlanePoint** points, i
                                         float* upperY);
 // Takes the player's prop (and its vehicle) out of collision tests (0) and back (1).
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on);
+// Whether guards can see the player at all (the invisibility cheat clears it).
+int32_t tavoviewGetVisibleToGuardsFlag();
 
 // ---- Health and damage ----
 // The current player's health and armour (0 to 1).

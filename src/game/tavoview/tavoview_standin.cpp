@@ -199,6 +199,7 @@ void tavoviewGetPropHeightRelatedValues(PropRecord*, PlanePoint** points, int32_
     if (lowerY) *lowerY = 0.0f;
     if (upperY) *upperY = 0.0f;
 }
+int32_t tavoviewGetVisibleToGuardsFlag() { return g_VisibleToGuardsFlag; }
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
     g_tavoviewSeamStandIn.collisionToggles++;
     g_tavoviewSeamStandIn.lastCollisionOn = on;

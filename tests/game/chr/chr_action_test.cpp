@@ -72,7 +72,6 @@ protected:
         }
         g_ClockTimer = 1;
         thud_index = 0;
-        g_chrlvStandIn = ChrlvStandIn{};
         testsupport::standInLogReset();
     }
     // The hands' items as the cases need them (one-handed 0x100, gun 0x200), each firing one shot per
@@ -90,7 +89,6 @@ protected:
         if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
         testsupport::frontStandInReset();
         testsupport::gunStandInReset();
-        g_chrlvStandIn = ChrlvStandIn{};
         g_ClockTimer = 0;
         g_StageFramesRun = 0;
         thud_index = 0;
@@ -538,20 +536,18 @@ TEST_F(ChrActions, ASurrenderingChrThrowsItsGunOnceAndStaysPutWhenBlocked) {
     static_cast<ProjectileRecord*>(weapons_[0].base.projectile)->droppedMode = 0;
     chrlvActorThrowWeaponSurrender(chr);
     EXPECT_EQ(droppedMode(weapons_[0].base), 0);
-    auto address = [](const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
 
     // Backing away: every 16 ticks from frame 80 the way behind is tested; blocked, the hands stay up.
     modelSetAnimFrame(chr->model, 85.0f);
+    chr->prop->pos.z = 30.0f; // the room's end wall 30 units behind
     chr->sleep = 3;
     chrlvTickSurrender(chr);
-    EXPECT_TRUE(testsupport::standInCallsOf("chrlvCorridorClearToPos").empty()) << "still sleeping";
+    EXPECT_TRUE(plays(chr, CHR_ANIM_BACK_AWAY)) << "still sleeping";
+    chr->prop->pos.z = 200.0f;
     chr->sleep = 0;
     chrlvTickSurrender(chr);
-    EXPECT_EQ(testsupport::standInCallsOf("chrlvCorridorClearToPos"),
-              std::vector<std::string>{"chrlvCorridorClearToPos(" +
-                                       address(chr->prop) + ",0,180)"});
     EXPECT_TRUE(plays(chr, CHR_ANIM_BACK_AWAY)) << "the way is clear";
-    g_chrlvStandIn.corridorClear = 0;
+    chr->prop->pos.z = 30.0f;
     chr->sleep = 0;
     chrlvTickSurrender(chr);
     EXPECT_EQ(chr->sleep, 16);

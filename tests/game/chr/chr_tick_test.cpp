@@ -491,10 +491,15 @@ TEST_F(ChrTick, AShotIsHeardWithinNoiseTimesHundredTimesTheHearingScale) {
     ChrRecord* keen = create(40.0f, 290.0f);
     ASSERT_TRUE(near && far && keen);
     keen->hearingscale = 2.0f;
+    g_GlobalTimer = 4321;
     chrCheckGuardsHeardSound(2.0f);
-    std::vector<std::string> alerted = testsupport::standInCallsOf("chrlvAlertGuardToPlayerPosition");
-    EXPECT_EQ(alerted, (std::vector<std::string>{"chrlvAlertGuardToPlayerPosition(" + std::to_string(near->chrnum) + ")",
-                                                 "chrlvAlertGuardToPlayerPosition(" + std::to_string(keen->chrnum) + ")"}));
+    // A chr that heard it is alerted to where the player is.
+    for (const ChrRecord* c : {near, far, keen}) {
+        const bool heard = c != far;
+        EXPECT_EQ((c->hidden & ChrHiddenFlag::HEARD_TARGET) != 0, heard) << c->chrnum;
+        EXPECT_EQ(c->lastheartarget60 == 4321, heard) << c->chrnum;
+        if (heard) EXPECT_EQ(c->lastseetargetpos.z, -100.0f) << c->chrnum;
+    }
     g_CurrentPlayer->prop = nullptr;
 }
 

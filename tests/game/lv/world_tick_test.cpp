@@ -421,6 +421,7 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     ASSERT_GE(slot, 0);
     const float clouds = g_SkyCloudOffset;
     testsupport::propSeamsReset();
+    g_SeenTavoRecentlyGuardCount = 77;
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
@@ -428,16 +429,17 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
         "explosionUpdateFlyingParticles",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
-    // The props' logic pass ran once: its first step is the background chrs' tick.
-    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 1);
+    // The props' logic pass ran: its first step is the background chrs' tick, which recounts.
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
 
     load(kTitle, 1);
     testsupport::standInLogReset();
     testsupport::propSeamsReset();
+    g_SeenTavoRecentlyGuardCount = 77;
     frame(1);
     EXPECT_TRUE(testsupport::standInCalls().empty());
-    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 0);
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 77);
 }
 
 TEST_F(WorldTick, TheTickAdvancesTheTimedMusicSlots) {

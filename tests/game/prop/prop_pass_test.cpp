@@ -363,8 +363,9 @@ TEST_F(PropPass, ClearOfPlayersLooksAtEveryPlayersPropIn3D) {
 TEST_F(PropPass, TheLogicPassTicksBackgroundChrsAndBothBeamsOfEachChr) {
     PropRecord* c = chr();
     object();
+    g_SeenTavoRecentlyGuardCount = 77;
     handle_mp_respawn_and_some_things();
-    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 1);
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0) << "the background tick recounted";
     EXPECT_EQ(g_gunStandIn.beamTicks, 2);
     EXPECT_EQ(g_gunStandIn.lastBeam, &static_cast<ChrRecord*>(c->record)->gunbeams[1]);
     EXPECT_EQ(chrTicks(), 0u); // the chrs' own tick belongs to the views
@@ -385,7 +386,10 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     const int16_t first = RoomPropListChunkIndexes[1];
     ASSERT_GE(testsupport::propRoomChunk(first)[PROP_ROOM_CHUNK_ENTRIES - 1], 0);
 
+    g_SeenTavoRecentlyGuardCount = 77;
     handle_mp_respawn_and_some_things();
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0) << "the background tick ran once, in the logic pass";
+    g_SeenTavoRecentlyGuardCount = 77;
     for (int rank = 0; rank < 2; ++rank) {
         set_cur_player(get_nth_player_from_shuffled(rank));
         determing_type_of_object_and_detection();
@@ -396,7 +400,7 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     EXPECT_EQ(testsupport::chrSeams().soundSlotUpdates, 1);
     EXPECT_EQ(testsupport::chrSeams().soundSlotPlayer, 1);
     EXPECT_EQ(testsupport::propRoomChunk(first)[PROP_ROOM_CHUNK_ENTRIES - 1], PROP_CHUNK_EMPTY);
-    EXPECT_EQ(testsupport::chrSeams().backgroundTicks, 1);
+    EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 77) << "not again in the views";
 }
 
 TEST_F(PropPass, TheSummaryCounterCountsCallsWithANonEmptyList) {

@@ -1,0 +1,72 @@
+// sight_stage.h -- the fixture stage on ground for sight and movement tests: a 3 x 6 grid of 350-unit
+// tiles (x 0-1050, z 0-2100) whose tile at column 0, row 1 is walled on its east side too, so a chr at
+// kNarrowAt has walls 100 units to its west and 250 to its east, while one at kOpenAt has room all
+// round; pads and bound pads on the grid, waypoints 0-1-2 on pads 0-2. Header-only: only executables
+// that link the game and the fixture builder include it.
+#pragma once
+#include <string>
+
+#include "game/stan/stan.h"
+#include "support/standard_image.h"
+#include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
+#include "tools/fixture/fixture_stan.h"
+
+namespace testsupport {
+
+inline constexpr int kSightCols = 3, kSightRows = 6;
+inline constexpr int16_t kSightCell = 350;
+inline constexpr float kNarrowAt[2] = {100, 525};
+inline constexpr float kOpenAt[2] = {525, 875};
+// The pads: waypoint pads 0 to 2, then a pad on the wall of tile (1, 3) facing west.
+inline constexpr int kSightPads = 4, kSightWallPad = 3;
+inline constexpr float kSightPadAt[kSightPads][2] = {{175, 175}, {175, 525}, {525, 1225}, {690, 1225}};
+// Bound pads 10000 to 10003.
+inline constexpr int kSightBoundPads = 4;
+inline constexpr float kSightBoundPadAt[kSightBoundPads][2] = {{500, 1200}, {520, 1220}, {540, 1240}, {600, 1300}};
+
+inline std::string sightTileName(int col, int row) { return "p" + std::to_string(10 + row * kSightCols + col) + "a"; }
+inline std::string sightTileNameAt(float x, float z) { return sightTileName(int(x) / kSightCell, int(z) / kSightCell); }
+
+inline fixture::FxStanFile sightStan() {
+    fixture::FxStanFile f = fixture::fxStanGrid(kSightCols, kSightRows, kSightCell, kSightCols);
+    const int west = fixture::fxStanGridIndex(kSightCols, kSightRows, kSightCols, 1 * kSightCols + 0);
+    const int east = fixture::fxStanGridIndex(kSightCols, kSightRows, kSightCols, 1 * kSightCols + 1);
+    f.tiles[west].points[2].neighbour = -1; // its east edge
+    f.tiles[east].points[0].neighbour = -1; // its neighbour's west edge
+    return f;
+}
+
+inline fixture::FxSetupOptions sightSetup() {
+    fixture::FxSetupOptions o = fixture::fxStageSetup();
+    o.extraPropDefs.clear();
+    o.pads.clear();
+    for (int i = 0; i < kSightPads; ++i) {
+        const float x = kSightPadAt[i][0], z = kSightPadAt[i][1];
+        const bool wall = i == kSightWallPad;
+        o.pads.push_back({{x, 0, z}, {wall ? -1.0f : 0.0f, wall ? 0.0f : 1.0f, 0}, {0, 0, 1}, sightTileNameAt(x, z)});
+    }
+    auto bound = [](int i) {
+        const float x = kSightBoundPadAt[i][0], z = kSightBoundPadAt[i][1];
+        return fixture::FxSetupPad{{x, 0, z}, {0, 1, 0}, {0, 0, 1}, sightTileNameAt(x, z)};
+    };
+    o.boundPad = bound(0);
+    for (int i = 1; i < kSightBoundPads; ++i) o.extraBoundPads.push_back({bound(i), {-40, 40, 0, 80, -5, 5}});
+    o.waypoints = fixture::FxWaypointGraph::Line3;
+    o.patrolPaths = {{{0, 1, 2}, 7, false}};
+    return o;
+}
+
+// The standard image with the sight ground and setup in both of the stage's setup slots; an empty image
+// (its error set) when they do not fit.
+inline fixture::Image sightImage() {
+    fixture::Image img = standardImage();
+    const fixture::FxSetupOptions setup = sightSetup();
+    if (!fixture::fxPutStan(img, fixture::fxStanBytes(sightStan())) || !fixture::fxPutStageSetups(img, setup, setup))
+        img.bytes.clear();
+    return img;
+}
+
+inline StanTile* sightTileAt(float x, float z) { return stanMatchTileName(sightTileNameAt(x, z).c_str()); }
+
+} // namespace testsupport
