@@ -1,12 +1,23 @@
 // sight_stage.h -- the fixture stage on ground for sight and movement tests: a 3 x 6 grid of 350-unit
 // tiles (x 0-1050, z 0-2100) whose tile at column 0, row 1 is walled on its east side too, so a chr at
 // kNarrowAt has walls 100 units to its west and 250 to its east, while one at kOpenAt has room all
-// round; pads and bound pads on the grid, waypoints 0-1-2 on pads 0-2. Header-only: only executables
-// that link the game and the fixture builder include it.
+// round; pads and bound pads on the grid, waypoints 0-1-2 on pads 0-2; and a test fixture that loads it
+// with a player prop of the test's own. Header-only: only executables that link the game and the fixture
+// builder include it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "game/anim/anim.h"
+#include "game/chr/chr.h"
+#include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/chr_body.h"
+#include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
@@ -68,5 +79,52 @@ inline fixture::Image sightImage() {
 }
 
 inline StanTile* sightTileAt(float x, float z) { return stanMatchTileName(sightTileNameAt(x, z).c_str()); }
+
+// The sight ground loaded with the animation tables, the fixture body for chrs and the current player's
+// prop replaced by the test's own; the clock at `now`.
+class SightStageTest : public ::testing::Test {
+protected:
+    void startSightStage(int32_t now) {
+        ASSERT_EQ(propStageBoot(sightImage()), "");
+        if (!ptr_animation_table) {
+            testing::internal::CaptureStderr();
+            alloc_load_expand_ani_table();
+            init_weapon_animation_groups_maybe();
+            testing::internal::GetCapturedStderr();
+        }
+        propStageLoad(1);
+        ASSERT_TRUE(loadFixtureBody(&body_));
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        savedPlayerProp_ = g_CurrentPlayer->prop;
+        player_.type = kPropPlayer;
+        g_CurrentPlayer->prop = &player_;
+        g_GlobalTimer = now;
+        g_ClockTimer = 1;
+        g_SeenTavoRecentlyGuardCount = 0;
+    }
+    void TearDown() override {
+        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
+        g_ClockTimer = 0;
+        g_SeenTavoRecentlyGuardCount = 0;
+        platformReleaseRom();
+    }
+    ChrRecord* create(float x, float z, float yaw = 0.0f) {
+        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
+        EXPECT_NE(m, nullptr);
+        const Coord3d pos = {x, 0.0f, z};
+        PropRecord* prop = chrAllocate(m, &pos, yaw, sightTileAt(x, z), nullptr);
+        EXPECT_NE(prop, nullptr);
+        return prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
+    }
+    void placePlayer(float x, float z) {
+        player_.pos = {x, 0.0f, z};
+        player_.floorTile = sightTileAt(x, z);
+        EXPECT_NE(player_.floorTile, nullptr);
+    }
+
+    ModelFileHeader body_{};
+    PropRecord player_{};
+    PropRecord* savedPlayerProp_ = nullptr;
+};
 
 } // namespace testsupport

@@ -36,28 +36,13 @@ using testsupport::kNarrowAt;
 using testsupport::kOpenAt;
 using testsupport::sightTileAt;
 
-class ChrOrders : public ::testing::Test {
+class ChrOrders : public testsupport::SightStageTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(testsupport::sightImage()), "");
-        if (!ptr_animation_table) {
-            testing::internal::CaptureStderr();
-            alloc_load_expand_ani_table();
-            init_weapon_animation_groups_maybe();
-            testing::internal::GetCapturedStderr();
-        }
-        testsupport::propStageLoad(1);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
+        startSightStage(kNow);
         ASSERT_EQ(g_SetupPadCount, testsupport::kSightPads);
         ASSERT_EQ(g_SetupBoundPadCount, testsupport::kSightBoundPads);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        savedPlayerProp_ = g_CurrentPlayer->prop;
-        player_.type = kPropPlayer;
-        g_CurrentPlayer->prop = &player_;
         g_VisibleToGuardsFlag = 1;
-        g_GlobalTimer = kNow;
-        g_ClockTimer = 1;
-        g_SeenTavoRecentlyGuardCount = 0;
         savedFog_ = g_ScaledFarFogIntensity;
         g_ScaledFarFogIntensity = 100000.0f;
         testsupport::frontStandIn().k44ReactionSpeed = 0.0f;
@@ -72,30 +57,17 @@ protected:
     void TearDown() override {
         *get_ptr_item_statistics(kPistol) = savedStats_;
         g_ScaledFarFogIntensity = savedFog_;
-        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
         testsupport::frontStandInReset();
-        g_ClockTimer = 0;
-        g_SeenTavoRecentlyGuardCount = 0;
-        platformReleaseRom();
+        SightStageTest::TearDown();
     }
-
+    // A standing chr of speed rating 0 that has not travelled.
     ChrRecord* create(float x, float z, float yaw = 0.0f) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, yaw, sightTileAt(x, z), nullptr);
-        EXPECT_NE(prop, nullptr);
-        if (!prop) return nullptr;
-        auto* chr = static_cast<ChrRecord*>(prop->record);
+        ChrRecord* chr = SightStageTest::create(x, z, yaw);
+        if (!chr) return nullptr;
         chr->speedrating = 0;
         chrlvStartStandAction(chr, 0);
         chr->lastwalk60 = 0;
         return chr;
-    }
-    void placePlayer(float x, float z) {
-        player_.pos = {x, 0.0f, z};
-        player_.floorTile = sightTileAt(x, z);
-        ASSERT_NE(player_.floorTile, nullptr);
     }
     // The player at a distance from the chr, at an angle from its facing (yaw 0 looks along +z).
     void placePlayerFrom(const ChrRecord* chr, float distance, float degrees) {
@@ -118,9 +90,6 @@ protected:
         while (peekRandom() % 2 != 1) randomGetNext();
     }
 
-    ModelFileHeader body_{};
-    PropRecord player_{};
-    PropRecord* savedPlayerProp_ = nullptr;
     WeaponObject weapon_{};
     PropRecord weaponProp_{};
     WeaponStats savedStats_{};

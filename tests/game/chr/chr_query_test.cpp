@@ -33,48 +33,12 @@ constexpr int32_t kNow = 5000;
 using testsupport::kOpenAt;
 using testsupport::sightTileAt;
 
-class ChrQueries : public ::testing::Test {
+class ChrQueries : public testsupport::SightStageTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(testsupport::sightImage()), "");
-        if (!ptr_animation_table) {
-            testing::internal::CaptureStderr();
-            alloc_load_expand_ani_table();
-            init_weapon_animation_groups_maybe();
-            testing::internal::GetCapturedStderr();
-        }
-        testsupport::propStageLoad(1);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        savedPlayerProp_ = g_CurrentPlayer->prop;
-        player_.type = kPropPlayer;
-        g_CurrentPlayer->prop = &player_;
-        g_GlobalTimer = kNow;
-        g_ClockTimer = 1;
+        startSightStage(kNow);
         chrUnsetStageFlags(nullptr, 0xFFFFFFFFu);
     }
-    void TearDown() override {
-        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
-        g_ClockTimer = 0;
-        g_SeenTavoRecentlyGuardCount = 0;
-        platformReleaseRom();
-    }
-    ChrRecord* create(float x, float z, float yaw = 0.0f) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, yaw, sightTileAt(x, z), nullptr);
-        EXPECT_NE(prop, nullptr);
-        return prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
-    }
-    void placePlayer(float x, float z) {
-        player_.pos = {x, 0.0f, z};
-        player_.floorTile = sightTileAt(x, z);
-    }
-
-    ModelFileHeader body_{};
-    PropRecord player_{};
-    PropRecord* savedPlayerProp_ = nullptr;
 };
 
 TEST_F(ChrQueries, ChrIdsResolveForTheRunningChr) {
