@@ -17,7 +17,6 @@ ChrSeamStandIn g_chrSeamStandIn;
 float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
     chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
 float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier = 1.0f, g_AiReactionSpeed = 1.0f;
-int32_t g_SeenTavoRecentlyGuardCount;
 AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
 int32_t g_AnimDebugWords[2];

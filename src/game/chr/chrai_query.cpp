@@ -8,7 +8,6 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr_local.h"
-#include "game/chr/chrlv_local.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -21,6 +20,7 @@
 #include "platform/env/switches.h"
 
 uint32_t objectiveregisters1;
+int32_t g_SeenTavoRecentlyGuardCount;
 
 namespace {
 
