@@ -204,4 +204,36 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     EXPECT_NE(d, a);
 }
 
+// The fixture guard patrols from its first tick: a recorded run of 300 frames replays to the same hash
+// (chr slots and prop pool included), and its picture at frame 300 is not the one at frame 30.
+TEST(InputTapeRun, ThePatrollingGuardReplaysToTheSameHashAndMovesOnScreen) {
+    GTEST_SKIP() << "waits for the movement orders and patrol walking (branches i91 and i92)";
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    std::vector<std::string> rec = {"fixture.z64", "--level", "facility", "--record-tape", "t.tape",
+                                    "--sim-state-hash-out", "a.json", "--screenshot-frame", "300",
+                                    "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};
+    rec.insert(rec.end(), kSmallWindow.begin(), kSmallWindow.end());
+    const ProgramRun recorded = runProgram(dir.str(), rec, options({"HALVO_SIM_HASH_PER_REGION=1"}));
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.log;
+    const std::string late = readFile(dir / "screenshot_000.bmp");
+    const std::string a = hashOf(readFile(dir / "a.json"));
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(recorded.log.find(" pool "), std::string::npos) << recorded.log;
+    EXPECT_NE(recorded.log.find(" prop_pool "), std::string::npos) << recorded.log;
+
+    const ProgramRun replay = play(dir, "t.tape", {"--sim-state-hash-out", "b.json"}, {"HALVO_SIM_HASH_PER_REGION=1"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.log;
+    EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
+
+    std::vector<std::string> early = {"fixture.z64", "--level", "facility", "--screenshot-frame", "30",
+                                      "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};
+    early.insert(early.end(), kSmallWindow.begin(), kSmallWindow.end());
+    const ProgramRun shot = runProgram(dir.str(), early, options());
+    ASSERT_EQ(shot.exitCode, 0) << shot.log;
+    const std::string first = readFile(dir / "screenshot_000.bmp");
+    ASSERT_EQ(first.size(), late.size());
+    EXPECT_NE(first, late) << "the guard walked between frame 30 and frame 300";
+}
+
 } // namespace

@@ -866,3 +866,31 @@ int32_t chrGoToTavo(ChrRecord* chr, int32_t speed);
 int32_t chrGoToChr(ChrRecord* chr, int32_t id, int32_t speed);
 // More chrs than this that saw the player recently stop every further chase.
 inline constexpr int32_t CHR_CHASE_CROWD = 9;
+// Aiming orders: the target's meaning follows the attack flags.
+int32_t actor_aim_at_actor(ChrRecord* chr, int32_t attackFlags, int32_t target);
+int32_t actor_kneel_aim_at_actor(ChrRecord* chr, int32_t attackFlags, int32_t target);
+// Reaction orders: 1 when the chr did something.
+int32_t check_if_able_to_then_kneel(ChrRecord* chr);
+// End frame -1: none.
+int32_t check_if_able_to_then_perform_animation(ChrRecord* chr, int32_t anim, int32_t startFrame, int32_t endFrame,
+                                                uint8_t flags, uint8_t merge);
+int32_t chrTrySurprisedOneHand(ChrRecord* chr);
+int32_t chrTrySurprisedLookAround(ChrRecord* chr);
+int32_t chrTrySurprisedSurrender(ChrRecord* chr);
+int32_t chrTrySurrender(ChrRecord* chr);
+int32_t chrTryStartAlarm(ChrRecord* chr, int32_t pad);
+int32_t removed_animation_routine_27(ChrRecord* chr);
+int32_t removed_animation_routine_2B(ChrRecord* chr);
+int32_t actor_draws_throws_grenade_at_player_if_possible(ChrRecord* chr);
+// Makes an item object of that model and item and drops it from the chr; 1 when it did.
+int32_t chrDropItem(ChrRecord* chr, int32_t model, int32_t item);
+// A hit on the chr's body part from the direction (the shooter's shot travels along it); 1 when taken.
+int32_t handles_shot_actors(ChrRecord* chr, int32_t hitPart, const Coord3d* direction, int32_t item, int32_t byPlayer);
+// The player just around a corner: the floor walk to the player is blocked but the view is not.
+int32_t chrIsTargetNearlyInSight(ChrRecord* chr);
+// Rooms: the chr `id` names, or the player, in the pad's room.
+int32_t chrIfInPadRoom(ChrRecord* chr, int32_t id, int32_t pad);
+int32_t check_if_actor_is_at_preset(ChrRecord* chr, int32_t pad);
+// Another living chr within the distance on each axis, in the chr's room or one beside it: it becomes
+// the chr's `chrpreset1`; 1 when one was found.
+int32_t chrFindNearbyChr(ChrRecord* chr, float distance);

@@ -80,20 +80,6 @@ OwnerAi ownerAi(const AiRun& r) {
     return {&craft->ailist, &craft->aioffset, &craft->aireturnlist};
 }
 
-uint8_t arg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
-uint16_t arg16(const AiRun& r, int32_t at) { return bigendian::read16(r.list + r.offset + at); }
-
-// The label search inside a list's extent: the offset of the first label command with that id from
-// `offset` on; 0 when 0x04, the extent or a command cut by it comes first.
-int32_t goToLabelIn(const uint8_t* list, uint32_t extent, int32_t offset, uint8_t label) {
-    uint32_t at = uint32_t(offset);
-    for (;;) {
-        const uint32_t n = aifmt::commandLength(list, extent, at);
-        if (n == 0 || list[at] == aifmt::kEndList) return 0;
-        if (list[at] == aifmt::kLabel && n == 2 && list[at + 1] == label) return int32_t(at);
-        at += n;
-    }
-}
 
 // The running list becomes `list` from its start; a list id naming nothing stops the run and leaves
 // the owner's stored list as it was.
@@ -108,11 +94,11 @@ AiNext switchRunningList(AiRun& r, uint8_t* list) {
 // ---- Flow control, 0x00 to 0x07 ----
 
 AiNext aiGotoNext(AiRun& r) {
-    r.offset = goToLabelIn(r.list, r.extent, r.offset, arg8(r, 1));
+    r.offset = chraiGoToLabelIn(r.list, r.extent, r.offset, chraiArg8(r, 1));
     return AiNext::Continue;
 }
 AiNext aiGotoFirst(AiRun& r) {
-    r.offset = goToLabelIn(r.list, r.extent, 0, arg8(r, 1));
+    r.offset = chraiGoToLabelIn(r.list, r.extent, 0, chraiArg8(r, 1));
     return AiNext::Continue;
 }
 AiNext aiYield(AiRun& r) {
@@ -123,8 +109,8 @@ AiNext aiYield(AiRun& r) {
 }
 AiNext aiEndList(AiRun&) { return AiNext::End; }
 AiNext aiSetChrList(AiRun& r) {
-    const uint8_t who = arg8(r, 1);
-    uint8_t* list = ailistFindById(arg16(r, 2));
+    const uint8_t who = chraiArg8(r, 1);
+    uint8_t* list = ailistFindById(chraiArg16(r, 2));
     if (who == aifmt::kChrSelf) return switchRunningList(r, list);
     if (ChrRecord* chr = chrFindById(r.chr, who)) {
         chr->ailist = list;
@@ -135,13 +121,13 @@ AiNext aiSetChrList(AiRun& r) {
     return AiNext::Continue;
 }
 AiNext aiSetReturnList(AiRun& r) {
-    *ownerAi(r).returnList = int16_t(arg16(r, 1));
+    *ownerAi(r).returnList = int16_t(chraiArg16(r, 1));
     r.offset += int32_t(r.length);
     return AiNext::Continue;
 }
 AiNext aiReturn(AiRun& r) { return switchRunningList(r, ailistFindById(*ownerAi(r).returnList)); }
 
-constexpr std::array<AiCommandFn, 253> buildCommandTable() {
+std::array<AiCommandFn, 253> buildCommandTable() {
     std::array<AiCommandFn, 253> t{};
     for (AiCommandFn& f : t) f = aiCommandStep;
     t[aifmt::kGotoNext] = aiGotoNext;
@@ -151,6 +137,7 @@ constexpr std::array<AiCommandFn, 253> buildCommandTable() {
     t[aifmt::kSetChrList] = aiSetChrList;
     t[aifmt::kSetReturnList] = aiSetReturnList;
     t[aifmt::kReturn] = aiReturn;
+    chraiAddOrderCommands(t);
     return t;
 }
 
@@ -177,6 +164,22 @@ const std::array<AiCommandFn, 253> g_AiCommands = buildCommandTable();
 
 AiNext aiCommandStep(AiRun& r) {
     r.offset += int32_t(r.length);
+    return AiNext::Continue;
+}
+
+int32_t chraiGoToLabelIn(const uint8_t* list, uint32_t extent, int32_t offset, uint8_t label) {
+    uint32_t at = uint32_t(offset);
+    for (;;) {
+        const uint32_t n = aifmt::commandLength(list, extent, at);
+        if (n == 0 || list[at] == aifmt::kEndList) return 0;
+        if (list[at] == aifmt::kLabel && n == 2 && list[at + 1] == label) return int32_t(at);
+        at += n;
+    }
+}
+
+AiNext chraiBranch(AiRun& r, bool taken) {
+    if (!taken) return aiCommandStep(r);
+    r.offset = chraiGoToLabelIn(r.list, r.extent, r.offset, r.list[r.offset + int32_t(r.length) - 1]);
     return AiNext::Continue;
 }
 
@@ -219,7 +222,7 @@ int32_t chraiitemsize(const uint8_t* list, int32_t offset) {
 }
 
 int32_t chraiGoToLabel(const uint8_t* list, int32_t offset, uint8_t label) {
-    return goToLabelIn(list, chraiListExtent(list), offset, label);
+    return chraiGoToLabelIn(list, chraiListExtent(list), offset, label);
 }
 
 uint8_t* ailistFindById(int32_t id) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "formats/big_endian.h"
 #include "game/chr/chr.h"
 
 struct ObjectRecord;
@@ -35,6 +36,17 @@ using AiCommandFn = AiNext (*)(AiRun& run);
 extern const std::array<AiCommandFn, 253> g_AiCommands;
 // A command the later parts of the AI fill: it moves on by its length (a conditional falls through).
 AiNext aiCommandStep(AiRun& run);
+// Puts the orders and the tests of senses, positions and state into the table.
+void chraiAddOrderCommands(std::array<AiCommandFn, 253>& table);
+
+// The running command's argument bytes, `at` counted from its command byte; 16-bit ones are big-endian.
+inline uint8_t chraiArg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
+inline uint16_t chraiArg16(const AiRun& r, int32_t at) { return bigendian::read16(r.list + r.offset + at); }
+// The label search inside a list's extent: the offset of the first label command with that id from
+// `offset` on; 0 when 0x04, the extent or a command cut by it comes first.
+int32_t chraiGoToLabelIn(const uint8_t* list, uint32_t extent, int32_t offset, uint8_t label);
+// A conditional's end: to the label in its last byte when taken, else on to the next command.
+AiNext chraiBranch(AiRun& run, bool taken);
 
 // Bytes from `list` to the end of its home: the end of its built-in list, or of the stage's setup file
 // for a stage list; 0 for a pointer in neither.
@@ -50,3 +62,5 @@ void chraiCloneEquip(ChrRecord* source, ChrRecord* clone);
 
 // The AI trace hook, called before every command.
 void chraiTraceCommand(const AiRun& run, uint8_t op);
+// The move trace hook of the movement commands: before a pad order (result -1), after a try order.
+void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result);

@@ -97,3 +97,12 @@ int32_t chrlvTryCornerDetour(ChrRecord* chr, Coord3d* p, int32_t side, Coord3d* 
 float chrlvCornerRadius(const ChrRecord* chr);
 // Runs the travel state's mode 0 to 5 toward the point; `types` are the travel step's collision types.
 void chrlvTravelDetourStep(ChrRecord* chr, TravelState* travel, const Coord3d* point, int32_t types);
+
+// What the stand-ins of the sight tests answer (tests set it): the nearly-in-sight test, the chr number the nearby-chr search finds (-1 none), and the two pad-room tests.
+struct ChrlvStandIn {
+    int32_t nearlyInSight = 0;
+    int32_t nearbyChr = -1;
+    int32_t chrInPadRoom = 0;
+    int32_t playerInPadRoom = 0;
+};
+extern ChrlvStandIn g_chrlvStandIn;

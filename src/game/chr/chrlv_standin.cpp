@@ -1,6 +1,7 @@
-// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming and spawning of chrs that have not
-// landed: spawns are refused, the standing and attacking ticks do nothing, the firing direction is the
-// model's yaw and blasts hurt nobody; calls are logged.
+// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, reactions and spawning of chrs that
+// have not landed: spawns are refused, the standing and attacking ticks do nothing, the firing direction
+// is the model's yaw and blasts hurt nobody; the aiming and reaction orders refuse, and the nearly-in-sight,
+// pad-room and nearby-chr tests answer as tests set them; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -9,6 +10,8 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
+
+ChrlvStandIn g_chrlvStandIn;
 
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
@@ -27,3 +30,53 @@ void chrlvTickAttack(ChrRecord*) {}
 void chrlvTickAttackWalk(ChrRecord*) {}
 void chrlvTickAttackRoll(ChrRecord*) {}
 void chrlvTickThrowGrenade(ChrRecord*) {}
+
+// ---- Orders of the AI commands ----
+
+namespace {
+int64_t num(const ChrRecord* chr) { return chr ? chr->chrnum : -1; }
+int32_t refuse(const char* name, std::initializer_list<int64_t> args) {
+    standinLogCall(name, args);
+    return 0;
+}
+} // namespace
+
+int32_t actor_aim_at_actor(ChrRecord* chr, int32_t flags, int32_t target) {
+    return refuse("actor_aim_at_actor", {num(chr), flags, target});
+}
+int32_t actor_kneel_aim_at_actor(ChrRecord* chr, int32_t flags, int32_t target) {
+    return refuse("actor_kneel_aim_at_actor", {num(chr), flags, target});
+}
+int32_t check_if_able_to_then_kneel(ChrRecord* chr) { return refuse("check_if_able_to_then_kneel", {num(chr)}); }
+int32_t check_if_able_to_then_perform_animation(ChrRecord* chr, int32_t anim, int32_t startFrame, int32_t endFrame,
+                                                uint8_t flags, uint8_t merge) {
+    return refuse("check_if_able_to_then_perform_animation", {num(chr), anim, startFrame, endFrame, flags, merge});
+}
+int32_t chrTrySurprisedOneHand(ChrRecord* chr) { return refuse("chrTrySurprisedOneHand", {num(chr)}); }
+int32_t chrTrySurprisedLookAround(ChrRecord* chr) { return refuse("chrTrySurprisedLookAround", {num(chr)}); }
+int32_t chrTrySurprisedSurrender(ChrRecord* chr) { return refuse("chrTrySurprisedSurrender", {num(chr)}); }
+int32_t chrTrySurrender(ChrRecord* chr) { return refuse("chrTrySurrender", {num(chr)}); }
+int32_t chrTryStartAlarm(ChrRecord* chr, int32_t pad) { return refuse("chrTryStartAlarm", {num(chr), pad}); }
+int32_t removed_animation_routine_27(ChrRecord* chr) { return refuse("removed_animation_routine_27", {num(chr)}); }
+int32_t removed_animation_routine_2B(ChrRecord* chr) { return refuse("removed_animation_routine_2B", {num(chr)}); }
+int32_t actor_draws_throws_grenade_at_player_if_possible(ChrRecord* chr) {
+    return refuse("actor_draws_throws_grenade_at_player_if_possible", {num(chr)});
+}
+int32_t chrDropItem(ChrRecord* chr, int32_t model, int32_t item) { return refuse("chrDropItem", {num(chr), model, item}); }
+// The log keeps six arguments: the player flag is left out.
+int32_t handles_shot_actors(ChrRecord* chr, int32_t hitPart, const Coord3d* direction, int32_t item, int32_t) {
+    return refuse("handles_shot_actors",
+                  {num(chr), hitPart, int64_t(direction->x * 1000.0f), int64_t(direction->y * 1000.0f),
+                   int64_t(direction->z * 1000.0f), item});
+}
+
+// ---- Position tests ----
+
+int32_t chrIsTargetNearlyInSight(ChrRecord*) { return g_chrlvStandIn.nearlyInSight; }
+int32_t chrIfInPadRoom(ChrRecord*, int32_t, int32_t) { return g_chrlvStandIn.chrInPadRoom; }
+int32_t check_if_actor_is_at_preset(ChrRecord*, int32_t) { return g_chrlvStandIn.playerInPadRoom; }
+int32_t chrFindNearbyChr(ChrRecord* chr, float) {
+    if (g_chrlvStandIn.nearbyChr < 0) return 0;
+    chr->chrpreset1 = int16_t(g_chrlvStandIn.nearbyChr);
+    return 1;
+}

@@ -29,7 +29,7 @@ int32_t g_RemoteMineOwnerTriggerFlag = 0;
 
 void alarmActivate() { standinLogCall("alarmActivate"); }
 void alarmDeactivate() { standinLogCall("alarmDeactivate"); }
-bool alarmIsActive() { return false; }
+bool alarmIsActive() { return alarm_timer > 0; }
 void check_deactivate_gas_sound() { standinLogCall("check_deactivate_gas_sound"); }
 // Logged with the source point in whole units.
 void init_trigger_toxic_gas_effect(const Coord3d* source) {

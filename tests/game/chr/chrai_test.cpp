@@ -15,6 +15,7 @@
 #include "game/setup/setup.h"
 #include "platform/watchdog/watchdog.h"
 #include "support/ai_asm.h"
+#include "support/ai_run.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "support/standin_log.h"
@@ -26,8 +27,6 @@ namespace {
 
 using testsupport::aiAsm;
 using fixture::FxSetupOptions;
-
-constexpr uint8_t kChrNumB = 2; // the second guard the tests add
 
 const uint8_t* builtin(int id) { return g_GlobalAILists[id].list; }
 uint32_t builtinBytes(int id) {
@@ -121,48 +120,6 @@ TEST(BuiltinAiLists, ThePersistentPursuitCarriesItsTwoComments) {
 }
 
 // ---- Lists of the stage ----
-
-class AiRunTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        g_portWatchdogAiChrnum = -1;
-        g_portWatchdogAiOpcode = -1;
-    }
-
-    // The fixture stage with these lists added to its setup file (and a second guard, chr 2, on pad 1), loaded as
-    // the stage loop loads it; returns what the load printed.
-    std::string load(std::vector<FxSetupOptions::AiList> lists, std::vector<std::vector<uint32_t>> records = {}) {
-        FxSetupOptions o = fixture::fxStageSetup();
-        o.extraAiLists = std::move(lists);
-        fixture::FxGuard b;
-        b.chrnum = kChrNumB;
-        b.pad = 1; // room 2, clear of the stage's guard
-        o.extraPropDefs.push_back(fixture::fxGuardWords(b));
-        for (auto& r : records) o.extraPropDefs.push_back(std::move(r));
-        fixture::Image img = testsupport::standardImage();
-        EXPECT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
-        EXPECT_EQ(testsupport::propStageBoot(img), "");
-        return testsupport::propStageLoad(1);
-    }
-    ChrRecord* guard(int chrnum = fixture::fxstage::kGuardChrnum) {
-        ChrRecord* c = chrFindByLiteralId(chrnum);
-        EXPECT_NE(c, nullptr);
-        return c;
-    }
-    // Points the chr at a stage list from offset 0 with no return list.
-    void give(ChrRecord* chr, int32_t id, uint16_t offset = 0) {
-        chr->ailist = ailistFindById(id);
-        ASSERT_NE(chr->ailist, nullptr) << "list " << id;
-        chr->aioffset = offset;
-        chr->aireturnlist = -1;
-    }
-    // Runs the chr's list once and returns what the run printed.
-    std::string run(ChrRecord* chr) {
-        testing::internal::CaptureStderr();
-        ai(chr, 3);
-        return testing::internal::GetCapturedStderr();
-    }
-};
 
 TEST_F(AiRunTest, AYieldStoresTheNextOffsetAndAnEndStoresNothing) {
     load({{1025, aiAsm("yield endlist")}});

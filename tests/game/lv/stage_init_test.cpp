@@ -373,7 +373,7 @@ TEST_F(StageInit, GlobalActionCharactersComeOnlyFromListsAboveId4095) {
     global_action_block_temp_buffer.grenadeprob = 0;
 }
 
-// The fixture's setup file, converted: its AI lists 5 and 4100 give one global-action character, and its
+// The fixture's setup file, converted: its AI lists 2000 and 4100 give one global-action character, and its
 // object list's door, object, weapon and tinted glass are freed for good at teardown.
 TEST_F(StageInit, TheFixtureSetupMakesOneGlobalActionCharacterAndFreesItsObjects) {
     const std::vector<uint8_t> bytes = fixture::fxSetupBytes();
