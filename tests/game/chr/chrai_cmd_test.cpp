@@ -153,6 +153,36 @@ TEST_F(AiCommandTest, ConditionalsJumpExactlyWhenTheirConditionHolds) {
     alarm_timer = 0;
 }
 
+// An animation counts as stopped once its frame reaches the end frame (or frame 0 when played backwards).
+TEST_F(AiCommandTest, AnAnimationAtItsEndFrameCountsAsStopped) {
+    loadLists({{1305, branchList("if_stopped 1")}});
+    if (!ptr_animation_table) {
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        testing::internal::GetCapturedStderr();
+    }
+    ASSERT_NE(animation_table_ptrs1[0], ANIM_PLACEHOLDER);
+    auto* header = reinterpret_cast<AnimHeader*>(uintptr_t(animation_table_ptrs1[0]));
+    ChrRecord* chr = guard();
+    setAction(chr, ChrAction::ANIM);
+    chr->act_anim.flag08 = 0;
+    struct Play {
+        const char* name;
+        float start, speed, end;
+        bool stopped;
+    } plays[] = {
+        {"forward, at the end frame", 4.0f, 0.5f, 4.0f, true},
+        {"forward, before the end frame", 4.0f, 0.5f, 5.0f, false},
+        {"backward, at frame 0", 0.0f, -0.5f, 9.0f, true},
+        {"backward, above frame 0", 3.0f, -0.5f, 9.0f, false},
+    };
+    for (const Play& p : plays) {
+        modelSetAnimation(chr->model, header, 0, p.start, p.speed, 0.0f);
+        modelSetAnimEndFrame(chr->model, p.end);
+        EXPECT_EQ(jumped(chr, 1305), p.stopped) << p.name;
+    }
+}
+
 // The angle tests compare in 256ths of a turn: 0 is below nothing, and 255 is passed only by an angle
 // in the last 256th of a turn.
 TEST_F(AiCommandTest, AngleTestsCompareInFractionsOfATurn) {

@@ -178,7 +178,7 @@ TEST_F(SetupConvert, TheFixtureListsConvertWithTheirEndRecords) {
     }
     EXPECT_EQ(s.aiLists[2].list, nullptr);
     // The byte code is read in place, untouched.
-    EXPECT_EQ(s.aiLists[0].list[2], 0x04);
+    EXPECT_EQ(s.aiLists[0].list[sizeof kFxPatrolListCode - 1], 0x04);
 
     // Intro: the start pad, the camera with its 16-bit values apart, the end.
     ASSERT_NE(s.intro, nullptr);
