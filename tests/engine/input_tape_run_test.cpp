@@ -3,6 +3,7 @@
 // their code, and a recorded run replays in another process to the same hash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -12,6 +13,8 @@
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
 #include "tools/fixture/fixture_tape.h"
 
 namespace {
@@ -42,6 +45,16 @@ ProgramOptions options(std::vector<std::string> env = {}) {
 
 bool writeImage(const TempDir& dir) {
     return fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
+}
+
+// The standard image with its guard on the setup's patrol list instead of the idle one.
+bool writePatrolImage(const TempDir& dir) {
+    fixture::Image img = testsupport::standardImage();
+    fixture::FxSetupOptions setup = fixture::fxStageSetup();
+    const auto list = fixture::fxStageObjectList(fixture::fxstage::kGuardPatrolList);
+    std::copy(list.begin(), list.end(), setup.extraPropDefs.begin());
+    return fixture::fxPutStageSetups(img, setup, fixture::fxStageMpSetup()) &&
+           fixture::fxWriteFile(img, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64);
 }
 
 bool writeTape(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -204,12 +217,11 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     EXPECT_NE(d, a);
 }
 
-// The fixture guard patrols from its first tick: a recorded run of 300 frames replays to the same hash
+// A guard on the patrol list walks from its first tick: a recorded run of 300 frames replays to the same hash
 // (chr slots and prop pool included), and its picture at frame 300 is not the one at frame 30.
 TEST(InputTapeRun, ThePatrollingGuardReplaysToTheSameHashAndMovesOnScreen) {
-    GTEST_SKIP() << "waits for the movement orders and patrol walking (branches i91 and i92)";
     TempDir dir;
-    ASSERT_TRUE(writeImage(dir));
+    ASSERT_TRUE(writePatrolImage(dir));
     std::vector<std::string> rec = {"fixture.z64", "--level", "facility", "--record-tape", "t.tape",
                                     "--sim-state-hash-out", "a.json", "--screenshot-frame", "300",
                                     "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};

@@ -374,15 +374,15 @@ TEST_F(AiCommandTest, RefusedTriesFallThroughToTheNextCommand) {
 // The chain ends on the first try the chr accepts. A guard facing the player in the open second room
 // cannot step aside there only if both sides are walled.
 TEST_F(AiCommandTest, AChainOfTriesEndsOnTheFirstTheChrAccepts) {
-    GTEST_SKIP() << "waits for the movement orders (branch i92)";
     loadLists({{1371, aiAsm("try_walk_and_fire 1 try_step_sideways 2 try_hop_sideways 3 yield "
                        "label 1 yield label 2 yield label 3 yield endlist")}});
     ChrRecord* chr = guard();
     setsubroty(chr->model, std::fmod(bearingToPlayer(chr) + kTurn, kTurn));
     give(chr, 1371);
     run(chr);
-    // Walking and firing needs the player 1000 away; the step is the first accepted.
-    EXPECT_EQ(chr->aioffset, 11);
+    // Walking and firing needs the player 1000 away; the step is the first accepted, and the run
+    // yields right after its label.
+    EXPECT_EQ(chr->aioffset, 13);
     EXPECT_EQ(chr->action, uint8_t(ChrAction::SIDESTEP));
 }
 
@@ -400,11 +400,11 @@ TEST_F(AiCommandTest, StopAndFadeOutChangeTheAction) {
 
 // ---- The fixture guard and the standard guard ----
 
-// The guard's own list comes from the setup file: it starts the looping path 7 and then waits.
-TEST_F(AiCommandTest, TheFixtureGuardsListSetsItPatrolling) {
+// The setup file's stage list starts the looping path 7 and then waits.
+TEST_F(AiCommandTest, TheSetupsStageListSetsTheGuardPatrolling) {
     loadLists({});
     ChrRecord* chr = guard();
-    ASSERT_EQ(chr->ailist, ailistFindById(fixture::fxstage::kGuardAiList));
+    give(chr, fixture::fxstage::kGuardPatrolList);
     int32_t global = -1;
     EXPECT_EQ(chraiGetAIListID(chr->ailist, &global), 2000);
     EXPECT_EQ(global, 0);
