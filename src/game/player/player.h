@@ -439,6 +439,11 @@ extern int32_t g_TankEngineSfxVolume;
 extern int32_t g_TankDamagePenaltyTicks;
 // The tank the player stands on or drives (null none).
 extern PropRecord* g_PlayerTankProp;
+// A tank that blocked the player's last rejected move (null none), the height of the player's feet
+// above the tank's floor, and 1 while the player stands inside the tank's entry polygon.
+extern PropRecord* g_WorldTankProp;
+extern float g_PlayerTankYOffset;
+extern int32_t g_TavoCanEnterTank;
 
 // The current player's control-style list words; a scratch set without a current player.
 PlayerControlStyleList* playerControlStyleList();
@@ -490,6 +495,13 @@ void theadUpdateIdleRoll();
 float theadGetBreathingValue();
 // True while demo playback defers the first idle-roll draw.
 int32_t pcTheadDeferRamromFirstBlockIdleRoll();
+// One head-bob tick; the gait chosen for a gait speed; a death animation played on the gait model (at
+// speed x 0.5); the gait animation's speed (x 0.5).
+struct AnimHeader;
+void theadUpdate(float forwardRatio, float sideways);
+void theadAdjustAnimation(float gaitSpeed);
+void theadStartDeathAnimation(AnimHeader* anim, uint32_t flip, float startFrame, float speed);
+void theadSetSpeed(float speed);
 
 // ---- Aim-down-sights profiles ----
 struct AdsProfile {

@@ -1,6 +1,7 @@
 // player_standin.cpp -- stand-in for the parts of the player module still to land: nothing carried,
 // added or damaged; the screen fade's setters without its tick; no cheat is on once turned on for the
 // players, until all are turned off; bottom messages are counted, not drawn. The stage's calls are logged.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -113,6 +114,17 @@ float theadGetBreathingValue() {
 void currentPlayerUpdateColourScreenProperties() { g_playerSeamStandIn.colourScreenUpdates++; }
 void theadUpdateIdleRoll() { standinLogCall("theadUpdateIdleRoll", {get_cur_playernum()}); }
 int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
+// The head model does not move yet: its calls are logged, speeds in thousandths.
+namespace {
+int64_t milli(float v) { return int64_t(std::lround(double(v) * 1000.0)); }
+} // namespace
+void theadUpdate(float forwardRatio, float sideways) { standinLogCall("theadUpdate", {milli(forwardRatio), milli(sideways)}); }
+void theadAdjustAnimation(float gaitSpeed) { standinLogCall("theadAdjustAnimation", {milli(gaitSpeed)}); }
+void theadStartDeathAnimation(AnimHeader* anim, uint32_t flip, float startFrame, float speed) {
+    const int64_t offset = anim && ptr_animation_table ? reinterpret_cast<uint8_t*>(anim) - ptr_animation_table : -1;
+    standinLogCall("theadStartDeathAnimation", {offset, flip, milli(startFrame), milli(speed)});
+}
+void theadSetSpeed(float speed) { standinLogCall("theadSetSpeed", {milli(speed)}); }
 
 // Every weapon takes the default profile of an item without a zoom of its own.
 const AdsProfile* adsGetProfile(int32_t) {

@@ -2,6 +2,7 @@
 // built on them. Positions are world units unless a comment says tile units.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "formats/math_types.h"
 #include "game/math/geometry.h"
@@ -162,6 +163,10 @@ void stanGetMoveTavoCollisionTiles(StanTile** outTile, StanTile** outNeighbour, 
 using StanSearchAccept = int32_t (*)(StanTile* tile, int32_t linkId);
 inline constexpr int STAN_BFS_MAX_TILES = 350;
 StanTile* stanSearchTilesBreadthFirst(StanTile* start, StanSearchAccept accept);
+
+// The HALVO_TRACE_BLOCKED stream of blocked player moves (a file of the save folder), opened on first
+// use and kept for the run; null when the switch is unset or the file cannot be opened.
+FILE* stanBlockedTraceFile();
 
 // ---- Saved collision: the last blocking edge ----
 extern StanTile* stanSavedColl_tile;

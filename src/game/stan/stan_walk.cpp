@@ -195,8 +195,10 @@ void forEachProp(const int32_t* rooms, int count, int32_t types, Fn fn) {
     }
 }
 
+} // namespace
+
 // HALVO_TRACE_BLOCKED: a file name in the save folder, opened once.
-FILE* blockedTrace() {
+FILE* stanBlockedTraceFile() {
     static bool s_read = false;
     static FILE* s_file = nullptr;
     if (s_read) return s_file;
@@ -204,8 +206,6 @@ FILE* blockedTrace() {
     s_file = savedirOpenTraceFile("[STAN]", sw::HALVO_TRACE_BLOCKED.name(), sw::HALVO_TRACE_BLOCKED.text());
     return s_file;
 }
-
-} // namespace
 
 bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }
 bool stanTraceCollisionOn() { return sw::HALVO_TRACE_COLLISION.present(); }
@@ -427,7 +427,7 @@ int32_t stanTestLineUnobstructed(StanTile** tile, float sx, float sz, float dx, 
 
     // 4. The player's blocked moves.
     if (!result && g_playerMovementActive) {
-        if (FILE* out = blockedTrace()) {
+        if (FILE* out = stanBlockedTraceFile()) {
             if (hitProp) {
                 std::fprintf(out,
                              "[BLOCKED] f=%d by=PROP type=%d pos=(%.1f,%.1f,%.1f) player=(%.1f,%.1f) dest=(%.1f,%.1f) "

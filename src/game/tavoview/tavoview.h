@@ -134,6 +134,49 @@ void tavoviewUpdatePlayerCollisionPositionFields();
 void tavoviewMoveAnimationTick(float gaitSpeed, float forward, float sideways);
 // Whether the walk comes from the synthetic rule rather than the head model's motion.
 int32_t portUseNativeSyntheticWalkMovement();
+// 1 when the current player may stand at dest (x, z), with the tile reached in outTile; 0 when blocked,
+// the blocking edge left saved in the level world. Moves nothing.
+int32_t tavoviewTryMoveToStan(Coord3d* dest, StanTile** outTile);
+// The move attempts of a blocked move, each tested before the player moves. The straight move: 1
+// moved, 0 blocked with the edge in edgeA, edgeB. A quarter of the way to the contact with an edge: 1
+// moved, 0 blocked by another edge (in newEdgeA, newEdgeB), -1 blocked by the same one. A slide along
+// an edge: 1, 0, or -1 for an edge without length. A hop around an end of the edge: 1 or 0.
+int32_t tavoviewTrySimpleMovePlayerCollision(Coord3d* dest, Coord3d* edgeA, Coord3d* edgeB);
+int32_t tavoviewTryFractionMovePlayerCollision(Coord3d* dest, Coord3d* edgeA, Coord3d* edgeB, Coord3d* newEdgeA,
+                                               Coord3d* newEdgeB);
+int32_t tavoviewTryEdgeMovePlayerCollision(Coord3d* dest, Coord3d* edgeA, Coord3d* edgeB);
+int32_t tavoviewTryEndHopPlayerCollision(Coord3d* dest, Coord3d* edgeA, Coord3d* edgeB);
+// floorY, or the top of a closed door under the player's circle when that is higher and within reach.
+float tavoviewClosedDoorFloorCandidate(float floorY, float radius);
+// Places the player's position block at pos on tile, facing +z with the default view basis.
+void change_player_pos_to_target(PlayerRecord* block, Coord3d* pos, StanTile* tile);
+// The head hand-over of a freshly spawned player (no movement).
+void tavoviewPrimeSpawnHeadState();
+// The current player's floor height at a point: the tank's floor on a tank, else the alternate floor
+// tile's while it is in use, else the tile's.
+float tavoviewYPositionRelated(StanTile* tile, float x, float z);
+
+// ---- Speeds, crouch and lean ----
+// Ramps toward full speed in a direction (-1, 0 or 1); returns the new speed.
+float tavoviewUpdateSpeedSideways(int32_t direction);
+float tavoviewUpdateSpeedForwards(int32_t direction);
+// Ramps the turn and look speeds toward the stick's target.
+void tavoviewCurrentPlayerUpdateSpeedTheta(float stick);
+void tavoviewCurrentPlayerUpdateSpeedVerta(float stick);
+// -0.7 x stick x fovY / 60.
+float tavoviewLookSpeedTarget(float stick);
+float tavoviewTurnSpeedTarget(float stick);
+// The lean input (-1, 0, 1) as a sway target.
+void currentPlayerSetSwayTarget(int32_t lean);
+// Moves the crouch request within 0..2 (0 full duck); returns it.
+int32_t currentPlayerAdjustCrouchPos(int32_t delta);
+// The crouch in effect: the request, lowered by what the ceiling allows.
+int32_t currentPlayerGetCrouchPos();
+int32_t playerGetCrouchPos(int32_t player);
+// The player's death animations (offsets into the animation table, ended by 0) and how many the stage
+// start counted.
+extern uint32_t g_tavoviewTavoDeathAnimations[13];
+extern int32_t g_tavoviewTavoDeathAnimationsCount;
 
 // ---- Tank ----
 // 1 when the tank fits at pos with the hull yaw; edgeA and edgeB (both null or both set) receive the

@@ -10,6 +10,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
@@ -36,12 +37,6 @@ float within(float v, float lo, float hi, float otherwise) {
 
 // The faithful simulation leaves the eye where the console had it; either switch overrides that, the
 // explicit one winning.
-bool enabled() {
-    const char* force = sw::HALVO_RENDER_CAMERA_CLEARANCE.text();
-    if (force && force[0]) return std::strcmp(force, "0") != 0;
-    if (sw::HALVO_DISABLE_RENDER_CAMERA_CLEARANCE.on()) return false;
-    return g_pcFaithfulSim == 0;
-}
 
 // Unset, empty or not a number reads as NaN and keeps the 6.
 float extraClearance() { return within(sw::HALVO_RENDER_CAMERA_EXTRA_CLEARANCE.real(NAN), 0.0f, 30.0f, 6.0f); }
@@ -87,8 +82,17 @@ void traceLine(const char* source, const Push& p, const Coord3d& eye, const Stan
 
 } // namespace
 
+// The faithful simulation leaves the eye where the console had it; either switch overrides that, the
+// explicit one winning.
+bool tavoviewRenderCameraClearanceEnabled() {
+    const char* force = sw::HALVO_RENDER_CAMERA_CLEARANCE.text();
+    if (force && force[0]) return std::strcmp(force, "0") != 0;
+    if (sw::HALVO_DISABLE_RENDER_CAMERA_CLEARANCE.on()) return false;
+    return g_pcFaithfulSim == 0;
+}
+
 int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* look, const char* source) {
-    if (!enabled()) return 0;
+    if (!tavoviewRenderCameraClearanceEnabled()) return 0;
     const PlayerRecord* r = g_CurrentPlayer;
     if (!eye || !look || !r || r->viewMode == 1) return 0;
     if (g_CameraMode != 4 && g_CameraMode != 8 && g_CameraMode != 9) return 0;

@@ -8,6 +8,20 @@
 #include "formats/math_types.h"
 
 struct PropRecord;
+struct StanTile;
+
+// The line test the player's destination test runs (the level world's by default); tests put a
+// recording one in its place.
+using TavoviewLineTest = int32_t (*)(StanTile** tile, float sx, float sz, float dx, float dz, int32_t propTypes,
+                                     float bandTop, float bandBottom, float endTop, float endBottom);
+extern TavoviewLineTest g_tavoviewLineTest;
+// Whether the render eye's wall clearance, the climbing player's floor reattach and the view tile's
+// fallback to the standing tile are on (their switches and the faithful simulation).
+bool tavoviewRenderCameraClearanceEnabled();
+bool tavoviewFloorReattachEnabled();
+bool tavoviewPortalSeedRefreshEnabled();
+// A switch on unless the faithful simulation runs: "0" turns it off, any other text on.
+bool tavoviewOnUnlessFaithful(const char* text);
 
 struct TavoviewAimTarget {
     PropRecord* target;
@@ -35,17 +49,6 @@ struct TavoviewMoveStandIn {
     float sightsFovY = 0.0f; // above 0: the input hands the video layer this narrower view
 
     int32_t damageTicks = 0, explodeTicks = 0, pauseAudioStops = 0, watchTicks = 0;
-    // Collision: the calls, the last move and slide flag; the move is applied to collisionPos.
-    int32_t collisionCalls = 0;
-    Coord3d lastMove{};
-    int32_t lastAllowSlide = -1;
-    // Floor following: the last climbing flag and rise.
-    int32_t updateYCalls = 0, lastClimbing = -1;
-    float lastRise = 0.0f;
-    int32_t positionFieldUpdates = 0;
-    int32_t animationTicks = 0;
-    float lastGait = 0.0f;
-    int32_t syntheticWalk = 0; // portUseNativeSyntheticWalkMovement
     // The scripted camera: the eye and look-at point the frozen camera tick gives, its calls.
     Coord3d cameraEye{}, cameraLookAt{0.0f, 0.0f, 1.0f};
     int32_t cameraTicks = 0, cameraModeAdvances = 0;

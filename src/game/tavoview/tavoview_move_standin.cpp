@@ -1,8 +1,7 @@
 // tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the input,
-// damage, explode, pause and watch ticks are counted (the input narrows the view when tests ask); the collision update moves the player by the
-// offset it is given; floor following and the head model do nothing; the walk comes from the head model
-// unless tests ask for the synthetic one; the scripted camera gives what tests set and the camera mode
-// advances to 0; the tank fits wherever tests say, on a 100-unit square.
+// damage, explode, pause and watch ticks are counted (the input narrows the view when tests ask); the
+// scripted camera gives what tests set and the camera mode advances to 0; the tank fits wherever tests
+// say, on a 100-unit square.
 #include <cmath>
 
 #include "game/player/player.h"
@@ -27,30 +26,6 @@ void tavoviewPlayerTickDamageAndHealth() { ++g_tavoviewMoveStandIn.damageTicks; 
 void tavoviewPlayerTickExplode() { ++g_tavoviewMoveStandIn.explodeTicks; }
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
 void tavoviewWatchAnimationTick() { ++g_tavoviewMoveStandIn.watchTicks; }
-
-void tavoviewCalcUpdatePlayerCollision(Coord3d* move, int32_t allowSlide) {
-    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
-    ++s.collisionCalls;
-    s.lastMove = *move;
-    s.lastAllowSlide = allowSlide;
-    if (PlayerRecord* r = g_CurrentPlayer) {
-        r->collisionPos.x += move->x;
-        r->collisionPos.z += move->z;
-    }
-}
-float tavoviewUpdatePlayerY(int32_t climbing, float rise) {
-    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
-    ++s.updateYCalls;
-    s.lastClimbing = climbing;
-    s.lastRise = rise;
-    return g_CurrentPlayer ? g_CurrentPlayer->landingDip : 0.0f;
-}
-void tavoviewUpdatePlayerCollisionPositionFields() { ++g_tavoviewMoveStandIn.positionFieldUpdates; }
-void tavoviewMoveAnimationTick(float gaitSpeed, float, float) {
-    ++g_tavoviewMoveStandIn.animationTicks;
-    g_tavoviewMoveStandIn.lastGait = gaitSpeed;
-}
-int32_t portUseNativeSyntheticWalkMovement() { return g_tavoviewMoveStandIn.syntheticWalk; }
 
 void tavoviewAdvanceCameraMode() {
     ++g_tavoviewMoveStandIn.cameraModeAdvances;

@@ -1,8 +1,8 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
 // the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
 // has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
-// armour (full and none without a record), no damage applied, passes that draw nothing and every widener
-// switch off. Auto-aim targets and collision
+// armour (full and none without a record), no damage applied, passes that draw nothing and the death
+// animations not yet counted. Auto-aim targets and collision
 // toggles are recorded, heights are what tests set. The per-player stage start is logged.
 #include "game/tavoview/tavoview.h"
 
@@ -40,8 +40,10 @@ Coord3d* tavoviewGetCurrentPlayersPosition3() {
 }
 int32_t tavoviewGetCurrentPlayersRoom() { return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3]; }
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
-void tavoviewApplyVertaTheta() {}
-void tavoviewSyncViewBasisFromHead() {}
+// The stage start's death-animation list; nothing counts it until the intro section lands.
+uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8,
+                                              0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};
+int32_t g_tavoviewTavoDeathAnimationsCount = 0;
 
 namespace {
 struct CameraMatrices {
@@ -209,10 +211,3 @@ float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlaye
 float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
-
-void tavoviewGetFaithfulWidenerStates(int* a, int* b, int* c, int* d) {
-    if (a) *a = 0;
-    if (b) *b = 0;
-    if (c) *c = 0;
-    if (d) *d = 0;
-}

@@ -1,8 +1,8 @@
-// The movement tick and the frozen move over the stand-ins of their neighbours: the crouch's halved
-// speeds before the push velocity, the push velocity's decay, the walk from the head model or the
-// synthetic rule, the hand reload after an intro, the crouch height, lean, the ledge step on the
-// standard tile file, the verbose traces, the footprint, the tank's hull and climb in, and the frozen move's forced offset
-// and camera.
+// The movement tick and the frozen move (without tiles the collision applies the move as it is): the
+// crouch's halved speeds before the push velocity, the push velocity's decay, the walk from the head
+// model or the synthetic rule, the hand reload after an intro, the crouch height, lean, the ledge step on
+// the standard tile file, the verbose traces, the footprint, the tank's hull and climb in, and the frozen
+// move's forced offset and camera.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,11 +20,14 @@ namespace {
 
 using tavoviewtest::Players;
 
+constexpr const char* kSwitches[] = {"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL",
+                                     "HALVO_SYNTHETIC_WALK_MOVEMENT", "HALVO_DISABLE_FLOOR_REATTACH"};
+
 class MoveTick : public Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        testsupport::clearSwitches({"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL"});
+        testsupport::clearSwitches(kSwitches);
         PlayerRecord& r = record();
         r.crouchPos = r.maxCrouchPos = 2;
         r.facingDir = {0, 0, 1};
@@ -32,9 +35,10 @@ protected:
         r.yawSin = 0;
         r.collisionRadius = 30;
         r.headPos = {0, 160, 0};
+        g_playerPerm->sizeScale = 1;
     }
     void TearDown() override {
-        testsupport::clearSwitches({"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL"});
+        testsupport::clearSwitches(kSwitches);
         Players::TearDown();
     }
     static void tick() { MoveTavo(0, 0, 0, 0); }
@@ -103,19 +107,19 @@ TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
         const char* scale; // HALVO_SYNTHETIC_WALK_SCALE
         Coord3d head;
         float forward, strafe, frameTime;
-        Coord3d facing;
+        float yaw; // 0 faces +z, 270 faces +x
         float wantX, wantZ;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"forward", nullptr, {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
-        {"strafing while facing +x", nullptr, {0, 160, 0}, 0, 1, 1, {1, 0, 0}, 0, 7.9f},
-        {"a long frame counts as four ticks", nullptr, {0, 160, 0}, 1, 0, 10, {0, 0, 1}, 0, 4 * 7.9f},
-        {"a scale of its own", "2", {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 2},
-        {"a scale out of range", "30", {0, 160, 0}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
-        {"an unusable head position is reset first", nullptr, {nan, 160, nan}, 1, 0, 1, {0, 0, 1}, 0, 7.9f},
-        {"the head model walks instead", nullptr, {0, 160, 2}, 1, 0, 1, {0, 0, 1}, 0, 2},
-        {"standing still", nullptr, {0, 160, 0}, 0, 0, 1, {0, 0, 1}, 0, 0},
+        {"forward", nullptr, {0, 160, 0}, 1, 0, 1, 0, 0, 7.9f},
+        {"strafing while facing +x", nullptr, {0, 160, 0}, 0, 1, 1, 270, 0, 7.9f},
+        {"a long frame counts as four ticks", nullptr, {0, 160, 0}, 1, 0, 10, 0, 0, 4 * 7.9f},
+        {"a scale of its own", "2", {0, 160, 0}, 1, 0, 1, 0, 0, 2},
+        {"a scale out of range", "30", {0, 160, 0}, 1, 0, 1, 0, 0, 7.9f},
+        {"an unusable head position is reset first", nullptr, {nan, 160, nan}, 1, 0, 1, 0, 0, 7.9f},
+        {"the head model walks instead", nullptr, {0, 160, 2}, 1, 0, 1, 0, 0, 2},
+        {"standing still", nullptr, {0, 160, 0}, 0, 0, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,19 +129,18 @@ TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
         r.headPos = c.head;
         r.forwardSpeed = c.forward;
         r.strafeSpeed = c.strafe;
-        r.facingDir = c.facing;
+        r.yaw = c.yaw;
         g_GlobalTimerDelta = c.frameTime;
         tick();
-        EXPECT_FLOAT_EQ(r.collisionPos.x, 100 + c.wantX);
-        EXPECT_FLOAT_EQ(r.collisionPos.z, 100 + c.wantZ);
+        EXPECT_NEAR(r.collisionPos.x, 100 + c.wantX, 1e-4f);
+        EXPECT_NEAR(r.collisionPos.z, 100 + c.wantZ, 1e-4f);
         EXPECT_TRUE(std::isfinite(r.headPos.x));
         EXPECT_TRUE(std::isfinite(r.headPos.z));
-        EXPECT_EQ(move().lastAllowSlide, 1);
     }
 }
 
 TEST_F(MoveTick, TheSyntheticSwitchTakesTheHeadModelsMotionAwayAndSetsTheEyeHeight) {
-    move().syntheticWalk = 1;
+    testsupport::setSwitch("HALVO_SYNTHETIC_WALK_MOVEMENT", "1");
     PlayerRecord& r = record();
     r.headPos = {3, 0, 5};
     r.standHeight = 0.5f; // unusable: the fallback height
@@ -148,18 +151,18 @@ TEST_F(MoveTick, TheSyntheticSwitchTakesTheHeadModelsMotionAwayAndSetsTheEyeHeig
     EXPECT_FLOAT_EQ(r.headPos.z, 0);
     EXPECT_FLOAT_EQ(r.headPos.y, 160.33334f);
     EXPECT_FLOAT_EQ(r.eyeStandHeight, 160.33334f * 2 + 7);
-    EXPECT_FLOAT_EQ(move().lastMove.z, 7.9f);
-    EXPECT_FLOAT_EQ(move().lastMove.x, 0);
+    EXPECT_FLOAT_EQ(r.collisionPos.z, 7.9f);
+    EXPECT_FLOAT_EQ(r.collisionPos.x, 0);
     g_playerPerm->sizeScale = 1;
 }
 
+// A speed too small to move the player a millionth of a unit.
 TEST_F(MoveTick, AZeroWalkWithSpeedIsReported) {
-    record().forwardSpeed = 1;
-    record().facingDir = {0, 0, 0};
+    record().forwardSpeed = 1e-8f;
     testing::internal::CaptureStderr();
     tick();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[GEASSERT] MoveTavo zero displacement dx=0.000000 dz=0.000000 with speed=(1.00,0.00)"),
+    EXPECT_NE(err.find("dz=0.000000 with speed=(0.00,0.00)"),
               std::string::npos)
         << err;
 }
@@ -172,8 +175,7 @@ void zeroWalkScenario() {
     init_player_data_ptrs_construct_viewports(1);
     set_cur_player(0);
     g_GlobalTimerDelta = 1;
-    g_CurrentPlayer->forwardSpeed = 1;
-    g_CurrentPlayer->facingDir = {0, 0, 0};
+    g_CurrentPlayer->forwardSpeed = 1e-8f;
     MoveTavo(0, 0, 0, 0);
 }
 
@@ -238,20 +240,22 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     EXPECT_EQ(move().input[3], 0x10);
     EXPECT_EQ(move().pauseAudioStops, 1);
     EXPECT_EQ(move().watchTicks, 1);
-    EXPECT_EQ(move().updateYCalls, 1);
-    EXPECT_EQ(move().positionFieldUpdates, 1);
+    // The eye stands on the feet: the head's 160 plus 7.
+    EXPECT_FLOAT_EQ(record().collisionPos.y, 167);
     EXPECT_EQ(record().viewMode, 0);
 }
 
 TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
     PlayerRecord& r = record();
     r.swayTarget = 75; // facing +z: lean toward -x
+    r.forwardSpeed = 0.4f;
+    testsupport::standInLogReset();
     tick();
     // The whole wanted lean of 75 is over 10, so 0.6 of it is asked for, and all of it is granted.
-    EXPECT_FLOAT_EQ(move().lastMove.x, -45);
-    EXPECT_EQ(move().lastAllowSlide, 0);
+    EXPECT_FLOAT_EQ(r.collisionPos.x, -45);
     EXPECT_FLOAT_EQ(r.leanOffset[0], -45);
-    EXPECT_FLOAT_EQ(move().lastGait, 0.8f); // leaning counts as moving
+    // Leaning counts as moving at 0.8: the head model gets the forward speed over it.
+    EXPECT_EQ(testsupport::standInCallsOf("theadUpdate"), std::vector<std::string>{"theadUpdate(500,0)"});
     EXPECT_GT(r.breathing, 0);
 }
 
@@ -260,7 +264,7 @@ TEST_F(MoveTick, TheSwayTakesTheBreathingGaitAndVerticalMotion) {
     r.forwardSpeed = 1;
     r.pitchSpeed = -0.35f;
     r.yawSpeed = 0.25f;
-    r.pitch360 = 90;
+    r.pitch = 90;
     r.gaitMode = 1;
     tick();
     EXPECT_FLOAT_EQ(g_gunStandIn.sway[0], (0.0125f * r.breathing + 0.004166667f) * 1.2f);
@@ -294,27 +298,30 @@ protected:
         set_cur_player(0);
         g_GlobalTimerDelta = 1;
         g_ClockTimer = 1;
+        testsupport::clearSwitches(kSwitches);
         PlayerRecord& r = *g_CurrentPlayer;
         r.crouchPos = r.maxCrouchPos = 2;
-        r.facingDir = {1, 0, 0};
+        r.yaw = 270; // facing +x
         r.collisionRadius = 30;
         r.headPos = {0, 160, 0};
     }
 };
 
+// A walking player's floor is sampled; a climbing one keeps its raised floor while reattach is off.
 TEST_F(LedgeStep, WalkingIntoAClimbableEdgeReportsContactAndAWalkInTheOpenDoesNot) {
+    testsupport::setSwitch("HALVO_DISABLE_FLOOR_REATTACH", "1");
     PlayerRecord& r = *g_CurrentPlayer;
     r.stanTile = tile(4);
     r.collisionPos = {150, 0, 150};
-    r.floorHeight = 0;
+    r.floorHeight = 50;
     r.forwardSpeed = 0.5f;
     MoveTavo(0, 0, 0, 0);
-    EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 0);
+    EXPECT_FLOAT_EQ(r.floorHeight, 0);
 
     r.collisionPos = {175, 0, 150}; // within a radius of the edge with the climbable tile
+    r.floorHeight = 50;
     MoveTavo(0, 0, 0, 0);
-    EXPECT_EQ(testsupport::tavoviewMoveStandIn().lastClimbing, 1);
-    EXPECT_GE(testsupport::tavoviewMoveStandIn().lastRise, 0.0f);
+    EXPECT_FLOAT_EQ(r.floorHeight, 50);
 }
 
 // HALVO_VERBOSE, looked up every tick: a change of tile, a jump of the feet and of the position.
@@ -379,8 +386,8 @@ TEST_F(TankMove, TheHullDrivesAlongItsHeadingAndTheFootprintIsTheTanks) {
     record().collisionPos = {0, 0, 0};
     tick();
     // The hull's heading at a quarter turn: sin(2 pi - a) = -1 along x.
-    EXPECT_NEAR(move().lastMove.x, -2, 1e-5);
-    EXPECT_NEAR(move().lastMove.z, 0, 1e-5);
+    EXPECT_NEAR(record().collisionPos.x, -2, 1e-5);
+    EXPECT_NEAR(record().collisionPos.z, 0, 1e-5);
     EXPECT_NEAR(record().forwardSpeed, 2, 1e-5); // what was actually moved
     PlanePoint want[4];
     tavoviewGetTankCollisionBounds(want, &record().collisionPos, g_TankOrientationAngle);
@@ -404,7 +411,13 @@ TEST_F(TankMove, TheClimbInBlendsTheViewThenSeatsThePlayer) {
 
 // ---- The frozen move ----
 
-class FrozenMove : public Players {};
+class FrozenMove : public Players {
+protected:
+    void SetUp() override {
+        Players::SetUp();
+        g_playerPerm->sizeScale = 1;
+    }
+};
 
 TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
     for (int32_t mode = 1; mode <= 10; ++mode) {
@@ -435,11 +448,9 @@ TEST_F(FrozenMove, TheForcedMoveAndTheHeadModelMoveThePlayer) {
     record().facingDir = {0, 0, 1};
     record().headPos = {0, 0, 0.5f};
     tavoviewFrozenMoveTavo(0, 0, 0, 0);
-    EXPECT_FLOAT_EQ(move().lastMove.x, 4);
-    EXPECT_FLOAT_EQ(move().lastMove.z, 6 + 1);
-    EXPECT_EQ(move().lastAllowSlide, 1);
-    EXPECT_EQ(move().lastClimbing, 0);
-    EXPECT_EQ(move().positionFieldUpdates, 1);
+    EXPECT_FLOAT_EQ(record().collisionPos.x, 4);
+    EXPECT_FLOAT_EQ(record().collisionPos.z, 6 + 1);
+    EXPECT_FLOAT_EQ(record().collisionPos.y, 160.33334f + 7); // the eye on the feet
 }
 
 } // namespace
