@@ -5,11 +5,11 @@
 
 #include <chrono>
 
+#include "bench_tiles.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
-#include "support/boot_fixture.h"
 #include "support/prop_rooms.h"
 #include "tools/fixture/fixture_stan.h"
 
@@ -22,17 +22,7 @@ struct Stage {
     StanTile* corner = nullptr;
 
     Stage() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutStan(img, fixture::fxStanBytes(fixture::fxStanPlayerMove())) ||
-            !testsupport::loadImageFile(img).empty())
-            return;
-        testsupport::patchFileTable();
-        obInit();
-        if (!testsupport::freshPool()) return;
-        auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
-        if (!data) return;
-        stanDetermineEOF(data, get_pc_buffer_remaining_value(fixture::kFxStanFile));
-        stanLoadFile(data);
+        if (!benchsupport::loadTiles(fixture::fxStanBytes(fixture::fxStanPlayerMove()))) return;
         if (!testsupport::propStageStart(3)) return;
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);

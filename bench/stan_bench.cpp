@@ -5,8 +5,8 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_tiles.h"
 #include "game/stan/stan.h"
-#include "support/boot_fixture.h"
 #include "tools/fixture/fixture_stan.h"
 
 namespace {
@@ -19,17 +19,7 @@ struct Grid {
     std::vector<Coord3d> points; // positions across the grid, in the tile under each
 
     Grid() {
-        fixture::Image img = fixture::fxNewImage();
-        if (!fixture::fxPutStan(img, fixture::fxStanBytes(fixture::fxStanStandard())) ||
-            !testsupport::loadImageFile(img).empty())
-            return;
-        testsupport::patchFileTable();
-        obInit();
-        if (!testsupport::freshPool()) return;
-        auto* data = static_cast<uint8_t*>(_fileNameLoadToBank(fixture::kFxStanFile, 2, 256, MEMP_BANK_STAGE));
-        if (!data) return;
-        stanDetermineEOF(data, get_pc_buffer_remaining_value(fixture::kFxStanFile));
-        stanLoadFile(data);
+        if (!benchsupport::loadTiles(fixture::fxStanBytes(fixture::fxStanStandard()))) return;
         for (StanTile* t = stanFirstTile(); t; t = stanNextTile(t)) {
             if (stanIsPlaneDegenerate(t)) continue;
             Coord3d mid;
