@@ -109,7 +109,7 @@ void BM_BulletsAgainstRoomTrianglesToBatchBoxesAlone(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (const Bullet& b : stage.bullets) {
-            BgRoomHit hit;
+            SurfaceHit hit;
             hits += bgTestBulletHitBackground(&b.start, &b.end, b.room, &hit);
         }
         const auto t1 = Clock::now();

@@ -519,15 +519,19 @@ void removeRoomIndexFromRoomID(int32_t slot);
 int32_t findAvailableRoomIndex();
 
 // ---- Line and bullet tests against rooms ----
-// The nearest room triangle a shot crossed, in background units.
-struct BgRoomHit {
-    float hit[3];
-    float normal[3];               // cross product of two edges, not normalised
-    const uint8_t* vertices[3];    // the triangle's records in the room's vertex buffer
-    const uint8_t* command;        // its triangle command in the room's primary list
-    int16_t triangle;              // 0 one-triangle command, 1-4 place in a four-triangle command
-    int16_t texture;               // -1 when none is found
-    int32_t spare;                 // always -1
+// The result of a ray test against display-list triangles, or a sampled triangle: the point and the
+// normal (a cross product of two edges, not normalised) in the list's space (background units for
+// rooms, model space for models), the triangle's records in its vertex block, its command, its place
+// in a four-triangle command (0 for a one-triangle command), the texture number (-1 none) and a word
+// the background test sets to -1.
+struct SurfaceHit {
+    Coord3d pos;
+    Coord3d normal;
+    const uint8_t* vertices[3];
+    const uint8_t* command;
+    int16_t triIndex;
+    int16_t texture;
+    int16_t extra;
 };
 // Whether the ray from `origin` along `direction` (t >= 0, no upper bound) meets the closed box.
 int32_t bgTestLineIntersectsBbox(const Coord3d* origin, const Coord3d* direction, const int32_t min[3],
@@ -535,10 +539,10 @@ int32_t bgTestLineIntersectsBbox(const Coord3d* origin, const Coord3d* direction
 // The nearest triangle of one vertex batch the segment from `start` crosses (background units,
 // `direction` = end - start); 1 with `out` written, else 0.
 int32_t bgTestLineIntersectionInRoom(const Coord3d* start, const Coord3d* end, const Coord3d* direction,
-                                     const RoomBatchBox* batch, int32_t room, BgRoomHit* out);
+                                     const RoomBatchBox* batch, int32_t room, SurfaceHit* out);
 // The nearest background triangle of a room a bullet from `start` to `end` (world units) hits;
 // `out` in background units.
-int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int32_t room, BgRoomHit* out);
+int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int32_t room, SurfaceHit* out);
 
 // ---- Visibility queries and light ----
 // Finds the light fixtures of a room's lists after its geometry loaded.

@@ -34,9 +34,9 @@ int32_t truncInt(double v) {
 
 int32_t printable(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
-int64_t squaredDistance(const float hit[3], const Coord3d* s) {
-    const int64_t dx = truncInt(double(hit[0]) - s->x), dy = truncInt(double(hit[1]) - s->y),
-                  dz = truncInt(double(hit[2]) - s->z);
+int64_t squaredDistance(const Coord3d& hit, const Coord3d* s) {
+    const int64_t dx = truncInt(double(hit.x) - s->x), dy = truncInt(double(hit.y) - s->y),
+                  dz = truncInt(double(hit.z) - s->z);
     return dx * dx + dy * dy + dz * dz;
 }
 
@@ -68,7 +68,7 @@ struct BatchWalk {
     const Coord3d* start;
     const Coord3d* end;
     const Coord3d* direction;
-    BgRoomHit* out;
+    SurfaceHit* out;
     int64_t best = kNoHit;
     int32_t tri1 = 0, tri2cmd = 0, tri2tri = 0, triBbox = 0, triHit = 0, invalid = 0, outVtx = 0;
 };
@@ -113,27 +113,22 @@ void testTriangle(BatchWalk& w, GfxQzoTriangle t, size_t command, int16_t number
     LineTriangleHit h;
     if (!intersectLineTriangle(&g[0], &g[1], &g[2], &offset, w.start, w.end, w.direction, &h)) return;
     w.triHit++;
-    const float at[3] = {h.pos.x, h.pos.y, h.pos.z};
-    const int64_t dist = squaredDistance(at, w.start);
+    const int64_t dist = squaredDistance(h.pos, w.start);
     if (dist >= w.best) return;
     w.best = dist;
-    BgRoomHit& o = *w.out;
-    o.hit[0] = h.pos.x;
-    o.hit[1] = h.pos.y;
-    o.hit[2] = h.pos.z;
-    o.normal[0] = h.normal.x;
-    o.normal[1] = h.normal.y;
-    o.normal[2] = h.normal.z;
+    SurfaceHit& o = *w.out;
+    o.pos = h.pos;
+    o.normal = h.normal;
     for (int k = 0; k < 3; ++k) o.vertices[k] = v[k];
     o.command = w.list + command * GFX_QZO_COMMAND_BYTES;
-    o.triangle = number;
+    o.triIndex = number;
     o.texture = textureBefore(w.list, command);
-    o.spare = -1;
+    o.extra = -1;
     bgHitTracePrintf("tri-hit frame=%d room=%d coll=%d cmd=%ld op=0x%s tri=%d idx=(%d,%d,%d) tex=%d dist=%d "
                      "v0=(%d,%d,%d) v1=(%d,%d,%d) v2=(%d,%d,%d) hit=(%.2f,%.2f,%.2f)",
                      g_frame_count_diag, w.room, w.coll, long(command), number == 0 ? "bf" : "b1", int(number),
                      t.s[0], t.s[1], t.s[2], int(o.texture), printable(dist), g[0].x, g[0].y, g[0].z, g[1].x, g[1].y,
-                     g[1].z, g[2].x, g[2].y, g[2].z, double(o.hit[0]), double(o.hit[1]), double(o.hit[2]));
+                     g[1].z, g[2].x, g[2].y, g[2].z, double(o.pos.x), double(o.pos.y), double(o.pos.z));
 }
 
 } // namespace
@@ -176,7 +171,7 @@ int32_t bgTestLineIntersectsBbox(const Coord3d* origin, const Coord3d* direction
 }
 
 int32_t bgTestLineIntersectionInRoom(const Coord3d* start, const Coord3d* end, const Coord3d* direction,
-                                     const RoomBatchBox* batch, int32_t room, BgRoomHit* out) {
+                                     const RoomBatchBox* batch, int32_t room, SurfaceHit* out) {
     const RoomInfo* info = roomInRange(room) ? &g_BgRoomInfo[room] : nullptr;
     const uint8_t* list = info ? info->primaryList : nullptr;
     const uint8_t* vertices = info ? info->vertices : nullptr;
@@ -244,7 +239,7 @@ int32_t bgTestLineIntersectionInRoom(const Coord3d* start, const Coord3d* end, c
     return result;
 }
 
-int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int32_t room, BgRoomHit* out) {
+int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int32_t room, SurfaceHit* out) {
     const float scale = room_data_float1;
     const Coord3d s{start->x * scale, start->y * scale, start->z * scale};
     const Coord3d e{end->x * scale, end->y * scale, end->z * scale};
@@ -269,10 +264,10 @@ int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int3
         const RoomBatchBox& box = info->batchBoxes[b];
         if (!bgTestLineIntersectsBbox(&s, &dir, box.min, box.max)) continue;
         groupBbox++;
-        BgRoomHit hit{};
+        SurfaceHit hit{};
         if (!bgTestLineIntersectionInRoom(&s, &e, &dir, &box, room, &hit)) continue;
         lineHits++;
-        int64_t dist = squaredDistance(hit.hit, &s);
+        int64_t dist = squaredDistance(hit.pos, &s);
         if (check_if_imageID_is_light(hit.texture)) dist -= kLightFixtureBias;
         if (dist < best) {
             best = dist;
@@ -280,12 +275,12 @@ int32_t bgTestBulletHitBackground(const Coord3d* start, const Coord3d* end, int3
         }
     }
     if (best < kNoHit) {
-        out->spare = -1;
+        out->extra = -1;
         bgHitTracePrintf("bullet frame=%d room=%d found=1 groups=%d group_bbox=%d line_hits=%d best=%d "
                          "hit=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) texture=%d",
-                         g_frame_count_diag, room, count, groupBbox, lineHits, printable(best), double(out->hit[0]),
-                         double(out->hit[1]), double(out->hit[2]), double(out->normal[0]), double(out->normal[1]),
-                         double(out->normal[2]), int(out->texture));
+                         g_frame_count_diag, room, count, groupBbox, lineHits, printable(best), double(out->pos.x),
+                         double(out->pos.y), double(out->pos.z), double(out->normal.x), double(out->normal.y),
+                         double(out->normal.z), int(out->texture));
         return 1;
     }
     bgHitTracePrintf("bullet frame=%d room=%d found=0 groups=%d group_bbox=%d line_hits=%d scale=%.4f "

@@ -11,6 +11,8 @@
 #include "game/math/geometry.h"
 
 struct PropRecord;
+struct ShotRecord;
+struct HitRecord;
 struct ModelInstance;
 struct ModelFileHeader;
 struct ModelSkeleton;
@@ -767,6 +769,10 @@ void chrSpawnTraceEvent(const char* reason, const char* source, int32_t sourceCh
 // One "[MAGIC_TRAVEL]" line of the off-screen travel decision ("gopos" or "patrol").
 void pcChrlvTraceMagicTravel(const char* kind, ChrRecord* chr, int32_t sp, int32_t onscreen, int32_t stanRelated,
                              PropRecord* prop);
+// The player's shot against one chr or player prop: queues its hits (chrpropShotQueueInsert).
+void chrScanShotHits(PropRecord* prop, ShotRecord* shot);
+// Applies one queued hit on a chr or player; 1 when the hit was accepted.
+int32_t chrApplyShotHit(ShotRecord* shot, HitRecord* hit);
 // 1 when the pad of any waypoint of the current setup stands on the tile.
 int32_t check_if_any_path_preset_lies_on_tile(StanTile* tile);
 

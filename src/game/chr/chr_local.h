@@ -7,6 +7,11 @@
 struct ChrSeamStandIn {
     int32_t soundSlotUpdates = 0;
     int32_t soundSlotPlayer = -1; // the current player of the last sound-slot update
+    // The player's shot: what the scan of a chr queues (null: nothing) and what applying a hit answers
+    // (null: accepted), with the calls counted.
+    void (*scanShotHits)(PropRecord* prop, ShotRecord* shot) = nullptr;
+    int32_t (*applyShotHit)(ShotRecord* shot, HitRecord* hit) = nullptr;
+    int32_t shotScans = 0, shotApplies = 0;
 };
 extern ChrSeamStandIn g_chrSeamStandIn;
 

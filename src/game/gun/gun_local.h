@@ -19,6 +19,17 @@ struct GunStandIn {
     // The last sway and offset given.
     float sway[4] = {};
     float offsetPitch = 0.0f;
+    // The shot: the ray the crosshair gives (view space), and what the shot left, counted with the last.
+    float shotOrigin[3] = {0.0f, 0.0f, 0.0f};
+    float shotDir[3] = {0.0f, 0.0f, -1.0f};
+    int32_t beamEndSets = 0;
+    float beamEnd[3] = {};
+    int32_t sparks = 0, sparkRoom = -1;
+    float sparkPos[3] = {};
+    int32_t impacts = 0, impactType = -1, impactRoom = -1;
+    int32_t explosions = 0, explosionType = -1;
+    int32_t lightsShot = 0;
+    int32_t hitHooks = 0, hitHookTexture = -2;
 };
 extern GunStandIn g_gunStandIn;
 

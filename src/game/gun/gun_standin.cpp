@@ -12,6 +12,7 @@
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/player/player.h"
+#include "game/random/random.h"
 #include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
 
@@ -154,3 +155,50 @@ void save_ptrDL_enpoint_to_current_init_lightfixture_table(const void* command) 
 void clear_light_fixturetable_in_room(int32_t room) { standinLogCall("clear_light_fixturetable_in_room", {room}); }
 void redarken_lights_in_room(int32_t room) { standinLogCall("redarken_lights_in_room", {room}); }
 void lf_verify_sweep_room(int32_t room) { standinLogCall("lf_verify_sweep_room", {room}); }
+
+// ---- The player's shot: the crosshair ray tests set, and what the shot leaves, recorded ----
+void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t) {
+    const GunStandIn& g = g_gunStandIn;
+    *origin = {g.shotOrigin[0], g.shotOrigin[1], g.shotOrigin[2]};
+    *direction = {g.shotDir[0], g.shotDir[1], g.shotDir[2]};
+}
+void gunSetHandsBeamEnd(const Coord3d* position) {
+    ++g_gunStandIn.beamEndSets;
+    g_gunStandIn.beamEnd[0] = position->x;
+    g_gunStandIn.beamEnd[1] = position->y;
+    g_gunStandIn.beamEnd[2] = position->z;
+}
+void create_bullet_spark(const Coord3d* position, int32_t type, float size, int32_t room) {
+    ++g_gunStandIn.sparks;
+    g_gunStandIn.sparkRoom = room;
+    g_gunStandIn.sparkPos[0] = position->x;
+    g_gunStandIn.sparkPos[1] = position->y;
+    g_gunStandIn.sparkPos[2] = position->z;
+    standinLogCall("create_bullet_spark", {type, int64_t(size), room});
+}
+void explosionCreateBulletImpact(const Coord3d*, const Coord3d*, int32_t impact, int32_t room, PropRecord* prop,
+                                 int32_t mtxIndex, int32_t glass) {
+    ++g_gunStandIn.impacts;
+    g_gunStandIn.impactType = impact;
+    g_gunStandIn.impactRoom = room;
+    standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, glass});
+}
+void explosionCreate(PropRecord* source, const Coord3d*, StanTile* tile, int32_t type, int32_t scorch, int32_t owner,
+                     const uint8_t* rooms, int32_t inherit) {
+    ++g_gunStandIn.explosions;
+    g_gunStandIn.explosionType = type;
+    standinLogCall("explosionCreate", {p(source), p(tile), type, scorch, owner, rooms ? rooms[0] : -1, inherit});
+}
+void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room) {
+    ++g_gunStandIn.lightsShot;
+    standinLogCall("shoot_out_light_at_hit", {p(command), triIndex, room});
+}
+int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture) {
+    // The draws are the hook's own and shift every later random number, so the stand-in keeps them.
+    randomGetNext();
+    randomGetNext();
+    ++g_gunStandIn.hitHooks;
+    g_gunStandIn.hitHookTexture = texture;
+    standinLogCall("recall_joy2_hits_edit_flag", {item, texture});
+    return 0;
+}

@@ -13,6 +13,8 @@ struct BeamRecord;
 struct ModelFileHeader;
 struct ModelInstance;
 struct ModelNode;
+struct ShotRecord;
+struct HitRecord;
 struct Gfx;
 struct ModelNodeBboxRecord;
 struct PatrolPath;
@@ -638,3 +640,7 @@ int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);
 // ---- Positional sounds ----
 // Places a playing sound at a point with the default distance fade (5000 to 6000 units).
 void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos);
+
+// ---- The player's shot ----
+// Applies one queued hit on an object, door or weapon prop: spark, decal, statistics and damage.
+void objApplyShotHit(ShotRecord* shot, HitRecord* hit);

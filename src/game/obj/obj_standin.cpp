@@ -204,3 +204,10 @@ void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos) {
     standinLogCall("chrobjSndCreatePostEventDefault",
                    {int64_t(reinterpret_cast<uintptr_t>(handle)), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z)});
 }
+
+// ---- The player's shot hits, logged until they land ----
+void objApplyShotHit(ShotRecord*, HitRecord* hit) {
+    ++g_objSeamStandIn.shotApplies;
+    standinLogCall("objApplyShotHit", {hit && hit->prop ? hit->prop->type : -1, hit ? int64_t(hit->distance) : -1,
+                                       hit ? int64_t(hit->doDamage) : -1});
+}

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "formats/math_types.h"
+#include "game/bg/bg.h"
 #include "game/math/geometry.h"
 #include "game/obj/obj.h"
 
@@ -313,54 +315,6 @@ void chrpropBboxGetCornerByZAxis(const ModelNodeBboxRecord* box, const Mtxf* m, 
 void chrpropBboxToFootprint(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax, const Mtxf* m,
                             PlanePoint* points, int32_t* count);
 void chrpropModelBboxToFootprint(const ModelNodeBboxRecord* box, const Mtxf* m, PlanePoint* points, int32_t* count);
-// The result of a ray test against display-list triangles, or a sampled triangle: the point, the
-// normal (not normalised), the triangle's vertices in its vertex block, its command, the triangle's
-// index in a four-triangle command, the texture number (-1 none) and a word the background sets to -1.
-struct SurfaceHit {
-    Coord3d pos;
-    Coord3d normal;
-    const void* vertices[3];
-    const void* command;
-    int16_t triIndex;
-    int16_t texture;
-    int16_t extra;
-};
-
-// ---- The current player's shot ----
-// One queued hit: a slot is free while its prop is null.
-struct HitRecord {
-    float distance; // view depth, positive in front of the camera
-    PropRecord* prop;
-    uint32_t hitPart; // chrs: body part, 100 a held weapon, 110 a hat; objects: the box node's number
-    ModelNode* node;  // the box node hit
-    SurfaceHit surface; // copy of the triangle hit
-    int32_t mtxIndex;
-    ModelNode* hitNode; // the display-list node holding the triangle
-    ModelInstance* model;
-    uint32_t doDamage; // nonzero: damages and spends the weapon's shoot-through budget
-};
-inline constexpr int SHOT_HITS = 10;
-// One shot being resolved, zeroed at its start.
-struct ShotRecord {
-    Coord3d viewOrigin;
-    Coord3d viewDir; // unit length
-    int32_t weapon;  // ItemId
-    Coord3d worldDir;
-    Coord3d worldOrigin;
-    float threshold;
-    HitRecord hits[SHOT_HITS];
-};
-// Sounds and bullet-impact types of one surface class.
-struct SurfaceTypeRecord {
-    const uint16_t* sounds;
-    const uint8_t* impacts;
-    uint16_t soundCount;
-    uint16_t impactCount;
-};
-// Rows by surface class 0 to 12, then a null row.
-inline constexpr int SURFACE_TYPE_ROWS = 13;
-extern const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPE_ROWS + 1];
-
 struct ModelNode;
 // The first collision display-list node at or below the node (its siblings, records and children),
 // within 65 levels; null when none.
@@ -526,3 +480,88 @@ int32_t chrobjTestPointPolygonCollision(const PlanePoint* point, float distance,
 // blocked by a door, a safe or an aircraft; a chr in a door's way is marked IN_DOOR_WAY. Chrs with
 // CHRFLAG_HIDDEN take no part.
 int32_t chrobjPropIsClearOfProps(PropRecord* prop);
+
+// ---- The player's shot ----
+// One row of the surface-type table: the hit sounds and bullet-impact types of a texture's surface class.
+struct SurfaceTypeRecord {
+    const uint16_t* sounds;
+    const uint8_t* impacts;
+    uint16_t soundCount;
+    uint16_t impactCount;
+};
+// Classes 0 to 12 (a texture's class byte & 0x0F); row 13 is null and ends the table.
+inline constexpr int32_t SURFACE_TYPES = 13;
+extern const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPES + 1];
+// The surface class of a texture: 0 for a negative number, one outside the table or a class above 12.
+int32_t chrpropSurfaceClass(int32_t texture);
+
+struct ModelNode;
+struct ModelInstance;
+// One queued hit; a slot is free while its prop is null.
+struct HitRecord {
+    float distance; // view depth, positive in front of the camera
+    PropRecord* prop;
+    uint32_t hitPart; // chrs: body part, 100 held weapon, 110 hat; objects: the box node's number, 1 a door box
+    ModelNode* node;
+    SurfaceHit surface;
+    int32_t mtxIndex;
+    ModelNode* hitNode;
+    ModelInstance* model;
+    uint32_t doDamage; // nonzero: damages and counts against the weapon's shoot-through budget
+};
+inline constexpr int32_t SHOT_HIT_SLOTS = 10;
+// One shot being resolved (zeroed at its start): the ray in view and world space, the weapon, the depth
+// beyond which nothing is queued and the hit queue, applied in slot order.
+struct ShotRecord {
+    Coord3d viewOrigin;
+    Coord3d viewDir;
+    int32_t weapon;
+    Coord3d worldDir;
+    Coord3d worldOrigin;
+    float threshold;
+    HitRecord hits[SHOT_HIT_SLOTS];
+};
+// The shot depth limit when nothing in the background bounds it (2 to the 32nd).
+inline constexpr float SHOT_NO_LIMIT = 4294967296.0f;
+// Resolves one hitscan shot of the current player's hand (0 right, 1 left); the result is not used.
+int32_t chraiDefaultWeaponFireHandler(int32_t hand);
+// Queues one hit under the weapon's shoot-through budget; an opaque hit in front clears what lies behind.
+void chrpropShotQueueInsert(ShotRecord* shot, PropRecord* prop, float distance, uint32_t hitPart, ModelNode* node,
+                            const SurfaceHit* surface, int32_t mtxIndex, ModelNode* hitNode, ModelInstance* model,
+                            uint32_t doDamage, uint32_t opaque);
+// The coarse and the detailed shot test of an object, door or weapon prop (and what hangs from it).
+void chrobjShotScanObject(PropRecord* prop, ShotRecord* shot);
+void chrobjShotTestObjectTree(PropRecord* prop, ShotRecord* shot);
+// The background room searches of a shot: `pos` and `end` in world units, `delta` = end - pos, `posScaled`
+// in background units, `tested` the shot's 256 room marks; `out` in background units except where said.
+// The first room hit breadth-first through the portals from `startRoom`, or 0.
+int32_t chrpropShotTestRoomsByPortals(int32_t startRoom, const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                      const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out);
+// The room of the nearest hit among all rooms, or 0.
+int32_t chrpropShotTestNearestRoom(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                   const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out);
+// The rooms of the visibility packet, each hit scaled to world units; the new best room (or `bestRoom`).
+int32_t chrpropShotTestVisibleRooms(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                    const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out, int32_t bestRoom);
+// The glass objects' extra shot depth (world units), read once from HALVO_GLASS_SHOT_DEPTH_TOLERANCE.
+extern float g_GlassShotDepthTolerance;
+extern int32_t g_GlassShotDepthToleranceInitialized;
+float chrobjGlassShotDepthTolerance();
+
+// ---- Ray tests against model triangles ----
+// The nearest triangle of one display list (and its second list) that the ray meets, in the list's space;
+// end = start + 32767 x dir. Each list and the vertex block are read only within their bytes: a command
+// or vertex slot past its extent ends that list. 1 with `out` filled, else 0.
+int32_t bgTestHitOnObj(const Coord3d* start, const Coord3d* end, const Coord3d* dir, std::span<const uint8_t> list,
+                       std::span<const uint8_t> secondList, std::span<const uint8_t> vertices, SurfaceHit* out);
+// The first display-list node (walk order, within the node's subtree; null: the root) whose triangles the
+// view-space ray meets; out in that node's model space, with its matrix index and the node.
+int32_t chrobjTestRayAgainstModel(ModelInstance* model, ModelNode* node, const Coord3d* start, const Coord3d* dir,
+                                  SurfaceHit* out, int32_t* outMtxIndex, ModelNode** outHitNode);
+// A whole object: view-space ray in, world-space point and unit normal out.
+int32_t chrobjTestRayAgainstObject(ObjectRecord* object, const Coord3d* start, const Coord3d* dir, Coord3d* outPos,
+                                   Coord3d* outNormal, ModelInstance** outModel, ModelNode** outNode);
+// The triangle that brings the count of textured triangles to `index` (from 0, over the whole walk), else
+// the first untextured one; 0 when neither exists. Node null: the model's root.
+int32_t chrobjTrySampleModelCollisionMaterialAtIndex(ModelInstance* model, ModelNode* node, int32_t index,
+                                                     SurfaceHit* out, int32_t* outMtxIndex, ModelNode** outNode);

@@ -92,7 +92,7 @@ int32_t chrobjStoreSampledModelTriangle(const uint8_t* vertices, int32_t vertexC
     out->pos = {(p0.x + p1.x + p2.x) / 3.0f, (p0.y + p1.y + p2.y) / 3.0f, (p0.z + p1.z + p2.z) / 3.0f};
     out->normal = n;
     for (int i = 0; i < 3; ++i) out->vertices[i] = v[i];
-    out->command = data;
+    out->command = static_cast<const uint8_t*>(data);
     out->triIndex = tag;
     out->texture = tag2;
     return 1;

@@ -54,7 +54,7 @@ TEST(BgHitFuzz, MutatedRoomsAreReadOnlyInsideTheirBuffers) {
 
         const Coord3d start{coord(), coord(), coord()}, end{coord(), coord(), coord()};
         const Coord3d dir{end.x - start.x, end.y - start.y, end.z - start.z};
-        BgRoomHit hit{};
+        SurfaceHit hit{};
         bgTestLineIntersectionInRoom(&start, &end, &dir, &boxes[0], 1, &hit);
         if (bgTestBulletHitBackground(&start, &end, 1, &hit)) {
             for (const uint8_t* v : hit.vertices) {

@@ -68,7 +68,7 @@ std::string lineWith(const std::string& out, const std::string& part) {
 
 struct LineRun {
     int32_t result;
-    BgRoomHit hit;
+    SurfaceHit hit;
     std::string trace;
 };
 
@@ -119,20 +119,20 @@ TEST_F(BgHit, OneBatchGivesItsNearestTriangleItsCommandAndTexture) {
     // Straight at the plain quad's lower triangle, ending short of it: a crossing beyond the end counts.
     const LineRun r = lineTest({110, -20, 0}, {110, -20, 50}, batchAt(kHitRoom, fxhit::kPlainLoadCmd), kHitRoom);
     ASSERT_EQ(r.result, 1) << r.trace;
-    EXPECT_FLOAT_EQ(r.hit.hit[0], 110.0f);
-    EXPECT_FLOAT_EQ(r.hit.hit[1], -20.0f);
-    EXPECT_FLOAT_EQ(r.hit.hit[2], 100.0f);
-    EXPECT_EQ(r.hit.normal[0], 0.0f);
-    EXPECT_EQ(r.hit.normal[1], 0.0f);
-    EXPECT_EQ(r.hit.normal[2], 10000.0f);
+    EXPECT_FLOAT_EQ(r.hit.pos.x, 110.0f);
+    EXPECT_FLOAT_EQ(r.hit.pos.y, -20.0f);
+    EXPECT_FLOAT_EQ(r.hit.pos.z, 100.0f);
+    EXPECT_EQ(r.hit.normal.x, 0.0f);
+    EXPECT_EQ(r.hit.normal.y, 0.0f);
+    EXPECT_EQ(r.hit.normal.z, 10000.0f);
     // Triangle (2, 1, 0) lies at the same distance as (0, 1, 2): the first one found stays.
-    EXPECT_EQ(r.hit.triangle, 1);
+    EXPECT_EQ(r.hit.triIndex, 1);
     EXPECT_EQ(r.hit.vertices[0], info.vertices);
     EXPECT_EQ(r.hit.vertices[1], info.vertices + 16);
     EXPECT_EQ(r.hit.vertices[2], info.vertices + 32);
     EXPECT_EQ(r.hit.command, info.primaryList + fxhit::kPlainTri4Cmd * 8);
     EXPECT_EQ(r.hit.texture, int16_t(fxhit::kPlainTexture));
-    EXPECT_EQ(r.hit.spare, -1);
+    EXPECT_EQ(r.hit.extra, -1);
     // (3, 3, 3) is skipped, the other three are tested; the three boxes pass and two triangles are hit.
     EXPECT_NE(r.trace.find("[BG-HIT-TRACE] tri-hit frame=0 room=1 coll=1 cmd=2 op=0xb1 tri=1 idx=(0,1,2) tex=100 "
                            "dist=10000 v0=(-50,-50,100) v1=(50,-50,100) v2=(50,50,100) hit=(110.00,-20.00,100.00)\n"),
@@ -147,7 +147,7 @@ TEST_F(BgHit, OneBatchGivesItsNearestTriangleItsCommandAndTexture) {
     // The upper triangle of the light quad, through a one-triangle command.
     const LineRun l = lineTest({90, 20, 0}, {90, 20, 200}, batchAt(kHitRoom, fxhit::kLightLoadCmd), kHitRoom);
     ASSERT_EQ(l.result, 1) << l.trace;
-    EXPECT_EQ(l.hit.triangle, 0);
+    EXPECT_EQ(l.hit.triIndex, 0);
     EXPECT_EQ(l.hit.command, info.primaryList + (fxhit::kLightTri1Cmd + 1) * 8);
     EXPECT_EQ(l.hit.texture, int16_t(fxhit::kLightTexture));
     EXPECT_NE(lineWith(l.trace, "tri-hit").find("op=0xbf tri=0 idx=(0,2,3) tex=201 dist=10201"), std::string::npos)
@@ -162,7 +162,7 @@ TEST_F(BgHit, CrossingsBehindTheStartAreRejected) {
     EXPECT_NE(plain.trace.find("result=0 "), std::string::npos) << plain.trace;
     const LineRun b = bullet({110, -20, 100.5f}, {110, -20, 300}, kHitRoom);
     ASSERT_EQ(b.result, 1) << b.trace;
-    EXPECT_FLOAT_EQ(b.hit.hit[2], 101.0f);
+    EXPECT_FLOAT_EQ(b.hit.pos.z, 101.0f);
     EXPECT_EQ(b.hit.texture, int16_t(fxhit::kLightTexture));
 }
 
@@ -213,9 +213,9 @@ TEST_F(BgHit, LightFixtureTrianglesWinWhenAtMostFourSquaredUnitsFarther) {
         const LineRun r = bullet({110, -20, c.startZ}, {110, -20, 400}, kHitRoom);
         ASSERT_EQ(r.result, 1) << r.trace;
         EXPECT_EQ(r.hit.texture, int16_t(c.texture));
-        EXPECT_EQ(r.hit.spare, -1);
+        EXPECT_EQ(r.hit.extra, -1);
         const bool light = c.texture == fxhit::kLightTexture;
-        EXPECT_FLOAT_EQ(r.hit.hit[2], light ? 101.0f : 100.0f);
+        EXPECT_FLOAT_EQ(r.hit.pos.z, light ? 101.0f : 100.0f);
         const int32_t best = light ? c.lightDist - 4 : c.plainDist;
         EXPECT_NE(lineWith(r.trace, "found=1").find("bullet frame=0 room=1 found=1 groups=2 group_bbox=2 line_hits=2 best=" +
                                                     std::to_string(best) + " hit=(110.00,-20.00,"),
