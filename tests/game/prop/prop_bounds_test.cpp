@@ -200,7 +200,7 @@ TEST(TriangleSample, ATriangleGivesItsCentreAndNormalAndBadOnesAreRejected) {
     EXPECT_EQ((std::vector<float>{hit.pos.x, hit.pos.y, hit.pos.z}), (std::vector<float>{10, 0, 10}));
     EXPECT_EQ((std::vector<float>{hit.normal.x, hit.normal.y, hit.normal.z}), (std::vector<float>{0, 900, 0}));
     EXPECT_EQ(hit.vertices[1], vertices + 32);
-    EXPECT_EQ(hit.command, &marker);
+    EXPECT_EQ(static_cast<const void*>(hit.command), static_cast<const void*>(&marker));
     EXPECT_EQ(hit.triIndex, 3);
     EXPECT_EQ(hit.texture, 77);
     EXPECT_EQ(hit.extra, 0);

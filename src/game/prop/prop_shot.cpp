@@ -1,0 +1,398 @@
+// prop_shot.cpp -- the player's hitscan shot: the ray from the crosshair, the background it meets, the
+// queue of chrs and objects in front of that point, the queued hits applied, and the world impact.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "game/bg/bg.h"
+#include "game/chr/chr.h"
+#include "game/gun/gun.h"
+#include "game/lv/lv.h"
+#include "game/math/gmath.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
+#include "game/prop/prop_trace.h"
+#include "game/random/random.h"
+#include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
+#include "game/tex/tex.h"
+#include "platform/diag/diag.h"
+#include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
+
+namespace {
+
+constexpr float kFarReach = 65536.0f;
+constexpr float kBeamPullBack = 26.0f;
+constexpr float kSparkSize = 26.0f;
+constexpr float kLaserReach = 300.0f; // the watch laser's range
+constexpr int32_t kTestedRooms = 256;
+constexpr int32_t kRoomListMax = 100;
+constexpr float kLightFixtureBias = 4.0f;
+constexpr int32_t kShotQueueDbgLines = 160;
+LogBudget s_shotQueueDbgBudget(LogArea::Game, "shot queue debug", kShotQueueDbgLines);
+
+// Surface classes: hit sounds and bullet-impact types.
+constexpr uint16_t kSounds1[] = {208, 209}, kSounds2[] = {75, 217}, kSounds3[] = {72, 240, 239}, kSounds4[] = {70},
+                   kSounds5[] = {76}, kSounds6[] = {74}, kSounds7[] = {220, 185}, kSounds8[] = {231, 230, 224},
+                   kSounds9[] = {212}, kSounds10[] = {120, 221}, kSounds11[] = {69}, kSounds12[] = {70};
+constexpr uint8_t kImpact1[] = {1}, kImpact2[] = {2}, kImpact7[] = {7}, kImpacts4[] = {4, 5, 6}, kImpacts10[] = {1, 7},
+                  kImpacts12[] = {17, 18, 19};
+template <size_t S, size_t I>
+constexpr SurfaceTypeRecord row(const uint16_t (&s)[S], const uint8_t (&i)[I]) {
+    return {s, i, uint16_t(S), uint16_t(I)};
+}
+constexpr SurfaceTypeRecord kClass0{nullptr, kImpact7, 0, 1};
+constexpr SurfaceTypeRecord kClass1 = row(kSounds1, kImpact1), kClass2 = row(kSounds2, kImpact1),
+                            kClass3 = row(kSounds3, kImpact7), kClass4 = row(kSounds4, kImpacts4);
+constexpr SurfaceTypeRecord kClass5{kSounds5, nullptr, 1, 0};
+constexpr SurfaceTypeRecord kClass6 = row(kSounds6, kImpact1), kClass7 = row(kSounds7, kImpact2),
+                            kClass8 = row(kSounds8, kImpact2), kClass9 = row(kSounds9, kImpact1),
+                            kClass10 = row(kSounds10, kImpacts10), kClass11 = row(kSounds11, kImpact2),
+                            kClass12 = row(kSounds12, kImpacts12);
+
+bool isObjectProp(const PropRecord* p) {
+    return p->type == kPropObject || p->type == kPropDoor || p->type == kPropWeapon;
+}
+bool isChrProp(const PropRecord* p) { return p->type == kPropChr || p->type == kPropPlayer; }
+
+Coord3d add(const Coord3d& a, const Coord3d& b, float t) { return {a.x + b.x * t, a.y + b.y * t, a.z + b.z * t}; }
+Coord3d scaled(const Coord3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// The view depth of a world point (positive in front of the camera).
+float viewDepth(const Coord3d& world) {
+    Coord3d v = world;
+    if (const Mtxf* m = camGetWorldToScreenMtxf()) mtx4TransformVecInPlace(m, &v);
+    return -v.z;
+}
+
+// A room takes part in the search once per shot and only with geometry.
+bool takeRoom(int32_t room, uint8_t* tested) {
+    if (room <= 0 || room >= kTestedRooms || room >= BG_MAX_ROOMS || tested[room]) return false;
+    tested[room] = 1;
+    const RoomInfo& info = g_BgRoomInfo[room];
+    return info.loaded && info.primaryList && info.vertices;
+}
+
+int32_t testRoom(int32_t room, const Coord3d* pos, const Coord3d* end, const Coord3d* delta, const Coord3d* posScaled,
+                 uint8_t* tested, SurfaceHit* out) {
+    if (!takeRoom(room, tested)) return 0;
+    const RoomInfo& info = g_BgRoomInfo[room];
+    int32_t mn[3], mx[3];
+    for (int i = 0; i < 3; ++i) {
+        mn[i] = int32_t(info.bboxMin[i]);
+        mx[i] = int32_t(info.bboxMax[i]);
+    }
+    if (!bgTestLineIntersectsBbox(posScaled, delta, mn, mx)) return 0;
+    return bgTestBulletHitBackground(pos, end, room, out);
+}
+
+// Whether v lies between a (inclusive) and b (exclusive) on one axis.
+bool between(float v, float a, float b) { return a <= b ? (v >= a && v < b) : (v <= a && v > b); }
+
+void removeWhere(ShotRecord* shot, auto&& pred) {
+    for (HitRecord& h : shot->hits)
+        if (h.prop && pred(h)) h.prop = nullptr;
+}
+
+} // namespace
+
+const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPES + 1] = {
+    &kClass0, &kClass1, &kClass2, &kClass3, &kClass4,  &kClass5,  &kClass6,
+    &kClass7, &kClass8, &kClass9, &kClass10, &kClass11, &kClass12, nullptr};
+
+int32_t chrpropSurfaceClass(int32_t texture) {
+    if (texture < 0) return 0;
+    const int32_t c = texGetClassByte(texture) & 0x0F;
+    return c < SURFACE_TYPES ? c : 0;
+}
+
+void chrpropShotQueueInsert(ShotRecord* shot, PropRecord* prop, float distance, uint32_t hitPart, ModelNode* node,
+                            const SurfaceHit* surface, int32_t mtxIndex, ModelNode* hitNode, ModelInstance* model,
+                            uint32_t doDamage, uint32_t opaque) {
+    if (!shot || !prop) return;
+    const int32_t budget = tavowalkItemGetObjectsShootThrough(shot->weapon) & 0xFF;
+    if (doDamage) {
+        int32_t count = 0, maxSlot = -1;
+        float max = 0.0f, second = 0.0f;
+        for (int32_t i = 0; i < SHOT_HIT_SLOTS; ++i) {
+            const HitRecord& h = shot->hits[i];
+            if (!h.prop || !h.doDamage) continue;
+            ++count;
+            if (h.distance > max) {
+                second = max;
+                max = h.distance;
+                maxSlot = i;
+            }
+        }
+        if (count < budget) {
+            if (budget == count + 1 && distance < shot->threshold) shot->threshold = distance;
+        } else {
+            if (maxSlot >= 0) shot->hits[maxSlot].prop = nullptr;
+            shot->threshold = std::max(distance, second);
+            removeWhere(shot, [&](const HitRecord& h) { return !h.doDamage && h.distance > second; });
+        }
+    }
+    if (opaque && shot->weapon != 18 && shot->weapon != 20) {
+        removeWhere(shot, [&](const HitRecord& h) { return h.distance > distance; });
+        shot->threshold = distance;
+    }
+    HitRecord* slot = nullptr;
+    for (HitRecord& h : shot->hits)
+        if (!h.prop) {
+            slot = &h;
+            break;
+        }
+    if (!slot) return;
+    *slot = HitRecord{};
+    slot->distance = distance;
+    slot->prop = prop;
+    slot->hitPart = hitPart;
+    slot->node = node;
+    if (surface) slot->surface = *surface;
+    slot->mtxIndex = mtxIndex;
+    slot->hitNode = hitNode;
+    slot->model = model;
+    slot->doDamage = doDamage;
+    if (sw::HALVO_DEBUG.present() && s_shotQueueDbgBudget.take())
+        std::fprintf(stderr,
+                     "[HLVDBG] shotqueue store prop=%p type=%d hr=%d dist=%.2f do=%d node=%p hit_node=%p model=%p "
+                     "tex=%d\n",
+                     static_cast<void*>(prop), int(prop->type), int(hitPart), double(distance), int(doDamage),
+                     static_cast<void*>(node), static_cast<void*>(hitNode), static_cast<void*>(model),
+                     int(slot->surface.texture));
+}
+
+int32_t chrpropShotTestRoomsByPortals(int32_t startRoom, const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                      const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out) {
+    uint8_t queue[kTestedRooms];
+    bool queued[kTestedRooms] = {};
+    int32_t head = 0, tail = 0;
+    if (startRoom <= 0 || startRoom >= kTestedRooms) return 0;
+    queue[tail++] = uint8_t(startRoom);
+    queued[startRoom] = true;
+    while (head < tail) {
+        const int32_t room = queue[head++];
+        if (testRoom(room, pos, end, delta, posScaled, tested, out)) return room;
+        int32_t next[kRoomListMax];
+        const int32_t n = bgGetRoomsConnectedToRoom(room, next, kRoomListMax);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t r = next[i];
+            if (r <= 0 || r >= kTestedRooms || queued[r]) continue;
+            queued[r] = true;
+            queue[tail++] = uint8_t(r);
+        }
+    }
+    return 0;
+}
+
+int32_t chrpropShotTestNearestRoom(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                   const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out) {
+    const float unscale = get_room_data_float2();
+    float best = SHOT_NO_LIMIT;
+    int32_t bestRoom = 0;
+    const int32_t rooms = std::min(getMaxNumRooms(), kTestedRooms);
+    for (int32_t room = 1; room < rooms; ++room) {
+        SurfaceHit hit{};
+        if (!testRoom(room, pos, end, delta, posScaled, tested, &hit)) continue;
+        const Coord3d w = scaled(hit.pos, unscale);
+        const float dx = w.x - pos->x, dy = w.y - pos->y, dz = w.z - pos->z;
+        float d = dx * dx + dy * dy + dz * dz;
+        if (check_if_imageID_is_light(hit.texture)) d -= kLightFixtureBias;
+        if (d < best) {
+            best = d;
+            bestRoom = room;
+            *out = hit;
+        }
+    }
+    return bestRoom;
+}
+
+int32_t chrpropShotTestVisibleRooms(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
+                                    const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out, int32_t bestRoom) {
+    int32_t rooms[kRoomListMax];
+    const int32_t n = bgCopyGlobalVisPacketRooms(rooms, kRoomListMax);
+    const float unscale = get_room_data_float2();
+    for (int32_t i = 0; i < n; ++i) {
+        SurfaceHit hit{};
+        if (!testRoom(rooms[i], pos, end, delta, posScaled, tested, &hit)) continue;
+        hit.pos = scaled(hit.pos, unscale);
+        if (bestRoom >= 1 && !(between(hit.pos.x, pos->x, out->pos.x) && between(hit.pos.y, pos->y, out->pos.y) &&
+                               between(hit.pos.z, pos->z, out->pos.z)))
+            continue;
+        *out = hit;
+        bestRoom = rooms[i];
+    }
+    return bestRoom;
+}
+
+int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
+    PropRecord* player = get_curplayer_positiondata();
+    ShotRecord shot{};
+    const int32_t weapon = getCurrentPlayerWeaponId(hand);
+    if (weapon <= 0 || !player) return 0;
+    const int32_t traceId = portTraceBeginShot();
+    bullet_path_from_screen_center(&shot.viewOrigin, &shot.viewDir, hand);
+    shot.weapon = weapon;
+    shot.worldOrigin = shot.viewOrigin;
+    shot.worldDir = shot.viewDir;
+    if (const Mtxf* camToWorld = currentPlayerGetMatrix10D4()) {
+        mtx4TransformVecInPlace(camToWorld, &shot.worldOrigin);
+        mtx4RotateVecInPlace(camToWorld, &shot.worldDir);
+    }
+
+    const Coord3d far = add(shot.worldOrigin, shot.worldDir, kFarReach);
+    StanTile* tile = player->floorTile;
+    SurfaceHit hit{};
+    int32_t hitBg = 0, tileWall = 0, best = 0, playerRoom = -1;
+    float limit = SHOT_NO_LIMIT, impactDepth = 0.0f;
+    if (walkTilesBetweenPoints_NoCallback(&tile, player->pos.x, player->pos.z, shot.worldOrigin.x, shot.worldOrigin.z)) {
+        const float scale = get_room_data_float1() * bgGetLevelVisibilityScale();
+        const Coord3d* eye = tavoviewGetCurrentPlayersPosition();
+        const Coord3d pos = eye ? *eye : shot.worldOrigin;
+        stanClearSavedCollision();
+        Coord3d end = far;
+        if (!walkTilesBetweenPoints_NoCallback(&tile, shot.worldOrigin.x, shot.worldOrigin.z, far.x, far.z)) {
+            chrlvStanLineDirIntersection(&shot.worldOrigin, &shot.worldDir, &end);
+            tileWall = 1;
+        }
+        const Coord3d delta{end.x - pos.x, end.y - pos.y, end.z - pos.z};
+        const Coord3d posScaled = scaled(pos, scale);
+        playerRoom = getTileRoom(tile);
+        uint8_t tested[kTestedRooms] = {};
+        const float unscale = get_room_data_float2();
+        if (playerRoom > 0 && playerRoom < kTestedRooms) tested[playerRoom] = 1;
+        if (bgTestBulletHitBackground(&pos, &end, playerRoom, &hit) && playerRoom > 0) {
+            hit.pos = scaled(hit.pos, unscale);
+            best = playerRoom;
+        } else {
+            const int32_t startRoom = getTileRoom(player->floorTile);
+            best = g_BgPortals && g_BgPortals[0].vertexList != 0
+                       ? chrpropShotTestRoomsByPortals(startRoom, &pos, &end, &delta, &posScaled, tested, &hit)
+                       : chrpropShotTestNearestRoom(&pos, &end, &delta, &posScaled, tested, &hit);
+            if (best > 0) hit.pos = scaled(hit.pos, unscale);
+        }
+        best = chrpropShotTestVisibleRooms(&pos, &end, &delta, &posScaled, tested, &hit, best);
+        if (best < 1) {
+            best = playerRoom;
+            if (tileWall) limit = impactDepth = viewDepth(far);
+        } else {
+            hitBg = 1;
+            limit = impactDepth = viewDepth(hit.pos);
+        }
+        if (hitBg)
+            shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
+                              "hit_something=%d dest=(%.2f,%.2f,%.2f) hit=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
+                              "texture=%d tri=%u",
+                              g_GlobalTimer, hand, weapon, playerRoom, best, hitBg, hitBg | tileWall, double(end.x),
+                              double(end.y), double(end.z), double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
+                              double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), int(hit.texture),
+                              unsigned(hit.triIndex));
+        else
+            shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
+                              "hit_something=%d dest=(%.2f,%.2f,%.2f) no_background_hit=1",
+                              g_GlobalTimer, hand, weapon, playerRoom, best, hitBg, hitBg | tileWall, double(end.x),
+                              double(end.y), double(end.z));
+        const float p[3] = {hit.pos.x, hit.pos.y, hit.pos.z}, nrm[3] = {hit.normal.x, hit.normal.y, hit.normal.z},
+                    d[3] = {end.x, end.y, end.z};
+        portTraceShotEvent("bg_candidate", hand, weapon, -1, nullptr, -1, 0, 0, impactDepth, -1, hit.texture,
+                           playerRoom, best, hitBg, hitBg | tileWall, 0, 0, 0, hitBg ? p : nullptr,
+                           hitBg ? nrm : nullptr, &shot.viewOrigin.x, &shot.viewDir.x, &pos.x, &shot.worldDir.x, d,
+                           limit);
+    }
+    if (weapon == ITEM_WATCH_LASER) limit = std::min(kLaserReach, limit);
+    shot.threshold = limit;
+
+    // Nearest last: the list is sorted farthest first.
+    for (PropRecord** at = g_LastOnScreenProp; at > g_OnScreenPropList;) {
+        PropRecord* p = *--at;
+        if (!p) continue;
+        if (isObjectProp(p)) chrobjShotScanObject(p, &shot);
+        else if (p->type == kPropChr) chrScanShotHits(p, &shot);
+        else if (p->type == kPropPlayer && p->record && p != player) chrScanShotHits(p, &shot);
+    }
+    chrpropForcedGuardHits(&shot, hand);
+
+    const int32_t budget = tavowalkItemGetObjectsShootThrough(weapon) & 0xFF;
+    int32_t hitCount = 0;
+    for (int32_t i = 0; i < SHOT_HIT_SLOTS; ++i) {
+        HitRecord& h = shot.hits[i];
+        if (!h.prop) continue;
+        const ObjectRecord* obj = isObjectProp(h.prop) ? static_cast<const ObjectRecord*>(h.prop->record) : nullptr;
+        const ChrRecord* chr = h.prop->type == kPropChr ? static_cast<const ChrRecord*>(h.prop->record) : nullptr;
+        shotBgTracePrintf("hit frame=%d slot=%d prop=%p type=%d chrnum=%d obj_type=%d obj_pad=%d do_damage=%d "
+                          "distance=%.2f mtx=%d tex=%d hit=(%.2f,%.2f,%.2f)",
+                          g_GlobalTimer, i, static_cast<void*>(h.prop), int(h.prop->type), chr ? int(chr->chrnum) : -1,
+                          obj ? int(obj->type) : -1, obj ? int(obj->pad) : -1, int(h.doDamage), double(h.distance),
+                          h.mtxIndex, int(h.surface.texture), double(h.surface.pos.x), double(h.surface.pos.y),
+                          double(h.surface.pos.z));
+        portTraceShotEvent("queued_hit", hand, weapon, i, h.prop, obj ? obj->pad : -1, int32_t(h.hitPart),
+                           int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, playerRoom, best, hitBg,
+                           hitBg | tileWall, hitCount, budget, 0, &h.surface.pos.x, &h.surface.normal.x,
+                           &shot.viewOrigin.x, &shot.viewDir.x, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
+        if (isChrProp(h.prop)) chrApplyShotHit(&shot, &h);
+        else if (isObjectProp(h.prop)) objApplyShotHit(&shot, &h);
+        if (!h.doDamage) continue;
+        if (++hitCount == budget) {
+            hitBg = tileWall = 0;
+            shotBgTracePrintf("clear-background frame=%d slot=%d hit_count=%d shoot_through=%d prop=%p type=%d",
+                              g_GlobalTimer, i, hitCount, budget, static_cast<void*>(h.prop), int(h.prop->type));
+            portTraceShotEvent("clear_background", hand, weapon, i, h.prop, -1, int32_t(h.hitPart),
+                               int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, playerRoom, best, 0, 0,
+                               hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               shot.threshold);
+        }
+    }
+
+    if (!hitBg && !tileWall) {
+        shotBgTracePrintf("return frame=%d reason=no-impact-after-props hit_bg=%d hit_something=%d hit_count=%d "
+                          "threshold=%.2f",
+                          g_GlobalTimer, hitBg, hitBg | tileWall, hitCount, double(shot.threshold));
+        portTraceShotEvent("return_no_impact", hand, weapon, -1, nullptr, -1, 0, 0, 0.0f, -1, -1, playerRoom, best, 0,
+                           0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           shot.threshold);
+        portTraceEndShot(traceId);
+        return 0;
+    }
+
+    Coord3d endPoint = hitBg ? hit.pos : far;
+    bool sparks = false;
+    if (weapon == ITEM_WATCH_LASER && impactDepth > kLaserReach) {
+        // Beyond the laser's reach: a beam end and nothing else.
+    } else if (hitBg) {
+        const int32_t texture = hit.texture;
+        const int32_t cls = chrpropSurfaceClass(texture);
+        const SurfaceTypeRecord* type = g_SurfaceTypes[cls];
+        if (type->impactCount != 0 && weapon != ITEM_WATCH_LASER) {
+            const int32_t impact = type->impacts[randomGetNext() % type->impactCount];
+            shotBgTracePrintf("create-world frame=%d impact=%d room=%d pos=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
+                              "texture=%d",
+                              g_GlobalTimer, impact, best, double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
+                              double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), texture);
+            portTraceShotEvent("create_world", hand, weapon, -1, nullptr, -1, 0, 0, impactDepth, -1, texture,
+                               playerRoom, best, hitBg, 1, hitCount, budget, impact, &hit.pos.x, &hit.normal.x,
+                               nullptr, nullptr, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
+            portTraceBulletImpactMaterial(texture, cls, impact);
+            explosionCreateBulletImpact(&hit.pos, &hit.normal, impact, best, nullptr, -1, 0);
+        }
+        if (check_if_imageID_is_light(texture)) shoot_out_light_at_hit(hit.command, hit.triIndex, best);
+        recall_joy2_hits_edit_flag(weapon, &hit.pos, texture);
+        if (texture >= 0 && cls != 5 && cls != 6) {
+            const uint8_t rooms[2] = {uint8_t(best), PROP_NO_ROOM};
+            explosionCreate(nullptr, &hit.pos, tile, 1, 0, get_cur_playernum(), rooms, 0);
+        }
+        sparks = true;
+    } else {
+        recall_joy2_hits_edit_flag(weapon, &far, -1);
+        sparks = true;
+    }
+    endPoint = add(endPoint, shot.worldDir, -kBeamPullBack);
+    gunSetHandsBeamEnd(&endPoint);
+    if (sparks) create_bullet_spark(&endPoint, 1, kSparkSize, best);
+    portTraceEndShot(traceId);
+    return 1;
+}
