@@ -169,14 +169,6 @@ void applyRelations(ModelInstance* model, ModelNode* node) {
     }
 }
 
-// The next node of a depth-first walk that never leaves `top`'s subtree.
-ModelNode* nextInSubtree(ModelNode* node, ModelNode* top) {
-    if (node->child) return node->child;
-    for (ModelNode* n = node; n && n != top; n = n->parent)
-        if (n->next) return n->next;
-    return nullptr;
-}
-
 const Mtxf* renderMatrix(ModelInstance* model, int32_t index) {
     if (!model->renderPos || index < 0 || index >= modelGetRenderPosCount(model)) return nullptr;
     return model->renderPos + index;
@@ -257,7 +249,7 @@ int32_t chrobjTestRayAgainstModel(ModelInstance* model, ModelNode* node, const C
     int32_t lastIndex = -1;
     Coord3d localStart{}, localDir{}, localEnd{};
     bool haveLocal = false;
-    for (ModelNode* n = top; n; n = nextInSubtree(n, top)) {
+    for (ModelNode* n = top; n; n = modelWalkNext(n, top)) {
         applyRelations(model, n);
         NodeLists lists;
         if (!nodeLists(model, n, &lists)) continue;
@@ -346,7 +338,7 @@ int32_t chrobjTrySampleModelCollisionMaterialAtIndex(ModelInstance* model, Model
     SurfaceHit fallback{};
     int32_t fallbackMtx = -1;
     ModelNode* fallbackNode = nullptr;
-    for (ModelNode* n = top; n; n = nextInSubtree(n, top)) {
+    for (ModelNode* n = top; n; n = modelWalkNext(n, top)) {
         applyRelations(model, n);
         NodeLists lists;
         if (!nodeLists(model, n, &lists)) continue;

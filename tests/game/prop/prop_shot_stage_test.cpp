@@ -1,0 +1,168 @@
+// The player's shot on the fixture stage: the side wall of the first room at a known depth, what the
+// shot leaves there by weapon, props that spend the shoot-through budget, and a gun cut off by a wall.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/bg/bg.h"
+#include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
+#include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
+#include "game/math/gmath.h"
+#include "game/obj/obj_local.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "game/stan/stan.h"
+#include "support/prop_stage.h"
+#include "tools/fixture/fixture_stage.h"
+
+namespace {
+
+constexpr float kWall = float(fixture::fxstage::kHalfWidth);
+constexpr int32_t kPistol = 5, kLaser = ITEM_WATCH_LASER;
+
+struct ShotStage : testing::Test {
+    Mtxf camToWorld{}, worldToCam{};
+    Mtxf* savedCamToWorld = nullptr;
+    Mtxf* savedWorldToCam = nullptr;
+    PropRecord* savedProp = nullptr;
+    PropRecord player{};
+    uint8_t savedBudgets[2] = {};
+
+    void SetUp() override {
+        ASSERT_EQ(testsupport::propStageBoot(), "");
+        testsupport::propStageLoad(1);
+        testing::internal::CaptureStderr();
+        for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        savedProp = g_CurrentPlayer->prop;
+        savedCamToWorld = g_CurrentPlayer->cameraToWorldMtx;
+        savedWorldToCam = g_CurrentPlayer->worldToCameraMtx;
+        g_CurrentPlayer->prop = &player;
+        g_CurrentPlayer->cameraToWorldMtx = &camToWorld;
+        g_CurrentPlayer->worldToCameraMtx = &worldToCam;
+        player.type = kPropPlayer;
+        player.floorTile = stanMatchTileName("p1a");
+        ASSERT_NE(player.floorTile, nullptr);
+        g_OnScreenPropList[0] = nullptr;
+        g_LastOnScreenProp = g_OnScreenPropList;
+        g_chrSeamStandIn = ChrSeamStandIn{};
+        savedBudgets[0] = get_ptr_item_statistics(kPistol)->objectsShootThrough;
+        savedBudgets[1] = get_ptr_item_statistics(kLaser)->objectsShootThrough;
+    }
+    void TearDown() override {
+        get_ptr_item_statistics(kPistol)->objectsShootThrough = savedBudgets[0];
+        get_ptr_item_statistics(kLaser)->objectsShootThrough = savedBudgets[1];
+        g_chrSeamStandIn = ChrSeamStandIn{};
+        if (g_CurrentPlayer) {
+            g_CurrentPlayer->prop = savedProp;
+            g_CurrentPlayer->cameraToWorldMtx = savedCamToWorld;
+            g_CurrentPlayer->worldToCameraMtx = savedWorldToCam;
+        }
+        testsupport::gunStandInReset();
+        platformReleaseRom();
+    }
+    // The eye at (x, 100, 100) in room 1 looking along +x (view -z), the body below it.
+    void aimAcross(float x, int32_t item) {
+        std::memset(&camToWorld, 0, sizeof camToWorld);
+        camToWorld.m[0][2] = 1.0f;  // view x: world +z
+        camToWorld.m[1][1] = 1.0f;  // view y: world +y
+        camToWorld.m[2][0] = -1.0f; // view z: world -x
+        camToWorld.m[3][0] = x;
+        camToWorld.m[3][1] = 100.0f;
+        camToWorld.m[3][2] = 100.0f;
+        camToWorld.m[3][3] = 1.0f;
+        matrix_4x4_invert_affine(&camToWorld, &worldToCam);
+        g_CurrentPlayer->camEye = {x, 100.0f, 100.0f};
+        player.pos = {x, 0.0f, 100.0f};
+        g_CurrentPlayer->hands[0].heldItem = item;
+        testsupport::gunStandInReset();
+    }
+};
+
+TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
+    const int32_t cls = chrpropSurfaceClass(fixture::fxstage::kTexture[int(fixture::fxstage::Surface::SideWall)]);
+    const bool decalClass = g_SurfaceTypes[cls]->impactCount != 0;
+    const bool puffClass = cls != 5 && cls != 6;
+    struct Case {
+        const char* what;
+        int32_t item;
+        float eyeX;
+        int32_t decals, puffs, hooks, sparks;
+    };
+    const Case cases[] = {
+        {"pistol at 200", kPistol, 100.0f, decalClass ? 1 : 0, puffClass ? 1 : 0, 1, 1},
+        {"laser at 200: no decal", kLaser, 100.0f, 0, puffClass ? 1 : 0, 1, 1},
+        {"laser at 299", kLaser, 1.0f, 0, puffClass ? 1 : 0, 1, 1},
+        {"laser at 500: a beam end only", kLaser, -200.0f, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        aimAcross(c.eyeX, c.item);
+        chraiDefaultWeaponFireHandler(0);
+        const GunStandIn& g = g_gunStandIn;
+        EXPECT_EQ(g.impacts, c.decals) << c.what;
+        EXPECT_EQ(g.explosions, c.puffs) << c.what;
+        EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
+        EXPECT_EQ(g.sparks, c.sparks) << c.what;
+        ASSERT_EQ(g.beamEndSets, 1) << c.what;
+        // 26 units short of the wall, along the shot.
+        EXPECT_NEAR(g.beamEnd[0], kWall - 26.0f, 0.01f) << c.what;
+        EXPECT_NEAR(g.beamEnd[1], 100.0f, 0.01f) << c.what;
+        EXPECT_NEAR(g.beamEnd[2], 100.0f, 0.01f) << c.what;
+        if (c.sparks) EXPECT_EQ(g.sparkRoom, 1) << c.what;
+    }
+}
+
+// A chr in line 100 units ahead, queued by the chr scan while the limit lies beyond it.
+PropRecord s_chr{};
+void queueChrAhead(PropRecord*, ShotRecord* shot) {
+    if (shot->threshold > 100.0f)
+        chrpropShotQueueInsert(shot, &s_chr, 100.0f, 3, nullptr, nullptr, 0, nullptr, nullptr, 1, 0);
+}
+
+TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
+    s_chr = PropRecord{};
+    s_chr.type = kPropChr;
+    PropRecord onScreen{};
+    onScreen.type = kPropChr;
+    g_OnScreenPropList[0] = &onScreen;
+    g_OnScreenPropList[1] = nullptr;
+    g_LastOnScreenProp = &g_OnScreenPropList[1];
+    g_chrSeamStandIn.scanShotHits = queueChrAhead;
+    for (uint8_t budget : {1, 2}) {
+        get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
+        aimAcross(100.0f, kPistol);
+        const int32_t applies = g_chrSeamStandIn.shotApplies;
+        chraiDefaultWeaponFireHandler(0);
+        EXPECT_EQ(g_chrSeamStandIn.shotApplies, applies + 1) << int(budget);
+        const bool stopped = budget == 1;
+        EXPECT_EQ(g_gunStandIn.beamEndSets, stopped ? 0 : 1) << int(budget);
+        EXPECT_EQ(g_gunStandIn.sparks, stopped ? 0 : 1) << int(budget);
+        EXPECT_EQ(g_gunStandIn.hitHooks, stopped ? 0 : 1) << int(budget);
+    }
+    g_OnScreenPropList[0] = nullptr;
+    g_LastOnScreenProp = g_OnScreenPropList;
+}
+
+TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEnd) {
+    get_ptr_item_statistics(kPistol)->objectsShootThrough = 1;
+    aimAcross(100.0f, kPistol);
+    player.pos = {100.0f, 0.0f, 100.0f};
+    g_gunStandIn.shotOrigin[2] = -300.0f; // 300 units ahead: the gun lies past the side wall
+    chraiDefaultWeaponFireHandler(0);
+    EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
+    EXPECT_EQ(g_gunStandIn.sparks, 0);
+    EXPECT_EQ(g_gunStandIn.hitHooks, 0);
+    EXPECT_EQ(g_gunStandIn.impacts, 0);
+}
+
+TEST_F(ShotStage, AnEmptyHandFiresNothing) {
+    aimAcross(100.0f, 0);
+    chraiDefaultWeaponFireHandler(0);
+    EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
+    EXPECT_EQ(g_gunStandIn.hitHooks, 0);
+}
+
+} // namespace
