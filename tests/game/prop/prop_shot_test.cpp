@@ -12,6 +12,7 @@
 #include "game/tex/tex.h"
 #include "platform/env/port_env.h"
 #include "support/switches.h"
+#include "tests/game/prop/model_ray_fixture.h"
 
 namespace {
 
@@ -176,6 +177,51 @@ TEST(GlassTolerance, ReadOnceAndHeldBetweenZeroAndTwenty) {
         testsupport::ScopedSwitch sw("HALVO_GLASS_SHOT_DEPTH_TOLERANCE", c.value);
         g_GlassShotDepthToleranceInitialized = 0;
         EXPECT_FLOAT_EQ(chrobjGlassShotDepthTolerance(), c.want) << (c.value ? c.value : "unset");
+    }
+    g_GlassShotDepthToleranceInitialized = 0;
+}
+
+// A pane (type 42 glass, or type 3) whose one box and quad lie `depth` units down the view axis, shot
+// against a limit of 100 (a wall's depth).
+TEST(GlassShot, GlassJustBehindTheLimitIsQueuedAtTheLimit) {
+    struct Case {
+        const char* tolerance;
+        uint8_t type;
+        int16_t depth;
+        bool queued;
+    };
+    const Case cases[] = {
+        {nullptr, 42, 102, true}, {nullptr, 47, 102, true}, {nullptr, 42, 103, false}, {nullptr, 3, 102, false},
+        {nullptr, 3, 99, true},   {"-1", 42, 102, false},   {"50", 42, 119, true},     {"50", 42, 121, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScopedSwitch sw("HALVO_GLASS_SHOT_DEPTH_TOLERANCE", c.tolerance);
+        g_GlassShotDepthToleranceInitialized = 0;
+        proptest::TestModel m(1);
+        const size_t q = proptest::quad(m.file, -10, 10, int16_t(-c.depth));
+        const size_t list = proptest::quadList(m.file, q);
+        const float b[6] = {-10, 10, -10, 10, float(-c.depth) - 0.5f, float(-c.depth) + 0.5f};
+        m.box(&m.root, 7, b);
+        m.dl(&m.root, list);
+        m.resolve();
+        ObjectRecord obj{};
+        obj.type = c.type;
+        obj.model = &m.inst;
+        PropRecord prop{};
+        prop.type = kPropObject;
+        prop.flags = PROPFLAG_ONSCREEN;
+        prop.record = &obj;
+        ShotRecord s = newShot(5);
+        s.viewDir = {0.0f, 0.0f, -1.0f};
+        s.threshold = 100.0f;
+        chrobjShotScanObject(&prop, &s);
+        const auto q2 = queued(s);
+        ASSERT_EQ(q2.size(), c.queued ? 1u : 0u) << c.type << " at " << c.depth;
+        if (!c.queued) continue;
+        EXPECT_FLOAT_EQ(q2[0].second, std::min(100.0f, float(c.depth))) << c.type << " at " << c.depth;
+        EXPECT_EQ(s.hits[0].hitPart, 7u);
+        EXPECT_EQ(s.hits[0].doDamage, c.type == 3 ? 1u : 0u);
+        EXPECT_EQ(s.hits[0].model, &m.inst);
     }
     g_GlassShotDepthToleranceInitialized = 0;
 }
