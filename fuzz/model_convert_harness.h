@@ -72,6 +72,10 @@ inline void markDamage(ModelFileHeader* h, ModelInstance* inst) {
     }
 }
 
+// Called once per input with the converted model and its matrices in place (null: nothing more).
+using AfterMatrices = void (*)(ModelFileHeader* header, ModelInstance* inst);
+inline AfterMatrices g_afterMatrices = nullptr;
+
 inline void run(const uint8_t* data, size_t size) {
     if (size < 2) return;
     const int16_t switches = int8_t(data[0]);
@@ -128,6 +132,10 @@ inline void run(const uint8_t* data, size_t size) {
                 draw.renderModeKind = uint32_t(pass) * 5;
                 subdraw(&draw, &inst);
                 if (draw.gdl < gdl || draw.gdl > gdl + 96) std::abort();
+            }
+            if (g_afterMatrices) {
+                inst.renderPos = mtx.data();
+                g_afterMatrices(&h, &inst);
             }
             it = ModelDlIterator{};
             steps = 0;
