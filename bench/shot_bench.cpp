@@ -10,20 +10,13 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
-#include "game/lv/lv.h"
 #include "game/math/gmath.h"
-#include "game/memp/memp.h"
-#include "game/ob/ob.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
-#include "game/vi/vi.h"
-#include "renderer/gfx_address_map.h"
-#include "support/boot_fixture.h"
 #include "support/gun_standin.h"
-#include "support/player_standin.h"
-#include "support/standard_image.h"
+#include "support/prop_stage.h"
 #include "tests/game/prop/model_ray_fixture.h"
 
 namespace {
@@ -46,17 +39,8 @@ struct ShotScene {
 ShotScene& scene() {
     static ShotScene s = [] {
         ShotScene sc;
-        const fixture::Image img = testsupport::standardImage();
-        if (img.bytes.empty() || !testsupport::bootImage(img).empty() || !testsupport::freshPool()) return sc;
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(1);
-        lvlStageLoad(34);
+        if (!testsupport::propStageBoot().empty()) return sc;
+        testsupport::propStageLoad(1);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);
         if (!g_CurrentPlayer) return sc;
         sc.playerRecord = g_CurrentPlayer;

@@ -102,52 +102,40 @@ struct TestModel {
         last->next = n;
         n->prev = last;
     }
-    ModelNode* group(ModelNode* parent, int16_t matrix) {
-        auto r = std::make_unique<ModelNodeGroupRecord>();
-        r->mainMatrix = matrix;
+    // A node of the type over its record, kept with the model's other records of that kind.
+    template <class R>
+    ModelNode* add(ModelNode* parent, uint16_t type, std::unique_ptr<R> r, std::vector<std::unique_ptr<R>>& keep) {
         auto n = std::make_unique<ModelNode>();
-        n->type = MODELNODE_GROUP;
+        n->type = type;
         n->data = r.get();
         link(parent, n.get());
-        groups.push_back(std::move(r));
+        keep.push_back(std::move(r));
         nodes.push_back(std::move(n));
         return nodes.back().get();
     }
+    ModelNode* group(ModelNode* parent, int16_t matrix) {
+        auto r = std::make_unique<ModelNodeGroupRecord>();
+        r->mainMatrix = matrix;
+        return add(parent, MODELNODE_GROUP, std::move(r), groups);
+    }
     ModelNode* box(ModelNode* parent, int32_t part, const float b[6]) {
-        auto r = std::make_unique<ModelNodeBboxRecord>(ModelNodeBboxRecord{part, b[0], b[1], b[2], b[3], b[4], b[5]});
-        auto n = std::make_unique<ModelNode>();
-        n->type = MODELNODE_BBOX;
-        n->data = r.get();
-        link(parent, n.get());
-        boxes.push_back(std::move(r));
-        nodes.push_back(std::move(n));
-        return nodes.back().get();
+        return add(parent, MODELNODE_BBOX,
+                   std::make_unique<ModelNodeBboxRecord>(ModelNodeBboxRecord{part, b[0], b[1], b[2], b[3], b[4], b[5]}),
+                   boxes);
     }
     // Offsets into `file`, turned into pointers once the file is complete.
     ModelNode* dl(ModelNode* parent, size_t list, size_t second = SIZE_MAX) {
         auto r = std::make_unique<ModelNodeDlRecord>();
         r->primary = reinterpret_cast<void*>(list);
         r->secondary = second == SIZE_MAX ? nullptr : reinterpret_cast<void*>(second);
-        auto n = std::make_unique<ModelNode>();
-        n->type = MODELNODE_DL;
-        n->data = r.get();
-        link(parent, n.get());
-        dls.push_back(std::move(r));
-        nodes.push_back(std::move(n));
-        return nodes.back().get();
+        return add(parent, MODELNODE_DL, std::move(r), dls);
     }
     ModelNode* col(ModelNode* parent, size_t list, size_t vtx, int16_t count) {
         auto r = std::make_unique<ModelNodeDlCollisionRecord>();
         r->gdl = reinterpret_cast<void*>(list);
         r->vtx = reinterpret_cast<void*>(vtx);
         r->vertexCount = count;
-        auto n = std::make_unique<ModelNode>();
-        n->type = MODELNODE_DLCOLLISION;
-        n->data = r.get();
-        link(parent, n.get());
-        cols.push_back(std::move(r));
-        nodes.push_back(std::move(n));
-        return nodes.back().get();
+        return add(parent, MODELNODE_DLCOLLISION, std::move(r), cols);
     }
     void resolve() {
         finish();

@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "fuzz/model_ray_harness.h"
-#include "tools/fixture/fixture_model.h"
+#include "tests/game/model/model_fuzz_inputs.h"
 
-namespace {
-
-std::vector<uint8_t> withCounts(const fixture::FxModelDesc& d) {
-    std::vector<uint8_t> in = {uint8_t(d.switches.size()), uint8_t(d.images.size())};
-    const std::vector<uint8_t> file = fixture::fxModelBytes(d);
-    in.insert(in.end(), file.begin(), file.end());
-    return in;
-}
-
-} // namespace
+using modeltest::withCounts;
 
 TEST(ModelRayFuzz, RaysOverMutatedModelsStayInsideTheirLists) {
     const std::vector<std::vector<uint8_t>> seeds = {withCounts(fixture::fxStandardModel()),
