@@ -388,13 +388,6 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
 // ---- The player's shot: its ray and what it leaves in the world ----
 // The shot ray in view space from the crosshair, with inaccuracy, spread and the aim-down-sights factor.
 void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t hand);
-// The end point of both hands' beams.
-void gunSetHandsBeamEnd(const Coord3d* position);
-// A spark burst in the first free slot (none when all are busy); draws one random number.
-void create_bullet_spark(const Coord3d* position, int32_t type, float size, int32_t room);
-// A bullet-hole decal (room, or a prop's model at a matrix index when a prop is given).
-void explosionCreateBulletImpact(const Coord3d* position, const Coord3d* normal, int32_t impact, int32_t room,
-                                 PropRecord* prop, int32_t mtxIndex, int32_t glass);
 // An explosion of a type in a free slot; the room list ends with 255.
 struct StanTile;
 void explosionCreate(PropRecord* source, const Coord3d* position, StanTile* tile, int32_t type, int32_t scorch,

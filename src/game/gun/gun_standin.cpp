@@ -74,14 +74,26 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return 
 
 // Points are logged rounded to whole units, sizes likewise.
 void gunSetHandsBeamEnd(const Coord3d* pos) {
+    ++g_gunStandIn.beamEndSets;
+    g_gunStandIn.beamEnd[0] = pos->x;
+    g_gunStandIn.beamEnd[1] = pos->y;
+    g_gunStandIn.beamEnd[2] = pos->z;
     standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room) {
+    ++g_gunStandIn.sparks;
+    g_gunStandIn.sparkRoom = room;
+    g_gunStandIn.sparkPos[0] = pos->x;
+    g_gunStandIn.sparkPos[1] = pos->y;
+    g_gunStandIn.sparkPos[2] = pos->z;
     standinLogCall("create_bullet_spark",
                    {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), type, std::lround(size), room});
 }
 void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d*, int16_t impact, int16_t room, PropRecord* prop,
                                  int8_t mtxIndex, uint8_t clearTag) {
+    ++g_gunStandIn.impacts;
+    g_gunStandIn.impactType = impact;
+    g_gunStandIn.impactRoom = room;
     standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, clearTag, std::lround(pos->x)});
 }
 void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag) {
@@ -161,27 +173,6 @@ void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t
     const GunStandIn& g = g_gunStandIn;
     *origin = {g.shotOrigin[0], g.shotOrigin[1], g.shotOrigin[2]};
     *direction = {g.shotDir[0], g.shotDir[1], g.shotDir[2]};
-}
-void gunSetHandsBeamEnd(const Coord3d* position) {
-    ++g_gunStandIn.beamEndSets;
-    g_gunStandIn.beamEnd[0] = position->x;
-    g_gunStandIn.beamEnd[1] = position->y;
-    g_gunStandIn.beamEnd[2] = position->z;
-}
-void create_bullet_spark(const Coord3d* position, int32_t type, float size, int32_t room) {
-    ++g_gunStandIn.sparks;
-    g_gunStandIn.sparkRoom = room;
-    g_gunStandIn.sparkPos[0] = position->x;
-    g_gunStandIn.sparkPos[1] = position->y;
-    g_gunStandIn.sparkPos[2] = position->z;
-    standinLogCall("create_bullet_spark", {type, int64_t(size), room});
-}
-void explosionCreateBulletImpact(const Coord3d*, const Coord3d*, int32_t impact, int32_t room, PropRecord* prop,
-                                 int32_t mtxIndex, int32_t glass) {
-    ++g_gunStandIn.impacts;
-    g_gunStandIn.impactType = impact;
-    g_gunStandIn.impactRoom = room;
-    standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, glass});
 }
 void explosionCreate(PropRecord* source, const Coord3d*, StanTile* tile, int32_t type, int32_t scorch, int32_t owner,
                      const uint8_t* rooms, int32_t inherit) {

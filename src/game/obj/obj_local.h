@@ -32,7 +32,6 @@ struct ObjSeamStandIn {
     int32_t doorToggles = 0;
     PropRecord* lastDoorToggled = nullptr;
     int32_t monitorScreens = 0; // screens run by the model drawing
-    int32_t shotApplies = 0;    // queued shot hits applied
 };
 extern ObjSeamStandIn g_objSeamStandIn;
 

@@ -38,13 +38,6 @@ bool hitUnderSwitch(ModelFileHeader* header, int32_t n, const ModelNode* node) {
     return false;
 }
 
-// The surface class of a texture picks its row; textures only carry classes 0 to 12.
-int32_t surfaceClass(int32_t texture) {
-    if (texture < 0) return 0;
-    const int32_t cls = texGetClassByte(texture) & 0x0F;
-    return cls < SURFACE_TYPE_ROWS ? cls : 0;
-}
-
 PropRecord* rootOf(PropRecord* prop) {
     for (int steps = 0; prop->parent && steps < PROP_CHILD_WALK_STEPS; ++steps) prop = prop->parent;
     return prop;
@@ -98,7 +91,7 @@ void objApplyShotHit(ShotRecord* shot, HitRecord* hit) {
         int16_t impact;
         bool glass;
         if (doDamage) {
-            const int32_t cls = surfaceClass(texture);
+            const int32_t cls = chrpropSurfaceClass(texture);
             const SurfaceTypeRecord* row = g_SurfaceTypes[cls];
             impact = row->impactCount ? row->impacts[randomGetNext() % row->impactCount] : g_SurfaceTypes[0]->impacts[0];
             glass = (doorModel && hitUnderSwitch(header, 3, hit->hitNode)) ||

@@ -205,9 +205,3 @@ void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos) {
                    {int64_t(reinterpret_cast<uintptr_t>(handle)), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z)});
 }
 
-// ---- The player's shot hits, logged until they land ----
-void objApplyShotHit(ShotRecord*, HitRecord* hit) {
-    ++g_objSeamStandIn.shotApplies;
-    standinLogCall("objApplyShotHit", {hit && hit->prop ? hit->prop->type : -1, hit ? int64_t(hit->distance) : -1,
-                                       hit ? int64_t(hit->doDamage) : -1});
-}

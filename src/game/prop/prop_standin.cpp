@@ -36,29 +36,6 @@ void init_trigger_toxic_gas_effect(const Coord3d* source) {
     standinLogCall("init_trigger_toxic_gas_effect", {int64_t(source->x), int64_t(source->y), int64_t(source->z)});
 }
 
-// The surface classes' sounds and impact types.
-namespace {
-constexpr uint16_t kSounds1[] = {208, 209}, kSounds2[] = {75, 217}, kSounds3[] = {72, 240, 239}, kSounds4[] = {70},
-                   kSounds5[] = {76}, kSounds6[] = {74}, kSounds7[] = {220, 185}, kSounds8[] = {231, 230, 224},
-                   kSounds9[] = {212}, kSounds10[] = {120, 221}, kSounds11[] = {69}, kSounds12[] = {70};
-constexpr uint8_t kImpacts0[] = {7}, kImpacts1[] = {1}, kImpacts3[] = {7}, kImpacts4[] = {4, 5, 6}, kImpacts7[] = {2},
-                  kImpacts10[] = {1, 7}, kImpacts12[] = {17, 18, 19};
-template <size_t S, size_t I>
-constexpr SurfaceTypeRecord row(const uint16_t (&s)[S], const uint8_t (&i)[I]) {
-    return {s, i, uint16_t(S), uint16_t(I)};
-}
-constexpr SurfaceTypeRecord kSurfaceRows[SURFACE_TYPE_ROWS] = {
-    {nullptr, kImpacts0, 0, 1}, row(kSounds1, kImpacts1),   row(kSounds2, kImpacts1),  row(kSounds3, kImpacts3),
-    row(kSounds4, kImpacts4),   {kSounds5, nullptr, 1, 0},  row(kSounds6, kImpacts1),  row(kSounds7, kImpacts7),
-    row(kSounds8, kImpacts7),   row(kSounds9, kImpacts1),   row(kSounds10, kImpacts10), row(kSounds11, kImpacts7),
-    row(kSounds12, kImpacts12),
-};
-} // namespace
-const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPE_ROWS + 1] = {
-    &kSurfaceRows[0], &kSurfaceRows[1], &kSurfaceRows[2],  &kSurfaceRows[3],  &kSurfaceRows[4],
-    &kSurfaceRows[5], &kSurfaceRows[6], &kSurfaceRows[7],  &kSurfaceRows[8],  &kSurfaceRows[9],
-    &kSurfaceRows[10], &kSurfaceRows[11], &kSurfaceRows[12], nullptr,
-};
 void objFreePermanently(void* object, int32_t permanent) {
     standinLogCall("objFreePermanently", {static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)), permanent});
 }
