@@ -1,8 +1,8 @@
 // chr_tables.h -- the characters' program tables kept under data/: the body and head table, the random
-// body and head lists,
-// the firing animation groups with their turn-rate entries, the two single turn lists, the group table
-// and the offset list, and the player's head-bob node tree. The engine builds its working tables from
-// these rows; the data tests check them against the animation lists.
+// body and head lists, the firing animation groups with their turn-rate entries, the two single turn
+// lists, the hit-part table with its hit animations, the wall and blast deaths, the offset list, and
+// the player's head-bob node tree. The engine builds its working tables from these rows; the data
+// tests check them against the animation lists.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -83,15 +83,41 @@ struct TurnListRow {
     uint32_t anim;
     float frames;
 };
-struct GroupTableRow {
-    int record, part;
+struct HitPartRow {
+    int32_t part;
+    int32_t nearType, nearSize, farType, farSize;
+};
+struct HitAnimRow {
+    int32_t part;
+    int list; // 0 death, 1 reaction
     uint32_t anim;
+    int32_t mirror;
+    float endFrame, speed;
+    int32_t push;
+    float thud1, thud2;
+};
+struct WallDeathRow {
+    uint32_t anim;
+    int32_t mirror;
+    float thud1, thud2;
+};
+struct BlastDeathRow {
+    uint32_t anim;
+    int32_t mirror;
+    float speed, startFrame, secondFrame, thudFrame, endFrame;
+};
+struct BlastSectorRow {
+    int sector, record;
 };
 
 #define CHR_TURN_ENTRY(group, anim, frames)
 #define CHR_FIRING_SLOT(array, slot, group)
 #define CHR_TURN_LIST(list, anim, frames)
-#define CHR_GROUP_TABLE(record, part, anim)
+#define CHR_HIT_PART(part, nearType, nearSize, farType, farSize)
+#define CHR_HIT_ANIM(part, list, anim, mirror, endFrame, speed, push, thud1, thud2)
+#define CHR_WALL_DEATH(anim, mirror, thud1, thud2)
+#define CHR_BLAST_DEATH(anim, mirror, speed, start, second, thud, end)
+#define CHR_BLAST_SECTOR(sector, record)
 #define CHR_OFFSET_LIST(anim)
 
 inline constexpr TurnEntryRow kTurnEntries[] = {
@@ -115,12 +141,41 @@ inline constexpr TurnListRow kTurnLists[] = {
 #undef CHR_TURN_LIST
 #define CHR_TURN_LIST(list, anim, frames)
 };
-inline constexpr GroupTableRow kGroupTable[] = {
-#undef CHR_GROUP_TABLE
-#define CHR_GROUP_TABLE(record, part, anim) {record, part, anim},
+inline constexpr HitPartRow kHitParts[] = {
+#undef CHR_HIT_PART
+#define CHR_HIT_PART(part, nearType, nearSize, farType, farSize) {part, nearType, nearSize, farType, farSize},
 #include "data/chr_anim_groups.def"
-#undef CHR_GROUP_TABLE
-#define CHR_GROUP_TABLE(record, part, anim)
+#undef CHR_HIT_PART
+#define CHR_HIT_PART(part, nearType, nearSize, farType, farSize)
+};
+inline constexpr HitAnimRow kHitAnims[] = {
+#undef CHR_HIT_ANIM
+#define CHR_HIT_ANIM(part, list, anim, mirror, endFrame, speed, push, thud1, thud2) \
+    {part, list, anim, mirror, endFrame, speed, push, thud1, thud2},
+#include "data/chr_anim_groups.def"
+#undef CHR_HIT_ANIM
+#define CHR_HIT_ANIM(part, list, anim, mirror, endFrame, speed, push, thud1, thud2)
+};
+inline constexpr WallDeathRow kWallDeaths[] = {
+#undef CHR_WALL_DEATH
+#define CHR_WALL_DEATH(anim, mirror, thud1, thud2) {anim, mirror, thud1, thud2},
+#include "data/chr_anim_groups.def"
+#undef CHR_WALL_DEATH
+#define CHR_WALL_DEATH(anim, mirror, thud1, thud2)
+};
+inline constexpr BlastDeathRow kBlastDeaths[] = {
+#undef CHR_BLAST_DEATH
+#define CHR_BLAST_DEATH(anim, mirror, speed, start, second, thud, end) {anim, mirror, speed, start, second, thud, end},
+#include "data/chr_anim_groups.def"
+#undef CHR_BLAST_DEATH
+#define CHR_BLAST_DEATH(anim, mirror, speed, start, second, thud, end)
+};
+inline constexpr BlastSectorRow kBlastSectors[] = {
+#undef CHR_BLAST_SECTOR
+#define CHR_BLAST_SECTOR(sector, record) {sector, record},
+#include "data/chr_anim_groups.def"
+#undef CHR_BLAST_SECTOR
+#define CHR_BLAST_SECTOR(sector, record)
 };
 inline constexpr uint32_t kOffsetList[] = {
 #undef CHR_OFFSET_LIST
@@ -133,13 +188,23 @@ inline constexpr uint32_t kOffsetList[] = {
 #undef CHR_TURN_ENTRY
 #undef CHR_FIRING_SLOT
 #undef CHR_TURN_LIST
-#undef CHR_GROUP_TABLE
+#undef CHR_HIT_PART
+#undef CHR_HIT_ANIM
+#undef CHR_WALL_DEATH
+#undef CHR_BLAST_DEATH
+#undef CHR_BLAST_SECTOR
 #undef CHR_OFFSET_LIST
 
 inline constexpr size_t kTurnEntryRows = sizeof kTurnEntries / sizeof kTurnEntries[0];
 inline constexpr size_t kFiringSlotRowCount = sizeof kFiringSlotRows / sizeof kFiringSlotRows[0];
 inline constexpr size_t kTurnListRows = sizeof kTurnLists / sizeof kTurnLists[0];
-inline constexpr size_t kGroupTableRows = sizeof kGroupTable / sizeof kGroupTable[0];
+inline constexpr int kHitPartRows = int(sizeof kHitParts / sizeof kHitParts[0]);
+inline constexpr size_t kHitAnimRows = sizeof kHitAnims / sizeof kHitAnims[0];
+inline constexpr int kWallDeathRows = int(sizeof kWallDeaths / sizeof kWallDeaths[0]);
+inline constexpr int kBlastDeathRows = int(sizeof kBlastDeaths / sizeof kBlastDeaths[0]);
+inline constexpr size_t kBlastSectorRows = sizeof kBlastSectors / sizeof kBlastSectors[0];
+inline constexpr int kBlastSectorCount = 8;
+static_assert(kHitPartRows == 18 && kWallDeathRows == 2 && kBlastDeathRows == 26 && kBlastSectorRows == 26);
 inline constexpr size_t kOffsetListRows = sizeof kOffsetList / sizeof kOffsetList[0];
 
 // Groups and records are numbered from 0 without gaps: one past the highest number.
@@ -148,13 +213,7 @@ constexpr int groupCount() {
     for (const TurnEntryRow& r : kTurnEntries) n = r.group + 1 > n ? r.group + 1 : n;
     return n;
 }
-constexpr int groupTableRecords() {
-    int n = 0;
-    for (const GroupTableRow& r : kGroupTable) n = r.record + 1 > n ? r.record + 1 : n;
-    return n;
-}
 inline constexpr int kGroups = groupCount();
-inline constexpr int kGroupTableRecords = groupTableRecords();
 
 // ---- The head-bob model's node tree --------------------------------------------------------------
 

@@ -24,7 +24,9 @@ std::vector<uint32_t> namedAnimations() {
     std::vector<uint32_t> out;
     for (const TurnEntryRow& r : kTurnEntries) out.push_back(r.anim);
     for (const TurnListRow& r : kTurnLists) out.push_back(r.anim);
-    for (const GroupTableRow& r : kGroupTable) out.push_back(r.anim);
+    for (const HitAnimRow& r : kHitAnims) out.push_back(r.anim);
+    for (const WallDeathRow& r : kWallDeaths) out.push_back(r.anim);
+    for (const BlastDeathRow& r : kBlastDeaths) out.push_back(r.anim);
     for (uint32_t a : kOffsetList) out.push_back(a);
     return out;
 }
@@ -64,12 +66,19 @@ TEST(ChrTables, GroupsAndRecordsAreNumberedWithoutGapsAndSlotsAreUnique) {
     std::set<int> lists;
     for (const TurnListRow& r : kTurnLists) EXPECT_TRUE(lists.insert(r.list).second && (r.list == 1 || r.list == 2));
     EXPECT_EQ(lists.size(), 2u);
-    std::set<int> records;
-    for (const GroupTableRow& r : kGroupTable) {
-        records.insert(r.record);
-        EXPECT_TRUE(r.part == 0 || r.part == 1);
+    std::set<int32_t> parts;
+    for (const HitPartRow& r : kHitParts) EXPECT_TRUE(parts.insert(r.part).second) << r.part;
+    for (const HitAnimRow& r : kHitAnims) {
+        EXPECT_EQ(parts.count(r.part), 1u) << r.part;
+        EXPECT_TRUE(r.list == 0 || r.list == 1);
     }
-    EXPECT_EQ(int(records.size()), kGroupTableRecords);
+    // Every blast record is picked by exactly one direction.
+    std::multiset<int> picked;
+    for (const BlastSectorRow& r : kBlastSectors) {
+        EXPECT_TRUE(r.sector >= 0 && r.sector < kBlastSectorCount) << r.sector;
+        picked.insert(r.record);
+    }
+    for (int rec = 0; rec < kBlastDeathRows; ++rec) EXPECT_EQ(picked.count(rec), 1u) << rec;
     EXPECT_GT(kOffsetListRows, 0u);
 }
 

@@ -374,16 +374,47 @@ extern ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GRO
 extern ChrTurnEntry chrAnimTurnList1[2];
 extern ChrTurnEntry chrAnimTurnList2[2];
 
-// A group-table record (the table ends with id -1): two optional zero-terminated lists of animations,
-// table offsets turned into header addresses at boot, each with its length (negative until computed).
+// A hit animation: the animation (a table offset, its header address after boot; 0 ends a list), the
+// mirror flag, the end frame (-1 none), the speed, the push flag and the body-fall frames (-1 none).
+struct ChrHitAnim {
+    uint64_t anim;
+    int32_t mirror;
+    float endFrame;
+    float speed;
+    int32_t push;
+    float thud1, thud2;
+};
+// A row of the hit-part table (the table ends with id -1): the hit part, the near and far impact
+// effects (spark type and size, type 0 none), the death list and the reaction list with their lengths
+// (negative until the boot counts them; a list without entries is null).
 struct ChrAnimGroupRecord {
     int32_t id;
-    uint64_t* list1;
+    int32_t nearType, nearSize, farType, farSize;
+    ChrHitAnim* list1; // deaths
     int32_t count1;
-    uint64_t* list2;
+    ChrHitAnim* list2; // reactions
     int32_t count2;
 };
 extern ChrAnimGroupRecord chrAnimGroupTable[];
+// The deaths against a wall behind the chr, and their count once the boot has converted them.
+inline constexpr int32_t CHR_WALL_DEATHS = 2;
+extern ChrHitAnim chrWallDeathList[CHR_WALL_DEATHS + 1];
+extern int32_t chrWallDeathCount;
+// A blast death: the animation (0 once the boot left it out), mirror, speed, start frame, a second
+// frame value, the thud frame and the end frame (-1 none).
+struct ChrBlastDeath {
+    uint64_t anim;
+    int32_t mirror;
+    float speed, startFrame, secondFrame, thudFrame, endFrame;
+};
+inline constexpr int32_t CHR_BLAST_DEATHS = 26;
+extern ChrBlastDeath chrBlastDeathRecords[CHR_BLAST_DEATHS];
+// The blast records each of the eight directions from the chr's facing picks from.
+struct ChrBlastSector {
+    const int32_t* records;
+    int32_t count;
+};
+extern const ChrBlastSector explosion_animation_table[8];
 // 32-byte records whose first word names an animation (a table offset, its header address after boot);
 // a zero word ends the list.
 struct ChrAnimOffsetRecord {
@@ -689,10 +720,27 @@ void chrlvAttackActionRelated(ChrRecord* chr);
 void chrlvInitActAttackWalk(ChrRecord* chr, int32_t run);
 void chrlvInitActAttackRoll(ChrRecord* chr, int32_t side);
 
-// ---- Neighbours of the actions ----
+// ---- Shot and blast hits ----
+struct ShotRecord;
+struct HitRecord;
+// Tests a player's shot against a chr prop and queues its hits on the shot.
+void chrScanShotHits(PropRecord* prop, ShotRecord* shot);
+// Applies one queued hit on a chr; 1 when the chr took it.
+int32_t chrApplyShotHit(ShotRecord* shot, HitRecord* hit);
+// The sparks or blood of a hit: far beyond the hit point (camera space) and at the near point (world).
+void chrCreateHitEffects(PropRecord* prop, int32_t hitPart, const Coord3d* hitPos, const Coord3d* nearPos);
+// A hit on a chr by a weapon item from a direction: 1 when taken (damage or death handled), 0 when it
+// only flinched.
+int32_t handles_shot_actors(ChrRecord* chr, int32_t hitpart, const Coord3d* direction, int32_t item, int32_t byPlayer);
 // The reaction to a hit or the death it causes (direction, angle from the chr's facing, body part,
 // weapon item).
 void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle, int32_t hitpart, int32_t item);
+// Whether a hit's reaction waits for a roll (PREARGH), and from which frame (left as it is when none).
+int32_t chrHitWaitsForRoll(ChrRecord* chr, float* frame);
+// The hurt yelp of a chr, male and female voices in turn.
+void play_sound_for_shot_actor(ChrRecord* chr);
+
+// ---- Neighbours of the actions ----
 // Whether a path as wide as the chr is clear from its position to the point (unit direction).
 int32_t chrlvCorridorClearToPos(PropRecord* prop, const Coord3d* point, const Coord3d* direction);
 // Demo replay: the chr's random draw held back to the next block boundary (kind 1 the stand's wall

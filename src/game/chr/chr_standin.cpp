@@ -27,21 +27,3 @@ void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;
     g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
 }
-
-// Hits are logged until they land.
-void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle, int32_t hitpart, int32_t item) {
-    standinLogCall("triggered_on_shot_hit", {chr ? chr->chrnum : -1, int64_t(direction->x * 1000.0f),
-                                             int64_t(direction->z * 1000.0f), int64_t(angle * 1000.0f), hitpart, item});
-}
-
-// The player's shot reaches chrs through what tests install; each call is logged.
-void chrScanShotHits(PropRecord* prop, ShotRecord* shot) {
-    ++g_chrSeamStandIn.shotScans;
-    standinLogCall("chrScanShotHits", {prop ? prop->type : -1});
-    if (g_chrSeamStandIn.scanShotHits) g_chrSeamStandIn.scanShotHits(prop, shot);
-}
-int32_t chrApplyShotHit(ShotRecord* shot, HitRecord* hit) {
-    ++g_chrSeamStandIn.shotApplies;
-    standinLogCall("chrApplyShotHit", {hit && hit->prop ? hit->prop->type : -1, hit ? int64_t(hit->distance) : -1});
-    return g_chrSeamStandIn.applyShotHit ? g_chrSeamStandIn.applyShotHit(shot, hit) : 1;
-}

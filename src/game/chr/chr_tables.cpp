@@ -1,6 +1,6 @@
 // chr_tables.cpp -- the characters' program tables, built from data/: the body and head lists, the
-// firing animation groups with their turn-rate lists, the single turn lists, the group table and the
-// offset list. The level world fills in their counts, rates and addresses at boot.
+// firing animation groups with their turn-rate lists, the single turn lists, the hit-part table with
+// the wall and blast deaths, and the offset list. The level world fills in their counts, rates and addresses at boot.
 #include <algorithm>
 #include <array>
 
@@ -26,7 +26,10 @@ ChrAnimGroup* ptr_crouched_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS]
 ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 ChrTurnEntry chrAnimTurnList1[2];
 ChrTurnEntry chrAnimTurnList2[2];
-ChrAnimGroupRecord chrAnimGroupTable[kGroupTableRecords + 1];
+ChrAnimGroupRecord chrAnimGroupTable[kHitPartRows + 1];
+ChrHitAnim chrWallDeathList[CHR_WALL_DEATHS + 1];
+int32_t chrWallDeathCount;
+ChrBlastDeath chrBlastDeathRecords[CHR_BLAST_DEATHS];
 ChrAnimOffsetRecord chrAnimOffsetList[kOffsetListRows + 1];
 
 namespace {
@@ -38,8 +41,23 @@ static_assert(sizeof list_of_bodies / sizeof list_of_bodies[0] == kBodyCapacity 
 // Every group's entries followed by its terminator.
 std::array<ChrTurnEntry, kTurnEntryRows + kGroups> s_turnEntries;
 std::array<ChrAnimGroup, kGroups> s_groups;
-// Each group-table list's offsets followed by its terminator.
-std::array<uint64_t, kGroupTableRows + 2 * kGroupTableRecords> s_groupTableWords;
+// Each hit-part list's entries followed by its terminator.
+std::array<ChrHitAnim, kHitAnimRows + 2 * kHitPartRows> s_hitAnims;
+static_assert(kWallDeathRows == CHR_WALL_DEATHS && kBlastDeathRows == CHR_BLAST_DEATHS);
+
+constexpr auto kSectorRecords = [] {
+    std::array<int32_t, kBlastSectorRows> out{};
+    size_t at = 0;
+    for (int s = 0; s < kBlastSectorCount; ++s)
+        for (const BlastSectorRow& r : kBlastSectors)
+            if (r.sector == s) out[at++] = r.record;
+    return out;
+}();
+constexpr int32_t sectorStart(int s) {
+    int32_t n = 0;
+    for (const BlastSectorRow& r : kBlastSectors) n += r.sector < s ? 1 : 0;
+    return n;
+}
 
 ChrAnimGroup** const kFiringGroupArrays[kFiringArrays] = {
     ptr_pistol_firing_animation_groups,         ptr_rifle_firing_animation_groups,
@@ -57,6 +75,17 @@ void buildTurnList(ChrTurnEntry (&list)[2], int which) {
 const bool s_built = (chrProgramTablesReset(), true);
 
 } // namespace
+
+const ChrBlastSector explosion_animation_table[8] = {
+    {&kSectorRecords[sectorStart(0)], sectorStart(1) - sectorStart(0)},
+    {&kSectorRecords[sectorStart(1)], sectorStart(2) - sectorStart(1)},
+    {&kSectorRecords[sectorStart(2)], sectorStart(3) - sectorStart(2)},
+    {&kSectorRecords[sectorStart(3)], sectorStart(4) - sectorStart(3)},
+    {&kSectorRecords[sectorStart(4)], sectorStart(5) - sectorStart(4)},
+    {&kSectorRecords[sectorStart(5)], sectorStart(6) - sectorStart(5)},
+    {&kSectorRecords[sectorStart(6)], sectorStart(7) - sectorStart(6)},
+    {&kSectorRecords[sectorStart(7)], int32_t(kBlastSectorRows) - sectorStart(7)},
+};
 
 void chrProgramTablesReset() {
     // Past each list's terminator the arrays hold zeros.
@@ -80,22 +109,34 @@ void chrProgramTablesReset() {
     buildTurnList(chrAnimTurnList2, 2);
 
     at = 0;
-    for (int rec = 0; rec < kGroupTableRecords; ++rec) {
+    for (int rec = 0; rec < kHitPartRows; ++rec) {
+        const HitPartRow& row = kHitParts[rec];
         ChrAnimGroupRecord& out = chrAnimGroupTable[rec];
-        out = ChrAnimGroupRecord{rec, nullptr, -1, nullptr, -1};
-        for (int part = 0; part < 2; ++part) {
-            uint64_t* list = nullptr;
-            for (const GroupTableRow& r : kGroupTable) {
-                if (r.record != rec || r.part != part) continue;
-                if (!list) list = &s_groupTableWords[at];
-                s_groupTableWords[at++] = r.anim;
+        out = ChrAnimGroupRecord{row.part, row.nearType, row.nearSize, row.farType, row.farSize, nullptr, -1, nullptr, -1};
+        for (int list = 0; list < 2; ++list) {
+            ChrHitAnim* first = nullptr;
+            for (const HitAnimRow& r : kHitAnims) {
+                if (r.part != row.part || r.list != list) continue;
+                if (!first) first = &s_hitAnims[at];
+                s_hitAnims[at++] = ChrHitAnim{r.anim, r.mirror, r.endFrame, r.speed, r.push, r.thud1, r.thud2};
             }
-            if (!list) continue;
-            s_groupTableWords[at++] = 0;
-            (part == 0 ? out.list1 : out.list2) = list;
+            if (!first) continue;
+            s_hitAnims[at++] = ChrHitAnim{};
+            (list == 0 ? out.list1 : out.list2) = first;
         }
     }
-    chrAnimGroupTable[kGroupTableRecords] = ChrAnimGroupRecord{-1, nullptr, 0, nullptr, 0};
+    chrAnimGroupTable[kHitPartRows] = ChrAnimGroupRecord{-1, 0, 0, 0, 0, nullptr, 0, nullptr, 0};
+    for (int i = 0; i < kWallDeathRows; ++i) {
+        const WallDeathRow& r = kWallDeaths[i];
+        chrWallDeathList[i] = ChrHitAnim{r.anim, r.mirror, -1.0f, 0.5f, 0, r.thud1, r.thud2};
+    }
+    chrWallDeathList[kWallDeathRows] = ChrHitAnim{};
+    chrWallDeathCount = -1;
+    for (int i = 0; i < kBlastDeathRows; ++i) {
+        const BlastDeathRow& r = kBlastDeaths[i];
+        chrBlastDeathRecords[i] =
+            ChrBlastDeath{r.anim, r.mirror, r.speed, r.startFrame, r.secondFrame, r.thudFrame, r.endFrame};
+    }
 
     for (size_t i = 0; i < kOffsetListRows; ++i) chrAnimOffsetList[i] = ChrAnimOffsetRecord{kOffsetList[i], {}};
     chrAnimOffsetList[kOffsetListRows] = ChrAnimOffsetRecord{};

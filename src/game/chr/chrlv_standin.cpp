@@ -1,6 +1,6 @@
 // chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, reactions and spawning of chrs that
 // have not landed: spawns are refused, the standing and attacking ticks do nothing, the firing direction
-// is the model's yaw and blasts hurt nobody; the aiming and reaction orders refuse, and the nearly-in-sight,
+// is the model's yaw; the aiming and reaction orders refuse, and the nearly-in-sight,
 // pad-room and nearby-chr tests answer as tests set them; calls are logged.
 #include <cmath>
 
@@ -16,11 +16,6 @@ ChrlvStandIn g_chrlvStandIn;
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
     return nullptr;
-}
-// Nobody dies of a blast yet; the call is logged with the chr and the amount in hundredths.
-int32_t chrlvExplosionDamage(ChrRecord* chr, const Coord3d*, float amount, int32_t) {
-    standinLogCall("chrlvExplosionDamage", {chr ? chr->chrnum : -1, int64_t(amount * 100.0f)});
-    return 0;
 }
 void chrlvTriggerFireWeapon(ChrRecord* chr) { standinLogCall("chrlvTriggerFireWeapon", {chr->chrnum}); }
 float chrlvGetSubrotySideback(ChrRecord* chr) { return chr->model ? getsubroty(chr->model) : 0.0f; }

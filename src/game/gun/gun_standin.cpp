@@ -108,6 +108,9 @@ void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot) {
     standinLogCall("inc_curplayer_hitcount_with_weapon", {item, slot});
 }
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
+    // Like the other hook, its two draws shift every later random number.
+    randomGetNext();
+    randomGetNext();
     standinLogCall("recall_joy2_hits_edit_detail_edit_flag", {item, p(prop), texture});
     return 0;
 }
@@ -193,3 +196,6 @@ int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture
     standinLogCall("recall_joy2_hits_edit_flag", {item, texture});
     return 0;
 }
+void triggerHitMarker(int32_t kind) { standinLogCall("triggerHitMarker", {kind}); }
+void increment_num_kills_display_text_in_MP() { standinLogCall("increment_num_kills_display_text_in_MP"); }
+void inc_cur_civilian_casualties() { standinLogCall("inc_cur_civilian_casualties"); }

@@ -125,13 +125,37 @@ int32_t animOffsetsToPointers(uint64_t* list) {
     return n;
 }
 
+// A hit list closes up over the entries whose animation the table lacks, so they are never chosen.
+static int32_t hitAnimsToPointers(ChrHitAnim* list) {
+    if (!list) return 0;
+    int32_t n = 0;
+    for (const ChrHitAnim* in = list; in->anim; ++in) {
+        // Converted already: a second boot keeps it.
+        AnimHeader* h = in->anim < ANIM_TABLE_BYTES ? lvAnimFromTable(uint32_t(in->anim), "a hit animation list")
+                                                    : reinterpret_cast<AnimHeader*>(in->anim);
+        if (!h) continue;
+        list[n] = *in;
+        list[n++].anim = reinterpret_cast<uintptr_t>(h);
+    }
+    list[n] = ChrHitAnim{};
+    return n;
+}
+
 // ---- The groups and speeds ----------------------------------------------------------------------
 
 void somethingwith_weapon_animation_groups() {
     for (ChrAnimGroupRecord* r = chrAnimGroupTable; r->id != -1; ++r) {
-        if (r->list1) r->count1 = animOffsetsToPointers(r->list1);
-        if (r->list2) r->count2 = animOffsetsToPointers(r->list2);
+        if (r->list1) r->count1 = hitAnimsToPointers(r->list1);
+        if (r->list2) r->count2 = hitAnimsToPointers(r->list2);
     }
+    chrWallDeathCount = hitAnimsToPointers(chrWallDeathList);
+    // A blast record keeps its place (the direction lists name records by number); without its
+    // animation it starts none.
+    for (ChrBlastDeath& b : chrBlastDeathRecords)
+        if (b.anim && b.anim < ANIM_TABLE_BYTES) {
+            AnimHeader* h = lvAnimFromTable(uint32_t(b.anim), "a blast death");
+            b.anim = h ? reinterpret_cast<uintptr_t>(h) : 0;
+        }
     // A record the table lacks is left out, so the list closes up over it.
     ChrAnimOffsetRecord* out = chrAnimOffsetList;
     for (ChrAnimOffsetRecord* in = chrAnimOffsetList; in->anim; ++in) {

@@ -397,6 +397,8 @@ float get_curplay_horizontal_rotation_in_degrees();
 // The index of the player whose record holds the prop, -1 when none; only records below the count are
 // looked at.
 int32_t getPlayerPointerIndex(PropRecord* prop);
+// Whether the player's record keeps the player's body from yelping when hit.
+int32_t playerGetNoYelp(int32_t player);
 // The tick of a player's prop in the main prop tick (its third-person body); a prop tick result.
 int32_t playerTickBeams(PropRecord* prop);
 // Whether vertical / horizontal auto-aim is on for the current player.

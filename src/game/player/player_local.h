@@ -23,5 +23,7 @@ struct PlayerSeamStandIn {
     bool carried[89] = {};
     // Screen fade steps asked for.
     int32_t colourScreenUpdates = 0;
+    // The players whose bodies do not yelp when hit (bit per player).
+    uint32_t noYelp = 0;
 };
 extern PlayerSeamStandIn g_playerSeamStandIn;

@@ -13,6 +13,10 @@
 
 PlayerHudStandIn g_playerHudStandIn = {};
 PlayerSeamStandIn g_playerSeamStandIn;
+
+int32_t playerGetNoYelp(int32_t player) {
+    return player >= 0 && player < 32 && (g_playerSeamStandIn.noYelp >> player & 1u) ? 1 : 0;
+}
 SoundState* g_TankSfxState[2] = {};
 int32_t g_playerMovementActive = 0;
 int32_t in_tank_flag = 0;

@@ -55,3 +55,41 @@ void handle_alarm_gas_timer_calldamage() {
 }
 
 int32_t objFreeOneForVertexMemory() { return 0; }
+
+// The shot queue keeps hits in the lowest free slots without a budget, and no model triangle is hit,
+// until the shot resolution lands.
+void chrpropShotQueueInsert(ShotRecord* shot, PropRecord* prop, float distance, uint32_t hitPart, ModelNode* node,
+                            const SurfaceHit* surface, int32_t mtxIndex, ModelNode* hitNode, ModelInstance* model,
+                            uint32_t doDamage, uint32_t opaque) {
+    standinLogCall("chrpropShotQueueInsert", {int64_t(reinterpret_cast<uintptr_t>(prop)), int64_t(distance), hitPart,
+                                              mtxIndex, doDamage, opaque});
+    for (HitRecord& h : shot->hits) {
+        if (h.prop) continue;
+        h = HitRecord{distance, prop, hitPart, node, surface ? *surface : SurfaceHit{}, mtxIndex, hitNode, model,
+                      doDamage};
+        return;
+    }
+}
+int32_t chrobjTestRayAgainstModel(ModelInstance*, ModelNode*, const Coord3d*, const Coord3d*, SurfaceHit*, int32_t*,
+                                  ModelNode**) {
+    return 0;
+}
+
+namespace {
+constexpr uint16_t kSounds1[] = {208, 209}, kSounds2[] = {75, 217}, kSounds3[] = {72, 240, 239}, kSounds4[] = {70},
+                   kSounds5[] = {76}, kSounds6[] = {74}, kSounds7[] = {220, 185}, kSounds8[] = {231, 230, 224},
+                   kSounds9[] = {212}, kSounds10[] = {120, 221}, kSounds11[] = {69}, kSounds12[] = {70};
+constexpr uint8_t kImpacts0[] = {7}, kImpacts1[] = {1}, kImpacts3[] = {7}, kImpacts4[] = {4, 5, 6},
+                  kImpacts7[] = {2}, kImpacts10[] = {1, 7}, kImpacts12[] = {17, 18, 19};
+constexpr SurfaceTypeRecord kSurfaceRows[SURFACE_TYPE_CLASSES] = {
+    {nullptr, kImpacts0, 0, 1},    {kSounds1, kImpacts1, 2, 1}, {kSounds2, kImpacts1, 2, 1},
+    {kSounds3, kImpacts3, 3, 1},   {kSounds4, kImpacts4, 1, 3}, {kSounds5, nullptr, 1, 0},
+    {kSounds6, kImpacts1, 1, 1},   {kSounds7, kImpacts7, 2, 1}, {kSounds8, kImpacts7, 3, 1},
+    {kSounds9, kImpacts1, 1, 1},   {kSounds10, kImpacts10, 2, 2}, {kSounds11, kImpacts7, 1, 1},
+    {kSounds12, kImpacts12, 1, 3},
+};
+} // namespace
+const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPE_CLASSES + 1] = {
+    &kSurfaceRows[0], &kSurfaceRows[1], &kSurfaceRows[2],  &kSurfaceRows[3],  &kSurfaceRows[4],
+    &kSurfaceRows[5], &kSurfaceRows[6], &kSurfaceRows[7],  &kSurfaceRows[8],  &kSurfaceRows[9],
+    &kSurfaceRows[10], &kSurfaceRows[11], &kSurfaceRows[12], nullptr};

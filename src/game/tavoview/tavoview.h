@@ -213,6 +213,8 @@ float tavoviewGetCurrentPlayerHealth();
 float get_TAVOdata_watch_armor();
 // Sets the current player's armour to `amount` and adds it to the armour statistic.
 void tavoviewAddCurrentPlayerArmor(float amount);
+// Damage to the current player from a direction (x, z) by an attacker player, armour first when asked.
+void record_damage_kills(float damage, float dirX, float dirZ, int32_t attacker, int32_t armourFirst);
 // Damage to the current player through the damage recorder.
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor);
 

@@ -211,3 +211,7 @@ float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlaye
 float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
 void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
+// Logged with the damage in thousandths, the current player and the attacker.
+void record_damage_kills(float damage, float, float, int32_t attacker, int32_t armourFirst) {
+    standinLogCall("record_damage_kills", {int64_t(damage * 1000.0f), get_cur_playernum(), attacker, armourFirst});
+}

@@ -243,11 +243,12 @@ TEST_F(ChrActions, APostponedHitIsAppliedWhenTheAnimationEnds) {
     chr->act_preargh = PreArghAction{{0.5f, 0.0f, -1.0f}, 2.0f, 3, 4};
     modelSetAnimEndFrame(chr->model, 30.0f);
     chrlvTickPreArgh(chr);
-    EXPECT_TRUE(testsupport::standInCallsOf("triggered_on_shot_hit").empty()) << "not before its frame";
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::PREARGH)) << "not before its frame";
     modelSetAnimEndFrame(chr->model, 5.0f);
     chrlvTickPreArgh(chr);
-    EXPECT_EQ(testsupport::standInCallsOf("triggered_on_shot_hit"),
-              std::vector<std::string>{"triggered_on_shot_hit(" + std::to_string(chr->chrnum) + ",500,-1000,2000,3,4)"});
+    // The stored hit on part 3 starts one of that part's reactions.
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::ARGH));
+    EXPECT_TRUE(plays(chr, 0x1F84) || plays(chr, 0x2134) || plays(chr, CHR_ANIM_FALL_FORWARD));
 }
 
 // ---- Sounds, on the sound player with SDL's dummy driver ----

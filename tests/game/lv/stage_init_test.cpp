@@ -613,22 +613,107 @@ TEST_F(StageInit, LocomotionSpeedsAreATenthOfTheRootZPerFrame) {
     for (const auto& c : cases) EXPECT_NEAR(c.value, c.want, 1e-6f) << c.name;
 }
 
-TEST_F(StageInit, GroupTableAndOffsetListNameHeadersOfTheTable) {
+// The hit-part table, the wall deaths and the blast deaths as the boot prepares them: every entry's
+// animation turned into its header, every list counted.
+TEST_F(StageInit, HitTablesHoldTheirAnimationsAsHeadersOfTheTable) {
     bootTable();
     somethingwith_weapon_animation_groups();
-    const ChrAnimGroupRecord& r0 = chrAnimGroupTable[0];
-    ASSERT_EQ(r0.count1, 2);
-    EXPECT_EQ(r0.list1[0], tableAddress(0x1D94));
-    EXPECT_EQ(r0.list1[1], tableAddress(0x1EDC));
-    EXPECT_EQ(r0.list1[2], 0u);
-    EXPECT_EQ(r0.count2, 1);
-    EXPECT_EQ(chrAnimGroupTable[1].list2, nullptr);
-    EXPECT_EQ(chrAnimGroupTable[1].count2, -1);
-    EXPECT_EQ(chrAnimGroupTable[2].count2, 3);
-    EXPECT_EQ(chrAnimGroupTable[3].id, -1);
+    struct Row {
+        int32_t part, nearType, nearSize, farType, farSize, deaths, reactions;
+    };
+    const Row rows[] = {{0, 0, 0, 0, 0, 0, 0},      {1, 1, 17, 3, 34, 4, 2},  {2, 1, 17, 3, 39, 4, 2},
+                        {3, 1, 21, 3, 43, 5, 3},     {4, 1, 17, 3, 34, 4, 2},  {5, 1, 17, 3, 39, 4, 2},
+                        {6, 1, 21, 3, 43, 5, 3},     {7, 1, 21, 3, 52, 16, 8}, {8, 1, 21, 3, 43, 28, 6},
+                        {9, 1, 17, 3, 34, 4, 2},     {10, 1, 17, 3, 43, 4, 2}, {11, 1, 21, 3, 52, 4, 3},
+                        {12, 1, 17, 3, 34, 4, 2},    {13, 1, 17, 3, 43, 4, 2}, {14, 1, 21, 3, 52, 4, 3},
+                        {15, 1, 26, 3, 60, 24, 4},   {100, 1, 26, 0, 0, 16, 4}, {110, 1, 21, 0, 0, 0, 0}};
+    int i = 0;
+    for (const Row& w : rows) {
+        SCOPED_TRACE(w.part);
+        const ChrAnimGroupRecord& r = chrAnimGroupTable[i++];
+        EXPECT_EQ(r.id, w.part);
+        EXPECT_EQ(r.nearType, w.nearType);
+        EXPECT_EQ(r.nearSize, w.nearSize);
+        EXPECT_EQ(r.farType, w.farType);
+        EXPECT_EQ(r.farSize, w.farSize);
+        EXPECT_EQ(w.deaths ? r.count1 : 0, w.deaths);
+        EXPECT_EQ(w.reactions ? r.count2 : 0, w.reactions);
+        for (int k = 0; k < w.deaths; ++k) EXPECT_GT(r.list1[k].anim, uint64_t(ANIM_TABLE_BYTES));
+        if (w.deaths) EXPECT_EQ(r.list1[w.deaths].anim, 0u);
+    }
+    EXPECT_EQ(chrAnimGroupTable[18].id, -1);
+
+    // Sample entries: field by field as written down.
+    auto same = [](const ChrHitAnim& e, uint32_t anim, int32_t mirror, float end, float speed, int32_t push,
+                   float t1, float t2) {
+        EXPECT_EQ(e.anim, tableAddress(anim)) << std::hex << anim;
+        EXPECT_EQ(e.mirror, mirror);
+        EXPECT_EQ(e.endFrame, end);
+        EXPECT_EQ(e.speed, speed);
+        EXPECT_EQ(e.push, push);
+        EXPECT_EQ(e.thud1, t1);
+        EXPECT_EQ(e.thud2, t2);
+    };
+    same(chrAnimGroupTable[1].list1[2], 0x33AC, 1, -1.0f, 0.5f, 0, 25.0f, -1.0f);
+    same(chrAnimGroupTable[3].list1[0], 0x35C8, 0, -1.0f, 0.5f, 1, 27.0f, -1.0f);
+    same(chrAnimGroupTable[3].list1[4], 0x540C, 1, -1.0f, 0.5f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[3].list2[2], 0x540C, 1, 20.0f, 0.4f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[7].list1[15], 0x282C, 1, -1.0f, 0.5f, 0, 79.0f, 415.0f);
+    same(chrAnimGroupTable[7].list2[7], 0x3AF0, 1, 10.0f, 0.25f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[8].list1[24], 0x2E64, 0, -1.0f, 0.5f, 0, 87.0f, 203.0f);
+    same(chrAnimGroupTable[8].list1[27], 0x51C4, 1, -1.0f, 0.5f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[8].list2[1], 0x2E64, 1, 15.0f, 0.5f, 0, 87.0f, 203.0f);
+    same(chrAnimGroupTable[11].list2[2], 0x39C0, 0, 20.0f, 0.5f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[14].list2[2], 0x39C0, 1, 20.0f, 0.5f, 0, -1.0f, -1.0f);
+    same(chrAnimGroupTable[15].list1[23], 0x3D04, 1, -1.0f, 0.5f, 0, 28.0f, -1.0f);
+    same(chrAnimGroupTable[16].list1[9], 0x39C0, 1, -1.0f, 0.5f, 0, 94.0f, 66.0f);
+
+    ASSERT_EQ(chrWallDeathCount, 2);
+    same(chrWallDeathList[0], 0x2F94, 0, -1.0f, 0.5f, 0, 67.0f, 54.0f);
+    same(chrWallDeathList[1], 0x2F94, 1, -1.0f, 0.5f, 0, 67.0f, 54.0f);
+
+    const struct {
+        uint32_t anim;
+        float start, thud, end;
+    } blasts[] = {{0x98C8, 9, 29, -1},  {0xA1B8, 11, 31, -1}, {0xA094, 6, 27, -1}, {0xA424, 29, 48, -1},
+                  {0xA538, 29, 49, -1}, {0xA650, 19, 42, -1}, {0x9A2C, 9, 29, 55}, {0x9D5C, 6, 27, -1},
+                  {0x9E44, 6, 29, -1},  {0x9B48, 8, 25, -1},  {0x9C4C, 8, 25, -1}, {0x9F48, 12, 29, -1},
+                  {0xA2F8, 22, 41, -1}};
+    for (int rec = 0; rec < CHR_BLAST_DEATHS; ++rec) {
+        SCOPED_TRACE(rec);
+        const ChrBlastDeath& b = chrBlastDeathRecords[rec];
+        EXPECT_EQ(b.anim, tableAddress(blasts[rec / 2].anim));
+        EXPECT_EQ(b.mirror, rec % 2);
+        EXPECT_EQ(b.speed, 0.5f);
+        EXPECT_EQ(b.startFrame, blasts[rec / 2].start);
+        EXPECT_EQ(b.thudFrame, blasts[rec / 2].thud);
+        EXPECT_EQ(b.endFrame, blasts[rec / 2].end);
+    }
+    const std::vector<int32_t> sectors[8] = {{0, 1, 2, 3, 4, 5}, {7, 9, 11},       {12, 15, 17}, {18, 24},
+                                             {20, 21, 22, 23},   {19, 25},         {13, 14, 16}, {6, 8, 10}};
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ(std::vector<int32_t>(explosion_animation_table[s].records,
+                                       explosion_animation_table[s].records + explosion_animation_table[s].count),
+                  sectors[s])
+            << s;
+
     EXPECT_EQ(chrAnimOffsetList[0].anim, tableAddress(0x268C));
     EXPECT_EQ(chrAnimOffsetList[3].anim, tableAddress(0x2A64));
     EXPECT_EQ(chrAnimOffsetList[4].anim, 0u);
+}
+
+// A hit list entry whose animation the table lacks is left out of its list and its count, so it is
+// never chosen.
+TEST_F(StageInit, AHitAnimationTheTableLacksLeavesItsListAndCount) {
+    bootTable(true); // the broken header is refused by the table's boot
+    ChrAnimGroupRecord& row = chrAnimGroupTable[1];
+    const uint64_t kept = row.list1[1].anim;
+    row.list1[0].anim = fixture::kFxAnimBroken;
+    const std::string log = captured([&] { somethingwith_weapon_animation_groups(); });
+    EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
+    ASSERT_EQ(row.count1, 3);
+    EXPECT_EQ(row.list1[0].anim, tableAddress(uint32_t(kept)));
+    EXPECT_EQ(row.list1[3].anim, 0u);
 }
 
 TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {

@@ -1,0 +1,592 @@
+// Shots and blasts on characters, driven through the hit entry points on chrs of the loaded fixture
+// stage: damage by hit part, weapon and facing, hats, invincibility and armour, the reaction and death
+// animations with their push, the reaction held back by a roll, blast deaths by direction, and the
+// effects and held-item impacts of an applied shot hit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/anim/anim.h"
+#include "game/chr/chr.h"
+#include "game/chr/chrlv_local.h"
+#include "game/gun/gun.h"
+#include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
+#include "game/random/random.h"
+#include "game/stan/stan.h"
+#include "support/chr_body.h"
+#include "support/front_standin.h"
+#include "support/gun_standin.h"
+#include "support/prop_stage.h"
+#include "support/standin_log.h"
+
+namespace {
+
+constexpr int32_t kPunch = 1, kPistol = 4, kDroppedGun = 26;
+constexpr float kPi = 3.14159265f;
+// Directions of travel of a shot at a chr facing +z (yaw 0): from its front, its side and its back.
+constexpr Coord3d kFromFront = {0.0f, 0.0f, -1.0f}, kFromSide = {-1.0f, 0.0f, 0.0f}, kFromBehind = {0.0f, 0.0f, 1.0f};
+
+class ChrHits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(testsupport::propStageBoot(), "");
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        init_weapon_animation_groups_maybe();
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(ptr_animation_table, nullptr);
+        testsupport::propStageLoad(1);
+        testsupport::frontStandInReset();
+        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
+        room1_ = stanMatchTileName("p1a");
+        ASSERT_NE(room1_, nullptr);
+        if (g_ChrSlots[0].prop) g_ChrSlots[0].prop->pos = {0.0f, 0.0f, 100000.0f};
+        // Every weapon of these tests does 1.0; the pistol pushes with force 6, the others not at all.
+        for (int32_t item : {kPunch, kPistol, kDroppedGun}) {
+            WeaponStats* stats = get_ptr_item_statistics(item);
+            savedStats_.emplace_back(stats, *stats);
+            stats->destructionAmount = 1.0f;
+            stats->impactForce = item == kPistol ? 6.0f : 0.0f;
+        }
+        savedHealth_ = g_AiHealthModifier;
+        g_GlobalTimer = 100;
+        testsupport::standInLogReset();
+    }
+    void TearDown() override {
+        for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
+        g_AiHealthModifier = savedHealth_;
+        testsupport::frontStandInReset();
+        testsupport::gunStandInReset();
+        chrProgramTablesReset();
+        g_GlobalTimer = 0;
+        platformReleaseRom();
+    }
+
+    // A chr facing +z with plenty of health.
+    ChrRecord* create(float maxdamage = 100.0f) {
+        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
+        EXPECT_NE(m, nullptr);
+        const Coord3d pos = {0.0f, 0.0f, 200.0f};
+        PropRecord* prop = chrAllocate(m, &pos, 0.0f, room1_, nullptr);
+        EXPECT_NE(prop, nullptr);
+        ChrRecord* chr = prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
+        if (chr) {
+            chr->maxdamage = maxdamage;
+            chr->damage = 0.0f;
+            chr->action = uint8_t(ChrAction::KNEEL); // alert
+            modelSetAnimation(chr->model, anim(CHR_ANIM_IDLE), 0, 0.0f, 0.5f, 0.0f);
+        }
+        return chr;
+    }
+    static void release(ChrRecord* chr) {
+        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
+        chr->hatprop = nullptr;
+        disable_sounds_attached_to_player_then_something(chr->prop);
+    }
+    static AnimHeader* anim(uint32_t offset) { return reinterpret_cast<AnimHeader*>(ptr_animation_table + offset); }
+    static std::vector<uint32_t> peekRandom(int n) {
+        const uint64_t saved = g_randomSeed;
+        std::vector<uint32_t> out;
+        for (int i = 0; i < n; ++i) out.push_back(randomGetNext());
+        g_randomSeed = saved;
+        return out;
+    }
+    // A hat of the model on the chr, attached to its prop.
+    void putHat(ChrRecord* chr, int32_t modelnum) {
+        hat_ = ObjectRecord{};
+        hat_.modelnum = int16_t(modelnum);
+        hatProp_ = PropRecord{};
+        hatProp_.type = 1;
+        hatProp_.record = &hat_;
+        hatProp_.parent = chr->prop;
+        chr->hatprop = &hatProp_;
+    }
+    // A weapon of the item in hand 0, attached to the chr's prop.
+    void arm(ChrRecord* chr, int32_t item, ModelInstance* model = nullptr) {
+        weapon_ = WeaponObject{};
+        weapon_.weaponnum = uint8_t(item);
+        weapon_.base.model = model;
+        weaponProp_ = PropRecord{};
+        weaponProp_.type = 4;
+        weaponProp_.record = &weapon_;
+        weaponProp_.parent = chr->prop;
+        chr->weaponprops[0] = &weaponProp_;
+    }
+    // The row's death list replaced by one entry (put back by the tables' reset).
+    void onlyDeath(int32_t row, const ChrHitAnim& entry) {
+        single_[0] = entry;
+        single_[1] = ChrHitAnim{};
+        chrAnimGroupTable[row].list1 = single_;
+        chrAnimGroupTable[row].count1 = 1;
+    }
+
+    ModelFileHeader body_{};
+    StanTile* room1_ = nullptr;
+    std::vector<std::pair<WeaponStats*, WeaponStats>> savedStats_;
+    float savedHealth_ = 1.0f;
+    ObjectRecord hat_{};
+    PropRecord hatProp_{};
+    WeaponObject weapon_{};
+    PropRecord weaponProp_{};
+    ChrHitAnim single_[2]{};
+};
+
+uint8_t act(ChrAction a) { return uint8_t(a); }
+
+// ---- Damage ----
+
+TEST_F(ChrHits, DamageFollowsTheHitPart) {
+    const struct {
+        int32_t part;
+        float damage;
+    } cases[] = {{8, 4.0f},   {15, 2.0f},  {100, 0.0f}, {110, 0.0f}, {200, 1.0f},
+                 {201, 0.5f}, {3, 1.0f},   {7, 1.0f},   {0, 1.0f},   {99, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        ChrRecord* chr = create();
+        ASSERT_NE(chr, nullptr);
+        EXPECT_EQ(handles_shot_actors(chr, c.part, &kFromFront, kPistol, 0), 1);
+        EXPECT_FLOAT_EQ(chr->damage, c.damage);
+        EXPECT_EQ(chr->numarghs, 1);
+        EXPECT_TRUE(chr->chrflags & ChrFlag::HAS_BEEN_HIT);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, ThePlayersHitsAloneTakeTheDifficultysHealthFactor) {
+    g_AiHealthModifier = 0.5f;
+    for (int32_t byPlayer : {0, 1}) {
+        SCOPED_TRACE(byPlayer);
+        ChrRecord* chr = create();
+        handles_shot_actors(chr, 3, &kFromFront, kPistol, byPlayer);
+        EXPECT_FLOAT_EQ(chr->damage, byPlayer ? 0.5f : 1.0f);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, APunchHurtsAnAlertGuardLessTheMoreItFacesThePuncher) {
+    const struct {
+        const char* name;
+        ChrAction action;
+        Coord3d direction;
+        float damage;
+    } cases[] = {
+        {"alert, front", ChrAction::KNEEL, kFromFront, 0.125f},
+        {"alert, side", ChrAction::KNEEL, kFromSide, 0.25f},
+        {"alert, behind", ChrAction::KNEEL, kFromBehind, 0.5f},
+        {"standing, front", ChrAction::STAND, kFromFront, 1.0f},
+        {"patrolling, front", ChrAction::PATROL, kFromFront, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create();
+        chr->action = act(c.action);
+        handles_shot_actors(chr, 3, &c.direction, kPunch, 0);
+        EXPECT_FLOAT_EQ(chr->damage, c.damage);
+        release(chr);
+    }
+}
+
+// ---- Statistics, markers and hats ----
+
+TEST_F(ChrHits, ThePlayersHitsCountByPartAndMarkTheHud) {
+    const struct {
+        int32_t part;
+        std::vector<std::string> stats, markers;
+    } cases[] = {
+        {8, {"inc_curplayer_hitcount_with_weapon(4,1)"}, {"triggerHitMarker(1)"}},
+        {15, {"inc_curplayer_hitcount_with_weapon(4,2)"}, {"triggerHitMarker(0)"}},
+        {3, {"inc_curplayer_hitcount_with_weapon(4,3)"}, {"triggerHitMarker(0)"}},
+        {100, {"inc_curplayer_hitcount_with_weapon(4,4)"}, {}},
+        {110, {"inc_curplayer_hitcount_with_weapon(4,5)"}, {}},
+        {0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        testsupport::standInLogReset();
+        ChrRecord* chr = create();
+        handles_shot_actors(chr, c.part, &kFromFront, kPistol, 1);
+        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), c.stats);
+        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"), c.markers);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
+    const struct {
+        const char* name;
+        int32_t model; // its hat class: 217 3, 219 5, 212 4
+        float damage;
+        std::string stat, marker;
+        bool ricochet, knockedOff;
+    } cases[] = {
+        {"class 3 ricochets and stays", 217, 0.0f, "inc_curplayer_hitcount_with_weapon(4,5)", "", true, false},
+        {"class 5 is the head", 219, 4.0f, "inc_curplayer_hitcount_with_weapon(4,1)", "triggerHitMarker(1)", false,
+         false},
+        {"others fly off", 212, 0.0f, "inc_curplayer_hitcount_with_weapon(4,5)", "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ChrRecord* chr = create();
+        putHat(chr, c.model);
+        EXPECT_EQ(handles_shot_actors(chr, 110, &kFromFront, kPistol, 1), 1);
+        EXPECT_FLOAT_EQ(chr->damage, c.damage);
+        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), std::vector<std::string>{c.stat});
+        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"),
+                  c.marker.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.marker});
+        // The ricochet is the only sound of a hat hit; a head hit yelps.
+        const size_t sounds = testsupport::standInCallsOf("chrobjSndCreatePostEventDefault").size();
+        EXPECT_EQ(sounds, c.ricochet || c.model == 219 ? 1u : 0u);
+        EXPECT_EQ((chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS) != 0, c.knockedOff);
+        auto* flight = static_cast<ProjectileRecord*>(hat_.projectile);
+        if (c.knockedOff) {
+            ASSERT_NE(flight, nullptr);
+            EXPECT_EQ(flight->droppedMode, 4u);
+        } else {
+            EXPECT_EQ(flight, nullptr);
+        }
+        release(chr);
+    }
+}
+
+// ---- Hits that are not taken ----
+
+TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
+    const struct {
+        const char* name;
+        uint32_t flags;
+        float damageBefore, damageAfter;
+        std::vector<std::string> markers;
+    } cases[] = {
+        {"invincible", ChrFlag::INVINCIBLE, 0.0f, 0.0f, {"triggerHitMarker(0)"}},
+        {"armour left", 0, -5.0f, -4.0f, {"triggerHitMarker(0)", "triggerHitMarker(2)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        ChrRecord* chr = create();
+        chr->chrflags |= c.flags;
+        chr->damage = c.damageBefore;
+        chr->flinchcount = -1;
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 1), 0);
+        EXPECT_FLOAT_EQ(chr->damage, c.damageAfter);
+        EXPECT_GE(chr->flinchcount, 0);
+        EXPECT_EQ(chr->action, act(ChrAction::KNEEL));
+        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"), c.markers);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, ArmourThatGivesOutTakesTheHit) {
+    ChrRecord* chr = create();
+    chr->damage = -0.5f;
+    EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+    EXPECT_FLOAT_EQ(chr->damage, 0.5f);
+    EXPECT_EQ(chr->action, act(ChrAction::ARGH));
+    release(chr);
+}
+
+// ---- Reactions ----
+
+TEST_F(ChrHits, AReactionSpeedsToItsEndFrameByTheArghRating) {
+    ChrRecord* chr = create();
+    chr->arghrating = 50;
+    const uint32_t pick = peekRandom(1)[0] % 3;
+    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    EXPECT_EQ(chr->action, act(ChrAction::ARGH));
+    EXPECT_EQ(chr->act_argh.hit60, 100);
+    // Row 3: 0x1F84, 0x2134 mirrored, 0x540C mirrored (end 20, speed 0.4); R is the rating (speed 0).
+    const struct {
+        uint32_t anim;
+        int32_t mirror;
+        float end;
+    } entries[] = {{0x1F84, 0, 99.0f}, {0x2134, 1, 99.0f}, {0x540C, 1, 20.0f}};
+    EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim(entries[pick].anim));
+    EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), entries[pick].mirror);
+    const float e = entries[pick].end;
+    EXPECT_FLOAT_EQ(modelGetAnimEndFrame(chr->model), e + 50.0f * (8.0f - e) / 100.0f);
+    release(chr);
+}
+
+TEST_F(ChrHits, ASecondHitInTheSameTickStartsItsReactionWithoutBlending) {
+    ChrRecord* chr = create();
+    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    ASSERT_EQ(chr->action, act(ChrAction::ARGH));
+    const AnimHeader* first = objecthandlerGetModelAnim(chr->model);
+    EXPECT_EQ(chr->model->mergeAnim, anim(CHR_ANIM_IDLE)) << "the first reaction blends from the idle";
+    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    EXPECT_NE(chr->model->mergeAnim, first) << "the second does not blend from the first";
+    // A tick later it blends again, from the reaction it interrupts.
+    const AnimHeader* second = objecthandlerGetModelAnim(chr->model);
+    ++g_GlobalTimer;
+    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    EXPECT_EQ(chr->model->mergeAnim, second);
+    release(chr);
+}
+
+// ---- Deaths ----
+
+TEST_F(ChrHits, TheHeadDeathEndsAtFrame241UnlessTheDrawSaysOtherwise) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ChrRecord* chr = create(1.0f);
+        onlyDeath(8, ChrHitAnim{reinterpret_cast<uintptr_t>(anim(0x2E64)), 0, -1.0f, 0.5f, 0, 87.0f, 203.0f});
+        // From behind: no wall death is tried; the draws are the entry, then the end frame's.
+        if (round == 1)
+            while (peekRandom(2)[1] % 100 != 0) randomGetNext();
+        const uint32_t endDraw = peekRandom(2)[1];
+        handles_shot_actors(chr, 8, &kFromBehind, kPunch, 0);
+        EXPECT_EQ(chr->action, act(ChrAction::DIE));
+        EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim(0x2E64));
+        EXPECT_EQ(chr->act_die.thudframe1, 87.0f);
+        EXPECT_EQ(chr->act_die.thudframe2, 203.0f);
+        // Uncut, it plays to its last frame.
+        EXPECT_EQ(modelGetAnimEndFrame(chr->model), endDraw % 100 != 0 ? 241.0f : 249.0f);
+        release(chr);
+        chrProgramTablesReset();
+        init_weapon_animation_groups_maybe();
+    }
+}
+
+TEST_F(ChrHits, ADeathPushesTheBodyByTheWeaponsForce) {
+    const struct {
+        const char* name;
+        int32_t item;
+        float force;
+        uint32_t flags;
+        int32_t push;
+        float pushtime, speed;
+    } cases[] = {
+        {"force 6", kPistol, 6.0f, 0, 1, 90.0f, 6.0f},
+        {"force 3", kPistol, 3.0f, 0, 1, 45.0f, 3.0f},
+        {"entry without push", kPistol, 6.0f, 0, 0, 0.0f, 6.0f},
+        {"no force", kPunch, 0.0f, 0, 1, 0.0f, 0.0f},
+        {"no force, pushed on death", kPunch, 0.0f, ChrFlag::PUSH_ON_DEATH, 1, 90.0f, 6.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        get_ptr_item_statistics(c.item)->impactForce = c.force;
+        ChrRecord* chr = create(0.5f);
+        chr->chrflags |= c.flags;
+        onlyDeath(3, ChrHitAnim{reinterpret_cast<uintptr_t>(anim(0x35C8)), 0, -1.0f, 0.5f, c.push, 27.0f, -1.0f});
+        handles_shot_actors(chr, 3, &kFromBehind, c.item, 0);
+        ASSERT_EQ(chr->action, act(ChrAction::DIE));
+        EXPECT_FLOAT_EQ(chr->act_die.pushtime, c.pushtime);
+        EXPECT_FLOAT_EQ(chr->act_die.pushspeed.z, c.speed);
+        EXPECT_EQ(chr->act_die.pushelapsed, 0.0f);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
+    for (bool civilian : {false, true}) {
+        SCOPED_TRACE(civilian);
+        testsupport::standInLogReset();
+        ChrRecord* chr = create(1.0f);
+        if (civilian) chr->chrflags |= ChrFlag::CIVILIAN;
+        arm(chr, kPistol);
+        handles_shot_actors(chr, 3, &kFromBehind, kPistol, 1);
+        EXPECT_EQ(chr->action, act(ChrAction::DIE));
+        EXPECT_TRUE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS);
+        auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
+        ASSERT_NE(flight, nullptr);
+        EXPECT_EQ(flight->droppedMode, 1u);
+        EXPECT_EQ(testsupport::standInCallsOf("increment_num_kills_display_text_in_MP").size(), 1u);
+        EXPECT_EQ(testsupport::standInCallsOf("inc_cur_civilian_casualties").size(), civilian ? 1u : 0u);
+        // A dying chr takes further hits without effect.
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromBehind, kPistol, 0), 1);
+        EXPECT_EQ(testsupport::standInCallsOf("increment_num_kills_display_text_in_MP").size(), 1u);
+        release(chr);
+    }
+}
+
+// ---- A reaction held back by a roll ----
+
+TEST_F(ChrHits, ARollingChrTakesTheHitWhenItsFrameIsReached) {
+    const struct {
+        const char* name;
+        int32_t record;
+        uint8_t rollfire;
+        float frameNow;
+        bool waits;
+        float until;
+    } cases[] = {
+        {"rifle roll before its frame", 0, 0, 5.0f, true, 22.0f},
+        {"rifle roll past its frame", 0, 0, 23.0f, false, 0.0f},
+        {"one-handed roll firing", 4, 1, 5.0f, true, 18.0f},
+        {"rifle roll firing", 0, 1, 5.0f, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create();
+        const AttackAnimRecord& rec = attack_roll_animation_table[c.record];
+        modelSetAnimation(chr->model, anim(uint32_t(rec.animation)), 0, c.frameNow, 0.5f, 0.0f);
+        chr->action = act(ChrAction::ATTACKROLL);
+        chr->act_attack = AttackAction{};
+        chr->act_attack.attackanim = &rec;
+        chr->act_attack.rollfire = c.rollfire;
+        float frame = -1.0f;
+        EXPECT_EQ(chrHitWaitsForRoll(chr, &frame) != 0, c.waits);
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+        if (!c.waits) {
+            EXPECT_EQ(chr->action, act(ChrAction::ARGH));
+            release(chr);
+            continue;
+        }
+        EXPECT_EQ(frame, c.until);
+        EXPECT_EQ(chr->action, act(ChrAction::PREARGH));
+        EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.until);
+        EXPECT_EQ(chr->act_preargh.hitpart, 3);
+        EXPECT_EQ(chr->act_preargh.item, kPistol);
+        // A second hit meanwhile keeps the frame.
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+        EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.until);
+        chrlvTickPreArgh(chr);
+        EXPECT_EQ(chr->action, act(ChrAction::PREARGH)) << "not before its frame";
+        modelSetAnimFrame(chr->model, c.until);
+        chrlvTickPreArgh(chr);
+        EXPECT_EQ(chr->action, act(ChrAction::ARGH));
+        release(chr);
+    }
+}
+
+// ---- Blasts ----
+
+TEST_F(ChrHits, ABlastKillsWhenDamageIsLeftAboveZero) {
+    const struct {
+        const char* name;
+        float damage, amount;
+        ChrAction action;
+        int32_t killed;
+        float after;
+    } cases[] = {
+        {"unarmoured", 0.0f, 1.0f, ChrAction::KNEEL, 1, 100.0f},
+        {"armour gives out", -1.0f, 2.0f, ChrAction::KNEEL, 1, 100.0f},
+        {"armour equal to the blast", -2.0f, 2.0f, ChrAction::KNEEL, 0, 0.0f},
+        {"armour above the blast", -3.0f, 2.0f, ChrAction::KNEEL, 0, -1.0f},
+        {"already dying", 0.0f, 1.0f, ChrAction::DIE, 0, 0.0f},
+    };
+    const Coord3d blast = {0.0f, 0.0f, 300.0f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create();
+        chr->damage = c.damage;
+        chr->action = act(c.action);
+        EXPECT_EQ(chrlvExplosionDamage(chr, &blast, c.amount, 0), c.killed);
+        EXPECT_FLOAT_EQ(chr->damage, c.after);
+        EXPECT_EQ(chr->action, act(c.killed ? ChrAction::DIE : c.action));
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, ABlastPicksItsDeathByItsDirectionFromTheFacing) {
+    const struct {
+        const char* name;
+        float dz; // the blast's offset along the chr's facing
+        std::vector<uint32_t> anims; // the sector's records in order
+    } cases[] = {
+        {"in front: sector 4", 100.0f, {0x9C4C, 0x9C4C, 0x9F48, 0x9F48}},
+        {"behind: sector 0", -100.0f, {0x98C8, 0x98C8, 0xA1B8, 0xA1B8, 0xA094, 0xA094}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create();
+        const Coord3d blast = {chr->prop->pos.x, chr->prop->pos.y, chr->prop->pos.z + c.dz};
+        const uint32_t pick = peekRandom(1)[0] % uint32_t(c.anims.size());
+        ASSERT_EQ(chrlvExplosionDamage(chr, &blast, 2.0f, 0), 1);
+        EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim(c.anims[pick]));
+        EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), int32_t(pick % 2));
+        EXPECT_EQ(chr->damage, chr->maxdamage);
+        // Thrown away from the blast at 5 x amount.
+        EXPECT_FLOAT_EQ(chr->fallspeed.z, c.dz > 0.0f ? -10.0f : 10.0f);
+        EXPECT_EQ(chr->act_die.thudframe2, -1.0f);
+        release(chr);
+    }
+}
+
+// ---- Effects and applying a queued shot hit ----
+
+TEST_F(ChrHits, HitEffectsPutTheFarBurstBeyondTheHitAndTheNearOneAtTheNearPoint) {
+    ChrRecord* chr = create();
+    const Coord3d hitPos = {0.0f, 0.0f, -100.0f}, nearPos = {1.0f, 2.0f, 3.0f};
+    for (int round = 0; round < 8; ++round) {
+        testsupport::standInLogReset();
+        const bool far = !(peekRandom(1)[0] & 4);
+        chrCreateHitEffects(chr->prop, 1, &hitPos, &nearPos);
+        std::vector<std::string> sparks = testsupport::standInCallsOf("create_bullet_spark");
+        ASSERT_EQ(sparks.size(), far ? 2u : 1u);
+        EXPECT_NE(sparks.back().find(",1,17,"), std::string::npos) << sparks.back();
+        if (far) EXPECT_NE(sparks.front().find(",3,34,"), std::string::npos) << sparks.front();
+    }
+    // A hit at the eye makes nothing at all once the far burst is drawn for.
+    const Coord3d eye = {0.0f, 0.0f, 0.0f};
+    while (peekRandom(1)[0] & 4) randomGetNext();
+    testsupport::standInLogReset();
+    chrCreateHitEffects(chr->prop, 1, &eye, &nearPos);
+    EXPECT_TRUE(testsupport::standInCallsOf("create_bullet_spark").empty());
+    // Parts without a row take row 0: nothing.
+    chrCreateHitEffects(chr->prop, 99, &hitPos, &nearPos);
+    EXPECT_TRUE(testsupport::standInCallsOf("create_bullet_spark").empty());
+    release(chr);
+}
+
+TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
+    ModelInstance gunModel{};
+    for (int32_t item : {kDroppedGun, kPistol}) {
+        SCOPED_TRACE(item);
+        testsupport::standInLogReset();
+        ChrRecord* chr = create();
+        arm(chr, item, &gunModel);
+        ShotRecord shot{};
+        shot.viewDir = {0.0f, 0.0f, -1.0f};
+        shot.worldDir = kFromFront;
+        shot.weapon = kPistol;
+        HitRecord hit{};
+        hit.prop = chr->prop;
+        hit.distance = 200.0f;
+        hit.hitPart = 100;
+        hit.model = &gunModel;
+        hit.surface.texture = -1;
+        EXPECT_EQ(chrApplyShotHit(&shot, &hit), 1);
+        EXPECT_FLOAT_EQ(chr->damage, 0.0f);
+        EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd").size(), 1u);
+        const size_t detonations = testsupport::standInCallsOf("maybe_detonate_object").size();
+        const size_t impacts = testsupport::standInCallsOf("explosionCreateBulletImpact").size();
+        auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
+        if (item == kDroppedGun) {
+            EXPECT_EQ(detonations, 1u);
+            EXPECT_EQ(impacts, 0u);
+            ASSERT_NE(flight, nullptr);
+            EXPECT_EQ(flight->droppedMode, 1u);
+        } else {
+            EXPECT_EQ(detonations, 0u);
+            EXPECT_EQ(impacts, 1u) << "class 0's impact type 7";
+        }
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, AnInvincibleChrRejectsAnAppliedShotHit) {
+    ChrRecord* chr = create();
+    chr->chrflags |= ChrFlag::INVINCIBLE;
+    ShotRecord shot{};
+    shot.viewDir = {0.0f, 0.0f, -1.0f};
+    shot.worldDir = kFromFront;
+    shot.weapon = kPistol;
+    HitRecord hit{};
+    hit.prop = chr->prop;
+    hit.distance = 200.0f;
+    hit.hitPart = 3;
+    EXPECT_EQ(chrApplyShotHit(&shot, &hit), 0);
+    EXPECT_EQ(chr->damage, 0.0f);
+    release(chr);
+}
+
+} // namespace
