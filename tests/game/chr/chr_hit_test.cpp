@@ -511,6 +511,52 @@ TEST_F(ChrHits, ABlastPicksItsDeathByItsDirectionFromTheFacing) {
     }
 }
 
+// ---- Scanning a player's shot ----
+
+TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
+    const struct {
+        const char* name;
+        float threshold;
+        ChrAction action;
+        bool queued, nearMiss;
+    } cases[] = {
+        {"the wall lies beyond", 1000.0f, ChrAction::KNEEL, true, true},
+        {"the wall lies inside the chr's reach", 150.0f, ChrAction::KNEEL, false, false},
+        {"a dead chr", 1000.0f, ChrAction::DEAD, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::standInLogReset();
+        testsupport::BoxModel model;
+        model.build({0.0f, 0.0f, -200.0f}, 20.0f, 50.0f, false);
+        model.boxRecord.part = 3;
+        PropRecord prop{};
+        prop.type = 3;
+        prop.flags = PROPFLAG_ONSCREEN;
+        prop.viewDepth = 200.0f;
+        ChrRecord chr{};
+        chr.prop = &prop;
+        chr.model = &model.instance;
+        chr.action = act(c.action);
+        prop.record = &chr;
+        ShotRecord shot{};
+        shot.viewDir = {0.0f, 0.0f, -1.0f};
+        shot.weapon = kPistol;
+        shot.threshold = c.threshold;
+        chrScanShotHits(&prop, &shot);
+        const std::vector<std::string> queued = testsupport::standInCallsOf("chrpropShotQueueInsert");
+        ASSERT_EQ(queued.size(), c.queued ? 1u : 0u);
+        if (c.queued) {
+            EXPECT_NE(queued[0].find(",200,3,"), std::string::npos) << queued[0];
+            EXPECT_EQ(shot.hits[0].prop, &prop);
+            EXPECT_EQ(shot.hits[0].hitPart, 3u);
+            EXPECT_EQ(shot.hits[0].doDamage, 1u);
+        }
+        EXPECT_EQ((chr.chrflags & ChrFlag::NEAR_MISS) != 0, c.nearMiss);
+        EXPECT_EQ(chr.numclosearghs, c.nearMiss ? 1 : 0);
+    }
+}
+
 // ---- Effects and applying a queued shot hit ----
 
 TEST_F(ChrHits, HitEffectsPutTheFarBurstBeyondTheHitAndTheNearOneAtTheNearPoint) {
