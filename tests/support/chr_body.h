@@ -1,8 +1,14 @@
-// chr_body.h -- the standard image's body model loaded into a header, for tests that create chrs on
-// the fixture stage. Header-only: only executables that link the game and the fixture builder include
-// it.
+// chr_body.h -- the standard image's body model loaded into a header, and the fixture stage loaded with
+// the animation groups, for tests that create chrs on the fixture stage. Header-only: only executables
+// that link the game and the fixture builder include it.
 #pragma once
+#include <string>
+
+#include "game/anim/anim.h"
+#include "game/lv/lv.h"
 #include "game/model/model.h"
+#include "support/front_standin.h"
+#include "support/prop_stage.h"
 #include "tools/fixture/fixture_model.h"
 
 namespace testsupport {
@@ -14,6 +20,21 @@ inline bool loadFixtureBody(ModelFileHeader* body) {
     if (!body->root) return false;
     modelCalculateRwDataLen(body);
     return true;
+}
+
+// The fixture stage loaded for one player after a boot of the standard image with the animation table
+// and the characters' animation groups (their boot lines swallowed); "" or what failed.
+inline std::string chrStageLoad() {
+    std::string err = propStageBoot();
+    if (!err.empty()) return err;
+    testing::internal::CaptureStderr();
+    alloc_load_expand_ani_table();
+    init_weapon_animation_groups_maybe();
+    testing::internal::GetCapturedStderr();
+    if (!ptr_animation_table) return "no animation table";
+    propStageLoad(1);
+    frontStandInReset();
+    return "";
 }
 
 } // namespace testsupport

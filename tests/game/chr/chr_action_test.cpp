@@ -44,14 +44,7 @@ constexpr int32_t kPistol = 4, kRifle = 10;
 class ChrActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testing::internal::CaptureStderr();
-        alloc_load_expand_ani_table();
-        init_weapon_animation_groups_maybe();
-        testing::internal::GetCapturedStderr();
-        ASSERT_NE(ptr_animation_table, nullptr);
-        testsupport::propStageLoad(1);
-        testsupport::frontStandInReset();
+        ASSERT_EQ(testsupport::chrStageLoad(), "");
         setItemFlags(kPistol, 0x300);
         setItemFlags(kRifle, 0x200);
         ASSERT_TRUE(testsupport::loadFixtureBody(&body_));

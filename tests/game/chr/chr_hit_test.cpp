@@ -35,14 +35,7 @@ constexpr Coord3d kFromFront = {0.0f, 0.0f, -1.0f}, kFromSide = {-1.0f, 0.0f, 0.
 class ChrHits : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testing::internal::CaptureStderr();
-        alloc_load_expand_ani_table();
-        init_weapon_animation_groups_maybe();
-        testing::internal::GetCapturedStderr();
-        ASSERT_NE(ptr_animation_table, nullptr);
-        testsupport::propStageLoad(1);
-        testsupport::frontStandInReset();
+        ASSERT_EQ(testsupport::chrStageLoad(), "");
         ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);
@@ -117,6 +110,20 @@ protected:
         weaponProp_.record = &weapon_;
         weaponProp_.parent = chr->prop;
         chr->weaponprops[0] = &weaponProp_;
+    }
+    // A pistol shot from straight ahead, queued 200 units deep on the part of the model, applied.
+    static int32_t applyPistolHit(ChrRecord* chr, uint32_t part, ModelInstance* model) {
+        ShotRecord shot{};
+        shot.viewDir = {0.0f, 0.0f, -1.0f};
+        shot.worldDir = kFromFront;
+        shot.weapon = kPistol;
+        HitRecord hit{};
+        hit.prop = chr->prop;
+        hit.distance = 200.0f;
+        hit.hitPart = part;
+        hit.model = model;
+        hit.surface.texture = -1;
+        return chrApplyShotHit(&shot, &hit);
     }
     // The row's death list replaced by one entry (put back by the tables' reset).
     void onlyDeath(int32_t row, const ChrHitAnim& entry) {
@@ -590,17 +597,7 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
         testsupport::standInLogReset();
         ChrRecord* chr = create();
         arm(chr, item, &gunModel);
-        ShotRecord shot{};
-        shot.viewDir = {0.0f, 0.0f, -1.0f};
-        shot.worldDir = kFromFront;
-        shot.weapon = kPistol;
-        HitRecord hit{};
-        hit.prop = chr->prop;
-        hit.distance = 200.0f;
-        hit.hitPart = 100;
-        hit.model = &gunModel;
-        hit.surface.texture = -1;
-        EXPECT_EQ(chrApplyShotHit(&shot, &hit), 1);
+        EXPECT_EQ(applyPistolHit(chr, 100, &gunModel), 1);
         EXPECT_FLOAT_EQ(chr->damage, 0.0f);
         EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd").size(), 1u);
         const size_t detonations = testsupport::standInCallsOf("maybe_detonate_object").size();
@@ -622,15 +619,7 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
 TEST_F(ChrHits, AnInvincibleChrRejectsAnAppliedShotHit) {
     ChrRecord* chr = create();
     chr->chrflags |= ChrFlag::INVINCIBLE;
-    ShotRecord shot{};
-    shot.viewDir = {0.0f, 0.0f, -1.0f};
-    shot.worldDir = kFromFront;
-    shot.weapon = kPistol;
-    HitRecord hit{};
-    hit.prop = chr->prop;
-    hit.distance = 200.0f;
-    hit.hitPart = 3;
-    EXPECT_EQ(chrApplyShotHit(&shot, &hit), 0);
+    EXPECT_EQ(applyPistolHit(chr, 3, nullptr), 0);
     EXPECT_EQ(chr->damage, 0.0f);
     release(chr);
 }
