@@ -16,6 +16,7 @@
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/stan/stan.h"
@@ -335,6 +336,51 @@ TEST_F(ChrHits, ASecondHitInTheSameTickStartsItsReactionWithoutBlending) {
     ++g_GlobalTimer;
     handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
     EXPECT_EQ(chr->model->mergeAnim, second);
+    release(chr);
+}
+
+TEST_F(ChrHits, AHitInTheBackOftenStartsTheSpecialReaction) {
+    // Draws: the 2 in 5 chance, r, the animation, the mirror. R is the argh rating, 0 here.
+    const struct {
+        const char* name;
+        uint32_t r;
+        bool first;
+        float end;
+    } cases[] = {
+        {"0x4CE0, r 0", 0, true, 34.0f},  {"0x4CE0, r 4", 4, true, 99.0f},  {"0x4CE0, r 2", 2, true, 71.0f},
+        {"0x4F14, r 1", 1, false, 37.0f}, {"0x4F14, r 4", 4, false, 99.0f}, {"0x4F14, r 3", 3, false, 70.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = create();
+        chr->arghrating = 0;
+        for (;;) {
+            const std::vector<uint32_t> d = peekRandom(4);
+            if (d[0] % 5 < 2 && d[1] % 5 == c.r && bool(d[2] & 1) == c.first) break;
+            randomGetNext();
+        }
+        const int32_t mirror = int32_t(peekRandom(4)[3] & 1);
+        handles_shot_actors(chr, 7, &kFromBehind, kPistol, 0);
+        EXPECT_EQ(chr->action, act(ChrAction::ARGH));
+        EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim(c.first ? 0x4CE0 : 0x4F14));
+        EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), mirror);
+        EXPECT_FLOAT_EQ(modelGetAnimEndFrame(chr->model), c.end);
+        release(chr);
+    }
+}
+
+TEST_F(ChrHits, AHitOnAPlayersBodyDamagesThatPlayerAnEighth) {
+    ChrRecord* chr = create();
+    ASSERT_NE(g_playerPointers[0], nullptr);
+    PropRecord* saved = g_playerPointers[0]->prop;
+    g_playerPointers[0]->prop = chr->prop;
+    chr->prop->type = kPropPlayer;
+    EXPECT_EQ(handles_shot_actors(chr, 8, &kFromFront, kPistol, 1), 1);
+    // Four times the pistol's 1.0 for the head, an eighth of it to player 0 from player 0.
+    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"), std::vector<std::string>{"record_damage_kills(500,0,0,1)"});
+    EXPECT_EQ(chr->damage, 0.0f);
+    chr->prop->type = kPropChr;
+    g_playerPointers[0]->prop = saved;
     release(chr);
 }
 
