@@ -938,8 +938,6 @@ int32_t removed_animation_routine_2B(ChrRecord* chr);
 int32_t actor_draws_throws_grenade_at_player_if_possible(ChrRecord* chr);
 // Makes an item object of that model and item and drops it from the chr; 1 when it did.
 int32_t chrDropItem(ChrRecord* chr, int32_t model, int32_t item);
-// A hit on the chr's body part from the direction (the shooter's shot travels along it); 1 when taken.
-int32_t handles_shot_actors(ChrRecord* chr, int32_t hitPart, const Coord3d* direction, int32_t item, int32_t byPlayer);
 // The player just around a corner: the floor walk to the player is blocked but the view is not.
 int32_t chrIsTargetNearlyInSight(ChrRecord* chr);
 // Rooms: the chr `id` names, or the player, in the pad's room.

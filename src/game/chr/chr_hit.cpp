@@ -126,10 +126,7 @@ void countPlayerHit(int32_t item, int32_t part) {
 // The bullet impact on a held weapon or hat, by the surface class of the triangle hit.
 int32_t impactOnHeld(PropRecord* held, const HitRecord* hit) {
     if (!held) return 0;
-    const int32_t texture = hit->surface.texture;
-    int32_t cls = texture < 0 ? 0 : texGetClassByte(texture) & 0x0F;
-    if (cls >= SURFACE_TYPE_CLASSES) cls = 0;
-    const SurfaceTypeRecord* row = g_SurfaceTypes[cls];
+    const SurfaceTypeRecord* row = g_SurfaceTypes[chrpropSurfaceClass(hit->surface.texture)];
     if (!row || row->impactCount == 0) return 0;
     const int32_t type = row->impacts[randomGetNext() % row->impactCount];
     explosionCreateBulletImpact(&hit->surface.pos, &hit->surface.normal, type, 1, held, hit->mtxIndex, 0);

@@ -58,12 +58,6 @@ int32_t actor_draws_throws_grenade_at_player_if_possible(ChrRecord* chr) {
     return refuse("actor_draws_throws_grenade_at_player_if_possible", {num(chr)});
 }
 int32_t chrDropItem(ChrRecord* chr, int32_t model, int32_t item) { return refuse("chrDropItem", {num(chr), model, item}); }
-// The log keeps six arguments: the player flag is left out.
-int32_t handles_shot_actors(ChrRecord* chr, int32_t hitPart, const Coord3d* direction, int32_t item, int32_t) {
-    return refuse("handles_shot_actors",
-                  {num(chr), hitPart, int64_t(direction->x * 1000.0f), int64_t(direction->y * 1000.0f),
-                   int64_t(direction->z * 1000.0f), item});
-}
 
 // ---- Position tests ----
 

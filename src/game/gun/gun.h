@@ -417,20 +417,8 @@ void redarken_lights_in_room(int32_t room);
 void lf_verify_sweep_room(int32_t room);
 
 // ---- Hits, statistics and impacts the shot and hit code report ----
-// Counts a hit of the item in slot n of the current player's accuracy statistics (1 head, 2 parts 7
-// and 15, 3 other body parts, 4 a held gun, 5 a hat).
-void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot);
 // Starts the current player's hit marker (kind 1 or 2 colours it).
 void triggerHitMarker(int32_t kind);
 // A kill of the current player; a civilian killed.
 void increment_num_kills_display_text_in_MP();
 void inc_cur_civilian_casualties();
-// A spark burst of the type and size at the position in the room.
-void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room);
-// A bullet-hole decal on a prop's model (`one` 1, `zero` 0).
-void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d* normal, int32_t type, int32_t one,
-                                 PropRecord* prop, int32_t mtxIndex, int32_t zero);
-// The end point of both hands' beams.
-void gunSetHandsBeamEnd(const Coord3d* pos);
-// The shot-hit hook on a prop: draws two random numbers; its result is not used.
-void recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture);

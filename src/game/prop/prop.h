@@ -316,50 +316,6 @@ void chrpropBboxToFootprint(float xmin, float xmax, float ymin, float ymax, floa
                             PlanePoint* points, int32_t* count);
 void chrpropModelBboxToFootprint(const ModelNodeBboxRecord* box, const Mtxf* m, PlanePoint* points, int32_t* count);
 struct ModelNode;
-// One queued hit of a shot (a free slot has no prop): the view depth, the prop, the part number (for
-// chrs the body part, 100 a held weapon, 110 a hat), the box node hit, the triangle, the matrix index
-// it was tested under, the display-list node holding it, the model, and whether it damages.
-struct HitRecord {
-    float distance;
-    PropRecord* prop;
-    uint32_t hitPart;
-    ModelNode* node;
-    SurfaceHit surface;
-    int32_t mtxIndex;
-    ModelNode* hitNode;
-    ModelInstance* model;
-    uint32_t doDamage;
-};
-inline constexpr int SHOT_HIT_SLOTS = 10;
-// One shot being resolved: the ray in view space, the weapon, the ray in world space, the view depth
-// beyond which nothing is queued, and the hit queue.
-struct ShotRecord {
-    Coord3d viewOrigin;
-    Coord3d viewDir;
-    int32_t weapon;
-    Coord3d worldDir;
-    Coord3d worldOrigin;
-    float threshold;
-    HitRecord hits[SHOT_HIT_SLOTS];
-};
-// Queues a hit in the lowest free slot, within the weapon's shoot-through budget.
-void chrpropShotQueueInsert(ShotRecord* shot, PropRecord* prop, float distance, uint32_t hitPart, ModelNode* node,
-                            const SurfaceHit* surface, int32_t mtxIndex, ModelNode* hitNode, ModelInstance* model,
-                            uint32_t doDamage, uint32_t opaque);
-// The ray (view space) against the triangles of the model's subtree from the node: 1 on a hit, with
-// the triangle, the matrix index and the display-list node.
-int32_t chrobjTestRayAgainstModel(ModelInstance* model, ModelNode* node, const Coord3d* start, const Coord3d* dir,
-                                  SurfaceHit* out, int32_t* outMtxIndex, ModelNode** outHitNode);
-// A surface class's impact sounds and bullet-impact types.
-struct SurfaceTypeRecord {
-    const uint16_t* sounds;
-    const uint8_t* impacts;
-    uint16_t soundCount;
-    uint16_t impactCount;
-};
-// Rows by surface class 0 to 12; the entry past them is null.
-inline constexpr int SURFACE_TYPE_CLASSES = 13;
-extern const SurfaceTypeRecord* const g_SurfaceTypes[SURFACE_TYPE_CLASSES + 1];
 // The first collision display-list node at or below the node (its siblings, records and children),
 // within 65 levels; null when none.
 ModelNode* monitorFindDrawableNode(ModelNode* node, int32_t depth);

@@ -572,11 +572,14 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
         float threshold;
         ChrAction action;
         bool queued, nearMiss;
+        uint8_t budget;
     } cases[] = {
-        {"the wall lies beyond", 1000.0f, ChrAction::KNEEL, true, true},
-        {"the wall lies inside the chr's reach", 150.0f, ChrAction::KNEEL, false, false},
-        {"a dead chr", 1000.0f, ChrAction::DEAD, false, false},
+        {"the wall lies beyond, the shot goes through", 1000.0f, ChrAction::KNEEL, true, true, 2},
+        {"the wall lies beyond, the hit spends the shot", 1000.0f, ChrAction::KNEEL, true, false, 1},
+        {"the wall lies inside the chr's reach", 150.0f, ChrAction::KNEEL, false, false, 2},
+        {"a dead chr", 1000.0f, ChrAction::DEAD, false, false, 2},
     };
+    const uint8_t budget = get_ptr_item_statistics(kPistol)->objectsShootThrough;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
@@ -596,11 +599,12 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
         shot.viewDir = {0.0f, 0.0f, -1.0f};
         shot.weapon = kPistol;
         shot.threshold = c.threshold;
+        get_ptr_item_statistics(kPistol)->objectsShootThrough = c.budget;
         chrScanShotHits(&prop, &shot);
-        const std::vector<std::string> queued = testsupport::standInCallsOf("chrpropShotQueueInsert");
-        ASSERT_EQ(queued.size(), c.queued ? 1u : 0u);
+        get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
+        ASSERT_EQ(shot.hits[0].prop != nullptr, c.queued);
         if (c.queued) {
-            EXPECT_NE(queued[0].find(",200,3,"), std::string::npos) << queued[0];
+            EXPECT_FLOAT_EQ(shot.hits[0].distance, 200.0f);
             EXPECT_EQ(shot.hits[0].prop, &prop);
             EXPECT_EQ(shot.hits[0].hitPart, 3u);
             EXPECT_EQ(shot.hits[0].doDamage, 1u);
@@ -643,19 +647,20 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
         testsupport::standInLogReset();
         ChrRecord* chr = create();
         arm(chr, item, &gunModel);
+        weapon_.timer = 99;
         EXPECT_EQ(applyPistolHit(chr, 100, &gunModel), 1);
         EXPECT_FLOAT_EQ(chr->damage, 0.0f);
         EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd").size(), 1u);
-        const size_t detonations = testsupport::standInCallsOf("maybe_detonate_object").size();
+        const int32_t timer = weapon_.timer;
         const size_t impacts = testsupport::standInCallsOf("explosionCreateBulletImpact").size();
         auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
         if (item == kDroppedGun) {
-            EXPECT_EQ(detonations, 1u);
+            EXPECT_EQ(timer, 0) << "the dropped grenade is set off";
             EXPECT_EQ(impacts, 0u);
             ASSERT_NE(flight, nullptr);
             EXPECT_EQ(flight->droppedMode, 1u);
         } else {
-            EXPECT_EQ(detonations, 0u);
+            EXPECT_EQ(timer, 99);
             EXPECT_EQ(impacts, 1u) << "class 0's impact type 7";
         }
         release(chr);

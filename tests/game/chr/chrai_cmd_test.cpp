@@ -278,25 +278,18 @@ TEST_F(AiCommandTest, RemovingAChrSetsItsRemoveFlag) {
     EXPECT_EQ(other->hidden, ChrHiddenFlag::REMOVE);
 }
 
-// The shot of one chr at another travels from the shooter to the target with the shooter's weapon.
-TEST_F(AiCommandTest, AChrShotAtAnotherCarriesTheDirectionAndTheShootersWeapon) {
+// The shot of one chr at another, and a hit a list gives a chr, reach the target: each one hurts it.
+TEST_F(AiCommandTest, AChrShotAtAnotherAndAHitGivenToAChrHurtTheTarget) {
     loadLists({{1341, branchList("chr_shoot_chr 1 2 0xF9")}, {1342, branchList("chr_take_hit 2 8 26")}});
     ChrRecord* chr = guard();
     ChrRecord* other = guard(kChrNumB);
     ASSERT_NE(chrGetEquippedWeaponPropWithCheck(chr, 0), nullptr);
-    Coord3d d = {other->prop->pos.x - chr->prop->pos.x, other->prop->pos.y - chr->prop->pos.y,
-                 other->prop->pos.z - chr->prop->pos.z};
-    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    testsupport::standInLogReset();
+    const float before = other->damage;
     jumped(chr, 1341);
+    const float shot = other->damage;
+    EXPECT_GT(shot, before) << "the shooter's weapon hurts the target";
     jumped(chr, 1342);
-    const std::vector<std::string> hits = standInCallsOf("handles_shot_actors");
-    ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0], "handles_shot_actors(2,-7," + std::to_string(int64_t(d.x / len * 1000.0f)) + "," +
-                           std::to_string(int64_t(d.y / len * 1000.0f)) + "," +
-                           std::to_string(int64_t(d.z / len * 1000.0f)) + "," +
-                           std::to_string(fixture::fxstage::kWeaponItem) + ")");
-    EXPECT_EQ(hits[1], "handles_shot_actors(2,8,0,0,0,26)");
+    EXPECT_GT(other->damage, shot) << "the given hit hurts it again";
 }
 
 // The chr form hands the frames over with 0xFFFF read as frame 0 and as no end frame.

@@ -14,6 +14,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/chr_body.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -115,28 +116,28 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
     }
 }
 
-// A chr in line 100 units ahead, queued by the chr scan while the limit lies beyond it.
-PropRecord s_chr{};
-void queueChrAhead(PropRecord*, ShotRecord* shot) {
-    if (shot->threshold > 100.0f)
-        chrpropShotQueueInsert(shot, &s_chr, 100.0f, 3, nullptr, nullptr, 0, nullptr, nullptr, 1, 0);
-}
-
+// A kneeling chr in line 100 units ahead (a box model in view space), queued by the chr scan while the
+// limit lies beyond it; with a budget of 1 it spends the shot.
 TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
-    s_chr = PropRecord{};
-    s_chr.type = kPropChr;
+    testsupport::BoxModel model;
+    model.build({0.0f, 0.0f, -100.0f}, 20.0f, 50.0f, false);
+    model.boxRecord.part = 3;
     PropRecord onScreen{};
     onScreen.type = kPropChr;
+    onScreen.flags = PROPFLAG_ONSCREEN;
+    onScreen.viewDepth = 100.0f;
+    ChrRecord chr{};
+    chr.prop = &onScreen;
+    chr.model = &model.instance;
+    chr.action = uint8_t(ChrAction::KNEEL);
+    onScreen.record = &chr;
     g_OnScreenPropList[0] = &onScreen;
     g_OnScreenPropList[1] = nullptr;
     g_LastOnScreenProp = &g_OnScreenPropList[1];
-    g_chrSeamStandIn.scanShotHits = queueChrAhead;
     for (uint8_t budget : {1, 2}) {
         get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
         aimAcross(100.0f, kPistol);
-        const int32_t applies = g_chrSeamStandIn.shotApplies;
         chraiDefaultWeaponFireHandler(0);
-        EXPECT_EQ(g_chrSeamStandIn.shotApplies, applies + 1) << int(budget);
         const bool stopped = budget == 1;
         EXPECT_EQ(g_gunStandIn.beamEndSets, stopped ? 0 : 1) << int(budget);
         EXPECT_EQ(g_gunStandIn.sparks, stopped ? 0 : 1) << int(budget);
