@@ -104,6 +104,7 @@ protected:
     // A weapon of the item in hand 0, attached to the chr's prop.
     void arm(ChrRecord* chr, int32_t item, ModelInstance* model = nullptr) {
         weapon_ = WeaponObject{};
+        weapon_.base.type = 8; // a weapon object
         weapon_.weaponnum = uint8_t(item);
         weapon_.base.model = model;
         weaponProp_ = PropRecord{};

@@ -138,10 +138,11 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
         get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
         aimAcross(100.0f, kPistol);
         chraiDefaultWeaponFireHandler(0);
+        // The chr's own hit sets a beam end and sparks at the chr; only a shot that goes on reaches the wall.
         const bool stopped = budget == 1;
-        EXPECT_EQ(g_gunStandIn.beamEndSets, stopped ? 0 : 1) << int(budget);
-        EXPECT_EQ(g_gunStandIn.sparks, stopped ? 0 : 1) << int(budget);
         EXPECT_EQ(g_gunStandIn.hitHooks, stopped ? 0 : 1) << int(budget);
+        EXPECT_EQ(std::fabs(g_gunStandIn.beamEnd[0] - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
+        if (stopped) EXPECT_EQ(g_gunStandIn.impacts, 0) << "a body hit leaves no decal";
     }
     g_OnScreenPropList[0] = nullptr;
     g_LastOnScreenProp = g_OnScreenPropList;
