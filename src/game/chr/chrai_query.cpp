@@ -39,11 +39,6 @@ LogBudget s_gotoBlocked{LogArea::Game, "goto_tavo_blocked", kGotoTavoLines},
     s_stageFlagLines{LogArea::Game, "stageflag_trace", kStageFlagLines},
     s_padDistanceLines{LogArea::Game, "pad_distance_trace", kPadDistanceLines};
 
-float wrapAngle(float a) {
-    while (a < 0.0f) a += gmath::kTwoPi;
-    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
-    return a;
-}
 
 float distance(const Coord3d& a, const Coord3d& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -123,7 +118,7 @@ float chrGetAngleFromTavo(ChrRecord* chr) {
     PropRecord* player = get_curplayer_positiondata();
     if (!player || !chr->prop) return 0.0f;
     const float a = gmath::atan2f(chr->prop->pos.x - player->pos.x, chr->prop->pos.z - player->pos.z);
-    return wrapAngle(a - get_curplay_horizontal_rotation_in_degrees());
+    return chrWrapAngle(a - get_curplay_horizontal_rotation_in_degrees());
 }
 
 float chrlvDistanceToChrRelated(ChrRecord* chr, int32_t attackflags, int32_t targetid) {
@@ -131,7 +126,7 @@ float chrlvDistanceToChrRelated(ChrRecord* chr, int32_t attackflags, int32_t tar
     if (f & kAttackNoTarget) return 0.0f;
     if (f & kAttackAngle) {
         const float yaw = chr->model ? getsubroty(chr->model) : 0.0f;
-        return wrapAngle(float(targetid) * gmath::kTwoPi / 65536.0f - yaw);
+        return chrWrapAngle(float(targetid) * gmath::kTwoPi / 65536.0f - yaw);
     }
     Coord3d at{};
     StanTile* tile = nullptr;
@@ -208,7 +203,7 @@ int32_t check_if_room_for_preset_loaded(ChrRecord* chr, int32_t pad) {
 int32_t chrlvIsPadInDirection(int32_t pad, const Coord3d* pos, float angle) {
     const PadRecord* p = chrlvPadById(nullptr, pad);
     if (!p) return 0;
-    const float d = wrapAngle(gmath::atan2f(p->pos.x - pos->x, p->pos.z - pos->z) - angle);
+    const float d = chrWrapAngle(gmath::atan2f(p->pos.x - pos->x, p->pos.z - pos->z) - angle);
     return d <= gmath::kHalfPi || d >= gmath::kThreeHalfPi ? 1 : 0;
 }
 
@@ -328,4 +323,10 @@ void chrlvAllChrTick() {
         if (chr->lastseetarget60 > 0 && g_GlobalTimer - chr->lastseetarget60 <= kCrowdTicks)
             ++g_SeenTavoRecentlyGuardCount;
     }
+}
+
+float chrWrapAngle(float a) {
+    while (a < 0.0f) a += gmath::kTwoPi;
+    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
+    return a;
 }
