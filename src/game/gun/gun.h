@@ -247,8 +247,26 @@ extern float g_SpExplosionDamageMult;
 // Held-weapon services the controller emulation calls.
 // Starts a reload in a hand (0 right, 1 left) when its weapon uses ammo and the hand is idle.
 void attempt_reload_item_in_hand(int32_t hand);
-// Adds ammo of the item's ammo type (capped).
+// ---- Ammunition of the current player ----
+// Types outside 0..AMMO_TYPES-1 read as 0 and change nothing (one line per stage). Items outside the
+// table, or without statistics, use ammo type 0. Without a current player everything reads 0.
+// By type: the reserve alone; the reserve and the magazines of the hands whose item uses the type; the
+// table maximum.
+int32_t check_cur_player_ammo_amount_in_inventory(int32_t type);
+int32_t currentPlayerGetAmmoCount(int32_t type);
+int32_t get_max_ammo_for_type(int32_t type);
+// Sets the stock of a type to `total`: straight into the right hand's magazine (capped) when its item
+// loads that way, else the reserve becomes the total capped at the maximum. Returns the type.
+int32_t give_cur_player_ammo(int32_t type, int32_t total);
+// By item: its ammo type, the reserve of it, its maximum; and the stock of its type set as above.
+int32_t get_ammo_type_for_weapon(int32_t item);
+int32_t get_ammo_count_for_weapon(int32_t item);
+int32_t get_max_ammo_for_weapon(int32_t item);
 void add_ammo_to_weapon(int32_t item, int32_t amount);
+// By hand (0 right, 1 left): the loaded rounds; the reserve of the hand's item, less the other hand's
+// shown shells when both hold a shotgun.
+int32_t get_ammo_in_hands_magazine(int32_t hand);
+int32_t get_ammo_in_hands_weapon(int32_t hand);
 // The item held in a hand of the current player.
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand); returns 0.
@@ -290,7 +308,8 @@ uint32_t portPackRuntimeOwnerBits(int32_t player);
 int16_t gunItemMagazineSize(int32_t item);
 // The ammunition loaded in a hand of the current player; null without a current player.
 int32_t* currentPlayerHandLoadedAmmo(int32_t hand);
-// Every ammo type of the current player to its maximum.
+// Every ammo type of the current player to its maximum (the right hand's straight-to-magazine item
+// tops up its magazine instead).
 void set_max_ammo_for_cur_player();
 // A new random weapon-sway blend target for a hand (0 or 1).
 void bgunCalculateBlend(int32_t hand);
@@ -323,6 +342,23 @@ void analyzeHLVKey();
 void gunTickBeam(BeamRecord* beam);
 // Draws an active beam; returns the new position.
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode);
+
+// ---- Watch-page columns of the item table (ids 0 to 88) ----
+// The texts through the language banks, the placements as the table holds them.
+const char* get_ptr_first_title_line_item(int32_t item);
+const char* get_ptr_second_title_line_item(int32_t item);
+const char* get_ptr_short_watch_text_for_item(int32_t item);
+const char* get_ptr_long_watch_text_for_item(int32_t item);
+float get_45_degree_angle(int32_t item);
+float get_45_degree_angle_0(int32_t item);
+float get_horizontal_offset_on_solo_watch_menu_for_item(int32_t item);
+float get_vertical_offset_on_solo_watch_menu_for_item(int32_t item);
+float get_depth_offset_solo_watch_menu_inventory_page_for_item(int32_t item);
+float get_vertical_position_solo_watch_menu_main_page_for_item(int32_t item);
+float get_lateral_position_solo_watch_menu_main_page_for_item(int32_t item);
+float get_depth_on_solo_watch_menu_page_for_item(int32_t item);
+float get_xrotation_solo_watch_menu_for_item(int32_t item);
+float get_yrotation_solo_watch_menu_for_item(int32_t item);
 
 // ---- Item statistics ----
 // 1 when any of the bits is set in the item's flag word.

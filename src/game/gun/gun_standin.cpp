@@ -11,6 +11,7 @@
 
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
+#include "game/lang/lang.h"
 #include "game/player/player.h"
 #include "game/random/random.h"
 #include "platform/env/switches.h"
@@ -118,8 +119,6 @@ void gunNullHitHook(const Coord3d* pos) {
     standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 
-void add_ammo_to_weapon(int32_t, int32_t) {}
-void set_max_ammo_for_cur_player() {}
 void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
 void gunReleaseHeldRocket(int32_t hand) {
     standinLogCall("gunReleaseHeldRocket", {hand});
@@ -199,3 +198,23 @@ int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture
 void triggerHitMarker(int32_t kind) { standinLogCall("triggerHitMarker", {kind}); }
 void increment_num_kills_display_text_in_MP() { standinLogCall("increment_num_kills_display_text_in_MP"); }
 void inc_cur_civilian_casualties() { standinLogCall("inc_cur_civilian_casualties"); }
+
+// ---- The watch-page columns, read straight from the item table until the watch-menu models land ----
+const char* get_ptr_first_title_line_item(int32_t item) { return langGet(TextId(gitem_structs[item].titleLine1)); }
+const char* get_ptr_second_title_line_item(int32_t item) { return langGet(TextId(gitem_structs[item].titleLine2)); }
+const char* get_ptr_short_watch_text_for_item(int32_t item) {
+    return langGet(TextId(gitem_structs[item].watchShortText));
+}
+const char* get_ptr_long_watch_text_for_item(int32_t item) { return langGet(TextId(gitem_structs[item].watchLongText)); }
+float get_45_degree_angle(int32_t) { return 45.0f; }
+float get_45_degree_angle_0(int32_t) { return 45.0f; }
+float get_horizontal_offset_on_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].inventoryOffsetX; }
+float get_vertical_offset_on_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].inventoryOffsetY; }
+float get_depth_offset_solo_watch_menu_inventory_page_for_item(int32_t item) {
+    return gitem_structs[item].inventoryDepth;
+}
+float get_vertical_position_solo_watch_menu_main_page_for_item(int32_t item) { return gitem_structs[item].watchVertical; }
+float get_lateral_position_solo_watch_menu_main_page_for_item(int32_t item) { return gitem_structs[item].watchLateral; }
+float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_structs[item].watchDepth; }
+float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
+float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }

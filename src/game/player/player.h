@@ -114,14 +114,31 @@ struct PlayerStats {
 extern PlayerStats g_playerPlayerData[4];
 
 // ---- What a player record holds ----
-// One inventory slot (type -1: free).
+// One inventory slot: type -1 free, 1 single item, 2 carried prop, 3 dual pair (weaponId the right-hand
+// item). The prop has a field of its own rather than sharing the ids' storage.
 struct InventoryItem {
     int32_t type;
     int32_t weaponId;
     int32_t leftWeaponId;
+    PropRecord* prop;
     InventoryItem* next;
     InventoryItem* prev;
 };
+inline constexpr int32_t INV_FREE = -1, INV_SINGLE = 1, INV_PROP = 2, INV_PAIR = 3;
+// A setup text override, as the setup conversion lays it out: object reference 0 means it applies to
+// the weapon id, else to the resolved object; a text id of 0 is not overridden.
+struct ObjectRecord;
+struct TextOverride {
+    int32_t header;
+    int32_t objectRef;
+    int32_t weaponId;
+    int32_t firstTitle, secondTitle;
+    int32_t shortName, longName;
+    int32_t pickupText;
+    TextOverride* next;
+    ObjectRecord* object;
+};
+static_assert(sizeof(TextOverride) == 48 && offsetof(TextOverride, next) == 32 && offsetof(TextOverride, object) == 40);
 // One held-time entry (ticks -1: empty).
 struct HeldTimeEntry {
     int32_t rightItem;
@@ -329,7 +346,7 @@ struct PlayerRecord {
     int32_t invSlotCount;
     int32_t allGuns;
     int32_t equippedItemIndex;
-    void* textOverrides;
+    TextOverride* textOverrides; // newest first
     HeldTimeEntry heldTimes[PLAYER_HELD_TIMES];
     int32_t magnetHumTicks; // -1 off
     float swayTarget;
@@ -450,17 +467,83 @@ extern int32_t g_TavoCanEnterTank;
 // The current player's control-style list words; a scratch set without a current player.
 PlayerControlStyleList* playerControlStyleList();
 
-// Inventory of the current player.
-bool tavoinvHasPropInInv(PropRecord* prop);
+// ---- Inventory of the current player ----
+// The slot list is circular and sorted: singles and pairs by (right, left), a single before the pairs of
+// its item, carried props last in the order they came. Without a current player every operation does
+// nothing and every query answers 0 or null.
+inline constexpr int INV_KEY_CACHE_ENTRIES = 256;
+// Every pool slot free, the key-flag cache cleared (all players'), the list and the overrides empty.
+void tavoinvReinitInv();
+// The first free slot of the pool, or null.
+InventoryItem* tavoinvGetNextAvailItem();
+// Links a slot in front of the head, makes it the head and sorts it into place.
+void tavoinvInsertItem(InventoryItem* slot);
+void tavoinvSortInv(InventoryItem* slot);
+// Unlinks a slot, drops its key-flag cache entry and frees it.
+void tavoinvRemoveItem(InventoryItem* slot);
+// 0 when the single item is already carried; else adds it (when a slot is free) and returns 1 unless
+// the all-guns flag already counts it (items 1 to 32).
 int32_t tavoinvAddInvItem(int32_t item);
+// 0 when the pair is already carried; else adds it when a slot is free and returns 1.
 int32_t tavoinvAddDoublesInvItem(int32_t right, int32_t left);
+// Carries a prop and records a key object's flags; 0 when no slot is free (nothing is recorded, and
+// the pickup must leave the prop in the world).
+int32_t tavoinvAddPropToInv(PropRecord* prop);
+// Pickup of a weapon object: its item, and the pair once both linked dual weapons are picked up.
+// Returns whether something new was gained; 0 for a prop that is not a weapon object.
+int32_t tavoinvAddWeaponByProp(PropRecord* prop);
+// Removes the first carried weapon prop of the item and returns its object (null none).
+ObjectRecord* tavoinvRemovePropWeaponByID(int32_t item);
+// Removes every single of the item and every carried weapon prop of it; pairs stay.
+void tavoinvRemoveItemByID(int32_t item);
+// Queries: singles only, pairs only, props.
+InventoryItem* tavoinvGetInvItem(int32_t item);
+int32_t tavoinvHasInvItem(int32_t item);
+InventoryItem* tavoinvGetDualWeapon(int32_t right, int32_t left);
+int32_t tavoinvHasDualWeapon(int32_t right, int32_t left);
+bool tavoinvHasPropInInv(PropRecord* prop);
 // Alive and carrying the flag; holding the Velm gun.
 int32_t tavoinvIsAliveWithFlag();
 int32_t tavoinvHasVelmGun();
-void tavoinvReinitInv();
-void tavoinvAddTextOverride(void* record);
+// Whether the player holds the title key (HALVO_FORCE_QUELLSPAR_KEY forces it).
+int32_t tavoinvHasHLVKey();
+// The key flags the carried keys hold, with HALVO_FORCE_KEYFLAGS; true when every requested bit is held.
+uint32_t tavoinvGetHeldKeyFlags();
+bool tavoinvCheckHasKeyFlags(uint32_t flags);
+// The watch inventory page: its entries, the slot of one (null for the all-guns rows and past the end),
+// and per entry the resolved item id, its texts (overrides first) and its model placement.
+int32_t tavoinvCountTotalItemsInInv();
+InventoryItem* tavoinvGetItemByIndex(int32_t n);
+int32_t tavoinvGetTextbyInvIndex(int32_t n);
+const char* tavoinvGetNameByIndex(int32_t n);
+const char* tavoinvGetLongNameByIndex(int32_t n);
+const char* tavoinvGetFirstTitlebyIndex(int32_t n);
+const char* tavoinvGetSecondTitlebyIndex(int32_t n);
+int32_t tavoinvGet45AngleForIndex(int32_t n);
+int32_t tavoinvGetDifferent45AngleForIndex(int32_t n);
+int32_t tavoinvGetHoffsetForIndex(int32_t n);
+int32_t tavoinvGetVoffsetForIndex(int32_t n);
+int32_t tavoinvGetDepthForIndex(int32_t n);
+int32_t tavoinvGetVposWatchForIndex(int32_t n);
+int32_t tavoinvGetHposWatchForIndex(int32_t n);
+int32_t tavoinvGetDepthWatchForIndex(int32_t n);
+int32_t tavoinvGetXrotWatchForIndex(int32_t n);
+int32_t tavoinvGetYrotWatchForIndex(int32_t n);
+int32_t tavoinvGetCurEquippedItem();
+void tavoinvSetCurEquippedItem(int32_t n);
+// Text overrides: pushed by the setup loader; found by object or by weapon id; the pickup text of one
+// (null when it has none, so the pickup composes its own message).
+void tavoinvAddTextOverride(TextOverride* record);
+TextOverride* tavoinvGetTextbyObj(ObjectRecord* object);
+TextOverride* tavoinvGetTextbyWeaponID(int32_t item);
+const char* tavoinvGetActivatedTextObject(ObjectRecord* object);
+const char* tavoinvGetActivatedTextWeapon(int32_t item);
+// Counts the frame's ticks for the pair in hand (favourite weapons only).
+void tavoinvIncrementHeldTime(int32_t right, int32_t left);
 // The weapon pair held longest (right, left); (0, 0) when nothing was held. Returns 0.
 int32_t tavoinvGetWeaponOfChoice(int32_t* right, int32_t* left);
+void tavoinvSetAllGunsFlag(int32_t flag);
+int32_t tavoinvGetAllGunsFlag();
 // Preloads the projectile model of a weapon.
 void weaponLoadProjectileModels(int32_t item);
 

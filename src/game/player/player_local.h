@@ -19,8 +19,6 @@ extern PlayerHudStandIn g_playerHudStandIn;
 struct PlayerSeamStandIn {
     int32_t autoAimY = 1, autoAimX = 1;
     PropRecord* tank = nullptr;
-    // The single items carried (ids 0 to 88), walked in id order by the weapon cycle.
-    bool carried[89] = {};
     // Screen fade steps asked for.
     int32_t colourScreenUpdates = 0;
     // The players whose bodies do not yelp when hit (bit per player).

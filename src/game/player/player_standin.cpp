@@ -1,6 +1,6 @@
-// player_standin.cpp -- stand-in for the parts of the player module still to land: nothing carried,
-// added or damaged; the screen fade's setters without its tick; no cheat is on once turned on for the
-// players, until all are turned off; bottom messages are counted, not drawn. The stage's calls are logged.
+// player_standin.cpp -- stand-in for the parts of the player module still to land: nothing damaged; the
+// screen fade's setters without its tick; no cheat is on once turned on for the players, until all are
+// turned off; bottom messages are counted, not drawn. The stage's calls are logged.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,44 +53,12 @@ int32_t redirect_get_TAVOdata_autoaim_x() { return g_playerSeamStandIn.autoAimX;
 PropRecord* get_ptr_for_players_tank() { return g_playerSeamStandIn.tank; }
 int32_t isTavoInTank() { return in_tank_flag; }
 
-bool tavoinvHasPropInInv(PropRecord*) { return false; }
-int32_t tavoinvAddInvItem(int32_t) { return 0; }
-int32_t tavoinvAddDoublesInvItem(int32_t, int32_t) { return 0; }
-int32_t tavoinvIsAliveWithFlag() { return 0; }
-int32_t tavoinvHasVelmGun() { return 0; }
-void tavoinvReinitInv() {
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    for (int32_t i = 0; r->invSlots && i < r->invSlotCount; i++) r->invSlots[i] = InventoryItem{-1, 0, 0, nullptr, nullptr};
-    r->invHead = nullptr;
-    r->equippedItemIndex = 0;
-    r->textOverrides = nullptr;
-}
-// The newest override only; the count shows in the call log.
-void tavoinvAddTextOverride(void* record) {
-    standinLogCall("tavoinvAddTextOverride", {get_cur_playernum()});
-    if (g_CurrentPlayer) g_CurrentPlayer->textOverrides = record;
-}
 void weaponLoadProjectileModels(int32_t item) { standinLogCall("weaponLoadProjectileModels", {item}); }
 void hudmsgBottomShow(const char* text) {
     const int32_t p = get_cur_playernum() & 3;
     g_playerHudStandIn.bottomMessages[p]++;
     std::snprintf(g_playerHudStandIn.lastBottomMessage[p], sizeof g_playerHudStandIn.lastBottomMessage[p], "%s",
                   text ? text : "");
-}
-// The pair held longest; (0, 0) when nothing was held.
-int32_t tavoinvGetWeaponOfChoice(int32_t* right, int32_t* left) {
-    *right = *left = 0;
-    const PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return 0;
-    int32_t best = -1;
-    for (const HeldTimeEntry& e : r->heldTimes) {
-        if (e.ticks <= best) continue;
-        best = e.ticks;
-        *right = e.rightItem;
-        *left = e.leftItem;
-    }
-    return 0;
 }
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
@@ -137,15 +105,6 @@ const AdsProfile* adsGetProfile(int32_t) {
 }
 
 
-// Carried singles only: no dual pairs, no props; the selection wraps within the weapon range 1..32.
-int32_t tavoinvItemAvailable(int32_t item) {
-    return item >= 0 && item < ITEM_COUNT && g_playerSeamStandIn.carried[item] ? 1 : 0;
-}
-// A pair is available when each of its items is carried (0: an empty hand).
-int32_t tavoinvItemAvailableForHand(int32_t right, int32_t left) {
-    return (right == 0 || tavoinvItemAvailable(right)) && (left == 0 || tavoinvItemAvailable(left)) ? 1 : 0;
-}
-void tavoinvDetermineEquippedItem() { standinLogCall("tavoinvDetermineEquippedItem"); }
 void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha) {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;
@@ -170,26 +129,3 @@ void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t
 }
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
 
-namespace {
-void cycleStandIn(int32_t* right, int32_t* left, int32_t ammoOnly, int32_t step) {
-    int32_t at = *right;
-    for (int32_t n = 0; n < 32; ++n) {
-        at += step;
-        if (at > 32) at = 1;
-        if (at < 1) at = 32;
-        if (tavoinvItemAvailable(at) && (!ammoOnly || tavowalkItemHasAmmo(at))) {
-            *right = at;
-            *left = 0;
-            return;
-        }
-    }
-}
-} // namespace
-void tavoinvCycleForward(int32_t* right, int32_t* left, int32_t ammoOnly) {
-    standinLogCall("tavoinvCycleForward", {*right, *left, ammoOnly});
-    cycleStandIn(right, left, ammoOnly, 1);
-}
-void tavoinvCycleBackward(int32_t* right, int32_t* left, int32_t ammoOnly) {
-    standinLogCall("tavoinvCycleBackward", {*right, *left, ammoOnly});
-    cycleStandIn(right, left, ammoOnly, -1);
-}

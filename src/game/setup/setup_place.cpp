@@ -744,7 +744,7 @@ void placeRecord(int32_t stage, PropDef* p, int32_t index, uint32_t mask) {
         if (ObjectRecord* target = relativeObject(index, get<int32_t>(p, kTextOffset), "inventory text")) {
             put<ObjectRecord*>(p, kTextObject, target);
             target->runtimeflags |= OBJ_RUNTIME_TEXT_OVERRIDE;
-            tavoinvAddTextOverride(p);
+            tavoinvAddTextOverride(reinterpret_cast<TextOverride*>(p));
         }
         break;
     case 39:

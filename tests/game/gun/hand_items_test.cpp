@@ -6,6 +6,7 @@
 #include "game/player/player.h"
 #include "game/player/player_local.h"
 #include "game/random/random.h"
+#include "support/inventory.h"
 
 namespace {
 
@@ -18,15 +19,15 @@ protected:
         saved = g_CurrentPlayer;
         g_CurrentPlayer = &player;
         g_playerSeamStandIn = PlayerSeamStandIn{};
+        pool.attach(player);
     }
     void TearDown() override {
         g_CurrentPlayer = saved;
         g_playerSeamStandIn = PlayerSeamStandIn{};
     }
-    void carry(std::initializer_list<int32_t> items) {
-        for (int32_t i : items) g_playerSeamStandIn.carried[i] = true;
-    }
+    static void carry(std::initializer_list<int32_t> items) { testsupport::carry(items); }
     static inline PlayerRecord player;
+    testsupport::InventoryPool<30> pool;
     PlayerRecord* saved = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/al/al.h"
 #include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
+#include "support/inventory.h"
 #include "support/standin_log.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
@@ -42,6 +43,7 @@ protected:
         g_CurrentPlayer = &player;
         player = PlayerRecord{};
         player.hands[0] = player.hands[1] = hand_data_dummy;
+        pool.attach(player);
         player.unarmedModelItem = 1;
         player.pendingModelItem[0] = player.pendingModelItem[1] = -1;
         player.handModelState[0] = player.handModelState[1] = 1;
@@ -91,6 +93,7 @@ protected:
     }
 
     static inline PlayerRecord player;
+    static inline testsupport::InventoryPool<30> pool;
     PlayerRecord* saved = nullptr;
     PlayerRecord* savedPointers[4] = {};
     int32_t savedAuthentic = 1, savedCost = 3;
@@ -395,7 +398,7 @@ TEST_F(HandMachine, AnEmptyHandSwitchesOnlyWhenArmedAndTheOtherHandIsIdleAndDry)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        g_playerSeamStandIn.carried[kPistol] = g_playerSeamStandIn.carried[kRifle] = true;
+        testsupport::carry({kPistol, kRifle});
         player.ammoReserve[kRifleRounds] = 30;
         hold(0, kPistol, 0);
         hold(1, c.otherItem, c.otherMagazine);
@@ -433,7 +436,7 @@ TEST_F(HandMachine, AWatchItemSwapShowsTheItemOverTheHeldWeaponAndRaisesIt) {
 }
 
 TEST_F(HandMachine, APutAwayLeavesNoPairTheInventoryCannotHold) {
-    g_playerSeamStandIn.carried[kRifle] = true;
+    testsupport::carry({kRifle});
     // Hand 0 brings up a rifle beside a pistol that is not carried: the left hand empties too.
     hold(0, kPistol, 0);
     hold(1, kPistol, 0);
@@ -574,6 +577,7 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     player.ammoReserve[kPistolRounds] = 5;
     hand(0).nextFireSoundTime = hand(0).lastFireSoundTime = 50;
     player.handModelItem[0] = kPistol;
+    testsupport::carry({1, kPistol, kRifle});
     testsupport::standInLogReset();
     EXPECT_EQ(currentPlayerUnEquipWeaponWrapper(0, kRifle), 0);
     EXPECT_EQ(player.ammoReserve[kPistolRounds], 12);
@@ -584,7 +588,7 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     EXPECT_EQ(player.handModelState[0], -1);
     EXPECT_EQ(player.pendingModelItem[0], kRifle);
     EXPECT_EQ(testsupport::standInCallsOf("gunReleaseHeldRocket").size(), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("tavoinvDetermineEquippedItem").size(), 1u);
+    EXPECT_EQ(player.equippedItemIndex, 2); // the watch page's row of the rifle
     EXPECT_EQ(currentPlayerHandLoadedAmmo(0), &hand(0).magazine);
 }
 

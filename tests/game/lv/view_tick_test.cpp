@@ -357,4 +357,31 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
     joyResetForTests();
 }
 
+// Scenario 2: a living player carrying the flag is made to hold it in the right hand, and the time
+// held counts by the frame's ticks.
+TEST_F(ViewTick, TheFlagScenarioPutsTheCarriedFlagInTheRightHandAndCountsItsTime) {
+    load(1);
+    testsupport::frontStandIn().scenario = 2;
+    g_ClockTimer = 3;
+    PlayerStats& stats = g_playerPlayerData[0];
+    stats.flagTime = 10;
+    tick(0);
+    EXPECT_EQ(record(0).hands[0].requestedItem, 0);
+    EXPECT_EQ(stats.flagTime, 10);
+    EXPECT_EQ(stats.teamOrHolderFlag, 0);
+    set_cur_player(0);
+    ASSERT_EQ(tavoinvAddInvItem(ITEM_TOKEN), 1);
+    tick(0);
+    EXPECT_EQ(record(0).hands[0].requestedItem, ITEM_TOKEN);
+    EXPECT_EQ(record(0).hands[0].nextState, 5);
+    EXPECT_EQ(stats.flagTime, 13);
+    EXPECT_EQ(stats.teamOrHolderFlag, 1);
+    record(0).isDead = 1;
+    tick(0);
+    EXPECT_EQ(stats.flagTime, 13);
+    EXPECT_EQ(stats.teamOrHolderFlag, 0);
+    testsupport::frontStandInReset();
+    g_ClockTimer = 0;
+}
+
 } // namespace
