@@ -4,7 +4,7 @@
 // stay as they are (counted), the crosshair where
 // tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
 // calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, decals,
-// shards, statistics and hit hooks).
+// shards, statistics and hit hooks). The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formats/text_bank_format.h"
@@ -615,52 +616,60 @@ TEST_F(Inventory, WithoutACurrentPlayerNothingIsCarried) {
     EXPECT_EQ(player.invHead, nullptr);
 }
 
-// The forced key flags are read once a run: each value in a fresh child.
-TEST(InventoryDeathTest, ForcedKeyFlagsOpenLocksWithoutKeys) {
-    const struct {
-        const char* value;
-        uint32_t held;
-    } cases[] = {{"0x3", 0x3}, {"12", 12}, {"010", 8}, {"", 0}, {nullptr, 0}, {"junk", 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
-        testsupport::setSwitch("HALVO_FORCE_KEYFLAGS", c.value);
-        static uint32_t s_expected;
-        s_expected = c.held;
-        testsupport::runFresh(
-            [] {
-                PlayerRecord r{};
-                testsupport::InventoryPool<4> pool;
-                pool.attach(r);
-                g_CurrentPlayer = &r;
-                CHILD_CHECK(tavoinvGetHeldKeyFlags() == s_expected);
-                CHILD_CHECK(tavoinvCheckHasKeyFlags(s_expected));
-                // Read once: a change later is not seen.
-                testsupport::setSwitch("HALVO_FORCE_KEYFLAGS", "0xFF");
-                CHILD_CHECK(tavoinvGetHeldKeyFlags() == s_expected);
-            },
-            "");
-    }
-    testsupport::setSwitch("HALVO_FORCE_KEYFLAGS", nullptr);
+// The forcing switches are read once a run: each case in a fresh child, which changes the switch after
+// the first answer and must get the same one again.
+uint32_t heldKeyFlags() {
+    static PlayerRecord r{};
+    static testsupport::InventoryPool<4> pool;
+    pool.attach(r);
+    g_CurrentPlayer = &r;
+    return tavoinvGetHeldKeyFlags();
+}
+uint32_t opensLockOfBits0And1() {
+    heldKeyFlags();
+    return tavoinvCheckHasKeyFlags(0x3) ? 1 : 0;
+}
+uint32_t titleKeyWithoutAPlayer() {
+    g_CurrentPlayer = nullptr;
+    return uint32_t(tavoinvHasHLVKey());
 }
 
-TEST(InventoryDeathTest, TheForcedTitleKeyHoldsEvenWithoutAPlayer) {
+TEST(InventoryDeathTest, ForcingSwitchesGiveKeyFlagsAndTheTitleKeyWithoutKeys) {
     const struct {
+        const char* name;
         const char* value;
-        int32_t held;
-    } cases[] = {{"1", 1}, {"yes", 1}, {"0", 0}, {"00", 0}, {"", 0}, {nullptr, 0}};
+        uint32_t (*probe)();
+        uint32_t expected;
+        const char* later;
+    } cases[] = {
+        {"HALVO_FORCE_KEYFLAGS", "0x3", opensLockOfBits0And1, 1, nullptr},
+        {"HALVO_FORCE_KEYFLAGS", nullptr, opensLockOfBits0And1, 0, "0x3"},
+        {"HALVO_FORCE_KEYFLAGS", "0x3", heldKeyFlags, 0x3, "0xFF"},
+        {"HALVO_FORCE_KEYFLAGS", "12", heldKeyFlags, 12, nullptr},
+        {"HALVO_FORCE_KEYFLAGS", "010", heldKeyFlags, 8, nullptr},
+        {"HALVO_FORCE_KEYFLAGS", "", heldKeyFlags, 0, "1"},
+        {"HALVO_FORCE_KEYFLAGS", "junk", heldKeyFlags, 0, nullptr},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "1", titleKeyWithoutAPlayer, 1, nullptr},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "yes", titleKeyWithoutAPlayer, 1, nullptr},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "0", titleKeyWithoutAPlayer, 0, "1"},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "00", titleKeyWithoutAPlayer, 0, nullptr},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "", titleKeyWithoutAPlayer, 0, nullptr},
+        {"HALVO_FORCE_QUELLSPAR_KEY", nullptr, titleKeyWithoutAPlayer, 0, "1"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
-        testsupport::setSwitch("HALVO_FORCE_QUELLSPAR_KEY", c.value);
-        static int32_t s_expected;
-        s_expected = c.held;
+        SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(unset)"));
+        testsupport::setSwitch(c.name, c.value);
+        static const std::remove_reference_t<decltype(cases[0])>* s_case;
+        s_case = &c;
         testsupport::runFresh(
             [] {
-                g_CurrentPlayer = nullptr;
-                CHILD_CHECK(tavoinvHasHLVKey() == s_expected);
+                CHILD_CHECK(s_case->probe() == s_case->expected);
+                testsupport::setSwitch(s_case->name, s_case->later);
+                CHILD_CHECK(s_case->probe() == s_case->expected);
             },
             "");
+        testsupport::setSwitch(c.name, nullptr);
     }
-    testsupport::setSwitch("HALVO_FORCE_QUELLSPAR_KEY", nullptr);
 }
 
 } // namespace
