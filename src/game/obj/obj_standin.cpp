@@ -79,7 +79,6 @@ int32_t chrobjWeaponTick(PropRecord* prop) {
 }
 void objTickAttachedChild(PropRecord* prop) { standinLogCall("objTickAttachedChild", {ptrArg(prop)}); }
 void objTickEmbedded(PropRecord* prop) { standinLogCall("objTickEmbedded", {ptrArg(prop)}); }
-void objDropRecursively(PropRecord* prop) { standinLogCall("objDropRecursively", {ptrArg(prop)}); }
 // A closed door's matrix: its placement at its position.
 void doorGetModelMatrix(DoorObject* door, Mtxf* out) {
     standinLogCall("doorGetModelMatrix", {ptrArg(door)});

@@ -389,6 +389,8 @@ float chrpropGetAutoaimWeight(PropRecord* prop, const Coord3d* centre, const flo
 // Walking an object's children against damaged links: 1 when the pointer is a live object, door or
 // weapon prop of the pool whose record points back at it.
 int32_t portPropRecordCanObjectTick(PropRecord* prop);
+// 1 when the pointer is the address of a record of the prop pool (not merely a pointer into it).
+int32_t propIsPoolRecord(const PropRecord* prop);
 // One step of a child walk: 1 when `child` may be ticked, with `next` the sibling to go on with (null:
 // the walk ends; a link that does not lead to a live sibling is cut). 0 ends the walk: the child is not
 // a live child of the parent (the parent's first-child link to it is cleared), or `counter` reached

@@ -40,6 +40,8 @@ float doorOpenFraction(const ObjectRecord* door) { return reinterpret_cast<const
 
 void removed_debug_roomblocks_feature() {}
 
+int32_t propIsPoolRecord(const PropRecord* prop) { return isPoolRecord(prop) ? 1 : 0; }
+
 int32_t portPropRecordCanObjectTick(PropRecord* prop) {
     if (!isPoolRecord(prop) || onFreeList(prop)) return 0;
     if (prop->type != kPropObject && prop->type != kPropDoor && prop->type != kPropWeapon) return 0;

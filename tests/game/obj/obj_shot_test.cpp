@@ -314,12 +314,13 @@ TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
         o.flags = c.flags;
         o.flags2 = c.flags2;
         if (c.destroyed) o.state = OBJSTATE_DESTROYED;
+        ObjectRecord& rider = attached(o, 4);
         shoot(hitOn(o));
         EXPECT_EQ(testsupport::standInCallsOf("objBounce"),
                   c.knocked ? std::vector<std::string>{"objBounce(" + ptr(&o) + ",600,0,-800)"}
                             : std::vector<std::string>{});
-        EXPECT_EQ(testsupport::standInCallsOf("objDropRecursively"),
-                  (std::vector<std::string>{"objDropRecursively(" + ptr(o.prop) + ")"}));
+        // What it carries is let go either way.
+        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{"objDrop(" + ptr(rider.prop) + ")"}));
     }
 }
 

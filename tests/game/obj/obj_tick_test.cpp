@@ -184,12 +184,13 @@ TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
         for (int rank = 0; rank < 2; ++rank) {
             testsupport::standInLogReset();
             set_cur_player(get_nth_player_from_shuffled(rank));
+            if (!p->child) child(p); // something to let go, seen only by the view that drops
             SCOPED_TRACE("frame " + std::to_string(frame) + " player " + std::to_string(get_cur_playernum()));
             EXPECT_EQ(object_interaction(p), PropTickOpNone);
             const size_t once = get_cur_playernum() == 1 ? 1 : 0;
             EXPECT_EQ(count("doorTick"), once);
             EXPECT_EQ(count("doorUpdateSoundVolumes"), once);
-            EXPECT_EQ(count("objDropRecursively"), once);
+            EXPECT_EQ(count("objDrop"), once);
             EXPECT_EQ(count("doorUpdateDistanceFade"), 1u);
             EXPECT_EQ(count("doorGetModelMatrix"), 1u);
             EXPECT_TRUE(p->flags & PROPFLAG_ONSCREEN);
@@ -269,7 +270,7 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
             EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
             EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
             EXPECT_EQ(o.damage, 0.0f);
-            EXPECT_EQ(count("doorUpdateSoundVolumes") + count("objDropRecursively"), 0u);
+            EXPECT_EQ(count("doorUpdateSoundVolumes") + count("objDrop"), 0u);
             currentPlayerSetMatrix10CC(nullptr);
             continue;
         }
@@ -293,7 +294,7 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         EXPECT_EQ(landing[0].substr(landing[0].rfind(',')), ",2)");
         EXPECT_EQ((o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, 2u);
         EXPECT_EQ(count("doorUpdateSoundVolumes"), 1u);
-        EXPECT_EQ(count("objDropRecursively"), 1u);
+        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{call("objDrop", rider)}));
         currentPlayerSetMatrix10CC(nullptr);
     }
 }
@@ -328,7 +329,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         EXPECT_EQ(obj(p).model->renderPos, nullptr);
         for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
         EXPECT_EQ(count("autogunFire"), c.fires ? 1u : 0u);
-        EXPECT_EQ(count("objDropRecursively"), 1u);
+        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{call("objDrop", rider)}));
         EXPECT_EQ(testsupport::standInCallsOf("objTickAttachedChild"),
                   (std::vector<std::string>{call("objTickAttachedChild", rider)}));
         EXPECT_EQ(count("objTickEmbedded"), 0u);
