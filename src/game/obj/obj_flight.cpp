@@ -5,6 +5,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/random/random.h"
 #include "game/stan/stan.h"
 
 namespace {
@@ -112,4 +113,28 @@ void objFreeEmbedmentOrProjectile(PropRecord* prop) {
         obj->projectile = nullptr;
         obj->runtimeflags &= ~OBJ_RUNTIME_FLYING;
     }
+}
+
+void objBounce(ObjectRecord* obj, const Coord3d* shotDir) {
+    ProjectileRecord* p = obj ? objEnsureProjectile(obj->prop) : nullptr;
+    if (!p) return;
+    p->speed.x = randomIn(-3.3333333f, 3.3333333f);
+    p->speed.y = randomIn(3.3333333f, 6.6666666f);
+    p->speed.z = randomIn(-3.3333333f, 3.3333333f);
+    constexpr float kSpin = gmath::kPi / 64.0f;
+    Coord3d angles;
+    angles.x = randomIn(-kSpin, kSpin);
+    angles.y = randomIn(-kSpin, kSpin);
+    angles.z = randomIn(-kSpin, kSpin);
+    matrix_4x4_set_rotation_around_xyz(&angles, &p->spin);
+    p->flags |= PROJECTILE_IN_FLIGHT;
+    // The shot pushes it along its own direction, level with the floor.
+    if (const Mtxf* toWorld = currentPlayerGetMatrix10D4()) {
+        Coord3d world;
+        matrix_4x4_rotate_vector(toWorld, shotDir, &world);
+        p->speed.x += world.x * 3.3333333f;
+        p->speed.z += world.z * 3.3333333f;
+    }
+    p->bounceCount = 1;
+    p->thrower = g_CurrentPlayer ? g_CurrentPlayer->prop : nullptr;
 }

@@ -1,5 +1,5 @@
 // obj_standin.cpp -- stand-in for the objects until they land: the destruction step only destroys (and
-// is logged), knocks and door panes are logged; detaches and drops are logged; the difficulty factors
+// is logged), door panes are logged; detaches and drops are logged; the difficulty factors
 // the level world writes; doors and monitor images, which record what they receive (doors get their prop
 // and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
 // log their calls; the door's use test and use answered as tests script them; the swing side and state
@@ -30,11 +30,6 @@ float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t ow
         obj->state |= OBJSTATE_DESTROYED;
     }
     return 0.0f;
-}
-// Logged with the direction in thousandths.
-void objBounce(ObjectRecord* obj, const Coord3d* shotDir) {
-    standinLogCall("objBounce", {ptrArg(obj), int64_t(shotDir->x * 1000.0f), int64_t(shotDir->y * 1000.0f),
-                                 int64_t(shotDir->z * 1000.0f)});
 }
 void doorShatterGlassPane(DoorObject* door) { standinLogCall("doorShatterGlassPane", {ptrArg(door)}); }
 

@@ -18,9 +18,6 @@ namespace {
 
 constexpr uint32_t kFlag2NoFallSpin = 0x00000200;
 
-// A draw of the shared generator as a value in [lo, hi).
-float randomIn(float lo, float hi) { return float(lo + (double(hi) - lo) * (double(randomGetNext()) * 0x1p-32)); }
-
 void dropStaleSound(SoundState*& slot, const char* source) {
     if (!slot || sndStateIsOwnedBySlot(slot, &slot)) return;
     portAudioTraceSfxJson("{\"event\":\"owner_stale_clear\",\"frame\":%d,\"source\":\"%s\",\"state\":\"%p\","

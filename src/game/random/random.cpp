@@ -154,6 +154,8 @@ uint32_t randomGetNext() {
     return uint32_t(g_randomSeed);
 }
 
+float randomIn(float lo, float hi) { return float(lo + (double(hi) - lo) * (double(randomGetNext()) * 0x1p-32)); }
+
 void randomSetSeed(uint64_t seed) { g_randomSeed = seed + 1; }
 
 uint64_t randomGetNextFrom(uint64_t* state) {

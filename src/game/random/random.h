@@ -12,6 +12,8 @@ constexpr int RANDOM_MAX_SEED_EVENTS = 64;
 extern uint64_t g_randomSeed;
 
 uint32_t randomGetNext();
+// One draw as a value in [lo, hi).
+float randomIn(float lo, float hi);
 void randomSetSeed(uint64_t seed); // state = seed + 1
 // One step on a caller-owned state, stored back and returned; no counter, reseeds or trace.
 uint64_t randomGetNextFrom(uint64_t* state);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/gun/gun.h"
+#include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/standin_log.h"
 #include "tests/game/obj/obj_test_models.h"
@@ -290,6 +291,35 @@ TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
 
 // ---- Drops and the knock ----
 
+// The shot's push is turned from view to world space: a camera turned half round sends the object back
+// toward the shooter. An embedded object's flight hangs from its embedment.
+TEST_F(ObjShot, AKnockPushesAlongTheShotInWorldSpace) {
+    camera_.m[0][0] = -1.0f;
+    camera_.m[2][2] = -1.0f;
+    const Coord3d viewDir{0.6f, 0.0f, -0.8f};
+    ObjectRecord& o = object(4);
+    randomSetSeed(77);
+    objBounce(&o, &viewDir);
+    randomSetSeed(77);
+    const float x = randomIn(-3.3333333f, 3.3333333f), y = randomIn(3.3333333f, 6.6666666f),
+                z = randomIn(-3.3333333f, 3.3333333f);
+    ASSERT_TRUE(o.runtimeflags & OBJ_RUNTIME_FLYING);
+    const auto* p = static_cast<const ProjectileRecord*>(o.projectile);
+    EXPECT_NEAR(p->speed.x, x - 2.0f, 1e-4f);
+    EXPECT_NEAR(p->speed.y, y, 1e-4f);
+    EXPECT_NEAR(p->speed.z, z + 2.6666667f, 1e-4f);
+
+    ObjectRecord& stuck = object(4);
+    EmbedmentRecord embedment{};
+    stuck.projectile = &embedment;
+    stuck.runtimeflags = OBJ_RUNTIME_HANGING;
+    objBounce(&stuck, &viewDir);
+    EXPECT_EQ(stuck.runtimeflags, OBJ_RUNTIME_HANGING) << "it stays embedded";
+    ASSERT_NE(embedment.projectile, nullptr);
+    EXPECT_TRUE(embedment.projectile->flags & PROJECTILE_IN_FLIGHT);
+    EXPECT_EQ(embedment.projectile->bounceCount, 1);
+}
+
 TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
     struct Case {
         const char* name;
@@ -316,9 +346,20 @@ TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
         if (c.destroyed) o.state = OBJSTATE_DESTROYED;
         ObjectRecord& rider = attached(o, 4);
         shoot(hitOn(o));
-        EXPECT_EQ(testsupport::standInCallsOf("objBounce"),
-                  c.knocked ? std::vector<std::string>{"objBounce(" + ptr(&o) + ",600,0,-800)"}
-                            : std::vector<std::string>{});
+        ASSERT_EQ(bool(o.runtimeflags & OBJ_RUNTIME_FLYING), c.knocked);
+        if (c.knocked) {
+            // A random launch pushed along the shot (the camera is unrotated): x by 2, z by -2.67.
+            const auto* p = static_cast<const ProjectileRecord*>(o.projectile);
+            EXPECT_TRUE(p->flags & PROJECTILE_IN_FLIGHT);
+            EXPECT_GE(p->speed.x, -3.3333333f + 2.0f);
+            EXPECT_LT(p->speed.x, 3.3333333f + 2.0f);
+            EXPECT_GE(p->speed.y, 3.3333333f);
+            EXPECT_LT(p->speed.y, 6.6666666f);
+            EXPECT_GE(p->speed.z, -3.3333333f - 2.6666667f);
+            EXPECT_LT(p->speed.z, 3.3333333f - 2.6666667f);
+            EXPECT_EQ(p->bounceCount, 1);
+            EXPECT_EQ(p->thrower, g_CurrentPlayer->prop);
+        }
         // What it carries is let go either way.
         EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{"objDrop(" + ptr(rider.prop) + ")"}));
     }
