@@ -121,12 +121,7 @@ void objBounce(ObjectRecord* obj, const Coord3d* shotDir) {
     p->speed.x = randomIn(-3.3333333f, 3.3333333f);
     p->speed.y = randomIn(3.3333333f, 6.6666666f);
     p->speed.z = randomIn(-3.3333333f, 3.3333333f);
-    constexpr float kSpin = gmath::kPi / 64.0f;
-    Coord3d angles;
-    angles.x = randomIn(-kSpin, kSpin);
-    angles.y = randomIn(-kSpin, kSpin);
-    angles.z = randomIn(-kSpin, kSpin);
-    matrix_4x4_set_rotation_around_xyz(&angles, &p->spin);
+    mtxLoadRandomRotationWithin(gmath::kPi / 64.0f, &p->spin);
     p->flags |= PROJECTILE_IN_FLIGHT;
     // The shot pushes it along its own direction, level with the floor.
     if (const Mtxf* toWorld = currentPlayerGetMatrix10D4()) {

@@ -457,7 +457,8 @@ void projectileFree(ProjectileRecord* projectile);
 // The first free embedment, flags 0 and no projectile; null when all 40 are in use.
 EmbedmentRecord* embedmentAllocate();
 void embedmentFree(EmbedmentRecord* embedment);
-// A rotation of three random angles in [-pi/32, pi/32).
+// A rotation of three random angles (x, y, z) in [-range, range); the plain form with pi/32.
+void mtxLoadRandomRotationWithin(float range, Mtxf* out);
 void mtxLoadRandomRotation(Mtxf* out);
 // A random launch: x and z in [-3.33, 3.33), y in [0, 6.67), and a random rotation as spin.
 void motionRandomLaunch(Coord3d* speed, Mtxf* spin);

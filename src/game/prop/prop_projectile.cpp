@@ -108,14 +108,15 @@ void embedmentFree(EmbedmentRecord* e) { e->flags |= EMBEDMENT_FREE; }
 
 // ---- Random launches, gravity and spin ----
 
-void mtxLoadRandomRotation(Mtxf* out) {
-    constexpr float kRange = gmath::kPi / 32.0f;
+void mtxLoadRandomRotationWithin(float range, Mtxf* out) {
     Coord3d angles;
-    angles.x = randomIn(-kRange, kRange);
-    angles.y = randomIn(-kRange, kRange);
-    angles.z = randomIn(-kRange, kRange);
+    angles.x = randomIn(-range, range);
+    angles.y = randomIn(-range, range);
+    angles.z = randomIn(-range, range);
     matrix_4x4_set_rotation_around_xyz(&angles, out);
 }
+
+void mtxLoadRandomRotation(Mtxf* out) { mtxLoadRandomRotationWithin(gmath::kPi / 32.0f, out); }
 
 void motionRandomLaunch(Coord3d* speed, Mtxf* spin) {
     speed->x = randomIn(-3.3333333f, 3.3333333f);
@@ -134,12 +135,7 @@ void objFall(ObjectRecord* obj) {
     if (obj->flags2 & kFlag2NoFallSpin) {
         matrix_4x4_set_identity(&p->spin);
     } else {
-        constexpr float kRange = gmath::kPi / 320.0f;
-        Coord3d angles;
-        angles.x = randomIn(-kRange, kRange);
-        angles.y = randomIn(-kRange, kRange);
-        angles.z = randomIn(-kRange, kRange);
-        matrix_4x4_set_rotation_around_xyz(&angles, &p->spin);
+        mtxLoadRandomRotationWithin(gmath::kPi / 320.0f, &p->spin);
     }
     p->flags |= PROJECTILE_IN_FLIGHT;
     obj->flags &= ~OBJFLAG_COLLISION_BLOCK;
