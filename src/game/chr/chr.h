@@ -568,6 +568,8 @@ extern int32_t g_AnimDebugOn;
 // ---- Neighbours of the tick (aiming and firing, orders) ----
 // Fires the chr's weapons as its action asked.
 void chrlvTriggerFireWeapon(ChrRecord* chr);
+// Shows or hides the muzzle flash of the weapon in that hand (0 or 1).
+void chrSetFiring(ChrRecord* chr, int32_t hand, int32_t visible);
 // Blast damage to a chr from a point (the hit reaction turns away from it); 1 when the blast killed it.
 int32_t chrlvExplosionDamage(ChrRecord* chr, const Coord3d* from, float amount, int32_t withSound);
 // The direction the chr fires in: its model's yaw with the attack pose's offset.

@@ -1,11 +1,12 @@
 // chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, reactions and spawning of chrs that
 // have not landed: spawns are refused, the standing and attacking ticks do nothing, the firing direction
-// is the model's yaw; the aiming and reaction orders refuse, and the nearly-in-sight,
+// is the model's yaw; the muzzle flash is shown or hidden; the aiming and reaction orders refuse, and the nearly-in-sight,
 // pad-room and nearby-chr tests answer as tests set them; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
 #include "game/model/model.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
@@ -68,4 +69,9 @@ int32_t chrFindNearbyChr(ChrRecord* chr, float) {
     if (g_chrlvStandIn.nearbyChr < 0) return 0;
     chr->chrpreset1 = int16_t(g_chrlvStandIn.nearbyChr);
     return 1;
+}
+
+// The muzzle flash alone until firing lands.
+void chrSetFiring(ChrRecord* chr, int32_t hand, int32_t visible) {
+    if (chr && (hand == 0 || hand == 1)) weaponSetGunfireVisible(chr->weaponprops[hand], visible);
 }

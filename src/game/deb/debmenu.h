@@ -32,6 +32,8 @@ int32_t get_debug_stan_problems_flag();
 // The toggles "background" (rooms are drawn) and "props" (prop passes run).
 int32_t get_debug_do_draw_bg();
 int32_t get_debug_do_draw_obj();
+// The toggle "explosion info": crumple seeds are drawn afresh.
+int32_t get_debug_explosioninfo_flag();
 // Every objective reports complete.
 int32_t get_debug_all_obj_complete_flag();
 // Room load and unload events are printed.

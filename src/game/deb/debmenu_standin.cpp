@@ -29,6 +29,7 @@ int32_t get_debug_stan_problems_flag() { return 0; }
 int32_t get_debug_do_draw_bg() { return g_debMenuStandIn.drawBg; }
 int32_t get_debug_do_draw_obj() { return g_debMenuStandIn.drawObj; }
 int32_t get_debug_all_obj_complete_flag() { return 0; }
+int32_t get_debug_explosioninfo_flag() { return 0; }
 int32_t debugIsRoomStateDebugEnabled() { return 0; }
 int32_t get_debug_fast_tavo_flag() { return g_debMenuStandIn.fastTavo; }
 void set_debug_fast_tavo_flag(int32_t on) { g_debMenuStandIn.fastTavo = on; }

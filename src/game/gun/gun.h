@@ -379,6 +379,8 @@ void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t r
 // the world; `clearTag` groups decals for removal.
 void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d* normal, int16_t impact, int16_t room,
                                  PropRecord* prop, int8_t mtxIndex, uint8_t clearTag);
+// Removes every decal on the prop.
+void explosionClearBulletImpactRoom(PropRecord* prop);
 // Removes the decals on the prop with that clear tag.
 void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag);
 // Breaks the part of a pane between the fractions along its edges U and V into flying shards.

@@ -97,6 +97,7 @@ void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d*, int16_t imp
     g_gunStandIn.impactRoom = room;
     standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, clearTag, std::lround(pos->x)});
 }
+void explosionClearBulletImpactRoom(PropRecord* prop) { standinLogCall("explosionClearBulletImpactRoom", {p(prop)}); }
 void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag) {
     standinLogCall("explosionClearBulletImpactRoomByFlag", {p(prop), tag});
 }
@@ -176,9 +177,14 @@ void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t
     *origin = {g.shotOrigin[0], g.shotOrigin[1], g.shotOrigin[2]};
     *direction = {g.shotDir[0], g.shotDir[1], g.shotDir[2]};
 }
-void explosionCreate(PropRecord* source, const Coord3d*, StanTile* tile, int32_t type, int32_t scorch, int32_t owner,
-                     const uint8_t* rooms, int32_t inherit) {
+void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int32_t type, int32_t scorch,
+                     int32_t owner, const uint8_t* rooms, int32_t inherit) {
     ++g_gunStandIn.explosions;
+    if (pos) {
+        g_gunStandIn.explosionPos[0] = pos->x;
+        g_gunStandIn.explosionPos[1] = pos->y;
+        g_gunStandIn.explosionPos[2] = pos->z;
+    }
     g_gunStandIn.explosionType = type;
     standinLogCall("explosionCreate", {p(source), p(tile), type, scorch, owner, rooms ? rooms[0] : -1, inherit});
 }

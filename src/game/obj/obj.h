@@ -380,6 +380,16 @@ void chrobjShatterModelGlassPane(ObjectRecord* obj);
 // The destruction step after damage: destroys, deforms and drops the object as its damage says.
 // Callers ignore the result.
 float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner);
+// Crumples the model's first collision node that may crumple into a vertex-pool copy (level 1 at the
+// first destruction, one more per later stage); squashes the object when the pool has no room.
+void objDeform(ObjectRecord* obj, int32_t level);
+// The flat explosion table, seven values per model number (type, then crumple seeds); 0 past its end.
+int32_t objExplosionDetail(int32_t index);
+// Lets the objects standing on a destroyed prop, inside its footprint, fall.
+void objDestroySupportedObjects(PropRecord* prop, int32_t owner);
+// Credits the owner and starts a fall when the object may fall (OBJFLAG_MAY_FALL, not flagged never
+// to fall, neither embedded nor flying).
+void objFall(ObjectRecord* obj, int32_t owner);
 // Knocks a shot object away; `shotDir` the shot's direction in view space.
 void objBounce(ObjectRecord* obj, const Coord3d* shotDir);
 // Breaks the glass pane of a plain door.
@@ -609,6 +619,27 @@ extern PropRecord* g_ProjectileHitProp;
 extern int32_t bodypartshot;
 extern ModelInstance* g_CurrentProjectileModel;
 extern ModelNode* g_ProjectileHitNode;
+// World position and normal of the nearest prop hit of the last swept move.
+extern Coord3d g_ProjectileHitPos;
+extern Coord3d g_ProjectileHitNormal;
+// The swept move of an object flying through the background rooms toward the destination: 1 when
+// nothing was hit (or nothing had to move), 0 on a hit, 2 on a hit with `stopAtHit`; the hit point and
+// normal go to `hitPos` and `hitNormal`, the hit prop to the last-hit globals. `holdOnHit` keeps the
+// object where it was on a hit.
+int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                                  int32_t stopAtHit, int32_t holdOnHit);
+// The swept move for an object flying through the rooms, else the move over the tiles.
+int32_t objMoveWithCollision(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                             int32_t stopAtHit, int32_t holdOnHit);
+// The nearest prop of the rooms (a list ended by -1) of the collision types the segment meets, the
+// self prop passed over: 1 with the hit in `hitPos`, `hitNormal` and g_ProjectileHitPos/Normal.
+int32_t projectileFindCollidingProp(PropRecord* self, const Coord3d* start, const Coord3d* end, int32_t types,
+                                    Coord3d* hitPos, Coord3d* hitNormal, const int32_t* rooms);
+// One object and, while it is on screen, the on-screen props attached to it: 1 when a hit nearer than
+// `bestLen` was found (bestLen, the hit and the last-hit globals updated).
+int32_t chrobjSegmentHitsObjectTree(ObjectRecord* obj, const Coord3d* start, const Coord3d* end, const Coord3d* dir,
+                                    float maxLen, const Coord3d* viewStart, const Coord3d* viewDir, Coord3d* hitPos,
+                                    Coord3d* hitNormal, float* bestLen);
 // Drives the value toward the target, one step per tick of the frame, accelerating up to the maximum
 // speed and braking in time to stop there; the ticks applied before the target was reached (the frame's
 // tick count when it stays out of reach).

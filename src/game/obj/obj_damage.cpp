@@ -42,11 +42,6 @@ bool isExplosiveAmmo(uint32_t ammo) {
     }
 }
 
-void writeOwner(ObjectRecord* obj, int32_t owner) {
-    obj->runtimeflags = (obj->runtimeflags & ~OBJ_RUNTIME_PLAYER_MASK) |
-                        ((uint32_t(owner) << OBJ_RUNTIME_PLAYER_SHIFT) & OBJ_RUNTIME_PLAYER_MASK);
-}
-
 #define OBJ_DAMAGE_HEAD "frame=%d event=%s obj=%d type=%d pad=%d "
 #define OBJ_SKIP_HEAD "frame=%d event=skip obj=%d type=%d pad=%d reason="
 
@@ -190,7 +185,7 @@ void harmTree(PropRecord* prop, float amount, float* pos, int32_t item, int32_t 
     forEachChild(prop, counter, [&](PropRecord* child) {
         auto* obj = static_cast<ObjectRecord*>(child->record);
         const bool embedded = obj->runtimeflags & OBJ_RUNTIME_EMBEDDED;
-        writeOwner(obj, owner);
+        objWriteOwner(obj, owner);
         if (embedded) return;
         harmTree(child, amount, pos, item, owner, counter);
         maybe_detonate_object(obj, amount, pos, item, owner);
@@ -218,7 +213,7 @@ void maybe_detonate_object(ObjectRecord* obj, float amount, float pos[3], int32_
         traceSkip(obj, Skip::GasAlreadyReleasing, item, amount);
         return;
     }
-    writeOwner(obj, owner);
+    objWriteOwner(obj, owner);
     if (const Skip why = whyUnhurt(obj, item); why != Skip::None) {
         traceSkip(obj, why, item, amount);
         return;
@@ -260,7 +255,7 @@ void maybe_detonate_object_and_its_children(PropRecord* prop, float amount, cons
     auto* obj = prop ? static_cast<ObjectRecord*>(prop->record) : nullptr;
     if (!obj) return;
     const bool embedded = obj->runtimeflags & OBJ_RUNTIME_EMBEDDED;
-    writeOwner(obj, owner);
+    objWriteOwner(obj, owner);
     if (embedded) return;
     float at[3] = {pos ? pos->x : 0.0f, pos ? pos->y : 0.0f, pos ? pos->z : 0.0f};
     float* where = pos ? at : nullptr;

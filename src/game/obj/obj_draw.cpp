@@ -5,7 +5,7 @@
 #include "formats/model_format.h"
 #include "game/gun/gun.h"
 #include "game/model/model.h"
-#include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_trace.h"
@@ -143,7 +143,9 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
 
 void chrobjDrawObjectModel(PropRecord* prop, ObjRenderState* state, int32_t pass) { drawOne(prop, state, pass, 0); }
 
-ModelNode* objFindDlCollisionNode(ObjectRecord* obj) {
+namespace {
+
+ModelNode* firstDlCollisionNode(ObjectRecord* obj, bool deformableOnly) {
     if (!obj || !obj->model || !obj->model->header) return nullptr;
     ModelInstance* model = obj->model;
     ModelNode* node = model->header->root;
@@ -152,7 +154,9 @@ ModelNode* objFindDlCollisionNode(ObjectRecord* obj) {
         case MODELNODE_HEAD: modelApplyHeadRelations(model, node); break;
         case MODELNODE_LOD: modelApplyDistanceRelations(model, node); break;
         case MODELNODE_SWITCH: modelApplyToggleRelations(model, node); break;
-        case MODELNODE_DLCOLLISION: return node;
+        case MODELNODE_DLCOLLISION:
+            if (!deformableOnly || objDlCollisionNodeIsDeformable(model->header, node)) return node;
+            break;
         default: break;
         }
         if (node->child) {
@@ -164,6 +168,11 @@ ModelNode* objFindDlCollisionNode(ObjectRecord* obj) {
     }
     return nullptr;
 }
+
+} // namespace
+
+ModelNode* objFindDlCollisionNode(ObjectRecord* obj) { return firstDlCollisionNode(obj, false); }
+ModelNode* objFindDeformableDlCollisionNode(ObjectRecord* obj) { return firstDlCollisionNode(obj, true); }
 
 int32_t objDlCollisionNodeIsDeformable(ModelFileHeader* header, ModelNode* node) {
     int32_t screens = 0;

@@ -28,7 +28,7 @@ struct ObjSeamStandIn {
     int32_t (*interact)(PropRecord* prop) = nullptr;
     int32_t flightEmbeds = 0; // what the flight step answers
     int32_t interacts = 0, doorInteracts = 0;
-    int32_t detaches = 0, vertexFrees = 0;
+    int32_t vertexFrees = 0;
     int32_t doorToggles = 0;
     PropRecord* lastDoorToggled = nullptr;
     int32_t monitorScreens = 0; // screens run by the model drawing
@@ -37,6 +37,16 @@ extern ObjSeamStandIn g_objSeamStandIn;
 
 // Keys, ammo clips, weapons, hats and ammo boxes: the pickups weapons hurt only when flagged mortal.
 inline bool objIsPickupType(uint8_t type) { return type == 4 || type == 7 || type == 8 || type == 17 || type == 20; }
+
+// The player credited with what happens to the object (runtime flag bits 17-18).
+inline void objWriteOwner(ObjectRecord* obj, int32_t owner) {
+    obj->runtimeflags = (obj->runtimeflags & ~OBJ_RUNTIME_PLAYER_MASK) |
+                        ((uint32_t(owner) << OBJ_RUNTIME_PLAYER_SHIFT) & OBJ_RUNTIME_PLAYER_MASK);
+}
+
+// The first collision display-list node of the model (walk order, relations applied) that may crumple:
+// monitor screens are passed over. Null when there is none.
+ModelNode* objFindDeformableDlCollisionNode(ObjectRecord* obj);
 
 // ---- The object tick's per-type steps ----
 // Logic run once a frame, in the view that handles the object: a door's branch (auto-close, interlock,

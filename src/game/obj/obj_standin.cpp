@@ -1,5 +1,4 @@
-// obj_standin.cpp -- stand-in for the objects until they land: the destruction step only destroys (and
-// is logged), door panes are logged; detaches and drops are logged; the difficulty factors
+// obj_standin.cpp -- stand-in for the objects until they land: door panes are logged; the difficulty factors
 // the level world writes; doors and monitor images, which record what they receive (doors get their prop
 // and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
 // log their calls; the door's use test and use answered as tests script them; the swing side and state
@@ -20,17 +19,6 @@ namespace {
 int64_t ptrArg(const void* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
 } // namespace
 
-// The destruction step until it lands: logged (position in whole units), and an intact object whose
-// damage passed its maximum is destroyed, its damage restarting at 0, which is all damage needs of it.
-float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner) {
-    standinLogCall("object_explosion_related",
-                   {ptrArg(obj), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z), owner});
-    if (objIsHealthy(obj) && obj->damage > obj->maxdamage) {
-        obj->damage = 0.0f;
-        obj->state |= OBJSTATE_DESTROYED;
-    }
-    return 0.0f;
-}
 void doorShatterGlassPane(DoorObject* door) { standinLogCall("doorShatterGlassPane", {ptrArg(door)}); }
 
 Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScreen*, Gfx* gdl, int32_t, int32_t) {
@@ -102,21 +90,7 @@ void doorsChooseSwingDirection(PropRecord* prop, DoorObject* door) {
     standinLogCall("doorsChooseSwingDirection", {ptrArg(prop), ptrArg(door)});
 }
 void doorActivate(DoorObject* door, int32_t state) { standinLogCall("doorActivate", {ptrArg(door), state}); }
-// Unlinking from the parent is all a detach does until held items and hats land.
-void objDetach(PropRecord* prop) {
-    ++g_objSeamStandIn.detaches;
-    standinLogCall("objDetach", {int64_t(reinterpret_cast<uintptr_t>(prop))});
-    chrpropDetach(prop);
-}
 void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
-// A drop only lets go of the parent until dropping lands.
-int32_t objDrop(PropRecord* prop) {
-    standinLogCall("objDrop", {int64_t(reinterpret_cast<uintptr_t>(prop))});
-    if (!prop || !prop->parent) return 0;
-    chrpropDetach(prop);
-    return 1;
-}
-
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 
 ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];

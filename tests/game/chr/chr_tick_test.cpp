@@ -148,9 +148,11 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
         modelSetAnimation(chr->model, walk(), 0, 0.0f, 0.5f, 0.0f);
         chr->chrflags |= c.chrflags;
         chr->hidden |= ChrHiddenFlag::DROP_HELD_ITEMS;
-        // A held item on the chr's prop, to be dropped only by a chr that is not hidden.
+        // A held key on the chr's prop (a drop always lets a key go), to be dropped only by a chr that is not
+        // hidden.
         static ObjectRecord item;
         item = ObjectRecord{};
+        item.type = 4;
         PropRecord* held = chrpropAllocate();
         held->type = 1;
         held->record = &item;
@@ -166,7 +168,7 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
         EXPECT_GT(chr->model->frame, before) << "it animates";
         EXPECT_EQ(actionTicks(chr), c.actionTicks);
         EXPECT_EQ(calls("chrlvTriggerFireWeapon"), c.fires);
-        EXPECT_EQ(calls("objDrop"), c.fires);
+        EXPECT_EQ(held->parent == nullptr, c.fires == 1) << "the held item let go";
         const bool drawn = (chr->prop->flags & PROPFLAG_ONSCREEN) != 0;
         EXPECT_EQ(drawn, c.chrflags == 0);
         EXPECT_EQ(chr->jointlist != nullptr, c.chrflags == 0);
@@ -452,7 +454,6 @@ TEST_F(ChrTick, DropsMarkCarriedItemsAndLetGoOfKeysAtOnceThenEverythingNextTick)
         chrpropReparent(props[i], chr->prop);
     }
     chr->weaponprops[0] = props[3];
-    const auto addr = [](const PropRecord* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
 
     chrDropItems(chr);
     // Marked dropped: a flight in drop mode 1 for the key and the other item, none for the kept one or the
@@ -466,16 +467,17 @@ TEST_F(ChrTick, DropsMarkCarriedItemsAndLetGoOfKeysAtOnceThenEverythingNextTick)
             EXPECT_EQ(static_cast<ProjectileRecord*>(objs[i]->projectile)->droppedMode, 1u);
         }
     }
-    EXPECT_EQ(testsupport::standInCallsOf("objDrop"), std::vector<std::string>{"objDrop(" + addr(props[0]) + ")"});
+    // Only the key is let go at once.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(props[i]->parent, i == 0 ? nullptr : chr->prop) << i;
     EXPECT_NE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS, 0);
 
-    testsupport::standInLogReset();
     chrDropPendingHeldItems(chr);
-    EXPECT_EQ(calls("objDrop"), 3u) << "the weapon and the kept item go too";
-    EXPECT_EQ(chr->prop->child, nullptr);
+    // Every held item is offered a drop: the marked one flies off; a resting weapon or kept item is no key
+    // and stays.
+    EXPECT_EQ(props[2]->parent, nullptr);
+    EXPECT_EQ(props[1]->parent, chr->prop);
+    EXPECT_EQ(props[3]->parent, chr->prop);
     EXPECT_EQ(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS, 0);
-    chrDropPendingHeldItems(chr);
-    EXPECT_EQ(calls("objDrop"), 3u) << "nothing asked, nothing dropped";
 }
 
 // ---- Hearing, rate, debug mode ----

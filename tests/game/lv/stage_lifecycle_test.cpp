@@ -226,9 +226,8 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
             auto* gun = reinterpret_cast<ObjectRecord*>(setupGetPtrToCommandByIndex(fixture::fxstage::kGuardGunRecord));
             ASSERT_NE(gun->prop, nullptr);
             want.insert(want.begin() + 2,
-                        {"objDetach(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun->prop))) + ")",
-                         "objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun))) +
-                             ",1)"});
+                        "objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun))) +
+                            ",1)");
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
         EXPECT_EQ(unload(), want);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/prop/prop_trace.h"
+#include "game/stan/stan.h"
 #include "game/setup/setup.h"
 #include "platform/rom/rom.h"
 #include "support/prop_stage.h"
@@ -38,21 +39,35 @@ protected:
     static uint32_t ownerBits(const ObjectRecord& o) {
         return (o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT;
     }
+    // An object whose prop stands on a tile with its rooms set explicitly, so its destruction sets off
+    // its explosion at the point of harm without a tile walk.
+    ObjectRecord& onTile(ObjectRecord& o) {
+        o.prop->floorTile = &tile_;
+        o.prop->flags |= PROPFLAG_ROOMS_EXPLICIT;
+        return o;
+    }
+    static std::vector<float> explosionAt() {
+        return {g_gunStandIn.explosionPos[0], g_gunStandIn.explosionPos[1], g_gunStandIn.explosionPos[2]};
+    }
+    StanTile tile_{};
 };
 
 // ---- Damage while intact, stages once destroyed ----
 
 TEST_F(ObjDamage, ABarrelSurvivesAQuarterOfItsMaximumAndGoesAtTheNextHit) {
-    ObjectRecord& barrel = object(3, 100.0f);
+    ObjectRecord& barrel = onTile(object(3, 100.0f));
     hit(barrel, 0.3f);
+    EXPECT_EQ(g_gunStandIn.explosions, 0);
     EXPECT_FLOAT_EQ(barrel.damage, 75.0f);
     EXPECT_FALSE(barrel.state & OBJSTATE_DESTROYED);
     hit(barrel, 0.3f);
     EXPECT_TRUE(barrel.state & OBJSTATE_DESTROYED) << "150 > 100";
     EXPECT_EQ(barrel.damage, 0.0f) << "destroyed: the damage counts stages from 0";
-    // Every damaging hit goes through the destruction step, at the point of harm, for the owner.
-    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
-              (std::vector<std::string>(2, "object_explosion_related(" + ptr(&barrel) + ",1,2,3,2)")));
+    // The hit that destroys it goes through the destruction step: the explosion at the point of harm,
+    // for the owner.
+    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(explosionAt(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(ownerBits(barrel), 2u);
 }
 
 TEST_F(ObjDamage, GlassShattersWhenItsDamageReachesTheMaximumOtherObjectsOnlyPastIt) {
@@ -71,13 +86,13 @@ TEST_F(ObjDamage, GlassShattersWhenItsDamageReachesTheMaximumOtherObjectsOnlyPas
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
-        ObjectRecord& o = object(c.type, c.maxdamage);
+        testsupport::gunStandInReset();
+        ObjectRecord& o = onTile(object(c.type, c.maxdamage));
         hit(o, c.amount);
         EXPECT_EQ(bool(o.state & OBJSTATE_DESTROYED), c.destroyed);
         const bool glass = c.type == 47 || c.type == 42;
-        // Glass never goes through the destruction step; shattered it is freed at its next tick.
-        EXPECT_EQ(count("object_explosion_related"), glass ? 0u : 1u);
+        // Glass never goes through the destruction step (no explosion); shattered it is freed at its next tick.
+        EXPECT_EQ(g_gunStandIn.explosions, !glass && c.destroyed ? 1 : 0);
         EXPECT_EQ(bool(o.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK), glass && c.destroyed);
     }
 }
@@ -164,7 +179,7 @@ TEST_F(ObjDamage, ShotExplosivesAreSetOffInsteadOfDamaged) {
     hit(clip, 1.0f);
     EXPECT_EQ(clip.flags, 0x10010000u);
     EXPECT_EQ(clip.damage, 0.0f);
-    EXPECT_EQ(count("object_explosion_related"), 0u);
+    EXPECT_FALSE(clip.state & OBJSTATE_DESTROYED);
     // Without a weapon a grenade is an ordinary collectable.
     ObjectRecord& lying = object(8, 1000.0f, kPropWeapon);
     lying.flags = 0x00800000;
@@ -202,10 +217,11 @@ TEST_F(ObjDamage, CharactersShotsSpareObjectsFlaggedAgainstThem) {
 }
 
 TEST_F(ObjDamage, HarmWithoutAPlaceHappensWhereTheObjectIs) {
-    ObjectRecord& o = object(3);
+    ObjectRecord& o = onTile(object(3));
     maybe_detonate_object(&o, 1.0f, nullptr, kPistol, 1);
-    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
-              (std::vector<std::string>{"object_explosion_related(" + ptr(&o) + ",100,20,-300,1)"}));
+    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(explosionAt(), (std::vector<float>{100.0f, 20.0f, -300.0f}));
+    EXPECT_EQ(ownerBits(o), 1u);
 }
 
 // ---- Consequences ----
@@ -295,12 +311,12 @@ TEST_F(ObjDamage, AnExplosionHarmsChildrenBeforeTheirParents) {
     ObjectRecord& belowEmbedded = attached(embedded);
     const Coord3d at = {5.0f, 6.0f, 7.0f};
     maybe_detonate_object_and_its_children(top.prop, 1.0f, &at, 29, 1);
-    const std::string tail = ",5,6,7,1)";
-    EXPECT_EQ(testsupport::standInCallsOf("object_explosion_related"),
-              (std::vector<std::string>{"object_explosion_related(" + ptr(&grandchild) + tail,
-                                        "object_explosion_related(" + ptr(&first) + tail,
-                                        "object_explosion_related(" + ptr(&second) + tail,
-                                        "object_explosion_related(" + ptr(&top) + tail}));
+    // Each harmed child is let go as it is harmed, taking the next free flight: the order of harm.
+    EXPECT_EQ(grandchild.projectile, &g_Projectiles[0]);
+    EXPECT_EQ(first.projectile, &g_Projectiles[1]);
+    EXPECT_EQ(second.projectile, &g_Projectiles[2]);
+    EXPECT_EQ(top.projectile, nullptr) << "the top holds on to nothing";
+    EXPECT_EQ(top.damage, 250.0f);
     EXPECT_EQ(ownerBits(embedded), 1u) << "credited, though not harmed";
     EXPECT_EQ(embedded.damage, 0.0f);
     EXPECT_EQ(belowEmbedded.damage, 0.0f);
@@ -316,7 +332,7 @@ TEST_F(ObjDamage, AnExplosionAtAnEmbeddedObjectHarmsNothingButCreditsTheOwner) {
     EXPECT_EQ(top.damage, 0.0f);
     EXPECT_EQ(child.damage, 0.0f);
     EXPECT_EQ(ownerBits(child), 0u);
-    EXPECT_EQ(count("object_explosion_related"), 0u);
+    EXPECT_EQ(g_gunStandIn.explosions, 0);
 }
 
 TEST_F(ObjDamage, AChildWalkThroughALoopEnds) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/chr/chr.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/stan/stan.h"
 #include "support/boot_fixture.h"
 #include "support/prop_rooms.h"
 #include "support/standin_log.h"
@@ -16,8 +18,13 @@ namespace {
 constexpr int kObjects = 8;
 ObjectRecord s_objs[kObjects];
 
-std::string dropOf(const PropRecord* p) {
-    return "objDrop(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))) + ")";
+// The props a drop let go, in the order they went: each drop puts its prop at the head of the active
+// list, which holds nothing else here.
+std::vector<PropRecord*> dropped() {
+    std::vector<PropRecord*> order;
+    for (PropRecord* p = ptr_obj_pos_list_current_entry; p && order.size() < size_t(PROP_POOL_SIZE); p = p->next)
+        order.insert(order.begin(), p);
+    return order;
 }
 
 class ObjDrop : public ::testing::Test {
@@ -35,7 +42,8 @@ protected:
         PropRecord* p = chrpropAllocate();
         ObjectRecord& o = s_objs[used_++];
         o = ObjectRecord{};
-        o.type = 3;
+        o.type = 4; // a key: a drop always lets it go
+        o.flags2 = OBJFLAG2_ROOM_BY_TILE;
         o.prop = p;
         p->type = kPropObject;
         p->record = &o;
@@ -58,8 +66,7 @@ TEST_F(ObjDrop, ChildrenAreDroppedDeepestFirstInSiblingOrder) {
     PropRecord* first = child(top);
     PropRecord* grandchild = child(first);
     objDropRecursively(top);
-    EXPECT_EQ(testsupport::standInCallsOf("objDrop"),
-              (std::vector<std::string>{dropOf(grandchild), dropOf(first), dropOf(second)}));
+    EXPECT_EQ(dropped(), (std::vector<PropRecord*>{grandchild, first, second}));
     EXPECT_EQ(top->child, nullptr) << "every child let go";
 }
 
@@ -96,9 +103,9 @@ TEST_F(ObjDrop, DamagedLinksEndTheWalkWithoutLooping) {
         PropRecord* first = child(top);
         c.damage(top, first, second);
         objDropRecursively(top);
-        const std::vector<std::string> drops = testsupport::standInCallsOf("objDrop");
+        const std::vector<PropRecord*> drops = dropped();
         ASSERT_EQ(drops.size(), c.dropped);
-        if (c.dropped) EXPECT_EQ(drops[0], dropOf(first));
+        if (c.dropped) EXPECT_EQ(drops[0], first);
         EXPECT_EQ(top->child != nullptr, c.childLinkKept);
     }
 }
@@ -110,7 +117,7 @@ TEST_F(ObjDrop, APointerThatIsNoPoolRecordIsRefused) {
     for (PropRecord* p : {&outside, reinterpret_cast<PropRecord*>(reinterpret_cast<uint8_t*>(top) + 4),
                           static_cast<PropRecord*>(nullptr)}) {
         objDropRecursively(p);
-        EXPECT_TRUE(testsupport::standInCallsOf("objDrop").empty());
+        EXPECT_TRUE(dropped().empty());
     }
     EXPECT_NE(top->child, nullptr);
 }
@@ -122,7 +129,119 @@ TEST_F(ObjDrop, ParentsThatNameEachOtherDoNotRecurseForever) {
     a->parent = b;
     b->child = a;
     objDropRecursively(a);
-    EXPECT_LE(testsupport::standInCallsOf("objDrop").size(), size_t(PROP_POOL_SIZE));
+    EXPECT_LE(dropped().size(), size_t(PROP_POOL_SIZE));
+}
+
+} // namespace
+
+namespace {
+
+// ---- One drop ----
+
+class ObjDropOne : public ObjDrop {
+protected:
+    // A holder standing at `at`, on a tile of its own.
+    PropRecord* holder(Coord3d at) {
+        PropRecord* h = object();
+        h->pos = at;
+        h->floorTile = &tile_;
+        return h;
+    }
+    StanTile tile_{};
+};
+
+TEST_F(ObjDropOne, ARestingKeyGoesToItsHoldersFeetWithoutALaunchAndOtherRestingObjectsStay) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int32_t result;
+    } cases[] = {{"a key", 4, 1}, {"a crate", 3, 0}, {"a weapon", 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PropRecord* h = holder({50.0f, 10.0f, -20.0f});
+        PropRecord* item = child(h);
+        ObjectRecord& o = *static_cast<ObjectRecord*>(item->record);
+        o.type = c.type;
+        o.runtimeflags = OBJ_RUNTIME_EMBEDDED;
+        o.mtx.m[0][1] = 0.5f; // a turned placement a key loses
+        EXPECT_EQ(objDrop(item), c.result);
+        if (c.result) {
+            EXPECT_EQ(item->parent, nullptr);
+            EXPECT_EQ(h->child, nullptr);
+            EXPECT_EQ(ptr_obj_pos_list_current_entry, item) << "it joins the active props";
+            EXPECT_EQ(item->floorTile, &tile_);
+            EXPECT_EQ(o.runtimepos.x, 50.0f);
+            EXPECT_EQ(o.runtimepos.y, 10.0f);
+            EXPECT_EQ(o.runtimepos.z, -20.0f);
+            EXPECT_EQ(o.mtx.m[0][1], 0.0f);
+            EXPECT_EQ(o.mtx.m[0][0], 1.0f) << "unrotated at the scale of a model-less object";
+            EXPECT_FALSE(o.runtimeflags & (OBJ_RUNTIME_FLYING | OBJ_RUNTIME_EMBEDDED)) << "no launch";
+        } else {
+            EXPECT_EQ(item->parent, h);
+            EXPECT_EQ(o.mtx.m[0][1], 0.5f);
+        }
+    }
+    EXPECT_EQ(objDrop(object()), 0) << "nothing to let go of";
+}
+
+// A flying object off screen leaves from its holder with the launch its drop mode asks.
+TEST_F(ObjDropOne, AFlyingObjectIsLaunchedByItsDropMode) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        float minY, maxY; // the launch's vertical speed
+        bool forward;
+    } cases[] = {
+        {"any other drop: the random launch", 1, 0.0f, 6.6666665f, false},
+        {"knocked away from the player", 4, 0.0f, 3.3333333f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (ProjectileRecord& p : g_Projectiles) p.flags = PROJECTILE_FREE;
+        PropRecord* h = holder({0.0f, 0.0f, 0.0f});
+        PropRecord* item = child(h);
+        propobjSetDropped(item, int32_t(c.mode));
+        ObjectRecord& o = *static_cast<ObjectRecord*>(item->record);
+        ASSERT_TRUE(o.runtimeflags & OBJ_RUNTIME_FLYING);
+        EXPECT_EQ(objDrop(item), 1);
+        const auto* p = static_cast<const ProjectileRecord*>(o.projectile);
+        EXPECT_TRUE(p->flags & PROJECTILE_IN_FLIGHT);
+        EXPECT_EQ(p->thrower, h) << "the launch link names the holder";
+        EXPECT_GE(p->speed.y, c.minY);
+        EXPECT_LT(p->speed.y, c.maxY);
+        EXPECT_EQ(bool(p->flags & PROJECTILE_THROWN), c.forward);
+        EXPECT_EQ(item->parent, nullptr);
+        EXPECT_EQ(item->floorTile, &tile_);
+    }
+}
+
+TEST_F(ObjDropOne, DetachingFromAChrClearsTheHatOrTheHandAndTheAttachment) {
+    static ChrRecord chr;
+    chr = ChrRecord{};
+    PropRecord* body = chrpropAllocate();
+    body->type = kPropChr;
+    body->record = &chr;
+    chr.prop = body;
+    PropRecord* hat = child(body);
+    PropRecord* gun = child(body);
+    chr.hatprop = hat;
+    chr.weaponprops[1] = gun;
+    auto& gunObj = *static_cast<ObjectRecord*>(gun->record);
+    gunObj.runtimeflags = OBJ_RUNTIME_EMBEDDED | OBJ_RUNTIME_USED;
+    objDetach(gun);
+    EXPECT_EQ(chr.weaponprops[1], nullptr);
+    EXPECT_EQ(chr.hatprop, hat);
+    EXPECT_EQ(gun->parent, nullptr);
+    EXPECT_EQ(gunObj.runtimeflags, OBJ_RUNTIME_USED);
+    objDetach(hat);
+    EXPECT_EQ(chr.hatprop, nullptr);
+    EXPECT_EQ(body->child, nullptr);
+    objDetach(hat); // no parent: nothing
+    EXPECT_EQ(hat->parent, nullptr);
 }
 
 } // namespace

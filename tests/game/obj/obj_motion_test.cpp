@@ -186,6 +186,95 @@ TEST_F(Motion, ASegmentHitsTheFirstFootprintEdgeItCrosses) {
     }
 }
 
+// ---- The swept move ----
+
+TEST_F(Motion, ASweptMoveWithNothingToDoReturnsOneWithoutMoving) {
+    const struct {
+        const char* name;
+        uint32_t runtime;
+        uint32_t flightFlags;
+        bool sameSpot;
+    } cases[] = {
+        {"already at the destination", OBJ_RUNTIME_FLYING, PROJECTILE_BACKGROUND, true},
+        {"already there and not flying", 0, 0, true},
+        {"not flying", 0, PROJECTILE_BACKGROUND, false},
+        {"flying over the tiles only", OBJ_RUNTIME_FLYING, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRecord* o = flyer(150, 150, 4, c.flightFlags);
+        o->runtimeflags = c.runtime;
+        g_ProjectileHitProp = o->prop;
+        const Coord3d dest = c.sameSpot ? o->runtimepos : Coord3d{250, 30, 150};
+        Coord3d hit{}, normal{};
+        EXPECT_EQ(handles_projectile_motion(o, &dest, &hit, &normal, 1, 0), 1);
+        EXPECT_EQ(o->runtimepos.x, 150.0f);
+        EXPECT_EQ(o->prop->pos.x, 150.0f);
+        EXPECT_EQ(g_ProjectileHitProp, nullptr) << "the last hit is cleared";
+    }
+}
+
+// The choice of move: through the rooms only for a flight in background mode.
+TEST_F(Motion, TheMoveOverTheTilesServesEveryFlightNotInBackgroundMode) {
+    ObjectRecord* o = flyer(150, 150, 4);
+    const Coord3d target = {250, 40, 180};
+    Coord3d contact{}, normal{};
+    EXPECT_EQ(objMoveWithCollision(o, &target, &contact, &normal, 0, 0), 1);
+    EXPECT_EQ(o->prop->pos.x, 250.0f);
+    EXPECT_EQ(o->prop->floorTile, tile(5));
+}
+
+// Off screen an object is tested by its footprint inside its bounding sphere; what hangs on it is not
+// tested at all.
+TEST_F(Motion, AnOffScreenObjectIsTestedByItsFootprintAndItsAttachmentsNever) {
+    static ModelFileHeader header;
+    static ModelNode root;
+    static ModelInstance models[2];
+    header = ModelFileHeader{};
+    root = ModelNode{};
+    header.root = &root;
+    header.radius = 30.0f;
+    PropRecord* far = placeProp(2, 1, 1, 150, 150, 20, 0, 100);     // on the segment
+    PropRecord* rider = placeProp(3, 1, 1, 250, 150, 20, 0, 100);   // also on it, nearer the end
+    PropRecord* props[2] = {far, rider};
+    for (int i = 0; i < 2; ++i) {
+        models[i] = ModelInstance{};
+        models[i].header = &header;
+        models[i].scale = 1.0f;
+        auto* o = static_cast<ObjectRecord*>(props[i]->record);
+        o->model = &models[i];
+        o->runtimepos = props[i]->pos;
+    }
+    auto* farObj = static_cast<ObjectRecord*>(far->record);
+    const Coord3d start = {100, 50, 150}, end = {300, 50, 150}, dir = {1, 0, 0};
+    const Coord3d view = {0, 0, 0}, viewDir = {0, 0, -1};
+    // The rider hangs on the far object, on screen itself; the far object is off screen.
+    rider->parent = far;
+    far->child = rider;
+    rider->flags |= PROPFLAG_ONSCREEN;
+    // Only the rider lies on the segment: untested.
+    farObj->runtimepos = {150, 50, 900};
+    far->pos = farObj->runtimepos;
+    Coord3d hit{}, normal{};
+    float best = 200.0f;
+    EXPECT_EQ(chrobjSegmentHitsObjectTree(farObj, &start, &end, &dir, 200.0f, &view, &viewDir, &hit, &normal, &best),
+              0);
+    // Back on the segment: its own footprint is hit, the part number -1 and the node its root.
+    farObj->runtimepos = {150, 50, 150};
+    far->pos = farObj->runtimepos;
+    g_ProjectileHitProp = nullptr;
+    EXPECT_EQ(chrobjSegmentHitsObjectTree(farObj, &start, &end, &dir, 200.0f, &view, &viewDir, &hit, &normal, &best),
+              1);
+    EXPECT_FLOAT_EQ(best, 30.0f);
+    EXPECT_FLOAT_EQ(hit.x, 130.0f);
+    EXPECT_EQ(g_ProjectileHitProp, far);
+    EXPECT_EQ(bodypartshot, -1);
+    EXPECT_EQ(g_CurrentProjectileModel, &models[0]);
+    EXPECT_EQ(g_ProjectileHitNode, &root);
+    rider->parent = nullptr;
+    far->child = nullptr;
+}
+
 // ---- Settling ----
 
 TEST(Settle, ATiltedObjectTurnsTowardLyingFlatOnTheShortestPath) {

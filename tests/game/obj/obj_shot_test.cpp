@@ -361,7 +361,7 @@ TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
             EXPECT_EQ(p->thrower, g_CurrentPlayer->prop);
         }
         // What it carries is let go either way.
-        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{"objDrop(" + ptr(rider.prop) + ")"}));
+        EXPECT_EQ(rider.prop->parent, nullptr);
     }
 }
 

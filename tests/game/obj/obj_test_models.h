@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "support/boot_fixture.h"
+#include "support/gun_standin.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
 #include "support/prop_seams.h"
@@ -107,6 +108,7 @@ protected:
         testsupport::standInLogReset();
         testsupport::playerViewStandInReset();
         objCreatorLogReset();
+        testsupport::gunStandInReset();
         for (ProjectileRecord& p : g_Projectiles) {
             p = ProjectileRecord{};
             p.flags = PROJECTILE_FREE;

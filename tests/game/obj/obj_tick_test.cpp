@@ -89,9 +89,9 @@ protected:
         return p;
     }
     static ObjectRecord& obj(PropRecord* p) { return *static_cast<ObjectRecord*>(p->record); }
-    // A child riding on the parent, outside the active list.
+    // A child riding on the parent, outside the active list: a key, which a drop always lets go.
     static PropRecord* child(PropRecord* parent) {
-        PropRecord* c = object();
+        PropRecord* c = object(4);
         chrpropDelist(c);
         c->parent = parent;
         c->next = parent->child;
@@ -190,7 +190,7 @@ TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
             const size_t once = get_cur_playernum() == 1 ? 1 : 0;
             EXPECT_EQ(count("doorTick"), once);
             EXPECT_EQ(count("doorUpdateSoundVolumes"), once);
-            EXPECT_EQ(count("objDrop"), once);
+            EXPECT_EQ(p->child == nullptr, once == 1u) << "the handling view lets go of the rider";
             EXPECT_EQ(count("doorUpdateDistanceFade"), 1u);
             EXPECT_EQ(count("doorGetModelMatrix"), 1u);
             EXPECT_TRUE(p->flags & PROPFLAG_ONSCREEN);
@@ -270,7 +270,8 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
             EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
             EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
             EXPECT_EQ(o.damage, 0.0f);
-            EXPECT_EQ(count("doorUpdateSoundVolumes") + count("objDrop"), 0u);
+            EXPECT_EQ(count("doorUpdateSoundVolumes"), 0u);
+            EXPECT_EQ(rider->parent, p) << "nothing let go";
             currentPlayerSetMatrix10CC(nullptr);
             continue;
         }
@@ -289,12 +290,9 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         // Damage 2 to 6 without an item, which a door flagged for it takes; the owner from bits 17-18.
         EXPECT_GE(o.damage, 500.0f);
         EXPECT_LT(o.damage, 1500.0f);
-        const std::vector<std::string> landing = testsupport::standInCallsOf("object_explosion_related");
-        ASSERT_EQ(landing.size(), 1u);
-        EXPECT_EQ(landing[0].substr(landing[0].rfind(',')), ",2)");
         EXPECT_EQ((o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, 2u);
         EXPECT_EQ(count("doorUpdateSoundVolumes"), 1u);
-        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{call("objDrop", rider)}));
+        EXPECT_EQ(rider->parent, nullptr) << "the rider was let go";
         currentPlayerSetMatrix10CC(nullptr);
     }
 }
@@ -329,7 +327,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         EXPECT_EQ(obj(p).model->renderPos, nullptr);
         for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
         EXPECT_EQ(count("autogunFire"), c.fires ? 1u : 0u);
-        EXPECT_EQ(testsupport::standInCallsOf("objDrop"), (std::vector<std::string>{call("objDrop", rider)}));
+        EXPECT_EQ(rider->parent, nullptr) << "the rider was let go";
         EXPECT_EQ(testsupport::standInCallsOf("objTickAttachedChild"),
                   (std::vector<std::string>{call("objTickAttachedChild", rider)}));
         EXPECT_EQ(count("objTickEmbedded"), 0u);

@@ -281,7 +281,6 @@ TEST_F(PropPass, TickOperationsEndMoveOrKeepTheProp) {
             EXPECT_EQ(o.runtimeflags, OBJ_RUNTIME_NOT_DRAWN);
         }
         if (c.childOfPlayer) {
-            EXPECT_EQ(testsupport::objSeams().detaches, 1);
             EXPECT_TRUE(flight.flags & PROJECTILE_FREE);
             EXPECT_EQ(o.projectile, nullptr);
             EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_FLYING);
