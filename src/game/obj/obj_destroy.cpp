@@ -41,12 +41,6 @@ constexpr size_t kColourAt = offsetof(GfxVertex, cn);
 
 #define DEFORM_HEAD "event=%s obj=%d type=%d pad=%d level=%d"
 
-PropRecord* topHolder(PropRecord* prop) {
-    // Parent links are walked at most the pool's size: a loop must not hang the destruction.
-    for (int32_t i = 0; prop && prop->parent && i < PROP_POOL_SIZE; ++i) prop = prop->parent;
-    return prop;
-}
-
 // The explosion of a destroyed object, placed by its top holder: on the holder's tile when the holder has
 // left the tile map or the walk there fails, else on the tile reached, scorching the floor unless the
 // object hangs, sits on a wall or keeps its pad's height.
@@ -255,7 +249,7 @@ float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t ow
     const int32_t stage = objGetDestroyedLevel(obj);
     if (obj->damage <= obj->maxdamage && stage == 0) return 0.0f;
     PropRecord* prop = obj->prop;
-    PropRecord* top = topHolder(prop);
+    PropRecord* top = objTopHolder(prop);
 
     if (stage == 0) {
         obj->damage = 0.0f;

@@ -6,7 +6,7 @@
 #include "game/chr/chr.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
-#include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_trace.h"
@@ -23,11 +23,6 @@ ChrRecord* chrOfHolder(PropRecord* prop) {
     if (!prop || (prop->type != kPropChr && prop->type != kPropPlayer)) return nullptr;
     auto* chr = static_cast<ChrRecord*>(prop->record);
     return chr && chr->prop == prop ? chr : nullptr;
-}
-
-PropRecord* topHolderOf(PropRecord* prop) {
-    for (int32_t i = 0; prop && prop->parent && i < PROP_POOL_SIZE; ++i) prop = prop->parent;
-    return prop;
 }
 
 // An unrotated matrix at the model's scale.
@@ -146,6 +141,12 @@ void dropChildren(PropRecord* prop, int32_t depth) {
 
 void objDropRecursively(PropRecord* prop) { dropChildren(prop, 0); }
 
+PropRecord* objTopHolder(PropRecord* prop) {
+    // Parent links are walked at most the pool's size: a loop must not hang a drop or a destruction.
+    for (int32_t i = 0; prop && prop->parent && i < PROP_POOL_SIZE; ++i) prop = prop->parent;
+    return prop;
+}
+
 void objDetach(PropRecord* prop) {
     if (!prop || !prop->parent) return;
     PropRecord* parent = prop->parent;
@@ -182,7 +183,7 @@ int32_t objDrop(PropRecord* prop) {
     }
     PropRecord* holder = prop->parent;
     if (!holder) return 0;
-    StanTile* tile = topHolderOf(prop)->floorTile;
+    StanTile* tile = objTopHolder(prop)->floorTile;
     if (!(obj->runtimeflags & OBJ_RUNTIME_FLYING) || !obj->projectile) {
         if (obj->type != kTypeKey) return 0;
         release(obj, tile, holder->pos, scaledIdentity(obj));

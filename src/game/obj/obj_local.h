@@ -44,6 +44,9 @@ inline void objWriteOwner(ObjectRecord* obj, int32_t owner) {
                         ((uint32_t(owner) << OBJ_RUNTIME_PLAYER_SHIFT) & OBJ_RUNTIME_PLAYER_MASK);
 }
 
+// The outermost holder of a prop (the prop itself without a parent).
+PropRecord* objTopHolder(PropRecord* prop);
+
 // The first collision display-list node of the model (walk order, relations applied) that may crumple:
 // monitor screens are passed over. Null when there is none.
 ModelNode* objFindDeformableDlCollisionNode(ObjectRecord* obj);

@@ -31,18 +31,13 @@ constexpr uint8_t kTankStateOutOfTests = 0x20;
 constexpr uint16_t kChrHiddenFromHits = 0x0100;
 constexpr int32_t kMaxAttachDepth = 16;
 
-// -1 until read, then whether HALVO_NO_PROJECTILE_ENDPOINT_CLAMP_FIX is set.
-int32_t s_legacyProjClamp = -1;
-
 float dot(const Coord3d& a, const Coord3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Coord3d sub(const Coord3d& a, const Coord3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 bool same(const Coord3d& a, const Coord3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 bool between(float v, float a, float b) { return a <= b ? a <= v && v <= b : b <= v && v <= a; }
 
-bool legacyClamp() {
-    if (s_legacyProjClamp < 0) s_legacyProjClamp = sw::HALVO_NO_PROJECTILE_ENDPOINT_CLAMP_FIX.present() ? 1 : 0;
-    return s_legacyProjClamp == 1;
-}
+// Read once by the switch registry, which holds the answer.
+bool legacyClamp() { return sw::HALVO_NO_PROJECTILE_ENDPOINT_CLAMP_FIX.present(); }
 
 // The step back from the end of a motion: 0.1 units, or half of a shorter motion.
 Coord3d projectileEndpointPullback(const Coord3d& from, const Coord3d& to) {
