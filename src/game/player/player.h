@@ -599,9 +599,14 @@ struct AdsProfile {
     float strafeScale;
     float poseYaw, posePitch, poseRoll;
     float poseX, poseY, poseZ;
-    uint8_t keepWeaponZoom;
+    uint8_t keepWeaponZoom; // 1: no field of view of its own, the weapon's zoom applies
 };
+// The weapon's profile with the environment overrides applied: one shared record rebuilt at every
+// call, so read it before the next.
 const AdsProfile* adsGetProfile(int32_t weapon);
+// The field of view to zoom to while aiming; -1 when the weapon's own zoom applies (no profile, or
+// one that keeps the weapon's zoom).
+float adsResolveFovY(const AdsProfile* profile, float baseFovY);
 
 // ---- View and projection ----
 // The video layer writes the view and perspective, then asks for the derived scales. Without a current

@@ -98,13 +98,6 @@ void theadStartDeathAnimation(AnimHeader* anim, uint32_t flip, float startFrame,
 }
 void theadSetSpeed(float speed) { standinLogCall("theadSetSpeed", {milli(speed)}); }
 
-// Every weapon takes the default profile of an item without a zoom of its own.
-const AdsProfile* adsGetProfile(int32_t) {
-    static const AdsProfile kDefault = {0.85f, 0.12f, 0.1f, 1.0f, 1.0f, 0.7f, 0.6f, 0, 0, 0, -5, 9, 0, 0};
-    return &kDefault;
-}
-
-
 void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha) {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;
