@@ -23,14 +23,8 @@ bool tavoviewPortalSeedRefreshEnabled();
 // A switch on unless the faithful simulation runs: "0" turns it off, any other text on.
 bool tavoviewOnUnlessFaithful(const char* text);
 
-struct TavoviewAimTarget {
-    PropRecord* target;
-    float value;
-    int32_t calls;
-};
 struct TavoviewSeamStandIn {
     float eyeHeight = 175.0f;
-    TavoviewAimTarget aimY{}, aimX{};
     int32_t collisionToggles = 0;
     int32_t lastCollisionOn = 1;
     int32_t usePressed = 0; // the use button this frame

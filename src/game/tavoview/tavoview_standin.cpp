@@ -2,7 +2,7 @@
 // the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
 // has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
 // armour (full and none without a record), no damage applied, passes that draw nothing and the death
-// animations not yet counted. Auto-aim targets and collision
+// animations not yet counted. Collision
 // toggles are recorded, heights are what tests set. The per-player stage start is logged.
 #include "game/tavoview/tavoview.h"
 
@@ -177,12 +177,6 @@ void tavoviewPlayerSpawnRelated() {
 }
 int32_t tavo_pressed_reload_activate() { return g_tavoviewSeamStandIn.usePressed; }
 
-void tavoviewUpdateYAutoAimTime(PropRecord* target, float value) {
-    g_tavoviewSeamStandIn.aimY = {target, value, g_tavoviewSeamStandIn.aimY.calls + 1};
-}
-void tavoviewUpdateXAutoAimTime(PropRecord* target, float value) {
-    g_tavoviewSeamStandIn.aimX = {target, value, g_tavoviewSeamStandIn.aimX.calls + 1};
-}
 float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord*) { return g_tavoviewSeamStandIn.eyeHeight; }
 float tavoviewGetPlayerStanHeight(PlayerRecord* player) {
     const PropRecord* prop = player ? player->prop : nullptr;

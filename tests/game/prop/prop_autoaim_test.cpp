@@ -123,16 +123,17 @@ TEST_F(AutoAim, TheTargetIsTheBestWeightedArmedChrFromTheNearest) {
         chrpropUpdateAutoaimTarget();
         // Each sight line takes the player out of collision and puts it back.
         EXPECT_EQ(seam.collisionToggles - toggles, 2 * c.sightLines);
-        EXPECT_EQ(seam.aimY.calls, 1);
+        const PlayerRecord& r = *g_CurrentPlayer;
         if (c.target < 0) {
-            EXPECT_EQ(seam.aimY.target, nullptr);
-            EXPECT_EQ(seam.aimX.target, nullptr);
-            EXPECT_EQ(seam.aimX.calls, 1);
+            EXPECT_EQ(r.autoAimYTarget, nullptr);
+            EXPECT_EQ(r.autoAimXTarget, nullptr);
+            EXPECT_EQ(r.autoAimYValue, 0.0f);
         } else {
-            EXPECT_EQ(seam.aimY.target, s_props[c.target]);
-            EXPECT_NEAR(seam.aimY.value, c.yValue, 1e-5f);
-            EXPECT_EQ(seam.aimX.calls, c.autoX ? 1 : 0);
-            if (c.autoX) EXPECT_NEAR(seam.aimX.value, c.xValue, 1e-5f);
+            EXPECT_EQ(r.autoAimYTarget, s_props[c.target]);
+            EXPECT_NEAR(r.autoAimYValue, c.yValue, 1e-5f);
+            // Without horizontal auto-aim the horizontal state is not updated.
+            EXPECT_EQ(r.autoAimXTarget, c.autoX ? s_props[c.target] : nullptr);
+            if (c.autoX) EXPECT_NEAR(r.autoAimXValue, c.xValue, 1e-5f);
         }
         TearDown();
     }
@@ -162,7 +163,7 @@ TEST_F(AutoAim, AChrOffTheSightLinesEndTileIsRejected) {
     StanTile elsewhere{};
     s_props[0]->floorTile = &elsewhere;
     chrpropUpdateAutoaimTarget();
-    EXPECT_EQ(testsupport::tavoviewSeamStandIn().aimY.target, nullptr);
+    EXPECT_EQ(g_CurrentPlayer->autoAimYTarget, nullptr);
 }
 
 } // namespace
