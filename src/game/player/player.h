@@ -418,9 +418,6 @@ int32_t getPlayerPointerIndex(PropRecord* prop);
 int32_t playerGetNoYelp(int32_t player);
 // The tick of a player's prop in the main prop tick (its third-person body); a prop tick result.
 int32_t playerTickBeams(PropRecord* prop);
-// Whether vertical / horizontal auto-aim is on for the current player.
-int32_t redirect_get_TAVOdata_autoaim_y();
-int32_t redirect_get_TAVOdata_autoaim_x();
 // The tank prop the current player drives (null none), and whether the player is in a tank.
 PropRecord* get_ptr_for_players_tank();
 int32_t isTavoInTank();

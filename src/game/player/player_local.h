@@ -14,10 +14,8 @@ struct PlayerHudStandIn {
 };
 extern PlayerHudStandIn g_playerHudStandIn;
 
-// The answers the player stand-in gives the prop and chr code (tests set them): auto-aim on or off and
-// the tank.
+// The answers the player stand-in gives the prop and chr code (tests set them): the tank and others.
 struct PlayerSeamStandIn {
-    int32_t autoAimY = 1, autoAimX = 1;
     PropRecord* tank = nullptr;
     // Screen fade steps asked for.
     int32_t colourScreenUpdates = 0;

@@ -48,8 +48,6 @@ float get_curplay_horizontal_rotation_in_degrees() {
 }
 // The third-person body does not exist yet: nothing to do.
 int32_t playerTickBeams(PropRecord*) { return 0; }
-int32_t redirect_get_TAVOdata_autoaim_y() { return g_playerSeamStandIn.autoAimY; }
-int32_t redirect_get_TAVOdata_autoaim_x() { return g_playerSeamStandIn.autoAimX; }
 PropRecord* get_ptr_for_players_tank() { return g_playerSeamStandIn.tank; }
 int32_t isTavoInTank() { return in_tank_flag; }
 

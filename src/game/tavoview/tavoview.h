@@ -194,6 +194,16 @@ int32_t tavo_pressed_reload_activate();
 // after its hold has run out.
 void tavoviewUpdateYAutoAimTime(PropRecord* target, float value);
 void tavoviewUpdateXAutoAimTime(PropRecord* target, float value);
+// Whether vertical / horizontal auto-aim is on for the current player: the record's flag with one
+// player, the player's auto-aim option (for both axes) with more. The redirect_ names answer the same.
+int32_t get_TAVOdata_autoaim_y();
+int32_t get_TAVOdata_autoaim_x();
+int32_t redirect_get_TAVOdata_autoaim_y();
+int32_t redirect_get_TAVOdata_autoaim_x();
+void set_TAVOdata_autoaim_y(int32_t on);
+void set_TAVOdata_autoaim_x(int32_t on);
+void set_TAVOdata_lookahead_setting(int32_t on);
+int32_t get_TAVOdata_lookahead_setting();
 // A player's eye height above its floor, and the floor height of its standing tile.
 float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord* player);
 float tavoviewGetPlayerStanHeight(PlayerRecord* player);

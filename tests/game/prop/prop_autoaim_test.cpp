@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"
 #include "support/gun_standin.h"
 #include "support/player_standin.h"
@@ -109,9 +110,8 @@ TEST_F(AutoAim, TheTargetIsTheBestWeightedArmedChrFromTheNearest) {
     for (const AimCase& c : kCases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        PlayerSeamStandIn& player = testsupport::playerSeamStandIn();
-        player.autoAimY = c.autoY;
-        player.autoAimX = c.autoX;
+        set_TAVOdata_autoaim_y(c.autoY);
+        set_TAVOdata_autoaim_x(c.autoX);
         TavoviewSeamStandIn& seam = testsupport::tavoviewSeamStandIn();
         testsupport::setCrosshair(c.crosshairX, 120);
         switch (c.chrs.size()) {

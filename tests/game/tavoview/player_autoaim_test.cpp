@@ -51,4 +51,30 @@ TEST_F(AutoAimHold, AFrameOfFourTicksShortensTheHoldByFour) {
     EXPECT_EQ(r.autoAimYTarget, &s_b);
 }
 
+TEST_F(AutoAimHold, WithMorePlayersTheOptionByteDecidesBothAxes) {
+    struct Case {
+        int players;
+        int32_t flagY, flagX;
+        uint8_t option;
+        int32_t wantY, wantX;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 1, 0}, // one player: the record's flags
+        {1, 0, 1, 1, 0, 1},
+        {2, 0, 0, 1, 1, 1}, // more: the option byte, flags ignored
+        {2, 1, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.players * 100 + c.flagY * 10 + c.option);
+        start(c.players);
+        set_TAVOdata_autoaim_y(c.flagY);
+        set_TAVOdata_autoaim_x(c.flagX);
+        g_playerPerm->autoAimOption = c.option;
+        EXPECT_EQ(get_TAVOdata_autoaim_y(), c.wantY);
+        EXPECT_EQ(get_TAVOdata_autoaim_x(), c.wantX);
+        EXPECT_EQ(redirect_get_TAVOdata_autoaim_y(), c.wantY);
+        EXPECT_EQ(redirect_get_TAVOdata_autoaim_x(), c.wantX);
+    }
+}
+
 } // namespace
