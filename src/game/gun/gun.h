@@ -278,6 +278,15 @@ void gunSetGunAmmoVisible(int32_t mask, int32_t visible);
 // offset from the pitch (radians).
 void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float turn);
 void gunSetOffsetRelated(float pitch);
+// The current player's weapon logic for one frame, with one fire trigger (nonzero: fire held).
+void gunTickGameplay(int32_t trigger);
+// The crosshair and gun aim follow an aim input (-1..1 each) with the right-hand item's smoothings, or
+// with a crosshair smoothing of the caller's.
+void gunUpdateAimFromStick(float x, float y);
+void gunUpdateAimFromStickWithSmoothing(float x, float y, float smoothing);
+void gunSetAimType(int32_t type);
+// A hand's aim spread, which is also how loud its shot is to guards.
+float getCurrentPlayerNoise(int32_t hand);
 // ---- Items in hand (current player; hand 0 right, 1 left) ----
 int32_t get_item_in_hand_or_watch_menu(int32_t hand);
 int32_t get_hands_firing_status(int32_t hand);
@@ -300,8 +309,10 @@ void advance_through_inventory();
 void backstep_through_inventory();
 void autoadvance_on_deplete_all_ammo();
 float get_item_in_hand_zoom();
-int32_t camera_sniper_zoom_out(int32_t amount);
-int32_t camera_sniper_zoom_in(int32_t amount);
+// The sniper rifle's or camera's zoom in the right hand widened (out) or narrowed (in) by 1 + 0.1 x
+// amount; the amount is fractional for a stick. Returns the shown item.
+int32_t camera_sniper_zoom_out(float amount);
+int32_t camera_sniper_zoom_in(float amount);
 // A player number as the owner bits 17 and 18 of an object's runtime flags.
 uint32_t portPackRuntimeOwnerBits(int32_t player);
 // Magazine size of an item's statistics.

@@ -257,16 +257,16 @@ float get_item_in_hand_zoom() {
     if (float* z = zoomOf(item)) return *z;
     return get_ptr_item_statistics(item)->zoomFov;
 }
-int32_t camera_sniper_zoom_out(int32_t amount) {
+int32_t camera_sniper_zoom_out(float amount) {
     if (!g_CurrentPlayer) return 0;
     int32_t item = shownItem(g_CurrentPlayer->hands[0]);
-    if (float* z = zoomOf(item)) *z = std::min(*z * (1.0f + 0.1f * float(amount)), 60.0f);
+    if (float* z = zoomOf(item)) *z = std::min(*z * (1.0f + 0.1f * amount), 60.0f);
     return item;
 }
-int32_t camera_sniper_zoom_in(int32_t amount) {
+int32_t camera_sniper_zoom_in(float amount) {
     if (!g_CurrentPlayer) return 0;
     int32_t item = shownItem(g_CurrentPlayer->hands[0]);
-    if (float* z = zoomOf(item)) *z = std::max(*z / (1.0f + 0.1f * float(amount)), 7.0f);
+    if (float* z = zoomOf(item)) *z = std::max(*z / (1.0f + 0.1f * amount), 7.0f);
     return item;
 }
 

@@ -4,7 +4,9 @@
 // stay as they are (counted), the crosshair where
 // tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
 // calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, decals,
-// shards, statistics and hit hooks). The watch-page columns are read straight from the item table.
+// shards, statistics and hit hooks). The watch-page columns are read straight from the item table. The
+// frame's weapon tick and aim updates are logged too (fractions in thousandths); a hand's noise is its
+// record's.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -53,6 +55,19 @@ void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float tur
     g_gunStandIn.sway[3] = turn;
 }
 void gunSetOffsetRelated(float pitch) { g_gunStandIn.offsetPitch = pitch; }
+
+namespace {
+int64_t milli(float v) { return std::lround(double(v) * 1000.0); }
+} // namespace
+void gunTickGameplay(int32_t trigger) { standinLogCall("gunTickGameplay", {trigger}); }
+void gunUpdateAimFromStick(float x, float y) { standinLogCall("gunUpdateAimFromStick", {milli(x), milli(y)}); }
+void gunUpdateAimFromStickWithSmoothing(float x, float y, float smoothing) {
+    standinLogCall("gunUpdateAimFromStickWithSmoothing", {milli(x), milli(y), milli(smoothing)});
+}
+void gunSetAimType(int32_t type) { standinLogCall("gunSetAimType", {type}); }
+float getCurrentPlayerNoise(int32_t hand) {
+    return g_CurrentPlayer && (hand == 0 || hand == 1) ? g_CurrentPlayer->hands[hand].noise : 0.0f;
+}
 
 void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;

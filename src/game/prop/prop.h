@@ -221,6 +221,8 @@ extern SoundState* ptr_gas_sound;
 extern int32_t clock_drawn_flag, clock_enable;
 extern float clock_time;
 extern int32_t g_RemoteMineOwnerTriggerFlag;
+// The current player's remote mines are to go off: the owner bit and the detonator sound.
+void trigger_remote_mine_detonation();
 
 // Starts the alarm unless it runs.
 void alarmActivate();

@@ -1,6 +1,6 @@
 // prop_standin.cpp -- stand-in for the props until they land: their switches, nothing is collected
 // unless a test scripts it, an alarm update that only counts, and no objects exist yet, so none hold
-// vertex copies.
+// vertex copies. A remote detonation is logged.
 #include "game/bg/bg.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
@@ -26,6 +26,7 @@ SoundState* ptr_gas_sound = nullptr;
 int32_t clock_drawn_flag = 1, clock_enable = 0;
 float clock_time = 0.0f;
 int32_t g_RemoteMineOwnerTriggerFlag = 0;
+void trigger_remote_mine_detonation() { standinLogCall("trigger_remote_mine_detonation", {get_cur_playernum()}); }
 
 void alarmActivate() { standinLogCall("alarmActivate"); }
 void alarmDeactivate() { standinLogCall("alarmDeactivate"); }

@@ -121,6 +121,10 @@ void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttons, int32
 // The damage flash and health bar, and the ordered explosions around the player.
 void tavoviewPlayerTickDamageAndHealth();
 void tavoviewPlayerTickExplode();
+// The pause watch: opens, closes or reverses it (closeOnly 1 only closes), and advances the field of
+// view's change (zoomTime toward zoomDuration).
+void trigger_solo_watch_menu(int32_t closeOnly);
+void tavoviewUpdateWatchZoomIn();
 // Pause: stops the alarm and gas sounds; the watch's raise and lower.
 void tavoviewPlayerStopAudioForPause();
 void tavoviewWatchAnimationTick();
@@ -186,6 +190,13 @@ int32_t tavoviewTankCollisionStatus(Coord3d* pos, StanTile* tile, float hullYaw,
 void tavoviewTankModelRotationRelated();
 // The tank's four footprint corners around pos.
 void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw);
+// Getting into the tank: item 32 with the tank's stored ammunition, the turret and hull angles and their
+// smoothing from the tank object, the entry point and view for the climb in, the entry state and sit
+// height, the damage penalty cleared and the turret pivot recomputed. Getting out: the tank takes back
+// item 32's reserve and loaded rounds, item 32 goes, the tank stops firing. The input sets in_tank_flag
+// and the player's speeds and crouch around them.
+void tavoviewTankEnter();
+void tavoviewTankLeave();
 // Whether the reload or use button was pressed this frame.
 int32_t tavo_pressed_reload_activate();
 

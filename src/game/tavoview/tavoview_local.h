@@ -37,11 +37,6 @@ extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
 // What the movement tick's neighbours answer (tests set them) and what they were told.
 struct TavoviewMoveStandIn {
-    // The input of the last call and the calls so far.
-    int32_t inputCalls = 0;
-    int32_t input[4] = {};
-    float sightsFovY = 0.0f; // above 0: the input hands the video layer this narrower view
-
     int32_t damageTicks = 0, explodeTicks = 0, pauseAudioStops = 0, watchTicks = 0;
     // The scripted camera: the eye and look-at point the frozen camera tick gives, its calls.
     Coord3d cameraEye{}, cameraLookAt{0.0f, 0.0f, 1.0f};

@@ -1,27 +1,19 @@
-// tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the input,
-// damage, explode, pause and watch ticks are counted (the input narrows the view when tests ask); the
+// tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the damage,
+// explode, pause and watch ticks are counted; the
 // scripted camera gives what tests set and the camera mode advances to 0; the tank fits wherever tests
-// say, on a 100-unit square.
+// say, on a 100-unit square; getting into and out of it is logged.
 #include <cmath>
 
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tavoview/tavoview_local.h"
 #include "game/vi/vi.h"
+#include "platform/standin/standin_log.h"
 
 TavoviewMoveStandIn g_tavoviewMoveStandIn;
 int32_t g_CameraAfterCinema = 0;
 int32_t camera_mode = 0;
 
-void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons) {
-    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
-    ++s.inputCalls;
-    s.input[0] = stickX;
-    s.input[1] = stickY;
-    s.input[2] = buttons;
-    s.input[3] = prevButtons;
-    if (s.sightsFovY > 0.0f) viSetFovY(s.sightsFovY);
-}
 void tavoviewPlayerTickDamageAndHealth() { ++g_tavoviewMoveStandIn.damageTicks; }
 void tavoviewPlayerTickExplode() { ++g_tavoviewMoveStandIn.explodeTicks; }
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
@@ -50,6 +42,8 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
 int32_t tavoviewTankCollisionStatus(Coord3d*, StanTile*, float, Coord3d*, Coord3d*) {
     return g_tavoviewMoveStandIn.tankFits;
 }
+void tavoviewTankEnter() { standinLogCall("tavoviewTankEnter"); }
+void tavoviewTankLeave() { standinLogCall("tavoviewTankLeave"); }
 void tavoviewTankModelRotationRelated() { ++g_tavoviewMoveStandIn.tankPivotUpdates; }
 void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw) {
     constexpr float kHalf = 50.0f;

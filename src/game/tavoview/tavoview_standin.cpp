@@ -3,14 +3,18 @@
 // has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
 // armour (full and none without a record), no damage applied, passes that draw nothing and the death
 // animations not yet counted. Collision
-// toggles are recorded, heights are what tests set. The per-player stage start is logged.
+// toggles are recorded, heights are what tests set. The per-player stage start, the watch's opening and
+// its field-of-view step (which moves the view's change along) are logged.
 #include "game/tavoview/tavoview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "game/bg/bg.h"
 #include "game/gu/gu.h"
+#include "game/lv/lv.h"
+#include "game/vi/vi.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
@@ -174,6 +178,22 @@ void tavoviewPlayerSpawnRelated() {
     standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
     set_cur_player_screen_size(320, 240);
     set_cur_player_viewport_size(0, 0);
+}
+void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
+// The change advances by the frame's time (the watch's own transition pace is not here yet) and its field
+// of view goes to the player and the video layer.
+void tavoviewUpdateWatchZoomIn() {
+    standinLogCall("tavoviewUpdateWatchZoomIn");
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return;
+    if (r->zoomTime < r->zoomDuration) {
+        r->zoomTime = std::min(r->zoomDuration, r->zoomTime + g_GlobalTimerDelta);
+        r->zoomFovy = r->zoomFrom + (r->zoomTo - r->zoomFrom) * r->zoomTime / r->zoomDuration;
+    } else {
+        r->zoomFovy = r->zoomTo;
+    }
+    set_cur_player_fovy(r->zoomFovy);
+    viSetFovY(r->zoomFovy);
 }
 int32_t tavo_pressed_reload_activate() { return g_tavoviewSeamStandIn.usePressed; }
 

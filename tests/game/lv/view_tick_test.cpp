@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"
@@ -238,10 +239,13 @@ TEST_F(ViewTick, AimingTakesTheAimSensitivityTheSightsAndTheFieldOfView) {
         SCOPED_TRACE(c.name);
         load(1);
         ASSERT_TRUE(testsupport::configOverride(c.settings));
-        testsupport::tavoviewMoveStandIn().sightsFovY = c.fovY; // the input narrows the view
+        // Aiming by toggle stays on; in a frame without time the view's change stays where it was.
+        cur_player_set_aim_control(1);
         record(0).isAiming = 1;
+        record(0).zoomFovy = record(0).zoomTo = c.fovY;
         mouse(8, 0);
         tick(0);
+        cur_player_set_aim_control(0);
         // The stand-in's sights profile scales look by 1.
         EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw);
     }
@@ -337,21 +341,18 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         testsupport::tavoviewMoveStandIn() = {};
         record(1).prevButtons = 1;
         tick(1);
-        // The head model's calls are another matter.
+        // The movers' calls; the head model's and the player input's are another matter.
         std::vector<std::string> calls;
         for (const std::string& call : testsupport::standInCalls())
-            if (call.rfind("thead", 0) != 0) calls.push_back(call);
+            if (call.rfind("mpwatch", 0) == 0 || call.rfind("debug", 0) == 0) calls.push_back(call);
         EXPECT_EQ(calls, c.calls);
-        const TavoviewMoveStandIn& input = testsupport::tavoviewMoveStandIn();
         if (c.playerButtons < 0) {
-            EXPECT_EQ(input.inputCalls, 0);
+            EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay").size(), 0u); // no input ran
             EXPECT_EQ(record(1).prevButtons, 1);
             continue;
         }
-        EXPECT_EQ(input.inputCalls, 1);
-        EXPECT_EQ(input.input[0], 40);
-        EXPECT_EQ(input.input[1], -20);
-        EXPECT_EQ(input.input[2], c.playerButtons);
+        // The stick reached the input: x 40 strafes at 35 / 70.
+        EXPECT_FLOAT_EQ(record(1).strafeSpeed, 0.5f);
         EXPECT_EQ(record(1).prevButtons, c.playerButtons);
     }
     joyResetForTests();

@@ -35,6 +35,7 @@ protected:
         r.yawSin = 0;
         r.collisionRadius = 30;
         r.headPos = {0, 160, 0};
+        r.centerLatched = 0; // the view is not brought back to level
         g_playerPerm->sizeScale = 1;
     }
     void TearDown() override {
@@ -42,6 +43,16 @@ protected:
         Players::TearDown();
     }
     static void tick() { MoveTavo(0, 0, 0, 0); }
+    // The input of a frame without stick or buttons leaves these speeds: its ramps a frame's decay above
+    // them, the forward one scaled by the boost (|strafe| at most 1).
+    static void holdSpeeds(float forward, float strafe, float yawSpeed = 0) {
+        PlayerRecord& r = record();
+        const float dt = g_GlobalTimerDelta;
+        r.forwardSpeedAcc = forward == 0 ? 0 : std::copysign(1 + dt, forward);
+        r.speedBoost = forward == 0 ? 1 : std::fabs(forward) / 1.08f;
+        r.strafeSpeedAcc = strafe == 0 ? 0 : std::copysign(std::fabs(strafe) + dt, strafe);
+        r.yawSpeed = yawSpeed == 0 ? 0 : std::copysign(std::fabs(yawSpeed) + dt * 0.05f * viGetFovY() / 60, yawSpeed);
+    }
 };
 
 TEST_F(MoveTick, FullyDuckedSpeedsAreHalvedBeforeThePushVelocityIsAdded) {
@@ -50,9 +61,8 @@ TEST_F(MoveTick, FullyDuckedSpeedsAreHalvedBeforeThePushVelocityIsAdded) {
         int32_t crouch, maxCrouch;
         float forward, strafe;
     } cases[] = {
-        {"fully ducked", 0, 2, 1 + 4, 0.5f - 3},
         {"ducked by the ceiling", 2, 0, 1 + 4, 0.5f - 3},
-        {"half ducked", 1, 2, 2 + 4, 1 - 3},
+        {"half ducked by the ceiling", 2, 1, 2 + 4, 1 - 3},
         {"standing", 2, 2, 2 + 4, 1 - 3},
     };
     for (const auto& c : cases) {
@@ -60,8 +70,7 @@ TEST_F(MoveTick, FullyDuckedSpeedsAreHalvedBeforeThePushVelocityIsAdded) {
         PlayerRecord& r = record();
         r.crouchPos = c.crouch;
         r.maxCrouchPos = c.maxCrouch;
-        r.forwardSpeed = 2;
-        r.strafeSpeed = 1;
+        holdSpeeds(2, 1);
         r.pushVelocity = {3, 0, 4};
         tick();
         EXPECT_FLOAT_EQ(r.forwardSpeed, c.forward);
@@ -95,8 +104,8 @@ TEST_F(MoveTick, ThePushVelocityDecaysTowardZeroWithoutChangingSign) {
 
 TEST_F(MoveTick, TheTurnFollowsTheYawSpeedAndWrapsIntoAFullTurn) {
     record().yaw = 355;
-    record().yawSpeed = 1;
     g_GlobalTimerDelta = 2;
+    holdSpeeds(0, 0, 1);
     tick();
     EXPECT_FLOAT_EQ(record().yaw, 2);
 }
@@ -127,10 +136,9 @@ TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
         PlayerRecord& r = record();
         r.collisionPos = {100, 50, 100};
         r.headPos = c.head;
-        r.forwardSpeed = c.forward;
-        r.strafeSpeed = c.strafe;
         r.yaw = c.yaw;
         g_GlobalTimerDelta = c.frameTime;
+        holdSpeeds(c.forward, c.strafe);
         tick();
         EXPECT_NEAR(r.collisionPos.x, 100 + c.wantX, 1e-4f);
         EXPECT_NEAR(r.collisionPos.z, 100 + c.wantZ, 1e-4f);
@@ -144,7 +152,7 @@ TEST_F(MoveTick, TheSyntheticSwitchTakesTheHeadModelsMotionAwayAndSetsTheEyeHeig
     PlayerRecord& r = record();
     r.headPos = {3, 0, 5};
     r.standHeight = 0.5f; // unusable: the fallback height
-    r.forwardSpeed = 1;
+    holdSpeeds(1, 0);
     g_playerPerm->sizeScale = 2;
     tick();
     EXPECT_FLOAT_EQ(r.headPos.x, 0);
@@ -158,7 +166,7 @@ TEST_F(MoveTick, TheSyntheticSwitchTakesTheHeadModelsMotionAwayAndSetsTheEyeHeig
 
 // A speed too small to move the player a millionth of a unit.
 TEST_F(MoveTick, AZeroWalkWithSpeedIsReported) {
-    record().forwardSpeed = 1e-8f;
+    holdSpeeds(1e-8f, 0);
     testing::internal::CaptureStderr();
     tick();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -175,7 +183,9 @@ void zeroWalkScenario() {
     init_player_data_ptrs_construct_viewports(1);
     set_cur_player(0);
     g_GlobalTimerDelta = 1;
-    g_CurrentPlayer->forwardSpeed = 1e-8f;
+    // The input's forward ramp at full, scaled down to a speed too small to walk.
+    g_CurrentPlayer->forwardSpeedAcc = 2;
+    g_CurrentPlayer->speedBoost = 1e-8f;
     MoveTavo(0, 0, 0, 0);
 }
 
@@ -213,17 +223,18 @@ TEST_F(MoveTick, TheForcedDisarmReloadsBothHandsOnItsThirdFrameHandOneFirst) {
 }
 
 TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
+    // The ceiling holds the crouch where the input would stand the player up.
     PlayerRecord& r = record();
-    r.crouchPos = 0;
+    r.maxCrouchPos = 0;
     r.crouchOffset = 0;
     r.crouchOffsetSpeed = 0;
     for (int i = 0; i < 200; ++i) tick();
     EXPECT_FLOAT_EQ(r.crouchOffset, -100);
-    r.crouchPos = 1;
+    r.maxCrouchPos = 1;
     for (int i = 0; i < 200; ++i) tick();
     EXPECT_FLOAT_EQ(r.crouchOffset, -60);
     EXPECT_FLOAT_EQ(r.crouchOffsetSpeed, 0);
-    r.crouchPos = 2;
+    r.maxCrouchPos = 2;
     tick();
     EXPECT_GT(r.crouchOffset, -60);
     EXPECT_LE(r.crouchOffset, -60 + 5);
@@ -232,12 +243,11 @@ TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
 TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     lvlSetControlsLockedFlag(1);
     record().watchState = 1;
+    testsupport::standInLogReset();
     MoveTavo(5, -6, 0x20, 0x10);
     EXPECT_EQ(move().damageTicks, 1);
     EXPECT_EQ(move().explodeTicks, 1);
-    EXPECT_EQ(move().inputCalls, 1);
-    EXPECT_EQ(move().input[0], 5);
-    EXPECT_EQ(move().input[3], 0x10);
+    EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay"), std::vector<std::string>{"gunTickGameplay(0)"});
     EXPECT_EQ(move().pauseAudioStops, 1);
     EXPECT_EQ(move().watchTicks, 1);
     // The eye stands on the feet: the head's 160 plus 7.
@@ -247,10 +257,14 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
 
 TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
     PlayerRecord& r = record();
-    r.swayTarget = 75; // facing +z: lean toward -x
-    r.forwardSpeed = 0.4f;
+    holdSpeeds(0.4f, 0);
     testsupport::standInLogReset();
-    tick();
+    const int32_t sights = g_pcAdsEnabled;
+    g_pcAdsEnabled = 0; // no aim-down-sights slowing
+    // Aiming (R) with a right button leans right: facing +z, toward -x.
+    MoveTavo(0, 0, 0x0010 | 0x0001, 0x0010);
+    g_pcAdsEnabled = sights;
+    EXPECT_FLOAT_EQ(r.swayTarget, 75);
     // The whole wanted lean of 75 is over 10, so 0.6 of it is asked for, and all of it is granted.
     EXPECT_FLOAT_EQ(r.collisionPos.x, -45);
     EXPECT_FLOAT_EQ(r.leanOffset[0], -45);
@@ -261,17 +275,17 @@ TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
 
 TEST_F(MoveTick, TheSwayTakesTheBreathingGaitAndVerticalMotion) {
     PlayerRecord& r = record();
-    r.forwardSpeed = 1;
+    holdSpeeds(1, 0, 0.25f);
     r.pitchSpeed = -0.35f;
-    r.yawSpeed = 0.25f;
     r.pitch = 90;
     r.gaitMode = 1;
     tick();
+    // The speeds are what the input left.
     EXPECT_FLOAT_EQ(g_gunStandIn.sway[0], (0.0125f * r.breathing + 0.004166667f) * 1.2f);
     EXPECT_FLOAT_EQ(g_gunStandIn.sway[1], 1);
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[2], -0.5f); // the crouch height stands still
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[3], 0.25f);
-    EXPECT_FLOAT_EQ(g_gunStandIn.offsetPitch, 3.14159265f / 2);
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[2], r.pitchSpeed / 0.7f); // the crouch height stands still
+    EXPECT_FLOAT_EQ(g_gunStandIn.sway[3], r.yawSpeed);
+    EXPECT_FLOAT_EQ(g_gunStandIn.offsetPitch, r.pitch360 * 3.14159265f / 180);
 }
 
 TEST_F(MoveTick, TheFootprintIsTheDiamondAroundThePosition) {
@@ -370,13 +384,14 @@ protected:
 };
 
 TEST_F(TankMove, TheHullTurnsWhenItsFootprintFitsAndKeepsItsAngleWhenItDoesNot) {
-    record().yawSpeed = 1;
+    // The stick turns the seated tank.
     move().tankFits = 0;
-    tick();
+    MoveTavo(75, 0, 0, 0);
+    EXPECT_GT(record().yawSpeed, 0);
     EXPECT_FLOAT_EQ(g_TankOrientationAngle, 0);
     move().tankFits = 1;
-    tick();
-    EXPECT_FLOAT_EQ(g_TankOrientationAngle, 3.5f * 3.14159265f / 180);
+    MoveTavo(75, 0, 0, 0);
+    EXPECT_FLOAT_EQ(g_TankOrientationAngle, record().yawSpeed * 3.5f * 3.14159265f / 180);
     EXPECT_EQ(move().tankPivotUpdates, 2);
 }
 
@@ -384,11 +399,12 @@ TEST_F(TankMove, TheHullDrivesAlongItsHeadingAndTheFootprintIsTheTanks) {
     g_TankOrientationAngle = 3.14159265f / 2;
     record().forwardSpeed = 2;
     record().collisionPos = {0, 0, 0};
-    tick();
+    MoveTavo(0, 75, 0, 0); // full ahead: the input speeds the tank up toward 15
+    const float speed = 2 + (13 * 0.25f / 15 + 0.5f) * 10 / 60;
     // The hull's heading at a quarter turn: sin(2 pi - a) = -1 along x.
-    EXPECT_NEAR(record().collisionPos.x, -2, 1e-5);
+    EXPECT_NEAR(record().collisionPos.x, -speed, 1e-5);
     EXPECT_NEAR(record().collisionPos.z, 0, 1e-5);
-    EXPECT_NEAR(record().forwardSpeed, 2, 1e-5); // what was actually moved
+    EXPECT_NEAR(record().forwardSpeed, speed, 1e-5); // what was actually moved
     PlanePoint want[4];
     tavoviewGetTankCollisionBounds(want, &record().collisionPos, g_TankOrientationAngle);
     EXPECT_FLOAT_EQ(record().footprint[2].x, want[2].x);
@@ -427,6 +443,7 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
         move().cameraEye = {1, 2, 3};
         move().cameraLookAt = {4, 5, 6};
         record().viewMode = 7;
+        testsupport::standInLogReset();
         tavoviewFrozenMoveTavo(10, 10, 0x8000, 0);
         const bool camera = mode != 4 && mode != 8 && mode != 10;
         EXPECT_EQ(record().viewMode, camera ? 1 : 0);
@@ -436,9 +453,10 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
             EXPECT_FLOAT_EQ(record().camLookAt.x, 4);
             EXPECT_FLOAT_EQ(record().camUp.y, 1); // the default up the camera tick leaves
         }
-        EXPECT_EQ(move().inputCalls, 1);
-        EXPECT_EQ(move().input[0], 0);
-        EXPECT_EQ(move().input[2], 0);
+        // The input ran once, without the stick (x 10 would strafe) or the buttons.
+        EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay"), std::vector<std::string>{"gunTickGameplay(0)"});
+        EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
+        EXPECT_EQ(testsupport::standInCallsOf("trigger_solo_watch_menu").size(), 0u);
     }
 }
 

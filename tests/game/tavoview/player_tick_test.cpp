@@ -16,6 +16,7 @@
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/fresh_process.h"
+#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
 #include "tavoview_players.h"
@@ -118,6 +119,7 @@ TEST_F(PlayerTick, TheFieldOfViewIsTheSettingClampedAndCinematicModesTakeTheCuts
     for (const auto& c : base) {
         g_pcFovY = c.setting;
         EXPECT_FLOAT_EQ(tavoviewGetBaseFovY(), c.want) << c.setting;
+        record().zoomFovy = record().zoomTo = c.want; // the input's change of view has arrived there
         tavoviewMovePlayerUpdateViewport(0, 0, 0);
         EXPECT_FLOAT_EQ(playerGetCurrentFovY(), c.want);
         EXPECT_FLOAT_EQ(viGetFovY(), c.want);
@@ -180,16 +182,20 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         g_CameraMode = c.mode;
         is_timer_active = c.control;
         record().fadeDuration = 5.0f; // mode 10 leaves for the title once its fade has ended
+        record().crouchPos = record().maxCrouchPos = 2;
         const int32_t timer = mission_timer;
+        testsupport::standInLogReset();
         tavoviewMovePlayerUpdateViewport(-300, 40, 0x9000);
-        EXPECT_EQ(move().inputCalls, 1);
+        EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay").size(), 1u);
+        // The input sees the stick's low byte, signed (-44, strafing at -39 / 70), and START opens the watch.
+        const size_t watchCalls = testsupport::standInCallsOf("trigger_solo_watch_menu").size();
         if (c.full) {
-            EXPECT_EQ(move().input[0], -44); // the low byte of the stick, signed
-            EXPECT_EQ(move().input[1], 40);
-            EXPECT_EQ(move().input[2], 0x9000);
+            EXPECT_FLOAT_EQ(record().strafeSpeed, -39.0f / 70.0f);
+            EXPECT_EQ(watchCalls, 1u);
             EXPECT_EQ(mission_timer, timer + g_ClockTimer);
         } else {
-            EXPECT_EQ(move().input[2], 0);
+            EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
+            EXPECT_EQ(watchCalls, 0u);
             EXPECT_EQ(mission_timer, timer);
         }
         EXPECT_EQ(record().prevButtons, 0x9000);
@@ -407,12 +413,16 @@ void autoWalkScenario() {
     setenv("HALVO_AUTO_WALK", "0", 1);
     setenv("HALVO_AUTO_STEER", "-25", 1);
     childPlayer();
-    TavoviewMoveStandIn& s = g_tavoviewMoveStandIn;
+    PlayerRecord& r = *g_CurrentPlayer;
+    r.crouchPos = r.maxCrouchPos = 2;
+    r.speedBoost = 1;
     for (int call = 1; call <= 3001; ++call) {
         tavoviewMovePlayerUpdateViewport(7, -3, 0);
         const bool forced = call <= 2999;
-        if (s.input[1] != (forced ? 60 : -3) || s.input[0] != (forced ? -25 : 7)) {
-            std::fprintf(stderr, "call %d: stick (%d, %d)\n", call, s.input[0], s.input[1]);
+        // The input's speeds from the dead-zoned stick: (-20, 55) forced, (2, 0) after.
+        const float strafe = (forced ? -20.0f : 2.0f) / 70.0f, forward = forced ? 55.0f / 70.0f * 1.08f : 0.0f;
+        if (r.strafeSpeed != strafe || std::fabs(r.forwardSpeed - forward) > 1e-6f) {
+            std::fprintf(stderr, "call %d: speeds (%f, %f)\n", call, r.strafeSpeed, r.forwardSpeed);
             std::exit(1);
         }
     }
