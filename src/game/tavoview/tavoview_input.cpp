@@ -47,7 +47,7 @@ constexpr float kAdsTicksPerTime = 54.5f;
 constexpr float kLookAheadDistance = 300.0f;
 constexpr float kCentreDefault = -4.0f;
 
-constexpr uint32_t kItemFlagAutoAim = 0x8, kItemFlagZoom = 0x8000;
+constexpr uint32_t kItemFlagAutoAim = ITEM_FLAG_AUTOAIM, kItemFlagZoom = ITEM_FLAG_ZOOMS;
 constexpr int32_t kTankItem = 32;
 constexpr uint8_t kTankObjectType = 45;
 constexpr int32_t kTankSeated = 2;
