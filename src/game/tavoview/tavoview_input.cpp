@@ -33,8 +33,8 @@ constexpr int32_t kStickDeadZone = 5;
 constexpr float kStickFull = 70.0f;
 constexpr int32_t kStickAimEdge = 60;   // beyond it the aiming stick turns and looks
 constexpr int32_t kStickHardRun = 60;   // beyond it running brings the pitch back
-constexpr int32_t kStickRunning = 39;
-constexpr int32_t kStickRunHeld = 61;   // from it on holding forward counts toward the boost   // inside it looking while running is forgotten
+constexpr int32_t kStickRunning = 39;   // inside it looking while running is forgotten
+constexpr int32_t kStickRunHeld = 61;   // from it on holding forward counts toward the boost
 constexpr int32_t kSecondStickZoom = 30;
 constexpr float kForwardFactor = 1.08f;
 constexpr int32_t kBoostAfterTicks = 180;
@@ -112,7 +112,7 @@ bool twoControllers(int32_t style) { return style >= 4 && style <= 7; }
 
 // Step 1: a scripted run opens the watch once, N frames into play with both hands idle.
 void autoOpenWatch(const PlayerRecord* r, uint16_t* buttons) {
-    static const int32_t n = sw::HALVO_AUTO_OPEN_WATCH.integer(-1);
+    const int32_t n = sw::HALVO_AUTO_OPEN_WATCH.integer(-1);
     if (n < 0) return;
     const int32_t mode = g_CameraMode;
     const bool placed = r->stanTile || r->viewTile || tavoviewGetCurrentPlayersRoom() > 0;
@@ -411,7 +411,7 @@ float centringTarget(const PlayerRecord* r) {
     return angle > 0.0f ? angle * 0.8666667f : angle;
 }
 
-// One frame of centring; returns whether it moved the pitch itself.
+// One frame of centring: the pitch takes its own step toward the target, stopping on it.
 void centre(PlayerRecord* r, float target, float dt) {
     const float s = r->pitchSpeed * r->pitchSpeed * 0.5f / 0.05f;
     if (r->pitch > target + s) tavoviewCurrentPlayerUpdateSpeedVerta(1.0f);
