@@ -406,7 +406,7 @@ float centringTarget(const PlayerRecord* r) {
     const float floor = tavoviewYPositionRelated(floorTile, dx, dz);
     const float dy = floor - r->floorHeight, distance = std::hypot(dx - sx, dz - sz);
     if (dy <= -300.0f || dy >= 500.0f || distance == 0.0f) return kCentreDefault;
-    float angle = std::atan2(dy, distance) * 180.0f / gmath::kPi - 4.0f;
+    float angle = gmath::atan2f(dy, distance) * 180.0f / gmath::kPi - 4.0f; // 0..360 before the wrap
     if (angle >= 180.0f) angle -= 360.0f;
     return angle > 0.0f ? angle * 0.8666667f : angle;
 }

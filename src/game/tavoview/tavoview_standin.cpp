@@ -105,7 +105,12 @@ Gfx* tavoviewUpdateCamera(Gfx* gdl) {
 }
 Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 
-void init_player_TAVOdata() { standinLogCall("init_player_TAVOdata", {get_cur_playernum()}); }
+// Without the stage intro, whose cameras would hide the view's ease from the spawn's 60 degrees, first
+// person starts at the user's field of view.
+void init_player_TAVOdata() {
+    standinLogCall("init_player_TAVOdata", {get_cur_playernum()});
+    if (PlayerRecord* r = g_CurrentPlayer) r->zoomFovy = r->zoomFrom = r->zoomTo = tavoviewGetBaseFovY();
+}
 namespace {
 constexpr float kEyeAboveFloor = 175.0f;
 
