@@ -18,6 +18,7 @@
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/fresh_process.h"
+#include "support/inventory.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
@@ -31,6 +32,7 @@ using Calls = std::vector<std::string>;
 constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, START = 0x1000, L = 0x20, R = 0x10;
 constexpr uint16_t UP = 0x0800, DOWN = 0x0400, RIGHT = 0x0001;
 constexpr float kStep = 1.08f / 70; // the forward speed of one stick unit past the dead zone
+constexpr int32_t kLoweringForChange = 5;
 
 class PlayerInput : public Players {
 protected:
@@ -46,6 +48,8 @@ protected:
         cur_player_set_control_type(0);
         cur_player_set_aim_control(0);
         record().centerLatched = 0; // the view is not brought back to level unless a test asks
+        inventory.attach(record());
+        testsupport::carry({4, 8, ITEM_REMOTE_MINE});
     }
     void TearDown() override {
         g_pcAdsEnabled = savedAds;
@@ -61,8 +65,18 @@ protected:
         tavoviewProcessInput(x, y, buttons, prev);
     }
     static void holdRight(int32_t item) { record().hands[0].heldItem = item; }
+    // The weapon change this frame's cycling asked of the right hand: 1 forward, -1 back, 0 none.
+    static int32_t cycled() {
+        HandRecord& h = record().hands[0];
+        const int32_t way = h.nextState == kLoweringForChange ? h.cycleDirection : 0;
+        h.nextState = 0;
+        h.cycleDirection = 0;
+        h.requestedItem = 0;
+        return way;
+    }
 
     int32_t savedAds = 0, savedCentre = 0;
+    testsupport::InventoryPool<8> inventory;
 };
 
 TEST_F(PlayerInput, TheStickHasADeadZoneOfFiveAndDividesTheRestBySeventy) {
@@ -157,8 +171,7 @@ TEST_F(PlayerInput, TheEightStylesGiveTheirRolesFromOneOrTwoControllers) {
         testsupport::standInLogReset();
         input(0, 0, c.b1, c.p1);
         EXPECT_EQ(standInCallsOf("gunTickGameplay"), Calls{c.fire ? "gunTickGameplay(1)" : "gunTickGameplay(0)"});
-        EXPECT_EQ(standInCallsOf("tavoinvCycleForward").size(), c.next ? 1u : 0u);
-        EXPECT_EQ(standInCallsOf("tavoinvCycleBackward").size(), c.prev ? 1u : 0u);
+        EXPECT_EQ(cycled(), c.next ? 1 : c.prev ? -1 : 0);
         EXPECT_EQ(standInCallsOf("trigger_remote_mine_detonation").size(), c.detonate ? 1u : 0u);
         EXPECT_EQ(r.isAiming, c.aim ? 1 : 0);
         EXPECT_EQ(r.actionPressed, c.action ? 1 : 0);
@@ -176,7 +189,7 @@ TEST_F(PlayerInput, OnlyTheRemoteMineInTheRightHandMakesTheCombinationADetonatio
         input(0, 0, A | B);
         const bool mine = item == ITEM_REMOTE_MINE;
         EXPECT_EQ(standInCallsOf("trigger_remote_mine_detonation").size(), mine ? 1u : 0u);
-        EXPECT_EQ(standInCallsOf("tavoinvCycleForward").size(), mine ? 0u : 1u);
+        EXPECT_EQ(cycled(), mine ? 0 : 1);
         EXPECT_EQ(r.actionPressed, mine ? 0 : 1);
     }
 }
@@ -362,17 +375,13 @@ TEST_F(PlayerInput, TheActionButtonLeavesTheTankEntersOneInReachOrPresses) {
 }
 
 TEST_F(PlayerInput, QueuedWeaponStepsGoBackBeforeForward) {
-    holdRight(4);
+    // Carrying 4, 8 and 29 with 8 in hand: back asks for 4, forward then for 29 and has the last word.
+    holdRight(8);
     g_pcWeaponCycleBack = 1;
     g_pcWeaponCycleForward = 2;
     input(0, 0);
-    const Calls cycles = [] {
-        Calls out;
-        for (const std::string& c : testsupport::standInCalls())
-            if (c.rfind("tavoinvCycle", 0) == 0) out.push_back(c.substr(0, c.find('(')));
-        return out;
-    }();
-    EXPECT_EQ(cycles, (Calls{"tavoinvCycleBackward", "tavoinvCycleForward"}));
+    EXPECT_EQ(record().hands[0].requestedItem, ITEM_REMOTE_MINE);
+    EXPECT_EQ(cycled(), 1);
     EXPECT_EQ(g_pcWeaponCycleBack, 0);
     EXPECT_EQ(g_pcWeaponCycleForward, 1); // one step a frame
 }
