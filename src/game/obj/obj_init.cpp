@@ -15,6 +15,7 @@ constexpr uint8_t kTypeAircraft = 40;
 constexpr uint8_t kTypeTank = 45;
 constexpr float kKeyWidth = 20.0f;
 constexpr float kObjectWidth = 10.0f;
+constexpr int32_t kMaxRetargetDepth = 16;
 
 bool modelnumInTable(const ObjectRecord* obj) { return obj->modelnum >= 0 && obj->modelnum < PROP_MODEL_ROWS; }
 
@@ -110,6 +111,17 @@ void retargetModel(ModelInstance* model, void* oldBlock, void* newBlock) {
     }
 }
 
+// A prop and what hangs on it: a held object crumpled while attached draws a pool copy too, and it is
+// on no list but its holder's children. Links are followed to a bounded depth.
+void retargetTree(PropRecord* prop, void* oldBlock, void* newBlock, int32_t depth) {
+    if (prop->type == 1 || prop->type == 2 || prop->type == 4)
+        if (auto* obj = static_cast<ObjectRecord*>(prop->record)) retargetModel(obj->model, oldBlock, newBlock);
+    if (depth >= kMaxRetargetDepth) return;
+    int32_t n = 0;
+    for (PropRecord* c = prop->child; c && c != prop && c->parent == prop && n < PROP_POOL_SIZE; c = c->next, ++n)
+        retargetTree(c, oldBlock, newBlock, depth + 1);
+}
+
 } // namespace
 
 PropRecord* objInit(ObjectRecord* obj, ModelFileHeader* header, PropRecord* prop, ModelInstance* model) {
@@ -141,9 +153,5 @@ PropRecord* complete_object_data_block_return_position_entry(ObjectRecord* obj, 
 float objGetWidth(ObjectRecord* obj) { return obj->type == kTypeKey ? kKeyWidth : kObjectWidth; }
 
 void objRetargetDlColVertices(void* oldBlock, void* newBlock) {
-    for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) {
-        if (p->type != 1 && p->type != 2 && p->type != 4) continue;
-        ObjectRecord* obj = static_cast<ObjectRecord*>(p->record);
-        if (obj) retargetModel(obj->model, oldBlock, newBlock);
-    }
+    for (PropRecord* p = ptr_obj_pos_list_current_entry; p; p = p->next) retargetTree(p, oldBlock, newBlock, 0);
 }

@@ -37,7 +37,7 @@ protected:
 
     // A crate on the fixture model standing free on a tile whose rooms are set explicitly (its explosion
     // needs no tile walk).
-    ObjectRecord* crate(float maxdamage = 1.0f) {
+    ObjectRecord* crate(float maxdamage = 1.0f, bool active = true) {
         auto* o = static_cast<ObjectRecord*>(mempAllocBytesInBank(sizeof(ObjectRecord), MEMP_BANK_STAGE));
         std::memset(o, 0, sizeof *o);
         o->type = 3;
@@ -45,7 +45,7 @@ protected:
         o->maxdamage = maxdamage;
         o->mtx = identity();
         EXPECT_NE(objInit(o, header_, nullptr, nullptr), nullptr);
-        chrpropActivate(o->prop);
+        if (active) chrpropActivate(o->prop);
         o->prop->floorTile = &tile_;
         o->prop->flags |= PROPFLAG_ROOMS_EXPLICIT;
         return o;
@@ -176,6 +176,44 @@ TEST_F(ObjDestroy, WithThePoolFullADestroyedObjectIsSquashedAndRaisedExceptTheFl
         EXPECT_EQ(vtx, source()) << "the source vertices are drawn";
     }
     box->ymin = savedMin;
+}
+
+// Compaction shares two crumpled copies of one stage: the crate whose copy went draws the kept one,
+// whether it stands in the world or hangs on a holder.
+TEST_F(ObjDestroy, AfterACompactionMovesADeformedCopyTheObjectDrawsTheMovedOne) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by another crate" : "standing free");
+        vtxPoolsInit();
+        ObjectRecord* first = crate();
+        ObjectRecord* second = crate(1.0f, !held);
+        if (held) {
+            second->prop->parent = first->prop;
+            first->prop->child = second->prop;
+            second->runtimeflags |= OBJ_RUNTIME_EMBEDDED;
+        }
+        first->state |= OBJSTATE_DESTROYED;
+        second->state |= OBJSTATE_DESTROYED;
+        objDeform(first, 1);
+        objDeform(second, 1);
+        void* copies[2] = {};
+        modelGetDlColRuntimePointers(first->model, collisionNode(), &copies[0], nullptr);
+        modelGetDlColRuntimePointers(second->model, collisionNode(), &copies[1], nullptr);
+        ASSERT_NE(copies[0], source());
+        ASSERT_NE(copies[1], source());
+        ASSERT_NE(copies[0], copies[1]);
+        exhaustPool(); // under a quarter free: the next compaction shares
+        vtxPoolCompact();
+        void* after[2] = {};
+        modelGetDlColRuntimePointers(first->model, collisionNode(), &after[0], nullptr);
+        modelGetDlColRuntimePointers(second->model, collisionNode(), &after[1], nullptr);
+        EXPECT_EQ(after[0], after[1]) << "both draw the one copy kept";
+        EXPECT_TRUE(after[0] == copies[0] || after[0] == copies[1]);
+        EXPECT_EQ(drawn(first), drawn(second));
+        if (held) {
+            second->prop->parent = nullptr;
+            first->prop->child = nullptr;
+        }
+    }
 }
 
 // What stands on a destroyed crate inside its footprint falls when it may; the destroyed crate itself,

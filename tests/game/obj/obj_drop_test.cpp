@@ -1,11 +1,13 @@
 // Dropping everything attached to a prop: deepest first, along child links that may be damaged.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/chr/chr.h"
+#include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
@@ -216,6 +218,83 @@ TEST_F(ObjDropOne, AFlyingObjectIsLaunchedByItsDropMode) {
         EXPECT_EQ(bool(p->flags & PROJECTILE_THROWN), c.forward);
         EXPECT_EQ(item->parent, nullptr);
         EXPECT_EQ(item->floorTile, &tile_);
+    }
+}
+
+// A chr lets go along its facing: put down (mode 2) it drops slowly ahead, thrown (mode 3) it flies
+// forward and up; a carried key at rest only goes to its feet. Off screen each starts at the chr.
+TEST_F(ObjDropOne, WhatAChrHoldsLeavesAlongItsFacingByHowItWasLetGo) {
+    constexpr float kFacing = 0.5f;
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int32_t mode; // 0: resting, no drop marked
+        float speed;  // along the facing
+        float minY, maxY;
+        bool thrown;
+    } cases[] = {
+        {"a carried key at rest", 4, 0, 0.0f, 0.0f, 0.0f, false},
+        {"a gun put down", 8, 2, 1.6666666f, -0.8333333f, 0.0f, false},
+        {"a gun thrown", 8, 3, 13.333333f, 6.6666665f, 6.6666665f, true},
+    };
+    static ChrRecord chr;
+    static ModelNodeHeaderRecord rootRecord;
+    static ModelNode root;
+    static ModelFileHeader header;
+    static ModelInstance body;
+    static uint32_t rw[64];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (ProjectileRecord& p : g_Projectiles) p.flags = PROJECTILE_FREE;
+        rootRecord = ModelNodeHeaderRecord{};
+        root = ModelNode{};
+        root.type = MODELNODE_HEADER;
+        root.data = &rootRecord;
+        header = ModelFileHeader{};
+        header.root = &root;
+        body = ModelInstance{};
+        body.header = &header;
+        body.rwData = rw;
+        body.scale = 1.0f;
+        for (uint32_t& w : rw) w = 0;
+        setsubroty(&body, kFacing);
+        ASSERT_EQ(getsubroty(&body), kFacing);
+        chr = ChrRecord{};
+        PropRecord* h = chrpropAllocate();
+        h->type = kPropChr;
+        h->record = &chr;
+        h->pos = {40.0f, 5.0f, 60.0f};
+        h->floorTile = &tile_;
+        chr.prop = h;
+        chr.model = &body;
+        PropRecord* item = child(h);
+        ObjectRecord& o = *static_cast<ObjectRecord*>(item->record);
+        o.type = c.type;
+        chr.weaponprops[0] = item;
+        if (c.mode) propobjSetDropped(item, c.mode);
+        EXPECT_EQ(objDrop(item), 1);
+        EXPECT_EQ(item->parent, nullptr);
+        EXPECT_EQ(chr.weaponprops[0], nullptr) << "the hand is empty";
+        EXPECT_EQ(item->floorTile, &tile_);
+        EXPECT_EQ(o.runtimepos.x, 40.0f);
+        EXPECT_EQ(o.runtimepos.y, 5.0f);
+        EXPECT_EQ(o.runtimepos.z, 60.0f);
+        EXPECT_EQ(o.mtx.m[0][0], 1.0f);
+        if (!c.mode) {
+            EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_FLYING) << "no launch";
+            continue;
+        }
+        const auto* p = static_cast<const ProjectileRecord*>(o.projectile);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->flags & PROJECTILE_IN_FLIGHT);
+        EXPECT_EQ(p->thrower, h);
+        EXPECT_NEAR(p->speed.x, c.speed * std::sin(kFacing), 1e-5f);
+        EXPECT_NEAR(p->speed.z, c.speed * std::cos(kFacing), 1e-5f);
+        EXPECT_GE(p->speed.y, c.minY);
+        EXPECT_LE(p->speed.y, c.maxY);
+        EXPECT_EQ(bool(p->flags & PROJECTILE_THROWN), c.thrown);
     }
 }
 
