@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
+#include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/chr_body.h"
 #include "support/prop_stage.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
@@ -183,6 +186,46 @@ TEST_F(Sweep, AFlightThatMeetsAPropKeepsItsPlaceAndTakesTheDestinationsHeight) {
         EXPECT_EQ(o->prop->pos.y, c.y);
         chrpropFree(o->prop);
     }
+}
+
+// The same for the guard: on screen it is tested by the boxes of its joint list (here one box of a
+// model built in memory, the view taken as the world).
+TEST_F(Sweep, AFlightThatMeetsAChrKeepsItsPlaceAndTakesTheDestinationsHeight) {
+    const fixture::fxstage::Placed& at = fixture::fxstage::kGuard;
+    PropRecord* guard = nullptr;
+    for (PropRecord& p : pos_data_entry)
+        if (p.type == kPropChr && p.record) guard = &p;
+    ASSERT_NE(guard, nullptr);
+    auto* chr = static_cast<ChrRecord*>(guard->record);
+    static testsupport::BoxModel body;
+    body.build({at.pos[0], 50.0f, at.pos[2]}, 20.0f, 50.0f);
+    body.boxRecord.part = 1;
+    jointlistPoolReset();
+    const ChrRecord saved = *chr;
+    const uint32_t savedFlags = guard->flags;
+    Mtxf* const savedView = g_CurrentPlayer ? g_CurrentPlayer->worldToCameraMtx : nullptr;
+    if (g_CurrentPlayer) g_CurrentPlayer->worldToCameraMtx = nullptr;
+    chr->model = &body.instance;
+    chr->jointlist = jointlistAddModel(nullptr, chr->model);
+    chr->hidden = 0;
+    guard->flags |= PROPFLAG_ONSCREEN;
+    const Coord3d from = {at.pos[0], 40.0f, at.pos[2] - 200.0f};
+    const Coord3d to = {at.pos[0], 30.0f, at.pos[2] + 200.0f};
+    ObjectRecord* o = grenade(from);
+    flight_.rooms[0] = uint8_t(at.room);
+    Coord3d hit{}, normal{};
+    EXPECT_EQ(handles_projectile_motion(o, &to, &hit, &normal, 0, 0), 0);
+    EXPECT_EQ(g_ProjectileHitProp, guard);
+    EXPECT_EQ(bodypartshot, 1);
+    EXPECT_EQ(o->runtimepos.x, from.x);
+    EXPECT_EQ(o->runtimepos.z, from.z);
+    EXPECT_EQ(o->runtimepos.y, to.y);
+    EXPECT_EQ(o->prop->pos.y, to.y);
+    chrpropFree(o->prop);
+    jointlistRelease(chr->jointlist);
+    *chr = saved;
+    guard->flags = savedFlags;
+    if (g_CurrentPlayer) g_CurrentPlayer->worldToCameraMtx = savedView;
 }
 
 TEST_F(Sweep, AClearFlightMovesAndItsPropFollowsOverTheTiles) {
