@@ -441,6 +441,9 @@ void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t
 struct StanTile;
 void explosionCreate(PropRecord* source, const Coord3d* position, StanTile* tile, int32_t type, int32_t scorch,
                      int32_t owner, const uint8_t* rooms, int32_t inherit);
+// A smoke of a type (8 rocket trail, 9 launched-grenade trail, 10 exhaust); the room list ends with 255;
+// `offTile` gives the smoke's prop flag 0x08.
+void explosionCreateSmoke(const Coord3d* position, StanTile* tile, int32_t type, const uint8_t* rooms, int32_t offTile);
 // Darkens the light a room triangle belongs to.
 void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room);
 // The shot-hit hook of a surface: draws two random numbers and remembers the hit; texture -1 none.

@@ -104,6 +104,7 @@ inline constexpr uint32_t OBJ_RUNTIME_SWITCH = 0x00000001;
 inline constexpr uint32_t OBJ_RUNTIME_FREE_NEXT_TICK = 0x00000004;
 inline constexpr uint32_t OBJ_RUNTIME_SENT_TO_TAIL = 0x00000008; // a flying object's first tick of the frame is over
 inline constexpr uint32_t OBJ_RUNTIME_TO_INVENTORY = 0x00000010;
+inline constexpr uint32_t OBJ_RUNTIME_KNIFE_SOUND = 0x00000020; // a thrown knife's flight sound runs
 inline constexpr uint32_t OBJ_RUNTIME_HANGING = 0x00000040;  // embedded: `projectile` is an EmbedmentRecord
 inline constexpr uint32_t OBJ_RUNTIME_FLYING = 0x00000080;   // `projectile` is a ProjectileRecord
 inline constexpr uint32_t OBJ_RUNTIME_REUSE_LOCKED = 0x00000080;
@@ -117,6 +118,7 @@ inline constexpr uint32_t OBJ_RUNTIME_LOCKED_DOOR = 0x00002000;
 inline constexpr uint32_t OBJ_RUNTIME_USED = 0x00004000;
 inline constexpr uint32_t OBJ_RUNTIME_ON_OBJECT = 0x00008000;
 inline constexpr uint32_t OBJ_RUNTIME_SETTLING = 0x00010000;
+inline constexpr uint32_t OBJ_RUNTIME_NO_LANDING_DAMAGE = 0x00010000;
 inline constexpr uint32_t OBJ_RUNTIME_EMBEDDED = 0x00080000; // attached to another prop
 inline constexpr int OBJ_RUNTIME_PLAYER_SHIFT = 17;          // bits 17-18: the thrower's player
 inline constexpr uint32_t OBJ_RUNTIME_PLAYER_MASK = 0x00060000;
@@ -669,8 +671,23 @@ void objStartSettleRotation(ObjectRecord* obj, const Coord3d* vector);
 int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);
 
 // ---- Positional sounds ----
-// Places a playing sound at a point with the default distance fade (5000 to 6000 units).
+// The sound numbers a thrown knife's flight draws from.
+inline constexpr int16_t Throwing_knife_SFX[3] = {95, 96, 97};
+// The default distance fade: the square-root fall ends at 10000 at the start, 0 from the end on.
+inline constexpr float CHROBJ_SND_FADE_START = 5000.0f, CHROBJ_SND_FADE_END = 6000.0f;
+// The volume (0..32767) heard at a distance: full up to 200 units, a square-root fall to 10000 at the
+// fade start, then linear to 0 at the fade end.
+int32_t chrobjSndVolumeForDistance(float distance, float fadeStart, float fadeEnd);
+int32_t chrobjSndGetVolumeByDistance(float distance);
+// The volume at a point for the nearest player (0 with no player, or without a point).
+int32_t chrobjSndGetVolumeAtPosRange(const Coord3d* pos, float fadeStart, float fadeEnd);
+int32_t chrobjSndGetVolumeAtPos(const Coord3d* pos);
+// Places a playing sound at a point (null: not moved) and posts its volume there.
+void chrobjSndCreatePostEvent(SoundHandle handle, const Coord3d* pos, float fadeStart, float fadeEnd);
 void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos);
+// Once a frame for a flying thrown knife: its whistle alternating between the flight's two sound slots,
+// stopped once it lands, bounces or loses OBJ_RUNTIME_KNIFE_SOUND.
+void projectileUpdateFlightSound(ObjectRecord* obj);
 
 // ---- The player's shot ----
 // Applies one queued hit on an object, door or weapon prop: spark, decal, statistics and damage.

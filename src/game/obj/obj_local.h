@@ -22,11 +22,13 @@ extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CA
 void objCreatorLogReset();
 
 // What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
-// of it. Neutral: the door use test accepts nothing and goes on, use returns 0, a flight never embeds.
+// of it. Neutral: the door use test accepts nothing and goes on, use returns 0.
 struct ObjSeamStandIn {
     int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
     int32_t (*interact)(PropRecord* prop) = nullptr;
-    int32_t flightEmbeds = 0; // what the flight step answers
+    // The swept move's answer (null: the object reaches the destination, nothing hit).
+    int32_t (*projectileMotion)(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                                int32_t stopAtHit, int32_t holdOnHit) = nullptr;
     int32_t interacts = 0, doorInteracts = 0;
     int32_t vertexFrees = 0;
     int32_t doorToggles = 0;

@@ -1,7 +1,7 @@
 // obj_standin.cpp -- stand-in for the objects until they land: door panes are logged; the difficulty factors
 // the level world writes; doors and monitor images, which record what they receive (doors get their prop
 // and model from the real initialisation); freeing an object does the least the weapon and hat pools need; the object tick's per-type steps and neighbours, which
-// log their calls; the door's use test and use answered as tests script them; the swing side and state
+// log their calls; the swept move of a flight through the rooms, logged and answered as tests script it; the door's use test and use answered as tests script them; the swing side and state
 // change a travelling chr asks of a door, logged.
 #include <cstring>
 
@@ -37,10 +37,6 @@ void autogunTick(AutogunObject* gun) { standinLogCall("autogunTick", {ptrArg(gun
 void autogunFire(AutogunObject* gun) { standinLogCall("autogunFire", {ptrArg(gun)}); }
 void vehicleTick(VehicleObject* vehicle) { standinLogCall("vehicleTick", {ptrArg(vehicle)}); }
 void aircraftTick(AircraftObject* aircraft) { standinLogCall("aircraftTick", {ptrArg(aircraft)}); }
-int32_t objTickFlight(PropRecord* prop) {
-    standinLogCall("objTickFlight", {ptrArg(prop)});
-    return g_objSeamStandIn.flightEmbeds;
-}
 void doorUpdateDistanceFade(DoorObject* door) { standinLogCall("doorUpdateDistanceFade", {ptrArg(door)}); }
 void tintedGlassUpdateOpacity(TintedGlassObject* glass) { standinLogCall("tintedGlassUpdateOpacity", {ptrArg(glass)}); }
 void doorUpdatePartMatrices(DoorObject* door) { standinLogCall("doorUpdatePartMatrices", {ptrArg(door)}); }
@@ -167,9 +163,20 @@ void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
     obj->prop = nullptr;
 }
 
-// ---- Positional sounds, logged until they land ----
-void chrobjSndCreatePostEventDefault(SoundHandle handle, const Coord3d* pos) {
-    standinLogCall("chrobjSndCreatePostEventDefault",
-                   {int64_t(reinterpret_cast<uintptr_t>(handle)), int64_t(pos->x), int64_t(pos->y), int64_t(pos->z)});
-}
+// ---- The swept move through the rooms, until it lands ----
+Coord3d g_ProjectileHitPos = {};
+Coord3d g_ProjectileHitNormal = {};
 
+// Logged (positions in whole units, then the two switches); the tests' answer when they give one, else
+// the move of a flight that hits nothing: the object and its prop at the destination.
+int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                                  int32_t stopAtHit, int32_t holdOnHit) {
+    standinLogCall("handles_projectile_motion", {ptrArg(obj), int64_t(destination->x), int64_t(destination->y),
+                                                 int64_t(destination->z), stopAtHit, holdOnHit});
+    g_ProjectileHitProp = nullptr;
+    if (g_objSeamStandIn.projectileMotion)
+        return g_objSeamStandIn.projectileMotion(obj, destination, hitPos, hitNormal, stopAtHit, holdOnHit);
+    obj->runtimepos = *destination;
+    if (obj->prop) obj->prop->pos = *destination;
+    return 1;
+}

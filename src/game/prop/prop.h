@@ -454,7 +454,13 @@ inline constexpr uint8_t PROP_NO_ROOM = 255;
 ProjectileRecord* projectileAllocate();
 // The start values back, flags 0.
 void projectileReset(ProjectileRecord* projectile);
-// Stops the flight sounds it holds (a sound another owner took over is only let go), then marks it free.
+// Empties a flight-sound slot whose sound another owner took over, with an "owner_stale_clear"
+// sound-trace line naming `source`; a slot still owning its sound is left alone.
+void projectileClearStaleSound(SoundState** slot, const char* source);
+// Stops both flight sounds and empties their slots: a slot whose sound another owner took over is only
+// let go (an "owner_stale_clear" sound-trace line naming `source`), a playing one is stopped.
+void projectileStopSounds(ProjectileRecord* projectile, const char* source);
+// Stops the flight sounds it holds (with the flight-sound flag), then marks it free.
 void projectileFree(ProjectileRecord* projectile);
 // The first free embedment, flags 0 and no projectile; null when all 40 are in use.
 EmbedmentRecord* embedmentAllocate();

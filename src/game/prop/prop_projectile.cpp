@@ -18,15 +18,15 @@ namespace {
 
 constexpr uint32_t kFlag2NoFallSpin = 0x00000200;
 
-void dropStaleSound(SoundState*& slot, const char* source) {
-    if (!slot || sndStateIsOwnedBySlot(slot, &slot)) return;
+} // namespace
+
+void projectileClearStaleSound(SoundState** slot, const char* source) {
+    if (!*slot || sndStateIsOwnedBySlot(*slot, slot)) return;
     portAudioTraceSfxJson("{\"event\":\"owner_stale_clear\",\"frame\":%d,\"source\":\"%s\",\"state\":\"%p\","
                           "\"slot\":\"%p\"}",
-                          g_GlobalTimer, source, static_cast<void*>(slot), static_cast<void*>(&slot));
-    slot = nullptr;
+                          g_GlobalTimer, source, static_cast<void*>(*slot), static_cast<void*>(slot));
+    *slot = nullptr;
 }
-
-} // namespace
 
 void projectileReset(ProjectileRecord* p) {
     p->flags = 0;
@@ -53,15 +53,17 @@ void projectileReset(ProjectileRecord* p) {
     p->flightRooms[0] = PROP_NO_ROOM;
 }
 
+void projectileStopSounds(ProjectileRecord* p, const char* source) {
+    projectileClearStaleSound(&p->flightSound, source);
+    projectileClearStaleSound(&p->flightSound2, source);
+    for (SoundState* h : {p->flightSound, p->flightSound2})
+        if (h && sndGetPlayingState(h)) sndDeactivate(h);
+    p->flightSound = nullptr;
+    p->flightSound2 = nullptr;
+}
+
 void projectileFree(ProjectileRecord* p) {
-    if (p->flags & PROJECTILE_HAS_SOUNDS) {
-        dropStaleSound(p->flightSound, "projectile_free");
-        dropStaleSound(p->flightSound2, "projectile_free");
-        for (SoundState* h : {p->flightSound, p->flightSound2})
-            if (h && sndGetPlayingState(h)) sndDeactivate(h);
-        p->flightSound = nullptr;
-        p->flightSound2 = nullptr;
-    }
+    if (p->flags & PROJECTILE_HAS_SOUNDS) projectileStopSounds(p, "projectile_free");
     p->flags |= PROJECTILE_FREE;
 }
 

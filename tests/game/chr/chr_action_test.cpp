@@ -25,6 +25,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "platform/al/al.h"
+#include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
@@ -256,14 +257,13 @@ protected:
         testsupport::gameSoundPlayerStop();
         ChrActions::TearDown();
     }
-    // The sound numbers placed at a chr since the log was reset, in order.
-    static std::vector<int32_t> placedSounds() {
+    // The sound numbers the call placed in the world, in order.
+    template <typename Call>
+    static std::vector<int32_t> placedSounds(Call&& call) {
         std::vector<int32_t> out;
         const BankInstrument* inst = g_musicSfxBufferPtr->instruments[0];
-        for (size_t i = 0; i < g_standInLog.count && i < StandInLog::kCapacity; ++i) {
-            const StandInCall& c = g_standInLog.calls[i];
-            if (std::strcmp(c.name, "chrobjSndCreatePostEventDefault") != 0) continue;
-            const auto* handle = reinterpret_cast<const SoundState*>(uintptr_t(c.args[0]));
+        for (const testsupport::PositionedSound& s : testsupport::positionedSounds(call)) {
+            const auto* handle = static_cast<const SoundState*>(s.state);
             int32_t number = 0;
             for (int32_t n = 1; handle && n <= inst->soundCount; ++n)
                 if (inst->sounds[n - 1] == handle->sound) number = n;
@@ -284,9 +284,11 @@ TEST_F(ChrActionSounds, BodyFallSoundsCycleThroughElevenWhoeverFalls) {
         chr->act_die = DieAction{0, 5.0f, 60.0f, 0.0f, 0.0f, {}};
     }
     thud_index = 10;
-    chrlvTickDie(a);
-    chrlvTickDie(b);
-    EXPECT_EQ(placedSounds(), (std::vector<int32_t>{133, 123}));
+    EXPECT_EQ(placedSounds([&] {
+                  chrlvTickDie(a);
+                  chrlvTickDie(b);
+              }),
+              (std::vector<int32_t>{133, 123}));
     EXPECT_EQ(thud_index, 1);
     for (ChrRecord* chr : {a, b}) {
         EXPECT_EQ(chr->act_die.thudframe1, -1.0f);
@@ -319,16 +321,13 @@ TEST_F(ChrActionSounds, TheAnimationSoundPlaysOnceOnAnEvenFrameNearThePlayer) {
         chrlvPerformAnimationForActor(chr, index, 45.0f, -1.0f, 0x04, 0.0f);
         ASSERT_EQ(chr->action, uint8_t(ChrAction::ANIM));
         g_StageFramesRun = c.framesRun;
-        testsupport::standInLogReset();
-        chrlvTickAnim(chr);
-        EXPECT_EQ(placedSounds(), c.sound ? std::vector<int32_t>{257} : std::vector<int32_t>{});
+        EXPECT_EQ(placedSounds([&] { chrlvTickAnim(chr); }),
+                  c.sound ? std::vector<int32_t>{257} : std::vector<int32_t>{});
         EXPECT_TRUE(chr->chrflags & ChrFlag::ANIM_SOUND_PLAYED);
         // Never retried, even when the frame count turns even and the player near.
         g_StageFramesRun = 20;
         player_.pos = {0.0f, 0.0f, 200.0f};
-        testsupport::standInLogReset();
-        chrlvTickAnim(chr);
-        EXPECT_TRUE(placedSounds().empty());
+        EXPECT_TRUE(placedSounds([&] { chrlvTickAnim(chr); }).empty());
         disable_sounds_attached_to_player_then_something(chr->prop);
     }
 }

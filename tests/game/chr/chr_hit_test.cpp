@@ -20,6 +20,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/stan/stan.h"
+#include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/gun_standin.h"
@@ -245,13 +246,15 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
         testsupport::standInLogReset();
         ChrRecord* chr = create();
         putHat(chr, c.model);
-        EXPECT_EQ(handles_shot_actors(chr, 110, &kFromFront, kPistol, 1), 1);
+        int32_t taken = 0;
+        const size_t sounds =
+            testsupport::positionedSounds([&] { taken = handles_shot_actors(chr, 110, &kFromFront, kPistol, 1); }).size();
+        EXPECT_EQ(taken, 1);
         EXPECT_FLOAT_EQ(chr->damage, c.damage);
         EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), std::vector<std::string>{c.stat});
         EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"),
                   c.marker.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.marker});
         // The ricochet is the only sound of a hat hit; a head hit yelps.
-        const size_t sounds = testsupport::standInCallsOf("chrobjSndCreatePostEventDefault").size();
         EXPECT_EQ(sounds, c.ricochet || c.model == 219 ? 1u : 0u);
         EXPECT_EQ((chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS) != 0, c.knockedOff);
         auto* flight = static_cast<ProjectileRecord*>(hat_.projectile);

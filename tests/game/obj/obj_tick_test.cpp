@@ -53,7 +53,9 @@ protected:
         players(1);
         s_header = ModelFileHeader{};
         s_header.renderPosCount = 2; // matrix 0 and one part
+        // In flight through the rooms: each step of the flight is one swept move the stand-in logs.
         s_flight = ProjectileRecord{};
+        s_flight.flags = PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND;
         lvlSetControlsLockedFlag(0);
     }
     void TearDown() override {
@@ -114,38 +116,23 @@ TEST_F(ObjTick, AFlyingObjectTicksAfterEveryOtherPropOfTheList) {
     EXPECT_EQ(testsupport::standInCallsOf("chrobjWeaponTick"),
               (std::vector<std::string>{call("chrobjWeaponTick", a), call("chrobjWeaponTick", b),
                                         call("chrobjWeaponTick", flyer)}));
-    EXPECT_EQ(testsupport::standInCallsOf("objTickFlight"), (std::vector<std::string>{call("objTickFlight", flyer)}));
+    EXPECT_EQ(count("handles_projectile_motion"), 1u);
     EXPECT_FALSE(obj(flyer).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL) << "ready for the next frame";
     EXPECT_EQ(ptr_obj_pos_list_current_entry, a);
 }
 
+// (An embedding flight's result 5 is the flight tests' to check.)
 TEST_F(ObjTick, TheFirstCallOfAFrameSendsAFlyingObjectToTheTailAndTheSecondMovesIt) {
-    struct Case {
-        const char* name;
-        int32_t embeds;
-        int32_t second; // the second call's op
-    } cases[] = {
-        {"it moves", 0, PropTickOpNone},
-        {"it embeds itself in another prop", 1, PropTickOpHandled},
-    };
-    StanTile tile{};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
-        PropRecord* p = object();
-        obj(p).runtimeflags = OBJ_RUNTIME_FLYING;
-        obj(p).projectile = &s_flight;
-        p->flags |= PROPFLAG_ONSCREEN;
-        p->floorTile = &tile;
-        testsupport::objSeams().flightEmbeds = c.embeds;
-        EXPECT_EQ(object_interaction(p), PropTickOpMoveToTail);
-        EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
-        EXPECT_EQ(count("objTickFlight"), 0u);
-        EXPECT_EQ(object_interaction(p), c.second);
-        EXPECT_EQ(count("objTickFlight"), 1u);
-        EXPECT_FALSE(obj(p).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL);
-        EXPECT_EQ(p->floorTile, c.embeds ? nullptr : &tile) << "an embedded object leaves the floor";
-    }
+    PropRecord* p = object();
+    obj(p).runtimeflags = OBJ_RUNTIME_FLYING;
+    obj(p).projectile = &s_flight;
+    p->flags |= PROPFLAG_ONSCREEN;
+    EXPECT_EQ(object_interaction(p), PropTickOpMoveToTail);
+    EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
+    EXPECT_EQ(count("handles_projectile_motion"), 0u);
+    EXPECT_EQ(object_interaction(p), PropTickOpNone);
+    EXPECT_EQ(count("handles_projectile_motion"), 1u);
+    EXPECT_FALSE(obj(p).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL);
 }
 
 TEST_F(ObjTick, AnObjectWithoutAFlightOnlyClearsTheTailMark) {
@@ -153,7 +140,7 @@ TEST_F(ObjTick, AnObjectWithoutAFlightOnlyClearsTheTailMark) {
     obj(p).runtimeflags = OBJ_RUNTIME_FLYING | OBJ_RUNTIME_SENT_TO_TAIL; // no projectile
     EXPECT_EQ(object_interaction(p), PropTickOpNone);
     EXPECT_EQ(obj(p).runtimeflags, OBJ_RUNTIME_FLYING);
-    EXPECT_EQ(count("objTickFlight"), 0u);
+    EXPECT_EQ(count("handles_projectile_motion"), 0u);
 }
 
 TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
@@ -215,13 +202,15 @@ TEST_F(ObjTick, WithTwoPlayersAFlightMovesInItsThrowersView) {
         PropRecord* p = object();
         obj(p).runtimeflags = OBJ_RUNTIME_FLYING;
         obj(p).projectile = &s_flight;
+        s_flight = ProjectileRecord{};
+        s_flight.flags = PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND;
         s_flight.thrower = c.thrower;
         for (int player = 0; player < 2; ++player) {
             testsupport::standInLogReset();
             set_cur_player(player);
             object_interaction(p);
             object_interaction(p);
-            EXPECT_EQ(count("objTickFlight"), player == c.mover ? 1u : 0u) << "player " << player;
+            EXPECT_EQ(count("handles_projectile_motion"), player == c.mover ? 1u : 0u) << "player " << player;
         }
     }
     g_playerPointers[1]->prop = nullptr;
