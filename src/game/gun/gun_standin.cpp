@@ -203,10 +203,10 @@ void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int
     g_gunStandIn.explosionType = type;
     standinLogCall("explosionCreate", {p(source), p(tile), type, scorch, owner, rooms ? rooms[0] : -1, inherit});
 }
-// Logged with the position in whole units.
-void explosionCreateSmoke(const Coord3d* position, StanTile* tile, int32_t type, const uint8_t* rooms, int32_t offTile) {
-    standinLogCall("explosionCreateSmoke", {int64_t(position->x), int64_t(position->y), int64_t(position->z), p(tile),
-                                            type, rooms ? rooms[0] : -1, offTile});
+// Logged with the position in whole units, the type, the first room and the off-tile flag.
+void explosionCreateSmoke(const Coord3d* position, StanTile*, int32_t type, const uint8_t* rooms, int32_t offTile) {
+    standinLogCall("explosionCreateSmoke", {int64_t(position->x), int64_t(position->y), int64_t(position->z), type,
+                                            rooms ? rooms[0] : -1, offTile});
 }
 void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room) {
     ++g_gunStandIn.lightsShot;
