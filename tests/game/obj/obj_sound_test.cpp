@@ -134,6 +134,12 @@ void knifeSlotsTakenOver() {
     std::snprintf(names[0], sizeof names[0], "%p", static_cast<void*>(a));
     std::snprintf(names[1], sizeof names[1], "%p", static_cast<void*>(b2));
 
+    // Positioning sends its volume (no player: 0) with the world point to the sound trace.
+    g_GlobalTimer = 40;
+    for (PlayerRecord*& player : g_playerPointers) player = nullptr;
+    const Coord3d at = {1.0f, 2.5f, -3.0f};
+    chrobjSndCreatePostEventDefault(a, &at);
+
     lvlSetControlsLockedFlag(1); // nothing new starts
     g_GlobalTimer = 50;
     projectileUpdateFlightSound(&knife);
@@ -148,11 +154,12 @@ void knifeSlotsTakenOver() {
 
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
-        if (line.find("owner_stale_clear") == std::string::npos) continue;
+        if (line.find("owner_stale_clear") == std::string::npos && line.find("post_source") == std::string::npos)
+            continue;
         for (int i = 0; i < 2; ++i)
             if (size_t at = line.find(std::string("\"state\":\"") + names[i] + "\""); at != std::string::npos)
                 line.replace(at + 9, std::strlen(names[i]), i == 0 ? "A" : "B");
-        line.erase(line.find(",\"slot\""));
+        if (size_t slot = line.find(",\"slot\""); slot != std::string::npos) line.erase(slot);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 }
@@ -161,6 +168,8 @@ TEST(KnifeSoundDeathTest, ASlotTakenOverByAnotherOwnerIsClearedWithItsLine) {
     testsupport::runFresh(knifeSlotsTakenOver,
                           "^slots 0 1\n"
                           "slots 0 0, sound flag 0, taken ones playing 1 1\n"
+                          "\\{\"event\":\"post_source\",\"frame\":40,\"source\":\"chrobj_default\",\"state\":\"A\","
+                          "\"value\":0,\"x\":1.000,\"y\":2.500,\"z\":-3.000\\}\n"
                           "\\{\"event\":\"owner_stale_clear\",\"frame\":50,\"source\":\"knife_throw\",\"state\":\"A\"\n"
                           "\\{\"event\":\"owner_stale_clear\",\"frame\":51,\"source\":\"knife_throw_stop\","
                           "\"state\":\"B\"\n$");
