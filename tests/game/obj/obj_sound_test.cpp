@@ -17,9 +17,9 @@
 #include "game/snd/snd.h"
 #include "support/chr_audio_lines.h"
 #include "support/fresh_process.h"
+#include "support/held_sound_bank.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
-#include "tools/fixture/fixture_audio.h"
 
 namespace {
 
@@ -104,18 +104,7 @@ void knifeSlotsTakenOver() {
     const std::string path = (dir / "sfx.jsonl").string();
     setenv("HALVO_SFX_TRACE_JSONL", path.c_str(), 1);
     testsupport::SilentSoundPlayer player;
-    const fixture::FxSound held{fixture::FxEnvelope{0, -1, 20000, 127, 127}, fixture::FxKeyMap{},
-                                fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt}};
-    fixture::FxInstrument inst;
-    inst.sounds = {held};
-    fixture::FxBank b;
-    b.instruments = {inst};
-    fixture::FxBankFile f;
-    f.banks = {b};
-    static std::vector<uint8_t> file = fixture::fxBankFileBytes(f);
-    portSetBankCtlSize(int32_t(file.size()));
-    alBnkfNew(file.data(), 0x1000);
-    SoundBank* bank = native_alBnkfBank(file.data(), 0);
+    SoundBank* bank = testsupport::heldSoundBank();
     CHILD_CHECK(bank);
 
     ProjectileRecord p{};
