@@ -26,7 +26,6 @@ namespace {
 constexpr uint8_t kTypeWeapon = 8;
 constexpr int32_t kItemKnife = 3, kItemRocket = 86, kItemLaunchedGrenade = 87;
 constexpr uint32_t kMaxFlightTicks = 2400;
-constexpr float kGravity = 0.2777778f;
 constexpr float kMaxLift = 0.027777778f, kLiftPerTick = 0.011111111f, kHoverEase = 0.07f;
 constexpr float kBoostedHop = 2.2222223f;
 constexpr float kRocketTopSpeedSq = 27777.773f;
@@ -196,7 +195,7 @@ void hoverAndFall(ProjectileRecord* p, Coord3d* to, float dt) {
         to->y += v * dt;
         p->speed.y = v;
     } else {
-        const float next = v - kGravity * dt;
+        const float next = v - MOTION_GRAVITY * dt;
         to->y += (v + next) * dt * 0.5f;
         p->speed.y = next;
     }
