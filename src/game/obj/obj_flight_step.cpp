@@ -32,6 +32,8 @@ constexpr float kRocketTopSpeedSq = 27777.773f;
 constexpr int32_t kRocketThrustTicks = 300;
 constexpr float kStillSpeed = 0.1f, kSlideDrag = 0.9f;
 constexpr float kRestDepth = 4.0f;
+// The swept move stops at most 0.1 short of a surface; a little more allows for rounding.
+constexpr float kStopShort = 0.125f;
 constexpr int16_t kStickSound = 241, kKnifeBounceSound = 3, kBounceSound = 45;
 constexpr int32_t kBounceSoundGap = 2;
 constexpr int16_t kSmokeRocket = 8, kSmokeGrenade = 9, kSmokeExhaust = 10, kExplosionExhaust = 20;
@@ -268,10 +270,12 @@ void landAt(Flight& f, Outcome& out, float y, const Coord3d& x0) {
 float floorUnder(const Flight& f) { return stanGetPositionYValue(f.prop->floorTile, f.prop->pos.x, f.prop->pos.z); }
 
 // The floor rule: an object that sank below the floor lands on it, one that landed elsewhere at the hit.
+// The move stops short of the floor it met, so an object whose lowest point is that close counts as sunk:
+// else one whose box does not reach below its origin would bounce on the floor for ever.
 void floorRule(Flight& f, Outcome& out, const Coord3d& hitPos, const Coord3d& x0) {
     const float floor = floorUnder(f);
     const float lowest = lowestY(f.obj);
-    const bool sunk = floor - lowest > f.prop->pos.y;
+    const bool sunk = floor - lowest > f.prop->pos.y - kStopShort;
     out.landed = out.landed || sunk;
     bounceOnce(f.p, out);
     if (!out.landed) return;

@@ -26,9 +26,6 @@ void objCreatorLogReset();
 struct ObjSeamStandIn {
     int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
     int32_t (*interact)(PropRecord* prop) = nullptr;
-    // The swept move's answer (null: the object reaches the destination, nothing hit).
-    int32_t (*projectileMotion)(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
-                                int32_t stopAtHit, int32_t holdOnHit) = nullptr;
     int32_t interacts = 0, doorInteracts = 0;
     int32_t vertexFrees = 0;
     int32_t doorToggles = 0;

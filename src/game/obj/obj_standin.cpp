@@ -163,20 +163,3 @@ void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
     obj->prop = nullptr;
 }
 
-// ---- The swept move through the rooms, until it lands ----
-Coord3d g_ProjectileHitPos = {};
-Coord3d g_ProjectileHitNormal = {};
-
-// Logged (positions in whole units, then the two switches); the tests' answer when they give one, else
-// the move of a flight that hits nothing: the object and its prop at the destination.
-int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
-                                  int32_t stopAtHit, int32_t holdOnHit) {
-    standinLogCall("handles_projectile_motion", {ptrArg(obj), int64_t(destination->x), int64_t(destination->y),
-                                                 int64_t(destination->z), stopAtHit, holdOnHit});
-    g_ProjectileHitProp = nullptr;
-    if (g_objSeamStandIn.projectileMotion)
-        return g_objSeamStandIn.projectileMotion(obj, destination, hitPos, hitNormal, stopAtHit, holdOnHit);
-    obj->runtimepos = *destination;
-    if (obj->prop) obj->prop->pos = *destination;
-    return 1;
-}

@@ -1,16 +1,21 @@
 // Objects in flight on the fixture stage: settling and sliding at rest, landings and the one boosted hop,
 // what a knife, a rocket or a stopping mine makes of a hit, bounce sounds, proximity mines passed and the
-// flight-time limit. Moves through the rooms come from the move's stand-in, answered per test.
+// flight-time limit. Flights move through the stage's real rooms: the side wall and the floor of room 1,
+// a chr the camera sees standing in the path, and the stage's crate in room 1.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/anim/anim.h"
+#include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
@@ -23,9 +28,12 @@
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
+#include "support/player_standin.h"
 #include "support/prop_seams.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
+#include "tools/fixture/fixture_anim.h"
+#include "tools/fixture/fixture_stage.h"
 
 namespace {
 
@@ -38,32 +46,6 @@ union AnyObject {
     WeaponObject weapon;
     KeyObject key;
 };
-
-// What the move's stand-in answers, set by each test.
-struct MoveAnswer {
-    int32_t result = 1;
-    Coord3d hitPos{}, hitNormal{};
-    PropRecord* hitProp = nullptr;
-    ModelInstance* hitModel = nullptr;
-    ModelNode* hitNode = nullptr;
-    int32_t hitPart = -1;
-    bool moves = true; // the object reaches the destination
-};
-MoveAnswer s_answer;
-
-int32_t answerMove(ObjectRecord* obj, const Coord3d* to, Coord3d* hitPos, Coord3d* hitNormal, int32_t, int32_t) {
-    if (s_answer.moves) {
-        obj->runtimepos = *to;
-        obj->prop->pos = *to;
-    }
-    *hitPos = s_answer.hitPos;
-    *hitNormal = s_answer.hitNormal;
-    g_ProjectileHitProp = s_answer.hitProp;
-    g_CurrentProjectileModel = s_answer.hitModel;
-    g_ProjectileHitNode = s_answer.hitNode;
-    bodypartshot = s_answer.hitPart;
-    return s_answer.result;
-}
 
 class Flights : public ::testing::Test {
 protected:
@@ -79,13 +61,19 @@ protected:
         g_StageFramesRun = 101;
         g_GlobalTimer = 100;
         lvlSetControlsLockedFlag(0);
-        s_answer = MoveAnswer{};
-        testsupport::objSeams().projectileMotion = answerMove;
+        testing::internal::CaptureStderr();
+        for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);
+        testing::internal::GetCapturedStderr();
+        dynInitMemory(); // what the camera sees takes its matrices from the frame arena
+        // The camera behind the start looks along +z down room 1, every room drawn.
+        testsupport::placeCamera(get_cur_playernum(), {kX + 20.0f, 60.0f, 0.0f}, 0.0f, 0.0f);
+        for (RoomInfo& r : g_BgRoomInfo) r.rendered = 1;
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
         testsupport::standInLogReset();
     }
     void TearDown() override {
-        testsupport::objSeams().projectileMotion = nullptr;
+        for (RoomInfo& r : g_BgRoomInfo) r.rendered = 0;
+        testsupport::removeCamera(get_cur_playernum());
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
         testsupport::frontStandInReset();
         testsupport::gunStandInReset();
@@ -121,6 +109,8 @@ protected:
         ProjectileRecord* p = objEnsureProjectile(prop);
         EXPECT_NE(p, nullptr);
         p->flags = flags;
+        p->rooms[0] = uint8_t(floor_->room); // where the swept move's room search starts
+        p->rooms[1] = PROP_NO_ROOM;
         matrix_4x4_set_identity(&p->spin);
         return prop;
     }
@@ -137,20 +127,55 @@ protected:
         ++g_GlobalTimer;
         return objTickFlight(prop);
     }
-    // A chr standing in the flight's path, facing it.
+    // A chr standing in the flight's path at kChrZ, facing it, seen by the camera: its tick drew it, so
+    // a move through it meets its parts.
     ChrRecord* chrInPath() {
         ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
         EXPECT_NE(m, nullptr);
-        const Coord3d pos = {kX, floorY_, kZ + 100.0f};
+        const Coord3d pos = {kX, floorY_, kChrZ};
         PropRecord* prop = chrAllocate(m, &pos, 0.0f, floor_, nullptr);
         EXPECT_NE(prop, nullptr);
         ChrRecord* chr = static_cast<ChrRecord*>(prop->record);
         chr->maxdamage = 100.0f;
         chr->damage = 0.0f;
+        modelSetAnimation(chr->model, reinterpret_cast<AnimHeader*>(ptr_animation_table + fixture::kFxAnimWalk), 0,
+                          0.0f, 0.0f, 0.0f);
+        chrTickBeams(prop);
+        EXPECT_TRUE(prop->flags & PROPFLAG_ONSCREEN);
+        EXPECT_NE(chr->jointlist, nullptr);
         return chr;
     }
+    // Takes a chr out of the way of the next case.
+    static void chrGone(ChrRecord* chr) {
+        disable_sounds_attached_to_player_then_something(chr->prop);
+        chr->prop->flags &= uint8_t(~PROPFLAG_ONSCREEN);
+        chr->hidden |= ChrHiddenFlag::NO_COLLISION_TESTS;
+    }
+    // The stage's crate in room 1, resting on the floor, drawn by its tick as the camera sees it. A plain
+    // object's tick builds render matrix 0 only, and the crate keeps its box and lists under a group of
+    // matrix 1 at the model's origin: the test gives that group matrix 0's placement, which is what a
+    // shot or a flight needs to meet the crate's faces.
+    static PropRecord* stageCrate() {
+        const auto& at = fixture::fxstage::kCrate[0].pos;
+        for (PropRecord& p : pos_data_entry) {
+            auto* o = static_cast<ObjectRecord*>(p.record);
+            if (p.type != kPropObject || !o || o->prop != &p) continue;
+            if (p.pos.x == at[0] && p.pos.z == at[2]) {
+                o->flags2 |= OBJFLAG2_ALWAYS_VISIBLE; // the test's view need not frame it by fog and box
+                object_interaction(&p);
+                EXPECT_TRUE(p.flags & PROPFLAG_ONSCREEN);
+                EXPECT_NE(o->model->renderPos, nullptr);
+                EXPECT_EQ(modelGetRenderPosCount(o->model), 2);
+                if (o->model->renderPos) o->model->renderPos[1] = o->model->renderPos[0];
+                return &p;
+            }
+        }
+        ADD_FAILURE() << "no crate in room 1";
+        return nullptr;
+    }
 
-    static constexpr float kX = 0.0f, kZ = 200.0f;
+    static constexpr float kX = 0.0f, kZ = 200.0f, kChrZ = 300.0f;
+    static constexpr float kWall = float(fixture::fxstage::kHalfWidth); // room 1's side wall, at +x
     static constexpr int kObjects = 8;
     ModelFileHeader body_{};
     StanTile* floor_ = nullptr;
@@ -258,26 +283,21 @@ TEST_F(Flights, AKnifeHurtsAChrOnlyBeforeItHasBounced) {
         SCOPED_TRACE(bounces);
         testsupport::standInLogReset();
         ChrRecord* chr = chrInPath();
-        PropRecord* knife = thrown(8, kKnife, above(50.0f));
+        PropRecord* knife = thrown(8, kKnife, {kX, floorY_ + 50.0f, kChrZ - 15.0f});
         obj(knife)->runtimeflags |= OBJ_RUNTIME_KNIFE_SOUND;
         ProjectileRecord* p = flight(knife);
-        p->speed = {0.0f, 0.0f, 10.0f};
+        p->speed = {0.0f, 0.0f, 20.0f};
         p->elasticity = 0.1f;
         p->bounceCount = bounces;
-        s_answer = MoveAnswer{};
-        s_answer.result = 0;
-        s_answer.hitProp = chr->prop;
-        s_answer.hitPart = 3;
-        s_answer.hitNormal = {0.0f, 0.0f, -1.0f};
-        s_answer.hitPos = {kX, floorY_ + 50.0f, kZ + 90.0f};
         step(knife);
+        EXPECT_EQ(g_ProjectileHitProp, chr->prop) << "the move met the chr";
         EXPECT_EQ(chr->damage > 0.0f, bounces == 0);
         EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_detail_edit_flag").size(), bounces == 0 ? 1u : 0u);
         if (bounces == 0) {
             EXPECT_EQ(p->bounceCount, 1);
             EXPECT_LT(p->speed.z, 0.0f) << "reflected off the chr";
         }
-        disable_sounds_attached_to_player_then_something(chr->prop);
+        chrGone(chr);
     }
     *stats = saved;
 }
@@ -288,33 +308,42 @@ TEST_F(Flights, ARocketIsSetOffByAWallAndBlastsAChrItHits) {
     struct Case {
         const char* name;
         bool chr;
-    } cases[] = {{"grazing a wall", false}, {"hitting a chr", true}};
+        Coord3d from, speed;
+    } cases[] = {
+        // Half a unit from the side wall, drifting into it on its way along z.
+        {"grazing a wall", false, {kWall - 0.5f, floorY_ + 50.0f, kZ}, {1.0f, 0.0f, 10.0f}},
+        {"hitting a chr", true, {kX, floorY_ + 50.0f, kChrZ - 15.0f}, {0.0f, 0.0f, 20.0f}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChrRecord* chr = c.chr ? chrInPath() : nullptr;
-        PropRecord* rocket = thrown(8, kRocket, above(50.0f), kThrow | PROJECTILE_NO_GRAVITY);
+        PropRecord* rocket = thrown(8, kRocket, c.from, kThrow | PROJECTILE_NO_GRAVITY);
         ProjectileRecord* p = flight(rocket);
-        p->speed = {1.0f, 0.0f, 10.0f};
+        p->speed = c.speed;
         p->elasticity = 0.1f;
-        s_answer = MoveAnswer{};
-        s_answer.result = 0;
-        s_answer.moves = false;
-        s_answer.hitProp = chr ? chr->prop : nullptr;
-        s_answer.hitPos = {kX + 1.0f, floorY_ + 50.0f, kZ + 60.0f};
-        s_answer.hitNormal = {-1.0f, 0.0f, 0.0f};
         step(rocket);
         EXPECT_EQ(weapon(rocket)->timer, 0) << "explodes at its next fuse tick";
-        EXPECT_EQ(rocket->pos.z, kZ + 60.0f) << "put where it struck";
+        EXPECT_EQ(g_ProjectileHitProp, chr ? chr->prop : nullptr);
+        // Put where it struck: the move's hit point, not where the move stopped short.
+        EXPECT_EQ(obj(rocket)->runtimepos.x, rocket->pos.x);
+        EXPECT_EQ(obj(rocket)->runtimepos.z, rocket->pos.z);
+        if (!chr) {
+            EXPECT_NEAR(rocket->pos.x, kWall, 0.1f);
+            EXPECT_NEAR(rocket->pos.z, kZ + 5.0f, 0.1f) << "where its path crossed the wall";
+        }
         if (chr) {
-            // Blast damage 2 throws the chr at 5 units a tick per unit, away from where the rocket struck.
+            EXPECT_EQ(rocket->pos.z, g_ProjectileHitPos.z) << "at the chr's part it struck";
+            EXPECT_EQ(rocket->pos.x, g_ProjectileHitPos.x);
+            // Blast damage 2 at the rocket's position throws the chr at 5 units a tick per unit, away
+            // from the rocket.
             EXPECT_EQ(chr->action, uint8_t(ChrAction::DIE));
-            const Coord3d away = {chr->prop->pos.x - s_answer.hitPos.x, chr->prop->pos.y - s_answer.hitPos.y,
-                                  chr->prop->pos.z - s_answer.hitPos.z};
+            const Coord3d& at = obj(rocket)->runtimepos;
+            const Coord3d away = {chr->prop->pos.x - at.x, chr->prop->pos.y - at.y, chr->prop->pos.z - at.z};
             const float len = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
             EXPECT_NEAR(chr->fallspeed.x, away.x / len * 10.0f, 1e-4f);
             EXPECT_NEAR(chr->fallspeed.y, away.y / len * 10.0f, 1e-4f);
             EXPECT_NEAR(chr->fallspeed.z, away.z / len * 10.0f, 1e-4f);
-            disable_sounds_attached_to_player_then_something(chr->prop);
+            chrGone(chr);
         }
     }
     g_AiHealthModifier = saved;
@@ -346,57 +375,46 @@ protected:
 };
 
 TEST_F(FlightSounds, ATimedMineSticksToAWallOrEmbedsInARestingCrateButNotInAChr) {
-    testsupport::BoxModel crateModel;
-    crateModel.build({kX, floorY_ + 20.0f, kZ + 100.0f}, 20.0f, 20.0f);
-    testsupport::BoxModel mineModel;
-    mineModel.build({kX, floorY_ + 20.0f, kZ}, 2.0f, 2.0f);
+    const auto& crateAt = fixture::fxstage::kCrate[0].pos;
     struct Case {
         const char* name;
         int target; // 0 wall, 1 resting crate on screen, 2 chr
+        Coord3d from, speed;
         bool sticks;
         int32_t tickResult;
     } cases[] = {
-        {"a wall", 0, true, PropTickOpNone},
-        {"a resting crate on screen", 1, true, PropTickOpHandled},
-        {"a chr", 2, false, PropTickOpNone},
+        {"a wall", 0, {kWall - 5.0f, floorY_ + 20.0f, kZ}, {10.0f, 0.0f, 0.0f}, true, PropTickOpNone},
+        // The crate's near face is 20 in front of its middle.
+        {"a resting crate on screen", 1, {crateAt[0], floorY_ + 20.0f, crateAt[2] - 25.0f}, {0.0f, 0.0f, 10.0f},
+         true, PropTickOpHandled},
+        {"a chr", 2, {kX, floorY_ + 50.0f, kChrZ - 15.0f}, {0.0f, 0.0f, 20.0f}, false, PropTickOpNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PropRecord* target = nullptr;
-        if (c.target == 1) {
-            PropRecord* crate = thrown(3, 0, {kX, floorY_ + 20.0f, kZ + 100.0f}, 0);
-            objFreeEmbedmentOrProjectile(crate);
-            obj(crate)->model = &crateModel.instance;
-            crate->flags |= PROPFLAG_ONSCREEN;
-            target = crate;
-        } else if (c.target == 2) {
-            target = chrInPath()->prop;
-        }
-        PropRecord* mine = thrown(8, kTimedMine, above(20.0f));
+        PropRecord* target = c.target == 1 ? stageCrate() : c.target == 2 ? chrInPath()->prop : nullptr;
+        testsupport::BoxModel mineModel;
+        mineModel.build(c.from, 2.0f, 2.0f);
+        PropRecord* mine = thrown(8, kTimedMine, c.from);
         obj(mine)->model = &mineModel.instance;
         obj(mine)->flags2 |= OBJFLAG2_HIDDEN_WHEN_HELD; // out of view: no render matrices needed
         chrpropActivate(mine);
-        flight(mine)->speed = {0.0f, 0.0f, 10.0f};
-        s_answer = MoveAnswer{};
-        s_answer.result = 2;
-        s_answer.moves = false;
-        s_answer.hitProp = target;
-        s_answer.hitModel = c.target == 1 ? &crateModel.instance : nullptr;
-        s_answer.hitNode = c.target == 1 ? &crateModel.root : nullptr;
-        s_answer.hitPos = {kX, floorY_ + 20.0f, kZ + 80.0f};
-        s_answer.hitNormal = {0.0f, 0.0f, -1.0f};
+        flight(mine)->speed = c.speed;
         int32_t result = -1;
         EXPECT_EQ(object_interaction(mine), PropTickOpMoveToTail);
         const auto sounds = numbers(testsupport::positionedSounds([&] { result = object_interaction(mine); }));
+        EXPECT_EQ(g_ProjectileHitProp, target) << "what the move met";
         EXPECT_EQ(result, c.tickResult);
         EXPECT_EQ(flight(mine) == nullptr, c.sticks);
         EXPECT_EQ(sounds, c.sticks ? std::vector<int32_t>{241} : std::vector<int32_t>{});
         EXPECT_EQ((obj(mine)->runtimeflags & OBJ_RUNTIME_HANGING) != 0, c.target == 1) << "embedded";
-        if (c.target == 2) disable_sounds_attached_to_player_then_something(target);
+        if (c.target == 0) EXPECT_NEAR(obj(mine)->runtimepos.x + 2.0f, kWall, 0.2f) << "its box against the wall";
+        if (c.target == 2) chrGone(static_cast<ChrRecord*>(target->record));
         if (c.target != 1) chrpropDelist(mine);
     }
 }
 
+// The grenade flies at the side wall, bounces off it, drifts back for the gap, and is sent at the wall
+// again.
 TEST_F(FlightSounds, BouncesInConsecutiveFramesPlayOneSound) {
     struct Case {
         const char* name;
@@ -407,20 +425,20 @@ TEST_F(FlightSounds, BouncesInConsecutiveFramesPlayOneSound) {
         {"two frames on", 2, {45}},
         {"three frames on", 3, {45, 45}},
     };
+    const Coord3d atTheWall = {10.0f, 0.5f, 0.0f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PropRecord* grenade = thrown(8, kGrenade, above(100.0f), kThrow | PROJECTILE_NO_GRAVITY);
+        PropRecord* grenade = thrown(8, kGrenade, {kWall - 5.0f, floorY_ + 100.0f, kZ}, kThrow | PROJECTILE_NO_GRAVITY);
         ProjectileRecord* p = flight(grenade);
-        p->speed = {0.0f, 0.5f, 10.0f};
+        p->speed = atTheWall;
         p->elasticity = 0.3f;
-        s_answer = MoveAnswer{};
-        s_answer.result = 0;
-        s_answer.hitNormal = {0.0f, 0.0f, -1.0f};
         std::vector<testsupport::PositionedSound> heard = testsupport::positionedSounds([&] {
             step(grenade);
-            s_answer.result = 1;
+            EXPECT_EQ(p->bounceCount, 1);
+            EXPECT_LT(p->speed.x, 0.0f) << "off the wall";
             for (int f = 1; f < c.gap; ++f) step(grenade);
-            s_answer.result = 0;
+            EXPECT_EQ(p->bounceCount, 1) << "drifting back meets nothing";
+            p->speed = atTheWall;
             step(grenade);
         });
         EXPECT_EQ(p->bounceCount, 2);

@@ -39,6 +39,8 @@ std::string call(const char* name, const void* p) {
     return std::string(name) + "(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))) + ")";
 }
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+// The flight steps taken since the flight was set up: each adds the frame's one tick to its flight time.
+size_t flightSteps() { return s_flight.flightTime; }
 
 class ObjTick : public ::testing::Test {
 protected:
@@ -53,7 +55,9 @@ protected:
         players(1);
         s_header = ModelFileHeader{};
         s_header.renderPosCount = 2; // matrix 0 and one part
-        // In flight through the rooms: each step of the flight is one swept move the stand-in logs.
+        savedClock_ = g_ClockTimer;
+        g_ClockTimer = 1;
+        // In flight through the rooms.
         s_flight = ProjectileRecord{};
         s_flight.flags = PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND;
         lvlSetControlsLockedFlag(0);
@@ -61,6 +65,7 @@ protected:
     void TearDown() override {
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
+        g_ClockTimer = savedClock_;
         testsupport::propSeamsReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
@@ -101,6 +106,7 @@ protected:
         return c;
     }
     int32_t savedRooms_ = 0;
+    int32_t savedClock_ = 0;
 };
 
 // ---- Flying objects ----
@@ -116,7 +122,7 @@ TEST_F(ObjTick, AFlyingObjectTicksAfterEveryOtherPropOfTheList) {
     EXPECT_EQ(testsupport::standInCallsOf("chrobjWeaponTick"),
               (std::vector<std::string>{call("chrobjWeaponTick", a), call("chrobjWeaponTick", b),
                                         call("chrobjWeaponTick", flyer)}));
-    EXPECT_EQ(count("handles_projectile_motion"), 1u);
+    EXPECT_EQ(flightSteps(), 1u);
     EXPECT_FALSE(obj(flyer).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL) << "ready for the next frame";
     EXPECT_EQ(ptr_obj_pos_list_current_entry, a);
 }
@@ -129,9 +135,9 @@ TEST_F(ObjTick, TheFirstCallOfAFrameSendsAFlyingObjectToTheTailAndTheSecondMoves
     p->flags |= PROPFLAG_ONSCREEN;
     EXPECT_EQ(object_interaction(p), PropTickOpMoveToTail);
     EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
-    EXPECT_EQ(count("handles_projectile_motion"), 0u);
+    EXPECT_EQ(flightSteps(), 0u);
     EXPECT_EQ(object_interaction(p), PropTickOpNone);
-    EXPECT_EQ(count("handles_projectile_motion"), 1u);
+    EXPECT_EQ(flightSteps(), 1u);
     EXPECT_FALSE(obj(p).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL);
 }
 
@@ -140,7 +146,6 @@ TEST_F(ObjTick, AnObjectWithoutAFlightOnlyClearsTheTailMark) {
     obj(p).runtimeflags = OBJ_RUNTIME_FLYING | OBJ_RUNTIME_SENT_TO_TAIL; // no projectile
     EXPECT_EQ(object_interaction(p), PropTickOpNone);
     EXPECT_EQ(obj(p).runtimeflags, OBJ_RUNTIME_FLYING);
-    EXPECT_EQ(count("handles_projectile_motion"), 0u);
 }
 
 TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
@@ -206,11 +211,11 @@ TEST_F(ObjTick, WithTwoPlayersAFlightMovesInItsThrowersView) {
         s_flight.flags = PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND;
         s_flight.thrower = c.thrower;
         for (int player = 0; player < 2; ++player) {
-            testsupport::standInLogReset();
+            const size_t before = flightSteps();
             set_cur_player(player);
             object_interaction(p);
             object_interaction(p);
-            EXPECT_EQ(count("handles_projectile_motion"), player == c.mover ? 1u : 0u) << "player " << player;
+            EXPECT_EQ(flightSteps() - before, player == c.mover ? 1u : 0u) << "player " << player;
         }
     }
     g_playerPointers[1]->prop = nullptr;
