@@ -565,15 +565,56 @@ void chrCheckGuardsHeardSound(float noise);
 // Whether the animation debug mode is on (the debug menu sets it each frame).
 extern int32_t g_AnimDebugOn;
 
-// ---- Neighbours of the tick (aiming and firing, orders) ----
-// Fires the chr's weapons as its action asked.
+// ---- Aiming and firing ----
+// What a chr aims at: the attack flags the AI commands pass and the stand keeps in `face_type`.
+namespace ChrAttackFlag {
+inline constexpr uint32_t PLAYER = 0x0001;
+inline constexpr uint32_t NO_TARGET = 0x0002; // straight ahead; the line of fire always passes
+inline constexpr uint32_t CHR = 0x0004;       // the target id is an AI chr id
+inline constexpr uint32_t PAD = 0x0008;       // the target id is a pad (9000 padpreset1, from 10000 bound pads)
+inline constexpr uint32_t ANGLE = 0x0010;     // the target id is an angle in 1/65536 of a turn
+inline constexpr uint32_t AIM_ONLY = 0x0020;
+inline constexpr uint32_t HOLD_AIM = 0x0040; // the aim update then counts the player as visible
+inline constexpr uint32_t ONE_BURST = 0x0080;
+inline constexpr uint32_t LEVEL = 0x0100; // no vertical aim
+} // namespace ChrAttackFlag
+// Once per tick after the action tick: fires the hands the action asked for (hidden bits 0x8 hand 0,
+// 0x4 hand 1), clearing the requests.
 void chrlvTriggerFireWeapon(ChrRecord* chr);
-// Shows or hides the muzzle flash of the weapon in that hand (0 or 1).
+// One fire step of a hand: fire rate, muzzle, ray, projectiles, damage, tracer, minimap, sound, flash.
+void chrlvFireWeaponRelated(ChrRecord* chr, int32_t hand);
+// Asks the hand to fire this tick (on), or withdraws the request and hides its gunfire (off).
+void chrlvToggleHiddenRelated(ChrRecord* chr, int32_t hand, int32_t on);
+// The muzzle flash of the weapon in the hand; 0 without a weapon.
 void chrSetFiring(ChrRecord* chr, int32_t hand, int32_t visible);
+int32_t chrIsGunfireVisible(ChrRecord* chr, int32_t hand);
+// Hides both flashes and drops the aim; the second only drops the aim (`aimblendcount` 10, targets 0).
+void chrStopFiring(ChrRecord* chr);
+void chrlvResetAimend(ChrRecord* chr);
+// The hit tolerance (radians) at a squared distance.
+float chrlvGetAimLimitAngle(float distanceSquared);
+// The direction the chr fires in: its model's yaw with its yaw offset and the attack pose's offset.
+float chrlvGetSubrotySideback(ChrRecord* chr);
+// The two current pitch parts summed, in [0, 2pi).
+float chrlvGetAimUpAngle(ChrRecord* chr);
+// The world position of the hand's muzzle: 1, or 0 when the weapon is off screen or has no muzzle node.
+int32_t chrlvGetWeaponMuzzlePos(ChrRecord* chr, int32_t hand, Coord3d* out);
+// Computes the target aim angles toward the action's target with the scatter (1.0 firing, 0.2 holding);
+// limits is the attack pose (null: none). 1 when the yaw needed no clamping.
+int32_t chrlvUpdateAimendsideback(ChrRecord* chr, const AttackAnimRecord* limits, int32_t left, int32_t right,
+                                  float scatter);
+// The arm and overshoot target angles from a given pitch, with the pose's limits.
+void chrlvUpdateAimendbackShoulders(ChrRecord* chr, const AttackAnimRecord* limits, int32_t left, int32_t right,
+                                    float pitch);
+// Whether the action's target is in the line of fire from the muzzle on its tile.
+int32_t chrlvIsTargetInLineOfFire(ChrRecord* chr, const Coord3d* muzzle, StanTile* muzzleTile);
+// The hit model against the player for a shot of the item: whether it was aimed within tolerance, and
+// whether a hit now shows.
+void chrlvUpdateShottavosum(ChrRecord* chr, int32_t* onTarget, int32_t* hitShown, int32_t item);
+// The gunfire sound of a hand that fired.
+void chrlvPlayGunfireSound(ChrRecord* chr, int32_t hand, int32_t fired);
 // Blast damage to a chr from a point (the hit reaction turns away from it); 1 when the blast killed it.
 int32_t chrlvExplosionDamage(ChrRecord* chr, const Coord3d* from, float amount, int32_t withSound);
-// The direction the chr fires in: its model's yaw with the attack pose's offset.
-float chrlvGetSubrotySideback(ChrRecord* chr);
 // Sends the chr toward where the current player is heard.
 void chrlvAlertGuardToPlayerPosition(ChrRecord* chr);
 // Distance from the chr to the current player.

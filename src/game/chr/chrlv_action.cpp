@@ -160,12 +160,7 @@ HandShotFlags shotFlags(ChrRecord* chr, const uint8_t fire[2]) {
 
 // ---- Shared by the actions ----
 
-void chrlvResetAim(ChrRecord* chr) {
-    for (int32_t hand = 0; hand < 2; ++hand)
-        if (PropRecord* weapon = chrGetEquippedWeaponProp(chr, hand)) weaponSetGunfireVisible(weapon, 0);
-    chr->aimblendcount = 10;
-    for (int32_t i = 4; i < 8; ++i) chr->aimangles[i] = 0.0f;
-}
+void chrlvResetAim(ChrRecord* chr) { chrStopFiring(chr); }
 
 AnimHeader* chrlvAnim(uint32_t offset) { return lvAnimFromTable(offset, "a chr action"); }
 

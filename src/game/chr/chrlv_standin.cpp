@@ -1,7 +1,7 @@
 // chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, reactions and spawning of chrs that
-// have not landed: spawns are refused, the standing and attacking ticks do nothing, the firing direction
-// is the model's yaw; the muzzle flash is shown or hidden; the aiming and reaction orders refuse, and the nearly-in-sight,
-// pad-room and nearby-chr tests answer as tests set them; calls are logged.
+// have not landed: spawns are refused, the standing and attacking ticks do nothing; the aiming and
+// reaction orders refuse, and the nearly-in-sight, pad-room and nearby-chr tests answer as tests set them;
+// calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -18,8 +18,6 @@ ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, 
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
     return nullptr;
 }
-void chrlvTriggerFireWeapon(ChrRecord* chr) { standinLogCall("chrlvTriggerFireWeapon", {chr->chrnum}); }
-float chrlvGetSubrotySideback(ChrRecord* chr) { return chr->model ? getsubroty(chr->model) : 0.0f; }
 
 void chrlvTickStand(ChrRecord*) {}
 void chrlvTickAttack(ChrRecord*) {}
@@ -69,9 +67,4 @@ int32_t chrFindNearbyChr(ChrRecord* chr, float) {
     if (g_chrlvStandIn.nearbyChr < 0) return 0;
     chr->chrpreset1 = int16_t(g_chrlvStandIn.nearbyChr);
     return 1;
-}
-
-// The muzzle flash alone until firing lands.
-void chrSetFiring(ChrRecord* chr, int32_t hand, int32_t visible) {
-    if (chr && (hand == 0 || hand == 1)) weaponSetGunfireVisible(chr->weaponprops[hand], visible);
 }

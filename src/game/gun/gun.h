@@ -349,6 +349,14 @@ void gunReleaseHeldRocket(int32_t hand);
 void give_weapon_case_items();
 void analyzeHLVKey();
 
+// Starts a tracer beam of the item from start to end.
+void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end);
+// Places a thrown or fired object at the position on the tile with the matrix and starts its flight
+// with the velocity and spin, owned by the prop.
+struct ObjectRecord;
+struct StanTile;
+void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
+                           const Coord3d* velocity, const Mtxf* spin, PropRecord* owner);
 // Advances a beam by its speed over the frame's ticks, ending it at full length.
 void gunTickBeam(BeamRecord* beam);
 // Draws an active beam; returns the new position.

@@ -1,7 +1,8 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // no effect buffers, a rocket that is never made (its release only clears the hand), a weapon case and
 // key analyser that only log, no effects to allocate, tick or draw, beams that
-// stay as they are (counted), the crosshair where
+// stay as they are (counted, the chrs' tracers set up whole), thrown objects placed with a flight but no
+// room bookkeeping, the crosshair where
 // tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
 // calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, decals,
 // shards, statistics and hit hooks). The watch-page columns are read straight from the item table. The
@@ -14,7 +15,10 @@
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
+#include "game/lv/lv.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
@@ -69,6 +73,39 @@ float getCurrentPlayerNoise(int32_t hand) {
     return g_CurrentPlayer && (hand == 0 || hand == 1) ? g_CurrentPlayer->hands[hand].noise : 0.0f;
 }
 
+// The beam is set up whole (its full length at once) and logged with its ends rounded.
+void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end) {
+    const Coord3d d = {end->x - start->x, end->y - start->y, end->z - start->z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    beam->item = item;
+    beam->start = *start;
+    beam->direction = length > 0.0f ? Coord3d{d.x / length, d.y / length, d.z / length} : Coord3d{};
+    beam->length = beam->travelled = length;
+    beam->state = 0;
+    standinLogCall("CapBeamLengthAndDecideIfRendered", {item, std::lround(start->x), std::lround(start->y),
+                                                        std::lround(start->z), std::lround(end->x), std::lround(end->y),
+                                                        std::lround(end->z)});
+}
+// Places the object and gives it a flight as the weapon code would, without its room and collision
+// bookkeeping; logged with the owner prop.
+void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
+                           const Coord3d* velocity, const Mtxf* spin, PropRecord* owner) {
+    standinLogCall("gunLaunchThrownObject", {obj ? obj->modelnum : -1, std::lround(pos->x), std::lround(pos->y),
+                                             std::lround(pos->z), p(owner)});
+    if (!obj || !obj->prop) return;
+    obj->prop->pos = *pos;
+    obj->prop->floorTile = tile;
+    obj->runtimepos = *pos;
+    obj->mtx = *matrix;
+    ProjectileRecord* flight = objEnsureProjectile(obj->prop);
+    if (!flight) return;
+    flight->flags |= 0x41;
+    flight->thrower = owner;
+    flight->spin = *spin;
+    flight->speed = *velocity;
+    flight->owner = obj;
+    flight->launchStamp = uint32_t(g_StageFramesRun);
+}
 void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;
     g_gunStandIn.lastBeam = beam;

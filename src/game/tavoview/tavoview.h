@@ -238,6 +238,8 @@ void tavoviewAddCurrentPlayerArmor(float amount);
 void record_damage_kills(float damage, float dirX, float dirZ, int32_t attacker, int32_t armourFirst);
 // Damage to the current player through the damage recorder.
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor);
+// 1 while the current player's damage display of the last hit runs.
+int32_t tavoviewGetIfCurrentPlayerDamageShowTime();
 
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).

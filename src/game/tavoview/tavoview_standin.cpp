@@ -229,7 +229,16 @@ void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
 float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
 float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
 void tavoviewAddCurrentPlayerArmor(float) {}
-void tavoviewCallRecordDamageKills(float, float, int32_t, int32_t) {}
+// Logged with the amount in thousandths and the angle in milliradians; the hit starts the damage
+// display as the recorder does.
+void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor) {
+    standinLogCall("tavoviewCallRecordDamageKills",
+                   {std::lround(amount * 1000.0f), std::lround(angle * 1000.0f), player, affectsArmor});
+    if (g_CurrentPlayer) g_CurrentPlayer->damageShowTimer = 0;
+}
+int32_t tavoviewGetIfCurrentPlayerDamageShowTime() {
+    return g_CurrentPlayer && g_CurrentPlayer->damageShowTimer >= 0 ? 1 : 0;
+}
 // Logged with the damage in thousandths, the current player and the attacker.
 void record_damage_kills(float damage, float, float, int32_t attacker, int32_t armourFirst) {
     standinLogCall("record_damage_kills", {int64_t(damage * 1000.0f), get_cur_playernum(), attacker, armourFirst});

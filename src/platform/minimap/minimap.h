@@ -13,3 +13,6 @@ void minimap_setup_ready();
 void minimap_tick();
 // Draws the frame's queued minimap snapshots over the scene and clears the queue.
 void minimap_overlay_draw_queued_frames();
+// A guard's hand that holds a weapon ran its firing step (fired: a shot went off); the minimap may reveal
+// the guard. The guard is opaque here: the overlay sits below the game.
+void minimap_note_guard_fired(const void* chr, int32_t hand, int32_t item, int32_t fired);

@@ -147,7 +147,8 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
         ASSERT_NE(chr, nullptr);
         modelSetAnimation(chr->model, walk(), 0, 0.0f, 0.5f, 0.0f);
         chr->chrflags |= c.chrflags;
-        chr->hidden |= ChrHiddenFlag::DROP_HELD_ITEMS;
+        // A request to fire hand 0: the fire step takes it (and clears it) only for a chr that is not hidden.
+        chr->hidden |= ChrHiddenFlag::DROP_HELD_ITEMS | ChrHiddenFlag::FIRE_HAND0;
         // A held key on the chr's prop (a drop always lets a key go), to be dropped only by a chr that is not
         // hidden.
         static ObjectRecord item;
@@ -167,7 +168,7 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
 
         EXPECT_GT(chr->model->frame, before) << "it animates";
         EXPECT_EQ(actionTicks(chr), c.actionTicks);
-        EXPECT_EQ(calls("chrlvTriggerFireWeapon"), c.fires);
+        EXPECT_EQ((chr->hidden & ChrHiddenFlag::FIRE_HAND0) == 0, c.fires == 1);
         EXPECT_EQ(held->parent == nullptr, c.fires == 1) << "the held item let go";
         const bool drawn = (chr->prop->flags & PROPFLAG_ONSCREEN) != 0;
         EXPECT_EQ(drawn, c.chrflags == 0);
