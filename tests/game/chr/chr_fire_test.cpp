@@ -22,6 +22,7 @@
 #include "support/game_sound_player.h"
 #include "support/sight_stage.h"
 #include "support/standin_log.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_model.h"
 
 namespace {
@@ -370,6 +371,52 @@ TEST_F(ChrFire, WhileTheDamageDisplayRunsNoGuardAccumulates) {
     EXPECT_EQ(shoot(b), 1) << "once it has ended";
     release(a);
     release(b);
+}
+
+TEST_F(ChrFire, TheHitModelTraceKeepsToItsBudgetAndChr) {
+    weaponFacts(kRifle, 3);
+    ChrRecord* chr = guard(kOpenAt[0], kOpenAt[1]);
+    ASSERT_NE(chr, nullptr);
+    placePlayer(kOpenAt[0], kOpenAt[1] + 200.0f);
+    const std::string own = std::to_string(chr->chrnum), other = std::to_string(chr->chrnum + 1);
+    const struct {
+        const char* name;
+        const char* on;
+        const char* budget;
+        const char* chrnum;
+        size_t lines; // of three runs
+    } cases[] = {
+        {"off", nullptr, nullptr, nullptr, 0},
+        {"set to 0", "0", nullptr, nullptr, 0},
+        {"on, budget unset", "1", nullptr, nullptr, 3},
+        {"budget 2", "1", "2", nullptr, 2},
+        {"budget 0", "1", "0", nullptr, 0},
+        {"no limit", "1", "-1", nullptr, 3},
+        {"this chr", "1", nullptr, own.c_str(), 3},
+        {"another chr", "1", nullptr, other.c_str(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedSwitch on("HALVO_TRACE_GUARD_TAVO_SHOTS", c.on);
+        testsupport::ScopedSwitch budget("HALVO_TRACE_GUARD_TAVO_SHOTS_BUDGET", c.budget);
+        testsupport::ScopedSwitch only("HALVO_TRACE_GUARD_TAVO_SHOTS_CHRNUM", c.chrnum);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) {
+            int32_t onTarget = 0, shown = 0;
+            chrlvUpdateShottavosum(chr, &onTarget, &shown, kRifle);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        size_t lines = 0;
+        for (size_t at = err.find("[GUARD_TAVO_SHOT] frame="); at != std::string::npos;
+             at = err.find("[GUARD_TAVO_SHOT] frame=", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.lines) << err;
+        if (c.lines) {
+            EXPECT_NE(err.find(" chr=" + own + " "), std::string::npos);
+            EXPECT_NE(err.find(" aim=1 "), std::string::npos);
+        }
+    }
+    release(chr);
 }
 
 // ---- Aim limits ----
