@@ -467,10 +467,13 @@ void objChangeShading(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, St
 // ---- The creators of other object kinds the setup loader uses ----
 // Sets a monitor screen's animation command list to an image.
 void monitorSetImageByNum(void* screen, int32_t image);
-// Creates a door (model, prop, geometry, portal) at its position and returns its prop.
+// Creates a door at the prop position `pos` on `tile`: its model and prop, the placement matrix scaled by
+// the instance, the slide vector `opening`, the runtime position `centre` and its collision polygon;
+// its prop, or null when the object cannot be made (the loader then leaves the door out).
 PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, StanTile* tile, const Coord3d* opening,
                      const Coord3d* centre, float scale);
-// Closes the door's background portal.
+// Opens (1) or closes (0) the door's background portal, when it has one.
+void doorActivatePortal(ObjectRecord* door);
 void doorDeactivatePortal(ObjectRecord* door);
 // Frees an object: its prop released to the pool when asked, kept (with the object) for respawn when asked.
 void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn);
@@ -594,10 +597,16 @@ void motionStepGravityY(float* height, float* speed, float ticks);
 int32_t doorTestForInteract(PropRecord* prop);
 int32_t propdoorInteract(PropRecord* prop);
 void doorActivateWrapper(PropRecord* prop);
-// A travelling chr opening a door: the swing side of a closed two-way door away from the prop, then the
-// state change (1 open, 2 close).
+// The swing side of a closed, idle two-way door, away from the prop (the whole ring turns the same way).
 void doorsChooseSwingDirection(PropRecord* prop, DoorObject* door);
+// DoorState values.
+inline constexpr int8_t DOORSTATE_IDLE = 0, DOORSTATE_OPENING = 1, DOORSTATE_CLOSING = 2, DOORSTATE_WAITING = 3;
+// The door and its linked ring to a state (1 open, 2 close; an interlocked door waits in state 3 for its
+// partners to shut), and the state alone with its edge actions.
 void doorActivate(DoorObject* door, int32_t state);
+void doorSetOpenState(DoorObject* door, int32_t state);
+// Stationary (state 0 or 3) and fully shut.
+bool doorIsClosed(const DoorObject* door);
 
 // ---- Flight and embedding ----
 struct ProjectileRecord;

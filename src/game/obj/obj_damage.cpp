@@ -171,14 +171,6 @@ void applyConsequences(ObjectRecord* obj, bool destroyedNow) {
     if (destroyedNow && obj->prop) dropAttached(obj->prop);
 }
 
-// A pane from the box's x and y ranges on the matrix's x and y axes, the z axis its normal.
-void shatterPane(const Mtxf& m, const Coord3d& origin, const ModelNodeBboxRecord& box) {
-    const Coord3d u = {m.m[0][0], m.m[0][1], m.m[0][2]};
-    const Coord3d v = {m.m[1][0], m.m[1][1], m.m[1][2]};
-    const Coord3d n = {m.m[2][0], m.m[2][1], m.m[2][2]};
-    shatter_window_glass(&origin, &u, &v, &n, box.xmin, box.xmax, box.ymin, box.ymax);
-}
-
 // Harms the prop's children (and theirs, depth first) before the prop itself; a child that was
 // embedded keeps what hangs on it unharmed.
 void harmTree(PropRecord* prop, float amount, float* pos, int32_t item, int32_t owner, int32_t* counter) {
@@ -193,6 +185,14 @@ void harmTree(PropRecord* prop, float amount, float* pos, int32_t item, int32_t 
 }
 
 } // namespace
+
+// A pane from the box's x and y ranges on the matrix's x and y axes, the z axis its normal.
+void objShatterPane(const Mtxf& m, const Coord3d& origin, const ModelNodeBboxRecord& box) {
+    const Coord3d u = {m.m[0][0], m.m[0][1], m.m[0][2]};
+    const Coord3d v = {m.m[1][0], m.m[1][1], m.m[1][2]};
+    const Coord3d n = {m.m[2][0], m.m[2][1], m.m[2][2]};
+    shatter_window_glass(&origin, &u, &v, &n, box.xmin, box.xmax, box.ymin, box.ymax);
+}
 
 int32_t objIsCollectable(ObjectRecord* obj) { return objIsPickupType(obj->type) || obj->type == kBodyArmour ? 1 : 0; }
 
@@ -268,7 +268,7 @@ void chrobjShatterGlassObject(ObjectRecord* obj) {
     explosionClearBulletImpactRoomByFlag(obj->prop, 0);
     explosionClearBulletImpactRoomByFlag(obj->prop, 1);
     // Without a box there is nothing to break into shards: the glass just goes.
-    if (ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj)) shatterPane(obj->mtx, obj->runtimepos, *box);
+    if (ModelNodeBboxRecord* box = chrobjGetBboxFromObjectRecord(obj)) objShatterPane(obj->mtx, obj->runtimepos, *box);
     obj->runtimeflags |= OBJ_RUNTIME_FREE_NEXT_TICK;
     obj->state |= OBJSTATE_DESTROYED;
     obj->damage = 0.0f;
@@ -284,7 +284,7 @@ void chrobjShatterModelGlassPane(ObjectRecord* obj) {
         if (const Mtxf* nodeView = modelFindNodeMtx(model, holder, 0)) {
             Mtxf world;
             matrix_4x4_multiply(toWorld, nodeView, &world);
-            shatterPane(world, {world.m[3][0], world.m[3][1], world.m[3][2]}, *box);
+            objShatterPane(world, {world.m[3][0], world.m[3][1], world.m[3][2]}, *box);
         }
     }
     explosionClearBulletImpactRoomByFlag(obj->prop, 1);

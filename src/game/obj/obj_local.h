@@ -3,7 +3,7 @@
 #pragma once
 #include "game/obj/obj.h"
 
-enum class ObjCreatorKind : uint8_t { Door, DoorPortalClosed, MonitorImage };
+enum class ObjCreatorKind : uint8_t { MonitorImage };
 
 struct ObjCreatorCall {
     ObjCreatorKind kind;
@@ -22,14 +22,11 @@ extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CA
 void objCreatorLogReset();
 
 // What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
-// of it. Neutral: the door use test accepts nothing and goes on, use returns 0.
+// of it. Neutral: use returns 0.
 struct ObjSeamStandIn {
-    int32_t (*doorTestForInteract)(PropRecord* prop) = nullptr;
     int32_t (*interact)(PropRecord* prop) = nullptr;
-    int32_t interacts = 0, doorInteracts = 0;
+    int32_t interacts = 0;
     int32_t vertexFrees = 0;
-    int32_t doorToggles = 0;
-    PropRecord* lastDoorToggled = nullptr;
     int32_t monitorScreens = 0; // screens run by the model drawing
 };
 extern ObjSeamStandIn g_objSeamStandIn;
@@ -65,11 +62,69 @@ int32_t objTickFlight(PropRecord* prop);
 void doorUpdateDistanceFade(DoorObject* door);
 void tintedGlassUpdateOpacity(TintedGlassObject* glass);
 // A drawn object's part matrices after matrix 0 (the model's render matrices this frame); `handled`
-// lets the once-a-frame parts (rotor, wheel roll) advance.
-void doorUpdatePartMatrices(DoorObject* door);
+// lets the once-a-frame parts (rotor, wheel roll, a door's crossing sounds) advance. A door gets its
+// open position from before the type logic ran.
+void doorUpdatePartMatrices(DoorObject* door, int32_t handled, float previousOpenPos);
 void cctvUpdatePartMatrices(CctvObject* camera);
 void autogunUpdatePartMatrices(AutogunObject* gun);
 void vehicleUpdatePartMatrices(VehicleObject* vehicle, int32_t handled);
 void aircraftUpdatePartMatrices(AircraftObject* aircraft, int32_t handled);
 void tankUpdatePartMatrices(TankObject* tank);
 void hangingMonitorUpdatePartMatrices(ObjectRecord* monitor);
+
+// A window pane's box (x and y ranges) under the matrix, its origin at `origin`, broken into shards.
+void objShatterPane(const Mtxf& m, const Coord3d& origin, const ModelNodeBboxRecord& box);
+
+// ---- Doors: what the door files share and tests reach ----
+// DoorType values the door code tells apart; every other value slides.
+inline constexpr uint16_t DOORTYPE_CLIPPED_TOP = 4, DOORTYPE_SWING = 5, DOORTYPE_STILL_A = 6, DOORTYPE_STILL_B = 7,
+                          DOORTYPE_FALLING = 8, DOORTYPE_SWING_Z = 9;
+// DoorFlag bits.
+inline constexpr uint16_t DOORFLAG_TALL = 0x1, DOORFLAG_FADED = 0x2, DOORFLAG_CLIPPED = 0x4, DOORFLAG_MIRRORED = 0x8;
+// The door's flags and flags2 bits.
+inline constexpr uint32_t DOOR_FLAG_SWING_REVERSE = 0x20000000;
+inline constexpr uint32_t DOOR_FLAG2_INTERLOCKED = 0x40000000;
+inline constexpr uint32_t DOOR_FLAG2_SIDEWAYS_AIM = 0x80000000;
+inline constexpr uint32_t DOOR_FLAG2_NO_LOCKED_MESSAGE = 0x4;
+inline constexpr uint32_t DOOR_FLAG2_REFUSED = 0x8;
+inline constexpr int DOOR_SOUND_TYPES = 18;
+// The text shown when a locked door refuses the player.
+inline constexpr uint16_t DOOR_LOCKED_TEXT = 0xA440;
+
+// The linked doors after `door` in ring order: at most as many as the setup has doors besides it, so a
+// ring that never comes back to its start still ends.
+int32_t doorRingLimit();
+template <typename Fn>
+void doorForEachLinked(DoorObject* door, Fn&& fn) {
+    int32_t left = doorRingLimit();
+    for (DoorObject* d = door->linkedDoor; d && d != door && left > 0; d = d->linkedDoor, --left) fn(d);
+}
+// The door's bound pad, or null when its pad names none of the setup's.
+struct BoundPadRecord;
+const BoundPadRecord* doorGetBoundPad(const DoorObject* door);
+
+// The geometry that follows the open position.
+void doorUpdateCollisionBbox(DoorObject* door);
+void doorClipModelVertices(DoorObject* door);
+// The state edges.
+void doorStartOpen(DoorObject* door);
+void doorStartClose(DoorObject* door);
+void doorFinishOpen(DoorObject* door);
+void doorFinishClose(DoorObject* door);
+// Sounds of start opening, start closing, finish opening and finish closing.
+void doorPlayOpenSound0(DoorObject* door);
+void doorPlayOpenSound1(DoorObject* door);
+void doorPlayCloseSound0(DoorObject* door);
+void doorPlayCloseSound1(DoorObject* door);
+void doorStopSounds(DoorObject* door);
+// The tile's shade at half brightness into `nextcol`, unless the door keeps the setup's colour.
+void doorShadeFromTile(DoorObject* door);
+
+// Motion: one door's displacement (1 when it was opening or closing) and one step of its whole ring.
+int32_t updateDoorDisplacement(DoorObject* door);
+void doorTickMotion(DoorObject* door);
+// The aim test: the edges' view angles, and whether a span (widened by the ring) selects the door.
+int32_t doorTestInteractAngle(DoorObject* door, int32_t sideways);
+void doorGetScreenAngleSpan(DoorObject* door, float* left, float* right, int32_t sideways);
+int32_t doorTestInteractSpan(DoorObject* door, float left, float right, int32_t sideways);
+int32_t posIsInFrontOfDoor(PropRecord* prop, DoorObject* door);

@@ -15,7 +15,6 @@ namespace {
 constexpr uint8_t kDoor = 1, kCamera = 6, kWeapon = 8, kHangingMonitor = 12, kAutogun = 13, kVehicle = 39,
                   kAircraft = 40, kTank = 45, kTintedGlass = 47;
 constexpr uint32_t kSwitchedOff = 0x10000000; // cameras and autoguns
-constexpr uint16_t kDoorFaded = 0x2;
 
 int32_t roomOf(const PropRecord* prop) { return prop->rooms[0] == 255 ? -1 : prop->rooms[0]; }
 
@@ -64,7 +63,7 @@ void tickChildren(PropRecord* prop, void (*tick)(PropRecord*)) {
     }
 }
 
-void buildMatrices(ObjectRecord* obj, Mtxf* matrices, int32_t handled) {
+void buildMatrices(ObjectRecord* obj, Mtxf* matrices, int32_t handled, float doorOpenBefore) {
     ModelInstance* model = obj->model;
     Mtxf local;
     if (obj->type == kDoor) {
@@ -76,7 +75,7 @@ void buildMatrices(ObjectRecord* obj, Mtxf* matrices, int32_t handled) {
     if (const Mtxf* worldToCam = camGetWorldToScreenMtxf()) matrix_4x4_multiply(worldToCam, &local, &matrices[0]);
     else matrices[0] = local;
     switch (obj->type) {
-    case kDoor: doorUpdatePartMatrices(reinterpret_cast<DoorObject*>(obj)); break;
+    case kDoor: doorUpdatePartMatrices(reinterpret_cast<DoorObject*>(obj), handled, doorOpenBefore); break;
     case kCamera: cctvUpdatePartMatrices(reinterpret_cast<CctvObject*>(obj)); break;
     case kAutogun: autogunUpdatePartMatrices(reinterpret_cast<AutogunObject*>(obj)); break;
     case kVehicle: vehicleUpdatePartMatrices(reinterpret_cast<VehicleObject*>(obj), handled); break;
@@ -116,10 +115,11 @@ int32_t object_interaction(PropRecord* prop) {
     const bool handled = handlingView();
     bool embedded = false;
     if (flying && flightView(obj, handled)) embedded = objTickFlight(prop) != 0;
+    DoorObject* door = obj->type == kDoor ? reinterpret_cast<DoorObject*>(obj) : nullptr;
+    const float doorOpenBefore = door ? door->openPos : 0.0f;
     if (handled) runTypeLogic(obj);
 
-    DoorObject* door = obj->type == kDoor ? reinterpret_cast<DoorObject*>(obj) : nullptr;
-    if (door && (door->doorFlags & kDoorFaded)) doorUpdateDistanceFade(door);
+    if (door && (door->doorFlags & DOORFLAG_FADED)) doorUpdateDistanceFade(door);
     if (obj->type == kTintedGlass) tintedGlassUpdateOpacity(reinterpret_cast<TintedGlassObject*>(obj));
 
     if (!isVisible(prop, obj)) {
@@ -143,7 +143,7 @@ int32_t object_interaction(PropRecord* prop) {
             return PropTickOpNone;
         }
         model->renderPos = matrices;
-        buildMatrices(obj, matrices, handled ? 1 : 0);
+        buildMatrices(obj, matrices, handled ? 1 : 0, doorOpenBefore);
         if (model->header->root) modelUpdateRelationsQuick(model, model->header->root);
         prop->viewDepth = -matrices[0].m[3][2];
         chrobjWeaponTick(prop);

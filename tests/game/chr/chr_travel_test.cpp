@@ -394,7 +394,10 @@ TEST_F(ChrTravelDoor, AClosedDoorWithinReachIsOpenedAndTheChrWaitsUnlessItBlocks
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::standInLogReset();
-        static_cast<ObjectRecord*>(door_->record)->flags2 = c.flags2;
+        auto* door = static_cast<DoorObject*>(door_->record);
+        door->base.flags2 = c.flags2;
+        door->doorState = DOORSTATE_IDLE;
+        door->openPos = 0;
         ChrRecord* chr = goposChr(0);
         ASSERT_NE(chr, nullptr);
         chr->prop->pos = {c.x, 0, 100};
@@ -411,14 +414,7 @@ TEST_F(ChrTravelDoor, AClosedDoorWithinReachIsOpenedAndTheChrWaitsUnlessItBlocks
         Coord3d aim = t.detour;
         chrlvTravelTick(chr, &aim, tileAt(aim.x, aim.z), &t);
 
-        const std::string doorArg = std::to_string(int64_t(reinterpret_cast<uintptr_t>(door_->record)));
-        const std::string propArg = std::to_string(int64_t(reinterpret_cast<uintptr_t>(chr->prop)));
-        const std::vector<std::string> none;
-        EXPECT_EQ(testsupport::standInCallsOf("doorsChooseSwingDirection"),
-                  c.opens ? std::vector<std::string>{"doorsChooseSwingDirection(" + propArg + "," + doorArg + ")"}
-                          : none);
-        EXPECT_EQ(testsupport::standInCallsOf("doorActivate"),
-                  c.opens ? std::vector<std::string>{"doorActivate(" + doorArg + ",1)"} : none);
+        EXPECT_EQ(door->doorState, c.opens ? DOORSTATE_OPENING : DOORSTATE_IDLE);
         EXPECT_EQ(g.replottimer, c.opens ? 0 : 500);
         EXPECT_EQ(idles(chr), c.waits);
         EXPECT_EQ(chr->lastmoveok60, c.waits ? kNow : kNow - 30);

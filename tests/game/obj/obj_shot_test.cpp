@@ -263,11 +263,14 @@ TEST_F(ObjShot, ADoorsPaneShattersOnTheThirdShotThroughItsGlassAndEveryLaterOne)
     ObjectRecord& door = object(1, 100.0f, kPropDoor);
     door.model = &m.instance;
     std::vector<size_t> shattered;
+    std::vector<uint32_t> pane;
     for (int shot = 1; shot <= 5; ++shot) {
         shoot(hitOn(door, false, &m.dls[3]));
-        shattered.push_back(count("doorShatterGlassPane"));
+        shattered.push_back(count("shatter_window_glass"));
+        pane.push_back(m.rw[1] & 0xFF);
     }
     EXPECT_EQ(shattered, (std::vector<size_t>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(pane, (std::vector<uint32_t>{1, 1, 0, 0, 0})) << "the pane (switch 1) is hidden as it breaks";
     EXPECT_EQ(as<DoorObject>(door).glassHits, 5);
     // Damaging hits on the door neither count nor hurt it.
     shoot(hitOn(door, true, &m.dls[3]));
@@ -277,7 +280,7 @@ TEST_F(ObjShot, ADoorsPaneShattersOnTheThirdShotThroughItsGlassAndEveryLaterOne)
     as<DoorObject>(door).glassHits = 255;
     testsupport::standInLogReset();
     shoot(hitOn(door, false));
-    EXPECT_EQ(count("doorShatterGlassPane"), 1u);
+    EXPECT_EQ(count("shatter_window_glass"), 1u);
 }
 
 TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
@@ -286,7 +289,7 @@ TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
     ObjectRecord& crate = object(3, 1e9f);
     crate.model = &m.instance;
     for (int i = 0; i < 3; ++i) shoot(hitOn(crate, false));
-    EXPECT_EQ(count("doorShatterGlassPane"), 0u);
+    EXPECT_EQ(count("shatter_window_glass"), 0u);
 }
 
 // ---- Drops and the knock ----

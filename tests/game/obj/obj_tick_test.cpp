@@ -63,6 +63,10 @@ protected:
         lvlSetControlsLockedFlag(0);
     }
     void TearDown() override {
+        if (restoreClocks_) {
+            g_GlobalTimer = savedTimer_;
+            g_ClockTimer = savedClock_;
+        }
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
         g_ClockTimer = savedClock_;
@@ -96,6 +100,20 @@ protected:
         return p;
     }
     static ObjectRecord& obj(PropRecord* p) { return *static_cast<ObjectRecord*>(p->record); }
+    // A door on its way open, one hundredth a tick; its logic moves it once a timer value.
+    void openingDoor(DoorObject& door) {
+        door.doorState = DOORSTATE_OPENING;
+        door.maxFrac = 1;
+        door.perimFrac = 1;
+        door.accel = door.decel = door.maxSpeed = 0.01f;
+        savedTimer_ = g_GlobalTimer;
+        savedClock_ = g_ClockTimer;
+        g_GlobalTimer = 10;
+        g_ClockTimer = 1;
+        restoreClocks_ = true;
+    }
+    bool restoreClocks_ = false;
+    int32_t savedTimer_ = 0, savedClock_ = 0;
     // A child riding on the parent, outside the active list: a key, which a drop always lets go.
     static PropRecord* child(PropRecord* parent) {
         PropRecord* c = object(4);
@@ -171,20 +189,19 @@ TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
     array_PLAYER_IDs[1] = 0;
     PropRecord* p = object(1, kPropDoor);
     DoorObject& door = s_objs[int(p - pos_data_entry) % kObjects].door;
-    door.doorFlags = 0x2; // faded: the fade follows each viewer
+    openingDoor(door);
     for (int frame = 0; frame < 2; ++frame) {
+        g_GlobalTimer = 10 + frame;
         for (int rank = 0; rank < 2; ++rank) {
             testsupport::standInLogReset();
             set_cur_player(get_nth_player_from_shuffled(rank));
             if (!p->child) child(p); // something to let go, seen only by the view that drops
             SCOPED_TRACE("frame " + std::to_string(frame) + " player " + std::to_string(get_cur_playernum()));
+            const float before = door.openPos;
             EXPECT_EQ(object_interaction(p), PropTickOpNone);
-            const size_t once = get_cur_playernum() == 1 ? 1 : 0;
-            EXPECT_EQ(count("doorTick"), once);
-            EXPECT_EQ(count("doorUpdateSoundVolumes"), once);
-            EXPECT_EQ(p->child == nullptr, once == 1u) << "the handling view lets go of the rider";
-            EXPECT_EQ(count("doorUpdateDistanceFade"), 1u);
-            EXPECT_EQ(count("doorGetModelMatrix"), 1u);
+            const bool handled = get_cur_playernum() == 1;
+            EXPECT_EQ(door.openPos > before, handled);
+            EXPECT_EQ(p->child == nullptr, handled) << "the handling view lets go of the rider";
             EXPECT_TRUE(p->flags & PROPFLAG_ONSCREEN);
         }
     }
@@ -264,7 +281,6 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
             EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
             EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
             EXPECT_EQ(o.damage, 0.0f);
-            EXPECT_EQ(count("doorUpdateSoundVolumes"), 0u);
             EXPECT_EQ(rider->parent, p) << "nothing let go";
             currentPlayerSetMatrix10CC(nullptr);
             continue;
@@ -285,7 +301,6 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         EXPECT_GE(o.damage, 500.0f);
         EXPECT_LT(o.damage, 1500.0f);
         EXPECT_EQ((o.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, 2u);
-        EXPECT_EQ(count("doorUpdateSoundVolumes"), 1u);
         EXPECT_EQ(rider->parent, nullptr) << "the rider was let go";
         currentPlayerSetMatrix10CC(nullptr);
     }
@@ -302,7 +317,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         std::vector<std::string> logic; // the names that must be called once
         bool fires;
     } cases[] = {
-        {"a hidden door", 1, kPropDoor, OBJ_RUNTIME_NOT_DRAWN, 0, false, {"doorTick", "doorUpdateSoundVolumes"}, false},
+        {"a hidden door", 1, kPropDoor, OBJ_RUNTIME_NOT_DRAWN, 0, false, {}, false},
         {"a never-visible autogun", 13, kPropObject, 0, OBJFLAG2_HIDDEN_WHEN_HELD, false, {"autogunTick"}, true},
         {"a hidden autogun with the controls locked", 13, kPropObject, OBJ_RUNTIME_NOT_DRAWN, 0, true,
          {"autogunTick"}, false},
@@ -316,7 +331,10 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         obj(p).runtimeflags = c.runtime;
         obj(p).flags2 = c.flags2;
         p->flags |= PROPFLAG_ONSCREEN;
+        DoorObject& door = s_objs[int(p - pos_data_entry) % kObjects].door;
+        if (c.type == 1) openingDoor(door);
         EXPECT_EQ(object_interaction(p), PropTickOpNone);
+        if (c.type == 1) EXPECT_GT(door.openPos, 0.0f) << "the hidden door still moves";
         EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
         EXPECT_EQ(obj(p).model->renderPos, nullptr);
         for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
@@ -347,7 +365,7 @@ TEST_F(ObjTick, TheTypeDispatchesItsLogicAndPartMatrices) {
         {47, 0, nullptr, nullptr},
         {3, 0, nullptr, nullptr},
     };
-    const char* const logicNames[] = {"cctvTick", "autogunTick", "vehicleTick", "aircraftTick", "doorTick"};
+    const char* const logicNames[] = {"cctvTick", "autogunTick", "vehicleTick", "aircraftTick"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " flags " + std::to_string(c.flags));
         testsupport::standInLogReset();

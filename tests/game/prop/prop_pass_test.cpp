@@ -15,6 +15,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
 #include "support/gun_standin.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int kProps = 32;
-ObjectRecord s_objs[kProps];
+DoorObject s_objs[kProps]; // large enough for a door's record
 ChrRecord s_chrs[kProps];
 std::vector<int> s_ticked;
 int s_calls[PROP_POOL_SIZE];
@@ -60,7 +61,7 @@ protected:
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
-        for (ObjectRecord& o : s_objs) o = ObjectRecord{};
+        for (DoorObject& o : s_objs) o = DoorObject{};
         for (ChrRecord& c : s_chrs) c = ChrRecord{};
         s_ticked.clear();
         std::memset(s_calls, 0, sizeof s_calls);
@@ -84,7 +85,7 @@ protected:
     // list.
     static PropRecord* object(uint8_t type = 1) {
         PropRecord* p = chrpropAllocate();
-        ObjectRecord& o = s_objs[index(p) % kProps];
+        ObjectRecord& o = s_objs[index(p) % kProps].base;
         p->type = type;
         p->record = &o;
         o.prop = p;
@@ -473,27 +474,31 @@ TEST_F(PropPass, TheUseSearchGoesFromTheNearestUntilATestEndsIt) {
         props[i]->flags |= PROPFLAG_ONSCREEN;
     }
     chraiUpdateOnscreenPropCount();
-    // Both objects are usable right ahead of the player, who looks along +z: each accepted one is chosen
-    // and the search goes on; the door accepts and ends it, after the near object was chosen.
+    // The far object is usable right ahead of the player, who looks along +z, and so is the door on its
+    // bound pad: the door accepts and ends the search before the far object is reached.
     playerProp(0, {0, 0, 0});
     g_CurrentPlayer->yaw = 0.0f;
-    for (PropRecord* p : {farObject, nearObject}) {
-        obj(p).flags = OBJFLAG_USE_COLLECT;
-        obj(p).runtimepos = {0, 0, 50};
-    }
-    testsupport::objSeams().doorTestForInteract = [](PropRecord* p) {
-        s_ticked.push_back(index(g_InteractProp));
-        s_ticked.push_back(index(p));
-        g_InteractProp = p;
-        return 0;
-    };
+    obj(farObject).flags = OBJFLAG_USE_COLLECT;
+    obj(farObject).runtimepos = {0, 0, 50};
+    BoundPadRecord pads[1] = {};
+    pads[0].pad.pos = {0, 0, 100};
+    pads[0].pad.up[1] = 1;
+    pads[0].pad.look[2] = 1;
+    const SetupFile savedSetup = g_CurrentSetup;
+    const int32_t savedBoundPads = g_SetupBoundPadCount;
+    g_CurrentSetup.boundPads = pads;
+    g_SetupBoundPadCount = 1;
+    auto& theDoor = *static_cast<DoorObject*>(door->record);
+    theDoor.maxFrac = 1;
+    theDoor.base.runtimepos = {0, 0, 100};
     EXPECT_EQ(propFindForInteract(), door);
-    EXPECT_EQ(s_ticked, (std::vector<int>{index(nearObject), index(door)})); // the chr is skipped
 
-    // The use button operates the prop found with its owner's op.
+    // The use button operates the prop found with its owner's op; a door that cannot open is passed by.
     testsupport::objSeams().interact = [](PropRecord*) { return int32_t(PropTickOpDelist); };
-    testsupport::objSeams().doorTestForInteract = [](PropRecord*) { return 1; };
+    theDoor.maxFrac = 0;
     EXPECT_EQ(tavo_interact_object(), 0);
+    g_CurrentSetup = savedSetup;
+    g_SetupBoundPadCount = savedBoundPads;
     EXPECT_EQ(g_InteractProp, farObject);
     EXPECT_EQ(testsupport::objSeams().interacts, 1);
     EXPECT_EQ(farObject->flags & PROPFLAG_ENABLED, 0);
@@ -625,12 +630,13 @@ TEST_F(PropPass, ASwitchTogglesTheDoorsLinkedToIt) {
     theirs.put(LV_LINK_FIRST, otherSwitch);
     theirs.put(LV_LINK_SECOND, otherSwitch);
     g_LevelLoadPropSwitch = mine.bytes;
+    auto& theDoor = *static_cast<DoorObject*>(door->record);
     objActivateLinkedDoors(sw);
-    EXPECT_EQ(testsupport::objSeams().doorToggles, 0); // not a switch yet
+    EXPECT_EQ(theDoor.doorState, DOORSTATE_IDLE); // not a switch yet
     obj(sw).runtimeflags |= OBJ_RUNTIME_SWITCH;
     objActivateLinkedDoors(sw);
-    EXPECT_EQ(testsupport::objSeams().doorToggles, 1);
-    EXPECT_EQ(testsupport::objSeams().lastDoorToggled, door);
+    EXPECT_EQ(theDoor.doorState, DOORSTATE_OPENING);
+    EXPECT_TRUE(theDoor.base.runtimeflags & OBJ_RUNTIME_USED);
 }
 
 TEST_F(PropPass, ALockedDoorIsFreeOnceEveryLockIsGoneOrDestroyed) {

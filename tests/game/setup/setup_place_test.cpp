@@ -491,66 +491,72 @@ TEST_F(SetupPlace, DoorScaleMovesThePadTowardThePortalAndNarrowsTheBox) {
 TEST_F(SetupPlace, ADoorFitsItsModelIntoThePadBoxStandsAtItsCentreAndJoinsBothSideRooms) {
     testsupport::setSwitch("HALVO_DOOR_SETUP_TRACE", "1");
     const std::string err = loadStage({door(kDoorAtPortal, OBJFLAG_PORTAL)});
-    const auto doors = calls(ObjCreatorKind::Door);
-    ASSERT_EQ(doors.size(), 1u);
-    const ObjCreatorCall& c = *doors[0];
-    // Pad extents y 200, z 10, x 80 against the model's x 40, y 100, z 8: fits 5, 0.1, 10.
-    EXPECT_NEAR(c.scale, 10.0f, 1e-4f);
-    EXPECT_NEAR(axisLength(c.mtx, 0), 0.5f, 1e-5f);
-    EXPECT_NEAR(axisLength(c.mtx, 1), 0.01f, 1e-5f);
-    EXPECT_NEAR(axisLength(c.mtx, 2), 1.0f, 1e-5f);
-    EXPECT_NEAR(c.pos.x, 0.0f, 1e-4f);
-    EXPECT_NEAR(c.pos.y, 100.0f, 1e-4f);
-    EXPECT_NEAR(c.pos.z, 620.0f, 1e-4f);
-    EXPECT_NEAR(c.opening.y, -200.0f, 1e-4f);
-    ASSERT_NE(c.tile, nullptr);
-    EXPECT_EQ(c.tile->room, 2);
     ObjectRecord* d = obj(0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->prop, nullptr);
+    ASSERT_NE(d->model, nullptr);
+    // Pad extents y 200, z 10, x 80 against the model's x 40, y 100, z 8: fits 5, 0.1, 10. The door's
+    // matrix carries its instance's scale, the table's times the fit's 10.
+    const float scale = d->model->scale;
+    EXPECT_NEAR(scale, 10.0f * PitemZ_entries[d->modelnum].scale, 1e-4f);
+    EXPECT_NEAR(axisLength(d->mtx, 0) / scale, 0.5f, 1e-5f);
+    EXPECT_NEAR(axisLength(d->mtx, 1) / scale, 0.01f, 1e-5f);
+    EXPECT_NEAR(axisLength(d->mtx, 2) / scale, 1.0f, 1e-5f);
+    EXPECT_NEAR(d->prop->pos.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(d->prop->pos.y, 100.0f, 1e-4f);
+    EXPECT_NEAR(d->prop->pos.z, 620.0f, 1e-4f);
+    EXPECT_NEAR(reinterpret_cast<DoorObject*>(d)->slideVector.y, -200.0f, 1e-4f);
+    ASSERT_NE(d->prop->floorTile, nullptr);
+    EXPECT_EQ(d->prop->floorTile->room, 2);
     EXPECT_EQ(roomsOf(d->prop), (std::vector<int>{2, 1}));
     // Shut, so its portal is closed.
-    EXPECT_EQ(calls(ObjCreatorKind::DoorPortalClosed).size(), 1u);
+    EXPECT_TRUE(g_BgPortals[0].control & bgfmt::kPortalClosed);
     EXPECT_NE(err.find("[DOOR_SETUP_TRACE] obj=0 type=0 pad=1 padExtents=(200.000,10.000,80.000) "
                        "modelExtents=(40.000,100.000,8.000) fit=(5.000,0.100,10.000) "),
               std::string::npos)
         << err;
 }
 
-// The door's type is its 16-bit type field (console 154), its opening its openPos (console 180) and its
-// portal its portal field; the state byte (console 188) is none of them.
+// The door's type is its 16-bit type field (console 154) and its portal its portal field; the state
+// byte (console 188) is none of them. It starts shut whatever its openPos (console 180) says, and fully
+// open (its maxFrac, console 132) when its flags start it open.
 TEST_F(SetupPlace, TheDoorReadsItsTypeOpeningAndPortalFromTheDoorFields) {
     struct Case {
         const char* name;
         uint32_t flagsAndType; // console 152: doorFlags, doorType
-        float openPos;
+        float fileOpenPos;
         uint32_t stateWord; // console 188: doorState, glassHits, fadeAlpha
+        bool startsOpen;
         Coord3d opening;
+        float openPos;
         size_t portalsClosed;
     };
     const Case cases[] = {
-        {"type 4 slides along the look vector", 4, 0.0f, 0, {10, 0, 0}, 1},
-        {"type 8 slides along the look vector", 0x00020008, 0.0f, 0, {10, 0, 0}, 1},
-        {"a state byte of 4 is no type", 0, 0.0f, 0x04000000, {0, -200, 0}, 1},
-        {"an open door keeps its portal open", 0, 0.5f, 0, {0, -200, 0}, 0},
+        {"type 4 slides along the look vector", 4, 0.0f, 0, false, {10, 0, 0}, 0.0f, 1},
+        {"type 8 slides along the look vector", 0x00020008, 0.0f, 0, false, {10, 0, 0}, 0.0f, 1},
+        {"a state byte of 4 is no type", 0, 0.0f, 0x04000000, false, {0, -200, 0}, 0.0f, 1},
+        {"the file's opening is not kept", 0, 0.5f, 0, false, {0, -200, 0}, 0.0f, 1},
+        {"a door that starts open keeps its portal open", 0, 0.0f, 0, true, {0, -200, 0}, 0.5f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Words d = door(kDoorAtPortal, OBJFLAG_PORTAL);
+        Words d = door(kDoorAtPortal, OBJFLAG_PORTAL | (c.startsOpen ? OBJFLAG_STARTS_OPEN : 0u));
         fxSetWordAt(d, 152, c.flagsAndType);
+        fxSetWordAt(d, 132, 0x8000); // fully open at 0.5
         uint32_t open;
-        std::memcpy(&open, &c.openPos, 4);
+        std::memcpy(&open, &c.fileOpenPos, 4);
         fxSetWordAt(d, 180, open);
         fxSetWordAt(d, 188, c.stateWord);
         loadStage({d});
-        const auto doors = calls(ObjCreatorKind::Door);
-        ASSERT_EQ(doors.size(), 1u);
-        EXPECT_NEAR(doors[0]->opening.x, c.opening.x, 1e-4f);
-        EXPECT_NEAR(doors[0]->opening.y, c.opening.y, 1e-4f);
-        EXPECT_NEAR(doors[0]->opening.z, c.opening.z, 1e-4f);
         const DoorObject* rec = reinterpret_cast<DoorObject*>(obj(0));
+        ASSERT_NE(rec->base.prop, nullptr);
+        EXPECT_NEAR(rec->slideVector.x, c.opening.x, 1e-4f);
+        EXPECT_NEAR(rec->slideVector.y, c.opening.y, 1e-4f);
+        EXPECT_NEAR(rec->slideVector.z, c.opening.z, 1e-4f);
         EXPECT_EQ(rec->doorType, uint16_t(c.flagsAndType));
         EXPECT_EQ(rec->openPos, c.openPos);
         EXPECT_EQ(rec->portal, 0);
-        EXPECT_EQ(calls(ObjCreatorKind::DoorPortalClosed).size(), c.portalsClosed);
+        EXPECT_EQ(size_t(g_BgPortals[0].control & bgfmt::kPortalClosed), c.portalsClosed);
     }
 }
 
