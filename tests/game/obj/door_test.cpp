@@ -2,6 +2,7 @@
 // collision heights, the clipped vertices, the aim test and the player's use.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -404,6 +405,85 @@ TEST_F(Door, TheAimSelectsWithinTwentyDegreesOrAcrossASpanBelowHalfATurn) {
         EXPECT_EQ(doorTestInteractSpan(&d, c.left, c.right, 0), c.selected ? 0 : 1);
         EXPECT_EQ(g_InteractProp, c.selected ? d.base.prop : nullptr);
     }
+}
+
+// ---- Swinging and fading ----
+
+TEST_F(Door, ASwingingDoorTurnsAboutTheHingeItsFlagsPick) {
+    BoundPadRecord pads[1] = {};
+    pads[0].pad.up[1] = 1;
+    pads[0].pad.look[2] = 1; // its side vector is +x
+    pads[0].xmin = -50;
+    pads[0].xmax = 50;
+    pads[0].ymax = 100;
+    g_CurrentSetup.boundPads = pads;
+    g_SetupBoundPadCount = 1;
+    struct Case {
+        const char* name;
+        uint16_t type;
+        uint32_t flags;
+        float hingeX;
+    } cases[] = {
+        {"type 5 hinges at the box's low x", DOORTYPE_SWING, 0, -50},
+        {"swinging the other way moves the hinge to the high x", DOORTYPE_SWING, DOOR_FLAG_SWING_REVERSE, 50},
+        {"type 9 always hinges at the high x", DOORTYPE_SWING_Z, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorObject& d = door(0.0f);
+        d.base.runtimepos = {0, 0, 0};
+        d.base.pad = 0;
+        d.doorType = c.type;
+        d.base.flags |= c.flags;
+        d.openPos = 90.0f; // degrees
+        Mtxf m;
+        doorGetModelMatrix(&d, &m);
+        // A quarter turn about the hinge: the centre ends beside the hinge, 50 away from it.
+        if (c.type == DOORTYPE_SWING) {
+            EXPECT_NEAR(m.m[3][0], c.hingeX, 1e-3f);
+            EXPECT_NEAR(std::fabs(m.m[3][2]), 50.0f, 1e-3f);
+        } else {
+            EXPECT_NEAR(m.m[3][0], c.hingeX, 1e-3f);
+            EXPECT_NEAR(std::fabs(m.m[3][1]), 50.0f, 1e-3f);
+        }
+        d.openPos = 0.0f;
+        doorGetModelMatrix(&d, &m);
+        EXPECT_NEAR(m.m[3][0], 0.0f, 1e-3f) << "shut, it stands where it was placed";
+    }
+}
+
+TEST_F(Door, TheDistanceFadeAndItsPortalFollowTheViewer) {
+    static PropRecord self;
+    self = PropRecord{};
+    g_CurrentPlayer->prop = &self;
+    struct Case {
+        const char* name;
+        int32_t fadeNear;
+        int16_t fadeFar;
+        float distance;
+        int16_t alpha;
+    } cases[] = {
+        {"nearer than the fade", 100, 300, 50, 0},
+        {"half way", 100, 300, 200, 127},
+        {"beyond the fade", 100, 300, 400, 255},
+        {"no range: beyond its start", 100, 100, 150, 255},
+        {"no range: at its start", 100, 100, 100, 0},
+        {"a range turned round", 300, 100, 200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorObject& d = door();
+        d.doorFlags = DOORFLAG_FADED;
+        d.fadeNear = c.fadeNear;
+        d.fadeFar = c.fadeFar;
+        d.portal = 0;
+        self.pos = {d.base.runtimepos.x + c.distance, d.base.runtimepos.y, d.base.runtimepos.z};
+        const std::string lines = traced([&] { doorUpdateDistanceFade(&d); });
+        EXPECT_EQ(d.fadeAlpha, c.alpha);
+        // One viewer: a shut door faded out closes its portal.
+        EXPECT_EQ(occurrences(lines, c.alpha == 255 ? "portal deactivate" : "portal activate"), 1u) << lines;
+    }
+    g_CurrentPlayer->prop = nullptr;
 }
 
 // ---- Use ----
