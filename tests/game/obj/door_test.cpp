@@ -15,6 +15,10 @@
 #include "game/player/player_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/snd/snd.h"
+#include "platform/rom/rom.h"
+#include "support/game_sound_player.h"
+#include "support/prop_stage.h"
 #include "support/switches.h"
 #include "tests/game/obj/obj_test_models.h"
 #include "tools/fixture/fixture_text.h"
@@ -539,6 +543,72 @@ TEST_F(DoorUse, ALockedShutDoorSaysSoAndAnOpenOneSaysNothing) {
     propdoorInteract(d.base.prop);
     EXPECT_EQ(d.doorState, DOORSTATE_OPENING);
     EXPECT_FALSE(d.base.flags2 & DOOR_FLAG2_REFUSED);
+}
+
+// ---- Sounds, with the standard image's effect bank playing ----
+
+class DoorSound : public Door {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(testsupport::propStageBoot(), "");
+        Door::SetUp();
+        ASSERT_TRUE(testsupport::gameSoundPlayerStart());
+    }
+    void TearDown() override {
+        testsupport::gameSoundPlayerStop();
+        Door::TearDown();
+        platformReleaseRom();
+    }
+};
+
+TEST_F(DoorSound, OnlyStartingAndFinishingMakeSounds) {
+    // Each one-shot is placed in the world as it starts.
+    auto shots = [] { return testsupport::standInCallsOf("chrobjSndCreatePostEvent").size(); };
+    DoorObject& d = door();
+    d.soundType = 1; // 210 with the loop 211 at each start
+    doorActivate(&d, DOORSTATE_CLOSING);
+    EXPECT_EQ(d.openSound, nullptr) << "a shut idle door asked to close makes no sound";
+    EXPECT_EQ(shots(), 0u);
+    doorActivate(&d, DOORSTATE_OPENING);
+    ASSERT_NE(d.openSound, nullptr);
+    EXPECT_EQ(shots(), 1u);
+    const SoundHandle loop = d.openSound;
+    doorActivate(&d, DOORSTATE_CLOSING);
+    EXPECT_EQ(shots(), 1u) << "reversing starts nothing";
+    EXPECT_EQ(d.openSound, loop);
+    EXPECT_EQ(d.closeSound, nullptr);
+    // A type above 17 is silent.
+    DoorObject& silent = door();
+    silent.soundType = DOOR_SOUND_TYPES;
+    doorActivate(&silent, DOORSTATE_OPENING);
+    EXPECT_EQ(silent.openSound, nullptr);
+    EXPECT_EQ(shots(), 1u);
+}
+
+TEST_F(DoorSound, AnIrisDoorSoundsOnceAsItPassesThreeTenthsOfItsWay) {
+    DoorModel iris;
+    iris.build(&skeleton_iris_door);
+    iris.pane.header.renderPosCount = 13;
+    Mtxf matrices[13] = {};
+    iris.pane.instance.renderPos = matrices;
+    DoorObject& d = door();
+    d.base.model = &iris.pane.instance;
+    d.maxFrac = 90.0f; // the sound at 27
+    std::vector<size_t> sounds;
+    float previous = 0.0f;
+    for (float at : {20.0f, 30.0f, 40.0f, 90.0f}) {
+        testsupport::standInLogReset();
+        d.openPos = at;
+        doorUpdatePartMatrices(&d, 1, previous);
+        sounds.push_back(testsupport::standInCallsOf("chrobjSndCreatePostEvent").size());
+        previous = at;
+    }
+    EXPECT_EQ(sounds, (std::vector<size_t>{0, 1, 0, 0}));
+    // Not in a view that does not handle the door.
+    testsupport::standInLogReset();
+    d.openPos = 20.0f;
+    doorUpdatePartMatrices(&d, 0, 40.0f);
+    EXPECT_TRUE(testsupport::standInCallsOf("chrobjSndCreatePostEvent").empty());
 }
 
 } // namespace
