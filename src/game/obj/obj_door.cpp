@@ -36,16 +36,6 @@ ModelFileHeader* headerOf(const DoorObject* door) {
     return door->base.model ? door->base.model->header : nullptr;
 }
 
-// The collision node: the first child of the root's first child, with a vertex list.
-ModelNode* collisionNode(const DoorObject* door) {
-    ModelFileHeader* header = headerOf(door);
-    if (!header || !header->root || !header->root->child) return nullptr;
-    ModelNode* node = header->root->child->child;
-    if (!node || modelNodeType(node) != MODELNODE_DLCOLLISION || !node->data) return nullptr;
-    const auto* rec = static_cast<const ModelNodeDlCollisionRecord*>(node->data);
-    return rec->vtx && rec->vertexCount > 0 ? node : nullptr;
-}
-
 int32_t vertexCountOf(const ModelNode* node) {
     return static_cast<const ModelNodeDlCollisionRecord*>(node->data)->vertexCount;
 }
@@ -182,6 +172,21 @@ int32_t doorRingLimit() {
     return s_ringLimit;
 }
 
+ModelNode* doorCollisionNode(const DoorObject* door) {
+    ModelFileHeader* header = headerOf(door);
+    if (!header || !header->root || !header->root->child) return nullptr;
+    ModelNode* node = header->root->child->child;
+    if (!node || modelNodeType(node) != MODELNODE_DLCOLLISION || !node->data) return nullptr;
+    const auto* rec = static_cast<const ModelNodeDlCollisionRecord*>(node->data);
+    return rec->vtx && rec->vertexCount > 0 ? node : nullptr;
+}
+
+Coord3d doorPadSide(const PadRecord& p) {
+    const float* u = p.up;
+    const float* l = p.look;
+    return {u[1] * l[2] - u[2] * l[1], u[2] * l[0] - u[0] * l[2], u[0] * l[1] - u[1] * l[0]};
+}
+
 const BoundPadRecord* doorGetBoundPad(const DoorObject* door) {
     const int32_t n = int32_t(uint16_t(door->base.pad));
     if (!g_CurrentSetup.boundPads || n >= g_SetupBoundPadCount) return nullptr;
@@ -232,7 +237,7 @@ PropRecord* doorInit(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, Sta
     door->linkedDoor = nullptr;
     door->clipVertices = nullptr;
     if (door->doorFlags & DOORFLAG_CLIPPED)
-        if (ModelNode* node = collisionNode(door))
+        if (ModelNode* node = doorCollisionNode(door))
             door->clipVertices = static_cast<uint8_t*>(
                 mempAllocBytesInBank(uint32_t(vertexCountOf(node)) * kVertexBytes, MEMP_BANK_STAGE));
     door->portal = -1;
@@ -284,8 +289,8 @@ void doorGetModelMatrix(DoorObject* door, Mtxf* out) {
     if (bp) {
         const PadRecord& p = bp->pad;
         const float* u = p.up;
-        const float* l = p.look;
-        const float side[3] = {u[1] * l[2] - u[2] * l[1], u[2] * l[0] - u[0] * l[2], u[0] * l[1] - u[1] * l[0]};
+        const Coord3d s = doorPadSide(p);
+        const float side[3] = {s.x, s.y, s.z};
         const bool reverse = o.flags & DOOR_FLAG_SWING_REVERSE;
         const float across = type == DOORTYPE_SWING_Z || reverse ? bp->xmax : bp->xmin;
         const Coord3d hinge = {p.pos.x + u[0] * bp->ymin + side[0] * across,
@@ -370,7 +375,7 @@ void doorUpdateCollisionBbox(DoorObject* door) {
 
 void doorClipModelVertices(DoorObject* door) {
     if (!(door->doorFlags & DOORFLAG_CLIPPED)) return;
-    ModelNode* node = collisionNode(door);
+    ModelNode* node = doorCollisionNode(door);
     if (!node) return;
     const auto* rec = static_cast<const ModelNodeDlCollisionRecord*>(node->data);
     const bool top = door->doorType == DOORTYPE_CLIPPED_TOP;

@@ -47,12 +47,6 @@ void forEachInRing(DoorObject* door, Fn&& fn) {
     doorForEachLinked(door, fn);
 }
 
-Coord3d sideOf(const PadRecord& p) {
-    const float* u = p.up;
-    const float* l = p.look;
-    return {u[1] * l[2] - u[2] * l[1], u[2] * l[0] - u[0] * l[2], u[0] * l[1] - u[1] * l[0]};
-}
-
 float wrapAngle(float a) {
     while (a > gmath::kPi) a -= gmath::kTwoPi;
     while (a <= -gmath::kPi) a += gmath::kTwoPi;
@@ -145,10 +139,9 @@ void doorTickMotion(DoorObject* door) {
     // 2. At rest: a clipped door draws from its own copy of the vertices.
     if (!moved) {
         forEachInRing(door, [](DoorObject* d) {
-            if (!(d->doorFlags & DOORFLAG_CLIPPED) || !d->clipVertices || !d->base.model) return;
-            ModelFileHeader* header = d->base.model->header;
-            ModelNode* node = header && header->root && header->root->child ? header->root->child->child : nullptr;
-            if (!node || modelNodeType(node) != MODELNODE_DLCOLLISION || !node->data) return;
+            if (!(d->doorFlags & DOORFLAG_CLIPPED) || !d->clipVertices) return;
+            ModelNode* node = doorCollisionNode(d);
+            if (!node) return;
             const auto* rec = static_cast<const ModelNodeDlCollisionRecord*>(node->data);
             void* vtx = nullptr;
             void* gdl = modelGetDlColRuntimePointers(d->base.model, node, &vtx, nullptr);
@@ -282,7 +275,7 @@ void doorGetScreenAngleSpan(DoorObject* door, float* left, float* right, int32_t
     const PadRecord& p = bp->pad;
     float ax, az, low, high;
     if (sideways) {
-        const Coord3d s = sideOf(p);
+        const Coord3d s = doorPadSide(p);
         ax = s.x;
         az = s.z;
         low = bp->xmin;
@@ -387,7 +380,7 @@ int32_t posIsInFrontOfDoor(PropRecord* prop, DoorObject* door) {
     const BoundPadRecord* bp = doorGetBoundPad(door);
     if (!prop || !bp) return 0;
     const PadRecord& p = bp->pad;
-    const Coord3d s = sideOf(p);
+    const Coord3d s = doorPadSide(p);
     float dot = (prop->pos.x - p.pos.x) * s.x + (prop->pos.y - p.pos.y) * s.y + (prop->pos.z - p.pos.z) * s.z;
     if (door->doorFlags & DOORFLAG_MIRRORED) dot = -dot;
     return dot >= 0.0f ? 1 : 0;

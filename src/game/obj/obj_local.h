@@ -102,6 +102,11 @@ void doorForEachLinked(DoorObject* door, Fn&& fn) {
 // The door's bound pad, or null when its pad names none of the setup's.
 struct BoundPadRecord;
 const BoundPadRecord* doorGetBoundPad(const DoorObject* door);
+// The side vector S = U x L of a pad's up and look vectors (the box's x axis).
+struct PadRecord;
+Coord3d doorPadSide(const PadRecord& pad);
+// The collision node a clipped door copies: the first child of the root's first child, with vertices.
+ModelNode* doorCollisionNode(const DoorObject* door);
 
 // The geometry that follows the open position.
 void doorUpdateCollisionBbox(DoorObject* door);
