@@ -18,6 +18,7 @@
 #include "game/snd/snd.h"
 #include "platform/rom/rom.h"
 #include "support/game_sound_player.h"
+#include "support/inventory.h"
 #include "support/prop_stage.h"
 #include "support/switches.h"
 #include "tests/game/obj/obj_test_models.h"
