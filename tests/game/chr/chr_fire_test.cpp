@@ -18,6 +18,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
+#include "support/chr_audio_lines.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
 #include "support/sight_stage.h"
@@ -104,14 +105,14 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
         SCOPED_TRACE(step);
         testsupport::standInLogReset();
         chr->hidden |= ChrHiddenFlag::FIRE_HAND0;
-        chrlvTriggerFireWeapon(chr);
+        const auto sounds = testsupport::positionedSounds([&] { chrlvTriggerFireWeapon(chr); });
         const bool fires = step % 3 == 0, tracer = step % 6 == 0;
         EXPECT_EQ(chr->firecount[0], step);
         EXPECT_EQ(chr->hidden & ChrHiddenFlag::FIRE_HAND0, 0);
         // Every step reports and sounds as fired; only the shots show the flash.
         const std::string note = "minimap_note_guard_fired(0," + std::to_string(kRifle) + ",1)";
         EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"), std::vector<std::string>{note});
-        EXPECT_EQ(count("chrobjSndCreatePostEventDefault"), 1u) << "the gunfire sound";
+        EXPECT_EQ(sounds.size(), 1u) << "the gunfire sound";
         EXPECT_EQ(chrIsGunfireVisible(chr, 0), fires ? 1 : 0);
         EXPECT_EQ(count("CapBeamLengthAndDecideIfRendered"), tracer ? 1u : 0u);
     }

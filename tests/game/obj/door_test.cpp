@@ -17,6 +17,7 @@
 #include "game/stan/stan.h"
 #include "game/snd/snd.h"
 #include "platform/rom/rom.h"
+#include "support/chr_audio_lines.h"
 #include "support/game_sound_player.h"
 #include "support/inventory.h"
 #include "support/prop_stage.h"
@@ -564,26 +565,22 @@ protected:
 
 TEST_F(DoorSound, OnlyStartingAndFinishingMakeSounds) {
     // Each one-shot is placed in the world as it starts.
-    auto shots = [] { return testsupport::standInCallsOf("chrobjSndCreatePostEvent").size(); };
+    auto placed = [](auto&& call) { return testsupport::positionedSounds(call).size(); };
     DoorObject& d = door();
     d.soundType = 1; // 210 with the loop 211 at each start
-    doorActivate(&d, DOORSTATE_CLOSING);
+    EXPECT_EQ(placed([&] { doorActivate(&d, DOORSTATE_CLOSING); }), 0u);
     EXPECT_EQ(d.openSound, nullptr) << "a shut idle door asked to close makes no sound";
-    EXPECT_EQ(shots(), 0u);
-    doorActivate(&d, DOORSTATE_OPENING);
+    EXPECT_EQ(placed([&] { doorActivate(&d, DOORSTATE_OPENING); }), 1u);
     ASSERT_NE(d.openSound, nullptr);
-    EXPECT_EQ(shots(), 1u);
     const SoundHandle loop = d.openSound;
-    doorActivate(&d, DOORSTATE_CLOSING);
-    EXPECT_EQ(shots(), 1u) << "reversing starts nothing";
+    EXPECT_EQ(placed([&] { doorActivate(&d, DOORSTATE_CLOSING); }), 0u) << "reversing starts nothing";
     EXPECT_EQ(d.openSound, loop);
     EXPECT_EQ(d.closeSound, nullptr);
     // A type above 17 is silent.
     DoorObject& silent = door();
     silent.soundType = DOOR_SOUND_TYPES;
-    doorActivate(&silent, DOORSTATE_OPENING);
+    EXPECT_EQ(placed([&] { doorActivate(&silent, DOORSTATE_OPENING); }), 0u);
     EXPECT_EQ(silent.openSound, nullptr);
-    EXPECT_EQ(shots(), 1u);
 }
 
 TEST_F(DoorSound, AnIrisDoorSoundsOnceAsItPassesThreeTenthsOfItsWay) {
@@ -598,18 +595,14 @@ TEST_F(DoorSound, AnIrisDoorSoundsOnceAsItPassesThreeTenthsOfItsWay) {
     std::vector<size_t> sounds;
     float previous = 0.0f;
     for (float at : {20.0f, 30.0f, 40.0f, 90.0f}) {
-        testsupport::standInLogReset();
         d.openPos = at;
-        doorUpdatePartMatrices(&d, 1, previous);
-        sounds.push_back(testsupport::standInCallsOf("chrobjSndCreatePostEvent").size());
+        sounds.push_back(testsupport::positionedSounds([&] { doorUpdatePartMatrices(&d, 1, previous); }).size());
         previous = at;
     }
     EXPECT_EQ(sounds, (std::vector<size_t>{0, 1, 0, 0}));
     // Not in a view that does not handle the door.
-    testsupport::standInLogReset();
     d.openPos = 20.0f;
-    doorUpdatePartMatrices(&d, 0, 40.0f);
-    EXPECT_TRUE(testsupport::standInCallsOf("chrobjSndCreatePostEvent").empty());
+    EXPECT_TRUE(testsupport::positionedSounds([&] { doorUpdatePartMatrices(&d, 0, 40.0f); }).empty());
 }
 
 } // namespace
