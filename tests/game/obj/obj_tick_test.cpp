@@ -63,10 +63,7 @@ protected:
         lvlSetControlsLockedFlag(0);
     }
     void TearDown() override {
-        if (restoreClocks_) {
-            g_GlobalTimer = savedTimer_;
-            g_ClockTimer = savedClock_;
-        }
+        if (restoreTimer_) g_GlobalTimer = savedTimer_;
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
         g_ClockTimer = savedClock_;
@@ -107,13 +104,11 @@ protected:
         door.perimFrac = 1;
         door.accel = door.decel = door.maxSpeed = 0.01f;
         savedTimer_ = g_GlobalTimer;
-        savedClock_ = g_ClockTimer;
         g_GlobalTimer = 10;
-        g_ClockTimer = 1;
-        restoreClocks_ = true;
+        restoreTimer_ = true;
     }
-    bool restoreClocks_ = false;
-    int32_t savedTimer_ = 0, savedClock_ = 0;
+    bool restoreTimer_ = false;
+    int32_t savedTimer_ = 0;
     // A child riding on the parent, outside the active list: a key, which a drop always lets go.
     static PropRecord* child(PropRecord* parent) {
         PropRecord* c = object(4);
