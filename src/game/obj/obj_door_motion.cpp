@@ -1,6 +1,7 @@
 // obj_door_motion.cpp -- doors in play: the door branch of the object tick, the motion step of a ring
 // with its collision rollback, the distance fade, the eyelid and iris poses, and the player's use.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,16 +30,6 @@ constexpr int kIrisLeaves = 12;
 constexpr uint32_t kKeySideShift = 27;
 constexpr uint32_t kKeySideFromBehind = 1, kKeySideFromFront = 2;
 
-float floatBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-uint32_t bitsOf(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 // The door, then its linked doors in ring order.
 template <typename Fn>
@@ -119,7 +110,7 @@ void doorTick(DoorObject* door) {
 }
 
 int32_t updateDoorDisplacement(DoorObject* door) {
-    door->stepTime = bitsOf(door->openPos);
+    door->stepTime = std::bit_cast<uint32_t>(door->openPos);
     if (door->doorState != DOORSTATE_OPENING && door->doorState != DOORSTATE_CLOSING) return 0;
     const float from = door->openPos, speedFrom = door->speed;
     const float target = door->doorState == DOORSTATE_OPENING ? door->maxFrac : 0.0f;
@@ -160,7 +151,7 @@ void doorTickMotion(DoorObject* door) {
         doorUpdateCollisionBbox(d);
         if (d->base.prop && !chrobjPropIsClearOfProps(d->base.prop)) {
             doorTraceDoorPrintf(&d->base, "collision blocked state=%d openPos=%.6f rollback=%.6f speed=%.6f",
-                                int(d->doorState), double(d->openPos), double(floatBits(d->stepTime)),
+                                int(d->doorState), double(d->openPos), double(std::bit_cast<float>(d->stepTime)),
                                 double(d->speed));
             blocked = true;
         }
@@ -184,7 +175,7 @@ void doorTickMotion(DoorObject* door) {
             }
             doorShadeFromTile(d);
         } else {
-            const float back = floatBits(d->stepTime);
+            const float back = std::bit_cast<float>(d->stepTime);
             doorTraceDoorPrintf(&d->base, "rollback state=%d pos=%.6f->%.6f speed=%.6f", int(d->doorState),
                                 double(d->openPos), double(back), double(d->speed));
             d->speed = 0.0f;
