@@ -16,6 +16,7 @@
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
 #include "tools/fixture/fixture_tape.h"
+#include "formats/input_tape_format.h"
 
 namespace {
 
@@ -215,6 +216,42 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     const std::string d = hashOf(readFile(dir / "d.json"));
     EXPECT_FALSE(d.empty());
     EXPECT_NE(d, a);
+}
+
+// The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
+// recorded hash, and the same tape with one stick sample of the walk pulled back to neutral another.
+// Disabled until the player's input turns the stick into the forward speed.
+TEST(InputTapeRun, DISABLED_OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    std::vector<std::string> rec = {"fixture.z64",        "--level", "facility", "--record-tape", "t.tape",
+                                    "--sim-state-hash-out", "a.json", "--screenshot-frame", "40",
+                                    "--screenshot-exit"};
+    rec.insert(rec.end(), kSmallWindow.begin(), kSmallWindow.end());
+    const ProgramRun recorded = runProgram(dir.str(), rec, options({"HALVO_AUTO_FORWARD=1:25"}));
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.log;
+    const std::string a = hashOf(readFile(dir / "a.json"));
+    ASSERT_FALSE(a.empty());
+    const ProgramRun same = play(dir, "t.tape", {"--sim-state-hash-out", "b.json"});
+    ASSERT_EQ(same.exitCode, 0) << same.log;
+    EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << same.log;
+
+    // The first tick of controller 1 with the stick forward, pulled back to neutral.
+    std::string tape = readFile(dir / "t.tape");
+    ASSERT_GE(tape.size(), tapefmt::kHeaderBytes);
+    const uint32_t channels = uint8_t(tape[tapefmt::kChannelsAt]);
+    const size_t rec1 = tapefmt::recordBytes(channels);
+    const size_t stickY = tapefmt::channelAt(0) + 3;
+    size_t at = tapefmt::kHeaderBytes;
+    while (at + rec1 <= tape.size() && int8_t(tape[at + stickY]) <= 0) at += rec1;
+    ASSERT_LE(at + rec1, tape.size()) << "the tape holds the forward walk";
+    tape[at + stickY] = 0;
+    ASSERT_TRUE(writeFile(dir / "changed.tape", tape));
+    const ProgramRun changed = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.log;
+    const std::string c = hashOf(readFile(dir / "c.json"));
+    EXPECT_FALSE(c.empty());
+    EXPECT_NE(c, a);
 }
 
 // A guard on the patrol list walks from its first tick: a recorded run of 300 frames replays to the same hash

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/trouble_lines.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_anim.h"
 #include "tools/fixture/fixture_bg.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
@@ -42,8 +43,13 @@ using testsupport::ProgramRun;
 using testsupport::runProgram;
 
 // The fixture stage seen from its start pad, described here from the stage's own description: the
-// camera is rebuilt from the setup's first start pad (the eye 175 units above its floor, facing its look
-// vector) with a one-player view in the full screen format: 320 x 220 pixels from row 10 of the 320 x 240
+// player stands on the setup's first start pad and the picture is the player's own view, rebuilt here
+// the way the player's view is made: the eye at the head's standing height above the pad's floor (the
+// stage start's 185 x size - 10 lasts only until the first movement tick, which runs before the first
+// picture and takes the head's height, the gait animation's root height at the head model's scale of a
+// tenth, plus 7), the facing of the pad's look vector, the start pitch of 4 degrees down, and the look
+// and up vectors turned from the facing by that pitch. The view is a one-player view in the full screen format: 320 x 220 pixels
+// from row 10 of the 320 x 240
 // frame (the rows above and below stay black), as high as the field-of-view setting's default (50 degrees,
 // which deterministic runs keep). The default 1440 x 810
 // window widens the 4:3 frame to 16:9 (the frame's x is squeezed to 3/4 about the centre, so the view
@@ -58,7 +64,8 @@ constexpr int kWindowW = 1440, kWindowH = 810;
 constexpr int kBandTop = 60, kBandRows = 360;
 constexpr double kSqueeze = 0.75;
 constexpr double kEdgeMargin = 2.0;
-constexpr double kEyeHeight = 175;
+constexpr double kEyeHeight = fixture::kFxGaitRootY * 0.1 + 7;
+constexpr double kStartPitch = -4; // degrees, up positive
 constexpr double kFovY = 50;
 constexpr double kFrameRows = 240, kViewTop = 10, kViewRows = 220;
 constexpr double kAspect = 320.0 / kViewRows;
@@ -79,17 +86,19 @@ Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec unit(Vec a) { return a * (1 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
 
-// The camera the start pad gives.
+// The player's view on the start pad.
 struct Camera {
     Vec eye, forward, right, up;
 };
 Camera padCamera(const fixture::FxSetupPad& pad) {
     Camera c;
     c.eye = {pad.pos[0], pad.pos[1] + kEyeHeight, pad.pos[2]};
-    c.forward = unit({pad.look[0], pad.look[1], pad.look[2]});
+    const Vec facing = unit({pad.look[0], 0, pad.look[2]});
+    const double p = kStartPitch * M_PI / 180, cp = std::cos(p), sp = std::sin(p);
+    c.forward = {facing.x * cp, sp, facing.z * cp};
+    c.up = {-facing.x * sp, cp, -facing.z * sp};
     // Looking along +z with y up, +x lies to the left.
-    c.right = unit(cross(c.forward, {pad.up[0], pad.up[1], pad.up[2]}));
-    c.up = cross(c.right, c.forward);
+    c.right = unit(cross(c.forward, c.up));
     return c;
 }
 
@@ -812,6 +821,56 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
     EXPECT_GT(c.checked, kSceneW / 2 * kSceneH / 2 * 8 / 10) << "too few pixels checked";
     expectEverySurfaceSeen(c, kSceneW / 2 * kSceneH / 2);
     for (int i = 0; i < 3; i++) EXPECT_FALSE(std::filesystem::exists(runs[i].dir / "frame30.ppm")) << "frame 30 only";
+}
+
+// The player walks the stage: with the stick held forward (`HALVO_AUTO_FORWARD`) from frame 1 for 60
+// frames the far end wall fills more of the picture than at frame 1; held forward for good, the player
+// stands against the end wall and the pictures of frames 500 and 600 are the same (collision holds).
+// Disabled until the player's input turns the stick into the forward speed.
+TEST(EndToEndWalk, DISABLED_TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
+    const fixture::Image img = testsupport::standardImage();
+    struct Run {
+        int frame;
+        const char* forward; // the button pattern, or null
+        testsupport::TempDir dir;
+        ProgramRun result;
+    };
+    constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
+    Run runs[] = {{1 + kPlatformFramesBeforeTheFirstPicture, nullptr, {}, {}},
+                  {61 + kPlatformFramesBeforeTheFirstPicture, "1:60", {}, {}},
+                  {500, "1:700", {}, {}},
+                  {600, "1:700", {}, {}}};
+    std::vector<std::thread> threads;
+    for (Run& r : runs) {
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(img, (r.dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
+        threads.emplace_back([&r] {
+            testsupport::ProgramOptions options;
+            if (r.forward) options.setEnv = {std::string("HALVO_AUTO_FORWARD=") + r.forward};
+            r.result = runStage(r.dir, "fixture.z64", r.frame, options);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::string bmp[4];
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(runs[i].frame));
+        ASSERT_EQ(runs[i].result.exitCode, 0) << runs[i].result.log;
+        EXPECT_EQ(troubleLines(runs[i].result.log), "");
+        bmp[i] = testsupport::readFile(runs[i].dir / "screenshot_000.bmp");
+        expectBmpHeader(bmp[i]);
+    }
+    if (testing::Test::HasFatalFailure()) return;
+    const auto endWall = [](const std::string& b) {
+        int n = 0;
+        for (int row = kBandTop; row < kBandTop + kBandRows; ++row)
+            for (int col = 0; col < kShotWidth; ++col) n += isSurfaceBlend(bmpPixel(b, col, row), Surface::EndWall);
+        return n;
+    };
+    const int before = endWall(bmp[0]), after = endWall(bmp[1]);
+    EXPECT_GT(before, 0) << "the end wall shows from the start pad";
+    EXPECT_GT(after, before + before / 5) << "walking down the row brings the end wall nearer";
+    EXPECT_TRUE(bmp[2] == bmp[3]) << "held against the end wall the player stays where it stands";
+    EXPECT_GT(endWall(bmp[2]), kShotWidth * kBandRows / 2) << "the end wall fills the view";
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {

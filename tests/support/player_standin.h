@@ -27,34 +27,79 @@ inline void playerViewStandInReset() {
 }
 
 namespace detail {
-// Sets a player's camEye, camLookAt, camUp and view origin (with that player current) and publishes
-// the matrices the per-frame camera would.
-inline void publishCamera(int player, Coord3d eye, Coord3d look, Coord3d up, Coord3d viewOrigin) {
+// The eye, look and up a camera of the record drives: a camera mode's own (viewMode 1) or the player's.
+inline void cameraVectors(const PlayerRecord& r, Coord3d* eye, Coord3d* look, Coord3d* up) {
+    if (r.viewMode == 1) {
+        *eye = r.camEye;
+        *look = {r.camLookAt.x - r.camEye.x, r.camLookAt.y - r.camEye.y, r.camLookAt.z - r.camEye.z};
+        *up = r.camUp;
+    } else {
+        *eye = r.collisionPos;
+        *look = r.viewLook;
+        *up = r.viewUp;
+    }
+}
+// Sets a player's view (with that player current) and builds its matrices as the per-frame camera does.
+inline void buildCamera(int player, Coord3d eye, Coord3d look, Coord3d up, int32_t viewMode) {
     const int32_t was = get_cur_playernum();
     set_cur_player(player);
     if (PlayerRecord* r = g_CurrentPlayer) {
-        r->camEye = eye;
-        r->camLookAt = {eye.x + look.x, eye.y + look.y, eye.z + look.z};
-        r->camUp = up;
-        r->currentModelPos = viewOrigin;
-        tavoviewPublishStandInCamera();
+        r->viewMode = viewMode;
+        if (viewMode == 1) {
+            r->camEye = eye;
+            r->camLookAt = {eye.x + look.x, eye.y + look.y, eye.z + look.z};
+            r->camUp = up;
+        } else {
+            r->collisionPos = r->viewTilePoint = eye;
+            r->viewLook = look;
+            r->viewUp = up;
+        }
+        tavoviewBuildCameraMatrices(&eye, &look, &up);
     }
     set_cur_player(was);
 }
-} // namespace detail
-
-// Places a player's camera: the eye (world units), yaw and pitch in degrees (yaw 0 looks along +z and
-// grows towards -x, pitch grows upwards), and the view origin the room-relative matrices subtract.
-inline void placeCamera(int player, Coord3d eye, float yaw, float pitch, Coord3d viewOrigin = {}) {
+inline void placeWith(int player, Coord3d eye, float yaw, float pitch, int32_t viewMode) {
     constexpr float kPi = 3.14159265358979f;
     const float y = yaw * kPi / 180.0f, p = pitch * kPi / 180.0f;
     const float fx = -std::sin(y), fz = std::cos(y), c = std::cos(p), s = std::sin(p);
-    // A far look point keeps the direction exact beside a large eye.
-    constexpr float kReach = 4096.0f;
-    detail::publishCamera(player, eye, {kReach * fx * c, kReach * s, kReach * fz * c}, {-fx * s, c, -fz * s},
-                          viewOrigin);
+    buildCamera(player, eye, {fx * c, s, fz * c}, {-fx * s, c, -fz * s}, viewMode);
+}
+} // namespace detail
+
+// Places a player's first-person view: the eye (world units), yaw and pitch in degrees (yaw 0 looks
+// along +z and grows towards -x, pitch grows upwards). The matrices are relative to the origin of the
+// player's room (the origin of the world without a background).
+inline void placeCamera(int player, Coord3d eye, float yaw, float pitch) {
+    detail::placeWith(player, eye, yaw, pitch, 0);
+}
+// The same for a camera that drives the view (intro, cinema): its matrices are relative to the eye itself,
+// which is then the view origin `currentModelPos`.
+inline void placeDrivenCamera(int player, Coord3d eye, float yaw, float pitch) {
+    detail::placeWith(player, eye, yaw, pitch, 1);
+}
+// Builds a player's matrices again from the view its record holds (a new record, a new projection).
+inline void rebuildCamera(int player) {
+    const int32_t was = get_cur_playernum();
+    set_cur_player(player);
+    if (PlayerRecord* r = g_CurrentPlayer) {
+        Coord3d eye, look, up;
+        detail::cameraVectors(*r, &eye, &look, &up);
+        tavoviewBuildCameraMatrices(&eye, &look, &up);
+    }
+    set_cur_player(was);
 }
 // Takes the camera away: the player's matrices are null again.
-inline void removeCamera(int player) { detail::publishCamera(player, {}, {}, {0, 1, 0}, {}); }
+inline void removeCamera(int player) {
+    const int32_t was = get_cur_playernum();
+    set_cur_player(player);
+    currentPlayerSetMatrix10C4(nullptr);
+    currentPlayerSetMatrix10C8(nullptr);
+    currentPlayerSetMatrix10CC(nullptr);
+    currentPlayerSetMatrix10D4(nullptr);
+    currentPlayerSetMatrix10E4(nullptr);
+    set_TAVOdata_field_10E0(nullptr);
+    if (PlayerRecord* r = g_CurrentPlayer) r->frameViewMtxFixed = nullptr;
+    set_cur_player(was);
+}
 
 } // namespace testsupport

@@ -421,6 +421,8 @@ int32_t explosionChrpropExplosionTick(PropRecord* prop);
 int32_t explosionChrpropSmokeTick(PropRecord* prop);
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
+// The video layer's shake while explosions near the camera position are fresh.
+void explosionScreenShake(Coord3d* cameraPos);
 
 // ---- Effects, per stage ----
 void alloc_shattered_window_pieces();

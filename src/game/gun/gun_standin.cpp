@@ -123,6 +123,8 @@ int32_t explosionChrpropExplosionTick(PropRecord* prop) {
 int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
+// No explosion shakes the view until explosions land.
+void explosionScreenShake(Coord3d*) {}
 Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 // Points are logged rounded to whole units, sizes likewise.

@@ -54,10 +54,18 @@ void tavoviewSyncViewBasisFromHead();
 int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* look, const char* source);
 
 // ---- Per-frame passes (each returns the new display-list position) ----
-// The player camera and its matrices.
 // A player's body, drawn as a chr when the prop carries one.
 Gfx* tavoviewRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
+// The current player's camera of the frame: the eye, look and up of the camera mode that drives the view
+// (viewMode 1) or of the player's own eye, its matrices, and the angles of the crosshair ray (aimPitch,
+// aimYaw). A look or up vector without length builds nothing and publishes the player's last good
+// matrices again.
 Gfx* tavoviewUpdateCamera(Gfx* gdl);
+// Builds and publishes the current player's matrices from an eye (world units), a look direction and an
+// up vector (not necessarily unit): the view relative to the origin of the player's room (or to the eye
+// itself while a camera drives the view), the absolute world-to-camera and camera-to-world pair, the
+// view x projection product and the look-at record; then the frustum planes.
+void tavoviewBuildCameraMatrices(Coord3d* eye, Coord3d* look, Coord3d* up);
 // A model-view load of the frame's fixed-point view matrix (nothing while there is none).
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl);
 // Returns the list unchanged.

@@ -28,10 +28,8 @@ struct TavoviewSeamStandIn {
     int32_t collisionToggles = 0;
     int32_t lastCollisionOn = 1;
     int32_t usePressed = 0; // the use button this frame
-    // Each player's room (the start pad's once the stage start placed the camera) and second position.
+    // Each player's room while the player has no tile.
     int32_t room[4] = {};
-    bool secondSet[4] = {};
-    Coord3d second[4] = {};
 };
 extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
@@ -47,6 +45,3 @@ struct TavoviewMoveStandIn {
 };
 extern TavoviewMoveStandIn g_tavoviewMoveStandIn;
 
-// Builds the current player's camera matrices from its camEye, camLookAt and camUp and publishes them
-// (what the per-frame camera stand-in does each frame).
-void tavoviewPublishStandInCamera();

@@ -1,10 +1,10 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, room and second position
-// the player view stand-in keeps (first person, the eye, and the start pad's room once the stage start
-// has placed the camera above that pad, with a body-less player prop on the pad), the record's health and
-// armour (full and none without a record), no damage applied, passes that draw nothing and the death
-// animations not yet counted. Collision
-// toggles are recorded, heights are what tests set. The per-player stage start, the watch's opening and
-// its field-of-view step (which moves the view's change along) are logged.
+// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the eye, second position
+// and room read from the player record (the room tests set when there is no tile), the stage start that
+// stands the player on the setup's first start pad with a body-less player prop, the record's health and
+// armour (full and none without a record), no damage applied, a HUD pass that draws nothing and the death
+// animations not yet counted. Collision toggles are recorded, heights are what tests set. The per-player
+// stage start, the watch's opening and its field-of-view step (which moves the view's change along) are
+// logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -33,76 +33,34 @@ TavoviewSeamStandIn g_tavoviewSeamStandIn;
 int32_t g_CameraMode = 4;
 
 int32_t tavoviewGetCameraMode() { return g_CameraMode; }
-// The eye of the current player's camera (the origin without a record).
+// A camera that drives the view answers with its own eye, ground point and tile; the player with the
+// view point, the floor under it and the room of the view tile (else the standing tile). Without any
+// tile the room is what tests set.
 Coord3d* tavoviewGetCurrentPlayersPosition() {
     static Coord3d none;
-    return g_CurrentPlayer ? &g_CurrentPlayer->camEye : &none;
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return &none;
+    return r->viewMode == 1 ? &r->camEye : &r->viewTilePoint;
 }
 Coord3d* tavoviewGetCurrentPlayersPosition3() {
-    const int32_t i = get_cur_playernum() & 3;
-    return g_tavoviewSeamStandIn.secondSet[i] ? &g_tavoviewSeamStandIn.second[i] : tavoviewGetCurrentPlayersPosition();
+    static Coord3d none;
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r) return &none;
+    return r->viewMode == 1 ? &r->camGroundPos : &r->viewFloorPoint;
 }
-int32_t tavoviewGetCurrentPlayersRoom() { return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3]; }
+int32_t tavoviewGetCurrentPlayersRoom() {
+    if (const PlayerRecord* r = g_CurrentPlayer) {
+        const StanTile* tile = r->viewMode == 1 ? r->camTile : r->viewTile ? r->viewTile : r->stanTile;
+        if (tile) return getTileRoom(tile);
+    }
+    return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3];
+}
 void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 // The stage start's death-animation list; nothing counts it until the intro section lands.
 uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8,
                                               0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};
 int32_t g_tavoviewTavoDeathAnimationsCount = 0;
 
-namespace {
-struct CameraMatrices {
-    Mtxf worldToCamera, cameraToWorld, projView;
-    MtxFixed projViewFixed;
-    LookAtRecord lookAt;
-};
-CameraMatrices s_camera[4];
-} // namespace
-
-// World to camera, camera to world, the look-at record and the room-relative view x projection from
-// camEye, camLookAt and camUp, published through the record's setters; a camera without a direction
-// publishes none.
-void tavoviewPublishStandInCamera() {
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    CameraMatrices& c = s_camera[get_cur_playernum() & 3];
-    const Coord3d eye = r->camEye, up = r->camUp;
-    const Coord3d look = {r->camLookAt.x - eye.x, r->camLookAt.y - eye.y, r->camLookAt.z - eye.z};
-    if (!(look.x * look.x + look.y * look.y + look.z * look.z > 0.0f)) {
-        currentPlayerSetMatrix10CC(nullptr);
-        currentPlayerSetMatrix10D4(nullptr);
-        currentPlayerSetMatrix10E4(nullptr);
-        set_TAVOdata_field_10E0(nullptr);
-        return;
-    }
-    matrix_4x4_look_dir(&c.worldToCamera, &eye, &look, &up);
-    matrix_4x4_orient_dir(&c.cameraToWorld, &eye, &look, &up);
-    const float s = g_CameraPositionScale;
-    const Coord3d& o = r->currentModelPos;
-    const Coord3d rel = {(eye.x - o.x) * s, (eye.y - o.y) * s, (eye.z - o.z) * s};
-    MtxFixed unused;
-    guLookAtReflect(&unused, &c.lookAt, rel.x, rel.y, rel.z, rel.x + look.x, rel.y + look.y, rel.z + look.z, up.x,
-                    up.y, up.z);
-    void* projView = nullptr;
-    if (Mtxf* proj = currentPlayerGetProjectionMatrixF()) {
-        Mtxf v;
-        matrix_4x4_look_dir(&v, &rel, &look, &up);
-        matrix_4x4_multiply(proj, &v, &c.projView); // the view applied first
-        guMtxF2L(&c.projView, &c.projViewFixed);
-        projView = tavoviewField10E0IsFloat() ? static_cast<void*>(&c.projView) : &c.projViewFixed;
-    }
-    currentPlayerSetMatrix10CC(&c.worldToCamera);
-    currentPlayerSetMatrix10D4(&c.cameraToWorld);
-    currentPlayerSetMatrix10E4(&c.lookAt);
-    set_TAVOdata_field_10E0(projView);
-    camCalcFrustumPlanes();
-}
-
-Gfx* tavoviewUpdateCamera(Gfx* gdl) {
-    // The debug background renderer hands the player its own world-to-screen view for the frame.
-    if (sw::HALVO_PC_BG_RENDERER.present()) return gdl;
-    tavoviewPublishStandInCamera();
-    return gdl;
-}
 Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
 
 // Without the stage intro, whose cameras would hide the view's ease from the spawn's 60 degrees, first
@@ -112,8 +70,6 @@ void init_player_TAVOdata() {
     if (PlayerRecord* r = g_CurrentPlayer) r->zoomFovy = r->zoomFrom = r->zoomTo = tavoviewGetBaseFovY();
 }
 namespace {
-constexpr float kEyeAboveFloor = 175.0f;
-
 // A body-less player prop standing at `at` on the pad's tile, in its room, ticked and enabled.
 PropRecord* placePlayerProp(const Coord3d& at, StanTile* tile) {
     PropRecord* prop = chrpropAllocate();
@@ -154,29 +110,32 @@ const PadRecord* firstStartPad() {
 }
 } // namespace
 
-// The camera until the intro and first-person cameras land: the eye 175 units above the start pad's
-// floor, facing its look vector.
+// Until the stage intro lands, the player stands on the setup's first start pad: feet on the pad tile's
+// floor, the standing eye above them, facing along the pad's look vector in first person.
 void tavoviewLoadSetupIntroSection() {
     standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()});
     const PadRecord* pad = firstStartPad();
-    if (!pad) return;
-    const float floor = pad->stan ? stanGetPositionYValue(pad->stan, pad->pos.x, pad->pos.z) : pad->pos.y;
-    const float lx = pad->look[0], ly = pad->look[1], lz = pad->look[2];
-    const float len = std::sqrt(lx * lx + ly * ly + lz * lz);
-    if (!(len > 0.0f)) return;
     PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    r->camEye = {pad->pos.x, floor + kEyeAboveFloor, pad->pos.z};
-    r->camLookAt = {r->camEye.x + lx / len, r->camEye.y + ly / len, r->camEye.z + lz / len};
-    // Up is the look tilted back by a right angle about the horizontal axis.
-    const float h = std::sqrt(lx * lx + lz * lz) / len, s = ly / len;
-    r->camUp = h > 0.0f ? Coord3d{-lx / len * s / h, h, -lz / len * s / h} : Coord3d{0, 0, 1};
-    r->currentModelPos = r->camEye;
-    r->camTile = pad->stan;
-    // Visibility starts from the room the player stands in.
-    if (pad->stan) g_tavoviewSeamStandIn.room[get_cur_playernum() & 3] = pad->stan->room;
+    if (!pad || !r) return;
+    const float floor = pad->stan ? stanGetPositionYValue(pad->stan, pad->pos.x, pad->pos.z) : pad->pos.y;
+    const float size = g_playerPerm ? g_playerPerm->sizeScale : 1.0f;
+    r->eyeStandHeight = 185.0f * size - 10.0f;
+    r->feetHeight = r->floorHeight = floor;
+    r->floorEaseAcc = floor / 0.17f;
+    Coord3d eye = {pad->pos.x, floor + r->eyeStandHeight, pad->pos.z};
+    change_player_pos_to_target(r, &eye, pad->stan);
+    // Yaw 0 faces +z and grows towards -x; a pad looking straight up or down keeps it.
+    const float lx = pad->look[0], lz = pad->look[2];
+    if (lx != 0.0f || lz != 0.0f) {
+        const float yaw = gmath::atan2f(-lx, lz) * 180.0f / gmath::kPi;
+        r->yaw = yaw >= 360.0f ? yaw - 360.0f : yaw;
+    }
+    r->viewMode = 0;
+    tavoviewApplyVertaTheta();
+    const float eyeStand = r->eyeStandHeight;
+    tavoviewSyncViewBasisFromHead();
+    r->eyeStandHeight = eyeStand; // the head's own height takes over at the first movement tick
     r->prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
-    tavoviewPublishStandInCamera();
 }
 // Until the viewport tick lands every player sees the whole low-resolution frame.
 void tavoviewPlayerSpawnRelated() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@
 
 namespace {
 
-using testsupport::placeCamera;
+// The view origin the room matrices subtract: an intro camera's eye is its own origin.
+void viewFrom(Coord3d origin) { testsupport::placeDrivenCamera(0, origin, 0, 0); }
 
 struct RoomMatrices : testsupport::BgStage {
     void SetUp() override {
@@ -36,7 +38,7 @@ struct RoomMatrices : testsupport::BgStage {
 };
 
 TEST_F(RoomMatrices, SameOriginReusesTheSlotAMovedOriginRebuildsAndUndrawnSlotsAgeOut) {
-    placeCamera(0, {0, 0, 0}, 0, 0, {100, 5, -20});
+    viewFrom({100, 5, -20});
     const int32_t k = setupRoomTransformationMatrix(2);
     ASSERT_GE(k, 0);
     EXPECT_EQ(g_BgRoomInfo[2].matrixSlot, k);
@@ -59,7 +61,7 @@ TEST_F(RoomMatrices, SameOriginReusesTheSlotAMovedOriginRebuildsAndUndrawnSlotsA
     EXPECT_EQ(roomMatricesF[k].m[0][1], 42.0f);
 
     // Any move of the view origin, or another base room, rebuilds in a new slot.
-    placeCamera(0, {0, 0, 0}, 0, 0, {100, 5, -20.001f});
+    viewFrom({100, 5, -20.001f});
     const int32_t moved = setupRoomTransformationMatrix(2);
     EXPECT_NE(moved, k);
     EXPECT_EQ(roomMatricesF[moved].m[0][1], 0.0f);
@@ -145,7 +147,7 @@ TEST_F(RoomMatrices, TheCommandLoadsTheFloatOrTheFixedForm) {
 }
 
 TEST_F(RoomMatrices, WorldImpactsUndoTheVisibilityScale) {
-    placeCamera(0, {0, 0, 0}, 0, 0, {10, 20, 30});
+    viewFrom({10, 20, 30});
     mCurrentLevelVisibilityScale = 1.0f;
     const Gfx plain = command(3);
     EXPECT_EQ(command(3, true).w0, plain.w0);
@@ -170,11 +172,11 @@ TEST_F(RoomMatrices, WorldImpactsUndoTheVisibilityScale) {
 TEST_F(RoomMatrices, AFullPoolNeverChangesAMatrixAlreadyInTheFrame) {
     // Two view origins in one frame use every slot: 150 rooms twice.
     for (int32_t room = 0; room < BG_MAX_ROOMS; room++) ASSERT_GE(setupRoomTransformationMatrix(room), 0);
-    placeCamera(0, {0, 0, 0}, 0, 0, {1, 0, 0});
+    viewFrom({1, 0, 0});
     for (int32_t room = 0; room < BG_MAX_ROOMS; room++) ASSERT_GE(setupRoomTransformationMatrix(room), 0);
     std::vector<Mtxf> before(roomMatricesF, roomMatricesF + ROOM_MATRIX_SLOTS);
 
-    placeCamera(0, {0, 0, 0}, 0, 0, {2, 0, 0});
+    viewFrom({2, 0, 0});
     testing::internal::CaptureStderr();
     EXPECT_EQ(setupRoomTransformationMatrix(1), -1);
     EXPECT_EQ(setupRoomTransformationMatrix(2), -1);
@@ -199,10 +201,10 @@ TEST_F(RoomMatrices, AFullPoolNeverChangesAMatrixAlreadyInTheFrame) {
 }
 
 TEST_F(RoomMatrices, AFullPoolGivesUpTheSlotUsedLongestAgoAndItsRoomRebuilds) {
-    placeCamera(0, {0, 0, 0}, 0, 0, {1, 0, 0});
+    viewFrom({1, 0, 0});
     ASSERT_EQ(setupRoomTransformationMatrix(5), 0);
     auto allBut5 = [](float x) {
-        placeCamera(0, {0, 0, 0}, 0, 0, {x, 0, 0});
+        viewFrom({x, 0, 0});
         for (int32_t room = 0; room < BG_MAX_ROOMS; room++)
             if (room != 5) ASSERT_GE(setupRoomTransformationMatrix(room), 0);
     };
@@ -210,12 +212,12 @@ TEST_F(RoomMatrices, AFullPoolGivesUpTheSlotUsedLongestAgoAndItsRoomRebuilds) {
     allBut5(3); // slots 150-298; slots 1-149 no longer linked
     updateRoomStatusFlags();
 
-    placeCamera(0, {0, 0, 0}, 0, 0, {4, 0, 0});
+    viewFrom({4, 0, 0});
     EXPECT_EQ(setupRoomTransformationMatrix(1), 299); // the last free slot
     EXPECT_EQ(setupRoomTransformationMatrix(2), 0);   // slot 0, used first, though room 5 holds it
     EXPECT_EQ(g_BgRoomInfo[5].matrixSlot, -1);
     EXPECT_EQ(roomIndices[0], 2);
-    placeCamera(0, {0, 0, 0}, 0, 0, {1, 0, 0});
+    viewFrom({1, 0, 0});
     const int32_t again = setupRoomTransformationMatrix(5);
     EXPECT_EQ(again, 1); // rebuilt in the next oldest slot
     EXPECT_FLOAT_EQ(roomMatricesF[again].m[3][0], getRoomPositionByIndex(5)[0] * room_data_float2 - 1);
@@ -256,16 +258,19 @@ TEST_F(RoomMatrices, SingleStepsLinkUnlinkAndFindSlots) {
 
 TEST_F(RoomMatrices, TraceLinesOnTheFirstCameraFrames) {
     testsupport::ScopedSwitch trace("HALVO_TRACE_CAMERA", "1");
-    placeCamera(0, {0, 0, 0}, 0, 0, {1, 2, 3});
+    viewFrom({1, 2, 3});
     setPlayerRoomField(1);
     g_frame_count_diag = 3;
     testing::internal::CaptureStderr();
     setupRoomTransformationMatrix(1);
     setupRoomTransformationMatrix(1); // reused: no line
     g_frame_count_diag = 4;
-    placeCamera(0, {0, 0, 0}, 0, 0, {0, 0, 0});
+    viewFrom({0, 0, 0});
     setupRoomTransformationMatrix(1);
-    const std::string log = testing::internal::GetCapturedStderr();
+    std::string log;
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[ROOM-MTX]", 0) == 0) log += line + "\n"; // the camera traces its own build too
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "[ROOM-MTX] frame=3 room=1 curRoom=1 mtx=0 owner=1 scale=%.6f roompos=(1000.0,0.0,-100.0) "

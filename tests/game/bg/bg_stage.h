@@ -82,7 +82,7 @@ struct BgStage : ::testing::Test {
         // The record is new: hand it the projection and publish its camera again.
         currentPlayerSetProjectionMatrix(&projection);
         currentPlayerSetProjectionMatrixF(&projectionF);
-        tavoviewPublishStandInCamera();
+        rebuildCamera(0);
         testing::internal::CaptureStderr();
         load_bg_file(stage);
         testing::internal::GetCapturedStderr();

@@ -287,9 +287,8 @@ TEST_F(BgVisibility, TheCurrentRoomFollowsTheSegmentThroughFloorPortals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::tavoviewSeamStandIn().room[0] = c.startRoom;
-        testsupport::tavoviewSeamStandIn().secondSet[0] = true;
-        testsupport::tavoviewSeamStandIn().second[0] = c.q;
         camera(c.p);
+        g_CurrentPlayer->viewFloorPoint = c.q; // the player's second position
         bgRoomVisibilityRelated();
         EXPECT_EQ(g_BgCurrentRoom, c.room);
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/dyn/dyn.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
@@ -45,7 +46,7 @@ struct View {
     float fovy;
     Coord3d eye;
     float yaw, pitch;
-    Coord3d origin;
+    bool driven; // a camera mode's view, drawn relative to the eye itself
 };
 
 class PlayerView : public ::testing::Test {
@@ -54,6 +55,7 @@ protected:
         testsupport::playerViewStandInReset();
         gfx_address_map_reset();
         ASSERT_TRUE(testsupport::freshPool());
+        dynInitMemory(); // the frame arena the look-at records come from
         init_player_data_ptrs_construct_viewports(4);
         viInit();
         viInitVideoSettings();
@@ -74,15 +76,17 @@ protected:
         viSetAspect(float(v.width) / float(v.height));
         Gfx buf[8];
         viEmitViewportAndProjection(buf);
-        testsupport::placeCamera(v.player, v.eye, v.yaw, v.pitch, v.origin);
+        if (v.driven) testsupport::placeDrivenCamera(v.player, v.eye, v.yaw, v.pitch);
+        else testsupport::placeCamera(v.player, v.eye, v.yaw, v.pitch);
     }
     // A world point through the frame's projection-times-view product, in screen pixels; false when
     // it lies behind the eye.
+    // The product is relative to the view origin the camera chose.
     static bool projectThroughProduct(const View& v, Coord3d world, float out[2]) {
         const Mtxf* m = static_cast<const Mtxf*>(get_TAVOdata_field_10E0());
         if (!m) return false;
         float w = 0;
-        const Coord3d clip = apply(*m, add(world, v.origin, -1), &w);
+        const Coord3d clip = apply(*m, add(world, g_CurrentPlayer->currentModelPos, -1), &w);
         if (w <= 0) return false;
         out[0] = v.left + v.width * 0.5f * (1 + clip.x / w);
         out[1] = v.top + v.height * 0.5f * (1 - clip.y / w);
@@ -91,10 +95,10 @@ protected:
 };
 
 const View kViews[] = {
-    {0, 0, 0, 320, 240, 60, {0, 0, 0}, 0, 0, {0, 0, 0}},
-    {1, 160, 0, 160, 120, 46, {1200, 150, -800}, 30, 10, {1000, 100, -1000}},
-    {2, 0, 120, 160, 120, 75, {-50, 40, 900}, 200, -35, {0, 0, 1000}},
-    {3, 16, 10, 288, 200, 30, {5, -300, 5}, 315, 80, {-20, -300, 40}},
+    {0, 0, 0, 320, 240, 60, {0, 0, 0}, 0, 0, false},
+    {1, 160, 0, 160, 120, 46, {1200, 150, -800}, 30, 10, true},
+    {2, 0, 120, 160, 120, 75, {-50, 40, 900}, 200, -35, false},
+    {3, 16, 10, 288, 200, 30, {5, -300, 5}, 315, 80, true},
 };
 
 TEST_F(PlayerView, APointOnTheViewAxisProjectsToTheViewCentre) {
