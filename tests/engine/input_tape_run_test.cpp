@@ -177,13 +177,19 @@ TEST(InputTapeRun, TheEndOfATapeWritesTheHashReportOfTheReplay) {
     EXPECT_LT(run.log.find("playback complete"), run.log.find("[SIM-HASH]"));
 }
 
-TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
-    TempDir dir;
-    ASSERT_TRUE(writeImage(dir));
+// A run of 40 frames recorded into t.tape, its hash report in a.json.
+std::vector<std::string> recordFortyFrames() {
     std::vector<std::string> rec = {"fixture.z64",        "--level", "facility", "--record-tape", "t.tape",
                                     "--sim-state-hash-out", "a.json", "--screenshot-frame", "40",
                                     "--screenshot-exit"};
     rec.insert(rec.end(), kSmallWindow.begin(), kSmallWindow.end());
+    return rec;
+}
+
+TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    const std::vector<std::string> rec = recordFortyFrames();
     // Forward for a while, then a strafe: input the tape must carry, none of it the kind that bypasses
     // the controller samples (look, crouch, reload, weapon cycling).
     const ProgramRun recorded =
@@ -224,10 +230,7 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
 TEST(InputTapeRun, DISABLED_OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));
-    std::vector<std::string> rec = {"fixture.z64",        "--level", "facility", "--record-tape", "t.tape",
-                                    "--sim-state-hash-out", "a.json", "--screenshot-frame", "40",
-                                    "--screenshot-exit"};
-    rec.insert(rec.end(), kSmallWindow.begin(), kSmallWindow.end());
+    const std::vector<std::string> rec = recordFortyFrames();
     const ProgramRun recorded = runProgram(dir.str(), rec, options({"HALVO_AUTO_FORWARD=1:25"}));
     ASSERT_EQ(recorded.exitCode, 0) << recorded.log;
     const std::string a = hashOf(readFile(dir / "a.json"));

@@ -493,6 +493,32 @@ ProgramRun runStage(const testsupport::TempDir& dir, const std::string& name, in
                       options);
 }
 
+// Runs of the standard image at once, each in a folder of its own: the screenshot at platform frame
+// `frame` with `env` set. The screenshot of platform frame n shows the renderer's frame n - 2: the first
+// two platform frames pass while the stage loads.
+constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
+struct StageRun {
+    int frame;
+    std::vector<std::string> env;
+    testsupport::TempDir dir;
+    ProgramRun result;
+};
+template <size_t N>
+void runStagesAtOnce(StageRun (&runs)[N]) {
+    const fixture::Image& img = testsupport::standardImage();
+    std::vector<std::thread> threads;
+    for (StageRun& r : runs) {
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(img, (r.dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
+        threads.emplace_back([&r] {
+            testsupport::ProgramOptions options;
+            options.setEnv = r.env;
+            r.result = runStage(r.dir, "fixture.z64", r.frame, options);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
 class EndToEnd : public testing::TestWithParam<fixture::ByteOrder> {};
 
 TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
@@ -772,37 +798,25 @@ TEST(EndToEndDescription, TheGuardAndObjectsStandInTheirRoomsInSightOfTheStart) 
 // where frame 12 shows it, and the frame-30 picture the renderer writes holds the stage at the scene
 // target's size (the default window at the default render scale of 2).
 TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
-    fixture::Image img = testsupport::standardImage();
-    struct Run {
-        int renderedFrame;
-        testsupport::TempDir dir;
-        ProgramRun result;
-    };
-    // The screenshot of platform frame n shows the renderer's frame n - 2: the first two platform frames
-    // pass while the stage loads.
-    constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
-    Run runs[] = {{1, {}, {}}, {2, {}, {}}, {3, {}, {}}, {30, {}, {}}};
-    std::vector<std::thread> threads;
-    for (Run& r : runs) {
-        std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(img, (r.dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
-        threads.emplace_back([&r] {
-            testsupport::ProgramOptions options;
-            options.setEnv = {"HALVO_SCREENSHOT=frame30.ppm"};
-            r.result = runStage(r.dir, "fixture.z64", r.renderedFrame + kPlatformFramesBeforeTheFirstPicture, options);
-        });
+    const std::vector<std::string> env = {"HALVO_SCREENSHOT=frame30.ppm"};
+    StageRun runs[4];
+    const int rendered[4] = {1, 2, 3, 30};
+    for (int i = 0; i < 4; ++i) {
+        runs[i].frame = rendered[i] + kPlatformFramesBeforeTheFirstPicture;
+        runs[i].env = env;
     }
-    for (std::thread& t : threads) t.join();
+    runStagesAtOnce(runs);
+    if (testing::Test::HasFatalFailure()) return;
 
     const Camera camera = standardCamera();
-    for (const Run& r : runs) {
-        SCOPED_TRACE("frame " + std::to_string(r.renderedFrame));
+    for (const StageRun& r : runs) {
+        SCOPED_TRACE("frame " + std::to_string(r.frame - kPlatformFramesBeforeTheFirstPicture));
         ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
         EXPECT_EQ(troubleLines(r.result.log), "");
         expectStage(testsupport::readFile(r.dir / "screenshot_000.bmp"), camera);
     }
 
-    const Run& last = runs[3];
+    const StageRun& last = runs[3];
     constexpr int kSceneW = 2 * kWindowW, kSceneH = 2 * kWindowH;
     EXPECT_NE(last.result.log.find("[SCREENSHOT] wrote frame30.ppm (2880x1620)"), std::string::npos) << last.result.log;
     const std::string ppm = testsupport::readFile(last.dir / "frame30.ppm");
@@ -828,29 +842,15 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
 // stands against the end wall and the pictures of frames 500 and 600 are the same (collision holds).
 // Disabled until the player's input turns the stick into the forward speed.
 TEST(EndToEndWalk, DISABLED_TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
-    const fixture::Image img = testsupport::standardImage();
-    struct Run {
-        int frame;
-        const char* forward; // the button pattern, or null
-        testsupport::TempDir dir;
-        ProgramRun result;
-    };
-    constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
-    Run runs[] = {{1 + kPlatformFramesBeforeTheFirstPicture, nullptr, {}, {}},
-                  {61 + kPlatformFramesBeforeTheFirstPicture, "1:60", {}, {}},
-                  {500, "1:700", {}, {}},
-                  {600, "1:700", {}, {}}};
-    std::vector<std::thread> threads;
-    for (Run& r : runs) {
-        std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(img, (r.dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
-        threads.emplace_back([&r] {
-            testsupport::ProgramOptions options;
-            if (r.forward) options.setEnv = {std::string("HALVO_AUTO_FORWARD=") + r.forward};
-            r.result = runStage(r.dir, "fixture.z64", r.frame, options);
-        });
+    StageRun runs[4];
+    const int frames[4] = {1 + kPlatformFramesBeforeTheFirstPicture, 61 + kPlatformFramesBeforeTheFirstPicture, 500, 600};
+    const char* forward[4] = {nullptr, "1:60", "1:700", "1:700"}; // button patterns
+    for (int i = 0; i < 4; ++i) {
+        runs[i].frame = frames[i];
+        if (forward[i]) runs[i].env = {std::string("HALVO_AUTO_FORWARD=") + forward[i]};
     }
-    for (std::thread& t : threads) t.join();
+    runStagesAtOnce(runs);
+    if (testing::Test::HasFatalFailure()) return;
     std::string bmp[4];
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("frame " + std::to_string(runs[i].frame));

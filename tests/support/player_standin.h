@@ -77,17 +77,27 @@ inline void placeCamera(int player, Coord3d eye, float yaw, float pitch) {
 inline void placeDrivenCamera(int player, Coord3d eye, float yaw, float pitch) {
     detail::placeWith(player, eye, yaw, pitch, 1);
 }
-// Builds a player's matrices again from the view its record holds (a new record, a new projection).
-inline void rebuildCamera(int player) {
+// A player's view as its record holds it, to place again in a new record: without a record or a view
+// in it, the eye at the origin looking along +z.
+struct PlacedView {
+    Coord3d eye{}, look{0, 0, 1}, up{0, 1, 0};
+    int32_t viewMode = 0;
+};
+inline PlacedView placedView(int player) {
     const int32_t was = get_cur_playernum();
     set_cur_player(player);
-    if (PlayerRecord* r = g_CurrentPlayer) {
-        Coord3d eye, look, up;
-        detail::cameraVectors(*r, &eye, &look, &up);
-        tavoviewBuildCameraMatrices(&eye, &look, &up);
+    PlacedView v;
+    if (const PlayerRecord* r = g_CurrentPlayer) {
+        PlacedView held;
+        detail::cameraVectors(*r, &held.eye, &held.look, &held.up);
+        held.viewMode = r->viewMode;
+        const auto len2 = [](const Coord3d& d) { return d.x * d.x + d.y * d.y + d.z * d.z; };
+        if (len2(held.look) > 0.0f && len2(held.up) > 0.0f) v = held;
     }
     set_cur_player(was);
+    return v;
 }
+inline void placeView(int player, const PlacedView& v) { detail::buildCamera(player, v.eye, v.look, v.up, v.viewMode); }
 // Takes the camera away: the player's matrices are null again.
 inline void removeCamera(int player) {
     const int32_t was = get_cur_playernum();

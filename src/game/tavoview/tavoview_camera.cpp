@@ -267,7 +267,8 @@ void tavoviewBuildCameraMatrices(Coord3d* eyeIn, Coord3d* lookIn, Coord3d* upIn)
 
 Gfx* tavoviewUpdateCamera(Gfx* gdl) {
     PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return gdl;
+    // The debug background renderer has handed the player the fly camera's view for this frame.
+    if (!r || sw::HALVO_PC_BG_RENDERER.present()) return gdl;
     Coord3d eye, look, up;
     if (r->viewMode == 1) {
         eye = r->camEye;

@@ -380,7 +380,7 @@ TEST_F(RoomDraw, TheSingleListFormDrawsOnlyItsListBetweenTheSetUpAndTheProjectio
     drawList({{1, 0}});
     const Gfx* end = bgLevelRender(list);
     const std::vector<SetUpRow> rows = setUpRows();
-    ASSERT_EQ(size_t(end - list), rows.size() + 2);
+    ASSERT_EQ(size_t(end - list), rows.size() + 3);
     for (size_t i = 0; i < rows.size(); i++) {
         EXPECT_EQ(list[i].w0, rows[i].w0) << i;
         EXPECT_EQ(list[i].w1, rows[i].w1) << i;
@@ -391,6 +391,8 @@ TEST_F(RoomDraw, TheSingleListFormDrawsOnlyItsListBetweenTheSetUpAndTheProjectio
     EXPECT_EQ(list[10].w1, uint64_t(g_BgSingleListAddress));
     EXPECT_EQ(list[11].w0, 0x01030040u);
     EXPECT_EQ(list[11].w1, ptr(&vp));
+    EXPECT_EQ(list[12].w0, 0x01020040u); // the player's view
+    EXPECT_EQ(list[12].w1, ptr(g_CurrentPlayer->frameViewMtxFixed));
     EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);
     g_viProjectionMatrix = nullptr;
 }
@@ -406,9 +408,10 @@ TEST_F(RoomDraw, TheRoomFormRunsThePassesBetweenTheSetUpAndTheProjection) {
     EXPECT_EQ(list[0].w1, 0x00012204u); // fog on
     EXPECT_EQ(list[10].w0, 0xF8000000u); // the fog commands
     EXPECT_EQ(events(end, true), (Events{"prop1.0", "P1", "prop1.2", "scorch", "impacts", "S1", "prop1.1"}));
-    const uint32_t tail[4] = {0xED000000u, 0xED000000u, 0xB6000000u, 0x01030040u};
-    for (int i = 0; i < 4; i++) EXPECT_EQ((end - 4 + i)->w0, tail[i]) << i;
-    EXPECT_EQ((end - 1)->w1, ptr(&vp));
+    const uint32_t tail[5] = {0xED000000u, 0xED000000u, 0xB6000000u, 0x01030040u, 0x01020040u};
+    for (int i = 0; i < 5; i++) EXPECT_EQ((end - 5 + i)->w0, tail[i]) << i;
+    EXPECT_EQ((end - 2)->w1, ptr(&vp));
+    EXPECT_EQ((end - 1)->w1, ptr(g_CurrentPlayer->frameViewMtxFixed)); // the player's view
     g_viProjectionMatrix = nullptr;
 }
 

@@ -78,11 +78,12 @@ struct BgStage : ::testing::Test {
     void load(const fixture::FxBgDesc& desc, int32_t stage = fixture::kFxStage) {
         ASSERT_TRUE(fixture::fxPutBackground(img, stage, fixture::fxBgBytes(desc))) << img.error;
         ASSERT_TRUE(fixture::fxPutEmptyTileFile(img, stage)) << img.error;
+        const PlacedView view = placedView(0);
         ASSERT_TRUE(bootForBackground(img));
-        // The record is new: hand it the projection and publish its camera again.
+        // The record is new: hand it the projection and place its camera again.
         currentPlayerSetProjectionMatrix(&projection);
         currentPlayerSetProjectionMatrixF(&projectionF);
-        rebuildCamera(0);
+        placeView(0, view);
         testing::internal::CaptureStderr();
         load_bg_file(stage);
         testing::internal::GetCapturedStderr();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/env/port_env.h"
 #include "platform/sdl/platform_sdl.h"
@@ -402,19 +405,22 @@ TEST_F(FrameRender, ThePhaseTraceNamesEachPhaseOfEveryView) {
     EXPECT_EQ(err.find("[FRAME-PHASE]"), std::string::npos);
 }
 
-// Until the player's cameras land, each player's camera stands 175 units above the floor under the
-// setup's first start pad, facing the pad's look vector.
-TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
+// Until the stage intro lands, the stage start stands each player on the setup's first start pad: the
+// feet on the floor under it, the eye 185 - 10 above them, the yaw of the pad's look (its tilt is not
+// taken: the pitch keeps its start value of 4 degrees down), in first person with the view basis of that
+// yaw and pitch; the player's room is the pad tile's and its position the eye.
+TEST_F(FrameRender, ThePlayerStandsOnTheStartPadFacingItsLook) {
+    constexpr float kRad = 3.14159265f / 180;
     struct Case {
         const char* name;
         float pos[3];
         float look[3];
-        float yaw, pitch;
+        float yaw;
     };
     const Case cases[] = {
-        {"down the row", {-60, 0, 150}, {0, 0, 1}, 0, 0},
-        {"turned towards -x", {100, 0, 300}, {-1, 0, 0}, 90, 0},
-        {"tilted up", {0, 0, 200}, {0, 1, 1}, 0, 45},
+        {"down the row", {-60, 0, 150}, {0, 0, 1}, 0},
+        {"turned towards -x", {100, 0, 300}, {-1, 0, 0}, 90},
+        {"tilted up", {0, 0, 200}, {0, 1, 1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,15 +435,20 @@ TEST_F(FrameRender, TheCameraStandsAboveTheStartPadFacingItsLook) {
         set_cur_player(0);
         const PlayerRecord* r = g_CurrentPlayer;
         ASSERT_NE(r, nullptr);
-        ASSERT_NE(currentPlayerGetMatrix10D4(), nullptr);
-        EXPECT_FLOAT_EQ(r->camEye.x, c.pos[0]);
-        EXPECT_FLOAT_EQ(r->camEye.y, 175.0f); // the fixture's floors lie at height 0
-        EXPECT_FLOAT_EQ(r->camEye.z, c.pos[2]);
-        // The look point is one unit along the pad's look; its yaw and pitch are the case's.
-        const float lx = r->camLookAt.x - r->camEye.x, ly = r->camLookAt.y - r->camEye.y,
-                    lz = r->camLookAt.z - r->camEye.z;
-        EXPECT_NEAR(std::atan2(-lx, lz) * 180 / 3.14159265, c.yaw, 0.01);
-        EXPECT_NEAR(std::asin(ly) * 180 / 3.14159265, c.pitch, 0.01);
+        EXPECT_EQ(r->viewMode, 0);
+        EXPECT_FLOAT_EQ(r->collisionPos.x, c.pos[0]);
+        EXPECT_FLOAT_EQ(r->collisionPos.y, 175.0f); // the fixture's floors lie at height 0
+        EXPECT_FLOAT_EQ(r->collisionPos.z, c.pos[2]);
+        EXPECT_EQ(r->feetHeight, 0.0f);
+        EXPECT_NEAR(r->yaw, c.yaw, 0.01);
+        EXPECT_EQ(r->pitch, -4.0f);
+        const float fx = -std::sin(c.yaw * kRad), fz = std::cos(c.yaw * kRad);
+        EXPECT_NEAR(r->viewLook.x, fx * std::cos(4 * kRad), 1e-4f);
+        EXPECT_NEAR(r->viewLook.y, -std::sin(4 * kRad), 1e-4f);
+        EXPECT_NEAR(r->viewLook.z, fz * std::cos(4 * kRad), 1e-4f);
+        ASSERT_NE(r->stanTile, nullptr);
+        EXPECT_EQ(tavoviewGetCurrentPlayersRoom(), getTileRoom(r->stanTile));
+        EXPECT_EQ(tavoviewGetCurrentPlayersPosition(), &r->viewTilePoint);
         lvlUnloadStageTextData();
     }
 }
