@@ -215,9 +215,9 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     // up to 2^47 for a pointer, so the seed is one whose state at the end (after the player shuffle's
     // draws of the later frames) lies below 2^32.
     const ProgramRun reseeded =
-        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x9b"});
+        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x5"});
     ASSERT_EQ(reseeded.exitCode, 0) << reseeded.log;
-    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x000000000000009B"), std::string::npos)
+    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x0000000000000005"), std::string::npos)
         << reseeded.log;
     const std::string d = hashOf(readFile(dir / "d.json"));
     EXPECT_FALSE(d.empty());
