@@ -227,7 +227,7 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
 // The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
 // recorded hash, and the same tape with one stick sample of the walk pulled back to neutral another.
 // Disabled until the player's input turns the stick into the forward speed.
-TEST(InputTapeRun, DISABLED_OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
+TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));
     const std::vector<std::string> rec = recordFortyFrames();

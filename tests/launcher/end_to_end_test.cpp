@@ -841,7 +841,7 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
 // frames the far end wall fills more of the picture than at frame 1; held forward for good, the player
 // stands against the end wall and the pictures of frames 500 and 600 are the same (collision holds).
 // Disabled until the player's input turns the stick into the forward speed.
-TEST(EndToEndWalk, DISABLED_TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
+TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
     StageRun runs[4];
     const int frames[4] = {1 + kPlatformFramesBeforeTheFirstPicture, 61 + kPlatformFramesBeforeTheFirstPicture, 500, 600};
     const char* forward[4] = {nullptr, "1:60", "1:700", "1:700"}; // button patterns
