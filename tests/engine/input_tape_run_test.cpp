@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -212,21 +213,28 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     EXPECT_EQ(hashOf(readFile(dir / "c.json")), a) << recorded.log << second.log;
 
     // A seed scripted into the replay changes the state the hash sees. The hash takes any word from 2^32
-    // up to 2^47 for a pointer, so the seed is one whose state at the end (after the player shuffle's
-    // draws of the later frames) lies below 2^32.
-    const ProgramRun reseeded =
-        play(dir, "t.tape", {"--sim-state-hash-out", "d.json"}, {"HALVO_AUTO_RNG_SEED_SCRIPT=10:0x5"});
-    ASSERT_EQ(reseeded.exitCode, 0) << reseeded.log;
-    EXPECT_NE(reseeded.log.find("[AUTO_RNG_SEED] frame=10 seed=0x0000000000000005"), std::string::npos)
-        << reseeded.log;
-    const std::string d = hashOf(readFile(dir / "d.json"));
-    EXPECT_FALSE(d.empty());
+    // up to 2^47 for a pointer, and the generator's state crosses 2^32 whenever the state before it was
+    // odd, so about half the seeds end where the hash cannot tell them from the recorded run's; of a few
+    // seeds tried in turn, one must show.
+    std::string d;
+    for (uint64_t seed = 5; seed < 13 && (d.empty() || d == a); ++seed) {
+        char script[32];
+        std::snprintf(script, sizeof script, "10:0x%llx", static_cast<unsigned long long>(seed));
+        const ProgramRun reseeded = play(dir, "t.tape", {"--sim-state-hash-out", "d.json"},
+                                         {std::string("HALVO_AUTO_RNG_SEED_SCRIPT=") + script});
+        ASSERT_EQ(reseeded.exitCode, 0) << reseeded.log;
+        char line[64];
+        std::snprintf(line, sizeof line, "[AUTO_RNG_SEED] frame=10 seed=0x%016llX",
+                      static_cast<unsigned long long>(seed));
+        EXPECT_NE(reseeded.log.find(line), std::string::npos) << reseeded.log;
+        d = hashOf(readFile(dir / "d.json"));
+        EXPECT_FALSE(d.empty());
+    }
     EXPECT_NE(d, a);
 }
 
 // The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
 // recorded hash, and the same tape with one stick sample of the walk pulled back to neutral another.
-// Disabled until the player's input turns the stick into the forward speed.
 TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));
@@ -239,16 +247,18 @@ TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     ASSERT_EQ(same.exitCode, 0) << same.log;
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << same.log;
 
-    // The first tick of controller 1 with the stick forward, pulled back to neutral.
+    // The middle tick of controller 1's forward walk, pulled back to neutral. Not the first: the stage's
+    // first ticks run before the player's first movement tick, so a sample there changes nothing.
     std::string tape = readFile(dir / "t.tape");
     ASSERT_GE(tape.size(), tapefmt::kHeaderBytes);
     const uint32_t channels = uint8_t(tape[tapefmt::kChannelsAt]);
     const size_t rec1 = tapefmt::recordBytes(channels);
     const size_t stickY = tapefmt::channelAt(0) + 3;
-    size_t at = tapefmt::kHeaderBytes;
-    while (at + rec1 <= tape.size() && int8_t(tape[at + stickY]) <= 0) at += rec1;
-    ASSERT_LE(at + rec1, tape.size()) << "the tape holds the forward walk";
-    tape[at + stickY] = 0;
+    std::vector<size_t> forward;
+    for (size_t at = tapefmt::kHeaderBytes; at + rec1 <= tape.size(); at += rec1)
+        if (int8_t(tape[at + stickY]) > 0) forward.push_back(at);
+    ASSERT_GE(forward.size(), 3u) << "the tape holds the forward walk";
+    tape[forward[forward.size() / 2] + stickY] = 0;
     ASSERT_TRUE(writeFile(dir / "changed.tape", tape));
     const ProgramRun changed = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
     ASSERT_EQ(changed.exitCode, 0) << changed.log;
