@@ -1,5 +1,5 @@
 // prop_seams.h -- the answers the object, chr and prop stand-ins give the frame's prop passes (object and
-// chr ticks, use tests, pickups) and what the passes asked of them, for game tests.
+// chr ticks, use tests) and what the passes asked of them, for game tests.
 // Header-only: only executables that link the game include it.
 #pragma once
 #include "game/chr/chr_local.h"
@@ -10,13 +10,11 @@ namespace testsupport {
 
 inline ObjSeamStandIn& objSeams() { return g_objSeamStandIn; }
 inline ChrSeamStandIn& chrSeams() { return g_chrSeamStandIn; }
-inline PropSeamStandIn& propSeams() { return g_propSeamStandIn; }
 
 // Neutral answers and no counts again; the autogun switch is read afresh.
 inline void propSeamsReset() {
     g_objSeamStandIn = ObjSeamStandIn{};
     g_chrSeamStandIn = ChrSeamStandIn{};
-    g_propSeamStandIn = PropSeamStandIn{};
     g_AutogunBeamTickEnabled = -1;
 }
 

@@ -267,6 +267,10 @@ void add_ammo_to_weapon(int32_t item, int32_t amount);
 // shown shells when both hold a shotgun.
 int32_t get_ammo_in_hands_magazine(int32_t hand);
 int32_t get_ammo_in_hands_weapon(int32_t hand);
+// HUD text in the small font: alignment 1 left edge at x, 0 right edge, 2 centred; glow 1 on.
+struct Gfx;
+Gfx* gunDrawHudInteger(Gfx* gdl, int32_t value, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow);
+Gfx* gunDrawHudString(Gfx* gdl, const char* text, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow);
 // The item held in a hand of the current player.
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand); returns 0.

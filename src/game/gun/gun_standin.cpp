@@ -174,6 +174,15 @@ void gunNullHitHook(const Coord3d* pos) {
     standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 
+// HUD text is logged (value or nothing for a string, then the layout), not drawn.
+Gfx* gunDrawHudInteger(Gfx* gdl, int32_t value, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow) {
+    standinLogCall("gunDrawHudInteger", {value, x, halign, y, valign, glow});
+    return gdl;
+}
+Gfx* gunDrawHudString(Gfx* gdl, const char*, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow) {
+    standinLogCall("gunDrawHudString", {x, halign, y, valign, glow});
+    return gdl;
+}
 void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
 void gunReleaseHeldRocket(int32_t hand) {
     standinLogCall("gunReleaseHeldRocket", {hand});

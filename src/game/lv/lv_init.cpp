@@ -127,9 +127,13 @@ void reinit_between_menus() {
 
     alarm_timer = 0;
     ptr_alarm_sfx = nullptr;
-    toxic_gas_sound_timer = 0;
     activate_gas_sound_timer = 0;
-    for (int32_t& w : g_ToxicGasState) w = 0;
+    toxic_gas_sound_timer = 0.0f;
+    gasTimeToFullOpacity = 0.0f;
+    gasDoesDamageFlag = 0;
+    g_GasSourcePos = {};
+    g_GasLastCoughTick = 0;
+    g_GasSoundTime = 0.0f;
     ptr_gas_sound = nullptr;
     clock_drawn_flag = 1;
     clock_enable = 0;
@@ -307,7 +311,7 @@ void cleanupAlarms() {
 void cleanupObjects(int32_t) {
     PropDef* r = g_CurrentSetup.propDefs;
     while (r && r->type != setupfmt::kPropDefEnd) {
-        if (freedAtTeardown(r->type)) objFreePermanently(r, 1);
+        if (freedAtTeardown(r->type)) objFreePermanently(reinterpret_cast<ObjectRecord*>(r), 1);
         r = reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(r) + sizepropdef(r));
     }
 }

@@ -476,7 +476,34 @@ PropRecord* doorInit(ObjectRecord* door, const Coord3d* pos, const Mtxf* mtx, St
 void doorActivatePortal(ObjectRecord* door);
 void doorDeactivatePortal(ObjectRecord* door);
 // Frees an object: its prop released to the pool when asked, kept (with the object) for respawn when asked.
+// A prop that is not live or does not point back at the object is only traced.
 void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn);
+// objFree without respawn (stage teardown, a chr's dropped items).
+void objFreePermanently(ObjectRecord* obj, int32_t releaseProp);
+
+// ---- Pickups ----
+// Collect results: 0 nothing, 1 collected and freed (PropTickOpFree), 4 handed to the player's inventory
+// (PropTickOpGiveToPlayer).
+inline constexpr int32_t OBJ_COLLECT_NONE = 0, OBJ_COLLECT_FREED = 1, OBJ_COLLECT_TO_INVENTORY = 4;
+// Ammo a clip (by its ammo type) or a weapon (by its item's; 0 with OBJFLAG_NO_AMMO) brings, before the
+// solo multiplier.
+int32_t get_ammo_in_magazine(ObjectRecord* clip);
+int32_t ammo_collected_from_weapon(ObjectRecord* weapon);
+// Adds ammo of a type to the current player's reserve (capped), with its text, its sound and the
+// inventory item the type brings. A type outside the reserve's 30 adds and plays nothing.
+void add_ammo_to_inventory(int32_t ammotype, int32_t amount, int32_t playSound, int32_t showText);
+// The pickup texts: each appends to `text` (at least OBJ_PICKUP_TEXT_BYTES), cut at its end.
+inline constexpr int32_t OBJ_PICKUP_TEXT_BYTES = 256;
+void append_text_picked_up(char* text);
+void append_text_ammo_amount_word(char* text, int32_t ammotype, int32_t count);
+void apped_text_ammotype(char* text, int32_t ammotype, int32_t count);
+void prepare_ammo_type_collection_text(char* text, int32_t ammotype, int32_t count);
+void display_text_when_ammo_collected(int32_t ammotype, int32_t count);
+void generate_language_specific_text_for_weapon(char* text, int32_t item);
+void display_text_for_weapon_in_lower_left_corner(int32_t item);
+// The pickup sounds of an ammo type and an item.
+void set_sound_effect_for_ammo_collection(int32_t ammotype);
+void set_sound_effect_for_weapontype_collection(int32_t item);
 
 // ---- Weapons and hats held by characters ----
 struct ChrRecord;

@@ -143,36 +143,30 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
 
 void chrobjDrawObjectModel(PropRecord* prop, ObjRenderState* state, int32_t pass) { drawOne(prop, state, pass, 0); }
 
-namespace {
-
-ModelNode* firstDlCollisionNode(ObjectRecord* obj, bool deformableOnly) {
-    if (!obj || !obj->model || !obj->model->header) return nullptr;
-    ModelInstance* model = obj->model;
-    ModelNode* node = model->header->root;
-    while (node) {
+ModelNode* objNextDlCollisionNode(ModelInstance* model, ModelNode* node) {
+    for (; node; node = modelWalkNext(node, nullptr)) {
         switch (modelNodeType(node)) {
         case MODELNODE_HEAD: modelApplyHeadRelations(model, node); break;
         case MODELNODE_LOD: modelApplyDistanceRelations(model, node); break;
         case MODELNODE_SWITCH: modelApplyToggleRelations(model, node); break;
-        case MODELNODE_DLCOLLISION:
-            if (!deformableOnly || objDlCollisionNodeIsDeformable(model->header, node)) return node;
-            break;
+        case MODELNODE_DLCOLLISION: return node;
         default: break;
         }
-        if (node->child) {
-            node = node->child;
-            continue;
-        }
-        while (node && !node->next) node = node->parent;
-        if (node) node = node->next;
     }
     return nullptr;
 }
 
-} // namespace
+ModelNode* objFindDlCollisionNode(ObjectRecord* obj) {
+    if (!obj || !obj->model || !obj->model->header) return nullptr;
+    return objNextDlCollisionNode(obj->model, obj->model->header->root);
+}
 
-ModelNode* objFindDlCollisionNode(ObjectRecord* obj) { return firstDlCollisionNode(obj, false); }
-ModelNode* objFindDeformableDlCollisionNode(ObjectRecord* obj) { return firstDlCollisionNode(obj, true); }
+ModelNode* objFindDeformableDlCollisionNode(ObjectRecord* obj) {
+    ModelNode* node = objFindDlCollisionNode(obj);
+    while (node && !objDlCollisionNodeIsDeformable(obj->model->header, node))
+        node = objNextDlCollisionNode(obj->model, modelWalkNext(node, nullptr));
+    return node;
+}
 
 int32_t objDlCollisionNodeIsDeformable(ModelFileHeader* header, ModelNode* node) {
     int32_t screens = 0;

@@ -22,14 +22,13 @@ extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CA
 void objCreatorLogReset();
 
 // What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
-// of it. Neutral: use returns 0.
-struct ObjSeamStandIn {
-    int32_t (*interact)(PropRecord* prop) = nullptr;
-    int32_t interacts = 0;
-    int32_t vertexFrees = 0;
     int32_t monitorScreens = 0; // screens run by the model drawing
 };
 extern ObjSeamStandIn g_objSeamStandIn;
+
+// The first DLCOLLISION node from `node` on in walk order (the node itself included), refreshing the LOD,
+// switch and head relations on the way so the parts reached are the ones drawn now; null at the end.
+ModelNode* objNextDlCollisionNode(ModelInstance* model, ModelNode* node);
 
 // Keys, ammo clips, weapons, hats and ammo boxes: the pickups weapons hurt only when flagged mortal.
 inline bool objIsPickupType(uint8_t type) { return type == 4 || type == 7 || type == 8 || type == 17 || type == 20; }

@@ -1,7 +1,6 @@
 // obj_standin.cpp -- stand-in for the objects until they land: the difficulty factors the level world
-// writes; monitor images, which record what they receive; freeing an object does the least the weapon
-// and hat pools need; the object tick's per-type steps and neighbours, which log their calls; object use
-// answered as tests script it.
+// writes; monitor images, which record what they receive; the object tick's per-type steps and
+// neighbours, which log their calls.
 #include <cstring>
 
 #include "game/chr/chr.h"
@@ -53,11 +52,6 @@ int32_t chrobjWeaponTick(PropRecord* prop) {
 }
 void objTickAttachedChild(PropRecord* prop) { standinLogCall("objTickAttachedChild", {ptrArg(prop)}); }
 void objTickEmbedded(PropRecord* prop) { standinLogCall("objTickEmbedded", {ptrArg(prop)}); }
-int32_t propobjInteract(PropRecord* prop) {
-    ++g_objSeamStandIn.interacts;
-    return g_objSeamStandIn.interact ? g_objSeamStandIn.interact(prop) : 0;
-}
-void chrobjFreeModelRuntimeVertices(ModelInstance*) { ++g_objSeamStandIn.vertexFrees; }
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 
 ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];
@@ -83,28 +77,3 @@ void monitorSetImageByNum(void* screen, int32_t image) {
     if (screen) std::memcpy(screen, &image, sizeof image);
     if (ObjCreatorCall* c = logCall(ObjCreatorKind::MonitorImage, nullptr)) c->image = image;
 }
-
-
-
-// Until freeing lands: the object leaves its parent or the active list, its rooms and its instance, and
-// its prop goes back to the pool when asked.
-void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
-    standinLogCall("objFree", {obj ? obj->type : -1, releaseProp, keepForRespawn});
-    if (!obj || !obj->prop || keepForRespawn) return;
-    PropRecord* prop = obj->prop;
-    if (obj->type == 8) {
-        auto* w = reinterpret_cast<WeaponObject*>(obj);
-        if (w->dualweapon) w->dualweapon->dualweapon = nullptr;
-        w->dualweapon = nullptr;
-    }
-    if (prop->parent) chrpropDetach(prop);
-    else chrpropDelist(prop);
-    chrpropDeregisterRooms(prop);
-    if (obj->model) clear_model_obj(obj->model);
-    if (releaseProp) {
-        chrpropDisable(prop);
-        chrpropFree(prop);
-    }
-    obj->prop = nullptr;
-}
-

@@ -411,6 +411,8 @@ Coord3d* currentPlayerGetCollisionPos();
 PropRecord* get_curplayer_positiondata();
 // The current player's yaw in radians, (360 - yaw in degrees) x 2 pi / 360, despite the name.
 float get_curplay_horizontal_rotation_in_degrees();
+// The current player's pitch in radians, despite the name.
+float get_curplay_vertical_rotation_in_degrees();
 // The index of the player whose record holds the prop, -1 when none; only records below the count are
 // looked at.
 int32_t getPlayerPointerIndex(PropRecord* prop);

@@ -51,6 +51,9 @@ int32_t playerTickBeams(PropRecord*) { return 0; }
 PropRecord* get_ptr_for_players_tank() { return g_playerSeamStandIn.tank; }
 int32_t isTavoInTank() { return in_tank_flag; }
 
+float get_curplay_vertical_rotation_in_degrees() {
+    return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;
+}
 void weaponLoadProjectileModels(int32_t item) { standinLogCall("weaponLoadProjectileModels", {item}); }
 void hudmsgBottomShow(const char* text) {
     const int32_t p = get_cur_playernum() & 3;

@@ -212,14 +212,24 @@ extern ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimControl
 extern ScreenAnimController g_UnknownAnimController, g_InitialUnknownAnimController;
 extern ScreenAnimController g_TaserAnimController, g_InitialTaserAnimController;
 
-// Alarm, toxic gas and the countdown clock.
+// Alarm, toxic gas and the countdown clock. The alarm's ticks (above 0 while it sounds) and sound.
 extern int32_t alarm_timer;
 extern SoundState* ptr_alarm_sfx;
-extern int32_t toxic_gas_sound_timer, activate_gas_sound_timer;
-extern int32_t g_ToxicGasState[5];
+// The gas: spreading (non-zero), its time in ticks up to the time to full opacity (on while above 0),
+// whether it hurts, where its sound plays, the global tick of the last cough check, how long its sound
+// has played, and the sound.
+extern int32_t activate_gas_sound_timer;
+extern float toxic_gas_sound_timer;
+extern float gasTimeToFullOpacity;
+extern int32_t gasDoesDamageFlag;
+extern Coord3d g_GasSourcePos;
+extern int32_t g_GasLastCoughTick;
+extern float g_GasSoundTime;
 extern SoundState* ptr_gas_sound;
-extern int32_t clock_drawn_flag, clock_enable;
+// The clock in ticks, whether it runs, and its hide mask (drawn only while 0; one bit per caller).
 extern float clock_time;
+extern int32_t clock_enable;
+extern int32_t clock_drawn_flag;
 extern int32_t g_RemoteMineOwnerTriggerFlag;
 // The current player's remote mines are to go off: the owner bit and the detonator sound.
 void trigger_remote_mine_detonation();
@@ -228,12 +238,30 @@ void trigger_remote_mine_detonation();
 void alarmActivate();
 // Whether the alarm runs.
 bool alarmIsActive();
+// Ends the alarm and stops its sound; stops the sound alone (the pause).
 void alarmDeactivate();
-void check_deactivate_gas_sound();
-// Starts the toxic gas release from a source point.
+void deactivate_alarm_sound_effect();
+// Starts the toxic gas release from a source point (quicker and harmless on stage 32).
 void init_trigger_toxic_gas_effect(const Coord3d* source);
-// Frees a setup object for good (stage teardown).
-void objFreePermanently(void* object, int32_t permanent);
+void check_deactivate_gas_sound();
+bool check_if_toxic_gas_activated();
+// The gas's part of the once-a-frame update: spreading, fog blend, cough, damage and sound.
+void handle_gas_damage();
+// The clock: hide (visible 0) or show by mask bits; its value in ticks; running (the flag's low byte).
+void countdownTimerSetVisible(int32_t mask, int32_t visible);
+bool is_clock_drawn_onscreen();
+void countdownTimerSetValue(float ticks);
+float countdownTimerGetValue();
+void countdownTimerSetRunning(int32_t running);
+bool countdownTimerIsRunning();
+void if_enabled_reset_clock();
+// Draws the clock as mm:ss:hh at the foot of the current view (nothing while hidden).
+struct Gfx;
+Gfx* countdownTimerRender(Gfx* gdl);
+// Stops the sound held in a slot: a handle the slot no longer owns is only cleared (with the sound
+// trace's "owner_stale_clear" line naming `source`); a playing one is stopped and cleared.
+void propSndStopSlot(SoundState** slot, const char* source);
+void propSndClearStaleSlot(SoundState** slot, const char* source);
 
 // Whether the prop's sphere is visible in the current view (its rooms drawn, in front, inside the fog
 // range when asked).
@@ -393,6 +421,8 @@ float chrpropGetAutoaimWeight(PropRecord* prop, const Coord3d* centre, const flo
 int32_t portPropRecordCanObjectTick(PropRecord* prop);
 // 1 when the pointer is the address of a record of the prop pool (not merely a pointer into it).
 int32_t propIsPoolRecord(const PropRecord* prop);
+// 1 when the pointer is on the pool's free list.
+int32_t propIsOnFreeList(const PropRecord* prop);
 // One step of a child walk: 1 when `child` may be ticked, with `next` the sibling to go on with (null:
 // the walk ends; a link that does not lead to a live sibling is cut). 0 ends the walk: the child is not
 // a live child of the parent (the parent's first-child link to it is cleared), or `counter` reached

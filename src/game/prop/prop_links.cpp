@@ -41,6 +41,7 @@ float doorOpenFraction(const ObjectRecord* door) { return reinterpret_cast<const
 void removed_debug_roomblocks_feature() {}
 
 int32_t propIsPoolRecord(const PropRecord* prop) { return isPoolRecord(prop) ? 1 : 0; }
+int32_t propIsOnFreeList(const PropRecord* prop) { return onFreeList(prop) ? 1 : 0; }
 
 int32_t portPropRecordCanObjectTick(PropRecord* prop) {
     if (!isPoolRecord(prop) || onFreeList(prop)) return 0;

@@ -114,7 +114,7 @@ void propsCollectPickups() {
             else if (p->type == kPropWeapon) taken = redirect_object_collectability_routines(p);
         }
         PropRecord* const next = p->next;
-        if (taken) propExecuteTickOperation(p, PropTickOpFree);
+        if (taken) propExecuteTickOperation(p, taken);
         p = next;
     }
 }

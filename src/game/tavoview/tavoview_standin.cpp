@@ -187,7 +187,9 @@ void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
 
 float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
 float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
-void tavoviewAddCurrentPlayerArmor(float) {}
+void tavoviewAddCurrentPlayerArmor(float amount) {
+    if (g_CurrentPlayer) g_CurrentPlayer->armour = amount;
+}
 // Logged with the amount in thousandths and the angle in milliradians; the hit starts the damage
 // display as the recorder does.
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor) {

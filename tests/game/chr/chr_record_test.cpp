@@ -282,11 +282,9 @@ TEST_F(ChrRelease, SoundsChildrenModelAndJointListGoThePropStays) {
     EXPECT_EQ(sndGetPlayingState(owned), 0) << "the owned sound is stopped";
     EXPECT_NE(sndGetPlayingState(foreign), 0) << "the taken-over sound plays on";
 
-    const auto addr = [](const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); };
     // Both children are detached: neither names the chr as its parent any more.
     EXPECT_EQ(other->parent, nullptr);
-    EXPECT_EQ(testsupport::standInCallsOf("objFreePermanently"),
-              std::vector<std::string>{"objFreePermanently(" + addr(&weapon) + ",1)"});
+    EXPECT_EQ(weapon.base.prop, nullptr) << "the held weapon is freed for good";
     EXPECT_EQ(prop->child, nullptr);
     EXPECT_EQ(held->parent, nullptr);
     EXPECT_EQ(model->header, nullptr);
@@ -294,8 +292,8 @@ TEST_F(ChrRelease, SoundsChildrenModelAndJointListGoThePropStays) {
     EXPECT_EQ(c->chrnum, -1);
     EXPECT_EQ(c->jointlist, nullptr);
     EXPECT_EQ(g_jointlistFreeHead, list);
-    // The prop is the prop pass's to free.
-    EXPECT_EQ(freeProps(), freeBefore);
+    // The weapon's prop is back in the pool; the chr's own is the prop pass's to free.
+    EXPECT_EQ(freeProps(), freeBefore + 1);
     EXPECT_EQ(prop->type, 3);
     sndDeactivate(foreign);
 }

@@ -27,6 +27,7 @@
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
 #include "support/gun_standin.h"
+#include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/prop_seams.h"
 #include "support/standard_image.h"
@@ -154,6 +155,7 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlZBufferGeometry)));
 
     load(kTitle);
+    alarm_timer = 1;
     std::string err;
     const std::vector<Words> title = frame(&err);
     EXPECT_EQ(err, "");
@@ -172,7 +174,8 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     EXPECT_EQ(projections, 1);
     EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
     // No view logic on the title stage: the main prop tick's first-view steps never ran.
-    EXPECT_EQ(testsupport::propSeams().alarmUpdates, 0);
+    EXPECT_EQ(alarm_timer, 1);
+    alarm_timer = 0;
 }
 
 // The first frame loads every room into buffers the records own and registers them; later frames keep
@@ -269,10 +272,9 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     // An explosion and an object in the active list: the explosion's tick and the object's pickup test
     // tell whose view ran them.
     testsupport::propSeamsReset();
-    static std::string s_ticks, s_pickups;
+    static std::string s_ticks;
     static PropRecord* s_prop;
     s_ticks.clear();
-    s_pickups.clear();
     PropRecord* blast = chrpropAllocate();
     ASSERT_NE(blast, nullptr);
     blast->type = kPropExplosion;
@@ -281,27 +283,71 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
         s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
         return 0;
     };
-    testsupport::propSeams().collect = [](PropRecord* p) {
-        if (p == s_prop) s_pickups += "(" + std::to_string(get_cur_playernum()) + ")";
-        return 0;
-    };
+    // Every player stands on the object, which the inventory cannot take: each view's pickup pass tries.
     ObjectRecord obj{};
+    obj.flags = OBJFLAG_WALK_COLLECT;
+    obj.flags2 = OBJFLAG2_NO_SIGHT_NEEDED;
     PropRecord* prop = s_prop = activeObject(obj);
     ASSERT_NE(prop, nullptr);
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_NE(g_playerPointers[p]->prop, nullptr);
+        obj.runtimepos = g_playerPointers[p]->prop->pos = g_playerPointers[0]->prop->pos;
+    }
+    // Each player's inventory is a pool of one slot, full.
+    static testsupport::InventoryPool<1> pools[4];
+    PlayerRecord* const was = g_CurrentPlayer;
+    const auto fill = [&](int p, bool full) {
+        pools[p].attach(*g_playerPointers[p]);
+        g_CurrentPlayer = g_playerPointers[p];
+        if (full) testsupport::carry({1});
+        g_CurrentPlayer = was;
+    };
+    const auto carries = [&](int p, PropRecord* prop) {
+        g_CurrentPlayer = g_playerPointers[p];
+        const bool has = tavoinvHasPropInInv(prop);
+        g_CurrentPlayer = was;
+        return has;
+    };
+    for (int p = 0; p < 4; ++p) fill(p, true);
+    // Gas that hurts at its next check tells in whose view the once-a-frame update ran.
+    toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
+    gasDoesDamageFlag = 1;
+    g_GasLastCoughTick = g_GlobalTimer - 1000;
     frame();
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
     std::string inOrder;
     for (const std::string& p : order) inOrder += p;
     EXPECT_EQ(s_ticks, inOrder);
-    EXPECT_EQ(s_pickups, inOrder);
+    for (int p = 0; p < 4; ++p) EXPECT_FALSE(carries(p, prop));
+    EXPECT_EQ(prop->parent, nullptr) << "no full inventory takes it, so it stays in the world";
     std::vector<std::string> shots;
     for (const std::string& p : order) shots.push_back("chraiCheckUseHeldItems" + p);
     EXPECT_EQ(testsupport::standInCallsOf("chraiCheckUseHeldItems"), shots);
     // The first-view steps ran once, in player 1's view (rank 0).
-    EXPECT_EQ(testsupport::propSeams().alarmUpdates, 1);
-    EXPECT_EQ(testsupport::propSeams().alarmPlayer, 1);
+    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"),
+              std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});
+    toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
+    gasDoesDamageFlag = 0;
     EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
     propExecuteTickOperation(prop, PropTickOpFree);
+    // The pickup passes try in the same order: with the inventories of the views before it full, the
+    // next view's player takes the object.
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(order[k]);
+        for (int p = 0; p < 4; ++p) fill(p, rank[p] < k);
+        static ObjectRecord next;
+        next = ObjectRecord{};
+        next.flags = OBJFLAG_WALK_COLLECT;
+        next.flags2 = OBJFLAG2_NO_SIGHT_NEEDED;
+        next.runtimepos = g_playerPointers[0]->prop->pos;
+        PropRecord* taken = activeObject(next);
+        ASSERT_NE(taken, nullptr);
+        frame();
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(carries(p, taken), rank[p] == k) << "player " << p;
+        if (taken->parent) chrpropDetach(taken);
+        propExecuteTickOperation(taken, PropTickOpFree);
+    }
+    for (int p = 0; p < 4; ++p) fill(p, false);
     propExecuteTickOperation(blast, PropTickOpFree);
     g_gunStandIn.explosionTick = nullptr;
     testsupport::propSeamsReset();
@@ -331,10 +377,14 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     PropRecord* const placed = g_CurrentPlayer->prop;
     g_CurrentPlayer->prop = &self;
     g_CurrentPlayer->yaw = 0.0f;
+    static testsupport::InventoryPool<1> pool;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::propSeamsReset();
         testsupport::tavoviewSeamStandIn().usePressed = 1;
+        // Collected on use, it stays: the inventory is full.
+        pool.attach(*g_CurrentPlayer);
+        testsupport::carry({1});
         ObjectRecord obj{};
         obj.flags = OBJFLAG_USE_COLLECT;
         obj.runtimepos = {0.0f, 0.0f, 50.0f};
@@ -354,7 +404,7 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         testsupport::standInLogReset();
         frame();
         for (const HandRecord& h : g_CurrentPlayer->hands) EXPECT_EQ(h.nextState, c.reloadState);
-        EXPECT_EQ(testsupport::objSeams().interacts, c.somethingToUse ? 1 : 0);
+        EXPECT_EQ((obj.runtimeflags & OBJ_RUNTIME_USED) != 0, c.somethingToUse);
         propExecuteTickOperation(prop, PropTickOpFree);
     }
     testsupport::propSeamsReset();

@@ -174,8 +174,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     static WeaponObject mine;
     static uint8_t link[40];
     temp_mine_table[29] = &mine;
-    alarm_timer = toxic_gas_sound_timer = activate_gas_sound_timer = 5;
-    g_ToxicGasState[4] = 5;
+    alarm_timer = activate_gas_sound_timer = g_GasLastCoughTick = gasDoesDamageFlag = 5;
+    toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 5.0f;
+    g_GasSourcePos = {1, 2, 3};
     ptr_alarm_sfx = ptr_gas_sound = &someSound;
     clock_drawn_flag = 0;
     clock_enable = 1;
@@ -195,7 +196,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     EXPECT_EQ(g_UnknownAnimController.words[1], 22u);
     EXPECT_EQ(g_TaserAnimController.words[7], 33u);
     EXPECT_EQ(temp_mine_table[29], nullptr);
-    EXPECT_EQ(alarm_timer + toxic_gas_sound_timer + activate_gas_sound_timer + g_ToxicGasState[4], 0);
+    EXPECT_EQ(alarm_timer + activate_gas_sound_timer + g_GasLastCoughTick + gasDoesDamageFlag, 0);
+    EXPECT_EQ(toxic_gas_sound_timer + gasTimeToFullOpacity + g_GasSoundTime, 0.0f);
+    EXPECT_EQ(g_GasSourcePos.x + g_GasSourcePos.y + g_GasSourcePos.z, 0.0f);
     EXPECT_EQ(ptr_alarm_sfx, nullptr);
     EXPECT_EQ(ptr_gas_sound, nullptr);
     EXPECT_EQ(clock_drawn_flag, 1);
@@ -394,12 +397,28 @@ TEST_F(StageInit, TheFixtureSetupMakesOneGlobalActionCharacterAndFreesItsObjects
     std::memcpy(&word, &g_ActiveChrs[0].aioffset, sizeof word);
     EXPECT_EQ(word, 0xFFFF0000u);
 
-    testsupport::standInLogReset();
+    // Every record is given a prop word that is not the pool's: the objects freed for good trace it
+    // and let it go; the other records get their words back.
+    static PropRecord stale;
+    PropRecord* const staleAt = &stale;
+    std::vector<std::pair<PropDef*, PropRecord*>> words;
+    for (PropDef* r = g_CurrentSetup.propDefs; r && r->type != setupfmt::kPropDefEnd;
+         r = reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(r) + sizepropdef(r))) {
+        if (size_t(sizepropdef(r)) * 4 < setupfmt::kObjProp + sizeof staleAt) continue;
+        auto* bytes = reinterpret_cast<uint8_t*>(r) + setupfmt::kObjProp;
+        PropRecord* held = nullptr;
+        std::memcpy(&held, bytes, sizeof held);
+        words.emplace_back(r, held);
+        std::memcpy(bytes, &staleAt, sizeof staleAt);
+    }
     cleanupObjects(34);
     std::vector<uint8_t> freedTypes;
-    for (const std::string& call : testsupport::standInCallsOf("objFreePermanently")) {
-        const uintptr_t at = uintptr_t(std::stoull(call.substr(call.find('(') + 1)));
-        freedTypes.push_back(reinterpret_cast<const PropDef*>(at)->type);
+    for (auto [r, held] : words) {
+        auto* bytes = reinterpret_cast<uint8_t*>(r) + setupfmt::kObjProp;
+        PropRecord* now = nullptr;
+        std::memcpy(&now, bytes, sizeof now);
+        if (!now) freedTypes.push_back(r->type);
+        else std::memcpy(bytes, &held, sizeof held);
     }
     EXPECT_EQ(freedTypes, (std::vector<uint8_t>{1, 3, 8, 47}));
     setupFreeConvertedArrays();
@@ -522,21 +541,33 @@ TEST_F(StageInit, ObjectsOfTheListedTypesAreFreedForGood) {
         bool freed;
     } records[] = {{3, 144, true}, {9, 32, false}, {1, 296, true}, {22, 24, false}, {8, 160, true}, {48, 8, false}};
     std::vector<uint8_t> list;
-    std::vector<size_t> freedAt;
     for (const auto& r : records) {
         const size_t at = list.size();
         list.resize(at + r.bytes);
         list[at + 3] = r.type;
-        if (r.freed) freedAt.push_back(at);
     }
-    std::vector<std::string> want;
-    for (size_t at : freedAt)
-        want.push_back("objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&list[at]))) +
-                       ",1)");
+    // Each record holds a prop that is not the pool's where an object keeps its prop: a freed object
+    // only traces it and lets it go; the other records keep those bytes.
+    static PropRecord stale;
+    PropRecord* const staleAt = &stale;
+    size_t at = 0;
+    for (const auto& r : records) {
+        if (r.bytes >= setupfmt::kObjProp + sizeof staleAt)
+            std::memcpy(&list[at + setupfmt::kObjProp], &staleAt, sizeof staleAt);
+        at += r.bytes;
+    }
     g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(list.data());
-    testsupport::standInLogReset();
     cleanupObjects(34);
-    EXPECT_EQ(testsupport::standInCallsOf("objFreePermanently"), want);
+    at = 0;
+    for (const auto& r : records) {
+        SCOPED_TRACE(int(r.type));
+        if (r.bytes >= setupfmt::kObjProp + sizeof staleAt) {
+            PropRecord* held = nullptr;
+            std::memcpy(&held, &list[at + setupfmt::kObjProp], sizeof held);
+            EXPECT_EQ(held, r.freed ? nullptr : &stale);
+        }
+        at += r.bytes;
+    }
 }
 
 // ---- Boot: vertex allocator, animation groups, turn rates and speeds ----------------------------

@@ -188,9 +188,9 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
 }
 
 TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
-    // Of the clean-up routines, the alarm step reaches the props module; the others are checked by their
+    // Of the clean-up routines, the cheats reach the player module; the others are checked by their
     // effects.
-    auto tail = [&](int32_t) { return Calls{"cheatDisableAllCheats", "alarmDeactivate", "check_deactivate_gas_sound"}; };
+    auto tail = [&](int32_t) { return Calls{"cheatDisableAllCheats"}; };
     const struct {
         const char* name;
         int32_t stage;
@@ -214,23 +214,32 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         if (c.stage == kFixtureStage) bgLoadRoom(1);
         matrix_set_fixed_scale(0.5f);
         set_missionstate(2);
+        alarm_timer = 5;
         Calls want = c.want;
+        std::vector<ObjectRecord*> placed;
         if (c.stage == kFixtureStage) {
-            for (const PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
-                 r = reinterpret_cast<const PropDef*>(reinterpret_cast<const uint32_t*>(r) + sizepropdef(r)))
-                if (r->type == 1 || r->type == 3 || r->type == 4 || r->type == 8)
-                    want.push_back("objFreePermanently(" +
-                                   std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(r))) + ",1)");
-            ASSERT_EQ(want.size(), c.want.size() + fixture::fxstage::kObjects + fixture::fxstage::kCrates + 1);
+            for (PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
+                 r = reinterpret_cast<PropDef*>(reinterpret_cast<uint32_t*>(r) + sizepropdef(r)))
+                if (r->type == 1 || r->type == 3 || r->type == 4 || r->type == 8) {
+                    placed.push_back(reinterpret_cast<ObjectRecord*>(r));
+                    EXPECT_NE(placed.back()->prop, nullptr);
+                }
+            ASSERT_EQ(placed.size(), size_t(fixture::fxstage::kObjects + fixture::fxstage::kCrates + 1));
             // The guard goes with the cheats, letting go of its pistol and freeing it.
             auto* gun = reinterpret_cast<ObjectRecord*>(setupGetPtrToCommandByIndex(fixture::fxstage::kGuardGunRecord));
             ASSERT_NE(gun->prop, nullptr);
-            want.insert(want.begin() + 2,
-                        "objFreePermanently(" + std::to_string(static_cast<int64_t>(reinterpret_cast<uintptr_t>(gun))) +
-                            ",1)");
+            placed.push_back(gun);
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
-        EXPECT_EQ(unload(), want);
+        // Each object freed for good clears both kinds of its decals.
+        Calls got = unload();
+        const auto decals = std::erase_if(
+            got, [](const std::string& call) { return call.starts_with("explosionClearBulletImpactRoomByFlag("); });
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(decals % 2, 0u);
+        EXPECT_EQ(decals > 0, c.stage == kFixtureStage);
+        EXPECT_EQ(alarm_timer, 0);
+        for (ObjectRecord* o : placed) EXPECT_EQ(o->prop, nullptr);
         EXPECT_EQ(get_mission_state(), 0);
         EXPECT_EQ(matrix_get_fixed_scale(), 65536);
         EXPECT_EQ(g_BgRoomInfo[1].loaded, 0);

@@ -246,16 +246,19 @@ TEST_F(ObjDamage, DestructionDisablesCamerasAndTurretsAndReleasesGas) {
     }
     ObjectRecord& gas = object(36, 100.0f);
     gas.runtimepos = {7.0f, 8.0f, 9.0f};
+    activate_gas_sound_timer = 0;
+    g_GasSourcePos = {};
     hit(gas, 0.1f);
-    EXPECT_EQ(count("init_trigger_toxic_gas_effect"), 0u);
+    EXPECT_EQ(activate_gas_sound_timer, 0);
     hit(gas, 1.0f);
-    EXPECT_EQ(testsupport::standInCallsOf("init_trigger_toxic_gas_effect"),
-              (std::vector<std::string>{"init_trigger_toxic_gas_effect(7,8,9)"}));
+    EXPECT_EQ(activate_gas_sound_timer, 1) << "the gas starts spreading";
+    EXPECT_EQ(g_GasSourcePos.x + g_GasSourcePos.y * 10.0f + g_GasSourcePos.z * 100.0f, 987.0f);
     // Later stages are no new destruction.
+    activate_gas_sound_timer = 0;
     hit(gas, 1.0f, kPistol);
     gas.damage = 4.0f;
     hit(gas, 1.0f, kPistol);
-    EXPECT_EQ(count("init_trigger_toxic_gas_effect"), 1u);
+    EXPECT_EQ(activate_gas_sound_timer, 0);
 }
 
 TEST_F(ObjDamage, DestroyingAMonitorBlanksItsScreens) {

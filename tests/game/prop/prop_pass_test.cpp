@@ -19,6 +19,7 @@
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
 #include "support/gun_standin.h"
+#include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
 #include "support/prop_seams.h"
@@ -61,6 +62,9 @@ protected:
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
+        // Room in the inventory for whatever a test hands the player.
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        inventory_.attach(*g_CurrentPlayer);
         for (DoorObject& o : s_objs) o = DoorObject{};
         for (ChrRecord& c : s_chrs) c = ChrRecord{};
         s_ticked.clear();
@@ -128,6 +132,7 @@ protected:
         return false;
     }
     int32_t savedRooms_ = 0;
+    testsupport::InventoryPool<8> inventory_;
     int32_t savedClock_ = 0;
 };
 
@@ -222,7 +227,8 @@ TEST_F(PropPass, TheMainTickDispatchesByPropType) {
     none->type = 5;
     chrpropActivateThisFrame(none);
     determing_type_of_object_and_detection();
-    EXPECT_EQ(testsupport::standInCallsOf("objFree").size(), 3u);
+    // Each free clears both kinds of decals of its prop.
+    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag").size(), 6u);
     EXPECT_EQ(chrTicks(), 1u);
     EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(w), index(c), index(none)}));
 }
@@ -340,7 +346,6 @@ TEST_F(PropPass, AHiddenPickupCountsDownAndShowsWithNobodyNear) {
         EXPECT_EQ(inRoom(p, 2), c.shown);
         EXPECT_EQ(activeOrder(), std::vector<int>{index(p)}); // hidden or shown, it stayed in the list
         EXPECT_EQ(o.damage, 0.0f);
-        EXPECT_EQ(testsupport::objSeams().vertexFrees, c.damageWhileHidden != 0 ? 1 : 0);
         if (c.damageWhileHidden != 0) EXPECT_EQ(o.flags & OBJFLAG_COLLISION_BLOCK, OBJFLAG_COLLISION_BLOCK);
         if (c.timer == 0) EXPECT_EQ(o.runtimeflags & OBJ_RUNTIME_1000, OBJ_RUNTIME_1000);
         TearDown();
@@ -390,13 +395,19 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     handle_mp_respawn_and_some_things();
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0) << "the background tick ran once, in the logic pass";
     g_SeenTavoRecentlyGuardCount = 77;
+    // Gas that hurts at its next check tells in whose view the once-a-frame update ran.
+    toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
+    gasDoesDamageFlag = 1;
+    g_GasLastCoughTick = g_GlobalTimer - 1000;
     for (int rank = 0; rank < 2; ++rank) {
         set_cur_player(get_nth_player_from_shuffled(rank));
         determing_type_of_object_and_detection();
     }
     EXPECT_EQ(chrTicks(), 2u);
-    EXPECT_EQ(testsupport::propSeams().alarmUpdates, 1);
-    EXPECT_EQ(testsupport::propSeams().alarmPlayer, 1);
+    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"),
+              std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});
+    toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
+    gasDoesDamageFlag = 0;
     EXPECT_EQ(testsupport::chrSeams().soundSlotUpdates, 1);
     EXPECT_EQ(testsupport::chrSeams().soundSlotPlayer, 1);
     EXPECT_EQ(testsupport::propRoomChunk(first)[PROP_ROOM_CHUNK_ENTRIES - 1], PROP_CHUNK_EMPTY);
@@ -493,15 +504,15 @@ TEST_F(PropPass, TheUseSearchGoesFromTheNearestUntilATestEndsIt) {
     theDoor.base.runtimepos = {0, 0, 100};
     EXPECT_EQ(propFindForInteract(), door);
 
-    // The use button operates the prop found with its owner's op; a door that cannot open is passed by.
-    testsupport::objSeams().interact = [](PropRecord*) { return int32_t(PropTickOpDelist); };
+    // The use button operates the prop found with its owner's op; a door that cannot open is passed by,
+    // and the far object, collected on use, goes to the player.
     theDoor.maxFrac = 0;
     EXPECT_EQ(tavo_interact_object(), 0);
     g_CurrentSetup = savedSetup;
     g_SetupBoundPadCount = savedBoundPads;
     EXPECT_EQ(g_InteractProp, farObject);
-    EXPECT_EQ(testsupport::objSeams().interacts, 1);
-    EXPECT_EQ(farObject->flags & PROPFLAG_ENABLED, 0);
+    EXPECT_NE(obj(farObject).runtimeflags & OBJ_RUNTIME_USED, 0u);
+    EXPECT_EQ(farObject->parent, g_CurrentPlayer->prop);
     EXPECT_EQ(activeOrder(), (std::vector<int>{index(door), index(nearObject), index(aChr)}));
 }
 
@@ -511,33 +522,52 @@ TEST_F(PropPass, WithNothingToUseTheUseButtonReturnsOne) {
     chraiUpdateOnscreenPropCount();
     EXPECT_EQ(tavo_interact_object(), 1); // the neutral test accepts nothing
     EXPECT_EQ(g_InteractProp, nullptr);
-    EXPECT_EQ(testsupport::objSeams().interacts, 0);
 }
 
 // ---- Pickups ----
 
-TEST_F(PropPass, PickupsEndCollectedPropsAsOpOneAndSkipCountingAndOtherTypes) {
+TEST_F(PropPass, PickupsApplyTheCollectResultAndSkipCountingAndOtherTypes) {
+    playerProp(0, {0, 0, 0});
+    static AmmoClipObject clips[2];
+    // Walked over at the player's feet, no sight test: ammo clips (freed; a respawnable one kept and
+    // hidden) and an object handed to the player.
+    auto pickup = [](PropRecord* p, ObjectRecord* o, uint8_t type) {
+        *o = ObjectRecord{};
+        o->type = type;
+        o->flags = type == 7 ? 0u : OBJFLAG_WALK_COLLECT;
+        o->flags2 = OBJFLAG2_NO_SIGHT_NEEDED;
+        o->prop = p;
+        p->record = o;
+    };
     PropRecord* plain = object(1);
-    PropRecord* respawnable = object(4);
-    obj(respawnable).state = OBJSTATE_RESPAWNABLE;
+    pickup(plain, &clips[0].base, 7);
+    clips[0].ammotype = 1;
+    PropRecord* respawnable = object(1);
+    pickup(respawnable, &clips[1].base, 7);
+    clips[1].ammotype = 2;
+    clips[1].base.state = OBJSTATE_RESPAWNABLE;
+    PropRecord* carried = object(1);
+    pickup(carried, &obj(carried), 17);
     PropRecord* counting = object(1);
+    pickup(counting, &obj(counting), 17);
     counting->respawnTimer = 30;
     PropRecord* door = object(2);
-    testsupport::propSeams().collect = [](PropRecord*) { return 1; };
     propsCollectPickups();
-    EXPECT_EQ(testsupport::propSeams().collectCalls, 2);
     EXPECT_EQ(activeOrder(), (std::vector<int>{index(respawnable), index(counting), index(door)}));
     EXPECT_EQ(respawnable->respawnTimer, PROP_RESPAWN_TICKS);
+    EXPECT_EQ(carried->parent, g_CurrentPlayer->prop);
+    EXPECT_EQ(g_CurrentPlayer->ammoReserve[1], 10);
     EXPECT_EQ(chrpropAllocate(), plain); // freed: the next allocation returns it
 
     for (int invincible : {0, 1}) {
         SCOPED_TRACE(invincible);
-        testsupport::propSeams().collectCalls = 0;
-        object();
+        PropRecord* p = object(1);
+        pickup(p, &obj(p), 17);
         g_PlayerInvincible = invincible;
         in_tank_flag = !invincible;
         propsCollectPickups();
-        EXPECT_EQ(testsupport::propSeams().collectCalls, 0);
+        EXPECT_EQ(p->parent, nullptr);
+        EXPECT_EQ(activeOrder().back(), index(p));
     }
     g_PlayerInvincible = 0;
     in_tank_flag = 0;
