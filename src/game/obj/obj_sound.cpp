@@ -87,7 +87,7 @@ void projectileUpdateFlightSound(ObjectRecord* obj) {
     SoundHandle* slot = first ? &p->flightSound : &p->flightSound2;
     // Drawn before the checks, so the generator advances every frame the knife whistles.
     const int16_t sound = Throwing_knife_SFX[randomGetNext() % 3];
-    projectileClearStaleSound(slot, "knife_throw");
+    propSndDropStaleSlot(slot, "knife_throw");
     if (*slot) {
         if (p->knifeSoundStart >= g_GlobalTimer - kKnifeRestartTicks) return;
         // Taken again on a later frame, once the sound layer has let it go.

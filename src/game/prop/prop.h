@@ -261,6 +261,8 @@ Gfx* countdownTimerRender(Gfx* gdl);
 // Stops the sound held in a slot: a handle the slot no longer owns is only cleared (with the sound
 // trace's "owner_stale_clear" line naming `source`); a playing one is stopped and cleared.
 void propSndStopSlot(SoundState** slot, const char* source);
+// Clears a handle the slot no longer owns (with that line); clears the slot's handle with that line.
+void propSndDropStaleSlot(SoundState** slot, const char* source);
 void propSndClearStaleSlot(SoundState** slot, const char* source);
 
 // Whether the prop's sphere is visible in the current view (its rooms drawn, in front, inside the fog
@@ -484,9 +486,6 @@ inline constexpr uint8_t PROP_NO_ROOM = 255;
 ProjectileRecord* projectileAllocate();
 // The start values back, flags 0.
 void projectileReset(ProjectileRecord* projectile);
-// Empties a flight-sound slot whose sound another owner took over, with an "owner_stale_clear"
-// sound-trace line naming `source`; a slot still owning its sound is left alone.
-void projectileClearStaleSound(SoundState** slot, const char* source);
 // Stops both flight sounds and empties their slots: a slot whose sound another owner took over is only
 // let go (an "owner_stale_clear" sound-trace line naming `source`), a playing one is stopped.
 void projectileStopSounds(ProjectileRecord* projectile, const char* source);

@@ -44,10 +44,6 @@ constexpr float kGasFadeNear = 5000.0f, kGasFadeFar = 6000.0f;
 constexpr float kMineReach2 = 62500.0f; // 250 units
 constexpr int32_t kClockBottom = 18;
 
-// The gas sound's slot is only cleared of a stale handle here; the start follows in the caller.
-void clearStaleSlot(SoundState*& slot, const char* source) {
-    if (slot && !sndStateIsOwnedBySlot(slot, &slot)) propSndClearStaleSlot(&slot, source);
-}
 
 } // namespace
 
@@ -56,6 +52,10 @@ void propSndClearStaleSlot(SoundState** slot, const char* source) {
                           "\"slot\":\"%p\"}",
                           g_GlobalTimer, source, static_cast<void*>(*slot), static_cast<void*>(slot));
     *slot = nullptr;
+}
+
+void propSndDropStaleSlot(SoundState** slot, const char* source) {
+    if (*slot && !sndStateIsOwnedBySlot(*slot, slot)) propSndClearStaleSlot(slot, source);
 }
 
 void propSndStopSlot(SoundState** slot, const char* source) {
@@ -119,7 +119,7 @@ void handle_gas_damage() {
 
     if (g_GasSoundTime < gasTimeToFullOpacity) {
         g_GasSoundTime += g_GlobalTimerDelta;
-        clearStaleSlot(ptr_gas_sound, "gas_update");
+        propSndDropStaleSlot(&ptr_gas_sound, "gas_update");
         if (!ptr_gas_sound && !lvlGetControlsLockedFlag())
             sndPlaySfxTagged(g_musicSfxBufferPtr, kGasSfx, &ptr_gas_sound, __FILE__, __LINE__);
         if (ptr_gas_sound && sndGetPlayingState(ptr_gas_sound))
@@ -166,7 +166,7 @@ Gfx* countdownTimerRender(Gfx* gdl) {
 
 void handle_alarm_gas_timer_calldamage() {
     if (alarm_timer > 0) {
-        clearStaleSlot(ptr_alarm_sfx, "alarm_update");
+        propSndDropStaleSlot(&ptr_alarm_sfx, "alarm_update");
         if (!ptr_alarm_sfx && !lvlGetControlsLockedFlag())
             sndPlaySfxTagged(g_musicSfxBufferPtr, kAlarmSfx, &ptr_alarm_sfx, __FILE__, __LINE__);
         if (alarm_timer + g_ClockTimer > kAlarmTicks) alarmDeactivate();

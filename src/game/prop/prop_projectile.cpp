@@ -9,7 +9,6 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/snd/snd.h"
-#include "platform/audio/audio_voice.h"
 
 ProjectileRecord g_Projectiles[PROP_PROJECTILES];
 EmbedmentRecord g_Embedments[PROP_EMBEDMENTS];
@@ -19,14 +18,6 @@ namespace {
 constexpr uint32_t kFlag2NoFallSpin = 0x00000200;
 
 } // namespace
-
-void projectileClearStaleSound(SoundState** slot, const char* source) {
-    if (!*slot || sndStateIsOwnedBySlot(*slot, slot)) return;
-    portAudioTraceSfxJson("{\"event\":\"owner_stale_clear\",\"frame\":%d,\"source\":\"%s\",\"state\":\"%p\","
-                          "\"slot\":\"%p\"}",
-                          g_GlobalTimer, source, static_cast<void*>(*slot), static_cast<void*>(slot));
-    *slot = nullptr;
-}
 
 void projectileReset(ProjectileRecord* p) {
     p->flags = 0;
@@ -54,8 +45,8 @@ void projectileReset(ProjectileRecord* p) {
 }
 
 void projectileStopSounds(ProjectileRecord* p, const char* source) {
-    projectileClearStaleSound(&p->flightSound, source);
-    projectileClearStaleSound(&p->flightSound2, source);
+    propSndDropStaleSlot(&p->flightSound, source);
+    propSndDropStaleSlot(&p->flightSound2, source);
     for (SoundState* h : {p->flightSound, p->flightSound2})
         if (h && sndGetPlayingState(h)) sndDeactivate(h);
     p->flightSound = nullptr;

@@ -15,7 +15,9 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/model/model.h"
 #include "game/snd/snd.h"
+#include "game/vtxpool/vtxpool.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
 #include "support/inventory.h"
@@ -402,6 +404,60 @@ TEST_F(Pickups, AStalePropGivenToObjFreeIsLeftAlone) {
     any.base.prop = prop;
     objFreePermanently(&any.base, 1);
     EXPECT_TRUE(propIsOnFreeList(prop));
+}
+
+} // namespace
+
+namespace {
+
+// ---- Vertex relief ----
+
+// The fixture stage's crates: objects whose model has a collision node.
+std::vector<ObjectRecord*> crates() {
+    std::vector<ObjectRecord*> out;
+    for (PropRecord* p = get_ptr_obj_pos_list_current_entry(); p; p = p->next) {
+        auto* o = static_cast<ObjectRecord*>(p->record);
+        if (p->type == kPropObject && o && objFindDlCollisionNode(o)) out.push_back(o);
+    }
+    return out;
+}
+
+TEST_F(Pickups, VertexReliefFreesOneWreckedOffScreenObjectHoldingACopy) {
+    std::vector<ObjectRecord*> found = crates();
+    ASSERT_EQ(found.size(), 2u);
+    ObjectRecord* onScreen = found[0];
+    ObjectRecord* wreck = found[1];
+    for (ObjectRecord* o : found) {
+        o->state |= OBJSTATE_DESTROYED;
+        o->prop->flags &= uint8_t(~PROPFLAG_ONSCREEN);
+    }
+    onScreen->prop->flags |= PROPFLAG_ONSCREEN;
+    ModelNode* node = objFindDlCollisionNode(wreck);
+    auto* data = static_cast<ModelNodeDlCollisionRecord*>(node->data);
+    EXPECT_EQ(objFreeOneForVertexMemory(), 0);
+    EXPECT_NE(wreck->prop, nullptr) << "its vertices are still the file's";
+
+    void* copy = vtxPoolAlloc(data->vertexCount, VTXPOOL_ID_OBJ, 0, 0);
+    ASSERT_NE(copy, nullptr);
+    void* gdl = nullptr;
+    modelGetDlColRuntimePointers(wreck->model, node, nullptr, &gdl);
+    modelSetDlColRuntimePointers(wreck->model, node, copy, gdl);
+    const int16_t freeBefore = g_VtxPoolObj.freeUnits;
+
+    // An earlier wreck whose model has no collision node ends the search.
+    AnyObject bare;
+    PropRecord* first = place(bare, 3);
+    bare.base.state = OBJSTATE_DESTROYED;
+    EXPECT_EQ(objFreeOneForVertexMemory(), 0);
+    EXPECT_NE(wreck->prop, nullptr);
+    propExecuteTickOperation(first, PropTickOpFree);
+
+    ModelInstance* model = wreck->model;
+    EXPECT_EQ(objFreeOneForVertexMemory(), 0);
+    EXPECT_EQ(wreck->prop, nullptr);
+    EXPECT_NE(onScreen->prop, nullptr);
+    EXPECT_GT(g_VtxPoolObj.freeUnits, freeBefore) << "the copy went back to the pool";
+    EXPECT_EQ(model->header, nullptr) << "the instance is released";
 }
 
 } // namespace
