@@ -169,8 +169,8 @@ TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
         obj(p).state = state;
         obj(p).runtimeflags = OBJ_RUNTIME_FREE_NEXT_TICK;
         EXPECT_EQ(object_interaction(p), PropTickOpFree);
-        EXPECT_EQ(testsupport::standInCallsOf("objFree"),
-                  (std::vector<std::string>{"objFree(3,0," + std::to_string(state ? 1 : 0) + ")"}));
+        // A respawnable object keeps its prop for the respawn; another lets it go (the walk frees it).
+        EXPECT_EQ(obj(p).prop, state ? p : nullptr);
         EXPECT_EQ(count("chrobjWeaponTick"), 0u);
     }
 }
