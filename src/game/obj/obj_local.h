@@ -21,7 +21,8 @@ extern ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];
 extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CAPACITY are kept
 void objCreatorLogReset();
 
-// What the object stand-in answers the prop passes with (null: the neutral answer) and what they asked
+// What the object stand-in saw of the model drawing.
+struct ObjSeamStandIn {
     int32_t monitorScreens = 0; // screens run by the model drawing
 };
 extern ObjSeamStandIn g_objSeamStandIn;

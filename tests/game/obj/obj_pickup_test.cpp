@@ -50,6 +50,7 @@ union AnyObject {
     WeaponObject weapon;
     AmmoBoxObject box;
     BodyArmourObject armour;
+    DoorObject door;
 };
 
 class Pickups : public ::testing::Test {
@@ -367,6 +368,7 @@ TEST_F(Pickups, AnAlarmSwitchStopsARunningAlarmStartsAStoppedOneAndOperatesItsDo
     AnyObject alarm, door;
     PropRecord* sw = place(alarm, 5);
     PropRecord* doorProp = place(door, 1);
+    door.door.portal = -1;
     alarm.base.runtimeflags = OBJ_RUNTIME_SWITCH;
     uint8_t link[40] = {};
     std::memcpy(link + LV_LINK_FIRST, &sw, sizeof sw);
@@ -376,8 +378,8 @@ TEST_F(Pickups, AnAlarmSwitchStopsARunningAlarmStartsAStoppedOneAndOperatesItsDo
     EXPECT_EQ(propobjInteract(sw), 0);
     EXPECT_FALSE(alarmIsActive());
     EXPECT_NE(alarm.base.runtimeflags & OBJ_RUNTIME_USED, 0u);
-    EXPECT_EQ(testsupport::objSeams().doorToggles, 1);
-    EXPECT_EQ(testsupport::objSeams().lastDoorToggled, doorProp);
+    EXPECT_EQ(door.door.doorState, DOORSTATE_OPENING);
+    EXPECT_NE(door.base.runtimeflags & OBJ_RUNTIME_USED, 0u);
     EXPECT_EQ(propobjInteract(sw), 0);
     EXPECT_EQ(alarm_timer, 1);
     EXPECT_EQ(newSounds(), (std::vector<int32_t>{186, 186}));

@@ -17,6 +17,7 @@
 #include "game/prop/prop.h"
 #include "game/snd/snd.h"
 #include "platform/audio/audio_config.h"
+#include "support/chr_audio_lines.h"
 #include "support/fresh_process.h"
 #include "support/game_sound_player.h"
 #include "support/player_standin.h"
@@ -182,12 +183,12 @@ TEST_F(StageStates, TheGasSoundPlaysAtItsSourceUntilFullOpacityAndNothingWhileIn
     EXPECT_EQ(ptr_gas_sound, nullptr);
     EXPECT_EQ(toxic_gas_sound_timer, 60.0f) << "it spreads all the same";
     g_PlayerInvincible = 0;
-    run(5, 5);
+    const auto sounds = testsupport::positionedSounds([&] { run(5, 5); });
     ASSERT_NE(ptr_gas_sound, nullptr);
     EXPECT_EQ(soundNumber(ptr_gas_sound), 102);
-    const std::string at = std::to_string(int64_t(reinterpret_cast<uintptr_t>(ptr_gas_sound)));
-    EXPECT_EQ(testsupport::standInCallsOf("chrobjSndCreatePostEvent").back(),
-              "chrobjSndCreatePostEvent(" + at + ",100,20,200,5000,6000)");
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back().state, ptr_gas_sound);
+    EXPECT_EQ(sounds.back().volume, chrobjSndGetVolumeAtPosRange(&source, 5000.0f, 6000.0f));
     run(3600, 100);
     EXPECT_EQ(ptr_gas_sound, nullptr) << "stopped once the gas has spread";
 }
