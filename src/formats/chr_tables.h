@@ -70,13 +70,15 @@ static_assert(kChrModelRows == 80);
 inline constexpr int kFiringArrays = 6;
 inline constexpr int kFiringSlots = 32;
 
-struct TurnEntryRow {
+// An attack record of a firing group (the 18 elements of AttackAnimRecord, in its order).
+struct FiringRecordRow {
     int group;
     uint32_t anim;
-    float frames;
+    float turnuntil, unused, yawoffset, startframe, endframe, firestart, fireend, shotstart, shotend, aimstart,
+        aimend, maxpitch, minpitch, maxyaw, minyaw, pitchscalepos, pitchscaleneg;
 };
 struct FiringSlotRow {
-    int array, slot, group;
+    int array, first, last, group;
 };
 struct TurnListRow {
     int list; // 1 or 2
@@ -110,8 +112,8 @@ struct BlastSectorRow {
     int sector, record;
 };
 
-#define CHR_TURN_ENTRY(group, anim, frames)
-#define CHR_FIRING_SLOT(array, slot, group)
+#define CHR_FIRING_RECORD(group, anim, ...)
+#define CHR_FIRING_SLOTS(array, first, last, group)
 #define CHR_TURN_LIST(list, anim, frames)
 #define CHR_HIT_PART(part, nearType, nearSize, farType, farSize)
 #define CHR_HIT_ANIM(part, list, anim, mirror, endFrame, speed, push, thud1, thud2)
@@ -120,19 +122,19 @@ struct BlastSectorRow {
 #define CHR_BLAST_SECTOR(sector, record)
 #define CHR_OFFSET_LIST(anim)
 
-inline constexpr TurnEntryRow kTurnEntries[] = {
-#undef CHR_TURN_ENTRY
-#define CHR_TURN_ENTRY(group, anim, frames) {group, anim, frames},
+inline constexpr FiringRecordRow kFiringRecords[] = {
+#undef CHR_FIRING_RECORD
+#define CHR_FIRING_RECORD(group, anim, ...) {group, anim, __VA_ARGS__},
 #include "data/chr_anim_groups.def"
-#undef CHR_TURN_ENTRY
-#define CHR_TURN_ENTRY(group, anim, frames)
+#undef CHR_FIRING_RECORD
+#define CHR_FIRING_RECORD(group, anim, ...)
 };
 inline constexpr FiringSlotRow kFiringSlotRows[] = {
-#undef CHR_FIRING_SLOT
-#define CHR_FIRING_SLOT(array, slot, group) {array, slot, group},
+#undef CHR_FIRING_SLOTS
+#define CHR_FIRING_SLOTS(array, first, last, group) {array, first, last, group},
 #include "data/chr_anim_groups.def"
-#undef CHR_FIRING_SLOT
-#define CHR_FIRING_SLOT(array, slot, group)
+#undef CHR_FIRING_SLOTS
+#define CHR_FIRING_SLOTS(array, first, last, group)
 };
 inline constexpr TurnListRow kTurnLists[] = {
 #undef CHR_TURN_LIST
@@ -185,8 +187,8 @@ inline constexpr uint32_t kOffsetList[] = {
 #define CHR_OFFSET_LIST(anim)
 };
 
-#undef CHR_TURN_ENTRY
-#undef CHR_FIRING_SLOT
+#undef CHR_FIRING_RECORD
+#undef CHR_FIRING_SLOTS
 #undef CHR_TURN_LIST
 #undef CHR_HIT_PART
 #undef CHR_HIT_ANIM
@@ -195,7 +197,7 @@ inline constexpr uint32_t kOffsetList[] = {
 #undef CHR_BLAST_SECTOR
 #undef CHR_OFFSET_LIST
 
-inline constexpr size_t kTurnEntryRows = sizeof kTurnEntries / sizeof kTurnEntries[0];
+inline constexpr size_t kFiringRecordRows = sizeof kFiringRecords / sizeof kFiringRecords[0];
 inline constexpr size_t kFiringSlotRowCount = sizeof kFiringSlotRows / sizeof kFiringSlotRows[0];
 inline constexpr size_t kTurnListRows = sizeof kTurnLists / sizeof kTurnLists[0];
 inline constexpr int kHitPartRows = int(sizeof kHitParts / sizeof kHitParts[0]);
@@ -210,7 +212,7 @@ inline constexpr size_t kOffsetListRows = sizeof kOffsetList / sizeof kOffsetLis
 // Groups and records are numbered from 0 without gaps: one past the highest number.
 constexpr int groupCount() {
     int n = 0;
-    for (const TurnEntryRow& r : kTurnEntries) n = r.group + 1 > n ? r.group + 1 : n;
+    for (const FiringRecordRow& r : kFiringRecords) n = r.group + 1 > n ? r.group + 1 : n;
     return n;
 }
 inline constexpr int kGroups = groupCount();

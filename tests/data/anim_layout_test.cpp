@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/anim_format.h"
+#include "formats/chr_tables.h"
 #include "tools/fixture/fixture_anim.h"
 
 using namespace animfmt;
@@ -146,4 +147,8 @@ TEST(AnimLists, ActionAnimationsHaveMoreFramesThanTheActionsUse) {
 #undef CHR_ATTACK_WALK
 #undef CHR_ATTACK_ROLL
 #undef CHR_ATTACK_RECORD
+    for (const chrtables::FiringRecordRow& r : chrtables::kFiringRecords)
+        EXPECT_GT(frames(r.anim), recordLast({r.turnuntil, r.startframe, r.endframe, r.firestart, r.fireend, r.shotstart,
+                                              r.shotend, r.aimstart, r.aimend}))
+            << std::hex << r.anim;
 }

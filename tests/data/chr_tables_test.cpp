@@ -22,7 +22,7 @@ namespace {
 // Every animation the tables name.
 std::vector<uint32_t> namedAnimations() {
     std::vector<uint32_t> out;
-    for (const TurnEntryRow& r : kTurnEntries) out.push_back(r.anim);
+    for (const FiringRecordRow& r : kFiringRecords) out.push_back(r.anim);
     for (const TurnListRow& r : kTurnLists) out.push_back(r.anim);
     for (const HitAnimRow& r : kHitAnims) out.push_back(r.anim);
     for (const WallDeathRow& r : kWallDeaths) out.push_back(r.anim);
@@ -50,19 +50,22 @@ TEST(ChrTables, BodyAndHeadListsEndWithTheirOnlyNegativeEntry) {
 
 TEST(ChrTables, GroupsAndRecordsAreNumberedWithoutGapsAndSlotsAreUnique) {
     std::set<int> groups;
-    for (const TurnEntryRow& r : kTurnEntries) {
+    for (const FiringRecordRow& r : kFiringRecords) {
         groups.insert(r.group);
-        EXPECT_GT(r.frames, 0.0f);
+        EXPECT_GT(r.turnuntil, 0.0f); // the span the boot measures the turn rate over
     }
     EXPECT_EQ(int(groups.size()), kGroups);
     EXPECT_EQ(*groups.rbegin(), kGroups - 1);
+    // Every slot of every array is named exactly once.
     std::set<std::pair<int, int>> slots;
     for (const FiringSlotRow& r : kFiringSlotRows) {
         EXPECT_TRUE(r.array >= 0 && r.array < kFiringArrays) << r.array;
-        EXPECT_TRUE(r.slot >= 0 && r.slot < kFiringSlots) << r.slot;
+        EXPECT_TRUE(r.first >= 0 && r.first <= r.last && r.last < kFiringSlots) << r.first << ".." << r.last;
         EXPECT_TRUE(r.group >= 0 && r.group < kGroups) << r.group;
-        EXPECT_TRUE(slots.insert({r.array, r.slot}).second) << r.array << "/" << r.slot;
+        for (int slot = r.first; slot <= r.last; ++slot)
+            EXPECT_TRUE(slots.insert({r.array, slot}).second) << r.array << "/" << slot;
     }
+    EXPECT_EQ(slots.size(), size_t(kFiringArrays * kFiringSlots));
     std::set<int> lists;
     for (const TurnListRow& r : kTurnLists) EXPECT_TRUE(lists.insert(r.list).second && (r.list == 1 || r.list == 2));
     EXPECT_EQ(lists.size(), 2u);

@@ -139,7 +139,7 @@ struct PreArghAction {
 struct AttackAnimRecord {
     int32_t animation;
     float turnuntil; // keeps turning toward the target until this frame
-    float unused;
+    float turnrate;  // the boot fills it for the firing groups and the turn lists; the ticks do not read it
     float yawoffset; // direction of fire relative to the body
     float startframe;
     float endframe;
@@ -351,16 +351,10 @@ extern int32_t num_bodies, num_male_heads, num_female_heads;
 // The random body and heads of the next character: the stage load draws them.
 extern int32_t current_random_body, current_random_male_head, current_random_female_head;
 
-// One entry of a turn-rate list (a list ends with animation 0): the animation's table offset, its
-// frame count, and the root's turn per frame in radians (computed at boot).
-struct ChrTurnEntry {
-    uint32_t anim;
-    float frames;
-    float turnRate;
-};
-// A turn-rate list and its entry count (negative until computed).
+// A firing group: its attack records (a list ends with animation 0) and their count (negative until the
+// boot has counted them and summed each record's turn rate over its turn-until frames).
 struct ChrAnimGroup {
-    ChrTurnEntry* entries;
+    AttackAnimRecord* entries;
     int32_t count;
 };
 inline constexpr int CHR_FIRING_GROUP_SLOTS = 32;
@@ -370,9 +364,9 @@ extern ChrAnimGroup* ptr_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS]
 extern ChrAnimGroup* ptr_crouched_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 extern ChrAnimGroup* ptr_crouched_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 extern ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
-// Single-entry lists (the entry, then the terminator).
-extern ChrTurnEntry chrAnimTurnList1[2];
-extern ChrTurnEntry chrAnimTurnList2[2];
+// Single-entry turn lists (the record's head: animation, frame count, turn rate; then the terminator).
+extern AttackAnimRecord chrAnimTurnList1[2];
+extern AttackAnimRecord chrAnimTurnList2[2];
 
 // A hit animation: the animation (a table offset, its header address after boot; 0 ends a list), the
 // mirror flag, the end frame (-1 none), the speed, the push flag and the body-fall frames (-1 none).
@@ -989,3 +983,24 @@ int32_t check_if_actor_is_at_preset(ChrRecord* chr, int32_t pad);
 // Another living chr within the distance on each axis, in the chr's room or one beside it: it becomes
 // the chr's `chrpreset1`; 1 when one was found.
 int32_t chrFindNearbyChr(ChrRecord* chr, float distance);
+
+// ---- Presets and path neighbours ----
+// Direction codes: 1 adds half a turn to the base angle, 2 a quarter, 4 three quarters; 16 plans a route
+// toward the player and 32 steps away from the player (the preset searches only).
+// The pad of the position's waypoint, or of a neighbour, that lies within a quarter turn of the
+// direction; -1 when none.
+int32_t chrlvFindPathNeighborRelated(const Coord3d* pos, StanTile* tile, float angle, int32_t code);
+// Sets `padpreset1` from the chr's place and facing (or the route codes); 1 when it found a pad.
+int32_t check_2328_preset_set_with_method(ChrRecord* chr, int32_t code);
+// The same from the player's place and facing.
+int32_t chrTrySetPadPresetNearTavo(ChrRecord* chr, int32_t code);
+// `chrpreset1` = the id resolved without a lookup (0xFC keeps it).
+void chrSetChrPreset(ChrRecord* chr, int32_t id);
+// The chr `id` names takes the second id, resolved against the running chr, as its `chrpreset1`.
+void chrSetChrPreset2(ChrRecord* chr, int32_t id, int32_t presetId);
+// `padpreset1` = pad (9000 keeps it); the second sets it on the chr `id` names, 9000 meaning the running
+// chr's own preset.
+void chrSetPadPreset(ChrRecord* chr, int32_t pad);
+void chrSetPadPresetByChrnum(ChrRecord* chr, int32_t id, int32_t pad);
+// 1 when the position cannot be seen by the current view.
+int32_t chrIsPosOffScreen(const Coord3d* pos, StanTile* tile);

@@ -24,8 +24,8 @@ ChrAnimGroup* ptr_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 ChrAnimGroup* ptr_crouched_pistol_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 ChrAnimGroup* ptr_crouched_rifle_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
 ChrAnimGroup* ptr_crouched_doubles_firing_animation_groups[CHR_FIRING_GROUP_SLOTS];
-ChrTurnEntry chrAnimTurnList1[2];
-ChrTurnEntry chrAnimTurnList2[2];
+AttackAnimRecord chrAnimTurnList1[2];
+AttackAnimRecord chrAnimTurnList2[2];
 ChrAnimGroupRecord chrAnimGroupTable[kHitPartRows + 1];
 ChrHitAnim chrWallDeathList[CHR_WALL_DEATHS + 1];
 int32_t chrWallDeathCount;
@@ -38,8 +38,8 @@ static_assert(sizeof list_of_bodies / sizeof list_of_bodies[0] == kBodyCapacity 
               sizeof random_male_heads / sizeof random_male_heads[0] == kMaleHeadCapacity &&
               sizeof random_female_heads / sizeof random_female_heads[0] == kFemaleHeadCapacity);
 
-// Every group's entries followed by its terminator.
-std::array<ChrTurnEntry, kTurnEntryRows + kGroups> s_turnEntries;
+// Every group's records followed by its terminator.
+std::array<AttackAnimRecord, kFiringRecordRows + kGroups> s_records;
 std::array<ChrAnimGroup, kGroups> s_groups;
 // Each hit-part list's entries followed by its terminator.
 std::array<ChrHitAnim, kHitAnimRows + 2 * kHitPartRows> s_hitAnims;
@@ -65,10 +65,16 @@ ChrAnimGroup** const kFiringGroupArrays[kFiringArrays] = {
     ptr_crouched_rifle_firing_animation_groups, ptr_crouched_doubles_firing_animation_groups,
 };
 
-void buildTurnList(ChrTurnEntry (&list)[2], int which) {
-    list[0] = list[1] = ChrTurnEntry{0, 0.0f, 0.0f};
+void buildTurnList(AttackAnimRecord (&list)[2], int which) {
+    list[0] = list[1] = AttackAnimRecord{};
     for (const TurnListRow& r : kTurnLists)
-        if (r.list == which) list[0] = ChrTurnEntry{r.anim, r.frames, 0.0f};
+        if (r.list == which) list[0] = AttackAnimRecord{int32_t(r.anim), r.frames};
+}
+
+AttackAnimRecord recordOf(const FiringRecordRow& r) {
+    return AttackAnimRecord{int32_t(r.anim), r.turnuntil,  r.unused,   r.yawoffset, r.startframe,    r.endframe,
+                            r.firestart,     r.fireend,    r.shotstart, r.shotend,  r.aimstart,      r.aimend,
+                            r.maxpitch,      r.minpitch,   r.maxyaw,    r.minyaw,   r.pitchscalepos, r.pitchscaleneg};
 }
 
 // The program image as a fresh run has it.
@@ -98,13 +104,14 @@ void chrProgramTablesReset() {
 
     size_t at = 0;
     for (int g = 0; g < kGroups; ++g) {
-        s_groups[size_t(g)] = ChrAnimGroup{&s_turnEntries[at], -1};
-        for (const TurnEntryRow& r : kTurnEntries)
-            if (r.group == g) s_turnEntries[at++] = ChrTurnEntry{r.anim, r.frames, 0.0f};
-        s_turnEntries[at++] = ChrTurnEntry{0, 0.0f, 0.0f};
+        s_groups[size_t(g)] = ChrAnimGroup{&s_records[at], -1};
+        for (const FiringRecordRow& r : kFiringRecords)
+            if (r.group == g) s_records[at++] = recordOf(r);
+        s_records[at++] = AttackAnimRecord{};
     }
     for (ChrAnimGroup** array : kFiringGroupArrays) std::fill(array, array + CHR_FIRING_GROUP_SLOTS, nullptr);
-    for (const FiringSlotRow& r : kFiringSlotRows) kFiringGroupArrays[r.array][r.slot] = &s_groups[size_t(r.group)];
+    for (const FiringSlotRow& r : kFiringSlotRows)
+        for (int slot = r.first; slot <= r.last; ++slot) kFiringGroupArrays[r.array][slot] = &s_groups[size_t(r.group)];
     buildTurnList(chrAnimTurnList1, 1);
     buildTurnList(chrAnimTurnList2, 2);
 

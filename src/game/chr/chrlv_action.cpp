@@ -136,15 +136,12 @@ bool chooseFiringHands(ChrRecord* chr, FiringChoice* out) {
     return false;
 }
 
-struct HandShotFlags {
-    uint8_t singleshot[2];
-    uint8_t launcher[2];
-    bool anyAutomatic;
-    bool anyItem22;
-};
+} // namespace
 
-HandShotFlags shotFlags(ChrRecord* chr, const uint8_t fire[2]) {
-    HandShotFlags f{};
+// ---- Shared by the actions ----
+
+ChrHandShotFlags chrlvHandShotFlags(ChrRecord* chr, const uint8_t fire[2]) {
+    ChrHandShotFlags f{};
     for (int32_t hand = 0; hand < 2; ++hand) {
         if (!fire[hand]) continue;
         const int32_t item = chrWeaponItem(chrGetEquippedWeaponProp(chr, hand));
@@ -155,10 +152,6 @@ HandShotFlags shotFlags(ChrRecord* chr, const uint8_t fire[2]) {
     }
     return f;
 }
-
-} // namespace
-
-// ---- Shared by the actions ----
 
 void chrlvResetAim(ChrRecord* chr) { chrStopFiring(chr); }
 
@@ -456,7 +449,7 @@ void chrlvInitActAttackWalk(ChrRecord* chr, int32_t run) {
     if (!chooseFiringHands(chr, &c)) return;
     const int32_t pair = c.kind == 0 ? 0 : c.kind == 1 ? 2 : c.kind == 2 ? 4 : 6;
     const AttackAnimRecord* record = &attack_walk_animation_table[pair + (run ? 1 : 0)];
-    const HandShotFlags f = shotFlags(chr, c.fire);
+    const ChrHandShotFlags f = chrlvHandShotFlags(chr, c.fire);
     chrlvResetAim(chr);
     chr->action = uint8_t(ChrAction::ATTACKWALK);
     AttackWalkAction& w = chr->act_attackwalk;
@@ -488,7 +481,7 @@ void chrlvInitActAttackRoll(ChrRecord* chr, int32_t side) {
     const int32_t bit = int32_t(randomBit());
     const int32_t index = 4 * t + 2 * (1 - bit) + (c.mirror ^ (side == 0 ? 1 : 0));
     const AttackAnimRecord* record = &attack_roll_animation_table[index];
-    const HandShotFlags f = shotFlags(chr, c.fire);
+    const ChrHandShotFlags f = chrlvHandShotFlags(chr, c.fire);
     chrlvResetAim(chr);
     chr->action = uint8_t(ChrAction::ATTACKROLL);
     AttackAction& a = chr->act_attack;

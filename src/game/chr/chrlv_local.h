@@ -39,6 +39,25 @@ void chrlvTickRunPos(ChrRecord* chr);
 void chrlvTickPatrol(ChrRecord* chr);
 void chrlvTickGoPos(ChrRecord* chr);
 
+// ---- Standing and attacking ----
+// Attack starts by the hands: the standing (or kneeling) tables, the firing hands and the mirror.
+void chrlvStartAttackStanding(ChrRecord* chr, int32_t attackflags, int32_t targetid);
+void chrlvStartAttackKneeling(ChrRecord* chr, int32_t attackflags, int32_t targetid);
+// ATTACK with a record of the table's group for the direction to the target.
+void chrlvInitActAttack(ChrRecord* chr, ChrAnimGroup** table, int32_t mirrored, const uint8_t firehand[2],
+                        int32_t attackflags, int32_t targetid, int32_t standing);
+// Turns the chr toward its target by one step; the new turn state (2 once the frame limit is reached).
+int32_t chrlvSetSubroty(ChrRecord* chr, int32_t turning, float frameLimit, float speed, float offset);
+// The steps every attack tick ends with: break-off, the end of the animation, turning, aim and fire.
+void chrlvTickAttackCommon(ChrRecord* chr);
+// Replaces roll record 2 or 3 by record 1 from its fire end; 1 when it did.
+int32_t chrlvAttackBreakOff(ChrRecord* chr);
+// Plays the current attack animation again from its shot end (fire end) to its end frame.
+void chrlvAttackRestartShot(ChrRecord* chr);
+// The stand's wall check over the free distances in the eight directions from the facing (0 ahead, 4
+// behind): the direction to face, or -1. Draws as it needs.
+int32_t chrlvStandWallChoice(ChrRecord* chr, const float distances[8]);
+
 // Hides both hands' gunfire and drops the aim: `aimblendcount` 10, the target angles 0.
 void chrlvResetAim(ChrRecord* chr);
 // The animation at a table offset, null (with one line) when the table has no header there.
@@ -47,6 +66,15 @@ AnimHeader* chrlvAnim(uint32_t offset);
 bool chrlvModelPlays(ChrRecord* chr, uint32_t offset);
 // Whether the model's animation has reached its end frame.
 bool chrlvAnimEnded(ChrRecord* chr);
+// What the firing hands hold: non-automatic (single-shot) weapons, launchers, any automatic weapon, and
+// item 22, which never fires in single-shot mode.
+struct ChrHandShotFlags {
+    uint8_t singleshot[2];
+    uint8_t launcher[2];
+    bool anyAutomatic;
+    bool anyItem22;
+};
+ChrHandShotFlags chrlvHandShotFlags(ChrRecord* chr, const uint8_t fire[2]);
 
 // ---- Travel ----
 // Starts the locomotion animation for a speed (0 walk, 1 run, 2 sprint) and the patrol walk; the second
@@ -98,11 +126,3 @@ float chrlvCornerRadius(const ChrRecord* chr);
 // Runs the travel state's mode 0 to 5 toward the point; `types` are the travel step's collision types.
 void chrlvTravelDetourStep(ChrRecord* chr, TravelState* travel, const Coord3d* point, int32_t types);
 
-// What the stand-ins of the sight tests answer (tests set it): the nearly-in-sight test, the chr number the nearby-chr search finds (-1 none), and the two pad-room tests.
-struct ChrlvStandIn {
-    int32_t nearlyInSight = 0;
-    int32_t nearbyChr = -1;
-    int32_t chrInPadRoom = 0;
-    int32_t playerInPadRoom = 0;
-};
-extern ChrlvStandIn g_chrlvStandIn;

@@ -1,7 +1,5 @@
-// chrlv_standin.cpp -- stand-in for the parts of the actions, aiming, reactions and spawning of chrs that
-// have not landed: spawns are refused, the standing and attacking ticks do nothing; the aiming and
-// reaction orders refuse, and the nearly-in-sight, pad-room and nearby-chr tests answer as tests set them;
-// calls are logged.
+// chrlv_standin.cpp -- stand-in for the reactions and spawning of chrs that have not landed: spawns and
+// the reaction orders are refused; calls are logged.
 #include <cmath>
 
 #include "game/chr/chrlv_local.h"
@@ -12,18 +10,10 @@
 #include "game/stan/stan.h"
 #include "platform/standin/standin_log.h"
 
-ChrlvStandIn g_chrlvStandIn;
-
 ChrRecord* chrSpawnAtChr(ChrRecord*, int32_t body, int32_t head, int32_t chrId, uint8_t*, uint32_t flags) {
     standinLogCall("chrSpawnAtChr", {body, head, chrId, flags});
     return nullptr;
 }
-
-void chrlvTickStand(ChrRecord*) {}
-void chrlvTickAttack(ChrRecord*) {}
-void chrlvTickAttackWalk(ChrRecord*) {}
-void chrlvTickAttackRoll(ChrRecord*) {}
-void chrlvTickThrowGrenade(ChrRecord*) {}
 
 // ---- Orders of the AI commands ----
 
@@ -35,12 +25,6 @@ int32_t refuse(const char* name, std::initializer_list<int64_t> args) {
 }
 } // namespace
 
-int32_t actor_aim_at_actor(ChrRecord* chr, int32_t flags, int32_t target) {
-    return refuse("actor_aim_at_actor", {num(chr), flags, target});
-}
-int32_t actor_kneel_aim_at_actor(ChrRecord* chr, int32_t flags, int32_t target) {
-    return refuse("actor_kneel_aim_at_actor", {num(chr), flags, target});
-}
 int32_t check_if_able_to_then_kneel(ChrRecord* chr) { return refuse("check_if_able_to_then_kneel", {num(chr)}); }
 int32_t check_if_able_to_then_perform_animation(ChrRecord* chr, int32_t anim, int32_t startFrame, int32_t endFrame,
                                                 uint8_t flags, uint8_t merge) {
@@ -57,14 +41,3 @@ int32_t actor_draws_throws_grenade_at_player_if_possible(ChrRecord* chr) {
     return refuse("actor_draws_throws_grenade_at_player_if_possible", {num(chr)});
 }
 int32_t chrDropItem(ChrRecord* chr, int32_t model, int32_t item) { return refuse("chrDropItem", {num(chr), model, item}); }
-
-// ---- Position tests ----
-
-int32_t chrIsTargetNearlyInSight(ChrRecord*) { return g_chrlvStandIn.nearlyInSight; }
-int32_t chrIfInPadRoom(ChrRecord*, int32_t, int32_t) { return g_chrlvStandIn.chrInPadRoom; }
-int32_t check_if_actor_is_at_preset(ChrRecord*, int32_t) { return g_chrlvStandIn.playerInPadRoom; }
-int32_t chrFindNearbyChr(ChrRecord* chr, float) {
-    if (g_chrlvStandIn.nearbyChr < 0) return 0;
-    chr->chrpreset1 = int16_t(g_chrlvStandIn.nearbyChr);
-    return 1;
-}

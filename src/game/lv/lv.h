@@ -9,7 +9,7 @@
 #include "game/model/model.h"
 
 struct ChrAnimGroup;
-struct ChrTurnEntry;
+struct AttackAnimRecord;
 struct Gfx;
 struct SoundState;
 
@@ -162,7 +162,7 @@ float animSumRootZ(const AnimHeader* anim, int32_t first, int32_t last);
 // `user`) when the loaded table lacks it.
 AnimHeader* lvAnimFromTable(uint32_t offset, const char* user);
 // Computes the turn rate of every entry of a list; returns its entry count.
-int32_t animComputeTurnRates(ChrTurnEntry* list);
+int32_t animComputeTurnRates(AttackAnimRecord* list);
 // Each group of the 32 whose count is negative gets its rates and count.
 void animComputeGroupTurnRates(ChrAnimGroup** groups);
 // Turns a zero-terminated list of table offsets into header addresses; returns the count. Offsets the

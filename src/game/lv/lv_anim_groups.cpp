@@ -92,19 +92,21 @@ AnimHeader* lvAnimFromTable(uint32_t offset, const char* user) {
 
 // ---- Turn rates ----------------------------------------------------------------------------------
 
-int32_t animComputeTurnRates(ChrTurnEntry* list) {
+int32_t animComputeTurnRates(AttackAnimRecord* list) {
     int32_t n = 0;
-    for (; list && list[n].anim; ++n) {
-        ChrTurnEntry& e = list[n];
-        e.turnRate = 0.0f;
-        const int32_t frames = int32_t(std::floor(e.frames));
-        if (frames < 1 || e.frames <= 0.0f) continue;
-        const AnimHeader* anim = lvAnimFromTable(e.anim, "a turn-rate list");
+    for (; list && list[n].animation; ++n) {
+        AttackAnimRecord& e = list[n];
+        e.turnrate = 0.0f;
+        // The turn-until frame is the span the rate is measured over.
+        const float span = e.turnuntil;
+        const int32_t frames = int32_t(std::floor(span));
+        if (frames < 1 || span <= 0.0f) continue;
+        const AnimHeader* anim = lvAnimFromTable(uint32_t(e.animation), "a turn-rate list");
         if (!anim) continue;
         const uint16_t s = animSumRootAngle(anim, 0, frames);
         float a = float(s) * kTwoPi / kAngleSteps;
         if (s >= 32768) a -= kTwoPi;
-        e.turnRate = a / e.frames;
+        e.turnrate = a / span;
     }
     return n;
 }

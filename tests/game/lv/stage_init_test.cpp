@@ -586,26 +586,24 @@ TEST_F(StageInit, TheVertexAllocatorHandsOutFrameArenaMemory) {
 
 TEST_F(StageInit, TurnRatesFollowTheWrappedRootAngleSum) {
     bootTable();
-    somethingwith_weapon_animation_groups();
-    // The turning animation's root angle sums to 40,000 over its ten frames: past half a turn, so it
-    // turns the other way.
+    // A rate is the root angle summed over the turn-until frames, per frame. Ten frames of the turning
+    // animation sum to 40,000, past half a turn, so it turns the other way; five stay below half a turn.
     const float turn = (40000.0f * kTwoPi / 65536.0f - kTwoPi) / 10.0f;
-    ChrAnimGroup* g0 = ptr_pistol_firing_animation_groups[0];
-    ASSERT_EQ(g0->count, 2);
-    EXPECT_NEAR(g0->entries[0].turnRate, turn, 1e-6f);
-    EXPECT_EQ(g0->entries[1].turnRate, 0.0f); // an animation that does not turn
-    // Frame count 5 of the same animation: 5 x 4,000 stays below half a turn.
-    ChrAnimGroup* g2 = ptr_pistol_firing_animation_groups[2];
-    ASSERT_EQ(g2->count, 3);
-    EXPECT_NEAR(g2->entries[2].turnRate, 20000.0f * kTwoPi / 65536.0f / 5.0f, 1e-6f);
-    // Under one whole frame there is nothing to sum.
-    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[0]->count, 1);
-    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[0]->entries[0].turnRate, 0.0f);
-    EXPECT_NEAR(chrAnimTurnList2[0].turnRate, turn, 1e-6f);
-    EXPECT_EQ(chrAnimTurnList1[0].turnRate, 0.0f);
-    // The same group in two arrays is computed once and shared.
-    EXPECT_EQ(ptr_crouched_pistol_firing_animation_groups[5], g0);
-    EXPECT_EQ(ptr_crouched_doubles_firing_animation_groups[31]->count, 2);
+    const int32_t turning = int32_t(fixture::kFxAnimTurn), still = int32_t(fixture::kFxAnimWalk);
+    AttackAnimRecord list[] = {{turning, 10.0f, 9.0f, 0.5f}, {turning, 5.0f}, {still, 10.0f, 9.0f}, {turning, 0.5f, 9.0f}, {}};
+    EXPECT_EQ(animComputeTurnRates(list), 4);
+    EXPECT_NEAR(list[0].turnrate, turn, 1e-6f);
+    EXPECT_EQ(list[0].yawoffset, 0.5f); // the rest of the record is left alone
+    EXPECT_NEAR(list[1].turnrate, 20000.0f * kTwoPi / 65536.0f / 5.0f, 1e-6f);
+    EXPECT_EQ(list[2].turnrate, 0.0f); // an animation that does not turn
+    EXPECT_EQ(list[3].turnrate, 0.0f); // under one whole frame there is nothing to sum
+    somethingwith_weapon_animation_groups();
+    EXPECT_NEAR(chrAnimTurnList2[0].turnrate, turn, 1e-6f);
+    EXPECT_EQ(chrAnimTurnList1[0].turnrate, 0.0f);
+    // Every group is counted; a group two slots share is the same group.
+    EXPECT_EQ(ptr_pistol_firing_animation_groups[0]->count, 4);
+    EXPECT_EQ(ptr_doubles_firing_animation_groups[31], ptr_doubles_firing_animation_groups[0]);
+    EXPECT_EQ(ptr_crouched_rifle_firing_animation_groups[12]->count, 1);
 }
 
 TEST_F(StageInit, AGroupWhoseCountIsSetIsNotRecomputed) {
@@ -613,16 +611,17 @@ TEST_F(StageInit, AGroupWhoseCountIsSetIsNotRecomputed) {
     ChrAnimGroup* done = ptr_rifle_firing_animation_groups[0];
     done->count = 5;
     ChrAnimGroup* fresh = ptr_pistol_firing_animation_groups[0];
+    fresh->entries[0].turnrate = 7.0f;
     animComputeGroupTurnRates(ptr_rifle_firing_animation_groups);
     animComputeGroupTurnRates(ptr_pistol_firing_animation_groups);
     EXPECT_EQ(done->count, 5);
-    EXPECT_EQ(ptr_rifle_firing_animation_groups[1]->count, 2);
-    EXPECT_EQ(fresh->count, 2);
-    EXPECT_NE(fresh->entries[0].turnRate, 0.0f);
+    EXPECT_EQ(ptr_rifle_firing_animation_groups[5]->count, 2);
+    EXPECT_EQ(fresh->count, 4);
+    EXPECT_EQ(fresh->entries[0].turnrate, 0.0f); // computed: the animation does not turn
     // A second pass leaves computed groups alone.
-    fresh->entries[0].turnRate = 123.0f;
+    fresh->entries[0].turnrate = 123.0f;
     animComputeGroupTurnRates(ptr_pistol_firing_animation_groups);
-    EXPECT_EQ(fresh->entries[0].turnRate, 123.0f);
+    EXPECT_EQ(fresh->entries[0].turnrate, 123.0f);
 }
 
 TEST_F(StageInit, LocomotionSpeedsAreATenthOfTheRootZPerFrame) {
@@ -756,9 +755,9 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
     EXPECT_EQ(list[2], 0u);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
     // A turn entry and a locomotion speed of such an animation are 0.
-    ChrTurnEntry entries[] = {{fixture::kFxAnimBroken, 10.0f, 7.0f}, {0, 0.0f, 0.0f}};
+    AttackAnimRecord entries[] = {{int32_t(fixture::kFxAnimBroken), 10.0f, 7.0f}, {}};
     log = captured([&] { EXPECT_EQ(animComputeTurnRates(entries), 1); });
-    EXPECT_EQ(entries[0].turnRate, 0.0f);
+    EXPECT_EQ(entries[0].turnrate, 0.0f);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
 }
 
