@@ -293,6 +293,57 @@ TEST_F(ChrAttack, AStandingChrNearTheEndWallTurnsAsItsDrawsSay) {
     release(chr);
 }
 
+TEST_F(ChrAttack, AFacingOrderTurnsOnTheSpotUntilTheChrFacesTheDirection) {
+    struct Case {
+        const char* name;
+        int32_t items[2];
+        float quarterTurns; // the ordered direction from the facing
+        uint32_t anim;      // 0: no turn
+        int32_t mirror;     // -1: drawn
+    };
+    const Case cases[] = {
+        {"unarmed, a quarter turn", {-1, -1}, 1.0f, 0x8204, -1},
+        {"a rifle in hand 1", {-1, kRifle}, 1.0f, 0x4018, 1},
+        {"within 20 degrees", {-1, -1}, 0.2f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChrRecord* chr = createHolding(c.items[0], c.items[1]);
+        chrlvStartStandAction(chr, 0);
+        chr->sleep = 0;
+        const float target = c.quarterTurns * kPi / 2.0f; // facing +z (yaw 0)
+        chr->act_stand.face_type = 0x10;
+        chr->act_stand.face_id = int32_t(target * 65536.0f / kTwoPi);
+        randomSetSeed(11);
+        const uint32_t flip = peekRandom(1)[0] & 1;
+        TraceCapture trace;
+        chrlvTickStand(chr);
+        const std::vector<std::string> labels = trace.labels();
+        if (!c.anim) {
+            EXPECT_EQ(chr->act_stand.reaim, 0);
+            EXPECT_EQ(chr->act_stand.face_type, 0) << "a one-off direction within reach is done";
+            release(chr);
+            continue;
+        }
+        EXPECT_EQ(labels, c.mirror < 0 ? std::vector<std::string>{"tickstand_reaim_unarmed_flip"}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(objecthandlerGetModelAnim(chr->model), chrlvAnim(c.anim));
+        EXPECT_EQ(uint32_t(chr->model->flip), c.mirror < 0 ? flip : uint32_t(c.mirror));
+        EXPECT_EQ(chr->act_stand.reaim, 1);
+        int ticks = 0;
+        while (chr->act_stand.reaim && ticks < 200) {
+            chrlvTickStand(chr);
+            ++ticks;
+        }
+        EXPECT_EQ(chr->act_stand.reaim, 0);
+        EXPECT_EQ(chr->act_stand.face_type, 0);
+        // 0.0628 a tick: the last step of a quarter turn snaps onto the direction on the 25th.
+        EXPECT_EQ(ticks, 25);
+        EXPECT_NEAR(getsubroty(chr->model), target, 1e-3f);
+        release(chr);
+    }
+}
+
 TEST_F(ChrAttack, ShotCountsFollowTheHandsTheFlagsAndTheDraws) {
     struct Case {
         const char* name;
