@@ -25,6 +25,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "platform/al/al.h"
+#include "support/chr_armed_stage.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
@@ -42,94 +43,22 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kPistol = 4, kRifle = 10;
 
-class ChrActions : public ::testing::Test {
+class ChrActions : public testsupport::ChrArmedStage {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::chrStageLoad(), "");
+        ChrArmedStage::SetUp();
+        if (HasFatalFailure()) return;
         setItemFlags(kPistol, 0x300);
         setItemFlags(kRifle, 0x200);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
-        room1_ = stanMatchTileName("p1a");
-        ASSERT_NE(room1_, nullptr);
-        // The setup's guard stands far off, out of every scan.
-        if (g_ChrSlots[0].prop) g_ChrSlots[0].prop->pos = {0.0f, 0.0f, 100000.0f};
-        player_.pos = {0.0f, 0.0f, 500.0f};
-        player_.floorTile = room1_;
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        savedPlayerProp_ = g_CurrentPlayer->prop;
-        g_CurrentPlayer->prop = &player_;
-        for (int i = 0; i < 2; ++i) {
-            weapons_[i] = WeaponObject{};
-            weaponProps_[i] = PropRecord{};
-            weaponProps_[i].type = 4;
-            weaponProps_[i].record = &weapons_[i];
-        }
-        g_ClockTimer = 1;
         thud_index = 0;
-        testsupport::standInLogReset();
     }
-    // The hands' items as the cases need them (one-handed 0x100, gun 0x200), each firing one shot per
-    // pull; put back afterwards.
-    void setItemFlags(int32_t item, uint32_t flags) {
-        WeaponStats* stats = get_ptr_item_statistics(item);
-        savedStats_.emplace_back(stats, *stats);
-        stats->flags = flags;
-        stats->automaticFiringRate = 255;
-    }
-    std::vector<std::pair<WeaponStats*, WeaponStats>> savedStats_;
     void TearDown() override {
-        for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
-        savedStats_.clear();
-        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
-        testsupport::frontStandInReset();
-        testsupport::gunStandInReset();
-        g_ClockTimer = 0;
         g_StageFramesRun = 0;
         thud_index = 0;
-        platformReleaseRom();
-    }
-
-    ChrRecord* create(float x, float z, float yaw = 0.0f) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, yaw, room1_, nullptr);
-        EXPECT_NE(prop, nullptr);
-        return prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
-    }
-    // Puts a weapon of the item in the hand.
-    void arm(ChrRecord* chr, int32_t hand, int32_t item) {
-        weapons_[hand].weaponnum = uint8_t(item);
-        chr->weaponprops[hand] = &weaponProps_[hand];
-    }
-    // A chr holding weapons of the items (-1 an empty hand), and its release with the hands emptied.
-    ChrRecord* createHolding(const int32_t (&items)[2]) {
-        ChrRecord* chr = create(0.0f, 200.0f);
-        for (int hand = 0; chr && hand < 2; ++hand)
-            if (items[hand] >= 0) arm(chr, hand, items[hand]);
-        return chr;
-    }
-    static void release(ChrRecord* chr) {
-        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
-        disable_sounds_attached_to_player_then_something(chr->prop);
+        ChrArmedStage::TearDown();
     }
     static AnimHeader* anim(uint32_t offset) { return reinterpret_cast<AnimHeader*>(ptr_animation_table + offset); }
     static bool plays(ChrRecord* chr, uint32_t offset) { return objecthandlerGetModelAnim(chr->model) == anim(offset); }
-    // The next draws of the shared generator, leaving it where it was.
-    static std::vector<uint32_t> peekRandom(int n) {
-        const uint64_t saved = g_randomSeed;
-        std::vector<uint32_t> out;
-        for (int i = 0; i < n; ++i) out.push_back(randomGetNext());
-        g_randomSeed = saved;
-        return out;
-    }
-
-    ModelFileHeader body_{};
-    StanTile* room1_ = nullptr;
-    PropRecord player_{};
-    PropRecord* savedPlayerProp_ = nullptr;
-    WeaponObject weapons_[2];
-    PropRecord weaponProps_[2];
 };
 
 // ---- The action tick ----

@@ -22,6 +22,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/stan/stan.h"
+#include "support/chr_armed_stage.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/gun_standin.h"
@@ -104,13 +105,7 @@ struct TraceCapture {
     }
 };
 
-std::vector<uint32_t> peekRandom(int n) {
-    const uint64_t saved = g_randomSeed;
-    std::vector<uint32_t> out;
-    for (int i = 0; i < n; ++i) out.push_back(randomGetNext());
-    g_randomSeed = saved;
-    return out;
-}
+using testsupport::peekRandom;
 
 TEST(ChrStandWall, TheChoiceFollowsTheSortedDistancesAndItsDraws) {
     struct Case {
@@ -177,79 +172,20 @@ TEST(ChrStandWall, TheChoiceFollowsTheSortedDistancesAndItsDraws) {
 
 // ---- On the fixture stage ----
 
-class ChrAttack : public ::testing::Test {
+class ChrAttack : public testsupport::ChrArmedStage {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::chrStageLoad(), "");
-        setItemFlags(kPistol, 0x300, 255);
+        ChrArmedStage::SetUp();
+        if (HasFatalFailure()) return;
+        setItemFlags(kPistol, 0x300);
         setItemFlags(kRifle, 0x200, 0);
-        setItemFlags(kLauncherA, 0x300, 255);
-        setItemFlags(kLauncherB, 0x300, 255);
-        ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
-        room1_ = stanMatchTileName("p1a");
-        ASSERT_NE(room1_, nullptr);
-        if (g_ChrSlots[0].prop) g_ChrSlots[0].prop->pos = {0.0f, 0.0f, 100000.0f};
+        setItemFlags(kLauncherA, 0x300);
+        setItemFlags(kLauncherB, 0x300);
         player_.pos = {0.0f, 0.0f, 5000.0f};
-        player_.floorTile = room1_;
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        savedPlayerProp_ = g_CurrentPlayer->prop;
-        g_CurrentPlayer->prop = &player_;
-        for (int i = 0; i < 2; ++i) {
-            weapons_[i] = WeaponObject{};
-            weaponProps_[i] = PropRecord{};
-            weaponProps_[i].type = 4;
-            weaponProps_[i].record = &weapons_[i];
-        }
-        g_ClockTimer = 1;
         g_GlobalTimerDelta = 1.0f;
-        testsupport::standInLogReset();
     }
-    void TearDown() override {
-        for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
-        if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
-        testsupport::frontStandInReset();
-        testsupport::gunStandInReset();
-        g_ClockTimer = 0;
-        platformReleaseRom();
-    }
-    // Flags: one-handed 0x100, gun 0x200; firing rate 255 has the single-shot bit, 0 is automatic.
-    void setItemFlags(int32_t item, uint32_t flags, uint8_t rate) {
-        WeaponStats* stats = get_ptr_item_statistics(item);
-        savedStats_.emplace_back(stats, *stats);
-        stats->flags = flags;
-        stats->automaticFiringRate = rate;
-    }
-    ChrRecord* create(float x, float z, float yaw = 0.0f) {
-        ModelInstance* m = get_aircraft_obj_instance_controller(&body_);
-        EXPECT_NE(m, nullptr);
-        const Coord3d pos = {x, 0.0f, z};
-        PropRecord* prop = chrAllocate(m, &pos, yaw, room1_, nullptr);
-        EXPECT_NE(prop, nullptr);
-        return prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
-    }
-    ChrRecord* createHolding(int32_t item0, int32_t item1) {
-        ChrRecord* chr = create(0.0f, 200.0f);
-        const int32_t items[2] = {item0, item1};
-        for (int hand = 0; chr && hand < 2; ++hand) {
-            if (items[hand] < 0) continue;
-            weapons_[hand].weaponnum = uint8_t(items[hand]);
-            chr->weaponprops[hand] = &weaponProps_[hand];
-        }
-        return chr;
-    }
-    static void release(ChrRecord* chr) {
-        chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
-        disable_sounds_attached_to_player_then_something(chr->prop);
-    }
+    ChrRecord* createHolding(int32_t item0, int32_t item1) { return ChrArmedStage::createHolding({item0, item1}); }
     static float frame(ChrRecord* chr) { return objecthandlerGetModelField28(chr->model); }
-
-    std::vector<std::pair<WeaponStats*, WeaponStats>> savedStats_;
-    ModelFileHeader body_{};
-    StanTile* room1_ = nullptr;
-    PropRecord player_{};
-    PropRecord* savedPlayerProp_ = nullptr;
-    WeaponObject weapons_[2];
-    PropRecord weaponProps_[2];
 };
 
 TEST_F(ChrAttack, AStandingChrNearTheEndWallTurnsAsItsDrawsSay) {
