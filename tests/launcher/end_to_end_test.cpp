@@ -56,7 +56,8 @@ using testsupport::runProgram;
 // shows more to the sides); the 640 x 480 screenshot fits that window as a 640 x 360 band between
 // black bars of 60 rows, taking one window pixel per picture pixel. Each surface is a blend of its two
 // texel colours (point-sampled texels, averaged only by the scene's downscale); the pane is half its
-// own colours over what lies behind it; a crate shows its top and side colours. Pixels within
+// own colours over what lies behind it; a crate shows its top and side colours, the shut door the flat
+// colour of its broad face. Pixels within
 // kEdgeMargin window pixels of a seam or an edge are left out.
 constexpr int kShotWidth = 640;
 constexpr int kShotHeight = 480;
@@ -102,11 +103,11 @@ Camera padCamera(const fixture::FxSetupPad& pad) {
     return c;
 }
 
-enum class Seen { exact, skip, surface, pane, crate };
+enum class Seen { exact, skip, surface, pane, crate, door };
 using fixture::fxstage::Surface;
 struct Expected {
     Seen seen;
-    Rgb rgb;            // exact, crate
+    Rgb rgb;            // exact, crate, door
     Surface surface;    // surface, or what lies behind the pane
     double depth = 0;   // view depth of the surface met
     int crate = -1;     // crate: which of fxstage::kCrate
@@ -121,6 +122,7 @@ struct Hit {
     int crate = -1;
     bool crateTop = false;
     bool guard = false; // the guard stands in front of what the ray meets
+    bool door = false;  // the ray meets the door first
 };
 
 // The crates of the setup, each the crate model's cube standing on its pad: x and z within kHalf of the
@@ -171,6 +173,21 @@ int crateAlong(const Camera& c, Vec d, double* t, bool* top) {
     }
     return met;
 }
+
+// The stage's door, shut: the door model's box fitted to its bound pad's (80 wide across the row, 80 high
+// and 10 deep, standing on the floor), its broad faces in the model's flat colour. Whether a ray enters
+// it before distance `*t` (which it then becomes).
+bool doorAlong(const Camera& c, Vec d, double* t) {
+    const auto& p = fixture::fxstage::kObject[3].pos;
+    const double lo[3] = {p[0] - 40, 0, p[2] - 5}, hi[3] = {p[0] + 40, 80, p[2] + 5};
+    double enter;
+    int axis;
+    if (!boxEntry(c, d, lo, hi, &enter, &axis) || enter >= *t) return false;
+    *t = enter;
+    return true;
+}
+constexpr Rgb kDoorRgb{uint8_t(fixture::fxdoor::kColour >> 24), uint8_t(fixture::fxdoor::kColour >> 16),
+                       uint8_t(fixture::fxdoor::kColour >> 8)};
 
 // The guard, idle on its pad and facing the start (along -z, so the model's x and z turn round), drawn
 // at the characters' scale of a tenth: its legs, torso and head, each a box of one flat colour, and the
@@ -238,7 +255,9 @@ bool trace(const Camera& c, Vec d, Hit* hit) {
     if (d.z > 0) consider((far - c.eye.z) / d.z, Surface::EndWall);
     if (best >= 1e30) return false;
     hit->surface = kind;
+    hit->door = doorAlong(c, d, &best);
     hit->crate = crateAlong(c, d, &best, &hit->crateTop);
+    if (hit->crate >= 0) hit->door = false;
     hit->guard = guardAlong(c, d, best);
     hit->t = best;
     hit->pane = false;
@@ -273,7 +292,8 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, b
         for (double dy : {-kEdgeMargin, 0.0, kEdgeMargin}) {
             Hit h2;
             if (!trace(c, rayAt(c, wx + dx, wy + dy, w, h), &h2) || h2.surface != centre.surface ||
-                h2.pane != centre.pane || h2.crate != centre.crate || h2.crateTop != centre.crateTop)
+                h2.pane != centre.pane || h2.crate != centre.crate || h2.crateTop != centre.crateTop ||
+                h2.door != centre.door)
                 return {Seen::skip, {}, {}};
         }
     }
@@ -282,6 +302,10 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, b
     if (centre.crate >= 0) {
         if (centre.pane) return {Seen::skip, {}, {}}; // no crate stands behind the pane
         return {Seen::crate, crateFaceRgb(centre.crateTop), {}, depth, centre.crate};
+    }
+    if (centre.door) {
+        if (centre.pane) return {Seen::skip, {}, {}}; // the door stands clear of the pane
+        return {Seen::door, kDoorRgb, {}, depth};
     }
     return {centre.pane ? Seen::pane : Seen::surface, {}, centre.surface, depth};
 }
@@ -297,8 +321,8 @@ Expected expectedAt(const Camera& c, int col, int row, bool withGuard = true) {
 }
 
 // What stands on the stage: the setup's guard, four objects and crates, where each stands and in which
-// room. The objects' box model draws nothing, so only the crates and the guard change pixels of the
-// description above (`trace` meets them).
+// room. The other objects' box model draws nothing, so only the door, the crates and the guard change
+// pixels of the description above (`trace` meets them).
 struct Standing {
     const char* what;
     Vec pos;
@@ -386,6 +410,7 @@ struct Comparison {
     int wrong = 0, checked = 0;
     int seen[fixture::fxstage::kSurfaceKinds] = {}; // pixels checked per surface kind (the pane's own slot)
     int crateSeen[fixture::fxstage::kCrates] = {};
+    int doorSeen = 0;
     std::string firstWrong;
 };
 
@@ -407,6 +432,9 @@ Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
             } else if (want.seen == Seen::crate) {
                 ok = distance(got, rgbOf(want.rgb)) <= kBlendTolerance;
                 ++c.crateSeen[want.crate];
+            } else if (want.seen == Seen::door) {
+                ok = distance(got, rgbOf(want.rgb)) <= kBlendTolerance;
+                ++c.doorSeen;
             } else {
                 ok = isPaneBlend(got, want.surface);
                 ++c.seen[int(Surface::Pane)];
@@ -420,13 +448,14 @@ Comparison compare(int w, int h, PixelAt pixelAt, ExpectedAt expectedAt) {
     return c;
 }
 
-// Every surface kind shows over a good share of the picture, and every crate over a patch of it, so a
-// missing room, surface, pane or crate cannot pass as skipped pixels.
+// Every surface kind shows over a good share of the picture, and every crate and the door over a patch
+// of it, so a missing room, surface, pane, crate or door cannot pass as skipped pixels.
 void expectEverySurfaceSeen(const Comparison& c, int pixels) {
     for (int k = 0; k < fixture::fxstage::kSurfaceKinds; ++k)
         EXPECT_GT(c.seen[k], pixels / 1000) << "surface kind " << k << " barely shows";
     for (int k = 0; k < fixture::fxstage::kCrates; ++k)
         EXPECT_GT(c.crateSeen[k], pixels / 5000) << "crate " << k << " barely shows";
+    EXPECT_GT(c.doorSeen, pixels / 5000) << "the door barely shows";
 }
 
 Rgb bmpPixel(const std::string& bmp, int col, int row) {
@@ -774,7 +803,7 @@ TEST(EndToEndDescription, AMovedPadOrADroppedRoomFailsThePictureCheck) {
 }
 
 // The description names where the guard and the objects stand: each inside the room it names, and each
-// in sight of the start pad (the weapon in room 3 and the middle of the door in room 4 through the pane).
+// in sight of the start pad (the weapon in room 3 through the pane, the door in room 4 past it).
 TEST(EndToEndDescription, TheGuardAndObjectsStandInTheirRoomsInSightOfTheStart) {
     using namespace fixture::fxstage;
     const Camera camera = standardCamera();
@@ -790,7 +819,7 @@ TEST(EndToEndDescription, TheGuardAndObjectsStandInTheirRoomsInSightOfTheStart) 
         EXPECT_LT(spot.col, kShotWidth);
         EXPECT_GT(spot.row, kBandTop);
         EXPECT_LT(spot.row, kBandTop + kBandRows);
-        EXPECT_EQ(spot.behindPane, std::string(s.what) == "weapon" || std::string(s.what) == "door");
+        EXPECT_EQ(spot.behindPane, std::string(s.what) == "weapon");
     }
 }
 

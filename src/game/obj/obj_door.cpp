@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/big_endian.h"
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -394,9 +395,13 @@ void doorClipModelVertices(DoorObject* door) {
     const int clipped = top ? 1 : 0;
     const int keepA = top ? 0 : 1, keepB = 2;
     const auto* src = static_cast<const uint8_t*>(rec->vtx);
+    // Model vertices keep the file's big-endian words; the copy keeps them so too.
+    constexpr int kWords = kVertexBytes / 2;
     for (int32_t q = 0; q < count / 4; ++q) {
-        int16_t v[4][kVertexBytes / 2];
-        std::memcpy(v, src + q * 4 * kVertexBytes, sizeof v);
+        std::memcpy(out + q * 4 * kVertexBytes, src + q * 4 * kVertexBytes, 4 * kVertexBytes);
+        int16_t v[4][kWords];
+        for (int j = 0; j < 4; ++j)
+            for (int w = 0; w < kWords; ++w) v[j][w] = int16_t(bigendian::read16(src + (q * 4 + j) * kVertexBytes + 2 * w));
         for (int j = 0; j < 4; ++j) {
             const bool beyond = top ? v[j][clipped] >= c : v[j][clipped] <= c;
             if (!beyond) continue;
@@ -409,8 +414,9 @@ void doorClipModelVertices(DoorObject* door) {
                 break;
             }
             v[j][clipped] = int16_t(c);
+            uint8_t* at = out + (q * 4 + j) * kVertexBytes;
+            for (int w : {0, 1, 2, 4, 5}) bigendian::write16(at + 2 * w, uint16_t(v[j][w]));
         }
-        std::memcpy(out + q * 4 * kVertexBytes, v, sizeof v);
     }
 }
 

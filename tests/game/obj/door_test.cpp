@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/big_endian.h"
 #include "formats/text_bank_format.h"
 #include "game/dyn/dyn.h"
 #include "game/lang/lang.h"
@@ -30,12 +31,12 @@ namespace {
 using testobj::AnyObject;
 
 // A door model: a root holding a box (x -20..20, y 0..60, z -1..1) whose first child is a collision
-// node of six vertices (one whole quad), then switch nodes 0 to 3.
+// node of six vertices (one whole quad) in the model file's big-endian words, then switch nodes 0 to 3.
 struct DoorModel {
     testobj::PaneModel pane;
     ModelNode collision{};
     ModelNodeDlCollisionRecord collisionRecord{};
-    int16_t vertices[6][8]{};
+    uint8_t vertices[6][16]{};
 
     void build(const ModelSkeleton* skeleton = &skeleton_door) {
         pane.build(skeleton);
@@ -45,7 +46,8 @@ struct DoorModel {
         pane.box.child = &collision;
         const int16_t quad[4][8] = {
             {-20, 0, 0, 0, 0, 0, 0, 0}, {20, 0, 0, 0, 40, 0, 0, 0}, {20, 60, 0, 0, 40, 60, 0, 0}, {-20, 60, 0, 0, 0, 60, 0, 0}};
-        std::memcpy(vertices, quad, sizeof quad);
+        for (int v = 0; v < 4; ++v)
+            for (int w = 0; w < 8; ++w) bigendian::write16(&vertices[v][2 * w], uint16_t(quad[v][w]));
         collisionRecord = ModelNodeDlCollisionRecord{};
         collisionRecord.vtx = vertices;
         collisionRecord.vertexCount = 6;
@@ -384,7 +386,8 @@ TEST_F(Door, AClippedDoorsCopyFitsItsAllocationAndClipsItsQuadAtTheMovingEdge) {
     modelGetDlColRuntimePointers(d.base.model, &model_.collision, &vtx, nullptr);
     EXPECT_EQ(vtx, start);
     int16_t quad[4][8];
-    std::memcpy(quad, start, sizeof quad);
+    for (int v = 0; v < 4; ++v)
+        for (int w = 0; w < 8; ++w) quad[v][w] = int16_t(bigendian::read16(start + 16 * v + 2 * w));
     const int16_t want[4][6] = {{0, 0, 0, 0, 20, 0}, {20, 0, 0, 0, 40, 0}, {20, 60, 0, 0, 40, 60}, {0, 60, 0, 0, 20, 60}};
     for (int v = 0; v < 4; ++v)
         for (int k = 0; k < 6; ++k) EXPECT_EQ(quad[v][k], want[v][k]) << "vertex " << v << " word " << k;
@@ -581,6 +584,28 @@ TEST_F(DoorSound, OnlyStartingAndFinishingMakeSounds) {
     silent.soundType = DOOR_SOUND_TYPES;
     EXPECT_EQ(placed([&] { doorActivate(&silent, DOORSTATE_OPENING); }), 0u);
     EXPECT_EQ(silent.openSound, nullptr);
+}
+
+// Types 9, 14 and 15 start with a loop alone. Every start first stops the door's loops, so with both
+// slots holding live loops the start clears them and its own loop takes the first slot: no one-shot,
+// no second loop.
+TEST_F(DoorSound, ALoopOnlyStartWithBothSlotsTakenStopsThemAndTakesOnlyTheFirst) {
+    for (uint32_t type : {9u, 14u, 15u}) {
+        SCOPED_TRACE("sound type " + std::to_string(type));
+        DoorObject& d = door();
+        d.soundType = type;
+        ASSERT_NE(sndPlaySfxTagged(g_musicSfxBufferPtr, 211, &d.openSound, __FILE__, __LINE__), nullptr);
+        ASSERT_NE(sndPlaySfxTagged(g_musicSfxBufferPtr, 211, &d.closeSound, __FILE__, __LINE__), nullptr);
+        const SoundHandle earlier[2] = {d.openSound, d.closeSound};
+        EXPECT_TRUE(testsupport::positionedSounds([&] { doorActivate(&d, DOORSTATE_OPENING); }).empty());
+        EXPECT_EQ(d.doorState, DOORSTATE_OPENING);
+        ASSERT_NE(d.openSound, nullptr) << "its loop in the first slot";
+        EXPECT_TRUE(sndStateIsOwnedBySlot(d.openSound, &d.openSound));
+        EXPECT_EQ(d.closeSound, nullptr) << "the second slot cleared and left free";
+        for (SoundHandle h : earlier)
+            if (h != d.openSound) EXPECT_FALSE(sndStateIsOwnedBySlot(h, &d.closeSound));
+        doorStopSounds(&d);
+    }
 }
 
 TEST_F(DoorSound, AnIrisDoorSoundsOnceAsItPassesThreeTenthsOfItsWay) {
