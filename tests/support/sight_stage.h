@@ -50,7 +50,9 @@ inline fixture::FxStanFile sightStan() {
 
 inline fixture::FxSetupOptions sightSetup() {
     fixture::FxSetupOptions o = fixture::fxStageSetup();
+    // The stage's objects go, and with them its door's bound pad.
     o.extraPropDefs.clear();
+    o.extraBoundPads.clear();
     o.pads.clear();
     for (int i = 0; i < kSightPads; ++i) {
         const float x = kSightPadAt[i][0], z = kSightPadAt[i][1];

@@ -380,7 +380,7 @@ TEST_F(SetupConvert, TheStageSetupConvertsEveryRecordAndNamesOnlyItsOwnPads) {
         EXPECT_EQ(testsupport::troubleLines(c.err + c.out), "") << c.err << c.out;
         ASSERT_NE(g_CurrentSetup.propDefs, nullptr);
         EXPECT_EQ(g_SetupPadCount, int32_t(o.pads.size()));
-        EXPECT_EQ(g_SetupBoundPadCount, 1);
+        EXPECT_EQ(g_SetupBoundPadCount, int32_t(1 + o.extraBoundPads.size())); // the door's among them
         int records = 0;
         for (const auto* p = reinterpret_cast<const uint8_t*>(g_CurrentSetup.propDefs);; ++records) {
             const auto* r = reinterpret_cast<const PropDef*>(p);
