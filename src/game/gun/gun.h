@@ -291,6 +291,48 @@ void gunUpdateAimFromStickWithSmoothing(float x, float y, float smoothing);
 void gunSetAimType(int32_t type);
 // A hand's aim spread, which is also how loud its shot is to guards.
 float getCurrentPlayerNoise(int32_t hand);
+// Both positions follow the input: the crosshair with smoothing c (kept inside the view), the guns with g.
+void caclulate_gun_crosshair_position_rotation(float x, float y, float c, float g);
+// The crosshair and gun aim at the view centre; the followers are left as they are.
+void gunCentreCrosshair();
+// The crosshair where a rotation (radians about x, y, z) points.
+void gunSetCrosshairFromAngles(const Coord3d* angles);
+// Both hands aim at a view-space point, each moved sideways by its spread.
+void gunSetHandsAimPoint(const Coord3d* v);
+// 1 when the hand's item needs no ammunition or has a round loaded.
+int32_t gunHandCanFire(int32_t hand);
+// Once a frame: shots raise each hand's noise, time lowers it.
+void gunTickPlayerNoise();
+// The late step of the frame for one hand (0 right, 1 left), then both: the first-person weapon's
+// pose, whether it is drawn, and the beams, casings and launches of a shot.
+void handles_firing_or_throwing_weapon_in_hand(int32_t hand);
+void tavowalkFireBothHands();
+
+// ---- First-person models of the hands ----
+// The per-frame load step of a hand's queued model, and a load at once.
+void used_to_load_1st_person_model_on_demand(int32_t hand);
+void portLoadFirstPersonHandItemNow(int32_t hand, int32_t item);
+// The scripted crosshair of deterministic runs; non-zero when a table exists.
+int32_t gunMaybeApplyAutoCrosshair();
+// How far the aim-down-sights pose applies to a hand, 0..1.
+float portAdsPoseBlendForHand(int32_t hand);
+// Clears the hand's view-model trace record for the frame.
+void portResetViewmodelTrace(int32_t hand, int32_t item, int32_t value);
+// The hand's model made drawable at the pose; null when nothing can be drawn.
+struct ModelInstance;
+ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* record, int32_t hand, int32_t item,
+                                                 ModelFileHeader* header, const Mtxf* pose);
+// A fired hand's tracer or laser beam; the rocket shown in the launcher placed for the frame.
+void gunStartHandBeams(int32_t hand);
+void gunPlaceHeldRocket(int32_t hand);
+// One casing for a shot of the hand, falling to the floor height.
+void gunEjectCasings(int32_t hand, float floorY);
+// What the hand throws, places or launches.
+void generate_player_thrown_knife(int32_t hand);
+void generate_player_thrown_grenade(int32_t hand);
+void generate_player_thrown_object(int32_t hand);
+void gunLaunchGrenadeRound(int32_t hand);
+void gunFireTankShell(int32_t hand);
 // ---- Items in hand (current player; hand 0 right, 1 left) ----
 int32_t get_item_in_hand_or_watch_menu(int32_t hand);
 int32_t get_hands_firing_status(int32_t hand);

@@ -1,4 +1,4 @@
-// gun_local.h -- shared inside the weapon module: what its stand-in answers for the crosshair
+// gun_local.h -- shared inside the weapon module: what its stand-in answers for the hand models
 // and the beams (tests set them through tests/support), and the hands' item rules.
 #pragma once
 #include <cstdint>
@@ -6,22 +6,20 @@
 struct BeamRecord;
 struct PropRecord;
 struct HandRecord;
+struct ModelInstance;
 
 struct GunStandIn {
-    float crosshairX = 160.0f, crosshairY = 120.0f;
     // Beams advanced, and the last one.
     int32_t beamTicks = 0;
     BeamRecord* lastBeam = nullptr;
     // An explosion prop's main tick (null: op 0).
     int32_t (*explosionTick)(PropRecord* prop) = nullptr;
-    // Hands put away (hand, item) in order, and the hide masks of the sight and the ammo counter.
-    int32_t sightHidden = 0, ammoHidden = 0;
+    // The sight's hide mask.
+    int32_t sightHidden = 0;
     // The last sway and offset given.
     float sway[4] = {};
     float offsetPitch = 0.0f;
-    // The shot: the ray the crosshair gives (view space), and what the shot left, counted with the last.
-    float shotOrigin[3] = {0.0f, 0.0f, 0.0f};
-    float shotDir[3] = {0.0f, 0.0f, -1.0f};
+    // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
     float beamEnd[3] = {};
     int32_t sparks = 0, sparkRoom = -1;
@@ -31,8 +29,15 @@ struct GunStandIn {
     float explosionPos[3] = {};
     int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
+    // The aim-down-sights pose blend every hand gets, and the instance a model preparation answers.
+    float adsBlend = 0.0f;
+    ModelInstance* preparedModel = nullptr;
 };
 extern GunStandIn g_gunStandIn;
+
+// Forget the shot-direction script read, and the firing step's shared phase, line budgets and switches.
+void gunResetAimDirScript();
+void gunResetFiringStep();
 
 // The item a hand shows and uses: the watch-menu item when there is one, else the held item.
 int32_t gunHandItem(const HandRecord& hand);

@@ -1,13 +1,13 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// no effect buffers, a rocket that is never made (its release only clears the hand), a weapon case and
-// key analyser that only log, no effects to allocate, tick or draw, beams that
-// stay as they are (counted, the chrs' tracers set up whole), thrown objects placed with a flight but no
-// room bookkeeping, the crosshair where
-// tests put it, hands put away, hide masks and the sway recorded, and light fixtures that are told apart but not recorded. Stage and light-fixture
-// calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, decals,
-// shards, statistics and hit hooks). The watch-page columns are read straight from the item table. The
-// frame's weapon tick and aim updates are logged too (fractions in thousandths); a hand's noise is its
-// record's.
+// no effect buffers, a rocket that is never made (its release only clears the hand), a key analyser that
+// only logs, no effects to allocate, tick or draw, beams that stay as they are (counted, the chrs'
+// tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
+// mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
+// light-fixture calls are logged with their arguments, as are the marks a shot leaves (beam end,
+// sparks, decals, shards, statistics and hit hooks) and what the firing step sets off (beams, the shown
+// rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
+// unless a test hands one, and the sights pose no hand unless a test says so. The watch-page columns
+// are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,16 +41,8 @@ float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
 
-void gunGetCrosshairAimDirection(Coord3d* offset, Coord3d* direction) {
-    offset->x = offset->z = 0.0f;
-    const float screen[2] = {g_gunStandIn.crosshairX, g_gunStandIn.crosshairY};
-    transformAndNormalizeByLength2Dto3D(screen, direction, 1.0f);
-}
 void gunSetSightVisible(int32_t mask, int32_t visible) {
     g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
-}
-void gunSetGunAmmoVisible(int32_t mask, int32_t visible) {
-    g_gunStandIn.ammoHidden = visible ? g_gunStandIn.ammoHidden & ~mask : g_gunStandIn.ammoHidden | mask;
 }
 void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float turn) {
     g_gunStandIn.sway[0] = breathing;
@@ -60,18 +52,6 @@ void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float tur
 }
 void gunSetOffsetRelated(float pitch) { g_gunStandIn.offsetPitch = pitch; }
 
-namespace {
-int64_t milli(float v) { return std::lround(double(v) * 1000.0); }
-} // namespace
-void gunTickGameplay(int32_t trigger) { standinLogCall("gunTickGameplay", {trigger}); }
-void gunUpdateAimFromStick(float x, float y) { standinLogCall("gunUpdateAimFromStick", {milli(x), milli(y)}); }
-void gunUpdateAimFromStickWithSmoothing(float x, float y, float smoothing) {
-    standinLogCall("gunUpdateAimFromStickWithSmoothing", {milli(x), milli(y), milli(smoothing)});
-}
-void gunSetAimType(int32_t type) { standinLogCall("gunSetAimType", {type}); }
-float getCurrentPlayerNoise(int32_t hand) {
-    return g_CurrentPlayer && (hand == 0 || hand == 1) ? g_CurrentPlayer->hands[hand].noise : 0.0f;
-}
 
 // The beam is set up whole (its full length at once) and logged with its ends rounded.
 void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end) {
@@ -111,10 +91,6 @@ void gunTickBeam(BeamRecord* beam) {
     g_gunStandIn.lastBeam = beam;
 }
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord*, int32_t) { return gdl; }
-void get_bullet_angle(float* x, float* y) {
-    if (x) *x = g_gunStandIn.crosshairX;
-    if (y) *y = g_gunStandIn.crosshairY;
-}
 int32_t explosionTick(PropRecord*) { return 0; }
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
 int32_t explosionChrpropExplosionTick(PropRecord* prop) {
@@ -191,7 +167,6 @@ void gunReleaseHeldRocket(int32_t hand) {
         g_CurrentPlayer->hands[hand].rocketLaunched = 0;
     }
 }
-void give_weapon_case_items() { standinLogCall("give_weapon_case_items"); }
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
@@ -234,12 +209,7 @@ void clear_light_fixturetable_in_room(int32_t room) { standinLogCall("clear_ligh
 void redarken_lights_in_room(int32_t room) { standinLogCall("redarken_lights_in_room", {room}); }
 void lf_verify_sweep_room(int32_t room) { standinLogCall("lf_verify_sweep_room", {room}); }
 
-// ---- The player's shot: the crosshair ray tests set, and what the shot leaves, recorded ----
-void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t) {
-    const GunStandIn& g = g_gunStandIn;
-    *origin = {g.shotOrigin[0], g.shotOrigin[1], g.shotOrigin[2]};
-    *direction = {g.shotDir[0], g.shotDir[1], g.shotDir[2]};
-}
+// ---- What the player's shot leaves, recorded ----
 void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int32_t type, int32_t scorch,
                      int32_t owner, const uint8_t* rooms, int32_t inherit) {
     ++g_gunStandIn.explosions;
@@ -292,3 +262,43 @@ float get_lateral_position_solo_watch_menu_main_page_for_item(int32_t item) { re
 float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_structs[item].watchDepth; }
 float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
 float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }
+
+// ---- First-person models: a queued model is marked ready without loading one ----
+namespace {
+void markReady(PlayerRecord* p, int32_t hand, int32_t item) {
+    p->handModelState[hand] = 1;
+    p->handModelItem[hand] = item;
+    p->pendingModelItem[hand] = -1;
+}
+} // namespace
+void used_to_load_1st_person_model_on_demand(int32_t hand) {
+    PlayerRecord* p = g_CurrentPlayer;
+    if (!p || (hand != 0 && hand != 1)) return;
+    if (p->handModelState[hand] >= 0 || p->handModelHidden[hand]) return;
+    // The old model stays drawn two frames before the new one loads.
+    const bool loaded = p->handModelItem[hand] != 0;
+    if (loaded && (p->handModelState[hand] == -1 || p->handModelState[hand] == -2)) {
+        --p->handModelState[hand];
+        return;
+    }
+    markReady(p, hand, p->pendingModelItem[hand]);
+}
+void portLoadFirstPersonHandItemNow(int32_t hand, int32_t item) {
+    if (g_CurrentPlayer && (hand == 0 || hand == 1)) markReady(g_CurrentPlayer, hand, item);
+}
+int32_t gunMaybeApplyAutoCrosshair() { return 0; }
+float portAdsPoseBlendForHand(int32_t) { return g_gunStandIn.adsBlend; }
+void portResetViewmodelTrace(int32_t, int32_t, int32_t) {}
+ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord*, int32_t, int32_t, ModelFileHeader*, const Mtxf*) {
+    return g_gunStandIn.preparedModel;
+}
+
+// ---- Beams, the shown rocket, casings and launches of the firing step, recorded ----
+void gunStartHandBeams(int32_t hand) { standinLogCall("gunStartHandBeams", {hand}); }
+void gunPlaceHeldRocket(int32_t hand) { standinLogCall("gunPlaceHeldRocket", {hand}); }
+void gunEjectCasings(int32_t hand, float floorY) { standinLogCall("gunEjectCasings", {hand, std::lround(floorY)}); }
+void generate_player_thrown_knife(int32_t hand) { standinLogCall("generate_player_thrown_knife", {hand}); }
+void generate_player_thrown_grenade(int32_t hand) { standinLogCall("generate_player_thrown_grenade", {hand}); }
+void generate_player_thrown_object(int32_t hand) { standinLogCall("generate_player_thrown_object", {hand}); }
+void gunLaunchGrenadeRound(int32_t hand) { standinLogCall("gunLaunchGrenadeRound", {hand}); }
+void gunFireTankShell(int32_t hand) { standinLogCall("gunFireTankShell", {hand}); }

@@ -1,7 +1,7 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the eye, second position
 // and room read from the player record (the room tests set when there is no tile), the stage start that
 // stands the player on the setup's first start pad with a body-less player prop, the record's health and
-// armour (full and none without a record), no damage applied, a HUD pass that draws nothing and the death
+// armour (full and none without a record), no damage applied, a HUD pass that only runs the hands' firing step and the death
 // animations not yet counted. Collision toggles are recorded, heights are what tests set. The per-player
 // stage start, the watch's opening and its field-of-view step (which moves the view's change along) are
 // logged.
@@ -13,6 +13,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gu/gu.h"
+#include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/vi/vi.h"
 #include "game/math/gmath.h"
@@ -61,7 +62,11 @@ uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x
                                               0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};
 int32_t g_tavoviewTavoDeathAnimationsCount = 0;
 
-Gfx* maybe_mp_interface(Gfx* gdl) { return gdl; }
+// Of the HUD pass only the hands' firing step runs: it places the weapons and sets off what shots leave.
+Gfx* maybe_mp_interface(Gfx* gdl) {
+    tavowalkFireBothHands();
+    return gdl;
+}
 
 // Without the stage intro, whose cameras would hide the view's ease from the spawn's 60 degrees, first
 // person starts at the user's field of view.

@@ -11,6 +11,7 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
@@ -261,6 +262,7 @@ TEST_F(ChrQueries, ThePlayerTargetsAChrInTheCrosshairWithAClearLine) {
     placePlayer(kOpenAt[0], kOpenAt[1]);
     // The eye at the player looking along +z, the crosshair in the middle of the screen.
     testsupport::placeCamera(0, {kOpenAt[0], 0.0f, kOpenAt[1]}, 0.0f, 0.0f);
+    gunCentreCrosshair();
     setsuboffset(chr->model, &chr->prop->pos);
     EXPECT_EQ(chrIsTargetedByTavo(chr), 1);
     // Moved aside by its radius: the ray passes outside 0.8 x the radius.

@@ -543,7 +543,9 @@ TEST_F(HandMachine, GadgetsActOnTheirFirstFrameAndEndOnRelease) {
         int32_t item;
         const char* call;
     };
-    for (const Case c : {Case{kWeaponCase, "give_weapon_case_items"}, Case{kKeyAnalyser, "analyzeHLVKey"}}) {
+    // The case shows the rifle it holds once; the analyser is still a stand-in.
+    for (const Case c : {Case{kWeaponCase, "display_text_for_weapon_in_lower_left_corner"},
+                         Case{kKeyAnalyser, "analyzeHLVKey"}}) {
         SCOPED_TRACE(c.item);
         SetUp();
         hold(0, c.item, 0);

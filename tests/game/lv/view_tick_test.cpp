@@ -340,6 +340,7 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         testsupport::standInLogReset();
         testsupport::tavoviewMoveStandIn() = {};
         record(1).prevButtons = 1;
+        record(1).fireTrigger = -1; // the weapon tick of the input would keep it as the previous trigger
         tick(1);
         // The movers' calls; the head model's and the player input's are another matter.
         std::vector<std::string> calls;
@@ -347,11 +348,12 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
             if (call.rfind("mpwatch", 0) == 0 || call.rfind("debug", 0) == 0) calls.push_back(call);
         EXPECT_EQ(calls, c.calls);
         if (c.playerButtons < 0) {
-            EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay").size(), 0u); // no input ran
+            EXPECT_EQ(record(1).fireTrigger, -1); // no input ran
             EXPECT_EQ(record(1).prevButtons, 1);
             continue;
         }
         // The stick reached the input: x 40 strafes at 35 / 70.
+        EXPECT_EQ(record(1).previousFireTrigger, -1);
         EXPECT_FLOAT_EQ(record(1).strafeSpeed, 0.5f);
         EXPECT_EQ(record(1).prevButtons, c.playerButtons);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
@@ -30,6 +31,7 @@ struct ShotStage : testing::Test {
     PropRecord* savedProp = nullptr;
     PropRecord player{};
     uint8_t savedBudgets[2] = {};
+    float savedInaccuracy[2] = {};
 
     void SetUp() override {
         ASSERT_EQ(testsupport::propStageBoot(), "");
@@ -52,10 +54,15 @@ struct ShotStage : testing::Test {
         g_chrSeamStandIn = ChrSeamStandIn{};
         savedBudgets[0] = get_ptr_item_statistics(kPistol)->objectsShootThrough;
         savedBudgets[1] = get_ptr_item_statistics(kLaser)->objectsShootThrough;
+        // Shots go exactly through the crosshair, so their ends are known to the unit.
+        savedInaccuracy[0] = std::exchange(get_ptr_item_statistics(kPistol)->inaccuracy, 0.0f);
+        savedInaccuracy[1] = std::exchange(get_ptr_item_statistics(kLaser)->inaccuracy, 0.0f);
     }
     void TearDown() override {
         get_ptr_item_statistics(kPistol)->objectsShootThrough = savedBudgets[0];
         get_ptr_item_statistics(kLaser)->objectsShootThrough = savedBudgets[1];
+        get_ptr_item_statistics(kPistol)->inaccuracy = savedInaccuracy[0];
+        get_ptr_item_statistics(kLaser)->inaccuracy = savedInaccuracy[1];
         g_chrSeamStandIn = ChrSeamStandIn{};
         if (g_CurrentPlayer) {
             g_CurrentPlayer->prop = savedProp;
@@ -79,6 +86,9 @@ struct ShotStage : testing::Test {
         g_CurrentPlayer->camEye = {x, 100.0f, 100.0f};
         player.pos = {x, 0.0f, 100.0f};
         g_CurrentPlayer->hands[0].heldItem = item;
+        // The crosshair at the view centre: the shot runs straight ahead.
+        g_CurrentPlayer->crosshairPos = {g_CurrentPlayer->c_screenleft + g_CurrentPlayer->c_halfwidth,
+                                         g_CurrentPlayer->c_screentop + g_CurrentPlayer->c_halfheight};
         testsupport::gunStandInReset();
     }
 };
@@ -150,9 +160,8 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
 
 TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEnd) {
     get_ptr_item_statistics(kPistol)->objectsShootThrough = 1;
-    aimAcross(100.0f, kPistol);
+    aimAcross(400.0f, kPistol); // the eye 300 units ahead of the body, past the side wall
     player.pos = {100.0f, 0.0f, 100.0f};
-    g_gunStandIn.shotOrigin[2] = -300.0f; // 300 units ahead: the gun lies past the side wall
     chraiDefaultWeaponFireHandler(0);
     EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
     EXPECT_EQ(g_gunStandIn.sparks, 0);

@@ -245,10 +245,12 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     lvlSetControlsLockedFlag(1);
     record().watchState = 1;
     testsupport::standInLogReset();
+    record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
     MoveTavo(5, -6, 0x20, 0x10);
     EXPECT_EQ(move().damageTicks, 1);
     EXPECT_EQ(move().explodeTicks, 1);
-    EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay"), std::vector<std::string>{"gunTickGameplay(0)"});
+    EXPECT_EQ(record().previousFireTrigger, -1);
+    EXPECT_EQ(record().fireTrigger, 0);
     EXPECT_EQ(move().pauseAudioStops, 1);
     EXPECT_EQ(move().watchTicks, 1);
     // The eye stands on the feet: the head's 160 plus 7.
@@ -445,6 +447,7 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
         move().cameraLookAt = {4, 5, 6};
         record().viewMode = 7;
         testsupport::standInLogReset();
+        record().fireTrigger = -1;
         tavoviewFrozenMoveTavo(10, 10, 0x8000, 0);
         const bool camera = mode != 4 && mode != 8 && mode != 10;
         EXPECT_EQ(record().viewMode, camera ? 1 : 0);
@@ -455,7 +458,8 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
             EXPECT_FLOAT_EQ(record().camUp.y, 1); // the default up the camera tick leaves
         }
         // The input ran once, without the stick (x 10 would strafe) or the buttons.
-        EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay"), std::vector<std::string>{"gunTickGameplay(0)"});
+        EXPECT_EQ(record().previousFireTrigger, -1);
+        EXPECT_EQ(record().fireTrigger, 0);
         EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
         EXPECT_EQ(testsupport::standInCallsOf("trigger_solo_watch_menu").size(), 0u);
     }

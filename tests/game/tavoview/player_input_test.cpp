@@ -65,6 +65,10 @@ protected:
         tavoviewProcessInput(x, y, buttons, prev);
     }
     static void holdRight(int32_t item) { record().hands[0].heldItem = item; }
+    // The trigger the weapon tick took in the next input step: it keeps the one before as the previous
+    // trigger, so a marked previous value shows it ran exactly once (-2 otherwise).
+    static void watchTrigger() { record().fireTrigger = -1; }
+    static int32_t triggerTaken() { return record().previousFireTrigger == -1 ? record().fireTrigger : -2; }
     // The weapon change this frame's cycling asked of the right hand: 1 forward, -1 back, 0 none.
     static int32_t cycled() {
         HandRecord& h = record().hands[0];
@@ -169,8 +173,9 @@ TEST_F(PlayerInput, TheEightStylesGiveTheirRolesFromOneOrTwoControllers) {
         r.prevButtons2 = c.p2;
         r.isAiming = 0;
         testsupport::standInLogReset();
+        watchTrigger();
         input(0, 0, c.b1, c.p1);
-        EXPECT_EQ(standInCallsOf("gunTickGameplay"), Calls{c.fire ? "gunTickGameplay(1)" : "gunTickGameplay(0)"});
+        EXPECT_EQ(triggerTaken(), c.fire ? 1 : 0);
         EXPECT_EQ(cycled(), c.next ? 1 : c.prev ? -1 : 0);
         EXPECT_EQ(standInCallsOf("trigger_remote_mine_detonation").size(), c.detonate ? 1u : 0u);
         EXPECT_EQ(r.isAiming, c.aim ? 1 : 0);
@@ -198,23 +203,24 @@ TEST_F(PlayerInput, SoloPlayFiresNothingWhileTheDamageDisplayRunsMultiplayerFire
     const struct {
         int players;
         int32_t damageShown;
-        const char* trigger;
-    } cases[] = {{1, 5, "gunTickGameplay(0)"}, {1, -1, "gunTickGameplay(1)"}, {2, 5, "gunTickGameplay(1)"}};
+        int32_t trigger;
+    } cases[] = {{1, 5, 0}, {1, -1, 1}, {2, 5, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " players, damage shown " << c.damageShown);
         start(c.players);
         record().damageShowTimer = c.damageShown;
-        testsupport::standInLogReset();
+        watchTrigger();
         input(0, 0, Z);
-        EXPECT_EQ(standInCallsOf("gunTickGameplay"), Calls{c.trigger});
+        EXPECT_EQ(triggerTaken(), c.trigger);
     }
 }
 
 TEST_F(PlayerInput, ADeadOrWatchingPlayerHasNoRolesButTheWatchGetsStart) {
     PlayerRecord& r = record();
     r.isDead = 1;
+    watchTrigger();
     input(0, 60, Z | START);
-    EXPECT_EQ(standInCallsOf("gunTickGameplay"), Calls{"gunTickGameplay(0)"});
+    EXPECT_EQ(triggerTaken(), 0);
     EXPECT_EQ(standInCallsOf("trigger_solo_watch_menu"), Calls{"trigger_solo_watch_menu(0)"});
     EXPECT_FLOAT_EQ(r.forwardSpeed, 0);
     r.isDead = 0;
@@ -392,17 +398,24 @@ TEST_F(PlayerInput, TheCrosshairFollowsTheStickWhileAimingAndTheAutoAimTargetOth
     holdRight(4);
     WeaponStats* stats = get_ptr_item_statistics(4);
     const uint32_t flags = stats->flags;
+    // From rest, one tick moves each follower by the input itself and records the smoothing used: the
+    // item's own (0.8) on the stick, 0.86 for the trailing and auto-aim input.
     const struct {
         const char* what;
         bool autoAimItem, autoAimOn, aiming, centre;
-        const char* call;
+        float x, y, smoothing;
     } cases[] = {
-        {"aiming", false, true, true, false, "gunUpdateAimFromStick(325,-130)"},
-        {"aiming, sights pull to the centre", false, true, true, true, "gunUpdateAimFromStick(0,0)"},
-        {"auto-aim", true, true, false, false, "gunUpdateAimFromStickWithSmoothing(500,-250,860)"},
-        {"an item without auto-aim trails the turn", false, true, false, false,
-         "gunUpdateAimFromStickWithSmoothing(150,-20,860)"},
-        {"auto-aim off", true, false, false, false, "gunUpdateAimFromStickWithSmoothing(150,-20,860)"},
+        {"aiming", false, true, true, false, 0.325f, -0.13f, 0.8f},
+        {"aiming, sights pull to the centre", false, true, true, true, 0, 0, 0.8f},
+        {"auto-aim", true, true, false, false, 0.5f, -0.25f, 0.86f},
+        {"an item without auto-aim trails the turn", false, true, false, false, 0.15f, -0.02f, 0.86f},
+        {"auto-aim off", true, false, false, false, 0.15f, -0.02f, 0.86f},
+    };
+    const auto atRest = [&r] {
+        r.crosshairAcc = r.gunAimAcc = {0, 0};
+        r.crosshairSmoothingUsed = r.gunSmoothingUsed = 0.5f;
+        r.aimType = 7;
+        g_ClockTimer = 1;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,12 +429,13 @@ TEST_F(PlayerInput, TheCrosshairFollowsTheStickWhileAimingAndTheAutoAimTargetOth
         g_GlobalTimerDelta = 0; // speeds stay as set
         r.yawSpeed = 0.5f;
         r.pitchSpeed = 0.2f;
-        testsupport::standInLogReset();
+        atRest();
         input(40, -16, c.aiming ? R : 0, c.aiming ? R : 0);
         EXPECT_EQ(r.aimState, c.aiming ? 2 : 0);
-        const char* name = c.aiming ? "gunUpdateAimFromStick" : "gunUpdateAimFromStickWithSmoothing";
-        EXPECT_EQ(standInCallsOf(name), Calls{c.call});
-        EXPECT_EQ(standInCallsOf("gunSetAimType"), Calls{"gunSetAimType(0)"});
+        EXPECT_NEAR(r.crosshairAcc.x, c.x, 1e-6f);
+        EXPECT_NEAR(r.crosshairAcc.y, c.y, 1e-6f);
+        EXPECT_FLOAT_EQ(r.crosshairSmoothingUsed, c.smoothing);
+        EXPECT_EQ(r.aimType, 0);
     }
     stats->flags = flags;
 
@@ -429,14 +443,17 @@ TEST_F(PlayerInput, TheCrosshairFollowsTheStickWhileAimingAndTheAutoAimTargetOth
     stats->flags = flags | ITEM_FLAG_AUTOAIM;
     set_TAVOdata_autoaim_x(1);
     lvlSetControlsLockedFlag(1);
-    for (int32_t state : {2, 0, 1}) {
-        SCOPED_TRACE(state);
-        r.aimState = state;
-        testsupport::standInLogReset();
+    const struct {
+        int32_t state;
+        float smoothing, x; // 0.5: no update
+    } states[] = {{2, 0.8f, 0.325f}, {0, 0.86f, 0.15f}, {1, 0.5f, 0}};
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.state);
+        r.aimState = c.state;
+        atRest();
         input(40, -16);
-        EXPECT_EQ(standInCallsOf("gunUpdateAimFromStick").size(), state == 2 ? 1u : 0u);
-        EXPECT_EQ(standInCallsOf("gunUpdateAimFromStickWithSmoothing"),
-                  state == 0 ? Calls{"gunUpdateAimFromStickWithSmoothing(150,-20,860)"} : Calls{});
+        EXPECT_FLOAT_EQ(r.crosshairSmoothingUsed, c.smoothing);
+        EXPECT_NEAR(r.crosshairAcc.x, c.x, 1e-6f);
     }
     stats->flags = flags;
 }

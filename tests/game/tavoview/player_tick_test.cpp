@@ -185,8 +185,9 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         record().crouchPos = record().maxCrouchPos = 2;
         const int32_t timer = mission_timer;
         testsupport::standInLogReset();
+        record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
         tavoviewMovePlayerUpdateViewport(-300, 40, 0x9000);
-        EXPECT_EQ(testsupport::standInCallsOf("gunTickGameplay").size(), 1u);
+        EXPECT_EQ(record().previousFireTrigger, -1);
         // The input sees the stick's low byte, signed (-44, strafing at -39 / 70), and START opens the watch.
         const size_t watchCalls = testsupport::standInCallsOf("trigger_solo_watch_menu").size();
         if (c.full) {
@@ -242,7 +243,7 @@ TEST_F(PlayerTick, TheOptionsReachTheRecordAndTheHud) {
         EXPECT_EQ(record().autoAimY, c.autoAim);
         EXPECT_EQ(record().autoAimX, c.autoAim);
         EXPECT_EQ(record().lookAhead, c.lookAhead);
-        EXPECT_EQ(g_gunStandIn.ammoHidden & 1, c.ammo ? 0 : 1);
+        EXPECT_EQ(g_CurrentPlayer->ammoHideMask & 1, c.ammo ? 0 : 1);
         EXPECT_EQ(g_gunStandIn.sightHidden & 1, c.sightShown ? 0 : 1);
     }
     cur_player_set_autoaim(1);
