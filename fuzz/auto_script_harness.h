@@ -20,7 +20,7 @@ struct Record {
     int32_t i[4];
     uint32_t u;
     uint64_t w;
-    float r[2];
+    float r[3];
     int32_t word;
     int32_t given;
 };
@@ -64,6 +64,11 @@ inline const AutoSyntax* syntaxes(int* count) {
         // a range low to high only
         {AUTO_SEPARATORS, 10, AutoFrames::Ascending, 2, -1,
          {{K::Real, 0, offsetof(Record, r), nullptr}, {K::Word, AUTO_FIELD_LENIENT, offsetof(Record, word), modeWord}}},
+        // a range low to high only, then three reals: the shot-direction list
+        {AUTO_SEPARATORS, 10, AutoFrames::Ascending, 3, -1,
+         {{K::Real, 0, offsetof(Record, r), nullptr},
+          {K::Real, 0, offsetof(Record, r) + 4, nullptr},
+          {K::Real, 0, offsetof(Record, r) + 8, nullptr}}},
     };
     *count = int(sizeof kSyntaxes / sizeof kSyntaxes[0]);
     return kSyntaxes;

@@ -56,8 +56,8 @@ constexpr int kAimDirEvents = 128;
 
 struct AimDirScript {
     bool read = false;
+    int32_t count = 0;
     AimDirEvent events[kAimDirEvents];
-    AutoEventList list{events, sizeof(AimDirEvent), kAimDirEvents, 0};
 };
 AimDirScript s_aimDir;
 
@@ -71,29 +71,31 @@ constexpr AutoSyntax kAimDirSyntax = {
      {AutoFieldKind::Real, 0, offsetof(AimDirEvent, y), nullptr},
      {AutoFieldKind::Real, 0, offsetof(AimDirEvent, z), nullptr}}};
 
-const AutoEventList& aimDirEvents() {
+// Parsed at the first shot of the run; the four single-event variables serve when the script gave none.
+int32_t aimDirEventCount() {
     AimDirScript& s = s_aimDir;
-    if (s.read) return s.list;
+    if (s.read) return s.count;
     s.read = true;
-    s.list.count = 0;
-    autoParseItems(autoScriptText(&sw::HALVO_AUTO_AIM_DIR_SCRIPT), kAimDirSyntax, &s.list, nullptr,
+    AutoEventList list{s.events, sizeof(AimDirEvent), kAimDirEvents, 0};
+    autoParseItems(autoScriptText(&sw::HALVO_AUTO_AIM_DIR_SCRIPT), kAimDirSyntax, &list, nullptr,
                    sw::HALVO_AUTO_AIM_DIR_SCRIPT.name());
-    if (s.list.count == 0) {
+    s.count = list.count;
+    if (s.count == 0) {
         AimDirEvent e{};
         if (autoEnvInt(sw::HALVO_AUTO_AIM_DIR_FRAME, 10, &e.ev.frame) && autoEnvReal(sw::HALVO_AUTO_AIM_DIR_X, &e.x) &&
             autoEnvReal(sw::HALVO_AUTO_AIM_DIR_Y, &e.y) && autoEnvReal(sw::HALVO_AUTO_AIM_DIR_Z, &e.z)) {
             s.events[0] = e;
-            s.list.count = 1;
+            s.count = 1;
         }
     }
-    return s.list;
+    return s.count;
 }
 
 // The scripted direction of this frame, when there is one long enough to normalise.
 bool scriptedDirection(Coord3d* direction) {
     if (!g_deterministic) return false;
-    const AutoEventList& list = aimDirEvents();
-    for (int32_t i = 0; i < list.count; ++i) {
+    const int32_t count = aimDirEventCount();
+    for (int32_t i = 0; i < count; ++i) {
         const AimDirEvent& e = s_aimDir.events[i];
         if (e.ev.frame != g_frame_count_diag) continue;
         const float lengthSq = e.x * e.x + e.y * e.y + e.z * e.z;

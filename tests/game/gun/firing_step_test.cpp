@@ -1,0 +1,214 @@
+// Each hand's late step of the frame: the dual spread, the weapon's lean toward the gun aim in every
+// split-screen view, the smoothing's NaN reset, the sights' flatten, what is drawn, what a shot sets off
+// by weapon, and the weapon case.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/player/player.h"
+#include "gun_player.h"
+#include "platform/env/port_env.h"
+#include "support/fresh_process.h"
+
+namespace {
+
+using guntest::GunPlayer;
+using Calls = std::vector<std::string>;
+constexpr int32_t kThrowingKnife = 3, kPistol = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaser = 22,
+                  kRocketLauncher = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
+
+class FiringStep : public GunPlayer {
+protected:
+    void SetUp() override {
+        GunPlayer::SetUp();
+        g_pcViewmodelSway = 0.0f; // no breathing unless a test asks
+        player.handModelBuffer[0] = player.handModelBuffer[1] = buffer;
+        g_gunStandIn.preparedModel = reinterpret_cast<ModelInstance*>(buffer);
+        centreGuns();
+    }
+    static void centreGuns() {
+        player.gunAimPos = {player.c_screenleft + player.c_screenwidth / 2, player.c_screentop + player.c_screenheight / 2};
+    }
+    static float weaponX(int h) { return hand(h).weaponViewPose.m[3][0]; }
+    static Calls firingCalls() {
+        Calls out;
+        for (const std::string& c : testsupport::standInCalls())
+            if (c.rfind("gun", 0) == 0 || c.rfind("generate_", 0) == 0) out.push_back(c);
+        return out;
+    }
+
+    static inline uint8_t buffer[16];
+};
+
+TEST_F(FiringStep, TwoArmedHandsDriftTwoUnitsApartOver240TicksAndBackWhenOneIsDropped) {
+    hold(0, kPistol, 7);
+    hold(1, kPistol, 7);
+    for (int t = 0; t < 120; ++t) tavowalkFireBothHands();
+    EXPECT_NEAR(hand(0).spreadX, 1.0f, 1e-4f);
+    EXPECT_NEAR(hand(1).spreadX, -1.0f, 1e-4f);
+    for (int t = 0; t < 130; ++t) tavowalkFireBothHands();
+    EXPECT_FLOAT_EQ(hand(0).spreadX, 2.0f);
+    EXPECT_FLOAT_EQ(hand(1).spreadX, -2.0f);
+    hold(1, 0, 0);
+    for (int t = 0; t < 120; ++t) tavowalkFireBothHands();
+    EXPECT_NEAR(hand(0).spreadX, 1.0f, 1e-4f);
+    for (int t = 0; t < 130; ++t) tavowalkFireBothHands();
+    EXPECT_FLOAT_EQ(hand(0).spreadX, 0.0f);
+    hand(0).spreadX = NAN;
+    tavowalkFireBothHands();
+    EXPECT_FLOAT_EQ(hand(0).spreadX, 0.0f);
+}
+
+TEST_F(FiringStep, TheWeaponLeansByTheGunAimsOffsetFromItsOwnViewsCentre) {
+    hold(0, kPistol, 7);
+    const WeaponStats* s = get_ptr_item_statistics(kPistol);
+    for (const ScreenPoint at : {ScreenPoint{0, 0}, ScreenPoint{160, 0}, ScreenPoint{0, 120}, ScreenPoint{160, 120}}) {
+        SCOPED_TRACE(testing::Message() << "view at " << at.x << ", " << at.y);
+        view(at.x, at.y);
+        centreGuns();
+        handles_firing_or_throwing_weapon_in_hand(0);
+        EXPECT_FLOAT_EQ(weaponX(0), s->handPosition.x);
+        player.gunAimPos.x = at.x + 320.0f; // the view's right edge
+        handles_firing_or_throwing_weapon_in_hand(0);
+        EXPECT_FLOAT_EQ(weaponX(0), s->handPosition.x + s->crosshairSmoothing);
+    }
+}
+
+TEST_F(FiringStep, ANanAccumulatorIsZeroBeforeTheWeaponIsPlaced) {
+    hold(0, kPistol, 7);
+    hand(0).swayAccum[1] = NAN;
+    handles_firing_or_throwing_weapon_in_hand(0);
+    EXPECT_EQ(hand(0).swayAccum[1], 0.0f);
+    EXPECT_EQ(hand(0).swaySmoothed[1], 0.0f);
+    EXPECT_FLOAT_EQ(hand(0).weaponViewPose.m[3][1], get_ptr_item_statistics(kPistol)->handPosition.y);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(hand(0).weaponViewPose.m[i][j]));
+}
+
+TEST_F(FiringStep, FullSightingRemovesTheVerticalAimAndKeepsFifteenPercentOfTheSideways) {
+    hold(0, kPistol, 7);
+    const Coord3d base = get_ptr_item_statistics(kPistol)->handPosition;
+    const AdsProfile profile = *adsGetProfile(kPistol);
+    // The rotation the step builds for a blend with the aim point `v` behind the weapon's place.
+    const auto rotation = [&](float blend, Coord3d v) {
+        g_gunStandIn.adsBlend = blend;
+        const Coord3d at = {base.x + blend * profile.poseX, base.y + blend * profile.poseY,
+                            base.z + blend * profile.poseZ};
+        hand(0).aimPoint = {at.x - v.x, at.y - v.y, at.z - v.z};
+        handles_firing_or_throwing_weapon_in_hand(0);
+        EXPECT_FLOAT_EQ(hand(0).weaponViewPose.m[3][0], at.x);
+        std::vector<float> r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) r.push_back(hand(0).weaponViewPose.m[i][j]);
+        return r;
+    };
+    const std::vector<float> sighted = rotation(1.0f, {200.0f, 300.0f, 1000.0f});
+    const std::vector<float> lower = rotation(1.0f, {200.0f, -50.0f, 1000.0f});
+    const std::vector<float> free = rotation(0.0f, {30.0f, 0.0f, 1000.0f});
+    const std::vector<float> tilted = rotation(0.0f, {30.0f, 300.0f, 1000.0f});
+    for (size_t k = 0; k < sighted.size(); ++k) {
+        EXPECT_NEAR(sighted[k], lower[k], 1e-5f) << k;
+        EXPECT_NEAR(sighted[k], free[k], 1e-5f) << k;
+    }
+    EXPECT_NE(free, tilted) << "without the sights the vertical aim counts";
+}
+
+TEST_F(FiringStep, WhatIsDrawnFollowsTheItemItsFlagsAndWhatIsLeft) {
+    struct Case {
+        int32_t item, magazine, state;
+        bool model, shown;
+    };
+    const Case cases[] = {
+        {kPistol, 7, 0, true, true},       {kPistol, 0, 0, true, true}, // an empty gun is still held
+        {kThrowingKnife, 1, 0, true, true}, {kThrowingKnife, 0, 0, true, false}, // none left to throw
+        {kPistol, 7, 7, true, false},      {0, 0, 0, true, false},
+        {kPistol, 7, 0, false, false}, // nothing prepared to draw
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.item << ", magazine " << c.magazine << ", state " << c.state);
+        hold(0, c.item, c.magazine);
+        hand(0).state = c.state;
+        g_gunStandIn.preparedModel = c.model ? reinterpret_cast<ModelInstance*>(buffer) : nullptr;
+        handles_firing_or_throwing_weapon_in_hand(0);
+        EXPECT_EQ(hand(0).modelShown, c.shown ? 1 : 0);
+    }
+}
+
+TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
+    struct Case {
+        int32_t item;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {kPistol, {"gunStartHandBeams(0)", "gunEjectCasings(0,0)"}},
+        {kLaser, {"gunStartHandBeams(0)", "gunEjectCasings(0,0)"}},
+        {kPumpShotgun, {"gunEjectCasings(0,0)"}}, // pellets leave no streak
+        {kAutoShotgun, {"gunEjectCasings(0,0)"}},
+        {kThrowingKnife, {"gunEjectCasings(0,0)", "generate_player_thrown_knife(0)"}},
+        {kGrenadeLauncher, {"gunEjectCasings(0,0)", "gunLaunchGrenadeRound(0)"}},
+        // The launcher fires its rocket here, not in the shot pass.
+        {kRocketLauncher,
+         {"gunEjectCasings(0,0)", "gunPlaceHeldRocket(0)", "gunEjectCasings(0,0)", "gunFireTankShell(0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        hold(0, c.item, 1);
+        hand(0).firing = 1;
+        testsupport::standInLogReset();
+        handles_firing_or_throwing_weapon_in_hand(0);
+        EXPECT_EQ(firingCalls(), c.calls);
+    }
+    // Without a shot only the launcher's rocket is kept in place.
+    hand(0).firing = 0;
+    testsupport::standInLogReset();
+    handles_firing_or_throwing_weapon_in_hand(0);
+    EXPECT_EQ(firingCalls(), Calls{"gunPlaceHeldRocket(0)"});
+}
+
+void legacyAutomaticShotgun() {
+    setenv("HALVO_NO_AUTOSHOT_BULLETTYPE_FIX", "", 1);
+    port_env_reset_for_tests();
+    PlayerRecord& p = *g_CurrentPlayer;
+    p.hands[0].heldItem = kAutoShotgun;
+    p.hands[0].magazine = 5;
+    p.hands[0].firing = 1;
+    testsupport::standInLogReset();
+    handles_firing_or_throwing_weapon_in_hand(0);
+    std::fprintf(stderr, "beams %zu\n", testsupport::standInCallsOf("gunStartHandBeams").size());
+}
+
+TEST_F(FiringStep, TheLegacySwitchGivesTheAutomaticShotgunATracer) {
+    testsupport::runFresh(legacyAutomaticShotgun, "^beams 1\n$");
+}
+
+TEST_F(FiringStep, TheWeaponCaseGivesTheRifleWithAMagazineAndRaisesIt) {
+    testsupport::carry({kWeaponCase});
+    const WeaponStats* rifle = get_ptr_item_statistics(ITEM_SNIPER_RIFLE);
+    player.ammoReserve[rifle->ammoType] = 3;
+    give_weapon_case_items();
+    EXPECT_EQ(testsupport::standInCallsOf("add_ammo_to_inventory"),
+              (Calls{"add_ammo_to_inventory(10,2,0,0)", "add_ammo_to_inventory(5,2,0,0)"}));
+    EXPECT_EQ(testsupport::standInCallsOf("set_sound_effect_for_weapontype_collection"),
+              Calls{"set_sound_effect_for_weapontype_collection(17)"});
+    EXPECT_EQ(player.ammoReserve[rifle->ammoType], 3 + rifle->magazineSize);
+    EXPECT_NE(tavoinvHasInvItem(ITEM_SNIPER_RIFLE), 0);
+    EXPECT_EQ(tavoinvHasInvItem(kWeaponCase), 0);
+    EXPECT_EQ(hand(0).nextState, 5);
+    EXPECT_EQ(hand(0).requestedItem, ITEM_SNIPER_RIFLE);
+    EXPECT_EQ(hand(1).nextState, 5);
+    EXPECT_EQ(hand(1).requestedItem, 0);
+}
+
+TEST_F(FiringStep, TheAmmoDisplayHidesWhileAnyReasonHoldsIt) {
+    gunSetGunAmmoVisible(1, 0);
+    gunSetGunAmmoVisible(4, 0);
+    gunSetGunAmmoVisible(1, 1);
+    EXPECT_EQ(player.ammoHideMask, 4);
+    gunSetGunAmmoVisible(4, 1);
+    EXPECT_EQ(player.ammoHideMask, 0);
+}
+
+} // namespace
