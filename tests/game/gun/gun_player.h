@@ -1,5 +1,5 @@
-// gun_player.h -- one current player with both hands from the template, models ready, a carried
-// inventory and a 320 x 240 view at a chosen place, for the weapon module's frame tests.
+// gun_player.h -- one current player with both hands from the template, model slots ready, a carried
+// inventory, one tick a frame and a 320 x 240 view at a chosen place, for the weapon module's tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -66,7 +66,6 @@ protected:
     static void hold(int h, int32_t item, int32_t magazine) {
         hand(h).heldItem = item;
         hand(h).magazine = magazine;
-        player.handModelItem[h] = item;
     }
 
     static inline PlayerRecord player;

@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "support/virtual_pad.h"
 #include "tools/fixture/fixture_audio.h"
+#include "gun_player.h"
 
 namespace {
 
@@ -34,50 +35,27 @@ constexpr int32_t kPistol = 4, kServicePistol = 6, kMachinePistol = 7, kRifle = 
 constexpr int32_t kPistolRounds = 1, kRifleRounds = 3, kShells = 4, kGrenades = 5, kKnives = 10;
 
 // One player (or two), the current one holding what a test gives it, models ready, one tick a frame.
-class HandMachine : public ::testing::Test {
+class HandMachine : public guntest::GunPlayer {
 protected:
     void SetUp() override {
-        saved = g_CurrentPlayer;
-        for (int i = 0; i < 4; ++i) savedPointers[i] = g_playerPointers[i];
-        players(1);
-        g_CurrentPlayer = &player;
-        player = PlayerRecord{};
-        player.hands[0] = player.hands[1] = hand_data_dummy;
-        pool.attach(player);
-        player.unarmedModelItem = 1;
-        player.pendingModelItem[0] = player.pendingModelItem[1] = -1;
-        player.handModelState[0] = player.handModelState[1] = 1;
+        GunPlayer::SetUp();
         player.hands[0].modelShown = player.hands[1].modelShown = 1;
-        g_playerSeamStandIn = PlayerSeamStandIn{};
         g_frontStandIn.paused = 0;
-        g_ControlsLockedFlag = 0;
         g_PlayerInvincible = 0;
-        g_ClockTimer = 1;
-        g_GlobalTimer = 100;
         savedAuthentic = g_pcFireRateAuthentic;
         savedCost = g_pcFireRateOstraFrameCost;
         g_pcFireRateAuthentic = 1;
         g_pcFireRateOstraFrameCost = 3;
-        savedBank = g_musicSfxBufferPtr;
-        g_musicSfxBufferPtr = nullptr;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
-        g_CurrentPlayer = saved;
-        for (int i = 0; i < 4; ++i) g_playerPointers[i] = savedPointers[i];
+        GunPlayer::TearDown();
         g_playerSeamStandIn = PlayerSeamStandIn{};
         g_pcFireRateAuthentic = savedAuthentic;
         g_pcFireRateOstraFrameCost = savedCost;
-        g_musicSfxBufferPtr = savedBank;
         g_frontStandIn.paused = 0;
     }
     static void players(int n) {
         for (int i = 0; i < 4; ++i) g_playerPointers[i] = i < n ? &player : nullptr;
-    }
-    static HandRecord& hand(int h) { return player.hands[h]; }
-    static void hold(int h, int32_t item, int32_t magazine) {
-        hand(h).heldItem = item;
-        hand(h).magazine = magazine;
     }
     // One frame of one hand; the firing byte it left.
     static int frame(int h, int32_t trigger) {
@@ -92,12 +70,7 @@ protected:
         return fired;
     }
 
-    static inline PlayerRecord player;
-    static inline testsupport::InventoryPool<30> pool;
-    PlayerRecord* saved = nullptr;
-    PlayerRecord* savedPointers[4] = {};
     int32_t savedAuthentic = 1, savedCost = 3;
-    SoundBank* savedBank = nullptr;
 };
 
 // ---- Cadence ----
