@@ -184,18 +184,19 @@ TEST_F(FiringStep, TheLegacySwitchGivesTheAutomaticShotgunATracer) {
     testsupport::runFresh(legacyAutomaticShotgun, "^beams 1\n$");
 }
 
-TEST_F(FiringStep, TheWeaponCaseGivesTheRifleWithAMagazineAndRaisesIt) {
+TEST_F(FiringStep, TheWeaponCaseGivesTheRifleWithAMagazineKnivesAndGrenadesAndRaisesIt) {
+    constexpr int32_t kKnives = 10, kGrenades = 5, kGrenade = 26;
     testsupport::carry({kWeaponCase});
     const WeaponStats* rifle = get_ptr_item_statistics(ITEM_SNIPER_RIFLE);
     player.ammoReserve[rifle->ammoType] = 3;
+    const int32_t messages = g_playerHudStandIn.bottomMessages[0];
     give_weapon_case_items();
-    EXPECT_EQ(testsupport::standInCallsOf("add_ammo_to_inventory"),
-              (Calls{"add_ammo_to_inventory(10,2,0,0)", "add_ammo_to_inventory(5,2,0,0)"}));
-    EXPECT_EQ(testsupport::standInCallsOf("set_sound_effect_for_weapontype_collection"),
-              Calls{"set_sound_effect_for_weapontype_collection(17)"});
+    EXPECT_EQ(player.ammoReserve[kKnives], 2);
+    EXPECT_EQ(player.ammoReserve[kGrenades], 2);
     EXPECT_EQ(player.ammoReserve[rifle->ammoType], 3 + rifle->magazineSize);
-    EXPECT_NE(tavoinvHasInvItem(ITEM_SNIPER_RIFLE), 0);
+    for (const int32_t item : {ITEM_SNIPER_RIFLE, kThrowingKnife, kGrenade}) EXPECT_NE(tavoinvHasInvItem(item), 0) << item;
     EXPECT_EQ(tavoinvHasInvItem(kWeaponCase), 0);
+    EXPECT_EQ(g_playerHudStandIn.bottomMessages[0], messages + 1) << "only the rifle's pickup text";
     EXPECT_EQ(hand(0).nextState, 5);
     EXPECT_EQ(hand(0).requestedItem, ITEM_SNIPER_RIFLE);
     EXPECT_EQ(hand(1).nextState, 5);

@@ -512,20 +512,25 @@ TEST_F(HandMachine, KnifeAndPunchStrikeOnceAtTheirStrikePointAndReturnToRest) {
 }
 
 TEST_F(HandMachine, GadgetsActOnTheirFirstFrameAndEndOnRelease) {
+    // What each gadget did, counted: the case shows the pickup text of the rifle it holds; the analyser
+    // is still a stand-in.
     struct Case {
         int32_t item;
-        const char* call;
+        size_t (*acted)();
     };
-    // The case shows the rifle it holds once; the analyser is still a stand-in.
-    for (const Case c : {Case{kWeaponCase, "display_text_for_weapon_in_lower_left_corner"},
-                         Case{kKeyAnalyser, "analyzeHLVKey"}}) {
+    const Case cases[] = {
+        {kWeaponCase, [] { return size_t(g_playerHudStandIn.bottomMessages[0]); }},
+        {kKeyAnalyser, [] { return testsupport::standInCallsOf("analyzeHLVKey").size(); }},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         SetUp();
         hold(0, c.item, 0);
         hand(0).heldItem = c.item;
+        const size_t before = c.acted();
         for (int i = 0; i < 4; ++i) frame(0, 1);
         EXPECT_EQ(hand(0).state, 36);
-        EXPECT_EQ(testsupport::standInCallsOf(c.call).size(), 1u);
+        EXPECT_EQ(c.acted(), before + 1);
         frame(0, 0);
         EXPECT_EQ(hand(0).state, 0);
     }
