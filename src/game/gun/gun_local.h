@@ -25,7 +25,7 @@ struct GunStandIn {
     int32_t sparks = 0, sparkRoom = -1;
     float sparkPos[3] = {};
     int32_t impacts = 0, impactType = -1, impactRoom = -1;
-    int32_t explosions = 0, explosionType = -1;
+    int32_t explosions = 0, explosionType = -1, explosionInherit = -1;
     float explosionPos[3] = {};
     int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;

@@ -219,6 +219,7 @@ void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int
         g_gunStandIn.explosionPos[2] = pos->z;
     }
     g_gunStandIn.explosionType = type;
+    g_gunStandIn.explosionInherit = inherit;
     standinLogCall("explosionCreate", {p(source), p(tile), type, scorch, owner, rooms ? rooms[0] : -1, inherit});
 }
 // Logged with the position in whole units, the type, the first room and the off-tile flag.
@@ -301,4 +302,3 @@ void generate_player_thrown_knife(int32_t hand) { standinLogCall("generate_playe
 void generate_player_thrown_grenade(int32_t hand) { standinLogCall("generate_player_thrown_grenade", {hand}); }
 void generate_player_thrown_object(int32_t hand) { standinLogCall("generate_player_thrown_object", {hand}); }
 void gunLaunchGrenadeRound(int32_t hand) { standinLogCall("gunLaunchGrenadeRound", {hand}); }
-void gunFireTankShell(int32_t hand) { standinLogCall("gunFireTankShell", {hand}); }

@@ -562,6 +562,9 @@ int32_t object_interaction(PropRecord* prop);
 int32_t chrobjWeaponTick(PropRecord* prop);
 void objTickAttachedChild(PropRecord* prop);
 void objTickEmbedded(PropRecord* prop);
+// The explosion of an object prop of an explosion type: at the object where it lies free, else where a
+// carrier holds it (scorching the floor only where the tiles lead there).
+void propExplode(PropRecord* prop, int32_t type);
 void objDropRecursively(PropRecord* prop);
 // A door's model matrix for its current open position, and its sounds' volumes for this frame.
 void doorGetModelMatrix(DoorObject* door, Mtxf* out);
@@ -728,3 +731,18 @@ void projectileUpdateFlightSound(ObjectRecord* obj);
 // ---- The player's shot ----
 // Applies one queued hit on an object, door or weapon prop: spark, decal, statistics and damage.
 void objApplyShotHit(ShotRecord* shot, HitRecord* hit);
+
+// ---- Armed mines, thrown weapons and ammo crates ----
+// The armed proximity mines (temp_mine_table in prop.h): into the first free slot (nothing when all are
+// taken), out of the first slot that holds it.
+void add_obj_to_temp_proxmine_table(WeaponObject* mine);
+void remove_obj_from_temp_proxmine_table(WeaponObject* mine);
+// Sets off (timer 0) every armed mine within 250 units of the position; of the active characters.
+void detonate_proxmine_In_range(const Coord3d* pos);
+void check_guard_detonate_proxmine();
+// The first weapon of the item in the prop and its descendants (depth first), else null.
+WeaponObject* check_if_entry_is_collectable(int32_t item, PropRecord* prop);
+// A live weapon of the item on the active list or carried by an active prop, else null.
+WeaponObject* weaponFindThrown(int32_t item);
+// A crate record to fill: a free one, else a loose one (off screen first) freed for reuse; null when none.
+AmmoCrateObject* ammocrateAllocate();

@@ -37,7 +37,6 @@ constexpr float kStopShort = 0.125f;
 constexpr int16_t kStickSound = 241, kKnifeBounceSound = 3, kBounceSound = 45;
 constexpr int32_t kBounceSoundGap = 2;
 constexpr int16_t kSmokeRocket = 8, kSmokeGrenade = 9, kSmokeExhaust = 10, kExplosionExhaust = 20;
-constexpr float kMineReachSq = 62500.0f;
 
 struct Flight {
     PropRecord* prop;
@@ -465,13 +464,7 @@ void commonTail(Flight& f) {
     if (obj->collision) chrobjCollisionRelated(obj);
     setupUpdateObjectRoomPosition(obj);
     if (!(obj->flags & OBJFLAG_KEEP_SHADE)) propSetDimShadeFromTile(f.prop, obj->nextcol);
-    for (WeaponObject* mine : temp_mine_table) {
-        if (!mine || mine->timer != 1) continue;
-        const Coord3d& a = mine->base.runtimepos;
-        const Coord3d& b = obj->runtimepos;
-        const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-        if (dx * dx + dy * dy + dz * dz < kMineReachSq) mine->timer = 0;
-    }
+    detonate_proxmine_In_range(&obj->runtimepos);
 }
 
 } // namespace

@@ -42,6 +42,9 @@ inline void objWriteOwner(ObjectRecord* obj, int32_t owner) {
 
 // The outermost holder of a prop (the prop itself without a parent).
 PropRecord* objTopHolder(PropRecord* prop);
+// Ticks each child of the prop, walking the sibling links against broken ones (at most
+// PROP_CHILD_WALK_STEPS children; links that lead nowhere live are cut).
+void objTickChildren(PropRecord* prop, void (*tick)(PropRecord*));
 
 // The first collision display-list node of the model (walk order, relations applied) that may crumple:
 // monitor screens are passed over. Null when there is none.

@@ -46,12 +46,6 @@ void tankUpdatePartMatrices(TankObject* tank) { standinLogCall("tankUpdatePartMa
 void hangingMonitorUpdatePartMatrices(ObjectRecord* monitor) {
     standinLogCall("hangingMonitorUpdatePartMatrices", {ptrArg(monitor)});
 }
-int32_t chrobjWeaponTick(PropRecord* prop) {
-    standinLogCall("chrobjWeaponTick", {ptrArg(prop)});
-    return 0;
-}
-void objTickAttachedChild(PropRecord* prop) { standinLogCall("objTickAttachedChild", {ptrArg(prop)}); }
-void objTickEmbedded(PropRecord* prop) { standinLogCall("objTickEmbedded", {ptrArg(prop)}); }
 // ---- Creators: props from the pool and model instances of a fixed set, recording what they receive ----
 
 ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];

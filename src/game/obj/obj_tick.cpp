@@ -51,18 +51,6 @@ bool isVisible(PropRecord* prop, ObjectRecord* obj) {
     return chrobjPropIsVisible(prop, &obj->runtimepos, getinstsize(obj->model), 1) != 0;
 }
 
-// Walks the children against broken links; the next sibling is read before the child ticks, which may
-// detach it.
-void tickChildren(PropRecord* prop, void (*tick)(PropRecord*)) {
-    int32_t counter = 0;
-    for (PropRecord* child = prop->child; child;) {
-        PropRecord* next = nullptr;
-        if (!portPrepareObjectChildTick(prop, child, &next, &counter)) return;
-        tick(child);
-        child = next;
-    }
-}
-
 void buildMatrices(ObjectRecord* obj, Mtxf* matrices, int32_t handled, float doorOpenBefore) {
     ModelInstance* model = obj->model;
     Mtxf local;
@@ -92,6 +80,17 @@ void buildMatrices(ObjectRecord* obj, Mtxf* matrices, int32_t handled, float doo
 float random01() { return float(randomGetNext()) / 4294967296.0f; }
 
 } // namespace
+
+// The next sibling is read before the child ticks, which may detach it.
+void objTickChildren(PropRecord* prop, void (*tick)(PropRecord*)) {
+    int32_t counter = 0;
+    for (PropRecord* child = prop->child; child;) {
+        PropRecord* next = nullptr;
+        if (!portPrepareObjectChildTick(prop, child, &next, &counter)) return;
+        tick(child);
+        child = next;
+    }
+}
 
 int32_t object_interaction(PropRecord* prop) {
     ObjectRecord* obj = prop ? static_cast<ObjectRecord*>(prop->record) : nullptr;
@@ -128,7 +127,7 @@ int32_t object_interaction(PropRecord* prop) {
                                 door->openPos, obj->flags, roomOf(prop));
         prop->flags &= uint8_t(~PROPFLAG_ONSCREEN);
         chrobjWeaponTick(prop);
-        tickChildren(prop, objTickAttachedChild);
+        objTickChildren(prop, objTickAttachedChild);
     } else {
         if (door)
             doorTraceDoorPrintf(obj, "visible door obj=%d openPos=%.3f flags=0x%08x propFlags(before)=0x%02x",
@@ -147,7 +146,7 @@ int32_t object_interaction(PropRecord* prop) {
         if (model->header->root) modelUpdateRelationsQuick(model, model->header->root);
         prop->viewDepth = -matrices[0].m[3][2];
         chrobjWeaponTick(prop);
-        tickChildren(prop, objTickEmbedded);
+        objTickChildren(prop, objTickEmbedded);
     }
 
     if (obj->runtimeflags & OBJ_RUNTIME_LANDED) {

@@ -554,6 +554,8 @@ void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float 
 void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha);
 // Whether the current player is aiming.
 int32_t get_TAVOdata_is_aiming();
+// Explosions around the current player until g_GlobalTimer + ticks.
+void SurroundWithExplosions(int32_t ticks);
 
 // ---- Cheats ----
 constexpr int CHEAT_COUNT = 75; // ids 1 to 74

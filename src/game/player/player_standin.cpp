@@ -122,4 +122,4 @@ void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t
     r->fadeDuration = duration;
 }
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
-
+void SurroundWithExplosions(int32_t ticks) { standinLogCall("SurroundWithExplosions", {ticks}); }

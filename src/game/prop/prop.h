@@ -460,7 +460,11 @@ void determing_type_of_object_and_detection();
 // null), the auto-aim target and the current player's shots.
 void chraiUpdateOnscreenPropCount();
 void chrpropUpdateAutoaimTarget();
+// What the held items do for each hand that fires this frame (hand 0 first); one hand's item; the punch
+// or knife stab (item 1 or 2) at the chrs within reach in front, every one of them hit.
 void chraiCheckUseHeldItems();
+void chraiCheckUseHeldItem(int32_t hand);
+void chraiFistAttackHandler(int32_t hand, int32_t weapon);
 // The use button: operates the nearest usable prop; 1 when there is none.
 int32_t tavo_interact_object();
 // The current player's pickups of the frame.

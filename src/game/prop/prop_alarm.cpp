@@ -41,7 +41,6 @@ constexpr float kGasTicks = 3600.0f, kGasQuietTicks = 120.0f;
 constexpr int32_t kCoughInterval = 225;
 constexpr float kCoughFrom = 600.0f, kHurtFrom = 1800.0f, kGasDamage = 0.125f;
 constexpr float kGasFadeNear = 5000.0f, kGasFadeFar = 6000.0f;
-constexpr float kMineReach2 = 62500.0f; // 250 units
 constexpr int32_t kClockBottom = 18;
 
 
@@ -175,18 +174,7 @@ void handle_alarm_gas_timer_calldamage() {
     handle_gas_damage();
     if_enabled_reset_clock();
 
-    for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i) {
-        ChrRecord* chr = &g_ChrSlots[i];
-        if (!chr->model || !(chr->hidden & ChrHiddenFlag::ACTIVE_LAST_FRAME)) continue;
-        Coord3d at;
-        chrlvGetPatrolPercentOrPosition(chr, &at);
-        for (WeaponObject* mine : temp_mine_table) {
-            if (!mine || mine->timer != 1) continue;
-            const float dx = mine->base.runtimepos.x - at.x, dy = mine->base.runtimepos.y - at.y,
-                        dz = mine->base.runtimepos.z - at.z;
-            if (dx * dx + dy * dy + dz * dz < kMineReach2) mine->timer = 0;
-        }
-    }
+    check_guard_detonate_proxmine();
     g_RemoteMineOwnerTriggerFlag = 0;
 }
 

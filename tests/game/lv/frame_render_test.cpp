@@ -313,7 +313,14 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
     gasDoesDamageFlag = 1;
     g_GasLastCoughTick = g_GlobalTimer - 1000;
+    // Each player fires a gun of its own in its right hand: the shots counted tell whose view shot.
+    for (int p = 0; p < 4; ++p) {
+        g_playerPointers[p]->hands[0].heldItem = 4 + p;
+        g_playerPointers[p]->hands[0].firing = 1;
+        g_playerPointers[p]->hands[1].firing = 0;
+    }
     frame();
+    for (int p = 0; p < 4; ++p) g_playerPointers[p]->hands[0].firing = 0;
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
     std::string inOrder;
     for (const std::string& p : order) inOrder += p;
@@ -321,8 +328,11 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     for (int p = 0; p < 4; ++p) EXPECT_FALSE(carries(p, prop));
     EXPECT_EQ(prop->parent, nullptr) << "no full inventory takes it, so it stays in the world";
     std::vector<std::string> shots;
-    for (const std::string& p : order) shots.push_back("chraiCheckUseHeldItems" + p);
-    EXPECT_EQ(testsupport::standInCallsOf("chraiCheckUseHeldItems"), shots);
+    for (int p : {1, 3, 0, 2}) shots.push_back("inc_curplayer_hitcount_with_weapon(" + std::to_string(4 + p) + ",0)");
+    std::vector<std::string> counted; // trigger pulls only, not what the shots hit
+    for (const std::string& c : testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"))
+        if (c.size() > 3 && c.compare(c.size() - 3, 3, ",0)") == 0) counted.push_back(c);
+    EXPECT_EQ(counted, shots);
     // The first-view steps ran once, in player 1's view (rank 0).
     EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"),
               std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});

@@ -15,6 +15,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
+#include "support/gun_standin.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
 #include "support/prop_seams.h"
@@ -35,10 +36,19 @@ ModelInstance s_models[kObjects];
 ModelFileHeader s_header;
 ProjectileRecord s_flight;
 
-std::string call(const char* name, const void* p) {
-    return std::string(name) + "(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))) + ")";
-}
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+// The owners of the explosions made, in order.
+std::vector<int> explosionOwners() {
+    std::vector<int> owners;
+    for (const std::string& c : testsupport::standInCallsOf("explosionCreate")) {
+        size_t at = c.find('(');
+        for (int field = 0; field < 4 && at != std::string::npos; ++field) at = c.find(',', at + 1);
+        owners.push_back(at == std::string::npos ? -1 : std::stoi(c.substr(at + 1)));
+    }
+    return owners;
+}
+constexpr uint8_t kClip = 7;
+constexpr uint32_t kClipExplodes = 0x10000000; // an ammo clip that goes off at its next fuse tick
 // The flight steps taken since the flight was set up: each adds the frame's one tick to its flight time.
 size_t flightSteps() { return s_flight.flightTime; }
 
@@ -52,6 +62,7 @@ protected:
         testsupport::propSeamsReset();
         testsupport::standInLogReset();
         testsupport::playerViewStandInReset();
+        testsupport::gunStandInReset();
         players(1);
         s_header = ModelFileHeader{};
         s_header.renderPosCount = 2; // matrix 0 and one part
@@ -125,16 +136,17 @@ protected:
 // ---- Flying objects ----
 
 TEST_F(ObjTick, AFlyingObjectTicksAfterEveryOtherPropOfTheList) {
-    PropRecord* flyer = object();
-    PropRecord* a = object();
-    PropRecord* b = object();
-    obj(flyer).runtimeflags = OBJ_RUNTIME_FLYING;
+    PropRecord* flyer = object(kClip);
+    PropRecord* a = object(kClip);
+    PropRecord* b = object(kClip);
+    obj(flyer).runtimeflags = OBJ_RUNTIME_FLYING | (3u << OBJ_RUNTIME_PLAYER_SHIFT);
     obj(flyer).projectile = &s_flight;
+    obj(a).runtimeflags = 1u << OBJ_RUNTIME_PLAYER_SHIFT;
+    obj(b).runtimeflags = 2u << OBJ_RUNTIME_PLAYER_SHIFT;
+    for (PropRecord* p : {flyer, a, b}) obj(p).flags = kClipExplodes;
     determing_type_of_object_and_detection();
-    // The fuse tick ends every object's call: its order is the order the objects were dealt with.
-    EXPECT_EQ(testsupport::standInCallsOf("chrobjWeaponTick"),
-              (std::vector<std::string>{call("chrobjWeaponTick", a), call("chrobjWeaponTick", b),
-                                        call("chrobjWeaponTick", flyer)}));
+    // Each object's fuse goes off in its call, so the explosions' owners give the order of the calls.
+    EXPECT_EQ(explosionOwners(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(flightSteps(), 1u);
     EXPECT_FALSE(obj(flyer).runtimeflags & OBJ_RUNTIME_SENT_TO_TAIL) << "ready for the next frame";
     EXPECT_EQ(ptr_obj_pos_list_current_entry, a);
@@ -165,13 +177,14 @@ TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
     for (uint8_t state : {uint8_t(0), OBJSTATE_RESPAWNABLE}) {
         SCOPED_TRACE(int(state));
         testsupport::standInLogReset();
-        PropRecord* p = object();
+        PropRecord* p = object(kClip);
         obj(p).state = state;
+        obj(p).flags = kClipExplodes;
         obj(p).runtimeflags = OBJ_RUNTIME_FREE_NEXT_TICK;
         EXPECT_EQ(object_interaction(p), PropTickOpFree);
         // A respawnable object keeps its prop for the respawn; another lets it go (the walk frees it).
         EXPECT_EQ(obj(p).prop, state ? p : nullptr);
-        EXPECT_EQ(count("chrobjWeaponTick"), 0u);
+        EXPECT_EQ(count("explosionCreate"), 0u) << "no fuse runs";
     }
 }
 
@@ -246,6 +259,7 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         testsupport::standInLogReset();
         PropRecord* p = object(1, kPropDoor);
         PropRecord* rider = child(p);
+        rider->flags |= PROPFLAG_ONSCREEN;
         ObjectRecord& o = obj(p);
         o.runtimeflags = OBJ_RUNTIME_LANDED | (2u << OBJ_RUNTIME_PLAYER_SHIFT);
         o.flags = 0x01000000; // harm without an item hurts it
@@ -274,7 +288,7 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
             EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
             EXPECT_EQ(o.model->renderPos, nullptr);
             EXPECT_TRUE(o.runtimeflags & OBJ_RUNTIME_LANDED) << "the landing waits for a drawn call";
-            EXPECT_EQ(count("objTickEmbedded") + count("objTickAttachedChild"), 0u);
+            EXPECT_TRUE(rider->flags & PROPFLAG_ONSCREEN) << "the rider was not ticked";
             EXPECT_EQ(o.damage, 0.0f);
             EXPECT_EQ(rider->parent, p) << "nothing let go";
             currentPlayerSetMatrix10CC(nullptr);
@@ -289,8 +303,8 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         // Shade eases by an eighth, rounded toward plus infinity: up to its target, down to 7 above it.
         EXPECT_EQ(o.shadecol[0], 13);
         EXPECT_EQ(o.shadecol[1], 88);
-        EXPECT_EQ(testsupport::standInCallsOf("objTickEmbedded"),
-                  (std::vector<std::string>{call("objTickEmbedded", rider)}));
+        // Not embedded, the rider was ticked as riding: off screen.
+        EXPECT_FALSE(rider->flags & PROPFLAG_ONSCREEN);
         EXPECT_FALSE(o.runtimeflags & OBJ_RUNTIME_LANDED);
         // Damage 2 to 6 without an item, which a door flagged for it takes; the owner from bits 17-18.
         EXPECT_GE(o.damage, 500.0f);
@@ -323,6 +337,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         lvlSetControlsLockedFlag(c.locked ? 1 : 0);
         PropRecord* p = object(c.type, c.propType);
         PropRecord* rider = child(p);
+        rider->flags |= PROPFLAG_ONSCREEN;
         obj(p).runtimeflags = c.runtime;
         obj(p).flags2 = c.flags2;
         p->flags |= PROPFLAG_ONSCREEN;
@@ -335,9 +350,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
         EXPECT_EQ(count("autogunFire"), c.fires ? 1u : 0u);
         EXPECT_EQ(rider->parent, nullptr) << "the rider was let go";
-        EXPECT_EQ(testsupport::standInCallsOf("objTickAttachedChild"),
-                  (std::vector<std::string>{call("objTickAttachedChild", rider)}));
-        EXPECT_EQ(count("objTickEmbedded"), 0u);
+        EXPECT_FALSE(rider->flags & PROPFLAG_ONSCREEN) << "the rider was ticked";
     }
 }
 

@@ -174,10 +174,11 @@ TEST_F(PlayerInput, TheEightStylesGiveTheirRolesFromOneOrTwoControllers) {
         r.isAiming = 0;
         testsupport::standInLogReset();
         watchTrigger();
+        g_RemoteMineOwnerTriggerFlag = 0;
         input(0, 0, c.b1, c.p1);
         EXPECT_EQ(triggerTaken(), c.fire ? 1 : 0);
         EXPECT_EQ(cycled(), c.next ? 1 : c.prev ? -1 : 0);
-        EXPECT_EQ(standInCallsOf("trigger_remote_mine_detonation").size(), c.detonate ? 1u : 0u);
+        EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, c.detonate ? 1 : 0);
         EXPECT_EQ(r.isAiming, c.aim ? 1 : 0);
         EXPECT_EQ(r.actionPressed, c.action ? 1 : 0);
         EXPECT_EQ(r.prevButtons2, c.style >= 4 ? c.b2 : c.p2);
@@ -191,9 +192,10 @@ TEST_F(PlayerInput, OnlyTheRemoteMineInTheRightHandMakesTheCombinationADetonatio
         SCOPED_TRACE(item);
         holdRight(item);
         testsupport::standInLogReset();
+        g_RemoteMineOwnerTriggerFlag = 0;
         input(0, 0, A | B);
         const bool mine = item == ITEM_REMOTE_MINE;
-        EXPECT_EQ(standInCallsOf("trigger_remote_mine_detonation").size(), mine ? 1u : 0u);
+        EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, mine ? 1 : 0);
         EXPECT_EQ(cycled(), mine ? 0 : 1);
         EXPECT_EQ(r.actionPressed, mine ? 0 : 1);
     }
