@@ -141,8 +141,8 @@ TEST_F(UsingHeldItems, EachItemDoesItsOwnThing) {
         chraiCheckUseHeldItems();
         EXPECT_EQ(shotCounts().size(), size_t(c.shotsCounted));
         EXPECT_EQ(pcRandomGetNextCallCount() - draws, uint64_t(kDrawsPerRay * c.rays));
-        if (c.call) EXPECT_EQ(testsupport::standInCallsOf("gunFireTankShell"), std::vector<std::string>{c.call});
-        else EXPECT_TRUE(testsupport::standInCallsOf("gunFireTankShell").empty());
+        const std::vector<std::string> tank = testsupport::standInCallsOf("gunFireTankShell");
+        EXPECT_EQ(tank, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
         EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, 0);
     }
 }
