@@ -302,3 +302,4 @@ void generate_player_thrown_knife(int32_t hand) { standinLogCall("generate_playe
 void generate_player_thrown_grenade(int32_t hand) { standinLogCall("generate_player_thrown_grenade", {hand}); }
 void generate_player_thrown_object(int32_t hand) { standinLogCall("generate_player_thrown_object", {hand}); }
 void gunLaunchGrenadeRound(int32_t hand) { standinLogCall("gunLaunchGrenadeRound", {hand}); }
+void gunFireTankShell(int32_t hand) { standinLogCall("gunFireTankShell", {hand}); }
