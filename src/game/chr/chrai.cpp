@@ -138,6 +138,7 @@ std::array<AiCommandFn, 253> buildCommandTable() {
     t[aifmt::kSetReturnList] = aiSetReturnList;
     t[aifmt::kReturn] = aiReturn;
     chraiAddOrderCommands(t);
+    chraiAddStageCommands(t);
     return t;
 }
 

@@ -38,6 +38,8 @@ extern const std::array<AiCommandFn, 253> g_AiCommands;
 AiNext aiCommandStep(AiRun& run);
 // Puts the orders and the tests of senses, positions and state into the table.
 void chraiAddOrderCommands(std::array<AiCommandFn, 253>& table);
+// Puts the commands on tagged objects, doors, alarm, gas, countdown, objectives and stage state into the table.
+void chraiAddStageCommands(std::array<AiCommandFn, 253>& table);
 
 // The running command's argument bytes, `at` counted from its command byte; 16-bit ones are big-endian.
 inline uint8_t chraiArg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
@@ -62,5 +64,10 @@ void chraiCloneEquip(ChrRecord* source, ChrRecord* clone);
 
 // The AI trace hook, called before every command.
 void chraiTraceCommand(const AiRun& run, uint8_t op);
+// The door trace hooks of 0x66 to 0x68: a command on a tag (object null when the tag names none), and
+// the state test with its mask and whether it passed.
+void chraiTraceDoorCommand(const uint8_t* list, ChrRecord* chr, const char* op, int32_t tag, ObjectRecord* obj);
+void chraiTraceDoorStateCheck(const uint8_t* list, ChrRecord* chr, int32_t tag, int32_t wanted, int32_t pass,
+                              ObjectRecord* door);
 // The move trace hook of the movement commands: before a pad order (result -1), after a try order.
 void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result);

@@ -4,3 +4,5 @@
 
 void chraiTraceCommand(const AiRun&, uint8_t) {}
 void chraiTraceMove(const AiRun&, uint8_t, int32_t, int32_t) {}
+void chraiTraceDoorCommand(const uint8_t*, ChrRecord*, const char*, int32_t, ObjectRecord*) {}
+void chraiTraceDoorStateCheck(const uint8_t*, ChrRecord*, int32_t, int32_t, int32_t, ObjectRecord*) {}

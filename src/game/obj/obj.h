@@ -637,6 +637,9 @@ void doorActivate(DoorObject* door, int32_t state);
 void doorSetOpenState(DoorObject* door, int32_t state);
 // Stationary (state 0 or 3) and fully shut.
 bool doorIsClosed(const DoorObject* door);
+// The collision box that follows the open position, and the stop of both door sounds.
+void doorUpdateCollisionBbox(DoorObject* door);
+void doorStopSounds(DoorObject* door);
 
 // ---- Flight and embedding ----
 struct ProjectileRecord;

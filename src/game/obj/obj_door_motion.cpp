@@ -51,8 +51,10 @@ bool sharesRoom(const PropRecord* a, const PropRecord* b) {
     return false;
 }
 
+} // namespace
+
 // Where a node of the pose models sits in its model.
-Coord3d nodePosition(const ModelNode* node) {
+Coord3d objSwitchNodePosition(const ModelNode* node) {
     if (node->data && modelNodeType(node) == MODELNODE_GROUP) {
         const auto* g = static_cast<const ModelNodeGroupRecord*>(node->data);
         return {g->x, g->y, g->z};
@@ -65,16 +67,14 @@ Coord3d nodePosition(const ModelNode* node) {
 }
 
 // A leaf: the turn, then the node's place, then matrix 0.
-void leafMatrix(const Mtxf& base, const ModelNode* node, const Mtxf& turn, Mtxf* out) {
+void objLeafMatrix(const Mtxf& base, const ModelNode* node, const Mtxf& turn, Mtxf* out) {
     Mtxf placed = turn;
-    const Coord3d at = nodePosition(node);
+    const Coord3d at = objSwitchNodePosition(node);
     placed.m[3][0] += at.x;
     placed.m[3][1] += at.y;
     placed.m[3][2] += at.z;
     matrix_4x4_multiply(&base, &placed, out);
 }
-
-} // namespace
 
 // ---- The door branch of the object tick ----
 
@@ -221,11 +221,11 @@ void doorUpdatePartMatrices(DoorObject* door, int32_t handled, float previousOpe
         Mtxf turn;
         if (ModelNode* n = modelGetSwitchNodeSafe(header, 0)) {
             matrix_4x4_set_rotation_around_x(e, &turn);
-            leafMatrix(m[0], n, turn, &m[1]);
+            objLeafMatrix(m[0], n, turn, &m[1]);
         }
         if (ModelNode* n = modelGetSwitchNodeSafe(header, 1)) {
             matrix_4x4_set_rotation_around_x(gmath::kTwoPi - e, &turn);
-            leafMatrix(m[0], n, turn, &m[2]);
+            objLeafMatrix(m[0], n, turn, &m[2]);
         }
     } else if (header->skeleton == &skeleton_iris_door && count > kIrisLeaves) {
         const float a1 = door->openPos * gmath::kTwoPi / 360.0f;
@@ -238,7 +238,7 @@ void doorUpdatePartMatrices(DoorObject* door, int32_t handled, float previousOpe
             if (!node) break;
             Mtxf turn;
             matrix_4x4_set_rotation_around_z(n % 2 ? a2 : a1, &turn);
-            leafMatrix(m[0], node, turn, &m[n]);
+            objLeafMatrix(m[0], node, turn, &m[n]);
         }
         if (handled) {
             int16_t sound = 0;

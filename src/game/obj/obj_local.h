@@ -105,6 +105,10 @@ void doorForEachLinked(DoorObject* door, Fn&& fn) {
 // The door's bound pad, or null when its pad names none of the setup's.
 struct BoundPadRecord;
 const BoundPadRecord* doorGetBoundPad(const DoorObject* door);
+// Where a node of the pose models sits in its model, and a leaf's matrix: the turn, then the node's
+// place, then the base.
+Coord3d objSwitchNodePosition(const ModelNode* node);
+void objLeafMatrix(const Mtxf& base, const ModelNode* node, const Mtxf& turn, Mtxf* out);
 // The side vector S = U x L of a pad's up and look vectors (the box's x axis).
 struct PadRecord;
 Coord3d doorPadSide(const PadRecord& pad);
@@ -112,7 +116,6 @@ Coord3d doorPadSide(const PadRecord& pad);
 ModelNode* doorCollisionNode(const DoorObject* door);
 
 // The geometry that follows the open position.
-void doorUpdateCollisionBbox(DoorObject* door);
 void doorClipModelVertices(DoorObject* door);
 // The state edges.
 void doorStartOpen(DoorObject* door);
@@ -124,7 +127,6 @@ void doorPlayOpenSound0(DoorObject* door);
 void doorPlayOpenSound1(DoorObject* door);
 void doorPlayCloseSound0(DoorObject* door);
 void doorPlayCloseSound1(DoorObject* door);
-void doorStopSounds(DoorObject* door);
 // The tile's shade at half brightness into `nextcol`, unless the door keeps the setup's colour.
 void doorShadeFromTile(DoorObject* door);
 

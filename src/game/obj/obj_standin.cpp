@@ -28,14 +28,9 @@ Gfx* process_monitor_animation_microcode(ModelInstance*, ModelNode*, MonitorScre
 ObjSeamStandIn g_objSeamStandIn;
 
 // The tick's per-type steps and neighbours until their owners land: each logs its record or prop.
-void cctvTick(CctvObject* camera) { standinLogCall("cctvTick", {ptrArg(camera)}); }
-void autogunTick(AutogunObject* gun) { standinLogCall("autogunTick", {ptrArg(gun)}); }
-void autogunFire(AutogunObject* gun) { standinLogCall("autogunFire", {ptrArg(gun)}); }
 void vehicleTick(VehicleObject* vehicle) { standinLogCall("vehicleTick", {ptrArg(vehicle)}); }
 void aircraftTick(AircraftObject* aircraft) { standinLogCall("aircraftTick", {ptrArg(aircraft)}); }
 void tintedGlassUpdateOpacity(TintedGlassObject* glass) { standinLogCall("tintedGlassUpdateOpacity", {ptrArg(glass)}); }
-void cctvUpdatePartMatrices(CctvObject* camera) { standinLogCall("cctvUpdatePartMatrices", {ptrArg(camera)}); }
-void autogunUpdatePartMatrices(AutogunObject* gun) { standinLogCall("autogunUpdatePartMatrices", {ptrArg(gun)}); }
 void vehicleUpdatePartMatrices(VehicleObject* vehicle, int32_t handled) {
     standinLogCall("vehicleUpdatePartMatrices", {ptrArg(vehicle), handled});
 }

@@ -29,6 +29,7 @@ constexpr int kObjects = 16;
 union AnyObject {
     ObjectRecord base;
     DoorObject door;
+    CctvObject camera;
     AutogunObject autogun;
 };
 AnyObject s_objs[kObjects];
@@ -315,6 +316,17 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
     }
 }
 
+// An idle gun that is still firing: its tick draws a new wander target and leaves `firing`, so a fire
+// step shows as a turned shot toggle.
+void idleFiringGun(AutogunObject& gun) {
+    gun.base.flags2 |= 0x80000000;
+    gun.firing = 1;
+    gun.restYaw = gun.yaw = 0.0f;
+    gun.targetPitch = gun.pitch = 0.0f;
+    gun.nextSoundTime = 1 << 30; // no sound
+}
+bool gunTicked(const AutogunObject& gun) { return gun.restYaw != 0.0f || gun.targetPitch != 0.0f; }
+
 // A hidden object is off screen but keeps its logic, its riders' ticks and its sounds; an autogun fires
 // unless the controls are locked.
 TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
@@ -323,13 +335,11 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         uint8_t type, propType;
         uint32_t runtime, flags2;
         bool locked;
-        std::vector<std::string> logic; // the names that must be called once
         bool fires;
     } cases[] = {
-        {"a hidden door", 1, kPropDoor, OBJ_RUNTIME_NOT_DRAWN, 0, false, {}, false},
-        {"a never-visible autogun", 13, kPropObject, 0, OBJFLAG2_HIDDEN_WHEN_HELD, false, {"autogunTick"}, true},
-        {"a hidden autogun with the controls locked", 13, kPropObject, OBJ_RUNTIME_NOT_DRAWN, 0, true,
-         {"autogunTick"}, false},
+        {"a hidden door", 1, kPropDoor, OBJ_RUNTIME_NOT_DRAWN, 0, false, false},
+        {"a never-visible autogun", 13, kPropObject, 0, OBJFLAG2_HIDDEN_WHEN_HELD, false, true},
+        {"a hidden autogun with the controls locked", 13, kPropObject, OBJ_RUNTIME_NOT_DRAWN, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,12 +353,16 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         p->flags |= PROPFLAG_ONSCREEN;
         DoorObject& door = s_objs[int(p - pos_data_entry) % kObjects].door;
         if (c.type == 1) openingDoor(door);
+        AutogunObject& gun = s_objs[int(p - pos_data_entry) % kObjects].autogun;
+        if (c.type == 13) idleFiringGun(gun);
         EXPECT_EQ(object_interaction(p), PropTickOpNone);
         if (c.type == 1) EXPECT_GT(door.openPos, 0.0f) << "the hidden door still moves";
         EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
         EXPECT_EQ(obj(p).model->renderPos, nullptr);
-        for (const std::string& name : c.logic) EXPECT_EQ(count(name.c_str()), 1u) << name;
-        EXPECT_EQ(count("autogunFire"), c.fires ? 1u : 0u);
+        if (c.type == 13) {
+            EXPECT_TRUE(gunTicked(gun));
+            EXPECT_EQ(gun.shotToggle, c.fires ? 1u : 0u);
+        }
         EXPECT_EQ(rider->parent, nullptr) << "the rider was let go";
         EXPECT_FALSE(rider->flags & PROPFLAG_ONSCREEN) << "the rider was ticked";
     }
@@ -359,33 +373,36 @@ TEST_F(ObjTick, TheTypeDispatchesItsLogicAndPartMatrices) {
     struct Case {
         uint8_t type;
         uint32_t flags;
-        const char* logic; // null: none
-        const char* parts; // null: none
+        bool logic;        // the type's logic ran
+        const char* parts; // a stand-in's part matrices, null: none or not logged
     } cases[] = {
-        {6, 0, "cctvTick", "cctvUpdatePartMatrices"},
-        {6, 0x10000000, nullptr, "cctvUpdatePartMatrices"},
-        {13, 0, "autogunTick", "autogunUpdatePartMatrices"},
-        {13, 0x10000000, nullptr, "autogunUpdatePartMatrices"},
-        {39, 0, "vehicleTick", "vehicleUpdatePartMatrices"},
-        {40, 0, "aircraftTick", "aircraftUpdatePartMatrices"},
-        {45, 0, nullptr, "tankUpdatePartMatrices"},
-        {12, 0, nullptr, "hangingMonitorUpdatePartMatrices"},
-        {47, 0, nullptr, nullptr},
-        {3, 0, nullptr, nullptr},
+        {6, 0, true, nullptr},
+        {6, 0x10000000, false, nullptr},
+        {13, 0, true, nullptr},
+        {13, 0x10000000, false, nullptr},
+        {39, 0, true, "vehicleUpdatePartMatrices"},
+        {40, 0, true, "aircraftUpdatePartMatrices"},
+        {45, 0, false, "tankUpdatePartMatrices"},
+        {12, 0, false, "hangingMonitorUpdatePartMatrices"},
+        {47, 0, false, nullptr},
+        {3, 0, false, nullptr},
     };
-    const char* const logicNames[] = {"cctvTick", "autogunTick", "vehicleTick", "aircraftTick"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " flags " + std::to_string(c.flags));
         testsupport::standInLogReset();
         PropRecord* p = object(c.type);
         obj(p).flags = c.flags;
+        AnyObject& any = s_objs[int(p - pos_data_entry) % kObjects];
+        // A camera at the limit it turns toward, due to turn back; an idle gun due a new wander target.
+        if (c.type == 6) any.camera.sweepDir = 0;
+        if (c.type == 13) idleFiringGun(any.autogun);
         object_interaction(p);
-        size_t logic = 0;
-        for (const char* name : logicNames) logic += count(name);
-        EXPECT_EQ(logic, c.logic ? 1u : 0u);
-        if (c.logic) {
-            EXPECT_EQ(count(c.logic), 1u);
-        }
+        bool ran = c.type == 39   ? count("vehicleTick") == 1
+                   : c.type == 40 ? count("aircraftTick") == 1
+                                  : count("vehicleTick") + count("aircraftTick") > 0;
+        if (c.type == 6) ran = any.camera.sweepDir == 1;
+        if (c.type == 13) ran = gunTicked(any.autogun);
+        EXPECT_EQ(ran, c.logic);
         if (c.parts) {
             EXPECT_EQ(count(c.parts), 1u);
         }
