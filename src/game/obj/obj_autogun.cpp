@@ -44,16 +44,8 @@ constexpr int32_t kSparkType = 1;
 constexpr float kSparkSize = 26.0f;
 constexpr int32_t kMuzzleA = 5, kMuzzleB = 7;
 
-float wrapTurn(float a) {
-    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
-    while (a < 0.0f) a += gmath::kTwoPi;
-    return a;
-}
 // Into [-pi, pi).
-float wrapHalf(float a) {
-    a = wrapTurn(a + gmath::kPi) - gmath::kPi;
-    return a;
-}
+float wrapHalf(float a) { return objWrapTurn(a + gmath::kPi) - gmath::kPi; }
 float random01() { return float(randomGetNext()) / 4294967296.0f; }
 bool recent(int32_t time) { return time >= 0 && g_GlobalTimer - time < kHoldTicks; }
 
@@ -92,7 +84,7 @@ bool lineToPlayer(const AutogunObject* gun, PropRecord* player) {
 void spinDown(AutogunObject* gun) {
     for (int32_t i = 0; i < g_ClockTimer; ++i) gun->barrelSpeed *= kSpinDecay;
     if (gun->barrelSpeed <= kSpinStop) gun->barrelSpeed = 0.0f;
-    else gun->barrelAngle = wrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
+    else gun->barrelAngle = objWrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
 }
 
 void tickActive(AutogunObject* gun) {
@@ -128,8 +120,8 @@ void tickActive(AutogunObject* gun) {
                      std::sin(float(g_GlobalTimer % kSwayTicks) * gmath::kTwoPi / float(kSwayTicks));
     const float offset = wrapHalf(yawTarget - gun->restYaw);
     if (offset < gun->yawMin || offset > gun->yawMax) yawTarget = gun->restYaw + gun->yawMin;
-    yawTarget = wrapTurn(yawTarget);
-    pitchTarget = wrapTurn(pitchTarget);
+    yawTarget = objWrapTurn(yawTarget);
+    pitchTarget = objWrapTurn(pitchTarget);
     chrobjCallsApplySpeed(&gun->yaw, yawTarget, &gun->yawSpeed, kActiveAccel, kActiveAccel, gun->turnSpeedMax);
     chrobjCallsApplySpeed(&gun->pitch, pitchTarget, &gun->pitchSpeed, kActiveAccel, kActiveAccel, gun->turnSpeedMax);
 
@@ -148,7 +140,7 @@ void tickActive(AutogunObject* gun) {
     }
     if (gun->firing) {
         gun->barrelSpeed = std::fmin(kSpinMax, gun->barrelSpeed + kSpinUp * g_GlobalTimerDelta);
-        gun->barrelAngle = wrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
+        gun->barrelAngle = objWrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
     } else {
         spinDown(gun);
     }
@@ -284,7 +276,7 @@ void autogunUpdatePartMatrices(AutogunObject* gun) {
     }
     // The base turns about y at its place under the object's matrix, scaled with the model.
     Mtxf local;
-    matrix_4x4_set_rotation_around_y(wrapTurn(gun->yaw + gmath::kPi / 2.0f), &local);
+    matrix_4x4_set_rotation_around_y(objWrapTurn(gun->yaw + gmath::kPi / 2.0f), &local);
     Coord3d at = objSwitchNodePosition(base);
     mtx4TransformVecInPlace(&o.mtx, &at);
     at = {at.x + o.runtimepos.x, at.y + o.runtimepos.y, at.z + o.runtimepos.z};

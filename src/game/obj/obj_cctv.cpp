@@ -20,19 +20,13 @@ constexpr float kSweepAccel = 0.000654498464f;   // radians per tick squared
 constexpr int32_t kAlarmTicks = 300;
 constexpr int32_t kSightTypes = 0x1B;
 
-float wrapTurn(float a) {
-    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
-    while (a < 0.0f) a += gmath::kTwoPi;
-    return a;
-}
-
 bool seesPlayer(CctvObject* cam, PropRecord* player) {
     const ObjectRecord& o = cam->base;
     const Coord3d& p = player->pos;
     const float dx = p.x - o.runtimepos.x, dy = p.y - o.runtimepos.y, dz = p.z - o.runtimepos.z;
     if (cam->sightRange > 0.0f && dx * dx + dy * dy + dz * dz > cam->sightRange * cam->sightRange) return false;
     const float a = gmath::atan2f(dx, dz);
-    float h = wrapTurn(cam->yaw) + cam->yawOffset;
+    float h = objWrapTurn(cam->yaw) + cam->yawOffset;
     if (h >= gmath::kTwoPi) h -= gmath::kTwoPi;
     // The head looks along h + pi.
     float d = a - h;
@@ -104,7 +98,7 @@ void cctvUpdatePartMatrices(CctvObject* cam) {
     const auto* lens = static_cast<const float*>(modelGetSwitchDataSafe(header, 0, 3 * sizeof(float)));
     if (!lens) return;
     Mtxf turn, head;
-    matrix_4x4_set_rotation_around_y(wrapTurn(cam->yaw), &turn);
+    matrix_4x4_set_rotation_around_y(objWrapTurn(cam->yaw), &turn);
     matrix_4x4_multiply(&turn, &cam->headMtx, &head);
     Coord3d at = o.runtimepos;
     for (int c = 0; c < 3; ++c)

@@ -1,6 +1,7 @@
 // obj_local.h -- shared inside the objects module: what its stand-in creators received, kept so tests
 // can see where the setup loader put each object until the real creators land.
 #pragma once
+#include "game/math/gmath.h"
 #include "game/obj/obj.h"
 
 enum class ObjCreatorKind : uint8_t { MonitorImage };
@@ -105,6 +106,12 @@ void doorForEachLinked(DoorObject* door, Fn&& fn) {
 // The door's bound pad, or null when its pad names none of the setup's.
 struct BoundPadRecord;
 const BoundPadRecord* doorGetBoundPad(const DoorObject* door);
+// An angle brought into [0, 2 pi).
+inline float objWrapTurn(float a) {
+    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
+    while (a < 0.0f) a += gmath::kTwoPi;
+    return a;
+}
 // Where a node of the pose models sits in its model, and a leaf's matrix: the turn, then the node's
 // place, then the base.
 Coord3d objSwitchNodePosition(const ModelNode* node);
