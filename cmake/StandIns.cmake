@@ -12,7 +12,6 @@ set(HALVO_STANDINS
   # game
   src/game/chr/chr_standin.cpp
   src/game/chr/chrai_standin.cpp
-  src/game/chr/chrlv_standin.cpp
   src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp

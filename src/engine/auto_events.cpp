@@ -413,9 +413,9 @@ void runGuardSpawnEvents(int32_t f, bool det) {
     for (int i = 0; i < n; i++) {
         PcScriptedGuardSpawnEvent& e = ev[i];
         if (!autoEventDue(e.ev, f, AutoFire::AtFrame)) continue;
-        int ok = e.kind == 2 ? portDeterministicTryCloneChr(e.chrNum, e.newChrNum, e.pad, 0)
-                             : portDeterministicGuardSpawnNextToChr(e.chrNum, e.newChrNum, e.pad, e.body, e.head,
-                                                                    e.aiList, e.flags);
+        int ok = e.kind == 2 ? portDeterministicTryCloneChr(e.chrNum, e.newChrNum, e.aiList, e.allowSeen)
+                             : portDeterministicGuardSpawnNextToChr(e.chrNum, e.newChrNum, e.body, e.head, e.aiList,
+                                                                    e.flags, e.allowSeen);
         if (ok) e.ev.done = 1;
     }
 }

@@ -642,9 +642,10 @@ extern uint32_t objectiveregisters1;
 // Sets and clears bits of the stage flags word (the chr may be null; the trace then names chr -1).
 void chrSetStageFlags(ChrRecord* chr, uint32_t flags);
 void chrUnsetStageFlags(ChrRecord* chr, uint32_t flags);
-// Automation: a guard spawned next to a chr; non-zero on success.
-int portDeterministicGuardSpawnNextToChr(int32_t chrNum, int32_t newChrNum, int32_t pad, int32_t body, int32_t head,
-                                         int32_t aiList, uint32_t flags);
+// Automation: a guard spawned next to the target chr (source -1: none; body -1 the target's; list -1 the
+// target's list); allowOnScreen spawns beside a target that has been seen. 1 when a chr was made.
+int portDeterministicGuardSpawnNextToChr(int32_t sourceChrnum, int32_t targetChrnum, int32_t body, int32_t head,
+                                         int32_t listId, uint32_t flags, int32_t allowOnScreen);
 
 // ---- AI lists and their interpreter ----
 struct AiListEntry;
@@ -690,9 +691,18 @@ float chrlvPathingCollisionOwnBand(PropRecord* prop, float angle, float length);
 // The sight line from the chr to the current player: 1 when a floor line reaches the player's tile
 // (then `lastvisibletarget60` is stamped), else 0.
 int32_t chrlvTavoInLineOfSight(ChrRecord* chr);
-// Spawns a chr of that body and head beside the chr `chrId` names (resolved for `self`), running `list`;
-// the new chr, or null.
-ChrRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);
+// ---- Spawning ----
+// Spawn flags: 0x01 mirrored, 0x02 mirrored at random, 0x10 the spot may be in view.
+// Moves the point (and its tile) to a free spot within reach, hidden from the view unless forced; 1 when
+// one was accepted.
+int32_t chrAdjustPosForSpawn(Coord3d* pos, StanTile** tile, float angle, int32_t forced);
+// A new chr of the body and head (negative: chosen from the stage's heads) running `list`: at the point,
+// at a pad (9000 `self`'s padpreset1) or beside the chr `chrId` names (resolved for `self`); it ticks
+// in the frame it is made. The new prop, or null (fewer than 3 slots free, no spot, the target seen).
+PropRecord* chrSpawnAtCoord(int32_t body, int32_t head, const Coord3d* pos, StanTile* tile, float yaw, uint8_t* list,
+                            uint32_t flags);
+PropRecord* chrSpawnAtPad(ChrRecord* self, int32_t body, int32_t head, int32_t pad, uint8_t* list, uint32_t flags);
+PropRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t chrId, uint8_t* list, uint32_t flags);
 
 // ---- Actions: the action tick, the simple actions and the starters ----
 // The attack records of the walking attack (0/1 two-handed walk/run, 2/3 one-handed, 4 to 7 dual) and

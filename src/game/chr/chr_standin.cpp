@@ -1,5 +1,5 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, neutral multipliers; nothing to spawn; the AI sound slots answered as tests script them.
+// set-up makes, neutral multipliers; the AI sound slots answered as tests script them.
 #include <cstring>
 
 #include "game/chr/chr_local.h"
@@ -20,8 +20,6 @@ float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier
 AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
 int32_t g_AnimDebugWords[2];
-
-int portDeterministicGuardSpawnNextToChr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
 void loop_set_sound_effect_all_slots() {
     ++g_chrSeamStandIn.soundSlotUpdates;

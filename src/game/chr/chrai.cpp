@@ -139,6 +139,7 @@ std::array<AiCommandFn, 253> buildCommandTable() {
     t[aifmt::kReturn] = aiReturn;
     chraiAddOrderCommands(t);
     chraiAddStageCommands(t);
+    chraiAddStateCommands(t);
     return t;
 }
 
@@ -296,9 +297,9 @@ int portDeterministicTryCloneChr(int32_t contextChrnum, int32_t sourceChrnum, in
     if (!(source->chrflags & ChrFlag::SETUP_FLAG_04)) return 0;
     const uint32_t seen = source->chrflags & ChrFlag::WAS_ON_SCREEN;
     if (allowSeen) source->chrflags &= ~ChrFlag::WAS_ON_SCREEN;
-    ChrRecord* clone = chrSpawnAtChr(context, source->bodynum, -1, source->chrnum, list, 0);
+    PropRecord* clone = chrSpawnAtChr(context, source->bodynum, -1, source->chrnum, list, 0);
     if (allowSeen) source->chrflags = (source->chrflags & ~ChrFlag::WAS_ON_SCREEN) | seen;
     if (!clone) return 0;
-    chraiCloneEquip(source, clone);
+    chraiCloneEquip(source, static_cast<ChrRecord*>(clone->record));
     return 1;
 }

@@ -40,6 +40,8 @@ AiNext aiCommandStep(AiRun& run);
 void chraiAddOrderCommands(std::array<AiCommandFn, 253>& table);
 // Puts the commands on tagged objects, doors, alarm, gas, countdown, objectives and stage state into the table.
 void chraiAddStageCommands(std::array<AiCommandFn, 253>& table);
+// Puts the commands over the chr's own state, presets, timer, spawns, clones and teleports into the table.
+void chraiAddStateCommands(std::array<AiCommandFn, 253>& table);
 
 // The running command's argument bytes, `at` counted from its command byte; 16-bit ones are big-endian.
 inline uint8_t chraiArg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
@@ -71,3 +73,7 @@ void chraiTraceDoorStateCheck(const uint8_t* list, ChrRecord* chr, int32_t tag, 
                               ObjectRecord* door);
 // The move trace hook of the movement commands: before a pad order (result -1), after a try order.
 void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result);
+// The demo-replay trace of the random byte's commands: the event, where it ran, the compared value, the
+// label, whether it jumped and the offset it goes on from.
+void pcChraiTraceRamromAiDecision(const char* event, ChrRecord* chr, int32_t offset, int32_t opcode, int32_t compare,
+                                  int32_t label, int32_t taken, int32_t nextOffset);

@@ -36,7 +36,6 @@ constexpr int32_t kSlowMotionWindow = 30, kSlowMotionTicks = 60;
 constexpr float kThrowShow = 20.0f, kThrowArm = 61.0f, kThrowRelease = 119.0f, kThrowTurnFrom = 87.0f,
                 kThrowTurnUntil = 110.0f;
 constexpr int16_t kThrowFuse = 180;
-constexpr uint32_t kGrenadeHiddenFlag = 0x800;
 
 bool isAction(const ChrRecord* chr, ChrAction a) { return chr->action == uint8_t(a); }
 
@@ -615,7 +614,7 @@ void chrlvTickThrowGrenade(ChrRecord* chr) {
     const float f = frameOf(chr);
     PropRecord* grenade = chrGetEquippedWeaponProp(chr, chr->model->flip ? 1 : 0);
     auto* weapon = grenade ? static_cast<WeaponObject*>(grenade->record) : nullptr;
-    if (weapon && f >= kThrowShow) weapon->base.flags &= ~kGrenadeHiddenFlag;
+    if (weapon && f >= kThrowShow) weapon->base.flags &= ~CHR_GRENADE_HIDDEN_FLAG;
     if (weapon && f >= kThrowArm) weapon->timer = kThrowFuse;
     if (grenade && f >= kThrowRelease) {
         propobjSetDropped(grenade, 3);

@@ -29,6 +29,9 @@ inline constexpr uint32_t CHR_ANIM_FALL_DOWN = 0x5684;
 inline constexpr uint32_t CHR_ANIM_INTRO = 0x6254;
 inline constexpr uint32_t CHR_ANIM_WITH_SOUND = 0xB9A8; // plays sound 257 at frame 42
 
+// Object flag of a grenade given for a throw: hidden until the throw draws it.
+inline constexpr uint32_t CHR_GRENADE_HIDDEN_FLAG = 0x800;
+
 // Ticks of STAND, ATTACK, ATTACKWALK, ATTACKROLL, THROWGRENADE, RUNPOS, PATROL and GOPOS.
 void chrlvTickStand(ChrRecord* chr);
 void chrlvTickAttack(ChrRecord* chr);

@@ -194,6 +194,7 @@ struct PcScriptedGuardSpawnEvent {
     int32_t head;
     int32_t aiList;
     uint32_t flags;
+    int32_t allowSeen; // spawn or clone beside a chr that has been on screen
 };
 
 void pcInitScriptedGuardSpawn();
