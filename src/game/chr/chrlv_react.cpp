@@ -49,41 +49,25 @@ int32_t runFrom(ChrRecord* chr, const FleeLists& lists) {
     return 0;
 }
 
+template <void (*start)(ChrRecord*)> int32_t startIfAble(ChrRecord* chr) {
+    if (!chrIsNotDeadOrShot(chr)) return 0;
+    start(chr);
+    return 1;
+}
+
 bool holdsGrenade(ChrRecord* chr, int32_t hand) {
     return chrWeaponItem(chrGetEquippedWeaponProp(chr, hand)) == kItemGrenade;
 }
 
 } // namespace
 
-int32_t chrTrySurrender(ChrRecord* chr) {
-    if (!chrIsNotDeadOrShot(chr)) return 0;
-    if (chr->action != uint8_t(ChrAction::SURRENDER)) chrlvActorThrowWeaponSurrender(chr);
-    return 1;
-}
+// The surrender starter leaves a chr already surrendering as it is.
+int32_t chrTrySurrender(ChrRecord* chr) { return startIfAble<chrlvActorThrowWeaponSurrender>(chr); }
 
-int32_t chrTrySurprisedOneHand(ChrRecord* chr) {
-    if (!chrIsNotDeadOrShot(chr)) return 0;
-    chrlvActorShuffleFeet(chr);
-    return 1;
-}
-
-int32_t chrTrySurprisedSurrender(ChrRecord* chr) {
-    if (!chrIsNotDeadOrShot(chr)) return 0;
-    chrlvSurrenderAnimationRelated(chr);
-    return 1;
-}
-
-int32_t chrTrySurprisedLookAround(ChrRecord* chr) {
-    if (!chrIsNotDeadOrShot(chr)) return 0;
-    chrlvActorLookFlustered(chr);
-    return 1;
-}
-
-int32_t check_if_able_to_then_kneel(ChrRecord* chr) {
-    if (!chrIsNotDeadOrShot(chr)) return 0;
-    chrKneelChooseAnimation(chr);
-    return 1;
-}
+int32_t chrTrySurprisedOneHand(ChrRecord* chr) { return startIfAble<chrlvActorShuffleFeet>(chr); }
+int32_t chrTrySurprisedSurrender(ChrRecord* chr) { return startIfAble<chrlvSurrenderAnimationRelated>(chr); }
+int32_t chrTrySurprisedLookAround(ChrRecord* chr) { return startIfAble<chrlvActorLookFlustered>(chr); }
+int32_t check_if_able_to_then_kneel(ChrRecord* chr) { return startIfAble<chrKneelChooseAnimation>(chr); }
 
 int32_t check_if_able_to_then_perform_animation(ChrRecord* chr, int32_t anim, int32_t startFrame, int32_t endFrame,
                                                 uint8_t flags, uint8_t merge) {

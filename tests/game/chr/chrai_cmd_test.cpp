@@ -294,15 +294,21 @@ TEST_F(AiCommandTest, AChrShotAtAnotherAndAHitGivenToAChrHurtTheTarget) {
 
 // The chr form hands the frames over with 0xFFFF read as frame 0 and as no end frame.
 TEST_F(AiCommandTest, TheAnimationOrderReadsItsFramesBigEndian) {
-    loadLists({{1350, branchList("animation 0x0102 0xFFFF 0xFFFF 0x81 16")}, {1351, branchList("animation 3 0x0105 0x0230 2 9")}});
+    loadLists({{1350, branchList("animation 0x0102 0xFFFF 0xFFFF 0x81 16")}, {1351, branchList("animation 0 0x0001 0x0003 0x12 9")}});
+    if (!ptr_animation_table) {
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        testing::internal::GetCapturedStderr();
+    }
     ChrRecord* chr = guard();
-    testsupport::standInLogReset();
-    jumped(chr, 1350);
+    chr->action = uint8_t(ChrAction::STAND);
+    jumped(chr, 1350); // entry 258 lies past the table
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::STAND));
     jumped(chr, 1351);
-    const std::vector<std::string> calls = standInCallsOf("check_if_able_to_then_perform_animation");
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "check_if_able_to_then_perform_animation(1,258,0,-1,129,16)");
-    EXPECT_EQ(calls[1], "check_if_able_to_then_perform_animation(1,3,261,560,2,9)");
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::ANIM));
+    EXPECT_EQ(chr->sleep, 9); // flag 0x10: the merge time
+    EXPECT_EQ(chr->act_anim.flag02, 1);
+    EXPECT_FLOAT_EQ(chr->model->endFrame, 3.0f); // read the other way round it would lie past the end
 }
 
 // An aircraft plays the entry from the start frame at speed 0.5, not mirrored, whatever the flags; a

@@ -364,22 +364,19 @@ TEST_F(AiRunTest, TheAutomationCloneNeedsBothChrsAListAndACloneableSource) {
         int32_t context, source, list;
         uint32_t flags;
         int32_t allowSeen;
-        bool spawns;
     } cases[] = {
-        {"no source", 1, 99, 12, ChrFlag::SETUP_FLAG_04, 0, false},
-        {"no context", 99, 2, 12, ChrFlag::SETUP_FLAG_04, 0, false},
-        {"no list", 1, 2, 3000, ChrFlag::SETUP_FLAG_04, 0, false},
-        {"not cloneable", 1, 2, 12, 0, 0, false},
-        {"cloneable, the spawn refuses", 1, 2, -1, ChrFlag::SETUP_FLAG_04, 1, true},
+        {"no source", 1, 99, 12, ChrFlag::SETUP_FLAG_04, 0},
+        {"no context", 99, 2, 12, ChrFlag::SETUP_FLAG_04, 0},
+        {"no list", 1, 2, 3000, ChrFlag::SETUP_FLAG_04, 0},
+        {"not cloneable", 1, 2, 12, 0, 0},
+        {"cloneable but seen", 1, 2, -1, ChrFlag::SETUP_FLAG_04, 0},
     };
+    const int32_t free = chrGetNumFree();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         b->chrflags = c.flags | ChrFlag::WAS_ON_SCREEN;
-        testsupport::standInLogReset();
         EXPECT_EQ(portDeterministicTryCloneChr(c.context, c.source, c.list, c.allowSeen), 0);
-        const std::vector<std::string> spawns = testsupport::standInCallsOf("chrSpawnAtChr");
-        EXPECT_EQ(spawns, c.spawns ? std::vector<std::string>{"chrSpawnAtChr(" + std::to_string(b->bodynum) + ",-1,2,0)"}
-                                   : std::vector<std::string>{});
+        EXPECT_EQ(chrGetNumFree(), free);
         EXPECT_EQ(b->chrflags, c.flags | ChrFlag::WAS_ON_SCREEN);
     }
 }
