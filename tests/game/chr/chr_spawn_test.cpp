@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/ai_format.h"
+#include "formats/prop_models.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
@@ -20,6 +21,8 @@
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
 #include "support/chr_armed_stage.h"
+#include "support/prop_stage.h"
+#include "support/standard_image.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -29,6 +32,7 @@ using testsupport::aiAsm;
 
 constexpr int32_t kPistol = 4, kRifle = 5, kGrenade = 26;
 constexpr int32_t kListA = 1400;
+constexpr int32_t kLauncherModel = 211;
 constexpr uint32_t kForced = 0x10;
 // Pad 0 stands clear of both guards; chr 2 stands on pad 1; pad 2 is moved beyond a wall where a test needs it.
 constexpr int32_t kClearPad = 0, kOccupiedPad = 1, kMovedPad = 2;
@@ -477,10 +481,21 @@ TEST_F(ChrSpawn, ACloneTakesTheNextNumberBothGunsStillPairedAndTheHat) {
     lists_ = {{kListA, aiAsm("yield endlist")}};
 }
 
+// The stage's image given a launcher model (the gun's) under the launcher's row.
 TEST_F(ChrSpawn, AGiftNeedsAModelAndTheRocketsCheatAddsALauncherFirst) {
     const std::string give = "try_give_weapon 50 5 0 1";
+    fixture::FxSetupOptions o = fixture::fxStageSetup();
     lists_ = {{kListA, aiAsm(give + " yield label 1 yield endlist")}};
-    load(lists_, records_);
+    o.extraAiLists = lists_;
+    fixture::FxGuard b;
+    b.chrnum = kChrNumB;
+    b.pad = 1;
+    o.extraPropDefs.push_back(fixture::fxGuardWords(b));
+    fixture::Image img = testsupport::standardImage();
+    ASSERT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
+    ASSERT_TRUE(fixture::fxPutModel(img, propmodels::kRows[kLauncherModel].file, fixture::fxGunModel()));
+    ASSERT_EQ(testsupport::propStageBoot(img), "");
+    testsupport::propStageLoad(1);
     ChrRecord* chr = guard(kChrNumB);
     ModelInstance* model = chr->model;
     chr->model = nullptr;
@@ -493,7 +508,7 @@ TEST_F(ChrSpawn, AGiftNeedsAModelAndTheRocketsCheatAddsALauncherFirst) {
     PropRecord* first = chrGetEquippedWeaponProp(chr, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(chrWeaponItem(first), 25);
-    EXPECT_EQ(static_cast<ObjectRecord*>(first->record)->modelnum, fixture::kFxLauncherPropModel);
+    EXPECT_EQ(static_cast<ObjectRecord*>(first->record)->modelnum, kLauncherModel);
     lists_ = {{kListA, aiAsm("yield endlist")}};
 }
 
