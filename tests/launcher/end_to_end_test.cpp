@@ -575,6 +575,44 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     expectGuardSpots(bmp, standardCamera(), unshaded);
 }
 
+// The stage's background list opens the tagged door two seconds in and raises the alarm: the door's
+// pixels of the shut door's picture show the room behind it at frame 400, with the door standing open,
+// and the sound trace holds the alarm's submit.
+TEST_P(EndToEnd, TheBackgroundListOpensTheDoorAndRaisesTheAlarm) {
+    testsupport::TempDir dir;
+    std::string err;
+    const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
+    const std::string name = names[static_cast<int>(GetParam())];
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / name).string(), GetParam(), &err)) << err;
+    const ProgramRun early = runStage(dir, name, 12);
+    ASSERT_EQ(early.exitCode, 0) << early.log;
+    const std::string shut = testsupport::readFile(dir / "screenshot_000.bmp");
+    testsupport::ProgramOptions options;
+    options.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_SFX_TRACE_JSONL=" + (dir / "sfx.jsonl").string()};
+    const ProgramRun late = runStage(dir, name, 400, options);
+    ASSERT_EQ(late.exitCode, 0) << late.log;
+    const std::string open = testsupport::readFile(dir / "screenshot_000.bmp");
+    expectBmpHeader(shut);
+    expectBmpHeader(open);
+    if (testing::Test::HasFatalFailure()) return;
+
+    const Camera camera = standardCamera();
+    int doorPixels = 0, shownShut = 0, shownOpen = 0;
+    for (int row = 0; row < kShotHeight; ++row) {
+        for (int col = 0; col < kShotWidth; ++col) {
+            if (expectedAt(camera, col, row).seen != Seen::door) continue;
+            ++doorPixels;
+            if (distance(bmpPixel(shut, col, row), rgbOf(kDoorRgb)) <= kBlendTolerance) ++shownShut;
+            if (distance(bmpPixel(open, col, row), rgbOf(kDoorRgb)) <= kBlendTolerance) ++shownOpen;
+        }
+    }
+    ASSERT_GT(doorPixels, kShotWidth * kShotHeight / 5000) << "the door barely shows";
+    EXPECT_EQ(shownShut, doorPixels) << "at frame 12 the door is shut";
+    EXPECT_LT(shownOpen, doorPixels / 10) << "at frame 400 the door has opened";
+    EXPECT_NE(testsupport::readFile(dir / "sfx.jsonl").find("\"sound\":163"), std::string::npos)
+        << "the alarm's sound was submitted";
+}
+
 // The default start (no stage asked for) of the standard image in every byte order reports nothing
 // wrong either.
 TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
