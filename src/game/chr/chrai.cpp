@@ -140,6 +140,7 @@ std::array<AiCommandFn, 253> buildCommandTable() {
     chraiAddOrderCommands(t);
     chraiAddStageCommands(t);
     chraiAddStateCommands(t);
+    chraiAddPlayerCommands(t);
     return t;
 }
 

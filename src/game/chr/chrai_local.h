@@ -42,6 +42,9 @@ void chraiAddOrderCommands(std::array<AiCommandFn, 253>& table);
 void chraiAddStageCommands(std::array<AiCommandFn, 253>& table);
 // Puts the commands over the chr's own state, presets, timer, spawns, clones and teleports into the table.
 void chraiAddStateCommands(std::array<AiCommandFn, 253>& table);
+// Puts the commands of the player's side (HUD, cinema cameras, fades, control, music, the end of the
+// level) and those driving vehicles and aircraft into the table.
+void chraiAddPlayerCommands(std::array<AiCommandFn, 253>& table);
 
 // The running command's argument bytes, `at` counted from its command byte; 16-bit ones are big-endian.
 inline uint8_t chraiArg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }
@@ -51,6 +54,13 @@ inline uint16_t chraiArg16(const AiRun& r, int32_t at) { return bigendian::read1
 int32_t chraiGoToLabelIn(const uint8_t* list, uint32_t extent, int32_t offset, uint8_t label);
 // A conditional's end: to the label in its last byte when taken, else on to the next command.
 AiNext chraiBranch(AiRun& run, bool taken);
+
+// A conditional on a test of the stage or player, and a command that only acts: neither needs a chr.
+template <bool (*test)()> AiNext chraiIf(AiRun& r) { return chraiBranch(r, test()); }
+template <void (*action)()> AiNext chraiDo(AiRun& r) {
+    action();
+    return aiCommandStep(r);
+}
 
 // Bytes from `list` to the end of its home: the end of its built-in list, or of the stage's setup file
 // for a stage list; 0 for a pointer in neither.

@@ -37,11 +37,6 @@ DoorObject* taggedDoorProp(const AiRun& r, int32_t at) {
     return obj && obj->prop->type == kPropDoor ? reinterpret_cast<DoorObject*>(obj) : nullptr;
 }
 
-template <bool (*test)()> AiNext aiIf(AiRun& r) { return chraiBranch(r, test()); }
-template <void (*action)()> AiNext aiDo(AiRun& r) {
-    action();
-    return aiCommandStep(r);
-}
 
 // ---- Objects ----
 
@@ -314,10 +309,10 @@ AiNext aiIfStageFlags(AiRun& r) { return chraiBranch(r, chrHasStageFlag(r.chr, a
 } // namespace
 
 void chraiAddStageCommands(std::array<AiCommandFn, 253>& t) {
-    t[0x25] = aiDo<alarmActivate>;
-    t[0x26] = aiDo<alarmDeactivate>;
-    t[0x37] = aiIf<alarmOn>;
-    t[0x38] = aiIf<gasOn>;
+    t[0x25] = chraiDo<alarmActivate>;
+    t[0x26] = chraiDo<alarmDeactivate>;
+    t[0x37] = chraiIf<alarmOn>;
+    t[0x38] = chraiIf<gasOn>;
     t[0x56] = aiIfPlayerHasObject;
     t[0x57] = aiIfWeaponThrown;
     t[0x58] = aiIfObjectHoldsWeapon;
@@ -359,18 +354,18 @@ void chraiAddStageCommands(std::array<AiCommandFn, 253>& t) {
     t[0xA6] = aiSetObjectFlags<&ObjectRecord::flags2>;
     t[0xA7] = aiClearObjectFlags<&ObjectRecord::flags2>;
     t[0xA8] = aiIfObjectFlags<&ObjectRecord::flags2>;
-    t[0xB5] = aiDo<showCountdown>;
-    t[0xB6] = aiDo<hideCountdown>;
+    t[0xB5] = chraiDo<showCountdown>;
+    t[0xB6] = chraiDo<hideCountdown>;
     t[0xB7] = aiSetCountdown;
-    t[0xB8] = aiDo<stopCountdown>;
-    t[0xB9] = aiDo<startCountdown>;
-    t[0xBA] = aiIf<countdownStopped>;
+    t[0xB8] = chraiDo<stopCountdown>;
+    t[0xB9] = chraiDo<startCountdown>;
+    t[0xBA] = chraiIf<countdownStopped>;
     t[0xBB] = aiIfWord<countdownTimerGetValue, 60, true>;
     t[0xBC] = aiIfWord<countdownTimerGetValue, 60, false>;
     t[0xD0] = aiSetMonitorImage;
     t[0xDF] = aiOpenDoorInstantly;
     t[0xE6] = aiIfObjectInPadRoom;
-    t[0xF1] = aiIf<allObjectivesComplete>;
-    t[0xFB] = aiDo<releaseGas>;
+    t[0xF1] = chraiIf<allObjectivesComplete>;
+    t[0xFB] = chraiDo<releaseGas>;
     t[0xFC] = aiMakeObjectSticky;
 }

@@ -530,3 +530,5 @@ void triggerHitMarker(int32_t kind);
 // A kill of the current player; a civilian killed.
 void increment_num_kills_display_text_in_MP();
 void inc_cur_civilian_casualties();
+// Civilians the current player killed.
+int32_t get_civilian_casualties();

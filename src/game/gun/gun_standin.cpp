@@ -243,6 +243,7 @@ int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture
 void triggerHitMarker(int32_t kind) { standinLogCall("triggerHitMarker", {kind}); }
 void increment_num_kills_display_text_in_MP() { standinLogCall("increment_num_kills_display_text_in_MP"); }
 void inc_cur_civilian_casualties() { standinLogCall("inc_cur_civilian_casualties"); }
+int32_t get_civilian_casualties() { return g_playerPerm ? g_playerPerm->civiliansKilled : 0; }
 
 // ---- The watch-page columns, read straight from the item table until the watch-menu models land ----
 const char* get_ptr_first_title_line_item(int32_t item) { return langGet(TextId(gitem_structs[item].titleLine1)); }

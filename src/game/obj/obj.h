@@ -537,6 +537,10 @@ void weaponInitFromSetup(ObjectRecord* weapon, ChrRecord* chr);
 void propweaponSetDual(ObjectRecord* a, ObjectRecord* b);
 // Marks the weapon in that hand to be freed by its next tick.
 void chrSetWeaponFlag4(ChrRecord* chr, int32_t hand);
+// The current player's death: the body's hand weapons are freed at their next tick, and every weapon
+// item carried that has a world model falls from the body as a new weapon object, in item order. An
+// item that gets no prop, instance or record is skipped with nothing kept.
+void drop_inventory();
 // A hat record initialised and hung on the chr's hat node (a body without one keeps its earlier hat);
 // the setup form first turns its 16.16 maximum damage into a float.
 void hatApplyToChr(HatObject* hat, ChrRecord* chr, ModelFileHeader* header, PropRecord* prop, ModelInstance* model);

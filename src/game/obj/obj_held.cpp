@@ -1,12 +1,14 @@
 // obj_held.cpp -- hats and weapons held by characters: the runtime weapon and hat pools with their
-// recycling, creating and equipping weapons and hats, dual-wield pairs, the matrices of held items for
-// drawing, the muzzle flash of chr weapon models, and the hat classes.
+// recycling, creating and equipping weapons and hats, dual-wield pairs, the player's weapons falling at
+// death, the matrices of held items for drawing, the muzzle flash of chr weapon models, and the hat
+// classes.
 #include <cstring>
 
 #include "game/chr/chr.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_trace.h"
 #include "game/setup/setup.h"
@@ -18,6 +20,7 @@ constexpr uint8_t kTypeWeapon = 8, kTypeHat = 17;
 constexpr int32_t kHandSwitch[2] = {3, 5};
 constexpr int32_t kHatSwitch = 6;
 constexpr int32_t kFirstMineItem = 27, kLastMineItem = 29;
+constexpr int32_t kLastItem = 88;
 constexpr float kFullHealth = 1000.0f;
 constexpr float kHalfTurn = 3.1415927f;
 
@@ -202,6 +205,26 @@ PropRecord* something_with_generating_object(ChrRecord* chr, int32_t modelnum, i
 
 PropRecord* chrGiveWeapon(ChrRecord* chr, int32_t modelnum, int32_t item, uint32_t flags) {
     return something_with_generating_object(chr, modelnum, item, flags, nullptr, nullptr);
+}
+
+void drop_inventory() {
+    PropRecord* body = currentPlayerGetProp();
+    ChrRecord* chr = body && (body->type == kPropChr || body->type == kPropPlayer)
+                         ? static_cast<ChrRecord*>(body->record)
+                         : nullptr;
+    if (!chr) return;
+    for (PropRecord* held : chr->weaponprops)
+        if (ObjectRecord* obj = held ? static_cast<ObjectRecord*>(held->record) : nullptr)
+            obj->runtimeflags |= OBJ_RUNTIME_FREE_NEXT_TICK;
+    for (int32_t item = 1; item <= kLastItem; ++item) {
+        const int32_t modelnum = getPropForHeldItem(uint32_t(item));
+        if (modelnum < 0 || !tavoinvHasInvItem(item)) continue;
+        PropRecord* prop =
+            something_with_generating_object(chr, modelnum, item, OBJFLAG_ON_PROP_ONLY, nullptr, nullptr);
+        if (!prop) continue;
+        propobjSetDropped(prop, 1);
+        objDrop(prop);
+    }
 }
 
 int32_t chrEquipWeapon(WeaponObject* weapon, ChrRecord* chr) {

@@ -546,12 +546,18 @@ int32_t tavoinvGetAllGunsFlag();
 // Preloads the projectile model of a weapon.
 void weaponLoadProjectileModels(int32_t item);
 
-// Queues a bottom HUD message for the current player.
+// Queues a bottom or top HUD message for the current player.
 void hudmsgBottomShow(const char* text);
+void hudmsgTopShow(const char* text);
+// Clear or set bits of the current player's hudHideBits.
+void hudmsgsSetOn(uint32_t bits);
+void hudmsgsSetOff(uint32_t bits);
 // The current player's screen fade: colour (0..255) and opacity at once, or a fade to them over
 // duration ticks.
 void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha);
 void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha);
+// A fade of the opacity alone over duration ticks, the colour kept.
+void currentPlayerSetFadeFrac(float duration, float alpha);
 // Whether the current player is aiming.
 int32_t get_TAVOdata_is_aiming();
 // Explosions around the current player until g_GlobalTimer + ticks.

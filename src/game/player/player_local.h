@@ -7,10 +7,12 @@
 // The camera fields a new record starts with (the view, perspective and derived scales).
 void playerCameraDefaults(PlayerRecord& r);
 
-// The bottom messages each player was shown: how many, and the last one's text.
+// The bottom and top messages each player was shown: how many, and the last one's text.
 struct PlayerHudStandIn {
     int32_t bottomMessages[4];
     char lastBottomMessage[4][64];
+    int32_t topMessages[4];
+    char lastTopMessage[4][64];
 };
 extern PlayerHudStandIn g_playerHudStandIn;
 

@@ -1,6 +1,6 @@
 // player_standin.cpp -- stand-in for the parts of the player module still to land: nothing damaged; the
-// screen fade's setters without its tick; no cheat is on once turned on for the players, until all are
-// turned off; bottom messages are counted, not drawn. The stage's calls are logged.
+// screen fade's setters without its tick; the HUD hide bits without a HUD; no cheat is on once turned on
+// for the players, until all are turned off; bottom and top messages are counted, not drawn. The stage's calls are logged.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,11 +55,24 @@ float get_curplay_vertical_rotation_in_degrees() {
     return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;
 }
 void weaponLoadProjectileModels(int32_t item) { standinLogCall("weaponLoadProjectileModels", {item}); }
-void hudmsgBottomShow(const char* text) {
+namespace {
+void countMessage(int32_t (&counts)[4], char (&last)[4][64], const char* text) {
     const int32_t p = get_cur_playernum() & 3;
-    g_playerHudStandIn.bottomMessages[p]++;
-    std::snprintf(g_playerHudStandIn.lastBottomMessage[p], sizeof g_playerHudStandIn.lastBottomMessage[p], "%s",
-                  text ? text : "");
+    counts[p]++;
+    std::snprintf(last[p], sizeof last[p], "%s", text ? text : "");
+}
+} // namespace
+void hudmsgBottomShow(const char* text) {
+    countMessage(g_playerHudStandIn.bottomMessages, g_playerHudStandIn.lastBottomMessage, text);
+}
+void hudmsgTopShow(const char* text) {
+    countMessage(g_playerHudStandIn.topMessages, g_playerHudStandIn.lastTopMessage, text);
+}
+void hudmsgsSetOn(uint32_t bits) {
+    if (g_CurrentPlayer) g_CurrentPlayer->hudHideBits &= ~bits;
+}
+void hudmsgsSetOff(uint32_t bits) {
+    if (g_CurrentPlayer) g_CurrentPlayer->hudHideBits |= bits;
 }
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
@@ -120,6 +133,10 @@ void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t
     r->fadeToAlpha = alpha;
     r->fadeElapsed = 0;
     r->fadeDuration = duration;
+}
+void currentPlayerSetFadeFrac(float duration, float alpha) {
+    if (const PlayerRecord* r = g_CurrentPlayer)
+        currentPlayerAdjustFade(duration, r->fadeRed, r->fadeGreen, r->fadeBlue, alpha);
 }
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
 void SurroundWithExplosions(int32_t ticks) { standinLogCall("SurroundWithExplosions", {ticks}); }

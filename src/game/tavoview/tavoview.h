@@ -9,7 +9,9 @@
 
 struct Gfx;
 struct ModelInstance;
+struct PadRecord;
 struct PlayerRecord;
+struct PropDef;
 struct PropRecord;
 struct StanTile;
 
@@ -39,6 +41,17 @@ extern int32_t g_CameraAfterCinema;
 extern int32_t camera_mode;
 // Moves on from the current camera mode and clears the request.
 void tavoviewAdvanceCameraMode();
+// Clears the request, stores the mode and runs its set-up.
+void tavoviewSetCameraMode(int32_t mode);
+// The sources of the scripted cinema (mode 7): a pad, else a setup record, else the orbit around
+// g_CinemaOrbitPad (10000 and up: bound pads).
+extern PadRecord* g_CinemaCameraPad;
+extern PropDef* gTavoViewCutscene;
+// 1: the record camera looks at the player; the record camera's second parameter.
+extern int32_t g_CinemaLookAtPlayer, g_CinemaCutsceneParam2;
+// The orbit: pad, look point height above it, eye rise above that, distance, radians per tick and angle.
+extern int32_t g_CinemaOrbitPad;
+extern float g_CinemaOrbitHeight, g_CinemaOrbitRise, g_CinemaOrbitDistance, g_CinemaOrbitSpeed, g_CinemaOrbitAngle;
 // The scripted camera of the current mode for this tick: the eye, look-at point, and a standing tile
 // and position for the camera; writes nothing in modes 0, 4, 8 and 10.
 void tavoviewFrozenCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord3d* lookAt, Coord3d* up,
@@ -108,6 +121,12 @@ int32_t tavoviewGetCurrentPlayerViewportWidth();
 int32_t get_curplayer_viewport_ulx();
 int32_t tavoviewGetCurrentPlayerViewportHeight();
 int32_t tavoviewGetCurrentPlayerViewportUly();
+// The upper texts shown: set and clear its bits.
+extern uint32_t g_UpperTextDisplayFlag;
+void tavoviewSetUpperTextDisplayFlag(uint32_t bits);
+void tavoviewClearUpperTextDisplayFlag(uint32_t bits);
+// The credits: 0 idle, 1 running, 2 finished.
+extern int32_t credits_state;
 // The per-frame player tick: view, fade, options, movement, clocks and the end-of-mission presses;
 // the sticks are read as signed bytes.
 void tavoviewMovePlayerUpdateViewport(int32_t stickX, int32_t stickY, uint32_t buttons);
@@ -244,6 +263,8 @@ float get_TAVOdata_watch_armor();
 void tavoviewAddCurrentPlayerArmor(float amount);
 // Damage to the current player from a direction (x, z) by an attacker player, armour first when asked.
 void record_damage_kills(float damage, float dirX, float dirZ, int32_t attacker, int32_t armourFirst);
+// Set to 1 when a player is killed.
+extern int32_t g_isTavoKIA;
 // Damage to the current player through the damage recorder.
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor);
 // 1 while the current player's damage display of the last hit runs.

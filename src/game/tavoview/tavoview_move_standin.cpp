@@ -1,6 +1,7 @@
 // tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the damage,
-// explode, pause and watch ticks are counted; the
-// scripted camera gives what tests set and the camera mode advances to 0; the tank fits wherever tests
+// explode, pause and watch ticks are counted; the scripted camera gives what tests set, a mode entered
+// is stored (and logged) without its set-up and the camera mode advances to 0; the cinema, upper-text,
+// credits and killed-in-action state are plain globals; the tank fits wherever tests
 // say, on a 100-unit square; getting into and out of it is logged.
 #include <cmath>
 
@@ -13,6 +14,18 @@
 TavoviewMoveStandIn g_tavoviewMoveStandIn;
 int32_t g_CameraAfterCinema = 0;
 int32_t camera_mode = 0;
+PadRecord* g_CinemaCameraPad = nullptr;
+PropDef* gTavoViewCutscene = nullptr;
+int32_t g_CinemaLookAtPlayer = 0, g_CinemaCutsceneParam2 = 0;
+int32_t g_CinemaOrbitPad = 0;
+float g_CinemaOrbitHeight = 0.0f, g_CinemaOrbitRise = 0.0f, g_CinemaOrbitDistance = 0.0f, g_CinemaOrbitSpeed = 0.0f,
+      g_CinemaOrbitAngle = 0.0f;
+uint32_t g_UpperTextDisplayFlag = 0;
+int32_t credits_state = 0;
+int32_t g_isTavoKIA = 0;
+
+void tavoviewSetUpperTextDisplayFlag(uint32_t bits) { g_UpperTextDisplayFlag |= bits; }
+void tavoviewClearUpperTextDisplayFlag(uint32_t bits) { g_UpperTextDisplayFlag &= ~bits; }
 
 void tavoviewPlayerTickDamageAndHealth() { ++g_tavoviewMoveStandIn.damageTicks; }
 void tavoviewPlayerTickExplode() { ++g_tavoviewMoveStandIn.explodeTicks; }
@@ -23,6 +36,12 @@ void tavoviewAdvanceCameraMode() {
     ++g_tavoviewMoveStandIn.cameraModeAdvances;
     g_CameraAfterCinema = 0;
     g_CameraMode = 0;
+}
+// The mode's set-up (the cinema's first camera, the swirl's start) lands with the camera modes.
+void tavoviewSetCameraMode(int32_t mode) {
+    standinLogCall("tavoviewSetCameraMode", {mode});
+    g_CameraAfterCinema = 0;
+    g_CameraMode = mode;
 }
 void tavoviewFrozenCameraTick(uint16_t, uint16_t, Coord3d* eye, Coord3d* lookAt, Coord3d*, StanTile**, Coord3d*) {
     const int32_t mode = g_CameraMode;
