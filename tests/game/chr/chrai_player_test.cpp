@@ -37,6 +37,8 @@ constexpr int kKeyTag = 0;
 constexpr int kStrayTag = 7;
 constexpr int kPatrolPath = 7;
 constexpr uint8_t kVehicleType = 39, kAircraftType = 40;
+// The first text of a permanent bank (41984, 41985 in the lists below).
+constexpr TextId kStageText = 41984;
 constexpr float kPi = 3.14159265f;
 
 class AiPlayerCommandTest : public AiRunTest {
@@ -278,7 +280,7 @@ TEST_F(AiPlayerCommandTest, EndLevelWaitsForTheHighResolutionFrame) {
 // The plain setters and calls of the player's side.
 TEST_F(AiPlayerCommandTest, StateCommandsSetThePlayersGlobals) {
     loadCommands({"allow_skip", "player_invincible", "start_credits", "player_killed", "force_player_move -3 7",
-                  "show_text_bottom 0", "show_text_top 1", "explosions_around_player"});
+                  "show_text_bottom 41984", "show_text_top 41985", "explosions_around_player"});
     run(0);
     EXPECT_EQ(stop_time_flag, 1);
     stop_time_flag = 2;
@@ -295,14 +297,17 @@ TEST_F(AiPlayerCommandTest, StateCommandsSetThePlayersGlobals) {
     EXPECT_EQ(g_ForceTavoMoveOffset.y, 0.0f);
     EXPECT_EQ(g_ForceTavoMoveOffset.z, 7.0f);
 
+    langInit(); // the permanent banks, in the pool the stage boot made afresh
     const int32_t p = get_cur_playernum();
     const int32_t bottom = g_playerHudStandIn.bottomMessages[p], top = g_playerHudStandIn.topMessages[p];
     run(5);
     run(6);
     EXPECT_EQ(g_playerHudStandIn.bottomMessages[p], bottom + 1);
     EXPECT_EQ(g_playerHudStandIn.topMessages[p], top + 1);
-    EXPECT_STREQ(g_playerHudStandIn.lastBottomMessage[p], langGet(0));
-    EXPECT_STREQ(g_playerHudStandIn.lastTopMessage[p], langGet(1));
+    ASSERT_NE(langGet(kStageText), nullptr);
+    ASSERT_NE(langGet(kStageText + 1), nullptr);
+    EXPECT_STREQ(g_playerHudStandIn.lastBottomMessage[p], langGet(kStageText));
+    EXPECT_STREQ(g_playerHudStandIn.lastTopMessage[p], langGet(kStageText + 1));
 
     testsupport::standInLogReset();
     run(7);
