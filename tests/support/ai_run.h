@@ -8,6 +8,7 @@
 
 #include "game/chr/chr.h"
 #include "platform/watchdog/watchdog.h"
+#include "support/ai_asm.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "tools/fixture/fixture_setup.h"
@@ -48,6 +49,22 @@ protected:
         ASSERT_NE(chr->ailist, nullptr) << "list " << id;
         chr->aioffset = offset;
         chr->aireturnlist = -1;
+    }
+    // One list per command text, ids from `first`, each "<text> yield label 1 yield endlist".
+    static std::vector<fixture::FxSetupOptions::AiList> commandLists(const std::vector<std::string>& texts,
+                                                                     int32_t first) {
+        std::vector<fixture::FxSetupOptions::AiList> lists;
+        for (size_t i = 0; i < texts.size(); ++i)
+            lists.push_back({first + int32_t(i), testsupport::aiAsm(texts[i] + " yield label 1 yield endlist")});
+        return lists;
+    }
+    // Runs such a list once on the chr: whether its command jumped to the label.
+    bool runJumped(ChrRecord* chr, int32_t id) {
+        give(chr, id);
+        const uint32_t fall = uint32_t(chraiitemsize(chr->ailist, 0)) + 1;
+        run(chr);
+        EXPECT_TRUE(chr->aioffset == fall || chr->aioffset == fall + 3) << "offset " << chr->aioffset;
+        return chr->aioffset == fall + 3;
     }
     // Runs the chr's list once and returns what the run printed.
     std::string run(ChrRecord* chr) {

@@ -29,8 +29,6 @@
 
 namespace {
 
-using testsupport::aiAsm;
-
 constexpr int32_t kFirstList = 5000;
 constexpr int kKeyTag = 0;
 // A tag the tests add whose target lies past the setup's records.
@@ -50,10 +48,7 @@ protected:
     }
     // The stage with one list per command text (ids from kFirstList) and the stray tag.
     void loadCommands(const std::vector<std::string>& texts) {
-        std::vector<fixture::FxSetupOptions::AiList> lists;
-        for (size_t i = 0; i < texts.size(); ++i)
-            lists.push_back({kFirstList + int32_t(i), aiAsm(texts[i] + " yield label 1 yield endlist")});
-        load(std::move(lists), {fixture::fxTagWords(kStrayTag, 200)});
+        load(commandLists(texts, kFirstList), {fixture::fxTagWords(kStrayTag, 200)});
         resetPlayerState();
     }
     // The globals the commands write, back to a quiet first-person view.
@@ -73,14 +68,7 @@ protected:
         g_ForceTavoMoveOffset = {};
     }
     // Runs list i on the stage's guard: whether it jumped to its label.
-    bool run(size_t i) {
-        ChrRecord* chr = guard();
-        give(chr, kFirstList + int32_t(i));
-        const uint32_t fall = uint32_t(chraiitemsize(chr->ailist, 0)) + 1;
-        AiRunTest::run(chr);
-        EXPECT_TRUE(chr->aioffset == fall || chr->aioffset == fall + 3) << "offset " << chr->aioffset;
-        return chr->aioffset == fall + 3;
-    }
+    bool run(size_t i) { return runJumped(guard(), kFirstList + int32_t(i)); }
     // Runs list i once for a vehicle or aircraft record.
     template <typename Craft> void runCraft(Craft& craft, size_t i) {
         craft.ailist = ailistFindById(kFirstList + int32_t(i));

@@ -23,7 +23,6 @@
 
 namespace {
 
-using testsupport::aiAsm;
 namespace fs = fixture::fxstage;
 
 // Tags of the fixture stage: 0 the key, 1 the plain object, 2 the door; 3 the monitor the tests add.
@@ -34,22 +33,13 @@ class AiStageCommandTest : public AiRunTest {
 protected:
     // The stage with one list per command text (ids from kFirstList), and a multi-screen monitor with tag 3.
     void loadCommands(const std::vector<std::string>& texts) {
-        std::vector<fixture::FxSetupOptions::AiList> lists;
-        for (size_t i = 0; i < texts.size(); ++i)
-            lists.push_back({kFirstList + int32_t(i), aiAsm(texts[i] + " yield label 1 yield endlist")});
+        std::vector<fixture::FxSetupOptions::AiList> lists = commandLists(texts, kFirstList);
         const int32_t monitorRecord = fs::kListRecords + 1; // after the second guard
         load(std::move(lists), {fixture::fxObjectWords(11, uint16_t(fixture::kFxBoxPropModel), 1),
                                 fixture::fxTagWords(kMonitorTag, int16_t(monitorRecord - (monitorRecord + 1)))});
     }
     // Runs list i on the stage's guard: whether it jumped to its label.
-    bool run(size_t i) {
-        ChrRecord* chr = guard();
-        give(chr, kFirstList + int32_t(i));
-        const uint32_t fall = uint32_t(chraiitemsize(chr->ailist, 0)) + 1;
-        AiRunTest::run(chr);
-        EXPECT_TRUE(chr->aioffset == fall || chr->aioffset == fall + 3) << "offset " << chr->aioffset;
-        return chr->aioffset == fall + 3;
-    }
+    bool run(size_t i) { return runJumped(guard(), kFirstList + int32_t(i)); }
     static ObjectRecord* tagged(int tag) { return objFindByTagId(tag); }
     static DoorObject* door() { return reinterpret_cast<DoorObject*>(tagged(kDoorTag)); }
 };
