@@ -5,6 +5,7 @@
 // the automation's clone and spawn of guards.
 #pragma once
 #include <cstdint>
+#include <source_location>
 
 #include "formats/math_types.h"
 #include "game/gun/gun.h"
@@ -422,12 +423,25 @@ extern ChrAnimOffsetRecord chrAnimOffsetList[];
 // used by tests).
 void chrProgramTablesReset();
 
-// The AI's object sound registers.
+// The AI's sound slots: a sound an AI list started, its volume and fade, and what it follows.
+struct ObjectRecord;
 struct AiSoundSlot {
-    SoundState* handle;
+    SoundState* handle; // owned through sndStateIsOwnedBySlot; null when none
+    int32_t volume;     // the last volume posted
+    int32_t fadeTicks;  // ticks left to reach target; negative: no fade
+    int32_t target;
+    const Coord3d* position; // a pad's position the volume and pan follow, or null
+    ObjectRecord* object;    // an object whose runtimepos they follow, or null
 };
 inline constexpr int CHR_AI_SOUND_SLOTS = 8;
 extern AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
+// Starts a sound into slot 0..7 when it is free; any other slot, or a busy one, starts it unslotted.
+SoundHandle audioPlayFromProp(int32_t slot, int16_t sound,
+                              std::source_location from = std::source_location::current());
+// Updates one slot (0..7) now: follows its pad or object, fades, and posts a changed volume.
+void audioPlayFromProp2(int32_t slot);
+// Stops a slot's sound and empties the slot; slots outside 0..7 are ignored.
+void audioStopFromProp(int32_t slot);
 // The animation debug mode: the browsed animation-table entry, the manual-step and step-button flags
 // and two further words.
 extern int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
@@ -926,6 +940,8 @@ void chrlvTickKneel(ChrRecord* chr);
 int32_t chrResolvePadId(ChrRecord* chr, int32_t pad);
 // The pad a number names for the chr (9000, pads, bound pads from 10000); null outside the setup's lists.
 PadRecord* chrlvPadById(ChrRecord* chr, int32_t pad);
+// The same without the preset: pads below 10000, bound pads from 10000.
+PadRecord* chrlvPadByNumber(int32_t pad);
 int32_t chrSawTargetRecently(ChrRecord* chr);
 int32_t chrHeardTargetRecently(ChrRecord* chr);
 // The angle from the chr's facing to the position (despite the name).

@@ -5,8 +5,6 @@
 #include "platform/log/log_budget.h"
 
 struct ChrSeamStandIn {
-    int32_t soundSlotUpdates = 0;
-    int32_t soundSlotPlayer = -1; // the current player of the last sound-slot update
     // The player's shot: what the scan of a chr queues (null: nothing) and what applying a hit answers
     // (null: accepted), with the calls counted.
     void (*scanShotHits)(PropRecord* prop, ShotRecord* shot) = nullptr;

@@ -1,5 +1,5 @@
 // chr_standin.cpp -- stand-in for the characters until they land: the background AI records the stage
-// set-up makes, neutral multipliers; the AI sound slots answered as tests script them.
+// set-up makes, neutral multipliers.
 #include <cstring>
 
 #include "game/chr/chr_local.h"
@@ -17,11 +17,5 @@ ChrSeamStandIn g_chrSeamStandIn;
 float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
     chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
 float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier = 1.0f, g_AiReactionSpeed = 1.0f;
-AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
 int32_t g_AnimDebugWords[2];
-
-void loop_set_sound_effect_all_slots() {
-    ++g_chrSeamStandIn.soundSlotUpdates;
-    g_chrSeamStandIn.soundSlotPlayer = get_cur_playernum();
-}

@@ -141,6 +141,7 @@ std::array<AiCommandFn, 253> buildCommandTable() {
     chraiAddStageCommands(t);
     chraiAddStateCommands(t);
     chraiAddPlayerCommands(t);
+    chraiAddSoundCommands(t);
     return t;
 }
 

@@ -45,6 +45,8 @@ void chraiAddStateCommands(std::array<AiCommandFn, 253>& table);
 // Puts the commands of the player's side (HUD, cinema cameras, fades, control, music, the end of the
 // level) and those driving vehicles and aircraft into the table.
 void chraiAddPlayerCommands(std::array<AiCommandFn, 253>& table);
+// Puts the commands over the AI's sound slots into the table.
+void chraiAddSoundCommands(std::array<AiCommandFn, 253>& table);
 
 // The running command's argument bytes, `at` counted from its command byte; 16-bit ones are big-endian.
 inline uint8_t chraiArg8(const AiRun& r, int32_t at) { return r.list[r.offset + at]; }

@@ -96,8 +96,9 @@ int32_t chrResolvePadId(ChrRecord* chr, int32_t pad) {
     return pad == kPresetPad ? (chr ? chr->padpreset1 : -1) : pad;
 }
 
-PadRecord* chrlvPadById(ChrRecord* chr, int32_t pad) {
-    pad = chrResolvePadId(chr, pad);
+PadRecord* chrlvPadById(ChrRecord* chr, int32_t pad) { return chrlvPadByNumber(chrResolvePadId(chr, pad)); }
+
+PadRecord* chrlvPadByNumber(int32_t pad) {
     if (pad < 0) return nullptr;
     if (pad < kFirstBoundPad) return g_CurrentSetup.pads && pad < g_SetupPadCount ? &g_CurrentSetup.pads[pad] : nullptr;
     const int32_t bound = pad - kFirstBoundPad;

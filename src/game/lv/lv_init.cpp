@@ -166,7 +166,8 @@ void reinit_between_menus() {
 }
 
 void init_sound_effects_registers() {
-    for (AiSoundSlot& s : sfx_related) s.handle = nullptr;
+    // The whole slot: a pad or object it followed lay in the previous stage's bank.
+    for (AiSoundSlot& s : sfx_related) s = AiSoundSlot{};
 }
 
 void init_guards() {

@@ -225,7 +225,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
 
 TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
     static SoundState someSound;
-    sfx_related[7].handle = &someSound;
+    static const Coord3d somePad = {};
+    static ObjectRecord someObject;
+    sfx_related[7] = {&someSound, 900, 30, 1000, &somePad, &someObject};
     g_AnimationRate = 2.0f;
     g_AnimationTablePointerCountRelated = g_AnimDebugManualStep = g_AnimDebugStepPressed = 1;
     g_AnimDebugWords[1] = 1;
@@ -240,6 +242,9 @@ TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {
     init_sound_effects_registers();
     init_guards();
     EXPECT_EQ(sfx_related[7].handle, nullptr);
+    EXPECT_EQ(sfx_related[7].position, nullptr) << "no pointer into the last stage survives";
+    EXPECT_EQ(sfx_related[7].object, nullptr);
+    EXPECT_EQ(sfx_related[7].volume, 0);
     EXPECT_EQ(g_AnimationRate, 1.0f);
     EXPECT_EQ(g_AnimationTablePointerCountRelated + g_AnimDebugManualStep + g_AnimDebugStepPressed + g_AnimDebugWords[1], 0);
     EXPECT_EQ(show_patrols_flag, 0);

@@ -395,6 +395,8 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     handle_mp_respawn_and_some_things();
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0) << "the background tick ran once, in the logic pass";
     g_SeenTavoRecentlyGuardCount = 77;
+    sfx_related[0] = AiSoundSlot{};
+    sfx_related[0].volume = 500;
     // Gas that hurts at its next check tells in whose view the once-a-frame update ran.
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
     gasDoesDamageFlag = 1;
@@ -408,8 +410,7 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
               std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
     gasDoesDamageFlag = 0;
-    EXPECT_EQ(testsupport::chrSeams().soundSlotUpdates, 1);
-    EXPECT_EQ(testsupport::chrSeams().soundSlotPlayer, 1);
+    EXPECT_EQ(sfx_related[0].volume, 0) << "the sound slots were updated: an empty slot is silent";
     EXPECT_EQ(testsupport::propRoomChunk(first)[PROP_ROOM_CHUNK_ENTRIES - 1], PROP_CHUNK_EMPTY);
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 77) << "not again in the views";
 }
