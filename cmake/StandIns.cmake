@@ -11,7 +11,6 @@ set(HALVO_STANDINS
   renderer/gfx_diag_standin.cpp
   # game
   src/game/chr/chr_standin.cpp
-  src/game/chr/chrai_standin.cpp
   src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
@@ -22,7 +21,6 @@ set(HALVO_STANDINS
   src/game/obj/obj_standin.cpp
   src/game/player/player_standin.cpp
   src/game/prop/prop_standin.cpp
-  src/game/prop/prop_view_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
   src/game/tavoview/tavoview_standin.cpp

@@ -8,6 +8,7 @@
 #include "game/chr/chr.h"
 
 struct ObjectRecord;
+struct PatrolPath;
 
 // The owner kinds `ai` takes.
 inline constexpr int32_t AI_OWNER_OBJECT = 1;
@@ -76,6 +77,12 @@ inline constexpr uint32_t CHR_WEAPON_LEFT_HAND = 0x10000000;
 // source's weapons (a dual pair stays one) and hat.
 void chraiCloneEquip(ChrRecord* source, ChrRecord* clone);
 
+// Whether the AI trace is on (its switches are read on the first call).
+bool chraiTraceEnabled();
+// The AI trace's list filter: ids in decimal, 0x hex or leading-zero octal, apart by tabs, blanks,
+// commas or semicolons; a character that starts no number is skipped alone. Returns the ids stored.
+inline constexpr int32_t CHRAI_TRACE_FILTER_LISTS = 32;
+int32_t chraiParseTraceLists(const char* text, int32_t* ids, int32_t capacity);
 // The AI trace hook, called before every command.
 void chraiTraceCommand(const AiRun& run, uint8_t op);
 // The door trace hooks of 0x66 to 0x68: a command on a tag (object null when the tag names none), and
@@ -85,6 +92,12 @@ void chraiTraceDoorStateCheck(const uint8_t* list, ChrRecord* chr, int32_t tag, 
                               ObjectRecord* door);
 // The move trace hook of the movement commands: before a pad order (result -1), after a try order.
 void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result);
+// The vehicle AI trace of 0xCB and 0xCC, after the command: the path id asked for and the path found
+// (null: none); the speed command's raw argument.
+void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPath* path);
+void chraiTraceVehicleSpeed(const AiRun& run, int32_t rawSpeed);
+// Whether the demo-replay trace is on with lines left (its switches are read on the first call).
+bool pcChraiRamromAiRngTraceEnabled();
 // The demo-replay trace of the random byte's commands: the event, where it ran, the compared value, the
 // label, whether it jumped and the offset it goes on from.
 void pcChraiTraceRamromAiDecision(const char* event, ChrRecord* chr, int32_t offset, int32_t opcode, int32_t compare,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct BeamRecord;
+struct Gfx;
 struct PropRecord;
 struct HandRecord;
 struct ModelInstance;
@@ -12,6 +13,8 @@ struct GunStandIn {
     // Beams advanced, and the last one.
     int32_t beamTicks = 0;
     BeamRecord* lastBeam = nullptr;
+    // What a beam's drawing writes (null: nothing).
+    Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
     // An explosion prop's main tick (null: op 0).
     int32_t (*explosionTick)(PropRecord* prop) = nullptr;
     // The sight's hide mask.

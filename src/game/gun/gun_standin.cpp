@@ -3,9 +3,9 @@
 // only logs, no effects to allocate, tick or draw, beams that stay as they are (counted, the chrs'
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
 // mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
-// light-fixture calls are logged with their arguments, as are the marks a shot leaves (beam end,
-// sparks, decals, shards, statistics and hit hooks) and what the firing step sets off (beams, the shown
-// rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
+// light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
+// write), the marks a shot leaves (beam end, sparks, decals, shards, statistics and hit hooks) and what
+// the firing step sets off (beams, the shown rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
 // unless a test hands one, and the sights pose no hand unless a test says so. The watch-page columns
 // are read straight from the item table.
 #include <algorithm>
@@ -90,7 +90,10 @@ void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;
     g_gunStandIn.lastBeam = beam;
 }
-Gfx* gunRenderBeam(Gfx* gdl, BeamRecord*, int32_t) { return gdl; }
+Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode) {
+    standinLogCall("gunRenderBeam", {p(beam), mode});
+    return g_gunStandIn.renderBeam ? g_gunStandIn.renderBeam(gdl, beam) : gdl;
+}
 int32_t explosionTick(PropRecord*) { return 0; }
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
 int32_t explosionChrpropExplosionTick(PropRecord* prop) {

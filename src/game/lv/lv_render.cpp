@@ -19,6 +19,7 @@
 #include "game/joy/joy.h"
 #include "game/memp/memp.h"
 #include "game/lv/lv.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/sky/sky.h"

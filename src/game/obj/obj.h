@@ -753,3 +753,12 @@ WeaponObject* check_if_entry_is_collectable(int32_t item, PropRecord* prop);
 WeaponObject* weaponFindThrown(int32_t item);
 // A crate record to fill: a free one, else a loose one (off screen first) freed for reuse; null when none.
 AmmoCrateObject* ammocrateAllocate();
+
+// ---- Glass and gunfire beams in the view ----
+// The opacity (0..255) of glass at the position, from the current player's distance to it: int(min x
+// 255) up to the near distance, 255 from the far one on, linear between. With far not above near:
+// int(min x 255) up to near and 255 beyond.
+int32_t glassCalculateOpacity(const Coord3d* pos, float nearDist, float farDist, float minOpacity);
+// The tracer beams of every chr, automatic gun and other player, which are drawn apart from their models
+// (the current player's own come with its weapon); returns the new position.
+Gfx* chrobjRenderGunfireFlashes(Gfx* gdl);

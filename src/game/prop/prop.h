@@ -469,8 +469,6 @@ void chraiFistAttackHandler(int32_t hand, int32_t weapon);
 int32_t tavo_interact_object();
 // The current player's pickups of the frame.
 void propsCollectPickups();
-// The muzzle flashes of the view; returns the new position.
-Gfx* chrobjRenderGunfireFlashes(Gfx* gdl);
 
 // ---- State hash ----
 struct SimHashRegion;

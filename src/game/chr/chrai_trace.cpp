@@ -1,0 +1,305 @@
+// chrai_trace.cpp -- the AI interpreter's diagnostic lines on standard error: every command run, the
+// door commands, the movement orders, the vehicles' lists and the random draws demo replay depends on.
+// None of them changes the game.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/chr/chrai_local.h"
+#include "game/obj/obj.h"
+#include "game/prop/prop.h"
+#include "game/ramrom/ramrom.h"
+#include "game/setup/setup.h"
+#include "platform/boot/crash.h"
+#include "platform/env/switches.h"
+
+namespace {
+
+constexpr int32_t kAiTraceBudget = 4000;
+constexpr int32_t kVehicleTraceBudget = 200;
+constexpr int32_t kRamromTraceBudget = 1024;
+constexpr int32_t kOpenBound = -1;
+constexpr int32_t kMoveLines = 50, kMoveLinesRunToTavo = 80, kMoveLinesFindCover = 20;
+constexpr uint8_t kOpRunToTavo = 0x28, kOpFindCover = 0x2B;
+constexpr int32_t kVals = 5;
+constexpr uint8_t kObjDoor = 1;
+
+// Each channel reads its switches once; the registry's reset for tests makes them read again.
+int32_t g_AiTraceEnabled = -1;
+int32_t g_AiTraceBudget = 0;
+int32_t g_AiTraceFrameMin = kOpenBound, g_AiTraceFrameMax = kOpenBound;
+int32_t g_AiTraceFilterLists[CHRAI_TRACE_FILTER_LISTS];
+int32_t g_AiTraceFilterListCount = 0;
+uint32_t s_aiTraceGeneration = 0;
+
+int32_t s_pcAiMoveTraceLines[256];
+uint32_t s_moveTraceGeneration = 0;
+
+int32_t g_VehicleAiTraceEnabled = -1;
+int32_t g_VehicleAiTraceBudget = 0;
+uint32_t s_vehicleTraceGeneration = 0;
+
+int32_t s_pcRamromAiRngTraceEnabled = -1;
+int32_t s_pcRamromAiRngTraceBudget = 0;
+uint32_t s_ramromTraceGeneration = 0;
+
+// True once per change of the registry's readings: the channel's cached state is to be read again.
+bool stale(uint32_t& generation) {
+    if (generation == g_port_env_generation) return false;
+    generation = g_port_env_generation;
+    return true;
+}
+
+bool textSet(const char* t) { return t && *t; }
+
+// A positive budget is spent per line; a negative one never runs out.
+void spend(int32_t& budget) {
+    if (budget > 0) --budget;
+}
+
+bool inWindow(int32_t frame) {
+    return (g_AiTraceFrameMin == kOpenBound || frame >= g_AiTraceFrameMin) &&
+           (g_AiTraceFrameMax == kOpenBound || frame <= g_AiTraceFrameMax);
+}
+
+// The gates the per-command and door lines share: switch, frame window, list filter. Gives the list's id.
+bool aiTracePasses(const uint8_t* list, int32_t* id, int32_t* global) {
+    if (!chraiTraceEnabled() || !inWindow(g_frame_count_diag)) return false;
+    *global = 0;
+    *id = list ? chraiGetAIListID(list, global) : -1;
+    if (g_AiTraceFilterListCount == 0) return true;
+    for (int32_t i = 0; i < g_AiTraceFilterListCount; ++i)
+        if (g_AiTraceFilterLists[i] == *id) return true;
+    return false;
+}
+
+const DoorObject* doorOf(const ObjectRecord* obj) {
+    return obj && obj->type == kObjDoor ? reinterpret_cast<const DoorObject*>(obj) : nullptr;
+}
+
+// The object fields both door lines print: -1 for what is missing, 0 for flags and positions.
+struct DoorFields {
+    int32_t found = 0, obj = -1, objType = -1, propType = -1, state = -1;
+    uint32_t runtime = 0;
+    const DoorObject* door = nullptr;
+};
+DoorFields doorFields(const ObjectRecord* obj) {
+    DoorFields f;
+    if (!obj) return f;
+    f.found = 1;
+    f.obj = obj->modelnum;
+    f.objType = obj->type;
+    f.propType = obj->prop ? obj->prop->type : -1;
+    f.runtime = obj->runtimeflags;
+    // Another object's record is shorter than a door's: its door fields are never read.
+    f.door = doorOf(obj);
+    if (f.door) f.state = f.door->doorState;
+    return f;
+}
+
+int32_t moveTraceLimit(uint8_t op) {
+    if (op == kOpRunToTavo) return kMoveLinesRunToTavo;
+    if (op == kOpFindCover) return kMoveLinesFindCover;
+    return kMoveLines;
+}
+
+// The vehicle line's gate, spending a line when it passes.
+bool vehicleTraceTake() {
+    if (stale(s_vehicleTraceGeneration) || g_VehicleAiTraceEnabled < 0) {
+        g_VehicleAiTraceEnabled = sw::HALVO_TRACE_VEHICLE_AI.boolean(0) ? 1 : 0;
+        g_VehicleAiTraceBudget = sw::HALVO_TRACE_VEHICLE_AI_BUDGET.integer(kVehicleTraceBudget);
+    }
+    if (!g_VehicleAiTraceEnabled || g_VehicleAiTraceBudget == 0) return false;
+    spend(g_VehicleAiTraceBudget);
+    return true;
+}
+
+// The owner's vehicle record, or null when the list runs for anything else.
+const VehicleObject* vehicleOf(const AiRun& run) {
+    return run.obj && run.obj->type == AI_OBJTYPE_VEHICLE ? reinterpret_cast<const VehicleObject*>(run.obj) : nullptr;
+}
+
+} // namespace
+
+int32_t chraiParseTraceLists(const char* text, int32_t* ids, int32_t capacity) {
+    int32_t count = 0;
+    for (const char* p = text; p && *p && count < capacity;) {
+        if (std::strchr("\t ,;", *p)) {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 0);
+        if (end == p) {
+            ++p; // starts no number: skipped alone
+            continue;
+        }
+        ids[count++] = int32_t(v);
+        p = end;
+    }
+    return count;
+}
+
+bool chraiTraceEnabled() {
+    if (stale(s_aiTraceGeneration) || g_AiTraceEnabled < 0) {
+        g_AiTraceEnabled = sw::HALVO_AI_TRACE.boolean(0) ? 1 : 0;
+        g_AiTraceBudget = sw::HALVO_AI_TRACE_BUDGET.integer(kAiTraceBudget);
+        g_AiTraceFrameMin = sw::HALVO_AI_TRACE_FRAME_MIN.integer(kOpenBound);
+        g_AiTraceFrameMax = sw::HALVO_AI_TRACE_FRAME_MAX.integer(kOpenBound);
+        g_AiTraceFilterListCount =
+            chraiParseTraceLists(sw::HALVO_AI_TRACE_LISTS.text(), g_AiTraceFilterLists, CHRAI_TRACE_FILTER_LISTS);
+    }
+    return g_AiTraceEnabled != 0;
+}
+
+void chraiTraceCommand(const AiRun& run, uint8_t op) {
+    if (!chraiTraceEnabled() || g_AiTraceBudget == 0) return;
+    int32_t id = -1, global = 0;
+    if (!aiTracePasses(run.list, &id, &global)) return;
+    // Only the command's own argument bytes; the list may end right after a short command.
+    uint8_t vals[kVals] = {};
+    for (uint32_t i = 0; i < uint32_t(kVals) && i + 1 < run.length; ++i) vals[i] = run.list[run.offset + 1 + int32_t(i)];
+    std::fprintf(stderr,
+                 "[AI_TRACE] frame=%d chrnum=%d list=0x%04X global=%d offset=%d cmd=0x%02X len=%d "
+                 "vals=%02X:%02X:%02X:%02X:%02X\n",
+                 g_frame_count_diag, run.chr ? int32_t(run.chr->chrnum) : -1, unsigned(id), global, run.offset,
+                 unsigned(op), int32_t(run.length), vals[0], vals[1], vals[2], vals[3], vals[4]);
+    std::fflush(stderr);
+    spend(g_AiTraceBudget);
+}
+
+void chraiTraceDoorCommand(const uint8_t* list, ChrRecord* chr, const char* op, int32_t tag, ObjectRecord* obj) {
+    int32_t id = -1, global = 0;
+    if (!aiTracePasses(list, &id, &global)) return;
+    const DoorFields f = doorFields(obj);
+    std::fprintf(stderr,
+                 "[AI_TRACE] frame=%d chrnum=%d list=0x%04X op=%s tag=%d found=%d obj=%d obj_type=%d prop_type=%d "
+                 "runtime=0x%08X state=%d openPos=%.3f\n",
+                 g_frame_count_diag, chr ? int32_t(chr->chrnum) : -1, unsigned(id), op ? op : "", tag, f.found, f.obj,
+                 f.objType, f.propType, f.runtime, f.state, f.door ? double(f.door->openPos) : 0.0);
+    std::fflush(stderr);
+}
+
+void chraiTraceDoorStateCheck(const uint8_t* list, ChrRecord* chr, int32_t tag, int32_t wanted, int32_t pass,
+                              ObjectRecord* door) {
+    int32_t id = -1, global = 0;
+    if (!aiTracePasses(list, &id, &global)) return;
+    const DoorFields f = doorFields(door);
+    const DoorObject* d = f.door;
+    std::fprintf(stderr,
+                 "[AI_TRACE] frame=%d chrnum=%d list=0x%04X op=door_state tag=%d wanted=0x%02X pass=%d found=%d obj=%d "
+                 "obj_type=%d prop_type=%d runtime=0x%08X state=%d openPos=%.6f speed=%.6f maxFrac=%.6f "
+                 "perimFrac=%.6f maxSpeed=%.6f\n",
+                 g_frame_count_diag, chr ? int32_t(chr->chrnum) : -1, unsigned(id), tag, unsigned(wanted), pass, f.found,
+                 f.obj, f.objType, f.propType, f.runtime, f.state, d ? double(d->openPos) : 0.0,
+                 d ? double(d->speed) : 0.0, d ? double(d->maxFrac) : 0.0, d ? double(d->perimFrac) : 0.0,
+                 d ? double(d->maxSpeed) : 0.0);
+    std::fflush(stderr);
+}
+
+void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result) {
+    if (stale(s_moveTraceGeneration)) std::memset(s_pcAiMoveTraceLines, 0, sizeof s_pcAiMoveTraceLines);
+    if (!run.chr || !chrlvMoveTraceOn() || s_pcAiMoveTraceLines[op] >= moveTraceLimit(op)) return;
+    const int32_t chrnum = run.chr->chrnum, seen = g_SeenTavoRecentlyGuardCount, at = run.offset;
+    switch (op) {
+    case 0x1C: std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=RunToPad pad=%d speed=RUN seenCount=%d\n", chrnum, pad, seen); break;
+    case 0x1D:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=RunToPadPreset pad=%d speed=RUN seenCount=%d\n", chrnum, pad, seen);
+        break;
+    case 0x1E: std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=WalkToPad pad=%d speed=WALK seenCount=%d\n", chrnum, pad, seen); break;
+    case 0x1F:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=SprintToPad pad=%d speed=SPRINT seenCount=%d\n", chrnum, pad, seen);
+        break;
+    case 0x27:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYRunFromTavo(0x27) result=%d pad=%d aioff=%d\n", chrnum, result,
+                     pad, at);
+        break;
+    case 0x28:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYRunToTavo(0x28) speed=RUN result=%d seenCount=%d aioff=%d\n",
+                     chrnum, result, seen, at);
+        break;
+    case 0x29:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYWalkToTavo speed=WALK result=%d seenCount=%d aioff=%d\n",
+                     chrnum, result, seen, at);
+        break;
+    case 0x2A:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYSprintToTavo speed=SPRINT result=%d seenCount=%d aioff=%d\n",
+                     chrnum, result, seen, at);
+        break;
+    case 0x2B:
+        std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYFindCover(0x2B) result=%d pad=%d aioff=%d\n", chrnum, result,
+                     pad, at);
+        break;
+    default: return; // not a movement command: counts nothing
+    }
+    std::fflush(stderr);
+    ++s_pcAiMoveTraceLines[op];
+}
+
+void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPath* path) {
+    if (!vehicleTraceTake()) return;
+    const VehicleObject* v = vehicleOf(run);
+    int32_t global = 0;
+    const int32_t id = run.list ? chraiGetAIListID(run.list, &global) : -1;
+    const int32_t len = path ? path->len : -1;
+    std::fprintf(stderr,
+                 "[VEHICLE_AI] frame=%d event=start_path obj=%d pad=%d list=0x%04X global=%d offset=%d path_id=%d "
+                 "found=%d path_len=%d path_loop=%d wp0=%d wp1=%d speed=%.6f aim=%.6f time=%.6f\n",
+                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(id),
+                 global, run.offset, pathId, path ? 1 : 0, len, path ? int32_t(path->flags) : -1,
+                 len > 0 ? path->pads[0] : -1, len > 1 ? path->pads[1] : -1, v ? double(v->speed) : 0.0,
+                 v ? double(v->targetSpeed) : 0.0, v ? double(v->speedRampTime) : 0.0);
+    std::fflush(stderr);
+}
+
+void chraiTraceVehicleSpeed(const AiRun& run, int32_t rawSpeed) {
+    if (!vehicleTraceTake()) return;
+    const VehicleObject* v = vehicleOf(run);
+    int32_t global = 0;
+    const int32_t id = run.list ? chraiGetAIListID(run.list, &global) : -1;
+    std::fprintf(stderr,
+                 "[VEHICLE_AI] frame=%d event=speed obj=%d pad=%d list=0x%04X global=%d offset=%d raw_speed=%d "
+                 "speedaim=%.6f speedtime=%.6f current_speed=%.6f path_id=%d nextstep=%d\n",
+                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(id),
+                 global, run.offset, rawSpeed, v ? double(v->targetSpeed) : 0.0, v ? double(v->speedRampTime) : 0.0,
+                 v ? double(v->speed) : 0.0, v && v->path ? int32_t(v->path->id) : -1, v ? int32_t(v->pathIndex) : 0);
+    std::fflush(stderr);
+}
+
+bool pcChraiRamromAiRngTraceEnabled() {
+    if (stale(s_ramromTraceGeneration) || s_pcRamromAiRngTraceEnabled < 0) {
+        s_pcRamromAiRngTraceEnabled =
+            textSet(sw::HALVO_TRACE_RAMROM_AI_RNG.text()) || textSet(sw::HALVO_TRACE_RAMROM_CHR_ACTION.text()) ? 1 : 0;
+        s_pcRamromAiRngTraceBudget = sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET.integer(
+            sw::HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET.integer(kRamromTraceBudget));
+    }
+    return s_pcRamromAiRngTraceEnabled && s_pcRamromAiRngTraceBudget != 0;
+}
+
+void pcChraiTraceRamromAiDecision(const char* event, ChrRecord* chr, int32_t offset, int32_t opcode, int32_t compare,
+                                  int32_t label, int32_t taken, int32_t nextOffset) {
+    if (!chr || !pcChraiRamromAiRngTraceEnabled()) return;
+    RamromTraceState st{};
+    pcRamromGetTraceState(&st);
+    if (!st.active) return;
+    spend(s_pcRamromAiRngTraceBudget);
+    const Coord3d pos = chr->prop ? chr->prop->pos : Coord3d{};
+    char decision[96] = "";
+    // The new draw decides nothing: its line has no comparison or jump.
+    if (!event) event = "";
+    if (std::strcmp(event, "ai_set_new_random") != 0)
+        std::snprintf(decision, sizeof decision, "compare=%d label=%d taken=%d next_offset=%d ", compare, label, taken,
+                      nextOffset);
+    std::fprintf(stderr,
+                 "[RAMROM-AI] event=%s chrnum=%d action=%d sleep=%d hidden=0x%x chrflags=0x%x aioffset=%d offset=%d "
+                 "opcode=%d random=0x%08x random_low=%u %sinput_stream_offset=%u cursor_offset=%u block_count=%d "
+                 "block_speedframes=%d block_randseed=%d block_check=%d call_count=%llu calls_since_restore=%llu "
+                 "seed_low=%d pos_x=%.2f pos_y=%.2f pos_z=%.2f\n",
+                 event, int32_t(chr->chrnum), int32_t(chr->action), int32_t(chr->sleep), unsigned(chr->hidden),
+                 unsigned(chr->chrflags), int32_t(chr->aioffset), offset, opcode, unsigned(chr->random),
+                 unsigned(chr->random), decision, st.inputStreamOffset, st.cursorOffset, st.blockCount,
+                 st.blockSpeedFrames, st.blockRandSeed, st.blockCheck, static_cast<unsigned long long>(st.callCount),
+                 static_cast<unsigned long long>(st.callsSinceRestore), st.seedLow, double(pos.x), double(pos.y),
+                 double(pos.z));
+    std::fflush(stderr);
+}

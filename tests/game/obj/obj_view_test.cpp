@@ -1,0 +1,168 @@
+// Glass opacity by the current player's distance, and the gunfire beams drawn apart from their models:
+// every chr's, every automatic gun's and every other player's, never the current player's own. Run on the
+// fixture stage with two players and a second guard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "game/chr/chr.h"
+#include "game/gun/gun.h"
+#include "game/obj/obj.h"
+#include "game/player/player.h"
+#include "game/prop/prop.h"
+#include "renderer/gfx_command.h"
+#include "support/prop_stage.h"
+#include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
+
+namespace {
+
+constexpr int32_t kSecondGuard = 2;
+constexpr uint8_t kBeamMarkOp = 0xE7; // a no-op command the test's beam drawing writes
+
+class ObjViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture::FxSetupOptions o = fixture::fxStageSetup();
+        fixture::FxGuard b;
+        b.chrnum = kSecondGuard;
+        b.pad = 1;
+        o.extraPropDefs.push_back(fixture::fxGuardWords(b));
+        fixture::Image img = testsupport::standardImage();
+        ASSERT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
+        ASSERT_EQ(testsupport::propStageBoot(img), "");
+        testsupport::propStageLoad(2);
+        set_cur_player(0);
+    }
+    void TearDown() override { testsupport::gunStandInReset(); }
+};
+
+// ---- Glass opacity ----
+
+TEST_F(ObjViewTest, GlassOpacityRampsFromNearToFar) {
+    PropRecord* eye = get_curplayer_positiondata();
+    ASSERT_NE(eye, nullptr);
+    eye->pos = {10.0f, 20.0f, 30.0f};
+    // Each distance is 5 x (3, 0, 4) x k away, so it is exact in floats.
+    struct Case {
+        const char* name;
+        float k;
+        float nearDist, farDist, minOpacity;
+        int32_t opacity;
+    };
+    const Case cases[] = {
+        {"inside near", 10.0f, 100.0f, 300.0f, 0.5f, 127},
+        {"exactly near", 20.0f, 100.0f, 300.0f, 0.5f, 127},
+        {"halfway", 40.0f, 100.0f, 300.0f, 0.5f, 191},
+        {"exactly far", 60.0f, 100.0f, 300.0f, 0.5f, 255},
+        {"exactly far, a minimum whose ramp sums short of 1", 60.0f, 100.0f, 300.0f, 0.33f, 255},
+        {"beyond far", 61.0f, 100.0f, 300.0f, 0.5f, 255},
+        {"minimum 0 at near", 20.0f, 100.0f, 300.0f, 0.0f, 0},
+        {"far equal to near, at near", 20.0f, 100.0f, 100.0f, 0.5f, 127},
+        {"far equal to near, beyond", 21.0f, 100.0f, 100.0f, 0.5f, 255},
+        {"far below near, between them", 30.0f, 200.0f, 100.0f, 0.5f, 127},
+        {"far below near, beyond near", 50.0f, 200.0f, 100.0f, 0.5f, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Coord3d at = {10.0f + 3.0f * c.k, 20.0f, 30.0f + 4.0f * c.k};
+        EXPECT_EQ(glassCalculateOpacity(&at, c.nearDist, c.farDist, c.minOpacity), c.opacity);
+    }
+}
+
+// ---- Gunfire beams ----
+
+class GunfireTest : public ObjViewTest {
+protected:
+    void SetUp() override {
+        ObjViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (int32_t i = 0; i < 2; ++i) {
+            PlayerRecord* player = g_playerPointers[i];
+            ASSERT_TRUE(player && player->prop) << "player " << i;
+            player->prop->record = &bodies_[i];
+        }
+        chrs_[0] = chrFindByLiteralId(fixture::fxstage::kGuardChrnum);
+        chrs_[1] = chrFindByLiteralId(kSecondGuard);
+        ASSERT_TRUE(chrs_[0] && chrs_[1]);
+        gun_.base.type = OBJTYPE_AUTOGUN;
+        gun_.tracer = tracer_;
+        bare_.base.type = OBJTYPE_AUTOGUN; // no beam record
+        for (AutogunObject* g : {&gun_, &bare_}) {
+            PropRecord* prop = chrpropAllocate();
+            ASSERT_NE(prop, nullptr);
+            prop->type = kPropObject;
+            prop->record = g;
+            g->base.prop = prop;
+            chrpropActivate(prop);
+        }
+        // Each beam drawn writes one command naming it.
+        g_gunStandIn.renderBeam = [](Gfx* gdl, BeamRecord* beam) {
+            *gdl = gfxMakeCommand(kBeamMarkOp, 0, reinterpret_cast<uintptr_t>(beam));
+            return gdl + 1;
+        };
+        // Every prop's beams active, so nothing but the walk decides what is drawn.
+        for (ChrRecord* c : {chrs_[0], chrs_[1], &bodies_[0], &bodies_[1]})
+            for (BeamRecord& b : c->gunbeams) b.state = 0;
+    }
+    void TearDown() override {
+        for (int32_t i = 0; i < 2; ++i)
+            if (g_playerPointers[i] && g_playerPointers[i]->prop) g_playerPointers[i]->prop->record = nullptr;
+        ObjViewTest::TearDown();
+    }
+
+    // The beams the walk drew, in the order it wrote them; every command must be one of the marks.
+    std::vector<const BeamRecord*> drawn() {
+        std::fill(std::begin(dl_), std::end(dl_), Gfx{});
+        Gfx* end = chrobjRenderGunfireFlashes(dl_);
+        std::vector<const BeamRecord*> out;
+        for (Gfx* g = dl_; g < end; ++g) {
+            EXPECT_EQ(g->w0 >> 24, kBeamMarkOp);
+            out.push_back(reinterpret_cast<const BeamRecord*>(g->w1));
+        }
+        return out;
+    }
+    // Where each record's beams came in the walk, hand 0 then hand 1 side by side; -1 when not drawn.
+    static int32_t at(const std::vector<const BeamRecord*>& beams, const ChrRecord* chr) {
+        const auto it = std::find(beams.begin(), beams.end(), &chr->gunbeams[0]);
+        if (it == beams.end()) return -1;
+        EXPECT_TRUE(it + 1 != beams.end() && it[1] == &chr->gunbeams[1]) << "hand 1 right after hand 0";
+        return int32_t(it - beams.begin());
+    }
+
+    ChrRecord* chrs_[2] = {};
+    ChrRecord bodies_[2] = {};
+    uint8_t tracer_[48] = {};
+    AutogunObject gun_{}, bare_{};
+    Gfx dl_[64];
+};
+
+TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
+    for (int32_t current = 0; current < 2; ++current) {
+        SCOPED_TRACE(current);
+        set_cur_player(current);
+        testsupport::standInLogReset();
+        const std::vector<const BeamRecord*> beams = drawn();
+        // Two chrs and one other player with two hands each, and the one gun with a beam record.
+        ASSERT_EQ(beams.size(), 7u);
+        EXPECT_GE(at(beams, chrs_[0]), 0);
+        EXPECT_GE(at(beams, chrs_[1]), 0);
+        EXPECT_GE(at(beams, &bodies_[1 - current]), 0);
+        EXPECT_EQ(at(beams, &bodies_[current]), -1);
+        EXPECT_EQ(std::count(beams.begin(), beams.end(), reinterpret_cast<const BeamRecord*>(tracer_)), 1);
+        // Every beam is drawn in the world's mode.
+        for (const std::string& call : testsupport::standInCallsOf("gunRenderBeam"))
+            EXPECT_EQ(call.substr(call.rfind(',')), ",1)") << call;
+    }
+}
+
+TEST_F(GunfireTest, APlayerWithoutABodyDrawsNothing) {
+    g_playerPointers[1]->prop->record = nullptr;
+    const std::vector<const BeamRecord*> beams = drawn();
+    EXPECT_EQ(beams.size(), 5u);
+    EXPECT_EQ(at(beams, &bodies_[1]), -1);
+}
+
+} // namespace
