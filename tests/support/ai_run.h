@@ -24,8 +24,9 @@ protected:
     }
 
     // The fixture stage with these lists added to its setup file (and a second guard, chr 2, on pad 1), loaded as
-    // the stage loop loads it; returns what the load printed.
-    std::string load(std::vector<fixture::FxSetupOptions::AiList> lists, std::vector<std::vector<uint32_t>> records = {}) {
+    // the stage loop loads it for that many players; returns what the load printed.
+    std::string load(std::vector<fixture::FxSetupOptions::AiList> lists, std::vector<std::vector<uint32_t>> records = {},
+                     int players = 1) {
         fixture::FxSetupOptions o = fixture::fxStageSetup();
         o.extraAiLists = std::move(lists);
         fixture::FxGuard b;
@@ -36,7 +37,7 @@ protected:
         fixture::Image img = testsupport::standardImage();
         EXPECT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
         EXPECT_EQ(testsupport::propStageBoot(img), "");
-        return testsupport::propStageLoad(1);
+        return testsupport::propStageLoad(players);
     }
     ChrRecord* guard(int chrnum = fixture::fxstage::kGuardChrnum) {
         ChrRecord* c = chrFindByLiteralId(chrnum);

@@ -114,9 +114,17 @@ bool vehicleTraceTake() {
     return true;
 }
 
-// The owner's vehicle record, or null when the list runs for anything else.
-const VehicleObject* vehicleOf(const AiRun& run) {
-    return run.obj && run.obj->type == AI_OBJTYPE_VEHICLE ? reinterpret_cast<const VehicleObject*>(run.obj) : nullptr;
+// What both vehicle lines name: the owner's vehicle record (null when the list runs for anything else)
+// and the list's id.
+struct VehicleLine {
+    const VehicleObject* v = nullptr;
+    int32_t id = -1, global = 0;
+};
+VehicleLine vehicleLine(const AiRun& run) {
+    VehicleLine l;
+    if (run.obj && run.obj->type == AI_OBJTYPE_VEHICLE) l.v = reinterpret_cast<const VehicleObject*>(run.obj);
+    if (run.list) l.id = chraiGetAIListID(run.list, &l.global);
+    return l;
 }
 
 } // namespace
@@ -238,15 +246,14 @@ void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result) {
 
 void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPath* path) {
     if (!vehicleTraceTake()) return;
-    const VehicleObject* v = vehicleOf(run);
-    int32_t global = 0;
-    const int32_t id = run.list ? chraiGetAIListID(run.list, &global) : -1;
+    const VehicleLine l = vehicleLine(run);
+    const VehicleObject* v = l.v;
     const int32_t len = path ? path->len : -1;
     std::fprintf(stderr,
                  "[VEHICLE_AI] frame=%d event=start_path obj=%d pad=%d list=0x%04X global=%d offset=%d path_id=%d "
                  "found=%d path_len=%d path_loop=%d wp0=%d wp1=%d speed=%.6f aim=%.6f time=%.6f\n",
-                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(id),
-                 global, run.offset, pathId, path ? 1 : 0, len, path ? int32_t(path->flags) : -1,
+                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(l.id),
+                 l.global, run.offset, pathId, path ? 1 : 0, len, path ? int32_t(path->flags) : -1,
                  len > 0 ? path->pads[0] : -1, len > 1 ? path->pads[1] : -1, v ? double(v->speed) : 0.0,
                  v ? double(v->targetSpeed) : 0.0, v ? double(v->speedRampTime) : 0.0);
     std::fflush(stderr);
@@ -254,14 +261,13 @@ void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPa
 
 void chraiTraceVehicleSpeed(const AiRun& run, int32_t rawSpeed) {
     if (!vehicleTraceTake()) return;
-    const VehicleObject* v = vehicleOf(run);
-    int32_t global = 0;
-    const int32_t id = run.list ? chraiGetAIListID(run.list, &global) : -1;
+    const VehicleLine l = vehicleLine(run);
+    const VehicleObject* v = l.v;
     std::fprintf(stderr,
                  "[VEHICLE_AI] frame=%d event=speed obj=%d pad=%d list=0x%04X global=%d offset=%d raw_speed=%d "
                  "speedaim=%.6f speedtime=%.6f current_speed=%.6f path_id=%d nextstep=%d\n",
-                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(id),
-                 global, run.offset, rawSpeed, v ? double(v->targetSpeed) : 0.0, v ? double(v->speedRampTime) : 0.0,
+                 g_frame_count_diag, v ? int32_t(v->base.modelnum) : -1, v ? int32_t(v->base.pad) : -1, unsigned(l.id),
+                 l.global, run.offset, rawSpeed, v ? double(v->targetSpeed) : 0.0, v ? double(v->speedRampTime) : 0.0,
                  v ? double(v->speed) : 0.0, v && v->path ? int32_t(v->path->id) : -1, v ? int32_t(v->pathIndex) : 0);
     std::fflush(stderr);
 }

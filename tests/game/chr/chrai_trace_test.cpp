@@ -60,6 +60,13 @@ std::string format(const char* fmt, auto... args) {
     return buf;
 }
 
+// Switches set from a clean slate, and the lines they let through.
+struct SwitchCase {
+    const char* name;
+    std::vector<std::pair<const PortSwitch*, const char*>> switches;
+    size_t lines;
+};
+
 class AiTraceTest : public AiRunTest {
 protected:
     void SetUp() override {
@@ -89,6 +96,15 @@ protected:
     }
     static void set(const PortSwitch& s, const char* value) { testsupport::setSwitch(s.name(), value); }
 
+    // Each case's lines with the tag over three runs of the list.
+    void expectLines(const std::vector<SwitchCase>& cases, int32_t list, const std::string& tag) {
+        for (const SwitchCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            clearAll();
+            for (const auto& [s, v] : c.switches) set(*s, v);
+            EXPECT_EQ(linesWith(runList(list, 3), tag).size(), c.lines);
+        }
+    }
     // Runs the guard on the list from its start, `times` times; returns what the runs printed.
     std::string runList(int32_t id, int times = 1) {
         std::string out;
@@ -116,12 +132,8 @@ TEST_F(AiTraceTest, TheCommandLineNamesTheListAndOnlyTheCommandsOwnBytes) {
 }
 
 TEST_F(AiTraceTest, SwitchBudgetWindowAndFilterDecideWhatPrints) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<const PortSwitch*, const char*>> switches;
-        size_t lines; // over three runs of two commands
-    };
-    const std::vector<Case> cases = {
+    // Lines over three runs of two commands.
+    const std::vector<SwitchCase> cases = {
         {"unset is off", {}, 0},
         {"0 is off", {{&sw::HALVO_AI_TRACE, "0"}}, 0},
         {"a leading 0 is off", {{&sw::HALVO_AI_TRACE, "0yes"}}, 0},
@@ -143,12 +155,7 @@ TEST_F(AiTraceTest, SwitchBudgetWindowAndFilterDecideWhatPrints) {
          {{&sw::HALVO_AI_TRACE, "1"}, {&sw::HALVO_AI_TRACE_BUDGET, "1"}, {&sw::HALVO_AI_TRACE_LISTS, "5001"}},
          0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearAll();
-        for (const auto& [s, v] : c.switches) set(*s, v);
-        EXPECT_EQ(linesWith(runList(kList, 3), "[AI_TRACE]").size(), c.lines);
-    }
+    expectLines(cases, kList, "[AI_TRACE]");
 }
 
 TEST_F(AiTraceTest, TheDefaultBudgetEndsAt4000LinesWhileMinusOneNeverRunsOut) {
@@ -280,12 +287,8 @@ TEST_F(AiTraceTest, RandomByteLinesPrintOnlyWhileADemoPlaysBack) {
 
 TEST_F(AiTraceTest, RandomByteLinesHaveABudgetOfTheirOwn) {
     g_ramromStandInPlaying = 1;
-    struct Case {
-        const char* name;
-        std::vector<std::pair<const PortSwitch*, const char*>> switches;
-        size_t lines; // over three runs of two lines
-    };
-    const std::vector<Case> cases = {
+    // Lines over three runs of two lines.
+    const std::vector<SwitchCase> cases = {
         {"off", {}, 0},
         {"the chr trace's switch turns it on", {{&sw::HALVO_TRACE_RAMROM_CHR_ACTION, "1"}}, 6},
         {"own budget", {{&sw::HALVO_TRACE_RAMROM_AI_RNG, "1"}, {&sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET, "3"}}, 3},
@@ -297,12 +300,7 @@ TEST_F(AiTraceTest, RandomByteLinesHaveABudgetOfTheirOwn) {
         {"else the chr trace's", {{&sw::HALVO_TRACE_RAMROM_AI_RNG, "1"}, {&sw::HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET, "1"}}, 1},
         {"budget 0", {{&sw::HALVO_TRACE_RAMROM_AI_RNG, "1"}, {&sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET, "0"}}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearAll();
-        for (const auto& [s, v] : c.switches) set(*s, v);
-        EXPECT_EQ(linesWith(runList(kRandomList, 3), "[RAMROM-AI]").size(), c.lines);
-    }
+    expectLines(cases, kRandomList, "[RAMROM-AI]");
     // The chr trace spending its one line leaves the random-byte lines theirs.
     clearAll();
     set(sw::HALVO_TRACE_RAMROM_CHR_ACTION, "1");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "game/chr/chr.h"
@@ -13,30 +12,22 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "renderer/gfx_command.h"
-#include "support/prop_stage.h"
-#include "tools/fixture/fixture_setup.h"
-#include "tools/fixture/fixture_stage.h"
+#include "support/ai_run.h"
 
 namespace {
 
-constexpr int32_t kSecondGuard = 2;
 constexpr uint8_t kBeamMarkOp = 0xE7; // a no-op command the test's beam drawing writes
 
-class ObjViewTest : public ::testing::Test {
+class ObjViewTest : public AiRunTest {
 protected:
     void SetUp() override {
-        fixture::FxSetupOptions o = fixture::fxStageSetup();
-        fixture::FxGuard b;
-        b.chrnum = kSecondGuard;
-        b.pad = 1;
-        o.extraPropDefs.push_back(fixture::fxGuardWords(b));
-        fixture::Image img = testsupport::standardImage();
-        ASSERT_TRUE(fixture::fxPutStageSetups(img, o, o)) << img.error;
-        ASSERT_EQ(testsupport::propStageBoot(img), "");
-        testsupport::propStageLoad(2);
+        load({}, {}, 2);
         set_cur_player(0);
     }
-    void TearDown() override { testsupport::gunStandInReset(); }
+    void TearDown() override {
+        testsupport::gunStandInReset();
+        AiRunTest::TearDown();
+    }
 };
 
 // ---- Glass opacity ----
@@ -85,7 +76,7 @@ protected:
             player->prop->record = &bodies_[i];
         }
         chrs_[0] = chrFindByLiteralId(fixture::fxstage::kGuardChrnum);
-        chrs_[1] = chrFindByLiteralId(kSecondGuard);
+        chrs_[1] = chrFindByLiteralId(kChrNumB);
         ASSERT_TRUE(chrs_[0] && chrs_[1]);
         gun_.base.type = OBJTYPE_AUTOGUN;
         gun_.tracer = tracer_;
