@@ -212,6 +212,7 @@ struct MonitorScreen {
     float colourProgress;
     float colourSpeed;
 };
+static_assert(sizeof(MonitorScreen) == 128);
 struct SingleMonitorObject { // type 10
     ObjectRecord base;
     MonitorScreen screen;
@@ -330,7 +331,8 @@ static_assert(offsetof(DoorObject, doorType) == 170 && offsetof(DoorObject, open
 static_assert(offsetof(VehicleObject, path) == 184 && offsetof(VehicleObject, pathIndex) == 192 &&
               offsetof(VehicleObject, engineSound) == 200);
 static_assert(offsetof(AutogunObject, tracer) == 232 && offsetof(AutogunObject, firing) == 240);
-static_assert(offsetof(SingleMonitorObject, ownerOffset) == 272 && offsetof(MultiMonitorObject, imagenums) == 656);
+static_assert(offsetof(SingleMonitorObject, screen) == 144 && offsetof(SingleMonitorObject, ownerOffset) == 272 &&
+              offsetof(MultiMonitorObject, screens) == 144 && offsetof(MultiMonitorObject, imagenums) == 656);
 
 // Object type codes the prop passes test.
 inline constexpr uint8_t OBJTYPE_AUTOGUN = 13;
@@ -465,8 +467,6 @@ void chrobjOrientToNormal(const Coord3d* normal, Mtxf* out);
 void objChangeShading(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
 
 // ---- The creators of other object kinds the setup loader uses ----
-// Sets a monitor screen's animation command list to an image.
-void monitorSetImageByNum(void* screen, int32_t image);
 // Creates a door at the prop position `pos` on `tile`: its model and prop, the placement matrix scaled by
 // the instance, the slide vector `opening`, the runtime position `centre` and its collision polygon;
 // its prop, or null when the object cannot be made (the loader then leaves the door out).
@@ -594,6 +594,30 @@ void chrobjDrawObjectModel(PropRecord* prop, ObjRenderState* state, int32_t pass
 ModelNode* objFindDlCollisionNode(ObjectRecord* obj);
 // 0 for the screen nodes of monitor models, which must never crumple.
 int32_t objDlCollisionNodeIsDeformable(ModelFileHeader* header, ModelNode* node);
+// ---- Monitor screens ----
+// The built-in screen lists, chosen by number; numbers past the last give list 0.
+inline constexpr int32_t MONITOR_BUILTIN_LISTS = 52;
+// Longest a list may run before it counts as corrupt, and commands run per drawing at most.
+inline constexpr uint32_t MONITOR_MAX_POSITION = 4096;
+inline constexpr int32_t MONITOR_MAX_STEPS = 128;
+#define MONITOR_LIST(number, name, ...) extern const uint64_t name[];
+#include "data/monitor_lists.def"
+#undef MONITOR_LIST
+struct MonitorBuiltinList {
+    const char* name;
+    const uint64_t* words;
+    uint32_t count;
+};
+extern const MonitorBuiltinList g_MonitorBuiltinLists[MONITOR_BUILTIN_LISTS];
+// The monitor, unknown and taser screens (the held weapon's) and the images they start from.
+extern MonitorScreen g_MonitorAnimController, g_InitialMonitorAnimController;
+extern MonitorScreen g_UnknownAnimController, g_InitialUnknownAnimController;
+extern MonitorScreen g_TaserAnimController, g_InitialTaserAnimController;
+
+void save_ptr_monitor_ani_code_to_obj_ani_slot(MonitorScreen* screen, const uint64_t* list);
+// Sets a monitor screen's animation command list to a built-in list.
+void monitorSetImageByNum(MonitorScreen* screen, int32_t image);
+void save_img_index_to_obj_ani_slot(MonitorScreen* screen, uint64_t image);
 // A monitor screen's command list for the frame and its display list; the next command.
 Gfx* process_monitor_animation_microcode(ModelInstance* model, ModelNode* node, MonitorScreen* screen, Gfx* gdl,
                                          int32_t textureOption1, int32_t textureOption2);

@@ -1,32 +1,11 @@
-// obj_local.h -- shared inside the objects module: what its stand-in creators received, kept so tests
-// can see where the setup loader put each object until the real creators land.
+// obj_local.h -- shared inside the objects module and its tests.
 #pragma once
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 
-enum class ObjCreatorKind : uint8_t { MonitorImage };
-
-struct ObjCreatorCall {
-    ObjCreatorKind kind;
-    ObjectRecord* obj;
-    Coord3d pos;
-    Mtxf mtx;
-    StanTile* tile;
-    Coord3d opening, centre;
-    float scale;  // a door's scale
-    int32_t image;
-};
-
-inline constexpr int OBJ_CREATOR_LOG_CAPACITY = 256;
-extern ObjCreatorCall g_objCreatorLog[OBJ_CREATOR_LOG_CAPACITY];
-extern int32_t g_objCreatorLogCount; // calls made; the first OBJ_CREATOR_LOG_CAPACITY are kept
-void objCreatorLogReset();
-
-// What the object stand-in saw of the model drawing.
-struct ObjSeamStandIn {
-    int32_t monitorScreens = 0; // screens run by the model drawing
-};
-extern ObjSeamStandIn g_objSeamStandIn;
+// One monitor screen's commands for a drawing (at most MONITOR_MAX_STEPS), then its channels eased;
+// 1 when the run ended on a halt, a wait or a null jump.
+int32_t monitorRunScreen(MonitorScreen* screen);
 
 // The first DLCOLLISION node from `node` on in walk order (the node itself included), refreshing the LOD,
 // switch and head relations on the way so the parts reached are the ones drawn now; null at the end.

@@ -204,14 +204,6 @@ extern WeaponObject* temp_mine_table[PROP_MINE_SLOTS];
 // The last projectile the bookkeeping of launches touched.
 extern ProjectileRecord* g_ProjectileBookkeeping;
 
-// The monitor, unknown and taser screen animations and the images they start from.
-struct ScreenAnimController {
-    uint32_t words[8];
-};
-extern ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimController;
-extern ScreenAnimController g_UnknownAnimController, g_InitialUnknownAnimController;
-extern ScreenAnimController g_TaserAnimController, g_InitialTaserAnimController;
-
 // Alarm, toxic gas and the countdown clock. The alarm's ticks (above 0 while it sounds) and sound.
 extern int32_t alarm_timer;
 extern SoundState* ptr_alarm_sfx;

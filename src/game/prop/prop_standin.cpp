@@ -11,6 +11,3 @@ int32_t g_NextWeaponSlot = 0;
 HatObject g_HatSlots[PROP_HAT_SLOTS];
 int32_t g_NextHatSlot = 0;
 ProjectileRecord* g_ProjectileBookkeeping = nullptr;
-ScreenAnimController g_MonitorAnimController, g_InitialMonitorAnimController;
-ScreenAnimController g_UnknownAnimController, g_InitialUnknownAnimController;
-ScreenAnimController g_TaserAnimController, g_InitialTaserAnimController;

@@ -184,8 +184,8 @@ void fitToBoundPad(ObjectRecord* obj, const BoundPadRecord& bp, Mtxf* m) {
     modelSetScale(obj->model, s * e);
 }
 
-void initScreen(void* screen, int32_t image) {
-    put<ScreenAnimController>(screen, 0, g_InitialMonitorAnimController);
+void initScreen(MonitorScreen* screen, int32_t image) {
+    *screen = g_InitialMonitorAnimController;
     monitorSetImageByNum(screen, image);
 }
 

@@ -150,13 +150,14 @@ TEST_F(AiStageCommandTest, MonitorImagesGoToScreensBelowFour) {
     ObjectRecord* mon = tagged(kMonitorTag);
     ASSERT_NE(mon, nullptr);
     ASSERT_EQ(mon->type, 11);
-    objCreatorLogReset();
+    auto* multi = reinterpret_cast<MultiMonitorObject*>(mon);
+    for (MonitorScreen& s : multi->screens) s.cmdlist = nullptr;
     run(1);
     run(2);
-    EXPECT_EQ(g_objCreatorLogCount, 0) << "screen 4 and a plain object take no image";
+    for (const MonitorScreen& s : multi->screens) EXPECT_EQ(s.cmdlist, nullptr) << "screen 4 takes no image";
     run(0);
-    ASSERT_EQ(g_objCreatorLogCount, 1);
-    EXPECT_EQ(g_objCreatorLog[0].image, 9);
+    EXPECT_EQ(multi->screens[1].cmdlist, monAnim09BlueBarGraph);
+    EXPECT_EQ(multi->screens[0].cmdlist, nullptr);
 }
 
 // Destroying: an intact object takes more damage than it has left; one already destroyed is left alone.

@@ -165,10 +165,13 @@ TEST_F(StageInit, TheJointListPoolIsOneChainFromRecordZero) {
 // ---- Per-stage resets ---------------------------------------------------------------------------
 
 TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
-    g_InitialMonitorAnimController.words[0] = 11;
-    g_InitialUnknownAnimController.words[1] = 22;
-    g_InitialTaserAnimController.words[7] = 33;
-    g_MonitorAnimController.words[0] = g_UnknownAnimController.words[1] = g_TaserAnimController.words[7] = 9;
+    const MonitorScreen initial[] = {g_InitialMonitorAnimController, g_InitialUnknownAnimController,
+                                     g_InitialTaserAnimController};
+    g_InitialMonitorAnimController.position = 11;
+    g_InitialUnknownAnimController.waitcount = 22;
+    g_InitialTaserAnimController.colourSpeed = 33.0f;
+    g_MonitorAnimController.position = g_UnknownAnimController.waitcount = 9;
+    g_TaserAnimController.colourSpeed = 9.0f;
     static PropRecord someProp;
     static SoundState someSound;
     static WeaponObject mine;
@@ -192,9 +195,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     g_DifficultyObjectScale1 = g_DifficultyObjectScale2 = g_DifficultyObjectScale3 = 0.5f;
     g_AutogunPendingDamageTick = g_AutogunDamageScalar = g_SoloAmmoMultiplier = 0.5f;
     reinit_between_menus();
-    EXPECT_EQ(g_MonitorAnimController.words[0], 11u);
-    EXPECT_EQ(g_UnknownAnimController.words[1], 22u);
-    EXPECT_EQ(g_TaserAnimController.words[7], 33u);
+    EXPECT_EQ(g_MonitorAnimController.position, 11);
+    EXPECT_EQ(g_UnknownAnimController.waitcount, 22);
+    EXPECT_EQ(g_TaserAnimController.colourSpeed, 33.0f);
     EXPECT_EQ(temp_mine_table[29], nullptr);
     EXPECT_EQ(alarm_timer + activate_gas_sound_timer + g_GasLastCoughTick + gasDoesDamageFlag, 0);
     EXPECT_EQ(toxic_gas_sound_timer + gasTimeToFullOpacity + g_GasSoundTime, 0.0f);
@@ -220,7 +223,9 @@ TEST_F(StageInit, TheWorldResetsGiveEveryPoolAndWordItsStartValue) {
     for (float f : {g_DifficultyObjectScale1, g_DifficultyObjectScale2, g_DifficultyObjectScale3,
                     g_AutogunPendingDamageTick, g_AutogunDamageScalar, g_SoloAmmoMultiplier})
         EXPECT_EQ(f, 1.0f);
-    g_InitialMonitorAnimController = g_InitialUnknownAnimController = g_InitialTaserAnimController = {};
+    g_InitialMonitorAnimController = initial[0];
+    g_InitialUnknownAnimController = initial[1];
+    g_InitialTaserAnimController = initial[2];
 }
 
 TEST_F(StageInit, GuardsAndTheirModifiersStartNeutral) {

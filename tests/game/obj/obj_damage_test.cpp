@@ -263,16 +263,18 @@ TEST_F(ObjDamage, DestructionDisablesCamerasAndTurretsAndReleasesGas) {
 
 TEST_F(ObjDamage, DestroyingAMonitorBlanksItsScreens) {
     ObjectRecord& single = object(10);
+    MonitorScreen& screen = as<SingleMonitorObject>(single).screen;
+    monitorSetImageByNum(&screen, 5);
+    screen.position = 7;
     hit(single, 0.1f);
-    EXPECT_EQ(g_objCreatorLogCount, 0) << "only when destroyed";
+    EXPECT_EQ(screen.cmdlist, monAnim05GreenTextUp) << "only when destroyed";
     hit(single, 1.0f);
+    EXPECT_EQ(screen.cmdlist, monAnim33BlackSolid);
+    EXPECT_EQ(screen.position, 0);
     ObjectRecord& multi = object(11);
+    for (MonitorScreen& s : as<MultiMonitorObject>(multi).screens) monitorSetImageByNum(&s, 5);
     hit(multi, 1.0f);
-    ASSERT_EQ(g_objCreatorLogCount, 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(g_objCreatorLog[i].kind, ObjCreatorKind::MonitorImage);
-        EXPECT_EQ(g_objCreatorLog[i].image, 51) << "the black screen";
-    }
+    for (const MonitorScreen& s : as<MultiMonitorObject>(multi).screens) EXPECT_EQ(s.cmdlist, monAnim33BlackSolid);
 }
 
 TEST_F(ObjDamage, ArmourKeepsItsShareWhileHealthyAndTheStageRuleOnceDestroyed) {

@@ -107,7 +107,6 @@ protected:
         testsupport::propSeamsReset();
         testsupport::standInLogReset();
         testsupport::playerViewStandInReset();
-        objCreatorLogReset();
         testsupport::gunStandInReset();
         for (ProjectileRecord& p : g_Projectiles) {
             p = ProjectileRecord{};

@@ -264,13 +264,22 @@ TEST_F(PropDraw, TheVisibilityTestTracesThroughTheObjectAndDoorChannels) {
 // An opaque monitor draws in both passes, but its screens advance only with its opaque parts.
 TEST_F(PropDraw, AMonitorsScreensRunOncePerView) {
     object(console, 10);
+    MonitorScreen& screen = record.monitor.screen;
+    // The grey list turns the screen grey in its first run.
+    auto arm = [&] {
+        screen = g_InitialMonitorAnimController;
+        monitorSetImageByNum(&screen, 48);
+    };
+    arm();
     draw(0);
-    EXPECT_EQ(g_objSeamStandIn.monitorScreens, 1);
+    EXPECT_EQ(screen.colour[0], 0x80);
+    arm();
     draw(1);
-    EXPECT_EQ(g_objSeamStandIn.monitorScreens, 1) << "not with the translucent parts";
+    EXPECT_EQ(screen.colour[0], 0xFF) << "not with the translucent parts";
     obj().flags2 = 0x00010000; // drawn whole, once
+    arm();
     draw(1);
-    EXPECT_EQ(g_objSeamStandIn.monitorScreens, 2);
+    EXPECT_EQ(screen.colour[0], 0x80);
 }
 
 TEST_F(PropDraw, ADestroyedObjectsCrumpledVerticesDrawWithItsDamageAlpha) {

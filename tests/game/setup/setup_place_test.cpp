@@ -100,14 +100,6 @@ std::vector<int> roomsOf(const PropRecord* prop) {
     return rooms;
 }
 
-// The stand-in creator calls of a kind.
-std::vector<const ObjCreatorCall*> calls(ObjCreatorKind kind) {
-    std::vector<const ObjCreatorCall*> out;
-    for (int32_t i = 0; i < g_objCreatorLogCount && i < OBJ_CREATOR_LOG_CAPACITY; ++i)
-        if (g_objCreatorLog[i].kind == kind) out.push_back(&g_objCreatorLog[i]);
-    return out;
-}
-
 float axisLength(const Mtxf& m, int row) {
     return std::sqrt(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
 }
@@ -163,7 +155,6 @@ protected:
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(players);
-        objCreatorLogReset();
         testsupport::standInLogReset();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -669,10 +660,19 @@ TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
     ASSERT_NE(embedment, nullptr);
     EXPECT_NEAR(embedment->matrix.m[1][1], std::cos(0.36651915f), 1e-5f);
     EXPECT_EQ(mon->model->attachedTo, obj(0)->model);
-    // Screen images: the hanging monitor's, then the four of the multiple monitor.
-    std::vector<int32_t> images;
-    for (const ObjCreatorCall* c : calls(ObjCreatorKind::MonitorImage)) images.push_back(c->image);
-    EXPECT_EQ(images, (std::vector<int32_t>{3, 1, 2, 3, 4}));
+    // Screen lists: the hanging monitor's, then the four of the multiple monitor, each in its own
+    // block and started from the initial screen.
+    EXPECT_EQ(reinterpret_cast<SingleMonitorObject*>(mon)->screen.cmdlist, monAnim03ThreeWavePattern);
+    const auto* screens = reinterpret_cast<MultiMonitorObject*>(obj(2))->screens;
+    const uint64_t* lists[] = {monAnim01DesktopsSatellite, monAnim02Astrological, monAnim03ThreeWavePattern,
+                               monAnim04WavePattern};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(screens[k].cmdlist, lists[k]);
+        EXPECT_EQ(screens[k].position, 0);
+        EXPECT_EQ(screens[k].waitcount, g_InitialMonitorAnimController.waitcount);
+        EXPECT_EQ(screens[k].scaleX[0], g_InitialMonitorAnimController.scaleX[0]);
+    }
     EXPECT_NE(obj(2)->prop, nullptr);
     EXPECT_NE(err.find("[MONITOR_TRACE] kind=multi_monitor_setup obj=2 pad=1 images=1,2,3,4 "), std::string::npos) << err;
     EXPECT_NE(err.find("[MONITOR_TRACE] kind=monitor_setup obj=1 pad=-1 image=3 ownerOffset=-1 ownerPart=1 "),
