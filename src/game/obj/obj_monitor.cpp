@@ -175,8 +175,12 @@ int32_t step(MonitorScreen* s, const uint64_t* cmd, bool* yielded) {
         s->scrollU[CH_SPEED] = 0.0f;
         s->scrollV[CH_SPEED] = 0.0f;
         return 1;
-    case MON_OP_SCROLL_U: startMove(s->scrollU, s->scrollU[CH_CURRENT] + float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2)); return 3;
-    case MON_OP_SCROLL_V: startMove(s->scrollV, s->scrollV[CH_CURRENT] + float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2)); return 3;
+    case MON_OP_SCROLL_U:
+        startMove(s->scrollU, s->scrollU[CH_CURRENT] + float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2));
+        return 3;
+    case MON_OP_SCROLL_V:
+        startMove(s->scrollV, s->scrollV[CH_CURRENT] + float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2));
+        return 3;
     case MON_OP_MOVE_U: startMove(s->scrollU, float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2)); return 3;
     case MON_OP_MOVE_V: startMove(s->scrollV, float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2)); return 3;
     case MON_OP_SCALE_X: startMove(s->scaleX, float(operandInt(cmd + 1)) * unit, operandInt(cmd + 2)); return 3;
