@@ -15,6 +15,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/tavoview/tavoview.h"
 #include "platform/audio/audio_voice.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"

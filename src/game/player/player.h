@@ -552,12 +552,6 @@ void hudmsgTopShow(const char* text);
 // Clear or set bits of the current player's hudHideBits.
 void hudmsgsSetOn(uint32_t bits);
 void hudmsgsSetOff(uint32_t bits);
-// The current player's screen fade: colour (0..255) and opacity at once, or a fade to them over
-// duration ticks.
-void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha);
-void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha);
-// A fade of the opacity alone over duration ticks, the colour kept.
-void currentPlayerSetFadeFrac(float duration, float alpha);
 // Whether the current player is aiming.
 int32_t get_TAVOdata_is_aiming();
 // Explosions around the current player until g_GlobalTimer + ticks.
@@ -707,5 +701,3 @@ int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]
 // The high-resolution frame (440 x 330 16-bit pixels) of the one stage that uses it; null elsewhere.
 extern uint16_t* resolution;
 
-// Screen fade step of the frame (colour and alpha from the fade fields).
-void currentPlayerUpdateColourScreenProperties();

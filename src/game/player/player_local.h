@@ -19,8 +19,6 @@ extern PlayerHudStandIn g_playerHudStandIn;
 // The answers the player stand-in gives the prop and chr code (tests set them): the tank and others.
 struct PlayerSeamStandIn {
     PropRecord* tank = nullptr;
-    // Screen fade steps asked for.
-    int32_t colourScreenUpdates = 0;
     // The players whose bodies do not yelp when hit (bit per player).
     uint32_t noYelp = 0;
 };

@@ -1,5 +1,5 @@
 // player_standin.cpp -- stand-in for the parts of the player module still to land: nothing damaged; the
-// screen fade's setters without its tick; the HUD hide bits without a HUD; no cheat is on once turned on
+// HUD hide bits without a HUD; no cheat is on once turned on
 // for the players, until all are turned off; bottom and top messages are counted, not drawn. The stage's calls are logged.
 #include <cmath>
 #include <cstdio>
@@ -96,8 +96,6 @@ float theadGetBreathingValue() {
     const PlayerRecord* r = g_CurrentPlayer;
     return r ? 0.0125f * r->breathing + 0.004166667f : 0.0f;
 }
-// The screen fade is not stepped until the fades land.
-void currentPlayerUpdateColourScreenProperties() { g_playerSeamStandIn.colourScreenUpdates++; }
 void theadUpdateIdleRoll() { standinLogCall("theadUpdateIdleRoll", {get_cur_playernum()}); }
 int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
 // The head model does not move yet: its calls are logged, speeds in thousandths.
@@ -112,31 +110,5 @@ void theadStartDeathAnimation(AnimHeader* anim, uint32_t flip, float startFrame,
 }
 void theadSetSpeed(float speed) { standinLogCall("theadSetSpeed", {milli(speed)}); }
 
-void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha) {
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    r->fadeRed = red;
-    r->fadeGreen = green;
-    r->fadeBlue = blue;
-    r->fadeAlpha = alpha;
-}
-void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha) {
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    r->fadeFromRed = r->fadeRed;
-    r->fadeFromGreen = r->fadeGreen;
-    r->fadeFromBlue = r->fadeBlue;
-    r->fadeFromAlpha = r->fadeAlpha;
-    r->fadeToRed = red;
-    r->fadeToGreen = green;
-    r->fadeToBlue = blue;
-    r->fadeToAlpha = alpha;
-    r->fadeElapsed = 0;
-    r->fadeDuration = duration;
-}
-void currentPlayerSetFadeFrac(float duration, float alpha) {
-    if (const PlayerRecord* r = g_CurrentPlayer)
-        currentPlayerAdjustFade(duration, r->fadeRed, r->fadeGreen, r->fadeBlue, alpha);
-}
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
 void SurroundWithExplosions(int32_t ticks) { standinLogCall("SurroundWithExplosions", {ticks}); }

@@ -121,10 +121,6 @@ int32_t tavoviewGetCurrentPlayerViewportWidth();
 int32_t get_curplayer_viewport_ulx();
 int32_t tavoviewGetCurrentPlayerViewportHeight();
 int32_t tavoviewGetCurrentPlayerViewportUly();
-// The upper texts shown: set and clear its bits.
-extern uint32_t g_UpperTextDisplayFlag;
-void tavoviewSetUpperTextDisplayFlag(uint32_t bits);
-void tavoviewClearUpperTextDisplayFlag(uint32_t bits);
 // The credits: 0 idle, 1 running, 2 finished.
 extern int32_t credits_state;
 // The per-frame player tick: view, fade, options, movement, clocks and the end-of-mission presses;
@@ -145,9 +141,18 @@ void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButto
 void tavoviewFrozenMoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons);
 // The input of one frame: speeds, crouch, weapons and the watch.
 void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons);
-// The damage flash and health bar, and the ordered explosions around the player.
+// The damage flash and health bar of the current player's last hit, advanced one step.
 void tavoviewPlayerTickDamageAndHealth();
+// At most one of the ordered explosions around the current player: set, a side chosen by the call
+// counter (0 +x, 1 -x, 2 +z, 3 -z), and the global time before which no new one comes.
+extern int32_t g_SurroundTavoWithExplosionsFlag, g_SurroundTavoWithExplosionsTicks;
+extern int32_t g_PlayerTickExplodeCreatePosition;
 void tavoviewPlayerTickExplode();
+// Bits that stop the top message area counting down and drawing (bit 0 the watch, bit 2 the damage
+// flash).
+extern int32_t g_UpperTextDisplayFlag;
+void tavoviewSetUpperTextDisplayFlag(int32_t bits);
+void tavoviewClearUpperTextDisplayFlag(int32_t bits);
 // The pause watch: opens, closes or reverses it (closeOnly 1 only closes), and advances the field of
 // view's change (zoomTime toward zoomDuration).
 void trigger_solo_watch_menu(int32_t closeOnly);
@@ -276,3 +281,20 @@ void tavoviewGetFaithfulWidenerStates(int* doorFloor, int* floorReattach, int* c
 // Registers the instance's render matrices with the renderer as visibility-scaled when the stage's
 // visibility scale is not 1 and the instance has matrices this frame.
 void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance);
+
+// ---- Screen and body fades ----
+// The current player's overlay: colour (0..255) and opacity (0..1) at once; a fade from the current
+// ones to these over duration ticks; a fade of the opacity alone; whether no fade runs.
+void currentPlayerSetFadeColour(int32_t red, int32_t green, int32_t blue, float alpha);
+void currentPlayerAdjustFade(float duration, int32_t red, int32_t green, int32_t blue, float alpha);
+void currentPlayerSetFadeFrac(float duration, float alpha);
+int32_t currentPlayerIsFadeComplete();
+// The overlay's step of the frame (by g_GlobalTimerDelta), and its commands over the view: opaque black
+// while the high-resolution frame switches, else nothing when clear (or white with
+// HALVO_SUPPRESS_DAMAGE_FLASH on).
+void currentPlayerUpdateColourScreenProperties();
+Gfx* currentPlayerDrawFade(Gfx* gdl);
+// The opacity of the player's own body (its character's fade byte): a fade from where it stands to
+// alpha, and its step of the frame. Nothing without a character record.
+void currentPlayerStartChrFade(float duration, float alpha);
+void currentPlayerTickChrFade();

@@ -35,7 +35,7 @@ extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
 // What the movement tick's neighbours answer (tests set them) and what they were told.
 struct TavoviewMoveStandIn {
-    int32_t damageTicks = 0, explodeTicks = 0, pauseAudioStops = 0, watchTicks = 0;
+    int32_t pauseAudioStops = 0, watchTicks = 0;
     // The scripted camera: the eye and look-at point the frozen camera tick gives, its calls.
     Coord3d cameraEye{}, cameraLookAt{0.0f, 0.0f, 1.0f};
     int32_t cameraTicks = 0, cameraModeAdvances = 0;

@@ -1,6 +1,6 @@
-// tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the damage,
-// explode, pause and watch ticks are counted; the scripted camera gives what tests set, a mode entered
-// is stored (and logged) without its set-up and the camera mode advances to 0; the cinema, upper-text,
+// tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the pause
+// and watch ticks are counted; the scripted camera gives what tests set, a mode entered
+// is stored (and logged) without its set-up and the camera mode advances to 0; the cinema,
 // credits and killed-in-action state are plain globals; the tank fits wherever tests
 // say, on a 100-unit square; getting into and out of it is logged.
 #include <cmath>
@@ -20,15 +20,10 @@ int32_t g_CinemaLookAtPlayer = 0, g_CinemaCutsceneParam2 = 0;
 int32_t g_CinemaOrbitPad = 0;
 float g_CinemaOrbitHeight = 0.0f, g_CinemaOrbitRise = 0.0f, g_CinemaOrbitDistance = 0.0f, g_CinemaOrbitSpeed = 0.0f,
       g_CinemaOrbitAngle = 0.0f;
-uint32_t g_UpperTextDisplayFlag = 0;
 int32_t credits_state = 0;
 int32_t g_isTavoKIA = 0;
 
-void tavoviewSetUpperTextDisplayFlag(uint32_t bits) { g_UpperTextDisplayFlag |= bits; }
-void tavoviewClearUpperTextDisplayFlag(uint32_t bits) { g_UpperTextDisplayFlag &= ~bits; }
 
-void tavoviewPlayerTickDamageAndHealth() { ++g_tavoviewMoveStandIn.damageTicks; }
-void tavoviewPlayerTickExplode() { ++g_tavoviewMoveStandIn.explodeTicks; }
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
 void tavoviewWatchAnimationTick() { ++g_tavoviewMoveStandIn.watchTicks; }
 

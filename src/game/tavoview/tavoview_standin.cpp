@@ -3,8 +3,8 @@
 // stands the player on the setup's first start pad with a body-less player prop, the record's health and
 // armour (full and none without a record), no damage applied, a HUD pass that only runs the hands' firing step and the death
 // animations not yet counted. Collision toggles are recorded, heights are what tests set. The per-player
-// stage start, the watch's opening and its field-of-view step (which moves the view's change along) are
-// logged.
+// stage start, the watch's opening and its field-of-view step (which moves the view's change along) and
+// the top text area's flags are logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -149,6 +149,15 @@ void tavoviewPlayerSpawnRelated() {
     set_cur_player_viewport_size(0, 0);
 }
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
+int32_t g_UpperTextDisplayFlag = 0;
+void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
+    standinLogCall("tavoviewSetUpperTextDisplayFlag", {bits});
+    g_UpperTextDisplayFlag |= bits;
+}
+void tavoviewClearUpperTextDisplayFlag(int32_t bits) {
+    standinLogCall("tavoviewClearUpperTextDisplayFlag", {bits});
+    g_UpperTextDisplayFlag &= ~bits;
+}
 // The change advances by the frame's time (the watch's own transition pace is not here yet) and its field
 // of view goes to the player and the video layer.
 void tavoviewUpdateWatchZoomIn() {

@@ -8,7 +8,6 @@
 
 #include "game/boss/boss.h"
 #include "game/bg/bg.h"
-#include "game/chr/chr.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
@@ -98,23 +97,6 @@ void highResolutionSwitch() {
     if (cameraBufferToggle && viGetFrameBuf2() == secondConsoleFrame()) viSetFrameBuf2(resolution);
 }
 
-// The body's opacity fade of the current player.
-void tickChrFade(PlayerRecord* r) {
-    if (r->chrFadeDuration < 0.0f) return;
-    r->chrFadeElapsed += g_GlobalTimerDelta;
-    float value;
-    if (r->chrFadeElapsed < r->chrFadeDuration) {
-        value = r->chrFadeFrom + (r->chrFadeTo - r->chrFadeFrom) * r->chrFadeElapsed / r->chrFadeDuration;
-    } else {
-        r->chrFadeDuration = -1.0f;
-        value = r->chrFadeTo;
-    }
-    if (r->prop && r->prop->record) {
-        const float byte = std::clamp(std::trunc(value * 255.0f), 0.0f, 255.0f);
-        static_cast<ChrRecord*>(r->prop->record)->fadealpha = uint8_t(byte);
-    }
-}
-
 void applyOptions(PlayerRecord* r) {
     r->autoAimY = r->autoAimX = cur_player_get_autoaim();
     r->lookAhead = cur_player_get_lookahead();
@@ -175,15 +157,9 @@ void move(PlayerRecord* r, int8_t sx, int8_t sy, uint32_t buttons) {
     }
 }
 
-void startFadeToBlack(PlayerRecord* r) {
-    r->fadeDuration = kEndFadeTicks;
-    r->fadeElapsed = 0.0f;
-    r->fadeRed = r->fadeGreen = r->fadeBlue = 0;
-    r->fadeFromRed = r->fadeFromGreen = r->fadeFromBlue = 0;
-    r->fadeToRed = r->fadeToGreen = r->fadeToBlue = 0;
-    r->fadeAlpha = 0.0f;
-    r->fadeFromAlpha = 0.0f;
-    r->fadeToAlpha = 1.0f;
+void startFadeToBlack() {
+    currentPlayerSetFadeColour(0, 0, 0, 0.0f);
+    currentPlayerAdjustFade(kEndFadeTicks, 0, 0, 0, 1.0f);
 }
 
 // A fade toward clear (a damage flash, say) turns toward opaque from where it stands.
@@ -203,7 +179,7 @@ void endOfMission(PlayerRecord* r, uint32_t buttons) {
     if (!lvlGetControlsLockedFlag() && pressed) {
         stop_time_flag = 2;
         if (r->fadeDuration < 0.0f) {
-            if (r->fadeAlpha == 0.0f) startFadeToBlack(r);
+            if (r->fadeAlpha == 0.0f) startFadeToBlack();
             else if (r->fadeAlpha == 1.0f) bossReturnTitleStage();
         } else if (r->fadeToAlpha == 0.0f) {
             turnFadeTowardOpaque(r);
@@ -267,7 +243,7 @@ void tavoviewMovePlayerUpdateViewport(int32_t stickX, int32_t stickY, uint32_t b
     viSetViewPosition(int16_t(v.left), int16_t(v.top));
 
     currentPlayerUpdateColourScreenProperties();
-    tickChrFade(r);
+    currentPlayerTickChrFade();
     applyOptions(r);
     move(r, int8_t(stickX), int8_t(stickY), buttons);
     watch_time_0 += speedgraphframes;

@@ -234,7 +234,7 @@ TEST_F(AiPlayerCommandTest, ControlOffHidesWhatItsOptionsDoNotKeep) {
         EXPECT_EQ(g_gunStandIn.sightHidden, 0);
         EXPECT_EQ(player().ammoHideMask, 0);
         EXPECT_EQ(player().hudHideBits, 0u);
-        EXPECT_EQ(g_UpperTextDisplayFlag, 0u);
+        EXPECT_EQ(g_UpperTextDisplayFlag, 0);
         EXPECT_TRUE(is_clock_drawn_onscreen());
     }
 }

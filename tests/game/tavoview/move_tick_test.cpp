@@ -246,9 +246,12 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     record().watchState = 1;
     testsupport::standInLogReset();
     record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
+    record().damageShowTimer = 0;
+    record().hudHideBits = 0;
+    const int32_t explodeCalls = g_PlayerTickExplodeCreatePosition;
     MoveTavo(5, -6, 0x20, 0x10);
-    EXPECT_EQ(move().damageTicks, 1);
-    EXPECT_EQ(move().explodeTicks, 1);
+    EXPECT_EQ(record().hudHideBits, 4u); // the flash's first tick hid the HUD
+    EXPECT_EQ(g_PlayerTickExplodeCreatePosition, explodeCalls + 1);
     EXPECT_EQ(record().previousFireTrigger, -1);
     EXPECT_EQ(record().fireTrigger, 0);
     EXPECT_EQ(move().pauseAudioStops, 1);

@@ -320,30 +320,26 @@ TEST_F(PlayerTick, LockedControlsIgnoreNewPressesButAnEarlierFadeStillLeads) {
 TEST_F(PlayerTick, APressDuringAFlashTurnsItIntoAFadeTowardOpaque) {
     stop_time_flag = 1;
     PlayerRecord& r = record();
-    r.fadeDuration = 30.0f;
-    r.fadeElapsed = 12.0f;
-    r.fadeRed = 255;
-    r.fadeGreen = 10;
-    r.fadeBlue = 20;
-    r.fadeAlpha = 0.4f;
-    r.fadeToAlpha = 0.0f;
+    currentPlayerSetFadeColour(255, 10, 20, 0.5f);
+    currentPlayerAdjustFade(30.0f, 255, 10, 20, 0.0f);
+    r.fadeElapsed = 11.0f; // the frame's step makes it 12: opacity 0.3 on the way to clear
     tavoviewMovePlayerUpdateViewport(0, 0, kA);
     EXPECT_EQ(stop_time_flag, 2);
     EXPECT_EQ(r.fadeFromRed, 255);
     EXPECT_EQ(r.fadeToRed, 255);
     EXPECT_EQ(r.fadeFromGreen, 10);
     EXPECT_EQ(r.fadeToBlue, 20);
-    EXPECT_FLOAT_EQ(r.fadeFromAlpha, 0.4f);
+    EXPECT_FLOAT_EQ(r.fadeFromAlpha, 0.3f);
     EXPECT_FLOAT_EQ(r.fadeToAlpha, 1.0f);
     EXPECT_FLOAT_EQ(r.fadeDuration, 12.0f);
     EXPECT_FLOAT_EQ(r.fadeElapsed, 0.0f);
 
-    // A fade already heading somewhere opaque is left alone.
+    // A fade already heading somewhere opaque is left alone: only the frame's step moves it.
     r.fadeDuration = 30.0f;
     r.fadeElapsed = 5.0f;
     tavoviewMovePlayerUpdateViewport(0, 0, kB);
     EXPECT_FLOAT_EQ(r.fadeDuration, 30.0f);
-    EXPECT_FLOAT_EQ(r.fadeElapsed, 5.0f);
+    EXPECT_FLOAT_EQ(r.fadeElapsed, 6.0f);
 }
 
 TEST_F(PlayerTick, ADeadPlayerEmptiesBothHandsUntilTheBloodThenLeavesAfterTheDeathCamera) {
