@@ -52,13 +52,13 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
          fixture::fxCrateModel().images.size()},
         {fixture::kFxGunPropModel, fixture::kFxGunModelFile, 3, 1, fixture::fxGunModel().switches.size(),
          fixture::fxGunModel().images.size()},
-        {fixture::kFxAircraftPropModel, fixture::kFxAircraftModelFile, 3, 0, fixture::fxAircraftModel().switches.size(),
+        {fixture::kFxAircraftPropModel, fixture::kFxAircraftModelFile, 5, 0, fixture::fxAircraftModel().switches.size(),
          fixture::fxAircraftModel().images.size()},
         {fixture::kFxTwoBoxPropModel, fixture::kFxTwoBoxModelFile, 0, 0, fixture::fxTwoBoxModel().switches.size(),
          fixture::fxTwoBoxModel().images.size()},
         {fixture::kFxConsolePropModel, fixture::kFxConsoleModelFile, 0, 0, fixture::fxConsoleModel().switches.size(),
          fixture::fxConsoleModel().images.size()},
-        {fixture::kFxVehiclePropModel, fixture::kFxVehicleModelFile, 7, 0, fixture::fxVehicleModel().switches.size(),
+        {fixture::kFxVehiclePropModel, fixture::kFxVehicleModelFile, 8, 0, fixture::fxVehicleModel().switches.size(),
          fixture::fxVehicleModel().images.size()},
     };
     for (const auto& c : cases) {

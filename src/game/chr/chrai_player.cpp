@@ -176,10 +176,12 @@ void playerKilled() { g_isTavoKIA = 1; }
 // ---- Vehicles and aircraft ----
 
 AiNext aiVehicleStartPath(AiRun& r) {
+    PatrolPath* path = pathFindById(chraiArg8(r, 1));
     if (auto* vehicle = craft<AI_OBJTYPE_VEHICLE, VehicleObject>(r)) {
-        vehicle->path = pathFindById(chraiArg8(r, 1));
+        vehicle->path = path;
         vehicle->pathIndex = 0;
     }
+    chraiTraceVehicleStartPath(r, chraiArg8(r, 1), path);
     return aiCommandStep(r);
 }
 AiNext aiVehicleSpeed(AiRun& r) {
@@ -187,6 +189,7 @@ AiNext aiVehicleSpeed(AiRun& r) {
         vehicle->targetSpeed = float(chraiArg16(r, 1)) * kVehicleSpeedUnit;
         vehicle->speedRampTime = float(chraiArg16(r, 3));
     }
+    chraiTraceVehicleSpeed(r, chraiArg16(r, 1));
     return aiCommandStep(r);
 }
 AiNext aiAircraftRotorSpeed(AiRun& r) {

@@ -1,5 +1,6 @@
 // obj_local.h -- shared inside the objects module and its tests.
 #pragma once
+#include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 
@@ -90,6 +91,13 @@ inline float objWrapTurn(float a) {
     while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
     while (a < 0.0f) a += gmath::kTwoPi;
     return a;
+}
+// One step of a ramp of `value` toward `target` over `time` ticks (negative: no ramp running).
+inline void objRamp(float* value, float target, float* time) {
+    if (*time < 0.0f) return;
+    if (*time <= g_GlobalTimerDelta) *value = target;
+    else *value += (target - *value) * g_GlobalTimerDelta / *time;
+    *time -= g_GlobalTimerDelta;
 }
 // Where a node of the pose models sits in its model, and a leaf's matrix: the turn, then the node's
 // place, then the base.

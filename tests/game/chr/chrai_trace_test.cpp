@@ -392,4 +392,13 @@ TEST_F(VehicleTraceTest, TheSwitchAndBudgetDecideWhatPrints) {
     }
 }
 
+TEST_F(VehicleTraceTest, TheVehicleCommandsPrintTheirLinesAfterTheyRun) {
+    set(sw::HALVO_TRACE_VEHICLE_AI, "1");
+    // The guard runs the vehicle list: both commands leave it alone and still print, naming no vehicle.
+    const std::vector<std::string> lines = linesWith(runList(kVehicleList), "[VEHICLE_AI]");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("event=start_path obj=-1 pad=-1 list=0x138C global=0 offset=0 path_id=6"), std::string::npos);
+    EXPECT_NE(lines[1].find("event=speed obj=-1 pad=-1 list=0x138C global=0 offset=2 raw_speed=3840"), std::string::npos);
+}
+
 } // namespace

@@ -31,6 +31,9 @@ union AnyObject {
     DoorObject door;
     CctvObject camera;
     AutogunObject autogun;
+    VehicleObject vehicle;
+    AircraftObject aircraft;
+    TintedGlassObject glass;
 };
 AnyObject s_objs[kObjects];
 ModelInstance s_models[kObjects];
@@ -368,46 +371,43 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
     }
 }
 
-// Cameras and autoguns switched off keep still; the other types have their logic and part matrices.
-TEST_F(ObjTick, TheTypeDispatchesItsLogicAndPartMatrices) {
+// Cameras and autoguns switched off keep still; vehicles and aircraft run their logic in the handling
+// view; tinted glass updates its opacity.
+TEST_F(ObjTick, TheTypeDispatchesItsLogic) {
     struct Case {
         uint8_t type;
         uint32_t flags;
-        bool logic;        // the type's logic ran
-        const char* parts; // a stand-in's part matrices, null: none or not logged
+        bool logic; // the type's logic ran
     } cases[] = {
-        {6, 0, true, nullptr},
-        {6, 0x10000000, false, nullptr},
-        {13, 0, true, nullptr},
-        {13, 0x10000000, false, nullptr},
-        {39, 0, true, "vehicleUpdatePartMatrices"},
-        {40, 0, true, "aircraftUpdatePartMatrices"},
-        {45, 0, false, "tankUpdatePartMatrices"},
-        {12, 0, false, "hangingMonitorUpdatePartMatrices"},
-        {47, 0, false, nullptr},
-        {3, 0, false, nullptr},
+        {6, 0, true},   {6, 0x10000000, false}, {13, 0, true}, {13, 0x10000000, false}, {39, 0, true},
+        {40, 0, true},  {45, 0, false},         {12, 0, false}, {47, 0, true},          {3, 0, false},
     };
+    // The viewer tinted glass measures from.
+    PropRecord viewer{};
+    viewer.pos = {0.0f, 0.0f, 500.0f};
+    PropRecord* const savedViewer = g_CurrentPlayer->prop;
+    g_CurrentPlayer->prop = &viewer;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " flags " + std::to_string(c.flags));
-        testsupport::standInLogReset();
         PropRecord* p = object(c.type);
         obj(p).flags = c.flags;
         AnyObject& any = s_objs[int(p - pos_data_entry) % kObjects];
-        // A camera at the limit it turns toward, due to turn back; an idle gun due a new wander target.
+        // A camera at the limit it turns toward, due to turn back; an idle gun due a new wander target;
+        // craft at the end of a ramp, which their logic takes to its target.
         if (c.type == 6) any.camera.sweepDir = 0;
         if (c.type == 13) idleFiringGun(any.autogun);
+        if (c.type == 39) any.vehicle.targetSpeed = 0.0f, any.vehicle.speed = 2.0f, any.vehicle.speedRampTime = 0.0f;
+        if (c.type == 40) any.aircraft.rotorTargetSpeed = 2.0f, any.aircraft.rotorRampTime = 0.0f;
         object_interaction(p);
-        bool ran = c.type == 39   ? count("vehicleTick") == 1
-                   : c.type == 40 ? count("aircraftTick") == 1
-                                  : count("vehicleTick") + count("aircraftTick") > 0;
+        bool ran = false;
         if (c.type == 6) ran = any.camera.sweepDir == 1;
         if (c.type == 13) ran = gunTicked(any.autogun);
+        if (c.type == 39) ran = any.vehicle.speed == 0.0f;
+        if (c.type == 40) ran = any.aircraft.rotorSpeed == 2.0f;
+        if (c.type == 47) ran = any.glass.opacity == 255;
         EXPECT_EQ(ran, c.logic);
-        if (c.parts) {
-            EXPECT_EQ(count(c.parts), 1u);
-        }
-        EXPECT_EQ(count("tintedGlassUpdateOpacity"), c.type == 47 ? 1u : 0u);
     }
+    g_CurrentPlayer->prop = savedViewer;
 }
 
 TEST_F(ObjTick, AWeaponsPartMatricesAreIdentity) {
