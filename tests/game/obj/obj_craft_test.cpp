@@ -58,9 +58,12 @@ protected:
         platformReleaseRom();
     }
 
-    // The stage with its craft, loaded as the stage loop loads it, one frame of one tick a frame.
-    void load(int players = 1, const FxSetupOptions& o = fxCraftStageSetup()) {
+    // The stage with its craft, loaded as the stage loop loads it, one frame of one tick a frame; the tank's
+    // model written without switch entry `tankWithout` when that is not -1.
+    void load(int players = 1, int tankWithout = -1) {
         Image img = testsupport::standardImage();
+        if (tankWithout >= 0) ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout)));
+        const FxSetupOptions o = fxCraftStageSetup();
         ASSERT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
         ASSERT_EQ(testsupport::bootImage(img), "");
         image_entries_load();
@@ -84,7 +87,7 @@ protected:
         g_GlobalTimerDelta = 1.0f;
         g_ClockTimer = 1;
         // The viewer stands at the start unless a test moves it.
-        savedPlayerProp_ = g_CurrentPlayer ? g_CurrentPlayer->prop : nullptr;
+        if (g_CurrentPlayer && g_CurrentPlayer->prop != &viewer_) savedPlayerProp_ = g_CurrentPlayer->prop;
         viewer_ = PropRecord{};
         viewer_.pos = {-60.0f, 0.0f, 150.0f};
         if (g_CurrentPlayer) g_CurrentPlayer->prop = &viewer_;
@@ -401,27 +404,7 @@ protected:
     // The tank of the model written without switch entry `without` (-1: whole), its matrices allocated with
     // matrix 0 at the hull's place.
     TankObject* tank(int without) {
-        Image img = testsupport::standardImage();
-        EXPECT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(without)));
-        FxSetupOptions o = fxCraftStageSetup();
-        EXPECT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
-        EXPECT_EQ(testsupport::bootImage(img), "");
-        image_entries_load();
-        EXPECT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(1);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        lvlStageLoad(kStage);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        dynInitMemory();
+        load(1, without);
         auto* t = reinterpret_cast<TankObject*>(object(fxcraft::kTankRecord));
         if (!t || !t->base.model) return nullptr;
         ModelInstance* model = t->base.model;
