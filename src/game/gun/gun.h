@@ -452,8 +452,10 @@ void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag);
 void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d* v, const Coord3d* normal,
                           float uStart, float uEnd, float vStart, float vEnd);
 // Counts a hit in the current player's accuracy statistics for the item (slot 0 shots, 1-5 body
-// parts and held items, 6 objects).
+// parts and held items, 6 objects); only items whose flags carry ITEM_FLAG_ACCURACY count.
+inline constexpr int32_t GUN_SHOT_REGISTERS = 7;
 void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot);
+int32_t get_curplayer_shot_register(int32_t slot);
 // The shot-hit hooks: a hit that damages, with the surface's texture; a hit that passes through.
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture);
 void gunNullHitHook(const Coord3d* pos);
@@ -527,8 +529,17 @@ void lf_verify_sweep_room(int32_t room);
 // ---- Hits, statistics and impacts the shot and hit code report ----
 // Starts the current player's hit marker (kind 1 or 2 colours it).
 void triggerHitMarker(int32_t kind);
-// A kill of the current player; a civilian killed.
-void increment_num_kills_display_text_in_MP();
+// The current player's combat counters. A kill returns its multi-kill level (1 to 4: how many kills,
+// this one included, came each less than 120 ticks after the last), or the player count in a one-player game; in
+// multiplayer a kill, a death and a suicide show a message at the foot of the view, and a suicide
+// enters the kill times as a kill does.
+int32_t increment_num_kills_display_text_in_MP();
+int32_t get_curplay_killcount();
 void inc_cur_civilian_casualties();
-// Civilians the current player killed.
 int32_t get_civilian_casualties();
+void increment_num_kills_of_velm_gun_holder();
+int32_t get_num_kills_of_velm_gun_holder();
+void increment_num_deaths();
+int32_t get_curplayer_numdeaths();
+int32_t increment_num_suicides_display_MP();
+int32_t get_curplayer_numsuicides();

@@ -4,7 +4,7 @@
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
 // mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
-// write), the marks a shot leaves (beam end, sparks, decals, shards, statistics and hit hooks) and what
+// write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
 // the firing step sets off (beams, the shown rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
 // unless a test hands one, and the sights pose no hand unless a test says so. The watch-page columns
 // are read straight from the item table.
@@ -139,9 +139,6 @@ void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d
     standinLogCall("shatter_window_glass", {std::lround(origin->x), std::lround(u->x), std::lround(uStart),
                                             std::lround(uEnd), std::lround(vStart), std::lround(vEnd)});
 }
-void inc_curplayer_hitcount_with_weapon(int32_t item, int32_t slot) {
-    standinLogCall("inc_curplayer_hitcount_with_weapon", {item, slot});
-}
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
     // Like the other hook, its two draws shift every later random number.
     randomGetNext();
@@ -244,9 +241,6 @@ int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture
     return 0;
 }
 void triggerHitMarker(int32_t kind) { standinLogCall("triggerHitMarker", {kind}); }
-void increment_num_kills_display_text_in_MP() { standinLogCall("increment_num_kills_display_text_in_MP"); }
-void inc_cur_civilian_casualties() { standinLogCall("inc_cur_civilian_casualties"); }
-int32_t get_civilian_casualties() { return g_playerPerm ? g_playerPerm->civiliansKilled : 0; }
 
 // ---- The watch-page columns, read straight from the item table until the watch-menu models land ----
 const char* get_ptr_first_title_line_item(int32_t item) { return langGet(TextId(gitem_structs[item].titleLine1)); }

@@ -250,15 +250,37 @@ int32_t get_TAVOdata_lookahead_setting();
 // A player's eye height above its floor, and the floor height of its standing tile.
 float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord* player);
 float tavoviewGetPlayerStanHeight(PlayerRecord* player);
-// A player prop's collision radius and vertical extent (eye height + 10, then -30 and +30 about it).
-void tavoviewGetCollisionRadius(PropRecord* prop, float* radius, float* lower, float* upper);
-// A player prop's collision polygon (x, z points; count 0 without one) and height range.
+// A player prop's collision radius, the height of its body above the step (eye height above the feet
+// + 10 - 30, also returned) and the step of 30.
+float tavoviewGetCollisionRadius(PropRecord* prop, float* radius, float* height, float* step);
+// A player prop's collision polygon (its footprint; count 0 while its collision is off, while a camera
+// drives its view, or while it lies dead in a multiplayer game) and height range (feet to eye + 10).
 void tavoviewGetPropHeightRelatedValues(PropRecord* prop, PlanePoint** points, int32_t* count, float* lowerY,
                                         float* upperY);
+// Fills the current player's footprint: the tank's corners while driving, else a diamond of the
+// collision radius around collisionPos.
+void tavoviewUpdatePlayerCollisionBounds();
 // Takes the player's prop (and its vehicle) out of collision tests (0) and back (1).
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on);
-// Whether guards can see the player at all (the invisibility cheat clears it).
+// Whether guards can see the player at all (the invisibility cheat clears it); whether the player
+// collides with objects.
 int32_t tavoviewGetVisibleToGuardsFlag();
+void tavoviewSetVisibleToGuardsFlag(int32_t on);
+void set_obj_collision_flag(int32_t on);
+int32_t get_obj_collision_flag();
+// The current player's invincibility, breathing, and the start of its position block (prevCollisionPos).
+void set_tavoata_invincible_flag(uint8_t on);
+uint8_t get_tavoata_invincible_flag();
+float tavoviewGetTavoBreathing();
+Coord3d* get_TAVOdata_field408();
+// Controller 0's stick y in nine bands, 0 full down to 8 full up.
+int32_t tavoviewGetStickYBand();
+// Rescales collisionPos x and z from the old world position scale to `scale`.
+void tavoviewSetWorldPositionScale(float scale);
+extern float g_WorldPositionScale, g_WorldPositionScaleRecip;
+// The two highlighted debug tiles (null none) and their drawing through the level world's debug hook.
+extern StanTile* g_DebugHighlightTiles[2];
+Gfx* write_stan_tiles_in_yellow(Gfx* gdl, Gfx* unused);
 
 // ---- Health and damage ----
 // The current player's health and armour (0 to 1).
@@ -266,14 +288,18 @@ float tavoviewGetCurrentPlayerHealth();
 float get_TAVOdata_watch_armor();
 // Sets the current player's armour to `amount` and adds it to the armour statistic.
 void tavoviewAddCurrentPlayerArmor(float amount);
-// Damage to the current player from a direction (x, z) by an attacker player, armour first when asked.
+// Damage to the current player from a direction (x, z) by an attacker player (the victim's own number
+// for self-inflicted damage; a number that is no player's counts no kill), armour first when asked.
 void record_damage_kills(float damage, float dirX, float dirZ, int32_t attacker, int32_t armourFirst);
-// Set to 1 when a player is killed.
-extern int32_t g_isTavoKIA;
-// Damage to the current player through the damage recorder.
+// record_damage_kills from an angle: direction (sin angle, cos angle).
 void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor);
-// 1 while the current player's damage display of the last hit runs.
+// 1 while the current player's damage display of the last hit runs; 1 while its health bar shows.
 int32_t tavoviewGetIfCurrentPlayerDamageShowTime();
+int32_t tavoviewGetIfCurrentPlayerHealthShowTime();
+// Kills the current player unless invincible or already dead: empty hands, the death view kept.
+void tavoviewKillCurrentPlayer();
+// Set when a player is killed; set when one dies on a tank.
+extern int32_t g_isTavoKIA, g_ExplodeTankOnDeathFlag;
 
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).

@@ -1,6 +1,5 @@
-// tavoview_local.h -- what the player view stand-ins answer the prop and chr code and the movement tick
-// (tests set it) and what they were told: the eye height above the floor, the use button, the auto-aim
-// targets, the collision toggles, and the movement tick's neighbours.
+// tavoview_local.h -- what the player view stand-ins answer the movement tick (tests set it) and what
+// they were told: the collision toggles and the movement tick's neighbours.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +23,8 @@ bool tavoviewPortalSeedRefreshEnabled();
 bool tavoviewOnUnlessFaithful(const char* text);
 
 struct TavoviewSeamStandIn {
-    float eyeHeight = 175.0f;
     int32_t collisionToggles = 0;
     int32_t lastCollisionOn = 1;
-    int32_t usePressed = 0; // the use button this frame
-    // Each player's room while the player has no tile.
-    int32_t room[4] = {};
 };
 extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
 

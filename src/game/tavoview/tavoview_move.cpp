@@ -600,15 +600,7 @@ void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButto
     tavoviewUpdatePlayerY(ledge.contact, ledge.rise);
     tavoviewUpdatePlayerCollisionPositionFields();
 
-    if (tank) {
-        tavoviewGetTankCollisionBounds(r->footprint, &r->collisionPos, g_TankOrientationAngle);
-    } else {
-        const float x = r->collisionPos.x, z = r->collisionPos.z, rad = r->collisionRadius;
-        r->footprint[0] = {x + rad, z};
-        r->footprint[1] = {x, z + rad};
-        r->footprint[2] = {x - rad, z};
-        r->footprint[3] = {x, z - rad};
-    }
+    tavoviewUpdatePlayerCollisionBounds();
     if (get_debug_man_pos_flag() && r->stanTile) {
         uint8_t rgb[3];
         copy_tile_RGB_as_24bit(r->stanTile, rgb);

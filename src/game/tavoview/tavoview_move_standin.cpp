@@ -1,7 +1,7 @@
 // tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the pause
 // and watch ticks are counted; the scripted camera gives what tests set, a mode entered
-// is stored (and logged) without its set-up and the camera mode advances to 0; the cinema,
-// credits and killed-in-action state are plain globals; the tank fits wherever tests
+// is stored (and logged) without its set-up and the camera mode advances to 0; the cinema
+// and credits state are plain globals; the tank fits wherever tests
 // say, on a 100-unit square; getting into and out of it is logged.
 #include <cmath>
 
@@ -21,7 +21,6 @@ int32_t g_CinemaOrbitPad = 0;
 float g_CinemaOrbitHeight = 0.0f, g_CinemaOrbitRise = 0.0f, g_CinemaOrbitDistance = 0.0f, g_CinemaOrbitSpeed = 0.0f,
       g_CinemaOrbitAngle = 0.0f;
 int32_t credits_state = 0;
-int32_t g_isTavoKIA = 0;
 
 
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }

@@ -1,10 +1,8 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the eye, second position
-// and room read from the player record (the room tests set when there is no tile), the stage start that
-// stands the player on the setup's first start pad with a body-less player prop, the record's health and
-// armour (full and none without a record), no damage applied, a HUD pass that only runs the hands' firing step and the death
-// animations not yet counted. Collision toggles are recorded, heights are what tests set. The per-player
-// stage start, the watch's opening and its field-of-view step (which moves the view's change along) and
-// the top text area's flags are logged.
+// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the stage start that
+// stands the player on the setup's first start pad with a body-less player prop, a HUD pass that only
+// runs the hands' firing step and the death animations not yet counted. Collision toggles are recorded.
+// The per-player stage start, the watch's opening and its field-of-view step (which moves the view's
+// change along) and the top text area's flags are logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -28,35 +26,11 @@
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
-float g_CameraPositionScale = 1.0f;
 TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
 int32_t g_CameraMode = 4;
 
 int32_t tavoviewGetCameraMode() { return g_CameraMode; }
-// A camera that drives the view answers with its own eye, ground point and tile; the player with the
-// view point, the floor under it and the room of the view tile (else the standing tile). Without any
-// tile the room is what tests set.
-Coord3d* tavoviewGetCurrentPlayersPosition() {
-    static Coord3d none;
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return &none;
-    return r->viewMode == 1 ? &r->camEye : &r->viewTilePoint;
-}
-Coord3d* tavoviewGetCurrentPlayersPosition3() {
-    static Coord3d none;
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return &none;
-    return r->viewMode == 1 ? &r->camGroundPos : &r->viewFloorPoint;
-}
-int32_t tavoviewGetCurrentPlayersRoom() {
-    if (const PlayerRecord* r = g_CurrentPlayer) {
-        const StanTile* tile = r->viewMode == 1 ? r->camTile : r->viewTile ? r->viewTile : r->stanTile;
-        if (tile) return getTileRoom(tile);
-    }
-    return g_tavoviewSeamStandIn.room[get_cur_playernum() & 3];
-}
-void tavoviewSetCameraPositionScale(float scale) { g_CameraPositionScale = scale; }
 // The stage start's death-animation list; nothing counts it until the intro section lands.
 uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8,
                                               0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};
@@ -173,48 +147,9 @@ void tavoviewUpdateWatchZoomIn() {
     set_cur_player_fovy(r->zoomFovy);
     viSetFovY(r->zoomFovy);
 }
-int32_t tavo_pressed_reload_activate() { return g_tavoviewSeamStandIn.usePressed; }
 
-float tavoviewGetPlayerDuckingHeightRelated(PlayerRecord*) { return g_tavoviewSeamStandIn.eyeHeight; }
-float tavoviewGetPlayerStanHeight(PlayerRecord* player) {
-    const PropRecord* prop = player ? player->prop : nullptr;
-    if (!prop || !prop->floorTile) return 0.0f;
-    return stanGetPositionYValue(prop->floorTile, prop->pos.x, prop->pos.z);
-}
-// No collision radius and no polygon until the player's movement lands.
-void tavoviewGetCollisionRadius(PropRecord*, float* radius, float* lower, float* upper) {
-    *radius = 0.0f;
-    *lower = 0.0f;
-    *upper = 0.0f;
-}
-void tavoviewGetPropHeightRelatedValues(PropRecord*, PlanePoint** points, int32_t* count, float* lowerY, float* upperY) {
-    if (points) *points = nullptr;
-    if (count) *count = 0;
-    if (lowerY) *lowerY = 0.0f;
-    if (upperY) *upperY = 0.0f;
-}
-int32_t tavoviewGetVisibleToGuardsFlag() { return g_VisibleToGuardsFlag; }
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
     g_tavoviewSeamStandIn.collisionToggles++;
     g_tavoviewSeamStandIn.lastCollisionOn = on;
 }
 
-float tavoviewGetCurrentPlayerHealth() { return g_CurrentPlayer ? g_CurrentPlayer->health : 1.0f; }
-float get_TAVOdata_watch_armor() { return g_CurrentPlayer ? g_CurrentPlayer->armour : 0.0f; }
-void tavoviewAddCurrentPlayerArmor(float amount) {
-    if (g_CurrentPlayer) g_CurrentPlayer->armour = amount;
-}
-// Logged with the amount in thousandths and the angle in milliradians; the hit starts the damage
-// display as the recorder does.
-void tavoviewCallRecordDamageKills(float amount, float angle, int32_t player, int32_t affectsArmor) {
-    standinLogCall("tavoviewCallRecordDamageKills",
-                   {std::lround(amount * 1000.0f), std::lround(angle * 1000.0f), player, affectsArmor});
-    if (g_CurrentPlayer) g_CurrentPlayer->damageShowTimer = 0;
-}
-int32_t tavoviewGetIfCurrentPlayerDamageShowTime() {
-    return g_CurrentPlayer && g_CurrentPlayer->damageShowTimer >= 0 ? 1 : 0;
-}
-// Logged with the damage in thousandths, the current player and the attacker.
-void record_damage_kills(float damage, float, float, int32_t attacker, int32_t armourFirst) {
-    standinLogCall("record_damage_kills", {int64_t(damage * 1000.0f), get_cur_playernum(), attacker, armourFirst});
-}

@@ -28,6 +28,7 @@ using testsupport::ScopedSwitch;
 constexpr float kLookPlusX = 270.0f;
 
 const char* const kSwitches[] = {
+    "HALVO_FORCE_CURRENT_ROOM",
     "HALVO_PORTAL_EDGE_RESCUE", "HALVO_AUTO_NEIGHBOR_ROOMS", "HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK",
     "HALVO_PORTAL_FRUSTUM_SUPPLEMENT", "HALVO_VIS_SUPPLEMENT", "HALVO_VISIBILITY_SUPPLEMENT",
     "HALVO_PORTAL_EDGE_RESCUE_CONTINUE", "HALVO_PORTAL_EDGE_RESCUE_MIN_SPAN", "HALVO_PORTAL_PROJECT_RESCUE_ADMIT",
@@ -68,7 +69,7 @@ struct BgWiden : testsupport::BgStage {
         load(fxWidenBackground());
         ASSERT_EQ(g_NumBgPortals, 3);
         testsupport::setUpVisibilityView();
-        testsupport::tavoviewSeamStandIn().room[0] = 1;
+        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", "1");
         eye(fxwiden::kEye);
     }
     void TearDown() override {

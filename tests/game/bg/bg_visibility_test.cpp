@@ -79,7 +79,8 @@ struct Entry {
 struct BgVisibility : testing::Test {
     Image img = fxNewImage();
     static constexpr const char* kSwitches[] = {"HALVO_PORTAL_BFS", "HALVO_INTRO_FRUSTUM_ALL", "HALVO_FORCE_ALL_ROOMS",
-                                                "HALVO_NO_CAMERA_SEED_FIX", "HALVO_NO_CAMERA_SEED_WALK"};
+                                                "HALVO_NO_CAMERA_SEED_FIX", "HALVO_NO_CAMERA_SEED_WALK",
+                                                "HALVO_FORCE_CURRENT_ROOM"};
 
     // These tests check the strict walk: the wideners are switched off.
     static constexpr const char* kWideners[] = {"HALVO_PORTAL_EDGE_RESCUE", "HALVO_PORTAL_PROJECT_FRUSTUM_FALLBACK",
@@ -98,7 +99,7 @@ struct BgVisibility : testing::Test {
         ASSERT_EQ(g_NumBgPortals, 5);
 
         testsupport::setUpVisibilityView();
-        testsupport::tavoviewSeamStandIn().room[0] = 1;
+        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", "1");
         camera({500, 100, 0});
     }
     void TearDown() override {
@@ -243,7 +244,7 @@ TEST_F(BgVisibility, AnIntroCameraInAnotherRoomDrawsWhatItRevealsWithoutMarkingI
     StanTile tile{};
     tile.room = 1;
     g_CameraMode = 3;
-    testsupport::tavoviewSeamStandIn().room[0] = 5;
+    testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", "5");
     g_CurrentPlayer->camTile = &tile;
     bgRoomVisibilityRelated();
     EXPECT_EQ(g_BgCurrentRoom, 5);
@@ -286,7 +287,7 @@ TEST_F(BgVisibility, TheCurrentRoomFollowsTheSegmentThroughFloorPortals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::tavoviewSeamStandIn().room[0] = c.startRoom;
+        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", std::to_string(c.startRoom).c_str());
         camera(c.p);
         g_CurrentPlayer->viewFloorPoint = c.q; // the player's second position
         bgRoomVisibilityRelated();

@@ -322,6 +322,8 @@ TEST_F(ChrFire, OnTargetStepsAddUpToAHitByRangeRatingWeaponAndDifficulty) {
         chr->accuracyrating = int8_t(c.accuracy);
         chr->shottavosum = 0.0f;
         placePlayer(kOpenAt[0], kOpenAt[1] + c.distance);
+        g_CurrentPlayer->health = 1.0f;
+        g_CurrentPlayer->armour = 0.0f;
         testsupport::standInLogReset();
         int hitOn = 0;
         for (int step = 1; step <= 50 && !hitOn; ++step) {
@@ -334,13 +336,11 @@ TEST_F(ChrFire, OnTargetStepsAddUpToAHitByRangeRatingWeaponAndDifficulty) {
             if (shown) hitOn = step;
         }
         EXPECT_EQ(hitOn, c.hitOnStep);
-        const std::vector<std::string> damage = standInCallsOf("tavoviewCallRecordDamageKills");
         if (c.hitOnStep) {
-            EXPECT_EQ(damage, std::vector<std::string>{"tavoviewCallRecordDamageKills(" +
-                                                       std::to_string(c.damageMilli) + ",0,-1,1)"});
+            EXPECT_NEAR(1.0f - g_CurrentPlayer->health, c.damageMilli / 1000.0f, 1e-6f);
             EXPECT_EQ(chr->shottavosum, 0.0f);
         } else {
-            EXPECT_TRUE(damage.empty());
+            EXPECT_EQ(g_CurrentPlayer->health, 1.0f);
         }
         g_CurrentPlayer->damageShowTimer = -1;
         release(chr);

@@ -26,6 +26,7 @@
 #include "support/gun_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
+#include "support/shot_registers.h"
 
 namespace {
 
@@ -208,21 +209,23 @@ TEST_F(ChrHits, APunchHurtsAnAlertGuardLessTheMoreItFacesThePuncher) {
 TEST_F(ChrHits, ThePlayersHitsCountByPartAndMarkTheHud) {
     const struct {
         int32_t part;
-        std::vector<std::string> stats, markers;
+        std::vector<int32_t> slots;
+        std::vector<std::string> markers;
     } cases[] = {
-        {8, {"inc_curplayer_hitcount_with_weapon(4,1)"}, {"triggerHitMarker(1)"}},
-        {15, {"inc_curplayer_hitcount_with_weapon(4,2)"}, {"triggerHitMarker(0)"}},
-        {3, {"inc_curplayer_hitcount_with_weapon(4,3)"}, {"triggerHitMarker(0)"}},
-        {100, {"inc_curplayer_hitcount_with_weapon(4,4)"}, {}},
-        {110, {"inc_curplayer_hitcount_with_weapon(4,5)"}, {}},
+        {8, {1}, {"triggerHitMarker(1)"}},
+        {15, {2}, {"triggerHitMarker(0)"}},
+        {3, {3}, {"triggerHitMarker(0)"}},
+        {100, {4}, {}},
+        {110, {5}, {}},
         {0, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         testsupport::standInLogReset();
         ChrRecord* chr = create();
+        const testsupport::ShotRegisterWatch shots;
         handles_shot_actors(chr, c.part, &kFromFront, kPistol, 1);
-        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), c.stats);
+        EXPECT_EQ(shots.raised(), c.slots);
         EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"), c.markers);
         release(chr);
     }
@@ -233,25 +236,26 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
         const char* name;
         int32_t model; // its hat class: 217 3, 219 5, 212 4
         float damage;
-        std::string stat, marker;
+        int32_t slot;
+        std::string marker;
         bool ricochet, knockedOff;
     } cases[] = {
-        {"class 3 ricochets and stays", 217, 0.0f, "inc_curplayer_hitcount_with_weapon(4,5)", "", true, false},
-        {"class 5 is the head", 219, 4.0f, "inc_curplayer_hitcount_with_weapon(4,1)", "triggerHitMarker(1)", false,
-         false},
-        {"others fly off", 212, 0.0f, "inc_curplayer_hitcount_with_weapon(4,5)", "", false, true},
+        {"class 3 ricochets and stays", 217, 0.0f, 5, "", true, false},
+        {"class 5 is the head", 219, 4.0f, 1, "triggerHitMarker(1)", false, false},
+        {"others fly off", 212, 0.0f, 5, "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
         ChrRecord* chr = create();
         putHat(chr, c.model);
+        const testsupport::ShotRegisterWatch shots;
         int32_t taken = 0;
         const size_t sounds =
             testsupport::positionedSounds([&] { taken = handles_shot_actors(chr, 110, &kFromFront, kPistol, 1); }).size();
         EXPECT_EQ(taken, 1);
         EXPECT_FLOAT_EQ(chr->damage, c.damage);
-        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), std::vector<std::string>{c.stat});
+        EXPECT_EQ(shots.raised(), std::vector<int32_t>{c.slot});
         EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"),
                   c.marker.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.marker});
         // The ricochet is the only sound of a hat hit; a head hit yelps.
@@ -379,9 +383,16 @@ TEST_F(ChrHits, AHitOnAPlayersBodyDamagesThatPlayerAnEighth) {
     PropRecord* saved = g_playerPointers[0]->prop;
     g_playerPointers[0]->prop = chr->prop;
     chr->prop->type = kPropPlayer;
+    PlayerRecord& victim = *g_playerPointers[0];
+    victim.health = 1.0f;
+    victim.armour = 0.0f;
+    victim.damageShowTimer = -1;
     EXPECT_EQ(handles_shot_actors(chr, 8, &kFromFront, kPistol, 1), 1);
-    // Four times the pistol's 1.0 for the head, an eighth of it to player 0 from player 0.
-    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"), std::vector<std::string>{"record_damage_kills(500,0,0,1)"});
+    // Four times the pistol's 1.0 for the head, an eighth of it to player 0.
+    EXPECT_FLOAT_EQ(victim.health, 0.5f);
+    EXPECT_EQ(victim.damageShowTimer, 0);
+    victim.damageShowTimer = -1;
+    victim.health = 1.0f;
     EXPECT_EQ(chr->damage, 0.0f);
     chr->prop->type = kPropChr;
     g_playerPointers[0]->prop = saved;
@@ -446,6 +457,7 @@ TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
     for (bool civilian : {false, true}) {
         SCOPED_TRACE(civilian);
         testsupport::standInLogReset();
+        const PlayerStats before = *g_playerPerm;
         ChrRecord* chr = create(1.0f);
         if (civilian) chr->chrflags |= ChrFlag::CIVILIAN;
         arm(chr, kPistol);
@@ -455,11 +467,11 @@ TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
         auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
         ASSERT_NE(flight, nullptr);
         EXPECT_EQ(flight->droppedMode, 1u);
-        EXPECT_EQ(testsupport::standInCallsOf("increment_num_kills_display_text_in_MP").size(), 1u);
-        EXPECT_EQ(testsupport::standInCallsOf("inc_cur_civilian_casualties").size(), civilian ? 1u : 0u);
+        EXPECT_EQ(g_playerPerm->killCount, before.killCount + 1);
+        EXPECT_EQ(g_playerPerm->civiliansKilled, before.civiliansKilled + (civilian ? 1 : 0));
         // A dying chr takes further hits without effect.
         EXPECT_EQ(handles_shot_actors(chr, 3, &kFromBehind, kPistol, 0), 1);
-        EXPECT_EQ(testsupport::standInCallsOf("increment_num_kills_display_text_in_MP").size(), 1u);
+        EXPECT_EQ(g_playerPerm->killCount, before.killCount + 1);
         release(chr);
     }
 }

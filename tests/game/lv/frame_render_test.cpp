@@ -314,10 +314,14 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     gasDoesDamageFlag = 1;
     g_GasLastCoughTick = g_GlobalTimer - 1000;
     // Each player fires a gun of its own in its right hand: the shots counted tell whose view shot.
+    int32_t shotsBefore[4];
     for (int p = 0; p < 4; ++p) {
         g_playerPointers[p]->hands[0].heldItem = 4 + p;
         g_playerPointers[p]->hands[0].firing = 1;
         g_playerPointers[p]->hands[1].firing = 0;
+        g_playerPointers[p]->health = 1.0f;
+        g_playerPointers[p]->damageShowTimer = -1;
+        shotsBefore[p] = g_playerPlayerData[p].shotRegisters[0];
     }
     frame();
     for (int p = 0; p < 4; ++p) g_playerPointers[p]->hands[0].firing = 0;
@@ -327,15 +331,10 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     EXPECT_EQ(s_ticks, inOrder);
     for (int p = 0; p < 4; ++p) EXPECT_FALSE(carries(p, prop));
     EXPECT_EQ(prop->parent, nullptr) << "no full inventory takes it, so it stays in the world";
-    std::vector<std::string> shots;
-    for (int p : {1, 3, 0, 2}) shots.push_back("inc_curplayer_hitcount_with_weapon(" + std::to_string(4 + p) + ",0)");
-    std::vector<std::string> counted; // trigger pulls only, not what the shots hit
-    for (const std::string& c : testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"))
-        if (c.size() > 3 && c.compare(c.size() - 3, 3, ",0)") == 0) counted.push_back(c);
-    EXPECT_EQ(counted, shots);
-    // The first-view steps ran once, in player 1's view (rank 0).
-    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"),
-              std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});
+    // Each trigger pull counts in the statistics of the player who fired.
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(g_playerPlayerData[p].shotRegisters[0], shotsBefore[p] + 1) << p;
+    // The first-view steps ran once, in player 1's view (rank 0): only player 1 breathed the gas.
+    for (int p = 0; p < 4; ++p) EXPECT_FLOAT_EQ(g_playerPointers[p]->health, p == 1 ? 0.875f : 1.0f) << p;
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
     gasDoesDamageFlag = 0;
     EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
@@ -391,7 +390,7 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::propSeamsReset();
-        testsupport::tavoviewSeamStandIn().usePressed = 1;
+        g_CurrentPlayer->actionPressed = 1;
         // Collected on use, it stays: the inventory is full.
         pool.attach(*g_CurrentPlayer);
         testsupport::carry({1});
@@ -418,7 +417,7 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         propExecuteTickOperation(prop, PropTickOpFree);
     }
     testsupport::propSeamsReset();
-    testsupport::tavoviewSeamStandIn().usePressed = 0;
+    g_CurrentPlayer->actionPressed = 0;
     g_playerPointers[0]->prop = placed;
 }
 

@@ -12,6 +12,7 @@
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/standin_log.h"
+#include "support/shot_registers.h"
 #include "tests/game/obj/obj_test_models.h"
 
 namespace {
@@ -136,10 +137,9 @@ TEST_F(ObjShot, OnlyHitsThatDamageAnIntactTargetCount) {
         ObjectRecord& o = object(c.type, 1e9f, c.type == 1 ? kPropDoor : kPropObject);
         o.flags = c.flags;
         if (c.destroyed) o.state = OBJSTATE_DESTROYED;
+        const testsupport::ShotRegisterWatch shots;
         shoot(hitOn(o, c.doDamage));
-        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"),
-                  c.counts ? std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(19,6)"}
-                           : std::vector<std::string>{});
+        EXPECT_EQ(shots.raised(), c.counts ? std::vector<int32_t>{6} : std::vector<int32_t>{});
     }
 }
 
@@ -206,11 +206,12 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
 TEST_F(ObjShot, TheSilentWeaponLeavesNoDecalButStillSparksDamagesAndCounts) {
     shot_.weapon = kSilent;
     ObjectRecord& crate = object(3, 1e9f);
+    // The silent weapon's flags keep it out of the statistics; made to count, it shows the object slot.
+    const testsupport::ShotRegisterWatch shots({kSilent});
     shoot(hitOn(crate));
     EXPECT_EQ(count("explosionCreateBulletImpact"), 0u);
     EXPECT_EQ(count("create_bullet_spark"), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"),
-              (std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(31,6)"}));
+    EXPECT_EQ(shots.raised(), std::vector<int32_t>{6});
     EXPECT_FLOAT_EQ(crate.damage, 250.0f * tavowalkItemGetDestructionAmount(kSilent));
 }
 
@@ -245,6 +246,7 @@ TEST_F(ObjShot, ACameraHitInItsLensTakesAHundredTimesTheDamageAndLosesTheLens) {
 }
 
 TEST_F(ObjShot, TheShooterIsCreditedAndFlaggedObjectsAreNotDamaged) {
+    const testsupport::ShotRegisterWatch shots;
     ObjectRecord& crate = object(3, 1e9f);
     shoot(hitOn(crate));
     EXPECT_EQ((crate.runtimeflags & OBJ_RUNTIME_PLAYER_MASK) >> OBJ_RUNTIME_PLAYER_SHIFT, uint32_t(get_cur_playernum()));
@@ -252,7 +254,7 @@ TEST_F(ObjShot, TheShooterIsCreditedAndFlaggedObjectsAreNotDamaged) {
     spared.flags2 = 0x00004000;
     shoot(hitOn(spared));
     EXPECT_EQ(spared.damage, 0.0f);
-    EXPECT_EQ(count("inc_curplayer_hitcount_with_weapon"), 2u) << "it still counts";
+    EXPECT_EQ(shots.raised(), (std::vector<int32_t>{6, 6})) << "it still counts";
 }
 
 // ---- Doors ----

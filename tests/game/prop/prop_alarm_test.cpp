@@ -138,21 +138,27 @@ TEST_F(StageStates, GasSpreadsCoughsAndHurtsByStage) {
         g_CurrentStageToLoad = stage;
         EXPECT_FALSE(check_if_toxic_gas_activated());
         int32_t firstCough = -1, firstHurt = -1, hurts = 0, coughs = 0;
+        float firstLoss = 0.0f;
         int32_t lastHurt = -100000, minGap = 100000;
         const int32_t start = g_GlobalTimer;
         float fullAfter = -1.0f;
         for (int32_t tick = 1; tick <= 4000; tick += 5) {
             const int32_t coughsBefore = statesOf(98);
-            const size_t hurtsBefore = testsupport::standInCallsOf("record_damage_kills").size();
+            // Each hurt starts the damage display; the display's own tick is not run here.
+            g_CurrentPlayer->damageShowTimer = -1;
+            g_CurrentPlayer->health = 1.0f;
             run(5, 5);
             if (fullAfter < 0 && toxic_gas_sound_timer >= c.fullAt) fullAfter = float(g_GlobalTimer - start);
             if (statesOf(98) > coughsBefore) {
                 ++coughs;
                 if (firstCough < 0) firstCough = int32_t(toxic_gas_sound_timer);
             }
-            if (testsupport::standInCallsOf("record_damage_kills").size() > hurtsBefore) {
+            if (g_CurrentPlayer->damageShowTimer >= 0) {
                 ++hurts;
-                if (firstHurt < 0) firstHurt = int32_t(toxic_gas_sound_timer);
+                if (firstHurt < 0) {
+                    firstHurt = int32_t(toxic_gas_sound_timer);
+                    firstLoss = 1.0f - g_CurrentPlayer->health;
+                }
                 minGap = std::min(minGap, g_GlobalTimer - lastHurt);
                 lastHurt = g_GlobalTimer;
             }
@@ -171,7 +177,7 @@ TEST_F(StageStates, GasSpreadsCoughsAndHurtsByStage) {
         EXPECT_LT(firstHurt, 1800 + 235);
         EXPECT_GT(minGap, 225);
         EXPECT_GT(hurts, 5);
-        EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills").front(), "record_damage_kills(125,0,-1,0)");
+        EXPECT_FLOAT_EQ(firstLoss, 0.125f);
     }
 }
 

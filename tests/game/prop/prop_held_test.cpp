@@ -3,6 +3,7 @@
 // the sound of a missed punch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
+#include "support/shot_registers.h"
 
 namespace {
 
@@ -100,11 +102,10 @@ protected:
                 if (inst->sounds[n - 1] == s->sound) out.insert(out.begin(), n);
         return out;
     }
-    static std::vector<std::string> shotCounts() {
-        std::vector<std::string> out;
-        for (const std::string& c : testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"))
-            if (c.size() > 3 && c.compare(c.size() - 3, 3, ",0)") == 0) out.push_back(c);
-        return out;
+    // Trigger pulls counted (register 0), not what the shots hit.
+    static size_t shotCounts(const testsupport::ShotRegisterWatch& watch) {
+        const std::vector<int32_t> raised = watch.raised();
+        return size_t(std::count(raised.begin(), raised.end(), 0));
     }
     PropRecord* self_ = nullptr;
     ChrRecord chrs_[4];
@@ -137,9 +138,10 @@ TEST_F(UsingHeldItems, EachItemDoesItsOwnThing) {
         testsupport::gunStandInReset();
         testsupport::standInLogReset();
         fire(0, c.item);
+        const testsupport::ShotRegisterWatch shots({c.item});
         const uint64_t draws = pcRandomGetNextCallCount();
         chraiCheckUseHeldItems();
-        EXPECT_EQ(shotCounts().size(), size_t(c.shotsCounted));
+        EXPECT_EQ(shotCounts(shots), size_t(c.shotsCounted));
         EXPECT_EQ(pcRandomGetNextCallCount() - draws, uint64_t(kDrawsPerRay * c.rays));
         const std::vector<std::string> tank = testsupport::standInCallsOf("gunFireTankShell");
         EXPECT_EQ(tank, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
@@ -161,15 +163,16 @@ TEST_F(UsingHeldItems, TheDetonatorAndTheMagnetActForTheCurrentPlayer) {
 TEST_F(UsingHeldItems, OnlyFiringHandsActHandZeroFirst) {
     fire(0, 15);
     fire(1, kPistol);
+    testsupport::ShotRegisterWatch shots;
     const uint64_t draws = pcRandomGetNextCallCount();
     chraiCheckUseHeldItems();
-    EXPECT_EQ(shotCounts(), (std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(15,0)",
-                                                      "inc_curplayer_hitcount_with_weapon(4,0)"}));
+    EXPECT_EQ(shotCounts(shots), 2u);
     EXPECT_EQ(pcRandomGetNextCallCount() - draws, uint64_t(kDrawsPerRay * 6));
     testsupport::standInLogReset();
     g_CurrentPlayer->hands[0].firing = 0;
+    shots.reset();
     chraiCheckUseHeldItems();
-    EXPECT_EQ(shotCounts(), std::vector<std::string>{"inc_curplayer_hitcount_with_weapon(4,0)"});
+    EXPECT_EQ(shotCounts(shots), 1u);
 }
 
 // ---- The punch and the knife ----
@@ -244,25 +247,26 @@ TEST_F(UsingHeldItems, AMissedPunchIsHeardAMissedStabIsNot) {
     fire(0, kFist);
     EXPECT_EQ(soundsOf([] { chraiCheckUseHeldItems(); }), std::vector<int32_t>{105});
     fire(0, kKnife);
+    const testsupport::ShotRegisterWatch shots({kFist, kKnife});
     EXPECT_TRUE(soundsOf([] { chraiCheckUseHeldItems(); }).empty());
-    EXPECT_TRUE(shotCounts().empty()) << "close combat counts no shot";
+    EXPECT_EQ(shotCounts(shots), 0u) << "close combat counts no shot";
 }
 
 TEST_F(UsingHeldItems, TheHitPartFollowsTheCrouch) {
     struct Case {
         int32_t crouch;
-        const char* counted; // the statistic the hit part counts under
-    } cases[] = {{2, "inc_curplayer_hitcount_with_weapon(2,2)"},
-                 {1, "inc_curplayer_hitcount_with_weapon(2,3)"},
-                 {0, "inc_curplayer_hitcount_with_weapon(2,3)"}};
+        int32_t counted; // the register the hit part counts under
+    } cases[] = {{2, 2}, {1, 3}, {0, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crouch);
         testsupport::standInLogReset();
         g_CurrentPlayer->crouchPos = g_CurrentPlayer->maxCrouchPos = c.crouch;
         PropRecord* target = chr(0, 30.0f);
         onScreen({target});
+        // The knife's own flags keep it out of the statistics; made to count, it shows the part's register.
+        const testsupport::ShotRegisterWatch shots({kKnife});
         chraiFistAttackHandler(0, kKnife);
-        EXPECT_EQ(testsupport::standInCallsOf("inc_curplayer_hitcount_with_weapon"), std::vector<std::string>{c.counted});
+        EXPECT_EQ(shots.raised(), std::vector<int32_t>{c.counted});
         chrpropFree(target);
     }
 }

@@ -401,13 +401,18 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
     gasDoesDamageFlag = 1;
     g_GasLastCoughTick = g_GlobalTimer - 1000;
+    for (PlayerRecord* r : {g_playerPointers[0], g_playerPointers[1]}) {
+        r->health = 1.0f;
+        r->damageShowTimer = -1;
+    }
     for (int rank = 0; rank < 2; ++rank) {
         set_cur_player(get_nth_player_from_shuffled(rank));
         determing_type_of_object_and_detection();
     }
     EXPECT_EQ(chrTicks(), 2u);
-    EXPECT_EQ(testsupport::standInCallsOf("record_damage_kills"),
-              std::vector<std::string>{"record_damage_kills(125,1,-1,0)"});
+    // Only player 1, whose view ran first, breathed the gas.
+    EXPECT_FLOAT_EQ(g_playerPointers[1]->health, 0.875f);
+    EXPECT_FLOAT_EQ(g_playerPointers[0]->health, 1.0f);
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
     gasDoesDamageFlag = 0;
     EXPECT_EQ(sfx_related[0].volume, 0) << "the sound slots were updated: an empty slot is silent";

@@ -53,7 +53,7 @@ protected:
         g_MaxNumRooms = 3;
         room_data_float1 = room_data_float2 = 1;
         mCurrentLevelVisibilityScale = 1;
-        testsupport::tavoviewSeamStandIn().room[0] = 1;
+        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", "1");
         Gfx list[8];
         viEmitViewportAndProjection(list); // hands the player its projection
         logBudgetResetAll();
@@ -65,6 +65,7 @@ protected:
         room_data_float2 = saved_.f2;
         mCurrentLevelVisibilityScale = saved_.visibility;
         tavoviewSetCameraPositionScale(1);
+        testsupport::clearSwitches({"HALVO_FORCE_CURRENT_ROOM"});
         Players::TearDown();
     }
     static void build(Coord3d eye = kEye, Coord3d look = kLook, Coord3d up = kUp) {
@@ -218,7 +219,7 @@ TEST_F(Camera, TheCrosshairRayGivesTheAimAngles) {
 // without a look direction publishes this player's last good matrices instead.
 TEST_F(Camera, ADegenerateLookPublishesTheLastGoodMatricesAndSaysSoEachFrame) {
     start(2);
-    testsupport::tavoviewSeamStandIn().room[0] = 1;
+    testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", "1");
     Gfx list[8];
     viEmitViewportAndProjection(list);
     record().collisionPos = kEye;
