@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/joy/joy.h"
+#include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/front_standin.h"
 #include "support/scripted_pads.h"
@@ -42,6 +43,10 @@ protected:
             r.health = 1.0f;
             r.armour = 0.0f;
             r.damageShowTimer = r.healthShowTimer = -1;
+            PlayerStats& s = g_playerPlayerData[p];
+            s.damageScale = 1.0f;
+            s.killCount = s.angledHitCount = 0;
+            for (int32_t& k : s.killsOfPlayer) k = 0;
         }
         set_cur_player(0);
     }
