@@ -401,9 +401,10 @@ TEST_F(PropPass, WithTwoPlayersAChrTicksInBothViewsAndTheFirstViewStepsRunOnceIn
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 3600.0f;
     gasDoesDamageFlag = 1;
     g_GasLastCoughTick = g_GlobalTimer - 1000;
-    for (PlayerRecord* r : {g_playerPointers[0], g_playerPointers[1]}) {
-        r->health = 1.0f;
-        r->damageShowTimer = -1;
+    for (int p = 0; p < 2; ++p) {
+        g_playerPointers[p]->health = 1.0f;
+        g_playerPointers[p]->damageShowTimer = -1;
+        g_playerPlayerData[p].damageScale = 1.0f;
     }
     for (int rank = 0; rank < 2; ++rank) {
         set_cur_player(get_nth_player_from_shuffled(rank));
