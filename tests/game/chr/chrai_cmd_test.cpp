@@ -421,10 +421,13 @@ TEST_F(AiCommandTest, TheSetupsStageListSetsTheGuardPatrolling) {
 }
 
 // A standing guard on the standard list stays on it while it sees nobody; once the sight test holds
-// it runs list 6 in the same run, with list 2 to come back to.
+// it runs list 6 in the same run, with list 2 to come back to. The guard stands facing the start pad,
+// where a fresh sighting passes or fails on a random draw, so it first looks the other way.
 TEST_F(AiCommandTest, TheStandardGuardTurnsToItsSightingListWhenItSeesThePlayer) {
     loadLists({});
     ChrRecord* chr = guard();
+    const float toPlayer = std::fmod(bearingToPlayer(chr) + kTurn, kTurn);
+    setsubroty(chr->model, std::fmod(toPlayer + kTurn / 2.0f, kTurn));
     chrlvStartStandAction(chr, 16);
     chr->act_stand.prestand = chr->act_stand.reaim = 0;
     chr->ailist = g_GlobalAILists[2].list;
@@ -440,6 +443,7 @@ TEST_F(AiCommandTest, TheStandardGuardTurnsToItsSightingListWhenItSeesThePlayer)
 
     chr->ailist = g_GlobalAILists[2].list;
     chr->aioffset = 0;
+    setsubroty(chr->model, toPlayer);
     chr->lastseetarget60 = g_GlobalTimer - 10;
     ASSERT_TRUE(chrCanSeeTavo(chr)) << "the guard sees the start pad down the row";
     run(chr);
