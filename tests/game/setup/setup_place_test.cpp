@@ -202,11 +202,12 @@ TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObject
     using namespace fixture::fxstage;
     const std::string err = loadImage(testsupport::standardImage());
     EXPECT_EQ(testsupport::troubleLines(err), "") << err;
-    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, " + std::to_string(kObjects + kCrates + 1) + " objects\n"),
+    // The objects: the four, the crates, the guard's pistol, the camera and the gun.
+    EXPECT_NE(err.find("[SETUP-PC] propDefs: 1 guards, " + std::to_string(kObjects + kCrates + 3) + " objects\n"),
               std::string::npos)
         << err;
 
-    ASSERT_EQ(g_SetupPadCount, kGuard.pad + kObjects + kCrates);
+    ASSERT_EQ(g_SetupPadCount, kAutogun.pad + 1);
     for (int32_t i = 0; i < g_SetupPadCount; ++i) {
         ASSERT_NE(g_CurrentSetup.pads[i].stan, nullptr) << "pad " << i;
         EXPECT_EQ(g_CurrentSetup.pads[i].stan->room, std::string(g_CurrentSetup.pads[i].plink)[1] - '0') << "pad " << i;
