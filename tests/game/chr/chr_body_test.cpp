@@ -26,9 +26,9 @@ using fixture::FxGuard;
 using fixture::fxstage::kListRecords;
 
 constexpr int32_t kMaleBody = 1, kFemaleBody = 36, kOwnHeadBody = 19, kScaledBody = 29;
-constexpr int32_t kFirstExtraPad = 7 + fixture::fxstage::kCrates; // after the stage's pads and the crates' pads
+constexpr int32_t kFirstExtraPad = fixture::fxstage::kAutogun.pad + 1; // after every pad of the stage
 
-// Pads of our own after the stage's seven, 80 apart in rooms 2 and 3, clear of what the stage places.
+// Pads of our own after the stage's, 80 apart in rooms 2 and 3, clear of what the stage places.
 std::vector<fixture::FxSetupPad> extraPads() {
     std::vector<fixture::FxSetupPad> pads;
     for (float z : {650.0f, 750.0f, 1250.0f, 1350.0f})
