@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
 #include "game/bg/bg.h"
 #include "game/ob/ob.h"
@@ -14,6 +15,7 @@
 #include "bg_bench_stage.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
+#include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace {
@@ -65,9 +67,10 @@ struct Stage : benchsupport::BackgroundStageRelease {
         benchsupport::setQuarterView();
         // In the corner room, looking diagonally across the grid.
         testsupport::placeCamera(0, {500, 100, 500}, 315, 0);
-        testsupport::tavoviewSeamStandIn().room[0] = roomAt(0, 0);
+        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", std::to_string(roomAt(0, 0)).c_str());
         ready = g_NumBgPortals == 2 * kSide * (kSide - 1) && camGetWorldToScreenMtxf();
     }
+    ~Stage() { testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", nullptr); }
 };
 
 void BM_VisibilityPassAgainstProjectingEachPortal(benchmark::State& state) {

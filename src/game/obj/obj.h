@@ -505,9 +505,6 @@ void display_text_for_weapon_in_lower_left_corner(int32_t item);
 void set_sound_effect_for_ammo_collection(int32_t ammotype);
 void set_sound_effect_for_weapontype_collection(int32_t item);
 
-// On the current player's death: its held and carried weapons fall as pickups where its body is.
-void drop_inventory();
-
 // ---- Weapons and hats held by characters ----
 struct ChrRecord;
 struct JointListEntry;

@@ -1,8 +1,8 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the stage start that
 // stands the player on the setup's first start pad with a body-less player prop, a HUD pass that only
-// runs the hands' firing step and the death animations not yet counted. Collision toggles are recorded.
-// The per-player stage start, the watch's opening and its field-of-view step (which moves the view's
-// change along) and the top text area's flags are logged.
+// runs the hands' firing step and the death animations not yet counted. Collision toggles are recorded
+// and kept in the player's flag. The per-player stage start, the watch's opening and its field-of-view
+// step (which moves the view's change along) and the top text area's flags are logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -148,8 +148,11 @@ void tavoviewUpdateWatchZoomIn() {
     viSetFovY(r->zoomFovy);
 }
 
-void tavoviewUpdateGuardTankFlagsRelated(PropRecord*, int32_t on) {
+// The player's own flag is kept, so its footprint leaves the tests while it moves itself.
+void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on) {
     g_tavoviewSeamStandIn.collisionToggles++;
     g_tavoviewSeamStandIn.lastCollisionOn = on;
+    const int32_t owner = getPlayerPointerIndex(prop);
+    if (owner >= 0 && g_playerPointers[owner]) g_playerPointers[owner]->collisionEnabled = on;
 }
 

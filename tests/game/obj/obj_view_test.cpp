@@ -136,8 +136,9 @@ TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
         set_cur_player(current);
         testsupport::standInLogReset();
         const std::vector<const BeamRecord*> beams = drawn();
-        // Two chrs and one other player with two hands each, and the one gun with a beam record.
-        ASSERT_EQ(beams.size(), 7u);
+        // Two chrs and one other player with two hands each, the one test gun with a beam record and the
+        // stage's own automatic gun.
+        ASSERT_EQ(beams.size(), 8u);
         EXPECT_GE(at(beams, chrs_[0]), 0);
         EXPECT_GE(at(beams, chrs_[1]), 0);
         EXPECT_GE(at(beams, &bodies_[1 - current]), 0);
@@ -152,7 +153,7 @@ TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
 TEST_F(GunfireTest, APlayerWithoutABodyDrawsNothing) {
     g_playerPointers[1]->prop->record = nullptr;
     const std::vector<const BeamRecord*> beams = drawn();
-    EXPECT_EQ(beams.size(), 5u);
+    EXPECT_EQ(beams.size(), 6u);
     EXPECT_EQ(at(beams, &bodies_[1]), -1);
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/chr/chr.h"
 #include "game/joy/joy.h"
+#include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/front_standin.h"
@@ -51,6 +53,25 @@ protected:
         set_cur_player(0);
     }
     static PlayerStats& stats(int p) { return g_playerPlayerData[p]; }
+    // Gives the current player a body holding one weapon. The inventory's drop marks that weapon to be
+    // freed, which is how these tests see that a death let the weapons fall.
+    void holdWeapon() {
+        gun_ = ObjectRecord{};
+        gunProp_ = PropRecord{};
+        gunProp_.type = kPropWeapon;
+        gunProp_.record = &gun_;
+        chr_ = ChrRecord{};
+        chr_.weaponprops[0] = &gunProp_;
+        body_ = PropRecord{};
+        body_.type = kPropPlayer;
+        body_.record = &chr_;
+        record().prop = &body_;
+    }
+    bool weaponsDropped() const { return (gun_.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK) != 0; }
+
+    ObjectRecord gun_{};
+    PropRecord gunProp_{}, body_{};
+    ChrRecord chr_{};
 };
 
 TEST_F(PlayerDamage, TwoHitsInOneTickApplyOnceInSoloPlayAndTwiceInMultiplayer) {
@@ -173,6 +194,7 @@ TEST_F(PlayerDamage, AMultiplayerKillCountsForBothPlayersAndTheVictimStaysCurren
     players(2);
     stats(1).killsOfPlayer[0] = 0;
     record().yaw = 0.0f;
+    holdWeapon();
     record_damage_kills(2.0f, 0.0f, 1.0f, 1, 0);
     EXPECT_EQ(get_cur_playernum(), 0);
     EXPECT_EQ(record().isDead, 1);
@@ -180,7 +202,7 @@ TEST_F(PlayerDamage, AMultiplayerKillCountsForBothPlayersAndTheVictimStaysCurren
     EXPECT_EQ(g_playerPointers[1]->killsThisLife, 1);
     EXPECT_EQ(stats(1).killCount, 1);
     EXPECT_EQ(stats(1).killsOfPlayer[0], 1);
-    EXPECT_EQ(testsupport::standInCallsOf("drop_inventory"), std::vector<std::string>{"drop_inventory(0)"});
+    EXPECT_TRUE(weaponsDropped());
     EXPECT_EQ(g_isTavoKIA, 1);
 }
 
@@ -208,13 +230,14 @@ TEST_F(PlayerDamage, AnAngledHitCountsForTheAttacker) {
 TEST_F(PlayerDamage, AMultiplayerSuicideCountsInTheVictimsOwnEntryAndDropsNothing) {
     players(2);
     stats(0).killsOfPlayer[0] = 0;
+    holdWeapon();
     record_damage_kills(2.0f, 0.0f, 1.0f, 0, 0);
     EXPECT_EQ(record().isDead, 1);
     EXPECT_EQ(record().suicideCount, 1);
     EXPECT_EQ(record().deathCount, 0);
     EXPECT_EQ(stats(0).killsOfPlayer[0], 1);
     EXPECT_EQ(stats(0).killCount, 0);
-    EXPECT_TRUE(testsupport::standInCallsOf("drop_inventory").empty());
+    EXPECT_FALSE(weaponsDropped());
 }
 
 TEST_F(PlayerDamage, AnAttackerThatIsNoPlayerLeavesADeathWithoutAKill) {
@@ -226,11 +249,12 @@ TEST_F(PlayerDamage, AnAttackerThatIsNoPlayerLeavesADeathWithoutAKill) {
             stats(p).killCount = 0;
             for (int32_t& k : stats(p).killsOfPlayer) k = 0;
         }
+        holdWeapon();
         record_damage_kills(2.0f, 0.0f, 1.0f, attacker, 0);
         EXPECT_EQ(get_cur_playernum(), 0);
         EXPECT_EQ(record().isDead, 1);
         EXPECT_EQ(record().deathCount, 1);
-        EXPECT_EQ(testsupport::standInCallsOf("drop_inventory").size(), 1u);
+        EXPECT_TRUE(weaponsDropped());
         for (int p = 0; p < 2; ++p) {
             EXPECT_EQ(stats(p).killCount, 0) << p;
             for (int v = 0; v < 4; ++v) EXPECT_EQ(stats(p).killsOfPlayer[v], 0) << p << v;
