@@ -129,6 +129,19 @@ TEST_F(Craft, TheLoaderGivesTheCraftTheirListsAndNoRampsAndTheGlassItsPortal) {
 
 // ---- The vehicle's drive ----
 
+// The vehicle's own stage list, run by its first tick, puts it on patrol path 7 and starts its ramp.
+TEST_F(Craft, TheVehiclesListTakesItsPathAndRampsItsSpeed) {
+    load();
+    auto* v = reinterpret_cast<VehicleObject*>(object(fxcraft::kVehicleRecord));
+    ASSERT_TRUE(v && v->base.prop);
+    vehicleTick(v);
+    ASSERT_NE(v->path, nullptr);
+    EXPECT_EQ(v->path, pathFindById(fxcraft::kVehiclePath));
+    EXPECT_FLOAT_EQ(v->targetSpeed, fxcraft::kSpeed * 100.0f / 15360.0f);
+    EXPECT_GT(v->speed, 0.0f) << "the ramp's first tick";
+    EXPECT_LT(v->speedRampTime, float(fxcraft::kRampTicks));
+}
+
 TEST_F(Craft, AVehicleThatMeetsACrateStopsThenRampsBackToItsSpeedOverSixtyTicks) {
     load();
     VehicleObject* v = vehicle();
