@@ -30,6 +30,7 @@
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
+#include "support/prop_stage.h"
 #include "support/sound_player.h"
 #include "support/standin_log.h"
 #include "tools/fixture/fixture_audio.h"
@@ -65,24 +66,10 @@ protected:
         if (tankWithout >= 0) ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout)));
         const FxSetupOptions o = fxCraftStageSetup();
         ASSERT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
-        ASSERT_EQ(testsupport::bootImage(img), "");
+        ASSERT_EQ(testsupport::propStageBoot(img), "");
         image_entries_load();
-        ASSERT_TRUE(testsupport::freshPool());
-        gfx_address_map_reset();
-        viInit();
-        viInitVideoSettings();
-        testsupport::playerViewStandInReset();
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(players);
-        testsupport::standInLogReset();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        lvlStageLoad(kStage);
+        testsupport::propStageLoad(players);
         alloc_load_expand_ani_table();
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
         dynInitMemory();
         g_GlobalTimerDelta = 1.0f;
         g_ClockTimer = 1;
