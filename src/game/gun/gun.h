@@ -6,6 +6,7 @@
 
 #include "formats/gun_tables.h"
 #include "formats/math_types.h"
+#include "renderer/gfx_command.h"
 #include "game/snd/snd.h"
 
 struct Gfx;
@@ -210,18 +211,84 @@ static_assert(sizeof(CasingRecord) == 168);
 inline constexpr int GUN_CASINGS = 20;
 extern CasingRecord g_Casings[GUN_CASINGS];
 
-// Explosions and smoke hold a prop while they last; the glass shards' ring (age 0: free).
+// ---- The stage's effect pools, taken from the stage bank at every stage load ----
+// Explosions and smoke hold a prop while they last (null: free).
+struct ExplosionPart {
+    Coord3d pos;
+    float size[2];
+    int16_t frame; // 0: empty
+};
 struct ExplosionRecord {
     PropRecord* prop;
+    PropRecord* source;
+    ExplosionPart parts[40];
+    int16_t age;
+    int16_t nextDamageAge;
+    int8_t type;
+    uint8_t makeScorch;
+    int8_t owner;
+    Coord3d scorchPos;
+    int16_t scorchRoom;
+};
+struct SmokePuff {
+    Coord3d pos;
+    float size; // 0: free
+    float angle;
+    float spin;
+    float swayX;
+    float swayZ;
+    float alpha;
+    int16_t age;
 };
 struct SmokeRecord {
     PropRecord* prop;
+    int16_t age;
+    int16_t smokeType;
+    SmokePuff puffs[10];
+};
+// Scorch marks and impacts are free at room -1, particles at age 0; their corners are drawn in place.
+struct ScorchRecord {
+    int16_t room;
+    Coord3d pos;
+    float size;
+    GfxVertex verts[4];
+};
+struct BulletImpactRecord {
+    int16_t room;
+    int16_t impactType;
+    GfxVertex verts[4];
+    PropRecord* prop;
+    int8_t modelPos;
+    uint8_t clearTag;
+};
+struct FlyingParticleRecord {
+    int32_t age;
+    Coord3d pos;
+    Coord3d rot;
+    Coord3d vel;
+    Coord3d spin;
+    GfxVertex verts[4];
 };
 inline constexpr int GUN_EXPLOSIONS = 16;
 inline constexpr int GUN_SMOKES = 20;
+inline constexpr int GUN_SCORCHES = 40;
+inline constexpr int GUN_IMPACTS = 400;
+// Shared by the players, fewer on the two heaviest stages.
+inline constexpr int GUN_PARTICLES = 400;
 extern ExplosionRecord* g_ExplosionBuffer;
 extern SmokeRecord* g_SmokeBuffer;
+extern ScorchRecord* g_ScorchBuffer;
+extern BulletImpactRecord* g_BulletImpactBuffer;
+extern FlyingParticleRecord* g_FlyingParticlesBuffer;
+extern int32_t max_particles;
+// Frames of explosion shake and of the tank shell's extra shake still to run.
 extern int32_t g_NumExplosionEntries;
+extern int32_t g_NumSmokeEntries;
+// Next slot of each ring.
+extern int32_t g_NumParticleEntries;
+extern int32_t g_NumScorchEntries;
+extern int32_t g_NumImpactEntries;
+// The glass shards' ring (age 0: free).
 struct ShardRecord {
     int32_t age;
 };
@@ -474,7 +541,10 @@ void explosionScreenShake(Coord3d* cameraPos);
 
 // ---- Effects, per stage ----
 void alloc_shattered_window_pieces();
+// Takes the five effect pools from the stage bank, all slots free and counters at rest; a pool the bank
+// cannot give stays null (no such effects that stage). Allocates no casings, despite its name.
 void alloc_explosion_smoke_casing_scorch_impact_buffers();
+// Loads the four casing models into the stage bank (one warning line for a model without a root).
 void init_ejected_cartridges();
 void reset_bullet_sparks_and_dust_clouds();
 

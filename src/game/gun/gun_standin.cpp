@@ -1,6 +1,6 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // no effect buffers, a rocket that is never made (its release only clears the hand), a key analyser that
-// only logs, no effects to allocate, tick or draw, beams that stay as they are (counted, the chrs'
+// only logs, no effects to tick or draw, beams that stay as they are (counted, the chrs'
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
 // mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
@@ -32,12 +32,8 @@ constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255
 
 int32_t size_item_buffer[2] = {84000, 84000};
 CasingRecord g_Casings[GUN_CASINGS];
-ExplosionRecord* g_ExplosionBuffer = nullptr;
-SmokeRecord* g_SmokeBuffer = nullptr;
-int32_t g_NumExplosionEntries = 0;
 ShardRecord* ptr_shattered_window_pieces = nullptr;
 int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
-float g_SpExplosionDamageMult = 1.0f;
 
 GunStandIn g_gunStandIn;
 
@@ -172,10 +168,6 @@ int32_t get_keyanalyzer_flag() { return 0; }
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 
 void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pieces"); }
-void alloc_explosion_smoke_casing_scorch_impact_buffers() {
-    standinLogCall("alloc_explosion_smoke_casing_scorch_impact_buffers");
-}
-void init_ejected_cartridges() { standinLogCall("init_ejected_cartridges"); }
 void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
 
 void update_bullet_sparks_and_dust_clouds() { standinLogCall("update_bullet_sparks_and_dust_clouds"); }

@@ -128,9 +128,7 @@ Calls setupLoad(int32_t s) {
     return {};
 }
 Calls sharedSetUpEnd() {
-    return {"minimap_setup_ready",
-            "alloc_explosion_smoke_casing_scorch_impact_buffers",
-            "alloc_shattered_window_pieces"};
+    return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
 // The head-bob defaults draw the first idle roll (the hands' sway targets are checked where the record
@@ -152,14 +150,14 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
          loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle)},
         {"solo", kFixtureStage, 1,
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
-             Calls{"init_ejected_cartridges"} + playerStart(0)},
+             playerStart(0)},
         {"three players", kFixtureStage, 3,
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + Calls{"copy_aim_settings_to_playerdata"} +
-             sharedSetUp(kFixtureStage) + Calls{"init_ejected_cartridges"} + playerStart(0) + playerStart(1) +
+             sharedSetUp(kFixtureStage) + playerStart(0) + playerStart(1) +
              playerStart(2)},
         {"unknown stage", kUnknownStage, 1,
          loadStart(kUnknownStage) + worldStart(kUnknownStage) + sharedSetUp(kUnknownStage) +
-             Calls{"init_ejected_cartridges"} + playerStart(0)},
+             playerStart(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
