@@ -26,10 +26,7 @@ protected:
         g_CurrentStageToLoad = 0;
     }
     static void load(int32_t stage, int players) {
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
+        lvtest::prepareStageLoad(stage, players);
         testing::internal::CaptureStdout();
         lvlStageLoad(stage);
         stdoutText = testing::internal::GetCapturedStdout();

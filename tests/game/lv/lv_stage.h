@@ -1,5 +1,8 @@
 // lv_stage.h -- what the level-world tests begin each case from, and the in-game overlay they open.
 #pragma once
+#include "game/memp/memp.h"
+#include "game/ob/ob.h"
+#include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
@@ -22,6 +25,15 @@ inline bool freshStage() {
     testsupport::playerViewStandInReset();
     testsupport::frontStandInReset();
     return true;
+}
+
+// What the stage loop does before a load: the stage bank reset and the players' records made (none
+// on the title stage).
+inline void prepareStageLoad(int32_t stage, int players) {
+    mempResetBank(MEMP_BANK_STAGE);
+    obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(stage == 90 ? 0 : players);
 }
 
 // The in-game overlay, open or not, as the platform's overlay hooks report it.

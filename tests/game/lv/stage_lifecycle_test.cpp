@@ -77,10 +77,7 @@ protected:
     // A stage load as the stage loop makes it: the stage bank reset, the players' records made, then
     // the load. Returns the calls the load made.
     static Calls load(int32_t stage, int players) {
-        mempResetBank(MEMP_BANK_STAGE);
-        obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-        reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
+        lvtest::prepareStageLoad(stage, players);
         testsupport::standInLogReset();
         lvlStageLoad(stage);
         return testsupport::standInCalls();
