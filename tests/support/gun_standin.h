@@ -1,8 +1,16 @@
 // gun_standin.h -- the crosshair a game test puts on the current player, and what the weapon
 // stand-in answers. Header-only: only executables that link the game include it.
 #pragma once
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 
 namespace testsupport {
 
@@ -10,6 +18,45 @@ namespace testsupport {
 inline void setCrosshair(float x, float y) {
     if (g_CurrentPlayer) g_CurrentPlayer->crosshairPos = {x, y};
 }
-inline void gunStandInReset() { g_gunStandIn = GunStandIn{}; }
+// The explosion slots a game test runs with: emptied with the rest of the stand-in's state.
+inline ExplosionRecord g_testExplosions[GUN_EXPLOSIONS];
+inline void gunStandInReset() {
+    g_gunStandIn = GunStandIn{};
+    std::fill(std::begin(g_testExplosions), std::end(g_testExplosions), ExplosionRecord{});
+    g_ExplosionBuffer = g_testExplosions;
+    g_NumExplosionEntries = 0;
+}
+// The live explosions in slot order.
+inline std::vector<ExplosionRecord*> liveExplosions() {
+    std::vector<ExplosionRecord*> live;
+    for (int i = 0; g_ExplosionBuffer && i < GUN_EXPLOSIONS; ++i)
+        if (g_ExplosionBuffer[i].prop) live.push_back(&g_ExplosionBuffer[i]);
+    return live;
+}
+// Empties the slots (their props stay taken).
+inline void explosionsReset() {
+    std::fill(std::begin(g_testExplosions), std::end(g_testExplosions), ExplosionRecord{});
+}
+// Each live explosion as "explosionCreate(source,tile,type,makeScorch,owner,first room)", pointers in decimal.
+inline std::vector<std::string> explosionsMade() {
+    const auto p = [](const void* v) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(v))); };
+    std::vector<std::string> made;
+    for (const ExplosionRecord* e : liveExplosions())
+        made.push_back("explosionCreate(" + p(e->source) + "," + p(e->prop->floorTile) + "," + std::to_string(e->type) +
+                       "," + std::to_string(e->makeScorch) + "," + std::to_string(e->owner) + "," +
+                       std::to_string(e->prop->rooms[0]) + ")");
+    return made;
+}
+inline int32_t explosionCount() { return int32_t(liveExplosions().size()); }
+// The last live slot's type, position and off-tile mark (-1 and zeros with none).
+inline int32_t lastExplosionType() { return liveExplosions().empty() ? -1 : liveExplosions().back()->type; }
+inline std::array<float, 3> lastExplosionPos() {
+    if (liveExplosions().empty()) return {};
+    const Coord3d& p = liveExplosions().back()->prop->pos;
+    return {p.x, p.y, p.z};
+}
+inline int32_t lastExplosionOffTile() {
+    return liveExplosions().empty() ? -1 : (liveExplosions().back()->prop->flags & 0x08 ? 1 : 0);
+}
 
 } // namespace testsupport

@@ -211,17 +211,20 @@ static_assert(sizeof(CasingRecord) == 168);
 inline constexpr int GUN_CASINGS = 20;
 extern CasingRecord g_Casings[GUN_CASINGS];
 
-// ---- The stage's effect pools, taken from the stage bank at every stage load ----
-// Explosions and smoke hold a prop while they last (null: free).
+// One fire billboard of an explosion: `size` is its half-diagonal in the view plane; frame 0 is a free
+// slot, else the ticks since it was spawned counting from 1.
 struct ExplosionPart {
     Coord3d pos;
     float size[2];
-    int16_t frame; // 0: empty
+    int16_t frame;
 };
+inline constexpr int EXPLOSION_PARTS = 40;
+// An explosion in progress: free while `prop` is null. `source` is never hurt by it; a scorch x of
+// EXPLOSION_NO_SCORCH means none is left.
 struct ExplosionRecord {
     PropRecord* prop;
     PropRecord* source;
-    ExplosionPart parts[40];
+    ExplosionPart parts[EXPLOSION_PARTS];
     int16_t age;
     int16_t nextDamageAge;
     int8_t type;
@@ -240,6 +243,28 @@ struct SmokePuff {
     float alpha;
     int16_t age;
 };
+inline constexpr float EXPLOSION_NO_SCORCH = 999999.9f;
+// One row of the explosion table: size and growth, damage box and strength, timing, debris, smoke and sound.
+struct ExplosionType {
+    float spreadH, spreadV, spreadGrowthH, spreadGrowthV;
+    float partSize;
+    float damageRadiusStart, damageRadiusEnd;
+    int16_t duration;
+    int16_t partsPerFrame;
+    float animTicks;
+    int16_t particleCount;
+    float particleSize, particleSpread, particleSpeedH, particleSpeedV;
+    uint8_t smokeType;
+    uint8_t sound;
+    float damage;
+};
+inline constexpr int EXPLOSION_TYPES = 21;
+extern const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES];
+// Frames of view shake left, and of the tank shell's extra shake.
+extern int32_t g_NumSmokeEntries;
+// Sets both shake counters to 6 (the tank shell).
+void setSixExplosionAndSmokeEntries();
+// Glass shards' ring (age 0: free) and smoke, which holds a prop while it lasts.
 struct SmokeRecord {
     PropRecord* prop;
     int16_t age;
@@ -565,10 +590,13 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
 // ---- The player's shot: its ray and what it leaves in the world ----
 // The shot ray in view space from the crosshair, with inaccuracy, spread and the aim-down-sights factor.
 void bullet_path_from_screen_center(Coord3d* origin, Coord3d* direction, int32_t hand);
-// An explosion of a type in a free slot; the room list ends with 255.
+// An explosion of a type (0-20) in the first free slot; `rooms` (not null) ends with 255; `offTile`
+// marks a position not known to lie on `tile`.
 struct StanTile;
-void explosionCreate(PropRecord* source, const Coord3d* position, StanTile* tile, int32_t type, int32_t scorch,
-                     int32_t owner, const uint8_t* rooms, int32_t inherit);
+void explosionCreate(PropRecord* source, const Coord3d* position, StanTile* tile, int32_t type, int32_t makeScorch,
+                     int32_t owner, const uint8_t* rooms, int32_t offTile);
+// One round of damage to the props in the box of half-widths rangeH (x, z) and rangeV (y) around the explosion.
+void explosionInflictDamage(PropRecord* prop, float rangeH, float rangeV);
 // A smoke of a type (8 rocket trail, 9 launched-grenade trail, 10 exhaust); the room list ends with 255;
 // `offTile` gives the smoke's prop flag 0x08.
 void explosionCreateSmoke(const Coord3d* position, StanTile* tile, int32_t type, const uint8_t* rooms, int32_t offTile);

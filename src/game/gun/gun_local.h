@@ -15,21 +15,19 @@ struct GunStandIn {
     BeamRecord* lastBeam = nullptr;
     // What a beam's drawing writes (null: nothing).
     Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
-    // An explosion prop's main tick (null: op 0).
-    int32_t (*explosionTick)(PropRecord* prop) = nullptr;
     // The sight's hide mask.
     int32_t sightHidden = 0;
     // The last sway and offset given.
     float sway[4] = {};
     float offsetPitch = 0.0f;
+    // A smoke prop's per-view tick (null: op 0).
+    int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
     float beamEnd[3] = {};
     int32_t sparks = 0, sparkRoom = -1;
     float sparkPos[3] = {};
     int32_t impacts = 0, impactType = -1, impactRoom = -1;
-    int32_t explosions = 0, explosionType = -1, explosionInherit = -1;
-    float explosionPos[3] = {};
     int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
     // The aim-down-sights pose blend every hand gets, and the instance a model preparation answers.

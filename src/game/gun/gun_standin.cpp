@@ -90,16 +90,10 @@ Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode) {
     standinLogCall("gunRenderBeam", {p(beam), mode});
     return g_gunStandIn.renderBeam ? g_gunStandIn.renderBeam(gdl, beam) : gdl;
 }
-int32_t explosionTick(PropRecord*) { return 0; }
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
-int32_t explosionChrpropExplosionTick(PropRecord* prop) {
-    return g_gunStandIn.explosionTick ? g_gunStandIn.explosionTick(prop) : 0;
-}
-int32_t explosionChrpropSmokeTick(PropRecord*) { return 0; }
+int32_t explosionChrpropSmokeTick(PropRecord* prop) { return g_gunStandIn.smokeTick ? g_gunStandIn.smokeTick(prop) : 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
-// No explosion shakes the view until explosions land.
-void explosionScreenShake(Coord3d*) {}
 Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 // Points are logged rounded to whole units, sizes likewise.
@@ -202,18 +196,6 @@ void redarken_lights_in_room(int32_t room) { standinLogCall("redarken_lights_in_
 void lf_verify_sweep_room(int32_t room) { standinLogCall("lf_verify_sweep_room", {room}); }
 
 // ---- What the player's shot leaves, recorded ----
-void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int32_t type, int32_t scorch,
-                     int32_t owner, const uint8_t* rooms, int32_t inherit) {
-    ++g_gunStandIn.explosions;
-    if (pos) {
-        g_gunStandIn.explosionPos[0] = pos->x;
-        g_gunStandIn.explosionPos[1] = pos->y;
-        g_gunStandIn.explosionPos[2] = pos->z;
-    }
-    g_gunStandIn.explosionType = type;
-    g_gunStandIn.explosionInherit = inherit;
-    standinLogCall("explosionCreate", {p(source), p(tile), type, scorch, owner, rooms ? rooms[0] : -1, inherit});
-}
 // Logged with the position in whole units, the type, the first room and the off-tile flag.
 void explosionCreateSmoke(const Coord3d* position, StanTile*, int32_t type, const uint8_t* rooms, int32_t offTile) {
     standinLogCall("explosionCreateSmoke", {int64_t(position->x), int64_t(position->y), int64_t(position->z), type,

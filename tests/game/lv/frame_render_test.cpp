@@ -269,7 +269,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
     for (int p = 0; p < 4; ++p) array_PLAYER_IDs[rank[p]] = p;
-    // An explosion and an object in the active list: the explosion's tick and the object's pickup test
+    // A smoke and an object in the active list: the smoke's tick and the object's pickup test
     // tell whose view ran them.
     testsupport::propSeamsReset();
     static std::string s_ticks;
@@ -277,9 +277,9 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     s_ticks.clear();
     PropRecord* blast = chrpropAllocate();
     ASSERT_NE(blast, nullptr);
-    blast->type = kPropExplosion;
+    blast->type = kPropSmoke;
     chrpropActivate(blast);
-    g_gunStandIn.explosionTick = [](PropRecord*) {
+    g_gunStandIn.smokeTick = [](PropRecord*) {
         s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
         return 0;
     };
@@ -358,7 +358,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     }
     for (int p = 0; p < 4; ++p) fill(p, false);
     propExecuteTickOperation(blast, PropTickOpFree);
-    g_gunStandIn.explosionTick = nullptr;
+    g_gunStandIn.smokeTick = nullptr;
     testsupport::propSeamsReset();
 }
 

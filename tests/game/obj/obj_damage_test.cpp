@@ -10,6 +10,7 @@
 #include "game/stan/stan.h"
 #include "game/setup/setup.h"
 #include "platform/rom/rom.h"
+#include "support/gun_standin.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "support/switches.h"
@@ -47,7 +48,7 @@ protected:
         return o;
     }
     static std::vector<float> explosionAt() {
-        return {g_gunStandIn.explosionPos[0], g_gunStandIn.explosionPos[1], g_gunStandIn.explosionPos[2]};
+        return {testsupport::lastExplosionPos()[0], testsupport::lastExplosionPos()[1], testsupport::lastExplosionPos()[2]};
     }
     StanTile tile_{};
 };
@@ -57,7 +58,7 @@ protected:
 TEST_F(ObjDamage, ABarrelSurvivesAQuarterOfItsMaximumAndGoesAtTheNextHit) {
     ObjectRecord& barrel = onTile(object(3, 100.0f));
     hit(barrel, 0.3f);
-    EXPECT_EQ(g_gunStandIn.explosions, 0);
+    EXPECT_EQ(testsupport::explosionCount(), 0);
     EXPECT_FLOAT_EQ(barrel.damage, 75.0f);
     EXPECT_FALSE(barrel.state & OBJSTATE_DESTROYED);
     hit(barrel, 0.3f);
@@ -65,7 +66,7 @@ TEST_F(ObjDamage, ABarrelSurvivesAQuarterOfItsMaximumAndGoesAtTheNextHit) {
     EXPECT_EQ(barrel.damage, 0.0f) << "destroyed: the damage counts stages from 0";
     // The hit that destroys it goes through the destruction step: the explosion at the point of harm,
     // for the owner.
-    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(testsupport::explosionCount(), 1);
     EXPECT_EQ(explosionAt(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(ownerBits(barrel), 2u);
 }
@@ -92,7 +93,7 @@ TEST_F(ObjDamage, GlassShattersWhenItsDamageReachesTheMaximumOtherObjectsOnlyPas
         EXPECT_EQ(bool(o.state & OBJSTATE_DESTROYED), c.destroyed);
         const bool glass = c.type == 47 || c.type == 42;
         // Glass never goes through the destruction step (no explosion); shattered it is freed at its next tick.
-        EXPECT_EQ(g_gunStandIn.explosions, !glass && c.destroyed ? 1 : 0);
+        EXPECT_EQ(testsupport::explosionCount(), !glass && c.destroyed ? 1 : 0);
         EXPECT_EQ(bool(o.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK), glass && c.destroyed);
     }
 }
@@ -219,7 +220,7 @@ TEST_F(ObjDamage, CharactersShotsSpareObjectsFlaggedAgainstThem) {
 TEST_F(ObjDamage, HarmWithoutAPlaceHappensWhereTheObjectIs) {
     ObjectRecord& o = onTile(object(3));
     maybe_detonate_object(&o, 1.0f, nullptr, kPistol, 1);
-    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(testsupport::explosionCount(), 1);
     EXPECT_EQ(explosionAt(), (std::vector<float>{100.0f, 20.0f, -300.0f}));
     EXPECT_EQ(ownerBits(o), 1u);
 }
@@ -337,7 +338,7 @@ TEST_F(ObjDamage, AnExplosionAtAnEmbeddedObjectHarmsNothingButCreditsTheOwner) {
     EXPECT_EQ(top.damage, 0.0f);
     EXPECT_EQ(child.damage, 0.0f);
     EXPECT_EQ(ownerBits(child), 0u);
-    EXPECT_EQ(g_gunStandIn.explosions, 0);
+    EXPECT_EQ(testsupport::explosionCount(), 0);
 }
 
 TEST_F(ObjDamage, AChildWalkThroughALoopEnds) {

@@ -13,6 +13,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/vtxpool/vtxpool.h"
+#include "support/gun_standin.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -89,8 +90,8 @@ TEST_F(ObjDestroy, FirstDestructionExplodesAndCrumplesACrateIntoAPoolCopy) {
     hit(o, 1.0f);
     EXPECT_TRUE(o->state & OBJSTATE_DESTROYED);
     EXPECT_EQ(o->damage, 0.0f);
-    EXPECT_EQ(g_gunStandIn.explosions, 1);
-    EXPECT_EQ(g_gunStandIn.explosionType, objExplosionDetail(7 * fixture::kFxCratePropModel));
+    EXPECT_EQ(testsupport::explosionCount(), 1);
+    EXPECT_EQ(testsupport::lastExplosionType(), objExplosionDetail(7 * fixture::kFxCratePropModel));
     void* vtx = nullptr;
     modelGetDlColRuntimePointers(o->model, collisionNode(), &vtx, nullptr);
     EXPECT_NE(vtx, source()) << "a crumpled copy is drawn";
@@ -103,7 +104,7 @@ TEST_F(ObjDestroy, ACrateFlaggedToBeFreedGoesAtItsNextTickWithItsExplosionButUnc
     o->flags2 = 0x2000;
     hit(o, 1.0f);
     EXPECT_TRUE(o->runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
-    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(testsupport::explosionCount(), 1);
     void* vtx = nullptr;
     modelGetDlColRuntimePointers(o->model, collisionNode(), &vtx, nullptr);
     EXPECT_EQ(vtx, source());
@@ -121,8 +122,8 @@ TEST_F(ObjDestroy, LaterStagesCrumpleAgainAndFinallyHideTheCrateFromShots) {
         const std::vector<uint8_t> before = drawn(o);
         hit(o, 0.004f); // 250 x 0.004 = one step of damage
         const bool boundary = shot == 4 || shot == 8;
-        EXPECT_EQ(g_gunStandIn.explosions, boundary ? 1 : 0);
-        if (boundary) EXPECT_EQ(g_gunStandIn.explosionType, 16);
+        EXPECT_EQ(testsupport::explosionCount(), boundary ? 1 : 0);
+        if (boundary) EXPECT_EQ(testsupport::lastExplosionType(), 16);
         EXPECT_EQ(drawn(o) != before, boundary) << "crumpled again only at a stage boundary";
         EXPECT_EQ(bool(o->runtimeflags & OBJ_RUNTIME_1000), shot >= 8);
         EXPECT_EQ(bool(o->flags & OBJFLAG_COLLISION_BLOCK), shot < 8);

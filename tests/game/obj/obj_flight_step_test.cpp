@@ -70,6 +70,7 @@ protected:
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = 1;
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
     }
     void TearDown() override {
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = 0;
@@ -282,6 +283,7 @@ TEST_F(Flights, AKnifeHurtsAChrOnlyBeforeItHasBounced) {
     for (int32_t bounces : {0, 1}) {
         SCOPED_TRACE(bounces);
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         ChrRecord* chr = chrInPath();
         PropRecord* knife = thrown(8, kKnife, {kX, floorY_ + 50.0f, kChrZ - 15.0f});
         obj(knife)->runtimeflags |= OBJ_RUNTIME_KNIFE_SOUND;
@@ -490,11 +492,12 @@ TEST_F(Flights, TheLaunchedGrenadeAndTheRocketTrailSmokeAndTheLiftLeavesExhaustF
                                         "explosionCreateSmoke(" + at + tail + "8," + room + ",0)"}));
     // Lifted by a script: fire every 8 frames, smoke as well every 40.
     testsupport::standInLogReset();
+    testsupport::explosionsReset();
     PropRecord* lifted = thrown(3, 0, above(500.0f), PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND |
                                                          PROJECTILE_NO_GRAVITY | PROJECTILE_EXHAUST);
     g_StageFramesRun = 0;
     for (int f = 0; f < 80; ++f) step(lifted);
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreate").size(), 10u);
+    EXPECT_EQ(testsupport::explosionsMade().size(), 10u);
     // Frame 40 puts it 400 back in z, frame 80 (a multiple of 16) 400 ahead.
     const std::string fire = std::to_string(int(kX + 400.0f)) + "," + std::to_string(int(floorY_ + 500.0f - 1800.0f)) + ",";
     EXPECT_EQ(testsupport::standInCallsOf("explosionCreateSmoke"),

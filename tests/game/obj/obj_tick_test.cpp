@@ -44,7 +44,7 @@ size_t count(const char* name) { return testsupport::standInCallsOf(name).size()
 // The owners of the explosions made, in order.
 std::vector<int> explosionOwners() {
     std::vector<int> owners;
-    for (const std::string& c : testsupport::standInCallsOf("explosionCreate")) {
+    for (const std::string& c : testsupport::explosionsMade()) {
         size_t at = c.find('(');
         for (int field = 0; field < 4 && at != std::string::npos; ++field) at = c.find(',', at + 1);
         owners.push_back(at == std::string::npos ? -1 : std::stoi(c.substr(at + 1)));
@@ -65,6 +65,7 @@ protected:
         dynInitMemory();
         testsupport::propSeamsReset();
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         testsupport::playerViewStandInReset();
         testsupport::gunStandInReset();
         players(1);
@@ -181,6 +182,7 @@ TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
     for (uint8_t state : {uint8_t(0), OBJSTATE_RESPAWNABLE}) {
         SCOPED_TRACE(int(state));
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         PropRecord* p = object(kClip);
         obj(p).state = state;
         obj(p).flags = kClipExplodes;
@@ -188,7 +190,7 @@ TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
         EXPECT_EQ(object_interaction(p), PropTickOpFree);
         // A respawnable object keeps its prop for the respawn; another lets it go (the walk frees it).
         EXPECT_EQ(obj(p).prop, state ? p : nullptr);
-        EXPECT_EQ(count("explosionCreate"), 0u) << "no fuse runs";
+        EXPECT_EQ(testsupport::explosionsMade().size(), 0u) << "no fuse runs";
     }
 }
 
@@ -206,6 +208,7 @@ TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
         g_GlobalTimer = 10 + frame;
         for (int rank = 0; rank < 2; ++rank) {
             testsupport::standInLogReset();
+            testsupport::explosionsReset();
             set_cur_player(get_nth_player_from_shuffled(rank));
             if (!p->child) child(p); // something to let go, seen only by the view that drops
             SCOPED_TRACE("frame " + std::to_string(frame) + " player " + std::to_string(get_cur_playernum()));
@@ -261,6 +264,7 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
         SCOPED_TRACE(c.name);
         dynSwapBuffers();
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         PropRecord* p = object(1, kPropDoor);
         PropRecord* rider = child(p);
         rider->flags |= PROPFLAG_ONSCREEN;
@@ -347,6 +351,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         lvlSetControlsLockedFlag(c.locked ? 1 : 0);
         PropRecord* p = object(c.type, c.propType);
         PropRecord* rider = child(p);

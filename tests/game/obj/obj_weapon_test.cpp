@@ -45,6 +45,7 @@ protected:
         initialize_temp_mine_table();
         testsupport::gunStandInReset();
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         used_ = 0;
     }
     void TearDown() override {
@@ -80,9 +81,9 @@ protected:
     static void owner(WeaponObject* w, int32_t player) { objWriteOwner(&w->base, player); }
     static bool freed(const WeaponObject* w) { return w->base.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK; }
     static int32_t tick(WeaponObject* w) {
-        const int32_t before = g_gunStandIn.explosions;
+        const int32_t before = testsupport::explosionCount();
         chrobjWeaponTick(w->base.prop);
-        return g_gunStandIn.explosions == before ? kNone : g_gunStandIn.explosionType;
+        return testsupport::explosionCount() == before ? kNone : testsupport::lastExplosionType();
     }
     // Makes the prop ride on `carrier` (off the active list).
     static void ride(PropRecord* rider, PropRecord* carrier) {
@@ -343,6 +344,7 @@ TEST_F(Explosives, AFreePropExplodesAtItsObjectScorchingOnlyAFloorItStandsOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
+        testsupport::explosionsReset();
         WeaponObject* w = weapon(26, 0);
         w->base.flags = c.flags;
         prop(w)->flags |= c.propFlags;
@@ -351,10 +353,10 @@ TEST_F(Explosives, AFreePropExplodesAtItsObjectScorchingOnlyAFloorItStandsOn) {
         propExplode(prop(w), 13);
         const std::string expected = "explosionCreate(0," + std::to_string(ptr(self_->floorTile)) + ",13," +
                                      std::to_string(c.scorch) + ",2," + std::to_string(self_->rooms[0]) + ")";
-        EXPECT_EQ(testsupport::standInCallsOf("explosionCreate"), std::vector<std::string>{expected});
-        EXPECT_EQ(g_gunStandIn.explosionInherit, c.inherit);
-        EXPECT_EQ(g_gunStandIn.explosionPos[0], 1.0f);
-        EXPECT_EQ(g_gunStandIn.explosionPos[2], 3.0f);
+        EXPECT_EQ(testsupport::explosionsMade(), std::vector<std::string>{expected});
+        EXPECT_EQ(testsupport::lastExplosionOffTile(), c.inherit);
+        EXPECT_EQ(testsupport::lastExplosionPos()[0], 1.0f);
+        EXPECT_EQ(testsupport::lastExplosionPos()[2], 3.0f);
     }
 }
 
@@ -369,12 +371,12 @@ TEST_F(Explosives, ACarriedGrenadeExplodesWhereItsTopCarrierHoldsIt) {
 
     // Off screen: at the top carrier, scorching its floor.
     EXPECT_EQ(tick(w), 13);
-    EXPECT_EQ(g_gunStandIn.explosionPos[0], top.x);
-    EXPECT_EQ(g_gunStandIn.explosionPos[2], top.z);
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreate").back(),
+    EXPECT_EQ(testsupport::lastExplosionPos()[0], top.x);
+    EXPECT_EQ(testsupport::lastExplosionPos()[2], top.z);
+    EXPECT_EQ(testsupport::explosionsMade().back(),
               "explosionCreate(0," + std::to_string(ptr(self_->floorTile)) + ",13,1,0," +
                   std::to_string(self_->rooms[0]) + ")");
-    EXPECT_EQ(g_gunStandIn.explosionInherit, 0);
+    EXPECT_EQ(testsupport::lastExplosionOffTile(), 0);
 
     // On screen: at its drawn root, brought from view space by the camera matrix.
     Mtxf camToWorld{}, root{};
@@ -390,18 +392,19 @@ TEST_F(Explosives, ACarriedGrenadeExplodesWhereItsTopCarrierHoldsIt) {
     w->base.model = &model;
     prop(w)->flags |= PROPFLAG_ONSCREEN;
     propExplode(prop(w), 13);
-    EXPECT_FLOAT_EQ(g_gunStandIn.explosionPos[0], top.x + 5.0f);
-    EXPECT_FLOAT_EQ(g_gunStandIn.explosionPos[2], top.z - 7.0f);
+    EXPECT_FLOAT_EQ(testsupport::lastExplosionPos()[0], top.x + 5.0f);
+    EXPECT_FLOAT_EQ(testsupport::lastExplosionPos()[2], top.z - 7.0f);
 
     // Held beyond the walls: no scorch, the inherited flag, on the last tile the walk reached.
     root.m[3][0] = 100000.0f;
     testsupport::standInLogReset();
+    testsupport::explosionsReset();
     propExplode(prop(w), 13);
-    const std::vector<std::string> calls = testsupport::standInCallsOf("explosionCreate");
+    const std::vector<std::string> calls = testsupport::explosionsMade();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find(",13,0,0,"), std::string::npos) << calls[0];
     EXPECT_EQ(calls[0].find("explosionCreate(0,0,"), std::string::npos) << "a tile is given";
-    EXPECT_EQ(g_gunStandIn.explosionInherit, 1);
+    EXPECT_EQ(testsupport::lastExplosionOffTile(), 1);
     w->base.model = nullptr;
 }
 
@@ -415,7 +418,7 @@ TEST_F(Explosives, ARiderLinkedToItselfIsTickedOnceAndTheLinkIsCut) {
     prop(w)->next = prop(w);
     prop(w)->flags |= PROPFLAG_ONSCREEN;
     objTickAttachedChild(prop(carrier));
-    EXPECT_EQ(g_gunStandIn.explosions, 1);
+    EXPECT_EQ(testsupport::explosionCount(), 1);
     EXPECT_EQ(prop(w)->next, nullptr);
     EXPECT_FALSE(prop(w)->flags & PROPFLAG_ONSCREEN) << "a rider is off screen";
 }
@@ -437,7 +440,7 @@ TEST_F(Explosives, ARiderIsTickedOnlyWhenItIsALiveRiderOfThePool) {
         c.spoil(p);
         objTickAttachedChild(p);
         EXPECT_EQ(w->timer, 0);
-        EXPECT_EQ(g_gunStandIn.explosions, 0);
+        EXPECT_EQ(testsupport::explosionCount(), 0);
     }
     PropRecord outside{};
     objTickAttachedChild(&outside);
@@ -453,7 +456,7 @@ TEST_F(Explosives, AFreeRequestReleasesARidersProp) {
     objTickAttachedChild(p);
     EXPECT_EQ(w->base.prop, nullptr);
     EXPECT_TRUE(propIsOnFreeList(p));
-    EXPECT_EQ(g_gunStandIn.explosions, 0) << "no fuse runs";
+    EXPECT_EQ(testsupport::explosionCount(), 0) << "no fuse runs";
 }
 
 TEST_F(Explosives, AnEmbeddedRiderFollowsItsAttachNode) {
@@ -479,7 +482,7 @@ TEST_F(Explosives, AnEmbeddedRiderFollowsItsAttachNode) {
     ASSERT_NE(rider.instance.renderPos, nullptr);
     EXPECT_FLOAT_EQ(rider.instance.renderPos[0].m[3][0], 5.0f);
     EXPECT_FLOAT_EQ(rider.instance.renderPos[0].m[3][2], -110.0f);
-    EXPECT_EQ(g_gunStandIn.explosions, 1) << "its fuse ran";
+    EXPECT_EQ(testsupport::explosionCount(), 1) << "its fuse ran";
 
     // Without the node's matrix this frame it is off screen, and its fuse still runs.
     host.instance.renderPos = nullptr;
@@ -487,7 +490,7 @@ TEST_F(Explosives, AnEmbeddedRiderFollowsItsAttachNode) {
     w->base.runtimeflags &= ~OBJ_RUNTIME_FREE_NEXT_TICK;
     objTickEmbedded(prop(w));
     EXPECT_FALSE(prop(w)->flags & PROPFLAG_ONSCREEN);
-    EXPECT_EQ(g_gunStandIn.explosions, 2);
+    EXPECT_EQ(testsupport::explosionCount(), 2);
     w->base.model = nullptr;
 }
 

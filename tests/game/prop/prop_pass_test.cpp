@@ -184,23 +184,23 @@ const WalkCase kWalkCases[] = {
 
 const WalkCase* s_walkCase = nullptr;
 
-// The walk is the same for every prop type; explosions, whose tick the weapon stand-in scripts, carry it.
+// The walk is the same for every prop type; smokes, whose tick the weapon stand-in scripts, carry it.
 TEST_F(PropPass, TheMainTickWalksTheActiveListByTheOpsTheTicksReturn) {
     for (const WalkCase& c : kWalkCases) {
         SCOPED_TRACE(c.name);
         SetUp();
         for (int i = 0; i < 4; ++i) {
             PropRecord* p = chrpropAllocate();
-            p->type = kPropExplosion;
+            p->type = kPropSmoke;
             if (i < 3) chrpropActivateThisFrame(p); // prop 3 stays outside the list
         }
         s_walkCase = &c;
-        g_gunStandIn.explosionTick = [](PropRecord* p) {
+        g_gunStandIn.smokeTick = [](PropRecord* p) {
             s_ticked.push_back(index(p));
             return s_walkCase->script(p, ++s_calls[index(p)]);
         };
         determing_type_of_object_and_detection();
-        g_gunStandIn.explosionTick = nullptr;
+        g_gunStandIn.smokeTick = nullptr;
         EXPECT_EQ(s_ticked, c.ticks);
         TearDown();
     }

@@ -16,6 +16,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
+#include "support/gun_standin.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -114,7 +115,7 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         chraiDefaultWeaponFireHandler(0);
         const GunStandIn& g = g_gunStandIn;
         EXPECT_EQ(g.impacts, c.decals) << c.what;
-        EXPECT_EQ(g.explosions, c.puffs) << c.what;
+        EXPECT_EQ(testsupport::explosionCount(), c.puffs) << c.what;
         EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
         EXPECT_EQ(g.sparks, c.sparks) << c.what;
         ASSERT_EQ(g.beamEndSets, 1) << c.what;

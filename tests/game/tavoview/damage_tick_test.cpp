@@ -3,12 +3,16 @@
 // explosions around the player.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "game/lv/lv.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "platform/sdl/platform_sdl.h"
+#include "support/boot_fixture.h"
+#include "support/gun_standin.h"
 #include "support/standin_log.h"
 #include "tavoview_players.h"
 
@@ -145,6 +149,10 @@ class SurroundExplosions : public DamageTick {
 protected:
     void SetUp() override {
         DamageTick::SetUp();
+        // The explosions take props from a fresh pool.
+        ASSERT_TRUE(testsupport::freshPool());
+        init_load_objpos_table();
+        testsupport::gunStandInReset();
         prop_ = PropRecord{};
         prop_.pos = {1000, 50, -2000};
         prop_.rooms[0] = 6;
@@ -174,11 +182,11 @@ TEST_F(SurroundExplosions, TheyGoRoundThePlayerInTheCounterOrderEveryFifteenTo29
     } sides[] = {{0, -1}, {2, 1}, {2, -1}, {0, 1}, {0, -1}}; // the counter's 1, 2, 3, 0, 1
     for (const auto& side : sides) {
         const uint64_t draws = pcRandomGetNextCallCount();
-        const int32_t explosions = g_gunStandIn.explosions;
+        const int32_t explosions = testsupport::explosionCount();
         tavoviewPlayerTickExplode();
-        ASSERT_EQ(g_gunStandIn.explosions, explosions + 1);
-        EXPECT_EQ(pcRandomGetNextCallCount() - draws, 3u);
-        const float* at = g_gunStandIn.explosionPos;
+        ASSERT_EQ(testsupport::explosionCount(), explosions + 1);
+        EXPECT_EQ(pcRandomGetNextCallCount() - draws, 5u) << "3 for the place, 2 for the first fire part";
+        const std::array<float, 3> at = testsupport::lastExplosionPos();
         const float along = side.axis == 0 ? at[0] - 1000 : at[2] + 2000;
         const float across = side.axis == 0 ? at[2] + 2000 : at[0] - 1000;
         EXPECT_EQ(across, 0.0f);
@@ -192,16 +200,20 @@ TEST_F(SurroundExplosions, TheyGoRoundThePlayerInTheCounterOrderEveryFifteenTo29
         g_GlobalTimer = g_SurroundTavoWithExplosionsTicks + 1;
     }
     // No source, the prop's tile, type 18, no scorch, owner 0, the prop's first room (the log keeps six).
-    const std::vector<std::string> calls = testsupport::standInCallsOf("explosionCreate");
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[0], "explosionCreate(0,0,18,0,0,6)");
-    EXPECT_EQ(g_gunStandIn.explosionType, 18);
-    EXPECT_EQ(g_gunStandIn.explosionInherit, 0);
+    ASSERT_EQ(testsupport::explosionCount(), 5);
+    const ExplosionRecord* first = testsupport::liveExplosions()[0];
+    EXPECT_EQ(first->source, nullptr);
+    EXPECT_EQ(first->prop->floorTile, nullptr);
+    EXPECT_EQ(first->makeScorch, 0);
+    EXPECT_EQ(first->owner, 0);
+    EXPECT_EQ(first->prop->rooms[0], 6);
+    EXPECT_EQ(testsupport::lastExplosionType(), 18);
+    EXPECT_EQ(testsupport::lastExplosionOffTile(), 0);
 
     // Not until the global time is past the next explosion's.
     g_GlobalTimer = g_SurroundTavoWithExplosionsTicks;
     tavoviewPlayerTickExplode();
-    EXPECT_EQ(g_gunStandIn.explosions, 5);
+    EXPECT_EQ(testsupport::explosionCount(), 5);
 }
 
 TEST_F(SurroundExplosions, NoneWhileInvincibleOrUnorderedYetTheCounterAlwaysMoves) {
@@ -215,7 +227,7 @@ TEST_F(SurroundExplosions, NoneWhileInvincibleOrUnorderedYetTheCounterAlwaysMove
         g_PlayerInvincible = c.invincible;
         const int32_t counter = g_PlayerTickExplodeCreatePosition;
         tavoviewPlayerTickExplode();
-        EXPECT_EQ(g_gunStandIn.explosions, 0);
+        EXPECT_EQ(testsupport::explosionCount(), 0);
         EXPECT_EQ(g_PlayerTickExplodeCreatePosition, counter + 1);
     }
 }
