@@ -1,6 +1,6 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// no effect buffers, a rocket that is never made (its release only clears the hand), a key analyser that
-// only logs, no effects to tick or draw, beams that stay as they are (counted, the chrs'
+// a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
+// smoke or other effects besides explosions to tick or draw, beams that stay as they are (counted, the chrs'
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
 // mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
