@@ -260,9 +260,7 @@ struct ExplosionType {
 };
 inline constexpr int EXPLOSION_TYPES = 21;
 extern const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES];
-// Frames of view shake left, and of the tank shell's extra shake.
-extern int32_t g_NumSmokeEntries;
-// Sets both shake counters to 6 (the tank shell).
+// Sets both shake counters (g_NumExplosionEntries and g_NumSmokeEntries) to 6 (the tank shell).
 void setSixExplosionAndSmokeEntries();
 // Glass shards' ring (age 0: free) and smoke, which holds a prop while it lasts.
 struct SmokeRecord {

@@ -44,8 +44,6 @@ const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES] = {
 };
 // clang-format on
 
-int32_t g_NumSmokeEntries = 0;
-
 namespace {
 // The tank-hull type rises and spreads flat; the impact puff and the boundary burst shake nothing.
 constexpr int kTypeRising = 14;
