@@ -111,6 +111,10 @@ TEST(AnimLists, OffsetsOtherCodeUsesByNumberAreListed) {
                             0x8194, 0x6C18, 0x0B84, 0x5744, 0x5964, 0x5D10, 0x4384, 0x4504, 0x5EF0, 0x2F94,
                             0x54A0, 0x5554, 0x3D9C, 0x4A40, 0x47BC, 0x540C, 0x5684, 0x6254, 0xB9A8})
         EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
+    // The player's twelve death animations: listed, so no header of ours overlaps them.
+    for (uint64_t offset : {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8, 0x384C, 0x39C0, 0x3AF0, 0x3C10,
+                            0x3D04})
+        EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;
     for (uint32_t offset : {fixture::kFxAnimWalk, fixture::kFxAnimResident, fixture::kFxAnimOdd,
                             fixture::kFxAnimLooping, fixture::kFxAnimBroken, fixture::kFxAnimShared})
         EXPECT_NE(std::find(kList1, kList1 + kList1Entries, offset), kList1 + kList1Entries) << std::hex << offset;

@@ -198,6 +198,10 @@ inline constexpr float LV_STAND_HEIGHT_LIMIT = 50000.0f;
 void lvCheckStandHeight(float standHeight);
 // The head-bob model's runtime data, bytes.
 inline constexpr uint32_t LV_GAIT_RWDATA_BYTES = 256;
+// Whether an instance, or a runtime-data block, is player n's own head-bob storage (the only place a
+// player's gait model may live).
+bool lvIsPlayerGaitInstance(int32_t player, const ModelInstance* model);
+bool lvIsPlayerGaitRwData(int32_t player, const uint32_t* rwData);
 // The 75-byte cheat text buffer.
 inline constexpr int LV_CHEAT_TEXT_BYTES = 75;
 extern char g_CheatPlayerTextRelated[LV_CHEAT_TEXT_BYTES];

@@ -144,6 +144,14 @@ void buildHeadMatrices(PlayerRecord* r, ModelInstance* model) {
 
 } // namespace
 
+bool lvIsPlayerGaitInstance(int32_t player, const ModelInstance* model) {
+    return player >= 0 && player < 4 && model == &s_gaitStorage[player].instance;
+}
+
+bool lvIsPlayerGaitRwData(int32_t player, const uint32_t* rwData) {
+    return player >= 0 && player < 4 && rwData == s_gaitStorage[player].rwData;
+}
+
 void lvCheckStandHeight(float standHeight) {
     if (standHeight > -LV_STAND_HEIGHT_LIMIT && standHeight < LV_STAND_HEIGHT_LIMIT) return;
     std::fprintf(stderr, "[HLVASSERT] standheight out of expected range: %.3f\n", double(standHeight));

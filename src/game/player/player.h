@@ -574,13 +574,26 @@ int32_t cheatIsActive(int32_t id);
 void cheat_buttons_mp_related();
 
 // ---- Head bob ----
-// Installed as the head model's flip function: called after each loop wrap of the gait animation.
+// Installed as the head model's flip function: called after each loop wrap of the gait animation; it
+// toggles the current player's gaitFlip.
 void theadFlipAnimation(ModelInstance* instance);
+// Draws the next idle-roll targets (four draws of the shared generator) and flips the slot.
 void theadUpdateIdleRoll();
 // The head model's breathing value for the sway (0 during the death animation).
 float theadGetBreathingValue();
-// True while demo playback defers the first idle-roll draw.
+// During a demo replay's first input block: counts one deferred idle roll and answers 1; else 0.
 int32_t pcTheadDeferRamromFirstBlockIdleRoll();
+// The demo replay's first block ended: the deferred idle rolls, in order.
+void pcTheadRunDeferredRamromFirstBlockIdleRoll();
+// Changes the rotation damping; the smoothed look and up do not jump.
+void theadSetdamp(float damp);
+// Validates the current player's gait model (reason names the caller in the log lines), resetting its
+// gait or dropping it; 1 when it is usable.
+int32_t theadNativeEnsurePlayerGaitModel(const char* reason);
+// Whether a gait model's animation state is sane enough to tick and draw.
+int32_t theadNativePlayerGaitFrameStateUsable(const ModelInstance* model);
+// The current frame of a gait (0 walk, 1 run), kept in its loop window while the gait clamp is on.
+float theadNativeCurrentMoveAnimFrame(int32_t gait, const ModelInstance* model);
 // One head-bob tick; the gait chosen for a gait speed; a death animation played on the gait model (at
 // speed x 0.5); the gait animation's speed (x 0.5).
 struct AnimHeader;

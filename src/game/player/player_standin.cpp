@@ -40,8 +40,6 @@ uint8_t g_CheatActivated[CHEAT_COUNT] = {};
 int32_t g_AppendCheatSinglePlayer = 0;
 int32_t g_NewCheatUnlocked = 0;
 
-int32_t theadGaitClampEnabled() { return 0; }
-
 PropRecord* get_curplayer_positiondata() { return currentPlayerGetProp(); }
 float get_curplay_horizontal_rotation_in_degrees() {
     return g_CurrentPlayer ? (360.0f - g_CurrentPlayer->yaw) * gmath::kTwoPi / 360.0f : 0.0f;
@@ -90,25 +88,6 @@ void cheatDisableAllCheats() {
 int32_t cheatIsActive(int32_t id) { return id > 0 && id < CHEAT_COUNT ? s_cheatOn[id] : 0; }
 void cheat_buttons_mp_related() {}
 
-void theadFlipAnimation(ModelInstance*) {}
-// The resting value of the breathing rule without a gait model.
-float theadGetBreathingValue() {
-    const PlayerRecord* r = g_CurrentPlayer;
-    return r ? 0.0125f * r->breathing + 0.004166667f : 0.0f;
-}
-void theadUpdateIdleRoll() { standinLogCall("theadUpdateIdleRoll", {get_cur_playernum()}); }
-int32_t pcTheadDeferRamromFirstBlockIdleRoll() { return 0; }
-// The head model does not move yet: its calls are logged, speeds in thousandths.
-namespace {
-int64_t milli(float v) { return int64_t(std::lround(double(v) * 1000.0)); }
-} // namespace
-void theadUpdate(float forwardRatio, float sideways) { standinLogCall("theadUpdate", {milli(forwardRatio), milli(sideways)}); }
-void theadAdjustAnimation(float gaitSpeed) { standinLogCall("theadAdjustAnimation", {milli(gaitSpeed)}); }
-void theadStartDeathAnimation(AnimHeader* anim, uint32_t flip, float startFrame, float speed) {
-    const int64_t offset = anim && ptr_animation_table ? reinterpret_cast<uint8_t*>(anim) - ptr_animation_table : -1;
-    standinLogCall("theadStartDeathAnimation", {offset, flip, milli(startFrame), milli(speed)});
-}
-void theadSetSpeed(float speed) { standinLogCall("theadSetSpeed", {milli(speed)}); }
 
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
 void SurroundWithExplosions(int32_t ticks) { standinLogCall("SurroundWithExplosions", {ticks}); }

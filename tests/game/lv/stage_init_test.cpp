@@ -847,7 +847,11 @@ protected:
 };
 
 TEST_F(HeadBob, TheStandHeightAndHeadOffsetsComeFromFrameZeroOfTheHeadAnimation) {
-    testsupport::standInLogReset();
+    randomSetSeed(5);
+    uint64_t state = g_randomSeed;
+    float u[4];
+    for (float& v : u) v = float(uint32_t(randomGetNextFrom(&state))) / 4294967296.0f;
+    const uint64_t draws = pcRandomGetNextCallCount();
     sets_a_bunch_of_TAVOdata_values_to_default();
     PlayerRecord* r = g_CurrentPlayer;
     ASSERT_NE(r->gaitModel, nullptr);
@@ -869,7 +873,13 @@ TEST_F(HeadBob, TheStandHeightAndHeadOffsetsComeFromFrameZeroOfTheHeadAnimation)
     EXPECT_EQ(r->gaitModel->endFrame, 27.0f);
     EXPECT_EQ(r->gaitModel->flipFunc, &theadFlipAnimation);
     EXPECT_EQ(r->gaitFrame, 9.5f);
-    EXPECT_EQ(testsupport::standInCallsOf("theadUpdateIdleRoll"), std::vector<std::string>{"theadUpdateIdleRoll(0)"});
+    // Last, the first idle targets: four draws into slot 0, which then points at slot 1.
+    EXPECT_EQ(pcRandomGetNextCallCount() - draws, 4u);
+    EXPECT_FLOAT_EQ(r->idleLookTargets[0].x, (u[0] - 0.5f) * 0.02f);
+    EXPECT_FLOAT_EQ(r->idleUpTargets[0].x, (u[1] - 0.5f) * 0.02f);
+    EXPECT_FLOAT_EQ(r->idleLookTargets[0].y, -0.01f * u[2]);
+    EXPECT_FLOAT_EQ(r->idleUpTargets[0].z, 0.01f * u[3]);
+    EXPECT_EQ(r->idleRollSlot, 1);
 }
 
 TEST_F(HeadBob, TheHeadStateStartsAtItsRestValues) {
@@ -890,9 +900,11 @@ TEST_F(HeadBob, TheHeadStateStartsAtItsRestValues) {
     EXPECT_EQ(bits, 0x4164924Bu);
     std::memcpy(&bits, &r->headUpAcc.y, sizeof bits);
     EXPECT_EQ(bits, 0x4164924Bu);
+    // Slot 1 stays at rest; the first idle roll filled slot 0 and moved the slot on.
+    EXPECT_EQ(r->idleLookTargets[1].x + r->idleLookTargets[1].y, 0.0f);
     EXPECT_EQ(r->idleLookTargets[1].z, 1.0f);
     EXPECT_EQ(r->idleUpTargets[1].y, 1.0f);
-    EXPECT_EQ(r->idleRollSlot, 0);
+    EXPECT_EQ(r->idleRollSlot, 1);
 }
 
 TEST_F(HeadBob, GaitSpeedsAreTheRootDistancePerFrameBetweenStartAndEnd) {

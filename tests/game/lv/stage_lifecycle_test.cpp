@@ -128,12 +128,10 @@ Calls sharedSetUpEnd() {
     return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
-// The head-bob defaults draw the first idle roll (the hands' sway targets are checked where the record
-// defaults are).
+// The head-bob defaults and their first idle roll are checked where the record defaults are.
 Calls playerStart(int p) {
     const std::string n = "(" + std::to_string(p) + ")";
-    return {"init_player_TAVOdata" + n,       "tavoviewLoadSetupIntroSection" + n,
-            "tavoviewPlayerSpawnRelated" + n, "theadUpdateIdleRoll" + n};
+    return {"init_player_TAVOdata" + n, "tavoviewLoadSetupIntroSection" + n, "tavoviewPlayerSpawnRelated" + n};
 }
 
 TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {

@@ -274,8 +274,7 @@ TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
     // The whole wanted lean of 75 is over 10, so 0.6 of it is asked for, and all of it is granted.
     EXPECT_FLOAT_EQ(r.collisionPos.x, -45);
     EXPECT_FLOAT_EQ(r.leanOffset[0], -45);
-    // Leaning counts as moving at 0.8: the head model gets the forward speed over it.
-    EXPECT_EQ(testsupport::standInCallsOf("theadUpdate"), std::vector<std::string>{"theadUpdate(500,0)"});
+    // Leaning counts as moving: the player breathes harder.
     EXPECT_GT(r.breathing, 0);
 }
 

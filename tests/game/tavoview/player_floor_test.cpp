@@ -14,7 +14,6 @@
 #include "player_move_stage.h"
 #include "platform/config/settings_storage.h"
 #include "support/fresh_process.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 
 namespace {
@@ -354,52 +353,34 @@ TEST_F(PlayerFloor, WalkSpeedsCrouchAndLeanStayInTheirRanges) {
 
 // ---- The head-bob hand-over ----
 
-TEST_F(PlayerFloor, TheHeadModelGetsTheWalkAndADeadPlayerARandomDeathAnimation) {
-    static uint8_t table[0x4000];
-    uint8_t* const savedTable = ptr_animation_table;
+// The hand-over on a real gait model is checked with the head bob; here, what it does without one.
+TEST_F(PlayerFloor, WithoutAGaitModelTheHeadRestsAtTheStandHeightAndADeathStartsNothing) {
     PlayerRecord& r = record();
-    static ModelInstance gait;
-    testsupport::standInLogReset();
+    r.gaitModel = nullptr;
+    r.standHeight = 150;
+    r.headPosReset = 1;
+    g_ClockTimer = 1;
     tavoviewMoveAnimationTick(0.8f, 0.4f, 0.25f);
-    EXPECT_EQ(testsupport::standInCalls(), std::vector<std::string>{"theadUpdate(500,250)"});
+    EXPECT_NEAR(r.headPos.y, 150, 1e-3f);
+    EXPECT_EQ(r.headPos.x, 0.0f);
 
-    ptr_animation_table = table;
-    r.gaitModel = &gait;
-    testsupport::standInLogReset();
-    tavoviewMoveAnimationTick(0, 1, 0);
-    EXPECT_EQ(testsupport::standInCalls(),
-              (std::vector<std::string>{"theadAdjustAnimation(0)", "theadUpdate(0,0)"}));
-
-    // Dead: two draws whatever the count; none counted starts nothing.
+    // Dead: no death animation without a model; the pending flag clears all the same, and the head
+    // only draws its idle roll.
     r.isDead = 1;
-    for (int32_t count : {0, 12}) {
-        SCOPED_TRACE(count);
-        g_tavoviewTavoDeathAnimationsCount = count;
-        r.deathAnimPending = 1;
-        randomSetSeed(7);
-        uint64_t copy = 7 + 1;
-        const uint32_t flip = uint32_t(randomGetNextFrom(&copy)) & 1u;
-        const uint32_t pick = uint32_t(randomGetNextFrom(&copy));
-        const uint64_t before = pcRandomGetNextCallCount();
-        testsupport::standInLogReset();
-        tavoviewMoveAnimationTick(0.5f, 1, 1);
-        EXPECT_EQ(pcRandomGetNextCallCount() - before, 2u);
-        std::vector<std::string> want = {"theadSetSpeed(500)", "theadUpdate(0,0)"};
-        if (count)
-            want.insert(want.begin(), "theadStartDeathAnimation(" +
-                                          std::to_string(g_tavoviewTavoDeathAnimations[pick % 12]) + "," +
-                                          std::to_string(flip) + ",0,1000)");
-        EXPECT_EQ(testsupport::standInCalls(), want);
-        EXPECT_EQ(r.deathAnimPending, 0);
-    }
+    r.deathAnimPending = 1;
+    g_tavoviewTavoDeathAnimationsCount = 12;
+    const uint64_t before = pcRandomGetNextCallCount();
+    tavoviewMoveAnimationTick(0.5f, 1, 1);
+    EXPECT_EQ(pcRandomGetNextCallCount() - before, 4u);
+    EXPECT_EQ(r.deathAnimPending, 0);
+    EXPECT_EQ(r.gaitMode, 0);
     g_tavoviewTavoDeathAnimationsCount = 0;
-    ptr_animation_table = savedTable;
 
     // Without a player the spawn priming does nothing.
     g_CurrentPlayer = nullptr;
-    testsupport::standInLogReset();
+    const uint64_t none = pcRandomGetNextCallCount();
     tavoviewPrimeSpawnHeadState();
-    EXPECT_TRUE(testsupport::standInCalls().empty());
+    EXPECT_EQ(pcRandomGetNextCallCount(), none);
     set_cur_player(0);
 }
 

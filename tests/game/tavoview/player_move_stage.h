@@ -78,6 +78,7 @@ protected:
         r.collisionRadius = 30;
         r.headPos = {0, 160, 0};
         r.standHeight = 160;
+        r.headPosReset = r.headRotReset = 1; // as the stage set-up leaves them
         r.eyeStandHeight = kEye;
         r.crouchOffset = 0;
         r.crouchPos = r.maxCrouchPos = 2;
