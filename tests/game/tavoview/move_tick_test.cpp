@@ -35,6 +35,8 @@ protected:
         r.yawSin = 0;
         r.collisionRadius = 30;
         r.headPos = {0, 160, 0};
+        r.standHeight = 160;
+        r.headPosReset = r.headRotReset = 1; // as the stage set-up leaves them
         r.centerLatched = 0; // the view is not brought back to level
         g_playerPerm->sizeScale = 1;
     }
@@ -43,6 +45,14 @@ protected:
         Players::TearDown();
     }
     static void tick() { MoveTavo(0, 0, 0, 0); }
+    // The head's smoothing (a 0.93 keep and 0.07 gain a tick, toward the stand height without a gait
+    // model) lands on `head` after this frame's one tick: the head model moved it there.
+    static void headLandsAt(const Coord3d& head) {
+        PlayerRecord& r = record();
+        r.headPosReset = 0;
+        r.headPosAcc = {head.x / 0.07f / 0.93f, (head.y / 0.07f - r.standHeight) / 0.93f, head.z / 0.07f / 0.93f};
+        r.headPos = head;
+    }
     // The input of a frame without stick or buttons leaves these speeds: its ramps a frame's decay above
     // them, the forward one scaled by the boost (|strafe| at most 1).
     static void holdSpeeds(float forward, float strafe, float yawSpeed = 0) {
@@ -136,7 +146,7 @@ TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
         testsupport::setSwitch("HALVO_SYNTHETIC_WALK_SCALE", c.scale);
         PlayerRecord& r = record();
         r.collisionPos = {100, 50, 100};
-        r.headPos = c.head;
+        headLandsAt(c.head);
         r.yaw = c.yaw;
         g_GlobalTimerDelta = c.frameTime;
         holdSpeeds(c.forward, c.strafe);
