@@ -102,6 +102,17 @@ void init_player_TAVOdata();
 // Start pad, loadout and intro from the setup's intro records.
 void tavoviewLoadSetupIntroSection();
 void tavoviewPlayerSpawnRelated();
+// The hands' starting items of the stage (right, left).
+extern int32_t starting_weapon[2];
+// One-player game: places the player on start pad 0.
+void portApplyGameplaySpawnFromIntro();
+// The third-person body: built on the player's prop (or the one there readied), loaded for the intro with
+// its intro animation, detached from the prop (one-player game), and the view handed back to first person
+// (the player must have a prop).
+void solo_char_load();
+void tavoviewPrepareNativeTavoIntroChr();
+void maybe_solo_intro_camera_handler();
+void tavoviewFinalizeNativeFpHandoff();
 
 // ---- Viewports and the per-frame player tick ----
 // 1 while the high-resolution frame of 440 x 330 is in use, and the countdowns of a pending switch to

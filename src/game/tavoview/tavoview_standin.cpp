@@ -90,6 +90,7 @@ const PadRecord* firstStartPad() {
 // floor, the standing eye above them, facing along the pad's look vector in first person.
 void tavoviewLoadSetupIntroSection() {
     standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()});
+    g_CameraMode = 4; // first person, without the opening mode's set-up
     const PadRecord* pad = firstStartPad();
     PlayerRecord* r = g_CurrentPlayer;
     if (!pad || !r) return;
@@ -113,6 +114,12 @@ void tavoviewLoadSetupIntroSection() {
     r->eyeStandHeight = eyeStand; // the head's own height takes over at the first movement tick
     r->prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
 }
+int32_t starting_weapon[2] = {0, 0};
+void portApplyGameplaySpawnFromIntro() { standinLogCall("portApplyGameplaySpawnFromIntro"); }
+void solo_char_load() { standinLogCall("solo_char_load"); }
+void tavoviewPrepareNativeTavoIntroChr() { standinLogCall("tavoviewPrepareNativeTavoIntroChr"); }
+void maybe_solo_intro_camera_handler() { standinLogCall("maybe_solo_intro_camera_handler"); }
+void tavoviewFinalizeNativeFpHandoff() { standinLogCall("tavoviewFinalizeNativeFpHandoff"); }
 // Until the viewport tick lands every player sees the whole low-resolution frame.
 void tavoviewPlayerSpawnRelated() {
     standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
