@@ -16,10 +16,11 @@ struct PropRecord;
 struct StanTile;
 
 // ---- Camera ----
-// The camera mode 0 to 10 (1 intro swirl, 2 swirl-to-cameras fade, 3 intro cameras, 4 first person,
-// 5 death camera, 6 death fade, 7 scripted cinema, 8 cinema end, 9 multiplayer swirl, 10 replay-end fade).
+// The camera mode 0 to 10 (0 none, 1 intro camera with the mission texts, 2 fade to black on it, 3 intro
+// swirl, 4 first person, 5 death camera, 6 death fade, 7 scripted cinema, 8 cinema end, 9 multiplayer start
+// spiral, 10 demo-end fade).
 int32_t tavoviewGetCameraMode();
-// Who drives the current player's view, as above (4 until the camera modes land).
+// Who drives the current player's view, as above.
 extern int32_t g_CameraMode;
 // The current eye position (world units) and the player's second position vector.
 Coord3d* tavoviewGetCurrentPlayersPosition();
@@ -41,8 +42,61 @@ extern int32_t g_CameraAfterCinema;
 extern int32_t camera_mode;
 // Moves on from the current camera mode and clears the request.
 void tavoviewAdvanceCameraMode();
-// Clears the request, stores the mode and runs its set-up.
+// Clears the request, stores the mode and runs its set-up (a mode above 10 is stored with none).
 void tavoviewSetCameraMode(int32_t mode);
+// An intro camera record (type 6) as the stage start converts it: eye, yaw and pitch in radians, the pad
+// standing for the camera, the two mission texts (text2 may be null) and the next camera record. The
+// record camera of a cinema reads the same leading fields.
+struct IntroCameraRecord {
+    int32_t type;
+    Coord3d pos;
+    float yaw, pitch;
+    int32_t pad;
+    int32_t unused28;
+    char* text1;
+    char* text2;
+    IntroCameraRecord* next;
+};
+static_assert(sizeof(IntroCameraRecord) == 56);
+// A swirl record (type 3) with its fixed-point fields turned into floats; consecutive records form the path.
+struct IntroSwirlRecord {
+    int32_t type;
+    int32_t flags; // INTRO_SWIRL_* bits
+    Coord3d offset;
+    float tension;
+    float duration; // ticks
+    int32_t pad;    // negative: none
+};
+static_assert(sizeof(IntroSwirlRecord) == 32);
+inline constexpr int32_t INTRO_SWIRL_END = 0x1;
+inline constexpr int32_t INTRO_SWIRL_TURNS = 0x2;
+inline constexpr int32_t INTRO_SWIRL_LOOK_AT_PLAYER = 0x4;
+// The intro camera chosen at stage start and the first swirl record (null when the stage has none).
+extern IntroCameraRecord* ptr_random06cam_entry;
+extern IntroSwirlRecord* g_IntroSwirl;
+// Ticks in the current mode (in the swirl: in the current segment); 1 once a press started the swirl's
+// skip fade; the current swirl segment.
+extern float camera_transition_timer;
+extern int32_t camera_fade_active, intro_camera_index;
+// The multiplayer start spiral, shared by all players: angle (degrees, relative to the yaw), distance and
+// their speeds per tick.
+extern float g_MpSwirlAngleDegrees, g_MpSwirlDistance, g_MpSwirlRotateSpeed, g_MpSwirlForwardSpeed;
+// The death camera's eye and the prop it looks at.
+extern Coord3d g_DeathCameraEye;
+extern PropRecord* g_DeathCameraTarget;
+// Places the death camera around lookPos: 1 when placed, 0 when no place was found.
+int32_t pickDeathCameraAngles(PropRecord* target, Coord3d* lookPos, PropRecord* ignoreProp, Coord3d* startPos,
+                              StanTile* tile, float minDist);
+// The swirl's eye and look-at point at a segment and time.
+void tavoviewIntroSwirlCameraPoint(int32_t segment, float time, Coord3d* eye, Coord3d* lookAt);
+// Ends the intro at once in first person (one-player games only); each output may be null.
+void tavoviewNativeSkipIntroToFp(Coord3d* eye, Coord3d* lookAt, StanTile** tileOut, Coord3d* posOut);
+// The bottom message ring: five texts of 100 characters and a terminator. One player: a ring of
+// display_statusbar queued messages from status_bar_text_buffer_index; more players: entry n is player n's.
+inline constexpr int32_t HUD_BOTTOM_MESSAGES = 5;
+inline constexpr int32_t HUD_BOTTOM_MESSAGE_CHARS = 100;
+extern char stringbuffer_lowerleft[HUD_BOTTOM_MESSAGES][HUD_BOTTOM_MESSAGE_CHARS + 1];
+extern int32_t display_statusbar, status_bar_text_buffer_index;
 // The sources of the scripted cinema (mode 7): a pad, else a setup record, else the orbit around
 // g_CinemaOrbitPad (10000 and up: bound pads).
 extern PadRecord* g_CinemaCameraPad;

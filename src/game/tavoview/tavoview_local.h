@@ -25,9 +25,9 @@ bool tavoviewOnUnlessFaithful(const char* text);
 // What the movement tick's neighbours answer (tests set them) and what they were told.
 struct TavoviewMoveStandIn {
     int32_t pauseAudioStops = 0, watchTicks = 0;
-    // The scripted camera: the eye and look-at point the frozen camera tick gives, its calls.
-    Coord3d cameraEye{}, cameraLookAt{0.0f, 0.0f, 1.0f};
-    int32_t cameraTicks = 0, cameraModeAdvances = 0;
 };
 extern TavoviewMoveStandIn g_tavoviewMoveStandIn;
+
+// 1 while the intro body waits to be prepared on the first swirl tick.
+extern int32_t s_nativeTavoIntroChrPending;
 

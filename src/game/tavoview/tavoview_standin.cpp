@@ -1,4 +1,4 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the stage start that
+// tavoview_standin.cpp -- stand-in player view until it lands: the stage start that
 // stands the player on the setup's first start pad with a body-less player prop, a HUD pass that only
 // runs the hands' firing step and the death animations not yet counted. The per-player stage start, the watch's opening and its field-of-view
 // step (which moves the view's change along) and the top text area's flags are logged.
@@ -25,9 +25,6 @@
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
-int32_t g_CameraMode = 4;
-
-int32_t tavoviewGetCameraMode() { return g_CameraMode; }
 // The stage start's death-animation list; nothing counts it until the intro section lands.
 uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8,
                                               0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};

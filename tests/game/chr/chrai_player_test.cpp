@@ -153,7 +153,8 @@ TEST_F(AiPlayerCommandTest, TheOrbitFillsItsGlobalsAndEntersTheCinema) {
     EXPECT_EQ(g_CinemaOrbitHeight, 120.0f);
     EXPECT_NEAR(g_CinemaOrbitAngle, kPi, 1e-6f);
     EXPECT_EQ(tavoviewGetCameraMode(), 7);
-    EXPECT_EQ(testsupport::standInCallsOf("tavoviewSetCameraMode"), std::vector<std::string>{"tavoviewSetCameraMode(7)"});
+    // Entering the cinema readies the player's body.
+    EXPECT_EQ(testsupport::standInCallsOf("solo_char_load").size(), 1u);
 }
 
 // The pad and tag cameras and the end of the cinema; a tag that names no record does nothing.
@@ -179,11 +180,14 @@ TEST_F(AiPlayerCommandTest, PadAndTagCamerasSelectTheirSource) {
         EXPECT_EQ(g_CinemaCameraPad, &g_CurrentSetup.pads[1]);
         EXPECT_EQ(gTavoViewCutscene, nullptr);
         EXPECT_EQ(g_CinemaCutsceneParam2, 0);
-        EXPECT_TRUE(testsupport::standInCallsOf("tavoviewSetCameraMode").empty());
+        EXPECT_EQ(tavoviewGetCameraMode(), 4);
     }
 
+    // The cinema's end detaches the body and is first person at once.
+    testsupport::standInLogReset();
     run(4);
-    EXPECT_EQ(tavoviewGetCameraMode(), 8);
+    EXPECT_EQ(tavoviewGetCameraMode(), 4);
+    EXPECT_EQ(testsupport::standInCallsOf("maybe_solo_intro_camera_handler").size(), 1u);
 }
 
 // The fades start from black or clear over 60 ticks, keeping black; once a press has ended the

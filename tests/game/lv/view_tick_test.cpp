@@ -16,6 +16,7 @@
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"
+#include "game/setup/setup.h"
 #include "game/prop/prop.h"
 #include "game/vi/vi.h"
 #include "platform/input/input.h"
@@ -267,15 +268,24 @@ TEST_F(ViewTick, TheFlyCameraFollowsThePlayersViewOrItsCamera) {
     EXPECT_NEAR(g_pcCamYaw, 0.5f * kPi + kPi, 1e-5f);
     EXPECT_NEAR(g_pcCamPitch, -0.25f * kPi, 1e-5f);
 
-    // A camera mode drives the view: its eye, looking at its look-at point.
+    // A camera mode drives the view: its eye, looking at its look-at point. The cinema's orbit around pad
+    // 0 puts the eye 3 units along -x of the pad and the look-at point 4 units above it.
+    ASSERT_NE(g_CurrentSetup.pads, nullptr);
+    const Coord3d pad = g_CurrentSetup.pads[0].pos;
     g_CameraMode = 7;
-    testsupport::tavoviewMoveStandIn().cameraEye = {10.0f, 20.0f, 30.0f};
-    testsupport::tavoviewMoveStandIn().cameraLookAt = {10.0f + 3.0f, 20.0f + 4.0f, 30.0f};
+    g_CinemaCameraPad = nullptr;
+    gTavoViewCutscene = nullptr;
+    g_CinemaOrbitPad = 0;
+    g_CinemaOrbitDistance = 3.0f;
+    g_CinemaOrbitAngle = 1.5f * kPi;
+    g_CinemaOrbitHeight = 4.0f;
+    g_CinemaOrbitRise = -4.0f;
+    g_CinemaOrbitSpeed = 0.0f;
     tick(0);
     g_CameraMode = 4;
     ASSERT_EQ(record(0).viewMode, 1);
-    EXPECT_FLOAT_EQ(g_pcCamX, 10.0f * s);
-    EXPECT_FLOAT_EQ(g_pcCamZ, 30.0f * s);
+    EXPECT_NEAR(g_pcCamX, (pad.x - 3.0f) * s, 1e-3f);
+    EXPECT_NEAR(g_pcCamZ, pad.z * s, 1e-3f);
     // Facing -x: three quarters of a turn, the game's angles running 0 to 2 pi; looking up at asin 0.8.
     EXPECT_NEAR(g_pcCamYaw, 1.5f * kPi, 1e-3f);
     EXPECT_NEAR(g_pcCamPitch, 0.9272952f, 1e-3f);

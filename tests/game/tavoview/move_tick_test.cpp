@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview_local.h"
 #include "support/standin_log.h"
@@ -468,22 +469,26 @@ protected:
 };
 
 TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
+    PadRecord pad{};
+    pad.pos = {1, 2, 3};
     for (int32_t mode = 1; mode <= 10; ++mode) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         start(1);
+        // Mode 7 as the camera that drives the view: a pad camera at (1, 2, 3).
         g_CameraMode = mode;
-        move().cameraEye = {1, 2, 3};
-        move().cameraLookAt = {4, 5, 6};
+        g_CinemaCameraPad = &pad;
+        record().camEye = {-9, -9, -9};
         record().viewMode = 7;
         testsupport::standInLogReset();
         record().fireTrigger = -1;
         tavoviewFrozenMoveTavo(10, 10, 0x8000, 0);
         const bool camera = mode != 4 && mode != 8 && mode != 10;
         EXPECT_EQ(record().viewMode, camera ? 1 : 0);
-        EXPECT_EQ(move().cameraTicks, camera ? 1 : 0);
-        if (camera) {
+        if (mode == 7) {
             EXPECT_FLOAT_EQ(record().camEye.z, 3);
-            EXPECT_FLOAT_EQ(record().camLookAt.x, 4);
+            EXPECT_FLOAT_EQ(record().camLookAt.x, record().smoothPos.x);
+        }
+        if (camera) {
             EXPECT_FLOAT_EQ(record().camUp.y, 1); // the default up the camera tick leaves
         }
         // The input ran once, without the stick (x 10 would strafe) or the buttons.
@@ -492,6 +497,7 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
         EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
         EXPECT_EQ(testsupport::standInCallsOf("trigger_solo_watch_menu").size(), 0u);
     }
+    g_CinemaCameraPad = nullptr;
 }
 
 TEST_F(FrozenMove, TheForcedMoveAndTheHeadModelMoveThePlayer) {

@@ -361,9 +361,11 @@ TEST_F(PlayerTick, ADeadPlayerEmptiesBothHandsUntilTheBloodThenLeavesAfterTheDea
 }
 
 TEST_F(PlayerTick, AModeThatHasRunItsCourseAdvancesAndTheDemoEndLeavesOnceItsFadeIsDone) {
+    // The cinema end asked for: the mode moves on to none.
+    g_CameraMode = 7;
     g_CameraAfterCinema = 1;
     tavoviewMovePlayerUpdateViewport(0, 0, 0);
-    EXPECT_EQ(move().cameraModeAdvances, 1);
+    EXPECT_EQ(g_CameraMode, 0);
     EXPECT_EQ(g_CameraAfterCinema, 0);
 
     g_CameraMode = 10;
