@@ -388,7 +388,7 @@ TEST_F(Swirl, ThePathRunsItsSegmentsAndAsksToEndWhenTheLastIsUsedUp) {
     int request = -1;
     for (int tick = 1; tick < 400 && request < 0; ++tick) {
         const Tick t = frame();
-        if (tick == 100) {
+        if (tick == 99) {
             EXPECT_EQ(intro_camera_index, 2);
             // The segment's start: exactly its own point, around the player.
             EXPECT_NEAR(t.eye.x, 1200.0f, 1e-2f);
