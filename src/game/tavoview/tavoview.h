@@ -8,6 +8,7 @@
 #include "game/math/geometry.h"
 
 struct Gfx;
+struct IntroRecord;
 struct ModelInstance;
 struct PadRecord;
 struct PlayerRecord;
@@ -151,15 +152,50 @@ void tavoviewMatricesToFixedRoomRelative(Mtxf* m, int32_t count);
 void tavoviewTransformMatricesToCamera(Mtxf* m, int32_t count);
 void tavoviewEmptyStep();
 
-// ---- Stage start and tick ----
+// ---- Stage start, spawning and respawn ----
+// The per-life reset of the current player's record.
 void init_player_TAVOdata();
-// Start pad, loadout and intro from the setup's intro records.
+// The per-stage reset, then the setup's intro records: start pads, loadout, swirl, cameras, watch time
+// and credits; the start position, the player's prop and the opening camera mode.
 void tavoviewLoadSetupIntroSection();
-void tavoviewPlayerSpawnRelated();
-// The hands' starting items of the stage (right, left).
-extern int32_t starting_weapon[2];
+// The starting loadout of the current player; returns the new eyeStandHeight.
+float tavoviewPlayerSpawnRelated();
+// A start pad for the current player: the next one along its cursor that no other player stands within
+// 1,000 units of, else a random one; 0 without start pads.
+int32_t tavoviewGetRandomSpawnPadIndex();
+// The multiplayer respawn of the current player after a death.
+void mp_respawn_handler();
+// Places the current player at pos (x, z) on tile facing angle (radians); a floor of exactly 0 takes
+// the fallback.
+void portApplySpawnStateFromPosition(const Coord3d* pos, StanTile* tile, float angle, float fallbackFloor);
+// Places the current player on a pad, facing along its look vector.
+void portApplySpawnStateFromPad(const PadRecord* pad);
 // One-player game: places the player on start pad 0.
 void portApplyGameplaySpawnFromIntro();
+// The start pads of the stage (table of kTavoviewStartPads) and their count.
+inline constexpr int32_t kTavoviewStartPads = 16;
+extern int32_t startpadcount;
+extern PadRecord* g_Startpad[kTavoviewStartPads];
+// The hands' starting items of the spawn: right, left (0 none).
+extern int32_t starting_weapon[2];
+// The intro camera records (newest first, linked through their next slot), their count and the chosen one.
+extern IntroRecord* g_CurrentSetupIntroCamera;
+extern int32_t g_SetupIntroCameraCount;
+// The converted intro camera record: position (floats), yaw and pitch (radians), pad, the two text
+// pointers and the next link, by byte offset; records are only 4-byte aligned, so read them by memcpy.
+inline constexpr uint32_t kIntroCameraPos = 4, kIntroCameraYaw = 16, kIntroCameraPitch = 20, kIntroCameraPad = 24,
+                          kIntroCameraText1 = 32, kIntroCameraText2 = 40, kIntroCameraNext = 48;
+const char* tavoviewIntroCameraText(const IntroRecord* camera, int32_t which);
+IntroRecord* tavoviewIntroCameraNext(const IntroRecord* camera);
+// The intro animation row of the third-person body; the speed factor of the watch animations.
+extern int32_t g_IntroAnimationIndex;
+extern float watch_transition_time;
+// The credits entries in the setup file (null none) and their scroll position in pixels.
+extern const uint8_t* credits_pointer;
+extern int32_t camera_80036438;
+// Clears the intro cameras' texts and the top text area (the HUD messages' resets).
+void tavoviewResetIntroCameraMessageDialogs();
+void tavoviewResetUpperTextDisplay();
 // The third-person body: built on the player's prop (or the one there readied), loaded for the intro with
 // its intro animation, detached from the prop (one-player game), and the view handed back to first person
 // (the player must have a prop).

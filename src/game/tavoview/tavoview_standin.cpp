@@ -118,10 +118,11 @@ void tavoviewPrepareNativeTavoIntroChr() { standinLogCall("tavoviewPrepareNative
 void maybe_solo_intro_camera_handler() { standinLogCall("maybe_solo_intro_camera_handler"); }
 void tavoviewFinalizeNativeFpHandoff() { standinLogCall("tavoviewFinalizeNativeFpHandoff"); }
 // Until the viewport tick lands every player sees the whole low-resolution frame.
-void tavoviewPlayerSpawnRelated() {
+float tavoviewPlayerSpawnRelated() {
     standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
     set_cur_player_screen_size(320, 240);
     set_cur_player_viewport_size(0, 0);
+    return g_CurrentPlayer ? g_CurrentPlayer->eyeStandHeight : 0.0f;
 }
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
 int32_t g_UpperTextDisplayFlag = 0;
