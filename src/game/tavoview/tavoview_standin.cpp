@@ -130,6 +130,9 @@ void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
     standinLogCall("tavoviewSetUpperTextDisplayFlag", {bits});
     g_UpperTextDisplayFlag |= bits;
 }
+// The intro cameras' texts are not drawn yet: the resets are logged.
+void tavoviewResetIntroCameraMessageDialogs() { standinLogCall("tavoviewResetIntroCameraMessageDialogs"); }
+void tavoviewResetUpperTextDisplay() { standinLogCall("tavoviewResetUpperTextDisplay"); }
 void tavoviewClearUpperTextDisplayFlag(int32_t bits) {
     standinLogCall("tavoviewClearUpperTextDisplayFlag", {bits});
     g_UpperTextDisplayFlag &= ~bits;
