@@ -545,8 +545,8 @@ void tavoinvIncrementHeldTime(int32_t right, int32_t left);
 int32_t tavoinvGetWeaponOfChoice(int32_t* right, int32_t* left);
 void tavoinvSetAllGunsFlag(int32_t flag);
 int32_t tavoinvGetAllGunsFlag();
-// Preloads the projectile model of a weapon.
-void weaponLoadProjectileModels(int32_t item);
+// Preloads the model an item throws or launches (modelLoad's result); 0 for other items.
+int32_t weaponLoadProjectileModels(uint32_t item);
 
 // Queues a bottom or top HUD message for the current player.
 void hudmsgBottomShow(const char* text);

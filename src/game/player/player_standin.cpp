@@ -33,7 +33,6 @@ int32_t playerTickBeams(PropRecord*) { return 0; }
 float get_curplay_vertical_rotation_in_degrees() {
     return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;
 }
-void weaponLoadProjectileModels(int32_t item) { standinLogCall("weaponLoadProjectileModels", {item}); }
 namespace {
 void countMessage(int32_t (&counts)[4], char (&last)[4][64], const char* text) {
     const int32_t p = get_cur_playernum() & 3;

@@ -6,6 +6,7 @@
 
 #include "formats/math_types.h"
 
+struct PadRecord;
 struct PropRecord;
 struct StanTile;
 
@@ -21,6 +22,10 @@ bool tavoviewFloorReattachEnabled();
 bool tavoviewPortalSeedRefreshEnabled();
 // A switch on unless the faithful simulation runs: "0" turns it off, any other text on.
 bool tavoviewOnUnlessFaithful(const char* text);
+
+// The facing a start pad gives (radians): 2 pi less its look vector's angle, turned round by pi with
+// HALVO_PAD_LOOK_PI; *raw the angle before that turn.
+float tavoviewPadSpawnAngle(const PadRecord* pad, float* raw);
 
 // What the movement tick's neighbours answer (tests set them) and what they were told.
 struct TavoviewMoveStandIn {

@@ -1,7 +1,6 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: the stage start that
-// stands the player on the setup's first start pad with a body-less player prop, a HUD pass that only
-// runs the hands' firing step and the death animations not yet counted. The per-player stage start, the watch's opening and its field-of-view
-// step (which moves the view's change along) and the top text area's flags are logged.
+// tavoview_standin.cpp -- stand-in player view until it lands: a HUD pass that only runs the hands'
+// firing step. The watch's opening and its field-of-view step (which moves the view's change along), the
+// top text area's flags, the intro texts' resets and the third-person body's operations are logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -25,105 +24,16 @@
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
-// The stage start's death-animation list; nothing counts it until the intro section lands.
-uint32_t g_tavoviewTavoDeathAnimations[13] = {0x30B8, 0x31DC, 0x32C8, 0x33AC, 0x34D4, 0x35C8, 0x36D8,
-                                              0x384C, 0x39C0, 0x3AF0, 0x3C10, 0x3D04, 0};
-int32_t g_tavoviewTavoDeathAnimationsCount = 0;
-
 // Of the HUD pass only the hands' firing step runs: it places the weapons and sets off what shots leave.
 Gfx* maybe_mp_interface(Gfx* gdl) {
     tavowalkFireBothHands();
     return gdl;
 }
 
-// Without the stage intro, whose cameras would hide the view's ease from the spawn's 60 degrees, first
-// person starts at the user's field of view.
-void init_player_TAVOdata() {
-    standinLogCall("init_player_TAVOdata", {get_cur_playernum()});
-    if (PlayerRecord* r = g_CurrentPlayer) r->zoomFovy = r->zoomFrom = r->zoomTo = tavoviewGetBaseFovY();
-}
-namespace {
-// A body-less player prop standing at `at` on the pad's tile, in its room, ticked and enabled.
-PropRecord* placePlayerProp(const Coord3d& at, StanTile* tile) {
-    PropRecord* prop = chrpropAllocate();
-    if (!prop) return nullptr;
-    prop->type = kPropPlayer;
-    prop->record = nullptr;
-    prop->pos = at;
-    prop->floorTile = tile;
-    prop->viewDepth = 0.0f;
-    if (tile) {
-        prop->rooms[0] = tile->room;
-        prop->rooms[1] = PROP_NO_ROOM;
-    }
-    chrpropRegisterRooms(prop);
-    chrpropActivate(prop);
-    chrpropEnable(prop);
-    return prop;
-}
-
-// The pad of the setup's first type-0 intro record, or null (no intro, no pads, or a pad number past
-// the pad list's end record).
-const PadRecord* firstStartPad() {
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(g_CurrentSetup.intro);
-    if (!at || !g_CurrentSetup.pads) return nullptr;
-    for (;;) {
-        uint32_t type;
-        std::memcpy(&type, at, 4);
-        if (type >= setupfmt::kIntroTypes || type == setupfmt::kIntroEnd) return nullptr;
-        if (type == 0) {
-            int32_t pad;
-            std::memcpy(&pad, at + 4, 4);
-            for (int32_t i = 0; i <= pad; ++i)
-                if (!g_CurrentSetup.pads[i].plink) return nullptr;
-            return pad >= 0 ? &g_CurrentSetup.pads[pad] : nullptr;
-        }
-        at += setupfmt::kIntroPcBytes[type];
-    }
-}
-} // namespace
-
-// Until the stage intro lands, the player stands on the setup's first start pad: feet on the pad tile's
-// floor, the standing eye above them, facing along the pad's look vector in first person.
-void tavoviewLoadSetupIntroSection() {
-    standinLogCall("tavoviewLoadSetupIntroSection", {get_cur_playernum()});
-    g_CameraMode = 4; // first person, without the opening mode's set-up
-    const PadRecord* pad = firstStartPad();
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!pad || !r) return;
-    const float floor = pad->stan ? stanGetPositionYValue(pad->stan, pad->pos.x, pad->pos.z) : pad->pos.y;
-    const float size = g_playerPerm ? g_playerPerm->sizeScale : 1.0f;
-    r->eyeStandHeight = 185.0f * size - 10.0f;
-    r->feetHeight = r->floorHeight = floor;
-    r->floorEaseAcc = floor / 0.17f;
-    Coord3d eye = {pad->pos.x, floor + r->eyeStandHeight, pad->pos.z};
-    change_player_pos_to_target(r, &eye, pad->stan);
-    // Yaw 0 faces +z and grows towards -x; a pad looking straight up or down keeps it.
-    const float lx = pad->look[0], lz = pad->look[2];
-    if (lx != 0.0f || lz != 0.0f) {
-        const float yaw = gmath::atan2f(-lx, lz) * 180.0f / gmath::kPi;
-        r->yaw = yaw >= 360.0f ? yaw - 360.0f : yaw;
-    }
-    r->viewMode = 0;
-    tavoviewApplyVertaTheta();
-    const float eyeStand = r->eyeStandHeight;
-    tavoviewSyncViewBasisFromHead();
-    r->eyeStandHeight = eyeStand; // the head's own height takes over at the first movement tick
-    r->prop = placePlayerProp({pad->pos.x, floor, pad->pos.z}, pad->stan);
-}
-int32_t starting_weapon[2] = {0, 0};
-void portApplyGameplaySpawnFromIntro() { standinLogCall("portApplyGameplaySpawnFromIntro"); }
 void solo_char_load() { standinLogCall("solo_char_load"); }
 void tavoviewPrepareNativeTavoIntroChr() { standinLogCall("tavoviewPrepareNativeTavoIntroChr"); }
 void maybe_solo_intro_camera_handler() { standinLogCall("maybe_solo_intro_camera_handler"); }
 void tavoviewFinalizeNativeFpHandoff() { standinLogCall("tavoviewFinalizeNativeFpHandoff"); }
-// Until the viewport tick lands every player sees the whole low-resolution frame.
-float tavoviewPlayerSpawnRelated() {
-    standinLogCall("tavoviewPlayerSpawnRelated", {get_cur_playernum()});
-    set_cur_player_screen_size(320, 240);
-    set_cur_player_viewport_size(0, 0);
-    return g_CurrentPlayer ? g_CurrentPlayer->eyeStandHeight : 0.0f;
-}
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
 int32_t g_UpperTextDisplayFlag = 0;
 void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
