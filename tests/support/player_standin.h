@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 
+#include "game/front/front.h"
 #include "game/player/player_local.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tavoview/tavoview_local.h"
@@ -21,6 +22,8 @@ inline void playerViewStandInReset() {
     g_CameraMode = 4;
     g_PlayerInvincible = 0;
     resolution = nullptr;
+    // Stages start as the command line's direct boot starts them: in first person, without the intro.
+    g_pcDirectBootLevelActive = 1;
 }
 
 namespace detail {

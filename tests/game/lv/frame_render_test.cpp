@@ -499,7 +499,7 @@ TEST_F(FrameRender, ThePlayerStandsOnTheStartPadFacingItsLook) {
         EXPECT_FLOAT_EQ(r->collisionPos.y, 175.0f); // the fixture's floors lie at height 0
         EXPECT_FLOAT_EQ(r->collisionPos.z, c.pos[2]);
         EXPECT_EQ(r->feetHeight, 0.0f);
-        EXPECT_NEAR(r->yaw, c.yaw, 0.01);
+        EXPECT_NEAR(std::remainder(r->yaw - c.yaw, 360.0f), 0.0f, 0.01); // a pad looking along +z gives 360
         EXPECT_EQ(r->pitch, -4.0f);
         const float fx = -std::sin(c.yaw * kRad), fz = std::cos(c.yaw * kRad);
         EXPECT_NEAR(r->viewLook.x, fx * std::cos(4 * kRad), 1e-4f);

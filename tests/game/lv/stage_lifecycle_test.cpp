@@ -114,16 +114,10 @@ Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};
 }
-// The setup loader: a stage with a setup file places its objects (of the fixture list its weapon lying
-// about and its guard's pistol reach a stand-in that logs; its guard is made and stands on its pad,
-// checked by its effects); the others take the empty setup, whose character slots and global-action
+// The setup loader: a stage with a setup file places its objects (checked by their effects: its guard is
+// made and stands on its pad); the others take the empty setup, whose character slots and global-action
 // characters are checked by their effects.
-Calls setupLoad(int32_t s) {
-    using namespace fixture::fxstage;
-    const std::string load = "weaponLoadProjectileModels(" + std::to_string(kWeaponItem) + ")";
-    if (s == kFixtureStage) return {load, load};
-    return {};
-}
+Calls setupLoad(int32_t) { return {}; }
 Calls sharedSetUpEnd() {
     return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
 }

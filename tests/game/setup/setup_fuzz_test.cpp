@@ -12,6 +12,7 @@
 #include "platform/env/port_env.h"
 #include "support/byte_mutate.h"
 #include "tools/fixture/fixture_setup.h"
+#include "tools/fixture/fixture_stage.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ TEST(SetupFuzz, MutatedAndRandomSetupFilesStayInsideTheirBytes) {
     port_env_reset_for_tests();
     std::vector<std::vector<uint8_t>> seeds = {withControl(1, fixture::fxSetupBytes()),
                                                withControl(0, fixture::fxSetupBytes(fixture::fxSetupMpOptions()))};
+    // An intro list of every record type, its credits entries behind the object list.
+    fixture::FxSetupOptions intro;
+    intro.intro = fixture::fxStageIntro(0);
+    intro.credits = {{1, 2, 3}};
+    seeds.push_back(withControl(1, fixture::fxSetupBytes(intro)));
     for (fixture::FxSetupBad bad : {fixture::FxSetupBad::FirstPadNameZero, fixture::FxSetupBad::IntroType10,
                                     fixture::FxSetupBad::OffsetPastEnd, fixture::FxSetupBad::CutInsideList}) {
         fixture::FxSetupOptions o;
