@@ -152,6 +152,7 @@ int32_t tavoviewGetRandomSpawnPadIndex() {
             if (std::sqrt(dx * dx + dz * dz) < kTakenDistance) taken = true;
         }
         if (!taken) return candidate;
+        if (tried + 1 == n) break; // n candidates in all
         r->spawnPadCursor += 1;
         candidate = r->spawnPadCursor % n;
     }

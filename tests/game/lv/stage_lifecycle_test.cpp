@@ -122,10 +122,10 @@ Calls sharedSetUpEnd() {
     return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
-// The head-bob defaults and their first idle roll are checked where the record defaults are.
-Calls playerStart(int p) {
-    const std::string n = "(" + std::to_string(p) + ")";
-    return {"init_player_TAVOdata" + n, "tavoviewLoadSetupIntroSection" + n, "tavoviewPlayerSpawnRelated" + n};
+// The intro section resets the intro texts; its opening camera mode and the head's first idle roll are
+// checked where the intro section and the head bob are.
+Calls playerStart(int, int = 1, bool = true) {
+    return {"tavoviewResetIntroCameraMessageDialogs", "tavoviewResetUpperTextDisplay"};
 }
 
 TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
@@ -142,11 +142,11 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
              playerStart(0)},
         {"three players", kFixtureStage, 3,
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + Calls{"copy_aim_settings_to_playerdata"} +
-             sharedSetUp(kFixtureStage) + playerStart(0) + playerStart(1) +
-             playerStart(2)},
+             sharedSetUp(kFixtureStage) + playerStart(0, 3) + playerStart(1, 3) +
+             playerStart(2, 3)},
         {"unknown stage", kUnknownStage, 1,
          loadStart(kUnknownStage) + worldStart(kUnknownStage) + sharedSetUp(kUnknownStage) +
-             playerStart(0)},
+             playerStart(0, 1, false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

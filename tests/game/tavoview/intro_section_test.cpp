@@ -192,7 +192,7 @@ TEST_F(IntroSection, WeaponRecordsAddSinglesOrPairsAndTheFirstSetsTheStartingWea
     EXPECT_TRUE(tavoinvHasInvItem(5));
     EXPECT_TRUE(tavoinvHasDualWeapon(6, 6));
     EXPECT_FALSE(tavoinvHasInvItem(6));
-    EXPECT_EQ(getCurrentPlayerWeaponId(0), 5);
+    EXPECT_EQ(g_CurrentPlayer->pendingModelItem[0], 5);
 }
 
 // Records of another demo set count for nothing: no start pad, weapon or ammunition.
