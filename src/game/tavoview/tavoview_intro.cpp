@@ -28,10 +28,8 @@
 int32_t startpadcount = 0;
 PadRecord* g_Startpad[kTavoviewStartPads] = {};
 int32_t starting_weapon[2] = {};
-IntroRecord* g_IntroSwirl = nullptr;
 IntroRecord* g_CurrentSetupIntroCamera = nullptr;
 int32_t g_SetupIntroCameraCount = 0;
-IntroRecord* ptr_random06cam_entry = nullptr;
 int32_t g_IntroAnimationIndex = 0;
 float watch_transition_time = 0.9090909f;
 const uint8_t* credits_pointer = nullptr;
@@ -171,7 +169,7 @@ void weaponRecord(const uint8_t* rec, IntroWalk& walk) {
 }
 
 void swirlRecord(uint8_t* rec, bool firstPass, const IntroWalk& walk) {
-    if (!g_IntroSwirl) g_IntroSwirl = reinterpret_cast<IntroRecord*>(rec);
+    if (!g_IntroSwirl) g_IntroSwirl = reinterpret_cast<IntroSwirlRecord*>(rec);
     // Records stay converted for the stage: only the first player's pass converts them.
     if (firstPass)
         for (int n = 2; n <= 6; ++n) putFloat(rec, n, float(word(rec, n)) / kFixed);
@@ -300,7 +298,7 @@ void selectIntroCamera(bool verbose) {
         cam = g_CurrentSetupIntroCamera;
         for (int32_t k = 0; cam && k < count - 1 - i; ++k) cam = tavoviewIntroCameraNext(cam);
     }
-    ptr_random06cam_entry = cam;
+    ptr_random06cam_entry = reinterpret_cast<IntroCameraRecord*>(cam);
     if (!verbose) return;
     const char* forced = sw::HALVO_INTRO_CAMERA_INDEX.text();
     std::printf("[INTRO_CAMERA_INDEX] selected=%d deterministic=%d forced=%s\n", i, int(g_deterministic),
