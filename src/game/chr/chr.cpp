@@ -30,7 +30,8 @@ constexpr float kRoomBoxHalf = 50.0f, kRoomBoxHeight = 100.0f, kRoomRadius = 50.
 constexpr uint32_t kItemOneHanded = 0x100, kItemFires = 0x200;
 
 ChrRecord* chrOfProp(PropRecord* prop) {
-    if (!prop || prop->type != kPropChr) return nullptr;
+    // A player's prop carries its third-person body as a chr.
+    if (!prop || (prop->type != kPropChr && prop->type != kPropPlayer)) return nullptr;
     auto* chr = static_cast<ChrRecord*>(prop->record);
     return chr && chr->prop == prop ? chr : nullptr;
 }

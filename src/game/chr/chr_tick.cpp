@@ -54,7 +54,8 @@ constexpr int32_t kStanFixLines = 5, kMoveLines = 10, kPhysicsLines = 30, kProbe
 ChrRecord* s_boneChr; // the chr whose matrices are being built
 
 ChrRecord* chrOf(PropRecord* prop) {
-    if (!prop || prop->type != kPropChr) return nullptr;
+    // A player's prop carries its third-person body as a chr.
+    if (!prop || (prop->type != kPropChr && prop->type != kPropPlayer)) return nullptr;
     auto* chr = static_cast<ChrRecord*>(prop->record);
     return chr && chr->prop == prop ? chr : nullptr;
 }

@@ -382,8 +382,8 @@ struct PlayerRecord {
     float aimPitch, aimYaw;   // radians
     int32_t mpAwardText[2];
     // per hand, the body's muzzle position and the stage frame it was found at
-    Coord3d bodyMuzzlePos[2];
-    int32_t bodyMuzzleFrame[2];
+    Coord3d bodyGunMuzzlePos[2];
+    int32_t bodyGunMuzzleFrame[2];
     int32_t unarmedModelItem;
     float healthScale, armourScale;
     int32_t pendingModelItem[2]; // -1 none

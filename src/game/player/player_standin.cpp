@@ -27,8 +27,6 @@ PropRecord* get_curplayer_positiondata() { return currentPlayerGetProp(); }
 float get_curplay_horizontal_rotation_in_degrees() {
     return g_CurrentPlayer ? (360.0f - g_CurrentPlayer->yaw) * gmath::kTwoPi / 360.0f : 0.0f;
 }
-// The third-person body does not exist yet: nothing to do.
-int32_t playerTickBeams(PropRecord*) { return 0; }
 
 float get_curplay_vertical_rotation_in_degrees() {
     return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;

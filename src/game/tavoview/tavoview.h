@@ -114,6 +114,30 @@ void tavoviewFrozenCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* e
 // Stores a scripted camera into the current player's camEye, camLookAt and camUp.
 void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up, StanTile* tileHint,
                                       Coord3d* posHint);
+// Stores the current player's viewMode (0 its own view, 1 a camera drives it); two names, one store.
+void currentPlayerSetViewMode(int32_t mode);
+void currentPlayerSetField00(int32_t mode);
+
+// ---- Third-person body ----
+// Builds the current player's body on its prop (or readies the one there): one player borrows the
+// first-person buffers, more players load into the stage bank.
+void solo_char_load();
+// With a swirl path and no demo: loads the intro body and starts its stage intro animation.
+void tavoviewPrepareNativeTavoIntroChr();
+// One-player game: takes the body off the player's prop (the chr record stays as it is).
+void maybe_solo_intro_camera_handler();
+// Hands the view back to first person at the prop: collision fields, floor seed, body placed.
+void tavoviewFinalizeNativeFpHandoff();
+// The intro animations {table offset, start frame, end frame (-1 none), speed}, ended by a row of zeros.
+struct StageIntroAnim {
+    int32_t offset;
+    float startFrame, endFrame, speed;
+};
+inline constexpr int STAGE_INTRO_ANIM_ROWS = 10;
+extern const StageIntroAnim stage_intro_anim_table[STAGE_INTRO_ANIM_ROWS];
+// Multiplayer body ticks made while the first player in the shuffled order is current (never reset).
+extern int32_t g_PlayerBodyTickCounter;
+
 // Look vectors from yaw and pitch; the view basis from the head.
 void tavoviewApplyVertaTheta();
 void tavoviewSyncViewBasisFromHead();
@@ -196,13 +220,6 @@ extern int32_t camera_80036438;
 // Clears the intro cameras' texts and the top text area (the HUD messages' resets).
 void tavoviewResetIntroCameraMessageDialogs();
 void tavoviewResetUpperTextDisplay();
-// The third-person body: built on the player's prop (or the one there readied), loaded for the intro with
-// its intro animation, detached from the prop (one-player game), and the view handed back to first person
-// (the player must have a prop).
-void solo_char_load();
-void tavoviewPrepareNativeTavoIntroChr();
-void maybe_solo_intro_camera_handler();
-void tavoviewFinalizeNativeFpHandoff();
 
 // ---- Scripted warps (1 when the current player was placed, 0 and nothing changed otherwise) ----
 // Pads 0..9,999 are the setup's pads, 10,000 on its bound pads; a pad without a tile cannot be reached.

@@ -7,6 +7,8 @@
 #include "formats/math_types.h"
 
 struct PadRecord;
+struct AttackAnimRecord;
+struct ModelFileHeader;
 struct PropRecord;
 struct StanTile;
 
@@ -36,3 +38,36 @@ extern TavoviewMoveStandIn g_tavoviewMoveStandIn;
 // 1 while the intro body waits to be prepared on the first swirl tick.
 extern int32_t s_nativeTavoIntroChrPending;
 
+
+// The third-person body's module state: the nesting of intro body loads, the dedicated one-player
+// buffer and header (kept for the run), the once-a-run messages and the intro-authority sequence.
+struct TavoBodyState {
+    int32_t loadingIntro = 0;
+    uint8_t* buffer = nullptr;
+    int32_t bufferSize = 0;
+    ModelFileHeader* header = nullptr;
+    bool warnedUnavailable = false, warnedAlias = false, warnedHead = false, warnedWeapon = false;
+    bool warnedSnap = false;
+    int32_t authoritySeq = 0;
+};
+extern TavoBodyState g_tavoBody;
+// The one-player body's body and head rows by costume and the save folder's character choice.
+void tavoviewSoloBodyAndHead(int32_t costume, int32_t choice, int32_t* body, int32_t* head);
+
+// An animation of another player's body: an attack record whose first word is the animation (or
+// null), else the offset; speed factor; start frame, also the loop frame (negative: from 0, no
+// loop); end frame (-1 none).
+struct FiringAnimEntry {
+    const AttackAnimRecord* record;
+    uint32_t offset;
+    float speedFactor;
+    float startFrame;
+    float endFrame;
+};
+// Groups: 0 one-handed gun, 1 two-handed, 2 nothing or an item characters cannot fire, 3 two guns.
+// Entries: 0 standing, 1 walking, 2 running, 3 strafing (positive), 4 strafing (negative), 5 crouched.
+inline constexpr int BODY_ANIM_GROUPS = 4, BODY_ANIM_ENTRIES = 6;
+extern const FiringAnimEntry firing_animation_groups[BODY_ANIM_GROUPS][BODY_ANIM_ENTRIES];
+// The movement records the body's walking, running and strafing entries name (rows 0 to 9).
+inline constexpr int BODY_MOVE_RECORDS = 10;
+extern const AttackAnimRecord g_chrMoveAnimRecords[BODY_MOVE_RECORDS];

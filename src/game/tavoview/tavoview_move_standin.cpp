@@ -13,12 +13,6 @@ int32_t credits_state = 0;
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
 void tavoviewWatchAnimationTick() { ++g_tavoviewMoveStandIn.watchTicks; }
 
-void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up, StanTile*, Coord3d*) {
-    PlayerRecord* r = g_CurrentPlayer;
-    if (!r) return;
-    r->camEye = *eye;
-    r->camLookAt = *lookAt;
-    r->camUp = *up;
 }
 
 void tavoviewTankEnter() { standinLogCall("tavoviewTankEnter"); }

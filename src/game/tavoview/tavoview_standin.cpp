@@ -1,6 +1,6 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: a HUD pass that only runs the hands'
 // firing step. The watch's opening and its field-of-view step (which moves the view's change along), the
-// top text area's flags, the intro texts' resets and the third-person body's operations are logged.
+// top text area's flags and the intro texts' resets are logged.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -30,10 +30,6 @@ Gfx* maybe_mp_interface(Gfx* gdl) {
     return gdl;
 }
 
-void solo_char_load() { standinLogCall("solo_char_load"); }
-void tavoviewPrepareNativeTavoIntroChr() { standinLogCall("tavoviewPrepareNativeTavoIntroChr"); }
-void maybe_solo_intro_camera_handler() { standinLogCall("maybe_solo_intro_camera_handler"); }
-void tavoviewFinalizeNativeFpHandoff() { standinLogCall("tavoviewFinalizeNativeFpHandoff"); }
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
 int32_t g_UpperTextDisplayFlag = 0;
 void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
