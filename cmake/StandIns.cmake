@@ -19,6 +19,7 @@ set(HALVO_STANDINS
   src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/obj/obj_standin.cpp
+  src/game/overlay/overlay_standin.cpp
   src/game/player/player_standin.cpp
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp

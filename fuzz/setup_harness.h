@@ -19,6 +19,8 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
+#include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_stan.h"
 
 namespace setupfuzz {
@@ -122,6 +124,19 @@ inline void convertAt(uint8_t* file, const uint8_t* data, size_t n) {
     setupConvertFile(file, uint32_t(n));
     exercise();
     setupFreeConvertedArrays();
+    // The same bytes as a credits list, walked (not drawn) to its end row or the end of the file.
+    uint8_t* const savedFile = g_ptrStageSetupFile;
+    const uint32_t savedSize = g_StageSetupFileSize;
+    g_ptrStageSetupFile = file;
+    g_StageSetupFileSize = uint32_t(n);
+    credits_pointer = file;
+    camera_80036438 = 0x7FFFFF00;
+    static Gfx sink[64];
+    tavoviewDrawCredits(sink);
+    credits_pointer = nullptr;
+    credits_state = 0;
+    g_ptrStageSetupFile = savedFile;
+    g_StageSetupFileSize = savedSize;
 }
 
 inline void run(const uint8_t* data, size_t size) {

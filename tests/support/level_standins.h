@@ -1,5 +1,5 @@
 // level_standins.h -- the neighbours of the level world's frame ticks as game tests set and read them:
-// the bottom messages of the player stand-in, demo playback, the debug-menu choices
+// demo playback, the debug-menu choices
 // and whether the watchdog was told the game is paused. Header-only: only executables that link the
 // game include it.
 #pragma once
@@ -10,7 +10,6 @@
 
 namespace testsupport {
 
-inline PlayerHudStandIn& playerHudStandIn() { return g_playerHudStandIn; }
 inline void setDemoPlaying(bool playing) { g_ramromStandInPlaying = playing ? 1 : 0; }
 inline DebMenuStandIn& debMenuStandIn() { return g_debMenuStandIn; }
 inline void debMenuStandInReset() { g_debMenuStandIn = debMenuStandInDefaults(); }

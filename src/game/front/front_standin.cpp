@@ -43,8 +43,6 @@ void* matrixBufferIntroTavo = nullptr;
 int32_t introMatrixIndex = 0;
 
 int32_t gamemode = -1;
-uint32_t* copy_1stfonttable = nullptr;
-FontChar* copy_2ndfonttable = nullptr;
 
 FrontStandIn frontStandInDefaults() {
     FrontStandIn f{};

@@ -405,6 +405,28 @@ int32_t get_ammo_in_hands_weapon(int32_t hand);
 struct Gfx;
 Gfx* gunDrawHudInteger(Gfx* gdl, int32_t value, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow);
 Gfx* gunDrawHudString(Gfx* gdl, const char* text, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow);
+// The sight of the current player: the modern reticle (at the view centre while aiming), the sighting
+// reticle, or the textured crosshair; nothing while a hide reason is set or the pause menu is open.
+Gfx* gunDrawSight(Gfx* gdl);
+// The dot-and-ticks reticle centred on (x, y), green with a larger dot when on target.
+Gfx* drawModernAdsReticle(Gfx* gdl, int32_t x, int32_t y, int32_t onTarget);
+// The current player's hit marker round (x, y): drawn and aged one frame; it lasts 9 drawn frames.
+Gfx* drawHitMarker(Gfx* gdl, int32_t x, int32_t y);
+// Both hands' ammo displays at the foot of the view; one hand's centred on x with its baseline at y; the
+// held weapon's ammo on the watch face.
+Gfx* generate_ammo_total_microcode(Gfx* gdl);
+Gfx* portDrawHandAmmo(Gfx* gdl, int32_t hand, int32_t x, int32_t y);
+Gfx* gunDrawWatchAmmoIndicator(Gfx* gdl);
+// The HUD image of an ammo type (types 1, 3 to 13 and 28), null for the others.
+struct ImageEntry;
+ImageEntry* portGetAmmoImage(int32_t type);
+// An HUD image centred on (x, y), or with y below 0 standing on baseline + iconOffset; flip mirrors it.
+Gfx* microcode_generation_ammo_related(Gfx* gdl, ImageEntry* image, int32_t x, int32_t y, int32_t baseline, int32_t flip,
+                                       float iconOffset, int32_t filter, int32_t red, int32_t green, int32_t blue,
+                                       int32_t alpha);
+// HUD images that failed validation this run; the hit marker's kind and frames left per player slot.
+extern int32_t g_gunHudFaults;
+extern int32_t s_hitmarker_kind[4], s_hitmarker_timer[4];
 // The item held in a hand of the current player.
 int32_t getCurrentPlayerWeaponId(int32_t hand);
 // Starts changing a hand to an item (0 empties the hand); returns 0.
@@ -516,6 +538,8 @@ void bgunCalculateBlend(int32_t hand);
 int32_t get_keyanalyzer_flag();
 // Draws the current player's held weapons (registering their lists with the renderer).
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
+// Draws every casing in flight.
+Gfx* render_bullet_casings(Gfx* gdl);
 
 // ---- The hand state machine (current player; hand 0 right, 1 left) ----
 // One frame of a hand: its cadence, magazine, reload, change, motions and firing byte, with trigger

@@ -15,8 +15,6 @@ struct GunStandIn {
     BeamRecord* lastBeam = nullptr;
     // What a beam's drawing writes (null: nothing).
     Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
-    // The sight's hide mask.
-    int32_t sightHidden = 0;
     // A smoke prop's per-view tick (null: op 0).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.

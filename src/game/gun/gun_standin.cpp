@@ -1,8 +1,8 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
 // smoke or other effects besides explosions to tick or draw, beams that stay as they are (counted, the chrs'
-// tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
-// mask recorded, and light fixtures that are told apart but not recorded. Stage and
+// tracers set up whole), thrown objects placed with a flight but no room bookkeeping, and light fixtures
+// that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
 // write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
 // the firing step sets off (beams, the shown rocket, casings, launches; the tank shell also shakes the
@@ -39,9 +39,6 @@ int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 
 GunStandIn g_gunStandIn;
 
-void gunSetSightVisible(int32_t mask, int32_t visible) {
-    g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
-}
 
 
 // The beam is set up whole (its full length at once) and logged with its ends rounded.
@@ -135,15 +132,6 @@ void gunNullHitHook(const Coord3d* pos) {
     standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 
-// HUD text is logged (value or nothing for a string, then the layout), not drawn.
-Gfx* gunDrawHudInteger(Gfx* gdl, int32_t value, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow) {
-    standinLogCall("gunDrawHudInteger", {value, x, halign, y, valign, glow});
-    return gdl;
-}
-Gfx* gunDrawHudString(Gfx* gdl, const char*, int32_t x, int32_t halign, int32_t y, int32_t valign, int32_t glow) {
-    standinLogCall("gunDrawHudString", {x, halign, y, valign, glow});
-    return gdl;
-}
 void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
 void gunReleaseHeldRocket(int32_t hand) {
     standinLogCall("gunReleaseHeldRocket", {hand});
@@ -222,7 +210,6 @@ int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture
     standinLogCall("recall_joy2_hits_edit_flag", {item, texture});
     return 0;
 }
-void triggerHitMarker(int32_t kind) { standinLogCall("triggerHitMarker", {kind}); }
 
 // ---- The watch-page columns, read straight from the item table until the watch-menu models land ----
 const char* get_ptr_first_title_line_item(int32_t item) { return langGet(TextId(gitem_structs[item].titleLine1)); }
@@ -286,3 +273,5 @@ void gunFireTankShell(int32_t hand) {
     standinLogCall("gunFireTankShell", {hand});
     setSixExplosionAndSmokeEntries();
 }
+// No casing is drawn until they land.
+Gfx* render_bullet_casings(Gfx* gdl) { return gdl; }

@@ -559,6 +559,9 @@ int32_t get_TAVOdata_is_aiming();
 // Explosions around the current player until g_GlobalTimer + ticks.
 void SurroundWithExplosions(int32_t ticks);
 
+// The multiplayer radar of the current player; the list unchanged when nothing is drawn.
+Gfx* display_red_blue_on_radar(Gfx* gdl);
+
 // ---- Cheats ----
 constexpr int CHEAT_COUNT = 75; // ids 1 to 74
 constexpr int CHEAT_GORM = 12; // characters made while it is on are smaller

@@ -1,8 +1,6 @@
-// player_standin.cpp -- stand-in for the parts of the player module still to land: nothing damaged; the
-// HUD hide bits without a HUD; no cheat is on once turned on
-// for the players, until all are turned off; bottom and top messages are counted, not drawn. The stage's calls are logged.
+// player_standin.cpp -- stand-in for the parts of the player module still to land: nothing damaged; no
+// cheat is on once turned on for the players, until all are turned off. The stage's calls are logged.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "game/gun/gun.h"
@@ -11,7 +9,6 @@
 #include "platform/standin/standin_log.h"
 
 
-PlayerHudStandIn g_playerHudStandIn = {};
 PlayerSeamStandIn g_playerSeamStandIn;
 
 int32_t playerGetNoYelp(int32_t player) {
@@ -31,25 +28,6 @@ float get_curplay_horizontal_rotation_in_degrees() {
 float get_curplay_vertical_rotation_in_degrees() {
     return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;
 }
-namespace {
-void countMessage(int32_t (&counts)[4], char (&last)[4][64], const char* text) {
-    const int32_t p = get_cur_playernum() & 3;
-    counts[p]++;
-    std::snprintf(last[p], sizeof last[p], "%s", text ? text : "");
-}
-} // namespace
-void hudmsgBottomShow(const char* text) {
-    countMessage(g_playerHudStandIn.bottomMessages, g_playerHudStandIn.lastBottomMessage, text);
-}
-void hudmsgTopShow(const char* text) {
-    countMessage(g_playerHudStandIn.topMessages, g_playerHudStandIn.lastTopMessage, text);
-}
-void hudmsgsSetOn(uint32_t bits) {
-    if (g_CurrentPlayer) g_CurrentPlayer->hudHideBits &= ~bits;
-}
-void hudmsgsSetOff(uint32_t bits) {
-    if (g_CurrentPlayer) g_CurrentPlayer->hudHideBits |= bits;
-}
 
 bool cheatIsEnemyRockets(int32_t id) { return id == CHEAT_ENEMY_ROCKETS; }
 namespace {
@@ -68,4 +46,5 @@ void cheat_buttons_mp_related() {}
 
 
 int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
-void SurroundWithExplosions(int32_t ticks) { standinLogCall("SurroundWithExplosions", {ticks}); }
+// No radar until it lands.
+Gfx* display_red_blue_on_radar(Gfx* gdl) { return gdl; }

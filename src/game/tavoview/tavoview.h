@@ -15,6 +15,8 @@ struct PlayerRecord;
 struct PropDef;
 struct PropRecord;
 struct StanTile;
+struct ScreenPoint;
+struct FontChar;
 
 // ---- Camera ----
 // The camera mode 0 to 10 (0 none, 1 intro camera with the mission texts, 2 fade to black on it, 3 intro
@@ -162,8 +164,42 @@ void tavoviewBuildCameraMatrices(Coord3d* eye, Coord3d* look, Coord3d* up);
 Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl);
 // Returns the list unchanged.
 Gfx* tavoviewRemovedRenderHook(Gfx* gdl);
-// The HUD pass of the current view.
+// The HUD pass of the current view: the weapon range (draw class 2) and everything over it (class 5);
+// a view a camera drives gets the messages, the clock, the fade and the credits alone.
 Gfx* maybe_mp_interface(Gfx* gdl);
+// The watch hand and cuff while the watch is up and its hand shown; the health and armour arcs.
+Gfx* tavoviewRenderWatchHandIfShown(Gfx* gdl);
+Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl);
+
+// ---- HUD messages ----
+// Bottom messages: a ring of 5 in a one-player game, else entry n is player n's line; top messages: a
+// ring of 2. Longer texts are cut.
+inline constexpr int32_t HUD_TOP_SLOTS = 2, HUD_TOP_CHARS = 150;
+extern char stringbuffer_top[HUD_TOP_SLOTS][HUD_TOP_CHARS + 1];
+// Queued top messages, the oldest's slot, and the ticks it still shows (-1 nothing shown).
+extern int32_t display_upper_text_window, upper_text_buffer_index, upper_text_window_timer;
+// Replaces the bottom messages' font (front.h's copy_1stfonttable and copy_2ndfonttable): kerning, glyphs.
+void setFontTables(uint32_t* font, FontChar* characters);
+// The two areas' steps of a HUD pass.
+void tavoviewIntroCameraTextTick();
+Gfx* tavoviewDrawBottomMessage(Gfx* gdl);
+void tavoviewUpperTextWindowTimerTick();
+Gfx* tavoviewDrawTopMessage(Gfx* gdl);
+// One frame of the credits scroll; the same only on the credits stage while they run.
+Gfx* tavoviewDrawCredits(Gfx* gdl);
+Gfx* tavoviewDrawCreditsIfRunning(Gfx* gdl);
+// Ticks since the stage started.
+int32_t getMissiontimer();
+
+// ---- 2D images ----
+// The selected texture as a screen rectangle (centre and half size in pixels, texture size in texels),
+// clipped at the top and left edges, axes optionally swapped and mirrored; the cursor is advanced. The
+// second sets the environment colour and a combiner first (modeA, else modeB, else the plain one).
+void draw_textured_rectangle(Gfx** gdl, ScreenPoint centre, ScreenPoint half, int32_t texWidth, int32_t texHeight,
+                             int32_t swapAxes, int32_t mirrorX, int32_t mirrorY);
+void display_image_at_position(Gfx** gdl, ScreenPoint centre, ScreenPoint half, int32_t texWidth, int32_t texHeight,
+                               int32_t swapAxes, int32_t mirrorX, int32_t mirrorY, int32_t red, int32_t green,
+                               int32_t blue, int32_t alpha, int32_t modeA, int32_t modeB);
 // Matrix steps of model drawing: a float matrix turned into the fixed-point form in its own storage
 // (after taking off the room origin, `currentModelPosView`, for the room-relative pair), the model view
 // scaled by the stage's visibility scale when that is not 1, and count matrices taken from camera to

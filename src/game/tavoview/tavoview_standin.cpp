@@ -1,6 +1,5 @@
-// tavoview_standin.cpp -- stand-in player view until it lands: a HUD pass that only runs the hands'
-// firing step. The watch's opening and its field-of-view step (which moves the view's change along), the
-// top text area's flags and the intro texts' resets are logged.
+// tavoview_standin.cpp -- stand-in player view until it lands: the watch's opening and its field-of-view
+// step (which moves the view's change along) are logged; the watch hand and arcs draw nothing.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -24,25 +23,8 @@
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
 
-// Of the HUD pass only the hands' firing step runs: it places the weapons and sets off what shots leave.
-Gfx* maybe_mp_interface(Gfx* gdl) {
-    tavowalkFireBothHands();
-    return gdl;
-}
 
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
-int32_t g_UpperTextDisplayFlag = 0;
-void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
-    standinLogCall("tavoviewSetUpperTextDisplayFlag", {bits});
-    g_UpperTextDisplayFlag |= bits;
-}
-// The intro cameras' texts are not drawn yet: the resets are logged.
-void tavoviewResetIntroCameraMessageDialogs() { standinLogCall("tavoviewResetIntroCameraMessageDialogs"); }
-void tavoviewResetUpperTextDisplay() { standinLogCall("tavoviewResetUpperTextDisplay"); }
-void tavoviewClearUpperTextDisplayFlag(int32_t bits) {
-    standinLogCall("tavoviewClearUpperTextDisplayFlag", {bits});
-    g_UpperTextDisplayFlag &= ~bits;
-}
 // The change advances by the frame's time (the watch's own transition pace is not here yet) and its field
 // of view goes to the player and the video layer.
 void tavoviewUpdateWatchZoomIn() {
@@ -60,3 +42,6 @@ void tavoviewUpdateWatchZoomIn() {
 }
 
 
+// The watch hand and the arcs draw nothing until the pause watch lands.
+Gfx* tavoviewRenderWatchHandIfShown(Gfx* gdl) { return gdl; }
+Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) { return gdl; }

@@ -13,6 +13,8 @@ void minimap_setup_ready();
 void minimap_tick();
 // Draws the frame's queued minimap snapshots over the scene and clears the queue.
 void minimap_overlay_draw_queued_frames();
+// The HUD pass of a one-player view queues the current player's snapshot for this frame.
+void minimap_queue_current_player_snapshot();
 // A guard's hand that holds a weapon ran its firing step (fired: a shot went off); the minimap may reveal
 // the guard. The guard is opaque here: the overlay sits below the game.
 void minimap_note_guard_fired(const void* chr, int32_t hand, int32_t item, int32_t fired);

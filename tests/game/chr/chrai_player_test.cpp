@@ -20,6 +20,7 @@
 #include "game/setup/setup.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
+#include "support/hud_messages.h"
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
 #include "support/front_standin.h"
@@ -228,14 +229,14 @@ TEST_F(AiPlayerCommandTest, ControlOffHidesWhatItsOptionsDoNotKeep) {
         SCOPED_TRACE("options " + std::to_string(o));
         run(i + 1);
         EXPECT_EQ(is_timer_active, 0);
-        EXPECT_EQ(g_gunStandIn.sightHidden & 4, 4);
+        EXPECT_EQ(player().sightHideMask & 4, 4);
         EXPECT_EQ(player().ammoHideMask & 2, 2);
         EXPECT_EQ((player().hudHideBits & 2) != 0, !(o & 2));
         EXPECT_EQ((g_UpperTextDisplayFlag & 2) != 0, !(o & 1));
         EXPECT_EQ(is_clock_drawn_onscreen(), (o & 4) != 0);
         run(0);
         EXPECT_EQ(is_timer_active, 1);
-        EXPECT_EQ(g_gunStandIn.sightHidden, 0);
+        EXPECT_EQ(player().sightHideMask & 4, 0);
         EXPECT_EQ(player().ammoHideMask, 0);
         EXPECT_EQ(player().hudHideBits, 0u);
         EXPECT_EQ(g_UpperTextDisplayFlag, 0);
@@ -291,19 +292,24 @@ TEST_F(AiPlayerCommandTest, StateCommandsSetThePlayersGlobals) {
 
     langInit(); // the permanent banks, in the pool the stage boot made afresh
     const int32_t p = get_cur_playernum();
-    const int32_t bottom = g_playerHudStandIn.bottomMessages[p], top = g_playerHudStandIn.topMessages[p];
+    testsupport::hudMessagesReset();
+    const int32_t bottom = testsupport::bottomMessageCount(p), top = testsupport::topMessageCount();
     run(5);
     run(6);
-    EXPECT_EQ(g_playerHudStandIn.bottomMessages[p], bottom + 1);
-    EXPECT_EQ(g_playerHudStandIn.topMessages[p], top + 1);
+    EXPECT_EQ(testsupport::bottomMessageCount(p), bottom + 1);
+    EXPECT_EQ(testsupport::topMessageCount(), top + 1);
     ASSERT_NE(langGet(kStageText), nullptr);
     ASSERT_NE(langGet(kStageText + 1), nullptr);
-    EXPECT_STREQ(g_playerHudStandIn.lastBottomMessage[p], langGet(kStageText));
-    EXPECT_STREQ(g_playerHudStandIn.lastTopMessage[p], langGet(kStageText + 1));
+    EXPECT_EQ(testsupport::lastBottomMessage(p), langGet(kStageText));
+    EXPECT_EQ(testsupport::lastTopMessage(), langGet(kStageText + 1));
 
-    testsupport::standInLogReset();
+    g_SurroundTavoWithExplosionsFlag = 0;
+    g_PlayerTickExplodeCreatePosition = 5;
     run(7);
-    EXPECT_EQ(testsupport::standInCallsOf("SurroundWithExplosions"), std::vector<std::string>{"SurroundWithExplosions(0)"});
+    EXPECT_EQ(g_SurroundTavoWithExplosionsFlag, 1);
+    EXPECT_EQ(g_PlayerTickExplodeCreatePosition, 0);
+    EXPECT_EQ(g_SurroundTavoWithExplosionsTicks, g_GlobalTimer);
+    g_SurroundTavoWithExplosionsFlag = 0;
 }
 
 // Stopping slot -1 clears every timed slot with its timers, so the X music they held ends at the next

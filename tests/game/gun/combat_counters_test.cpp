@@ -8,6 +8,7 @@
 #include "formats/text_bank_format.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
+#include "support/hud_messages.h"
 #include "support/level_standins.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
@@ -37,10 +38,10 @@ protected:
         for (int p = 0; p < n; ++p) g_playerPlayerData[p] = PlayerStats{};
         g_playerPlayerData[0].shortestKillInterval = 0x7fffffff;
         set_cur_player(0);
-        testsupport::playerHudStandIn() = PlayerHudStandIn{};
+        testsupport::hudMessagesReset();
     }
-    static std::string lastMessage() { return testsupport::playerHudStandIn().lastBottomMessage[0]; }
-    static int32_t messages() { return testsupport::playerHudStandIn().bottomMessages[0]; }
+    static std::string lastMessage() { return testsupport::lastBottomMessage(0); }
+    static int32_t messages() { return testsupport::bottomMessageCount(0); }
     std::vector<uint8_t> bank_;
 };
 

@@ -11,6 +11,7 @@
 #include "game/player/player.h"
 #include "gun_player.h"
 #include "platform/env/port_env.h"
+#include "support/hud_messages.h"
 #include "support/fresh_process.h"
 
 namespace {
@@ -189,14 +190,15 @@ TEST_F(FiringStep, TheWeaponCaseGivesTheRifleWithAMagazineKnivesAndGrenadesAndRa
     testsupport::carry({kWeaponCase});
     const WeaponStats* rifle = get_ptr_item_statistics(ITEM_SNIPER_RIFLE);
     player.ammoReserve[rifle->ammoType] = 3;
-    const int32_t messages = g_playerHudStandIn.bottomMessages[0];
+    testsupport::hudMessagesReset();
+    const int32_t messages = testsupport::bottomMessageCount(0);
     give_weapon_case_items();
     EXPECT_EQ(player.ammoReserve[kKnives], 2);
     EXPECT_EQ(player.ammoReserve[kGrenades], 2);
     EXPECT_EQ(player.ammoReserve[rifle->ammoType], 3 + rifle->magazineSize);
     for (const int32_t item : {ITEM_SNIPER_RIFLE, kThrowingKnife, kGrenade}) EXPECT_NE(tavoinvHasInvItem(item), 0) << item;
     EXPECT_EQ(tavoinvHasInvItem(kWeaponCase), 0);
-    EXPECT_EQ(g_playerHudStandIn.bottomMessages[0], messages + 1) << "only the rifle's pickup text";
+    EXPECT_EQ(testsupport::bottomMessageCount(0), messages + 1) << "only the rifle's pickup text";
     EXPECT_EQ(hand(0).nextState, 5);
     EXPECT_EQ(hand(0).requestedItem, ITEM_SNIPER_RIFLE);
     EXPECT_EQ(hand(1).nextState, 5);

@@ -19,6 +19,7 @@
 #include "platform/al/al.h"
 #include "platform/config/settings_storage.h"
 #include "platform/input/input.h"
+#include "support/hud_messages.h"
 #include "support/inventory.h"
 #include "support/standin_log.h"
 #include "support/sound_player.h"
@@ -519,7 +520,7 @@ TEST_F(HandMachine, GadgetsActOnTheirFirstFrameAndEndOnRelease) {
         size_t (*acted)();
     };
     const Case cases[] = {
-        {kWeaponCase, [] { return size_t(g_playerHudStandIn.bottomMessages[0]); }},
+        {kWeaponCase, [] { return size_t(testsupport::bottomMessageCount(0)); }},
         {kKeyAnalyser, [] { return testsupport::standInCallsOf("analyzeHLVKey").size(); }},
     };
     for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
+#include "support/hud_messages.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
 #include "support/front_standin.h"
@@ -237,8 +238,8 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::frontStandIn().timeLimit = kTimeLimit;
-        testsupport::playerHudStandIn() = PlayerHudStandIn{};
         load(kFixtureStage, 3);
+        testsupport::hudMessagesReset();
         frame(1); // the first running frame takes one tick whatever the delta
         g_StageClockTicks = c.clockBefore;
         set_cur_player(1);
@@ -248,8 +249,8 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
             frame(4);
         }
         for (int p = 0; p < 3; p++) {
-            EXPECT_EQ(testsupport::playerHudStandIn().bottomMessages[p], c.shown) << "player " << p;
-            if (c.shown) EXPECT_STREQ(testsupport::playerHudStandIn().lastBottomMessage[p], "One minute left");
+            EXPECT_EQ(testsupport::bottomMessageCount(p), c.shown) << "player " << p;
+            EXPECT_EQ(testsupport::lastBottomMessage(p), c.shown ? "One minute left" : "") << "player " << p;
         }
         EXPECT_EQ(get_cur_playernum(), 1); // the frame leaves the current player as it was
     }

@@ -18,6 +18,7 @@
 #include "game/stan/stan.h"
 #include "game/snd/snd.h"
 #include "platform/rom/rom.h"
+#include "support/hud_messages.h"
 #include "support/chr_audio_lines.h"
 #include "support/game_sound_player.h"
 #include "support/inventory.h"
@@ -526,12 +527,13 @@ TEST_F(DoorUse, ALockedShutDoorSaysSoAndAnOpenOneSaysNothing) {
     const int32_t p = get_cur_playernum() & 3;
     DoorObject& d = door();
     d.keyflags = 0x1;
-    const int32_t before = g_playerHudStandIn.bottomMessages[p];
+    testsupport::hudMessagesReset();
+    const int32_t before = testsupport::bottomMessageCount(p);
     EXPECT_EQ(propdoorInteract(d.base.prop), 0);
     EXPECT_EQ(d.doorState, DOORSTATE_IDLE);
-    EXPECT_EQ(g_playerHudStandIn.bottomMessages[p], before + 1);
-    EXPECT_STREQ(g_playerHudStandIn.lastBottomMessage[p], langGet(DOOR_LOCKED_TEXT));
-    EXPECT_STREQ(g_playerHudStandIn.lastBottomMessage[p], "LOCKED");
+    EXPECT_EQ(testsupport::bottomMessageCount(p), before + 1);
+    EXPECT_EQ(testsupport::lastBottomMessage(p), langGet(DOOR_LOCKED_TEXT));
+    EXPECT_EQ(testsupport::lastBottomMessage(p), "LOCKED");
     EXPECT_TRUE(d.base.flags2 & DOOR_FLAG2_REFUSED);
     // Open or moving: refused without a word.
     for (int8_t state : {DOORSTATE_IDLE, DOORSTATE_OPENING}) {
@@ -540,7 +542,7 @@ TEST_F(DoorUse, ALockedShutDoorSaysSoAndAnOpenOneSaysNothing) {
         open.doorState = state;
         open.openPos = state == DOORSTATE_IDLE ? 1.0f : 0.0f;
         propdoorInteract(open.base.prop);
-        EXPECT_EQ(g_playerHudStandIn.bottomMessages[p], before + 1);
+        EXPECT_EQ(testsupport::bottomMessageCount(p), before + 1);
         EXPECT_FALSE(open.base.flags2 & DOOR_FLAG2_REFUSED);
     }
     // With the key the door opens and forgets the refusal.

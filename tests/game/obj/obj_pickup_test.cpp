@@ -18,6 +18,7 @@
 #include "game/model/model.h"
 #include "game/snd/snd.h"
 #include "game/vtxpool/vtxpool.h"
+#include "support/hud_messages.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
 #include "support/inventory.h"
@@ -64,7 +65,7 @@ protected:
         testsupport::playerSeamStandIn() = PlayerSeamStandIn{};
         testsupport::propSeamsReset();
         testsupport::standInLogReset();
-        g_playerHudStandIn = PlayerHudStandIn{};
+        testsupport::hudMessagesReset();
         ASSERT_NE(g_CurrentPlayer, nullptr);
         self_ = g_CurrentPlayer->prop;
         ASSERT_NE(self_, nullptr);
@@ -108,7 +109,7 @@ protected:
         const std::vector<int32_t> all = sounds();
         return std::vector<int32_t>(all.begin() + std::min(baseSounds_, all.size()), all.end());
     }
-    const char* lastMessage() const { return g_playerHudStandIn.lastBottomMessage[0]; }
+    std::string lastMessage() const { return testsupport::lastBottomMessage(0); }
     PropRecord* self_ = nullptr;
     size_t baseSounds_ = 0;
 };
@@ -209,7 +210,7 @@ TEST_F(Pickups, FullAmmoLeavesAClipAndAddingAmmoBringsTheTypesItems) {
     EXPECT_EQ(object_collectability_routines(prop), OBJ_COLLECT_FREED);
     EXPECT_TRUE(tavoinvHasInvItem(29)); // remote mine and its detonator
     EXPECT_TRUE(tavoinvHasInvItem(30));
-    EXPECT_STREQ(lastMessage(), "#0#2#12.\n");
+    EXPECT_EQ(lastMessage(), "#0#2#12.\n");
 }
 
 // ---- What may be collected ----
@@ -242,7 +243,7 @@ TEST_F(Pickups, ArmourWeakerThanWornStays) {
     }
     EXPECT_EQ(g_CurrentPlayer->armour, 0.8f);
     EXPECT_EQ(newSounds(), std::vector<int32_t>{81});
-    EXPECT_STREQ(lastMessage(), "#61");
+    EXPECT_EQ(lastMessage(), "#61");
 }
 
 TEST_F(Pickups, TheMagnetWidensTheReachAfter60Ticks) {
@@ -307,13 +308,13 @@ TEST_F(Pickups, AKeyTheInventoryCannotRecordStaysInTheWorld) {
     EXPECT_EQ(any.base.prop, prop);
     EXPECT_FALSE(tavoinvHasPropInInv(prop));
     EXPECT_EQ(newSounds(), std::vector<int32_t>{}) << "nothing was given";
-    EXPECT_EQ(g_playerHudStandIn.bottomMessages[0], 0);
+    EXPECT_EQ(testsupport::bottomMessageCount(0), 0);
     static testsupport::InventoryPool<4> room;
     room.attach(*g_CurrentPlayer);
     EXPECT_EQ(object_collectability_routines(prop), OBJ_COLLECT_TO_INVENTORY);
     EXPECT_TRUE(tavoinvHasPropInInv(prop));
     EXPECT_EQ(newSounds(), std::vector<int32_t>{229});
-    EXPECT_STREQ(lastMessage(), "#60");
+    EXPECT_EQ(lastMessage(), "#60");
     // An override's pickup text for the key is shown instead.
     static TextOverride text;
     text = TextOverride{};
@@ -322,7 +323,7 @@ TEST_F(Pickups, AKeyTheInventoryCannotRecordStaysInTheWorld) {
     text.object = &any.base;
     tavoinvAddTextOverride(&text);
     EXPECT_EQ(collect_or_interact_object(prop, 1), OBJ_COLLECT_TO_INVENTORY);
-    EXPECT_STREQ(lastMessage(), "#61");
+    EXPECT_EQ(lastMessage(), "#61");
     g_CurrentPlayer->invSlots = stageSlots;
     g_CurrentPlayer->invSlotCount = stageSlotCount;
     tavoinvReinitInv();

@@ -15,6 +15,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/snd/snd.h"
+#include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
@@ -170,10 +171,12 @@ TEST_F(Explosives, AShotAmmoClipExplodesWithItsOwnType) {
 
 TEST_F(Explosives, PlastiqueSurroundsThePlayerAndHidesTheClock) {
     WeaponObject* w = weapon(34, 0);
+    g_SurroundTavoWithExplosionsFlag = 0;
     EXPECT_EQ(tick(w), 17);
     EXPECT_TRUE(freed(w));
-    EXPECT_EQ(testsupport::standInCallsOf("SurroundWithExplosions"),
-              std::vector<std::string>{"SurroundWithExplosions(120)"});
+    EXPECT_EQ(g_SurroundTavoWithExplosionsFlag, 1);
+    EXPECT_EQ(g_SurroundTavoWithExplosionsTicks, g_GlobalTimer + 120);
+    g_SurroundTavoWithExplosionsFlag = 0;
     EXPECT_EQ(clock_drawn_flag, 1 | 2);
 }
 

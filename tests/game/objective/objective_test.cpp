@@ -18,6 +18,7 @@
 #include "game/player/player_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "support/hud_messages.h"
 #include "support/switches.h"
 #include "tests/game/obj/photo_scene.h"
 #include "tools/fixture/fixture_setup.h"
@@ -112,8 +113,8 @@ protected:
         err = testing::internal::GetCapturedStderr();
     }
 
-    int32_t messages() const { return g_playerHudStandIn.bottomMessages[0]; }
-    std::string lastMessage() const { return g_playerHudStandIn.lastBottomMessage[0]; }
+    int32_t messages() const { return testsupport::bottomMessageCount(0); }
+    std::string lastMessage() const { return testsupport::lastBottomMessage(0); }
 };
 
 TEST_F(Objectives, StageWithoutObjectivesIsCompleteAndBriefsWithTheDefaults) {

@@ -230,7 +230,6 @@ TEST_F(PlayerView, TheStandInViewIsFirstPersonAtFullHealthWithNothingDrawn) {
     EXPECT_EQ(cheatIsActive(11), 0);
     Gfx buf[4];
     EXPECT_EQ(tavoviewUpdateCamera(buf), buf);
-    EXPECT_EQ(maybe_mp_interface(buf), buf);
     EXPECT_EQ(tavoviewGfxPlayerField5cMatrix(buf), buf);
 }
 

@@ -48,12 +48,12 @@ protected:
     }
     static bool flashHudHidden() {
         const PlayerRecord& r = record();
-        return (r.ammoHideMask & 8) && (g_gunStandIn.sightHidden & 16) && (r.hudHideBits & 4) &&
+        return (r.ammoHideMask & 8) && (r.sightHideMask & 16) && (r.hudHideBits & 4) &&
                (g_UpperTextDisplayFlag & 4) && !is_clock_drawn_onscreen();
     }
     static bool flashHudShown() {
         const PlayerRecord& r = record();
-        return !r.ammoHideMask && !g_gunStandIn.sightHidden && !r.hudHideBits && !g_UpperTextDisplayFlag &&
+        return !r.ammoHideMask && !r.sightHideMask && !r.hudHideBits && !g_UpperTextDisplayFlag &&
                is_clock_drawn_onscreen();
     }
 };

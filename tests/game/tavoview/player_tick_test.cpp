@@ -244,7 +244,7 @@ TEST_F(PlayerTick, TheOptionsReachTheRecordAndTheHud) {
         EXPECT_EQ(record().autoAimX, c.autoAim);
         EXPECT_EQ(record().lookAhead, c.lookAhead);
         EXPECT_EQ(g_CurrentPlayer->ammoHideMask & 1, c.ammo ? 0 : 1);
-        EXPECT_EQ(g_gunStandIn.sightHidden & 1, c.sightShown ? 0 : 1);
+        EXPECT_EQ(g_CurrentPlayer->sightHideMask & 1, c.sightShown ? 0 : 1);
     }
     cur_player_set_autoaim(1);
     cur_player_set_lookahead(1);
