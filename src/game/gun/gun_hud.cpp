@@ -98,8 +98,6 @@ Gfx* drawPlaceholder(Gfx* g, int32_t x, int32_t baseline) {
     return fillEnd(g);
 }
 
-int32_t ammoFlags(int32_t item) { return int32_t(get_ptr_item_statistics(item)->flags); }
-
 } // namespace
 
 void gunSetSightVisible(int32_t mask, int32_t visible) {

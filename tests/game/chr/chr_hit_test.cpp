@@ -206,27 +206,31 @@ TEST_F(ChrHits, APunchHurtsAnAlertGuardLessTheMoreItFacesThePuncher) {
 
 // ---- Statistics, markers and hats ----
 
+// The current player's hit marker: its kind while it runs, -1 when none was started; and none.
+int32_t markerKind() {
+    const int32_t p = get_cur_playernum();
+    return s_hitmarker_timer[p] > 0 ? s_hitmarker_kind[p] : -1;
+}
+void clearMarker() {
+    for (int p = 0; p < 4; ++p) s_hitmarker_kind[p] = s_hitmarker_timer[p] = 0;
+}
+
 TEST_F(ChrHits, ThePlayersHitsCountByPartAndMarkTheHud) {
     const struct {
         int32_t part;
         std::vector<int32_t> slots;
-        std::vector<std::string> markers;
+        int32_t marker;
     } cases[] = {
-        {8, {1}, {"triggerHitMarker(1)"}},
-        {15, {2}, {"triggerHitMarker(0)"}},
-        {3, {3}, {"triggerHitMarker(0)"}},
-        {100, {4}, {}},
-        {110, {5}, {}},
-        {0, {}, {}},
+        {8, {1}, 1}, {15, {2}, 0}, {3, {3}, 0}, {100, {4}, -1}, {110, {5}, -1}, {0, {}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
-        testsupport::standInLogReset();
+        clearMarker();
         ChrRecord* chr = create();
         const testsupport::ShotRegisterWatch shots;
         handles_shot_actors(chr, c.part, &kFromFront, kPistol, 1);
         EXPECT_EQ(shots.raised(), c.slots);
-        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"), c.markers);
+        EXPECT_EQ(markerKind(), c.marker);
         release(chr);
     }
 }
@@ -237,16 +241,17 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
         int32_t model; // its hat class: 217 3, 219 5, 212 4
         float damage;
         int32_t slot;
-        std::string marker;
+        int32_t marker;
         bool ricochet, knockedOff;
     } cases[] = {
-        {"class 3 ricochets and stays", 217, 0.0f, 5, "", true, false},
-        {"class 5 is the head", 219, 4.0f, 1, "triggerHitMarker(1)", false, false},
-        {"others fly off", 212, 0.0f, 5, "", false, true},
+        {"class 3 ricochets and stays", 217, 0.0f, 5, -1, true, false},
+        {"class 5 is the head", 219, 4.0f, 1, 1, false, false},
+        {"others fly off", 212, 0.0f, 5, -1, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
+        clearMarker();
         ChrRecord* chr = create();
         putHat(chr, c.model);
         const testsupport::ShotRegisterWatch shots;
@@ -256,8 +261,7 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
         EXPECT_EQ(taken, 1);
         EXPECT_FLOAT_EQ(chr->damage, c.damage);
         EXPECT_EQ(shots.raised(), std::vector<int32_t>{c.slot});
-        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"),
-                  c.marker.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.marker});
+        EXPECT_EQ(markerKind(), c.marker);
         // The ricochet is the only sound of a hat hit; a head hit yelps.
         EXPECT_EQ(sounds, c.ricochet || c.model == 219 ? 1u : 0u);
         EXPECT_EQ((chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS) != 0, c.knockedOff);
@@ -279,14 +283,15 @@ TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
         const char* name;
         uint32_t flags;
         float damageBefore, damageAfter;
-        std::vector<std::string> markers;
+        int32_t marker; // a body hit, or a body hit and then the kill
     } cases[] = {
-        {"invincible", ChrFlag::INVINCIBLE, 0.0f, 0.0f, {"triggerHitMarker(0)"}},
-        {"armour left", 0, -5.0f, -4.0f, {"triggerHitMarker(0)", "triggerHitMarker(2)"}},
+        {"invincible", ChrFlag::INVINCIBLE, 0.0f, 0.0f, 0},
+        {"armour left", 0, -5.0f, -4.0f, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
+        clearMarker();
         ChrRecord* chr = create();
         chr->chrflags |= c.flags;
         chr->damage = c.damageBefore;
@@ -295,7 +300,7 @@ TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
         EXPECT_FLOAT_EQ(chr->damage, c.damageAfter);
         EXPECT_GE(chr->flinchcount, 0);
         EXPECT_EQ(chr->action, act(ChrAction::KNEEL));
-        EXPECT_EQ(testsupport::standInCallsOf("triggerHitMarker"), c.markers);
+        EXPECT_EQ(markerKind(), c.marker);
         release(chr);
     }
 }
@@ -661,6 +666,7 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
     for (int32_t item : {kDroppedGun, kPistol}) {
         SCOPED_TRACE(item);
         testsupport::standInLogReset();
+        clearMarker();
         ChrRecord* chr = create();
         arm(chr, item, &gunModel);
         weapon_.timer = 99;

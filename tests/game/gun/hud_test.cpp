@@ -140,7 +140,7 @@ TEST_F(Hud, TheReticleAtAViewHeightOf480HasAGapOf8TicksOf10AndAThicknessOf1) {
 }
 
 TEST_F(Hud, TheStageStartsHideMaskHidesEveryStyleOfSight) {
-    ImageEntry token = {0x12345678u, 32, 32, 0, 0, 3, 0, 0, 0};
+    static ImageEntry token = {0x12345678u, 32, 32, 0, 0, 3, 0, 0, 0};
     crosshairimage = &token;
     const struct {
         const char* name;
@@ -162,7 +162,7 @@ TEST_F(Hud, TheStageStartsHideMaskHidesEveryStyleOfSight) {
 }
 
 TEST_F(Hud, WithoutTheModernCrosshairAndSightingAimingShowsTheClassicCrosshairAtTheCrosshair) {
-    ImageEntry token = {0x12345678u, 32, 32, 0, 0, 3, 0, 0, 0};
+    static ImageEntry token = {0x12345678u, 32, 32, 0, 0, 3, 0, 0, 0};
     crosshairimage = &token;
     g_pcModernCrosshair = 0;
     g_pcAdsEnabled = 0;
@@ -226,7 +226,8 @@ protected:
 constexpr int32_t kPistol = 4, kThrowingKnife = 3;
 
 TEST_F(HudAmmo, ItemsWithoutAmmoOrMarkedNotToShowItShowNothing) {
-    for (const int32_t item : {ITEM_UNARMED, 2, ITEM_WATCH_LASER, ITEM_TOKEN}) {
+    constexpr int32_t kLaser = 22;
+    for (const int32_t item : {ITEM_UNARMED, 2, kLaser, ITEM_TOKEN}) {
         SCOPED_TRACE(item);
         const WeaponStats* s = get_ptr_item_statistics(item);
         ASSERT_TRUE(s->ammoType == 0 || (s->flags & ITEM_FLAG_NO_AMMO_DISPLAY));

@@ -2,6 +2,7 @@
 // game's sound player on SDL's dummy driver; the proximity mines near chrs; the vertex pool's relief.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -207,18 +208,24 @@ TEST_F(StageStates, TheClockDrawsMinutesSecondsAndHundredthsAtTheFootOfTheView) 
     for (float value : {5435.0f, -5435.0f}) {
         SCOPED_TRACE(value);
         countdownTimerSetValue(value);
-        testsupport::standInLogReset();
-        Gfx list[64]{};
+        static Gfx list[4096];
         Gfx* end = countdownTimerRender(list);
         EXPECT_GT(end, list) << "the 2D prologue and 3D epilogue";
         const int32_t y = int32_t(getPlayer_c_screentop() + getPlayer_c_screenheight()) - 18;
-        const std::string row = "," + std::to_string(y) + ",2,1)";
-        EXPECT_EQ(testsupport::standInCallsOf("gunDrawHudInteger"),
-                  (std::vector<std::string>{"gunDrawHudInteger(0,130,2" + row, "gunDrawHudInteger(1,138,2" + row,
-                                            "gunDrawHudInteger(3,156,2" + row, "gunDrawHudInteger(0,164,2" + row,
-                                            "gunDrawHudInteger(5,182,2" + row, "gunDrawHudInteger(8,190,2" + row}));
-        EXPECT_EQ(testsupport::standInCallsOf("gunDrawHudString"),
-                  (std::vector<std::string>{"gunDrawHudString(147,2" + row, "gunDrawHudString(173,2" + row}));
+        // Each digit and colon sits on a black box centred on its place: 0 1 : 3 0 : 5 8.
+        std::vector<std::array<int32_t, 4>> boxes;
+        for (Gfx* g = list + 1; g < end; ++g)
+            if (gfxOpcode(*g) == 0xF6 && gfxOpcode(g[-1]) == 0xFA && g[-1].w1 == 0)
+                boxes.push_back({int32_t(g->w1 >> 14 & 0x3FF), int32_t(g->w1 >> 2 & 0x3FF), int32_t(g->w0 >> 14 & 0x3FF),
+                                 int32_t(g->w0 >> 2 & 0x3FF)});
+        const int32_t xs[] = {130, 138, 147, 156, 164, 173, 182, 190};
+        ASSERT_EQ(boxes.size(), std::size(xs));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_LE(boxes[i][0], xs[i]);
+            EXPECT_GE(boxes[i][2], xs[i]);
+            EXPECT_LE(boxes[i][1], y);
+            EXPECT_GE(boxes[i][3], y);
+        }
     }
 }
 
@@ -228,7 +235,7 @@ TEST_F(StageStates, AClockHiddenByTwoBitsNeedsBothShownAgain) {
     countdownTimerSetVisible(8, 0);
     countdownTimerSetVisible(2, 1);
     EXPECT_FALSE(is_clock_drawn_onscreen());
-    Gfx list[64]{};
+    static Gfx list[4096]; // the digits are drawn in the HUD's font
     testsupport::standInLogReset();
     EXPECT_EQ(countdownTimerRender(list), list) << "nothing drawn while hidden";
     countdownTimerSetVisible(8, 1);

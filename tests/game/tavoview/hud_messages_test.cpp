@@ -176,7 +176,7 @@ std::array<int32_t, 4> boxAfterColour(const Gfx* from, const Gfx* to, uint32_t c
 }
 
 TEST_F(HudMessages, TheBottomMessageSitsAtItsViewsFootOrTopByPlayerCount) {
-    // Without fonts the text measures nothing, so the black box is the text's bottom-left corner.
+    // The black box behind the text: its left edge is the text's x and its bottom edge the text's y.
     const struct {
         const char* name;
         int players, player;
@@ -195,7 +195,6 @@ TEST_F(HudMessages, TheBottomMessageSitsAtItsViewsFootOrTopByPlayerCount) {
         SCOPED_TRACE(c.name);
         start(c.players);
         testsupport::hudMessagesReset();
-        setFontTables(nullptr, nullptr);
         set_cur_player(c.player);
         set_cur_player_screen_size(c.width, c.height);
         set_cur_player_viewport_size(c.left, c.top);
@@ -204,7 +203,9 @@ TEST_F(HudMessages, TheBottomMessageSitsAtItsViewsFootOrTopByPlayerCount) {
         tavoviewIntroCameraTextTick();
         Gfx buf[256];
         const Gfx* end = tavoviewDrawBottomMessage(buf);
-        EXPECT_EQ(boxAfterColour(buf, end, 0), (std::array<int32_t, 4>{c.x, c.y, c.x, c.y}));
+        const std::array<int32_t, 4> box = boxAfterColour(buf, end, 0);
+        EXPECT_EQ(box[0], c.x);
+        EXPECT_EQ(box[3], c.y);
         record().hudHideBits = 2;
         EXPECT_EQ(tavoviewDrawBottomMessage(buf), buf) << "hidden";
     }
