@@ -13,6 +13,7 @@
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
+#include "game/math/gmath.h"
 #include "game/music/music.h"
 #include "game/objective/objective.h"
 #include "game/overlay/overlay.h"
@@ -96,7 +97,7 @@ Gfx* drawPositionReadout(Gfx* g, const PlayerRecord& r, const View& v) {
         std::snprintf(text, sizeof text, kAxisFormats[i], double(axes[i]));
         g = drawText(g, v.left + kAxisX[i], y, text, ptrFontSmallChars, ptrFontSmall, v);
     }
-    const int32_t d = int32_t(std::atan2(-r.facingDir.x, r.facingDir.z) * 180.0f / 3.14159265f);
+    const int32_t d = int32_t(gmath::atan2f(-r.facingDir.x, r.facingDir.z) * 180.0f / gmath::kPi);
     const int32_t wrapped = ((d % 360) + 360) % 360;
     std::snprintf(text, sizeof text, "%s %3d", kHeadings[(wrapped + 22) / 45], int(d));
     g = drawText(g, v.left + 249, y, text, ptrFontSmallChars, ptrFontSmall, v);
