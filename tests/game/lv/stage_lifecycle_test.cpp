@@ -122,10 +122,10 @@ Calls sharedSetUpEnd() {
     return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
-// The intro section resets the intro texts; its opening camera mode and the head's first idle roll are
-// checked where the intro section and the head bob are.
+// Each player's stage start leaves nothing in the stand-in log: its resets, opening camera mode and the
+// head's first idle roll are checked where the intro section, the camera modes and the head bob are.
 Calls playerStart(int, int = 1, bool = true) {
-    return {"tavoviewResetIntroCameraMessageDialogs", "tavoviewResetUpperTextDisplay"};
+    return {};
 }
 
 TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
