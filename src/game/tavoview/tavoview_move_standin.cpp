@@ -1,5 +1,5 @@
 // tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the pause
-// and watch ticks are counted; a scripted camera's view is stored as given; the credits state is a
+// and watch ticks are counted; the credits state is a
 // plain global; getting into and out of the tank is logged.
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
@@ -12,8 +12,6 @@ int32_t credits_state = 0;
 
 void tavoviewPlayerStopAudioForPause() { ++g_tavoviewMoveStandIn.pauseAudioStops; }
 void tavoviewWatchAnimationTick() { ++g_tavoviewMoveStandIn.watchTicks; }
-
-}
 
 void tavoviewTankEnter() { standinLogCall("tavoviewTankEnter"); }
 void tavoviewTankLeave() { standinLogCall("tavoviewTankLeave"); }

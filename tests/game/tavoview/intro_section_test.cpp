@@ -108,7 +108,7 @@ TEST_F(IntroSection, TheStageRecordsFillTheStartPadsLoadoutSwirlCamerasWatchAndC
 
     const std::vector<IntroRecord*> swirl = introRecords(3);
     ASSERT_EQ(swirl.size(), 3u);
-    EXPECT_EQ(g_IntroSwirl, swirl[0]);
+    EXPECT_EQ(static_cast<void*>(g_IntroSwirl), static_cast<void*>(swirl[0]));
     const float first[5] = {0, 100, -200, 1, 60};
     for (int n = 0; n < 5; ++n) EXPECT_EQ(floatWord(swirl[0], 2 + n), first[n]) << n;
     EXPECT_EQ(floatWord(swirl[1], 5), 0.5f);
@@ -176,7 +176,7 @@ TEST_F(IntroSection, TheIntroCameraFollowsTheIndexSwitchThenTheOtherRules) {
         const std::string printed = load(fxStageSetup());
         const std::vector<IntroRecord*> cams = introRecords(6);
         ASSERT_EQ(cams.size(), size_t(kFxIntroCameras));
-        EXPECT_EQ(ptr_random06cam_entry, cams[size_t(c.camera)]);
+        EXPECT_EQ(static_cast<void*>(ptr_random06cam_entry), static_cast<void*>(cams[size_t(c.camera)]));
         const std::string warning = std::string("[INTRO] Ignoring invalid HALVO_INTRO_CAMERA_INDEX='") +
                                     (c.index ? c.index : "") + "'\n";
         EXPECT_EQ(printed.find(warning) != std::string::npos, c.warned) << printed;

@@ -31,7 +31,7 @@
 
 namespace {
 
-int dummySwirl;
+IntroSwirlRecord dummySwirl{};
 
 ChrRecord* bodyOf(PropRecord* prop) { return prop ? static_cast<ChrRecord*>(prop->record) : nullptr; }
 AnimHeader* animAt(uint32_t offset) { return reinterpret_cast<AnimHeader*>(ptr_animation_table + offset); }
