@@ -417,8 +417,11 @@ void tavoviewFinalizeNativeFpHandoff() {
     r->collisionRadius = 30.0f;
     r->stanTile = r->viewTile = p->floorTile;
     if (r->feetHeight == 0.0f) {
-        const float f = stanGetPositionYValue(p->floorTile, p->pos.x, p->pos.z);
-        r->feetHeight = r->floorHeight = f != 0.0f ? f : r->collisionPos.y > 1.0f ? r->collisionPos.y : p->pos.y;
+        // A floor found on the prop's tile is the floor even at height 0; the fallbacks are for a prop
+        // without one (else the eye's own height would become the feet and the view rise by it).
+        const float f = p->floorTile ? stanGetPositionYValue(p->floorTile, p->pos.x, p->pos.z) : 0.0f;
+        r->feetHeight = r->floorHeight =
+            f != 0.0f || p->floorTile ? f : r->collisionPos.y > 1.0f ? r->collisionPos.y : p->pos.y;
     }
     if (sw::HALVO_DEBUG.present())
         std::fprintf(stderr, "[HLVDBG] CAMERA_HANDOFF field_70=%.3f stanHeight=%.3f propY=%.3f\n", double(r->feetHeight),
