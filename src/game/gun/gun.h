@@ -368,10 +368,18 @@ int32_t currentPlayerEquipWeaponWrapper(int32_t hand, int32_t item);
 // Shows or hides the crosshair and the ammo counter for one hide reason (a mask bit).
 void gunSetSightVisible(int32_t mask, int32_t visible);
 void gunSetGunAmmoVisible(int32_t mask, int32_t visible);
-// The first-person weapon's sway from breathing, gait speed, vertical motion and turning, and its
-// offset from the pitch (radians).
+// The first-person weapons' bob of the current player from breathing, gait speed, look swing and turn
+// speed: amplitude, rate, both hands' bob keyframes and phases, the look swing; and the drop of both
+// hands from the pitch (radians), which it returns.
 void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float turn);
-void gunSetOffsetRelated(float pitch);
+float gunSetOffsetRelated(float pitch);
+// The trigger node's largest angle for the item a hand holds (radians).
+float get_value_if_watch_is_on_hand_or_not(int32_t hand);
+// The current player's trigger node of a hand moves toward its largest angle while held, back to 0
+// when not; a kick sends the slide back over four ticks, and it returns while the magazine holds rounds.
+void gunUpdateTriggerAngle(int32_t hand, int32_t triggerHeld);
+void gunStartSlideKick(int32_t hand);
+void gunUpdateSlideOffset(int32_t hand);
 // The current player's weapon logic for one frame, with one fire trigger (nonzero: fire held).
 void gunTickGameplay(int32_t trigger);
 // The crosshair and gun aim follow an aim input (-1..1 each) with the right-hand item's smoothings, or

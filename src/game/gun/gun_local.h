@@ -17,9 +17,6 @@ struct GunStandIn {
     Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
     // The sight's hide mask.
     int32_t sightHidden = 0;
-    // The last sway and offset given.
-    float sway[4] = {};
-    float offsetPitch = 0.0f;
     // A smoke prop's per-view tick (null: op 0).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.

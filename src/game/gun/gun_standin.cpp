@@ -2,7 +2,7 @@
 // a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
 // smoke or other effects besides explosions to tick or draw, beams that stay as they are (counted, the chrs'
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, the sight's hide
-// mask and the sway recorded, and light fixtures that are told apart but not recorded. Stage and
+// mask recorded, and light fixtures that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
 // write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
 // the firing step sets off (beams, the shown rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
@@ -40,13 +40,6 @@ GunStandIn g_gunStandIn;
 void gunSetSightVisible(int32_t mask, int32_t visible) {
     g_gunStandIn.sightHidden = visible ? g_gunStandIn.sightHidden & ~mask : g_gunStandIn.sightHidden | mask;
 }
-void gunSetTavoWeaponSway(float breathing, float gait, float vertical, float turn) {
-    g_gunStandIn.sway[0] = breathing;
-    g_gunStandIn.sway[1] = gait;
-    g_gunStandIn.sway[2] = vertical;
-    g_gunStandIn.sway[3] = turn;
-}
-void gunSetOffsetRelated(float pitch) { g_gunStandIn.offsetPitch = pitch; }
 
 
 // The beam is set up whole (its full length at once) and logged with its ends rounded.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview_local.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tavoview_players.h"
@@ -282,16 +283,21 @@ TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
 TEST_F(MoveTick, TheSwayTakesTheBreathingGaitAndVerticalMotion) {
     PlayerRecord& r = record();
     holdSpeeds(1, 0, 0.25f);
-    r.pitchSpeed = -0.35f;
+    r.pitchSpeed = -0.07f;
     r.pitch = 90;
     r.gaitMode = 1;
     tick();
-    // The speeds are what the input left.
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[0], (0.0125f * r.breathing + 0.004166667f) * 1.2f);
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[1], 1);
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[2], r.pitchSpeed / 0.7f); // the crouch height stands still
-    EXPECT_FLOAT_EQ(g_gunStandIn.sway[3], r.yawSpeed);
-    EXPECT_FLOAT_EQ(g_gunStandIn.offsetPitch, r.pitch360 * 3.14159265f / 180);
+    // The speeds are what the input left; one tick from rest leaves each accumulator at its target.
+    const float breath = (0.0125f * r.breathing + 0.004166667f) * 1.2f;
+    const float vertical = r.pitchSpeed / 0.7f; // the crouch height stands still
+    ASSERT_LT(std::fabs(vertical) * 0.016666668f, breath);
+    EXPECT_FLOAT_EQ(r.swayRateAcc, breath);
+    EXPECT_FLOAT_EQ(r.swayAmplitudeAcc, 1); // the full gait
+    for (const HandRecord& h : r.hands) {
+        EXPECT_FLOAT_EQ(h.lookSwayY, vertical * -2);
+        EXPECT_FLOAT_EQ(h.lookSwayX, r.yawSpeed * -1.75f);
+        EXPECT_FLOAT_EQ(h.pitchDrop, (1 - std::cos(r.pitch360 * 3.14159265f / 180)) * 5);
+    }
 }
 
 TEST_F(MoveTick, TheFootprintIsTheDiamondAroundThePosition) {
@@ -370,10 +376,18 @@ TEST_F(LedgeStep, TheVerboseTraceReportsTileFloorAndPositionJumps) {
 
 // ---- The tank ----
 
+// Whether every line of the tank's footprint test is clear (no tank model: the footprint is its origin).
+int32_t s_tankLinesClear = 1;
+int32_t tankLine(StanTile**, float, float, float, float, int32_t, float, float, float, float) {
+    return s_tankLinesClear;
+}
+
 class TankMove : public MoveTick {
 protected:
     void SetUp() override {
         MoveTick::SetUp();
+        s_tankLinesClear = 1;
+        g_tavoviewLineTest = tankLine;
         in_tank_flag = 1;
         g_EnterTankAudioState = 2;
         g_TankOrientationAngle = g_TankTurretOrientationAngleRad = g_TankTurretAngle = 0;
@@ -382,6 +396,7 @@ protected:
         g_PlayerTankProp = nullptr;
     }
     void TearDown() override {
+        g_tavoviewLineTest = stanTestLineUnobstructed;
         in_tank_flag = 0;
         g_EnterTankAudioState = 0;
         g_TankOrientationAngle = 0;
@@ -391,14 +406,13 @@ protected:
 
 TEST_F(TankMove, TheHullTurnsWhenItsFootprintFitsAndKeepsItsAngleWhenItDoesNot) {
     // The stick turns the seated tank.
-    move().tankFits = 0;
+    s_tankLinesClear = 0;
     MoveTavo(75, 0, 0, 0);
     EXPECT_GT(record().yawSpeed, 0);
     EXPECT_FLOAT_EQ(g_TankOrientationAngle, 0);
-    move().tankFits = 1;
+    s_tankLinesClear = 1;
     MoveTavo(75, 0, 0, 0);
     EXPECT_FLOAT_EQ(g_TankOrientationAngle, record().yawSpeed * 3.5f * 3.14159265f / 180);
-    EXPECT_EQ(move().tankPivotUpdates, 2);
 }
 
 TEST_F(TankMove, TheHullDrivesAlongItsHeadingAndTheFootprintIsTheTanks) {
