@@ -9,17 +9,14 @@
 
 namespace testsupport {
 
-// The answers the prop and chr code get (auto-aim, tank, eye height) and what they told the player
-// (auto-aim targets, collision toggles).
+// The answers the prop and chr code get.
 inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
-inline TavoviewSeamStandIn& tavoviewSeamStandIn() { return g_tavoviewSeamStandIn; }
 // What the movement tick's neighbours answer and were told.
 inline TavoviewMoveStandIn& tavoviewMoveStandIn() { return g_tavoviewMoveStandIn; }
 
 // Back to the stand-ins' start: low resolution, neutral answers for the prop code.
 inline void playerViewStandInReset() {
     g_playerSeamStandIn = PlayerSeamStandIn{};
-    g_tavoviewSeamStandIn = TavoviewSeamStandIn{};
     g_tavoviewMoveStandIn = TavoviewMoveStandIn{};
     g_CameraMode = 4;
     g_PlayerInvincible = 0;

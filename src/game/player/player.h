@@ -441,6 +441,8 @@ extern float g_TankTurretOrientationAngleRad;
 // frame and the elevation itself (-5 to 25 degrees).
 extern float g_TankTurretOrientationAngleDeg;
 extern float g_TankTurretTurn;
+// The driving code's turret and hull turning speeds (the automation's aim stops them).
+extern float tank_turret_turn_speed, g_TankTurnSpeed;
 extern float g_TankTurretVerticalAngle;
 extern float g_TankTurretVerticalAngleRelated;
 // The climb in: 0 climbing, 1 about to sit, 2 seated; where it started and the view it started with.

@@ -16,9 +16,8 @@ struct PlayerHudStandIn {
 };
 extern PlayerHudStandIn g_playerHudStandIn;
 
-// The answers the player stand-in gives the prop and chr code (tests set them): the tank and others.
+// The answers the player stand-in gives the prop and chr code (tests set them).
 struct PlayerSeamStandIn {
-    PropRecord* tank = nullptr;
     // The players whose bodies do not yelp when hit (bit per player).
     uint32_t noYelp = 0;
 };

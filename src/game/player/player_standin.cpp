@@ -17,24 +17,7 @@ PlayerSeamStandIn g_playerSeamStandIn;
 int32_t playerGetNoYelp(int32_t player) {
     return player >= 0 && player < 32 && (g_playerSeamStandIn.noYelp >> player & 1u) ? 1 : 0;
 }
-SoundState* g_TankSfxState[2] = {};
 int32_t g_playerMovementActive = 0;
-int32_t in_tank_flag = 0;
-float g_TankTurretAngle = 0.0f;
-float g_TankOrientationAngle = 0.0f;
-float g_TankTurretOrientationAngleRad = 0.0f;
-float g_TankTurretOrientationAngleDeg = 0.0f;
-float g_TankTurretTurn = 0.0f;
-float g_TankTurretVerticalAngle = 0.0f;
-float g_TankTurretVerticalAngleRelated = 0.0f;
-int32_t g_EnterTankAudioState = 0;
-Coord3d g_EnterTankCoord = {};
-float g_TankEnterTavoHorizAngleDeg = 0.0f, g_TankEnterTavoVertAngleDeg = 0.0f;
-float g_TankEnteringSitHeight = 0.0f, g_TankEnteringSitHeightRemain = 0.0f;
-Coord3d g_TankModelPositionOffset = {};
-int32_t g_TankEngineSfxVolume = 0;
-int32_t g_TankDamagePenaltyTicks = 0;
-PropRecord* g_PlayerTankProp = nullptr;
 
 uint8_t g_CheatActivated[CHEAT_COUNT] = {};
 int32_t g_AppendCheatSinglePlayer = 0;
@@ -48,8 +31,6 @@ float get_curplay_horizontal_rotation_in_degrees() {
 }
 // The third-person body does not exist yet: nothing to do.
 int32_t playerTickBeams(PropRecord*) { return 0; }
-PropRecord* get_ptr_for_players_tank() { return g_playerSeamStandIn.tank; }
-int32_t isTavoInTank() { return in_tank_flag; }
 
 float get_curplay_vertical_rotation_in_degrees() {
     return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;

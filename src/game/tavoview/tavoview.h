@@ -218,10 +218,22 @@ extern int32_t g_tavoviewTavoDeathAnimationsCount;
 // 1 when the tank fits at pos with the hull yaw; edgeA and edgeB (both null or both set) receive the
 // blocking segment.
 int32_t tavoviewTankCollisionStatus(Coord3d* pos, StanTile* tile, float hullYaw, Coord3d* edgeA, Coord3d* edgeB);
+int32_t tavoviewCallTankCollisionStatus(Coord3d* pos, StanTile* tile, float hullYaw);
+// A driving player's move to dest: the line there, then the footprint at dest; the reached tile goes
+// to outTile.
+int32_t tavoviewTankTryMoveToStan(Coord3d* dest, float hullYaw, StanTile** outTile);
+// A line test whose blocking edge (when edgeA and edgeB are set) is the tested segment itself.
+int32_t tavoviewTestLineUnobstructed(StanTile** tile, float x1, float z1, float x2, float z2, int32_t types,
+                                     Coord3d* edgeA, Coord3d* edgeB);
 // Recomputes the turret pivot g_TankModelPositionOffset.
 void tavoviewTankModelRotationRelated();
 // The tank's four footprint corners around pos.
 void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw);
+// The unit direction of the barrel, and the gun's elevation (radians).
+void tavoviewTankTurretPosition(Coord3d* out);
+float tavoviewGetTankTurretVerticalAngle();
+// Points the driven tank's turret and gun at a world point (the automation's hook).
+void portTankAimAtCoord(float x, float y, float z);
 // Getting into the tank: item 32 with the tank's stored ammunition, the turret and hull angles and their
 // smoothing from the tank object, the entry point and view for the climb in, the entry state and sit
 // height, the damage penalty cleared and the turret pivot recomputed. Getting out: the tank takes back

@@ -1,5 +1,5 @@
-// tavoview_local.h -- what the player view stand-ins answer the movement tick (tests set it) and what
-// they were told: the collision toggles and the movement tick's neighbours.
+// tavoview_local.h -- shared inside the player view module: the destination line test, the correction
+// switches, and what the movement tick's stand-in neighbours answer (tests set it) and were told.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +22,12 @@ bool tavoviewPortalSeedRefreshEnabled();
 // A switch on unless the faithful simulation runs: "0" turns it off, any other text on.
 bool tavoviewOnUnlessFaithful(const char* text);
 
-struct TavoviewSeamStandIn {
-    int32_t collisionToggles = 0;
-    int32_t lastCollisionOn = 1;
-};
-extern TavoviewSeamStandIn g_tavoviewSeamStandIn;
-
 // What the movement tick's neighbours answer (tests set them) and what they were told.
 struct TavoviewMoveStandIn {
     int32_t pauseAudioStops = 0, watchTicks = 0;
     // The scripted camera: the eye and look-at point the frozen camera tick gives, its calls.
     Coord3d cameraEye{}, cameraLookAt{0.0f, 0.0f, 1.0f};
     int32_t cameraTicks = 0, cameraModeAdvances = 0;
-    // The tank: whether its footprint fits, and the pivot recomputations.
-    int32_t tankFits = 1;
-    int32_t tankPivotUpdates = 0;
 };
 extern TavoviewMoveStandIn g_tavoviewMoveStandIn;
 

@@ -276,8 +276,9 @@ void playAt(int16_t sound, const Coord3d& at) {
         sndSetStatePosition(h, at.x, at.y, at.z);
 }
 
-// Pushes the player out of the edge a turned hull would overlap, by 1.01 x the overlap.
-bool pushOutOfEdge(PlayerRecord* r, float hull, Coord3d* moved) {
+// Pushes the player out of the edge a turned hull would overlap, by 1.01 x the overlap. The push is
+// made here, so the frame's hull move must not carry it a second time.
+bool pushOutOfEdge(PlayerRecord* r, float hull) {
     Coord3d a, b;
     if (!getCollisionEdge_maybe(&a, &b)) return false;
     const float ex = b.x - a.x, ez = b.z - a.z, el = std::hypot(ex, ez);
@@ -290,10 +291,7 @@ bool pushOutOfEdge(PlayerRecord* r, float hull, Coord3d* moved) {
     for (const PlanePoint& q : corners) overlap = std::max(overlap, -((q.x - a.x) * n.x + (q.z - a.z) * n.z));
     if (!(overlap > 0.0f)) return false;
     Coord3d push = {n.x * overlap * 1.01f, 0.0f, n.z * overlap * 1.01f};
-    const Coord3d before = r->collisionPos;
     tavoviewCalcUpdatePlayerCollision(&push, 1);
-    moved->x += r->collisionPos.x - before.x;
-    moved->z += r->collisionPos.z - before.z;
     return true;
 }
 
@@ -302,7 +300,7 @@ TankTurn tankTurn(PlayerRecord* r, float dt) {
     const float prevHull = g_TankOrientationAngle;
     const float hull = wrap2Pi(prevHull + r->yawSpeed * dt * kDegToRad * kTurnRate);
     bool turned = tavoviewTankCollisionStatus(&r->collisionPos, r->stanTile, hull, nullptr, nullptr) != 0;
-    if (!turned && pushOutOfEdge(r, hull, &out.move))
+    if (!turned && pushOutOfEdge(r, hull))
         turned = tavoviewTankCollisionStatus(&r->collisionPos, r->stanTile, hull, nullptr, nullptr) != 0;
     if (turned) g_TankOrientationAngle = hull;
 

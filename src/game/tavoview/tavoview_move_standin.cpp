@@ -1,9 +1,7 @@
 // tavoview_move_standin.cpp -- stand-in for the movement tick's neighbours until they land: the pause
 // and watch ticks are counted; the scripted camera gives what tests set, a mode entered
 // is stored (and logged) without its set-up and the camera mode advances to 0; the cinema
-// and credits state are plain globals; the tank fits wherever tests
-// say, on a 100-unit square; getting into and out of it is logged.
-#include <cmath>
+// and credits state are plain globals; getting into and out of the tank is logged.
 
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
@@ -52,16 +50,5 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
     r->camUp = *up;
 }
 
-int32_t tavoviewTankCollisionStatus(Coord3d*, StanTile*, float, Coord3d*, Coord3d*) {
-    return g_tavoviewMoveStandIn.tankFits;
-}
 void tavoviewTankEnter() { standinLogCall("tavoviewTankEnter"); }
 void tavoviewTankLeave() { standinLogCall("tavoviewTankLeave"); }
-void tavoviewTankModelRotationRelated() { ++g_tavoviewMoveStandIn.tankPivotUpdates; }
-void tavoviewGetTankCollisionBounds(PlanePoint out[4], const Coord3d* pos, float hullYaw) {
-    constexpr float kHalf = 50.0f;
-    const float c = std::cos(hullYaw), s = std::sin(hullYaw);
-    const float box[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
-    for (int i = 0; i < 4; ++i)
-        out[i] = {pos->x + box[i][0] * c - box[i][1] * s, pos->z + box[i][1] * c + box[i][0] * s};
-}

@@ -1,7 +1,6 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the camera mode, the stage start that
 // stands the player on the setup's first start pad with a body-less player prop, a HUD pass that only
-// runs the hands' firing step and the death animations not yet counted. Collision toggles are recorded
-// and kept in the player's flag. The per-player stage start, the watch's opening and its field-of-view
+// runs the hands' firing step and the death animations not yet counted. The per-player stage start, the watch's opening and its field-of-view
 // step (which moves the view's change along) and the top text area's flags are logged.
 #include "game/tavoview/tavoview.h"
 
@@ -25,8 +24,6 @@
 #include "platform/env/switches.h"
 #include "platform/standin/standin_log.h"
 #include "renderer/gfx_public.h"
-
-TavoviewSeamStandIn g_tavoviewSeamStandIn;
 
 int32_t g_CameraMode = 4;
 
@@ -148,11 +145,4 @@ void tavoviewUpdateWatchZoomIn() {
     viSetFovY(r->zoomFovy);
 }
 
-// The player's own flag is kept, so its footprint leaves the tests while it moves itself.
-void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on) {
-    g_tavoviewSeamStandIn.collisionToggles++;
-    g_tavoviewSeamStandIn.lastCollisionOn = on;
-    const int32_t owner = getPlayerPointerIndex(prop);
-    if (owner >= 0 && g_playerPointers[owner]) g_playerPointers[owner]->collisionEnabled = on;
-}
 

@@ -500,7 +500,7 @@ TEST_F(ChrOrders, PositionTestsFollowTheWallsAndTheFacing) {
 
     placePlayer(kNarrowAt[0], 900);
     EXPECT_EQ(chrlvPlayerHasLineToChr(chr), 1);
-    EXPECT_EQ(testsupport::tavoviewSeamStandIn().lastCollisionOn, 1) << "the player back in collision";
+    EXPECT_EQ(g_CurrentPlayer->collisionEnabled, 1) << "the player back in collision";
     placePlayer(600, kNarrowAt[1]);
     EXPECT_EQ(chrlvPlayerHasLineToChr(chr), 0);
 

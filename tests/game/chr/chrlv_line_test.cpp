@@ -70,7 +70,7 @@ protected:
     // Both out of collision only while a probe runs.
     void expectBackInCollision() {
         EXPECT_EQ(chr_->hidden & ChrHiddenFlag::NO_COLLISION_TESTS, 0);
-        EXPECT_EQ(testsupport::tavoviewSeamStandIn().lastCollisionOn, 1);
+        EXPECT_EQ(g_CurrentPlayer->collisionEnabled, 1);
     }
 
     ModelFileHeader body_{};

@@ -112,17 +112,17 @@ TEST_F(AutoAim, TheTargetIsTheBestWeightedArmedChrFromTheNearest) {
         SetUp();
         set_TAVOdata_autoaim_y(c.autoY);
         set_TAVOdata_autoaim_x(c.autoX);
-        TavoviewSeamStandIn& seam = testsupport::tavoviewSeamStandIn();
         testsupport::setCrosshair(c.crosshairX, 120);
         switch (c.chrs.size()) {
         case 1: place({c.chrs[0]}); break;
         case 2: place({c.chrs[0], c.chrs[1]}); break;
         default: FAIL();
         }
-        const int32_t toggles = seam.collisionToggles;
+        constexpr int32_t kUntouched = 5;
+        g_CurrentPlayer->collisionEnabled = kUntouched;
         chrpropUpdateAutoaimTarget();
-        // Each sight line takes the player out of collision and puts it back.
-        EXPECT_EQ(seam.collisionToggles - toggles, 2 * c.sightLines);
+        // A sight line takes the player out of collision and puts it back.
+        EXPECT_EQ(g_CurrentPlayer->collisionEnabled, c.sightLines ? 1 : kUntouched);
         const PlayerRecord& r = *g_CurrentPlayer;
         if (c.target < 0) {
             EXPECT_EQ(r.autoAimYTarget, nullptr);
@@ -153,8 +153,7 @@ TEST_F(AutoAim, TheWeightFallsWithTheGapToTheCentreLine) {
     difficulty = 0.5f; // the window no longer reaches the centre line
     EXPECT_EQ(chrpropGetAutoaimWeight(s_props[0], &centre, xe, ye, aim), -2.0f);
     // The player's own prop is out of collision for the sight line, and back after it.
-    EXPECT_EQ(testsupport::tavoviewSeamStandIn().lastCollisionOn, 1);
-    EXPECT_GE(testsupport::tavoviewSeamStandIn().collisionToggles, 2);
+    EXPECT_EQ(g_CurrentPlayer->collisionEnabled, 1);
 }
 
 // A chr standing on another tile than the sight line ends on is not in sight.
