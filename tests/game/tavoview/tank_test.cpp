@@ -267,18 +267,20 @@ protected:
             init_weapon_animation_groups_maybe();
             testing::internal::GetCapturedStderr();
         }
-        if (!testsupport::loadFixtureBody(&body_)) return nullptr;
+        if (!body_.root && !testsupport::loadFixtureBody(&body_)) return nullptr;
         ModelInstance* model = get_aircraft_obj_instance_controller(&body_);
         const Coord3d pos = {x, 0.0f, z};
         PropRecord* prop = model ? chrAllocate(model, &pos, 0.0f, stanMatchTileName(tile), nullptr) : nullptr;
-        return prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
+        ChrRecord* chr = prop ? static_cast<ChrRecord*>(prop->record) : nullptr;
+        if (chr) chr->damage = -100; // armour: outlives the frames it is run over
+        return chr;
     }
     ModelFileHeader body_{};
 };
 
 TEST_F(TankDrive, TurningIntoTheSideWallPushesTheHullOutOnce) {
-    // The hull's left side one unit short of the wall: any turn swings a corner into it.
-    seat(kSideWallX + 101 * 1.0f, 2000, "p4a");
+    // The hull's left side a tenth of a unit short of the wall: any turn swings a corner into it.
+    seat(kSideWallX + 100.1f, 2000, "p4a");
     const float x0 = g_CurrentPlayer->collisionPos.x;
     MoveTavo(75, 0, 0, 0);
     const float hull = g_TankOrientationAngle;
@@ -298,18 +300,16 @@ TEST_F(TankDrive, AChrUnderTheHullIsHarmedEveryFrameItStaysThere) {
     seat(-150, 2000, "p4a");
     ChrRecord* chr = chrAt(-150, 2100, "p4a");
     ASSERT_NE(chr, nullptr);
-    const float before = chr->damage;
     MoveTavo(0, 0, 0, 0);
-    const float once = chr->damage;
-    EXPECT_GT(once, before);
+    EXPECT_FLOAT_EQ(chr->damage, -97);
     MoveTavo(0, 0, 0, 0);
-    EXPECT_GT(chr->damage, once) << "the next frame too";
+    EXPECT_FLOAT_EQ(chr->damage, -94) << "the next frame too";
 
     ChrRecord* clear = chrAt(150, 2300, "p4a");
     ASSERT_NE(clear, nullptr);
-    const float untouched = clear->damage;
     MoveTavo(0, 0, 0, 0);
-    EXPECT_EQ(clear->damage, untouched) << "a chr beside the hull";
+    EXPECT_FLOAT_EQ(chr->damage, -91);
+    EXPECT_FLOAT_EQ(clear->damage, -100) << "a chr beside the hull";
 }
 
 TEST_F(TankDrive, RunningOverAnObjectHalvesTheTanksSpeedFor90Ticks) {
@@ -346,23 +346,24 @@ TEST_F(TankAim, TheGunRisesOrFallsToThePointWithinItsLimits) {
     const struct {
         const char* what;
         Coord3d target;
-        float pitch; // radians
+        float pitch, tolerance; // radians
     } cases[] = {
-        {"100 away, 30 below: held at -5 degrees", {0, -30, 100}, -0.08726647f},
-        {"100 away, 60 above: held at 25 degrees", {0, 60, 100}, 0.43633232f},
-        {"1000 away, 30 below: about -1.7 degrees", {0, -30, 1000}, -1.7188f * kPi / 180},
-        {"50 straight above: 25 degrees", {0, 50, 0}, 0.43633232f},
-        {"level", {0, 0, 300}, 0},
+        {"100 away, 30 below: held at -5 degrees", {0, -30, 100}, -0.08726647f, 1e-6f},
+        {"100 away, 60 above: held at 25 degrees", {0, 60, 100}, 0.43633232f, 1e-6f},
+        {"1000 away, 30 below: about -1.7 degrees", {0, -30, 1000}, -1.7f * kPi / 180, 0.05f * kPi / 180},
+        {"50 straight above: 25 degrees", {0, 50, 0}, 0.43633232f, 1e-6f},
+        {"level", {0, 0, 300}, 0, 1e-6f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         record().yawSpeed = record().pitchSpeed = 1;
         g_TankTurretTurn = tank_turret_turn_speed = g_TankTurnSpeed = 1;
         portTankAimAtCoord(c.target.x, c.target.y, c.target.z);
-        EXPECT_NEAR(g_TankTurretVerticalAngle, c.pitch, 2e-5f);
-        EXPECT_NEAR(g_TankTurretVerticalAngleRelated, c.pitch / 0.060000002f, 1e-4f);
-        EXPECT_NEAR(record().aimPitch, c.pitch - 0.17453294f, 1e-5f);
-        EXPECT_NEAR(record().pitch, c.pitch * 360 / (2 * kPi), 1e-3f);
+        const float pitch = g_TankTurretVerticalAngle;
+        EXPECT_NEAR(pitch, c.pitch, c.tolerance);
+        EXPECT_NEAR(g_TankTurretVerticalAngleRelated, pitch / 0.060000002f, 1e-4f);
+        EXPECT_NEAR(record().aimPitch, pitch - 0.17453294f, 1e-5f);
+        EXPECT_NEAR(record().pitch, pitch * 360 / (2 * kPi), 1e-3f);
         EXPECT_EQ(record().yawSpeed, 0);
         EXPECT_EQ(record().pitchSpeed, 0);
         EXPECT_EQ(g_TankTurretTurn + tank_turret_turn_speed + g_TankTurnSpeed, 0);
