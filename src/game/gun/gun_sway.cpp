@@ -7,6 +7,7 @@
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
@@ -29,7 +30,7 @@ float random01() { return float(randomGetNext()) / 4294967296.0f; }
 
 float amplitudeFor(float moveIntensity) {
     if (moveIntensity > 0.8f) return 1.0f;
-    if (moveIntensity > 0.1f) return (1.0f - std::cos(2.0f * 3.14159265f * (moveIntensity - 0.1f) / 2.8f)) * 0.8f + 0.2f;
+    if (moveIntensity > 0.1f) return (1.0f - std::cos(gmath::kTwoPi * (moveIntensity - 0.1f) / 2.8f)) * 0.8f + 0.2f;
     return 0.1f;
 }
 
