@@ -210,6 +210,11 @@ struct CasingRecord {
 static_assert(sizeof(CasingRecord) == 168);
 inline constexpr int GUN_CASINGS = 20;
 extern CasingRecord g_Casings[GUN_CASINGS];
+// The one casing landing sound that may play at a time (cleared at stage load).
+extern SoundHandle g_CasingLandingSound;
+// A pending request to eject casings, and the casing-model table entry it applies to (cleared at stage load).
+extern int32_t cartridges_eject;
+extern int32_t cartridges_eject_index;
 
 // One fire billboard of an explosion: `size` is its half-diagonal in the view plane; frame 0 is a free
 // slot, else the ticks since it was spawned counting from 1.
@@ -262,6 +267,45 @@ inline constexpr int EXPLOSION_TYPES = 21;
 extern const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES];
 // Sets both shake counters (g_NumExplosionEntries and g_NumSmokeEntries) to 6 (the tank shell).
 void setSixExplosionAndSmokeEntries();
+// One row of the smoke table: how long puffs are emitted, their fade-in, interval, size, spin, colour,
+// fade and the fainter tail before the end.
+struct SmokeType {
+    int16_t duration;
+    int16_t puffFadeIn;
+    int16_t puffInterval;
+    int16_t puffSize;
+    float spin;
+    uint8_t colour[3];
+    float fadePerTick;
+    int16_t fadeOut;
+};
+inline constexpr int SMOKE_TYPES = 11;
+extern const SmokeType g_SmokeTypes[SMOKE_TYPES];
+// The explosion damage trace's settings: enabled -1 until read; the budget counts lines left (negative:
+// unlimited); a filter at INT32_MIN matches anything.
+extern int32_t g_ExplosionDamageTraceEnabled;
+extern int32_t g_ExplosionDamageTraceBudget;
+extern int32_t g_ExplosionDamageTraceFilterType;
+extern int32_t g_ExplosionDamageTraceFilterPad;
+extern int32_t g_ExplosionDamageTraceFilterObj;
+// One "[EXPLOSION_DAMAGE_TRACE]" line of an explosion of the type (printf format, newline added), within
+// the budget and the type filter.
+void portExplosionDamageTracePrintf(int32_t type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The values of one object candidate line of a damage round.
+struct ObjectRecord;
+struct ExplosionDamageObjectLine {
+    int32_t explosionType;
+    int32_t propIndex;
+    const PropRecord* prop;
+    const ObjectRecord* obj;
+    Coord3d pos, delta;
+    float rangeH, rangeV;
+    int32_t inRange;
+    float falloff, rawDamage, appliedDamage;
+    int32_t skipRuntime, skipFlags2, call;
+};
+// Writes the object candidate line when the object and pad filters let it through.
+void portExplosionDamageTraceObjectCandidate(const ExplosionDamageObjectLine& line);
 // Glass shards' ring (age 0: free) and smoke, which holds a prop while it lasts.
 struct SmokeRecord {
     PropRecord* prop;
@@ -606,6 +650,10 @@ void explosionInflictDamage(PropRecord* prop, float rangeH, float rangeV);
 // A smoke of a type (8 rocket trail, 9 launched-grenade trail, 10 exhaust); the room list ends with 255;
 // `offTile` gives the smoke's prop flag 0x08.
 void explosionCreateSmoke(const Coord3d* position, StanTile* tile, int32_t type, const uint8_t* rooms, int32_t offTile);
+// One flying debris shard thrown from the centre: start spread, horizontal and vertical speed, quad size.
+void explosionInitFlyingParticles(const Coord3d* centre, float spread, float speedH, float speedV, float size);
+// A scorch mark of a size at a point (on the floor plus 4) of a room.
+void explosionScorchTick(const Coord3d* pos, float size, int16_t room);
 // Darkens the light a room triangle belongs to.
 void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room);
 // The shot-hit hook of a surface: draws two random numbers and remembers the hit; texture -1 none.

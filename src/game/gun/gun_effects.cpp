@@ -83,6 +83,9 @@ void alloc_explosion_smoke_casing_scorch_impact_buffers() {
 }
 
 void init_ejected_cartridges() {
+    g_CasingLandingSound = nullptr;
+    cartridges_eject = 0;
+    cartridges_eject_index = 0;
     for (const EjectedCartridge* e = ejected_cartridge; e->header; ++e) {
         // The previous stage's model went with its bank: start clean, so a failed load reads as no root.
         *e->header = ModelFileHeader{};

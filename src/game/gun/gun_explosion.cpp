@@ -2,6 +2,9 @@
 // rounds, the per-view depth and the view shake of fresh explosions.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -16,6 +19,8 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
+#include "platform/boot/crash.h"
+#include "platform/env/switches.h"
 
 // clang-format off
 const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES] = {
@@ -42,7 +47,29 @@ const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES] = {
     {90.0f, 75.0f, 2.5f, 0.87f,  250.0f,  375.0f,  600.0f, 180, 2, 5.0f, 200, 6.0f, 30.0f, 6.0f, 15.0f, 6, 173, 4.0f},
     {160.0f, 120.0f, 6.0f, 2.0f, 600.0f,  450.0f,  640.0f,  60, 1, 2.0f,   0, 0.0f,  0.0f, 0.0f,  0.0f, 0, 173, 4.0f},
 };
+
+const SmokeType g_SmokeTypes[SMOKE_TYPES] = {
+    // dur fadeIn interval size  spin    colour          fade  fadeOut
+    {1, 60, 99, 0, 0.0f, {128, 128, 128}, 0.3f, 180},
+    {480, 60, 45, 60, 0.02f, {80, 80, 96}, 0.3f, 180},
+    {480, 60, 50, 20, 0.01f, {128, 128, 128}, 0.3f, 180},
+    {640, 60, 120, 100, 0.01f, {192, 192, 192}, 0.3f, 180},
+    {640, 60, 60, 80, 0.02f, {64, 64, 64}, 0.3f, 180},
+    {770, 60, 50, 190, 0.15f, {64, 64, 64}, 0.3f, 180},
+    {900, 60, 70, 300, 0.01f, {64, 64, 64}, 0.3f, 180},
+    {60, 60, 8, 15, 0.03f, {255, 255, 255}, 0.3f, 180},
+    {20, 1, 6, 30, 0.03f, {255, 255, 255}, 2.0f, 30},
+    {25, 1, 7, 16, 0.03f, {224, 224, 224}, 3.0f, 30},
+    {900, 60, 70, 900, 0.01f, {64, 64, 64}, 0.3f, 180},
+};
 // clang-format on
+
+constexpr int32_t kTraceAny = std::numeric_limits<int32_t>::min();
+int32_t g_ExplosionDamageTraceEnabled = -1;
+int32_t g_ExplosionDamageTraceBudget = 0;
+int32_t g_ExplosionDamageTraceFilterType = kTraceAny;
+int32_t g_ExplosionDamageTraceFilterPad = kTraceAny;
+int32_t g_ExplosionDamageTraceFilterObj = kTraceAny;
 
 namespace {
 // The tank-hull type rises and spreads flat; the impact puff and the boundary burst shake nothing.
@@ -58,7 +85,43 @@ constexpr uint32_t kProtectedStageFlag = 0x20000000;
 constexpr uint32_t kObjFlag2ExplosionProof = 0x00000400 | 0x00200000;
 constexpr uint32_t kObjRuntimeExplosionProof = 0x1000;
 
+constexpr int32_t kDamageTraceLines = 480;
+constexpr uint8_t kRoomEnd = 255;
+
 float fraction() { return randomIn(0.0f, 1.0f); }
+
+bool isObjectProp(const PropRecord* p) { return p->type == kPropObject || p->type == kPropDoor || p->type == kPropWeapon; }
+
+// Smoke types a new explosion leaves alone in multiplayer: the shot puffs and the two trails.
+bool smokeOutlastsExplosions(int32_t smokeType) { return smokeType >= 7 && smokeType <= 9; }
+
+// Four room bytes for a trace: -1 from the first end mark on.
+void traceRooms(const uint8_t* rooms, int32_t out[4]) {
+    bool ended = false;
+    for (int i = 0; i < 4; ++i) {
+        ended = ended || rooms[i] == kRoomEnd;
+        out[i] = ended ? -1 : rooms[i];
+    }
+}
+
+// The switches are read at the first damage round (or trace line) of the run.
+bool damageTraceOn() {
+    if (g_ExplosionDamageTraceEnabled < 0) {
+        g_ExplosionDamageTraceEnabled = sw::HALVO_EXPLOSION_DAMAGE_TRACE.boolean(0) ? 1 : 0;
+        g_ExplosionDamageTraceBudget = sw::HALVO_EXPLOSION_DAMAGE_TRACE_BUDGET.integer(kDamageTraceLines);
+        g_ExplosionDamageTraceFilterType = sw::HALVO_EXPLOSION_DAMAGE_TRACE_TYPE.integer(kTraceAny);
+        g_ExplosionDamageTraceFilterObj = sw::HALVO_EXPLOSION_DAMAGE_TRACE_OBJ.integer(kTraceAny);
+        g_ExplosionDamageTraceFilterPad = sw::HALVO_EXPLOSION_DAMAGE_TRACE_PAD.integer(kTraceAny);
+    }
+    return g_ExplosionDamageTraceEnabled == 1;
+}
+
+bool objectLineWanted(const ObjectRecord* obj) {
+    return (g_ExplosionDamageTraceFilterObj == kTraceAny || obj->modelnum == g_ExplosionDamageTraceFilterObj) &&
+           (g_ExplosionDamageTraceFilterPad == kTraceAny || obj->pad == g_ExplosionDamageTraceFilterPad);
+}
+
+int32_t propIndex(const PropRecord* p) { return int32_t(p - pos_data_entry); }
 
 void setPartSize(ExplosionPart& part, float partSize) {
     const float m = (1.0f + 0.5f * fraction()) * partSize;
@@ -96,9 +159,61 @@ void startSmoke(const ExplosionRecord& e, const ExplosionType& row) {
 }
 
 Coord3d positionOf(PropRecord* p) {
-    if (p->type == kPropObject || p->type == kPropDoor || p->type == kPropWeapon)
-        return static_cast<ObjectRecord*>(p->record)->runtimepos;
+    if (isObjectProp(p)) return static_cast<ObjectRecord*>(p->record)->runtimepos;
     return p->pos;
+}
+
+void traceCreation(PropRecord* source, const Coord3d& pos, int32_t type, int32_t makeScorch, int32_t owner,
+                   const uint8_t* rooms, int32_t offTile) {
+    const Coord3d from = source ? source->pos : Coord3d{};
+    int32_t r[4];
+    traceRooms(rooms, r);
+    std::fprintf(stderr,
+                 "[EXPLOSION_TRACE] frame=%d type=%d player=%d arg4=%d arg7=%d source_type=%d "
+                 "source_pos=(%.2f,%.2f,%.2f) pos=(%.2f,%.2f,%.2f) rooms=[%d,%d,%d,%d]\n",
+                 g_frame_count_diag, type, owner, makeScorch, offTile, source ? int32_t(source->type) : -1, from.x,
+                 from.y, from.z, pos.x, pos.y, pos.z, r[0], r[1], r[2], r[3]);
+    std::fflush(stderr);
+}
+
+// What one damage round met, for its closing trace line.
+struct DamageTally {
+    int32_t sourceOrRegenSkips = 0;
+    int32_t objectCandidates = 0, objectInRange = 0, objectFlagSkips = 0, objectCalls = 0;
+    int32_t chrCandidates = 0, chrInRange = 0, chrApplied = 0;
+};
+
+void traceDamageBegin(const ExplosionRecord& e, PropRecord* prop, const int32_t scanRooms[4], float rangeH,
+                      float rangeV, float base, int32_t candidates) {
+    const PropRecord* src = e.source;
+    const ObjectRecord* srcObj = src && isObjectProp(src) ? static_cast<const ObjectRecord*>(src->record) : nullptr;
+    int32_t propRooms[4], scan[4];
+    traceRooms(prop->rooms, propRooms);
+    bool ended = false;
+    for (int i = 0; i < 4; ++i) {
+        ended = ended || scanRooms[i] < 0;
+        scan[i] = ended ? -1 : scanRooms[i];
+    }
+    portExplosionDamageTracePrintf(
+        e.type,
+        "frame=%d event=begin prop=%p type=%d age=%d next_age=%d pos=(%.2f,%.2f,%.2f) source=%p source_type=%d "
+        "source_obj=%d source_pad=%d prop_rooms=[%d,%d,%d,%d] scan_rooms=[%d,%d,%d,%d] range=(%.2f,%.2f) "
+        "base_damage=%.4f candidates=%d",
+        g_frame_count_diag, static_cast<void*>(prop), e.type, e.age, e.nextDamageAge, prop->pos.x, prop->pos.y,
+        prop->pos.z, static_cast<const void*>(src), src ? int32_t(src->type) : -1, srcObj ? srcObj->modelnum : -1,
+        srcObj ? srcObj->pad : -1, propRooms[0], propRooms[1], propRooms[2], propRooms[3], scan[0], scan[1], scan[2],
+        scan[3], rangeH, rangeV, base, candidates);
+}
+
+void traceObjectSkip(const ExplosionRecord& e, const PropRecord* p, const char* reason) {
+    const auto* obj = static_cast<const ObjectRecord*>(p->record);
+    if (!objectLineWanted(obj)) return;
+    portExplosionDamageTracePrintf(e.type,
+                                   "frame=%d event=object_skip prop_index=%d prop=%p prop_type=%d obj=%d type=%d "
+                                   "pad=%d reason=%s timetoregen=%d source=%p",
+                                   g_frame_count_diag, propIndex(p), static_cast<const void*>(p), p->type,
+                                   obj->modelnum, obj->type, obj->pad, reason, p->respawnTimer,
+                                   static_cast<const void*>(e.source));
 }
 
 void damagePlayer(PropRecord* p, const ExplosionRecord& e, float dx, float dz, float damage) {
@@ -124,6 +239,7 @@ void setSixExplosionAndSmokeEntries() {
 
 void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int32_t type, int32_t makeScorch,
                      int32_t owner, const uint8_t* rooms, int32_t offTile) {
+    if (pos && sw::HALVO_EXPLOSION_TRACE.boolean(0)) traceCreation(source, *pos, type, makeScorch, owner, rooms, offTile);
     if (type != kTypeImpactPuff && type != kTypeBurst) g_NumExplosionEntries = 6;
     if (!g_ExplosionBuffer) return;
     ExplosionRecord* slot = nullptr;
@@ -145,8 +261,8 @@ void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int
     prop->floorTile = tile;
     prop->pos = *pos;
     int n = 0;
-    for (; n < 4 && rooms[n] != 255; ++n) prop->rooms[n] = rooms[n];
-    prop->rooms[n] = 255;
+    for (; n < 4 && rooms[n] != kRoomEnd; ++n) prop->rooms[n] = rooms[n];
+    prop->rooms[n] = kRoomEnd;
     chrpropActivateThisFrame(prop);
     chrpropEnable(prop);
 
@@ -174,6 +290,18 @@ void explosionCreate(PropRecord* source, const Coord3d* pos, StanTile* tile, int
     first.frame = 1;
     first.pos = *pos;
     setPartSize(first, row.partSize);
+
+    for (int i = 0; i < row.particleCount; ++i)
+        explosionInitFlyingParticles(pos, row.particleSpread, row.particleSpeedH, row.particleSpeedV, row.particleSize);
+
+    // In multiplayer the newest blast's smoke takes over: older smokes stop emitting and fade.
+    if (getPlayerCount() >= 2 && g_SmokeBuffer) {
+        for (int i = 0; i < GUN_SMOKES; ++i) {
+            SmokeRecord& smoke = g_SmokeBuffer[i];
+            if (!smoke.prop || smokeOutlastsExplosions(smoke.smokeType)) continue;
+            if (smoke.smokeType >= 0 && smoke.smokeType < SMOKE_TYPES) smoke.age = g_SmokeTypes[smoke.smokeType].duration;
+        }
+    }
 }
 
 int32_t explosionTick(PropRecord* prop) {
@@ -214,7 +342,8 @@ int32_t explosionTick(PropRecord* prop) {
             if (part.frame > 0) ++part.frame;
         const bool smokeNow = e.type == kTypeRising ? e.age == 15 : e.age + 20 == row.duration;
         if (smokeNow) startSmoke(e, row);
-        // The scorch decal is placed by the scorch buffer, which does not exist yet.
+        if (e.age == row.duration / 2 && e.makeScorch && e.scorchPos.x != EXPLOSION_NO_SCORCH)
+            explosionScorchTick(&e.scorchPos, 4.0f * row.partSize, e.scorchRoom);
     }
 
     if (e.age >= row.duration + int32_t(16.0f * row.animTicks)) {
@@ -226,39 +355,128 @@ int32_t explosionTick(PropRecord* prop) {
 
 void explosionInflictDamage(PropRecord* prop, float rangeH, float rangeV) {
     ExplosionRecord& e = *explosionOf(prop);
-    if (e.age < e.nextDamageAge) return;
+    const bool trace = damageTraceOn();
+    if (e.age < e.nextDamageAge) {
+        if (trace)
+            portExplosionDamageTracePrintf(e.type,
+                                           "frame=%d event=defer prop=%p type=%d age=%d next_age=%d "
+                                           "pos=(%.2f,%.2f,%.2f) range=(%.2f,%.2f)",
+                                           g_frame_count_diag, static_cast<void*>(prop), e.type, e.age,
+                                           e.nextDamageAge, prop->pos.x, prop->pos.y, prop->pos.z, rangeH, rangeV);
+        return;
+    }
     const ExplosionType& row = g_ExplosionTypes[e.type];
-    int32_t rooms[4];
+    int32_t rooms[4] = {-1, -1, -1, -1};
     chraiGetPropRoomIds(prop, rooms);
     roomGetProps(rooms);
     const float base = row.damage;
+    int32_t candidates = 0;
+    while (ptr_list_object_lookup_indices[candidates] >= 0) ++candidates;
+    int32_t scanned = 0;
+    while (scanned < 4 && rooms[scanned] >= 0) ++scanned;
+    if (trace) traceDamageBegin(e, prop, rooms, rangeH, rangeV, base, candidates);
 
+    DamageTally n;
     for (int i = 0; ptr_list_object_lookup_indices[i] >= 0; ++i) {
         PropRecord* p = &pos_data_entry[ptr_list_object_lookup_indices[i]];
-        if (p == e.source || p->respawnTimer != 0) continue;
-        const bool object = p->type == kPropObject || p->type == kPropDoor || p->type == kPropWeapon;
+        const bool object = isObjectProp(p);
+        if (p == e.source || p->respawnTimer != 0) {
+            ++n.sourceOrRegenSkips;
+            if (trace && object) traceObjectSkip(e, p, p == e.source ? "source" : "regen");
+            continue;
+        }
         if (!object && p->type != kPropChr && p->type != kPropPlayer) continue;
         const Coord3d at = positionOf(p);
         const float dx = at.x - prop->pos.x, dy = at.y - prop->pos.y, dz = at.z - prop->pos.z;
-        if (std::fabs(dx) > rangeH || std::fabs(dy) > rangeV || std::fabs(dz) > rangeH) continue;
+        const bool inRange = std::fabs(dx) <= rangeH && std::fabs(dy) <= rangeV && std::fabs(dz) <= rangeH;
         const float f = std::min({1.0f - std::fabs(dx) / rangeH, 1.0f - std::fabs(dy) / rangeV,
                                   1.0f - std::fabs(dz) / rangeH});
         if (object) {
+            ++n.objectCandidates;
             const auto* obj = static_cast<ObjectRecord*>(p->record);
-            if ((obj->flags2 & kObjFlag2ExplosionProof) || (obj->runtimeflags & kObjRuntimeExplosionProof)) continue;
-            const float damage = (1.0f + 0.5f * fraction()) * base * f;
-            maybe_detonate_object_and_its_children(p, damage, &at, kRemoteMineItem, e.owner);
-        } else if (p->type == kPropChr) {
+            const bool skipFlags2 = (obj->flags2 & kObjFlag2ExplosionProof) != 0;
+            const bool skipRuntime = (obj->runtimeflags & kObjRuntimeExplosionProof) != 0;
+            float damage = 0.0f;
+            bool call = false;
+            if (inRange) {
+                ++n.objectInRange;
+                if (skipFlags2 || skipRuntime) {
+                    ++n.objectFlagSkips;
+                } else {
+                    damage = (1.0f + 0.5f * fraction()) * base * f;
+                    call = true;
+                    ++n.objectCalls;
+                }
+            }
+            if (trace)
+                portExplosionDamageTraceObjectCandidate({e.type, propIndex(p), p, obj, at, {dx, dy, dz}, rangeH, rangeV,
+                                                         inRange, inRange ? f : 0.0f, inRange ? base * f : 0.0f, damage,
+                                                         skipRuntime, skipFlags2, call});
+            if (call) maybe_detonate_object_and_its_children(p, damage, &at, kRemoteMineItem, e.owner);
+            continue;
+        }
+        ++n.chrCandidates;
+        if (!inRange) continue;
+        ++n.chrInRange;
+        const float damage = f * f * base;
+        if (p->type == kPropChr) {
             auto* chr = static_cast<ChrRecord*>(p->record);
             if (g_StageNum == kProtectedStage && e.type == kTypeCameraBlast && chr->chrnum == 0 &&
-                chrHasStageFlag(chr, kProtectedStageFlag))
+                chrHasStageFlag(chr, kProtectedStageFlag)) {
+                if (trace)
+                    portExplosionDamageTracePrintf(e.type,
+                                                   "frame=%d event=chr_protected prop_index=%d prop=%p chrnum=%d "
+                                                   "type=%d rescued=1 damage=%.4f pos=(%.2f,%.2f,%.2f)",
+                                                   g_frame_count_diag, propIndex(p), static_cast<void*>(p),
+                                                   chr->chrnum, e.type, damage, p->pos.x, p->pos.y, p->pos.z);
                 continue;
-            chrlvExplosionDamage(chr, &prop->pos, f * f * base, 1);
+            }
+            chrlvExplosionDamage(chr, &prop->pos, damage, 1);
         } else {
-            damagePlayer(p, e, dx, dz, f * f * base);
+            damagePlayer(p, e, dx, dz, damage);
         }
+        ++n.chrApplied;
     }
-    e.nextDamageAge = int16_t(e.age + g_ExplosionTypes[e.type].duration / 4);
+    e.nextDamageAge = int16_t(e.age + row.duration / 4);
+    if (trace)
+        portExplosionDamageTracePrintf(
+            e.type,
+            "frame=%d event=end prop=%p type=%d age=%d next_age=%d scanned=%d candidates=%d source_or_regen_skips=%d "
+            "object_candidates=%d object_in_range=%d object_flag_skips=%d object_calls=%d chr_candidates=%d "
+            "chr_in_range=%d chr_applied=%d",
+            g_frame_count_diag, static_cast<void*>(prop), e.type, e.age, e.nextDamageAge, scanned, candidates,
+            n.sourceOrRegenSkips, n.objectCandidates, n.objectInRange, n.objectFlagSkips, n.objectCalls,
+            n.chrCandidates, n.chrInRange, n.chrApplied);
+}
+
+void portExplosionDamageTracePrintf(int32_t type, const char* format, ...) {
+    if (!damageTraceOn()) return;
+    if (g_ExplosionDamageTraceFilterType != kTraceAny && type != g_ExplosionDamageTraceFilterType) return;
+    if (g_ExplosionDamageTraceBudget == 0) return;
+    if (g_ExplosionDamageTraceBudget > 0) --g_ExplosionDamageTraceBudget;
+    std::fputs("[EXPLOSION_DAMAGE_TRACE] ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void portExplosionDamageTraceObjectCandidate(const ExplosionDamageObjectLine& l) {
+    if (!damageTraceOn() || !objectLineWanted(l.obj)) return;
+    const ObjectRecord* obj = l.obj;
+    const int32_t room = l.prop->rooms[0] == kRoomEnd ? -1 : l.prop->rooms[0];
+    portExplosionDamageTracePrintf(
+        l.explosionType,
+        "frame=%d event=object_candidate prop_index=%d prop=%p prop_type=%d obj=%d type=%d pad=%d room=%d "
+        "runtime=0x%08X flags=0x%08X flags2=0x%08X maxdamage=%.2f damage=%.2f pos=(%.2f,%.2f,%.2f) "
+        "delta=(%.2f,%.2f,%.2f) range=(%.2f,%.2f) in_range=%d falloff=%.4f raw_damage=%.4f applied_damage=%.4f "
+        "skip_runtime=%d skip_flags2=%d call=%d",
+        g_frame_count_diag, l.propIndex, static_cast<const void*>(l.prop), l.prop->type, obj->modelnum, obj->type,
+        obj->pad, room, obj->runtimeflags, obj->flags, obj->flags2, obj->maxdamage, obj->damage, l.pos.x, l.pos.y,
+        l.pos.z, l.delta.x, l.delta.y, l.delta.z, l.rangeH, l.rangeV, l.inRange, l.falloff, l.rawDamage,
+        l.appliedDamage, l.skipRuntime, l.skipFlags2, l.call);
 }
 
 int32_t explosionChrpropExplosionTick(PropRecord* prop) {

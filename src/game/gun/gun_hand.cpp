@@ -8,6 +8,9 @@
 #include "game/player/player.h"
 #include "game/random/random.h"
 
+int32_t cartridges_eject = 0;
+int32_t cartridges_eject_index = 0;
+
 namespace {
 constexpr int32_t STATE_IDLE = 0, STATE_CHANGE_LOWERING = 5, STATE_LOWERED = 6, STATE_RELOAD = 9,
                   STATE_WATCH_SWAP = 14;

@@ -27,6 +27,9 @@ struct GunStandIn {
     int32_t impacts = 0, impactType = -1, impactRoom = -1;
     int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
+    // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
+    int32_t debris = 0;
+    float lastDebris[7] = {};
     // The aim-down-sights pose blend every hand gets, and the instance a model preparation answers.
     float adsBlend = 0.0f;
     ModelInstance* preparedModel = nullptr;

@@ -5,7 +5,8 @@
 // mask recorded, and light fixtures that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
 // write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
-// the firing step sets off (beams, the shown rocket, casings, launches). Hand models are marked ready without loading, none is ever drawable
+// the firing step sets off (beams, the shown rocket, casings, launches; the tank shell also shakes the
+// view), and the smoke, debris and scorch marks explosions ask for. Hand models are marked ready without loading, none is ever drawable
 // unless a test hands one, and the sights pose no hand unless a test says so. The watch-page columns
 // are read straight from the item table.
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255
 
 int32_t size_item_buffer[2] = {84000, 84000};
 CasingRecord g_Casings[GUN_CASINGS];
+SoundHandle g_CasingLandingSound = nullptr;
 ShardRecord* ptr_shattered_window_pieces = nullptr;
 int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 
@@ -194,6 +196,19 @@ void explosionCreateSmoke(const Coord3d* position, StanTile*, int32_t type, cons
     standinLogCall("explosionCreateSmoke", {int64_t(position->x), int64_t(position->y), int64_t(position->z), type,
                                             rooms ? rooms[0] : -1, offTile});
 }
+// Debris is counted with the last shard's arguments and logged with its centre; a scorch is logged with
+// its point and size in whole units and its room.
+void explosionInitFlyingParticles(const Coord3d* centre, float spread, float speedH, float speedV, float size) {
+    ++g_gunStandIn.debris;
+    const float args[7] = {centre->x, centre->y, centre->z, spread, speedH, speedV, size};
+    std::copy(std::begin(args), std::end(args), g_gunStandIn.lastDebris);
+    standinLogCall("explosionInitFlyingParticles",
+                   {std::lround(centre->x), std::lround(centre->y), std::lround(centre->z)});
+}
+void explosionScorchTick(const Coord3d* pos, float size, int16_t room) {
+    standinLogCall("explosionScorchTick",
+                   {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), std::lround(size), room});
+}
 void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room) {
     ++g_gunStandIn.lightsShot;
     standinLogCall("shoot_out_light_at_hit", {p(command), triIndex, room});
@@ -267,4 +282,7 @@ void generate_player_thrown_knife(int32_t hand) { standinLogCall("generate_playe
 void generate_player_thrown_grenade(int32_t hand) { standinLogCall("generate_player_thrown_grenade", {hand}); }
 void generate_player_thrown_object(int32_t hand) { standinLogCall("generate_player_thrown_object", {hand}); }
 void gunLaunchGrenadeRound(int32_t hand) { standinLogCall("gunLaunchGrenadeRound", {hand}); }
-void gunFireTankShell(int32_t hand) { standinLogCall("gunFireTankShell", {hand}); }
+void gunFireTankShell(int32_t hand) {
+    standinLogCall("gunFireTankShell", {hand});
+    setSixExplosionAndSmokeEntries();
+}

@@ -6,11 +6,15 @@
 
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
+#include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/vi/vi.h"
+#include "platform/boot/crash.h"
 #include "support/boot_fixture.h"
+#include "support/chr_audio_lines.h"
 #include "support/gun_standin.h"
 #include "support/standin_log.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -152,6 +156,195 @@ TEST_F(Explosion, TheShakeRunsSixFramesRequestedWhereTheCountHasBitOneClear) {
     // partSize 100 x 15 / 1500 = 1 per count: 5, 4 and 1; the other frames stop it.
     EXPECT_EQ(shakes, (std::vector<int32_t>{5, 4, 0, 0, 1, 0, 0}));
     EXPECT_EQ(g_NumExplosionEntries, 0);
+}
+
+// The debris a creation throws: particleCount shards from the centre with the row's spread, speeds and size.
+TEST_F(Explosion, CreationThrowsTheTypesDebris) {
+    const struct {
+        int type;
+        int shards;
+    } cases[] = {{2, 40}, {13, 200}, {16, 100}, {17, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        testsupport::explosionsReset();
+        testsupport::gunStandInReset();
+        make(c.type, {100, 20, 200});
+        EXPECT_EQ(g_gunStandIn.debris, c.shards);
+        if (c.shards == 0) continue;
+        const ExplosionType& row = g_ExplosionTypes[c.type];
+        const float want[7] = {100, 20, 200, row.particleSpread, row.particleSpeedH, row.particleSpeedV,
+                               row.particleSize};
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(g_gunStandIn.lastDebris[i], want[i]) << i;
+    }
+}
+
+TEST_F(Explosion, WithoutAPropTheSoundIsStillPlacedAndTheSlotStaysFree) {
+    while (chrpropAllocate()) {
+    }
+    const Coord3d at = {100, 0, 200};
+    const auto sounds = testsupport::positionedSounds([&] { explosionCreate(nullptr, &at, nullptr, 2, 0, 0, kNoRooms, 0); });
+    EXPECT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(testsupport::explosionCount(), 0);
+    EXPECT_EQ(g_gunStandIn.debris, 0);
+    EXPECT_EQ(g_NumExplosionEntries, 6);
+    // A type without a sound places none.
+    EXPECT_TRUE(testsupport::positionedSounds([&] { explosionCreate(nullptr, &at, nullptr, 1, 0, 0, kNoRooms, 0); })
+                    .empty());
+}
+
+// Type 14 rises 10 a tick up to age 31, then spreads flat (3 x age + 40 wide, capped at 300, 20 high).
+TEST_F(Explosion, TheRisingTypeClimbsThenSpreadsItsPartsFlat) {
+    ExplosionRecord* e = make(14, {0, 100, 0});
+    ASSERT_NE(e, nullptr);
+    PropRecord* prop = e->prop;
+    while (e->age < 33) explosionTick(prop);
+    EXPECT_EQ(prop->pos.y, 100.0f + 10.0f * (31 - 8 + 1)) << "ages 8 to 31";
+    const struct {
+        int16_t age;
+        float width;
+        int parts; // n + 1 with n = 4 x age / 150
+    } cases[] = {{40, 160.0f, 2}, {120, 300.0f, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        e->age = c.age;
+        for (ExplosionPart& part : e->parts) part.frame = 0;
+        explosionTick(prop);
+        ASSERT_EQ(liveParts(*e), c.parts);
+        for (const ExplosionPart& part : e->parts) {
+            if (!part.frame) continue;
+            EXPECT_LE(std::fabs(part.pos.x - prop->pos.x), c.width / 2);
+            EXPECT_LE(std::fabs(part.pos.z - prop->pos.z), c.width / 2);
+            EXPECT_LE(std::fabs(part.pos.y - prop->pos.y), 10.0f);
+        }
+    }
+}
+
+// The smoke starts at age 15 for type 14, 20 ticks before the end for the others, never when that is
+// before the first tick; it takes the row's smoke type.
+TEST_F(Explosion, SmokeStartsAtFifteenForTheRisingTypeElseTwentyBeforeTheEnd) {
+    const struct {
+        int type;
+        int age; // -1: none
+    } cases[] = {{14, 15}, {4, 100}, {1, 10}, {0, -1}, {16, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        testsupport::explosionsReset();
+        testsupport::standInLogReset();
+        ExplosionRecord* e = make(c.type);
+        ASSERT_NE(e, nullptr);
+        int smokeAge = -1;
+        for (int frame = 0; frame < 300 && e->prop; ++frame) {
+            PropRecord* prop = e->prop;
+            explosionTick(prop);
+            if (smokeAge < 0 && !testsupport::standInCallsOf("explosionCreateSmoke").empty()) smokeAge = e->age;
+        }
+        EXPECT_EQ(smokeAge, c.age);
+        const auto calls = testsupport::standInCallsOf("explosionCreateSmoke");
+        ASSERT_EQ(calls.size(), c.age < 0 ? 0u : 1u);
+        // Where the prop stands then (type 14 has risen 70 by age 15), in no room.
+        const int y = c.type == 14 ? 70 : 0;
+        if (!calls.empty()) {
+            EXPECT_EQ(calls[0], "explosionCreateSmoke(100," + std::to_string(y) + ",200," +
+                                    std::to_string(g_ExplosionTypes[c.type].smokeType) + ",255,0)");
+        }
+    }
+}
+
+// Halfway through, an explosion asked for a scorch leaves one of four times its part size at its point.
+TEST_F(Explosion, TheScorchIsLeftAtHalfTheDuration) {
+    const struct {
+        uint8_t makeScorch;
+        float scorchX;
+        bool left;
+    } cases[] = {{1, 50.0f, true}, {0, 50.0f, false}, {1, EXPLOSION_NO_SCORCH, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.makeScorch));
+        testsupport::explosionsReset();
+        testsupport::standInLogReset();
+        ExplosionRecord* e = make(2);
+        e->makeScorch = c.makeScorch;
+        e->scorchPos = {c.scorchX, 4.0f, 60.0f};
+        e->scorchRoom = 3;
+        std::vector<int> ages;
+        while (e->prop) {
+            const size_t before = testsupport::standInCallsOf("explosionScorchTick").size();
+            explosionTick(e->prop);
+            if (testsupport::standInCallsOf("explosionScorchTick").size() != before) ages.push_back(e->age);
+        }
+        if (!c.left) {
+            EXPECT_TRUE(ages.empty());
+            continue;
+        }
+        EXPECT_EQ(ages, std::vector<int>{40});
+        EXPECT_EQ(testsupport::standInCallsOf("explosionScorchTick")[0], "explosionScorchTick(50,4,60,120,3)");
+    }
+}
+
+// In multiplayer a new explosion ends the emission of every live smoke but the shot puffs and trails.
+TEST_F(Explosion, InMultiplayerANewExplosionCutsOtherSmokesShort) {
+    SmokeRecord smokes[GUN_SMOKES] = {};
+    PropRecord smokeProps[GUN_SMOKES] = {};
+    const int16_t types[] = {2, 7, 4, 8, 9, 1, 6};
+    for (int players : {1, 2, 4}) {
+        SCOPED_TRACE(players);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(players);
+        std::fill(std::begin(smokes), std::end(smokes), SmokeRecord{});
+        for (size_t i = 0; i < std::size(types); ++i) {
+            smokes[i].prop = &smokeProps[i];
+            smokes[i].smokeType = types[i];
+            smokes[i].age = 5;
+        }
+        smokes[std::size(types)].smokeType = 2; // a free slot
+        g_SmokeBuffer = smokes;
+        testsupport::explosionsReset();
+        make(4);
+        for (size_t i = 0; i < std::size(types); ++i) {
+            const bool cut = players > 1 && types[i] != 7 && types[i] != 8 && types[i] != 9;
+            EXPECT_EQ(smokes[i].age, cut ? g_SmokeTypes[types[i]].duration : 5) << "type " << types[i];
+        }
+        EXPECT_EQ(smokes[std::size(types)].age, 0) << "a free slot is left alone";
+    }
+    g_SmokeBuffer = nullptr;
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(1);
+}
+
+TEST_F(Explosion, TheTankShellStartsBothShakeCounters) {
+    gunFireTankShell(0);
+    EXPECT_EQ(g_NumExplosionEntries, 6);
+    EXPECT_EQ(g_NumSmokeEntries, 6);
+}
+
+TEST_F(Explosion, TheCreationTraceGivesTheArgumentsSourceAndRooms) {
+    PropRecord source{};
+    source.type = kPropObject;
+    source.pos = {1, 2, 3};
+    const Coord3d at = {100, 0, 200};
+    const struct {
+        const char* value;
+        const char* want; // null: no line
+    } cases[] = {
+        {"1", "[EXPLOSION_TRACE] frame=%d type=4 player=2 arg4=1 arg7=1 source_type=1 source_pos=(1.00,2.00,3.00) "
+              "pos=(100.00,0.00,200.00) rooms=[3,4,-1,-1]\n"},
+        {"0", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        testsupport::ScopedSwitch on("HALVO_EXPLOSION_TRACE", c.value);
+        testsupport::explosionsReset();
+        testing::internal::CaptureStderr();
+        explosionCreate(&source, &at, nullptr, 4, 1, 2, kRooms, 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!c.want) {
+            EXPECT_EQ(err.find("[EXPLOSION_TRACE]"), std::string::npos) << err;
+            continue;
+        }
+        char want[512];
+        std::snprintf(want, sizeof want, c.want, g_frame_count_diag);
+        EXPECT_NE(err.find(want), std::string::npos) << err;
+    }
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "renderer/gfx_regions.h"
+#include "platform/rom/rom.h"
 #include "support/boot_fixture.h"
+#include "tools/fixture/fixture_model.h"
 #include "tests/game/lv/lv_stage.h"
 
 namespace {
@@ -122,6 +124,41 @@ TEST_F(EffectPools, CasingModelsLoadOffTheTitleStageOnly) {
     load(lvtest::kFixtureStage, 1);
     for (ModelFileHeader* h : headers) EXPECT_NE(h->root, nullptr);
     EXPECT_EQ(stdoutText.find("[EJECT]"), std::string::npos) << stdoutText;
+}
+
+// A casing model whose file yields no root node is reported by name and the others still load; the
+// stage's eject request and landing sound start cleared.
+TEST(CasingModelWarning, AModelWithoutARootIsReportedAndTheOthersLoad) {
+    fixture::Image img = testsupport::standardImage();
+    fixture::FxModelDesc broken = fixture::fxBoxModel();
+    broken.nodes[0].typeWord = 26; // no node type: the conversion drops the tree
+    ASSERT_TRUE(fixture::fxPutModel(img, "GcartblueZ", broken)) << img.error;
+    ASSERT_EQ(testsupport::bootImage(img), "");
+    ASSERT_TRUE(lvtest::freshStage());
+    ModelFileHeader* const headers[] = {&cartridge_header, &cartrifle_header, &cartblue_header, &cartshell_header};
+    for (ModelFileHeader* h : headers) *h = ModelFileHeader{};
+    int32_t dummy = 0;
+    g_CasingLandingSound = reinterpret_cast<SoundHandle>(&dummy);
+    cartridges_eject = 1;
+    cartridges_eject_index = 3;
+
+    lvtest::prepareStageLoad(lvtest::kFixtureStage, 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    lvlStageLoad(lvtest::kFixtureStage);
+    testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(out.find("[EJECT] WARNING: model 'GcartblueZ' has NULL RootNode\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[EJECT]"), out.rfind("[EJECT]")) << "one line: " << out;
+    EXPECT_EQ(cartblue_header.root, nullptr);
+    EXPECT_NE(cartridge_header.root, nullptr);
+    EXPECT_NE(cartrifle_header.root, nullptr);
+    EXPECT_NE(cartshell_header.root, nullptr);
+    EXPECT_EQ(g_CasingLandingSound, nullptr);
+    EXPECT_EQ(cartridges_eject, 0);
+    EXPECT_EQ(cartridges_eject_index, 0);
+    platformReleaseRom();
 }
 
 } // namespace
