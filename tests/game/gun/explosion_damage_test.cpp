@@ -90,6 +90,19 @@ TEST_F(ExplosionDamage, AGuardOutsideTheBlastsBoxIsUntouched) {
     EXPECT_EQ(guard_->damage, 0.0f);
 }
 
+// Without a floor tile the blast has no rooms to scan: the guard beside it is untouched.
+TEST_F(ExplosionDamage, ABlastWithoutAFloorTileHurtsNoOne) {
+    guard_->damage = -1.0f;
+    for (int i = 0; i < GUN_EXPLOSIONS; ++i) g_ExplosionBuffer[i].prop = nullptr;
+    const Coord3d at = {guard_->prop->pos.x + 50.0f, guard_->prop->pos.y, guard_->prop->pos.z};
+    explosionCreate(nullptr, &at, nullptr, 2, 0, 0, guard_->prop->rooms, 0);
+    ExplosionRecord* e = &g_ExplosionBuffer[0];
+    ASSERT_NE(e->prop, nullptr);
+    e->nextDamageAge = 0;
+    explosionInflictDamage(e->prop, 400.0f, 400.0f);
+    EXPECT_EQ(guard_->damage, -1.0f);
+}
+
 // A blast beside the room-1 object: a crate beside it takes damage unless its flags make it resist blasts;
 // the object the blast came from is never hit.
 TEST_F(ExplosionDamage, ResistantObjectsAndTheSourceTakeNothing) {
