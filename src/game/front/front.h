@@ -54,6 +54,8 @@ extern void* matrixBufferGunbarrel0;
 extern void* matrixBufferGunbarrel1;
 extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
+// Which 64-byte matrix of the third studio-logo buffer the title's gun barrel uses.
+extern int32_t introMatrixIndex;
 
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;

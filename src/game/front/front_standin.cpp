@@ -40,6 +40,7 @@ void* matrixBufferGunbarrel0 = nullptr;
 void* matrixBufferGunbarrel1 = nullptr;
 void* matrixBufferIntroBackdrop = nullptr;
 void* matrixBufferIntroTavo = nullptr;
+int32_t introMatrixIndex = 0;
 
 int32_t gamemode = -1;
 uint32_t* copy_1stfonttable = nullptr;
