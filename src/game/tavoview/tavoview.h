@@ -102,6 +102,11 @@ void init_player_TAVOdata();
 // Start pad, loadout and intro from the setup's intro records.
 void tavoviewLoadSetupIntroSection();
 void tavoviewPlayerSpawnRelated();
+// Places the current player at pos (x and z) on tile facing angle (radians; 0 faces +z), its floor
+// there or the fallback where the floor is exactly 0; tile, room, floor and view state as after a spawn.
+void portApplySpawnStateFromPosition(Coord3d* pos, StanTile* tile, float angle, float fallbackFloor);
+// Places the current player on a pad facing along its look vector (nothing without a prop or a tile).
+void portApplySpawnStateFromPad(PadRecord* pad);
 
 // ---- Viewports and the per-frame player tick ----
 // 1 while the high-resolution frame of 440 x 330 is in use, and the countdowns of a pending switch to

@@ -119,6 +119,44 @@ void tavoviewPlayerSpawnRelated() {
     set_cur_player_screen_size(320, 240);
     set_cur_player_viewport_size(0, 0);
 }
+// Until spawning lands: the position block, floor, facing and prop of a spawn, without the head and
+// body hand-over.
+void portApplySpawnStateFromPosition(Coord3d* pos, StanTile* tile, float angle, float fallbackFloor) {
+    standinLogCall("portApplySpawnStateFromPosition");
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r || !pos) return;
+    if (r->eyeStandHeight <= 1.0f) {
+        const float size = g_playerPerm ? g_playerPerm->sizeScale : 1.0f;
+        r->eyeStandHeight = r->standHeight > 1.0f ? r->standHeight * size + 7.0f : 185.0f * size - 10.0f;
+    }
+    float floor = tile ? tavoviewYPositionRelated(tile, pos->x, pos->z) : 0.0f;
+    if (floor == 0.0f) floor = fallbackFloor;
+    r->floorEaseAcc = floor / 0.17f;
+    r->feetHeight = r->floorHeight = floor;
+    Coord3d eye = {pos->x, floor + r->eyeStandHeight, pos->z};
+    change_player_pos_to_target(r, &eye, tile);
+    r->facingDir = {-std::sin(angle), 0.0f, std::cos(angle)};
+    r->yaw = angle * 360.0f / gmath::kTwoPi;
+    r->prevCollisionPos = r->collisionPos;
+    if (r->prop) {
+        r->prop->pos = r->collisionPos;
+        r->prop->floorTile = tile;
+    }
+    r->smoothPosAcc = {r->viewTilePoint.x / 0.1f, r->viewTilePoint.y / 0.1f, r->viewTilePoint.z / 0.1f};
+}
+void portApplySpawnStateFromPad(PadRecord* pad) {
+    standinLogCall("portApplySpawnStateFromPad");
+    PlayerRecord* r = g_CurrentPlayer;
+    if (!r || !pad || !pad->stan || !r->prop) return;
+    float floor = tavoviewYPositionRelated(pad->stan, pad->pos.x, pad->pos.z);
+    if (floor == 0.0f) floor = pad->pos.y;
+    float angle = gmath::kTwoPi - gmath::atan2f(pad->look[0], pad->look[2]);
+    if (sw::HALVO_PAD_LOOK_PI.present()) {
+        angle += gmath::kPi;
+        if (angle >= gmath::kTwoPi) angle -= gmath::kTwoPi;
+    }
+    portApplySpawnStateFromPosition(&pad->pos, pad->stan, angle, floor);
+}
 void trigger_solo_watch_menu(int32_t closeOnly) { standinLogCall("trigger_solo_watch_menu", {closeOnly}); }
 int32_t g_UpperTextDisplayFlag = 0;
 void tavoviewSetUpperTextDisplayFlag(int32_t bits) {
