@@ -108,6 +108,18 @@ void portApplySpawnStateFromPosition(Coord3d* pos, StanTile* tile, float angle, 
 // Places the current player on a pad facing along its look vector (nothing without a prop or a tile).
 void portApplySpawnStateFromPad(PadRecord* pad);
 
+// ---- Scripted warps (1 when the current player was placed, 0 and nothing changed otherwise) ----
+// Pads 0..9,999 are the setup's pads, 10,000 on its bound pads; a pad without a tile cannot be reached.
+// Onto a pad with its facing; to right and forward in the pad's own frame, facing along it; the same
+// raised by up.
+int32_t portWarpTavoToPad(int32_t pad);
+int32_t portWarpTavoToPadOffset(int32_t pad, float right, float forward);
+int32_t portWarpTavoToPadOffsetY(int32_t pad, float right, float forward, float up);
+// At a distance (16 at least) from the character with this literal number, facing it: on the line
+// toward the player, or in the direction of angle (degrees; 0 is +z).
+int32_t portWarpTavoNearChr(int32_t chr, float distance);
+int32_t portWarpTavoNearChrAtAngle(int32_t chr, float distance, float angle);
+
 // ---- Viewports and the per-frame player tick ----
 // 1 while the high-resolution frame of 440 x 330 is in use, and the countdowns of a pending switch to
 // it and back.
