@@ -14,6 +14,8 @@
 #include <ostream>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,11 @@ constexpr double kFovY = 50;
 constexpr double kFrameRows = 240, kViewTop = 10, kViewRows = 220;
 constexpr double kAspect = 320.0 / kViewRows;
 constexpr double kBlendTolerance = 6; // 8-bit levels
+// The right hand's ammo counter stands at the foot of the view, centred 59 frame columns in from its
+// right edge, its digits' baseline 20 rows above the view's foot: this box of the 320 x 240 frame holds
+// the counter's icon and both counts with room to spare.
+constexpr double kAmmoLeft = 320 - 59 - 45, kAmmoRight = 320 - 59 + 45;
+constexpr double kAmmoTop = kViewTop + kViewRows - 20 - 16, kAmmoBottom = kViewTop + kViewRows - 20 + 6;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -285,6 +292,9 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, b
     const double row = frameRow(wy, h), margin = kEdgeMargin * kFrameRows / h;
     if (row < kViewTop - margin || row > kViewTop + kViewRows + margin) return {Seen::exact, kBar, {}};
     if (row < kViewTop + margin || row > kViewTop + kViewRows - margin) return {Seen::skip, {}, {}};
+    const double frameCol = ((wx + 0.5) / w - 0.5) / kSqueeze * 320 + 160;
+    if (row >= kAmmoTop && row < kAmmoBottom && frameCol >= kAmmoLeft && frameCol < kAmmoRight)
+        return {Seen::skip, {}, {}}; // the ammo counter has a check of its own
     Hit centre;
     if (!trace(c, rayAt(c, wx, wy, w, h), &centre)) return {Seen::exact, kClear, {}};
     if (withGuard && centre.guard) return {Seen::skip, {}, {}}; // the guard's own spots are checked on their own
@@ -470,6 +480,26 @@ void expectBmpHeader(const std::string& bmp) {
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
 }
 
+// The player starts holding the pistol with 100 rounds: the counter shows the magazine's count in white
+// and the rest in green, which neither the floor nor the walls behind the box hold.
+void expectAmmoCounter(const std::string& bmp) {
+    int white = 0, green = 0;
+    for (int row = 0; row < kShotHeight; ++row) {
+        const double frameRow = (row + 0.5 - kBandTop) / kBandRows * kFrameRows;
+        if (frameRow < kAmmoTop || frameRow >= kAmmoBottom) continue;
+        for (int col = 0; col < kShotWidth; ++col) {
+            const double frameCol = ((col + 0.5) / kShotWidth - 0.5) / kSqueeze * 320 + 160;
+            if (frameCol < kAmmoLeft || frameCol >= kAmmoRight) continue;
+            const Rgb p = bmpPixel(bmp, col, row);
+            const int lo = std::min({p.r, p.g, p.b}), hi = std::max({p.r, p.g, p.b});
+            white += lo >= 190 && hi - lo <= 24;
+            green += p.g >= 100 && p.g > 2 * p.r && p.g > 2 * p.b;
+        }
+    }
+    EXPECT_GT(white, 10) << "the magazine's count";
+    EXPECT_GT(green, 10) << "the reserve's count";
+}
+
 // The screenshot (640 x 480, 24-bit BMP) shows the fixture stage from the camera.
 void expectStage(const std::string& bmp, const Camera& camera) {
     expectBmpHeader(bmp);
@@ -573,6 +603,7 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     expectStage(bmp, standardCamera());
     if (testing::Test::HasFatalFailure()) return;
     expectGuardSpots(bmp, standardCamera(), unshaded);
+    expectAmmoCounter(bmp);
 }
 
 // The stage's background list opens the tagged door two seconds in and raises the alarm: the door's
@@ -905,21 +936,23 @@ TEST(EndToEndFrames, FramesOneToThreeAndThirtyShowTheWholeStage) {
 }
 
 // The player walks the stage: with the stick held forward (`HALVO_AUTO_FORWARD`) from frame 1 for 60
-// frames the far end wall fills more of the picture than at frame 1; held forward for good, the player
-// stands against the end wall and the pictures of frames 500 and 600 are the same (collision holds).
-// Disabled until the player's input turns the stick into the forward speed.
+// frames the far end wall, bare or through the pane, fills more of the picture than at frame 1; held
+// forward for good, the player stands against the end wall, which fills the view, and its position no
+// longer changes (collision holds). The head still drifts at rest, so the position comes from the
+// movement trace (`HALVO_TRACE_Y`), not from two pictures.
 TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
-    StageRun runs[4];
-    const int frames[4] = {1 + kPlatformFramesBeforeTheFirstPicture, 61 + kPlatformFramesBeforeTheFirstPicture, 500, 600};
-    const char* forward[4] = {nullptr, "1:60", "1:700", "1:700"}; // button patterns
-    for (int i = 0; i < 4; ++i) {
+    StageRun runs[3];
+    const int frames[3] = {1 + kPlatformFramesBeforeTheFirstPicture, 61 + kPlatformFramesBeforeTheFirstPicture, 600};
+    const char* forward[3] = {nullptr, "1:60", "1:700"}; // button patterns
+    for (int i = 0; i < 3; ++i) {
         runs[i].frame = frames[i];
         if (forward[i]) runs[i].env = {std::string("HALVO_AUTO_FORWARD=") + forward[i]};
     }
+    runs[2].env.push_back("HALVO_TRACE_Y=1");
     runStagesAtOnce(runs);
     if (testing::Test::HasFatalFailure()) return;
-    std::string bmp[4];
-    for (int i = 0; i < 4; ++i) {
+    std::string bmp[3];
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("frame " + std::to_string(runs[i].frame));
         ASSERT_EQ(runs[i].result.exitCode, 0) << runs[i].result.log;
         EXPECT_EQ(troubleLines(runs[i].result.log), "");
@@ -929,15 +962,31 @@ TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
     if (testing::Test::HasFatalFailure()) return;
     const auto endWall = [](const std::string& b) {
         int n = 0;
-        for (int row = kBandTop; row < kBandTop + kBandRows; ++row)
-            for (int col = 0; col < kShotWidth; ++col) n += isSurfaceBlend(bmpPixel(b, col, row), Surface::EndWall);
+        for (int row = kBandTop; row < kBandTop + kBandRows; ++row) {
+            for (int col = 0; col < kShotWidth; ++col) {
+                const Rgb p = bmpPixel(b, col, row);
+                n += isSurfaceBlend(p, Surface::EndWall) || isPaneBlend(p, Surface::EndWall);
+            }
+        }
         return n;
     };
     const int before = endWall(bmp[0]), after = endWall(bmp[1]);
     EXPECT_GT(before, 0) << "the end wall shows from the start pad";
     EXPECT_GT(after, before + before / 5) << "walking down the row brings the end wall nearer";
-    EXPECT_TRUE(bmp[2] == bmp[3]) << "held against the end wall the player stays where it stands";
     EXPECT_GT(endWall(bmp[2]), kShotWidth * kBandRows / 2) << "the end wall fills the view";
+
+    // "[Y] f=N x=X z=Z ..." once a movement tick.
+    std::map<int, std::pair<double, double>> at;
+    std::istringstream lines(runs[2].result.log);
+    for (std::string line; std::getline(lines, line);) {
+        int f = 0;
+        double x = 0, z = 0;
+        if (std::sscanf(line.c_str(), "[Y] f=%d x=%lf z=%lf", &f, &x, &z) == 3) at[f] = {x, z};
+    }
+    ASSERT_TRUE(at.count(550) && at.count(590)) << runs[2].result.log;
+    EXPECT_GT(at[550].second, (fixture::fxstage::kRooms - 1) * fixture::fxstage::kLength) << "in the last room";
+    EXPECT_DOUBLE_EQ(at[590].first, at[550].first) << "held against the end wall the player stays where it stands";
+    EXPECT_DOUBLE_EQ(at[590].second, at[550].second);
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
