@@ -298,6 +298,8 @@ void load_bg_file(int32_t stage) {
     g_BgLoadState = 0;
     g_BgSingleListAddress = 0;
     gptr_stan = nullptr;
+    // Nor tiles: a stage whose background is skipped would walk the last stage's, in a bank since reset.
+    stanDetermineEOF(nullptr, 0);
 
     levelentry_index = bgfmt::levelRowFor(stage);
     const bgfmt::LevelInfo& row = levelinfotable[levelentry_index];
