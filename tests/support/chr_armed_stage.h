@@ -37,6 +37,7 @@ class ChrArmedStage : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(chrStageLoad(), "");
+        releasePlayerBodies();
         ASSERT_TRUE(loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);

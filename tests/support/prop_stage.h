@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/chr/chr.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
@@ -50,6 +51,18 @@ inline std::string propStageLoad(int players) {
     std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return err;
+}
+
+// Tests that count and fill the stage's chr slots themselves start without the players' bodies (which
+// a stage start in first person builds): each body gives its chr slot back and leaves its prop.
+inline void releasePlayerBodies() {
+    for (int p = 0; p < 4; ++p) {
+        PlayerRecord* r = g_playerPointers[p];
+        if (!r || !r->prop || !r->prop->record) continue;
+        disable_sounds_attached_to_player_then_something(r->prop);
+        r->prop->record = nullptr;
+        r->bodyModel = nullptr;
+    }
 }
 
 // The game ticks each following frame asks for (the platform's frame delta).

@@ -95,6 +95,7 @@ protected:
             testing::internal::GetCapturedStderr();
         }
         propStageLoad(1);
+        releasePlayerBodies();
         ASSERT_TRUE(loadFixtureBody(&body_));
         ASSERT_NE(g_CurrentPlayer, nullptr);
         savedPlayerProp_ = g_CurrentPlayer->prop;

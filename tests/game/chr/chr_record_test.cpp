@@ -84,31 +84,34 @@ protected:
 };
 
 TEST_F(ChrRecords, SlotsFillInOrderAndAReleasedSlotIsFoundFirst) {
-    // One setup guard: 1 + 10 slots, the first taken by the guard.
+    // One setup guard: 1 + 10 slots, the first taken by the guard, the second by the player's body, which
+    // the stage's start in first person builds.
     ASSERT_EQ(get_numguards(), 1 + 10);
     ASSERT_NE(g_ChrSlots[0].model, nullptr);
-    EXPECT_EQ(chrGetNumFree(), 10);
-    // The setup guard took 5000 before its record's number replaced it.
-    EXPECT_EQ(player1_guardID, 5001);
+    ASSERT_NE(g_ChrSlots[1].model, nullptr);
+    EXPECT_EQ(g_playerPointers[0]->prop->record, &g_ChrSlots[1]);
+    EXPECT_EQ(chrGetNumFree(), 9);
+    // The setup guard took 5000 before its record's number replaced it; the body 5001.
+    EXPECT_EQ(player1_guardID, 5002);
 
     PropRecord* props[3];
     for (int i = 0; i < 3; ++i) {
         props[i] = create(0.0f, 100.0f + 50.0f * float(i));
         ASSERT_NE(props[i], nullptr);
-        EXPECT_EQ(chrOf(props[i]), &g_ChrSlots[1 + i]) << i;
-        EXPECT_EQ(chrOf(props[i])->chrnum, 5001 + i) << i;
-        EXPECT_EQ(chrFindByLiteralId(5001 + i), &g_ChrSlots[1 + i]) << i;
+        EXPECT_EQ(chrOf(props[i]), &g_ChrSlots[2 + i]) << i;
+        EXPECT_EQ(chrOf(props[i])->chrnum, 5002 + i) << i;
+        EXPECT_EQ(chrFindByLiteralId(5002 + i), &g_ChrSlots[2 + i]) << i;
     }
-    EXPECT_EQ(player1_guardID, 5004);
-    EXPECT_EQ(chrGetNumFree(), 7);
+    EXPECT_EQ(player1_guardID, 5005);
+    EXPECT_EQ(chrGetNumFree(), 6);
 
     disable_sounds_attached_to_player_then_something(props[1]);
-    EXPECT_EQ(chrFindByLiteralId(5002), nullptr);
-    EXPECT_EQ(chrGetNumFree(), 8);
+    EXPECT_EQ(chrFindByLiteralId(5003), nullptr);
+    EXPECT_EQ(chrGetNumFree(), 7);
     PropRecord* again = create(0.0f, 400.0f);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(chrOf(again), &g_ChrSlots[2]);
-    EXPECT_EQ(chrOf(again)->chrnum, 5004);
+    EXPECT_EQ(chrOf(again), &g_ChrSlots[3]);
+    EXPECT_EQ(chrOf(again)->chrnum, 5005);
 }
 
 TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
@@ -308,7 +311,7 @@ TEST_F(ChrRecords, ReleaseIgnoresAPropThatIsNotItsChrs) {
     PropRecord copy = *prop; // same record, but the record points at the real prop
     disable_sounds_attached_to_player_then_something(&copy);
     EXPECT_NE(c->model, nullptr);
-    EXPECT_EQ(c->chrnum, 5001);
+    EXPECT_EQ(c->chrnum, 5002); // after the guard and the player's body
 }
 
 TEST_F(ChrRecords, HealthAndArmourAccessors) {

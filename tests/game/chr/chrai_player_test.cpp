@@ -143,7 +143,10 @@ TEST_F(AiPlayerCommandTest, TheOrbitFillsItsGlobalsAndEntersTheCinema) {
     loadCommands({"cinema_camera_orbit 300 -40 -16384 10001 120 32768"});
     g_CinemaCameraPad = &g_CurrentSetup.pads[0];
     gTavoViewCutscene = g_CurrentSetup.propDefs;
-    testsupport::standInLogReset();
+    ASSERT_NE(g_CurrentPlayer, nullptr);
+    ASSERT_NE(g_CurrentPlayer->prop, nullptr);
+    maybe_solo_intro_camera_handler(); // the body the stage's start built is taken off
+    ASSERT_EQ(g_CurrentPlayer->prop->record, nullptr);
     run(0);
     EXPECT_EQ(g_CinemaCameraPad, nullptr);
     EXPECT_EQ(gTavoViewCutscene, nullptr);
@@ -154,8 +157,9 @@ TEST_F(AiPlayerCommandTest, TheOrbitFillsItsGlobalsAndEntersTheCinema) {
     EXPECT_EQ(g_CinemaOrbitHeight, 120.0f);
     EXPECT_NEAR(g_CinemaOrbitAngle, kPi, 1e-6f);
     EXPECT_EQ(tavoviewGetCameraMode(), 7);
-    // Entering the cinema readies the player's body.
-    EXPECT_EQ(testsupport::standInCallsOf("solo_char_load").size(), 1u);
+    // Entering the cinema readies the player's body on its prop.
+    EXPECT_NE(g_CurrentPlayer->prop->record, nullptr);
+    EXPECT_NE(g_CurrentPlayer->bodyModel, nullptr);
 }
 
 // The pad and tag cameras and the end of the cinema; a tag that names no record does nothing.
@@ -185,10 +189,12 @@ TEST_F(AiPlayerCommandTest, PadAndTagCamerasSelectTheirSource) {
     }
 
     // The cinema's end detaches the body and is first person at once.
-    testsupport::standInLogReset();
+    run(0);
+    ASSERT_NE(g_CurrentPlayer->prop->record, nullptr);
     run(4);
     EXPECT_EQ(tavoviewGetCameraMode(), 4);
-    EXPECT_EQ(testsupport::standInCallsOf("maybe_solo_intro_camera_handler").size(), 1u);
+    EXPECT_EQ(g_CurrentPlayer->prop->record, nullptr);
+    EXPECT_EQ(g_CurrentPlayer->bodyModel, nullptr);
 }
 
 // The fades start from black or clear over 60 ticks, keeping black; once a press has ended the

@@ -349,6 +349,9 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
         next.flags = OBJFLAG_WALK_COLLECT;
         next.flags2 = OBJFLAG2_NO_SIGHT_NEEDED;
         next.runtimepos = g_playerPointers[0]->prop->pos;
+        // The start spiral's frames put each prop back where its player stands: all stand on it again.
+        for (int p = 0; p < 4; ++p)
+            g_playerPointers[p]->collisionPos = g_playerPointers[p]->prop->pos = next.runtimepos;
         PropRecord* taken = activeObject(next);
         ASSERT_NE(taken, nullptr);
         frame();

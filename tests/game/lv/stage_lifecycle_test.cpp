@@ -253,14 +253,17 @@ TEST_F(StageLifecycle, ALoadPutsThePoolsAndEachPlayersRecordIntoTheirStartForm) 
         int placed = 0;
         for (int32_t i = 0; setupGetPtrToCommandByIndex(i); ++i)
             if (ObjectRecord* obj = setupCommandGetObject(kFixtureStage, i)) placed += obj->prop ? 1 : 0;
-        for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i) placed += g_ChrSlots[i].prop ? 1 : 0;
+        // A player's body is a chr on the player's own prop.
+        for (int32_t i = 0; g_ChrSlots && i < g_NumChrSlots; ++i)
+            placed += g_ChrSlots[i].prop && g_ChrSlots[i].prop->type != kPropPlayer ? 1 : 0;
         EXPECT_GT(placed, 0);
         for (int p = 0; p < players; ++p) placed += g_playerPointers[p]->prop ? 1 : 0;
         EXPECT_EQ(n + placed, PROP_POOL_SIZE);
         EXPECT_EQ(pc_render_slot_pool[599].next, nullptr);
         EXPECT_EQ(g_jointlistFreeHead, &pc_render_slot_pool[0]);
         EXPECT_EQ(g_AnimationRate, 1.0f);
-        EXPECT_EQ(player1_guardID, 5001); // the setup guard took 5000 before its record's number
+        // The setup guard took 5000 before its record's number, each player's body the next.
+        EXPECT_EQ(player1_guardID, 5001 + players);
         EXPECT_EQ(g_SkyWaterPhase, 0.0f);
         EXPECT_EQ(g_CheatPlayerTextRelated[0], 0);
         for (int p = 0; p < players; ++p) {

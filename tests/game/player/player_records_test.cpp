@@ -208,8 +208,10 @@ TEST_F(PlayerRecords, PlayersTakeConsecutiveSpawnPadCursorsFromTheStagesRandomBy
         lvlStageLoad(lvtest::kFixtureStage);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(getPlayerCount(), 2);
-        EXPECT_EQ(g_playerPointers[0]->spawnPadCursor, first);
-        EXPECT_EQ(g_playerPointers[1]->spawnPadCursor, first + 1);
+        // Then each start pad choice moved its cursor on by the pads it tried: player 0's first was free,
+        // player 1's first lay within reach of player 0, so it tried the next as well.
+        EXPECT_EQ(g_playerPointers[0]->spawnPadCursor, first + 1);
+        EXPECT_EQ(g_playerPointers[1]->spawnPadCursor, first + 1 + 2);
         EXPECT_EQ(random_byte, first + 2);
         lvlUnloadStageTextData();
     }

@@ -59,7 +59,8 @@ TEST_F(PropStage, ASecondStageLoadPutsAllSixHundredRecordsOnTheFreeList) {
     EXPECT_GE(used, 1);
 }
 
-TEST_F(PropStage, TwoPlayersGetBodylessPlayerPropsInTheirStartRooms) {
+// In multiplayer the start spiral builds each player's body on its prop, for the others to see.
+TEST_F(PropStage, TwoPlayersGetPlayerPropsCarryingTheirBodiesInTheirStartRooms) {
     testsupport::propStageLoad(2);
     std::vector<PropRecord*> props;
     for (int p = 0; p < 2; ++p) {
@@ -69,7 +70,9 @@ TEST_F(PropStage, TwoPlayersGetBodylessPlayerPropsInTheirStartRooms) {
         ASSERT_NE(prop, nullptr);
         EXPECT_EQ(prop, g_playerPointers[p]->prop);
         EXPECT_EQ(prop->type, 6);
-        EXPECT_EQ(prop->record, nullptr);
+        ASSERT_NE(prop->record, nullptr);
+        EXPECT_EQ(static_cast<ChrRecord*>(prop->record)->prop, prop);
+        EXPECT_EQ(g_playerPointers[p]->bodyModel, static_cast<ChrRecord*>(prop->record)->model);
         EXPECT_TRUE(prop->flags & PROPFLAG_ENABLED);
         ASSERT_NE(prop->floorTile, nullptr);
         const int32_t startRoom = tavoviewGetCurrentPlayersRoom();
