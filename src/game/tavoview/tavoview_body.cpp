@@ -426,7 +426,8 @@ void tavoviewFinalizeNativeFpHandoff() {
     if (sw::HALVO_DEBUG.present())
         std::fprintf(stderr, "[HLVDBG] CAMERA_HANDOFF field_70=%.3f stanHeight=%.3f propY=%.3f\n", double(r->feetHeight),
                      double(r->floorHeight), double(p->pos.y));
-    if (r->feetHeight == 0.0f && p->pos.y != 0.0f) {
+    // A floor at 0 found on the tile is a floor, not a failed seed.
+    if (r->feetHeight == 0.0f && p->pos.y != 0.0f && !p->floorTile) {
         std::fprintf(stderr, "[HLVASSERT] field_70 STILL ZERO after seed \xE2\x80\x94 propY=%.3f\n", double(p->pos.y));
         std::fflush(stderr);
         if (sw::HALVO_ASSERT_ON_FAIL.present()) std::abort();

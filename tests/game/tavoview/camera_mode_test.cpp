@@ -64,6 +64,8 @@ protected:
         savedDeterministic_ = g_deterministic;
         g_ramromStandInPlaying = 0;
         starting_weapon[0] = starting_weapon[1] = 0;
+        startpadcount = 1;
+        g_Startpad[0] = &pads_[0];
         record().stanTile = reinterpret_cast<StanTile*>(uintptr_t(0x40));
         record().collisionPos = {1, 2, 3};
         testsupport::standInLogReset();
@@ -83,6 +85,8 @@ protected:
         camera_mode = 0;
         g_CameraMode = 4;
         g_CameraAfterCinema = 0;
+        startpadcount = 0;
+        g_Startpad[0] = nullptr;
         testsupport::clearSwitches(kCameraSwitches);
         Players::TearDown();
     }
@@ -96,6 +100,13 @@ protected:
     static void advanceIfAsked() {
         if (g_CameraAfterCinema) tavoviewAdvanceCameraMode();
     }
+    // How often the gameplay spawn was applied from the intro, by its verbose line.
+    static size_t spawnsApplied(const std::string& err) {
+        size_t n = 0;
+        for (size_t at = err.find(kSpawnLine); at != std::string::npos; at = err.find(kSpawnLine, at + 1)) ++n;
+        return n;
+    }
+    static constexpr const char* kSpawnLine = "[INTRO] Applied gameplay spawn from authored spawn record\n";
 
     struct Saved {
         PadRecord* pads;
@@ -249,12 +260,15 @@ TEST_F(IntroCamera, StyleOneEndsTheIntroAtOnceAfterFifteenTicksButNotInDetermini
         for (int i = 0; i < c.ticksBefore; ++i) frame();
         testsupport::holdPad(0, 0, c.stick, 0);
         joyConsumeSamplesWrapper();
-        testsupport::standInLogReset();
+        testsupport::setSwitch("HALVO_VERBOSE", "1");
+        testing::internal::CaptureStderr();
         const Tick t = frame(c.buttons, 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        testsupport::setSwitch("HALVO_VERBOSE", nullptr);
         EXPECT_EQ(g_CameraMode, c.mode);
         EXPECT_EQ(g_CameraAfterCinema, c.request);
+        EXPECT_EQ(spawnsApplied(err), c.mode == 4 ? 1u : 0u);
         if (c.mode == 4) {
-            EXPECT_EQ(testsupport::standInCallsOf("portApplyGameplaySpawnFromIntro").size(), 1u);
             // Without a prop the view stands at the player's position, looking along +z.
             EXPECT_FLOAT_EQ(t.eye.x, 1);
             EXPECT_FLOAT_EQ(t.look.z, 4);
@@ -272,8 +286,13 @@ TEST_F(IntroCamera, TheStagesRunCameraFadeSwirlAndFirstPersonResettingTheRingOnT
     g_IntroSwirl = path.data();
     tavoviewSetCameraMode(1);
     std::vector<int32_t> modes = {g_CameraMode};
+    int introBodiesAsked = 0; // the swirl asks for the intro body once, on its first frame
+    testsupport::setSwitch("HALVO_VERBOSE", "1");
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 2000 && g_CameraMode != 4; ++i) {
+        const int32_t pending = s_nativeTavoIntroChrPending;
         frame();
+        if (pending && !s_nativeTavoIntroChrPending) ++introBodiesAsked;
         advanceIfAsked();
         if (g_CameraMode != modes.back()) modes.push_back(g_CameraMode);
         if (g_CameraMode == 3 && modes.size() == 3) {
@@ -282,9 +301,11 @@ TEST_F(IntroCamera, TheStagesRunCameraFadeSwirlAndFirstPersonResettingTheRingOnT
             EXPECT_EQ(copy_1stfonttable, ptrFontSmall);
         }
     }
+    const std::string err = testing::internal::GetCapturedStderr();
+    testsupport::setSwitch("HALVO_VERBOSE", nullptr);
     EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(testsupport::standInCallsOf("tavoviewPrepareNativeTavoIntroChr").size(), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("portApplyGameplaySpawnFromIntro").size(), 1u);
+    EXPECT_EQ(introBodiesAsked, 1);
+    EXPECT_EQ(spawnsApplied(err), 1u);
 }
 
 // ---- Set-ups that fall through ----
@@ -319,11 +340,21 @@ TEST_F(CameraModes, FirstPersonRequestsTheStartingWeaponsButTheCinemaEndDoesNot)
     starting_weapon[0] = 5;
     starting_weapon[1] = 6;
     for (HandRecord& h : record().hands) h.requestedItem = -7;
+    // The cinema's end detaches the body the cinema showed.
+    PropRecord prop{};
+    ChrRecord body{};
+    body.prop = &prop;
+    prop.record = &body;
+    record().prop = &prop;
+    record().registeredRoom = -1;
+    record().stanTile = nullptr;
     tavoviewSetCameraMode(8);
     EXPECT_EQ(g_CameraMode, 4);
     EXPECT_EQ(record().hands[0].requestedItem, -7);
     EXPECT_EQ(record().hands[1].requestedItem, -7);
-    EXPECT_EQ(testsupport::standInCallsOf("maybe_solo_intro_camera_handler").size(), 1u);
+    EXPECT_EQ(prop.record, nullptr);
+    EXPECT_EQ(g_tavoviewForceDisarm, 1);
+    record().prop = nullptr;
 
     stop_time_flag = 1;
     tavoviewSetCameraMode(4);
@@ -491,10 +522,14 @@ TEST_F(Swirl, AShortPathReadsOnlyItsOwnRecords) {
 TEST_F(Swirl, WithoutAPathTheSwirlEndsTheIntroAtOnce) {
     tavoviewSetCameraMode(3);
     g_IntroSwirl = nullptr;
+    testsupport::setSwitch("HALVO_VERBOSE", "1");
+    testing::internal::CaptureStderr();
     const Tick t = frame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    testsupport::setSwitch("HALVO_VERBOSE", nullptr);
     EXPECT_EQ(g_CameraMode, 4);
     EXPECT_FLOAT_EQ(t.eye.x, 1);
-    EXPECT_EQ(testsupport::standInCallsOf("portApplyGameplaySpawnFromIntro").size(), 1u);
+    EXPECT_EQ(spawnsApplied(err), 1u);
 }
 
 // ---- The cinema ----
@@ -504,8 +539,20 @@ TEST_F(CameraModes, TheOrbitAngleStaysWithinAFullTurnForEitherSpeedSign) {
     g_CinemaOrbitDistance = 100;
     g_CinemaOrbitHeight = 20;
     g_CinemaOrbitRise = 5;
+    // The cinema readies the body on the player's prop, which shows the hands again.
+    PropRecord prop{};
+    ChrRecord body{};
+    body.prop = &prop;
+    prop.record = &body;
+    record().prop = &prop;
+    record().handModelHidden[0] = record().handModelHidden[1] = 1;
+    record().camTile = record().stanTile;
     tavoviewSetCameraMode(7);
-    EXPECT_EQ(testsupport::standInCallsOf("solo_char_load").size(), 1u);
+    EXPECT_EQ(record().handModelHidden[0], 0);
+    EXPECT_EQ(record().handModelHidden[1], 0);
+    EXPECT_EQ(record().camTile, nullptr);
+    EXPECT_EQ(prop.record, &body);
+    record().prop = nullptr;
     for (const float speed : {0.3f, -0.3f, 7.0f, -7.0f, 40.0f}) {
         SCOPED_TRACE(speed);
         g_CinemaOrbitSpeed = speed;

@@ -8,6 +8,7 @@
 
 #include "formats/big_endian.h"
 #include "formats/text_bank_format.h"
+#include "game/blood/blood.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"
 #include "game/setup/setup.h"
@@ -341,14 +342,17 @@ protected:
 };
 
 TEST_F(Death, ADeathStartsTheBloodAndTheDeathMusicThenFadesToBlackAndTheSoloPlayerGetsTheDeathCamera) {
+    g_BloodAnimationLoadState = 0;
     record().isDead = 1;
+    testing::internal::CaptureStderr();
     pass();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(record().isDead, 2);
     EXPECT_EQ(get_mission_state(), 0);
-    EXPECT_EQ(testsupport::standInCallsOf("die_blood_image_routine"),
-              (std::vector<std::string>{"die_blood_image_routine(0)", "die_blood_image_routine(1)"}));
-    // The blood is done (the stand-in ends at its first step) and, without a body to wait for, the fade
-    // to black starts in the same pass.
+    // The blood asked for its stream; without an image there is none, so the blood ends at its first
+    // step and, without a body to wait for, the fade to black starts in the same pass.
+    EXPECT_EQ(g_BloodAnimationLoadState, -1);
+    EXPECT_EQ(record().bloodCur, nullptr);
     EXPECT_EQ(record().deathBloodDone, 1);
     EXPECT_EQ(record().deathFadeStarted, 1);
     EXPECT_EQ(record().fadeDuration, 60.0f);
@@ -389,7 +393,8 @@ TEST_F(Death, AMultiplayerPlayerRespawnsOnAExceptInScenarioOneOnceKilledTwice) {
         set_cur_player(1);
         dieAndFadeOut();
         pass();
-        EXPECT_EQ(testsupport::standInCallsOf("mp_respawn_handler").size(), c.respawned ? 1u : 0u);
+        // A respawn brings the player back to life; otherwise it stays dead.
+        EXPECT_EQ(record().isDead, c.respawned ? 0 : 2);
         EXPECT_EQ(g_CameraMode, 4);
     }
 }

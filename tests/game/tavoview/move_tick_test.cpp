@@ -503,12 +503,18 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
 TEST_F(FrozenMove, TheForcedMoveAndTheHeadModelMoveThePlayer) {
     g_ForceTavoMoveOffset = {2, 0, 3};
     g_GlobalTimerDelta = 2;
-    record().facingDir = {0, 0, 1};
-    record().headPos = {0, 0, 0.5f};
+    PlayerRecord& r = record();
+    r.facingDir = {0, 0, 1};
+    r.standHeight = 160;
+    // The head's smoothing (a 0.93 keep and 0.07 gain a tick) lands the head half a unit forward.
+    r.headPosReset = 0;
+    r.headPosAcc = {0, (160 / 0.07f - 160) / 0.93f, 0.5f / 0.07f / 0.93f};
+    r.headPos = {0, 160, 0.5f};
     tavoviewFrozenMoveTavo(0, 0, 0, 0);
-    EXPECT_FLOAT_EQ(record().collisionPos.x, 4);
-    EXPECT_FLOAT_EQ(record().collisionPos.z, 6 + 1);
-    EXPECT_FLOAT_EQ(record().collisionPos.y, 160.33334f + 7); // the eye on the feet
+    EXPECT_NEAR(r.headPos.z, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(r.collisionPos.x, 4);
+    EXPECT_NEAR(r.collisionPos.z, 6 + 1, 1e-3f);
+    EXPECT_NEAR(r.collisionPos.y, 160 + 7, 1e-3f); // the eye on the feet
 }
 
 } // namespace

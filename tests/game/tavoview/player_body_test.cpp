@@ -85,6 +85,13 @@ protected:
         ASSERT_NE(ptr_animation_table, nullptr);
         testsupport::propStageLoad(players);
         testsupport::frontStandInReset();
+        // Starting the stage enters first person, which builds the one-player body; the tests build
+        // their own from a bare prop.
+        if (players == 1) {
+            ASSERT_NE(rec().bodyModel, nullptr);
+            maybe_solo_intro_camera_handler();
+            g_tavoviewForceDisarm = 0;
+        }
         g_tavoBody.warnedUnavailable = g_tavoBody.warnedAlias = g_tavoBody.warnedHead = false;
         g_tavoBody.warnedWeapon = g_tavoBody.warnedSnap = false;
         set_cur_player(0);
@@ -351,6 +358,7 @@ TEST_F(BodyStage, RowOnesIntroAnimationStartsAtEightAndAHalfAndEndsAtForty) {
 
 TEST_F(BodyStage, WithoutASwirlPathNoIntroBodyIsLoaded) {
     load(1);
+    g_IntroSwirl = nullptr; // the fixture stage's intro has a swirl path
     tavoviewPrepareNativeTavoIntroChr();
     EXPECT_EQ(bodyOf(prop()), nullptr);
     EXPECT_EQ(rec().bodyModel, nullptr);
@@ -375,19 +383,22 @@ TEST_F(BodyStage, TheHandOffSeedsTheFloorFromTheTileElseTheHeight) {
     load(1);
     StanTile* tile = prop()->floorTile;
     ASSERT_NE(tile, nullptr);
-    // The fixture's floors lie at 0, which seeds nothing: the height then serves.
+    // The fixture's floors lie at 0: a floor found on the tile is the floor even there (the prop's height
+    // is the eye's, which would lift the view by itself); without a tile the height serves.
     ASSERT_EQ(stanGetPositionYValue(tile, prop()->pos.x, prop()->pos.z), 0.0f);
     struct Case {
         const char* name;
         StanTile* tile;
         float y, feet;
-    } cases[] = {{"a tile at 0", tile, 500.0f, 500.0f}, {"no tile", nullptr, 300.0f, 300.0f},
+    } cases[] = {{"a tile at 0", tile, 500.0f, 0.0f}, {"no tile", nullptr, 300.0f, 300.0f},
                  {"no tile, below 1", nullptr, 0.5f, 0.5f}};
     for (const Case& c : cases) {
         prop()->floorTile = c.tile;
         prop()->pos.y = c.y;
         rec().feetHeight = 0.0f;
+        testing::internal::CaptureStderr();
         tavoviewFinalizeNativeFpHandoff();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name << ": the seed found a floor";
         EXPECT_EQ(rec().feetHeight, c.feet) << c.name;
         EXPECT_EQ(rec().floorHeight, c.feet) << c.name;
         EXPECT_FLOAT_EQ(rec().floorEaseAcc, c.feet / 0.17f) << c.name;

@@ -131,6 +131,9 @@ TEST_F(Warp, OffsetIsInThePadsOwnFrameFacingAlongIt) {
 }
 
 TEST_F(Warp, RaisedOffsetLiftsEveryPositionAndTheSmoothedHeight) {
+    // A warp places the eye at the eye height the head last gave, and its head tick sets that height
+    // anew; the first warp settles what the stage start's head left, so the ground is the second.
+    ASSERT_EQ(portWarpTavoToPadOffsetY(10003, 0, 0, 0), 1);
     ASSERT_EQ(portWarpTavoToPadOffsetY(10003, 0, 0, 0), 1);
     const PlayerRecord ground = player();
     const float propY = player().prop->pos.y;
