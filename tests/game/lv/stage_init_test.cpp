@@ -910,8 +910,8 @@ TEST_F(HeadBob, TheHeadStateStartsAtItsRestValues) {
 TEST_F(HeadBob, GaitSpeedsAreTheRootDistancePerFrameBetweenStartAndEnd) {
     sets_a_bunch_of_TAVOdata_values_to_default();
     // 0.1 x (z over frames trunc(start) .. trunc(end) - 1) / (end - start).
-    EXPECT_NEAR(g_TavoMoveAnimationSetup[0].speed, 0.1f * 6.0f * (27 - 9) / (27.0f - 9.5f), 1e-6f);
-    EXPECT_NEAR(g_TavoMoveAnimationSetup[1].speed, 0.1f * 6.0f * (17 - 7) / (17.0f - 7.5f), 1e-6f);
+    EXPECT_NEAR(g_TavoMoveAnimationSetup[0].speed, 0.1f * fixture::kFxGaitRootZ * (27 - 9) / (27.0f - 9.5f), 1e-6f);
+    EXPECT_NEAR(g_TavoMoveAnimationSetup[1].speed, 0.1f * fixture::kFxGaitRootZ * (17 - 7) / (17.0f - 7.5f), 1e-6f);
 }
 
 TEST_F(HeadBob, EachPlayerHasAHeadModelOfItsOwn) {
