@@ -606,6 +606,9 @@ void bgunCalculateBlend(int32_t hand);
 int32_t get_keyanalyzer_flag();
 // Draws the current player's held weapons (registering their lists with the renderer).
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
+// The held weapon's field of view: Video.ViewmodelFov scaled by the world's zoom (the world's own
+// field of view when the setting is 0).
+float gunWeaponFovY(float worldFovY, float baseFovY);
 // Draws every casing in flight.
 Gfx* render_bullet_casings(Gfx* gdl);
 

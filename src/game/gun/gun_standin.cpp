@@ -141,7 +141,6 @@ void gunReleaseHeldRocket(int32_t hand) {
 }
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
-Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 
 void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pieces"); }
 void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
