@@ -242,7 +242,11 @@ inline constexpr int kSkeletonConsoleFourScreen = 5;
 inline constexpr int kSkeletonCctv = 6;
 inline constexpr int kSkeletonEyelidDoor = 7;
 inline constexpr int kSkeletonIrisDoor = 8;
-static_assert(kSkeletonGuard < kModelSkeletonCount && kSkeletonIrisDoor < kModelSkeletonCount);
+// The first-person skeletons: the rifle with a second flash, and the revolver.
+inline constexpr int kSkeletonGunZq8 = 9;
+inline constexpr int kSkeletonGunRevolver = 10;
+static_assert(kSkeletonGuard < kModelSkeletonCount && kSkeletonIrisDoor < kModelSkeletonCount &&
+              kSkeletonGunRevolver < kModelSkeletonCount);
 
 // The skeleton of a header row's skeleton number, or null for -1 and numbers outside the table.
 constexpr const ModelSkeleton* skeleton(int row) {

@@ -11,6 +11,8 @@
 
 struct Gfx;
 struct ModelFileHeader;
+struct ModelInstance;
+struct ModelSkeleton;
 struct PropRecord;
 
 // ---- Records of the weapon module the rest of the game touches ----
@@ -98,7 +100,12 @@ struct HandRecord {
     Mtxf weaponWorldPose, weaponViewPose;
     Coord3d muzzleWorldPos;
     float muzzleDepth;
-    void* fpInstance;
+    // The hand's first-person instance and its runtime data (heap), the header it was built for and this
+    // frame's render matrices (frame arena).
+    ModelInstance* fpInstance;
+    void* fpRwData;
+    ModelFileHeader* fpBuiltHeader;
+    Mtxf* fpRenderMatrices;
     Coord3d beamEnd;
 };
 // The template both hands of a player are filled from at every stage start.
@@ -483,9 +490,70 @@ float portAdsPoseBlendForHand(int32_t hand);
 // Clears the hand's view-model trace record for the frame.
 void portResetViewmodelTrace(int32_t hand, int32_t item, int32_t value);
 // The hand's model made drawable at the pose; null when nothing can be drawn.
-struct ModelInstance;
 ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* record, int32_t hand, int32_t item,
                                                  ModelFileHeader* header, const Mtxf* pose);
+// Makes sure the hand holds the item's model (loading it at once, shown); returns the item.
+int32_t portEnsureFirstPersonHandItemLoaded(int32_t hand, int32_t item);
+// The bytes of a hand's model buffer the model takes; the texture pool has the rest.
+int32_t gunHandModelPartBytes(int32_t item);
+// The muzzle-flash billboard: the local offset through the gun matrix, facing the eye with a random
+// roll, scaled by 0.1 x size, aligned from the hand's aim point to the gun position, stretched by
+// length along z and turned by the camera matrix.
+void portBuildFirstPersonFlashMatrix(Mtxf* out, const Mtxf* gun, const Coord3d* offset, const Mtxf* gunPosition,
+                                     const Mtxf* camera, const HandRecord* hand, float size, float length);
+// Hides (or shows) a node and every node below it; the chains of LOD and SWITCH nodes count as below.
+struct ModelNode;
+void portSetRenderSuppressForSubtree(ModelInstance* instance, ModelFileHeader* header, ModelNode* node,
+                                     int32_t suppress);
+// One node's render-matrix basis in a trace slot: rows 0 to 2, the matrix index, the node's relative
+// offset and type; zero when there is none.
+struct ViewmodelTraceNode {
+    float basis[9];
+    int32_t matrixIndex;
+    int32_t relOffset;
+    int32_t type;
+};
+void portStoreTraceNodeBasis(ViewmodelTraceNode* out, ModelInstance* instance, ModelNode* node);
+// A hand's view-model trace, refilled each time its weapon is prepared (32-bit values throughout).
+struct ViewmodelTrace {
+    // Header.
+    int32_t valid, frame, hand, item, visible, firing, flash, state, hold;
+    // Model switches; cuff: switch nodes 29 to 34 (runtime byte, -3 no runtime data, -2 only in the
+    // header's raw table, -1 absent).
+    int32_t switch1, switches, s060, s078, sxflash, shellL, shellR;
+    int32_t cuff[6];
+    // Geometry.
+    float root[3], renderRoot[3], renderRootDiag[3];
+    int32_t count, sampled;
+    float fovy, aspect, viewX, viewY, viewWidth, viewHeight;
+    float samples[8][3];
+    // Hand pose.
+    float a84, a88;
+    float smooth[3], base[3], target[3], stats[3], screen[5], accum[3], player[7];
+    int32_t blendMeta[2];
+    float world[3], muzzle[3], recoil[2], depth;
+    // Raw state.
+    int32_t rawItem, rawPending, rawHidden, rawState, rawMagazine, rawHeld, rawWatchMenu, rawNextState, rawAmmoType,
+        rawReserve, rawMagazineSize;
+    uint32_t rawFlags;
+    // Node frames of switch nodes 2, 3, 4, 6 and 7.
+    float nodePos[5][3];
+    ViewmodelTraceNode nodes[5];
+};
+inline constexpr int32_t VIEWMODEL_TRACE_BYTES = 760;
+static_assert(sizeof(ViewmodelTrace) == VIEWMODEL_TRACE_BYTES);
+void portUpdateViewmodelTrace(int32_t hand, int32_t item, const HandRecord* record, ModelInstance* instance,
+                              ModelFileHeader* header, const Mtxf* pose);
+// Copies a hand's trace into `out` (VIEWMODEL_TRACE_BYTES), zeroed for hands other than 0 and 1.
+void portGetViewmodelTrace(int32_t hand, void* out);
+// Sets every flash switch the instance's header has; the held throwable's switches 14 and 15.
+void gunSetFlashSwitches(ModelInstance* instance, int32_t value);
+void gunSetHeldThrowableSwitches(ModelInstance* instance, int32_t value);
+// Frees every player's first-person instances and their node entries (stage teardown).
+void gunFreeFirstPersonModels();
+// The first-person skeletons whose models get the rifle's second flash and the revolver's parts.
+extern const ModelSkeleton& skeleton_gun_zq8;
+extern const ModelSkeleton& skeleton_gun_revolver;
 // A fired hand's tracer or laser beam; the rocket shown in the launcher placed for the frame.
 void gunStartHandBeams(int32_t hand);
 void gunPlaceHeldRocket(int32_t hand);
@@ -538,6 +606,9 @@ void bgunCalculateBlend(int32_t hand);
 int32_t get_keyanalyzer_flag();
 // Draws the current player's held weapons (registering their lists with the renderer).
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl);
+// The held weapon's field of view: Video.ViewmodelFov scaled by the world's zoom (the world's own
+// field of view when the setting is 0).
+float gunWeaponFovY(float worldFovY, float baseFovY);
 // Draws every casing in flight.
 Gfx* render_bullet_casings(Gfx* gdl);
 

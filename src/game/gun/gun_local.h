@@ -8,6 +8,7 @@ struct Gfx;
 struct PropRecord;
 struct HandRecord;
 struct ModelInstance;
+struct ModelNode;
 
 struct GunStandIn {
     // Beams advanced, and the last one.
@@ -28,9 +29,6 @@ struct GunStandIn {
     // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
     int32_t debris = 0;
     float lastDebris[7] = {};
-    // The aim-down-sights pose blend every hand gets, and the instance a model preparation answers.
-    float adsBlend = 0.0f;
-    ModelInstance* preparedModel = nullptr;
 };
 extern GunStandIn g_gunStandIn;
 
@@ -43,3 +41,9 @@ int32_t gunHandItem(const HandRecord& hand);
 // The shotguns share one reserve: with both hands holding one, the other hand's shown spare shells
 // are not this hand's to use.
 bool gunIsShotgun(int32_t item);
+
+// A node's runtime bytes inside the instance's own buffer; null when it has none there.
+uint8_t* gunNodeRuntime(ModelInstance* instance, ModelNode* node);
+// Forget the scripted crosshair table and the first-person pose switches read (tests).
+void gunResetAutoCrosshair();
+void gunResetViewmodelPose();

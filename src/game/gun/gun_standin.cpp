@@ -6,9 +6,8 @@
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
 // write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
 // the firing step sets off (beams, the shown rocket, casings, launches; the tank shell also shakes the
-// view), and the smoke, debris and scorch marks explosions ask for. Hand models are marked ready without loading, none is ever drawable
-// unless a test hands one, and the sights pose no hand unless a test says so. The watch-page columns
-// are read straight from the item table.
+// view), and the smoke, debris and scorch marks explosions ask for. The watch-page columns are read
+// straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -142,7 +141,6 @@ void gunReleaseHeldRocket(int32_t hand) {
 }
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
-Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) { return gdl; }
 
 void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pieces"); }
 void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
@@ -230,36 +228,6 @@ float get_lateral_position_solo_watch_menu_main_page_for_item(int32_t item) { re
 float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_structs[item].watchDepth; }
 float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
 float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }
-
-// ---- First-person models: a queued model is marked ready without loading one ----
-namespace {
-void markReady(PlayerRecord* p, int32_t hand, int32_t item) {
-    p->handModelState[hand] = 1;
-    p->handModelItem[hand] = item;
-    p->pendingModelItem[hand] = -1;
-}
-} // namespace
-void used_to_load_1st_person_model_on_demand(int32_t hand) {
-    PlayerRecord* p = g_CurrentPlayer;
-    if (!p || (hand != 0 && hand != 1)) return;
-    if (p->handModelState[hand] >= 0 || p->handModelHidden[hand]) return;
-    // The old model stays drawn two frames before the new one loads.
-    const bool loaded = p->handModelItem[hand] != 0;
-    if (loaded && (p->handModelState[hand] == -1 || p->handModelState[hand] == -2)) {
-        --p->handModelState[hand];
-        return;
-    }
-    markReady(p, hand, p->pendingModelItem[hand]);
-}
-void portLoadFirstPersonHandItemNow(int32_t hand, int32_t item) {
-    if (g_CurrentPlayer && (hand == 0 || hand == 1)) markReady(g_CurrentPlayer, hand, item);
-}
-int32_t gunMaybeApplyAutoCrosshair() { return 0; }
-float portAdsPoseBlendForHand(int32_t) { return g_gunStandIn.adsBlend; }
-void portResetViewmodelTrace(int32_t, int32_t, int32_t) {}
-ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord*, int32_t, int32_t, ModelFileHeader*, const Mtxf*) {
-    return g_gunStandIn.preparedModel;
-}
 
 // ---- Beams, the shown rocket, casings and launches of the firing step, recorded ----
 void gunStartHandBeams(int32_t hand) { standinLogCall("gunStartHandBeams", {hand}); }

@@ -270,6 +270,7 @@ void lvlUnloadStageTextData() {
     cleanupGuardData();
     cleanupObjectSounds();
     cleanupExplosions();
+    gunFreeFirstPersonModels();
     cleanup_window_pieces();
     cleanup_REMOVED_();
     cleanupAlarms();

@@ -326,6 +326,9 @@ void tavoviewUpdateWatchZoomIn();
 // Pause: stops the alarm and gas sounds; the watch's raise and lower.
 void tavoviewPlayerStopAudioForPause();
 void tavoviewWatchAnimationTick();
+// The sleeve of a first-person model (its cuff selector switch) chosen for the player's outfit.
+struct ModelFileHeader;
+void seems_to_load_cuff_microcode(ModelInstance* instance, ModelFileHeader* header, int32_t cuffSwitch);
 // Moves the current player by move's x and z against walls and props; may zero them on a rollback.
 void tavoviewCalcUpdatePlayerCollision(Coord3d* move, int32_t allowSlide);
 // Floor following for one tick (climbing onto a ledge with `rise` gained); returns landingDip.

@@ -1,5 +1,6 @@
 // tavoview_standin.cpp -- stand-in player view until it lands: the watch's opening and its field-of-view
-// step (which moves the view's change along) are logged; the watch hand and arcs draw nothing.
+// step (which moves the view's change along) are logged; the watch hand and arcs draw nothing; the
+// first-person sleeves stay as the model was loaded.
 #include "game/tavoview/tavoview.h"
 
 #include <algorithm>
@@ -45,3 +46,5 @@ void tavoviewUpdateWatchZoomIn() {
 // The watch hand and the arcs draw nothing until the pause watch lands.
 Gfx* tavoviewRenderWatchHandIfShown(Gfx* gdl) { return gdl; }
 Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) { return gdl; }
+
+void seems_to_load_cuff_microcode(ModelInstance*, ModelFileHeader*, int32_t) {}

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fp_image.h"
+#include "game/dyn/dyn.h"
 #include "game/player/player.h"
 #include "gun_player.h"
+#include "support/boot_fixture.h"
 #include "platform/env/port_env.h"
 #include "support/hud_messages.h"
 #include "support/fresh_process.h"
@@ -21,14 +24,34 @@ using Calls = std::vector<std::string>;
 constexpr int32_t kThrowingKnife = 3, kPistol = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaser = 22,
                   kRocketLauncher = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
 
+// The hands draw the image's first-person models from buffers of their own.
 class FiringStep : public GunPlayer {
 protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(testsupport::bootImage(guntest::fpImage()), "");
+        ASSERT_TRUE(testsupport::freshPool());
+    }
     void SetUp() override {
         GunPlayer::SetUp();
+        dynInitMemory();
         g_pcViewmodelSway = 0.0f; // no breathing unless a test asks
-        player.handModelBuffer[0] = player.handModelBuffer[1] = buffer;
-        g_gunStandIn.preparedModel = reinterpret_cast<ModelInstance*>(buffer);
+        player.handModelBuffer[0] = buffers[0];
+        player.handModelBuffer[1] = buffers[1];
+        player.handModelState[0] = player.handModelState[1] = 0;
+        savedPose = g_pcAdsModelPose;
         centreGuns();
+    }
+    void TearDown() override {
+        gunFreeFirstPersonModels();
+        g_pcAdsModelPose = savedPose;
+        GunPlayer::TearDown();
+    }
+    // The sights pose applies fully to the right hand, or not at all.
+    static void sighting(bool on) {
+        g_pcAdsEnabled = g_pcAdsModelPose = 1;
+        player.isAiming = on ? 1 : 0;
+        player.firingHand = 0;
+        player.zoomDuration = 0.0f;
     }
     static void centreGuns() {
         player.gunAimPos = {player.c_screenleft + player.c_screenwidth / 2, player.c_screentop + player.c_screenheight / 2};
@@ -41,7 +64,8 @@ protected:
         return out;
     }
 
-    static inline uint8_t buffer[16];
+    static inline uint8_t buffers[2][84000];
+    int32_t savedPose = 0;
 };
 
 TEST_F(FiringStep, TwoArmedHandsDriftTwoUnitsApartOver240TicksAndBackWhenOneIsDropped) {
@@ -95,7 +119,7 @@ TEST_F(FiringStep, FullSightingRemovesTheVerticalAimAndKeepsFifteenPercentOfTheS
     const AdsProfile profile = *adsGetProfile(kPistol);
     // The rotation the step builds for a blend with the aim point `v` behind the weapon's place.
     const auto rotation = [&](float blend, Coord3d v) {
-        g_gunStandIn.adsBlend = blend;
+        sighting(blend > 0.0f);
         const Coord3d at = {base.x + blend * profile.poseX, base.y + blend * profile.poseY,
                             base.z + blend * profile.poseZ};
         hand(0).aimPoint = {at.x - v.x, at.y - v.y, at.z - v.z};
@@ -132,7 +156,7 @@ TEST_F(FiringStep, WhatIsDrawnFollowsTheItemItsFlagsAndWhatIsLeft) {
         SCOPED_TRACE(testing::Message() << "item " << c.item << ", magazine " << c.magazine << ", state " << c.state);
         hold(0, c.item, c.magazine);
         hand(0).state = c.state;
-        g_gunStandIn.preparedModel = c.model ? reinterpret_cast<ModelInstance*>(buffer) : nullptr;
+        player.handModelBuffer[0] = c.model ? buffers[0] : nullptr;
         handles_firing_or_throwing_weapon_in_hand(0);
         EXPECT_EQ(hand(0).modelShown, c.shown ? 1 : 0);
     }

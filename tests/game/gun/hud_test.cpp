@@ -10,7 +10,9 @@
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "gun_player.h"
+#include "platform/env/port_env.h"
 #include "support/boot_fixture.h"
+#include "support/fresh_process.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -217,6 +219,12 @@ protected:
         textMeasure(&h, &w, text, ptrFontSmallChars, ptrFontSmall, 0);
         return w;
     }
+public:
+    // For the fresh children.
+    void giveFor(int h, int32_t item, int32_t magazine, int32_t reserve) { give(h, item, magazine, reserve); }
+    std::vector<std::array<int32_t, 2>> boxesFor() { return boxes(); }
+
+protected:
     static void give(int h, int32_t item, int32_t magazine, int32_t reserve) {
         hold(h, item, magazine);
         player.ammoReserve[get_ptr_item_statistics(item)->ammoType] = reserve;
@@ -281,6 +289,48 @@ TEST_F(HudAmmo, AnIconFailingValidationDrawsThePlaceholderCountsAFaultAndKeepsTh
     const Fills f = fillsOf(buf.data(), end);
     EXPECT_TRUE(f.colours.empty());
     EXPECT_NE(std::find(f.rects.begin(), f.rects.end(), Rect{x - 5, 240 - 20 - 12, x + 5, 240 - 20}), f.rects.end());
+}
+
+
+// ---- The icon fault switches, read once: in a fresh child ----
+
+// The pistol's counts drawn with a valid icon in place and type 1 faulted by the switch.
+std::vector<std::array<int32_t, 2>> faultedPistolBoxes(HudAmmo* t, const char* name) {
+    static ImageEntry icon = {2231, 5, 12, 0, 0, 3, 2, 2, 0};
+    setenv(name, "1", 1);
+    port_env_reset_for_tests();
+    ammo9mmimage = &icon;
+    t->giveFor(0, kPistol, 7, 20);
+    return t->boxesFor();
+}
+
+TEST_F(HudAmmo, TheIconFaultLeavesThePistolWithoutAnIconAndItsCountsDrawn) {
+    static HudAmmo* self = this;
+    static std::vector<std::array<int32_t, 2>> want;
+    constexpr int32_t x = 320 - 59; // no icon: 5 wide
+    want = {{x - 2 - 4 - width(7), x - 2 - 4}, {x + 3 + 3, x + 3 + 3 + width(20)}};
+    testsupport::runFresh(
+        [] {
+            CHILD_CHECK(faultedPistolBoxes(self, "HALVO_AMMO_ICON_FAULT") == want);
+            CHILD_CHECK(portGetAmmoImage(1) == nullptr && portGetAmmoImage(3) == rifleammoimage);
+            CHILD_CHECK(g_gunHudFaults == 0);
+            std::fprintf(stderr, "counts without the icon\n");
+        },
+        "^counts without the icon\n$");
+}
+
+TEST_F(HudAmmo, TheInvalidIconFaultDrawsThePlaceholderAndCountsAFault) {
+    static HudAmmo* self = this;
+    static std::vector<std::array<int32_t, 2>> want;
+    constexpr int32_t x = 320 - 59; // the placeholder: 10 wide
+    want = {{x - 5 - 4 - width(7), x - 5 - 4}, {x + 5 + 3, x + 5 + 3 + width(20)}};
+    testsupport::runFresh(
+        [] {
+            CHILD_CHECK(faultedPistolBoxes(self, "HALVO_AMMO_ICON_FAULT_INVALID") == want);
+            CHILD_CHECK(g_gunHudFaults == 1);
+            std::fprintf(stderr, "placeholder\n");
+        },
+        "placeholder\n$");
 }
 
 } // namespace
