@@ -569,6 +569,10 @@ struct ObjectRecord;
 struct StanTile;
 void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
                            const Coord3d* velocity, const Mtxf* spin, PropRecord* owner);
+// Places an object thrown or fired by the current player at the position with the matrix and starts its
+// flight; nothing when an argument is null or the object or player has no prop.
+void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
+                         const Mtxf* spin);
 // Advances a beam by its speed over the frame's ticks, ending it at full length.
 void gunTickBeam(BeamRecord* beam);
 // Draws an active beam; returns the new position.

@@ -74,6 +74,15 @@ void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile
     flight->owner = obj;
     flight->launchStamp = uint32_t(g_StageFramesRun);
 }
+// Launched from where it is asked, without the test of the line from the player; logged.
+void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
+                         const Mtxf* spin) {
+    standinLogCall("gunLaunchFromPlayer", {obj ? obj->modelnum : -1, pos ? std::lround(pos->x) : 0,
+                                           pos ? std::lround(pos->y) : 0, pos ? std::lround(pos->z) : 0});
+    PlayerRecord* player = g_CurrentPlayer;
+    if (!obj || !pos || !matrix || !velocity || !spin || !obj->prop || !player || !player->prop) return;
+    gunLaunchThrownObject(obj, pos, player->stanTile, matrix, velocity, spin, player->prop);
+}
 void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;
     g_gunStandIn.lastBeam = beam;
