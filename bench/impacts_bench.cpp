@@ -29,10 +29,10 @@ struct Scene {
         impactimages = images.data();
         g_MaxNumRooms = kRooms;
         for (int r = 0; r < kRooms; ++r) g_BgRoomInfo[r].rendered = 1;
-        // Runs of shots into one wall: ten impacts a room before the next, two types each.
+        // Runs of shots into one wall: ten impacts of one type in a room before the next run.
         for (int i = 0; i < GUN_IMPACTS; ++i) {
             const Coord3d at = {float(i), 100.0f, 50.0f}, normal = {0.0f, 0.0f, 1.0f};
-            explosionCreateBulletImpact(&at, &normal, int16_t(i % 2 ? 1 : 7), int16_t((i / 10) % kRooms), nullptr,
+            explosionCreateBulletImpact(&at, &normal, int16_t((i / 10) % 2 ? 1 : 7), int16_t((i / 10) % kRooms), nullptr,
                                         int8_t(-1), 0);
         }
         // The freed slot ahead of the next write is the only gap; fill it too.

@@ -148,6 +148,8 @@ int32_t gunDrawCasing(CasingRecord* c, Gfx** gdl) {
     static ModelInstance instance;
     static uint32_t rwData[kCasingRwWords];
     ModelFileHeader* header = c->model;
+    const Mtxf* worldToCamera = camGetWorldToScreenMtxf();
+    if (!worldToCamera) return 0;
     Mtxf* matrices = modelAllocRenderPosForObject(header);
     if (!matrices) return 0;
     modelCalculateRwDataLen(header);
@@ -159,7 +161,7 @@ int32_t gunDrawCasing(CasingRecord* c, Gfx** gdl) {
     place.m[3][0] = c->position.x, place.m[3][1] = c->position.y, place.m[3][2] = c->position.z;
     place.m[3][3] = 1.0f;
     Mtxf base;
-    matrix_4x4_multiply(camGetWorldToScreenMtxf(), &place, &base);
+    matrix_4x4_multiply(worldToCamera, &place, &base);
     for (int k = 0; k < 3; ++k)
         if (!(base.m[3][k] >= -kDrawLimit && base.m[3][k] <= kDrawLimit)) return 0;
 

@@ -9,6 +9,7 @@
 #include <vector>
 #include <utility>
 
+#include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -96,6 +97,42 @@ TEST_F(Throws, AGrenadeThrownWhileRunningIsFasterByThePlayersSpeed) {
     WeaponObject* paused = launchedBy([] { generate_player_thrown_grenade(0); });
     ASSERT_NE(paused, nullptr);
     EXPECT_NEAR(flight(paused)->speed.z, base.z, 1e-3f) << "no ticks, no movement added";
+}
+
+TEST_F(Throws, AKnifeSpinsTwentyNineDegreesATickAboutItsOwnAxisAndWhistles) {
+    hold(3);
+    WeaponObject* knife = launchedBy([] { generate_player_thrown_knife(0); });
+    ASSERT_NE(knife, nullptr);
+    EXPECT_EQ(knife->base.modelnum, 186);
+    EXPECT_EQ(knife->weaponnum, 3);
+    EXPECT_TRUE(knife->base.runtimeflags & OBJ_RUNTIME_KNIFE_SOUND);
+    ProjectileRecord* p = flight(knife);
+    EXPECT_FLOAT_EQ(p->elasticity, 0.1f);
+    EXPECT_EQ(p->pickupDelay, 60);
+    // The spin's angle from its trace: 1 + 2 cos(a).
+    const float trace = p->spin.m[0][0] + p->spin.m[1][1] + p->spin.m[2][2];
+    const float degrees = std::acos((trace - 1.0f) / 2.0f) * 180.0f / 3.14159265f;
+    EXPECT_GE(degrees, 28.5f);
+    EXPECT_LE(degrees, 29.8f);
+}
+
+TEST_F(Throws, ACasingInViewIsDrawnAndOneFarOutsideIsNot) {
+    ASSERT_NE(cartridge_header.root, nullptr) << "the stage loaded the casing models";
+    dynInitMemory();
+    Mtxf worldToCam{};
+    matrix_4x4_set_identity(&worldToCam);
+    Mtxf* saved = std::exchange(g_CurrentPlayer->worldToCameraMtx, &worldToCam);
+    casingClearAll();
+    Mtxf at;
+    matrix_4x4_set_identity(&at);
+    at.m[3][2] = -100.0f;
+    ASSERT_NE(casingCreate(&cartridge_header, &at), nullptr);
+    Gfx* const list = g_GfxBuffers[0]; // models draw only into the frame's lists
+    EXPECT_GT(render_bullet_casings(list) - list, 0);
+    g_Casings[0].position.x = 40000.0f;
+    EXPECT_EQ(render_bullet_casings(list), list) << "outside the drawable range";
+    casingClearAll();
+    g_CurrentPlayer->worldToCameraMtx = saved;
 }
 
 TEST_F(Throws, MineTimersDependOnThePlayerCount) {
