@@ -174,6 +174,30 @@ TEST_F(Throws, ALauncherShowingARocketLaunchesThatRocket) {
     EXPECT_EQ(made->weaponnum, 86);
 }
 
+TEST_F(Throws, ALauncherRoundFliesStraightAndTheTankShellWithoutATankLeavesThePlayer) {
+    hold(24);
+    WeaponObject* round = launchedBy([] { gunLaunchGrenadeRound(0); });
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(round->base.modelnum, 203);
+    EXPECT_EQ(round->weaponnum, 87);
+    EXPECT_EQ(round->timer, 1200);
+    const Coord3d v = flight(round)->speed;
+    EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 33.333332f, 1e-3f) << "no lift";
+    EXPECT_FLOAT_EQ(flight(round)->elasticity, 0.3f);
+
+    hold(ITEM_TANK);
+    g_NumExplosionEntries = g_NumSmokeEntries = 0;
+    WeaponObject* shell = launchedBy([] { gunFireTankShell(0); });
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->base.modelnum, 202);
+    EXPECT_EQ(shell->timer, -1);
+    EXPECT_TRUE(flight(shell)->flags & PROJECTILE_HAS_SOUNDS);
+    const Coord3d s = flight(shell)->speed;
+    EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), 66.666664f, 1e-3f);
+    EXPECT_EQ(g_NumExplosionEntries, 6);
+    EXPECT_EQ(g_NumSmokeEntries, 6);
+}
+
 TEST_F(Throws, TheTitleKeyStaysCarriedWhenNoObjectCanBeMadeForIt) {
     hold(kTitleKey);
     tavoinvAddInvItem(kTitleKey);
