@@ -335,6 +335,22 @@ struct BulletImpactRecord {
     int8_t modelPos;
     uint8_t clearTag;
 };
+// One row of the impact types: half-extents in world units, the corner colours (0 dark grey, 1 light
+// grey, 2 random primaries), and the texture kind and blend handed to texture selection.
+struct ImpactType {
+    float width, height;
+    uint8_t colourMode;
+    uint8_t renderType;
+    uint8_t blendMode;
+};
+inline constexpr int GUN_IMPACT_TYPES = 20;
+// The 20 types, then an all-zero row.
+extern const ImpactType g_ImpactTypes[GUN_IMPACT_TYPES + 1];
+extern const GfxVertex g_BulletImpactDefaultVertex;
+// Nearest integer, halves away from zero.
+int32_t explosionRoundFloat(float x);
+// The fade of the ten slots from `slot` on: alphas 0, 25, 51, ..., 229.
+void explosionSetBulletImpactAlpha(int32_t slot);
 struct FlyingParticleRecord {
     int32_t age;
     Coord3d pos;
@@ -559,12 +575,26 @@ void gunStartHandBeams(int32_t hand);
 void gunPlaceHeldRocket(int32_t hand);
 // One casing for a shot of the hand, falling to the floor height.
 void gunEjectCasings(int32_t hand, float floorY);
+// The first free casing slot filled with the model at the matrix's place and rotation, at rest; null
+// when all are in flight.
+CasingRecord* casingCreate(ModelFileHeader* model, const Mtxf* matrix);
+// One flight step of a casing in flight.
+void update_bullet_casing(CasingRecord* casing);
+// Draws one casing; the model's render-position count when drawn, else 0.
+int32_t gunDrawCasing(CasingRecord* casing, Gfx** gdl);
+// Every casing slot free (each stage load: their models lived in the stage bank).
+void casingClearAll();
 // What the hand throws, places or launches.
 void generate_player_thrown_knife(int32_t hand);
 void generate_player_thrown_grenade(int32_t hand);
 void generate_player_thrown_object(int32_t hand);
 void gunLaunchGrenadeRound(int32_t hand);
 void gunFireTankShell(int32_t hand);
+// The step back from a flight segment's end before its props are tested: with `legacy` off, a segment
+// that hit the background ends 0.1 units (half a shorter segment) before the hit; with it on, one that
+// hit nothing ends as far before its end. 1 when `out` was written.
+int32_t projectileEndpointPullback(int32_t noBackgroundHit, int32_t legacy, const Coord3d* hit, const Coord3d* end,
+                                   const Coord3d* start, Coord3d* out);
 // ---- Items in hand (current player; hand 0 right, 1 left) ----
 int32_t get_item_in_hand_or_watch_menu(int32_t hand);
 int32_t get_hands_firing_status(int32_t hand);
@@ -640,6 +670,10 @@ struct ObjectRecord;
 struct StanTile;
 void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
                            const Coord3d* velocity, const Mtxf* spin, PropRecord* owner);
+// Places an object thrown or fired by the current player at the position with the matrix and starts its
+// flight; nothing when an argument is null or the object or player has no prop.
+void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
+                         const Mtxf* spin);
 // Advances a beam by its speed over the frame's ticks, ending it at full length.
 void gunTickBeam(BeamRecord* beam);
 // Draws an active beam; returns the new position.

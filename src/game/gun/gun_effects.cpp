@@ -55,6 +55,7 @@ void alloc_explosion_smoke_casing_scorch_impact_buffers() {
     g_NumScorchEntries = 0;
     g_NumImpactEntries = 0;
     g_SpExplosionDamageMult = 1.0f;
+    casingClearAll();
 
     g_ExplosionBuffer = takeFromStageBank<ExplosionRecord>(GUN_EXPLOSIONS);
     for (int i = 0; g_ExplosionBuffer && i < GUN_EXPLOSIONS; ++i) {

@@ -4,10 +4,9 @@
 // tracers set up whole), thrown objects placed with a flight but no room bookkeeping, and light fixtures
 // that are told apart but not recorded. Stage and
 // light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
-// write), the marks a shot leaves (beam end, sparks, decals, shards and hit hooks) and what
-// the firing step sets off (beams, the shown rocket, casings, launches; the tank shell also shakes the
-// view), and the smoke, debris and scorch marks explosions ask for. The watch-page columns are read
-// straight from the item table.
+// write), the marks a shot leaves (beam end, sparks, shards and hit hooks) and what
+// the firing step sets off (beams, the shown rocket, launches from the player), and the smoke, debris
+// and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,7 +30,6 @@ constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255
 } // namespace
 
 int32_t size_item_buffer[2] = {84000, 84000};
-CasingRecord g_Casings[GUN_CASINGS];
 SoundHandle g_CasingLandingSound = nullptr;
 ShardRecord* ptr_shattered_window_pieces = nullptr;
 int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
@@ -73,6 +71,15 @@ void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile
     flight->owner = obj;
     flight->launchStamp = uint32_t(g_StageFramesRun);
 }
+// Launched from where it is asked, without the test of the line from the player; logged.
+void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
+                         const Mtxf* spin) {
+    standinLogCall("gunLaunchFromPlayer", {obj ? obj->modelnum : -1, pos ? std::lround(pos->x) : 0,
+                                           pos ? std::lround(pos->y) : 0, pos ? std::lround(pos->z) : 0});
+    PlayerRecord* player = g_CurrentPlayer;
+    if (!obj || !pos || !matrix || !velocity || !spin || !obj->prop || !player || !player->prop) return;
+    gunLaunchThrownObject(obj, pos, player->stanTile, matrix, velocity, spin, player->prop);
+}
 void gunTickBeam(BeamRecord* beam) {
     ++g_gunStandIn.beamTicks;
     g_gunStandIn.lastBeam = beam;
@@ -85,7 +92,6 @@ int32_t explosionSmokeTick(PropRecord*) { return 0; }
 int32_t explosionChrpropSmokeTick(PropRecord* prop) { return g_gunStandIn.smokeTick ? g_gunStandIn.smokeTick(prop) : 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
-Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 // Points are logged rounded to whole units, sizes likewise.
 void gunSetHandsBeamEnd(const Coord3d* pos) {
@@ -103,17 +109,6 @@ void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t r
     g_gunStandIn.sparkPos[2] = pos->z;
     standinLogCall("create_bullet_spark",
                    {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), type, std::lround(size), room});
-}
-void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d*, int16_t impact, int16_t room, PropRecord* prop,
-                                 int8_t mtxIndex, uint8_t clearTag) {
-    ++g_gunStandIn.impacts;
-    g_gunStandIn.impactType = impact;
-    g_gunStandIn.impactRoom = room;
-    standinLogCall("explosionCreateBulletImpact", {impact, room, p(prop), mtxIndex, clearTag, std::lround(pos->x)});
-}
-void explosionClearBulletImpactRoom(PropRecord* prop) { standinLogCall("explosionClearBulletImpactRoom", {p(prop)}); }
-void explosionClearBulletImpactRoomByFlag(PropRecord* prop, int32_t tag) {
-    standinLogCall("explosionClearBulletImpactRoomByFlag", {p(prop), tag});
 }
 void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d*, const Coord3d*, float uStart,
                           float uEnd, float vStart, float vEnd) {
@@ -146,7 +141,6 @@ void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pi
 void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
 
 void update_bullet_sparks_and_dust_clouds() { standinLogCall("update_bullet_sparks_and_dust_clouds"); }
-void update_bullet_casings() { standinLogCall("update_bullet_casings"); }
 void update_broken_windows() { standinLogCall("update_broken_windows"); }
 void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingParticles"); }
 Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
@@ -154,10 +148,6 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
     standinLogCall("explosionRenderScorchBuffer", {int64_t(reinterpret_cast<intptr_t>(gdl))});
-    return gdl;
-}
-Gfx* explosionCallRenderBulletImpactOnProp(Gfx* gdl) {
-    standinLogCall("explosionCallRenderBulletImpactOnProp", {int64_t(reinterpret_cast<intptr_t>(gdl))});
     return gdl;
 }
 
@@ -232,14 +222,3 @@ float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_struct
 // ---- Beams, the shown rocket, casings and launches of the firing step, recorded ----
 void gunStartHandBeams(int32_t hand) { standinLogCall("gunStartHandBeams", {hand}); }
 void gunPlaceHeldRocket(int32_t hand) { standinLogCall("gunPlaceHeldRocket", {hand}); }
-void gunEjectCasings(int32_t hand, float floorY) { standinLogCall("gunEjectCasings", {hand, std::lround(floorY)}); }
-void generate_player_thrown_knife(int32_t hand) { standinLogCall("generate_player_thrown_knife", {hand}); }
-void generate_player_thrown_grenade(int32_t hand) { standinLogCall("generate_player_thrown_grenade", {hand}); }
-void generate_player_thrown_object(int32_t hand) { standinLogCall("generate_player_thrown_object", {hand}); }
-void gunLaunchGrenadeRound(int32_t hand) { standinLogCall("gunLaunchGrenadeRound", {hand}); }
-void gunFireTankShell(int32_t hand) {
-    standinLogCall("gunFireTankShell", {hand});
-    setSixExplosionAndSmokeEntries();
-}
-// No casing is drawn until they land.
-Gfx* render_bullet_casings(Gfx* gdl) { return gdl; }

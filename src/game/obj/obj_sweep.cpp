@@ -5,6 +5,7 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
@@ -38,14 +39,6 @@ bool between(float v, float a, float b) { return a <= b ? a <= v && v <= b : b <
 
 // Read once by the switch registry, which holds the answer.
 bool legacyClamp() { return sw::HALVO_NO_PROJECTILE_ENDPOINT_CLAMP_FIX.present(); }
-
-// The step back from the end of a motion: 0.1 units, or half of a shorter motion.
-Coord3d projectileEndpointPullback(const Coord3d& from, const Coord3d& to) {
-    const Coord3d m = sub(to, from);
-    const float l = std::sqrt(dot(m, m));
-    const float f = l > 0.1f ? 0.1f / l : 0.5f;
-    return {m.x * f, m.y * f, m.z * f};
-}
 
 // Is a player prop taking part in collisions: the flag of the player it belongs to (the current
 // player's when none claims it).
@@ -250,11 +243,9 @@ int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination,
     }
 
     // Stop short of the wall; the older rule stopped short only without one and ended behind a wall.
-    const Coord3d back = projectileEndpointPullback(from, dest);
-    if (legacyClamp() ? !wall : wall) {
-        const Coord3d base = wall ? *hitPos : dest;
-        dest = *hitPos = {base.x - back.x, base.y - back.y, base.z - back.z};
-    }
+    Coord3d back;
+    if (projectileEndpointPullback(wall ? 0 : 1, legacyClamp() ? 1 : 0, hitPos, &dest, &from, &back))
+        dest = *hitPos = back;
 
     const bool propHit = projectileFindCollidingProp(prop, &from, &dest, kAllTypes, hitPos, hitNormal, rooms) != 0;
     const auto recomputeRooms = [&](const Coord3d& to) {

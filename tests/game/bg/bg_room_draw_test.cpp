@@ -21,6 +21,7 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
+#include "support/impact_ring.h"
 #include "support/chr_body.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
@@ -35,6 +36,8 @@ struct Entry {
 struct RoomDraw : testsupport::BgStage {
     // The frame arena's first half: the chrs' models draw only where the frame's lists live.
     Gfx* list = nullptr;
+    // The world's impact passes open with no culling and noise dither, decals or not.
+    testsupport::ImpactRing impacts;
 
     void SetUp() override {
         BgStage::SetUp();
@@ -104,9 +107,12 @@ struct RoomDraw : testsupport::BgStage {
             long long cursor = 0;
             if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
                 place(cursor, "scorch");
-            else if (std::sscanf(c.c_str(), "explosionCallRenderBulletImpactOnProp(%lld)", &cursor) == 1)
-                place(cursor, "impacts");
         }
+        for (const Gfx* g = list; g + 1 < end; ++g)
+            if (g[0].w0 == 0xB6000000u && g[0].w1 == 0x3000u && g[1].w0 == 0xBA000602u && g[1].w1 == 0x80u) {
+                place(reinterpret_cast<long long>(g), "impacts");
+                break;
+            }
         int drawn[17] = {};
         for (const Gfx* g = list; g < end; ++g) {
             if ((g->w0 >> 24) != 0xBC) continue;
@@ -280,6 +286,9 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
         // Fog off, the view's scissor and the view matrix before the decals.
         {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view},
+        // The world's decal passes, opaque then translucent, with no decal to draw.
+        {0xB6000000u, 0x3000u}, {0xBA000602u, 0x80u}, {0xBA000602u, 0x40u},
+        {0xB6000000u, 0x3000u}, {0xBA000602u, 0x80u}, {0xBA000602u, 0x40u},
         // Translucent: the room, then both chrs in list order.
         {viewW0, view}, {scissor0, scissor1}, {0xB6000000u, 0x10000u},
         {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)}, {0x06000000u, ptr(r.secondaryList)},

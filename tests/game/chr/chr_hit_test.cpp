@@ -20,6 +20,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/stan/stan.h"
+#include "support/impact_ring.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
@@ -662,7 +663,15 @@ TEST_F(ChrHits, HitEffectsPutTheFarBurstBeyondTheHitAndTheNearOneAtTheNearPoint)
 }
 
 TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
+    // One render matrix, so a decal can be made on the gun.
+    ModelFileHeader gunHeader{};
+    gunHeader.renderPosCount = 1;
+    Mtxf gunMatrix{};
+    for (int i = 0; i < 4; ++i) gunMatrix.m[i][i] = 1.0f;
     ModelInstance gunModel{};
+    gunModel.header = &gunHeader;
+    gunModel.renderPos = &gunMatrix;
+    testsupport::ImpactRing ring;
     for (int32_t item : {kDroppedGun, kPistol}) {
         SCOPED_TRACE(item);
         testsupport::standInLogReset();
@@ -674,7 +683,8 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
         EXPECT_FLOAT_EQ(chr->damage, 0.0f);
         EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd").size(), 1u);
         const int32_t timer = weapon_.timer;
-        const size_t impacts = testsupport::standInCallsOf("explosionCreateBulletImpact").size();
+        const size_t impacts = ring.made().size();
+        ring.clear();
         auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
         if (item == kDroppedGun) {
             EXPECT_EQ(timer, 0) << "the dropped grenade is set off";

@@ -311,6 +311,10 @@ TEST_F(Explosion, InMultiplayerANewExplosionCutsOtherSmokesShort) {
 }
 
 TEST_F(Explosion, TheTankShellStartsBothShakeCounters) {
+    reset_play_data_ptrs();
+    init_player_data_ptrs_construct_viewports(1);
+    ASSERT_NE(g_CurrentPlayer, nullptr);
+    g_CurrentPlayer->hands[0].heldItem = ITEM_TANK;
     gunFireTankShell(0);
     EXPECT_EQ(g_NumExplosionEntries, 6);
     EXPECT_EQ(g_NumSmokeEntries, 6);

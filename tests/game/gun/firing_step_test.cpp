@@ -166,26 +166,31 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
     struct Case {
         int32_t item;
         Calls calls;
+        int ejections; // casings asked for; only weapons with a casing model throw one
     };
     const Case cases[] = {
-        {kPistol, {"gunStartHandBeams(0)", "gunEjectCasings(0,0)"}},
-        {kLaser, {"gunStartHandBeams(0)", "gunEjectCasings(0,0)"}},
-        {kPumpShotgun, {"gunEjectCasings(0,0)"}}, // pellets leave no streak
-        {kAutoShotgun, {"gunEjectCasings(0,0)"}},
-        {kThrowingKnife, {"gunEjectCasings(0,0)", "generate_player_thrown_knife(0)"}},
-        {kGrenadeLauncher, {"gunEjectCasings(0,0)", "gunLaunchGrenadeRound(0)"}},
+        {kPistol, {"gunStartHandBeams(0)"}, 1},
+        {kLaser, {"gunStartHandBeams(0)"}, 1},
+        {kPumpShotgun, {}, 1}, // pellets leave no streak
+        {kAutoShotgun, {}, 1},
+        {kThrowingKnife, {}, 1},
+        {kGrenadeLauncher, {}, 1},
         // The launcher fires its rocket here, not in the shot pass.
-        {kRocketLauncher,
-         {"gunEjectCasings(0,0)", "gunPlaceHeldRocket(0)", "gunEjectCasings(0,0)", "gunFireTankShell(0)"}},
+        {kRocketLauncher, {"gunPlaceHeldRocket(0)"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
+        casingClearAll();
         hold(0, c.item, 1);
         hand(0).firing = 1;
         testsupport::standInLogReset();
         handles_firing_or_throwing_weapon_in_hand(0);
         EXPECT_EQ(firingCalls(), c.calls);
+        int casings = 0;
+        for (const CasingRecord& k : g_Casings) casings += k.model != nullptr;
+        EXPECT_EQ(casings, get_ptr_item_statistics(c.item)->casing ? c.ejections : 0);
     }
+    casingClearAll();
     // Without a shot only the launcher's rocket is kept in place.
     hand(0).firing = 0;
     testsupport::standInLogReset();

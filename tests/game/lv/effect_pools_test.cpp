@@ -86,7 +86,10 @@ TEST_F(EffectPools, EveryLoadEmptiesThePoolsWhateverThePreviousStageLeft) {
         g_NumExplosionEntries = g_NumSmokeEntries = 6;
         g_NumParticleEntries = g_NumScorchEntries = g_NumImpactEntries = 12;
         g_SpExplosionDamageMult = 0.5f;
+        // A casing still in flight from the last stage holds a model of the bank just reset.
+        g_Casings[3].model = &cartridge_header;
         load(stage, 1);
+        for (const CasingRecord& c : g_Casings) EXPECT_EQ(c.model, nullptr);
 
         EXPECT_EQ(g_NumExplosionEntries, 0);
         EXPECT_EQ(g_NumSmokeEntries, 0);

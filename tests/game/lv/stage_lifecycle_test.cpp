@@ -32,6 +32,7 @@
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_room_normals.h"
 #include "tools/fixture/fixture_stage.h"
+#include "support/impact_ring.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
 #include "support/front_standin.h"
@@ -219,12 +220,11 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
             want.push_back("clear_light_fixturetable_in_room(1)");
         }
         // Each object freed for good clears both kinds of its decals.
+        testsupport::ImpactRing ring;
+        for (ObjectRecord* o : placed) ring.seed(o->prop, 0), ring.seed(o->prop, 1);
         Calls got = unload();
-        const auto decals = std::erase_if(
-            got, [](const std::string& call) { return call.starts_with("explosionClearBulletImpactRoomByFlag("); });
         EXPECT_EQ(got, want);
-        EXPECT_EQ(decals % 2, 0u);
-        EXPECT_EQ(decals > 0, c.stage == kFixtureStage);
+        EXPECT_TRUE(ring.made().empty());
         EXPECT_EQ(alarm_timer, 0);
         for (ObjectRecord* o : placed) EXPECT_EQ(o->prop, nullptr);
         EXPECT_EQ(get_mission_state(), 0);

@@ -420,13 +420,20 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     const float clouds = g_SkyCloudOffset;
     testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;
+    Mtxf at{};
+    for (int i = 0; i < 4; ++i) at.m[i][i] = 1.0f;
+    CasingRecord* casing = casingCreate(&cartridge_header, &at);
+    ASSERT_NE(casing, nullptr);
+    casing->floorY = -1e9f;
+    casing->velocity = {1.0f, 0.0f, 0.0f};
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
-        "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
-        "explosionUpdateFlyingParticles",
+        "update_bullet_sparks_and_dust_clouds", "update_broken_windows", "explosionUpdateFlyingParticles",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
+    EXPECT_GT(casing->position.x, 0.0f) << "the casings flew";
+    casingClearAll();
     // The props' logic pass ran: its first step is the background chrs' tick, which recounts.
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame

@@ -11,6 +11,7 @@
 #include "game/setup/setup.h"
 #include "platform/rom/rom.h"
 #include "support/gun_standin.h"
+#include "support/impact_ring.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "support/switches.h"
@@ -28,7 +29,6 @@ using testobj::PaneModel;
 constexpr int32_t kPistol = 19;
 constexpr int32_t kPlayer = 2;
 
-std::string ptr(const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); }
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjDamage : public ObjHarness {
@@ -360,10 +360,11 @@ TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
     ObjectRecord& glass = object(47, 250.0f);
     glass.model = &m.instance;
     glass.mtx = m.matrix;
+    testsupport::ImpactRing ring;
+    ring.seed(glass.prop, 0), ring.seed(glass.prop, 1), ring.seed(glass.prop, 2);
     chrobjShatterGlassObject(&glass);
-    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
-              (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(glass.prop) + ",0)",
-                                        "explosionClearBulletImpactRoomByFlag(" + ptr(glass.prop) + ",1)"}));
+    ASSERT_EQ(ring.made().size(), 1u) << "tags 0 and 1 cleared";
+    EXPECT_EQ(ring.made()[0].clearTag, 2);
     // Origin x, the first edge's x, then the box's x and y ranges.
     EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
               (std::vector<std::string>{"shatter_window_glass(100,1,-20,20,0,60)"}));
@@ -375,9 +376,11 @@ TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
     ObjectRecord& plain = object(47, 250.0f);
     plain.model = &m.instance;
     plain.damage = 300.0f;
+    ring.clear();
+    ring.seed(plain.prop, 0), ring.seed(plain.prop, 1);
     chrobjShatterGlassObject(&plain);
     EXPECT_EQ(count("shatter_window_glass"), 0u);
-    EXPECT_EQ(count("explosionClearBulletImpactRoomByFlag"), 2u);
+    EXPECT_TRUE(ring.made().empty());
     EXPECT_EQ(plain.state, OBJSTATE_DESTROYED);
     EXPECT_EQ(plain.damage, 0.0f);
     EXPECT_TRUE(plain.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
@@ -408,12 +411,14 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
         door.model = &m.instance;
         if (c.onScreen) door.prop->flags |= PROPFLAG_ONSCREEN;
         camera_.m[3][0] = 4.0f; // the pane's node lies 30 + 4 along x in the world
+        testsupport::ImpactRing ring;
+        const int frame = ring.seed(door.prop, 0), pane = ring.seed(door.prop, 1);
         chrobjShatterModelGlassPane(&door);
         EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
                   c.shards ? std::vector<std::string>{"shatter_window_glass(34,1,-20,20,0,60)"}
                            : std::vector<std::string>{});
-        EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
-                  (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(door.prop) + ",1)"}));
+        EXPECT_TRUE(ring.alive(frame));
+        EXPECT_FALSE(ring.alive(pane)) << "the glass decals go";
         EXPECT_EQ(m.rw[3], c.paneGone ? 0u : 1u);
         EXPECT_EQ(m.rw[1], 1u);
         camera_.m[3][0] = 0.0f;

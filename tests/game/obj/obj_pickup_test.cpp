@@ -18,6 +18,7 @@
 #include "game/model/model.h"
 #include "game/snd/snd.h"
 #include "game/vtxpool/vtxpool.h"
+#include "support/impact_ring.h"
 #include "support/hud_messages.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
@@ -353,13 +354,12 @@ TEST_F(Pickups, ARespawnableObjectCollectedInMultiplayerKeepsItsPropAndModelAndL
     any.base.model = &model;
     model.header = reinterpret_cast<ModelFileHeader*>(&model); // any header: it must stay
     testsupport::standInLogReset();
+    testsupport::ImpactRing ring;
+    ring.seed(prop, 0), ring.seed(prop, 1);
     EXPECT_EQ(collect_or_interact_object(prop, 1), OBJ_COLLECT_FREED);
     EXPECT_EQ(any.base.prop, prop);
     EXPECT_NE(model.header, nullptr);
-    const std::string at = std::to_string(int64_t(reinterpret_cast<uintptr_t>(prop)));
-    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
-              (std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + at + ",0)",
-                                        "explosionClearBulletImpactRoomByFlag(" + at + ",1)"}));
+    EXPECT_TRUE(ring.made().empty()) << "its decals go";
     model.header = nullptr;
 }
 

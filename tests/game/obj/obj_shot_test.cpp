@@ -11,6 +11,7 @@
 #include "game/gun/gun.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
+#include "support/impact_ring.h"
 #include "support/standin_log.h"
 #include "support/shot_registers.h"
 #include "tests/game/obj/obj_test_models.h"
@@ -56,18 +57,29 @@ protected:
         savedTextures_[texture] = g_Textures[texture].word;
         g_Textures[texture].word = (g_Textures[texture].word & ~0xFFu) | cls;
     }
-    // The impact types and clear tags of the decals made.
-    static std::vector<std::pair<int, int>> impacts() {
+    // The impact types and clear tags of the decals made; emptied for the next shot.
+    std::vector<std::pair<int, int>> impacts() {
         std::vector<std::pair<int, int>> out;
-        for (const std::string& call : testsupport::standInCallsOf("explosionCreateBulletImpact")) {
-            int impact = 0, room = 0, mtx = 0, tag = 0;
-            long long prop = 0, x = 0;
-            std::sscanf(call.c_str(), "explosionCreateBulletImpact(%d,%d,%lld,%d,%d,%lld)", &impact, &room, &prop, &mtx,
-                        &tag, &x);
-            out.push_back({impact, tag});
-        }
+        for (const BulletImpactRecord& r : ring_.made()) out.push_back({r.impactType, r.clearTag});
+        ring_.clear();
         return out;
     }
+    // A model with three render matrices, so decals can be made on the object.
+    ObjectRecord& drawable(ObjectRecord& o) {
+        pane_.build(&skeleton_cctv);
+        pane_.header.renderPosCount = 3;
+        for (Mtxf& m : matrices_) {
+            m = Mtxf{};
+            for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+        }
+        pane_.instance.renderPos = matrices_;
+        o.model = &pane_.instance;
+        return o;
+    }
+
+    testsupport::ImpactRing ring_;
+    PaneModel pane_;
+    Mtxf matrices_[3]{};
 
     ShotRecord shot_{};
     std::vector<int> touchedTextures_;
@@ -79,7 +91,7 @@ float pistolDamage() { return tavowalkItemGetDestructionAmount(kPistol); }
 // ---- Where the hit lands ----
 
 TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
-    ObjectRecord& crate = object(3, 1e9f);
+    ObjectRecord& crate = drawable(object(3, 1e9f));
     shot_.viewOrigin = {1.0f, 2.0f, 0.0f};
     shot_.viewDir = {0.6f, 0.0f, -0.8f};
     camera_.m[3][0] = 1000.0f; // the camera stands 1000 units along x
@@ -91,11 +103,14 @@ TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
     EXPECT_EQ(testsupport::standInCallsOf("create_bullet_spark"),
               (std::vector<std::string>{"create_bullet_spark(1045,2,-59,1,26,-1)"}));
     // The decal goes on the surface itself, on the prop under the hit's matrix.
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateBulletImpact").size(), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateBulletImpact")[0].substr(0, 31),
-              "explosionCreateBulletImpact(7,1");
-    EXPECT_NE(testsupport::standInCallsOf("explosionCreateBulletImpact")[0].find("," + ptr(crate.prop) + ",2,0,40)"),
-              std::string::npos);
+    const std::vector<BulletImpactRecord> made = ring_.made();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].impactType, 7);
+    EXPECT_EQ(made[0].room, 1);
+    EXPECT_EQ(made[0].prop, crate.prop);
+    EXPECT_EQ(made[0].modelPos, 2);
+    EXPECT_EQ(made[0].clearTag, 0);
+    EXPECT_EQ((made[0].verts[0].x + made[0].verts[2].x) / 2, 40);
 }
 
 TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
@@ -158,7 +173,7 @@ TEST_F(ObjShot, TheDecalFollowsTheSurfaceMaterial) {
         {"no texture", -1, {7}},     {"class 4", 120, {4, 5, 6}}, {"a class without impacts", 121, {7}},
         {"class 12", 122, {17, 18, 19}}, {"a class out of range", 123, {7}},
     };
-    ObjectRecord& crate = object(3, 1e9f);
+    ObjectRecord& crate = drawable(object(3, 1e9f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 8; ++i) {
@@ -195,6 +210,7 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
         testsupport::standInLogReset();
         ObjectRecord& o = object(3, 1e9f);
         o.model = &c.model->instance;
+        c.model->instance.renderPos = &c.model->matrix;
         shoot(hitOn(o, c.doDamage, &c.model->dls[c.node]));
         const auto made = impacts();
         ASSERT_EQ(made.size(), 1u);
@@ -205,11 +221,11 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
 
 TEST_F(ObjShot, TheSilentWeaponLeavesNoDecalButStillSparksDamagesAndCounts) {
     shot_.weapon = kSilent;
-    ObjectRecord& crate = object(3, 1e9f);
+    ObjectRecord& crate = drawable(object(3, 1e9f));
     // The silent weapon's flags keep it out of the statistics; made to count, it shows the object slot.
     const testsupport::ShotRegisterWatch shots({kSilent});
     shoot(hitOn(crate));
-    EXPECT_EQ(count("explosionCreateBulletImpact"), 0u);
+    EXPECT_TRUE(ring_.made().empty());
     EXPECT_EQ(count("create_bullet_spark"), 1u);
     EXPECT_EQ(shots.raised(), std::vector<int32_t>{6});
     EXPECT_FLOAT_EQ(crate.damage, 250.0f * tavowalkItemGetDestructionAmount(kSilent));
@@ -236,12 +252,13 @@ TEST_F(ObjShot, ACameraHitInItsLensTakesAHundredTimesTheDamageAndLosesTheLens) {
         m.build(&skeleton_cctv);
         ObjectRecord& o = object(c.type, 1e12f);
         o.model = &m.instance;
+        ring_.clear();
+        const int glass = ring_.seed(o.prop, 1), body = ring_.seed(o.prop, 0);
         shoot(hitOn(o, true, &m.dls[c.node]));
         EXPECT_FLOAT_EQ(o.damage, 250.0f * c.factor * pistolDamage());
         EXPECT_EQ(m.rw[3], c.lensLost ? 0u : 1u) << "the glass is gone at once";
-        EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag"),
-                  c.lensLost ? std::vector<std::string>{"explosionClearBulletImpactRoomByFlag(" + ptr(o.prop) + ",1)"}
-                             : std::vector<std::string>{});
+        EXPECT_EQ(ring_.alive(glass), !c.lensLost) << "the lens's decals go with it";
+        EXPECT_TRUE(ring_.alive(body));
     }
 }
 

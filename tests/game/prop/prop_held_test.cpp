@@ -137,14 +137,15 @@ TEST_F(UsingHeldItems, EachItemDoesItsOwnThing) {
         SCOPED_TRACE(c.item);
         testsupport::gunStandInReset();
         testsupport::standInLogReset();
+        g_NumSmokeEntries = 0;
         fire(0, c.item);
         const testsupport::ShotRegisterWatch shots({c.item});
         const uint64_t draws = pcRandomGetNextCallCount();
         chraiCheckUseHeldItems();
         EXPECT_EQ(shotCounts(shots), size_t(c.shotsCounted));
         EXPECT_EQ(pcRandomGetNextCallCount() - draws, uint64_t(kDrawsPerRay * c.rays));
-        const std::vector<std::string> tank = testsupport::standInCallsOf("gunFireTankShell");
-        EXPECT_EQ(tank, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        // The tank's shell shakes the view.
+        EXPECT_EQ(g_NumExplosionEntries == 6 && g_NumSmokeEntries == 6, c.call != nullptr);
         EXPECT_EQ(g_RemoteMineOwnerTriggerFlag, 0);
     }
 }

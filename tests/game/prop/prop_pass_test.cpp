@@ -17,6 +17,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "support/impact_ring.h"
 #include "support/boot_fixture.h"
 #include "support/gun_standin.h"
 #include "support/inventory.h"
@@ -226,9 +227,13 @@ TEST_F(PropPass, TheMainTickDispatchesByPropType) {
     PropRecord* none = chrpropAllocate();
     none->type = 5;
     chrpropActivateThisFrame(none);
+    testsupport::ImpactRing ring;
+    for (PropRecord* p : {o, d, w}) ring.seed(p, 0), ring.seed(p, 1);
+    const int kept = ring.seed(c, 0);
     determing_type_of_object_and_detection();
     // Each free clears both kinds of decals of its prop.
-    EXPECT_EQ(testsupport::standInCallsOf("explosionClearBulletImpactRoomByFlag").size(), 6u);
+    ASSERT_EQ(ring.made().size(), 1u);
+    EXPECT_TRUE(ring.alive(kept));
     EXPECT_EQ(chrTicks(), 1u);
     EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(w), index(c), index(none)}));
 }

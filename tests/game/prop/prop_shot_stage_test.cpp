@@ -15,6 +15,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "support/impact_ring.h"
 #include "support/chr_body.h"
 #include "support/gun_standin.h"
 #include "support/prop_stage.h"
@@ -91,7 +92,10 @@ struct ShotStage : testing::Test {
         g_CurrentPlayer->crosshairPos = {g_CurrentPlayer->c_screenleft + g_CurrentPlayer->c_halfwidth,
                                          g_CurrentPlayer->c_screentop + g_CurrentPlayer->c_halfheight};
         testsupport::gunStandInReset();
+        impacts.clear();
     }
+    int32_t decals() const { return int32_t(impacts.made().size()); }
+    testsupport::ImpactRing impacts;
 };
 
 TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
@@ -114,7 +118,7 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         aimAcross(c.eyeX, c.item);
         chraiDefaultWeaponFireHandler(0);
         const GunStandIn& g = g_gunStandIn;
-        EXPECT_EQ(g.impacts, c.decals) << c.what;
+        EXPECT_EQ(decals(), c.decals) << c.what;
         EXPECT_EQ(testsupport::explosionCount(), c.puffs) << c.what;
         EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
         EXPECT_EQ(g.sparks, c.sparks) << c.what;
@@ -153,7 +157,7 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
         const bool stopped = budget == 1;
         EXPECT_EQ(g_gunStandIn.hitHooks, stopped ? 0 : 1) << int(budget);
         EXPECT_EQ(std::fabs(g_gunStandIn.beamEnd[0] - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
-        if (stopped) EXPECT_EQ(g_gunStandIn.impacts, 0) << "a body hit leaves no decal";
+        if (stopped) EXPECT_EQ(decals(), 0) << "a body hit leaves no decal";
     }
     g_OnScreenPropList[0] = nullptr;
     g_LastOnScreenProp = g_OnScreenPropList;
@@ -167,7 +171,7 @@ TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEn
     EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
     EXPECT_EQ(g_gunStandIn.sparks, 0);
     EXPECT_EQ(g_gunStandIn.hitHooks, 0);
-    EXPECT_EQ(g_gunStandIn.impacts, 0);
+    EXPECT_EQ(decals(), 0);
 }
 
 TEST_F(ShotStage, AnEmptyHandFiresNothing) {
