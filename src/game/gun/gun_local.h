@@ -20,10 +20,7 @@ struct GunStandIn {
     // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
     float beamEnd[3] = {};
-    int32_t sparks = 0, sparkRoom = -1;
-    float sparkPos[3] = {};
     int32_t impacts = 0, impactType = -1, impactRoom = -1;
-    int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
     // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
     int32_t debris = 0;

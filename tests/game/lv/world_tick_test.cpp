@@ -420,12 +420,17 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     const float clouds = g_SkyCloudOffset;
     testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;
+    const Coord3d at{0.0f, 0.0f, 0.0f};
+    SparkRecord* spark = create_bullet_spark(&at, 6, 10.0f, 1);
+    ASSERT_NE(spark, nullptr);
+    gunSpawnGlassShard(&at, 0.0f, 10.0f);
+    ASSERT_NE(ptr_shattered_window_pieces, nullptr);
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
-    const std::vector<std::string> want = {
-        "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
-        "explosionUpdateFlyingParticles",
-    };
+    // The sparks and the shards age with the frame's ticks.
+    EXPECT_EQ(spark->age, g_ClockTimer);
+    EXPECT_EQ(ptr_shattered_window_pieces[0].age, 1 + g_ClockTimer);
+    const std::vector<std::string> want = {"update_bullet_casings", "explosionUpdateFlyingParticles"};
     EXPECT_EQ(testsupport::standInCalls(), want);
     // The props' logic pass ran: its first step is the background chrs' tick, which recounts.
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
