@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "support/switches.h"
 
 namespace testsupport {
 
@@ -20,8 +23,16 @@ inline void setCrosshair(float x, float y) {
 }
 // The explosion slots a game test runs with: emptied with the rest of the stand-in's state.
 inline ExplosionRecord g_testExplosions[GUN_EXPLOSIONS];
+// The shard pool a game test runs with.
+inline constexpr int32_t kTestShards = 200;
+inline ShardRecord g_testShards[kTestShards];
 inline void gunStandInReset() {
     g_gunStandIn = GunStandIn{};
+    reset_bullet_sparks_and_dust_clouds();
+    std::fill(std::begin(g_testShards), std::end(g_testShards), ShardRecord{});
+    ptr_shattered_window_pieces = g_testShards;
+    SHATTERED_WINDOW_PIECES_BUFFER_LEN = kTestShards;
+    g_NextShardNum = 0;
     std::fill(std::begin(g_testExplosions), std::end(g_testExplosions), ExplosionRecord{});
     g_ExplosionBuffer = g_testExplosions;
     g_NumExplosionEntries = 0;
@@ -58,5 +69,47 @@ inline std::array<float, 3> lastExplosionPos() {
 inline int32_t lastExplosionOffTile() {
     return liveExplosions().empty() ? -1 : (liveExplosions().back()->prop->flags & 0x08 ? 1 : 0);
 }
+
+// The live sparks and shards in slot order.
+inline std::vector<const SparkRecord*> liveSparks() {
+    std::vector<const SparkRecord*> live;
+    for (const SparkRecord& s : g_BulletSparks)
+        if (s.lifetime != 0) live.push_back(&s);
+    return live;
+}
+inline std::vector<const ShardRecord*> liveShards() {
+    std::vector<const ShardRecord*> live;
+    for (int32_t i = 0; ptr_shattered_window_pieces && i < SHATTERED_WINDOW_PIECES_BUFFER_LEN; ++i)
+        if (ptr_shattered_window_pieces[i].age != 0) live.push_back(&ptr_shattered_window_pieces[i]);
+    return live;
+}
+
+// Counts the panes shattered while it lives, by their trace lines on standard error.
+class ShatterWatch {
+public:
+    ShatterWatch() : trace_("HALVO_TRACE_GLASS", "1") { testing::internal::CaptureStderr(); }
+    ~ShatterWatch() { testing::internal::GetCapturedStderr(); }
+    ShatterWatch(const ShatterWatch&) = delete;
+    ShatterWatch& operator=(const ShatterWatch&) = delete;
+    // Panes shattered so far, and the last "[GLASS-SHATTER]" line.
+    size_t count() {
+        const std::string text = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        for (size_t at = text.find("[GLASS-SHATTER]"); at != std::string::npos; at = text.find("[GLASS-SHATTER]", at + 1)) {
+            ++count_;
+            last_ = text.substr(at, text.find('\n', at) - at);
+        }
+        return count_;
+    }
+    const std::string& last() {
+        count();
+        return last_;
+    }
+
+private:
+    ScopedSwitch trace_;
+    size_t count_ = 0;
+    std::string last_;
+};
 
 } // namespace testsupport

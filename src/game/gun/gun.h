@@ -378,12 +378,36 @@ extern int32_t g_NumSmokeEntries;
 extern int32_t g_NumParticleEntries;
 extern int32_t g_NumScorchEntries;
 extern int32_t g_NumImpactEntries;
-// The glass shards' ring (age 0: free).
+// The glass shards' ring (age 0: free, else ticks lived plus 1). The triangle is drawn straight from
+// the pool, in shard space.
 struct ShardRecord {
     int32_t age;
+    Coord3d pos;
+    Coord3d angles; // radians about x, y, z
+    Coord3d vel;    // world units per tick
+    Coord3d spin;   // added to the angles per tick
+    GfxVertex verts[3];
 };
 extern ShardRecord* ptr_shattered_window_pieces;
 extern int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN;
+extern int32_t g_NextShardNum;
+// One shard at the point (the ring's oldest entry when full): tumbling from the angle about x, of the size.
+void gunSpawnGlassShard(const Coord3d* point, float angle, float size);
+
+// The bullet sparks' slots (lifetime 0: free).
+struct SparkRecord {
+    int32_t age;
+    int16_t lifetime;
+    int16_t room;
+    float frameRate; // images per tick
+    uint8_t imageSet; // 1 flare, 2 explosion smoke, 3 scattered explosion
+    Coord3d pos;
+    float corner[2]; // the rotated half-diagonal
+    float size;
+    uint8_t colour[4];
+};
+inline constexpr int GUN_SPARKS = 20;
+extern SparkRecord g_BulletSparks[GUN_SPARKS];
 
 // Where the crosshair dump goes: HALVO_DUMP_CROSSHAIR_TEXTURE_PATH when set
 // and not empty, else "halvo_crosshair.ppm" in the save directory. Valid
@@ -709,8 +733,8 @@ void gunGetCrosshairAimDirection(Coord3d* offset, Coord3d* direction);
 // ---- What a shot leaves behind ----
 // Both hands' beams end at the point.
 void gunSetHandsBeamEnd(const Coord3d* pos);
-// A spark burst of a type and size at a point of a room.
-void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room);
+// A spark of a type and size at a point of a room, in the first free slot; null when all are live.
+SparkRecord* create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room);
 // A bullet-hole decal: on a prop's model (position in its render space, `mtxIndex` its matrix) or in
 // the world; `clearTag` groups decals for removal.
 void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d* normal, int16_t impact, int16_t room,
@@ -806,6 +830,36 @@ void clear_light_fixturetable_in_room(int32_t room);
 void redarken_lights_in_room(int32_t room);
 // The diagnostic check of a room's entries against its display lists.
 void lf_verify_sweep_room(int32_t room);
+// A lit span of a room's list (room 0: free entry), and a darkened vertex (index in 16-byte vertices
+// from the start of the room's vertex array).
+struct LightFixtureEntry {
+    int16_t room;
+    const uint8_t* dlStart;
+    const uint8_t* dlEnd; // exclusive
+};
+struct DarkenedLightEntry {
+    uint16_t room;
+    uint16_t vertex;
+};
+extern LightFixtureEntry light_fixture_table[LIGHT_FIXTURE_ENTRIES];
+extern DarkenedLightEntry darkened_light_table[DARKENED_LIGHT_ENTRIES];
+extern int32_t cur_entry_darkened_light_table;
+// The room whose lists are being scanned, and the entry opened last (LIGHT_FIXTURE_ENTRIES: table full).
+extern int16_t cur_entry_lightfixture_table;
+extern int16_t index_of_cur_entry_lightfixture_table;
+// The vertex block a triangle command of the room draws from: only a segment-14 load whose block
+// starts inside the room's vertex array counts; null otherwise, or when the command lies in neither
+// of the room's lists or no load precedes it. `k` is 0 for a one-triangle command, 1-4 for the
+// triangles of a four-triangle command.
+const uint8_t* return_ptr_vertex_of_entry_room(const void* command, int32_t room);
+void extract_vertex_indices_from_triangle(const void* command, int32_t k, int32_t out[3]);
+// The room-unit points of the triangle's vertices; 0 (all points zero) when a vertex is missing.
+int32_t extract_vertex_coords_from_triangle(const void* command, int32_t k, int32_t room, Coord3d points[3]);
+void darken_triangle_in_room(const void* command, int32_t k, int32_t room);
+// Enters a vertex of the room's array in the darkened table and divides its colour by 4, once.
+void darken_vertex_in_room(uint8_t* vertex, int32_t room);
+// How many of the triangle's vertices are darkened (0 to 3).
+int32_t darkened_light_table_contains_triangle(const void* command, int32_t k, int32_t room);
 
 // ---- Hits, statistics and impacts the shot and hit code report ----
 // Starts the current player's hit marker (kind 1 or 2 colours it).

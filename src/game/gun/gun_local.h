@@ -21,9 +21,6 @@ struct GunStandIn {
     // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
     float beamEnd[3] = {};
-    int32_t sparks = 0, sparkRoom = -1;
-    float sparkPos[3] = {};
-    int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
     // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
     int32_t debris = 0;

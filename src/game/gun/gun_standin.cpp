@@ -24,19 +24,12 @@
 
 namespace {
 int64_t p(const void* ptr) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(ptr)); }
-
-// The textures drawn on lamps and light panels.
-constexpr std::array<int32_t, 10> kLightTextures = {201, 203, 205, 252, 254, 255, 256, 428, 982, 1383};
 } // namespace
 
 int32_t size_item_buffer[2] = {84000, 84000};
 SoundHandle g_CasingLandingSound = nullptr;
-ShardRecord* ptr_shattered_window_pieces = nullptr;
-int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN = 0;
 
 GunStandIn g_gunStandIn;
-
-
 
 // The beam is set up whole (its full length at once) and logged with its ends rounded.
 void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end) {
@@ -101,19 +94,6 @@ void gunSetHandsBeamEnd(const Coord3d* pos) {
     g_gunStandIn.beamEnd[2] = pos->z;
     standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
-void create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room) {
-    ++g_gunStandIn.sparks;
-    g_gunStandIn.sparkRoom = room;
-    g_gunStandIn.sparkPos[0] = pos->x;
-    g_gunStandIn.sparkPos[1] = pos->y;
-    g_gunStandIn.sparkPos[2] = pos->z;
-    standinLogCall("create_bullet_spark",
-                   {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), type, std::lround(size), room});
-}
-void shatter_window_glass(const Coord3d* origin, const Coord3d* u, const Coord3d*, const Coord3d*, float uStart,
-                          float uEnd, float vStart, float vEnd) {
-    standinLogCall("shatter_window_glass", {std::lround(origin->x), std::lround(u->x), std::lround(uStart),
-                                            std::lround(uEnd), std::lround(vStart), std::lround(vEnd)});
 }
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
     // Like the other hook, its two draws shift every later random number.
@@ -137,34 +117,14 @@ void gunReleaseHeldRocket(int32_t hand) {
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 
-void alloc_shattered_window_pieces() { standinLogCall("alloc_shattered_window_pieces"); }
-void reset_bullet_sparks_and_dust_clouds() { standinLogCall("reset_bullet_sparks_and_dust_clouds"); }
 
-void update_bullet_sparks_and_dust_clouds() { standinLogCall("update_bullet_sparks_and_dust_clouds"); }
-void update_broken_windows() { standinLogCall("update_broken_windows"); }
 void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingParticles"); }
-Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t) { return gdl; }
-Gfx* render_shattered_window_pieces(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
 Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
     standinLogCall("explosionRenderScorchBuffer", {int64_t(reinterpret_cast<intptr_t>(gdl))});
     return gdl;
 }
 
-int32_t halvo_shoot_out_lights_enabled() { return sw::HALVO_SHOOT_OUT_LIGHTS.boolean(1); }
-void init_lightfixture_tables() { standinLogCall("init_lightfixture_tables"); }
-int32_t check_if_imageID_is_light(int32_t texturenum) {
-    return std::find(kLightTextures.begin(), kLightTextures.end(), texturenum) != kLightTextures.end() ? 1 : 0;
-}
-void add_entry_to_init_lightfixture_table(const void* command) {
-    standinLogCall("add_entry_to_init_lightfixture_table", {p(command)});
-}
-void save_ptrDL_enpoint_to_current_init_lightfixture_table(const void* command) {
-    standinLogCall("save_ptrDL_enpoint_to_current_init_lightfixture_table", {p(command)});
-}
-void clear_light_fixturetable_in_room(int32_t room) { standinLogCall("clear_light_fixturetable_in_room", {room}); }
-void redarken_lights_in_room(int32_t room) { standinLogCall("redarken_lights_in_room", {room}); }
-void lf_verify_sweep_room(int32_t room) { standinLogCall("lf_verify_sweep_room", {room}); }
 
 // ---- What the player's shot leaves, recorded ----
 // Logged with the position in whole units, the type, the first room and the off-tile flag.
@@ -184,10 +144,6 @@ void explosionInitFlyingParticles(const Coord3d* centre, float spread, float spe
 void explosionScorchTick(const Coord3d* pos, float size, int16_t room) {
     standinLogCall("explosionScorchTick",
                    {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), std::lround(size), room});
-}
-void shoot_out_light_at_hit(const void* command, int32_t triIndex, int32_t room) {
-    ++g_gunStandIn.lightsShot;
-    standinLogCall("shoot_out_light_at_hit", {p(command), triIndex, room});
 }
 int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture) {
     // The draws are the hook's own and shift every later random number, so the stand-in keeps them.

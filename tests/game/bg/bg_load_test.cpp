@@ -14,6 +14,7 @@
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/fog/fog.h"
+#include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
@@ -383,20 +384,25 @@ TEST_F(BgLoad, LightFixturesFollowTheLoadAndEachRoom) {
     for (const char* lights : {static_cast<const char*>(nullptr), "0"}) {
         SCOPED_TRACE(lights ? lights : "unset");
         testsupport::ScopedSwitch sw("HALVO_SHOOT_OUT_LIGHTS", lights);
-        testsupport::standInLogReset();
+        darkened_light_table[3] = DarkenedLightEntry{2, 1};
+        light_fixture_table[5].room = 2;
         load();
+        EXPECT_EQ(darkened_light_table[3].room, 0);
+        EXPECT_EQ(light_fixture_table[5].room, 0);
+        // Vertex 1 of room 2 was shot out: each fresh copy of the room comes in dark (255 / 4), once.
+        darkened_light_table[0] = DarkenedLightEntry{2, 1};
         bgLoadRoom(2);
-        delete_room_data(2);
-        // The load reads every room once for its box and frees it again, then room 2 loads and goes.
-        // With the lights on each load scans the room's lists (no light texture here) first.
-        std::vector<std::string> want = {"init_lightfixture_tables"};
-        for (int r : {1, 2, 3, 2}) {
-            const std::string room = "(" + std::to_string(r) + ")";
-            if (!lights) want.insert(want.end(), {"clear_light_fixturetable_in_room" + room, "lf_verify_sweep_room" + room});
-            want.push_back("redarken_lights_in_room" + room);
-            if (!lights) want.push_back("clear_light_fixturetable_in_room" + room);
+        const uint8_t* vertices = g_BgRoomInfo[2].vertices;
+        ASSERT_NE(vertices, nullptr);
+        for (int c = 12; c < 16; ++c) {
+            EXPECT_EQ(vertices[16 + c], 63);
+            EXPECT_EQ(vertices[c], 255) << "vertex 0 stays lit";
         }
-        EXPECT_EQ(testsupport::standInCalls(), want);
+        // Freeing the room drops its fixtures while the lights can be shot.
+        light_fixture_table[5].room = 2;
+        delete_room_data(2);
+        EXPECT_EQ(light_fixture_table[5].room, lights ? 2 : 0);
+        init_lightfixture_tables();
     }
 }
 

@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/bg_format.h"
 #include "game/bg/bg.h"
 #include "game/deb/deb.h"
+#include "game/gun/gun.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
@@ -366,29 +368,25 @@ TEST_F(BgVisQuery, TheLightFixtureScanFollowsRunsOfLightTextures) {
         SCOPED_TRACE(lights ? lights : "unset");
         testsupport::ScopedSwitch sw("HALVO_SHOOT_OUT_LIGHTS", lights);
         delete_room_data(1);
-        testsupport::standInLogReset();
+        init_lightfixture_tables();
         bgLoadRoom(1);
         const RoomInfo& info = g_BgRoomInfo[1];
         ASSERT_NE(info.primaryList, nullptr);
         ASSERT_NE(info.secondaryList, nullptr);
-        auto at = [](const uint8_t* list, int command) {
-            return "(" + std::to_string(int64_t(reinterpret_cast<uintptr_t>(list + 8 * command))) + ")";
-        };
-        const std::string add = "add_entry_to_init_lightfixture_table", save = "save_ptrDL_enpoint_to_current_init_lightfixture_table";
-        std::vector<std::string> want;
+        using Span = std::pair<const uint8_t*, const uint8_t*>;
+        std::vector<Span> want;
         if (!lights)
-            want = {"clear_light_fixturetable_in_room(1)",
-                    add + at(info.primaryList, 3),
-                    save + at(info.primaryList, 6),
-                    add + at(info.primaryList, 6),
-                    save + at(info.primaryList, 10),
-                    add + at(info.primaryList, 12),
-                    save + at(info.primaryList, info.primaryBytes / 8),
-                    add + at(info.secondaryList, 1),
-                    save + at(info.secondaryList, info.secondaryBytes / 8),
-                    "lf_verify_sweep_room(1)"};
-        want.push_back("redarken_lights_in_room(1)");
-        EXPECT_EQ(testsupport::standInCalls(), want);
+            want = {{info.primaryList + 8 * 3, info.primaryList + 8 * 6},
+                    {info.primaryList + 8 * 6, info.primaryList + 8 * 10},
+                    {info.primaryList + 8 * 12, info.primaryList + info.primaryBytes / 8 * 8},
+                    {info.secondaryList + 8 * 1, info.secondaryList + info.secondaryBytes / 8 * 8}};
+        std::vector<Span> got;
+        for (const LightFixtureEntry& e : light_fixture_table)
+            if (e.room != 0) {
+                EXPECT_EQ(e.room, 1);
+                got.push_back({e.dlStart, e.dlEnd});
+            }
+        EXPECT_EQ(got, want);
     }
 }
 

@@ -641,24 +641,34 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
 TEST_F(ChrHits, HitEffectsPutTheFarBurstBeyondTheHitAndTheNearOneAtTheNearPoint) {
     ChrRecord* chr = create();
     const Coord3d hitPos = {0.0f, 0.0f, -100.0f}, nearPos = {1.0f, 2.0f, 3.0f};
+    // Type 1 is an 11-tick smoke spark, type 3 a 9-tick scattered one; sizes grow by up to a quarter
+    // and by the diagonal.
+    const auto sized = [](const SparkRecord* s, float size) {
+        return s->size >= size * 1.41412f - 0.01f && s->size <= size * 1.25f * 1.41412f + 0.01f;
+    };
     for (int round = 0; round < 8; ++round) {
-        testsupport::standInLogReset();
+        reset_bullet_sparks_and_dust_clouds();
         const bool far = !(peekRandom(1)[0] & 4);
         chrCreateHitEffects(chr->prop, 1, &hitPos, &nearPos);
-        std::vector<std::string> sparks = testsupport::standInCallsOf("create_bullet_spark");
+        const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
         ASSERT_EQ(sparks.size(), far ? 2u : 1u);
-        EXPECT_NE(sparks.back().find(",1,17,"), std::string::npos) << sparks.back();
-        if (far) EXPECT_NE(sparks.front().find(",3,34,"), std::string::npos) << sparks.front();
+        EXPECT_EQ(sparks.back()->lifetime, 11);
+        EXPECT_TRUE(sized(sparks.back(), 17.0f)) << sparks.back()->size;
+        EXPECT_EQ(sparks.back()->pos.x, nearPos.x);
+        if (far) {
+            EXPECT_EQ(sparks.front()->lifetime, 9);
+            EXPECT_TRUE(sized(sparks.front(), 34.0f)) << sparks.front()->size;
+        }
     }
     // A hit at the eye makes nothing at all once the far burst is drawn for.
     const Coord3d eye = {0.0f, 0.0f, 0.0f};
     while (peekRandom(1)[0] & 4) randomGetNext();
-    testsupport::standInLogReset();
+    reset_bullet_sparks_and_dust_clouds();
     chrCreateHitEffects(chr->prop, 1, &eye, &nearPos);
-    EXPECT_TRUE(testsupport::standInCallsOf("create_bullet_spark").empty());
+    EXPECT_TRUE(testsupport::liveSparks().empty());
     // Parts without a row take row 0: nothing.
     chrCreateHitEffects(chr->prop, 99, &hitPos, &nearPos);
-    EXPECT_TRUE(testsupport::standInCallsOf("create_bullet_spark").empty());
+    EXPECT_TRUE(testsupport::liveSparks().empty());
     release(chr);
 }
 

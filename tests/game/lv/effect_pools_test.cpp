@@ -1,5 +1,5 @@
 // The stage's effect pools and casing models: taken from the stage bank and emptied by every stage load,
-// the particle ring sized by the player count and stage, the casing models loaded off the title stage.
+// the particle and shard rings sized by the player count and stage, the casing models loaded off the title stage.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +64,30 @@ TEST_F(EffectPools, ParticleRingFollowsPlayersAndStage) {
         EXPECT_EQ(max_particles, c.want);
         EXPECT_TRUE(inStageBank(g_FlyingParticlesBuffer, c.want));
         EXPECT_TRUE(registeredAsVertices(g_FlyingParticlesBuffer, c.want));
+    }
+    g_CurrentStageToLoad = 0;
+}
+
+TEST_F(EffectPools, ShardRingFollowsPlayersAndStage) {
+    const struct {
+        int players;
+        int32_t stage;
+        int32_t want;
+    } cases[] = {{1, 34, 200}, {2, 34, 100}, {3, 34, 66}, {4, 34, 50}, {1, 29, 100}, {3, 30, 33}, {4, 28, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " players, stage " + std::to_string(c.stage));
+        mempResetBank(MEMP_BANK_STAGE);
+        reset_play_data_ptrs();
+        init_player_data_ptrs_construct_viewports(c.players);
+        g_CurrentStageToLoad = c.stage;
+        g_NextShardNum = 7;
+        gfx_clear_qzo_dl_regions(); // as each stage load does
+        alloc_shattered_window_pieces();
+        EXPECT_EQ(SHATTERED_WINDOW_PIECES_BUFFER_LEN, c.want);
+        EXPECT_EQ(g_NextShardNum, 0);
+        EXPECT_TRUE(inStageBank(ptr_shattered_window_pieces, c.want));
+        EXPECT_TRUE(registeredAsVertices(ptr_shattered_window_pieces, c.want));
+        for (int32_t i = 0; i < c.want; ++i) EXPECT_EQ(ptr_shattered_window_pieces[i].age, 0) << i;
     }
     g_CurrentStageToLoad = 0;
 }

@@ -13,6 +13,7 @@
 #include "game/boss/boss.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
+#include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -95,21 +96,12 @@ protected:
 // What every load does first and in the middle, spelled out once.
 Calls loadStart(int32_t s) {
     const std::string n = std::to_string(s);
-    return {"minimap_stage_reset(" + n + ")",
-            "reset_bullet_sparks_and_dust_clouds"};
+    return {"minimap_stage_reset(" + n + ")"};
 }
-// The background load is seen by its first call and by the rooms it reads for their boxes and frees
-// again (its effects are checked apart).
-Calls worldStart(int32_t s, int rooms = 0) {
+// The background load and its light fixtures are checked by their effects.
+Calls worldStart(int32_t s, int = 0) {
     const std::string n = std::to_string(s);
-    Calls calls = {"init_lightfixture_tables"};
-    // Each room is read for its box: its lists are scanned for light fixtures, then it is freed.
-    for (int r = 1; r <= rooms; ++r) {
-        const std::string room = "(" + std::to_string(r) + ")";
-        calls = calls + Calls{"clear_light_fixturetable_in_room" + room, "lf_verify_sweep_room" + room,
-                              "redarken_lights_in_room" + room, "clear_light_fixturetable_in_room" + room};
-    }
-    return calls + Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
+    return Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
@@ -120,7 +112,7 @@ Calls sharedSetUpStart(int32_t) {
 // characters are checked by their effects.
 Calls setupLoad(int32_t) { return {}; }
 Calls sharedSetUpEnd() {
-    return {"minimap_setup_ready", "alloc_shattered_window_pieces"};
+    return {"minimap_setup_ready"};
 }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
 // Each player's stage start leaves nothing in the stand-in log: its resets, opening camera mode and the
@@ -155,7 +147,27 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         for (int n = 0; n < 3; ++n) g_musicSlots[n].volume = 100;
         set_missionstate(2);
         levelentry_index = -1;
+        // What the stage before left in the effect pools and the light tables.
+        const Coord3d at{1.0f, 2.0f, 3.0f};
+        reset_bullet_sparks_and_dust_clouds();
+        ASSERT_NE(create_bullet_spark(&at, 1, 26.0f, 1), nullptr);
+        light_fixture_table[4].room = 7;
+        darkened_light_table[9].room = 7;
+        cur_entry_darkened_light_table = 10;
         EXPECT_EQ(load(c.stage, c.players), c.want);
+        for (const SparkRecord& spark : g_BulletSparks) EXPECT_EQ(spark.lifetime, 0);
+        // The shard ring is shared by the players.
+        ASSERT_NE(ptr_shattered_window_pieces, nullptr);
+        EXPECT_EQ(SHATTERED_WINDOW_PIECES_BUFFER_LEN, 200 / c.players);
+        EXPECT_EQ(g_NextShardNum, 0);
+        for (int32_t i = 0; i < SHATTERED_WINDOW_PIECES_BUFFER_LEN; ++i) EXPECT_EQ(ptr_shattered_window_pieces[i].age, 0);
+        // A stage with a world starts its light tables afresh; the title stage keeps them.
+        EXPECT_EQ(light_fixture_table[4].room == 7, c.stage == kTitle);
+        EXPECT_EQ(darkened_light_table[9].room == 7, c.stage == kTitle);
+        EXPECT_EQ(cur_entry_darkened_light_table == 10, c.stage == kTitle);
+        light_fixture_table[4].room = 0;
+        darkened_light_table[9].room = 0;
+        cur_entry_darkened_light_table = 0;
         for (int n = 0; n < 3; ++n) EXPECT_EQ(g_musicSlots[n].volume, 32767);
         EXPECT_EQ(get_mission_state(), c.stage == kTitle ? 2 : 0);
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
@@ -217,7 +229,6 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
             auto* gun = reinterpret_cast<ObjectRecord*>(setupGetPtrToCommandByIndex(fixture::fxstage::kGuardGunRecord));
             ASSERT_NE(gun->prop, nullptr);
             placed.push_back(gun);
-            want.push_back("clear_light_fixturetable_in_room(1)");
         }
         // Each object freed for good clears both kinds of its decals.
         testsupport::ImpactRing ring;
@@ -320,8 +331,7 @@ TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {
 TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyWithTheSwitchOn) {
     const struct {
         const char* value; // HALVO_SHOOT_OUT_LIGHTS, null: not set
-        bool fixtures;
-    } cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"00", false}, {"", true}};
+    } cases[] = {{nullptr}, {"1"}, {"0"}, {"00"}, {""}};
     const int32_t rooms[] = {5, 9, 12};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -337,16 +347,12 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
 
         const Calls calls = load(kFixtureStage, 1);
 
-        Calls first;
-        if (c.fixtures)
-            for (int32_t r : rooms) first.push_back("clear_light_fixturetable_in_room(" + std::to_string(r) + ")");
-        first.push_back("minimap_stage_reset(" + std::to_string(kFixtureStage) + ")");
+        const Calls first = {"minimap_stage_reset(" + std::to_string(kFixtureStage) + ")"};
         ASSERT_GE(calls.size(), first.size());
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
-        // The three preloaded rooms, then the fixture rooms the load reads for their boxes (scanned for
-        // fixtures, then freed).
-        EXPECT_EQ(testsupport::standInCallsOf("clear_light_fixturetable_in_room").size(),
-                  c.fixtures ? size_t(3 + 2 * fixture::fxstage::kRooms) : 0u);
+        // No fixture of a freed room outlives the load, whichever way the switch stands.
+        for (const LightFixtureEntry& e : light_fixture_table)
+            for (int32_t r : rooms) EXPECT_NE(e.room, r);
         for (int i = 0; i < 3; i++)
             for (void* b : pc_room_allocs[i].buffers) EXPECT_EQ(b, nullptr);
         EXPECT_EQ(pc_num_loaded_rooms, 0);

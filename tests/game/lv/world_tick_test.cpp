@@ -426,11 +426,17 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     ASSERT_NE(casing, nullptr);
     casing->floorY = -1e9f;
     casing->velocity = {1.0f, 0.0f, 0.0f};
+    const Coord3d origin{0.0f, 0.0f, 0.0f};
+    SparkRecord* spark = create_bullet_spark(&origin, 6, 10.0f, 1);
+    ASSERT_NE(spark, nullptr);
+    gunSpawnGlassShard(&origin, 0.0f, 10.0f);
+    ASSERT_NE(ptr_shattered_window_pieces, nullptr);
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
-    const std::vector<std::string> want = {
-        "update_bullet_sparks_and_dust_clouds", "update_broken_windows", "explosionUpdateFlyingParticles",
-    };
+    // The sparks and the shards age with the frame's ticks.
+    EXPECT_EQ(spark->age, g_ClockTimer);
+    EXPECT_EQ(ptr_shattered_window_pieces[0].age, 1 + g_ClockTimer);
+    const std::vector<std::string> want = {"explosionUpdateFlyingParticles"};
     EXPECT_EQ(testsupport::standInCalls(), want);
     EXPECT_GT(casing->position.x, 0.0f) << "the casings flew";
     casingClearAll();

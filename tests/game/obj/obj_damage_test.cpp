@@ -29,6 +29,13 @@ using testobj::PaneModel;
 constexpr int32_t kPistol = 19;
 constexpr int32_t kPlayer = 2;
 
+// Whether shards were shed and every one lies between the x values.
+bool shardsWithin(float xMin, float xMax) {
+    const std::vector<const ShardRecord*> shards = testsupport::liveShards();
+    for (const ShardRecord* s : shards)
+        if (s->pos.x < xMin || s->pos.x > xMax) return false;
+    return !shards.empty();
+}
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjDamage : public ObjHarness {
@@ -362,12 +369,13 @@ TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
     glass.mtx = m.matrix;
     testsupport::ImpactRing ring;
     ring.seed(glass.prop, 0), ring.seed(glass.prop, 1), ring.seed(glass.prop, 2);
+    testsupport::ShatterWatch shatters;
     chrobjShatterGlassObject(&glass);
     ASSERT_EQ(ring.made().size(), 1u) << "tags 0 and 1 cleared";
     EXPECT_EQ(ring.made()[0].clearTag, 2);
-    // Origin x, the first edge's x, then the box's x and y ranges.
-    EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
-              (std::vector<std::string>{"shatter_window_glass(100,1,-20,20,0,60)"}));
+    // The shards lie over the box's x range (-20 to 20) from the origin at x 100.
+    EXPECT_EQ(shatters.count(), 1u);
+    EXPECT_TRUE(shardsWithin(80.0f, 120.0f));
     EXPECT_EQ(glass.state, OBJSTATE_DESTROYED);
     EXPECT_TRUE(glass.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
     // Without a box: no shards, but gone all the same.
@@ -379,7 +387,7 @@ TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
     ring.clear();
     ring.seed(plain.prop, 0), ring.seed(plain.prop, 1);
     chrobjShatterGlassObject(&plain);
-    EXPECT_EQ(count("shatter_window_glass"), 0u);
+    EXPECT_EQ(shatters.count(), 1u);
     EXPECT_TRUE(ring.made().empty());
     EXPECT_EQ(plain.state, OBJSTATE_DESTROYED);
     EXPECT_EQ(plain.damage, 0.0f);
@@ -411,12 +419,13 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
         door.model = &m.instance;
         if (c.onScreen) door.prop->flags |= PROPFLAG_ONSCREEN;
         camera_.m[3][0] = 4.0f; // the pane's node lies 30 + 4 along x in the world
+        testsupport::gunStandInReset();
         testsupport::ImpactRing ring;
         const int frame = ring.seed(door.prop, 0), pane = ring.seed(door.prop, 1);
+        testsupport::ShatterWatch shatters;
         chrobjShatterModelGlassPane(&door);
-        EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass"),
-                  c.shards ? std::vector<std::string>{"shatter_window_glass(34,1,-20,20,0,60)"}
-                           : std::vector<std::string>{});
+        EXPECT_EQ(shatters.count(), c.shards ? 1u : 0u);
+        if (c.shards) EXPECT_TRUE(shardsWithin(14.0f, 54.0f));
         EXPECT_TRUE(ring.alive(frame));
         EXPECT_FALSE(ring.alive(pane)) << "the glass decals go";
         EXPECT_EQ(m.rw[3], c.paneGone ? 0u : 1u);
@@ -505,10 +514,11 @@ TEST_F(ObjDamageStage, PlacedObjectsTakeHarmByTheirSetupValues) {
     EXPECT_TRUE(barrel.state & OBJSTATE_DESTROYED);
 
     ObjectRecord& glass = *objs[kGlass];
+    testsupport::ShatterWatch shatters;
     hit(kGlass, 1.0f);
     EXPECT_EQ(glass.state & OBJSTATE_DESTROYED, OBJSTATE_DESTROYED);
     EXPECT_TRUE(glass.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
-    EXPECT_EQ(testsupport::standInCallsOf("shatter_window_glass").size(), 1u) << "its model has a box";
+    EXPECT_EQ(shatters.count(), 1u) << "its model has a box";
 
     auto& grenade = reinterpret_cast<WeaponObject&>(*objs[kGrenade]);
     grenade.timer = 120;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "game/gun/gun.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
+#include "support/gun_standin.h"
 #include "support/impact_ring.h"
 #include "support/standin_log.h"
 #include "support/shot_registers.h"
@@ -100,8 +102,16 @@ TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
     shoot(h);
     // (1 + 60 - 15.6, 2, -80 + 20.8) in view space.
     EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd"), (std::vector<std::string>{"gunSetHandsBeamEnd(1045,2,-59)"}));
-    EXPECT_EQ(testsupport::standInCallsOf("create_bullet_spark"),
-              (std::vector<std::string>{"create_bullet_spark(1045,2,-59,1,26,-1)"}));
+    // A type-1 spark of size 26 with no room.
+    const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
+    ASSERT_EQ(sparks.size(), 1u);
+    EXPECT_EQ(std::lround(sparks[0]->pos.x), 1045);
+    EXPECT_EQ(std::lround(sparks[0]->pos.y), 2);
+    EXPECT_EQ(std::lround(sparks[0]->pos.z), -59);
+    EXPECT_EQ(sparks[0]->lifetime, 11);
+    EXPECT_EQ(sparks[0]->room, -1);
+    EXPECT_GE(sparks[0]->size, 26.0f * 1.41412f - 0.01f);
+    EXPECT_LE(sparks[0]->size, 26.0f * 1.25f * 1.41412f + 0.01f);
     // The decal goes on the surface itself, on the prop under the hit's matrix.
     const std::vector<BulletImpactRecord> made = ring_.made();
     ASSERT_EQ(made.size(), 1u);
@@ -119,7 +129,7 @@ TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
     EXPECT_EQ(count("gunSetHandsBeamEnd"), 0u);
     EXPECT_EQ(count("recall_joy2_hits_edit_detail_edit_flag"), 0u);
     EXPECT_EQ(testsupport::standInCallsOf("gunNullHitHook"), (std::vector<std::string>{"gunNullHitHook(100,20,-300)"}));
-    EXPECT_EQ(count("create_bullet_spark"), 1u);
+    EXPECT_EQ(testsupport::liveSparks().size(), 1u);
     testsupport::standInLogReset();
     shoot(hitOn(crate, true, nullptr, 55));
     EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_detail_edit_flag"),
@@ -226,7 +236,7 @@ TEST_F(ObjShot, TheSilentWeaponLeavesNoDecalButStillSparksDamagesAndCounts) {
     const testsupport::ShotRegisterWatch shots({kSilent});
     shoot(hitOn(crate));
     EXPECT_TRUE(ring_.made().empty());
-    EXPECT_EQ(count("create_bullet_spark"), 1u);
+    EXPECT_EQ(testsupport::liveSparks().size(), 1u);
     EXPECT_EQ(shots.raised(), std::vector<int32_t>{6});
     EXPECT_FLOAT_EQ(crate.damage, 250.0f * tavowalkItemGetDestructionAmount(kSilent));
 }
@@ -283,9 +293,10 @@ TEST_F(ObjShot, ADoorsPaneShattersOnTheThirdShotThroughItsGlassAndEveryLaterOne)
     door.model = &m.instance;
     std::vector<size_t> shattered;
     std::vector<uint32_t> pane;
+    testsupport::ShatterWatch shatters;
     for (int shot = 1; shot <= 5; ++shot) {
         shoot(hitOn(door, false, &m.dls[3]));
-        shattered.push_back(count("shatter_window_glass"));
+        shattered.push_back(shatters.count());
         pane.push_back(m.rw[1] & 0xFF);
     }
     EXPECT_EQ(shattered, (std::vector<size_t>{0, 0, 1, 2, 3}));
@@ -297,9 +308,9 @@ TEST_F(ObjShot, ADoorsPaneShattersOnTheThirdShotThroughItsGlassAndEveryLaterOne)
     EXPECT_EQ(door.damage, 0.0f);
     // The count stays at its top rather than starting over.
     as<DoorObject>(door).glassHits = 255;
-    testsupport::standInLogReset();
+    const size_t before = shatters.count();
     shoot(hitOn(door, false));
-    EXPECT_EQ(count("shatter_window_glass"), 1u);
+    EXPECT_EQ(shatters.count(), before + 1);
 }
 
 TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
@@ -307,8 +318,9 @@ TEST_F(ObjShot, AnotherObjectOnADoorModelHasNoGlassCount) {
     m.build(&skeleton_door);
     ObjectRecord& crate = object(3, 1e9f);
     crate.model = &m.instance;
+    testsupport::ShatterWatch shatters;
     for (int i = 0; i < 3; ++i) shoot(hitOn(crate, false));
-    EXPECT_EQ(count("shatter_window_glass"), 0u);
+    EXPECT_EQ(shatters.count(), 0u);
 }
 
 // ---- Drops and the knock ----

@@ -234,8 +234,7 @@ protected:
             gun->firing = 1;
             testsupport::gunStandInReset();
             autogunFire(gun);
-            if (g_gunStandIn.sparks)
-                out.sparks.push_back({g_gunStandIn.sparkPos[0], g_gunStandIn.sparkPos[1], g_gunStandIn.sparkPos[2]});
+            for (const SparkRecord* spark : testsupport::liveSparks()) out.sparks.push_back(spark->pos);
             ModelNode* node = modelGetSwitchNodeSafe(gun->base.model->header, 5);
             out.flash.push_back(node ? *static_cast<uint8_t*>(modelGetNodeRwData(gun->base.model, node)) : -1);
         }

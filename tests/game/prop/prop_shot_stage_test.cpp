@@ -121,13 +121,14 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         EXPECT_EQ(decals(), c.decals) << c.what;
         EXPECT_EQ(testsupport::explosionCount(), c.puffs) << c.what;
         EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
-        EXPECT_EQ(g.sparks, c.sparks) << c.what;
+        const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
+        ASSERT_EQ(int32_t(sparks.size()), c.sparks) << c.what;
         ASSERT_EQ(g.beamEndSets, 1) << c.what;
         // 26 units short of the wall, along the shot.
         EXPECT_NEAR(g.beamEnd[0], kWall - 26.0f, 0.01f) << c.what;
         EXPECT_NEAR(g.beamEnd[1], 100.0f, 0.01f) << c.what;
         EXPECT_NEAR(g.beamEnd[2], 100.0f, 0.01f) << c.what;
-        if (c.sparks) EXPECT_EQ(g.sparkRoom, 1) << c.what;
+        if (c.sparks) EXPECT_EQ(sparks[0]->room, 1) << c.what;
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEn
     player.pos = {100.0f, 0.0f, 100.0f};
     chraiDefaultWeaponFireHandler(0);
     EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
-    EXPECT_EQ(g_gunStandIn.sparks, 0);
+    EXPECT_TRUE(testsupport::liveSparks().empty());
     EXPECT_EQ(g_gunStandIn.hitHooks, 0);
     EXPECT_EQ(decals(), 0);
 }
