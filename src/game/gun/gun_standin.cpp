@@ -94,7 +94,6 @@ void gunSetHandsBeamEnd(const Coord3d* pos) {
     g_gunStandIn.beamEnd[2] = pos->z;
     standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
-}
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
     // Like the other hook, its two draws shift every later random number.
     randomGetNext();
