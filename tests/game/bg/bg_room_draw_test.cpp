@@ -11,6 +11,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gfximports/gfx_imports.h"
+#include "game/gun/gun.h"
 #include "game/gu/gu.h"
 #include "game/lv/lv.h"
 #include "game/prop/prop.h"
@@ -102,11 +103,13 @@ struct RoomDraw : testsupport::BgStage {
         };
         for (const std::string& c : testsupport::standInCalls()) {
             long long cursor = 0;
-            if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
-                place(cursor, "scorch");
-            else if (std::sscanf(c.c_str(), "explosionCallRenderBulletImpactOnProp(%lld)", &cursor) == 1)
+            if (std::sscanf(c.c_str(), "explosionCallRenderBulletImpactOnProp(%lld)", &cursor) == 1)
                 place(cursor, "impacts");
         }
+        // The scorch pass opens with back-face culling on, then fog and front-face culling off.
+        for (const Gfx* g = list; g + 1 < end; ++g)
+            if (g[0].w0 == 0xB7000000u && g[0].w1 == 0x2000u && g[1].w0 == 0xB6000000u && g[1].w1 == 0x11000u)
+                place(reinterpret_cast<long long>(g), "scorch");
         int drawn[17] = {};
         for (const Gfx* g = list; g < end; ++g) {
             if ((g->w0 >> 24) != 0xBC) continue;
@@ -270,7 +273,7 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
     };
     // Each chr draw: its room's scissor (the whole view here) and its model's matrices.
     const uint64_t chr0 = ptr(models[0].matrices), chr1 = ptr(models[1].matrices);
-    const std::vector<Cmd> expected = {
+    std::vector<Cmd> expected = {
         // Opaque: projection, fog off, the first pass's chr, its closing full-view scissor, view, scissor,
         // fog, the room, projection, fog off, the second pass's chr and its scissor.
         {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
@@ -280,12 +283,19 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
         // Fog off, the view's scissor and the view matrix before the decals.
         {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view},
+    };
+    // The scorch pass (no marks: only its state), as it writes itself.
+    Gfx scorch[64];
+    const Gfx* scorchEnd = explosionRenderScorchBuffer(scorch);
+    for (const Gfx* g = scorch; g < scorchEnd; ++g) expected.push_back({uint32_t(g->w0), g->w1});
+    const std::vector<Cmd> translucent = {
         // Translucent: the room, then both chrs in list order.
         {viewW0, view}, {scissor0, scissor1}, {0xB6000000u, 0x10000u},
         {0x010A0040u, mtx}, {0xBC003806u, ptr(r.vertices)}, {0x06000000u, ptr(r.secondaryList)},
         {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
         {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
     };
+    expected.insert(expected.end(), translucent.begin(), translucent.end());
     ASSERT_EQ(size_t(end - list), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
         EXPECT_EQ(list[i].w0, expected[i].w0) << i;

@@ -420,13 +420,18 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     const float clouds = g_SkyCloudOffset;
     testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;
+    // A debris shard thrown before the frame has aged by the frame's ticks after it.
+    ASSERT_NE(g_FlyingParticlesBuffer, nullptr);
+    const Coord3d centre = {0, 0, 0};
+    const int32_t shard = g_NumParticleEntries;
+    explosionInitFlyingParticles(&centre, 0.0f, 0.0f, 0.0f, 4.0f);
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
     const std::vector<std::string> want = {
         "update_bullet_sparks_and_dust_clouds", "update_bullet_casings", "update_broken_windows",
-        "explosionUpdateFlyingParticles",
     };
     EXPECT_EQ(testsupport::standInCalls(), want);
+    EXPECT_EQ(g_FlyingParticlesBuffer[shard].age, 1 + g_ClockTimer);
     // The props' logic pass ran: its first step is the background chrs' tick, which recounts.
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
