@@ -9,6 +9,7 @@
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_fx.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
@@ -72,7 +73,7 @@ Gfx* renderOctagon(const ExplosionPart& part, Gfx* gdl, const Coord3d& origin, i
     const Coord3d R = row(*m, 0), U = row(*m, 1);
     const float K = float(step) / 14.0f;
     const float r = std::max(12.0f, 0.6f * std::hypot(part.size[0], part.size[1]));
-    const float q = std::atan2(part.size[1], part.size[0]);
+    const float q = gmath::atan2f(part.size[1], part.size[0]);
     const float scale = get_room_data_float1();
     const uint8_t centreAlpha = uint8_t(215.0f - 105.0f * K);
     for (int i = 0; i < kOctagonVertices; ++i) {

@@ -15,7 +15,7 @@ struct GunStandIn {
     BeamRecord* lastBeam = nullptr;
     // What a beam's drawing writes (null: nothing).
     Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
-    // A smoke prop's per-view tick (null: op 0).
+    // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
@@ -25,9 +25,6 @@ struct GunStandIn {
     int32_t impacts = 0, impactType = -1, impactRoom = -1;
     int32_t lightsShot = 0;
     int32_t hitHooks = 0, hitHookTexture = -2;
-    // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
-    int32_t debris = 0;
-    float lastDebris[7] = {};
     // The aim-down-sights pose blend every hand gets, and the instance a model preparation answers.
     float adsBlend = 0.0f;
     ModelInstance* preparedModel = nullptr;
