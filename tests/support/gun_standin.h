@@ -26,6 +26,22 @@ inline ExplosionRecord g_testExplosions[GUN_EXPLOSIONS];
 // The shard pool a game test runs with.
 inline constexpr int32_t kTestShards = 200;
 inline ShardRecord g_testShards[kTestShards];
+// The smoke slots, scorch ring and debris ring (all 400 shards) the explosions fill in a game test.
+inline SmokeRecord g_testSmokes[GUN_SMOKES];
+inline ScorchRecord g_testScorches[GUN_SCORCHES];
+inline FlyingParticleRecord g_testParticles[GUN_PARTICLES];
+inline void effectPoolsReset() {
+    std::fill(std::begin(g_testSmokes), std::end(g_testSmokes), SmokeRecord{});
+    std::fill(std::begin(g_testScorches), std::end(g_testScorches), ScorchRecord{});
+    for (ScorchRecord& s : g_testScorches) s.room = -1;
+    std::fill(std::begin(g_testParticles), std::end(g_testParticles), FlyingParticleRecord{});
+    g_SmokeBuffer = g_testSmokes;
+    g_ScorchBuffer = g_testScorches;
+    g_FlyingParticlesBuffer = g_testParticles;
+    max_particles = GUN_PARTICLES;
+    g_NumParticleEntries = 0;
+    g_NumScorchEntries = 0;
+}
 inline void gunStandInReset() {
     g_gunStandIn = GunStandIn{};
     reset_bullet_sparks_and_dust_clouds();
@@ -36,6 +52,31 @@ inline void gunStandInReset() {
     std::fill(std::begin(g_testExplosions), std::end(g_testExplosions), ExplosionRecord{});
     g_ExplosionBuffer = g_testExplosions;
     g_NumExplosionEntries = 0;
+    effectPoolsReset();
+}
+// Each live smoke as "explosionCreateSmoke(x,y,z,type,first room,off tile)", the position truncated.
+inline std::vector<std::string> smokesMade() {
+    std::vector<std::string> made;
+    for (int i = 0; g_SmokeBuffer && i < GUN_SMOKES; ++i) {
+        const SmokeRecord& s = g_SmokeBuffer[i];
+        if (!s.prop) continue;
+        const Coord3d& p = s.prop->pos;
+        made.push_back("explosionCreateSmoke(" + std::to_string(int64_t(p.x)) + "," + std::to_string(int64_t(p.y)) +
+                       "," + std::to_string(int64_t(p.z)) + "," + std::to_string(s.smokeType) + "," +
+                       std::to_string(s.prop->rooms[0]) + "," + std::to_string(s.prop->flags & 0x08 ? 1 : 0) + ")");
+    }
+    return made;
+}
+// Live debris shards and scorch marks.
+inline int32_t shardCount() {
+    int32_t n = 0;
+    for (int i = 0; g_FlyingParticlesBuffer && i < max_particles; ++i) n += g_FlyingParticlesBuffer[i].age > 0;
+    return n;
+}
+inline int32_t scorchCount() {
+    int32_t n = 0;
+    for (int i = 0; g_ScorchBuffer && i < GUN_SCORCHES; ++i) n += g_ScorchBuffer[i].room >= 0;
+    return n;
 }
 // The live explosions in slot order.
 inline std::vector<ExplosionRecord*> liveExplosions() {

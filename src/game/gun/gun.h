@@ -764,6 +764,17 @@ int32_t explosionChrpropExplosionTick(PropRecord* prop);
 int32_t explosionChrpropSmokeTick(PropRecord* prop);
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
 Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
+// The fifteen fire steps' texture lists (then a null), and one step's billboard of a part: its
+// corners room-relative to the origin, its template corner white and opaque.
+inline constexpr int EXPLOSION_STEPS = 15;
+extern const Gfx* const g_ExplosionDisplayLists[EXPLOSION_STEPS + 1];
+extern const GfxVertex g_ExplosionRenderPartDefaultVertex;
+Gfx* explosionRenderPart(ExplosionPart* part, Gfx* gdl, const Coord3d* roomOrigin);
+// One smoke puff (template corner all zero; colour and alpha come from the smoke's type).
+extern const GfxVertex g_SmokeRenderPartDefaultVertex;
+Gfx* explosionSmokeRenderPart(SmokeRecord* smoke, SmokePuff* puff, Gfx* gdl, const Coord3d* roomOrigin);
+// The template corner of a scorch mark (all zero, alpha 220).
+extern const GfxVertex g_ScorchDefaultVertex;
 // The video layer's shake while explosions near the camera position are fresh.
 void explosionScreenShake(Coord3d* cameraPos);
 

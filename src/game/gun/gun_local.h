@@ -16,15 +16,12 @@ struct GunStandIn {
     BeamRecord* lastBeam = nullptr;
     // What a beam's drawing writes (null: nothing).
     Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
-    // A smoke prop's per-view tick (null: op 0).
+    // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.
     int32_t beamEndSets = 0;
     float beamEnd[3] = {};
     int32_t hitHooks = 0, hitHookTexture = -2;
-    // Debris shards asked of the explosions, with the last one's centre, spread, speeds and size.
-    int32_t debris = 0;
-    float lastDebris[7] = {};
 };
 extern GunStandIn g_gunStandIn;
 

@@ -1,12 +1,9 @@
-// gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
-// smoke or other effects besides explosions to tick or draw, beams that stay as they are (counted, the chrs'
-// tracers set up whole), thrown objects placed with a flight but no room bookkeeping, and light fixtures
-// that are told apart but not recorded. Stage and
-// light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
-// write), the marks a shot leaves (beam end, sparks, shards and hit hooks) and what
-// the firing step sets off (beams, the shown rocket, launches from the player), and the smoke, debris
-// and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
+// gun_standin.cpp -- stand-in for the held-weapon services until the weapon module exists: a rocket
+// that is never made (its release only clears the hand), a key analyser that only logs, beams that stay
+// as they are (counted, the chrs' tracers set up whole) and thrown objects placed with a flight but no
+// room bookkeeping. The beams drawn (a test may have them write), the marks a shot leaves (beam end
+// and hit hooks) and what the firing step sets off (beams, the shown rocket, launches from the player)
+// are logged with their arguments. The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -81,10 +78,6 @@ Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode) {
     standinLogCall("gunRenderBeam", {p(beam), mode});
     return g_gunStandIn.renderBeam ? g_gunStandIn.renderBeam(gdl, beam) : gdl;
 }
-int32_t explosionSmokeTick(PropRecord*) { return 0; }
-int32_t explosionChrpropSmokeTick(PropRecord* prop) { return g_gunStandIn.smokeTick ? g_gunStandIn.smokeTick(prop) : 0; }
-Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
-Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
 
 // Points are logged rounded to whole units, sizes likewise.
 void gunSetHandsBeamEnd(const Coord3d* pos) {
@@ -116,34 +109,7 @@ void gunReleaseHeldRocket(int32_t hand) {
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 
-
-void explosionUpdateFlyingParticles() { standinLogCall("explosionUpdateFlyingParticles"); }
-Gfx* explosionRenderFlyingParticles(Gfx* gdl) { return gdl; }
-Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
-    standinLogCall("explosionRenderScorchBuffer", {int64_t(reinterpret_cast<intptr_t>(gdl))});
-    return gdl;
-}
-
-
 // ---- What the player's shot leaves, recorded ----
-// Logged with the position in whole units, the type, the first room and the off-tile flag.
-void explosionCreateSmoke(const Coord3d* position, StanTile*, int32_t type, const uint8_t* rooms, int32_t offTile) {
-    standinLogCall("explosionCreateSmoke", {int64_t(position->x), int64_t(position->y), int64_t(position->z), type,
-                                            rooms ? rooms[0] : -1, offTile});
-}
-// Debris is counted with the last shard's arguments and logged with its centre; a scorch is logged with
-// its point and size in whole units and its room.
-void explosionInitFlyingParticles(const Coord3d* centre, float spread, float speedH, float speedV, float size) {
-    ++g_gunStandIn.debris;
-    const float args[7] = {centre->x, centre->y, centre->z, spread, speedH, speedV, size};
-    std::copy(std::begin(args), std::end(args), g_gunStandIn.lastDebris);
-    standinLogCall("explosionInitFlyingParticles",
-                   {std::lround(centre->x), std::lround(centre->y), std::lround(centre->z)});
-}
-void explosionScorchTick(const Coord3d* pos, float size, int16_t room) {
-    standinLogCall("explosionScorchTick",
-                   {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z), std::lround(size), room});
-}
 int32_t recall_joy2_hits_edit_flag(int32_t item, const Coord3d*, int32_t texture) {
     // The draws are the hook's own and shift every later random number, so the stand-in keeps them.
     randomGetNext();

@@ -359,40 +359,62 @@ void buildImageSets() {
 
 // ---- global display lists ------------------------------------------------------------------------
 
-constexpr uint64_t op(uint8_t opcode, uint32_t imm = 0) { return uint64_t(opcode) << 24 | (imm & 0xFFFFFF); }
-
 constexpr int kTwoTextureCommands = 21;
 
-// The render state every global list sets, then per texture an image, a load and a render tile.
-constexpr int buildGlobalList(Gfx* out, int16_t tex0, int16_t tex1) {
-    int i = 0;
-    out[i++] = {op(G_RDPPIPESYNC), 0};
-    out[i++] = {op(G_SETOTHERMODE_H, 0x001402), 0x00000000};
-    out[i++] = {op(G_SETOTHERMODE_L, 0x031D00), 0x00552078};
-    out[i++] = {op(G_SETCOMBINE, 0x121824), 0xFF33FFFF};
-    out[i++] = {op(G_TEXTURE, 0x000001), 0xFFFFFFFF};
-    out[i++] = {op(G_SETGEOMETRYMODE, 0), 0x00000000};
-    out[i++] = {op(G_SETPRIMCOLOR, 0), 0xFFFFFFFF};
-    const int16_t texs[2] = {tex0, tex1};
-    for (int t = 0; t < 2; ++t) {
-        if (texs[t] < 0) continue;
-        const uint32_t tile = uint32_t(t);
-        out[i++] = {op(G_SETTIMG, 0x100000), 0xABCD0000u + uint32_t(texs[t])};
-        out[i++] = {op(G_SETTILE, 0x100000), 0x07000000};
-        out[i++] = {op(G_RDPLOADSYNC), 0};
-        out[i++] = {op(G_LOADBLOCK), 0x073FF100};
-        out[i++] = {op(G_SETTILE, 0x101000 | tile * 0x100), tile << 24 | 0x094250};
-        out[i++] = {op(G_SETTILESIZE), tile << 24 | 0x07C07C};
-    }
-    out[i++] = {op(G_RDPPIPESYNC), 0};
-    out[i++] = {op(G_ENDDL), 0};
-    return i;
+// List 0 draws smoke, lists 1-15 the fifteen fire steps (two textures each), list 16 debris.
+constexpr int kSmokeList = 0;
+constexpr int kDebrisList = 16;
+
+constexpr Gfx w(uint32_t w0, uint32_t w1) { return gfxMakeWords(w0, w1); }
+constexpr uint32_t image(int16_t tex) { return 0xABCD0000u + uint32_t(tex); }
+
+// A fire step: a 56 x 56 intensity-alpha texture A on tile 0 and its 16-bit colour partner A + 1
+// on tile 1, blended in two cycles.
+int buildFireList(Gfx* out, int16_t a) {
+    const Gfx list[kTwoTextureCommands] = {
+        w(0xE7000000, 0),          w(0xBA001402, 0x00100000), w(0xB900031D, 0x0C184B50),
+        w(0xBA001001, 0),          w(0xFC111404, 0xFF13FFFF), w(0xBB000001, 0xFFFFFFFF),
+        w(0xFD700000, image(a)),   w(0xF5700000, 0x07000000), w(0xE6000000, 0),
+        w(0xF3000000, 0x0761F125), w(0xF5680E00, 0x00018060), w(0xF2000000, 0x000DC0DC),
+        w(0xFD100000, image(int16_t(a + 1))), w(0xF5100188, 0x07000000), w(0xE6000000, 0),
+        w(0xF3000000, 0x070DF200), w(0xF5100988, 0x01090A42), w(0xF2000000, 0x010DC0DC),
+        w(0xBA000E02, 0),          w(0xE7000000, 0),          w(0xB8000000, 0),
+    };
+    for (int i = 0; i < kTwoTextureCommands; ++i) out[i] = list[i];
+    return kTwoTextureCommands;
+}
+
+// One intensity-alpha texture in one cycle, translucent: the smoke puffs (56 x 56, render mode
+// 0x00504B50) and the debris atlas (32 x 32, 0x00552078).
+int buildOneTextureList(Gfx* out, int16_t tex, bool smoke) {
+    const Gfx list[] = {
+        w(0xE7000000, 0),
+        w(0xBA001402, 0),
+        w(0xB900031D, smoke ? 0x00504B50u : 0x00552078u),
+        w(0xBA001001, 0),
+        w(0xFC121824, 0xFF33FFFF),
+        w(0xBB000001, 0xFFFFFFFF),
+        w(0xBA000E02, 0),
+        w(0xFD700000, image(tex)),
+        w(0xF5700000, 0x07000000),
+        w(0xE6000000, 0),
+        smoke ? w(0xF3000000, 0x0761F125) : w(0xF3000000, 0x071FF200),
+        smoke ? w(0xF5680E00, 0x00018060) : w(0xF5680800, 0x00094250),
+        smoke ? w(0xF2000000, 0x000DC0DC) : w(0xF2000000, 0x0007C07C),
+        w(0xE7000000, 0),
+        w(0xB8000000, 0),
+    };
+    const int n = int(sizeof list / sizeof list[0]);
+    for (int i = 0; i < n; ++i) out[i] = list[i];
+    return n;
 }
 
 Gfx s_globalLists[kGlobalDlCount][kTwoTextureCommands];
 
 const bool s_listsBuilt = [] {
-    for (int i = 0; i < kGlobalDlCount; ++i) buildGlobalList(s_globalLists[i], g_GlobalDlTextures[i][0], g_GlobalDlTextures[i][1]);
+    buildOneTextureList(s_globalLists[kSmokeList], g_GlobalDlTextures[kSmokeList][0], true);
+    for (int i = kSmokeList + 1; i < kDebrisList; ++i) buildFireList(s_globalLists[i], g_GlobalDlTextures[i][0]);
+    buildOneTextureList(s_globalLists[kDebrisList], g_GlobalDlTextures[kDebrisList][0], false);
     return true;
 }();
 

@@ -11,6 +11,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gfximports/gfx_imports.h"
+#include "game/gun/gun.h"
 #include "game/gu/gu.h"
 #include "game/lv/lv.h"
 #include "game/prop/prop.h"
@@ -103,11 +104,11 @@ struct RoomDraw : testsupport::BgStage {
             const Gfx* g = reinterpret_cast<const Gfx*>(cursor);
             if (g >= list && g <= end) at[size_t(g - list)].push_back(what);
         };
-        for (const std::string& c : testsupport::standInCalls()) {
-            long long cursor = 0;
-            if (std::sscanf(c.c_str(), "explosionRenderScorchBuffer(%lld)", &cursor) == 1)
-                place(cursor, "scorch");
-        }
+        // The scorch pass opens with back-face culling on, then fog and front-face culling off; the
+        // decal passes with fog off and their render mode.
+        for (const Gfx* g = list; g + 1 < end; ++g)
+            if (g[0].w0 == 0xB7000000u && g[0].w1 == 0x2000u && g[1].w0 == 0xB6000000u && g[1].w1 == 0x11000u)
+                place(reinterpret_cast<long long>(g), "scorch");
         for (const Gfx* g = list; g + 1 < end; ++g)
             if (g[0].w0 == 0xB6000000u && g[0].w1 == 0x3000u && g[1].w0 == 0xBA000602u && g[1].w1 == 0x80u) {
                 place(reinterpret_cast<long long>(g), "impacts");
@@ -276,7 +277,7 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
     };
     // Each chr draw: its room's scissor (the whole view here) and its model's matrices.
     const uint64_t chr0 = ptr(models[0].matrices), chr1 = ptr(models[1].matrices);
-    const std::vector<Cmd> expected = {
+    std::vector<Cmd> expected = {
         // Opaque: projection, fog off, the first pass's chr, its closing full-view scissor, view, scissor,
         // fog, the room, projection, fog off, the second pass's chr and its scissor.
         {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
@@ -286,6 +287,12 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
         // Fog off, the view's scissor and the view matrix before the decals.
         {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {viewW0, view},
+    };
+    // The scorch pass (no marks: only its state), as it writes itself.
+    Gfx scorch[64];
+    const Gfx* scorchEnd = explosionRenderScorchBuffer(scorch);
+    for (const Gfx* g = scorch; g < scorchEnd; ++g) expected.push_back({uint32_t(g->w0), g->w1});
+    const std::vector<Cmd> translucent = {
         // The world's decal passes, opaque then translucent, with no decal to draw.
         {0xB6000000u, 0x3000u}, {0xBA000602u, 0x80u}, {0xBA000602u, 0x40u},
         {0xB6000000u, 0x3000u}, {0xBA000602u, 0x80u}, {0xBA000602u, 0x40u},
@@ -295,6 +302,7 @@ TEST_F(RoomDraw, EachRoomIsFramedByItsPropPassesAndFollowedByTheWorldsDecals) {
         {0x01030040u, proj}, {0xB6000000u, 0x10000u}, {scissor0, scissor1}, {0xBC000C06u, chr0},
         {scissor0, scissor1}, {0xBC000C06u, chr1}, {scissor0, scissor1},
     };
+    expected.insert(expected.end(), translucent.begin(), translucent.end());
     ASSERT_EQ(size_t(end - list), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
         EXPECT_EQ(list[i].w0, expected[i].w0) << i;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
@@ -18,6 +19,7 @@
 #include "game/stan/stan.h"
 #include "platform/rom/rom.h"
 #include "support/chr_body.h"
+#include "support/gun_standin.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
@@ -216,15 +218,22 @@ TEST_F(ExplosionDamage, TheScorchLiesOnTheFloorUnderTheBlastAndIsLeftHalfway) {
     EXPECT_EQ(e->scorchPos.y, floorY + 4.0f);
     EXPECT_EQ(e->scorchPos.z, at.z);
     EXPECT_EQ(e->scorchRoom, getTileRoom(tile));
-    testsupport::standInLogReset();
+    testsupport::effectPoolsReset();
     const int32_t clock = g_ClockTimer;
     g_ClockTimer = 1;
     while (e->prop && e->age < 40) explosionTick(e->prop);
     g_ClockTimer = clock;
-    const std::string want = "explosionScorchTick(" + std::to_string(std::lround(at.x)) + "," +
-                             std::to_string(std::lround(floorY + 4.0f)) + "," + std::to_string(std::lround(at.z)) +
-                             ",120," + std::to_string(getTileRoom(tile)) + ")";
-    EXPECT_EQ(testsupport::standInCallsOf("explosionScorchTick"), std::vector<std::string>{want});
+    // One mark at the point in the room's background units, 0.8 to 1 times four part sizes (120).
+    ASSERT_EQ(testsupport::scorchCount(), 1);
+    const ScorchRecord& mark = g_ScorchBuffer[0];
+    const float L = get_room_data_float1();
+    const float* o = getRoomPositionByIndex(getTileRoom(tile));
+    EXPECT_EQ(mark.room, getTileRoom(tile));
+    EXPECT_NEAR(mark.pos.x, L * at.x - o[0], 1e-2f);
+    EXPECT_NEAR(mark.pos.y, L * (floorY + 4.0f) - o[1], 1e-2f);
+    EXPECT_NEAR(mark.pos.z, L * at.z - o[2], 1e-2f);
+    EXPECT_GE(mark.size, 0.8f * 120.0f * L - 1e-3f);
+    EXPECT_LE(mark.size, 120.0f * L + 1e-3f);
 }
 
 // The damage trace: a round's begin, object and end lines, a deferred round, and the budget and filters.

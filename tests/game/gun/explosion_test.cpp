@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/bg/bg.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
@@ -108,11 +109,11 @@ TEST_F(Explosion, ATypeTwoDealsFourRoundsSmokesTwentyBeforeItsEndAndEndsAfterIts
     int endAge = -1;
     for (int frame = 0; frame < 200 && endAge < 0; ++frame) {
         const int age = e->age;
-        const size_t smokes = testsupport::standInCallsOf("explosionCreateSmoke").size();
+        const size_t smokes = testsupport::smokesMade().size();
         if (explosionTick(prop) == 1) endAge = e->age;
         if (e->nextDamageAge != next) rounds.push_back(age);
         next = e->nextDamageAge;
-        if (testsupport::standInCallsOf("explosionCreateSmoke").size() != smokes) smokeAge = e->age;
+        if (testsupport::smokesMade().size() != smokes) smokeAge = e->age;
     }
     EXPECT_EQ(rounds, (std::vector<int>{8, 28, 48, 68}));
     EXPECT_EQ(smokeAge, 60);
@@ -169,12 +170,19 @@ TEST_F(Explosion, CreationThrowsTheTypesDebris) {
         testsupport::explosionsReset();
         testsupport::gunStandInReset();
         make(c.type, {100, 20, 200});
-        EXPECT_EQ(g_gunStandIn.debris, c.shards);
-        if (c.shards == 0) continue;
+        EXPECT_EQ(testsupport::shardCount(), c.shards);
         const ExplosionType& row = g_ExplosionTypes[c.type];
-        const float want[7] = {100, 20, 200, row.particleSpread, row.particleSpeedH, row.particleSpeedV,
-                               row.particleSize};
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(g_gunStandIn.lastDebris[i], want[i]) << i;
+        for (int i = 0; i < c.shards; ++i) {
+            const FlyingParticleRecord& f = g_FlyingParticlesBuffer[i];
+            const float e = 1e-3f;
+            EXPECT_LE(std::fabs(f.pos.x - 100.0f), row.particleSpread + e);
+            EXPECT_GE(f.pos.y - 20.0f, -0.12f * row.particleSpread - e);
+            EXPECT_LE(f.pos.y - 20.0f, row.particleSpread + e);
+            EXPECT_LE(std::fabs(f.vel.z), row.particleSpeedH + e);
+            EXPECT_LE(f.vel.y, row.particleSpeedV + e);
+            EXPECT_GE(f.verts[0].x, int(0.75f * row.particleSize) - 1);
+            EXPECT_LE(f.verts[0].x, int(1.5f * row.particleSize));
+        }
     }
 }
 
@@ -185,7 +193,7 @@ TEST_F(Explosion, WithoutAPropTheSoundIsStillPlacedAndTheSlotStaysFree) {
     const auto sounds = testsupport::positionedSounds([&] { explosionCreate(nullptr, &at, nullptr, 2, 0, 0, kNoRooms, 0); });
     EXPECT_EQ(sounds.size(), 1u);
     EXPECT_EQ(testsupport::explosionCount(), 0);
-    EXPECT_EQ(g_gunStandIn.debris, 0);
+    EXPECT_EQ(testsupport::shardCount(), 0);
     EXPECT_EQ(g_NumExplosionEntries, 6);
     // A type without a sound places none.
     EXPECT_TRUE(testsupport::positionedSounds([&] { explosionCreate(nullptr, &at, nullptr, 1, 0, 0, kNoRooms, 0); })
@@ -229,17 +237,17 @@ TEST_F(Explosion, SmokeStartsAtFifteenForTheRisingTypeElseTwentyBeforeTheEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         testsupport::explosionsReset();
-        testsupport::standInLogReset();
+        testsupport::effectPoolsReset();
         ExplosionRecord* e = make(c.type);
         ASSERT_NE(e, nullptr);
         int smokeAge = -1;
         for (int frame = 0; frame < 300 && e->prop; ++frame) {
             PropRecord* prop = e->prop;
             explosionTick(prop);
-            if (smokeAge < 0 && !testsupport::standInCallsOf("explosionCreateSmoke").empty()) smokeAge = e->age;
+            if (smokeAge < 0 && !testsupport::smokesMade().empty()) smokeAge = e->age;
         }
         EXPECT_EQ(smokeAge, c.age);
-        const auto calls = testsupport::standInCallsOf("explosionCreateSmoke");
+        const auto calls = testsupport::smokesMade();
         ASSERT_EQ(calls.size(), c.age < 0 ? 0u : 1u);
         // Where the prop stands then (type 14 has risen 70 by age 15), in no room.
         const int y = c.type == 14 ? 70 : 0;
@@ -260,23 +268,31 @@ TEST_F(Explosion, TheScorchIsLeftAtHalfTheDuration) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.makeScorch));
         testsupport::explosionsReset();
-        testsupport::standInLogReset();
+        testsupport::effectPoolsReset();
         ExplosionRecord* e = make(2);
         e->makeScorch = c.makeScorch;
         e->scorchPos = {c.scorchX, 4.0f, 60.0f};
         e->scorchRoom = 3;
         std::vector<int> ages;
         while (e->prop) {
-            const size_t before = testsupport::standInCallsOf("explosionScorchTick").size();
+            const int32_t before = testsupport::scorchCount();
             explosionTick(e->prop);
-            if (testsupport::standInCallsOf("explosionScorchTick").size() != before) ages.push_back(e->age);
+            if (testsupport::scorchCount() != before) ages.push_back(e->age);
         }
         if (!c.left) {
             EXPECT_TRUE(ages.empty());
             continue;
         }
         EXPECT_EQ(ages, std::vector<int>{40});
-        EXPECT_EQ(testsupport::standInCallsOf("explosionScorchTick")[0], "explosionScorchTick(50,4,60,120,3)");
+        // Four times the part size of 30, at the point in room 3's background units.
+        const ScorchRecord& mark = g_ScorchBuffer[0];
+        const float L = get_room_data_float1();
+        const float* o = getRoomPositionByIndex(3);
+        EXPECT_EQ(mark.room, 3);
+        EXPECT_FLOAT_EQ(mark.pos.x, L * 50.0f - o[0]);
+        EXPECT_FLOAT_EQ(mark.pos.z, L * 60.0f - o[2]);
+        EXPECT_GE(mark.size, 0.8f * 120.0f * L - 1e-3f);
+        EXPECT_LE(mark.size, 120.0f * L + 1e-3f);
     }
 }
 

@@ -431,13 +431,16 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     ASSERT_NE(spark, nullptr);
     gunSpawnGlassShard(&origin, 0.0f, 10.0f);
     ASSERT_NE(ptr_shattered_window_pieces, nullptr);
+    // A debris shard thrown before the frame has aged by the frame's ticks after it.
+    ASSERT_NE(g_FlyingParticlesBuffer, nullptr);
+    const int32_t shard = g_NumParticleEntries;
+    explosionInitFlyingParticles(&origin, 0.0f, 0.0f, 0.0f, 4.0f);
     frame(1);
     EXPECT_FLOAT_EQ(g_SkyCloudOffset, clouds + float(g_ClockTimer)); // the clouds drift with the ticks
-    // The sparks and the shards age with the frame's ticks.
+    // The sparks, the glass shards and the debris age with the frame's ticks; the casings fly.
     EXPECT_EQ(spark->age, g_ClockTimer);
     EXPECT_EQ(ptr_shattered_window_pieces[0].age, 1 + g_ClockTimer);
-    const std::vector<std::string> want = {"explosionUpdateFlyingParticles"};
-    EXPECT_EQ(testsupport::standInCalls(), want);
+    EXPECT_EQ(g_FlyingParticlesBuffer[shard].age, 1 + g_ClockTimer);
     EXPECT_GT(casing->position.x, 0.0f) << "the casings flew";
     casingClearAll();
     // The props' logic pass ran: its first step is the background chrs' tick, which recounts.

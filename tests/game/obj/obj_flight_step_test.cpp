@@ -487,12 +487,13 @@ TEST_F(Flights, TheLaunchedGrenadeAndTheRocketTrailSmokeAndTheLiftLeavesExhaustF
                            std::to_string(int(kZ)) + ",";
     const std::string tail;
     const std::string room = std::to_string(floor_->room);
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateSmoke"),
+    EXPECT_EQ(testsupport::smokesMade(),
               (std::vector<std::string>{"explosionCreateSmoke(" + at + tail + "9," + room + ",0)",
                                         "explosionCreateSmoke(" + at + tail + "8," + room + ",0)"}));
     // Lifted by a script: fire every 8 frames, smoke as well every 40.
     testsupport::standInLogReset();
     testsupport::explosionsReset();
+    testsupport::effectPoolsReset();
     PropRecord* lifted = thrown(3, 0, above(500.0f), PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND |
                                                          PROJECTILE_NO_GRAVITY | PROJECTILE_EXHAUST);
     g_StageFramesRun = 0;
@@ -500,7 +501,7 @@ TEST_F(Flights, TheLaunchedGrenadeAndTheRocketTrailSmokeAndTheLiftLeavesExhaustF
     EXPECT_EQ(testsupport::explosionsMade().size(), 10u);
     // Frame 40 puts it 400 back in z, frame 80 (a multiple of 16) 400 ahead.
     const std::string fire = std::to_string(int(kX + 400.0f)) + "," + std::to_string(int(floorY_ + 500.0f - 1800.0f)) + ",";
-    EXPECT_EQ(testsupport::standInCallsOf("explosionCreateSmoke"),
+    EXPECT_EQ(testsupport::smokesMade(),
               (std::vector<std::string>{
                   "explosionCreateSmoke(" + fire + std::to_string(int(kZ - 400.0f)) + "," + tail + "10," + room + ",1)",
                   "explosionCreateSmoke(" + fire + std::to_string(int(kZ + 400.0f)) + "," + tail + "10," + room + ",1)"}));

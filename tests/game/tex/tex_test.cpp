@@ -201,10 +201,14 @@ TEST_F(TexStage, AnOldTokenNoLongerResolvesAfterAStageChange) {
 
 TEST_F(TexStage, StageResetPreloadsTheGlobalTexturesAndRegistersItsLists) {
     texReset();
-    for (int n : {2106, 2084, 2113, 1015, 2136, 2176, 2181, 2182, 2186, 2229, 2230, 2128, 2135, 2134}) {
-        const TexPoolEntry* e = texFindInPool(n, nullptr);
-        ASSERT_NE(e, nullptr) << n;
-        EXPECT_EQ(e->width, 4) << n;
+    const struct {
+        int n, width;
+    } preloads[] = {{2106, 56}, {2084, 4}, {2113, 4}, {1015, 32}, {2136, 54}, {2176, 4}, {2181, 4},
+                    {2182, 4},  {2186, 4}, {2229, 4}, {2230, 4}, {2128, 4},  {2135, 4}, {2134, 4}};
+    for (const auto& p : preloads) {
+        const TexPoolEntry* e = texFindInPool(p.n, nullptr);
+        ASSERT_NE(e, nullptr) << p.n;
+        EXPECT_EQ(e->width, p.width) << p.n;
     }
     EXPECT_EQ(texFindInPool(2114, nullptr), nullptr);
     EXPECT_EQ(genericimage[0].texturenum, 2136u);
@@ -401,16 +405,16 @@ TEST_F(TexStage, DumpWritesPictureAndAlpha) {
     testsupport::TempDir dir;
     const std::string path = (dir / "t.ppm").string();
     testing::internal::CaptureStdout();
-    ASSERT_EQ(portDumpTextureToPpm(2136, path.c_str()), 0);
+    ASSERT_EQ(portDumpTextureToPpm(2176, path.c_str()), 0);
     const std::string line = testing::internal::GetCapturedStdout();
-    EXPECT_NE(line.find("[TEX_DUMP] tex=2136 4x4 fmt=3 depth=1"), std::string::npos) << line;
+    EXPECT_NE(line.find("[TEX_DUMP] tex=2176 4x4 fmt=3 depth=1"), std::string::npos) << line;
     const std::string ppm = testsupport::readFile(dir / "t.ppm");
     ASSERT_EQ(ppm.substr(0, 11), "P6\n4 4\n255\n");
     EXPECT_EQ(uint8_t(ppm[11 + 3]), 3 * 17); // texel 1: I = 3
     const std::string pgm = testsupport::readFile(dir / "t.ppm.alpha.pgm");
     ASSERT_EQ(pgm.substr(0, 11), "P5\n4 4\n255\n");
     EXPECT_EQ(uint8_t(pgm[11]), 255);
-    EXPECT_EQ(portDumpTextureToPpm(2136, ""), -1);
+    EXPECT_EQ(portDumpTextureToPpm(2176, ""), -1);
     EXPECT_EQ(portDumpTextureToPpm(2698, path.c_str()), -2);
 }
 
