@@ -432,8 +432,8 @@ TEST_F(StageLifecycle, LoadTimeCheatsTurnOnOnlyEnemyRocketsAndOnlyWithTheAppendF
     for (int32_t append : {0, 1}) {
         g_AppendCheatSinglePlayer = append;
         load(kFixtureStage, 1);
-        EXPECT_EQ(testsupport::standInCallsOf("cheatButtonTurnOnCheatForPlayers"),
-                  append ? Calls{"cheatButtonTurnOnCheatForPlayers(28)"} : Calls{});
+        EXPECT_EQ(cheatIsActive(CHEAT_ENEMY_ROCKETS), append);
+        EXPECT_EQ(cheatIsActive(3), 0);
         EXPECT_EQ(g_NewCheatUnlocked, 0);
     }
     g_AppendCheatSinglePlayer = 0;

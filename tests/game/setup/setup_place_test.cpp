@@ -115,7 +115,7 @@ protected:
         tokenSetString("");
         std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
         g_AppendCheatSinglePlayer = 0;
-        cheatDisableAllCheats();
+        initCheatTextBuffer(); // every cheat off
         for (int s = 0; s < MP_WEAPON_SET_SLOTS; ++s) getPtrMPWeaponSetData()[s] = MpWeaponSlot{};
         testsupport::frontStandInReset();
         lvlSetSelectedDifficulty(0);
