@@ -34,6 +34,7 @@ constexpr int32_t kOpenedStageTime = 99999999;
 constexpr int kUnlockFirst = 35, kUnlockCount = 20;
 constexpr int kStageOpenFirst = 56, kStageOpenCount = 19;
 
+// Flag shorthands of the table below.
 constexpr uint32_t T = CHEAT_FLAG_TITLE, S = CHEAT_FLAG_SOLO, M = CHEAT_FLAG_MULTI;
 constexpr uint32_t ONE = CHEAT_FLAG_ONE_SHOT, ALL = CHEAT_FLAG_ALL_PLAYERS, OFF = CHEAT_FLAG_DISABLE_ALL;
 

@@ -87,7 +87,7 @@ Gfx* display_red_blue_on_radar(Gfx* gdl) {
         if (!std::isfinite(d)) continue;
         const bool near = d < kRim;
         if (!near) d = kRim;
-        const float a = (std::atan2(dx, dz) * 180.0f / gmath::kPi + yaw + 180.0f) * gmath::kPi / 180.0f;
+        const float a = (gmath::atan2f(dx, dz) * 180.0f / gmath::kPi + yaw + 180.0f) * gmath::kPi / 180.0f;
         const int32_t dotX = x + int32_t(std::sin(a) * d);
         const int32_t dotY = y + int32_t(d * std::cos(a)) + kDotRow;
         g = dot(g, dotX, dotY, opponentColour(team, i, near));

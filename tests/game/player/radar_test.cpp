@@ -153,7 +153,7 @@ TEST_F(Radar, AnOpponentStraightAheadIsAboveTheCentreWhateverTheYaw) {
         SCOPED_TRACE(yaw);
         g_playerPointers[0]->yaw = yaw;
         const float a = yaw * 3.14159265f / 180.0f;
-        place(1, -std::sin(a) * 2000.0f, std::cos(a) * 2000.0f); // facing (-sin yaw, cos yaw)
+        place(1, -std::sin(a) * 2100.0f, std::cos(a) * 2100.0f); // facing (-sin yaw, cos yaw); 8.4 pixels
         const std::vector<Rect> dots = opponentDots(draw(0));
         ASSERT_EQ(dots.size(), 1u);
         EXPECT_EQ(dots[0].x0 + 1, 160 - 41);

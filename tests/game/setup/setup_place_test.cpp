@@ -383,6 +383,20 @@ TEST_F(SetupPlace, MultiplayerWeaponsTakeTheirWeaponSetSlotAndTheAmmoBoxAfterThe
     EXPECT_TRUE(obj(0)->state & OBJSTATE_RESPAWNABLE);
 }
 
+TEST_F(SetupPlace, EnemyRocketsChosenWithoutTheAppendFlagLeaveTheGuardsWeapons) {
+    g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
+    g_AppendCheatSinglePlayer = 0;
+    const int items[] = {2, 23, 29};
+    std::vector<Words> records = {guard(7)};
+    for (int item : items) records.push_back(weapon(item, 7, OBJFLAG_CARRIED));
+    loadStage(records);
+    for (size_t k = 0; k < std::size(items); ++k) {
+        uint8_t item;
+        std::memcpy(&item, reinterpret_cast<uint8_t*>(obj(int(k) + 1)) + 144, 1);
+        EXPECT_EQ(item, items[k]);
+    }
+}
+
 TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {
     // Chosen in the cheat menu for solo play: the stage load turns it on.
     g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
