@@ -147,6 +147,8 @@ void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat);
 int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty);
 void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds);
 void deleteCurrentSelectedFolder();
+// The save folder in use: 0 to 3, 100 the replay slot, -1 none.
+extern int32_t selected_folder_num;
 
 // One slot of the multiplayer weapon set.
 struct MpWeaponSlot {

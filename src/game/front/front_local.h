@@ -17,6 +17,8 @@ struct FrontStandIn {
     float k44ReactionSpeed;
     int32_t tavoForFolder;
     int32_t mpCharGender[4];
+    // The save folders' completed stages: bit s of stagesDone[folder][difficulty] for stage s.
+    uint64_t stagesDone[4][4];
 };
 extern FrontStandIn g_frontStandIn;
 // The rules the stand-in starts with: scenario 0, handicap and height 1, no limits, no points; neutral

@@ -136,12 +136,20 @@ int32_t fileGetTavoForCurrentFolder() { return g_frontStandIn.tavoForFolder; }
 void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat) {
     standinLogCall("fileSaveFolderUnlockCheat", {folder, cheat});
 }
+namespace {
+bool folderStage(int32_t folder, int32_t stage, int32_t difficulty) {
+    return folder >= 0 && folder < 4 && stage >= 0 && stage < 64 && difficulty >= 0 && difficulty < 4;
+}
+} // namespace
+int32_t selected_folder_num = 0;
 int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty) {
     standinLogCall("fileIsStageUnlockedAtDifficulty", {folder, stage, difficulty});
-    return 0;
+    if (!folderStage(folder, stage, difficulty)) return 0;
+    return g_frontStandIn.stagesDone[folder][difficulty] >> stage & 1u ? 3 : 0;
 }
 void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds) {
     standinLogCall("fileUnlockStageInFolderAtDifficulty", {folder, stage, difficulty, seconds});
+    if (folderStage(folder, stage, difficulty)) g_frontStandIn.stagesDone[folder][difficulty] |= uint64_t(1) << stage;
 }
 void deleteCurrentSelectedFolder() { standinLogCall("deleteCurrentSelectedFolder"); }
 int32_t get_player_mp_char_gender(int32_t player) { return g_frontStandIn.mpCharGender[player & 3]; }

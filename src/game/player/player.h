@@ -2,6 +2,7 @@
 // its statistics, its view, camera, projection and viewports, inventory, cheats, HUD messages, the
 // head-bob callbacks and the boot's defaults.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -577,6 +578,32 @@ void cheatDisableAllCheats();
 int32_t cheatIsActive(int32_t id);
 // The frame's cheat-sequence input.
 void cheat_buttons_mp_related();
+// One row of the cheat table: pressCount 10 when the row has a button sequence (else 0 and no
+// sequence); menuText 0 names the default text.
+struct CheatInfo {
+    uint8_t id;
+    uint8_t pressCount;
+    const uint16_t* sequence;
+    uint16_t menuText;
+    uint32_t flags;
+};
+// Flag bits: contexts where a sequence may be entered, one-shot, for all players, turned off by
+// cheatDisableAllCheats.
+inline constexpr uint32_t CHEAT_FLAG_TITLE = 0x01, CHEAT_FLAG_SOLO = 0x02, CHEAT_FLAG_MULTI = 0x04;
+inline constexpr uint32_t CHEAT_FLAG_ONE_SHOT = 0x10, CHEAT_FLAG_ALL_PLAYERS = 0x20, CHEAT_FLAG_DISABLE_ALL = 0x40;
+inline constexpr uint16_t CHEAT_DEFAULT_MENU_TEXT = 45096;
+// Rows for ids 1 to 74, then a row whose id is 0.
+extern const std::array<CheatInfo, CHEAT_COUNT> g_CheatInfo;
+// The matching step alone: the ring's last presses against the sequences of this context.
+void cheatButtonActivateRelated();
+// Record the cheat's state for the current player (or all players) and apply its effect.
+void cheatButtonHandleCheatsTurnedOn(int32_t id);
+void cheatButtonHandleCheatsTurnedOff(int32_t id);
+// The cheat's name for the cheat menu; flag 0x04 of its row; every guard model smaller (on) or back.
+const char* cheatGetMenuTextPointer(int32_t id);
+int32_t cheatCheckIfMPCheat(int32_t id);
+void cheatButtonSetGormMode(int32_t on);
+int32_t cheatButtonCountBitsSet(uint16_t mask);
 
 // ---- Head bob ----
 // Installed as the head model's flip function: called after each loop wrap of the gait animation; it

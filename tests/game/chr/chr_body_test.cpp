@@ -10,6 +10,7 @@
 #include "formats/chr_tables.h"
 #include "game/chr/chr.h"
 #include "game/model/model.h"
+#include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
@@ -52,7 +53,7 @@ FxGuard guardOn(uint16_t chrnum, int pad, uint16_t body, int16_t head, uint16_t 
 class ChrBodies : public ::testing::Test {
 protected:
     void TearDown() override {
-        cheatDisableAllCheats();
+        initCheatTextBuffer(); // every cheat off
         platformReleaseRom();
     }
     // The fixture stage with these guards after its own list; returns what the load printed.
@@ -218,7 +219,7 @@ TEST_F(ChrBodies, TheDrawsFollowTheirOrder) {
     }
 }
 
-TEST_F(ChrBodies, ABodyWithItsOwnHeadTakesNoneAndTheGormCheatShrinksNewChrs) {
+TEST_F(ChrBodies, ABodyWithItsOwnHeadTakesNoneAndTheGormCheatShrinksOldAndNewChrs) {
     load({});
     ASSERT_TRUE(c_item_entries[kOwnHeadBody].ownHead);
     GuardRecord own = direct(80, kFirstExtraPad, kOwnHeadBody, 50);
@@ -236,9 +237,9 @@ TEST_F(ChrBodies, ABodyWithItsOwnHeadTakesNoneAndTheGormCheatShrinksNewChrs) {
     ASSERT_NE(after, nullptr);
     const float rowScale = c_item_entries[kScaledBody].scale;
     ASSERT_NE(rowScale, 1.0f);
-    EXPECT_EQ(before->model->scale, 0.100000009f * rowScale);
+    // One made before shrinks as the cheat turns on; one made after is built small.
+    EXPECT_EQ(before->model->scale, 0.100000009f * rowScale * 0.8f);
     EXPECT_EQ(after->model->scale, 0.100000009f * rowScale * 0.8f);
-    EXPECT_EQ(before->model->scale, 0.100000009f * rowScale); // made before: unchanged
     EXPECT_EQ(after->model->animTransScale, c_item_entries[kScaledBody].translation);
 }
 

@@ -14,6 +14,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
+#include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         for (ChrRecord* c : fakes_) c->model = nullptr;
-        cheatDisableAllCheats();
+        initCheatTextBuffer(); // every cheat off
         g_ClockTimer = 0;
         AiRunTest::TearDown();
     }

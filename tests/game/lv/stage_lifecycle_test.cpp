@@ -441,8 +441,11 @@ TEST_F(StageLifecycle, LoadTimeCheatsTurnOnOnlyEnemyRocketsAndOnlyWithTheAppendF
     for (int32_t append : {0, 1}) {
         g_AppendCheatSinglePlayer = append;
         load(kFixtureStage, 1);
-        EXPECT_EQ(testsupport::standInCallsOf("cheatButtonTurnOnCheatForPlayers"),
-                  append ? Calls{"cheatButtonTurnOnCheatForPlayers(28)"} : Calls{});
+        // The set-up reads enemy rockets while the stage loads (the placement tests check its effect);
+        // the load ends by clearing every cheat's state, and cheats other than enemy rockets wait for the
+        // first ticking frame.
+        for (int32_t id = 1; id < CHEAT_COUNT; id++) EXPECT_EQ(cheatIsActive(id), 0) << id;
+        EXPECT_EQ(tavoinvGetAllGunsFlag(), 0);
         EXPECT_EQ(g_NewCheatUnlocked, 0);
     }
     g_AppendCheatSinglePlayer = 0;

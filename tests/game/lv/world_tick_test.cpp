@@ -17,6 +17,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/tavoview/tavoview.h"
 #include "game/prop/prop.h"
 #include "game/sky/sky.h"
 #include "game/snd/snd.h"
@@ -474,16 +475,18 @@ TEST_F(WorldTick, TheTickAdvancesTheTimedMusicSlots) {
 TEST_F(WorldTick, CheatsChosenBeforeTheStageTurnOnOnTheFirstTickingFrame) {
     load(kFixtureStage, 1);
     g_AppendCheatSinglePlayer = 1;
-    g_CheatActivated[5] = g_CheatActivated[CHEAT_ENEMY_ROCKETS] = g_CheatActivated[74] = 1;
-    testsupport::standInLogReset();
+    g_CheatActivated[2] = g_CheatActivated[CHEAT_ENEMY_ROCKETS] = g_CheatActivated[3] = 1;
     lvlSetControlsLockedFlag(1);
     frame(1);
-    EXPECT_TRUE(testsupport::standInCallsOf("cheatButtonTurnOnCheatForPlayers").empty());
+    EXPECT_EQ(cheatIsActive(2) + cheatIsActive(3), 0);
     lvlSetControlsLockedFlag(0);
     frame(1);
     frame(1);
-    EXPECT_EQ(testsupport::standInCallsOf("cheatButtonTurnOnCheatForPlayers"),
-              (std::vector<std::string>{"cheatButtonTurnOnCheatForPlayers(5)", "cheatButtonTurnOnCheatForPlayers(74)"}));
+    // Enemy rockets belongs to the stage load, the others to the first ticking frame.
+    EXPECT_EQ(cheatIsActive(2), 1);
+    EXPECT_EQ(cheatIsActive(3), 1);
+    EXPECT_EQ(cheatIsActive(CHEAT_ENEMY_ROCKETS), 0);
+    EXPECT_EQ(get_tavoata_invincible_flag(), 1);
 }
 
 TEST_F(WorldTick, DifficultyFactorsFollowTheTableAndOnTheEasiestThePlayersHealth) {

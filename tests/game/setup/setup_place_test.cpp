@@ -115,7 +115,7 @@ protected:
         tokenSetString("");
         std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
         g_AppendCheatSinglePlayer = 0;
-        cheatDisableAllCheats();
+        initCheatTextBuffer(); // every cheat off
         for (int s = 0; s < MP_WEAPON_SET_SLOTS; ++s) getPtrMPWeaponSetData()[s] = MpWeaponSlot{};
         testsupport::frontStandInReset();
         lvlSetSelectedDifficulty(0);
@@ -381,6 +381,20 @@ TEST_F(SetupPlace, MultiplayerWeaponsTakeTheirWeaponSetSlotAndTheAmmoBoxAfterThe
     EXPECT_EQ(lastmpweaponnum, -1);
     // Every placed multiplayer object respawns.
     EXPECT_TRUE(obj(0)->state & OBJSTATE_RESPAWNABLE);
+}
+
+TEST_F(SetupPlace, EnemyRocketsChosenWithoutTheAppendFlagLeaveTheGuardsWeapons) {
+    g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
+    g_AppendCheatSinglePlayer = 0;
+    const int items[] = {2, 23, 29};
+    std::vector<Words> records = {guard(7)};
+    for (int item : items) records.push_back(weapon(item, 7, OBJFLAG_CARRIED));
+    loadStage(records);
+    for (size_t k = 0; k < std::size(items); ++k) {
+        uint8_t item;
+        std::memcpy(&item, reinterpret_cast<uint8_t*>(obj(int(k) + 1)) + 144, 1);
+        EXPECT_EQ(item, items[k]);
+    }
 }
 
 TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {

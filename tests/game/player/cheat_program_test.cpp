@@ -1,0 +1,94 @@
+// The built program on the fixture image: the invincibility sequence entered through the scripted
+// buttons, one press per mask, shows its message in the bottom area; with one mask changed it does not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "formats/cheat_table.h"
+#include "support/run_program.h"
+#include "support/standard_image.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+
+namespace {
+
+constexpr int kFirstPress = 30, kPressGap = 4, kPressFrames = 2;
+constexpr int kShotFrame = kFirstPress + cheatfmt::kPresses * kPressGap + 6;
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// Near-white pixels in the lower left of the picture, where the bottom message is written; -1 when the
+// picture cannot be read.
+int whiteLowerLeft(const std::string& bmp) {
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return -1;
+    const int w = int(le32(bmp, 18)), h = int(le32(bmp, 22));
+    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (w <= 0 || h <= 0 || bmp.size() < 54 + row * size_t(h)) return -1;
+    int white = 0;
+    for (int y = h * 3 / 5; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
+            if (uint8_t(bmp[at]) > 200 && uint8_t(bmp[at + 1]) > 200 && uint8_t(bmp[at + 2]) > 200) ++white;
+        }
+    return white;
+}
+
+// The scripted-button variables of the sequence's masks: each press held two frames, frames apart, its
+// shoulders held with it.
+std::vector<std::string> patterns(int id, int changedPress) {
+    using namespace cheatfmt::buttons;
+    const std::pair<uint16_t, const char*> names[] = {
+        {A, "A"},          {B, "B"},           {L, "L"},          {R, "R"},
+        {CU, "CUP"},       {CD, "CDOWN"},      {CL, "CLEFT"},     {CR, "CRIGHT"},
+        {DU, "DPAD_UP"},   {DD, "DPAD_DOWN"},  {DL, "DPAD_LEFT"}, {DR, "DPAD_RIGHT"},
+    };
+    std::map<std::string, std::string> ranges;
+    const cheatfmt::CheatSequenceRow* row = cheatfmt::cheatSequenceFor(id);
+    for (int i = 0; row && i < cheatfmt::kPresses; ++i) {
+        uint16_t m = row->masks[i];
+        if (i == changedPress) m = uint16_t((m & cheatfmt::kShoulders) | (m & A ? B : A));
+        for (const auto& [bit, name] : names) {
+            if (!(m & bit)) continue;
+            std::string& r = ranges[name];
+            if (!r.empty()) r += ",";
+            r += std::to_string(kFirstPress + i * kPressGap) + ":" + std::to_string(kPressFrames);
+        }
+    }
+    std::vector<std::string> env;
+    for (const auto& [name, r] : ranges) env.push_back("HALVO_AUTO_" + name + "=" + r);
+    return env;
+}
+
+int runAndCountWhite(int changedPress) {
+    testsupport::TempDir dir;
+    std::string err;
+    EXPECT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+    testsupport::ProgramOptions options;
+    options.setEnv = patterns(2, changedPress);
+    options.setEnv.push_back("SDL_AUDIODRIVER=dummy");
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        dir.str(),
+        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
+         std::to_string(kShotFrame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0",
+         "--config-override", "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240",
+         "--config-override", "Video.RenderScale=1"},
+        options);
+    EXPECT_EQ(run.exitCode, 0) << run.log;
+    const int white = whiteLowerLeft(testsupport::readFile(dir / "screenshot_000.bmp"));
+    EXPECT_GE(white, 0) << run.log;
+    return white;
+}
+
+TEST(CheatProgram, TheInvincibilitySequenceShowsItsMessageAndOneChangedPressShowsNone) {
+    EXPECT_GT(runAndCountWhite(-1), 0);
+    EXPECT_EQ(runAndCountWhite(6), 0);
+}
+
+} // namespace
