@@ -7,6 +7,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
@@ -128,8 +129,12 @@ TEST_F(Impacts, NormalOffsetsClampAndGlassSitsTwoUnitsOut) {
 }
 
 TEST_F(Impacts, PaintballTurnsAGlassHitIntoTheLargeColouredTypeWithoutTheGlassOffset) {
-    cheatButtonTurnOnCheatForPlayers(15);
+    // This harness has no player records: the cheat is on for player 0 as a one-player game turns it on.
+    set_cur_player(0);
+    g_CheatPlayerTextRelated[15] = 1;
+    ASSERT_TRUE(cheatIsActive(15));
     world({0, 50, 0}, {0, 1, 0}, kGlass);
+    g_CheatPlayerTextRelated[15] = 0;
     const BulletImpactRecord& r = ring[0];
     EXPECT_EQ(r.impactType, 16);
     EXPECT_EQ(r.verts[0].y, 50);

@@ -188,9 +188,13 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
 }
 
 TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
-    // Of the clean-up routines, the cheats reach the player module; the others are checked by their
-    // effects.
-    auto tail = [&](int32_t) { return Calls{"cheatDisableAllCheats"}; };
+    // The clean-up routines are checked by their effects; the cheats that every teardown turns off
+    // (those flagged for it) read off afterwards.
+    auto tail = [&](int32_t) { return Calls{}; };
+    int32_t disabled = 0;
+    for (const CheatInfo& row : g_CheatInfo)
+        if (!disabled && row.id && (row.flags & CHEAT_FLAG_DISABLE_ALL)) disabled = row.id;
+    ASSERT_GT(disabled, 0);
     const struct {
         const char* name;
         int32_t stage;
@@ -233,8 +237,14 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         // Each object freed for good clears both kinds of its decals.
         testsupport::ImpactRing ring;
         for (ObjectRecord* o : placed) ring.seed(o->prop, 0), ring.seed(o->prop, 1);
+        set_cur_player(0);
+        if (getPlayerCount() > 0) {
+            g_CheatPlayerTextRelated[disabled] = 1;
+            ASSERT_TRUE(cheatIsActive(disabled));
+        }
         Calls got = unload();
         EXPECT_EQ(got, want);
+        EXPECT_FALSE(cheatIsActive(disabled)) << "cheat " << disabled;
         EXPECT_TRUE(ring.made().empty());
         EXPECT_EQ(alarm_timer, 0);
         for (ObjectRecord* o : placed) EXPECT_EQ(o->prop, nullptr);
