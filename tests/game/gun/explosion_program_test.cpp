@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/bmp_picture.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int kDamageFrame = 30;
 
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
 struct Counts {
     int fire = -1;     // orange: red high, green between, little blue
     int darkGrey = -1; // near-black greys, as the scorch draws
@@ -29,15 +25,12 @@ struct Counts {
 
 Counts count(const std::string& bmp) {
     Counts c;
-    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return c;
-    const int w = int(le32(bmp, 18)), h = int(le32(bmp, 22));
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (w <= 0 || h <= 0 || bmp.size() < 54 + row * size_t(h)) return c;
+    const testsupport::BmpPicture pic(bmp);
+    if (!pic.ok()) return c;
     c.fire = c.darkGrey = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
-            const int b = uint8_t(bmp[at]), g = uint8_t(bmp[at + 1]), r = uint8_t(bmp[at + 2]);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const auto [r, g, b] = pic.at(x, y);
             if (r > 170 && g > 70 && g < r - 50 && b < g) ++c.fire;
             if (r < 70 && g < 70 && b < 70 && r > 4 && std::abs(r - g) < 14 && std::abs(g - b) < 14) ++c.darkGrey;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/bmp_picture.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -12,23 +13,16 @@
 
 namespace {
 
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
 // Red pixels within 24 pixels of the picture's centre, or -1 when the picture cannot be read.
 int redNearCentre(const std::string& bmp) {
-    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return -1;
-    const int w = int(le32(bmp, 18)), h = int(le32(bmp, 22));
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (w <= 0 || h <= 0 || bmp.size() < 54 + row * size_t(h)) return -1;
+    const testsupport::BmpPicture pic(bmp);
+    if (!pic.ok()) return -1;
+    const int w = pic.width(), h = pic.height();
     int red = 0;
     for (int y = h / 2 - 24; y <= h / 2 + 24; ++y)
         for (int x = w / 2 - 24; x <= w / 2 + 24; ++x) {
-            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
-            const int b = uint8_t(bmp[at]), g = uint8_t(bmp[at + 1]), r = uint8_t(bmp[at + 2]);
-            if (r > 200 && g < 60 && b < 60) ++red;
+            const testsupport::BmpPixel p = pic.at(x, y);
+            if (p.r > 200 && p.g < 60 && p.b < 60) ++red;
         }
     return red;
 }

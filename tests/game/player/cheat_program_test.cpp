@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/cheat_table.h"
+#include "support/bmp_picture.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -17,23 +18,17 @@ namespace {
 constexpr int kFirstPress = 30, kPressGap = 4, kPressFrames = 2;
 constexpr int kShotFrame = kFirstPress + cheatfmt::kPresses * kPressGap + 6;
 
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
 // Near-white pixels in the lower left of the picture, where the bottom message is written; -1 when the
 // picture cannot be read.
 int whiteLowerLeft(const std::string& bmp) {
-    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return -1;
-    const int w = int(le32(bmp, 18)), h = int(le32(bmp, 22));
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (w <= 0 || h <= 0 || bmp.size() < 54 + row * size_t(h)) return -1;
+    const testsupport::BmpPicture pic(bmp);
+    if (!pic.ok()) return -1;
+    const int w = pic.width(), h = pic.height();
     int white = 0;
     for (int y = h * 3 / 5; y < h; ++y)
         for (int x = 0; x < w / 2; ++x) {
-            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
-            if (uint8_t(bmp[at]) > 200 && uint8_t(bmp[at + 1]) > 200 && uint8_t(bmp[at + 2]) > 200) ++white;
+            const testsupport::BmpPixel p = pic.at(x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++white;
         }
     return white;
 }
