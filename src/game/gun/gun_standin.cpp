@@ -1,12 +1,10 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
 // a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
-// smoke or other effects besides explosions to tick or draw, beams that stay as they are (counted, the chrs'
-// tracers set up whole), thrown objects placed with a flight but no room bookkeeping, and light fixtures
-// that are told apart but not recorded. Stage and
-// light-fixture calls are logged with their arguments, as are the beams drawn (a test may have them
-// write), the marks a shot leaves (beam end, sparks, shards and hit hooks) and what
-// the firing step sets off (beams, the shown rocket, launches from the player), and the smoke, debris
-// and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
+// smoke or other effects besides explosions to tick or draw, thrown objects placed with a flight but no
+// room bookkeeping, and light fixtures that are told apart but not recorded. Stage and light-fixture
+// calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, shards and
+// hit hooks), what the firing step sets off (the shown rocket, launches from the player), and the smoke,
+// debris and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,19 +29,6 @@ SoundHandle g_CasingLandingSound = nullptr;
 
 GunStandIn g_gunStandIn;
 
-// The beam is set up whole (its full length at once) and logged with its ends rounded.
-void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end) {
-    const Coord3d d = {end->x - start->x, end->y - start->y, end->z - start->z};
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    beam->item = item;
-    beam->start = *start;
-    beam->direction = length > 0.0f ? Coord3d{d.x / length, d.y / length, d.z / length} : Coord3d{};
-    beam->length = beam->travelled = length;
-    beam->state = 0;
-    standinLogCall("CapBeamLengthAndDecideIfRendered", {item, std::lround(start->x), std::lround(start->y),
-                                                        std::lround(start->z), std::lround(end->x), std::lround(end->y),
-                                                        std::lround(end->z)});
-}
 // Places the object and gives it a flight as the weapon code would, without its room and collision
 // bookkeeping; logged with the owner prop.
 void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
@@ -73,14 +58,6 @@ void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matr
     if (!obj || !pos || !matrix || !velocity || !spin || !obj->prop || !player || !player->prop) return;
     gunLaunchThrownObject(obj, pos, player->stanTile, matrix, velocity, spin, player->prop);
 }
-void gunTickBeam(BeamRecord* beam) {
-    ++g_gunStandIn.beamTicks;
-    g_gunStandIn.lastBeam = beam;
-}
-Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode) {
-    standinLogCall("gunRenderBeam", {p(beam), mode});
-    return g_gunStandIn.renderBeam ? g_gunStandIn.renderBeam(gdl, beam) : gdl;
-}
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
 int32_t explosionChrpropSmokeTick(PropRecord* prop) { return g_gunStandIn.smokeTick ? g_gunStandIn.smokeTick(prop) : 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
@@ -93,7 +70,6 @@ void gunSetHandsBeamEnd(const Coord3d* pos) {
     g_gunStandIn.beamEnd[1] = pos->y;
     g_gunStandIn.beamEnd[2] = pos->z;
     standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
-}
 }
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
     // Like the other hook, its two draws shift every later random number.
@@ -175,6 +151,5 @@ float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_st
 float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
 float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }
 
-// ---- Beams, the shown rocket, casings and launches of the firing step, recorded ----
-void gunStartHandBeams(int32_t hand) { standinLogCall("gunStartHandBeams", {hand}); }
+// ---- The shown rocket, casings and launches of the firing step, recorded ----
 void gunPlaceHeldRocket(int32_t hand) { standinLogCall("gunPlaceHeldRocket", {hand}); }

@@ -104,6 +104,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
     for (int step = 1; step <= 12; ++step) {
         SCOPED_TRACE(step);
         testsupport::standInLogReset();
+        chr->gunbeams[0].type = 0;
         chr->hidden |= ChrHiddenFlag::FIRE_HAND0;
         const auto sounds = testsupport::positionedSounds([&] { chrlvTriggerFireWeapon(chr); });
         const bool fires = step % 3 == 0, tracer = step % 6 == 0;
@@ -114,7 +115,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
         EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"), std::vector<std::string>{note});
         EXPECT_EQ(sounds.size(), 1u) << "the gunfire sound";
         EXPECT_EQ(chrIsGunfireVisible(chr, 0), fires ? 1 : 0);
-        EXPECT_EQ(count("CapBeamLengthAndDecideIfRendered"), tracer ? 1u : 0u);
+        EXPECT_EQ(chr->gunbeams[0].type == kRifle, tracer) << "the tracer started";
     }
     release(chr);
 }
