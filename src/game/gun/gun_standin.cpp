@@ -1,10 +1,8 @@
 // gun_standin.cpp -- stand-in for the held-weapon and effect services until the weapon module exists:
-// a rocket that is never made (its release only clears the hand), a key analyser that only logs, no
-// smoke or other effects besides explosions to tick or draw, thrown objects placed with a flight but no
-// room bookkeeping, and light fixtures that are told apart but not recorded. Stage and light-fixture
-// calls are logged with their arguments, as are the marks a shot leaves (beam end, sparks, shards and
-// hit hooks), what the firing step sets off (the shown rocket, launches from the player), and the smoke,
-// debris and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
+// a key analyser that only logs, no smoke or other effects besides explosions to tick or draw, and
+// light fixtures that are told apart but not recorded. Stage and light-fixture calls are logged with
+// their arguments, as are the marks a shot leaves (beam end, sparks, shards and hit hooks) and the
+// smoke, debris and scorch marks explosions ask for. The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,35 +27,6 @@ SoundHandle g_CasingLandingSound = nullptr;
 
 GunStandIn g_gunStandIn;
 
-// Places the object and gives it a flight as the weapon code would, without its room and collision
-// bookkeeping; logged with the owner prop.
-void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
-                           const Coord3d* velocity, const Mtxf* spin, PropRecord* owner) {
-    standinLogCall("gunLaunchThrownObject", {obj ? obj->modelnum : -1, std::lround(pos->x), std::lround(pos->y),
-                                             std::lround(pos->z), p(owner)});
-    if (!obj || !obj->prop) return;
-    obj->prop->pos = *pos;
-    obj->prop->floorTile = tile;
-    obj->runtimepos = *pos;
-    obj->mtx = *matrix;
-    ProjectileRecord* flight = objEnsureProjectile(obj->prop);
-    if (!flight) return;
-    flight->flags |= 0x41;
-    flight->thrower = owner;
-    flight->spin = *spin;
-    flight->speed = *velocity;
-    flight->owner = obj;
-    flight->launchStamp = uint32_t(g_StageFramesRun);
-}
-// Launched from where it is asked, without the test of the line from the player; logged.
-void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
-                         const Mtxf* spin) {
-    standinLogCall("gunLaunchFromPlayer", {obj ? obj->modelnum : -1, pos ? std::lround(pos->x) : 0,
-                                           pos ? std::lround(pos->y) : 0, pos ? std::lround(pos->z) : 0});
-    PlayerRecord* player = g_CurrentPlayer;
-    if (!obj || !pos || !matrix || !velocity || !spin || !obj->prop || !player || !player->prop) return;
-    gunLaunchThrownObject(obj, pos, player->stanTile, matrix, velocity, spin, player->prop);
-}
 int32_t explosionSmokeTick(PropRecord*) { return 0; }
 int32_t explosionChrpropSmokeTick(PropRecord* prop) { return g_gunStandIn.smokeTick ? g_gunStandIn.smokeTick(prop) : 0; }
 Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord*, int32_t) { return gdl; }
@@ -82,14 +51,6 @@ void gunNullHitHook(const Coord3d* pos) {
     standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 
-void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
-void gunReleaseHeldRocket(int32_t hand) {
-    standinLogCall("gunReleaseHeldRocket", {hand});
-    if (g_CurrentPlayer && (hand == 0 || hand == 1)) {
-        g_CurrentPlayer->hands[hand].rocketObject = nullptr;
-        g_CurrentPlayer->hands[hand].rocketLaunched = 0;
-    }
-}
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 
@@ -151,5 +112,3 @@ float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_st
 float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
 float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }
 
-// ---- The shown rocket, casings and launches of the firing step, recorded ----
-void gunPlaceHeldRocket(int32_t hand) { standinLogCall("gunPlaceHeldRocket", {hand}); }
