@@ -645,7 +645,7 @@ TEST_F(StageInit, LocomotionSpeedsAreATenthOfTheRootZPerFrame) {
         float want;
     } cases[] = {
         {"1 (walk)", chrAnimRootSpeed1, speed(4, 10)}, {"2", chrAnimRootSpeed2, speed(4, 9)},
-        {"3 (gait)", chrAnimRootSpeed3, speed(6, 30)}, {"4", chrAnimRootSpeed4, speed(4, 8)},
+        {"3 (gait)", chrAnimRootSpeed3, speed(fixture::kFxGaitRootZ, 30)}, {"4", chrAnimRootSpeed4, speed(4, 8)},
         {"5", chrAnimRootSpeed5, speed(4, 7)},         {"6", chrAnimRootSpeed6, speed(4, 6)},
         {"7", chrAnimRootSpeed7, speed(4, 5)},         {"8", chrAnimRootSpeed8, speed(4, 4)},
         {"9", chrAnimRootSpeed9, speed(4, 6)},
