@@ -122,7 +122,7 @@ void gunStartHandBeams(int32_t hand) {
     const Coord3d a = scaledTo(sub(end, p->bodyMuzzlePos[hand]), 1.0f);
     const Coord3d b = scaledTo(sub(end, r.muzzleWorldPos), 1.0f);
     const float cosine = std::fmax(-1.0f, std::fmin(1.0f, a.x * b.x + a.y * b.y + a.z * b.z));
-    if (std::acos(cosine) <= kBodyBeamAngle)
+    if (gmath::acosf(cosine) <= kBodyBeamAngle)
         CapBeamLengthAndDecideIfRendered(&chr->gunbeams[hand], r.heldItem, &p->bodyMuzzlePos[hand], &end);
 }
 
