@@ -235,6 +235,22 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
 
 // The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
 // recorded hash, and the same tape with one stick sample of the walk pulled back to neutral another.
+// Walking and firing the held pistol, shots, beams and all, replays to the same hash.
+TEST(InputTapeRun, AWalkFiringThePistolReplaysToTheSameHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    std::vector<std::string> rec = recordFortyFrames();
+    rec.push_back("--deterministic");
+    const ProgramRun recorded =
+        runProgram(dir.str(), rec, options({"HALVO_AUTO_FORWARD=1:30", "HALVO_AUTO_FIRE=20:15"}));
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.log;
+    const std::string a = hashOf(readFile(dir / "a.json"));
+    ASSERT_FALSE(a.empty());
+    const ProgramRun replay = play(dir, "t.tape", {"--deterministic", "--sim-state-hash-out", "b.json"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.log;
+    EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
+}
+
 TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));

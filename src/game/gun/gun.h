@@ -30,17 +30,17 @@ const KeyframePathPoint* gunKeyframePath(gunfmt::KeyframePath path);
 // it holds its end pose.
 int32_t gunKeyframePathPose(const KeyframePathPoint* path, float time, Mtxf* out, int32_t hand);
 
-// A tracer or laser beam: the weapon, where it starts and its direction, how far it has travelled of its
-// full length at its speed per tick, and its state (BEAM_DONE when finished). Chrs keep one per hand,
-// automatic guns one each.
+// A tracer or laser beam: the streak a shot leaves between the muzzle and the hit point. Hands keep one
+// each, chrs one per hand.
 struct BeamRecord {
-    int32_t item;
+    uint8_t state; // ticks alive up to 127; 128 or more inactive (BEAM_DONE when finished)
+    uint8_t type;  // the item that fired it: 22 laser, 23 watch laser, else a tracer
     Coord3d start;
-    Coord3d direction;
-    float travelled;
+    Coord3d dir;
     float length;
-    float speed;
-    uint8_t state;
+    float speed;     // per tick
+    float streak;    // visible length
+    float travelled; // of the streak's start from start; negative behind the muzzle
 };
 inline constexpr uint8_t BEAM_DONE = 255;
 
@@ -686,7 +686,8 @@ void gunReleaseHeldRocket(int32_t hand);
 void give_weapon_case_items();
 void analyzeHLVKey();
 
-// Starts a tracer beam of the item from start to end.
+// Starts the beam of the item from start to end: its speed, streak and a random start near the muzzle;
+// finished at once (BEAM_DONE) when that start lies past the end.
 void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end);
 // Places a thrown or fired object at the position on the tile with the matrix and starts its flight
 // with the velocity and spin, owned by the prop.
@@ -698,9 +699,11 @@ void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile
 // flight; nothing when an argument is null or the object or player has no prop.
 void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
                          const Mtxf* spin);
-// Advances a beam by its speed over the frame's ticks, ending it at full length.
+// Advances an active beam by its speed over the frame's ticks (2 to 2.5 ticks' worth in longer frames),
+// ending it at full length.
 void gunTickBeam(BeamRecord* beam);
-// Draws an active beam; returns the new position.
+// Draws an active beam facing the eye from the frame arena; the cursor unchanged when the arena is full
+// or HALVO_DISABLE_MUZZLE_FLASH is on.
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode);
 
 // ---- Watch-page columns of the item table (ids 0 to 88) ----

@@ -11,11 +11,6 @@ struct ModelInstance;
 struct ModelNode;
 
 struct GunStandIn {
-    // Beams advanced, and the last one.
-    int32_t beamTicks = 0;
-    BeamRecord* lastBeam = nullptr;
-    // What a beam's drawing writes (null: nothing).
-    Gfx* (*renderBeam)(Gfx* gdl, BeamRecord* beam) = nullptr;
     // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.

@@ -1,9 +1,6 @@
-// gun_standin.cpp -- stand-in for the held-weapon services until the weapon module exists: a rocket
-// that is never made (its release only clears the hand), a key analyser that only logs, beams that stay
-// as they are (counted, the chrs' tracers set up whole) and thrown objects placed with a flight but no
-// room bookkeeping. The beams drawn (a test may have them write), the marks a shot leaves (beam end
-// and hit hooks) and what the firing step sets off (beams, the shown rocket, launches from the player)
-// are logged with their arguments. The watch-page columns are read straight from the item table.
+// gun_standin.cpp -- stand-in for the held-weapon services until the weapon module exists: a key
+// analyser that only logs; the marks a shot leaves (beam end and hit hooks) are logged with their
+// arguments. The watch-page columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,56 +25,6 @@ SoundHandle g_CasingLandingSound = nullptr;
 
 GunStandIn g_gunStandIn;
 
-// The beam is set up whole (its full length at once) and logged with its ends rounded.
-void CapBeamLengthAndDecideIfRendered(BeamRecord* beam, int32_t item, const Coord3d* start, const Coord3d* end) {
-    const Coord3d d = {end->x - start->x, end->y - start->y, end->z - start->z};
-    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    beam->item = item;
-    beam->start = *start;
-    beam->direction = length > 0.0f ? Coord3d{d.x / length, d.y / length, d.z / length} : Coord3d{};
-    beam->length = beam->travelled = length;
-    beam->state = 0;
-    standinLogCall("CapBeamLengthAndDecideIfRendered", {item, std::lround(start->x), std::lround(start->y),
-                                                        std::lround(start->z), std::lround(end->x), std::lround(end->y),
-                                                        std::lround(end->z)});
-}
-// Places the object and gives it a flight as the weapon code would, without its room and collision
-// bookkeeping; logged with the owner prop.
-void gunLaunchThrownObject(ObjectRecord* obj, const Coord3d* pos, StanTile* tile, const Mtxf* matrix,
-                           const Coord3d* velocity, const Mtxf* spin, PropRecord* owner) {
-    standinLogCall("gunLaunchThrownObject", {obj ? obj->modelnum : -1, std::lround(pos->x), std::lround(pos->y),
-                                             std::lround(pos->z), p(owner)});
-    if (!obj || !obj->prop) return;
-    obj->prop->pos = *pos;
-    obj->prop->floorTile = tile;
-    obj->runtimepos = *pos;
-    obj->mtx = *matrix;
-    ProjectileRecord* flight = objEnsureProjectile(obj->prop);
-    if (!flight) return;
-    flight->flags |= 0x41;
-    flight->thrower = owner;
-    flight->spin = *spin;
-    flight->speed = *velocity;
-    flight->owner = obj;
-    flight->launchStamp = uint32_t(g_StageFramesRun);
-}
-// Launched from where it is asked, without the test of the line from the player; logged.
-void gunLaunchFromPlayer(ObjectRecord* obj, const Coord3d* pos, const Mtxf* matrix, const Coord3d* velocity,
-                         const Mtxf* spin) {
-    standinLogCall("gunLaunchFromPlayer", {obj ? obj->modelnum : -1, pos ? std::lround(pos->x) : 0,
-                                           pos ? std::lround(pos->y) : 0, pos ? std::lround(pos->z) : 0});
-    PlayerRecord* player = g_CurrentPlayer;
-    if (!obj || !pos || !matrix || !velocity || !spin || !obj->prop || !player || !player->prop) return;
-    gunLaunchThrownObject(obj, pos, player->stanTile, matrix, velocity, spin, player->prop);
-}
-void gunTickBeam(BeamRecord* beam) {
-    ++g_gunStandIn.beamTicks;
-    g_gunStandIn.lastBeam = beam;
-}
-Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t mode) {
-    standinLogCall("gunRenderBeam", {p(beam), mode});
-    return g_gunStandIn.renderBeam ? g_gunStandIn.renderBeam(gdl, beam) : gdl;
-}
 
 // Points are logged rounded to whole units, sizes likewise.
 void gunSetHandsBeamEnd(const Coord3d* pos) {
@@ -98,14 +45,6 @@ void gunNullHitHook(const Coord3d* pos) {
     standinLogCall("gunNullHitHook", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
 }
 
-void currentPlayerCreateRocket(int32_t hand) { standinLogCall("currentPlayerCreateRocket", {hand}); }
-void gunReleaseHeldRocket(int32_t hand) {
-    standinLogCall("gunReleaseHeldRocket", {hand});
-    if (g_CurrentPlayer && (hand == 0 || hand == 1)) {
-        g_CurrentPlayer->hands[hand].rocketObject = nullptr;
-        g_CurrentPlayer->hands[hand].rocketLaunched = 0;
-    }
-}
 void analyzeHLVKey() { standinLogCall("analyzeHLVKey"); }
 int32_t get_keyanalyzer_flag() { return 0; }
 
@@ -140,6 +79,3 @@ float get_depth_on_solo_watch_menu_page_for_item(int32_t item) { return gitem_st
 float get_xrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotX; }
 float get_yrotation_solo_watch_menu_for_item(int32_t item) { return gitem_structs[item].watchRotY; }
 
-// ---- Beams, the shown rocket, casings and launches of the firing step, recorded ----
-void gunStartHandBeams(int32_t hand) { standinLogCall("gunStartHandBeams", {hand}); }
-void gunPlaceHeldRocket(int32_t hand) { standinLogCall("gunPlaceHeldRocket", {hand}); }

@@ -385,6 +385,8 @@ struct PlayerRecord {
     // per hand, the body's muzzle position and the stage frame it was found at
     Coord3d bodyGunMuzzlePos[2];
     int32_t bodyGunMuzzleFrame[2];
+    // per hand, where the body's beam of a multiplayer shot starts (the body's muzzle of this frame)
+    Coord3d bodyMuzzlePos[2];
     int32_t unarmedModelItem;
     float healthScale, armourScale;
     int32_t pendingModelItem[2]; // -1 none

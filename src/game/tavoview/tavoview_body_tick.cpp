@@ -320,6 +320,7 @@ int32_t multiplayerTick(PropRecord* prop, PlayerRecord* r, ChrRecord* body, bool
         } else if (g_StageFramesRun - r->bodyGunMuzzleFrame[h] > 1) {
             r->bodyGunMuzzlePos[h] = r->hands[h].muzzleWorldPos;
         }
+        r->bodyMuzzlePos[h] = r->bodyGunMuzzlePos[h];
     }
     if (body) body->hidden |= kHiddenBodyTicked;
     prop->pos = r->collisionPos;

@@ -104,6 +104,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
     for (int step = 1; step <= 12; ++step) {
         SCOPED_TRACE(step);
         testsupport::standInLogReset();
+        chr->gunbeams[0].type = 0;
         chr->hidden |= ChrHiddenFlag::FIRE_HAND0;
         const auto sounds = testsupport::positionedSounds([&] { chrlvTriggerFireWeapon(chr); });
         const bool fires = step % 3 == 0, tracer = step % 6 == 0;
@@ -114,7 +115,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
         EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"), std::vector<std::string>{note});
         EXPECT_EQ(sounds.size(), 1u) << "the gunfire sound";
         EXPECT_EQ(chrIsGunfireVisible(chr, 0), fires ? 1 : 0);
-        EXPECT_EQ(count("CapBeamLengthAndDecideIfRendered"), tracer ? 1u : 0u);
+        EXPECT_EQ(chr->gunbeams[0].type == kRifle, tracer) << "the tracer started";
     }
     release(chr);
 }
@@ -148,6 +149,17 @@ TEST_F(ChrFire, AnAutomaticWeaponStopsTwoSecondsAfterTheLastClearLineToThePlayer
     }
 }
 
+// Weapon objects in flight.
+int flyingWeapons() {
+    int n = 0;
+    for (int32_t i = 0; i < PROP_POOL_SIZE; ++i) {
+        const PropRecord& p = pos_data_entry[i];
+        const auto* w = p.type == kPropWeapon ? static_cast<const WeaponObject*>(p.record) : nullptr;
+        n += w && (w->base.runtimeflags & OBJ_RUNTIME_FLYING) ? 1 : 0;
+    }
+    return n;
+}
+
 // The sight ground's tile (0, 1) is walled on its east side at x 350, and the ground ends at x 0.
 TEST_F(ChrFire, AGunThroughAWallAndALauncherCloseToAWallFireNothing) {
     const struct {
@@ -176,7 +188,7 @@ TEST_F(ChrFire, AGunThroughAWallAndALauncherCloseToAWallFireNothing) {
         chrlvFireWeaponRelated(chr, c.hand);
         EXPECT_EQ(chr->firecount[c.hand], c.firecount);
         EXPECT_EQ(chrIsGunfireVisible(chr, c.hand), c.fires ? 1 : 0);
-        EXPECT_EQ(count("gunLaunchThrownObject"), 0u);
+        EXPECT_EQ(flyingWeapons(), 0) << "nothing launched";
         EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"),
                   std::vector<std::string>{"minimap_note_guard_fired(" + std::to_string(c.hand) + "," +
                                            std::to_string(c.item) + "," + (c.fires ? "1" : "0") + ")"});
@@ -194,9 +206,6 @@ TEST_F(ChrFire, ARocketStartsAFreeRocketObjectWithItsFlightSound) {
     testsupport::standInLogReset();
     chrlvFireWeaponRelated(chr, 0);
     EXPECT_EQ(chrIsGunfireVisible(chr, 0), 1);
-    const std::vector<std::string> launches = standInCallsOf("gunLaunchThrownObject");
-    ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].rfind("gunLaunchThrownObject(" + std::to_string(fixture::kFxRocketPropModel) + ",", 0), 0u);
     // The rocket is the launch's object: the newest weapon object of model 202.
     WeaponObject* rocket = nullptr;
     for (int32_t i = 0; i < PROP_POOL_SIZE; ++i) {
@@ -211,6 +220,9 @@ TEST_F(ChrFire, ARocketStartsAFreeRocketObjectWithItsFlightSound) {
     const auto* flight = static_cast<const ProjectileRecord*>(rocket->base.projectile);
     ASSERT_NE(flight, nullptr);
     EXPECT_EQ(flight->flags & 0xA0u, 0xA0u);
+    EXPECT_EQ(flight->flags & 0x41u, 0x41u) << "launched";
+    EXPECT_EQ(flight->thrower, chr->prop);
+    EXPECT_EQ(flight->owner, &rocket->base);
     EXPECT_NE(flight->flightSound, nullptr) << "sound 1 in the first empty field";
     EXPECT_EQ(flight->flightSound2, nullptr);
     EXPECT_FLOAT_EQ(flight->accel.z, 1.1111111f);

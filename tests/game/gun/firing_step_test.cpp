@@ -10,6 +10,7 @@
 
 #include "fp_image.h"
 #include "game/dyn/dyn.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "gun_player.h"
 #include "support/boot_fixture.h"
@@ -23,6 +24,8 @@ using guntest::GunPlayer;
 using Calls = std::vector<std::string>;
 constexpr int32_t kThrowingKnife = 3, kPistol = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaser = 22,
                   kRocketLauncher = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
+
+Mtxf* deepCamera();
 
 // The hands draw the image's first-person models from buffers of their own.
 class FiringStep : public GunPlayer {
@@ -165,27 +168,31 @@ TEST_F(FiringStep, WhatIsDrawnFollowsTheItemItsFlagsAndWhatIsLeft) {
 TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
     struct Case {
         int32_t item;
+        bool beam;
         Calls calls;
         int ejections; // casings asked for; only weapons with a casing model throw one
     };
     const Case cases[] = {
-        {kPistol, {"gunStartHandBeams(0)"}, 1},
-        {kLaser, {"gunStartHandBeams(0)"}, 1},
-        {kPumpShotgun, {}, 1}, // pellets leave no streak
-        {kAutoShotgun, {}, 1},
-        {kThrowingKnife, {}, 1},
-        {kGrenadeLauncher, {}, 1},
+        {kPistol, true, {}, 1},
+        {kLaser, true, {}, 1},
+        {kPumpShotgun, false, {}, 1}, // pellets leave no streak
+        {kAutoShotgun, false, {}, 1},
+        {kThrowingKnife, false, {}, 1},
+        {kGrenadeLauncher, false, {}, 1},
         // The launcher fires its rocket here, not in the shot pass.
-        {kRocketLauncher, {"gunPlaceHeldRocket(0)"}, 2},
+        {kRocketLauncher, false, {}, 2},
     };
+    player.worldToCameraMtx = deepCamera();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         casingClearAll();
         hold(0, c.item, 1);
         hand(0).firing = 1;
+        hand(0).beam.type = 0;
         testsupport::standInLogReset();
         handles_firing_or_throwing_weapon_in_hand(0);
         EXPECT_EQ(firingCalls(), c.calls);
+        EXPECT_EQ(hand(0).beam.type == c.item, c.beam) << "the hand's beam";
         int casings = 0;
         for (const CasingRecord& k : g_Casings) casings += k.model != nullptr;
         EXPECT_EQ(casings, get_ptr_item_statistics(c.item)->casing ? c.ejections : 0);
@@ -195,7 +202,15 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
     hand(0).firing = 0;
     testsupport::standInLogReset();
     handles_firing_or_throwing_weapon_in_hand(0);
-    EXPECT_EQ(firingCalls(), Calls{"gunPlaceHeldRocket(0)"});
+    EXPECT_EQ(firingCalls(), Calls{});
+}
+
+// A camera whose depth runs ten times the view's, so the beam's end lies beyond the muzzle.
+Mtxf* deepCamera() {
+    static Mtxf m;
+    matrix_4x4_set_identity(&m);
+    m.m[2][2] = 10.0f;
+    return &m;
 }
 
 void legacyAutomaticShotgun() {
@@ -205,9 +220,10 @@ void legacyAutomaticShotgun() {
     p.hands[0].heldItem = kAutoShotgun;
     p.hands[0].magazine = 5;
     p.hands[0].firing = 1;
-    testsupport::standInLogReset();
+    p.hands[0].beam.type = 0;
+    p.worldToCameraMtx = deepCamera();
     handles_firing_or_throwing_weapon_in_hand(0);
-    std::fprintf(stderr, "beams %zu\n", testsupport::standInCallsOf("gunStartHandBeams").size());
+    std::fprintf(stderr, "beams %d\n", p.hands[0].beam.type == kAutoShotgun ? 1 : 0);
 }
 
 TEST_F(FiringStep, TheLegacySwitchGivesTheAutomaticShotgunATracer) {

@@ -14,6 +14,7 @@
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
 #include "platform/al/al.h"
@@ -289,7 +290,6 @@ TEST_F(HandMachine, TheMagazineLoadSharesShellsAndTakesBitTwentyOneAmmunitionWho
     testsupport::standInLogReset();
     gunLoadMagazine(0);
     EXPECT_EQ(hand(0).magazine, 1);
-    EXPECT_EQ(testsupport::standInCallsOf("currentPlayerCreateRocket").size(), 1u);
 }
 
 // ---- Changes and raises ----
@@ -560,6 +560,8 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     player.handModelItem[0] = kPistol;
     testsupport::carry({1, kPistol, kRifle});
     testsupport::standInLogReset();
+    static WeaponObject shown{}; // a rocket shown in the hand, let go with the weapon
+    hand(0).rocketObject = &shown;
     EXPECT_EQ(currentPlayerUnEquipWeaponWrapper(0, kRifle), 0);
     EXPECT_EQ(player.ammoReserve[kPistolRounds], 12);
     EXPECT_EQ(hand(0).heldItem, kRifle);
@@ -568,7 +570,7 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     EXPECT_EQ(hand(0).nextFireSoundTime + hand(0).lastFireSoundTime, 0);
     EXPECT_EQ(player.handModelState[0], -1);
     EXPECT_EQ(player.pendingModelItem[0], kRifle);
-    EXPECT_EQ(testsupport::standInCallsOf("gunReleaseHeldRocket").size(), 1u);
+    EXPECT_EQ(hand(0).rocketObject, nullptr);
     EXPECT_EQ(player.equippedItemIndex, 2); // the watch page's row of the rifle
     EXPECT_EQ(currentPlayerHandLoadedAmmo(0), &hand(0).magazine);
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/math/gmath.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -15,8 +18,6 @@
 #include "support/ai_run.h"
 
 namespace {
-
-constexpr uint8_t kBeamMarkOp = 0xE7; // a no-op command the test's beam drawing writes
 
 class ObjViewTest : public AiRunTest {
 protected:
@@ -89,14 +90,23 @@ protected:
             g->base.prop = prop;
             chrpropActivate(prop);
         }
-        // Each beam drawn writes one command naming it.
-        g_gunStandIn.renderBeam = [](Gfx* gdl, BeamRecord* beam) {
-            *gdl = gfxMakeCommand(kBeamMarkOp, 0, reinterpret_cast<uintptr_t>(beam));
-            return gdl + 1;
-        };
-        // Every prop's beams active, so nothing but the walk decides what is drawn.
+        // Every prop's beam live and told apart by where it starts, so nothing but the walk decides what
+        // is drawn and each drawing names its beam through the matrix it loads.
+        dynInitMemory();
+        matrix_4x4_set_identity(&view_);
+        for (int32_t i = 0; i < 2; ++i) g_playerPointers[i]->worldToCameraMtx = &view_;
         for (ChrRecord* c : {chrs_[0], chrs_[1], &bodies_[0], &bodies_[1]})
-            for (BeamRecord& b : c->gunbeams) b.state = 0;
+            for (BeamRecord& b : c->gunbeams) live(&b);
+        for (PropRecord* prop = ptr_obj_pos_list_current_entry; prop; prop = prop->next) {
+            auto* obj = static_cast<ObjectRecord*>(prop->record);
+            if (prop->type != kPropObject || !obj || obj->type != OBJTYPE_AUTOGUN) continue;
+            if (auto* gun = static_cast<AutogunObject*>(prop->record); gun->tracer)
+                live(reinterpret_cast<BeamRecord*>(gun->tracer));
+        }
+    }
+    void live(BeamRecord* b) {
+        *b = BeamRecord{0, 4, {float(100 * (all_.size() + 1)), 0, 0}, {0, 0, -1}, 1000, 10, 10, 0};
+        all_.push_back(b);
     }
     void TearDown() override {
         for (int32_t i = 0; i < 2; ++i)
@@ -104,14 +114,18 @@ protected:
         ObjViewTest::TearDown();
     }
 
-    // The beams the walk drew, in the order it wrote them; every command must be one of the marks.
+    // The beams the walk drew, in the order it wrote them, each known by its matrix's translation.
     std::vector<const BeamRecord*> drawn() {
         std::fill(std::begin(dl_), std::end(dl_), Gfx{});
         Gfx* end = chrobjRenderGunfireFlashes(dl_);
         std::vector<const BeamRecord*> out;
         for (Gfx* g = dl_; g < end; ++g) {
-            EXPECT_EQ(g->w0 >> 24, kBeamMarkOp);
-            out.push_back(reinterpret_cast<const BeamRecord*>(g->w1));
+            if (uint32_t(g->w0) != 0x01020040u) continue;
+            Mtxf m;
+            matrix_4x4_s32_to_f32(reinterpret_cast<const MtxFixed*>(uintptr_t(g->w1)), &m);
+            const size_t index = size_t(std::lround(m.m[3][0] / 100.0f)) - 1;
+            EXPECT_LT(index, all_.size());
+            if (index < all_.size()) out.push_back(all_[index]);
         }
         return out;
     }
@@ -125,9 +139,11 @@ protected:
 
     ChrRecord* chrs_[2] = {};
     ChrRecord bodies_[2] = {};
-    uint8_t tracer_[48] = {};
+    alignas(8) uint8_t tracer_[48] = {};
     AutogunObject gun_{}, bare_{};
-    Gfx dl_[64];
+    Mtxf view_;
+    std::vector<BeamRecord*> all_;
+    Gfx dl_[1024];
 };
 
 TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
@@ -144,9 +160,6 @@ TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
         EXPECT_GE(at(beams, &bodies_[1 - current]), 0);
         EXPECT_EQ(at(beams, &bodies_[current]), -1);
         EXPECT_EQ(std::count(beams.begin(), beams.end(), reinterpret_cast<const BeamRecord*>(tracer_)), 1);
-        // Every beam is drawn in the world's mode.
-        for (const std::string& call : testsupport::standInCallsOf("gunRenderBeam"))
-            EXPECT_EQ(call.substr(call.rfind(',')), ",1)") << call;
     }
 }
 

@@ -216,15 +216,18 @@ TEST_F(TurretTest, WithoutASecondMuzzleTheGunFiresEveryOtherFrameWithItsTracer) 
     g.tracer = tracer;
     g.firing = 1;
     testsupport::standInLogReset();
+    auto* beam = reinterpret_cast<BeamRecord*>(tracer);
+    int refills = 0;
     for (int i = 0; i < 6; ++i) {
+        beam->type = 0;
         ++g_GlobalTimer;
         autogunFire(&g);
         EXPECT_EQ(g.shotToggle, uint32_t((i + 1) & 1));
+        if (beam->type == 14) ++refills;
     }
     // Shots on the frames whose toggle is 0: three of six, each missing the player and refilling the tracer.
     EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_flag").size(), 3u);
-    EXPECT_EQ(testsupport::standInCallsOf("CapBeamLengthAndDecideIfRendered").size(), 3u);
-    EXPECT_EQ(reinterpret_cast<BeamRecord*>(tracer)->item, 14);
+    EXPECT_EQ(refills, 3);
     g.firing = 0;
     testsupport::standInLogReset();
     autogunFire(&g);

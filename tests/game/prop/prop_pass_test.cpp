@@ -373,11 +373,14 @@ TEST_F(PropPass, ClearOfPlayersLooksAtEveryPlayersPropIn3D) {
 TEST_F(PropPass, TheLogicPassTicksBackgroundChrsAndBothBeamsOfEachChr) {
     PropRecord* c = chr();
     object();
+    // Both beams live, advanced by one tick of 10.
+    g_ClockTimer = 1;
+    g_GlobalTimerDelta = 1.0f;
+    for (BeamRecord& b : static_cast<ChrRecord*>(c->record)->gunbeams) b = BeamRecord{0, 4, {}, {0, 0, 1}, 1000, 10, 10, 0};
     g_SeenTavoRecentlyGuardCount = 77;
     handle_mp_respawn_and_some_things();
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0) << "the background tick recounted";
-    EXPECT_EQ(g_gunStandIn.beamTicks, 2);
-    EXPECT_EQ(g_gunStandIn.lastBeam, &static_cast<ChrRecord*>(c->record)->gunbeams[1]);
+    for (const BeamRecord& b : static_cast<ChrRecord*>(c->record)->gunbeams) EXPECT_FLOAT_EQ(b.travelled, 10.0f);
     EXPECT_EQ(chrTicks(), 0u); // the chrs' own tick belongs to the views
 }
 
@@ -745,9 +748,12 @@ TEST_F(PropPass, TheAutogunBeamAdvancesUnlessTheSwitchStartsWithZero) {
         testsupport::ScopedSwitch sw("HALVO_AUTOGUN_BEAM_TICK", c.value);
         g_AutogunBeamTickEnabled = -1;
         testsupport::gunStandInReset();
+        tracer = BeamRecord{0, 4, {}, {0, 0, 1}, 1000, 10, 10, 0};
+        g_ClockTimer = 1;
+        g_GlobalTimerDelta = 1.0f;
         handle_mp_respawn_and_some_things();
-        EXPECT_EQ(g_gunStandIn.beamTicks, c.ticks);
-        if (c.ticks) EXPECT_EQ(g_gunStandIn.lastBeam, &tracer);
+        EXPECT_FLOAT_EQ(tracer.travelled, 10.0f * float(c.ticks));
+        EXPECT_EQ(tracer.state, c.ticks);
     }
     g_AutogunBeamTickEnabled = -1;
 }

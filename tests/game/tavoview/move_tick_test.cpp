@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/obj/obj.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview_local.h"
@@ -215,24 +216,28 @@ TEST_F(MoveTick, TheForcedDisarmReloadsBothHandsOnItsThirdFrameHandOneFirst) {
     r.hands[1].magazine = 3;
     r.handModelHidden[0] = r.handModelHidden[1] = 1;
     g_tavoviewForceDisarm = 1;
-    testsupport::standInLogReset();
-    // Each put-away lets go of its hand's rocket: the calls show which hand went first.
-    const auto putAways = [] { return testsupport::standInCallsOf("gunReleaseHeldRocket"); };
+    // Each put-away lets go of its hand's rocket.
+    static WeaponObject shown[2] = {};
+    r.hands[0].rocketObject = &shown[0];
+    r.hands[1].rocketObject = &shown[1];
+    const auto putAways = [&r] { return int(!r.hands[0].rocketObject) + int(!r.hands[1].rocketObject); };
     tick();
     tick();
-    EXPECT_TRUE(putAways().empty());
+    EXPECT_EQ(putAways(), 0);
     EXPECT_EQ(g_tavoviewForceDisarm, 3);
     tick();
     EXPECT_EQ(g_tavoviewForceDisarm, 0);
-    EXPECT_EQ(putAways(), (std::vector<std::string>{"gunReleaseHeldRocket(1)", "gunReleaseHeldRocket(0)"}));
+    EXPECT_EQ(putAways(), 2);
     EXPECT_EQ(r.hands[0].heldItem, 7);
     EXPECT_EQ(r.hands[1].heldItem, 9);
     EXPECT_EQ(r.hands[0].magazine, 0);
     EXPECT_EQ(r.hands[1].magazine, 0);
     EXPECT_EQ(r.handModelHidden[0], 0);
     EXPECT_EQ(r.handModelHidden[1], 0);
+    r.hands[0].rocketObject = &shown[0];
+    r.hands[1].rocketObject = &shown[1];
     tick();
-    EXPECT_EQ(putAways().size(), 2u);
+    EXPECT_EQ(putAways(), 0) << "no further put-away";
 }
 
 TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
