@@ -105,6 +105,7 @@ void resetStageGlobals() {
     g_TankTurretOrientationAngleRad = g_TankTurretOrientationAngleDeg = 0.0f;
     g_TavoCanEnterTank = 0;
     g_TankTurretAngle = g_TankTurretTurn = 0.0f;
+    g_TankTurnSpeed = tank_turret_turn_speed = 0.0f;
     g_ExplodeTankOnDeathFlag = 0;
     is_timer_active = 1;
     g_PlayerInvincible = 0;

@@ -143,6 +143,23 @@ TEST_F(IntroSection, TheStageRecordsFillTheStartPadsLoadoutSwirlCamerasWatchAndC
 }
 
 // A camera's second id of 0 keeps no text, and a first id whose entry is empty keeps none either.
+// A stage starts without the last stage's tank: the driving, the turret and the turning speeds.
+TEST_F(IntroSection, AStageStartsWithNoTankState) {
+    in_tank_flag = 1;
+    g_PlayerTankYOffset = g_TankOrientationAngle = g_TankTurretAngle = g_TankTurretTurn = 2.0f;
+    g_TankTurretOrientationAngleRad = g_TankTurretVerticalAngle = 2.0f;
+    g_TankTurnSpeed = tank_turret_turn_speed = 2.0f;
+    g_TavoCanEnterTank = g_ExplodeTankOnDeathFlag = 1;
+    load(fxStageSetup());
+    EXPECT_EQ(in_tank_flag, 0);
+    EXPECT_EQ(g_PlayerTankProp, nullptr);
+    for (float v : {g_PlayerTankYOffset, g_TankOrientationAngle, g_TankTurretAngle, g_TankTurretTurn,
+                    g_TankTurretOrientationAngleRad, g_TankTurretVerticalAngle, g_TankTurnSpeed, tank_turret_turn_speed})
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(g_TavoCanEnterTank, 0);
+    EXPECT_EQ(g_ExplodeTankOnDeathFlag, 0);
+}
+
 TEST_F(IntroSection, ACameraTextIdWithoutTextKeepsNoText) {
     const int32_t pos[3] = {0, 0, 0};
     load(withIntro({fxIntroStartPad(0), fxIntroCamera(pos, 0, 0, 0, 0x0C01, 0), fxIntroCamera(pos, 0, 0, 0, 0x0C05, 0x0C01)}));
