@@ -13,10 +13,13 @@
 #include "tests/game/anim/anim_boot.h"
 #include "tests/game/model/model_files.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 
 using namespace fixture;
 
 namespace {
+
+using testsupport::captured;
 
 constexpr float kPi = 3.1415927f;
 
@@ -56,12 +59,6 @@ struct AnimRoot : modeltest::ModelTest {
         subcalcpos(inst);
     }
 };
-
-std::string captured(auto&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
 
 int s_flips = 0;
 void countFlip(ModelInstance*) { ++s_flips; }

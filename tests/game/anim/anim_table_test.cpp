@@ -15,6 +15,7 @@
 #include "game/memp/memp.h"
 #include "platform/rom/rom.h"
 #include "support/standard_image.h"
+#include "support/text_lines.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_anim.h"
@@ -22,6 +23,8 @@
 using namespace fixture;
 
 namespace {
+
+using testsupport::captured;
 
 constexpr float kUnit = 6.2831855f / 65536.0f;
 constexpr uint32_t kWalkFrameBytes = animfmt::frameBytes(kFxAnimFrameBits);
@@ -53,12 +56,6 @@ AnimHeader imageHeader(uint32_t frameData, uint16_t frameBytes) {
     h.bitsPerComponent = kFxAnimBits;
     h.frameSize = uint16_t(frameBytes * 8);
     return h;
-}
-
-std::string captured(auto&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace

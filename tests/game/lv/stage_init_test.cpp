@@ -26,25 +26,17 @@
 #include "game/tex/tex.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tools/fixture/fixture_anim.h"
 #include "tools/fixture/fixture_setup.h"
 
 namespace {
 
+using testsupport::captured;
+using testsupport::countOf;
+
 constexpr float kTwoPi = 6.2831855f;
-
-std::string captured(auto&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 uintptr_t tableAddress(uint32_t offset) { return reinterpret_cast<uintptr_t>(ptr_animation_table + offset); }
 

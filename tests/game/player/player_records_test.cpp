@@ -22,15 +22,12 @@
 #include "tools/fixture/fixture_model.h"
 #include "support/standard_image.h"
 #include "support/standin_log.h"
+#include "support/text_lines.h"
 #include "tests/game/lv/lv_stage.h"
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using testsupport::countOf;
 
 class PlayerRecords : public ::testing::Test {
 protected:

@@ -20,26 +20,18 @@
 #include "platform/log/log_budget.h"
 #include "support/boot_fixture.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 #include "tests/game/anim/anim_boot.h"
 #include "tools/fixture/fixture_anim.h"
 
 namespace {
 
+using testsupport::captured;
+using testsupport::countOf;
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A gait speed that runs: three run distances a frame, played at 1.5 frames a tick.
 constexpr float kRun = 3.0f;
-
-std::string captured(auto&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The four unit draws the shared generator gives next.
 struct Draws {
