@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "game/gun/gun.h"
@@ -20,6 +22,21 @@ namespace testsupport {
 // The crosshair of the current player (pixels), where the shot and the auto-aim read it.
 inline void setCrosshair(float x, float y) {
     if (g_CurrentPlayer) g_CurrentPlayer->crosshairPos = {x, y};
+}
+// Both hands' beam end of the current player put at a mark no shot reaches, so a test sees whether a
+// shot moved it.
+inline constexpr float kBeamEndMark = -65536.0f;
+inline void markBeamEnd() {
+    if (!g_CurrentPlayer) return;
+    for (HandRecord& h : g_CurrentPlayer->hands) h.beamEnd = {kBeamEndMark, kBeamEndMark, kBeamEndMark};
+}
+// Where the last shot put the hands' beam end since the mark; none when no shot moved it (or the hands
+// disagree).
+inline std::optional<Coord3d> beamEndLeft() {
+    if (!g_CurrentPlayer) return std::nullopt;
+    const Coord3d a = g_CurrentPlayer->hands[0].beamEnd, b = g_CurrentPlayer->hands[1].beamEnd;
+    if (a.x == kBeamEndMark || a.x != b.x || a.y != b.y || a.z != b.z) return std::nullopt;
+    return a;
 }
 // The explosion slots a game test runs with: emptied with the rest of the stand-in's state.
 inline ExplosionRecord g_testExplosions[GUN_EXPLOSIONS];

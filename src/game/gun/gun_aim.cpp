@@ -178,6 +178,11 @@ void gunSetHandsAimPoint(const Coord3d* v) {
     for (HandRecord& h : g_CurrentPlayer->hands) h.aimPoint = {v->x + h.spreadX, v->y, v->z};
 }
 
+void gunSetHandsBeamEnd(const Coord3d* pos) {
+    if (!g_CurrentPlayer || !pos) return;
+    for (HandRecord& h : g_CurrentPlayer->hands) h.beamEnd = *pos;
+}
+
 int32_t gunHandCanFire(int32_t hand) {
     const HandRecord* h = handOf(hand);
     if (!h) return 0;

@@ -426,8 +426,8 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
     instance->anim = nullptr;
     const int32_t count = modelGetRenderPosCountForObject(header);
     for (int32_t i = 0; i < count; ++i) matrix_4x4_set_identity(&matrices[i]);
-    // 5.
-    r->beamEnd = toWorld(translationOf(*pose));
+    // 5. On a frame the hand fires, the shot pass has already put the hit point there for the beam.
+    if (!r->firing) r->beamEnd = toWorld(translationOf(*pose));
     // 6. The root pose; the left hand's copy of a mirrored model is its mirror image.
     const WeaponStats* stats = get_ptr_item_statistics(item);
     const uint32_t flags = stats->flags;

@@ -14,8 +14,6 @@ struct GunStandIn {
     // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
     // What the shot left, counted with the last.
-    int32_t beamEndSets = 0;
-    float beamEnd[3] = {};
     int32_t hitHooks = 0, hitHookTexture = -2;
 };
 extern GunStandIn g_gunStandIn;

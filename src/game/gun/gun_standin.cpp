@@ -1,6 +1,6 @@
 // gun_standin.cpp -- stand-in for the held-weapon services until the weapon module exists: a key
-// analyser that only logs; the marks a shot leaves (beam end and hit hooks) are logged with their
-// arguments. The watch-page columns are read straight from the item table.
+// analyser that only logs; the hit hooks a shot calls are logged with their arguments. The watch-page
+// columns are read straight from the item table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,14 +26,6 @@ SoundHandle g_CasingLandingSound = nullptr;
 GunStandIn g_gunStandIn;
 
 
-// Points are logged rounded to whole units, sizes likewise.
-void gunSetHandsBeamEnd(const Coord3d* pos) {
-    ++g_gunStandIn.beamEndSets;
-    g_gunStandIn.beamEnd[0] = pos->x;
-    g_gunStandIn.beamEnd[1] = pos->y;
-    g_gunStandIn.beamEnd[2] = pos->z;
-    standinLogCall("gunSetHandsBeamEnd", {std::lround(pos->x), std::lround(pos->y), std::lround(pos->z)});
-}
 int32_t recall_joy2_hits_edit_detail_edit_flag(int32_t item, PropRecord* prop, int32_t texture) {
     // Like the other hook, its two draws shift every later random number.
     randomGetNext();

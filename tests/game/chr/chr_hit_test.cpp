@@ -689,9 +689,10 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
         ChrRecord* chr = create();
         arm(chr, item, &gunModel);
         weapon_.timer = 99;
+        testsupport::markBeamEnd();
         EXPECT_EQ(applyPistolHit(chr, 100, &gunModel), 1);
         EXPECT_FLOAT_EQ(chr->damage, 0.0f);
-        EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd").size(), 1u);
+        EXPECT_TRUE(testsupport::beamEndLeft());
         const int32_t timer = weapon_.timer;
         const size_t impacts = ring.made().size();
         ring.clear();

@@ -25,7 +25,9 @@ using Calls = std::vector<std::string>;
 constexpr int32_t kThrowingKnife = 3, kPistol = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaser = 22,
                   kRocketLauncher = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
 
-Mtxf* deepCamera();
+Mtxf* identityCamera();
+// Where the shot pass puts the beam end before the firing step runs: 1000 units ahead of the eye.
+constexpr Coord3d kHitFarAhead{0.0f, 0.0f, -1000.0f};
 
 // The hands draw the image's first-person models from buffers of their own.
 class FiringStep : public GunPlayer {
@@ -182,17 +184,27 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
         // The launcher fires its rocket here, not in the shot pass.
         {kRocketLauncher, false, {}, 2},
     };
-    player.worldToCameraMtx = deepCamera();
+    player.worldToCameraMtx = identityCamera();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         casingClearAll();
         hold(0, c.item, 1);
         hand(0).firing = 1;
         hand(0).beam.type = 0;
+        gunSetHandsBeamEnd(&kHitFarAhead);
         testsupport::standInLogReset();
         handles_firing_or_throwing_weapon_in_hand(0);
         EXPECT_EQ(firingCalls(), c.calls);
         EXPECT_EQ(hand(0).beam.type == c.item, c.beam) << "the hand's beam";
+        if (c.beam) {
+            // The model's preparation leaves the shot's hit point alone on a firing frame.
+            const BeamRecord& b = hand(0).beam;
+            const Coord3d end{b.start.x + b.dir.x * b.length, b.start.y + b.dir.y * b.length,
+                              b.start.z + b.dir.z * b.length};
+            EXPECT_NEAR(end.x, kHitFarAhead.x, 0.5f);
+            EXPECT_NEAR(end.y, kHitFarAhead.y, 0.5f);
+            EXPECT_NEAR(end.z, kHitFarAhead.z, 0.5f);
+        }
         int casings = 0;
         for (const CasingRecord& k : g_Casings) casings += k.model != nullptr;
         EXPECT_EQ(casings, get_ptr_item_statistics(c.item)->casing ? c.ejections : 0);
@@ -205,11 +217,10 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
     EXPECT_EQ(firingCalls(), Calls{});
 }
 
-// A camera whose depth runs ten times the view's, so the beam's end lies beyond the muzzle.
-Mtxf* deepCamera() {
+// World and view space the same.
+Mtxf* identityCamera() {
     static Mtxf m;
     matrix_4x4_set_identity(&m);
-    m.m[2][2] = 10.0f;
     return &m;
 }
 
@@ -221,7 +232,8 @@ void legacyAutomaticShotgun() {
     p.hands[0].magazine = 5;
     p.hands[0].firing = 1;
     p.hands[0].beam.type = 0;
-    p.worldToCameraMtx = deepCamera();
+    p.worldToCameraMtx = identityCamera();
+    gunSetHandsBeamEnd(&kHitFarAhead);
     handles_firing_or_throwing_weapon_in_hand(0);
     std::fprintf(stderr, "beams %d\n", p.hands[0].beam.type == kAutoShotgun ? 1 : 0);
 }

@@ -99,9 +99,14 @@ TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
     camera_.m[3][0] = 1000.0f; // the camera stands 1000 units along x
     HitRecord h = hitOn(crate);
     h.distance = 80.0f; // 100 along the ray
+    testsupport::markBeamEnd();
     shoot(h);
     // (1 + 60 - 15.6, 2, -80 + 20.8) in view space.
-    EXPECT_EQ(testsupport::standInCallsOf("gunSetHandsBeamEnd"), (std::vector<std::string>{"gunSetHandsBeamEnd(1045,2,-59)"}));
+    const std::optional<Coord3d> end = testsupport::beamEndLeft();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(std::lround(end->x), 1045);
+    EXPECT_EQ(std::lround(end->y), 2);
+    EXPECT_EQ(std::lround(end->z), -59);
     // A type-1 spark of size 26 with no room.
     const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
     ASSERT_EQ(sparks.size(), 1u);
@@ -125,8 +130,9 @@ TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
 
 TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
     ObjectRecord& crate = object(3, 1e9f);
+    testsupport::markBeamEnd();
     shoot(hitOn(crate, false));
-    EXPECT_EQ(count("gunSetHandsBeamEnd"), 0u);
+    EXPECT_FALSE(testsupport::beamEndLeft());
     EXPECT_EQ(count("recall_joy2_hits_edit_detail_edit_flag"), 0u);
     EXPECT_EQ(testsupport::standInCallsOf("gunNullHitHook"), (std::vector<std::string>{"gunNullHitHook(100,20,-300)"}));
     EXPECT_EQ(testsupport::liveSparks().size(), 1u);

@@ -116,6 +116,7 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
     };
     for (const Case& c : cases) {
         aimAcross(c.eyeX, c.item);
+        testsupport::markBeamEnd();
         chraiDefaultWeaponFireHandler(0);
         const GunStandIn& g = g_gunStandIn;
         EXPECT_EQ(decals(), c.decals) << c.what;
@@ -123,11 +124,12 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
         const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
         ASSERT_EQ(int32_t(sparks.size()), c.sparks) << c.what;
-        ASSERT_EQ(g.beamEndSets, 1) << c.what;
+        const std::optional<Coord3d> end = testsupport::beamEndLeft();
+        ASSERT_TRUE(end) << c.what;
         // 26 units short of the wall, along the shot.
-        EXPECT_NEAR(g.beamEnd[0], kWall - 26.0f, 0.01f) << c.what;
-        EXPECT_NEAR(g.beamEnd[1], 100.0f, 0.01f) << c.what;
-        EXPECT_NEAR(g.beamEnd[2], 100.0f, 0.01f) << c.what;
+        EXPECT_NEAR(end->x, kWall - 26.0f, 0.01f) << c.what;
+        EXPECT_NEAR(end->y, 100.0f, 0.01f) << c.what;
+        EXPECT_NEAR(end->z, 100.0f, 0.01f) << c.what;
         if (c.sparks) EXPECT_EQ(sparks[0]->room, 1) << c.what;
     }
 }
@@ -153,11 +155,14 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
     for (uint8_t budget : {1, 2}) {
         get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
         aimAcross(100.0f, kPistol);
+        testsupport::markBeamEnd();
         chraiDefaultWeaponFireHandler(0);
         // The chr's own hit sets a beam end and sparks at the chr; only a shot that goes on reaches the wall.
         const bool stopped = budget == 1;
         EXPECT_EQ(g_gunStandIn.hitHooks, stopped ? 0 : 1) << int(budget);
-        EXPECT_EQ(std::fabs(g_gunStandIn.beamEnd[0] - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
+        const std::optional<Coord3d> end = testsupport::beamEndLeft();
+        ASSERT_TRUE(end) << int(budget);
+        EXPECT_EQ(std::fabs(end->x - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
         if (stopped) EXPECT_EQ(decals(), 0) << "a body hit leaves no decal";
     }
     g_OnScreenPropList[0] = nullptr;
@@ -168,8 +173,9 @@ TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEn
     get_ptr_item_statistics(kPistol)->objectsShootThrough = 1;
     aimAcross(400.0f, kPistol); // the eye 300 units ahead of the body, past the side wall
     player.pos = {100.0f, 0.0f, 100.0f};
+    testsupport::markBeamEnd();
     chraiDefaultWeaponFireHandler(0);
-    EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
+    EXPECT_FALSE(testsupport::beamEndLeft());
     EXPECT_TRUE(testsupport::liveSparks().empty());
     EXPECT_EQ(g_gunStandIn.hitHooks, 0);
     EXPECT_EQ(decals(), 0);
@@ -177,8 +183,9 @@ TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEn
 
 TEST_F(ShotStage, AnEmptyHandFiresNothing) {
     aimAcross(100.0f, 0);
+    testsupport::markBeamEnd();
     chraiDefaultWeaponFireHandler(0);
-    EXPECT_EQ(g_gunStandIn.beamEndSets, 0);
+    EXPECT_FALSE(testsupport::beamEndLeft());
     EXPECT_EQ(g_gunStandIn.hitHooks, 0);
 }
 
