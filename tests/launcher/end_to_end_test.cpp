@@ -78,6 +78,12 @@ constexpr double kBlendTolerance = 6; // 8-bit levels
 // the counter's icon and both counts with room to spare.
 constexpr double kAmmoLeft = 320 - 59 - 45, kAmmoRight = 320 - 59 + 45;
 constexpr double kAmmoTop = kViewTop + kViewRows - 20 - 16, kAmmoBottom = kViewTop + kViewRows - 20 + 6;
+// The right hand holds the pistol: the fixture's flat quad, at a tenth of its model size, stands at the
+// pistol's hand position, 5 to 17 units right of the eye and from 4.8 units below it downwards, 33.5
+// ahead, drawn with the view's field of view: about frame columns 195 to 280 from row 154 to the foot
+// of the view. This box holds it with room for the hand's sway, bob and the weapon's own aspect.
+constexpr double kWeaponLeft = 180, kWeaponRight = 300, kWeaponTop = 140;
+constexpr uint8_t kPistolRgb[3] = {0xFF, 0x00, 0xFF};
 
 struct Rgb {
     uint8_t r, g, b;
@@ -295,6 +301,8 @@ Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, b
     const double frameCol = ((wx + 0.5) / w - 0.5) / kSqueeze * 320 + 160;
     if (row >= kAmmoTop && row < kAmmoBottom && frameCol >= kAmmoLeft && frameCol < kAmmoRight)
         return {Seen::skip, {}, {}}; // the ammo counter has a check of its own
+    if (row >= kWeaponTop && frameCol >= kWeaponLeft && frameCol < kWeaponRight)
+        return {Seen::skip, {}, {}}; // so has the held pistol
     Hit centre;
     if (!trace(c, rayAt(c, wx, wy, w, h), &centre)) return {Seen::exact, kClear, {}};
     if (withGuard && centre.guard) return {Seen::skip, {}, {}}; // the guard's own spots are checked on their own
@@ -480,24 +488,51 @@ void expectBmpHeader(const std::string& bmp) {
     ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
 }
 
+// The frame column and row a screenshot pixel shows.
+double shotFrameCol(int col) { return ((col + 0.5) / kShotWidth - 0.5) / kSqueeze * 320 + 160; }
+double shotFrameRow(int row) { return (row + 0.5 - kBandTop) / kBandRows * kFrameRows; }
+bool isPistol(Rgb p) { return p.r == kPistolRgb[0] && p.g == kPistolRgb[1] && p.b == kPistolRgb[2]; }
+
 // The player starts holding the pistol with 100 rounds: the counter shows the magazine's count in white
-// and the rest in green, which neither the floor nor the walls behind the box hold.
+// and the rest in green, which neither the floor nor the walls behind the box hold. Over the held
+// pistol's magenta the green count keeps red and blue equal and below full, where white's edges keep
+// them full.
 void expectAmmoCounter(const std::string& bmp) {
     int white = 0, green = 0;
     for (int row = 0; row < kShotHeight; ++row) {
-        const double frameRow = (row + 0.5 - kBandTop) / kBandRows * kFrameRows;
+        const double frameRow = shotFrameRow(row);
         if (frameRow < kAmmoTop || frameRow >= kAmmoBottom) continue;
         for (int col = 0; col < kShotWidth; ++col) {
-            const double frameCol = ((col + 0.5) / kShotWidth - 0.5) / kSqueeze * 320 + 160;
+            const double frameCol = shotFrameCol(col);
             if (frameCol < kAmmoLeft || frameCol >= kAmmoRight) continue;
             const Rgb p = bmpPixel(bmp, col, row);
             const int lo = std::min({p.r, p.g, p.b}), hi = std::max({p.r, p.g, p.b});
             white += lo >= 190 && hi - lo <= 24;
-            green += p.g >= 100 && p.g > 2 * p.r && p.g > 2 * p.b;
+            green += (p.g >= 100 && p.g > 2 * p.r && p.g > 2 * p.b) || (p.r == p.b && p.r < 240 && p.g >= 60);
         }
     }
     EXPECT_GT(white, 10) << "the magazine's count";
     EXPECT_GT(green, 10) << "the reserve's count";
+}
+
+// The pistol's flat colour fills much of the weapon's box, in the view's lower right, and shows nowhere
+// else.
+void expectHeldPistol(const std::string& bmp) {
+    int inBox = 0, boxPixels = 0, outside = 0;
+    for (int row = 0; row < kShotHeight; ++row) {
+        const double frameRow = shotFrameRow(row);
+        for (int col = 0; col < kShotWidth; ++col) {
+            const double frameCol = shotFrameCol(col);
+            const bool box = frameRow >= kWeaponTop && frameRow < kViewTop + kViewRows && frameCol >= kWeaponLeft &&
+                             frameCol < kWeaponRight;
+            const bool pistol = isPistol(bmpPixel(bmp, col, row));
+            boxPixels += box;
+            inBox += box && pistol;
+            outside += !box && pistol;
+        }
+    }
+    EXPECT_GT(inBox, boxPixels / 4) << "the pistol's flat colour in the lower right";
+    EXPECT_EQ(outside, 0) << "the pistol's flat colour outside its box";
 }
 
 // The screenshot (640 x 480, 24-bit BMP) shows the fixture stage from the camera.
@@ -604,6 +639,7 @@ TEST_P(EndToEnd, FixtureImageBootsTheFixtureStageAndWritesItsPicture) {
     if (testing::Test::HasFatalFailure()) return;
     expectGuardSpots(bmp, standardCamera(), unshaded);
     expectAmmoCounter(bmp);
+    expectHeldPistol(bmp);
 }
 
 // The stage's background list opens the tagged door two seconds in and raises the alarm: the door's
@@ -987,6 +1023,63 @@ TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
     EXPECT_GT(at[550].second, (fixture::fxstage::kRooms - 1) * fixture::fxstage::kLength) << "in the last room";
     EXPECT_DOUBLE_EQ(at[590].first, at[550].first) << "held against the end wall the player stays where it stands";
     EXPECT_DOUBLE_EQ(at[590].second, at[550].second);
+}
+
+// The player walks down the row holding the pistol and fires it once (`HALVO_AUTO_FIRE` on frame 40):
+// the picture of the frame that draws the shot shows the flash's flat colour at the muzzle, in the
+// view's right half above the pistol, with the pistol (kicked up by the shot) in the lower right and the
+// ammo counter at the foot; the same walk without the trigger shows the pistol at rest and no flash
+// colour anywhere.
+TEST(EndToEndFire, TheWalkingPlayerFiresThePistolAndItsFlashShowsAtTheMuzzle) {
+    static constexpr uint8_t kFlash[3] = {0xFF, 0xA0, 0x00};
+    StageRun runs[2];
+    for (StageRun& r : runs) {
+        r.frame = 40 + kPlatformFramesBeforeTheFirstPicture;
+        r.env = {"HALVO_AUTO_FORWARD=1:30"};
+    }
+    runs[0].env.push_back("HALVO_AUTO_FIRE=40:1");
+    runStagesAtOnce(runs);
+    if (testing::Test::HasFatalFailure()) return;
+    std::string bmp[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(runs[i].result.exitCode, 0) << runs[i].result.log;
+        EXPECT_EQ(troubleLines(runs[i].result.log), "");
+        bmp[i] = testsupport::readFile(runs[i].dir / "screenshot_000.bmp");
+        expectBmpHeader(bmp[i]);
+    }
+    if (testing::Test::HasFatalFailure()) return;
+    struct Seen {
+        int flash = 0, flashLeft = 0, pistol = 0, pistolAway = 0;
+        double flashLowest = 0;
+    };
+    const auto look = [](const std::string& b) {
+        Seen s;
+        for (int row = 0; row < kShotHeight; ++row) {
+            for (int col = 0; col < kShotWidth; ++col) {
+                const Rgb p = bmpPixel(b, col, row);
+                const double frameCol = shotFrameCol(col), frameRow = shotFrameRow(row);
+                if (p.r == kFlash[0] && p.g == kFlash[1] && p.b == kFlash[2]) {
+                    ++s.flash;
+                    s.flashLeft += frameCol < 160;
+                    s.flashLowest = std::max(s.flashLowest, frameRow);
+                }
+                if (isPistol(p)) {
+                    ++s.pistol;
+                    s.pistolAway += frameCol < 160 || frameRow < kViewTop + kViewRows / 2;
+                }
+            }
+        }
+        return s;
+    };
+    const Seen fired = look(bmp[0]), still = look(bmp[1]);
+    EXPECT_GT(fired.flash, 200) << "the flash shows on the frame of the shot";
+    EXPECT_EQ(fired.flashLeft, 0) << "the flash stands at the muzzle, in the right half";
+    EXPECT_GT(fired.pistol, 1000) << "the pistol shows while it fires";
+    EXPECT_EQ(fired.pistolAway, 0) << "the pistol stays in the lower right";
+    EXPECT_EQ(still.flash, 0) << "no shot, no flash";
+    expectAmmoCounter(bmp[0]);
+    expectHeldPistol(bmp[1]);
+    expectAmmoCounter(bmp[1]);
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {
