@@ -1,17 +1,19 @@
 // fp_image.h -- the standard image with three more first-person models for the hands' tests: the rifle
 // model under the sniper rifle's file (item 17), the pistol's under the laser's (item 22), and a model
-// too large for a hand's model part under the service pistol's file (item 6).
+// too large for a hand's model part under the service pistol's file (item 6), and a one-screen monitor
+// model under the rocket launcher's (item 25) with its screen as switch 16 and the screen's switch as 17.
 #pragma once
 #include <vector>
 
 #include "support/standard_image.h"
 #include "tools/fixture/fixture_fpmodel.h"
 #include "tools/fixture/fixture_model.h"
+#include "tools/fixture/fixture_monitor.h"
 
 namespace guntest {
 
 inline constexpr int32_t kPistol = 4, kOversized = 6, kRifle = 8, kShotgun = 15, kSniper = 17, kRevolver = 18,
-                         kLaser = 22, kGrenade = 26, kNoModel = 20;
+                         kLaser = 22, kRocketLauncher = 25, kGrenade = 26, kNoModel = 20;
 // More than the 30,000-byte model part once inflated.
 inline constexpr uint32_t kOversizedBytes = 40000;
 
@@ -24,10 +26,15 @@ inline const fixture::Image& fpImage() {
         blob.bytes.resize(kOversizedBytes);
         for (size_t i = 0; i < blob.bytes.size(); ++i) blob.bytes[i] = uint8_t(i % 251);
         big.blobs.push_back(blob);
+        FxModelDesc screen = fxMonitorModel(1);
+        screen.switches.assign(fxfp::kSwitches, FxRef::none());
+        screen.switches[16] = FxRef::node(fxmonitor::screenNode(0));
+        screen.switches[17] = FxRef::node(fxmonitor::switchNode(0));
         if (!fxPutModel(out, "GsniperZ", fxFirstPersonModel(fxfp::Kind::Rifle)) ||
             !fxPutModel(out, "GlaserZ", fxFirstPersonModel(fxfp::Kind::Pistol)) ||
             !fxPutModel(out, "GthrowknifeZ", fxFirstPersonModel(fxfp::Kind::Grenade)) ||
             !fxPutModel(out, "GautoshotZ", fxFirstPersonModel(fxfp::Kind::Shotgun)) ||
+            !fxPutModel(out, "GrlaunchZ", screen) ||
             !fxPutModel(out, "GsvcpistolZ", big))
             out.bytes.clear();
         return out;

@@ -112,8 +112,9 @@ TEST_F(Throws, AKnifeSpinsTwentyNineDegreesATickAboutItsOwnAxisAndWhistles) {
     // The spin's angle from its trace: 1 + 2 cos(a).
     const float trace = p->spin.m[0][0] + p->spin.m[1][1] + p->spin.m[2][2];
     const float degrees = std::acos((trace - 1.0f) / 2.0f) * 180.0f / 3.14159265f;
-    EXPECT_GE(degrees, 28.5f);
-    EXPECT_LE(degrees, 29.8f);
+    // 360 / (12.1 + r) with r from 0 up to 1, whatever the random state.
+    EXPECT_GE(degrees, 360.0f / 13.1f - 0.01f);
+    EXPECT_LE(degrees, 360.0f / 12.1f + 0.01f);
 }
 
 TEST_F(Throws, ACasingInViewIsDrawnAndOneFarOutsideIsNot) {
