@@ -1,6 +1,7 @@
 // The built program on the fixture stage whose tagged object explodes when destroyed: the automation
-// destroys it, a picture soon after shows fire around it (drawn as octagons) and one after the explosion
-// the scorch mark's dark grey on the floor; the same run without the damage shows neither.
+// destroys it, a picture soon after shows fire around it (the textured billboards, and the octagons
+// when those are switched on) and one after the explosion the scorch mark's dark grey on the floor;
+// the same run without the damage shows neither.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ Counts count(const std::string& bmp) {
     return c;
 }
 
-Counts run(bool damage, int frame) {
+Counts run(bool damage, int frame, bool octagons = false) {
     testsupport::TempDir dir;
     fixture::Image img = testsupport::standardImage();
     EXPECT_TRUE(fixture::fxPutStageSetups(img, fixture::fxExplodingStageSetup(), fixture::fxStageMpSetup()))
@@ -45,10 +46,13 @@ Counts run(bool damage, int frame) {
     std::string err;
     EXPECT_TRUE(fixture::fxWriteFile(img, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
     testsupport::ProgramOptions options;
-    // The shaded octagons: their orange does not depend on how the renderer blends the fire textures.
-    options.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_NATIVE_EXPLOSION_FALLBACK=1"};
+    options.setEnv = {"SDL_AUDIODRIVER=dummy"};
     options.unsetEnv = {"HALVO_AUTO_DAMAGE_TAG", "HALVO_AUTO_DAMAGE_TAG_FRAME", "HALVO_AUTO_DAMAGE_TAG_AMOUNT",
                         "HALVO_DISABLE_SCORCH_MARKS", "HALVO_ORIGINAL_EXPLOSION_TEXTURES"};
+    if (octagons)
+        options.setEnv.push_back("HALVO_NATIVE_EXPLOSION_FALLBACK=1");
+    else
+        options.unsetEnv.push_back("HALVO_NATIVE_EXPLOSION_FALLBACK");
     if (damage) {
         options.setEnv.push_back("HALVO_AUTO_DAMAGE_TAG=1");
         options.setEnv.push_back("HALVO_AUTO_DAMAGE_TAG_FRAME=" + std::to_string(kDamageFrame));
@@ -70,8 +74,11 @@ Counts run(bool damage, int frame) {
 TEST(ExplosionProgram, TheDestroyedObjectBurnsAndLeavesAScorchOnTheFloor) {
     const Counts before = run(false, kDamageFrame + 8);
     const Counts burning = run(true, kDamageFrame + 8);
+    const Counts octagons = run(true, kDamageFrame + 8, true);
     const Counts after = run(true, kDamageFrame + 170);
-    EXPECT_GT(burning.fire, before.fire + 20) << "fire around the object";
+    // The textured fire is the shape times the fixture's orange colour texture: dark when either is lost.
+    EXPECT_GT(burning.fire, before.fire + 20) << "textured fire around the object";
+    EXPECT_GT(octagons.fire, before.fire + 20) << "octagon fire around the object";
     EXPECT_GT(after.darkGrey, before.darkGrey + 20) << "the scorch's dark grey";
 }
 

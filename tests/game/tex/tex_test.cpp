@@ -203,7 +203,7 @@ TEST_F(TexStage, StageResetPreloadsTheGlobalTexturesAndRegistersItsLists) {
     texReset();
     const struct {
         int n, width;
-    } preloads[] = {{2106, 56}, {2084, 4}, {2113, 4}, {1015, 32}, {2136, 54}, {2176, 4}, {2181, 4},
+    } preloads[] = {{2106, 56}, {2084, 56}, {2113, 16}, {1015, 32}, {2136, 54}, {2176, 4}, {2181, 4},
                     {2182, 4},  {2186, 4}, {2229, 4}, {2230, 4}, {2128, 4},  {2135, 4}, {2134, 4}};
     for (const auto& p : preloads) {
         const TexPoolEntry* e = texFindInPool(p.n, nullptr);
@@ -224,6 +224,36 @@ TEST_F(TexStage, StageResetPreloadsTheGlobalTexturesAndRegistersItsLists) {
     EXPECT_EQ(gfxOpcode(texGlobalDisplayList(0)[14]), G_ENDDL);
     EXPECT_EQ(gfxOpcode(texGlobalDisplayList(1)[20]), G_ENDDL);
     EXPECT_EQ(uint32_t(texGlobalDisplayList(16)[7].w1), 0xABCD0000u + 1015);
+}
+
+// A global list's load block copies as many bytes as it names; a texture that decodes to fewer is
+// drawn with whatever follows it in the pool (the fire billboards were drawn dark so).
+TEST_F(TexStage, TheStandardStageHoldsEveryBlockItsGlobalListsLoad) {
+    lent.giveBack();
+    ASSERT_TRUE(lent.lend(testsupport::standardImage()));
+    texReset();
+    int blocks = 0;
+    for (int k = 0; k < kGlobalDlCount; ++k) {
+        const Gfx* list = texGlobalDisplayList(k);
+        ASSERT_NE(list, nullptr) << k;
+        int texture = -1;
+        uint32_t siz = 0;
+        for (int i = 0; i < 64 && gfxOpcode(list[i]) != G_ENDDL; ++i) {
+            const uint32_t w0 = uint32_t(list[i].w0), w1 = uint32_t(list[i].w1);
+            if (gfxOpcode(list[i]) == G_SETTIMG) {
+                texture = (w1 >> 16) == 0xABCD ? int(w1 & 0xFFFF) : -1;
+                siz = (w0 >> 19) & 3;
+            } else if (gfxOpcode(list[i]) == G_LOADBLOCK) {
+                const TexPoolEntry* e = texFindInPool(texture, nullptr);
+                ASSERT_NE(e, nullptr) << "list " << k << " texture " << texture;
+                const uint32_t wanted = (((w1 >> 12) & 0xFFF) + 1) << siz >> 1;
+                const uint32_t held = uint32_t(e->width) * e->height << texEntryDepth(*e) >> 1;
+                EXPECT_GE(held, wanted) << "list " << k << " texture " << texture;
+                ++blocks;
+            }
+        }
+    }
+    EXPECT_EQ(blocks, 1 + 15 * 2 + 1);
 }
 
 TEST_F(TexStage, OneByOneCI4DecodesToEightBytesPlusItsPalette) {
