@@ -46,18 +46,8 @@ void setUpScene() {
     testsupport::configOverride({"Video.RenderScale=1"});
     gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(0, 0, 0);
-    std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
-    std::memset(zcu.projection, 0, sizeof zcu.projection);
-    for (int i = 0; i < 4; i++) {
-        zcu.modelview_stack[0][i][i] = 1.0f;
-        zcu.projection[i][i] = i < 3 ? 0.01f : 1.0f;
-    }
-    zcu.modelview_depth = 1;
-    gfx_update_mp_matrix();
+    testsupport::setUpFlatView();
     zlu.combine_mode = uint64_t(4) << 13 | uint64_t(4) << 25;
-    zlu.viewport = GfxViewportRect{0, 0, 64, 48};
-    zlu.scissor = zlu.viewport;
-    zlu.viewport_or_scissor_changed = true;
 }
 
 // Every case starts from the renderer as at start-up, whatever ran before it in the process.

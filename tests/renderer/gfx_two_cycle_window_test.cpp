@@ -44,17 +44,7 @@ void setUpScene() {
     testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"});
     gfx_init(testsupport::rendererGameImports());
     gfx_set_clear_color(0, 0, 0);
-    std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
-    std::memset(zcu.projection, 0, sizeof zcu.projection);
-    for (int i = 0; i < 4; i++) {
-        zcu.modelview_stack[0][i][i] = 1.0f;
-        zcu.projection[i][i] = i < 3 ? 0.01f : 1.0f;
-    }
-    zcu.modelview_depth = 1;
-    gfx_update_mp_matrix();
-    zlu.viewport = GfxViewportRect{0, 0, 64, 48};
-    zlu.scissor = zlu.viewport;
-    zlu.viewport_or_scissor_changed = true;
+    testsupport::setUpFlatView();
 }
 
 struct Rgb {

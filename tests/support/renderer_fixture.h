@@ -70,6 +70,22 @@ protected:
     void TearDown() override { clearAllSwitches(); }
 };
 
+// A 64 x 48 viewport looking straight at the z = 0 plane, 100 object units to the clip-space edge: the
+// matrices and viewport the window tests draw their quads under.
+inline void setUpFlatView() {
+    std::memset(zcu.modelview_stack, 0, sizeof zcu.modelview_stack);
+    std::memset(zcu.projection, 0, sizeof zcu.projection);
+    for (int i = 0; i < 4; i++) {
+        zcu.modelview_stack[0][i][i] = 1.0f;
+        zcu.projection[i][i] = i < 3 ? 0.01f : 1.0f;
+    }
+    zcu.modelview_depth = 1;
+    gfx_update_mp_matrix();
+    zlu.viewport = GfxViewportRect{0, 0, 64, 48};
+    zlu.scissor = zlu.viewport;
+    zlu.viewport_or_scissor_changed = true;
+}
+
 // One caster in front of the light, captured as triangle emission captures it, and the light matrix
 // as the frame's first perspective projection computes it (sun shadows on, the camera at the origin).
 inline void captureOneCaster() {
