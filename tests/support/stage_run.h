@@ -1,0 +1,55 @@
+// stage_run.h -- the built program on an image of the fixture stage, several runs at once: each in a
+// folder of its own, the stage ("facility") from its start, deterministic, without fog or the remaster
+// effects, a screenshot at a platform frame, with switches set for the run. Header-only: only
+// executables that link the fixture builder include it.
+#pragma once
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+
+namespace testsupport {
+
+// The screenshot of platform frame n shows the renderer's frame n - 2: the first two platform frames
+// pass while the stage loads.
+inline constexpr int kPlatformFramesBeforeTheFirstPicture = 2;
+
+struct StageShot {
+    const fixture::Image* image = nullptr;
+    int frame = 0;                  // platform frame of the screenshot
+    std::vector<std::string> env;   // "NAME=value" set for the run
+    std::vector<std::string> unset; // names removed for the run
+    ProgramRun result;
+    std::string bmp; // the screenshot's bytes; empty when the run wrote none
+};
+
+// Runs every shot at once and fills in its result and screenshot.
+inline void runStageShots(std::vector<StageShot>& shots) {
+    std::vector<TempDir> dirs(shots.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        StageShot& s = shots[i];
+        std::string err;
+        if (!fixture::fxWriteFile(*s.image, (dirs[i] / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) {
+            s.result.log = "image not written: " + err;
+            continue;
+        }
+        threads.emplace_back([&s, &dir = dirs[i]] {
+            ProgramOptions options;
+            options.unsetEnv = s.unset;
+            options.setEnv = s.env;
+            options.setEnv.push_back("HALVO_NO_FOG=1");
+            s.result = runProgram(dir.str(), {"fixture.z64", "--level", "facility", "--deterministic", "--screenshot-frame",
+                                              std::to_string(s.frame), "--screenshot-exit", "--config-override",
+                                              "Video.RemasterFX=0"},
+                                  options);
+            s.bmp = readFile(dir / "screenshot_000.bmp");
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+} // namespace testsupport
