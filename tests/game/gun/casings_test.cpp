@@ -14,41 +14,16 @@
 #include "game/snd/snd.h"
 #include "platform/al/al.h"
 #include "support/sound_player.h"
-#include "tools/fixture/fixture_audio.h"
 #include "gun_player.h"
+#include "numbered_bank.h"
 
 namespace {
 
+using guntest::numberedBank;
+using guntest::startedCount;
+
 constexpr int32_t kPistol = 4, kRifle = 8;
 constexpr int16_t kLandingSound = 122;
-
-// A bank whose sounds are told apart by their records, enough of them for the landing sound.
-SoundBank* numberedBank() {
-    static std::vector<uint8_t> file;
-    static SoundBank* bank = nullptr;
-    if (bank) return bank;
-    fixture::FxInstrument inst;
-    for (int n = 0; n < 130; ++n)
-        inst.sounds.push_back(fixture::FxSound{
-            fixture::FxEnvelope{0, -1, 20000, 127, 127}, fixture::FxKeyMap{0, 0, 0, 0, 60, 0},
-            fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt}});
-    fixture::FxBank b;
-    b.instruments = {inst};
-    fixture::FxBankFile f;
-    f.banks = {b};
-    file = fixture::fxBankFileBytes(f);
-    portSetBankCtlSize(int32_t(file.size()));
-    alBnkfNew(file.data(), 0x1000);
-    bank = native_alBnkfBank(file.data(), 0);
-    return bank;
-}
-
-int startedCount(int16_t number) {
-    int n = 0;
-    const BankInstrument* inst = numberedBank()->instruments[0];
-    for (SoundState* s = g_sndAllocTail; s; s = s->prev) n += s->sound == inst->sounds[number - 1];
-    return n;
-}
 
 class Casings : public guntest::GunPlayer {
 protected:

@@ -1,10 +1,12 @@
 // throw_test.cpp -- what the hands throw and launch on the fixture stage: the values handed to the
-// flight (speed with the player's movement, timers by item and game, factors, owner), the rocket shown
-// in the launcher, the title key's inventory entry, and the flight's end pull-back.
+// flight (speed with the player's movement, models and timers by item and game, factors, owner), throws
+// that would start beyond a wall, the rocket shown in the launcher with its sounds, the tank's shell from
+// its barrel, the title key's inventory entry, and the flight's end pull-back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 #include <utility>
@@ -13,10 +15,17 @@
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/model/model.h"
+#include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/snd/snd.h"
+#include "platform/al/al.h"
 #include "support/prop_stage.h"
+#include "support/sound_player.h"
+#include "tools/fixture/fixture_stage.h"
+#include "numbered_bank.h"
 
 namespace {
 
@@ -151,6 +160,71 @@ TEST_F(Throws, MineTimersDependOnThePlayerCount) {
     EXPECT_EQ(multi->timer, 180);
 }
 
+TEST_F(Throws, PlacedItemsTakeTheirModelAndTimerByItem) {
+    const struct {
+        int32_t item, model;
+        int16_t solo, multi;
+    } cases[] = {
+        {27, 201, 300, 180}, {28, 200, 300, 180}, {29, 199, 300, 180}, {33, 226, 300, 180}, {34, 273, 1, 1},
+        {47, 245, 1, 1},     {48, 246, 1, 1},     {30, 199, 240, 240},
+    };
+    PlayerRecord other{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        hold(c.item);
+        for (const bool multi : {false, true}) {
+            PlayerRecord* saved = std::exchange(g_playerPointers[1], multi ? &other : g_playerPointers[1]);
+            WeaponObject* w = launchedBy([] { generate_player_thrown_object(0); });
+            g_playerPointers[1] = saved;
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->base.modelnum, c.model);
+            EXPECT_EQ(w->weaponnum, c.item);
+            EXPECT_EQ(w->timer, multi ? c.multi : c.solo) << (multi ? "multiplayer" : "one player");
+            objFreePermanently(&w->base, 1);
+        }
+    }
+}
+
+// The room's side wall stands at x = -kHalfWidth; the player stands inside it.
+TEST_F(Throws, AThrowThatWouldStartBeyondAWallStartsAtThePlayerAndKeepsWhereItWasAimed) {
+    const Coord3d body = g_CurrentPlayer->prop->pos;
+    const float wall = -float(fixture::fxstage::kHalfWidth);
+    ASSERT_GT(body.x, wall + 50.0f);
+    const struct {
+        const char* what;
+        int32_t item;
+        void (*thrower)(int32_t);
+        float x;
+        bool blocked;
+    } cases[] = {
+        {"a grenade inside the room", kGrenade, generate_player_thrown_grenade, wall + 40.0f, false},
+        {"a grenade past the wall", kGrenade, generate_player_thrown_grenade, wall - 60.0f, true},
+        {"a knife past the wall", 3, generate_player_thrown_knife, wall - 60.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hold(c.item);
+        HandRecord& h = g_CurrentPlayer->hands[0];
+        h.weaponWorldPose.m[3][0] = c.x;
+        const Coord3d aimed{c.x, h.weaponWorldPose.m[3][1], h.weaponWorldPose.m[3][2]};
+        WeaponObject* w = launchedBy([&] { c.thrower(0); });
+        ASSERT_NE(w, nullptr);
+        const ProjectileRecord* p = flight(w);
+        const Coord3d want = c.blocked ? body : aimed;
+        EXPECT_FLOAT_EQ(w->base.runtimepos.x, want.x);
+        EXPECT_FLOAT_EQ(w->base.runtimepos.z, want.z);
+        EXPECT_EQ(p->flags & PROJECTILE_RELOCATE, c.blocked ? PROJECTILE_RELOCATE : 0u);
+        if (c.blocked) {
+            EXPECT_FLOAT_EQ(p->relocateTarget.x, aimed.x);
+            EXPECT_FLOAT_EQ(p->relocateTarget.y, aimed.y);
+            EXPECT_FLOAT_EQ(p->relocateTarget.z, aimed.z);
+        }
+        EXPECT_TRUE(p->flags & PROJECTILE_THROWN_BY_PLAYER) << "still thrown, with its values";
+        EXPECT_EQ(p->pickupDelay, 60);
+        objFreePermanently(&w->base, 1);
+    }
+}
+
 TEST_F(Throws, ALauncherShowingARocketLaunchesThatRocket) {
     hold(kLauncher);
     WeaponObject* shown = create_new_item_instance_of_model(202, 86);
@@ -197,6 +271,101 @@ TEST_F(Throws, ALauncherRoundFliesStraightAndTheTankShellWithoutATankLeavesThePl
     EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), 66.666664f, 1e-3f);
     EXPECT_EQ(g_NumExplosionEntries, 6);
     EXPECT_EQ(g_NumSmokeEntries, 6);
+}
+
+TEST_F(Throws, TheTankShellLeavesAlongTheBarrelOnlyWhileTheTankIsOnScreen) {
+    hold(ITEM_TANK);
+    const Coord3d body = g_CurrentPlayer->prop->pos;
+    // The barrel is the tank model's fifth render matrix; the camera is the world here.
+    ModelFileHeader header{};
+    header.renderPosCount = 5;
+    Mtxf matrices[5];
+    for (Mtxf& m : matrices) matrix_4x4_set_identity(&m);
+    const Coord3d barrel{body.x + 20.0f, body.y + 50.0f, body.z + 30.0f};
+    matrices[4].m[3][0] = barrel.x, matrices[4].m[3][1] = barrel.y, matrices[4].m[3][2] = barrel.z;
+    ModelInstance model{};
+    model.header = &header;
+    model.renderPos = matrices;
+    ObjectRecord tankObject{};
+    tankObject.model = &model;
+    PropRecord tank{};
+    tank.record = &tankObject;
+    const int32_t savedInTank = std::exchange(in_tank_flag, 1);
+    PropRecord* savedTank = std::exchange(g_PlayerTankProp, &tank);
+    const float savedAngles[3] = {g_TankOrientationAngle, g_TankTurretOrientationAngleRad, g_TankTurretVerticalAngle};
+    // The hull a quarter turn round and the turret straight on: the barrel points along -x.
+    g_TankOrientationAngle = 3.1415927f / 2.0f;
+    g_TankTurretOrientationAngleRad = 0.0f;
+    g_TankTurretVerticalAngle = 0.0f;
+    for (const bool onScreen : {true, false}) {
+        SCOPED_TRACE(onScreen ? "on screen" : "not drawn");
+        tank.flags = onScreen ? PROPFLAG_ONSCREEN : 0;
+        g_NumExplosionEntries = g_NumSmokeEntries = 0;
+        WeaponObject* shell = launchedBy([] { gunFireTankShell(0); });
+        ASSERT_NE(shell, nullptr);
+        const Coord3d start = onScreen ? barrel : body;
+        EXPECT_FLOAT_EQ(shell->base.runtimepos.x, start.x);
+        EXPECT_FLOAT_EQ(shell->base.runtimepos.y, start.y);
+        EXPECT_FLOAT_EQ(shell->base.runtimepos.z, start.z);
+        const Coord3d v = flight(shell)->speed;
+        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 66.666664f, 1e-3f);
+        if (onScreen) EXPECT_NEAR(v.x, -66.666664f, 1e-3f) << "along the barrel";
+        EXPECT_EQ(g_NumExplosionEntries, 6);
+        EXPECT_EQ(g_NumSmokeEntries, 6);
+        objFreePermanently(&shell->base, 1);
+    }
+    g_TankOrientationAngle = savedAngles[0];
+    g_TankTurretOrientationAngleRad = savedAngles[1];
+    g_TankTurretVerticalAngle = savedAngles[2];
+    g_PlayerTankProp = savedTank;
+    in_tank_flag = savedInTank;
+}
+
+class ThrowSounds : public Throws {
+protected:
+    void SetUp() override {
+        Throws::SetUp();
+        alClose(nullptr);
+        sound = std::make_unique<testsupport::SilentSoundPlayer>();
+        savedBank = std::exchange(g_musicSfxBufferPtr, guntest::numberedBank());
+        ASSERT_NE(g_musicSfxBufferPtr, nullptr);
+    }
+    void TearDown() override {
+        g_musicSfxBufferPtr = savedBank;
+        sound.reset();
+        alClose(nullptr);
+        Throws::TearDown();
+    }
+    std::unique_ptr<testsupport::SilentSoundPlayer> sound;
+    SoundBank* savedBank = nullptr;
+};
+
+TEST_F(ThrowSounds, ARocketPlaysSoundOneInItsFirstFreeSoundSlot) {
+    constexpr int16_t kRocketSound = 1, kOther = 5;
+    hold(kLauncher);
+    g_CurrentPlayer->hands[0].rocketObject = nullptr;
+    WeaponObject* fresh = launchedBy([] { gunFireTankShell(0); });
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(flight(fresh)->flightSound, nullptr);
+    EXPECT_EQ(flight(fresh)->flightSound2, nullptr);
+    EXPECT_EQ(guntest::startedCount(kRocketSound), 1);
+    EXPECT_FLOAT_EQ(flight(fresh)->hoverSpeed, flight(fresh)->speed.y) << "the powered flight's start values";
+
+    // A shown rocket whose flight already holds a sound: the rocket's goes into the second slot.
+    WeaponObject* shown = create_new_item_instance_of_model(202, 86);
+    ASSERT_NE(shown, nullptr);
+    ProjectileRecord* held = objEnsureProjectile(shown->base.prop);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(sndPlaySfx(g_musicSfxBufferPtr, kOther, &held->flightSound), nullptr);
+    SoundState* first = held->flightSound;
+    g_CurrentPlayer->hands[0].rocketObject = &shown->base;
+    g_CurrentPlayer->hands[0].rocketLaunched = 0;
+    gunFireTankShell(0);
+    EXPECT_EQ(g_CurrentPlayer->hands[0].rocketLaunched, 1);
+    EXPECT_EQ(held->flightSound, first);
+    EXPECT_NE(held->flightSound2, nullptr);
+    EXPECT_EQ(guntest::startedCount(kRocketSound), 2);
+    g_CurrentPlayer->hands[0].rocketObject = nullptr;
 }
 
 TEST_F(Throws, TheTitleKeyStaysCarriedWhenNoObjectCanBeMadeForIt) {
