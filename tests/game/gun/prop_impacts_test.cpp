@@ -15,6 +15,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/tex/tex.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
 #include "tools/fixture/fixture_impacts.h"
@@ -181,3 +182,19 @@ TEST_F(PropImpacts, DestroyingAnObjectDropsItsDecalsAndLeavesTheOthers) {
 }
 
 } // namespace
+
+// The decals load whole blocks of their image entries' sizes: the fixture's pictures must match them.
+TEST_F(PropImpacts, TheFixturesImpactPicturesHaveTheirImageEntriesSizes) {
+    ASSERT_NE(impactimages, nullptr);
+    for (int t = 0; t < GUN_IMPACT_TYPES; ++t) {
+        SCOPED_TRACE(t);
+        const ImageEntry& e = impactimages[t];
+        const FxImpactImage* row = nullptr;
+        for (const FxImpactImage& i : kFxImpactImages)
+            if (uint32_t(i.number) == e.texturenum) row = &i;
+        ASSERT_NE(row, nullptr) << e.texturenum;
+        EXPECT_EQ(row->width, e.width);
+        EXPECT_EQ(row->height, e.height);
+        EXPECT_EQ(row->rgba16, e.format == 0 && e.depth == 2);
+    }
+}
