@@ -1,7 +1,7 @@
-// The built program on variants of the standard image: the player walks down the fixture stage's row,
-// stops, fires the pistol once at the end wall, then walks on towards it. The shot leaves a light-grey
-// bullet decal where it hits the wall, and a lamp on the wall where the shot hits goes dark; the same
-// walk without the shot shows neither.
+// The built program on the standard image and on a variant with a lamp: the player walks down the
+// fixture stage's row, stops, fires the pistol once at the end wall, then walks on towards it. The shot
+// leaves a light-grey bullet decal where it hits the wall, and a lamp on the wall where the shot hits
+// goes dark; the same walk without the shot shows neither.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,8 +91,7 @@ Decal findDecal(const BmpPicture& pic) {
 }
 
 TEST(ShotMarks, TheShotLeavesALightGreyDecalOnTheEndWallWhereItHits) {
-    fixture::Image img = testsupport::standardImage();
-    ASSERT_TRUE(fixture::fxPutPlainImpactImages(img)) << img.error;
+    const fixture::Image& img = testsupport::standardImage();
     std::string fired, still;
     runBoth(img, &fired, &still);
     if (testing::Test::HasFatalFailure()) return;
