@@ -188,6 +188,10 @@ void gfx_clear_qzo_dl_regions();
 void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
 // The program's static PC display lists (an explicit registry rather than an address window).
 void gfx_register_static_pc_dl(const void* start, size_t byteLength);
+// Texel or palette data the program keeps in its own static memory (fixed palettes, built-in
+// images, upload copies); loads may read it like image data. A range held already is ignored.
+constexpr int GFX_MAX_TEXTURE_SOURCE_REGIONS = 64;
+void gfx_register_texture_source_region(const void* start, size_t byteLength);
 void gfx_register_guard_dl_region(const void* start, size_t byteLength);
 void gfx_register_guard_matrix_region(const void* start, size_t byteLength);
 void gfx_register_weapon_dl_region(const void* start, size_t byteLength);

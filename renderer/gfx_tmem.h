@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/gfx_public.h"
+
 struct GfxSourceRegion {
     uintptr_t start, end; // [start, end)
 };
@@ -13,10 +15,7 @@ struct GfxSourceRegion {
 // narrowest first). False when none holds it.
 bool gfx_tmem_source_region(uintptr_t addr, GfxSourceRegion* out);
 
-// Texel or palette data the program keeps in its own static memory (fixed palettes, built-in
-// images); loads may read it like image data.
-constexpr int GFX_MAX_TEXTURE_SOURCE_REGIONS = 64;
-void gfx_register_texture_source_region(const void* start, size_t byteLength);
+// gfx_register_texture_source_region (gfx_public.h) adds the program's own texture data.
 
 // Loads refused because their source lay outside every known region (one log line each, within a
 // limit).

@@ -37,6 +37,9 @@ const uint8_t* uploadCurrentTexture() {
     const int32_t player = get_cur_playernum();
     if (player < 0 || player >= kBloodUploadBuffers) return nullptr;
     std::memcpy(g_BloodOverlayUploadBuffer[player], texture, kFrameBytes);
+    // Static memory: the renderer loads texels only from regions it knows. It ignores a range it holds
+    // already, and its reset forgets them, so every draw names it again.
+    gfx_register_texture_source_region(g_BloodOverlayUploadBuffer, sizeof g_BloodOverlayUploadBuffer);
     return g_BloodOverlayUploadBuffer[player];
 }
 

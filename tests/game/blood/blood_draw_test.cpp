@@ -11,6 +11,7 @@
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_command.h"
+#include "renderer/gfx_tmem.h"
 #include "support/boot_fixture.h"
 
 namespace {
@@ -82,6 +83,26 @@ TEST_F(BloodDraw, OverlayOverAFullLowResolutionView) {
     EXPECT_EQ(words(list_, end), want);
     EXPECT_EQ(std::vector<uint8_t>(g_BloodOverlayUploadBuffer[0], g_BloodOverlayUploadBuffer[0] + sizeof texture_),
               std::vector<uint8_t>(texture_, texture_ + sizeof texture_));
+}
+
+// The upload buffers are static memory: a texture load from memory the renderer does not know is
+// refused, and the overlay would draw no blood. Its reset forgets them, so each draw names them again.
+TEST_F(BloodDraw, RendererMayLoadTheTextureFromEveryUploadBuffer) {
+    view(0, 0, 320, 240);
+    for (const bool overGunbarrel : {false, true}) {
+        gfx_tmem_reset();
+        static uint8_t projection[64], logo[64];
+        matrixBufferGunbarrel0 = projection;
+        matrixBufferPelkLogo2 = logo;
+        overGunbarrel ? gunbarrelBloodOverlayDL(list_) : gameplayBloodOverlayDL(list_);
+        for (int32_t p = 0; p < kBloodUploadBuffers; ++p) {
+            const uintptr_t first = addr(g_BloodOverlayUploadBuffer[p]);
+            GfxSourceRegion region{};
+            ASSERT_TRUE(gfx_tmem_source_region(first, &region)) << p << " " << overGunbarrel;
+            EXPECT_LE(region.start, first);
+            EXPECT_GE(region.end, first + bloodfmt::kFrameBytes) << p;
+        }
+    }
 }
 
 TEST_F(BloodDraw, RectangleAndStepsFollowTheView) {
