@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
@@ -42,14 +44,37 @@ inline void runStageShots(std::vector<StageShot>& shots) {
             options.unsetEnv = s.unset;
             options.setEnv = s.env;
             options.setEnv.push_back("HALVO_NO_FOG=1");
-            s.result = runProgram(dir.str(), {"fixture.z64", "--level", "facility", "--deterministic", "--screenshot-frame",
-                                              std::to_string(s.frame), "--screenshot-exit", "--config-override",
-                                              "Video.RemasterFX=0"},
+            s.result = runProgram(dir.str(),
+                                  {"fixture.z64", "--level", "facility", "--deterministic", "--screenshot-frame",
+                                   std::to_string(s.frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
                                   options);
             s.bmp = readFile(dir / "screenshot_000.bmp");
         });
     }
     for (std::thread& t : threads) t.join();
+}
+
+// One run of the standard image's stage in a small window (320 x 240 at render scale 1, no remaster
+// effects), saving into its own folder: the screenshot of platform frame `frame`, empty when the run
+// wrote none. The run's exit code is checked; its result goes to `run` when asked for.
+inline std::string smallStageShot(const fixture::Image& image, int frame, const ProgramOptions& options,
+                                  ProgramRun* run = nullptr) {
+    TempDir dir;
+    std::string err;
+    if (!fixture::fxWriteFile(image, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) {
+        ADD_FAILURE() << err;
+        return {};
+    }
+    const ProgramRun r = runProgram(
+        dir.str(),
+        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
+         std::to_string(frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--config-override",
+         "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240", "--config-override",
+         "Video.RenderScale=1"},
+        options);
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    if (run) *run = r;
+    return readFile(dir / "screenshot_000.bmp");
 }
 
 } // namespace testsupport

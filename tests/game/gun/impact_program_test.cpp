@@ -8,9 +8,8 @@
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
+#include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/temp_dir.h"
-#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -31,25 +30,14 @@ int greyAtCrosshair(const std::string& bmp) {
 }
 
 int run(bool fire) {
-    testsupport::TempDir dir;
-    std::string err;
-    EXPECT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
-                                     fixture::ByteOrder::Z64, &err))
-        << err;
     testsupport::ProgramOptions options;
     options.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_AUTO_LOOK_DOWN=1:20"};
     options.unsetEnv = {"HALVO_AUTO_FIRE", "HALVO_AUTO_FORWARD", "HALVO_DISABLE_BULLET_IMPACTS",
                         "HALVO_FLAT_BULLET_IMPACTS", "HALVO_BULLET_IMPACT_NORMAL_OFFSET"};
     if (fire) options.setEnv.push_back("HALVO_AUTO_FIRE=" + std::to_string(kFireFrame) + ":1");
-    const testsupport::ProgramRun r = testsupport::runProgram(
-        dir.str(),
-        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
-         std::to_string(kFireFrame + 2), "--screenshot-exit", "--config-override", "Video.RemasterFX=0",
-         "--config-override", "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240",
-         "--config-override", "Video.RenderScale=1"},
-        options);
-    EXPECT_EQ(r.exitCode, 0) << r.log;
-    const int n = greyAtCrosshair(testsupport::readFile(dir / "screenshot_000.bmp"));
+    testsupport::ProgramRun r;
+    const std::string shot = testsupport::smallStageShot(testsupport::standardImage(), kFireFrame + 2, options, &r);
+    const int n = greyAtCrosshair(shot);
     EXPECT_GE(n, 0) << r.log;
     return n;
 }

@@ -7,9 +7,8 @@
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
+#include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/temp_dir.h"
-#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -28,23 +27,12 @@ int redNearCentre(const std::string& bmp) {
 }
 
 int runAndCountRed(bool aiming) {
-    testsupport::TempDir dir;
-    std::string err;
-    EXPECT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
-                                     fixture::ByteOrder::Z64, &err))
-        << err;
     testsupport::ProgramOptions options;
     options.setEnv = {"SDL_AUDIODRIVER=dummy"};
     if (aiming) options.setEnv.push_back("HALVO_AUTO_AIM=1:30");
     else options.unsetEnv = {"HALVO_AUTO_AIM"};
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        dir.str(),
-        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame", "20",
-         "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--config-override", "Video.WindowWidth=320",
-         "--config-override", "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1"},
-        options);
-    EXPECT_EQ(run.exitCode, 0) << run.log;
-    const int red = redNearCentre(testsupport::readFile(dir / "screenshot_000.bmp"));
+    testsupport::ProgramRun run;
+    const int red = redNearCentre(testsupport::smallStageShot(testsupport::standardImage(), 20, options, &run));
     EXPECT_GE(red, 0) << run.log;
     return red;
 }

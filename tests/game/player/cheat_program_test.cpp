@@ -9,9 +9,8 @@
 #include "formats/cheat_table.h"
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
+#include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/temp_dir.h"
-#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -60,23 +59,12 @@ std::vector<std::string> patterns(int id, int changedPress) {
 }
 
 int runAndCountWhite(int changedPress) {
-    testsupport::TempDir dir;
-    std::string err;
-    EXPECT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
-                                     fixture::ByteOrder::Z64, &err))
-        << err;
     testsupport::ProgramOptions options;
     options.setEnv = patterns(2, changedPress);
     options.setEnv.push_back("SDL_AUDIODRIVER=dummy");
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        dir.str(),
-        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
-         std::to_string(kShotFrame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0",
-         "--config-override", "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240",
-         "--config-override", "Video.RenderScale=1"},
-        options);
-    EXPECT_EQ(run.exitCode, 0) << run.log;
-    const int white = whiteLowerLeft(testsupport::readFile(dir / "screenshot_000.bmp"));
+    testsupport::ProgramRun run;
+    const std::string shot = testsupport::smallStageShot(testsupport::standardImage(), kShotFrame, options, &run);
+    const int white = whiteLowerLeft(shot);
     EXPECT_GE(white, 0) << run.log;
     return white;
 }
