@@ -16,7 +16,6 @@ set(HALVO_STANDINS
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
   src/game/front/front_standin.cpp
-  src/game/gun/gun_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
   src/game/obj/obj_standin.cpp
   src/game/overlay/overlay_standin.cpp
@@ -24,7 +23,6 @@ set(HALVO_STANDINS
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
-  src/game/tavoview/tavoview_standin.cpp
   # engine
   src/engine/auto_scripted_standin.cpp
 )

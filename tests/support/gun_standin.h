@@ -59,8 +59,12 @@ inline void effectPoolsReset() {
     g_NumParticleEntries = 0;
     g_NumScorchEntries = 0;
 }
+// What the shot-hit hooks leave: the texture of the last hit, or this when none ran since the reset.
+inline constexpr int32_t kNoHitTexture = -99;
+inline bool hitHookRan() { return g_DebugHitTextureNum != kNoHitTexture; }
 inline void gunStandInReset() {
     g_gunStandIn = GunStandIn{};
+    g_DebugHitTextureNum = kNoHitTexture;
     reset_bullet_sparks_and_dust_clouds();
     std::fill(std::begin(g_testShards), std::end(g_testShards), ShardRecord{});
     ptr_shattered_window_pieces = g_testShards;

@@ -12,13 +12,10 @@ namespace testsupport {
 
 // The answers the prop and chr code get.
 inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
-// What the movement tick's neighbours answer and were told.
-inline TavoviewMoveStandIn& tavoviewMoveStandIn() { return g_tavoviewMoveStandIn; }
 
 // Back to the stand-ins' start: low resolution, neutral answers for the prop code.
 inline void playerViewStandInReset() {
     g_playerSeamStandIn = PlayerSeamStandIn{};
-    g_tavoviewMoveStandIn = TavoviewMoveStandIn{};
     g_CameraMode = 4;
     g_PlayerInvincible = 0;
     resolution = nullptr;

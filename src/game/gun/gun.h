@@ -722,6 +722,28 @@ float get_lateral_position_solo_watch_menu_main_page_for_item(int32_t item);
 float get_depth_on_solo_watch_menu_page_for_item(int32_t item);
 float get_xrotation_solo_watch_menu_for_item(int32_t item);
 float get_yrotation_solo_watch_menu_for_item(int32_t item);
+// An item's model drawn on a watch page with the root matrix through the right hand's model slot (items
+// 30 and 23 as 60): opaque with the colour at alpha 255 or more, else translucent with the alpha and
+// the colour as the second colour. The first frame only requests the model; the hand's override returns.
+Gfx* set_enviro_fog_for_items_in_solo_watch_menu(Gfx* gdl, int32_t item, const Mtxf* matrix, int32_t alpha,
+                                                  uint32_t colour);
+Gfx* gunRenderWatchItemAlpha(Gfx* gdl, int32_t item, const Mtxf* matrix, int32_t alpha);
+Gfx* gunRenderWatchItemOpaque(Gfx* gdl, int32_t item, const Mtxf* matrix);
+// out = (identity at a) x rotation 1 x rotation 2 x rotation 3 x (identity at b) x last.
+void gunComposeWatchItemMatrix(const Coord3d* a, const Mtxf* rotation1, const Mtxf* rotation2, const Mtxf* rotation3,
+                               const Coord3d* b, const Mtxf* last, Mtxf* out);
+// The controller (item 85) through the left hand's slot, its stick and, with buttons, its buttons from
+// the live pad; positions holds the button nodes' places at entries 19 to 54.
+Gfx* gunRenderWatchControllerHand(Gfx* gdl, const Mtxf* matrix, int32_t alpha, int32_t withButtons,
+                                  const float* positions, int32_t controller);
+Gfx* gunRenderWatchControllerHandOpaque(Gfx* gdl, const Mtxf* matrix, int32_t withButtons, const float* positions,
+                                        int32_t controller);
+// An ear-whistle sound, except for items 22 and 23; how far before the eye the change swing pivots.
+void gunPlayEarWhistle(int32_t item);
+float gunGetSwitchPivotDepth(int32_t item);
+int32_t gunReturnZero();
+// The texture number of the last shot hit (the debug hit editor's).
+extern int32_t g_DebugHitTextureNum;
 
 // ---- Item statistics ----
 // 1 when any of the bits is set in the item's flag word.

@@ -11,6 +11,7 @@
 #include "game/snd/snd.h"
 
 CasingRecord g_Casings[GUN_CASINGS];
+SoundHandle g_CasingLandingSound = nullptr;
 
 namespace {
 constexpr float kGravityPerTick = 0.2777778f;

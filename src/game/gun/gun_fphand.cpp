@@ -21,6 +21,8 @@
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
 
+int32_t size_item_buffer[2] = {84000, 84000};
+
 namespace {
 
 constexpr int32_t kModelPartBytes = 30000;

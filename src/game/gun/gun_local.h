@@ -1,7 +1,9 @@
-// gun_local.h -- shared inside the weapon module: what its stand-in answers for the hand models
-// and the beams (tests set them through tests/support), and the hands' item rules.
+// gun_local.h -- shared inside the weapon module: the hook tests script a smoke prop's tick with
+// (set through tests/support), and the hands' item rules.
 #pragma once
 #include <cstdint>
+
+#include "formats/math_types.h"
 
 struct BeamRecord;
 struct Gfx;
@@ -13,8 +15,6 @@ struct ModelNode;
 struct GunStandIn {
     // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
     int32_t (*smokeTick)(PropRecord* prop) = nullptr;
-    // What the shot left, counted with the last.
-    int32_t hitHooks = 0, hitHookTexture = -2;
 };
 extern GunStandIn g_gunStandIn;
 
@@ -24,6 +24,9 @@ void gunResetFiringStep();
 
 // The item a hand shows and uses: the watch-menu item when there is one, else the held item.
 int32_t gunHandItem(const HandRecord& hand);
+// The watch controller's button node n (1..12) from above: held buttons pressed, the stick tilted.
+Mtxf gunWatchControllerButtonMatrix(int32_t node, uint16_t buttons, int8_t stickX, int8_t stickY, const float* positions,
+                                   const Mtxf& view);
 // The shotguns share one reserve: with both hands holding one, the other hand's shown spare shells
 // are not this hand's to use.
 bool gunIsShotgun(int32_t item);

@@ -18,6 +18,8 @@
 
 const GfxVertex g_SmokeRenderPartDefaultVertex = {};
 
+GunStandIn g_gunStandIn;
+
 namespace {
 constexpr uint8_t kNoRoom = 255;
 constexpr int kMaxTicksPerFrame = 15;

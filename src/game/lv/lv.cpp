@@ -271,6 +271,7 @@ void lvlUnloadStageTextData() {
     cleanupObjectSounds();
     cleanupExplosions();
     gunFreeFirstPersonModels();
+    tavoviewFreeWatchHandModels();
     cleanup_window_pieces();
     cleanup_REMOVED_();
     cleanupAlarms();

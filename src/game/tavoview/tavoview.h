@@ -328,7 +328,43 @@ void tavoviewPlayerStopAudioForPause();
 void tavoviewWatchAnimationTick();
 // The sleeve of a first-person model (its cuff selector switch) chosen for the player's outfit.
 struct ModelFileHeader;
-void seems_to_load_cuff_microcode(ModelInstance* instance, ModelFileHeader* header, int32_t cuffSwitch);
+int32_t seems_to_load_cuff_microcode(ModelInstance* instance, ModelFileHeader* header, int32_t cuffSwitch);
+// The pause watch's requests and flags: close asked by the menu, the menu off the face, and how far
+// the face is open for the menu's effects (0..1).
+void set_open_close_solo_watch_menu_to1();
+void set_TAVOdata_outside_watch_menu_flag(int32_t flag);
+int32_t get_TAVOdata_outside_watch_menu_flag();
+float tavoviewWatchAnimationRelated();
+// The watch's view-pitch animation: saved pitch, the duration toward -40 (down 1) or back (down 0),
+// starting it forward or back, and its progress.
+void tavoviewSavePauseAngle();
+float tavoviewPauseAngleRelated(int32_t down);
+void tavoviewStartPauseAngleForward(float duration);
+void tavoviewStartPauseAngleBack(float duration);
+int32_t tavoviewIsPauseAngleRunning();
+float tavoviewGetPauseAngleProgress();
+void tavoviewTickPauseAngle();
+// The watch hand: its model, the raise and lower of its frame (0..20) and how far raised it is.
+void tavoviewLoadWatchHandModel();
+void tavoviewSetPauseWatchRelated(float duration);
+void tavoviewSetPauseWatchRelatedAlt(float duration);
+void tavoviewStepWatchAnimation();
+float tavoviewGetPauseAnimationPercent();
+// The watch's field-of-view changes (the zoom of the player's record).
+void trigger_watch_zoom(float target, float duration);
+float tavoviewGetWatchZoomFovy();
+int32_t check_watch_page_transistion_running();
+void tavoviewTriggerWatchZoom(float fovy);
+void tavoviewTriggerWatchZoomDefault();
+void tavoviewZoomToWatchOnOpen();
+void tavoviewZoomFromWatchOnExit();
+// The watch hand drawn over the view.
+Gfx* tavoviewRenderWatchHand(Gfx* gdl);
+// Stage teardown: every player's watch-hand instance and matrices are freed.
+void tavoviewFreeWatchHandModels();
+// A player's prop out of its room, and back into the room it stands in.
+void tavoviewDeregisterPlayerRoom(int32_t player);
+void tavoviewReregisterPlayerRoom(int32_t player);
 // Moves the current player by move's x and z against walls and props; may zero them on a rollback.
 void tavoviewCalcUpdatePlayerCollision(Coord3d* move, int32_t allowSlide);
 // Floor following for one tick (climbing onto a ledge with `rise` gained); returns landingDip.

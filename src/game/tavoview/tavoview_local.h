@@ -29,11 +29,24 @@ bool tavoviewOnUnlessFaithful(const char* text);
 // HALVO_PAD_LOOK_PI; *raw the angle before that turn.
 float tavoviewPadSpawnAngle(const PadRecord* pad, float* raw);
 
-// What the movement tick's neighbours answer (tests set them) and what they were told.
-struct TavoviewMoveStandIn {
-    int32_t pauseAudioStops = 0, watchTicks = 0;
+// The pause watch's display lists of one player: the armour and health arcs (768 bytes each on the
+// console, 96 commands), the face's tabs and bar (192 and 64 bytes).
+struct Gfx;
+struct TavoviewWatchLists {
+    static constexpr int kArcCommands = 96, kTabCommands = 24, kBarCommands = 8;
+    Gfx* armour;
+    Gfx* health;
+    Gfx* tabs;
+    Gfx* bar;
 };
-extern TavoviewMoveStandIn g_tavoviewMoveStandIn;
+TavoviewWatchLists tavoviewWatchLists(int32_t player);
+// Opening the watch: the current player's arcs from its health and armour, and the face's tabs and bar,
+// all registered with the renderer.
+void tavoviewBuildWatchFaceLists();
+// The watch's hour, minute and second hand angles (radians, 0..2 pi) at a watch time in ticks.
+void tavoviewWatchHandAngles(int32_t ticks, float out[3]);
+// How many watch-hand instances are allocated now.
+int32_t tavoviewWatchHandModelsAlive();
 
 // 1 while the intro body waits to be prepared on the first swirl tick.
 extern int32_t s_nativeTavoIntroChrPending;

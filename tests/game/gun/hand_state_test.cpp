@@ -514,14 +514,14 @@ TEST_F(HandMachine, KnifeAndPunchStrikeOnceAtTheirStrikePointAndReturnToRest) {
 
 TEST_F(HandMachine, GadgetsActOnTheirFirstFrameAndEndOnRelease) {
     // What each gadget did, counted: the case shows the pickup text of the rifle it holds; the analyser
-    // is still a stand-in.
+    // without the key says so.
     struct Case {
         int32_t item;
         size_t (*acted)();
     };
     const Case cases[] = {
         {kWeaponCase, [] { return size_t(testsupport::bottomMessageCount(0)); }},
-        {kKeyAnalyser, [] { return testsupport::standInCallsOf("analyzeHLVKey").size(); }},
+        {kKeyAnalyser, [] { return size_t(testsupport::bottomMessageCount(0)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -355,7 +355,6 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         testsupport::debMenuStandIn().freezeProcessing = c.freeze;
         testsupport::debMenuStandIn().mode = c.mode;
         testsupport::standInLogReset();
-        testsupport::tavoviewMoveStandIn() = {};
         record(1).prevButtons = 1;
         record(1).fireTrigger = -1; // the weapon tick of the input would keep it as the previous trigger
         tick(1);

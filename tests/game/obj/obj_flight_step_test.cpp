@@ -282,6 +282,7 @@ TEST_F(Flights, AKnifeHurtsAChrOnlyBeforeItHasBounced) {
     stats->destructionAmount = 1.0f;
     for (int32_t bounces : {0, 1}) {
         SCOPED_TRACE(bounces);
+        g_DebugHitTextureNum = testsupport::kNoHitTexture;
         testsupport::standInLogReset();
         testsupport::explosionsReset();
         ChrRecord* chr = chrInPath();
@@ -294,7 +295,7 @@ TEST_F(Flights, AKnifeHurtsAChrOnlyBeforeItHasBounced) {
         step(knife);
         EXPECT_EQ(g_ProjectileHitProp, chr->prop) << "the move met the chr";
         EXPECT_EQ(chr->damage > 0.0f, bounces == 0);
-        EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_detail_edit_flag").size(), bounces == 0 ? 1u : 0u);
+        EXPECT_EQ(testsupport::hitHookRan(), bounces == 0);
         if (bounces == 0) {
             EXPECT_EQ(p->bounceCount, 1);
             EXPECT_LT(p->speed.z, 0.0f) << "reflected off the chr";

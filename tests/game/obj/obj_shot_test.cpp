@@ -26,7 +26,6 @@ using testobj::PaneModel;
 constexpr int32_t kPistol = 19;
 constexpr int32_t kSilent = 31;
 
-std::string ptr(const void* p) { return std::to_string(int64_t(reinterpret_cast<uintptr_t>(p))); }
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjShot : public ObjHarness {
@@ -131,16 +130,14 @@ TEST_F(ObjShot, TheSparkSitsTwentySixUnitsBeforeTheHitInWorldSpace) {
 TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
     ObjectRecord& crate = object(3, 1e9f);
     testsupport::markBeamEnd();
+    g_DebugHitTextureNum = testsupport::kNoHitTexture;
     shoot(hitOn(crate, false));
     EXPECT_FALSE(testsupport::beamEndLeft());
-    EXPECT_EQ(count("recall_joy2_hits_edit_detail_edit_flag"), 0u);
-    EXPECT_EQ(testsupport::standInCallsOf("gunNullHitHook"), (std::vector<std::string>{"gunNullHitHook(100,20,-300)"}));
+    EXPECT_FALSE(testsupport::hitHookRan()); // only the empty hook, which leaves nothing
     EXPECT_EQ(testsupport::liveSparks().size(), 1u);
     testsupport::standInLogReset();
     shoot(hitOn(crate, true, nullptr, 55));
-    EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_detail_edit_flag"),
-              (std::vector<std::string>{"recall_joy2_hits_edit_detail_edit_flag(19," + ptr(crate.prop) + ",55)"}));
-    EXPECT_EQ(count("gunNullHitHook"), 0u);
+    EXPECT_EQ(g_DebugHitTextureNum, 55); // the damaging hit's hook took the surface's texture
 }
 
 // ---- Statistics ----

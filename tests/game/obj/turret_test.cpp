@@ -15,6 +15,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/ai_run.h"
+#include "support/gun_standin.h"
 #include "support/standin_log.h"
 
 namespace {
@@ -218,20 +219,23 @@ TEST_F(TurretTest, WithoutASecondMuzzleTheGunFiresEveryOtherFrameWithItsTracer) 
     testsupport::standInLogReset();
     auto* beam = reinterpret_cast<BeamRecord*>(tracer);
     int refills = 0;
+    int hooks = 0;
     for (int i = 0; i < 6; ++i) {
         beam->type = 0;
         ++g_GlobalTimer;
+        g_DebugHitTextureNum = testsupport::kNoHitTexture;
         autogunFire(&g);
+        if (testsupport::hitHookRan()) ++hooks;
         EXPECT_EQ(g.shotToggle, uint32_t((i + 1) & 1));
         if (beam->type == 14) ++refills;
     }
     // Shots on the frames whose toggle is 0: three of six, each missing the player and refilling the tracer.
-    EXPECT_EQ(testsupport::standInCallsOf("recall_joy2_hits_edit_flag").size(), 3u);
+    EXPECT_EQ(hooks, 3);
     EXPECT_EQ(refills, 3);
     g.firing = 0;
-    testsupport::standInLogReset();
+    g_DebugHitTextureNum = testsupport::kNoHitTexture;
     autogunFire(&g);
-    EXPECT_TRUE(testsupport::standInCallsOf("recall_joy2_hits_edit_flag").empty()) << "not firing, no shot";
+    EXPECT_FALSE(testsupport::hitHookRan()) << "not firing, no shot";
 }
 
 // On target, hits build up at 0.16 a tick within 200 units and half as fast at 400.

@@ -118,10 +118,9 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         aimAcross(c.eyeX, c.item);
         testsupport::markBeamEnd();
         chraiDefaultWeaponFireHandler(0);
-        const GunStandIn& g = g_gunStandIn;
         EXPECT_EQ(decals(), c.decals) << c.what;
         EXPECT_EQ(testsupport::explosionCount(), c.puffs) << c.what;
-        EXPECT_EQ(g.hitHooks, c.hooks) << c.what;
+        EXPECT_EQ(testsupport::hitHookRan() ? 1 : 0, c.hooks) << c.what;
         const std::vector<const SparkRecord*> sparks = testsupport::liveSparks();
         ASSERT_EQ(int32_t(sparks.size()), c.sparks) << c.what;
         const std::optional<Coord3d> end = testsupport::beamEndLeft();
@@ -159,7 +158,8 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
         chraiDefaultWeaponFireHandler(0);
         // The chr's own hit sets a beam end and sparks at the chr; only a shot that goes on reaches the wall.
         const bool stopped = budget == 1;
-        EXPECT_EQ(g_gunStandIn.hitHooks, stopped ? 0 : 1) << int(budget);
+        const int32_t wall = fixture::fxstage::kTexture[int(fixture::fxstage::Surface::SideWall)];
+        EXPECT_EQ(g_DebugHitTextureNum == wall, !stopped) << int(budget) << ": the wall's hook";
         const std::optional<Coord3d> end = testsupport::beamEndLeft();
         ASSERT_TRUE(end) << int(budget);
         EXPECT_EQ(std::fabs(end->x - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
@@ -177,7 +177,7 @@ TEST_F(ShotStage, AGunBeyondAWallFromTheBodyMissesTheBackgroundAndKeepsTheBeamEn
     chraiDefaultWeaponFireHandler(0);
     EXPECT_FALSE(testsupport::beamEndLeft());
     EXPECT_TRUE(testsupport::liveSparks().empty());
-    EXPECT_EQ(g_gunStandIn.hitHooks, 0);
+    EXPECT_FALSE(testsupport::hitHookRan());
     EXPECT_EQ(decals(), 0);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ShotStage, AnEmptyHandFiresNothing) {
     testsupport::markBeamEnd();
     chraiDefaultWeaponFireHandler(0);
     EXPECT_FALSE(testsupport::beamEndLeft());
-    EXPECT_EQ(g_gunStandIn.hitHooks, 0);
+    EXPECT_FALSE(testsupport::hitHookRan());
 }
 
 } // namespace

@@ -271,8 +271,10 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     EXPECT_EQ(g_PlayerTickExplodeCreatePosition, explodeCalls + 1);
     EXPECT_EQ(record().previousFireTrigger, -1);
     EXPECT_EQ(record().fireTrigger, 0);
-    EXPECT_EQ(move().pauseAudioStops, 1);
-    EXPECT_EQ(move().watchTicks, 1);
+    // The watch's first put-away frame asked the left hand for the watch, and unlocked the controls.
+    EXPECT_EQ(record().watchStateFrames, 1);
+    EXPECT_EQ(record().hands[1].requestedItem, 84);
+    EXPECT_EQ(lvlGetControlsLockedFlag(), 0);
     // The eye stands on the feet: the head's 160 plus 7.
     EXPECT_FLOAT_EQ(record().collisionPos.y, 167);
     EXPECT_EQ(record().viewMode, 0);
@@ -500,7 +502,7 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
         EXPECT_EQ(record().previousFireTrigger, -1);
         EXPECT_EQ(record().fireTrigger, 0);
         EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
-        EXPECT_EQ(testsupport::standInCallsOf("trigger_solo_watch_menu").size(), 0u);
+        EXPECT_EQ(record().watchState, 0);
     }
     g_CinemaCameraPad = nullptr;
 }

@@ -323,7 +323,7 @@ TEST_F(PlayerDamage, DyingOnATankMarksItToExplodeAndAnOpenWatchCloses) {
     tavoviewKillCurrentPlayer();
     g_PlayerTankProp = nullptr;
     EXPECT_EQ(g_ExplodeTankOnDeathFlag, 1);
-    EXPECT_EQ(testsupport::standInCallsOf("trigger_solo_watch_menu"), std::vector<std::string>{"trigger_solo_watch_menu(1)"});
+    EXPECT_EQ(record().watchState, 10); // raising the view: the close turns it back
 }
 
 // ---- Queries ----

@@ -223,20 +223,21 @@ TEST_F(PlayerInput, ADeadOrWatchingPlayerHasNoRolesButTheWatchGetsStart) {
     watchTrigger();
     input(0, 60, Z | START);
     EXPECT_EQ(triggerTaken(), 0);
-    EXPECT_EQ(standInCallsOf("trigger_solo_watch_menu"), Calls{"trigger_solo_watch_menu(0)"});
+    EXPECT_NE(r.watchState, 0); // START opened the watch
     EXPECT_FLOAT_EQ(r.forwardSpeed, 0);
     r.isDead = 0;
     r.watchState = 5;
     r.watchCloseRequested = 1;
-    testsupport::standInLogReset();
+    r.zoomFovy = 60;
+    r.zoomTo = 30;
+    r.zoomTime = r.zoomDuration = 0;
     input(0, 0);
-    EXPECT_EQ(standInCallsOf("trigger_solo_watch_menu"), Calls{"trigger_solo_watch_menu(0)"});
-    EXPECT_TRUE(standInCallsOf("tavoviewUpdateWatchZoomIn").empty()); // the watch has the view
+    EXPECT_EQ(r.watchState, 12); // the menu's close request closed it
+    EXPECT_FLOAT_EQ(r.zoomFovy, 60); // the watch has the view: no field-of-view step
     r.watchState = 0;
     g_tavoviewForceDisarm = 1; // the hands are being reloaded: no watch
-    testsupport::standInLogReset();
     input(0, 0, START);
-    EXPECT_TRUE(standInCallsOf("trigger_solo_watch_menu").empty());
+    EXPECT_EQ(r.watchState, 0);
 }
 
 TEST_F(PlayerInput, AimingUpAndDownZoomsAZoomWeaponAndCrouchesOrStandsWithAnyOther) {
@@ -335,6 +336,7 @@ TEST_F(PlayerInput, TheFieldOfViewZoomsWithTheSightsProfileOrTheWeaponsOwnZoom) 
         r.zoomFovy = r.zoomFrom = r.zoomTo = 60;
         r.zoomTime = r.zoomDuration = 0;
         g_GlobalTimerDelta = 0; // the change starts but does not move
+        speedgraphframes = 0;
         input(0, 0, R, R);
         EXPECT_FLOAT_EQ(r.zoomFrom, 60);
         EXPECT_NEAR(r.zoomTo, c.to, 1e-4f);
@@ -483,7 +485,8 @@ void autoOpenWatchScenario() {
     for (int frame = 0; frame < 8; ++frame) {
         testsupport::standInLogReset();
         tavoviewProcessInput(0, 0, 0, 0);
-        if (!standInCallsOf("trigger_solo_watch_menu").empty()) frames += std::to_string(frame) + " ";
+        if (r.watchState != 0) frames += std::to_string(frame) + " ";
+        r.watchState = 0;
     }
     // A break in the conditions starts the count again, but the press was already made.
     g_CameraMode = 5;
@@ -492,7 +495,8 @@ void autoOpenWatchScenario() {
     for (int frame = 0; frame < 8; ++frame) {
         testsupport::standInLogReset();
         tavoviewProcessInput(0, 0, 0, 0);
-        if (!standInCallsOf("trigger_solo_watch_menu").empty()) frames += "again " + std::to_string(frame) + " ";
+        if (r.watchState != 0) frames += "again " + std::to_string(frame) + " ";
+        r.watchState = 0;
     }
     std::fprintf(stderr, "START on frames %s\n", frames.c_str());
 }

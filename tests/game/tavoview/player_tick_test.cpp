@@ -186,19 +186,20 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         const int32_t timer = mission_timer;
         testsupport::standInLogReset();
         record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
-        tavoviewMovePlayerUpdateViewport(-300, 40, 0x9000);
+        tavoviewMovePlayerUpdateViewport(-300, 40, 0x8000);
         EXPECT_EQ(record().previousFireTrigger, -1);
-        // The input sees the stick's low byte, signed (-44, strafing at -39 / 70), and START opens the watch.
-        const size_t watchCalls = testsupport::standInCallsOf("trigger_solo_watch_menu").size();
+        // The input sees the stick's low byte, signed (-44, strafing at -39 / 70).
         if (c.full) {
             EXPECT_FLOAT_EQ(record().strafeSpeed, -39.0f / 70.0f);
-            EXPECT_EQ(watchCalls, 1u);
             EXPECT_EQ(mission_timer, timer + g_ClockTimer);
         } else {
             EXPECT_FLOAT_EQ(record().strafeSpeed, 0);
-            EXPECT_EQ(watchCalls, 0u);
             EXPECT_EQ(mission_timer, timer);
         }
+        EXPECT_EQ(record().prevButtons, 0x8000);
+        // START, pressed next, opens the watch where the input runs.
+        tavoviewMovePlayerUpdateViewport(-300, 40, 0x9000);
+        EXPECT_EQ(record().watchState != 0, c.full);
         EXPECT_EQ(record().prevButtons, 0x9000);
     }
 }

@@ -53,7 +53,6 @@ protected:
         set_cur_player(0);
     }
     static PlayerRecord& record() { return *g_CurrentPlayer; }
-    static TavoviewMoveStandIn& move() { return testsupport::tavoviewMoveStandIn(); }
 };
 
 } // namespace tavoviewtest
