@@ -405,7 +405,7 @@ void tavoviewStepWatchAnimation() {
             r->handAnimFrame = 0.0f;
         }
     }
-    if (r->watchHandModel) modelSetAnimFrame(r->watchHandModel, r->handAnimFrame);
+    if (r->watchHandModel && r->watchHandModel->anim) modelSetAnimFrame(r->watchHandModel, r->handAnimFrame);
     else r->watchHandFrameFallback = r->handAnimFrame;
 }
 

@@ -261,7 +261,8 @@ void tavoviewLoadWatchHandModel() {
         ++s_handsAlive;
     }
     modelSetScale(r->watchHandModel, kWatchHandScale);
-    if (ptr_animation_table)
+    // A model without a skeleton has no joints for the raise to move.
+    if (ptr_animation_table && header->skeleton)
         modelSetAnimation(r->watchHandModel, reinterpret_cast<AnimHeader*>(ptr_animation_table + kWatchRaiseAnim), 0,
                           0.0f, 0.5f * watch_transition_time, 0.0f);
     r->handAnimState = 0;
@@ -339,7 +340,11 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
         matrix_4x4_set_rotation_around_y(angles[n], &spin);
         m[index] = then(then(spin, at(p)), root);
     }
-    // 7.
+    // 7. The list reads the matrices after the frame is built, from the frame arena.
+    Mtxf* frameMatrices = modelAllocRenderPosForObject(header);
+    if (!frameMatrices) return gdl;
+    std::copy(m, m + count, frameMatrices);
+    instance->renderPos = frameMatrices;
     const bool open = r->watchState == 5 || r->watchState == 12;
     const uint8_t* shade = r->weaponShade;
     const uint8_t light[4] = {kOpenLight, kOpenLight, kOpenLight, kOpenLight};
@@ -371,7 +376,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
                      double(root.m[3][3]), double(page.x), double(page.y), double(page.z), double(pageMtx.m[3][0]),
                      double(pageMtx.m[3][1]), double(pageMtx.m[3][2]), double(pageMtx.m[3][3]));
     // 9.
-    tavoviewTransformManyPosToViewMatrix(m, modelGetRenderPosCount(instance));
+    tavoviewTransformManyPosToViewMatrix(frameMatrices, count);
     matrix_pop_fixed_scale();
     return g;
 }

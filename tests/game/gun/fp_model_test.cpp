@@ -388,7 +388,7 @@ TEST_F(FpModel, ThePreparationFillsTheHandsTraceAndOtherHandsReadZeros) {
     EXPECT_EQ(t.flash, 1);
     EXPECT_EQ(t.count, 8);
     EXPECT_EQ(t.sampled, 8);
-    EXPECT_EQ(t.cuff[0], 1) << "switch 29 has its runtime byte, on as initialised";
+    EXPECT_EQ(t.cuff[0], p->costume == 3 ? 1 : 0) << "switch 29, the first sleeve, shows for costume 3 only";
     EXPECT_EQ(t.cuff[1], -1) << "switch 30 is absent";
     EXPECT_FLOAT_EQ(t.root[2], pose.m[3][2]);
     EXPECT_FLOAT_EQ(t.depth, p->hands[0].muzzleDepth);

@@ -1,0 +1,88 @@
+// The watch hand on the fixture stage: its instance kept between openings and freed at every teardown,
+// and its drawing: the face before the eye once raised, the face switch and the sleeve of the costume.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/dyn/dyn.h"
+#include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
+#include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/player/player.h"
+#include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
+#include "support/player_standin.h"
+#include "support/prop_stage.h"
+#include "support/standin_log.h"
+#include "tools/fixture/fixture_fpmodel.h"
+
+namespace {
+
+class WatchHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(testsupport::propStageBoot(), "");
+        load();
+    }
+    void TearDown() override { tavoviewFreeWatchHandModels(); }
+    void load() {
+        testsupport::propStageLoad(1);
+        dynInitMemory();
+        p = g_CurrentPlayer;
+        ASSERT_NE(p, nullptr);
+    }
+    int32_t switchValue(int32_t n) {
+        ModelInstance* in = p->watchHandModel;
+        const uint8_t* run = gunNodeRuntime(in, modelGetSwitchNodeSafe(in->header, n));
+        return run ? *run : -1;
+    }
+    PlayerRecord* p = nullptr;
+};
+
+TEST_F(WatchHand, EachStagesInstanceIsKeptBetweenOpeningsAndFreedAtTeardown) {
+    for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(stage);
+        if (stage > 0) load();
+        tavoviewLoadWatchHandModel();
+        ModelInstance* first = p->watchHandModel;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->header, &p->handItemHeader[1]);
+        tavoviewLoadWatchHandModel();
+        EXPECT_EQ(p->watchHandModel, first) << "reused on the next opening";
+        EXPECT_EQ(tavoviewWatchHandModelsAlive(), 1);
+        lvlUnloadStageTextData();
+        EXPECT_EQ(tavoviewWatchHandModelsAlive(), 0);
+        EXPECT_EQ(p->watchHandModel, nullptr);
+    }
+}
+
+TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
+    testsupport::placeCamera(0, {100.0f, 50.0f, -30.0f}, 30.0f, 10.0f);
+    tavoviewLoadWatchHandModel();
+    ASSERT_NE(p->watchHandModel, nullptr);
+    p->watchState = 5;
+    p->watchHandVisible = 1;
+    p->handAnimState = 3;
+    p->handAnimFrame = 20.0f;
+    p->outsideWatchMenu = 1;
+    p->costume = 0;
+    Gfx* list = dynGetMasterDisplayList();
+    testsupport::standInLogReset();
+    Gfx* end = tavoviewRenderWatchHandIfShown(list);
+    EXPECT_GT(end, list);
+    const Mtxf& root = p->watchHandMatrices[0];
+    EXPECT_NEAR(root.m[3][0], 0.0f, 1e-3f);
+    EXPECT_NEAR(root.m[3][1], 0.0f, 1e-3f);
+    EXPECT_NEAR(root.m[3][2], -25.0f, 1e-3f);
+    // The face's normal, the model's y, turned by the pose toward the eye; the model is a tenth size.
+    EXPECT_NEAR(root.m[1][2], 0.1f, 1e-4f);
+    EXPECT_EQ(testsupport::standInCallsOf("draw_watch_menu"), std::vector<std::string>{"draw_watch_menu(1)"});
+    EXPECT_EQ(switchValue(3), 1);
+    for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(switchValue(4 + k), k == 3 ? 1 : 0) << "sleeve " << k;
+
+    p->watchHandVisible = 0;
+    EXPECT_EQ(tavoviewRenderWatchHandIfShown(list), list) << "hidden outside states 3 to 7 and 12";
+}
+
+} // namespace
