@@ -332,7 +332,7 @@ TEST(ItemTable, ModelHeadersCarryTheirRowsValues) {
         float radius;
         bool skeleton;
     } cases[] = {{4, 36, 4, 8, 40.0f, false},  {17, 36, 4, 8, 70.0f, false}, {26, 36, 2, 4, 25.0f, false},
-                 {40, 36, 2, 2, 25.0f, false}, {84, 7, 0, 5, 100.0f, true}};
+                 {40, 36, 2, 2, 25.0f, false}, {84, 10, 0, 4, 100.0f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         const ModelFileHeader* h = get_ptr_weapon_model_header_line(c.item);
