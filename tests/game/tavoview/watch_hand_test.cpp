@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -12,6 +13,8 @@
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tavoview/tavoview_local.h"
+#include "platform/env/port_env.h"
+#include "support/fresh_process.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -83,6 +86,28 @@ TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
 
     p->watchHandVisible = 0;
     EXPECT_EQ(tavoviewRenderWatchHandIfShown(list), list) << "hidden outside states 3 to 7 and 12";
+}
+
+// With the trace on, each drawn watch hand prints its root and page matrices' translations.
+void tracedWatchHand() {
+    setenv("HALVO_TRACE_WATCH_PAGE_MTX", "1", 1);
+    port_env_reset_for_tests();
+    CHILD_CHECK(testsupport::propStageBoot().empty());
+    testsupport::propStageLoad(1);
+    dynInitMemory();
+    PlayerRecord* p = g_CurrentPlayer;
+    testsupport::placeCamera(0, {0.0f, 50.0f, 0.0f}, 0.0f, 0.0f);
+    tavoviewLoadWatchHandModel();
+    CHILD_CHECK(p->watchHandModel != nullptr);
+    p->watchState = 4;
+    p->watchHandVisible = 1;
+    p->handAnimFrame = 20.0f;
+    tavoviewRenderWatchHandIfShown(dynGetMasterDisplayList());
+}
+
+TEST(WatchHandTrace, TheTracePrintsTheRootAndPageMatrices) {
+    testsupport::runFresh(tracedWatchHand, "\\[WATCH-PAGE-MTX\\] frame=[0-9-]+ root_row3=\\(-?0.00,-?0.00,-25.00,1.00\\) "
+                                           "switch2=\\(0.00,0.00,0.00\\) page_row3=\\(-?0.00,-?0.00,-25.00,1.00\\)");
 }
 
 } // namespace
