@@ -137,7 +137,7 @@ int32_t switchRuntimeByte(ModelInstance* instance, ModelFileHeader* header, int3
     ModelNode* node = modelGetSwitchNodeSafe(header, n);
     if (!node) return -1;
     if (!direct) return -2;
-    uint8_t* run = gunNodeRuntime(instance, node);
+    uint8_t* run = modelNodeOwnRwBytes(instance, node);
     return run ? *run : -3;
 }
 
@@ -153,14 +153,6 @@ int32_t gunHandModelPartBytes(int32_t item) {
     if (item == ITEM_WATCH_LASER || item == ITEM_DETONATOR) return kWatchLaserModelPartBytes;
     if (item == ITEM_SUIT_HAND) return kSuitHandModelPartBytes;
     return kModelPartBytes;
-}
-
-uint8_t* gunNodeRuntime(ModelInstance* instance, ModelNode* node) {
-    if (!instance || !instance->rwData || !instance->header || !node) return nullptr;
-    auto* run = static_cast<uint8_t*>(modelGetNodeRwData(instance, node));
-    const auto* start = reinterpret_cast<uint8_t*>(instance->rwData);
-    const auto* end = start + size_t(std::max<int16_t>(instance->header->rwDataLen, 0)) * sizeof(uint32_t);
-    return run >= start && run < end ? run : nullptr;
 }
 
 void used_to_load_1st_person_model_on_demand(int32_t hand) {
@@ -311,7 +303,7 @@ void portUpdateViewmodelTrace(int32_t hand, int32_t item, const HandRecord* r, M
     ModelNode* s1 = modelGetSwitchNodeSafe(header, 1);
     if (!s1) t.switch1 = -1;
     else if (modelNodeType(s1) == MODELNODE_SWITCH) {
-        const uint8_t* run = gunNodeRuntime(instance, s1);
+        const uint8_t* run = modelNodeOwnRwBytes(instance, s1);
         t.switch1 = run && *run ? 1 : 0;
     }
     t.switches = header ? header->switchCount : 0;
@@ -319,8 +311,8 @@ void portUpdateViewmodelTrace(int32_t hand, int32_t item, const HandRecord* r, M
     t.s078 = 0;
     t.sxflash = modelGetSwitchNodeSafe(header, 4) && header->skeleton == &skeleton_gun_zq8 && !r->fireAttempted ? 1 : 0;
     for (int32_t i = 0; i < 5; ++i) {
-        const uint8_t* l = gunNodeRuntime(instance, modelGetSwitchNodeSafe(header, 18 + i));
-        const uint8_t* rr = gunNodeRuntime(instance, modelGetSwitchNodeSafe(header, 23 + i));
+        const uint8_t* l = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(header, 18 + i));
+        const uint8_t* rr = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(header, 23 + i));
         if (l && *l) t.shellL |= 1 << i;
         if (rr && *rr) t.shellR |= 1 << i;
     }

@@ -144,30 +144,6 @@ Coord3d toWorld(const Coord3d& v) {
     return out;
 }
 
-// The position at the start of a node's data record (groups and flashes), when it has one.
-bool nodePosition(const ModelNode* node, Coord3d* out) {
-    if (!node || !node->data) return false;
-    switch (modelNodeType(node)) {
-    case MODELNODE_GROUP:
-    case MODELNODE_OP03: {
-        const auto* r = static_cast<const ModelNodeGroupRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    case MODELNODE_GROUPSIMPLE: {
-        const auto* r = static_cast<const ModelNodeGroupSimpleRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    case MODELNODE_GUNFIRE: {
-        const auto* r = static_cast<const ModelNodeGunfireRecord*>(node->data);
-        *out = {r->pos[0], r->pos[1], r->pos[2]};
-        return true;
-    }
-    default: return false;
-    }
-}
-
 // The render matrix a node owns for this frame, or null.
 Mtxf* nodeMatrix(ModelInstance* instance, ModelNode* node) {
     if (!instance || !instance->renderPos || !node) return nullptr;
@@ -178,7 +154,7 @@ Mtxf* nodeMatrix(ModelInstance* instance, ModelNode* node) {
 
 void setSwitchValue(ModelInstance* instance, int32_t n, int32_t value) {
     if (!instance) return;
-    if (uint8_t* run = gunNodeRuntime(instance, modelGetSwitchNodeSafe(instance->header, n))) *run = uint8_t(value);
+    if (uint8_t* run = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(instance->header, n))) *run = uint8_t(value);
 }
 
 // Rotation about an axis with a translation, then the pose.
@@ -226,7 +202,7 @@ int32_t nodeOffset(const ModelFileHeader* h, const ModelNode* n) {
 
 void printNodeHead(const char* label, const ModelFileHeader* h, ModelNode* n) {
     Coord3d pos{};
-    const bool hasPos = nodePosition(n, &pos);
+    const bool hasPos = modelNodeRecordPosition(n, &pos);
     std::fprintf(stderr, "  %s node=%p opcode=0x%02x mtx=%d off=0x%x data=%p%s%s%.3f,%.3f,%.3f%s\n", label,
                  static_cast<void*>(n), n ? modelNodeType(n) : 0, n ? modelFindNodeMtxIndex(n, 0) : -1,
                  unsigned(nodeOffset(h, n)), n ? n->data : nullptr, hasPos ? " pos=" : "", hasPos ? "(" : "",
@@ -244,7 +220,7 @@ void diagLayout(ModelInstance* instance, ModelFileHeader* h, const HandRecord* r
                      unsigned(nodeOffset(h, root)), root->data, static_cast<void*>(root->prev),
                      static_cast<void*>(root->next), static_cast<void*>(root->parent), static_cast<void*>(root->child));
         Coord3d pos{};
-        if (modelNodeType(root) == MODELNODE_GROUP && nodePosition(root, &pos))
+        if (modelNodeType(root) == MODELNODE_GROUP && modelNodeRecordPosition(root, &pos))
             std::fprintf(stderr, "  root data pos=(%.3f,%.3f,%.3f)\n", double(pos.x), double(pos.y), double(pos.z));
         printNodeHead("root->Next", h, root->next);
         printNodeHead("root->Prev", h, root->prev);
@@ -263,9 +239,9 @@ void diagLayout(ModelInstance* instance, ModelFileHeader* h, const HandRecord* r
     }
     for (int32_t n = 0; n < 12; ++n) {
         ModelNode* s = modelGetSwitchNodeSafe(h, n);
-        const uint8_t* run = gunNodeRuntime(instance, s);
+        const uint8_t* run = modelNodeOwnRwBytes(instance, s);
         Coord3d pos{};
-        const bool hasPos = nodePosition(s, &pos);
+        const bool hasPos = modelNodeRecordPosition(s, &pos);
         std::fprintf(stderr, "  switch[%d] node=%p opcode=0x%02x mtx=%d off=0x%x rw=%d data=%p%s%s%.3f,%.3f,%.3f%s\n",
                      int(n), static_cast<void*>(s), s ? modelNodeType(s) : 0, s ? modelFindNodeMtxIndex(s, 0) : -1,
                      unsigned(nodeOffset(h, s)), run ? int(*run) : -9999, s ? s->data : nullptr, hasPos ? " pos=" : "",
@@ -310,7 +286,7 @@ void diagTree(ModelInstance* instance, ModelFileHeader* h) {
         if (!n) continue;
         const int type = modelNodeType(n);
         const int32_t rel = relOf(h, n);
-        const uint8_t* run = gunNodeRuntime(instance, n);
+        const uint8_t* run = modelNodeOwnRwBytes(instance, n);
         int32_t switchIndex = -1;
         for (int32_t s = 0; h->switches && s < h->switchCount; ++s)
             if (h->switches[s] == n) switchIndex = s;
@@ -320,7 +296,7 @@ void diagTree(ModelInstance* instance, ModelFileHeader* h) {
                      unsigned(relOf(h, n->child)), unsigned(relOf(h, n->prev)), unsigned(relOf(h, n->next)));
         if (switchIndex >= 0) std::fprintf(stderr, " SWITCH[%d]", int(switchIndex));
         Coord3d pos{};
-        if ((type == MODELNODE_GROUP || type == MODELNODE_OP03 || type == MODELNODE_GROUPSIMPLE) && nodePosition(n, &pos))
+        if ((type == MODELNODE_GROUP || type == MODELNODE_OP03 || type == MODELNODE_GROUPSIMPLE) && modelNodeRecordPosition(n, &pos))
             std::fprintf(stderr, " pos=(%.3f,%.3f,%.3f)", double(pos.x), double(pos.y), double(pos.z));
         else if (type == MODELNODE_DL && n->data) {
             const auto* r = static_cast<const ModelNodeDlRecord*>(n->data);
@@ -350,7 +326,7 @@ void diagnostics(ModelInstance* instance, ModelFileHeader* h, const HandRecord* 
     }
     if (sw::HALVO_WEAPON_DIAG_TREE.on() && matches) diagTree(instance, h);
     if (diag && item == kZephlotItem && s_diag.zephlotLines < kZephlotLines) {
-        const uint8_t* s1 = gunNodeRuntime(instance, modelGetSwitchNodeSafe(h, 1));
+        const uint8_t* s1 = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(h, 1));
         std::fprintf(stderr,
                      "[ZEPHLOT_STATE] n=%d state=%d hold=%d fire=%d flash=%d field87E=%d field88C=%d field890=%d "
                      "switch1=%d\n",
@@ -485,7 +461,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
         if (key >= 0) portSetNodeRenderSuppress(instance, key, 1);
         Coord3d anchor{};
         Mtxf* anchorMatrix = nodeMatrix(instance, s3);
-        if (nodePosition(s3, &anchor) && anchorMatrix) {
+        if (modelNodeRecordPosition(s3, &anchor) && anchorMatrix) {
             const float s = 1.0f + nextUnit() * 0.25f;
             const float length = stats->flashLength;
             Mtxf m10 = m;
@@ -503,7 +479,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
             r->muzzleWorldPos = toWorld(muzzle);
             r->muzzleDepth = -muzzle.z;
             Coord3d at{};
-            if (Mtxf* m2 = nodeMatrix(instance, s2); m2 && nodePosition(s2, &at)) {
+            if (Mtxf* m2 = nodeMatrix(instance, s2); m2 && modelNodeRecordPosition(s2, &at)) {
                 if (flashOn) {
                     portBuildFirstPersonFlashMatrix(m2, anchorMatrix, &at, &m10, &r10, r, s, length);
                 } else {
@@ -513,7 +489,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
                     *m2 = then(point, m);
                 }
             }
-            if (Mtxf* m4 = nodeMatrix(instance, second); m4 && nodePosition(second, &at))
+            if (Mtxf* m4 = nodeMatrix(instance, second); m4 && modelNodeRecordPosition(second, &at))
                 portBuildFirstPersonFlashMatrix(m4, anchorMatrix, &at, &m10, &r10, r, s, length);
         }
     }
@@ -521,7 +497,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
     if (header->skeleton == &skeleton_gun_revolver) {
         Coord3d at{};
         ModelNode* cylinder = modelGetSwitchNodeSafe(header, 4);
-        if (Mtxf* mc = nodeMatrix(instance, cylinder); mc && nodePosition(cylinder, &at)) {
+        if (Mtxf* mc = nodeMatrix(instance, cylinder); mc && modelNodeRecordPosition(cylinder, &at)) {
             float c = 0.0f;
             if (item == kItemRevolver)
                 c = r->state == 1 ? float(r->stateTicks - 6 * r->magazine + 30) * gmath::kTwoPi / 36.0f
@@ -531,7 +507,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
             *mc = pivot(2, c, at, m);
         }
         ModelNode* hammer = modelGetSwitchNodeSafe(header, 5);
-        if (Mtxf* mh = nodeMatrix(instance, hammer); mh && nodePosition(hammer, &at)) {
+        if (Mtxf* mh = nodeMatrix(instance, hammer); mh && modelNodeRecordPosition(hammer, &at)) {
             float angle = 0.0f;
             if (r->state == 1) {
                 const int32_t t = r->stateTicks;
@@ -544,7 +520,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
     // 14. The trigger.
     Coord3d at{};
     ModelNode* trigger = modelGetSwitchNodeSafe(header, 6);
-    if (Mtxf* mt = nodeMatrix(instance, trigger); mt && nodePosition(trigger, &at)) {
+    if (Mtxf* mt = nodeMatrix(instance, trigger); mt && modelNodeRecordPosition(trigger, &at)) {
         gunUpdateTriggerAngle(hand, r->trigger);
         *mt = pivot(1, r->triggerAngle * recoil, at, m);
     }
@@ -552,7 +528,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
     if (modelGetSwitchNodeSafe(header, 29)) seems_to_load_cuff_microcode(instance, header, 29);
     // 16. The slide.
     ModelNode* slide = modelGetSwitchNodeSafe(header, 7);
-    if (Mtxf* ms = nodeMatrix(instance, slide); ms && nodePosition(slide, &at)) {
+    if (Mtxf* ms = nodeMatrix(instance, slide); ms && modelNodeRecordPosition(slide, &at)) {
         gunUpdateSlideOffset(hand);
         Mtxf t;
         matrix_4x4_set_identity(&t);

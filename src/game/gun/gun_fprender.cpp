@@ -108,7 +108,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
             ModelNode* screen = modelGetSwitchNodeSafe(built, 16);
             ModelNode* lit = modelGetSwitchNodeSafe(built, 17);
             if (screen && lit) {
-                if (uint8_t* run = gunNodeRuntime(instance, lit)) *run = 1;
+                if (uint8_t* run = modelNodeOwnRwBytes(instance, lit)) *run = 1;
                 if (item == kRocketLauncher) {
                     save_img_index_to_obj_ani_slot(&g_UnknownAnimController, word(crosshairimage));
                     g = process_monitor_animation_microcode(instance, screen, &g_UnknownAnimController, g, 0, 4);

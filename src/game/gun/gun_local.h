@@ -31,8 +31,6 @@ Mtxf gunWatchControllerButtonMatrix(int32_t node, uint16_t buttons, int8_t stick
 // are not this hand's to use.
 bool gunIsShotgun(int32_t item);
 
-// A node's runtime bytes inside the instance's own buffer; null when it has none there.
-uint8_t* gunNodeRuntime(ModelInstance* instance, ModelNode* node);
 // Forget the scripted crosshair table and the first-person pose switches read (tests).
 void gunResetAutoCrosshair();
 void gunResetViewmodelPose();

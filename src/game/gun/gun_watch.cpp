@@ -103,26 +103,11 @@ void restore(PlayerRecord* p, int32_t h, int32_t saved) {
 }
 
 bool switchPosition(ModelFileHeader* header, int32_t n, Coord3d* out) {
-    const ModelNode* node = modelGetSwitchNodeSafe(header, n);
-    if (!node || !node->data) return false;
-    switch (modelNodeType(node)) {
-    case MODELNODE_GROUP:
-    case MODELNODE_OP03: {
-        const auto* r = static_cast<const ModelNodeGroupRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    case MODELNODE_GROUPSIMPLE: {
-        const auto* r = static_cast<const ModelNodeGroupSimpleRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    default: return false;
-    }
+    return modelNodeRecordPosition(modelGetSwitchNodeSafe(header, n), out);
 }
 
 void setSwitch(ModelInstance* instance, int32_t n, int32_t value) {
-    if (uint8_t* run = gunNodeRuntime(instance, modelGetSwitchNodeSafe(instance->header, n))) *run = uint8_t(value);
+    if (uint8_t* run = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(instance->header, n))) *run = uint8_t(value);
 }
 
 // A temporary instance of the hand's model whose render matrices come from the frame arena, all

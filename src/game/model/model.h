@@ -358,6 +358,12 @@ static_assert(sizeof(ModelRootRwData) == MODEL_HEADER_SLOTS * 4);
 // A node's slots for an instance: a HEAD node gives the head scratch pair {head header, head run};
 // nodes under an attached head reach the head's run; no buffer gives a shared dummy run.
 void* modelGetNodeRwData(ModelInstance* instance, ModelNode* node);
+// A node's runtime bytes inside the instance's own buffer; null when it has none there (no buffer, a
+// head's run, the shared dummy).
+uint8_t* modelNodeOwnRwBytes(ModelInstance* instance, ModelNode* node);
+// The position at the start of a node's data record (GROUP, OP03, GROUPSIMPLE and GUNFIRE nodes);
+// false for other nodes and nodes without a record.
+bool modelNodeRecordPosition(const ModelNode* node, Coord3d* out);
 
 struct ModelHeadEntry {
     ModelInstance* instance;

@@ -1,5 +1,6 @@
 // model_rwdata.cpp -- per-instance runtime data: the slot accessor, the head table, toggle overrides,
 // render suppression, the DLCOLLISION table and checked access to a model's switch table.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -289,4 +290,35 @@ ModelNode* modelRepairSwitchNodeFromOstraHeader(ModelFileHeader* header, int32_t
         }
     }
     return nullptr;
+}
+
+uint8_t* modelNodeOwnRwBytes(ModelInstance* instance, ModelNode* node) {
+    if (!instance || !instance->rwData || !instance->header || !node) return nullptr;
+    auto* run = static_cast<uint8_t*>(modelGetNodeRwData(instance, node));
+    const auto* start = reinterpret_cast<uint8_t*>(instance->rwData);
+    const auto* end = start + size_t(std::max<int16_t>(instance->header->rwDataLen, 0)) * sizeof(uint32_t);
+    return run >= start && run < end ? run : nullptr;
+}
+
+bool modelNodeRecordPosition(const ModelNode* node, Coord3d* out) {
+    if (!node || !node->data || !out) return false;
+    switch (modelNodeType(node)) {
+    case MODELNODE_GROUP:
+    case MODELNODE_OP03: {
+        const auto* r = static_cast<const ModelNodeGroupRecord*>(node->data);
+        *out = {r->x, r->y, r->z};
+        return true;
+    }
+    case MODELNODE_GROUPSIMPLE: {
+        const auto* r = static_cast<const ModelNodeGroupSimpleRecord*>(node->data);
+        *out = {r->x, r->y, r->z};
+        return true;
+    }
+    case MODELNODE_GUNFIRE: {
+        const auto* r = static_cast<const ModelNodeGunfireRecord*>(node->data);
+        *out = {r->pos[0], r->pos[1], r->pos[2]};
+        return true;
+    }
+    default: return false;
+    }
 }

@@ -92,35 +92,13 @@ void buildArc(Gfx* list, GfxVertex* vertices, int32_t side, float fraction) {
     *g = gfxMakeWords(kEndList, 0);
 }
 
-uint8_t* nodeRuntime(ModelInstance* instance, ModelNode* node) {
-    if (!instance || !instance->rwData || !instance->header || !node) return nullptr;
-    auto* run = static_cast<uint8_t*>(modelGetNodeRwData(instance, node));
-    const auto* start = reinterpret_cast<uint8_t*>(instance->rwData);
-    const auto* end = start + size_t(std::max<int16_t>(instance->header->rwDataLen, 0)) * sizeof(uint32_t);
-    return run >= start && run < end ? run : nullptr;
-}
 void setSwitch(ModelInstance* instance, ModelFileHeader* header, int32_t n, int32_t value) {
-    if (uint8_t* run = nodeRuntime(instance, modelGetSwitchNodeSafe(header, n))) *run = uint8_t(value);
+    if (uint8_t* run = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(header, n))) *run = uint8_t(value);
 }
 
 // A switch node's position, from its group record.
 bool switchPosition(ModelFileHeader* header, int32_t n, Coord3d* out) {
-    const ModelNode* node = modelGetSwitchNodeSafe(header, n);
-    if (!node || !node->data) return false;
-    switch (modelNodeType(node)) {
-    case MODELNODE_GROUP:
-    case MODELNODE_OP03: {
-        const auto* r = static_cast<const ModelNodeGroupRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    case MODELNODE_GROUPSIMPLE: {
-        const auto* r = static_cast<const ModelNodeGroupSimpleRecord*>(node->data);
-        *out = {r->x, r->y, r->z};
-        return true;
-    }
-    default: return false;
-    }
+    return modelNodeRecordPosition(modelGetSwitchNodeSafe(header, n), out);
 }
 
 void freeHand(PlayerRecord* r, int32_t player) {
@@ -290,7 +268,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
         gfx_register_weapon_dl_region(r->handModelBuffer[1], size_t(size_item_buffer[1]));
     }
     // 1.
-    if (uint8_t* run = nodeRuntime(instance, face)) *run = uint8_t(r->outsideWatchMenu);
+    if (uint8_t* run = modelNodeOwnRwBytes(instance, face)) *run = uint8_t(r->outsideWatchMenu);
     // 2. The watch's own projection.
     auto* projection = static_cast<Mtxf*>(dynAllocate(sizeof(Mtxf)));
     if (!projection) return gdl;

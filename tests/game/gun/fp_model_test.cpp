@@ -363,15 +363,15 @@ TEST_F(FpModel, SwitchValuesFollowTheHandsShellsAndThrowable) {
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         const int want = 3 > 4 - k ? 1 : 0;
-        EXPECT_EQ(*gunNodeRuntime(in, switchNode(0, 18 + k)), want);
-        EXPECT_EQ(*gunNodeRuntime(in, switchNode(0, 23 + k)), want);
+        EXPECT_EQ(*modelNodeOwnRwBytes(in, switchNode(0, 18 + k)), want);
+        EXPECT_EQ(*modelNodeOwnRwBytes(in, switchNode(0, 23 + k)), want);
     }
     for (const uint8_t finished : {1, 0}) {
         p->hands[0].throwFinished = finished;
         in = prepare(0, kGrenade);
         ASSERT_NE(in, nullptr);
-        EXPECT_EQ(*gunNodeRuntime(in, switchNode(0, 14)), finished);
-        EXPECT_EQ(*gunNodeRuntime(in, switchNode(0, 15)), finished);
+        EXPECT_EQ(*modelNodeOwnRwBytes(in, switchNode(0, 14)), finished);
+        EXPECT_EQ(*modelNodeOwnRwBytes(in, switchNode(0, 15)), finished);
     }
 }
 

@@ -242,7 +242,7 @@ ModelInstance* shotgunSleeves(PlayerRecord* p) {
     return portPrepareFirstPersonWeaponModel(&r, 0, kShotgunItem, &p->handItemHeader[0], &pose);
 }
 int32_t sleeve(ModelInstance* in, int32_t k) {
-    const uint8_t* run = gunNodeRuntime(in, modelGetSwitchNodeSafe(in->header, 18 + k));
+    const uint8_t* run = modelNodeOwnRwBytes(in, modelGetSwitchNodeSafe(in->header, 18 + k));
     return run ? *run : -1;
 }
 

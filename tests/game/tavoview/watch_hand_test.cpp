@@ -37,7 +37,7 @@ protected:
     }
     int32_t switchValue(int32_t n) {
         ModelInstance* in = p->watchHandModel;
-        const uint8_t* run = gunNodeRuntime(in, modelGetSwitchNodeSafe(in->header, n));
+        const uint8_t* run = modelNodeOwnRwBytes(in, modelGetSwitchNodeSafe(in->header, n));
         return run ? *run : -1;
     }
     PlayerRecord* p = nullptr;
