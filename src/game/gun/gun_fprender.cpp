@@ -24,16 +24,6 @@ namespace {
 constexpr int32_t kWatchLaser = 23, kRocketLauncher = 25;
 constexpr float kNear = 1.0f, kFar = 300.0f;
 
-// One light for the chrome weapons: the ambient colour, then the directional light.
-struct ReflectionLights {
-    uint8_t ambient[8];
-    uint8_t colour[8];
-    int8_t direction[4];
-    uint8_t pad[4];
-};
-const ReflectionLights gunReflectionLights = {
-    {150, 150, 150, 0, 150, 150, 150, 0}, {255, 255, 255, 0, 255, 255, 255, 0}, {-78, 77, 46, 0}, {}};
-
 // When the frame arena is full the projection falls back to one record per player, never shared: the
 // lists are interpreted after every view is built.
 Mtxf s_weaponProjFallback[4];
@@ -58,6 +48,9 @@ Mtxf* weaponProjection(int32_t player) {
 }
 
 } // namespace
+
+const GunReflectionLights gunReflectionLights = {
+    {150, 150, 150, 0, 150, 150, 150, 0}, {255, 255, 255, 0, 255, 255, 255, 0}, {-78, 77, 46, 0}, {}};
 
 float gunWeaponFovY(float worldFovY, float baseFovY) {
     if (!(g_pcViewmodelFov > 0.0f)) return worldFovY;

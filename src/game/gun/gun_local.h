@@ -34,3 +34,13 @@ bool gunIsShotgun(int32_t item);
 // Forget the scripted crosshair table and the first-person pose switches read (tests).
 void gunResetAutoCrosshair();
 void gunResetViewmodelPose();
+
+// The chrome weapons' light, on the held weapon and on the watch's item page: the ambient colour, then
+// the directional light.
+struct GunReflectionLights {
+    uint8_t ambient[8];
+    uint8_t colour[8];
+    int8_t direction[4];
+    uint8_t pad[4];
+};
+extern const GunReflectionLights gunReflectionLights;

@@ -37,16 +37,6 @@ constexpr float kDegrees = gmath::kPi / 180.0f;
 
 bool warned_bad_watch_header = false;
 
-// The same lights the held chrome weapons get (the first-person drawing's table).
-struct ReflectionLights {
-    uint8_t ambient[8];
-    uint8_t colour[8];
-    int8_t direction[4];
-    uint8_t pad[4];
-};
-const ReflectionLights kReflectionLights = {
-    {150, 150, 150, 0, 150, 150, 150, 0}, {255, 255, 255, 0, 255, 255, 255, 0}, {-78, 77, 46, 0}, {}};
-
 const ItemEntry& entry(int32_t item) { return gitem_structs[item >= 0 && item <= kLastItem ? item : 0]; }
 
 Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
@@ -244,8 +234,8 @@ Gfx* set_enviro_fog_for_items_in_solo_watch_menu(Gfx* gdl, int32_t item, const M
         if ((item >= 18 && item <= 21) || item == 2 || item == 3) {
             LookAtRecord* look = currentPlayerGetMatrix10E4();
             g = put(g, 0xBC000002u, 0x80000040u);
-            g = put(g, 0x03860010u, word(kReflectionLights.colour));
-            g = put(g, 0x03880010u, word(kReflectionLights.ambient));
+            g = put(g, 0x03860010u, word(gunReflectionLights.colour));
+            g = put(g, 0x03880010u, word(gunReflectionLights.ambient));
             g = put(g, 0x03840010u, word(look));
             g = put(g, 0x03820010u, word(look ? &look->l[1] : nullptr));
         }
