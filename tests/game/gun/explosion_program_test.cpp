@@ -10,9 +10,8 @@
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
+#include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/temp_dir.h"
-#include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_stage.h"
 
 namespace {
@@ -39,12 +38,9 @@ Counts count(const std::string& bmp) {
 }
 
 Counts run(bool damage, int frame, bool octagons = false) {
-    testsupport::TempDir dir;
     fixture::Image img = testsupport::standardImage();
     EXPECT_TRUE(fixture::fxPutStageSetups(img, fixture::fxExplodingStageSetup(), fixture::fxStageMpSetup()))
         << img.error;
-    std::string err;
-    EXPECT_TRUE(fixture::fxWriteFile(img, (dir / "fixture.z64").string(), fixture::ByteOrder::Z64, &err)) << err;
     testsupport::ProgramOptions options;
     options.setEnv = {"SDL_AUDIODRIVER=dummy"};
     options.unsetEnv = {"HALVO_AUTO_DAMAGE_TAG", "HALVO_AUTO_DAMAGE_TAG_FRAME", "HALVO_AUTO_DAMAGE_TAG_AMOUNT",
@@ -58,15 +54,8 @@ Counts run(bool damage, int frame, bool octagons = false) {
         options.setEnv.push_back("HALVO_AUTO_DAMAGE_TAG_FRAME=" + std::to_string(kDamageFrame));
         options.setEnv.push_back("HALVO_AUTO_DAMAGE_TAG_AMOUNT=100");
     }
-    const testsupport::ProgramRun r = testsupport::runProgram(
-        dir.str(),
-        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame",
-         std::to_string(frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--config-override",
-         "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240", "--config-override",
-         "Video.RenderScale=1"},
-        options);
-    EXPECT_EQ(r.exitCode, 0) << r.log;
-    const Counts c = count(testsupport::readFile(dir / "screenshot_000.bmp"));
+    testsupport::ProgramRun r;
+    const Counts c = count(testsupport::smallStageShot(img, frame, options, &r));
     EXPECT_GE(c.fire, 0) << r.log;
     return c;
 }

@@ -7,9 +7,8 @@
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
+#include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/temp_dir.h"
-#include "tools/fixture/fixture.h"
 
 namespace {
 
@@ -30,23 +29,12 @@ int faceNearCentre(const std::string& bmp) {
 }
 
 int runAndCountFace(bool pause) {
-    testsupport::TempDir dir;
-    std::string err;
-    EXPECT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
-                                     fixture::ByteOrder::Z64, &err))
-        << err;
     testsupport::ProgramOptions options;
     options.setEnv = {"SDL_AUDIODRIVER=dummy"};
     if (pause) options.setEnv.push_back("HALVO_AUTO_START=10:1");
     else options.unsetEnv = {"HALVO_AUTO_START"};
-    const testsupport::ProgramRun run = testsupport::runProgram(
-        dir.str(),
-        {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic", "--screenshot-frame", "200",
-         "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--config-override", "Video.WindowWidth=320",
-         "--config-override", "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1"},
-        options);
-    EXPECT_EQ(run.exitCode, 0) << run.log;
-    const int face = faceNearCentre(testsupport::readFile(dir / "screenshot_000.bmp"));
+    testsupport::ProgramRun run;
+    const int face = faceNearCentre(testsupport::smallStageShot(testsupport::standardImage(), 200, options, &run));
     EXPECT_GE(face, 0) << run.log;
     return face;
 }
