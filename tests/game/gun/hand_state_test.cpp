@@ -28,6 +28,7 @@
 #include "support/virtual_pad.h"
 #include "tools/fixture/fixture_audio.h"
 #include "gun_player.h"
+#include "numbered_bank.h"
 
 namespace {
 
@@ -575,37 +576,12 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     EXPECT_EQ(currentPlayerHandLoadedAmmo(0), &hand(0).magazine);
 }
 
-// ---- Sounds, on the sound player with a bank of distinct sustained sounds ----
-
-constexpr int kBankSounds = 260;
-
-SoundBank* distinctBank() {
-    static std::vector<uint8_t> file;
-    static SoundBank* bank = nullptr;
-    if (bank) return bank;
-    fixture::FxInstrument inst;
-    for (int n = 0; n < kBankSounds; ++n) {
-        fixture::FxSound s;
-        s.envelope = fixture::FxEnvelope{0, -1, 20000, 127, 127};
-        s.keyMap = fixture::FxKeyMap{0, 0, 0, 0, 60, 0};
-        s.waveTable = fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt};
-        inst.sounds.push_back(s);
-    }
-    fixture::FxBank b;
-    b.instruments = {inst};
-    fixture::FxBankFile f;
-    f.banks = {b};
-    file = fixture::fxBankFileBytes(f);
-    portSetBankCtlSize(int32_t(file.size()));
-    alBnkfNew(file.data(), 0x1000);
-    bank = native_alBnkfBank(file.data(), 0);
-    return bank;
-}
+// ---- Sounds, on the sound player with a bank of distinct sustained sounds (numbered_bank.h) ----
 
 // The numbers of the sounds started and still held, oldest first.
 std::vector<int32_t> soundsStarted() {
     std::vector<int32_t> out;
-    const BankInstrument* inst = distinctBank()->instruments[0];
+    const BankInstrument* inst = guntest::numberedBank()->instruments[0];
     for (SoundState* s = g_sndAllocTail; s; s = s->prev)
         for (int32_t n = 1; n <= inst->soundCount; ++n)
             if (inst->sounds[n - 1] == s->sound) out.push_back(n);
@@ -618,7 +594,7 @@ protected:
         HandMachine::SetUp();
         alClose(nullptr);
         sound = std::make_unique<testsupport::SilentSoundPlayer>();
-        g_musicSfxBufferPtr = distinctBank();
+        g_musicSfxBufferPtr = guntest::numberedBank();
         ASSERT_NE(g_musicSfxBufferPtr, nullptr);
     }
     void TearDown() override {
@@ -729,7 +705,7 @@ std::string s_tracePath;
 void fireOverAStaleHandle() {
     setenv("HALVO_SFX_TRACE_JSONL", s_tracePath.c_str(), 1);
     testsupport::SilentSoundPlayer player;
-    g_musicSfxBufferPtr = distinctBank();
+    g_musicSfxBufferPtr = guntest::numberedBank();
     PlayerRecord rec{};
     rec.hands[0] = rec.hands[1] = hand_data_dummy;
     rec.handModelState[0] = 1;

@@ -11,13 +11,14 @@
 
 namespace guntest {
 
-// Enough sounds for the casings' landing sound; built once.
+// Enough sounds for every weapon sound (the hands' go up to 245); built once.
+inline constexpr int kNumberedBankSounds = 260;
 inline SoundBank* numberedBank() {
     static std::vector<uint8_t> file;
     static SoundBank* bank = nullptr;
     if (bank) return bank;
     fixture::FxInstrument inst;
-    for (int n = 0; n < 130; ++n)
+    for (int n = 0; n < kNumberedBankSounds; ++n)
         inst.sounds.push_back(fixture::FxSound{
             fixture::FxEnvelope{0, -1, 20000, 127, 127}, fixture::FxKeyMap{0, 0, 0, 0, 60, 0},
             fixture::FxWaveTable{0, 64, 1, fixture::FxLoop{0, 32, 0xFFFFFFFF, {}}, std::nullopt}});
