@@ -29,4 +29,10 @@ constexpr Gfx gfxMakeCommand(uint8_t op, uint32_t operands24 = 0, uint64_t w1 = 
 // A command from a full 32-bit first word (opcode included), as the console interface writes them.
 constexpr Gfx gfxMakeWords(uint32_t w0, uint64_t w1) { return Gfx{w0, w1}; }
 
+// Writes one command at the cursor; returns the cursor past it.
+inline Gfx* gfxPutWords(Gfx* g, uint32_t w0, uint64_t w1) {
+    *g = gfxMakeWords(w0, w1);
+    return g + 1;
+}
+
 constexpr uint8_t gfxOpcode(const Gfx& g) { return static_cast<uint8_t>(g.w0 >> 24); }

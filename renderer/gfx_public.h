@@ -154,6 +154,11 @@ extern uintptr_t gfx_segment_table[GFX_SEGMENT_COUNT];
 // bits); smaller values are not pointers and come back unchanged.
 uint32_t gfx_ptr_token(const void* p);
 uint32_t gfx_ptr_token_addr(uintptr_t p);
+// A pointer as a command's operand word, its token recorded so a 32-bit reading of it resolves too.
+inline uint64_t gfx_pointer_word(const void* p) {
+    gfx_ptr_token(p);
+    return uint64_t(reinterpret_cast<uintptr_t>(p));
+}
 // Empties every slot whose pointer lies in [start, end) (the texture arena frees a chunk).
 void gfx_ptr_forget_range(uintptr_t start, uintptr_t end);
 

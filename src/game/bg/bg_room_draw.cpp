@@ -31,16 +31,6 @@ namespace {
 
 constexpr int kBucketMax = 256;
 
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-Gfx* put(Gfx* gdl, uint32_t w0, uint64_t w1) {
-    *gdl = gfxMakeWords(w0, w1);
-    return gdl + 1;
-}
-
 // Read for every room drawn: held, not looked up by name each time.
 
 int32_t skipRoomSwitch() {
@@ -83,9 +73,9 @@ Gfx* emitRoom(Gfx* gdl, int32_t room, uint8_t* list) {
     RoomInfo& info = g_BgRoomInfo[room];
     if (!list || setupRoomTransformationMatrix(room) < 0) return gdl;
     gdl = applyRoomMatrixToDisplayList(gdl, room);
-    gdl = put(gdl, 0xBC003806u, pointerWord(info.vertices));
+    gdl = gfxPutWords(gdl, 0xBC003806u, gfx_pointer_word(info.vertices));
     gfx_segment_table[14] = reinterpret_cast<uintptr_t>(info.vertices);
-    gdl = put(gdl, 0x06000000u, pointerWord(list));
+    gdl = gfxPutWords(gdl, 0x06000000u, gfx_pointer_word(list));
     info.loaded = 1;
     return gdl;
 }
@@ -213,11 +203,11 @@ struct PassContext {
 };
 
 Gfx* projection(Gfx* gdl) {
-    return put(gdl, 0x01030040u, pointerWord(currentPlayerGetProjectionMatrix()));
+    return gfxPutWords(gdl, 0x01030040u, gfx_pointer_word(currentPlayerGetProjectionMatrix()));
 }
 
 Gfx* viewMatrix(Gfx* gdl) {
-    return put(gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u, pointerWord(get_TAVOdata_field_10E0()));
+    return gfxPutWords(gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u, gfx_pointer_word(get_TAVOdata_field_10E0()));
 }
 
 Gfx* scissor(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
@@ -229,7 +219,7 @@ Gfx* scissor(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
     const uint32_t w0 = 0xED000000u | ((uint32_t(int32_t(x1 * 4.0f)) << 12) & 0xFFF000u) |
                         (uint32_t(int32_t(y1 * 4.0f)) & 0xFFFu);
     const uint32_t w1 = ((uint32_t(int32_t(x2 * 4.0f)) << 12) & 0xFFF000u) | (uint32_t(int32_t(y2 * 4.0f)) & 0xFFFu);
-    return put(gdl, w0, w1);
+    return gfxPutWords(gdl, w0, w1);
 }
 
 Gfx* propPass(Gfx* gdl, const PassContext& pc, int32_t room, int32_t pass) {
@@ -345,28 +335,28 @@ Gfx* bgLevelRender(Gfx* gdl) {
         std::printf("[BG-RENDER] dword_CODE_bss_8007FF88=%d rooms_drawn=%d current_room=%d g_MaxNumRooms=%d\n",
                     g_BgLoadState, g_BgNumberOfRoomsDrawn, g_BgCurrentRoom, g_MaxNumRooms);
     }
-    gdl = put(gdl, 0xB7000000u, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
-    gdl = put(gdl, 0xB6000000u, 0x00060000u);
-    gdl = put(gdl, 0xBB000001u, 0xFFFFFFFFu);
+    gdl = gfxPutWords(gdl, 0xB7000000u, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
+    gdl = gfxPutWords(gdl, 0xB6000000u, 0x00060000u);
+    gdl = gfxPutWords(gdl, 0xBB000001u, 0xFFFFFFFFu);
     if (const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp()) gfx_set_clear_color(env->fogR, env->fogG, env->fogB);
-    gdl = put(gdl, 0xBC000002u, 0x80000040u);
-    gdl = put(gdl, 0x03860010u, pointerWord(GlobalLight.directional));
-    gdl = put(gdl, 0x03880010u, pointerWord(GlobalLight.ambient));
+    gdl = gfxPutWords(gdl, 0xBC000002u, 0x80000040u);
+    gdl = gfxPutWords(gdl, 0x03860010u, gfx_pointer_word(GlobalLight.directional));
+    gdl = gfxPutWords(gdl, 0x03880010u, gfx_pointer_word(GlobalLight.ambient));
     // Without a look-at record of the frame the rows name a zero record, never null.
     static const LookAtRecord noLookAt{};
     const LookAtRecord* lookAt = currentPlayerGetMatrix10E4();
     if (!lookAt) lookAt = &noLookAt;
     const auto* lookAtBytes = reinterpret_cast<const uint8_t*>(lookAt);
-    gdl = put(gdl, 0x03840010u, pointerWord(lookAtBytes));
-    gdl = put(gdl, 0x03820010u, pointerWord(lookAtBytes + 16));
-    gdl = put(gdl, 0xBC003C06u, pointerWord(ptr_bg_data));
+    gdl = gfxPutWords(gdl, 0x03840010u, gfx_pointer_word(lookAtBytes));
+    gdl = gfxPutWords(gdl, 0x03820010u, gfx_pointer_word(lookAtBytes + 16));
+    gdl = gfxPutWords(gdl, 0xBC003C06u, gfx_pointer_word(ptr_bg_data));
     gfx_segment_table[15] = reinterpret_cast<uintptr_t>(ptr_bg_data);
-    gdl = put(gdl, 0xBC000C06u, pointerWord(roomMatrices));
+    gdl = gfxPutWords(gdl, 0xBC000C06u, gfx_pointer_word(roomMatrices));
     gfx_segment_table[3] = reinterpret_cast<uintptr_t>(roomMatrices);
 
     if (g_BgLoadState == 1 && g_BgSingleListAddress != 0) {
         const auto single = static_cast<int64_t>(static_cast<int32_t>(g_BgSingleListAddress)); // sign-extended
-        gdl = put(gdl, 0x06000000u, static_cast<uint64_t>(single));
+        gdl = gfxPutWords(gdl, 0x06000000u, static_cast<uint64_t>(single));
     } else {
         gdl = fogSetRenderFogColor(gdl, 0);
         if (levelentry_index == 13) {
@@ -381,6 +371,6 @@ Gfx* bgLevelRender(Gfx* gdl) {
         gdl = bgScissorCurrentPlayerViewDefault(gdl);
         gdl = fogRenderClearFogMode(gdl);
     }
-    gdl = put(gdl, 0x01030040u, pointerWord(g_viProjectionMatrix));
+    gdl = gfxPutWords(gdl, 0x01030040u, gfx_pointer_word(g_viProjectionMatrix));
     return tavoviewGfxPlayerField5cMatrix(gdl);
 }

@@ -37,15 +37,6 @@ Coord3d scaledTo(const Coord3d& a, float w) {
     return l > 0.0f ? mul(a, w / l) : Coord3d{};
 }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
-
 void setVertex(GfxVertex& v, const Coord3d& pos, int32_t s, int32_t t, const uint8_t colour[4]) {
     v.x = int16_t(pos.x);
     v.y = int16_t(pos.y);
@@ -199,18 +190,18 @@ Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t texture) {
     // 8.
     if (noFlash) return gdl;
     Gfx* g = gdl;
-    g = put(g, 0xB6000000u, 0x2000u);
-    g = put(g, 0x01020040u, pointerWord(fixed));
+    g = gfxPutWords(g, 0xB6000000u, 0x2000u);
+    g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(fixed));
     if (type == kLaser && flareimage5) {
         g = selectTagged(g, flareimage5, texture, "muzzle_flare_star");
-        g = put(g, 0x04700080u, pointerWord(v));
-        g = put(g, 0xB1000076u, 0x5454u);
+        g = gfxPutWords(g, 0x04700080u, gfx_pointer_word(v));
+        g = gfxPutWords(g, 0xB1000076u, 0x5454u);
         g = selectTagged(g, image, texture, "muzzle_flash_star");
-        g = put(g, 0xB1000013u, 0x3020u);
+        g = gfxPutWords(g, 0xB1000013u, 0x3020u);
     } else {
         g = selectTagged(g, image, texture, "muzzle_flash");
-        g = put(g, 0x04300040u, pointerWord(v));
-        g = put(g, 0xB1000013u, 0x3020u);
+        g = gfxPutWords(g, 0x04300040u, gfx_pointer_word(v));
+        g = gfxPutWords(g, 0xB1000013u, 0x3020u);
     }
     return g;
 }

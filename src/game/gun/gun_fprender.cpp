@@ -30,12 +30,6 @@ Mtxf s_weaponProjFallback[4];
 
 bool chrome(int32_t item) { return (item >= 18 && item <= 21) || item == 2 || item == 3; }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t word(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
-
 // Rule of the load request: the loaded item cancels a countdown, another one starts it.
 void requestModel(PlayerRecord* p, int32_t h, int32_t item) {
     if (p->handModelState[h] >= 0) p->handModelState[h] = -1;
@@ -90,11 +84,11 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         if (item != kWatchLaser) g = gunRenderBeam(g, &r.beam, 0);
         if (chrome(item)) {
             LookAtRecord* look = currentPlayerGetMatrix10E4();
-            g = put(g, 0xBC000002u, 0x80000040u);
-            g = put(g, 0x03860010u, word(gunReflectionLights.colour));
-            g = put(g, 0x03880010u, word(gunReflectionLights.ambient));
-            g = put(g, 0x03840010u, word(look));
-            g = put(g, 0x03820010u, word(look ? &look->l[1] : nullptr));
+            g = gfxPutWords(g, 0xBC000002u, 0x80000040u);
+            g = gfxPutWords(g, 0x03860010u, gfx_pointer_word(gunReflectionLights.colour));
+            g = gfxPutWords(g, 0x03880010u, gfx_pointer_word(gunReflectionLights.ambient));
+            g = gfxPutWords(g, 0x03840010u, gfx_pointer_word(look));
+            g = gfxPutWords(g, 0x03820010u, gfx_pointer_word(look ? &look->l[1] : nullptr));
         }
         // 6. The screen some weapons carry.
         if (built->switchCount > 16) {
@@ -103,7 +97,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
             if (screen && lit) {
                 if (uint8_t* run = modelNodeOwnRwBytes(instance, lit)) *run = 1;
                 if (item == kRocketLauncher) {
-                    save_img_index_to_obj_ani_slot(&g_UnknownAnimController, word(crosshairimage));
+                    save_img_index_to_obj_ani_slot(&g_UnknownAnimController, gfx_pointer_word(crosshairimage));
                     g = process_monitor_animation_microcode(instance, screen, &g_UnknownAnimController, g, 0, 4);
                 } else {
                     g = process_monitor_animation_microcode(instance, screen, &g_TaserAnimController, g, 0, 1);
@@ -119,7 +113,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
                              uint32_t(p->weaponShade[2]) << 8 | p->weaponShade[3];
         context.cullMode = 3;
         // 8. The weapon's own projection, written per draw.
-        g = put(g, 0xBC00000Eu, matrix_perspective_norm(kNear, kFar));
+        g = gfxPutWords(g, 0xBC00000Eu, matrix_perspective_norm(kNear, kFar));
         float fovy = gunWeaponFovY(p->c_perspfovy, tavoviewGetBaseFovY());
         float aspect = p->c_perspaspect;
         if (!(fovy > 0.0f) && g_ViBackData) {
@@ -129,7 +123,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         Mtxf* projection = weaponProjection(get_cur_playernum());
         uint16_t norm = 0;
         guPerspectiveF(projection, &norm, fovy, aspect, kNear, kFar, 1.0f);
-        if (!skipProjection) g = put(g, 0x010B0040u, word(projection));
+        if (!skipProjection) g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
         // 9.
         matrix_push_fixed_scale();
         // 10. The launcher's rocket.
@@ -146,7 +140,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         // 11-13. Mirrored left-hand models cull their front faces.
         const bool mirrored = (get_ptr_item_statistics(item)->flags & ITEM_FLAG_MIRROR_LEFT) != 0;
         if (mirrored) {
-            g = put(g, 0xB6000000u, 0x3000u);
+            g = gfxPutWords(g, 0xB6000000u, 0x3000u);
             if (h == 1) context.cullMode = 2;
         }
         if (!skipRender) {
@@ -155,10 +149,10 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
             g = context.gdl;
             tavoviewTransformManyPosToViewMatrix(instance->renderPos, modelGetRenderPosCount(instance));
         }
-        if (mirrored) g = put(g, 0xB6000000u, 0x3000u);
+        if (mirrored) g = gfxPutWords(g, 0xB6000000u, 0x3000u);
         // 14.
         matrix_pop_fixed_scale();
-        g = put(g, 0xBC00000Eu, viGetPerspNorm());
+        g = gfxPutWords(g, 0xBC00000Eu, viGetPerspNorm());
         // 15. The watch laser's beam over the watch.
         if (item == kWatchLaser) g = gunRenderBeam(g, &r.beam, 0);
     }

@@ -49,15 +49,6 @@ constexpr uint32_t kTriangle012 = 0xBF000000u, kTriangle012Slots = 0x00000A14u;
 
 float draw() { return float(randomGetNext()) / 4294967296.0f; }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
-
 bool drawingOn() { return sw::HALVO_GLASS_SHARDS.boolean(1); }
 bool fixedMatrices() { return sw::HALVO_GLASS_SHARD_FIXED_MTX.boolean(0); }
 bool traceOn() { return sw::HALVO_TRACE_GLASS_Present.present(); }
@@ -90,7 +81,7 @@ void traceFirst(const PlayerRecord& player, int32_t live) {
 // The view-projection product and the projection are floats or fixed point, each with its own flag.
 Gfx* loadMatrix(Gfx* g, uint32_t command, const void* m, bool isFloat) {
     if (!m) return g;
-    return put(g, command | (isFloat ? kFloatMatrix : 0u), pointerWord(m));
+    return gfxPutWords(g, command | (isFloat ? kFloatMatrix : 0u), gfx_pointer_word(m));
 }
 } // namespace
 
@@ -212,12 +203,12 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
     Gfx* g = gdl;
     texSelect(&g, glassoverlayimage, 4, 1, 2);
     g = texSetRenderMode(g, 4, 2, 1);
-    g = put(g, kTexture, kTextureScale);
-    g = put(g, kCycleType, kTwoCycle);
-    g = put(g, kTexPersp, kPersp);
-    g = put(g, kClearGeometry, kCullBoth);
-    g = put(g, kTexFilter, kBilerp);
-    g = put(g, kSetGeometry, kLightingTexGen);
+    g = gfxPutWords(g, kTexture, kTextureScale);
+    g = gfxPutWords(g, kCycleType, kTwoCycle);
+    g = gfxPutWords(g, kTexPersp, kPersp);
+    g = gfxPutWords(g, kClearGeometry, kCullBoth);
+    g = gfxPutWords(g, kTexFilter, kBilerp);
+    g = gfxPutWords(g, kSetGeometry, kLightingTexGen);
     g = loadMatrix(g, kLoadProjection, get_TAVOdata_field_10E0(), tavoviewField10E0IsFloat() != 0);
 
     const int32_t live = liveShards();
@@ -246,11 +237,11 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
             matrix_4x4_f32_to_s32(&copy, reinterpret_cast<MtxFixed*>(m));
         }
         g = loadMatrix(g, kLoadModelview, m, !fixed);
-        g = put(g, kVertex3, pointerWord(s.verts));
-        g = put(g, kTriangle012, kTriangle012Slots);
+        g = gfxPutWords(g, kVertex3, gfx_pointer_word(s.verts));
+        g = gfxPutWords(g, kTriangle012, kTriangle012Slots);
     }
 
-    g = put(g, kClearGeometry, kLightingTexGen);
+    g = gfxPutWords(g, kClearGeometry, kLightingTexGen);
     if (player->projMtxF) g = loadMatrix(g, kLoadProjection, player->projMtxF, true);
     else g = loadMatrix(g, kLoadProjection, player->projMtxFixed, false);
     g = loadMatrix(g, kLoadModelview, player->frameViewMtxFixed, false);

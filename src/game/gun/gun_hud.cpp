@@ -32,28 +32,23 @@ View currentView() {
     return {l, t, w, h};
 }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-
 // Fill mode with a 16-bit colour; "current" keeps whatever fill colour was set before.
 Gfx* fillBegin(Gfx* g) {
-    g = put(g, 0xE7000000u, 0);
-    g = put(g, 0xBA001402u, 0x300000);
-    return put(g, 0xB900031Du, 0);
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, 0xBA001402u, 0x300000);
+    return gfxPutWords(g, 0xB900031Du, 0);
 }
-Gfx* fillColour(Gfx* g, uint16_t c) { return put(g, 0xF7000000u, uint32_t(c) << 16 | c); }
+Gfx* fillColour(Gfx* g, uint16_t c) { return gfxPutWords(g, 0xF7000000u, uint32_t(c) << 16 | c); }
 Gfx* fillEnd(Gfx* g) {
-    g = put(g, 0xE7000000u, 0);
-    return put(g, 0xBA001402u, 0);
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    return gfxPutWords(g, 0xBA001402u, 0);
 }
 // A rectangle's corners, 10.2 fixed point; nothing left of or above the frame's origin.
 Gfx* fillRect(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (x1 < 0 || y1 < 0) return g;
     x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : y0;
-    return put(g, 0xF6000000u | (uint32_t(x1) & 0x3FF) << 14 | (uint32_t(y1) & 0x3FF) << 2,
+    return gfxPutWords(g, 0xF6000000u | (uint32_t(x1) & 0x3FF) << 14 | (uint32_t(y1) & 0x3FF) << 2,
                (uint32_t(x0) & 0x3FF) << 14 | (uint32_t(y0) & 0x3FF) << 2);
 }
 

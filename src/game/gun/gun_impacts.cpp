@@ -57,15 +57,6 @@ constexpr uint32_t kPipeSync = 0xE7000000u, kTextureOff = 0xBB000000u, kPaletteN
 constexpr uint32_t kMatrixLoad = 0x010A0040u, kVertex4 = 0x04300040u, kTwoTriangles = 0xB1000032u,
                    kTwoTrianglesIndices = 0x2010u;
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
-
 bool tracing() { return sw::HALVO_TRACE_BULLET_IMPACTS.present(); }
 
 // A 0..20 offset from a switch's text; negative or unreadable text gives 0.
@@ -289,15 +280,15 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
     const char* label = world ? "bullet_impact_world" : flat ? "bullet_impact_prop_flat" : "bullet_impact_prop_textured";
 
     Gfx* const start = gdl;
-    Gfx* g = put(gdl, kClearGeometry, kNoCull);
-    g = put(g, kOtherModeH, kDitherNoise);
+    Gfx* g = gfxPutWords(gdl, kClearGeometry, kNoCull);
+    g = gfxPutWords(g, kOtherModeH, kDitherNoise);
     if (flat) {
-        g = put(g, kPipeSync, 0);
-        g = put(g, kTextureOff, 0xFFFFFFFFu);
-        g = put(g, kPaletteNone, 0);
-        g = put(g, kTextureLod, 0);
-        g = put(g, kCombiner, kShadeOnly);
-        g = put(g, kRenderMode, kFlatRenderMode);
+        g = gfxPutWords(g, kPipeSync, 0);
+        g = gfxPutWords(g, kTextureOff, 0xFFFFFFFFu);
+        g = gfxPutWords(g, kPaletteNone, 0);
+        g = gfxPutWords(g, kTextureLod, 0);
+        g = gfxPutWords(g, kCombiner, kShadeOnly);
+        g = gfxPutWords(g, kRenderMode, kFlatRenderMode);
     }
 
     bool qualified = false;
@@ -316,7 +307,7 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
             if (r.modelPos < 0 || r.modelPos >= count) continue;
             if (r.modelPos != lastPos) {
                 const Mtxf& m = model->renderPos[r.modelPos];
-                g = put(g, kMatrixLoad, pointerWord(&m));
+                g = gfxPutWords(g, kMatrixLoad, gfx_pointer_word(&m));
                 if (tracing()) {
                     auto row = [&](int k) {
                         return std::sqrt(m.m[k][0] * m.m[k][0] + m.m[k][1] * m.m[k][1] + m.m[k][2] * m.m[k][2]);
@@ -335,24 +326,24 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
             texDebugPopSourceTag();
         }
         lastType = r.impactType;
-        g = put(g, kVertex4, pointerWord(r.verts));
-        g = put(g, kTwoTriangles, kTwoTrianglesIndices);
+        g = gfxPutWords(g, kVertex4, gfx_pointer_word(r.verts));
+        g = gfxPutWords(g, kTwoTriangles, kTwoTrianglesIndices);
         ++rendered;
     }
 
     if (qualified) {
-        g = put(g, kPipeSync, 0);
-        g = put(g, kTextureOff, 0xFFFFFFFFu);
-        g = put(g, kPaletteNone, 0);
-        g = put(g, kTextureLod, 0);
-        g = put(g, kCycleType, 0);
-        g = put(g, kCombiner, kShadeOnly);
-        g = put(g, kRenderMode, kClosingRenderMode);
-        g = put(g, kSetGeometry, kBackCull);
+        g = gfxPutWords(g, kPipeSync, 0);
+        g = gfxPutWords(g, kTextureOff, 0xFFFFFFFFu);
+        g = gfxPutWords(g, kPaletteNone, 0);
+        g = gfxPutWords(g, kTextureLod, 0);
+        g = gfxPutWords(g, kCycleType, 0);
+        g = gfxPutWords(g, kCombiner, kShadeOnly);
+        g = gfxPutWords(g, kRenderMode, kClosingRenderMode);
+        g = gfxPutWords(g, kSetGeometry, kBackCull);
     } else if (obj && (pass == 0 || pass == 1)) {
         obj->state &= uint8_t(~(1u << pass));
     }
-    g = put(g, kOtherModeH, kDitherBack);
+    g = gfxPutWords(g, kOtherModeH, kDitherBack);
     portTraceBulletImpactRender(prop, world ? 1 : 0, alphaPass ? 1 : 0, flat ? 1 : 0, rendered, lastType,
                                 g_NumImpactEntries);
     if (rendered > 0) {

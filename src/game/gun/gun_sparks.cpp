@@ -58,14 +58,6 @@ constexpr uint32_t kTriangle = 0xBF000000u, kSlots012 = 0x000A14u, kSlots023 = 0
 
 float draw() { return float(randomGetNext()) / 4294967296.0f; }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
 } // namespace
 
 SparkRecord* create_bullet_spark(const Coord3d* pos, int32_t type, float size, int32_t room) {
@@ -139,16 +131,16 @@ Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t filter) {
             v[i].t = st[i][1];
             for (int c = 0; c < 4; ++c) v[i].cn[c] = s.colour[c];
         }
-        g = put(g, kSetGeometry, kCullBack);
+        g = gfxPutWords(g, kSetGeometry, kCullBack);
         if (const void* vp = get_TAVOdata_field_10E0())
-            g = put(g, kLoadProjection | (isFloat ? kFloatMatrix : 0u), pointerWord(vp));
+            g = gfxPutWords(g, kLoadProjection | (isFloat ? kFloatMatrix : 0u), gfx_pointer_word(vp));
         g = applyRoomMatrixToDisplayList(g, s.room);
         texSelect(&g, image, 4, filter, 2);
-        g = put(g, kVertex4, pointerWord(v));
-        g = put(g, kTriangle, kSlots012);
-        g = put(g, kTriangle, kSlots023);
-        if (g_CurrentPlayer->projMtxF) g = put(g, kLoadProjection | kFloatMatrix, pointerWord(g_CurrentPlayer->projMtxF));
-        else if (g_CurrentPlayer->projMtxFixed) g = put(g, kLoadProjection, pointerWord(g_CurrentPlayer->projMtxFixed));
+        g = gfxPutWords(g, kVertex4, gfx_pointer_word(v));
+        g = gfxPutWords(g, kTriangle, kSlots012);
+        g = gfxPutWords(g, kTriangle, kSlots023);
+        if (g_CurrentPlayer->projMtxF) g = gfxPutWords(g, kLoadProjection | kFloatMatrix, gfx_pointer_word(g_CurrentPlayer->projMtxF));
+        else if (g_CurrentPlayer->projMtxFixed) g = gfxPutWords(g, kLoadProjection, gfx_pointer_word(g_CurrentPlayer->projMtxFixed));
         if (sw::HALVO_TRACE_SPARKS.present())
             std::fprintf(stderr, "[SPARK-RENDER] frame=%d frameIdx=%d pos=(%.1f,%.1f,%.1f) cn=%02x%02x%02x%02x\n",
                          g_frame_count_diag, frame, double(s.pos.x), double(s.pos.y), double(s.pos.z), s.colour[0],

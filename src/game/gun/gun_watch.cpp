@@ -39,12 +39,6 @@ bool warned_bad_watch_header = false;
 
 const ItemEntry& entry(int32_t item) { return gitem_structs[item >= 0 && item <= kLastItem ? item : 0]; }
 
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t word(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
-
 Mtxf then(const Mtxf& a, const Mtxf& b) {
     Mtxf out;
     matrix_4x4_multiply(&b, &a, &out);
@@ -233,11 +227,11 @@ Gfx* set_enviro_fog_for_items_in_solo_watch_menu(Gfx* gdl, int32_t item, const M
         modelUpdateAllRelations(&instance);
         if ((item >= 18 && item <= 21) || item == 2 || item == 3) {
             LookAtRecord* look = currentPlayerGetMatrix10E4();
-            g = put(g, 0xBC000002u, 0x80000040u);
-            g = put(g, 0x03860010u, word(gunReflectionLights.colour));
-            g = put(g, 0x03880010u, word(gunReflectionLights.ambient));
-            g = put(g, 0x03840010u, word(look));
-            g = put(g, 0x03820010u, word(look ? &look->l[1] : nullptr));
+            g = gfxPutWords(g, 0xBC000002u, 0x80000040u);
+            g = gfxPutWords(g, 0x03860010u, gfx_pointer_word(gunReflectionLights.colour));
+            g = gfxPutWords(g, 0x03880010u, gfx_pointer_word(gunReflectionLights.ambient));
+            g = gfxPutWords(g, 0x03840010u, gfx_pointer_word(look));
+            g = gfxPutWords(g, 0x03820010u, gfx_pointer_word(look ? &look->l[1] : nullptr));
         }
         if (modelGetSwitchNodeSafe(header, 16) && modelGetSwitchNodeSafe(header, 17)) setSwitch(&instance, 17, 0);
         ModelRenderContext context = watchContext(false, 4, alpha, colour);

@@ -104,12 +104,8 @@ void emit(ModelRenderContext* ctx, uint32_t w0, uint64_t w1) {
 }
 
 // A pointer word: announced to the token map first, so lists holding its low 32 bits resolve too.
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-}
 
-void emitSegment(ModelRenderContext* ctx, int n, const void* p) { emit(ctx, segmentWord(n), pointerWord(p)); }
+void emitSegment(ModelRenderContext* ctx, int n, const void* p) { emit(ctx, segmentWord(n), gfx_pointer_word(p)); }
 
 // Emits the segment command and points the segment table at the same memory.
 void setSegment(ModelRenderContext* ctx, int n, const void* p) {
@@ -117,7 +113,7 @@ void setSegment(ModelRenderContext* ctx, int n, const void* p) {
     gfx_segment_table[n] = reinterpret_cast<uintptr_t>(p);
 }
 
-void emitCall(ModelRenderContext* ctx, const void* list) { emit(ctx, kCall, pointerWord(list)); }
+void emitCall(ModelRenderContext* ctx, const void* list) { emit(ctx, kCall, gfx_pointer_word(list)); }
 void emitCombine(ModelRenderContext* ctx, Combine c) { emit(ctx, c.w0, c.w1); }
 void emitRenderMode(ModelRenderContext* ctx, RenderMode rm) {
     emit(ctx, kOtherModeL, ctx->zbufEnabled ? rm.z : rm.plain);
@@ -258,7 +254,7 @@ void modelEmit(ModelRenderContext* context, uint32_t w0, uint64_t w1) {
     if (context) emit(context, w0, w1);
 }
 
-uint64_t modelPointerWord(const void* p) { return pointerWord(p); }
+uint64_t modelPointerWord(const void* p) { return gfx_pointer_word(p); }
 
 void modelSetSegment(ModelRenderContext* context, int n, const void* p) {
     if (context) setSegment(context, n, p);

@@ -26,11 +26,6 @@ constexpr int32_t kCullNone = 1, kCullFront = 2, kCullBack = 3;
 // How deep a child list may go; a longer one is a broken link, not an object.
 constexpr int kMaxChildDepth = 600;
 
-Gfx* put(Gfx* gdl, uint32_t w0, uint64_t w1) {
-    *gdl = gfxMakeWords(w0, w1);
-    return gdl + 1;
-}
-
 int32_t screenOption(const ObjectRecord* obj, uint32_t mask) {
     if (obj->flags2 & kFlag2ScreenPlain) return 0;
     return (obj->flags & mask) ? 8 : 1;
@@ -90,7 +85,7 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
 
     const bool opaqueCombine = state->combine == 9;
     if (obj->type == kDoorType) {
-        state->gdl = put(state->gdl, kClearGeometry, kCullBoth);
+        state->gdl = gfxPutWords(state->gdl, kClearGeometry, kCullBoth);
         state->cullMode = (reinterpret_cast<DoorObject*>(obj)->doorFlags & kDoorMirrored) ? kCullFront : kCullBack;
         if (opaqueCombine) state->envAlpha &= ~0xFFu;
     } else {
@@ -116,7 +111,7 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
     }
 
     if (projection)
-        state->gdl = put(state->gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u,
+        state->gdl = gfxPutWords(state->gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u,
                          reinterpret_cast<uintptr_t>(projection));
 
     ModelRenderContext context{};
@@ -131,10 +126,10 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
     subdraw(&context, model);
     state->gdl = context.gdl;
 
-    if (obj->type == kDoorType) state->gdl = put(state->gdl, kClearGeometry, kCullBoth);
+    if (obj->type == kDoorType) state->gdl = gfxPutWords(state->gdl, kClearGeometry, kCullBoth);
     if (obj->state & (1u << pass)) state->gdl = explosionRenderBulletImpactOnProp(state->gdl, prop, pass);
     if (projection)
-        state->gdl = put(state->gdl, 0x01030040u, reinterpret_cast<uintptr_t>(currentPlayerGetProjectionMatrix()));
+        state->gdl = gfxPutWords(state->gdl, 0x01030040u, reinterpret_cast<uintptr_t>(currentPlayerGetProjectionMatrix()));
 
     for (PropRecord* child = prop->child; child; child = child->next) drawOne(child, state, pass, depth + 1);
 }

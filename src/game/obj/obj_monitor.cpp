@@ -262,16 +262,6 @@ constexpr float kDiagonal = 1.4142f;
 constexpr uint64_t kMonitorImageRows = 50;
 constexpr uint64_t kFirstImagePointer = 100;
 
-Gfx* put(Gfx* gdl, uint32_t w0, uint64_t w1) {
-    *gdl = gfxMakeWords(w0, w1);
-    return gdl + 1;
-}
-
-uint64_t pointerWord(const void* p) {
-    gfx_ptr_token(p);
-    return uint64_t(reinterpret_cast<uintptr_t>(p));
-}
-
 ImageEntry* resolveImage(uint64_t image, long* row) {
     *row = -1;
     if (image >= kFirstImagePointer) return reinterpret_cast<ImageEntry*>(uintptr_t(image));
@@ -355,16 +345,16 @@ Gfx* process_monitor_animation_microcode(ModelInstance* model, ModelNode* node, 
     Gfx* const sub = gdl + 1;
     Gfx* g = sub;
     modelSetDlColRuntimePointers(model, node, block, sub);
-    g = put(g, kSetGeometry, kShadeSmooth);
+    g = gfxPutWords(g, kSetGeometry, kShadeSmooth);
     texDebugPushSourceTag("monitor");
     texSelect(&g, image, textureOption2, textureOption1, 2);
     texDebugPopSourceTag();
-    g = put(g, kMatrixLoad, pointerWord(model->renderPos));
-    g = put(g, kSegment4, pointerWord(block));
+    g = gfxPutWords(g, kMatrixLoad, gfx_pointer_word(model->renderPos));
+    g = gfxPutWords(g, kSegment4, gfx_pointer_word(block));
     gfx_segment_table[4] = reinterpret_cast<uintptr_t>(block);
-    g = put(g, kVertex4, kVertex4Address);
-    g = put(g, kTwoTriangles, kTwoTrianglesIndices);
-    g = put(g, kEnd, 0);
-    put(branch, kBranch, pointerWord(g));
+    g = gfxPutWords(g, kVertex4, kVertex4Address);
+    g = gfxPutWords(g, kTwoTriangles, kTwoTrianglesIndices);
+    g = gfxPutWords(g, kEnd, 0);
+    gfxPutWords(branch, kBranch, gfx_pointer_word(g));
     return g;
 }

@@ -36,11 +36,6 @@ uint32_t opponentColour(bool team, int32_t player, bool near) {
     return first ? 0xFF000060u : 0x2828FFB0u;
 }
 
-Gfx* put(Gfx* g, uint32_t w0, uint32_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-
 // A texture-rectangle corner in quarter pixels.
 uint32_t corner(int32_t x, int32_t y) { return (uint32_t(x * 4) & 0xFFF) << 12 | (uint32_t(y * 4) & 0xFFF); }
 
@@ -66,11 +61,11 @@ Gfx* display_red_blue_on_radar(Gfx* gdl) {
     Gfx* g = gdl;
     texSelect(&g, mpradarimages, 2, 0, 2);
     g = microcode_constructor(g);
-    g = put(g, 0xFCFFB3FFu, 0xFF65FEFFu);
-    g = put(g, 0xFA000000u, kPrimColour);
-    g = put(g, 0xE4000000u | corner(x + 16, y + 42), corner(x - 16, y + 10));
-    g = put(g, 0xB4000000u, 0x00100010u);
-    g = put(g, 0xB3000000u, 0x04000400u);
+    g = gfxPutWords(g, 0xFCFFB3FFu, 0xFF65FEFFu);
+    g = gfxPutWords(g, 0xFA000000u, kPrimColour);
+    g = gfxPutWords(g, 0xE4000000u | corner(x + 16, y + 42), corner(x - 16, y + 10));
+    g = gfxPutWords(g, 0xB4000000u, 0x00100010u);
+    g = gfxPutWords(g, 0xB3000000u, 0x04000400u);
 
     const bool team = teamScenario(get_scenario());
     g = microcode_constructor_related_to_menus(g, x - 2, y + 24, x + 2, y + 28, kFrameColour);

@@ -21,7 +21,6 @@
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 
-
 namespace {
 
 constexpr int32_t kWatchItem = 84;
@@ -59,12 +58,6 @@ HandStore s_hands[4];
 int32_t s_handsAlive = 0;
 
 int32_t playerIndex() { return get_cur_playernum() & 3; }
-
-Gfx* put(Gfx* g, uint32_t w0, uint64_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-uint64_t word(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
 Mtxf then(const Mtxf& a, const Mtxf& b) {
     Mtxf out;
@@ -274,8 +267,8 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     if (!projection) return gdl;
     uint16_t norm = 0;
     guPerspectiveF(projection, &norm, tavoviewGetWatchZoomFovy(), kAspect, kNear, kFar, 1.0f);
-    g = put(g, 0xBC00000Eu, norm);
-    g = put(g, 0x010B0040u, word(projection));
+    g = gfxPutWords(g, 0xBC00000Eu, norm);
+    g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
     // 3. The root below the eye, turned with the player.
     const Coord3d o = r->headRestOffset;
     const float forward = o.z - 12.0f;
@@ -336,7 +329,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     matrix_push_fixed_scale();
     subdraw(&context, instance);
     g = context.gdl;
-    g = put(g, 0x010B0040u, word(projection));
+    g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
     // 8. The page on the face.
     Coord3d page{};
     switchPosition(header, 2, &page);
@@ -396,28 +389,28 @@ Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) {
     gfx_ptr_token(projection);
     gfx_ptr_token(view);
     Gfx* g = gdl;
-    g = put(g, 0x01030040u, word(projection));
-    g = put(g, 0x01020040u, word(view));
+    g = gfxPutWords(g, 0x01030040u, gfx_pointer_word(projection));
+    g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(view));
     // A flat, untextured, opaque state in the primitive colour.
     constexpr uint32_t kGeometry = 0x00062205u; // z-buffer, shading, both culls, lighting
-    g = put(g, 0xE7000000u, 0);
-    g = put(g, 0xB6000000u, kGeometry);
-    g = put(g, 0xBA001402u, 0);
-    g = put(g, 0xBA001301u, 0);
-    g = put(g, 0xB900031Du, 0x00504240u);
-    g = put(g, 0xFCFFFFFFu, 0xFFFDF6FBu);
-    g = put(g, 0xFA000000u, 0xE6E6E600u);
-    g = put(g, 0x06000000u, word(l.armour));
-    g = put(g, 0x06000000u, word(l.health));
-    g = put(g, 0xE7000000u, 0);
-    g = put(g, 0xB7000000u, kGeometry);
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, 0xB6000000u, kGeometry);
+    g = gfxPutWords(g, 0xBA001402u, 0);
+    g = gfxPutWords(g, 0xBA001301u, 0);
+    g = gfxPutWords(g, 0xB900031Du, 0x00504240u);
+    g = gfxPutWords(g, 0xFCFFFFFFu, 0xFFFDF6FBu);
+    g = gfxPutWords(g, 0xFA000000u, 0xE6E6E600u);
+    g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.armour));
+    g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.health));
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, 0xB7000000u, kGeometry);
     if (r->projMtxFixed) {
         gfx_ptr_token(r->projMtxFixed);
-        g = put(g, 0x01030040u, word(r->projMtxFixed));
+        g = gfxPutWords(g, 0x01030040u, gfx_pointer_word(r->projMtxFixed));
     }
     if (r->viewMtxFixed) {
         gfx_ptr_token(r->viewMtxFixed);
-        g = put(g, 0x01020040u, word(r->viewMtxFixed));
+        g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(r->viewMtxFixed));
     }
     return g;
 }

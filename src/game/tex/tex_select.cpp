@@ -77,11 +77,6 @@ uint32_t chainUnits(int w, int h, int levels, int depth) {
     return sum;
 }
 
-Gfx* put(Gfx* g, uint32_t w0, uint32_t w1) {
-    *g = gfxMakeWords(w0, w1);
-    return g + 1;
-}
-
 uint32_t textureWord(int filter, uint32_t extra) {
     uint32_t w = 0xBB000001u | extra;
     if (filter >= 2) w |= (static_cast<uint32_t>(filter) << 16) & 0xFF0000u;
@@ -118,17 +113,17 @@ Gfx* paletteLoad(Gfx* g, const PaletteInfo& pal, uint32_t count) {
         s = count - q;
         t = 4 * q;
     }
-    g = put(g, 0xF5000100u, 0x07000000u);
-    g = put(g, 0xE6000000u, 0);
-    g = put(g, 0xF0000000u | ((s << 14) & 0xFFC000u) | t, 0x07000000u | (((s + p) << 14) & 0xFFC000u) | t);
-    g = put(g, 0xE7000000u, 0);
-    return put(g, 0xBA000E02u, pal.modeWord);
+    g = gfxPutWords(g, 0xF5000100u, 0x07000000u);
+    g = gfxPutWords(g, 0xE6000000u, 0);
+    g = gfxPutWords(g, 0xF0000000u | ((s << 14) & 0xFFC000u) | t, 0x07000000u | (((s + p) << 14) & 0xFFC000u) | t);
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    return gfxPutWords(g, 0xBA000E02u, pal.modeWord);
 }
 
 Gfx* paletteOrNone(Gfx* g, int format, const PaletteInfo& pal, uint32_t count) {
     // An index image whose palette is unknown gets no palette load: nothing sound could be formed.
     if (format == 2 && pal.known) return paletteLoad(g, pal, count);
-    return put(g, 0xBA000E02u, 0);
+    return gfxPutWords(g, 0xBA000E02u, 0);
 }
 
 const char* imageSetOf(const ImageEntry* e, int* index) {
@@ -230,18 +225,18 @@ void skyWaterScrollReset() { g_SkyWaterPhase = 0.0f; }
 
 Gfx* skyWaterEmitScrollRgba16(Gfx* g) {
     const uint32_t f = static_cast<uint32_t>(static_cast<int>(std::sin(g_SkyWaterPhase) * 127.0f + 128.0f)) & 0xFF;
-    g = put(g, 0xF5100800u, 0x00014050u);
-    g = put(g, 0xF5100800u, 0x01014050u);
-    g = put(g, 0xF2000000u, 0x00000000u);
-    g = put(g, 0xF205A096u, 0x01000000u);
-    g = put(g, 0xFA000000u | f, 0xFFFFFFFFu);
-    g = put(g, 0xBA001102u, 0);
-    g = put(g, 0xBA000C02u, 0x2000u);
-    g = put(g, 0xFC272C04u, 0x1F1093FFu);
-    g = put(g, 0xB900031Du, 0x0C192078u);
-    g = put(g, 0xBA001001u, 0);
-    g = put(g, 0xBA001402u, 0x100000u);
-    return put(g, 0xB7000000u, 0x2000u);
+    g = gfxPutWords(g, 0xF5100800u, 0x00014050u);
+    g = gfxPutWords(g, 0xF5100800u, 0x01014050u);
+    g = gfxPutWords(g, 0xF2000000u, 0x00000000u);
+    g = gfxPutWords(g, 0xF205A096u, 0x01000000u);
+    g = gfxPutWords(g, 0xFA000000u | f, 0xFFFFFFFFu);
+    g = gfxPutWords(g, 0xBA001102u, 0);
+    g = gfxPutWords(g, 0xBA000C02u, 0x2000u);
+    g = gfxPutWords(g, 0xFC272C04u, 0x1F1093FFu);
+    g = gfxPutWords(g, 0xB900031Du, 0x0C192078u);
+    g = gfxPutWords(g, 0xBA001001u, 0);
+    g = gfxPutWords(g, 0xBA001402u, 0x100000u);
+    return gfxPutWords(g, 0xB7000000u, 0x2000u);
 }
 
 Gfx* texSetRenderMode(Gfx* g, int kind, int cycles, int filter) {
@@ -257,9 +252,9 @@ Gfx* texSetRenderMode(Gfx* g, int kind, int cycles, int filter) {
     };
     const int row = kind == 2 ? 0 : kind == 3 ? 1 : kind == 4 ? 2 : 3;
     const int col = filter == 0 ? 0 : (filter == 1 || filter < 0) ? 1 : 2;
-    g = put(g, 0xE7000000u, 0);
-    g = put(g, 0xBA001402u, cycles == 2 ? 0x100000u : 0u);
-    return put(g, 0xB900031Du, kModes[cycles == 2 ? 1 : 0][row][col]);
+    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, 0xBA001402u, cycles == 2 ? 0x100000u : 0u);
+    return gfxPutWords(g, 0xB900031Du, kModes[cycles == 2 ? 1 : 0][row][col]);
 }
 
 void texDebugPushSourceTag(const char* tag) { g_TexDebugSourceTag = tag; }
@@ -277,8 +272,8 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
     Gfx* g = *cursor;
     if (!entry) {
         g = texSetRenderMode(g, kind, 1, filter);
-        g = put(g, textureWord(filter, 0), 0xFFFFFFFFu);
-        g = put(g, 0xFCFFFFFFu, 0xFFFE793Cu);
+        g = gfxPutWords(g, textureWord(filter, 0), 0xFFFFFFFFu);
+        g = gfxPutWords(g, 0xFCFFFFFFu, 0xFFFE793Cu);
         *cursor = g;
         return g;
     }
@@ -320,20 +315,20 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
         const int loadClass = d == 3 ? 3 : 2;
         const uint32_t loadCount = static_cast<uint32_t>(line * h * 4);
         g = texSetRenderMode(g, kind, 1, filter);
-        g = put(g, textureWord(filter, 0), 0xFFFFFFFFu);
-        g = put(g, 0xBA001001u, 0);
-        if (f == 0 || f == 3 || (f == 2 && ciDirect)) g = put(g, 0xFC121824u, 0xFF33FFFFu);
-        else if (f == 4) g = put(g, 0xFC127E24u, 0xFFFFF9FCu);
-        g = put(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
-        g = put(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
-        g = put(g, 0xE6000000u, 0);
+        g = gfxPutWords(g, textureWord(filter, 0), 0xFFFFFFFFu);
+        g = gfxPutWords(g, 0xBA001001u, 0);
+        if (f == 0 || f == 3 || (f == 2 && ciDirect)) g = gfxPutWords(g, 0xFC121824u, 0xFF33FFFFu);
+        else if (f == 4) g = gfxPutWords(g, 0xFC127E24u, 0xFFFFF9FCu);
+        g = gfxPutWords(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
+        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
+        g = gfxPutWords(g, 0xE6000000u, 0);
         const uint32_t count = loadCount == 0 ? 0 : (loadCount - 1 > 2047 ? 2047 : loadCount - 1);
-        g = put(g, 0xF3000000u, 0x07000000u | (count << 12) | dxtOf(line, d));
-        g = put(g, 0xE7000000u, 0);
+        g = gfxPutWords(g, 0xF3000000u, 0x07000000u | (count << 12) | dxtOf(line, d));
+        g = gfxPutWords(g, 0xE7000000u, 0);
         g = paletteOrNone(g, f, pal, loadCount);
-        g = put(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
+        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
                 tmode | (maskCapped(h, 8) << 14) | smode | (maskCapped(w, 8) << 4));
-        g = put(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
+        g = gfxPutWords(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
         *cursor = g;
         return g;
     }
@@ -363,30 +358,30 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
         for (int i = 0; i < levels; ++i) chain += static_cast<uint32_t>(hs[i] * lineOf(ws[i], d) * 4);
     }
     g = texSetRenderMode(g, kind, 2, filter);
-    g = put(g, textureWord(filter, (static_cast<uint32_t>(n - 1) << 11) & 0x3800u), 0xFFFFFFFFu);
-    g = put(g, 0xBA001001u, 0x10000u);
-    if (f == 0 || f == 3) g = put(g, 0xFC26A004u, 0x1F1093FFu);
-    else if (f == 2 && ciDirect) g = put(g, 0xFC121824u, 0xFF33FFFFu);
-    else if (f == 4) g = put(g, 0xFC26A004u, 0x1FFC93FCu);
-    g = put(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
-    g = put(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
-    g = put(g, 0xE6000000u, 0);
+    g = gfxPutWords(g, textureWord(filter, (static_cast<uint32_t>(n - 1) << 11) & 0x3800u), 0xFFFFFFFFu);
+    g = gfxPutWords(g, 0xBA001001u, 0x10000u);
+    if (f == 0 || f == 3) g = gfxPutWords(g, 0xFC26A004u, 0x1F1093FFu);
+    else if (f == 2 && ciDirect) g = gfxPutWords(g, 0xFC121824u, 0xFF33FFFFu);
+    else if (f == 4) g = gfxPutWords(g, 0xFC26A004u, 0x1FFC93FCu);
+    g = gfxPutWords(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
+    g = gfxPutWords(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
+    g = gfxPutWords(g, 0xE6000000u, 0);
     const uint32_t count = chain == 0 ? 0 : (chain - 1 > 2047 ? 2047 : chain - 1);
-    g = put(g, 0xF3000000u, 0x07000000u | (count << 12));
-    g = put(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, 0xF3000000u, 0x07000000u | (count << 12));
+    g = gfxPutWords(g, 0xE7000000u, 0);
     g = paletteOrNone(g, f, pal, chain);
-    g = put(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
+    g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
             tmode | (maskCapped(h, 8) << 14) | smode | (maskCapped(w, 8) << 4));
-    g = put(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
+    g = gfxPutWords(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
     uint32_t addr = 0;
     for (int i = 1; i < levels; ++i) {
         addr += static_cast<uint32_t>(lineOf(ws[i - 1], d) * hs[i - 1]);
         const uint32_t li = static_cast<uint32_t>(lineOf(ws[i], d));
         const uint32_t ui = static_cast<uint32_t>(i);
-        g = put(g, 0xF5000000u | (f << 21) | (d << 19) | (li << 9) | (addr & 0x1FF),
+        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (li << 9) | (addr & 0x1FF),
                 (ui << 24) | tmode | (maskCapped(hs[i], 7) << 14) | (ui << 10) | smode | (maskCapped(ws[i], 7) << 4) |
                     ui);
-        g = put(g, tileSize0(ulst), tileSize1(i, ulst, ws[i], hs[i]));
+        g = gfxPutWords(g, tileSize0(ulst), tileSize1(i, ulst, ws[i], hs[i]));
     }
     *cursor = g;
     return g;
