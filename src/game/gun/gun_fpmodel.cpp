@@ -115,13 +115,6 @@ const Profile& profileFor(int32_t item, uint32_t flags) {
 
 float nextUnit() { return float(randomGetNext()) * (1.0f / 4294967296.0f); }
 
-// a x b: a applied first.
-Mtxf then(const Mtxf& a, const Mtxf& b) {
-    Mtxf out;
-    matrix_4x4_multiply(&b, &a, &out);
-    return out;
-}
-
 void scaleRows(Mtxf* m, float s, int rows = 3) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 3; ++c) m->m[r][c] *= s;
@@ -164,7 +157,7 @@ Mtxf pivot(int axis, float angle, const Coord3d& at, const Mtxf& pose) {
     else if (axis == 1) matrix_4x4_set_rotation_around_y(angle, &r);
     else matrix_4x4_set_rotation_around_z(angle, &r);
     setTranslation(&r, at);
-    return then(r, pose);
+    return mtx4Then(r, pose);
 }
 
 float recoilFactor(const PlayerRecord* p, int32_t hand) {
@@ -416,9 +409,9 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
     if (profile.yaw != 0.0f || profile.pitch != 0.0f || profile.roll != 0.0f) {
         const Coord3d kept = translationOf(m);
         Mtxf rot;
-        if (profile.yaw != 0.0f) matrix_4x4_set_rotation_around_y(profile.yaw, &rot), m = then(m, rot);
-        if (profile.pitch != 0.0f) matrix_4x4_set_rotation_around_x(profile.pitch, &rot), m = then(m, rot);
-        if (profile.roll != 0.0f) matrix_4x4_set_rotation_around_z(profile.roll, &rot), m = then(m, rot);
+        if (profile.yaw != 0.0f) matrix_4x4_set_rotation_around_y(profile.yaw, &rot), m = mtx4Then(m, rot);
+        if (profile.pitch != 0.0f) matrix_4x4_set_rotation_around_x(profile.pitch, &rot), m = mtx4Then(m, rot);
+        if (profile.roll != 0.0f) matrix_4x4_set_rotation_around_z(profile.roll, &rot), m = mtx4Then(m, rot);
         setTranslation(&m, kept);
     }
     float scale = 1.0f;
@@ -474,7 +467,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
             setTranslation(&a, anchor);
             scaleRows(&a, s);
             for (int c = 0; c < 3; ++c) a.m[2][c] *= length;
-            *anchorMatrix = then(a, m);
+            *anchorMatrix = mtx4Then(a, m);
             const Coord3d muzzle = translationOf(*anchorMatrix);
             r->muzzleWorldPos = toWorld(muzzle);
             r->muzzleDepth = -muzzle.z;
@@ -486,7 +479,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
                     Mtxf point{};
                     point.m[3][3] = 1.0f;
                     setTranslation(&point, at);
-                    *m2 = then(point, m);
+                    *m2 = mtx4Then(point, m);
                 }
             }
             if (Mtxf* m4 = nodeMatrix(instance, second); m4 && modelNodeRecordPosition(second, &at))
@@ -533,7 +526,7 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
         Mtxf t;
         matrix_4x4_set_identity(&t);
         setTranslation(&t, {at.x, at.y, at.z - r->slideOffset * recoil});
-        *ms = then(t, m);
+        *ms = mtx4Then(t, m);
     }
     // 17. Spare shells: pair k shows from 5 - k shells.
     for (int32_t k = 0; k < 5; ++k) {

@@ -39,16 +39,6 @@ bool warned_bad_watch_header = false;
 
 const ItemEntry& entry(int32_t item) { return gitem_structs[item >= 0 && item <= kLastItem ? item : 0]; }
 
-Mtxf then(const Mtxf& a, const Mtxf& b) {
-    Mtxf out;
-    matrix_4x4_multiply(&b, &a, &out);
-    return out;
-}
-Mtxf at(const Coord3d& p) {
-    Mtxf m;
-    matrix_4x4_set_identity_and_position(&p, &m);
-    return m;
-}
 Mtxf rotation(int axis, float radians) {
     Mtxf m;
     if (axis == 0) matrix_4x4_set_rotation_around_x(radians, &m);
@@ -136,7 +126,7 @@ ModelRenderContext watchContext(bool zbuffer, int32_t opaqueKind, int32_t alpha,
 }
 
 Mtxf stickRotation(int8_t x, int8_t y) {
-    return then(rotation(2, -float(x) * 0.6f * kDegrees), rotation(0, -float(y) * 0.6f * kDegrees));
+    return mtx4Then(rotation(2, -float(x) * 0.6f * kDegrees), rotation(0, -float(y) * 0.6f * kDegrees));
 }
 
 } // namespace
@@ -150,15 +140,15 @@ Mtxf gunWatchControllerButtonMatrix(int32_t node, uint16_t buttons, int8_t stick
     Coord3d p = {e[0], e[1], e[2]};
     const bool held = node >= 1 && node <= 12 && kMask[node] && (buttons & kMask[node]);
     if (held && (node == 1 || (node >= 4 && node <= 9))) p.y -= 10.0f;
-    if (node == 2) return then(then(stickRotation(stickX, stickY), at(p)), view);
+    if (node == 2) return mtx4Then(mtx4Then(stickRotation(stickX, stickY), mtx4At(p)), view);
     Mtxf tilt = identity(), press = identity();
     switch (node) {
     case 3:
         tilt = rotation(0, -0.8975979f);
         if (buttons & 0x800) press = rotation(0, -10.0f * kDegrees);
         else if (buttons & 0x400) press = rotation(0, 10.0f * kDegrees);
-        if (buttons & 0x200) press = then(press, rotation(2, 10.0f * kDegrees));
-        else if (buttons & 0x100) press = then(press, rotation(2, -10.0f * kDegrees));
+        if (buttons & 0x200) press = mtx4Then(press, rotation(2, 10.0f * kDegrees));
+        else if (buttons & 0x100) press = mtx4Then(press, rotation(2, -10.0f * kDegrees));
         break;
     case 10:
     case 11:
@@ -171,7 +161,7 @@ Mtxf gunWatchControllerButtonMatrix(int32_t node, uint16_t buttons, int8_t stick
         break;
     default: tilt = rotation(0, -60.0f * kDegrees); break;
     }
-    return then(then(then(press, tilt), at(p)), view);
+    return mtx4Then(mtx4Then(mtx4Then(press, tilt), mtx4At(p)), view);
 }
 
 // ---- Models on the watch pages ----
@@ -216,12 +206,12 @@ Gfx* set_enviro_fog_for_items_in_solo_watch_menu(Gfx* gdl, int32_t item, const M
         if (count > 0) m[0] = M;
         Coord3d pos{};
         if (header->skeleton == &skeleton_gun_revolver) {
-            if (count > 3 && switchPosition(header, 4, &pos)) m[3] = then(at(pos), M);
-            if (count > 4 && switchPosition(header, 5, &pos)) m[4] = then(at(pos), M);
+            if (count > 3 && switchPosition(header, 4, &pos)) m[3] = mtx4Then(mtx4At(pos), M);
+            if (count > 4 && switchPosition(header, 5, &pos)) m[4] = mtx4Then(mtx4At(pos), M);
         }
         for (int32_t n : {6, 7}) {
             const int32_t index = modelFindNodeMtxIndex(modelGetSwitchNodeSafe(header, n), 0);
-            if (index >= 0 && index < count && switchPosition(header, n, &pos)) m[index] = then(at(pos), M);
+            if (index >= 0 && index < count && switchPosition(header, n, &pos)) m[index] = mtx4Then(mtx4At(pos), M);
         }
         for (int32_t n = 18; n <= 27; ++n) setSwitch(&instance, n, 1);
         modelUpdateAllRelations(&instance);
@@ -251,7 +241,7 @@ Gfx* gunRenderWatchItemOpaque(Gfx* gdl, int32_t item, const Mtxf* matrix) {
 
 void gunComposeWatchItemMatrix(const Coord3d* a, const Mtxf* rotation1, const Mtxf* rotation2, const Mtxf* rotation3,
                                const Coord3d* b, const Mtxf* last, Mtxf* out) {
-    *out = then(then(then(then(then(at(*a), *rotation1), *rotation2), *rotation3), at(*b)), *last);
+    *out = mtx4Then(mtx4Then(mtx4Then(mtx4Then(mtx4Then(mtx4At(*a), *rotation1), *rotation2), *rotation3), mtx4At(*b)), *last);
 }
 
 Gfx* gunRenderWatchControllerHand(Gfx* gdl, const Mtxf* matrix, int32_t alpha, int32_t withButtons,
@@ -311,7 +301,7 @@ Gfx* gunRenderWatchControllerHand(Gfx* gdl, const Mtxf* matrix, int32_t alpha, i
         for (int32_t n = 1; n <= 12 && n < count; ++n) {
             Coord3d pos{};
             if (!switchPosition(header, n, &pos)) continue;
-            m[n] = n == 2 ? then(then(stickRotation(stickX, stickY), at(pos)), M) : then(at(pos), M);
+            m[n] = n == 2 ? mtx4Then(mtx4Then(stickRotation(stickX, stickY), mtx4At(pos)), M) : mtx4Then(mtx4At(pos), M);
         }
         // 4.
         modelUpdateAllRelations(&instance);

@@ -60,6 +60,17 @@ void matrix_4x4_set_position_and_rotation_around_xyz(const Coord3d* pos, const C
 void matrix_4x4_set_identity_and_position(const Coord3d* pos, Mtxf* m);
 void matrix_4x4_look_dir(Mtxf* m, const Coord3d* eye, const Coord3d* dir, const Coord3d* up);
 void matrix_4x4_look_at(Mtxf* m, const Coord3d* eye, const Coord3d* target, const Coord3d* up);
+// By value: a applied first, then b; and the translation to p.
+inline Mtxf mtx4Then(const Mtxf& a, const Mtxf& b) {
+    Mtxf out;
+    matrix_4x4_multiply(&b, &a, &out);
+    return out;
+}
+inline Mtxf mtx4At(const Coord3d& p) {
+    Mtxf m;
+    matrix_4x4_set_identity_and_position(&p, &m);
+    return m;
+}
 void matrix_4x4_orient_dir(Mtxf* m, const Coord3d* pos, const Coord3d* dir, const Coord3d* up);
 void matrix_4x4_orient_at(Mtxf* m, const Coord3d* pos, const Coord3d* target, const Coord3d* up);
 void matrix_4x4_align_rad(Mtxf* m, float angle, float x, float y, float z);

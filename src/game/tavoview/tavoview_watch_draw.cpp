@@ -59,17 +59,6 @@ int32_t s_handsAlive = 0;
 
 int32_t playerIndex() { return get_cur_playernum() & 3; }
 
-Mtxf then(const Mtxf& a, const Mtxf& b) {
-    Mtxf out;
-    matrix_4x4_multiply(&b, &a, &out);
-    return out;
-}
-Mtxf at(const Coord3d& p) {
-    Mtxf m;
-    matrix_4x4_set_identity_and_position(&p, &m);
-    return m;
-}
-
 void registerLists(PlayerLists& l) {
     if (l.registered) return;
     gfx_register_extra_pc_dl(l.armour, sizeof l.armour);
@@ -277,7 +266,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
                            r->collisionPos.z - o.x * f.x + forward * f.z};
     Mtxf turn;
     matrix_4x4_set_position_and_rotation_around_y(&place, (360.0f - r->yaw) * gmath::kPi / 180.0f, &turn);
-    Mtxf base = then(turn, *r->worldToCameraMtx);
+    Mtxf base = mtx4Then(turn, *r->worldToCameraMtx);
     // 4.
     seems_to_load_cuff_microcode(instance, header, kSleeveSwitch);
     const int32_t count = modelGetRenderPosCountForObject(header);
@@ -296,8 +285,8 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     const Mtxf root = raiseBlend(r, animated, watchPoint, instance->scale, std::min(1.0f, frame / 20.0f));
     Mtxf inverse;
     matrix_4x4_invert(&animated, &inverse);
-    const Mtxf rebase = then(inverse, root);
-    for (int32_t i = 1; i < count; ++i) m[i] = then(m[i], rebase);
+    const Mtxf rebase = mtx4Then(inverse, root);
+    for (int32_t i = 1; i < count; ++i) m[i] = mtx4Then(m[i], rebase);
     if (count > 0) m[0] = root;
     // 6. The clock hands.
     float angles[3];
@@ -309,7 +298,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
         if (!node || !switchPosition(header, n, &p) || index < 0 || index >= count) continue;
         Mtxf spin;
         matrix_4x4_set_rotation_around_y(angles[n], &spin);
-        m[index] = then(then(spin, at(p)), root);
+        m[index] = mtx4Then(mtx4Then(spin, mtx4At(p)), root);
     }
     // 7. The list reads the matrices after the frame is built, from the frame arena.
     Mtxf* frameMatrices = modelAllocRenderPosForObject(header);
@@ -333,7 +322,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     // 8. The page on the face.
     Coord3d page{};
     switchPosition(header, 2, &page);
-    const Mtxf pageMtx = then(at(page), root);
+    const Mtxf pageMtx = mtx4Then(mtx4At(page), root);
     if (MtxFixed* fixed = dynAllocateMatrix()) {
         guMtxF2L(&pageMtx, fixed);
         gfx_ptr_token(fixed);
