@@ -46,9 +46,9 @@ function(halvo_test_area name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  # Tests read the standard fixture image the build writes (tests/support/standard_image.h).
+  # Tests read the standard fixture image the build writes (tests/support/standard_image.h), found
+  # through HALVO_BINARY_DIR below.
   add_dependencies(${name} halvo_standard_image)
-  target_compile_definitions(${name} PRIVATE HALVO_STANDARD_IMAGE="${HALVO_STANDARD_IMAGE}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     # One property value per variable: a ';' inside a value would split it into a property name.
