@@ -130,12 +130,17 @@ constexpr bool parseNumber(std::string_view w, int64_t* out) {
     return true;
 }
 
-constexpr const Command* findCommand(std::string_view name) {
-    for (const Command& c : kCommandTable) {
-        if (c.name == name) return &c;
-        if (c.name.size() == name.size() + 3 && c.name.substr(3) == name) return &c;
+// An index, not a pointer: under -fsanitize=undefined GCC will not fold a test of a pointer into the
+// table, and lists are assembled at compile time.
+inline constexpr size_t kNoCommand = ~size_t(0);
+
+constexpr size_t findCommand(std::string_view name) {
+    for (size_t i = 0; i < kCommandTable.size(); ++i) {
+        const Command& c = kCommandTable[i];
+        if (c.name == name) return i;
+        if (c.name.size() == name.size() + 3 && c.name.substr(3) == name) return i;
     }
-    return nullptr;
+    return kNoCommand;
 }
 
 } // namespace detail
@@ -154,10 +159,11 @@ constexpr AsmResult assemble(std::string_view text, Emit&& emit) {
             emit(uint8_t(v));
             continue;
         }
-        const Command* c = detail::findCommand(name);
-        if (!c) return fail("unknown command");
-        emit(c->op);
-        if (c->widths == "T") {
+        const size_t at = detail::findCommand(name);
+        if (at == detail::kNoCommand) return fail("unknown command");
+        const Command& cmd = kCommandTable[at];
+        emit(cmd.op);
+        if (cmd.widths == "T") {
             lx.skip();
             if (lx.i >= text.size() || text[lx.i] != '"') return fail("a comment takes a quoted text");
             for (++lx.i;; ++lx.i) {
@@ -175,7 +181,7 @@ constexpr AsmResult assemble(std::string_view text, Emit&& emit) {
             emit(0);
             continue;
         }
-        for (char w : c->widths) {
+        for (char w : cmd.widths) {
             const int width = w - '0';
             int64_t v = 0;
             if (!detail::parseNumber(lx.word(), &v)) return fail("missing or malformed argument");
