@@ -1,5 +1,6 @@
 // diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
-// per-frame state traces; and the raw PCM dumps of the audio output.
+// per-frame state traces with their files; the game's state-trace hooks; and the raw PCM dumps of the
+// audio output.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,32 @@
 void debugDumpRequest();
 // One frame of the requested state traces.
 void portTraceFrame();
+
+// ---- State-trace files ----
+// Each switch is read once for the run. The stage dumps' files (HALVO_DUMP_MISSION_GATES,
+// HALVO_DUMP_STAGE_PADS, HALVO_DUMP_STAGE_CHRS): null when unset or empty.
+const char* traceMissionGateDumpPath();
+const char* traceStagePadDumpPath();
+const char* traceStageChrDumpPath();
+// The guard oracle file (HALVO_GUARD_ORACLE_TRACE): null when unset; "", "1", "true" and "TRUE"
+// name guard_oracle_trace.jsonl in the working folder; any other value ("0" too) is the file itself.
+const char* traceGuardOraclePath();
+// Whether the hooks record: a state trace path or a guard oracle path is set, whether or not its
+// file opened.
+bool portTraceActive();
+// Opens every configured output once, the state trace (else the guard oracle file) and the three
+// stage dumps, each reported on standard error. A file that cannot be opened fails the run and is
+// never tried again.
+void traceInit();
+// One line, with its newline, into a stage dump; nothing while that dump is closed.
+void traceMissionGateDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void traceStagePadDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void traceStageChrDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Closes the trace files (only once one of them opened) and the PCM dumps still open.
+void portTraceShutdown();
+// Every trace and dump file closed and the files' state back to a fresh start, so the next frame
+// opens them again (the platform's reset).
+void traceReset();
 
 // ---- State-trace hooks of the game's props and chrs ----
 // Each records its event while the state trace is on and changes nothing in the game. The records are
@@ -67,8 +94,12 @@ void portTraceGuardDropHeldClear(ChrRecord* chr);
 void portTraceTavoIntroRendered(ChrRecord* chr, int32_t pass);
 void portTraceLatchChrReaction(ChrRecord* chr);
 
-// Appends queued PCM to the audio dump file (HALVO_AUDIO_DUMP).
+// ---- Raw PCM dumps ----
+// The buffers go into the file back to back, up to HALVO_..._FRAMES of them (300 by default); then
+// the file is closed. A null or empty buffer is not counted. Callers call only while the dump's file
+// switch is set.
+// The queued audio, every buffer handed to the audio interface (HALVO_AUDIO_DUMP).
 void portAudioDump(const void* buffer, uint32_t size);
-// Appends the synthesizer's output of one frame, before any PC voice, to the music dump file
+// The synthesizer's output of one frame, before the PC's sound effects are mixed in
 // (HALVO_MUSIC_AUDIO_DUMP).
 void portMusicAudioDump(const void* buffer, uint32_t size);
