@@ -10,6 +10,7 @@
 #include "platform/fs/run_outputs.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +61,8 @@ TEST_F(AudioDump, TheFrameCountIsReadWithItsBoundsAndTheFileTakesThatManyBuffers
         int frames;
         bool warns;
     } cases[] = {
-        {nullptr, 300, false}, {"", 300, false},     {"0", 300, true},        {"100001", 300, true},
-        {"abc", 300, true},    {"12x", 12, false},   {"1", 1, false},         {"100000", 100000, false},
-        {"-5", 300, true},
+        {nullptr, 300, false}, {"", 300, false},  {"0", 300, true},          {"100001", 300, true}, {"abc", 300, true},
+        {"-5", 300, true},     {"12x", 12, false}, {"100000", 100000, false}, {"1", 1, false},
     };
     for (const Dump& d : kDumps) {
         for (const auto& c : cases) {
@@ -72,12 +72,12 @@ TEST_F(AudioDump, TheFrameCountIsReadWithItsBoundsAndTheFileTakesThatManyBuffers
             setSwitch(d.file, file.c_str());
             setSwitch(d.frames, c.value);
 
-            std::string expected;
-            if (c.warns)
-                expected += std::string("[TRACE] Ignoring invalid ") + d.frames + "=" + c.value + " (using 300 frames)\n";
-            expected += std::string("[TRACE] ") + d.label + " PCM dump -> " + file + " (" + std::to_string(c.frames) +
-                        " frames)\n";
-            expected += std::string("[TRACE] ") + d.label + " dump complete (" + std::to_string(c.frames) + " frames)\n";
+            const std::string label = std::string("[TRACE] ") + d.label, count = std::to_string(c.frames);
+            const std::string invalid =
+                std::string("[TRACE] Ignoring invalid ") + d.frames + "=" + (c.value ? c.value : "");
+            std::string expected = c.warns ? invalid + " (using 300 frames)\n" : "";
+            expected += label + " PCM dump -> " + file + " (" + count + " frames)\n";
+            expected += label + " dump complete (" + count + " frames)\n";
 
             testing::internal::CaptureStderr();
             for (int i = 0; i < c.frames + 3; ++i) {
@@ -87,7 +87,8 @@ TEST_F(AudioDump, TheFrameCountIsReadWithItsBoundsAndTheFileTakesThatManyBuffers
             EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
             const std::string bytes = readFile(file);
             ASSERT_EQ(bytes.size(), size_t(c.frames) * 4);
-            EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(reinterpret_cast<const char*>(numbered(c.frames - 1).bytes), 4));
+            const Buffer last = numbered(c.frames - 1);
+            EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(reinterpret_cast<const char*>(last.bytes), 4));
             fs::remove(file);
         }
     }
@@ -125,14 +126,17 @@ TEST_F(AudioDump, TheShutdownClosesADumpStillOpen) {
     setSwitch("HALVO_MUSIC_AUDIO_DUMP", music.c_str());
     setSwitch("HALVO_MUSIC_AUDIO_DUMP_FRAMES", "1");
     const Buffer a = numbered(1), b = numbered(5);
-    portAudioDump(a.bytes, 4);
-    portAudioDump(b.bytes, 4);
-    portMusicAudioDump(a.bytes, 4); // complete and closed already
+    testsupport::captured([&] {
+        portAudioDump(a.bytes, 4);
+        portAudioDump(b.bytes, 4);
+        portMusicAudioDump(a.bytes, 4); // complete and closed already
+    });
 
-    testing::internal::CaptureStderr();
-    portTraceShutdown();
-    portAudioDump(a.bytes, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testsupport::captured([&] {
+                  portTraceShutdown();
+                  portAudioDump(a.bytes, 4);
+              }),
+              "");
     EXPECT_EQ(readFile(audio), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
     EXPECT_EQ(readFile(music), std::string("\x01\x02\x03\x04", 4));
 }
