@@ -37,7 +37,8 @@ const std::vector<std::string> kSmallWindow = {"--savedir", ".", "--config-overr
 
 ProgramOptions options(std::vector<std::string> env = {}) {
     ProgramOptions o;
-    o.unsetEnv = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_SIM_HASH_PER_REGION",
+    o.unsetEnv = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_LEFT", "HALVO_AUTO_FIRE", "HALVO_AUTO_RELOAD",
+                  "HALVO_AUTO_LOOK_RIGHT", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_SIM_HASH_PER_REGION",
                   "HALVO_SIM_HASH_EVERY_FRAME", "HALVO_SIM_HASH_DUMP", "HALVO_DETERMINISTIC_SPEEDFRAMES",
                   "HALVO_UNCAP_FUZZ"};
     o.setEnv = std::move(env);
@@ -101,30 +102,26 @@ TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCo
         std::vector<std::string> absent;
     } cases[] = {
         {"version 2", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.version = 2; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: version 2, expected 1\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: version 2, expected 1\n"},
          {"playback <-"}},
         {"channels 0", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 0; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 0 channels, expected 1 to 4\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 0 channels, expected 1 to 4\n"},
          {}},
         {"channels 5", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 5; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 5 channels, expected 1 to 4\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 5 channels, expected 1 to 4\n"},
          {}},
         {"wrong magic", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.magic = "HKVTAPE0"; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: not an input tape (bad magic)\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: not an input tape (bad magic)\n"},
          {}},
         {"16,777,217 ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.tickCount = 0x1000001; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: 16777217 ticks, more than a tape holds (16777216)\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 16777217 ticks, more than a tape holds (16777216)\n"},
          {}},
         {"16,777,216 ticks in a short file", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.tickCount = 0x1000000; })),
          2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: truncated: 88 bytes, 16777216 ticks need 335544368\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: truncated: 88 bytes, 16777216 ticks need 335544368\n"},
          {"more than a tape holds"}},
         {"one record short", std::vector<uint8_t>(good.begin(), good.end() - 20), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: truncated: 68 bytes, 2 ticks need 88\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: truncated: 68 bytes, 2 ticks need 88\n"},
          {}},
         {"another stage", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.stage = 35; })), 2,
          {"[INPUT-TAPE] ERROR: tape level 35 != requested --level 34\n"}, {"playback <-", "playback complete"}},
@@ -140,8 +137,19 @@ TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCo
          {"WARNING"}},
         {"one channel", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 1; })), 0,
          {"[INPUT-TAPE] playback complete: 2 ticks consumed\n"}, {}},
-        {"no ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.ticks.clear(); })), 0,
-         {"[INPUT-TAPE] playback complete: 0 ticks consumed\n"}, {}},
+        // A header the run cannot play, or nothing to play: refused before the first tick.
+        {"no ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.ticks.clear(); })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: no ticks\n"}, {"playback complete"}},
+        {"timer rate 30", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.timerRate = 30; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: a timer rate of 30, expected 60\n"}, {"playback <-"}},
+        {"reserved word set", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.reserved = 7; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: reserved word 0x00000007, expected 0\n"}, {"playback <-"}},
+        {"0 controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 0; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 0 controllers, expected 1 to 4\n"}, {"playback <-"}},
+        {"100 controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 100; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 100 controllers, expected 1 to 4\n"}, {"playback <-"}},
+        {"0xFFFFFFFF controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 0xFFFFFFFF; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 4294967295 controllers, expected 1 to 4\n"}, {"playback <-"}},
         {"two samples in one poll",
          fixture::fxTapeBytes(twoTicks([](FxTape& t) {
              t.ticks.resize(5);
@@ -231,6 +239,50 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
         EXPECT_FALSE(d.empty());
     }
     EXPECT_NE(d, a);
+}
+
+// Each kind of input recorded on its own: what the pads carry replays to the recording's hash from the
+// tape alone; look and reload reach the game beside the pads, so their recordings end with code 1 and a
+// line naming what the tape misses, and replay to the recorded hash only with the same variables.
+TEST(InputTapeRun, EachKindOfInputReplaysToItsRecordingsHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    const struct {
+        const char* what;
+        std::vector<std::string> onTape;   // patterns whose input the tape carries
+        std::vector<std::string> beside;   // patterns whose input it cannot carry
+        const char* missing;               // named by the recording's line
+    } cases[] = {
+        {"forward", {"HALVO_AUTO_FORWARD=1:25"}, {}, nullptr},
+        {"look", {}, {"HALVO_AUTO_LOOK_RIGHT=5:20"}, "look"},
+        {"fire", {"HALVO_AUTO_FIRE=5:10"}, {}, nullptr},
+        // Two shots first, so that the reload has rounds to put back.
+        {"reload", {"HALVO_AUTO_FIRE=5:6"}, {"HALVO_AUTO_RELOAD=25:2"}, "reload"},
+        {"left", {"HALVO_AUTO_LEFT=5:20"}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.onTape;
+        env.insert(env.end(), c.beside.begin(), c.beside.end());
+        const ProgramRun recorded = runProgram(dir.str(), recordFortyFrames(), options(env));
+        ASSERT_EQ(recorded.exitCode, c.missing ? 1 : 0) << recorded.log;
+        EXPECT_EQ(count(recorded.log, "[INPUT-TAPE] recording flushed to t.tape\n"), 1u) << recorded.log;
+        const std::string line = c.missing ? std::string("[INPUT-TAPE] ERROR: t.tape holds only the controller pads; "
+                                                         "this run's ") + c.missing + " will not replay from it\n"
+                                           : std::string("holds only the controller pads");
+        EXPECT_EQ(count(recorded.log, line), c.missing ? 1u : 0u) << recorded.log;
+        const std::string a = hashOf(readFile(dir / "a.json"));
+        ASSERT_FALSE(a.empty());
+
+        // The replay gets the variables of the input beside the pads again, never those on the tape.
+        const ProgramRun replay = play(dir, "t.tape", {"--sim-state-hash-out", "b.json"}, c.beside);
+        ASSERT_EQ(replay.exitCode, 0) << replay.log;
+        EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
+        if (!c.missing) continue;
+        const ProgramRun bare = play(dir, "t.tape", {"--sim-state-hash-out", "c.json"});
+        ASSERT_EQ(bare.exitCode, 0) << bare.log;
+        EXPECT_NE(hashOf(readFile(dir / "c.json")), a) << "the tape alone does not hold the " << c.missing;
+    }
 }
 
 // The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
