@@ -303,7 +303,11 @@ TEST(InputTapeRun, AWalkFiringThePistolReplaysToTheSameHash) {
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
 }
 
-TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
+// Edits of a recorded walk's tape each replay to another hash: the stick pulled back on one tick of the
+// walk, the stick pushed sideways (beyond its range) on ten ticks after it, the trigger held there.
+// Stick x is edited where the stick is otherwise idle: on the fixture stage the player does not move
+// sideways while walking forward, with or without a tape.
+TEST(InputTapeRun, EditsOfARecordedWalksTapeReplayToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));
     const std::vector<std::string> rec = recordFortyFrames();
@@ -315,9 +319,7 @@ TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     ASSERT_EQ(same.exitCode, 0) << same.log;
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << same.log;
 
-    // The middle tick of controller 1's forward walk, pulled back to neutral. Not the first: the stage's
-    // first ticks run before the player's first movement tick, so a sample there changes nothing.
-    std::string tape = readFile(dir / "t.tape");
+    const std::string tape = readFile(dir / "t.tape");
     ASSERT_GE(tape.size(), tapefmt::kHeaderBytes);
     const uint32_t channels = uint8_t(tape[tapefmt::kChannelsAt]);
     const size_t rec1 = tapefmt::recordBytes(channels);
@@ -326,13 +328,36 @@ TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     for (size_t at = tapefmt::kHeaderBytes; at + rec1 <= tape.size(); at += rec1)
         if (int8_t(tape[at + stickY]) > 0) forward.push_back(at);
     ASSERT_GE(forward.size(), 3u) << "the tape holds the forward walk";
-    tape[forward[forward.size() / 2] + stickY] = 0;
-    ASSERT_TRUE(writeFile(dir / "changed.tape", tape));
-    const ProgramRun changed = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
-    ASSERT_EQ(changed.exitCode, 0) << changed.log;
-    const std::string c = hashOf(readFile(dir / "c.json"));
-    EXPECT_FALSE(c.empty());
-    EXPECT_NE(c, a);
+    const size_t after = forward.back() + 2 * rec1; // ten idle ticks start here
+    ASSERT_LE(after + 10 * rec1, tape.size());
+    const struct {
+        const char* what;
+        void (*edit)(std::string& t, size_t middle, size_t after, size_t rec1);
+    } edits[] = {
+        // Not the first tick: the stage's first ticks run before the player's first movement tick.
+        {"stick y of the walk's middle tick to neutral",
+         [](std::string& t, size_t middle, size_t, size_t) { t[middle + tapefmt::channelAt(0) + 3] = 0; }},
+        {"stick x to +127 on ten ticks after the walk",
+         [](std::string& t, size_t, size_t after, size_t rec1) {
+             for (int i = 0; i < 10; ++i) t[after + i * rec1 + tapefmt::channelAt(0) + 2] = 127;
+         }},
+        {"the trigger held on ten ticks after the walk",
+         [](std::string& t, size_t, size_t after, size_t rec1) {
+             // Buttons are little-endian: Z (0x2000) is bit 5 of the second byte.
+             for (int i = 0; i < 10; ++i) t[after + i * rec1 + tapefmt::channelAt(0) + 1] |= 0x20;
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        std::string changed = tape;
+        e.edit(changed, forward[forward.size() / 2], after, rec1);
+        ASSERT_TRUE(writeFile(dir / "changed.tape", changed));
+        const ProgramRun run = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        const std::string c = hashOf(readFile(dir / "c.json"));
+        EXPECT_FALSE(c.empty());
+        EXPECT_NE(c, a);
+    }
 }
 
 // A guard on the patrol list walks from its first tick: a recorded run of 300 frames replays to the same hash
