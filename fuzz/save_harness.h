@@ -4,8 +4,10 @@
 // device image agree, and that a second validation changes no byte of either. Shared by the libFuzzer
 // target and the short fuzz pass of the normal suite.
 #pragma once
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +32,24 @@ inline void check(bool ok) {
 }
 
 // A save folder for the run, in memory when /dev/shm is there (validation replaces the file up to ten
-// times, each synced), removed with what it holds.
+// times, each synced), named by the process id. libFuzzer ends without running destructors, so the
+// folders of processes that are gone are removed first.
 class ScratchFolder {
 public:
     ScratchFolder() {
         std::error_code ec;
         const std::filesystem::path base =
             access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path(ec);
-        std::string name = (base / "halvo-save-fuzz-XXXXXX").string();
-        check(mkdtemp(name.data()) != nullptr);
-        path_ = name;
+        const std::string prefix = "halvo-save-fuzz-";
+        for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+        }
+        path_ = (base / (prefix + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(path_, ec);
+        check(std::filesystem::create_directory(path_, ec));
         savedirResetForTest();
         check(savedirInit(path_.c_str()));
     }

@@ -1,7 +1,7 @@
 // front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the save image, the menus of the title stage, the pause watch, the multiplayer rules, the menu
-// and title state the diagnostic screenshots compare, the front end's fixed-point matrix buffers, the
-// player's control options and the launcher's choices applied at a stage start.
+// the end of a mission, the save image, the menus of the title stage, the pause watch, the multiplayer
+// rules, the menu and title state the diagnostic screenshots compare, the front end's fixed-point matrix
+// buffers, the player's control options and the launcher's choices applied at a stage start.
 #pragma once
 #include <cstdint>
 
@@ -74,7 +74,7 @@ extern uint32_t save_selected_tavo[savefmt::kFolders];
 // The two checksum words of the bytes from start to end.
 void fileGenerateCRC(const uint8_t* start, const uint8_t* end, uint32_t* out);
 // Checks the header and every position, keeps one copy a folder and gives each folder 0-3 a copy;
-// every slot it resets or builds is written back. Runs before the first stage and at the legal screen.
+// every slot it resets or builds is written back. Runs once before the first stage.
 void fileValidateSaves();
 // Seals a slot of positions 0-4 and writes it to its position (any other slot: nothing).
 void fileWriteSave(SaveSlot* slot);

@@ -1,6 +1,6 @@
 // The built program and the save file: a direct boot in an empty save folder leaves the four default
-// folders in halvo_eeprom.bin, a second run leaves the file as it was, and a file cut after position 1
-// keeps folders 0 and 1 byte for byte.
+// folders in halvo_eeprom.bin, a second run leaves the file as it was, a file cut after position 1
+// keeps folders 0 and 1 byte for byte, and a file longer than the device is never written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,10 +27,10 @@ testsupport::ProgramRun runStage(const testsupport::TempDir& dir) {
         options);
 }
 
-TEST(SaveFileProgram, AFirstRunWritesFourFoldersAndASecondRunLeavesThem) {
-    testsupport::TempDir empty, cut;
+TEST(SaveFileProgram, DirectBootsWriteTheFoldersOnceAndKeepWhatTheFileHolds) {
+    testsupport::TempDir empty, cut, foreign;
     std::string err;
-    for (const testsupport::TempDir* d : {&empty, &cut})
+    for (const testsupport::TempDir* d : {&empty, &cut, &foreign})
         ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (*d / "fixture.z64").string(),
                                          fixture::ByteOrder::Z64, &err))
             << err;
@@ -41,12 +41,18 @@ TEST(SaveFileProgram, AFirstRunWritesFourFoldersAndASecondRunLeavesThem) {
     kept.length = savefmt::positionAt(2);
     ASSERT_TRUE(fixture::fxWriteSaveFile(kept, cut.str(), &err)) << err;
 
-    testsupport::ProgramRun first, fromCut;
-    std::thread other([&] { fromCut = runStage(cut); });
+    const std::string notOurs(2049, '\x42');
+    ASSERT_TRUE(testsupport::writeFile(foreign / "halvo_eeprom.bin", notOurs));
+
+    testsupport::ProgramRun first, fromCut, fromForeign;
+    std::thread cutRun([&] { fromCut = runStage(cut); });
+    std::thread foreignRun([&] { fromForeign = runStage(foreign); });
     first = runStage(empty);
-    other.join();
+    cutRun.join();
+    foreignRun.join();
     ASSERT_EQ(first.exitCode, 0) << first.log;
     ASSERT_EQ(fromCut.exitCode, 0) << fromCut.log;
+    ASSERT_EQ(fromForeign.exitCode, 0) << fromForeign.log;
 
     const fs::path file = empty / "halvo_eeprom.bin";
     const std::string bytes = readFile(file);
@@ -63,6 +69,13 @@ TEST(SaveFileProgram, AFirstRunWritesFourFoldersAndASecondRunLeavesThem) {
     EXPECT_EQ(repaired.substr(0, original.size()), std::string(original.begin(), original.end()));
     EXPECT_EQ(uint8_t(repaired[32 + 96 * 2 + 8]), 0x42);
     EXPECT_EQ(uint8_t(repaired[32 + 96 * 3 + 8]), 0x63);
+
+    // Start-up would have written it ten times: one line says the saves are skipped.
+    EXPECT_EQ(readFile(foreign / "halvo_eeprom.bin"), notOurs);
+    const std::string& log = fromForeign.log;
+    EXPECT_NE(log.find("is longer than 2048 bytes; this run starts blank and saves nothing."), std::string::npos) << log;
+    EXPECT_NE(log.find("[HALVO-PC] EEPROM save skipped: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("EEPROM save skipped"), log.rfind("EEPROM save skipped")) << log;
 
     const fs::file_time_type written = fs::last_write_time(file);
     const testsupport::ProgramRun second = runStage(empty);
