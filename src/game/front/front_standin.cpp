@@ -10,7 +10,6 @@
 #include "platform/standin/standin_log.h"
 
 void initGameData() {}
-void fileResetRamRomSave() {}
 int32_t get_selected_num_players() { return 1; }
 void end_of_mission_briefing() {}
 
