@@ -1,6 +1,6 @@
 // diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
-// per-frame state traces with their files; the game's state-trace hooks; and the raw PCM dumps of the
-// audio output.
+// per-frame state traces; the state-trace line's members and the game's hooks that fill them; the
+// state-trace files; the game's state-trace event hooks; and the raw PCM dumps of the audio output.
 #pragma once
 #include <cstdint>
 
