@@ -3,6 +3,7 @@
 // thrown, the reaction orders, and the AI commands over a chr's own state, its timer, clones, gifts and
 // teleports.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -155,9 +156,10 @@ TEST_F(ChrSpawn, AHundredSpawnsAndRemovalsLeaveThePoolsFreeCountUnchanged) {
 }
 
 // The resident memory of the process over a long run of spawns and removals: after the first ones have
-// warmed every pool and buffer up, four thousand more leave it where it was (each used to keep about
-// 1.5 KB of instances and buffers for good, some 6 MB here).
+// warmed every pool and buffer up, four thousand more leave it where it was (each spawn used to keep its
+// three instances and their buffers, some 9 MB here). Freed heap is handed back before each reading.
 size_t residentBytes() {
+    malloc_trim(0); // freed heap pages go back, so what stays resident is what is held
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
