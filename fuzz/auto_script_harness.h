@@ -1,6 +1,7 @@
 // auto_script_harness.h -- feeds arbitrary text to the automation item parser (every field kind,
-// each frame form, the separator sets) and to the button-pattern parser, and checks that they keep
-// to their capacities, never touch the records past them and never read past the text's end.
+// each frame form, the separator sets, the player and camera lists in their own records), to the
+// button-pattern parser and to the camera-mode reader, and checks that they keep to their
+// capacities, never touch the records past them and never read past the text's end.
 // Shared by the libFuzzer target and the short fuzz test of the suite.
 // Input: one byte choosing the array capacity (1 to 64 records), then the text.
 #pragma once
@@ -79,6 +80,49 @@ inline void checkGuard(const unsigned char* bytes, size_t size) {
         if (bytes[k] != kCanary) std::abort();
 }
 
+// One of the player and camera lists parsed twice into its own records, as a script and its
+// _SCRIPT_EXTRA are, with guard records after the array.
+template <class Event>
+void runList(const char* text, const AutoSyntax& syntax, int capacity, const Event* prototype) {
+    std::vector<Event> events(size_t(capacity + kGuardRecords));
+    std::memset(events.data(), kCanary, events.size() * sizeof(Event));
+    AutoEventList list{events.data(), sizeof(Event), capacity, 0};
+    const int32_t first = autoParseItems(text, syntax, &list, prototype, "HALVO_FUZZ_SCRIPT");
+    const int32_t second = autoParseItems(text, syntax, &list, prototype, "HALVO_FUZZ_SCRIPT_EXTRA");
+    if (first < 0 || second < 0 || list.count != first + second || list.count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(events.data() + capacity), kGuardRecords * sizeof(Event));
+    for (int32_t k = 0; k < list.count; k++)
+        if (events[size_t(k)].ev.done != 0) std::abort();
+}
+
+inline void runPlayerLists(const char* text, int capacity) {
+    runList<PcScriptedAutoAimEvent>(text, g_autoAutoAimSyntax, capacity, nullptr);
+    runList<PcScriptedWarpEvent>(text, g_autoWarpSyntax, capacity, nullptr);
+    runList(text, g_autoWarpChrSyntax, capacity, &g_autoWarpChrDefaults);
+    runList<PcScriptedFaceChrEvent>(text, g_autoFaceChrSyntax, capacity, nullptr);
+    runList<PcScriptedFaceCoordEvent>(text, g_autoFaceCoordSyntax, capacity, nullptr);
+    runList<PcScriptedTankFaceCoordEvent>(text, g_autoTankFaceSyntax, capacity, nullptr);
+    runList(text, g_autoForcePlayerSyntax, capacity, &g_autoForcePlayerDefaults);
+    runList<PcScriptedHandAmmoEvent>(text, g_autoHandAmmoSyntax, capacity, nullptr);
+
+    // The typed parsers behind spans shorter than their arrays.
+    std::vector<PcScriptedFaceCoordEvent> coords(size_t(capacity + 1));
+    std::memset(coords.data(), kCanary, coords.size() * sizeof coords[0]);
+    int32_t count = 0;
+    pcParseScriptedFaceCoordEvents(text, std::span(coords.data(), size_t(capacity)), &count, "HALVO_FUZZ_COORDS");
+    if (count < 0 || count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(coords.data() + capacity), sizeof coords[0]);
+    std::vector<PcScriptedForcePlayerEvent> forced(size_t(capacity + 1));
+    std::memset(forced.data(), kCanary, forced.size() * sizeof forced[0]);
+    count = 0;
+    pcParseScriptedForcePlayerEvents(text, std::span(forced.data(), size_t(capacity)), &count, "HALVO_FUZZ_FORCE");
+    if (count < 0 || count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(forced.data() + capacity), sizeof forced[0]);
+
+    int32_t mode = -1;
+    if (autoCameraModeFromText(text, &mode) && (mode < 3 || mode > 7)) std::abort();
+}
+
 inline void run(const uint8_t* data, size_t size) {
     if (size < 1) return;
     const int capacity = 1 + data[0] % 64;
@@ -104,6 +148,8 @@ inline void run(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
+
+    runPlayerLists(text, capacity);
 
     // The typed object-tag parser behind a span shorter than its array.
     std::vector<PcScriptedObjectTagEvent> tags(size_t(capacity + 1));

@@ -492,4 +492,5 @@ void autoRunFrameEvents(int32_t frame) {
 void autoEventsResetForTests() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_lastSound = nullptr;
+    autoScriptedReset();
 }

@@ -200,3 +200,102 @@ struct PcScriptedGuardSpawnEvent {
 void pcInitScriptedGuardSpawn();
 int pcScriptedGuardSpawnCount();
 PcScriptedGuardSpawnEvent* pcScriptedGuardSpawnEvents();
+
+// ---- Player and camera lists ----
+
+// Auto-aim: enabled 0 or 1 (any non-zero number is 1).
+struct PcScriptedAutoAimEvent {
+    AutoEventHead ev;
+    int32_t enabled;
+};
+
+// Warp to a pad (10000 and up: bound pads); fieldsGiven counts the fields after the frame, and two or
+// more (a right offset) select the offset form, the missing offsets 0.
+struct PcScriptedWarpEvent {
+    AutoEventHead ev;
+    int32_t pad;
+    float right;
+    float forward;
+    float height;
+    int32_t fieldsGiven;
+};
+
+// Warp near a chr: three fields given (an angle) select the angle form.
+struct PcScriptedWarpChrEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    float distance;
+    float angle;
+    int32_t fieldsGiven;
+};
+
+struct PcScriptedFaceChrEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    float yawOffset;
+};
+
+struct PcScriptedFaceCoordEvent {
+    AutoEventHead ev;
+    float x, y, z;
+    float yawOffset;
+    float pitchOffset;
+};
+
+struct PcScriptedTankFaceCoordEvent {
+    AutoEventHead ev;
+    float x, y, z;
+};
+
+// Force player: six fields given (a height) select the given height; pad -1 is none.
+struct PcScriptedForcePlayerEvent {
+    AutoEventHead ev;
+    float x, y, z;
+    float yaw, pitch;
+    float height;
+    int32_t pad;
+    int32_t fieldsGiven;
+};
+
+struct PcScriptedCameraModeEvent {
+    AutoEventHead ev;
+    int32_t mode;
+    int32_t posendPad; // -1 none
+};
+
+struct PcScriptedHandAmmoEvent {
+    AutoEventHead ev;
+    int32_t hand;
+    int32_t magazine;
+    int32_t reserve;
+};
+
+// Warp-near-chr distance when the item leaves it out.
+constexpr float AUTO_WARP_CHR_DEFAULT_DISTANCE = 96.0f;
+// Fields given from which an item carries its optional part.
+constexpr int32_t AUTO_WARP_OFFSET_FIELDS = 2;
+constexpr int32_t AUTO_WARP_CHR_ANGLE_FIELDS = 3;
+constexpr int32_t AUTO_FORCE_PLAYER_HEIGHT_FIELDS = 6;
+
+extern const AutoSyntax g_autoAutoAimSyntax;    // frame:enabled, semicolons too
+extern const AutoSyntax g_autoWarpSyntax;       // frame:pad[:right:forward[:height]]
+extern const AutoSyntax g_autoWarpChrSyntax;    // frame:chr[:distance[:angle]]
+extern const AutoSyntax g_autoFaceChrSyntax;    // frame:chr[:yaw offset]
+extern const AutoSyntax g_autoFaceCoordSyntax;  // frame or F-G:x:y:z[:yaw offset[:pitch offset]]
+extern const AutoSyntax g_autoTankFaceSyntax;   // frame:x:y:z
+extern const AutoSyntax g_autoForcePlayerSyntax; // frame or F-G:x:y:z:yaw:pitch[:height[:pad]]
+extern const AutoSyntax g_autoHandAmmoSyntax;   // frame:hand:magazine:reserve
+
+// The defaults a new force-player or warp-near-chr event starts from (pad -1, distance 96).
+extern const PcScriptedForcePlayerEvent g_autoForcePlayerDefaults;
+extern const PcScriptedWarpChrEvent g_autoWarpChrDefaults;
+
+// Append the items of `text` after the `*count` events already in `events`; return how many they added.
+int32_t pcParseScriptedFaceCoordEvents(const char* text, std::span<PcScriptedFaceCoordEvent> events, int32_t* count,
+                                       const char* varName);
+int32_t pcParseScriptedForcePlayerEvents(const char* text, std::span<PcScriptedForcePlayerEvent> events,
+                                         int32_t* count, const char* varName);
+
+// The camera mode a whole text names: "swirl" 3, "fp" 4, "death" and "death_sp" 5, "death_mp" 6,
+// "posend" and "end" 7, else a number in the automatic base from 3 to 7. False for anything else.
+bool autoCameraModeFromText(const char* text, int32_t* mode);

@@ -345,3 +345,104 @@ int32_t pcParseScriptedStageFlagEvents(const char* text, std::span<PcScriptedSta
                                        const char* varName) {
     return parseInto(text, g_autoStageFlagSyntax, events, count, PcScriptedStageFlagEvent{}, varName);
 }
+
+// ---- Player and camera lists ----
+
+namespace {
+using K = AutoFieldKind;
+constexpr uint8_t OPT = AUTO_FIELD_OPTIONAL, LENIENT = AUTO_FIELD_LENIENT, ABSENT = AUTO_FIELD_EMPTY_IS_ABSENT;
+} // namespace
+
+const AutoSyntax g_autoAutoAimSyntax = {
+    AUTO_SEPARATORS_SEMICOLON, 10, AutoFrames::One, 1, -1,
+    {{K::Int, AUTO_FIELD_BASE0, offsetof(PcScriptedAutoAimEvent, enabled), nullptr}},
+};
+
+const AutoSyntax g_autoWarpSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 4, offsetof(PcScriptedWarpEvent, fieldsGiven),
+    {{K::Int, 0, offsetof(PcScriptedWarpEvent, pad), nullptr},
+     {K::Real, OPT, offsetof(PcScriptedWarpEvent, right), nullptr},
+     {K::Real, OPT, offsetof(PcScriptedWarpEvent, forward), nullptr},
+     {K::Real, OPT, offsetof(PcScriptedWarpEvent, height), nullptr}},
+};
+
+// A distance without digits reads 0; an angle without digits counts as left out.
+const AutoSyntax g_autoWarpChrSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 3, offsetof(PcScriptedWarpChrEvent, fieldsGiven),
+    {{K::Int, 0, offsetof(PcScriptedWarpChrEvent, chrNum), nullptr},
+     {K::Real, LENIENT, offsetof(PcScriptedWarpChrEvent, distance), nullptr},
+     {K::Real, LENIENT | ABSENT, offsetof(PcScriptedWarpChrEvent, angle), nullptr}},
+};
+
+const AutoSyntax g_autoFaceChrSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 2, -1,
+    {{K::Int, 0, offsetof(PcScriptedFaceChrEvent, chrNum), nullptr},
+     {K::Real, LENIENT, offsetof(PcScriptedFaceChrEvent, yawOffset), nullptr}},
+};
+
+const AutoSyntax g_autoFaceCoordSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::Ascending, 5, -1,
+    {{K::Real, 0, offsetof(PcScriptedFaceCoordEvent, x), nullptr},
+     {K::Real, 0, offsetof(PcScriptedFaceCoordEvent, y), nullptr},
+     {K::Real, 0, offsetof(PcScriptedFaceCoordEvent, z), nullptr},
+     {K::Real, LENIENT, offsetof(PcScriptedFaceCoordEvent, yawOffset), nullptr},
+     {K::Real, LENIENT, offsetof(PcScriptedFaceCoordEvent, pitchOffset), nullptr}},
+};
+
+const AutoSyntax g_autoTankFaceSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 3, -1,
+    {{K::Real, 0, offsetof(PcScriptedTankFaceCoordEvent, x), nullptr},
+     {K::Real, 0, offsetof(PcScriptedTankFaceCoordEvent, y), nullptr},
+     {K::Real, 0, offsetof(PcScriptedTankFaceCoordEvent, z), nullptr}},
+};
+
+const AutoSyntax g_autoForcePlayerSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::Ascending, 7, offsetof(PcScriptedForcePlayerEvent, fieldsGiven),
+    {{K::Real, 0, offsetof(PcScriptedForcePlayerEvent, x), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForcePlayerEvent, y), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForcePlayerEvent, z), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForcePlayerEvent, yaw), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForcePlayerEvent, pitch), nullptr},
+     {K::Real, OPT, offsetof(PcScriptedForcePlayerEvent, height), nullptr},
+     {K::Int, OPT, offsetof(PcScriptedForcePlayerEvent, pad), nullptr}},
+};
+
+const AutoSyntax g_autoHandAmmoSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 3, -1,
+    {{K::Int, 0, offsetof(PcScriptedHandAmmoEvent, hand), nullptr},
+     {K::Int, 0, offsetof(PcScriptedHandAmmoEvent, magazine), nullptr},
+     {K::Int, 0, offsetof(PcScriptedHandAmmoEvent, reserve), nullptr}},
+};
+
+const PcScriptedForcePlayerEvent g_autoForcePlayerDefaults = {{-1, 0}, 0, 0, 0, 0, 0, 0, -1, 0};
+const PcScriptedWarpChrEvent g_autoWarpChrDefaults = {{-1, 0}, -1, AUTO_WARP_CHR_DEFAULT_DISTANCE, 0, 0};
+
+int32_t pcParseScriptedFaceCoordEvents(const char* text, std::span<PcScriptedFaceCoordEvent> events, int32_t* count,
+                                       const char* varName) {
+    return parseInto(text, g_autoFaceCoordSyntax, events, count, PcScriptedFaceCoordEvent{}, varName);
+}
+
+int32_t pcParseScriptedForcePlayerEvents(const char* text, std::span<PcScriptedForcePlayerEvent> events,
+                                         int32_t* count, const char* varName) {
+    return parseInto(text, g_autoForcePlayerSyntax, events, count, g_autoForcePlayerDefaults, varName);
+}
+
+bool autoCameraModeFromText(const char* text, int32_t* mode) {
+    if (!text || !mode) return false;
+    static constexpr struct {
+        const char* word;
+        int32_t mode;
+    } kWords[] = {{"swirl", 3}, {"fp", 4}, {"death", 5}, {"death_sp", 5}, {"death_mp", 6}, {"posend", 7}, {"end", 7}};
+    for (const auto& w : kWords) {
+        if (std::strcmp(text, w.word) == 0) {
+            *mode = w.mode;
+            return true;
+        }
+    }
+    constexpr long long kFirst = 3, kLast = 7; // intro cameras .. scripted cinema
+    long long v = 0;
+    const char* end = text;
+    if (!autoScanInt(text, 0, kFirst, kLast, &v, &end) || *end != '\0') return false;
+    *mode = static_cast<int32_t>(v);
+    return true;
+}

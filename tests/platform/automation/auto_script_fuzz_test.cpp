@@ -47,6 +47,7 @@ TEST(AutoScriptFuzz, MutatedAndRandomTextsKeepToTheirCapacities) {
         "10:1,20:2", "10:1;20:2 x 30:3", "20-18:7:0x10:1.5:left:3:2.5::", "1-100000:1",
         "100:3 200, 300:0,400:,x", "1:0xFFFFFFFFFFFFFFFF;2:18446744073709551616", "1:1e99,2:nan,3:.5e-3,4:0x1p3",
         "-2147483648-2147483647:1:2:3.0:cover", "5:1:-1:1e-45:sidestep:::",
+        "18-20:1:2:3::-10,20-18:1:2:3", "10-12:1:2:3:90:-5:0.5:10003", "11:1::45,12:1:50:", "death_mp", "0x5",
     };
     const std::string alphabet = "0123456789::--,,;;  \t\txX.eE+abcdfilnortv";
     std::mt19937 rng(0xA070);

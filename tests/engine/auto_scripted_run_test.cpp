@@ -1,0 +1,82 @@
+// Scripted player actions as scripts run them: the built program on the fixture stage warps the
+// player to a bound pad and then turns it toward a point, and the state trace shows both.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/standard_image.h"
+#include "support/temp_dir.h"
+#include "support/text_lines.h"
+#include "tools/fixture/fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kWarpFrame = 30, kFaceFrame = 40, kLastFrame = 80;
+// Bound pad 0 in the middle of the row's last room (room 4); the start pad is in room 1.
+constexpr double kPadX = 0.0, kPadZ = 2100.0;
+constexpr int kPadRoom = 4, kStartRoom = 1;
+constexpr double kTargetX = 300.0, kTargetY = 100.0, kTargetZ = 1800.0;
+
+TEST(AutoScriptedRun, WarpThenFaceAPointShowInTheStateTrace) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(
+        fixture::fxWriteFile(testsupport::standardImage(), (dir / "image.z64").string(), fixture::ByteOrder::Z64));
+    testsupport::ProgramOptions options;
+    options.unsetEnv = {"HALVO_TRACE_FLOW_ONLY", "HALVO_TRACE_MINIMAL", "HALVO_VERBOSE"};
+    char face[96];
+    std::snprintf(face, sizeof face, "HALVO_AUTO_FACE_COORD_SCRIPT=%d:%.1f:%.1f:%.1f", kFaceFrame, kTargetX, kTargetY,
+                  kTargetZ);
+    options.setEnv = {"HALVO_AUTO_WARP_SCRIPT=" + std::to_string(kWarpFrame) + ":10000", face};
+    options.limit = std::chrono::seconds(300);
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        dir.str(),
+        {"image.z64", "--level", "facility", "--deterministic", "--savedir", (dir / "save").string(), "--trace-state",
+         "s.jsonl", "--screenshot-frame", std::to_string(kLastFrame), "--screenshot-exit", "--config-override",
+         "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
+        options);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+
+    std::vector<json> lines;
+    for (const std::string& line : testsupport::linesOf(testsupport::readFile(dir / "s.jsonl")))
+        lines.push_back(json::parse(line));
+    ASSERT_GE(lines.size(), size_t(kLastFrame - 1));
+
+    // The trace counts frame syncs and the automation counts display lists, which start a little later:
+    // both actions must show with the same small offset, and hold from there on.
+    auto at = [](const json& j, int k) { return j["pos"][k].get<double>(); };
+    auto onPad = [&](const json& j) {
+        return std::fabs(at(j, 0) - kPadX) < 0.01 && std::fabs(at(j, 2) - kPadZ) < 0.01 &&
+               j["rooms"]["prop"] == kPadRoom;
+    };
+    size_t warped = lines.size();
+    for (size_t i = 0; i < lines.size() && warped == lines.size(); ++i)
+        if (lines[i]["p"] == 1 && onPad(lines[i])) warped = i;
+    ASSERT_LT(warped, lines.size());
+    const int offset = lines[warped]["f"].get<int>() - kWarpFrame;
+    EXPECT_GE(offset, 0);
+    EXPECT_LE(offset, 2);
+    EXPECT_EQ(lines[warped - 1]["rooms"]["prop"], kStartRoom);
+
+    const size_t faced = warped + size_t(kFaceFrame - kWarpFrame);
+    ASSERT_LT(faced + 1, lines.size());
+    const json& before = lines[faced - 1];
+    const double dx = kTargetX - at(before, 0), dz = kTargetZ - at(before, 2);
+    double yaw = std::fmod(360.0 - std::atan2(dx, dz) * 180.0 / M_PI, 360.0);
+    if (yaw < 0) yaw += 360.0;
+    EXPECT_GT(std::fabs(before["theta"].get<double>() - yaw), 1.0) << "not yet turned";
+    for (size_t i = warped; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]["f"].get<int>());
+        EXPECT_TRUE(onPad(lines[i])) << lines[i]["pos"] << " " << lines[i]["rooms"];
+        if (i >= faced) {
+            EXPECT_NEAR(lines[i]["theta"].get<double>(), yaw, 0.01);
+        }
+    }
+}
+
+} // namespace
