@@ -39,7 +39,11 @@ const char* const kVars[] = {
     "HALVO_AUTO_FORCE_PLAYER_SCRIPT",   "HALVO_AUTO_CAMERA_MODE_FRAME",  "HALVO_AUTO_CAMERA_MODE",
     "HALVO_AUTO_CAMERA_POSEND_PAD",     "HALVO_AUTO_DAMAGE_TAVO_FRAME",  "HALVO_AUTO_DAMAGE_TAVO_AMOUNT",
     "HALVO_AUTO_SET_HAND_AMMO_SCRIPT",  "HALVO_TRACE_SCRIPTED_AMMO",     "HALVO_AUTO_WARP_SCRIPT",
-    "HALVO_AUTO_AUTOAIM_SCRIPT",        "HALVO_VERBOSE",
+    "HALVO_AUTO_AUTOAIM_SCRIPT",        "HALVO_VERBOSE",                 "HALVO_AUTO_TANK_FACE_COORD_SCRIPT",
+    "HALVO_AUTO_WARP_CHR_SCRIPT",       "HALVO_AUTO_WARP_FRAME",         "HALVO_AUTO_WARP_PAD",
+    "HALVO_AUTO_WARP_PAD_RIGHT_OFFSET", "HALVO_AUTO_WARP_PAD_FORWARD_OFFSET", "HALVO_AUTO_WARP_PAD_Y_OFFSET",
+    "HALVO_AUTO_FACE_COORD_FRAME",      "HALVO_AUTO_FACE_COORD_X",       "HALVO_AUTO_FACE_COORD_Y",
+    "HALVO_AUTO_FACE_COORD_Z",          "HALVO_AUTO_FACE_COORD_PITCH_OFFSET",
 };
 
 std::string fmt(const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0) {
@@ -386,6 +390,97 @@ TEST_F(AutoScripted, OutsideDeterministicRunsOnlyAutoAimActs) {
     g_deterministic = 1;
     pcMaybeApplyScriptedWarp(30);
     EXPECT_FLOAT_EQ(player().collisionPos.x, g_CurrentSetup.pads[2].pos.x);
+}
+
+TEST_F(AutoScripted, WarpFormsFromTheFieldsGivenOrTheFallbackVariables) {
+    const ChrRecord* guard = chrFindByLiteralId(kGuardChrnum);
+    ASSERT_NE(guard, nullptr);
+    const Coord3d g = guard->prop->pos;
+    const PadRecord& pad2 = g_CurrentSetup.pads[2]; // looks along -z, so its right is -x
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> vars;
+        float x, z;
+        float toward = 0; // above 0: this far from the guard toward where the player stood instead
+    } cases[] = {
+        {{{"HALVO_AUTO_WARP_SCRIPT", "9:2"}}, pad2.pos.x, pad2.pos.z},
+        {{{"HALVO_AUTO_WARP_SCRIPT", "9:2:40"}}, pad2.pos.x - 40, pad2.pos.z}, // right alone: forward 0
+        {{{"HALVO_AUTO_WARP_SCRIPT", "9:2:0:-30:5"}}, pad2.pos.x, pad2.pos.z + 30},
+        {{{"HALVO_AUTO_WARP_FRAME", "9"}, {"HALVO_AUTO_WARP_PAD", "2"}, {"HALVO_AUTO_WARP_PAD_FORWARD_OFFSET", "25"}},
+         pad2.pos.x, pad2.pos.z - 25},
+        {{{"HALVO_AUTO_WARP_FRAME", "9"}, {"HALVO_AUTO_WARP_PAD", "2"}}, pad2.pos.x, pad2.pos.z},
+        {{{"HALVO_AUTO_WARP_CHR_SCRIPT", "9:1:50:90"}}, g.x + 50, g.z},  // at the angle (+x)
+        {{{"HALVO_AUTO_WARP_CHR_SCRIPT", "9:1:50:"}}, 0, 0, 50},        // no angle: toward the player
+        {{{"HALVO_AUTO_WARP_CHR_SCRIPT", "9:1"}}, 0, 0, 96},            // the default distance
+    };
+    for (const Case& c : cases) {
+        script({});
+        for (const auto& [name, value] : c.vars) setenv(name, value, 1);
+        port_env_reset_for_tests();
+        SCOPED_TRACE(std::string(c.vars[0].first) + "=" + c.vars[0].second);
+        ASSERT_EQ(portWarpTavoToPad(0), 1); // the start pad, south of the guard and of pad 2
+        float x = c.x, z = c.z;
+        if (c.toward > 0) {
+            const float dx = player().prop->pos.x - g.x, dz = player().prop->pos.z - g.z;
+            const float len = std::sqrt(dx * dx + dz * dz);
+            x = g.x + dx / len * c.toward;
+            z = g.z + dz / len * c.toward;
+        }
+        pcMaybeApplyScriptedWarp(9);
+        pcMaybeApplyScriptedWarpChr(9);
+        EXPECT_NEAR(player().collisionPos.x, x, 0.05f);
+        EXPECT_NEAR(player().collisionPos.z, z, 0.05f);
+    }
+
+    // A fallback without every required value gives no event; a negative pad none either.
+    for (const char* pad : {"-1", "x"}) {
+        script({{"HALVO_AUTO_WARP_FRAME", "9"}, {"HALVO_AUTO_WARP_PAD", pad}});
+        ASSERT_EQ(portWarpTavoToPad(0), 1);
+        const float x = player().collisionPos.x;
+        testing::internal::CaptureStderr();
+        pcMaybeApplyScriptedWarp(9);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(player().collisionPos.x, x) << pad;
+    }
+    const Coord3d p = player().prop->pos;
+    script({{"HALVO_AUTO_FACE_COORD_FRAME", "9"}, {"HALVO_AUTO_FACE_COORD_X", "1000"}, {"HALVO_AUTO_FACE_COORD_Y", "0"}});
+    player().yaw = 12.0f;
+    pcMaybeApplyScriptedFaceCoord(9);
+    EXPECT_FLOAT_EQ(player().yaw, 12.0f) << "z is required";
+    const std::string x = std::to_string(p.x + 100), y = std::to_string(p.y), z = std::to_string(p.z);
+    script({{"HALVO_AUTO_FACE_COORD_FRAME", "9"},
+            {"HALVO_AUTO_FACE_COORD_X", x.c_str()},
+            {"HALVO_AUTO_FACE_COORD_Y", y.c_str()},
+            {"HALVO_AUTO_FACE_COORD_Z", z.c_str()},
+            {"HALVO_AUTO_FACE_COORD_PITCH_OFFSET", "20"}});
+    pcMaybeApplyScriptedFaceCoord(9);
+    EXPECT_NEAR(player().yaw, 270.0f, 1e-3);
+    EXPECT_NEAR(player().pitch, 20.0f, 1e-3);
+}
+
+TEST_F(AutoScripted, TankAimWaitsForThePlayerToDriveATank) {
+    const Coord3d p = player().prop->pos;
+    const std::string item = fmt("15:%.1f:%.1f:%.1f", p.x, p.y, p.z + 300);
+    script({{"HALVO_AUTO_TANK_FACE_COORD_SCRIPT", item.c_str()}, {"HALVO_VERBOSE", "1"}});
+    const int32_t savedFlag = in_tank_flag;
+    const float savedHull = g_TankOrientationAngle;
+    g_TankOrientationAngle = 0.0f;
+    in_tank_flag = 0;
+    g_TankTurretAngle = 1.0f;
+    testing::internal::CaptureStderr();
+    pcMaybeApplyScriptedTankFaceCoord(15);
+    const std::string idle = testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(g_TankTurretAngle, 1.0f);
+    EXPECT_EQ(idle.find("[AUTO_TANK_FACE_COORD]"), std::string::npos);
+    in_tank_flag = 1; // pending: the same frame number again, now driving
+    testing::internal::CaptureStderr();
+    pcMaybeApplyScriptedTankFaceCoord(15);
+    const std::string err = testing::internal::GetCapturedStderr();
+    in_tank_flag = savedFlag;
+    g_TankOrientationAngle = savedHull;
+    EXPECT_NEAR(g_TankTurretAngle, 0.0f, 1e-3) << "the point lies straight ahead along +z";
+    EXPECT_NE(err.find(fmt("[AUTO_TANK_FACE_COORD] frame=15 target=(%.1f,%.1f,%.1f)\n", p.x, p.y, p.z + 300)),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(AutoScripted, VerboseLinesOfTheFacingAndForcedActions) {
