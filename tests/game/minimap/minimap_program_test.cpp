@@ -70,8 +70,9 @@ TEST(MinimapProgram, TheMapSquareSitsAtTheTopRightOfTheViewAndNothingElseChanges
     EXPECT_EQ(field(on.summary, "cache_ready"), "1");
     EXPECT_EQ(field(on.summary, "cache_poly_count"), std::to_string(fixture::fxstage::kRooms)) << "a floor per room";
     EXPECT_EQ(field(on.summary, "objective_pins"), "2") << "the key and the object to destroy";
-    EXPECT_EQ(field(off.summary, "status"), "\"disabled_or_not_ready\"") << off.summary;
-    EXPECT_EQ(field(off.summary, "queued_frames"), "0") << "nothing is queued while the minimap is off";
+    // Nothing is queued while the minimap is off, so the pass has nothing to say but that.
+    EXPECT_EQ(field(off.summary, "status"), "\"no_queue\"") << off.summary;
+    EXPECT_EQ(field(off.summary, "queued_frames"), "0");
 
     const testsupport::BmpPicture with(on.bmp), without(off.bmp);
     ASSERT_TRUE(with.ok() && without.ok());
