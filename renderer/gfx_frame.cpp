@@ -11,7 +11,7 @@
 #include "platform/env/switches.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/log/log_budget.h"
-#include "platform/minimap/minimap.h"
+#include "renderer/gfx_minimap_overlay.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_batch.h"
@@ -216,7 +216,7 @@ void gfx_run_dl(Gfx* root) {
     gfx_room_xlu_deferred_draw_pending();
     autoScreenshot();
     if (gfx_rapi->end_frame) gfx_rapi->end_frame();
-    minimap_overlay_draw_queued_frames();
+    gfx_minimap_overlay_draw();
     gfx_sky_queue_reset_frame();
     gfx_clear_visibility_scaled_matrices();
     gfx_regions_clear_frame_ranges();

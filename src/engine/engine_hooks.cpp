@@ -10,6 +10,7 @@
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
+#include "game/minimap/minimap.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -19,11 +20,13 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "game/trace/trace.h"
+#include "game/vi/vi.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
 #include "platform/diag/diag.h"
 #include "platform/input/input.h"
+#include "platform/minimap/minimap.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
@@ -79,6 +82,8 @@ const PortAudioGameHooks kAudioVoiceHooks = {globalTimer, sndStubInvalidateVoice
 const PortAudioFrameHooks kAudioFrameHooks = {soundPlayerStats};
 // The state trace's members; the stage dumps have none yet.
 const PortTraceGameHooks kTraceHooks = {nullptr, traceGatherMembers, traceGatherFullMembers};
+// The minimap overlay draws the game's floor cache over the console frame's views.
+const MinimapGameHooks kMinimapHooks = {minimap_get_level_cache, viGetX, viGetY};
 
 } // namespace
 
@@ -103,6 +108,7 @@ void engineInstallHooks() {
     portAudioSetGameHooks(&kAudioVoiceHooks);
     portAudioSetFrameHooks(&kAudioFrameHooks);
     portTraceSetGameHooks(&kTraceHooks);
+    minimapSetGameHooks(&kMinimapHooks);
     osSetRetraceHook(schedulerPostRetrace);
     platformSetWindowResizeHook(gfx_set_window_size);
     // Each module lists its own state; the registry keeps the groups in their fixed order.

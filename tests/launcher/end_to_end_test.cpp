@@ -293,11 +293,22 @@ Vec rayAt(const Camera& c, double wx, double wy, int w, int h) {
     return unit(c.forward + c.right * (nx * ty * kAspect) + c.up * (ny * ty));
 }
 
+// The minimap hugs the window's top-right corner beside the view (frame rows 10 to 230): with s =
+// min(w / 320, h / 240) its side is 0.255 x 220 x s, 2s in from the view's top and the window's right
+// edge; its halo and shadow reach a few pixels beyond. It has a check of its own.
+bool inMinimap(double wx, double wy, int w, int h) {
+    const double s = std::min(w / 320.0, h / kFrameRows), side = 0.255 * kViewRows * s;
+    const double left = w - 2 * s - side, top = kViewTop * h / kFrameRows + 2 * s;
+    const double reach = std::max(2.0, 0.025 * side) + kEdgeMargin * s;
+    return wx >= left - reach && wy >= top - reach && wy <= top + side + reach;
+}
+
 // What window pixel (wx, wy) shows: a surface, the pane over one, or nothing sure near a seam.
 Expected expectedAtWindow(const Camera& c, double wx, double wy, int w, int h, bool withGuard = true) {
     const double row = frameRow(wy, h), margin = kEdgeMargin * kFrameRows / h;
     if (row < kViewTop - margin || row > kViewTop + kViewRows + margin) return {Seen::exact, kBar, {}};
     if (row < kViewTop + margin || row > kViewTop + kViewRows - margin) return {Seen::skip, {}, {}};
+    if (inMinimap(wx, wy, w, h)) return {Seen::skip, {}, {}};
     const double frameCol = ((wx + 0.5) / w - 0.5) / kSqueeze * 320 + 160;
     if (row >= kAmmoTop && row < kAmmoBottom && frameCol >= kAmmoLeft && frameCol < kAmmoRight)
         return {Seen::skip, {}, {}}; // the ammo counter has a check of its own

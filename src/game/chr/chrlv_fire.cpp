@@ -11,6 +11,7 @@
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/minimap/minimap.h"
 #include "game/model/model.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
@@ -24,7 +25,6 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
-#include "platform/minimap/minimap.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "game/lang/lang.h"
 #include "game/lv/lv_local.h"
 #include "game/memp/memp.h"
+#include "game/minimap/minimap.h"
 #include "game/music/music.h"
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
@@ -26,7 +27,6 @@
 #include "game/vi/vi.h"
 #include "game/vtxpool/vtxpool.h"
 #include "game/zbuf/zbuf.h"
-#include "platform/minimap/minimap.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_public.h"
 

@@ -193,6 +193,8 @@ ObjectRecord* objFindByTagId(int32_t tag) { return presentObject(tag); }
 
 int32_t objectiveGetCount() { return objective_count + 1; }
 
+ObjectiveRecord* objectiveGetRecord(int32_t index) { return recordAt(index); }
+
 uint16_t objectiveGetTextId(int32_t index) {
     const ObjectiveRecord* r = recordAt(index);
     return r ? uint16_t(r->text) : 0;

@@ -88,6 +88,8 @@ TagRecord* tagFindById(int32_t id);
 // The object attached to a tag while it is a live object, else null.
 ObjectRecord* objFindByTagId(int32_t tag);
 int32_t objectiveGetCount();
+// The objective's setup record (its sub-records follow it up to the end record), or null.
+ObjectiveRecord* objectiveGetRecord(int32_t index);
 uint16_t objectiveGetTextId(int32_t index);
 const char* get_text_for_objective(int32_t index);
 int32_t get_difficulty_for_objective(int32_t index);

@@ -34,6 +34,7 @@ void* dword_CODE_bss_8007BA08 = nullptr;
 // The converted tiles: [s_begin, s_end). Null when the file has none.
 StanTile* s_begin = nullptr;
 StanTile* s_end = nullptr;
+bool s_endWord = false; // the conversion stopped at the file's end word
 
 // Tile starts by link index, for checking links at conversion (a u16 link reaches this many tiles).
 constexpr uint32_t kLinkTargets = 0x10000u - kLinkFirst;
@@ -89,6 +90,7 @@ void planeNormal(const StanTile* t, int64_t* nx, int64_t* ny, int64_t* nz) {
 
 StanTile* stanTilesEnd() { return s_end; }
 StanTile* stanFirstTile() { return s_begin; }
+bool stanTilesEndAtEndWord() { return s_endWord; }
 
 StanTile* stanNextTile(const StanTile* t) {
     if (!t || !s_begin) return nullptr;
@@ -108,6 +110,7 @@ void stanDetermineEOF(uint8_t* file, uint32_t size) {
     standTileStart = 0;
     stanLastTile = nullptr;
     s_begin = s_end = nullptr;
+    s_endWord = false;
     if (!file) return;
 
     // 1. Header word and offset list, each word inside the loaded bytes.
@@ -150,7 +153,10 @@ void stanDetermineEOF(uint8_t* file, uint32_t size) {
             cut = true;
             break;
         }
-        if (bigendian::read32(file + p) == 0) break;
+        if (bigendian::read32(file + p) == 0) {
+            s_endWord = true;
+            break;
+        }
         if (p + kTileHeaderBytes > size) {
             cut = true;
             break;

@@ -61,6 +61,9 @@ extern int32_t stanRoomCount;
 StanTile* stanNextTile(const StanTile* t);
 // The first tile of the current file, or null.
 StanTile* stanFirstTile();
+// Whether the converted tiles end at the file's end word (false when a bad point count or the end of
+// the loaded bytes cut them short).
+bool stanTilesEndAtEndWord();
 
 // ---- Queries ----
 // Floor height of the tile's plane at world x, z; 0 for a null tile.

@@ -14,6 +14,7 @@
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/minimap/minimap.h"
 #include "game/music/music.h"
 #include "game/objective/objective.h"
 #include "game/overlay/overlay.h"
@@ -23,7 +24,6 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/text/text.h"
-#include "platform/minimap/minimap.h"
 #include "renderer/gfx_public.h"
 
 // The bottom ring's globals live with the camera modes, which queue their texts into it.

@@ -6,6 +6,7 @@
 #include "platform/fs/run_outputs.h"
 #include "platform/input/input.h"
 #include "platform/log/log_budget.h"
+#include "platform/minimap/minimap.h"
 #include "platform/os/os.h"
 #include "platform/os/os_devices.h"
 #include "platform/tape/tape.h"
@@ -57,5 +58,6 @@ void platformReset() {
     inputTapeResetForTests();
     eepromResetForTests();
     traceReset();
+    minimapReset();
     platformRunOutputsResetForTests();
 }

@@ -13,11 +13,13 @@
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
+#include "game/minimap/minimap.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
+#include "platform/config/settings_storage.h"
 #include "support/chr_audio_lines.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
@@ -29,7 +31,6 @@
 namespace {
 
 using testsupport::kOpenAt;
-using testsupport::standInCallsOf;
 
 constexpr int32_t kNow = 1000;
 constexpr int32_t kRifle = 6, kPistol = 4, kShotgun = 15, kGrenadeLauncher = 24, kRocketLauncher = 25;
@@ -87,7 +88,14 @@ protected:
         chr->weaponprops[0] = chr->weaponprops[1] = nullptr;
         disable_sounds_attached_to_player_then_something(chr->prop);
     }
-    static size_t count(const char* name) { return standInCallsOf(name).size(); }
+    // Whether the minimap reveals the chr: a fire step's note reveals it when a shot went off, or at
+    // every note with every enemy shown.
+    static bool revealed(const ChrRecord* chr) {
+        for (int i = 0; i < MINIMAP_REVEAL_SLOTS; ++i)
+            if (minimap_get_reveals()[i].active && minimap_get_reveals()[i].chrnum == chr->chrnum) return true;
+        return false;
+    }
+    static void forgetReveals() { minimap_stage_reset(g_StageNum); }
 
     std::pair<float, float> saved_;
     std::vector<std::pair<WeaponStats*, WeaponStats>> savedStats_;
@@ -103,7 +111,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
     placePlayer(kOpenAt[0], kOpenAt[1] + 200.0f);
     for (int step = 1; step <= 12; ++step) {
         SCOPED_TRACE(step);
-        testsupport::standInLogReset();
+        forgetReveals();
         chr->gunbeams[0].type = 0;
         chr->hidden |= ChrHiddenFlag::FIRE_HAND0;
         const auto sounds = testsupport::positionedSounds([&] { chrlvTriggerFireWeapon(chr); });
@@ -111,8 +119,7 @@ TEST_F(ChrFire, RateThreeFiresEveryThirdStepWithATracerEverySixth) {
         EXPECT_EQ(chr->firecount[0], step);
         EXPECT_EQ(chr->hidden & ChrHiddenFlag::FIRE_HAND0, 0);
         // Every step reports and sounds as fired; only the shots show the flash.
-        const std::string note = "minimap_note_guard_fired(0," + std::to_string(kRifle) + ",1)";
-        EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"), std::vector<std::string>{note});
+        EXPECT_TRUE(revealed(chr)) << "the minimap was told of a shot";
         EXPECT_EQ(sounds.size(), 1u) << "the gunfire sound";
         EXPECT_EQ(chrIsGunfireVisible(chr, 0), fires ? 1 : 0);
         EXPECT_EQ(chr->gunbeams[0].type == kRifle, tracer) << "the tracer started";
@@ -140,10 +147,12 @@ TEST_F(ChrFire, AnAutomaticWeaponStopsTwoSecondsAfterTheLastClearLineToThePlayer
         placePlayer(kOpenAt[0], kOpenAt[1] + 200.0f);
         chr->lastvisibletarget60 = kNow - c.lastSeenAgo;
         chrSetFiring(chr, 0, 1);
-        testsupport::standInLogReset();
+        forgetReveals();
+        g_pcMinimapShowAllEnemies = 1; // every note reveals
         chrlvFireWeaponRelated(chr, 0);
+        g_pcMinimapShowAllEnemies = 0;
         EXPECT_EQ(chr->firecount[0], c.steps ? 1 : 0);
-        EXPECT_EQ(count("minimap_note_guard_fired"), c.steps ? 1u : 0u);
+        EXPECT_EQ(revealed(chr), c.steps) << "a step notes the minimap";
         EXPECT_EQ(chrIsGunfireVisible(chr, 0), c.steps && c.rate == kSingleShot ? 1 : 0);
         release(chr);
     }
@@ -184,14 +193,12 @@ TEST_F(ChrFire, AGunThroughAWallAndALauncherCloseToAWallFireNothing) {
         ASSERT_NE(chr, nullptr);
         arm(chr, c.hand, c.item);
         placePlayer(kOpenAt[0], kOpenAt[1]);
-        testsupport::standInLogReset();
+        forgetReveals();
         chrlvFireWeaponRelated(chr, c.hand);
         EXPECT_EQ(chr->firecount[c.hand], c.firecount);
         EXPECT_EQ(chrIsGunfireVisible(chr, c.hand), c.fires ? 1 : 0);
         EXPECT_EQ(flyingWeapons(), 0) << "nothing launched";
-        EXPECT_EQ(standInCallsOf("minimap_note_guard_fired"),
-                  std::vector<std::string>{"minimap_note_guard_fired(" + std::to_string(c.hand) + "," +
-                                           std::to_string(c.item) + "," + (c.fires ? "1" : "0") + ")"});
+        EXPECT_EQ(revealed(chr), c.fires) << "the minimap hears only a shot";
         release(chr);
     }
 }

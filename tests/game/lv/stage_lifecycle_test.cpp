@@ -18,6 +18,7 @@
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
+#include "game/minimap/minimap.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
@@ -93,15 +94,13 @@ protected:
     }
 };
 
-// What every load does first and in the middle, spelled out once.
-Calls loadStart(int32_t s) {
-    const std::string n = std::to_string(s);
-    return {"minimap_stage_reset(" + n + ")"};
-}
+// What every load does first and in the middle, spelled out once. The minimap's reset, cache and
+// setup mark are checked by their effects.
+Calls loadStart(int32_t) { return {}; }
 // The background load and its light fixtures are checked by their effects.
 Calls worldStart(int32_t s, int = 0) {
     const std::string n = std::to_string(s);
-    return Calls{"minimap_build_level_cache(" + n + ")", "init_watch_at_start_of_stage(" + n + ")"};
+    return Calls{"init_watch_at_start_of_stage(" + n + ")"};
 }
 Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
@@ -111,9 +110,7 @@ Calls sharedSetUpStart(int32_t) {
 // made and stands on its pad); the others take the empty setup, whose character slots and global-action
 // characters are checked by their effects.
 Calls setupLoad(int32_t) { return {}; }
-Calls sharedSetUpEnd() {
-    return {"minimap_setup_ready"};
-}
+Calls sharedSetUpEnd() { return {}; }
 Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
 // Each player's stage start leaves nothing in the stand-in log: its resets, opening camera mode and the
 // head's first idle roll are checked where the intro section, the camera modes and the head bob are.
@@ -155,6 +152,10 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         darkened_light_table[9].room = 7;
         cur_entry_darkened_light_table = 10;
         EXPECT_EQ(load(c.stage, c.players), c.want);
+        // The minimap was reset for the stage, built only where tiles loaded, and told of the setup.
+        EXPECT_EQ(minimap_get_level_cache()->stage, c.stage);
+        EXPECT_EQ(minimap_get_level_cache()->ready, c.stage == kFixtureStage ? 1 : 0);
+        EXPECT_TRUE(minimap_is_setup_ready());
         for (const SparkRecord& spark : g_BulletSparks) EXPECT_EQ(spark.lifetime, 0);
         // The shard ring is shared by the players.
         ASSERT_NE(ptr_shattered_window_pieces, nullptr);
@@ -355,11 +356,8 @@ TEST_F(StageLifecycle, ASecondLoadFreesEveryRoomBufferFirstAndDropsFixturesOnlyW
         pc_num_loaded_rooms = 3;
         pc_rooms_loaded = 1;
 
-        const Calls calls = load(kFixtureStage, 1);
+        load(kFixtureStage, 1);
 
-        const Calls first = {"minimap_stage_reset(" + std::to_string(kFixtureStage) + ")"};
-        ASSERT_GE(calls.size(), first.size());
-        EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(first.size())), first);
         // No fixture of a freed room outlives the load, whichever way the switch stands.
         for (const LightFixtureEntry& e : light_fixture_table)
             for (int32_t r : rooms) EXPECT_NE(e.room, r);
