@@ -366,6 +366,7 @@ protected:
     void SetUp() override {
         StanTest::SetUp();
         testsupport::playerViewStandInReset();
+        g_StageFramesRun = 0; // the stage's first frame: no last good floor from an earlier one
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
         set_cur_player(0);
