@@ -38,18 +38,10 @@ constexpr int kStageOpenFirst = 56, kStageOpenCount = 19;
 constexpr uint32_t T = CHEAT_FLAG_TITLE, S = CHEAT_FLAG_SOLO, M = CHEAT_FLAG_MULTI;
 constexpr uint32_t ONE = CHEAT_FLAG_ONE_SHOT, ALL = CHEAT_FLAG_ALL_PLAYERS, OFF = CHEAT_FLAG_DISABLE_ALL;
 
-// An index, not a pointer: under -fsanitize=undefined GCC will not fold a test of a pointer into the
-// sequence table, and the cheat table is built at compile time.
-constexpr int sequenceIndexOf(int id) {
-    for (int i = 0; i < cheatfmt::kSequenceCount; ++i)
-        if (cheatfmt::kCheatSequences[i].id == id) return i;
-    return -1;
-}
-
 constexpr CheatInfo row(int id, uint16_t text, uint32_t flags) {
-    const int at = sequenceIndexOf(id);
-    if (at < 0) return {uint8_t(id), 0, nullptr, text, flags};
-    return {uint8_t(id), uint8_t(cheatfmt::kPresses), cheatfmt::kCheatSequences[at].masks, text, flags};
+    const int i = cheatfmt::cheatSequenceIndexFor(id);
+    if (i < 0) return {uint8_t(id), 0, nullptr, text, flags};
+    return {uint8_t(id), uint8_t(cheatfmt::kPresses), cheatfmt::kCheatSequences[i].masks, text, flags};
 }
 
 constexpr CheatInfo kRows1To34[] = {
