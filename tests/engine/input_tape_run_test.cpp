@@ -78,6 +78,12 @@ std::string hashOf(const std::string& report) {
     return std::regex_search(report, m, std::regex("\"hash\": \"([0-9a-f]{16})\"")) ? m[1].str() : "";
 }
 
+// The report's "frame", or -1 when it has none.
+int frameOf(const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("\"frame\": (-?[0-9]+),")) ? std::stoi(m[1].str()) : -1;
+}
+
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -215,6 +221,10 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     EXPECT_EQ(count(first.log, "WARNING"), 0u) << first.log;
     // On a mismatch the region lines of both runs show where the states part.
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << first.log;
+    // Both reports name the frame the recording's screenshot was taken on, and so do their lines.
+    EXPECT_EQ(frameOf(readFile(dir / "a.json")), 40);
+    EXPECT_EQ(frameOf(readFile(dir / "b.json")), 40) << first.log;
+    EXPECT_EQ(count(first.log, " frame=40 replay=tape regions=27 -> b.json\n"), 1u) << first.log;
 
     const ProgramRun second = play(dir, "t.tape", {"--sim-state-hash-out", "c.json"}, perRegion);
     ASSERT_EQ(second.exitCode, 0) << second.log;

@@ -140,7 +140,9 @@ TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunEndsWithTheOutp
     EXPECT_EQ(run.exitCode, 1) << run.log; // "an output could not be written"
     EXPECT_NE(run.log.find("[SIM-HASH] cannot write missing/h.json: No such file or directory\n"), std::string::npos)
         << run.log;
-    EXPECT_EQ(count(run.log, " replay= regions=27 -> missing/h.json\n"), 1u) << run.log;
+    // The hash is still printed, without an arrow to a report that is not there.
+    EXPECT_EQ(count(run.log, " replay= regions=27 (not written)\n"), 1u) << run.log;
+    EXPECT_EQ(count(run.log, "-> missing/h.json"), 0u) << run.log;
 }
 
 } // namespace

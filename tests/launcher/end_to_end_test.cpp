@@ -1098,18 +1098,39 @@ TEST(EndToEndWalk, TheForwardStickWalksThePlayerUpToTheEndWallAndNoFurther) {
 // view's right half above the pistol, with the pistol (kicked up by the shot) in the lower right and the
 // ammo counter at the foot; the same walk without the trigger shows the pistol at rest and no flash
 // colour anywhere.
+// The pistol's flat colour: the smallest box round it in the picture (columns and rows, inclusive).
+struct PistolBox {
+    int left = kShotWidth, top = kShotHeight, right = -1, bottom = -1;
+};
+PistolBox pistolBox(const std::string& bmp) {
+    PistolBox b;
+    for (int row = 0; row < kShotHeight; ++row)
+        for (int col = 0; col < kShotWidth; ++col)
+            if (isPistol(bmpPixel(bmp, col, row))) {
+                b.left = std::min(b.left, col);
+                b.right = std::max(b.right, col);
+                b.top = std::min(b.top, row);
+                b.bottom = std::max(b.bottom, row);
+            }
+    return b;
+}
+
+// Runs 0 and 2 fire at frame 40 (the stage's first shot) and are shot on that frame and two frames on;
+// run 1 does not fire.
 TEST(EndToEndFire, TheWalkingPlayerFiresThePistolAndItsFlashShowsAtTheMuzzle) {
     static constexpr uint8_t kFlash[3] = {0xFF, 0xA0, 0x00};
-    StageRun runs[2];
+    StageRun runs[3];
     for (StageRun& r : runs) {
         r.frame = 40 + kPlatformFramesBeforeTheFirstPicture;
         r.env = {"HALVO_AUTO_FORWARD=1:30"};
     }
     runs[0].env.push_back("HALVO_AUTO_FIRE=40:1");
+    runs[2].env.push_back("HALVO_AUTO_FIRE=40:1");
+    runs[2].frame += 2;
     runStagesAtOnce(runs);
     if (testing::Test::HasFatalFailure()) return;
-    std::string bmp[2];
-    for (int i = 0; i < 2; ++i) {
+    std::string bmp[3];
+    for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(runs[i].result.exitCode, 0) << runs[i].result.log;
         EXPECT_EQ(troubleLines(runs[i].result.log), "");
         bmp[i] = testsupport::readFile(runs[i].dir / "screenshot_000.bmp");
@@ -1148,6 +1169,16 @@ TEST(EndToEndFire, TheWalkingPlayerFiresThePistolAndItsFlashShowsAtTheMuzzle) {
     expectAmmoCounter(bmp[0]);
     expectHeldPistol(bmp[1]);
     expectAmmoCounter(bmp[1]);
+
+    // The first shot leaves the pistol where it stands two frames later, in the recoil's start.
+    const PistolBox shot = pistolBox(bmp[0]), later = pistolBox(bmp[2]);
+    ASSERT_GE(shot.right, 0);
+    ASSERT_GE(later.right, 0);
+    constexpr int kFewPixels = 8;
+    EXPECT_NEAR(shot.left, later.left, kFewPixels);
+    EXPECT_NEAR(shot.top, later.top, kFewPixels);
+    EXPECT_NEAR(shot.right, later.right, kFewPixels);
+    EXPECT_NEAR(shot.bottom, later.bottom, kFewPixels);
 }
 
 std::string orderName(const testing::TestParamInfo<fixture::ByteOrder>& info) {

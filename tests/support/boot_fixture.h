@@ -5,11 +5,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "game/boss/boss.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
+#include "game/player/player.h"
 #include "platform/rom/rom.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -48,6 +50,19 @@ inline std::string bootImage(const fixture::Image& img) {
     return "";
 }
 
+// Player records that lived in the pool went with its banks: the pointers to them are forgotten, as the
+// stage loader replaces them with a new stage's. Records a test keeps outside the pool stay.
+inline void forgetPlayersInPool() {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(mempPoolBase());
+    const auto inPool = [base](const PlayerRecord* r) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(r);
+        return r && base && at >= base && at < base + MEMP_POOL_SIZE;
+    };
+    for (PlayerRecord*& r : g_playerPointers)
+        if (inPool(r)) r = nullptr;
+    if (inPool(g_CurrentPlayer)) g_CurrentPlayer = nullptr;
+}
+
 inline bool freshPool() {
     if (!mempPoolAcquire()) return false;
     mempResetForRun();
@@ -55,6 +70,7 @@ inline bool freshPool() {
     mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
     mempResetBank(MEMP_BANK_PERMANENT);
     mempResetBank(MEMP_BANK_STAGE);
+    forgetPlayersInPool();
     return true;
 }
 

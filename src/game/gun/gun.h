@@ -604,7 +604,8 @@ void gunEjectCasings(int32_t hand, float floorY);
 CasingRecord* casingCreate(ModelFileHeader* model, const Mtxf* matrix);
 // One flight step of a casing in flight.
 void update_bullet_casing(CasingRecord* casing);
-// Draws one casing; the model's render-position count when drawn, else 0.
+// Draws one casing of g_Casings through that slot's own model instance; the model's render-position
+// count when drawn, else 0.
 int32_t gunDrawCasing(CasingRecord* casing, Gfx** gdl);
 // Every casing slot free (each stage load: their models lived in the stage bank).
 void casingClearAll();

@@ -1,5 +1,7 @@
 // gun_casings.cpp -- spent casings: ejection from the weapon, their fall with tumble to the shooter's
 // floor, the one landing sound at a time, and their drawing in the HUD pass
+#include <cstddef>
+
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -26,6 +28,14 @@ constexpr int32_t kHandFiring = 2;
 constexpr float kDrawLimit = 30000.0f;
 // Casing models are a root and one list: this holds their run-time data many times over.
 constexpr int kCasingRwWords = 64;
+
+// Each slot draws through its own instance, so no casing's list refers to state another casing rewrites
+// later in the frame.
+struct CasingDrawState {
+    ModelInstance instance;
+    uint32_t rwData[kCasingRwWords];
+};
+CasingDrawState s_casingDraw[GUN_CASINGS];
 
 float unitRandom() { return float(randomGetNext()) * (1.0f / 4294967296.0f); }
 
@@ -146,8 +156,10 @@ void update_bullet_casings() {
 }
 
 int32_t gunDrawCasing(CasingRecord* c, Gfx** gdl) {
-    static ModelInstance instance;
-    static uint32_t rwData[kCasingRwWords];
+    const ptrdiff_t slot = c - g_Casings;
+    if (slot < 0 || slot >= GUN_CASINGS || !c->model) return 0;
+    ModelInstance& instance = s_casingDraw[slot].instance;
+    uint32_t* rwData = s_casingDraw[slot].rwData;
     ModelFileHeader* header = c->model;
     const Mtxf* worldToCamera = camGetWorldToScreenMtxf();
     if (!worldToCamera) return 0;

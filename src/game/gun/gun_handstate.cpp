@@ -209,6 +209,9 @@ void takeShot(HandCall& c) {
             }
             if (isAutomatic(c.item) || c.item == ITEM_WATCH_LASER) matrix_4x4_set_identity(&r->poseMatrix);
         }
+        // A shot on a frame that built no pose shows the hand at rest, not the last pose some earlier
+        // motion left behind (the fully lowered pose of the change that brought the gun up, say).
+        if (r->poseActive == 0) matrix_4x4_set_identity(&r->poseMatrix);
         r->magazine -= 1;
         r->poseActive += 1;
     }

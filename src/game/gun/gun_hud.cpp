@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint16_t kRed = 0xF801, kGreen = 0x07CD, kYellow = 0xFFC1, kWhite16 = 0xFFFF, kOutline = 0x0001;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kGlowGrey = 0x646464FFu, kPlainGreen = 0x00FF00B0u;
+// The counts' backing: black and opaque (a fill of alpha 0 would blend to nothing).
+constexpr uint32_t kBoxBlack = 0x000000FFu;
 constexpr int32_t kHitMarkerFrames = 9;
 constexpr uint32_t kNoAmmoDisplay = 0x80000, kMagazineInCount = 0x200000, kOneCount = 0x400000;
 constexpr int32_t kPlaceholderWidth = 10, kNoImageWidth = 5;
@@ -297,7 +299,7 @@ Gfx* gunDrawHudString(Gfx* g, const char* text, int32_t x, int32_t halign, int32
     textMeasure(&h, &w, text, ptrFontSmallChars, ptrFontSmall, 0);
     const int32_t left = halign == 1 ? x : halign == 0 ? x - w : x - (w + 1) / 2;
     const int32_t top = valign == 1 ? y : valign == 0 ? y - h : y - (h + 1) / 2;
-    g = draw_blackbox_to_screen(g, left, top, left + w, top + h);
+    g = microcode_constructor_related_to_menus(g, left, top, left + w, top + h, kBoxBlack);
     const View v = currentView();
     int32_t px = left, py = top;
     const int32_t clipW = v.width > 0 ? v.width : 320, clipH = v.height > 0 ? v.height : 240;

@@ -19,6 +19,7 @@
 #include "game/random/random.h"
 #include "game/snd/snd.h"
 #include "game/tavoview/tavoview.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_command.h"
 
 int32_t g_DebugHitTextureNum = 0;
@@ -35,7 +36,8 @@ constexpr int16_t ear_whistle_sounds[5] = {164, 165, 166, 167, 168};
 constexpr const char* kSoundTag = "src/game/gun";
 constexpr float kDegrees = gmath::kPi / 180.0f;
 
-bool warned_bad_watch_header = false;
+// The bad controller header is reported once (the game's reset restarts it).
+LogBudget s_badWatchHeaderLines{LogArea::Game, "watch_bad_controller_header", 1};
 
 const ItemEntry& entry(int32_t item) { return gitem_structs[item >= 0 && item <= kLastItem ? item : 0]; }
 
@@ -280,8 +282,7 @@ Gfx* gunRenderWatchControllerHand(Gfx* gdl, const Mtxf* matrix, int32_t alpha, i
     ModelFileHeader* header = &p->handItemHeader[h];
     // 2.
     if (shown && (!header->switches || header->switchCount <= 13)) {
-        if (!warned_bad_watch_header) {
-            warned_bad_watch_header = true;
+        if (s_badWatchHeaderLines.take()) {
             std::fprintf(stderr,
                          "[WATCH] Invalid left-hand model header for controller page: header=%p switches=%p "
                          "numSwitches=%d item=%d\n",

@@ -19,11 +19,23 @@ struct ScreenPoint;
 struct FontChar;
 
 // ---- Camera ----
-// The camera mode 0 to 10 (0 none, 1 intro camera with the mission texts, 2 fade to black on it, 3 intro
-// swirl, 4 first person, 5 death camera, 6 death fade, 7 scripted cinema, 8 cinema end, 9 multiplayer start
-// spiral, 10 demo-end fade).
+// Who drives a player's view. Automation and AI commands pass modes as plain numbers, so the mode is
+// kept as a 32-bit number holding one of these.
+enum CameraMode : int32_t {
+    CAMERA_NONE = 0,
+    CAMERA_INTRO_CAMERA = 1, // a fixed intro camera with the mission texts
+    CAMERA_INTRO_FADE = 2,   // fade to black, still on the intro camera
+    CAMERA_INTRO_SWIRL = 3,
+    CAMERA_FIRST_PERSON = 4,
+    CAMERA_DEATH_CAMERA = 5,
+    CAMERA_DEATH_FADE = 6,
+    CAMERA_CINEMA = 7, // scripted: pad, record or orbiting camera
+    CAMERA_CINEMA_END = 8,
+    CAMERA_MP_SPIRAL = 9, // the multiplayer start spiral
+    CAMERA_DEMO_END_FADE = 10,
+};
 int32_t tavoviewGetCameraMode();
-// Who drives the current player's view, as above.
+// Who drives the current player's view, a CameraMode.
 extern int32_t g_CameraMode;
 // The current eye position (world units) and the player's second position vector.
 Coord3d* tavoviewGetCurrentPlayersPosition();

@@ -198,7 +198,7 @@ void solo_char_load() {
         }
     }
     int32_t item = get_item_in_hand_or_watch_menu(0);
-    if (g_CameraMode == 3 || st.loadingIntro > 0) item = starting_weapon[0];
+    if (g_CameraMode == CAMERA_INTRO_SWIRL || st.loadingIntro > 0) item = starting_weapon[0];
 
     deregister(r, prop);
 

@@ -75,7 +75,6 @@ namespace {
 constexpr uint16_t kHiddenNoAttackRecord = ChrHiddenFlag::TORSO_AIM_BEYOND_LIMITS; // 0x0400
 constexpr uint16_t kHiddenBodyTicked = ChrHiddenFlag::ANIMATION_FROZEN;            // 0x0800
 constexpr uint32_t kBodyFlag = ChrFlag::SNAP_TO_FLOOR;
-constexpr int32_t kCameraFirstPerson = 4, kCameraCinemaEnd = 8;
 constexpr float kTurnStep = 15.0f, kTurnMax = 90.0f;
 constexpr float kBlendTicks = 16.0f;
 constexpr int8_t kAimCountdown = 10;
@@ -123,7 +122,7 @@ int32_t introTick(PropRecord* prop, PlayerRecord* r, ChrRecord* body) {
     const Coord3d post = prop->pos;
     const int32_t mode = g_CameraMode;
     const bool frozen = r->viewMode == 1;
-    const bool cameraDrives = mode != kCameraFirstPerson && mode != kCameraCinemaEnd;
+    const bool cameraDrives = mode != CAMERA_FIRST_PERSON && mode != CAMERA_CINEMA_END;
 
     if (r != g_CurrentPlayer || (!frozen && cameraDrives) || !finite(r->collisionPos)) {
         r->collisionPos = prop->pos;

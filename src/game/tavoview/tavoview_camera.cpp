@@ -34,6 +34,7 @@ Mtxf s_field10E0_overflow;
 // pointers of the previous frame lie in the arena half that is being rebuilt.
 struct LastGood {
     bool valid = false;
+    const PlayerRecord* owner = nullptr; // the record the matrices were built for
     MtxFixed viewFixed;
     int32_t viewWords[16];
     Mtxf worldToCamera, cameraToWorld;
@@ -143,13 +144,15 @@ void keepLastGood(const PlayerRecord* r, const LookAtRecord* lookAt) {
     if (g.hasProjView) std::memcpy(g.projView, r->projViewMtx, sizeof g.projView);
     g.hasLookAt = lookAt != nullptr;
     if (lookAt) g.lookAt = *lookAt;
+    g.owner = r;
     g.valid = true;
 }
 
-// A frame without a usable direction: the player's last good matrices stand in for this frame's.
+// A frame without a usable direction: the player's last good matrices stand in for this frame's. A
+// record that has had no camera yet (a new stage's, which may sit where the last stage's did) has none.
 void publishLastGood(PlayerRecord* r) {
     LastGood& g = s_lastGood[get_cur_playernum() & 3];
-    if (!g.valid) return;
+    if (!g.valid || g.owner != r || !r->worldToCameraMtx) return;
     publish(r, &g.viewFixed, g.viewWords, &g.worldToCamera, &g.cameraToWorld, g.hasProjView ? g.projView : nullptr,
             g.hasLookAt ? &g.lookAt : nullptr);
 }

@@ -215,7 +215,7 @@ void setUpSwirl() {
         else s_nativeTavoIntroChrPending = 1;
         return;
     }
-    g_CameraMode = 4;
+    g_CameraMode = CAMERA_FIRST_PERSON;
     g_CameraAfterCinema = 0;
     setUpFirstPerson();
 }
@@ -228,7 +228,7 @@ void setUpIntroCamera() {
         if (PlayerRecord* r = player()) r->camTile = nullptr;
         return;
     }
-    g_CameraMode = 3;
+    g_CameraMode = CAMERA_INTRO_SWIRL;
     g_CameraAfterCinema = 0;
     setUpSwirl();
 }
@@ -327,22 +327,22 @@ void tavoviewSetCameraMode(int32_t mode) {
     g_CameraAfterCinema = 0;
     g_CameraMode = mode;
     switch (mode) {
-    case 1: setUpIntroCamera(); break;
-    case 2:
-    case 6: fadeOutToBlack(); break;
-    case 3: setUpSwirl(); break;
-    case 4: setUpFirstPerson(); break;
-    case 5: setUpDeathCamera(); break;
-    case 7:
+    case CAMERA_INTRO_CAMERA: setUpIntroCamera(); break;
+    case CAMERA_INTRO_FADE:
+    case CAMERA_DEATH_FADE: fadeOutToBlack(); break;
+    case CAMERA_INTRO_SWIRL: setUpSwirl(); break;
+    case CAMERA_FIRST_PERSON: setUpFirstPerson(); break;
+    case CAMERA_DEATH_CAMERA: setUpDeathCamera(); break;
+    case CAMERA_CINEMA:
         solo_char_load();
         if (PlayerRecord* r = player()) r->camTile = nullptr;
         break;
-    case 8:
+    case CAMERA_CINEMA_END:
         maybe_solo_intro_camera_handler();
-        g_CameraMode = 4;
+        g_CameraMode = CAMERA_FIRST_PERSON;
         break;
-    case 9: setUpSpiral(); break;
-    case 10: setUpDemoEnd(); break;
+    case CAMERA_MP_SPIRAL: setUpSpiral(); break;
+    case CAMERA_DEMO_END_FADE: setUpDemoEnd(); break;
     default: break;
     }
 }
@@ -350,10 +350,10 @@ void tavoviewSetCameraMode(int32_t mode) {
 void tavoviewAdvanceCameraMode() {
     const int32_t mode = g_CameraMode;
     g_CameraAfterCinema = 0;
-    g_CameraMode = 0;
+    g_CameraMode = CAMERA_NONE;
     switch (mode) {
-    case 1: tavoviewSetCameraMode(2); break;
-    case 2:
+    case CAMERA_INTRO_CAMERA: tavoviewSetCameraMode(CAMERA_INTRO_FADE); break;
+    case CAMERA_INTRO_FADE:
         display_statusbar = 0;
         status_bar_text_buffer_index = 0;
         if (PlayerRecord* r = player()) {
@@ -362,19 +362,19 @@ void tavoviewAdvanceCameraMode() {
         }
         copy_1stfonttable = ptrFontSmall;
         copy_2ndfonttable = ptrFontSmallChars;
-        tavoviewSetCameraMode(3);
+        tavoviewSetCameraMode(CAMERA_INTRO_SWIRL);
         break;
-    case 3:
+    case CAMERA_INTRO_SWIRL:
         if (!sw::HALVO_NO_POSTINTRO_SPAWN_FIX.present()) portApplyGameplaySpawnFromIntro();
         if (bodyChr()) {
             if (onePlayer()) maybe_solo_intro_camera_handler();
             else fadeBodyOpaque();
         }
-        tavoviewSetCameraMode(4);
+        tavoviewSetCameraMode(CAMERA_FIRST_PERSON);
         break;
-    case 5: tavoviewSetCameraMode(6); break;
-    case 6:
-        if (++camera_mode <= 2) tavoviewSetCameraMode(5);
+    case CAMERA_DEATH_CAMERA: tavoviewSetCameraMode(CAMERA_DEATH_FADE); break;
+    case CAMERA_DEATH_FADE:
+        if (++camera_mode <= 2) tavoviewSetCameraMode(CAMERA_DEATH_CAMERA);
         break;
     default: break;
     }
@@ -386,7 +386,7 @@ void tavoviewNativeSkipIntroToFp(Coord3d* eye, Coord3d* lookAt, StanTile** tileO
     if (bodyChr()) maybe_solo_intro_camera_handler();
     camera_fade_active = 0;
     g_CameraAfterCinema = 0;
-    tavoviewSetCameraMode(4);
+    tavoviewSetCameraMode(CAMERA_FIRST_PERSON);
     const PlayerRecord* r = player();
     if (!r) return;
     const Coord3d p = r->prop ? r->prop->pos : r->collisionPos;
@@ -570,7 +570,7 @@ void introCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord
                      Coord3d* posOut) {
     if (instantSkip(buttons, prevButtons, eye, lookAt, tileOut, posOut)) return;
     const IntroCameraRecord* cam = ptr_random06cam_entry;
-    if (g_CameraMode == 1) {
+    if (g_CameraMode == CAMERA_INTRO_CAMERA) {
         const float t = camera_transition_timer, d = g_GlobalTimerDelta;
         if (t < kTextOneTicks && t + d >= kTextOneTicks) showText(cam ? cam->text1 : nullptr);
         if (cam && cam->text2) {
@@ -614,7 +614,7 @@ void swirlTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord3d* lo
     introPhase3();
     if (instantSkip(buttons, prevButtons, eye, lookAt, tileOut, posOut)) return;
     if (!g_IntroSwirl) {
-        if (sw::HALVO_NO_CINEMA_INTRO_FIX.present()) tavoviewSetCameraMode(4);
+        if (sw::HALVO_NO_CINEMA_INTRO_FIX.present()) tavoviewSetCameraMode(CAMERA_FIRST_PERSON);
         else tavoviewNativeSkipIntroToFp(eye, lookAt, tileOut, posOut);
         return;
     }
@@ -657,7 +657,7 @@ void deathCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord
     camera_transition_timer += g_GlobalTimerDelta;
     const bool skip = (newPresses(buttons, prevButtons) & kDeathSkipButtons) && r->isDead && r->deathBloodDone &&
                       r->deathFadeStarted;
-    if (g_CameraMode == 5) {
+    if (g_CameraMode == CAMERA_DEATH_CAMERA) {
         const ModelInstance* body = r->bodyModel;
         if (body ? objecthandlerGetModelField28(body) >= modelGetAnimEndFrame(body) : camera_transition_timer >= 180.0f)
             g_CameraAfterCinema = 1;
@@ -760,13 +760,13 @@ void spiralTick(Coord3d* eye, Coord3d* lookAt, StanTile** tileOut, Coord3d* posO
 void tavoviewFrozenCameraTick(uint16_t buttons, uint16_t prevButtons, Coord3d* eye, Coord3d* lookAt, Coord3d*,
                               StanTile** tileOut, Coord3d* posOut) {
     switch (g_CameraMode) {
-    case 1:
-    case 2: introCameraTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
-    case 3: swirlTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
-    case 5:
-    case 6: deathCameraTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
-    case 7: cinemaTick(eye, lookAt, tileOut, posOut); break;
-    case 9: spiralTick(eye, lookAt, tileOut, posOut); break;
+    case CAMERA_INTRO_CAMERA:
+    case CAMERA_INTRO_FADE: introCameraTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
+    case CAMERA_INTRO_SWIRL: swirlTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
+    case CAMERA_DEATH_CAMERA:
+    case CAMERA_DEATH_FADE: deathCameraTick(buttons, prevButtons, eye, lookAt, tileOut, posOut); break;
+    case CAMERA_CINEMA: cinemaTick(eye, lookAt, tileOut, posOut); break;
+    case CAMERA_MP_SPIRAL: spiralTick(eye, lookAt, tileOut, posOut); break;
     default: break;
     }
 }

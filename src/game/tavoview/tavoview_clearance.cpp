@@ -95,7 +95,7 @@ int32_t tavoviewApplyNativeRenderCameraClearance(Coord3d* eye, const Coord3d* lo
     if (!tavoviewRenderCameraClearanceEnabled()) return 0;
     const PlayerRecord* r = g_CurrentPlayer;
     if (!eye || !look || !r || r->viewMode == 1) return 0;
-    if (g_CameraMode != 4 && g_CameraMode != 8 && g_CameraMode != 9) return 0;
+    if (g_CameraMode != CAMERA_FIRST_PERSON && g_CameraMode != CAMERA_CINEMA_END && g_CameraMode != CAMERA_MP_SPIRAL) return 0;
     if (!finite3(*eye) || !finite3(*look) || !usableLength(*eye) || !usableLength(*look)) return 0;
     StanTile* const tile = r->stanTile ? r->stanTile : r->viewTile;
     if (!tile) return 0;

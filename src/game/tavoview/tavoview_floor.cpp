@@ -327,7 +327,7 @@ void tavoviewUpdatePlayerCollisionPositionFields() {
     }
 
     const int32_t mode = g_CameraMode;
-    if (!(mode >= 5 && mode <= 7 && r->bodyModel)) r->viewTilePoint = r->collisionPos;
+    if (!(mode >= CAMERA_DEATH_CAMERA && mode <= CAMERA_CINEMA && r->bodyModel)) r->viewTilePoint = r->collisionPos;
     if (r->isDead && r->neckOffset > 0.0f) r->neckOffset = std::max(0.0f, r->neckOffset - 0.25f);
     if (r->pitch < 0.0f) r->viewTilePoint.y -= (1.0f - r->pitchCos) * r->neckOffset;
 

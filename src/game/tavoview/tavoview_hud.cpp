@@ -140,7 +140,7 @@ Gfx* deathSequence(Gfx* g, PlayerRecord& r) {
     }
     if (!currentPlayerIsFadeComplete()) return g;
     if (onePlayer()) {
-        tavoviewSetCameraMode(5);
+        tavoviewSetCameraMode(CAMERA_DEATH_CAMERA);
         return g;
     }
     if (!joyGetButtons(int8_t(get_cur_playernum()), kRespawnButtons)) return g;

@@ -116,7 +116,7 @@ void autoOpenWatch(const PlayerRecord* r, uint16_t* buttons) {
     if (n < 0) return;
     const int32_t mode = g_CameraMode;
     const bool placed = r->stanTile || r->viewTile || tavoviewGetCurrentPlayersRoom() > 0;
-    if (!onePlayer() || r->isDead || !(mode == 4 || mode == 8 || mode == 9) || !r->prop || !placed) {
+    if (!onePlayer() || r->isDead || !(mode == CAMERA_FIRST_PERSON || mode == CAMERA_CINEMA_END || mode == CAMERA_MP_SPIRAL) || !r->prop || !placed) {
         s_autoWatch = {};
         return;
     }

@@ -109,7 +109,8 @@ void resetStageGlobals() {
     g_ExplodeTankOnDeathFlag = 0;
     is_timer_active = 1;
     g_PlayerInvincible = 0;
-    g_CameraMode = g_CameraAfterCinema = camera_fade_active = stop_time_flag = 0;
+    g_CameraMode = CAMERA_NONE;
+    g_CameraAfterCinema = camera_fade_active = stop_time_flag = 0;
     camera_transition_timer = 0.0f;
     intro_camera_index = 1;
     g_IntroSwirl = nullptr;
@@ -372,7 +373,7 @@ Coord3d startPosition(PlayerRecord* r, StanTile** tileOut, bool verbose) {
 
 void openingCameraMode(bool verbose) {
     if (getPlayerCount() > 1) {
-        tavoviewSetCameraMode(9);
+        tavoviewSetCameraMode(CAMERA_MP_SPIRAL);
         return;
     }
     const bool disable = sw::HALVO_DISABLE_LEVEL_INTRO.on();
@@ -384,11 +385,11 @@ void openingCameraMode(bool verbose) {
             std::fprintf(stderr,
                          "[INTRO] authentic intro requested but no swirl data; falling back to gameplay spawn\n");
         portApplyGameplaySpawnFromIntro();
-        tavoviewSetCameraMode(4);
+        tavoviewSetCameraMode(CAMERA_FIRST_PERSON);
         return;
     }
     if (verbose) std::fprintf(stderr, "[INTRO] authentic level intro enabled\n");
-    tavoviewSetCameraMode(1);
+    tavoviewSetCameraMode(CAMERA_INTRO_CAMERA);
 }
 
 } // namespace

@@ -626,7 +626,7 @@ void tavoviewFrozenMoveTavo(int32_t, int32_t, int32_t buttons, int32_t prevButto
     tavoviewUpdatePlayerY(0, 0.0f);
     tavoviewUpdatePlayerCollisionPositionFields();
     const int32_t mode = g_CameraMode;
-    if (mode == 4 || mode == 8 || mode == 10) {
+    if (mode == CAMERA_FIRST_PERSON || mode == CAMERA_CINEMA_END || mode == CAMERA_DEMO_END_FADE) {
         r->viewMode = 0;
         return;
     }

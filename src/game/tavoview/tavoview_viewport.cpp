@@ -147,7 +147,7 @@ void traceY(const PlayerRecord* r, int8_t sx, int8_t sy) {
 
 void move(PlayerRecord* r, int8_t sx, int8_t sy, uint32_t buttons) {
     const int32_t mode = g_CameraMode;
-    if (mode == 0 || mode == 10 || (mode == 4 && is_timer_active)) {
+    if (mode == CAMERA_NONE || mode == CAMERA_DEMO_END_FADE || (mode == CAMERA_FIRST_PERSON && is_timer_active)) {
         if (get_cur_playernum() == 0) mission_timer += g_ClockTimer;
         autoWalk(&sx, &sy);
         traceY(r, sx, sy);
@@ -210,7 +210,17 @@ int32_t tavoviewGetCurrentPlayerViewportUly() { return currentRect().top; }
 
 float tavoviewGetBaseFovY() { return clampFov(g_pcFovY); }
 
-int32_t portCameraModeIsCinematic(int32_t mode) { return uint32_t((mode & ~4) - 1) <= 2u ? 1 : 0; }
+int32_t portCameraModeIsCinematic(int32_t mode) {
+    switch (mode) {
+    case CAMERA_INTRO_CAMERA:
+    case CAMERA_INTRO_FADE:
+    case CAMERA_INTRO_SWIRL:
+    case CAMERA_DEATH_CAMERA:
+    case CAMERA_DEATH_FADE:
+    case CAMERA_CINEMA: return 1;
+    default: return 0;
+    }
+}
 
 float tavoviewResolveCutsceneFovY(float fovy) {
     if (!portCameraModeIsCinematic(g_CameraMode) || !(g_pcCutsceneFovY > 0.0f)) return fovy;
@@ -250,7 +260,7 @@ void tavoviewMovePlayerUpdateViewport(int32_t stickX, int32_t stickY, uint32_t b
     endOfMission(r, buttons);
     if (g_CameraAfterCinema) tavoviewAdvanceCameraMode();
     death(r);
-    if (g_CameraMode == 10 && r->fadeDuration < 0.0f) bossRunTitleStage();
+    if (g_CameraMode == CAMERA_DEMO_END_FADE && r->fadeDuration < 0.0f) bossRunTitleStage();
     r->prevButtons = uint16_t(buttons);
 }
 

@@ -90,7 +90,12 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
     }
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
     for (int i = 0; i < w * h; ++i) std::fwrite(&px[size_t(i)], 1, 3, f);
-    std::fclose(f);
+    // A short write (a full disk) is a failure, not a dump.
+    const bool shortWrite = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || shortWrite) {
+        platformOutputFailed("[TEX_DUMP]", path, "write error");
+        return -6;
+    }
     const std::string alphaPath = std::string(path) + ".alpha.pgm";
     int amin = 255, amax = 0, nonzero = 0;
     for (int i = 0; i < w * h; ++i) {
@@ -99,15 +104,20 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
         amax = a > amax ? a : amax;
         nonzero += a != 0;
     }
+    bool alphaWritten = false;
     if (FILE* fa = std::fopen(alphaPath.c_str(), "wb")) {
         std::fprintf(fa, "P5\n%d %d\n255\n", w, h);
         for (int i = 0; i < w * h; ++i) std::fputc(px[size_t(i)].a, fa);
-        std::fclose(fa);
+        const bool alphaShort = std::ferror(fa) != 0;
+        alphaWritten = std::fclose(fa) == 0 && !alphaShort;
+        if (!alphaWritten) platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), "write error");
     } else {
         platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), std::strerror(errno));
     }
+    // The line names the alpha picture only when it was written.
     std::printf("[TEX_DUMP] tex=%d %dx%d fmt=%d depth=%d alpha[min=%d max=%d nonzero=%d/%d] alpha_path=%s\n",
-                texturenum, w, h, fmt, depth, amin, amax, nonzero, w * h, alphaPath.c_str());
+                texturenum, w, h, fmt, depth, amin, amax, nonzero, w * h,
+                alphaWritten ? alphaPath.c_str() : "(not written)");
     std::fflush(stdout);
     return 0;
 }

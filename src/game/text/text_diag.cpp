@@ -161,6 +161,8 @@ void textDumpGlyphs(const char* font, const FontChar* chars) {
         std::fprintf(f, "P5\n%u %u\n255\n", unsigned(g.width), g.height);
         const uint32_t row = fontfmt::rowBytes(uint32_t(g.width));
         for (uint32_t r = 0; r < g.height; r++) std::fwrite(g.pixeldata + r * row, 1, size_t(g.width), f);
-        std::fclose(f);
+        // A short write (a full disk) leaves a cut picture: the run was asked for it, so it fails.
+        const bool shortWrite = std::ferror(f) != 0;
+        if (std::fclose(f) != 0 || shortWrite) platformOutputFailed("[TEXT-AUDIT]", path, "write error");
     }
 }

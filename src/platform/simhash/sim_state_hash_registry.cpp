@@ -73,10 +73,15 @@ void simStateHashEmitIfRequested(int32_t frame, const char* replay) {
     }
     const uint64_t hash = sim_state_hash_compute(regions, count);
     std::string why;
-    if (sim_state_hash_emit_json(g_simStateHashOut, hash, regions, count, frame, replay, &why) != 0)
-        platformOutputFailed("[SIM-HASH]", g_simStateHashOut, why.c_str());
-    std::fprintf(stderr, "[SIM-HASH] %016llx frame=%d replay=%s regions=%d -> %s\n",
-                 static_cast<unsigned long long>(hash), frame, orEmpty(replay), count, g_simStateHashOut);
+    const bool written = sim_state_hash_emit_json(g_simStateHashOut, hash, regions, count, frame, replay, &why) == 0;
+    if (!written) platformOutputFailed("[SIM-HASH]", g_simStateHashOut, why.c_str());
+    // The hash is still worth printing; the arrow would claim a report that is not there.
+    if (written)
+        std::fprintf(stderr, "[SIM-HASH] %016llx frame=%d replay=%s regions=%d -> %s\n",
+                     static_cast<unsigned long long>(hash), frame, orEmpty(replay), count, g_simStateHashOut);
+    else
+        std::fprintf(stderr, "[SIM-HASH] %016llx frame=%d replay=%s regions=%d (not written)\n",
+                     static_cast<unsigned long long>(hash), frame, orEmpty(replay), count);
 }
 
 void simStateHashPerFrameTrace(int32_t globalTimer) {

@@ -348,7 +348,9 @@ int32_t tapePlaybackFunc(ContSampleSlot* samples, int32_t last) {
         std::fprintf(stderr, "[INPUT-TAPE] playback complete: %u ticks consumed%s\n", s_playCursor,
                      s_diverged ? " (TICK MISALIGNMENT DETECTED)" : "");
         std::fflush(stdout);
-        simStateHashEmitIfRequested(platformGameGlobalTimer(), "tape");
+        // The platform frame, as a run ended by its screenshot reports it: a replay of a recording names
+        // the frame the recording named.
+        simStateHashEmitIfRequested(g_frameSyncCallCount, "tape");
         std::fflush(stderr);
         endProcess(s_diverged ? 4 : 0);
     }

@@ -2,6 +2,7 @@
 // shooter's floor with its one landing sound, and the tumble per tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/music/music.h"
+#include "game/random/random.h"
 #include "game/snd/snd.h"
 #include "platform/al/al.h"
 #include "support/sound_player.h"
@@ -82,6 +84,61 @@ TEST_F(Casings, EjectionThrowsThePistolCasingRightAndUpWithTheHeadStart) {
     EXPECT_EQ(c.velocity.z, 0.0f);
     EXPECT_LE(c.position.x, 10.0f);
     EXPECT_GE(c.position.y, 100.0f);
+}
+
+// The next n draws of the shared generator, which is left where it was.
+std::vector<uint32_t> peekDraws(int n) {
+    const uint64_t state = g_randomSeed;
+    std::vector<uint32_t> draws;
+    for (int i = 0; i < n; ++i) draws.push_back(randomGetNext());
+    g_randomSeed = state;
+    return draws;
+}
+float fraction(uint32_t draw) { return float(draw) / 4294967296.0f; }
+// The head start of a casing from the ejection's sixth and seventh draws, in ticks.
+float headStart(uint32_t r1, uint32_t r2) {
+    const uint32_t m = (((r1 >> 24) * 1410681u) >> 10) + 1410681u;
+    return float(r2 % m) / 775875.0f;
+}
+
+// Item 21 throws its casing as the pistols do. The draws: x and y speed, three spins, the head start.
+TEST_F(Casings, Item21ThrowsAPistolCasingWithItsHeadStart) {
+    hold(0, 21, 8);
+    ASSERT_NE(get_ptr_item_statistics(21)->casing, nullptr);
+    randomSetSeed(0x1234);
+    const std::vector<uint32_t> d = peekDraws(7);
+    gunEjectCasings(0, 40.0f);
+    ASSERT_EQ(inFlight(), 1);
+    const CasingRecord& c = g_Casings[0];
+    const float vx = -(0.5333333f + fraction(d[0]) * 0.5333333f * 0.0625f);
+    const float vy = 2.5f + fraction(d[1]) * 2.5f * 0.0625f;
+    const float t = headStart(d[5], d[6]);
+    const float vyAfter = vy - 0.2777778f * t;
+    EXPECT_FLOAT_EQ(c.velocity.x, vx);
+    EXPECT_FLOAT_EQ(c.velocity.y, vyAfter);
+    EXPECT_FLOAT_EQ(c.position.x, 10.0f + vx * t);
+    EXPECT_FLOAT_EQ(c.position.y, 100.0f + (vy + vyAfter) * t * 0.5f);
+}
+
+// However the draws fall, a casing starts at most about 2.27 ticks into its flight; over many shots the
+// head start comes close to that.
+TEST_F(Casings, TheHeadStartStaysWithinItsBound) {
+    const float bound = headStart(0xFF000000u, (((255u * 1410681u) >> 10) + 1410681u) - 1);
+    ASSERT_NEAR(bound, 2.2710f, 1e-3f);
+    randomSetSeed(77);
+    float largest = 0.0f;
+    for (int shot = 0; shot < 5000; ++shot) {
+        casingClearAll();
+        const std::vector<uint32_t> d = peekDraws(7);
+        gunEjectCasings(0, 40.0f);
+        const CasingRecord& c = g_Casings[0];
+        // The position moved by the head start times the x speed.
+        const float t = (c.position.x - 10.0f) / c.velocity.x;
+        ASSERT_NEAR(t, headStart(d[5], d[6]), 1e-3f) << "shot " << shot;
+        ASSERT_LE(t, bound + 1e-4f) << "shot " << shot;
+        largest = std::max(largest, t);
+    }
+    EXPECT_GT(largest, 2.2f);
 }
 
 TEST_F(Casings, NothingIsEjectedInMultiplayerOrWithoutACasingModel) {

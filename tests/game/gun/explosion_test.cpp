@@ -52,6 +52,46 @@ protected:
     int32_t savedClock_ = 0;
 };
 
+// Rows written out from the type table field by field, so a mistyped row cannot hide behind the code
+// that reads it.
+TEST(ExplosionTypes, RowsWrittenOutByHandEqualTheBuiltOnes) {
+    struct Row {
+        int type;
+        ExplosionType want;
+    };
+    // spreadH, spreadV, growth H and V, part size, damage box start and end, duration, parts per frame,
+    // anim ticks, debris count, size, spread, speed H and V, smoke type, sound, damage
+    const Row rows[] = {
+        {4, {60, 80, 1, 0.3f, 100, 150, 280, 120, 2, 5, 80, 8, 30, 2, 6, 1, 172, 1}},
+        {10, {40, 40, 0.4f, 0.2f, 70, 100, 180, 170, 4, 5, 120, 6, 30, 2.5f, 6, 4, 174, 1}},
+        {17, {80, 60, 15, 5, 1500, 2200, 3600, 300, 1, 2, 0, 0, 0, 0, 0, 0, 173, 4}},
+        {19, {90, 75, 2.5f, 0.87f, 250, 375, 600, 180, 2, 5, 200, 6, 30, 6, 15, 6, 173, 4}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        const ExplosionType& got = g_ExplosionTypes[r.type];
+        const ExplosionType& want = r.want;
+        EXPECT_EQ(got.spreadH, want.spreadH);
+        EXPECT_EQ(got.spreadV, want.spreadV);
+        EXPECT_EQ(got.spreadGrowthH, want.spreadGrowthH);
+        EXPECT_EQ(got.spreadGrowthV, want.spreadGrowthV);
+        EXPECT_EQ(got.partSize, want.partSize);
+        EXPECT_EQ(got.damageRadiusStart, want.damageRadiusStart);
+        EXPECT_EQ(got.damageRadiusEnd, want.damageRadiusEnd);
+        EXPECT_EQ(got.duration, want.duration);
+        EXPECT_EQ(got.partsPerFrame, want.partsPerFrame);
+        EXPECT_EQ(got.animTicks, want.animTicks);
+        EXPECT_EQ(got.particleCount, want.particleCount);
+        EXPECT_EQ(got.particleSize, want.particleSize);
+        EXPECT_EQ(got.particleSpread, want.particleSpread);
+        EXPECT_EQ(got.particleSpeedH, want.particleSpeedH);
+        EXPECT_EQ(got.particleSpeedV, want.particleSpeedV);
+        EXPECT_EQ(got.smokeType, want.smokeType);
+        EXPECT_EQ(got.sound, want.sound);
+        EXPECT_EQ(got.damage, want.damage);
+    }
+}
+
 TEST_F(Explosion, CreationFillsTheSlotAndItsPropWithOneFirePartAtTheCentre) {
     ExplosionRecord* e = make(4, {100, 0, 200}, kRooms, 1);
     ASSERT_NE(e, nullptr);

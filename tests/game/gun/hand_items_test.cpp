@@ -17,18 +17,24 @@ protected:
         for (HandRecord& h : player.hands) h.overrideItem = -1;
         player.pendingModelItem[0] = player.pendingModelItem[1] = -1;
         saved = g_CurrentPlayer;
+        for (int i = 0; i < 4; ++i) savedPointers[i] = g_playerPointers[i];
+        // A one-player game: what an earlier test left in the other slots would count as players.
+        g_playerPointers[0] = &player;
+        for (int i = 1; i < 4; ++i) g_playerPointers[i] = nullptr;
         g_CurrentPlayer = &player;
         g_playerSeamStandIn = PlayerSeamStandIn{};
         pool.attach(player);
     }
     void TearDown() override {
         g_CurrentPlayer = saved;
+        for (int i = 0; i < 4; ++i) g_playerPointers[i] = savedPointers[i];
         g_playerSeamStandIn = PlayerSeamStandIn{};
     }
     static void carry(std::initializer_list<int32_t> items) { testsupport::carry(items); }
     static inline PlayerRecord player;
     testsupport::InventoryPool<30> pool;
     PlayerRecord* saved = nullptr;
+    PlayerRecord* savedPointers[4] = {};
 };
 
 TEST_F(HandItems, RepeatedPressesWhileLoweredOnlyMoveTheRequest) {

@@ -319,6 +319,25 @@ TEST_F(HandMachine, AChangePutsTheRoundsBackAndRaisesAGunAtOnce) {
     EXPECT_EQ(player.emptySwitchArmed, 0);
 }
 
+// The change leaves its fully lowered pose in the record; the first shot of the new gun is at rest.
+TEST_F(HandMachine, TheFirstShotAfterAChangeShowsTheHandAtRest) {
+    hold(0, kPistol, 7);
+    player.ammoReserve[kPistolRounds] = 20;
+    currentPlayerEquipWeaponWrapper(0, kServicePistol);
+    for (int i = 0; i < 17; ++i) frame(0, 0);
+    ASSERT_EQ(hand(0).state, 7);
+    EXPECT_NE(hand(0).poseMatrix.m[1][1], 1.0f) << "lowered";
+    player.handModelState[0] = 1;
+    frame(0, 0);
+    ASSERT_EQ(hand(0).state, 0);
+    ASSERT_EQ(frame(0, 1), 1);
+    EXPECT_EQ(hand(0).poseActive, 1);
+    Mtxf rest;
+    matrix_4x4_set_identity(&rest);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(hand(0).poseMatrix.m[row][col], rest.m[row][col]) << row << col;
+}
+
 TEST_F(HandMachine, TheRaiseOfAThrowableLastsItsFullLength) {
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);

@@ -203,12 +203,12 @@ protected:
         ammo9mmimage = nullptr; // no icon: 5 pixels wide
         for (int32_t& r : player.ammoReserve) r = 0;
     }
-    // The black boxes behind the counts: (left, right) of each, in drawing order.
+    // The black boxes behind the counts, opaque so that they show: (left, right) of each, in drawing order.
     std::vector<std::array<int32_t, 2>> boxes() {
         Gfx* end = generate_ammo_total_microcode(buf.data());
         std::vector<std::array<int32_t, 2>> out;
         for (Gfx* g = buf.data() + 1; g < end; ++g)
-            if (gfxOpcode(*g) == 0xF6 && gfxOpcode(g[-1]) == 0xFA && g[-1].w1 == 0)
+            if (gfxOpcode(*g) == 0xF6 && gfxOpcode(g[-1]) == 0xFA && g[-1].w1 == 0x000000FFu)
                 out.push_back({int32_t(g->w1 >> 14 & 0x3FF), int32_t(g->w0 >> 14 & 0x3FF)});
         return out;
     }

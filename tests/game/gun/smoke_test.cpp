@@ -2,6 +2,7 @@
 // and end, the view depth, and the drawing of puffs as pulled-in squares in tenths of a unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/prop/prop.h"
+#include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/boot_fixture.h"
 
@@ -107,6 +109,33 @@ TEST_F(Smoke, APuffOfOpacityOneHundredAndTenFadingPointThreeDiesAfter354Ticks) {
     }
     EXPECT_EQ(ticks, 354);
     EXPECT_NEAR(p.pos.y, 354 * 0.3f, 1e-2f);
+}
+
+// A new puff's opacity is 110 plus its second draw modulo 70: 110 to 179, never 180. The smoke is held
+// at the age that emits, and each new puff replaces the one before, so every emission takes the third
+// and fourth draws of its tick (the one live puff sways with the first two).
+TEST_F(Smoke, APuffsOpacityIsItsDrawModuloSeventyAboveOneHundredAndTen) {
+    SmokeRecord* s = make(1);
+    ASSERT_NE(s, nullptr);
+    randomSetSeed(0x5EED);
+    float highest = 0.0f;
+    for (int emission = 0; emission < 1000; ++emission) {
+        s->age = 0;
+        const int live = alive(*s);
+        const uint64_t state = g_randomSeed;
+        uint32_t draws[4] = {};
+        for (int i = 0; i < 2 * live + 2; ++i) draws[i] = randomGetNext();
+        g_randomSeed = state;
+        explosionSmokeTick(s->prop);
+        SmokePuff* p = fresh(*s);
+        ASSERT_NE(p, nullptr) << "emission " << emission;
+        ASSERT_EQ(p->alpha, float(draws[2 * live + 1] % 70 + 110)) << "emission " << emission;
+        ASSERT_NE(p->alpha, 180.0f);
+        highest = std::max(highest, p->alpha);
+        for (SmokePuff& other : s->puffs)
+            if (&other != p) other.size = 0.0f;
+    }
+    EXPECT_EQ(highest, 179.0f);
 }
 
 TEST_F(Smoke, ATypeZeroSmokeEmitsNothingAndEndsOnceItsAgePassesNinetyNine) {

@@ -43,6 +43,10 @@ TEST_F(WeaponTick, TheTriggerAlternatesBetweenTwoWeaponsUntilHeldLongThenReaches
         {"two automatics, one dry: the dry hand never joins", {kRifle, 0}, {kRifle, 30}, held(33, 1), held(33, 2), 1},
         {"a pistol hands over to the automatic once it is dry", {kPistol, 1}, {kRifle, 30}, {1, 0, 1, 1},
          {1, 0, 2, 2}, 1},
+        {"a pistol and an automatic held: the pistol alone for 30 ticks, both from 31", {kPistol, 7}, {kRifle, 30},
+         held(32, 1), join(held(30, 1), held(2, 3)), 0},
+        {"an automatic and a pistol held: the pistol hand alone for 30 ticks, both from 31", {kRifle, 30},
+         {kPistol, 7}, held(32, 1), join(held(30, 2), held(2, 3)), 1},
         {"an empty hand sends the trigger to the armed one", {0, 0}, {kPistol, 7}, {1, 0, 1}, {2, 0, 2}, 1},
     };
     for (const Case& c : cases) {

@@ -13,9 +13,12 @@
 
 namespace {
 
-class PlayerCamera : public ::testing::Test {
+// The renderer as it starts: no window, so the picture is the 4:3 frame (an earlier test may have left
+// a wide one behind).
+class PlayerCamera : public testsupport::RendererTest {
 protected:
     void SetUp() override {
+        RendererTest::SetUp();
         ASSERT_TRUE(testsupport::freshPool());
         init_player_data_ptrs_construct_viewports(1);
         set_cur_player(0);

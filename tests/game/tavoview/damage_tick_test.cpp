@@ -149,8 +149,8 @@ class SurroundExplosions : public DamageTick {
 protected:
     void SetUp() override {
         DamageTick::SetUp();
-        // The explosions take props from a fresh pool.
-        ASSERT_TRUE(testsupport::freshPool());
+        // The explosions take props from the pool the player's record came from (resetting it again
+        // would free the record under the test).
         init_load_objpos_table();
         testsupport::gunStandInReset();
         prop_ = PropRecord{};

@@ -200,6 +200,18 @@ TEST_F(IntroSection, TheIntroCameraFollowsTheIndexSwitchThenTheOtherRules) {
     }
 }
 
+// The watch shows a twelve-hour face: an afternoon hour and noon come round to 2 and 0.
+TEST_F(IntroSection, TheWatchRecordTakesTheHoursModuloTwelve) {
+    const struct {
+        int32_t hours, minutes, ticks;
+    } cases[] = {{14, 30, 30 * 3600 + 2 * 216000}, {12, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hours << " h " << c.minutes << " min");
+        load(withIntro({fxIntroStartPad(0), fxIntroWatch(c.hours, c.minutes)}));
+        EXPECT_EQ(watch_time_0, c.ticks);
+    }
+}
+
 // The first weapon record that counts sets the starting weapon; a left item of -1 adds the single item,
 // any other only the pair.
 TEST_F(IntroSection, WeaponRecordsAddSinglesOrPairsAndTheFirstSetsTheStartingWeapon) {

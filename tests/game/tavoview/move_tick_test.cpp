@@ -5,6 +5,7 @@
 // move's forced offset and camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -297,6 +298,35 @@ TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
     EXPECT_GT(r.breathing, 0);
 }
 
+// The gait speed u, the largest of 0.8 x turn, 0.8 x strafe and the forward speed, makes the player
+// breathe harder above 0.75 (over 900 ticks) and calmer below it (over 2700), within 0..1.
+TEST_F(MoveTick, BreathingRisesAndFallsWithTheGaitSpeed) {
+    const struct {
+        const char* what;
+        float forward, strafe, yaw, breathing;
+        float u; // the gait speed the speeds give
+    } cases[] = {
+        {"running", 1, 0, 0, 0.5f, 1},
+        {"walking slowly", 0.5f, 0, 0, 0.5f, 0.5f},
+        {"strafing at full stick", 0, 1, 0, 0.5f, 0.8f},
+        {"standing", 0, 0, 0, 0.5f, 0},
+        {"running when out of breath", 1, 0, 0, 1, 1},
+        {"standing at rest", 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerRecord& r = record();
+        g_GlobalTimerDelta = 2;
+        holdSpeeds(c.forward, c.strafe, c.yaw);
+        r.breathing = c.breathing;
+        tick();
+        const float u = std::max({std::fabs(0.8f * r.yawSpeed), std::fabs(0.8f * r.strafeSpeed), std::fabs(r.forwardSpeed)});
+        ASSERT_NEAR(u, c.u, 1e-6f);
+        const float step = c.u >= 0.75f ? (c.u - 0.75f) * 2 / 900 : -(0.75f - c.u) * 2 / 2700;
+        EXPECT_FLOAT_EQ(r.breathing, std::clamp(c.breathing + step, 0.0f, 1.0f));
+    }
+}
+
 TEST_F(MoveTick, TheSwayTakesTheBreathingGaitAndVerticalMotion) {
     PlayerRecord& r = record();
     holdSpeeds(1, 0, 0.25f);
@@ -336,6 +366,7 @@ protected:
     void SetUp() override {
         StanTest::SetUp();
         testsupport::playerViewStandInReset();
+        g_StageFramesRun = 0; // the stage's first frame: no last good floor from an earlier one
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
         set_cur_player(0);

@@ -607,6 +607,50 @@ TEST_F(MpBody, DuringABlendNeitherTheAnimationNorTheSpeedChanges) {
     EXPECT_FLOAT_EQ(other().bodyAnimSpeed, 0.4f * 0.5f);
 }
 
+// The body's animation table written out cell by cell: a movement row of the character code's records,
+// a named attack record (known by its animation), or an animation offset of its own.
+TEST(MpBodyTable, TheGroupsHoldTheWrittenOutEntries) {
+    struct Cell {
+        int moveRow;        // -1: not a movement record
+        int32_t attackAnim; // the named attack record's animation, 0 none
+        uint32_t offset;
+        float speed, start, end;
+    };
+    constexpr float kNone = -1.0f;
+    const auto row = [](int n) { return Cell{n, 0, 0, 0.5f, 0, kNone}; };
+    const Cell table[BODY_ANIM_GROUPS][BODY_ANIM_ENTRIES] = {
+        {{-1, 0x60D4, 0, 0.1f, 79, 87}, row(2), row(3), row(8), row(9), {-1, 0x149C, 0, 0.1f, 56, 68}},
+        {{-1, 0x1890, 0, 0.05f, 35, 40}, row(0), row(1), row(8), row(9), {-1, 0x23FC, 0, 0.1f, 45, 55}},
+        {{-1, 0, 0x8194, 0.25f, 0, kNone},
+         {-1, 0, 0x8204, 0.5f, 0, kNone},
+         {-1, 0, 0x777C, 0.5f, 0, kNone},
+         row(8),
+         row(9),
+         {-1, 0, 0x6C18, 0.05f, 28, 29}},
+        // Two guns strafe with row 8 both ways.
+        {{-1, 0x3214, 0, 0.1f, 32, 42}, row(4), row(5), row(8), row(8), {-1, 0x2CF4, 0, 0.1f, 37, 47}},
+    };
+    for (int g = 0; g < BODY_ANIM_GROUPS; ++g)
+        for (int e = 0; e < BODY_ANIM_ENTRIES; ++e) {
+            SCOPED_TRACE(testing::Message() << "group " << g << ", entry " << e);
+            const Cell& want = table[g][e];
+            const FiringAnimEntry& got = firing_animation_groups[g][e];
+            if (want.moveRow >= 0) {
+                EXPECT_EQ(got.record, &g_chrMoveAnimRecords[want.moveRow]);
+            } else if (want.attackAnim) {
+                ASSERT_NE(got.record, nullptr);
+                for (const AttackAnimRecord& move : g_chrMoveAnimRecords) EXPECT_NE(got.record, &move);
+                EXPECT_EQ(got.record->animation, want.attackAnim);
+            } else {
+                EXPECT_EQ(got.record, nullptr);
+            }
+            EXPECT_EQ(got.offset, want.offset);
+            EXPECT_EQ(got.speedFactor, want.speed);
+            EXPECT_EQ(got.startFrame, want.start);
+            EXPECT_EQ(got.endFrame, want.end);
+        }
+}
+
 // What the body holds chooses the group; the walking entry shows it (never the stand the build started).
 class MpBodyGroup : public MpBody, public ::testing::WithParamInterface<int> {};
 

@@ -65,6 +65,10 @@ TEST_F(PlayerTick, EachPlayerGetsTheViewportOfTheTable) {
         {"cinema, watch down", 1, 0, 2, 0, 0, 0, {320, 136, 0, 52}},
         {"cinema, watch half raised", 1, 0, 2, 1, 10, 0, {320, 178, 0, 31}},
         {"cinema, watch up", 1, 0, 2, 3, 20, 0, {320, 220, 0, 10}},
+        {"wide, watch a quarter raised", 1, 0, 1, 1, 5, 0, {320, 190, 0, 25}},
+        {"wide, watch lowering from the top", 1, 0, 1, 2, 20, 0, {320, 220, 0, 10}},
+        {"cinema, watch a quarter lowered (top truncated)", 1, 0, 2, 2, 5, 0, {320, 157, 0, 42}},
+        {"cinema, watch raised to the top", 1, 0, 2, 1, 20, 0, {320, 220, 0, 10}},
         {"unknown format", 1, 0, 5, 0, 0, 0, {320, 220, 0, 10}},
         {"high resolution, full", 1, 0, 0, 0, 0, 1, {440, 304, 0, 13}},
         {"high resolution, wide", 1, 0, 1, 1, 10, 1, {440, 248, 0, 41}},
@@ -302,6 +306,29 @@ TEST_F(PlayerTick, TheFirstNewPressAfterTheMissionStartsAFadeAndTheTitleFollowsO
     record().fadeAlpha = 1.0f;
     tavoviewMovePlayerUpdateViewport(0, 0, 0);
     EXPECT_EQ(g_MainStageNum, 90);
+}
+
+// Each of A, B, Z, START, L and R alone ends the mission; the pad and C buttons do not.
+TEST_F(PlayerTick, EachLeavingButtonAloneStartsTheEndFade) {
+    const struct {
+        const char* name;
+        uint16_t button;
+        bool leaves;
+    } cases[] = {{"A", 0x8000, true},       {"B", 0x4000, true},       {"Z", 0x2000, true},
+                 {"START", 0x1000, true},   {"L", 0x0020, true},       {"R", 0x0010, true},
+                 {"pad up", 0x0800, false}, {"C-down", 0x0004, false}, {"C-right", 0x0001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        stop_time_flag = 1;
+        record().prevButtons = 0;
+        record().fadeDuration = -1.0f;
+        record().fadeAlpha = 0.0f;
+        tavoviewMovePlayerUpdateViewport(0, 0, c.button);
+        EXPECT_EQ(stop_time_flag, c.leaves ? 2 : 1);
+        EXPECT_FLOAT_EQ(record().fadeDuration, c.leaves ? 60.0f : -1.0f);
+    }
+    stop_time_flag = 0;
 }
 
 TEST_F(PlayerTick, LockedControlsIgnoreNewPressesButAnEarlierFadeStillLeads) {

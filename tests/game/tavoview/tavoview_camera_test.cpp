@@ -257,4 +257,26 @@ TEST_F(Camera, ADegenerateLookPublishesTheLastGoodMatricesAndSaysSoEachFrame) {
     g_frame_count_diag = 0;
 }
 
+// A new stage's record has had no camera: a first frame without a look direction publishes nothing,
+// not the matrices of the record the last stage had in its place.
+TEST_F(Camera, ANewStagesRecordHasNoLastGoodMatrices) {
+    Gfx list[8];
+    record().collisionPos = kEye;
+    record().viewLook = kLook;
+    record().viewUp = kUp;
+    tavoviewUpdateCamera(list);
+    ASSERT_NE(camGetWorldToScreenMtxf(), nullptr);
+
+    start(1); // the next stage's records
+    viEmitViewportAndProjection(list);
+    record().viewLook = {0, 0, 0};
+    record().viewUp = kUp;
+    testing::internal::CaptureStderr();
+    tavoviewUpdateCamera(list);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(camGetWorldToScreenMtxf(), nullptr);
+    EXPECT_EQ(record().frameViewMtxFixed, nullptr);
+    EXPECT_EQ(tavoviewGfxPlayerField5cMatrix(list), list) << "no view to load";
+}
+
 } // namespace

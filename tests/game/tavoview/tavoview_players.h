@@ -1,6 +1,6 @@
 // tavoview_players.h -- the player view tests' shared start: fresh records for n players with the video
-// layer set up, a frame of one tick, the stand-ins at rest, the options at their defaults and player 0
-// current.
+// layer set up, a frame of one tick, the stand-ins at rest, the options at their defaults, the stage's
+// first frame without a countdown clock, and player 0 current.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"
@@ -50,6 +51,9 @@ protected:
         in_tank_flag = 0;
         g_MainStageNum = 0;
         lvlSetControlsLockedFlag(0);
+        // As a stage starts: no countdown on screen, and no frame run yet (so no last good floor).
+        clock_drawn_flag = 1;
+        g_StageFramesRun = 0;
         set_cur_player(0);
     }
     static PlayerRecord& record() { return *g_CurrentPlayer; }

@@ -3,12 +3,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "formats/tex_format.h"
 #include "game/tex/tex.h"
 #include "game/tex/tex_local.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_command.h"
@@ -446,6 +448,17 @@ TEST_F(TexStage, DumpWritesPictureAndAlpha) {
     EXPECT_EQ(uint8_t(pgm[11]), 255);
     EXPECT_EQ(portDumpTextureToPpm(2176, ""), -1);
     EXPECT_EQ(portDumpTextureToPpm(2698, path.c_str()), -2);
+
+    // An alpha picture that cannot be written is said so, and the dump's line names none.
+    const std::string second = (dir / "u.ppm").string();
+    std::filesystem::create_directory(second + ".alpha.pgm");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(portDumpTextureToPpm(2176, second.c_str()), 0);
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[TEX_DUMP] cannot write " + second + ".alpha.pgm: "), std::string::npos) << err;
+    EXPECT_NE(out.find("alpha_path=(not written)\n"), std::string::npos) << out;
+    platformRunOutputsResetForTests();
 }
 
 TEST(TexBitPacked, EveryEncodingAgreesWithRawTexelsAcrossFormats) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
@@ -358,6 +360,27 @@ TEST_F(Text, GlyphDumpWritesPgmFiles) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "glyphs")) files += e.is_regular_file();
     EXPECT_EQ(files, 4);  // C and ~ of both fonts; space and DEL are not glyphs
+}
+
+// A glyph file that fills the disk is a failed output, with a line naming it.
+TEST_F(Text, GlyphDumpThatCannotBeWrittenFailsTheRun) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "glyphs");
+    std::filesystem::create_symlink("/dev/full", dir / "glyphs" / "small_43.pgm");
+    platformRunOutputsResetForTests();
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", (dir / "glyphs").string().c_str());
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", "C");
+    testing::internal::CaptureStderr();
+    loadFonts();
+    const std::string err = testing::internal::GetCapturedStderr();
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", nullptr);
+    testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", nullptr);
+    EXPECT_TRUE(platformOutputsFailed());
+    EXPECT_NE(err.find("[TEXT-AUDIT] cannot write " + (dir / "glyphs" / "small_43.pgm").string() + ": write error"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_43.pgm").empty());
+    platformRunOutputsResetForTests();
 }
 
 TEST_F(Text, TwoByteCharactersNeedTheGlyphCache) {
