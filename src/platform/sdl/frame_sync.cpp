@@ -111,7 +111,8 @@ bool screenshotTriggers() {
         g_autoScreenshotGameTimer = -1;
         captured = true;
     }
-    if (g_screenshotRequested) {
+    // Without a copy of the frame last presented, the next swap takes the key's screenshot.
+    if (g_screenshotRequested && screenshotPresentedFrameKept()) {
         platformSaveScreenshot();
         g_screenshotRequested = 0;
         captured = true;
