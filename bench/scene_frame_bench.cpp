@@ -1,6 +1,6 @@
 // The fixture stage's frames as the program runs them (world tick, view ticks, frame render pass into
-// the frame arena, frame driver, GL backend, window swap), uncapped, beside two floors on the same
-// window: an empty clear-and-swap loop, and the stage frame's own draws (every draw the backend made,
+// the frame arena, frame driver, GL backend, window swap), uncapped, in turns with two floors on the
+// same window: an empty clear-and-swap loop, and the stage frame's own draws (every draw the backend made,
 // with its vertices, texture and GL state, captured once) replayed through one bare program; reports
 // each per frame and the stage's ratio to both. The ratio to the replay is printed only when the
 // replay draws as much as the frame: all of its draws, over the same pixels.
@@ -29,7 +29,8 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kFrames = 300;
+constexpr int kFrames = 300;    // of each loop
+constexpr int kTurnFrames = 10; // frames of one loop before the next takes its turn
 
 double coveredPixels();
 
@@ -43,24 +44,29 @@ ptrdiff_t runFrame(double* covered = nullptr) {
     return end - master;
 }
 
-// Wall and processor time of a loop, per frame: the processor time (every thread of the process, the
-// driver's included) moves far less than the wall time when the machine is shared.
+// Wall and processor time of a loop over its turns, per frame: the processor time (every thread of the
+// process, the driver's included) moves far less than the wall time when the machine is shared.
 struct Clock {
     std::chrono::steady_clock::time_point wall;
-    double cpu;
-    static double cpuMs() {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
+    double cpu = 0;
     static Clock now() {
         glFinish();
-        return Clock{std::chrono::steady_clock::now(), cpuMs()};
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return Clock{std::chrono::steady_clock::now(), double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6};
     }
-    static double wallMs(const Clock& a, const Clock& b) {
-        return std::chrono::duration<double, std::milli>(b.wall - a.wall).count() / kFrames;
-    }
-    static double cpuMsPerFrame(const Clock& a, const Clock& b) { return (b.cpu - a.cpu) / kFrames; }
+    struct Sum {
+        double wallMs = 0, cpuMs = 0;
+        // Adds the time since `from`; returns now.
+        Clock add(const Clock& from) {
+            const Clock to = now();
+            wallMs += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
+            cpuMs += to.cpu - from.cpu;
+            return to;
+        }
+        double wallMsPerFrame() const { return wallMs / kFrames; }
+        double cpuMsPerFrame() const { return cpuMs / kFrames; }
+    };
 };
 
 // ---- The stage frame's draws, captured from the backend and replayed bare ----
@@ -346,33 +352,32 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     BareReplay replay;
     if (skip.empty() && !replay.init(s_captured)) skip = "the bare replay program did not build";
 
-    double sceneMs = 0, emptyMs = 0, replayMs = 0, sceneCpu = 0, replayCpu = 0, replayCovered = 0,
-           stageCovered = 0;
+    double replayCovered = 0, stageCovered = 0;
+    // The three loops run in turns of kTurnFrames frames each, so that a change in the machine's load
+    // falls on all of them alike; each loop's time is the sum over its turns.
+    Clock::Sum empty, stage, bare;
     for (auto _ : state) {
         if (!skip.empty()) break;
-        const Clock t0 = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            SDL_GL_SwapWindow(win.window());
-        }
-        const Clock t1 = Clock::now();
-        for (int i = 0; i < kFrames; ++i) commands = runFrame();
-        const Clock t2 = Clock::now();
-        // The replay's own first frame (program, buffer growth) is not timed; it goes last, since its
-        // state is not the backend's.
+        // The replay's own first frame (program, buffer growth) is not timed.
         replay.frame(win.window(), s_captured);
-        const Clock t3 = Clock::now();
-        for (int i = 0; i < kFrames; ++i) replay.frame(win.window(), s_captured);
-        const Clock t4 = Clock::now();
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            Clock t = Clock::now();
+            for (int i = 0; i < kTurnFrames; ++i) {
+                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                SDL_GL_SwapWindow(win.window());
+            }
+            t = empty.add(t);
+            for (int i = 0; i < kTurnFrames; ++i) commands = runFrame();
+            t = stage.add(t);
+            for (int i = 0; i < kTurnFrames; ++i) replay.frame(win.window(), s_captured);
+            bare.add(t);
+        }
         replay.frame(win.window(), s_captured, &replayCovered);
         runFrame(&stageCovered);
-        emptyMs = Clock::wallMs(t0, t1);
-        sceneMs = Clock::wallMs(t1, t2);
-        replayMs = Clock::wallMs(t3, t4);
-        sceneCpu = Clock::cpuMsPerFrame(t1, t2);
-        replayCpu = Clock::cpuMsPerFrame(t3, t4);
     }
+    const double emptyMs = empty.wallMsPerFrame(), sceneMs = stage.wallMsPerFrame(), replayMs = bare.wallMsPerFrame();
+    const double sceneCpu = stage.cpuMsPerFrame(), replayCpu = bare.cpuMsPerFrame();
     const double coverage = stageCovered > 0 ? replayCovered / stageCovered : 0.0;
     if (skip.empty() && s_captured.size() < stageDraws)
         skip = "the replay holds " + std::to_string(s_captured.size()) + " of the frame's " +
