@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 
+#include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
@@ -23,8 +24,9 @@
 
 namespace testsupport {
 
-// Loads the standard image's fixture stage for frames, after the renderer has been started; false
-// when the image did not load.
+// Loads the standard image's fixture stage for frames, after the renderer has been started, with the
+// boot's steps the frames rely on (the animation table, the weapons' animation groups, the player's
+// head-bob model); false when the image did not load.
 inline bool stageFramesLoad() {
     if (!loadImageFile(standardImage()).empty()) return false;
     patchFileTable();
@@ -35,6 +37,10 @@ inline bool stageFramesLoad() {
     viInitVideoSettings();
     dynInit();
     lvInit();
+    default_player_perspective_and_height();
+    alloc_load_expand_ani_table();
+    init_weapon_animation_groups_maybe();
+    init_player_gait_object();
     mempResetBank(MEMP_BANK_STAGE);
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
     reset_play_data_ptrs();
