@@ -18,8 +18,15 @@
 #include "support/settings_override.h"
 #include "support/stage_frames.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HALVO_HEAP_HOOK 0 // the sanitizer owns the allocator
+// A sanitizer that owns the allocator takes these names itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVO_HEAP_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define HALVO_HEAP_HOOK 0
+#else
+#define HALVO_HEAP_HOOK 1
+#endif
 #else
 #define HALVO_HEAP_HOOK 1
 #endif
@@ -115,7 +122,7 @@ Counts now() {
 // made then), so the first 30 frames are left out.
 TEST(FrameHeap, AHundredStageFramesAfterTheFirstThirtyAllocateNothing) {
 #if !HALVO_HEAP_HOOK
-    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    GTEST_SKIP() << "allocations are not counted under a sanitizer that owns the allocator";
 #else
     testsupport::settingsDefaults(); // post-processing, render scale and all, as a normal run has them
     testsupport::GlWindow win(320, 240);
