@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -404,5 +405,56 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     g_pcRenderScale = renderScale;
 }
 BENCHMARK(BM_FixtureStageVsClearSwap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same stage frames with an output gamma of 1.4 against gamma 1, in turns: gamma alone switches on
+// the output pass (a copy of the window and the output program over it), the cost of a scripted run
+// that sets it.
+void BM_FixtureStageGammaAgainstGammaOne(benchmark::State& state) {
+    testsupport::GlWindow win(kWidth, kHeight);
+    if (!win.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    SDL_GL_SetSwapInterval(0);
+    SDL_Window* const previous = g_sdlWindow;
+    const int32_t remasterFx = g_pcRemasterFX;
+    const float renderScale = g_pcRenderScale, gamma = g_pcVideoGamma;
+    g_pcRemasterFX = 0;
+    g_pcRenderScale = 1.0f;
+    g_sdlWindow = win.window();
+    gfx_init(gameGfxImports());
+    if (!testsupport::stageFramesLoad()) {
+        state.SkipWithError("fixture image did not load");
+        return;
+    }
+    // Settled, with the output pass's program and textures made.
+    for (float g : {1.0f, 1.4f})
+        for (int i = 0; i < 10; ++i) {
+            g_pcVideoGamma = g;
+            runFrame();
+        }
+    Clock::Sum one, other;
+    for (auto _ : state) {
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            g_pcVideoGamma = 1.0f;
+            Clock t = Clock::now();
+            for (int i = 0; i < kTurnFrames; ++i) runFrame();
+            t = one.add(t);
+            g_pcVideoGamma = 1.4f;
+            for (int i = 0; i < kTurnFrames; ++i) runFrame();
+            other.add(t);
+        }
+    }
+    state.counters["gamma1_ms_per_frame"] = one.wallMsPerFrame();
+    state.counters["gamma1.4_ms_per_frame"] = other.wallMsPerFrame();
+    state.counters["ratio"] = one.wallMsPerFrame() > 0 ? other.wallMsPerFrame() / one.wallMsPerFrame() : 0.0;
+    state.counters["cpu_ratio"] = one.cpuMsPerFrame() > 0 ? other.cpuMsPerFrame() / one.cpuMsPerFrame() : 0.0;
+    testsupport::stageFramesUnload();
+    g_sdlWindow = previous;
+    g_pcRemasterFX = remasterFx;
+    g_pcRenderScale = renderScale;
+    g_pcVideoGamma = gamma;
+}
+BENCHMARK(BM_FixtureStageGammaAgainstGammaOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
