@@ -308,6 +308,7 @@ void platformSwapWindow() {
     SDL_GL_GetDrawableSize(g_sdlWindow, &w, &h);
     screenshotBeforeSwap(w, h);
     SDL_GL_SwapWindow(g_sdlWindow);
+    platformFrameSyncNotePresented();
 }
 
 void platformShutdownSDL() {
