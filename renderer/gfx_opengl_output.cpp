@@ -311,9 +311,25 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+namespace {
+
+// True when the output pass will run as one pass from a picture of the window's size straight to the
+// window: no low picture between, no logical size.
+bool singleOutputPass(int W, int H) {
+    if (W <= 0 || H <= 0 || port_env_value_on(sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text())) return false;
+    int tw = W, th = H;
+    const bool vi = gfx_opengl_vi_filter_target(W, H, &tw, &th);
+    return tw == W && th == H && gfx_opengl_output_pass_wanted(vi);
+}
+
+} // namespace
+
 void gfx_opengl_end_frame() {
     int W = 0, H = 0;
     if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &W, &H);
+    // Set when the output pass reads the scene target itself: it then covers the whole window, so the
+    // scene is neither blitted to the window nor copied back from it (two full-window transfers).
+    bool sceneSource = false;
     if (g_scene_target_bound) {
         // The size the target was allocated at this frame, which the frame's viewports were mapped onto.
         int sw = 0, sh = 0;
@@ -326,9 +342,13 @@ void gfx_opengl_end_frame() {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scene_fbo);
             glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        sceneSource = sw == W && sh == H && singleOutputPass(W, H) && gfx_opengl_ensure_output_filter_program() &&
+                      outputProgram(buildFor(gfx_opengl_frame_inputs(), true));
+        if (!sceneSource) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
         g_scene_depth_valid = !g_scene_target_multisampled;
@@ -396,12 +416,16 @@ void gfx_opengl_end_frame() {
         glDisable(GL_DITHER);
         glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         glDepthMask(GL_FALSE);
-        ensureTexture(g_copy_tex, W, H);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+        const ColourTex scene{gfx_opengl_scene_color_texture(), W, H};
+        if (!sceneSource) {
+            ensureTexture(g_copy_tex, W, H);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+            ++gfx_opengl_target_counters.window_copies;
+        }
         ++gfx_opengl_target_counters.output_passes;
-        const ColourTex* source = &g_copy_tex;
+        const ColourTex* source = sceneSource ? &scene : &g_copy_tex;
         if (use_logical) {
             pass(g_copy_tex, &g_logical_tex, lw, lh, 2, false);
             source = &g_logical_tex;

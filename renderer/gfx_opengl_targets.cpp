@@ -454,6 +454,7 @@ void gfx_opengl_on_resize() {
 }
 
 uint32_t gfx_opengl_scene_depth_texture() { return g_scene_depth_tex; }
+uint32_t gfx_opengl_scene_color_texture() { return g_scene_color_tex; }
 
 void gfx_opengl_scene_target_size(int* w, int* h) {
     *w = g_scene_w;
