@@ -23,7 +23,8 @@ namespace {
 
 // The output program in three builds from one text (`OutputBuild`); `g_output_filter_program` is the
 // one the last pass drew with.
-enum OutputBuild { kFilterOnly, kPost, kPostNeighbourhood, kOutputBuilds };
+// kFilterOnlyOneTexel: the filter-only pass from a picture of its own size, which reads one texel a pixel.
+enum OutputBuild { kFilterOnly, kPost, kPostNeighbourhood, kFilterOnlyOneTexel, kOutputBuilds };
 GLuint g_output_programs[kOutputBuilds] = {};
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
@@ -51,12 +52,13 @@ const char* kVertex = kGlslOutputVert;
 
 // The fragment text of one build: its first line, the build's switches, then the rest.
 const char* fragmentText(int build) {
-    static char text[sizeof kGlslOutputFrag + 96];
+    static char text[sizeof kGlslOutputFrag + 128];
     const char* rest = std::strchr(kGlslOutputFrag, '\n');
     rest = rest ? rest + 1 : kGlslOutputFrag;
-    std::snprintf(text, sizeof text, "%.*s#define OUTPUT_POST %d\n#define OUTPUT_NEIGHBOURHOOD %d\n%s",
-                  int(rest - kGlslOutputFrag), kGlslOutputFrag, build != kFilterOnly ? 1 : 0,
-                  build == kPostNeighbourhood ? 1 : 0, rest);
+    std::snprintf(text, sizeof text,
+                  "%.*s#define OUTPUT_POST %d\n#define OUTPUT_NEIGHBOURHOOD %d\n#define OUTPUT_ONE_TEXEL %d\n%s",
+                  int(rest - kGlslOutputFrag), kGlslOutputFrag, build == kPost || build == kPostNeighbourhood ? 1 : 0,
+                  build == kPostNeighbourhood ? 1 : 0, build == kFilterOnlyOneTexel ? 1 : 0, rest);
     return text;
 }
 
@@ -259,6 +261,10 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     const DiagColour dc = diagColour();
     GLuint p = outputProgram(buildFor(in, post));
+    // A picture drawn at its own size through the bilinear mode lands texel on pixel: one read a pixel
+    // gives the same colour as four (the general build serves when this one cannot be made).
+    if (p && buildFor(in, post) == kFilterOnly && mode == 0 && sw == dw && sh == dh)
+        if (GLuint one = outputProgram(kFilterOnlyOneTexel)) p = one;
     if (!p) return;
     g_output_filter_program = p;
     glActiveTexture(GL_TEXTURE0);

@@ -1,7 +1,8 @@
 #version 330 core
-// The backend defines OUTPUT_POST and OUTPUT_NEIGHBOURHOOD (0 or 1) after the first line: whether this
-// build carries the post-processing chain at all, and its effects that read around a pixel (ambient
-// occlusion, FXAA, bloom, sharpening). A software GL runs every branch of a program whether the
+// The backend defines OUTPUT_POST, OUTPUT_NEIGHBOURHOOD and OUTPUT_ONE_TEXEL (0 or 1) after the first
+// line: whether this build carries the post-processing chain at all, its effects that read around a
+// pixel (ambient occlusion, FXAA, bloom, sharpening), and whether it draws a picture at its own size in
+// the bilinear mode, where each pixel is one texel. A software GL runs every branch of a program whether the
 // uniforms take it or not, so each pass uses the smallest build that holds what it applies.
 in vec2 vTexCoord;
 out vec4 fragColor;
@@ -23,6 +24,9 @@ vec4 fetchClamped(ivec2 p) {
 // Source colour for a destination position by the filter mode. Every mode reads the same four texels
 // (the nearest modes give the first all the weight), since every branch is run anyway.
 vec4 sampleSource(vec2 dst) {
+#if OUTPUT_ONE_TEXEL
+    return fetchClamped(ivec2(dst));
+#else
     ivec2 i;
     vec2 f = vec2(0.0);
     bool outside = false;
@@ -56,6 +60,7 @@ vec4 sampleSource(vec2 dst) {
     vec4 c11 = fetchClamped(i + ivec2(1, 1));
     vec4 c = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
     return outside ? vec4(0.0, 0.0, 0.0, 1.0) : c;
+#endif
 }
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
