@@ -1,78 +1,74 @@
-// The fixture stage's frames built by the frame render pass into the frame arena and run through the
-// frame driver, GL backend and window swap, uncapped, beside two floors on the same window: an empty
-// clear-and-swap loop, and the stage frame's own draws (vertices, textures, blend and depth states,
-// captured once from the GL backend) replayed through one bare program; reports each per frame and
-// the stage's ratio to both.
+// The fixture stage's frames as the program runs them (world tick, view ticks, frame render pass into
+// the frame arena, frame driver, GL backend, window swap), uncapped, in turns with two floors on the
+// same window: an empty clear-and-swap loop, and the stage frame's own draws (every draw the backend made,
+// with its vertices, texture and GL state, captured once) replayed through one bare program; reports
+// each per frame and the stage's ratio to both. The ratio to the replay is printed only when the
+// replay draws as much as the frame: all of its draws, over the same pixels.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
-#include "game/dyn/dyn.h"
-#include "game/gfximports/gfx_imports.h"
-#include "game/lv/lv.h"
-#include "game/memp/memp.h"
-#include "game/ob/ob.h"
-#include "game/player/player.h"
-#include "game/tex/tex.h"
-#include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"
-#include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
+#include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
-#include "support/boot_fixture.h"
 #include "support/gl_window.h"
-#include "tools/fixture/fixture.h"
+#include "support/stage_frames.h"
 
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kFrames = 300;
-
-// The fixture image booted and its stage loaded in the order the stage loop uses.
-bool loadFixtureStage() {
-    if (!testsupport::loadImageFile(fixture::fxStandardImage()).empty()) return false;
-    testsupport::patchFileTable();
-    image_entries_load();
-    obInit();
-    if (!testsupport::freshPool()) return false;
-    viInit();
-    viInitVideoSettings();
-    dynInit();
-    lvInit();
-    mempResetBank(MEMP_BANK_STAGE);
-    obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
-    reset_play_data_ptrs();
-    init_player_data_ptrs_construct_viewports(1);
-    dynInitMemory();
-    lvlStageLoad(fixture::kFxStage);
-    return true;
-}
+constexpr int kFrames = 300;    // of each loop
+constexpr int kTurnFrames = 10; // frames of one loop before the next takes its turn
 
 double coveredPixels();
 
-// One frame as the stage loop builds and submits it; `covered`, when given, gets the picture's covered
-// pixels before the swap.
+// One frame of the stage; `covered`, when given, gets the picture's covered pixels before the swap.
 ptrdiff_t runFrame(double* covered = nullptr) {
-    Gfx* master = dynGetMasterDisplayList();
-    Gfx* end = dynEndDisplayList(lvlRender(master));
+    Gfx* end = nullptr;
+    Gfx* master = testsupport::stageFrameBuild(&end);
     gfx_run_dl(master);
     if (covered) *covered = coveredPixels();
-    gfx_end_frame();
-    dynSwapBuffers();
+    testsupport::stageFrameFinish();
     return end - master;
 }
 
-double msPerFrame(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() / kFrames;
-}
+// Wall and processor time of a loop over its turns, per frame: the processor time (every thread of the
+// process, the driver's included) moves far less than the wall time when the machine is shared.
+struct Clock {
+    std::chrono::steady_clock::time_point wall;
+    double cpu = 0;
+    static Clock now() {
+        glFinish();
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return Clock{std::chrono::steady_clock::now(), double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6};
+    }
+    struct Sum {
+        double wallMs = 0, cpuMs = 0;
+        // Adds the time since `from`; returns now.
+        Clock add(const Clock& from) {
+            const Clock to = now();
+            wallMs += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
+            cpuMs += to.cpu - from.cpu;
+            return to;
+        }
+        double wallMsPerFrame() const { return wallMs / kFrames; }
+        double cpuMsPerFrame() const { return cpuMs / kFrames; }
+    };
+};
 
 // ---- The stage frame's draws, captured from the backend and replayed bare ----
 
@@ -112,12 +108,12 @@ int attribOffset(const GfxShaderProgram* prg, const char* name, GLint* size) {
 
 void captureDraw(float buf[], size_t floats, size_t tris) {
     const GfxShaderProgram* prg = gfx_opengl_current_program;
-    if (s_capturing && prg && tris > 0) {
+    if (s_capturing && tris > 0) {
         CapturedDraw d;
         d.vertices.assign(buf, buf + floats);
         d.stride = GLsizei(floats / (3 * tris) * sizeof(float));
-        if (prg->used_textures[0]) d.texCoordAt = attribOffset(prg, "aTexCoord0", nullptr);
-        d.colourAt = attribOffset(prg, "aInput1", &d.colourSize);
+        if (prg && prg->used_textures[0]) d.texCoordAt = attribOffset(prg, "aTexCoord0", nullptr);
+        if (prg) d.colourAt = attribOffset(prg, "aInput1", &d.colourSize);
         GLint active = 0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
         glActiveTexture(GL_TEXTURE0);
@@ -142,12 +138,16 @@ void captureDraw(float buf[], size_t floats, size_t tris) {
     gfx_opengl_api.draw_triangles(buf, floats, tris);
 }
 
-// The backend's table with the draw slot recording each draw before making it.
+// The backend's table with its drawing slot recording each draw before making it. A draw that takes
+// another slot is not captured, and the count check below then refuses the ratio.
 GfxBackendApi capturingApi() {
     GfxBackendApi api = gfx_opengl_api;
     api.draw_triangles = captureDraw;
     return api;
 }
+
+// The colour the captured frame cleared to; the replay clears to it too.
+float s_clear[3] = {0, 0, 0};
 
 // Pixels of the frame drawn so far on the window that are not the clear colour: the replay must cover
 // what the stage covers, or it would be a cheaper picture rather than the same draws.
@@ -160,8 +160,14 @@ double coveredPixels() {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    int clear[3];
+    for (int c = 0; c < 3; ++c) clear[c] = int(s_clear[c] * 255.0f + 0.5f);
     size_t n = 0;
-    for (size_t i = 0; i < px.size(); i += 4) n += (px[i] | px[i + 1] | px[i + 2]) != 0;
+    for (size_t i = 0; i < px.size(); i += 4) {
+        bool differs = false;
+        for (int c = 0; c < 3; ++c) differs = differs || std::abs(int(px[i + size_t(c)]) - clear[c]) > 1;
+        n += differs;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFb));
     return double(n);
 }
@@ -175,13 +181,30 @@ GLuint compile(GLenum kind, const char* text) {
     return ok ? sh : 0;
 }
 
+// The vertex array and array buffer bound when made, bound again when gone: the backend draws through
+// the ones it bound at start-up.
+struct BackendBindings {
+    GLint vao = 0, buffer = 0;
+    BackendBindings() {
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    }
+    ~BackendBindings() {
+        glBindVertexArray(GLuint(vao));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+    }
+    BackendBindings(const BackendBindings&) = delete;
+    BackendBindings& operator=(const BackendBindings&) = delete;
+};
+
 // The simplest program that still draws what the stage drew: position, the first texture's sample
-// and the first combiner input as a colour.
+// and the first combiner input as a colour. The frame's vertices go into one buffer made once, each
+// draw's at its own offset.
 struct BareReplay {
     GLuint program = 0, vao = 0, vbo = 0, white = 0;
     GLint posLoc = -1, uvLoc = -1, colourLoc = -1;
 
-    bool init() {
+    bool init(const std::vector<CapturedDraw>& draws) {
         const GLuint vs = compile(GL_VERTEX_SHADER, "#version 330 core\n"
                                                     "in vec4 aPos; in vec2 aUv; in vec4 aColour;\n"
                                                     "out vec2 vUv; out vec4 vColour;\n"
@@ -205,6 +228,11 @@ struct BareReplay {
         colourLoc = glGetAttribLocation(program, "aColour");
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
+        size_t bytes = 0;
+        for (const CapturedDraw& d : draws) bytes += d.vertices.size() * sizeof(float);
+        const BackendBindings backend;
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_DRAW);
         // Untextured draws sample one white texel.
         const uint8_t texel[4] = {255, 255, 255, 255};
         glGenTextures(1, &white);
@@ -222,10 +250,11 @@ struct BareReplay {
     // One frame of the captured draws, sending only the state that changes between them, then the swap;
     // `covered`, when given, gets the picture's covered pixels before the swap.
     void frame(SDL_Window* window, const std::vector<CapturedDraw>& draws, double* covered = nullptr) const {
+        const BackendBindings backend;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearColor(s_clear[0], s_clear[1], s_clear[2], 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glUseProgram(program);
         glBindVertexArray(vao);
@@ -233,6 +262,7 @@ struct BareReplay {
         glActiveTexture(GL_TEXTURE0);
         glEnableVertexAttribArray(GLuint(posLoc));
         const CapturedDraw* prev = nullptr;
+        size_t offset = 0;
         for (const CapturedDraw& d : draws) {
             auto changed = [&](auto field) { return !prev || prev->*field != d.*field; };
             if (!prev || std::memcmp(prev->viewport, d.viewport, sizeof d.viewport))
@@ -255,20 +285,22 @@ struct BareReplay {
             if (!prev || (prev->texCoordAt >= 0 ? GLuint(prev->texture) : white) != texture)
                 glBindTexture(GL_TEXTURE_2D, texture);
 
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(d.vertices.size() * sizeof(float)), d.vertices.data(),
-                         GL_STREAM_DRAW);
-            glVertexAttribPointer(GLuint(posLoc), 4, GL_FLOAT, GL_FALSE, d.stride, nullptr);
-            input(uvLoc, d.texCoordAt, 2, d.stride, 0.0f);
-            input(colourLoc, d.colourAt, d.colourSize, d.stride, 1.0f);
-            glDrawArrays(GL_TRIANGLES, 0, GLsizei(d.vertices.size() * sizeof(float) / size_t(d.stride)));
+            const size_t bytes = d.vertices.size() * sizeof(float);
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), d.vertices.data());
+            input(posLoc, 0, 4, d.stride, offset, 0.0f);
+            input(uvLoc, d.texCoordAt, 2, d.stride, offset, 0.0f);
+            input(colourLoc, d.colourAt, d.colourSize, d.stride, offset, 1.0f);
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(bytes / size_t(d.stride)));
+            offset += bytes;
             prev = &d;
         }
         if (covered) *covered = coveredPixels();
         SDL_GL_SwapWindow(window);
     }
 
-    // An input read from the vertices at float offset `at`, or held at `constant` when they lack it.
-    static void input(GLint loc, int at, GLint size, GLsizei stride, float constant) {
+    // An input read from the vertices at float offset `at` past the draw's first byte `base`, or held at
+    // `constant` when they lack it.
+    static void input(GLint loc, int at, GLint size, GLsizei stride, size_t base, float constant) {
         if (loc < 0) return;
         if (at < 0) {
             glDisableVertexAttribArray(GLuint(loc));
@@ -277,7 +309,7 @@ struct BareReplay {
         }
         glEnableVertexAttribArray(GLuint(loc));
         glVertexAttribPointer(GLuint(loc), size, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(size_t(at) * sizeof(float)));
+                              reinterpret_cast<const void*>(base + size_t(at) * sizeof(float)));
     }
 };
 
@@ -287,74 +319,142 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    if (!loadFixtureStage()) {
-        state.SkipWithError("fixture image did not load");
+    SDL_GL_SetSwapInterval(0);
+    SDL_Window* const previous = g_sdlWindow;
+    const int32_t remasterFx = g_pcRemasterFX;
+    const float renderScale = g_pcRenderScale;
+    // Post-processing off, as in the end-to-end runs whose picture is exact (on a software GL the
+    // output pass alone costs many times the frame), and the scene at the window's size, the size the
+    // replay draws at.
+    g_pcRemasterFX = 0;
+    g_pcRenderScale = 1.0f;
+    g_sdlWindow = win.window();
+    GfxBackendApi capturing = capturingApi();
+    gfx_init_with_backend(&capturing, gameGfxImports());
+    std::string skip;
+    if (!testsupport::stageFramesLoad()) skip = "fixture image did not load";
+
+    // The first frames load the rooms, build the programs and let the view settle; the replay copies
+    // the frame after them, and every draw the backend made in it.
+    constexpr int kSettleFrames = 10;
+    ptrdiff_t commands = 0;
+    uint64_t stageDraws = 0;
+    if (skip.empty()) {
+        for (int i = 0; i < kSettleFrames; ++i) runFrame();
+        s_captured.clear();
+        s_capturing = true;
+        const uint64_t before = gfx_opengl_counters.draw_calls;
+        commands = runFrame();
+        stageDraws = gfx_opengl_counters.draw_calls - before;
+        s_capturing = false;
+        std::memcpy(s_clear, gfx_opengl_clear_color, sizeof s_clear);
+    }
+    gfx_rapi = &gfx_opengl_api;
+    BareReplay replay;
+    if (skip.empty() && !replay.init(s_captured)) skip = "the bare replay program did not build";
+
+    double replayCovered = 0, stageCovered = 0;
+    // The three loops run in turns of kTurnFrames frames each, so that a change in the machine's load
+    // falls on all of them alike; each loop's time is the sum over its turns.
+    Clock::Sum empty, stage, bare;
+    for (auto _ : state) {
+        if (!skip.empty()) break;
+        // The replay's own first frame (program, buffer growth) is not timed.
+        replay.frame(win.window(), s_captured);
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            Clock t = Clock::now();
+            for (int i = 0; i < kTurnFrames; ++i) {
+                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                SDL_GL_SwapWindow(win.window());
+            }
+            t = empty.add(t);
+            for (int i = 0; i < kTurnFrames; ++i) commands = runFrame();
+            t = stage.add(t);
+            for (int i = 0; i < kTurnFrames; ++i) replay.frame(win.window(), s_captured);
+            bare.add(t);
+        }
+        replay.frame(win.window(), s_captured, &replayCovered);
+        runFrame(&stageCovered);
+    }
+    const double emptyMs = empty.wallMsPerFrame(), sceneMs = stage.wallMsPerFrame(), replayMs = bare.wallMsPerFrame();
+    const double sceneCpu = stage.cpuMsPerFrame(), replayCpu = bare.cpuMsPerFrame();
+    const double coverage = stageCovered > 0 ? replayCovered / stageCovered : 0.0;
+    if (skip.empty() && s_captured.size() < stageDraws)
+        skip = "the replay holds " + std::to_string(s_captured.size()) + " of the frame's " +
+               std::to_string(stageDraws) + " draws";
+    if (skip.empty() && coverage < 0.95)
+        skip = "the replay covers " + std::to_string(coverage) + " of the frame's pixels";
+    if (skip.empty()) {
+        state.counters["stage_ms_per_frame"] = sceneMs;
+        state.counters["clear_swap_ms_per_frame"] = emptyMs;
+        state.counters["stage_commands"] = double(commands); // shows the whole frame was built
+        state.counters["stage_draws"] = double(stageDraws);
+        state.counters["ratio"] = emptyMs > 0 ? sceneMs / emptyMs : 0.0;
+        state.counters["replay_ms_per_frame"] = replayMs;
+        state.counters["replay_draws"] = double(s_captured.size());
+        state.counters["replay_coverage"] = coverage;
+        state.counters["ratio_to_replay"] = replayMs > 0 ? sceneMs / replayMs : 0.0;
+        state.counters["cpu_ratio_to_replay"] = replayCpu > 0 ? sceneCpu / replayCpu : 0.0;
+    } else {
+        state.SkipWithError(skip.c_str());
+    }
+    testsupport::stageFramesUnload();
+    g_sdlWindow = previous;
+    g_pcRemasterFX = remasterFx;
+    g_pcRenderScale = renderScale;
+}
+BENCHMARK(BM_FixtureStageVsClearSwap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same stage frames with an output gamma of 1.4 against gamma 1, in turns: gamma alone switches on
+// the output pass (a copy of the window and the output program over it), the cost of a scripted run
+// that sets it.
+void BM_FixtureStageGammaAgainstGammaOne(benchmark::State& state) {
+    testsupport::GlWindow win(kWidth, kHeight);
+    if (!win.ok()) {
+        state.SkipWithError("no GL context");
         return;
     }
     SDL_GL_SetSwapInterval(0);
     SDL_Window* const previous = g_sdlWindow;
     const int32_t remasterFx = g_pcRemasterFX;
-    // Post-processing off, as in the end-to-end run whose picture is exact; on a software GL the
-    // output pass alone costs hundreds of times the empty loop.
+    const float renderScale = g_pcRenderScale, gamma = g_pcVideoGamma;
     g_pcRemasterFX = 0;
+    g_pcRenderScale = 1.0f;
     g_sdlWindow = win.window();
-    GfxBackendApi capturing = capturingApi();
-    gfx_init_with_backend(&capturing, gameGfxImports());
-    // The first frame preloads the rooms; it is not timed. The second is the one the replay copies.
-    ptrdiff_t commands = runFrame();
-    s_captured.clear();
-    s_capturing = true;
-    runFrame();
-    s_capturing = false;
-    gfx_rapi = &gfx_opengl_api;
-    BareReplay replay;
-    const bool replayOk = replay.init();
-
-    double sceneMs = 0, emptyMs = 0, replayMs = 0, replayCovered = 0, stageCovered = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            SDL_GL_SwapWindow(win.window());
-        }
-        glFinish();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) commands = runFrame();
-        glFinish();
-        auto t2 = std::chrono::steady_clock::now();
-        // The replay's own first frame (program, buffer growth) is not timed; it goes last, since its
-        // state is not the backend's.
-        if (replayOk) replay.frame(win.window(), s_captured);
-        glFinish();
-        auto t3 = std::chrono::steady_clock::now();
-        if (replayOk)
-            for (int i = 0; i < kFrames; ++i) replay.frame(win.window(), s_captured);
-        glFinish();
-        auto t4 = std::chrono::steady_clock::now();
-        if (replayOk) {
-            replay.frame(win.window(), s_captured, &replayCovered);
-            runFrame(&stageCovered);
-        }
-        emptyMs = msPerFrame(t1 - t0);
-        sceneMs = msPerFrame(t2 - t1);
-        replayMs = msPerFrame(t4 - t3);
+    gfx_init(gameGfxImports());
+    if (!testsupport::stageFramesLoad()) {
+        state.SkipWithError("fixture image did not load");
+        return;
     }
-    state.counters["stage_ms_per_frame"] = sceneMs;
-    state.counters["clear_swap_ms_per_frame"] = emptyMs;
-    state.counters["stage_commands"] = double(commands); // shows the whole frame was built
-    state.counters["ratio"] = emptyMs > 0 ? sceneMs / emptyMs : 0.0;
-    state.counters["replay_ms_per_frame"] = replayMs;
-    state.counters["replay_draws"] = double(s_captured.size());
-    state.counters["ratio_to_replay"] = replayOk && replayMs > 0 ? sceneMs / replayMs : 0.0;
-    state.counters["replay_coverage"] = stageCovered > 0 ? replayCovered / stageCovered : 0.0;
-    if (!replayOk) state.SetLabel("the bare replay program did not build");
-    lvlUnloadStageTextData();
+    // Settled, with the output pass's program and textures made.
+    for (float g : {1.0f, 1.4f})
+        for (int i = 0; i < 10; ++i) {
+            g_pcVideoGamma = g;
+            runFrame();
+        }
+    Clock::Sum one, other;
+    for (auto _ : state) {
+        for (int turn = 0; turn < kFrames / kTurnFrames; ++turn) {
+            g_pcVideoGamma = 1.0f;
+            Clock t = Clock::now();
+            for (int i = 0; i < kTurnFrames; ++i) runFrame();
+            t = one.add(t);
+            g_pcVideoGamma = 1.4f;
+            for (int i = 0; i < kTurnFrames; ++i) runFrame();
+            other.add(t);
+        }
+    }
+    state.counters["gamma1_ms_per_frame"] = one.wallMsPerFrame();
+    state.counters["gamma1.4_ms_per_frame"] = other.wallMsPerFrame();
+    state.counters["ratio"] = one.wallMsPerFrame() > 0 ? other.wallMsPerFrame() / one.wallMsPerFrame() : 0.0;
+    state.counters["cpu_ratio"] = one.cpuMsPerFrame() > 0 ? other.cpuMsPerFrame() / one.cpuMsPerFrame() : 0.0;
+    testsupport::stageFramesUnload();
     g_sdlWindow = previous;
     g_pcRemasterFX = remasterFx;
-    g_MainTexPool = {};
-    platformReleaseRom();
+    g_pcRenderScale = renderScale;
+    g_pcVideoGamma = gamma;
 }
-BENCHMARK(BM_FixtureStageVsClearSwap)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FixtureStageGammaAgainstGammaOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -28,7 +28,8 @@ struct GfxDiagStandIn {
 };
 extern GfxDiagStandIn g_gfxDiagStandIn;
 
-// What the stand-ins were called with ("gfx_sp_tri1(1,2,3)").
+// What the stand-ins were called with ("gfx_sp_tri1(1,2,3)"), kept only while a test has turned the
+// log on: a normal run records nothing.
 struct GfxStandInCall {
     const char* name;
     uint8_t nargs;
@@ -37,7 +38,8 @@ struct GfxStandInCall {
 struct GfxStandInLog {
     static constexpr size_t kCapacity = 1 << 16;
     std::array<GfxStandInCall, kCapacity> calls;
-    size_t count = 0; // calls made (kept or not)
+    size_t count = 0; // calls made while on (kept or not)
+    bool on = false;
 };
 extern GfxStandInLog g_gfxStandInLog;
 void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> args);

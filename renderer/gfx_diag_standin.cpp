@@ -8,6 +8,7 @@ GfxStandInLog g_gfxStandInLog;
 
 void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> args) {
     GfxStandInLog& log = g_gfxStandInLog;
+    if (!log.on) return;
     if (log.count < GfxStandInLog::kCapacity) {
         GfxStandInCall& c = log.calls[log.count];
         c.name = name;
@@ -38,6 +39,7 @@ void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, con
 // The walkers' tests read these from the call log until the diagnostics keep their own traces.
 void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room,
                               uint8_t kind) {
+    if (!g_gfxStandInLog.on) return;
     for (size_t i = 0; i < count && i < 16; i++) d().lastVertices[i] = v[i];
     gfx_standin_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest),
                                              static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)),

@@ -47,13 +47,15 @@ void gfx_combiner_pool_reset();      // combiner pool size 0, previous combiner 
 void gfx_room_xlu_deferred_reset();  // frees the previous frame's deferred batches
 void gfx_qzo_call_stacks_reset();    // console-list call and sequence stacks, execution counters
 
-// Texture-cache deletions the load commands request: every cached texture the matcher accepts for
-// `value` (a source image identity, or a palette source address) is removed.
+// Cached textures the matcher accepts for `value` (a source image identity, or a palette source
+// address): deleted, or marked stale by the load commands, which read their source again; a stale
+// texture is kept only while the bytes it was made from are the same.
 struct GfxTextureCacheNode;
 using GfxTextureCacheMatch = bool (*)(const GfxTextureCacheNode* node, uint64_t value);
 bool gfx_texture_cache_match_texture_key(const GfxTextureCacheNode* node, uint64_t base_key);
 bool gfx_texture_cache_match_palette_addr(const GfxTextureCacheNode* node, uint64_t addr);
 void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t value);
+void gfx_texture_cache_mark_stale(GfxTextureCacheMatch match, uint64_t value);
 // A load that takes over from the texture bound by number ends that binding (the cache keeps it);
 // the event names the load in the SETTEX trace.
 void gfx_settex_end_binding(const char* event = nullptr);

@@ -229,6 +229,25 @@ bool gfx_addr_is_font_data(uintptr_t addr) {
 }
 
 
+namespace {
+
+// Digest of everything an image's decoded texels come from: its rows of bytes (as far as the region
+// holds them), the palette for colour-indexed texels, and the intro tint.
+uint64_t contentDigest(uintptr_t addr, size_t avail, uint32_t rows, uint32_t renderLine, uint32_t stride,
+                       bool palette, int tint) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    const uint64_t span = rows ? uint64_t(rows - 1) * stride + renderLine : 0;
+    mix(reinterpret_cast<const uint8_t*>(addr), static_cast<size_t>(span < avail ? span : avail));
+    if (palette) mix(reinterpret_cast<const uint8_t*>(zlu.palette_entries), sizeof zlu.palette_entries);
+    mix(reinterpret_cast<const uint8_t*>(&tint), sizeof tint);
+    return h;
+}
+
+} // namespace
+
 void import_texture(int unit, int tile) {
     const GfxTileDescriptor& td = zlu.tiles[tile & 7];
     const GfxTmemLoad& rec = zlu.tmem_loads[gfx_tmem_record_index(td.tmem)];
@@ -300,21 +319,35 @@ void import_texture(int unit, int tile) {
         key.palette_number = td.palette;
         key.tlut_code = static_cast<uint8_t>(zlu.tlut_mode >> 14);
     }
+    const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
+    int tint = -1;
+    if (fmt == 4 && siz == 1 && unit == 0 && gfx_is_eye_intro_strip_material(tile) &&
+        zlu.prim_color.r == zlu.prim_color.g && zlu.prim_color.g == zlu.prim_color.b)
+        tint = zlu.prim_color.r;
+    const auto content = [&] {
+        return game ? 0 : contentDigest(rec.addr, avail, rows, renderLine, stride, fmt == 2, tint);
+    };
     GfxTextureCacheNode* node = nullptr;
-    if (gfx_texture_cache_lookup_or_insert(unit, key, &node)) return;
+    if (gfx_texture_cache_lookup_or_insert(unit, key, &node)) {
+        // A texture whose source was loaded again is kept while the bytes are the same; otherwise the new
+        // bytes go into it.
+        GfxTextureCacheNode* hit = rendering_state.texture_nodes[unit];
+        if (!hit || !hit->stale) return;
+        hit->stale = 0;
+        const uint64_t now = content();
+        if (hit->content == now) return;
+        hit->content = now;
+    } else {
+        node->content = content();
+    }
 
     bool ok = false;
     if (gfx_texel_format_valid(fmt, siz) && tpr > 0 && gfx_rapi) {
         const GfxTexelSource src{reinterpret_cast<const uint8_t*>(rec.addr), avail, stride, game,
                          game && rec.has_levels && stride > (siz == 3 ? 15u : 7u), siz == 3};
-        const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
         const int upscale = font ? fontUpscale() : 1;
         if (font && upscale > 1 && rows >= 1) ok = uploadUpscaledFont(src, tpr, rows, upscale);
         if (!ok) {
-            int tint = -1;
-            if (fmt == 4 && siz == 1 && unit == 0 && gfx_is_eye_intro_strip_material(tile) &&
-                zlu.prim_color.r == zlu.prim_color.g && zlu.prim_color.g == zlu.prim_color.b)
-                tint = zlu.prim_color.r;
             const size_t bytes = static_cast<size_t>(tpr) * rows * 4;
             if (growBuffer(bytes)) {
                 const GfxTexelPalette pal{zlu.palette_entries, 256, zlu.tlut_mode == 0xC000};

@@ -88,6 +88,7 @@ void shader_get_info(GfxShaderProgram* prg, uint8_t* num_inputs, bool used_textu
 uint32_t new_texture() {
     GLuint t = 0;
     glGenTextures(1, &t);
+    ++gfx_opengl_counters.textures_created;
     return t;
 }
 
@@ -108,6 +109,7 @@ bool upload_texture(const uint8_t* rgba, int width, int height) {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
+    ++gfx_opengl_counters.texture_uploads;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -366,6 +368,7 @@ void init() {
     // A new context: nothing made or learnt in an earlier one applies.
     gfx_opengl_shaders_reset_at_init();
     gfx_opengl_snapshots_reset_at_init();
+    gfx_opengl_vertex_buffer_reset_at_init();
     gfx_opengl_targets_reset_at_init();
     gfx_opengl_output_reset_at_init();
     gfx_opengl_current_program = nullptr;

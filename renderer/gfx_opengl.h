@@ -37,12 +37,16 @@ bool gfx_opengl_compute_tri_snapshot_rect(const float* buf, size_t float_count, 
                                           const GfxViewportRect& viewport, GfxViewportRect* out);
 void gfx_opengl_copy_framebuffer_snapshot(const GfxViewportRect& viewport, const GfxViewportRect* rect);
 
-// Draw calls and snapshot copies go through these counters so tests can observe them.
+// Draw calls, snapshot copies and the storage the backend asks of GL go through these counters so tests
+// can observe them.
 struct GfxOpenGlCounters {
     uint64_t draw_calls;
     uint64_t snapshots;
     uint64_t programs_built;
     uint64_t program_failures;
+    uint64_t vertex_buffer_allocations; // the triangles' array buffer given new storage
+    uint64_t textures_created;
+    uint64_t texture_uploads;
 };
 extern GfxOpenGlCounters gfx_opengl_counters;
 
@@ -57,6 +61,7 @@ extern GfxShaderProgram* gfx_opengl_current_program;
 // learnt or announced before, since names and limits of an earlier context mean nothing in this one.
 void gfx_opengl_shaders_reset_at_init();
 void gfx_opengl_snapshots_reset_at_init();
+void gfx_opengl_vertex_buffer_reset_at_init();
 void gfx_opengl_targets_reset_at_init();
 void gfx_opengl_output_reset_at_init();
 

@@ -2,6 +2,7 @@
 // memory-blend modes and the stencil coverage passes.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,22 @@ namespace {
 GLuint g_diag_framebuffer_snapshot_tex = 0;
 int g_snapshot_w = 0, g_snapshot_h = 0;
 
+// The triangles' vertices go into the backend's array buffer, whose storage only grows: each draw's
+// at the next offset that is a whole number of its vertices (so the draw starts at a vertex index),
+// and from the start again when the rest would not hold them. Respecifying the storage for every
+// draw had the driver free and allocate memory several times a frame.
+constexpr size_t kVertexBufferMinBytes = size_t(4) << 20;
+size_t s_vertexBufferBytes = 0; // storage size
+size_t s_vertexBufferUsed = 0;  // bytes up to the end of the last draw's vertices
+
 } // namespace
 
 void gfx_opengl_snapshots_reset_at_init() {
     g_diag_framebuffer_snapshot_tex = 0;
     g_snapshot_w = g_snapshot_h = 0;
 }
+
+void gfx_opengl_vertex_buffer_reset_at_init() { s_vertexBufferBytes = s_vertexBufferUsed = 0; }
 
 namespace {
 
@@ -59,6 +70,25 @@ void drawArrays(GLint first, GLsizei count) {
     glDrawArrays(GL_TRIANGLES, first, count);
 }
 
+// Writes a draw's vertices into the array buffer bound at start-up; returns the index of the first.
+GLint uploadVertices(const float* buf, size_t float_count, size_t vertex_bytes) {
+    const size_t bytes = float_count * sizeof(float);
+    size_t at = (s_vertexBufferUsed + vertex_bytes - 1) / vertex_bytes * vertex_bytes;
+    if (bytes > s_vertexBufferBytes - std::min(at, s_vertexBufferBytes)) {
+        at = 0;
+        if (bytes > s_vertexBufferBytes) {
+            size_t grown = std::max(kVertexBufferMinBytes, s_vertexBufferBytes);
+            while (grown < bytes) grown *= 2;
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(grown), nullptr, GL_STREAM_DRAW);
+            ++gfx_opengl_counters.vertex_buffer_allocations;
+            s_vertexBufferBytes = grown;
+        }
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes), buf);
+    s_vertexBufferUsed = at + bytes;
+    return GLint(at / vertex_bytes);
+}
+
 GfxViewportRect currentViewport() {
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
@@ -80,7 +110,7 @@ void ensureSnapshotTexture(int w, int h) {
     }
 }
 
-void drawWithSnapshots(size_t tri_count, const float* buf, size_t float_count) {
+void drawWithSnapshots(GLint first, size_t tri_count, const float* buf, size_t float_count) {
     GfxViewportRect vp = currentViewport();
     bool rects = g_blend_alpha_zlu_cvg_memory && snapshotRectsOn();
     if (perTriangleSnapshots()) {
@@ -88,7 +118,7 @@ void drawWithSnapshots(size_t tri_count, const float* buf, size_t float_count) {
             GfxViewportRect r;
             bool have = rects && gfx_opengl_compute_tri_snapshot_rect(buf, float_count, tri_count, i, vp, &r);
             gfx_opengl_copy_framebuffer_snapshot(vp, have ? &r : nullptr);
-            drawArrays(GLint(3 * i), 3);
+            drawArrays(first + GLint(3 * i), 3);
         }
         return;
     }
@@ -115,10 +145,10 @@ void drawWithSnapshots(size_t tri_count, const float* buf, size_t float_count) {
         if (tri_count == 0 || u.width <= 0 || u.height <= 0) whole = true;
     }
     gfx_opengl_copy_framebuffer_snapshot(vp, whole ? nullptr : &u);
-    drawArrays(0, GLsizei(3 * tri_count));
+    drawArrays(first, GLsizei(3 * tri_count));
 }
 
-void drawStencilCoverage(size_t tri_count) {
+void drawStencilCoverage(GLint first, size_t tri_count) {
     int n = stencilIncrement();
     GLboolean color_mask[4], depth_mask;
     glGetBooleanv(GL_COLOR_WRITEMASK, color_mask);
@@ -131,13 +161,13 @@ void drawStencilCoverage(size_t tri_count) {
         glStencilMask(0);
         glStencilFunc(GL_LEQUAL, 8 - n, 7);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        drawArrays(GLint(3 * i), 3);
+        drawArrays(first + GLint(3 * i), 3);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthMask(GL_FALSE);
         glStencilMask(7);
         glStencilFunc(GL_ALWAYS, 0, 7);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        for (int k = 0; k < n; ++k) drawArrays(GLint(3 * i), 3);
+        for (int k = 0; k < n; ++k) drawArrays(first + GLint(3 * i), 3);
     }
     glColorMask(color_mask[0], color_mask[1], color_mask[2], color_mask[3]);
     glDepthMask(depth_mask);
@@ -234,13 +264,14 @@ void gfx_opengl_copy_framebuffer_snapshot(const GfxViewportRect& vp, const GfxVi
 }
 
 void gfx_opengl_draw_triangles(float buf[], size_t float_count, size_t tri_count) {
+    if (tri_count == 0 || float_count == 0 || float_count % (3 * tri_count) != 0) return;
     gfx_opengl_upload_per_draw_uniforms(gfx_opengl_current_program);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(float_count * sizeof(float)), buf, GL_STREAM_DRAW);
+    const GLint first = uploadVertices(buf, float_count, float_count / (3 * tri_count) * sizeof(float));
     if (g_blend_alpha_zlu_memory || g_blend_alpha_zlu_cvg_memory) {
-        drawWithSnapshots(tri_count, buf, float_count);
+        drawWithSnapshots(first, tri_count, buf, float_count);
     } else if (g_blend_alpha_cvg_wrap_stencil && stencilExperiment()) {
-        drawStencilCoverage(tri_count);
+        drawStencilCoverage(first, tri_count);
     } else {
-        drawArrays(0, GLsizei(3 * tri_count));
+        drawArrays(first, GLsizei(3 * tri_count));
     }
 }

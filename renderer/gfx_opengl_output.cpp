@@ -21,6 +21,11 @@ namespace {
 
 // Switches read on the drawing paths.
 
+// The output program in three builds from one text (`OutputBuild`); `g_output_filter_program` is the
+// one the last pass drew with.
+// kFilterOnlyOneTexel: the filter-only pass from a picture of its own size, which reads one texel a pixel.
+enum OutputBuild { kFilterOnly, kPost, kPostNeighbourhood, kFilterOnlyOneTexel, kOutputBuilds };
+GLuint g_output_programs[kOutputBuilds] = {};
 GLuint g_output_filter_program = 0, g_output_vao = 0, g_output_fbo = 0;
 struct ColourTex {
     GLuint name = 0;
@@ -33,6 +38,7 @@ ColourTex g_copy_tex, g_low_tex, g_logical_tex;
 uint32_t gfx_opengl_output_filter_program() { return g_output_filter_program; }
 
 void gfx_opengl_output_reset_at_init() {
+    for (GLuint& p : g_output_programs) p = 0;
     g_output_filter_program = g_output_vao = g_output_fbo = 0;
     g_copy_tex = g_low_tex = g_logical_tex = ColourTex{};
 }
@@ -43,7 +49,18 @@ float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : 
 
 // The texts live in glsl/*.glsl, made into strings by the build.
 const char* kVertex = kGlslOutputVert;
-const char* kFragment = kGlslOutputFrag;
+
+// The fragment text of one build: its first line, the build's switches, then the rest.
+const char* fragmentText(int build) {
+    static char text[sizeof kGlslOutputFrag + 128];
+    const char* rest = std::strchr(kGlslOutputFrag, '\n');
+    rest = rest ? rest + 1 : kGlslOutputFrag;
+    std::snprintf(text, sizeof text,
+                  "%.*s#define OUTPUT_POST %d\n#define OUTPUT_NEIGHBOURHOOD %d\n#define OUTPUT_ONE_TEXEL %d\n%s",
+                  int(rest - kGlslOutputFrag), kGlslOutputFrag, build == kPost || build == kPostNeighbourhood ? 1 : 0,
+                  build == kPostNeighbourhood ? 1 : 0, build == kFilterOnlyOneTexel ? 1 : 0, rest);
+    return text;
+}
 
 void reportOutputFailure(GfxGlBuildStep step, const char* log, int length, const char*, const char*) {
     if (step == GfxGlBuildStep::link)
@@ -61,7 +78,9 @@ void ensureTexture(ColourTex& t, int w, int h) {
         glBindTexture(GL_TEXTURE_2D, t.name);
     }
     if (t.w != w || t.h != h) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // In the window's channel order, as the scene target: the copy of the window is then a plain copy
+        // for a software GL (several times cheaper than reordering each pixel).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         t.w = w;
         t.h = h;
     }
@@ -211,10 +230,28 @@ bool gfx_opengl_output_pass_wanted(bool have_vi_target) {
            (gfx_opengl_output_ssao_active() && g_scene_depth_valid);
 }
 
+namespace {
+
+// The smallest build that holds what a pass applies: the chain only with post-processing, and its
+// neighbourhood effects only when one of them is on.
+int buildFor(const GfxOpenGlFrameInputs& in, bool post) {
+    if (!post || !in.remaster_fx) return kFilterOnly;
+    const bool ssao = in.ssao && g_scene_depth_valid && in.proj_b != 0.0f;
+    const bool around = ssao || in.fxaa || in.bloom || clampf(in.sharpen, 0.0f, 1.0f) > 0.0f;
+    return around ? kPostNeighbourhood : kPost;
+}
+
+// A build, made on its first use; 0 when it cannot be built (tried again later).
+GLuint outputProgram(int build) {
+    GLuint& p = g_output_programs[build];
+    if (!p) p = gfx_gl_build_program(kVertex, fragmentText(build), nullptr, reportOutputFailure);
+    return p;
+}
+
+} // namespace
+
 bool gfx_opengl_ensure_output_filter_program() {
-    if (!g_output_filter_program)
-        g_output_filter_program = gfx_gl_build_program(kVertex, kFragment, nullptr, reportOutputFailure);
-    if (!g_output_filter_program) return false;
+    if (!outputProgram(kFilterOnly)) return false;
     if (!g_output_vao) glGenVertexArrays(1, &g_output_vao);
     if (!g_output_fbo) glGenFramebuffers(1, &g_output_fbo);
     return true;
@@ -223,7 +260,13 @@ bool gfx_opengl_ensure_output_filter_program() {
 void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int dw, int dh, int mode, bool post) {
     GfxOpenGlFrameInputs in = gfx_opengl_frame_inputs();
     const DiagColour dc = diagColour();
-    GLuint p = g_output_filter_program;
+    GLuint p = outputProgram(buildFor(in, post));
+    // A picture drawn at its own size through the bilinear mode lands texel on pixel: one read a pixel
+    // gives the same colour as four (the general build serves when this one cannot be made).
+    if (p && buildFor(in, post) == kFilterOnly && mode == 0 && sw == dw && sh == dh)
+        if (GLuint one = outputProgram(kFilterOnlyOneTexel)) p = one;
+    if (!p) return;
+    g_output_filter_program = p;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glUseProgram(p);
@@ -234,9 +277,11 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
     u1i("uDepthTex", 1);
     glUniform2f(glGetUniformLocation(p, "uSrcSize"), float(sw), float(sh));
     glUniform2f(glGetUniformLocation(p, "uDstSize"), float(dw), float(dh));
-    u1f("uColorScale", dc.scale);
-    u1f("uColorBias", dc.bias);
-    u1f("uGamma", clampf(in.gamma, 0.5f, 2.5f));
+    // The colour scale and bias and the gamma belong to the picture shown: applied again in each pass
+    // they would compound (gamma g through two passes is g squared).
+    u1f("uColorScale", post ? dc.scale : 1.0f);
+    u1f("uColorBias", post ? dc.bias : 0.0f);
+    u1f("uGamma", post ? clampf(in.gamma, 0.5f, 2.5f) : 1.0f);
     u1f("uSaturation", clampf(in.saturation, 0.0f, 2.0f));
     u1f("uContrast", clampf(in.contrast, 0.5f, 2.0f));
     u1f("uBrightness", clampf(in.brightness, -0.5f, 0.5f));
@@ -272,9 +317,25 @@ void gfx_opengl_draw_output_filter_texture(uint32_t texture, int sw, int sh, int
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+namespace {
+
+// True when the output pass will run as one pass from a picture of the window's size straight to the
+// window: no low picture between, no logical size.
+bool singleOutputPass(int W, int H) {
+    if (W <= 0 || H <= 0 || port_env_value_on(sw::HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE.text())) return false;
+    int tw = W, th = H;
+    const bool vi = gfx_opengl_vi_filter_target(W, H, &tw, &th);
+    return tw == W && th == H && gfx_opengl_output_pass_wanted(vi);
+}
+
+} // namespace
+
 void gfx_opengl_end_frame() {
     int W = 0, H = 0;
     if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, &W, &H);
+    // Set when the output pass reads the scene target itself: it then covers the whole window, so the
+    // scene is neither blitted to the window nor copied back from it (two full-window transfers).
+    bool sceneSource = false;
     if (g_scene_target_bound) {
         // The size the target was allocated at this frame, which the frame's viewports were mapped onto.
         int sw = 0, sh = 0;
@@ -287,9 +348,13 @@ void gfx_opengl_end_frame() {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scene_fbo);
             glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        sceneSource = sw == W && sh == H && singleOutputPass(W, H) && gfx_opengl_ensure_output_filter_program() &&
+                      outputProgram(buildFor(gfx_opengl_frame_inputs(), true));
+        if (!sceneSource) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g_scene_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
         g_scene_depth_valid = !g_scene_target_multisampled;
@@ -350,28 +415,36 @@ void gfx_opengl_end_frame() {
               a2c = glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE), depth_mask = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
 
-    if (gfx_opengl_ensure_output_filter_program()) {
+    if (gfx_opengl_ensure_output_filter_program() && outputProgram(buildFor(gfx_opengl_frame_inputs(), true))) {
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_DITHER);
         glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         glDepthMask(GL_FALSE);
-        ensureTexture(g_copy_tex, W, H);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+        const ColourTex scene{gfx_opengl_scene_color_texture(), W, H};
+        if (!sceneSource) {
+            ensureTexture(g_copy_tex, W, H);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, W, H);
+            ++gfx_opengl_target_counters.window_copies;
+        }
         ++gfx_opengl_target_counters.output_passes;
-        const ColourTex* source = &g_copy_tex;
+        const ColourTex* source = sceneSource ? &scene : &g_copy_tex;
         if (use_logical) {
             pass(g_copy_tex, &g_logical_tex, lw, lh, 2, false);
             source = &g_logical_tex;
         }
-        pass(*source, &g_low_tex, tw, th, 0, false);
         if (use_logical) {
+            pass(*source, &g_low_tex, tw, th, 0, false);
             pass(g_low_tex, &g_logical_tex, lw, lh, 0, false);
             pass(g_logical_tex, nullptr, W, H, 3, true);
+        } else if (tw == W && th == H) {
+            // A low picture of the window's own size would be the copy again, texel for texel.
+            pass(*source, nullptr, W, H, 0, true);
         } else {
+            pass(*source, &g_low_tex, tw, th, 0, false);
             pass(g_low_tex, nullptr, W, H, 0, true);
         }
     }

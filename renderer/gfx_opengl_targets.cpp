@@ -110,7 +110,9 @@ bool bindSceneTarget(int w, int h) {
     glBindTexture(GL_TEXTURE_2D, g_scene_color_tex);
     gfx_gl_single_level_params(GL_LINEAR);
     if (w != g_scene_w || h != g_scene_h || stencil != g_scene_stencil) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Described in the window's own channel order, so a driver that lays the texture out as told
+        // resolves it into the window without reordering every pixel.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture(GL_TEXTURE_2D, g_scene_depth_tex);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -452,6 +454,7 @@ void gfx_opengl_on_resize() {
 }
 
 uint32_t gfx_opengl_scene_depth_texture() { return g_scene_depth_tex; }
+uint32_t gfx_opengl_scene_color_texture() { return g_scene_color_tex; }
 
 void gfx_opengl_scene_target_size(int* w, int* h) {
     *w = g_scene_w;

@@ -10,6 +10,7 @@ int gfx_opengl_effective_msaa_samples();
 bool gfx_opengl_output_ssao_active();
 bool gfx_opengl_room_coverage_memory_on();
 uint32_t gfx_opengl_scene_depth_texture();
+uint32_t gfx_opengl_scene_color_texture();
 // The size the scene target's storage was last allocated at (0 after a resize until the next frame).
 void gfx_opengl_scene_target_size(int* w, int* h);
 // The output filter's program, 0 until it is built (tests read its uniforms back).
@@ -33,6 +34,7 @@ struct GfxOpenGlTargetCounters {
     uint64_t msaa_allocations;
     uint64_t shadow_draws;
     uint64_t output_passes;
+    uint64_t window_copies; // the window's picture copied into a texture for the output pass
 };
 extern GfxOpenGlTargetCounters gfx_opengl_target_counters;
 

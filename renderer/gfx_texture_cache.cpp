@@ -62,7 +62,8 @@ void removeNode(GfxTextureCacheNode* n) {
     n->key = GfxTextureKey{};
     n->texture_id = 0;
     n->sampler_cms = n->sampler_cmt = n->sampler_linear = 0;
-    n->in_use = 0;
+    n->in_use = n->stale = 0;
+    n->content = 0;
     n->next_in_bucket = nullptr;
     C.free_stack[C.free_count++] = n->node_index;
     C.count--;
@@ -132,6 +133,13 @@ void gfx_texture_cache_delete_matching(GfxTextureCacheMatch match, uint64_t valu
     }
 }
 
+// Loads come every frame for images drawn every frame (the counters' digits): deleting their textures
+// each time had them made and uploaded again every frame, so a load only marks them for a check.
+void gfx_texture_cache_mark_stale(GfxTextureCacheMatch match, uint64_t value) {
+    for (auto& n : C.nodes)
+        if (n.in_use && match(&n, value)) n.stale = 1;
+}
+
 bool gfx_texture_cache_lookup_or_insert(int unit, const GfxTextureKey& key, GfxTextureCacheNode** created) {
     *created = nullptr;
     const uint32_t b = bucketOf(key);
@@ -152,6 +160,8 @@ bool gfx_texture_cache_lookup_or_insert(int unit, const GfxTextureKey& key, GfxT
     n->key = key;
     n->sampler_cms = n->sampler_cmt = n->sampler_linear = 0;
     n->in_use = 1;
+    n->stale = 0;
+    n->content = 0;
     n->next_in_bucket = C.buckets[b];
     C.buckets[b] = n;
     listPushFront(n);

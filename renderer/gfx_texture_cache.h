@@ -30,6 +30,8 @@ struct GfxTextureCacheNode {
     uint32_t texture_id;
     uint8_t sampler_cms, sampler_cmt, sampler_linear;
     uint8_t in_use;
+    uint8_t stale;    // its source was loaded again since it was made or checked
+    uint64_t content; // digest of what it was decoded from (images that are not game textures)
     int32_t lru_prev, lru_next;
     int32_t node_index;
 };

@@ -102,11 +102,12 @@ bool skipForSettex(const char* line, const char* event, uint8_t tile) {
     return true;
 }
 
-// Cached textures decoded from the image go, since its bytes may have changed (game textures do not).
+// Cached textures decoded from the image are checked before their next use, since its bytes may have
+// changed (game textures do not).
 void forgetCachedImage() {
     const GfxTextureToLoad& img = zlu.texture_to_load;
     if (!img.is_game_texture && img.identity != 0)
-        gfx_texture_cache_delete_matching(gfx_texture_cache_match_texture_key, img.identity);
+        gfx_texture_cache_mark_stale(gfx_texture_cache_match_texture_key, img.identity);
 }
 
 // Bytes of t texels of size class s (a 4-bit texel is half a byte).
@@ -289,7 +290,7 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
             const uint32_t size = static_cast<uint32_t>(span);
             const bool same = r.addr == addr && r.size == size && r.line == tileLine && r.key == key &&
                               r.base_key == r0.base_key;
-            if (!(key & kGameTextureBit)) gfx_texture_cache_delete_matching(gfx_texture_cache_match_texture_key, key);
+            if (!(key & kGameTextureBit)) gfx_texture_cache_mark_stale(gfx_texture_cache_match_texture_key, key);
             GfxTmemLoad win = r;
             win.addr = addr;
             win.key = key;
@@ -356,7 +357,7 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
 void gfx_dp_load_tlut(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
     tile &= 7;
     for (uintptr_t& src : zlu.palette_src) {
-        if (src) gfx_texture_cache_delete_matching(gfx_texture_cache_match_palette_addr, src);
+        if (src) gfx_texture_cache_mark_stale(gfx_texture_cache_match_palette_addr, src);
         src = 0;
     }
     GfxTileDescriptor& t = zlu.tiles[tile];

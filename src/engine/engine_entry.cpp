@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "engine/auto_events.h"
 #include "engine/engine_hooks.h"
+#include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -93,6 +97,14 @@ int applyPresets() {
         printWidenerLine("--faithful-hd");
     }
     return -1;
+}
+
+// A regular file of exactly the image's size: the loader's own checks then pass or fail on reading.
+bool imageSized(const char* path) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    return std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) == romfmt::kImageSize &&
+           !ec;
 }
 
 const char* presetName() {
@@ -278,8 +290,23 @@ int orvex_headless_main(int argc, char** argv) {
         return 1;
     }
     step("rom");
-    if (platformInitRom(romPath) != 0) {
+    // A file of the image's size is read while the window and its GL context are made (which mostly
+    // waits on the display server); any other path fails here, before a window opens.
+    int romRc = -1;
+    std::thread imageRead;
+    if (imageSized(romPath)) imageRead = std::thread([&romRc, romPath] { romRc = platformInitRom(romPath); });
+    else romRc = platformInitRom(romPath);
+    if (!imageRead.joinable() && romRc != 0) {
         std::fprintf(stderr, "[HALVO-PC] Failed to load ROM: %s\n", romPath);
+        return 1;
+    }
+
+    step("sdl");
+    const int sdlRc = platformInitSDL();
+    if (imageRead.joinable()) imageRead.join();
+    if (romRc != 0) {
+        std::fprintf(stderr, "[HALVO-PC] Failed to load ROM: %s\n", romPath);
+        if (sdlRc == 0) platformShutdownSDL();
         return 1;
     }
     // The loader takes any 12 MiB file; the launcher's check tells a user who gave the wrong one.
@@ -287,9 +314,7 @@ int orvex_headless_main(int argc, char** argv) {
     if (!check.ok) std::fprintf(stderr, "[ROM] %s: %s\n", romPath, check.message);
     platformPatchFileTable(g_romData);
     std::printf("[ROM] File table patched with %u-byte ROM\n", g_romSize);
-
-    step("sdl");
-    if (platformInitSDL() != 0) {
+    if (sdlRc != 0) {
         std::fprintf(stderr, "[HALVO-PC] SDL init failed, exiting\n");
         return 1;
     }

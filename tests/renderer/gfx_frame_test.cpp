@@ -121,6 +121,19 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     EXPECT_EQ(dl_depth, 0);
 }
 
+// A run that never turns the call log on keeps nothing in it, however many commands it walks.
+TEST_F(FrameDriver, TheCallLogKeepsNothingUntilTurnedOn) {
+    static GfxVertex verts[4] = {};
+    const Gfx list[] = {cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), tri1(0, 1, 2), kEnd};
+    testsupport::gfxStandInLogOff();
+    gfx_run_dl(const_cast<Gfx*>(list));
+    gfx_run_dl(const_cast<Gfx*>(list));
+    EXPECT_EQ(testsupport::gfxStandInLogCount(), 0u);
+    testsupport::gfxStandInLogReset();
+    gfx_run_dl(const_cast<Gfx*>(list));
+    EXPECT_EQ(handlerCalls().size(), 2u);
+}
+
 TEST_F(FrameDriver, NullRootMovesNothing) {
     gfx_run_dl(nullptr);
     EXPECT_EQ(g_frame_count_diag, 0);

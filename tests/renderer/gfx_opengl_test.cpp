@@ -152,6 +152,47 @@ TEST_F(GlBackend, GeneratedProgramDrawsItsShadeInput) {
     EXPECT_EQ((px >> 8) & 0xFF, 0u);
 }
 
+// Every draw's vertices go into one buffer whose storage only grows: draws of different vertex sizes
+// share it, a draw larger than the storage grows it once, and a draw that no longer fits behind the
+// last one starts again at the front, each drawing its own vertices.
+TEST_F(GlBackend, DrawsShareOneVertexBufferThatOnlyGrows) {
+    GfxShaderProgram* rgb = gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1), 0);
+    GfxShaderProgram* rgba = gfx_opengl_api.create_and_load_new_shader(colour1(0, 0, 0, 1) | alpha1(0, 0, 0, 1),
+                                                                       SHADER_OPT_ALPHA);
+    ASSERT_EQ(rgb->num_floats, 7);
+    ASSERT_EQ(rgba->num_floats, 8);
+    gfx_opengl_api.set_depth_mode(false, false, false, false, 0);
+    gfx_opengl_api.set_blend_mode(0);
+    const uint64_t allocations = gfx_opengl_counters.vertex_buffer_allocations;
+    auto draw = [](GfxShaderProgram* p, std::vector<float> v) {
+        gfx_opengl_api.load_shader(p);
+        gfx_opengl_api.draw_triangles(v.data(), v.size(), v.size() / (3 * p->num_floats));
+        glFinish();
+    };
+    draw(rgb, bigTriangle({1, 0, 0}));
+    EXPECT_EQ(win.readPixel(20, 20), 0xFF0000FFu);
+    draw(rgba, bigTriangle({0, 1, 0, 1})); // 32-byte vertices after 28-byte ones
+    EXPECT_EQ(win.readPixel(20, 20), 0x00FF00FFu);
+
+    // Over 4 MiB of invisible triangles, then a blue one: twice, the second from the front again.
+    std::vector<float> big;
+    const size_t hidden = (size_t(4) << 20) / (3 * 7 * sizeof(float)) + 100;
+    for (size_t t = 0; t < hidden; ++t)
+        for (int k = 0; k < 3; ++k) big.insert(big.end(), {0.5f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+    for (float c : {1.0f, 0.0f}) {
+        std::vector<float> v = big;
+        const std::vector<float> last = bigTriangle({c, 0, 1});
+        v.insert(v.end(), last.begin(), last.end());
+        draw(rgb, v);
+        EXPECT_EQ(win.readPixel(20, 20), c ? 0xFF00FFFFu : 0x0000FFFFu);
+    }
+    draw(rgba, bigTriangle({1, 1, 0, 1}));
+    EXPECT_EQ(win.readPixel(20, 20), 0xFFFF00FFu);
+    // The first draw's storage and the one growth for the large draws.
+    EXPECT_EQ(gfx_opengl_counters.vertex_buffer_allocations - allocations, 2u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlBackend, TexturedProgramSamplesTheUploadedTexels) {
     uint32_t tex = gfx_opengl_api.new_texture();
     gfx_opengl_api.select_texture(0, tex);

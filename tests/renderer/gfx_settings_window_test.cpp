@@ -198,11 +198,12 @@ const Case kCases[] = {
                   {Program::output, "uTonemap", {1}},
                   {Program::output, "uDither", {1}},
                   {Program::output, "uBloom", {1}}}},
-    // RemasterFX off keeps the chain away from the picture; gamma alone still runs the pass.
+    // RemasterFX off keeps the chain away from the picture (the pass draws with the program built
+    // without it); gamma alone still runs the pass.
     {.settings = {"Video.RenderScale=1", "Video.RemasterFX=0", "Video.Gamma=2"},
      .pixels = false,
      .outputPasses = 1,
-     .uniforms = {{Program::output, "uApplyPost", {0}}, {Program::output, "uGamma", {2}}}},
+     .uniforms = {{Program::output, "uGamma", {2}}}},
 };
 
 std::string describe(const Case& c) {
@@ -331,6 +332,71 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
             } else if (c.softEdges == 0) {
                 EXPECT_EQ(soft, 0) << "every pixel the triangle's colour or the clear colour";
             }
+        }
+        g_sdlWindow = nullptr;
+        gfx_rapi = nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The output gamma is the picture's, applied once however many passes the frame takes to the window
+// (one without a VI filter, two with the gameplay filter, four with a logical size), and the passes
+// before the last change nothing else: a grey of 64 at gamma 2 shows as 255 x (64 / 255)^(1/2) = 128.
+// A single pass reads the scene target of the window's size itself, with no copy of the window; the
+// window is copied when there is no scene target or the pass has a low picture to make first.
+TEST_F(SettingsReachTheBackend, GammaIsAppliedOnceWhateverPassesTheFrameTakes) {
+    struct GammaCase {
+        const char* what;
+        std::vector<const char*> settings;
+        const char* logicalSize; // HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE, or null
+        bool sceneTarget;        // false: HALVO_DISABLE_ROOM_XLU_CVG_MEMORY leaves the frame on the window
+        uint64_t windowCopies;
+    };
+    const GammaCase cases[] = {
+        {"from the scene target", {"Video.RetroFilter=off"}, nullptr, true, 0},
+        {"from the scene target, multisampled", {"Video.RetroFilter=off", "Video.MSAA=4"}, nullptr, true, 0},
+        {"from the window", {"Video.RetroFilter=off"}, nullptr, false, 1},
+        {"through the 240-line picture", {"Video.RetroFilter=on"}, nullptr, true, 1},
+        {"through a logical size", {"Video.RetroFilter=on"}, "640x480", true, 1},
+    };
+    for (const GammaCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::GlWindow win(kW, kH);
+        ASSERT_TRUE(win.ok()) << win.error();
+        g_sdlWindow = win.window();
+        testsupport::rendererGameReset();
+        testsupport::clearAllSwitches();
+        if (c.logicalSize) testsupport::setSwitch("HALVO_DIAG_OUTPUT_VI_LOGICAL_SIZE", c.logicalSize);
+        if (!c.sceneTarget) testsupport::setSwitch("HALVO_DISABLE_ROOM_XLU_CVG_MEMORY", "1");
+        testsupport::settingsDefaults();
+        ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0", "Video.Gamma=2"}));
+        for (const char* s : c.settings) ASSERT_TRUE(testsupport::configOverride({s})) << s;
+        gfx_frame_reset();
+        gfx_init(testsupport::rendererGameImports());
+        gfx_set_clear_color(64, 64, 64);
+        const uint64_t passes = gfx_opengl_target_counters.output_passes;
+        const uint64_t copies = gfx_opengl_target_counters.window_copies;
+        const uint64_t scenes = gfx_opengl_target_counters.scene_allocations;
+        const Gfx list[] = {gfxMakeCommand(G_ENDDL)};
+        gfx_run_dl(const_cast<Gfx*>(list));
+        glFinish();
+        EXPECT_EQ(gfx_opengl_target_counters.output_passes - passes, 1u);
+        EXPECT_EQ(gfx_opengl_target_counters.scene_allocations - scenes, c.sceneTarget ? 1u : 0u);
+        EXPECT_EQ(gfx_opengl_target_counters.window_copies - copies, c.windowCopies);
+        // Without post-processing the pass draws with the program built without the chain.
+        EXPECT_EQ(glGetUniformLocation(gfx_opengl_output_filter_program(), "uFxaa"), -1);
+        std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (const auto& p : {std::pair{0.0f, 0.0f}, std::pair{-0.9f, 0.9f}, std::pair{0.9f, -0.9f}}) {
+            const Rgb got = at(rgba, p.first, p.second);
+            EXPECT_NEAR(got.r, 128, 1) << p.first << "," << p.second;
+            EXPECT_NEAR(got.g, 128, 1);
+            EXPECT_NEAR(got.b, 128, 1);
         }
         g_sdlWindow = nullptr;
         gfx_rapi = nullptr;

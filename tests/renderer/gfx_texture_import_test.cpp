@@ -90,6 +90,40 @@ TEST_F(TexImport, OneLoadImportedTwiceMakesOneTextureAndAnotherTileSizeMakesAnot
     EXPECT_EQ(h, 2);
 }
 
+// An image loaded again keeps its texture while its bytes, and for colour-indexed texels its palette,
+// are what the texture was made from; changed, they go into the same texture.
+TEST_F(TexImport, AnImageLoadedAgainKeepsItsTextureUntilItsBytesChange) {
+    struct Step {
+        const char* what;
+        int change;     // 0 nothing, 1 a texel byte, 2 a palette entry
+        bool reloaded;  // the load marked it for a check
+        size_t uploads; // uploads after the step, in all
+    };
+    const Step steps[] = {
+        {"imported", 0, false, 1},       {"loaded again, same bytes", 0, true, 1},
+        {"a texel byte changed", 1, true, 2}, {"changed but not loaded again", 1, false, 2},
+        {"a palette entry changed", 2, true, 3},
+    };
+    load(2, 1, 0, 64, 16); // 8-bit colour-indexed
+    g_src[0] = 1;
+    for (uint16_t& e : zlu.palette_entries) e = 0x0001;
+    zlu.palette_entries[1] = 0xF801; // red
+    zlu.palette_entries[2] = 0x07C1; // green
+    import_texture(0, 0);
+    const uint32_t id = rendering_state.texture_ids[0];
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.change == 1) g_src[0] = g_src[0] == 1 ? 2 : 1;
+        if (s.change == 2) zlu.palette_entries[g_src[0]] = 0x003F; // blue
+        if (s.reloaded) gfx_texture_cache_mark_stale(gfx_texture_cache_match_texture_key, 0x0C000000u);
+        import_texture(0, 0);
+        EXPECT_EQ(rendering_state.texture_ids[0], id);
+        EXPECT_EQ(count(GfxRecSlot::new_texture), 1u);
+        EXPECT_EQ(count(GfxRecSlot::upload_texture), s.uploads);
+    }
+    EXPECT_EQ(uploaded()[0], (Rgba{0, 0, 255, 255}));
+}
+
 TEST_F(TexImport, EveryFormatConvertsToRgba8) {
     struct Case {
         const char* name;

@@ -26,7 +26,7 @@ alignas(16) uint8_t g_image[16384];
 uintptr_t imageAt(size_t offset) { return reinterpret_cast<uintptr_t>(g_image) + offset; }
 
 // Cached textures seeded under a source identity (kind 0) or a palette address (kind 1); a probe
-// the loads deleted shows up in deletions() as "kind:value".
+// the loads marked for a check of its bytes shows up in marked() as "kind:value".
 struct Probe {
     int kind;
     uint64_t value;
@@ -43,10 +43,10 @@ void probe(int kind, uint64_t value) {
     g_probes.push_back(Probe{kind, value, n});
 }
 
-std::vector<std::string> deletions() {
+std::vector<std::string> marked() {
     std::vector<std::string> out;
     for (const Probe& p : g_probes)
-        if (!p.node->in_use) out.push_back(std::to_string(p.kind) + ":" + std::to_string(p.value));
+        if (p.node->in_use && p.node->stale) out.push_back(std::to_string(p.kind) + ":" + std::to_string(p.value));
     return out;
 }
 
@@ -206,7 +206,7 @@ TEST_F(TmemLoads, LevelTileReadsAWindowOfTheLevelZeroBlock) {
     EXPECT_EQ(w.src_end, imageAt(sizeof g_image));
     EXPECT_STREQ(gfx_tmem_last_footprint_decision(), "lod_render_line");
     EXPECT_EQ(w.decode_size, 512u);
-    EXPECT_EQ(deletions(), (std::vector<std::string>{"0:" + std::to_string(0x0C001000u + 2048)}));
+    EXPECT_EQ(marked(), (std::vector<std::string>{"0:" + std::to_string(0x0C001000u + 2048)}));
 }
 
 TEST_F(TmemLoads, PaletteLoadFillsTheAreaFromTheTilesAddress) {
@@ -238,7 +238,7 @@ TEST_F(TmemLoads, PaletteLoadFillsTheAreaFromTheTilesAddress) {
     for (size_t off : {1024, 1024 + 256, 4096}) probe(1, imageAt(off));
     setImage(2, 0, imageAt(4096));
     gfx_dp_load_tlut(7, 0, 0, 15, 0);
-    EXPECT_EQ(deletions(), (std::vector<std::string>{"1:" + std::to_string(imageAt(1024)),
+    EXPECT_EQ(marked(), (std::vector<std::string>{"1:" + std::to_string(imageAt(1024)),
                                                       "1:" + std::to_string(imageAt(1024 + 256))}));
 }
 
@@ -302,7 +302,7 @@ TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
     EXPECT_EQ(zlu.tmem_loads[0].size, 48u);
 }
 
-TEST_F(TmemLoads, LoadsDeleteCachedCopiesOfNonGameImages) {
+TEST_F(TmemLoads, LoadsMarkCachedCopiesOfNonGameImagesForACheck) {
     probe(0, 0x0C001000u);
     probe(0, (1ull << 63) | 12);
     setTile(7, 1, 0, 0);
@@ -312,7 +312,7 @@ TEST_F(TmemLoads, LoadsDeleteCachedCopiesOfNonGameImages) {
     gfx_dp_load_block(7, 15);
     setImage(1, 0, 0, 0);
     gfx_dp_load_block(7, 15);
-    EXPECT_EQ(deletions(), (std::vector<std::string>{"0:" + std::to_string(0x0C001000u)}));
+    EXPECT_EQ(marked(), (std::vector<std::string>{"0:" + std::to_string(0x0C001000u)}));
     EXPECT_EQ(zlu.tmem_loads[0].addr, 0u); // a null image records a null source
     EXPECT_EQ(zlu.tmem_loads[0].size, 16u);
 }

@@ -42,8 +42,13 @@ inline const GfxEmittedTriangle* gfxEmitted(size_t i) {
 // Copy of the vertices the last vertex command passed.
 inline const GfxVertex* gfxLastVertices() { return g_gfxDiagStandIn.lastVertices; }
 
-// The stand-ins' call log.
-inline void gfxStandInLogReset() { g_gfxStandInLog.count = 0; }
+// The stand-ins' call log: a reset forgets what was kept and turns the log on (it starts off, so a run
+// that never resets it records nothing); off stops it.
+inline void gfxStandInLogReset() {
+    g_gfxStandInLog.count = 0;
+    g_gfxStandInLog.on = true;
+}
+inline void gfxStandInLogOff() { g_gfxStandInLog.on = false; }
 inline size_t gfxStandInLogCount() { return g_gfxStandInLog.count; }
 inline size_t gfxStandInLogKept() {
     return g_gfxStandInLog.count < GfxStandInLog::kCapacity ? g_gfxStandInLog.count : GfxStandInLog::kCapacity;

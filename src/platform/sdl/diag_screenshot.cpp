@@ -177,6 +177,11 @@ bool platformDiagScreenshotTriggers() {
     return captured;
 }
 
+bool platformDiagScreenshotPending() {
+    if (!s_read) arm();
+    return (s_cast.armed && !s_cast.done) || (s_menu.armed && !s_menu.done);
+}
+
 void platformDiagScreenshotResetState() {
     s_read = false;
     s_cast = CastTrigger{};

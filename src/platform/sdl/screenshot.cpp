@@ -28,7 +28,8 @@ char g_screenshotLabelStorage[kScreenshotLabelMax + 1];
 
 // Copy of the last frame shown, taken just before the swap: after a swap the back buffer is
 // undefined, and the front buffer cannot be read reliably (hidden windows, X servers without
-// backing store).
+// backing store). The copy is a full-window blit, which a software GL pays for dearly, so it is
+// taken only when a screenshot may read it before the next swap.
 struct PresentedFrame {
     GLuint fbo = 0;
     GLuint colour = 0;
@@ -242,9 +243,30 @@ bool platformSaveScreenshot() {
     return false;
 }
 
+namespace {
+
+// Frame syncs that may pass between two swaps (the game can wait several retraces for one frame): an
+// automated screenshot due within them keeps a copy of each frame presented until it is taken.
+constexpr int32_t kSyncsBetweenSwaps = 8;
+
+bool presentedFrameWanted() {
+    const int32_t ahead = g_autoScreenshotFrame - g_frameSyncCallCount;
+    if (g_autoScreenshotFrame >= 0 && ahead <= kSyncsBetweenSwaps) return true;
+    return g_autoScreenshotGameTimer >= 0 || platformDiagScreenshotPending();
+}
+
+} // namespace
+
+bool screenshotPresentedFrameKept() { return s_presented.valid; }
+
 // Called with the window's context current, just before the swap.
-void screenshotKeepPresentedFrame(int width, int height) {
-    if (width < 1 || height < 1) return;
+void screenshotBeforeSwap(int width, int height) {
+    s_presented.valid = false;
+    if (g_screenshotRequested) {
+        platformSaveScreenshot();
+        g_screenshotRequested = 0;
+    }
+    if (width < 1 || height < 1 || !presentedFrameWanted()) return;
     if (!s_presented.fbo) {
         glGenFramebuffers(1, &s_presented.fbo);
         glGenRenderbuffers(1, &s_presented.colour);

@@ -26,9 +26,16 @@ void screenshotFit(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dst
 // Parses "WxH" with the bounds of the filter switch.
 bool screenshotParseFilter(const char* text, int maxW, int maxH, int* w, int* h);
 
-// Keeps a copy of the back buffer just before a swap; forgets it when the context goes away.
-void screenshotKeepPresentedFrame(int width, int height);
+// Just before a swap: takes a screenshot the key asked for that found no copy of the last frame, and
+// keeps a copy of the frame about to be presented when a screenshot may read it before the next swap.
+void screenshotBeforeSwap(int width, int height);
+// Whether the last swap kept a copy of the frame it presented.
+bool screenshotPresentedFrameKept();
+// Forgets the copy when the context goes away.
 void screenshotForgetPresentedFrame();
+// Told by every swap: the pacing starts with the first frame presented, and frame syncs before it (the
+// boot, the stage load) do not wait.
+void platformFrameSyncNotePresented();
 
 // "WxH" of the window-size switch: both numbers at least 1, only a space or tab may follow.
 bool sdlParseWindowSize(const char* text, int* width, int* height);
@@ -37,6 +44,8 @@ int sdlFindDisplayMode(const SDL_DisplayMode* modes, int count, int width, int h
 
 // The cast-roll and menu screenshot triggers; true when one captured this frame.
 bool platformDiagScreenshotTriggers();
+// Whether a cast-roll or menu trigger is armed and has not captured yet.
+bool platformDiagScreenshotPending();
 void platformDiagScreenshotResetState();
 
 // Forgets every cached switch and all run state of the module (tests start each case clean).

@@ -307,8 +307,9 @@ void platformSwapWindow() {
     if (!g_sdlWindow) return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(g_sdlWindow, &w, &h);
-    screenshotKeepPresentedFrame(w, h);
+    screenshotBeforeSwap(w, h);
     SDL_GL_SwapWindow(g_sdlWindow);
+    platformFrameSyncNotePresented();
 }
 
 void platformShutdownSDL() {

@@ -201,21 +201,57 @@ TEST_F(Screenshot, WideWindowIsLetterboxedFromTheBackBuffer) {
     }
 }
 
+// A screenshot due at one of the next frame syncs reads the frame the swap presented, whatever the back
+// buffer holds after it; the key's screenshot reads it too once that copy exists.
 TEST_F(Screenshot, ReadsTheFrameThatWasPresentedNotWhatCameAfter) {
     testsupport::setSwitch("HALVO_BACKGROUND", "1");
     testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
     testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "");
     ASSERT_EQ(platformInitSDL(), 0);
+    g_autoScreenshotFrame = g_frameSyncCallCount + 2;
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     platformSwapWindow();
-    // Whatever the back buffer holds after the swap must not reach the picture.
     glClearColor(1, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     platformSaveScreenshot();
     std::string f = testsupport::readFile(dir_ / "screenshot_000.bmp");
     ASSERT_EQ(f.size(), 921654u);
     EXPECT_EQ(bmpPixel(f, 640, 10, 10), 0x00FF00u);
+    g_screenshotRequested = 1;
+    platformFrameSync();
+    f = testsupport::readFile(dir_ / "screenshot_001.bmp");
+    ASSERT_EQ(f.size(), 921654u);
+    EXPECT_EQ(bmpPixel(f, 640, 10, 10), 0x00FF00u);
+    EXPECT_EQ(g_screenshotRequested, 0);
+}
+
+// With no screenshot due, a swap copies nothing; the key's screenshot then waits for the next swap and
+// takes the frame that swap presents.
+TEST_F(Screenshot, WithNothingDueTheSwapKeepsNoCopyAndTheKeyTakesTheNextFrame) {
+    testsupport::setSwitch("HALVO_BACKGROUND", "1");
+    testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
+    testsupport::setSwitch("HALVO_DIAG_SCREENSHOT_NATIVE_SIZE", "");
+    ASSERT_EQ(platformInitSDL(), 0);
+    g_autoScreenshotFrame = g_frameSyncCallCount + 20; // too far ahead to keep this frame
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platformSwapWindow();
+    EXPECT_FALSE(screenshotPresentedFrameKept());
+    g_screenshotRequested = 1;
+    platformFrameSync();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "screenshot_000.bmp"));
+    EXPECT_EQ(g_screenshotRequested, 1);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    testing::internal::CaptureStdout();
+    platformSwapWindow();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[SDL] Screenshot saved: screenshot_000.bmp"),
+              std::string::npos);
+    std::string f = testsupport::readFile(dir_ / "screenshot_000.bmp");
+    ASSERT_EQ(f.size(), 921654u);
+    EXPECT_EQ(bmpPixel(f, 640, 10, 10), 0xFF00FFu);
+    EXPECT_EQ(g_screenshotRequested, 0);
 }
 
 TEST_F(Screenshot, FilterBlursThePictureAndInvalidValuesAreReported) {
