@@ -81,7 +81,8 @@ int32_t kerning(const uint32_t* k, int32_t prev, int32_t cur) {
 
 // The pen position at which glyph `g` is drawn after `prev`.
 int32_t glyphX(int32_t x, const uint32_t* k, const FontChar* prev, const FontChar* g) {
-    return x - text_spacing - kerning(k, prev->kerningindex, g->kerningindex) + 1;
+    // Kerning comes from the font data: any value wraps as the console's arithmetic does.
+    return int32_t(uint32_t(x) - uint32_t(text_spacing) - uint32_t(kerning(k, prev->kerningindex, g->kerningindex)) + 1u);
 }
 
 int32_t lineHeightOf(const FontChar* chars, int32_t lineHeight) {
