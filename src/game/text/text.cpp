@@ -1,5 +1,7 @@
 // text.cpp -- text layout and drawing: glyph loads and clipped rectangles, glow, measuring, wrapping
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "game/lang/lang.h"
@@ -75,14 +77,15 @@ const FontChar* glyphOf(const FontChar* chars, uint8_t c) { return &chars[c - fo
 
 int32_t kerning(const uint32_t* k, int32_t prev, int32_t cur) {
     // Classes come from the font data; anything outside the table does not kern.
+    // A font's kerning is a few pixels: a word beyond 16 bits is damaged data, bounded so that pen
+    // positions stay far from overflowing.
     if (prev < 0 || prev >= fontfmt::kKerningClasses || cur < 0 || cur >= fontfmt::kKerningClasses) return 0;
-    return int32_t(k[prev * fontfmt::kKerningClasses + cur]);
+    return std::clamp(int32_t(k[prev * fontfmt::kKerningClasses + cur]), int32_t(INT16_MIN), int32_t(INT16_MAX));
 }
 
 // The pen position at which glyph `g` is drawn after `prev`.
 int32_t glyphX(int32_t x, const uint32_t* k, const FontChar* prev, const FontChar* g) {
-    // Kerning comes from the font data: any value wraps as the console's arithmetic does.
-    return int32_t(uint32_t(x) - uint32_t(text_spacing) - uint32_t(kerning(k, prev->kerningindex, g->kerningindex)) + 1u);
+    return x - text_spacing - kerning(k, prev->kerningindex, g->kerningindex) + 1;
 }
 
 int32_t lineHeightOf(const FontChar* chars, int32_t lineHeight) {
