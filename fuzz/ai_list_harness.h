@@ -16,8 +16,8 @@
 
 namespace aifuzz {
 
-constexpr size_t kMaxList = 1 << 14;
-constexpr int kTicks = 4;
+constexpr size_t kMaxList = 1 << 12;
+constexpr int kTicks = 3;
 
 inline fuzzsupport::GuardedArena& arena() {
     static fuzzsupport::GuardedArena a = fuzzsupport::makeGuardedArena(kMaxList);

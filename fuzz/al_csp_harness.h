@@ -1,5 +1,5 @@
 // al_csp_harness.h -- plays arbitrary bytes as a compressed sequence on the fixture's instrument bank:
-// 30 deterministic audio frames through the frame driver and the synthesizer, from an exact-size copy
+// 8 deterministic audio frames through the frame driver and the synthesizer, from an exact-size copy
 // of the input, checking after every frame that the reader stays inside its buffer and that the
 // player's voice states and queue items are all accounted for. Shared by the libFuzzer target and the
 // short fuzz pass of the normal suite.
@@ -19,10 +19,12 @@
 namespace cspfuzz {
 
 // Each frame synthesises a thirtieth of a second for every voice, which is most of an input's cost: a
-// few dozen frames play far more of a sequence than inputs of this size hold.
+// few frames play the events a hostile sequence packs at its start, which is where the reader's faults
+// lie, and eight voices are enough to make the player steal them. The synthesizer runs without the reverb, which reads nothing
+// of the sequence and would cost more than the player.
 constexpr size_t kMaxInput = 1 << 12;
-constexpr int kFrames = 30;
-constexpr int kVoices = 16;
+constexpr int kFrames = 8;
+constexpr int kVoices = 8;
 constexpr int kEvents = 64;
 constexpr uint32_t kWaveData = 0x1000;
 constexpr uint32_t kImageBytes = 0x2000; // windows near the end read past it
@@ -51,7 +53,7 @@ struct Rig {
         g_romData = image.data();
         g_romSize = kImageBytes;
         alClose(nullptr);
-        config = SynthConfig{0, 24, 128, 0, nullptr, &heap, 0, 6, nullptr};
+        config = SynthConfig{0, 24, 128, 0, nullptr, &heap, 0, 0, nullptr};
         amCreateAudioManager(&config);
         bankFile = fixture::fxBankFileBytes(fixture::fxInstrumentBankFile());
         portSetBankCtlSize(int32_t(bankFile.size()));

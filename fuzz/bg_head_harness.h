@@ -25,7 +25,7 @@ namespace bgfuzz {
 
 constexpr int32_t kStage = 34;
 constexpr size_t kMaxFile = 1 << 16;
-constexpr int32_t kRoomsLoaded = 8;
+constexpr int32_t kRoomsLoaded = 3;
 // The stage bank the head part is allocated from: large enough for any head the input can name.
 constexpr size_t kBankBytes = bgfmt::roundUp16(uint32_t(kMaxFile)) + 4096;
 

@@ -1,5 +1,5 @@
-// user_file_harness.h -- what the fuzz targets of the user's own files share: a private save folder in
-// /tmp for the run, and whole-file writes and reads inside it.
+// user_file_harness.h -- what the fuzz targets of the user's own files share: a private save folder for
+// the run, and whole-file writes and reads inside it.
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,12 +14,13 @@ inline void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// A folder of its own for this process, made once.
+// A folder of its own for this process, made once: in memory when /dev/shm is there, since every save
+// is synced to its disk and the syncs would cost far more than the parsing.
 inline const std::string& folder() {
     static const std::string dir = [] {
-        char name[] = "/tmp/halvo_fuzz.XXXXXX";
-        check(mkdtemp(name) != nullptr);
-        return std::string(name) + "/";
+        std::string name = access("/dev/shm", W_OK) == 0 ? "/dev/shm/halvo_fuzz.XXXXXX" : "/tmp/halvo_fuzz.XXXXXX";
+        check(mkdtemp(name.data()) != nullptr);
+        return name + "/";
     }();
     return dir;
 }

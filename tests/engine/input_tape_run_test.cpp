@@ -315,8 +315,9 @@ TEST(InputTapeRun, AWalkFiringThePistolReplaysToTheSameHash) {
 
 // Edits of a recorded walk's tape each replay to another hash: the stick pulled back on one tick of the
 // walk, the stick pushed sideways (beyond its range) on ten ticks after it, the trigger held there.
-// Stick x is edited where the stick is otherwise idle: on the fixture stage the player does not move
-// sideways while walking forward, with or without a tape.
+// Stick x is edited where the stick is otherwise idle: while the head model walks the player forward
+// its sideways input is zero, so the sideways speed moves the player only when the head model gives no
+// motion (standing) or with the synthetic walk; an edit of stick x during the walk rightly changes nothing.
 TEST(InputTapeRun, EditsOfARecordedWalksTapeReplayToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));

@@ -1,6 +1,8 @@
 // model_joint.cpp -- joint rotations and root motion read out of bit-packed animation frames, and
 // the angle interpolation the matrix builder and root motion share. Every bit read is bounded by
 // what holds its source: the frame pool or the animation table.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -92,7 +94,10 @@ RootFail readRoot(int32_t joint, int32_t mirrored, const ModelSkeleton* skeleton
         return RootFail::BadSkeleton;
     const ModelJointEntry& e = skeleton->joints[joint];
     const int32_t k = mirrored ? e.firstMirror : e.first;
-    const int32_t bits = frame * int32_t(anim->rootBitsPerFrame);
+    // A hostile frame number or stride gives a bit offset past any stream; clamped, it still reads as
+    // outside the stream, without overflowing.
+    const int64_t wide = int64_t(frame) * int64_t(anim->rootBitsPerFrame);
+    const int32_t bits = int32_t(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
     for (int i = 0; i < 3; ++i) xyz[i] = modelReadRootComponent(anim, k + i, bits);
     *angle = modelReadRootComponent(anim, k + 3, bits);
     if (mirrored) {

@@ -274,7 +274,10 @@ void musicSeqFileNew(MusicTrackTable* table, uint64_t base) {
 }
 
 int32_t musicSeqPlayerInit() {
-    auto* heapBase = static_cast<uint8_t*>(std::calloc(1, kAudioHeapBytes));
+    // One heap for the run: a second boot starts it over instead of leaving the first one behind.
+    static uint8_t* heapBase = nullptr;
+    if (heapBase) std::memset(heapBase, 0, kAudioHeapBytes);
+    else heapBase = static_cast<uint8_t*>(std::calloc(1, kAudioHeapBytes));
     if (!heapBase) {
         std::fprintf(stderr, "[MUSIC] the audio heap could not be allocated\n");
         return 0;

@@ -1,5 +1,7 @@
 // text.cpp -- text layout and drawing: glyph loads and clipped rectangles, glow, measuring, wrapping
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "game/lang/lang.h"
@@ -75,8 +77,10 @@ const FontChar* glyphOf(const FontChar* chars, uint8_t c) { return &chars[c - fo
 
 int32_t kerning(const uint32_t* k, int32_t prev, int32_t cur) {
     // Classes come from the font data; anything outside the table does not kern.
+    // A font's kerning is a few pixels: a word beyond 16 bits is damaged data, bounded so that pen
+    // positions stay far from overflowing.
     if (prev < 0 || prev >= fontfmt::kKerningClasses || cur < 0 || cur >= fontfmt::kKerningClasses) return 0;
-    return int32_t(k[prev * fontfmt::kKerningClasses + cur]);
+    return std::clamp(int32_t(k[prev * fontfmt::kKerningClasses + cur]), int32_t(INT16_MIN), int32_t(INT16_MAX));
 }
 
 // The pen position at which glyph `g` is drawn after `prev`.

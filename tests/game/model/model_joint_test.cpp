@@ -2,6 +2,7 @@
 // animation table's descriptors and stream, the bounds of every read, and angle interpolation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -165,6 +166,15 @@ TEST_F(ModelJoint, RootFramesMirrorXAndAngle) {
     EXPECT_FLOAT_EQ(modelReadJointFrameRadians(1, 1, &kSkeleton, &anim, 1, &f), float(0xC000) * kUnit);
     EXPECT_EQ(f.x, -16.0f);
     EXPECT_EQ(f.z, -16.0f);
+    // Frames whose bit offset leaves the 32-bit range read as past the stream, for either sign.
+    anim.rootBitsPerFrame = 0xFFFF;
+    for (const int32_t frame : {40000, -40000, INT32_MAX, INT32_MIN}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(modelReadJointFrame(0, 0, &kSkeleton, &anim, frame, p), 0) << frame;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(p[0], 0) << frame;
+        EXPECT_EQ(p[2], 0) << frame;
+    }
 }
 
 TEST_F(ModelJoint, RootReadFailuresGiveZerosAndTheSkipTrace) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -249,6 +250,27 @@ TEST_F(Text, Measure) {
     // The line after a break is kerned against the last glyph before it: A then B (3).
     textMeasure(&h, &w, "A\nB", ptrFontSmallChars, ptrFontSmall, 0);
     EXPECT_EQ(w, std::max(small('A').width, -3 + 1 + small('B').width));
+}
+
+TEST_F(Text, DamagedKerningWordsAreBoundedToSixteenBits) {
+    // A kerned against H (the start of a text), then B against A, with damaged words in both places.
+    uint32_t* k = ptrFontSmall;
+    const int32_t classes = fontfmt::kKerningClasses;
+    const struct {
+        uint32_t hA, aB;
+        int32_t kernA, kernB;
+    } cases[] = {
+        {0x80000000u, 0x7FFFFFFFu, INT16_MIN, INT16_MAX},
+        {0x7FFFFFFFu, 0x80000000u, INT16_MAX, INT16_MIN},
+        {0xFFFFFFFEu, 0xFFFF0000u, -2, INT16_MIN},
+    };
+    for (const auto& c : cases) {
+        k[small('H').kerningindex * classes + small('A').kerningindex] = c.hA;
+        k[small('A').kerningindex * classes + small('B').kerningindex] = c.aB;
+        int32_t h, w;
+        textMeasure(&h, &w, "AB", ptrFontSmallChars, ptrFontSmall, 0);
+        EXPECT_EQ(w, (-c.kernA + 1) + small('A').width + (-c.kernB + 1) + small('B').width) << std::hex << c.hA;
+    }
 }
 
 TEST_F(Text, WrapToWidth) {
