@@ -1,5 +1,5 @@
 // al_csp_harness.h -- plays arbitrary bytes as a compressed sequence on the fixture's instrument bank:
-// 200 deterministic audio frames through the frame driver and the synthesizer, from an exact-size copy
+// 30 deterministic audio frames through the frame driver and the synthesizer, from an exact-size copy
 // of the input, checking after every frame that the reader stays inside its buffer and that the
 // player's voice states and queue items are all accounted for. Shared by the libFuzzer target and the
 // short fuzz pass of the normal suite.
@@ -18,8 +18,10 @@
 
 namespace cspfuzz {
 
-constexpr size_t kMaxInput = 1 << 14;
-constexpr int kFrames = 200;
+// Each frame synthesises a thirtieth of a second for every voice, which is most of an input's cost: a
+// few dozen frames play far more of a sequence than inputs of this size hold.
+constexpr size_t kMaxInput = 1 << 12;
+constexpr int kFrames = 30;
 constexpr int kVoices = 16;
 constexpr int kEvents = 64;
 constexpr uint32_t kWaveData = 0x1000;

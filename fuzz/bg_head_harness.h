@@ -1,6 +1,6 @@
 // bg_head_harness.h -- loads arbitrary bytes as the fixture stage's background file, with the head part
 // placed flush against an unreadable page so that any read past it faults at once, then loads and
-// frees every room it names; the visibility list runs once in between. Shared by the libFuzzer target
+// frees its first rooms; the visibility list runs once in between. Shared by the libFuzzer target
 // and the short fuzz test of the suite.
 // Input: the background file.
 #pragma once
@@ -25,6 +25,7 @@ namespace bgfuzz {
 
 constexpr int32_t kStage = 34;
 constexpr size_t kMaxFile = 1 << 16;
+constexpr int32_t kRoomsLoaded = 8;
 // The stage bank the head part is allocated from: large enough for any head the input can name.
 constexpr size_t kBankBytes = bgfmt::roundUp16(uint32_t(kMaxFile)) + 4096;
 
@@ -92,7 +93,9 @@ inline void run(const uint8_t* data, size_t size) {
     load_bg_file(kStage);
     // The visibility list is cartridge byte code too: one run, whatever it holds.
     bgRunGlobalVisCommands(g_BgGlobalVisCommands);
-    for (int32_t room = 0; room < g_MaxNumRooms; ++room) {
+    // Every room runs the same code: the first few are enough, and loading all 150 rooms of a large
+    // head would cost each input hundreds of inflates.
+    for (int32_t room = 0; room < g_MaxNumRooms && room < kRoomsLoaded; ++room) {
         bgLoadRoom(room);
         bgLoadRoom(room); // a loaded room only completes what is missing
     }

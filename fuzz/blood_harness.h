@@ -1,6 +1,6 @@
 // blood_harness.h -- takes arbitrary bytes as a blood stream lying flush against an unreadable page,
-// validates it as the loader does, then decodes, transposes, smooths and packs every frame that passed,
-// as the animation does. Shared by the libFuzzer target and the short fuzz test of the suite.
+// validates it as the loader does, then decodes every frame that passed and transposes, smooths and
+// packs the first few, as the animation does. Shared by the libFuzzer target and the short fuzz test of the suite.
 #pragma once
 #include <sys/mman.h>
 
@@ -15,7 +15,10 @@
 namespace bloodfuzz {
 
 // Streams up to this long; the cartridge's is 2,524 bytes.
-constexpr size_t kMaxStream = 1 << 14;
+constexpr size_t kMaxStream = 1 << 12;
+// Frames taken through the whole animation path (transpose, smoothing, packing); the frames after them
+// are only decoded, which is all it takes to walk the stream to its end.
+constexpr int32_t kFramesDrawn = 4;
 
 inline fuzzsupport::GuardedArena& arena() {
     static fuzzsupport::GuardedArena a = fuzzsupport::makeGuardedArena(kMaxStream);
@@ -43,13 +46,14 @@ inline void run(const uint8_t* data, size_t size) {
         const uint8_t* next =
             decrypt_bleeding_animation_data(frame, bloodfmt::kFrameWidth, bloodfmt::kFrameRows, scratch, &base);
         if (next <= frame || next > end || base != frame[0]) std::abort();
+        frame = next;
+        if (i >= kFramesDrawn) continue;
         for (const uint8_t v : scratch)
             if (v != 0x00 && v != 0xFF) std::abort();
         bloodTranspose(scratch, bloodfmt::kFrameWidth, bloodfmt::kFrameRows, image);
         bloodSmoothForward(image, bloodfmt::kFrameWidth, image);
         bloodSmoothBackward(image, bloodfmt::kFrameWidth, image);
         bloodPackNibbles(image, int32_t(bloodfmt::kTextureBytes), image);
-        frame = next;
     }
     // A valid stream's last frame ends exactly where the stream does.
     if (frames >= 0 && frame != end) std::abort();

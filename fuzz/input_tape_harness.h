@@ -1,7 +1,7 @@
 // input_tape_harness.h -- runs arbitrary bytes through the input tape reader from a file in memory and
-// checks that a tape it accepts is exactly what the bytes say: a valid header, a file long enough for
-// its ticks, and every timer and channel as stored. A refusal must name its reason. Shared by the
-// libFuzzer target and the short fuzz pass of the normal suite.
+// checks that a tape it accepts is exactly what the bytes say: a header the run can play, at least one
+// tick, a file long enough for the ticks, and every timer and channel as stored. A refusal must name
+// its reason. Shared by the libFuzzer target and the short fuzz pass of the normal suite.
 #pragma once
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,7 +46,10 @@ inline void runTape(const uint8_t* data, size_t size) {
     const InputTapeHeader& h = t->header;
     check(std::memcmp(h.magic, tapefmt::kMagic, 8) == 0 && h.version == tapefmt::kVersion);
     check(h.channels >= tapefmt::kMinChannels && h.channels <= tapefmt::kMaxChannels);
-    check(h.tickCount <= tapefmt::kMaxTicks && h.tickCount == le::read32(data + tapefmt::kTickCountAt));
+    check(h.controllers >= tapefmt::kMinChannels && h.controllers <= tapefmt::kMaxChannels);
+    check(h.timerRate == tapefmt::kTimerRate && h.reserved == 0);
+    check(h.tickCount >= 1 && h.tickCount <= tapefmt::kMaxTicks &&
+          h.tickCount == le::read32(data + tapefmt::kTickCountAt));
     const size_t rec = tapefmt::recordBytes(h.channels);
     check(size >= tapefmt::kHeaderBytes + size_t(h.tickCount) * rec);
     for (uint32_t i = 0; i < h.tickCount; ++i) {

@@ -2,6 +2,7 @@
 // command, matrix, vertex array and memory block it reads is first checked against registered
 // memory, addresses resolve through segments and pointer tokens, and each opcode reaches the same
 // handlers as the PC walker.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,9 @@ uint8_t qzo_seen_opcodes[256];
 namespace {
 
 int32_t s_frameCommands = 0;
+int64_t s_frameFillPixels = 0;
 LogBudget s_budgetLine{LogArea::Renderer, "qzo_frame_budget", 1};
+LogBudget s_fillBudgetLine{LogArea::Renderer, "qzo_frame_fill_budget", 1};
 LogBudget s_depthCapLines{LogArea::Renderer, "qzo_depth_cap", GFX_QZO_ONCE_LINES};
 LogBudget s_oobLines{LogArea::Renderer, "qzo_out_of_region", GFX_QZO_ONCE_LINES};
 LogBudget s_texrectLines{LogArea::Renderer, "qzo_texrect_out_of_region", GFX_QZO_ONCE_LINES};
@@ -60,6 +63,16 @@ struct QzoWalk {
 
 uint32_t be32(uintptr_t a) { return bigendian::read32(reinterpret_cast<const uint8_t*>(a)); }
 uint32_t bits(uint32_t w, int lo, int n) { return (w >> lo) & ((1u << n) - 1); }
+
+// Charges a rectangle's logical-screen pixels (10.2 corners, clipped to 320 x 240) to the frame.
+void chargeRectangle(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+    auto span = [](uint32_t lo, uint32_t hi, uint32_t limit) -> int64_t {
+        lo = std::min(lo >> 2, limit);
+        hi = std::min((hi >> 2) + 1, limit);
+        return hi > lo ? int64_t(hi - lo) : 0;
+    };
+    s_frameFillPixels += span(ulx, lrx, 320) * span(uly, lry, 240);
+}
 
 const void* parentList() {
     const int d = dl_depth - 1;
@@ -426,7 +439,10 @@ void dispatch(QzoWalk& w) {
     case G_SETTEX: gfx_handle_settex(w0, w1); break;
     case G_MODERNMESH: break;
     case G_GEOMETRYMODE: gfx_sp_geometry_mode(~bits(w0, 0, 24), w1); break;
-    case G_TEXRECT: case G_TEXRECTFLIP: opTexRect(w); break;
+    case G_TEXRECT: case G_TEXRECTFLIP:
+        chargeRectangle(bits(w.w1, 12, 12), bits(w.w1, 0, 12), bits(w.w0, 12, 12), bits(w.w0, 0, 12));
+        opTexRect(w);
+        break;
     case G_SETSCISSOR:
         gfx_dp_set_scissor(bits(w1, 24, 2), bits(w0, 12, 12), bits(w0, 0, 12), bits(w1, 12, 12), bits(w1, 0, 12));
         break;
@@ -446,7 +462,10 @@ void dispatch(QzoWalk& w) {
                         bits(w1, 20, 4), bits(w1, 18, 2), bits(w1, 14, 4), bits(w1, 10, 4), bits(w1, 8, 2),
                         bits(w1, 4, 4), bits(w1, 0, 4));
         break;
-    case G_FILLRECT: gfx_dp_fill_rectangle(bits(w1, 12, 12), bits(w1, 0, 12), bits(w0, 12, 12), bits(w0, 0, 12)); break;
+    case G_FILLRECT:
+        chargeRectangle(bits(w1, 12, 12), bits(w1, 0, 12), bits(w0, 12, 12), bits(w0, 0, 12));
+        gfx_dp_fill_rectangle(bits(w1, 12, 12), bits(w1, 0, 12), bits(w0, 12, 12), bits(w0, 0, 12));
+        break;
     case G_SETFILLCOLOR: {
         const uint32_t c = w1 & 0xFFFF;
         zlu.fill_color = GfxColor{static_cast<uint8_t>(bits(c, 11, 5) * 255 / 31),
@@ -518,6 +537,15 @@ void gfx_process_qzo_dl(const void* dl) {
             }
             break;
         }
+        if (s_frameFillPixels > GFX_QZO_FRAME_FILL_BUDGET) {
+            if (s_fillBudgetLine.take()) {
+                std::fprintf(stderr,
+                             "[Ostra_DL_BUDGET] frame=%d: console rectangles covered %lld screens of pixels this "
+                             "frame; the frame's remaining console lists are skipped\n",
+                             g_frame_count_diag, static_cast<long long>(s_frameFillPixels / (320 * 240)));
+            }
+            break;
+        }
         w.w0 = be32(w.cmd);
         w.w1 = be32(w.cmd + 4);
         g_diag_current_cmd_addr = reinterpret_cast<const void*>(w.cmd);
@@ -545,6 +573,7 @@ void gfx_qzo_call_stacks_reset() {
     g_qzo_dl_exec_seq = 0;
     g_frame_qzo_dl_index = 0;
     s_frameCommands = 0;
+    s_frameFillPixels = 0;
 }
 
 void gfx_qzo_walker_reset() {

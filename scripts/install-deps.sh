@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # install-deps.sh -- installs from Debian's packages what building, running and testing need.
 # Idempotent: quick when everything is present; runs apt-get update only when something is missing.
+# Package names given as arguments are installed too (scripts/build-fuzz.sh asks for its compiler).
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libegl-mesa0 mesa-utils
   curl
 )
+PACKAGES+=("$@")
 
 # dpkg-query exits 1 when any package is unknown; its output still lists the ones it knows.
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)

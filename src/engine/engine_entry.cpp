@@ -209,6 +209,8 @@ int orvex_headless_main(int argc, char** argv) {
     step("settings");
     platformRegisterConfig();
     portAudioRegisterConfig();
+    // A preset session is read-only from its first step: not even a missing file is written.
+    if (presetName()) configSetSaveSuppressed(1);
     configInit();
     inputBindingLoad();
     gamepadBindingLoad();
@@ -228,12 +230,13 @@ int orvex_headless_main(int argc, char** argv) {
     for (int i = 0; i < o.numConfigSets; ++i)
         if (!pcApplyConfigArg(o.configSets[i], 0)) return 2;
     if (o.resetConfig || o.numConfigSets > 0) {
+        // Both exist only to change halvo.ini, which a preset session never writes.
         if (const char* p = presetName()) {
-            std::printf("[CONFIG] --%s is a read-only session; --config-set/--reset-config was applied to this run "
-                        "only and NOT written to halvo.ini.\n", p);
-        } else if (!configSave()) {
-            return 1;
+            std::fprintf(stderr, "[CONFIG] --%s is a read-only session; --config-set/--reset-config cannot be "
+                         "saved in it, so nothing was changed.\n", p);
+            return 2;
         }
+        if (!configSave()) return 1;
     }
     if (g_deterministic) {
         pinDeterministicFov("Video.FovY");

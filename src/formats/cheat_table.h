@@ -35,11 +35,19 @@ inline constexpr CheatSequenceRow kRows[] = {
 inline constexpr const auto& kCheatSequences = detail::kRows;
 static_assert(sizeof kCheatSequences / sizeof kCheatSequences[0] == kSequenceCount, "49 sequences");
 
+// The index of a cheat id's row, or -1 when the cheat has no sequence. Compile-time tables use the
+// index: a pointer into the rows tested for null is no constant expression under the
+// undefined-behaviour sanitizer.
+constexpr int cheatSequenceIndexFor(int id) {
+    for (int i = 0; i < kSequenceCount; ++i)
+        if (kCheatSequences[i].id == id) return i;
+    return -1;
+}
+
 // The row of a cheat id, or null when the cheat has no sequence.
 constexpr const CheatSequenceRow* cheatSequenceFor(int id) {
-    for (const CheatSequenceRow& row : kCheatSequences)
-        if (row.id == id) return &row;
-    return nullptr;
+    const int i = cheatSequenceIndexFor(id);
+    return i >= 0 ? &kCheatSequences[i] : nullptr;
 }
 
 } // namespace cheatfmt

@@ -1,5 +1,5 @@
 // little_endian.h -- reading and writing the little-endian fields of the program's own files (input
-// tapes), byte by byte so that neither alignment nor the host's order matters.
+// tapes, the save image), byte by byte so that neither alignment nor the host's order matters.
 #pragma once
 #include <cstdint>
 

@@ -55,7 +55,9 @@ void recordEffects(const char* step) {
     BootEffects e;
     e.parsed = g_pcBootOptions.saveDir != nullptr;
     e.saveDirMade = std::filesystem::is_directory(g_saveDir);
-    e.settingsFile = std::filesystem::exists(g_saveDir / "halvo.ini");
+    // The run is a preset run, which writes no halvo.ini: the settings step shows in its line instead.
+    std::fflush(stdout);
+    e.settingsFile = testsupport::readFile(g_stdoutFile).find("[CONFIG] No config file found") != std::string::npos;
     int32_t source = 0;
     e.presetApplied = intSetting("Video.Ssao", &source) == 1 && source == SETTING_SOURCE_REMASTER;
     int32_t envSource = 0, cliSource = 0;

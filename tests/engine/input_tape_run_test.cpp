@@ -37,7 +37,8 @@ const std::vector<std::string> kSmallWindow = {"--savedir", ".", "--config-overr
 
 ProgramOptions options(std::vector<std::string> env = {}) {
     ProgramOptions o;
-    o.unsetEnv = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_SIM_HASH_PER_REGION",
+    o.unsetEnv = {"HALVO_AUTO_FORWARD", "HALVO_AUTO_LEFT", "HALVO_AUTO_FIRE", "HALVO_AUTO_RELOAD",
+                  "HALVO_AUTO_LOOK_RIGHT", "HALVO_AUTO_RNG_SEED_SCRIPT", "HALVO_SIM_HASH_PER_REGION",
                   "HALVO_SIM_HASH_EVERY_FRAME", "HALVO_SIM_HASH_DUMP", "HALVO_DETERMINISTIC_SPEEDFRAMES",
                   "HALVO_UNCAP_FUZZ"};
     o.setEnv = std::move(env);
@@ -101,30 +102,26 @@ TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCo
         std::vector<std::string> absent;
     } cases[] = {
         {"version 2", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.version = 2; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: version 2, expected 1\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: version 2, expected 1\n"},
          {"playback <-"}},
         {"channels 0", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 0; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 0 channels, expected 1 to 4\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 0 channels, expected 1 to 4\n"},
          {}},
         {"channels 5", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 5; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n", "[INPUT-TAPE] ERROR: t.tape: 5 channels, expected 1 to 4\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 5 channels, expected 1 to 4\n"},
          {}},
         {"wrong magic", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.magic = "HKVTAPE0"; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: not an input tape (bad magic)\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: not an input tape (bad magic)\n"},
          {}},
         {"16,777,217 ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.tickCount = 0x1000001; })), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: 16777217 ticks, more than a tape holds (16777216)\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 16777217 ticks, more than a tape holds (16777216)\n"},
          {}},
         {"16,777,216 ticks in a short file", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.tickCount = 0x1000000; })),
          2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: truncated: 88 bytes, 16777216 ticks need 335544368\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: truncated: 88 bytes, 16777216 ticks need 335544368\n"},
          {"more than a tape holds"}},
         {"one record short", std::vector<uint8_t>(good.begin(), good.end() - 20), 2,
-         {"[INPUT-TAPE] ERROR: cannot read tape t.tape\n",
-          "[INPUT-TAPE] ERROR: t.tape: truncated: 68 bytes, 2 ticks need 88\n"},
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: truncated: 68 bytes, 2 ticks need 88\n"},
          {}},
         {"another stage", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.stage = 35; })), 2,
          {"[INPUT-TAPE] ERROR: tape level 35 != requested --level 34\n"}, {"playback <-", "playback complete"}},
@@ -140,8 +137,19 @@ TEST(InputTapeRun, TapesThatDoNotFitTheRunAreRefusedAndPlayedTapesEndWithTheirCo
          {"WARNING"}},
         {"one channel", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.channels = 1; })), 0,
          {"[INPUT-TAPE] playback complete: 2 ticks consumed\n"}, {}},
-        {"no ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.ticks.clear(); })), 0,
-         {"[INPUT-TAPE] playback complete: 0 ticks consumed\n"}, {}},
+        // A header the run cannot play, or nothing to play: refused before the first tick.
+        {"no ticks", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.ticks.clear(); })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: no ticks\n"}, {"playback complete"}},
+        {"timer rate 30", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.timerRate = 30; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: a timer rate of 30, expected 60\n"}, {"playback <-"}},
+        {"reserved word set", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.reserved = 7; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: reserved word 0x00000007, expected 0\n"}, {"playback <-"}},
+        {"0 controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 0; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 0 controllers, expected 1 to 4\n"}, {"playback <-"}},
+        {"100 controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 100; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 100 controllers, expected 1 to 4\n"}, {"playback <-"}},
+        {"0xFFFFFFFF controllers", fixture::fxTapeBytes(twoTicks([](FxTape& t) { t.controllers = 0xFFFFFFFF; })), 2,
+         {"[INPUT-TAPE] ERROR: cannot read tape t.tape: 4294967295 controllers, expected 1 to 4\n"}, {"playback <-"}},
         {"two samples in one poll",
          fixture::fxTapeBytes(twoTicks([](FxTape& t) {
              t.ticks.resize(5);
@@ -233,6 +241,50 @@ TEST(InputTapeRun, ARecordedRunReplaysInAnotherProcessToTheSameHash) {
     EXPECT_NE(d, a);
 }
 
+// Each kind of input recorded on its own: what the pads carry replays to the recording's hash from the
+// tape alone; look and reload reach the game beside the pads, so their recordings end with code 1 and a
+// line naming what the tape misses, and replay to the recorded hash only with the same variables.
+TEST(InputTapeRun, EachKindOfInputReplaysToItsRecordingsHash) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    const struct {
+        const char* what;
+        std::vector<std::string> onTape;   // patterns whose input the tape carries
+        std::vector<std::string> beside;   // patterns whose input it cannot carry
+        const char* missing;               // named by the recording's line
+    } cases[] = {
+        {"forward", {"HALVO_AUTO_FORWARD=1:25"}, {}, nullptr},
+        {"look", {}, {"HALVO_AUTO_LOOK_RIGHT=5:20"}, "look"},
+        {"fire", {"HALVO_AUTO_FIRE=5:10"}, {}, nullptr},
+        // Two shots first, so that the reload has rounds to put back.
+        {"reload", {"HALVO_AUTO_FIRE=5:6"}, {"HALVO_AUTO_RELOAD=25:2"}, "reload"},
+        {"left", {"HALVO_AUTO_LEFT=5:20"}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> env = c.onTape;
+        env.insert(env.end(), c.beside.begin(), c.beside.end());
+        const ProgramRun recorded = runProgram(dir.str(), recordFortyFrames(), options(env));
+        ASSERT_EQ(recorded.exitCode, c.missing ? 1 : 0) << recorded.log;
+        EXPECT_EQ(count(recorded.log, "[INPUT-TAPE] recording flushed to t.tape\n"), 1u) << recorded.log;
+        const std::string line = c.missing ? std::string("[INPUT-TAPE] ERROR: t.tape holds only the controller pads; "
+                                                         "this run's ") + c.missing + " will not replay from it\n"
+                                           : std::string("holds only the controller pads");
+        EXPECT_EQ(count(recorded.log, line), c.missing ? 1u : 0u) << recorded.log;
+        const std::string a = hashOf(readFile(dir / "a.json"));
+        ASSERT_FALSE(a.empty());
+
+        // The replay gets the variables of the input beside the pads again, never those on the tape.
+        const ProgramRun replay = play(dir, "t.tape", {"--sim-state-hash-out", "b.json"}, c.beside);
+        ASSERT_EQ(replay.exitCode, 0) << replay.log;
+        EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
+        if (!c.missing) continue;
+        const ProgramRun bare = play(dir, "t.tape", {"--sim-state-hash-out", "c.json"});
+        ASSERT_EQ(bare.exitCode, 0) << bare.log;
+        EXPECT_NE(hashOf(readFile(dir / "c.json")), a) << "the tape alone does not hold the " << c.missing;
+    }
+}
+
 // The forward walk moves the player, whose state the hash covers: replaying the recorded walk gives the
 // recorded hash, and the same tape with one stick sample of the walk pulled back to neutral another.
 // Walking and firing the held pistol, shots, beams and all, replays to the same hash.
@@ -251,7 +303,11 @@ TEST(InputTapeRun, AWalkFiringThePistolReplaysToTheSameHash) {
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << recorded.log << replay.log;
 }
 
-TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
+// Edits of a recorded walk's tape each replay to another hash: the stick pulled back on one tick of the
+// walk, the stick pushed sideways (beyond its range) on ten ticks after it, the trigger held there.
+// Stick x is edited where the stick is otherwise idle: on the fixture stage the player does not move
+// sideways while walking forward, with or without a tape.
+TEST(InputTapeRun, EditsOfARecordedWalksTapeReplayToAnotherHash) {
     TempDir dir;
     ASSERT_TRUE(writeImage(dir));
     const std::vector<std::string> rec = recordFortyFrames();
@@ -263,9 +319,7 @@ TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     ASSERT_EQ(same.exitCode, 0) << same.log;
     EXPECT_EQ(hashOf(readFile(dir / "b.json")), a) << same.log;
 
-    // The middle tick of controller 1's forward walk, pulled back to neutral. Not the first: the stage's
-    // first ticks run before the player's first movement tick, so a sample there changes nothing.
-    std::string tape = readFile(dir / "t.tape");
+    const std::string tape = readFile(dir / "t.tape");
     ASSERT_GE(tape.size(), tapefmt::kHeaderBytes);
     const uint32_t channels = uint8_t(tape[tapefmt::kChannelsAt]);
     const size_t rec1 = tapefmt::recordBytes(channels);
@@ -274,13 +328,36 @@ TEST(InputTapeRun, OneChangedStickSampleOfARecordedWalkReplaysToAnotherHash) {
     for (size_t at = tapefmt::kHeaderBytes; at + rec1 <= tape.size(); at += rec1)
         if (int8_t(tape[at + stickY]) > 0) forward.push_back(at);
     ASSERT_GE(forward.size(), 3u) << "the tape holds the forward walk";
-    tape[forward[forward.size() / 2] + stickY] = 0;
-    ASSERT_TRUE(writeFile(dir / "changed.tape", tape));
-    const ProgramRun changed = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
-    ASSERT_EQ(changed.exitCode, 0) << changed.log;
-    const std::string c = hashOf(readFile(dir / "c.json"));
-    EXPECT_FALSE(c.empty());
-    EXPECT_NE(c, a);
+    const size_t after = forward.back() + 2 * rec1; // ten idle ticks start here
+    ASSERT_LE(after + 10 * rec1, tape.size());
+    const struct {
+        const char* what;
+        void (*edit)(std::string& t, size_t middle, size_t after, size_t rec1);
+    } edits[] = {
+        // Not the first tick: the stage's first ticks run before the player's first movement tick.
+        {"stick y of the walk's middle tick to neutral",
+         [](std::string& t, size_t middle, size_t, size_t) { t[middle + tapefmt::channelAt(0) + 3] = 0; }},
+        {"stick x to +127 on ten ticks after the walk",
+         [](std::string& t, size_t, size_t after, size_t rec1) {
+             for (int i = 0; i < 10; ++i) t[after + i * rec1 + tapefmt::channelAt(0) + 2] = 127;
+         }},
+        {"the trigger held on ten ticks after the walk",
+         [](std::string& t, size_t, size_t after, size_t rec1) {
+             // Buttons are little-endian: Z (0x2000) is bit 5 of the second byte.
+             for (int i = 0; i < 10; ++i) t[after + i * rec1 + tapefmt::channelAt(0) + 1] |= 0x20;
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        std::string changed = tape;
+        e.edit(changed, forward[forward.size() / 2], after, rec1);
+        ASSERT_TRUE(writeFile(dir / "changed.tape", changed));
+        const ProgramRun run = play(dir, "changed.tape", {"--sim-state-hash-out", "c.json"});
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        const std::string c = hashOf(readFile(dir / "c.json"));
+        EXPECT_FALSE(c.empty());
+        EXPECT_NE(c, a);
+    }
 }
 
 // A guard on the patrol list walks from its first tick: a recorded run of 300 frames replays to the same hash

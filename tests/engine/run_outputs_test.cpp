@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -167,6 +168,9 @@ TEST(ProgramOutputs, OptionValuesAreReadWholeAndABadOneEndsTheRunBeforeAnythingS
         {{"--screenshot-frame", "3", "--level"}, "[HALVO-PC] --level needs a value."},
         {{"--config-override", "Video.FovY=7O"}, "[CONFIG] Video.FovY=7O is not a number"},
         {{"--config-set", "Video.Gamma=1,3"}, "[CONFIG] Video.Gamma=1,3 is not a number"},
+        {{"--savedir", ""}, "[HALVO-PC] --savedir needs a folder; an empty value is refused."},
+        {{"--faithful", "--config-set", "Video.FovY=70"},
+         "[CONFIG] --faithful is a read-only session; --config-set/--reset-config cannot be saved in it"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.line);
@@ -225,4 +229,28 @@ TEST(ProgramOutputs, ASaveFolderWithMissingParentsIsCreatedOrRefused) {
     EXPECT_EQ(linesWith(refused.log, {"[SAVEDIR] Cannot create the save folder plain/saves/: Not a directory"}), 1u)
         << refused.log;
     EXPECT_EQ(readFile(dir / "plain"), "x");
+}
+
+// A run asked to end with a screenshot that the scripted exit frame ends first has not written it: code 1
+// and one line. An exit frame after the screenshot changes nothing.
+TEST(ProgramOutputs, AnExitFrameBeforeTheScreenshotFailsTheRun) {
+    const struct {
+        const char* exitFrame;
+        int exitCode;
+        bool picture;
+    } cases[] = {{"5", 1, false}, {"40", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitFrame);
+        TempDir dir;
+        ASSERT_TRUE(writeImage(dir));
+        std::vector<std::string> args = kQuickStage;
+        args[std::find(args.begin(), args.end(), "--screenshot-frame") - args.begin() + 1] = "20";
+        const ProgramRun run = runProgram(dir.str(), args, options({std::string("HALVO_AUTO_EXIT_FRAME=") + c.exitFrame}));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
+        EXPECT_EQ(fs::exists(dir / "screenshot_000.bmp"), c.picture) << run.log;
+        EXPECT_EQ(linesWith(run.log, {"[HALVO-PC] HALVO_AUTO_EXIT_FRAME=5 ended the run before --screenshot-frame 20: "
+                                      "no screenshot was written"}),
+                  c.picture ? 0u : 1u)
+            << run.log;
+    }
 }

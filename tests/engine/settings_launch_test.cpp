@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,9 @@ TEST_F(SettingsLaunch, EnvironmentAndCommandLineBeatThePresetWhichNeverReachesTh
     EXPECT_NE(out.find("# active_override=env\nFovY=90\n"), std::string::npos);
     EXPECT_NE(out.find("# active_override=cli\nRenderScale=3\n"), std::string::npos);
     EXPECT_NE(out.find("# active_override=faithful\nViewmodelFov=60\n"), std::string::npos);
-    // The file was written with the defaults before the preset, and the preset run saves nothing.
-    const std::string file = ini();
-    EXPECT_NE(file.find("\nViewmodelFov=50\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("\nRenderScale=2\n"), std::string::npos);
+    // A preset run is read-only from its start: not even the missing file is written.
+    EXPECT_NE(out.find("[CONFIG] No config file found; this session writes none.\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(tmp / CONFIG_FILE_NAME));
 }
 
 TEST_F(SettingsLaunch, FaithfulPresetsReportTheVisibilityWidenersOff) {
@@ -104,19 +104,37 @@ TEST_F(SettingsLaunch, FaithfulPresetsReportTheVisibilityWidenersOff) {
     testsupport::clearSwitches(wideners);
 }
 
-TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreForThisRunOnly) {
-    ASSERT_EQ(run({"--remaster", "--config-set", "Video.FovY=70"}), 0) << err;
-    EXPECT_NE(out.find("[CONFIG] --remaster: enabled 17 remaster setting(s)"), std::string::npos);
-    EXPECT_NE(out.find("[CONFIG] --remaster is a read-only session; --config-set/--reset-config was applied to this "
-                       "run only and NOT written to halvo.ini.\n"),
-              std::string::npos);
-    EXPECT_FLOAT_EQ(g_pcFovY, 70.0f);
-    EXPECT_NE(ini().find("\nFovY=50\n"), std::string::npos);
+// --config-set and --reset-config exist to change halvo.ini, which a preset run never writes: such a run
+// is refused whole, before anything reaches the file.
+TEST_F(SettingsLaunch, ConfigEditsUnderAPresetAreRefused) {
+    const std::string before = "[Video]\nFovY=60\n";
+    const struct {
+        std::vector<const char*> args;
+        const char* line;
+    } cases[] = {
+        {{"--remaster", "--config-set", "Video.FovY=70"},
+         "[CONFIG] --remaster is a read-only session; --config-set/--reset-config cannot be saved in it, so nothing "
+         "was changed.\n"},
+        {{"--faithful", "--reset-config"},
+         "[CONFIG] --faithful is a read-only session; --config-set/--reset-config cannot be saved in it, so nothing "
+         "was changed.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(testsupport::writeFile(tmp / CONFIG_FILE_NAME, before));
+        settingsClearForTest();
+        pcCommandLineReset();
+        savedirResetForTest();
+        EXPECT_EQ(run(c.args), 2) << err;
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(ini(), before);
+    }
 
     settingsClearForTest();
     pcCommandLineReset();
+    savedirResetForTest();
     ASSERT_EQ(run({"--config-set", "Video.FovY=70"}), 0) << err;
-    EXPECT_NE(ini().find("\nFovY=70\n"), std::string::npos);
+    EXPECT_EQ(ini(), "[Video]\nFovY=70\n");
 }
 
 TEST_F(SettingsLaunch, DeterministicRunsPinOnlyTheFieldOfViewNobodyAskedFor) {

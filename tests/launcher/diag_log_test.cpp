@@ -122,7 +122,7 @@ TEST(DiagLogDeathTest, ACrashAfterInstallLeavesItsReportInTheFile) {
             crashInstallHandlers();
             raise(SIGSEGV);
         },
-        testing::ExitedWithCode(1), "\\[CRASH\\] Signal 11");
+        testing::KilledBySignal(SIGSEGV), "\\[CRASH\\] Signal 11");
     const std::string log = readFile(pref / "orvex.log");
     EXPECT_NE(log.find("[CRASH] Signal 11 (unrecoverable)\n"), std::string::npos) << log;
 }

@@ -378,6 +378,36 @@ TEST_F(QzoWalker, SelfCallingListsStopAtTheFrameBudget) {
     EXPECT_EQ(dl_depth, 0);
 }
 
+// Self-calling lists of rectangles: whole-screen fills stop at the frame's pixel budget, some 64 fills
+// in (three commands each), long before the command budget; one-pixel fills run to the command budget.
+TEST_F(QzoWalker, SelfCallingRectanglesStopAtTheFramesPixelBudget) {
+    const struct {
+        const char* what;
+        uint32_t lr; // lower-right corner word (10.2 x in bits 12-23, y in 0-11); upper left is 0, 0
+        uint64_t minCommands, maxCommands;
+        const char* line;
+    } cases[] = {
+        {"whole-screen fills", (1279u << 12) | 959u, 3 * 64, 3 * 68, "console rectangles covered 65 screens"},
+        {"one-pixel fills", 0u, GFX_QZO_FRAME_COMMAND_BUDGET, GFX_QZO_FRAME_COMMAND_BUDGET,
+         "console commands this frame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx_qzo_call_stacks_reset();
+        logBudgetReset(LogArea::Renderer);
+        gfx_register_qzo_dl_region(mem, 0x100);
+        gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
+        QzoList(mem).cmd(0xF6000000u | c.lr, 0).cmd(0x06000000u, seg(1, 0)).cmd(0x06000000u, seg(1, 0)).end();
+        const uint64_t before = g_gfx_frame_cmd_seq;
+        const std::string err = walkCapturingStderr(mem);
+        EXPECT_EQ(lines(err, "[Ostra_DL_BUDGET]"), 1) << err;
+        EXPECT_EQ(lines(err, c.line), 1) << err;
+        EXPECT_GE(g_gfx_frame_cmd_seq - before, c.minCommands);
+        EXPECT_LE(g_gfx_frame_cmd_seq - before, c.maxCommands);
+        EXPECT_EQ(dl_depth, 0);
+    }
+}
+
 TEST_F(QzoWalker, TextureImageMatchingTheBoundTextureIsSkipped) {
     gfx_register_qzo_dl_region(mem, 0x100);
     settex_active = true;

@@ -352,6 +352,8 @@ void bossRunOneStage() {
 void bossMainloop() {
     reset_mem_bank_5();
     randomSeedForRun();
+    // A direct boot never shows the legal screen: without this the zeroed slots would pass for folders.
+    fileValidateSaves();
     for (;;) bossRunOneStage();
 }
 

@@ -1,9 +1,11 @@
 // front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the menus of the title stage, the pause watch, the multiplayer rules, the menu
-// and title state the diagnostic screenshots compare, the front end's fixed-point matrix buffers, the
-// player's control options and the launcher's choices applied at a stage start.
+// the end of a mission, the save image, the menus of the title stage, the pause watch, the multiplayer
+// rules, the menu and title state the diagnostic screenshots compare, the front end's fixed-point matrix
+// buffers, the player's control options and the launcher's choices applied at a stage start.
 #pragma once
 #include <cstdint>
+
+#include "formats/save_format.h"
 
 struct Gfx;
 struct GfxVertex;
@@ -30,6 +32,10 @@ extern int32_t g_pcDirectBootLevelActive;
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
+// Pending menu changes, -1 when none: through the switch-screens menu, and entered directly at the
+// next frame (despite its name, the next menu).
+extern int32_t menu_update;
+extern int32_t maybe_prev_menu;
 // Title-screen values: title position, studio-logo rotation, the second logo's rotation rate and
 // scale, the title-wave counter.
 extern float g_TitleX;
@@ -62,6 +68,60 @@ extern int32_t gamemode;
 // The small font as the menus copy it, set by every stage load (its table and its glyph records).
 extern uint32_t* copy_1stfonttable;
 extern FontChar* copy_2ndfonttable;
+
+// ---- The save image (the first 512 bytes of halvo_eeprom.bin) ----
+// Entries 0-4 mirror the device's slot positions; entry 5 is the replay slot (folder 100), never on the
+// device. Folders 0-3 each have one live copy after validation: the first non-free position holding it.
+extern SaveSlot saves[savefmt::kSlots];
+// The character choice of each folder 0-3, loaded by the validation.
+extern uint32_t save_selected_tavo[savefmt::kFolders];
+// The two checksum words of the bytes from start to end.
+void fileGenerateCRC(const uint8_t* start, const uint8_t* end, uint32_t* out);
+// Checks the header and every position, keeps one copy a folder and gives each folder 0-3 a copy;
+// every slot it resets or builds is written back. Runs once before the first stage.
+void fileValidateSaves();
+// Seals a slot of positions 0-4 and writes it to its position (any other slot: nothing).
+void fileWriteSave(SaveSlot* slot);
+// Seals the header and writes it to block 0.
+void fileWriteSmallSave(SaveHeader* header);
+// The default slot (free), written back as fileWriteSave does.
+void fileResetSave(SaveSlot* slot);
+// A default copy of the folder (character choice = folder) in the first free position; none free:
+// nothing.
+void fileBuildWriteNewSave(int32_t folder);
+// The write protocol: the content goes to the first free position with old's generation + 1, then old
+// is freed; with no free position the copy is overwritten in place.
+void fileOverwriteSaveSlotWithNewSave(SaveSlot* old, const SaveSlot* content);
+// The folder's live copy, the replay slot for 100, else null.
+SaveSlot* fileGetSaveForFoldernum(int32_t folder);
+// The first free position 0-4, or -1.
+int32_t fileGetSaveFlagDoReset_any_folder();
+bool fileIsFolderValid(int32_t folder);
+int32_t fileGamePakProbe();
+// The folder's live copy (the replay slot for 100); the default slot when it has none.
+void fileCopySave(int32_t folder, SaveSlot* out);
+// Folder 100 only: fills the replay slot.
+void fileCopyDemoSaveToRamRomSave(int32_t folder, const SaveSlot* source);
+// Whether the folder's copy has K44 mode: its unlock bit, or a time for every stage at difficulty 2.
+bool fileIsK44ModeUnlocked(int32_t folder);
+// Best times of stages 0-19 at difficulties 0-2 in seconds (0 stored as 79, above 1023 as 1023);
+// difficulty 3 reads 1023 when the slot's folder has K44 mode. The check stores only a better time.
+void fileSetDifficultyStageTime(SaveSlot* slot, int32_t stage, int32_t difficulty, int32_t seconds);
+int32_t fileGetSaveStageDifficultyTime(const SaveSlot* slot, int32_t stage, int32_t difficulty);
+void fileCheckSaveStageDifficultyTime(SaveSlot* slot, int32_t stage, int32_t difficulty, int32_t seconds);
+bool fileGetSaveStageCompletedForDifficulty(const SaveSlot* slot, int32_t stage, int32_t difficulty);
+// Cheats 0-19.
+bool fileGetIsCheatUnlocked(const SaveSlot* slot, int32_t cheat);
+void fileSetSaveCheatUnlocked(SaveSlot* slot, int32_t cheat);
+// Byte 8: folder (3 bits), generation (2), character choice (2), free (any non-zero low byte sets it).
+int32_t fileGetSaveFolder(const SaveSlot* slot);
+void fileSetSaveFoldernum(SaveSlot* slot, int32_t folder);
+int32_t fileGetSaveFlagSlot(const SaveSlot* slot);
+void fileResetSaveFlagSlot(SaveSlot* slot, int32_t generation);
+int32_t fileGetSelectedTavo(const SaveSlot* slot);
+void fileSetSelectedTavo(SaveSlot* slot, int32_t character);
+int32_t fileGetSaveFlagDoReset(const SaveSlot* slot);
+void fileSetSaveFlagDoReset(SaveSlot* slot, int32_t free);
 
 // ---- The title stage ----
 // Its stage load: the menus start, or the start request of the command line is served once (the

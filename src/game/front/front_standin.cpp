@@ -10,7 +10,6 @@
 #include "platform/standin/standin_log.h"
 
 void initGameData() {}
-void fileResetRamRomSave() {}
 int32_t get_selected_num_players() { return 1; }
 void end_of_mission_briefing() {}
 
@@ -22,6 +21,8 @@ int32_t g_pcDirectBootLevelActive = 0;
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
 int32_t g_MenuTimer = 0;
+int32_t menu_update = -1;
+int32_t maybe_prev_menu = -1;
 float g_TitleX = 0.0f;
 float g_TitleY = 0.0f;
 float pelkwane_logo_angle = 0.0f;

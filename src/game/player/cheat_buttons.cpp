@@ -38,14 +38,10 @@ constexpr int kStageOpenFirst = 56, kStageOpenCount = 19;
 constexpr uint32_t T = CHEAT_FLAG_TITLE, S = CHEAT_FLAG_SOLO, M = CHEAT_FLAG_MULTI;
 constexpr uint32_t ONE = CHEAT_FLAG_ONE_SHOT, ALL = CHEAT_FLAG_ALL_PLAYERS, OFF = CHEAT_FLAG_DISABLE_ALL;
 
-constexpr const uint16_t* sequenceOf(int id) {
-    const cheatfmt::CheatSequenceRow* row = cheatfmt::cheatSequenceFor(id);
-    return row ? row->masks : nullptr;
-}
-
 constexpr CheatInfo row(int id, uint16_t text, uint32_t flags) {
-    const uint16_t* seq = sequenceOf(id);
-    return {uint8_t(id), uint8_t(seq ? cheatfmt::kPresses : 0), seq, text, flags};
+    const int i = cheatfmt::cheatSequenceIndexFor(id);
+    if (i < 0) return {uint8_t(id), 0, nullptr, text, flags};
+    return {uint8_t(id), uint8_t(cheatfmt::kPresses), cheatfmt::kCheatSequences[i].masks, text, flags};
 }
 
 constexpr CheatInfo kRows1To34[] = {

@@ -88,7 +88,6 @@ uint32_t s_minQueue = 0xFFFFFFFFu;
 uint32_t s_maxQueue = 0;
 MixerStats s_prevMixerStats{};
 bool s_prevMixerStatsValid = false;
-int32_t s_musicDump = -1;
 int32_t s_dryFrames = 0;
 LogBudget s_dryReported{LogArea::Platform, "audio_queue_dry", 1};
 
@@ -499,8 +498,7 @@ void portAudioFrame() {
     // samples of three frames ago, which the PC voices would then be added onto: silence instead.
     if (alAudioFrame(list, &g_CommandLength, buf, n) == list && buf) std::memset(buf, 0, size_t(n) * 4);
     lowPass(buf, n);
-    if (s_musicDump < 0) s_musicDump = sw::HALVO_MUSIC_AUDIO_DUMP.present() ? 1 : 0;
-    if (s_musicDump && buf) portMusicAudioDump(buf, uint32_t(n) * 4);
+    if (sw::HALVO_MUSIC_AUDIO_DUMP.text()) portMusicAudioDump(buf, uint32_t(n) * 4);
     portAudioMixSfxIntoBuffer(buf, n);
     masterVolume(buf, n);
     osAiSetNextBuffer(buf, uint32_t(n) * 4);

@@ -1,4 +1,5 @@
-// crash.cpp -- crash hooks: report the signal and the last display-list and texture state, then end.
+// crash.cpp -- crash hooks: report the signal and the last display-list and texture state, then end
+// by the signal.
 // Everything here runs inside a signal handler: stack buffers, a formatter of our own and write(2).
 #include "platform/boot/crash.h"
 
@@ -149,7 +150,17 @@ void crashHandler(int sig) {
     l.str(" (unrecoverable)\n");
     writeCrashOutputs(buf, l.len);
     crashWriteDlTexDiag();
-    _exit(1);
+    // Ended by the signal itself, so the shell sees 128 + N rather than 1, the code of a failed write.
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached for the signals the handler is installed for
 }
 
 void crashInstallHandlers() {

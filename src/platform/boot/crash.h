@@ -20,7 +20,7 @@ extern uint8_t g_diag_tex_fmt, g_diag_tex_siz, g_diag_tex_slot, g_diag_tex_tile;
 
 // Installs the handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an alternate stack.
 void crashInstallHandlers();
-// The handler itself: reports and ends the process with code 1.
+// The handler itself: reports, then ends the process by the same signal with its default action.
 [[noreturn]] void crashHandler(int sig);
 // Writes the display-list and texture lines to the crash outputs.
 void crashWriteDlTexDiag();

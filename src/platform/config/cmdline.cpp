@@ -326,6 +326,11 @@ int applyOption(Opt opt, const char* value) {
     switch (opt) {
     case Opt::Rom: b.romPath = value; break;
     case Opt::SaveDir:
+        // An empty folder would quietly become the default one.
+        if (!value[0]) {
+            std::fprintf(stderr, "[HALVO-PC] --savedir needs a folder; an empty value is refused.\n");
+            return 2;
+        }
         if (std::strlen(value) > kSaveDirMaxLength) {
             std::fprintf(stderr, "[HALVO-PC] --savedir is too long (%zu characters); use a folder path of at most %zu.\n",
                          std::strlen(value), kSaveDirMaxLength);

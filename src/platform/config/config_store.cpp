@@ -13,7 +13,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/config/config_local.h"
@@ -38,10 +37,15 @@ struct ConfigEntry {
     const ConfigEnumOption* options;
     int32_t optionCount;
     uint64_t capacity;
-    // The text the settings file held for this key; written back in place of a value that
-    // came from the environment, so the environment never changes the file.
+    // The text the settings file held for this key, and the line (of SettingsFile::lines) it came from.
     std::string fileValue;
     bool hasFileValue;
+    int fileLine = -1;
+    // What that text left in the setting, and whether it was taken as written: while the setting still
+    // holds it, saves leave the file's line as the user spelled it.
+    SettingValue loadedValue;
+    std::string loadedText;
+    bool loadedExactly;
     // A value stored for this run only (configPinForRun): while the entry still holds pinnedValue,
     // saves write the file's text, else the value it held before the pin.
     bool pinned;
@@ -56,17 +60,25 @@ struct ConfigEntry {
 // How a text was taken by a setter.
 enum class Taken { Exactly, Clamped, Refused };
 
-// A line of the settings file whose key nobody registered, kept as written for the next save.
-struct ConfigUnknownEntry {
-    std::string key; // the full key as read ("Section.Key", or the bare key before any section)
-    size_t sectionLen;
-    std::string value;
+// halvo.ini as read: a save rewrites only the lines of settings whose values changed and keeps every
+// other line (comments, blank lines, lines it cannot parse, keys and sections nobody registered) as it
+// was, in its place.
+struct FileLine {
+    std::string text; // without its line feed; a carriage return before it stays
+    std::string section;
+    bool header;
+};
+
+struct SettingsFile {
+    bool loaded = false; // false: a save writes a fresh file with every setting
+    bool byteOrderMark = false;
+    bool finalNewline = true;
+    std::vector<FileLine> lines;
 };
 
 ConfigEntry s_entries[CONFIG_MAX_ENTRIES];
 int s_numEntries = 0;
-std::vector<ConfigUnknownEntry> s_unknownEntries;
-std::unordered_map<std::string, size_t> s_unknownIndex; // lower-case key -> entry
+SettingsFile s_file;
 bool s_configSaveSuppressed = false;
 // halvo.ini exists but could not be read: the run goes on with the defaults and never writes it.
 bool s_configUnreadable = false;
@@ -74,12 +86,6 @@ bool s_configUnreadable = false;
 int32_t sectionLengthOf(const char* key) {
     const char* dot = std::strrchr(key, '.');
     return dot ? static_cast<int32_t>(dot - key) : 0;
-}
-
-std::string lowerCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 void copyText(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
@@ -256,23 +262,6 @@ std::string strip(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-void keepUnknown(const std::string& key, const std::string& value) {
-    const std::string lower = lowerCase(key);
-    auto it = s_unknownIndex.find(lower);
-    if (it != s_unknownIndex.end()) {
-        s_unknownEntries[it->second].value = value;
-        return;
-    }
-    const size_t dot = key.rfind('.');
-    s_unknownIndex.emplace(lower, s_unknownEntries.size());
-    s_unknownEntries.push_back({key, dot == std::string::npos ? 0 : dot, value});
-}
-
-void clearUnknown() {
-    s_unknownEntries.clear();
-    s_unknownIndex.clear();
-}
-
 // ---- saving
 
 std::string sectionOf(const char* key, size_t sectionLen) {
@@ -298,34 +287,35 @@ void appendf(std::string& out, const char* fmt, ...) {
     va_end(ap2);
 }
 
-// The value line for a numeric or enum value given as its 32 bits, or for a string's text.
-void appendValueLine(std::string& out, const ConfigEntry& e, SettingValue v, const char* text) {
-    const char* name = keyAfterSection(e.key, static_cast<size_t>(e.sectionLen));
+// A numeric or enum value given as its 32 bits, or a string's text, as a save writes it.
+std::string valueText(const ConfigEntry& e, SettingValue v, const char* text) {
+    std::string out;
     switch (e.type) {
     case CFG_INT:
         if (e.min.i < e.max.i) v.i = v.i < e.min.i ? e.min.i : (v.i > e.max.i ? e.max.i : v.i);
-        appendf(out, "%s=%d\n", name, v.i);
+        appendf(out, "%d", v.i);
         break;
     case CFG_FLOAT:
         if (std::isnan(v.f)) v.f = e.min.f;
         if (e.min.f < e.max.f) v.f = v.f < e.min.f ? e.min.f : (v.f > e.max.f ? e.max.f : v.f);
-        appendf(out, "%s=%g\n", name, static_cast<double>(v.f));
+        appendf(out, "%g", static_cast<double>(v.f));
         break;
     case CFG_UINT:
         if (e.min.u < e.max.u) v.u = v.u < e.min.u ? e.min.u : (v.u > e.max.u ? e.max.u : v.u);
-        appendf(out, "%s=%u\n", name, v.u);
+        appendf(out, "%u", v.u);
         break;
     case CFG_ENUM: {
         const ConfigEnumOption* match = nullptr;
         for (int i = 0; i < e.optionCount && e.options && !match; ++i)
             if (e.options[i].value == v.i) match = &e.options[i];
-        if (match && match->token) appendf(out, "%s=%s\n", name, match->token);
-        else appendf(out, "%s=%d\n", name, v.i);
+        if (match && match->token) out = match->token;
+        else appendf(out, "%d", v.i);
         break;
     }
-    case CFG_STRING: appendf(out, "%s=%s\n", name, text ? text : ""); break;
+    case CFG_STRING: out = text ? text : ""; break;
     default: break;
     }
+    return out;
 }
 
 SettingValue currentValue(const ConfigEntry& e) {
@@ -335,11 +325,50 @@ SettingValue currentValue(const ConfigEntry& e) {
     return v;
 }
 
+const char* currentText(const ConfigEntry& e) {
+    return (e.type == CFG_STRING && e.storage) ? static_cast<const char*>(e.storage) : "";
+}
+
 bool sameBits(SettingValue a, SettingValue b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void appendEntry(std::string& out, const ConfigEntry& e) {
+// What a save writes for one setting: the file's own line unchanged, or a value.
+struct SaveChoice {
+    bool keepFileLine;
+    SettingValue value;
+    std::string text; // string settings
+};
+
+SaveChoice chooseSaved(const ConfigEntry& e) {
     const SettingRecord* rec = settingsFind(e.key);
-    if (rec) {
+    if (rec && rec->overrideSource == SETTING_SOURCE_ENV) {
+        // The environment's value stays out of the file: keep what the file said, else the default.
+        return {e.hasFileValue, rec->defaultValue, rec->defaultText ? rec->defaultText : ""};
+    }
+    const SettingValue now = currentValue(e);
+    if (e.keepFileText && e.hasFileValue && sameBits(now, e.keptValue)) return {true, now, {}};
+    if (e.pinned && sameBits(now, e.pinnedValue)) {
+        // A value pinned for this run stays out of the file too, unless the user changed it since.
+        return {e.hasFileValue, e.prePinValue, {}};
+    }
+    if (e.hasFileValue && e.loadedExactly) {
+        const bool unchanged = e.type == CFG_STRING ? e.loadedText == currentText(e) : sameBits(now, e.loadedValue);
+        if (unchanged) return {true, now, {}};
+    }
+    return {false, now, currentText(e)};
+}
+
+// A setting the file does not hold is added only when its value is not the default: the file then
+// reads back the same without growing lines the user never wrote.
+bool worthAdding(const ConfigEntry& e, const SaveChoice& c) {
+    const SettingRecord* rec = settingsFind(e.key);
+    if (!rec) return true;
+    if (e.type == CFG_STRING) return c.text != (rec->defaultText ? rec->defaultText : "");
+    return valueText(e, c.value, nullptr) != valueText(e, rec->defaultValue, nullptr);
+}
+
+// The comment lines and the value line of one setting, as a fresh file holds them.
+void appendEntryBlock(std::string& out, const ConfigEntry& e, const SaveChoice& c) {
+    if (const SettingRecord* rec = settingsFind(e.key)) {
         if (rec->label) appendf(out, "# %s\n", rec->label);
         if (rec->help) appendf(out, "# %s\n", rec->help);
         char def[SETTINGS_FORMAT_SIZE], range[SETTINGS_FORMAT_SIZE];
@@ -349,88 +378,101 @@ void appendEntry(std::string& out, const ConfigEntry& e) {
                 settingsScopeName(rec->scope), def, range);
     }
     const char* name = keyAfterSection(e.key, static_cast<size_t>(e.sectionLen));
-    if (rec && rec->overrideSource == SETTING_SOURCE_ENV) {
-        // The environment's value stays out of the file: keep what the file said, else the default.
-        if (e.hasFileValue) appendf(out, "%s=%s\n", name, e.fileValue.c_str());
-        else appendValueLine(out, e, rec->defaultValue, rec->defaultText);
-        return;
-    }
-    if (e.keepFileText && e.hasFileValue && sameBits(currentValue(e), e.keptValue)) {
-        // A value the file held in a form the setting could not take stays as the user wrote it.
-        appendf(out, "%s=%s\n", name, e.fileValue.c_str());
-        return;
-    }
-    if (e.pinned && sameBits(currentValue(e), e.pinnedValue)) {
-        // A value pinned for this run stays out of the file too, unless the user changed it since.
-        if (e.hasFileValue) appendf(out, "%s=%s\n", name, e.fileValue.c_str());
-        else appendValueLine(out, e, e.prePinValue, nullptr);
-        return;
-    }
-    const char* text = (e.type == CFG_STRING && e.storage) ? static_cast<const char*>(e.storage) : nullptr;
-    appendValueLine(out, e, currentValue(e), text);
+    const std::string value = c.keepFileLine ? e.fileValue : valueText(e, c.value, c.text.c_str());
+    appendf(out, "%s=%s\n", name, value.c_str());
 }
 
-// The kept lines grouped by section (compared without regard to case), in the order the file gave.
-struct UnknownSections {
-    std::vector<std::string> order;                                  // lower-case names
-    std::unordered_map<std::string, std::vector<size_t>> entries;   // lower-case name -> entries
-    std::unordered_map<std::string, bool> written;
-};
-
-UnknownSections groupUnknowns() {
-    UnknownSections g;
-    for (size_t i = 0; i < s_unknownEntries.size(); ++i) {
-        const ConfigUnknownEntry& u = s_unknownEntries[i];
-        const std::string lower = lowerCase(sectionOf(u.key.c_str(), u.sectionLen));
-        auto& list = g.entries[lower];
-        if (list.empty()) g.order.push_back(lower);
-        list.push_back(i);
-    }
-    return g;
-}
-
-void appendUnknownsOf(std::string& out, UnknownSections& g, const std::string& section) {
-    const std::string lower = lowerCase(section);
-    auto it = g.entries.find(lower);
-    if (it == g.entries.end() || g.written[lower]) return;
-    for (size_t i : it->second) {
-        const ConfigUnknownEntry& u = s_unknownEntries[i];
-        out += keyAfterSection(u.key.c_str(), u.sectionLen);
-        out += '=';
-        out += u.value;
-        out += '\n';
-    }
-    g.written[lower] = true;
-}
-
-std::string buildFileText() {
+// Every setting in registration order with its comments: the file written when there was none.
+std::string buildFreshFileText() {
     std::string out;
     out += "# ORVEX -- Ostra game engine port -- configuration\n";
     out += "# Edit values below or delete this file to reset defaults.\n\n";
-    UnknownSections unknowns = groupUnknowns();
     bool havePrev = false;
     std::string prev;
     for (int i = 0; i < s_numEntries; ++i) {
         const ConfigEntry& e = s_entries[i];
         std::string section = sectionOf(e.key, static_cast<size_t>(e.sectionLen));
         if (!havePrev || strcasecmp(section.c_str(), prev.c_str()) != 0) {
-            if (havePrev) appendUnknownsOf(out, unknowns, prev);
             appendf(out, "\n[%s]\n", section.c_str());
             prev = section;
             havePrev = true;
         }
-        appendEntry(out, e);
-    }
-    if (havePrev) appendUnknownsOf(out, unknowns, prev);
-    // Sections nobody registered, each under one header of the spelling the file first used.
-    for (const std::string& lower : unknowns.order) {
-        if (unknowns.written[lower]) continue;
-        const ConfigUnknownEntry& first = s_unknownEntries[unknowns.entries[lower].front()];
-        out += "\n[" + sectionOf(first.key.c_str(), first.sectionLen) + "]\n";
-        appendUnknownsOf(out, unknowns, lower);
+        appendEntryBlock(out, e, chooseSaved(e));
     }
     return out;
 }
+
+bool blankLine(const std::string& s) {
+    for (char c : s)
+        if (!isBlank(c)) return false;
+    return true;
+}
+
+// The line with its value replaced: the key, the "=" and the spacing the user wrote stay.
+std::string withValue(const std::string& line, const std::string& value) {
+    size_t at = line.find('=') + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::string out = line.substr(0, at) + value;
+    if (!line.empty() && line.back() == '\r') out += '\r';
+    return out;
+}
+
+// Where a setting of `section` that the file lacks goes: after the last line of the last block of that
+// section that is not blank; -1 when the file has no such section.
+int sectionEnd(const std::string& section) {
+    const std::vector<FileLine>& lines = s_file.lines;
+    int end = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].header) {
+            if (strcasecmp(lines[i].section.c_str(), section.c_str()) == 0) end = static_cast<int>(i);
+        } else if (end >= 0 && strcasecmp(lines[i].section.c_str(), section.c_str()) == 0 && !blankLine(lines[i].text)) {
+            end = static_cast<int>(i);
+        }
+    }
+    return end;
+}
+
+// The file as read, each changed setting's line rewritten in place and the settings it lacks added
+// under their sections.
+std::string buildRewrittenFileText() {
+    const std::vector<FileLine>& lines = s_file.lines;
+    std::vector<std::string> text(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) text[i] = lines[i].text;
+    std::vector<std::string> after(lines.size()); // blocks added after line i
+    std::string atEnd;                             // sections the file does not have
+    std::string openSection;
+    for (int i = 0; i < s_numEntries; ++i) {
+        const ConfigEntry& e = s_entries[i];
+        const SaveChoice c = chooseSaved(e);
+        if (e.hasFileValue && e.fileLine >= 0 && static_cast<size_t>(e.fileLine) < lines.size()) {
+            if (!c.keepFileLine) text[e.fileLine] = withValue(lines[e.fileLine].text, valueText(e, c.value, c.text.c_str()));
+            continue;
+        }
+        if (c.keepFileLine || !worthAdding(e, c)) continue;
+        const std::string section = sectionOf(e.key, static_cast<size_t>(e.sectionLen));
+        const int end = sectionEnd(section);
+        if (end >= 0) {
+            appendEntryBlock(after[end], e, c);
+            continue;
+        }
+        if (strcasecmp(openSection.c_str(), section.c_str()) != 0) {
+            appendf(atEnd, "\n[%s]\n", section.c_str());
+            openSection = section;
+        }
+        appendEntryBlock(atEnd, e, c);
+    }
+    std::string out = s_file.byteOrderMark ? "\xEF\xBB\xBF" : "";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += text[i];
+        if (i + 1 < lines.size() || s_file.finalNewline || !after[i].empty() || !atEnd.empty()) out += '\n';
+        out += after[i];
+    }
+    if (!atEnd.empty() && !lines.empty() && blankLine(lines.back().text) && atEnd[0] == '\n') atEnd.erase(0, 1);
+    out += atEnd;
+    return out;
+}
+
+std::string buildFileText() { return s_file.loaded ? buildRewrittenFileText() : buildFreshFileText(); }
 
 enum class LoadResult { Loaded, Missing, TooLarge, Unreadable };
 
@@ -473,8 +515,10 @@ LoadResult readSettingsFile(const char* path, std::string* text, int* errnum) {
     return LoadResult::Loaded;
 }
 
-void parseLine(const char* path, const std::string& raw, std::string& section, bool& haveSection, bool& sawMaster,
-               bool& sawSfx) {
+// Reads one line into the settings; the line itself is kept in s_file whatever it holds.
+void parseLine(const char* path, const std::string& raw, std::string& section, bool& haveSection) {
+    const int lineIndex = static_cast<int>(s_file.lines.size());
+    s_file.lines.push_back(FileLine{raw, haveSection ? section : std::string(), false});
     const std::string s = strip(raw);
     if (s.empty() || s[0] == '#' || s[0] == ';') return;
     if (s[0] == '[') {
@@ -482,6 +526,8 @@ void parseLine(const char* path, const std::string& raw, std::string& section, b
         if (close == std::string::npos) return;
         section = s.substr(1, close - 1);
         haveSection = true;
+        s_file.lines.back().section = section;
+        s_file.lines.back().header = true;
         return;
     }
     const size_t eq = s.find('=');
@@ -489,20 +535,30 @@ void parseLine(const char* path, const std::string& raw, std::string& section, b
     const std::string key = strip(s.substr(0, eq));
     const std::string value = strip(s.substr(eq + 1));
     const std::string fullKey = haveSection ? section + "." + key : key;
+    ConfigEntry* e = findEntry(fullKey.c_str());
+    if (!e) return; // a key nobody registered: its line stays as it is
+    const Taken taken = parseInto(*e, fullKey.c_str(), value.c_str(), SetSource{path});
+    if (taken == Taken::Refused) useDefault(*e);
+    e->fileValue = value;
+    e->hasFileValue = true;
+    e->fileLine = lineIndex;
+    e->loadedValue = currentValue(*e);
+    e->loadedText = currentText(*e);
+    e->loadedExactly = taken == Taken::Exactly;
+    e->keepFileText = taken != Taken::Exactly;
+    e->keptValue = e->loadedValue;
+}
 
-    // The one-time volume migration looks at the exact spelling the file used.
-    if (fullKey == "Audio.MasterVolume") sawMaster = true;
-    if (fullKey == "Audio.SfxVolume") sawSfx = true;
-
-    if (ConfigEntry* e = findEntry(fullKey.c_str())) {
-        const Taken taken = parseInto(*e, fullKey.c_str(), value.c_str(), SetSource{path});
-        if (taken == Taken::Refused) useDefault(*e);
-        e->fileValue = value;
-        e->hasFileValue = true;
-        e->keepFileText = taken != Taken::Exactly;
-        e->keptValue = currentValue(*e);
-    } else {
-        keepUnknown(fullKey, value);
+void forgetFile() {
+    s_file = SettingsFile{};
+    for (int i = 0; i < s_numEntries; ++i) {
+        ConfigEntry& e = s_entries[i];
+        e.hasFileValue = false;
+        e.keepFileText = false;
+        e.loadedExactly = false;
+        e.fileLine = -1;
+        e.fileValue.clear();
+        e.loadedText.clear();
     }
 }
 
@@ -511,36 +567,22 @@ LoadResult loadSettings(const char* path, int* errnum) {
     std::string text;
     const LoadResult r = readSettingsFile(path, &text, errnum);
     if (r == LoadResult::TooLarge) printTooLarge(path);
+    if (r == LoadResult::Missing) forgetFile();
     if (r != LoadResult::Loaded) return r;
-    clearUnknown();
-    for (int i = 0; i < s_numEntries; ++i) {
-        s_entries[i].hasFileValue = false;
-        s_entries[i].keepFileText = false;
-        s_entries[i].fileValue.clear();
-    }
+    forgetFile();
+    s_file.loaded = true;
 
     // A byte-order mark some editors put first is not part of the first line.
-    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    s_file.byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    size_t pos = s_file.byteOrderMark ? 3 : 0;
+    s_file.finalNewline = text.empty() || text.back() == '\n';
     std::string section;
-    bool haveSection = false, sawMaster = false, sawSfx = false;
+    bool haveSection = false;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        parseLine(path, text.substr(pos, end - pos), section, haveSection, sawMaster, sawSfx);
+        parseLine(path, text.substr(pos, end - pos), section, haveSection);
         pos = end + 1;
-    }
-
-    if (sawMaster && !sawSfx) {
-        ConfigEntry* e = findEntry("Audio.MasterVolume");
-        if (e && e->type == CFG_FLOAT && e->storage && *static_cast<float*>(e->storage) == 0.7f) {
-            *static_cast<float*>(e->storage) = 1.0f;
-            e->fileValue = "1";
-            std::fprintf(stderr,
-                         "[config] Migrated stale pre-bus Audio.MasterVolume=0.7 to the post-bus unity default (1.0). "
-                         "The old value was a no-op placeholder before the music/SFX volume-bus merge; it is live now "
-                         "and 0.7 would silently attenuate audio, so this one-time migration runs once per install to "
-                         "restore unity gain.\n");
-        }
     }
     return LoadResult::Loaded;
 }
@@ -612,8 +654,12 @@ void configInit() {
                      path, platformOpenRegularFileReason(errnum));
         return;
     }
+    if (s_configSaveSuppressed) {
+        std::printf("[CONFIG] No config file found; this session writes none.\n");
+        return;
+    }
     std::printf("[CONFIG] No config file found, writing defaults.\n");
-    if (!s_configSaveSuppressed) configSave();
+    configSave();
 }
 
 int configSave() {
@@ -668,7 +714,7 @@ int configIsSaveSuppressed() { return s_configSaveSuppressed ? 1 : 0; }
 void configClearForTest() {
     for (int i = 0; i < s_numEntries; ++i) s_entries[i] = ConfigEntry{};
     s_numEntries = 0;
-    clearUnknown();
+    s_file = SettingsFile{};
     s_configSaveSuppressed = false;
     s_configUnreadable = false;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/regular_file.h"
+#include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 
 namespace {
@@ -16,6 +17,8 @@ uint8_t s_eeprom_data[EEPROM_SIZE];
 bool s_eeprom_loaded = false;
 // The save file is there but could not be read: it is never written over this run.
 bool s_eeprom_unreadable = false;
+// Every save of such a run is skipped: one line says so.
+LogBudget s_skipLine(LogArea::Platform, "eeprom_save_skipped", 1);
 
 void eepromEnsureLoaded() {
     if (s_eeprom_loaded) return;
@@ -31,13 +34,30 @@ void eepromEnsureLoaded() {
         }
         return;
     }
+    // One byte more than the device holds tells a file that is not ours.
+    uint8_t extra = 0;
     size_t got = std::fread(s_eeprom_data, 1, sizeof s_eeprom_data, f);
+    const bool longer = got == sizeof s_eeprom_data && std::fread(&extra, 1, 1, f) == 1;
+    const int readError = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
-    if (got < sizeof s_eeprom_data) {
-        std::fprintf(stderr, "[HALVO-PC] WARNING: EEPROM save file is truncated (read %zu of %d bytes); treating as blank.\n",
-                     got, EEPROM_SIZE);
+    if (readError) {
+        s_eeprom_unreadable = true;
         std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);
+        std::fprintf(stderr, "[HALVO-PC] Cannot read the EEPROM save file %s: %s; this run starts blank and saves "
+                             "nothing.\n", path, std::strerror(readError));
+        return;
     }
+    if (longer) {
+        s_eeprom_unreadable = true;
+        std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);
+        std::fprintf(stderr, "[HALVO-PC] Cannot read the EEPROM save file %s: it is longer than %d bytes; this run "
+                             "starts blank and saves nothing.\n", path, EEPROM_SIZE);
+        return;
+    }
+    // A short file keeps what it holds: the saves it does hold stay whole.
+    if (got < sizeof s_eeprom_data)
+        std::fprintf(stderr, "[HALVO-PC] WARNING: EEPROM save file is truncated (read %zu of %d bytes); the rest is "
+                             "blank.\n", got, EEPROM_SIZE);
 }
 
 int32_t eepromSave() {
@@ -48,8 +68,9 @@ int32_t eepromSave() {
         return -1;
     }
     if (s_eeprom_unreadable) {
-        std::fprintf(stderr, "[HALVO-PC] EEPROM save skipped: %s could not be read at start and is left as it is.\n",
-                     path);
+        if (s_skipLine.take())
+            std::fprintf(stderr, "[HALVO-PC] EEPROM save skipped: %s could not be read at start and is left as it is.\n",
+                         path);
         return -1;
     }
     AtomicFileError err;
@@ -114,6 +135,7 @@ int32_t osEepromLongWrite(MesgQueue*, uint8_t block, uint8_t* buffer, int32_t le
 }
 
 void eepromResetForTests() {
+    s_skipLine.reset();
     s_eeprom_loaded = false;
     s_eeprom_unreadable = false;
     std::memset(s_eeprom_data, 0, sizeof s_eeprom_data);

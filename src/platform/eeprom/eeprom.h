@@ -16,5 +16,6 @@ int32_t osEepromWrite(MesgQueue* mq, uint8_t block, uint8_t* buffer);
 int32_t osEepromLongRead(MesgQueue* mq, uint8_t block, uint8_t* buffer, int32_t length);
 int32_t osEepromLongWrite(MesgQueue* mq, uint8_t block, uint8_t* buffer, int32_t length);
 
-// Forgets the loaded image so the next access reads the file again (tests only).
+// Forgets the loaded image so the next access reads the file again, and lets the skipped-save line
+// print again (tests only).
 void eepromResetForTests();

@@ -68,6 +68,7 @@ constexpr const PortSwitchText* kPatternVars[P_COUNT] = {
 PcScriptedPattern s_patterns[P_COUNT];
 int32_t s_lookStep = LOOK_STEP_DEFAULT;
 bool s_lookStepRead = false;
+uint32_t s_besidePads = 0;
 int s_prevCrouchPattern = 0;
 
 struct Sample {
@@ -83,6 +84,7 @@ int active(int p, int32_t f) { return pcScriptedInputPatternActive(&s_patterns[p
 Sample buildScriptedSample(int32_t f, bool frontEnd) {
     Sample s{0, 0, 0};
     if (active(P_RELOAD, f)) {
+        s_besidePads |= INPUT_BESIDE_PADS_RELOAD;
         if (s_game.reloadHands) s_game.reloadHands();
     }
     if (active(P_FIRE, f)) s.buttons |= CONT_Z;
@@ -97,7 +99,10 @@ Sample buildScriptedSample(int32_t f, bool frontEnd) {
     if (active(P_CLEFT, f)) s.buttons |= CONT_C_LEFT;
     if (active(P_CRIGHT, f)) s.buttons |= CONT_C_RIGHT;
     int crouch = active(P_CROUCH, f);
-    if (crouch && !s_prevCrouchPattern && !frontEnd) g_pcCrouchRequest = 1;
+    if (crouch && !s_prevCrouchPattern && !frontEnd) {
+        g_pcCrouchRequest = 1;
+        s_besidePads |= INPUT_BESIDE_PADS_CROUCH;
+    }
     s_prevCrouchPattern = crouch;
     if (active(P_DPAD_UP, f)) s.buttons |= CONT_DPAD_UP;
     if (active(P_DPAD_DOWN, f)) s.buttons |= CONT_DPAD_DOWN;
@@ -122,8 +127,11 @@ Sample buildScriptedSample(int32_t f, bool frontEnd) {
     int lookUp = active(P_LOOK_UP, f), lookDown = active(P_LOOK_DOWN, f);
     g_pcScriptedMouseDeltaX = s_lookStep * (lookRight - lookLeft);
     g_pcScriptedMouseDeltaY = s_lookStep * (lookDown - lookUp);
-    if (active(P_WEAPON_NEXT, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
-    if (active(P_WEAPON_PREV, f)) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
+    if (g_pcScriptedMouseDeltaX || g_pcScriptedMouseDeltaY) s_besidePads |= INPUT_BESIDE_PADS_LOOK;
+    const int next = active(P_WEAPON_NEXT, f), prev = active(P_WEAPON_PREV, f);
+    if (next) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, 1);
+    if (prev) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, 1);
+    if (next || prev) s_besidePads |= INPUT_BESIDE_PADS_WEAPON_CYCLE;
     s.x = clampStick(s.x);
     s.y = clampStick(s.y);
     return s;
@@ -232,9 +240,11 @@ void applyGameplayKeys(const Keys& k, Sample& s) {
     int32_t wheel = platformGetMouseWheel();
     if (wheel > 0) pcQueueWeaponCycleSteps(&g_pcWeaponCycleForward, wheel);
     else if (wheel < 0) pcQueueWeaponCycleSteps(&g_pcWeaponCycleBack, -wheel);
+    if (wheel) s_besidePads |= INPUT_BESIDE_PADS_WEAPON_CYCLE;
     if (g_pcCrouchToggle) {
         g_pcCrouchRequest = 1;
         g_pcCrouchToggle = 0;
+        s_besidePads |= INPUT_BESIDE_PADS_CROUCH;
     }
 }
 
@@ -323,6 +333,9 @@ void postEmpty(MesgQueue* mq) {
 
 } // namespace
 
+uint32_t inputBesidePadsUsed() { return s_besidePads; }
+void inputNoteBesidePads(uint32_t bits) { s_besidePads |= bits; }
+
 void inputSetGameHooks(const InputGameHooks* hooks) { s_game = hooks ? *hooks : InputGameHooks{}; }
 const InputGameHooks& inputGameHooks() { return s_game; }
 
@@ -404,6 +417,7 @@ void inputEmulationResetForTests() {
     for (PcScriptedPattern& p : s_patterns) p = PcScriptedPattern{};
     s_lookStep = LOOK_STEP_DEFAULT;
     s_lookStepRead = false;
+    s_besidePads = 0;
     s_prevCrouchPattern = 0;
     s_overlayWasOpen = false;
     s_releaseLatch = false;

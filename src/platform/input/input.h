@@ -36,6 +36,16 @@ extern int32_t g_pcCrouchRequest;        // one crouch toggle requested
 extern int32_t g_pcScriptedMouseDeltaX;  // scripted look, consumed by platformGetMouseDelta
 extern int32_t g_pcScriptedMouseDeltaY;
 
+// Input that reaches the game beside the controller pads, so no input tape can hold it: each bit is
+// set once such input was given this run (mouse motion in play, or its scripted pattern).
+enum : uint32_t {
+    INPUT_BESIDE_PADS_LOOK = 1u << 0,          // mouse look and the scripted look patterns
+    INPUT_BESIDE_PADS_RELOAD = 1u << 1,        // the scripted reload pattern
+    INPUT_BESIDE_PADS_WEAPON_CYCLE = 1u << 2,  // mouse wheel and the scripted weapon patterns
+    INPUT_BESIDE_PADS_CROUCH = 1u << 3,        // the crouch key and the scripted crouch pattern
+};
+uint32_t inputBesidePadsUsed();
+
 // What controller emulation asks of the game (the engine installs it at start-up). A hook left null
 // leaves the game out: no front-end menu, no scripted game events, nothing reloaded, one player.
 struct InputGameHooks {

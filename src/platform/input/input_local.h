@@ -15,6 +15,8 @@ const InputGameHooks& inputGameHooks();
 // The keyboard state through the installed source; numkeys receives its length.
 const uint8_t* inputKeyboardState(int* numkeys);
 uint32_t inputMouseButtons();
+// Marks input that reached the game beside the pads (INPUT_BESIDE_PADS_* bits).
+void inputNoteBesidePads(uint32_t bits);
 void inputBindingsResetForTests();
 void inputPadsResetForTests();
 void inputEmulationResetForTests();

@@ -188,6 +188,7 @@ void platformGetMouseDelta(int32_t* x, int32_t* y) {
     if (!g_freezeInput) {
         dx += g_mouseDeltaX;
         dy += g_mouseDeltaY;
+        if (g_mouseDeltaX || g_mouseDeltaY) inputNoteBesidePads(INPUT_BESIDE_PADS_LOOK);
     }
     if (x) *x = dx;
     if (y) *y = dy;

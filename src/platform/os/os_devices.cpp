@@ -20,7 +20,6 @@ int s_aiOpen = 0;
 SDL_AudioDeviceID s_aiDev = 0;
 uint32_t s_aiDroppedBuffers = 0;
 PortAiStats s_aiStats{};
-bool audioDumpEnabled() { return sw::HALVO_AUDIO_DUMP.present(); }
 
 } // namespace
 
@@ -67,7 +66,8 @@ int32_t osAiSetNextBuffer(const void* buffer, uint32_t size) {
         s_aiStats.limit = limit;
         s_aiStats.droppedBuffers = s_aiDroppedBuffers;
     }
-    if (buffer && size && audioDumpEnabled()) portAudioDump(buffer, size);
+    // Every buffer handed over, queued or dropped.
+    if (sw::HALVO_AUDIO_DUMP.text()) portAudioDump(buffer, size);
     return 0;
 }
 

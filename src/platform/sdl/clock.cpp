@@ -1,6 +1,7 @@
 // clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
 #include <cstdlib>
 
+#include "platform/diag/diag.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/input/input.h"
@@ -55,5 +56,6 @@ void platformReset() {
     inputResetForTests();
     inputTapeResetForTests();
     eepromResetForTests();
+    traceReset();
     platformRunOutputsResetForTests();
 }

@@ -90,9 +90,8 @@ void autoMuteToggles() {
 
 bool tracesRequested() {
     if (g_traceRequested < 0) {
-        bool on = g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.present() ||
-                  sw::HALVO_DUMP_MISSION_GATES.present() || sw::HALVO_DUMP_STAGE_PADS.present() ||
-                  sw::HALVO_DUMP_STAGE_CHRS.present();
+        bool on = g_traceStatePath != nullptr || traceGuardOraclePath() || traceMissionGateDumpPath() ||
+                  traceStagePadDumpPath() || traceStageChrDumpPath();
         g_traceRequested = on ? 1 : 0;
     }
     return g_traceRequested == 1;

@@ -123,7 +123,8 @@ void platformGetConfiguredWindowPosition(int* x, int* y) {
 }
 
 void platformRememberWindowGeometry() {
-    if (!g_sdlWindow || g_windowMode != 0) return;
+    // A hidden automation window was never placed by the user; its geometry is not worth keeping.
+    if (!g_sdlWindow || g_windowMode != 0 || g_backgroundWindow) return;
     if (SDL_GetWindowFlags(g_sdlWindow) & SDL_WINDOW_FULLSCREEN) return;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(g_sdlWindow, &x, &y);

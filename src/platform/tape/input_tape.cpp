@@ -15,6 +15,7 @@
 #include "platform/config/config.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/run_outputs.h"
+#include "platform/input/input.h"
 #include "platform/sdl/platform_sdl.h"
 #include "platform/simhash/simhash.h"
 #include "platform/tape/tape.h"
@@ -173,7 +174,34 @@ bool flushRecording() {
     return ok;
 }
 
-void flushAtRunEnd() { (void)flushRecording(); }
+// Input the game took beside the pads (look, reload, ...) is not on the tape: a replay would end
+// elsewhere, so the recording run says what is missing and fails.
+void reportInputBesidePads() {
+    const uint32_t used = inputBesidePadsUsed();
+    if (!used) return;
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kKinds[] = {{INPUT_BESIDE_PADS_LOOK, "look"},
+                  {INPUT_BESIDE_PADS_RELOAD, "reload"},
+                  {INPUT_BESIDE_PADS_WEAPON_CYCLE, "weapon cycling"},
+                  {INPUT_BESIDE_PADS_CROUCH, "crouch"}};
+    std::string names;
+    for (const auto& k : kKinds) {
+        if (!(used & k.bit)) continue;
+        if (!names.empty()) names += ", ";
+        names += k.name;
+    }
+    const char* path = s_recordPath ? s_recordPath : "(null)";
+    std::fprintf(stderr, "[INPUT-TAPE] ERROR: %s holds only the controller pads; this run's %s will not replay "
+                         "from it\n", path, names.c_str());
+    platformOutputFailed(nullptr, path, "input beside the pads");
+}
+
+void flushAtRunEnd() {
+    if (s_writer) reportInputBesidePads();
+    (void)flushRecording();
+}
 
 void startRecording() {
     const InputTapeHeader h = recordingHeader();
@@ -199,9 +227,8 @@ void startPlayback() {
     s_tape = inputTapeRead(s_playPath, &why);
     if (!s_tape) {
         s_tapeFailed = true;
-        std::fprintf(stderr, "[INPUT-TAPE] ERROR: cannot read tape %s\n", s_playPath);
         // A replay that never ran must not end as if it had.
-        std::fprintf(stderr, "[INPUT-TAPE] ERROR: %s: %s\n", s_playPath, why.c_str());
+        std::fprintf(stderr, "[INPUT-TAPE] ERROR: cannot read tape %s: %s\n", s_playPath, why.c_str());
         endProcess(2);
         return;
     }
@@ -329,7 +356,9 @@ int32_t tapePlaybackFunc(ContSampleSlot* samples, int32_t last) {
 }
 
 void inputTapeFinishRecording() {
-    if (flushRecording()) return;
+    const bool besidePads = s_writer && inputBesidePadsUsed();
+    if (besidePads) reportInputBesidePads();
+    if (flushRecording() && !besidePads) return;
     // Called while the process exits: another exit() here would be undefined, so end at once.
     std::fflush(stdout);
     std::fflush(stderr);
@@ -427,6 +456,17 @@ InputTape* inputTapeRead(const char* path, std::string* why) {
             reason = format("version %u, expected %u", h.version, tapefmt::kVersion);
         } else if (h.channels < tapefmt::kMinChannels || h.channels > tapefmt::kMaxChannels) {
             reason = format("%u channels, expected %u to %u", h.channels, tapefmt::kMinChannels, tapefmt::kMaxChannels);
+        } else if (h.timerRate != tapefmt::kTimerRate) {
+            // The replay runs the game at this rate only: a tape timed at another would drift at once.
+            reason = format("a timer rate of %u, expected %u", h.timerRate, tapefmt::kTimerRate);
+        } else if (h.reserved != 0) {
+            reason = format("reserved word 0x%08X, expected 0", h.reserved);
+        } else if (h.controllers < tapefmt::kMinChannels || h.controllers > tapefmt::kMaxChannels) {
+            reason = format("%u controllers, expected %u to %u", h.controllers, tapefmt::kMinChannels,
+                            tapefmt::kMaxChannels);
+        } else if (h.tickCount == 0) {
+            // Nothing to replay: ending at once with success would report a replay that never ran.
+            reason = "no ticks";
         } else if (uint64_t(st.st_size) < need()) {
             // Checked before anything is allocated: a short file never costs the memory its header claims.
             reason = format("truncated: %lld bytes, %u ticks need %llu", static_cast<long long>(st.st_size),

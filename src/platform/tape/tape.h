@@ -39,7 +39,8 @@ void tapeRecordFunc(const ContSampleSlot* samples, int32_t previous, int32_t new
 // the tape reports, emits the state hash and ends the process (0, or 4 after a misalignment).
 int32_t tapePlaybackFunc(ContSampleSlot* samples, int32_t last);
 // Writes the recording (registered with the exit handlers when recording starts); a tape that cannot
-// be written ends the process with code 1.
+// be written, or a run whose input reached the game beside the pads (look, reload, weapon cycling,
+// crouch: the tape cannot hold it), ends the process with code 1, the latter with one line naming it.
 void inputTapeFinishRecording();
 
 // ---- File format in memory ----
@@ -92,8 +93,10 @@ int inputTapeWriterAppendTick(InputTapeWriter* writer, uint32_t timer, const Inp
 // Writes the file (atomically replacing it), frees the writer; 0 for a null writer or success, -1 on
 // failure with the system's reason and the temporary file's name in *why.
 int inputTapeWriterClose(InputTapeWriter* writer, std::string* why = nullptr);
-// Loads a whole tape; null with the reason in *why when it cannot be read, is malformed, or is
-// shorter than its tick count says. Bytes after the last record are ignored.
+// Loads a whole tape; null with the reason in *why when it cannot be read, is malformed, has a header
+// the run cannot play (a timer rate other than 60, a reserved word other than 0, a controller count
+// outside 1 to 4), holds no ticks, or is shorter than its tick count says. Bytes after the last record
+// are ignored.
 InputTape* inputTapeRead(const char* path, std::string* why = nullptr);
 void inputTapeFree(InputTape* tape);
 

@@ -1,5 +1,5 @@
 // A short deterministic fuzz run of the sequence player: mutated valid sequences and random bytes,
-// each played for 200 frames on the fixture's instrument bank. The harness aborts when the reader
+// each played for 30 frames on the fixture's instrument bank. The harness aborts when the reader
 // leaves its buffer or the player loses a voice state or a queue item; the sanitizer build turns any
 // stray access into a failure.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The crash hooks: the report reaches the crash outputs and the process ends with code 1.
+// The crash hooks: the report reaches the crash outputs and the process ends by the signal it took.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include "platform/boot/halvo_sprintf.h"
 #include "support/temp_dir.h"
 
-TEST(CrashHooksDeathTest, ASegfaultPrintsTheReportAndEndsWithCodeOne) {
+TEST(CrashHooksDeathTest, ASegfaultPrintsTheReportAndEndsByTheSameSignal) {
     g_frame_count_diag = 42;
     g_lastDlOpcode = 0xB8;
     g_lastDlW0 = 0xB8000000;
@@ -19,7 +19,7 @@ TEST(CrashHooksDeathTest, ASegfaultPrintsTheReportAndEndsWithCodeOne) {
             crashInstallHandlers();
             raise(SIGSEGV);
         },
-        ::testing::ExitedWithCode(1),
+        ::testing::KilledBySignal(SIGSEGV),
         "\\[CRASH\\] Signal 11 \\(unrecoverable\\)\n\\[CRASH-DL\\] frame=42 op=0xB8 w0=0xB8000000 w1=0x0 "
         "cmd=\\(nil\\) diag_cmd=\\(nil\\)\n\\[CRASH-TEX\\] addr=\\(nil\\) size_bytes=0 needed=0 fmt=0 siz=0 slot=0 tile=0");
 }
@@ -33,7 +33,7 @@ TEST(CrashHooksDeathTest, TheReportGoesToTheLogDescriptorsWhenTheLauncherSetThem
             crashInstallHandlers();
             abort();
         },
-        ::testing::ExitedWithCode(1), "^$"); // nothing reaches standard error
+        ::testing::KilledBySignal(SIGABRT), "^$"); // nothing reaches standard error
     std::string text = testsupport::readFile(log);
     EXPECT_NE(text.find("[CRASH] Signal 6 (unrecoverable)"), std::string::npos) << text;
     EXPECT_NE(text.find("[CRASH-TEX] addr="), std::string::npos) << text;

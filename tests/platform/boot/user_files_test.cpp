@@ -284,3 +284,62 @@ TEST(UserFiles, AnImageThatIsNotTheGameIsNamedAsSuchOnTheHeadlessPath) {
     for (const std::string& l : linesOf(run.log)) said += l == "[ROM] zeros.z64: Not a recognized Ostra ROM (bad magic).";
     EXPECT_EQ(said, 1u) << run.log;
 }
+
+// A game run rewrites only the lines of settings it changed: comments, blank lines, lines it cannot read,
+// sections and keys of its own and values as the user spelled them stay, line by line. A setting's own
+// variable never reaches the file, an override does, and a preset session writes nothing at all.
+TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
+    const std::string userFile = "# my settings\n"
+                                 "; tuned by hand\n"
+                                 "\n"
+                                 "[Video]\n"
+                                 "FovY = 70\n"
+                                 "a line without an equals sign\n"
+                                 "[Unclosed section\n"
+                                 "Gamma=1.30\n"
+                                 "[Audio]\n"
+                                 "MasterVolume=0.7\n"
+                                 "[Mods]\n"
+                                 "Custom=keep me\n";
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = userFile;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* what;
+        bool fileBefore;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string after; // empty: no file afterwards
+    } cases[] = {
+        {"no change", true, {}, {}, userFile},
+        {"an override", true, {"--config-override", "Video.FovY=80"}, {}, replaced("FovY = 70", "FovY = 80")},
+        {"the setting's variable", true, {}, {"HALVO_FOV_Y=80", "HALVO_MASTER_VOLUME=0.2"}, userFile},
+        {"a preset", true, {"--faithful", "--config-override", "Video.FovY=80"}, {}, userFile},
+        {"a preset without a file", false, {"--remaster"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(writeFixture(dir));
+        if (c.fileBefore) ASSERT_TRUE(writeFile(dir / "halvo.ini", userFile));
+        std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--screenshot-frame", "2", "--screenshot-exit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramOptions o = quickRun(dir);
+        o.unsetEnv.push_back("HALVO_MASTER_VOLUME");
+        // A small window through the settings' own variables, which never reach the file.
+        o.setEnv.insert(o.setEnv.end(), {"HALVO_WINDOW_WIDTH=320", "HALVO_WINDOW_HEIGHT=240", "HALVO_RENDER_SCALE=1"});
+        o.setEnv.insert(o.setEnv.end(), c.env.begin(), c.env.end());
+        o.limit = std::chrono::seconds(120);
+        const ProgramRun run = runProgram(dir.str(), args, o);
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        if (c.after.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "halvo.ini")) << run.log;
+            continue;
+        }
+        const std::vector<std::string> want = linesOf(c.after), got = linesOf(readFile(dir / "halvo.ini"));
+        for (size_t i = 0; i < std::max(want.size(), got.size()); ++i)
+            EXPECT_EQ(i < got.size() ? got[i] : "(no line)", i < want.size() ? want[i] : "(no line)") << "line " << i + 1;
+    }
+}

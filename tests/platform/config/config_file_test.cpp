@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config_test_schema.h"
 #include "platform/audio/audio_config.h"
@@ -180,8 +182,10 @@ TEST_F(ConfigFile, StringValuesLoseLineBreaksAndStopAtCapacity) {
     EXPECT_EQ(configSetValue("Video.FovY", nullptr), 0);
 }
 
-TEST_F(ConfigFile, SaveWritesEveryEntryInRegistrationOrderWithItsComments) {
-    load("# user comment\n; another\n[Video]\nFovY=70\nbroken line\n[Game]\nLives=5\n");
+TEST_F(ConfigFile, AFreshFileHoldsEveryEntryInRegistrationOrderWithItsComments) {
+    EXPECT_EQ(configLoad((dir / "absent.ini").c_str()), 0);
+    ASSERT_EQ(configSetValue("Video.FovY", "70"), 1);
+    ASSERT_EQ(configSetValue("Game.Lives", "5"), 1);
     std::string out = save();
     EXPECT_EQ(out, "[CONFIG] Saved " + ini().string() + "\n");
     EXPECT_EQ(readFile(ini()),
@@ -201,27 +205,42 @@ TEST_F(ConfigFile, SaveWritesEveryEntryInRegistrationOrderWithItsComments) {
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
-TEST_F(ConfigFile, UnknownKeysAndSectionsSurviveASave) {
-    load("Loose = before any section\n"
-         "[Video]\nFovY=70\nShaderCache = on\n"
-         "[Custom]\nFoo.Bar = some text\n"
-         "[Game]\nSecret=42\n");
-    save();
-    std::string text = readFile(ini());
-    // Unknown keys follow the known ones of their section; the rest come last, each with its own header.
-    EXPECT_NE(text.find("TexturePack=\nShaderCache=on\n\n[Game]\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Mask=255\nSecret=42\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n[General]\nLoose=before any section\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n[Custom.Foo]\nBar=some text\n"), std::string::npos) << text;
-
-    // A second round trip keeps the same text, the bare key now living under General.
-    testschema::registerAll();
-    load(text);
-    save();
-    std::string again = readFile(ini());
-    EXPECT_NE(again.find("\n[General]\nLoose=before any section\n"), std::string::npos) << again;
-    EXPECT_NE(again.find("\n[Custom.Foo]\nBar=some text\n"), std::string::npos) << again;
-    EXPECT_EQ(again.find("Secret=42"), again.rfind("Secret=42"));
+TEST_F(ConfigFile, ASaveChangesOnlyTheLinesOfChangedSettings) {
+    const std::string gammaBlock = "# type=float scope=live default=1 range=0.5..2.5\nGamma=2\n";
+    const std::string livesBlock = "# type=int scope=restart default=3 range=1..9\nLives=7\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::vector<std::pair<const char*, const char*>> sets;
+        std::string after;
+    } cases[] = {
+        {"nothing changed: every byte stays",
+         "\xEF\xBB\xBF# mine\n\n; also mine\nbroken line\n[Unclosed\n  fovy = 70  \r\n[Mods]\nK=v\n[Game]\nSecret=42\n"
+         "Lives = 05",
+         {},
+         "\xEF\xBB\xBF# mine\n\n; also mine\nbroken line\n[Unclosed\n  fovy = 70  \r\n[Mods]\nK=v\n[Game]\nSecret=42\n"
+         "Lives = 05"},
+        {"a changed value is written into its own line",
+         "[Video]\n  fovy = 70 \r\nGamma=1.30\n# after\n", {{"Video.FovY", "80"}},
+         "[Video]\n  fovy = 80\r\nGamma=1.30\n# after\n"},
+        {"a value set back to the file's keeps the file's spelling", "[Video]\nGamma=1.50\n",
+         {{"Video.Gamma", "2"}, {"Video.Gamma", "1.5"}}, "[Video]\nGamma=1.50\n"},
+        {"of two lines for one key, the one read last is rewritten", "[Video]\nFovY=60\nFovY=70\n",
+         {{"Video.FovY", "80"}}, "[Video]\nFovY=60\nFovY=80\n"},
+        {"a setting the file lacks goes after its section's last line", "[Video]\nFovY=70\n\n[Game]\nLives=5\n",
+         {{"Video.Gamma", "2"}}, "[Video]\nFovY=70\n" + gammaBlock + "\n[Game]\nLives=5\n"},
+        {"a setting of a section the file lacks goes at the end", "[Video]\nFovY=70",
+         {{"Game.Lives", "7"}}, "[Video]\nFovY=70\n\n[Game]\n" + livesBlock},
+        {"a setting at its default is not added", "[Video]\nFovY=70\n", {{"Video.Gamma", "1"}}, "[Video]\nFovY=70\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testschema::registerAll();
+        load(c.before);
+        for (const auto& [key, value] : c.sets) ASSERT_EQ(configSetValue(key, value), 1) << key;
+        save();
+        EXPECT_EQ(readFile(ini()), c.after);
+    }
 }
 
 TEST_F(ConfigFile, EveryLineTheUserWroteSurvivesARewrite) {
@@ -236,24 +255,9 @@ TEST_F(ConfigFile, EveryLineTheUserWroteSurvivesARewrite) {
     const std::string loose = "[General]\nLoose=1\n[Mods]\nLate=after another section\n";
     load(text + mods + other + loose);
     EXPECT_EQ(testschema::gamma, 1.3f) << "the byte-order mark hid the section header";
+    ASSERT_EQ(configSetValue("Video.Gamma", "1.4"), 1);
     save();
-    const std::string out = readFile(ini());
-    // Every kept line under its own section, each section header written once.
-    std::string modsOut = "\n[Mods]\n";
-    for (int i = 0; i < 200; ++i) modsOut += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-    modsOut += "Custom=keepme\nLong=" + std::string(2000, 'v') + "\nLonger=" + std::string(5000, 'w') +
-               "\nLate=after another section\n";
-    EXPECT_NE(out.find(modsOut), std::string::npos);
-    EXPECT_NE(out.find("\n" + other), std::string::npos);
-    EXPECT_NE(out.find("\n[General]\nLoose=1\n"), std::string::npos);
-    for (const char* header : {"\n[Mods]\n", "\n[General]\n", "\n[Video]\n"})
-        EXPECT_EQ(out.find(header), out.rfind(header)) << header;
-
-    // Loaded and saved again, the text does not change.
-    testschema::registerAll();
-    load(out);
-    save();
-    EXPECT_EQ(readFile(ini()), out);
+    EXPECT_EQ(readFile(ini()), "\xEF\xBB\xBF[Video]\nGamma=1.4\n" + mods + other + loose);
 }
 
 TEST_F(ConfigFile, AFileBeyondTheSizeLimitIsNeitherLoadedNorRewritten) {
@@ -272,48 +276,26 @@ TEST_F(ConfigFile, AFileBeyondTheSizeLimitIsNeitherLoadedNorRewritten) {
     EXPECT_EQ(readFile(ini()), big);
 }
 
-TEST_F(ConfigFile, StaleMasterVolumeIsMigratedOnlyForTheExactSpellingWithoutSfxVolume) {
-    const struct {
-        const char* text;
-        float expected;
-        bool migrated;
-    } cases[] = {
-        {"[Audio]\nMasterVolume=0.7\n", 1.0f, true},
-        {"[audio]\nMasterVolume=0.7\n", 0.7f, false},
-        {"[Audio]\nMasterVolume=0.7\nSfxVolume=1\n", 0.7f, false},
-        {"[Audio]\nMasterVolume=0.6\n", 0.6f, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        settingsClearForTest();
-        portAudioRegisterConfig();
-        std::string err = load(c.text);
-        const SettingRecord* master = settingsFind("Audio.MasterVolume");
-        EXPECT_EQ(*static_cast<float*>(master->storage), c.expected);
-        EXPECT_EQ(err.find("[config] Migrated stale pre-bus Audio.MasterVolume=0.7 to the post-bus unity default "
-                           "(1.0).") == 0,
-                  c.migrated)
-            << err;
-    }
-    // The migrated value is what the next save writes.
+// A master volume of 0.7 is the user's: it is neither changed at load nor rewritten.
+TEST_F(ConfigFile, AMasterVolumeOfPointSevenIsKeptAsWritten) {
     settingsClearForTest();
     portAudioRegisterConfig();
-    load("[Audio]\nMasterVolume=0.7\n");
+    const std::string text = "[Audio]\nMasterVolume=0.7\n";
+    EXPECT_EQ(load(text), "");
+    EXPECT_EQ(*static_cast<float*>(settingsFind("Audio.MasterVolume")->storage), 0.7f);
     save();
-    EXPECT_NE(readFile(ini()).find("\nMasterVolume=1\n"), std::string::npos);
+    EXPECT_EQ(readFile(ini()), text);
 }
 
 TEST_F(ConfigFile, EnvironmentValuesNeverReachTheFileButCommandLineValuesDo) {
     load("[Video]\nFovY=70\n");
     testsupport::setSwitch("HALVO_FOV_Y", "90");
-    testsupport::setSwitch("HALVO_GAMMA", "2"); // the file had no Gamma: the default is written
+    testsupport::setSwitch("HALVO_GAMMA", "2"); // the file had no Gamma: none is written
     settingsApplyEnvOverrides();
     EXPECT_EQ(testschema::fovY, 90.0f);
     EXPECT_EQ(testschema::gamma, 2.0f);
     save();
-    std::string text = readFile(ini());
-    EXPECT_NE(text.find("\nFovY=70\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nGamma=1\n"), std::string::npos) << text;
+    EXPECT_EQ(readFile(ini()), "[Video]\nFovY=70\n");
 
     ASSERT_EQ(pcApplyConfigArg("Game.Lives=7", 1), 1);
     EXPECT_EQ(settingsFind("Game.Lives")->overrideSource, SETTING_SOURCE_CLI);
@@ -372,6 +354,6 @@ TEST_F(ConfigFile, MissingFileIsNotAnError) {
     configSetSaveSuppressed(1);
     testing::internal::CaptureStdout();
     configInit();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CONFIG] No config file found, writing defaults.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[CONFIG] No config file found; this session writes none.\n");
     EXPECT_FALSE(fs::exists(ini()));
 }

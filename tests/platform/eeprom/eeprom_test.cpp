@@ -1,5 +1,5 @@
-// The save EEPROM image file: blank start, truncated and long files, the cut of long transfers,
-// and failed saves that leave the old file and no temporary file behind.
+// The save EEPROM image file: blank start, short and long files, the cut of long transfers, failed
+// saves that leave the old file and no temporary file behind, and files never written over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,23 +52,62 @@ TEST_F(Eeprom, NoFileReadsZerosAndCreatesNothingUntilAWrite) {
     EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
 }
 
-TEST_F(Eeprom, ShortFileIsBlankLongFileLoadsItsFirstImage) {
-    writeFile(file(), std::string(100, 'x'));
-    testing::internal::CaptureStderr();
-    uint8_t block[8];
-    osEepromRead(nullptr, 0, block);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[HALVO-PC] WARNING: EEPROM save file is truncated (read 100 of 2048 bytes); treating as blank."),
-              std::string::npos);
-    EXPECT_EQ(block[0], 0);
+// A short file keeps the saves it holds; a longer one is not ours, so it is never written over.
+TEST_F(Eeprom, AShortFileKeepsItsBytesALongerOneIsLeftAlone) {
+    std::string pattern(2049, '\0');
+    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = static_cast<char>('a' + i % 26);
+    const struct {
+        size_t length;
+        bool written; // whether a write reaches the file
+        const char* line;
+    } cases[] = {
+        {0, true, "[HALVO-PC] WARNING: EEPROM save file is truncated (read 0 of 2048 bytes); the rest is blank."},
+        {100, true, "[HALVO-PC] WARNING: EEPROM save file is truncated (read 100 of 2048 bytes); the rest is blank."},
+        {2047, true, "[HALVO-PC] WARNING: EEPROM save file is truncated (read 2047 of 2048 bytes); the rest is blank."},
+        {2048, true, nullptr},
+        {2049, false, "is longer than 2048 bytes; this run starts blank and saves nothing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string original = pattern.substr(0, c.length);
+        writeFile(file(), original);
+        eepromResetForTests();
+        testing::internal::CaptureStderr();
+        std::string image(2048, '\1');
+        osEepromLongRead(nullptr, 0, reinterpret_cast<uint8_t*>(image.data()), 2048);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.line) {
+            EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        std::string expected = c.written ? original : std::string();
+        expected.resize(2048, '\0');
+        EXPECT_EQ(image, expected);
 
-    eepromResetForTests();
-    std::string big(2048, 'a');
-    big += std::string(2048, 'b');
-    writeFile(file(), big);
-    uint8_t last[8];
-    osEepromRead(nullptr, 255, last);
-    EXPECT_EQ(last[7], 'a');
+        uint8_t data[8] = {'n', 'e', 'w', 'd', 'a', 't', 'a', '!'};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(osEepromWrite(nullptr, 255, data), c.written ? 0 : -1);
+        err = testing::internal::GetCapturedStderr();
+        if (c.written) {
+            expected.replace(2040, 8, "newdata!");
+            EXPECT_EQ(readFile(file()), expected);
+        } else {
+            EXPECT_EQ(readFile(file()), original);
+            EXPECT_NE(err.find("[HALVO-PC] EEPROM save skipped: "), std::string::npos) << err;
+        }
+    }
+}
+
+// A run that cannot write its save file says so once, however often the game saves.
+TEST_F(Eeprom, SkippedSavesAreReportedOnce) {
+    fs::create_directory(file());
+    uint8_t data[8] = {1};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; i++) EXPECT_EQ(osEepromWrite(nullptr, uint8_t(i), data), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("EEPROM save skipped"), err.rfind("EEPROM save skipped")) << err;
+    EXPECT_NE(err.find("EEPROM save skipped"), std::string::npos) << err;
 }
 
 TEST_F(Eeprom, AFifoInPlaceOfTheFileIsABlankImage) {

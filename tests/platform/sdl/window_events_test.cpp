@@ -431,18 +431,33 @@ TEST_F(Window, MuteTogglesFromTheStartDecisionAndFiresAutoTogglesOnce) {
               "[AUDIO] MUTED (auto mute toggle)\n");
 }
 
-TEST_F(Window, QuitRemembersGeometryAndExitsZero) {
-    startHiddenWindow();
-    SDL_SetWindowSize(g_sdlWindow, 800, 600);
-    pushType(SDL_QUIT);
-    testing::internal::CaptureStdout();
-    platformFrameSync();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[HALVO-PC] Quit requested, shutting down.\n"), std::string::npos);
-    EXPECT_EQ(sdltest::ExitRecorder::statuses, std::vector<int>{0});
-    EXPECT_EQ(g_sdlWindow, nullptr);
-    EXPECT_EQ(g_cfgWindowW, 800);
-    EXPECT_EQ(g_cfgWindowH, 600);
+// A shown window's geometry is kept for the next run; a hidden automation window's never is.
+TEST_F(Window, QuitRemembersAShownWindowsGeometryAndExitsZero) {
+    const struct {
+        const char* background;
+        int32_t width, height;
+    } cases[] = {{nullptr, 800, 600}, {"1", 640, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.background ? "hidden" : "shown");
+        sdltest::ExitRecorder::statuses.clear();
+        testsupport::setSwitch("HALVO_BACKGROUND", c.background);
+        testsupport::setSwitch("HALVO_NO_INPUT_GRAB", "1");
+        testsupport::setSwitch("HALVO_WINDOW_SIZE", "640x480");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(platformInitSDL(), 0);
+        testing::internal::GetCapturedStdout();
+        platformDrainEvents();
+        SDL_SetWindowSize(g_sdlWindow, 800, 600);
+        pushType(SDL_QUIT);
+        testing::internal::CaptureStdout();
+        platformFrameSync();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("[HALVO-PC] Quit requested, shutting down.\n"), std::string::npos);
+        EXPECT_EQ(sdltest::ExitRecorder::statuses, std::vector<int>{0});
+        EXPECT_EQ(g_sdlWindow, nullptr);
+        EXPECT_EQ(g_cfgWindowW, c.width);
+        EXPECT_EQ(g_cfgWindowH, c.height);
+    }
 }
 
 TEST_F(Window, AutomaticScreenshotsFireOnceAndMayEndTheRun) {

@@ -123,7 +123,12 @@ TEST_F(InputTapeFile, ReaderAcceptsWholeTapesAndNamesWhatIsWrongWithTheRest) {
         {"a good two-tick tape", good, nullptr, 2},
         {"trailing bytes", with([](FxTape& t) { t.trailingBytes = 5; }), nullptr, 2},
         {"one channel", with([](FxTape& t) { t.channels = 1; }), nullptr, 2},
-        {"no ticks", with([](FxTape& t) { t.ticks.clear(); }), nullptr, 0},
+        {"no ticks", with([](FxTape& t) { t.ticks.clear(); }), "no ticks", 0},
+        {"timer rate 50", with([](FxTape& t) { t.timerRate = 50; }), "a timer rate of 50, expected 60", 0},
+        {"reserved word set", with([](FxTape& t) { t.reserved = 0x80000000; }), "reserved word 0x80000000", 0},
+        {"0 controllers", with([](FxTape& t) { t.controllers = 0; }), "0 controllers, expected 1 to 4", 0},
+        {"5 controllers", with([](FxTape& t) { t.controllers = 5; }), "5 controllers, expected 1 to 4", 0},
+        {"4 controllers", with([](FxTape& t) { t.controllers = 4; }), nullptr, 2},
         {"version 2", with([](FxTape& t) { t.version = 2; }), "version 2, expected 1", 0},
         {"channels 0", with([](FxTape& t) { t.channels = 0; }), "0 channels, expected 1 to 4", 0},
         {"channels 5", with([](FxTape& t) { t.channels = 5; }), "5 channels, expected 1 to 4", 0},
@@ -196,10 +201,10 @@ TEST_F(InputTapeFile, WriterRefusesBadHeadersAndMismatchedTicks) {
     EXPECT_EQ(inputTapeWriterAppendTick(nullptr, 0, kHandTicks[0], 2), -1);
     EXPECT_EQ(inputTapeWriterClose(w), 0);
     EXPECT_EQ(inputTapeWriterClose(nullptr), 0);
-    InputTape* t = inputTapeRead(path("x").c_str());
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->header.tickCount, 0u);
-    inputTapeFree(t);
+    // A tape of no ticks is written whole, and refused by the reader: it has nothing to replay.
+    std::string why;
+    EXPECT_EQ(inputTapeRead(path("x").c_str(), &why), nullptr);
+    EXPECT_EQ(why, "no ticks");
 }
 
 TEST_F(InputTapeFile, ALongRecordingReadsBackTickForTick) {

@@ -1,0 +1,160 @@
+// port_trace.cpp -- the state-trace family's switches, the files they name, and their shutdown.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/diag/diag.h"
+#include "platform/diag/diag_local.h"
+#include "platform/env/switches.h"
+#include "platform/fs/run_outputs.h"
+#include "platform/os/os.h"
+
+int32_t s_traceFd = -1;
+FILE* s_missionGateDumpFile = nullptr;
+FILE* s_stagePadDumpFile = nullptr;
+FILE* s_stageChrDumpFile = nullptr;
+int32_t s_traceFileOpened = 0;
+
+namespace {
+
+constexpr const char* kGuardOracleDefaultFile = "guard_oracle_trace.jsonl";
+
+bool s_traceInitDone = false;
+
+const char* pathOrNull(const char* value) { return value && *value ? value : nullptr; }
+
+// The "Failed to open" line with its reason; the run then ends non-zero.
+void openFailed(const char* path, const char* purpose) {
+    const char* why = std::strerror(errno);
+    std::fprintf(stderr, "[TRACE] Failed to open %s for %s: %s\n", path, purpose, why);
+    platformOutputFailed(nullptr, path, why);
+}
+
+// The state trace and the guard oracle file: a descriptor the launcher's children do not inherit.
+void openTraceDescriptor(const char* path, const char* label, const char* purpose) {
+    s_traceFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (s_traceFd < 0) {
+        openFailed(path, purpose);
+        return;
+    }
+    s_traceFileOpened = 1;
+    std::fprintf(stderr, "[TRACE] %s -> %s\n", label, path);
+}
+
+struct StageDump {
+    FILE** stream;
+    const char* (*path)();
+    const char* label;
+    const char* purpose;
+};
+
+const StageDump kStageDumps[] = {
+    {&s_missionGateDumpFile, traceMissionGateDumpPath, "Mission gates", "mission gate dump"},
+    {&s_stagePadDumpFile, traceStagePadDumpPath, "Stage pads", "stage pad dump"},
+    {&s_stageChrDumpFile, traceStageChrDumpPath, "Stage chrs", "stage chr dump"},
+};
+
+void openStageDump(const StageDump& d) {
+    const char* path = d.path();
+    if (!path) return;
+    *d.stream = std::fopen(path, "we");
+    if (!*d.stream) {
+        openFailed(path, d.purpose);
+        return;
+    }
+    platformTrackOutputStream(*d.stream, path);
+    s_traceFileOpened = 1;
+    std::fprintf(stderr, "[TRACE] %s -> %s\n", d.label, path);
+}
+
+void writeLine(FILE* stream, const char* format, va_list args) {
+    if (!stream) return;
+    std::vfprintf(stream, format, args);
+    std::fputc('\n', stream);
+}
+
+} // namespace
+
+const char* traceMissionGateDumpPath() { return pathOrNull(sw::HALVO_DUMP_MISSION_GATES.text()); }
+const char* traceStagePadDumpPath() { return pathOrNull(sw::HALVO_DUMP_STAGE_PADS.text()); }
+const char* traceStageChrDumpPath() { return pathOrNull(sw::HALVO_DUMP_STAGE_CHRS.text()); }
+
+const char* traceGuardOraclePath() {
+    const char* v = sw::HALVO_GUARD_ORACLE_TRACE_Text.text();
+    if (!v) return nullptr;
+    // Only these few spellings mean "on"; anything else, "0" and "false" included, names the file.
+    if (!*v || std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 || std::strcmp(v, "TRUE") == 0)
+        return kGuardOracleDefaultFile;
+    return v;
+}
+
+bool portTraceActive() { return g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.present(); }
+
+void traceInit() {
+    if (s_traceInitDone) return;
+    s_traceInitDone = true;
+    if (g_traceStatePath) {
+        openTraceDescriptor(g_traceStatePath, "State trace", "writing");
+    } else if (const char* oracle = traceGuardOraclePath()) {
+        openTraceDescriptor(oracle, "Guard oracle trace", "guard oracle trace");
+    }
+    for (const StageDump& d : kStageDumps) openStageDump(d);
+}
+
+void traceMissionGateDumpWriteLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine(s_missionGateDumpFile, format, args);
+    va_end(args);
+}
+
+void traceStagePadDumpWriteLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine(s_stagePadDumpFile, format, args);
+    va_end(args);
+}
+
+void traceStageChrDumpWriteLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine(s_stageChrDumpFile, format, args);
+    va_end(args);
+}
+
+void traceCloseStream(FILE*& stream, const char* path) {
+    if (!stream) return;
+    platformForgetOutputStream(stream);
+    errno = 0;
+    bool bad = std::fflush(stream) != 0 || std::ferror(stream);
+    int why = errno;
+    if (std::fclose(stream) != 0 && !bad) {
+        bad = true;
+        why = errno;
+    }
+    stream = nullptr;
+    if (bad) platformOutputFailed("[TRACE]", path, why ? std::strerror(why) : "write error");
+}
+
+void portTraceShutdown() {
+    if (s_traceFileOpened) {
+        if (s_traceFd >= 0) close(s_traceFd);
+        s_traceFd = -1;
+        for (const StageDump& d : kStageDumps) traceCloseStream(*d.stream, d.path());
+    }
+    portAudioDumpShutdown();
+}
+
+void traceReset() {
+    if (s_traceFd >= 0) close(s_traceFd);
+    s_traceFd = -1;
+    for (const StageDump& d : kStageDumps) traceCloseStream(*d.stream, d.path());
+    s_traceFileOpened = 0;
+    s_traceInitDone = false;
+    traceLineReset();
+    portAudioDumpReset();
+}
