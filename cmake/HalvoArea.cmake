@@ -37,6 +37,15 @@ function(halvo_area name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# Test code is most of what a cold build compiles, and its cost was the optimiser, full debug
+# information and GoogleTest's headers parsed again in every file. So test files are compiled without
+# optimisation outside Debug builds and with line tables only in RelWithDebInfo (failures, backtraces
+# and sanitizer reports still give file and line), and each test executable parses GoogleTest once,
+# into a precompiled header (-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns that off). The program's
+# libraries, the fixture builder and the shared test support keep the build type's flags.
+set(HALVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
+set(HALVO_TEST_PRECOMPILED <gtest/gtest.h>)
+
 # halvo_test_area(NAME DIR LIBS...) -- one GoogleTest executable from every .cpp under DIR, linked
 # with the area it tests (which brings the areas below it) and nothing above.
 function(halvo_test_area name dir)
@@ -46,6 +55,11 @@ function(halvo_test_area name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${HALVO_TEST_PRECOMPILED})
+  if(HALVO_TEST_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVO_TEST_COMPILER_LAUNCHER}")
+  endif()
   # Tests read the standard fixture image the build writes (tests/support/standard_image.h), found
   # through HALVO_BINARY_DIR below.
   add_dependencies(${name} halvo_standard_image)

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "support/text_pattern.h"
 
 namespace {
 
@@ -148,9 +149,9 @@ class RomNameForm : public ::testing::TestWithParam<NameForm> {};
 TEST_P(RomNameForm, EverySlotOfTheRangeHasTheRangesForm) {
     ASSERT_EQ(fileCount(), kSlots);
     const NameForm& form = GetParam();
-    const std::regex re(form.pattern);
+    const testsupport::TextPattern re(form.pattern);
     for (int slot = form.first; slot <= form.last; ++slot)
-        EXPECT_TRUE(std::regex_match(file(slot).name, re)) << "slot " << slot << " name " << file(slot).name;
+        EXPECT_TRUE(re.matchesWhole(file(slot).name)) << "slot " << slot << " name " << file(slot).name;
 }
 
 // The sub-forms (heads, carried items) hold exactly their own slots; the rest of the

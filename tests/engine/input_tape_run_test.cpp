@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_pattern.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
@@ -74,8 +74,8 @@ ProgramRun play(const TempDir& dir, const std::string& tape, std::vector<std::st
 
 // The "hash" of a report, empty when there is none.
 std::string hashOf(const std::string& report) {
-    std::smatch m;
-    return std::regex_search(report, m, std::regex("\"hash\": \"([0-9a-f]{16})\"")) ? m[1].str() : "";
+    const std::vector<std::string> m = testsupport::TextPattern("\"hash\": \"([0-9a-f]{16})\"").search(report);
+    return m.empty() ? "" : m[1];
 }
 
 // The report's "frame", or -1 when it has none.

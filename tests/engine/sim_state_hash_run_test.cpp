@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_pattern.h"
 #include "tools/fixture/fixture.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
     TempDir dir;
     ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
                                      fixture::ByteOrder::Z64));
-    const std::regex frameLine(R"(\[SIM-HASH-FRAME\] global=-?\d+ prop_pool=[0-9a-f]{16} g_BgRoomInfo=[0-9a-f]{16}\n)");
+    const testsupport::TextPattern frameLine(R"(\[SIM-HASH-FRAME\] global=-?\d+ prop_pool=[0-9a-f]{16} g_BgRoomInfo=[0-9a-f]{16}\n)");
     const struct {
         const char* what;
         std::vector<std::string> extra;
@@ -107,11 +107,10 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
         EXPECT_EQ(!report.empty(), c.report);
         EXPECT_EQ(count(run.log, "[SIM-HASH] "), c.report ? 1u : 0u) << run.log;
         EXPECT_EQ(count(run.log, "[SIM-HASH-REGION] "), c.perRegion ? 27u : 0u) << run.log;
-        const auto frames = std::distance(std::sregex_iterator(run.log.begin(), run.log.end(), frameLine),
-                                          std::sregex_iterator());
-        EXPECT_EQ(count(run.log, "[SIM-HASH-FRAME]"), size_t(frames));
-        if (c.everyFrame) EXPECT_GE(frames, 2) << run.log;
-        else EXPECT_EQ(frames, 0) << run.log;
+        const auto frames = frameLine.searchAll(run.log).size();
+        EXPECT_EQ(count(run.log, "[SIM-HASH-FRAME]"), frames);
+        if (c.everyFrame) EXPECT_GE(frames, 2u) << run.log;
+        else EXPECT_EQ(frames, 0u) << run.log;
         EXPECT_EQ(std::filesystem::exists(dir / "pool.bin"), c.dump);
         if (c.dump) EXPECT_EQ(std::filesystem::file_size(dir / "pool.bin"), 8388608u);
         if (c.report) {

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/text_pattern.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ bool excepted(std::span<const LayeringException> exceptions, const std::string& 
 
 // One line per refused include: "<file>:<line>: <included>: <rule>".
 std::vector<std::string> layeringViolations(const fs::path& root, std::span<const LayeringException> exceptions) {
-    static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const testsupport::TextPattern includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> found;
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -107,9 +107,9 @@ std::vector<std::string> layeringViolations(const fs::path& root, std::span<cons
         int lineNo = 0;
         for (std::string line; std::getline(in, line);) {
             ++lineNo;
-            std::smatch m;
-            if (!std::regex_search(line, m, includeLine)) continue;
-            const std::optional<std::string> to = resolveInclude(root, from, m[1].str());
+            const std::vector<std::string> m = includeLine.search(line);
+            if (m.empty()) continue;
+            const std::optional<std::string> to = resolveInclude(root, from, m[1]);
             if (!to || excepted(exceptions, from, *to)) continue;
             const std::string where = from + ":" + std::to_string(lineNo) + ": " + *to + ": ";
             const std::optional<int> toRank = areaRank(*to);

@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/text_pattern.h"
 
 namespace {
 
@@ -99,14 +99,14 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
         std::string code;
         std::vector<Literal> unused;
         scan(testsupport::readFile(root / kTable), &code, &unused);
-        const std::regex row(R"(PORT_SWITCH(_ALSO)?\(\s*(\w+)\s*,\s*(\w+)\s*,)");
-        for (std::sregex_iterator m(code.begin(), code.end(), row), end; m != end; ++m)
-            rows.insert((*m)[1].matched ? (*m)[2].str() + "_" + (*m)[3].str() : (*m)[2].str());
+        const testsupport::TextPattern row(R"(PORT_SWITCH(_ALSO)?\(\s*(\w+)\s*,\s*(\w+)\s*,)");
+        for (const std::vector<std::string>& m : row.searchAll(code))
+            rows.insert(!m[1].empty() ? m[2] + "_" + m[3] : m[2]);
     }
     if (rows.empty()) faults.push_back(std::string(kTable) + ": no rows");
 
-    const std::regex byName(R"(\bport_env_(bool|int|float|text|present|is|on|text_now)\s*\()");
-    const std::regex reader(R"(\bsw::(\w+))");
+    const testsupport::TextPattern byName(R"(\bport_env_(bool|int|float|text|present|is|on|text_now)\s*\()");
+    const testsupport::TextPattern reader(R"(\bsw::(\w+))");
     std::set<std::string> read;
     for (const char* area : {"src", "renderer", "launcher"}) {
         if (!fs::exists(root / area)) continue;
@@ -123,11 +123,10 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
                     if (namesASwitch(l.text))
                         faults.push_back(rel + ":" + std::to_string(l.line) + ": \"" + l.text + "\" outside the table");
             }
-            if (!readsByNameAllowed(rel) && std::regex_search(code, byName))
+            if (!readsByNameAllowed(rel) && !byName.search(code).empty())
                 faults.push_back(rel + ": reads a switch by its name instead of by its row");
             if (rel == kTable) continue;
-            for (std::sregex_iterator m(code.begin(), code.end(), reader), end; m != end; ++m)
-                read.insert((*m)[1]);
+            for (const std::vector<std::string>& m : reader.searchAll(code)) read.insert(m[1]);
         }
     }
     for (const std::string& r : rows)
