@@ -197,6 +197,16 @@ TEST_F(Folders, AMissionEndRecordsTheTimeAndUnlocksTheCheatWithinTheTarget) {
     EXPECT_EQ(g_NewCheatUnlocked, 0);
 }
 
+// Each stage has one target, at difficulty 1, 2, 0, 1, 2, 0 ... in stage order.
+TEST(TargetTimes, EachStageHasOneTargetAtItsOwnDifficulty) {
+    for (int32_t stage = 0; stage < 20; ++stage)
+        for (int32_t d = 0; d < 3; ++d)
+            EXPECT_EQ(solo_target_time_array[stage * 3 + d] > 0, d == (stage + 1) % 3) << stage << "/" << d;
+    EXPECT_EQ(solo_target_time_array[0 * 3 + 1], 160);
+    EXPECT_EQ(solo_target_time_array[15 * 3 + 1], 600);
+    EXPECT_EQ(solo_target_time_array[19 * 3 + 2], 360);
+}
+
 TEST_F(Folders, AMissionEndRecordsNothingWithACheatOnTheK44DifficultyOrWithoutAMission) {
     const struct {
         const char* what;
@@ -506,6 +516,46 @@ void loadSettingsTraced() {
 }
 
 TEST(FolderSettingsTrace, LoadingSettingsWritesOneTraceLine) { testsupport::runFresh(loadSettingsTraced, "^traced\n$"); }
+
+// ---- The character choice and the copy a demo takes ----
+
+TEST_F(Folders, TheCharacterChoiceReachesTheCopyOnlyWhenItDiffers) {
+    ASSERT_TRUE(folder_.load());
+    ASSERT_EQ(save_selected_tavo[1], 1u);
+    std::string file = folder_.file();
+    fileUpdateSelectedTavoInSave(1);
+    EXPECT_TRUE(folder_.file() == file);
+    save_selected_tavo[1] = 3;
+    selected_folder_num = 1;
+    fileUpdateTavoInCurrentFolder();
+    ASSERT_EQ(livePosition(1), 4);
+    EXPECT_EQ(fileGetSelectedTavo(&saves[4]), 3);
+    const SaveSlot disk = folder_.onDisk(4);
+    EXPECT_EQ(fileGetSelectedTavo(&disk), 3);
+    // The player's character does not follow it; resetting the choice touches only memory.
+    EXPECT_EQ(fileGetTavoForCurrentFolder(), 0);
+    file = folder_.file();
+    fileSetSelectedTavoTofolder(1);
+    fileSetSelectedTavoTofolder(100);
+    EXPECT_EQ(save_selected_tavo[1], 0u);
+    EXPECT_TRUE(folder_.file() == file);
+}
+
+TEST_F(Folders, ADemoTakesTheCurrentFoldersCopyAndTheTimesFillOnlyInMemory) {
+    FxSave save = fixture::fxFreshSave();
+    save.positions[3]->times = {{2, 1, 45}};
+    ASSERT_TRUE(folder_.load(save));
+    selected_folder_num = 3;
+    SaveSlot copy{};
+    fileCopySaveForCurrentFolder(&copy);
+    EXPECT_TRUE(bytesOf(copy) == bytesOf(saves[3]));
+    const std::string file = folder_.file();
+    fileInitializeAllTimes(3);
+    EXPECT_EQ(timeIn(3, 2, 1), 45);
+    EXPECT_EQ(timeIn(3, 0, 0), 1023);
+    EXPECT_EQ(timeIn(3, 19, 2), 1023);
+    EXPECT_TRUE(folder_.file() == file);
+}
 
 // ---- Copy and erase ----
 
