@@ -18,9 +18,11 @@
 #include "game/sched/sched.h"
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
+#include "game/trace/trace.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
+#include "platform/diag/diag.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
@@ -75,6 +77,8 @@ const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFun
 // The voices write their trace lines at the game's frame and report the voices they take.
 const PortAudioGameHooks kAudioVoiceHooks = {globalTimer, sndStubInvalidateVoiceIndex};
 const PortAudioFrameHooks kAudioFrameHooks = {soundPlayerStats};
+// The state trace's members; the stage dumps have none yet.
+const PortTraceGameHooks kTraceHooks = {nullptr, traceGatherMembers, traceGatherFullMembers};
 
 } // namespace
 
@@ -98,6 +102,7 @@ void engineInstallHooks() {
     inputTapeSetControllerHooks(&kTapeHooks);
     portAudioSetGameHooks(&kAudioVoiceHooks);
     portAudioSetFrameHooks(&kAudioFrameHooks);
+    portTraceSetGameHooks(&kTraceHooks);
     osSetRetraceHook(schedulerPostRetrace);
     platformSetWindowResizeHook(gfx_set_window_size);
     // Each module lists its own state; the registry keeps the groups in their fixed order.

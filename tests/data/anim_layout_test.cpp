@@ -16,16 +16,17 @@ using namespace animfmt;
 namespace {
 
 // The fixture's odd-frame animation as stored: frames at 0x101 of the frame block, 10 frames, 12 bits a
-// component, no flags, descriptors at 0xE000, 8 root bits a frame, 72 bits a frame, stream at 0xE030.
+// component, no flags, the standing descriptors at 0xE500, no root bits, 72 bits a frame, stream at
+// 0xE530.
 const std::vector<uint8_t> kOddHeader = {
     0x00, 0x00, 0x01, 0x01, // frame data
     0x00, 0x0A,             // frame count
     0x0C,                   // bits per rotation component
     0x00,                   // flags
-    0x00, 0x00, 0xE0, 0x00, // root descriptors
-    0x00, 0x08,             // root bits per frame
+    0x00, 0x00, 0xE5, 0x00, // root descriptors
+    0x00, 0x00,             // root bits per frame
     0x00, 0x48,             // frame size in bits
-    0x00, 0x00, 0xE0, 0x30, // root stream
+    0x00, 0x00, 0xE5, 0x30, // root stream
 };
 
 } // namespace
@@ -36,10 +37,10 @@ TEST(AnimLayout, HeaderBytesReadAndWriteAsWrittenByHand) {
     EXPECT_EQ(h.frameCount, 10);
     EXPECT_EQ(h.bitsPerComponent, 12);
     EXPECT_EQ(h.flags, 0);
-    EXPECT_EQ(h.rootDescriptors, 0xE000u);
-    EXPECT_EQ(h.rootBitsPerFrame, 8);
+    EXPECT_EQ(h.rootDescriptors, 0xE500u);
+    EXPECT_EQ(h.rootBitsPerFrame, 0);
     EXPECT_EQ(h.frameSize, 72);
-    EXPECT_EQ(h.rootStream, 0xE030u);
+    EXPECT_EQ(h.rootStream, 0xE530u);
     EXPECT_EQ(frameBytes(h.frameSize), 9u);
     std::vector<uint8_t> out(kHeaderBytes);
     writeHeader(out.data(), fixture::fxAnimHeader(fixture::kFxAnimOdd));
@@ -62,6 +63,11 @@ TEST(AnimLayout, FixtureTableHoldsHeadersDescriptorsAndStreamWhereTheLayoutSays)
     EXPECT_TRUE(std::equal(z, z + 6, table + fixture::kFxAnimDescriptors + 2 * kDescriptorBytes));
     EXPECT_TRUE(std::equal(angle, angle + 6, table + fixture::kFxAnimDescriptors + 3 * kDescriptorBytes));
     EXPECT_EQ(table[fixture::kFxAnimRootStream + 3], 0x04);
+    // The standing animations' y descriptor: the base alone, 0, or the gait's stand height for the rifle
+    // idle (1650 = 0x0672).
+    const uint8_t still[6] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, stand[6] = {0x00, 0x00, 0x00, 0x00, 0x06, 0x72};
+    EXPECT_TRUE(std::equal(still, still + 6, table + fixture::kFxStillDescriptors + 1 * kDescriptorBytes));
+    EXPECT_TRUE(std::equal(stand, stand + 6, table + fixture::kFxHeadStillDescriptors + 1 * kDescriptorBytes));
     // Frame 0 of the odd set at image offset 0x124AC0 + 0x101: components 0x006 and 0x016, 12 bits each.
     const uint8_t* frame = img.bytes.data() + kFrameDataBase + fixture::kFxAnimOddFrameData;
     EXPECT_EQ(frame[0], 0x00);

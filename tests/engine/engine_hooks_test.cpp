@@ -10,13 +10,17 @@
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/ob/ob.h"
+#include "game/random/random.h"
 #include "game/sched/sched.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_voice.h"
 #include "platform/config/config.h"
+#include "platform/diag/diag.h"
 #include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
+#include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/cli.h"
 
@@ -39,6 +43,7 @@ protected:
         pcSetRamromNameHook(nullptr);
         portAudioSetGameHooks(nullptr);
         portAudioSetFrameHooks(nullptr);
+        portTraceSetGameHooks(nullptr);
         osSetRetraceHook(nullptr);
         platformSetWindowResizeHook(nullptr);
         pcCommandLineReset();
@@ -83,6 +88,19 @@ TEST_F(EngineHooks, ThePlatformsRetraceReachesTheGamesScheduler) {
     const uint32_t before = os_scheduler.frameCount;
     osPostRetrace();
     EXPECT_EQ(os_scheduler.frameCount, before + 1);
+}
+
+TEST_F(EngineHooks, TheStateTraceLineCarriesTheGamesMembers) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "t.jsonl").string();
+    pcSetTraceStatePath(path.c_str());
+    randomGetNext();
+    testsupport::captured([] { portTraceFrame(); });
+    traceReset();
+    pcSetTraceStatePath(nullptr);
+    const std::string line = testsupport::readFile(dir / "t.jsonl");
+    EXPECT_NE(line.find("\"call_count\":" + std::to_string(pcRandomGetNextCallCount()) + "}"), std::string::npos)
+        << line;
 }
 
 TEST_F(EngineHooks, TheImagePatchPointsTheGamesFileTableIntoTheImage) {

@@ -695,30 +695,41 @@ TEST_P(EndToEnd, TheDefaultStartReportsNothingWrong) {
     EXPECT_EQ(troubleLines(run.log), "") << run.log;
 }
 
-// The crates and the guard in the stage's own light. The floor tiles are black (colour 0), so the floor
-// shade of what stands on them is black at level 191 (three quarters of 255): drawn with fog on, which
-// carries the shade, the room-1 crate shows its vertex colours times 64/255 at every pixel the
-// description gives it, and the guard's parts their colours under its fogged shade at their spots.
-// With room 3 counted as not rendered, the room-3 crate has no room to be drawn in: none of its pixels
-// shows a crate colour, while the room-1 crate still shows its own. Both runs exit 0 and report nothing
-// wrong.
-constexpr double kFloorShadeLevel = 191;
+// The crates and the guard in the stage's own light and fog, as the default run draws them. The floor
+// tiles are a light grey (fxstage::kFloorTileRgb, 221 on each channel), so what stands on them takes a
+// colourless floor shade at level (255 - 221) x 0.75, truncated; drawn with fog on, which carries the
+// shade, the room-1 crate (in front of the fog) shows its vertex colours under that shade at every pixel
+// the description gives it. The guard stands in the fog band and takes the fog a vertex at its depth
+// takes (the stage's clip range 10 to 5000 and fog from 990 to 1000 per mille, through the projection's
+// depth): its shade moves that share of the way to the fog colour (16, 32, 16, opaque) and each part
+// shows its flat colour under it, c (1 - a) + fog f a with a = (level + (255 - level) f) / 255; both keep
+// most of their own colour. With room 3 counted as not rendered, the room-3 crate has no room to be drawn
+// in: none of its pixels shows a crate colour, while the room-1 crate still shows its own. Both runs exit
+// 0 and report nothing wrong.
+constexpr double kTileGrey = double(fixture::fxstage::kFloorTileRgb & 0xF) * 17;
+constexpr double kFloorShadeLevel = double(int((255 - kTileGrey) * 0.75));
 constexpr double kShadeTolerance = 2; // 8-bit levels
+constexpr std::array<double, 3> kStageFog = {16, 32, 16};
 
 Rgb floorShaded(Rgb c) {
     const auto f = [](uint8_t v) { return uint8_t(std::lround(v * (255 - kFloorShadeLevel) / 255)); };
     return {f(c.r), f(c.g), f(c.b)};
 }
 
-// The guard stands on a black floor tile as well, but deeper in the fog: its shade (black at level 191)
-// is taken a share kGuardFog of the way to the fog colour (16, 32, 16, opaque), and each part shows its
-// flat colour covered by that shade: c (1 - a) + fog kGuardFog a, with a = (191 + 64 kGuardFog) / 255.
-// The share is the guard's fog fraction at its distance, measured once.
-constexpr double kGuardFog = 0.478;
-Rgb guardFogShaded(Rgb c) {
-    const double a = (kFloorShadeLevel + (255 - kFloorShadeLevel) * kGuardFog) / 255;
-    const double fog[3] = {16, 32, 16};
-    const auto f = [&](uint8_t v, int k) { return uint8_t(std::lround(v * (1 - a) + fog[k] * kGuardFog * a)); };
+// The share of the fog colour the stage's fog gives at a view depth.
+double stageFogAt(double depth) {
+    constexpr double n = 10, f = 5000, start = 0.99, end = 1.0;
+    const double ndc = (f + n) / (f - n) - 2 * f * n / ((f - n) * depth);
+    return std::clamp((ndc * 128 / (end - start) + (0.5 - start) * 256 / (end - start)) / 255, 0.0, 1.0);
+}
+double guardFog(const Camera& c) {
+    const auto& g = fixture::fxstage::kGuard.pos;
+    const Vec d = Vec{g[0], g[1], g[2]} + c.eye * -1;
+    return stageFogAt(d.x * c.forward.x + d.y * c.forward.y + d.z * c.forward.z);
+}
+Rgb guardFogShaded(Rgb c, double fog) {
+    const double a = (kFloorShadeLevel + (255 - kFloorShadeLevel) * fog) / 255;
+    const auto f = [&](uint8_t v, int k) { return uint8_t(std::lround(v * (1 - a) + kStageFog[size_t(k)] * fog * a)); };
     return {f(c.r, 0), f(c.g, 1), f(c.b, 2)};
 }
 
@@ -746,7 +757,7 @@ CratePixels cratePixels(const std::string& bmp, const Camera& camera, int room, 
     return p;
 }
 
-TEST_P(EndToEnd, TheNearCrateTakesItsFloorShadeAndAnUnrenderedRoomsCrateIsNotDrawn) {
+TEST_P(EndToEnd, TheCratesAndTheGuardKeepTheirColoursUnderTheShadeAndFogAndAnUnrenderedRoomsCrateIsNotDrawn) {
     const char* names[] = {"fixture.z64", "fixture.v64", "fixture.qzo"};
     const std::string name = names[static_cast<int>(GetParam())];
     const fixture::Image img = testsupport::standardImage();
@@ -776,7 +787,10 @@ TEST_P(EndToEnd, TheNearCrateTakesItsFloorShadeAndAnUnrenderedRoomsCrateIsNotDra
     });
     EXPECT_EQ(near.other, 0) << "first pixel off the shaded colour " << near.firstOther;
     EXPECT_GT(near.matching, 500);
-    expectGuardSpots(shadedBmp, camera, guardFogShaded);
+    const double fog = guardFog(camera);
+    EXPECT_GT(fog, 0.05) << "the guard stands in the fog band";
+    EXPECT_LT((kFloorShadeLevel + (255 - kFloorShadeLevel) * fog) / 255, 0.25) << "the guard keeps most of its colour";
+    expectGuardSpots(shadedBmp, camera, [&](Rgb c) { return guardFogShaded(c, fog); });
 
     const std::string unrenderedBmp = testsupport::readFile(unrenderedDir / "screenshot_000.bmp");
     expectBmpHeader(unrenderedBmp);
@@ -837,6 +851,49 @@ TEST(EndToEndGuard, TheGuardsSpotsShowTheStageBehindItWhenItsChrIsSkipped) {
         EXPECT_TRUE(isSurfaceBlend(got, behind.surface))
             << "(" << col << "," << row << ") = " << int(got.r) << "," << int(got.g) << "," << int(got.b);
     }
+}
+
+// The guard waits on its pad in its idle stand, whose animation keeps it in place: the pictures of
+// frames 12 and 300 show each of its parts in its colour at its spot, and every pixel of the guard's
+// picture box (its parts' boxes, grown by kGuardMargin) the same in both. The held pistol sways and the
+// door opens in between, away from the guard.
+TEST(EndToEndGuard, TheIdleGuardStandsStillFromFrame12To300) {
+    StageRun runs[2];
+    runs[0].frame = 12;
+    runs[1].frame = 300;
+    runStagesAtOnce(runs);
+    if (testing::Test::HasFatalFailure()) return;
+    std::string bmp[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(runs[i].frame));
+        ASSERT_EQ(runs[i].result.exitCode, 0) << runs[i].result.log;
+        EXPECT_EQ(troubleLines(runs[i].result.log), "");
+        bmp[i] = testsupport::readFile(runs[i].dir / "screenshot_000.bmp");
+        expectBmpHeader(bmp[i]);
+    }
+    if (testing::Test::HasFatalFailure()) return;
+    const Camera camera = standardCamera();
+    for (const std::string& b : bmp) expectGuardSpots(b, camera, unshaded);
+    double left = kShotWidth, right = 0, top = kShotHeight, bottom = 0;
+    for (const GuardPart& p : guardParts) {
+        double lo[3], hi[3];
+        guardBox(p, kGuardMargin, lo, hi);
+        for (int corner = 0; corner < 8; ++corner) {
+            const Spot s = pictureSpot(camera, {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
+                                                corner & 4 ? hi[2] : lo[2]});
+            left = std::min(left, s.col), right = std::max(right, s.col);
+            top = std::min(top, s.row), bottom = std::max(bottom, s.row);
+        }
+    }
+    int pixels = 0, moved = 0;
+    for (int row = std::max(0, int(top)); row <= std::min(kShotHeight - 1, int(bottom)); ++row) {
+        for (int col = std::max(0, int(left)); col <= std::min(kShotWidth - 1, int(right)); ++col) {
+            ++pixels;
+            moved += !(bmpPixel(bmp[0], col, row) == bmpPixel(bmp[1], col, row));
+        }
+    }
+    EXPECT_GT(pixels, 1000) << "the guard's box";
+    EXPECT_EQ(moved, 0) << "pixels of the guard's box that changed between frames 12 and 300";
 }
 
 // With its fog on, the stage's fog starts at 99% of the clip range in depth-buffer terms: surfaces in

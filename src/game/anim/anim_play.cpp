@@ -10,6 +10,7 @@
 #include "formats/anim_format.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
@@ -45,11 +46,6 @@ bool debugOn() { return sw::HALVO_DEBUG.present(); }
 bool rootTraceOn() { return sw::HALVO_TRACE_ANIM_ROOT.boolean(0) != 0; }
 
 bool frameOk(float f) { return !std::isnan(f) && f > -kFrameLimit && f < kFrameLimit; }
-
-float wrapAngle(float a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0f ? a + kTwoPi : a;
-}
 
 const ChrRecord* ownerChr(const ModelInstance* instance) { return static_cast<const ChrRecord*>(instance->owner); }
 
@@ -277,7 +273,7 @@ void modelSetAnimFrame2WithChrStuff(ModelInstance* instance, float oldFrame, flo
             float x, z;
             turn(p, r0, &x, &z);
             cur = Coord3d{cur.x + x, p.y, cur.z + z};
-            if (unlocked) r0 = wrapAngle(r0 + a);
+            if (unlocked) r0 = gmath::wrapAngle(r0 + a);
         } else {
             cur = next;
             r0 = animAngle;
@@ -311,9 +307,9 @@ void modelSetAnimFrame2WithChrStuff(ModelInstance* instance, float oldFrame, flo
         if (rw->turnLeft > 0.0f && v > 0.0f) {
             const float u = std::min(1.0f / v, rw->turnLeft);
             rw->turnLeft -= u;
-            r0 = wrapAngle(r0 + u * rw->turnRate);
+            r0 = gmath::wrapAngle(r0 + u * rw->turnRate);
         }
-        if (unlocked) animAngle = wrapAngle(angleB + r0);
+        if (unlocked) animAngle = gmath::wrapAngle(angleB + r0);
     }
 
     if (debugOn()) {
@@ -451,9 +447,9 @@ void modelSetAnimation2(ModelInstance* instance, AnimHeader* anim, int32_t flip,
         rw->nextRoot = Coord3d{pos.x + dx * (1.0f - f), p.y, pos.z + dz * (1.0f - f)};
         const float rest = 1.0f - f;
         rw->curRoot = Coord3d{rw->nextRoot.x - dx, rest != 0.0f ? (height - p.y * f) / rest : height, rw->nextRoot.z - dz};
-        rw->rootAngle = modelLerpAngle(h, wrapAngle(h - a), f);
+        rw->rootAngle = modelLerpAngle(h, gmath::wrapAngle(h - a), f);
     }
-    if (rw->headingLocked == 0.0f) rw->animAngle = wrapAngle(rw->rootAngle + a);
+    if (rw->headingLocked == 0.0f) rw->animAngle = gmath::wrapAngle(rw->rootAngle + a);
     rw->rootReset = 1;
     if (!playedBefore) rw->curRoot.y = p.y;
 }

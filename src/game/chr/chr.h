@@ -70,7 +70,7 @@ inline constexpr uint16_t FLINCH_ROLL_B = 0x8000;
 // Bits of a chr's `chrflags` word.
 namespace ChrFlag {
 inline constexpr uint32_t SNAP_TO_FLOOR = 0x00000001;
-inline constexpr uint32_t SETUP_FLAG_04 = 0x00000002;
+inline constexpr uint32_t CLONEABLE = 0x00000002; // set at setup: the chr may be cloned
 inline constexpr uint32_t NEAR_MISS = 0x00000004; // this frame only
 inline constexpr uint32_t WAS_ON_SCREEN = 0x00000008;
 inline constexpr uint32_t INVINCIBLE = 0x00000010;

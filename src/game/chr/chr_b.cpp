@@ -191,7 +191,7 @@ void expand_09_characters(int32_t, void* record, int32_t) {
     chr->chrpreset1 = int16_t(g->chrpreset);
     chr->headnum = int8_t(head);
     chr->bodynum = int8_t(body);
-    if (g->flags & GUARD_CHRFLAG_02) chr->chrflags |= ChrFlag::SETUP_FLAG_04;
+    if (g->flags & GUARD_CHRFLAG_02) chr->chrflags |= ChrFlag::CLONEABLE;
     if (g->flags & GUARD_INVINCIBLE) chr->chrflags |= ChrFlag::INVINCIBLE;
     g->chr = chr;
 }

@@ -373,7 +373,7 @@ int32_t handles_shot_actors(ChrRecord* chr, int32_t hitpart, const Coord3d* dire
 
     float t = tavowalkItemGetDestructionAmount(item);
     if (byPlayer && getPlayerCount() == 1) t *= g_AiHealthModifier;
-    const float angle = chrWrapAngle(gmath::atan2f(-direction->x, -direction->z) - getsubroty(chr->model));
+    const float angle = gmath::wrapAngle(gmath::atan2f(-direction->x, -direction->z) - getsubroty(chr->model));
 
     int32_t factorPart = hitpart;
     if (hitpart == kPartHalf) {
@@ -574,7 +574,7 @@ int32_t chrlvExplosionDamage(ChrRecord* chr, const Coord3d* from, float amount, 
     chr->fallspeed = {d.x * throwSpeed, d.y * throwSpeed, d.z * throwSpeed};
 
     const float facing = chr->model ? getsubroty(chr->model) : 0.0f;
-    int32_t sector = int32_t(chrWrapAngle(gmath::atan2f(d.x, d.z) - facing) * 8.0f / kTwoPi + 0.5f);
+    int32_t sector = int32_t(gmath::wrapAngle(gmath::atan2f(d.x, d.z) - facing) * 8.0f / kTwoPi + 0.5f);
     if (sector >= 8) sector = 0;
     const ChrBlastSector& list = explosion_animation_table[sector];
     const ChrBlastDeath& rec = chrBlastDeathRecords[list.records[randomGetNext() % uint32_t(list.count)]];

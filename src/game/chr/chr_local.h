@@ -18,8 +18,6 @@ struct ModelRenderContext;
 // Takes one line of a trace's budget, sized `limit` and refilled when the switches' readings change
 // (once per run outside tests); a negative limit is unlimited.
 bool chrTraceTake(LogBudget& budget, int32_t limit);
-// An angle brought into [0, 2pi) (angles here stay within a turn or two of it).
-float chrWrapAngle(float a);
 // The "[GEDBG]" lines of the character code share one budget under HALVO_DEBUG.
 inline constexpr int32_t CHR_GEDBG_LINES = 200;
 bool chrGedbgTake();

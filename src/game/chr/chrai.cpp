@@ -296,7 +296,7 @@ int portDeterministicTryCloneChr(int32_t contextChrnum, int32_t sourceChrnum, in
     if (!source || !context) return 0;
     uint8_t* list = ailistFindById(listId < 0 ? kStandardCloneList : listId);
     if (!list) return 0;
-    if (!(source->chrflags & ChrFlag::SETUP_FLAG_04)) return 0;
+    if (!(source->chrflags & ChrFlag::CLONEABLE)) return 0;
     const uint32_t seen = source->chrflags & ChrFlag::WAS_ON_SCREEN;
     if (allowSeen) source->chrflags &= ~ChrFlag::WAS_ON_SCREEN;
     PropRecord* clone = chrSpawnAtChr(context, source->bodynum, -1, source->chrnum, list, 0);

@@ -119,7 +119,7 @@ float chrGetAngleFromTavo(ChrRecord* chr) {
     PropRecord* player = get_curplayer_positiondata();
     if (!player || !chr->prop) return 0.0f;
     const float a = gmath::atan2f(chr->prop->pos.x - player->pos.x, chr->prop->pos.z - player->pos.z);
-    return chrWrapAngle(a - get_curplay_horizontal_rotation_in_degrees());
+    return gmath::wrapAngle(a - get_curplay_horizontal_rotation_in_degrees());
 }
 
 float chrlvDistanceToChrRelated(ChrRecord* chr, int32_t attackflags, int32_t targetid) {
@@ -127,7 +127,7 @@ float chrlvDistanceToChrRelated(ChrRecord* chr, int32_t attackflags, int32_t tar
     if (f & kAttackNoTarget) return 0.0f;
     if (f & kAttackAngle) {
         const float yaw = chr->model ? getsubroty(chr->model) : 0.0f;
-        return chrWrapAngle(float(targetid) * gmath::kTwoPi / 65536.0f - yaw);
+        return gmath::wrapAngle(float(targetid) * gmath::kTwoPi / 65536.0f - yaw);
     }
     Coord3d at{};
     StanTile* tile = nullptr;
@@ -204,7 +204,7 @@ int32_t check_if_room_for_preset_loaded(ChrRecord* chr, int32_t pad) {
 int32_t chrlvIsPadInDirection(int32_t pad, const Coord3d* pos, float angle) {
     const PadRecord* p = chrlvPadById(nullptr, pad);
     if (!p) return 0;
-    const float d = chrWrapAngle(gmath::atan2f(p->pos.x - pos->x, p->pos.z - pos->z) - angle);
+    const float d = gmath::wrapAngle(gmath::atan2f(p->pos.x - pos->x, p->pos.z - pos->z) - angle);
     return d <= gmath::kHalfPi || d >= gmath::kThreeHalfPi ? 1 : 0;
 }
 
@@ -326,8 +326,3 @@ void chrlvAllChrTick() {
     }
 }
 
-float chrWrapAngle(float a) {
-    while (a < 0.0f) a += gmath::kTwoPi;
-    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
-    return a;
-}

@@ -156,7 +156,7 @@ bool giveHat(ChrRecord* c, const AiRun& r) {
 
 bool cloneChr(ChrRecord* c, const AiRun& r) {
     ChrRecord* source = chrFindById(c, chraiArg8(r, 1));
-    if (!source || !(source->chrflags & ChrFlag::SETUP_FLAG_04)) return false;
+    if (!source || !(source->chrflags & ChrFlag::CLONEABLE)) return false;
     PropRecord* clone = chrSpawnAtChr(c, source->bodynum, -1, source->chrnum, ailistFindById(chraiArg16(r, 2)), 0);
     if (!clone) return false;
     chraiCloneEquip(source, static_cast<ChrRecord*>(clone->record));

@@ -39,8 +39,6 @@ constexpr int16_t kThrowFuse = 180;
 
 bool isAction(const ChrRecord* chr, ChrAction a) { return chr->action == uint8_t(a); }
 
-float wrap(float a) { return chrWrapAngle(a); }
-
 float frameOf(const ChrRecord* chr) { return chr->model ? objecthandlerGetModelField28(chr->model) : 0.0f; }
 
 float rated(ChrRecord* chr, float a, float b) { return chrlvGetGuardK44SpeedRating(chr, a, b); }
@@ -82,7 +80,7 @@ void faceDirection(ChrRecord* chr, float angle) {
     StandAction& s = chr->act_stand;
     s.face_type = int32_t(ChrAttackFlag::ANGLE);
     s.reaim = 0;
-    s.face_id = int32_t(wrap(angle) * 65536.0f / kTwoPi) & 0xFFFF;
+    s.face_id = int32_t(gmath::wrapAngle(angle) * 65536.0f / kTwoPi) & 0xFFFF;
 }
 
 uint32_t tracedDraw(const char* label, ChrRecord* chr) {
@@ -95,7 +93,8 @@ void standWallCheck(ChrRecord* chr) {
     if (!chr->prop || !chr->model) return;
     const float yaw = getsubroty(chr->model);
     float d[8];
-    for (int32_t i = 0; i < 8; ++i) d[i] = chrlvPathingCollisionOwnBand(chr->prop, wrap(yaw + float(i) * kPi / 4.0f), kWallLook);
+    for (int32_t i = 0; i < 8; ++i)
+        d[i] = chrlvPathingCollisionOwnBand(chr->prop, gmath::wrapAngle(yaw + float(i) * kPi / 4.0f), kWallLook);
     const int32_t dir = chrlvStandWallChoice(chr, d);
     if (dir >= 0) faceDirection(chr, yaw + float(dir) * kPi / 4.0f);
 }
@@ -221,14 +220,14 @@ int32_t chrlvSetSubroty(ChrRecord* chr, int32_t turning, float frameLimit, float
         h = chrlvDistanceToChrRelated(chr, chr->act_stand.face_type, chr->act_stand.face_id);
     else
         h = chrGetAngleToTavo(chr);
-    h = wrap(h - offset);
+    h = gmath::wrapAngle(h - offset);
     const float step = speed * kTurnStepPerTick * g_GlobalTimerDelta * chr->model->playSpeed;
     const float yaw = getsubroty(chr->model);
     if (h < step || h > kTwoPi - step) {
-        setsubroty(chr->model, wrap(yaw + h));
+        setsubroty(chr->model, gmath::wrapAngle(yaw + h));
         turning = 3;
     } else {
-        setsubroty(chr->model, wrap(h < kPi ? yaw + step : yaw - step));
+        setsubroty(chr->model, gmath::wrapAngle(h < kPi ? yaw + step : yaw - step));
     }
     return frameOf(chr) >= frameLimit ? 2 : turning;
 }
@@ -326,7 +325,7 @@ void chrlvStartAttackKneeling(ChrRecord* chr, int32_t attackflags, int32_t targe
 void chrlvInitActAttack(ChrRecord* chr, ChrAnimGroup** table, int32_t mirrored, const uint8_t firehand[2],
                         int32_t attackflags, int32_t targetid, int32_t standing) {
     float h = chrlvDistanceToChrRelated(chr, attackflags, targetid);
-    if (mirrored) h = wrap(kTwoPi - h);
+    if (mirrored) h = gmath::wrapAngle(kTwoPi - h);
     int32_t sector = int32_t(h * 32.0f / kTwoPi + 0.5f);
     if (sector >= CHR_FIRING_GROUP_SLOTS || sector < 0) sector = 0;
     ChrAnimGroup* group = table ? table[sector] : nullptr;

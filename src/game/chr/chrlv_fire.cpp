@@ -339,11 +339,11 @@ void chrlvResetAimend(ChrRecord* chr) {
 float chrlvGetAimLimitAngle(float distanceSquared) { return kTolerance[band(distanceSquared)]; }
 
 float chrlvGetSubrotySideback(ChrRecord* chr) {
-    float a = chrWrapAngle((chr->model ? getsubroty(chr->model) : 0.0f) + chr->aimangles[3]);
+    float a = gmath::wrapAngle((chr->model ? getsubroty(chr->model) : 0.0f) + chr->aimangles[3]);
     const AttackAnimRecord* pose = attackPose(chr);
     if (pose && pose->yawoffset != 0.0f) {
         const bool mirrored = chr->model && chr->model->flip;
-        a = chrWrapAngle(a + (mirrored ? kTwoPi - pose->yawoffset : pose->yawoffset));
+        a = gmath::wrapAngle(a + (mirrored ? kTwoPi - pose->yawoffset : pose->yawoffset));
     }
     return a;
 }
@@ -445,7 +445,7 @@ int32_t chrlvUpdateAimendsideback(ChrRecord* chr, const AttackAnimRecord* limits
                 d.x = target.x - x.x;
                 d.z = target.z - x.z;
             }
-            float w = chrWrapAngle(gmath::atan2f(d.x, d.z) - u);
+            float w = gmath::wrapAngle(gmath::atan2f(d.x, d.z) - u);
             if (ModelNode* root = chr->model->header ? chr->model->header->root : nullptr) {
                 const auto* rw = static_cast<const ModelRootRwData*>(modelGetNodeRwData(chr->model, root));
                 if (rw && rw->turnLeft > 0.0f) w -= rw->turnLeft * rw->turnRate;
@@ -454,7 +454,7 @@ int32_t chrlvUpdateAimendsideback(ChrRecord* chr, const AttackAnimRecord* limits
                 const int32_t k = (chr->chrnum + int32_t(float(g_GlobalTimer) * chr->model->playSpeed)) % 60;
                 w += std::sin(kTwoPi * float(k) / 60.0f) * kSway[band(d2)];
             }
-            yaw = signedAngle(chrWrapAngle(w)) + chr->aimangles[3];
+            yaw = signedAngle(gmath::wrapAngle(w)) + chr->aimangles[3];
         }
     }
     int32_t result = 1;
@@ -524,7 +524,7 @@ void chrlvUpdateShottavosum(ChrRecord* chr, int32_t* onTarget, int32_t* hitShown
     const float d2 = lengthSquared(d);
     t.dist = std::sqrt(d2);
     t.limit = chrlvGetAimLimitAngle(d2);
-    t.angle = chrWrapAngle(gmath::atan2f(d.x, d.z) - chrlvGetSubrotySideback(chr));
+    t.angle = gmath::wrapAngle(gmath::atan2f(d.x, d.z) - chrlvGetSubrotySideback(chr));
     t.onTarget = *onTarget = t.angle < t.limit || t.angle > kTwoPi - t.limit ? 1 : 0;
     t.showBefore = t.showAfter = tavoviewGetIfCurrentPlayerDamageShowTime();
     t.healthBefore = t.healthAfter = tavoviewGetCurrentPlayerHealth();

@@ -39,7 +39,7 @@ Waypoint* waypointAt(int32_t index) {
 bool padInDirection(const Waypoint* w, const Coord3d* pos, float angle) {
     const PadRecord* pad = chrlvWaypointPad(w);
     if (!pad) return false;
-    const float d = chrWrapAngle(gmath::atan2f(pad->pos.x - pos->x, pad->pos.z - pos->z) - angle);
+    const float d = gmath::wrapAngle(gmath::atan2f(pad->pos.x - pos->x, pad->pos.z - pos->z) - angle);
     return d < gmath::kHalfPi || d > gmath::kThreeHalfPi;
 }
 
@@ -86,7 +86,7 @@ bool standsInRoom(const PropRecord* prop, int32_t room) {
 int32_t chrlvFindPathNeighborRelated(const Coord3d* pos, StanTile* tile, float angle, int32_t code) {
     const Waypoint* w = chrlvStanPathRelated(pos, tile);
     if (!w) return -1;
-    const float a = chrWrapAngle(angle + codeOffset(code));
+    const float a = gmath::wrapAngle(angle + codeOffset(code));
     if (padInDirection(w, pos, a)) return w->padnum;
     for (const int32_t* n = w->neighbours; n && *n >= 0; ++n) {
         const Waypoint* next = waypointAt(*n);

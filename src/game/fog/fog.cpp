@@ -155,12 +155,15 @@ void fogLoadCurrentEnvironment(const FogEnvironment* env) {
     g_ScaledFarFogIntensity = end * (f - n) + n;
     g_ScaledDifferenceFromFarFogIntensity = start * (f - n) + n;
 
+    // The room fog a vertex at view depth d gets: its depth under the projection of the clip range,
+    // (fs + ns) / (fs - ns) - 2 fs ns / ((fs - ns) d), through the fog command's multiplier and
+    // offset. A prop at the same depth takes the same fraction, so it fades with the walls beside it.
     const float ns = env->nearClip / scale, fs = env->farClip / scale;
     const float l = 128.0f / (end - start);
     g_CurFogDetails.nearClip = ns;
     g_CurFogDetails.farClip = fs;
-    g_CurFogDetails.a = -(l * fs * (ns + 1.0f) / (fs - ns)) / 255.0f;
-    g_CurFogDetails.b = ((fs + 1.0f) * l / (fs - ns) + (0.5f - start) * 256.0f / (end - start)) / 255.0f;
+    g_CurFogDetails.a = -(l * 2.0f * fs * ns / (fs - ns)) / 255.0f;
+    g_CurFogDetails.b = ((fs + ns) * l / (fs - ns) + (0.5f - start) * 256.0f / (end - start)) / 255.0f;
 
     g_CurrentEnvironment.fogStart = env->fogStart;
     g_CurrentEnvironment.fogEnd = env->fogEnd;

@@ -61,6 +61,10 @@ extern int32_t g_pcDirectBootLevelActive;
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
+// Pending menu changes, -1 when none: through the switch-screens menu, and entered directly at the
+// next frame (despite its name, the next menu).
+extern int32_t menu_update;
+extern int32_t maybe_prev_menu;
 // Title-screen values: title position, studio-logo rotation, the second logo's rotation rate and
 // scale, the title-wave counter.
 extern float g_TitleX;

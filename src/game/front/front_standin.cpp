@@ -18,6 +18,8 @@ int32_t g_pcDirectBootLevelActive = 0;
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 int32_t current_menu = -1;
 int32_t g_MenuTimer = 0;
+int32_t menu_update = -1;
+int32_t maybe_prev_menu = -1;
 float g_TitleX = 0.0f;
 float g_TitleY = 0.0f;
 float pelkwane_logo_angle = 0.0f;

@@ -155,7 +155,6 @@ void reinit_between_menus() {
     g_LevelLoadPropSwitch = nullptr;
     g_LevelLoadPropLockDoor = nullptr;
     g_LevelLoadPropSafeItem = nullptr;
-    g_ProjectileBookkeeping = nullptr;
     bodypartshot = -1;
     g_DifficultyObjectScale1 = 1.0f;
     g_DifficultyObjectScale2 = 1.0f;

@@ -35,6 +35,11 @@ int32_t ceilFloatToInt(float x);
 int32_t floorFloatToInt(float x);
 float sqrtTanPlusOne(float angle);
 
+// An angle brought into [0, 2 pi) and into (-pi, pi]; one remainder, so a huge angle costs no
+// more than a small one. An angle that is not finite gives 0.
+float wrapAngle(float a);
+float wrapAngleSigned(float a);
+
 }  // namespace gmath
 
 // Matrix library. Two-matrix routines take (a, b) and compute b x a: b is

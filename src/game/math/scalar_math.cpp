@@ -1,4 +1,4 @@
-// scalar_math.cpp -- 16-bit sine tables, table-driven inverse trigonometry, ceiling and floor
+// scalar_math.cpp -- 16-bit sine tables, table-driven inverse trigonometry, ceiling and floor, angle wrapping
 #include <cmath>
 
 #include "game/math/gmath.h"
@@ -220,5 +220,21 @@ int32_t ceilFloatToInt(float x) { return roundToIntCommon(x, true); }
 int32_t floorFloatToInt(float x) { return roundToIntCommon(x, false); }
 
 float sqrtTanPlusOne(float angle) { return std::sqrt(std::sin(angle) / std::cos(angle) + 1.0f); }
+
+float wrapAngle(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    float r = std::fmod(a, kTwoPi);
+    if (r < 0.0f) r += kTwoPi;
+    // A tiny negative remainder plus a whole turn rounds up to the turn itself.
+    return r < kTwoPi ? r : 0.0f;
+}
+
+float wrapAngleSigned(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    float r = std::fmod(a, kTwoPi);
+    if (r > kPi) r -= kTwoPi;
+    else if (r <= -kPi) r += kTwoPi;
+    return r;
+}
 
 }  // namespace gmath

@@ -17,6 +17,12 @@ constexpr uint64_t roundUp16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 
 bool validBank(int n) { return n >= 0 && n < MEMP_BANK_COUNT; }
 
+// The stage's converted models and model instances end with the bank that holds what refers to them.
+void releaseStageModels() {
+    modelConvertFreeAll();
+    modelInstancePoolReleaseAll();
+}
+
 // A resize leaves the position wherever the kept bytes end; the next block still starts on a
 // 16-byte boundary, since the structures laid into it need their natural alignment.
 uint8_t* nextBlock(const MempBank& b) {
@@ -104,7 +110,7 @@ void mempSetBankStarts(const MempSizeEntry* list) {
 
 void mempResetBank(int n) {
     if (!validBank(n)) return;
-    if (n == MEMP_BANK_STAGE) modelConvertFreeAll();
+    if (n == MEMP_BANK_STAGE) releaseStageModels();
     MempBank& b = g_mempPools[n];
     b.position = b.start;
     b.recent = nullptr;
@@ -112,7 +118,7 @@ void mempResetBank(int n) {
 
 void mempNullNextEntryInBank(int n) {
     if (!validBank(n) || !g_mempPools[n].position) return;
-    if (n == MEMP_BANK_STAGE) modelConvertFreeAll();
+    if (n == MEMP_BANK_STAGE) releaseStageModels();
     g_mempPools[n].position = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/model/model_local.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os_devices.h"
 
 namespace {
@@ -148,18 +149,110 @@ void initAnimation(ModelInstance* instance) {
 
 } // namespace
 
-ModelInstance* get_obj_instance_controller_for_header(ModelFileHeader* header) {
-    if (!header || !header->root) return nullptr;
-    uint32_t* rwData = nullptr;
-    if (header->rwDataLen > 0) {
-        const size_t bytes = (size_t(header->rwDataLen) * 8 + 15) & ~size_t(15);
-        rwData = static_cast<uint32_t*>(std::calloc(1, bytes));
+// ---- The instance pool ----
+
+namespace {
+
+struct PoolSlot {
+    uint32_t* rwData;  // kept for the slot's next instance
+    size_t rwCapacity; // bytes
+    int32_t nextFree;  // -1 ends the free list
+    bool inUse;
+};
+
+ModelInstance s_poolInstances[MODEL_INSTANCE_POOL_SLOTS];
+PoolSlot s_poolSlots[MODEL_INSTANCE_POOL_SLOTS];
+int32_t s_poolFreeHead = -1;
+int32_t s_poolFree = 0;
+bool s_poolReady = false;
+LogBudget s_poolFullLine{LogArea::Game, "model_instance_pool_full", 1};
+
+void poolLink() {
+    for (int32_t i = 0; i < MODEL_INSTANCE_POOL_SLOTS; ++i) {
+        s_poolSlots[i].nextFree = i + 1 < MODEL_INSTANCE_POOL_SLOTS ? i + 1 : -1;
+        s_poolSlots[i].inUse = false;
     }
-    auto* instance = static_cast<ModelInstance*>(std::calloc(1, sizeof(ModelInstance)));
-    if (!instance) {
-        std::free(rwData);
+    s_poolFreeHead = 0;
+    s_poolFree = MODEL_INSTANCE_POOL_SLOTS;
+    s_poolReady = true;
+}
+
+// The pool slot of an instance, or -1 for caller storage.
+int32_t poolSlotOf(const ModelInstance* instance) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(instance), base = reinterpret_cast<uintptr_t>(s_poolInstances);
+    if (at < base || at - base >= sizeof s_poolInstances || (at - base) % sizeof(ModelInstance) != 0) return -1;
+    return int32_t((at - base) / sizeof(ModelInstance));
+}
+
+// A zero-filled instance and a zero-filled buffer of `bytes` (none for 0); null when either is missing.
+ModelInstance* poolTake(size_t bytes, uint32_t** rwData) {
+    if (!s_poolReady) poolLink();
+    if (s_poolFreeHead < 0) {
+        if (s_poolFullLine.take())
+            std::fprintf(stderr, "[MODEL] all %d model instances of the stage are in use; no new one\n",
+                         MODEL_INSTANCE_POOL_SLOTS);
         return nullptr;
     }
+    const int32_t i = s_poolFreeHead;
+    PoolSlot& slot = s_poolSlots[i];
+    *rwData = nullptr;
+    if (bytes > 0) {
+        if (slot.rwCapacity < bytes) {
+            auto* bigger = static_cast<uint32_t*>(std::realloc(slot.rwData, bytes));
+            if (!bigger) return nullptr;
+            slot.rwData = bigger;
+            slot.rwCapacity = bytes;
+        }
+        std::memset(slot.rwData, 0, bytes);
+        *rwData = slot.rwData;
+    }
+    s_poolFreeHead = slot.nextFree;
+    slot.inUse = true;
+    --s_poolFree;
+    s_poolInstances[i] = ModelInstance{};
+    return &s_poolInstances[i];
+}
+
+void poolGive(ModelInstance* instance) {
+    const int32_t i = poolSlotOf(instance);
+    if (i < 0 || !s_poolSlots[i].inUse) return;
+    PoolSlot& slot = s_poolSlots[i];
+    modelForgetInstance(instance, slot.rwData, slot.rwCapacity);
+    slot.inUse = false;
+    slot.nextFree = s_poolFreeHead;
+    s_poolFreeHead = i;
+    ++s_poolFree;
+}
+
+void release(ModelInstance* instance) {
+    if (!instance) return;
+    instance->header = nullptr;
+    poolGive(instance);
+}
+
+} // namespace
+
+int32_t modelInstancePoolFreeCount() { return s_poolReady ? s_poolFree : MODEL_INSTANCE_POOL_SLOTS; }
+
+void modelInstancePoolReleaseAll() {
+    for (int32_t i = 0; i < MODEL_INSTANCE_POOL_SLOTS; ++i) {
+        PoolSlot& slot = s_poolSlots[i];
+        if (slot.inUse) modelForgetInstance(&s_poolInstances[i], slot.rwData, slot.rwCapacity);
+        s_poolInstances[i].header = nullptr;
+        std::free(slot.rwData);
+        slot.rwData = nullptr;
+        slot.rwCapacity = 0;
+    }
+    poolLink();
+    s_poolFullLine.restart();
+}
+
+ModelInstance* get_obj_instance_controller_for_header(ModelFileHeader* header) {
+    if (!header || !header->root) return nullptr;
+    const size_t bytes = header->rwDataLen > 0 ? (size_t(header->rwDataLen) * 8 + 15) & ~size_t(15) : 0;
+    uint32_t* rwData = nullptr;
+    ModelInstance* instance = poolTake(bytes, &rwData);
+    if (!instance) return nullptr;
     initInstance(instance, header, rwData);
     return instance;
 }
@@ -187,13 +280,9 @@ void animInit(ModelInstance* instance, ModelFileHeader* header, uint32_t* rwData
     initAnimation(instance);
 }
 
-void clear_model_obj(ModelInstance* instance) {
-    if (instance) instance->header = nullptr;
-}
+void clear_model_obj(ModelInstance* instance) { release(instance); }
 
-void clear_aircraft_model_obj(ModelInstance* instance) {
-    if (instance) instance->header = nullptr;
-}
+void clear_aircraft_model_obj(ModelInstance* instance) { release(instance); }
 
 bool modelmgrCanSlotFitRwdata(const ModelInstance* instance, const ModelFileHeader* header) {
     if (!header || header->rwDataLen <= 0) return true;

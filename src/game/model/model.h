@@ -298,13 +298,26 @@ int32_t modelNodeRelativeOffset(const ModelFileHeader* header, const ModelNode* 
 
 // ---- Instances -----------------------------------------------------------------------------------
 
+// The stage's instances come from one pool of records, each with a runtime-data buffer it keeps for
+// the slot's next instance; releasing an instance returns its slot. Every instance belongs to a prop
+// (an object, weapon, hat or chr), so the pool holds one per prop and a few more for instances taken
+// before their prop. The stage bank's reset and closing (the stage's start and teardown) return every
+// slot and free the buffers.
+inline constexpr int32_t MODEL_INSTANCE_POOL_SLOTS = 640;
+// A new zero-filled pool instance for the header (null without a root, or with the pool exhausted).
 ModelInstance* get_obj_instance_controller_for_header(ModelFileHeader* header);
 ModelInstance* get_aircraft_obj_instance_controller(ModelFileHeader* header);
+// Slots free in the pool.
+int32_t modelInstancePoolFreeCount();
+// Returns every slot and frees the buffers; instances handed out before are gone.
+void modelInstancePoolReleaseAll();
 void modelInit(ModelInstance* instance, ModelFileHeader* header, uint32_t* rwData);
 // Forgets which models were reported (bad tubes, matrix requirements): each reports once a run
 // (part of the game's reset).
 void modelReportsReset();
 void animInit(ModelInstance* instance, ModelFileHeader* header, uint32_t* rwData);
+// Clear the instance's header; a pool instance also goes back to the pool, with its head, override and
+// collision-table entries (caller storage stays the caller's).
 void clear_model_obj(ModelInstance* instance);
 void clear_aircraft_model_obj(ModelInstance* instance);
 bool modelmgrCanSlotFitRwdata(const ModelInstance* instance, const ModelFileHeader* header);
@@ -514,6 +527,7 @@ void dotube(ModelRenderContext* context, ModelInstance* instance, ModelNode* nod
 void dorottex(ModelRenderContext* context, ModelNode* node);
 // The drop shadows' alpha (0 at start: no shadows); the character, intro and cast drawing set it.
 void modelSetShadowAlpha(int alpha);
+int modelGetShadowAlpha();
 // texSelect at the context's cursor with its z-buffer flag and filter 2 (null image: untextured).
 void modelTexSelectForNode(ModelRenderContext* context, ImageEntry* image, int mode);
 

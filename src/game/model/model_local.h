@@ -1,5 +1,6 @@
 // model_local.h -- what the model module's own files share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "game/model/model.h"
@@ -15,6 +16,9 @@ inline constexpr int32_t MODEL_MAX_S16 = 32767;
 
 // DLCOLLISION table entry made by runtime-data initialisation (entered or refreshed).
 void modelDlColTableEnter(ModelInstance* instance, ModelNode* node, void* vtx, void* gdl);
+// Drops what the side tables hold for an instance whose slot is given back: its head entry, its toggle
+// and suppress overrides, and the collision entries keyed inside its `bytes`-long runtime buffer.
+void modelForgetInstance(const ModelInstance* instance, const void* rwData, size_t bytes);
 
 // The node's rwdata index (0 for types without slots).
 int32_t modelNodeRwIndex(ModelNode* node);

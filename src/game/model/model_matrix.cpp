@@ -75,12 +75,6 @@ Mtxf* parentMatrix(const ModelRenderContext* ctx, ModelInstance* instance, Model
     return nearestMatrix(instance, node->parent);
 }
 
-float wrapTurn(float a) {
-    if (a >= MODEL_TWO_PI) a -= MODEL_TWO_PI;
-    if (a < 0.0f) a += MODEL_TWO_PI;
-    return a;
-}
-
 float dot(const float* row, const Coord3d& v) { return row[0] * v.x + row[1] * v.y + row[2] * v.z; }
 
 float clampUnit(float v) { return std::clamp(v, -1.0f, 1.0f); }
@@ -179,7 +173,7 @@ void rootMatrix(const ModelRenderContext* ctx, ModelInstance* instance, ModelNod
         if (diff < 0.0f) diff += MODEL_TWO_PI;
         yaw = diff < MODEL_PI ? rw->heading + diff * rw->headingLocked
                               : rw->heading - (MODEL_TWO_PI - diff) * rw->headingLocked;
-        yaw = wrapTurn(yaw);
+        yaw = gmath::wrapAngle(yaw);
     }
     Mtxf local;
     matrix_4x4_set_position_and_rotation_around_y(&rw->rootPos, yaw, &local);

@@ -178,6 +178,22 @@ void portRegisterHeadForModel(ModelInstance* instance, ModelFileHeader* headHead
 
 void portClearAllHeads() { s_headCount = 0; }
 
+void modelForgetInstance(const ModelInstance* instance, const void* rwData, size_t bytes) {
+    for (int32_t i = 0; i < s_headCount;) {
+        if (s_heads[i].instance == instance) s_heads[i] = s_heads[--s_headCount];
+        else ++i;
+    }
+    s_toggles.clear(instance);
+    s_suppress.clear(instance);
+    if (!rwData || bytes == 0) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(rwData);
+    for (int32_t i = 0; i < s_dlcolCount;) {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(s_dlcol[i].key);
+        if (key >= start && key - start < bytes) s_dlcol[i] = s_dlcol[--s_dlcolCount];
+        else ++i;
+    }
+}
+
 // ---- Overrides -----------------------------------------------------------------------------------
 
 void portSetNodeToggleOverride(ModelInstance* instance, int32_t relOffset, int32_t value) {

@@ -157,6 +157,7 @@ bool seamPositions(const ModelFileHeader* h, const ModelNodeOp07Record* r, int32
 void modelTubeReportReset() { s_reportedCount = 0; }
 
 void modelSetShadowAlpha(int alpha) { s_shadowAlpha = alpha; }
+int modelGetShadowAlpha() { return s_shadowAlpha; }
 
 void modelTexSelectForNode(ModelRenderContext* context, ImageEntry* image, int mode) {
     if (!context || !context->gdl) return;

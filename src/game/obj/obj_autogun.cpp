@@ -45,7 +45,7 @@ constexpr float kSparkSize = 26.0f;
 constexpr int32_t kMuzzleA = 5, kMuzzleB = 7;
 
 // Into [-pi, pi).
-float wrapHalf(float a) { return objWrapTurn(a + gmath::kPi) - gmath::kPi; }
+float wrapHalf(float a) { return gmath::wrapAngle(a + gmath::kPi) - gmath::kPi; }
 float random01() { return float(randomGetNext()) / 4294967296.0f; }
 bool recent(int32_t time) { return time >= 0 && g_GlobalTimer - time < kHoldTicks; }
 
@@ -84,7 +84,7 @@ bool lineToPlayer(const AutogunObject* gun, PropRecord* player) {
 void spinDown(AutogunObject* gun) {
     for (int32_t i = 0; i < g_ClockTimer; ++i) gun->barrelSpeed *= kSpinDecay;
     if (gun->barrelSpeed <= kSpinStop) gun->barrelSpeed = 0.0f;
-    else gun->barrelAngle = objWrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
+    else gun->barrelAngle = gmath::wrapAngle(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
 }
 
 void tickActive(AutogunObject* gun) {
@@ -120,8 +120,8 @@ void tickActive(AutogunObject* gun) {
                      std::sin(float(g_GlobalTimer % kSwayTicks) * gmath::kTwoPi / float(kSwayTicks));
     const float offset = wrapHalf(yawTarget - gun->restYaw);
     if (offset < gun->yawMin || offset > gun->yawMax) yawTarget = gun->restYaw + gun->yawMin;
-    yawTarget = objWrapTurn(yawTarget);
-    pitchTarget = objWrapTurn(pitchTarget);
+    yawTarget = gmath::wrapAngle(yawTarget);
+    pitchTarget = gmath::wrapAngle(pitchTarget);
     chrobjCallsApplySpeed(&gun->yaw, yawTarget, &gun->yawSpeed, kActiveAccel, kActiveAccel, gun->turnSpeedMax);
     chrobjCallsApplySpeed(&gun->pitch, pitchTarget, &gun->pitchSpeed, kActiveAccel, kActiveAccel, gun->turnSpeedMax);
 
@@ -140,7 +140,7 @@ void tickActive(AutogunObject* gun) {
     }
     if (gun->firing) {
         gun->barrelSpeed = std::fmin(kSpinMax, gun->barrelSpeed + kSpinUp * g_GlobalTimerDelta);
-        gun->barrelAngle = objWrapTurn(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
+        gun->barrelAngle = gmath::wrapAngle(gun->barrelAngle + gun->barrelSpeed * g_GlobalTimerDelta);
     } else {
         spinDown(gun);
     }
@@ -276,7 +276,7 @@ void autogunUpdatePartMatrices(AutogunObject* gun) {
     }
     // The base turns about y at its place under the object's matrix, scaled with the model.
     Mtxf local;
-    matrix_4x4_set_rotation_around_y(objWrapTurn(gun->yaw + gmath::kPi / 2.0f), &local);
+    matrix_4x4_set_rotation_around_y(gmath::wrapAngle(gun->yaw + gmath::kPi / 2.0f), &local);
     Coord3d at = objSwitchNodePosition(base);
     mtx4TransformVecInPlace(&o.mtx, &at);
     at = {at.x + o.runtimepos.x, at.y + o.runtimepos.y, at.z + o.runtimepos.z};

@@ -26,7 +26,7 @@ bool seesPlayer(CctvObject* cam, PropRecord* player) {
     const float dx = p.x - o.runtimepos.x, dy = p.y - o.runtimepos.y, dz = p.z - o.runtimepos.z;
     if (cam->sightRange > 0.0f && dx * dx + dy * dy + dz * dz > cam->sightRange * cam->sightRange) return false;
     const float a = gmath::atan2f(dx, dz);
-    float h = objWrapTurn(cam->yaw) + cam->yawOffset;
+    float h = gmath::wrapAngle(cam->yaw) + cam->yawOffset;
     if (h >= gmath::kTwoPi) h -= gmath::kTwoPi;
     // The head looks along h + pi.
     float d = a - h;
@@ -98,7 +98,7 @@ void cctvUpdatePartMatrices(CctvObject* cam) {
     const auto* lens = static_cast<const float*>(modelGetSwitchDataSafe(header, 0, 3 * sizeof(float)));
     if (!lens) return;
     Mtxf turn, head;
-    matrix_4x4_set_rotation_around_y(objWrapTurn(cam->yaw), &turn);
+    matrix_4x4_set_rotation_around_y(gmath::wrapAngle(cam->yaw), &turn);
     matrix_4x4_multiply(&turn, &cam->headMtx, &head);
     Coord3d at = o.runtimepos;
     for (int c = 0; c < 3; ++c)

@@ -38,12 +38,6 @@ void forEachInRing(DoorObject* door, Fn&& fn) {
     doorForEachLinked(door, fn);
 }
 
-float wrapAngle(float a) {
-    while (a > gmath::kPi) a -= gmath::kTwoPi;
-    while (a <= -gmath::kPi) a += gmath::kTwoPi;
-    return a;
-}
-
 bool sharesRoom(const PropRecord* a, const PropRecord* b) {
     for (size_t i = 0; i < sizeof a->rooms && a->rooms[i] != PROP_NO_ROOM; ++i)
         for (size_t j = 0; j < sizeof b->rooms && b->rooms[j] != PROP_NO_ROOM; ++j)
@@ -286,8 +280,8 @@ void doorGetScreenAngleSpan(DoorObject* door, float* left, float* right, int32_t
         e2x = e1x + (ax * c + az * s) * len;
         e2z = e1z + (az * c - ax * s) * len;
     }
-    const float a1 = wrapAngle(gmath::atan2f(e1x - vx, e1z - vz) - yaw);
-    const float a2 = wrapAngle(gmath::atan2f(e2x - vx, e2z - vz) - yaw);
+    const float a1 = gmath::wrapAngleSigned(gmath::atan2f(e1x - vx, e1z - vz) - yaw);
+    const float a2 = gmath::wrapAngleSigned(gmath::atan2f(e2x - vx, e2z - vz) - yaw);
     *left = std::min(a1, a2);
     *right = std::max(a1, a2);
 }

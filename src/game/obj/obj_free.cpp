@@ -89,6 +89,8 @@ void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn) {
         if (obj->model) {
             if (obj->type == kTypeAircraft) clear_aircraft_model_obj(obj->model);
             else clear_model_obj(obj->model);
+            // The instance's slot serves the next object made: this one must not reach it.
+            obj->model = nullptr;
         }
         if (releaseProp) {
             chrpropDelist(prop);

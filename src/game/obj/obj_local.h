@@ -86,12 +86,6 @@ void doorForEachLinked(DoorObject* door, Fn&& fn) {
 // The door's bound pad, or null when its pad names none of the setup's.
 struct BoundPadRecord;
 const BoundPadRecord* doorGetBoundPad(const DoorObject* door);
-// An angle brought into [0, 2 pi).
-inline float objWrapTurn(float a) {
-    while (a >= gmath::kTwoPi) a -= gmath::kTwoPi;
-    while (a < 0.0f) a += gmath::kTwoPi;
-    return a;
-}
 // One step of a ramp of `value` toward `target` over `time` ticks (negative: no ramp running).
 inline void objRamp(float* value, float target, float* time) {
     if (*time < 0.0f) return;

@@ -216,7 +216,8 @@ int32_t step(MonitorScreen* s, const uint64_t* cmd, bool* yielded) {
     case MON_OP_FADE: startFade(s, uint32_t(operandInt(cmd + 1)), operandInt(cmd + 2)); return 3;
     case MON_OP_ANGLE: s->angle = float(operandInt(cmd + 1)) * gmath::kTwoPi / 65536.0f; return 2;
     case MON_OP_SPIN:
-        s->angle = objWrapTurn(s->angle + float(operandInt(cmd + 1)) * g_GlobalTimerDelta * gmath::kTwoPi / 65536.0f);
+        s->angle =
+            gmath::wrapAngle(s->angle + float(operandInt(cmd + 1)) * g_GlobalTimerDelta * gmath::kTwoPi / 65536.0f);
         return 2;
     default: return -1;
     }

@@ -244,8 +244,8 @@ void vehicleUpdatePartMatrices(VehicleObject* v, int32_t handled) {
         const float d = scale * (box->ymax - box->ymin);
         if (std::fabs(d) <= kWheelSizeLimit && handled && std::fabs(d) > kWheelSizeMin) {
             const float roll = v->speed * dt * gmath::kTwoPi / (d * gmath::kTwoPi * 0.5f);
-            v->wheelAngle = objWrapTurn(v->wheelAngle + roll);
-            v->wheelAngle = drawnRoll = objWrapTurn(v->wheelAngle + roll);
+            v->wheelAngle = gmath::wrapAngle(v->wheelAngle + roll);
+            v->wheelAngle = drawnRoll = gmath::wrapAngle(v->wheelAngle + roll);
         }
     }
     if (v->speed > 0.0f) {
@@ -352,7 +352,7 @@ void aircraftUpdatePartMatrices(AircraftObject* craft, int32_t handled) {
     const int32_t count = modelGetRenderPosCount(model);
     ModelNode* rotor = modelGetSwitchNodeSafe(header, 2);
     if (count <= 2 || !rotor) return;
-    if (handled && g_ClockTimer > 0) craft->rotorAngle = objWrapTurn(craft->rotorAngle + craft->rotorSpeed);
+    if (handled && g_ClockTimer > 0) craft->rotorAngle = gmath::wrapAngle(craft->rotorAngle + craft->rotorSpeed);
     if (objecthandlerGetModelAnim(model)) {
         ModelRenderContext ctx{};
         ctx.baseMtx = camGetWorldToScreenMtxf();

@@ -201,8 +201,6 @@ extern AmmoCrateObject g_AmmoCrates[PROP_AMMO_CRATES];
 extern ProjectileRecord g_Projectiles[PROP_PROJECTILES];
 extern EmbedmentRecord g_Embedments[PROP_EMBEDMENTS];
 extern WeaponObject* temp_mine_table[PROP_MINE_SLOTS];
-// The last projectile the bookkeeping of launches touched.
-extern ProjectileRecord* g_ProjectileBookkeeping;
 
 // Alarm, toxic gas and the countdown clock. The alarm's ticks (above 0 while it sounds) and sound.
 extern int32_t alarm_timer;

@@ -1,8 +1,10 @@
 // prop_rooms.cpp -- per-room prop lists: each room's chain of chunks of prop numbers in a shared pool of
 // 256 chunks, registration and removal, the once-a-frame compaction, the lookup of the props of a set
 // of rooms, and the rules that decide which rooms a prop occupies.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
@@ -18,6 +20,10 @@ namespace {
 int16_t s_lookup[PROP_LOOKUP_ENTRIES] = {-1};
 // One line per stage: the stage start restarts it.
 LogBudget s_lookupCapLine{LogArea::Game, "prop_lookup_cap", 1};
+// A prop is in the lookup's answer when its stamp is the lookup's own, so a crowded answer costs no
+// search of itself; each lookup takes a new stamp.
+uint32_t s_listedStamp[PROP_POOL_SIZE];
+uint32_t s_lookupStamp = 0;
 
 constexpr int kLinkSlot = PROP_ROOM_CHUNK_ENTRIES - 1;
 constexpr int kMaxNearTiles = 41;
@@ -157,6 +163,11 @@ void propsDefragRoomProps() {
 }
 
 void roomGetProps(const int32_t* rooms) {
+    if (++s_lookupStamp == 0) {
+        std::fill(std::begin(s_listedStamp), std::end(s_listedStamp), 0u);
+        s_lookupStamp = 1;
+    }
+    const uint32_t stamp = s_lookupStamp;
     int16_t* out = ptr_list_object_lookup_indices;
     int n = 0;
     bool capped = false;
@@ -168,15 +179,14 @@ void roomGetProps(const int32_t* rooms) {
             const int16_t* chunk = chunkAt(c);
             for (int j = 0; j < PROP_CHUNK_PROP_SLOTS; ++j) {
                 const int16_t num = chunk[j];
-                if (num < 0) continue;
-                bool listed = false;
-                for (int k = 0; k < n && !listed; ++k) listed = out[k] == num;
-                if (listed) continue;
+                // A number outside the pool names no prop.
+                if (num < 0 || num >= PROP_POOL_SIZE || s_listedStamp[num] == stamp) continue;
                 // The buffer holds 511 numbers and the terminator.
                 if (n == PROP_LOOKUP_ENTRIES - 1) {
                     capped = true;
                     continue;
                 }
+                s_listedStamp[num] = stamp;
                 out[n++] = num;
             }
         }

@@ -10,4 +10,3 @@ WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
 int32_t g_NextWeaponSlot = 0;
 HatObject g_HatSlots[PROP_HAT_SLOTS];
 int32_t g_NextHatSlot = 0;
-ProjectileRecord* g_ProjectileBookkeeping = nullptr;

@@ -1,13 +1,108 @@
 // diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
-// per-frame state traces with their files; the game's state-trace hooks; and the raw PCM dumps of the
-// audio output.
+// per-frame state traces; the state-trace line's members and the game's hooks that fill them; the
+// state-trace files; the game's state-trace event hooks; and the raw PCM dumps of the audio output.
 #pragma once
 #include <cstdint>
 
 // The dump key was pressed.
 void debugDumpRequest();
-// One frame of the requested state traces.
+// One frame of the requested state traces: the stage dumps' step, then one line of the state trace
+// (full, or flow-only under HALVO_TRACE_FLOW_ONLY or HALVO_TRACE_MINIMAL) from the game's members.
 void portTraceFrame();
+
+// ---- State-trace line ----
+// What one line shows, as the game reads it each traced frame. Every member starts at the default a
+// line carries when the game gives nothing (outside play, or without the game's hooks): zeros, -1 for
+// the rooms, no slots.
+struct Mtxf;
+inline constexpr int TRACE_ROOM_SAMPLE_MAX = 204; // entries of a room sample (16 unless asked for all)
+inline constexpr int TRACE_CHR_LATCHES = 1000;    // chr numbers of the reaction latch table
+
+// Members that later groups write as ready texts: each a complete "key":value, with its trailing
+// comma, or null. In line order.
+enum class TraceSlot : int32_t {
+    CombatOracle,
+    Obj,
+    Alarm,
+    Track,
+    Spawn,
+    Shot,
+    Impact,
+    Projectile,
+    Hit,
+    ForcedHit,
+    Drop,
+    Save,
+    Ramrom,
+    WrMtx,
+    WlMtx,
+    Count
+};
+
+struct TraceRoomSample {
+    int32_t count = 0; // 0 to TRACE_ROOM_SAMPLE_MAX
+    int32_t rooms[TRACE_ROOM_SAMPLE_MAX]{};
+};
+
+struct TraceStateLine {
+    // What decides the defaults, the variant's steps and the next line's previous menu.
+    int32_t inPlay = 0;
+    int32_t playerPresent = 0; // in play with a current player
+    int32_t menu = -1;         // the front end's current menu
+    int32_t f = 0;             // the driver's frame count
+    int32_t p = 0;             // current player + 1
+    float pos[3]{}, camPos[3]{}, camTarget[3]{}, camUp[3]{}, camFloor[3]{}, camDelta[3]{};
+    float renderCamPos[3]{}, renderCamTarget[3]{}, renderCamDelta[3]{}, roomBasis[3]{};
+    int16_t view[4]{};   // left, top, width, height
+    int16_t viView[4]{}; // the video layer's view, the same order
+    float theta = 0, floor = 0, stanH = 0;
+    float col[3]{}, facing[3]{};
+    struct ViewBasis {
+        float verta = 0, verta360 = 0, cosVerta = 0, sinVerta = 0;
+        float headLook[3]{}, headUp[3]{};
+    } viewBasis;
+    struct Move {
+        float speed[2]{}, raw[2]{}; // forward, sideways
+        float boost = 0, turn = 0, pitch = 0;
+        int32_t maxT = 0;
+        float head[3]{}, prev[3]{};
+        int32_t clock = 0;
+        float dt = 0;
+        int32_t global = 0;
+    } move;
+    uint64_t rngSeed = 0, rngCallCount = 0;
+    struct Rooms {
+        int32_t tile = -1, portal = -1, roomPtr = -1, prop = -1, cur = -1, render = -1;
+        int32_t lookup = -1, nearest = -1, camLookup = -1, camNearest = -1;
+        int32_t rendered = 0, neighbor = 0, loaded = 0;
+        TraceRoomSample sample, drawSample;
+        int32_t fallbackActive = 0, fallbackRooms = 0, fallbackTotal = 0;
+    } rooms;
+    // The camera-source word of the player record, and what the camera matrix log prints (null
+    // matrices print as null).
+    int32_t pUnk = 0;
+    int32_t renderFrame = 0, cameraMode = 0, field10e0Float = 0;
+    const Mtxf* proj = nullptr;
+    const Mtxf* viewMtx = nullptr;
+    const Mtxf* clip = nullptr;
+    const void* field10e0 = nullptr;
+    const char* slots[static_cast<int>(TraceSlot::Count)]{};
+};
+
+// The game's half of the line, installed by the engine at start-up; a hook left null does nothing, so
+// the line carries the defaults.
+struct PortTraceGameHooks {
+    // The one-shot stage dumps, on every traced frame (frame: the count, 1 on the first).
+    void (*stageDumps)(int32_t frame);
+    // The members of both variants, the in-play test and the current menu; prevMenu is the menu the
+    // previous line saw (-1 before the first).
+    void (*members)(TraceStateLine* line, int32_t prevMenu);
+    // What only the full line holds, after members.
+    void (*fullMembers)(TraceStateLine* line);
+};
+void portTraceSetGameHooks(const PortTraceGameHooks* hooks); // null removes them
+// Per chr number, the reaction bits latched since the last full line.
+extern uint8_t s_traceChrReactLatched[TRACE_CHR_LATCHES];
 
 // ---- State-trace files ----
 // Each switch is read once for the run. The stage dumps' files (HALVO_DUMP_MISSION_GATES,
@@ -32,7 +127,8 @@ void traceStageChrDumpWriteLine(const char* format, ...) __attribute__((format(p
 // Closes the trace files (only once one of them opened) and the PCM dumps still open.
 void portTraceShutdown();
 // Every trace and dump file closed and the files' state back to a fresh start, so the next frame
-// opens them again (the platform's reset).
+// opens them again, and the line's frame count, previous menu and latches cleared (the platform's
+// reset).
 void traceReset();
 
 // ---- State-trace hooks of the game's props and chrs ----

@@ -1,5 +1,6 @@
 // diag_local.h -- what only the trace, dump and state-line files of the diagnostics share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -19,3 +20,28 @@ void traceCloseStream(FILE*& stream, const char* path);
 // The PCM dumps' part of the shutdown (streams still open are closed) and of the reset.
 void portAudioDumpShutdown();
 void portAudioDumpReset();
+
+// ---- The state-trace line ----
+struct TraceStateLine;
+// Traced frames so far (the first line is "f":1), and the menu the last line saw (-1 before one).
+extern int32_t s_traceFrame;
+extern int32_t s_prevMenu;
+// Buffer sizes: a full line of this length or more is dropped whole; a flow-only line is cut to one
+// byte less than its buffer, still ending in a newline.
+inline constexpr size_t TRACE_FULL_LINE_BYTES = 131072;
+inline constexpr size_t TRACE_FLOW_LINE_BYTES = 8192;
+// A room sample's array text; "[]" when it does not fit.
+inline constexpr size_t TRACE_ROOM_SAMPLE_BYTES = 1024;
+
+// Formats the line, "{" to "}\n", into buf (always terminated within cap); returns the length the
+// whole line has, which may be cap or more.
+size_t traceFormatFullLine(const TraceStateLine& line, char* buf, size_t cap);
+size_t traceFormatFlowLine(const TraceStateLine& line, char* buf, size_t cap);
+// The "nan" member: non-finite values among the player's 61 floats, 0 without a player.
+int32_t traceCountNonFinite(const TraceStateLine& line);
+// Overwrites nan and inf tokens outside strings with 0.0 (0.00 with a sign); the length never changes.
+void traceRepairNonFinite(char* text, size_t len);
+// Writes all of it, or stops silently at the first write that fails or writes nothing.
+void traceWriteAll(int fd, const char* text, size_t len);
+// The line's part of the reset: counts, latches and the camera log's budget back to the start.
+void traceLineReset();

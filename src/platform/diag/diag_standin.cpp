@@ -1,11 +1,8 @@
-// diag_standin.cpp -- stand-in for the dump request, the state-trace line and its event hooks until
-// they land. A traced frame already opens the trace files, so a path that cannot be written fails the
-// run; no line is written and the game's hooks record nothing yet.
+// diag_standin.cpp -- stand-in for the dump request and the state trace's event hooks until they
+// land: the game's hooks record nothing yet.
 #include "platform/diag/diag.h"
 
 void debugDumpRequest() {}
-
-void portTraceFrame() { traceInit(); }
 
 int32_t portTraceBeginShot() { return -1; }
 void portTraceEndShot(int32_t) {}

@@ -155,5 +155,6 @@ void traceReset() {
     for (const StageDump& d : kStageDumps) traceCloseStream(*d.stream, d.path());
     s_traceFileOpened = 0;
     s_traceInitDone = false;
+    traceLineReset();
     portAudioDumpReset();
 }

@@ -116,23 +116,33 @@ TEST_F(ChrActions, AFreshChrStandsOnItsFirstTick) {
     EXPECT_TRUE(plays(chr, CHR_ANIM_IDLE));
 }
 
+// The first tick after the fade starts only starts its count; the next adds the clock step: at count n
+// the alpha is (90 - n) x 255 / 90, and at 90 the chr is removed.
 TEST_F(ChrActions, ADeadChrFadesOverNinetyTicksAndIsThenRemoved) {
-    ChrRecord* chr = create(0.0f, 200.0f);
-    ASSERT_NE(chr, nullptr);
-    chrlvActorFadeAway(chr);
-    ASSERT_EQ(chr->act_dead.fadecount, -1);
-    g_ClockTimer = 45;
-    chrlvActionTick(chr); // counting starts
-    EXPECT_EQ(chr->act_dead.fadecount, 0);
-    EXPECT_EQ(chr->fadealpha, 255);
-    chrlvActionTick(chr);
-    EXPECT_EQ(chr->fadealpha, 127);
-    EXPECT_FALSE(chr->hidden & ChrHiddenFlag::REMOVE);
-    chrlvActionTick(chr);
-    EXPECT_TRUE(chr->hidden & ChrHiddenFlag::REMOVE);
-    // Fading away again is no new start.
-    chrlvActorFadeAway(chr);
-    EXPECT_EQ(chr->act_dead.fadecount, 90);
+    struct Case {
+        int32_t count;
+        uint8_t alpha;
+        bool removed;
+    } cases[] = {{0, 255, false}, {30, 170, false}, {45, 127, false}, {89, 2, false}, {90, 255, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ChrRecord* chr = create(0.0f, 200.0f);
+        ASSERT_NE(chr, nullptr);
+        chrlvActorFadeAway(chr);
+        ASSERT_EQ(chr->act_dead.fadecount, -1);
+        g_ClockTimer = 45;
+        chrlvActionTick(chr); // counting starts
+        ASSERT_EQ(chr->act_dead.fadecount, 0);
+        EXPECT_EQ(chr->fadealpha, 255);
+        g_ClockTimer = c.count;
+        chrlvActionTick(chr);
+        EXPECT_EQ(chr->act_dead.fadecount, c.count);
+        EXPECT_EQ(chr->fadealpha, c.alpha);
+        EXPECT_EQ((chr->hidden & ChrHiddenFlag::REMOVE) != 0, c.removed);
+        // Fading away again is no new start.
+        chrlvActorFadeAway(chr);
+        EXPECT_EQ(chr->act_dead.fadecount, c.count);
+    }
 }
 
 TEST_F(ChrActions, AnArghEndsInAStandThatChecksForWalls) {

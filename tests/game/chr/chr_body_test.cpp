@@ -139,7 +139,7 @@ TEST_F(ChrBodies, AGuardTakesItsRecordsNumbersFacingAndFlags) {
         uint16_t flags;
         uint32_t chrflags;
         int shown;
-    } cases[] = {{0x0, 0, 0}, {0x1, 0, 1}, {0x4, ChrFlag::SETUP_FLAG_04, 0}, {0x8, ChrFlag::INVINCIBLE, 0}};
+    } cases[] = {{0x0, 0, 0}, {0x1, 0, 1}, {0x4, ChrFlag::CLONEABLE, 0}, {0x8, ChrFlag::INVINCIBLE, 0}};
     int pad = kFirstExtraPad;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -152,7 +152,7 @@ TEST_F(ChrBodies, AGuardTakesItsRecordsNumbersFacingAndFlags) {
         ChrRecord* chr = expand(g);
         ASSERT_NE(chr, nullptr);
         EXPECT_EQ(chr->chrnum, 30 + pad);
-        EXPECT_EQ(chr->chrflags & (ChrFlag::SETUP_FLAG_04 | ChrFlag::INVINCIBLE), c.chrflags);
+        EXPECT_EQ(chr->chrflags & (ChrFlag::CLONEABLE | ChrFlag::INVINCIBLE), c.chrflags);
         EXPECT_EQ(headSwitchShown(chr), c.shown);
         EXPECT_EQ(chr->bodynum, kMaleBody);
         EXPECT_FLOAT_EQ(chr->hearingscale, 1.5f);

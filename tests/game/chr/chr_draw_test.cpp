@@ -81,16 +81,19 @@ TEST_F(ChrDraw, ThePassAndOpacityFollowTheFadeAndTheFog) {
         const char* what;
         uint8_t fadealpha;
         uint32_t chrflags;
-        int fog; // 0 none, 1 beyond the fog, 2 no sight at any distance
+        int fog; // 0 none, 1 beyond the fog, 2 no sight at any distance, 3 a quarter into the fog band
         int32_t withAlpha;
         int calls;
         uint8_t envAlpha;   // the environment colour's low byte when drawn
         bool alphaMode;     // render mode 8 (else 7)
         bool listKept;      // the joint list survives the pass
+        int shadowAlpha = -1; // the drop shadows' alpha the draw sets (-1: not looked at)
     } cases[] = {
         {"faded, opaque pass", 128, 0, 0, 0, 0, 0, false, true},
         {"faded, translucent pass", 128, 0, 0, 1, 1, 128, true, false},
-        {"opaque, opaque pass", 255, 0, 0, 0, 1, 0xFF, false, true},
+        {"opaque, opaque pass", 255, 0, 0, 0, 1, 0xFF, false, true, 80},
+        {"a quarter into the fog band: a shadow of (1 - f) x 80", 255, 0, 3, 0, 1, 0xFF, false, true, 60},
+        {"no shadow", 255, ChrFlag::NO_SHADOW, 0, 0, 1, 0xFF, false, true, 0},
         {"opaque, translucent pass", 255, 0, 0, 1, 0, 0, false, false},
         {"translucent only, opaque pass", 255, ChrFlag::TRANSLUCENT_ONLY, 0, 0, 0, 0, false, true},
         {"beyond the fog, opaque pass", 255, 0, 1, 0, 0, 0, false, true},
@@ -110,7 +113,16 @@ TEST_F(ChrDraw, ThePassAndOpacityFollowTheFadeAndTheFog) {
             g_CurFogDetails.b = 2.0f; // past the far end of the band
         }
         if (c.fog == 2) g_NearFogValuesP = kNoNearFog;
+        if (c.fog == 3) {
+            g_FogSkyIsEnabled = 1;
+            g_CurFogDetails.a = 0.0f;
+            g_CurFogDetails.b = 0.25f;
+        }
+        modelSetShadowAlpha(-1);
         const Drawn d = draw(c.withAlpha);
+        if (c.shadowAlpha >= 0) {
+            EXPECT_EQ(modelGetShadowAlpha(), c.shadowAlpha);
+        }
         EXPECT_EQ(d.calls, c.calls);
         if (c.calls) {
             EXPECT_EQ(d.env & 0xFF, c.envAlpha);
@@ -121,6 +133,7 @@ TEST_F(ChrDraw, ThePassAndOpacityFollowTheFadeAndTheFog) {
         EXPECT_EQ(chr_.jointlist != nullptr, c.listKept);
         g_FogSkyIsEnabled = 0;
     }
+    modelSetShadowAlpha(0);
 }
 
 TEST_F(ChrDraw, WithoutAJointListOrAModelNothingIsDrawn) {

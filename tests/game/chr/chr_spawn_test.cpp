@@ -3,8 +3,11 @@
 // thrown, the reaction orders, and the AI commands over a chr's own state, its timer, clones, gifts and
 // teleports.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
@@ -123,6 +127,60 @@ TEST_F(ChrSpawn, ASpawnLeavesTwoSlotsFreeAndTheNewChrTicksThisFrame) {
     EXPECT_EQ(chr->headnum, 75);
     EXPECT_EQ(chr->ailist, list);
     EXPECT_FLOAT_EQ(flatDistance(prop->pos, pad(kClearPad).pos), 0.0f);
+}
+
+// A guard spawned with a pistol in each hand and a hat, then removed as a removed chr is (its tick
+// frees it): its three model instances go back to the stage's pool.
+void spawnArmedAndRemove(ChrRecord* self, uint8_t* list) {
+    PropRecord* prop = chrSpawnAtPad(self, 0, 75, kClearPad, list, kForced);
+    ChrRecord* chr = chrOf(prop);
+    ASSERT_NE(chr, nullptr);
+    ASSERT_NE(chrGiveWeapon(chr, fixture::kFxGunPropModel, kPistol, 0), nullptr);
+    ASSERT_NE(chrGiveWeapon(chr, fixture::kFxGunPropModel, kPistol, OBJFLAG_LEFT_HAND), nullptr);
+    ASSERT_NE(hatCreateForChr(chr, fixture::kFxFirstHatPropModel, 0), nullptr);
+    chr->hidden |= ChrHiddenFlag::REMOVE;
+    ASSERT_EQ(chrTickBeams(prop), PropTickOpFree);
+    propExecuteTickOperation(prop, PropTickOpFree);
+}
+
+TEST_F(ChrSpawn, AHundredSpawnsAndRemovalsLeaveThePoolsFreeCountUnchanged) {
+    uint8_t* list = ailistFindById(kListA);
+    const int32_t freeInstances = modelInstancePoolFreeCount(), freeChrs = chrGetNumFree();
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        spawnArmedAndRemove(self_, list);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(modelInstancePoolFreeCount(), freeInstances);
+    EXPECT_EQ(chrGetNumFree(), freeChrs);
+}
+
+// The resident memory of the process over a long run of spawns and removals: after the first ones have
+// warmed every pool and buffer up, four thousand more leave it where it was (each spawn used to keep its
+// three instances and their buffers, some 9 MB here). Freed heap is handed back before each reading.
+size_t residentBytes() {
+    malloc_trim(0); // freed heap pages go back, so what stays resident is what is held
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(ChrSpawn, ResidentMemoryStaysFlatOverALongRunOfSpawns) {
+    uint8_t* list = ailistFindById(kListA);
+    for (int i = 0; i < 200; ++i) {
+        spawnArmedAndRemove(self_, list);
+        if (HasFatalFailure()) return;
+    }
+    const size_t before = residentBytes();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 4000; ++i) {
+        spawnArmedAndRemove(self_, list);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LT(residentBytes(), before + 256 * 1024) << "grew from " << before;
 }
 
 // The spot on the pad is taken by chr 2: the first candidate, 60 units along the pad's facing, is used,
@@ -452,11 +510,11 @@ TEST_F(ChrSpawn, ACloneTakesTheNextNumberBothGunsStillPairedAndTheHat) {
     ASSERT_NE(hatCreateForChr(source, fixture::kFxFirstHatPropModel, 0), nullptr);
     const int32_t free = chrGetNumFree();
 
-    source->chrflags &= ~ChrFlag::SETUP_FLAG_04;
+    source->chrflags &= ~ChrFlag::CLONEABLE;
     EXPECT_FALSE(jumped(self, "try_clone_chr 2 1400 1", kListA));
     EXPECT_EQ(chrGetNumFree(), free);
 
-    source->chrflags |= ChrFlag::SETUP_FLAG_04;
+    source->chrflags |= ChrFlag::CLONEABLE;
     EXPECT_TRUE(jumped(self, "try_clone_chr 2 1400 1", kListA));
     ChrRecord* clone = chrFindByLiteralId(kChrNumB + 10000);
     ASSERT_NE(clone, nullptr);

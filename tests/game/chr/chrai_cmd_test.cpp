@@ -8,12 +8,14 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/ai_format.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/lv/lv.h"
+#include "game/random/random.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -53,6 +55,13 @@ protected:
         run(chr);
         EXPECT_TRUE(chr->aioffset == fallOffset || chr->aioffset == fallOffset + 3) << "offset " << chr->aioffset;
         return chr->aioffset == fallOffset + 3;
+    }
+    // The animation table the boot prepares, for tests whose orders play animations.
+    static void loadAnimations() {
+        if (ptr_animation_table) return;
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        testing::internal::GetCapturedStderr();
     }
     float bearingToPlayer(const ChrRecord* chr) {
         const PropRecord* player = get_curplayer_positiondata();
@@ -418,6 +427,64 @@ TEST_F(AiCommandTest, TheSetupsStageListSetsTheGuardPatrolling) {
     EXPECT_EQ(chr->aioffset, 5); // after the yield
     run(chr);
     EXPECT_EQ(chr->aioffset, 5);
+}
+
+// Every animation order of the built-in lists names an entry of the first animation list that the
+// order accepts for a guard able to act: an entry, not a header's byte offset.
+TEST_F(AiCommandTest, EveryAnimationOfTheBuiltInListsIsOneTheOrderAccepts) {
+    loadLists({});
+    loadAnimations();
+    ChrRecord* chr = guard();
+    int animations = 0;
+    for (int id = 0; id < CHR_GLOBAL_AI_LISTS; ++id) {
+        const uint8_t* list = g_GlobalAILists[id].list;
+        for (uint32_t at = 0; list[at] != aifmt::kEndList; at += uint32_t(chraiitemsize(list, int32_t(at)))) {
+            if (list[at] != 0x0A) continue;
+            ++animations;
+            const int32_t entry = list[at + 1] << 8 | list[at + 2];
+            SCOPED_TRACE(testing::Message() << "list " << id << " entry " << entry);
+            chrlvStartStandAction(chr, 16);
+            EXPECT_EQ(check_if_able_to_then_perform_animation(chr, entry, 0, -1, 0, 16), 1);
+            EXPECT_EQ(chr->action, uint8_t(ChrAction::ANIM));
+        }
+    }
+    EXPECT_EQ(animations, 6 + 4 + 1); // the idle, keyboard and draw animations
+}
+
+// A standard guard that sees and hears nothing and draws a random byte of 0 goes to the idle list,
+// which draws again and starts the idle animation that byte picks (thresholds 50, 100, 150, 200, 250).
+TEST_F(AiCommandTest, AStandardGuardGivenARandomByteOf0StartsAnIdleAnimation) {
+    loadLists({});
+    loadAnimations();
+    ChrRecord* chr = guard();
+    const float toPlayer = std::fmod(bearingToPlayer(chr) + kTurn, kTurn);
+    setsubroty(chr->model, std::fmod(toPlayer + kTurn / 2.0f, kTurn));
+    chrlvStartStandAction(chr, 16);
+    chr->act_stand.prestand = chr->act_stand.reaim = 0;
+    chr->ailist = g_GlobalAILists[2].list;
+    chr->aioffset = 0;
+    chr->aireturnlist = -1;
+    chr->lastseetarget60 = chr->lastheartarget60 = 0;
+    chr->chrseeshot = chr->chrseedie = -1;
+    // The first seed whose next byte is 0, and the byte after it.
+    const auto nextBytes = [] {
+        const uint64_t saved = g_randomSeed;
+        const uint8_t first = uint8_t(randomGetNext()), second = uint8_t(randomGetNext());
+        g_randomSeed = saved;
+        return std::pair{first, second};
+    };
+    uint64_t seed = 1;
+    for (randomSetSeed(seed); nextBytes().first != 0; randomSetSeed(++seed)) {
+    }
+    const uint8_t pick = nextBytes().second;
+    const int32_t entry = pick < 50 ? 2 : pick < 100 ? 3 : pick < 150 ? 4 : pick < 200 ? 5 : pick < 250 ? 6 : 7;
+    run(chr);
+    // The idle list returned to the standard list, which waits while the animation plays.
+    int32_t global = -1;
+    EXPECT_EQ(chraiGetAIListID(chr->ailist, &global), 2);
+    EXPECT_EQ(chr->action, uint8_t(ChrAction::ANIM)) << "byte " << int(pick);
+    ASSERT_NE(chr->model, nullptr);
+    EXPECT_EQ(chr->model->anim, reinterpret_cast<AnimHeader*>(uintptr_t(animation_table_ptrs1[entry])));
 }
 
 // A standing guard on the standard list stays on it while it sees nobody; once the sight test holds

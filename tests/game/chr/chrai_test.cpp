@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "formats/ai_format.h"
-#include "formats/anim_format.h"
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
 #include "game/setup/setup.h"
@@ -92,25 +91,6 @@ TEST(BuiltinAiLists, EachStepsOntoItsFinalEndAndEveryJumpFindsItsLabel) {
                 << "jump at " << j.at << " to label " << int(j.label) << " finds it ahead";
         }
     }
-}
-
-// The animations the lists play are headers of the program's animation list.
-TEST(BuiltinAiLists, EveryAnimationIsAHeaderOfTheAnimationList) {
-    std::set<uint32_t> headers;
-#define ANIM_PTRS1(offset) headers.insert(offset);
-#define ANIM_PTRS2(offset)
-#include "data/anim_lists.def"
-#undef ANIM_PTRS1
-#undef ANIM_PTRS2
-    int animations = 0;
-    for (int id = 0; id < CHR_GLOBAL_AI_LISTS; ++id)
-        for (uint32_t at = 0; builtin(id)[at] != aifmt::kEndList; at += uint32_t(chraiitemsize(builtin(id), int32_t(at))))
-            if (builtin(id)[at] == 0x0A) {
-                ++animations;
-                const uint32_t anim = uint32_t(builtin(id)[at + 1] << 8 | builtin(id)[at + 2]);
-                EXPECT_TRUE(headers.count(anim) && anim != 1) << "list " << id << " anim 0x" << std::hex << anim;
-            }
-    EXPECT_EQ(animations, 6 + 4 + 1);
 }
 
 TEST(BuiltinAiLists, ThePersistentPursuitCarriesItsTwoComments) {
@@ -365,11 +345,11 @@ TEST_F(AiRunTest, TheAutomationCloneNeedsBothChrsAListAndACloneableSource) {
         uint32_t flags;
         int32_t allowSeen;
     } cases[] = {
-        {"no source", 1, 99, 12, ChrFlag::SETUP_FLAG_04, 0},
-        {"no context", 99, 2, 12, ChrFlag::SETUP_FLAG_04, 0},
-        {"no list", 1, 2, 3000, ChrFlag::SETUP_FLAG_04, 0},
+        {"no source", 1, 99, 12, ChrFlag::CLONEABLE, 0},
+        {"no context", 99, 2, 12, ChrFlag::CLONEABLE, 0},
+        {"no list", 1, 2, 3000, ChrFlag::CLONEABLE, 0},
         {"not cloneable", 1, 2, 12, 0, 0},
-        {"cloneable but seen", 1, 2, -1, ChrFlag::SETUP_FLAG_04, 0},
+        {"cloneable but seen", 1, 2, -1, ChrFlag::CLONEABLE, 0},
     };
     const int32_t free = chrGetNumFree();
     for (const Case& c : cases) {

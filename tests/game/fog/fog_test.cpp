@@ -8,6 +8,7 @@
 #include "game/bg/bg.h"
 #include "game/fog/fog.h"
 #include "game/gfximports/gfx_imports.h"
+#include "game/gu/gu.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/vi/vi.h"
@@ -153,7 +154,7 @@ TEST_F(Fog, ALoadCopiesTheRecordAndPointsAtItsPropFadeValues) {
 TEST_F(Fog, DerivedDistancesAndPropCoefficientsFollowTheVisibilityScale) {
     // Stage 34's record: clip 10 to 5000, fog from 990 to 1000 per mille. At scale 2: n = 5,
     // f = 2500; fog complete at 1.0 x 2495 + 5, begun at 0.99 x 2495 + 5. L = 128 / 0.01 = 12800;
-    // A = -(12800 x 2500 x 6 / 2495) / 255; B = (2501 x 12800 / 2495 + (0.5 - 0.99) x 25600) / 255.
+    // A = -(12800 x 2 x 2500 x 5 / 2495) / 255; B = (2505 x 12800 / 2495 + (0.5 - 0.99) x 25600) / 255.
     mCurrentLevelVisibilityScale = 2.0f;
     fogLoadLevelEnvironment(34, 0);
     EXPECT_NEAR(g_ScaledFarFogIntensity, 2500.0f, 0.01f);
@@ -161,8 +162,8 @@ TEST_F(Fog, DerivedDistancesAndPropCoefficientsFollowTheVisibilityScale) {
     EXPECT_NEAR(fogGetScaledFarFogIntensitySquared(), 2500.0f * 2500.0f, 100.0f);
     EXPECT_EQ(g_CurFogDetails.nearClip, 5.0f);
     EXPECT_EQ(g_CurFogDetails.farClip, 2500.0f);
-    EXPECT_NEAR(g_CurFogDetails.a, -301.780f, 0.01f);
-    EXPECT_NEAR(g_CurFogDetails.b, 1.12463f, 0.0005f);
+    EXPECT_NEAR(g_CurFogDetails.a, -502.967f, 0.01f);
+    EXPECT_NEAR(g_CurFogDetails.b, 1.20511f, 0.0005f);
 }
 
 TEST_F(Fog, TheBlendMovesTowardsTheNextRecordWithColoursOnMultiplesOfEight) {
@@ -254,7 +255,7 @@ TEST_F(Fog, FogCommandsCarryTheColourAndRangeWithFogOnAndClearFogOtherwise) {
 }
 
 TEST_F(Fog, PropFogDependsOnTheViewDepth) {
-    // Stage 34 at scale 1: A = -553.26, B = 1.11457; the fraction is 0 near depth 496 and 1 near 4829.
+    // Stage 34 at scale 1: A = -1005.93, B = 1.20511; the fraction is 0 near depth 835 and 1 near 4904.
     fogLoadLevelEnvironment(34, 0);
     struct Case {
         float depth;
@@ -263,9 +264,9 @@ TEST_F(Fog, PropFogDependsOnTheViewDepth) {
         float fraction;
     } cases[] = {
         {-1.0f, 2, false, 0},          // behind the eye
-        {100.0f, 2, true, -4.4180f},   // in front of the fog
-        {1000.0f, 1, true, 0.56131f},  // in the fog band
-        {20000.0f, 0, true, 1.08691f}, // beyond it
+        {100.0f, 2, true, -8.85423f},  // in front of the fog
+        {1000.0f, 1, true, 0.19917f},  // in the fog band
+        {20000.0f, 0, true, 1.15481f}, // beyond it
     };
     PropRecord prop{};
     for (const Case& c : cases) {
@@ -287,6 +288,44 @@ TEST_F(Fog, PropFogDependsOnTheViewDepth) {
     prop.viewDepth = 20000.0f;
     float out[4] = {};
     EXPECT_EQ(fogGetPropDistColor(&prop, out), 2);
+}
+
+// A prop fades as the walls beside it: its fraction is the fog the room commands give a vertex at the
+// same depth under the stage's projection (at visibility scale k the view sees k times the depth).
+TEST_F(Fog, PropFogMatchesTheRoomFogAtTheSameDepth) {
+    struct Case {
+        int32_t stage;
+        float scale;
+        float depths[4];
+    } cases[] = {
+        {34, 1.0f, {900.0f, 1500.0f, 3000.0f, 4800.0f}},
+        {34, 2.0f, {450.0f, 800.0f, 1500.0f, 2400.0f}},
+        {33, 1.0f, {1000.0f, 4000.0f, 9000.0f, 14000.0f}}, // clip 5 to 15000, fog from 995 per mille
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << " scale " << c.scale);
+        mCurrentLevelVisibilityScale = c.scale;
+        fogLoadLevelEnvironment(c.stage, 0);
+        float n = 0, f = 0;
+        zRange(&n, &f);
+        Mtxf projection;
+        guPerspectiveF(&projection, nullptr, 60.0f, 4.0f / 3.0f, n, f, 1.0f);
+        Gfx list[4];
+        ASSERT_EQ(fogSetRenderFogColor(list), list + 4);
+        const float multiplier = float(w1(list[1]) >> 16), offset = float(int16_t(w1(list[1]) & 0xFFFF));
+        for (float depth : c.depths) {
+            SCOPED_TRACE(depth);
+            const float z = -depth * c.scale;
+            const float ndc = (projection.m[2][2] * z + projection.m[3][2]) / (projection.m[2][3] * z);
+            const float room = (ndc * multiplier + offset) / 255.0f;
+            PropRecord prop{};
+            prop.viewDepth = depth;
+            float out[4] = {};
+            const int32_t result = fogGetPropDistColor(&prop, out);
+            EXPECT_NEAR(out[3], room, 0.01f);
+            EXPECT_EQ(result, room < 0.0f ? 2 : room <= 1.0f ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(Fog, PositionsBeyondTheFarFogAreHidden) {

@@ -114,4 +114,36 @@ TEST(ScalarMath, SincosWritesTheSineFirst) {
     }
 }
 
+// One remainder, whatever the size: a huge or corrupt angle neither loops nor leaves the range.
+TEST(ScalarMath, AnglesWrapIntoAWholeTurnAndIntoAHalfTurnEitherSide) {
+    using gmath::kPi;
+    using gmath::kTwoPi;
+    const struct {
+        const char* what;
+        float in, turn, signedTurn;
+    } cases[] = {
+        {"zero", 0.0f, 0.0f, 0.0f},
+        {"a half turn stays", kPi, kPi, kPi},
+        {"minus a half turn", -kPi, kPi, kPi},
+        {"a whole turn is zero", kTwoPi, 0.0f, 0.0f},
+        {"minus a whole turn is zero", -kTwoPi, 0.0f, 0.0f},
+        {"three quarters", 4.712389f, 4.712389f, -1.5707965f},
+        {"just below zero stays below a turn", -1e-9f, 0.0f, -1e-9f},
+        {"past a turn", 7.0f, 0.7168145f, 0.7168145f},
+        {"a billion", 1e9f, 4.1657877f, -2.1173978f},
+        {"minus a billion", -1e9f, 2.1173978f, 2.1173978f},
+        {"not a number", NAN, 0.0f, 0.0f},
+        {"infinite", INFINITY, 0.0f, 0.0f},
+        {"minus infinite", -INFINITY, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float turn = gmath::wrapAngle(c.in), half = gmath::wrapAngleSigned(c.in);
+        EXPECT_FLOAT_EQ(turn, c.turn);
+        EXPECT_FLOAT_EQ(half, c.signedTurn);
+        EXPECT_TRUE(turn >= 0.0f && turn < kTwoPi) << turn;
+        EXPECT_TRUE(half > -kPi && half <= kPi) << half;
+    }
+}
+
 }  // namespace

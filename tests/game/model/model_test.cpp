@@ -121,10 +121,6 @@ TEST_F(ModelTree, InstancesStartWithBufferScaleAndNoAttachment) {
     EXPECT_EQ(inst->header, nullptr);
     clear_aircraft_model_obj(plane);
     EXPECT_EQ(plane->header, nullptr);
-    std::free(inst->rwData);
-    std::free(inst);
-    std::free(plane->rwData);
-    std::free(plane);
 }
 
 TEST_F(ModelTree, RwdataLengthZeroGivesNoBufferAndOnlyZeroLengthHeadersFit) {
@@ -143,9 +139,8 @@ TEST_F(ModelTree, RwdataLengthZeroGivesNoBufferAndOnlyZeroLengthHeadersFit) {
     EXPECT_TRUE(modelmgrCanSlotFitRwdata(withBuffer, &c.header));
     withBuffer->rwDataCapacity = int16_t(c.header.rwDataLen - 1);
     EXPECT_FALSE(modelmgrCanSlotFitRwdata(withBuffer, &c.header));
-    std::free(inst);
-    std::free(withBuffer->rwData);
-    std::free(withBuffer);
+    clear_model_obj(inst);
+    clear_model_obj(withBuffer);
 }
 
 TEST_F(ModelTree, InitialisationSetsEachNodesSlots) {
@@ -188,8 +183,73 @@ TEST_F(ModelTree, HeadAttachmentLinksTheHeadAndGrowsTheLength) {
     EXPECT_EQ(n(fxstd::kHead)->child, head.header.root);
     EXPECT_EQ(head.header.root->parent, n(fxstd::kHead));
     EXPECT_EQ(head.record<ModelNodeHeaderRecord>(0)->rwIndex, 0); // counted from the head's own run
-    std::free(inst->rwData);
-    std::free(inst);
+    clear_model_obj(inst);
+}
+
+// ---- The instance pool ----
+
+// A released instance's slot serves the next instance, zero-filled again; its buffer, head entry and
+// collision-table entries go with it, while caller storage only loses its header.
+TEST_F(ModelTree, ReleasingAnInstanceGivesItsSlotBackClean) {
+    modelInstancePoolReleaseAll();
+    modelCalculateRwDataLen(&c.header);
+    const int32_t free = modelInstancePoolFreeCount();
+    EXPECT_EQ(free, MODEL_INSTANCE_POOL_SLOTS);
+    ModelInstance* inst = get_obj_instance_controller_for_header(&c.header);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(modelInstancePoolFreeCount(), free - 1);
+    ModelFileHeader headHeader{};
+    portRegisterHeadForModel(inst, &headHeader, inst->rwData);
+    static uint8_t copy[16];
+    modelSetDlColRuntimePointers(inst, n(fxstd::kDlCol), copy, nullptr);
+    inst->scale = 3.0f;
+    inst->rwData[0] = 0xDEADBEEF;
+    int32_t entries = 0;
+    modelDlColTable(&entries);
+
+    clear_model_obj(inst);
+    EXPECT_EQ(inst->header, nullptr);
+    EXPECT_EQ(modelInstancePoolFreeCount(), free);
+    EXPECT_EQ(modelFindHeadEntry(inst), nullptr);
+    int32_t after = 0;
+    modelDlColTable(&after);
+    EXPECT_EQ(after, entries - 1);
+    clear_model_obj(inst); // a second release changes nothing
+    EXPECT_EQ(modelInstancePoolFreeCount(), free);
+
+    ModelInstance* again = get_obj_instance_controller_for_header(&c.header);
+    EXPECT_EQ(again, inst);
+    EXPECT_EQ(again->scale, 1.0f);
+    EXPECT_NE(again->rwData[0], 0xDEADBEEFu);
+    void* vtx = nullptr;
+    modelGetDlColRuntimePointers(again, n(fxstd::kDlCol), &vtx, nullptr);
+    EXPECT_NE(vtx, copy) << "the old instance's vertex copy";
+
+    ModelInstance own{};
+    modelInit(&own, &c.header, nullptr);
+    clear_model_obj(&own);
+    EXPECT_EQ(own.header, nullptr);
+    EXPECT_EQ(modelInstancePoolFreeCount(), free - 1);
+    modelInstancePoolReleaseAll();
+    EXPECT_EQ(modelInstancePoolFreeCount(), free);
+}
+
+// Every slot taken, the next request gets nothing and says so once; the stage's release empties it.
+TEST_F(ModelTree, AFullPoolGivesNoInstanceWithOneLine) {
+    modelInstancePoolReleaseAll();
+    modelCalculateRwDataLen(&c.header);
+    for (int32_t i = 0; i < MODEL_INSTANCE_POOL_SLOTS; ++i)
+        ASSERT_NE(get_obj_instance_controller_for_header(&c.header), nullptr) << i;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_obj_instance_controller_for_header(&c.header), nullptr);
+    EXPECT_EQ(get_aircraft_obj_instance_controller(&c.header), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[MODEL] all 640 model instances of the stage are in use; no new one\n");
+    EXPECT_EQ(modelInstancePoolFreeCount(), 0);
+    modelInstancePoolReleaseAll();
+    EXPECT_EQ(modelInstancePoolFreeCount(), MODEL_INSTANCE_POOL_SLOTS);
+    EXPECT_NE(get_obj_instance_controller_for_header(&c.header), nullptr);
+    modelInstancePoolReleaseAll();
 }
 
 TEST_F(ModelTree, DisplayListsComeInWalkOrderWithSecondaryListsOnce) {

@@ -496,6 +496,53 @@ TEST_F(Door, TheDistanceFadeAndItsPortalFollowTheViewer) {
     g_CurrentPlayer->prop = nullptr;
 }
 
+// Out of direct reach (200 units), a player still comes near enough to use a door inside its bound
+// pad's box grown by 150 units, in a room they share. The box here is 600 wide, so its grown sides lie
+// far beyond direct reach.
+TEST_F(Door, BeyondReachTheUseTestTakesTheBoundPadBoxGrownBy150) {
+    BoundPadRecord pads[1] = {};
+    pads[0].pad.up[1] = 1;
+    pads[0].pad.look[2] = 1; // across the box is +x
+    pads[0].xmin = -300;
+    pads[0].xmax = 300;
+    pads[0].ymax = 100;
+    pads[0].zmin = -5;
+    pads[0].zmax = 5;
+    g_CurrentSetup.boundPads = pads;
+    g_SetupBoundPadCount = 1;
+    static PropRecord self;
+    PropRecord* const savedSelf = g_CurrentPlayer->prop;
+    g_CurrentPlayer->prop = &self;
+    struct Case {
+        const char* name;
+        float across; // from the box's middle
+        uint8_t room;
+        bool near;
+    } cases[] = {
+        {"120 outside its side: inside the grown box", 420, 1, true},
+        {"160 outside its side: beyond it", 460, 1, false},
+        {"120 outside its other side", -420, 1, true},
+        {"160 outside its other side", -460, 1, false},
+        {"inside the grown box in another room", 420, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorObject& d = door();
+        d.base.pad = 0;
+        d.base.prop->flags |= PROPFLAG_ONSCREEN;
+        pads[0].pad.pos = {d.base.runtimepos.x, 0, d.base.runtimepos.z};
+        self = PropRecord{};
+        self.pos = {d.base.runtimepos.x + c.across, 0, d.base.runtimepos.z};
+        std::memset(self.rooms, PROP_NO_ROOM, sizeof self.rooms);
+        self.rooms[0] = c.room;
+        g_InteractProp = nullptr;
+        const std::string lines = traced([&] { doorTestForInteract(d.base.prop); });
+        EXPECT_EQ(occurrences(lines, "interact proximity maybe mode=boundpad"), c.near ? 1u : 0u) << lines;
+        EXPECT_EQ(occurrences(lines, "interact proximity reject"), c.near ? 0u : 1u) << lines;
+    }
+    g_CurrentPlayer->prop = savedSelf;
+}
+
 // ---- Use ----
 
 class DoorUse : public Door {

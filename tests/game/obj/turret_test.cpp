@@ -81,17 +81,23 @@ protected:
     float savedDelta_ = 0.0f;
 };
 
-// Seen within 45 degrees of the line of sight, the edge included; each sighting tick counts.
+// Seen within 45 degrees of the line of sight, the edge included, however the camera is turned (its
+// line of sight and the bearing wrap round the turn at different places); each sighting tick counts.
+// Turned, the camera is checked a degree inside and outside its edge: the bearing's arctangent reads
+// 45 degrees a few thousandths of a degree short.
 TEST_F(TurretTest, TheCameraSeesWithinANinetyDegreeCone) {
     struct Case {
-        float bearing;
+        float yaw, bearing; // degrees from +z toward +x: the camera's line of sight and the player
         bool seen;
-    } cases[] = {{0.0f, true}, {45.0f * kDeg, true}, {-45.0f * kDeg, true}, {46.0f * kDeg, false},
-                 {-46.0f * kDeg, false}, {180.0f * kDeg, false}};
+    } cases[] = {{0, 0, true},     {0, 45, true},     {0, -45, true},    {0, 46, false},     {0, -46, false},
+                 {0, 180, false},  {90, 134, true},   {90, 46, true},    {90, 136, false},   {90, 44, false},
+                 {-90, -46, true}, {-90, -134, true}, {-90, -44, false}, {-90, -136, false}, {180, 136, true},
+                 {180, -136, true}, {180, 134, false}, {180, -134, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bearing / kDeg);
+        SCOPED_TRACE(testing::Message() << "camera " << c.yaw << ", player " << c.bearing);
         CctvObject cam = camera();
-        placePlayer(c.bearing);
+        cam.yaw = c.yaw * kDeg;
+        placePlayer(c.bearing * kDeg);
         cctvTick(&cam);
         EXPECT_EQ(cam.seenTicks, c.seen ? 1 : 0);
     }

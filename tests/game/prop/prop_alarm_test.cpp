@@ -95,6 +95,22 @@ TEST_F(StageStates, RaisingTheAlarmAgainKeepsItsTimeAndItEndsAfter1800Ticks) {
     EXPECT_EQ(ptr_alarm_sfx, nullptr);
 }
 
+// The alarm ends on the tick its count would pass 1800: a count that lands on 1800 still sounds.
+TEST_F(StageStates, TheAlarmEndsOnlyWhenItsCountWouldPass1800) {
+    struct Case {
+        int32_t from, step, after;
+    } cases[] = {{1700, 100, 1800}, {1701, 100, 0}, {1799, 1, 1800}, {1800, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " + " << c.step);
+        alarmActivate();
+        alarm_timer = c.from;
+        run(c.step, c.step);
+        EXPECT_EQ(alarm_timer, c.after);
+        EXPECT_EQ(alarmIsActive(), c.after != 0);
+        alarmDeactivate();
+    }
+}
+
 TEST_F(StageStates, WithTheControlsLockedTheAlarmCountsWithoutItsSound) {
     lvlSetControlsLockedFlag(1);
     alarmActivate();

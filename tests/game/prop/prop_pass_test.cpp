@@ -319,6 +319,7 @@ const RespawnCase kRespawnCases[] = {
     {"still hidden before the arrival", -1, 0, 0, 22, false, 100},
     {"nobody near: it shows where the countdown arrives", -1, 0, 0, 23, true, 50},
     {"a player 401 away is not near", 401, 0, 0, 23, true, 50},
+    {"a player exactly 400 away is not near", 400, 0, 0, 23, true, 50},
     {"a player 399 away pushes it back 60", 399, 0, 0, 23, false, 110},
     {"each arrival with the player near adds 60 again", 399, 0, 0, 25, false, 70},
     {"the countdown ends at 0", -1, 0, 0, 30, true, 0},

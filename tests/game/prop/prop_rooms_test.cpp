@@ -147,6 +147,9 @@ TEST_F(RoomLists, TheLookupListsEachPropOnceInOrderOfFirstAppearance) {
     EXPECT_EQ(lookup({2, 1}), (std::vector<int16_t>{9, 6, 4}));
     EXPECT_EQ(lookup({1}), (std::vector<int16_t>{9, 4}));
     EXPECT_EQ(lookup({}), std::vector<int16_t>{});
+    // A number past the pool in a chunk names no prop.
+    ASSERT_EQ(chrpropInsertPropnum(PROP_POOL_SIZE, RoomPropListChunkIndexes[1]), 1);
+    EXPECT_EQ(lookup({1}), (std::vector<int16_t>{9, 4}));
 }
 
 TEST_F(RoomLists, SixHundredPropsGiveFiveHundredElevenEntriesAndOneLinePerStage) {

@@ -1,0 +1,340 @@
+// trace_line.cpp -- the per-frame state trace line: when a frame is traced, the game's members put
+// in line order in the full or the flow-only variant, the repair of non-finite numbers and the write.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "formats/math_types.h"
+#include "platform/diag/diag.h"
+#include "platform/diag/diag_local.h"
+#include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
+#include "platform/os/os.h"
+
+int32_t s_traceFrame = 0;
+int32_t s_prevMenu = -1;
+uint8_t s_traceChrReactLatched[TRACE_CHR_LATCHES] = {};
+
+namespace {
+
+constexpr int32_t kCameraLogs = 16;
+constexpr size_t kMaxWrite = 2147483647;
+
+PortTraceGameHooks s_hooks = {};
+LogBudget s_cameraLogBudget{LogArea::Platform, "trace_camera_mtx", kCameraLogs};
+TraceStateLine s_line;
+char s_fullLine[TRACE_FULL_LINE_BYTES];
+char s_flowLine[TRACE_FLOW_LINE_BYTES];
+char s_sampleText[TRACE_ROOM_SAMPLE_BYTES];
+char s_drawSampleText[TRACE_ROOM_SAMPLE_BYTES];
+
+// Bounded appends into one fixed buffer. The length counts what the whole text needs, so a text that
+// did not fit shows as a length of the capacity or more; the buffer always ends in a terminator.
+class LineText {
+public:
+    LineText(char* buf, size_t cap) : buf_(buf), cap_(cap) { buf_[0] = '\0'; }
+
+    void put(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        const bool room = len_ < cap_;
+        const int n = std::vsnprintf(room ? buf_ + len_ : nullptr, room ? cap_ - len_ : 0, format, args);
+        va_end(args);
+        if (n > 0) len_ += size_t(n);
+    }
+    void text(const char* s) { put("%s", s); }
+    // [x,y,z] at the member's precision.
+    void arr3(const float v[3], int prec) {
+        put("[%.*f,%.*f,%.*f]", prec, double(v[0]), prec, double(v[1]), prec, double(v[2]));
+    }
+    // "key":[x,y,z], as a member of its own.
+    void vec(const char* key, const float v[3], int prec) {
+        put("\"%s\":", key);
+        arr3(v, prec);
+        text(",");
+    }
+    void slot(const TraceStateLine& line, TraceSlot s) {
+        if (const char* t = line.slots[static_cast<int>(s)]) text(t);
+    }
+    // Every member carries its comma; the last one's gives way to the closing brace.
+    void close() {
+        if (len_ > 0 && len_ < cap_ && buf_[len_ - 1] == ',') buf_[--len_] = '\0';
+        text("}\n");
+    }
+    size_t length() const { return len_; }
+
+private:
+    char* buf_;
+    size_t cap_;
+    size_t len_ = 0;
+};
+
+// A room sample as a JSON array in its own buffer; "[]" when a number or the closing bracket does not
+// fit.
+const char* roomArray(const TraceRoomSample& s, char (&out)[TRACE_ROOM_SAMPLE_BYTES]) {
+    size_t len = 0;
+    out[len++] = '[';
+    const int32_t count = std::clamp(s.count, 0, TRACE_ROOM_SAMPLE_MAX);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t room = sizeof out - len;
+        const int n = std::snprintf(out + len, room, i ? ",%d" : "%d", s.rooms[i]);
+        if (n < 0 || size_t(n) >= room) return "[]";
+        len += size_t(n);
+    }
+    if (len + 1 >= sizeof out) return "[]";
+    out[len++] = ']';
+    out[len] = '\0';
+    return out;
+}
+
+void putHead(LineText& t, const TraceStateLine& l) {
+    t.put("{\"f\":%d,\"p\":%d,", l.f, l.p);
+    t.vec("pos", l.pos, 2);
+}
+
+void putMove(LineText& t, const TraceStateLine::Move& m) {
+    t.put("\"move\":{\"speed\":[%.5f,%.5f],\"raw\":[%.5f,%.5f],\"boost\":%.5f,\"turn\":%.5f,\"pitch\":%.5f,"
+          "\"max_t\":%d,\"head\":",
+          double(m.speed[0]), double(m.speed[1]), double(m.raw[0]), double(m.raw[1]), double(m.boost),
+          double(m.turn), double(m.pitch), m.maxT);
+    t.arr3(m.head, 3);
+    t.text(",\"prev\":");
+    t.arr3(m.prev, 2);
+    t.put(",\"clock\":%d,\"dt\":%.2f,\"global\":%d},", m.clock, double(m.dt), m.global);
+}
+
+void putFallback(LineText& t, const TraceStateLine::Rooms& r) {
+    t.put("\"fallback\":{\"active\":%d,\"rooms\":%d,\"total\":%d}", r.fallbackActive, r.fallbackRooms,
+          r.fallbackTotal);
+}
+
+void putRooms(LineText& t, const TraceStateLine::Rooms& r) {
+    t.put("\"rooms\":{\"tile\":%d,\"portal\":%d,\"room_ptr\":%d,\"prop\":%d,\"cur\":%d,\"render\":%d,\"lookup\":%d,"
+          "\"nearest\":%d,\"cam_lookup\":%d,\"cam_nearest\":%d,",
+          r.tile, r.portal, r.roomPtr, r.prop, r.cur, r.render, r.lookup, r.nearest, r.camLookup, r.camNearest);
+    t.put("\"vis\":{\"rendered\":%d,\"neighbor\":%d,\"loaded\":%d,\"sample\":%s,\"draw_sample\":%s},", r.rendered,
+          r.neighbor, r.loaded, roomArray(r.sample, s_sampleText), roomArray(r.drawSample, s_drawSampleText));
+    putFallback(t, r);
+    t.text("},");
+}
+
+void putNan(LineText& t, const TraceStateLine& l) { t.put("\"nan\":%d,", traceCountNonFinite(l)); }
+
+// Writes the camera matrices of a player in play to standard error, 16 times in a run at most.
+void cameraMatrixLog(const TraceStateLine& l) {
+    if (!sw::HALVO_TRACE_CAMERA_MTX.present() || !l.playerPresent) return;
+    if (l.f < sw::HALVO_TRACE_CAMERA_MTX_AFTER_FRAME.integer(0) || !s_cameraLogBudget.left()) return;
+    s_cameraLogBudget.take();
+    // The product is printed only while it is held as floats.
+    const Mtxf* field10e0 = l.field10e0Float ? static_cast<const Mtxf*>(l.field10e0) : nullptr;
+    std::fprintf(stderr,
+                 "[CAM-MTX] frame=%d render_frame=%d cam=%d p_unk=%d room=%d field10e0_float=%d field10e0=%p proj=%p "
+                 "view=%p clip=%p\n",
+                 l.f, l.renderFrame, l.cameraMode, l.pUnk, l.rooms.render, l.field10e0Float ? 1 : 0, l.field10e0,
+                 static_cast<const void*>(l.proj), static_cast<const void*>(l.viewMtx), static_cast<const void*>(l.clip));
+    const struct {
+        const char* name;
+        const Mtxf* m;
+    } matrices[] = {{"proj", l.proj}, {"view", l.viewMtx}, {"clip", l.clip}, {"field10e0", field10e0}};
+    for (const auto& mx : matrices) {
+        if (!mx.m) {
+            std::fprintf(stderr, "[CAM-MTX] %s=null\n", mx.name);
+            continue;
+        }
+        for (int r = 0; r < 4; ++r)
+            std::fprintf(stderr, "[CAM-MTX] %s[%d]=(%.5f,%.5f,%.5f,%.5f)\n", mx.name, r, double(mx.m->m[r][0]),
+                         double(mx.m->m[r][1]), double(mx.m->m[r][2]), double(mx.m->m[r][3]));
+    }
+}
+
+bool dumpOpen() { return s_missionGateDumpFile || s_stagePadDumpFile || s_stageChrDumpFile; }
+
+bool outputConfigured() {
+    return g_traceStatePath || traceGuardOraclePath() || traceMissionGateDumpPath() || traceStagePadDumpPath() ||
+           traceStageChrDumpPath() || s_traceFd >= 0 || dumpOpen();
+}
+
+void writeFullLine() {
+    if (s_hooks.fullMembers) s_hooks.fullMembers(&s_line);
+    const size_t len = traceFormatFullLine(s_line, s_fullLine, sizeof s_fullLine);
+    if (len == 0 || len >= sizeof s_fullLine) return;
+    traceRepairNonFinite(s_fullLine, len);
+    traceWriteAll(s_traceFd, s_fullLine, len);
+}
+
+void writeFlowLine() {
+    size_t len = traceFormatFlowLine(s_line, s_flowLine, sizeof s_flowLine);
+    if (len == 0) return;
+    if (len >= sizeof s_flowLine) {
+        // Cut, but still a line.
+        s_flowLine[sizeof s_flowLine - 2] = '\n';
+        s_flowLine[sizeof s_flowLine - 1] = '\0';
+        len = sizeof s_flowLine - 1;
+    }
+    traceWriteAll(s_traceFd, s_flowLine, len);
+}
+
+bool tokenSeparator(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ':' || c == '[';
+}
+bool tokenFollower(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == ']' || c == '}';
+}
+bool nonFiniteWord(const char* s) {
+    auto is = [s](const char* w) {
+        for (int i = 0; i < 3; ++i)
+            if ((s[i] | 0x20) != w[i]) return false;
+        return true;
+    };
+    return is("nan") || is("inf");
+}
+
+} // namespace
+
+void portTraceSetGameHooks(const PortTraceGameHooks* hooks) { s_hooks = hooks ? *hooks : PortTraceGameHooks{}; }
+
+size_t traceFormatFullLine(const TraceStateLine& l, char* buf, size_t cap) {
+    LineText t(buf, cap);
+    putHead(t, l);
+    t.vec("cam_pos", l.camPos, 4);
+    t.vec("cam_target", l.camTarget, 4);
+    t.vec("cam_up", l.camUp, 6);
+    t.vec("cam_floor", l.camFloor, 2);
+    t.vec("cam_delta", l.camDelta, 2);
+    t.vec("render_cam_pos", l.renderCamPos, 4);
+    t.vec("render_cam_target", l.renderCamTarget, 4);
+    t.vec("render_cam_delta", l.renderCamDelta, 2);
+    t.vec("room_basis", l.roomBasis, 2);
+    t.put("\"view\":[%d,%d,%d,%d],\"vi_view\":[%d,%d,%d,%d],", l.view[0], l.view[1], l.view[2], l.view[3],
+          l.viView[0], l.viView[1], l.viView[2], l.viView[3]);
+    t.put("\"theta\":%.4f,\"floor\":%.2f,\"stan_h\":%.2f,", double(l.theta), double(l.floor), double(l.stanH));
+    t.vec("col", l.col, 2);
+    t.vec("facing", l.facing, 4);
+    const TraceStateLine::ViewBasis& vb = l.viewBasis;
+    t.put("\"view_basis\":{\"vv_verta\":%.4f,\"vv_verta360\":%.4f,\"vv_cosverta\":%.6f,\"vv_sinverta\":%.6f,"
+          "\"headlook\":",
+          double(vb.verta), double(vb.verta360), double(vb.cosVerta), double(vb.sinVerta));
+    t.arr3(vb.headLook, 4);
+    t.text(",\"headup\":");
+    t.arr3(vb.headUp, 4);
+    t.text("},");
+    putMove(t, l.move);
+    t.put("\"rng\":{\"seed\":\"0x%016llX\",\"seed_low\":%u,\"call_count\":%llu},",
+          static_cast<unsigned long long>(l.rngSeed), static_cast<uint32_t>(l.rngSeed),
+          static_cast<unsigned long long>(l.rngCallCount));
+    putRooms(t, l.rooms);
+    for (TraceSlot s : {TraceSlot::CombatOracle, TraceSlot::Obj, TraceSlot::Alarm, TraceSlot::Track, TraceSlot::Spawn,
+                        TraceSlot::Shot, TraceSlot::Impact, TraceSlot::Projectile, TraceSlot::Hit,
+                        TraceSlot::ForcedHit, TraceSlot::Drop, TraceSlot::Save, TraceSlot::Ramrom})
+        t.slot(l, s);
+    putNan(t, l);
+    t.slot(l, TraceSlot::WrMtx);
+    t.slot(l, TraceSlot::WlMtx);
+    t.close();
+    return t.length();
+}
+
+size_t traceFormatFlowLine(const TraceStateLine& l, char* buf, size_t cap) {
+    LineText t(buf, cap);
+    putHead(t, l);
+    putMove(t, l.move);
+    t.text("\"rooms\":{");
+    putFallback(t, l.rooms);
+    t.text("},");
+    for (TraceSlot s : {TraceSlot::Obj, TraceSlot::Save, TraceSlot::Ramrom}) t.slot(l, s);
+    putNan(t, l);
+    t.close();
+    return t.length();
+}
+
+int32_t traceCountNonFinite(const TraceStateLine& l) {
+    if (!l.playerPresent) return 0;
+    int32_t n = 0;
+    auto count = [&n](const float* v, int k) {
+        for (int i = 0; i < k; ++i) n += std::isfinite(v[i]) ? 0 : 1;
+    };
+    for (const float* v : {l.pos, l.camPos, l.camTarget, l.camUp, l.camFloor, l.renderCamPos, l.renderCamTarget,
+                           l.renderCamDelta})
+        count(v, 3);
+    count(l.roomBasis, 2); // its height is not counted
+    count(&l.theta, 1);
+    const TraceStateLine::ViewBasis& vb = l.viewBasis;
+    for (float v : {vb.verta, vb.verta360, vb.cosVerta, vb.sinVerta, l.floor, l.stanH}) count(&v, 1);
+    for (const float* v : {l.col, l.camDelta, l.facing, vb.headLook, vb.headUp}) count(v, 3);
+    const TraceStateLine::Move& m = l.move;
+    count(m.speed, 2);
+    count(m.raw, 2);
+    for (float v : {m.boost, m.turn, m.pitch}) count(&v, 1);
+    count(m.head, 3);
+    count(m.prev, 3);
+    return n;
+}
+
+void traceRepairNonFinite(char* text, size_t len) {
+    bool inString = false;
+    bool tokenStart = true;
+    for (size_t i = 0; i < len; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            tokenStart = false;
+            continue;
+        }
+        if (tokenStart) {
+            const bool sign = c == '-';
+            const size_t at = i + (sign ? 1 : 0);
+            if (at + 3 <= len && nonFiniteWord(text + at) && (at + 3 == len || tokenFollower(text[at + 3]))) {
+                // The same width as the token, so the line keeps its length.
+                std::memcpy(text + i, sign ? "0.00" : "0.0", sign ? 4 : 3);
+                i = at + 2;
+                tokenStart = false;
+                continue;
+            }
+        }
+        tokenStart = tokenSeparator(c);
+    }
+}
+
+void traceWriteAll(int fd, const char* text, size_t len) {
+    while (len > 0) {
+        const ssize_t n = write(fd, text, std::min(len, kMaxWrite));
+        if (n <= 0) return;
+        text += n;
+        len -= size_t(n);
+    }
+}
+
+void traceLineReset() {
+    s_traceFrame = 0;
+    s_prevMenu = -1;
+    std::memset(s_traceChrReactLatched, 0, sizeof s_traceChrReactLatched);
+    s_cameraLogBudget.reset();
+}
+
+void portTraceFrame() {
+    if (!outputConfigured()) return;
+    if (s_traceFrame == 0 && s_traceFd < 0 && !dumpOpen()) traceInit();
+    ++s_traceFrame;
+    if (s_hooks.stageDumps) s_hooks.stageDumps(s_traceFrame);
+    if (s_traceFd < 0) return;
+
+    s_line = TraceStateLine{};
+    s_line.f = s_traceFrame;
+    if (s_hooks.members) s_hooks.members(&s_line, s_prevMenu);
+    cameraMatrixLog(s_line);
+    const bool flowOnly = sw::HALVO_TRACE_FLOW_ONLY.present() || sw::HALVO_TRACE_MINIMAL.present();
+    if (flowOnly) writeFlowLine();
+    else writeFullLine();
+    s_prevMenu = s_line.menu;
+    // The reactions latched since the last full line have been shown (or the line dropped).
+    if (!flowOnly) std::memset(s_traceChrReactLatched, 0, sizeof s_traceChrReactLatched);
+}

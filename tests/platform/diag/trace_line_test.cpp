@@ -1,0 +1,450 @@
+// The state trace line's driver: when a frame is traced, the defaults a line carries without the
+// game, the member formats and order of both variants, the repair of non-finite numbers, the limits of
+// the two buffers, the latch table and the camera matrix log.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/math_types.h"
+#include "platform/diag/diag.h"
+#include "platform/diag/diag_local.h"
+#include "platform/fs/run_outputs.h"
+#include "platform/os/os.h"
+#include "support/switches.h"
+#include "support/temp_dir.h"
+#include "support/text_lines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::setSwitch;
+using testsupport::TempDir;
+
+constexpr const char* kSwitches[] = {"HALVO_GUARD_ORACLE_TRACE", "HALVO_DUMP_MISSION_GATES",
+                                     "HALVO_DUMP_STAGE_PADS",    "HALVO_DUMP_STAGE_CHRS",
+                                     "HALVO_TRACE_FLOW_ONLY",    "HALVO_TRACE_MINIMAL",
+                                     "HALVO_TRACE_CAMERA_MTX",   "HALVO_TRACE_CAMERA_MTX_AFTER_FRAME"};
+
+// What the game's hooks give, and what the driver asked of them.
+TraceStateLine s_given;
+std::vector<int32_t> s_prevMenusSeen;
+std::vector<int32_t> s_dumpFrames;
+int s_fullCalls = 0;
+
+void givenMembers(TraceStateLine* line, int32_t prevMenu) {
+    const int32_t f = line->f;
+    *line = s_given;
+    line->f = f;
+    s_prevMenusSeen.push_back(prevMenu);
+}
+void givenFullMembers(TraceStateLine*) { ++s_fullCalls; }
+void recordDumps(int32_t frame) { s_dumpFrames.push_back(frame); }
+
+const PortTraceGameHooks kGiven = {recordDumps, givenMembers, givenFullMembers};
+
+// The default full line, written out from the member formats.
+const std::string kDefaultFull =
+    R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],"cam_pos":[0.0000,0.0000,0.0000],"cam_target":[0.0000,0.0000,0.0000],)"
+    R"("cam_up":[0.000000,0.000000,0.000000],"cam_floor":[0.00,0.00,0.00],"cam_delta":[0.00,0.00,0.00],)"
+    R"("render_cam_pos":[0.0000,0.0000,0.0000],"render_cam_target":[0.0000,0.0000,0.0000],)"
+    R"("render_cam_delta":[0.00,0.00,0.00],"room_basis":[0.00,0.00,0.00],"view":[0,0,0,0],"vi_view":[0,0,0,0],)"
+    R"("theta":0.0000,"floor":0.00,"stan_h":0.00,"col":[0.00,0.00,0.00],"facing":[0.0000,0.0000,0.0000],)"
+    R"("view_basis":{"vv_verta":0.0000,"vv_verta360":0.0000,"vv_cosverta":0.000000,"vv_sinverta":0.000000,)"
+    R"("headlook":[0.0000,0.0000,0.0000],"headup":[0.0000,0.0000,0.0000]},)"
+    R"("move":{"speed":[0.00000,0.00000],"raw":[0.00000,0.00000],"boost":0.00000,"turn":0.00000,"pitch":0.00000,)"
+    R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)"
+    R"("rng":{"seed":"0x0000000000000000","seed_low":0,"call_count":0},)"
+    R"("rooms":{"tile":-1,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":-1,"lookup":-1,"nearest":-1,)"
+    R"("cam_lookup":-1,"cam_nearest":-1,"vis":{"rendered":0,"neighbor":0,"loaded":0,"sample":[],"draw_sample":[]},)"
+    R"("fallback":{"active":0,"rooms":0,"total":0}},"nan":0})"
+    "\n";
+const std::string kDefaultFlow =
+    R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],)"
+    R"("move":{"speed":[0.00000,0.00000],"raw":[0.00000,0.00000],"boost":0.00000,"turn":0.00000,"pitch":0.00000,)"
+    R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)"
+    R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},"nan":0})"
+    "\n";
+
+// Each test traces into t.jsonl in a folder of its own, with no trace switch set and no game hooks.
+class TraceLine : public testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::current_path();
+        fs::current_path(dir_.path());
+        testsupport::clearSwitches(kSwitches);
+        pcSetTraceStatePath(nullptr);
+        traceReset();
+        platformRunOutputsResetForTests();
+        portTraceSetGameHooks(nullptr);
+        s_given = TraceStateLine{};
+        s_prevMenusSeen.clear();
+        s_dumpFrames.clear();
+        s_fullCalls = 0;
+    }
+    void TearDown() override {
+        portTraceSetGameHooks(nullptr);
+        traceReset();
+        pcSetTraceStatePath(nullptr);
+        testsupport::clearSwitches(kSwitches);
+        platformRunOutputsResetForTests();
+        fs::current_path(home_);
+    }
+
+    // Traces n frames into t.jsonl (the report line swallowed) and returns the file.
+    std::string trace(int frames) {
+        pcSetTraceStatePath("t.jsonl");
+        testsupport::captured([frames] {
+            for (int i = 0; i < frames; ++i) portTraceFrame();
+        });
+        return readFile(dir_ / "t.jsonl");
+    }
+    // One line of the given record in a variant, the way the driver formats it.
+    static std::string formatted(const TraceStateLine& line, bool flow) {
+        static char buf[TRACE_FULL_LINE_BYTES];
+        const size_t n = flow ? traceFormatFlowLine(line, buf, sizeof buf) : traceFormatFullLine(line, buf, sizeof buf);
+        return std::string(buf, n < sizeof buf ? n : 0);
+    }
+
+    TempDir dir_;
+    fs::path home_;
+};
+
+std::vector<std::string> keys(const std::string& line) {
+    std::vector<std::string> out;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(line);
+    for (const auto& item : j.items()) out.push_back(item.key());
+    return out;
+}
+
+TEST(TraceRepair, NonFiniteTokensOutsideStringsBecomeZeroOfTheSameWidth) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"a":nan})", R"({"a":0.0})"},
+        {R"({"a":-inf})", R"({"a":0.00})"},
+        {R"({"a":[NaN,1]})", R"({"a":[0.0,1]})"},
+        {R"({"a":[1,INF],"b":-NAN})", R"({"a":[1,0.0],"b":0.00})"},
+        {R"({"a": nan	,"b":-nan
+})", R"({"a": 0.0	,"b":0.00
+})"},
+        {"nan", "0.0"},
+        {R"({"a":inf)", R"({"a":0.0)"},
+        // Strings, escapes in them, and tokens that only begin or end like one stay.
+        {R"({"s":"nan","t":"a \"nan\" b","u":"-inf"})", R"({"s":"nan","t":"a \"nan\" b","u":"-inf"})"},
+        {R"({"s":"\\",x:nan})", R"({"s":"\\",x:0.0})"},
+        {R"({"a":banana,"b":nanx,"c":infinity,"d":1nan,"e":--nan,"f":+nan})",
+         R"({"a":banana,"b":nanx,"c":infinity,"d":1nan,"e":--nan,"f":+nan})"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        traceRepairNonFinite(text.data(), text.size());
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+}
+
+TEST_F(TraceLine, WithNoOutputConfiguredAFrameTouchesNothing) {
+    portTraceSetGameHooks(&kGiven);
+    s_traceChrReactLatched[3] = 1;
+    EXPECT_EQ(testsupport::captured([] { portTraceFrame(); }), "");
+    EXPECT_EQ(s_traceFrame, 0);
+    EXPECT_EQ(s_prevMenu, -1);
+    EXPECT_TRUE(s_dumpFrames.empty());
+    EXPECT_TRUE(s_prevMenusSeen.empty());
+    EXPECT_EQ(s_traceChrReactLatched[3], 1);
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
+TEST_F(TraceLine, WithoutTheGamesHooksEveryLineCarriesTheDefaults) {
+    const struct {
+        const char* flowOnly;
+        const char* minimal;
+        const std::string& first;
+    } cases[] = {
+        {nullptr, nullptr, kDefaultFull},
+        {"1", nullptr, kDefaultFlow},
+        {nullptr, "", kDefaultFlow},
+        {"0", "1", kDefaultFlow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.flowOnly ? "FLOW_ONLY " : "") + (c.minimal ? "MINIMAL" : ""));
+        traceReset();
+        setSwitch("HALVO_TRACE_FLOW_ONLY", c.flowOnly);
+        setSwitch("HALVO_TRACE_MINIMAL", c.minimal);
+        const std::vector<std::string> lines = testsupport::linesOf(trace(3));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0] + "\n", c.first);
+        for (int i = 0; i < 3; ++i) {
+            std::string expected = c.first;
+            expected.replace(0, 6, "{\"f\":" + std::to_string(i + 1));
+            EXPECT_EQ(lines[size_t(i)] + "\n", expected);
+        }
+        EXPECT_EQ(s_traceFrame, 3);
+        EXPECT_EQ(s_prevMenu, -1);
+    }
+}
+
+TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
+    TraceStateLine l;
+    l.f = 7;
+    l.playerPresent = l.inPlay = 1;
+    l.p = 2;
+    const float pos[3] = {1.5f, -2.25f, 3.0f};
+    std::copy_n(pos, 3, l.pos);
+    const float up[3] = {0.0f, 1.0f, -0.5f};
+    std::copy_n(up, 3, l.camUp);
+    const float target[3] = {1.23456f, 0.0f, -9.87654f};
+    std::copy_n(target, 3, l.camTarget);
+    const int16_t view[4] = {-1, 2, 320, 240};
+    std::copy_n(view, 4, l.view);
+    l.theta = 12.34567f;
+    l.move.speed[0] = 0.123456f;
+    l.move.maxT = 181;
+    const float head[3] = {0.0005f, 1.25f, -3.0f};
+    std::copy_n(head, 3, l.move.head);
+    l.move.clock = 2;
+    l.move.dt = 1.999f;
+    l.move.global = 1234;
+    l.rngSeed = 0x1DEADBEEFull;
+    l.rngCallCount = 12345678901ull;
+    l.rooms.tile = 3;
+    l.rooms.render = 255;
+    l.rooms.rendered = 3;
+    l.rooms.sample = {3, {1, 2, 5}};
+    l.rooms.drawSample = {2, {5, 1}};
+    l.rooms.fallbackActive = 1;
+    l.rooms.fallbackRooms = 4;
+    l.rooms.fallbackTotal = 9;
+    const std::string full = formatted(l, false);
+    const char* members[] = {
+        R"({"f":7,"p":2,"pos":[1.50,-2.25,3.00],)",
+        R"("cam_target":[1.2346,0.0000,-9.8765],"cam_up":[0.000000,1.000000,-0.500000],)",
+        R"("view":[-1,2,320,240],)",
+        R"("theta":12.3457,)",
+        R"("move":{"speed":[0.12346,0.00000],)",
+        R"("max_t":181,"head":[0.001,1.250,-3.000],"prev":[0.00,0.00,0.00],"clock":2,"dt":2.00,"global":1234},)",
+        R"("rng":{"seed":"0x00000001DEADBEEF","seed_low":3735928559,"call_count":12345678901},)",
+        R"("rooms":{"tile":3,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":255,)",
+        R"("vis":{"rendered":3,"neighbor":0,"loaded":0,"sample":[1,2,5],"draw_sample":[5,1]},)",
+        R"("fallback":{"active":1,"rooms":4,"total":9}},"nan":0})",
+    };
+    for (const char* m : members) EXPECT_NE(full.find(m), std::string::npos) << m << "\nin " << full;
+    EXPECT_NE(formatted(l, true).find(R"("rooms":{"fallback":{"active":1,"rooms":4,"total":9}},"nan":0})"),
+              std::string::npos);
+}
+
+TEST_F(TraceLine, MembersAndSlotsComeInLineOrderInBothVariants) {
+    TraceStateLine l;
+    const char* slotKeys[] = {"combat_oracle", "obj", "alarm", "track", "spawn", "shot", "impact", "projectile",
+                              "hit", "forced_hit", "drop", "save", "ramrom", "wr_mtx", "wl_mtx"};
+    std::vector<std::string> slotTexts;
+    for (const char* k : slotKeys) slotTexts.push_back(std::string("\"") + k + "\":{\"n\":1},");
+    for (size_t i = 0; i < slotTexts.size(); ++i) l.slots[i] = slotTexts[i].c_str();
+
+    const std::vector<std::string> full = {
+        "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
+        "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
+        "facing", "view_basis", "move", "rng", "rooms", "combat_oracle", "obj", "alarm", "track", "spawn", "shot",
+        "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom", "nan", "wr_mtx", "wl_mtx"};
+    EXPECT_EQ(keys(formatted(l, false)), full);
+    const std::vector<std::string> flow = {"f", "p", "pos", "move", "rooms", "obj", "save", "ramrom", "nan"};
+    EXPECT_EQ(keys(formatted(l, true)), flow);
+}
+
+TEST_F(TraceLine, NonFiniteNumbersAreCountedAndOnlyTheFullLineRepairsThem) {
+    s_given.inPlay = s_given.playerPresent = 1;
+    s_given.pos[0] = NAN;
+    s_given.camUp[1] = -INFINITY;
+    s_given.move.boost = INFINITY;
+    s_given.roomBasis[2] = NAN; // the basis height is not counted
+    s_given.move.clock = 5;
+    s_given.slots[static_cast<int>(TraceSlot::Obj)] = R"("obj":{"name":"nan","v":-inf},)";
+    portTraceSetGameHooks(&kGiven);
+
+    const std::string full = trace(1);
+    const nlohmann::json j = nlohmann::json::parse(full);
+    EXPECT_EQ(j["nan"], 3);
+    EXPECT_NE(full.find(R"("pos":[0.0,0.00,0.00])"), std::string::npos) << full;
+    EXPECT_NE(full.find(R"("cam_up":[0.000000,0.00,0.000000])"), std::string::npos) << full;
+    EXPECT_NE(full.find(R"("boost":0.0,)"), std::string::npos) << full;
+    EXPECT_NE(full.find(R"("obj":{"name":"nan","v":0.00})"), std::string::npos) << full;
+    EXPECT_EQ(full.find("inf"), std::string::npos);
+
+    traceReset();
+    setSwitch("HALVO_TRACE_FLOW_ONLY", "1");
+    const std::string flow = trace(1);
+    EXPECT_NE(flow.find(R"("pos":[nan,0.00,0.00])"), std::string::npos) << flow;
+    EXPECT_NE(flow.find(R"("boost":inf,)"), std::string::npos) << flow;
+    EXPECT_NE(flow.find(R"("obj":{"name":"nan","v":-inf},"nan":3})"), std::string::npos) << flow;
+
+    // Without a player present nothing is counted.
+    s_given.playerPresent = 0;
+    EXPECT_NE(formatted(s_given, true).find(R"("nan":0})"), std::string::npos);
+}
+
+TEST_F(TraceLine, AFullLineOfTheBufferSizeIsDroppedWholeAndTheLatchesAreStillCleared) {
+    s_given.inPlay = 1;
+    s_given.menu = 7;
+    std::string slot;
+    s_given.slots[static_cast<int>(TraceSlot::Spawn)] = nullptr;
+    const size_t base = formatted(s_given, false).size();
+    // A slot of k letters adds k + 7 bytes: "x":"...",
+    auto padTo = [&](size_t length) {
+        slot = "\"x\":\"" + std::string(length - base - 7, 'a') + "\",";
+        s_given.slots[static_cast<int>(TraceSlot::Spawn)] = slot.c_str();
+    };
+    portTraceSetGameHooks(&kGiven);
+
+    padTo(TRACE_FULL_LINE_BYTES - 1);
+    s_traceChrReactLatched[999] = 1;
+    std::string file = trace(1);
+    EXPECT_EQ(file.size(), TRACE_FULL_LINE_BYTES - 1);
+    EXPECT_EQ(file.back(), '\n');
+    EXPECT_EQ(s_traceChrReactLatched[999], 0);
+
+    traceReset();
+    padTo(TRACE_FULL_LINE_BYTES);
+    s_traceChrReactLatched[0] = 1;
+    file = trace(2);
+    EXPECT_EQ(file, "");
+    EXPECT_EQ(s_traceFrame, 2);
+    EXPECT_EQ(s_fullCalls, 3);
+    EXPECT_EQ(s_traceChrReactLatched[0], 0);
+    EXPECT_EQ(s_prevMenu, 7);
+    EXPECT_EQ(s_prevMenusSeen, (std::vector<int32_t>{-1, -1, 7}));
+}
+
+TEST_F(TraceLine, AFlowOnlyLineIsCutToItsBufferStillEndingTheLineAndLeavesTheLatches) {
+    setSwitch("HALVO_TRACE_FLOW_ONLY", "1");
+    std::string slot;
+    const size_t base = formatted(s_given, true).size();
+    auto padTo = [&](size_t length) {
+        slot = "\"x\":\"" + std::string(length - base - 7, 'a') + "\",";
+        s_given.slots[static_cast<int>(TraceSlot::Obj)] = slot.c_str();
+    };
+    portTraceSetGameHooks(&kGiven);
+    const struct {
+        size_t length;
+        size_t written;
+    } cases[] = {{TRACE_FLOW_LINE_BYTES - 1, TRACE_FLOW_LINE_BYTES - 1},
+                 {TRACE_FLOW_LINE_BYTES, TRACE_FLOW_LINE_BYTES - 1},
+                 {9000, TRACE_FLOW_LINE_BYTES - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        traceReset();
+        padTo(c.length);
+        s_traceChrReactLatched[10] = 1;
+        const std::string file = trace(1);
+        ASSERT_EQ(file.size(), c.written);
+        EXPECT_EQ(file.back(), '\n');
+        EXPECT_EQ(file.find('\n'), c.written - 1);
+        EXPECT_EQ(file.compare(0, 6, "{\"f\":1"), 0);
+        EXPECT_EQ(nlohmann::json::accept(file), c.length == c.written);
+        EXPECT_EQ(s_traceChrReactLatched[10], 1);
+        EXPECT_EQ(s_fullCalls, 0);
+    }
+}
+
+TEST_F(TraceLine, ARoomSampleThatDoesNotFitItsBufferIsAnEmptyArray) {
+    TraceStateLine l;
+    l.rooms.rendered = TRACE_ROOM_SAMPLE_MAX;
+    l.rooms.sample.count = l.rooms.drawSample.count = TRACE_ROOM_SAMPLE_MAX;
+    std::string fits = "[";
+    for (int i = 0; i < TRACE_ROOM_SAMPLE_MAX; ++i) {
+        l.rooms.sample.rooms[i] = INT32_MIN; // 204 of these need more than the 1,024 bytes
+        l.rooms.drawSample.rooms[i] = 100 + i % 50;
+        fits += (i ? "," : "") + std::to_string(100 + i % 50);
+    }
+    fits += "]";
+    const std::string full = formatted(l, false);
+    EXPECT_NE(full.find(R"("vis":{"rendered":204,"neighbor":0,"loaded":0,"sample":[],"draw_sample":)" + fits + "}"),
+              std::string::npos)
+        << full;
+    EXPECT_TRUE(nlohmann::json::accept(full));
+}
+
+TEST_F(TraceLine, TheStageDumpsRunOnEveryTracedFrameEvenWithoutATraceFile) {
+    setSwitch("HALVO_DUMP_STAGE_PADS", "pads.txt");
+    portTraceSetGameHooks(&kGiven);
+    EXPECT_EQ(testsupport::captured([] {
+                  for (int i = 0; i < 3; ++i) portTraceFrame();
+              }),
+              "[TRACE] Stage pads -> pads.txt\n");
+    EXPECT_EQ(s_dumpFrames, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_TRUE(s_prevMenusSeen.empty()); // no line, so no members
+    EXPECT_EQ(s_traceFrame, 3);
+}
+
+// The camera matrices of a player in play, on standard error.
+TEST_F(TraceLine, TheCameraMatrixLogPrintsSixteenLogsAtMost) {
+    static Mtxf proj{{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16.123456f}}};
+    static Mtxf clip{{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    static Mtxf product{};
+    s_given.inPlay = s_given.playerPresent = 1;
+    s_given.renderFrame = 40;
+    s_given.cameraMode = 4;
+    s_given.pUnk = 1;
+    s_given.rooms.render = 2;
+    s_given.proj = &proj;
+    s_given.clip = &clip;
+    s_given.field10e0 = &product; // held in fixed point: its rows are not printed
+    portTraceSetGameHooks(&kGiven);
+    auto address = [](const void* p) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", p);
+        return std::string(text);
+    };
+    const std::string firstLog =
+        "[CAM-MTX] frame=1 render_frame=40 cam=4 p_unk=1 room=2 field10e0_float=0 field10e0=" + address(&product) +
+        " proj=" + address(&proj) + " view=(nil) clip=" + address(&clip) +
+        "\n"
+        "[CAM-MTX] proj[0]=(1.00000,2.00000,3.00000,4.00000)\n"
+        "[CAM-MTX] proj[1]=(5.00000,6.00000,7.00000,8.00000)\n"
+        "[CAM-MTX] proj[2]=(9.00000,10.00000,11.00000,12.00000)\n"
+        "[CAM-MTX] proj[3]=(13.00000,14.00000,15.00000,16.12346)\n"
+        "[CAM-MTX] view=null\n"
+        "[CAM-MTX] clip[0]=(-1.00000,0.00000,0.00000,0.00000)\n"
+        "[CAM-MTX] clip[1]=(0.00000,1.00000,0.00000,0.00000)\n"
+        "[CAM-MTX] clip[2]=(0.00000,0.00000,1.00000,0.00000)\n"
+        "[CAM-MTX] clip[3]=(0.00000,0.00000,0.00000,1.00000)\n"
+        "[CAM-MTX] field10e0=null\n";
+    auto logs = [this](int frames) {
+        pcSetTraceStatePath("t.jsonl");
+        return testsupport::captured([frames] {
+            for (int i = 0; i < frames; ++i) portTraceFrame();
+        });
+    };
+    auto headers = [](const std::string& log) {
+        std::vector<std::string> frames;
+        for (const std::string& line : testsupport::linesOf(log))
+            if (line.rfind("[CAM-MTX] frame=", 0) == 0) frames.push_back(line.substr(16, line.find(' ', 16) - 16));
+        return frames;
+    };
+
+    EXPECT_EQ(logs(3), "[TRACE] State trace -> t.jsonl\n"); // the switch is off
+
+    traceReset();
+    setSwitch("HALVO_TRACE_CAMERA_MTX", "0");
+    const std::string log = logs(20);
+    EXPECT_EQ(log.substr(0, log.find("[CAM-MTX] frame=2 ")), "[TRACE] State trace -> t.jsonl\n" + firstLog);
+    std::vector<std::string> sixteen;
+    for (int f = 1; f <= 16; ++f) sixteen.push_back(std::to_string(f));
+    EXPECT_EQ(headers(log), sixteen);
+
+    traceReset();
+    setSwitch("HALVO_TRACE_CAMERA_MTX_AFTER_FRAME", "18");
+    EXPECT_EQ(headers(logs(20)), (std::vector<std::string>{"18", "19", "20"}));
+
+    // Outside play, or without a player, nothing is logged.
+    traceReset();
+    s_given.playerPresent = 0;
+    EXPECT_TRUE(headers(logs(20)).empty());
+}
+
+} // namespace
