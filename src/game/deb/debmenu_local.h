@@ -10,6 +10,8 @@ struct DebMenuStandIn {
     int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
     int32_t drawBg;           // get_debug_do_draw_bg: "background"
     int32_t drawObj;          // get_debug_do_draw_obj: "props"
+    int32_t allLevels = 0;    // get_debug_enable_all_levels_flag
+    int32_t agentLevels = 0;  // get_debug_enable_agent_levels_flag
     // toggles the game sets, off at the start
     int32_t visCvg = 0, fastTavo = 0, manPos = 0, testingManPos = 0, joy2HitsEdit = 0;
 };

@@ -1,7 +1,8 @@
 // front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the save image, the menus of the title stage, the pause watch, the multiplayer
-// rules, the menu and title state the diagnostic screenshots compare, the front end's fixed-point matrix
-// buffers, the player's control options and the launcher's choices applied at a stage start.
+// the end of a mission, the mission table, the save image and its folders, the menus of the title
+// stage, the pause watch, the multiplayer rules, the menu and title state the diagnostic screenshots
+// compare, the front end's fixed-point matrix buffers, the player's control options and the launcher's
+// choices applied at a stage start.
 #pragma once
 #include <cstdint>
 
@@ -17,13 +18,41 @@ void initGameData();
 void fileResetRamRomSave();
 // Players chosen in the multiplayer menus (1 in solo mode).
 int32_t get_selected_num_players();
-// At mission end: records the stage time in the save folder.
+// At the end of a mission with every objective complete: records the time in the current folder and
+// unlocks the stage's cheat when the time meets its target (g_NewCheatUnlocked tells the end screen).
 void end_of_mission_briefing();
 
-// The stage chosen in the front end; the F3-F12 keys set it.
+// ---- The solo selection, shared by the menus, the folders and the stage loader ----
+// The stage chosen in the front end (LEVELID); the F3-F12 keys set it.
 extern int32_t selected_stage;
-// Selects solo mode and the stage, with its briefing entry.
+// 0-3 (3 the K44 difficulty), -1 none.
+extern int32_t selected_difficulty;
+// The mission-table row of the chosen stage, -1 none.
+extern int32_t briefingpage;
+// Selects solo mode and the stage, with its mission-table row: the row of that stage, else the row of
+// that mission number, else -1.
 void set_solo_and_ptr_briefing(int stage);
+// 1, 2 or 3 as given; anything else is 0.
+void set_selected_difficulty(int32_t difficulty);
+
+// ---- The mission table: chapter headings and the twenty solo missions in campaign order ----
+struct MissionFolderEntry {
+    const char* label;        // "1".."9" on headings, "i".."v" on stages
+    uint16_t name;            // TextId of the chapter or stage; 0 ends the table
+    uint16_t gridLabel;       // short name on the mission grid; 0: the name
+    int32_t stage;            // LEVELID, -1 on headings
+    int32_t group;
+    int32_t heading;          // 1 on chapter headings
+    int32_t mission;          // stage index 0-19 (grid position, save field), -1 on headings
+    const char* briefingFile; // the stage's briefing file in the file table, null on headings
+};
+constexpr int32_t MISSION_TABLE_ROWS = 29;
+// The rows, then an end row whose name is 0.
+extern const MissionFolderEntry mission_folder_setup_entries[MISSION_TABLE_ROWS + 1];
+// The row of the first entry with that stage (stage >= 0), -1 when none.
+int32_t pull_briefing_for_stage_id(int32_t stage);
+// The row of that mission, -1 when none or negative.
+int32_t pull_and_display_text_for_folder_a0(int32_t mission);
 // Queues the menu that follows the stage for a direct start.
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // Non-zero while a stage booted directly from the command line runs.
@@ -123,6 +152,71 @@ void fileSetSelectedTavo(SaveSlot* slot, int32_t character);
 int32_t fileGetSaveFlagDoReset(const SaveSlot* slot);
 void fileSetSaveFlagDoReset(SaveSlot* slot, int32_t free);
 
+// ---- Save folders: progress, unlocks, settings, copy and erase ----
+// Folders 0-3 live on the device; 100 reads the replay slot. Every change is made on a copy of the
+// folder's slot and written through the write protocol; a folder without a copy starts from the default
+// slot, and out-of-range arguments do nothing.
+// The folder in use: 0 to 3, or 100 while a demo's own folder plays; the one current before that.
+extern int32_t selected_folder_num;
+extern int32_t selected_folder_num_copy;
+void fileSetCurrentFolder(int32_t folder);
+// Makes the replay slot the current folder, filled from a demo's 96-byte copy.
+void set_selected_foldernum_and_copy_demo_eeprom(const SaveSlot* copy);
+// Applies the folder's volumes and options to the current player (a slot that never held settings
+// gives the defaults); nothing without a copy. With the current folder: at every stage start.
+void fileLoadSettingsForFolder(int32_t folder);
+void fileLoadSaveSettingsForSelectedFolder();
+// Writes the current volumes and options into bytes 10-13 of a slot buffer.
+void fileSaveSettingsForFolder(SaveSlot* slot);
+// Stores the current settings as a new copy when they differ from the folder's (it erases nothing);
+// with the current folder when the pause watch closes.
+void fileClearSavefileForFolder(int32_t folder);
+void deleteCurrentSelectedFolder();
+// The folder's character choice reaches its copy when they differ.
+void fileUpdateSelectedTavoInSave(int32_t folder);
+void fileUpdateTavoInCurrentFolder();
+// The character of a folder: always 0. Its choice entry back to 0.
+int32_t fileGetTavoForFolder(int32_t folder);
+int32_t fileGetTavoForCurrentFolder();
+void fileSetSelectedTavoTofolder(int32_t folder);
+// The current folder's copy (the default slot without one), for a demo's header.
+void fileCopySaveForCurrentFolder(SaveSlot* out);
+// Records a completion: a better time at the difficulty (3 records none) and the 1023 marker on the
+// easier difficulties still empty; the copy is written even when nothing changed.
+void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds);
+// Sets cheat 0-19 and writes a new copy, unless it is already set.
+void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat);
+// 0 locked, 1 playable, 3 completed (stage index 0-19, difficulty 0-3).
+int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty);
+// 19 and 3 with K44 mode; else the hardest difficulty with a time and the highest stage timed at it;
+// -1 and -1 when nothing is recorded or the folder has no copy.
+void fileGetHighestStageDifficultyCompletedForFolder(int32_t folder, int32_t* stage, int32_t* difficulty);
+// The highest stage playable at any difficulty (0 without a copy); the largest over folders 0-3.
+int32_t fileGetHighestStageUnlockedForFolder(int32_t folder);
+int32_t fileGetHighestStageUnlockedAnyFolder();
+// Stage 17 timed at 0-2; stage 18 timed at 1 or 2; stage 19 timed at 2. The any-folder forms ask 0-3.
+bool fileIsCradleCompletedForFolder(int32_t folder);
+bool fileIsCradleCompletedAnyFolder();
+bool fileIsAztecCompletedOnSecretOrK4ForFolder(int32_t folder);
+bool check_aztec_completed_any_folder_secret_K4();
+bool fileIsEgyptCompletedOnK4ForFolder(int32_t folder);
+bool fileIsEgyptCompletedOnK4AnyFolder();
+// The file-select erase: a folder with progress becomes a fresh copy in place.
+void fileDeleteSaveForFolder(int32_t folder);
+// The file-select copy: the folder's content into the first folder without progress.
+void fileCopyFolderToFirstFree(int32_t folder);
+// In memory only: every empty time of the folder's copy becomes 1023.
+void fileInitializeAllTimes(int32_t folder);
+// Erase and copy requests, their last results and folders (-1 none), for the state trace. Copy results:
+// 1 done, -1 no copy, -2/-3 nothing recorded, -4 no target, -5 no such folder.
+extern int32_t port_save_delete_count, port_save_delete_result, port_save_delete_folder;
+extern int32_t port_save_copy_count, port_save_copy_result, port_save_copy_source, port_save_copy_target;
+
+// Each stage's target time in seconds, at stage x 3 + difficulty (0-2); one non-zero target a stage,
+// at the difficulty where its cheat is earned.
+constexpr int32_t SOLO_TARGET_TIMES = savefmt::kTimedStages * savefmt::kTimedDifficulties;
+extern const int16_t solo_target_time_array[SOLO_TARGET_TIMES];
+
 // ---- The title stage ----
 // Its stage load: the menus start, or the start request of the command line is served once (the
 // requested stage is loaded next).
@@ -152,7 +246,9 @@ int32_t mpwatchPlayerMenuActive();
 // Either set: the multiplayer game has stopped and damage no longer applies.
 extern int32_t g_stopPlayFlag;
 extern int32_t g_gameOverFlag;
-// Stores the current player's favourite weapon pair for the awards.
+// Each player's favourite weapon pair: the item held in the right hand and the one in the left (0 none).
+extern int32_t array_favweapon[4][2];
+// Stores the pair in the current player's entry.
 void store_favorite_weapon_current_player(int32_t right, int32_t left);
 // The all-characters cheat: every multiplayer character selectable.
 void unlock_all_mp_chars();
@@ -191,24 +287,17 @@ int32_t get_points_for_mp_player(int32_t player);
 // 0 when the player's multiplayer character is female.
 int32_t get_player_mp_char_gender(int32_t player);
 
-// ---- Difficulty and the save folder ----
-// The hardest difficulty's guard accuracy, damage and health multipliers (1.0 on the others) and its
-// reaction-speed value (0 on the others).
+// ---- The K44 difficulty ----
+// The four sliders of the K44 options. Two names are crossed: slider_K44_mode_accuracy holds the guards'
+// damage multiplier and slider_K44_mode_damage their accuracy multiplier. Health and reaction speed are
+// what they say.
+extern float slider_K44_mode_reaction, slider_K44_mode_health, slider_K44_mode_accuracy, slider_K44_mode_damage;
+// On the K44 difficulty the guards' accuracy, damage and health multipliers and reaction speed from the
+// sliders; on the others 1.0 and a reaction speed of 0.
 float get_K44_accuracy_mod();
 float get_K44_damage_mod();
 float get_K44_health_mod();
 float get_K44_reaction_speed();
-// The character (head and body choice) stored in the current save folder.
-int32_t fileGetTavoForCurrentFolder();
-// Save-folder writes and questions of the cheats and the stage end: a cheat's unlock bit; 3 when the
-// folder has a time for the stage at the difficulty (else 0 or 1); a completed stage's time; despite
-// its name, stores the current settings into the selected folder.
-void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat);
-int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty);
-void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds);
-void deleteCurrentSelectedFolder();
-// The save folder in use: 0 to 3, 100 the replay slot, -1 none.
-extern int32_t selected_folder_num;
 
 // One slot of the multiplayer weapon set.
 struct MpWeaponSlot {

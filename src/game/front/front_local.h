@@ -11,16 +11,10 @@ struct FrontStandIn {
     int32_t pointLimit;
     int32_t points[4];
     int32_t paused;
-    // The hardest difficulty's guard multipliers and reaction speed; the save folder's character; each
-    // player's multiplayer character gender (0 female).
-    float k44Accuracy, k44Damage, k44Health;
-    float k44ReactionSpeed;
-    int32_t tavoForFolder;
+    // Each player's multiplayer character gender (0 female).
     int32_t mpCharGender[4];
-    // The save folders' completed stages: bit s of stagesDone[folder][difficulty] for stage s.
-    uint64_t stagesDone[4][4];
 };
 extern FrontStandIn g_frontStandIn;
-// The rules the stand-in starts with: scenario 0, handicap and height 1, no limits, no points; neutral
-// difficulty multipliers, reaction speed 0, character 0 and male multiplayer characters.
+// The rules the stand-in starts with: scenario 0, handicap and height 1, no limits, no points and male
+// multiplayer characters.
 FrontStandIn frontStandInDefaults();

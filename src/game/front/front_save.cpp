@@ -1,10 +1,18 @@
 // front_save.cpp -- the save image: the checksum, the slot fields, validation at start-up and the write
-// protocol that puts a folder's new copy on the device before its old copy is freed.
+// protocol that puts a folder's new copy on the device before its old copy is freed; on top of it the
+// save folders: the solo selection, recorded times and unlocks, which stages are playable, the
+// settings a folder carries, copy and erase, the end of a mission and the K44 modifiers.
 #include <cstring>
 
+#include "formats/little_endian.h"
 #include "formats/save_format.h"
+#include "game/deb/debmenu.h"
 #include "game/front/front.h"
 #include "game/joy/joy.h"
+#include "game/lv/lv.h"
+#include "game/player/player.h"
+#include "game/tavoview/tavoview.h"
+#include "platform/audio/audio_voice.h"
 
 SaveSlot saves[savefmt::kSlots] = {};
 uint32_t save_selected_tavo[savefmt::kFolders] = {};
@@ -255,3 +263,434 @@ void fileValidateSaves() {
             save_selected_tavo[fileGetSaveFolder(s)] = uint32_t(fileGetSelectedTavo(s));
     }
 }
+
+// ---- The solo selection ----
+
+int32_t selected_folder_num = 0;
+int32_t selected_folder_num_copy = 0;
+int32_t selected_difficulty = -1;
+int32_t selected_stage = -1;
+int32_t gamemode = -1;
+int32_t briefingpage = -1;
+
+int32_t array_favweapon[4][2] = {};
+
+// The K44 options' sliders (their crossed names are explained in front.h).
+float slider_K44_mode_reaction = 0.0f;
+float slider_K44_mode_health = 1.0f;
+float slider_K44_mode_accuracy = 1.0f;
+float slider_K44_mode_damage = 1.0f;
+
+int32_t port_save_delete_count = 0;
+int32_t port_save_delete_result = 0;
+int32_t port_save_delete_folder = -1;
+int32_t port_save_copy_count = 0;
+int32_t port_save_copy_result = 0;
+int32_t port_save_copy_source = -1;
+int32_t port_save_copy_target = -1;
+
+const int16_t solo_target_time_array[SOLO_TARGET_TIMES] = {
+    0,   160, 0,   // 0
+    0,   0,   125, // 1
+    300, 0,   0,   // 2
+    0,   210, 0,   // 3
+    0,   0,   240, // 4
+    180, 0,   0,   // 5
+    0,   270, 0,   // 6
+    0,   0,   255, // 7
+    90,  0,   0,   // 8
+    0,   195, 0,   // 9
+    0,   0,   80,  // 10
+    105, 0,   0,   // 11
+    0,   100, 0,   // 12
+    0,   0,   325, // 13
+    225, 0,   0,   // 14
+    0,   600, 0,   // 15
+    0,   0,   570, // 16
+    135, 0,   0,   // 17
+    0,   540, 0,   // 18
+    0,   0,   360, // 19
+};
+
+void set_selected_difficulty(int32_t difficulty) {
+    selected_difficulty = difficulty >= 1 && difficulty <= 3 ? difficulty : 0;
+}
+
+void set_solo_and_ptr_briefing(int stage) {
+    gamemode = 0;
+    selected_stage = stage;
+    briefingpage = pull_briefing_for_stage_id(stage);
+    if (briefingpage < 0) briefingpage = pull_and_display_text_for_folder_a0(stage);
+}
+
+void fileSetCurrentFolder(int32_t folder) { selected_folder_num = folder; }
+
+void set_selected_foldernum_and_copy_demo_eeprom(const SaveSlot* copy) {
+    selected_folder_num_copy = selected_folder_num;
+    selected_folder_num = savefmt::kReplayFolder;
+    fileCopyDemoSaveToRamRomSave(savefmt::kReplayFolder, copy);
+}
+
+void store_favorite_weapon_current_player(int32_t right, int32_t left) {
+    const int32_t player = get_cur_playernum();
+    if (player < 0 || player >= 4) return;
+    array_favweapon[player][0] = right;
+    array_favweapon[player][1] = left;
+}
+
+// ---- Folder helpers ----
+
+namespace {
+
+constexpr int32_t kCradle = 17, kAztec = 18, kEgypt = 19;
+constexpr int32_t kLastTimedDifficulty = savefmt::kTimedDifficulties - 1;
+// Marks a difficulty completed without a time; it reads back as 1023.
+constexpr int32_t kCompletedMarker = 99999999;
+
+bool deviceFolder(int32_t folder) { return folder >= 0 && folder < savefmt::kFolders; }
+
+// The folder's working copy: its live copy, or the default slot marked free for the folder, which the
+// write protocol places. Returns the live copy (null without one).
+SaveSlot* takeCopy(int32_t folder, SaveSlot* out) {
+    SaveSlot* live = fileGetSaveForFoldernum(folder);
+    if (live) {
+        *out = *live;
+    } else {
+        setDefault(out);
+        out->bytes[savefmt::kFlagsAt] = uint8_t(folder | savefmt::kFreeBit);
+    }
+    return live;
+}
+
+bool timed(const SaveSlot* slot, int32_t stage, int32_t difficulty) {
+    return fileGetSaveStageCompletedForDifficulty(slot, stage, difficulty);
+}
+
+// Every stage from `first` to `last` has a time at the difficulty.
+bool allTimed(const SaveSlot* slot, int32_t first, int32_t last, int32_t difficulty) {
+    for (int32_t s = first; s <= last; ++s)
+        if (!timed(slot, s, difficulty)) return false;
+    return true;
+}
+
+void markCompleted(SaveSlot* slot, int32_t stage, int32_t difficulty) {
+    if (savefmt::readTime(slot->bytes, stage, difficulty) == 0)
+        fileSetDifficultyStageTime(slot, stage, difficulty, kCompletedMarker);
+}
+
+int32_t debugOpens(int32_t difficulty) {
+    if (difficulty == 0 && get_debug_enable_agent_levels_flag()) return 1;
+    return get_debug_enable_all_levels_flag() ? 1 : 0;
+}
+
+bool hasProgress(int32_t folder) {
+    int32_t stage = -1, difficulty = -1;
+    fileGetHighestStageDifficultyCompletedForFolder(folder, &stage, &difficulty);
+    return stage >= 0 && difficulty >= 0;
+}
+
+template <typename Test>
+bool anyFolder(Test test) {
+    for (int32_t f = 0; f < savefmt::kFolders; ++f)
+        if (test(f)) return true;
+    return false;
+}
+
+} // namespace
+
+// ---- Times and cheats ----
+
+void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds) {
+    if (!deviceFolder(folder) || stage < 0 || stage >= savefmt::kTimedStages || difficulty < 0 ||
+        difficulty > savefmt::kK44Difficulty)
+        return;
+    SaveSlot copy;
+    SaveSlot* live = takeCopy(folder, &copy);
+    const int32_t stored = fileGetSaveStageDifficultyTime(&copy, stage, difficulty);
+    if ((stored == 0 || stored > seconds) && difficulty != savefmt::kK44Difficulty)
+        fileSetDifficultyStageTime(&copy, stage, difficulty, seconds);
+    if (difficulty >= 1) markCompleted(&copy, stage, difficulty - 1);
+    if (difficulty >= 2) markCompleted(&copy, stage, difficulty - 2);
+    if (difficulty == savefmt::kK44Difficulty) markCompleted(&copy, stage, 0);
+    fileOverwriteSaveSlotWithNewSave(live, &copy);
+}
+
+void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat) {
+    if (!deviceFolder(folder) || cheat < 0 || cheat >= savefmt::kCheats) return;
+    SaveSlot copy;
+    SaveSlot* live = takeCopy(folder, &copy);
+    if (fileGetIsCheatUnlocked(&copy, cheat)) return;
+    fileSetSaveCheatUnlocked(&copy, cheat);
+    fileOverwriteSaveSlotWithNewSave(live, &copy);
+}
+
+void fileInitializeAllTimes(int32_t folder) {
+    SaveSlot* slot = fileGetSaveForFoldernum(folder);
+    if (!slot) return;
+    for (int32_t d = 0; d < savefmt::kTimedDifficulties; ++d)
+        for (int32_t s = 0; s < savefmt::kTimedStages; ++s) markCompleted(slot, s, d);
+}
+
+// ---- What a folder opens ----
+
+int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty) {
+    if (!fileIsFolderValid(folder) || stage < 0 || stage >= savefmt::kTimedStages || difficulty < 0 ||
+        difficulty > savefmt::kK44Difficulty)
+        return 0;
+    const SaveSlot* copy = fileGetSaveForFoldernum(folder);
+    if (!copy) return stage == 0 ? 1 : debugOpens(difficulty);
+    if (timed(copy, stage, difficulty)) return 3;
+    // The bonus stages stay shut at the easy difficulties, debug toggles or not.
+    if ((stage == kAztec && difficulty == 0) || (stage == kEgypt && difficulty <= 1)) return 0;
+    if (stage == 0) return 1;
+    for (int32_t d = difficulty; d <= kLastTimedDifficulty; ++d)
+        if (allTimed(copy, 0, stage - 1, d)) return 1;
+    if (fileIsK44ModeUnlocked(fileGetSaveFolder(copy))) return 1;
+    if (difficulty == savefmt::kK44Difficulty) return debugOpens(difficulty);
+    if (stage <= kCradle)
+        for (int32_t d = difficulty; d <= savefmt::kK44Difficulty; ++d)
+            if (timed(copy, stage - 1, d)) return 1;
+    if (allTimed(copy, 0, kCradle, 0)) {
+        bool easierTimed = true;
+        for (int32_t d = 0; d < difficulty; ++d) easierTimed = easierTimed && timed(copy, stage, d);
+        if (easierTimed) return 1;
+    }
+    return debugOpens(difficulty);
+}
+
+void fileGetHighestStageDifficultyCompletedForFolder(int32_t folder, int32_t* stage, int32_t* difficulty) {
+    int32_t s = -1, d = -1;
+    if (const SaveSlot* copy = fileGetSaveForFoldernum(folder)) {
+        if (fileIsK44ModeUnlocked(folder)) {
+            s = savefmt::kTimedStages - 1;
+            d = savefmt::kK44Difficulty;
+        } else {
+            for (int32_t dd = kLastTimedDifficulty; dd >= 0 && s < 0; --dd)
+                for (int32_t ss = savefmt::kTimedStages - 1; ss >= 0 && s < 0; --ss)
+                    if (timed(copy, ss, dd)) {
+                        s = ss;
+                        d = dd;
+                    }
+        }
+    }
+    if (stage) *stage = s;
+    if (difficulty) *difficulty = d;
+}
+
+int32_t fileGetHighestStageUnlockedForFolder(int32_t folder) {
+    if (!fileGetSaveForFoldernum(folder)) return 0;
+    for (int32_t s = savefmt::kTimedStages - 1; s >= 0; --s)
+        for (int32_t d = 0; d <= savefmt::kK44Difficulty; ++d)
+            if (fileIsStageUnlockedAtDifficulty(folder, s, d)) return s;
+    return 0;
+}
+
+int32_t fileGetHighestStageUnlockedAnyFolder() {
+    int32_t highest = 0;
+    for (int32_t f = 0; f < savefmt::kFolders; ++f) {
+        const int32_t s = fileGetHighestStageUnlockedForFolder(f);
+        if (s > highest) highest = s;
+    }
+    return highest;
+}
+
+namespace {
+
+bool timedAtAnyOf(int32_t folder, int32_t stage, int32_t firstDifficulty) {
+    const SaveSlot* copy = fileGetSaveForFoldernum(folder);
+    if (!copy) return false;
+    for (int32_t d = firstDifficulty; d <= kLastTimedDifficulty; ++d)
+        if (timed(copy, stage, d)) return true;
+    return false;
+}
+
+} // namespace
+
+bool fileIsCradleCompletedForFolder(int32_t folder) { return timedAtAnyOf(folder, kCradle, 0); }
+bool fileIsCradleCompletedAnyFolder() { return anyFolder(fileIsCradleCompletedForFolder); }
+bool fileIsAztecCompletedOnSecretOrK4ForFolder(int32_t folder) { return timedAtAnyOf(folder, kAztec, 1); }
+bool check_aztec_completed_any_folder_secret_K4() { return anyFolder(fileIsAztecCompletedOnSecretOrK4ForFolder); }
+bool fileIsEgyptCompletedOnK4ForFolder(int32_t folder) { return timedAtAnyOf(folder, kEgypt, 2); }
+bool fileIsEgyptCompletedOnK4AnyFolder() { return anyFolder(fileIsEgyptCompletedOnK4ForFolder); }
+
+// ---- Settings ----
+
+void fileLoadSettingsForFolder(int32_t folder) {
+    const SaveSlot* copy = fileGetSaveForFoldernum(folder);
+    if (!copy) return;
+    const uint32_t rawMusic = copy->bytes[savefmt::kMusicVolumeAt];
+    const uint32_t rawEffects = copy->bytes[savefmt::kEffectsVolumeAt];
+    uint32_t options = littleendian::read16(copy->bytes + savefmt::kOptionsAt);
+    uint32_t music = rawMusic << 7 | rawMusic >> 1;
+    uint32_t effects = rawEffects << 7 | rawEffects >> 1;
+    // A slot that never held settings: all three zero.
+    if (options == 0 && rawMusic == 0 && rawEffects == 0) {
+        options = savefmt::kDefaultOptions;
+        music = effects = 0x7FFF;
+    }
+    portAudioTraceSfxJson("{\"event\":\"load_settings\",\"folder\":%u,\"raw_music\":%u,\"raw_sfx\":%u,\"music_vol\":%u,"
+                          "\"sfx_vol\":%u,\"options\":%u}",
+                          unsigned(folder), rawMusic, rawEffects, music, effects, options);
+    set_mTrack2Vol(int32_t(music));
+    call_sndApplyVolumeAllSfxSlot(int32_t(effects));
+    const int32_t style = int32_t((options & savefmt::kOptControlStyleMask) >> savefmt::kOptControlStyleShift);
+    cur_player_set_control_type(getPlayerCount() == 1 ? style : 0);
+    auto bit = [options](uint16_t mask) { return (options & mask) ? 1 : 0; };
+    set_cur_player_look_vertical_inverted(bit(savefmt::kOptLookInverted));
+    cur_player_set_autoaim(bit(savefmt::kOptAutoAim));
+    cur_player_set_aim_control(bit(savefmt::kOptAimControl));
+    cur_player_set_sight_onscreen_control(bit(savefmt::kOptSightOnScreen));
+    cur_player_set_lookahead(bit(savefmt::kOptLookAhead));
+    cur_player_set_ammo_onscreen_setting(bit(savefmt::kOptAmmoOnScreen));
+    cur_player_set_screen_setting(bit(savefmt::kOptScreenCinema) ? 2 : bit(savefmt::kOptScreenWide));
+    set_screen_ratio(bit(savefmt::kOptScreenRatio169));
+}
+
+void fileLoadSaveSettingsForSelectedFolder() { fileLoadSettingsForFolder(selected_folder_num); }
+
+void fileSaveSettingsForFolder(SaveSlot* slot) {
+    slot->bytes[savefmt::kMusicVolumeAt] = uint8_t(uint16_t(get_mTrack2Vol()) >> 7);
+    slot->bytes[savefmt::kEffectsVolumeAt] = uint8_t(uint16_t(call_sndGetSfxSlotFirstNaturalVolume()) >> 7);
+    uint16_t options = 0;
+    auto set = [&options](int32_t on, uint16_t mask) {
+        if (on) options |= mask;
+    };
+    set(get_cur_player_look_vertical_inverted(), savefmt::kOptLookInverted);
+    set(cur_player_get_autoaim(), savefmt::kOptAutoAim);
+    set(cur_player_get_aim_control(), savefmt::kOptAimControl);
+    set(cur_player_get_sight_onscreen_control(), savefmt::kOptSightOnScreen);
+    set(cur_player_get_lookahead(), savefmt::kOptLookAhead);
+    set(cur_player_get_ammo_onscreen_setting(), savefmt::kOptAmmoOnScreen);
+    set(cur_player_get_screen_setting() == 1, savefmt::kOptScreenWide);
+    set(cur_player_get_screen_setting() == 2, savefmt::kOptScreenCinema);
+    set(get_screen_ratio(), savefmt::kOptScreenRatio169);
+    options |= uint16_t((uint32_t(cur_player_get_control_type()) & 7) << savefmt::kOptControlStyleShift);
+    littleendian::write16(slot->bytes + savefmt::kOptionsAt, options);
+}
+
+void fileClearSavefileForFolder(int32_t folder) {
+    if (!deviceFolder(folder)) return;
+    SaveSlot copy;
+    SaveSlot* live = takeCopy(folder, &copy);
+    SaveSlot changed = copy;
+    fileSaveSettingsForFolder(&changed);
+    if (std::memcmp(copy.bytes, changed.bytes, sizeof copy.bytes) != 0) fileOverwriteSaveSlotWithNewSave(live, &changed);
+}
+
+void deleteCurrentSelectedFolder() { fileClearSavefileForFolder(selected_folder_num); }
+
+// ---- The character choice ----
+
+void fileUpdateSelectedTavoInSave(int32_t folder) {
+    if (!deviceFolder(folder)) return;
+    SaveSlot copy;
+    SaveSlot* live = takeCopy(folder, &copy);
+    const int32_t choice = int32_t(save_selected_tavo[folder]);
+    if (choice == fileGetSelectedTavo(&copy)) return;
+    fileSetSelectedTavo(&copy, choice & 3);
+    fileOverwriteSaveSlotWithNewSave(live, &copy);
+}
+
+void fileUpdateTavoInCurrentFolder() { fileUpdateSelectedTavoInSave(selected_folder_num); }
+int32_t fileGetTavoForFolder(int32_t) { return 0; }
+int32_t fileGetTavoForCurrentFolder() { return fileGetTavoForFolder(selected_folder_num) & 0xFF; }
+
+void fileSetSelectedTavoTofolder(int32_t folder) {
+    if (deviceFolder(folder)) save_selected_tavo[folder] = 0;
+}
+
+void fileCopySaveForCurrentFolder(SaveSlot* out) { fileCopySave(selected_folder_num, out); }
+
+// ---- Erase and copy ----
+
+// In place, not through the write protocol: the folder keeps its position.
+void fileDeleteSaveForFolder(int32_t folder) {
+    ++port_save_delete_count;
+    port_save_delete_result = 0;
+    port_save_delete_folder = folder;
+    if (!deviceFolder(folder)) return;
+    SaveSlot* live = fileGetSaveForFoldernum(folder);
+    if (!live || !hasProgress(folder)) return;
+    setDefault(live);
+    live->bytes[savefmt::kFlagsAt] = savefmt::folderFlags(folder, folder);
+    save_selected_tavo[folder] = 0;
+    fileWriteSave(live);
+    port_save_delete_result = 1;
+}
+
+void fileCopyFolderToFirstFree(int32_t folder) {
+    ++port_save_copy_count;
+    port_save_copy_target = -1;
+    port_save_copy_result = 0;
+    port_save_copy_source = folder;
+    if (!deviceFolder(folder)) {
+        port_save_copy_result = -5;
+        return;
+    }
+    const SaveSlot* source = fileGetSaveForFoldernum(folder);
+    if (!source) {
+        port_save_copy_result = -1;
+        return;
+    }
+    int32_t stage = -1, difficulty = -1;
+    fileGetHighestStageDifficultyCompletedForFolder(folder, &stage, &difficulty);
+    if (stage < 0 || difficulty < 0) {
+        port_save_copy_result = stage < 0 ? -2 : -3;
+        return;
+    }
+    int32_t target = -1;
+    for (int32_t t = 0; t < savefmt::kFolders && target < 0; ++t)
+        if (!fileGetSaveForFoldernum(t) || !hasProgress(t)) target = t;
+    if (target < 0) {
+        port_save_copy_result = -4;
+        return;
+    }
+    SaveSlot content = *source;
+    uint8_t& flags = content.bytes[savefmt::kFlagsAt];
+    flags = uint8_t((flags & ~savefmt::kFolderMask) | target);
+    save_selected_tavo[target] = 0;
+    port_save_copy_target = target;
+    if (SaveSlot* empty = fileGetSaveForFoldernum(target)) {
+        *empty = content;
+        fileWriteSave(empty);
+    } else {
+        fileOverwriteSaveSlotWithNewSave(nullptr, &content);
+    }
+    port_save_copy_result = 1;
+}
+
+// ---- The end of a mission ----
+
+void end_of_mission_briefing() {
+    const int32_t difficulty = lvlGetSelectedDifficulty();
+    if (briefingpage < 0 || briefingpage >= MISSION_TABLE_ROWS || g_AppendCheatSinglePlayer) return;
+    // The K44 difficulty has no times; outside 0-2 there is no target to read either.
+    if (difficulty < 0 || difficulty > kLastTimedDifficulty) return;
+    const int32_t stage = mission_folder_setup_entries[briefingpage].mission;
+    if (stage < 0 || stage >= savefmt::kTimedStages) return;
+    const int32_t target = solo_target_time_array[stage * savefmt::kTimedDifficulties + difficulty];
+    const int32_t seconds = getMissiontimer() / 60;
+    fileUnlockStageInFolderAtDifficulty(selected_folder_num, stage, difficulty, seconds);
+    if (seconds > target) {
+        g_NewCheatUnlocked = 0;
+        return;
+    }
+    const SaveSlot* live = fileGetSaveForFoldernum(selected_folder_num);
+    if (live && fileGetIsCheatUnlocked(live, stage)) {
+        g_NewCheatUnlocked = 0;
+    } else {
+        fileSaveFolderUnlockCheat(selected_folder_num, stage);
+        g_NewCheatUnlocked = 1;
+    }
+}
+
+// ---- The K44 difficulty ----
+
+namespace {
+bool onK44() { return lvlGetSelectedDifficulty() == savefmt::kK44Difficulty; }
+} // namespace
+
+float get_K44_reaction_speed() { return onK44() ? slider_K44_mode_reaction : 0.0f; }
+float get_K44_health_mod() { return onK44() ? slider_K44_mode_health : 1.0f; }
+float get_K44_damage_mod() { return onK44() ? slider_K44_mode_accuracy : 1.0f; }
+float get_K44_accuracy_mod() { return onK44() ? slider_K44_mode_damage : 1.0f; }

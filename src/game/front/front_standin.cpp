@@ -1,7 +1,7 @@
-// front_standin.cpp -- stand-in for the front end and saves until they land: solo play, nothing to
-// save, no menu, no matrix buffers, no pause; the multiplayer rules answer what tests set. The title
-// stage serves the command line's start request and nothing else. Stage calls, save-folder writes and
-// the watch face's calls are logged; nothing is drawn.
+// front_standin.cpp -- stand-in for the front end until it lands: solo play, no menu, no matrix
+// buffers, no pause; the multiplayer rules answer what tests set. The title stage serves the command
+// line's start request and nothing else. Stage calls and the watch face's calls are logged; nothing is
+// drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -11,10 +11,7 @@
 
 void initGameData() {}
 int32_t get_selected_num_players() { return 1; }
-void end_of_mission_briefing() {}
 
-int32_t selected_stage = 0;
-void set_solo_and_ptr_briefing(int) {}
 void pcPrimePostStageMenuForDirectBoot(int, int) {}
 int32_t g_pcDirectBootLevelActive = 0;
 
@@ -43,25 +40,26 @@ void* matrixBufferIntroBackdrop = nullptr;
 void* matrixBufferIntroTavo = nullptr;
 int32_t introMatrixIndex = 0;
 
-int32_t gamemode = -1;
-
 FrontStandIn frontStandInDefaults() {
     FrontStandIn f{};
     for (int i = 0; i < 4; i++) f.handicap[i] = f.charHeight[i] = 1.0f;
-    f.k44Accuracy = f.k44Damage = f.k44Health = 1.0f;
     for (int32_t& g : f.mpCharGender) g = 1;
     return f;
 }
 FrontStandIn g_frontStandIn = frontStandInDefaults();
 
-// The direct boot of the command line: the requested stage at the requested difficulty, once.
+// The direct boot of the command line: the requested stage at the requested difficulty in folder 0,
+// once.
 void init_menus_or_reset() {
     standinLogCall("init_menus_or_reset");
     if (g_pcStartLevel < 0) return;
     const int32_t stage = g_pcStartLevel;
     g_pcStartLevel = -1;
     g_pcDirectBootLevelActive = 1;
+    fileSetCurrentFolder(0);
+    set_selected_difficulty(g_pcStartDifficulty);
     selected_stage = stage;
+    selected_difficulty = g_pcStartDifficulty;
     set_solo_and_ptr_briefing(stage);
     lvlSetSelectedDifficulty(g_pcStartDifficulty);
     bossSetLoadedStage(stage);
@@ -86,9 +84,6 @@ int32_t mpwatchPlayerMenuActive() {
 }
 int32_t g_stopPlayFlag = 0;
 int32_t g_gameOverFlag = 0;
-void store_favorite_weapon_current_player(int32_t right, int32_t left) {
-    standinLogCall("store_favorite_weapon_current_player", {get_cur_playernum(), right, left});
-}
 void unlock_all_mp_chars() { standinLogCall("unlock_all_mp_chars"); }
 
 // The watch face draws nothing until the front end lands.
@@ -129,30 +124,6 @@ int32_t get_mp_pointlimit() { return g_frontStandIn.pointLimit; }
 void copy_aim_settings_to_playerdata() { standinLogCall("copy_aim_settings_to_playerdata"); }
 int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
 
-float get_K44_accuracy_mod() { return g_frontStandIn.k44Accuracy; }
-float get_K44_damage_mod() { return g_frontStandIn.k44Damage; }
-float get_K44_health_mod() { return g_frontStandIn.k44Health; }
-float get_K44_reaction_speed() { return g_frontStandIn.k44ReactionSpeed; }
-int32_t fileGetTavoForCurrentFolder() { return g_frontStandIn.tavoForFolder; }
-void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat) {
-    standinLogCall("fileSaveFolderUnlockCheat", {folder, cheat});
-}
-namespace {
-bool folderStage(int32_t folder, int32_t stage, int32_t difficulty) {
-    return folder >= 0 && folder < 4 && stage >= 0 && stage < 64 && difficulty >= 0 && difficulty < 4;
-}
-} // namespace
-int32_t selected_folder_num = 0;
-int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty) {
-    standinLogCall("fileIsStageUnlockedAtDifficulty", {folder, stage, difficulty});
-    if (!folderStage(folder, stage, difficulty)) return 0;
-    return g_frontStandIn.stagesDone[folder][difficulty] >> stage & 1u ? 3 : 0;
-}
-void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds) {
-    standinLogCall("fileUnlockStageInFolderAtDifficulty", {folder, stage, difficulty, seconds});
-    if (folderStage(folder, stage, difficulty)) g_frontStandIn.stagesDone[folder][difficulty] |= uint64_t(1) << stage;
-}
-void deleteCurrentSelectedFolder() { standinLogCall("deleteCurrentSelectedFolder"); }
 int32_t get_player_mp_char_gender(int32_t player) { return g_frontStandIn.mpCharGender[player & 3]; }
 
 MpWeaponSlot* getPtrMPWeaponSetData() {

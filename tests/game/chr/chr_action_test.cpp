@@ -31,6 +31,7 @@
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
+#include "support/k44_difficulty.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -55,6 +56,7 @@ protected:
     void TearDown() override {
         g_StageFramesRun = 0;
         thud_index = 0;
+        testsupport::k44Reset();
         ChrArmedStage::TearDown();
     }
     static AnimHeader* anim(uint32_t offset) { return reinterpret_cast<AnimHeader*>(ptr_animation_table + offset); }
@@ -426,7 +428,7 @@ TEST_F(ChrActions, SpeedRatingsScaleWithTheRatingAndTheReactionSpeed) {
     EXPECT_FLOAT_EQ(chrlvGetGuardK44SpeedRating(chr, 10.0f, 20.0f), 15.0f);
     EXPECT_FLOAT_EQ(chrlvGetGuardK44ArghRating(chr, 10.0f, 20.0f), 12.0f);
     EXPECT_EQ(chrlvGetGuardK44SpeedRatingInt(chr, 10), 5);
-    testsupport::frontStandIn().k44ReactionSpeed = 0.5f; // S = 50 x 0.5 + 50
+    testsupport::k44Difficulty({.reaction = 0.5f}); // S = 50 x 0.5 + 50
     EXPECT_FLOAT_EQ(chrlvGetGuardK44SpeedRating(chr, 10.0f, 20.0f), 17.5f);
     EXPECT_EQ(chrlvGetGuardK44SpeedRatingInt(chr, 10), 2);
 }

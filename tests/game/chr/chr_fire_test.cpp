@@ -23,6 +23,7 @@
 #include "support/chr_audio_lines.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
+#include "support/k44_difficulty.h"
 #include "support/sight_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -55,6 +56,7 @@ protected:
         if (g_CurrentPlayer) g_CurrentPlayer->damageShowTimer = -1;
         currentPlayerSetMatrix10D4(nullptr);
         testsupport::frontStandInReset();
+        testsupport::k44Reset();
         SightStageTest::TearDown();
     }
 
@@ -335,7 +337,7 @@ TEST_F(ChrFire, OnTargetStepsAddUpToAHitByRangeRatingWeaponAndDifficulty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         weaponFacts(c.item, c.rate);
-        testsupport::frontStandIn().k44Accuracy = c.k44;
+        testsupport::k44Difficulty({.accuracy = c.k44});
         ChrRecord* chr = guard(kOpenAt[0], kOpenAt[1]);
         ASSERT_NE(chr, nullptr);
         chr->accuracyrating = int8_t(c.accuracy);

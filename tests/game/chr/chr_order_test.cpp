@@ -23,6 +23,7 @@
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
+#include "support/k44_difficulty.h"
 #include "support/prop_stage.h"
 #include "support/sight_stage.h"
 
@@ -45,7 +46,7 @@ protected:
         g_VisibleToGuardsFlag = 1;
         savedFog_ = g_ScaledFarFogIntensity;
         g_ScaledFarFogIntensity = 100000.0f;
-        testsupport::frontStandIn().k44ReactionSpeed = 0.0f;
+        testsupport::k44Reset();
         weapon_ = WeaponObject{};
         weaponProp_ = PropRecord{};
         weaponProp_.type = 4;

@@ -25,6 +25,7 @@
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
 #include "support/gun_standin.h"
+#include "support/k44_difficulty.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 #include "tools/fixture/fixture_audio.h"
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override {
         testsupport::frontStandInReset();
+        testsupport::k44Reset();
         testsupport::gunStandInReset();
         g_AnimationRate = 1.0f;
         platformReleaseRom();
@@ -115,7 +117,7 @@ TEST_F(ChrRecords, SlotsFillInOrderAndAReleasedSlotIsFoundFirst) {
 }
 
 TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
-    testsupport::frontStandIn().k44Health = 2.0f;
+    testsupport::k44Difficulty({.health = 2.0f});
     g_AnimationRate = 4.0f;
     g_GlobalTimer = 321;
     // A slot left dirty by an earlier chr must not leak into the new one.
@@ -337,7 +339,7 @@ TEST_F(ChrRecords, HealthAndArmourAccessors) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        testsupport::frontStandIn().k44Health = k.multiplier;
+        testsupport::k44Difficulty({.health = k.multiplier});
         ChrRecord c{};
         c.damage = k.damage;
         EXPECT_EQ(k.op(&c), k.result);

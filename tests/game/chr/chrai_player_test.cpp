@@ -23,7 +23,6 @@
 #include "support/hud_messages.h"
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
-#include "support/front_standin.h"
 #include "support/gun_standin.h"
 #include "support/standin_log.h"
 #include "tools/fixture/fixture_setup.h"
@@ -112,8 +111,9 @@ TEST_F(AiPlayerCommandTest, PlayerTestsJumpOnThePlayersState) {
         {"vulnerable", "if_player_invincible 1", [] {}, false},
         {"more civilians killed", "if_civilians_killed_gt 2 1", [] { g_playerPerm->civiliansKilled = 3; }, true},
         {"as many civilians killed", "if_civilians_killed_gt 2 1", [] { g_playerPerm->civiliansKilled = 2; }, false},
-        {"the character", "if_player_character 3 1", [] { testsupport::frontStandIn().tavoForFolder = 3; }, true},
-        {"another character", "if_player_character 3 1", [] { testsupport::frontStandIn().tavoForFolder = 1; }, false},
+        // The player's character in solo play is always 0.
+        {"the character", "if_player_character 0 1", [] {}, true},
+        {"another character", "if_player_character 3 1", [] {}, false},
     };
     std::vector<std::string> texts;
     for (const Case& c : cases) texts.push_back(c.text);

@@ -8,6 +8,7 @@
 #include "fp_image.h"
 #include "game/deb/debmenu.h"
 #include "game/dyn/dyn.h"
+#include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
@@ -18,7 +19,6 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
-#include "support/front_standin.h"
 #include "support/hud_messages.h"
 #include "support/level_standins.h"
 #include "support/prop_stage.h"
@@ -246,23 +246,26 @@ int32_t sleeve(ModelInstance* in, int32_t k) {
     return run ? *run : -1;
 }
 
-TEST_F(WatchModels, TheSleeveFollowsTheCostumeAndTheFoldersCharacter) {
+TEST_F(WatchModels, TheSleeveFollowsTheCostumeAndNotTheFoldersCharacter) {
     ModelInstance* in = shotgunSleeves(p);
     ASSERT_NE(in, nullptr);
+    // The character a folder's copy chose (folder 0 in position 0, in memory): the player's character
+    // stays 0 whatever it is.
     const struct {
         int32_t costume, character, shown;
-    } cases[] = {{3, 0, 0}, {1, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 1}, {8, 1, 2}, {5, 0, 2},
+    } cases[] = {{3, 0, 0}, {1, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 1}, {8, 1, 1}, {5, 0, 2},
                  {0, 0, 3}, {2, 0, 4}, {4, 0, 5}, {9, 0, -1}};
+    selected_folder_num = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "costume " << c.costume << ", character " << c.character);
         p->costume = c.costume;
-        testsupport::frontStandIn().tavoForFolder = c.character;
+        saves[0].bytes[savefmt::kFlagsAt] = savefmt::folderFlags(0, c.character);
         EXPECT_EQ(seems_to_load_cuff_microcode(in, in->header, 18), 1);
         for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(sleeve(in, k), k == c.shown ? 1 : 0) << k;
     }
     EXPECT_EQ(seems_to_load_cuff_microcode(nullptr, in->header, 18), 0);
     EXPECT_EQ(seems_to_load_cuff_microcode(in, nullptr, 18), 0);
-    testsupport::frontStandIn().tavoForFolder = 0;
+    saves[0] = SaveSlot{};
 }
 
 void sleevesLeftAlone() {

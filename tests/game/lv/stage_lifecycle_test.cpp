@@ -196,16 +196,18 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
     for (const CheatInfo& row : g_CheatInfo)
         if (!disabled && row.id && (row.flags & CHEAT_FLAG_DISABLE_ALL)) disabled = row.id;
     ASSERT_GT(disabled, 0);
+    // A stage with a player stores its favourite weapon pair (none held: 0 and 0).
     const struct {
         const char* name;
         int32_t stage;
         Calls want;
+        bool favourite;
     } cases[] = {
-        {"title", kTitle, tail(kTitle)},
+        {"title", kTitle, tail(kTitle), false},
         // Its setup's four objects and the guard's pistol are freed for good; its loaded room is freed
         // last, and with it the room's light fixtures.
-        {"fixture stage", kFixtureStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kFixtureStage)},
-        {"unknown stage", kUnknownStage, Calls{"store_favorite_weapon_current_player(0,0,0)"} + tail(kUnknownStage)},
+        {"fixture stage", kFixtureStage, tail(kFixtureStage), true},
+        {"unknown stage", kUnknownStage, tail(kUnknownStage), true},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
     const int32_t stageBank = langGetLangBankIndexFromStagenum(kFixtureStage);
@@ -243,8 +245,11 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
             g_CheatPlayerTextRelated[disabled] = 1;
             ASSERT_TRUE(cheatIsActive(disabled));
         }
+        array_favweapon[0][0] = array_favweapon[0][1] = -1;
         Calls got = unload();
         EXPECT_EQ(got, want);
+        EXPECT_EQ(array_favweapon[0][0], c.favourite ? 0 : -1);
+        EXPECT_EQ(array_favweapon[0][1], c.favourite ? 0 : -1);
         EXPECT_FALSE(cheatIsActive(disabled)) << "cheat " << disabled;
         EXPECT_TRUE(ring.made().empty());
         EXPECT_EQ(alarm_timer, 0);

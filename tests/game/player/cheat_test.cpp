@@ -19,6 +19,7 @@
 #include "support/front_standin.h"
 #include "support/hud_messages.h"
 #include "support/inventory.h"
+#include "support/save_folder.h"
 #include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
@@ -246,53 +247,76 @@ TEST_F(Cheats, MaximumAmmoEnteredTwiceFillsTwiceAndNeverReadsAsOn) {
     EXPECT_EQ(testsupport::lastBottomMessage(0), text(45073));
 }
 
+// A folder with the stages of `done` (bit s for stage s) timed at the easiest difficulty.
+fixture::FxSave timedAtAgent(int32_t folder, uint32_t done) {
+    fixture::FxSave save = fixture::fxFreshSave();
+    for (int32_t s = 0; s < 20; ++s)
+        if (done >> s & 1u) save.positions[size_t(folder)]->times.push_back({s, 0, 60});
+    return save;
+}
+// The stages timed at the easiest difficulty in the folder's copy, as bits.
+uint32_t agentTimes(int32_t folder) {
+    const SaveSlot* copy = fileGetSaveForFoldernum(folder);
+    uint32_t done = 0;
+    for (int32_t s = 0; copy && s < 20; ++s)
+        if (fileGetSaveStageDifficultyTime(copy, s, 0)) done |= 1u << s;
+    return done;
+}
+
 TEST_F(Cheats, SequencesMatchOnlyInTheirContext) {
     // Cheat 57 belongs to the title stage; invincibility to play.
-    testsupport::frontStandIn().stagesDone[0][0] = 1; // stage 0 done
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(timedAtAgent(0, 1))); // stage 0 done
     enter(0, 57);
-    EXPECT_EQ(testsupport::frontStandIn().stagesDone[0][0], 1u);
+    EXPECT_EQ(agentTimes(0), 1u);
     g_CurrentStageToLoad = LV_TITLE_STAGE;
     enter(0, 2);
     EXPECT_EQ(cheatIsActive(2), 0);
     enter(0, 57);
-    EXPECT_EQ(testsupport::frontStandIn().stagesDone[0][0], 3u);
+    EXPECT_EQ(agentTimes(0), 3u);
 }
 
 TEST_F(Cheats, StageOpeningsFollowTheFolderAndCheatOptionsUnlockInIt) {
+    // An opened stage is marked done without a time (1023) and written to the file at once.
     const struct {
         const char* what;
         int32_t folder;
-        uint64_t done;
+        uint32_t done;
         int id;
-        uint64_t after;
-        std::vector<std::string> writes;
+        uint32_t after;
+        int32_t opened; // the stage marked, -1 none
     } cases[] = {
-        {"cheat 57 after stage 0", 0, 1, 57, 3, {"fileUnlockStageInFolderAtDifficulty(0,1,0,99999999)"}},
-        {"cheat 57 with nothing done", 0, 0, 57, 0, {}},
-        {"cheat 56 opens stage 0", 2, 0, 56, 1, {"fileUnlockStageInFolderAtDifficulty(2,0,0,99999999)"}},
-        {"cheat 58 with stage 1 missing", 0, 1, 58, 1, {}},
-        {"the replay slot", 100, 1, 57, 1, {}},
+        {"cheat 57 after stage 0", 0, 1, 57, 3, 1},
+        {"cheat 57 with nothing done", 0, 0, 57, 0, -1},
+        {"cheat 56 opens stage 0", 2, 0, 56, 1, 0},
+        {"cheat 58 with stage 1 missing", 0, 1, 58, 1, -1},
+        {"the replay slot", 100, 1, 57, 1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::frontStandInReset();
-        testsupport::standInLogReset();
-        selected_folder_num = c.folder;
         const int32_t f = c.folder <= 3 ? c.folder : 0;
-        testsupport::frontStandIn().stagesDone[f][0] = c.done;
+        testsupport::SaveFolder folder;
+        ASSERT_TRUE(folder.load(timedAtAgent(f, c.done)));
+        const std::string before = folder.file();
+        selected_folder_num = c.folder;
         cheatButtonHandleCheatsTurnedOn(c.id);
-        EXPECT_EQ(testsupport::frontStandIn().stagesDone[f][0], c.after);
-        EXPECT_EQ(testsupport::standInCallsOf("fileUnlockStageInFolderAtDifficulty"), c.writes);
+        EXPECT_EQ(agentTimes(f), c.after);
+        if (c.opened >= 0) {
+            EXPECT_EQ(fileGetSaveStageDifficultyTime(fileGetSaveForFoldernum(f), c.opened, 0), 1023);
+        }
+        EXPECT_EQ(folder.file() != before, c.opened >= 0);
         EXPECT_EQ(cheatIsActive(c.id), 0);
     }
-    testsupport::standInLogReset();
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load());
     selected_folder_num = 1;
     cheatButtonHandleCheatsTurnedOn(35 + 7);
-    EXPECT_EQ(testsupport::standInCallsOf("fileSaveFolderUnlockCheat"),
-              std::vector<std::string>{"fileSaveFolderUnlockCheat(1,7)"});
+    EXPECT_TRUE(fileGetIsCheatUnlocked(fileGetSaveForFoldernum(1), 7));
+    const std::string unlocked = folder.file();
     selected_folder_num = -1;
     cheatButtonHandleCheatsTurnedOn(35);
-    EXPECT_EQ(testsupport::standInCallsOf("fileSaveFolderUnlockCheat").size(), 1u);
+    EXPECT_TRUE(folder.file() == unlocked);
+    for (int32_t f = 0; f < 4; ++f) EXPECT_FALSE(fileGetIsCheatUnlocked(fileGetSaveForFoldernum(f), 0)) << f;
 }
 
 TEST_F(Cheats, DisableAllTurnsOffOnlyTheRowsMarkedForIt) {

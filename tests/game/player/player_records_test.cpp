@@ -361,11 +361,13 @@ TEST_F(PlayerRecords, EachPlayersFavouriteWeaponIsStoredAndTheCurrentPlayerKept)
         for (HeldTimeEntry& e : r->heldTimes)
             if (e.rightItem == 0) e.ticks = -1;
     set_cur_player(2);
+    for (auto& pair : array_favweapon) pair[0] = pair[1] = -1;
     set_favorite_weapon_for_every_player();
-    EXPECT_EQ(testsupport::standInCallsOf("store_favorite_weapon_current_player"),
-              (std::vector<std::string>{"store_favorite_weapon_current_player(0,7,7)",
-                                        "store_favorite_weapon_current_player(1,3,0)",
-                                        "store_favorite_weapon_current_player(2,0,0)"}));
+    const int32_t want[4][2] = {{7, 7}, {3, 0}, {0, 0}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(array_favweapon[i][0], want[i][0]) << i;
+        EXPECT_EQ(array_favweapon[i][1], want[i][1]) << i;
+    }
     EXPECT_EQ(get_cur_playernum(), 2);
     EXPECT_EQ(g_CurrentPlayer, g_playerPointers[2]);
 }

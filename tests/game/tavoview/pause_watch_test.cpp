@@ -11,6 +11,7 @@
 #include "game/tavoview/tavoview_local.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_command.h"
+#include "support/save_folder.h"
 #include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
@@ -129,6 +130,10 @@ TEST_F(PauseWatch, RequestsReverseTheAnimationOrOnlyClose) {
 }
 
 TEST_F(PauseWatch, ClosingTheOpenWatchStoresTheSettingsAndLeavesTheWatchMusic) {
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load());
+    selected_folder_num = 1;
+    set_cur_player_look_vertical_inverted(1);
     PlayerRecord& r = record();
     set_missionstate(2);
     musicEnterWatchState();
@@ -140,7 +145,11 @@ TEST_F(PauseWatch, ClosingTheOpenWatchStoresTheSettingsAndLeavesTheWatchMusic) {
     trigger_solo_watch_menu(0);
     EXPECT_EQ(r.watchState, 12);
     EXPECT_EQ(r.watchCloseRequested, 0);
-    EXPECT_EQ(testsupport::standInCallsOf("deleteCurrentSelectedFolder").size(), 1u);
+    // Folder 1's new copy, in the free position, carries the option.
+    EXPECT_EQ(testsupport::livePosition(1), 4);
+    EXPECT_NE(folder.onDisk(4).bytes[savefmt::kOptionsAt] & savefmt::kOptLookInverted, 0);
+    set_cur_player_look_vertical_inverted(0);
+    selected_folder_num = 0;
     EXPECT_EQ(get_mission_state(), 2);
     // Two frames later the zoom-out starts with the closing sound; the controls stay locked till then.
     tick();

@@ -200,7 +200,6 @@ TEST(BodyChoice, CostumeAndFolderChoiceChooseTheBodyAndHead) {
 TEST_F(BodyStage, TheCostumesBodyIsBuiltWithItsHeadAttached) {
     load(1);
     rec().costume = 3;
-    testsupport::frontStandIn().tavoForFolder = 0;
     build();
     ASSERT_NE(rec().bodyModel, nullptr);
     EXPECT_STREQ(rec().bodyModel->header->name, c_item_entries[22].fileName);
