@@ -10,7 +10,6 @@ set(HALVO_STANDINS
   renderer/gfx_diag_standin.cpp
   # game
   src/game/chr/chr_standin.cpp
-  src/game/decor/decor_standin.cpp
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp

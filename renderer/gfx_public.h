@@ -191,6 +191,8 @@ void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
 void gfx_room_lists_changed();
 void gfx_clear_qzo_dl_regions();
 void gfx_register_pc_vertex_region(const void* start, size_t byteLength);
+// Forgets a range registered with exactly this start and length (its owner is about to free it).
+void gfx_unregister_pc_vertex_region(const void* start, size_t byteLength);
 // The program's static PC display lists (an explicit registry rather than an address window).
 void gfx_register_static_pc_dl(const void* start, size_t byteLength);
 // Texel or palette data the program keeps in its own static memory (fixed palettes, built-in

@@ -41,6 +41,13 @@ struct RangeTable {
     void append(uintptr_t s, uintptr_t e) {
         if (!full()) r[n++] = Range{s, e};
     }
+    void removeExact(uintptr_t s, uintptr_t e) {
+        for (size_t i = 0; i < n; i++)
+            if (r[i].start == s && r[i].end == e) {
+                r[i] = r[--n];
+                return;
+            }
+    }
     // Same start: the new end wins; otherwise a new entry while there is room.
     void addOrUpdateEnd(const void* start, size_t len) {
         if (!start || len == 0) return;
@@ -164,6 +171,11 @@ void gfx_register_pc_vertex_region(const void* start, size_t len) {
     if (!start || len == 0) return;
     const uintptr_t s = addr(start), e = s + len;
     if (!s_vertexRegions.hasExact(s, e)) s_vertexRegions.append(s, e);
+}
+
+void gfx_unregister_pc_vertex_region(const void* start, size_t len) {
+    if (!start || len == 0) return;
+    s_vertexRegions.removeExact(addr(start), addr(start) + len);
 }
 
 void gfx_register_guard_dl_region(const void* start, size_t len) { s_guardDl.addOrUpdateEnd(start, len); }
