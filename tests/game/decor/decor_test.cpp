@@ -65,7 +65,7 @@ TEST_F(Decor, SetFileLinesAreReadAsWritten) {
         const char* warning;
     } cases[] = {
         {"# comment\n\n  model a a.gltf\nplace a 1 2 3 90 1\n", 1, 1, 2, nullptr},
-        {"model a a.gltf modern\nplace a 0 0 0 0 1\n", 0, 0, 0, "modern primitive"},
+        {"model a a.gltf modern\nplace a 0 0 0 0 1\n", 1, 1, 2, nullptr},
         {"model a a.gltf other\nplace a 0 0 0 0 1\nplace a 0 0 0 0 1\n", 1, 2, 4, nullptr},
         {"model b b.glb\nmodel c c.gltf\nplace b 0 0 0 0 1\nplace c 0 0 0 0 1\n", 2, 2, 2, nullptr},
         {"place a 0 0 0 0 1\nmodel a a.gltf\n", 1, 0, 0, "place references unknown model: a"},
@@ -196,9 +196,9 @@ TEST_F(Decor, TrianglesPackIntoSegmentsOfSixteenVertices) {
     EXPECT_EQ(strip.segments[0].vertexCount, 16);
     EXPECT_EQ(strip.segments[0].triangleCount, 14);
     EXPECT_EQ(strip.segments[1].triangleCount, 4);
-    // Largest coordinate 5 quantises to 30000; u 0.5 on 64 texels is 32 texels in 1/32 units.
-    EXPECT_FLOAT_EQ(m.quant, 6000.0f);
-    EXPECT_EQ(six.segments[1].vertices[0].x, 30000);
+    // The largest coordinate (the strip's 9) quantises to 30000; u 0.5 on 64 texels is 32 texels in 1/32 units.
+    EXPECT_FLOAT_EQ(m.quant, 30000.0f / 9);
+    EXPECT_EQ(six.segments[1].vertices[0].x, 16667);
     EXPECT_EQ(six.segments[0].vertices[1].s, 1024);
     EXPECT_EQ(six.segments[0].vertices[1].t, 512);
     uintptr_t end = 0;
