@@ -81,6 +81,17 @@ inline AutoEventHead* autoEventAt(const AutoEventList& list, int32_t i) {
     return reinterpret_cast<AutoEventHead*>(static_cast<unsigned char*>(list.events) + size_t(i) * list.stride);
 }
 
+// A family's list over its own fixed array, and one of its records by its own type.
+template <class Event, size_t N>
+constexpr AutoEventList autoEventListOf(Event (&events)[N]) {
+    return AutoEventList{events, sizeof(Event), static_cast<int32_t>(N), 0};
+}
+
+template <class Event>
+Event& autoEventAs(void* event) {
+    return *static_cast<Event*>(event);
+}
+
 // True for a text that switches a list off: null, empty or exactly "0".
 bool autoTextIsOff(const char* text);
 
