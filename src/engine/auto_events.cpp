@@ -34,16 +34,6 @@ constexpr int32_t FX_MIX_MAX = 127;
 
 bool haveCurrentPlayer() { return g_CurrentPlayer != nullptr && g_playerPerm != nullptr; }
 
-int32_t envIntOr(const PortSwitchText& var, int base, int32_t def) {
-    int32_t v = def;
-    return autoEnvInt(var, base, &v) ? v : def;
-}
-
-float envRealOr(const PortSwitchText& var, float def) {
-    float v = def;
-    return autoEnvReal(var, &v) ? v : def;
-}
-
 // ---- Event records of the families the controller read applies itself ----
 
 struct RngEvent {
@@ -127,14 +117,15 @@ bool collectFallback(void* out) {
 
 bool damageTagFallback(void* out) {
     if (!tagFallback(out, sw::HALVO_AUTO_DAMAGE_TAG_FRAME, sw::HALVO_AUTO_DAMAGE_TAG)) return false;
-    autoEventAs<PcScriptedObjectTagEvent>(out).amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAG_AMOUNT, DAMAGE_TAG_DEFAULT);
+    autoEventAs<PcScriptedObjectTagEvent>(out).amount =
+        autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAG_AMOUNT, DAMAGE_TAG_DEFAULT);
     return true;
 }
 
 bool armorFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_ARMOR_FRAME, 10, &frame)) return false;
-    const float amount = envRealOr(sw::HALVO_AUTO_ARMOR_AMOUNT, 0.0f);
+    const float amount = autoEnvRealOr(sw::HALVO_AUTO_ARMOR_AMOUNT, 0.0f);
     autoEventAs<ArmorEvent>(out) = ArmorEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount};
     return true;
 }
@@ -142,9 +133,9 @@ bool armorFallback(void* out) {
 bool playerDamageFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_DAMAGE_TAVO_FRAME, 10, &frame)) return false;
-    const float amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_AMOUNT, PLAYER_DAMAGE_DEFAULT);
-    const float angle = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_ANGLE, 0.0f);
-    const int32_t armor = envIntOr(sw::HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR, 0, 1) != 0 ? 1 : 0;
+    const float amount = autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_AMOUNT, PLAYER_DAMAGE_DEFAULT);
+    const float angle = autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_ANGLE, 0.0f);
+    const int32_t armor = autoEnvIntOr(sw::HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR, 0, 1) != 0 ? 1 : 0;
     autoEventAs<PlayerDamageEvent>(out) = PlayerDamageEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount, angle, armor};
     return true;
 }
@@ -152,15 +143,15 @@ bool playerDamageFallback(void* out) {
 bool ammoFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_ADD_WEAPON_AMMO_FRAME, 10, &frame)) return false;
-    autoEventAs<AmmoEvent>(out) = AmmoEvent{{frame, 0}, envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO, 0, -1),
-                                   envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT, 10, -1)};
+    autoEventAs<AmmoEvent>(out) = AmmoEvent{{frame, 0}, autoEnvIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO, 0, -1),
+                                   autoEnvIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT, 10, -1)};
     return true;
 }
 
 bool itemFallback(void* out, const PortSwitchText& frameVar, int frameBase, const PortSwitchText& itemVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, frameBase, &frame)) return false;
-    autoEventAs<ItemEvent>(out) = ItemEvent{{frame, 0}, envIntOr(itemVar, 0, -1)};
+    autoEventAs<ItemEvent>(out) = ItemEvent{{frame, 0}, autoEnvIntOr(itemVar, 0, -1)};
     return true;
 }
 
@@ -176,7 +167,7 @@ bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchTex
                   const PortSwitchText& leftVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, 10, &frame)) return false;
-    autoEventAs<PairEvent>(out) = PairEvent{{frame, 0}, envIntOr(rightVar, 0, -1), envIntOr(leftVar, 0, -1)};
+    autoEventAs<PairEvent>(out) = PairEvent{{frame, 0}, autoEnvIntOr(rightVar, 0, -1), autoEnvIntOr(leftVar, 0, -1)};
     return true;
 }
 
@@ -192,7 +183,7 @@ bool equipDualFallback(void* out) {
 bool fxMixFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_FX_SFX_FRAME, 0, &frame)) return false;
-    int32_t mix = envIntOr(sw::HALVO_AUTO_FX_SFX_MIX, 0, 0);
+    int32_t mix = autoEnvIntOr(sw::HALVO_AUTO_FX_SFX_MIX, 0, 0);
     mix = mix < 0 ? 0 : mix > FX_MIX_MAX ? FX_MIX_MAX : mix;
     autoEventAs<MixEvent>(out) = MixEvent{{frame, 0}, mix};
     return true;

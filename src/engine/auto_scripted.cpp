@@ -68,16 +68,6 @@ PadRecord* scriptPad(int32_t pad, bool* listThere) {
     return *listThere && bound < g_SetupBoundPadCount ? &g_CurrentSetup.boundPads[bound].pad : nullptr;
 }
 
-int32_t envIntOr(const PortSwitchText& var, int base, int32_t def) {
-    int32_t v = def;
-    return autoEnvInt(var, base, &v) ? v : def;
-}
-
-float envRealOr(const PortSwitchText& var, float def) {
-    float v = def;
-    return autoEnvReal(var, &v) ? v : def;
-}
-
 // ---- Auto-aim (any mode) ----
 
 bool autoAimFallback(void* out) {
@@ -134,7 +124,7 @@ bool warpChrFallback(void* out) {
     const bool haveChr = autoEnvInt(sw::HALVO_AUTO_WARP_CHRNUM, 10, &chr);
     if (!haveFrame || !haveChr) return false;
     auto& e = autoEventAs<PcScriptedWarpChrEvent>(out);
-    e = {{frame, 0}, chr, envRealOr(sw::HALVO_AUTO_WARP_CHR_DISTANCE, AUTO_WARP_CHR_DEFAULT_DISTANCE), 0.0f, 2};
+    e = {{frame, 0}, chr, autoEnvRealOr(sw::HALVO_AUTO_WARP_CHR_DISTANCE, AUTO_WARP_CHR_DEFAULT_DISTANCE), 0.0f, 2};
     if (autoEnvReal(sw::HALVO_AUTO_WARP_CHR_ANGLE, &e.angle)) e.fieldsGiven = AUTO_WARP_CHR_ANGLE_FIELDS;
     return true;
 }
@@ -153,7 +143,8 @@ bool faceChrFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_FACE_CHR_FRAME, 10, &frame);
     const bool haveChr = autoEnvInt(sw::HALVO_AUTO_FACE_CHRNUM, 10, &chr);
     if (!haveFrame || !haveChr) return false;
-    autoEventAs<PcScriptedFaceChrEvent>(out) = {{frame, 0}, chr, envRealOr(sw::HALVO_AUTO_FACE_CHR_YAW_OFFSET, 0.0f)};
+    autoEventAs<PcScriptedFaceChrEvent>(out) = {{frame, 0}, chr,
+                                                autoEnvRealOr(sw::HALVO_AUTO_FACE_CHR_YAW_OFFSET, 0.0f)};
     return true;
 }
 
@@ -184,8 +175,8 @@ bool faceCoordFallback(void* out) {
     const bool haveZ = autoEnvReal(sw::HALVO_AUTO_FACE_COORD_Z, &e.z);
     if (!haveFrame || !haveX || !haveY || !haveZ) return false;
     e.ev.frame = frame;
-    e.yawOffset = envRealOr(sw::HALVO_AUTO_FACE_COORD_YAW_OFFSET, 0.0f);
-    e.pitchOffset = envRealOr(sw::HALVO_AUTO_FACE_COORD_PITCH_OFFSET, 0.0f);
+    e.yawOffset = autoEnvRealOr(sw::HALVO_AUTO_FACE_COORD_YAW_OFFSET, 0.0f);
+    e.pitchOffset = autoEnvRealOr(sw::HALVO_AUTO_FACE_COORD_PITCH_OFFSET, 0.0f);
     return true;
 }
 
@@ -320,7 +311,8 @@ bool cameraModeFallback(void* out) {
                      sw::HALVO_AUTO_CAMERA_MODE.name(), text ? text : "");
         return false;
     }
-    autoEventAs<PcScriptedCameraModeEvent>(out) = {{frame, 0}, mode, envIntOr(sw::HALVO_AUTO_CAMERA_POSEND_PAD, 0, -1)};
+    autoEventAs<PcScriptedCameraModeEvent>(out) = {{frame, 0}, mode,
+                                                   autoEnvIntOr(sw::HALVO_AUTO_CAMERA_POSEND_PAD, 0, -1)};
     return true;
 }
 

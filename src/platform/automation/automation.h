@@ -146,6 +146,17 @@ bool autoEnvInt(const PortSwitchText& var, int base, int32_t* out);
 bool autoEnvWide(const PortSwitchText& var, uint64_t* out);
 bool autoEnvReal(const PortSwitchText& var, float* out);
 
+// The variable's value, or `def` when it is unset or malformed.
+inline int32_t autoEnvIntOr(const PortSwitchText& var, int base, int32_t def) {
+    int32_t v = def;
+    return autoEnvInt(var, base, &v) ? v : def;
+}
+
+inline float autoEnvRealOr(const PortSwitchText& var, float def) {
+    float v = def;
+    return autoEnvReal(var, &v) ? v : def;
+}
+
 // ---- Button patterns ----
 
 // One pattern variable, parsed at its first use.
