@@ -5,7 +5,6 @@ set(HALVO_STANDINS
   # platform
   src/platform/automation/automation_standin.cpp
   src/platform/diag/diag_standin.cpp
-  src/platform/watchdog/watchdog_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
   # game

@@ -1,11 +1,15 @@
 // engine_hooks.cpp -- the game's answers and actions handed to the platform at start-up.
 #include "engine/engine_hooks.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/auto_events.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
+#include "game/chr/chr.h"
+#include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
@@ -32,6 +36,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "platform/simhash/simhash.h"
 #include "platform/tape/tape.h"
+#include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_public.h"
 
 namespace {
@@ -72,6 +77,20 @@ void soundPlayerStats(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]) {
     std::memcpy(counters, &st, sizeof st);
 }
 
+// The stall watchdog's breadcrumb: the stage, this frame's ticks, the active prop list in its pool, the
+// chr slots that hold a prop and the arena's refusals.
+void watchdogGameState(WatchdogGameState* out) {
+    out->stage = g_StageNum;
+    out->clock = g_ClockTimer;
+    const int32_t slots = g_ChrSlots ? std::min(g_NumChrSlots, WATCHDOG_SCAN_LIMIT) : 0;
+    int32_t chrs = 0;
+    for (int32_t i = 0; i < slots; ++i) chrs += g_ChrSlots[i].prop != nullptr;
+    out->chrs = chrs;
+    out->dynOverflow = g_dyn_overflow_count;
+    out->props = WatchdogPropPool{pos_data_entry, PROP_POOL_SIZE, int32_t(sizeof(PropRecord)),
+                                  int32_t(offsetof(PropRecord, next)), ptr_obj_pos_list_current_entry};
+}
+
 const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
                                           frontEndState};
 const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
@@ -109,6 +128,7 @@ void engineInstallHooks() {
     portAudioSetFrameHooks(&kAudioFrameHooks);
     portTraceSetGameHooks(&kTraceHooks);
     minimapSetGameHooks(&kMinimapHooks);
+    portWatchdogSetGameHook(watchdogGameState);
     osSetRetraceHook(schedulerPostRetrace);
     platformSetWindowResizeHook(gfx_set_window_size);
     // Each module lists its own state; the registry keeps the groups in their fixed order.

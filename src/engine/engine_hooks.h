@@ -5,7 +5,8 @@
 
 // Installs every hook: the file table, the --ramrom name check, the window and frame's game readers
 // and level switch, controller emulation's front-end test, frame events, reload and player count, the
-// input tapes' controller layer, the state trace's members and the state hash's regions.
+// input tapes' controller layer, the state trace's members, the state hash's regions and the stall
+// watchdog's breadcrumb state.
 // Runs first thing at boot, before the command line is parsed.
 void engineInstallHooks();
 

@@ -37,6 +37,7 @@
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
+#include "support/watchdog_steps.h"
 #include "tests/game/lv/lv_stage.h"
 
 namespace {
@@ -191,6 +192,8 @@ TEST_F(WorldTick, TheOverlayPausesOnlyASoloRunThatIsNeitherDeterministicNorADemo
         {"deterministic run", 1, true, false, true, false},
         {"demo playback", 1, false, true, true, false},
     };
+    const testsupport::ScopedSwitch enabled("HALVO_NO_WATCHDOG", nullptr);
+    const testsupport::SteppedWatchdog watchdog;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load(kFixtureStage, c.players);
@@ -199,12 +202,12 @@ TEST_F(WorldTick, TheOverlayPausesOnlyASoloRunThatIsNeitherDeterministicNorADemo
         g_overlayOpen = c.overlay;
         frame(1);
         frame(2);
-        EXPECT_EQ(testsupport::watchdogPaused(), c.paused);
+        EXPECT_EQ(watchdogPaused(), c.paused);
         EXPECT_EQ(g_ClockTimer, c.paused ? 0 : 2);
         EXPECT_EQ(g_StageClockTicks, c.paused ? 0 : 3);
         g_overlayOpen = false;
         frame(2);
-        EXPECT_FALSE(testsupport::watchdogPaused());
+        EXPECT_FALSE(watchdogPaused());
         g_deterministic = 0;
         testsupport::setDemoPlaying(false);
     }
