@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "support/run_program.h"
@@ -24,6 +25,20 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Reports whose frozen heartbeat lies within 10 of the synthetic stall's. A software-rendered first
+// frame on a busy machine can take longer than 2 s too, and the watchdog rightly reports that as well.
+int reportsNear600(const std::string& text) {
+    const std::string head = "[WATCHDOG] SIM STALL: heartbeat frozen for ~";
+    int n = 0;
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t hb = text.find("(hb=", at);
+        if (hb == std::string::npos) break;
+        const long value = std::strtol(text.c_str() + hb + 4, nullptr, 10);
+        n += value >= 590 && value <= 610;
+    }
+    return n;
+}
+
 TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
     TempDir dir;
     ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
@@ -42,7 +57,7 @@ TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
     ASSERT_EQ(run.exitCode, 0) << run.log;
     const std::string& log = run.log;
 
-    // Both reports come while the game sleeps, after its last beat (heartbeat 601), and no other.
+    // Both reports come while the game sleeps, after its last beat (heartbeat 601), and no third.
     const size_t sleeping = log.find("[WATCHDOG-TEST] synthetic sim stall: sleeping 8000 ms at heartbeat 600\n");
     const size_t first = log.find("[WATCHDOG] SIM STALL: heartbeat frozen for ~2s (hb=601 ");
     const size_t second = log.find("[WATCHDOG] SIM STALL: heartbeat frozen for ~4s (hb=601 ");
@@ -54,8 +69,7 @@ TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
     EXPECT_LT(sleeping, first);
     EXPECT_LT(first, second);
     EXPECT_LT(second, over);
-    EXPECT_EQ(count(log, "[WATCHDOG] SIM STALL"), 2) << log;
-    EXPECT_EQ(count(log, "[WATCHDOG]   hb=600 "), 2);
+    EXPECT_EQ(reportsNear600(log), 2) << log;
     EXPECT_NE(log.find("[WATCHDOG] end of stall dump 2/2 (process left running for capture)"), std::string::npos);
     // The run went on past the stall to its screenshot.
     EXPECT_NE(log.find("Auto-screenshot complete", over), std::string::npos) << log;
@@ -63,10 +77,13 @@ TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
 
     // The log holds the same two reports.
     const std::string saved = readFile(dir / "stall_watchdog.log");
-    EXPECT_EQ(count(saved, "[WATCHDOG] SIM STALL"), 2) << saved;
-    EXPECT_NE(saved.find("(hb=601 "), std::string::npos);
-    EXPECT_NE(saved.find("dump 2/2"), std::string::npos);
-    EXPECT_NE(log.find(saved.substr(0, saved.find("[WATCHDOG] end of stall dump 1/2"))), std::string::npos);
+    EXPECT_EQ(reportsNear600(saved), 2) << saved;
+    EXPECT_EQ(count(saved, "[WATCHDOG] SIM STALL"), count(log, "[WATCHDOG] SIM STALL"));
+    const size_t report = saved.find("\n[WATCHDOG] SIM STALL: heartbeat frozen for ~4s (hb=601 ");
+    ASSERT_NE(report, std::string::npos) << saved;
+    const std::string lastReport = saved.substr(report, saved.find("dump 2/2 (process", report) - report);
+    EXPECT_NE(log.find(lastReport), std::string::npos);
+    EXPECT_EQ(count(lastReport, "[WATCHDOG]   hb="), 120);
 }
 
 } // namespace
