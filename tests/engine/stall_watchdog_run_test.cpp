@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/run_program.h"
@@ -84,6 +85,22 @@ TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
     const std::string lastReport = saved.substr(report, saved.find("dump 2/2 (process", report) - report);
     EXPECT_NE(log.find(lastReport), std::string::npos);
     EXPECT_EQ(count(lastReport, "[WATCHDOG]   hb="), 120);
+
+    // The engine hands over the stage's state: the fixture stage, its props and guards, a clean list.
+    const size_t crumb = lastReport.find("[WATCHDOG]   hb=600 ");
+    ASSERT_NE(crumb, std::string::npos);
+    const std::string line = lastReport.substr(crumb, lastReport.find('\n', crumb) - crumb);
+    const auto field = [&line](const char* name) {
+        const size_t at = line.find(std::string(" ") + name + "=");
+        return at == std::string::npos ? -1L : std::strtol(line.c_str() + at + std::strlen(name) + 2, nullptr, 10);
+    };
+    EXPECT_EQ(field("stage"), 34) << line;
+    EXPECT_GT(field("props"), 0) << line;
+    EXPECT_EQ(field("walk"), 0) << line;
+    EXPECT_GT(field("chrs"), 0) << line;
+    EXPECT_NE(lastReport.find("[WATCHDOG] active-list integrity: OK (" + std::to_string(field("props")) +
+                              " node(s), no cycle)\n"),
+              std::string::npos);
 }
 
 } // namespace
