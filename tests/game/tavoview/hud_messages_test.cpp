@@ -14,9 +14,9 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/text/text.h"
-#include "platform/rom/rom.h"
 #include "support/front_standin.h"
 #include "support/hud_messages.h"
+#include "support/no_image.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "tavoview_players.h"
@@ -327,7 +327,7 @@ protected:
         testsupport::standInLogReset();
         // No image and no stage tiles: the blood finds no stream, and an earlier test's tiles went with
         // the pool (a respawn's nearest-tile search would walk them).
-        platformReleaseRom();
+        testsupport::noImage();
         stanDetermineEOF(nullptr, 0);
         stanLoadFile(nullptr);
     }
