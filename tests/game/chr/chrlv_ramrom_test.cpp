@@ -14,6 +14,7 @@
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "platform/boot/crash.h"
 #include "support/chr_body.h"
 #include "support/level_standins.h"
 #include "support/prop_stage.h"
@@ -158,7 +159,14 @@ TEST(ChrReplayTrace, OnForAnyValueAndOnlyWhileADemoPlaysBack) {
     EXPECT_EQ(log.find("idle7F023A94_sleep"), std::string::npos) << "the budget of one line is spent";
 }
 
+// The trace lines print the frame and the global timer: these tests expect the first frame's.
+void atFirstFrame() {
+    g_frame_count_diag = 0;
+    g_GlobalTimer = 0;
+}
+
 TEST(ChrSpawnTrace, ThePadFilterTakesTheRequestedOrTheResolvedPad) {
+    atFirstFrame();
     testsupport::ScopedSwitch on("HALVO_CHR_SPAWN_TRACE", "1");
     testsupport::ScopedSwitch pad("HALVO_CHR_SPAWN_TRACE_PAD", "12");
     const Coord3d from{1, 2, 3}, to{4, 5, 6};
@@ -182,6 +190,7 @@ TEST(ChrSpawnTrace, AValueBeginningWithZeroTurnsTheSpawnAndTravelTracesOff) {
 }
 
 TEST(ChrTravelTrace, OnlyTheChosenChrWithinTheBudget) {
+    atFirstFrame();
     testsupport::ScopedSwitch on("HALVO_TRACE_MAGIC_TRAVEL", "1");
     testsupport::ScopedSwitch only("HALVO_TRACE_CHRNUM", "0x11");
     testsupport::ScopedSwitch budget("HALVO_TRACE_MAGIC_TRAVEL_BUDGET", "1");

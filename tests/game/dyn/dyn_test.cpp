@@ -8,6 +8,7 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/sched/sched.h"
+#include "platform/log/log_budget.h"
 #include "platform/watchdog/watchdog.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -22,6 +23,7 @@ protected:
     void init(const char* stressLimit = nullptr, bool legacy = false) {
         testsupport::setSwitch("HALVO_DYN_STRESS_LIMIT", stressLimit);
         testsupport::setSwitch("HALVO_DYN_LEGACY_ALIAS", legacy ? "1" : nullptr);
+        logBudgetReset(LogArea::Game); // the overflow line is printed once per reset: this test's own
         schedulerInitThread(); // the frame queue the task start posts its done message to
         gfx_init_with_backend(&gfx_recording_api, gameGfxImports()); // the frame driver draws into the recording backend
         testing::internal::CaptureStdout();

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture_text.h"
 #include "support/boot_fixture.h"
+#include "support/no_image.h"
 
 using namespace fixture;
 
@@ -133,6 +134,7 @@ TEST(Lang, StageToBank) {
 
 TEST(Lang, InitClearsBanksAndLoadsNothingMissing) {
     ASSERT_TRUE(testsupport::freshPool());
+    testsupport::noImage(); // nothing to load, whatever an earlier test booted
     uint8_t stray[8] = {0, 0, 0, 4, 'X', 0};
     langSetBank(12, stray, sizeof stray);
     langInit();

@@ -15,6 +15,8 @@ TEST(ModelConvertFuzz, MutatedAndRandomFilesStayInsideAndFreeEverything) {
     std::vector<std::vector<uint8_t>> seeds = {withCounts(fixture::fxStandardModel()), withCounts(fixture::fxHeadModel()),
                                                withCounts(fixture::fxDrawModel())};
     std::mt19937 rng(0x40DE1);
+    // Models an earlier stage converted are not this run's: freed now, under the heap that made them.
+    modelConvertFreeAll();
     testing::internal::CaptureStderr();
     for (int iter = 0; iter < 10000; ++iter) {
         std::vector<uint8_t> in;

@@ -12,9 +12,11 @@
 #include "game/lang/lang.h"
 #include "game/music/music.h"
 #include "game/setup/setup.h"
+#include "game/stan/stan.h"
 #include "game/text/text.h"
 #include "support/front_standin.h"
 #include "support/hud_messages.h"
+#include "support/no_image.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "tavoview_players.h"
@@ -323,6 +325,11 @@ protected:
         testsupport::frontStandInReset();
         testsupport::scriptPads();
         testsupport::standInLogReset();
+        // No image and no stage tiles: the blood finds no stream, and an earlier test's tiles went with
+        // the pool (a respawn's nearest-tile search would walk them).
+        testsupport::noImage();
+        stanDetermineEOF(nullptr, 0);
+        stanLoadFile(nullptr);
     }
     void TearDown() override {
         testsupport::frontStandInReset();
