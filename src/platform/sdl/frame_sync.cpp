@@ -58,6 +58,12 @@ uint32_t pace() {
     uint64_t freq = clk.perfFrequency();
     uint64_t periodTicks = static_cast<uint64_t>(periodMs * static_cast<double>(freq) * 0.001);
     uint64_t now = clk.perfCounter();
+    // A deterministic run's count does not follow the clock, so nothing waits on its first frame sync:
+    // the schedule starts there.
+    if (!g_paceDeadline && osIsDeterministic()) {
+        g_paceDeadline = now;
+        return 0;
+    }
     uint64_t deadline = (g_paceDeadline ? g_paceDeadline : now) + periodTicks;
     uint32_t sleptFrom = clk.ticksMs();
     if (deadline <= now) {

@@ -110,6 +110,24 @@ TEST_F(FramePacing, FrameStartsFollowTheCap) {
     }
 }
 
+// A deterministic run's game frames follow the syncs, not the clock: its first sync starts the
+// schedule without waiting, and the frames after it keep the cap. A real-time run waits a period first.
+TEST_F(FramePacing, OnlyADeterministicRunSkipsTheWaitOfItsFirstSync) {
+    for (const int deterministic : {1, 0}) {
+        SCOPED_TRACE(deterministic);
+        platformFrameSyncResetState();
+        g_deterministic = deterministic;
+        FakeClock::install();
+        const uint64_t origin = FakeClock::now;
+        const uint64_t first = frameStart();
+        EXPECT_EQ(FakeClock::delays.empty(), deterministic == 1);
+        EXPECT_EQ(g_paceDeadline, deterministic ? origin : origin + 16666);
+        EXPECT_LT(first, g_paceDeadline + FakeClock::kYieldUs);
+        frameStart();
+        EXPECT_EQ(g_paceDeadline, origin + (deterministic ? 16666 : 2 * 16666));
+    }
+}
+
 TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {
     ASSERT_TRUE(testsupport::configOverride({"Video.FrameCap=30"}));
     frameStart();
