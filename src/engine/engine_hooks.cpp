@@ -73,7 +73,7 @@ void soundPlayerStats(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]) {
 }
 
 const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
-                                          frontEndState};
+                                          frontEndState, autoRunEndsAtRead};
 const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
 const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFunc, joyGetControllerCount,
                                              joySetContDataIndex};

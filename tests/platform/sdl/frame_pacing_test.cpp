@@ -1,6 +1,7 @@
 // Frame wait, speed frames, pacing to the cap and frame statistics, on a synthetic clock.
 #include <gtest/gtest.h>
 
+#include "platform/boot/crash.h"
 #include "sdl_fixture.h"
 #include "support/switches.h"
 
@@ -126,6 +127,22 @@ TEST_F(FramePacing, OnlyADeterministicRunSkipsTheWaitOfItsFirstSync) {
         frameStart();
         EXPECT_EQ(g_paceDeadline, origin + (deterministic ? 16666 : 2 * 16666));
     }
+}
+
+TEST_F(FramePacing, TheSyncBeforeTheReadThatEndsTheRunDoesNotWait) {
+    FakeClock::install();
+    frameStart();
+    g_frame_count_diag = 7;
+    sdltest::FakeGame::endingRead = 9; // not the next read (F = 8): the frame keeps the cap
+    FakeClock::delays.clear();
+    frameStart();
+    EXPECT_FALSE(FakeClock::delays.empty());
+    sdltest::FakeGame::endingRead = 8;
+    FakeClock::delays.clear();
+    const uint64_t before = FakeClock::now;
+    EXPECT_EQ(frameStart(), before);
+    EXPECT_TRUE(FakeClock::delays.empty());
+    g_frame_count_diag = 0;
 }
 
 TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {
