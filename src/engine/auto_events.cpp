@@ -473,6 +473,14 @@ void autoRunFrameEvents(int32_t frame) {
     runScriptedEvents(frame);
 }
 
+int autoRunEndsAtRead(int32_t frame) {
+    if (!g_deterministic) return 0;
+    autoFamilyRead(&s_exit);
+    for (int32_t i = 0; i < s_exit.list.count; i++)
+        if (autoEventDue(*autoEventAt(s_exit.list, i), frame, s_exit.rule)) return 1;
+    return 0;
+}
+
 void autoEventsResetForTests() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_lastSound = nullptr;

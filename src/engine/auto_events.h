@@ -15,5 +15,8 @@ void autoRunFrameEvents(int32_t frame);
 // that fails stays pending.
 void autoFireFamily(AutoFamily* family, int32_t frame, bool allowed);
 
+// Whether the controller read of automation frame `frame` ends the run (a pending frame exit falls due).
+int autoRunEndsAtRead(int32_t frame);
+
 // Forgets the events read and run (tests start each case clean).
 void autoEventsResetForTests();

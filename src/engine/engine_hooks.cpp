@@ -92,7 +92,7 @@ void watchdogGameState(WatchdogGameState* out) {
 }
 
 const PlatformGameHooks kPlatformHooks = {globalTimer, stageClockTicks, demoPlaying, engineRequestLevel,
-                                          frontEndState};
+                                          frontEndState, autoRunEndsAtRead};
 const InputGameHooks kInputHooks = {engineFrontEndActive, autoRunFrameEvents, reloadHands, getPlayerCount};
 const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFunc, joyGetControllerCount,
                                              joySetContDataIndex};

@@ -111,7 +111,11 @@ TEST_F(AutoEvents, OnlyAnyModeFamiliesActOutsideDeterministicRuns) {
 
 TEST_F(AutoEvents, ExitFrameEndsADeterministicRunAfterThatFrame) {
     testsupport::setSwitch("HALVO_AUTO_EXIT_FRAME", "10");
+    EXPECT_EQ(autoRunEndsAtRead(11), 0) << "a real-time run never ends on the exit frame";
     g_deterministic = 1;
+    // The frame sync asks ahead so that it does not wait for a frame that will never come.
+    EXPECT_EQ(autoRunEndsAtRead(10), 0);
+    EXPECT_EQ(autoRunEndsAtRead(11), 1);
     g_frame_count_diag = 9; // F = 10: not yet
     read();
     g_frame_count_diag = 10; // F = 11

@@ -26,6 +26,11 @@ void setDefault(SaveSlot* slot) {
 
 bool isFree(const SaveSlot* s) { return (s->bytes[savefmt::kFlagsAt] & savefmt::kFreeBit) != 0; }
 
+// While validation repairs the image, writes only seal the records in memory and mark the image
+// changed; validation then writes it once, so a fresh save folder costs one replacement of the file.
+bool s_holdWrites = false;
+bool s_heldWrite = false;
+
 // The device position 0-4 of a slot of `saves`, or -1 (the replay slot, or any other buffer).
 int32_t positionOf(const SaveSlot* slot) {
     for (int32_t p = 0; p < savefmt::kPositions; ++p)
@@ -86,12 +91,20 @@ void fileWriteSave(SaveSlot* slot) {
     const int32_t p = positionOf(slot);
     if (p < 0 || !fileGamePakProbe()) return;
     savefmt::sealRecord(slot->bytes);
+    if (s_holdWrites) {
+        s_heldWrite = true;
+        return;
+    }
     joyGamePakLongWrite(savefmt::positionBlock(p), slot->bytes, int32_t(savefmt::kSlotBytes));
 }
 
 void fileWriteSmallSave(SaveHeader* header) {
     if (!fileGamePakProbe()) return;
     savefmt::sealRecord(header->bytes);
+    if (s_holdWrites) {
+        s_heldWrite = true;
+        return;
+    }
     joyGamePakLongWrite(savefmt::kHeaderBlock, header->bytes, int32_t(savefmt::kHeaderBytes));
 }
 
@@ -217,6 +230,8 @@ void fileSetSaveCheatUnlocked(SaveSlot* slot, int32_t cheat) {
 
 void fileValidateSaves() {
     if (!fileGamePakProbe()) return;
+    s_holdWrites = true;
+    s_heldWrite = false;
 
     SaveHeader header;
     joyGamePakLongRead(savefmt::kHeaderBlock, header.bytes, int32_t(savefmt::kHeaderBytes));
@@ -256,6 +271,18 @@ void fileValidateSaves() {
     // A later folder's extra copy may have been freed after an earlier folder found no free position.
     for (int32_t folder = 0; folder < savefmt::kFolders; ++folder)
         if (!fileGetSaveForFoldernum(folder)) fileBuildWriteNewSave(folder);
+
+    // The repaired image in one write: the header and the five positions are one run of the device,
+    // so a copy and the freeing of its older twin reach the file together.
+    s_holdWrites = false;
+    if (s_heldWrite) {
+        uint8_t image[savefmt::kHeaderBytes + savefmt::kPositionsBytes];
+        static_assert(savefmt::positionAt(0) == savefmt::kHeaderBytes, "the positions follow the header");
+        std::memcpy(image, header.bytes, savefmt::kHeaderBytes);
+        for (int32_t p = 0; p < savefmt::kPositions; ++p)
+            std::memcpy(image + savefmt::positionAt(p), saves[p].bytes, savefmt::kSlotBytes);
+        joyGamePakLongWrite(savefmt::kHeaderBlock, image, int32_t(sizeof image));
+    }
 
     for (int32_t p = 0; p < savefmt::kPositions; ++p) {
         const SaveSlot* s = &saves[p];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "platform/sdl/sdl_local.h"
@@ -58,6 +59,14 @@ uint32_t pace() {
     uint64_t freq = clk.perfFrequency();
     uint64_t periodTicks = static_cast<uint64_t>(periodMs * static_cast<double>(freq) * 0.001);
     uint64_t now = clk.perfCounter();
+    // No frame follows the read that ends the run: there is nothing to keep a rate for.
+    if (platformGameRunEndsAtRead(g_frame_count_diag + 1)) return 0;
+    // A deterministic run's count does not follow the clock, so nothing waits on its first frame sync:
+    // the schedule starts there.
+    if (!g_paceDeadline && osIsDeterministic()) {
+        g_paceDeadline = now;
+        return 0;
+    }
     uint64_t deadline = (g_paceDeadline ? g_paceDeadline : now) + periodTicks;
     uint32_t sleptFrom = clk.ticksMs();
     if (deadline <= now) {

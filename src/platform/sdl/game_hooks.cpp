@@ -12,6 +12,7 @@ void platformSetGameHooks(const PlatformGameHooks* hooks) { s_game = hooks ? *ho
 int32_t platformGameGlobalTimer() { return s_game.globalTimer ? s_game.globalTimer() : 0; }
 int32_t platformGameStageClockTicks() { return s_game.stageClockTicks ? s_game.stageClockTicks() : 0; }
 int platformGameDemoPlaying() { return s_game.demoPlaying ? s_game.demoPlaying() : 0; }
+int platformGameRunEndsAtRead(int32_t frame) { return s_game.runEndsAtRead ? s_game.runEndsAtRead(frame) : 0; }
 
 void platformGameRequestLevel(int32_t stage) {
     if (s_game.requestLevel) s_game.requestLevel(stage);

@@ -88,6 +88,7 @@ struct PlatformGameHooks {
     int (*demoPlaying)();         // a recorded demo plays back
     void (*requestLevel)(int32_t stage); // a level-switch key asks for that stage
     void (*frontEndState)(PlatformFrontEndState* out);
+    int (*runEndsAtRead)(int32_t frame); // the controller read of automation frame `frame` ends the run
 };
 void platformSetGameHooks(const PlatformGameHooks* hooks); // null removes them
 int32_t platformGameGlobalTimer();
@@ -95,6 +96,7 @@ int32_t platformGameStageClockTicks();
 int platformGameDemoPlaying();
 void platformGameRequestLevel(int32_t stage);
 PlatformFrontEndState platformGameFrontEndState();
+int platformGameRunEndsAtRead(int32_t frame);
 
 // Told the window's new size (the renderer installs it at start-up; null removes it).
 void platformSetWindowResizeHook(void (*hook)(int32_t width, int32_t height));

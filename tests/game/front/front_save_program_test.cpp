@@ -70,7 +70,7 @@ TEST(SaveFileProgram, DirectBootsWriteTheFoldersOnceAndKeepWhatTheFileHolds) {
     EXPECT_EQ(uint8_t(repaired[32 + 96 * 2 + 8]), 0x42);
     EXPECT_EQ(uint8_t(repaired[32 + 96 * 3 + 8]), 0x63);
 
-    // Start-up would have written it ten times: one line says the saves are skipped.
+    // Start-up would have written it: one line says the saves are skipped.
     EXPECT_EQ(readFile(foreign / "halvo_eeprom.bin"), notOurs);
     const std::string& log = fromForeign.log;
     EXPECT_NE(log.find("is longer than 2048 bytes; this run starts blank and saves nothing."), std::string::npos) << log;

@@ -189,6 +189,44 @@ TEST_F(SaveImage, ValidationRepairsWhatFailsAndKeepsWhatPasses) {
     }
 }
 
+// Every repair of one validation reaches the file in a single replacement; a sound image is not
+// written at all. Each attempt is counted by the line a refused replacement prints.
+TEST_F(SaveImage, ValidationWritesTheFileOnceOrNotAtAll) {
+    const FxSave fresh = fixture::fxFreshSave();
+    FxSave badHeader = fresh;
+    badHeader.freshHeader = false;
+    FxSave twoCopies = fresh;
+    twoCopies.positions[4] = fixture::fxFolderSlot(1, 1);
+    const struct {
+        const char* what;
+        const FxSave* input; // null: no file
+        size_t writes;
+    } cases[] = {
+        {"no file: header, five resets and four folders", nullptr, 1},
+        {"a sound image", &fresh, 0},
+        {"a damaged header", &badHeader, 1},
+        {"a folder's older copy freed", &twoCopies, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file());
+        if (c.input) put(*c.input);
+        eepromResetForTests();
+        std::memset(saves, 0, sizeof saves);
+        platformAtomicFileInjectFault(AtomicFileStage::Replace, EIO);
+        testing::internal::CaptureStderr();
+        fileValidateSaves();
+        const std::string err = testing::internal::GetCapturedStderr();
+        platformAtomicFileInjectFault(AtomicFileStage::None, 0);
+        size_t writes = 0;
+        for (size_t at = err.find("EEPROM save failed"); at != std::string::npos; at = err.find("EEPROM save failed", at + 1))
+            ++writes;
+        EXPECT_EQ(writes, c.writes) << err;
+        // The game goes on with the repaired folders whether or not the file took them.
+        for (int32_t f = 0; f < savefmt::kFolders; ++f) EXPECT_NE(fileGetSaveForFoldernum(f), nullptr) << f;
+    }
+}
+
 TEST_F(SaveImage, OfTwoCopiesTheNextGenerationWinsElseTheLowerPosition) {
     const struct {
         const char* what;

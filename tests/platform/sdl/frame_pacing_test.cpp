@@ -1,6 +1,7 @@
 // Frame wait, speed frames, pacing to the cap and frame statistics, on a synthetic clock.
 #include <gtest/gtest.h>
 
+#include "platform/boot/crash.h"
 #include "sdl_fixture.h"
 #include "support/switches.h"
 
@@ -108,6 +109,40 @@ TEST_F(FramePacing, FrameStartsFollowTheCap) {
             EXPECT_LT(start, g_paceDeadline + FakeClock::kYieldUs);
         }
     }
+}
+
+// A deterministic run's game frames follow the syncs, not the clock: its first sync starts the
+// schedule without waiting, and the frames after it keep the cap. A real-time run waits a period first.
+TEST_F(FramePacing, OnlyADeterministicRunSkipsTheWaitOfItsFirstSync) {
+    for (const int deterministic : {1, 0}) {
+        SCOPED_TRACE(deterministic);
+        platformFrameSyncResetState();
+        g_deterministic = deterministic;
+        FakeClock::install();
+        const uint64_t origin = FakeClock::now;
+        const uint64_t first = frameStart();
+        EXPECT_EQ(FakeClock::delays.empty(), deterministic == 1);
+        EXPECT_EQ(g_paceDeadline, deterministic ? origin : origin + 16666);
+        EXPECT_LT(first, g_paceDeadline + FakeClock::kYieldUs);
+        frameStart();
+        EXPECT_EQ(g_paceDeadline, origin + (deterministic ? 16666 : 2 * 16666));
+    }
+}
+
+TEST_F(FramePacing, TheSyncBeforeTheReadThatEndsTheRunDoesNotWait) {
+    FakeClock::install();
+    frameStart();
+    g_frame_count_diag = 7;
+    sdltest::FakeGame::endingRead = 9; // not the next read (F = 8): the frame keeps the cap
+    FakeClock::delays.clear();
+    frameStart();
+    EXPECT_FALSE(FakeClock::delays.empty());
+    sdltest::FakeGame::endingRead = 8;
+    FakeClock::delays.clear();
+    const uint64_t before = FakeClock::now;
+    EXPECT_EQ(frameStart(), before);
+    EXPECT_TRUE(FakeClock::delays.empty());
+    g_frame_count_diag = 0;
 }
 
 TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {

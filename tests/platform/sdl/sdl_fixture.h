@@ -55,11 +55,13 @@ struct FakeGame {
     static inline int demoPlaying = 0;
     static inline std::vector<int32_t> levelRequests;
     static inline PlatformFrontEndState frontEnd{};
+    static inline int32_t endingRead = -1; // the automation frame whose read ends the run
     static void install() {
         globalTimer = 0;
         stageClockTicks = 1;
         demoPlaying = 0;
         levelRequests.clear();
+        endingRead = -1;
         frontEnd = PlatformFrontEndState{-1, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, -1, -1, -1, -1};
         static const PlatformGameHooks hooks = {
             [] { return globalTimer; },
@@ -67,6 +69,7 @@ struct FakeGame {
             [] { return demoPlaying; },
             [](int32_t stage) { levelRequests.push_back(stage); },
             [](PlatformFrontEndState* out) { *out = frontEnd; },
+            [](int32_t frame) { return frame == endingRead ? 1 : 0; },
         };
         platformSetGameHooks(&hooks);
     }
