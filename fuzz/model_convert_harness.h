@@ -87,6 +87,12 @@ inline void run(const uint8_t* data, size_t size) {
     uint8_t* file = a.map + a.fileBytes - n; // the converter writes the image words in place
     if (n) std::memcpy(file, data + 2, n);
 
+    // What came before this input (another test's models and instances) ends as a stage's end ends it:
+    // conversions go back to the heap that made them, so the count below sees only this input's, and
+    // no instance entry keyed at a reused address carries over.
+    modelConvertSetHeap(nullptr);
+    modelConvertFreeAll();
+    modelInstancePoolReleaseAll();
     static const ModelConvertHeap heap{countingZalloc, countingRelease};
     modelConvertSetHeap(&heap);
     g_live = 0;

@@ -243,6 +243,7 @@ void modelInstancePoolReleaseAll() {
         slot.rwData = nullptr;
         slot.rwCapacity = 0;
     }
+    modelForgetAllInstances();
     poolLink();
     s_poolFullLine.restart();
 }

@@ -19,6 +19,9 @@ void modelDlColTableEnter(ModelInstance* instance, ModelNode* node, void* vtx, v
 // Drops what the side tables hold for an instance whose slot is given back: its head entry, its toggle
 // and suppress overrides, and the collision entries keyed inside its `bytes`-long runtime buffer.
 void modelForgetInstance(const ModelInstance* instance, const void* rwData, size_t bytes);
+// Drops every side-table entry, those of instances in callers' storage included: at the stage's end
+// their buffers go with the bank, and a later instance at the same address must not inherit them.
+void modelForgetAllInstances();
 
 // The node's rwdata index (0 for types without slots).
 int32_t modelNodeRwIndex(ModelNode* node);

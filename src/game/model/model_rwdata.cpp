@@ -194,6 +194,13 @@ void modelForgetInstance(const ModelInstance* instance, const void* rwData, size
     }
 }
 
+void modelForgetAllInstances() {
+    s_headCount = 0;
+    s_toggles.count = 0;
+    s_suppress.count = 0;
+    s_dlcolCount = 0;
+}
+
 // ---- Overrides -----------------------------------------------------------------------------------
 
 void portSetNodeToggleOverride(ModelInstance* instance, int32_t relOffset, int32_t value) {

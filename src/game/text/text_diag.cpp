@@ -19,7 +19,9 @@ constexpr size_t kAuditTextBytes = 512;
 constexpr int kDumpMaxSide = 128;
 
 struct Audit {
-    bool queried = false;
+    uint32_t generation = 0; // the registry's generation the switches were read at (0: never)
+    std::string path;        // the file open now
+    bool closeHooked = false;
     FILE* file = nullptr;
     int32_t budget = 0;
     int32_t frameMin = 0;
@@ -42,19 +44,27 @@ void closeAudit() {
     s_audit.file = nullptr;
 }
 
+// Opens the file the switch names now. A reading of the same path keeps the open file and what is
+// left of its budget, so a change to an unrelated switch never truncates a run's audit.
 void openAudit() {
-    s_audit.queried = true;
-    const char* path = sw::HALVO_TEXT_AUDIT.text();
-    if (path == nullptr || *path == 0) return;
-    s_audit.file = std::fopen(path, "w");
+    s_audit.generation = g_port_env_generation;
+    const char* named = sw::HALVO_TEXT_AUDIT.text();
+    const std::string path = named != nullptr ? named : "";
+    if (s_audit.file != nullptr && path == s_audit.path) return;
+    closeAudit();
+    s_audit.path.clear();
+    if (path.empty()) return;
+    s_audit.file = std::fopen(path.c_str(), "w");
     if (s_audit.file == nullptr) {
         const char* why = std::strerror(errno);
-        std::fprintf(stderr, "[TEXT-AUDIT] failed to open %s: %s\n", path, why);
-        platformOutputFailed(nullptr, path, why);
+        std::fprintf(stderr, "[TEXT-AUDIT] failed to open %s: %s\n", path.c_str(), why);
+        platformOutputFailed(nullptr, path.c_str(), why);
         return;
     }
-    platformTrackOutputStream(s_audit.file, path);
-    std::atexit(closeAudit);
+    s_audit.path = path;
+    platformTrackOutputStream(s_audit.file, path.c_str());
+    if (!s_audit.closeHooked) std::atexit(closeAudit);
+    s_audit.closeHooked = true;
     s_audit.budget = envInt(sw::HALVO_TEXT_AUDIT_BUDGET, kDefaultBudget);
     if (s_audit.budget <= 0) s_audit.budget = INT_MAX;
     s_audit.frameMin = envInt(sw::HALVO_TEXT_AUDIT_FRAME_MIN, 0);
@@ -104,7 +114,7 @@ const char* fontName(const FontChar* chars) {
 } // namespace
 
 bool textAuditActive() {
-    if (!s_audit.queried) openAudit();
+    if (s_audit.generation != g_port_env_generation) openAudit();
     return s_audit.file != nullptr && s_audit.budget > 0 && g_frame_count_diag >= s_audit.frameMin &&
            g_frame_count_diag <= s_audit.frameMax;
 }

@@ -14,6 +14,16 @@ using modeltest::withCounts;
 TEST(ModelConvertFuzz, MutatedAndRandomFilesStayInsideAndFreeEverything) {
     std::vector<std::vector<uint8_t>> seeds = {withCounts(fixture::fxStandardModel()), withCounts(fixture::fxHeadModel()),
                                                withCounts(fixture::fxDrawModel())};
+    // A model converted before the run and left for the stage's release, as an earlier test leaves one:
+    // the harness counts only its own allocations.
+    const fixture::FxModelDesc leftDesc = fixture::fxStandardModel();
+    std::vector<uint8_t> leftFile = fixture::fxModelBytes(leftDesc);
+    ModelFileHeader left{};
+    left.switchCount = int16_t(leftDesc.switches.size());
+    left.imageCount = int16_t(leftDesc.images.size());
+    left.matrixCount = 4;
+    modelConvertOstraBinary(&left, leftFile.data(), leftFile.size());
+    ASSERT_NE(left.root, nullptr);
     std::mt19937 rng(0x40DE1);
     // Models an earlier stage converted are not this run's: freed now, under the heap that made them.
     modelConvertFreeAll();

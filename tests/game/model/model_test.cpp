@@ -234,6 +234,32 @@ TEST_F(ModelTree, ReleasingAnInstanceGivesItsSlotBackClean) {
     EXPECT_EQ(modelInstancePoolFreeCount(), free);
 }
 
+// Instances in callers' storage (characters, the player's body) leave collision entries; the stage's
+// release forgets them, so stage after stage the table keeps room for the next stage's copies.
+TEST_F(ModelTree, TheStagesReleaseForgetsCollisionEntriesOfInstancesInCallersStorage) {
+    modelInstancePoolReleaseAll();
+    modelCalculateRwDataLen(&c.header);
+    const size_t stride = size_t(c.header.rwDataLen) * 2 + 4;
+    std::vector<uint32_t> rw(stride * (MODEL_DLCOL_ENTRIES + 1));
+    std::vector<ModelInstance> stage(MODEL_DLCOL_ENTRIES);
+    for (size_t i = 0; i < stage.size(); ++i) animInit(&stage[i], &c.header, rw.data() + i * stride);
+    int32_t entries = 0;
+    modelDlColTable(&entries);
+    ASSERT_EQ(entries, MODEL_DLCOL_ENTRIES);
+
+    modelInstancePoolReleaseAll();
+    modelDlColTable(&entries);
+    EXPECT_EQ(entries, 0);
+    ModelInstance next{};
+    animInit(&next, &c.header, rw.data() + stage.size() * stride);
+    static uint8_t copy[16];
+    modelSetDlColRuntimePointers(&next, n(fxstd::kDlCol), copy, nullptr);
+    void* vtx = nullptr;
+    modelGetDlColRuntimePointers(&next, n(fxstd::kDlCol), &vtx, nullptr);
+    EXPECT_EQ(vtx, copy);
+    modelInstancePoolReleaseAll();
+}
+
 // Every slot taken, the next request gets nothing and says so once; the stage's release empties it.
 TEST_F(ModelTree, AFullPoolGivesNoInstanceWithOneLine) {
     modelInstancePoolReleaseAll();

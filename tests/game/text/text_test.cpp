@@ -13,6 +13,7 @@
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
+#include "platform/boot/crash.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/rom/rom.h"
 #include "support/temp_dir.h"
@@ -331,6 +332,7 @@ TEST(TextState, TwoDimensionalPrologueEpilogueAndBoxes) {
 }
 
 TEST_F(Text, AuditWritesJsonLines) {
+    g_frame_count_diag = 0; // the records carry the frame; earlier tests in the process may have run some
     testsupport::TempDir dir;
     const std::string path = (dir / "audit.jsonl").string();
     testsupport::setSwitch("HALVO_TEXT_AUDIT", path.c_str());
@@ -361,6 +363,31 @@ TEST_F(Text, AuditWritesJsonLines) {
         "\"font\":\"small\",\"text\":\"C\\\"\\n\\u0001\"}\n" +
         std::string(glyph);
     EXPECT_EQ(got, want);
+}
+
+// The audit follows its switch through the run: set after text was drawn, it opens then; a change to
+// another switch keeps the open file and its records; unset, it stops.
+TEST_F(Text, AuditFollowsItsSwitchAndKeepsItsFileAcrossOtherChanges) {
+    g_frame_count_diag = 0;
+    draw("A");
+    testsupport::TempDir dir;
+    const std::string path = (dir / "audit.jsonl").string();
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", path.c_str());
+    draw("B");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_FRAME_MIN", "0");
+    draw("C");
+    testsupport::setSwitch("HALVO_TEXT_AUDIT", nullptr);
+    testsupport::setSwitch("HALVO_TEXT_AUDIT_FRAME_MIN", nullptr);
+    draw("D");
+    const std::string got = testsupport::readFile(path);
+    const auto rendered = [&](const char* text) {
+        return got.find(std::string("\"text\":\"") + text + "\"}") != std::string::npos;
+    };
+    EXPECT_EQ(got.rfind("{\"scope\":\"text\",\"event\":\"meta\"", 0), 0u) << got;
+    EXPECT_FALSE(rendered("A"));
+    EXPECT_TRUE(rendered("B")) << got;
+    EXPECT_TRUE(rendered("C")) << got;
+    EXPECT_FALSE(rendered("D"));
 }
 
 TEST_F(Text, GlyphDumpWritesPgmFiles) {
