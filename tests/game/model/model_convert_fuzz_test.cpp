@@ -25,8 +25,6 @@ TEST(ModelConvertFuzz, MutatedAndRandomFilesStayInsideAndFreeEverything) {
     modelConvertOstraBinary(&left, leftFile.data(), leftFile.size());
     ASSERT_NE(left.root, nullptr);
     std::mt19937 rng(0x40DE1);
-    // Models an earlier stage converted are not this run's: freed now, under the heap that made them.
-    modelConvertFreeAll();
     testing::internal::CaptureStderr();
     for (int iter = 0; iter < 10000; ++iter) {
         std::vector<uint8_t> in;
