@@ -75,6 +75,22 @@ enum GameOptionRow { kOptionLookInverted, kOptionAutoAim, kOptionAimControl, kOp
 // Per control style: its name, then the nine labels of the controller diagram.
 extern const uint16_t control_style_texts[8][10];
 
+// Read or clear the variable of their name.
+int32_t get_controlstick_lr_enabled();
+void set_controlstick_lr_disabled();
+int32_t get_controlstick_ud_enabled();
+void set_controlstick_ud_disabled();
+int32_t get_watch_list_stick_held();
+void clear_watch_list_stick_held();
+void reset_watch_item_is_actively_selected();
+void reset_controller_options_index();
+void reset_game_options_index();
+void reset_watch_abort_choice();
+// Toggles the selection, beeping when it turns on.
+void watch_play_beep_sound();
+// Two or more controllers and a two-controller style (above 3).
+int32_t controllerCheckDualControllerTypesAllowed();
+
 // ---- Input rules that run while the open watch is drawn ----
 // Confirm toggles the selection on every page but the inventory.
 void watch_selection_input();

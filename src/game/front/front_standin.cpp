@@ -1,7 +1,7 @@
 // front_standin.cpp -- stand-in for the front end until it lands: solo play, no menu, no matrix
 // buffers, no pause; the multiplayer rules answer what tests set. The title stage serves the command
-// line's start request and nothing else. Stage calls and the watch face's calls are logged; nothing is
-// drawn.
+// line's start request and nothing else. Stage calls are logged; the watch face is
+// not drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"

@@ -396,10 +396,28 @@ void watch_menu_tick() {
     }
 }
 
-void watch_selection_input() {
-    if (watch_screen_index == 1 || !pressed(kConfirm)) return;
+int32_t get_controlstick_lr_enabled() { return controlstick_lr_enabled; }
+void set_controlstick_lr_disabled() { controlstick_lr_enabled = 0; }
+int32_t get_controlstick_ud_enabled() { return controlstick_ud_enabled; }
+void set_controlstick_ud_disabled() { controlstick_ud_enabled = 0; }
+int32_t get_watch_list_stick_held() { return watch_list_stick_held; }
+void clear_watch_list_stick_held() { watch_list_stick_held = 0; }
+void reset_watch_item_is_actively_selected() { watch_item_is_actively_selected = 0; }
+void reset_controller_options_index() { controller_options_index = 0; }
+void reset_game_options_index() { game_options_index = 0; }
+void reset_watch_abort_choice() { watch_abort_choice = 0; }
+
+void watch_play_beep_sound() {
     watch_item_is_actively_selected ^= 1;
     if (watch_item_is_actively_selected) playSound(kSfxTurn, kLineSelectBeep);
+}
+
+int32_t controllerCheckDualControllerTypesAllowed() {
+    return joyGetControllerCount() >= 2 && cur_player_get_control_type() > 3 ? 1 : 0;
+}
+
+void watch_selection_input() {
+    if (watch_screen_index != 1 && pressed(kConfirm)) watch_play_beep_sound();
 }
 
 void watch_abort_choice_input() {
