@@ -2,18 +2,28 @@
 // cursors, option editing, the abort, the automation switches and the stage reset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/music/music.h"
 #include "game/random/random.h"
+#include "game/snd/snd.h"
+#include "support/fresh_process.h"
+#include "support/inventory.h"
 #include "support/scripted_pads.h"
+#include "support/sound_player.h"
 #include "support/switches.h"
+#include "support/temp_dir.h"
+#include "tests/game/gun/numbered_bank.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
 namespace {
 
-constexpr uint16_t kA = 0x8000, kZ = 0x2000, kDLeft = 0x0200, kDRight = 0x0100, kDUp = 0x0800, kDDown = 0x0400,
+constexpr uint16_t kA = 0x8000, kZ = 0x2000, kStart = 0x1000, kDLeft = 0x0200, kDRight = 0x0100, kDUp = 0x0800, kDDown = 0x0400,
                    kRightSet = 0x0010;
 
 class Watch : public tavoviewtest::Players {
@@ -234,6 +244,154 @@ TEST_F(Watch, StageStartAppliesTheLauncherAutoAimAfterTheFolder) {
     EXPECT_EQ(mission_failed_or_aborted, 0);
     EXPECT_EQ(watch_screen_index, 0);
     EXPECT_EQ(mission_brief_index, 4);
+}
+
+// ---- The inventory page: scrolling an empty list, and equipping ----
+
+class WatchInventory : public Watch {
+protected:
+    void SetUp() override {
+        Watch::SetUp();
+        pool_.attach(record());
+        watch_screen_index = 1;
+    }
+    // A frame of the inventory page's draw-pass rules.
+    static void frame(uint16_t buttons, int8_t y = 0) {
+        input(buttons, 0, y);
+        watch_inventory_scroll_tick();
+        watch_inventory_equip_input();
+    }
+    // The list at rest on `row`, its text where that row's target puts it.
+    static void restOn(int32_t row) {
+        watch_inventory_scroll = float(row) + 0.5f;
+        g_curWatchItemIndex = row;
+        watch_inventory_line_offset = (2 - row) * 12;
+    }
+    testsupport::InventoryPool<8> pool_;
+};
+
+TEST_F(WatchInventory, AnEmptyListStaysOnRowZeroAtMinusAHalf) {
+    ASSERT_EQ(tavoinvCountTotalItemsInInv(), 0);
+    const struct {
+        uint16_t buttons;
+        int8_t y;
+    } frames[] = {{kDDown, 0}, {kDDown, 0}, {0, -80}, {0, -50}, {0, -20}, {kDUp, 0}, {0, 80}, {0, 0}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.buttons << " y " << int(f.y));
+        frame(f.buttons, f.y);
+        EXPECT_EQ(g_curWatchItemIndex, 0);
+        // Clamped to -0.5 each frame; with nothing held it settles a step toward the row's middle.
+        EXPECT_FLOAT_EQ(watch_inventory_scroll, f.buttons ? -0.5f : -0.4f);
+    }
+}
+
+TEST_F(WatchInventory, ASettledListRestsInTheMiddleOfItsRow) {
+    testsupport::carry({1, 4, 6});
+    watch_inventory_scroll = 2.9f;
+    g_curWatchItemIndex = 2;
+    for (int i = 0; i < 20; ++i) frame(0);
+    EXPECT_EQ(g_curWatchItemIndex, 2);
+    EXPECT_GE(watch_inventory_scroll, 2.45f - 1e-4f);
+    EXPECT_LE(watch_inventory_scroll, 2.55f + 1e-4f);
+    EXPECT_EQ(watch_inventory_line_offset, 0);
+    EXPECT_EQ(watch_inventory_settled, 1);
+}
+
+TEST_F(WatchInventory, ConfirmOrStartEquipsTheHighlightedRowOnlyWhenSettled) {
+    const struct {
+        const char* what;
+        uint16_t button;
+        int32_t rightHand; // before the press
+        bool settled;
+        bool equips;
+    } cases[] = {
+        {"A", kA, 4, true, true},
+        {"Z on the item already held", kZ, 6, true, true},
+        {"START on another item", kStart, 4, true, true},
+        {"START on the item already held", kStart, 6, true, false},
+        {"A while the text still moves", kA, 4, false, false},
+    };
+    testsupport::carry({1, 4, 6});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandRecord* hands = record().hands;
+        hands[0].heldItem = c.rightHand;
+        hands[1].heldItem = 4;
+        tavoinvSetCurEquippedItem(1);
+        watch_equip_glow_timer = 0;
+        restOn(2);
+        if (!c.settled) watch_inventory_line_offset = 30;
+        frame(0);
+        ASSERT_EQ(watch_inventory_settled, c.settled ? 1 : 0);
+        frame(c.button);
+        EXPECT_EQ(hands[0].heldItem, c.equips ? 6 : c.rightHand);
+        EXPECT_EQ(hands[1].heldItem, c.equips ? 0 : 4);
+        EXPECT_EQ(tavoinvGetCurEquippedItem(), c.equips ? 2 : 1);
+        EXPECT_EQ(watch_equip_glow_timer, c.equips ? 10 : 0);
+    }
+    frame(0);
+    EXPECT_EQ(watch_equip_glow_timer, 0) << "the glow only counts down";
+    watch_equip_glow_timer = 10;
+    frame(0);
+    EXPECT_EQ(watch_equip_glow_timer, 9);
+}
+
+// ---- The sounds the watch starts, with the source lines the sound trace carries ----
+
+std::string s_watchTracePath;
+
+// The trace switch is read at the first sound, and the stage reset already sets volumes: the scenario
+// runs in a fresh process and sets the switch before the watch's start.
+class WatchSounds : public Watch {
+public:
+    void TestBody() override {}
+    static void scenario() {
+        setenv("HALVO_SFX_TRACE_JSONL", s_watchTracePath.c_str(), 1);
+        testsupport::SilentSoundPlayer player;
+        WatchSounds w;
+        w.SetUp();
+        g_musicSfxBufferPtr = guntest::numberedBank(); // distinct sounds
+        static testsupport::InventoryPool<4> pool;
+        pool.attach(record());
+        testsupport::carry({1, 4});
+        tick(0);
+        tick(kDRight); // a page turn
+        watch_screen_index = 3;
+        game_options_index = 2;
+        press(kA); // the selection beep
+        watch_selection_input();
+        input(0);
+        input(kDRight); // an option change
+        watch_game_options_input();
+        watch_screen_index = 1;
+        watch_inventory_scroll = 1.5f;
+        g_curWatchItemIndex = 1;
+        watch_inventory_line_offset = 12;
+        watch_inventory_settled = 1;
+        input(0);
+        input(kA); // equipping
+        watch_inventory_equip_input();
+        watch_static_chance = 0; // any draw starts a burst
+        watch_screen_index = 4;
+        tick(0);
+        std::ifstream in(s_watchTracePath);
+        for (std::string line; std::getline(in, line);) {
+            const size_t s = line.find("\"sound\":"), l = line.find("\"line\":");
+            if (line.find("\"sndp_submit\"") == std::string::npos || s == std::string::npos || l == std::string::npos)
+                continue;
+            int sound = 0, at = 0;
+            std::sscanf(line.c_str() + s, "\"sound\":%d", &sound);
+            std::sscanf(line.c_str() + l, "\"line\":%d", &at);
+            const bool ours = line.find("\"caller\":\"front_watch.cpp\"") != std::string::npos;
+            std::fprintf(stderr, "%d %d%s\n", sound, at, ours ? "" : " elsewhere");
+        }
+    }
+};
+
+TEST(WatchSoundDeathTest, EachSoundCarriesItsSourceLineToTheSoundTrace) {
+    testsupport::TempDir dir;
+    s_watchTracePath = (dir / "sfx.jsonl").string();
+    testsupport::runFresh(WatchSounds::scenario, "^159 773\n159 668\n43 10773\n159 3845\n236 766\n$");
 }
 
 } // namespace
