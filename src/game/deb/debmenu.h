@@ -51,3 +51,5 @@ int32_t get_debug_testingmanpos_flag();
 void set_debug_testingmanpos_flag(int32_t on);
 int32_t get_debug_joy2hitsedit_flag();
 void set_debug_joy2hitsedit_flag(int32_t on);
+// The toggle "gun watch pos": L, R and the C-buttons place the watch's inventory item.
+int32_t get_debug_gunwatchpos_flag();

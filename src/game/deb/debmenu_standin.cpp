@@ -42,3 +42,4 @@ int32_t get_debug_testingmanpos_flag() { return g_debMenuStandIn.testingManPos; 
 void set_debug_testingmanpos_flag(int32_t on) { g_debMenuStandIn.testingManPos = on; }
 int32_t get_debug_joy2hitsedit_flag() { return g_debMenuStandIn.joy2HitsEdit; }
 void set_debug_joy2hitsedit_flag(int32_t on) { g_debMenuStandIn.joy2HitsEdit = on; }
+int32_t get_debug_gunwatchpos_flag() { return 0; }

@@ -228,6 +228,8 @@ Gfx* menu_jump_constructor_handler(Gfx* gdl);
 
 // ---- The pause watch and the end of a multiplayer game ----
 void init_watch_at_start_of_stage(int32_t stage);
+// 1 once the player aborted the stage from the watch (the post-stage menus read it); 0 at stage start.
+extern int32_t mission_failed_or_aborted;
 // Stage load: clears the stop, game-over and pause flags.
 void mpwatchUnpauseGame();
 void mpwatchSetStopPlayFlag();
@@ -259,10 +261,12 @@ void unlock_all_mp_chars();
 void reset_watch_pages_on_open();
 void watch_menu_tick();
 Gfx* draw_watch_menu(Gfx* gdl, MtxFixed* faceMatrix, int32_t open);
-// The health (side -1) or armour (side +1) arc: 46 vertices filled to a fraction, and its triangles.
+// The health (side -1) or armour (side +1) arc: 46 vertices filled to a fraction, and its triangles
+// ending the list.
 void build_health_arc_vertices(GfxVertex* vertices, int32_t count, int32_t side, float fraction);
 Gfx* emit_health_arc_triangles(Gfx* gdl, GfxVertex* vertices, int32_t count);
-// Four vertices of a flat rectangle; returns the pointer past them. Two triangles over four vertices.
+// Four vertices of a flat rectangle; returns the pointer past them. Two triangles over four vertices
+// (the list continues after them).
 GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int16_t width, int16_t depth, int16_t e,
                                   int16_t f);
 Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex* vertices);

@@ -1,5 +1,6 @@
 // front_options.cpp -- the player control and display options, the control style and the two volumes.
 #include "game/front/front.h"
+#include "game/front/front_local.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"
 #include "game/player/player.h"
@@ -7,30 +8,28 @@
 
 namespace {
 
-enum OptionRow { kLookInverted, kAutoAim, kAimControl, kSightOnScreen, kLookAhead, kAmmoOnScreen, kScreenFormat,
-                 kScreenRatio, kOptionRows };
-// The value words of the watch's game-options rows, with their defaults.
-int32_t s_optionValue[kOptionRows] = {0, 1, 0, 1, 1, 1, 0, 0};
+// The options are the value words of the watch's game-options rows.
+int32_t& option(GameOptionRow row) { return game_options_entries[row].value; }
 int32_t mTrack2Vol = 32767;
 
 } // namespace
 
-int32_t get_cur_player_look_vertical_inverted() { return s_optionValue[kLookInverted]; }
-void set_cur_player_look_vertical_inverted(int32_t v) { s_optionValue[kLookInverted] = v; }
-int32_t cur_player_get_autoaim() { return s_optionValue[kAutoAim]; }
-void cur_player_set_autoaim(int32_t v) { s_optionValue[kAutoAim] = v; }
-int32_t cur_player_get_aim_control() { return s_optionValue[kAimControl]; }
-void cur_player_set_aim_control(int32_t v) { s_optionValue[kAimControl] = v; }
-int32_t cur_player_get_sight_onscreen_control() { return s_optionValue[kSightOnScreen]; }
-void cur_player_set_sight_onscreen_control(int32_t v) { s_optionValue[kSightOnScreen] = v; }
-int32_t cur_player_get_lookahead() { return s_optionValue[kLookAhead]; }
-void cur_player_set_lookahead(int32_t v) { s_optionValue[kLookAhead] = v; }
-int32_t cur_player_get_ammo_onscreen_setting() { return s_optionValue[kAmmoOnScreen]; }
-void cur_player_set_ammo_onscreen_setting(int32_t v) { s_optionValue[kAmmoOnScreen] = v; }
-int32_t cur_player_get_screen_setting() { return s_optionValue[kScreenFormat]; }
-void cur_player_set_screen_setting(int32_t v) { s_optionValue[kScreenFormat] = v; }
-int32_t get_screen_ratio() { return s_optionValue[kScreenRatio]; }
-void set_screen_ratio(int32_t v) { s_optionValue[kScreenRatio] = v; }
+int32_t get_cur_player_look_vertical_inverted() { return option(kOptionLookInverted); }
+void set_cur_player_look_vertical_inverted(int32_t v) { option(kOptionLookInverted) = v; }
+int32_t cur_player_get_autoaim() { return option(kOptionAutoAim); }
+void cur_player_set_autoaim(int32_t v) { option(kOptionAutoAim) = v; }
+int32_t cur_player_get_aim_control() { return option(kOptionAimControl); }
+void cur_player_set_aim_control(int32_t v) { option(kOptionAimControl) = v; }
+int32_t cur_player_get_sight_onscreen_control() { return option(kOptionSightOnScreen); }
+void cur_player_set_sight_onscreen_control(int32_t v) { option(kOptionSightOnScreen) = v; }
+int32_t cur_player_get_lookahead() { return option(kOptionLookAhead); }
+void cur_player_set_lookahead(int32_t v) { option(kOptionLookAhead) = v; }
+int32_t cur_player_get_ammo_onscreen_setting() { return option(kOptionAmmoOnScreen); }
+void cur_player_set_ammo_onscreen_setting(int32_t v) { option(kOptionAmmoOnScreen) = v; }
+int32_t cur_player_get_screen_setting() { return option(kOptionScreenFormat); }
+void cur_player_set_screen_setting(int32_t v) { option(kOptionScreenFormat) = v; }
+int32_t get_screen_ratio() { return option(kOptionScreenRatio); }
+void set_screen_ratio(int32_t v) { option(kOptionScreenRatio) = v; }
 
 int32_t cur_player_get_control_type() { return playerControlStyleList()->selected; }
 

@@ -1,7 +1,7 @@
 // front_standin.cpp -- stand-in for the front end until it lands: solo play, no menu, no matrix
 // buffers, no pause; the multiplayer rules answer what tests set. The title stage serves the command
-// line's start request and nothing else. Stage calls and the watch face's calls are logged; nothing is
-// drawn.
+// line's start request and nothing else. Stage calls are logged; the watch face is
+// not drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -67,7 +67,6 @@ void init_menus_or_reset() {
 void menu_init() {}
 Gfx* menu_jump_constructor_handler(Gfx* gdl) { return gdl; }
 
-void init_watch_at_start_of_stage(int32_t stage) { standinLogCall("init_watch_at_start_of_stage", {stage}); }
 void mpwatchUnpauseGame() { standinLogCall("mpwatchUnpauseGame"); }
 void mpwatchSetStopPlayFlag() { standinLogCall("mpwatchSetStopPlayFlag"); }
 void mpCalculateAwards(int32_t countdown) { standinLogCall("mpCalculateAwards", {countdown}); }
@@ -87,29 +86,10 @@ int32_t g_gameOverFlag = 0;
 void unlock_all_mp_chars() { standinLogCall("unlock_all_mp_chars"); }
 
 // The watch face draws nothing until the front end lands.
-void reset_watch_pages_on_open() { standinLogCall("reset_watch_pages_on_open"); }
-void watch_menu_tick() { standinLogCall("watch_menu_tick"); }
 Gfx* draw_watch_menu(Gfx* gdl, MtxFixed*, int32_t open) {
     standinLogCall("draw_watch_menu", {open});
     return gdl;
 }
-void build_health_arc_vertices(GfxVertex*, int32_t count, int32_t side, float fraction) {
-    standinLogCall("build_health_arc_vertices", {count, side, int64_t(fraction * 1000.0f)});
-}
-Gfx* emit_health_arc_triangles(Gfx* gdl, GfxVertex*, int32_t count) {
-    standinLogCall("emit_health_arc_triangles", {count});
-    return gdl;
-}
-GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int16_t width, int16_t depth, int16_t e,
-                                  int16_t f) {
-    standinLogCall("setup_watch_rectangles", {a, b, width, depth, e, f});
-    return vertices ? vertices + 4 : nullptr;
-}
-Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex*) {
-    standinLogCall("emit_quad_triangles");
-    return gdl;
-}
-
 int32_t get_scenario() { return g_frontStandIn.scenario; }
 float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }
 float get_player_mp_char_height(int32_t player) { return g_frontStandIn.charHeight[player & 3]; }

@@ -70,8 +70,7 @@ void registerLists(PlayerLists& l) {
 
 void buildArc(Gfx* list, GfxVertex* vertices, int32_t side, float fraction) {
     build_health_arc_vertices(vertices, PLAYER_ARC_VERTICES, side, fraction);
-    Gfx* g = emit_health_arc_triangles(list, vertices, PLAYER_ARC_VERTICES);
-    *g = gfxMakeWords(kEndList, 0);
+    emit_health_arc_triangles(list, vertices, PLAYER_ARC_VERTICES);
 }
 
 void setSwitch(ModelInstance* instance, ModelFileHeader* header, int32_t n, int32_t value) {

@@ -97,11 +97,8 @@ protected:
 // What every load does first and in the middle, spelled out once. The minimap's reset, cache and
 // setup mark are checked by their effects.
 Calls loadStart(int32_t) { return {}; }
-// The background load and its light fixtures are checked by their effects.
-Calls worldStart(int32_t s, int = 0) {
-    const std::string n = std::to_string(s);
-    return Calls{"init_watch_at_start_of_stage(" + n + ")"};
-}
+// The background load, its light fixtures and the watch's stage reset are checked by their effects.
+Calls worldStart(int32_t, int = 0) { return {}; }
 Calls sharedSetUpStart(int32_t) {
     // The level world's own initialisers after these are checked by their effects.
     return {"mpwatchUnpauseGame"};

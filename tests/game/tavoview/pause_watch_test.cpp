@@ -7,6 +7,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/front/front_local.h"
 #include "game/music/music.h"
 #include "game/tavoview/tavoview_local.h"
 #include "platform/sdl/platform_sdl.h"
@@ -115,13 +116,16 @@ TEST_F(PauseWatch, RequestsReverseTheAnimationOrOnlyClose) {
             PlayerRecord& r = record();
             r.watchState = c.from;
             r.watchStateFrames = r.watchStateTicks = 5;
-            testsupport::standInLogReset();
+            watch_screen_index = 2;
+            mission_brief_index = 1;
             trigger_solo_watch_menu(closeOnly);
             const int32_t to = closeOnly ? c.close : c.open;
             EXPECT_EQ(r.watchState, to);
             const bool changed = to != c.from && c.from != 13;
             EXPECT_EQ(r.watchStateFrames, changed ? 0 : 5);
-            EXPECT_EQ(testsupport::standInCallsOf("reset_watch_pages_on_open").size(), c.pages && !closeOnly ? 1u : 0u);
+            const bool pagesReset = c.pages && !closeOnly;
+            EXPECT_EQ(watch_screen_index, pagesReset ? 0 : 2);
+            EXPECT_EQ(mission_brief_index, pagesReset ? 4 : 1);
         }
     }
     record().watchState = 0;
@@ -247,9 +251,9 @@ TEST_F(PauseWatch, TheZoomInNarrowsToTheWatchByAFixedStepAndOpens) {
     EXPECT_EQ(get_mission_state(), 3) << "the watch music";
     EXPECT_EQ(lvlGetControlsLockedFlag(), 1);
     EXPECT_FLOAT_EQ(tavoviewWatchAnimationRelated(), 1.0f);
-    testsupport::standInLogReset();
+    watch_static_bar_z = 100;
     tick();
-    EXPECT_EQ(testsupport::standInCallsOf("watch_menu_tick").size(), 1u);
+    EXPECT_EQ(watch_static_bar_z, 96) << "the watch ticked once";
     EXPECT_EQ(r.watchHandVisible, 1);
 }
 

@@ -184,9 +184,17 @@ TEST_F(PlayerDamage, WhileTheWatchIsUpTheArcsAreRebuiltFromArmourAndHealth) {
     record().watchState = 3;
     record().armour = 0.25f;
     record().health = 0.75f;
+    for (GfxVertex& v : record().armourArc) v = GfxVertex{};
+    for (GfxVertex& v : record().healthArc) v = GfxVertex{};
     record_damage_kills(0.5f, 0.0f, 1.0f, 0, 0);
-    EXPECT_EQ(testsupport::standInCallsOf("build_health_arc_vertices"),
-              (std::vector<std::string>{"build_health_arc_vertices(46,1,250)", "build_health_arc_vertices(46,-1,750)"}));
+    // Armour on the right, lit to 2 of 8 units (pairs 0-3); health on the left, 6 of 8 (pairs 0-13).
+    EXPECT_GT(record().armourArc[0].x, 0);
+    EXPECT_LT(record().healthArc[0].x, 0);
+    for (int pair = 0; pair < 23; ++pair) {
+        SCOPED_TRACE(pair);
+        EXPECT_EQ(record().armourArc[2 * pair].cn[3], pair < 4 ? 255 : 48);
+        EXPECT_EQ(record().healthArc[2 * pair + 1].cn[3], pair < 14 ? 255 : 48);
+    }
     EXPECT_FLOAT_EQ(record().health, 0.25f);
 }
 
