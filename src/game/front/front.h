@@ -58,6 +58,28 @@ void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // Non-zero while a stage booted directly from the command line runs.
 extern int32_t g_pcDirectBootLevelActive;
 
+// ---- The menus of the title stage ----
+// A menu number; -1 none.
+using MenuId = int32_t;
+constexpr MenuId MENU_NONE = -1;
+constexpr MenuId MENU_LEGAL = 0;
+constexpr MenuId MENU_FILE_SELECT = 5;
+constexpr MenuId MENU_MISSION_SELECT = 7;
+constexpr MenuId MENU_RUN_STAGE = 11;
+constexpr MenuId MENU_MISSION_STATUS = 12;
+constexpr MenuId MENU_MP_OPTIONS = 14;
+constexpr MenuId MENU_CHEATS = 21;
+constexpr MenuId MENU_SWITCH_SCREENS = 23;
+constexpr MenuId MENU_CAST_ROLL = 24;
+constexpr MenuId MENU_HOME_COMPUTER = 25;
+constexpr MenuId MENU_COUNT = 26;
+// The final solo stage, followed by the full cast roll.
+constexpr int32_t FRONT_FINAL_STAGE = 54;
+// Requests a change at the next frame: through the switch screens when viaSwitch is non-zero.
+void frontChangeMenu(MenuId menu, int32_t viaSwitch);
+MenuId get_currentmenu();
+void reset_menutimer();
+
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
@@ -89,8 +111,8 @@ extern void* matrixBufferGunbarrel0;
 extern void* matrixBufferGunbarrel1;
 extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
-// Which 64-byte matrix of the third studio-logo buffer the title's gun barrel uses.
-extern int32_t introMatrixIndex;
+// Which half (0 or 1) of the double-buffered intro matrices the intro writes this frame.
+extern int32_t intro_matrix_slot;
 
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;
@@ -218,8 +240,8 @@ constexpr int32_t SOLO_TARGET_TIMES = savefmt::kTimedStages * savefmt::kTimedDif
 extern const int16_t solo_target_time_array[SOLO_TARGET_TIMES];
 
 // ---- The title stage ----
-// Its stage load: the menus start, or the start request of the command line is served once (the
-// requested stage is loaded next).
+// Its stage load: picks the first menu (a demo, a direct boot, the level selector, file select or the
+// pending menu) and allocates the menus' buffers.
 void init_menus_or_reset();
 // One frame of the menus.
 void menu_init();
