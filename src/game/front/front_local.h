@@ -161,6 +161,9 @@ void update_menu18_displaycast();
 
 // ---- The PC level selector (front_selector.cpp) ----
 constexpr int32_t PC_LEVEL_ROWS = 22;
+constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;
+// The first of the eleven rows the list shows around the cursor.
+int32_t pcSelectorFirstRow(int32_t cursor);
 struct PcLevelRow {
     int32_t stage;
     const char* name;

@@ -51,7 +51,6 @@ int32_t g_pcDirectBootLevelActive = 0;
 
 namespace {
 
-constexpr int32_t kVisibleRows = 11;
 constexpr int32_t kNameChars = 31;
 constexpr uint32_t kListFill = 0x10D110D1; // dark blue, 5-5-5-1, twice
 constexpr uint32_t kWhite = 0xFFFFFFFF;
@@ -151,8 +150,8 @@ Gfx* drawSelector(Gfx* gdl) {
     if (!pc_selecting_difficulty) {
         gdl = drawText(gdl, 40, 20, "QUELLSPAR K44");
         gdl = drawText(gdl, 40, 40, "Select Mission");
-        const int32_t first = std::max(0, std::min(pc_selector_cursor - 5, PC_LEVEL_ROWS - kVisibleRows));
-        for (int32_t i = 0; i < kVisibleRows; i++) {
+        const int32_t first = pcSelectorFirstRow(pc_selector_cursor);
+        for (int32_t i = 0; i < PC_SELECTOR_VISIBLE_ROWS; i++) {
             const int32_t row = first + i, y = 60 + 16 * i;
             if (row == pc_selector_cursor) gdl = drawText(gdl, 44, y, ">");
             gdl = drawText(gdl, 60, y, pc_level_table[row].name);
@@ -170,6 +169,10 @@ Gfx* drawSelector(Gfx* gdl) {
 }
 
 } // namespace
+
+int32_t pcSelectorFirstRow(int32_t cursor) {
+    return std::max(0, std::min(cursor - 5, PC_LEVEL_ROWS - PC_SELECTOR_VISIBLE_ROWS));
+}
 
 int32_t pcParseAutoLevel(const char* text) {
     int64_t n = 0;
