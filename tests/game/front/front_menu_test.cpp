@@ -20,6 +20,7 @@
 namespace {
 
 void resetMenus() {
+    g_MainStageNum = -1;
     initGameData();
     pc_selector_active = 0;
     gamemode = 0;
@@ -269,6 +270,8 @@ TEST(FrontSelector, TheListShowsElevenRowsAroundTheCursor) {
     for (const auto& c : cases) EXPECT_EQ(pcSelectorFirstRow(c[0]), c[1]) << c[0];
 }
 
+// Room for the whole list picture should a font be loaded.
+Gfx s_list[16384];
 uint8_t s_keys[SDL_NUM_SCANCODES];
 const uint8_t* fakeKeyboard(int* n) {
     *n = SDL_NUM_SCANCODES;
@@ -291,8 +294,7 @@ protected:
         pc_auto_level_index = -2;
         FrontMenu::TearDown();
     }
-    Gfx list_[64]{};
-    void frame() { pc_level_selector_constructor(list_); }
+    void frame() { pc_level_selector_constructor(s_list); }
     void press(SDL_Scancode key) {
         s_keys[key] = 1;
         frame();
@@ -357,10 +359,9 @@ void runSwitchCase() {
     menu_update = MENU_NONE;
     init_menus_or_reset();
     const int enabled = pc_selector_active;
-    Gfx list[64]{};
     int frames = 0;
     if (pc_selector_active) {
-        for (frames = 1; frames <= 4 && pc_selector_active; frames++) pc_level_selector_constructor(list);
+        for (frames = 1; frames <= 4 && pc_selector_active; frames++) pc_level_selector_constructor(s_list);
         frames--;
     }
     std::fprintf(stderr, "enabled=%d row=%d difficulty=%d started=%d frames=%d\n", enabled,
