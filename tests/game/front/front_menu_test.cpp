@@ -10,6 +10,7 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
+#include "game/music/music.h"
 #include "game/random/random.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
@@ -192,7 +193,9 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
             EXPECT_EQ(selected_folder_num, 0);
             EXPECT_EQ(selected_stage, c.stage);
         }
-        if (c.stage == FRONT_FINAL_STAGE) EXPECT_EQ(full_actor_intro, 1);
+        if (c.stage == FRONT_FINAL_STAGE) {
+            EXPECT_EQ(full_actor_intro, 1);
+        }
         if (c.pending == MENU_MP_OPTIONS) {
             EXPECT_EQ(MP_stage_selected, 1);
             EXPECT_EQ(gamemode, 1);
@@ -205,6 +208,30 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
             EXPECT_EQ(g_pcDirectBootLevelActive, 1);
             EXPECT_EQ(selected_difficulty, 2);
         }
+    }
+}
+
+// A stage with a track of its own plays it and leaves the generator alone; a stage without one draws
+// its track, one step that every later draw of the run inherits.
+TEST_F(FrontMenu, ADirectBootStartsTheStagesTrack) {
+    struct Case {
+        int32_t stage;
+        int32_t track; // -1: the one the generator draws
+        uint64_t draws;
+    } cases[] = {{34, 7, 0}, {31, -1, 1}, {38, -1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        resetMenus();
+        randomSetSeed(5);
+        const int32_t drawn = getmusictrack_or_randomtrack(c.stage);
+        randomSetSeed(5);
+        musictrack1_playing = 0;
+        g_pcStartLevel = c.stage;
+        const uint64_t before = pcRandomGetNextCallCount();
+        init_menus_or_reset();
+        EXPECT_EQ(pcRandomGetNextCallCount() - before, c.draws);
+        EXPECT_EQ(musictrack1_playing, c.track >= 0 ? c.track : drawn);
+        EXPECT_NE(musictrack1_playing, 0);
     }
 }
 
