@@ -97,7 +97,6 @@ MpWeaponSlot* getPtrMPWeaponSetData() {
 }
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void load_wallettavo() {}
 void init_menu00_legalscreen() {}
 void update_menu00_legalscreen() {}
 void interface_menu00_legalscreen() {}
