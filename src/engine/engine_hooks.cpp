@@ -42,8 +42,6 @@
 namespace {
 
 constexpr int32_t TITLE_STAGE = 90;
-constexpr int32_t MENU_COUNT = 26;
-constexpr int32_t MENU_RUN_STAGE = 11;
 
 int32_t globalTimer() { return g_GlobalTimer; }
 int32_t stageClockTicks() { return g_StageClockTicks; }

@@ -9,6 +9,7 @@
 #include "formats/prop_models.h"
 #include "formats/rom_image_format.h"
 #include "tools/fixture/fixture_model.h"
+#include "tools/fixture/fixture_wallet.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ TEST(PropModels, TheFixturesPropModelsHaveTheirHeaderValues) {
          fixture::fxConsoleModel().images.size()},
         {fixture::kFxVehiclePropModel, fixture::kFxVehicleModelFile, 8, 0, fixture::fxVehicleModel().switches.size(),
          fixture::fxVehicleModel().images.size()},
+        {3, fixture::fxwallet::kFile, fixture::fxwallet::kSwitches, 0, fixture::fxWalletModel().switches.size(),
+         fixture::fxWalletModel().images.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1211,4 +1211,27 @@ TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
     EXPECT_EQ(other, 0);
 }
 
+// Without --level the title stage runs; the level selector named by the automation switch shows its
+// list for one frame (the default delay) and starts the fixture stage on the next, so the stage's first
+// picture comes two platform frames later than a direct boot's.
+TEST(EndToEndSelector, TheAutomaticLevelSelectorReachesTheFixtureStage) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+                                     &err))
+        << err;
+    testsupport::ProgramOptions options;
+    options.unsetEnv = {"HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_DELAY"};
+    options.setEnv = {"HALVO_NO_FOG=1", "HALVO_AUTO_SELECT_LEVEL=facility"};
+    constexpr int kSelectorFrames = 2;
+    const int frame = 1 + kPlatformFramesBeforeTheFirstPicture + kSelectorFrames;
+    const ProgramRun run = runProgram(dir.str(),
+                                      {"fixture.z64", "--deterministic", "--screenshot-frame", std::to_string(frame),
+                                       "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
+                                      options);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(troubleLines(run.log), "");
+    expectStage(testsupport::readFile(dir / "screenshot_000.bmp"), standardCamera());
+}
+
 } // namespace

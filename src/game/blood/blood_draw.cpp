@@ -73,7 +73,7 @@ Gfx* stretchedRectangle(Gfx* g, int32_t left, int32_t top, int32_t width, int32_
 
 Gfx* gunbarrelMatrices(Gfx* g) {
     g = putPointer(g, 0x01030040u, matrixBufferGunbarrel0);
-    const uintptr_t view = reinterpret_cast<uintptr_t>(matrixBufferPelkLogo2) + uintptr_t(64 * introMatrixIndex);
+    const uintptr_t view = reinterpret_cast<uintptr_t>(matrixBufferPelkLogo2) + uintptr_t(64 * intro_matrix_slot);
     gfx_ptr_token_addr(view);
     g = gfxPutWords(g, 0x01020040u, view);
     g = gfxPutWords(g, 0xE7000000u, 0);

@@ -2,7 +2,7 @@
 // the end of a mission, the mission table, the save image and its folders, the menus of the title
 // stage, the pause watch, the multiplayer rules, the menu and title state the diagnostic screenshots
 // compare, the front end's fixed-point matrix buffers, the player's control options and the launcher's
-// choices applied at a stage start.
+// choices applied at a stage start, and the drawing kit the folder menus share.
 #pragma once
 #include <cstdint>
 
@@ -58,6 +58,28 @@ void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // Non-zero while a stage booted directly from the command line runs.
 extern int32_t g_pcDirectBootLevelActive;
 
+// ---- The menus of the title stage ----
+// A menu number; -1 none.
+using MenuId = int32_t;
+constexpr MenuId MENU_NONE = -1;
+constexpr MenuId MENU_LEGAL = 0;
+constexpr MenuId MENU_FILE_SELECT = 5;
+constexpr MenuId MENU_MISSION_SELECT = 7;
+constexpr MenuId MENU_RUN_STAGE = 11;
+constexpr MenuId MENU_MISSION_STATUS = 12;
+constexpr MenuId MENU_MP_OPTIONS = 14;
+constexpr MenuId MENU_CHEATS = 21;
+constexpr MenuId MENU_SWITCH_SCREENS = 23;
+constexpr MenuId MENU_CAST_ROLL = 24;
+constexpr MenuId MENU_HOME_COMPUTER = 25;
+constexpr MenuId MENU_COUNT = 26;
+// The final solo stage, followed by the full cast roll.
+constexpr int32_t FRONT_FINAL_STAGE = 54;
+// Requests a change at the next frame: through the switch screens when viaSwitch is non-zero.
+void frontChangeMenu(MenuId menu, int32_t viaSwitch);
+MenuId get_currentmenu();
+void reset_menutimer();
+
 // The current menu (MenuId 0..25, 11 runs a stage; -1 when none) and the frames since it was entered.
 extern int32_t current_menu;
 extern int32_t g_MenuTimer;
@@ -89,8 +111,8 @@ extern void* matrixBufferGunbarrel0;
 extern void* matrixBufferGunbarrel1;
 extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
-// Which 64-byte matrix of the third studio-logo buffer the title's gun barrel uses.
-extern int32_t introMatrixIndex;
+// Which half (0 or 1) of the double-buffered intro matrices the intro writes this frame.
+extern int32_t intro_matrix_slot;
 
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;
@@ -218,13 +240,58 @@ constexpr int32_t SOLO_TARGET_TIMES = savefmt::kTimedStages * savefmt::kTimedDif
 extern const int16_t solo_target_time_array[SOLO_TARGET_TIMES];
 
 // ---- The title stage ----
-// Its stage load: the menus start, or the start request of the command line is served once (the
-// requested stage is loaded next).
+// Its stage load: picks the first menu (a demo, a direct boot, the level selector, file select or the
+// pending menu) and allocates the menus' buffers.
 void init_menus_or_reset();
 // One frame of the menus.
 void menu_init();
 // Appends the current menu's picture; returns the new position.
 Gfx* menu_jump_constructor_handler(Gfx* gdl);
+
+// ---- What the folder menus share ----
+struct Coord3d;
+struct ModelInstance;
+struct ModelFileHeader;
+struct ChrModelEntry;
+// The free cursor, in pixels of the 440x330 menu screen (220, 165 at program start).
+extern float cursor_h_pos;
+extern float cursor_v_pos;
+// Moves the cursor by controller 1's stick, kept 20 pixels inside the current view.
+void frontUpdateControlStickPosition();
+// The cursor picture (the file-select icon chooses it).
+Gfx* frontDrawCursor(Gfx* gdl);
+void frontSetCursorPositionToNextTab();
+// The start, next and previous tabs at the right edge, and whether the cursor is on each.
+Gfx* frontAddStartTabText(Gfx* gdl);
+Gfx* frontAddNextTabText(Gfx* gdl);
+Gfx* frontAddPreviousTabText(Gfx* gdl);
+int32_t frontCheckCursorOnStartTab();
+int32_t frontCheckCursorOnNextTab();
+int32_t frontCheckCursorOnPreviousTab();
+// The texts of the tabs as last drawn.
+extern const char* g_textPtrTAB1;
+extern const char* g_textPtrTAB2;
+extern const char* g_textPtrTAB3;
+// Where the four save folders lie on the table (rows 4 and 5 zero).
+extern const Coord3d wallet_folder_positions[6];
+// The selected folder seen from above, drawn with the first folder instance.
+Gfx* frontSetupMenuBackground(Gfx* gdl);
+// Loads the folder model and its four instances when they are missing.
+void load_wallettavo();
+// Sets switch node `index` of an instance on or off.
+void set_item_visibility_in_objinstance(ModelInstance* instance, int32_t index, int32_t value);
+// The row of the character-body table, null for a negative index.
+ChrModelEntry* portGetChrEntryIfValid(int32_t index);
+// textRender, or its glow form with the front end's glow colour while the language flag is set.
+Gfx* frontPrintText(Gfx* gdl, int32_t* x, int32_t* y, const char* text, const FontChar* chars, const uint32_t* kerning,
+                    uint32_t colour, int32_t clipWidth, int32_t clipHeight, int32_t yOffset, int32_t lineHeight);
+// White text placed by its size in the large font: alignment 1 centres it on (x, y), 0 starts it there.
+Gfx* display_aligned_white_text_to_screen(Gfx* gdl, int32_t x, int32_t y, int32_t halign, int32_t valign,
+                                          const char* text, const FontChar* chars, const uint32_t* kerning);
+// Whether cheat 1-74 is unlocked in the current folder (0 or 1).
+int32_t frontCheckIfCheatIsUnlocked(int32_t cheat);
+// The long inventory text of a player's favourite weapon in a hand (0 right, 1 left).
+const char* frontGetPlayersFavoriteWeaponInHand(int32_t player, int32_t hand);
 
 // ---- The pause watch and the end of a multiplayer game ----
 void init_watch_at_start_of_stage(int32_t stage);

@@ -13,6 +13,9 @@ struct FrontStandIn {
     int32_t paused;
     // Each player's multiplayer character gender (0 female).
     int32_t mpCharGender[4];
+    // Players of the multiplayer set-up; multiplayer stage rows locked (bit per row).
+    int32_t players;
+    uint32_t lockedMpRows;
 };
 extern FrontStandIn g_frontStandIn;
 // The rules the stand-in starts with: scenario 0, handicap and height 1, no limits, no points and male
@@ -107,3 +110,177 @@ void watch_inventory_scroll_tick();
 void watch_inventory_equip_input();
 // The briefing's sub-page ring.
 void watch_briefing_navigation();
+
+struct ModelInstance;
+
+// ---- The menu state machine (front_menu.cpp) ----
+constexpr int32_t MENU_SWITCH_SCREENS_FRAMES = 3; // menu 23 hands over once its timer exceeds this
+// The model buffer the logo, legal, intro and wallet models share, and the 440x330 screen's second
+// frame buffer (usable bytes; the allocation leaves room to align its start to 64).
+constexpr uint32_t FRONT_MODEL_BUFFER_BYTES = 0x78000;
+constexpr uint32_t FRONT_VIDEO_BUFFER_BYTES = 307200;
+constexpr uint32_t FRONT_VIDEO_BUFFER_ALLOC = 0x4B040;
+constexpr int FRONT_TITLE_BANK = 4;
+
+extern int32_t screen_size;            // 0 320x240, 1 440x330
+extern int32_t is_emulating_spectrum;  // the next switch-screens frame takes 320x240
+extern int32_t is_first_time_on_legal_screen;
+extern int32_t is_first_time_on_main_menu;
+extern int32_t prev_keypresses;
+extern int32_t maybe_is_in_menu;
+extern ModelInstance* logoinst;
+extern ModelInstance* walletinst[4];
+extern uint8_t* ptr_logo_and_wallettavo_DL;
+extern uint8_t* ptr_menu_videobuffer;
+extern int32_t folder_selection_screen_option_icon;
+extern int32_t folder_selected_for_deletion;
+extern int32_t folder_selected_for_deletion_choice;
+extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
+
+// ---- The cast roll's state ----
+extern int32_t full_actor_intro;
+extern int32_t intro_character_index;
+extern int32_t intro_animation_count;
+extern int32_t randomly_selected_intro_animation;
+extern ModelInstance* cast_model;
+extern ModelInstance* cast_model_weapon;
+extern int32_t g_AppendCheatMultiPlayer;
+
+// ---- Multiplayer set-up the direct boot writes ----
+constexpr int32_t MP_STAGE_ROWS = 12; // row 0 is the random row
+extern int32_t MP_stage_selected;
+extern int32_t g_pcMpTimeLimitOverrideSecs;
+extern int32_t controlstyle_player[4];
+void reset_mp_options_for_scenario(int32_t scenario);
+void init_mp_options_for_scenario(int32_t players);
+int32_t check_if_mp_stage_unlocked(int32_t row);
+// The stage of a row of the multiplayer stage table (negative: the random row).
+int32_t multiStageSetupStage(int32_t row);
+// The body and head of a cast-roll roster row.
+void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
+
+// ---- The folder menus' kit (front_kit.cpp) ----
+constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;
+constexpr float FRONT_NEXT_TAB_X = 399.0f, FRONT_NEXT_TAB_Y = 144.0f;
+constexpr int32_t FRONT_CURSOR_ALPHA = 220;
+constexpr uint16_t FRONT_TAB_START_TEXT = 0x9C04, FRONT_TAB_NEXT_TEXT = 0x9C05, FRONT_TAB_PREVIOUS_TEXT = 0x9C06;
+// Red 160, green 150, blue 40, alpha 140.
+constexpr uint32_t FRONT_GLOW_COLOUR = 0xA096288C;
+// The folder model's row of the prop model table.
+constexpr int32_t FRONT_WALLET_PROP_MODEL = 3;
+// Swaps the folder model's combine and render-mode pairs (table 8) in the list of switch node 21,
+// within the loaded file.
+void frontRecolourWallet(ModelFileHeader* header);
+
+// ---- The menus' own steps (each menu's module) ----
+void init_menu00_legalscreen();
+void update_menu00_legalscreen();
+void interface_menu00_legalscreen();
+Gfx* constructor_menu00_legalscreen(Gfx* gdl);
+void init_menu01_korrinth();
+void update_menu01_korrinth();
+void interface_menu01_korrinth();
+Gfx* constructor_menu01_korrinth(Gfx* gdl);
+void init_menu02_pelklogo();
+void update_menu02_pelkwane();
+void interface_menu02_pelkwane();
+Gfx* constructor_menu02_pelkwane(Gfx* gdl);
+void init_menu03_eyeintro();
+void update_menu_03_eye();
+void interface_menu03_eye();
+Gfx* eyeIntroConstructor(Gfx* gdl);
+void init_menu04_quellsparlogo();
+void update_menu04_quellspar();
+void interface_menu04_quellsparlogo();
+Gfx* constructor_menu04_quellsparlogo(Gfx* gdl);
+void init_menu05_fileselect();
+void update_menu05_filesel();
+void interface_menu05_fileselect();
+Gfx* constructor_menu05_fileselect(Gfx* gdl);
+void init_menu06_modeselect();
+void interface_menu06_modesel();
+Gfx* constructor_menu06_modesel(Gfx* gdl);
+void init_menu07_missionselect();
+void interface_menu07_missionsel();
+Gfx* constructor_menu07_missionsel(Gfx* gdl);
+void init_menu08_difficultyselect();
+void interface_menu08_difficulty();
+Gfx* constructor_menu08_difficulty(Gfx* gdl);
+void init_menu09_K44difficultyselect();
+void interface_menu09_K44options();
+Gfx* constructor_menu09_K44options(Gfx* gdl);
+void init_menu0A_briefing();
+void update_menu0A_briefing();
+void interface_menu0A_briefing();
+Gfx* constructor_menu0A_briefing(Gfx* gdl);
+void init_menu0C_missionfailed();
+void interface_menu0C_missionfailed();
+Gfx* constructor_menu0C_missionfailed(Gfx* gdl);
+void init_menu0D_missioncomplete();
+void interface_menu0D_missioncomplete();
+Gfx* constructor_menu0D_missioncomplete(Gfx* gdl);
+void init_menu0E_mpoptions();
+void interface_menu0E_mpoptions();
+Gfx* constructor_menu0E_mpoptions(Gfx* gdl);
+void init_menu0f_mpcharsel();
+void interface_menu0F_mpcharsel();
+Gfx* constructor_menu0F_mpcharsel(Gfx* gdl);
+void init_menu10_mphandicap();
+void interface_menu10_mphandicap();
+Gfx* constructor_menu10_mphandicap(Gfx* gdl);
+void init_menu11_mpcontrol();
+void interface_menu11_mpcontrols();
+Gfx* constructor_menu11_mpcontrol(Gfx* gdl);
+void init_menu12_mpstage();
+void interface_menu12_mpstage();
+Gfx* constructor_menu12_mpstage(Gfx* gdl);
+void init_menu13_mpscenariosel();
+void interface_menu13_mpscenario();
+Gfx* constructor_menu13_mpscenario(Gfx* gdl);
+void init_menu14_mpteamsel();
+void interface_menu14_mpteams();
+Gfx* constructor_menu14_mpteams(Gfx* gdl);
+void init_menu15_cheat();
+void interface_menu15_cheat();
+Gfx* constructor_menu15_cheat(Gfx* gdl);
+Gfx* constructor_menu16_nocontrollers(Gfx* gdl);
+void init_menu18_displaycast();
+void interface_menu18_displaycast();
+Gfx* constructor_menu18_displaycast(Gfx* gdl);
+void init_menu19_spectrum();
+void interface_menu19_spectrum();
+Gfx* constructor_menu19_spectrum(Gfx* gdl);
+
+// Menu 11 and menu 23's steps, and the leave steps this module owns.
+void init_menu0B_runstage();
+void interface_menu0B_runstage_choice();
+void interface_menu17_switchscreens();
+Gfx* constructor_menu17_switchscreens(Gfx* gdl);
+void update_menu15_cheat();
+void update_menu18_displaycast();
+
+// ---- The PC level selector (front_selector.cpp) ----
+constexpr int32_t PC_LEVEL_ROWS = 22;
+constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;
+// The first of the eleven rows the list shows around the cursor.
+int32_t pcSelectorFirstRow(int32_t cursor);
+struct PcLevelRow {
+    int32_t stage;
+    const char* name;
+};
+extern const PcLevelRow pc_level_table[PC_LEVEL_ROWS];
+extern const char* const pc_difficulty_names[3];
+extern int32_t pc_selector_active, pc_selector_cursor, pc_selecting_difficulty, pc_difficulty_cursor;
+extern uint8_t pc_key_prev_up, pc_key_prev_down, pc_key_prev_enter;
+extern int32_t pc_auto_level_index, pc_auto_difficulty, pc_auto_delay, pc_auto_frame;
+int32_t pc_level_selector_is_active();
+// One selector frame: keys, state, maybe a stage start, the list picture.
+Gfx* pc_level_selector_constructor(Gfx* gdl);
+// The selector's switches (on, or an automatic level given), worked out once a run.
+bool pcLevelSelectorEnabled();
+void pcLevelSelectorActivate();
+// The row an automatic-level text names (-1 none) and the difficulty a text names.
+int32_t pcParseAutoLevel(const char* text);
+int32_t pcParseAutoDifficulty(const char* text);
+void alloc_intro_matrices();
+void do_extended_cast_display(int32_t full);

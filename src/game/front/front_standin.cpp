@@ -1,7 +1,6 @@
-// front_standin.cpp -- stand-in for the front end until it lands: solo play, no menu, no matrix
-// buffers, no pause; the multiplayer rules answer what tests set. The title stage serves the command
-// line's start request and nothing else. Stage calls are logged; the watch face is
-// not drawn.
+// front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
+// (nothing entered or drawn), no pause; the multiplayer rules answer what tests set. Stage calls are
+// logged; the watch face is not drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -9,17 +8,9 @@
 #include "platform/config/config.h"
 #include "platform/standin/standin_log.h"
 
-void initGameData() {}
-int32_t get_selected_num_players() { return 1; }
-
-void pcPrimePostStageMenuForDirectBoot(int, int) {}
-int32_t g_pcDirectBootLevelActive = 0;
+int32_t get_selected_num_players() { return g_frontStandIn.players; }
 
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
-int32_t current_menu = -1;
-int32_t g_MenuTimer = 0;
-int32_t menu_update = -1;
-int32_t maybe_prev_menu = -1;
 float g_TitleX = 0.0f;
 float g_TitleY = 0.0f;
 float pelkwane_logo_angle = 0.0f;
@@ -31,41 +22,15 @@ int32_t g_diagDisplayCastLastIndex = -1;
 int32_t g_diagDisplayCastLastAnimIndex = -1;
 int32_t g_diagDisplayCastLastCameraPreset = -1;
 
-void* matrixBufferPelkLogo0 = nullptr;
-void* matrixBufferPelkLogo1 = nullptr;
-void* matrixBufferPelkLogo2 = nullptr;
-void* matrixBufferGunbarrel0 = nullptr;
-void* matrixBufferGunbarrel1 = nullptr;
-void* matrixBufferIntroBackdrop = nullptr;
-void* matrixBufferIntroTavo = nullptr;
-int32_t introMatrixIndex = 0;
-
 FrontStandIn frontStandInDefaults() {
     FrontStandIn f{};
     for (int i = 0; i < 4; i++) f.handicap[i] = f.charHeight[i] = 1.0f;
     for (int32_t& g : f.mpCharGender) g = 1;
+    f.players = 1;
     return f;
 }
 FrontStandIn g_frontStandIn = frontStandInDefaults();
 
-// The direct boot of the command line: the requested stage at the requested difficulty in folder 0,
-// once.
-void init_menus_or_reset() {
-    standinLogCall("init_menus_or_reset");
-    if (g_pcStartLevel < 0) return;
-    const int32_t stage = g_pcStartLevel;
-    g_pcStartLevel = -1;
-    g_pcDirectBootLevelActive = 1;
-    fileSetCurrentFolder(0);
-    set_selected_difficulty(g_pcStartDifficulty);
-    selected_stage = stage;
-    selected_difficulty = g_pcStartDifficulty;
-    set_solo_and_ptr_briefing(stage);
-    lvlSetSelectedDifficulty(g_pcStartDifficulty);
-    bossSetLoadedStage(stage);
-}
-void menu_init() {}
-Gfx* menu_jump_constructor_handler(Gfx* gdl) { return gdl; }
 
 void mpwatchUnpauseGame() { standinLogCall("mpwatchUnpauseGame"); }
 void mpwatchSetStopPlayFlag() { standinLogCall("mpwatchSetStopPlayFlag"); }
@@ -111,3 +76,101 @@ MpWeaponSlot* getPtrMPWeaponSetData() {
     return s_set;
 }
 
+// The menus themselves: nothing is entered, left, read or drawn until each lands.
+void init_menu00_legalscreen() {}
+void update_menu00_legalscreen() {}
+void interface_menu00_legalscreen() {}
+Gfx* constructor_menu00_legalscreen(Gfx* gdl) { return gdl; }
+void init_menu01_korrinth() {}
+void update_menu01_korrinth() {}
+void interface_menu01_korrinth() {}
+Gfx* constructor_menu01_korrinth(Gfx* gdl) { return gdl; }
+void init_menu02_pelklogo() {}
+void update_menu02_pelkwane() {}
+void interface_menu02_pelkwane() {}
+Gfx* constructor_menu02_pelkwane(Gfx* gdl) { return gdl; }
+void init_menu03_eyeintro() {}
+void update_menu_03_eye() {}
+void interface_menu03_eye() {}
+Gfx* eyeIntroConstructor(Gfx* gdl) { return gdl; }
+void init_menu04_quellsparlogo() {}
+void update_menu04_quellspar() {}
+void interface_menu04_quellsparlogo() {}
+Gfx* constructor_menu04_quellsparlogo(Gfx* gdl) { return gdl; }
+void init_menu05_fileselect() {}
+void update_menu05_filesel() {}
+void interface_menu05_fileselect() {}
+Gfx* constructor_menu05_fileselect(Gfx* gdl) { return gdl; }
+void init_menu06_modeselect() {}
+void interface_menu06_modesel() {}
+Gfx* constructor_menu06_modesel(Gfx* gdl) { return gdl; }
+void init_menu07_missionselect() {}
+void interface_menu07_missionsel() {}
+Gfx* constructor_menu07_missionsel(Gfx* gdl) { return gdl; }
+void init_menu08_difficultyselect() {}
+void interface_menu08_difficulty() {}
+Gfx* constructor_menu08_difficulty(Gfx* gdl) { return gdl; }
+void init_menu09_K44difficultyselect() {}
+void interface_menu09_K44options() {}
+Gfx* constructor_menu09_K44options(Gfx* gdl) { return gdl; }
+void init_menu0A_briefing() {}
+void update_menu0A_briefing() {}
+void interface_menu0A_briefing() {}
+Gfx* constructor_menu0A_briefing(Gfx* gdl) { return gdl; }
+void init_menu0C_missionfailed() {}
+void interface_menu0C_missionfailed() {}
+Gfx* constructor_menu0C_missionfailed(Gfx* gdl) { return gdl; }
+void init_menu0D_missioncomplete() {}
+void interface_menu0D_missioncomplete() {}
+Gfx* constructor_menu0D_missioncomplete(Gfx* gdl) { return gdl; }
+void init_menu0E_mpoptions() {}
+void interface_menu0E_mpoptions() {}
+Gfx* constructor_menu0E_mpoptions(Gfx* gdl) { return gdl; }
+void init_menu0f_mpcharsel() {}
+void interface_menu0F_mpcharsel() {}
+Gfx* constructor_menu0F_mpcharsel(Gfx* gdl) { return gdl; }
+void init_menu10_mphandicap() {}
+void interface_menu10_mphandicap() {}
+Gfx* constructor_menu10_mphandicap(Gfx* gdl) { return gdl; }
+void init_menu11_mpcontrol() {}
+void interface_menu11_mpcontrols() {}
+Gfx* constructor_menu11_mpcontrol(Gfx* gdl) { return gdl; }
+void init_menu12_mpstage() {}
+void interface_menu12_mpstage() {}
+Gfx* constructor_menu12_mpstage(Gfx* gdl) { return gdl; }
+void init_menu13_mpscenariosel() {}
+void interface_menu13_mpscenario() {}
+Gfx* constructor_menu13_mpscenario(Gfx* gdl) { return gdl; }
+void init_menu14_mpteamsel() {}
+void interface_menu14_mpteams() {}
+Gfx* constructor_menu14_mpteams(Gfx* gdl) { return gdl; }
+void init_menu15_cheat() {}
+void interface_menu15_cheat() {}
+Gfx* constructor_menu15_cheat(Gfx* gdl) { return gdl; }
+Gfx* constructor_menu16_nocontrollers(Gfx* gdl) { return gdl; }
+void init_menu18_displaycast() {}
+void interface_menu18_displaycast() {}
+Gfx* constructor_menu18_displaycast(Gfx* gdl) { return gdl; }
+void init_menu19_spectrum() {}
+void interface_menu19_spectrum() {}
+Gfx* constructor_menu19_spectrum(Gfx* gdl) { return gdl; }
+
+// The multiplayer set-up a direct boot writes: kept where the getters read; every stage row unlocked
+// unless a test locks one.
+int32_t MP_stage_selected = 0;
+int32_t g_pcMpTimeLimitOverrideSecs = 0;
+int32_t controlstyle_player[4] = {};
+void reset_mp_options_for_scenario(int32_t scenario) { g_frontStandIn.scenario = scenario; }
+void init_mp_options_for_scenario(int32_t players) { g_frontStandIn.players = players; }
+int32_t check_if_mp_stage_unlocked(int32_t row) {
+    return row >= 0 && row < MP_STAGE_ROWS && !(g_frontStandIn.lockedMpRows & (1u << row)) ? 1 : 0;
+}
+int32_t multiStageSetupStage(int32_t row) {
+    // Row 0 draws a stage at random.
+    static constexpr int32_t kStages[MP_STAGE_ROWS] = {-1, 38, 31, 50, 48, 45, 46, 34, 27, 24, 39, 32};
+    return row >= 0 && row < MP_STAGE_ROWS ? kStages[row] : -1;
+}
+void castRosterBodyHead(int32_t, int32_t* body, int32_t* head) {
+    *body = -1;
+    *head = -1;
+}

@@ -18,8 +18,6 @@
 #include "platform/env/switches.h"
 #include "platform/sdl/platform_sdl.h"
 
-int32_t mission_failed_or_aborted = 0;
-
 int32_t watch_screen_index = 0;
 int32_t controller_options_index = 0;
 int32_t game_options_index = 0;

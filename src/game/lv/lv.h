@@ -40,6 +40,9 @@ constexpr int LV_FAST_PIPELINE_COMMANDS = 15;
 constexpr int LV_ZBUFFER_GEOMETRY_COMMANDS = 4;
 extern const Gfx dlFastPipelineSetup[LV_FAST_PIPELINE_COMMANDS];
 extern const Gfx dlZBufferGeometry[LV_ZBUFFER_GEOMETRY_COMMANDS];
+// The geometry modes of 2D pictures: as the z-buffered list, without the z-buffer.
+constexpr int LV_BASIC_GEOMETRY_COMMANDS = 4;
+extern const Gfx dlBasicGeometry[LV_BASIC_GEOMETRY_COMMANDS];
 // The room-render fallback: times it ran, rooms it marked the last time, diagnostic frame of the last
 // time (-1 never).
 extern int32_t g_portRoomRenderFallbackTotal;

@@ -79,12 +79,21 @@ const Gfx dlZBufferGeometry[LV_ZBUFFER_GEOMETRY_COMMANDS] = {
     gfxMakeCommand(G_ENDDL),
 };
 
+// The same without the z-buffer: what 2D front-end pictures start from.
+const Gfx dlBasicGeometry[LV_BASIC_GEOMETRY_COMMANDS] = {
+    gfxMakeCommand(G_CLEARGEOMETRYMODE, 0, kGeometryCleared | 0x1),
+    gfxMakeCommand(G_TEXTURE, 0, 0),
+    gfxMakeCommand(G_SETGEOMETRYMODE, 0, 0x204),
+    gfxMakeCommand(G_ENDDL),
+};
+
 namespace {
 
 // The registry ignores a range it holds already, so every frame may name them again (tests reset it).
 void registerStaticLists() {
     gfx_register_static_pc_dl(dlFastPipelineSetup, sizeof dlFastPipelineSetup);
     gfx_register_static_pc_dl(dlZBufferGeometry, sizeof dlZBufferGeometry);
+    gfx_register_static_pc_dl(dlBasicGeometry, sizeof dlBasicGeometry);
 }
 
 Gfx callList(const void* list) { return gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(list)); }

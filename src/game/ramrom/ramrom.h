@@ -4,6 +4,11 @@
 
 // Non-zero when the name, without regard to case, is a built-in demo or its alias.
 int pcRamromReplayNameIsValid(const char* name);
+// Starts the named demo from the title stage; 0 when it cannot.
+int pcRamromStartReplayByName(const char* name);
+// Non-zero when the stage that just ran was a demo (the run-stage menu then returns to the legal
+// screen).
+int32_t interface_menu0B_runstage();
 
 // Told of every call of the shared random generator, by name.
 void pcRamromObserveUpcomingBlockSeedWindow(const char* name);

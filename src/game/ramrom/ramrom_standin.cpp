@@ -27,6 +27,10 @@ int pcRamromReplayNameIsValid(const char* name) {
 
 void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
 
+// No demo starts, so file select follows.
+int pcRamromStartReplayByName(const char*) { return 0; }
+int32_t interface_menu0B_runstage() { return 0; }
+
 // No demo records or plays back until demo replay lands.
 void test_if_recording_demos_this_stage_load(int32_t, int32_t) {}
 void stop_demo_playback() {}

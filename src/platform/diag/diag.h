@@ -139,7 +139,11 @@ struct ChrRecord;
 struct ObjectRecord;
 struct PropRecord;
 struct StanTile;
+struct ModelInstance;
 // The player's shot: a new shot id (-1 while tracing is off), its end, and each stage of it.
+// The cast roll's model trace: phase, roster row, body, head, weapon, hand and the instance.
+void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int32_t head, int32_t weapon,
+                               int32_t hand, const ModelInstance* model);
 int32_t portTraceBeginShot();
 void portTraceEndShot(int32_t id);
 void portTraceShotEvent(const char* phase, int32_t hand, int32_t weapon, int32_t slot, PropRecord* hitProp,

@@ -3,6 +3,7 @@
 #include "platform/diag/diag.h"
 
 void debugDumpRequest() {}
+void portTraceDisplayCastModel(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, const ModelInstance*) {}
 
 int32_t portTraceBeginShot() { return -1; }
 void portTraceEndShot(int32_t) {}

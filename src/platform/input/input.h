@@ -62,6 +62,9 @@ struct InputDeviceSource {
     uint32_t (*mouseButtons)();                     // SDL_BUTTON masks
 };
 void inputSetDeviceSource(const InputDeviceSource* source);
+// The keyboard state through the installed source, indexed by SDL scancode (null when none);
+// numkeys receives its length.
+const uint8_t* inputKeyboardState(int* numkeys);
 
 // ---- Binding files ---------------------------------------------------------------------------
 

@@ -12,8 +12,6 @@
 // ---- Shared inside the module ----
 // The game's hooks as installed (members may be null).
 const InputGameHooks& inputGameHooks();
-// The keyboard state through the installed source; numkeys receives its length.
-const uint8_t* inputKeyboardState(int* numkeys);
 uint32_t inputMouseButtons();
 // Marks input that reached the game beside the pads (INPUT_BESIDE_PADS_* bits).
 void inputNoteBesidePads(uint32_t bits);

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         matrixBufferGunbarrel0 = matrixBufferPelkLogo2 = nullptr;
-        introMatrixIndex = 0;
+        intro_matrix_slot = 0;
         if (g_CurrentPlayer) g_CurrentPlayer->bloodFrames[0] = g_CurrentPlayer->bloodFrames[1] = nullptr;
     }
     static void view(int16_t left, int16_t top, int16_t width, int16_t height) {
@@ -139,7 +139,7 @@ TEST_F(BloodDraw, GunbarrelOverlayOverTheWholeFrame) {
     static uint8_t projection[64], logo[4 * 64];
     matrixBufferGunbarrel0 = projection;
     matrixBufferPelkLogo2 = logo;
-    introMatrixIndex = 2;
+    intro_matrix_slot = 2;
     viSetXY(320, 240);
     const Gfx* end = gunbarrelBloodOverlayDL(list_);
     const Words want = Words{{0xBA000E02, 0},

@@ -153,6 +153,7 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlFastPipelineSetup)));
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlZBufferGeometry)));
+    EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlBasicGeometry)));
 
     load(kTitle);
     alarm_timer = 1;

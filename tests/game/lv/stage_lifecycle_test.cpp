@@ -123,7 +123,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         Calls want;
     } cases[] = {
         {"title", kTitle, 1,
-         loadStart(kTitle) + Calls{"init_menus_or_reset"} + sharedSetUp(kTitle)},
+         loadStart(kTitle) + sharedSetUp(kTitle)},
         {"solo", kFixtureStage, 1,
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
              playerStart(0)},
