@@ -34,26 +34,6 @@ constexpr int32_t FX_MIX_MAX = 127;
 
 bool haveCurrentPlayer() { return g_CurrentPlayer != nullptr && g_playerPerm != nullptr; }
 
-template <class Event>
-Event& as(void* event) {
-    return *static_cast<Event*>(event);
-}
-
-template <class Event, size_t N>
-constexpr AutoEventList listOf(Event (&events)[N]) {
-    return AutoEventList{events, sizeof(Event), static_cast<int32_t>(N), 0};
-}
-
-int32_t envIntOr(const PortSwitchText& var, int base, int32_t def) {
-    int32_t v = def;
-    return autoEnvInt(var, base, &v) ? v : def;
-}
-
-float envRealOr(const PortSwitchText& var, float def) {
-    float v = def;
-    return autoEnvReal(var, &v) ? v : def;
-}
-
 // ---- Event records of the families the controller read applies itself ----
 
 struct RngEvent {
@@ -115,7 +95,7 @@ bool rngFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_RNG_SEED_FRAME, 10, &frame);
     const bool haveSeed = autoEnvWide(sw::HALVO_AUTO_RNG_SEED, &seed);
     if (!haveFrame || !haveSeed) return false;
-    as<RngEvent>(out) = RngEvent{{frame, 0}, seed};
+    autoEventAs<RngEvent>(out) = RngEvent{{frame, 0}, seed};
     return true;
 }
 
@@ -125,7 +105,7 @@ bool tagFallback(void* out, const PortSwitchText& frameVar, const PortSwitchText
     const bool haveFrame = autoEnvInt(frameVar, 0, &frame);
     const bool haveTag = autoEnvInt(tagVar, 0, &tag);
     if (!haveFrame || !haveTag || frame < 0 || tag < 0) return false;
-    auto& e = as<PcScriptedObjectTagEvent>(out);
+    auto& e = autoEventAs<PcScriptedObjectTagEvent>(out);
     e.ev.frame = frame;
     e.tag = tag;
     return true;
@@ -137,40 +117,41 @@ bool collectFallback(void* out) {
 
 bool damageTagFallback(void* out) {
     if (!tagFallback(out, sw::HALVO_AUTO_DAMAGE_TAG_FRAME, sw::HALVO_AUTO_DAMAGE_TAG)) return false;
-    as<PcScriptedObjectTagEvent>(out).amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAG_AMOUNT, DAMAGE_TAG_DEFAULT);
+    autoEventAs<PcScriptedObjectTagEvent>(out).amount =
+        autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAG_AMOUNT, DAMAGE_TAG_DEFAULT);
     return true;
 }
 
 bool armorFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_ARMOR_FRAME, 10, &frame)) return false;
-    const float amount = envRealOr(sw::HALVO_AUTO_ARMOR_AMOUNT, 0.0f);
-    as<ArmorEvent>(out) = ArmorEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount};
+    const float amount = autoEnvRealOr(sw::HALVO_AUTO_ARMOR_AMOUNT, 0.0f);
+    autoEventAs<ArmorEvent>(out) = ArmorEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount};
     return true;
 }
 
 bool playerDamageFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_DAMAGE_TAVO_FRAME, 10, &frame)) return false;
-    const float amount = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_AMOUNT, PLAYER_DAMAGE_DEFAULT);
-    const float angle = envRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_ANGLE, 0.0f);
-    const int32_t armor = envIntOr(sw::HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR, 0, 1) != 0 ? 1 : 0;
-    as<PlayerDamageEvent>(out) = PlayerDamageEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount, angle, armor};
+    const float amount = autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_AMOUNT, PLAYER_DAMAGE_DEFAULT);
+    const float angle = autoEnvRealOr(sw::HALVO_AUTO_DAMAGE_TAVO_ANGLE, 0.0f);
+    const int32_t armor = autoEnvIntOr(sw::HALVO_AUTO_DAMAGE_TAVO_AFFECTS_ARMOR, 0, 1) != 0 ? 1 : 0;
+    autoEventAs<PlayerDamageEvent>(out) = PlayerDamageEvent{{frame, 0}, amount < 0.0f ? 0.0f : amount, angle, armor};
     return true;
 }
 
 bool ammoFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_ADD_WEAPON_AMMO_FRAME, 10, &frame)) return false;
-    as<AmmoEvent>(out) = AmmoEvent{{frame, 0}, envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO, 0, -1),
-                                   envIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT, 10, -1)};
+    autoEventAs<AmmoEvent>(out) = AmmoEvent{{frame, 0}, autoEnvIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO, 0, -1),
+                                   autoEnvIntOr(sw::HALVO_AUTO_ADD_WEAPON_AMMO_AMOUNT, 10, -1)};
     return true;
 }
 
 bool itemFallback(void* out, const PortSwitchText& frameVar, int frameBase, const PortSwitchText& itemVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, frameBase, &frame)) return false;
-    as<ItemEvent>(out) = ItemEvent{{frame, 0}, envIntOr(itemVar, 0, -1)};
+    autoEventAs<ItemEvent>(out) = ItemEvent{{frame, 0}, autoEnvIntOr(itemVar, 0, -1)};
     return true;
 }
 
@@ -186,7 +167,7 @@ bool pairFallback(void* out, const PortSwitchText& frameVar, const PortSwitchTex
                   const PortSwitchText& leftVar) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, 10, &frame)) return false;
-    as<PairEvent>(out) = PairEvent{{frame, 0}, envIntOr(rightVar, 0, -1), envIntOr(leftVar, 0, -1)};
+    autoEventAs<PairEvent>(out) = PairEvent{{frame, 0}, autoEnvIntOr(rightVar, 0, -1), autoEnvIntOr(leftVar, 0, -1)};
     return true;
 }
 
@@ -202,16 +183,16 @@ bool equipDualFallback(void* out) {
 bool fxMixFallback(void* out) {
     int32_t frame = -1;
     if (!autoEnvInt(sw::HALVO_AUTO_FX_SFX_FRAME, 0, &frame)) return false;
-    int32_t mix = envIntOr(sw::HALVO_AUTO_FX_SFX_MIX, 0, 0);
+    int32_t mix = autoEnvIntOr(sw::HALVO_AUTO_FX_SFX_MIX, 0, 0);
     mix = mix < 0 ? 0 : mix > FX_MIX_MAX ? FX_MIX_MAX : mix;
-    as<MixEvent>(out) = MixEvent{{frame, 0}, mix};
+    autoEventAs<MixEvent>(out) = MixEvent{{frame, 0}, mix};
     return true;
 }
 
 bool frameFallback(void* out, const PortSwitchText& frameVar, int base) {
     int32_t frame = -1;
     if (!autoEnvInt(frameVar, base, &frame)) return false;
-    as<FrameEvent>(out).ev.frame = frame;
+    autoEventAs<FrameEvent>(out).ev.frame = frame;
     return true;
 }
 
@@ -223,14 +204,14 @@ bool exitFallback(void* out) { return frameFallback(out, sw::HALVO_AUTO_EXIT_FRA
 SoundHandle s_lastSound = nullptr;
 
 bool rngAct(void* event, int32_t f) {
-    const uint64_t seed = as<RngEvent>(event).seed;
+    const uint64_t seed = autoEventAs<RngEvent>(event).seed;
     g_randomSeed = seed;
     std::fprintf(stderr, "[AUTO_RNG_SEED] frame=%d seed=0x%016llX\n", f, static_cast<unsigned long long>(seed));
     return true;
 }
 
 bool collectAct(void* event, int32_t) {
-    const auto& e = as<PcScriptedObjectTagEvent>(event);
+    const auto& e = autoEventAs<PcScriptedObjectTagEvent>(event);
     if (e.tag < 0) return false;
     ObjectRecord* obj = objFindByTagId(e.tag);
     PropRecord* prop = obj ? objGetProp(obj) : nullptr;
@@ -242,7 +223,7 @@ bool collectAct(void* event, int32_t) {
 }
 
 bool damageTagAct(void* event, int32_t) {
-    const auto& e = as<PcScriptedObjectTagEvent>(event);
+    const auto& e = autoEventAs<PcScriptedObjectTagEvent>(event);
     if (e.tag < 0) return false;
     ObjectRecord* obj = objFindByTagId(e.tag);
     if (!obj || !objGetProp(obj)) return false;
@@ -255,35 +236,35 @@ bool damageTagAct(void* event, int32_t) {
 }
 
 bool setFlagsAct(void* event, int32_t) {
-    const uint32_t flags = as<PcScriptedStageFlagEvent>(event).flags;
+    const uint32_t flags = autoEventAs<PcScriptedStageFlagEvent>(event).flags;
     if (flags == 0) return false;
     chrSetStageFlags(nullptr, flags);
     return true;
 }
 
 bool unsetFlagsAct(void* event, int32_t) {
-    const uint32_t flags = as<PcScriptedStageFlagEvent>(event).flags;
+    const uint32_t flags = autoEventAs<PcScriptedStageFlagEvent>(event).flags;
     if (flags == 0) return false;
     chrUnsetStageFlags(nullptr, flags);
     return true;
 }
 
 bool armorAct(void* event, int32_t) {
-    const auto& e = as<ArmorEvent>(event);
+    const auto& e = autoEventAs<ArmorEvent>(event);
     if (e.amount <= 0.0f || !haveCurrentPlayer()) return false;
     tavoviewAddCurrentPlayerArmor(e.amount);
     return true;
 }
 
 bool playerDamageAct(void* event, int32_t) {
-    const auto& e = as<PlayerDamageEvent>(event);
+    const auto& e = autoEventAs<PlayerDamageEvent>(event);
     if (e.amount <= 0.0f || !haveCurrentPlayer() || !currentPlayerGetProp()) return false;
     tavoviewCallRecordDamageKills(e.amount, e.angle, -1, e.affectsArmor);
     return true;
 }
 
 bool ammoAct(void* event, int32_t) {
-    const auto& e = as<AmmoEvent>(event);
+    const auto& e = autoEventAs<AmmoEvent>(event);
     if (e.item < 0 || e.amount < 0 || !haveCurrentPlayer()) return false;
     add_ammo_to_weapon(e.item, e.amount);
     int16_t magazine = gunItemMagazineSize(e.item);
@@ -298,12 +279,12 @@ bool ammoAct(void* event, int32_t) {
 }
 
 bool addItemAct(void* event, int32_t) {
-    const int32_t item = as<ItemEvent>(event).item;
+    const int32_t item = autoEventAs<ItemEvent>(event).item;
     return item >= 0 && haveCurrentPlayer() && tavoinvAddInvItem(item);
 }
 
 bool soundAct(void* event, int32_t) {
-    const int32_t sound = as<ItemEvent>(event).item;
+    const int32_t sound = autoEventAs<ItemEvent>(event).item;
     if (sound <= 0 || !g_musicSfxBufferPtr) return false;
     s_lastSound = sndPlaySfxTagged(g_musicSfxBufferPtr, static_cast<int16_t>(sound), nullptr, kSfxTagFile, __LINE__);
     return true;
@@ -311,7 +292,7 @@ bool soundAct(void* event, int32_t) {
 
 bool fxMixAct(void* event, int32_t) {
     if (!s_lastSound) return false;
-    sndCreatePostEvent(s_lastSound, SND_EVT_FXMIX, as<MixEvent>(event).mix);
+    sndCreatePostEvent(s_lastSound, SND_EVT_FXMIX, autoEventAs<MixEvent>(event).mix);
     return true;
 }
 
@@ -323,12 +304,12 @@ bool stopSoundAct(void*, int32_t) {
 }
 
 bool addDualAct(void* event, int32_t) {
-    const auto& e = as<PairEvent>(event);
+    const auto& e = autoEventAs<PairEvent>(event);
     return e.right >= 0 && e.left >= 0 && haveCurrentPlayer() && tavoinvAddDoublesInvItem(e.right, e.left);
 }
 
 bool equipAct(void* event, int32_t) {
-    const int32_t item = as<ItemEvent>(event).item;
+    const int32_t item = autoEventAs<ItemEvent>(event).item;
     if (item < 0 || !haveCurrentPlayer()) return false;
     currentPlayerEquipWeaponWrapper(0, item);
     currentPlayerEquipWeaponWrapper(1, 0); // the left hand is emptied
@@ -336,7 +317,7 @@ bool equipAct(void* event, int32_t) {
 }
 
 bool equipDualAct(void* event, int32_t) {
-    const auto& e = as<PairEvent>(event);
+    const auto& e = autoEventAs<PairEvent>(event);
     if (e.right < 0 || e.left < 0 || !haveCurrentPlayer()) return false;
     currentPlayerEquipWeaponWrapper(0, e.right);
     currentPlayerEquipWeaponWrapper(1, e.left);
@@ -344,7 +325,7 @@ bool equipDualAct(void* event, int32_t) {
 }
 
 bool exitAct(void* event, int32_t) {
-    const int32_t frame = as<FrameEvent>(event).ev.frame;
+    const int32_t frame = autoEventAs<FrameEvent>(event).ev.frame;
     std::fprintf(stderr, "[HALVO-PC] deterministic frame exit observed after frame %d; exiting\n", frame);
     // The run was asked to end with a screenshot it has not taken yet: that output is missing.
     if (g_autoScreenshotExit && (g_autoScreenshotFrame >= 0 || g_autoScreenshotGameTimer >= 0)) {
@@ -383,34 +364,37 @@ const PcScriptedObjectTagEvent kDamageTagDefaults = {{-1, 0}, -1, DAMAGE_TAG_DEF
 constexpr AutoFire AT = AutoFire::AtFrame;
 
 AutoFamily s_rng = {&sw::HALVO_AUTO_RNG_SEED_SCRIPT, nullptr, &kRngSyntax, nullptr, rngFallback, rngAct, AT,
-                    listOf(s_rngEvents), false};
+                    autoEventListOf(s_rngEvents), false};
 AutoFamily s_collect = {&sw::HALVO_AUTO_COLLECT_TAG_SCRIPT, nullptr, &g_autoObjectTagSyntax, &kCollectDefaults,
-                        collectFallback, collectAct, AT, listOf(s_collectEvents), false};
+                        collectFallback, collectAct, AT, autoEventListOf(s_collectEvents), false};
 AutoFamily s_damageTag = {&sw::HALVO_AUTO_DAMAGE_TAG_SCRIPT, nullptr, &g_autoObjectTagSyntax, &kDamageTagDefaults,
-                          damageTagFallback, damageTagAct, AT, listOf(s_damageTagEvents), false};
+                          damageTagFallback, damageTagAct, AT, autoEventListOf(s_damageTagEvents), false};
 AutoFamily s_setFlags = {&sw::HALVO_AUTO_SET_STAGE_FLAGS_SCRIPT, nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
-                         setFlagsAct, AT, listOf(s_setFlagEvents), false};
+                         setFlagsAct, AT, autoEventListOf(s_setFlagEvents), false};
 AutoFamily s_unsetFlags = {&sw::HALVO_AUTO_UNSET_STAGE_FLAGS_SCRIPT, nullptr, &g_autoStageFlagSyntax, nullptr, nullptr,
-                           unsetFlagsAct, AT, listOf(s_unsetFlagEvents), false};
-AutoFamily s_armor = {nullptr, nullptr, nullptr, nullptr, armorFallback, armorAct, AT, listOf(s_armorEvent), false};
+                           unsetFlagsAct, AT, autoEventListOf(s_unsetFlagEvents), false};
+AutoFamily s_armor = {nullptr, nullptr, nullptr, nullptr, armorFallback, armorAct, AT,
+                      autoEventListOf(s_armorEvent), false};
 AutoFamily s_playerDamage = {nullptr, nullptr, nullptr, nullptr, playerDamageFallback, playerDamageAct, AT,
-                             listOf(s_playerDamageEvent), false};
-AutoFamily s_ammo = {nullptr, nullptr, nullptr, nullptr, ammoFallback, ammoAct, AT, listOf(s_ammoEvent), false};
-AutoFamily s_addItem = {nullptr, nullptr, nullptr, nullptr, addItemFallback, addItemAct, AT, listOf(s_addItemEvent),
-                        false};
+                             autoEventListOf(s_playerDamageEvent), false};
+AutoFamily s_ammo = {nullptr, nullptr, nullptr, nullptr, ammoFallback, ammoAct, AT,
+                     autoEventListOf(s_ammoEvent), false};
+AutoFamily s_addItem = {nullptr, nullptr, nullptr, nullptr, addItemFallback, addItemAct, AT,
+                        autoEventListOf(s_addItemEvent), false};
 AutoFamily s_sound = {&sw::HALVO_AUTO_PLAY_SFX_SCRIPT, nullptr, &kSoundSyntax, nullptr, soundFallback, soundAct, AT,
-                      listOf(s_soundEvents), false};
-AutoFamily s_fxMix = {nullptr, nullptr, nullptr, nullptr, fxMixFallback, fxMixAct, AT, listOf(s_fxMixEvent), false};
+                      autoEventListOf(s_soundEvents), false};
+AutoFamily s_fxMix = {nullptr, nullptr, nullptr, nullptr, fxMixFallback, fxMixAct, AT,
+                      autoEventListOf(s_fxMixEvent), false};
 AutoFamily s_stopSound = {nullptr, nullptr, nullptr, nullptr, stopSoundFallback, stopSoundAct, AT,
-                          listOf(s_stopSoundEvent), false};
-AutoFamily s_addDual = {nullptr, nullptr, nullptr, nullptr, addDualFallback, addDualAct, AT, listOf(s_addDualEvent),
-                        false};
+                          autoEventListOf(s_stopSoundEvent), false};
+AutoFamily s_addDual = {nullptr, nullptr, nullptr, nullptr, addDualFallback, addDualAct, AT,
+                        autoEventListOf(s_addDualEvent), false};
 AutoFamily s_equip = {&sw::HALVO_AUTO_EQUIP_ITEM_SCRIPT, nullptr, &kEquipSyntax, nullptr, equipFallback, equipAct, AT,
-                      listOf(s_equipEvents), false};
+                      autoEventListOf(s_equipEvents), false};
 AutoFamily s_equipDual = {nullptr, nullptr, nullptr, nullptr, equipDualFallback, equipDualAct, AT,
-                          listOf(s_equipDualEvent), false};
+                          autoEventListOf(s_equipDualEvent), false};
 AutoFamily s_exit = {nullptr, nullptr, nullptr, nullptr, exitFallback, exitAct, AutoFire::AfterFrame,
-                     listOf(s_exitEvent), false};
+                     autoEventListOf(s_exitEvent), false};
 
 AutoFamily* const kFamilies[] = {&s_rng,   &s_collect, &s_damageTag, &s_setFlags,  &s_unsetFlags, &s_armor,
                                  &s_playerDamage, &s_ammo, &s_addItem, &s_sound, &s_fxMix, &s_stopSound,

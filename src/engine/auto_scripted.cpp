@@ -35,16 +35,6 @@ constexpr float kSmoothScale = 0.1f;
 constexpr int32_t kCameraDeath = 5, kCameraDeathFade = 6, kCameraCinema = 7;
 constexpr int32_t kFirstAmmoType = 1, kLastAmmoType = 29;
 
-template <class Event>
-Event& as(void* event) {
-    return *static_cast<Event*>(event);
-}
-
-template <class Event, size_t N>
-constexpr AutoEventList listOf(Event (&events)[N]) {
-    return AutoEventList{events, sizeof(Event), static_cast<int32_t>(N), 0};
-}
-
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
 
 void flushVerbose() { std::fflush(stderr); }
@@ -78,16 +68,6 @@ PadRecord* scriptPad(int32_t pad, bool* listThere) {
     return *listThere && bound < g_SetupBoundPadCount ? &g_CurrentSetup.boundPads[bound].pad : nullptr;
 }
 
-int32_t envIntOr(const PortSwitchText& var, int base, int32_t def) {
-    int32_t v = def;
-    return autoEnvInt(var, base, &v) ? v : def;
-}
-
-float envRealOr(const PortSwitchText& var, float def) {
-    float v = def;
-    return autoEnvReal(var, &v) ? v : def;
-}
-
 // ---- Auto-aim (any mode) ----
 
 bool autoAimFallback(void* out) {
@@ -95,12 +75,12 @@ bool autoAimFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_AUTOAIM_FRAME, 10, &frame);
     const bool haveEnabled = autoEnvInt(sw::HALVO_AUTO_AUTOAIM, 0, &enabled);
     if (!haveFrame || !haveEnabled) return false;
-    as<PcScriptedAutoAimEvent>(out) = {{frame, 0}, enabled};
+    autoEventAs<PcScriptedAutoAimEvent>(out) = {{frame, 0}, enabled};
     return true;
 }
 
 bool autoAimAct(void* event, int32_t frame) {
-    const int32_t on = as<PcScriptedAutoAimEvent>(event).enabled != 0 ? 1 : 0;
+    const int32_t on = autoEventAs<PcScriptedAutoAimEvent>(event).enabled != 0 ? 1 : 0;
     cur_player_set_autoaim(on);
     if (PlayerRecord* r = g_CurrentPlayer) {
         set_TAVOdata_autoaim_x(on);
@@ -120,7 +100,7 @@ bool warpFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_WARP_FRAME, 10, &frame);
     const bool havePad = autoEnvInt(sw::HALVO_AUTO_WARP_PAD, 10, &pad);
     if (!haveFrame || !havePad || frame < 0 || pad < 0) return false;
-    auto& e = as<PcScriptedWarpEvent>(out);
+    auto& e = autoEventAs<PcScriptedWarpEvent>(out);
     e = {{frame, 0}, pad, 0.0f, 0.0f, 0.0f, 1};
     // Any one offset selects the offset form; the missing ones are 0.
     const bool right = autoEnvReal(sw::HALVO_AUTO_WARP_PAD_RIGHT_OFFSET, &e.right);
@@ -131,7 +111,7 @@ bool warpFallback(void* out) {
 }
 
 bool warpAct(void* event, int32_t) {
-    const auto& e = as<PcScriptedWarpEvent>(event);
+    const auto& e = autoEventAs<PcScriptedWarpEvent>(event);
     if (e.pad < 0) return false;
     if (e.fieldsGiven >= AUTO_WARP_OFFSET_FIELDS)
         return portWarpTavoToPadOffsetY(e.pad, e.right, e.forward, e.height) != 0;
@@ -143,14 +123,14 @@ bool warpChrFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_WARP_CHR_FRAME, 10, &frame);
     const bool haveChr = autoEnvInt(sw::HALVO_AUTO_WARP_CHRNUM, 10, &chr);
     if (!haveFrame || !haveChr) return false;
-    auto& e = as<PcScriptedWarpChrEvent>(out);
-    e = {{frame, 0}, chr, envRealOr(sw::HALVO_AUTO_WARP_CHR_DISTANCE, AUTO_WARP_CHR_DEFAULT_DISTANCE), 0.0f, 2};
+    auto& e = autoEventAs<PcScriptedWarpChrEvent>(out);
+    e = {{frame, 0}, chr, autoEnvRealOr(sw::HALVO_AUTO_WARP_CHR_DISTANCE, AUTO_WARP_CHR_DEFAULT_DISTANCE), 0.0f, 2};
     if (autoEnvReal(sw::HALVO_AUTO_WARP_CHR_ANGLE, &e.angle)) e.fieldsGiven = AUTO_WARP_CHR_ANGLE_FIELDS;
     return true;
 }
 
 bool warpChrAct(void* event, int32_t) {
-    const auto& e = as<PcScriptedWarpChrEvent>(event);
+    const auto& e = autoEventAs<PcScriptedWarpChrEvent>(event);
     if (e.fieldsGiven >= AUTO_WARP_CHR_ANGLE_FIELDS)
         return portWarpTavoNearChrAtAngle(e.chrNum, e.distance, e.angle) != 0;
     return portWarpTavoNearChr(e.chrNum, e.distance) != 0;
@@ -163,12 +143,13 @@ bool faceChrFallback(void* out) {
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_FACE_CHR_FRAME, 10, &frame);
     const bool haveChr = autoEnvInt(sw::HALVO_AUTO_FACE_CHRNUM, 10, &chr);
     if (!haveFrame || !haveChr) return false;
-    as<PcScriptedFaceChrEvent>(out) = {{frame, 0}, chr, envRealOr(sw::HALVO_AUTO_FACE_CHR_YAW_OFFSET, 0.0f)};
+    autoEventAs<PcScriptedFaceChrEvent>(out) = {{frame, 0}, chr,
+                                                autoEnvRealOr(sw::HALVO_AUTO_FACE_CHR_YAW_OFFSET, 0.0f)};
     return true;
 }
 
 bool faceChrAct(void* event, int32_t frame) {
-    const auto& e = as<PcScriptedFaceChrEvent>(event);
+    const auto& e = autoEventAs<PcScriptedFaceChrEvent>(event);
     const PropRecord* own = playerProp();
     const ChrRecord* chr = chrFindByLiteralId(e.chrNum);
     if (!own || !chr || !chr->prop) return false;
@@ -187,20 +168,20 @@ bool faceChrAct(void* event, int32_t frame) {
 
 bool faceCoordFallback(void* out) {
     int32_t frame = -1;
-    auto& e = as<PcScriptedFaceCoordEvent>(out);
+    auto& e = autoEventAs<PcScriptedFaceCoordEvent>(out);
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_FACE_COORD_FRAME, 10, &frame);
     const bool haveX = autoEnvReal(sw::HALVO_AUTO_FACE_COORD_X, &e.x);
     const bool haveY = autoEnvReal(sw::HALVO_AUTO_FACE_COORD_Y, &e.y);
     const bool haveZ = autoEnvReal(sw::HALVO_AUTO_FACE_COORD_Z, &e.z);
     if (!haveFrame || !haveX || !haveY || !haveZ) return false;
     e.ev.frame = frame;
-    e.yawOffset = envRealOr(sw::HALVO_AUTO_FACE_COORD_YAW_OFFSET, 0.0f);
-    e.pitchOffset = envRealOr(sw::HALVO_AUTO_FACE_COORD_PITCH_OFFSET, 0.0f);
+    e.yawOffset = autoEnvRealOr(sw::HALVO_AUTO_FACE_COORD_YAW_OFFSET, 0.0f);
+    e.pitchOffset = autoEnvRealOr(sw::HALVO_AUTO_FACE_COORD_PITCH_OFFSET, 0.0f);
     return true;
 }
 
 bool faceCoordAct(void* event, int32_t frame) {
-    const auto& e = as<PcScriptedFaceCoordEvent>(event);
+    const auto& e = autoEventAs<PcScriptedFaceCoordEvent>(event);
     const PropRecord* own = playerProp();
     if (!own) return false;
     const float dx = e.x - own->pos.x, dy = e.y - own->pos.y, dz = e.z - own->pos.z;
@@ -227,7 +208,7 @@ bool faceCoordAct(void* event, int32_t frame) {
 
 bool tankFaceFallback(void* out) {
     int32_t frame = -1;
-    auto& e = as<PcScriptedTankFaceCoordEvent>(out);
+    auto& e = autoEventAs<PcScriptedTankFaceCoordEvent>(out);
     const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_TANK_FACE_COORD_FRAME, 10, &frame);
     const bool haveX = autoEnvReal(sw::HALVO_AUTO_TANK_FACE_COORD_X, &e.x);
     const bool haveY = autoEnvReal(sw::HALVO_AUTO_TANK_FACE_COORD_Y, &e.y);
@@ -238,7 +219,7 @@ bool tankFaceFallback(void* out) {
 }
 
 bool tankFaceAct(void* event, int32_t frame) {
-    const auto& e = as<PcScriptedTankFaceCoordEvent>(event);
+    const auto& e = autoEventAs<PcScriptedTankFaceCoordEvent>(event);
     if (!isTavoInTank()) return false;
     portTankAimAtCoord(e.x, e.y, e.z);
     if (verbose()) {
@@ -266,7 +247,7 @@ float usableEyeHeight(const PlayerRecord& r, float eye) {
 }
 
 bool forcePlayerAct(void* event, int32_t frame) {
-    const auto& e = as<PcScriptedForcePlayerEvent>(event);
+    const auto& e = autoEventAs<PcScriptedForcePlayerEvent>(event);
     PlayerRecord* r = g_CurrentPlayer;
     if (!r || !r->prop) return false;
     StanTile* tile = forcedTile(*r, e.pad);
@@ -330,7 +311,8 @@ bool cameraModeFallback(void* out) {
                      sw::HALVO_AUTO_CAMERA_MODE.name(), text ? text : "");
         return false;
     }
-    as<PcScriptedCameraModeEvent>(out) = {{frame, 0}, mode, envIntOr(sw::HALVO_AUTO_CAMERA_POSEND_PAD, 0, -1)};
+    autoEventAs<PcScriptedCameraModeEvent>(out) = {{frame, 0}, mode,
+                                                   autoEnvIntOr(sw::HALVO_AUTO_CAMERA_POSEND_PAD, 0, -1)};
     return true;
 }
 
@@ -342,7 +324,7 @@ bool firstCameraWait() {
 }
 
 bool cameraModeAct(void* event, int32_t) {
-    const auto& e = as<PcScriptedCameraModeEvent>(event);
+    const auto& e = autoEventAs<PcScriptedCameraModeEvent>(event);
     if (g_StageNum == kTitleStage || g_MainStageNum == kTitleStage) return false;
     PlayerRecord* r = g_CurrentPlayer;
     if (!r || !r->prop) return false;
@@ -385,12 +367,12 @@ bool handAmmoFallback(void* out) {
     const bool haveMag = autoEnvInt(sw::HALVO_AUTO_SET_HAND_AMMO_MAG, 10, &magazine);
     const bool haveReserve = autoEnvInt(sw::HALVO_AUTO_SET_HAND_AMMO_RESERVE, 10, &reserve);
     if (!haveFrame || !haveHand || !haveMag || !haveReserve) return false;
-    as<PcScriptedHandAmmoEvent>(out) = {{frame, 0}, hand, magazine, reserve};
+    autoEventAs<PcScriptedHandAmmoEvent>(out) = {{frame, 0}, hand, magazine, reserve};
     return true;
 }
 
 bool handAmmoAct(void* event, int32_t frame) {
-    const auto& e = as<PcScriptedHandAmmoEvent>(event);
+    const auto& e = autoEventAs<PcScriptedHandAmmoEvent>(event);
     return pcApplyScriptedSetHandAmmoEvent(frame, e.hand, e.magazine, e.reserve) != 0;
 }
 
@@ -409,25 +391,25 @@ PcScriptedHandAmmoEvent s_handAmmoEvents[AUTO_EVENT_SCRIPT_MAX];
 constexpr AutoFire AT = AutoFire::AtFrame;
 
 AutoFamily s_autoAim = {&sw::HALVO_AUTO_AUTOAIM_SCRIPT, nullptr, &g_autoAutoAimSyntax, nullptr, autoAimFallback,
-                        autoAimAct, AT, listOf(s_autoAimEvents), false};
+                        autoAimAct, AT, autoEventListOf(s_autoAimEvents), false};
 AutoFamily s_warp = {&sw::HALVO_AUTO_WARP_SCRIPT, nullptr, &g_autoWarpSyntax, nullptr, warpFallback, warpAct, AT,
-                     listOf(s_warpEvents), false};
+                     autoEventListOf(s_warpEvents), false};
 AutoFamily s_warpChr = {&sw::HALVO_AUTO_WARP_CHR_SCRIPT, nullptr, &g_autoWarpChrSyntax, &g_autoWarpChrDefaults,
-                        warpChrFallback, warpChrAct, AT, listOf(s_warpChrEvents), false};
+                        warpChrFallback, warpChrAct, AT, autoEventListOf(s_warpChrEvents), false};
 AutoFamily s_faceChr = {&sw::HALVO_AUTO_FACE_CHR_SCRIPT, nullptr, &g_autoFaceChrSyntax, nullptr, faceChrFallback,
-                        faceChrAct, AT, listOf(s_faceChrEvents), false};
+                        faceChrAct, AT, autoEventListOf(s_faceChrEvents), false};
 AutoFamily s_faceCoord = {&sw::HALVO_AUTO_FACE_COORD_SCRIPT, &sw::HALVO_AUTO_FACE_COORD_SCRIPT_EXTRA,
                           &g_autoFaceCoordSyntax, nullptr, faceCoordFallback, faceCoordAct, AT,
-                          listOf(s_faceCoordEvents), false};
+                          autoEventListOf(s_faceCoordEvents), false};
 AutoFamily s_tankFace = {&sw::HALVO_AUTO_TANK_FACE_COORD_SCRIPT, nullptr, &g_autoTankFaceSyntax, nullptr,
-                         tankFaceFallback, tankFaceAct, AT, listOf(s_tankFaceEvents), false};
+                         tankFaceFallback, tankFaceAct, AT, autoEventListOf(s_tankFaceEvents), false};
 AutoFamily s_forcePlayer = {&sw::HALVO_AUTO_FORCE_PLAYER_SCRIPT, &sw::HALVO_AUTO_FORCE_PLAYER_SCRIPT_EXTRA,
                             &g_autoForcePlayerSyntax, &g_autoForcePlayerDefaults, nullptr, forcePlayerAct, AT,
-                            listOf(s_forcePlayerEvents), false};
+                            autoEventListOf(s_forcePlayerEvents), false};
 AutoFamily s_cameraMode = {nullptr, nullptr, nullptr, nullptr, cameraModeFallback, cameraModeAct,
-                           AutoFire::FromFrame, listOf(s_cameraModeEvent), false};
+                           AutoFire::FromFrame, autoEventListOf(s_cameraModeEvent), false};
 AutoFamily s_handAmmo = {&sw::HALVO_AUTO_SET_HAND_AMMO_SCRIPT, nullptr, &g_autoHandAmmoSyntax, nullptr,
-                         handAmmoFallback, handAmmoAct, AT, listOf(s_handAmmoEvents), false};
+                         handAmmoFallback, handAmmoAct, AT, autoEventListOf(s_handAmmoEvents), false};
 
 AutoFamily* const kFamilies[] = {&s_autoAim,   &s_warp,        &s_warpChr,    &s_faceChr, &s_faceCoord,
                                  &s_tankFace, &s_forcePlayer, &s_cameraMode, &s_handAmmo};

@@ -80,8 +80,8 @@ std::string hashOf(const std::string& report) {
 
 // The report's "frame", or -1 when it has none.
 int frameOf(const std::string& report) {
-    std::smatch m;
-    return std::regex_search(report, m, std::regex("\"frame\": (-?[0-9]+),")) ? std::stoi(m[1].str()) : -1;
+    const std::vector<std::string> m = testsupport::TextPattern("\"frame\": (-?[0-9]+),").search(report);
+    return m.empty() ? -1 : std::stoi(m[1]);
 }
 
 size_t count(const std::string& text, const std::string& what) {

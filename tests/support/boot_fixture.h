@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/boss/boss.h"
+#include "game/chr/chr.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
@@ -50,17 +51,23 @@ inline std::string bootImage(const fixture::Image& img) {
     return "";
 }
 
-// Player records that lived in the pool went with its banks: the pointers to them are forgotten, as the
-// stage loader replaces them with a new stage's. Records a test keeps outside the pool stay.
-inline void forgetPlayersInPool() {
+// Player records and chr slots that lived in the pool went with its banks: the pointers to them are
+// forgotten, as the stage loader replaces them with a new stage's. Records a test keeps outside the pool stay.
+inline void forgetRecordsInPool() {
     const uintptr_t base = reinterpret_cast<uintptr_t>(mempPoolBase());
-    const auto inPool = [base](const PlayerRecord* r) {
+    const auto inPool = [base](const void* r) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(r);
         return r && base && at >= base && at < base + MEMP_POOL_SIZE;
     };
     for (PlayerRecord*& r : g_playerPointers)
         if (inPool(r)) r = nullptr;
     if (inPool(g_CurrentPlayer)) g_CurrentPlayer = nullptr;
+    // So are the chr slots: an explosion or a mine scan would otherwise walk an earlier test's guards in
+    // memory that now holds something else.
+    if (inPool(g_ChrSlots)) {
+        g_ChrSlots = nullptr;
+        g_NumChrSlots = 0;
+    }
 }
 
 inline bool freshPool() {
@@ -70,7 +77,7 @@ inline bool freshPool() {
     mempCheckMemflagTokens(mempPoolBase(), MEMP_POOL_SIZE);
     mempResetBank(MEMP_BANK_PERMANENT);
     mempResetBank(MEMP_BANK_STAGE);
-    forgetPlayersInPool();
+    forgetRecordsInPool();
     return true;
 }
 

@@ -81,6 +81,17 @@ inline AutoEventHead* autoEventAt(const AutoEventList& list, int32_t i) {
     return reinterpret_cast<AutoEventHead*>(static_cast<unsigned char*>(list.events) + size_t(i) * list.stride);
 }
 
+// A family's list over its own fixed array, and one of its records by its own type.
+template <class Event, size_t N>
+constexpr AutoEventList autoEventListOf(Event (&events)[N]) {
+    return AutoEventList{events, sizeof(Event), static_cast<int32_t>(N), 0};
+}
+
+template <class Event>
+Event& autoEventAs(void* event) {
+    return *static_cast<Event*>(event);
+}
+
 // True for a text that switches a list off: null, empty or exactly "0".
 bool autoTextIsOff(const char* text);
 
@@ -134,6 +145,17 @@ const char* autoScriptText(const PortSwitchText* script);
 bool autoEnvInt(const PortSwitchText& var, int base, int32_t* out);
 bool autoEnvWide(const PortSwitchText& var, uint64_t* out);
 bool autoEnvReal(const PortSwitchText& var, float* out);
+
+// The variable's value, or `def` when it is unset or malformed.
+inline int32_t autoEnvIntOr(const PortSwitchText& var, int base, int32_t def) {
+    int32_t v = def;
+    return autoEnvInt(var, base, &v) ? v : def;
+}
+
+inline float autoEnvRealOr(const PortSwitchText& var, float def) {
+    float v = def;
+    return autoEnvReal(var, &v) ? v : def;
+}
 
 // ---- Button patterns ----
 

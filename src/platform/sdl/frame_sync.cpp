@@ -30,7 +30,6 @@ LogBudget g_perfTraceBudget{LogArea::Platform, "perf_trace", 0};
 uint64_t g_perfLastFrameStart = 0;
 
 bool s_autoMuteParsed = false;
-bool s_presented = false; // a frame has been shown since the reset
 
 struct FrameStatsState {
     float ringMs[kStatsRing];
@@ -52,10 +51,8 @@ long envLong(const PortSwitchText& s, long fallback) {
     return v ? std::strtol(v, nullptr, 10) : fallback;
 }
 
-// Sleeps to 2 ms before the deadline, then yields to it; returns the milliseconds slept. Nothing is
-// paced before the first frame is shown: there is no frame rate to keep yet.
+// Sleeps to 2 ms before the deadline, then yields to it; returns the milliseconds slept.
 uint32_t pace() {
-    if (!s_presented) return 0;
     const PlatformClock& clk = platformClock();
     double periodMs = g_frameCapMode == 30 ? kPeriodMs30 : kPeriodMs60;
     uint64_t freq = clk.perfFrequency();
@@ -250,8 +247,6 @@ void platformFrameStatsTick() {
 
 PlatformFrameStats platformFrameStatsGet() { return s_frameStatsPublished; }
 
-void platformFrameSyncNotePresented() { s_presented = true; }
-
 void platformFrameSyncResetState() {
     g_frameSyncCallCount = 0;
     g_paceDeadline = 0;
@@ -266,7 +261,6 @@ void platformFrameSyncResetState() {
     g_perfTraceBudget.reset();
     g_perfLastFrameStart = 0;
     s_autoMuteParsed = false;
-    s_presented = false;
     s_stats = FrameStatsState{};
     s_frameStatsPublished = PlatformFrameStats{0.0f, 0.0f, 0.0f, 0};
 }

@@ -33,9 +33,6 @@ void screenshotBeforeSwap(int width, int height);
 bool screenshotPresentedFrameKept();
 // Forgets the copy when the context goes away.
 void screenshotForgetPresentedFrame();
-// Told by every swap: the pacing starts with the first frame presented, and frame syncs before it (the
-// boot, the stage load) do not wait.
-void platformFrameSyncNotePresented();
 
 // "WxH" of the window-size switch: both numbers at least 1, only a space or tab may follow.
 bool sdlParseWindowSize(const char* text, int* width, int* height);

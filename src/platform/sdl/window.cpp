@@ -309,7 +309,6 @@ void platformSwapWindow() {
     SDL_GL_GetDrawableSize(g_sdlWindow, &w, &h);
     screenshotBeforeSwap(w, h);
     SDL_GL_SwapWindow(g_sdlWindow);
-    platformFrameSyncNotePresented();
 }
 
 void platformShutdownSDL() {

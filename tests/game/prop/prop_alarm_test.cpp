@@ -228,10 +228,10 @@ TEST_F(StageStates, TheClockDrawsMinutesSecondsAndHundredthsAtTheFootOfTheView) 
         Gfx* end = countdownTimerRender(list);
         EXPECT_GT(end, list) << "the 2D prologue and 3D epilogue";
         const int32_t y = int32_t(getPlayer_c_screentop() + getPlayer_c_screenheight()) - 18;
-        // Each digit and colon sits on a black box centred on its place: 0 1 : 3 0 : 5 8.
+        // Each digit and colon sits on an opaque black box centred on its place: 0 1 : 3 0 : 5 8.
         std::vector<std::array<int32_t, 4>> boxes;
         for (Gfx* g = list + 1; g < end; ++g)
-            if (gfxOpcode(*g) == 0xF6 && gfxOpcode(g[-1]) == 0xFA && g[-1].w1 == 0)
+            if (gfxOpcode(*g) == 0xF6 && gfxOpcode(g[-1]) == 0xFA && g[-1].w1 == 0x000000FFu)
                 boxes.push_back({int32_t(g->w1 >> 14 & 0x3FF), int32_t(g->w1 >> 2 & 0x3FF), int32_t(g->w0 >> 14 & 0x3FF),
                                  int32_t(g->w0 >> 2 & 0x3FF)});
         const int32_t xs[] = {130, 138, 147, 156, 164, 173, 182, 190};

@@ -8,14 +8,7 @@ using sdltest::FakeClock;
 
 namespace {
 
-// The pacing cases run after a frame was shown; the case before it is the one that says so.
-class FramePacing : public sdltest::SdlModuleTest {
-protected:
-    void SetUp() override {
-        SdlModuleTest::SetUp();
-        platformFrameSyncNotePresented();
-    }
-};
+class FramePacing : public sdltest::SdlModuleTest {};
 
 TEST_F(FramePacing, WaitRoundsTheCountToTheNearestSpeedFrame) {
     // The stored count is 0; the first read after it is just short of half a speed frame.
@@ -105,7 +98,6 @@ TEST_F(FramePacing, FrameStartsFollowTheCap) {
     for (const Case& c : {Case{"Video.FrameCap=30", 33333}, Case{"Video.FrameCap=60", 16666},
                           Case{"Video.FrameCap=display", 16666}}) {
         platformFrameSyncResetState();
-        platformFrameSyncNotePresented();
         ASSERT_TRUE(testsupport::configOverride({c.cap}));
         FakeClock::install();
         uint64_t origin = FakeClock::now;
@@ -116,17 +108,6 @@ TEST_F(FramePacing, FrameStartsFollowTheCap) {
             EXPECT_LT(start, g_paceDeadline + FakeClock::kYieldUs);
         }
     }
-}
-
-TEST_F(FramePacing, NothingWaitsBeforeTheFirstFrameIsShown) {
-    platformFrameSyncResetState();
-    FakeClock::install();
-    for (int i = 0; i < 3; ++i) frameStart();
-    EXPECT_TRUE(FakeClock::delays.empty());
-    EXPECT_EQ(FakeClock::now, 1000000u);
-    platformFrameSyncNotePresented();
-    const uint64_t shown = FakeClock::now;
-    EXPECT_GE(frameStart(), shown + 16666) << "the first frame after one is shown keeps the rate";
 }
 
 TEST_F(FramePacing, SleepsToTwoMillisecondsBeforeTheDeadlineThenYields) {
@@ -141,7 +122,6 @@ TEST_F(FramePacing, LateFramesKeepOrRestartTheSchedule) {
     struct Case { uint64_t lateUs; bool restarts; };
     for (const Case& c : {Case{100000, true}, Case{16666 + 5000, false}}) {
         platformFrameSyncResetState();
-        platformFrameSyncNotePresented();
         FakeClock::install();
         frameStart();
         uint64_t missed = g_paceDeadline + 16666;

@@ -89,7 +89,6 @@ TEST_F(Window, OpensTheTitledCoreContextWindow) {
 
 TEST_F(Window, FrameQueueWaitsRunThePlatformFrameWhileTheWindowExists) {
     startHiddenWindow();
-    platformSwapWindow(); // pacing keeps a rate only once a frame has been shown
     uint64_t start = sdltest::FakeClock::now;
     osRunFrameSync();
     EXPECT_EQ(g_frameSyncCallCount, 1);

@@ -61,7 +61,10 @@ TEST(SimStateHash, WordsAreClassifiedAgainstTheWholeList) {
     // Three buffers: `outer` holds `inner` in its middle; `probe` holds the words under test.
     alignas(8) static uint8_t outer[64];
     uint8_t* inner = outer + 16; // 16 bytes
-    alignas(8) static uint8_t other[16];
+    // `other` keeps 16 bytes of its own behind it, so that its end lies in no region whatever the
+    // compiler's placement of these statics (unoptimised, `probe` follows it directly).
+    alignas(8) static uint8_t otherSpace[32];
+    uint8_t* other = otherSpace;
     alignas(8) static uint8_t probe[16];
     const struct {
         const char* what;
