@@ -11,6 +11,7 @@
 
 #include "game/decor/decor.h"
 #include "game/decor/decor_local.h"
+#include "game/boss/boss.h"
 #include "game/gfximports/gfx_imports.h"
 #include "platform/config/settings_storage.h"
 #include "platform/sdl/platform_sdl.h"
@@ -62,6 +63,7 @@ void BM_DecorPassAgainstTheStageView(benchmark::State& state) {
         state.SkipWithError("fixture image did not load");
         return;
     }
+    g_StageNum = fixture::kFxStage; // the stage number a direct boot's main loop would set
     std::snprintf(g_pcSceneDecorDir, sizeof g_pcSceneDecorDir, "%s", dir.str().c_str());
     g_pcSceneDecor = 1;
     for (int i = 0; i < 3; ++i) testsupport::stageFrameRun(); // the set loads in the first
