@@ -126,4 +126,13 @@ DecorPrimSpec decorStrip(int n, const std::string& textureUri) {
     return s;
 }
 
+DecorPrimSpec decorPanel(const std::string& textureUri) {
+    DecorPrimSpec s;
+    s.positions = {-1, 0, 0, 1, 0, 0, 1, 2, 0, -1, 2, 0};
+    s.uvs = {0, 1, 1, 1, 1, 0, 0, 0};
+    s.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    s.textureUri = textureUri;
+    return s;
+}
+
 } // namespace testsupport

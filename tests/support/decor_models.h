@@ -26,5 +26,7 @@ bool writeDecorPng(const std::string& path, int w, int h, uint32_t rgba);
 DecorPrimSpec decorSeparateTriangles(int n, const std::string& textureUri);
 // A strip of n vertices (n - 2 triangles sharing vertices) with a texture.
 DecorPrimSpec decorStrip(int n, const std::string& textureUri);
+// A square of side 2 standing on the origin (x -1..1, y 0..2, z 0), both faces drawn (four triangles).
+DecorPrimSpec decorPanel(const std::string& textureUri);
 
 } // namespace testsupport

@@ -22,6 +22,12 @@ DecorLevel g_decorLevel;
 namespace {
 
 int32_t s_nextMeshId = 1;
+// Classic textures are carved from one static arena, registered with the renderer as texel data: the
+// renderer reads texture loads only from memory it knows, and one fixed range never fills its table
+// however often stages change. It holds the largest set (16 models of 4 textures at the texel limit).
+constexpr size_t DECOR_TEXEL_ARENA = size_t(DECOR_MAX_MODELS) * DECOR_MAX_PRIMS * DECOR_MAX_CLASSIC_TEXELS;
+alignas(8) uint16_t s_texelArena[DECOR_TEXEL_ARENA];
+size_t s_texelsUsed = 0;
 // The folder every file of the set being loaded must lie in ("" while none is set).
 char s_root[PATH_MAX];
 
@@ -334,11 +340,15 @@ bool loadClassicTexture(const char* path, const tinygltf::Model& g, const tinygl
         decor_warn("texture load failed", tex.c_str());
         return false;
     }
-    uint16_t* out = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(w) * h * 2));
-    if (!out) {
+    const size_t texels = static_cast<size_t>(w) * h;
+    if (s_texelsUsed + texels > DECOR_TEXEL_ARENA) {
         stbi_image_free(px);
+        decor_warn("texture load failed", tex.c_str());
         return false;
     }
+    uint16_t* out = s_texelArena + s_texelsUsed;
+    s_texelsUsed += texels;
+    gfx_register_texture_source_region(s_texelArena, sizeof s_texelArena);
     for (int i = 0; i < w * h; i++) {
         const stbi_uc* s = px + i * 4;
         const uint16_t v = static_cast<uint16_t>((s[0] >> 3) << 11 | (s[1] >> 3) << 6 | (s[2] >> 3) << 1 | (s[3] >> 7));
@@ -364,6 +374,7 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
     int64_t vtx = 0, tri = 0;
     double extent = 0;
     std::vector<float> P;
+    std::vector<uint32_t> I;
     for (int pi = 0; pi < prims; pi++) {
         const tinygltf::Primitive& p = mesh.primitives[pi];
         const int pos = attr(p, "POSITION");
@@ -372,7 +383,9 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
             return 0;
         }
         vtx += accessorCount(g, pos);
-        tri += accessorCount(g, p.indices) / 3;
+        // Counted from what the buffers hold, so a claimed count cannot size the arrays below; an
+        // unreadable index list fails the model in the second pass.
+        if (readIndices(g, p.indices, I)) tri += static_cast<int64_t>(I.size() / 3);
         const tinygltf::Accessor& a = g.accessors[pos];
         for (double v : a.minValues) extent = std::fmax(extent, std::fabs(v));
         for (double v : a.maxValues) extent = std::fmax(extent, std::fabs(v));
@@ -397,7 +410,6 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
     }
     int32_t nv = 0, nt = 0, ns = 0;
     std::vector<float> T, C;
-    std::vector<uint32_t> I;
     std::vector<int16_t> slot;
     for (int pi = 0; pi < prims; pi++) {
         const tinygltf::Primitive& p = mesh.primitives[pi];
@@ -499,7 +511,7 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
 }
 
 void freeModel(DecorModel* m) {
-    for (int i = 0; i < m->textureCount; i++) std::free(m->textures[i].pixels);
+    // Texture pixels live in the arena, released with the whole set.
     for (int i = 0; i < m->meshCount; i++) {
         std::free(m->meshes[i].vertices);
         std::free(m->meshes[i].indices);
@@ -536,8 +548,10 @@ int32_t decor_load_model(const char* path, DecorModel* m) {
         decor_warn("glb has no mesh", path);
         return 0;
     }
+    const size_t texelsBefore = s_texelsUsed;
     const int32_t ok = m->modern ? loadModern(path, g, m) : loadClassic(path, g, m);
     if (!ok) {
+        s_texelsUsed = texelsBefore; // a failed model's textures were the last taken
         // A failed model leaves its slot free but keeps its name and flag for the caller's next use.
         char name[sizeof m->name];
         std::memcpy(name, m->name, sizeof name);
@@ -552,6 +566,7 @@ int32_t decor_load_model(const char* path, DecorModel* m) {
 void decorAssetsFree(DecorLevel* level) {
     for (int i = 0; i < level->modelCount && i < DECOR_MAX_MODELS; i++) freeModel(&level->models[i]);
     std::memset(level, 0, sizeof *level);
+    s_texelsUsed = 0;
 }
 
 int32_t decorAssetsLoadLevel(const char* directory, const char* slug, DecorLevel* level) {
@@ -582,7 +597,8 @@ int32_t decorAssetsLoadLevel(const char* directory, const char* slug, DecorLevel
             char modelPath[DECOR_LINE_CAPACITY];
             std::snprintf(modelPath, sizeof modelPath, "%s/%s", directory, file);
             if (!relativeNameAllowed(file) || !insideRoot(modelPath)) {
-                if (relativeNameAllowed(file) && !realpath(modelPath, line)) {
+                char resolved[PATH_MAX];
+                if (relativeNameAllowed(file) && !realpath(modelPath, resolved)) {
                     decor_warn("glb parse failed", modelPath);
                 } else {
                     decor_warn("path outside the decor folder; refused", modelPath);

@@ -41,7 +41,7 @@ struct DecorBatch {
 };
 
 struct DecorTexture {
-    uint16_t* pixels; // 5-5-5-1, big-endian
+    uint16_t* pixels; // 5-5-5-1, big-endian, in the set's texel arena
     int32_t width, height;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_public.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_tmem.h"
 #include "support/boot_fixture.h"
 #include "support/decor_models.h"
 #include "support/player_standin.h"
@@ -134,6 +135,9 @@ TEST_F(Decor, TexturesMustBePowerOfTwoWithinTheTexelLimit) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(t.pixels);
     EXPECT_EQ(b[0], v >> 8);
     EXPECT_EQ(b[1], v & 0xFF);
+    // The renderer loads texels only from memory it knows.
+    GfxSourceRegion region{};
+    EXPECT_TRUE(gfx_tmem_source_region(reinterpret_cast<uintptr_t>(t.pixels), &region));
 }
 
 TEST_F(Decor, PrimitiveOfMoreThan64kVerticesIsSkipped) {
