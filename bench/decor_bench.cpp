@@ -71,19 +71,8 @@ void BM_DecorPassAgainstTheStageView(benchmark::State& state) {
     Clock::duration stage{}, decor{};
     ptrdiff_t decorCommands = 0;
     for (auto _ : state) {
-        // The frame's ticks as stageFrameBuild runs them, untimed; then the view's list alone.
-        speedgraphframes = 1;
-        Gfx* const master = dynGetMasterDisplayList();
-        lvlManageMpGame();
-        shuffle_player_ids();
-        for (int32_t i = 0; i < getPlayerCount(); ++i) {
-            set_cur_player(get_nth_player_from_shuffled(i));
-            int16_t w = 0, h = 0, left = 0, top = 0;
-            playerGetCurrentView(&w, &h, &left, &top);
-            viSetViewSize(w, h);
-            viSetViewPosition(left, top);
-            lvlViewMoveTick();
-        }
+        // The frame's ticks, untimed; then the view's list alone.
+        Gfx* const master = testsupport::stageFrameTicks();
         g_pcSceneDecor = 0;
         const auto t0 = Clock::now();
         Gfx* const end = lvlRender(master);

@@ -51,9 +51,9 @@ inline bool stageFramesLoad() {
     return true;
 }
 
-// The game's half of one frame at one 60 Hz step: the world tick, the view ticks, and the frame
-// render pass into the active half of the frame arena. Returns the list's start; `end` gets its end.
-inline Gfx* stageFrameBuild(Gfx** end) {
+// The ticks of one frame at one 60 Hz step: the world tick and the view ticks. Returns the start of
+// the frame's list in the active half of the frame arena, which the render pass fills.
+inline Gfx* stageFrameTicks() {
     speedgraphframes = 1;
     Gfx* const master = dynGetMasterDisplayList();
     lvlManageMpGame();
@@ -66,6 +66,13 @@ inline Gfx* stageFrameBuild(Gfx** end) {
         viSetViewPosition(left, top);
         lvlViewMoveTick();
     }
+    return master;
+}
+
+// The game's half of one frame: the ticks and the frame render pass. Returns the list's start; `end`
+// gets its end.
+inline Gfx* stageFrameBuild(Gfx** end) {
+    Gfx* const master = stageFrameTicks();
     *end = dynEndDisplayList(lvlRender(master));
     return master;
 }

@@ -259,6 +259,9 @@ Gfx* constructor_menu17_switchscreens(Gfx* gdl);
 void update_menu15_cheat();
 void update_menu18_displaycast();
 
+// A solo stage in folder 0 at a difficulty, with its track: what a direct boot and the selector start.
+void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
+
 // ---- The PC level selector (front_selector.cpp) ----
 constexpr int32_t PC_LEVEL_ROWS = 22;
 constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;

@@ -281,9 +281,14 @@ void directMultiplayerBoot() {
 
 void directSoloBoot() {
     const int32_t stage = g_pcStartLevel;
-    const int32_t difficulty = g_pcStartDifficulty;
     g_pcStartLevel = -1;
     g_pcDirectBootLevelActive = 1;
+    frontStartSoloStageInFolder0(stage, g_pcStartDifficulty);
+}
+
+} // namespace
+
+void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty) {
     fileSetCurrentFolder(0);
     set_selected_difficulty(difficulty);
     selected_stage = stage;
@@ -294,8 +299,6 @@ void directSoloBoot() {
     lvlSetSelectedDifficulty(difficulty);
     startStageMusic(stage);
 }
-
-} // namespace
 
 void init_menus_or_reset() {
     current_menu = MENU_NONE;

@@ -121,17 +121,7 @@ SelectorKeys readKeys() {
 }
 
 void startSelectedStage() {
-    const int32_t stage = pc_level_table[pc_selector_cursor].stage;
-    const int32_t difficulty = pc_difficulty_cursor;
-    fileSetCurrentFolder(0);
-    set_selected_difficulty(difficulty);
-    selected_stage = stage;
-    selected_difficulty = difficulty;
-    set_solo_and_ptr_briefing(stage);
-    bossSetLoadedStage(stage);
-    pcPrimePostStageMenuForDirectBoot(stage, 0);
-    lvlSetSelectedDifficulty(difficulty);
-    lvlPlayMusicTrack1(getmusictrack_or_randomtrack(stage));
+    frontStartSoloStageInFolder0(pc_level_table[pc_selector_cursor].stage, pc_difficulty_cursor);
     pc_selector_active = 0;
 }
 
