@@ -338,7 +338,8 @@ GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int
                                   int16_t f);
 Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex* vertices);
 
-// ---- The multiplayer rules ----
+// ---- The multiplayer rules (what the multiplayer menus chose) ----
+// The scenario: 0 normal, 1 two lives, 2 flag tag, 3 the Velm gun, 4 one-hit kills, 5-7 teams.
 int32_t get_scenario();
 // The player's handicap factor (damage scale) and the height scale of its character.
 float get_player_mp_handicap(int32_t player);
@@ -347,12 +348,14 @@ float get_player_mp_char_height(int32_t player);
 int32_t get_player_control_style(int32_t player);
 int32_t get_player_mp_char_head(int32_t player);
 int32_t get_player_mp_char_body(int32_t player);
-// The team-or-scenario-item byte of a player's statistics (radar colours).
+// The team-or-scenario-item byte of a player's statistics (radar colours); the setter keeps the low 8
+// bits.
 int32_t get_players_team_or_scenario_item_flag(int32_t player);
+void set_players_team_or_scenario_item_flag(int32_t player, int32_t value);
 // The time limit in ticks and the point limit (0 or less: none).
 int32_t get_mp_timelimit();
 int32_t get_mp_pointlimit();
-// Copies each player's auto-aim and sight options into its statistics entry.
+// Copies the chosen auto-aim and sight options into all four statistics entries.
 void copy_aim_settings_to_playerdata();
 int32_t get_points_for_mp_player(int32_t player);
 // 0 when the player's multiplayer character is female.
@@ -382,6 +385,9 @@ struct MpWeaponSlot {
 constexpr int MP_WEAPON_SET_SLOTS = 8;
 // The selected weapon set: MP_WEAPON_SET_SLOTS slots.
 MpWeaponSlot* getPtrMPWeaponSetData();
+// The number of the selected weapon set (0-13).
+int32_t getMPWeaponSet();
+void setMPWeaponSet(int32_t set);
 
 // ---- Player control options ----
 // The eight option words shared by every player, stored as given: look inverted, auto-aim, aim

@@ -1,25 +1,19 @@
-// front_local.h -- shared inside the front end: the multiplayer rules its stand-in answers (tests set
-// them through tests/support).
+// front_local.h -- shared inside the front end: the multiplayer set-up and its tables, the pause
+// watch's state, the menu machine's buffers and the menus' steps; and what the stand-in for the parts
+// still to land answers (tests set it through tests/support).
 #pragma once
 #include "game/front/front.h"
 
+namespace mpchr {
+struct Row;
+}
+
 struct FrontStandIn {
-    int32_t scenario;
-    float handicap[4];
-    float charHeight[4];
-    int32_t timeLimit;
-    int32_t pointLimit;
     int32_t points[4];
     int32_t paused;
-    // Each player's multiplayer character gender (0 female).
-    int32_t mpCharGender[4];
-    // Players of the multiplayer set-up; multiplayer stage rows locked (bit per row).
-    int32_t players;
-    uint32_t lockedMpRows;
 };
 extern FrontStandIn g_frontStandIn;
-// The rules the stand-in starts with: scenario 0, handicap and height 1, no limits, no points and male
-// multiplayer characters.
+// No points and no pause.
 FrontStandIn frontStandInDefaults();
 
 // ---- The watch face's background ----
@@ -146,16 +140,102 @@ extern ModelInstance* cast_model;
 extern ModelInstance* cast_model_weapon;
 extern int32_t g_AppendCheatMultiPlayer;
 
-// ---- Multiplayer set-up the direct boot writes ----
+// ---- The multiplayer set-up (front_mpsetup.cpp) ----
+// Kept here rather than in front.h: a global named `scenario` would meet the locals of that name in
+// the modules that read the scenario; they use the getters.
+constexpr int32_t MP_SCENARIO_ROWS = 8;
+enum MpScenario : int32_t {
+    MP_SCENARIO_NORMAL,
+    MP_SCENARIO_TWO_LIVES,
+    MP_SCENARIO_FLAG_TAG,
+    MP_SCENARIO_VELM_GUN,
+    MP_SCENARIO_ONE_HIT,
+    MP_SCENARIO_TEAMS_2_2,
+    MP_SCENARIO_TEAMS_3_1,
+    MP_SCENARIO_TEAMS_2_1,
+};
+constexpr int32_t MP_GAME_LENGTH_ROWS = 8;
+constexpr int32_t MP_GAME_LENGTH_TWO_LIVES = 7; // no limits; only the two-lives scenario reaches it
+constexpr int32_t MP_HANDICAP_ROWS = 11;        // choosable; an all-zero end row follows
+constexpr int32_t MP_HANDICAP_DEFAULT = 5;      // factor 1.0
+constexpr int32_t MP_SIGHT_ROWS = 4;
+constexpr int32_t MP_CONTROL_STYLE_ROWS = 8;
 constexpr int32_t MP_STAGE_ROWS = 12; // row 0 is the random row
+constexpr int32_t MP_CHAR_ROWS = 64;
+constexpr int32_t MP_CHARS_DEFAULT = 8;   // offered from the start
+constexpr int32_t MP_CHARS_UNLOCKED = 33; // once the folder has completed solo stage 17
+constexpr int32_t MP_WEAPON_SETS = 14;
+constexpr int32_t MP_WEAPON_SET_PISTOLS = 1;
+constexpr int32_t MP_WEAPON_SET_VELM = 13;
+
+extern int32_t selected_num_players; // 0 until the options menu or a direct boot sets it
+extern int32_t scenario;
+extern int32_t game_length;
 extern int32_t MP_stage_selected;
-extern int32_t g_pcMpTimeLimitOverrideSecs;
+extern int32_t aim_sight_adjustment;
+extern int32_t player_char[4]; // -1: not chosen
+extern int32_t player_handicap[4];
 extern int32_t controlstyle_player[4];
+extern int32_t num_chars_selectable_mp;
+// 0 dims the options menu's row and the cursor skips it.
+extern int32_t unlock_stage_select, unlock_game_length, unlock_chars, unlock_weapon_select, unlock_handicap,
+    unlock_control_style, unlock_aim_sight;
+// Seconds of a direct boot's time limit; above 0 it replaces the game length.
+extern int32_t g_pcMpTimeLimitOverrideSecs;
+// Per player: chosen in the character menu (the handicap and control menus read it as ready).
+extern int32_t player_has_selected_char[4];
+extern int32_t mp_weapon_set;
+
+struct MpScenarioRow {
+    uint16_t name;
+    uint8_t fewest, most; // players
+};
+struct MpGameLengthRow {
+    uint16_t name;
+    int32_t timeLimit; // ticks, 0 none
+    int32_t pointLimit; // 0 none
+};
+struct MpHandicapRow {
+    uint16_t name;
+    float factor;
+};
+struct MpSightRow {
+    uint16_t name;
+    uint8_t sight, autoAim;
+};
+struct MpControlStyleRow {
+    uint16_t name;
+    uint8_t style, controllers;
+};
+struct MpStageRow {
+    uint16_t longName, shortName;
+    int32_t picture;
+    int32_t stage;      // LEVELID, -1 random
+    int32_t unlockedBy; // solo stage index, -1 always
+    int32_t enabled;
+    int32_t mostPlayers;
+};
+extern const MpScenarioRow mp_player_counts[MP_SCENARIO_ROWS];
+extern const MpGameLengthRow multi_game_lengths[MP_GAME_LENGTH_ROWS];
+extern const MpHandicapRow MP_handicap_table[MP_HANDICAP_ROWS + 1];
+extern const MpSightRow mp_sight_adjust_table[MP_SIGHT_ROWS];
+extern const MpControlStyleRow MP_controller_configuration_table[MP_CONTROL_STYLE_ROWS];
+extern const MpStageRow multi_stage_setups[MP_STAGE_ROWS];
+// MP_CHAR_ROWS rows of data/mp_characters.def.
+extern const mpchr::Row* const mp_chr_setup;
+
+// Sets the player count (at least 2); returns it.
+int32_t init_mp_options_for_scenario(int32_t players);
 void reset_mp_options_for_scenario(int32_t scenario);
-void init_mp_options_for_scenario(int32_t players);
+// 1 when the stage row is available to the players set up.
 int32_t check_if_mp_stage_unlocked(int32_t row);
-// The stage of a row of the multiplayer stage table (negative: the random row).
+// The stage of a row of the stage table (negative: the random row).
 int32_t multiStageSetupStage(int32_t row);
+// 1 when a player who has chosen holds that character row.
+int32_t get_players_who_have_selected_mp_char(int32_t row);
+void advance_aim_settings_selection();
+// Steps the game length (4 rows in flag tag, else 7); returns the new row.
+int32_t select_game_length();
 // The body and head of a cast-roll roster row.
 void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
 

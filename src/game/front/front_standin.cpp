@@ -1,5 +1,5 @@
 // front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
-// (nothing entered or drawn), no pause; the multiplayer rules answer what tests set. Stage calls are
+// (nothing entered or drawn), the multiplayer pause and points answer what tests set. Stage calls are
 // logged; the watch face is not drawn.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
@@ -7,8 +7,6 @@
 #include "game/player/player.h"
 #include "platform/config/config.h"
 #include "platform/standin/standin_log.h"
-
-int32_t get_selected_num_players() { return g_frontStandIn.players; }
 
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
 float g_TitleX = 0.0f;
@@ -22,13 +20,7 @@ int32_t g_diagDisplayCastLastIndex = -1;
 int32_t g_diagDisplayCastLastAnimIndex = -1;
 int32_t g_diagDisplayCastLastCameraPreset = -1;
 
-FrontStandIn frontStandInDefaults() {
-    FrontStandIn f{};
-    for (int i = 0; i < 4; i++) f.handicap[i] = f.charHeight[i] = 1.0f;
-    for (int32_t& g : f.mpCharGender) g = 1;
-    f.players = 1;
-    return f;
-}
+FrontStandIn frontStandInDefaults() { return FrontStandIn{}; }
 FrontStandIn g_frontStandIn = frontStandInDefaults();
 
 
@@ -48,28 +40,13 @@ int32_t mpwatchPlayerMenuActive() {
 }
 int32_t g_stopPlayFlag = 0;
 int32_t g_gameOverFlag = 0;
-void unlock_all_mp_chars() { standinLogCall("unlock_all_mp_chars"); }
 
 // The watch face draws nothing until the front end lands.
 Gfx* draw_watch_menu(Gfx* gdl, MtxFixed*, int32_t open) {
     standinLogCall("draw_watch_menu", {open});
     return gdl;
 }
-int32_t get_scenario() { return g_frontStandIn.scenario; }
-float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }
-float get_player_mp_char_height(int32_t player) { return g_frontStandIn.charHeight[player & 3]; }
-int32_t get_player_control_style(int32_t) { return 0; }
-int32_t get_player_mp_char_head(int32_t) { return 0; }
-int32_t get_player_mp_char_body(int32_t) { return 0; }
-int32_t get_players_team_or_scenario_item_flag(int32_t player) {
-    return g_playerPlayerData[player & 3].teamOrHolderFlag;
-}
-int32_t get_mp_timelimit() { return g_frontStandIn.timeLimit; }
-int32_t get_mp_pointlimit() { return g_frontStandIn.pointLimit; }
-void copy_aim_settings_to_playerdata() { standinLogCall("copy_aim_settings_to_playerdata"); }
 int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
-
-int32_t get_player_mp_char_gender(int32_t player) { return g_frontStandIn.mpCharGender[player & 3]; }
 
 MpWeaponSlot* getPtrMPWeaponSetData() {
     static MpWeaponSlot s_set[MP_WEAPON_SET_SLOTS] = {};
@@ -155,21 +132,6 @@ void init_menu19_spectrum() {}
 void interface_menu19_spectrum() {}
 Gfx* constructor_menu19_spectrum(Gfx* gdl) { return gdl; }
 
-// The multiplayer set-up a direct boot writes: kept where the getters read; every stage row unlocked
-// unless a test locks one.
-int32_t MP_stage_selected = 0;
-int32_t g_pcMpTimeLimitOverrideSecs = 0;
-int32_t controlstyle_player[4] = {};
-void reset_mp_options_for_scenario(int32_t scenario) { g_frontStandIn.scenario = scenario; }
-void init_mp_options_for_scenario(int32_t players) { g_frontStandIn.players = players; }
-int32_t check_if_mp_stage_unlocked(int32_t row) {
-    return row >= 0 && row < MP_STAGE_ROWS && !(g_frontStandIn.lockedMpRows & (1u << row)) ? 1 : 0;
-}
-int32_t multiStageSetupStage(int32_t row) {
-    // Row 0 draws a stage at random.
-    static constexpr int32_t kStages[MP_STAGE_ROWS] = {-1, 38, 31, 50, 48, 45, 46, 34, 27, 24, 39, 32};
-    return row >= 0 && row < MP_STAGE_ROWS ? kStages[row] : -1;
-}
 void castRosterBodyHead(int32_t, int32_t* body, int32_t* head) {
     *body = -1;
     *head = -1;

@@ -16,6 +16,8 @@
 #include "platform/config/config.h"
 #include "platform/input/input.h"
 #include "support/fresh_process.h"
+#include "support/front_standin.h"
+#include "support/save_folder.h"
 #include "tests/game/lv/lv_stage.h"
 
 namespace {
@@ -28,7 +30,7 @@ void resetMenus() {
     g_pcStartLevel = -1;
     g_pcStartMultiplayer = 0;
     g_pcStartRamrom = nullptr;
-    g_frontStandIn = frontStandInDefaults();
+    testsupport::frontStandInReset();
 }
 
 class FrontMenu : public ::testing::Test {
@@ -169,13 +171,14 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
              g_pcStartMpPlayers = 2;
              g_pcStartMpStage = 9;
              g_pcStartMpScenario = 3;
-             g_pcStartMpTimeLimitSecs = -5;
-             g_frontStandIn.lockedMpRows = 1u << 9;
+             g_pcStartMpTimeLimitSecs = -5; // row 9 waits for solo stage 10, which the fresh folder lacks
          }, MENU_MP_OPTIONS, 38},
         {"buttons pressed in the intro", [] { prev_keypresses = 1; menu_update = 12; }, MENU_FILE_SELECT, -1},
         {"nothing pending", [] { menu_update = MENU_NONE; }, MENU_FILE_SELECT, -1},
         {"the boot's legal screen", [] {}, MENU_LEGAL, -1},
     };
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetMenus();
@@ -236,27 +239,33 @@ TEST_F(FrontMenu, ADirectBootStartsTheStagesTrack) {
 }
 
 TEST_F(FrontMenu, TheRandomMultiplayerRowDrawsUntilAnUnlockedRow) {
-    g_frontStandIn.lockedMpRows = 0xFFEu & ~(1u << 8); // only row 8 (stage 27) open
-    randomSetSeed(77);
-    int draws = 0;
-    for (;;) {
-        draws++;
-        if (randomGetNext() % 11 + 1 == 8) break;
+    // A fresh folder opens rows 1-6 only; a seed whose first draw is a later row.
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load());
+    uint32_t seed = 1;
+    for (;; seed++) {
+        randomSetSeed(seed);
+        if (randomGetNext() % 11 + 1 > 6) break;
     }
-    ASSERT_GT(draws, 1); // the case must draw a locked row first
-    randomSetSeed(77);
+    randomSetSeed(seed);
+    int draws = 0;
+    int32_t row = 0;
+    do {
+        draws++;
+        row = int32_t(randomGetNext() % 11) + 1;
+    } while (row > 6);
+    randomSetSeed(seed);
     g_pcStartMultiplayer = 1;
     g_pcStartMpPlayers = 2;
     g_pcStartMpStage = 0;
-    g_frontStandIn.lockedMpRows = 0xFFEu & ~(1u << 8);
     init_menus_or_reset();
-    EXPECT_EQ(g_MainStageNum, 27);
+    EXPECT_EQ(g_MainStageNum, multi_stage_setups[row].stage);
     EXPECT_EQ(MP_stage_selected, 0);
     // Exactly as many draws as the copy above took.
-    randomSetSeed(77);
+    randomSetSeed(seed);
     for (int i = 0; i < draws; i++) randomGetNext();
     const uint32_t next = randomGetNext();
-    randomSetSeed(77);
+    randomSetSeed(seed);
     g_pcStartMultiplayer = 1;
     init_menus_or_reset();
     EXPECT_EQ(randomGetNext(), next);

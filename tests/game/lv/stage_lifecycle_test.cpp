@@ -403,25 +403,24 @@ TEST_F(StageLifecycle, StatisticsTakeTheMultiplayerRulesOnlyWithSeveralPlayers) 
     } cases[] = {
         // Solo: every record at 1.0 whatever the rules say, and the limits left as they were.
         {"solo", 1, 4, {1, 1, 1, 1}, {1, 1, 1, 1}, 1111, 22},
-        {"two players", 2, 0, {0.5f, 2.0f, 1.5f, 0.75f}, {0.8f, 1.1f, 0.9f, 1.2f}, 7200, 5},
+        {"two players", 2, 0, {0.35012782f, 2.8560996f, 1.3f, 0.7692308f}, {1.199f, 0.7878f, 1.12f, 0.9f}, 0, 5},
         // Scenario 4: 200 for every record, whatever the handicap rows say.
-        {"scenario 4", 3, 4, {200, 200, 200, 200}, {0.8f, 1.1f, 0.9f, 1.2f}, 7200, 5},
+        {"scenario 4", 3, 4, {200, 200, 200, 200}, {1.199f, 0.7878f, 1.12f, 0.9f}, 0, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FrontStandIn& rules = testsupport::frontStandIn();
-        rules.scenario = c.scenario;
-        const float handicap[4] = {0.5f, 2.0f, 1.5f, 0.75f}, height[4] = {0.8f, 1.1f, 0.9f, 1.2f};
-        std::memcpy(rules.handicap, handicap, sizeof handicap);
-        std::memcpy(rules.charHeight, height, sizeof height);
-        rules.timeLimit = 7200;
-        rules.pointLimit = 5;
+        testsupport::mpSettingsReset();
+        scenario = c.scenario;
+        const int32_t handicapRows[4] = {9, 1, 4, 6}, characterRows[4] = {1, 4, 9, 10};
+        for (int p = 0; p < 4; p++) {
+            player_handicap[p] = handicapRows[p];
+            player_char[p] = characterRows[p];
+        }
+        game_length = 4;         // five points
+        aim_sight_adjustment = 2; // auto-aim without the sight
         g_MpTime = 1111;
         g_MpPoint = 22;
-        for (PlayerStats& s : g_playerPlayerData) {
-            std::memset(&s, 0x5A, sizeof s);
-            s.autoAimOption = s.sightOption = 1;
-        }
+        for (PlayerStats& s : g_playerPlayerData) std::memset(&s, 0x5A, sizeof s);
 
         load(kFixtureStage, c.players);
 
@@ -436,8 +435,9 @@ TEST_F(StageLifecycle, StatisticsTakeTheMultiplayerRulesOnlyWithSeveralPlayers) 
             EXPECT_EQ(s.bestMultiKill, 0);
             EXPECT_EQ(s.shortestKillInterval, 2147483647);
             EXPECT_EQ(s.shortestLife, 2147483647);
-            // The option bytes: cleared in solo, left to the multiplayer menu otherwise.
+            // The option bytes: cleared in solo, the chosen aim row's otherwise.
             EXPECT_EQ(s.autoAimOption, c.players == 1 ? 0 : 1);
+            EXPECT_EQ(s.sightOption, 0);
         }
         EXPECT_EQ(g_MpTime, c.mpTime);
         EXPECT_EQ(g_MpPoint, c.mpPoint);

@@ -380,7 +380,7 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
 // held counts by the frame's ticks.
 TEST_F(ViewTick, TheFlagScenarioPutsTheCarriedFlagInTheRightHandAndCountsItsTime) {
     load(1);
-    testsupport::frontStandIn().scenario = 2;
+    scenario = MP_SCENARIO_FLAG_TAG;
     g_ClockTimer = 3;
     PlayerStats& stats = g_playerPlayerData[0];
     stats.flagTime = 10;

@@ -241,7 +241,7 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::frontStandIn().timeLimit = kTimeLimit;
+        game_length = 2; // ten minutes
         load(kFixtureStage, 3);
         testsupport::hudMessagesReset();
         frame(1); // the first running frame takes one tick whatever the delta
@@ -261,7 +261,7 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
 }
 
 TEST_F(WorldTick, TheCountdownStartsOnceAtTenSecondsAndStopsWhenTheControlsLock) {
-    testsupport::frontStandIn().timeLimit = kTimeLimit;
+    game_length = 2; // ten minutes
     load(kFixtureStage, 2);
     frame(1);
     g_StageClockTicks = kTimeLimit - 600 - 5;
@@ -283,7 +283,7 @@ TEST_F(WorldTick, TheCountdownStartsOnceAtTenSecondsAndStopsWhenTheControlsLock)
 }
 
 TEST_F(WorldTick, TheTimeLimitEndsTheGameOnTheFrameThatReachesIt) {
-    testsupport::frontStandIn().timeLimit = kTimeLimit;
+    game_length = 2; // ten minutes
     load(kFixtureStage, 2);
     frame(1);
     g_StageClockTicks = kTimeLimit - 3;
@@ -296,7 +296,7 @@ TEST_F(WorldTick, TheTimeLimitEndsTheGameOnTheFrameThatReachesIt) {
 }
 
 TEST_F(WorldTick, ThePointLimitStopsPlayWhileADeadPlayerFadesAndEndsTheGameAfter) {
-    testsupport::frontStandIn().pointLimit = 10;
+    game_length = 5; // ten points
     load(kFixtureStage, 2);
     frame(1);
     testsupport::standInLogReset();
@@ -355,7 +355,7 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::frontStandIn().scenario = 1;
+        scenario = MP_SCENARIO_TWO_LIVES;
         load(kFixtureStage, c.players);
         frame(1);
         // Two kills of each player out: one by another player, one suicide, read from two records.
@@ -375,7 +375,7 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
     }
 
     // Still dying: play stops first. Another scenario, or no switch: no rule at all.
-    testsupport::frontStandIn().scenario = 1;
+    scenario = MP_SCENARIO_TWO_LIVES;
     load(kFixtureStage, 2);
     frame(1);
     g_playerPlayerData[0].killsOfPlayer[1] = 2;
@@ -384,10 +384,10 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
     frame(1);
     EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
     EXPECT_TRUE(testsupport::standInCallsOf("mpCalculateAwards").empty());
-    testsupport::frontStandIn().scenario = 2;
+    scenario = MP_SCENARIO_FLAG_TAG;
     frame(1);
     EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
-    testsupport::frontStandIn().scenario = 1;
+    scenario = MP_SCENARIO_TWO_LIVES;
     testsupport::setSwitch("HALVO_MP_TWORUN", nullptr);
     frame(1);
     EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);

@@ -202,7 +202,7 @@ TEST_F(Radar, TeamScenariosColourByTheTeamByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
-        testsupport::frontStandIn().scenario = c.scenario;
+        scenario = c.scenario;
         g_playerPlayerData[0].teamOrHolderFlag = c.ownTeam;
         g_playerPlayerData[1].teamOrHolderFlag = c.otherTeam;
         const Drawn d = draw(0);
@@ -212,7 +212,7 @@ TEST_F(Radar, TeamScenariosColourByTheTeamByte) {
         EXPECT_EQ(d.rects[3].colour, c.other);
     }
     place(1, 0.0f, 5000.0f);
-    testsupport::frontStandIn().scenario = 3;
+    scenario = 3;
     g_playerPlayerData[1].teamOrHolderFlag = 1;
     EXPECT_EQ(draw(0).rects[3].colour, 0x2828FFB0u);
     g_playerPlayerData[0].teamOrHolderFlag = g_playerPlayerData[1].teamOrHolderFlag = 0;

@@ -391,7 +391,7 @@ TEST_F(Death, AMultiplayerPlayerRespawnsOnAExceptInScenarioOneOnceKilledTwice) {
         start(2);
         testsupport::hudMessagesReset();
         testsupport::standInLogReset();
-        testsupport::frontStandIn().scenario = c.scenario;
+        scenario = c.scenario;
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
         g_playerPlayerData[0].killsOfPlayer[1] = c.killedBy0;
         g_playerPlayerData[1].killsOfPlayer[1] = c.killedBy1;

@@ -26,13 +26,13 @@ protected:
     void SetUp() override {
         Players::SetUp();
         testsupport::standInLogReset();
-        testsupport::frontStandIn().scenario = 0;
+        scenario = 0;
         g_stopPlayFlag = g_gameOverFlag = 0;
         g_isTavoKIA = g_ExplodeTankOnDeathFlag = 0;
         mission_timer = 0;
     }
     void TearDown() override {
-        testsupport::frontStandIn().scenario = 0;
+        scenario = 0;
         in_tank_flag = 0;
         mission_timer = 0;
         Players::TearDown();
@@ -145,7 +145,7 @@ TEST_F(PlayerDamage, TheTankQuartersDamageExceptInTheOneHitScenario) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         players(c.players);
-        testsupport::frontStandIn().scenario = c.scenario;
+        scenario = c.scenario;
         in_tank_flag = c.inTank;
         stats(0).damageScale = 1.0f;
         record_damage_kills(0.4f, 0.0f, 1.0f, 1, 0);
