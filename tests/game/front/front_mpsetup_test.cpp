@@ -11,11 +11,15 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/lang/lang.h"
+#include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "platform/config/config.h"
 #include "platform/rom/rom.h"
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
 #include "support/save_folder.h"
+#include "support/standard_image.h"
+#include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_save.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -358,6 +362,54 @@ TEST(MpSetupNames, EveryCharacterNameResolvesFromTheBootLoadedTitleBank) {
         EXPECT_NE(std::string(text).find_first_not_of("\n"), std::string::npos) << "row " << row;
     }
     platformReleaseRom();
+}
+
+// ---- A direct multiplayer boot into the fixture stage ----
+
+class MpDirectBoot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), ""); }
+    void SetUp() override {
+        ASSERT_TRUE(lvtest::freshStage());
+        pcCommandLineReset();
+    }
+    void TearDown() override {
+        pcCommandLineReset();
+        g_MainStageNum = -1;
+        gamemode = -1;
+        testsupport::mpSettingsReset();
+        testing::internal::CaptureStderr();
+        lvlUnloadStageTextData();
+        testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(MpDirectBoot, TwoPlayersOnTheFixtureStageTakeTheRowsOfTheirNumbers) {
+    // The fixture stage's row waits for solo stage 1, which a time on stage 0 opens.
+    fixture::FxSave save = fixture::fxFreshSave();
+    save.positions[0]->times = {{0, 0, 100}};
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(save));
+    g_pcStartMultiplayer = 1;
+    g_pcStartMpPlayers = 2;
+    g_pcStartMpStage = 7;
+    init_menus_or_reset();
+    ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
+    ASSERT_EQ(get_selected_num_players(), 2);
+    lvtest::prepareStageLoad(lvtest::kFixtureStage, get_selected_num_players());
+    lvlStageLoad(lvtest::kFixtureStage);
+    ASSERT_EQ(getPlayerCount(), 2);
+    for (int p = 0; p < 2; p++) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(g_playerPlayerData[p].damageScale, 1.0f);
+        EXPECT_EQ(g_playerPlayerData[p].sizeScale, mpchr::kRows[p].height);
+        // The default aim row: sight and auto-aim on.
+        EXPECT_EQ(g_playerPlayerData[p].sightOption, 1);
+        EXPECT_EQ(g_playerPlayerData[p].autoAimOption, 1);
+    }
+    EXPECT_EQ(g_playerPlayerData[1].sizeScale, 1.199f);
+    EXPECT_EQ(g_MpTime, 36000);
+    EXPECT_EQ(g_MpPoint, 0);
 }
 
 } // namespace

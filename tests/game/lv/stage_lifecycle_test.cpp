@@ -128,9 +128,9 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
          loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
              playerStart(0)},
         {"three players", kFixtureStage, 3,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + Calls{"copy_aim_settings_to_playerdata"} +
-             sharedSetUp(kFixtureStage) + playerStart(0, 3) + playerStart(1, 3) +
-             playerStart(2, 3)},
+         // The aim settings' copy is checked by its effect on the statistics.
+         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
+             playerStart(0, 3) + playerStart(1, 3) + playerStart(2, 3)},
         {"unknown stage", kUnknownStage, 1,
          loadStart(kUnknownStage) + worldStart(kUnknownStage) + sharedSetUp(kUnknownStage) +
              playerStart(0, 1, false)},
