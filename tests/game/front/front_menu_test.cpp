@@ -254,21 +254,20 @@ TEST_F(FrontMenu, TheRandomMultiplayerRowDrawsUntilAnUnlockedRow) {
         draws++;
         row = int32_t(randomGetNext() % 11) + 1;
     } while (row > 6);
+    // A stage without a track of its own draws one more when its music starts.
+    const uint64_t beforeTrack = pcRandomGetNextCallCount();
+    getmusictrack_or_randomtrack(multi_stage_setups[row].stage);
+    const uint64_t trackDraws = pcRandomGetNextCallCount() - beforeTrack;
     randomSetSeed(seed);
     g_pcStartMultiplayer = 1;
     g_pcStartMpPlayers = 2;
     g_pcStartMpStage = 0;
+    const uint64_t before = pcRandomGetNextCallCount();
     init_menus_or_reset();
     EXPECT_EQ(g_MainStageNum, multi_stage_setups[row].stage);
     EXPECT_EQ(MP_stage_selected, 0);
     // Exactly as many draws as the copy above took.
-    randomSetSeed(seed);
-    for (int i = 0; i < draws; i++) randomGetNext();
-    const uint32_t next = randomGetNext();
-    randomSetSeed(seed);
-    g_pcStartMultiplayer = 1;
-    init_menus_or_reset();
-    EXPECT_EQ(randomGetNext(), next);
+    EXPECT_EQ(pcRandomGetNextCallCount() - before, uint64_t(draws) + trackDraws);
 }
 
 TEST_F(FrontMenu, TitleEntryAllocatesTheMenuBuffers) {
