@@ -36,9 +36,14 @@ protected:
         gamemode = -1;
         for (PlayerStats& s : g_playerPlayerData) s.teamOrHolderFlag = s.autoAimOption = s.sightOption = 0;
     }
-    static void dimAllOptionRows() {
+    // What a rule must put right: a game length, a weapon set, every option row dimmed and a direct
+    // boot's time limit.
+    static void arrangeBeforeARule(int32_t length, int32_t set) {
+        game_length = length;
+        setMPWeaponSet(set);
         unlock_stage_select = unlock_game_length = unlock_chars = unlock_weapon_select = 0;
         unlock_handicap = unlock_control_style = unlock_aim_sight = 0;
+        g_pcMpTimeLimitOverrideSecs = 90;
     }
     // The seven row flags, in the options menu's order.
     static std::vector<int32_t> optionRows() {
@@ -124,10 +129,7 @@ TEST_F(MpSetup, ACountOutsideTheScenarioFallsBackToTheNormalGame) {
         testsupport::mpSettingsReset();
         init_mp_options_for_scenario(c.before);
         scenario = c.scenario;
-        game_length = c.length;
-        setMPWeaponSet(c.set);
-        dimAllOptionRows();
-        g_pcMpTimeLimitOverrideSecs = 90;
+        arrangeBeforeARule(c.length, c.set);
         init_mp_options_for_scenario(c.after);
         EXPECT_EQ(get_scenario(), c.scenarioAfter);
         EXPECT_EQ(game_length, c.lengthAfter);
@@ -176,10 +178,7 @@ TEST_F(MpSetup, EachScenarioForcesOrClampsLengthAndWeaponSetAndDimsItsRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scenario " << c.scenario << " from length " << c.length);
         testsupport::mpSettingsReset();
-        game_length = c.length;
-        setMPWeaponSet(c.set);
-        dimAllOptionRows();
-        g_pcMpTimeLimitOverrideSecs = 90;
+        arrangeBeforeARule(c.length, c.set);
         reset_mp_options_for_scenario(c.scenario);
         EXPECT_EQ(get_scenario(), c.scenario);
         EXPECT_EQ(game_length, c.lengthAfter);
