@@ -557,12 +557,8 @@ Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
     gdl = basicGeometry(gdl);
     gdl = insert_imageDL(gdl);
     gdl = combine(gdl, kEyeCombine);
-    gdl = put(gdl, kRenderMode, kEyeRenderMode);
-    gdl = put(gdl, kCycle1, 0);
-    gdl = put(gdl, kTexPersp, 0);
-    gdl = put(gdl, kTexFilter, 0);
-    gdl = pipeSync(gdl);
-    return eyeImageRowsDL(gdl, intro_eye_image, offset, 0x000000FFu, 0xFFFFFFFFu);
+    // The same render state and rows as file select's background, tinted black to white.
+    return fileSelectEyeImageDL(gdl, offset, 0x000000FFu, 0xFFFFFFFFu);
 }
 
 Gfx* insert_tavo_eye_intro(Gfx* gdl) {

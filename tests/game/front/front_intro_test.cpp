@@ -13,6 +13,7 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/memp/memp.h"
+#include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/savedir/savedir.h"
@@ -380,6 +381,40 @@ TEST_F(IntroOnImage, EveryModeKeepsItsLengthWithOrWithoutItsLayers) {
         }
         eyeIntroCleanup();
     }
+}
+
+// Whether a switch node of the instance is shown, read the way the switch setter writes it.
+bool switchShown(ModelInstance* instance, int32_t index) {
+    ModelNode* node = modelGetSwitchNodeSafe(instance->header, index);
+    if (!node) return false;
+    const int32_t rel = modelNodeRelativeOffset(instance->header, node);
+    int32_t value = 1;
+    if (rel >= 0 && modelFindToggleOverride(instance, rel, &value)) return value != 0;
+    const auto* rw = static_cast<const uint8_t*>(modelGetNodeRwData(instance, node));
+    return rw && *rw != 0;
+}
+
+TEST_F(IntroOnImage, ThePistolFlashesOnlyInTheFrameOfTheShot) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
+    ASSERT_NE(chrModelInstance, nullptr);
+    ASSERT_NE(gunModelInstance, nullptr);
+    EXPECT_EQ(gunModelInstance->attachedTo, chrModelInstance);
+    EXPECT_NE(gunModelInstance->attachedNode, nullptr) << "the body's hand";
+    std::vector<int32_t> flashTicks;
+    for (int n = 0; n < 2000 && gunbarrel_mode != 9; ++n) {
+        const int32_t before = intro_anim_ticks;
+        frame(eyeIntroConstructor);
+        if (intro_anim_ticks == before) continue;
+        const bool shown = switchShown(gunModelInstance, 0);
+        EXPECT_EQ(switchShown(gunModelInstance, 2), shown) << "both flash nodes together";
+        if (shown) flashTicks.push_back(intro_anim_ticks);
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    // Two ticks a frame from 0: the shot at tick 191 falls in the frame that ends at 192.
+    EXPECT_EQ(flashTicks, std::vector<int32_t>{192});
 }
 
 TEST_F(IntroOnImage, TheDotsJumpAndTheSightStartsAtTheRight) {
