@@ -1,9 +1,8 @@
-// The title intro drawn through the real GL backend: in the hold after the sight has slid in, the
-// shaded sight disc stands out of the black frame and the eye image's rows brighten from top to bottom.
+// The title intro drawn through the real GL backend: in the hold after the sight has slid in, the eye
+// image's rows brighten from top to bottom over the whole width of the black frame.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "game/dyn/dyn.h"
@@ -25,6 +24,7 @@
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
 #include "support/standard_image.h"
+#include "tools/fixture/fixture_intro.h"
 
 namespace {
 
@@ -44,7 +44,31 @@ Rgb pixel(int x, int yFromTop) {
     return {p[0], p[1], p[2]};
 }
 
-TEST_F(IntroScreen, TheHoldShowsTheSightDiscAndTheEyeGradient) {
+// The hold's picture: the intro run to mode 4, its frame drawn after the title stage's preamble.
+void drawHold() {
+    mempResetBank(FRONT_TITLE_BANK);
+    alloc_intro_matrices();
+    static std::vector<uint8_t> buffer(0x78000);
+    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
+    for (int n = 0; n < 1000 && gunbarrel_mode != 4; ++n) {
+        dynSwapBuffers();
+        eyeIntroConstructor(dynGetMasterDisplayList());
+    }
+    ASSERT_EQ(gunbarrel_mode, 4);
+    dynSwapBuffers();
+    Gfx* const start = dynGetMasterDisplayList();
+    Gfx* g = start;
+    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlFastPipelineSetup));
+    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlZBufferGeometry));
+    g = viEmitViewportAndProjection(g);
+    *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kW) << 12 | uint32_t(4 * kH));
+    g = eyeIntroConstructor(g);
+    *g++ = gfxMakeCommand(G_ENDDL);
+    gfx_run_dl(start);
+    glFinish();
+}
+
+TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
     testsupport::GlWindow win(kW, kH);
     ASSERT_TRUE(win.ok()) << win.error();
     ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
@@ -72,37 +96,27 @@ TEST_F(IntroScreen, TheHoldShowsTheSightDiscAndTheEyeGradient) {
     viSetViewPosition(0, 0);
     viSetFovY(60);
     viSetAspect(4.0f / 3.0f);
-
     testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
-    mempResetBank(FRONT_TITLE_BANK);
-    alloc_intro_matrices();
-    std::vector<uint8_t> buffer(0x78000);
-    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
-    for (int n = 0; n < 1000 && gunbarrel_mode != 4; ++n) {
-        dynSwapBuffers();
-        eyeIntroConstructor(dynGetMasterDisplayList());
-    }
-    ASSERT_EQ(gunbarrel_mode, 4);
 
-    dynSwapBuffers();
-    Gfx* const start = dynGetMasterDisplayList();
-    Gfx* g = start;
-    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlFastPipelineSetup));
-    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlZBufferGeometry));
-    g = viEmitViewportAndProjection(g);
-    *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kW) << 12 | uint32_t(4 * kH));
-    g = eyeIntroConstructor(g);
-    *g++ = gfxMakeCommand(G_ENDDL);
-    gfx_run_dl(start);
-    glFinish();
-
-    for (int y = 0; y < kH; y += 10) {
-        const Rgb a = pixel(40, y), b = pixel(236, y), c = pixel(420, y);
-        std::printf("y %3d: %3d %3d %3d | %3d %3d %3d | %3d %3d %3d\n", y, a.r, a.g, a.b, b.r, b.g, b.b, c.r, c.g, c.b);
+    testing::internal::CaptureStdout();
+    drawHold();
+    testing::internal::GetCapturedStdout();
+    // Row i: the fixture's intensity for the row, tinted from black at the top to white at the bottom.
+    for (int32_t i : {40, 150, 260, 298}) {
+        const int want = fixture::fxintro::eyeRowValue(i) * (255 * i / 299) / 255;
+        for (int x : {5, 234, 430}) {
+            const Rgb p = pixel(x, 16 + i);
+            EXPECT_NEAR(p.r, want, 3) << "row " << i << " x " << x;
+            EXPECT_EQ(p.g, p.r);
+            EXPECT_EQ(p.b, p.r);
+        }
     }
+    EXPECT_EQ(pixel(234, 5).r, 0) << "above the eye the frame stays black";
+    EXPECT_EQ(pixel(234, 322).r, 0) << "and below it";
     gfx_end_frame();
-    testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
     eyeIntroCleanup();
+
+    testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
     g_sdlWindow = nullptr;
     gfx_rapi = nullptr; // the context goes with the window
     g_MainTexPool = {};
