@@ -55,7 +55,7 @@ void frontEndState(PlatformFrontEndState* out) {
                                  pelkwane_logo_angle,
                                  qyrLogoRotRate,
                                  qyrLogoScale,
-                                 g_TitleWave,
+                                 gunbarrel_dot_timer,
                                  g_diagDisplayCastLastTimer,
                                  g_diagDisplayCastLastIndex,
                                  g_diagDisplayCastLastAnimIndex,

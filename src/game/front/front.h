@@ -87,14 +87,15 @@ extern int32_t g_MenuTimer;
 // next frame (despite its name, the next menu).
 extern int32_t menu_update;
 extern int32_t maybe_prev_menu;
-// Title-screen values: title position, studio-logo rotation, the second logo's rotation rate and
-// scale, the title-wave counter.
+// Title-screen values: the intro's leading dot or sight (the studio logo's camera distance), the
+// studio-logo rotation in degrees, the second logo's rotation rate and scale, and the intro's sway
+// phase (in the dots' mode the frames until the trailing dot jumps).
 extern float g_TitleX;
 extern float g_TitleY;
 extern float pelkwane_logo_angle;
 extern float qyrLogoRotRate;
 extern float qyrLogoScale;
-extern int16_t g_TitleWave;
+extern int16_t gunbarrel_dot_timer;
 // The cast roll's last picture (-1 when none).
 extern int32_t g_diagDisplayCastLastTimer;
 extern int32_t g_diagDisplayCastLastIndex;

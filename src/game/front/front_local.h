@@ -2,6 +2,8 @@
 // watch's state, the menu machine's buffers and the menus' steps; and what the stand-in for the parts
 // still to land answers (tests set it through tests/support).
 #pragma once
+#include <cstddef>
+
 #include "game/front/front.h"
 
 namespace mpchr {
@@ -341,6 +343,62 @@ void update_menu18_displaycast();
 
 // A solo stage in folder 0 at a difficulty, with its track: what a direct boot and the selector start.
 void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
+
+// ---- The title intro (front_intro.cpp) ----
+struct GfxVertex;
+struct Mtxf;
+// The intro's mode: 0 studio logo, 2 logo done / dots, 3 sight, 4 hold, 5 blood, 6 sway, 7 fade, 8 black,
+// 9 done.
+extern uint8_t gunbarrel_mode;
+extern int32_t intro_eye_counter;
+extern float titleTransitionX, titleTransitionY;
+extern uint8_t* virtualaddress;
+extern GfxVertex* barrelDisplayListPtr;
+extern Gfx* gunbarrelgfxListPointer;
+extern ModelInstance* chrModelInstance;
+extern ModelInstance* gunModelInstance;
+extern int32_t intro_anim_ticks;
+extern int32_t intro_state_blood_animation;
+// The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer) and the copy it came from.
+extern uint8_t* intro_eye_image;
+extern uint8_t* intro_eye_rle;
+// The run-length images: a 10-byte header (width and height, big-endian), then runs of a count and a
+// value (8-bit) or a count and blue, green, red (the colour forms: big-endian 5-5-5-1 texels, or red,
+// green, blue, 255). Output stops at width x height pixels, at the destination's capacity in bytes or
+// at the source's end; null pointers do nothing. Each returns the pixels written.
+size_t rleDecode8(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
+size_t rleDecodeRgba5551(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
+size_t rleDecodeRgba8888(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
+// The studio logo: its preparation (the segment copied into the buffer), its fade level at a frame
+// count, its frame and its commands.
+void pelkLogoInit(uint8_t* buffer, uint32_t size);
+int32_t pelkFadeLevel(int32_t counter);
+Gfx* retrieve_display_pelkwane_logo(Gfx* gdl);
+Gfx* load_display_pelk_logo(Gfx* gdl, int32_t width, int32_t height, int32_t distance, int32_t level);
+int32_t isGunBarrelInMode2();
+int32_t isGunBarrelInMode9();
+// The gun-barrel intro: preparation into a buffer (hole, eye image, texture pool, models), one frame,
+// its layers, and the leave step.
+void initializeGunBarrelIntro(uint8_t* buffer, int32_t size);
+void eyeIntroCleanup();
+Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl);
+Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl);
+Gfx* insert_sniper_sight_eye_intro(Gfx* gdl);
+Gfx* insert_tavo_eye_intro(Gfx* gdl);
+Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base);
+// Allocates, fetches and decodes the eye image at the cursor (both updated; the cursor is left on the
+// compressed copy). False, with one line, when it does not fit.
+bool introEyeImageLoad(uint8_t** cursor, int32_t* remaining);
+// The 299 rows of the eye image at x offset, tinted from top to bottom (RGBA words); with file select's
+// render state.
+Gfx* eyeImageRowsDL(Gfx* gdl, const uint8_t* image, int32_t offset, uint32_t top, uint32_t bottom);
+Gfx* fileSelectEyeImageDL(Gfx* gdl, int32_t offset, uint32_t top, uint32_t bottom);
+// The gun-barrel hole: n vertices (n even) of a disc of radius 64 shaded grey from bottom to top, and
+// its list of strip triangles in loads of at most 16 vertices.
+void createGunbarrelRenderHole(GfxVertex* vertices, int32_t n);
+Gfx* gunbarrelHoleDL(Gfx* gdl, const GfxVertex* vertices, int32_t n);
+Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha);
+Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey);
 
 // ---- The PC level selector (front_selector.cpp) ----
 constexpr int32_t PC_LEVEL_ROWS = 22;

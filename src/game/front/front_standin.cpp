@@ -9,12 +9,8 @@
 #include "platform/standin/standin_log.h"
 
 // Menu, title and cast-roll state compared by the diagnostic screenshots.
-float g_TitleX = 0.0f;
-float g_TitleY = 0.0f;
-float pelkwane_logo_angle = 0.0f;
 float qyrLogoRotRate = 0.0f;
 float qyrLogoScale = 0.0f;
-int16_t g_TitleWave = 0;
 int32_t g_diagDisplayCastLastTimer = -1;
 int32_t g_diagDisplayCastLastIndex = -1;
 int32_t g_diagDisplayCastLastAnimIndex = -1;
@@ -69,7 +65,6 @@ Gfx* constructor_menu02_pelkwane(Gfx* gdl) { return gdl; }
 void init_menu03_eyeintro() {}
 void update_menu_03_eye() {}
 void interface_menu03_eye() {}
-Gfx* eyeIntroConstructor(Gfx* gdl) { return gdl; }
 void init_menu04_quellsparlogo() {}
 void update_menu04_quellspar() {}
 void interface_menu04_quellsparlogo() {}

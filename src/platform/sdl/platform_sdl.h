@@ -76,7 +76,7 @@ struct PlatformFrontEndState {
     float pelkRotation;     // pelkwane_logo_angle
     float korrinthRotation; // qyrLogoRotRate
     float korrinthScale;    // qyrLogoScale
-    int16_t titleWave;      // g_TitleWave
+    int16_t titleWave;      // gunbarrel_dot_timer
     int32_t castTimer, castIndex, castAnimIndex, castCameraPreset; // the cast roll's last picture, -1 when none
 };
 

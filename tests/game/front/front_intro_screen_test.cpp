@@ -1,0 +1,126 @@
+// The title intro drawn through the real GL backend: in the hold after the sight has slid in, the eye
+// image's rows brighten from top to bottom over the whole width of the black frame.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/dyn/dyn.h"
+#include "game/front/front.h"
+#include "game/front/front_local.h"
+#include "game/gfximports/gfx_imports.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/player/player.h"
+#include "game/tex/tex.h"
+#include "game/vi/vi.h"
+#include "platform/rom/rom.h"
+#include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_opengl.h"
+#include "support/boot_fixture.h"
+#include "support/gl_window.h"
+#include "support/player_standin.h"
+#include "support/renderer_fixture.h"
+#include "support/settings_override.h"
+#include "support/standard_image.h"
+#include "tools/fixture/fixture_intro.h"
+
+namespace {
+
+constexpr int kW = 440, kH = 330;
+
+struct Rgb {
+    int r, g, b;
+};
+
+using IntroScreen = testsupport::RendererTest;
+
+Rgb pixel(int x, int yFromTop) {
+    uint8_t p[4] = {};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, kH - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+// The hold's picture: the intro run to mode 4, its frame drawn after the title stage's preamble.
+void drawHold() {
+    mempResetBank(FRONT_TITLE_BANK);
+    alloc_intro_matrices();
+    static std::vector<uint8_t> buffer(0x78000);
+    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
+    for (int n = 0; n < 1000 && gunbarrel_mode != 4; ++n) {
+        dynSwapBuffers();
+        eyeIntroConstructor(dynGetMasterDisplayList());
+    }
+    ASSERT_EQ(gunbarrel_mode, 4);
+    dynSwapBuffers();
+    Gfx* const start = dynGetMasterDisplayList();
+    Gfx* g = start;
+    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlFastPipelineSetup));
+    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlZBufferGeometry));
+    g = viEmitViewportAndProjection(g);
+    *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kW) << 12 | uint32_t(4 * kH));
+    g = eyeIntroConstructor(g);
+    *g++ = gfxMakeCommand(G_ENDDL);
+    gfx_run_dl(start);
+    glFinish();
+}
+
+TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
+    testsupport::GlWindow win(kW, kH);
+    ASSERT_TRUE(win.ok()) << win.error();
+    ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
+    ASSERT_TRUE(testsupport::freshPool());
+    testing::internal::CaptureStdout();
+    image_entries_load();
+    set_mt_tex_alloc();
+    texReset();
+    testing::internal::GetCapturedStdout();
+    dynInitMemory();
+
+    g_sdlWindow = win.window();
+    testsupport::settingsDefaults();
+    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
+    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
+    gfx_set_clear_color(0, 0, 0);
+
+    testsupport::playerViewStandInReset();
+    init_player_data_ptrs_construct_viewports(1);
+    viInit();
+    viInitVideoSettings();
+    viSetXY(kW, kH);
+    viSetBuf(kW, kH);
+    viSetViewSize(kW, kH);
+    viSetViewPosition(0, 0);
+    viSetFovY(60);
+    viSetAspect(4.0f / 3.0f);
+    testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
+
+    testing::internal::CaptureStdout();
+    drawHold();
+    testing::internal::GetCapturedStdout();
+    // Row i: the fixture's intensity for the row, tinted from black at the top to white at the bottom.
+    for (int32_t i : {40, 150, 260, 298}) {
+        const int want = fixture::fxintro::eyeRowValue(i) * (255 * i / 299) / 255;
+        for (int x : {5, 234, 430}) {
+            const Rgb p = pixel(x, 16 + i);
+            EXPECT_NEAR(p.r, want, 3) << "row " << i << " x " << x;
+            EXPECT_EQ(p.g, p.r);
+            EXPECT_EQ(p.b, p.r);
+        }
+    }
+    EXPECT_EQ(pixel(234, 5).r, 0) << "above the eye the frame stays black";
+    EXPECT_EQ(pixel(234, 322).r, 0) << "and below it";
+    gfx_end_frame();
+    eyeIntroCleanup();
+
+    testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
+    g_sdlWindow = nullptr;
+    gfx_rapi = nullptr; // the context goes with the window
+    g_MainTexPool = {};
+    platformReleaseRom();
+}
+
+} // namespace
