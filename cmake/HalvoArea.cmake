@@ -45,6 +45,8 @@ endfunction()
 # libraries, the fixture builder and the shared test support keep the build type's flags.
 set(HALVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
 set(HALVO_TEST_PRECOMPILED <gtest/gtest.h>)
+option(HALVO_TEST_UNITY "compile test files in batches" ON)
+set(HALVO_TEST_UNITY_BATCH 8 CACHE STRING "test files per batch")
 
 # halvo_test_area(NAME DIR LIBS...) -- one GoogleTest executable from every .cpp under DIR, linked
 # with the area it tests (which brings the areas below it) and nothing above.
@@ -57,6 +59,7 @@ function(halvo_test_area name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} PRIVATE ${HALVO_TEST_PRECOMPILED})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${HALVO_TEST_UNITY} UNITY_BUILD_BATCH_SIZE ${HALVO_TEST_UNITY_BATCH})
   if(HALVO_TEST_COMPILER_LAUNCHER)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVO_TEST_COMPILER_LAUNCHER}")
   endif()
