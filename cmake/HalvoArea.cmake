@@ -43,8 +43,17 @@ endfunction()
 # and sanitizer reports still give file and line), and each test executable parses GoogleTest once,
 # into a precompiled header (-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns that off). The program's
 # libraries, the fixture builder and the shared test support keep the build type's flags.
-set(HALVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
+#
+# Test files are also compiled eight to a batch (unity build): GoogleTest's templates are instantiated
+# and the project's headers parsed once per batch instead of once per file, which is most of a test
+# file's cost. Files of one batch share a translation unit, so their file-local helpers need names of
+# their own (a clash is a compile error, never a silent change). gcc warns about a type from an unnamed
+# namespace inside a fixture class whenever the file is not the batch's main file, hence
+# -Wno-subobject-linkage. -DHALVO_TEST_UNITY=OFF compiles each file alone.
+set(HALVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1> -Wno-subobject-linkage)
 set(HALVO_TEST_PRECOMPILED <gtest/gtest.h>)
+option(HALVO_TEST_UNITY "compile test files in batches" ON)
+set(HALVO_TEST_UNITY_BATCH 8 CACHE STRING "test files per batch")
 
 # halvo_test_area(NAME DIR LIBS...) -- one GoogleTest executable from every .cpp under DIR, linked
 # with the area it tests (which brings the areas below it) and nothing above.
@@ -57,6 +66,7 @@ function(halvo_test_area name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} PRIVATE ${HALVO_TEST_PRECOMPILED})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${HALVO_TEST_UNITY} UNITY_BUILD_BATCH_SIZE ${HALVO_TEST_UNITY_BATCH})
   if(HALVO_TEST_COMPILER_LAUNCHER)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${HALVO_TEST_COMPILER_LAUNCHER}")
   endif()

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool inFileTable(const std::string& name) {
+bool inImageFileTable(const std::string& name) {
     for (int slot = romfmt::kFirstImageSlot; slot < romfmt::kLastImageSlot; ++slot)
         if (name == romfmt::kRomFiles[slot - 1].name) return true;
     return false;
@@ -33,7 +33,7 @@ TEST(SetupNames, EveryStageWithANameHasItsPlainOrMultiplayerFile) {
         const std::string name = r.name;
         ASSERT_EQ(name.rfind("Usetup", 0), 0u) << name;
         ASSERT_EQ(name.back(), 'Z') << name;
-        EXPECT_TRUE(inFileTable(name) || inFileTable(mpForm(name))) << name;
+        EXPECT_TRUE(inImageFileTable(name) || inImageFileTable(mpForm(name))) << name;
     }
     // Every setup file of the file table belongs to a stage of the table.
     for (int slot = romfmt::kFirstImageSlot; slot < romfmt::kLastImageSlot; ++slot) {

@@ -34,7 +34,7 @@ namespace {
 using fixture::fxstage::kGuard;
 using fixture::fxstage::kGuardChrnum;
 
-const char* const kVars[] = {
+const char* const kVarsAutoScripted[] = {
     "HALVO_AUTO_FACE_CHR_SCRIPT",       "HALVO_AUTO_FACE_COORD_SCRIPT",  "HALVO_AUTO_FACE_COORD_SCRIPT_EXTRA",
     "HALVO_AUTO_FORCE_PLAYER_SCRIPT",   "HALVO_AUTO_CAMERA_MODE_FRAME",  "HALVO_AUTO_CAMERA_MODE",
     "HALVO_AUTO_CAMERA_POSEND_PAD",     "HALVO_AUTO_DAMAGE_TAVO_FRAME",  "HALVO_AUTO_DAMAGE_TAVO_AMOUNT",
@@ -61,7 +61,7 @@ int countOf(const std::string& text, const std::string& needle) {
 class AutoScripted : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches(kVars);
+        testsupport::clearSwitches(kVarsAutoScripted);
         ASSERT_EQ(testsupport::propStageBoot(), "");
         if (!ptr_animation_table) {
             testing::internal::CaptureStderr();
@@ -79,7 +79,7 @@ protected:
         g_MainStageNum = -1;
     }
     void TearDown() override {
-        testsupport::clearSwitches(kVars);
+        testsupport::clearSwitches(kVarsAutoScripted);
         autoEventsResetForTests();
         g_deterministic = 0;
         g_StageNum = savedStage_;
@@ -89,7 +89,7 @@ protected:
     }
     // Starts each case afresh: the variables given, the families unread.
     static void script(std::initializer_list<std::pair<const char*, const char*>> vars) {
-        testsupport::clearSwitches(kVars);
+        testsupport::clearSwitches(kVarsAutoScripted);
         for (const auto& [name, value] : vars) setenv(name, value, 1);
         port_env_reset_for_tests();
         autoEventsResetForTests();

@@ -29,10 +29,10 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-uint8_t g_keys[512];
+uint8_t g_keysInputTapeHooks[512];
 const uint8_t* fakeKeys(int* n) {
     *n = 512;
-    return g_keys;
+    return g_keysInputTapeHooks;
 }
 uint32_t noMouse() { return 0; }
 const InputDeviceSource kFakeSource = {fakeKeys, noMouse};
@@ -42,7 +42,7 @@ class TapeHooks : public ::testing::Test {
 protected:
     void SetUp() override {
         engineInstallHooks();
-        std::memset(g_keys, 0, sizeof g_keys);
+        std::memset(g_keysInputTapeHooks, 0, sizeof g_keysInputTapeHooks);
         platformReset();
         inputSetDeviceSource(&kFakeSource);
         joyResetForTests();
@@ -63,7 +63,7 @@ protected:
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
     }
     void poll(bool aHeld) {
-        g_keys[SC_RETURN] = aHeld ? 1 : 0;
+        g_keysInputTapeHooks[SC_RETURN] = aHeld ? 1 : 0;
         joyPoll();
     }
     // A poll as the frame after the given display-list count reads the controllers.

@@ -1,4 +1,4 @@
-// The state hash in the program as users run it: the region listing, which switches and options make
+// The state hash in the program as users run it: the region listing, which switches and optionsSimStateHashRun make
 // which lines and files, and a report that cannot be written.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ const char* const kRegionNames[] = {
 const size_t kRegionSizes[] = {8388608,  4, 4, 52800, 8, 16, 2048, 3072, 4, 4, 8, 8, 8, 4,
                                4,  4, 8, 4,     4, 8, 8,    4,    8, 8, 8, 2816, 15600};
 
-ProgramOptions options(std::vector<std::string> env) {
+ProgramOptions optionsSimStateHashRun(std::vector<std::string> env) {
     ProgramOptions o;
     o.unsetEnv = {"HALVO_SIM_HASH_PER_REGION", "HALVO_SIM_HASH_EVERY_FRAME", "HALVO_SIM_HASH_DUMP"};
     o.setEnv = std::move(env);
@@ -49,14 +49,14 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST(SimStateHashRun, TheListingNamesTheTwentySevenRegionsInOrder) {
     TempDir dir;
-    const ProgramRun run = runProgram(dir.str(), {"--print-sim-hash-regions"}, options({}));
+    const ProgramRun run = runProgram(dir.str(), {"--print-sim-hash-regions"}, optionsSimStateHashRun({}));
     ASSERT_EQ(run.exitCode, 0) << run.log;
     std::istringstream in(run.log);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 27u) << run.log;
     for (size_t i = 0; i < lines.size(); ++i) {
-        // The pool is not there yet when options are read: its base is marked, its size given.
+        // The pool is not there yet when optionsSimStateHashRun are read: its base is marked, its size given.
         const std::string notYet = " (not yet allocated) ";
         std::string line = lines[i];
         const bool marked = line.find(notYet) != std::string::npos;
@@ -101,7 +101,7 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
                                          "--screenshot-frame", "3", "--screenshot-exit", "--config-override",
                                          "Video.RenderScale=1"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        const ProgramRun run = runProgram(dir.str(), args, options(c.env));
+        const ProgramRun run = runProgram(dir.str(), args, optionsSimStateHashRun(c.env));
         ASSERT_EQ(run.exitCode, 0) << run.log;
         const std::string report = readFile(dir / "h.json");
         EXPECT_EQ(!report.empty(), c.report);
@@ -135,7 +135,7 @@ TEST(SimStateHashRun, AReportThatCannotBeWrittenIsSaidSoAndTheRunEndsWithTheOutp
                                       {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic",
                                        "--screenshot-frame", "2", "--screenshot-exit", "--config-override",
                                        "Video.RenderScale=1", "--sim-state-hash-out", "missing/h.json"},
-                                      options({}));
+                                      optionsSimStateHashRun({}));
     EXPECT_EQ(run.exitCode, 1) << run.log; // "an output could not be written"
     EXPECT_NE(run.log.find("[SIM-HASH] cannot write missing/h.json: No such file or directory\n"), std::string::npos)
         << run.log;

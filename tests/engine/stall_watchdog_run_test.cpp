@@ -20,7 +20,7 @@ using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::TempDir;
 
-int count(const std::string& text, const std::string& what) {
+int countStallWatchdogRun(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -79,12 +79,12 @@ TEST(StallWatchdogRun, TheSyntheticStallGetsTwoReportsAndTheRunGoesOn) {
     // The log holds the same two reports.
     const std::string saved = readFile(dir / "stall_watchdog.log");
     EXPECT_EQ(reportsNear600(saved), 2) << saved;
-    EXPECT_EQ(count(saved, "[WATCHDOG] SIM STALL"), count(log, "[WATCHDOG] SIM STALL"));
+    EXPECT_EQ(countStallWatchdogRun(saved, "[WATCHDOG] SIM STALL"), countStallWatchdogRun(log, "[WATCHDOG] SIM STALL"));
     const size_t report = saved.find("\n[WATCHDOG] SIM STALL: heartbeat frozen for ~4s (hb=601 ");
     ASSERT_NE(report, std::string::npos) << saved;
     const std::string lastReport = saved.substr(report, saved.find("dump 2/2 (process", report) - report);
     EXPECT_NE(log.find(lastReport), std::string::npos);
-    EXPECT_EQ(count(lastReport, "[WATCHDOG]   hb="), 120);
+    EXPECT_EQ(countStallWatchdogRun(lastReport, "[WATCHDOG]   hb="), 120);
 
     // The engine hands over the stage's state: the fixture stage, its props and guards, a clean list.
     const size_t crumb = lastReport.find("[WATCHDOG]   hb=600 ");

@@ -13,7 +13,7 @@
 
 namespace {
 
-size_t count(const std::string& log, const std::string& text) {
+size_t countWeaponDiagRun(const std::string& log, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
@@ -36,8 +36,8 @@ TEST(WeaponDiagRun, TheFiringStepPrintsThreeAimAndThreeAnchorLinesARun) {
              "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1"},
             o);
         EXPECT_EQ(run.exitCode, 0) << run.log;
-        EXPECT_EQ(count(run.log, "[VM-AIM-PRE] hand="), on ? 3u : 0u) << run.log;
-        EXPECT_EQ(count(run.log, "[VM-ANCHOR] hand="), on ? 3u : 0u) << run.log;
+        EXPECT_EQ(countWeaponDiagRun(run.log, "[VM-AIM-PRE] hand="), on ? 3u : 0u) << run.log;
+        EXPECT_EQ(countWeaponDiagRun(run.log, "[VM-ANCHOR] hand="), on ? 3u : 0u) << run.log;
     }
 }
 

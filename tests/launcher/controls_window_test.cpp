@@ -19,10 +19,10 @@
 
 namespace {
 
-uint8_t g_keys[SDL_NUM_SCANCODES];
-const uint8_t* testKeys(int* count) {
+uint8_t g_keysControlsWindow[SDL_NUM_SCANCODES];
+const uint8_t* testKeysControlsWindow(int* count) {
     *count = SDL_NUM_SCANCODES;
-    return g_keys;
+    return g_keysControlsWindow;
 }
 
 constexpr int kFireRow = 4;
@@ -32,14 +32,14 @@ class ControlsWindow : public launcherwindow::LauncherTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(LauncherTest::SetUp());
-        std::memset(g_keys, 0, sizeof g_keys);
+        std::memset(g_keysControlsWindow, 0, sizeof g_keysControlsWindow);
         savedirResetForTest();
         testing::internal::CaptureStdout();
         savedirInit(nullptr); // the working directory
         testing::internal::GetCapturedStdout();
         inputResetForTests();
         BindingsPanel_resetForTest();
-        BindingsPanel_setKeyboardSourceForTest(testKeys);
+        BindingsPanel_setKeyboardSourceForTest(testKeysControlsWindow);
         ASSERT_NO_FATAL_FAILURE(openWindow());
         newLauncher("controls");
     }
@@ -58,7 +58,7 @@ protected:
         const ImGuiID tabBar = ImHashStr("##controlsTabs", 0, content->ID);
         const ImGuiID table = ImHashStr("##binds", 0, ImHashStr("Keyboard", 0, tabBar));
         const int row = kFireRow;
-        g_keys[SDL_SCANCODE_SPACE] = 1;
+        g_keysControlsWindow[SDL_SCANCODE_SPACE] = 1;
         ASSERT_TRUE(press(content, ImHashStr("###bind", 0, ImHashData(&row, sizeof row, table))));
     }
     std::string keyFile() { return testsupport::readFile(dir / "halvo_bindings.ini"); }
@@ -71,14 +71,14 @@ TEST_F(ControlsWindow, AKeyCaptureTakesTheLowestKeyPressedAfterEverythingWasUp) 
 
     // Escape while armed: the old binding stays, and Escape is never bound.
     armFireRow();
-    g_keys[SDL_SCANCODE_SPACE] = 0;
+    g_keysControlsWindow[SDL_SCANCODE_SPACE] = 0;
     ASSERT_TRUE(frame());
-    g_keys[SDL_SCANCODE_ESCAPE] = 1;
+    g_keysControlsWindow[SDL_SCANCODE_ESCAPE] = 1;
     ASSERT_TRUE(frame());
-    g_keys[SDL_SCANCODE_ESCAPE] = 0;
-    g_keys[SDL_SCANCODE_G] = 1;
+    g_keysControlsWindow[SDL_SCANCODE_ESCAPE] = 0;
+    g_keysControlsWindow[SDL_SCANCODE_G] = 1;
     ASSERT_TRUE(frame());
-    g_keys[SDL_SCANCODE_G] = 0;
+    g_keysControlsWindow[SDL_SCANCODE_G] = 0;
     EXPECT_EQ(inputBindingScancode(kFireRow), kFireDefault);
     EXPECT_FALSE(std::filesystem::exists(dir / "halvo_bindings.ini"));
 
@@ -87,10 +87,10 @@ TEST_F(ControlsWindow, AKeyCaptureTakesTheLowestKeyPressedAfterEverythingWasUp) 
     armFireRow();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame());
     EXPECT_EQ(inputBindingScancode(kFireRow), kFireDefault);
-    g_keys[SDL_SCANCODE_SPACE] = 0;
+    g_keysControlsWindow[SDL_SCANCODE_SPACE] = 0;
     ASSERT_TRUE(frame());
-    g_keys[SDL_SCANCODE_S] = 1; // 22
-    g_keys[SDL_SCANCODE_D] = 1; // 7
+    g_keysControlsWindow[SDL_SCANCODE_S] = 1; // 22
+    g_keysControlsWindow[SDL_SCANCODE_D] = 1; // 7
     ASSERT_TRUE(frame());
     EXPECT_EQ(inputBindingScancode(kFireRow), SDL_SCANCODE_D);
     EXPECT_NE(keyFile().find("fire=7\n"), std::string::npos) << keyFile();

@@ -429,7 +429,7 @@ bool isPaneBlend(Rgb c, Surface behind) {
 // A run of the standard image prints no trouble line (support/trouble_lines.h) from boot to exit.
 using testsupport::troubleLines;
 
-uint32_t le32(const std::string& b, size_t at) {
+uint32_t le32EndToEnd(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
 }
@@ -495,8 +495,8 @@ Rgb bmpPixel(const std::string& bmp, int col, int row) {
 void expectBmpHeader(const std::string& bmp) {
     ASSERT_EQ(bmp.size(), 54 + size_t(kShotWidth) * 3 * kShotHeight);
     ASSERT_EQ(bmp.substr(0, 2), "BM");
-    ASSERT_EQ(le32(bmp, 18), uint32_t(kShotWidth));
-    ASSERT_EQ(le32(bmp, 22), uint32_t(kShotHeight));
+    ASSERT_EQ(le32EndToEnd(bmp, 18), uint32_t(kShotWidth));
+    ASSERT_EQ(le32EndToEnd(bmp, 22), uint32_t(kShotHeight));
 }
 
 // The frame column and row a screenshot pixel shows.

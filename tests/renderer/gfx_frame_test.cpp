@@ -21,7 +21,7 @@
 namespace {
 
 Gfx cmd(uint32_t w0, uint64_t w1 = 0) { return Gfx{w0, w1}; }
-Gfx tri1(int a, int b, int c) { return cmd(0xBF000000u, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10)); }
+Gfx frameTri1(int a, int b, int c) { return cmd(0xBF000000u, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10)); }
 Gfx callDl(const void* target, bool branch = false) {
     return cmd(0x06000000u | (branch ? 0x10000u : 0u), reinterpret_cast<uintptr_t>(target));
 }
@@ -71,7 +71,7 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     static GfxVertex verts[4] = {};
     const Gfx list[] = {
         cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), // 4 vertices by byte length into slot 0
-        tri1(0, 1, 2),
+        frameTri1(0, 1, 2),
         cmd(0xB1000000u | 0x3210u, 0x33331021u),
         cmd(0xB7000000u, 0x10000),
         cmd(0xB6000000u, 0x40000),
@@ -82,7 +82,7 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
         cmd(0xF6000000u | (1276 << 12) | 956, (4 << 12) | 8),
         cmd(0xF5100000u | (8 << 9) | 0x100, (2u << 24) | (1u << 18) | (5 << 14) | (2 << 8) | (4 << 4) | 1),
         kEnd,
-        tri1(5, 5, 6), // after the end: never reached
+        frameTri1(5, 5, 6), // after the end: never reached
     };
     gfx_run_dl(const_cast<Gfx*>(list));
     const std::string vtx = "gfx_sp_vertex(4,0," + std::to_string(reinterpret_cast<uintptr_t>(verts)) + "," +
@@ -124,7 +124,7 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
 // A run that never turns the call log on keeps nothing in it, however many commands it walks.
 TEST_F(FrameDriver, TheCallLogKeepsNothingUntilTurnedOn) {
     static GfxVertex verts[4] = {};
-    const Gfx list[] = {cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), tri1(0, 1, 2), kEnd};
+    const Gfx list[] = {cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), frameTri1(0, 1, 2), kEnd};
     testsupport::gfxStandInLogOff();
     gfx_run_dl(const_cast<Gfx*>(list));
     gfx_run_dl(const_cast<Gfx*>(list));
@@ -164,7 +164,7 @@ TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
 
 TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
     static Gfx arena[64];
-    for (auto& g : arena) g = tri1(1, 2, 3);
+    for (auto& g : arena) g = frameTri1(1, 2, 3);
     gfx_set_pc_dl_range(arena, sizeof arena);
     gfx_run_dl(arena);
     EXPECT_EQ(handlerCalls().size(), 64u);
@@ -175,15 +175,15 @@ TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
     gfx_run_dl(empty);
     const size_t frameCalls = testsupport::gfxStandInLogCount();
     testsupport::gfxStandInLogReset();
-    std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, tri1(1, 2, 3));
+    std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, frameTri1(1, 2, 3));
     gfx_run_dl(endless.data());
     EXPECT_EQ(testsupport::gfxStandInLogCount() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
 }
 
 TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
-    static const Gfx b[] = {tri1(2, 2, 3), kEnd};
-    static const Gfx c[] = {tri1(4, 4, 5), kEnd};
-    static const Gfx root[] = {tri1(1, 1, 2), callDl(c), callDl(b, true), tri1(9, 9, 8), kEnd};
+    static const Gfx b[] = {frameTri1(2, 2, 3), kEnd};
+    static const Gfx c[] = {frameTri1(4, 4, 5), kEnd};
+    static const Gfx root[] = {frameTri1(1, 1, 2), callDl(c), callDl(b, true), frameTri1(9, 9, 8), kEnd};
     gfx_register_static_pc_dl(b, sizeof b);
     gfx_register_static_pc_dl(c, sizeof c);
     gfx_run_dl(const_cast<Gfx*>(root));
@@ -221,8 +221,8 @@ TEST_F(FrameDriver, ConsoleFormatVerticesAreSwappedIntoHostOrder) {
 }
 
 TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
-    static const Gfx inner[] = {cmd(0x02000000u), tri1(7, 7, 8), kEnd};
-    static const Gfx inner2[] = {cmd(0x02000001u), tri1(6, 6, 8), kEnd};
+    static const Gfx inner[] = {cmd(0x02000000u), frameTri1(7, 7, 8), kEnd};
+    static const Gfx inner2[] = {cmd(0x02000001u), frameTri1(6, 6, 8), kEnd};
     gfx_register_static_pc_dl(inner, sizeof inner);
     gfx_register_static_pc_dl(inner2, sizeof inner2);
     const Gfx list[] = {
@@ -231,7 +231,7 @@ TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
         Gfx{(1ull << 40) | 0xBF000000u, 0x0A1428}, // bit 40: unknown, skipped
         Gfx{(1ull << 60) | 0xBF000000u, 0x0A1428}, // bit 60: not examined
         cmd(0x77000000u),
-        tri1(1, 2, 3),
+        frameTri1(1, 2, 3),
         kEnd,
     };
     testing::internal::CaptureStdout();
@@ -249,8 +249,8 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     static Gfx arena[8];
     // Big-endian: one triangle (2,3,4), then the end.
     static uint8_t console[64] = {0xBF, 0, 0, 0, 0x00, 0x14, 0x1E, 0x28, 0xB8};
-    static Gfx elsewhere[2] = {tri1(9, 9, 8), kEnd};
-    arena[0] = tri1(1, 1, 2);
+    static Gfx elsewhere[2] = {frameTri1(9, 9, 8), kEnd};
+    arena[0] = frameTri1(1, 1, 2);
     arena[1] = kEnd;
     arena[2] = callDl(arena);                      // in the arena and inside a console region: PC
     arena[3] = callDl(console);                    // console region only: handed over
@@ -472,7 +472,7 @@ TEST_F(FrameDriver, ClearColourOverrideReplacesTheCallersColour) {
 }
 
 TEST_F(FrameDriver, PerFrameRangesAreForgottenAfterTheFrame) {
-    static Gfx list[] = {tri1(1, 1, 2), kEnd};
+    static Gfx list[] = {frameTri1(1, 1, 2), kEnd};
     gfx_register_draw_class_dl_range(2, list, list + 2);
     gfx_run_dl(list);
     EXPECT_EQ(g_current_draw_class, 0);

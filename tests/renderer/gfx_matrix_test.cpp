@@ -22,13 +22,13 @@ namespace {
 
 constexpr uint8_t kProj = 1, kLoad = 2, kPush = 4, kFloat = 8;
 
-Mtxf identity() {
+Mtxf identityGfxMatrix() {
     Mtxf m{};
     for (int i = 0; i < 4; i++) m.m[i][i] = 1;
     return m;
 }
 Mtxf translation(float x, float y, float z) {
-    Mtxf m = identity();
+    Mtxf m = identityGfxMatrix();
     m.m[3][0] = x;
     m.m[3][1] = y;
     m.m[3][2] = z;
@@ -86,9 +86,9 @@ TEST_F(MatrixCommand, FixedPointMatricesConvert) {
     EXPECT_EQ(x.w[0], 0x0001FFFFu);
     gfx_sp_matrix(kLoad, &x, reinterpret_cast<uintptr_t>(&x));
     expectMatrix(top(), f, 0);
-    const MtxFixed id = toFixed(identity());
+    const MtxFixed id = toFixed(identityGfxMatrix());
     gfx_sp_matrix(kLoad, &id, reinterpret_cast<uintptr_t>(&id));
-    expectMatrix(top(), identity(), 0);
+    expectMatrix(top(), identityGfxMatrix(), 0);
 }
 
 TEST_F(MatrixCommand, TwelvePushesStopAtElevenLevels) {
@@ -182,7 +182,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
     testsupport::rendererGame().lightDir[2] = 0;
     ASSERT_TRUE(testsupport::configOverride({"Video.SunShadow=1"}));
 
-    Mtxf ortho = identity();
+    Mtxf ortho = identityGfxMatrix();
     load(ortho, kProj);
     EXPECT_FALSE(g_pc_view_inv_valid);
 
@@ -194,7 +194,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
             product.m[i][j] = 0;
             for (int k = 0; k < 4; k++) product.m[i][j] += w2v.m[i][k] * g_pc_view_inv.m[k][j];
         }
-    expectMatrix(product.m, identity());
+    expectMatrix(product.m, identityGfxMatrix());
     EXPECT_EQ(g_pc_sun_dir_world[1], 1.0f);
     EXPECT_EQ(g_pc_ssao_proj_b, -20.0f);
     EXPECT_EQ(g_pc_ssao_proj_x, 1.5f);
@@ -204,7 +204,7 @@ TEST_F(MatrixCommand, FirstPerspectiveProjectionFillsTheWorldSpaceTerms) {
     Mtxf singular{};
     testsupport::rendererGame().worldToScreen = &singular;
     load(perspective(), kProj);
-    expectMatrix(product.m, identity());
+    expectMatrix(product.m, identityGfxMatrix());
     gfx_opengl_reset_frame_matrix_state();
     load(perspective(), kProj);
     EXPECT_FALSE(g_pc_view_inv_valid);
@@ -218,7 +218,7 @@ TEST_F(MatrixCommand, PlayerProjectionIsRecognisedByAddress) {
     EXPECT_EQ(zcu.projection_is_player_view, 0); // a copy at another address
     gfx_sp_matrix(kProj | kLoad | kFloat, &player, reinterpret_cast<uintptr_t>(&player));
     EXPECT_EQ(zcu.projection_is_player_view, 1);
-    const Mtxf id = identity();
+    const Mtxf id = identityGfxMatrix();
     gfx_sp_matrix(kProj | kFloat, &id, reinterpret_cast<uintptr_t>(&id)); // multiply
     EXPECT_EQ(zcu.projection_is_player_view, 0);
 }

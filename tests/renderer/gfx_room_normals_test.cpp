@@ -21,7 +21,7 @@ namespace {
 
 using Normal = std::array<int, 3>;
 
-Normal at(const std::vector<int8_t>& normals, size_t v) { return {normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]}; }
+Normal atGfxRoomNormals(const std::vector<int8_t>& normals, size_t v) { return {normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]}; }
 
 struct Built {
     uint32_t triangles;
@@ -51,10 +51,10 @@ TEST(RoomNormals, WeldedLoadsShareNormalsAndOnlySegment14TrianglesInBufferCount)
     // One triangle after each segment-14 load; the segment-5 one and both out-of-buffer ones add nothing.
     EXPECT_EQ(b.triangles, 2u);
     // The flat quad: every vertex of both loads, the two no triangle names directly included (3 is
-    // named only as 7, 5 not at all), faces +z at full scale.
-    for (uint32_t v = 0; v < fixture::fxweld::kSharedCount; ++v) EXPECT_EQ(at(b.normals, v), (Normal{0, 0, 127})) << v;
+    // named only as 7, 5 not atGfxRoomNormals all), faces +z atGfxRoomNormals full scale.
+    for (uint32_t v = 0; v < fixture::fxweld::kSharedCount; ++v) EXPECT_EQ(atGfxRoomNormals(b.normals, v), (Normal{0, 0, 127})) << v;
     for (uint32_t v = fixture::fxweld::kSharedCount; v < fixture::fxweld::kVertices; ++v)
-        EXPECT_EQ(at(b.normals, v), (Normal{0, 0, 0})) << v;
+        EXPECT_EQ(atGfxRoomNormals(b.normals, v), (Normal{0, 0, 0})) << v;
 }
 
 TEST(RoomNormals, WeldedVerticesAverageTheFacesAroundThem) {
@@ -70,12 +70,12 @@ TEST(RoomNormals, WeldedVerticesAverageTheFacesAroundThem) {
     const Built b = build(room);
     EXPECT_EQ(b.triangles, 1u + 1u);
     const Normal shared{90, 0, 90}; // 127 / sqrt(2) = 89.8
-    EXPECT_EQ(at(b.normals, 0), shared);
-    EXPECT_EQ(at(b.normals, 2), shared);
-    EXPECT_EQ(at(b.normals, 3), shared);
-    EXPECT_EQ(at(b.normals, 4), shared);
-    EXPECT_EQ(at(b.normals, 1), (Normal{0, 0, 127}));
-    EXPECT_EQ(at(b.normals, 5), (Normal{127, 0, 0}));
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 0), shared);
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 2), shared);
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 3), shared);
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 4), shared);
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 1), (Normal{0, 0, 127}));
+    EXPECT_EQ(atGfxRoomNormals(b.normals, 5), (Normal{127, 0, 0}));
 
     // The second list counts as much as the first.
     fixture::FxBgRoom split = room;
@@ -122,9 +122,9 @@ TEST(RoomNormals, EveryVertexAtOnePositionGetsOneNormalInALargeRoom) {
     for (size_t v = 0; v < b.normals.size() / 3; ++v) {
         const uint8_t* p = room.vertices.data() + v * 16;
         const auto key = std::make_tuple(int16_t(p[0] << 8 | p[1]), int16_t(p[2] << 8 | p[3]), int16_t(p[4] << 8 | p[5]));
-        const auto [it, fresh] = seen.emplace(key, at(b.normals, v));
-        if (!fresh) EXPECT_EQ(it->second, at(b.normals, v)) << v;
-        if (at(b.normals, v) != at(own.normals, v)) differsFromOwnQuad++;
+        const auto [it, fresh] = seen.emplace(key, atGfxRoomNormals(b.normals, v));
+        if (!fresh) EXPECT_EQ(it->second, atGfxRoomNormals(b.normals, v)) << v;
+        if (atGfxRoomNormals(b.normals, v) != atGfxRoomNormals(own.normals, v)) differsFromOwnQuad++;
     }
     EXPECT_EQ(seen.size(), size_t((kN + 1) * (kN + 1)));
     EXPECT_GT(differsFromOwnQuad, 0);

@@ -47,10 +47,10 @@ void setUpScene() {
     testsupport::setUpFlatView();
 }
 
-struct Rgb {
+struct TwoCycleRgb {
     int r, g, b;
 };
-Rgb rgb(uint32_t rgba) { return Rgb{int(rgba >> 24), int(rgba >> 16 & 0xFF), int(rgba >> 8 & 0xFF)}; }
+TwoCycleRgb rgb(uint32_t rgba) { return TwoCycleRgb{int(rgba >> 24), int(rgba >> 16 & 0xFF), int(rgba >> 8 & 0xFF)}; }
 
 using TwoCycleWindow = testsupport::RendererTest;
 
@@ -87,7 +87,7 @@ TEST_F(TwoCycleWindow, FireStateDrawsShapeTimesColourTexture) {
 
     // Full intensity: the colour texture's orange. Half intensity: about half of it. Either shows
     // dark when the colour texture is lost, white when it is ignored, and one tone when the shape is.
-    const Rgb full = rgb(win.readPixel(32, 36)), half = rgb(win.readPixel(32, 12));
+    const TwoCycleRgb full = rgb(win.readPixel(32, 36)), half = rgb(win.readPixel(32, 12));
     EXPECT_GT(full.r, 235);
     EXPECT_NEAR(full.g, 132, 16);
     EXPECT_LT(full.b, 40);

@@ -126,14 +126,14 @@ std::vector<std::string> layeringViolations(const fs::path& root, std::span<cons
     return found;
 }
 
-fs::path sourceDir() {
+fs::path sourceDirLayering() {
     const char* dir = std::getenv("HALVO_SOURCE_DIR");
     return dir ? dir : ".";
 }
 
 TEST(Layering, TheTreeKeepsItsLayers) {
-    ASSERT_TRUE(fs::is_directory(sourceDir() / "src" / "platform")) << "HALVO_SOURCE_DIR is not the tree";
-    const std::vector<std::string> found = layeringViolations(sourceDir(), kLayeringExceptions);
+    ASSERT_TRUE(fs::is_directory(sourceDirLayering() / "src" / "platform")) << "HALVO_SOURCE_DIR is not the tree";
+    const std::vector<std::string> found = layeringViolations(sourceDirLayering(), kLayeringExceptions);
     std::string text;
     for (const std::string& v : found) text += v + "\n";
     EXPECT_TRUE(found.empty()) << text;

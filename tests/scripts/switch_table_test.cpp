@@ -29,7 +29,7 @@ bool readsByNameAllowed(const std::string& rel) {
     return rel.rfind("src/platform/env/", 0) == 0 || rel == "src/platform/config/settings_registry.cpp";
 }
 
-std::string sourceDir() {
+std::string sourceDirSwitchTable() {
     const char* dir = std::getenv("HALVO_SOURCE_DIR");
     return dir ? dir : ".";
 }
@@ -142,7 +142,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(SwitchTable, TheProgramDeclaresEverySwitchInTheTableAndReadsEveryRow) {
-    const std::vector<std::string> faults = switchTableFaults(sourceDir());
+    const std::vector<std::string> faults = switchTableFaults(sourceDirSwitchTable());
     EXPECT_TRUE(faults.empty()) << joined(faults);
 }
 
@@ -151,14 +151,14 @@ TEST(SwitchTable, PlantedFaultsAreFound) {
     const std::string table = "PORT_SWITCH(HALVO_READ, Present, \"a switch\")\n"
                               "PORT_SWITCH_ALSO(HALVO_READ, On, \"its second meaning\")\n";
     const std::string reader = "bool a() { return sw::HALVO_READ.present() && sw::HALVO_READ_On.on(); }\n";
-    struct Case {
+    struct CaseSwitchTable {
         const char* what;
         const char* file;
         std::string text;
         std::string table;
         const char* fault; // null: none
     };
-    const Case cases[] = {
+    const CaseSwitchTable cases[] = {
         {"clean", "src/game/x.cpp", "", table, nullptr},
         {"literal", "src/game/x.cpp", "const char* n = \"HALVO_PLANTED\";\n", table,
          "src/game/x.cpp:1: \"HALVO_PLANTED\" outside the table"},
@@ -176,7 +176,7 @@ TEST(SwitchTable, PlantedFaultsAreFound) {
         {"a second meaning nothing reads", "src/game/x.cpp", "",
          table + "PORT_SWITCH_ALSO(HALVO_READ, Text, \"unread\")\n", "row HALVO_READ_Text: nothing reads it"},
     };
-    for (const Case& c : cases) {
+    for (const CaseSwitchTable& c : cases) {
         testsupport::TempDir dir;
         const fs::path root = dir.path();
         fs::create_directories(root / "src/platform/env");

@@ -22,7 +22,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr int32_t kStage = 34;
+constexpr int32_t kStageBgHit = 34;
 constexpr int32_t kHitRoom = 1;
 constexpr int32_t kWeldRoom = 2;
 
@@ -37,11 +37,11 @@ struct BgHit : testing::Test {
         d.rooms = {fxBgHitRoom(), fxBgWeldRoom()};
         d.rooms.insert(d.rooms.end(), extra.begin(), extra.end());
         d.roomValues.assign(d.rooms.size() + 3, 1.0f);
-        ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
-        ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
+        ASSERT_TRUE(fxPutBackground(img, kStageBgHit, fxBgBytes(d))) << img.error;
+        ASSERT_TRUE(fxPutEmptyTileFile(img, kStageBgHit)) << img.error;
         ASSERT_TRUE(testsupport::bootForBackground(img));
         testing::internal::CaptureStderr();
-        load_bg_file(kStage);
+        load_bg_file(kStageBgHit);
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) bgLoadRoom(r);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(room_data_float1, 1.0f); // world and background units agree on this stage

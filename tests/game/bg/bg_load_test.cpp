@@ -37,7 +37,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr int32_t kStage = 34;
+constexpr int32_t kStageBgLoad = 34;
 
 uint32_t wordAt(const uint8_t* list, uint32_t cmd, int w) { return bigendian::read32(list + cmd * 8 + 4 * w); }
 
@@ -46,7 +46,7 @@ struct BgLoad : testing::Test {
     FxBgLayout layout;
     std::vector<uint8_t> file;
 
-    void put(const FxBgDesc& d, int32_t stage = kStage) {
+    void put(const FxBgDesc& d, int32_t stage = kStageBgLoad) {
         file = fxBgBytes(d, &layout);
         ASSERT_TRUE(fxPutBackground(img, stage, file)) << img.error;
         ASSERT_TRUE(fxPutEmptyTileFile(img, stage)) << img.error;
@@ -56,7 +56,7 @@ struct BgLoad : testing::Test {
         port_env_reset_for_tests();
     }
     // As a stage load does: the stage bank reset and its files forgotten, then the background.
-    std::string load(int32_t stage = kStage) {
+    std::string load(int32_t stage = kStageBgLoad) {
         mempResetBank(MEMP_BANK_STAGE);
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();
@@ -70,7 +70,7 @@ struct BgLoad : testing::Test {
     }
     // Where a byte of the background file lies in the loaded image.
     uint8_t* inImage(uint32_t fileOffset) {
-        return g_romData + romfmt::romFileOffset(fxBgSlotForStage(kStage)) + fileOffset;
+        return g_romData + romfmt::romFileOffset(fxBgSlotForStage(kStageBgLoad)) + fileOffset;
     }
     void TearDown() override {
         cleanup_rooms();
@@ -219,8 +219,8 @@ TEST_F(BgLoad, StubsPrintTheirLineAndLeaveNoRooms) {
     struct Case {
         int32_t stage;
         bool writeStub; // else the row names a file the image does not have
-    } cases[] = {{kStage, true}, {27, false}};
-    ASSERT_TRUE(fxPutStubBackground(img, kStage)) << img.error;
+    } cases[] = {{kStageBgLoad, true}, {27, false}};
+    ASSERT_TRUE(fxPutStubBackground(img, kStageBgLoad)) << img.error;
     boot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -283,7 +283,7 @@ TEST_F(BgLoad, LoadingARoomInflatesRegistersAndRewritesItsLists) {
          {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
          {fxbg::kSecondaryCombineRewritten[0], fxbg::kSecondaryCombineRewritten[1]}},
         // Fog off while the fixture stage runs: its environment loads, fog comes on, tables 1 and 5.
-        {0, kStage, 1,
+        {0, kStageBgLoad, 1,
          {fxbg::kFogRenderModeRewritten[0], fxbg::kFogRenderModeRewritten[1]},
          {fxbg::kCombine[0], fxbg::kCombine[1]},
          {fxbg::kCombineRewritten[0], fxbg::kCombineRewritten[1]},
@@ -432,7 +432,7 @@ TEST_F(BgLoad, DamagedBackgroundsFailOneItemAndLoadTheRest) {
     std::mt19937 rng(35);
     std::vector<uint8_t> noise(bgfmt::kRoomBufferBytes - 24);
     for (uint8_t& b : noise) b = uint8_t(rng());
-    const uint32_t slotBytes = romfmt::romFileLength(fxBgSlotForStage(kStage));
+    const uint32_t slotBytes = romfmt::romFileLength(fxBgSlotForStage(kStageBgLoad));
 
     struct Case {
         const char* name;
@@ -487,8 +487,8 @@ TEST_F(BgLoad, DamagedBackgroundsFailOneItemAndLoadTheRest) {
         img = fxNewImage();
         file = fxBgBytes(d, &layout);
         if (c.patch) c.patch(file, layout);
-        ASSERT_TRUE(fxPutBackground(img, kStage, file)) << img.error;
-        ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
+        ASSERT_TRUE(fxPutBackground(img, kStageBgLoad, file)) << img.error;
+        ASSERT_TRUE(fxPutEmptyTileFile(img, kStageBgLoad)) << img.error;
         boot();
         const std::string out = load();
         std::string all = out;

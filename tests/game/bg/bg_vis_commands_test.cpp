@@ -25,7 +25,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr int32_t kStage = 34;
+constexpr int32_t kStageBgVisCommands = 34;
 
 // A command list in 8-byte units, written as the level's authors would.
 struct Vis {
@@ -56,7 +56,7 @@ struct BgVisCommands : testing::Test {
     FxBgLayout layout;
 
     void SetUp() override {
-        ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
+        ASSERT_TRUE(fxPutEmptyTileFile(img, kStageBgVisCommands)) << img.error;
         port_env_reset_for_tests();
         std::memset(g_BgStack, 0, sizeof g_BgStack);
         g_BgStackCount = 0;
@@ -74,10 +74,10 @@ struct BgVisCommands : testing::Test {
         d.visCommands = std::move(list);
         d.roomValues.clear();
         d.headPadding = headPadding;
-        EXPECT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d, &layout))) << img.error;
+        EXPECT_TRUE(fxPutBackground(img, kStageBgVisCommands, fxBgBytes(d, &layout))) << img.error;
         EXPECT_TRUE(testsupport::bootForBackground(img));
         testing::internal::CaptureStderr();
-        load_bg_file(kStage);
+        load_bg_file(kStageBgVisCommands);
         unload_rooms();
         for (RoomInfo& info : g_BgRoomInfo) info.wanted = 0;
         return testing::internal::GetCapturedStderr();

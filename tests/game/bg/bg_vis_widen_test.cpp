@@ -25,7 +25,7 @@ namespace {
 using namespace fixture;
 using testsupport::ScopedSwitch;
 
-constexpr float kLookPlusX = 270.0f;
+constexpr float kLookPlusXBgVisWiden = 270.0f;
 
 const char* const kSwitches[] = {
     "HALVO_FORCE_CURRENT_ROOM",
@@ -56,7 +56,7 @@ public:
     }
 };
 
-struct Entry {
+struct EntryBgVisWiden {
     int32_t room, depth;
     float x1, y1, x2, y2;
     uint64_t flags;
@@ -76,11 +76,11 @@ struct BgWiden : testsupport::BgStage {
         BgStage::TearDown();
         testsupport::clearSwitches(kSwitches);
     }
-    static void eye(const float at[3]) { testsupport::placeCamera(0, {at[0], at[1], at[2]}, kLookPlusX, 0); }
+    static void eye(const float at[3]) { testsupport::placeCamera(0, {at[0], at[1], at[2]}, kLookPlusXBgVisWiden, 0); }
 
     // The draw list in its order.
-    static std::vector<Entry> drawn() {
-        std::vector<Entry> out;
+    static std::vector<EntryBgVisWiden> drawn() {
+        std::vector<EntryBgVisWiden> out;
         for (int32_t i = 0; i < g_BgNumberOfRoomsDrawn; ++i) {
             const RoomDrawEntry& e = g_BgRoomDrawList[i];
             out.push_back({e.room, e.depth, e.x1, e.y1, e.x2, e.y2, e.flags});
@@ -89,16 +89,16 @@ struct BgWiden : testsupport::BgStage {
     }
     static std::vector<int32_t> rooms() {
         std::vector<int32_t> out;
-        for (const Entry& e : drawn()) out.push_back(e.room);
+        for (const EntryBgVisWiden& e : drawn()) out.push_back(e.room);
         return out;
     }
-    static Entry entry(int32_t room) {
-        for (const Entry& e : drawn())
+    static EntryBgVisWiden entry(int32_t room) {
+        for (const EntryBgVisWiden& e : drawn())
             if (e.room == room) return e;
         ADD_FAILURE() << "room " << room << " is not drawn";
         return {};
     }
-    static bool isViewBox(const Entry& e) {
+    static bool isViewBox(const EntryBgVisWiden& e) {
         const float* v = currentPlayerScreenMinMax();
         return e.x1 == v[0] && e.y1 == v[1] && e.x2 == v[2] && e.y2 == v[3];
     }
@@ -190,7 +190,7 @@ TEST_F(BgWiden, APortalClippedAtTheScreenEdgeIsRescuedAndTheWalkGoesOn) {
     ScopedSwitch traceAll("HALVO_TRACE_PORTAL_ALL", "1");
     const std::string err = pass();
     EXPECT_EQ(rooms(), (std::vector<int32_t>{1, 2, 3}));
-    const Entry three = entry(3);
+    const EntryBgVisWiden three = entry(3);
     EXPECT_TRUE(isViewBox(three));
     EXPECT_EQ(three.depth, 1);
     EXPECT_EQ(three.flags, 0u);
@@ -242,7 +242,7 @@ TEST_F(BgWiden, ADoorwayCandidateTriggersTheFrustumFallback) {
         pass();
         EXPECT_EQ(bgPortalProjectRescuePromotedThisFrame, 1);
         EXPECT_EQ(rooms(), c.rooms);
-        for (const Entry& e : drawn()) {
+        for (const EntryBgVisWiden& e : drawn()) {
             EXPECT_EQ(e.depth, 0);
             EXPECT_EQ(e.flags, 1u);
             EXPECT_TRUE(isViewBox(e));
@@ -267,7 +267,7 @@ TEST_F(BgWiden, TheSupplementTakesRoomsCloseToADrawnRoom) {
     std::vector<int32_t> r = rooms();
     EXPECT_EQ(std::count(r.begin(), r.end(), 4), 1);
     EXPECT_EQ(std::count(r.begin(), r.end(), 5), 0);
-    const Entry four = entry(4);
+    const EntryBgVisWiden four = entry(4);
     EXPECT_TRUE(isViewBox(four));
     EXPECT_EQ(four.depth, 0);
     EXPECT_EQ(four.flags, 1u);
@@ -363,7 +363,7 @@ TEST_F(BgWiden, OverrideListsAdmitAndDrawRooms) {
         ScopedSwitch nearby("HALVO_FORCE_NEARBY_ROOMS", "0");
         pass();
         EXPECT_EQ(rooms(), (std::vector<int32_t>{1, 2, 4, 5}));
-        for (const Entry& e : drawn()) {
+        for (const EntryBgVisWiden& e : drawn()) {
             EXPECT_EQ(e.depth, 1);
             EXPECT_EQ(e.flags, 0u);
             EXPECT_EQ(e.x2, 320.0f);

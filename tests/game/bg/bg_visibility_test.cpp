@@ -28,8 +28,8 @@ namespace {
 
 using namespace fixture;
 
-constexpr int32_t kStage = 34; // level scale 1: background units are world units
-constexpr float kLookPlusX = 270.0f;
+constexpr int32_t kStageBgVisibility = 34; // level scale 1: background units are world units
+constexpr float kLookPlusXBgVisibility = 270.0f;
 
 // Rooms 1 to 3 in a row along +x (1: x 0..1000, 2: 1000..2000, 3: 2000..3000); room 4 a vestibule
 // between rooms 1 and 2 at z 100..300; room 5 under room 1.
@@ -70,7 +70,7 @@ FxBgDesc walkBackground() {
     return d;
 }
 
-struct Entry {
+struct EntryBgVisibility {
     int32_t room, depth;
     float x1, y1, x2, y2;
     uint64_t flags;
@@ -89,12 +89,12 @@ struct BgVisibility : testing::Test {
     void SetUp() override {
         testsupport::clearSwitches(kSwitches);
         for (const char* name : kWideners) testsupport::setSwitch(name, "0");
-        ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(walkBackground()))) << img.error;
-        ASSERT_TRUE(fxPutEmptyTileFile(img, kStage)) << img.error;
+        ASSERT_TRUE(fxPutBackground(img, kStageBgVisibility, fxBgBytes(walkBackground()))) << img.error;
+        ASSERT_TRUE(fxPutEmptyTileFile(img, kStageBgVisibility)) << img.error;
         ASSERT_TRUE(testsupport::bootForBackground(img));
         gfx_address_map_reset();
         testing::internal::CaptureStderr();
-        load_bg_file(kStage);
+        load_bg_file(kStageBgVisibility);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(g_NumBgPortals, 5);
 
@@ -112,12 +112,12 @@ struct BgVisibility : testing::Test {
     void reloadWith(const std::vector<uint8_t>& list) {
         FxBgDesc d = walkBackground();
         d.visCommands = list;
-        ASSERT_TRUE(fxPutBackground(img, kStage, fxBgBytes(d))) << img.error;
+        ASSERT_TRUE(fxPutBackground(img, kStageBgVisibility, fxBgBytes(d))) << img.error;
         ASSERT_EQ(testsupport::bootImage(img), "");
         mempResetBank(MEMP_BANK_STAGE);
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         testing::internal::CaptureStderr();
-        load_bg_file(kStage);
+        load_bg_file(kStageBgVisibility);
         testing::internal::GetCapturedStderr();
         ASSERT_NE(g_BgGlobalVisCommands, nullptr);
     }
@@ -132,31 +132,31 @@ struct BgVisibility : testing::Test {
                 g_BgRoomInfo[r].bboxMax[k] = boxes[r][3 + k];
             }
     }
-    static void camera(Coord3d eye, float yaw = kLookPlusX) { testsupport::placeCamera(0, eye, yaw, 0); }
+    static void camera(Coord3d eye, float yaw = kLookPlusXBgVisibility) { testsupport::placeCamera(0, eye, yaw, 0); }
 
     // The draw list, sorted by room.
-    static std::vector<Entry> drawn() {
-        std::vector<Entry> out;
+    static std::vector<EntryBgVisibility> drawn() {
+        std::vector<EntryBgVisibility> out;
         for (int32_t i = 0; i < g_BgNumberOfRoomsDrawn; ++i) {
             const RoomDrawEntry& e = g_BgRoomDrawList[i];
             out.push_back({e.room, e.depth, e.x1, e.y1, e.x2, e.y2, e.flags});
         }
-        std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.room < b.room; });
+        std::sort(out.begin(), out.end(), [](const EntryBgVisibility& a, const EntryBgVisibility& b) { return a.room < b.room; });
         return out;
     }
     static std::vector<int32_t> rooms() {
         std::vector<int32_t> out;
-        for (const Entry& e : drawn()) out.push_back(e.room);
+        for (const EntryBgVisibility& e : drawn()) out.push_back(e.room);
         return out;
     }
-    static const Entry* find(int32_t room) {
-        static std::vector<Entry> list;
+    static const EntryBgVisibility* find(int32_t room) {
+        static std::vector<EntryBgVisibility> list;
         list = drawn();
-        for (const Entry& e : list)
+        for (const EntryBgVisibility& e : list)
             if (e.room == room) return &e;
         return nullptr;
     }
-    static void expectViewBox(const Entry* e) {
+    static void expectViewBox(const EntryBgVisibility* e) {
         ASSERT_NE(e, nullptr);
         const float* v = currentPlayerScreenMinMax();
         EXPECT_EQ(e->x1, v[0]);
@@ -175,14 +175,14 @@ TEST_F(BgVisibility, TheWalkAdmitsRoomsSeenThroughOpenPortals) {
     // Room 5 lies behind the camera under the floor; room 3's door is seen only through the union of
     // the two ways into room 2.
     EXPECT_EQ(rooms(), (std::vector<int32_t>{1, 2, 3, 4}));
-    const Entry* seed = find(1);
+    const EntryBgVisibility* seed = find(1);
     expectViewBox(seed);
     EXPECT_EQ(seed->depth, 0);
     EXPECT_EQ(seed->flags, 1u);
 
     // Room 2, reached through portal 0 at depth 1 and through the vestibule at depth 2: one entry with
     // the deeper depth and both doorways' boxes.
-    const Entry* two = find(2);
+    const EntryBgVisibility* two = find(2);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->depth, 2);
     EXPECT_EQ(two->flags, 0u);
@@ -217,7 +217,7 @@ TEST_F(BgVisibility, ACameraInsideAPortalsSlabSeesTheRoomBehindWhole) {
     bgRoomVisibilityRelated();
     float box[4];
     EXPECT_EQ(bgProjectPortal(0, box), 0);
-    const Entry* two = find(2);
+    const EntryBgVisibility* two = find(2);
     expectViewBox(two);
     EXPECT_EQ(two->depth, 1);
 }
@@ -226,7 +226,7 @@ TEST_F(BgVisibility, PassingAPortalInFirstPersonSeedsTheRoomBeyond) {
     // Two units past portal 0 (margin 1) while the player still counts as in room 1.
     camera({1002, 100, -200});
     bgRoomVisibilityRelated();
-    const Entry* two = find(2);
+    const EntryBgVisibility* two = find(2);
     expectViewBox(two);
     EXPECT_EQ(two->depth, 0);
     EXPECT_EQ(two->flags, 1u);
@@ -362,7 +362,7 @@ TEST_F(BgVisibility, TheFrustumPathAdmitsEveryRoomInView) {
         bgRoomVisibilityRelated();
         // No portals: the closed door does not hide room 3.
         EXPECT_EQ(rooms(), (std::vector<int32_t>{1, 2, 3, 4}));
-        for (const Entry& e : drawn()) {
+        for (const EntryBgVisibility& e : drawn()) {
             EXPECT_EQ(e.depth, 0);
             EXPECT_EQ(e.flags, 1u);
         }
@@ -456,7 +456,7 @@ TEST_F(BgVisibility, TheCommandBoxFollowsPortalProjections) {
         std::vector<int32_t> packet(BG_VIS_PACKET_ROOMS_MAX);
         packet.resize(size_t(bgCopyGlobalVisPacketRooms(packet.data(), BG_VIS_PACKET_ROOMS_MAX)));
         EXPECT_EQ(packet, c.rooms);
-        for (const Entry& e : drawn()) {
+        for (const EntryBgVisibility& e : drawn()) {
             EXPECT_EQ(e.depth, 0);
             EXPECT_EQ(e.flags, 0u);
             EXPECT_NEAR(e.x1, want[0], 1e-3);

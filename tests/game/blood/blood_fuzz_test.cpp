@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> loadedStream(fixture::FxBlood variant) {
+std::vector<uint8_t> loadedStreamBloodFuzz(fixture::FxBlood variant) {
     const std::vector<uint8_t> segment = fixture::fxBloodSegment(variant);
     return {segment.begin() + bloodfmt::kStreamOffset, segment.begin() + bloodfmt::kStreamEndOffset};
 }
@@ -23,8 +23,8 @@ TEST(BloodFuzz, MutatedAndRandomStreamsStayInsideTheirBytes) {
     escapes.insert(escapes.end(), 11, 0xE0);
     escapes.push_back(0x40); // 96 rows in all
     std::vector<std::vector<uint8_t>> seeds = {
-        loadedStream(fixture::FxBlood::Standard), loadedStream(fixture::FxBlood::LastFrameShort),
-        loadedStream(fixture::FxBlood::LastFrameLong), escapes};
+        loadedStreamBloodFuzz(fixture::FxBlood::Standard), loadedStreamBloodFuzz(fixture::FxBlood::LastFrameShort),
+        loadedStreamBloodFuzz(fixture::FxBlood::LastFrameLong), escapes};
     std::mt19937 rng(0xB100D);
     for (const std::vector<uint8_t>& s : seeds) bloodfuzz::run(s.data(), s.size());
     for (int iter = 0; iter < 3000; ++iter) {

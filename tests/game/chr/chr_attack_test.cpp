@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f, kTwoPi = 6.2831855f;
-constexpr int32_t kPistol = 4, kRifle = 10, kLauncherA = 24, kLauncherB = 25, kGrenade = 26;
+constexpr float kPiChrAttack = 3.14159265f, kTwoPi = 6.2831855f;
+constexpr int32_t kPistolChrAttack = 4, kRifleChrAttack = 10, kLauncherA = 24, kLauncherB = 25, kGrenade = 26;
 
 // ---- The six tables ----
 
@@ -177,8 +177,8 @@ protected:
     void SetUp() override {
         ChrArmedStage::SetUp();
         if (HasFatalFailure()) return;
-        setItemFlags(kPistol, 0x300);
-        setItemFlags(kRifle, 0x200, 0);
+        setItemFlags(kPistolChrAttack, 0x300);
+        setItemFlags(kRifleChrAttack, 0x200, 0);
         setItemFlags(kLauncherA, 0x300);
         setItemFlags(kLauncherB, 0x300);
         player_.pos = {0.0f, 0.0f, 5000.0f};
@@ -193,7 +193,7 @@ TEST_F(ChrAttack, AStandingChrNearTheEndWallTurnsAsItsDrawsSay) {
     // near, behind is open, so the fallback picks one of the three farthest: behind or a back diagonal.
     for (uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        ChrRecord* chr = create(0.0f, 250.0f, kPi);
+        ChrRecord* chr = create(0.0f, 250.0f, kPiChrAttack);
         ASSERT_NE(chr, nullptr);
         chr->action = uint8_t(ChrAction::STAND);
         chr->act_stand = StandAction{};
@@ -209,13 +209,13 @@ TEST_F(ChrAttack, AStandingChrNearTheEndWallTurnsAsItsDrawsSay) {
         ASSERT_EQ(chr->act_stand.face_type, 0x10);
         const float faced = float(chr->act_stand.face_id) * kTwoPi / 65536.0f;
         // Whether the chr now faces the i-th eighth of a turn from where it faced.
-        auto faces = [&](int i) { return std::fabs(std::remainder(faced - kPi - float(i) * kPi / 4.0f, kTwoPi)) < 1e-3f; };
+        auto faces = [&](int i) { return std::fabs(std::remainder(faced - kPiChrAttack - float(i) * kPiChrAttack / 4.0f, kTwoPi)) < 1e-3f; };
         if (r[1] % 3 == 2) EXPECT_TRUE(faces(4)) << "turned about: " << faced;
         else EXPECT_TRUE(faces(3) || faces(5)) << faced;
         release(chr);
     }
     // With chrflags 0x80 the check is only cleared.
-    ChrRecord* chr = create(0.0f, 250.0f, kPi);
+    ChrRecord* chr = create(0.0f, 250.0f, kPiChrAttack);
     chr->action = uint8_t(ChrAction::STAND);
     chr->act_stand = StandAction{};
     chr->act_stand.checkwall = 1;
@@ -239,7 +239,7 @@ TEST_F(ChrAttack, AFacingOrderTurnsOnTheSpotUntilTheChrFacesTheDirection) {
     };
     const Case cases[] = {
         {"unarmed, a quarter turn", {-1, -1}, 1.0f, 0x8204, -1},
-        {"a rifle in hand 1", {-1, kRifle}, 1.0f, 0x4018, 1},
+        {"a rifle in hand 1", {-1, kRifleChrAttack}, 1.0f, 0x4018, 1},
         {"within 20 degrees", {-1, -1}, 0.2f, 0, 0},
     };
     for (const Case& c : cases) {
@@ -247,7 +247,7 @@ TEST_F(ChrAttack, AFacingOrderTurnsOnTheSpotUntilTheChrFacesTheDirection) {
         ChrRecord* chr = createHolding(c.items[0], c.items[1]);
         chrlvStartStandAction(chr, 0);
         chr->sleep = 0;
-        const float target = c.quarterTurns * kPi / 2.0f; // facing +z (yaw 0)
+        const float target = c.quarterTurns * kPiChrAttack / 2.0f; // facing +z (yaw 0)
         chr->act_stand.face_type = 0x10;
         chr->act_stand.face_id = int32_t(target * 65536.0f / kTwoPi);
         randomSetSeed(11);
@@ -289,12 +289,12 @@ TEST_F(ChrAttack, ShotCountsFollowTheHandsTheFlagsAndTheDraws) {
         int lo, hi;
     };
     const Case cases[] = {
-        {"two single-shot pistols", {kPistol, kPistol}, {1, 1}, 0x0001, 4, 10},
-        {"two pistols, one burst", {kPistol, kPistol}, {1, 1}, 0x0081, 3, 6},
-        {"one firing hand, one burst", {kPistol, -1}, {1, 0}, 0x0081, 1, 1},
-        {"one firing hand", {kPistol, -1}, {1, 0}, 0x0001, 2, 5},
+        {"two single-shot pistols", {kPistolChrAttack, kPistolChrAttack}, {1, 1}, 0x0001, 4, 10},
+        {"two pistols, one burst", {kPistolChrAttack, kPistolChrAttack}, {1, 1}, 0x0081, 3, 6},
+        {"one firing hand, one burst", {kPistolChrAttack, -1}, {1, 0}, 0x0081, 1, 1},
+        {"one firing hand", {kPistolChrAttack, -1}, {1, 0}, 0x0001, 2, 5},
         {"a launcher in each hand", {kLauncherA, kLauncherB}, {1, 1}, 0x0001, 2, 2},
-        {"one launcher", {kLauncherA, kPistol}, {1, 1}, 0x0001, 1, 1},
+        {"one launcher", {kLauncherA, kPistolChrAttack}, {1, 1}, 0x0001, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +319,7 @@ TEST_F(ChrAttack, ShotCountsFollowTheHandsTheFlagsAndTheDraws) {
         release(chr);
     }
     // Each draw of the set-up is traced, in order.
-    ChrRecord* chr = createHolding(kPistol, kPistol);
+    ChrRecord* chr = createHolding(kPistolChrAttack, kPistolChrAttack);
     const uint8_t both[2] = {1, 1};
     TraceCapture trace;
     chrlvInitActAttack(chr, ptr_doubles_firing_animation_groups, 0, both, 0x0001, 0, 1);
@@ -335,13 +335,13 @@ TEST_F(ChrAttack, TheAimingOrderNeedsAnAbleArmedChrAndPicksTheTableByTheHands) {
     EXPECT_EQ(actor_aim_at_actor(unarmed, 0x0001, 0), 0);
     EXPECT_EQ(unarmed->action, uint8_t(ChrAction::INIT));
     release(unarmed);
-    ChrRecord* dead = createHolding(kRifle, -1);
+    ChrRecord* dead = createHolding(kRifleChrAttack, -1);
     dead->action = uint8_t(ChrAction::DEAD);
     EXPECT_EQ(actor_kneel_aim_at_actor(dead, 0x0001, 0), 0);
     EXPECT_EQ(dead->action, uint8_t(ChrAction::DEAD));
     release(dead);
     // A rifle in hand 1: the rifle table, mirrored, that hand firing; the player straight ahead.
-    ChrRecord* chr = createHolding(-1, kRifle);
+    ChrRecord* chr = createHolding(-1, kRifleChrAttack);
     player_.pos = {0.0f, 0.0f, 1000.0f};
     chr->chrflags |= ChrFlag::AIM_AT_BODY_MIDDLE; // never the record of 0x318
     for (uint64_t seed = 1; seed <= 8; ++seed) {
@@ -373,7 +373,7 @@ TEST_F(ChrAttack, AGuardWhoseGoodShotsStopBreaksOffAfterThirtyTicks) {
         {"31 ticks", 31, false, true},
         {"31 ticks while blending in", 31, true, false},
     };
-    ChrRecord* chr = createHolding(kPistol, -1);
+    ChrRecord* chr = createHolding(kPistolChrAttack, -1);
     const uint8_t fire[2] = {1, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +404,7 @@ TEST_F(ChrAttack, AGuardWhoseGoodShotsStopBreaksOffAfterThirtyTicks) {
 TEST_F(ChrAttack, AnAttackEndingOnRollRecordTwoOrThreeGoesOnWithRecordOne) {
     for (int rec : {2, 3}) {
         SCOPED_TRACE(rec);
-        ChrRecord* chr = createHolding(kRifle, -1);
+        ChrRecord* chr = createHolding(kRifleChrAttack, -1);
         const uint8_t fire[2] = {1, 0};
         chrlvInitActAttack(chr, ptr_rifle_firing_animation_groups, 0, fire, 0x0001, 0, 1);
         const AttackAnimRecord* special = &attack_roll_animation_table[rec];
@@ -422,7 +422,7 @@ TEST_F(ChrAttack, AnAttackEndingOnRollRecordTwoOrThreeGoesOnWithRecordOne) {
 }
 
 TEST_F(ChrAttack, ARollWithAShortFireWindowPlaysItSlowlyForAWhile) {
-    ChrRecord* chr = createHolding(kRifle, -1);
+    ChrRecord* chr = createHolding(kRifleChrAttack, -1);
     const uint8_t fire[2] = {1, 0};
     chrlvInitActAttack(chr, ptr_rifle_firing_animation_groups, 0, fire, 0x0001, 0, 1);
     AttackAnimRecord r = *chr->act_attack.attackanim;
@@ -459,7 +459,7 @@ TEST_F(ChrAttack, AnAttackWalkStopsNearThePlayerOrWhenItsTimeIsUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChrRecord* chr = createHolding(kRifle, -1);
+        ChrRecord* chr = createHolding(kRifleChrAttack, -1);
         player_.pos = c.player;
         chrlvInitActAttackWalk(chr, 0);
         ASSERT_EQ(chr->action, uint8_t(ChrAction::ATTACKWALK));

@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int32_t kPunch = 1, kPistol = 4, kDroppedGun = 26;
-constexpr float kPi = 3.14159265f;
+constexpr int32_t kPunch = 1, kPistolChrHit = 4, kDroppedGun = 26;
+constexpr float kPiChrHit = 3.14159265f;
 // Directions of travel of a shot at a chr facing +z (yaw 0): from its front, its side and its back.
 constexpr Coord3d kFromFront = {0.0f, 0.0f, -1.0f}, kFromSide = {-1.0f, 0.0f, 0.0f}, kFromBehind = {0.0f, 0.0f, 1.0f};
 
@@ -45,11 +45,11 @@ protected:
         ASSERT_NE(room1_, nullptr);
         if (g_ChrSlots[0].prop) g_ChrSlots[0].prop->pos = {0.0f, 0.0f, 100000.0f};
         // Every weapon of these tests does 1.0; the pistol pushes with force 6, the others not at all.
-        for (int32_t item : {kPunch, kPistol, kDroppedGun}) {
+        for (int32_t item : {kPunch, kPistolChrHit, kDroppedGun}) {
             WeaponStats* stats = get_ptr_item_statistics(item);
             savedStats_.emplace_back(stats, *stats);
             stats->destructionAmount = 1.0f;
-            stats->impactForce = item == kPistol ? 6.0f : 0.0f;
+            stats->impactForce = item == kPistolChrHit ? 6.0f : 0.0f;
         }
         savedHealth_ = g_AiHealthModifier;
         g_GlobalTimer = 100;
@@ -121,7 +121,7 @@ protected:
         ShotRecord shot{};
         shot.viewDir = {0.0f, 0.0f, -1.0f};
         shot.worldDir = kFromFront;
-        shot.weapon = kPistol;
+        shot.weapon = kPistolChrHit;
         HitRecord hit{};
         hit.prop = chr->prop;
         hit.distance = 200.0f;
@@ -163,7 +163,7 @@ TEST_F(ChrHits, DamageFollowsTheHitPart) {
         SCOPED_TRACE(c.part);
         ChrRecord* chr = create();
         ASSERT_NE(chr, nullptr);
-        EXPECT_EQ(handles_shot_actors(chr, c.part, &kFromFront, kPistol, 0), 1);
+        EXPECT_EQ(handles_shot_actors(chr, c.part, &kFromFront, kPistolChrHit, 0), 1);
         EXPECT_FLOAT_EQ(chr->damage, c.damage);
         EXPECT_EQ(chr->numarghs, 1);
         EXPECT_TRUE(chr->chrflags & ChrFlag::HAS_BEEN_HIT);
@@ -176,7 +176,7 @@ TEST_F(ChrHits, ThePlayersHitsAloneTakeTheDifficultysHealthFactor) {
     for (int32_t byPlayer : {0, 1}) {
         SCOPED_TRACE(byPlayer);
         ChrRecord* chr = create();
-        handles_shot_actors(chr, 3, &kFromFront, kPistol, byPlayer);
+        handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, byPlayer);
         EXPECT_FLOAT_EQ(chr->damage, byPlayer ? 0.5f : 1.0f);
         release(chr);
     }
@@ -229,7 +229,7 @@ TEST_F(ChrHits, ThePlayersHitsCountByPartAndMarkTheHud) {
         clearMarker();
         ChrRecord* chr = create();
         const testsupport::ShotRegisterWatch shots;
-        handles_shot_actors(chr, c.part, &kFromFront, kPistol, 1);
+        handles_shot_actors(chr, c.part, &kFromFront, kPistolChrHit, 1);
         EXPECT_EQ(shots.raised(), c.slots);
         EXPECT_EQ(markerKind(), c.marker);
         release(chr);
@@ -258,7 +258,7 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
         const testsupport::ShotRegisterWatch shots;
         int32_t taken = 0;
         const size_t sounds =
-            testsupport::positionedSounds([&] { taken = handles_shot_actors(chr, 110, &kFromFront, kPistol, 1); }).size();
+            testsupport::positionedSounds([&] { taken = handles_shot_actors(chr, 110, &kFromFront, kPistolChrHit, 1); }).size();
         EXPECT_EQ(taken, 1);
         EXPECT_FLOAT_EQ(chr->damage, c.damage);
         EXPECT_EQ(shots.raised(), std::vector<int32_t>{c.slot});
@@ -297,7 +297,7 @@ TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
         chr->chrflags |= c.flags;
         chr->damage = c.damageBefore;
         chr->flinchcount = -1;
-        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 1), 0);
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 1), 0);
         EXPECT_FLOAT_EQ(chr->damage, c.damageAfter);
         EXPECT_GE(chr->flinchcount, 0);
         EXPECT_EQ(chr->action, act(ChrAction::KNEEL));
@@ -309,7 +309,7 @@ TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
 TEST_F(ChrHits, ArmourThatGivesOutTakesTheHit) {
     ChrRecord* chr = create();
     chr->damage = -0.5f;
-    EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+    EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0), 1);
     EXPECT_FLOAT_EQ(chr->damage, 0.5f);
     EXPECT_EQ(chr->action, act(ChrAction::ARGH));
     release(chr);
@@ -321,7 +321,7 @@ TEST_F(ChrHits, AReactionSpeedsToItsEndFrameByTheArghRating) {
     ChrRecord* chr = create();
     chr->arghrating = 50;
     const uint32_t pick = peekRandom(1)[0] % 3;
-    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0);
     EXPECT_EQ(chr->action, act(ChrAction::ARGH));
     EXPECT_EQ(chr->act_argh.hit60, 100);
     // Row 3: 0x1F84, 0x2134 mirrored, 0x540C mirrored (end 20, speed 0.4); R is the rating (speed 0).
@@ -339,16 +339,16 @@ TEST_F(ChrHits, AReactionSpeedsToItsEndFrameByTheArghRating) {
 
 TEST_F(ChrHits, ASecondHitInTheSameTickStartsItsReactionWithoutBlending) {
     ChrRecord* chr = create();
-    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0);
     ASSERT_EQ(chr->action, act(ChrAction::ARGH));
     const AnimHeader* first = objecthandlerGetModelAnim(chr->model);
     EXPECT_EQ(chr->model->mergeAnim, anim(CHR_ANIM_IDLE)) << "the first reaction blends from the idle";
-    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0);
     EXPECT_NE(chr->model->mergeAnim, first) << "the second does not blend from the first";
     // A tick later it blends again, from the reaction it interrupts.
     const AnimHeader* second = objecthandlerGetModelAnim(chr->model);
     ++g_GlobalTimer;
-    handles_shot_actors(chr, 3, &kFromFront, kPistol, 0);
+    handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0);
     EXPECT_EQ(chr->model->mergeAnim, second);
     release(chr);
 }
@@ -374,7 +374,7 @@ TEST_F(ChrHits, AHitInTheBackOftenStartsTheSpecialReaction) {
             randomGetNext();
         }
         const int32_t mirror = int32_t(peekRandom(4)[3] & 1);
-        handles_shot_actors(chr, 7, &kFromBehind, kPistol, 0);
+        handles_shot_actors(chr, 7, &kFromBehind, kPistolChrHit, 0);
         EXPECT_EQ(chr->action, act(ChrAction::ARGH));
         EXPECT_EQ(objecthandlerGetModelAnim(chr->model), anim(c.first ? 0x4CE0 : 0x4F14));
         EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), mirror);
@@ -393,7 +393,7 @@ TEST_F(ChrHits, AHitOnAPlayersBodyDamagesThatPlayerAnEighth) {
     victim.health = 1.0f;
     victim.armour = 0.0f;
     victim.damageShowTimer = -1;
-    EXPECT_EQ(handles_shot_actors(chr, 8, &kFromFront, kPistol, 1), 1);
+    EXPECT_EQ(handles_shot_actors(chr, 8, &kFromFront, kPistolChrHit, 1), 1);
     // Four times the pistol's 1.0 for the head, an eighth of it to player 0.
     EXPECT_FLOAT_EQ(victim.health, 0.5f);
     EXPECT_EQ(victim.damageShowTimer, 0);
@@ -438,9 +438,9 @@ TEST_F(ChrHits, ADeathPushesTheBodyByTheWeaponsForce) {
         int32_t push;
         float pushtime, speed;
     } cases[] = {
-        {"force 6", kPistol, 6.0f, 0, 1, 90.0f, 6.0f},
-        {"force 3", kPistol, 3.0f, 0, 1, 45.0f, 3.0f},
-        {"entry without push", kPistol, 6.0f, 0, 0, 0.0f, 6.0f},
+        {"force 6", kPistolChrHit, 6.0f, 0, 1, 90.0f, 6.0f},
+        {"force 3", kPistolChrHit, 3.0f, 0, 1, 45.0f, 3.0f},
+        {"entry without push", kPistolChrHit, 6.0f, 0, 0, 0.0f, 6.0f},
         {"no force", kPunch, 0.0f, 0, 1, 0.0f, 0.0f},
         {"no force, pushed on death", kPunch, 0.0f, ChrFlag::PUSH_ON_DEATH, 1, 90.0f, 6.0f},
     };
@@ -466,8 +466,8 @@ TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
         const PlayerStats before = *g_playerPerm;
         ChrRecord* chr = create(1.0f);
         if (civilian) chr->chrflags |= ChrFlag::CIVILIAN;
-        arm(chr, kPistol);
-        handles_shot_actors(chr, 3, &kFromBehind, kPistol, 1);
+        arm(chr, kPistolChrHit);
+        handles_shot_actors(chr, 3, &kFromBehind, kPistolChrHit, 1);
         EXPECT_EQ(chr->action, act(ChrAction::DIE));
         EXPECT_TRUE(chr->hidden & ChrHiddenFlag::DROP_HELD_ITEMS);
         auto* flight = static_cast<ProjectileRecord*>(weapon_.base.projectile);
@@ -476,7 +476,7 @@ TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
         EXPECT_EQ(g_playerPerm->killCount, before.killCount + 1);
         EXPECT_EQ(g_playerPerm->civiliansKilled, before.civiliansKilled + (civilian ? 1 : 0));
         // A dying chr takes further hits without effect.
-        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromBehind, kPistol, 0), 1);
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromBehind, kPistolChrHit, 0), 1);
         EXPECT_EQ(g_playerPerm->killCount, before.killCount + 1);
         release(chr);
     }
@@ -509,7 +509,7 @@ TEST_F(ChrHits, ARollingChrTakesTheHitWhenItsFrameIsReached) {
         chr->act_attack.rollfire = c.rollfire;
         float frame = -1.0f;
         EXPECT_EQ(chrHitWaitsForRoll(chr, &frame) != 0, c.waits);
-        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0), 1);
         if (!c.waits) {
             EXPECT_EQ(chr->action, act(ChrAction::ARGH));
             release(chr);
@@ -519,9 +519,9 @@ TEST_F(ChrHits, ARollingChrTakesTheHitWhenItsFrameIsReached) {
         EXPECT_EQ(chr->action, act(ChrAction::PREARGH));
         EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.until);
         EXPECT_EQ(chr->act_preargh.hitpart, 3);
-        EXPECT_EQ(chr->act_preargh.item, kPistol);
+        EXPECT_EQ(chr->act_preargh.item, kPistolChrHit);
         // A second hit meanwhile keeps the frame.
-        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistol, 0), 1);
+        EXPECT_EQ(handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 0), 1);
         EXPECT_EQ(modelGetAnimEndFrame(chr->model), c.until);
         chrlvTickPreArgh(chr);
         EXPECT_EQ(chr->action, act(ChrAction::PREARGH)) << "not before its frame";
@@ -601,7 +601,7 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
         {"the wall lies inside the chr's reach", 150.0f, ChrAction::KNEEL, false, false, 2},
         {"a dead chr", 1000.0f, ChrAction::DEAD, false, false, 2},
     };
-    const uint8_t budget = get_ptr_item_statistics(kPistol)->objectsShootThrough;
+    const uint8_t budget = get_ptr_item_statistics(kPistolChrHit)->objectsShootThrough;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::standInLogReset();
@@ -619,11 +619,11 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
         prop.record = &chr;
         ShotRecord shot{};
         shot.viewDir = {0.0f, 0.0f, -1.0f};
-        shot.weapon = kPistol;
+        shot.weapon = kPistolChrHit;
         shot.threshold = c.threshold;
-        get_ptr_item_statistics(kPistol)->objectsShootThrough = c.budget;
+        get_ptr_item_statistics(kPistolChrHit)->objectsShootThrough = c.budget;
         chrScanShotHits(&prop, &shot);
-        get_ptr_item_statistics(kPistol)->objectsShootThrough = budget;
+        get_ptr_item_statistics(kPistolChrHit)->objectsShootThrough = budget;
         ASSERT_EQ(shot.hits[0].prop != nullptr, c.queued);
         if (c.queued) {
             EXPECT_FLOAT_EQ(shot.hits[0].distance, 200.0f);
@@ -682,7 +682,7 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
     gunModel.header = &gunHeader;
     gunModel.renderPos = &gunMatrix;
     testsupport::ImpactRing ring;
-    for (int32_t item : {kDroppedGun, kPistol}) {
+    for (int32_t item : {kDroppedGun, kPistolChrHit}) {
         SCOPED_TRACE(item);
         testsupport::standInLogReset();
         clearMarker();

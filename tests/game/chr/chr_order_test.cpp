@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr int32_t kPistol = 4;
-constexpr int32_t kNow = 10000;
+constexpr float kPiChrOrder = 3.14159265f;
+constexpr int32_t kPistolChrOrder = 4;
+constexpr int32_t kNowChrOrder = 10000;
 
 using testsupport::kNarrowAt;
 using testsupport::kOpenAt;
@@ -40,7 +40,7 @@ using testsupport::sightTileAt;
 class ChrOrders : public testsupport::SightStageTest {
 protected:
     void SetUp() override {
-        startSightStage(kNow);
+        startSightStage(kNowChrOrder);
         ASSERT_EQ(g_SetupPadCount, testsupport::kSightPads);
         ASSERT_EQ(g_SetupBoundPadCount, testsupport::kSightBoundPads);
         g_VisibleToGuardsFlag = 1;
@@ -51,12 +51,12 @@ protected:
         weaponProp_ = PropRecord{};
         weaponProp_.type = 4;
         weaponProp_.record = &weapon_;
-        WeaponStats* stats = get_ptr_item_statistics(kPistol);
+        WeaponStats* stats = get_ptr_item_statistics(kPistolChrOrder);
         savedStats_ = *stats;
         stats->flags = 0x300;
     }
     void TearDown() override {
-        *get_ptr_item_statistics(kPistol) = savedStats_;
+        *get_ptr_item_statistics(kPistolChrOrder) = savedStats_;
         g_ScaledFarFogIntensity = savedFog_;
         testsupport::frontStandInReset();
         SightStageTest::TearDown();
@@ -72,11 +72,11 @@ protected:
     }
     // The player at a distance from the chr, at an angle from its facing (yaw 0 looks along +z).
     void placePlayerFrom(const ChrRecord* chr, float distance, float degrees) {
-        const float a = getsubroty(chr->model) + degrees * kPi / 180.0f;
+        const float a = getsubroty(chr->model) + degrees * kPiChrOrder / 180.0f;
         placePlayer(chr->prop->pos.x + distance * std::sin(a), chr->prop->pos.z + distance * std::cos(a));
     }
     void arm(ChrRecord* chr) {
-        weapon_.weaponnum = uint8_t(kPistol);
+        weapon_.weaponnum = uint8_t(kPistolChrOrder);
         chr->weaponprops[0] = &weaponProp_;
     }
     // The next random number; the generator is put back.
@@ -127,7 +127,7 @@ TEST_F(ChrOrders, NoticingHasMemoryRangeFieldOfViewAndARandomGate) {
         SCOPED_TRACE(c.what);
         placePlayerFrom(chr, c.distance, c.degrees);
         chr->visionrange = c.visionrange;
-        chr->lastseetarget60 = c.sightingAge ? kNow - c.sightingAge : 0;
+        chr->lastseetarget60 = c.sightingAge ? kNowChrOrder - c.sightingAge : 0;
         if (c.oddDraw) seedForOdd();
         else
             while (peekRandom() % 2 != 0) randomGetNext();
@@ -135,7 +135,7 @@ TEST_F(ChrOrders, NoticingHasMemoryRangeFieldOfViewAndARandomGate) {
         EXPECT_EQ(chrCheckTargetInSight(chr), c.expected);
         EXPECT_EQ(pcRandomGetNextCallCount() - before, c.draws);
         if (c.expected) {
-            EXPECT_EQ(chr->lastseetarget60, kNow);
+            EXPECT_EQ(chr->lastseetarget60, kNowChrOrder);
             EXPECT_EQ(chr->lastseetargetpos.z, player_.pos.z);
             EXPECT_EQ(chr->lastseetargettile, player_.floorTile);
         }
@@ -154,7 +154,7 @@ TEST_F(ChrOrders, AFarSightingIsGatedHarderOffTheFacing) {
     } cases[] = {{30, 0, 3}, {30, 100, 1}, {70, 0, 5}, {100, 0, 9}, {100, 50, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
-        setsubroty(chr->model, (15.0f - c.degrees + 360.0f) * kPi / 180.0f);
+        setsubroty(chr->model, (15.0f - c.degrees + 360.0f) * kPiChrOrder / 180.0f);
         placePlayerFrom(chr, 1100, c.degrees);
         chr->speedrating = c.speed;
         for (int draw = 0; draw < 12; ++draw) {
@@ -173,7 +173,7 @@ TEST_F(ChrOrders, AnInvisiblePlayerOrAWallHidesThePlayer) {
     ChrRecord* chr = create(kNarrowAt[0], kNarrowAt[1]);
     ASSERT_NE(chr, nullptr);
     placePlayerFrom(chr, 200, 0);
-    chr->lastseetarget60 = kNow - 10;
+    chr->lastseetarget60 = kNowChrOrder - 10;
     EXPECT_EQ(chrCanSeeTavo(chr), 1);
     g_VisibleToGuardsFlag = 0;
     EXPECT_EQ(chrCanSeeTavo(chr), 0);
@@ -183,7 +183,7 @@ TEST_F(ChrOrders, AnInvisiblePlayerOrAWallHidesThePlayer) {
     placePlayer(600, kNarrowAt[1]);
     EXPECT_EQ(chrCanSeeTavo(chr), 0);
     EXPECT_EQ(chrCheckTargetInSight(chr), 0);
-    EXPECT_EQ(chr->lastseetarget60, kNow - 10) << "nothing remembered";
+    EXPECT_EQ(chr->lastseetarget60, kNowChrOrder - 10) << "nothing remembered";
 }
 
 // ---- The able test ----
@@ -298,7 +298,7 @@ TEST_F(ChrOrders, OrdersCheckCooldownDistanceFacingAndSpace) {
         ASSERT_NE(chr, nullptr);
         arm(chr);
         placePlayerFrom(chr, c.distance, c.degrees);
-        chr->lastwalk60 = kNow - c.walkAge;
+        chr->lastwalk60 = kNowChrOrder - c.walkAge;
         EXPECT_EQ(c.order(chr), c.expected);
         EXPECT_EQ(chr->action, uint8_t(c.action));
         chr->weaponprops[0] = nullptr;
@@ -310,12 +310,12 @@ TEST_F(ChrOrders, AnUnarmedChrNeitherAttacksOnTheMoveNorRolls) {
     ChrRecord* chr = create(kOpenAt[0], kOpenAt[1]);
     ASSERT_NE(chr, nullptr);
     placePlayerFrom(chr, 1100, 0);
-    chr->lastwalk60 = kNow - 500;
+    chr->lastwalk60 = kNowChrOrder - 500;
     EXPECT_EQ(actor_walks_and_fires(chr), 0);
     EXPECT_EQ(actor_runs_and_fires(chr), 0);
     EXPECT_EQ(actor_rolls_fires_crouched(chr), 0);
     // A weapon that does not fire does not count.
-    get_ptr_item_statistics(kPistol)->flags = 0x100;
+    get_ptr_item_statistics(kPistolChrOrder)->flags = 0x100;
     arm(chr);
     EXPECT_EQ(actor_walks_and_fires(chr), 0);
     chr->weaponprops[0] = nullptr;
@@ -359,7 +359,7 @@ TEST_F(ChrOrders, AJogRunsAcrossTheLineToThePlayerAndMirrorsWhenBlocked) {
     ChrRecord* chr = create(kNarrowAt[0], kNarrowAt[1]);
     ASSERT_NE(chr, nullptr);
     placePlayerFrom(chr, 200, 0);
-    chr->lastwalk60 = kNow - 500;
+    chr->lastwalk60 = kNowChrOrder - 500;
     // The jog goes 200 to 400 units (the first draw) to the side the second draw names, else the other:
     // only the east has room, and only for a distance below 250 - 24.
     auto distanceDrawn = [] { return 200.0f + 200.0f * (float(peekRandom()) / 4294967296.0f); };
@@ -451,8 +451,8 @@ TEST_F(ChrOrders, TenChrsThatSawThePlayerStopEveryChaseInThatFrame) {
     } cases[] = {{119, 10, 0}, {120, 9, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lastAge);
-        for (ChrRecord* o : chrs) o->lastseetarget60 = kNow - 50;
-        chrs[9]->lastseetarget60 = kNow - c.lastAge;
+        for (ChrRecord* o : chrs) o->lastseetarget60 = kNowChrOrder - 50;
+        chrs[9]->lastseetarget60 = kNowChrOrder - c.lastAge;
         chrlvAllChrTick();
         EXPECT_EQ(g_SeenTavoRecentlyGuardCount, c.count);
         const std::vector<std::pair<const char*, std::function<int32_t()>>> chases = {
@@ -467,7 +467,7 @@ TEST_F(ChrOrders, TenChrsThatSawThePlayerStopEveryChaseInThatFrame) {
         }
     }
     // A patrol is no chase.
-    chrs[9]->lastseetarget60 = kNow - 1;
+    chrs[9]->lastseetarget60 = kNowChrOrder - 1;
     chrlvAllChrTick();
     ASSERT_EQ(g_SeenTavoRecentlyGuardCount, 10);
     EXPECT_EQ(if_actor_able_set_on_path(chr, pathFindById(7)), 1);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPiChrPreset = 3.14159265f;
 constexpr const auto& kPadAt = testsupport::kNavPadAt;
 
 class ChrPreset : public ::testing::Test {
@@ -62,9 +62,9 @@ TEST_F(ChrPreset, APadLiesInTheDirectionWithinAQuarterTurn) {
         {"pad 0 at exactly a quarter turn", 0.0f, 0, -1},
         {"a quarter turn on: straight at pad 0", 0.0f, 2, 0},
         {"three quarters on: nothing that way", 0.0f, 4, -1},
-        {"the waypoint's own pad first", kPi / 2.0f - 0.5f, 0, 0},
-        {"a neighbour when the own pad is off", 200.0f * kPi / 180.0f, 0, 3},
-        {"half a turn on", 20.0f * kPi / 180.0f, 1, 3},
+        {"the waypoint's own pad first", kPiChrPreset / 2.0f - 0.5f, 0, 0},
+        {"a neighbour when the own pad is off", 200.0f * kPiChrPreset / 180.0f, 0, 3},
+        {"half a turn on", 20.0f * kPiChrPreset / 180.0f, 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr int32_t kNow = 5000;
+constexpr float kPiChrQuery = 3.14159265f;
+constexpr int32_t kNowChrQuery = 5000;
 
 using testsupport::kOpenAt;
 using testsupport::sightTileAt;
@@ -37,7 +37,7 @@ using testsupport::sightTileAt;
 class ChrQueries : public testsupport::SightStageTest {
 protected:
     void SetUp() override {
-        startSightStage(kNow);
+        startSightStage(kNowChrQuery);
         chrUnsetStageFlags(nullptr, 0xFFFFFFFFu);
     }
 };
@@ -93,9 +93,9 @@ TEST_F(ChrQueries, DistancesAnglesAndPads) {
     // Angles from the chr's facing (+z): the player straight ahead, a point to the east at 90 degrees.
     EXPECT_NEAR(chrGetAngleToTavo(chr), 0.0f, 0.01f);
     const Coord3d east = {kOpenAt[0] + 100.0f, 0, kOpenAt[1]};
-    EXPECT_NEAR(get_distance_actor_to_position(chr, &east), kPi / 2, 0.01f);
+    EXPECT_NEAR(get_distance_actor_to_position(chr, &east), kPiChrQuery / 2, 0.01f);
     EXPECT_NEAR(chrlvDistanceToChrRelated(chr, 0x0002, 0), 0.0f, 0.0f);
-    EXPECT_NEAR(chrlvDistanceToChrRelated(chr, 0x0010, 0x4000), kPi / 2, 0.001f) << "a quarter turn";
+    EXPECT_NEAR(chrlvDistanceToChrRelated(chr, 0x0010, 0x4000), kPiChrQuery / 2, 0.001f) << "a quarter turn";
     EXPECT_NEAR(chrlvDistanceToChrRelated(chr, 0x0001, 0), 0.0f, 0.01f) << "the player";
     Coord3d at{};
     StanTile* tile = nullptr;
@@ -111,7 +111,7 @@ TEST_F(ChrQueries, DistancesAnglesAndPads) {
     // Pads toward a direction: within 90 degrees either side.
     const Coord3d from = {padX, 0, padZ - 100.0f};
     EXPECT_EQ(chrlvIsPadInDirection(2, &from, 0.0f), 1);
-    EXPECT_EQ(chrlvIsPadInDirection(2, &from, kPi), 0);
+    EXPECT_EQ(chrlvIsPadInDirection(2, &from, kPiChrQuery), 0);
     EXPECT_EQ(chrlvIsPadInDirection(40, &from, 0.0f), 0);
 
     for (RoomInfo& r : g_BgRoomInfo) r.rendered = 0;
@@ -130,7 +130,7 @@ TEST_F(ChrQueries, MemoryFlagsAndSmallOrders) {
         int32_t recent;
     } memory[] = {{599, 1}, {600, 0}, {0, 0}};
     for (const auto& m : memory) {
-        chr->lastseetarget60 = m.age ? kNow - m.age : 0;
+        chr->lastseetarget60 = m.age ? kNowChrQuery - m.age : 0;
         chr->lastheartarget60 = chr->lastseetarget60;
         EXPECT_EQ(chrSawTargetRecently(chr), m.recent) << m.age;
         EXPECT_EQ(chrHeardTargetRecently(chr), m.recent) << m.age;
@@ -138,7 +138,7 @@ TEST_F(ChrQueries, MemoryFlagsAndSmallOrders) {
     g_GlobalTimer = 0;
     chr->lastseetarget60 = 0;
     EXPECT_EQ(chrSawTargetRecently(chr), 0) << "a time of 0 is never a sighting";
-    g_GlobalTimer = kNow;
+    g_GlobalTimer = kNowChrQuery;
 
     chrSetFlags2ById(chr, other->chrnum, 0x11);
     EXPECT_EQ(other->flags2, 0x11);
@@ -285,8 +285,8 @@ TEST_F(ChrQueries, TheBackgroundTickRunsTheRecordsRecountsAndDropsForChrsThatLef
     ChrRecord* seen = create(kOpenAt[0], kOpenAt[1]);
     ChrRecord* gone = create(kOpenAt[0] + 100.0f, kOpenAt[1]);
     ASSERT_TRUE(seen && gone);
-    seen->lastseetarget60 = kNow - 119;
-    gone->lastseetarget60 = kNow - 120;
+    seen->lastseetarget60 = kNowChrQuery - 119;
+    gone->lastseetarget60 = kNowChrQuery - 120;
     gone->hidden |= ChrHiddenFlag::DROP_HELD_ITEMS;
     seen->hidden |= ChrHiddenFlag::DROP_HELD_ITEMS;
     chrpropActivate(seen->prop);

@@ -32,8 +32,8 @@
 namespace {
 
 using testsupport::kNavOpenPath;
-constexpr const auto& kPadAt = testsupport::kNavPadAt;
-constexpr int32_t kPistol = 4, kRifle = 10;
+constexpr const auto& kPadAtChrTravel = testsupport::kNavPadAt;
+constexpr int32_t kPistolChrTravel = 4, kRifleChrTravel = 10;
 constexpr int32_t kNow = 1000;
 // The door stands across the way from waypoint 2 to waypoint 3, on tile (1, 0).
 constexpr float kDoorX = 300.0f, kDoorZ = 100.0f;
@@ -61,8 +61,8 @@ protected:
             weaponProps_[i].type = kPropWeapon;
             weaponProps_[i].record = &weapons_[i];
         }
-        setItemFlags(kPistol, 0x300);
-        setItemFlags(kRifle, 0x200);
+        setItemFlags(kPistolChrTravel, 0x300);
+        setItemFlags(kRifleChrTravel, 0x200);
         logBudgetResetAll();
         testsupport::standInLogReset();
     }
@@ -102,7 +102,7 @@ protected:
     // heading for step 1 by magic.
     ChrRecord* unseenPatroller() {
         renderRooms(false);
-        ChrRecord* chr = create(kPadAt[0][0], kPadAt[0][1], false);
+        ChrRecord* chr = create(kPadAtChrTravel[0][0], kPadAtChrTravel[0][1], false);
         if (!chr) return nullptr;
         set_actor_on_path(chr, pathFindById(kNavOpenPath));
         chr->act_patrol.travel.magictotal = 0.0f;
@@ -288,12 +288,12 @@ TEST_F(ChrTravel, TheLocomotionSetFollowsTheHandsAndTheBody) {
         uint32_t want;
         int32_t flip; // -1: drawn at random
     } cases[] = {
-        {"two-handed weapon in hand 1, running", {-1, kRifle}, 1, 1, 0x40D4, 1},
-        {"two-handed weapon in hand 0, sprinting", {kRifle, -1}, 2, 0, 0x4070, 0},
-        {"one-handed weapon in hand 1, walking", {-1, kPistol}, 0, 1, 0x8204, 1},
-        {"one-handed weapon in hand 0, female, running", {kPistol, -1}, 1, 0, 0x8520, 0},
-        {"female sprint", {kPistol, -1}, 2, 0, 0x77D4, 0},
-        {"both hands", {kRifle, kRifle}, 1, 1, 0x777C, -1},
+        {"two-handed weapon in hand 1, running", {-1, kRifleChrTravel}, 1, 1, 0x40D4, 1},
+        {"two-handed weapon in hand 0, sprinting", {kRifleChrTravel, -1}, 2, 0, 0x4070, 0},
+        {"one-handed weapon in hand 1, walking", {-1, kPistolChrTravel}, 0, 1, 0x8204, 1},
+        {"one-handed weapon in hand 0, female, running", {kPistolChrTravel, -1}, 1, 0, 0x8520, 0},
+        {"female sprint", {kPistolChrTravel, -1}, 2, 0, 0x77D4, 0},
+        {"both hands", {kRifleChrTravel, kRifleChrTravel}, 1, 1, 0x777C, -1},
         {"no weapon, female, walking", {-1, -1}, 0, 0, 0x84C4, -1},
     };
     for (const auto& c : cases) {
@@ -322,7 +322,7 @@ TEST_F(ChrTravel, ThePatrolWalkIsPacedToTheTwoHandedWalkAndLoops) {
     ASSERT_GT(chrAnimRootSpeed4, 0.0f);
     EXPECT_FLOAT_EQ(modelGetAnimSpeed(chr->model), 0.5f * chrAnimRootSpeed1 / chrAnimRootSpeed4);
     EXPECT_TRUE(chr->model->looping);
-    arm(chr, 1, kRifle);
+    arm(chr, 1, kRifleChrTravel);
     chrlvWalkingAnimationRelated(chr);
     EXPECT_TRUE(plays(chr, 0x4018));
     EXPECT_EQ(objecthandlerGetModelGunhand(chr->model), 1);
@@ -410,7 +410,7 @@ TEST_F(ChrTravelDoor, AClosedDoorWithinReachIsOpenedAndTheChrWaitsUnlessItBlocks
         t.age = 20;
         t.mode = 4;
         t.steerlocked = 0;
-        t.detour = {kPadAt[3][0], 0, kPadAt[3][1]};
+        t.detour = {kPadAtChrTravel[3][0], 0, kPadAtChrTravel[3][1]};
         Coord3d aim = t.detour;
         chrlvTravelTick(chr, &aim, tileAt(aim.x, aim.z), &t);
 
@@ -493,14 +493,14 @@ TEST_F(ChrTravel, AMagicSegmentOfNoLengthArrivesAtTheFirstStep) {
     p.travel.magictotal = 0.0f;
     chr->ground = -999.0f;
     chrlvTickPatrol(chr);
-    EXPECT_EQ(chr->prop->pos.x, kPadAt[0][0]);
-    EXPECT_EQ(chr->prop->pos.z, kPadAt[0][1]);
+    EXPECT_EQ(chr->prop->pos.x, kPadAtChrTravel[0][0]);
+    EXPECT_EQ(chr->prop->pos.z, kPadAtChrTravel[0][1]);
     EXPECT_EQ(chr->prop->floorTile, pad(0)->stan);
     EXPECT_EQ(chr->ground, 0.0f); // the root-move callback found the floor at the spot
     EXPECT_EQ(p.step, 1);
     EXPECT_EQ(p.travel.mode, TRAVEL_MODE_MAGIC);
     EXPECT_EQ(p.travel.magicdone, 0.0f);
-    EXPECT_FLOAT_EQ(p.travel.magictotal, std::hypot(kPadAt[1][0] - kPadAt[0][0], kPadAt[1][1] - kPadAt[0][1]));
+    EXPECT_FLOAT_EQ(p.travel.magictotal, std::hypot(kPadAtChrTravel[1][0] - kPadAtChrTravel[0][0], kPadAtChrTravel[1][1] - kPadAtChrTravel[0][1]));
     EXPECT_EQ(chr->hidden & ChrHiddenFlag::NO_COLLISION_TESTS, 0);
 }
 
@@ -524,12 +524,12 @@ TEST_F(ChrTravel, AMagicPatrolAdvancesOneStepPerSegmentAndTurnsBackAtAnOpenEnd) 
         EXPECT_EQ(p.step, from);
         Coord3d seen{};
         chrlvGetPatrolPercentOrPosition(chr, &seen);
-        EXPECT_NEAR(seen.x, (before.x + kPadAt[from][0]) / 2.0f, 0.5f);
-        EXPECT_NEAR(seen.z, (before.z + kPadAt[from][1]) / 2.0f, 0.5f);
+        EXPECT_NEAR(seen.x, (before.x + kPadAtChrTravel[from][0]) / 2.0f, 0.5f);
+        EXPECT_NEAR(seen.z, (before.z + kPadAtChrTravel[from][1]) / 2.0f, 0.5f);
         p.travel.magicdone = p.travel.magictotal;
         chrlvTickPatrol(chr);
-        EXPECT_EQ(chr->prop->pos.x, kPadAt[from][0]);
-        EXPECT_EQ(chr->prop->pos.z, kPadAt[from][1]);
+        EXPECT_EQ(chr->prop->pos.x, kPadAtChrTravel[from][0]);
+        EXPECT_EQ(chr->prop->pos.z, kPadAtChrTravel[from][1]);
         EXPECT_EQ(p.step, want);
         from = want;
     }
@@ -539,7 +539,7 @@ TEST_F(ChrTravel, ABlockedMagicArrivalLeavesTheChrAtTheSegmentStartAndHoldsOffMa
     ChrRecord* chr = unseenPatroller();
     ASSERT_NE(chr, nullptr);
     PatrolAction& p = chr->act_patrol;
-    ChrRecord* other = create(kPadAt[1][0], kPadAt[1][1], false);
+    ChrRecord* other = create(kPadAtChrTravel[1][0], kPadAtChrTravel[1][1], false);
     ASSERT_NE(other, nullptr);
     const Coord3d start = chr->prop->pos;
     p.travel.magicdone = p.travel.magictotal;

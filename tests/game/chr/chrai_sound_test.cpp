@@ -32,7 +32,7 @@
 namespace {
 
 using testsupport::aiAsm;
-constexpr int32_t kFirstList = 5000;
+constexpr int32_t kFirstListChraiSound = 5000;
 constexpr int32_t kSine = fixture::kFxSfxSine;
 
 class AiSoundSlots : public AiRunTest {
@@ -43,12 +43,12 @@ protected:
         AiRunTest::TearDown();
     }
 
-    // The stage with the fixture's sound list and one list per command text (ids from kFirstList), the
+    // The stage with the fixture's sound list and one list per command text (ids from kFirstListChraiSound), the
     // sound player running, one tick a frame.
     void loadSound(const std::vector<std::string>& texts = {}) {
         std::vector<fixture::FxSetupOptions::AiList> lists = {fixture::fxAiSoundList()};
         for (size_t i = 0; i < texts.size(); ++i)
-            lists.push_back({kFirstList + int32_t(i), aiAsm(texts[i] + " yield label 1 yield endlist")});
+            lists.push_back({kFirstListChraiSound + int32_t(i), aiAsm(texts[i] + " yield label 1 yield endlist")});
         load(std::move(lists));
         started_ = testsupport::gameSoundPlayerStart();
         ASSERT_TRUE(started_);
@@ -63,7 +63,7 @@ protected:
         run(chr);
         return chr->aioffset != start + uint32_t(chraiitemsize(chr->ailist, 0)) + 1;
     }
-    bool runText(size_t i) { return runList(kFirstList + int32_t(i)); }
+    bool runText(size_t i) { return runList(kFirstListChraiSound + int32_t(i)); }
     static SoundHandle playUnslotted() { return sndPlaySfx(g_musicSfxBufferPtr, kSine, nullptr); }
     static bool playing(SoundHandle h) { return sndGetPlayingState(h) != SND_STATE_FREE; }
     static void audioFrames(int n) {

@@ -26,20 +26,20 @@ namespace {
 namespace fs = fixture::fxstage;
 
 // Tags of the fixture stage: 0 the key, 1 the plain object, 2 the door; 3 the monitor the tests add.
-constexpr int kKeyTag = 0, kObjectTag = 1, kDoorTag = fs::kDoorTag, kMonitorTag = 3;
-constexpr int32_t kFirstList = 5000;
+constexpr int kKeyTagChraiStage = 0, kObjectTag = 1, kDoorTag = fs::kDoorTag, kMonitorTag = 3;
+constexpr int32_t kFirstListChraiStage = 5000;
 
 class AiStageCommandTest : public AiRunTest {
 protected:
-    // The stage with one list per command text (ids from kFirstList), and a multi-screen monitor with tag 3.
+    // The stage with one list per command text (ids from kFirstListChraiStage), and a multi-screen monitor with tag 3.
     void loadCommands(const std::vector<std::string>& texts) {
-        std::vector<fixture::FxSetupOptions::AiList> lists = commandLists(texts, kFirstList);
+        std::vector<fixture::FxSetupOptions::AiList> lists = commandLists(texts, kFirstListChraiStage);
         const int32_t monitorRecord = fs::kListRecords + 1; // after the second guard
         load(std::move(lists), {fixture::fxObjectWords(11, uint16_t(fixture::kFxBoxPropModel), 1),
                                 fixture::fxTagWords(kMonitorTag, int16_t(monitorRecord - (monitorRecord + 1)))});
     }
     // Runs list i on the stage's guard: whether it jumped to its label.
-    bool run(size_t i) { return runJumped(guard(), kFirstList + int32_t(i)); }
+    bool run(size_t i) { return runJumped(guard(), kFirstListChraiStage + int32_t(i)); }
     static ObjectRecord* tagged(int tag) { return objFindByTagId(tag); }
     static DoorObject* door() { return reinterpret_cast<DoorObject*>(tagged(kDoorTag)); }
 };
@@ -177,7 +177,7 @@ TEST_F(AiStageCommandTest, DestroyingActsOnlyOnAnIntactObject) {
 // An object another chr holds is taken from it first.
 TEST_F(AiStageCommandTest, GivingAHeldObjectDetachesItFromItsHolder) {
     loadCommands({"give_object_to_chr 0 1", "give_object_to_chr 0 2"});
-    ObjectRecord* key = tagged(kKeyTag);
+    ObjectRecord* key = tagged(kKeyTagChraiStage);
     ASSERT_NE(key, nullptr);
     run(0);
     ChrRecord* first = guard();

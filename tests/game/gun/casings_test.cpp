@@ -24,7 +24,7 @@ namespace {
 using guntest::numberedBank;
 using guntest::startedCount;
 
-constexpr int32_t kPistol = 4, kRifle = 8;
+constexpr int32_t kPistolCasings = 4, kRifle = 8;
 constexpr int16_t kLandingSound = 122;
 
 class Casings : public guntest::GunPlayer {
@@ -37,7 +37,7 @@ protected:
         hand(0).weaponWorldPose.m[3][0] = 10.0f;
         hand(0).weaponWorldPose.m[3][1] = 100.0f;
         hand(0).weaponWorldPose.m[3][2] = 30.0f;
-        hold(0, kPistol, 7);
+        hold(0, kPistolCasings, 7);
     }
     void TearDown() override {
         casingClearAll();

@@ -231,7 +231,7 @@ protected:
     }
 };
 
-constexpr int32_t kPistol = 4, kThrowingKnife = 3;
+constexpr int32_t kPistolHud = 4, kThrowingKnifeHud = 3;
 
 TEST_F(HudAmmo, ItemsWithoutAmmoOrMarkedNotToShowItShowNothing) {
     constexpr int32_t kLaser = 22;
@@ -245,8 +245,8 @@ TEST_F(HudAmmo, ItemsWithoutAmmoOrMarkedNotToShowItShowNothing) {
 }
 
 TEST_F(HudAmmo, CountsStandBesideTheIconOnEitherHand) {
-    ASSERT_EQ(get_ptr_item_statistics(kPistol)->ammoType, 1);
-    ASSERT_TRUE(get_ptr_item_statistics(kThrowingKnife)->flags & ITEM_FLAG_ONE_COUNT);
+    ASSERT_EQ(get_ptr_item_statistics(kPistolHud)->ammoType, 1);
+    ASSERT_TRUE(get_ptr_item_statistics(kThrowingKnifeHud)->flags & ITEM_FLAG_ONE_COUNT);
     constexpr int32_t right = 320 - 59, left = 59; // icon width 5: halves 2 and 3
     const struct {
         const char* name;
@@ -254,13 +254,13 @@ TEST_F(HudAmmo, CountsStandBesideTheIconOnEitherHand) {
         int32_t item, magazine, reserve;
         std::vector<std::array<int32_t, 2>> want;
     } cases[] = {
-        {"pistol, empty reserve: the magazine alone", 0, kPistol, 7, 0, {{right - 2 - 4 - width(7), right - 2 - 4}}},
-        {"pistol with a reserve", 0, kPistol, 7, 20,
+        {"pistol, empty reserve: the magazine alone", 0, kPistolHud, 7, 0, {{right - 2 - 4 - width(7), right - 2 - 4}}},
+        {"pistol with a reserve", 0, kPistolHud, 7, 20,
          {{right - 2 - 4 - width(7), right - 2 - 4}, {right + 3 + 3, right + 3 + 3 + width(20)}}},
-        {"left hand mirrors the sides", 1, kPistol, 7, 20,
+        {"left hand mirrors the sides", 1, kPistolHud, 7, 20,
          {{left + 2 + 3, left + 2 + 3 + width(7)}, {left - 3 - 4 - width(20), left - 3 - 4}}},
-        {"throwing knives: one count", 0, kThrowingKnife, 0, 3, {{right + 3 + 3, right + 3 + 3 + width(3)}}},
-        {"throwing knives, none left: still one count", 0, kThrowingKnife, 0, 0, {{right + 3 + 3, right + 3 + 3 + width(0)}}},
+        {"throwing knives: one count", 0, kThrowingKnifeHud, 0, 3, {{right + 3 + 3, right + 3 + 3 + width(3)}}},
+        {"throwing knives, none left: still one count", 0, kThrowingKnifeHud, 0, 0, {{right + 3 + 3, right + 3 + 3 + width(0)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +276,7 @@ TEST_F(HudAmmo, CountsStandBesideTheIconOnEitherHand) {
 TEST_F(HudAmmo, AnIconFailingValidationDrawsThePlaceholderCountsAFaultAndKeepsTheCounts) {
     ImageEntry broken = {2232, 0, 14, 0, 0, 3, 2, 2, 0};
     ammo9mmimage = &broken;
-    give(0, kPistol, 7, 20);
+    give(0, kPistolHud, 7, 20);
     constexpr int32_t x = 320 - 59; // the placeholder counts 10 wide
     const std::vector<std::array<int32_t, 2>> want = {{x - 5 - 4 - width(7), x - 5 - 4},
                                                       {x + 5 + 3, x + 5 + 3 + width(20)}};
@@ -300,7 +300,7 @@ std::vector<std::array<int32_t, 2>> faultedPistolBoxes(HudAmmo* t, const char* n
     setenv(name, "1", 1);
     port_env_reset_for_tests();
     ammo9mmimage = &icon;
-    t->giveFor(0, kPistol, 7, 20);
+    t->giveFor(0, kPistolHud, 7, 20);
     return t->boxesFor();
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kRocketLauncher = 25, kRocketItem = 86, kRocketModel = 202;
+constexpr int32_t kRocketLauncherLaunch = 25, kRocketItem = 86, kRocketModel = 202;
 
 struct Launch : testing::Test {
     void SetUp() override {
@@ -73,7 +73,7 @@ TEST_F(Launch, AClearLaunchStartsWhereAskedAndABlockedOneAtThePlayerKeepingTheRe
 
 TEST_F(Launch, TheLaunchersRocketNeedsARoundAndSoloPlayFreesItForGood) {
     HandRecord& r = g_CurrentPlayer->hands[0];
-    r.heldItem = kRocketLauncher;
+    r.heldItem = kRocketLauncherLaunch;
     r.rocketObject = nullptr;
     r.magazine = 0;
     currentPlayerCreateRocket(0);

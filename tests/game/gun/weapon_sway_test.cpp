@@ -14,14 +14,14 @@ namespace {
 using guntest::GunPlayer;
 
 constexpr float kScale = 0.050000012f;
-constexpr int32_t kPistol = 4; // its slide travels
+constexpr int32_t kPistolWeaponSway = 4; // its slide travels
 
 class WeaponSway : public GunPlayer {
 protected:
     void SetUp() override {
         GunPlayer::SetUp();
-        hold(0, kPistol, 7);
-        hold(1, kPistol, 7);
+        hold(0, kPistolWeaponSway, 7);
+        hold(1, kPistolWeaponSway, 7);
         randomSetSeed(1234);
     }
     // How many draws of the shared generator were taken since the seed.
@@ -204,7 +204,7 @@ TEST_F(WeaponSway, TheTriggerTurnsToItsItemsLimitAndBack) {
     } cases[] = {
         {"the watch laser", ITEM_WATCH_LASER, 0.08726647f},
         {"the detonator", ITEM_DETONATOR, 0.08726647f},
-        {"a pistol", kPistol, 0.17453294f},
+        {"a pistol", kPistolWeaponSway, 0.17453294f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +223,7 @@ TEST_F(WeaponSway, TheTriggerTurnsToItsItemsLimitAndBack) {
 }
 
 TEST_F(WeaponSway, AKickSendsTheSlideBackInFourTicksAndItReturnsWhileRoundsRemain) {
-    const float travel = get_ptr_item_statistics(kPistol)->slideTravel;
+    const float travel = get_ptr_item_statistics(kPistolWeaponSway)->slideTravel;
     ASSERT_GT(travel, 0);
     gunStartSlideKick(0);
     EXPECT_EQ(hand(0).triggerKick, 1);
@@ -255,10 +255,10 @@ TEST_F(WeaponSway, AGunWithoutSlideTravelNeverMovesItAndAKickClearsAtOnce) {
 
 TEST_F(WeaponSway, TheShownItemGivesTheSlideTravel) {
     hold(0, ITEM_UNARMED, 1);
-    hand(0).overrideItem = kPistol;
+    hand(0).overrideItem = kPistolWeaponSway;
     gunStartSlideKick(0);
     gunUpdateSlideOffset(0);
-    EXPECT_FLOAT_EQ(hand(0).slideOffset, 0.25f * get_ptr_item_statistics(kPistol)->slideTravel);
+    EXPECT_FLOAT_EQ(hand(0).slideOffset, 0.25f * get_ptr_item_statistics(kPistolWeaponSway)->slideTravel);
 }
 
 } // namespace

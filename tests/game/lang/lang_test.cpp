@@ -51,7 +51,7 @@ struct Banks {
     }
 };
 
-std::string text(TextId id) {
+std::string textLang(TextId id) {
     const char* t = langGet(id);
     return t ? std::string(t) : std::string("<null>");
 }
@@ -69,16 +69,16 @@ TEST(Lang, FileNamesFollowTheFileTable) {
 
 TEST(Lang, FixtureBanksResolve) {
     Banks b;
-    EXPECT_EQ(text(textbankfmt::textId(38, 0)), "BANK 38");
-    EXPECT_EQ(text(textbankfmt::textId(43, 2)), "TEXT 2 OF 43");
-    EXPECT_EQ(text(textbankfmt::textId(44, 1)), "Z");
-    EXPECT_EQ(text(textbankfmt::textId(kFxStageTextBank, 4)), "MISSION COMPLETE\n");
-    // Zero offsets in a loaded bank: no text.
+    EXPECT_EQ(textLang(textbankfmt::textId(38, 0)), "BANK 38");
+    EXPECT_EQ(textLang(textbankfmt::textId(43, 2)), "TEXT 2 OF 43");
+    EXPECT_EQ(textLang(textbankfmt::textId(44, 1)), "Z");
+    EXPECT_EQ(textLang(textbankfmt::textId(kFxStageTextBank, 4)), "MISSION COMPLETE\n");
+    // Zero offsets in a loaded bank: no textLang.
     EXPECT_EQ(langGet(textbankfmt::textId(44, 0)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(kFxStageTextBank, 1)), nullptr);
     // The loaded title bank lacks the cast roll: the built-in texts stand in.
-    EXPECT_EQ(text(textbankfmt::textId(39, 2)), "PRESS START");
-    EXPECT_EQ(text(textbankfmt::textId(39, 227)), "\n");
+    EXPECT_EQ(textLang(textbankfmt::textId(39, 2)), "PRESS START");
+    EXPECT_EQ(textLang(textbankfmt::textId(39, 227)), "\n");
     // Banks never loaded, and bank numbers above 44.
     EXPECT_EQ(langGet(textbankfmt::textId(10, 0)), nullptr);
     EXPECT_EQ(langGet(TextId(50 * 1024)), nullptr);
@@ -86,7 +86,7 @@ TEST(Lang, FixtureBanksResolve) {
 
 TEST(Lang, CastRollWithoutTitleBank) {
     for (int i = 0; i < LANG_BANK_COUNT; i++) langClearBank(i);
-    EXPECT_EQ(text(textbankfmt::textId(39, 227)), "\n");
+    EXPECT_EQ(textLang(textbankfmt::textId(39, 227)), "\n");
     EXPECT_EQ(langGet(textbankfmt::textId(39, 265)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(39, 226)), nullptr);
     int withoutBreak = 0;
@@ -104,16 +104,16 @@ TEST(Lang, LookupsStayInsideTheBank) {
     std::vector<uint8_t> bank = {0, 0, 0, 12, 0, 0, 0x10, 0, 0, 0, 0, 15, 'O', 'K', 0, 'N', 'O'};
     langSetBank(40, bank.data(), uint32_t(bank.size()));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(text(textbankfmt::textId(40, 0)), "OK");
+    EXPECT_EQ(textLang(textbankfmt::textId(40, 0)), "OK");
     EXPECT_EQ(langGet(textbankfmt::textId(40, 1)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(40, 2)), nullptr);
     // Index 3 would read the texts themselves as an offset.
     EXPECT_EQ(langGet(textbankfmt::textId(40, 3)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(40, 1000)), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[LANG] langGet: text 0xA001 points past the end of its bank"), std::string::npos) << err;
-    EXPECT_NE(err.find("[LANG] langGet: text 0xA002 has no terminator in its bank"), std::string::npos) << err;
-    EXPECT_NE(err.find("[LANG] langGet: text 0xA003 is past the bank's offset table"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA001 points past the end of its bank"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA002 has no terminator in its bank"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA003 is past the bank's offset table"), std::string::npos) << err;
     langClearBank(40);
 }
 
@@ -140,7 +140,7 @@ TEST(Lang, InitClearsBanksAndLoadsNothingMissing) {
     langInit();
     for (int i = 0; i < LANG_BANK_COUNT; i++) EXPECT_EQ(g_LangBanks[i], nullptr) << i;
     EXPECT_EQ(g_JpnCacheCacheItems, nullptr);  // English: no glyph cache
-    EXPECT_EQ(text(textbankfmt::textId(39, 227)), "\n");
+    EXPECT_EQ(textLang(textbankfmt::textId(39, 227)), "\n");
 }
 
 TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {

@@ -39,7 +39,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr int32_t kTitle = 90;
+constexpr int32_t kTitleFrameRender = 90;
 constexpr int32_t kStage = kFxStage;
 constexpr int32_t kRoomless = 200; // no table has a row for it: a stage without rooms
 constexpr int kListCommands = 8192;
@@ -89,7 +89,7 @@ protected:
         mempResetBank(MEMP_BANK_STAGE);
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         reset_play_data_ptrs();
-        init_player_data_ptrs_construct_viewports(stage == kTitle ? 0 : players);
+        init_player_data_ptrs_construct_viewports(stage == kTitleFrameRender ? 0 : players);
         testing::internal::CaptureStderr();
         lvlStageLoad(stage);
         testing::internal::GetCapturedStderr();
@@ -155,7 +155,7 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlZBufferGeometry)));
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlBasicGeometry)));
 
-    load(kTitle);
+    load(kTitleFrameRender);
     alarm_timer = 1;
     std::string err;
     const std::vector<Words> title = frame(&err);

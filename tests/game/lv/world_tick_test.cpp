@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr int32_t kTitle = 90;
+constexpr int32_t kTitleWorldTick = 90;
 constexpr int32_t kTimeLimit = 36000;
 
 using namespace lvtest;
@@ -451,7 +451,7 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 0);
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
 
-    load(kTitle, 1);
+    load(kTitleWorldTick, 1);
     testsupport::standInLogReset();
     testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;

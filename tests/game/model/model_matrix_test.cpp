@@ -22,7 +22,7 @@ namespace fxstd = fixture::fxstd;
 
 namespace {
 
-constexpr float kUnit = 6.2831855f / 65536.0f;
+constexpr float kUnitModelMatrix = 6.2831855f / 65536.0f;
 
 struct ModelMatrices : ModelTest {
     std::vector<Mtxf> mtx = std::vector<Mtxf>(64);
@@ -107,7 +107,7 @@ TEST_F(ModelMatrices, HalfAndScaleMatricesOfAJointTurnedFourRadians) {
     i.inst.frameAData = animations_frame_buffer;
     build(&i.inst);
 
-    const float a = float(v) * kUnit;
+    const float a = float(v) * kUnitModelMatrix;
     const Coord3d pivot{1, 2, 3}, angles{0, a, 0};
     Mtxf want;
     matrix_4x4_set_position_and_rotation_around_xyz(&pivot, &angles, &want);

@@ -22,7 +22,7 @@ using fixture::FxRef;
 
 namespace {
 
-int count(const std::string& s, const char* tag) {
+int countModelShot(const std::string& s, const char* tag) {
     int n = 0;
     for (size_t p = 0; (p = s.find(tag, p)) != std::string::npos; ++p) ++n;
     return n;
@@ -246,7 +246,7 @@ TEST_F(ModelShot, ATestAfterOneThatSpentTheRunOnceLinesStartsFresh) {
         port_env_reset_for_tests();
         testing::internal::CaptureStderr();
         for (int n = 0; n < 2; ++n) modelShotHitsBboxNode(x.get(), t.node(fxjoint::kBoxU1), &pos, &dir);
-        return count(testing::internal::GetCapturedStderr(), "[BBOX_TRACE] ");
+        return countModelShot(testing::internal::GetCapturedStderr(), "[BBOX_TRACE] ");
     };
     EXPECT_EQ(twoCalls(*this), 1);
     const LogBudget* trace = logBudgetFind("bbox_trace");
@@ -289,7 +289,7 @@ TEST_F(ModelShot, BoxTestsAreTracedWithinTheirBudget) {
         else unsetenv("HALVO_BBOX_TRACE_BUDGET");
         port_env_reset_for_tests();
         gameReset();
-        EXPECT_EQ(count(run(100), "[BBOX_TRACE] "), k.lines);
+        EXPECT_EQ(countModelShot(run(100), "[BBOX_TRACE] "), k.lines);
     }
 
     setenv("HALVO_BBOX_TRACE", "1", 1);
@@ -321,7 +321,7 @@ TEST_F(ModelShot, BoxTestsAreTracedWithinTheirBudget) {
     const size_t at = walk.find(visit);
     ASSERT_NE(at, std::string::npos) << walk;
     EXPECT_LT(at, walk.find(result));
-    EXPECT_EQ(count(walk, "walk node="), 3); // the upper body, its list, then the box
+    EXPECT_EQ(countModelShot(walk, "walk node="), 3); // the upper body, its list, then the box
 }
 
 } // namespace

@@ -26,7 +26,7 @@ namespace fxs = fixture::fxspecial;
 
 namespace {
 
-uint64_t ptr(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
+uint64_t ptrModelSpecial(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
 std::string text(const Gfx& g) {
     char b[48];
@@ -42,9 +42,9 @@ std::vector<std::string> show(const Gfx* from, const Gfx* to) {
 
 const Gfx CULLB{0xB7000000, 0x2000};
 const Gfx QUAD{0xB1000002, 0x3210};
-Gfx SEG(int n, const void* p) { return Gfx{0xBC000006u | uint32_t(n * 4) << 8, ptr(p)}; }
-Gfx MTX(const void* p) { return Gfx{0x010A0040, ptr(p)}; }
-Gfx VTX(uint32_t w0, const void* p) { return Gfx{w0, ptr(p)}; }
+Gfx SEG(int n, const void* p) { return Gfx{0xBC000006u | uint32_t(n * 4) << 8, ptrModelSpecial(p)}; }
+Gfx MTX(const void* p) { return Gfx{0x010A0040, ptrModelSpecial(p)}; }
+Gfx VTX(uint32_t w0, const void* p) { return Gfx{w0, ptrModelSpecial(p)}; }
 
 // The frame arena as the game's allocator hands it out.
 std::vector<GfxVertex> s_arena(256);
@@ -402,7 +402,7 @@ TEST_F(Special, RotatingTextureScalesAndTurnsEachQuadFromTheSeededGenerator) {
     reset(2);
     dorottex(&ctx, node);
     const std::vector<std::string> want = {text(SEG(4, s_arena.data())), text(SEG(5, file())),
-                                           text(Gfx{0xF8000000, 0}), text(Gfx{0x06000000, ptr(blob(fxs::kPrimaryList))})};
+                                           text(Gfx{0xF8000000, 0}), text(Gfx{0x06000000, ptrModelSpecial(blob(fxs::kPrimaryList))})};
     EXPECT_EQ(show(buf.data(), ctx.gdl), want);
     EXPECT_EQ(gfx_segment_table[4], reinterpret_cast<uintptr_t>(s_arena.data()));
     ASSERT_EQ(s_used, size_t(4 * fxs::kQuads));

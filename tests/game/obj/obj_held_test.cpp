@@ -20,7 +20,7 @@ namespace {
 
 using fixture::kFxGunPropModel;
 
-constexpr int32_t kPistol = 4, kRifle = 5, kGrenade = 26, kProximityMine = 28;
+constexpr int32_t kPistolObjHeld = 4, kRifle = 5, kGrenadeObjHeld = 26, kProximityMineObjHeld = 28;
 
 class HeldItems : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
 
     // Every weapon slot holds a weapon lying about (no parent, spent timer, off screen).
     static void fillWeaponSlots() {
-        for (int i = 0; i < PROP_WEAPON_SLOTS; ++i) ASSERT_NE(create_new_item_instance_of_model(kFxGunPropModel, kPistol), nullptr);
+        for (int i = 0; i < PROP_WEAPON_SLOTS; ++i) ASSERT_NE(create_new_item_instance_of_model(kFxGunPropModel, kPistolObjHeld), nullptr);
         ASSERT_EQ(g_NextWeaponSlot, 0);
     }
 
@@ -67,12 +67,12 @@ TEST_F(HeldItems, HeldWeaponsAreNeverRecycledButMinesStuckToThingsMayBe) {
         uint8_t state;
         bool taken;
     } cases[] = {
-        {"lying about", kPistol, -1, Parent::None, 0, true},
-        {"a grenade a guard holds", kGrenade, -1, Parent::Guard, 0, false},
-        {"a live grenade on the floor", kGrenade, 30, Parent::None, 0, false},
-        {"an armed mine on a door", kProximityMine, 1, Parent::Door, 0, true},
-        {"a mine a guard holds", kProximityMine, -1, Parent::Guard, 0, false},
-        {"a respawning pickup", kPistol, -1, Parent::None, OBJSTATE_RESPAWNABLE, false},
+        {"lying about", kPistolObjHeld, -1, Parent::None, 0, true},
+        {"a grenade a guard holds", kGrenadeObjHeld, -1, Parent::Guard, 0, false},
+        {"a live grenade on the floor", kGrenadeObjHeld, 30, Parent::None, 0, false},
+        {"an armed mine on a door", kProximityMineObjHeld, 1, Parent::Door, 0, true},
+        {"a mine a guard holds", kProximityMineObjHeld, -1, Parent::Guard, 0, false},
+        {"a respawning pickup", kPistolObjHeld, -1, Parent::None, OBJSTATE_RESPAWNABLE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +102,7 @@ TEST_F(HeldItems, ALeftHandDualWeaponPairsWithTheRightAndTurnsHalfAboutZ) {
     ASSERT_NE(guard_->weaponprops[0], nullptr);
     chrpropDetach(guard_->weaponprops[0]);
     guard_->weaponprops[0] = nullptr;
-    PropRecord* right = chrGiveWeapon(guard_, kFxGunPropModel, kPistol, 0);
+    PropRecord* right = chrGiveWeapon(guard_, kFxGunPropModel, kPistolObjHeld, 0);
     PropRecord* left = chrGiveWeapon(guard_, kFxGunPropModel, kRifle, OBJFLAG_LEFT_HAND | OBJFLAG_DUAL);
     ASSERT_NE(right, nullptr);
     ASSERT_NE(left, nullptr);
@@ -115,11 +115,11 @@ TEST_F(HeldItems, ALeftHandDualWeaponPairsWithTheRightAndTurnsHalfAboutZ) {
     EXPECT_EQ(r->dualweapon, l);
     EXPECT_EQ(l->dualweapon, r);
     EXPECT_EQ(r->dualweaponnum, kRifle);
-    EXPECT_EQ(l->dualweaponnum, kPistol);
+    EXPECT_EQ(l->dualweaponnum, kPistolObjHeld);
     EXPECT_EQ(r->base.flags, OBJFLAG_CARRIED);
     EXPECT_EQ(r->base.pad, guard_->chrnum);
     // A third weapon finds the hand taken and stays with no chr.
-    PropRecord* third = chrGiveWeapon(guard_, kFxGunPropModel, kPistol, 0);
+    PropRecord* third = chrGiveWeapon(guard_, kFxGunPropModel, kPistolObjHeld, 0);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->parent, nullptr);
     EXPECT_EQ(guard_->weaponprops[0], right);

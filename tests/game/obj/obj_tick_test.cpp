@@ -26,7 +26,7 @@ namespace {
 constexpr int kObjects = 16;
 
 // Every record is big enough for any object type the tests give it.
-union AnyObject {
+union AnyObjectObjTick {
     ObjectRecord base;
     DoorObject door;
     CctvObject camera;
@@ -35,12 +35,12 @@ union AnyObject {
     AircraftObject aircraft;
     TintedGlassObject glass;
 };
-AnyObject s_objs[kObjects];
+AnyObjectObjTick s_objs[kObjects];
 ModelInstance s_models[kObjects];
 ModelFileHeader s_header;
 ProjectileRecord s_flight;
 
-size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+size_t countObjTick(const char* name) { return testsupport::standInCallsOf(name).size(); }
 // The owners of the explosions made, in order.
 std::vector<int> explosionOwners() {
     std::vector<int> owners;
@@ -97,7 +97,7 @@ protected:
     static PropRecord* object(uint8_t type = 3, uint8_t propType = kPropObject) {
         PropRecord* p = chrpropAllocate();
         const int i = int(p - pos_data_entry) % kObjects;
-        s_objs[i] = AnyObject{};
+        s_objs[i] = AnyObjectObjTick{};
         ObjectRecord& o = s_objs[i].base;
         o.type = type;
         o.prop = p;
@@ -396,7 +396,7 @@ TEST_F(ObjTick, TheTypeDispatchesItsLogic) {
         SCOPED_TRACE(std::to_string(c.type) + " flags " + std::to_string(c.flags));
         PropRecord* p = object(c.type);
         obj(p).flags = c.flags;
-        AnyObject& any = s_objs[int(p - pos_data_entry) % kObjects];
+        AnyObjectObjTick& any = s_objs[int(p - pos_data_entry) % kObjects];
         // A camera at the limit it turns toward, due to turn back; an idle gun due a new wander target;
         // craft at the end of a ramp, which their logic takes to its target.
         if (c.type == 6) any.camera.sweepDir = 0;

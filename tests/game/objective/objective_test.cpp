@@ -28,7 +28,7 @@ namespace {
 using namespace fixture;
 using Words = std::vector<uint32_t>;
 
-constexpr int32_t kStage = 20, kTitle = 90;
+constexpr int32_t kStageObjective = 20, kTitle = 90;
 
 Words objective(int32_t index, uint32_t text, int8_t difficulty = 0, uint8_t flags = 0) {
     return fxObjectiveWords(index, text, difficulty, flags);
@@ -72,13 +72,13 @@ protected:
         langSetBank(44, nullptr, 0);
         chrUnsetStageFlags(nullptr, 0xFFFFFFFFu);
         j_text_trigger = 0;
-        g_StageNum = kStage;
+        g_StageNum = kStageObjective;
         something_with_stage_objectives();
     }
 
     // Loads a stage whose object list ends with `records`: the reset, the conversion, and the
     // registration calls of the placing pass. Pads 0 and 1 stand in rooms 5 and 6, bound pad 10000 in 7.
-    void load(const std::vector<Words>& records, int32_t stage = kStage) {
+    void load(const std::vector<Words>& records, int32_t stage = kStageObjective) {
         g_StageNum = stage;
         something_with_stage_objectives();
         FxSetupOptions o;

@@ -24,7 +24,7 @@
 namespace {
 
 // Every switch these tests touch, unset around each test.
-constexpr const char* kSwitches[] = {
+constexpr const char* kPropTraceSwitches[] = {
     "HALVO_PROJECTILE_TRACE", "HALVO_PROJECTILE_TRACE_BUDGET", "HALVO_TRACE_VEHICLE_POSE",
     "HALVO_TRACE_VEHICLE_POSE_BUDGET", "HALVO_MONITOR_TRACE", "HALVO_MONITOR_TRACE_BUDGET", "HALVO_INTERACT_TRACE",
     "HALVO_INTERACT_TRACE_BUDGET", "HALVO_HAT_TRACE", "HALVO_HAT_TRACE_BUDGET", "HALVO_TRACE_TINTED_GLASS",
@@ -40,7 +40,7 @@ constexpr const char* kSwitches[] = {
     "HALVO_TRACE_PROP_TRIS_AFTER_FRAME"};
 
 void unsetAll() {
-    for (const char* name : kSwitches) unsetenv(name);
+    for (const char* name : kPropTraceSwitches) unsetenv(name);
     port_env_reset_for_tests();
 }
 

@@ -12,14 +12,14 @@
 
 namespace {
 
-RzWorkArea g_work;
+RzWorkArea g_fuzzWork;
 
 // Decodes one input both ways and checks what must hold whatever the bytes are.
 void decodeBothWays(const std::vector<uint8_t>& stream, uint32_t cap) {
     {
         std::vector<uint8_t> src(stream); // exact size: no slack to read into
         std::vector<uint8_t> out(cap);
-        uint32_t n = decompressdata(src.data(), uint32_t(src.size()), out.data(), cap, &g_work);
+        uint32_t n = decompressdata(src.data(), uint32_t(src.size()), out.data(), cap, &g_fuzzWork);
         ASSERT_LE(n, cap);
         if (rz_last_error) {
             ASSERT_EQ(n, 0u);
@@ -35,7 +35,7 @@ void decodeBothWays(const std::vector<uint8_t>& stream, uint32_t cap) {
         std::vector<uint8_t> buf(cap + r8 + 8);
         uint8_t* src = buf.data() + buf.size() - r8;
         if (len) std::memcpy(src, stream.data(), len);
-        uint32_t n = decompressdata(src, len, buf.data(), uint32_t(buf.size()), &g_work);
+        uint32_t n = decompressdata(src, len, buf.data(), uint32_t(buf.size()), &g_fuzzWork);
         ASSERT_LE(n, buf.size());
     }
 }

@@ -34,7 +34,7 @@ using namespace fixture;
 using Calls = std::vector<std::string>;
 
 constexpr int32_t kStage = 34;
-constexpr const char* kSwitches[] = {"HALVO_SETUP_DIAG", "HALVO_TRACE_TILE_NAME", "HALVO_DEBUG"};
+constexpr const char* kSetupLoadSwitches[] = {"HALVO_SETUP_DIAG", "HALVO_TRACE_TILE_NAME", "HALVO_DEBUG"};
 
 int slotNamed(const char* name) {
     for (int slot = romfmt::kFirstImageSlot; slot < romfmt::kLastImageSlot; ++slot)
@@ -58,7 +58,7 @@ protected:
     Image img = fxNewImage();
 
     void SetUp() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSetupLoadSwitches);
         ASSERT_TRUE(fxPutTextBanks(img)) << img.error;
         ASSERT_TRUE(fxPutStageSetups(img)) << img.error;
     }
@@ -67,7 +67,7 @@ protected:
         stanDetermineEOF(nullptr, 0);
         stanLoadFile(nullptr);
         cleanup_rooms();
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSetupLoadSwitches);
         platformReleaseRom();
     }
     void boot() {

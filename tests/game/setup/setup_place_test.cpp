@@ -51,7 +51,7 @@ using Words = std::vector<uint32_t>;
 
 constexpr int32_t kStage = 34;
 constexpr int kBox = kFxBoxPropModel; // model box x -20..20, y 0..100, z -4..4
-constexpr const char* kSwitches[] = {"HALVO_SETUP_LINK_TRACE", "HALVO_TRACE_TINTED_GLASS", "HALVO_DOOR_SETUP_TRACE",
+constexpr const char* kSetupPlaceSwitches[] = {"HALVO_SETUP_LINK_TRACE", "HALVO_TRACE_TINTED_GLASS", "HALVO_DOOR_SETUP_TRACE",
                                      "HALVO_HAT_TRACE", "HALVO_MONITOR_TRACE"};
 
 // The stage's pads (fxStageSetup): 0 in room 1, 1 at (0, 0, 900) in room 2, 2 in room 3; bound pad
@@ -107,11 +107,11 @@ float axisLength(const Mtxf& m, int row) {
 class SetupPlace : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSetupPlaceSwitches);
         ASSERT_FALSE(testsupport::standardImage().bytes.empty()) << testsupport::standardImage().error;
     }
     void TearDown() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSetupPlaceSwitches);
         tokenSetString("");
         std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
         g_AppendCheatSinglePlayer = 0;

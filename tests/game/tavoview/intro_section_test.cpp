@@ -27,7 +27,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr const char* kSwitches[] = {"HALVO_INTRO_CAMERA_INDEX", "HALVO_DISABLE_LEVEL_INTRO",
+constexpr const char* kIntroSectionSwitches[] = {"HALVO_INTRO_CAMERA_INDEX", "HALVO_DISABLE_LEVEL_INTRO",
                                      "HALVO_ENABLE_LEVEL_INTRO",  "HALVO_NO_CINEMA_INTRO_FIX",
                                      "HALVO_PAD_LOOK_PI",         "HALVO_VERBOSE"};
 
@@ -49,12 +49,12 @@ std::vector<IntroRecord*> introRecords(uint32_t type) {
 class IntroSection : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kIntroSectionSwitches);
         savedDeterministic_ = g_deterministic;
         savedDirectBoot_ = g_pcDirectBootLevelActive;
     }
     void TearDown() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kIntroSectionSwitches);
         g_deterministic = savedDeterministic_;
         g_pcDirectBootLevelActive = savedDirectBoot_;
         platformReleaseRom();

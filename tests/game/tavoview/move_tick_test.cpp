@@ -24,14 +24,14 @@ namespace {
 
 using tavoviewtest::Players;
 
-constexpr const char* kSwitches[] = {"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL",
+constexpr const char* kMoveSwitches[] = {"HALVO_SYNTHETIC_WALK_SCALE", "HALVO_VERBOSE", "HALVO_ASSERT_ON_FAIL",
                                      "HALVO_SYNTHETIC_WALK_MOVEMENT", "HALVO_DISABLE_FLOOR_REATTACH"};
 
 class MoveTick : public Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kMoveSwitches);
         PlayerRecord& r = record();
         r.crouchPos = r.maxCrouchPos = 2;
         r.facingDir = {0, 0, 1};
@@ -45,7 +45,7 @@ protected:
         g_playerPerm->sizeScale = 1;
     }
     void TearDown() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kMoveSwitches);
         Players::TearDown();
     }
     static void tick() { MoveTavo(0, 0, 0, 0); }
@@ -372,7 +372,7 @@ protected:
         set_cur_player(0);
         g_GlobalTimerDelta = 1;
         g_ClockTimer = 1;
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kMoveSwitches);
         PlayerRecord& r = *g_CurrentPlayer;
         r.crouchPos = r.maxCrouchPos = 2;
         r.yaw = 270; // facing +x

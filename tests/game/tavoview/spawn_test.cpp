@@ -27,7 +27,7 @@ namespace {
 
 using namespace fixture;
 
-constexpr const char* kSwitches[] = {"HALVO_PAD_LOOK_PI", "HALVO_DISABLE_LEVEL_INTRO", "HALVO_VERBOSE"};
+constexpr const char* kSpawnSwitches[] = {"HALVO_PAD_LOOK_PI", "HALVO_DISABLE_LEVEL_INTRO", "HALVO_VERBOSE"};
 constexpr float kTwoPi = 6.2831855f;
 
 // Four start pads, one per room down the row, each looking along +z.
@@ -49,12 +49,12 @@ FxSetupOptions fourPads() {
 class Spawn : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSpawnSwitches);
         savedDeterministic_ = g_deterministic;
         g_deterministic = 1;
     }
     void TearDown() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kSpawnSwitches);
         g_deterministic = savedDeterministic_;
         platformReleaseRom();
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSwitches[] = {"HALVO_RENDER_CAMERA_CLEARANCE", "HALVO_DISABLE_RENDER_CAMERA_CLEARANCE",
+constexpr const char* kClearanceSwitches[] = {"HALVO_RENDER_CAMERA_CLEARANCE", "HALVO_DISABLE_RENDER_CAMERA_CLEARANCE",
                                      "HALVO_RENDER_CAMERA_EXTRA_CLEARANCE", "HALVO_TRACE_CAMERA_CLEARANCE",
                                      "HALVO_TRACE_CAMERA_CLEARANCE_BUDGET"};
 
@@ -27,7 +27,7 @@ constexpr Coord3d kNorth{0, 0, 1};
 class RenderCameraClearance : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kClearanceSwitches);
         stantest::Loaded loaded;
         ASSERT_TRUE(stantest::loadTiles(fixture::fxStanBytes(fixture::fxStanGrid(1, 1, 200, 1)), &loaded));
         const std::vector<StanTile*> tiles = stantest::allTiles();
@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         g_CameraMode = savedMode_;
         g_pcFaithfulSim = savedFaithful_;
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kClearanceSwitches);
     }
     // The eye after one clearance from `from` looking along `look`; `moved` takes the answer.
     static Coord3d clear(Coord3d from, Coord3d look, int32_t* moved = nullptr) {

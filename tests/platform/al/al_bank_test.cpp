@@ -14,7 +14,7 @@ using namespace fixture;
 
 namespace {
 
-constexpr uint32_t kWaveData = 0x2F19A0;
+constexpr uint32_t kBankWaveData = 0x2F19A0;
 
 struct Built {
     int32_t result;
@@ -25,7 +25,7 @@ struct Built {
 Built build(std::vector<uint8_t>& file, int32_t length) {
     testing::internal::CaptureStderr();
     portSetBankCtlSize(length);
-    const int32_t r = alBnkfNew(file.data(), kWaveData);
+    const int32_t r = alBnkfNew(file.data(), kBankWaveData);
     return {r, testing::internal::GetCapturedStderr()};
 }
 
@@ -101,7 +101,7 @@ TEST(BankReader, SmallestFileBuildsEveryRecordAndRewritesTheHeader) {
     EXPECT_EQ(sound->keyMap->keyBase, 60);
     BankWaveTable* wave = sound->waveTable;
     ASSERT_NE(wave, nullptr);
-    EXPECT_EQ(wave->base, uintptr_t(kWaveData));
+    EXPECT_EQ(wave->base, uintptr_t(kBankWaveData));
     EXPECT_EQ(wave->length, 128);
     EXPECT_EQ(wave->type, 1);
     EXPECT_EQ(wave->flags, 1);
@@ -137,7 +137,7 @@ TEST(BankReader, EveryFieldOfEveryRecordKindIsCopied) {
     EXPECT_EQ(adpcm->keyMap->keyMax, 84);
     EXPECT_EQ(adpcm->keyMap->detune, -12);
     const BankWaveTable* w = adpcm->waveTable;
-    EXPECT_EQ(w->base, uintptr_t(kWaveData + 0x400));
+    EXPECT_EQ(w->base, uintptr_t(kBankWaveData + 0x400));
     EXPECT_EQ(w->length, 900);
     EXPECT_EQ(w->type, 0);
     ASSERT_NE(w->info.adpcm.loop, nullptr);
@@ -329,7 +329,7 @@ TEST(BankReader, TheAnnouncedLengthIsUsedOnce) {
     std::vector<uint8_t> b = a;
     ASSERT_EQ(build(a).result, 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(alBnkfNew(b.data(), kWaveData), 0);
+    EXPECT_EQ(alBnkfNew(b.data(), kBankWaveData), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("without an announced length"), std::string::npos);
 }
 

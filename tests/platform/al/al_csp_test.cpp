@@ -58,7 +58,7 @@ SoundBank* instrumentBank() {
     return bank;
 }
 
-using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
+using TracksAlCsp = std::array<std::optional<FxCseqTrack>, 16>;
 
 // Division 48: 10,416 microseconds per tick until a tempo event.
 constexpr int32_t kUspt = 10416;
@@ -90,7 +90,7 @@ struct Rig {
         alSeqpSetBank(&player, bank);
     }
     // Opens the tracks as a sequence of division 48 and starts it.
-    void play(const Tracks& tracks) {
+    void play(const TracksAlCsp& tracks) {
         seqBytes = fxCseqBytes(48, tracks);
         native_alCSeqNewBounded(&seq, seqBytes.data(), uint32_t(seqBytes.size()));
         alCSPSetSeq(&player, &seq);
@@ -153,8 +153,8 @@ protected:
     void TearDown() override { alClose(nullptr); }
 };
 
-Tracks oneTrack(const FxCseqTrack& t) {
-    Tracks tracks;
+TracksAlCsp oneTrackSong(const FxCseqTrack& t) {
+    TracksAlCsp tracks;
     tracks[0] = t;
     return tracks;
 }
@@ -163,7 +163,7 @@ Tracks oneTrack(const FxCseqTrack& t) {
 
 TEST_F(SeqPlayerTest, ANoteStartsWithTheComputedPitchVolumeAndPanAndDecaysAfterItsAttack) {
     // Key 62 on instrument 0: the saw (base 60), 200 cents up; velocity 100.
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 62, 100, 0).delta(200).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 62, 100, 0).delta(200).end()));
     frame();
     ASSERT_EQ(alCSPGetState(&player), AL_CSP_PLAYING);
     const auto starts = updatesOf(AL_UPDATE_START_PARAMS);
@@ -190,7 +190,7 @@ TEST_F(SeqPlayerTest, ANoteStartsWithTheComputedPitchVolumeAndPanAndDecaysAfterI
 }
 
 TEST_F(SeqPlayerTest, ANoteOnWithVelocityZeroActsAsANoteOff) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(2).noteOn(0x90, 60, 0, 0).delta(200).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(2).noteOn(0x90, 60, 0, 0).delta(200).end()));
     frame();
     ASSERT_EQ(allocated(), 1);
     SeqVoiceState* vs = player.vAllocHead;
@@ -212,7 +212,7 @@ TEST_F(SeqPlayerTest, ANoteOffUnderThePedalOnlyMarksTheVoiceUntilThePedalIsRelea
     FxCseqTrack t;
     t.delta(0).message(0xB0, 64, 127).delta(0).noteOn(0x90, 60, 100, 0).delta(2).message(0x80, 60, 0);
     t.delta(4).message(0xB0, 64, 0).delta(200).end();
-    play(oneTrack(t));
+    play(oneTrackSong(t));
     frame(); // up to 33 ms: on, decay, off (20.8 ms); the pedal comes up at 62.5 ms
     ASSERT_EQ(allocated(), 1);
     SeqVoiceState* vs = player.vAllocHead;
@@ -228,7 +228,7 @@ TEST_F(SeqPlayerTest, ANoteOffUnderThePedalOnlyMarksTheVoiceUntilThePedalIsRelea
 }
 
 TEST_F(SeqPlayerTest, ADurationSchedulesItsNoteOffAndATempoChangeRescalesIt) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 30).delta(400).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 30).delta(400).end()));
     frame();
     // Handler calls at 0, 10,000 (decay), 16,000 and 32,000 (ticks): the next is due at 48,000.
     ASSERT_EQ(player.curTime, 48000);
@@ -260,7 +260,7 @@ TEST_F(SeqPlayerTest, ADurationSchedulesItsNoteOffAndATempoChangeRescalesIt) {
 }
 
 TEST_F(SeqPlayerTest, PitchBendCentreIsExactlyOneAndFullUpIsTruncatedTo199Cents) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(400).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(400).end()));
     frame();
     struct Case {
         uint8_t lsb, msb;
@@ -281,7 +281,7 @@ TEST_F(SeqPlayerTest, PitchBendCentreIsExactlyOneAndFullUpIsTruncatedTo199Cents)
 }
 
 TEST_F(SeqPlayerTest, StopSilencesAtOnceAndANewSequenceStartsAtTheNextCall) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(0).noteOn(0x90, 48, 90, 0, true).delta(400).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(0).noteOn(0x90, 48, 90, 0, true).delta(400).end()));
     frame();
     ASSERT_EQ(allocated(), 2);
     g_updates.clear();
@@ -299,7 +299,7 @@ TEST_F(SeqPlayerTest, StopSilencesAtOnceAndANewSequenceStartsAtTheNextCall) {
     for (ALLink* l = syn.retiredList.next; l; l = l->next) retired++;
     EXPECT_EQ(retired, 2) << "both physical voices released";
 
-    std::vector<uint8_t> second = fxCseqBytes(48, oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 70, 100, 0).delta(9).end()));
+    std::vector<uint8_t> second = fxCseqBytes(48, oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 70, 100, 0).delta(9).end()));
     CompressedSeq seq2{};
     native_alCSeqNewBounded(&seq2, second.data(), uint32_t(second.size()));
     alCSPSetSeq(&player, &seq2);
@@ -314,7 +314,7 @@ TEST_F(SeqPlayerTest, StopSilencesAtOnceAndANewSequenceStartsAtTheNextCall) {
 }
 
 TEST_F(SeqPlayerTest, TheEndLeavesStateTwoUntilTheQueuedStopThenZero) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 5).delta(1).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 5).delta(1).end()));
     frame(); // the end at 10.4 ms; the stop waits behind the note-off at 52 ms
     EXPECT_EQ(alCSPGetState(&player), AL_CSP_STOPPING);
     EXPECT_EQ(allocated(), 1);
@@ -332,7 +332,7 @@ TEST_F(SeqPlayerTest, ChannelNinePlaysPercussionOnlyWithMoreThanNineChannels) {
     EXPECT_EQ(player.chanState[9].volume, 120);
     EXPECT_EQ(player.chanState[9].priority, 9);
     EXPECT_EQ(player.chanState[10].instrument, bank->instruments[0]);
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x99, 36, 100, 0).delta(0).noteOn(0x99, 30, 100, 0, true).delta(400).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x99, 36, 100, 0).delta(0).noteOn(0x99, 30, 100, 0, true).delta(400).end()));
     frame();
     ASSERT_EQ(allocated(), 1) << "key 30 has no percussion sound";
     EXPECT_EQ(player.vAllocHead->sound, bank->percussion->sounds[0]);
@@ -404,7 +404,7 @@ TEST_F(SeqPlayerTest, WhileStoppedNoteOnsAreIgnoredButControllersAndProgramsAppl
     EXPECT_EQ(player.chanState[0].volume, 100) << "the program change took the instrument's volume";
 
     // Stopping (state 2) ignores note-ons too.
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 40).delta(1).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 40).delta(1).end()));
     frame();
     ASSERT_EQ(alCSPGetState(&player), AL_CSP_STOPPING);
     const int before = allocated();
@@ -413,7 +413,7 @@ TEST_F(SeqPlayerTest, WhileStoppedNoteOnsAreIgnoredButControllersAndProgramsAppl
 }
 
 TEST_F(SeqPlayerTest, ControllersReachTheChannelsSoundingVoices) {
-    play(oneTrack(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(0).noteOn(0x91, 60, 100, 0).delta(400).end()));
+    play(oneTrackSong(FxCseqTrack().delta(0).noteOn(0x90, 60, 100, 0).delta(0).noteOn(0x91, 60, 100, 0).delta(400).end()));
     frame();
     ASSERT_EQ(allocated(), 2);
     g_updates.clear();
@@ -451,7 +451,7 @@ TEST_F(SeqPlayerTest, NotesWithoutSoundVoiceStateOrVoiceAreDropped) {
     t.delta(0).noteOn(0x99, 20, 100, 0); // no percussion sound
     t.delta(0).noteOn(0x90, 60, 100, 0);
     t.delta(0).message(0xB1, 16, 0).delta(0).noteOn(0x91, 60, 100, 0); // priority 0 steals nothing
-    play(oneTrack(t.delta(400).end()));
+    play(oneTrackSong(t.delta(400).end()));
     frame();
     EXPECT_EQ(allocated(), 1);
     EXPECT_EQ(freeStates(), 15);
@@ -462,7 +462,7 @@ TEST_F(SeqPlayerTest, NotesWithoutSoundVoiceStateOrVoiceAreDropped) {
     ASSERT_TRUE(Rig::setUp());
     FxCseqTrack many;
     for (int k = 0; k < 17; k++) many.delta(0).noteOn(0x90, uint8_t(60 + k), 100, 0);
-    play(oneTrack(many.delta(400).end()));
+    play(oneTrackSong(many.delta(400).end()));
     frame();
     EXPECT_EQ(allocated(), 16);
     EXPECT_EQ(freeStates(), 0);
@@ -472,7 +472,7 @@ TEST_F(SeqPlayerTest, NotesWithoutSoundVoiceStateOrVoiceAreDropped) {
 TEST_F(SeqPlayerTest, AnEndlessLoopWithAnEmptyBodyEndsItsHandlerCallAtTheCap) {
     FxCseqTrack t;
     t.delta(0).loopStart().delta(0).loopEnd(audiofmt::kLoopForever);
-    play(oneTrack(t));
+    play(oneTrackSong(t));
     frame(2);
     EXPECT_EQ(alCSPGetState(&player), AL_CSP_PLAYING);
     EXPECT_GE(player.curTime, 3 * AL_CSP_FRAME_TIME);
@@ -518,7 +518,7 @@ void playBothPrograms() {
     Rig& r = freshRig();
     FxCseqTrack t;
     t.delta(0).message(0xC1, 1).delta(0).noteOn(0x90, 60, 100, 0).delta(0).noteOn(0x91, 60, 100, 0).delta(99).end();
-    r.play(oneTrack(t));
+    r.play(oneTrackSong(t));
     r.frame();
     for (SeqVoiceState* vs = r.player.vAllocHead; vs; vs = vs->next) std::fprintf(stderr, "chan %d\n", vs->channel);
 }
@@ -553,7 +553,7 @@ TEST(SeqPlayerRun, TheCapAndTheEmptyQueueAreReportedOnceARun) {
             Rig& r = freshRig();
             FxCseqTrack t;
             t.delta(0).loopStart().delta(0).loopEnd(audiofmt::kLoopForever);
-            r.play(oneTrack(t));
+            r.play(oneTrackSong(t));
             r.frame(3);
             for (int i = 0; i < 2; i++) {
                 alEvtqFlush(&r.player.evtq);
@@ -592,7 +592,7 @@ void traceScenario() {
     FxCseqTrack t;
     t.delta(0).message(0xC1, 1).delta(2).message(0xB1, 7, 90).delta(0).message(0xB1, 1, 5);
     t.delta(0).noteOn(0x91, 50, 80, 3).delta(0).message(0xE1, 0x00, 0x50).delta(9).end();
-    r.play(oneTrack(t));
+    r.play(oneTrackSong(t));
     r.frame(3);
     std::ifstream in(path);
     size_t n = 0;

@@ -26,10 +26,10 @@ namespace {
 
 using testsupport::runFresh;
 
-using Tracks = std::array<std::optional<FxCseqTrack>, 16>;
+using TracksAudioMusic = std::array<std::optional<FxCseqTrack>, 16>;
 
 std::vector<uint8_t> oneTrack(const FxCseqTrack& t, uint32_t division = 48) {
-    Tracks tracks;
+    TracksAudioMusic tracks;
     tracks[0] = t;
     return fxCseqBytes(division, tracks);
 }
@@ -124,7 +124,7 @@ std::vector<Case> cases() {
     }
     {
         // Both tracks are due at tick 10: the lower track goes first, its end included.
-        Tracks tracks;
+        TracksAudioMusic tracks;
         tracks[3].emplace();
         tracks[3]->delta(0).message(0xC3, 1).delta(10).message(0xC3, 2).delta(0).end();
         tracks[9].emplace();
@@ -141,7 +141,7 @@ std::vector<Case> cases() {
                       {"3@1 0 5 0 0", "3@2 0 5 0 0", "5@2 0 0 0 0"}, parsed(3, 48, 0)});
     }
     {
-        Tracks tracks;
+        TracksAudioMusic tracks;
         tracks[0].emplace();
         tracks[0]->delta(0).message(0xC0, 1).delta(1).backRef(0x4000, 3).delta(0).end();
         tracks[1].emplace();
@@ -161,7 +161,7 @@ std::vector<Case> cases() {
     }
     {
         // Track 2's offset lies past the copy; track 0's bytes run into the zero tail and off its end.
-        Tracks tracks;
+        TracksAudioMusic tracks;
         tracks[0].emplace();
         tracks[0]->delta(0).message(0xC0, 1);
         std::vector<uint8_t> seq = fxCseqBytes(48, tracks);
@@ -175,7 +175,7 @@ std::vector<Case> cases() {
                       cutLine(2, uint32_t(seq.size())) + parsed(int(want.size()), 48, 0)});
     }
     {
-        Tracks none;
+        TracksAudioMusic none;
         cs.push_back({"no tracks: the end at once", fxCseqBytes(48, none), {"5@0 0 0 0 0"}, parsed(1, 48, 0)});
     }
     return cs;

@@ -103,33 +103,33 @@ TEST(SpatialMix, AttenuationAndPanFromTheListener) {
 
 namespace {
 
-std::string s_tracePath;
+std::string s_voiceTracePath;
 
 void traceAppends() {
-    setenv("HALVO_SFX_TRACE_JSONL", s_tracePath.c_str(), 1);
+    setenv("HALVO_SFX_TRACE_JSONL", s_voiceTracePath.c_str(), 1);
     portAudioTraceSfxJson("{\"event\":\"a\",\"n\":%d}", 1);
     portAudioTraceSfxJson(nullptr);
     portAudioTraceSfxJson("{\"event\":\"b\"}");
-    std::fprintf(stderr, "%s", testsupport::readFile(s_tracePath).c_str());
+    std::fprintf(stderr, "%s", testsupport::readFile(s_voiceTracePath).c_str());
 }
 
 void traceEmptyWritesNothing() {
     setenv("HALVO_SFX_TRACE_JSONL", "", 1);
     portAudioTraceSfxJson("{\"event\":\"a\"}");
     // The switch is read once: naming a file afterwards changes nothing.
-    setenv("HALVO_SFX_TRACE_JSONL", s_tracePath.c_str(), 1);
+    setenv("HALVO_SFX_TRACE_JSONL", s_voiceTracePath.c_str(), 1);
     portAudioTraceSfxJson("{\"event\":\"b\"}");
-    std::fprintf(stderr, "exists=%d\n", int(std::filesystem::exists(s_tracePath)));
+    std::fprintf(stderr, "exists=%d\n", int(std::filesystem::exists(s_voiceTracePath)));
 }
 
 } // namespace
 
 TEST(SfxTraceDeathTest, AnExistingFileIsAppendedToAndAnEmptySwitchWritesNothing) {
     testsupport::TempDir dir;
-    s_tracePath = (dir / "sfx.jsonl").string();
-    ASSERT_TRUE(testsupport::writeFile(s_tracePath, "{\"event\":\"old\"}\n"));
+    s_voiceTracePath = (dir / "sfx.jsonl").string();
+    ASSERT_TRUE(testsupport::writeFile(s_voiceTracePath, "{\"event\":\"old\"}\n"));
     runFresh(traceAppends, "^\\{\"event\":\"old\"\\}\n\\{\"event\":\"a\",\"n\":1\\}\n\\{\"event\":\"b\"\\}\n$");
-    s_tracePath = (dir / "never.jsonl").string();
+    s_voiceTracePath = (dir / "never.jsonl").string();
     runFresh(traceEmptyWritesNothing, "^exists=0\n$");
 }
 

@@ -32,7 +32,7 @@ const Dump kDumps[] = {
     {"Music audio", "HALVO_MUSIC_AUDIO_DUMP", "HALVO_MUSIC_AUDIO_DUMP_FRAMES", portMusicAudioDump},
 };
 
-constexpr const char* kSwitches[] = {"HALVO_AUDIO_DUMP", "HALVO_AUDIO_DUMP_FRAMES", "HALVO_MUSIC_AUDIO_DUMP",
+constexpr const char* kAudioDumpSwitches[] = {"HALVO_AUDIO_DUMP", "HALVO_AUDIO_DUMP_FRAMES", "HALVO_MUSIC_AUDIO_DUMP",
                                      "HALVO_MUSIC_AUDIO_DUMP_FRAMES"};
 
 class AudioDump : public testing::Test {
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { fresh(); }
     static void fresh() {
         traceReset();
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kAudioDumpSwitches);
         platformRunOutputsResetForTests();
     }
     std::string path(const char* name) const { return (dir_ / name).string(); }

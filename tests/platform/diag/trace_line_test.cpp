@@ -26,7 +26,7 @@ using testsupport::readFile;
 using testsupport::setSwitch;
 using testsupport::TempDir;
 
-constexpr const char* kSwitches[] = {"HALVO_GUARD_ORACLE_TRACE", "HALVO_DUMP_MISSION_GATES",
+constexpr const char* kTraceLineSwitches[] = {"HALVO_GUARD_ORACLE_TRACE", "HALVO_DUMP_MISSION_GATES",
                                      "HALVO_DUMP_STAGE_PADS",    "HALVO_DUMP_STAGE_CHRS",
                                      "HALVO_TRACE_FLOW_ONLY",    "HALVO_TRACE_MINIMAL",
                                      "HALVO_TRACE_CAMERA_MTX",   "HALVO_TRACE_CAMERA_MTX_AFTER_FRAME"};
@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         home_ = fs::current_path();
         fs::current_path(dir_.path());
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kTraceLineSwitches);
         pcSetTraceStatePath(nullptr);
         traceReset();
         platformRunOutputsResetForTests();
@@ -91,7 +91,7 @@ protected:
         portTraceSetGameHooks(nullptr);
         traceReset();
         pcSetTraceStatePath(nullptr);
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kTraceLineSwitches);
         platformRunOutputsResetForTests();
         fs::current_path(home_);
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kSwitches[] = {"HALVO_MIXER_ENV_SAMPLE_XOR", "HALVO_MIXER_POLE_SAMPLE_XOR",
+const char* const kMixerSwitches[] = {"HALVO_MIXER_ENV_SAMPLE_XOR", "HALVO_MIXER_POLE_SAMPLE_XOR",
                                  "HALVO_DISABLE_NATIVE_POLE_FILTER", "HALVO_DISABLE_RAW16_BYTESWAP",
                                  "HALVO_MIXER_POLE_FC_XOR_MASK", "HALVO_AUDIO_POLE_TRACE_JSONL"};
 
@@ -24,7 +24,7 @@ class Mixer : public testing::Test {
 protected:
     void SetUp() override { init(); }
     void TearDown() override {
-        testsupport::clearSwitches(kSwitches);
+        testsupport::clearSwitches(kMixerSwitches);
     }
     // A fresh state with the switches as the environment now says.
     static void init() {
