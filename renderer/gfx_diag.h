@@ -115,6 +115,8 @@ bool gfx_critical_room_shard_logging_enabled();
 bool gfx_guard_tri_trace_slot();
 // The three texture-import traces, read in one step.
 bool gfx_trace_text_tex_enabled();
+// The text-texture trace is on and the imported bytes lie inside one of the two loaded fonts.
+bool gfx_trace_text_tex_active(uintptr_t src_addr);
 bool gfx_trace_tex_pipeline_enabled();
 bool gfx_trace_tex_bytes_enabled();
 

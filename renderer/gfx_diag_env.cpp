@@ -16,6 +16,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "renderer/gfx_texture_cache.h"
 
 GfxDiagEnv g_diag_env;
 int32_t g_diag_no_fog = -1;
@@ -235,18 +236,52 @@ void readCells() {
                       e.tint_raw_mode.on > 0 || e.tint_tex.on > 0 || e.tint_sky > 0);
 }
 
+void vsay(FILE* f, const char* fmt, va_list ap) {
+    std::vfprintf(f, fmt, ap);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+// One announcement line on stdout, flushed.
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    vsay(stdout, fmt, ap);
     va_end(ap);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+}
+
+// One gate line on stderr, flushed.
+void sayErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void sayErr(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(stderr, fmt, ap);
+    va_end(ap);
 }
 
 void* ptr(uint64_t v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(v)); }
 unsigned u32(uint64_t v) { return static_cast<unsigned>(v); }
+
+// " rgba=(r,g,b,a)" of the tint, or nothing.
+struct TintText {
+    char text[40] = "";
+    explicit TintText(const uint8_t* c) {
+        if (c) std::snprintf(text, sizeof text, " rgba=(%u,%u,%u,%u)", c[0], c[1], c[2], c[3]);
+    }
+};
+
+// A room range of command offsets, or of render-mode words, with the switch's name.
+void sayRoomOffsets(const char* what, const GfxDiagRoomRange& r, const PortSwitch& row, const uint8_t* tint = nullptr) {
+    if (r.on <= 0) return;
+    say("[tolvex] %s room=%d 0x%zX:0x%zX%s (%s)", what, r.room, static_cast<size_t>(r.lo), static_cast<size_t>(r.hi),
+        TintText(tint).text, row.name());
+}
+void sayRoomModes(const char* what, const GfxDiagRoomRange& r, const PortSwitch& row, const uint8_t* tint = nullptr) {
+    if (r.on <= 0) return;
+    say("[tolvex] %s room=%d 0x%08X:0x%08X%s (%s)", what, r.room, u32(r.lo), u32(r.hi), TintText(tint).text,
+        row.name());
+}
 
 void announce() {
     const GfxDiagEnv& e = g_diag_env;
@@ -319,19 +354,10 @@ void announce() {
             e.glass_coverage_after_frame, e.glass_coverage_budget);
     if (e.debug_cmd.on > 0)
         say("[tolvex] DEBUG CMD RANGE %p:%p (HALVO_DEBUG_CMD_RANGE)", ptr(e.debug_cmd.lo), ptr(e.debug_cmd.hi));
-    if (e.debug_room_cmd.on > 0)
-        say("[tolvex] DEBUG ROOM CMD RANGE room=%d 0x%zX:0x%zX (HALVO_DEBUG_ROOM_CMD_RANGE)", e.debug_room_cmd.room,
-            static_cast<size_t>(e.debug_room_cmd.lo), static_cast<size_t>(e.debug_room_cmd.hi));
-    if (e.debug_room_mode.on > 0)
-        say("[tolvex] DEBUG ROOM MODE room=%d 0x%08X:0x%08X (HALVO_DEBUG_ROOM_MODE)", e.debug_room_mode.room,
-            u32(e.debug_room_mode.lo), u32(e.debug_room_mode.hi));
-    if (e.tint_room_cmd.on > 0)
-        say("[tolvex] TINT ROOM CMD RANGE room=%d 0x%zX:0x%zX rgba=(%u,%u,%u,%u) (HALVO_TINT_ROOM_CMD_RANGE)",
-            e.tint_room_cmd.room, static_cast<size_t>(e.tint_room_cmd.lo), static_cast<size_t>(e.tint_room_cmd.hi),
-            c[0], c[1], c[2], c[3]);
-    if (e.tint_room_mode.on > 0)
-        say("[tolvex] TINT ROOM MODE room=%d 0x%08X:0x%08X rgba=(%u,%u,%u,%u) (HALVO_TINT_ROOM_MODE)",
-            e.tint_room_mode.room, u32(e.tint_room_mode.lo), u32(e.tint_room_mode.hi), c[0], c[1], c[2], c[3]);
+    sayRoomOffsets("DEBUG ROOM CMD RANGE", e.debug_room_cmd, sw::HALVO_DEBUG_ROOM_CMD_RANGE);
+    sayRoomModes("DEBUG ROOM MODE", e.debug_room_mode, sw::HALVO_DEBUG_ROOM_MODE);
+    sayRoomOffsets("TINT ROOM CMD RANGE", e.tint_room_cmd, sw::HALVO_TINT_ROOM_CMD_RANGE, c);
+    sayRoomModes("TINT ROOM MODE", e.tint_room_mode, sw::HALVO_TINT_ROOM_MODE, c);
     if (e.tint_room_dl)
         say("[tolvex] TINT ROOM DL kind=%s rgba=(%u,%u,%u,%u) (HALVO_TINT_ROOM_DL)", kindName(e.tint_room_dl), c[0],
             c[1], c[2], c[3]);
@@ -353,20 +379,12 @@ void announce() {
             e.clear_rgba[2], e.clear_rgba[3]);
     if (e.skip_cmd.on > 0)
         say("[tolvex] SKIP CMD RANGE %p:%p (HALVO_SKIP_CMD_RANGE)", ptr(e.skip_cmd.lo), ptr(e.skip_cmd.hi));
-    if (e.skip_room_cmd.on > 0)
-        say("[tolvex] SKIP ROOM CMD RANGE room=%d 0x%zX:0x%zX (HALVO_SKIP_ROOM_CMD_RANGE)", e.skip_room_cmd.room,
-            static_cast<size_t>(e.skip_room_cmd.lo), static_cast<size_t>(e.skip_room_cmd.hi));
-    if (e.skip_room_mode.on > 0)
-        say("[tolvex] SKIP ROOM MODE room=%d 0x%08X:0x%08X (HALVO_SKIP_ROOM_MODE)", e.skip_room_mode.room,
-            u32(e.skip_room_mode.lo), u32(e.skip_room_mode.hi));
+    sayRoomOffsets("SKIP ROOM CMD RANGE", e.skip_room_cmd, sw::HALVO_SKIP_ROOM_CMD_RANGE);
+    sayRoomModes("SKIP ROOM MODE", e.skip_room_mode, sw::HALVO_SKIP_ROOM_MODE);
     if (e.only_cmd.on > 0)
         say("[tolvex] ONLY CMD RANGE %p:%p (HALVO_ONLY_CMD_RANGE)", ptr(e.only_cmd.lo), ptr(e.only_cmd.hi));
-    if (e.only_room_cmd.on > 0)
-        say("[tolvex] ONLY ROOM CMD RANGE room=%d 0x%zX:0x%zX (HALVO_ONLY_ROOM_CMD_RANGE)", e.only_room_cmd.room,
-            static_cast<size_t>(e.only_room_cmd.lo), static_cast<size_t>(e.only_room_cmd.hi));
-    if (e.only_room_mode.on > 0)
-        say("[tolvex] ONLY ROOM MODE room=%d 0x%08X:0x%08X (HALVO_ONLY_ROOM_MODE)", e.only_room_mode.room,
-            u32(e.only_room_mode.lo), u32(e.only_room_mode.hi));
+    sayRoomOffsets("ONLY ROOM CMD RANGE", e.only_room_cmd, sw::HALVO_ONLY_ROOM_CMD_RANGE);
+    sayRoomModes("ONLY ROOM MODE", e.only_room_mode, sw::HALVO_ONLY_ROOM_MODE);
     if (e.debug_dl_room >= 0) say("[tolvex] DEBUG DL ROOM %d (HALVO_DEBUG_DL_ROOM)", e.debug_dl_room);
     if (e.trace_frame >= 0) say("[tolvex] TRACE on frame %d (HALVO_TRACE_FRAME)", e.trace_frame);
 }
@@ -385,16 +403,6 @@ struct Gate {
         text = t;
     }
 };
-
-void sayErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void sayErr(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 struct Ia8Mode {
     uint32_t generation = 0;
@@ -753,6 +761,8 @@ bool gfx_trace_text_tex_enabled() {
     readTexTraces();
     return s_textTex;
 }
+
+bool gfx_trace_text_tex_active(uintptr_t src_addr) { return gfx_trace_text_tex_enabled() && gfx_addr_is_font_data(src_addr); }
 
 bool gfx_trace_tex_pipeline_enabled() {
     readTexTraces();

@@ -305,6 +305,18 @@ TEST_F(DiagEnv, BlendExperimentsMatchTheirKeyAndAnnounceOnce) {
               "[tolvex] DIAG XLU COVERAGE A2C ENABLED spec=* (HALVO_DIAG_XLU_COVERAGE_A2C)\n");
 }
 
+TEST_F(DiagEnv, TextTextureTraceOnlyForBytesInsideTheLoadedFonts) {
+    static uint8_t font[64];
+    testsupport::rendererGame().fontSmallRaw = font;
+    const uintptr_t inside = reinterpret_cast<uintptr_t>(font) + 8;
+    EXPECT_FALSE(gfx_trace_text_tex_active(inside)); // switch off
+    setSwitch("HALVO_TRACE_TEXT_TEX", "0");
+    EXPECT_TRUE(gfx_trace_text_tex_active(inside));
+    EXPECT_FALSE(gfx_trace_text_tex_active(reinterpret_cast<uintptr_t>(&font) - 1));
+    EXPECT_FALSE(gfx_trace_tex_pipeline_enabled());
+    testsupport::rendererGame().fontSmallRaw = nullptr;
+}
+
 // ---- Which triangles the choices pick ----
 
 class DiagSelect : public DiagEnv {
