@@ -151,8 +151,7 @@ void readCells() {
     e.tex_only = flag(sw::HALVO_TEX_ONLY.present());
     e.force_point_filter = flag(sw::HALVO_FORCE_POINT_FILTER.present());
     e.force_linear_filter = flag(sw::HALVO_FORCE_LINEAR_FILTER.present());
-    e.force_room_point_filter =
-        flag(sw::HALVO_FORCE_ROOM_POINT_FILTER.present() && !sw::HALVO_DISABLE_ROOM_POINT_FILTER.present());
+    e.force_room_point_filter = flag(sw::HALVO_FORCE_ROOM_POINT_FILTER.present());
     e.no_ostra_filter = flag(sw::HALVO_DISABLE_Ostra_FILTER.present() || sw::HALVO_DISABLE_Ostra_3POINT.present());
     e.no_shader_clamp = flag(sw::HALVO_DIAG_DISABLE_SHADER_CLAMP.present());
     e.no_shader_tile_mask = flag(sw::HALVO_DIAG_DISABLE_SHADER_TILE_MASK.present());

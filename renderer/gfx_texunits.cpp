@@ -171,7 +171,7 @@ bool gfx_apply_material_texture_filter_policy(bool linear) {
     if (e.force_point_filter > 0) return false;
     const bool forced = e.force_linear_filter > 0;
     bool r = linear || forced;
-    if (e.force_room_point_filter > 0 && !forced &&
+    if (e.force_room_point_filter > 0 && !sw::HALVO_DISABLE_ROOM_POINT_FILTER.present() && !forced &&
         g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
         r = r && g_texrect_uv_mode;
     return r;
