@@ -2,7 +2,7 @@
 // against emitting the same 100,000 triangles into the batch; reports their ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_backend_recording.h"
@@ -42,11 +42,18 @@ Triangle setUp() {
     return t;
 }
 
+// The thread's CPU seconds: on a shared machine, wall time mostly measures the other programs.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 double seconds(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpuNow();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return cpuNow() - t0;
 }
 
 void BM_SelectionTestsAgainstEmission(benchmark::State& state) {
