@@ -1,5 +1,6 @@
 // gfx_combiner.cpp -- combine words to program keys: normalising each cycle's selectors, numbering
 // the per-vertex inputs in first-use order, the record pool and its program lookup.
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_combiner.h"
 
 #include <cstdlib>
@@ -39,15 +40,16 @@ Cycle unpack(uint64_t word, int cycle) {
                  static_cast<uint8_t>((f >> 22) & 0x7), static_cast<uint8_t>((f >> 25) & 0x7)};
 }
 
-void normalise(Cycle& c) {
-    if (c.ca >= 8) c.ca = kNone;
-    if (c.cb >= 8) c.cb = kNone;
+// With the K4/K5 conversion, selector 15 stays in a and b and 7 in d.
+void normalise(Cycle& c, bool k4k5) {
+    if (c.ca >= 8 && !(k4k5 && c.ca == 15)) c.ca = kNone;
+    if (c.cb >= 8 && !(k4k5 && c.cb == 15)) c.cb = kNone;
     bool dropTerm = c.ca == c.cb;
     if (c.cc >= 16)
         c.cc = kNone;
     else if (c.cc == 0)
         dropTerm = true;
-    if (c.cd == 7) c.cd = kNone;
+    if (c.cd == 7 && !k4k5) c.cd = kNone;
     if (dropTerm) c.ca = c.cb = c.cc = 0;
     if (c.aa == c.ab || c.ac == 0) c.aa = c.ab = c.ac = 0;
 }
@@ -64,7 +66,8 @@ uint8_t inputNumber(uint8_t list[GFX_CC_MAX_INPUTS], uint8_t selector) {
     return 0; // more than seven distinct inputs cannot come from a combine word
 }
 
-uint8_t colourCode(uint8_t sel, int cycle, uint8_t list[GFX_CC_MAX_INPUTS]) {
+uint8_t colourCode(uint8_t sel, int cycle, uint8_t list[GFX_CC_MAX_INPUTS], bool k4k5) {
+    if (k4k5 && (sel == 7 || sel == 15)) return inputNumber(list, sel);
     switch (sel) {
     case 0: return cycle == 1 ? uint8_t{CC_TEXEL} : uint8_t{CC_0};
     case 1: return CC_TEXEL0;
@@ -105,14 +108,15 @@ GfxCombinerId gfx_cc_compute_id(uint64_t word, uint32_t opt, uint8_t inputs[2][G
     std::memset(inputs, 0, 2 * GFX_CC_MAX_INPUTS);
     const int cycles = (opt & SHADER_OPT_2CYC) ? 2 : 1;
     const bool alpha = (opt & SHADER_OPT_ALPHA) != 0;
+    const bool k4k5 = gfx_diag_env().convert_k4k5 > 0;
     uint64_t id = 0;
     for (int cy = 0; cy < cycles; cy++) {
         Cycle c = unpack(word, cy);
-        normalise(c);
+        normalise(c, k4k5);
         const int base = cy * 8;
         const uint8_t colour[4] = {c.ca, c.cb, c.cc, c.cd};
         for (int s = 0; s < 4; s++)
-            id |= static_cast<uint64_t>(colourCode(colour[s], cy, inputs[0])) << (4 * (base + s));
+            id |= static_cast<uint64_t>(colourCode(colour[s], cy, inputs[0], k4k5)) << (4 * (base + s));
         if (alpha) {
             const uint8_t a[4] = {c.aa, c.ab, c.ac, c.ad};
             for (int s = 0; s < 4; s++)
@@ -128,7 +132,7 @@ GfxCombinerId gfx_cc_compute_id(uint64_t word, uint32_t opt, uint8_t inputs[2][G
 }
 
 void gfx_generate_cc(GfxColorCombiner* comb, uint64_t word, uint32_t opt) {
-    const bool texOnly = sw::HALVO_TEX_ONLY.present();
+    const bool texOnly = gfx_diag_env().tex_only > 0;
     uint8_t inputs[2][GFX_CC_MAX_INPUTS];
     const GfxCombinerId id0 = texOnly ? gfx_cc_compute_id(GFX_CC_WORD_TEXTURE_ONLY, opt & ~SHADER_OPT_2CYC, inputs)
                                       : gfx_cc_compute_id(word, opt, inputs);

@@ -7,6 +7,119 @@
 
 #include "renderer/gfx_geometry.h"
 
+// The diagnostic switches: groups read once into cells on first use (again only when the switch
+// registry's readings change), their announcements on stdout, and the gates read by their own calls.
+// Flags are -1 until read, then 0 or 1.
+struct GfxDiagRange {
+    int32_t on;
+    uint64_t lo, hi;
+    bool holds(uint64_t v) const { return on > 0 && v >= lo && v <= hi; }
+};
+struct GfxDiagRoomRange {
+    int32_t on;
+    int32_t room;
+    uint64_t lo, hi;
+    bool holds(int32_t r, uint64_t v) const { return on > 0 && r == room && v >= lo && v <= hi; }
+};
+
+// Room-list kinds of the skip and tint choices (bit 1 primary, bit 2 secondary).
+enum : int32_t { GFX_DIAG_DL_NONE = 0, GFX_DIAG_DL_PRIMARY = 1, GFX_DIAG_DL_SECONDARY = 2, GFX_DIAG_DL_ALL = 3 };
+
+struct GfxDiagEnv {
+    // Rendering overrides.
+    int32_t fog_linear_depth, tex_only, force_point_filter, force_linear_filter, force_room_point_filter;
+    int32_t no_ostra_filter, no_shader_clamp, no_shader_tile_mask, convert_k4k5, wireframe, log_frame;
+    int32_t keep_eye_cc, swap_ia8_nibbles, settex_mirror_tex1, no_settex_linearize;
+    int32_t lod_fraction; // -1: no override
+    float shade_scale;
+    int32_t clear_override;
+    uint8_t clear_rgba[4];
+    const char* ia8_swap_spec;
+    const char* dump_settex_spec; // null: no SETTEX dumps
+
+    // Traces the reader turns on.
+    int32_t trace_frame;
+    int32_t trace_shards, shards_after_frame, critical_room_shard_log;
+    int32_t trace_fog_tris, fog_after_frame;
+    int32_t trace_tri_rejects, tri_rejects_after_frame, tri_rejects_room;
+    int32_t trace_guard_tris, trace_guard_pathology, trace_texrect, trace_eye_bind;
+    int32_t displaycast_materials, displaycast_all, displaycast_after_frame, displaycast_budget;
+    int32_t texgen_materials, texgen_after_frame, texgen_budget;
+    const char* texgen_effect;
+    int32_t glass_coverage, glass_coverage_after_frame, glass_coverage_budget;
+
+    // Focus, skip, only and tint selections.
+    GfxDiagRange debug_cmd, skip_cmd, only_cmd, skip_raw_mode, tint_raw_mode, skip_tex, tint_tex;
+    GfxDiagRoomRange debug_room_cmd, debug_room_mode;
+    GfxDiagRoomRange skip_room_cmd, only_room_cmd, tint_room_cmd, skip_room_mode, only_room_mode, tint_room_mode;
+    int32_t debug_dl_room; // -1: none
+    int32_t skip_room_dl, tint_room_dl;
+    int32_t skip_sky, tint_sky;
+    uint8_t tint_rgba[4];
+    int32_t any_skip, any_tint; // so a triangle with nothing chosen pays one test
+};
+extern GfxDiagEnv g_diag_env;
+// "Fog never enabled", and the mark that the cells have been read (-1 until then).
+extern int32_t g_diag_no_fog;
+
+// Reads the cells and announces them unless they are read already (cheap to call per triangle).
+void gfx_check_diag_env();
+// Cells and gates unread again (part of gfx_reset).
+void gfx_diag_env_reset();
+inline const GfxDiagEnv& gfx_diag_env() {
+    gfx_check_diag_env();
+    return g_diag_env;
+}
+
+// Syntaxes shared by the switches. Numbers are decimal, 0x hex or leading-0 octal.
+// "a" or "a:b" with nothing after; bounds stored ascending.
+bool gfx_parse_addr_range(const char* text, uint64_t* lo, uint64_t* hi);
+// "room:a[:b]" with a room of 0 or more.
+bool gfx_parse_room_range(const char* text, int32_t* room, uint64_t* lo, uint64_t* hi);
+// "r,g,b[,a]" of bytes; out written only on success.
+bool gfx_parse_rgba(const char* text, uint8_t out[4]);
+// Number lists: items "n", "a:b" or "a-b" (either order), "*..." for all, separated by commas and blanks.
+bool gfx_diag_u64_matches_list(const char* list, uint64_t key);
+// As above, ';' also ends an item.
+bool gfx_diag_texture_key_matches_list(const char* list, uint64_t key);
+bool gfx_diag_texturenum_matches_list(const char* list, int32_t number);
+// Items "WxH" (either case of x) or "*".
+bool gfx_diag_size_matches_list(const char* list, int32_t width, int32_t height);
+// Unset, empty or "0": nothing; "1" or "*": everything; else a number list.
+bool gfx_diag_spec_matches(const char* spec, uint64_t key);
+// "primary", "secondary" or "all"; anything else GFX_DIAG_DL_NONE.
+int32_t gfx_diag_room_dl_kind(const char* text);
+
+// Focus of the triangle lines: command range, list room, or offset inside a room list.
+bool gfx_diag_focus_matches(const void* cmd, int32_t room);
+
+// Whether the emitter draws the current triangle in the tint colour (written to rgba when so).
+bool gfx_diag_triangle_tinted(uint8_t rgba[4]);
+
+// Gates read on first use by their own calls.
+enum : int32_t { GFX_IA8_MODE_DEFAULT = 0, GFX_IA8_MODE_RGB_FROM_ALPHA = 1, GFX_IA8_MODE_ALPHA_FROM_INTENSITY = 2,
+                 GFX_IA8_MODE_SWAP = 3 };
+void gfx_diag_ia8_channel_mode_load();
+// The IA8 channel mode that applies to a texture key (GFX_IA8_MODE_DEFAULT when none).
+int32_t gfx_diag_ia8_channel_mode_for(uint64_t key);
+float gfx_diag_room_alpha_env_scale();
+bool gfx_trace_settex_material_cc_verts_enabled();
+bool gfx_trace_settex_material_cc_samples_enabled();
+bool gfx_diag_xlu_zlu_cvg_memory_blend_cc_enabled(uint64_t combiner_id);
+bool gfx_diag_xlu_zlu_memory_blend_cc_enabled(uint64_t combiner_id);
+bool gfx_diag_xlu_coverage_stencil_cc_enabled(uint64_t combiner_id);
+bool gfx_diag_xlu_coverage_a2c_enabled(uint32_t raw_render_mode);
+// Whether any of the four experiments is on (each announces itself on its first reading).
+bool gfx_diag_xlu_experiments_on();
+bool gfx_critical_room_shard_logging_enabled();
+bool gfx_guard_tri_trace_slot();
+// The three texture-import traces, read in one step.
+bool gfx_trace_text_tex_enabled();
+// The text-texture trace is on and the imported bytes lie inside one of the two loaded fonts.
+bool gfx_trace_text_tex_active(uintptr_t src_addr);
+bool gfx_trace_tex_pipeline_enabled();
+bool gfx_trace_tex_bytes_enabled();
+
 // Diagnostics.
 // True when any trace needs vertex provenance.
 bool gfx_trace_vtx_source_enabled();

@@ -23,12 +23,7 @@ namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
 } // namespace
 
-bool gfx_trace_vtx_source_enabled() { return d().provenance; }
 void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }
-
-bool gfx_diag_triangle_skipped(const GfxLoadedVertex*, const GfxLoadedVertex*, const GfxLoadedVertex*) {
-    return false;
-}
 
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, const GfxLoadedVertex*,
                                  const GfxLoadedVertex*, const GfxTriMetrics*, uint8_t, uint8_t, uint32_t) {

@@ -71,13 +71,7 @@ bool footprintLodOn() {
 }
 
 // The level-of-detail fraction override (0..255), -1 for none.
-int lodOverride() {
-    const char* v = sw::HALVO_DIAG_LOD_FRACTION.text();
-    if (!v) return -1;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return end != v && n >= 0 && n <= 255 ? static_cast<int>(n) : -1;
-}
+int lodOverride() { return gfx_diag_env().lod_fraction; }
 
 bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
 
@@ -136,7 +130,7 @@ DepthFog depthViewportFog() {
         o.fog = true;
         o.fog_alpha_from_color = true;
     }
-    if (sw::HALVO_NO_FOG.present() || gfx_current_draw_suppresses_room_fog()) o.fog = false;
+    if ((gfx_check_diag_env(), g_diag_no_fog > 0) || gfx_current_draw_suppresses_room_fog()) o.fog = false;
     return o;
 }
 
@@ -147,6 +141,9 @@ bool inList(uint16_t v, std::initializer_list<uint16_t> l) {
 }
 
 constexpr uint64_t kFillCombine = 0x00EF9E3F1EF9E3F1ull; // texel 0 times primitive, both channels
+// Shade colour and shade alpha in both cycles.
+constexpr uint64_t kShadeOneCycle = uint64_t(4) << 13 | uint64_t(4) << 25;
+constexpr uint64_t kShadeOnlyCombine = kShadeOneCycle | kShadeOneCycle << 28;
 
 struct BlendOut {
     bool blend, edge;
@@ -184,7 +181,7 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     o.word = zlu.combine_mode;
     if (o.blend && roomLevel && gfx_is_room_translucent_mode(raw)) o.word = gfx_room_xlu_substitute_combine(o.word);
     const int eyeTile = g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile;
-    if (gfx_is_eye_intro_strip_material(eyeTile) && !sw::HALVO_DISABLE_EYE_CC_OVERRIDE.present()) {
+    if (gfx_is_eye_intro_strip_material(eyeTile) && gfx_diag_env().keep_eye_cc <= 0) {
         o.word = GFX_CC_WORD_TEXTURE_ONLY;
         o.clear_two_cycle = true;
     }
@@ -231,22 +228,49 @@ BlendOut blendStage(const DepthFog& df, const char* roomList) {
     return o;
 }
 
+uint8_t scaledShade(uint8_t c, float scale) {
+    const long v = std::lround(static_cast<float>(c) * scale);
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// What the diagnostics change of the combiner inputs: the shade scale and the environment alpha.
+struct InputDiag {
+    float shadeScale;
+    uint8_t envA;
+};
+
 // Four bytes of a combiner input source.
-GfxColor inputSource(uint8_t sel, const GfxLoadedVertex* v, uint8_t lod) {
+GfxColor inputSource(uint8_t sel, const GfxLoadedVertex* v, uint8_t lod, const InputDiag& d) {
+    const float shadeScale = d.shadeScale;
     switch (sel) {
     case 3: return zlu.prim_color;
-    case 4: return GfxColor{v->r, v->g, v->b, v->a};
-    case 5: return zlu.env_color;
+    case 4:
+        if (shadeScale != 1.0f)
+            return GfxColor{scaledShade(v->r, shadeScale), scaledShade(v->g, shadeScale),
+                            scaledShade(v->b, shadeScale), v->a};
+        return GfxColor{v->r, v->g, v->b, v->a};
+    case 5: return GfxColor{zlu.env_color.r, zlu.env_color.g, zlu.env_color.b, d.envA};
     case 7: return GfxColor{114, 114, 114, 114};
     case 10: return GfxColor{zlu.prim_color.a, zlu.prim_color.a, zlu.prim_color.a, zlu.prim_color.a};
     case 11: return GfxColor{v->a, v->a, v->a, v->a};
-    case 12: return GfxColor{zlu.env_color.a, zlu.env_color.a, zlu.env_color.a, zlu.env_color.a};
+    case 12: return GfxColor{d.envA, d.envA, d.envA, d.envA};
     case 13: return GfxColor{lod, lod, lod, lod};
     case 14:
         return GfxColor{zlu.prim_lod_fraction, zlu.prim_lod_fraction, zlu.prim_lod_fraction, zlu.prim_lod_fraction};
     case 15: return GfxColor{42, 42, 42, 42};
     default: return GfxColor{0, 0, 0, 0};
     }
+}
+
+// The translucent-blend experiments: the memory blends by combiner id, the coverage ones only for
+// render modes with their coverage pattern.
+uint32_t experimentBlend(uint64_t combinerId, uint32_t raw) {
+    if (gfx_diag_xlu_zlu_cvg_memory_blend_cc_enabled(combinerId)) return GFX_BLEND_ZLU_CVG_MEMORY;
+    if (gfx_diag_xlu_zlu_memory_blend_cc_enabled(combinerId)) return GFX_BLEND_ZLU_MEMORY;
+    if ((raw & 0x7FC8) == 0x49C8 && gfx_diag_xlu_coverage_stencil_cc_enabled(combinerId))
+        return GFX_BLEND_CVG_WRAP_STENCIL;
+    if ((raw & 0x4C88) == 0x4888 && gfx_diag_xlu_coverage_a2c_enabled(raw)) return GFX_BLEND_ALPHA_COVERAGE;
+    return GFX_BLEND_ALPHA;
 }
 
 float clampValue(float extent, float size) {
@@ -360,12 +384,32 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     uint32_t roomOffset = 0;
     if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
 
-    const DepthFog df = depthViewportFog();
-    const BlendOut bo = blendStage(df, roomList);
+    DepthFog df = depthViewportFog();
+    BlendOut bo = blendStage(df, roomList);
     if (bo.rejected) {
         gfx_effect_tri_trace_reject("skip_alpha_triangles", v1, v2, v3, metrics, metrics ? metrics->valid : 0,
                                     from_clipper, clip_reasons);
         return;
+    }
+    // A tinted triangle is one flat colour: the shade carries it, with no texture, fog or emulation.
+    uint8_t tint[4];
+    GfxLoadedVertex flat[3];
+    if (gfx_diag_triangle_tinted(tint)) {
+        const GfxLoadedVertex* const in[3] = {v1, v2, v3};
+        for (int i = 0; i < 3; i++) {
+            flat[i] = *in[i];
+            flat[i].r = tint[0];
+            flat[i].g = tint[1];
+            flat[i].b = tint[2];
+            flat[i].a = tint[3];
+        }
+        v1 = &flat[0];
+        v2 = &flat[1];
+        v3 = &flat[2];
+        df.fog = false;
+        bo.word = kShadeOnlyCombine;
+        bo.extra = 0;
+        bo.mode = bo.blend ? GFX_BLEND_ALPHA : GFX_BLEND_DISABLED;
     }
 
     // Shader options.
@@ -383,6 +427,11 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
         if (perPixel) opt |= 0x80;
     }
+    if (bo.blend && bo.mode == GFX_BLEND_ALPHA && gfx_diag_xlu_experiments_on()) {
+        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
+        bo.mode = experimentBlend(gfx_cc_compute_id(bo.word, opt | bo.extra, inputs), zlu.other_mode_l);
+        if (bo.mode == GFX_BLEND_ZLU_MEMORY || bo.mode == GFX_BLEND_ZLU_CVG_MEMORY) bo.extra |= 0x400000;
+    }
     opt |= bo.extra;
     const GfxCcRawFeatures feat = gfx_cc_id_raw_features(bo.word, opt);
     opt |= gfx_emit_texture_option_bits(feat.uses_texel0, feat.uses_texel1, df.test);
@@ -399,6 +448,14 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_flush();
         gfx_rapi->set_blend_mode(bo.mode);
         rendering_state.blend_mode = bo.mode;
+    }
+    InputDiag inDiag{gfx_diag_env().shade_scale, zlu.env_color.a};
+    if (roomList && bo.blend && settex_active && gfx_is_room_translucent_mode(zlu.other_mode_l)) {
+        const float scale = gfx_diag_room_alpha_env_scale();
+        if (scale != 1.0f) {
+            const long a = std::lround(static_cast<float>(zlu.env_color.a) * scale);
+            inDiag.envA = static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+        }
     }
     uint8_t numInputs = 0;
     bool sampled[2] = {false, false};
@@ -490,11 +547,11 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             *o++ = (df.fog_alpha_from_color ? zlu.fog_color.a : p->fog) / 255.0f;
         }
         for (int k = 0; k < numInputs && k < GFX_CC_MAX_INPUTS; k++) {
-            const GfxColor c = inputSource(comb->shader_input_mapping[0][k], p, lod);
+            const GfxColor c = inputSource(comb->shader_input_mapping[0][k], p, lod, inDiag);
             *o++ = c.r / 255.0f;
             *o++ = c.g / 255.0f;
             *o++ = c.b / 255.0f;
-            if (withAlpha) *o++ = inputSource(comb->shader_input_mapping[1][k], p, lod).a / 255.0f;
+            if (withAlpha) *o++ = inputSource(comb->shader_input_mapping[1][k], p, lod, inDiag).a / 255.0f;
         }
     }
     const size_t stride = static_cast<size_t>(o - start) / 3;

@@ -16,6 +16,7 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
@@ -41,47 +42,18 @@ int32_t g_current_draw_class;
 int32_t g_tri_count_by_class[GFX_DRAW_CLASSES];
 int32_t g_gfx_frame_cmd_seq, g_gfx_frame_vtx_seq, g_gfx_frame_mv_seq;
 uint32_t g_gfx_room_cmd_cache_generation;
-bool g_diag_verbose;
 
 namespace {
 
 float s_clear[3] = {0, 0, 0};
 bool s_screenshotDone = false;
 LogBudget s_recoveryNoticeDone{LogArea::Renderer, "recovery_unsupported", 1};
-bool s_diagRead = false;
-bool s_clearOverride = false;
-uint8_t s_clearOverrideRgb[3] = {0, 0, 0};
-
 struct ClassBox {
     bool valid;
     int32_t count;
     float minX, minY, maxX, maxY;
 };
 ClassBox s_classBoxes[GFX_DRAW_CLASSES];
-
-// "r,g,b[,a]" with values 0-255, or hex "RRGGBB[AA]" with an optional 0x or # prefix.
-bool parseRgba(const char* s, uint8_t rgb[3]) {
-    int v[4] = {0, 0, 0, 255};
-    if (std::sscanf(s, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) >= 3) {
-        for (int i = 0; i < 3; i++) {
-            if (v[i] < 0 || v[i] > 255) return false;
-            rgb[i] = static_cast<uint8_t>(v[i]);
-        }
-        return true;
-    }
-    if (*s == '#') s++;
-    else if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
-    const size_t n = std::strlen(s);
-    if (n != 6 && n != 8) return false;
-    char* end = nullptr;
-    const unsigned long x = std::strtoul(s, &end, 16);
-    if (*end) return false;
-    const unsigned long rgbBits = n == 8 ? x >> 8 : x;
-    rgb[0] = static_cast<uint8_t>(rgbBits >> 16);
-    rgb[1] = static_cast<uint8_t>(rgbBits >> 8);
-    rgb[2] = static_cast<uint8_t>(rgbBits);
-    return true;
-}
 
 void resetClassStats() {
     for (int i = 0; i < GFX_DRAW_CLASSES; i++) {
@@ -126,18 +98,9 @@ void autoScreenshot() {
 
 } // namespace
 
-void gfx_check_diag_env() {
-    if (s_diagRead) return;
-    s_diagRead = true;
-    g_diag_verbose = sw::HALVO_VERBOSE.on();
-    const char* c = sw::HALVO_CLEAR_RGBA.text();
-    s_clearOverride = c && *c && parseRgba(c, s_clearOverrideRgb);
-}
-
 void gfx_frame_reset() {
     s_screenshotDone = false;
-    s_diagRead = false;
-    s_clearOverride = false;
+    gfx_diag_env_reset();
     s_clear[0] = s_clear[1] = s_clear[2] = 0;
     g_frame_count_diag = 0;
 }
@@ -248,11 +211,11 @@ void gfx_get_frame_resolve_stats(int32_t* o0, int32_t* o1, int32_t* o2, int32_t*
 }
 
 void gfx_set_clear_color(int32_t r, int32_t g, int32_t b) {
-    gfx_check_diag_env();
-    if (s_clearOverride) {
-        r = s_clearOverrideRgb[0];
-        g = s_clearOverrideRgb[1];
-        b = s_clearOverrideRgb[2];
+    const GfxDiagEnv& e = gfx_diag_env();
+    if (e.clear_override > 0) {
+        r = e.clear_rgba[0];
+        g = e.clear_rgba[1];
+        b = e.clear_rgba[2];
     }
     s_clear[0] = r / 255.0f;
     s_clear[1] = g / 255.0f;

@@ -59,8 +59,7 @@ void gfx_clear_texture_cache();
 bool gfx_backend_read_framebuffer_rgb(int x, int y, int width, int height, uint8_t* out);
 bool gfx_backend_use_metal();
 
-// The renderer's diagnostic switches, read once.
-void gfx_check_diag_env();
+// HALVO_VERBOSE as the diagnostic switches read it (renderer/gfx_diag.h).
 extern bool g_diag_verbose;
 
 // Forgets the once-per-run state and cached switches of the driver and walker (part of gfx_reset).

@@ -8,6 +8,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -164,6 +165,24 @@ bool uploadUpscaledFont(const GfxTexelSource& src, uint32_t tpr, uint32_t rows, 
         }
     }
     return gfx_rapi->upload_texture(out, static_cast<int>(outW), static_cast<int>(outH));
+}
+
+// The diagnostic IA8 choices over decoded texels (intensity in red, green and blue, alpha in alpha):
+// the channel mode for the keys it lists, else the nibble swap for the keys its spec names.
+void applyIa8Diag(uint8_t* px, size_t texels, uint64_t key) {
+    int32_t mode = gfx_diag_ia8_channel_mode_for(key);
+    const GfxDiagEnv& e = gfx_diag_env();
+    if (mode == GFX_IA8_MODE_DEFAULT && e.swap_ia8_nibbles > 0) {
+        const char* spec = e.ia8_swap_spec;
+        const bool all = std::strcmp(spec, "1") == 0 || std::strcmp(spec, "*") == 0;
+        if (all || gfx_diag_texture_key_matches_list(spec, key)) mode = GFX_IA8_MODE_SWAP;
+    }
+    if (mode == GFX_IA8_MODE_DEFAULT) return;
+    for (size_t i = 0; i < texels; ++i, px += 4) {
+        const uint8_t intensity = px[0], alpha = px[3];
+        if (mode != GFX_IA8_MODE_ALPHA_FROM_INTENSITY) px[0] = px[1] = px[2] = alpha;
+        if (mode != GFX_IA8_MODE_RGB_FROM_ALPHA) px[3] = intensity;
+    }
 }
 
 } // namespace
@@ -353,6 +372,7 @@ void import_texture(int unit, int tile) {
                 const GfxTexelPalette pal{zlu.palette_entries, 256, zlu.tlut_mode == 0xC000};
                 gfx_convert_texels_rgba8(src, fmt, siz, tpr, rows, renderLine, pal, td.palette, font, tint,
                                          tex_decode_buf);
+                if (fmt == 3 && siz == 1) applyIa8Diag(tex_decode_buf, static_cast<size_t>(tpr) * rows, rec.key);
                 ok = gfx_rapi->upload_texture(tex_decode_buf, static_cast<int>(tpr), static_cast<int>(rows));
             }
         }

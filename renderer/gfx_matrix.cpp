@@ -2,6 +2,7 @@
 // modelview stack, with the visibility scale, room and front-end rules, and the world-space terms
 // taken at the frame's first perspective projection; the widescreen squeeze.
 #include "platform/log/log_budget.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_matrix.h"
 
@@ -104,7 +105,7 @@ void perspectiveTerms() {
 }
 
 void frameLog() {
-    if (!sw::HALVO_LOG_FRAME.present() || g_frame_count_diag != 1 || !s_frameLogged.take()) return;
+    if (gfx_diag_env().log_frame <= 0 || g_frame_count_diag != 1 || !s_frameLogged.take()) return;
     const int t = zcu.modelview_depth > 0 ? zcu.modelview_depth - 1 : 0;
     const float(*mv)[4] = zcu.modelview_stack[t];
     const float(*mp)[4] = zcu.mp_matrix;

@@ -57,7 +57,7 @@ bool gfx_opengl_room_coverage_memory_on() {
 
 namespace {
 
-bool cvgMemoryBlendExperiment() { return sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on(); }
+bool cvgMemoryBlendExperiment() { return port_env_value_on(sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.text()); }
 
 bool noA2c() { return sw::HALVO_NO_A2C.on(); }
 

@@ -51,7 +51,7 @@ bool snapshotRectsOn() {
     return !((dis && dis[0] && dis[0] != '0') || (on && on[0] == '0'));
 }
 
-bool stencilExperiment() { return sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.on(); }
+bool stencilExperiment() { return port_env_value_on(sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.text()); }
 
 int stencilIncrement() {
     const char* v = sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_INCREMENT.text();

@@ -52,7 +52,7 @@ GLenum fbStatus(GLenum target) {
                                                : glCheckFramebufferStatus(target);
 }
 
-bool stencilExperimentOn() { return sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.on(); }
+bool stencilExperimentOn() { return port_env_value_on(sw::HALVO_DIAG_XLU_COVERAGE_STENCIL_CC.text()); }
 
 bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     float s = in.render_scale;
@@ -61,8 +61,8 @@ bool sceneTargetWanted(const GfxOpenGlFrameInputs& in) {
     if (s > 1.001f) return true;
     if (gfx_opengl_effective_msaa_samples() != 0) return true;
     if (gfx_opengl_output_ssao_active()) return true;
-    if (stencilExperimentOn() || sw::HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC.on() ||
-        sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.on())
+    if (stencilExperimentOn() || port_env_value_on(sw::HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC.text()) ||
+        port_env_value_on(sw::HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC.text()))
         return true;
     return gfx_opengl_room_coverage_memory_on();
 }

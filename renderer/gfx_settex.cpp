@@ -55,8 +55,8 @@ LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || sw::HALVO_DUMP_SETTEX_TEXTURES.present() ||
-           sw::HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES.present();
+    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || gfx_diag_env().dump_settex_spec ||
+           gfx_trace_settex_material_cc_samples_enabled();
 }
 
 uint8_t maskBits(uint32_t n) {
@@ -357,7 +357,7 @@ void gfx_get_settex_authoritative_render_dimensions(int first_tile, int unit, ui
 }
 
 bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, const GfxSettexTileState* st) {
-    if (!st || !st->valid || sw::HALVO_DIAG_DISABLE_SHADER_CLAMP.present()) return false;
+    if (!st || !st->valid || gfx_diag_env().no_shader_clamp > 0) return false;
     const uint8_t code = axis ? st->cmt : st->cms;
     if (roomListMatch(first_tile, unit)) return (code & 2) != 0;
     if (!(code & 2)) return false;
@@ -449,7 +449,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     const uint32_t pitch = poolPitch(w, siz), tight = tightRow(w, siz);
     const bool exchange = levels != 0;
     uint8_t* tightBuf = nullptr;
-    if (!sw::HALVO_DIAG_NO_SETTEX_LINEARIZE.present())
+    if (gfx_diag_env().no_settex_linearize <= 0)
         tightBuf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tight) * h + 1));
     GfxTexelSource src{};
     if (tightBuf) {

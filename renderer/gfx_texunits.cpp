@@ -93,7 +93,7 @@ bool settexMaskNeeded(uint8_t code, uint8_t mask, float texSize) {
 
 // Unit 1 samples the texture bound by number unless its own tile holds whole loaded lines.
 bool unit1UsesSettex() {
-    if (sw::HALVO_DIAG_SETTEX_MIRROR_TEX1.present() || settex_tile_state[1].valid) return true;
+    if (gfx_diag_env().settex_mirror_tex1 > 0 || settex_tile_state[1].valid) return true;
     const GfxTmemLoad& l = loadOf(tileOfUnit(1));
     const bool wholeLines = l.addr && l.line && l.size >= l.line && l.size % l.line == 0;
     return !wholeLines;
@@ -144,7 +144,7 @@ void adjustCoord(float* fs, float* ft, uint8_t shifts, uint8_t shiftt, uint16_t 
 } // namespace
 
 bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (sw::HALVO_DIAG_DISABLE_SHADER_CLAMP.present()) return false;
+    if (gfx_diag_env().no_shader_clamp > 0) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     const int ext2 = extentOf(tile & 7, axis ^ 1);
@@ -156,7 +156,7 @@ bool gfx_shader_clamp_needed_for_loaded_tile(int tile, int axis, bool force_clam
 }
 
 bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_clamp) {
-    if (force_clamp || sw::HALVO_DIAG_DISABLE_SHADER_TILE_MASK.present()) return false;
+    if (force_clamp || gfx_diag_env().no_shader_tile_mask > 0) return false;
     const GfxTileDescriptor& t = zlu.tiles[tile & 7];
     const int ext = extentOf(tile & 7, axis);
     if (ext == 0 || extentOf(tile & 7, axis ^ 1) == 0) return false;
@@ -167,10 +167,11 @@ bool gfx_shader_tile_mask_needed_for_loaded_tile(int tile, int axis, bool force_
 }
 
 bool gfx_apply_material_texture_filter_policy(bool linear) {
-    if (sw::HALVO_FORCE_POINT_FILTER.present()) return false;
-    const bool forced = sw::HALVO_FORCE_LINEAR_FILTER.present();
+    const GfxDiagEnv& e = gfx_diag_env();
+    if (e.force_point_filter > 0) return false;
+    const bool forced = e.force_linear_filter > 0;
     bool r = linear || forced;
-    if (sw::HALVO_FORCE_ROOM_POINT_FILTER.present() && !sw::HALVO_DISABLE_ROOM_POINT_FILTER.present() && !forced &&
+    if (e.force_room_point_filter > 0 && !sw::HALVO_DISABLE_ROOM_POINT_FILTER.present() && !forced &&
         g_current_draw_class == GFX_DRAW_CLASS_ROOM && !g_sky_tri_mode)
         r = r && g_texrect_uv_mode;
     return r;
@@ -183,8 +184,7 @@ void gfx_texunits_reset() {
 
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test) {
     const bool linear = gfx_apply_material_texture_filter_policy(((zlu.other_mode_h >> 12) & 3) != 0);
-    const bool eligible = linear && !g_texrect_uv_mode && !sw::HALVO_DISABLE_Ostra_FILTER.present() &&
-                          !sw::HALVO_DISABLE_Ostra_3POINT.present();
+    const bool eligible = linear && !g_texrect_uv_mode && gfx_diag_env().no_ostra_filter <= 0;
     uint32_t opt = 0;
     const bool uses[2] = {uses_texel0, uses_texel1};
     for (int u = 0; u < 2; ++u) {
@@ -204,7 +204,7 @@ uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool d
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 0, &st)) opt |= clampS;
             if (gfx_shader_clamp_needed_for_settex(zlu.first_tile, u, 1, &st)) opt |= clampT;
             bool masked = false;
-            if (!sw::HALVO_DIAG_DISABLE_SHADER_TILE_MASK.present()) {
+            if (gfx_diag_env().no_shader_tile_mask <= 0) {
                 if (settexMaskNeeded(st.cms, st.masks, settex_tex_w)) opt |= maskS, masked = true;
                 if (settexMaskNeeded(st.cmt, st.maskt, settex_tex_h)) opt |= maskT, masked = true;
             }

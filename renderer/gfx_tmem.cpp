@@ -1,5 +1,6 @@
 // gfx_tmem.cpp -- texture image, tile descriptors and texture-memory loads: the commands record
 // where loaded bytes come from (bounded by the known memory they lie in) and copy only palettes.
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_tmem.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ int s_registeredCount = 0;
 const char* s_lastDecision = "";
 LogBudget s_footprintLines{LogArea::Renderer, "tex_footprint", 256};
 
-bool tracePipeline() { return sw::HALVO_TRACE_TEX_PIPELINE.present(); }
+bool tracePipeline() { return gfx_trace_tex_pipeline_enabled(); }
 bool traceSettex() { return sw::HALVO_TRACE_SETTEX.present(); }
 bool stridedFootprintOff() { return sw::HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT.present(); }
 // Off only for a value beginning with '0'.

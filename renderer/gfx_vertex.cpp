@@ -120,7 +120,7 @@ float gfx_adjust_x_for_aspect_ratio(float x) { return adjustX(aspectAdjust(), x)
 
 float gfx_fog_coord_for_vertex(float z, float w, float* depth_out) {
     if (depth_out) *depth_out = w;
-    if (sw::HALVO_FOG_USE_LINEAR_DEPTH.present()) {
+    if (gfx_diag_env().fog_linear_depth > 0) {
         float zr[2];
         gfx_game.viGetZRange(zr);
         const float n = zr[0], f = zr[1];

@@ -146,3 +146,22 @@ TEST_F(CombinerPool, PoolGrowsFromTheConfiguredCapacityKeepingRecordsInOrder) {
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(color_combiner_pool[k].key_options, uint32_t(k) << 1);
 }
+
+using CombinerSwitches = testsupport::RendererTest;
+
+TEST_F(CombinerSwitches, K4K5ConversionKeepsSelectors15And7AsInputs) {
+    // Colour a = shade, b = 15, c = 1 (constant one), d = 7; alpha shade.
+    const uint64_t word = 4 | 15ull << 4 | 6ull << 8 | 7ull << 13 | 4ull << 25;
+    uint8_t plain[2][GFX_CC_MAX_INPUTS], converted[2][GFX_CC_MAX_INPUTS];
+    const GfxCombinerId a = gfx_cc_compute_id(word, 0, plain);
+    testsupport::setSwitch("HALVO_DIAG_CONVERT_K4K5", "");
+    testing::internal::CaptureStdout();
+    const GfxCombinerId b = gfx_cc_compute_id(word, 0, converted);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[tolvex] DIAG K4/K5 CONVERT ENABLED (HALVO_DIAG_CONVERT_K4K5)\n");
+    EXPECT_EQ(plain[0][0], 4);
+    EXPECT_EQ(plain[0][1], 0); // 15 reads zero and 7 noise
+    EXPECT_EQ(converted[0][0], 4);
+    EXPECT_EQ(converted[0][1], 15);
+    EXPECT_EQ(converted[0][2], 7);
+    EXPECT_NE(a, b);
+}

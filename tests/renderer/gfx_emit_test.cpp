@@ -479,3 +479,97 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
     }
     gfx_settex_clear_state();
 }
+
+TEST_F(Emission, ShadeScaleScalesTheShadeColourButNotItsAlpha) {
+    // Shade times primitive colour (white), both channels: input 1 is the shade.
+    zlu.combine_mode = 0x4 | 0x3ull << 8 | 0x7ull << 13 | 0x4ull << 16 | 0x3ull << 22;
+    zlu.prim_color = GfxColor{255, 255, 255, 255};
+    zlu.other_mode_l = zlu.other_mode_l_effective = 0x00552048u;
+    gfx_recording_answers().program_inputs = 2;
+    GfxLoadedVertex a = vtx(0, 0, 0, 1);
+    a.r = 100;
+    a.g = 61;
+    a.b = 200;
+    a.a = 102;
+    struct Case {
+        const char* scale;
+        float r, g, b;
+    } cases[] = {{nullptr, 100, 61, 200}, {"2", 200, 122, 255}, {"0.5", 50, 31, 100}, {"-1", 100, 61, 200}};
+    for (const Case& c : cases) {
+        testsupport::setSwitch("HALVO_DIAG_SHADE_SCALE", c.scale);
+        buf_vbo_len = buf_vbo_num_tris = 0;
+        testing::internal::CaptureStdout();
+        emit(a, a, a);
+        testing::internal::GetCapturedStdout();
+        const std::vector<float> shade(buf_vbo + 4, buf_vbo + 8);
+        EXPECT_EQ(shade, (std::vector<float>{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 102 / 255.0f}))
+            << (c.scale ? c.scale : "unset");
+    }
+}
+
+TEST_F(Emission, RoomAlphaScaleActsOnTranslucentRoomTexturesByNumberOnly) {
+    // Shade times environment alpha, alpha shade: inputs shade and environment alpha.
+    zlu.combine_mode = 4 | 15ull << 4 | 12ull << 8 | 7ull << 13 | 4ull << 25;
+    zlu.env_color = GfxColor{0, 0, 0, 100};
+    gfx_recording_answers().program_inputs = 2;
+    struct Case {
+        const char* scale;
+        bool roomList, byNumber;
+        uint8_t envA;
+    } cases[] = {
+        {nullptr, true, true, 100}, {"2", true, true, 200}, {"9", true, true, 255},
+        {"2", false, true, 100},    {"2", true, false, 100},
+    };
+    for (const Case& c : cases) {
+        testsupport::setSwitch("HALVO_DIAG_ROOM_ALPHA_ENV_SCALE", c.scale);
+        roomTranslucency();
+        zlu.other_mode_l = 0x0C1849D8u; // a room translucent mode
+        zlu.other_mode_l_effective = 0xCC1849D8u;
+        if (!c.roomList) g_diag_current_cmd_addr = &s_cmds[0];
+        settex_active = c.byNumber;
+        buf_vbo_len = buf_vbo_num_tris = 0;
+        testing::internal::CaptureStderr();
+        emitW(4, 4, 4);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(gfx_color_combiner_prev, nullptr);
+        int k12 = -1;
+        for (int i = 0; i < 2; i++)
+            if (gfx_color_combiner_prev->shader_input_mapping[0][i] == 12) k12 = i;
+        ASSERT_GE(k12, 0);
+        const size_t stride = buf_vbo_len / 3;
+        EXPECT_FLOAT_EQ(buf_vbo[stride - 8 + size_t(k12) * 4], c.envA / 255.0f)
+            << (c.scale ? c.scale : "unset") << " room " << c.roomList << " by number " << c.byNumber;
+        gfx_flush();
+    }
+    settex_active = false;
+}
+
+TEST_F(Emission, BlendExperimentsChooseTheirBlendForTranslucentTriangles) {
+    zlu.combine_mode = uint64_t(4) << 13 | uint64_t(4) << 25; // shade
+    struct Case {
+        const char* name;
+        const char* spec;
+        uint32_t raw;
+        const char* blend;
+    } cases[] = {
+        {"HALVO_DIAG_XLU_ZLU_CVG_MEMORY_BLEND_CC", "1", 0x00552048u, "set_blend_mode(6)"},
+        {"HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "*", 0x00552048u, "set_blend_mode(5)"},
+        {"HALVO_DIAG_XLU_ZLU_MEMORY_BLEND_CC", "0x1:0x2", 0x00552048u, "set_blend_mode(1)"}, // another id
+        {"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1", 0x005049D8u, "set_blend_mode(4)"},
+        {"HALVO_DIAG_XLU_COVERAGE_STENCIL_CC", "1", 0x00552048u, "set_blend_mode(1)"}, // no coverage pattern
+        {"HALVO_DIAG_XLU_COVERAGE_A2C", "0x00504888", 0x00504888u, "set_blend_mode(3)"},
+        {"HALVO_DIAG_XLU_COVERAGE_A2C", "1", 0x00552048u, "set_blend_mode(1)"},
+    };
+    for (const Case& c : cases) {
+        testsupport::setSwitch(c.name, c.spec);
+        zlu.other_mode_l = zlu.other_mode_l_effective = c.raw;
+        rendering_state.blend_mode = GFX_BLEND_MODE_UNKNOWN;
+        testing::internal::CaptureStderr();
+        emitW(1, 1, 1);
+        testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(gfx_recording_texts(GfxRecSlot::set_blend_mode).empty());
+        EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode).back(), c.blend) << c.name << "=" << c.spec;
+        gfx_flush();
+        testsupport::setSwitch(c.name, nullptr);
+    }
+}

@@ -303,7 +303,7 @@ TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {
     };
     for (const Case& c : cases) {
         zcu.level_src[0] = c.levelSrc;
-        testsupport::gfxDiagSetProvenance(c.traced);
+        testsupport::setSwitch("HALVO_TRACE_GUARD_TRIS", c.traced ? "" : nullptr); // a trace that needs provenance
         gfx_sp_vertex(2, 6, v, src, 4, 2);
         const GfxLoadedVertex& d = zcu.loaded_vertices[7];
         EXPECT_EQ(d.guard_mtx_index, c.guard);

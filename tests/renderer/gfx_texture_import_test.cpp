@@ -285,3 +285,48 @@ TEST_F(TexImport, DeletionsAndEvictionUnbindAndFreeTheBackendTexture) {
     EXPECT_EQ(zlu.textures_changed[0], 0);
     EXPECT_EQ(gfx_texture_cache.count, GFX_TEXTURE_CACHE_SIZE - 1);
 }
+
+TEST_F(TexImport, Ia8DiagnosticModesChangeTheChannelsOfTheTexturesTheyName) {
+    // Texel 0x8F: intensity 8 (136), alpha 15 (255); the key of the load below is 0x0C000000.
+    struct Case {
+        const char* mode;
+        const char* swap;
+        Rgba first;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {136, 136, 136, 255}},
+        {"rgb_from_alpha", nullptr, {255, 255, 255, 255}},
+        {"alpha-intensity", nullptr, {136, 136, 136, 136}},
+        {"swap", nullptr, {255, 255, 255, 136}},
+        {"swap:0x0C000000", nullptr, {255, 255, 255, 136}},
+        {"swap:5;6", nullptr, {136, 136, 136, 255}},
+        {nullptr, "1", {255, 255, 255, 136}},
+        {nullptr, "0", {136, 136, 136, 255}},
+        {nullptr, "0x0C000000", {255, 255, 255, 136}},
+        {nullptr, "7", {136, 136, 136, 255}},
+        {"alpha", "1", {136, 136, 136, 136}}, // the channel mode goes first
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        testsupport::setSwitch("HALVO_DIAG_IA8_CHANNEL_MODE", c.mode);
+        testsupport::setSwitch("HALVO_DIAG_SWAP_IA8_NIBBLES", c.swap);
+        g_src[0] = 0x8F;
+        load(3, 1, 0, 8, 8);
+        testing::internal::CaptureStdout();
+        import_texture(0, 0);
+        testing::internal::GetCapturedStdout();
+        const auto px = uploaded();
+        ASSERT_GE(px.size(), 1u);
+        EXPECT_EQ(px[0], c.first) << (c.mode ? c.mode : "-") << " / " << (c.swap ? c.swap : "-");
+    }
+    // Other formats are left alone.
+    SetUp();
+    testsupport::setSwitch("HALVO_DIAG_IA8_CHANNEL_MODE", "swap");
+    g_src[0] = 0x80;
+    g_src[1] = 0x40;
+    load(3, 2, 0, 8, 8);
+    testing::internal::CaptureStdout();
+    import_texture(0, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(uploaded()[0], (Rgba{128, 128, 128, 64}));
+}

@@ -1,5 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// answers (vertex provenance) and records (colour tally, rejections, accepted
+// records (colour tally, rejections, accepted
 // triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
@@ -15,7 +15,6 @@ namespace testsupport {
 // The diagnostics' stand-in as it starts, with the matrix command's view state and sky mode it
 // stands beside.
 inline void gfxDiagStandInReset() {
-    g_gfxDiagStandIn.provenance = false;
     g_gfxDiagStandIn.tally = 0;
     g_gfxDiagStandIn.rejectCount = 0;
     g_gfxDiagStandIn.emitCount = 0;
@@ -26,7 +25,6 @@ inline void gfxDiagStandInReset() {
     g_sky_tri_mode = false;
 }
 
-inline void gfxDiagSetProvenance(bool on) { g_gfxDiagStandIn.provenance = on; }
 inline size_t gfxDiagColorTallyCount() { return g_gfxDiagStandIn.tally; }
 
 // Rejections seen (reason texts kept up to the record's capacity).

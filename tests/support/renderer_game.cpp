@@ -22,6 +22,7 @@ void zRange(float* pair) {
 uint8_t* poolBase() { return g().poolBase; }
 size_t poolSize() { return g().poolSize; }
 
+bool texPoolLoadNumber(uint32_t n, GfxTexPoolHit* out) { return g().texPoolLoadNumber && g().texPoolLoadNumber(n, out); }
 bool texPoolRegion(uintptr_t addr, uintptr_t* start, uintptr_t* end) {
     if (addr < g().texPoolStart || addr >= g().texPoolEnd) return false;
     *start = g().texPoolStart;
@@ -69,7 +70,7 @@ float libraryAcos(float x) { return std::acos(x); }
 const GfxGameImports kImports = {
     viX, viY, zRange,
     poolBase, poolSize,
-    nullptr, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
+    texPoolLoadNumber, nullptr, nullptr, nullptr, texPoolRegion, nullptr, palette, nullptr,
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
     // Room matrices are the background's pool alone: none here.
     roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList,

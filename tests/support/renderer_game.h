@@ -28,6 +28,8 @@ struct RendererGame {
     // The texture pool's memory, and the palette it stores for one texture number.
     uintptr_t texPoolStart = 0, texPoolEnd = 0;
     int paletteTexture = -1;
+    // Textures by number the pool answers (null: none).
+    bool (*texPoolLoadNumber)(uint32_t n, GfxTexPoolHit* out) = nullptr;
     const uint16_t* palette = nullptr;
     int paletteCount = 0;
     uint8_t* fontSmallRaw = nullptr;
