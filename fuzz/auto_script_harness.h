@@ -1,7 +1,7 @@
 // auto_script_harness.h -- feeds arbitrary text to the automation item parser (every field kind,
-// each frame form, the separator sets, the player and camera lists in their own records), to the
-// button-pattern parser and to the camera-mode reader, and checks that they keep to their
-// capacities, never touch the records past them and never read past the text's end.
+// each frame form, the separator sets, the player, camera, chr and guard-spawn lists in their own
+// records), to the button-pattern parser, the mode readers and the solo-unlock list, and checks that
+// they keep to their capacities, never touch the records past them and never read past the text's end.
 // Shared by the libFuzzer target and the short fuzz test of the suite.
 // Input: one byte choosing the array capacity (1 to 64 records), then the text.
 #pragma once
@@ -123,6 +123,49 @@ inline void runPlayerLists(const char* text, int capacity) {
     if (autoCameraModeFromText(text, &mode) && (mode < 3 || mode > 7)) std::abort();
 }
 
+// A mode reader must name a mode of its table and end inside the text, after where it started.
+inline void checkModeReader(int32_t (*reader)(const char*, const char**), const char* text, int32_t last) {
+    const char* end = text;
+    const int32_t mode = reader(text, &end);
+    if (mode < 0 || mode > last) std::abort();
+    if (mode != 0 && (end <= text || end > text + std::strlen(text))) std::abort();
+}
+
+inline void runChrLists(const char* text, int capacity) {
+    runList<PcScriptedSetChrAIEvent>(text, g_autoSetChrAISyntax, capacity, nullptr);
+    runList<PcScriptedChrFlagEvent>(text, g_autoChrFlagSyntax, capacity, nullptr);
+    runList(text, g_autoDamageChrSyntax, capacity, &g_autoDamageChrDefaults);
+    runList<PcScriptedAttackRollEvent>(text, g_autoAttackRollSyntax, capacity, nullptr);
+    runList<PcScriptedChrModeEvent>(text, g_autoAIMoveSyntax, capacity, nullptr);
+    runList<PcScriptedChrModeEvent>(text, g_autoAIReactSyntax, capacity, nullptr);
+    runList<PcScriptedChrToPadEvent>(text, g_autoChrToPadSyntax, capacity, nullptr);
+    runList(text, g_autoForceChrSyntax, capacity, &g_autoForceChrDefaults);
+    runList(text, g_autoGuardSpawnSyntax, capacity, &g_autoGuardSpawnDefaults);
+
+    std::vector<PcScriptedForceChrEvent> forced(size_t(capacity + 1));
+    std::memset(forced.data(), kCanary, forced.size() * sizeof forced[0]);
+    int32_t count = 0;
+    pcParseScriptedForceChrEvents(text, std::span(forced.data(), size_t(capacity)), &count, "HALVO_FUZZ_FORCE_CHR");
+    if (count < 0 || count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(forced.data() + capacity), sizeof forced[0]);
+
+    checkModeReader(pcParseScriptedAIMoveMode, text, AUTO_MOVE_FIREROLL);
+    checkModeReader(pcParseScriptedAIReactMode, text, AUTO_REACT_DROP_FRESH_RIGHT);
+
+    std::vector<AutoSoloUnlockItem> items(size_t(capacity + 1));
+    std::memset(items.data(), kCanary, items.size() * sizeof items[0]);
+    int32_t unlocks = -1;
+    autoParseSoloUnlocks(text, std::span(items.data(), size_t(capacity)), &unlocks);
+    if (unlocks < 0 || unlocks > capacity) std::abort();
+    for (int32_t k = 0; k < unlocks; k++) {
+        const AutoSoloUnlockItem& it = items[size_t(k)];
+        if (it.first < 0 || it.last > AUTO_UNLOCK_LAST_STAGE || it.last < it.first || it.difficulty < 0 ||
+            it.difficulty > 3)
+            std::abort();
+    }
+    checkGuard(reinterpret_cast<const unsigned char*>(items.data() + capacity), sizeof items[0]);
+}
+
 inline void run(const uint8_t* data, size_t size) {
     if (size < 1) return;
     const int capacity = 1 + data[0] % 64;
@@ -150,6 +193,7 @@ inline void run(const uint8_t* data, size_t size) {
     }
 
     runPlayerLists(text, capacity);
+    runChrLists(text, capacity);
 
     // The typed object-tag parser behind a span shorter than its array.
     std::vector<PcScriptedObjectTagEvent> tags(size_t(capacity + 1));
