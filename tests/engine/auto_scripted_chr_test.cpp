@@ -18,6 +18,7 @@
 #include "game/front/front.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
+#include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
@@ -164,10 +165,13 @@ TEST_F(AutoChr, OrdersAreDoneWhenTheyStartAndWaitWhileRefused) {
         const char* mode;
     } cases[] = {
         {"HALVO_AUTO_AIREACT_CHR_SCRIPT", pcMaybeApplyScriptedAIReactChr, "surrender"},
-        {"HALVO_AUTO_AIREACT_CHR_SCRIPT", pcMaybeApplyScriptedAIReactChr, "point"},
         {"HALVO_AUTO_AIREACT_CHR_SCRIPT", pcMaybeApplyScriptedAIReactChr, "look"},
         {"HALVO_AUTO_AIREACT_CHR_SCRIPT", pcMaybeApplyScriptedAIReactChr, "5"},
-        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "firewalk"},
+        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "runfrom"},
+        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "cover"},
+        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "sidestep"},
+        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "sidehop"},
+        {"HALVO_AUTO_AIMOVE_CHR_SCRIPT", pcMaybeApplyScriptedAIMoveChr, "fireroll"},
     };
     for (const Case& c : cases) {
         const std::string item = "10:" + std::to_string(kGuardChrnum) + ":" + c.mode;
@@ -186,10 +190,11 @@ TEST_F(AutoChr, OrdersAreDoneWhenTheyStartAndWaitWhileRefused) {
     }
 }
 
-// The live props, from the list's first entry on.
-int32_t livePropCount() {
+// The weapon objects made at run time that are in the world.
+int32_t liveWeaponCount() {
     int32_t n = 0;
-    for (PropRecord* p = ptr_obj_pos_list_first_entry; p; p = p->next) n++;
+    for (const WeaponObject& w : g_WeaponSlots)
+        if (w.base.prop) n++;
     return n;
 }
 
@@ -197,18 +202,18 @@ TEST_F(AutoChr, DropFreshRightWaitsForAWeaponInTheFirstHand) {
     PropRecord* const gun = guard_->weaponprops[0];
     ASSERT_NE(gun, nullptr);
     script({{"HALVO_AUTO_AIREACT_CHR_SCRIPT", "10:1:drop_fresh_right"}});
-    const int32_t before = livePropCount();
+    const int32_t before = liveWeaponCount();
     guard_->weaponprops[0] = nullptr;
     pcMaybeApplyScriptedAIReactChr(10);
     guard_->weaponprops[0] = gun;
-    EXPECT_EQ(livePropCount(), before) << "an empty hand drops nothing";
+    EXPECT_EQ(liveWeaponCount(), before) << "an empty hand drops nothing";
 
-    // Still pending: armed, a fresh weapon prop joins the world and the held one stays held.
+    // Still pending: armed, a fresh weapon joins the world and the held one stays held.
     testing::internal::CaptureStderr();
     pcMaybeApplyScriptedAIReactChr(10);
     pcMaybeApplyScriptedAIReactChr(10);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(livePropCount(), before + 1) << "done after the first drop";
+    EXPECT_EQ(liveWeaponCount(), before + 1) << "done after the first drop";
     EXPECT_EQ(guard_->weaponprops[0], gun);
 }
 
@@ -236,15 +241,15 @@ TEST_F(AutoChr, ChrToPadMovesTheChrBesideThePadWithCollisionBackOn) {
 
     // Still pending: now it lands on the pad, facing along the pad's look, told to stand.
     guard_->chrflags &= ~ChrFlag::SNAP_TO_FLOOR;
-    guard_->sleep = 5;
     guard_->action = uint8_t(ChrAction::PATROL);
     pcMaybeApplyScriptedChrToPad(10);
     const Coord3d& now = guard_->prop->pos;
     EXPECT_LT(std::hypot(now.x - padPos.x, now.z - padPos.z), 200.0f);
     EXPECT_EQ(getTileRoom(guard_->prop->floorTile), getTileRoom(tile));
     EXPECT_NE(guard_->chrflags & ChrFlag::SNAP_TO_FLOOR, 0u);
-    EXPECT_EQ(guard_->sleep, 0);
     EXPECT_EQ(guard_->action, uint8_t(ChrAction::STAND));
+    EXPECT_EQ(guard_->act_stand.face_type, 8) << "told to stand facing the pad";
+    EXPECT_EQ(guard_->act_stand.face_id, kFreePad);
     EXPECT_TRUE(collisionOn());
     EXPECT_NEAR(getsubroty(guard_->model), gmath::atan2f(pad.look[0], pad.look[2]), 1e-4);
 }
@@ -258,10 +263,12 @@ TEST_F(AutoChr, ForceChrPlacesTheChrOnEachFrameOfItsRange) {
     script({{"HALVO_AUTO_FORCE_CHR_SCRIPT", item}, {"HALVO_VERBOSE", "1"}});
     for (int32_t frame = 27; frame <= 31; frame++) {
         guard_->prop->pos = start;
+        guard_->sleep = 5;
         const std::string log = at(pcMaybeApplyScriptedForceChr, frame);
         const bool due = frame >= 28 && frame <= 30;
         SCOPED_TRACE(frame);
         EXPECT_EQ(guard_->prop->pos.x, due ? start.x + 10.0f : start.x);
+        EXPECT_EQ(guard_->sleep, due ? 0 : 5) << "the AI wakes to its new place";
         EXPECT_EQ(log.find("[AUTO_FORCE_CHR] frame=" + std::to_string(frame) + " chr=1 ") != std::string::npos, due)
             << log;
     }
@@ -282,6 +289,7 @@ TEST_F(AutoChr, ForceChrPlacesTheChrOnEachFrameOfItsRange) {
 }
 
 TEST_F(AutoChr, GuardCloneMakesOneMoreChr) {
+    guard_->chrflags |= ChrFlag::CLONEABLE;
     const std::string item = "20:clone:" + std::to_string(kGuardChrnum) + ":" + std::to_string(kGuardChrnum) +
                              ":-1:-1:-1:0:1";
     script({{"HALVO_AUTO_GUARD_SPAWN_SCRIPT", item.c_str()}});
