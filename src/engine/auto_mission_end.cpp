@@ -11,6 +11,7 @@
 #include "game/boss/boss.h"
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
+#include "game/lv/lv.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/automation/automation.h"
 #include "platform/config/config.h"
@@ -44,7 +45,9 @@ struct MissionEnd {
 
 MissionEnd s_end;
 
-bool onTitleStage() { return g_StageNum == AUTO_TITLE_STAGE && g_MainStageNum == AUTO_TITLE_STAGE; }
+// The running stage and the stage being loaded or played.
+bool onTitleStage() { return g_StageNum == AUTO_TITLE_STAGE && lvlGetCurrentStageToLoad() == AUTO_TITLE_STAGE; }
+bool offTitleStage() { return g_StageNum != AUTO_TITLE_STAGE && lvlGetCurrentStageToLoad() != AUTO_TITLE_STAGE; }
 
 void readVariables() {
     s_end.read = true;
@@ -140,8 +143,7 @@ void pcMaybeApplyScriptedMissionEnd(int32_t frame) {
     if (!g_deterministic) return;
     maybeSeedUnlocks();
     maybeExitOnTitle(frame);
-    if (s_end.applied || s_end.frame < 0 || frame < s_end.frame) return;
-    if (g_StageNum == AUTO_TITLE_STAGE || g_MainStageNum == AUTO_TITLE_STAGE) return;
+    if (s_end.applied || s_end.frame < 0 || frame < s_end.frame || !offTitleStage()) return;
     endMission();
 }
 

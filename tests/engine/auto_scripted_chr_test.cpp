@@ -16,6 +16,7 @@
 #include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
+#include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
@@ -312,7 +313,9 @@ protected:
         debug_all_obj_complete_flag = 0;
         mission_failed_or_aborted = 0;
         g_isTavoKIA = 0;
-        g_MainStageNum = testsupport::kPropStage;
+        g_MainStageNum = -1;
+        savedLoad_ = g_CurrentStageToLoad;
+        g_CurrentStageToLoad = testsupport::kPropStage;
         savedMenu_ = current_menu;
         current_menu = MENU_RUN_STAGE;
     }
@@ -321,11 +324,13 @@ protected:
         mission_failed_or_aborted = 0;
         g_isTavoKIA = 0;
         current_menu = savedMenu_;
+        g_CurrentStageToLoad = savedLoad_;
         AutoChr::TearDown();
     }
     static std::string run(int32_t frame) { return at(pcMaybeApplyScriptedMissionEnd, frame); }
 
     int32_t savedMenu_ = 0;
+    int32_t savedLoad_ = 0;
 };
 
 TEST_F(AutoMissionEnd, EachResultSetsItsFlagsAndReturnsToTheTitle) {
@@ -337,22 +342,22 @@ TEST_F(AutoMissionEnd, EachResultSetsItsFlagsAndReturnsToTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result ? c.result : "unset");
-        g_MainStageNum = testsupport::kPropStage;
+        g_MainStageNum = -1;
         debug_all_obj_complete_flag = 0;
         mission_failed_or_aborted = 0;
         g_isTavoKIA = 0;
         if (c.result) script({{"HALVO_AUTO_MISSION_END_FRAME", "100"}, {"HALVO_AUTO_MISSION_END_RESULT", c.result}});
         else script({{"HALVO_AUTO_MISSION_END_FRAME", "100"}});
         run(99);
-        EXPECT_EQ(g_MainStageNum, testsupport::kPropStage);
+        EXPECT_EQ(g_MainStageNum, -1);
         run(150); // at or after its frame
         EXPECT_EQ(g_MainStageNum, kTitle);
         EXPECT_EQ(debug_all_obj_complete_flag, c.allObj);
         EXPECT_EQ(mission_failed_or_aborted, c.aborted);
         EXPECT_EQ(g_isTavoKIA, c.kia);
-        g_MainStageNum = testsupport::kPropStage;
+        g_MainStageNum = -1;
         run(151);
-        EXPECT_EQ(g_MainStageNum, testsupport::kPropStage) << "once per run";
+        EXPECT_EQ(g_MainStageNum, -1) << "once per run";
     }
 }
 
@@ -363,26 +368,26 @@ TEST_F(AutoMissionEnd, AnUnknownResultDisablesTheMissionEnd) {
               std::string::npos)
         << log;
     run(11);
-    EXPECT_EQ(g_MainStageNum, testsupport::kPropStage);
+    EXPECT_EQ(g_MainStageNum, -1);
     EXPECT_EQ(run(12), "") << "one line for the run";
 }
 
 TEST_F(AutoMissionEnd, WaitsOffTheTitleStageAndGivesTheFlagBackOnMissionSelect) {
     script({{"HALVO_AUTO_MISSION_END_FRAME", "500"}});
-    g_StageNum = g_MainStageNum = kTitle;
+    g_StageNum = g_CurrentStageToLoad = kTitle;
     run(600);
     EXPECT_EQ(debug_all_obj_complete_flag, 0) << "still on the title stage";
-    g_StageNum = testsupport::kPropStage; // the stage is being loaded
+    g_CurrentStageToLoad = testsupport::kPropStage; // the stage is being loaded
     run(601);
     EXPECT_EQ(debug_all_obj_complete_flag, 0);
-    g_MainStageNum = testsupport::kPropStage;
+    g_StageNum = testsupport::kPropStage;
     run(602);
     EXPECT_EQ(debug_all_obj_complete_flag, 1);
     EXPECT_EQ(g_MainStageNum, kTitle);
 
     // Back on the title: the flag is given back on the mission-select menu, in any mode.
     g_deterministic = 0;
-    g_StageNum = kTitle;
+    g_StageNum = g_CurrentStageToLoad = kTitle;
     current_menu = MENU_MISSION_STATUS;
     run(700);
     EXPECT_EQ(debug_all_obj_complete_flag, 1);

@@ -1,6 +1,6 @@
 // Scripted actions as scripts run them: the built program on the fixture stage warps the player to a
 // bound pad and then turns it toward a point, and the state trace shows both; a run that kills the
-// guard and ends the mission leaves once it is back on the title stage; a scripted clone lives.
+// guard and ends the mission leaves once it is back on the title stage; a scripted guard spawn lives.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -131,10 +131,11 @@ TEST(AutoScriptedRun, ARunThatStartsOnTheTitleLeavesAfterTheDelay) {
     EXPECT_LE(std::atoi(run.log.c_str() + at + line.size()), 1 + 5 + 2) << "the first frames are the title's";
 }
 
-TEST(AutoScriptedRun, AScriptedCloneJoinsTheStage) {
+// The fixture's guard is not cloneable, so the run spawns a guard next to it (in view: flag 0x10).
+TEST(AutoScriptedRun, AScriptedSpawnJoinsTheStage) {
     testsupport::TempDir dir;
     const testsupport::ProgramRun run =
-        runStage(dir, {"HALVO_AUTO_GUARD_SPAWN_SCRIPT=20:clone:1:1:-1:-1:-1:0:1", "HALVO_CHR_SPAWN_TRACE=1",
+        runStage(dir, {"HALVO_AUTO_GUARD_SPAWN_SCRIPT=20:chr:1:1:-1:-1:-1:0x10:1", "HALVO_CHR_SPAWN_TRACE=1",
                        "HALVO_AUTO_EXIT_FRAME=40"});
     ASSERT_EQ(run.exitCode, 0) << run.log;
     int made = 0;
