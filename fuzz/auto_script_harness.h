@@ -95,6 +95,18 @@ void runList(const char* text, const AutoSyntax& syntax, int capacity, const Eve
         if (events[size_t(k)].ev.done != 0) std::abort();
 }
 
+// A typed parser behind a span one record shorter than its array: the count stays inside the span
+// and the record after it is untouched.
+template <class Event, class Parser>
+void runTyped(Parser parse, const char* text, int capacity, const char* name) {
+    std::vector<Event> events(size_t(capacity + 1));
+    std::memset(events.data(), kCanary, events.size() * sizeof(Event));
+    int32_t count = 0;
+    parse(text, std::span(events.data(), size_t(capacity)), &count, name);
+    if (count < 0 || count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(events.data() + capacity), sizeof(Event));
+}
+
 inline void runPlayerLists(const char* text, int capacity) {
     runList<PcScriptedAutoAimEvent>(text, g_autoAutoAimSyntax, capacity, nullptr);
     runList<PcScriptedWarpEvent>(text, g_autoWarpSyntax, capacity, nullptr);
@@ -106,18 +118,8 @@ inline void runPlayerLists(const char* text, int capacity) {
     runList<PcScriptedHandAmmoEvent>(text, g_autoHandAmmoSyntax, capacity, nullptr);
 
     // The typed parsers behind spans shorter than their arrays.
-    std::vector<PcScriptedFaceCoordEvent> coords(size_t(capacity + 1));
-    std::memset(coords.data(), kCanary, coords.size() * sizeof coords[0]);
-    int32_t count = 0;
-    pcParseScriptedFaceCoordEvents(text, std::span(coords.data(), size_t(capacity)), &count, "HALVO_FUZZ_COORDS");
-    if (count < 0 || count > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(coords.data() + capacity), sizeof coords[0]);
-    std::vector<PcScriptedForcePlayerEvent> forced(size_t(capacity + 1));
-    std::memset(forced.data(), kCanary, forced.size() * sizeof forced[0]);
-    count = 0;
-    pcParseScriptedForcePlayerEvents(text, std::span(forced.data(), size_t(capacity)), &count, "HALVO_FUZZ_FORCE");
-    if (count < 0 || count > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(forced.data() + capacity), sizeof forced[0]);
+    runTyped<PcScriptedFaceCoordEvent>(pcParseScriptedFaceCoordEvents, text, capacity, "HALVO_FUZZ_COORDS");
+    runTyped<PcScriptedForcePlayerEvent>(pcParseScriptedForcePlayerEvents, text, capacity, "HALVO_FUZZ_FORCE");
 
     int32_t mode = -1;
     if (autoCameraModeFromText(text, &mode) && (mode < 3 || mode > 7)) std::abort();
@@ -142,12 +144,7 @@ inline void runChrLists(const char* text, int capacity) {
     runList(text, g_autoForceChrSyntax, capacity, &g_autoForceChrDefaults);
     runList(text, g_autoGuardSpawnSyntax, capacity, &g_autoGuardSpawnDefaults);
 
-    std::vector<PcScriptedForceChrEvent> forced(size_t(capacity + 1));
-    std::memset(forced.data(), kCanary, forced.size() * sizeof forced[0]);
-    int32_t count = 0;
-    pcParseScriptedForceChrEvents(text, std::span(forced.data(), size_t(capacity)), &count, "HALVO_FUZZ_FORCE_CHR");
-    if (count < 0 || count > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(forced.data() + capacity), sizeof forced[0]);
+    runTyped<PcScriptedForceChrEvent>(pcParseScriptedForceChrEvents, text, capacity, "HALVO_FUZZ_FORCE_CHR");
 
     checkModeReader(pcParseScriptedAIMoveMode, text, AUTO_MOVE_FIREROLL);
     checkModeReader(pcParseScriptedAIReactMode, text, AUTO_REACT_DROP_FRESH_RIGHT);
@@ -196,12 +193,11 @@ inline void run(const uint8_t* data, size_t size) {
     runChrLists(text, capacity);
 
     // The typed object-tag parser behind a span shorter than its array.
-    std::vector<PcScriptedObjectTagEvent> tags(size_t(capacity + 1));
-    std::memset(tags.data(), kCanary, tags.size() * sizeof tags[0]);
-    int32_t tagCount = 0;
-    pcParseScriptedObjectTagEvents(text, std::span(tags.data(), size_t(capacity)), &tagCount, 5.0f, "HALVO_FUZZ_TAGS");
-    if (tagCount < 0 || tagCount > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(tags.data() + capacity), sizeof tags[0]);
+    runTyped<PcScriptedObjectTagEvent>(
+        [](const char* t, std::span<PcScriptedObjectTagEvent> events, int32_t* count, const char* name) {
+            return pcParseScriptedObjectTagEvents(t, events, count, 5.0f, name);
+        },
+        text, capacity, "HALVO_FUZZ_TAGS");
 
     struct GuardedPattern {
         PcScriptedPattern pattern;

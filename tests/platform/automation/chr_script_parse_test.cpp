@@ -9,21 +9,11 @@
 
 #include "platform/automation/automation.h"
 #include "support/switches.h"
+#include "tests/platform/automation/auto_list_parse.h"
 
 namespace {
 
-// Parses `text` with `syntax` into a fresh array of `Event`; returns the events it gave and whether an
-// "[AUTO]" line reported the list.
-template <class Event>
-std::vector<Event> parse(const AutoSyntax& syntax, const char* text, const Event* prototype, bool* reported) {
-    std::vector<Event> events(16);
-    AutoEventList list{events.data(), sizeof(Event), int32_t(events.size()), 0};
-    testing::internal::CaptureStderr();
-    autoParseItems(text, syntax, &list, prototype, "HALVO_AUTO_TEST_SCRIPT");
-    *reported = testing::internal::GetCapturedStderr().find("[AUTO]") != std::string::npos;
-    events.resize(size_t(list.count));
-    return events;
-}
+using autotest::parse;
 
 template <class Event>
 std::vector<int32_t> framesOf(const std::vector<Event>& events) {

@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
+#include "tests/platform/automation/auto_list_parse.h"
 
 namespace {
 
-// Parses `text` with `syntax` into a fresh array of `Event`; returns the events it gave and whether an
-// "[AUTO]" line reported the list.
-template <class Event>
-std::vector<Event> parse(const AutoSyntax& syntax, const char* text, const Event* prototype, bool* reported,
-                         int capacity = 16) {
-    std::vector<Event> events(static_cast<size_t>(capacity));
-    AutoEventList list{events.data(), sizeof(Event), capacity, 0};
-    testing::internal::CaptureStderr();
-    autoParseItems(text, syntax, &list, prototype, "HALVO_AUTO_TEST_SCRIPT");
-    *reported = testing::internal::GetCapturedStderr().find("[AUTO]") != std::string::npos;
-    events.resize(size_t(list.count));
-    return events;
-}
+using autotest::parse;
 
 TEST(PlayerScriptLists, FaceCoordinateRangesRunUpwardAndOffsetsAreLenient) {
     struct Case {
