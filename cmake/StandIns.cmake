@@ -3,7 +3,6 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # platform
-  src/platform/automation/automation_standin.cpp
   src/platform/diag/diag_standin.cpp
   # renderer
   renderer/gfx_diag_standin.cpp
@@ -20,6 +19,4 @@ set(HALVO_STANDINS
   src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
-  # engine
-  src/engine/auto_scripted_standin.cpp
 )

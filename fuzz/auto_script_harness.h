@@ -1,7 +1,7 @@
 // auto_script_harness.h -- feeds arbitrary text to the automation item parser (every field kind,
-// each frame form, the separator sets, the player and camera lists in their own records), to the
-// button-pattern parser and to the camera-mode reader, and checks that they keep to their
-// capacities, never touch the records past them and never read past the text's end.
+// each frame form, the separator sets, the player, camera, chr and guard-spawn lists in their own
+// records), to the button-pattern parser, the mode readers and the solo-unlock list, and checks that
+// they keep to their capacities, never touch the records past them and never read past the text's end.
 // Shared by the libFuzzer target and the short fuzz test of the suite.
 // Input: one byte choosing the array capacity (1 to 64 records), then the text.
 #pragma once
@@ -95,6 +95,18 @@ void runList(const char* text, const AutoSyntax& syntax, int capacity, const Eve
         if (events[size_t(k)].ev.done != 0) std::abort();
 }
 
+// A typed parser behind a span one record shorter than its array: the count stays inside the span
+// and the record after it is untouched.
+template <class Event, class Parser>
+void runTyped(Parser parse, const char* text, int capacity, const char* name) {
+    std::vector<Event> events(size_t(capacity + 1));
+    std::memset(events.data(), kCanary, events.size() * sizeof(Event));
+    int32_t count = 0;
+    parse(text, std::span(events.data(), size_t(capacity)), &count, name);
+    if (count < 0 || count > capacity) std::abort();
+    checkGuard(reinterpret_cast<const unsigned char*>(events.data() + capacity), sizeof(Event));
+}
+
 inline void runPlayerLists(const char* text, int capacity) {
     runList<PcScriptedAutoAimEvent>(text, g_autoAutoAimSyntax, capacity, nullptr);
     runList<PcScriptedWarpEvent>(text, g_autoWarpSyntax, capacity, nullptr);
@@ -106,21 +118,49 @@ inline void runPlayerLists(const char* text, int capacity) {
     runList<PcScriptedHandAmmoEvent>(text, g_autoHandAmmoSyntax, capacity, nullptr);
 
     // The typed parsers behind spans shorter than their arrays.
-    std::vector<PcScriptedFaceCoordEvent> coords(size_t(capacity + 1));
-    std::memset(coords.data(), kCanary, coords.size() * sizeof coords[0]);
-    int32_t count = 0;
-    pcParseScriptedFaceCoordEvents(text, std::span(coords.data(), size_t(capacity)), &count, "HALVO_FUZZ_COORDS");
-    if (count < 0 || count > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(coords.data() + capacity), sizeof coords[0]);
-    std::vector<PcScriptedForcePlayerEvent> forced(size_t(capacity + 1));
-    std::memset(forced.data(), kCanary, forced.size() * sizeof forced[0]);
-    count = 0;
-    pcParseScriptedForcePlayerEvents(text, std::span(forced.data(), size_t(capacity)), &count, "HALVO_FUZZ_FORCE");
-    if (count < 0 || count > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(forced.data() + capacity), sizeof forced[0]);
+    runTyped<PcScriptedFaceCoordEvent>(pcParseScriptedFaceCoordEvents, text, capacity, "HALVO_FUZZ_COORDS");
+    runTyped<PcScriptedForcePlayerEvent>(pcParseScriptedForcePlayerEvents, text, capacity, "HALVO_FUZZ_FORCE");
 
     int32_t mode = -1;
     if (autoCameraModeFromText(text, &mode) && (mode < 3 || mode > 7)) std::abort();
+}
+
+// A mode reader must name a mode of its table and end inside the text, after where it started.
+inline void checkModeReader(int32_t (*reader)(const char*, const char**), const char* text, int32_t last) {
+    const char* end = text;
+    const int32_t mode = reader(text, &end);
+    if (mode < 0 || mode > last) std::abort();
+    if (mode != 0 && (end <= text || end > text + std::strlen(text))) std::abort();
+}
+
+inline void runChrLists(const char* text, int capacity) {
+    runList<PcScriptedSetChrAIEvent>(text, g_autoSetChrAISyntax, capacity, nullptr);
+    runList<PcScriptedChrFlagEvent>(text, g_autoChrFlagSyntax, capacity, nullptr);
+    runList(text, g_autoDamageChrSyntax, capacity, &g_autoDamageChrDefaults);
+    runList<PcScriptedAttackRollEvent>(text, g_autoAttackRollSyntax, capacity, nullptr);
+    runList<PcScriptedChrModeEvent>(text, g_autoAIMoveSyntax, capacity, nullptr);
+    runList<PcScriptedChrModeEvent>(text, g_autoAIReactSyntax, capacity, nullptr);
+    runList<PcScriptedChrToPadEvent>(text, g_autoChrToPadSyntax, capacity, nullptr);
+    runList(text, g_autoForceChrSyntax, capacity, &g_autoForceChrDefaults);
+    runList(text, g_autoGuardSpawnSyntax, capacity, &g_autoGuardSpawnDefaults);
+
+    runTyped<PcScriptedForceChrEvent>(pcParseScriptedForceChrEvents, text, capacity, "HALVO_FUZZ_FORCE_CHR");
+
+    checkModeReader(pcParseScriptedAIMoveMode, text, AUTO_MOVE_FIREROLL);
+    checkModeReader(pcParseScriptedAIReactMode, text, AUTO_REACT_DROP_FRESH_RIGHT);
+
+    std::vector<AutoSoloUnlockItem> items(size_t(capacity + 1));
+    std::memset(items.data(), kCanary, items.size() * sizeof items[0]);
+    int32_t unlocks = -1;
+    autoParseSoloUnlocks(text, std::span(items.data(), size_t(capacity)), &unlocks);
+    if (unlocks < 0 || unlocks > capacity) std::abort();
+    for (int32_t k = 0; k < unlocks; k++) {
+        const AutoSoloUnlockItem& it = items[size_t(k)];
+        if (it.first < 0 || it.last > AUTO_UNLOCK_LAST_STAGE || it.last < it.first || it.difficulty < 0 ||
+            it.difficulty > 3)
+            std::abort();
+    }
+    checkGuard(reinterpret_cast<const unsigned char*>(items.data() + capacity), sizeof items[0]);
 }
 
 inline void run(const uint8_t* data, size_t size) {
@@ -150,14 +190,14 @@ inline void run(const uint8_t* data, size_t size) {
     }
 
     runPlayerLists(text, capacity);
+    runChrLists(text, capacity);
 
     // The typed object-tag parser behind a span shorter than its array.
-    std::vector<PcScriptedObjectTagEvent> tags(size_t(capacity + 1));
-    std::memset(tags.data(), kCanary, tags.size() * sizeof tags[0]);
-    int32_t tagCount = 0;
-    pcParseScriptedObjectTagEvents(text, std::span(tags.data(), size_t(capacity)), &tagCount, 5.0f, "HALVO_FUZZ_TAGS");
-    if (tagCount < 0 || tagCount > capacity) std::abort();
-    checkGuard(reinterpret_cast<const unsigned char*>(tags.data() + capacity), sizeof tags[0]);
+    runTyped<PcScriptedObjectTagEvent>(
+        [](const char* t, std::span<PcScriptedObjectTagEvent> events, int32_t* count, const char* name) {
+            return pcParseScriptedObjectTagEvents(t, events, count, 5.0f, name);
+        },
+        text, capacity, "HALVO_FUZZ_TAGS");
 
     struct GuardedPattern {
         PcScriptedPattern pattern;

@@ -407,9 +407,11 @@ void runGuardSpawnEvents(int32_t f, bool det) {
     for (int i = 0; i < n; i++) {
         PcScriptedGuardSpawnEvent& e = ev[i];
         if (!autoEventDue(e.ev, f, AutoFire::AtFrame)) continue;
-        int ok = e.kind == 2 ? portDeterministicTryCloneChr(e.chrNum, e.newChrNum, e.aiList, e.allowSeen)
-                             : portDeterministicGuardSpawnNextToChr(e.chrNum, e.newChrNum, e.body, e.head, e.aiList,
-                                                                    e.flags, e.allowSeen);
+        const int32_t seen = e.allowSeen != 0 ? 1 : 0;
+        const int ok = e.kind == AUTO_GUARD_SPAWN_CLONE
+                           ? portDeterministicTryCloneChr(e.chrNum, e.newChrNum, e.aiList, seen)
+                           : portDeterministicGuardSpawnNextToChr(e.chrNum, e.newChrNum, e.body, e.head, e.aiList,
+                                                                  e.flags, seen);
         if (ok) e.ev.done = 1;
     }
 }
@@ -484,5 +486,6 @@ int autoRunEndsAtRead(int32_t frame) {
 void autoEventsResetForTests() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_lastSound = nullptr;
+    autoGuardSpawnReset();
     autoScriptedReset();
 }

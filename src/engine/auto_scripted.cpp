@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/auto_events.h"
+#include "engine/auto_scripted_local.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -22,11 +23,27 @@
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
 
+float autoWrapDegrees(float deg) {
+    float w = std::fmod(deg, AUTO_FULL_TURN);
+    if (w < 0.0f) w += AUTO_FULL_TURN;
+    if (w >= AUTO_FULL_TURN) w -= AUTO_FULL_TURN; // a tiny negative rounds up to a whole turn
+    return w;
+}
+
+PadRecord* autoScriptPad(int32_t pad, bool* listThere) {
+    *listThere = false;
+    if (pad < 0) return nullptr;
+    if (pad < AUTO_BOUND_PAD_BASE) {
+        *listThere = g_CurrentSetup.pads != nullptr;
+        return *listThere && pad < g_SetupPadCount ? &g_CurrentSetup.pads[pad] : nullptr;
+    }
+    const int32_t bound = pad - AUTO_BOUND_PAD_BASE;
+    *listThere = g_CurrentSetup.boundPads != nullptr;
+    return *listThere && bound < g_SetupBoundPadCount ? &g_CurrentSetup.boundPads[bound].pad : nullptr;
+}
+
 namespace {
 
-constexpr int32_t kTitleStage = 90;
-constexpr int32_t kBoundPadBase = 10000;
-constexpr float kFullTurn = 360.0f;
 // The eye height of a player whose head and base height give none.
 constexpr float kEyeHeightFallback = 160.33334f;
 // The floor follower's easing factor and the smoothed position's scale.
@@ -41,31 +58,9 @@ void flushVerbose() { std::fflush(stderr); }
 
 PropRecord* playerProp() { return g_CurrentPlayer ? g_CurrentPlayer->prop : nullptr; }
 
-// An angle in degrees brought into [0, 360); fmod keeps any finite offset from looping.
-float wrapDegrees(float deg) {
-    float w = std::fmod(deg, kFullTurn);
-    if (w < 0.0f) w += kFullTurn;
-    if (w >= kFullTurn) w -= kFullTurn; // a tiny negative rounds up to a whole turn
-    return w;
-}
-
 // The yaw in degrees that looks along (dx, dz), plus the offset.
 float yawFacing(float dx, float dz, float offset) {
-    return wrapDegrees((gmath::kTwoPi - gmath::atan2f(dx, dz)) * kFullTurn / gmath::kTwoPi + offset);
-}
-
-// Pads 0..9,999 from the setup's pad list, 10,000 and up from its bound pads. `listThere` tells whether
-// the list the number names is loaded; the pad is null when it is not or the number lies past it.
-PadRecord* scriptPad(int32_t pad, bool* listThere) {
-    *listThere = false;
-    if (pad < 0) return nullptr;
-    if (pad < kBoundPadBase) {
-        *listThere = g_CurrentSetup.pads != nullptr;
-        return *listThere && pad < g_SetupPadCount ? &g_CurrentSetup.pads[pad] : nullptr;
-    }
-    const int32_t bound = pad - kBoundPadBase;
-    *listThere = g_CurrentSetup.boundPads != nullptr;
-    return *listThere && bound < g_SetupBoundPadCount ? &g_CurrentSetup.boundPads[bound].pad : nullptr;
+    return autoWrapDegrees((gmath::kTwoPi - gmath::atan2f(dx, dz)) * AUTO_FULL_TURN / gmath::kTwoPi + offset);
 }
 
 // ---- Auto-aim (any mode) ----
@@ -190,7 +185,7 @@ bool faceCoordAct(void* event, int32_t frame) {
     const float yaw = yawFacing(dx, dz, e.yawOffset);
     float pitch = gmath::atan2f(dy, h);
     if (pitch > gmath::kPi) pitch -= gmath::kTwoPi; // below the horizon
-    pitch = pitch * kFullTurn / gmath::kTwoPi + e.pitchOffset;
+    pitch = pitch * AUTO_FULL_TURN / gmath::kTwoPi + e.pitchOffset;
     PlayerRecord* r = g_CurrentPlayer;
     r->yaw = yaw;
     r->pitch = pitch;
@@ -235,7 +230,7 @@ bool tankFaceAct(void* event, int32_t frame) {
 StanTile* forcedTile(const PlayerRecord& r, int32_t pad) {
     StanTile* tile = r.stanTile;
     bool listThere = false;
-    if (const PadRecord* p = scriptPad(pad, &listThere)) tile = p->stan;
+    if (const PadRecord* p = autoScriptPad(pad, &listThere)) tile = p->stan;
     if (!tile && r.prop) tile = r.prop->floorTile;
     return tile;
 }
@@ -280,7 +275,7 @@ bool forcePlayerAct(void* event, int32_t frame) {
     r->smoothPosAcc = {r->collisionPos.x / kSmoothScale, r->collisionPos.y / kSmoothScale,
                        r->collisionPos.z / kSmoothScale};
 
-    r->yaw = wrapDegrees(e.yaw);
+    r->yaw = autoWrapDegrees(e.yaw);
     r->pitch = e.pitch;
     tavoviewApplyVertaTheta();
     tavoviewSyncViewBasisFromHead();
@@ -325,7 +320,7 @@ bool firstCameraWait() {
 
 bool cameraModeAct(void* event, int32_t) {
     const auto& e = autoEventAs<PcScriptedCameraModeEvent>(event);
-    if (g_StageNum == kTitleStage || g_MainStageNum == kTitleStage) return false;
+    if (g_StageNum == AUTO_TITLE_STAGE || g_MainStageNum == AUTO_TITLE_STAGE) return false;
     PlayerRecord* r = g_CurrentPlayer;
     if (!r || !r->prop) return false;
     if ((e.mode == kCameraDeath || e.mode == kCameraDeathFade) && !r->isDead) {
@@ -338,7 +333,7 @@ bool cameraModeAct(void* event, int32_t) {
     if (e.mode == kCameraCinema) {
         if (e.posendPad >= 0) {
             bool listThere = false;
-            PadRecord* pad = scriptPad(e.posendPad, &listThere);
+            PadRecord* pad = autoScriptPad(e.posendPad, &listThere);
             // A number past a loaded list waits as well: no pad of this stage answers it.
             if (!pad) {
                 if (firstCameraWait())
@@ -447,4 +442,6 @@ int32_t pcApplyScriptedSetHandAmmoEvent(int32_t frame, int32_t hand, int32_t mag
 void autoScriptedReset() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_cameraWaitPrinted = false;
+    autoScriptedChrReset();
+    autoMissionEndReset();
 }

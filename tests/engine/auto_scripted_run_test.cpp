@@ -1,9 +1,12 @@
-// Scripted player actions as scripts run them: the built program on the fixture stage warps the
-// player to a bound pad and then turns it toward a point, and the state trace shows both.
+// Scripted actions as scripts run them: the built program on the fixture stage warps the player to a
+// bound pad and then turns it toward a point, and the state trace shows both; a run that kills the
+// guard and ends the mission leaves once it is back on the title stage; a scripted guard spawn lives.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,4 +82,67 @@ TEST(AutoScriptedRun, WarpThenFaceAPointShowInTheStateTrace) {
     }
 }
 
+// Runs the fixture stage deterministically with these variables, to the end the run gives itself.
+testsupport::ProgramRun runStage(const testsupport::TempDir& dir, std::vector<std::string> env,
+                                 std::vector<std::string> extraArgs = {}) {
+    EXPECT_TRUE(
+        fixture::fxWriteFile(testsupport::standardImage(), (dir / "image.z64").string(), fixture::ByteOrder::Z64));
+    testsupport::ProgramOptions options;
+    options.unsetEnv = {"HALVO_TRACE_FLOW_ONLY", "HALVO_TRACE_MINIMAL", "HALVO_VERBOSE"};
+    options.setEnv = std::move(env);
+    options.limit = std::chrono::seconds(300);
+    std::vector<std::string> args = {"image.z64", "--level", "facility", "--deterministic", "--savedir",
+                                     (dir / "save").string(), "--config-override", "Video.WindowWidth=320",
+                                     "--config-override", "Video.WindowHeight=240"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return testsupport::runProgram(dir.str(), args, options);
+}
+
+TEST(AutoScriptedRun, AMissionEndedByScriptLeavesOnTheTitleStage) {
+    testsupport::TempDir dir;
+    const testsupport::ProgramRun run =
+        runStage(dir, {"HALVO_AUTO_DAMAGE_CHR_SCRIPT=30:1:500", "HALVO_AUTO_MISSION_END_FRAME=120",
+                       "HALVO_AUTO_EXIT_ON_TITLE=1", "HALVO_AUTO_EXIT_FRAME=2000"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    const size_t at = run.log.find("[HALVO-PC] deterministic title return observed at frame ");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    const int frame =
+        std::atoi(run.log.c_str() + at + std::strlen("[HALVO-PC] deterministic title return observed at frame "));
+    EXPECT_GT(frame, 120 + 2);
+    EXPECT_EQ(run.log.find("deterministic frame exit observed"), std::string::npos) << "the title exit came first";
+}
+
+TEST(AutoScriptedRun, ARunThatStartsOnTheTitleLeavesAfterTheDelay) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(
+        fixture::fxWriteFile(testsupport::standardImage(), (dir / "image.z64").string(), fixture::ByteOrder::Z64));
+    testsupport::ProgramOptions options;
+    options.setEnv = {"HALVO_AUTO_EXIT_ON_TITLE=yes", "HALVO_AUTO_EXIT_ON_TITLE_DELAY=5", "HALVO_AUTO_EXIT_FRAME=600"};
+    options.limit = std::chrono::seconds(300);
+    const testsupport::ProgramRun run = testsupport::runProgram(
+        dir.str(),
+        {"image.z64", "--deterministic", "--savedir", (dir / "save").string(), "--config-override",
+         "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
+        options);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    const std::string line = "[HALVO-PC] deterministic title return observed at frame ";
+    const size_t at = run.log.find(line);
+    ASSERT_NE(at, std::string::npos) << run.log;
+    EXPECT_LE(std::atoi(run.log.c_str() + at + line.size()), 1 + 5 + 2) << "the first frames are the title's";
+}
+
+// The fixture's guard is not cloneable, so the run spawns a guard next to it (in view: flag 0x10).
+TEST(AutoScriptedRun, AScriptedSpawnJoinsTheStage) {
+    testsupport::TempDir dir;
+    const testsupport::ProgramRun run =
+        runStage(dir, {"HALVO_AUTO_GUARD_SPAWN_SCRIPT=20:chr:1:1:-1:-1:-1:0x10:1", "HALVO_CHR_SPAWN_TRACE=1",
+                       "HALVO_AUTO_EXIT_FRAME=40"});
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    int made = 0;
+    for (const std::string& line : testsupport::linesOf(run.log))
+        if (line.rfind("[CHR_SPAWN_TRACE]", 0) == 0 && line.find(" reason=success ") != std::string::npos) made++;
+    EXPECT_EQ(made, 1) << run.log;
+}
+
 } // namespace
+

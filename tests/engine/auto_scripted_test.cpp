@@ -25,6 +25,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/config/config.h"
 #include "support/prop_stage.h"
+#include "tests/engine/auto_stage.h"
 #include "support/standard_image.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
@@ -33,18 +34,6 @@ namespace {
 
 using fixture::fxstage::kGuard;
 using fixture::fxstage::kGuardChrnum;
-
-const char* const kVarsAutoScripted[] = {
-    "HALVO_AUTO_FACE_CHR_SCRIPT",       "HALVO_AUTO_FACE_COORD_SCRIPT",  "HALVO_AUTO_FACE_COORD_SCRIPT_EXTRA",
-    "HALVO_AUTO_FORCE_PLAYER_SCRIPT",   "HALVO_AUTO_CAMERA_MODE_FRAME",  "HALVO_AUTO_CAMERA_MODE",
-    "HALVO_AUTO_CAMERA_POSEND_PAD",     "HALVO_AUTO_DAMAGE_TAVO_FRAME",  "HALVO_AUTO_DAMAGE_TAVO_AMOUNT",
-    "HALVO_AUTO_SET_HAND_AMMO_SCRIPT",  "HALVO_TRACE_SCRIPTED_AMMO",     "HALVO_AUTO_WARP_SCRIPT",
-    "HALVO_AUTO_AUTOAIM_SCRIPT",        "HALVO_VERBOSE",                 "HALVO_AUTO_TANK_FACE_COORD_SCRIPT",
-    "HALVO_AUTO_WARP_CHR_SCRIPT",       "HALVO_AUTO_WARP_FRAME",         "HALVO_AUTO_WARP_PAD",
-    "HALVO_AUTO_WARP_PAD_RIGHT_OFFSET", "HALVO_AUTO_WARP_PAD_FORWARD_OFFSET", "HALVO_AUTO_WARP_PAD_Y_OFFSET",
-    "HALVO_AUTO_FACE_COORD_FRAME",      "HALVO_AUTO_FACE_COORD_X",       "HALVO_AUTO_FACE_COORD_Y",
-    "HALVO_AUTO_FACE_COORD_Z",          "HALVO_AUTO_FACE_COORD_PITCH_OFFSET",
-};
 
 std::string fmt(const char* format, double a = 0, double b = 0, double c = 0, double d = 0, double e = 0) {
     char buf[160];
@@ -58,49 +47,18 @@ int countOf(const std::string& text, const std::string& needle) {
     return n;
 }
 
-class AutoScripted : public ::testing::Test {
+class AutoScripted : public autotest::AutoStage {
 protected:
-    void SetUp() override {
-        testsupport::clearSwitches(kVarsAutoScripted);
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        if (!ptr_animation_table) {
-            testing::internal::CaptureStderr();
-            alloc_load_expand_ani_table();
-            init_weapon_animation_groups_maybe();
-            testing::internal::GetCapturedStderr();
-        }
-        testsupport::propStageLoad(1);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        ASSERT_NE(g_CurrentPlayer->prop, nullptr);
-        autoEventsResetForTests();
-        g_deterministic = 1;
-        savedStage_ = g_StageNum;
-        g_StageNum = testsupport::kPropStage;
-        g_MainStageNum = -1;
-    }
-    void TearDown() override {
-        testsupport::clearSwitches(kVarsAutoScripted);
-        autoEventsResetForTests();
-        g_deterministic = 0;
-        g_StageNum = savedStage_;
-        g_CinemaCameraPad = nullptr;
-        gTavoViewCutscene = nullptr;
-        platformReleaseRom();
-    }
-    // Starts each case afresh: the variables given, the families unread.
-    static void script(std::initializer_list<std::pair<const char*, const char*>> vars) {
-        testsupport::clearSwitches(kVarsAutoScripted);
-        for (const auto& [name, value] : vars) setenv(name, value, 1);
-        port_env_reset_for_tests();
-        autoEventsResetForTests();
-    }
     static PlayerRecord& player() { return *g_CurrentPlayer; }
     static void placePlayer(float x, float z) {
         player().prop->pos.x = x;
         player().prop->pos.z = z;
     }
-
-    int32_t savedStage_ = 0;
+    void TearDown() override {
+        g_CinemaCameraPad = nullptr;
+        gTavoViewCutscene = nullptr;
+        AutoStage::TearDown();
+    }
 };
 
 TEST_F(AutoScripted, FaceChrWaitsWhileTheChrStandsOnThePlayer) {

@@ -34,7 +34,8 @@ int32_t get_debug_do_draw_bg();
 int32_t get_debug_do_draw_obj();
 // The toggle "explosion info": crumple seeds are drawn afresh.
 int32_t get_debug_explosioninfo_flag();
-// Every objective reports complete.
+// Every objective reports complete (the scripted mission end sets it for a success).
+extern int32_t debug_all_obj_complete_flag;
 int32_t get_debug_all_obj_complete_flag();
 // Every stage playable at every difficulty; every stage playable at difficulty 0.
 int32_t get_debug_enable_all_levels_flag();

@@ -29,7 +29,8 @@ int32_t get_debug_stanregion_flag() { return 0; }
 int32_t get_debug_stan_problems_flag() { return 0; }
 int32_t get_debug_do_draw_bg() { return g_debMenuStandIn.drawBg; }
 int32_t get_debug_do_draw_obj() { return g_debMenuStandIn.drawObj; }
-int32_t get_debug_all_obj_complete_flag() { return 0; }
+int32_t debug_all_obj_complete_flag = 0;
+int32_t get_debug_all_obj_complete_flag() { return debug_all_obj_complete_flag; }
 int32_t get_debug_enable_all_levels_flag() { return g_debMenuStandIn.allLevels; }
 int32_t get_debug_enable_agent_levels_flag() { return g_debMenuStandIn.agentLevels; }
 int32_t get_debug_explosioninfo_flag() { return 0; }

@@ -103,3 +103,49 @@ int pcScriptedInputPatternActive(PcScriptedPattern* state, const PortSwitchText*
     }
     return 0;
 }
+
+// ---- Guard spawn ----
+
+namespace {
+
+PcScriptedGuardSpawnEvent s_guardSpawnEvents[AUTO_EVENT_SCRIPT_MAX];
+
+// An invalid mode drops the event; unset is a spawn next to the target.
+bool guardSpawnFallback(void* out) {
+    auto& e = autoEventAs<PcScriptedGuardSpawnEvent>(out);
+    int32_t frame = -1, source = -1, target = -1;
+    const bool haveFrame = autoEnvInt(sw::HALVO_AUTO_GUARD_SPAWN_FRAME, 0, &frame);
+    const bool haveSource = autoEnvInt(sw::HALVO_AUTO_GUARD_SPAWN_SOURCE_CHRNUM, 0, &source);
+    const bool haveTarget = autoEnvInt(sw::HALVO_AUTO_GUARD_SPAWN_TARGET_CHRNUM, 0, &target);
+    if (!haveFrame || !haveSource || !haveTarget || source < 0 || target < 0) return false;
+    if (const char* mode = valueText(sw::HALVO_AUTO_GUARD_SPAWN_MODE)) {
+        const char* end = mode;
+        if (!autoGuardSpawnModeWord(mode, &end, &e.kind) || *end != '\0') {
+            reportNotNumber(sw::HALVO_AUTO_GUARD_SPAWN_MODE.name(), mode);
+            return false;
+        }
+    }
+    e.ev.frame = frame;
+    e.chrNum = source;
+    e.newChrNum = target;
+    e.body = autoEnvIntOr(sw::HALVO_AUTO_GUARD_SPAWN_BODY, 0, -1);
+    e.head = autoEnvIntOr(sw::HALVO_AUTO_GUARD_SPAWN_HEAD, 0, -1);
+    e.aiList = autoEnvIntOr(sw::HALVO_AUTO_GUARD_SPAWN_AI_LIST, 0, -1);
+    e.flags = static_cast<uint32_t>(autoEnvIntOr(sw::HALVO_AUTO_GUARD_SPAWN_FLAGS, 0, 0));
+    e.allowSeen = autoEnvIntOr(sw::HALVO_AUTO_GUARD_SPAWN_CLEAR_SEEN, 0, 0) != 0 ? 1 : 0;
+    return true;
+}
+
+AutoFamily s_guardSpawn = {&sw::HALVO_AUTO_GUARD_SPAWN_SCRIPT, nullptr, &g_autoGuardSpawnSyntax,
+                           &g_autoGuardSpawnDefaults, guardSpawnFallback, nullptr, AutoFire::AtFrame,
+                           autoEventListOf(s_guardSpawnEvents), false};
+
+} // namespace
+
+void pcInitScriptedGuardSpawn() { autoFamilyRead(&s_guardSpawn); }
+
+int pcScriptedGuardSpawnCount() { return s_guardSpawn.read ? s_guardSpawn.list.count : 0; }
+
+PcScriptedGuardSpawnEvent* pcScriptedGuardSpawnEvents() { return s_guardSpawnEvents; }
+
+void autoGuardSpawnReset() { autoFamilyReset(&s_guardSpawn); }

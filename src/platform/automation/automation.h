@@ -205,23 +205,138 @@ int32_t pcParseScriptedStageFlagEvents(const char* text, std::span<PcScriptedSta
 
 // ---- Guard spawn ----
 
-// Guard spawn and clone events (kind 2 clones).
+// Guard spawn modes: a new guard next to the target chr, or a clone of it.
+constexpr int32_t AUTO_GUARD_SPAWN_NEXT_TO = 1;
+constexpr int32_t AUTO_GUARD_SPAWN_CLONE = 2;
+
 struct PcScriptedGuardSpawnEvent {
     AutoEventHead ev;
-    int32_t kind;
-    int32_t chrNum;
-    int32_t newChrNum;
-    int32_t pad;
-    int32_t body;
-    int32_t head;
-    int32_t aiList;
+    int32_t kind; // AUTO_GUARD_SPAWN_*
+    int32_t chrNum;    // source
+    int32_t newChrNum; // target
+    int32_t body;   // -1: the target's
+    int32_t head;   // -1: chosen
+    int32_t aiList; // -1: the target's (clones: list 12)
     uint32_t flags;
-    int32_t allowSeen; // spawn or clone beside a chr that has been on screen
+    int32_t allowSeen; // spawn or clone beside a chr that has been on screen (non-zero is 1)
 };
 
+// frame:mode:source:target[:body[:head[:list[:flags[:clear-seen]]]]], all in the automatic base.
+extern const AutoSyntax g_autoGuardSpawnSyntax;
+extern const PcScriptedGuardSpawnEvent g_autoGuardSpawnDefaults;
+
+// "clone" (2), "chr" (1), or the number 1 or 2 in the automatic base.
+bool autoGuardSpawnModeWord(const char* text, const char** end, int32_t* value);
+
+// Reads the guard-spawn variables at the first call; the controller read applies the events.
 void pcInitScriptedGuardSpawn();
 int pcScriptedGuardSpawnCount();
 PcScriptedGuardSpawnEvent* pcScriptedGuardSpawnEvents();
+// Forgets the guard-spawn events read (start-up and tests).
+void autoGuardSpawnReset();
+
+// ---- Character lists ----
+
+struct PcScriptedSetChrAIEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    int32_t listId;
+};
+
+struct PcScriptedChrFlagEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    uint32_t set;
+    uint32_t clear;
+};
+
+struct PcScriptedDamageChrEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    float amount; // 0 or less deals the default
+};
+
+// Side 1 rolls left, anything else right.
+struct PcScriptedAttackRollEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    int32_t side;
+};
+
+// Move modes 1-8 and reaction modes 1-6 (the words below).
+struct PcScriptedChrModeEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    int32_t mode;
+};
+
+struct PcScriptedChrToPadEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    int32_t pad;
+    int32_t stop; // non-zero: the stand order after the move
+};
+
+struct PcScriptedForceChrEvent {
+    AutoEventHead ev;
+    int32_t chrNum;
+    float x, y, z;
+    float yaw; // degrees
+    int32_t pad; // -1 none
+    int32_t stop;
+};
+
+constexpr float AUTO_DAMAGE_CHR_DEFAULT = 3.0f;
+constexpr int32_t AUTO_ROLL_LEFT = 1, AUTO_ROLL_RIGHT = 0;
+
+// Move modes.
+enum : int32_t {
+    AUTO_MOVE_RUNFROM = 1,
+    AUTO_MOVE_COVER,
+    AUTO_MOVE_SIDESTEP,
+    AUTO_MOVE_SIDEHOP,
+    AUTO_MOVE_SIDERUN,
+    AUTO_MOVE_FIREWALK,
+    AUTO_MOVE_FIRERUN,
+    AUTO_MOVE_FIREROLL,
+};
+// Reaction modes.
+enum : int32_t {
+    AUTO_REACT_POINT = 1,
+    AUTO_REACT_LOOK,
+    AUTO_REACT_SURRENDER,
+    AUTO_REACT_ALARM,
+    AUTO_REACT_DROP_SURRENDER,
+    AUTO_REACT_DROP_FRESH_RIGHT,
+};
+
+// The mode a word at the start of `text` names, 0 for none; `end` gets where the word ended. Move:
+// "sidestep" .. "fireroll", their short forms and the orders' two-digit hexadecimal codes (the words
+// "runfrom" and "cover" are the list reader's). Reaction: "surrender" .. "drop_fresh_right" or a
+// number 1 to 6 in the automatic base ("point" and "look" are the list reader's).
+int32_t pcParseScriptedAIMoveMode(const char* text, const char** end);
+int32_t pcParseScriptedAIReactMode(const char* text, const char** end);
+// The list readers: the words the modes' own readers leave out first, then those readers.
+bool autoAIMoveModeWord(const char* text, const char** end, int32_t* value);
+bool autoAIReactModeWord(const char* text, const char** end, int32_t* value);
+// The attack-roll side: L or R in either case (left 1, right 0), or a decimal number.
+bool autoRollSideWord(const char* text, const char** end, int32_t* value);
+
+extern const AutoSyntax g_autoSetChrAISyntax;    // frame:chr:list, automatic base
+extern const AutoSyntax g_autoChrFlagSyntax;     // frame:chr:set:clear, automatic base
+extern const AutoSyntax g_autoDamageChrSyntax;   // frame:chr[:amount]
+extern const AutoSyntax g_autoAttackRollSyntax;  // frame:chr[:side]
+extern const AutoSyntax g_autoAIMoveSyntax;      // frame:chr:mode
+extern const AutoSyntax g_autoAIReactSyntax;     // frame:chr:mode
+extern const AutoSyntax g_autoChrToPadSyntax;    // frame:chr:pad[:stop], automatic base
+extern const AutoSyntax g_autoForceChrSyntax;    // frame or F-G either way:chr:x:y:z:yaw[:pad[:stop]], semicolons too
+
+extern const PcScriptedDamageChrEvent g_autoDamageChrDefaults;
+extern const PcScriptedForceChrEvent g_autoForceChrDefaults;
+
+// Appends force-chr items after the `*count` events already in `events`; returns how many it added.
+int32_t pcParseScriptedForceChrEvents(const char* text, std::span<PcScriptedForceChrEvent> events, int32_t* count,
+                                      const char* varName);
 
 // ---- Player and camera lists ----
 
@@ -321,3 +436,33 @@ int32_t pcParseScriptedForcePlayerEvents(const char* text, std::span<PcScriptedF
 // The camera mode a whole text names: "swirl" 3, "fp" 4, "death" and "death_sp" 5, "death_mp" 6,
 // "posend" and "end" 7, else a number in the automatic base from 3 to 7. False for anything else.
 bool autoCameraModeFromText(const char* text, int32_t* mode);
+
+// ---- Mission end and solo unlocks ----
+
+enum : int32_t {
+    AUTO_MISSION_SUCCESS = 0,
+    AUTO_MISSION_FAIL = 1,
+    AUTO_MISSION_ABORT = 2,
+    AUTO_MISSION_KIA = 3,
+};
+
+// The result a whole text names: unset or empty is success; false for a word outside the list.
+bool autoMissionResultFromText(const char* text, int32_t* result);
+
+// Characters of the unlock list kept; items it can hold.
+constexpr int AUTO_UNLOCK_TEXT_MAX = 255;
+constexpr int AUTO_UNLOCK_ITEM_MAX = 128;
+constexpr int32_t AUTO_UNLOCK_LAST_STAGE = 19;
+constexpr int32_t AUTO_UNLOCK_DEFAULT_DIFFICULTY = 2;
+constexpr int32_t AUTO_UNLOCK_DEFAULT_TIME = 99999999;
+
+struct AutoSoloUnlockItem {
+    int32_t first, last; // stages, 0 to 19
+    int32_t difficulty;  // 0 to 3
+    int32_t time;
+};
+
+// Reads the unlock list's items ("all" or first[-last], then [:difficulty[:time]]) up to the first
+// invalid one; false when the list ended at one (the items before it stay in `items`).
+bool autoParseSoloUnlocks(const char* text, std::span<AutoSoloUnlockItem> items, int32_t* count);
+

@@ -446,3 +446,263 @@ bool autoCameraModeFromText(const char* text, int32_t* mode) {
     *mode = static_cast<int32_t>(v);
     return true;
 }
+
+// ---- Character lists ----
+
+namespace {
+
+struct ModeWord {
+    const char* word;
+    int32_t mode;
+};
+
+// The mode of the first word of `words` that starts `text`; 0 when none does.
+int32_t prefixWord(const char* text, const char** end, std::span<const ModeWord> words) {
+    if (!text) return 0;
+    for (const ModeWord& w : words) {
+        const size_t n = std::strlen(w.word);
+        if (std::strncmp(text, w.word, n) == 0) {
+            if (end) *end = text + n;
+            return w.mode;
+        }
+    }
+    return 0;
+}
+
+bool wordField(int32_t mode, int32_t* value) {
+    if (mode == 0) return false;
+    *value = mode;
+    return true;
+}
+
+// What the list readers take before the modes' own readers.
+constexpr ModeWord kMoveListWords[] = {{"runfrom", AUTO_MOVE_RUNFROM}, {"cover", AUTO_MOVE_COVER}};
+constexpr ModeWord kReactListWords[] = {{"point", AUTO_REACT_POINT}, {"look", AUTO_REACT_LOOK}};
+
+} // namespace
+
+int32_t pcParseScriptedAIMoveMode(const char* text, const char** end) {
+    // Whole words before the short forms and codes; the codes are the AI commands' numbers.
+    static constexpr ModeWord kWords[] = {
+        {"sidestep", AUTO_MOVE_SIDESTEP}, {"sidehop", AUTO_MOVE_SIDEHOP},   {"siderun", AUTO_MOVE_SIDERUN},
+        {"firewalk", AUTO_MOVE_FIREWALK}, {"firerun", AUTO_MOVE_FIRERUN},   {"fireroll", AUTO_MOVE_FIREROLL},
+        {"27", AUTO_MOVE_RUNFROM},        {"2B", AUTO_MOVE_COVER},          {"2b", AUTO_MOVE_COVER},
+        {"20", AUTO_MOVE_SIDESTEP},       {"21", AUTO_MOVE_SIDEHOP},        {"22", AUTO_MOVE_SIDERUN},
+        {"23", AUTO_MOVE_FIREWALK},       {"24", AUTO_MOVE_FIRERUN},        {"25", AUTO_MOVE_FIREROLL},
+        {"ss", AUTO_MOVE_SIDESTEP},       {"sh", AUTO_MOVE_SIDEHOP},        {"sr", AUTO_MOVE_SIDERUN},
+        {"fw", AUTO_MOVE_FIREWALK},       {"fr", AUTO_MOVE_FIRERUN},        {"fo", AUTO_MOVE_FIREROLL},
+    };
+    return prefixWord(text, end, kWords);
+}
+
+int32_t pcParseScriptedAIReactMode(const char* text, const char** end) {
+    static constexpr ModeWord kWords[] = {
+        {"surrender", AUTO_REACT_SURRENDER},
+        {"alarm", AUTO_REACT_ALARM},
+        {"drop_surrender", AUTO_REACT_DROP_SURRENDER},
+        {"drop_fresh_right", AUTO_REACT_DROP_FRESH_RIGHT},
+    };
+    if (const int32_t mode = prefixWord(text, end, kWords)) return mode;
+    long long v = 0;
+    const char* e = text;
+    if (!text || !isDigit(*text) || !autoScanInt(text, 0, AUTO_REACT_POINT, AUTO_REACT_DROP_FRESH_RIGHT, &v, &e))
+        return 0;
+    if (end) *end = e;
+    return static_cast<int32_t>(v);
+}
+
+bool autoAIMoveModeWord(const char* text, const char** end, int32_t* value) {
+    if (const int32_t mode = prefixWord(text, end, kMoveListWords)) return wordField(mode, value);
+    return wordField(pcParseScriptedAIMoveMode(text, end), value);
+}
+
+bool autoAIReactModeWord(const char* text, const char** end, int32_t* value) {
+    if (const int32_t mode = prefixWord(text, end, kReactListWords)) return wordField(mode, value);
+    return wordField(pcParseScriptedAIReactMode(text, end), value);
+}
+
+bool autoRollSideWord(const char* text, const char** end, int32_t* value) {
+    if (!text) return false;
+    const char c = *text;
+    if (c == 'L' || c == 'l' || c == 'R' || c == 'r') {
+        *value = (c == 'L' || c == 'l') ? AUTO_ROLL_LEFT : AUTO_ROLL_RIGHT;
+        *end = text + 1;
+        return true;
+    }
+    long long v = 0;
+    if (!autoScanInt(text, 10, INT32_MIN, INT32_MAX, &v, end)) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool autoGuardSpawnModeWord(const char* text, const char** end, int32_t* value) {
+    static constexpr ModeWord kWords[] = {{"clone", AUTO_GUARD_SPAWN_CLONE}, {"chr", AUTO_GUARD_SPAWN_NEXT_TO}};
+    if (const int32_t mode = prefixWord(text, end, kWords)) return wordField(mode, value);
+    long long v = 0;
+    if (!autoScanInt(text, 0, AUTO_GUARD_SPAWN_NEXT_TO, AUTO_GUARD_SPAWN_CLONE, &v, end)) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+namespace {
+constexpr uint8_t B0 = AUTO_FIELD_BASE0;
+} // namespace
+
+const AutoSyntax g_autoSetChrAISyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 2, -1,
+    {{K::Int, B0, offsetof(PcScriptedSetChrAIEvent, chrNum), nullptr},
+     {K::Int, B0, offsetof(PcScriptedSetChrAIEvent, listId), nullptr}},
+};
+
+const AutoSyntax g_autoChrFlagSyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 3, -1,
+    {{K::Int, B0, offsetof(PcScriptedChrFlagEvent, chrNum), nullptr},
+     {K::Unsigned, B0, offsetof(PcScriptedChrFlagEvent, set), nullptr},
+     {K::Unsigned, B0, offsetof(PcScriptedChrFlagEvent, clear), nullptr}},
+};
+
+const AutoSyntax g_autoDamageChrSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 2, -1,
+    {{K::Int, 0, offsetof(PcScriptedDamageChrEvent, chrNum), nullptr},
+     {K::Real, LENIENT, offsetof(PcScriptedDamageChrEvent, amount), nullptr}},
+};
+
+const AutoSyntax g_autoAttackRollSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 2, -1,
+    {{K::Int, 0, offsetof(PcScriptedAttackRollEvent, chrNum), nullptr},
+     {K::Word, LENIENT, offsetof(PcScriptedAttackRollEvent, side), autoRollSideWord}},
+};
+
+const AutoSyntax g_autoAIMoveSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 2, -1,
+    {{K::Int, 0, offsetof(PcScriptedChrModeEvent, chrNum), nullptr},
+     {K::Word, 0, offsetof(PcScriptedChrModeEvent, mode), autoAIMoveModeWord}},
+};
+
+const AutoSyntax g_autoAIReactSyntax = {
+    AUTO_SEPARATORS, 10, AutoFrames::One, 2, -1,
+    {{K::Int, 0, offsetof(PcScriptedChrModeEvent, chrNum), nullptr},
+     {K::Word, 0, offsetof(PcScriptedChrModeEvent, mode), autoAIReactModeWord}},
+};
+
+const AutoSyntax g_autoChrToPadSyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 3, -1,
+    {{K::Int, B0, offsetof(PcScriptedChrToPadEvent, chrNum), nullptr},
+     {K::Int, B0, offsetof(PcScriptedChrToPadEvent, pad), nullptr},
+     {K::Int, B0 | LENIENT, offsetof(PcScriptedChrToPadEvent, stop), nullptr}},
+};
+
+const AutoSyntax g_autoForceChrSyntax = {
+    AUTO_SEPARATORS_SEMICOLON, 10, AutoFrames::EitherOrder, 7, -1,
+    {{K::Int, 0, offsetof(PcScriptedForceChrEvent, chrNum), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForceChrEvent, x), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForceChrEvent, y), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForceChrEvent, z), nullptr},
+     {K::Real, 0, offsetof(PcScriptedForceChrEvent, yaw), nullptr},
+     {K::Int, OPT, offsetof(PcScriptedForceChrEvent, pad), nullptr},
+     {K::Int, OPT, offsetof(PcScriptedForceChrEvent, stop), nullptr}},
+};
+
+const AutoSyntax g_autoGuardSpawnSyntax = {
+    AUTO_SEPARATORS, 0, AutoFrames::One, 8, -1,
+    {{K::Word, 0, offsetof(PcScriptedGuardSpawnEvent, kind), autoGuardSpawnModeWord},
+     {K::Int, B0, offsetof(PcScriptedGuardSpawnEvent, chrNum), nullptr},
+     {K::Int, B0, offsetof(PcScriptedGuardSpawnEvent, newChrNum), nullptr},
+     {K::Int, B0 | OPT, offsetof(PcScriptedGuardSpawnEvent, body), nullptr},
+     {K::Int, B0 | OPT, offsetof(PcScriptedGuardSpawnEvent, head), nullptr},
+     {K::Int, B0 | OPT, offsetof(PcScriptedGuardSpawnEvent, aiList), nullptr},
+     {K::Unsigned, B0 | OPT, offsetof(PcScriptedGuardSpawnEvent, flags), nullptr},
+     {K::Int, B0 | OPT, offsetof(PcScriptedGuardSpawnEvent, allowSeen), nullptr}},
+};
+
+const PcScriptedDamageChrEvent g_autoDamageChrDefaults = {{-1, 0}, -1, AUTO_DAMAGE_CHR_DEFAULT};
+const PcScriptedForceChrEvent g_autoForceChrDefaults = {{-1, 0}, -1, 0, 0, 0, 0, -1, 0};
+const PcScriptedGuardSpawnEvent g_autoGuardSpawnDefaults = {
+    {-1, 0}, AUTO_GUARD_SPAWN_NEXT_TO, -1, -1, -1, -1, -1, 0, 0};
+
+int32_t pcParseScriptedForceChrEvents(const char* text, std::span<PcScriptedForceChrEvent> events, int32_t* count,
+                                      const char* varName) {
+    return parseInto(text, g_autoForceChrSyntax, events, count, g_autoForceChrDefaults, varName);
+}
+
+// ---- Mission end and solo unlocks ----
+
+bool autoMissionResultFromText(const char* text, int32_t* result) {
+    if (!result) return false;
+    static constexpr ModeWord kWords[] = {
+        {"success", AUTO_MISSION_SUCCESS}, {"complete", AUTO_MISSION_SUCCESS}, {"completed", AUTO_MISSION_SUCCESS},
+        {"fail", AUTO_MISSION_FAIL},       {"failed", AUTO_MISSION_FAIL},      {"abort", AUTO_MISSION_ABORT},
+        {"aborted", AUTO_MISSION_ABORT},   {"kia", AUTO_MISSION_KIA},          {"dead", AUTO_MISSION_KIA},
+    };
+    if (!text || !*text) {
+        *result = AUTO_MISSION_SUCCESS;
+        return true;
+    }
+    for (const ModeWord& w : kWords) {
+        if (std::strcmp(text, w.word) == 0) {
+            *result = w.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+const char* skipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+// A decimal number after optional blanks; false without digits.
+bool unlockNumber(const char* p, long long* out, const char** end) {
+    p = skipBlanks(p);
+    if (!isDigit(*p) && !((*p == '-' || *p == '+') && isDigit(p[1]))) return false;
+    return autoScanInt(p, 10, INT32_MIN, INT32_MAX, out, end);
+}
+
+} // namespace
+
+bool autoParseSoloUnlocks(const char* text, std::span<AutoSoloUnlockItem> items, int32_t* count) {
+    if (!count) return true;
+    *count = 0;
+    if (!text) return true;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',') p++;
+        if (*p == '\0') return true;
+        if (size_t(*count) >= items.size()) return true;
+        AutoSoloUnlockItem item{0, AUTO_UNLOCK_LAST_STAGE, AUTO_UNLOCK_DEFAULT_DIFFICULTY, AUTO_UNLOCK_DEFAULT_TIME};
+        long long v = 0;
+        if (std::strncmp(p, "all", 3) == 0) {
+            p += 3;
+        } else {
+            if (!unlockNumber(p, &v, &p)) return false;
+            item.first = item.last = static_cast<int32_t>(v);
+            if (*p == '-') {
+                if (!unlockNumber(p + 1, &v, &p)) return false;
+                item.last = static_cast<int32_t>(v);
+            }
+        }
+        if (*p == ':') {
+            if (unlockNumber(p + 1, &v, &p)) {
+                item.difficulty = v < INT32_MIN || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
+            } else {
+                p++;
+            }
+            if (*p == ':') {
+                if (unlockNumber(p + 1, &v, &p)) item.time = static_cast<int32_t>(v);
+                else p++;
+            }
+        }
+        if (item.first < 0) item.first = 0;
+        if (item.last > AUTO_UNLOCK_LAST_STAGE) item.last = AUTO_UNLOCK_LAST_STAGE;
+        if (item.last < item.first || item.difficulty < 0 || item.difficulty > 3) return false;
+        items[size_t(*count)] = item;
+        (*count)++;
+        // The rest of the item is skipped up to the next comma.
+        const char* comma = std::strchr(p, ',');
+        if (!comma) return true;
+        p = comma + 1;
+    }
+}

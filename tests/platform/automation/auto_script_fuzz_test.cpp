@@ -48,8 +48,10 @@ TEST(AutoScriptFuzz, MutatedAndRandomTextsKeepToTheirCapacities) {
         "100:3 200, 300:0,400:,x", "1:0xFFFFFFFFFFFFFFFF;2:18446744073709551616", "1:1e99,2:nan,3:.5e-3,4:0x1p3",
         "-2147483648-2147483647:1:2:3.0:cover", "5:1:-1:1e-45:sidestep:::",
         "18-20:1:2:3::-10,20-18:1:2:3", "10-12:1:2:3:90:-5:0.5:10003", "11:1::45,12:1:50:", "death_mp", "0x5",
+        "30-28:1:0:0:0:725;40:1:1:2:3:4:10001:1", "10:1:sidestepping,11:1:2b,12:1:drop_fresh_right,13:1:0x6",
+        "20:clone:1:1:-1:-1:0x401:0x10:1,21:chr:1", "all:3, 5-2, 18-40:1:300,-4- 2", "10:1:Left,11:1:",
     };
-    const std::string alphabet = "0123456789::--,,;;  \t\txX.eE+abcdfilnortv";
+    const std::string alphabet = "0123456789::--,,;;  \t\txX.eE+abcdfilnortvLRBsw_";
     std::mt19937 rng(0xA070);
     QuietStderr quiet;
     for (const std::string& s : seeds) runText(63, s);

@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
+#include "tests/platform/automation/auto_list_parse.h"
 
 namespace {
 
-// Parses `text` with `syntax` into a fresh array of `Event`; returns the events it gave and whether an
-// "[AUTO]" line reported the list.
-template <class Event>
-std::vector<Event> parsePlayerScriptParse(const AutoSyntax& syntax, const char* text, const Event* prototype, bool* reported,
-                         int capacity = 16) {
-    std::vector<Event> events(static_cast<size_t>(capacity));
-    AutoEventList list{events.data(), sizeof(Event), capacity, 0};
-    testing::internal::CaptureStderr();
-    autoParseItems(text, syntax, &list, prototype, "HALVO_AUTO_TEST_SCRIPT");
-    *reported = testing::internal::GetCapturedStderr().find("[AUTO]") != std::string::npos;
-    events.resize(size_t(list.count));
-    return events;
-}
+using autotest::parse;
 
 TEST(PlayerScriptLists, FaceCoordinateRangesRunUpwardAndOffsetsAreLenient) {
     struct Case {
@@ -42,7 +31,7 @@ TEST(PlayerScriptLists, FaceCoordinateRangesRunUpwardAndOffsetsAreLenient) {
     };
     for (const Case& c : cases) {
         bool reported = false;
-        const auto events = parsePlayerScriptParse<PcScriptedFaceCoordEvent>(g_autoFaceCoordSyntax, c.text, nullptr, &reported);
+        const auto events = parse<PcScriptedFaceCoordEvent>(g_autoFaceCoordSyntax, c.text, nullptr, &reported);
         std::vector<int32_t> frames;
         for (const auto& e : events) frames.push_back(e.ev.frame);
         EXPECT_EQ(frames, c.frames) << c.text;
@@ -77,7 +66,7 @@ TEST(PlayerScriptLists, ForcePlayerNeedsFiveRealsAndKnowsWhetherAHeightCame) {
     for (const Case& c : cases) {
         bool reported = false;
         const auto events =
-            parsePlayerScriptParse<PcScriptedForcePlayerEvent>(g_autoForcePlayerSyntax, c.text, &g_autoForcePlayerDefaults, &reported);
+            parse<PcScriptedForcePlayerEvent>(g_autoForcePlayerSyntax, c.text, &g_autoForcePlayerDefaults, &reported);
         ASSERT_EQ(int32_t(events.size()), c.events) << c.text;
         EXPECT_EQ(reported, c.reported) << c.text;
         if (events.empty()) continue;
@@ -119,7 +108,7 @@ TEST(PlayerScriptLists, TheTypedParsersAppendAfterTheEventsAlreadyThere) {
 TEST(PlayerScriptLists, OptionalAndLenientFieldsOfTheOtherLists) {
     bool reported = false;
     // Warp: the offsets come as right and forward, then a height.
-    auto warps = parsePlayerScriptParse<PcScriptedWarpEvent>(g_autoWarpSyntax, "10:3,11:10002:40:-20,12:4:1:2:30", nullptr, &reported);
+    auto warps = parse<PcScriptedWarpEvent>(g_autoWarpSyntax, "10:3,11:10002:40:-20,12:4:1:2:30", nullptr, &reported);
     ASSERT_EQ(warps.size(), 3u);
     EXPECT_FALSE(reported);
     EXPECT_EQ(warps[0].fieldsGiven, 1);
@@ -129,7 +118,7 @@ TEST(PlayerScriptLists, OptionalAndLenientFieldsOfTheOtherLists) {
     EXPECT_FLOAT_EQ(warps[2].height, 30.0f);
 
     // Warp near a chr: a distance without digits reads 0, an angle without digits is no angle.
-    auto chrs = parsePlayerScriptParse<PcScriptedWarpChrEvent>(g_autoWarpChrSyntax, "10:1,11:1::45,12:1:50:,13:1:50:90", &g_autoWarpChrDefaults,
+    auto chrs = parse<PcScriptedWarpChrEvent>(g_autoWarpChrSyntax, "10:1,11:1::45,12:1:50:,13:1:50:90", &g_autoWarpChrDefaults,
                                               &reported);
     ASSERT_EQ(chrs.size(), 4u);
     EXPECT_FALSE(reported);
@@ -142,15 +131,15 @@ TEST(PlayerScriptLists, OptionalAndLenientFieldsOfTheOtherLists) {
     EXPECT_EQ(chrs[3].fieldsGiven, AUTO_WARP_CHR_ANGLE_FIELDS);
 
     // Auto-aim takes semicolons and an automatic-base value; the others end at one.
-    auto aims = parsePlayerScriptParse<PcScriptedAutoAimEvent>(g_autoAutoAimSyntax, "10:0x1;20:0", nullptr, &reported);
+    auto aims = parse<PcScriptedAutoAimEvent>(g_autoAutoAimSyntax, "10:0x1;20:0", nullptr, &reported);
     ASSERT_EQ(aims.size(), 2u);
     EXPECT_EQ(aims[0].enabled, 1);
-    auto ammo = parsePlayerScriptParse<PcScriptedHandAmmoEvent>(g_autoHandAmmoSyntax, "10:0:5:20;20:1:5:20", nullptr, &reported);
+    auto ammo = parse<PcScriptedHandAmmoEvent>(g_autoHandAmmoSyntax, "10:0:5:20;20:1:5:20", nullptr, &reported);
     EXPECT_EQ(ammo.size(), 1u);
     EXPECT_TRUE(reported);
-    EXPECT_EQ(parsePlayerScriptParse<PcScriptedHandAmmoEvent>(g_autoHandAmmoSyntax, "10:0:5", nullptr, &reported).size(), 0u);
-    EXPECT_EQ(parsePlayerScriptParse<PcScriptedTankFaceCoordEvent>(g_autoTankFaceSyntax, "10-12:1:2:3", nullptr, &reported).size(), 0u);
-    EXPECT_EQ(parsePlayerScriptParse<PcScriptedFaceChrEvent>(g_autoFaceChrSyntax, "10:1:", nullptr, &reported).size(), 1u);
+    EXPECT_EQ(parse<PcScriptedHandAmmoEvent>(g_autoHandAmmoSyntax, "10:0:5", nullptr, &reported).size(), 0u);
+    EXPECT_EQ(parse<PcScriptedTankFaceCoordEvent>(g_autoTankFaceSyntax, "10-12:1:2:3", nullptr, &reported).size(), 0u);
+    EXPECT_EQ(parse<PcScriptedFaceChrEvent>(g_autoFaceChrSyntax, "10:1:", nullptr, &reported).size(), 1u);
 }
 
 TEST(PlayerScriptLists, CameraModesAreWordsOrWholeNumbersFromThreeToSeven) {
