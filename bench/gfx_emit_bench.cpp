@@ -29,7 +29,7 @@ void BM_Emit100000TrianglesWithShadeAndFog(benchmark::State& state) {
     GfxTriMetrics m{};
     gfx_tri_compute_ndc_metrics(&v[0], &v[1], &v[2], &m);
     for (auto _ : state) {
-        gfx_recording_reset();
+        gfx_recording_forget_calls();
         for (int t = 0; t < 100000; t++) gfx_emit_accepted_triangle(&v[0], &v[1], &v[2], 0, 0, &m);
         gfx_flush();
         benchmark::DoNotOptimize(buf_vbo_num_tris);

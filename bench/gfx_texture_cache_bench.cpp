@@ -42,7 +42,7 @@ void BM_TexBindFrameWarm(benchmark::State& state) {
     gfx_texture_cache_init();
     frame();
     for (auto _ : state) {
-        gfx_recording_reset();
+        gfx_recording_forget_calls();
         frame();
         benchmark::DoNotOptimize(rendering_state.texture_ids[0]);
     }
@@ -102,7 +102,7 @@ void BM_SettexBindFrameWarm(benchmark::State& state) {
     gfx_settex_cache_clear();
     settexFrame();
     for (auto _ : state) {
-        gfx_recording_reset();
+        gfx_recording_forget_calls();
         settexFrame();
         benchmark::DoNotOptimize(settex_gl_tex_id);
     }

@@ -130,6 +130,8 @@ void gfx_recording_reset() {
     s_nextTexture = 1;
 }
 
+void gfx_recording_forget_calls() { s_count = 0; }
+
 GfxRecordingAnswers& gfx_recording_answers() { return s_answers; }
 size_t gfx_recording_count() { return s_count; }
 const GfxRecCall* gfx_recording_calls() { return s_calls.data(); }

@@ -43,6 +43,8 @@ extern GfxBackendApi gfx_recording_api;
 
 // Forgets the calls and the programs made, and restores default answers.
 void gfx_recording_reset();
+// Forgets only the calls: the programs stay alive, as the renderer's caches still point at them.
+void gfx_recording_forget_calls();
 GfxRecordingAnswers& gfx_recording_answers();
 size_t gfx_recording_count();     // calls made since the reset (kept or not)
 const GfxRecCall* gfx_recording_calls(); // the kept ones, min(count, capacity)

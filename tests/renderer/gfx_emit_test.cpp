@@ -217,7 +217,7 @@ TEST_F(Emission, AllTranslucentBatchIsDeferredPerCommandAndDrawnFarthestFirst) {
     EXPECT_EQ(room_xlu_deferred_count, 3u);
     g_diag_current_cmd_addr = &s_cmds[0];
     emitW(1, 1, 1);
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_flush();
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::draw_triangles),
               (std::vector<std::string>{"draw_triangles(36,3)", "draw_triangles(36,3)", "draw_triangles(48,4)",
@@ -258,7 +258,7 @@ TEST_F(Emission, AFullDeferralArenaIsDrawnBeforeTheNextBatchIsDeferred) {
         for (size_t t = 0; t < GFX_BATCH_MAX_TRIS; ++t) emitW(2.0f + float(b), 2.0f + float(b), 2.0f + float(b));
         gfx_flush();
         drawn += draws();
-        gfx_recording_reset();
+        gfx_recording_forget_calls();
     }
     EXPECT_EQ(drawn, 0u);
     ASSERT_EQ(room_xlu_deferred_count, fit);
@@ -285,7 +285,7 @@ TEST_F(Emission, SortableRunsAroundAnOpaqueTriangleAreReorderedSeparately) {
         emitW(3.0f + 5 * i, 3.0f + 5 * i, 3.0f + 5 * i);
     }
     // The w of each triangle's first vertex tells where it ended up.
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     const float* v = buf_vbo;
     gfx_flush();
     std::vector<float> order;
@@ -302,7 +302,7 @@ TEST_F(Emission, SnapshotSendsOnlyDifferences) {
     gfx_apply_rendering_state_snapshot(&s);
     EXPECT_EQ(gfx_recording_texts(), (std::vector<std::string>{"set_depth_mode(1,1,0,1,3072)", "select_texture(1,9)",
                                                                "set_sampler_parameters(1,1,0,0)"}));
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_apply_rendering_state_snapshot(&s);
     EXPECT_TRUE(gfx_recording_texts().empty());
 }

@@ -28,6 +28,7 @@ TEST_F(FrameWindow, EndFrameRunsTheOverlayOverTheFinishedPictureThenSwaps) {
     testsupport::GlWindow win(64, 64);
     ASSERT_TRUE(win.ok()) << win.error();
     s_win = &win;
+    s_overlayCalls = 0; // counts this run's frame only, also when the test repeats
     g_sdlWindow = win.window();
     const PlatformOverlayHooks hooks = {nullptr, nullptr, overlayHook};
     platformSetOverlayHooks(&hooks);

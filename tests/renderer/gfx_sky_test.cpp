@@ -149,7 +149,7 @@ TEST_F(SkyQueue, AMarkerDrawsInItsFrameAndIsIgnoredInALaterOne) {
     EXPECT_EQ(g_native_sky_batch_count, 0u);
     EXPECT_EQ(g_native_sky_current_batch, -1);
 
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     testsupport::ScopedSwitch debug("HALVO_DEBUG", "1");
     testing::internal::CaptureStderr();
     gfx_run_dl(list.data());

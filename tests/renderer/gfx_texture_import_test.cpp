@@ -278,7 +278,7 @@ TEST_F(TexImport, DeletionsAndEvictionUnbindAndFreeTheBackendTexture) {
 
     // Deleting the texture bound to unit 1 unbinds unit 1 only.
     zlu.textures_changed[0] = zlu.textures_changed[1] = 0;
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_texture_cache_delete_matching(gfx_texture_cache_match_texture_key, k.base_key);
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::select_texture), (std::vector<std::string>{"select_texture(1,0)"}));
     EXPECT_EQ(zlu.textures_changed[1], 1);

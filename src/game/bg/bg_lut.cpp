@@ -6,6 +6,7 @@
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_command.h"
 
 namespace {
@@ -70,7 +71,9 @@ constexpr const BgCcrmLutRow* ptrDynamic_CC_RM_LUT[] = {
 constexpr int kLutCount = int(sizeof(ptrDynamic_CC_RM_LUT) / sizeof(ptrDynamic_CC_RM_LUT[0]));
 static_assert(kLutCount == 10);
 
-int s_ccrmSummaries;
+// Five reports a run; the match lines only under the first three.
+constexpr int32_t kCcrmSummaryLines = 5, kCcrmMatchReports = 3;
+LogBudget s_ccrmSummaries{LogArea::Game, "ccrm_lut_summary", kCcrmSummaryLines};
 int32_t s_ccrmTotalReplacements;
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
@@ -90,15 +93,14 @@ void rewrite(uint8_t* list, const uint8_t* end, bool stopAtEndList, int32_t inde
                 bigendian::write32(p + 4, uint32_t(row->replace1));
                 ++replacements;
                 ++s_ccrmTotalReplacements;
-                if (talk && s_ccrmSummaries < 3)
+                if (talk && s_ccrmSummaries.printed() < kCcrmMatchReports)
                     std::printf("[CCRM_MATCH] lut=%d cmd#%d: 0x%08X_%08X \u2192 0x%08X_%08X\n", index, commands, w0, w1,
                                 uint32_t(row->replace0), uint32_t(row->replace1));
             }
             ++commands;
         }
     }
-    if (talk && s_ccrmSummaries < 5) {
-        ++s_ccrmSummaries;
+    if (talk && s_ccrmSummaries.take()) {
         std::printf("[CCRM_LUT] index=%d commands=%d replacements=%d total_global=%d\n", index, commands, replacements,
                     s_ccrmTotalReplacements);
         std::printf("  LUT[0]: w0=0x%08X w1=0x%08X (search)  sizeof(Gfx)=%lu\n", uint32_t(table[0].search0),

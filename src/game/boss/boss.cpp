@@ -362,6 +362,7 @@ void gameReset() {
     modelReportsReset();
     gunResetCrosshairDump();
     invalid_tex_log_count = 0;
+    bgSetLevelScale(1.0f); // until a stage's background gives its own
 }
 
 void bossEntry() {

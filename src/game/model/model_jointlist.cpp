@@ -8,6 +8,7 @@
 #include "game/model/model.h"
 #include "game/model/model_local.h"
 #include "game/tavoview/tavoview.h"
+#include "platform/log/log_budget.h"
 
 std::array<JointListEntry, JOINTLIST_POOL_ENTRIES> pc_render_slot_pool{};
 JointListEntry* g_jointlistFreeHead = nullptr;
@@ -190,7 +191,7 @@ int countTree(ModelNode* start) {
     return n;
 }
 
-int s_debugEntries = 0;
+LogBudget s_debugEntries{LogArea::Game, "jointlist_debug", kDebugEntries};
 
 // The shot search of one entry's part, from `node` on.
 int32_t searchPart(JointListEntry* e, ModelNode* node, const Coord3d* pos, const Coord3d* dir, ModelNode** hit) {
@@ -321,9 +322,8 @@ void drawjointlist(ModelRenderContext* context, JointListEntry* list) {
     for (JointListEntry* e = list; e; e = e->next) {
         ModelInstance* inst = e->instance;
         if (!inst || !inst->header || !inst->header->initialised || !e->node) continue;
-        const bool debug = s_debugEntries < kDebugEntries && modelDebugOn();
+        const bool debug = modelDebugOn() && s_debugEntries.take();
         if (debug) {
-            ++s_debugEntries;
             std::fprintf(stderr,
                          "[DJL_TREE] model=%p obj=%p root_node=%p opcode=0x%02X node_count~%d gdl=%p datas=%p "
                          "render_pos=%p\n",

@@ -7,6 +7,7 @@
 
 #include "formats/big_endian.h"
 #include "game/bg/bg.h"
+#include "game/boss/boss.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_command.h"
 #include "support/switches.h"
@@ -68,6 +69,7 @@ TEST(BgLut, TheVerboseReportNeedsAValueOtherThanZero) {
         const char* value; // null: unset
         bool report;
     } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"00", true}, {"yes", true}};
+    gameReset();
     for (const Case& c : cases) {
         testsupport::setSwitch("HALVO_VERBOSE", c.value);
         std::vector<uint8_t> l = list({p(fxbg::kCombine), {0xB8000000, 0}});
@@ -81,6 +83,7 @@ TEST(BgLut, TheVerboseReportNeedsAValueOtherThanZero) {
 }
 
 TEST(BgLut, RowsCompareTheOriginalWordsAndTheVerboseReportCountsEveryMatch) {
+    gameReset(); // the report's lines are a run's: earlier lists may have spent them
     setenv("HALVO_VERBOSE", "1", 1);
     port_env_reset_for_tests();
     std::vector<uint8_t> l = list({p(fxbg::kCombine), p(fxbg::kSecondaryCombine), {0xB8000000, 0}});
@@ -119,4 +122,23 @@ TEST(BgLut, NativeFogRewriteComparesBothWholeWordsInItsRange) {
     EXPECT_EQ(cmds[1].w1, fxbg::kFogRenderMode[1]);
     EXPECT_EQ(cmds[2].w1, fxbg::kCombine[1]);
     EXPECT_EQ(cmds[3].w1, fxbg::kFogRenderMode[1]);
+}
+
+// Five reports a run, the first three with their match lines; the game's reset starts a new run's.
+TEST(BgLut, TheReportPrintsFiveTimesARunAndTheGamesResetRestartsIt) {
+    gameReset();
+    testsupport::setSwitch("HALVO_VERBOSE", "1");
+    auto report = [] {
+        std::vector<uint8_t> l = list({p(fxbg::kCombine), {0xB8000000, 0}});
+        testing::internal::CaptureStdout();
+        bgLoadFromDynamicCCRMLUT(l.data(), nullptr, 7);
+        const std::string out = testing::internal::GetCapturedStdout();
+        return std::pair{out.find("[CCRM_MATCH]") != std::string::npos, out.find("[CCRM_LUT]") != std::string::npos};
+    };
+    const std::pair<bool, bool> want[] = {{true, true},  {true, true},   {true, true},
+                                          {false, true}, {false, true}, {false, false}};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(report(), want[i]) << "list " << i;
+    gameReset();
+    EXPECT_EQ(report(), (std::pair{true, true}));
+    testsupport::setSwitch("HALVO_VERBOSE", nullptr);
 }

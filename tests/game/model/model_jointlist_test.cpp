@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boss/boss.h"
 #include "game/model/model.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_address_map.h"
@@ -247,6 +248,7 @@ struct JointListDraw : JointModelTest {
     ModelRenderContext ctx{};
     void SetUp() override {
         JointModelTest::SetUp();
+        gameReset(); // the debug lines are a run's, as at start-up
         unsetenv("HALVO_DEBUG");
         port_env_reset_for_tests();
         reset();

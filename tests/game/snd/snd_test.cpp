@@ -13,6 +13,7 @@
 #include "formats/rom_image_format.h"
 #include "game/snd/snd.h"
 #include "platform/mixer/mixer.h"
+#include "platform/sdl/platform_sdl.h"
 #include "support/sound_player.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,7 @@ int32_t pending() {
 class SndPlayer : public testing::Test {
 protected:
     void SetUp() override {
+        platformReset(); // the listener back at its start: pans are heard from there
         alClose(nullptr);
         mixerInit();
         g_updates.clear();

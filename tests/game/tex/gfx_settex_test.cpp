@@ -127,7 +127,7 @@ TEST_F(Settex, SecondBindOfANumberUploadsNothing) {
 
     const uint32_t id = settex_gl_tex_id;
     gfx_settex_end_binding();
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_handle_settex(0xC0000000u, uint32_t(n));
     EXPECT_EQ(gfx_recording_count(), 0u);
     EXPECT_TRUE(settex_active);
@@ -277,7 +277,7 @@ TEST_F(Settex, FullCacheDropsTheOldestAndDeletesItsTexture) {
     gfx_handle_settex(0xC0000000u, 1); // used again: still the oldest
     rendering_state.texture_ids[1] = oldest;
     zlu.textures_changed[1] = 0;
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
 
     gfx_handle_settex(0xC0000000u, GFX_SETTEX_CACHE_SIZE + 1);
     EXPECT_EQ(settex_cache_count, GFX_SETTEX_CACHE_SIZE);
@@ -291,7 +291,7 @@ TEST_F(Settex, FullCacheDropsTheOldestAndDeletesItsTexture) {
     EXPECT_EQ(settex_texturenum, GFX_SETTEX_CACHE_SIZE + 1);
     EXPECT_TRUE(settex_tile_state[0].valid);
 
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_handle_settex(0xC0000000u, 1); // gone: decoded and uploaded again
     EXPECT_EQ(calls(GfxRecSlot::upload_texture), 1u);
 }
@@ -308,7 +308,7 @@ TEST_F(Settex, FailuresClearTheBinding) {
     EXPECT_FALSE(settex_tile_state[1].valid);
 
     // A failed upload deletes the new texture and leaves unit 0 unbound.
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_recording_answers().upload_ok = false;
     gfx_handle_settex(0xC0000000u, fixture::kFxTexBpRgba32);
     gfx_recording_answers().upload_ok = true;
@@ -322,7 +322,7 @@ TEST_F(Settex, FailuresClearTheBinding) {
     EXPECT_EQ(settex_cache_count, 1);
 
     testsupport::setSwitch("HALVO_DISABLE_SETTEX", "");
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_handle_settex(0xC0000000u, uint32_t(n));
     testsupport::setSwitch("HALVO_DISABLE_SETTEX", nullptr);
     EXPECT_FALSE(settex_active);
@@ -508,7 +508,7 @@ TEST_F(Settex, BoundTextureDrivesUnitBindingCoordinatesAndMaskPeriods) {
     EXPECT_FLOAT_EQ(s, 4.5f / 32);
 
     // The same state again costs no backend call.
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     gfx_emit_bind_texture_units(sampled, opt, dims);
     EXPECT_EQ(gfx_recording_count(), 0u);
 }
@@ -557,7 +557,7 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     EXPECT_EQ(settex_tex_w, 8.0f); // sampled as the texture's own size
 
     gfx_settex_cache_clear();
-    gfx_recording_reset();
+    gfx_recording_forget_calls();
     s_refuseWidth = 3;
     gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
     const std::vector<std::string> uploads = gfx_recording_texts(GfxRecSlot::upload_texture);
