@@ -1,6 +1,6 @@
 // front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
 // (nothing entered or drawn), no pause; the multiplayer rules answer what tests set. Stage calls are
-// logged; the watch face is not drawn.
+// logged.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -50,11 +50,6 @@ int32_t g_stopPlayFlag = 0;
 int32_t g_gameOverFlag = 0;
 void unlock_all_mp_chars() { standinLogCall("unlock_all_mp_chars"); }
 
-// The watch face draws nothing until the front end lands.
-Gfx* draw_watch_menu(Gfx* gdl, MtxFixed*, int32_t open) {
-    standinLogCall("draw_watch_menu", {open});
-    return gdl;
-}
 int32_t get_scenario() { return g_frontStandIn.scenario; }
 float get_player_mp_handicap(int32_t player) { return g_frontStandIn.handicap[player & 3]; }
 float get_player_mp_char_height(int32_t player) { return g_frontStandIn.charHeight[player & 3]; }

@@ -70,7 +70,8 @@ TEST(Lang, FileNamesFollowTheFileTable) {
 TEST(Lang, FixtureBanksResolve) {
     Banks b;
     EXPECT_EQ(text(textbankfmt::textId(38, 0)), "BANK 38");
-    EXPECT_EQ(text(textbankfmt::textId(43, 2)), "TEXT 2 OF 43");
+    EXPECT_EQ(text(textbankfmt::textId(42, 2)), "TEXT 2 OF 42");
+    EXPECT_EQ(text(textbankfmt::textId(43, 0x3C)), "OBJECTIVES\n");
     EXPECT_EQ(text(textbankfmt::textId(44, 1)), "Z");
     EXPECT_EQ(text(textbankfmt::textId(kFxStageTextBank, 4)), "MISSION COMPLETE\n");
     // Zero offsets in a loaded bank: no text.
