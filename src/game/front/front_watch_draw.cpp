@@ -137,8 +137,16 @@ Gfx* label(Gfx* g, int32_t* x, int32_t* y, const char* text, uint32_t colour, bo
     return drawText(g, x, y, text, colour, glow, viGetX(), viGetY(), 0, 10);
 }
 
+Gfx* draw_watch_label_plain(Gfx* g, int32_t* x, int32_t* y, const char* text, uint32_t colour, bool centre, bool right) {
+    return label(g, x, y, text, colour, false, centre, right);
+}
+Gfx* draw_watch_label_glow(Gfx* g, int32_t* x, int32_t* y, const char* text, bool right) {
+    return label(g, x, y, text, kSelected, true, false, right);
+}
+
 Gfx* labelAt(Gfx* g, int32_t x, int32_t y, TextId id, uint32_t colour, bool glow = false, bool right = false) {
-    return label(g, &x, &y, langGet(id), colour, glow, false, right);
+    if (glow) return draw_watch_label_glow(g, &x, &y, langGet(id), right);
+    return draw_watch_label_plain(g, &x, &y, langGet(id), colour, false, right);
 }
 
 // The colour of a heading on a cursor row: highlighted on it, glowing when it is also selected.
