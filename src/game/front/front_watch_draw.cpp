@@ -19,6 +19,7 @@
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_watch_lists.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/boot/halvo_sprintf.h"

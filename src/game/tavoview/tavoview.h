@@ -344,16 +344,6 @@ int32_t seems_to_load_cuff_microcode(ModelInstance* instance, ModelFileHeader* h
 // The pause watch's requests and flags: close asked by the menu, the menu off the face, and how far
 // the face is open for the menu's effects (0..1).
 void set_open_close_solo_watch_menu_to1();
-// The pause watch's display lists of one player: the armour and health arcs (768 bytes each on the
-// console, 96 commands), the face's tabs and bar (192 and 64 bytes).
-struct TavoviewWatchLists {
-    static constexpr int kArcCommands = 96, kTabCommands = 24, kBarCommands = 8;
-    Gfx* armour;
-    Gfx* health;
-    Gfx* tabs;
-    Gfx* bar;
-};
-TavoviewWatchLists tavoviewWatchLists(int32_t player);
 void set_TAVOdata_outside_watch_menu_flag(int32_t flag);
 int32_t get_TAVOdata_outside_watch_menu_flag();
 float tavoviewWatchAnimationRelated();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formats/math_types.h"
+#include "game/tavoview/tavoview_watch_lists.h"
 
 struct PadRecord;
 struct AttackAnimRecord;

@@ -21,6 +21,7 @@
 #include "game/math/gmath.h"
 #include "game/objective/objective.h"
 #include "game/setup/setup.h"
+#include "game/tavoview/tavoview_watch_lists.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "platform/log/log_budget.h"
