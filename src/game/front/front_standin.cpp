@@ -1,6 +1,6 @@
 // front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
 // (nothing entered or drawn), the multiplayer pause and points answer what tests set. Stage calls are
-// logged; the watch face is not drawn.
+// logged.
 #include "game/boss/boss.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
@@ -37,11 +37,6 @@ int32_t mpwatchPlayerMenuActive() {
 int32_t g_stopPlayFlag = 0;
 int32_t g_gameOverFlag = 0;
 
-// The watch face draws nothing until the front end lands.
-Gfx* draw_watch_menu(Gfx* gdl, MtxFixed*, int32_t open) {
-    standinLogCall("draw_watch_menu", {open});
-    return gdl;
-}
 int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
 
 MpWeaponSlot* getPtrMPWeaponSetData() {

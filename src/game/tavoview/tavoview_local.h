@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formats/math_types.h"
+#include "game/tavoview/tavoview_watch_lists.h"
 
 struct PadRecord;
 struct AttackAnimRecord;
@@ -29,17 +30,6 @@ bool tavoviewOnUnlessFaithful(const char* text);
 // HALVO_PAD_LOOK_PI; *raw the angle before that turn.
 float tavoviewPadSpawnAngle(const PadRecord* pad, float* raw);
 
-// The pause watch's display lists of one player: the armour and health arcs (768 bytes each on the
-// console, 96 commands), the face's tabs and bar (192 and 64 bytes).
-struct Gfx;
-struct TavoviewWatchLists {
-    static constexpr int kArcCommands = 96, kTabCommands = 24, kBarCommands = 8;
-    Gfx* armour;
-    Gfx* health;
-    Gfx* tabs;
-    Gfx* bar;
-};
-TavoviewWatchLists tavoviewWatchLists(int32_t player);
 // Opening the watch: the current player's arcs from its health and armour, and the face's tabs and bar,
 // all registered with the renderer.
 void tavoviewBuildWatchFaceLists();

@@ -1,8 +1,8 @@
-// The built program on the fixture image: START at frame 10 raises the watch, whose face covers the view's
-// centre by frame 200 with the clock hands turning on it; without the press the view shows no face.
+// The built program on the fixture image: START at frame 10 raises the watch, and once open its page
+// covers the view: the green disc with the clock face hidden behind it, the hands seen through the disc
+// with the second hand moving, the held pistol on the page; without the press the view shows none of it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -19,22 +19,25 @@ using testsupport::BmpPixel;
 
 // The face's blue (the fixture's kWatchFaceColour), however the light level dims it.
 bool isFace(BmpPixel p) { return p.b > 150 && p.g > 90 && p.g < p.b && p.r < 80; }
-// The hands' flat colours (the fixture's kClockHandColour), dimmed alike: hour white, minute yellow,
-// second magenta.
+// The page's disc: a dark green with no red or blue.
+bool isDisc(BmpPixel p) { return p.r < 15 && p.b < 15 && p.g >= 20 && p.g <= 90; }
+// The held pistol's magenta (the fixture's gun colour), drawn on the page unblended.
+bool isPistol(BmpPixel p) { return p.r > 200 && p.b > 200 && p.g < 60; }
+// The hands' white, yellow and magenta (the fixture's kClockHandColour) seen through the disc at 224.
 bool isHand(int n, BmpPixel p) {
-    const int lo = std::min({p.r, p.g, p.b}), hi = std::max({p.r, p.g, p.b});
+    if (p.r < 20 || p.r > 50) return false;
     switch (n) {
-    case 0: return lo >= 150 && hi - lo <= 24;
-    case 1: return p.r >= 150 && p.g >= 150 && p.b <= 60;
-    default: return p.r >= 150 && p.b >= 150 && p.g <= 60;
+    case 0: return p.b >= 20 && p.g >= p.r + 25;
+    case 1: return p.b <= 10 && p.g >= p.r + 25;
+    default: return p.b >= 20 && p.g <= p.r + 15;
     }
 }
 
 struct WatchPicture {
     bool read = false;
-    int faceNearCentre = 0; // face pixels within 16 pixels of the picture's centre
-    int hand[3] = {};       // pixels of each hand on the face
-    double angle[3] = {};   // where each hand points: degrees clockwise from up, round the face's centre
+    int pixels = 0, disc = 0, face = 0, pistol = 0;
+    int hand[3] = {};
+    double cx[3] = {}, cy[3] = {}; // centroid of each hand
 };
 
 WatchPicture look(const std::string& bmp) {
@@ -42,28 +45,22 @@ WatchPicture look(const std::string& bmp) {
     const testsupport::BmpPicture pic(bmp);
     if (!pic.ok()) return w;
     w.read = true;
-    const int width = pic.width(), height = pic.height();
-    int left = width, right = -1, top = height, bottom = -1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            if (!isFace(pic.at(x, y))) continue;
-            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-            w.faceNearCentre += std::abs(x - width / 2) <= 16 && std::abs(y - height / 2) <= 16;
-        }
-    if (right < 0) return w;
-    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
-    for (int n = 0; n < 3; ++n) {
-        double sx = 0, sy = 0;
-        for (int y = top; y <= bottom; ++y)
-            for (int x = left; x <= right; ++x)
-                if (isHand(n, pic.at(x, y))) {
+    w.pixels = pic.width() * pic.height();
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const BmpPixel p = pic.at(x, y);
+            w.disc += isDisc(p);
+            w.face += isFace(p);
+            w.pistol += isPistol(p);
+            for (int n = 0; n < 3; ++n)
+                if (isHand(n, p)) {
                     ++w.hand[n];
-                    sx += x - cx;
-                    sy += y - cy;
+                    w.cx[n] += x;
+                    w.cy[n] += y;
                 }
-        const double a = std::atan2(sx, -sy) * 180.0 / M_PI;
-        w.angle[n] = a < 0 ? a + 360.0 : a;
-    }
+        }
+    for (int n = 0; n < 3; ++n)
+        if (w.hand[n]) w.cx[n] /= w.hand[n], w.cy[n] /= w.hand[n];
     return w;
 }
 
@@ -76,7 +73,7 @@ std::string shot(int frame, bool pause) {
 }
 
 // Frames 300 and 400 keep the second hand clear of the other two (the stage's watch starts at 1:10:00).
-TEST(PauseWatchProgram, StartRaisesTheWatchFaceWithItsHandsTurning) {
+TEST(PauseWatchProgram, StartOpensThePageOverTheViewWithTheHandsBehindIt) {
     std::string bmp[3];
     std::thread runs[3] = {std::thread([&] { bmp[0] = shot(300, true); }),
                            std::thread([&] { bmp[1] = shot(400, true); }),
@@ -84,23 +81,24 @@ TEST(PauseWatchProgram, StartRaisesTheWatchFaceWithItsHandsTurning) {
     for (std::thread& t : runs) t.join();
     const WatchPicture early = look(bmp[0]), late = look(bmp[1]), none = look(bmp[2]);
     ASSERT_TRUE(early.read && late.read && none.read);
-    EXPECT_GT(early.faceNearCentre, 200);
-    EXPECT_EQ(none.faceNearCentre, 0);
+    for (const WatchPicture* w : {&early, &late}) {
+        EXPECT_GT(w->disc, w->pixels / 2) << "the disc covers the view";
+        EXPECT_EQ(w->face, 0) << "the open watch hides its clock face";
+        EXPECT_GT(w->pistol, 200) << "the held pistol on the page";
+    }
+    EXPECT_LT(none.disc, none.pixels / 20) << "no page without START";
     const char* names[3] = {"hour", "minute", "second"};
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(names[n]);
         EXPECT_GT(early.hand[n], 30);
         EXPECT_GT(late.hand[n], 30);
     }
-    // Ten past one: the minute hand on the 2, the hour hand a sixth of the way from the 1 to the 2.
-    EXPECT_NEAR(early.angle[1], 60, 10);
-    EXPECT_NEAR(early.angle[0], 35, 10);
-    // The second hand goes round clockwise; the others hardly move in a few seconds.
-    const double secondTurn = late.angle[2] - early.angle[2];
-    EXPECT_GT(secondTurn, 10) << early.angle[2] << " then " << late.angle[2];
-    EXPECT_LT(secondTurn, 90) << early.angle[2] << " then " << late.angle[2];
-    EXPECT_NEAR(late.angle[1], early.angle[1], 3);
-    EXPECT_NEAR(late.angle[0], early.angle[0], 3);
+    // The second hand goes round; the hour hand hardly moves in a few seconds (the minute hand's visible
+    // part changes as the second hand passes over it).
+    const double secondMoved = std::hypot(late.cx[2] - early.cx[2], late.cy[2] - early.cy[2]);
+    EXPECT_GT(secondMoved, 10) << early.cx[2] << "," << early.cy[2] << " then " << late.cx[2] << "," << late.cy[2];
+    EXPECT_NEAR(late.cx[0], early.cx[0], 3);
+    EXPECT_NEAR(late.cy[0], early.cy[0], 3);
 }
 
 } // namespace

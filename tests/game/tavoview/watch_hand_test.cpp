@@ -2,7 +2,10 @@
 // and its drawing: the face before the eye once raised, the face switch and the sleeve of the costume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 
 #include "game/dyn/dyn.h"
@@ -17,7 +20,6 @@
 #include "support/fresh_process.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_fpmodel.h"
 
 namespace {
@@ -71,7 +73,6 @@ TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
     p->outsideWatchMenu = 1;
     p->costume = 0;
     Gfx* list = dynGetMasterDisplayList();
-    testsupport::standInLogReset();
     Gfx* end = tavoviewRenderWatchHandIfShown(list);
     EXPECT_GT(end, list);
     const Mtxf& root = p->watchHandMatrices[0];
@@ -80,7 +81,18 @@ TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
     EXPECT_NEAR(root.m[3][2], -25.0f, 1e-3f);
     // The face's normal, the model's y, turned by the pose toward the eye; the model is a tenth size.
     EXPECT_NEAR(root.m[1][2], 0.1f, 1e-4f);
-    EXPECT_EQ(testsupport::standInCallsOf("draw_watch_menu"), std::vector<std::string>{"draw_watch_menu(1)"});
+    // The open page's background starts the face: pipe sync, one cycle, the disc's mode and combine, grey.
+    const std::vector<std::pair<uint64_t, uint64_t>> face = {{0xE7000000u, 0},
+                                                             {0xBA001402u, 0},
+                                                             {0xB900031Du, 0x005041C8u},
+                                                             {0xFCFFFFFFu, 0xFFFE793Cu},
+                                                             {0xFA000000u, 0xE6E6E600u}};
+    const auto at = std::search(list, end, face.begin(), face.end(),
+                                [](const Gfx& g, const std::pair<uint64_t, uint64_t>& w) {
+                                    return g.w0 == w.first && g.w1 == w.second;
+                                });
+    EXPECT_NE(at, end) << "the open page's background";
+    EXPECT_EQ(lvlGetDrawWorldFlag(), 0) << "no world behind the open watch";
     EXPECT_EQ(switchValue(3), 1);
     for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(switchValue(4 + k), k == 3 ? 1 : 0) << "sleeve " << k;
 

@@ -1,0 +1,79 @@
+// The built program and the watch's settings: a music volume lowered on page 3 is stored in folder 0
+// when the watch closes and read back by the next run.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/save_format.h"
+#include "support/run_program.h"
+#include "support/standard_image.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+
+namespace {
+
+// Frames of the runs: the watch opens on START, holds page 3; A selects the music row, the D-pad held
+// left lowers it by 1024 a frame.
+constexpr int kStart = 10, kPress = 150, kLeft = 160, kHeld = 8, kCloseAfter = 200, kExit = 400;
+
+testsupport::ProgramRun run(const testsupport::TempDir& dir, std::vector<std::string> env,
+                            std::vector<std::string> extra) {
+    testsupport::ProgramOptions options;
+    options.setEnv = std::move(env);
+    options.setEnv.push_back("SDL_AUDIODRIVER=dummy");
+    options.setEnv.push_back("HALVO_AUTO_START=" + std::to_string(kStart) + ":1");
+    options.setEnv.push_back("HALVO_AUTO_WATCH_PAGE=3");
+    options.unsetEnv = {"APPDATA"};
+    std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--level", "facility", "--deterministic",
+                                     "--config-override", "Video.RemasterFX=0", "--config-override",
+                                     "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240",
+                                     "--config-override", "Video.RenderScale=1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return testsupport::runProgram(dir.str(), args, options);
+}
+
+TEST(WatchSettingsProgram, AVolumeLoweredOnTheWatchIsStoredAndReadBackAfterARestart) {
+    testsupport::TempDir changed;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (changed / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+
+    const testsupport::ProgramRun first = run(changed,
+                {"HALVO_AUTO_A=" + std::to_string(kPress) + ":1",
+                 "HALVO_AUTO_DPAD_LEFT=" + std::to_string(kLeft) + ":" + std::to_string(kHeld),
+                 "HALVO_AUTO_CLOSE_WATCH=" + std::to_string(kCloseAfter), "HALVO_AUTO_EXIT_FRAME=" + std::to_string(kExit)},
+                {});
+    ASSERT_EQ(first.exitCode, 0) << first.log;
+
+    // Folder 0's live copy holds the lowered volume (24575 >> 7) under valid checksums.
+    const std::string bytes = testsupport::readFile(changed / "halvo_eeprom.bin");
+    ASSERT_GE(bytes.size(), savefmt::kImageBytes);
+    int copies = 0;
+    for (int p = 0; p < savefmt::kPositions; ++p) {
+        const auto* slot = reinterpret_cast<const uint8_t*>(bytes.data() + savefmt::positionAt(p));
+        const std::span<const uint8_t> record(slot, savefmt::kSlotBytes);
+        if ((slot[savefmt::kFlagsAt] & savefmt::kFreeBit) || (slot[savefmt::kFlagsAt] & savefmt::kFolderMask) != 0)
+            continue;
+        ++copies;
+        EXPECT_EQ(slot[savefmt::kMusicVolumeAt], 0xBF) << "position " << p;
+        EXPECT_TRUE(savefmt::storedChecksum(record) == savefmt::recordChecksum(record)) << "position " << p;
+    }
+    EXPECT_EQ(copies, 1) << "one live copy of folder 0";
+
+    // The next run starts from it.
+    const std::string trace = (changed / "sfx.jsonl").string();
+    const testsupport::ProgramRun second =
+        run(changed, {"HALVO_SFX_TRACE_JSONL=" + trace}, {"--screenshot-frame", "60", "--screenshot-exit"});
+    ASSERT_EQ(second.exitCode, 0) << second.log;
+    const std::string lines = testsupport::readFile(trace);
+    const size_t load = lines.find("\"event\":\"load_settings\"");
+    ASSERT_NE(load, std::string::npos) << lines.substr(0, 2000);
+    const std::string line = lines.substr(load, lines.find('\n', load) - load);
+    EXPECT_NE(line.find("\"raw_music\":191,"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"music_vol\":24543"), std::string::npos) << line;
+}
+
+} // namespace
