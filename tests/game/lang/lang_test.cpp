@@ -73,7 +73,7 @@ TEST(Lang, FixtureBanksResolve) {
     EXPECT_EQ(textLang(textbankfmt::textId(43, 2)), "TEXT 2 OF 43");
     EXPECT_EQ(textLang(textbankfmt::textId(44, 1)), "Z");
     EXPECT_EQ(textLang(textbankfmt::textId(kFxStageTextBank, 4)), "MISSION COMPLETE\n");
-    // Zero offsets in a loaded bank: no textLang.
+    // Zero offsets in a loaded bank: no text.
     EXPECT_EQ(langGet(textbankfmt::textId(44, 0)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(kFxStageTextBank, 1)), nullptr);
     // The loaded title bank lacks the cast roll: the built-in texts stand in.
