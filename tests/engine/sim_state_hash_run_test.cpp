@@ -1,4 +1,4 @@
-// The state hash in the program as users run it: the region listing, which switches and optionsSimStateHashRun make
+// The state hash in the program as users run it: the region listing, which switches and options make
 // which lines and files, and a report that cannot be written.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(SimStateHashRun, TheListingNamesTheTwentySevenRegionsInOrder) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 27u) << run.log;
     for (size_t i = 0; i < lines.size(); ++i) {
-        // The pool is not there yet when optionsSimStateHashRun are read: its base is marked, its size given.
+        // The pool is not there yet when options are read: its base is marked, its size given.
         const std::string notYet = " (not yet allocated) ";
         std::string line = lines[i];
         const bool marked = line.find(notYet) != std::string::npos;

@@ -21,7 +21,7 @@ namespace {
 // bars, half a window pixel per picture pixel, so the 440 x 300 overlay covers 220 x 150 about the
 // centre.
 constexpr int kShotW = 640, kShotH = 480;
-constexpr int kBandTop = 40, kBandBottom = 440; // the bars are the picture's, not the window's
+constexpr int kBandTopOverlayEndToEnd = 40, kBandBottom = 440; // the bars are the picture's, not the window's
 constexpr int kOverlayLeft = 210, kOverlayRight = 430, kOverlayTop = 165, kOverlayBottom = 315;
 constexpr int kEdge = 3; // picture pixels at the window's edge are blends of both sides
 constexpr int kDimAlpha = 180;
@@ -92,7 +92,7 @@ TEST_F(OverlayEndToEnd, OpenDimsTheStageAroundTheCentredWindowAndClosedLeavesNoT
     EXPECT_TRUE(closed.rgb == plain.rgb) << "a closed overlay draws nothing";
 
     int wrongOutside = 0, coveredInside = 0, inside = 0;
-    for (int y = kBandTop; y < kBandBottom; ++y) {
+    for (int y = kBandTopOverlayEndToEnd; y < kBandBottom; ++y) {
         for (int x = 0; x < kShotW; ++x) {
             const bool within = x >= kOverlayLeft - kEdge && x < kOverlayRight + kEdge && y >= kOverlayTop - kEdge &&
                                 y < kOverlayBottom + kEdge;

@@ -51,7 +51,7 @@ TEST(RoomNormals, WeldedLoadsShareNormalsAndOnlySegment14TrianglesInBufferCount)
     // One triangle after each segment-14 load; the segment-5 one and both out-of-buffer ones add nothing.
     EXPECT_EQ(b.triangles, 2u);
     // The flat quad: every vertex of both loads, the two no triangle names directly included (3 is
-    // named only as 7, 5 not atGfxRoomNormals all), faces +z atGfxRoomNormals full scale.
+    // named only as 7, 5 not at all), faces +z at full scale.
     for (uint32_t v = 0; v < fixture::fxweld::kSharedCount; ++v) EXPECT_EQ(atGfxRoomNormals(b.normals, v), (Normal{0, 0, 127})) << v;
     for (uint32_t v = fixture::fxweld::kSharedCount; v < fixture::fxweld::kVertices; ++v)
         EXPECT_EQ(atGfxRoomNormals(b.normals, v), (Normal{0, 0, 0})) << v;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480; // 4:3, so the aspect correction leaves x alone
+constexpr int kWGfxSettingsWindow = 640, kHGfxSettingsWindow = 480; // 4:3, so the aspect correction leaves x alone
 
 // A perspective projection (near 10, far 1000) in the row-vector convention; its depth terms are the
 // ones ambient occlusion reconstructs view depth from.
@@ -153,7 +153,7 @@ const Case kCases[] = {
     {.settings = {"Video.RenderScale=1", "Video.RetroFilter=on", "Video.RemasterFX=0"},
      .softEdges = 1,
      .outputPasses = 1,
-     .uniforms = {{Program::output, "uSrcSize", {320, 240}}, {Program::output, "uDstSize", {kW, kH}}}},
+     .uniforms = {{Program::output, "uSrcSize", {320, 240}}, {Program::output, "uDstSize", {kWGfxSettingsWindow, kHGfxSettingsWindow}}}},
     {.settings = {"Video.RenderScale=1", "Video.RetroFilter=off", "Video.RemasterFX=0"}, .outputPasses = 0},
     {.settings = {"Video.RenderScale=1", "Video.RetroFilter=auto", "Video.RemasterFX=0"},
      .menu = 7,
@@ -213,7 +213,7 @@ std::string describe(const Case& c) {
 }
 
 Rgb pixel(const std::vector<uint8_t>& rgba, int x, int y) {
-    const size_t at = (size_t(y) * kW + size_t(x)) * 4;
+    const size_t at = (size_t(y) * kWGfxSettingsWindow + size_t(x)) * 4;
     return Rgb{rgba[at], rgba[at + 1], rgba[at + 2]};
 }
 
@@ -221,7 +221,7 @@ bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g)
 
 // Window pixel at normalised device coordinates (x, y), origin at the bottom left.
 Rgb at(const std::vector<uint8_t>& rgba, float x, float y) {
-    return pixel(rgba, int((x + 1) / 2 * kW), int((y + 1) / 2 * kH));
+    return pixel(rgba, int((x + 1) / 2 * kWGfxSettingsWindow), int((y + 1) / 2 * kHGfxSettingsWindow));
 }
 
 std::vector<float> uniform(GLuint program, const char* name, size_t n) {
@@ -249,7 +249,7 @@ protected:
 TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(describe(c));
-        testsupport::GlWindow win(kW, kH);
+        testsupport::GlWindow win(kWGfxSettingsWindow, kHGfxSettingsWindow);
         ASSERT_TRUE(win.ok()) << win.error();
         g_sdlWindow = win.window();
         GLint maxSamples = 0;
@@ -288,9 +288,9 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
 
         int tw = 0, th = 0;
         gfx_opengl_scene_target_size(&tw, &th);
-        EXPECT_EQ(tw, kW * c.targetScale);
-        EXPECT_EQ(th, kH * c.targetScale);
-        EXPECT_EQ(gfx_current_dimensions.width, uint32_t(kW * c.targetScale)) << "one size for viewports and target";
+        EXPECT_EQ(tw, kWGfxSettingsWindow * c.targetScale);
+        EXPECT_EQ(th, kHGfxSettingsWindow * c.targetScale);
+        EXPECT_EQ(gfx_current_dimensions.width, uint32_t(kWGfxSettingsWindow * c.targetScale)) << "one size for viewports and target";
         if (c.samples >= 0) {
             GLint samples = 0;
             if (g_scene_target_multisampled) {
@@ -314,10 +314,10 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
             for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], u.value[i], 1e-5f) << u.name << "[" << i << "]";
         }
 
-        std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+        std::vector<uint8_t> rgba(size_t(kWGfxSettingsWindow) * kHGfxSettingsWindow * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels(0, 0, kWGfxSettingsWindow, kHGfxSettingsWindow, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         if (c.pixels) {
             // Where the list put the triangle, on this frame as on every other.
             const float inside[][2] = {{-0.5f, -0.5f}, {0.45f, -0.55f}, {-0.55f, 0.45f}};
@@ -325,10 +325,10 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
             for (const auto& p : inside) EXPECT_TRUE(near(at(rgba, p[0], p[1]), kRed)) << p[0] << "," << p[1];
             for (const auto& p : outside) EXPECT_TRUE(near(at(rgba, p[0], p[1]), kClear)) << p[0] << "," << p[1];
             int soft = 0;
-            for (int y = 0; y < kH; y++)
-                for (int x = 0; x < kW; x++) soft += !near(pixel(rgba, x, y), kRed) && !near(pixel(rgba, x, y), kClear);
+            for (int y = 0; y < kHGfxSettingsWindow; y++)
+                for (int x = 0; x < kWGfxSettingsWindow; x++) soft += !near(pixel(rgba, x, y), kRed) && !near(pixel(rgba, x, y), kClear);
             if (c.softEdges == 1) {
-                EXPECT_GT(soft, kH / 4) << "edge pixels between the two colours";
+                EXPECT_GT(soft, kHGfxSettingsWindow / 4) << "edge pixels between the two colours";
             } else if (c.softEdges == 0) {
                 EXPECT_EQ(soft, 0) << "every pixel the triangle's colour or the clear colour";
             }
@@ -364,7 +364,7 @@ TEST_F(SettingsReachTheBackend, GammaIsAppliedOnceWhateverPassesTheFrameTakes) {
     };
     for (const GammaCase& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::GlWindow win(kW, kH);
+        testsupport::GlWindow win(kWGfxSettingsWindow, kHGfxSettingsWindow);
         ASSERT_TRUE(win.ok()) << win.error();
         g_sdlWindow = win.window();
         testsupport::rendererGameReset();
@@ -388,10 +388,10 @@ TEST_F(SettingsReachTheBackend, GammaIsAppliedOnceWhateverPassesTheFrameTakes) {
         EXPECT_EQ(gfx_opengl_target_counters.window_copies - copies, c.windowCopies);
         // Without post-processing the pass draws with the program built without the chain.
         EXPECT_EQ(glGetUniformLocation(gfx_opengl_output_filter_program(), "uFxaa"), -1);
-        std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+        std::vector<uint8_t> rgba(size_t(kWGfxSettingsWindow) * kHGfxSettingsWindow * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels(0, 0, kWGfxSettingsWindow, kHGfxSettingsWindow, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (const auto& p : {std::pair{0.0f, 0.0f}, std::pair{-0.9f, 0.9f}, std::pair{0.9f, -0.9f}}) {
             const Rgb got = at(rgba, p.first, p.second);
             EXPECT_NEAR(got.r, 128, 1) << p.first << "," << p.second;

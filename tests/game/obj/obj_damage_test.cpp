@@ -36,7 +36,7 @@ bool shardsWithin(float xMin, float xMax) {
         if (s->pos.x < xMin || s->pos.x > xMax) return false;
     return !shards.empty();
 }
-size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
+size_t countObjDamage(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjDamage : public ObjHarness {
 protected:

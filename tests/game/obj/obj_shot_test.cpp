@@ -23,7 +23,7 @@ namespace {
 using testobj::ObjHarness;
 using testobj::PaneModel;
 
-constexpr int32_t kPistol = 19;
+constexpr int32_t kPistolObjShot = 19;
 constexpr int32_t kSilent = 31;
 
 size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
@@ -34,7 +34,7 @@ protected:
         ObjHarness::SetUp();
         shot_ = ShotRecord{};
         shot_.viewDir = {0.0f, 0.0f, -1.0f};
-        shot_.weapon = kPistol;
+        shot_.weapon = kPistolObjShot;
     }
     void TearDown() override {
         for (int t : touchedTextures_) g_Textures[t].word = savedTextures_[t];
@@ -87,7 +87,7 @@ protected:
     uint32_t savedTextures_[2700]{};
 };
 
-float pistolDamage() { return tavowalkItemGetDestructionAmount(kPistol); }
+float pistolDamage() { return tavowalkItemGetDestructionAmount(kPistolObjShot); }
 
 // ---- Where the hit lands ----
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kPistol = 4, kMachinePistol = 7, kRifle = 8, kScopedRifle = 13, kSniper = 17, kCamera = 40;
+constexpr int32_t kPistolPlayerAds = 4, kMachinePistol = 7, kRifle = 8, kScopedRifle = 13, kSniper = 17, kCamera = 40;
 constexpr int32_t kShotgun = 15;
 
 class AdsProfiles : public ::testing::Test {
@@ -51,7 +51,7 @@ TEST_F(AdsProfiles, ResolvedFieldOfViewPerWeaponAtBaseSixty) {
         float fov;
     };
     const Case cases[] = {
-        {kPistol, 51.0f},        {kRifle, 40.2f},  {kScopedRifle, 40.2f},
+        {kPistolPlayerAds, 51.0f},        {kRifle, 40.2f},  {kScopedRifle, 40.2f},
         {kMachinePistol, 51.0f}, // no zoom of its own: the default 0.85
         {kSniper, -1.0f},        {kCamera, -1.0f},
     };
@@ -103,7 +103,7 @@ using AdsProfilesDeathTest = AdsProfiles;
 TEST_F(AdsProfilesDeathTest, FovSwitchSetsHalfForEveryNonZoomingWeapon) {
     inChild("HALVO_ADS_FOV", "30", [] {
         int bad = 0;
-        for (int32_t w : {kPistol, kRifle, kMachinePistol}) {
+        for (int32_t w : {kPistolPlayerAds, kRifle, kMachinePistol}) {
             const AdsProfile* p = adsGetProfile(w);
             bad += !near(p->fovScale, 0.5f);
             bad += !near(adsResolveFovY(p, 60.0f), 40.0f);
@@ -118,17 +118,17 @@ TEST_F(AdsProfilesDeathTest, FovSwitchSetsHalfForEveryNonZoomingWeapon) {
 TEST_F(AdsProfilesDeathTest, MoveSwitchReachesEveryWeaponThePoseSwitchesSkipOwnZoom) {
     inChild("HALVO_ADS_MOVE", "0.25", [] {
         int bad = 0;
-        for (int32_t w : {kSniper, kCamera, kPistol, kMachinePistol}) bad += !near(adsGetProfile(w)->moveScale, 0.25f);
+        for (int32_t w : {kSniper, kCamera, kPistolPlayerAds, kMachinePistol}) bad += !near(adsGetProfile(w)->moveScale, 0.25f);
         return bad;
     });
     inChild("HALVO_ADS_POSE_X", "3", [] {
         int bad = !near(adsGetProfile(kSniper)->poseX, 0.0f);
-        bad += !near(adsGetProfile(kPistol)->poseX, 3.0f);
-        bad += !near(adsGetProfile(kPistol)->poseY, 9.0f);
+        bad += !near(adsGetProfile(kPistolPlayerAds)->poseX, 3.0f);
+        bad += !near(adsGetProfile(kPistolPlayerAds)->poseY, 9.0f);
         return bad;
     });
     // Empty counts as unset.
-    inChild("HALVO_ADS_STRAFE", "", [] { return int(!near(adsGetProfile(kPistol)->strafeScale, 0.8f)); });
+    inChild("HALVO_ADS_STRAFE", "", [] { return int(!near(adsGetProfile(kPistolPlayerAds)->strafeScale, 0.8f)); });
 }
 
 } // namespace

@@ -47,7 +47,7 @@
 namespace {
 
 using namespace fixture;
-using Words = std::vector<uint32_t>;
+using WordsSetupPlace = std::vector<uint32_t>;
 
 constexpr int32_t kStage = 34;
 constexpr int kBox = kFxBoxPropModel; // model box x -20..20, y 0..100, z -4..4
@@ -65,32 +65,32 @@ const std::vector<FxSetupOptions::BoundPad> kBoundPads = {
     {{{0, 0, 605}, {0, 0, 1}, {0, 1, 0}, "p2a"}, {-30, 30, -10, 0, -50, 50}},
 };
 
-Words object(uint8_t type, int model, int pad, uint32_t flags = 0, uint32_t flags2 = 0) {
+WordsSetupPlace object(uint8_t type, int model, int pad, uint32_t flags = 0, uint32_t flags2 = 0) {
     return fxObjectWords(type, uint16_t(model), uint16_t(pad), flags, flags2);
 }
-Words weapon(int item, int pad, uint32_t flags = 0) {
-    Words w = object(8, kBox, pad, flags);
+WordsSetupPlace weapon(int item, int pad, uint32_t flags = 0) {
+    WordsSetupPlace w = object(8, kBox, pad, flags);
     fxSetWordAt(w, 128, uint32_t(item) << 24);
     return w;
 }
-Words guard(int chrnum) {
+WordsSetupPlace guard(int chrnum) {
     FxGuard g;
     g.chrnum = uint16_t(chrnum);
     return fxGuardWords(g);
 }
-Words link(uint8_t type, int32_t a, int32_t b, int32_t c = 0) {
+WordsSetupPlace link(uint8_t type, int32_t a, int32_t b, int32_t c = 0) {
     if (type == 14) return {fxPropDefHead(14), uint32_t(a), uint32_t(b)};
     if (type == 44) return {fxPropDefHead(44), uint32_t(a), uint32_t(b), uint32_t(c), 0};
     return {fxPropDefHead(type), uint32_t(a), uint32_t(b), 0};
 }
-Words door(int pad, uint32_t flags, int model = kBox) { return object(1, model, pad - 10000, flags); }
-Words ammoBox(int pad, std::vector<std::pair<uint16_t, uint16_t>> pairs) {
-    Words w = object(20, kBox, pad);
+WordsSetupPlace door(int pad, uint32_t flags, int model = kBox) { return object(1, model, pad - 10000, flags); }
+WordsSetupPlace ammoBox(int pad, std::vector<std::pair<uint16_t, uint16_t>> pairs) {
+    WordsSetupPlace w = object(20, kBox, pad);
     for (size_t k = 0; k < pairs.size(); ++k) fxSetWordAt(w, 128 + 4 * uint32_t(k), uint32_t(pairs[k].first) << 16 | pairs[k].second);
     for (size_t k = pairs.size(); k < 13; ++k) fxSetWordAt(w, 128 + 4 * uint32_t(k), 0xFFFF0000u);
     return w;
 }
-Words tag(uint16_t id, int16_t offset) { return fxTagWords(id, offset); }
+WordsSetupPlace tagSetupPlace(uint16_t id, int16_t offset) { return fxTagWords(id, offset); }
 
 ObjectRecord* obj(int index) { return setupCommandGetObject(kStage, index); }
 
@@ -125,7 +125,7 @@ protected:
 
     // The fixture stage with its object list replaced, loaded as the stage loop loads it; returns what
     // the load printed to standard error.
-    std::string loadStage(const std::vector<Words>& records, int players = 1, int difficulty = 0,
+    std::string loadStage(const std::vector<WordsSetupPlace>& records, int players = 1, int difficulty = 0,
                           const char* tokens = "") {
         FxSetupOptions o = fxStageSetup();
         o.patternRecords = false;
@@ -253,13 +253,13 @@ TEST_F(SetupPlace, APlantedBadRecordGivesExactlyItsOneLine) {
     const std::string at = std::to_string(fixture::fxstage::kListRecords);
     const struct {
         const char* name;
-        Words record;
+        WordsSetupPlace record;
         std::string line;
     } cases[] = {
         {"an object on a pad the stage lacks", object(3, kBox, 99),
          "[SETUP] object record " + at + " (type 3) names pad 99, which the setup does not have; not placed\n"},
-        {"a tag before the list", tag(7, -100),
-         "[SETUP] tag record " + at + " names record " + std::to_string(fixture::fxstage::kListRecords - 100) +
+        {"a tagSetupPlace before the list", tagSetupPlace(7, -100),
+         "[SETUP] tagSetupPlace record " + at + " names record " + std::to_string(fixture::fxstage::kListRecords - 100) +
              ", which is not an object; skipped\n"},
         {"an eleventh objective", fxObjectiveWords(10, 0), "[OBJECTIVE] ERROR: objective index 10 is outside 0-9; skipped\n"},
     };
@@ -387,7 +387,7 @@ TEST_F(SetupPlace, EnemyRocketsChosenWithoutTheAppendFlagLeaveTheGuardsWeapons) 
     g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
     g_AppendCheatSinglePlayer = 0;
     const int items[] = {2, 23, 29};
-    std::vector<Words> records = {guard(7)};
+    std::vector<WordsSetupPlace> records = {guard(7)};
     for (int item : items) records.push_back(weapon(item, 7, OBJFLAG_CARRIED));
     loadStage(records);
     for (size_t k = 0; k < std::size(items); ++k) {
@@ -402,7 +402,7 @@ TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {
     g_CheatActivated[CHEAT_ENEMY_ROCKETS] = 1;
     g_AppendCheatSinglePlayer = 1;
     const int items[] = {2, 23, 24, 28, 29, 31, 32};
-    std::vector<Words> records = {guard(7)};
+    std::vector<WordsSetupPlace> records = {guard(7)};
     for (int item : items) records.push_back(weapon(item, 7, OBJFLAG_CARRIED));
     records.push_back(weapon(2, 1));
     loadStage(records);
@@ -459,7 +459,7 @@ TEST_F(SetupPlace, HatsAndCarriedObjectsGoOnTheirChrAndGrenadeChanceSetsTheChrs)
 
 struct DoorCase {
     const char* name;
-    std::vector<Words> scale; // a door-scale record before the door, or none
+    std::vector<WordsSetupPlace> scale; // a door-scale record before the door, or none
     int pad;
     uint32_t flags;
     float padZ;       // the bound pad's position afterwards
@@ -478,7 +478,7 @@ TEST_F(SetupPlace, DoorScaleMovesThePadTowardThePortalAndNarrowsTheBox) {
     };
     for (const DoorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Words> records = c.scale;
+        std::vector<WordsSetupPlace> records = c.scale;
         records.push_back(door(c.pad, c.flags));
         loadStage(records);
         const BoundPadRecord& bp = g_CurrentSetup.boundPads[c.pad - 10000];
@@ -546,7 +546,7 @@ TEST_F(SetupPlace, TheDoorReadsItsTypeOpeningAndPortalFromTheDoorFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Words d = door(kDoorAtPortal, OBJFLAG_PORTAL | (c.startsOpen ? OBJFLAG_STARTS_OPEN : 0u));
+        WordsSetupPlace d = door(kDoorAtPortal, OBJFLAG_PORTAL | (c.startsOpen ? OBJFLAG_STARTS_OPEN : 0u));
         fxSetWordAt(d, 152, c.flagsAndType);
         fxSetWordAt(d, 132, 0x8000); // fully open at 0.5
         uint32_t open;
@@ -568,10 +568,10 @@ TEST_F(SetupPlace, TheDoorReadsItsTypeOpeningAndPortalFromTheDoorFields) {
 
 // A door ring links doors only: a link to another kind of record is dropped with one line.
 TEST_F(SetupPlace, ADoorLinksToTheNextDoorOfItsRingAndNeverToAnotherRecord) {
-    Words a = door(kDoorAtPortal, 0), b = door(kDoorMidRoom, 0);
+    WordsSetupPlace a = door(kDoorAtPortal, 0), b = door(kDoorMidRoom, 0);
     fxSetWordAt(a, 128, 1);          // the next record
     fxSetWordAt(b, 128, uint32_t(-1)); // back to the first
-    Words c = door(kDoorMidRoom, 0);
+    WordsSetupPlace c = door(kDoorMidRoom, 0);
     fxSetWordAt(c, 128, 1); // a plain object
     const std::string err = loadStage({a, b, c, object(3, kBox, 0)});
     auto* doorA = reinterpret_cast<DoorObject*>(obj(0));
@@ -588,9 +588,9 @@ TEST_F(SetupPlace, ADoorLinksToTheNextDoorOfItsRingAndNeverToAnotherRecord) {
 // records of every type 1 to 47; a model number outside the table leaves its record without one.
 TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
     const uint8_t types[] = {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 17, 20, 21, 36, 39, 40, 42, 43, 45, 47};
-    std::vector<Words> records;
+    std::vector<WordsSetupPlace> records;
     for (uint8_t t : types) {
-        Words w = t == 8 ? weapon(3, 0) : object(t, kBox, 0, t == 3 ? OBJFLAG_COLLISION_BLOCK : 0);
+        WordsSetupPlace w = t == 8 ? weapon(3, 0) : object(t, kBox, 0, t == 3 ? OBJFLAG_COLLISION_BLOCK : 0);
         fxSetWordAt(w, 116, 0x00640000); // maxdamage 100
         records.push_back(w);
     }
@@ -627,7 +627,7 @@ TEST_F(SetupPlace, EveryCreatableRecordHasALivePropThatPointsBack) {
 
 TEST_F(SetupPlace, TintedGlassFindsThePortalItsBoxStraddles) {
     testsupport::setSwitch("HALVO_TRACE_TINTED_GLASS", "1");
-    Words glass = object(47, kBox, kGlassAtPortal, OBJFLAG_PORTAL);
+    WordsSetupPlace glass = object(47, kBox, kGlassAtPortal, OBJFLAG_PORTAL);
     fxSetWordAt(glass, 144, 0x00018000); // 1.5
     const std::string err = loadStage({glass});
     int32_t portal;
@@ -645,20 +645,20 @@ TEST_F(SetupPlace, TintedGlassFindsThePortalItsBoxStraddles) {
 
 TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
     testsupport::setSwitch("HALVO_MONITOR_TRACE", "1");
-    Words hanging = object(10, kBox, 0xFFFF);
+    WordsSetupPlace hanging = object(10, kBox, 0xFFFF);
     fxSetWordAt(hanging, 244, uint32_t(-1)); // owner: the record before it
     fxSetWordAt(hanging, 248, 1);            // on the owner's second switch node
     fxSetWordAt(hanging, 252, 3);            // image
-    Words multi = object(11, kBox, 1);
+    WordsSetupPlace multi = object(11, kBox, 1);
     fxSetWordAt(multi, 592, 0x01020304);
-    Words gun = object(13, kBox, 1);
+    WordsSetupPlace gun = object(13, kBox, 1);
     fxSetWordAt(gun, 128, 0);          // aims at pad 0
     fxSetWordAt(gun, 136, 0x4000);     // yaw limits: a quarter turn, a full turn
     fxSetWordAt(gun, 140, 0x10000);
     fxSetWordAt(gun, 144, 0x12345);    // a yaw left in the file starts at 0
     fxSetWordAt(gun, 164, 0x10000);    // turn speed: a full turn
     fxSetWordAt(gun, 168, 0x10000);    // range: 100
-    Words cam = object(6, kFxStandardPropModel, 1);
+    WordsSetupPlace cam = object(6, kFxStandardPropModel, 1);
     fxSetWordAt(cam, 128, 2);          // aims at pad 2
     fxSetWordAt(cam, 204, 0x4000);     // the first yaw limit: a quarter turn
     fxSetWordAt(cam, 212, 1);          // a sweep direction left in the file starts at 0
@@ -724,7 +724,7 @@ TEST_F(SetupPlace, MonitorsAutogunsAndCamerasSetUpTheirTails) {
 
 TEST_F(SetupPlace, LinkRecordsJoinTheirObjectsAndFailWithATrace) {
     testsupport::setSwitch("HALVO_SETUP_LINK_TRACE", "1");
-    const std::vector<Words> records = {
+    const std::vector<WordsSetupPlace> records = {
         object(3, kBox, 1),                          // 0 host
         object(3, kBox, uint16_t(-1), OBJFLAG_EMBEDDED), // 1 embedded in record 0
         weapon(3, 1), weapon(4, 1), link(14, -2, -1), // 2, 3 weapons; 4 dual
@@ -769,11 +769,11 @@ TEST_F(SetupPlace, LinkRecordsJoinTheirObjectsAndFailWithATrace) {
 }
 
 TEST_F(SetupPlace, RecordsThatNameNothingAreSkippedWithALineAndTheRestPlaces) {
-    const std::vector<Words> records = {
+    const std::vector<WordsSetupPlace> records = {
         object(3, kBox, 50),           // 0 no pad 50
         object(3, kBox, 10050),        // 1 no bound pad 50
         door(10040, 0),                // 2 no bound pad 40 for a door
-        tag(9, -500),                  // 3 names a record before the list
+        tagSetupPlace(9, -500),                  // 3 names a record before the list
         {fxPropDefHead(37), 99, 0, 0, 0, 0, 0, 0, 0, 0}, // 4 inventory text naming past the list
         object(3, kBox, 999, OBJFLAG_CARRIED), // 5 carried by a chr that does not exist
         object(3, kBox, 1),            // 6 fine
@@ -786,15 +786,15 @@ TEST_F(SetupPlace, RecordsThatNameNothingAreSkippedWithALineAndTheRestPlaces) {
     for (const char* line : {"[SETUP] object record 0 (type 3) names pad 50, which the setup does not have; not placed\n",
                              "[SETUP] object record 1 (type 3) names pad 10050, which the setup does not have; not placed\n",
                              "[SETUP] door record 2 (type 1) names pad 40, which the setup does not have; not placed\n",
-                             "[SETUP] tag record 3 names record -497, which is not an object; skipped\n",
+                             "[SETUP] tagSetupPlace record 3 names record -497, which is not an object; skipped\n",
                              "[SETUP] inventory text record 4 names record 103, which is not an object; skipped\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
 }
 
 TEST_F(SetupPlace, ObjectiveRecordsRegisterThroughTheLoader) {
-    const std::vector<Words> records = {
+    const std::vector<WordsSetupPlace> records = {
         object(3, kBox, 1),                                      // 0 tagged object
-        tag(12, -1),                                             // 1
+        tagSetupPlace(12, -1),                                             // 1
         {fxPropDefHead(23), 0, 0, 0},                            // 2 objective a
         {fxPropDefHead(26), 0x4},                                // 3 complete flags
         {fxPropDefHead(24)},                                     // 4
@@ -872,11 +872,11 @@ TEST_F(SetupPlace, RandomRecordsPlaceWithoutLeavingTheirArrays) {
     const int pads[] = {0, 1, 2, 10000, kDoorAtPortal, kDoorMidRoom, kGlassAtPortal, 3, 10009, 0xFFFF};
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        std::vector<Words> records;
+        std::vector<WordsSetupPlace> records;
         for (int k = 0; k < 40; ++k) {
             const uint8_t type = uint8_t(rng() % 52);
             if (type == setupfmt::kPropDefEnd) continue;
-            Words w(setupfmt::consoleBytes(type) / 4);
+            WordsSetupPlace w(setupfmt::consoleBytes(type) / 4);
             for (uint32_t& v : w) v = rng() % 3 ? uint32_t(int32_t(rng() % 9) - 4) : uint32_t(rng());
             w[0] = fxPropDefHead(type) | (rng() % 2 ? 0u : uint32_t(rng() & 0xFFFF) << 16);
             if (w.size() * 4 >= setupfmt::kObjectBaseBytes && rng() % 2) {

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kPistol = 4, kWatch = 84;
+constexpr int32_t kPistolPauseWatch = 4, kWatch = 84;
 
 class PauseWatch : public tavoviewtest::Players {
 protected:
@@ -72,7 +72,7 @@ TEST_F(PauseWatch, PuttingTheWeaponsAwayWaitsLongerWhenBothHandsEmpty) {
         int32_t right;
         int wait;
         int32_t rightShows;
-    } cases[] = {{kPistol, 17, kPistol}, {30, 35, 0}, {23, 35, 0}};
+    } cases[] = {{kPistolPauseWatch, 17, kPistolPauseWatch}, {30, 35, 0}, {23, 35, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.right);
         start(1);
@@ -290,7 +290,7 @@ TEST_F(PauseWatch, PausingAgainMidwayTurnsTheAnimationAround) {
 
 TEST_F(PauseWatch, BringingTheWeaponsBackShowsTheHudAgainAndCloses) {
     PlayerRecord& r = record();
-    r.hands[0].heldItem = kPistol;
+    r.hands[0].heldItem = kPistolPauseWatch;
     r.hands[1].heldItem = 0;
     r.hands[1].overrideItem = kWatch;
     r.hudHideBits = 1;
