@@ -16,7 +16,7 @@
 
 namespace {
 
-GfxVertex vertex(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b) {
+GfxVertex vertexGfxDiagWindow(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b) {
     GfxVertex v{};
     v.x = x;
     v.y = y;
@@ -27,10 +27,10 @@ GfxVertex vertex(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b) {
     return v;
 }
 
-Gfx vtxCommand(const GfxVertex* v, int n) {
+Gfx vtxCommandGfxDiagWindow(const GfxVertex* v, int n) {
     return gfxMakeCommand(G_VTX, uint32_t(n - 1) << 20 | uint32_t(n * 16), reinterpret_cast<uintptr_t>(v));
 }
-Gfx tri1(int a, int b, int c) {
+Gfx tri1GfxDiagWindow(int a, int b, int c) {
     return gfxMakeCommand(G_TRI1, 0, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10));
 }
 Gfx settex(uint32_t number) { return gfxMakeCommand(G_SETTEX, 0, number); }
@@ -54,21 +54,21 @@ bool solidTextures(uint32_t n, GfxTexPoolHit* out) {
     return true;
 }
 
-enum class Seen { red, green, blue, magenta, dark, other };
-const char* name(Seen s) {
+enum class SeenGfxDiagWindow { red, green, blue, magenta, dark, other };
+const char* name(SeenGfxDiagWindow s) {
     static const char* const k[] = {"red", "green", "blue", "magenta", "dark", "other"};
     return k[int(s)];
 }
 // The output pass may dither and grade, so colours are compared by their strong channels.
-Seen seen(uint32_t rgba) {
+SeenGfxDiagWindow seenGfxDiagWindow(uint32_t rgba) {
     const bool r = (rgba >> 24) > 200, g = (rgba >> 16 & 0xFF) > 200, b = (rgba >> 8 & 0xFF) > 200;
     const bool r0 = (rgba >> 24) < 40, g0 = (rgba >> 16 & 0xFF) < 40, b0 = (rgba >> 8 & 0xFF) < 40;
-    if (r && g0 && b0) return Seen::red;
-    if (g && r0 && b0) return Seen::green;
-    if (b && r0 && g0) return Seen::blue;
-    if (r && b && g0) return Seen::magenta;
-    if (r0 && g0 && b0) return Seen::dark;
-    return Seen::other;
+    if (r && g0 && b0) return SeenGfxDiagWindow::red;
+    if (g && r0 && b0) return SeenGfxDiagWindow::green;
+    if (b && r0 && g0) return SeenGfxDiagWindow::blue;
+    if (r && b && g0) return SeenGfxDiagWindow::magenta;
+    if (r0 && g0 && b0) return SeenGfxDiagWindow::dark;
+    return SeenGfxDiagWindow::other;
 }
 
 class DiagWindow : public testsupport::RendererTest {
@@ -89,7 +89,7 @@ protected:
         gfx_rapi = nullptr; // the context goes with the window
         RendererTest::TearDown();
     }
-    Seen at(int x, int y) const { return seen(win_.readPixel(x, y)); }
+    SeenGfxDiagWindow at(int x, int y) const { return seenGfxDiagWindow(win_.readPixel(x, y)); }
 
     testsupport::GlWindow win_{64, 48}; // 4:3, so the aspect correction leaves x alone
 };
@@ -97,39 +97,39 @@ protected:
 // Left half: texture 4; right half: texture 5; both drawn as their texels alone.
 void drawTexturedHalves() {
     static const GfxVertex verts[6] = {
-        vertex(-100, -100, 255, 0, 0), vertex(0, -100, 255, 0, 0), vertex(-100, 100, 255, 0, 0),
-        vertex(100, 100, 255, 0, 0),   vertex(0, 100, 255, 0, 0),  vertex(100, -100, 255, 0, 0),
+        vertexGfxDiagWindow(-100, -100, 255, 0, 0), vertexGfxDiagWindow(0, -100, 255, 0, 0), vertexGfxDiagWindow(-100, 100, 255, 0, 0),
+        vertexGfxDiagWindow(100, 100, 255, 0, 0),   vertexGfxDiagWindow(0, 100, 255, 0, 0),  vertexGfxDiagWindow(100, -100, 255, 0, 0),
     };
     zlu.combine_mode = uint64_t(1) << 13 | uint64_t(1) << 25; // texel 0, colour and alpha
-    Gfx list[] = {vtxCommand(verts, 6), settex(4), tri1(0, 1, 2), settex(5), tri1(3, 4, 5), gfxMakeCommand(G_ENDDL)};
+    Gfx list[] = {vtxCommandGfxDiagWindow(verts, 6), settex(4), tri1GfxDiagWindow(0, 1, 2), settex(5), tri1GfxDiagWindow(3, 4, 5), gfxMakeCommand(G_ENDDL)};
     gfx_run_dl(list);
 }
 
 TEST_F(DiagWindow, TextureTintPaintsOnlyThatTexturesTriangles) {
     drawTexturedHalves();
-    ASSERT_EQ(at(8, 12), Seen::blue) << std::hex << win_.readPixel(8, 12);
-    ASSERT_EQ(at(56, 36), Seen::green) << std::hex << win_.readPixel(56, 36);
+    ASSERT_EQ(at(8, 12), SeenGfxDiagWindow::blue) << std::hex << win_.readPixel(8, 12);
+    ASSERT_EQ(at(56, 36), SeenGfxDiagWindow::green) << std::hex << win_.readPixel(56, 36);
 
     testsupport::setSwitch("HALVO_TINT_TEX", "5");
     drawTexturedHalves();
-    EXPECT_EQ(at(8, 12), Seen::blue) << name(at(8, 12));
-    EXPECT_EQ(at(56, 36), Seen::magenta) << std::hex << win_.readPixel(56, 36);
+    EXPECT_EQ(at(8, 12), SeenGfxDiagWindow::blue) << name(at(8, 12));
+    EXPECT_EQ(at(56, 36), SeenGfxDiagWindow::magenta) << std::hex << win_.readPixel(56, 36);
 
     testsupport::setSwitch("HALVO_TINT_RGBA", "255,0,0");
     drawTexturedHalves();
-    EXPECT_EQ(at(56, 36), Seen::red) << std::hex << win_.readPixel(56, 36);
+    EXPECT_EQ(at(56, 36), SeenGfxDiagWindow::red) << std::hex << win_.readPixel(56, 36);
 }
 
 // A blue sky triangle over the left half (its shade equals its environment colour, so the texture
 // leaves it blue) and a green list triangle over the right half.
 void drawSkyAndList() {
-    static const GfxVertex verts[3] = {vertex(100, 100, 0, 255, 0), vertex(0, 100, 0, 255, 0),
-                                       vertex(100, -100, 0, 255, 0)};
+    static const GfxVertex verts[3] = {vertexGfxDiagWindow(100, 100, 0, 255, 0), vertexGfxDiagWindow(0, 100, 0, 255, 0),
+                                       vertexGfxDiagWindow(100, -100, 0, 255, 0)};
     gfx_prepare_sky_rendering(4, 0, 0, 255, 0, 0, 320, 240);
     const int n = gfx_draw_sky_clip_triangle(-1, -1, 0.5f, 1, 0, 0, 255, 255, 0, 0, 0, -1, 0.5f, 1, 0, 0, 255, 255,
                                              0, 0, -1, 1, 0.5f, 1, 0, 0, 255, 255, 0, 0);
     // The sky goes last: its replay leaves the sky's combiner and modes behind it.
-    Gfx list[] = {vtxCommand(verts, 3), tri1(0, 1, 2), Gfx{}, gfxMakeCommand(G_ENDDL)};
+    Gfx list[] = {vtxCommandGfxDiagWindow(verts, 3), tri1GfxDiagWindow(0, 1, 2), Gfx{}, gfxMakeCommand(G_ENDDL)};
     gfx_write_sky_triangle_marker(&list[2], n);
     zlu.combine_mode = uint64_t(4) << 13 | uint64_t(4) << 25; // shade
     gfx_run_dl(list);
@@ -137,19 +137,19 @@ void drawSkyAndList() {
 
 TEST_F(DiagWindow, SkipSkyLeavesTheClearColourWhereTheSkyWas) {
     drawSkyAndList();
-    ASSERT_EQ(at(4, 8), Seen::blue) << std::hex << win_.readPixel(4, 8);
-    ASSERT_EQ(at(56, 36), Seen::green) << std::hex << win_.readPixel(56, 36);
+    ASSERT_EQ(at(4, 8), SeenGfxDiagWindow::blue) << std::hex << win_.readPixel(4, 8);
+    ASSERT_EQ(at(56, 36), SeenGfxDiagWindow::green) << std::hex << win_.readPixel(56, 36);
 
     testsupport::setSwitch("HALVO_SKIP_SKY", "0");
     drawSkyAndList();
-    EXPECT_EQ(at(4, 8), Seen::dark) << std::hex << win_.readPixel(4, 8);
-    EXPECT_EQ(at(56, 36), Seen::green) << std::hex << win_.readPixel(56, 36);
+    EXPECT_EQ(at(4, 8), SeenGfxDiagWindow::dark) << std::hex << win_.readPixel(4, 8);
+    EXPECT_EQ(at(56, 36), SeenGfxDiagWindow::green) << std::hex << win_.readPixel(56, 36);
 
     testsupport::setSwitch("HALVO_SKIP_SKY", nullptr);
     testsupport::setSwitch("HALVO_TINT_SKY", "");
     drawSkyAndList();
-    EXPECT_EQ(at(4, 8), Seen::magenta) << std::hex << win_.readPixel(4, 8);
-    EXPECT_EQ(at(56, 36), Seen::green) << std::hex << win_.readPixel(56, 36);
+    EXPECT_EQ(at(4, 8), SeenGfxDiagWindow::magenta) << std::hex << win_.readPixel(4, 8);
+    EXPECT_EQ(at(56, 36), SeenGfxDiagWindow::green) << std::hex << win_.readPixel(56, 36);
 }
 
 } // namespace

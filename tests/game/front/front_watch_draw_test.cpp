@@ -36,19 +36,19 @@
 
 namespace {
 
-using Words = std::vector<uint32_t>;
+using WordsFrontWatchDraw = std::vector<uint32_t>;
 
-struct Cmd {
+struct CmdFrontWatchDraw {
     uint64_t w0, w1;
-    bool operator==(const Cmd&) const = default;
+    bool operator==(const CmdFrontWatchDraw&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Cmd& c) {
+std::ostream& operator<<(std::ostream& o, const CmdFrontWatchDraw& c) {
     return o << std::hex << "{0x" << c.w0 << ", 0x" << c.w1 << "}" << std::dec;
 }
 
 constexpr uint64_t kDl = 0x06000000;
 constexpr uint64_t kMtxFloat = 0x010A0040;
-constexpr uint64_t kPipe = 0xE7000000, kMode = 0xB900031D, kComb = 0xFCFFFFFF, kPrim = 0xFA000000;
+constexpr uint64_t kPipe = 0xE7000000, kMode = 0xB900031D, kComb = 0xFCFFFFFF, kPrimFrontWatchDraw = 0xFA000000;
 
 // Objective texts of a bank of our own: short, and long enough to end right of the screen's middle.
 const std::vector<std::string> kObjectiveTexts = {"SHORT ONE\n", "ONLY FROM ONE\n",
@@ -99,20 +99,20 @@ protected:
         platformReleaseRom();
     }
 
-    std::vector<Cmd> draw(int32_t open) {
+    std::vector<CmdFrontWatchDraw> draw(int32_t open) {
         Gfx* end = draw_watch_menu(list.data(), &face, open);
-        std::vector<Cmd> out;
+        std::vector<CmdFrontWatchDraw> out;
         for (Gfx* g = list.data(); g < end; ++g) out.push_back({g->w0, g->w1});
         return out;
     }
-    static std::vector<Cmd> calls(const std::vector<Cmd>& cmds) {
-        std::vector<Cmd> out;
-        for (const Cmd& c : cmds)
+    static std::vector<CmdFrontWatchDraw> calls(const std::vector<CmdFrontWatchDraw>& cmds) {
+        std::vector<CmdFrontWatchDraw> out;
+        for (const CmdFrontWatchDraw& c : cmds)
             if (c.w0 == kDl) out.push_back(c);
         return out;
     }
-    static const Mtxf& matrixAt(const Cmd& c) { return *reinterpret_cast<const Mtxf*>(uintptr_t(c.w1)); }
-    static const Gfx* listAt(const Cmd& c) { return reinterpret_cast<const Gfx*>(uintptr_t(c.w1)); }
+    static const Mtxf& matrixAt(const CmdFrontWatchDraw& c) { return *reinterpret_cast<const Mtxf*>(uintptr_t(c.w1)); }
+    static const Gfx* listAt(const CmdFrontWatchDraw& c) { return reinterpret_cast<const Gfx*>(uintptr_t(c.w1)); }
     static int listLength(const Gfx* l) {
         int n = 1;
         while ((l[n - 1].w0 >> 24) != 0xB8) ++n;
@@ -121,7 +121,7 @@ protected:
     static GfxVertex* firstVertices(const Gfx* l) { return reinterpret_cast<GfxVertex*>(uintptr_t(l[0].w1)); }
 
     // Records of the stage's object list registered as the setup loader does.
-    void loadObjectives(const std::vector<Words>& records) {
+    void loadObjectives(const std::vector<WordsFrontWatchDraw>& records) {
         something_with_stage_objectives();
         fixture::FxSetupOptions o;
         o.extraPropDefs = records;
@@ -186,33 +186,33 @@ TEST_F(WatchDraw, OpeningAndClosingDrawOnlyTheBackgroundFlattenedByTheOpenProgre
         dynInitMemory();
         record().watchState = c.state;
         const float s = c.progress ? tavoviewWatchAnimationRelated() : 0.05f;
-        const std::vector<Cmd> cmds = draw(0);
+        const std::vector<CmdFrontWatchDraw> cmds = draw(0);
         EXPECT_EQ(lvlGetDrawWorldFlag(), 1);
         EXPECT_EQ(get_TAVOdata_outside_watch_menu_flag(), 1);
         ASSERT_EQ(cmds.size(), 22u) << "the background alone";
         const TavoviewWatchLists own = tavoviewWatchLists(0);
-        const std::vector<Cmd> head = {{kPipe, 0}, {0xBA001402, 0}, {kMode, 0x005041C8}, {kComb, 0xFFFE793C},
-                                       {kPrim, 0xE6E6E600}};
-        EXPECT_EQ(std::vector<Cmd>(cmds.begin(), cmds.begin() + 5), head);
+        const std::vector<CmdFrontWatchDraw> head = {{kPipe, 0}, {0xBA001402, 0}, {kMode, 0x005041C8}, {kComb, 0xFFFE793C},
+                                       {kPrimFrontWatchDraw, 0xE6E6E600}};
+        EXPECT_EQ(std::vector<CmdFrontWatchDraw>(cmds.begin(), cmds.begin() + 5), head);
         EXPECT_EQ(cmds[5].w0, kMtxFloat);
         EXPECT_EQ(cmds[6].w0, kMtxFloat);
         EXPECT_NEAR(matrixAt(cmds[5]).m[2][2], 0.25f, 1e-6f) << "a quarter of the face";
         EXPECT_NEAR(matrixAt(cmds[6]).m[0][0], 0.25f, 1e-6f);
         EXPECT_NEAR(matrixAt(cmds[6]).m[2][2], 0.25f * s, 1e-6f) << "depth flattened";
-        const std::vector<Cmd> rest = {{0xB6000000, 0x3000},
+        const std::vector<CmdFrontWatchDraw> rest = {{0xB6000000, 0x3000},
                                        {kDl, uint64_t(uintptr_t(own.armour))},
                                        {kDl, uint64_t(uintptr_t(own.health))},
                                        {kPipe, 0},
                                        {kMode, 0x00504240},
                                        {kComb, 0xFFFDF6FB},
-                                       {kPrim, 0x00FF0000}};
-        EXPECT_EQ(std::vector<Cmd>(cmds.begin() + 7, cmds.begin() + 14), rest);
+                                       {kPrimFrontWatchDraw, 0x00FF0000}};
+        EXPECT_EQ(std::vector<CmdFrontWatchDraw>(cmds.begin() + 7, cmds.begin() + 14), rest);
         EXPECT_EQ(cmds[14].w0, kDl) << "the band";
-        const std::vector<Cmd> disc = {{kPipe, 0}, {kMode, 0x005041C8}, {kComb, 0xFFFE793C}};
-        EXPECT_EQ(std::vector<Cmd>(cmds.begin() + 15, cmds.begin() + 18), disc);
+        const std::vector<CmdFrontWatchDraw> disc = {{kPipe, 0}, {kMode, 0x005041C8}, {kComb, 0xFFFE793C}};
+        EXPECT_EQ(std::vector<CmdFrontWatchDraw>(cmds.begin() + 15, cmds.begin() + 18), disc);
         EXPECT_EQ(cmds[18].w0, kDl) << "the disc";
-        const std::vector<Cmd> tabs = {{kMode, 0x00504240}, {kComb, 0xFFFE793C}, {kDl, uint64_t(uintptr_t(own.tabs))}};
-        EXPECT_EQ(std::vector<Cmd>(cmds.begin() + 19, cmds.end()), tabs);
+        const std::vector<CmdFrontWatchDraw> tabs = {{kMode, 0x00504240}, {kComb, 0xFFFE793C}, {kDl, uint64_t(uintptr_t(own.tabs))}};
+        EXPECT_EQ(std::vector<CmdFrontWatchDraw>(cmds.begin() + 19, cmds.end()), tabs);
         EXPECT_EQ(g_WatchBackgroundGreen, 224);
     }
 }
@@ -220,14 +220,14 @@ TEST_F(WatchDraw, OpeningAndClosingDrawOnlyTheBackgroundFlattenedByTheOpenProgre
 TEST_F(WatchDraw, AnOpenPageCallsTheArcsUnflattenedThenFlattensOnlyDuringATurn) {
     record().watchState = 5;
     watch_screen_index = 3;
-    std::vector<Cmd> cmds = draw(1);
+    std::vector<CmdFrontWatchDraw> cmds = draw(1);
     EXPECT_EQ(lvlGetDrawWorldFlag(), 0);
     EXPECT_EQ(get_TAVOdata_outside_watch_menu_flag(), 0);
     const TavoviewWatchLists own = tavoviewWatchLists(0);
-    const std::vector<Cmd> arcs = {{0xB6000000, 0x3000},
+    const std::vector<CmdFrontWatchDraw> arcs = {{0xB6000000, 0x3000},
                                    {kDl, uint64_t(uintptr_t(own.armour))},
                                    {kDl, uint64_t(uintptr_t(own.health))}};
-    EXPECT_EQ(std::vector<Cmd>(cmds.begin() + 6, cmds.begin() + 9), arcs);
+    EXPECT_EQ(std::vector<CmdFrontWatchDraw>(cmds.begin() + 6, cmds.begin() + 9), arcs);
     ASSERT_EQ(cmds[9].w0, kMtxFloat);
     EXPECT_NEAR(matrixAt(cmds[9]).m[2][2], 0.25f, 1e-6f);
 
@@ -262,9 +262,9 @@ TEST_F(WatchDraw, ABurstDrawsTheDiscInStripsTranslucentWithTheStaticBar) {
         g_WatchBackgroundGreen = c.green;
         watch_static_bar_z = c.barZ;
         watch_static_alpha = c.staticAlpha;
-        const std::vector<Cmd> cmds = draw(1);
+        const std::vector<CmdFrontWatchDraw> cmds = draw(1);
         ASSERT_GE(cmds.size(), 22u);
-        EXPECT_EQ(cmds[16], (Cmd{kMode, c.discMode}));
+        EXPECT_EQ(cmds[16], (CmdFrontWatchDraw{kMode, c.discMode}));
         const Gfx* band = listAt(cmds[14]);
         const Gfx* disc = listAt(cmds[18]);
         EXPECT_EQ(listLength(disc), c.discCommands);
@@ -276,8 +276,8 @@ TEST_F(WatchDraw, ABurstDrawsTheDiscInStripsTranslucentWithTheStaticBar) {
             EXPECT_EQ(firstVertices(band)[i].cn[3], c.green) << i;
         }
         const TavoviewWatchLists own = tavoviewWatchLists(0);
-        const bool barCalled = cmds.size() > 23 && cmds[22] == (Cmd{kMode, 0x005041C8}) &&
-                               cmds[23] == (Cmd{kDl, uint64_t(uintptr_t(own.bar))});
+        const bool barCalled = cmds.size() > 23 && cmds[22] == (CmdFrontWatchDraw{kMode, 0x005041C8}) &&
+                               cmds[23] == (CmdFrontWatchDraw{kDl, uint64_t(uintptr_t(own.bar))});
         EXPECT_EQ(barCalled, c.bar);
         if (!c.bar) continue;
         const int w = int(std::sqrt(double(213444 - c.barZ * c.barZ)));
@@ -325,7 +325,7 @@ TEST_F(WatchDraw, EachPlayersBackgroundCallsItsOwnLists) {
         set_cur_player(p);
         tavoviewBuildWatchFaceLists();
     }
-    std::vector<Cmd> got[2];
+    std::vector<CmdFrontWatchDraw> got[2];
     for (int p = 0; p < 2; ++p) {
         set_cur_player(p);
         record().watchState = 4;
@@ -346,10 +346,10 @@ TEST_F(WatchDraw, EachPlayersBackgroundCallsItsOwnLists) {
 
 TEST_F(WatchDraw, TheModelRenderStateIsFifteenCommandsOverTheWholeFrame) {
     Gfx* end = watch_item_render_setup(list.data());
-    std::vector<Cmd> got;
+    std::vector<CmdFrontWatchDraw> got;
     for (Gfx* g = list.data(); g < end; ++g) got.push_back({g->w0, g->w1});
     const uint64_t scissor = uint64_t(viGetX() * 4) << 12 | uint64_t(viGetY() * 4);
-    const std::vector<Cmd> want = {
+    const std::vector<CmdFrontWatchDraw> want = {
         {0xB7000000, 0x00002000}, {0xBA001402, 0},          {0xBA001701, 0x00800000}, {0xED000000, scissor},
         {0xBA001001, 0},          {0xBA000E02, 0},          {0xBA001102, 0},          {0xBA001301, 0x00080000},
         {0xBA000C02, 0x00002000}, {0xBA000903, 0x00000C00}, {0xFCFFFFFF, 0xFFFE793C}, {0xBA000801, 0},
@@ -402,9 +402,9 @@ TEST_F(WatchDraw, TheMusicFillEndsWhereTheVolumeSetsIt) {
     auto fillEnd = [&](int32_t volume) {
         dynInitMemory();
         set_mTrack2Vol(volume);
-        const std::vector<Cmd> cmds = draw(1);
+        const std::vector<CmdFrontWatchDraw> cmds = draw(1);
         for (size_t i = 0; i + 1 < cmds.size(); ++i)
-            if (cmds[i] == (Cmd{kMode, 0x00504240}) && (cmds[i + 1].w0 >> 24) == 0x04 && i >= 22) {
+            if (cmds[i] == (CmdFrontWatchDraw{kMode, 0x00504240}) && (cmds[i + 1].w0 >> 24) == 0x04 && i >= 22) {
                 const auto* v = reinterpret_cast<const GfxVertex*>(uintptr_t(cmds[i + 3].w1)); // the fill quad
                 EXPECT_EQ(v[0].z, -275) << "the music slider comes first";
                 return int(v[2].x);
