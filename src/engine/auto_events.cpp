@@ -481,7 +481,7 @@ int autoRunEndsAtRead(int32_t frame) {
     return 0;
 }
 
-void autoEventsResetForTests() {
+void autoEventsReset() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_lastSound = nullptr;
     autoScriptedReset();

@@ -72,7 +72,7 @@ protected:
         testsupport::propStageLoad(1);
         ASSERT_NE(g_CurrentPlayer, nullptr);
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
-        autoEventsResetForTests();
+        autoEventsReset();
         g_deterministic = 1;
         savedStage_ = g_StageNum;
         g_StageNum = testsupport::kPropStage;
@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override {
         testsupport::clearSwitches(kVars);
-        autoEventsResetForTests();
+        autoEventsReset();
         g_deterministic = 0;
         g_StageNum = savedStage_;
         g_CinemaCameraPad = nullptr;
@@ -92,7 +92,7 @@ protected:
         testsupport::clearSwitches(kVars);
         for (const auto& [name, value] : vars) setenv(name, value, 1);
         port_env_reset_for_tests();
-        autoEventsResetForTests();
+        autoEventsReset();
     }
     static PlayerRecord& player() { return *g_CurrentPlayer; }
     static void placePlayer(float x, float z) {

@@ -7,6 +7,7 @@
 
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
 #include "game/deb/deb.h"
 #include "game/deb/debmenu.h"
 #include "game/deb/speedgraph.h"
@@ -360,8 +361,13 @@ void bossMainloop() {
 void gameReset() {
     logBudgetReset(LogArea::Game);
     modelReportsReset();
-    gunResetCrosshairDump();
+    gunReset();
     invalid_tex_log_count = 0;
+    chrProgramTablesReset();
+    pcRandomResetForRun();
+    bgResetPortalProjectionCache();
+    texResetPaletteCache();
+    skyWaterScrollReset();
 }
 
 void bossEntry() {

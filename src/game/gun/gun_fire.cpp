@@ -151,6 +151,14 @@ void gunResetFiringStep() {
     s_adsPose = AdsPoseOverrides{};
 }
 
+void gunReset() {
+    gunResetCrosshairDump();
+    gunResetAimDirScript();
+    gunResetFiringStep();
+    gunResetAutoCrosshair();
+    gunResetViewmodelPose();
+}
+
 void handles_firing_or_throwing_weapon_in_hand(int32_t hand) {
     PlayerRecord* p = g_CurrentPlayer;
     if (!p || (hand != 0 && hand != 1)) return;
