@@ -9,6 +9,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "platform/env/switches.h"
 #include "platform/os/os_devices.h"

@@ -195,8 +195,7 @@ void soloBodyBuffers(PlayerRecord* r, TavoBodyState& st, int32_t size, SoloBodyL
 
 // Loads the one-player body and head into the buffer and makes the instance; false when the body
 // cannot be shown.
-bool soloBodyLoad(PlayerRecord* r, TavoBodyState& st, int32_t body, int32_t head, bool headRow, int32_t size,
-                  SoloBodyLoad& L) {
+bool soloBodyLoad(PlayerRecord* r, TavoBodyState& st, int32_t body, int32_t head, bool headRow, SoloBodyLoad& L) {
     remove_item_in_hand(1);
     remove_item_in_hand(0);
     if (r->handModelBuffer[1]) texInitPool(&r->handTexturePool[1], r->handModelBuffer[1], size_t(size_item_buffer[1]));
@@ -344,7 +343,7 @@ void solo_char_load() {
     // A one-player buffer smaller than the dedicated one was allocated for.
     L.room = L.dedicated ? st.bufferSize : size;
     if (solo) {
-        if (!soloBodyLoad(r, st, body, head, headRow, size, L)) {
+        if (!soloBodyLoad(r, st, body, head, headRow, L)) {
             showHands(r);
             return;
         }
