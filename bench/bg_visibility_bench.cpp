@@ -67,10 +67,10 @@ struct Stage : benchsupport::BackgroundStageRelease {
         benchsupport::setQuarterView();
         // In the corner room, looking diagonally across the grid.
         testsupport::placeCamera(0, {500, 100, 500}, 315, 0);
-        testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", std::to_string(roomAt(0, 0)).c_str());
+        testsupport::setSwitch(sw::HALVO_FORCE_CURRENT_ROOM, std::to_string(roomAt(0, 0)).c_str());
         ready = g_NumBgPortals == 2 * kSide * (kSide - 1) && camGetWorldToScreenMtxf();
     }
-    ~Stage() { testsupport::setSwitch("HALVO_FORCE_CURRENT_ROOM", nullptr); }
+    ~Stage() { testsupport::setSwitch(sw::HALVO_FORCE_CURRENT_ROOM, nullptr); }
 };
 
 void BM_VisibilityPassAgainstProjectingEachPortal(benchmark::State& state) {

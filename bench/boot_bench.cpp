@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/switches.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -91,7 +92,7 @@ void BM_BootToFirstFrameAgainstBareWindow(benchmark::State& state) {
                                            "--deterministic", "--config-override", "Video.RemasterFX=0",
                                            "--config-override", "Video.RenderScale=1", "--config-override",
                                            "Video.WindowWidth=640", "--config-override", "Video.WindowHeight=480"};
-    const std::vector<std::string> exitAfterFirstFrame = {"HALVO_AUTO_EXIT_FRAME=1"};
+    const std::vector<std::string> exitAfterFirstFrame = {std::string(sw::HALVO_AUTO_EXIT_FRAME.name()) + "=1"};
     std::vector<double> bootMs, bareMs, ratio, cpuRatio, bootRss, bareRss;
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {

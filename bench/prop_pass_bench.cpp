@@ -13,7 +13,6 @@
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/prop_seams.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ ChrRecord s_chrs[PROP_POOL_SIZE];
 // Every fourth prop a chr, the rest objects; every other prop on screen at a scattered depth.
 bool setUp() {
     if (!testsupport::freshPool() || !testsupport::propStageStart(8)) return false;
-    testsupport::propSeamsReset();
     testsupport::playerViewStandInReset();
     reset_play_data_ptrs();
     init_player_data_ptrs_construct_viewports(1);
@@ -89,7 +87,6 @@ void BM_PropPassesAgainstBareTickLoop(benchmark::State& state) {
     }
     if (bare.count() > 0) state.counters["passes/bare"] = double(passes.count()) / double(bare.count());
     state.SetItemsProcessed(int64_t(state.iterations()) * PROP_POOL_SIZE);
-    testsupport::propSeamsReset();
     g_MaxNumRooms = savedRooms;
 }
 BENCHMARK(BM_PropPassesAgainstBareTickLoop);

@@ -15,7 +15,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "tests/game/prop/model_ray_fixture.h"
 
@@ -164,7 +164,7 @@ void BM_ShotsVsBackgroundOnly(benchmark::State& state) {
     for (auto _ : state) {
         shots += shotsSeconds(sc);
         background += backgroundSeconds(sc, &hits);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
     }
     benchmark::DoNotOptimize(hits);
     state.counters["ratio"] = background > 0.0 ? shots / background : 0.0;

@@ -35,6 +35,7 @@ function(halvo_area name dir)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+  halvo_no_warnings(${name})
 endfunction()
 
 # Test code is most of what a cold build compiles, and its cost was the optimiser, full debug

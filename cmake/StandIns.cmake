@@ -7,16 +7,13 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/chr/chr_standin.cpp
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
   src/game/front/front_standin.cpp
   src/game/hostcomm/hostcomm_standin.cpp
-  src/game/obj/obj_standin.cpp
   src/game/overlay/overlay_standin.cpp
   src/game/player/player_standin.cpp
-  src/game/prop/prop_standin.cpp
   src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
 )

@@ -48,13 +48,13 @@ inline void run(const uint8_t* data, size_t size) {
     const std::string other = savedirPath(pad ? "halvo_bindings.ini" : "halvo_gp_bindings.ini");
     userfilefuzz::writeWhole(mine, data + 1, size - 1);
     userfilefuzz::writeWhole(other, nullptr, 0);
-    inputResetForTests();
+    inputReset();
     inputBindingLoad();
     gamepadBindingLoad();
     const std::vector<std::string> loaded = bindings();
     inputBindingSave();
     gamepadBindingSave();
-    inputResetForTests();
+    inputReset();
     inputBindingLoad();
     gamepadBindingLoad();
     userfilefuzz::check(bindings() == loaded);

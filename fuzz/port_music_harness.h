@@ -12,6 +12,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/audio/audio_music.h"
 #include "platform/audio/audio_voice.h"
+#include "platform/env/switches.h"
 #include "platform/rom/rom.h"
 #include "tools/fixture/fixture_audio.h"
 
@@ -36,9 +37,9 @@ inline std::vector<uint8_t> smallBank() {
 // of a ramp of samples.
 inline void openAudioWithBanks() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("HALVO_MUTE", "1", 1);
-    unsetenv("HALVO_AUDIO");
-    unsetenv("HALVO_ENABLE_AUDIO");
+    setenv(sw::HALVO_MUTE.name(), "1", 1);
+    unsetenv(sw::HALVO_AUDIO.name());
+    unsetenv(sw::HALVO_ENABLE_AUDIO.name());
     static std::vector<uint8_t> image = [] {
         std::vector<uint8_t> b(0x2000, 0);
         for (uint32_t i = 0; i < 64; i++) b[kWaveData + 2 * i + 1] = uint8_t(i * 4);

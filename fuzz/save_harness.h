@@ -99,7 +99,7 @@ inline void run(const uint8_t* data, size_t size) {
     check(f != nullptr);
     check(size == 0 || std::fwrite(data, 1, size, f) == size);
     check(std::fclose(f) == 0);
-    eepromResetForTests();
+    eepromReset();
     std::memset(saves, 0, sizeof saves);
     std::memset(save_selected_tavo, 0, sizeof save_selected_tavo);
     fileResetRamRomSave();

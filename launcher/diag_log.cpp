@@ -73,7 +73,9 @@ void readerLoop(Capture* cap, int fd) {
     cap->drained.notify_all();
 }
 
-std::string prefFolder() {
+} // namespace
+
+std::string DiagLog_prefFolder() {
     char* pref = SDL_GetPrefPath("ORVEX", "ORVEX");
     if (!pref) return "";
     std::string p = pref;
@@ -81,14 +83,12 @@ std::string prefFolder() {
     return p;
 }
 
-} // namespace
-
 void DiagLog_install() {
     if (g_installed) return;
     g_installed = true;
     Capture* cap = new Capture;
     cap->ring.reserve(kRingBytes + kReadBytes);
-    const std::string folder = prefFolder();
+    const std::string folder = DiagLog_prefFolder();
     cap->logPath = folder + "orvex.log";
     const std::string prevPath = folder + "orvex.prev.log";
     g_cap = cap;

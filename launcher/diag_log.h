@@ -8,6 +8,8 @@
 void DiagLog_install();
 // The newest captured bytes that fit, zero-terminated; the count copied (0 for no buffer or capacity).
 int DiagLog_snapshot(char* buf, int capacity);
+// The program's preferences folder (SDL's), where the log file lives; empty when SDL has none.
+std::string DiagLog_prefFolder();
 // The log file's path; empty before install.
 std::string DiagLog_path();
 // Bytes captured since install; grows with every chunk the reader takes, also once the ring is full.

@@ -36,14 +36,6 @@ DiagUrlOpener s_opener = sdlOpenUrl;
 char s_logView[kLogViewBytes];
 uint64_t s_prevReceived = 0;
 
-std::string prefFolder() {
-    char* pref = SDL_GetPrefPath("ORVEX", "ORVEX");
-    if (!pref) return "";
-    std::string p = pref;
-    SDL_free(pref);
-    return p;
-}
-
 const char* glText(GLenum name) {
     if (!SDL_GL_GetCurrentContext()) return "?";
     const GLubyte* s = glGetString(name);
@@ -151,7 +143,7 @@ std::string DiagPanel_sysinfo(const LauncherState& state) {
 }
 
 std::string DiagPanel_export(const LauncherState& state) {
-    const std::string pref = prefFolder();
+    const std::string pref = DiagLog_prefFolder();
     std::error_code ec;
     fs::path folder = pref + "orvex-diagnostics";
     // The opener needs a full path; a working folder that is gone leaves it as it is.

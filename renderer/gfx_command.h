@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "formats/gfx_qzo_command.h"
+#include "formats/gfx_qzo_words.h"
 
 // One PC display-list command: opcode in bits 24-31 of w0, operands in bits 0-23 (bits 32-63
 // zero); w1 an operand word, a 32-bit address word, or a full pointer (2^32 and above).

@@ -12,6 +12,8 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
 void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c);
 void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t addr);
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set);
+// The fog colour word (RGBA); HALVO_BRIGHT_FOG takes the clear colour instead.
+void gfx_dp_set_fog_color(uint32_t rgba);
 void gfx_sp_set_other_mode(uint32_t shift, uint32_t num_bits, uint64_t mode);
 void gfx_sync_other_mode_l_effective();
 void gfx_handle_settex(uint32_t w0, uint32_t w1);

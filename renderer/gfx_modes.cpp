@@ -5,6 +5,7 @@
 
 #include "platform/env/switches.h"
 #include "renderer/gfx_emit.h"
+#include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
@@ -27,6 +28,17 @@ void gfx_sync_other_mode_l_effective() {
     zlu.other_mode_l_effective = zlu.other_mode_l;
     zlu.tlut_mode = zlu.other_mode_h & 0xC000;
     applyFogBlend();
+}
+
+void gfx_dp_set_fog_color(uint32_t rgba) {
+    zlu.fog_color = GfxColor{uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
+    if (sw::HALVO_BRIGHT_FOG.present()) {
+        float clear[3];
+        gfx_get_clear_color(clear);
+        zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
+        zlu.fog_color.g = static_cast<uint8_t>(clear[1] * 255);
+        zlu.fog_color.b = static_cast<uint8_t>(clear[2] * 255);
+    }
 }
 
 void gfx_sp_geometry_mode(uint32_t clear, uint32_t set) {

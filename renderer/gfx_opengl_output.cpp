@@ -55,10 +55,12 @@ const char* fragmentText(int build) {
     static char text[sizeof kGlslOutputFrag + 128];
     const char* rest = std::strchr(kGlslOutputFrag, '\n');
     rest = rest ? rest + 1 : kGlslOutputFrag;
-    std::snprintf(text, sizeof text,
-                  "%.*s#define OUTPUT_POST %d\n#define OUTPUT_NEIGHBOURHOOD %d\n#define OUTPUT_ONE_TEXEL %d\n%s",
-                  int(rest - kGlslOutputFrag), kGlslOutputFrag, build == kPost || build == kPostNeighbourhood ? 1 : 0,
-                  build == kPostNeighbourhood ? 1 : 0, build == kFilterOnlyOneTexel ? 1 : 0, rest);
+    // The three defines add at most 90 bytes, so the text always fits; the check keeps it so.
+    const int n = std::snprintf(
+        text, sizeof text, "%.*s#define OUTPUT_POST %d\n#define OUTPUT_NEIGHBOURHOOD %d\n#define OUTPUT_ONE_TEXEL %d\n%s",
+        int(rest - kGlslOutputFrag), kGlslOutputFrag, build == kPost || build == kPostNeighbourhood ? 1 : 0,
+        build == kPostNeighbourhood ? 1 : 0, build == kFilterOnlyOneTexel ? 1 : 0, rest);
+    if (n < 0 || size_t(n) >= sizeof text) return kGlslOutputFrag;
     return text;
 }
 

@@ -38,7 +38,7 @@ struct PcWalk {
 
 using Handler = void (*)(PcWalk& w, const Gfx& g);
 
-bool s_seenOpcode[256];
+LogOncePerKey<256> s_seenOpcode{LogOncePerKey<256>::WhenFull::TellNever};
 LogBudget s_segLines{LogArea::Renderer, "seg_addr", 5};
 LogBudget s_meshLine{LogArea::Renderer, "modern_mesh_unsupported", 1};
 // At most three lines of each kind per frame.
@@ -71,8 +71,7 @@ bool skipLineAllowed(LogBudget& lines) { return lines.take(static_cast<uint32_t>
 
 void opUnknown(PcWalk& w, const Gfx& g) {
     const uint8_t op = gfxOpcode(g);
-    if (!s_seenOpcode[op]) {
-        s_seenOpcode[op] = true;
+    if (s_seenOpcode.first(uintptr_t(op))) {
         std::printf("[PC_UNKNOWN_OP] 0x%02X w0=0x%016llX w1=0x%016llX (cmd=%p)\n", static_cast<uint32_t>(g.w0 >> 24),
                     static_cast<unsigned long long>(g.w0), static_cast<unsigned long long>(g.w1),
                     static_cast<const void*>(w.cmd));
@@ -341,16 +340,7 @@ void opFillColor(PcWalk&, const Gfx& g) {
                               static_cast<uint8_t>(((c >> 6) & 0x1F) * 255 / 31),
                               static_cast<uint8_t>(((c >> 1) & 0x1F) * 255 / 31), static_cast<uint8_t>(c & 1 ? 255 : 0)};
 }
-void opFogColor(PcWalk&, const Gfx& g) {
-    zlu.fog_color = rgbaOf(g.w1);
-    if (sw::HALVO_BRIGHT_FOG.present()) {
-        float clear[3];
-        gfx_get_clear_color(clear);
-        zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
-        zlu.fog_color.g = static_cast<uint8_t>(clear[1] * 255);
-        zlu.fog_color.b = static_cast<uint8_t>(clear[2] * 255);
-    }
-}
+void opFogColor(PcWalk&, const Gfx& g) { gfx_dp_set_fog_color(uint32_t(g.w1)); }
 void opPrimColor(PcWalk&, const Gfx& g) {
     zlu.prim_min_level = static_cast<uint8_t>(g.w0 >> 8);
     zlu.prim_lod_fraction = static_cast<uint8_t>(g.w0);
@@ -489,6 +479,6 @@ void gfx_run_dl_pc(const Gfx* dl) {
 }
 
 void gfx_walker_reset() {
-    std::memset(s_seenOpcode, 0, sizeof s_seenOpcode);
+    s_seenOpcode.forget();
     dl_depth = 0;
 }

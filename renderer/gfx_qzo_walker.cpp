@@ -355,16 +355,7 @@ GfxColor rgba(uint32_t v) {
                     static_cast<uint8_t>(v)};
 }
 
-void opFogColor(QzoWalk& w) {
-    zlu.fog_color = rgba(w.w1);
-    if (sw::HALVO_BRIGHT_FOG.present()) {
-        float clear[3];
-        gfx_get_clear_color(clear);
-        zlu.fog_color.r = static_cast<uint8_t>(clear[0] * 255);
-        zlu.fog_color.g = static_cast<uint8_t>(clear[1] * 255);
-        zlu.fog_color.b = static_cast<uint8_t>(clear[2] * 255);
-    }
-}
+void opFogColor(QzoWalk& w) { gfx_dp_set_fog_color(uint32_t(w.w1)); }
 
 void opSetCombine(QzoWalk& w) {
     const uint64_t w0 = w.w0, w1 = w.w1;

@@ -483,7 +483,7 @@ int autoRunEndsAtRead(int32_t frame) {
     return 0;
 }
 
-void autoEventsResetForTests() {
+void autoEventsReset() {
     for (AutoFamily* family : kFamilies) autoFamilyReset(family);
     s_lastSound = nullptr;
     autoGuardSpawnReset();

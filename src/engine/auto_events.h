@@ -19,4 +19,4 @@ void autoFireFamily(AutoFamily* family, int32_t frame, bool allowed);
 int autoRunEndsAtRead(int32_t frame);
 
 // Forgets the events read and run (tests start each case clean).
-void autoEventsResetForTests();
+void autoEventsReset();

@@ -170,7 +170,7 @@ void bootSetStepObserver(BootStepObserver fn) { s_stepObserver = fn; }
 
 void engineReset() {
     logBudgetReset(LogArea::Engine);
-    autoEventsResetForTests();
+    autoEventsReset();
 }
 
 int orvex_headless_main(int argc, char** argv) {

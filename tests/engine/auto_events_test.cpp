@@ -80,7 +80,7 @@ TEST_F(AutoEvents, RngSeedFallbackServesOnlyWhenTheScriptGivesNone) {
     setenv("HALVO_AUTO_RNG_SEED", "0xABCDEF0123456789", 1);
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
-        autoEventsResetForTests();
+        autoEventsReset();
         port_env_reset_for_tests();
         if (c.script) setenv("HALVO_AUTO_RNG_SEED_SCRIPT", c.script, 1);
         else unsetenv("HALVO_AUTO_RNG_SEED_SCRIPT");

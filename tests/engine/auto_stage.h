@@ -51,7 +51,7 @@ protected:
         testsupport::propStageLoad(1);
         ASSERT_NE(g_CurrentPlayer, nullptr);
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
-        autoEventsResetForTests();
+        autoEventsReset();
         g_deterministic = 1;
         savedStage_ = g_StageNum;
         g_StageNum = testsupport::kPropStage;
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         clearAutoSwitches();
-        autoEventsResetForTests();
+        autoEventsReset();
         g_deterministic = 0;
         g_StageNum = savedStage_;
         platformReleaseRom();
@@ -69,7 +69,7 @@ protected:
         clearAutoSwitches();
         for (const auto& [name, value] : vars) setenv(name, value, 1);
         port_env_reset_for_tests();
-        autoEventsResetForTests();
+        autoEventsReset();
     }
 
     int32_t savedStage_ = 0;

@@ -45,7 +45,7 @@ protected:
         std::memset(g_keysInputTapeHooks, 0, sizeof g_keysInputTapeHooks);
         platformReset();
         inputSetDeviceSource(&kFakeSource);
-        joyResetForTests();
+        joyResetForTest();
         joyInit();
         joyCheckStatus(); // keyboard only: one controller
         savedTimer_ = g_GlobalTimer;
@@ -54,7 +54,7 @@ protected:
         g_GlobalTimer = savedTimer_;
         g_frame_count_diag = 0;
 
-        joyResetForTests();
+        joyResetForTest();
         platformReset();
         platformSetGameHooks(nullptr);
         inputSetGameHooks(nullptr);

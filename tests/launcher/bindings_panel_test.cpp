@@ -44,7 +44,7 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit(dir.str().c_str());
         testing::internal::GetCapturedStdout();
-        inputResetForTests();
+        inputReset();
         BindingsPanel_resetForTest();
         BindingsPanel_setKeyboardSourceForTest(testKeys);
         Launcher l;
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override {
         BindingsPanel_resetForTest();
-        inputResetForTests();
+        inputReset();
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

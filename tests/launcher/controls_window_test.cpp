@@ -37,7 +37,7 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit(nullptr); // the working directory
         testing::internal::GetCapturedStdout();
-        inputResetForTests();
+        inputReset();
         BindingsPanel_resetForTest();
         BindingsPanel_setKeyboardSourceForTest(testKeysControlsWindow);
         ASSERT_NO_FATAL_FAILURE(openWindow());
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         BindingsPanel_resetForTest();
-        inputResetForTests();
+        inputReset();
         closeWindow();
         savedirResetForTest();
         LauncherTest::TearDown();
@@ -96,7 +96,7 @@ TEST_F(ControlsWindow, AKeyCaptureTakesTheLowestKeyPressedAfterEverythingWasUp) 
     EXPECT_NE(keyFile().find("fire=7\n"), std::string::npos) << keyFile();
 
     // The engine's loader, on a fresh table, reads it back.
-    inputResetForTests();
+    inputReset();
     inputBindingLoad();
     EXPECT_EQ(inputBindingScancode(kFireRow), SDL_SCANCODE_D);
 }

@@ -48,7 +48,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         loadSettings();
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        inputResetForTests();
+        inputReset();
         Overlay_resetForTest();
         Overlay_install(host.window, "halvo");
         platformSetExitHandler(nullptr);
@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         platformSetOverlayHooks(nullptr);
         Overlay_resetForTest();
-        inputResetForTests();
+        inputReset();
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
         closeWindow();
         dropSettings();

@@ -63,12 +63,13 @@ std::string folderOf(const std::string& rel) {
     return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
-// Quoted includes resolve as the build's include paths do: beside the file, then the tree root,
-// src/ and tests/. One that resolves nowhere (a generated header) is not checked.
+// Includes resolve as the build's include paths do: a quoted one beside the file first, then both
+// forms at the tree root, src/ and tests/. One that resolves nowhere (a system or generated header)
+// is not checked.
 std::optional<std::string> resolveInclude(const fs::path& root, const std::string& includerRel,
-                                          const std::string& name) {
+                                          const std::string& name, bool quoted) {
     const fs::path bases[] = {root / folderOf(includerRel), root, root / "src", root / "tests"};
-    for (const fs::path& base : bases) {
+    for (const fs::path& base : std::span(bases).subspan(quoted ? 0 : 1)) {
         std::error_code ec;
         const fs::path found = fs::weakly_canonical(base / name, ec);
         if (ec || !fs::is_regular_file(found, ec)) continue;
@@ -86,7 +87,7 @@ bool excepted(std::span<const LayeringException> exceptions, const std::string& 
 
 // One line per refused include: "<file>:<line>: <included>: <rule>".
 std::vector<std::string> layeringViolations(const fs::path& root, std::span<const LayeringException> exceptions) {
-    static const testsupport::TextPattern includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const testsupport::TextPattern includeLine(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
     std::vector<std::string> found;
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -109,7 +110,7 @@ std::vector<std::string> layeringViolations(const fs::path& root, std::span<cons
             ++lineNo;
             const std::vector<std::string> m = includeLine.search(line);
             if (m.empty()) continue;
-            const std::optional<std::string> to = resolveInclude(root, from, m[1]);
+            const std::optional<std::string> to = resolveInclude(root, from, m[2], m[1] == "\"");
             if (!to || excepted(exceptions, from, *to)) continue;
             const std::string where = from + ":" + std::to_string(lineNo) + ": " + *to + ": ";
             const std::optional<int> toRank = areaRank(*to);
@@ -165,8 +166,8 @@ TEST_P(LayeringPlanted, RefusesWhatTheRulesRefuse) {
     }
     const fs::path includer = tree.path() / p.includer;
     fs::create_directories(includer.parent_path());
-    ASSERT_TRUE(testsupport::writeFile(includer, std::string("// planted\n#include <vector>\n#include \"") +
-                                                     p.included + "\"\n"));
+    const std::string line = p.included[0] == '<' ? p.included : std::string("\"") + p.included + "\"";
+    ASSERT_TRUE(testsupport::writeFile(includer, "// planted\n#include <vector>\n#include " + line + "\n"));
 
     const std::vector<std::string> found = layeringViolations(tree.path(), kLayeringExceptions);
     if (p.rule[0] == '\0') {
@@ -196,6 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"src/game/bg/bg.cpp", "engine/engine.h", "includes a higher area"},
         Planted{"src/engine/engine.cpp", "launcher/app.h", "includes a higher area"},
         Planted{"launcher/app.cpp", "tools/fixture/fixture.h", "includes a higher area"},
+        // Angle brackets name tree headers as well.
+        Planted{"src/platform/os/os.cpp", "<game/bg/bg.h>", "includes a higher area"},
+        Planted{"renderer/gfx_state.cpp", "<src/game/bg/bg.h>", "includes a higher area"},
+        Planted{"src/game/sky/sky.cpp", "<game/bg/bg_local.h>", "includes another folder's internal header"},
         // The renderer's internals from outside it.
         Planted{"src/game/bg/bg.cpp", "renderer/gfx_state.h", "includes a renderer header that is not public"},
         Planted{"launcher/app.cpp", "renderer/gfx_state.h", "includes a renderer header that is not public"},
@@ -212,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"tests/renderer/gfx_test.cpp", "renderer/gfx_state.h", ""},
         Planted{"tests/game/bg/bg_test.cpp", "game/bg/bg_local.h", ""},
         Planted{"bench/bg_bench.cpp", "tools/fixture/fixture.h", ""},
-        Planted{"tools/fixture/fixture.cpp", "formats/fmt.h", ""}));
+        Planted{"tools/fixture/fixture.cpp", "formats/fmt.h", ""},
+        Planted{"src/game/bg/bg.cpp", "<platform/os/os.h>", ""},
+        // An angle include is not looked up beside the file.
+        Planted{"src/game/bg/bg_load.cpp", "<bg_local.h>", ""}));
 
 } // namespace

@@ -1,8 +1,10 @@
 // switch_table_test.cpp -- every environment switch is declared once, in the switch table: the
-// program's sources name no switch in a string literal of their own, read no switch by name, and
-// the table holds no row that nothing reads.
+// program's sources name no switch in a string literal of their own, read no switch by name, keep
+// no switch reading in a static, and the table holds no row that nothing reads and no second
+// meaning outside the short list below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -25,6 +27,15 @@ const std::set<std::string> kNameFiles = {kTable, "src/platform/config/settings_
 
 // Where reading a variable by its name is the job: the registry, and the settings registry
 // reading each setting's own variable.
+// Names that keep a second row, each with its reason. Any other second meaning is a second name.
+const std::set<std::string> kSecondMeanings = {
+    // Automation runs turn the background mode on with their own write; the user's setting is
+    // whether it was there before, whatever its value.
+    "HALVO_BACKGROUND",
+    // Likewise for the input grab.
+    "HALVO_NO_INPUT_GRAB",
+};
+
 bool readsByNameAllowed(const std::string& rel) {
     return rel.rfind("src/platform/env/", 0) == 0 || rel == "src/platform/config/settings_registry.cpp";
 }
@@ -91,8 +102,17 @@ bool namesASwitch(const std::string& literal) {
     return false;
 }
 
+// A static whose initialiser reads a switch keeps the first reading for the run, hiding later
+// writes and resets; the row already caches its reading. Lambdas are not readings.
+const testsupport::TextPattern kStaticReading(R"(\bstatic\b[^;{}()\[]*(=|\{)[^;\[]*\bsw::\w+\s*\.\s*\w+\s*\()");
+
+int lineAt(const std::string& text, size_t offset) {
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(offset, text.size())), '\n'));
+}
+
 // One line per fault found in the tree at `root`.
-std::vector<std::string> switchTableFaults(const fs::path& root) {
+std::vector<std::string> switchTableFaults(const fs::path& root,
+                                           const std::set<std::string>& secondMeanings = kSecondMeanings) {
     std::vector<std::string> faults;
     std::set<std::string> rows;
     {
@@ -100,8 +120,12 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
         std::vector<Literal> unused;
         scan(testsupport::readFile(root / kTable), &code, &unused);
         const testsupport::TextPattern row(R"(PORT_SWITCH(_ALSO)?\(\s*(\w+)\s*,\s*(\w+)\s*,)");
-        for (const std::vector<std::string>& m : row.searchAll(code))
+        for (const std::vector<std::string>& m : row.searchAll(code)) {
             rows.insert(!m[1].empty() ? m[2] + "_" + m[3] : m[2]);
+            if (!m[1].empty() && !secondMeanings.count(m[2]))
+                faults.push_back("row " + m[2] + "_" + m[3] + ": a second meaning of " + m[2] +
+                                 " (one meaning per switch; another meaning is another name)");
+        }
     }
     if (rows.empty()) faults.push_back(std::string(kTable) + ": no rows");
 
@@ -127,6 +151,26 @@ std::vector<std::string> switchTableFaults(const fs::path& root) {
                 faults.push_back(rel + ": reads a switch by its name instead of by its row");
             if (rel == kTable) continue;
             for (const std::vector<std::string>& m : reader.searchAll(code)) read.insert(m[1]);
+            for (const std::vector<std::string>& m : kStaticReading.searchAll(code))
+                faults.push_back(rel + ":" + std::to_string(lineAt(code, code.find(m[0]))) +
+                                 ": a static keeps a switch reading (read the row each time)");
+        }
+    }
+    // Benchmarks and fuzz harnesses set switches through the table's names too; their other
+    // HALVO_ texts (build folders, log labels) are not switches.
+    for (const char* area : {"bench", "fuzz"}) {
+        if (!fs::exists(root / area)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root / area)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            const std::string rel = fs::relative(entry.path(), root).generic_string();
+            std::string code;
+            std::vector<Literal> literals;
+            scan(testsupport::readFile(entry.path()), &code, &literals);
+            for (const Literal& l : literals)
+                if (rows.count(l.text.substr(0, l.text.find('='))))
+                    faults.push_back(rel + ":" + std::to_string(l.line) + ": \"" + l.text +
+                                     "\" names a switch (use its row's name)");
         }
     }
     for (const std::string& r : rows)
@@ -175,6 +219,26 @@ TEST(SwitchTable, PlantedFaultsAreFound) {
          "row HALVO_UNREAD: nothing reads it"},
         {"a second meaning nothing reads", "src/game/x.cpp", "",
          table + "PORT_SWITCH_ALSO(HALVO_READ, Text, \"unread\")\n", "row HALVO_READ_Text: nothing reads it"},
+        {"a second meaning outside the list", "src/game/x.cpp",
+         "bool b() { return sw::HALVO_TWO_Text.text() && sw::HALVO_TWO.on(); }\n",
+         table + "PORT_SWITCH(HALVO_TWO, On, \"one\")\nPORT_SWITCH_ALSO(HALVO_TWO, Text, \"two\")\n",
+         "row HALVO_TWO_Text: a second meaning of HALVO_TWO"},
+        {"a function static", "src/game/x.cpp",
+         "int f() {\n  static const int32_t n = sw::HALVO_READ.present() ? 1 : 0;\n  return n;\n}\n", table,
+         "src/game/x.cpp:2: a static keeps a switch reading"},
+        {"a static with braces", "renderer/y.cpp", "\nstatic bool s_on{sw::HALVO_READ_On.on()};\n", table,
+         "renderer/y.cpp:2: a static keeps a switch reading"},
+        {"a static holding a reader, not a reading", "src/game/x.cpp",
+         "static Channel s_c{[] { return sw::HALVO_READ.present(); }};\n", table, nullptr},
+        {"a static cast of a reading", "src/game/x.cpp", "int f() { return static_cast<int>(sw::HALVO_READ.present()); }\n",
+         table, nullptr},
+        {"a switch set by its text in a benchmark", "bench/b.cpp", "\nstd::string e = \"HALVO_READ=1\";\n", table,
+         "bench/b.cpp:2: \"HALVO_READ=1\" names a switch"},
+        {"a switch unset by its text in a fuzz harness", "fuzz/h.h", "void f() { unsetenv(\"HALVO_READ\"); }\n", table,
+         "fuzz/h.h:1:"},
+        {"a log label in a fuzz harness", "fuzz/h.h", "void f() { parse(t, \"HALVO_FUZZ_LABEL\"); }\n", table, nullptr},
+        {"a reading into a local", "src/game/x.cpp", "bool f() { const bool on = sw::HALVO_READ.present(); return on; }\n",
+         table, nullptr},
     };
     for (const CaseSwitchTable& c : cases) {
         testsupport::TempDir dir;
@@ -185,7 +249,7 @@ TEST(SwitchTable, PlantedFaultsAreFound) {
         ASSERT_TRUE(testsupport::writeFile(root / "src/engine/reader.cpp", reader));
         fs::create_directories((root / c.file).parent_path());
         ASSERT_TRUE(testsupport::writeFile(root / c.file, c.text));
-        const std::vector<std::string> faults = switchTableFaults(root);
+        const std::vector<std::string> faults = switchTableFaults(root, {"HALVO_READ"});
         if (!c.fault) {
             EXPECT_TRUE(faults.empty()) << c.what << "\n" << joined(faults);
         } else {

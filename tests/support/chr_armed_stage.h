@@ -19,7 +19,7 @@
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 
 namespace testsupport {
@@ -62,7 +62,7 @@ protected:
         savedStats_.clear();
         if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
         frontStandInReset();
-        gunStandInReset();
+        gunStageReset();
         g_ClockTimer = 0;
         platformReleaseRom();
     }

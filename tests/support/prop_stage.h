@@ -15,7 +15,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/standin_log.h"
 
@@ -33,7 +33,7 @@ inline std::string propStageBoot(const fixture::Image& img = standardImage()) {
     viInit();
     viInitVideoSettings();
     playerViewStandInReset();
-    gunStandInReset();
+    gunStageReset();
     return "";
 }
 

@@ -23,11 +23,11 @@ public:
         testing::internal::CaptureStdout();
         savedirInit(dir_.str().c_str());
         testing::internal::GetCapturedStdout();
-        eepromResetForTests();
+        eepromReset();
         clearMemory();
     }
     ~SaveFolder() {
-        eepromResetForTests();
+        eepromReset();
         savedirResetForTest();
         clearMemory();
     }
@@ -42,7 +42,7 @@ public:
             ADD_FAILURE() << err;
             return false;
         }
-        eepromResetForTests();
+        eepromReset();
         fileValidateSaves();
         return true;
     }

@@ -17,7 +17,7 @@ inline int32_t scriptedPadsPlayback(ContSampleSlot* samples, int32_t newestConsu
 // From now on the game reads the scripted samples of four controllers, all released.
 inline void scriptPads() {
     for (ContPad& p : g_scriptedPads) p = ContPad{};
-    joyResetForTests();
+    joyResetForTest();
     joyInit();
     joySetPlaybackFunc(scriptedPadsPlayback, JOY_MAX_CONTROLLERS);
     joySetContDataIndex(1);

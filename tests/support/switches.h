@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/env/port_env.h"
+#include "platform/env/switches.h"
 
 namespace testsupport {
 
@@ -19,6 +20,7 @@ inline void setSwitch(const char* name, const char* value) {
         unsetenv(name);
     port_env_reset_for_tests();
 }
+inline void setSwitch(const PortSwitch& s, const char* value) { setSwitch(s.name(), value); }
 
 // Unsets every named switch; the registry forgets what it had read.
 template <typename Names>

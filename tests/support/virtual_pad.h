@@ -46,7 +46,7 @@ class VirtualPadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-        inputResetForTests();
+        inputReset();
         g_rumble = {};
         g_deterministic = 0;
         testsupport::settingsDefaults(); // rumble on at full strength
@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         testing::internal::GetCapturedStdout();
-        inputResetForTests();
+        inputReset();
         while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         testsupport::settingsDefaults();

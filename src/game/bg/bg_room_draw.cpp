@@ -335,8 +335,8 @@ Gfx* bgLevelRender(Gfx* gdl) {
         std::printf("[BG-RENDER] dword_CODE_bss_8007FF88=%d rooms_drawn=%d current_room=%d g_MaxNumRooms=%d\n",
                     g_BgLoadState, g_BgNumberOfRoomsDrawn, g_BgCurrentRoom, g_MaxNumRooms);
     }
-    gdl = gfxPutWords(gdl, 0xB7000000u, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
-    gdl = gfxPutWords(gdl, 0xB6000000u, 0x00060000u);
+    gdl = gfxPutWords(gdl, qzo::kSetGeometry, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
+    gdl = gfxPutWords(gdl, qzo::kClearGeometry, qzo::kGeomLighting | qzo::kGeomTextureGen);
     gdl = gfxPutWords(gdl, 0xBB000001u, 0xFFFFFFFFu);
     if (const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp()) gfx_set_clear_color(env->fogR, env->fogG, env->fogB);
     gdl = gfxPutWords(gdl, 0xBC000002u, 0x80000040u);

@@ -94,8 +94,6 @@ Gfx* writeMatrix(Gfx* gdl, uint32_t w0, const void* matrix) {
     return gdl + 1;
 }
 
-constexpr uint32_t kFloatLoad = 0x010A0040u;
-constexpr uint32_t kFixedLoad = 0x01020040u;
 
 } // namespace
 
@@ -234,21 +232,21 @@ int32_t setupRoomTransformationMatrix(int32_t room) {
 
 Gfx* applyRoomMatrixToDisplayList(Gfx* gdl, int32_t room) {
     const int32_t k = setupRoomTransformationMatrix(room);
-    if (k < 0) return writeMatrix(gdl, kFloatLoad, &s_collapsedMatrix);
-    if (fixedForm()) return writeMatrix(gdl, kFixedLoad, &roomMatrices[k]);
-    return writeMatrix(gdl, kFloatLoad, &roomMatricesF[k]);
+    if (k < 0) return writeMatrix(gdl, qzo::kLoadModelviewFloat, &s_collapsedMatrix);
+    if (fixedForm()) return writeMatrix(gdl, qzo::kLoadModelview, &roomMatrices[k]);
+    return writeMatrix(gdl, qzo::kLoadModelviewFloat, &roomMatricesF[k]);
 }
 
 Gfx* applyRoomMatrixToDisplayListForWorldImpact(Gfx* gdl, int32_t room) {
     const float s = bgGetLevelVisibilityScale();
     if (!compensateImpacts() || s == 0.0f || s == 1.0f) return applyRoomMatrixToDisplayList(gdl, room);
     const int32_t k = setupRoomTransformationMatrix(room);
-    if (k < 0) return writeMatrix(gdl, kFloatLoad, &s_collapsedMatrix);
+    if (k < 0) return writeMatrix(gdl, qzo::kLoadModelviewFloat, &s_collapsedMatrix);
     Mtxf& out = roomMatricesFVisibilityCompensated[k];
     out = roomMatricesF[k];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) out.m[r][c] *= 1.0f / s;
-    return writeMatrix(gdl, kFloatLoad, &out);
+    return writeMatrix(gdl, qzo::kLoadModelviewFloat, &out);
 }
 
 namespace {

@@ -45,7 +45,7 @@ Gfx* noLutBilinear(Gfx* g) {
 
 // Geometry mode, texturing, render mode, combiner, colour and the 96 x 80 four-bit texture's load.
 Gfx* textureState(Gfx* g, const uint8_t* upload) {
-    g = gfxPutWords(g, 0xB7000000u, 0x204);
+    g = gfxPutWords(g, qzo::kSetGeometry, 0x204);
     g = gfxPutWords(g, 0xBB000001u, 0x80008000u);
     g = gfxPutWords(g, 0xB900031Du, 0x00504340);
     g = gfxPutWords(g, 0xFC119623u, 0xFF2FFFFFu);
@@ -111,7 +111,7 @@ Gfx* gunbarrelBloodOverlayDL(Gfx* gdl) {
 
 Gfx* gunbarrelSetupMatrixDL(Gfx* gdl) {
     Gfx* g = gunbarrelMatrices(gdl);
-    return gfxPutWords(g, 0xB7000000u, 0x204);
+    return gfxPutWords(g, qzo::kSetGeometry, 0x204);
 }
 
 Gfx* gunbarrelSetupCombinerDL(Gfx* gdl) {

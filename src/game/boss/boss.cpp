@@ -7,6 +7,7 @@
 
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
+#include "game/chr/chr.h"
 #include "game/deb/deb.h"
 #include "game/deb/debmenu.h"
 #include "game/deb/speedgraph.h"
@@ -360,9 +361,14 @@ void bossMainloop() {
 void gameReset() {
     logBudgetReset(LogArea::Game);
     modelReportsReset();
-    gunResetCrosshairDump();
+    gunReset();
     invalid_tex_log_count = 0;
     bgSetLevelScale(1.0f); // until a stage's background gives its own
+    chrProgramTablesReset();
+    pcRandomResetForRun();
+    bgResetPortalProjectionCache();
+    texResetPaletteCache();
+    skyWaterScrollReset();
 }
 
 void bossEntry() {

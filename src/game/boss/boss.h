@@ -23,9 +23,12 @@ extern const MemAllocStringRow memallocstringtable[];
 // The token string a stage load installs, by stage and selected player count.
 const char* bossMemoryStringForStage(int32_t stage, int32_t players);
 
-// The game's one reset: every game module's run-once state back to a fresh start (the game's line
-// budgets, once-per-model reports, one-time dumps and counts). `bossEntry` calls it; so do tests, so
-// that no test sees what an earlier one spent. Registrations and loaded data are kept.
+// The game's one reset: every game module's run state back to a fresh start (the game's line budgets,
+// once-per-model reports, the weapon code's scripts and dumps, the character program tables, the
+// run's random generator, the portal projection cache, the palette cache, the sky's water scroll).
+// `bossEntry` calls it; so do tests, so that no test sees what an earlier one left. Registrations and
+// loaded data are kept; the joystick, memory pool and minimap are set up by the engine before the game
+// starts and keep their own resets.
 void gameReset();
 
 void bossEntry();

@@ -40,6 +40,15 @@ ChrRecord* chrOfProp(PropRecord* prop) {
 
 ChrRecord* g_ChrSlots;
 int32_t g_NumChrSlots;
+// The background AI records the stage set-up makes.
+ChrRecord* g_ActiveChrs;
+int32_t g_ActiveChrsCount;
+float chrAnimRootSpeed1, chrAnimRootSpeed2, chrAnimRootSpeed3, chrAnimRootSpeed4, chrAnimRootSpeed5,
+    chrAnimRootSpeed6, chrAnimRootSpeed7, chrAnimRootSpeed8, chrAnimRootSpeed9;
+// The difficulty's multipliers; neutral until a stage sets them.
+float g_AiAccuracyModifier = 1.0f, g_AiDamageModifier = 1.0f, g_AiHealthModifier = 1.0f, g_AiReactionSpeed = 1.0f;
+int32_t g_AnimationTablePointerCountRelated, g_AnimDebugManualStep, g_AnimDebugStepPressed;
+int32_t g_AnimDebugWords[2];
 int32_t player1_guardID = 5000;
 float g_AnimationRate = 1.0f;
 int32_t show_patrols_flag;

@@ -229,15 +229,12 @@ const uint8_t* collisionVertex(const ModelNodeDlCollisionRecord* r, int32_t i) {
     return static_cast<const uint8_t*>(r->pointerA) + i * kCollisionVertexBytes;
 }
 
-// Nodes of the model whose collision data lies outside its file, told once per model.
-constexpr int32_t kBadModelsTold = 64;
-const ModelFileHeader* s_badModels[kBadModelsTold];
-int32_t s_badModelCount;
+// Nodes of the model whose collision data lies outside its file, told once per model (for the first
+// 64 models; any model after those every time).
+LogOncePerKey<64> s_badModels{LogOncePerKey<64>::WhenFull::TellAlways};
 
 void tellBadCollisionData(const ModelFileHeader* h, const ModelNode* node) {
-    for (int32_t i = 0; i < s_badModelCount; ++i)
-        if (s_badModels[i] == h) return;
-    if (s_badModelCount < kBadModelsTold) s_badModels[s_badModelCount++] = h;
+    if (!s_badModels.first(h)) return;
     std::fprintf(stderr, "[CHR] collision data of model %s node %p lies outside its file: no damage marks\n",
                  h && h->name ? h->name : "?", static_cast<const void*>(node));
 }

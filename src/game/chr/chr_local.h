@@ -4,15 +4,6 @@
 #include "game/chr/chr.h"
 #include "platform/log/log_budget.h"
 
-struct ChrSeamStandIn {
-    // The player's shot: what the scan of a chr queues (null: nothing) and what applying a hit answers
-    // (null: accepted), with the calls counted.
-    void (*scanShotHits)(PropRecord* prop, ShotRecord* shot) = nullptr;
-    int32_t (*applyShotHit)(ShotRecord* shot, HitRecord* hit) = nullptr;
-    int32_t shotScans = 0, shotApplies = 0;
-};
-extern ChrSeamStandIn g_chrSeamStandIn;
-
 struct ModelRenderContext;
 
 // Takes one line of a trace's budget, sized `limit` and refilled when the switches' readings change

@@ -68,7 +68,11 @@ ChrAnimGroup** const kFiringGroupArrays[kFiringArrays] = {
 void buildTurnList(AttackAnimRecord (&list)[2], int which) {
     list[0] = list[1] = AttackAnimRecord{};
     for (const TurnListRow& r : kTurnLists)
-        if (r.list == which) list[0] = AttackAnimRecord{int32_t(r.anim), r.frames};
+        if (r.list == which) {
+            list[0] = AttackAnimRecord{};
+            list[0].animation = int32_t(r.anim);
+            list[0].turnuntil = r.frames;
+        }
 }
 
 AttackAnimRecord recordOf(const FiringRecordRow& r) {

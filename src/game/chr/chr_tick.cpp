@@ -318,8 +318,12 @@ void chrAnimStep(ChrRecord* chr, int32_t ticks) {
 
 // ---- Root motion ----
 
+namespace {
+LogBudget s_stanFixLines{LogArea::Game, "chr_stan_fix", kStanFixLines};
+LogBudget s_moveLines{LogArea::Game, "chr_move_callback", kMoveLines};
+} // namespace
+
 int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* to, float* groundOut) {
-    static int32_t s_stanFixLines, s_moveLines;
     auto* chr = model ? static_cast<ChrRecord*>(model->owner) : nullptr;
     PropRecord* prop = chr ? chr->prop : nullptr;
     if (!prop) return 1;
@@ -327,8 +331,7 @@ int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* 
 
     if (!prop->floorTile) {
         prop->floorTile = stanFindTileBelowPoint(from, nullptr, nullptr);
-        if (debugOn() && s_stanFixLines < kStanFixLines) {
-            ++s_stanFixLines;
+        if (debugOn() && s_stanFixLines.take()) {
             std::fprintf(stderr, "[STAN_FIX] chr=%d pos=(%.1f,%.1f,%.1f) stan=%p\n", chr->chrnum, from->x, from->y,
                          from->z, static_cast<void*>(prop->floorTile));
             std::fflush(stderr);
@@ -412,8 +415,7 @@ int32_t chrRootMoveCallback(ModelInstance* model, const Coord3d* from, Coord3d* 
         to->x = from->x;
         to->z = from->z;
     }
-    if (debugOn() && s_moveLines < kMoveLines) {
-        ++s_moveLines;
+    if (debugOn() && s_moveLines.take()) {
         std::fprintf(stderr, "[MOVE_CB] chr=%d from=(%.1f,%.1f,%.1f) to=(%.1f,%.1f,%.1f) ground=%.1f manground=%.1f "
                              "moveresult=%d\n",
                      chr->chrnum, from->x, from->y, from->z, to->x, to->y, to->z, ground, chr->manground,

@@ -143,7 +143,7 @@ void tracePlotCourse(ChrRecord* chr, Waypoint* from, Waypoint* to, const Coord3d
 } // namespace
 
 bool chrlvMoveTraceOn() {
-    return textSet(sw::HALVO_TRACE_AI_MOVE.text()) || textSet(sw::HALVO_VERBOSE_Text.text());
+    return textSet(sw::HALVO_TRACE_AI_MOVE.text()) || sw::HALVO_VERBOSE.on();
 }
 
 // ---- Lookups ----

@@ -336,9 +336,9 @@ void get_sound_at_range(ChrRecord* chr, int32_t speed, int32_t male) {
 }
 
 void play_hit_soundeffect_and_proper_volume(ChrRecord* chr) {
-    const int32_t speed = isAction(chr, ChrAction::GOPOS)    ? chr->act_gopos.speed
-                          : isAction(chr, ChrAction::RUNPOS) ? kRun
-                                                             : kWalk;
+    const int32_t speed = isAction(chr, ChrAction::GOPOS)    ? int32_t(chr->act_gopos.speed)
+                          : isAction(chr, ChrAction::RUNPOS) ? int32_t(kRun)
+                                                             : int32_t(kWalk);
     get_sound_at_range(chr, speed, bodyIsMale(chr));
 }
 

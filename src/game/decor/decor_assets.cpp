@@ -31,7 +31,7 @@ size_t s_texelsUsed = 0;
 // The folder every file of the set being loaded must lie in ("" while none is set).
 char s_root[PATH_MAX];
 
-bool traceOn() { return sw::HALVO_TRACE_DECOR.present(); }
+bool traceOn() { return sw::HALVO_TRACE_DECOR.text() != nullptr; }
 
 bool hasDotDot(const char* rel) {
     for (const char* p = rel; *p;) {

@@ -34,7 +34,7 @@ constexpr uint32_t RENDER_MODE[2][2] = {{0x00552078, 0xC8112078}, {0x00553078, 0
 int32_t onlyPrim() { return sw::HALVO_DECOR_ONLY_PRIM.integer(-1); }
 
 bool emitTraceOn() {
-    const char* t = sw::HALVO_TRACE_DECOR_Text.text();
+    const char* t = sw::HALVO_TRACE_DECOR.text();
     return t && *t;
 }
 
@@ -106,7 +106,7 @@ Gfx* emitPass(Gfx* g, const Mtxf* mtx, int32_t cutout, int32_t only, bool* class
             if (!setUp) {
                 g = gfxPutWords(g, 0xE7000000, 0);
                 g = gfxPutWords(g, 0xB900031D, RENDER_MODE[cutout][g_FogSkyIsEnabled ? 1 : 0]);
-                if (cutout) g = gfxPutWords(g, 0xB6000000, 0x2000);
+                if (cutout) g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBack);
                 setUp = true;
             }
             g = emitTexture(g, m.textures[b.texture]);
@@ -184,15 +184,15 @@ Gfx* decorRender(Gfx* gdl) {
     const int32_t only = onlyPrim();
     Gfx* g = gdl;
     g = gfxPutWords(g, isFloat ? 0x010B0040 : 0x01030040, reinterpret_cast<uintptr_t>(w2c));
-    g = gfxPutWords(g, 0xB7000000, g_FogSkyIsEnabled ? 0x12204 : 0x2204);
-    g = gfxPutWords(g, 0xB6000000, 0x60000);
+    g = gfxPutWords(g, qzo::kSetGeometry, g_FogSkyIsEnabled ? 0x12204 : 0x2204);
+    g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomLighting | qzo::kGeomTextureGen);
     g = gfxPutWords(g, 0xBB000001, 0xFFFFFFFF);
     g = fogSetRenderFogColor(g);
     g = gfxPutWords(g, 0xFC121824, 0xFF33FFFF);
     bool classic = false;
     g = emitPass(g, mtx, 0, only, &classic);
     g = emitPass(g, mtx, 1, only, &classic);
-    if (classic) g = gfxPutWords(g, 0xB7000000, 0x2000);
+    if (classic) g = gfxPutWords(g, qzo::kSetGeometry, qzo::kGeomCullBack);
     g = gfxPutWords(g, 0xE7000000, 0);
     g = fogRenderClearFogMode(g);
     g = gfxPutWords(g, 0x01030040, reinterpret_cast<uintptr_t>(g_viProjectionMatrix));

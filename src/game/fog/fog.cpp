@@ -222,12 +222,12 @@ Gfx* fogSetRenderFogColor(Gfx* gdl, int32_t) {
     const uint32_t offset = static_cast<uint32_t>(((500 - start) * 256) / range) & 0xFFFFu;
     *gdl++ = command(0xF8000000u, uint32_t(cur.fogR) << 24 | uint32_t(cur.fogG) << 16 | uint32_t(cur.fogB) << 8 | 0xFFu);
     *gdl++ = command(0xBC000008u, multiplier << 16 | offset);
-    *gdl++ = command(0xB7000000u, 0x10000u); // the fog bit
+    *gdl++ = command(qzo::kSetGeometry, qzo::kGeomFog);
     *gdl++ = command(0xBA000402u, 0x20u);    // other mode high, shift 4, length 2
     return gdl;
 }
 
 Gfx* fogRenderClearFogMode(Gfx* gdl) {
-    *gdl++ = command(0xB6000000u, 0x10000u);
+    *gdl++ = command(qzo::kClearGeometry, qzo::kGeomFog);
     return gdl;
 }

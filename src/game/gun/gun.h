@@ -421,6 +421,9 @@ int gunDumpCrosshairOnce(uint32_t texnum);
 
 // Re-arms the one-time dump (part of the game's reset).
 void gunResetCrosshairDump();
+// The weapon code's run state as a fresh run has it: the dump, the shot-direction script, the firing
+// step's phase and budgets, the scripted crosshair and the first-person pose switches (the game's reset).
+void gunReset();
 
 // Solo difficulty factor of explosion damage (set every frame by the level world).
 extern float g_SpExplosionDamageMult;

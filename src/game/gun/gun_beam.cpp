@@ -119,7 +119,7 @@ void gunStartHandBeams(int32_t hand) {
 
 Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t texture) {
     if (!gdl || !beam || beam->state >= 128) return gdl;
-    static const bool noFlash = sw::HALVO_DISABLE_MUZZLE_FLASH.present();
+    const bool noFlash = sw::HALVO_DISABLE_MUZZLE_FLASH.present();
     const int32_t type = beam->type;
     ImageEntry* image = type == kLaser || type == kWatchLaser ? flareimage4 : flareimage3;
     const float w = type == kLaser ? 50.0f : type == kWatchLaser ? 10.0f : 30.0f;
@@ -190,7 +190,7 @@ Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t texture) {
     // 8.
     if (noFlash) return gdl;
     Gfx* g = gdl;
-    g = gfxPutWords(g, 0xB6000000u, 0x2000u);
+    g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBack);
     g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(fixed));
     if (type == kLaser && flareimage5) {
         g = selectTagged(g, flareimage5, texture, "muzzle_flare_star");

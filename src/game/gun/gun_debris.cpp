@@ -103,9 +103,9 @@ void explosionUpdateFlyingParticles() {
 Gfx* explosionRenderFlyingParticles(Gfx* gdl) {
     if (sw::HALVO_DISABLE_FLYING_PARTICLES.boolean(0) || !g_FlyingParticlesBuffer) return gdl;
     Gfx* const start = gdl;
-    gdl = gunFxPut(gdl, kFxClearGeometry, 0x3000u);
+    gdl = gunFxPut(gdl, qzo::kClearGeometry, 0x3000u);
     gdl = gunFxSegment2(gdl);
-    gdl = gunFxPut(gdl, kFxCall, gunFxPointer(texGlobalDisplayList(kDebrisList)));
+    gdl = gunFxPut(gdl, qzo::kCall, gunFxPointer(texGlobalDisplayList(kDebrisList)));
     gdl = gunFxPut(gdl, 0xB900031Du, kDebrisRenderMode);
     const Mtxf* worldToView = camGetWorldToScreenMtxf();
     int32_t drawn = 0;
@@ -122,7 +122,7 @@ Gfx* explosionRenderFlyingParticles(Gfx* gdl) {
         MtxFixed* fixed = dynAllocateMatrix();
         if (dynIsOverflowMatrix(fixed)) break;
         matrix_4x4_f32_to_s32(&m, fixed);
-        gdl = gunFxPut(gdl, kFxModelViewLoad, gunFxPointer(fixed));
+        gdl = gunFxPut(gdl, qzo::kLoadModelview, gunFxPointer(fixed));
         gdl = gunFxPut(gdl, kFxVertex4, gunFxPointer(p.verts));
         gdl = gunFxPut(gdl, kFxTwoTriangles, kFxTwoTrianglesIndices);
         ++drawn;

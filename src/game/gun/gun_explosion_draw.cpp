@@ -125,14 +125,14 @@ Gfx* gunFxPropPrologue(Gfx* gdl, PropRecord* prop) {
     float box[4];
     if (propGetRoomsScreenBbox(prop, box) >= 1) gdl = bgScissorCurrentPlayerViewF(gdl, box[0], box[1], box[2], box[3]);
     else gdl = bgScissorCurrentPlayerViewDefault(gdl);
-    gdl = gunFxPut(gdl, kFxClearGeometry, 0x00013000u);
-    gdl = gunFxPut(gdl, kFxProjection | uint32_t(tavoviewGetField10E0GbiFlags() & 0xFF) << 16,
+    gdl = gunFxPut(gdl, qzo::kClearGeometry, 0x00013000u);
+    gdl = gunFxPut(gdl, qzo::kLoadProjection | uint32_t(tavoviewGetField10E0GbiFlags() & 0xFF) << 16,
                    gunFxPointer(get_TAVOdata_field_10E0()));
     return applyRoomMatrixToDisplayList(gdl, prop->rooms[0]);
 }
 
 Gfx* gunFxRestoreProjection(Gfx* gdl) {
-    return gunFxPut(gdl, kFxProjection, gunFxPointer(currentPlayerGetProjectionMatrix()));
+    return gunFxPut(gdl, qzo::kLoadProjection, gunFxPointer(currentPlayerGetProjectionMatrix()));
 }
 
 float gunFxPullIn(const Coord3d& eye, Coord3d* pos, float* a, float* b) {
@@ -205,7 +205,7 @@ Gfx* explosionRenderPropExplosion(Gfx* gdl, PropRecord* prop, int32_t withAlpha)
         if (fallback) {
             for (const auto& c : kFallbackState) gdl = gunFxPut(gdl, c[0], c[1]);
         } else {
-            gdl = gunFxPut(gdl, kFxCall, gunFxPointer(g_ExplosionDisplayLists[k]));
+            gdl = gunFxPut(gdl, qzo::kCall, gunFxPointer(g_ExplosionDisplayLists[k]));
         }
         for (ExplosionPart& part : e->parts) {
             if (part.frame <= 0 || int(float(part.frame - 1) / animTicks) != k) continue;

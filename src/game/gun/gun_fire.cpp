@@ -12,6 +12,7 @@
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "platform/log/log_budget.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/config/settings_storage.h"
@@ -30,7 +31,8 @@ float jitter() { return 0.3f - 0.6f * random01(); }
 
 // One phase for every hand and player, so both hands breathe together.
 float s_breathingPhase = 0.0f;
-int s_aimPreLines = 0, s_anchorLines = 0;
+LogBudget s_aimPreLines{LogArea::Game, "gun_vm_aim_pre", kDiagLinesPerRun};
+LogBudget s_anchorLines{LogArea::Game, "gun_vm_anchor", kDiagLinesPerRun};
 
 struct AdsPoseOverrides {
     bool read = false;
@@ -108,8 +110,7 @@ void rotateIn(const Coord3d& angles, Mtxf* m) {
 }
 
 void diagAimPre(int32_t hand, float y, const PlayerRecord* p, float azimuth) {
-    if (!sw::HALVO_WEAPON_DIAG.on() || s_aimPreLines >= kDiagLinesPerRun) return;
-    ++s_aimPreLines;
+    if (!sw::HALVO_WEAPON_DIAG.on() || !s_aimPreLines.take()) return;
     std::printf("[VM-AIM-PRE] hand=%d gun_pos_y_before_aim=%.1f screentop=%.1f screenheight=%.1f gun_azimuth=%.1f "
                 "screenwidth=%.1f\n",
                 int(hand), double(y), double(p->c_screentop), double(p->c_screenheight), double(azimuth),
@@ -117,8 +118,7 @@ void diagAimPre(int32_t hand, float y, const PlayerRecord* p, float azimuth) {
 }
 
 void diagAnchor(int32_t hand, int32_t item, const Coord3d& pos, const WeaponStats* s, const HandRecord& r) {
-    if (!sw::HALVO_WEAPON_DIAG.on() || s_anchorLines >= kDiagLinesPerRun) return;
-    ++s_anchorLines;
+    if (!sw::HALVO_WEAPON_DIAG.on() || !s_anchorLines.take()) return;
     std::printf("[VM-ANCHOR] hand=%d item=%d gun_pos=(%.1f,%.1f,%.1f) stats_PosY=%.1f stats_PosZ=%.1f sway_y=%.2f "
                 "disp_A2C=%.1f disp_A30=%.1f\n",
                 int(hand), int(item), double(pos.x), double(pos.y), double(pos.z), double(s->handPosition.y),
@@ -147,8 +147,17 @@ void launch(int32_t hand, int32_t item) {
 
 void gunResetFiringStep() {
     s_breathingPhase = 0.0f;
-    s_aimPreLines = s_anchorLines = 0;
+    s_aimPreLines.reset();
+    s_anchorLines.reset();
     s_adsPose = AdsPoseOverrides{};
+}
+
+void gunReset() {
+    gunResetCrosshairDump();
+    gunResetAimDirScript();
+    gunResetFiringStep();
+    gunResetAutoCrosshair();
+    gunResetViewmodelPose();
 }
 
 void handles_firing_or_throwing_weapon_in_hand(int32_t hand) {

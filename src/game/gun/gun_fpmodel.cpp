@@ -354,9 +354,12 @@ void gunFreeFirstPersonModels() {
     s_portLoadedViewmodelItem[0] = s_portLoadedViewmodelItem[1] = 0;
 }
 
-ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, int32_t item, ModelFileHeader* header,
-                                                 const Mtxf* pose) {
-    PlayerRecord* p = g_CurrentPlayer;
+namespace {
+
+// Steps 1-3: the hand's model loaded for the item, and its instance, kept while the header and item
+// stay. Null when there is nothing to draw.
+ModelInstance* fpInstanceFor(PlayerRecord* p, HandRecord* r, int32_t hand, int32_t item, ModelFileHeader*& header,
+                             const Mtxf* pose) {
     const bool own = hand == 0 || hand == 1;
     // 1. The load check.
     if (own && p &&
@@ -386,24 +389,15 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
         r->fpBuiltHeader = header;
         if (own) s_portLoadedViewmodelItem[hand] = item;
     }
-    ModelInstance* instance = r->fpInstance;
-    // 4. This frame's render matrices.
-    Mtxf* matrices = modelAllocRenderPosForObject(header);
-    if (!matrices) return nullptr;
-    r->fpRenderMatrices = matrices;
-    instance->renderPos = matrices;
-    instance->anim = nullptr;
-    const int32_t count = modelGetRenderPosCountForObject(header);
-    for (int32_t i = 0; i < count; ++i) matrix_4x4_set_identity(&matrices[i]);
-    // 5. On a frame the hand fires, the shot pass has already put the hit point there for the beam.
-    if (!r->firing) r->beamEnd = toWorld(translationOf(*pose));
-    // 6. The root pose; the left hand's copy of a mirrored model is its mirror image.
-    const WeaponStats* stats = get_ptr_item_statistics(item);
-    const uint32_t flags = stats->flags;
-    Mtxf m = *pose;
+    return r->fpInstance;
+}
+
+// Steps 6-8: the root pose; the left hand's copy of a mirrored model is its mirror image, then the
+// pose corrections and the scale.
+Mtxf fpRootPose(const Mtxf& pose, int32_t hand, int32_t item, uint32_t flags) {
+    Mtxf m = pose;
     if ((flags & ITEM_FLAG_MIRROR_LEFT) && hand == 1)
         for (float& v : m.m[0]) v = -v;
-    // 7, 8. The pose corrections.
     if (!s_pose.read) readPoseCorrections();
     const Profile& profile = profileFor(item, flags);
     if (profile.yaw != 0.0f || profile.pitch != 0.0f || profile.roll != 0.0f) {
@@ -421,9 +415,13 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
         scale = s_pose.heavyScale;
     }
     scaleRows(&m, 0.1f * scale * s_pose.globalScale);
-    if (count > 0) matrices[0] = m;
-    // 9.
-    diagnostics(instance, header, r, item);
+    return m;
+}
+
+// Steps 10-12: the flash switches, which flashes show, and the flash matrices around the anchor.
+void fpFlashes(ModelInstance* instance, ModelFileHeader* header, HandRecord* r, const WeaponStats* stats,
+               const Mtxf& m) {
+    const uint32_t flags = stats->flags;
     // 10. Node values.
     gunSetFlashSwitches(instance, 1);
     if (header->switchCount > 15) gunSetHeldThrowableSwitches(instance, r->throwFinished);
@@ -486,7 +484,10 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
                 portBuildFirstPersonFlashMatrix(m4, anchorMatrix, &at, &m10, &r10, r, s, length);
         }
     }
-    // 13. The revolver's cylinder and hammer.
+}
+
+// Step 13: the revolver's cylinder and hammer.
+void fpRevolver(ModelInstance* instance, ModelFileHeader* header, const HandRecord* r, int32_t item, const Mtxf& m) {
     if (header->skeleton == &skeleton_gun_revolver) {
         Coord3d at{};
         ModelNode* cylinder = modelGetSwitchNodeSafe(header, 4);
@@ -509,7 +510,11 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
             *mh = pivot(0, angle, at, m);
         }
     }
-    const float recoil = recoilFactor(p, hand);
+}
+
+// Steps 14-17: the trigger, the sleeve, the slide and the spare shells.
+void fpMovingParts(ModelInstance* instance, ModelFileHeader* header, HandRecord* r, int32_t hand, float recoil,
+                   const Mtxf& m) {
     // 14. The trigger.
     Coord3d at{};
     ModelNode* trigger = modelGetSwitchNodeSafe(header, 6);
@@ -534,6 +539,35 @@ ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, in
         setSwitchValue(instance, 18 + k, shown);
         setSwitchValue(instance, 23 + k, shown);
     }
+}
+
+} // namespace
+
+ModelInstance* portPrepareFirstPersonWeaponModel(HandRecord* r, int32_t hand, int32_t item, ModelFileHeader* header,
+                                                 const Mtxf* pose) {
+    PlayerRecord* p = g_CurrentPlayer;
+    const bool own = hand == 0 || hand == 1;
+    ModelInstance* instance = fpInstanceFor(p, r, hand, item, header, pose);
+    if (!instance) return nullptr;
+    // 4. This frame's render matrices.
+    Mtxf* matrices = modelAllocRenderPosForObject(header);
+    if (!matrices) return nullptr;
+    r->fpRenderMatrices = matrices;
+    instance->renderPos = matrices;
+    instance->anim = nullptr;
+    const int32_t count = modelGetRenderPosCountForObject(header);
+    for (int32_t i = 0; i < count; ++i) matrix_4x4_set_identity(&matrices[i]);
+    // 5. On a frame the hand fires, the shot pass has already put the hit point there for the beam.
+    if (!r->firing) r->beamEnd = toWorld(translationOf(*pose));
+    // 6-8. The root pose.
+    const WeaponStats* stats = get_ptr_item_statistics(item);
+    const Mtxf m = fpRootPose(*pose, hand, item, stats->flags);
+    if (count > 0) matrices[0] = m;
+    // 9.
+    diagnostics(instance, header, r, item);
+    fpFlashes(instance, header, r, stats, m);
+    fpRevolver(instance, header, r, item, m);
+    fpMovingParts(instance, header, r, hand, recoilFactor(p, hand), m);
     // 18, 19.
     modelUpdateAllRelations(instance);
     if (own) portUpdateViewmodelTrace(hand, item, r, instance, header, &m);

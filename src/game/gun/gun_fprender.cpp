@@ -54,8 +54,8 @@ float gunWeaponFovY(float worldFovY, float baseFovY) {
 Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
     PlayerRecord* p = g_CurrentPlayer;
     if (!p || !gdl) return gdl;
-    static const bool skipProjection = sw::HALVO_SKIP_FP_WEAPON_PROJECTION.present();
-    static const bool skipRender = sw::HALVO_SKIP_FP_WEAPON_RENDER.present();
+    const bool skipProjection = sw::HALVO_SKIP_FP_WEAPON_PROJECTION.present();
+    const bool skipRender = sw::HALVO_SKIP_FP_WEAPON_RENDER.present();
     Gfx* g = gdl;
     for (int32_t h = 0; h < 2; ++h) {
         HandRecord& r = p->hands[h];
@@ -140,7 +140,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         // 11-13. Mirrored left-hand models cull their front faces.
         const bool mirrored = (get_ptr_item_statistics(item)->flags & ITEM_FLAG_MIRROR_LEFT) != 0;
         if (mirrored) {
-            g = gfxPutWords(g, 0xB6000000u, 0x3000u);
+            g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBoth);
             if (h == 1) context.cullMode = 2;
         }
         if (!skipRender) {
@@ -149,7 +149,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
             g = context.gdl;
             tavoviewTransformManyPosToViewMatrix(instance->renderPos, modelGetRenderPosCount(instance));
         }
-        if (mirrored) g = gfxPutWords(g, 0xB6000000u, 0x3000u);
+        if (mirrored) g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBoth);
         // 14.
         matrix_pop_fixed_scale();
         g = gfxPutWords(g, 0xBC00000Eu, viGetPerspNorm());

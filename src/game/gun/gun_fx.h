@@ -9,13 +9,7 @@
 struct PropRecord;
 
 // The command words every effect drawer writes.
-inline constexpr uint32_t kFxClearGeometry = 0xB6000000u;
-inline constexpr uint32_t kFxSetGeometry = 0xB7000000u;
-inline constexpr uint32_t kFxProjection = 0x01030040u;
-inline constexpr uint32_t kFxModelViewLoad = 0x01020040u;
-inline constexpr uint32_t kFxModelViewMul = 0x01000040u;
 inline constexpr uint32_t kFxSegment2 = 0xBC000806u;
-inline constexpr uint32_t kFxCall = 0x06000000u;
 inline constexpr uint32_t kFxVertex4 = 0x04300040u;
 inline constexpr uint32_t kFxTwoTriangles = 0xB1000032u;
 inline constexpr uint32_t kFxTwoTrianglesIndices = 0x2010u;

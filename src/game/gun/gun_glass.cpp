@@ -41,7 +41,6 @@ constexpr uint32_t kTexture = 0xBB000001u, kTextureScale = 0x0D800D80u;
 constexpr uint32_t kCycleType = 0xBA001402u, kTwoCycle = 0x100000u;
 constexpr uint32_t kTexPersp = 0xBA001301u, kPersp = 0x80000u;
 constexpr uint32_t kTexFilter = 0xBA000C02u, kBilerp = 0x2000u;
-constexpr uint32_t kClearGeometry = 0xB6000000u, kSetGeometry = 0xB7000000u;
 constexpr uint32_t kCullBoth = 0x3000u, kLightingTexGen = 0x60000u;
 constexpr uint32_t kLoadProjection = 0x01030040u, kLoadModelview = 0x01020040u, kFloatMatrix = 0x00080000u;
 constexpr uint32_t kVertex3 = 0x04200030u;
@@ -51,7 +50,7 @@ float draw() { return float(randomGetNext()) / 4294967296.0f; }
 
 bool drawingOn() { return sw::HALVO_GLASS_SHARDS.boolean(1); }
 bool fixedMatrices() { return sw::HALVO_GLASS_SHARD_FIXED_MTX.boolean(0); }
-bool traceOn() { return sw::HALVO_TRACE_GLASS_Present.present(); }
+bool traceOn() { return sw::HALVO_TRACE_GLASS.boolean(0); }
 
 LogBudget s_fullArenaLines{LogArea::Game, "glass_shard_gfx_full", 5};
 
@@ -206,9 +205,9 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
     g = gfxPutWords(g, kTexture, kTextureScale);
     g = gfxPutWords(g, kCycleType, kTwoCycle);
     g = gfxPutWords(g, kTexPersp, kPersp);
-    g = gfxPutWords(g, kClearGeometry, kCullBoth);
+    g = gfxPutWords(g, qzo::kClearGeometry, kCullBoth);
     g = gfxPutWords(g, kTexFilter, kBilerp);
-    g = gfxPutWords(g, kSetGeometry, kLightingTexGen);
+    g = gfxPutWords(g, qzo::kSetGeometry, kLightingTexGen);
     g = loadMatrix(g, kLoadProjection, get_TAVOdata_field_10E0(), tavoviewField10E0IsFloat() != 0);
 
     const int32_t live = liveShards();
@@ -241,7 +240,7 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
         g = gfxPutWords(g, kTriangle012, kTriangle012Slots);
     }
 
-    g = gfxPutWords(g, kClearGeometry, kLightingTexGen);
+    g = gfxPutWords(g, qzo::kClearGeometry, kLightingTexGen);
     if (player->projMtxF) g = loadMatrix(g, kLoadProjection, player->projMtxF, true);
     else g = loadMatrix(g, kLoadProjection, player->projMtxFixed, false);
     g = loadMatrix(g, kLoadModelview, player->frameViewMtxFixed, false);

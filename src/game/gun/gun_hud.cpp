@@ -173,8 +173,8 @@ Gfx* drawHitMarker(Gfx* g, int32_t x, int32_t y) {
 
 ImageEntry* portGetAmmoImage(int32_t type) {
     // The HUD's fallbacks are tested by faulting one type: no icon, or one that fails validation.
-    static const int32_t missing = sw::HALVO_AMMO_ICON_FAULT.integer(-1);
-    static const int32_t invalid = sw::HALVO_AMMO_ICON_FAULT_INVALID.integer(-1);
+    const int32_t missing = sw::HALVO_AMMO_ICON_FAULT.integer(-1);
+    const int32_t invalid = sw::HALVO_AMMO_ICON_FAULT_INVALID.integer(-1);
     static ImageEntry broken{};
     if (type == missing) return nullptr;
     if (type == invalid) return &broken;

@@ -47,7 +47,7 @@ constexpr float kGlassShareLimit = 0.7f, kMaxGlassBoost = 6.0f, kTinyAxis = 0.00
 constexpr int kFadeSteps = 10;
 constexpr uint8_t kFadeRamp[kFadeSteps] = {0, 25, 51, 76, 102, 127, 153, 178, 204, 229};
 
-constexpr uint32_t kClearGeometry = 0xB6000000u, kSetGeometry = 0xB7000000u, kNoCull = 0x3000u,
+constexpr uint32_t kNoCull = 0x3000u,
                    kBackCull = 0x2000u;
 constexpr uint32_t kOtherModeH = 0xBA000602u, kDitherNoise = 0x80u, kDitherBack = 0x40u;
 constexpr uint32_t kPipeSync = 0xE7000000u, kTextureOff = 0xBB000000u, kPaletteNone = 0xBA000E02u,
@@ -280,7 +280,7 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
     const char* label = world ? "bullet_impact_world" : flat ? "bullet_impact_prop_flat" : "bullet_impact_prop_textured";
 
     Gfx* const start = gdl;
-    Gfx* g = gfxPutWords(gdl, kClearGeometry, kNoCull);
+    Gfx* g = gfxPutWords(gdl, qzo::kClearGeometry, kNoCull);
     g = gfxPutWords(g, kOtherModeH, kDitherNoise);
     if (flat) {
         g = gfxPutWords(g, kPipeSync, 0);
@@ -339,7 +339,7 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
         g = gfxPutWords(g, kCycleType, 0);
         g = gfxPutWords(g, kCombiner, kShadeOnly);
         g = gfxPutWords(g, kRenderMode, kClosingRenderMode);
-        g = gfxPutWords(g, kSetGeometry, kBackCull);
+        g = gfxPutWords(g, qzo::kSetGeometry, kBackCull);
     } else if (obj && (pass == 0 || pass == 1)) {
         obj->state &= uint8_t(~(1u << pass));
     }

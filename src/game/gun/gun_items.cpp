@@ -236,6 +236,6 @@ int32_t weaponBulletTypeClassify(int32_t item, int32_t legacyAutomaticShotgun) {
     return 1;
 }
 int32_t weaponBulletTypeForFiring(int32_t item) {
-    static const int32_t legacy = sw::HALVO_NO_AUTOSHOT_BULLETTYPE_FIX.present() ? 1 : 0;
+    const int32_t legacy = sw::HALVO_NO_AUTOSHOT_BULLETTYPE_FIX.present() ? 1 : 0;
     return weaponBulletTypeClassify(item, legacy);
 }

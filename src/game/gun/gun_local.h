@@ -12,12 +12,6 @@ struct HandRecord;
 struct ModelInstance;
 struct ModelNode;
 
-struct GunStandIn {
-    // Scripts a smoke prop's per-view tick in place of the view depth (null: the real hook).
-    int32_t (*smokeTick)(PropRecord* prop) = nullptr;
-};
-extern GunStandIn g_gunStandIn;
-
 // Forget the shot-direction script read, and the firing step's shared phase, line budgets and switches.
 void gunResetAimDirScript();
 void gunResetFiringStep();

@@ -68,8 +68,8 @@ void explosionScorchTick(const Coord3d* point, float size, int16_t room) {
 Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
     if (scorchOff()) return gdl;
     Gfx* const start = gdl;
-    gdl = gunFxPut(gdl, kFxSetGeometry, 0x2000u);
-    gdl = gunFxPut(gdl, kFxClearGeometry, 0x11000u);
+    gdl = gunFxPut(gdl, qzo::kSetGeometry, 0x2000u);
+    gdl = gunFxPut(gdl, qzo::kClearGeometry, 0x11000u);
     gdl = gunFxPut(gdl, kFxDither, kFxDitherNoise);
     texSelect(&gdl, genericimage, 4, 1, 2);
     int32_t drawn = 0;

@@ -18,8 +18,6 @@
 
 const GfxVertex g_SmokeRenderPartDefaultVertex = {};
 
-GunStandIn g_gunStandIn;
-
 namespace {
 constexpr uint8_t kNoRoom = 255;
 constexpr int kMaxTicksPerFrame = 15;
@@ -134,11 +132,7 @@ int32_t explosionSmokeTick(PropRecord* prop) {
     return 1;
 }
 
-int32_t explosionChrpropSmokeTick(PropRecord* prop) {
-    // Prop-walk tests script this hook; the game never sets it.
-    if (g_gunStandIn.smokeTick) return g_gunStandIn.smokeTick(prop);
-    return explosionChrpropExplosionTick(prop);
-}
+int32_t explosionChrpropSmokeTick(PropRecord* prop) { return explosionChrpropExplosionTick(prop); }
 
 Gfx* explosionSmokeRenderPart(SmokeRecord* smoke, SmokePuff* puff, Gfx* gdl, const Coord3d* roomOrigin) {
     const SmokeType& row = g_SmokeTypes[smoke->smokeType];
@@ -187,9 +181,9 @@ Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord* prop, int32_t withAlpha) {
     if (!withAlpha || !s || s->smokeType < 0 || s->smokeType >= SMOKE_TYPES) return gdl;
     Gfx* const start = gdl;
     gdl = gunFxPropPrologue(gdl, prop);
-    gdl = gunFxPut(gdl, kFxModelViewMul, gunFxPointer(&g_guScaleMtx));
+    gdl = gunFxPut(gdl, qzo::kMulModelview, gunFxPointer(&g_guScaleMtx));
     gdl = gunFxSegment2(gdl);
-    gdl = gunFxPut(gdl, kFxCall, gunFxPointer(texGlobalDisplayList(kSmokeList)));
+    gdl = gunFxPut(gdl, qzo::kCall, gunFxPointer(texGlobalDisplayList(kSmokeList)));
     gdl = gunFxPut(gdl, kFxDither, kFxDitherNoise);
     const float* o = getRoomPositionByIndex(prop->rooms[0] == kNoRoom ? -1 : prop->rooms[0]);
     const Coord3d origin = {o[0], o[1], o[2]};

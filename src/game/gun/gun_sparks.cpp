@@ -51,7 +51,7 @@ ImageEntry* sparkImage(uint8_t set, int32_t frame) {
     return &images[frame < 0 ? 0 : frame >= count ? count - 1 : frame];
 }
 
-constexpr uint32_t kSetGeometry = 0xB7000000u, kCullBack = 0x2000u;
+constexpr uint32_t kCullBack = 0x2000u;
 constexpr uint32_t kLoadProjection = 0x01030040u, kFloatMatrix = 0x00080000u;
 constexpr uint32_t kVertex4 = 0x04300040u;
 constexpr uint32_t kTriangle = 0xBF000000u, kSlots012 = 0x000A14u, kSlots023 = 0x00141Eu;
@@ -131,7 +131,7 @@ Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t filter) {
             v[i].t = st[i][1];
             for (int c = 0; c < 4; ++c) v[i].cn[c] = s.colour[c];
         }
-        g = gfxPutWords(g, kSetGeometry, kCullBack);
+        g = gfxPutWords(g, qzo::kSetGeometry, kCullBack);
         if (const void* vp = get_TAVOdata_field_10E0())
             g = gfxPutWords(g, kLoadProjection | (isFloat ? kFloatMatrix : 0u), gfx_pointer_word(vp));
         g = applyRoomMatrixToDisplayList(g, s.room);

@@ -238,7 +238,7 @@ void joyButtonsToString(char* out, uint16_t buttons) {
 
 ContData* joyGetContData(int32_t index) { return (index == 0 || index == 1) ? &s_rings[index] : nullptr; }
 
-void joyResetForTests() {
+void joyResetForTest() {
     std::memset(s_rings, 0, sizeof s_rings);
     s_rings[0].forcedCount = s_rings[1].forcedCount = -1;
     s_activeRing = 0;

@@ -67,4 +67,4 @@ void joyButtonsToString(char* out, uint16_t buttons);
 // Direct access for the tape and demo hooks and for tests.
 ContData* joyGetContData(int32_t index);
 // Back to the state before joyInit (tests start each case clean).
-void joyResetForTests();
+void joyResetForTest();

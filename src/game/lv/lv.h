@@ -3,6 +3,7 @@
 // multiplayer limits, draw-world flag, music track), the PC room buffers, the boot initialisers and the
 // stage initialisers and clean-up routines the load and teardown run.
 #pragma once
+#include "game/lv/lv_clock.h"
 
 #include <cstdint>
 
@@ -55,19 +56,7 @@ void lvlUnloadStageTextData();
 // The stage (LEVELID) being loaded or played.
 extern int32_t g_CurrentStageToLoad;
 int32_t lvlGetCurrentStageToLoad();
-// Game ticks of the current frame (0 while paused or locked, 1 on the first running frame, at most 4),
-// the same as a float, and their sum since the stage began.
-extern int32_t g_ClockTimer;
-extern float g_GlobalTimerDelta;
-extern int32_t g_GlobalTimer;
-// Frames that ran with the clock not stopped since the stage began (0: the first is still to come).
-extern int32_t g_StageFramesRun;
-// The stage clock in ticks (the platform's g_StageElapsedTicks) and in seconds; ticks and seconds
-// since power-on (the latter, despite its name, in seconds).
-extern int32_t g_StageClockTicks;
-extern float g_CurrentMultiPlayerSec;
-extern int32_t g_TotalClockTicks;
-extern float g_CurrentMultiPlayerMin;
+// The clocks: lv_clock.h (included above).
 // Idle detection on controller 1, and the ticks of the stage and of the run not spent idle.
 extern int32_t g_IdleFlag, g_IdleTicks, g_IdleTotalTicks;
 extern int32_t g_StageActiveTicks;

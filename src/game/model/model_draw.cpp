@@ -16,20 +16,13 @@ namespace {
 
 // ---- Command words -------------------------------------------------------------------------------
 
-constexpr uint32_t kSync = 0xE7000000u;
 constexpr uint32_t kOtherModeH = 0xBA001402u; // cycle type
 constexpr uint32_t kCycle1 = 0x00000000u;
 constexpr uint32_t kCycle2 = 0x00100000u;
 constexpr uint32_t kOtherModeL = 0xB900031Du; // render mode
-constexpr uint32_t kClearGeometry = 0xB6000000u;
-constexpr uint32_t kSetGeometry = 0xB7000000u;
 constexpr uint32_t kCullBoth = 0x00003000u;
 constexpr uint32_t kCullFront = 0x00001000u;
 constexpr uint32_t kCullBack = 0x00002000u;
-constexpr uint32_t kFog = 0xF8000000u;
-constexpr uint32_t kEnv = 0xFB000000u;
-constexpr uint32_t kPrim = 0xFA000000u;
-constexpr uint32_t kCall = 0x06000000u;
 // Move-word of a segment: offset 4 n, index 6.
 constexpr uint32_t segmentWord(int n) { return 0xBC000006u | uint32_t(n * 4) << 8; }
 
@@ -113,13 +106,13 @@ void setSegment(ModelRenderContext* ctx, int n, const void* p) {
     gfx_segment_table[n] = reinterpret_cast<uintptr_t>(p);
 }
 
-void emitCall(ModelRenderContext* ctx, const void* list) { emit(ctx, kCall, gfx_pointer_word(list)); }
+void emitCall(ModelRenderContext* ctx, const void* list) { emit(ctx, qzo::kCall, gfx_pointer_word(list)); }
 void emitCombine(ModelRenderContext* ctx, Combine c) { emit(ctx, c.w0, c.w1); }
 void emitRenderMode(ModelRenderContext* ctx, RenderMode rm) {
     emit(ctx, kOtherModeL, ctx->zbufEnabled ? rm.z : rm.plain);
 }
 void emitCycle2(ModelRenderContext* ctx) {
-    emit(ctx, kSync, 0);
+    emit(ctx, qzo::kPipeSync, 0);
     emit(ctx, kOtherModeH, kCycle2);
 }
 
@@ -133,50 +126,50 @@ void fullSet(ModelRenderContext* ctx, bool type4, bool translucent) {
     switch (ctx->renderModeKind) {
     case 4:
         emitCycle2(ctx);
-        emit(ctx, kFog, ctx->colourWord);
+        emit(ctx, qzo::kFogColor, ctx->colourWord);
         emitCombine(ctx, kCcTri);
         emitRenderMode(ctx, opa);
         return;
     case 5:
         emitCycle2(ctx);
-        emit(ctx, kFog, ctx->fogColour);
+        emit(ctx, qzo::kFogColor, ctx->fogColour);
         if (a == 255) {
             emitCombine(ctx, kCcTri);
         } else {
-            emit(ctx, kEnv, 0xFFFFFF00u + a);
+            emit(ctx, qzo::kEnvColor, 0xFFFFFF00u + a);
             emitCombine(ctx, translucent ? kCcTriEnvA : b != 0 ? kCcTriInvShadeA : kCcTriEnvOnly);
         }
         emitRenderMode(ctx, kRmFogXlu);
         return;
     case 7:
         emitCycle2(ctx);
-        emit(ctx, kFog, ctx->fogColour);
-        emit(ctx, kEnv, ctx->colourWord | 0xFF);
+        emit(ctx, qzo::kFogColor, ctx->fogColour);
+        emit(ctx, qzo::kEnvColor, ctx->colourWord | 0xFF);
         emitCombine(ctx, kCcEnvBlend);
         emitRenderMode(ctx, opa);
         return;
     case 8:
         emitCycle2(ctx);
-        emit(ctx, kFog, ctx->fogColour);
-        emit(ctx, kEnv, ctx->colourWord);
+        emit(ctx, qzo::kFogColor, ctx->fogColour);
+        emit(ctx, qzo::kEnvColor, ctx->colourWord);
         emitCombine(ctx, kCcEnvBlendEnvA);
         emitRenderMode(ctx, kRmFogXlu);
         return;
     case 9:
         emitCycle2(ctx);
-        emit(ctx, kFog, ctx->fogColour);
+        emit(ctx, qzo::kFogColor, ctx->fogColour);
         if (a != 0) {
-            emit(ctx, kEnv, a);
+            emit(ctx, qzo::kEnvColor, a);
             if (translucent) {
-                emit(ctx, kPrim, b);
+                emit(ctx, qzo::kPrimColor, b);
                 emitCombine(ctx, kCcTriPrimAdd);
             } else {
                 emitCombine(ctx, kCcTriShadeEnv);
             }
             emitRenderMode(ctx, kRmFogOpaCvg);
         } else {
-            emit(ctx, kEnv, 0xFFFFFFFFu);
-            emit(ctx, kPrim, b);
+            emit(ctx, qzo::kEnvColor, 0xFFFFFFFFu);
+            emit(ctx, qzo::kPrimColor, b);
             emitCombine(ctx, kCcTriPrimA);
             emitRenderMode(ctx, opa);
         }
@@ -188,7 +181,7 @@ void fullSet(ModelRenderContext* ctx, bool type4, bool translucent) {
             emitRenderMode(ctx, kRmOpa2);
             return;
         }
-        emit(ctx, kFog, 0xFFFFFF00u);
+        emit(ctx, qzo::kFogColor, 0xFFFFFF00u);
         emitCombine(ctx, kCcTri);
         emitRenderMode(ctx, opa);
         return;
@@ -205,7 +198,7 @@ void type3Secondary(ModelRenderContext* ctx) {
     case 8: return;
     case 9:
         if (a != 0) {
-            emit(ctx, kPrim, secondByte(ctx));
+            emit(ctx, qzo::kPrimColor, secondByte(ctx));
             emitCombine(ctx, kCcTriPrimAdd);
             emitRenderMode(ctx, kRmFogOpaCvg);
         } else {
@@ -264,7 +257,7 @@ void modelSetSegment(ModelRenderContext* context, int n, const void* p) {
 
 void modelApplyRenderModeType1(ModelRenderContext* context) {
     if (!context) return;
-    emit(context, kSync, 0);
+    emit(context, qzo::kPipeSync, 0);
     emit(context, kOtherModeH, kCycle1);
     emitRenderMode(context, kRmOpa1);
     emitCombine(context, kCcMod1);
@@ -291,9 +284,9 @@ void modelApplyRenderModeType4(ModelRenderContext* context, bool primary) {
 void modelApplyCullMode(ModelRenderContext* context) {
     if (!context) return;
     switch (context->cullMode) {
-    case 1: emit(context, kClearGeometry, kCullBoth); break;
-    case 2: emit(context, kSetGeometry, kCullFront); break;
-    case 3: emit(context, kSetGeometry, kCullBack); break;
+    case 1: emit(context, qzo::kClearGeometry, kCullBoth); break;
+    case 2: emit(context, qzo::kSetGeometry, kCullFront); break;
+    case 3: emit(context, qzo::kSetGeometry, kCullBack); break;
     default: break;
     }
 }

@@ -407,13 +407,13 @@ ModelNode* nextNode(ModelNode* node, ModelNode* stop, bool descend) {
     return nullptr;
 }
 
-std::array<const ModelFileHeader*, 128> s_reported{};
-int32_t s_reportedCount = 0;
+// Once per header for the first 128 headers; any header after those every time.
+LogOncePerKey<128> s_reported{LogOncePerKey<128>::WhenFull::TellAlways};
 
 } // namespace
 
 void modelReportsReset() {
-    s_reportedCount = 0;
+    s_reported.forget();
     modelTubeReportReset();
 }
 
@@ -426,11 +426,7 @@ void modelReportMatrixRequirement(ModelFileHeader* header, int32_t required, boo
         std::fprintf(stderr, "[RENDER_POS_COUNT] name=%s header=%p numMatrices=%d required=%d skeleton=%d root=%p\n",
                      modelHeaderName(header), static_cast<void*>(header), header->matrixCount, required, joints,
                      static_cast<void*>(header->root));
-    // Once per header for the first 128 headers; any header after those every time.
-    bool seen = false;
-    for (int32_t i = 0; i < s_reportedCount; ++i) seen |= s_reported[i] == header;
-    if (seen) return;
-    if (s_reportedCount < int32_t(s_reported.size())) s_reported[s_reportedCount++] = header;
+    if (!s_reported.first(header)) return;
     const int32_t declared = header->matrixCount;
     std::fprintf(stderr, "[RENDER_POS_DIAG] name=%s header=%p numMatrices=%d required=%d skeleton=%d maxIndex=%d root=%p\n",
                  modelHeaderName(header), static_cast<void*>(header), declared, required, joints,

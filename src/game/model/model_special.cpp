@@ -10,6 +10,7 @@
 #include "formats/big_endian.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
+#include "platform/log/log_budget.h"
 #include "game/model/model_local.h"
 #include "game/random/random.h"
 #include "platform/boot/crash.h"
@@ -19,14 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kSetGeometry = 0xB7000000u;
 constexpr uint32_t kCullBack = 0x00002000u;
-constexpr uint32_t kMatrixLoad = 0x010A0040u;
 constexpr uint32_t kQuadW0 = 0xB1000002u;
 constexpr uint32_t kQuadW1 = 0x3210u;
-constexpr uint32_t kTri1 = 0xBF000000u;
-constexpr uint32_t kFog = 0xF8000000u;
-constexpr uint32_t kCall = 0x06000000u;
 
 // A vertex command's count field is four bits wide.
 constexpr int32_t kMaxVertexLoad = 16;
@@ -41,7 +37,7 @@ uint32_t vertexWord(int32_t n, int32_t first) {
     return 0x04000000u | uint32_t(n - 1) << 20 | uint32_t(first) << 16 | uint32_t(16 * n);
 }
 
-void matrixCommand(ModelRenderContext* ctx, const Mtxf* m) { modelEmit(ctx, kMatrixLoad, modelPointerWord(m)); }
+void matrixCommand(ModelRenderContext* ctx, const Mtxf* m) { modelEmit(ctx, qzo::kLoadModelviewFloat, modelPointerWord(m)); }
 
 void vertexCommand(ModelRenderContext* ctx, int32_t n, int32_t first, const void* block) {
     modelEmit(ctx, vertexWord(n, first), modelPointerWord(block));
@@ -71,7 +67,7 @@ void quadSetUp(ModelRenderContext* ctx, const uint8_t* base, ImageEntry* image, 
     modelSetSegment(ctx, 5, base);
     if (image) modelTexSelectForNode(ctx, image, 4);
     else modelTexSelectForNode(ctx, nullptr, 1);
-    modelEmit(ctx, kSetGeometry, kCullBack);
+    modelEmit(ctx, qzo::kSetGeometry, kCullBack);
     matrixCommand(ctx, m);
 }
 
@@ -101,15 +97,10 @@ bool inFile(const ModelFileHeader* h, const void* p, uint64_t bytes) {
 int32_t wrap(int64_t v, int32_t g) { return int32_t(((v % g) + g) % g); }
 
 // Headers already reported for a bad tube segment (one line per model).
-constexpr int kReportedModels = 64;
-std::array<const ModelFileHeader*, kReportedModels> s_reported{};
-int s_reportedCount = 0;
+LogOncePerKey<64> s_reported{LogOncePerKey<64>::WhenFull::TellNever};
 
 void badTube(const ModelFileHeader* h, const char* what, int32_t segment) {
-    for (int i = 0; i < s_reportedCount; ++i)
-        if (s_reported[i] == h) return;
-    if (s_reportedCount < kReportedModels) s_reported[s_reportedCount++] = h;
-    else return;
+    if (!s_reported.first(h)) return;
     std::fprintf(stderr, "[MODEL] dotube: %s in segment %d of %s: tube not drawn\n", what, int(segment),
                  modelHeaderName(h));
 }
@@ -154,7 +145,7 @@ bool seamPositions(const ModelFileHeader* h, const ModelNodeOp07Record* r, int32
 
 } // namespace
 
-void modelTubeReportReset() { s_reportedCount = 0; }
+void modelTubeReportReset() { s_reported.forget(); }
 
 void modelSetShadowAlpha(int alpha) { s_shadowAlpha = alpha; }
 int modelGetShadowAlpha() { return s_shadowAlpha; }
@@ -349,7 +340,7 @@ void dotube(ModelRenderContext* context, ModelInstance* instance, ModelNode* nod
                 modelTexSelectForNode(context, &image, 1);
             }
         } else if (op == 3) {
-            modelEmit(context, kTri1, uint32_t(10 * p[1]) << 16 | uint32_t(10 * p[2]) << 8 | uint32_t(10 * p[3]));
+            modelEmit(context, qzo::kTri1, uint32_t(10 * p[1]) << 16 | uint32_t(10 * p[2]) << 8 | uint32_t(10 * p[3]));
         } else {
             const int32_t n = p[1];
             const uint32_t u = bigendian::read16(p + 2);
@@ -393,8 +384,8 @@ void dorottex(ModelRenderContext* context, ModelNode* node) {
     if (!block) return;
     modelSetSegment(context, 4, block);
     modelSetSegment(context, 5, r->fileBase);
-    modelEmit(context, kFog, 0);
-    modelEmit(context, kCall, modelPointerWord(r->list));
+    modelEmit(context, qzo::kFogColor, 0);
+    modelEmit(context, qzo::kCall, modelPointerWord(r->list));
     const auto* src = static_cast<const uint8_t*>(r->vertices);
     for (int32_t q = 0; q < r->count; ++q) {
         const uint32_t r1 = randomGetNext();

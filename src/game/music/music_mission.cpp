@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "game/front/front.h"
-#include "game/lv/lv.h"
+#include "game/lv/lv_clock.h"
 #include "game/music/music.h"
 #include "game/random/random.h"
 

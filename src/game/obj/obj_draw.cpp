@@ -20,7 +20,7 @@ constexpr uint32_t kFlagSpecialProjection = 0x00000200;
 constexpr uint32_t kFlagScreenOption = 0x10000000, kFlagScreenOptionMulti = 0x30000000;
 constexpr uint32_t kFlag2ScreenPlain = 0x00010000;
 constexpr uint16_t kDoorMirrored = 0x8;
-constexpr uint32_t kClearGeometry = 0xB6000000u, kCullBoth = 0x3000;
+constexpr uint32_t kCullBoth = 0x3000;
 // Cull modes the model drawing takes: none, front faces, back faces.
 constexpr int32_t kCullNone = 1, kCullFront = 2, kCullBack = 3;
 // How deep a child list may go; a longer one is a broken link, not an object.
@@ -85,7 +85,7 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
 
     const bool opaqueCombine = state->combine == 9;
     if (obj->type == kDoorType) {
-        state->gdl = gfxPutWords(state->gdl, kClearGeometry, kCullBoth);
+        state->gdl = gfxPutWords(state->gdl, qzo::kClearGeometry, kCullBoth);
         state->cullMode = (reinterpret_cast<DoorObject*>(obj)->doorFlags & kDoorMirrored) ? kCullFront : kCullBack;
         if (opaqueCombine) state->envAlpha &= ~0xFFu;
     } else {
@@ -126,7 +126,7 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
     subdraw(&context, model);
     state->gdl = context.gdl;
 
-    if (obj->type == kDoorType) state->gdl = gfxPutWords(state->gdl, kClearGeometry, kCullBoth);
+    if (obj->type == kDoorType) state->gdl = gfxPutWords(state->gdl, qzo::kClearGeometry, kCullBoth);
     if (obj->state & (1u << pass)) state->gdl = explosionRenderBulletImpactOnProp(state->gdl, prop, pass);
     if (projection)
         state->gdl = gfxPutWords(state->gdl, 0x01030040u, reinterpret_cast<uintptr_t>(currentPlayerGetProjectionMatrix()));

@@ -301,7 +301,7 @@ void contact(Flight& f, Outcome& out, const Coord3d& hitPos, const Coord3d& n, f
 
 // A finished move (nothing hit, or a hit that the step let go): only an object that sank below the
 // floor lands.
-void finishedMove(Flight& f, Outcome& out, const Coord3d& hitPos, const Coord3d& x0) {
+void finishedMove(Flight& f, Outcome& out, const Coord3d& x0) {
     if (f.p->flags & PROJECTILE_OFF_TILES) return;
     const float floor = floorUnder(f);
     const float lowest = lowestY(f.obj);
@@ -449,7 +449,7 @@ bool fly(Flight& f) {
     }
     if (!weaponHit(f, hitPos, hitNormal)) {
         Outcome out;
-        if (moved != 0) finishedMove(f, out, hitPos, x0);
+        if (moved != 0) finishedMove(f, out, x0);
         else contact(f, out, hitPos, hitNormal, y0, x0);
         // A settle that gave the flight back (a door) leaves nothing to run effects on.
         if (!(obj->runtimeflags & OBJ_RUNTIME_FLYING) || obj->projectile != p) return false;

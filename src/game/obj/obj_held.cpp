@@ -13,6 +13,11 @@
 #include "game/prop/prop_trace.h"
 #include "game/setup/setup.h"
 
+WeaponObject g_WeaponSlots[PROP_WEAPON_SLOTS];
+int32_t g_NextWeaponSlot = 0;
+HatObject g_HatSlots[PROP_HAT_SLOTS];
+int32_t g_NextHatSlot = 0;
+
 namespace {
 
 constexpr uint8_t kTypeWeapon = 8, kTypeHat = 17;

@@ -8,6 +8,11 @@
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
 
+// The difficulty's factors; neutral until a stage sets them.
+float g_DifficultyObjectScale1 = 1.0f, g_DifficultyObjectScale2 = 1.0f, g_DifficultyObjectScale3 = 1.0f;
+float g_AutogunPendingDamageTick = 1.0f, g_AutogunDamageScalar = 1.0f;
+float g_SoloAmmoMultiplier = 1.0f;
+
 namespace {
 
 constexpr uint8_t kTypeKey = 4;

@@ -250,9 +250,7 @@ int32_t monitorRunScreen(MonitorScreen* s) {
 
 namespace {
 
-constexpr uint32_t kBranch = 0x06010000u;
-constexpr uint32_t kSetGeometry = 0xB7000000u, kShadeSmooth = 0x2000u;
-constexpr uint32_t kMatrixLoad = 0x010A0040u;
+constexpr uint32_t kShadeSmooth = 0x2000u;
 constexpr uint32_t kSegment4 = 0xBC001006u;
 constexpr uint32_t kVertex4 = 0x04300040u, kVertex4Address = 0x04000000u;
 constexpr uint32_t kTwoTriangles = 0xB1000032u, kTwoTrianglesIndices = 0x2010u;
@@ -346,16 +344,16 @@ Gfx* process_monitor_animation_microcode(ModelInstance* model, ModelNode* node, 
     Gfx* const sub = gdl + 1;
     Gfx* g = sub;
     modelSetDlColRuntimePointers(model, node, block, sub);
-    g = gfxPutWords(g, kSetGeometry, kShadeSmooth);
+    g = gfxPutWords(g, qzo::kSetGeometry, kShadeSmooth);
     texDebugPushSourceTag("monitor");
     texSelect(&g, image, textureOption2, textureOption1, 2);
     texDebugPopSourceTag();
-    g = gfxPutWords(g, kMatrixLoad, gfx_pointer_word(model->renderPos));
+    g = gfxPutWords(g, qzo::kLoadModelviewFloat, gfx_pointer_word(model->renderPos));
     g = gfxPutWords(g, kSegment4, gfx_pointer_word(block));
     gfx_segment_table[4] = reinterpret_cast<uintptr_t>(block);
     g = gfxPutWords(g, kVertex4, kVertex4Address);
     g = gfxPutWords(g, kTwoTriangles, kTwoTrianglesIndices);
     g = gfxPutWords(g, kEnd, 0);
-    gfxPutWords(branch, kBranch, gfx_pointer_word(g));
+    gfxPutWords(branch, qzo::kBranch, gfx_pointer_word(g));
     return g;
 }

@@ -476,8 +476,7 @@ int32_t tavoinvIsAliveWithFlag() {
 int32_t tavoinvHasVelmGun() { return tavoinvHasInvItem(kVelmGun); }
 
 int32_t tavoinvHasHLVKey() {
-    static const bool forced = sw::HALVO_FORCE_QUELLSPAR_KEY.boolean(0);
-    if (forced) return 1;
+    if (sw::HALVO_FORCE_QUELLSPAR_KEY.boolean(0)) return 1;
     const PlayerRecord* r = g_CurrentPlayer;
     if (!r) return 0;
     if (get_ammo_count_for_weapon(kTitleKeyItem) > 0) return 1;

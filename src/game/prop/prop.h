@@ -394,8 +394,6 @@ void handle_mp_respawn_and_some_things();
 // Calls of the main prop tick that found a non-empty active list, over the whole run (the first five
 // print a summary line).
 extern int32_t g_PropListSummaryCalls;
-// The cached HALVO_AUTOGUN_BEAM_TICK switch: -1 until read, then 1 (autogun beams advance) or 0.
-extern int32_t g_AutogunBeamTickEnabled;
 // 1 when no player's prop lies within PROP_RESPAWN_CLEAR_DISTANCE of the position (3D).
 int32_t propIsClearOfPlayers(const Coord3d* pos);
 // The prop chosen by the last interaction search, or null.

@@ -256,12 +256,8 @@ Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
 }
 
 int32_t chrPropNeighborVisibilityEnabled() {
-    static int32_t cached = -1;
-    if (cached < 0) {
-        const char* text = sw::HALVO_PROP_NEIGHBOR_VISIBILITY.text();
-        cached = text ? (std::atoi(text) != 0 ? 1 : 0) : (g_pcFaithfulSim ? 0 : 1);
-    }
-    return cached;
+    const char* text = sw::HALVO_PROP_NEIGHBOR_VISIBILITY.text();
+    return text ? (std::atoi(text) != 0 ? 1 : 0) : (g_pcFaithfulSim ? 0 : 1);
 }
 
 int32_t propGetRoomsScreenBbox(PropRecord* prop, float out[4]) {

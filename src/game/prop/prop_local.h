@@ -2,6 +2,12 @@
 #pragma once
 #include "game/prop/prop.h"
 
+// ---- The active list's walk ----
+// A prop's tick answers the operation the walk applies (PropTickOp...).
+using PropTick = int32_t (*)(PropRecord*);
+// Runs the tick on each prop of the active list, applying the ops it answers; both passes use it.
+void propWalkActiveList(PropTick tick);
+
 // ---- The player's shot, inside the module ----
 struct DoorObject;
 struct ModelNodeBboxRecord;

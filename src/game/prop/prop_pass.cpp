@@ -9,22 +9,22 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "platform/env/switches.h"
 #include "platform/os/os_devices.h"
 
 int32_t g_PropListSummaryCalls = 0;
-int32_t g_AutogunBeamTickEnabled = -1;
 
 namespace {
 
 constexpr int32_t kSummaryLines = 5;
 
-using PropTick = int32_t (*)(PropRecord*);
+} // namespace
 
 // Both passes walk the same way. A tick that frees or moves its prop must say so (ops 1, 3, 5) so that
 // the walk goes on from a valid link.
-void walkActiveList(PropTick tick) {
+void propWalkActiveList(PropTick tick) {
     PropRecord* prop = ptr_obj_pos_list_current_entry;
     while (prop) {
         PropRecord* const before = prop->next;
@@ -46,6 +46,8 @@ void walkActiveList(PropTick tick) {
     }
 }
 
+namespace {
+
 int32_t mainTick(PropRecord* prop) {
     switch (prop->type) {
     case kPropObject:
@@ -59,11 +61,7 @@ int32_t mainTick(PropRecord* prop) {
     }
 }
 
-bool autogunBeamTickEnabled() {
-    if (g_AutogunBeamTickEnabled < 0)
-        g_AutogunBeamTickEnabled = sw::HALVO_AUTOGUN_BEAM_TICK.boolean(1) ? 1 : 0;
-    return g_AutogunBeamTickEnabled != 0;
-}
+bool autogunBeamTickEnabled() { return sw::HALVO_AUTOGUN_BEAM_TICK.boolean(1) != 0; }
 
 // The object shows again (or is only repaired) when its countdown first reaches the fade-in window.
 void respawnArrival(PropRecord* prop, ObjectRecord* obj) {
@@ -170,7 +168,7 @@ void propExecuteTickOperation(PropRecord* prop, int32_t op) {
 
 void handle_mp_respawn_and_some_things() {
     chrlvAllChrTick();
-    walkActiveList(logicTick);
+    propWalkActiveList(logicTick);
 }
 
 void determing_type_of_object_and_detection() {
@@ -184,7 +182,7 @@ void determing_type_of_object_and_detection() {
             osSyncPrintf("[PROPS] prop list: %d total (%d chr, %d other)\n", total, chrs, total - chrs);
         }
         if (g_PropListSummaryCalls < INT32_MAX) ++g_PropListSummaryCalls;
-        walkActiveList(mainTick);
+        propWalkActiveList(mainTick);
     }
     if (playerGetShuffledRank(get_cur_playernum()) != 0) return;
     handle_alarm_gas_timer_calldamage();

@@ -230,12 +230,20 @@ int32_t chrpropShotTestVisibleRooms(const Coord3d* pos, const Coord3d* end, cons
     return bestRoom;
 }
 
-int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
-    PropRecord* player = get_curplayer_positiondata();
+namespace {
+
+// What the shot's background test found: the surface hit and its room, whether the line ended at a
+// tile wall, and how far the props may be hit.
+struct BgCandidate {
+    SurfaceHit hit{};
+    StanTile* tile = nullptr;
+    int32_t hitBg = 0, tileWall = 0, best = 0, playerRoom = -1;
+    float limit = SHOT_NO_LIMIT, impactDepth = 0.0f;
+};
+
+// The shot from the crosshair, in view and world space.
+ShotRecord aimShot(int32_t hand, int32_t weapon) {
     ShotRecord shot{};
-    const int32_t weapon = getCurrentPlayerWeaponId(hand);
-    if (weapon <= 0 || !player) return 0;
-    const int32_t traceId = portTraceBeginShot();
     bullet_path_from_screen_center(&shot.viewOrigin, &shot.viewDir, hand);
     shot.weapon = weapon;
     shot.worldOrigin = shot.viewOrigin;
@@ -244,70 +252,74 @@ int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
         mtx4TransformVecInPlace(camToWorld, &shot.worldOrigin);
         mtx4RotateVecInPlace(camToWorld, &shot.worldDir);
     }
+    return shot;
+}
 
-    const Coord3d far = add(shot.worldOrigin, shot.worldDir, kFarReach);
-    StanTile* tile = player->floorTile;
-    SurfaceHit hit{};
-    int32_t hitBg = 0, tileWall = 0, best = 0, playerRoom = -1;
-    float limit = SHOT_NO_LIMIT, impactDepth = 0.0f;
-    if (walkTilesBetweenPoints_NoCallback(&tile, player->pos.x, player->pos.z, shot.worldOrigin.x, shot.worldOrigin.z)) {
-        const float scale = get_room_data_float1() * bgGetLevelVisibilityScale();
-        const Coord3d* eye = tavoviewGetCurrentPlayersPosition();
-        const Coord3d pos = eye ? *eye : shot.worldOrigin;
-        stanClearSavedCollision();
-        Coord3d end = far;
-        if (!walkTilesBetweenPoints_NoCallback(&tile, shot.worldOrigin.x, shot.worldOrigin.z, far.x, far.z)) {
-            chrlvStanLineDirIntersection(&shot.worldOrigin, &shot.worldDir, &end);
-            tileWall = 1;
-        }
-        const Coord3d delta{end.x - pos.x, end.y - pos.y, end.z - pos.z};
-        const Coord3d posScaled = scaled(pos, scale);
-        playerRoom = getTileRoom(tile);
-        uint8_t tested[kTestedRooms] = {};
-        const float unscale = get_room_data_float2();
-        if (playerRoom > 0 && playerRoom < kTestedRooms) tested[playerRoom] = 1;
-        if (bgTestBulletHitBackground(&pos, &end, playerRoom, &hit) && playerRoom > 0) {
-            hit.pos = scaled(hit.pos, unscale);
-            best = playerRoom;
-        } else {
-            const int32_t startRoom = getTileRoom(player->floorTile);
-            best = g_BgPortals && g_BgPortals[0].vertexList != 0
-                       ? chrpropShotTestRoomsByPortals(startRoom, &pos, &end, &delta, &posScaled, tested, &hit)
-                       : chrpropShotTestNearestRoom(&pos, &end, &delta, &posScaled, tested, &hit);
-            if (best > 0) hit.pos = scaled(hit.pos, unscale);
-        }
-        best = chrpropShotTestVisibleRooms(&pos, &end, &delta, &posScaled, tested, &hit, best);
-        if (best < 1) {
-            best = playerRoom;
-            if (tileWall) limit = impactDepth = viewDepth(far);
-        } else {
-            hitBg = 1;
-            limit = impactDepth = viewDepth(hit.pos);
-        }
-        if (hitBg)
-            shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
-                              "hit_something=%d dest=(%.2f,%.2f,%.2f) hit=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
-                              "texture=%d tri=%u",
-                              g_GlobalTimer, hand, weapon, playerRoom, best, hitBg, hitBg | tileWall, double(end.x),
-                              double(end.y), double(end.z), double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
-                              double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), int(hit.texture),
-                              unsigned(hit.triIndex));
-        else
-            shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
-                              "hit_something=%d dest=(%.2f,%.2f,%.2f) no_background_hit=1",
-                              g_GlobalTimer, hand, weapon, playerRoom, best, hitBg, hitBg | tileWall, double(end.x),
-                              double(end.y), double(end.z));
-        const float p[3] = {hit.pos.x, hit.pos.y, hit.pos.z}, nrm[3] = {hit.normal.x, hit.normal.y, hit.normal.z},
-                    d[3] = {end.x, end.y, end.z};
-        portTraceShotEvent("bg_candidate", hand, weapon, -1, nullptr, -1, 0, 0, impactDepth, -1, hit.texture,
-                           playerRoom, best, hitBg, hitBg | tileWall, 0, 0, 0, hitBg ? p : nullptr,
-                           hitBg ? nrm : nullptr, &shot.viewOrigin.x, &shot.viewDir.x, &pos.x, &shot.worldDir.x, d,
-                           limit);
+// The room geometry the shot meets first, when the shot starts on the player's tiles.
+void testBackground(const PropRecord* player, const ShotRecord& shot, const Coord3d& far, int32_t hand,
+                    BgCandidate& c) {
+    const int32_t weapon = shot.weapon;
+    c.tile = player->floorTile;
+    if (!walkTilesBetweenPoints_NoCallback(&c.tile, player->pos.x, player->pos.z, shot.worldOrigin.x,
+                                           shot.worldOrigin.z))
+        return;
+    const float scale = get_room_data_float1() * bgGetLevelVisibilityScale();
+    const Coord3d* eye = tavoviewGetCurrentPlayersPosition();
+    const Coord3d pos = eye ? *eye : shot.worldOrigin;
+    stanClearSavedCollision();
+    Coord3d end = far;
+    if (!walkTilesBetweenPoints_NoCallback(&c.tile, shot.worldOrigin.x, shot.worldOrigin.z, far.x, far.z)) {
+        chrlvStanLineDirIntersection(&shot.worldOrigin, &shot.worldDir, &end);
+        c.tileWall = 1;
     }
-    if (weapon == ITEM_WATCH_LASER) limit = std::min(kLaserReach, limit);
-    shot.threshold = limit;
+    const Coord3d delta{end.x - pos.x, end.y - pos.y, end.z - pos.z};
+    const Coord3d posScaled = scaled(pos, scale);
+    c.playerRoom = getTileRoom(c.tile);
+    uint8_t tested[kTestedRooms] = {};
+    const float unscale = get_room_data_float2();
+    if (c.playerRoom > 0 && c.playerRoom < kTestedRooms) tested[c.playerRoom] = 1;
+    SurfaceHit& hit = c.hit;
+    if (bgTestBulletHitBackground(&pos, &end, c.playerRoom, &hit) && c.playerRoom > 0) {
+        hit.pos = scaled(hit.pos, unscale);
+        c.best = c.playerRoom;
+    } else {
+        const int32_t startRoom = getTileRoom(player->floorTile);
+        c.best = g_BgPortals && g_BgPortals[0].vertexList != 0
+                     ? chrpropShotTestRoomsByPortals(startRoom, &pos, &end, &delta, &posScaled, tested, &hit)
+                     : chrpropShotTestNearestRoom(&pos, &end, &delta, &posScaled, tested, &hit);
+        if (c.best > 0) hit.pos = scaled(hit.pos, unscale);
+    }
+    c.best = chrpropShotTestVisibleRooms(&pos, &end, &delta, &posScaled, tested, &hit, c.best);
+    if (c.best < 1) {
+        c.best = c.playerRoom;
+        if (c.tileWall) c.limit = c.impactDepth = viewDepth(far);
+    } else {
+        c.hitBg = 1;
+        c.limit = c.impactDepth = viewDepth(hit.pos);
+    }
+    if (c.hitBg)
+        shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
+                          "hit_something=%d dest=(%.2f,%.2f,%.2f) hit=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
+                          "texture=%d tri=%u",
+                          g_GlobalTimer, hand, weapon, c.playerRoom, c.best, c.hitBg, c.hitBg | c.tileWall,
+                          double(end.x), double(end.y), double(end.z), double(hit.pos.x), double(hit.pos.y),
+                          double(hit.pos.z), double(hit.normal.x), double(hit.normal.y), double(hit.normal.z),
+                          int(hit.texture), unsigned(hit.triIndex));
+    else
+        shotBgTracePrintf("candidate frame=%d hand=%d weapon=%d player_room=%d best_room=%d hit_bg=%d "
+                          "hit_something=%d dest=(%.2f,%.2f,%.2f) no_background_hit=1",
+                          g_GlobalTimer, hand, weapon, c.playerRoom, c.best, c.hitBg, c.hitBg | c.tileWall,
+                          double(end.x), double(end.y), double(end.z));
+    const float p[3] = {hit.pos.x, hit.pos.y, hit.pos.z}, nrm[3] = {hit.normal.x, hit.normal.y, hit.normal.z},
+                d[3] = {end.x, end.y, end.z};
+    portTraceShotEvent("bg_candidate", hand, weapon, -1, nullptr, -1, 0, 0, c.impactDepth, -1, hit.texture,
+                       c.playerRoom, c.best, c.hitBg, c.hitBg | c.tileWall, 0, 0, 0, c.hitBg ? p : nullptr,
+                       c.hitBg ? nrm : nullptr, &shot.viewOrigin.x, &shot.viewDir.x, &pos.x, &shot.worldDir.x, d,
+                       c.limit);
+}
 
-    // Nearest last: the list is sorted farthest first.
+// Queues the hits of the props on screen, nearest last (the list is sorted farthest first).
+void scanProps(const PropRecord* player, ShotRecord& shot, int32_t hand) {
     for (PropRecord** at = g_LastOnScreenProp; at > g_OnScreenPropList;) {
         PropRecord* p = *--at;
         if (!p) continue;
@@ -316,8 +328,12 @@ int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
         else if (p->type == kPropPlayer && p->record && p != player) chrScanShotHits(p, &shot);
     }
     chrpropForcedGuardHits(&shot, hand);
+}
 
-    const int32_t budget = tavowalkItemGetObjectsShootThrough(weapon) & 0xFF;
+// Applies the queued hits; once the weapon's shoot-through budget is spent the background is not hit.
+// Returns the hits that did damage.
+int32_t applyHits(ShotRecord& shot, int32_t hand, int32_t budget, BgCandidate& c) {
+    const int32_t weapon = shot.weapon;
     int32_t hitCount = 0;
     for (int32_t i = 0; i < SHOT_HIT_SLOTS; ++i) {
         HitRecord& h = shot.hits[i];
@@ -331,68 +347,96 @@ int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
                           h.mtxIndex, int(h.surface.texture), double(h.surface.pos.x), double(h.surface.pos.y),
                           double(h.surface.pos.z));
         portTraceShotEvent("queued_hit", hand, weapon, i, h.prop, obj ? obj->pad : -1, int32_t(h.hitPart),
-                           int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, playerRoom, best, hitBg,
-                           hitBg | tileWall, hitCount, budget, 0, &h.surface.pos.x, &h.surface.normal.x,
+                           int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, c.playerRoom, c.best,
+                           c.hitBg, c.hitBg | c.tileWall, hitCount, budget, 0, &h.surface.pos.x, &h.surface.normal.x,
                            &shot.viewOrigin.x, &shot.viewDir.x, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
         if (isChrProp(h.prop)) chrApplyShotHit(&shot, &h);
         else if (isObjectProp(h.prop)) objApplyShotHit(&shot, &h);
         if (!h.doDamage) continue;
         if (++hitCount == budget) {
-            hitBg = tileWall = 0;
+            c.hitBg = c.tileWall = 0;
             shotBgTracePrintf("clear-background frame=%d slot=%d hit_count=%d shoot_through=%d prop=%p type=%d",
                               g_GlobalTimer, i, hitCount, budget, static_cast<void*>(h.prop), int(h.prop->type));
             portTraceShotEvent("clear_background", hand, weapon, i, h.prop, -1, int32_t(h.hitPart),
-                               int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, playerRoom, best, 0, 0,
-                               hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               shot.threshold);
+                               int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, c.playerRoom, c.best,
+                               0, 0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, shot.threshold);
         }
     }
+    return hitCount;
+}
 
-    if (!hitBg && !tileWall) {
+// The wall's impact, light, hit edit and blast; true when the end of the shot sparks.
+bool impactBackground(const ShotRecord& shot, int32_t hand, int32_t hitCount, int32_t budget, const BgCandidate& c) {
+    const int32_t weapon = shot.weapon;
+    const SurfaceHit& hit = c.hit;
+    const int32_t texture = hit.texture;
+    const int32_t cls = chrpropSurfaceClass(texture);
+    const SurfaceTypeRecord* type = g_SurfaceTypes[cls];
+    if (type->impactCount != 0 && weapon != ITEM_WATCH_LASER) {
+        const int32_t impact = type->impacts[randomGetNext() % type->impactCount];
+        shotBgTracePrintf("create-world frame=%d impact=%d room=%d pos=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
+                          "texture=%d",
+                          g_GlobalTimer, impact, c.best, double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
+                          double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), texture);
+        portTraceShotEvent("create_world", hand, weapon, -1, nullptr, -1, 0, 0, c.impactDepth, -1, texture,
+                           c.playerRoom, c.best, c.hitBg, 1, hitCount, budget, impact, &hit.pos.x, &hit.normal.x,
+                           nullptr, nullptr, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
+        portTraceBulletImpactMaterial(texture, cls, impact);
+        explosionCreateBulletImpact(&hit.pos, &hit.normal, impact, c.best, nullptr, -1, 0);
+    }
+    if (check_if_imageID_is_light(texture)) shoot_out_light_at_hit(hit.command, hit.triIndex, c.best);
+    recall_joy2_hits_edit_flag(weapon, &hit.pos, texture);
+    if (texture >= 0 && cls != 5 && cls != 6) {
+        const uint8_t rooms[2] = {uint8_t(c.best), PROP_NO_ROOM};
+        explosionCreate(nullptr, &hit.pos, c.tile, 1, 0, get_cur_playernum(), rooms, 0);
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
+    PropRecord* player = get_curplayer_positiondata();
+    const int32_t weapon = getCurrentPlayerWeaponId(hand);
+    if (weapon <= 0 || !player) return 0;
+    const int32_t traceId = portTraceBeginShot();
+    ShotRecord shot = aimShot(hand, weapon);
+
+    const Coord3d far = add(shot.worldOrigin, shot.worldDir, kFarReach);
+    BgCandidate c;
+    testBackground(player, shot, far, hand, c);
+    if (weapon == ITEM_WATCH_LASER) c.limit = std::min(kLaserReach, c.limit);
+    shot.threshold = c.limit;
+
+    scanProps(player, shot, hand);
+    const int32_t budget = tavowalkItemGetObjectsShootThrough(weapon) & 0xFF;
+    const int32_t hitCount = applyHits(shot, hand, budget, c);
+
+    if (!c.hitBg && !c.tileWall) {
         shotBgTracePrintf("return frame=%d reason=no-impact-after-props hit_bg=%d hit_something=%d hit_count=%d "
                           "threshold=%.2f",
-                          g_GlobalTimer, hitBg, hitBg | tileWall, hitCount, double(shot.threshold));
-        portTraceShotEvent("return_no_impact", hand, weapon, -1, nullptr, -1, 0, 0, 0.0f, -1, -1, playerRoom, best, 0,
-                           0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           shot.threshold);
+                          g_GlobalTimer, c.hitBg, c.hitBg | c.tileWall, hitCount, double(shot.threshold));
+        portTraceShotEvent("return_no_impact", hand, weapon, -1, nullptr, -1, 0, 0, 0.0f, -1, -1, c.playerRoom,
+                           c.best, 0, 0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, shot.threshold);
         portTraceEndShot(traceId);
         return 0;
     }
 
-    Coord3d endPoint = hitBg ? hit.pos : far;
+    Coord3d endPoint = c.hitBg ? c.hit.pos : far;
     bool sparks = false;
-    if (weapon == ITEM_WATCH_LASER && impactDepth > kLaserReach) {
+    if (weapon == ITEM_WATCH_LASER && c.impactDepth > kLaserReach) {
         // Beyond the laser's reach: a beam end and nothing else.
-    } else if (hitBg) {
-        const int32_t texture = hit.texture;
-        const int32_t cls = chrpropSurfaceClass(texture);
-        const SurfaceTypeRecord* type = g_SurfaceTypes[cls];
-        if (type->impactCount != 0 && weapon != ITEM_WATCH_LASER) {
-            const int32_t impact = type->impacts[randomGetNext() % type->impactCount];
-            shotBgTracePrintf("create-world frame=%d impact=%d room=%d pos=(%.2f,%.2f,%.2f) normal=(%.3f,%.3f,%.3f) "
-                              "texture=%d",
-                              g_GlobalTimer, impact, best, double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
-                              double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), texture);
-            portTraceShotEvent("create_world", hand, weapon, -1, nullptr, -1, 0, 0, impactDepth, -1, texture,
-                               playerRoom, best, hitBg, 1, hitCount, budget, impact, &hit.pos.x, &hit.normal.x,
-                               nullptr, nullptr, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
-            portTraceBulletImpactMaterial(texture, cls, impact);
-            explosionCreateBulletImpact(&hit.pos, &hit.normal, impact, best, nullptr, -1, 0);
-        }
-        if (check_if_imageID_is_light(texture)) shoot_out_light_at_hit(hit.command, hit.triIndex, best);
-        recall_joy2_hits_edit_flag(weapon, &hit.pos, texture);
-        if (texture >= 0 && cls != 5 && cls != 6) {
-            const uint8_t rooms[2] = {uint8_t(best), PROP_NO_ROOM};
-            explosionCreate(nullptr, &hit.pos, tile, 1, 0, get_cur_playernum(), rooms, 0);
-        }
-        sparks = true;
+    } else if (c.hitBg) {
+        sparks = impactBackground(shot, hand, hitCount, budget, c);
     } else {
         recall_joy2_hits_edit_flag(weapon, &far, -1);
         sparks = true;
     }
     endPoint = add(endPoint, shot.worldDir, -kBeamPullBack);
     gunSetHandsBeamEnd(&endPoint);
-    if (sparks) create_bullet_spark(&endPoint, 1, kSparkSize, best);
+    if (sparks) create_bullet_spark(&endPoint, 1, kSparkSize, c.best);
     portTraceEndShot(traceId);
     return 1;
 }

@@ -46,4 +46,4 @@ int32_t stanWalkTileUnits(StanTile** tile, float sx, float sz, float dx, float d
 
 // Switches, each read once through the registry.
 bool stanDebugOn();          // HALVO_DEBUG present
-bool stanTraceCollisionOn(); // HALVO_TRACE_COLLISION present
+bool stanTraceCollisionOn(); // HALVO_TRACE_COLLISION on

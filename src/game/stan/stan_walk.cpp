@@ -208,7 +208,7 @@ FILE* stanBlockedTraceFile() {
 }
 
 bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }
-bool stanTraceCollisionOn() { return sw::HALVO_TRACE_COLLISION.present(); }
+bool stanTraceCollisionOn() { return sw::HALVO_TRACE_COLLISION.on(); }
 
 // ---- Segment walks -----------------------------------------------------------------------------------
 

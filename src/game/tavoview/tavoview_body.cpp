@@ -134,7 +134,7 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
         float x = eye->x, y = eye->y, z = eye->z;
         StanTile* nearest = stanFindNearestTilePoint(&x, &y, &z, 0.0f);
         result = inHintRoom ? inHintRoom : inAllRooms ? inAllRooms : nearest ? nearest : tileHint;
-        if (sw::HALVO_VERBOSE_Now.now()) {
+        if (sw::HALVO_VERBOSE.on()) {
             std::printf("[FROZEN_ROOM] pos=(%.1f,%.1f,%.1f) hint=%d hint_res=%d global_res=%d nearest=%d final=%d\n",
                         double(eye->x), double(eye->y), double(eye->z), roomOf(tileHint), roomOf(inHintRoom),
                         roomOf(inAllRooms), roomOf(nearest), roomOf(result));
@@ -161,6 +161,151 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
     r->camGroundPos = {eye->x, result ? stanGetPositionYValue(result, eye->x, eye->z) : eye->y, eye->z};
 }
 
+namespace {
+
+// What a one-player body load leaves: the buffer and headers, the head's and weapon's places in the
+// buffer, and the instance with its slot count.
+struct SoloBodyLoad {
+    uint8_t* modelBuffer = nullptr;
+    ModelFileHeader* bodyHeader = nullptr;
+    ModelFileHeader* headHeader = nullptr;
+    ModelInstance* instance = nullptr;
+    bool dedicated = false;
+    int32_t room = 0, headStart = 0, headEnd = 0, weaponOffset = 0, slots = 0;
+};
+
+// The one-player body's buffer and header: its own (kept for the run) unless the switch asks for the
+// weapon slot's.
+void soloBodyBuffers(PlayerRecord* r, TavoBodyState& st, int32_t size, SoloBodyLoad& L) {
+    L.dedicated = !sw::HALVO_NO_TAVO_BODY_FIX.present();
+    if (L.dedicated) {
+        const uint32_t fail = allocFailMask();
+        if (!st.buffer && !(fail & 1) && size > 0) {
+            st.buffer = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+            st.bufferSize = st.buffer ? size : 0;
+        }
+        if (!st.header && !(fail & 2)) st.header = static_cast<ModelFileHeader*>(std::calloc(1, sizeof(ModelFileHeader)));
+        L.modelBuffer = (fail & 1) ? nullptr : st.buffer;
+        L.bodyHeader = (fail & 2) ? nullptr : st.header;
+    } else {
+        L.modelBuffer = r->handModelBuffer[0];
+        L.bodyHeader = &r->handItemHeader[0];
+    }
+}
+
+// Loads the one-player body and head into the buffer and makes the instance; false when the body
+// cannot be shown.
+bool soloBodyLoad(PlayerRecord* r, TavoBodyState& st, int32_t body, int32_t head, bool headRow, SoloBodyLoad& L) {
+    remove_item_in_hand(1);
+    remove_item_in_hand(0);
+    if (r->handModelBuffer[1]) texInitPool(&r->handTexturePool[1], r->handModelBuffer[1], size_t(size_item_buffer[1]));
+    if (L.dedicated && (!L.bodyHeader || !L.modelBuffer)) {
+        const char* missing = !L.bodyHeader && !L.modelBuffer ? "header+buffer" : !L.modelBuffer ? "buffer" : "header";
+        if (!st.warnedUnavailable) {
+            st.warnedUnavailable = true;
+            std::fprintf(stderr,
+                         "[TAVOVIEW][RENDER-HEALTH] 1P Tavo viewer body dedicated %s unavailable; failing closed "
+                         "(body skipped, NOT aliased onto the GUNRIGHT weapon slot) to avoid intro red-shard "
+                         "corruption.\n",
+                         missing);
+        }
+        return false;
+    }
+    if (!L.bodyHeader || !L.modelBuffer || L.room <= 0) {
+        return false;
+    }
+    if (L.dedicated && (L.bodyHeader == &r->handItemHeader[0] || L.modelBuffer == r->handModelBuffer[0]) &&
+        !st.warnedAlias) {
+        st.warnedAlias = true;
+        std::fprintf(stderr,
+                     "[TAVOVIEW][RENDER-HEALTH] Tavo viewer body allocation aliases the GUNRIGHT weapon slot "
+                     "(bodyHdr=%p bodyBuf=%p wpnHdr=%p wpnBuf=%p); intro body would corrupt.\n",
+                     static_cast<void*>(L.bodyHeader), static_cast<void*>(L.modelBuffer),
+                     static_cast<void*>(&r->handItemHeader[0]), static_cast<void*>(r->handModelBuffer[0]));
+    }
+    const char* bodyFile = c_item_entries[body].fileName;
+    *L.bodyHeader = modelStaticHeader(bodyFile);
+    load_object_fill_header(L.bodyHeader, bodyFile, L.modelBuffer, uint32_t(L.room));
+    if (!L.bodyHeader->root) {
+        return false;
+    }
+    modelCalculateRwDataLen(L.bodyHeader);
+
+    const int32_t o = roundUp64(get_pc_buffer_remaining_value(bodyFile));
+    L.headStart = o + kHeadHeaderRoom;
+    int64_t headSize = 0;
+    if (headRow && L.headStart < L.room) {
+        L.headHeader = reinterpret_cast<ModelFileHeader*>(L.modelBuffer + o);
+        const char* headFile = c_item_entries[head].fileName;
+        *L.headHeader = modelStaticHeader(headFile);
+        load_object_fill_header(L.headHeader, headFile, L.modelBuffer + L.headStart, uint32_t(L.room - L.headStart));
+        if (L.headHeader->root) {
+            modelCalculateRwDataLen(L.headHeader);
+            headSize = get_pc_buffer_remaining_value(headFile);
+        } else {
+            L.headHeader = nullptr;
+        }
+    } else if (headRow && !st.warnedHead) {
+        st.warnedHead = true;
+        std::fprintf(stderr,
+                     "[TAVOVIEW] Tavo head sub-buffer offset %d >= body buffer %d; skipping head load to avoid "
+                     "heap overrun.\n",
+                     L.headStart, L.room);
+    }
+    L.headEnd = roundUp64(L.headStart + headSize);
+    const int32_t k = L.bodyHeader->rwDataLen + (L.headHeader ? L.headHeader->rwDataLen : 0) + 10;
+    L.slots = k;
+    L.instance = static_cast<ModelInstance*>(std::calloc(1, sizeof(ModelInstance)));
+    uint32_t* rw = k > 0 ? static_cast<uint32_t*>(std::calloc(size_t((k * 8 + 15) / 16), 16)) : nullptr;
+    if (!L.instance || (k > 0 && !rw)) {
+        std::free(L.instance);
+        std::free(rw);
+        return false;
+    }
+    animInit(L.instance, L.bodyHeader, rw);
+    L.weaponOffset = roundUp64(int64_t(L.headEnd) + 4 * int64_t(k) + 192);
+    if (!c_item_entries[body].header->root) *c_item_entries[body].header = *L.bodyHeader;
+    if (L.headHeader && headRow && !c_item_entries[head].header->root) *c_item_entries[head].header = *L.headHeader;
+    return true;
+}
+
+// Gives the body its held weapon; a one-player weapon is loaded after the head in the same buffer.
+void armBody(PlayerRecord* r, TavoBodyState& st, ChrRecord* chr, int32_t item, bool solo, const SoloBodyLoad& L) {
+    const int32_t m = item > 0 ? getPropForHeldItem(uint32_t(item)) : -1;
+    if (m >= 0 && m < PROP_MODEL_ROWS) {
+        ModelFileHeader* weaponHeader = nullptr;
+        bool load = true;
+        if (solo) {
+            weaponHeader = &r->handItemHeader[1];
+            *weaponHeader = modelStaticHeader(PitemZ_entries[m].fileName);
+            if (sw::HALVO_TRACE_TAVO_BUF.present())
+                std::fprintf(stderr,
+                             "[TAVO-BUF] head_start=%d head_end=%d weapon_offset(totalsize)=%d bodyBufSize=%d "
+                             "OVERLAP=%d(weapon_offset<head_end)\n",
+                             L.headStart, L.headEnd, L.weaponOffset, L.room, L.weaponOffset < L.headEnd ? 1 : 0);
+            if (sw::HALVO_TAVO_WEAPON_BUF_FAIL.on() || L.weaponOffset < 0 || L.weaponOffset >= L.room ||
+                L.weaponOffset < L.headEnd) {
+                load = false;
+                if (!st.warnedWeapon) {
+                    st.warnedWeapon = true;
+                    std::fprintf(stderr,
+                                 "[TAVOVIEW][RENDER-HEALTH] intro weapon skipped: body buffer exhausted "
+                                 "(weapon_offset=%d head_end=%d bodyBufSize=%d); Tavo renders unarmed.\n",
+                                 L.weaponOffset, L.headEnd, L.room);
+                }
+            } else {
+                load_object_fill_header(weaponHeader, PitemZ_entries[m].fileName, L.modelBuffer + L.weaponOffset,
+                                        uint32_t(L.room - L.weaponOffset));
+                modelCalculateRwDataLen(weaponHeader);
+                load = weaponHeader->root != nullptr;
+            }
+        }
+        if (load) something_with_generating_object(chr, m, item, 0, nullptr, weaponHeader);
+    }
+}
+
+} // namespace
+
 void solo_char_load() {
     PlayerRecord* r = g_CurrentPlayer;
     PropRecord* prop = r ? r->prop : nullptr;
@@ -177,26 +322,9 @@ void solo_char_load() {
 
     TavoBodyState& st = g_tavoBody;
     const bool solo = getPlayerCount() == 1;
-    uint8_t* modelBuffer = nullptr;
-    ModelFileHeader* bodyHeader = nullptr;
     const int32_t size = size_item_buffer[0];
-    bool dedicated = false;
-    if (solo) {
-        dedicated = !sw::HALVO_NO_TAVO_BODY_FIX.present();
-        if (dedicated) {
-            const uint32_t fail = allocFailMask();
-            if (!st.buffer && !(fail & 1) && size > 0) {
-                st.buffer = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
-                st.bufferSize = st.buffer ? size : 0;
-            }
-            if (!st.header && !(fail & 2)) st.header = static_cast<ModelFileHeader*>(std::calloc(1, sizeof(ModelFileHeader)));
-            modelBuffer = (fail & 1) ? nullptr : st.buffer;
-            bodyHeader = (fail & 2) ? nullptr : st.header;
-        } else {
-            modelBuffer = r->handModelBuffer[0];
-            bodyHeader = &r->handItemHeader[0];
-        }
-    }
+    SoloBodyLoad L;
+    if (solo) soloBodyBuffers(r, st, size, L);
     int32_t item = get_item_in_hand_or_watch_menu(0);
     if (g_CameraMode == CAMERA_INTRO_SWIRL || st.loadingIntro > 0) item = starting_weapon[0];
 
@@ -212,102 +340,29 @@ void solo_char_load() {
     if (body < 0 || body >= CHR_MODEL_ROWS) return;
     const bool headRow = head >= 0 && head < CHR_MODEL_ROWS;
 
-    ModelInstance* instance = nullptr;
-    ModelFileHeader* headHeader = nullptr;
-    int32_t headStart = 0, headEnd = 0, weaponOffset = 0, slots = 0;
     // A one-player buffer smaller than the dedicated one was allocated for.
-    const int32_t room = dedicated ? st.bufferSize : size;
+    L.room = L.dedicated ? st.bufferSize : size;
     if (solo) {
-        remove_item_in_hand(1);
-        remove_item_in_hand(0);
-        if (r->handModelBuffer[1]) texInitPool(&r->handTexturePool[1], r->handModelBuffer[1], size_t(size_item_buffer[1]));
-        if (dedicated && (!bodyHeader || !modelBuffer)) {
-            const char* missing = !bodyHeader && !modelBuffer ? "header+buffer" : !modelBuffer ? "buffer" : "header";
-            if (!st.warnedUnavailable) {
-                st.warnedUnavailable = true;
-                std::fprintf(stderr,
-                             "[TAVOVIEW][RENDER-HEALTH] 1P Tavo viewer body dedicated %s unavailable; failing closed "
-                             "(body skipped, NOT aliased onto the GUNRIGHT weapon slot) to avoid intro red-shard "
-                             "corruption.\n",
-                             missing);
-            }
+        if (!soloBodyLoad(r, st, body, head, headRow, L)) {
             showHands(r);
             return;
         }
-        if (!bodyHeader || !modelBuffer || room <= 0) {
-            showHands(r);
-            return;
-        }
-        if (dedicated && (bodyHeader == &r->handItemHeader[0] || modelBuffer == r->handModelBuffer[0]) &&
-            !st.warnedAlias) {
-            st.warnedAlias = true;
-            std::fprintf(stderr,
-                         "[TAVOVIEW][RENDER-HEALTH] Tavo viewer body allocation aliases the GUNRIGHT weapon slot "
-                         "(bodyHdr=%p bodyBuf=%p wpnHdr=%p wpnBuf=%p); intro body would corrupt.\n",
-                         static_cast<void*>(bodyHeader), static_cast<void*>(modelBuffer),
-                         static_cast<void*>(&r->handItemHeader[0]), static_cast<void*>(r->handModelBuffer[0]));
-        }
-        const char* bodyFile = c_item_entries[body].fileName;
-        *bodyHeader = modelStaticHeader(bodyFile);
-        load_object_fill_header(bodyHeader, bodyFile, modelBuffer, uint32_t(room));
-        if (!bodyHeader->root) {
-            showHands(r);
-            return;
-        }
-        modelCalculateRwDataLen(bodyHeader);
-
-        const int32_t o = roundUp64(get_pc_buffer_remaining_value(bodyFile));
-        headStart = o + kHeadHeaderRoom;
-        int64_t headSize = 0;
-        if (headRow && headStart < room) {
-            headHeader = reinterpret_cast<ModelFileHeader*>(modelBuffer + o);
-            const char* headFile = c_item_entries[head].fileName;
-            *headHeader = modelStaticHeader(headFile);
-            load_object_fill_header(headHeader, headFile, modelBuffer + headStart, uint32_t(room - headStart));
-            if (headHeader->root) {
-                modelCalculateRwDataLen(headHeader);
-                headSize = get_pc_buffer_remaining_value(headFile);
-            } else {
-                headHeader = nullptr;
-            }
-        } else if (headRow && !st.warnedHead) {
-            st.warnedHead = true;
-            std::fprintf(stderr,
-                         "[TAVOVIEW] Tavo head sub-buffer offset %d >= body buffer %d; skipping head load to avoid "
-                         "heap overrun.\n",
-                         headStart, room);
-        }
-        headEnd = roundUp64(headStart + headSize);
-        const int32_t k = bodyHeader->rwDataLen + (headHeader ? headHeader->rwDataLen : 0) + 10;
-        slots = k;
-        instance = static_cast<ModelInstance*>(std::calloc(1, sizeof(ModelInstance)));
-        uint32_t* rw = k > 0 ? static_cast<uint32_t*>(std::calloc(size_t((k * 8 + 15) / 16), 16)) : nullptr;
-        if (!instance || (k > 0 && !rw)) {
-            std::free(instance);
-            std::free(rw);
-            showHands(r);
-            return;
-        }
-        animInit(instance, bodyHeader, rw);
-        weaponOffset = roundUp64(int64_t(headEnd) + 4 * int64_t(k) + 192);
-        if (!c_item_entries[body].header->root) *c_item_entries[body].header = *bodyHeader;
-        if (headHeader && headRow && !c_item_entries[head].header->root) *c_item_entries[head].header = *headHeader;
     } else {
-        bodyHeader = c_item_entries[body].header;
-        if (!bodyHeader->root) fileLoad(bodyHeader, c_item_entries[body].fileName);
+        L.bodyHeader = c_item_entries[body].header;
+        if (!L.bodyHeader->root) fileLoad(L.bodyHeader, c_item_entries[body].fileName);
         if (headRow) {
-            headHeader = c_item_entries[head].header;
-            if (!headHeader->root) fileLoad(headHeader, c_item_entries[head].fileName);
+            L.headHeader = c_item_entries[head].header;
+            if (!L.headHeader->root) fileLoad(L.headHeader, c_item_entries[head].fileName);
         }
     }
 
-    ModelInstance* model = makeonebody(body, head, bodyHeader, headHeader, 1, instance);
+    ModelInstance* model = makeonebody(body, head, L.bodyHeader, L.headHeader, 1, L.instance);
     if (!model) {
         showHands(r);
         return;
     }
     // Building the body re-initialises the instance, which forgets its slot count.
-    if (instance) instance->rwDataCapacity = int16_t(slots);
+    if (L.instance) L.instance->rwDataCapacity = int16_t(L.slots);
     r->bodyModel = model;
     modelSetScale(model, kBodyScale * model->scale);
 
@@ -321,38 +376,7 @@ void solo_char_load() {
     ChrRecord* chr = static_cast<ChrRecord*>(prop->record);
     chr->chrflags |= kBodyFlag;
     placeModel(model, prop, r);
-
-    const int32_t m = item > 0 ? getPropForHeldItem(uint32_t(item)) : -1;
-    if (m >= 0 && m < PROP_MODEL_ROWS) {
-        ModelFileHeader* weaponHeader = nullptr;
-        bool load = true;
-        if (solo) {
-            weaponHeader = &r->handItemHeader[1];
-            *weaponHeader = modelStaticHeader(PitemZ_entries[m].fileName);
-            if (sw::HALVO_TRACE_TAVO_BUF.present())
-                std::fprintf(stderr,
-                             "[TAVO-BUF] head_start=%d head_end=%d weapon_offset(totalsize)=%d bodyBufSize=%d "
-                             "OVERLAP=%d(weapon_offset<head_end)\n",
-                             headStart, headEnd, weaponOffset, room, weaponOffset < headEnd ? 1 : 0);
-            if (sw::HALVO_TAVO_WEAPON_BUF_FAIL.on() || weaponOffset < 0 || weaponOffset >= room ||
-                weaponOffset < headEnd) {
-                load = false;
-                if (!st.warnedWeapon) {
-                    st.warnedWeapon = true;
-                    std::fprintf(stderr,
-                                 "[TAVOVIEW][RENDER-HEALTH] intro weapon skipped: body buffer exhausted "
-                                 "(weapon_offset=%d head_end=%d bodyBufSize=%d); Tavo renders unarmed.\n",
-                                 weaponOffset, headEnd, room);
-                }
-            } else {
-                load_object_fill_header(weaponHeader, PitemZ_entries[m].fileName, modelBuffer + weaponOffset,
-                                        uint32_t(room - weaponOffset));
-                modelCalculateRwDataLen(weaponHeader);
-                load = weaponHeader->root != nullptr;
-            }
-        }
-        if (load) something_with_generating_object(chr, m, item, 0, nullptr, weaponHeader);
-    }
+    armBody(r, st, chr, item, solo, L);
     chrlvStartStandAction(chr, 0);
     showHands(r);
 }
@@ -408,7 +432,7 @@ void tavoviewFinalizeNativeFpHandoff() {
     PlayerRecord* r = g_CurrentPlayer;
     PropRecord* p = r ? r->prop : nullptr;
     if (!p) return;
-    if (sw::HALVO_VERBOSE_Now.now()) {
+    if (sw::HALVO_VERBOSE.on()) {
         std::printf("[SPAWN_SEED] prop->pos=(%.1f,%.1f,%.1f) prop->stan=%p\n", double(p->pos.x), double(p->pos.y),
                     double(p->pos.z), static_cast<void*>(p->floorTile));
         std::fflush(stdout);

@@ -47,7 +47,7 @@ constexpr float kDoorBottomReach = 5.0f;
 constexpr float kDoorTopReach = 120.0f;
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
-bool traceCollision() { return sw::HALVO_TRACE_COLLISION_On.on(); }
+bool traceCollision() { return sw::HALVO_TRACE_COLLISION.on(); }
 float sizeScale() { return g_playerPerm ? g_playerPerm->sizeScale : 1.0f; }
 int32_t roomOf(const StanTile* tile) { return tile ? getTileRoom(tile) : -1; }
 

@@ -101,7 +101,7 @@ void climbFloor(PlayerRecord* r, float sample, float rise) {
     if (!tavoviewFloorReattachEnabled() || !r->stanTile || !std::isfinite(r->floorHeight) || !std::isfinite(s) ||
         rise > kRiseAtRest || r->floorHeight - s < minDrop())
         return;
-    if (sw::HALVO_TRACE_COLLISION_On.on())
+    if (sw::HALVO_TRACE_COLLISION.on())
         std::fprintf(stderr,
                      "[FLOOR_REATTACH] frame=%d tile=%p room=%d old=%.2f sampled=%.2f field_70=%.2f offset=%.2f "
                      "pos=(%.1f,%.1f)\n",

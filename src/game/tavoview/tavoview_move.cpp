@@ -53,7 +53,7 @@ float within(float v, float near, float half) {
 }
 float horizontal(const Coord3d& a, const Coord3d& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-bool verbose() { return sw::HALVO_VERBOSE_Now.now() != nullptr; }
+bool verbose() { return sw::HALVO_VERBOSE.on(); }
 bool every120th(int32_t n, int32_t first) { return n <= first || n % 120 == 0; }
 
 int32_t tileRoom(const StanTile* tile) { return tile ? getTileRoom(tile) : -1; }

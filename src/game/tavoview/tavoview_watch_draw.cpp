@@ -382,7 +382,7 @@ Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) {
     // A flat, untextured, opaque state in the primitive colour.
     constexpr uint32_t kGeometry = 0x00062205u; // z-buffer, shading, both culls, lighting
     g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xB6000000u, kGeometry);
+    g = gfxPutWords(g, qzo::kClearGeometry, kGeometry);
     g = gfxPutWords(g, 0xBA001402u, 0);
     g = gfxPutWords(g, 0xBA001301u, 0);
     g = gfxPutWords(g, 0xB900031Du, 0x00504240u);
@@ -391,7 +391,7 @@ Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) {
     g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.armour));
     g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.health));
     g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xB7000000u, kGeometry);
+    g = gfxPutWords(g, qzo::kSetGeometry, kGeometry);
     if (r->projMtxFixed) {
         gfx_ptr_token(r->projMtxFixed);
         g = gfxPutWords(g, 0x01030040u, gfx_pointer_word(r->projMtxFixed));

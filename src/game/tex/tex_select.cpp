@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/lv/lv.h"
+#include "game/lv/lv_clock.h"
 #include "game/tex/tex.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
@@ -236,7 +236,7 @@ Gfx* skyWaterEmitScrollRgba16(Gfx* g) {
     g = gfxPutWords(g, 0xB900031Du, 0x0C192078u);
     g = gfxPutWords(g, 0xBA001001u, 0);
     g = gfxPutWords(g, 0xBA001402u, 0x100000u);
-    return gfxPutWords(g, 0xB7000000u, 0x2000u);
+    return gfxPutWords(g, qzo::kSetGeometry, qzo::kGeomCullBack);
 }
 
 Gfx* texSetRenderMode(Gfx* g, int kind, int cycles, int filter) {

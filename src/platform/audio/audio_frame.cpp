@@ -78,7 +78,6 @@ const PortAudioFrameHooks* s_hooks = nullptr;
 
 // Trace and statistics state.
 int32_t s_frameCount = 0;
-int32_t s_verbose = -1;
 bool s_traceRead = false;
 FILE* s_trace = nullptr;
 uint32_t s_queuePrimed = 0;
@@ -270,11 +269,11 @@ void watchDryQueue() {
 }
 
 void statistics(const int16_t* buf, int32_t n) {
-    if (s_verbose < 0) s_verbose = sw::HALVO_VERBOSE.on() ? 1 : 0;
+    const bool verbose = sw::HALVO_VERBOSE.on();
     FILE* trace = frameTrace();
     s_frameCount++;
     watchDryQueue();
-    if (!s_verbose && !trace) return;
+    if (!verbose && !trace) return;
 
     const uint32_t droppedBuffers = portAiGetDroppedBufferCount();
     const uint32_t deviceBytes = portAudioGetDeviceBufferBytes();

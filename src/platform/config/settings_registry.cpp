@@ -63,40 +63,41 @@ SettingRecord* applyPresetValue(const char* key, const char* text, int32_t sourc
 
 } // namespace
 
-void settingsRegisterInt(const char* key, int32_t* storage, int32_t def, int32_t min, int32_t max, int32_t scope,
-                         const char* envVar, const char* cliHint, const char* label, const char* help) {
+namespace {
+
+// The three number kinds differ only in their union member and their config registration.
+template <typename T>
+void registerNumber(int32_t type, T SettingValue::*member, void (*configRegister)(const char*, T*, T, T),
+                    const char* key, T* storage, T def, T min, T max, int32_t scope, const char* envVar,
+                    const char* cliHint, const char* label, const char* help) {
     if (!key) return;
     if (SettingRecord* r = recordFor(key)) {
-        fillCommon(r, SETTING_INT, scope, storage, envVar, cliHint, label, help);
-        r->defaultValue.i = def;
-        r->min.i = min;
-        r->max.i = max;
+        fillCommon(r, type, scope, storage, envVar, cliHint, label, help);
+        r->defaultValue.*member = def;
+        r->min.*member = min;
+        r->max.*member = max;
     }
-    configRegisterInt(key, storage, min, max);
+    configRegister(key, storage, min, max);
+}
+
+} // namespace
+
+void settingsRegisterInt(const char* key, int32_t* storage, int32_t def, int32_t min, int32_t max, int32_t scope,
+                         const char* envVar, const char* cliHint, const char* label, const char* help) {
+    registerNumber(SETTING_INT, &SettingValue::i, configRegisterInt, key, storage, def, min, max, scope, envVar,
+                   cliHint, label, help);
 }
 
 void settingsRegisterUInt(const char* key, uint32_t* storage, uint32_t def, uint32_t min, uint32_t max, int32_t scope,
                           const char* envVar, const char* cliHint, const char* label, const char* help) {
-    if (!key) return;
-    if (SettingRecord* r = recordFor(key)) {
-        fillCommon(r, SETTING_UINT, scope, storage, envVar, cliHint, label, help);
-        r->defaultValue.u = def;
-        r->min.u = min;
-        r->max.u = max;
-    }
-    configRegisterUInt(key, storage, min, max);
+    registerNumber(SETTING_UINT, &SettingValue::u, configRegisterUInt, key, storage, def, min, max, scope, envVar,
+                   cliHint, label, help);
 }
 
 void settingsRegisterFloat(const char* key, float* storage, float def, float min, float max, int32_t scope,
                            const char* envVar, const char* cliHint, const char* label, const char* help) {
-    if (!key) return;
-    if (SettingRecord* r = recordFor(key)) {
-        fillCommon(r, SETTING_FLOAT, scope, storage, envVar, cliHint, label, help);
-        r->defaultValue.f = def;
-        r->min.f = min;
-        r->max.f = max;
-    }
-    configRegisterFloat(key, storage, min, max);
+    registerNumber(SETTING_FLOAT, &SettingValue::f, configRegisterFloat, key, storage, def, min, max, scope, envVar,
+                   cliHint, label, help);
 }
 
 void settingsRegisterEnum(const char* key, int32_t* storage, int32_t def, const ConfigEnumOption* options, int32_t count,

@@ -24,7 +24,7 @@ struct PcmDump {
     int32_t written = 0;
     int32_t limit = 0;
     bool initialised = false;
-    std::string path; // as opened, for the line of a write that failed
+    std::string path{}; // as opened, for the line of a write that failed
 };
 
 PcmDump s_audioDump{"Audio", sw::HALVO_AUDIO_DUMP, sw::HALVO_AUDIO_DUMP_FRAMES};

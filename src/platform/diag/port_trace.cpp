@@ -84,7 +84,7 @@ const char* traceStagePadDumpPath() { return pathOrNull(sw::HALVO_DUMP_STAGE_PAD
 const char* traceStageChrDumpPath() { return pathOrNull(sw::HALVO_DUMP_STAGE_CHRS.text()); }
 
 const char* traceGuardOraclePath() {
-    const char* v = sw::HALVO_GUARD_ORACLE_TRACE_Text.text();
+    const char* v = sw::HALVO_GUARD_ORACLE_TRACE.text();
     if (!v) return nullptr;
     // Only these few spellings mean "on"; anything else, "0" and "false" included, names the file.
     if (!*v || std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 || std::strcmp(v, "TRUE") == 0)
@@ -92,7 +92,7 @@ const char* traceGuardOraclePath() {
     return v;
 }
 
-bool portTraceActive() { return g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.present(); }
+bool portTraceActive() { return g_traceStatePath != nullptr || sw::HALVO_GUARD_ORACLE_TRACE.text() != nullptr; }
 
 void traceInit() {
     if (s_traceInitDone) return;

@@ -134,7 +134,7 @@ int32_t osEepromLongWrite(MesgQueue*, uint8_t block, uint8_t* buffer, int32_t le
     return eepromSave();
 }
 
-void eepromResetForTests() {
+void eepromReset() {
     s_skipLine.reset();
     s_eeprom_loaded = false;
     s_eeprom_unreadable = false;

@@ -18,4 +18,4 @@ int32_t osEepromLongWrite(MesgQueue* mq, uint8_t block, uint8_t* buffer, int32_t
 
 // Forgets the loaded image so the next access reads the file again, and lets the skipped-save line
 // print again (tests only).
-void eepromResetForTests();
+void eepromReset();

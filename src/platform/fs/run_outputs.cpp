@@ -93,7 +93,7 @@ bool platformOutputsFailed() {
     return s_failed;
 }
 
-void platformRunOutputsResetForTests() {
+void platformRunOutputsReset() {
     std::lock_guard<std::mutex> hold(s_lock);
     s_failed = false;
     for (TrackedStream& t : s_streams) t = TrackedStream{};

@@ -33,4 +33,4 @@ int platformRunExitCode(int status);
 // Whether an output of this run could not be written so far.
 bool platformOutputsFailed();
 
-void platformRunOutputsResetForTests();
+void platformRunOutputsReset();

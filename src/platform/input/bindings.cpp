@@ -287,7 +287,7 @@ void gamepadBindingSave() {
               "[INPUT] Failed to save gamepad bindings to %s: %s\n", g_padUnreadable);
 }
 
-void inputBindingsResetForTests() {
+void inputBindingsReset() {
     g_initialized = g_force = false;
     g_gpInit = g_gpForce = false;
     g_keyUnreadable = g_padUnreadable = false;

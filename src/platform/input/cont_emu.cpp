@@ -413,7 +413,7 @@ int32_t osContGetReadData(ContPad* pads) {
     return 0;
 }
 
-void inputEmulationResetForTests() {
+void inputEmulationReset() {
     for (PcScriptedPattern& p : s_patterns) p = PcScriptedPattern{};
     s_lookStep = LOOK_STEP_DEFAULT;
     s_lookStepRead = false;
@@ -427,8 +427,8 @@ void inputEmulationResetForTests() {
     s_source = InputDeviceSource{sdlKeyboardState, sdlMouseButtons};
 }
 
-void inputResetForTests() {
-    inputEmulationResetForTests();
-    inputBindingsResetForTests();
-    inputPadsResetForTests();
+void inputReset() {
+    inputEmulationReset();
+    inputBindingsReset();
+    inputPadsReset();
 }

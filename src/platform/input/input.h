@@ -137,4 +137,4 @@ void pcQueueWeaponCycleSteps(int32_t* counter, int32_t n);
 int pcDrainWeaponCycleStep(int32_t* counter);
 
 // Forgets every cached switch, latch, binding table and pad slot (tests start each case clean).
-void inputResetForTests();
+void inputReset();

@@ -15,6 +15,6 @@ const InputGameHooks& inputGameHooks();
 uint32_t inputMouseButtons();
 // Marks input that reached the game beside the pads (INPUT_BESIDE_PADS_* bits).
 void inputNoteBesidePads(uint32_t bits);
-void inputBindingsResetForTests();
-void inputPadsResetForTests();
-void inputEmulationResetForTests();
+void inputBindingsReset();
+void inputPadsReset();
+void inputEmulationReset();

@@ -283,7 +283,7 @@ int pcDrainWeaponCycleStep(int32_t* counter) {
     return 1;
 }
 
-void inputPadsResetForTests() {
+void inputPadsReset() {
     platformResetPads();
     g_pcWeaponCycleForward = g_pcWeaponCycleBack = 0;
 }

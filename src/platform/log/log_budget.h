@@ -55,3 +55,29 @@ void logBudgetReset(LogArea area);
 void logBudgetResetAll();
 // The budget of that name, or null when none has registered yet.
 const LogBudget* logBudgetFind(const char* name);
+
+// "Once per key": a line told once for each key (a model, an opcode), remembering the first N keys.
+// A new key past those is told every time or never, as the owner chooses. The owner's reset calls
+// forget().
+template <int N>
+class LogOncePerKey {
+public:
+    enum class WhenFull : uint8_t { TellAlways, TellNever };
+    explicit constexpr LogOncePerKey(WhenFull whenFull) : whenFull_(whenFull) {}
+
+    // True when the line for this key is to be told.
+    bool first(uintptr_t key) {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == key) return false;
+        if (count_ == N) return whenFull_ == WhenFull::TellAlways;
+        keys_[count_++] = key;
+        return true;
+    }
+    bool first(const void* key) { return first(reinterpret_cast<uintptr_t>(key)); }
+    void forget() { count_ = 0; }
+
+private:
+    uintptr_t keys_[N] = {};
+    int count_ = 0;
+    WhenFull whenFull_;
+};

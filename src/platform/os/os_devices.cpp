@@ -86,7 +86,7 @@ void portAiGetStats(PortAiStats* out) {
     if (out) *out = s_aiStats;
 }
 
-void portAiResetForTest() {
+void portAiReset() {
     s_aiOpen = 0;
     s_aiDev = 0;
     s_aiDroppedBuffers = 0;

@@ -34,7 +34,7 @@ int32_t osAiSetFrequency(uint32_t rate);
 uint32_t portAiGetDroppedBufferCount();
 void portAiGetStats(PortAiStats* out);
 // Unbinds the device and clears the statistics (tests).
-void portAiResetForTest();
+void portAiReset();
 
 // ---- Parallel interface (the cartridge reads themselves live with the image).
 

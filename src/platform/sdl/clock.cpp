@@ -53,11 +53,11 @@ void platformReset() {
     logBudgetReset(LogArea::Platform);
     platformSdlResetState();
     platformTimersReset();
-    portAiResetForTest();
-    inputResetForTests();
-    inputTapeResetForTests();
-    eepromResetForTests();
+    portAiReset();
+    inputReset();
+    inputTapeReset();
+    eepromReset();
     traceReset();
     minimapReset();
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
 }

@@ -519,7 +519,7 @@ void inputTapeFree(InputTape* tape) {
     std::free(tape);
 }
 
-void inputTapeResetForTests() {
+void inputTapeReset() {
     s_recordPath = s_playPath = nullptr;
     s_sessionLevel = -1;
     s_sessionDifficulty = 0;

@@ -101,4 +101,4 @@ InputTape* inputTapeRead(const char* path, std::string* why = nullptr);
 void inputTapeFree(InputTape* tape);
 
 // Back to the state before any request (tests start each case clean).
-void inputTapeResetForTests();
+void inputTapeReset();

@@ -12,7 +12,7 @@
 #include "game/gun/gun.h"
 #include "renderer/gfx_room_normals.h"
 #include "support/byte_mutate.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "tools/fixture/fixture_bg.h"
 
 TEST(BgHitFuzz, MutatedRoomsAreReadOnlyInsideTheirBuffers) {
@@ -24,7 +24,7 @@ TEST(BgHitFuzz, MutatedRoomsAreReadOnlyInsideTheirBuffers) {
     const float savedScale[2] = {room_data_float1, room_data_float2};
     g_MaxNumRooms = 2;
     room_data_float1 = room_data_float2 = 1.0f;
-    testsupport::gunStandInReset();
+    testsupport::gunStageReset();
     RoomInfo& info = g_BgRoomInfo[1];
     for (int iter = 0; iter < 3000; ++iter) {
         const fixture::FxBgRoom& seed = seeds[rng() % seeds.size()];

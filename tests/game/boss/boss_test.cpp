@@ -4,7 +4,11 @@
 #include <string>
 
 #include "game/gfximports/gfx_imports.h"
+#include "game/bg/bg.h"
 #include "game/boss/boss.h"
+#include "game/chr/chr.h"
+#include "game/random/random.h"
+#include "game/tex/tex.h"
 #include "game/dyn/dyn.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
@@ -13,6 +17,33 @@
 #include "renderer/gfx_frame.h"
 
 extern int32_t g_pc_stage_reload_pending;
+
+// Each module's run state, left as a run leaves it, is back to a fresh run's after the game's reset.
+TEST(GameReset, PutsBackEveryModulesRunState) {
+    struct Case {
+        const char* what;
+        void (*leave)();
+        bool (*fresh)();
+    };
+    static const Case cases[] = {
+        {"the random generator", [] { randomGetNext(); },
+         [] { return g_randomSeed == RANDOM_INITIAL_STATE && pcRandomGetNextCallCount() == 0; }},
+        {"the character program tables", [] { num_bodies = 3, list_of_bodies[0] = -7; },
+         [] { return num_bodies == 0 && list_of_bodies[0] != -7; }},
+        {"the palette cache", [] { uint16_t c[1] = {}; texStorePalette(5, c, 1); },
+         [] { return texGetPalette(5, nullptr) == nullptr; }},
+        {"the sky's water scroll", [] { g_SkyWaterPhase = 0.5f; }, [] { return g_SkyWaterPhase == 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameReset();
+        ASSERT_TRUE(c.fresh());
+        c.leave();
+        EXPECT_FALSE(c.fresh());
+        gameReset();
+        EXPECT_TRUE(c.fresh());
+    }
+}
 
 TEST(BossMemoryStrings, RowsAreChosenByStageAndPlayers) {
     struct Case { int32_t stage, players; const char* want; };

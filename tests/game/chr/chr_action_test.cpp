@@ -30,7 +30,7 @@
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/k44_difficulty.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"

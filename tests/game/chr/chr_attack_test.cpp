@@ -25,7 +25,7 @@
 #include "support/chr_armed_stage.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/level_standins.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"

@@ -24,7 +24,7 @@
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 #include "support/shot_registers.h"
@@ -59,7 +59,7 @@ protected:
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
         g_AiHealthModifier = savedHealth_;
         testsupport::frontStandInReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         chrProgramTablesReset();
         g_GlobalTimer = 0;
         platformReleaseRom();

@@ -24,7 +24,7 @@
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/k44_difficulty.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         testsupport::frontStandInReset();
         testsupport::k44Reset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         g_AnimationRate = 1.0f;
         platformReleaseRom();
     }

@@ -540,7 +540,8 @@ TEST_F(ChrRoute, PlanningIsTracedWhenTheMoveTraceIsOn) {
         const char* verbose;
         bool on;
     } cases[] = {
-        {"1", nullptr, true}, {nullptr, "0", true}, {"", nullptr, false}, {nullptr, "", false}, {nullptr, nullptr, false},
+        {"1", nullptr, true}, {nullptr, "1", true}, {nullptr, "0", false}, {"", nullptr, false}, {nullptr, "", false},
+        {nullptr, nullptr, false},
     };
     ChrRecord* chr = create(110, 110);
     ASSERT_NE(chr, nullptr);

@@ -23,7 +23,7 @@
 #include "support/hud_messages.h"
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 #include "tools/fixture/fixture_setup.h"
 

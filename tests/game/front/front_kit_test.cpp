@@ -50,7 +50,7 @@ protected:
         g_GlobalTimerDelta = 1.0f;
     }
     void TearDown() override {
-        joyResetForTests();
+        joyResetForTest();
         g_GlobalTimerDelta = 1.0f;
         cursor_h_pos = FRONT_CURSOR_START_X;
         cursor_v_pos = FRONT_CURSOR_START_Y;

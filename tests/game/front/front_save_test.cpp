@@ -42,21 +42,21 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit(dir.str().c_str());
         testing::internal::GetCapturedStdout();
-        eepromResetForTests();
+        eepromReset();
         std::memset(saves, 0, sizeof saves);
         std::memset(save_selected_tavo, 0, sizeof save_selected_tavo);
         fileResetRamRomSave();
     }
     void TearDown() override {
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
-        eepromResetForTests();
+        eepromReset();
         savedirResetForTest();
     }
     // The file in the save folder, loaded afresh by the next device access.
     void put(const FxSave& save) {
         std::string err;
         ASSERT_TRUE(fixture::fxWriteSaveFile(save, dir.str(), &err)) << err;
-        eepromResetForTests();
+        eepromReset();
     }
     fs::path file() const { return dir / "halvo_eeprom.bin"; }
     // The device's 2,048 bytes as the game reads them.
@@ -103,7 +103,7 @@ TEST_F(SaveImage, MissingOrBlankFilesBecomeFourDefaultFolders) {
         if (c.bytes) {
             ASSERT_TRUE(testsupport::writeFile(file(), std::string(c.length, '\0')));
         }
-        eepromResetForTests();
+        eepromReset();
         std::memset(saves, 0, sizeof saves);
         testing::internal::CaptureStderr();
         fileValidateSaves();
@@ -211,7 +211,7 @@ TEST_F(SaveImage, ValidationWritesTheFileOnceOrNotAtAll) {
         SCOPED_TRACE(c.what);
         fs::remove(file());
         if (c.input) put(*c.input);
-        eepromResetForTests();
+        eepromReset();
         std::memset(saves, 0, sizeof saves);
         platformAtomicFileInjectFault(AtomicFileStage::Replace, EIO);
         testing::internal::CaptureStderr();
@@ -503,7 +503,7 @@ TEST_F(SaveImage, AFailedWriteKeepsTheNewCopyInMemoryAndTheFileAsItWas) {
 TEST_F(SaveImage, AFileThatIsNotOursIsNeverWrittenAndSaysSoOnce) {
     const std::string longer(2049, '\x42');
     ASSERT_TRUE(testsupport::writeFile(file(), longer));
-    eepromResetForTests();
+    eepromReset();
     testing::internal::CaptureStderr();
     fileValidateSaves();
     const std::string err = testing::internal::GetCapturedStderr();

@@ -13,7 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/tex/tex.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/switches.h"
 #include "tests/game/gun/gun_player.h"
 

@@ -19,7 +19,7 @@
 #include "game/stan/stan.h"
 #include "platform/rom/rom.h"
 #include "support/chr_body.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"

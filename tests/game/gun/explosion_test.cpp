@@ -13,7 +13,7 @@
 #include "platform/boot/crash.h"
 #include "support/boot_fixture.h"
 #include "support/chr_audio_lines.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::freshPool());
         init_load_objpos_table();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::standInLogReset();
         savedClock_ = g_ClockTimer;
         g_ClockTimer = 1;
@@ -208,7 +208,7 @@ TEST_F(Explosion, CreationThrowsTheTypesDebris) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         testsupport::explosionsReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         make(c.type, {100, 20, 200});
         EXPECT_EQ(testsupport::shardCount(), c.shards);
         const ExplosionType& row = g_ExplosionTypes[c.type];

@@ -12,7 +12,7 @@
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/random/random.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/switches.h"
 #include "tests/game/gun/gun_player.h"
 

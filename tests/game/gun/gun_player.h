@@ -10,7 +10,7 @@
 #include "game/player/player.h"
 #include "game/player/player_local.h"
 #include "platform/config/settings_storage.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/inventory.h"
 #include "support/standin_log.h"
 
@@ -43,7 +43,7 @@ protected:
         savedSway = g_pcViewmodelSway;
         savedAds = g_pcAdsEnabled;
         view(0, 0);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         gunResetFiringStep();
         testsupport::standInLogReset();
     }
@@ -53,7 +53,7 @@ protected:
         g_musicSfxBufferPtr = savedBank;
         g_pcViewmodelSway = savedSway;
         g_pcAdsEnabled = savedAds;
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
     }
     // A 320 x 240 view at (left, top) with a 60-degree field of view.
     static void view(float left, float top) {

@@ -783,7 +783,7 @@ protected:
     void TearDown() override {
         g_CurrentPlayer = saved;
         for (int i = 0; i < 4; ++i) g_playerPointers[i] = savedPointers[i];
-        joyResetForTests();
+        joyResetForTest();
         VirtualPadTest::TearDown();
     }
     PlayerRecord rec{};

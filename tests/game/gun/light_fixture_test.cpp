@@ -12,7 +12,7 @@
 #include "game/gun/gun.h"
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
 
@@ -52,7 +52,7 @@ constexpr uint8_t kLit = 255, kDark = 63;
 class LampRoom : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         init_lightfixture_tables();
         savedRooms_ = g_MaxNumRooms;
         savedScale_[0] = room_data_float1;
@@ -159,7 +159,7 @@ TEST_F(LampRoom, ShootingTheSameLampTwiceDarkensAndShedsOnce) {
 void shootWithLightsOff() {
     setenv("HALVO_SHOOT_OUT_LIGHTS", "0", 1);
     port_env_reset_for_tests();
-    testsupport::gunStandInReset();
+    testsupport::gunStageReset();
     init_lightfixture_tables();
     FxBgRoom room = fixture::fxBgLampRoom();
     RoomInfo& info = g_BgRoomInfo[1];

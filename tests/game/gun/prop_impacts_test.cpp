@@ -73,7 +73,7 @@ struct PropImpacts : testing::Test {
             g_CurrentPlayer->cameraToWorldMtx = savedCamToWorld;
             g_CurrentPlayer->worldToCameraMtx = savedWorldToCam;
         }
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         platformReleaseRom();
     }
     static ObjectRecord& object(PropRecord* p) { return *static_cast<ObjectRecord*>(p->record); }

@@ -27,15 +27,15 @@ class JoyRing : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(g_keys, 0, sizeof g_keys);
-        inputResetForTests();
+        inputReset();
         inputSetDeviceSource(&kFakeSource);
-        joyResetForTests();
+        joyResetForTest();
         joyInit();
         joyCheckStatus(); // first presence check: keyboard only
     }
     void TearDown() override {
-        joyResetForTests();
-        inputResetForTests();
+        joyResetForTest();
+        inputReset();
     }
     void pollWith(bool aHeld) {
         g_keys[SC_RETURN] = aHeld ? 1 : 0;
@@ -130,7 +130,7 @@ TEST_F(JoyRing, StickRangeClampsAtTheEnds) {
 TEST_F(JoyRing, HookReturningItsSlotOrAnInvalidSlotAddsNothing) {
     for (int32_t result : {0, JOY_RING_SLOTS, -5}) {
         g_hookForced = true;
-        joyResetForTests();
+        joyResetForTest();
         joyInit();
         g_hookResult = result; // slot 0 is the newest consumed: "no new sample"
         joySetPlaybackFunc(writeOneSample, 1);
@@ -177,7 +177,7 @@ protected:
         ASSERT_EQ(platformOpenPad(testsupport::attachPad()), 0);
     }
     void TearDown() override {
-        joyResetForTests();
+        joyResetForTest();
         VirtualPadTest::TearDown();
     }
 };

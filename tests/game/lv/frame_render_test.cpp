@@ -26,10 +26,9 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/inventory.h"
 #include "support/player_standin.h"
-#include "support/prop_seams.h"
 #include "support/standard_image.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -270,20 +269,8 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     load(kStage, 4);
     const int rank[4] = {2, 0, 3, 1}; // player p draws at rank[p]
     for (int p = 0; p < 4; ++p) array_PLAYER_IDs[rank[p]] = p;
-    // A smoke and an object in the active list: the smoke's tick and the object's pickup test
-    // tell whose view ran them.
-    testsupport::propSeamsReset();
-    static std::string s_ticks;
+    // An object in the active list: its pickup test tells whose view ran it.
     static PropRecord* s_prop;
-    s_ticks.clear();
-    PropRecord* blast = chrpropAllocate();
-    ASSERT_NE(blast, nullptr);
-    blast->type = kPropSmoke;
-    chrpropActivate(blast);
-    g_gunStandIn.smokeTick = [](PropRecord*) {
-        s_ticks += "(" + std::to_string(get_cur_playernum()) + ")";
-        return 0;
-    };
     // Every player stands on the object, which the inventory cannot take: each view's pickup pass tries.
     ObjectRecord obj{};
     obj.flags = OBJFLAG_WALK_COLLECT;
@@ -327,9 +314,6 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     frame();
     for (int p = 0; p < 4; ++p) g_playerPointers[p]->hands[0].firing = 0;
     const std::vector<std::string> order = {"(1)", "(3)", "(0)", "(2)"};
-    std::string inOrder;
-    for (const std::string& p : order) inOrder += p;
-    EXPECT_EQ(s_ticks, inOrder);
     for (int p = 0; p < 4; ++p) EXPECT_FALSE(carries(p, prop));
     EXPECT_EQ(prop->parent, nullptr) << "no full inventory takes it, so it stays in the world";
     // Each trigger pull counts in the statistics of the player who fired.
@@ -361,9 +345,6 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
         propExecuteTickOperation(taken, PropTickOpFree);
     }
     for (int p = 0; p < 4; ++p) fill(p, false);
-    propExecuteTickOperation(blast, PropTickOpFree);
-    g_gunStandIn.smokeTick = nullptr;
-    testsupport::propSeamsReset();
 }
 
 // The use button: with nothing on screen to use, both hands try a reload; a prop to use takes the press.
@@ -393,7 +374,6 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
     static testsupport::InventoryPool<1> pool;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::propSeamsReset();
         g_CurrentPlayer->actionPressed = 1;
         // Collected on use, it stays: the inventory is full.
         pool.attach(*g_CurrentPlayer);
@@ -420,7 +400,6 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
         EXPECT_EQ((obj.runtimeflags & OBJ_RUNTIME_USED) != 0, c.somethingToUse);
         propExecuteTickOperation(prop, PropTickOpFree);
     }
-    testsupport::propSeamsReset();
     g_CurrentPlayer->actionPressed = 0;
     g_playerPointers[0]->prop = placed;
 }

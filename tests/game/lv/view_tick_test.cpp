@@ -373,7 +373,7 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         EXPECT_FLOAT_EQ(record(1).strafeSpeed, 0.5f);
         EXPECT_EQ(record(1).prevButtons, c.playerButtons);
     }
-    joyResetForTests();
+    joyResetForTest();
 }
 
 // Scenario 2: a living player carrying the flag is made to hold it in the right hand, and the time

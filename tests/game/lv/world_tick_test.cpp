@@ -33,7 +33,6 @@
 #include "support/front_standin.h"
 #include "support/level_standins.h"
 #include "support/player_standin.h"
-#include "support/prop_seams.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -86,9 +85,9 @@ protected:
         g_overlayOpen = false;
         platformSetOverlayHooks(&kOverlay);
         std::memset(g_keys, 0, sizeof g_keys);
-        inputResetForTests();
+        inputReset();
         inputSetDeviceSource(&kFakeKeyboard);
-        joyResetForTests();
+        joyResetForTest();
         joyInit();
         joyCheckStatus();
         g_AppendCheatSinglePlayer = 0;
@@ -98,8 +97,8 @@ protected:
         platformSetOverlayHooks(nullptr);
         testsupport::setDemoPlaying(false);
         testsupport::clearSwitches({"HALVO_TRACE_SOLO_PAUSE", "HALVO_MP_TWORUN"});
-        joyResetForTests();
-        inputResetForTests();
+        joyResetForTest();
+        inputReset();
         lvlSetControlsLockedFlag(0);
         lvlSetSelectedDifficulty(0);
         g_StageClockTicks = 0;
@@ -422,7 +421,6 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     const int32_t slot = setupRoomTransformationMatrix(1); // a room drawn before the tick
     ASSERT_GE(slot, 0);
     const float clouds = g_SkyCloudOffset;
-    testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;
     Mtxf at{};
     for (int i = 0; i < 4; ++i) at.m[i][i] = 1.0f;
@@ -453,7 +451,6 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
 
     load(kTitleWorldTick, 1);
     testsupport::standInLogReset();
-    testsupport::propSeamsReset();
     g_SeenTavoRecentlyGuardCount = 77;
     frame(1);
     EXPECT_TRUE(testsupport::standInCalls().empty());
@@ -582,7 +579,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     testsupport::debMenuStandInReset();
     load(kFixtureStage, 1);
     EXPECT_EQ(g_lvDetailEditTable, nullptr);
-    joyResetForTests();
+    joyResetForTest();
 }
 
 } // namespace

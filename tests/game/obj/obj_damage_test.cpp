@@ -10,7 +10,7 @@
 #include "game/stan/stan.h"
 #include "game/setup/setup.h"
 #include "platform/rom/rom.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/impact_ring.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
@@ -94,7 +94,7 @@ TEST_F(ObjDamage, GlassShattersWhenItsDamageReachesTheMaximumOtherObjectsOnlyPas
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         ObjectRecord& o = onTile(object(c.type, c.maxdamage));
         hit(o, c.amount);
         EXPECT_EQ(bool(o.state & OBJSTATE_DESTROYED), c.destroyed);
@@ -419,7 +419,7 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
         door.model = &m.instance;
         if (c.onScreen) door.prop->flags |= PROPFLAG_ONSCREEN;
         camera_.m[3][0] = 4.0f; // the pane's node lies 30 + 4 along x in the world
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::ImpactRing ring;
         const int frame = ring.seed(door.prop, 0), pane = ring.seed(door.prop, 1);
         testsupport::ShatterWatch shatters;

@@ -13,7 +13,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/vtxpool/vtxpool.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -28,7 +28,7 @@ protected:
         header_ = PitemZ_entries[fixture::kFxCratePropModel].header;
         ASSERT_NE(header_, nullptr);
         vtxPoolsInit();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         for (ProjectileRecord& p : g_Projectiles) p.flags = PROJECTILE_FREE;
     }
     void TearDown() override {
@@ -118,7 +118,7 @@ TEST_F(ObjDestroy, LaterStagesCrumpleAgainAndFinallyHideTheCrateFromShots) {
     hit(o, 1.0f);
     for (int shot = 1; shot <= 8; ++shot) {
         SCOPED_TRACE(shot);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         const std::vector<uint8_t> before = drawn(o);
         hit(o, 0.004f); // 250 x 0.004 = one step of damage
         const bool boundary = shot == 4 || shot == 8;

@@ -27,9 +27,8 @@
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
-#include "support/prop_seams.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 #include "tools/fixture/fixture_anim.h"
@@ -77,7 +76,7 @@ protected:
         testsupport::removeCamera(get_cur_playernum());
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
         testsupport::frontStandInReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         chrProgramTablesReset();
         g_GlobalTimer = 0;
         g_StageFramesRun = 0;

@@ -21,10 +21,9 @@
 #include "support/impact_ring.h"
 #include "support/hud_messages.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/inventory.h"
 #include "support/player_standin.h"
-#include "support/prop_seams.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 
@@ -64,7 +63,6 @@ protected:
         ASSERT_TRUE(testsupport::gameSoundPlayerStart());
         testsupport::playerViewStandInReset();
         testsupport::playerSeamStandIn() = PlayerSeamStandIn{};
-        testsupport::propSeamsReset();
         testsupport::standInLogReset();
         testsupport::hudMessagesReset();
         ASSERT_NE(g_CurrentPlayer, nullptr);

@@ -12,7 +12,7 @@
 #include "game/gun/gun.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/impact_ring.h"
 #include "support/standin_log.h"
 #include "support/shot_registers.h"

@@ -10,10 +10,9 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/prop_seams.h"
 #include "support/standin_log.h"
 
 namespace testobj {
@@ -104,10 +103,9 @@ protected:
         savedRooms_ = g_MaxNumRooms;
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
-        testsupport::propSeamsReset();
         testsupport::standInLogReset();
         testsupport::playerViewStandInReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         for (ProjectileRecord& p : g_Projectiles) {
             p = ProjectileRecord{};
             p.flags = PROJECTILE_FREE;
@@ -121,7 +119,6 @@ protected:
         currentPlayerSetMatrix10D4(nullptr);
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
-        testsupport::propSeamsReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
     }

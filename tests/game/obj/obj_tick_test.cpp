@@ -15,10 +15,9 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/prop_seams.h"
 #include "support/standin_log.h"
 
 namespace {
@@ -63,11 +62,10 @@ protected:
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
         dynInitMemory();
-        testsupport::propSeamsReset();
         testsupport::standInLogReset();
         testsupport::explosionsReset();
         testsupport::playerViewStandInReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         players(1);
         s_header = ModelFileHeader{};
         s_header.renderPosCount = 2; // matrix 0 and one part
@@ -83,7 +81,6 @@ protected:
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
         g_ClockTimer = savedClock_;
-        testsupport::propSeamsReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
         lvlSetControlsLockedFlag(0);

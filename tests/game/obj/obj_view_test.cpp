@@ -26,7 +26,7 @@ protected:
         set_cur_player(0);
     }
     void TearDown() override {
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         AiRunTest::TearDown();
     }
 };

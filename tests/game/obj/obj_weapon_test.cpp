@@ -18,7 +18,7 @@
 #include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 
@@ -44,7 +44,7 @@ protected:
         g_RemoteMineOwnerTriggerFlag = 0;
         clock_drawn_flag = 1;
         initialize_temp_mine_table();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::standInLogReset();
         testsupport::explosionsReset();
         used_ = 0;
@@ -54,7 +54,7 @@ protected:
         g_RemoteMineOwnerTriggerFlag = 0;
         initialize_temp_mine_table();
         currentPlayerSetMatrix10D4(nullptr);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         platformReleaseRom();
     }
     // A weapon of the item lying `away` units along x from the player, on the player's tile and in its

@@ -17,7 +17,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "support/ai_run.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
@@ -232,7 +232,7 @@ protected:
             gun->firing = 0;
             parts(gun->base);
             gun->firing = 1;
-            testsupport::gunStandInReset();
+            testsupport::gunStageReset();
             autogunFire(gun);
             for (const SparkRecord* spark : testsupport::liveSparks()) out.sparks.push_back(spark->pos);
             ModelNode* node = modelGetSwitchNodeSafe(gun->base.model->header, 5);

@@ -15,7 +15,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/ai_run.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 
 namespace {

@@ -36,7 +36,7 @@ protected:
         savedStage_ = g_CurrentStageToLoad;
         g_CurrentStageToLoad = kPlayStage;
         initCheatTextBuffer();
-        joyResetForTests();
+        joyResetForTest();
         testsupport::frontStandInReset();
         testsupport::hudMessagesReset();
         testsupport::standInLogReset();
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         langSetBank(kCheatBank, nullptr, 0);
         initCheatTextBuffer();
-        joyResetForTests();
+        joyResetForTest();
         testsupport::frontStandInReset();
         tavoinvSetAllGunsFlag(0);
         tavoviewSetVisibleToGuardsFlag(1);

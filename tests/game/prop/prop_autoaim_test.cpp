@@ -11,9 +11,8 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
-#include "support/prop_seams.h"
 #include "support/prop_stage.h"
 
 namespace {
@@ -35,7 +34,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
-        testsupport::propSeamsReset();
         // A 320 x 240 view at the origin, one pixel per unit at depth 1.
         set_cur_player(0);
         ASSERT_NE(g_CurrentPlayer, nullptr);
@@ -47,7 +45,6 @@ protected:
         ASSERT_NE(self_->floorTile, nullptr);
     }
     void TearDown() override {
-        testsupport::propSeamsReset();
         testsupport::playerViewStandInReset();
         difficulty = 1.0f;
         platformReleaseRom();

@@ -18,7 +18,6 @@
 #include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"
 #include "renderer/gfx_regions.h"
-#include "support/prop_seams.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
 #include "tests/game/model/model_files.h"
@@ -76,7 +75,6 @@ struct PropDraw : testsupport::BgStage {
         g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = RoomDrawEntry{1, 0, 40, 30, 200, 150, 1};
         g_BgRoomInfo[1].rendered = 1;
         object(crate, 3);
-        testsupport::propSeamsReset();
         g_TintedGlassMinRenderOpacity = -1;
     }
     void TearDown() override {

@@ -18,7 +18,7 @@
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
 #include "support/game_sound_player.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/standin_log.h"
@@ -49,14 +49,14 @@ protected:
         g_CurrentPlayer->magnetHumTicks = -1;
         g_RemoteMineOwnerTriggerFlag = 0;
         onScreen({});
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::standInLogReset();
     }
     void TearDown() override {
         onScreen({});
         g_RemoteMineOwnerTriggerFlag = 0;
         testsupport::gameSoundPlayerStop();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         platformReleaseRom();
     }
     static void fire(int32_t hand, int32_t item) {
@@ -135,7 +135,7 @@ TEST_F(UsingHeldItems, EachItemDoesItsOwnThing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::standInLogReset();
         g_NumSmokeEntries = 0;
         fire(0, c.item);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/bg/bg.h"
@@ -15,15 +16,15 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "support/impact_ring.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/prop_seams.h"
 #include "support/standin_log.h"
 #include "support/switches.h"
 
@@ -57,9 +58,8 @@ protected:
         savedRooms_ = g_MaxNumRooms;
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
-        testsupport::propSeamsReset();
         testsupport::standInLogReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
@@ -80,7 +80,6 @@ protected:
         for (PropRecord& p : pos_data_entry) p = PropRecord{};
         g_MaxNumRooms = savedRooms_;
         g_ClockTimer = savedClock_;
-        testsupport::propSeamsReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();
         g_LevelLoadPropSwitch = g_LevelLoadPropLockDoor = g_LevelLoadPropSafeItem = nullptr;
@@ -185,8 +184,8 @@ const WalkCase kWalkCases[] = {
 
 const WalkCase* s_walkCase = nullptr;
 
-// The walk is the same for every prop type; smokes, whose tick the weapon stand-in scripts, carry it.
-TEST_F(PropPass, TheMainTickWalksTheActiveListByTheOpsTheTicksReturn) {
+// Both passes share the walk; a scripted tick drives it.
+TEST_F(PropPass, TheWalkGoesThroughTheActiveListByTheOpsTheTicksReturn) {
     for (const WalkCase& c : kWalkCases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -196,19 +195,18 @@ TEST_F(PropPass, TheMainTickWalksTheActiveListByTheOpsTheTicksReturn) {
             if (i < 3) chrpropActivateThisFrame(p); // prop 3 stays outside the list
         }
         s_walkCase = &c;
-        g_gunStandIn.smokeTick = [](PropRecord* p) {
+        propWalkActiveList([](PropRecord* p) {
             s_ticked.push_back(index(p));
             return s_walkCase->script(p, ++s_calls[index(p)]);
-        };
-        determing_type_of_object_and_detection();
-        g_gunStandIn.smokeTick = nullptr;
+        });
         EXPECT_EQ(s_ticked, c.ticks);
         TearDown();
     }
 }
 
 // Each prop type reaches its own tick; types without one are passed over. Objects asking to be freed
-// tell their tick ran by the free they make: the pickups stay hidden in the list, the door leaves it.
+// tell their tick ran by the free they make: the pickups stay hidden in the list, the door leaves it;
+// an explosion and a smoke tell it by the view depth they take from the camera.
 TEST_F(PropPass, TheMainTickDispatchesByPropType) {
     static ModelFileHeader header{};
     static ModelInstance models[3];
@@ -227,15 +225,30 @@ TEST_F(PropPass, TheMainTickDispatchesByPropType) {
     PropRecord* none = chrpropAllocate();
     none->type = 5;
     chrpropActivateThisFrame(none);
+    PropRecord* blast = chrpropAllocate();
+    blast->type = kPropExplosion;
+    blast->pos = {0, 0, -50}; // nearer than 100: half its distance
+    chrpropActivateThisFrame(blast);
+    PropRecord* smoke = chrpropAllocate();
+    smoke->type = kPropSmoke;
+    smoke->pos = {0, 0, -300}; // further: its distance less 100
+    chrpropActivateThisFrame(smoke);
+    Mtxf camera{};
+    for (int i = 0; i < 4; ++i) camera.m[i][i] = 1.0f;
+    Mtxf* const savedCamera = std::exchange(g_CurrentPlayer->worldToCameraMtx, &camera);
     testsupport::ImpactRing ring;
     for (PropRecord* p : {o, d, w}) ring.seed(p, 0), ring.seed(p, 1);
     const int kept = ring.seed(c, 0);
     determing_type_of_object_and_detection();
+    g_CurrentPlayer->worldToCameraMtx = savedCamera;
     // Each free clears both kinds of decals of its prop.
     ASSERT_EQ(ring.made().size(), 1u);
     EXPECT_TRUE(ring.alive(kept));
     EXPECT_EQ(chrTicks(), 1u);
-    EXPECT_EQ(activeOrder(), (std::vector<int>{index(o), index(w), index(c), index(none)}));
+    EXPECT_FLOAT_EQ(blast->viewDepth, 25.0f);
+    EXPECT_FLOAT_EQ(smoke->viewDepth, 200.0f);
+    EXPECT_EQ(activeOrder(),
+              (std::vector<int>{index(o), index(w), index(c), index(none), index(blast), index(smoke)}));
 }
 
 // ---- Tick operations ----
@@ -747,8 +760,7 @@ TEST_F(PropPass, TheAutogunBeamAdvancesUnlessTheSwitchStartsWithZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         testsupport::ScopedSwitch sw("HALVO_AUTOGUN_BEAM_TICK", c.value);
-        g_AutogunBeamTickEnabled = -1;
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         tracer = BeamRecord{0, 4, {}, {0, 0, 1}, 1000, 10, 10, 0};
         g_ClockTimer = 1;
         g_GlobalTimerDelta = 1.0f;
@@ -756,7 +768,6 @@ TEST_F(PropPass, TheAutogunBeamAdvancesUnlessTheSwitchStartsWithZero) {
         EXPECT_FLOAT_EQ(tracer.travelled, 10.0f * float(c.ticks));
         EXPECT_EQ(tracer.state, c.ticks);
     }
-    g_AutogunBeamTickEnabled = -1;
 }
 
 TEST_F(PropPass, TheFloorUnderAnObjectIsItsTilesHeight) {

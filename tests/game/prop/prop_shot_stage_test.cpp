@@ -17,7 +17,7 @@
 #include "game/stan/stan.h"
 #include "support/impact_ring.h"
 #include "support/chr_body.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -53,7 +53,6 @@ struct ShotStage : testing::Test {
         ASSERT_NE(player.floorTile, nullptr);
         g_OnScreenPropList[0] = nullptr;
         g_LastOnScreenProp = g_OnScreenPropList;
-        g_chrSeamStandIn = ChrSeamStandIn{};
         savedBudgets[0] = get_ptr_item_statistics(kPistol)->objectsShootThrough;
         savedBudgets[1] = get_ptr_item_statistics(kLaser)->objectsShootThrough;
         // Shots go exactly through the crosshair, so their ends are known to the unit.
@@ -65,13 +64,12 @@ struct ShotStage : testing::Test {
         get_ptr_item_statistics(kLaser)->objectsShootThrough = savedBudgets[1];
         get_ptr_item_statistics(kPistol)->inaccuracy = savedInaccuracy[0];
         get_ptr_item_statistics(kLaser)->inaccuracy = savedInaccuracy[1];
-        g_chrSeamStandIn = ChrSeamStandIn{};
         if (g_CurrentPlayer) {
             g_CurrentPlayer->prop = savedProp;
             g_CurrentPlayer->cameraToWorldMtx = savedCamToWorld;
             g_CurrentPlayer->worldToCameraMtx = savedWorldToCam;
         }
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         platformReleaseRom();
     }
     // The eye at (x, 100, 100) in room 1 looking along +x (view -z), the body below it.
@@ -91,7 +89,7 @@ struct ShotStage : testing::Test {
         // The crosshair at the view centre: the shot runs straight ahead.
         g_CurrentPlayer->crosshairPos = {g_CurrentPlayer->c_screenleft + g_CurrentPlayer->c_halfwidth,
                                          g_CurrentPlayer->c_screentop + g_CurrentPlayer->c_halfheight};
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         impacts.clear();
     }
     int32_t decals() const { return int32_t(impacts.made().size()); }

@@ -12,7 +12,7 @@
 #include "game/random/random.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/standin_log.h"
 #include "tavoview_players.h"
 
@@ -152,7 +152,7 @@ protected:
         // The explosions take props from the pool the player's record came from (resetting it again
         // would free the record under the test).
         init_load_objpos_table();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         prop_ = PropRecord{};
         prop_.pos = {1000, 50, -2000};
         prop_.rooms[0] = 6;

@@ -398,14 +398,18 @@ TEST_F(LedgeStep, WalkingIntoAClimbableEdgeReportsContactAndAWalkInTheOpenDoesNo
     EXPECT_FLOAT_EQ(r.floorHeight, 50);
 }
 
-// HALVO_VERBOSE, looked up every tick: a change of tile, a jump of the feet and of the position.
+// HALVO_VERBOSE, read through its row every tick: a change of tile, a jump of the feet and of the position.
 TEST_F(LedgeStep, TheVerboseTraceReportsTileFloorAndPositionJumps) {
     PlayerRecord& r = *g_CurrentPlayer;
     r.stanTile = tile(4);
     r.collisionPos = {150, 0, 150};
     r.feetHeight = 0;
     MoveTavo(0, 0, 0, 0); // nothing traced: the switch is off
-    testsupport::setSwitch("HALVO_VERBOSE", "0"); // present is enough
+    testsupport::setSwitch("HALVO_VERBOSE", "0"); // "0" is off
+    testing::internal::CaptureStdout();
+    MoveTavo(0, 0, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[TILE_CHANGE]"), std::string::npos);
+    testsupport::setSwitch("HALVO_VERBOSE", "1");
     r.stanTile = tile(5);
     r.collisionPos = {250, 0, 150};
     r.feetHeight = 30;

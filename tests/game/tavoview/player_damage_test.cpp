@@ -357,7 +357,7 @@ TEST_F(PlayerDamage, TheStickYBandRunsFromZeroToEight) {
         EXPECT_EQ(tavoviewGetStickYBand(), c.band);
     }
     joySetPlaybackFunc(nullptr, 0);
-    joyResetForTests();
+    joyResetForTest();
 }
 
 TEST_F(PlayerDamage, TheRoomComesFromTheTilesThenTheBackgroundUnlessForced) {

@@ -183,7 +183,7 @@ TEST_F(PlayerInput, TheEightStylesGiveTheirRolesFromOneOrTwoControllers) {
         EXPECT_EQ(r.actionPressed, c.action ? 1 : 0);
         EXPECT_EQ(r.prevButtons2, c.style >= 4 ? c.b2 : c.p2);
     }
-    joyResetForTests();
+    joyResetForTest();
 }
 
 TEST_F(PlayerInput, OnlyTheRemoteMineInTheRightHandMakesTheCombinationADetonation) {

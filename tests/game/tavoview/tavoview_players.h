@@ -14,7 +14,7 @@
 #include "platform/config/settings_storage.h"
 #include "platform/env/port_env.h"
 #include "support/boot_fixture.h"
-#include "support/gun_standin.h"
+#include "support/gun_stage.h"
 #include "support/player_standin.h"
 
 namespace tavoviewtest {
@@ -34,7 +34,7 @@ protected:
 
     void start(int players) {
         testsupport::playerViewStandInReset();
-        testsupport::gunStandInReset();
+        testsupport::gunStageReset();
         ASSERT_TRUE(testsupport::freshPool());
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(players);

@@ -458,7 +458,7 @@ TEST_F(TexStage, DumpWritesPictureAndAlpha) {
     const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[TEX_DUMP] cannot write " + second + ".alpha.pgm: "), std::string::npos) << err;
     EXPECT_NE(out.find("alpha_path=(not written)\n"), std::string::npos) << out;
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
 }
 
 TEST(TexBitPacked, EveryEncodingAgreesWithRawTexelsAcrossFormats) {

@@ -416,7 +416,7 @@ TEST_F(Text, GlyphDumpThatCannotBeWrittenFailsTheRun) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir / "glyphs");
     std::filesystem::create_symlink("/dev/full", dir / "glyphs" / "small_43.pgm");
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", (dir / "glyphs").string().c_str());
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", "C");
     testing::internal::CaptureStderr();
@@ -429,7 +429,7 @@ TEST_F(Text, GlyphDumpThatCannotBeWrittenFailsTheRun) {
               std::string::npos)
         << err;
     EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_43.pgm").empty());
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
 }
 
 TEST_F(Text, TwoByteCharactersNeedTheGlyphCache) {

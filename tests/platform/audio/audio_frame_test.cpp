@@ -97,7 +97,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         portAudioShutdown();
-        portAiResetForTest();
+        portAiReset();
         testing::internal::CaptureStdout();
         portAudioInit();
         testing::internal::GetCapturedStdout();
@@ -105,7 +105,7 @@ protected:
     }
     static void TearDownTestSuite() {
         portAudioShutdown();
-        portAiResetForTest();
+        portAiReset();
     }
     void SetUp() override {
         ASSERT_NE(device(), 0u);

@@ -42,7 +42,7 @@ protected:
     static void fresh() {
         traceReset();
         testsupport::clearSwitches(kAudioDumpSwitches);
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
     }
     std::string path(const char* name) const { return (dir_ / name).string(); }
 

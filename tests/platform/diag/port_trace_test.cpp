@@ -38,13 +38,13 @@ protected:
         testsupport::clearSwitches(kTraceSwitches);
         pcSetTraceStatePath(nullptr);
         traceReset();
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
     }
     void TearDown() override {
         traceReset();
         pcSetTraceStatePath(nullptr);
         testsupport::clearSwitches(kTraceSwitches);
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
         fs::current_path(home_);
     }
 
@@ -182,7 +182,7 @@ TEST_F(PortTrace, AFileThatCannotBeOpenedIsReportedOnceFailsTheRunAndIsNotTriedA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         traceReset();
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
         testsupport::clearSwitches(kTraceSwitches);
         pcSetTraceStatePath(nullptr);
         if (c.name) setSwitch(c.name, "missing/out");

@@ -80,7 +80,7 @@ protected:
         testsupport::clearSwitches(kTraceLineSwitches);
         pcSetTraceStatePath(nullptr);
         traceReset();
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
         portTraceSetGameHooks(nullptr);
         s_given = TraceStateLine{};
         s_prevMenusSeen.clear();
@@ -92,7 +92,7 @@ protected:
         traceReset();
         pcSetTraceStatePath(nullptr);
         testsupport::clearSwitches(kTraceLineSwitches);
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
         fs::current_path(home_);
     }
 

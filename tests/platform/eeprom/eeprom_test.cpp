@@ -27,11 +27,11 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit(dir.str().c_str());
         testing::internal::GetCapturedStdout();
-        eepromResetForTests();
+        eepromReset();
     }
     void TearDown() override {
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
-        eepromResetForTests();
+        eepromReset();
         savedirResetForTest();
     }
     fs::path file() const { return dir / "halvo_eeprom.bin"; }
@@ -71,7 +71,7 @@ TEST_F(Eeprom, AShortFileKeepsItsBytesALongerOneIsLeftAlone) {
         SCOPED_TRACE(c.length);
         const std::string original = pattern.substr(0, c.length);
         writeFile(file(), original);
-        eepromResetForTests();
+        eepromReset();
         testing::internal::CaptureStderr();
         std::string image(2048, '\1');
         osEepromLongRead(nullptr, 0, reinterpret_cast<uint8_t*>(image.data()), 2048);
@@ -192,7 +192,7 @@ TEST_F(Eeprom, AnUnreadableSaveFileIsNeverWrittenOver) {
         SCOPED_TRACE(c.what);
         fs::remove_all(file());
         c.make(file());
-        eepromResetForTests();
+        eepromReset();
         testing::internal::CaptureStderr();
         uint8_t data[8] = {'n', 'e', 'w'};
         EXPECT_EQ(osEepromWrite(nullptr, 0, data), -1);

@@ -13,8 +13,8 @@ namespace {
 
 class RunOutputs : public ::testing::Test {
 protected:
-    void SetUp() override { platformRunOutputsResetForTests(); }
-    void TearDown() override { platformRunOutputsResetForTests(); }
+    void SetUp() override { platformRunOutputsReset(); }
+    void TearDown() override { platformRunOutputsReset(); }
 };
 
 int s_finished = 0;
@@ -60,7 +60,7 @@ TEST_F(RunOutputs, TracesThatCannotBeOpenedOrWrittenFailTheRun) {
     EXPECT_TRUE(platformOutputsFailed());
 
     // A trace whose writes fail only when flushed (a full disk) is caught at the end.
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
     FILE* full = platformOpenTraceFile("/dev/full", false);
     ASSERT_NE(full, nullptr);
     std::fputs("{\"frame\":1}\n", full);
@@ -72,7 +72,7 @@ TEST_F(RunOutputs, TracesThatCannotBeOpenedOrWrittenFailTheRun) {
     std::fclose(full);
 
     // A good trace, closed by its owner before the end, counts for nothing.
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
     const std::string good = (dir / "good.jsonl").string();
     FILE* f = platformOpenTraceFile(good.c_str(), false);
     ASSERT_NE(f, nullptr);

@@ -27,11 +27,11 @@ protected:
         testing::internal::CaptureStdout();
         savedirInit((save / "").string().c_str());
         testing::internal::GetCapturedStdout();
-        inputResetForTests();
+        inputReset();
     }
     void TearDown() override {
         platformAtomicFileInjectFault(AtomicFileStage::None, 0);
-        inputResetForTests();
+        inputReset();
         savedirResetForTest();
     }
     TempDir save;
@@ -49,7 +49,7 @@ TEST_F(Bindings, KeyboardFileValuesOutsideTheRangeAreIgnored) {
         {"forward=4294967297\n", 26}, {"forward=-4294967270\n", 26}, {"forward=99999999999999999999\n", 26},
     };
     for (const Case& c : cases) {
-        inputResetForTests();
+        inputReset();
         writeFile(save / "halvo_bindings.ini", c.text);
         testing::internal::CaptureStderr();
         inputBindingLoad();
@@ -70,7 +70,7 @@ TEST_F(Bindings, RefusedNumbersAreReportedWithOneLineAFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        inputResetForTests();
+        inputReset();
         writeFile(save / c.file, c.text);
         testing::internal::CaptureStderr();
         inputBindingLoad();

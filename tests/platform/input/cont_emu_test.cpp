@@ -51,7 +51,7 @@ protected:
         std::memset(g_keys, 0, sizeof g_keys);
         g_mouse = 0;
         g_overlayOpen = 0;
-        inputResetForTests();
+        inputReset();
         port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
         PlatformOverlayHooks hooks{nullptr, overlayWants, nullptr};
@@ -68,7 +68,7 @@ protected:
     void TearDown() override {
         testsupport::clearSwitches(kVars);
         platformSetOverlayHooks(nullptr);
-        inputResetForTests();
+        inputReset();
         port_env_reset_for_tests();
         g_freezeInput = 0;
         g_deterministic = 0;
@@ -165,7 +165,7 @@ TEST_F(ContEmu, FrozenInputTakesOnlyScriptedButtons) {
     EXPECT_EQ(p.buttons, 0);
     EXPECT_EQ(p.stickY, 0);
     testsupport::setSwitch("HALVO_AUTO_FIRE", "1");
-    inputEmulationResetForTests();
+    inputEmulationReset();
     port_env_reset_for_tests();
     inputSetDeviceSource(&kFake);
     EXPECT_EQ(read().buttons, CONT_Z);
@@ -178,7 +178,7 @@ TEST_F(ContEmu, LookStepIsClamped) {
     } cases[] = {{"100", 64}, {"0", 1}, {nullptr, 12}};
     testsupport::setSwitch("HALVO_AUTO_LOOK_RIGHT", "1:3");
     for (const Case& c : cases) {
-        inputEmulationResetForTests();
+        inputEmulationReset();
         port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
         if (c.step) testsupport::setSwitch("HALVO_AUTO_LOOK_STEP", c.step);
@@ -262,7 +262,7 @@ TEST_F(ContEmu, FirePatternHoldsZOnItsFrames) {
     };
     g_freezeInput = 1;
     for (const Case& c : cases) {
-        inputEmulationResetForTests();
+        inputEmulationReset();
         port_env_reset_for_tests();
         inputSetDeviceSource(&kFake);
         setenv("HALVO_AUTO_FIRE", c.text, 1);
@@ -298,7 +298,7 @@ TEST_F(ContEmu, PatternIsReadOnceForTheRun) {
     g_frame_count_diag = 2;
     EXPECT_EQ(read().buttons, CONT_Z);
     setenv("HALVO_AUTO_FIRE", "3:5", 1);
-    inputEmulationResetForTests(); // even a fresh parse sees the text of the first read
+    inputEmulationReset(); // even a fresh parse sees the text of the first read
     inputSetDeviceSource(&kFake);
     g_frame_count_diag = 3;
     EXPECT_EQ(read().buttons, 0);

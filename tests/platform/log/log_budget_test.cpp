@@ -92,4 +92,24 @@ TEST(LogBudget, BudgetsRegisterByNameAndLeaveWhenTheyEnd) {
     logBudgetResetAll(); // walks no budget that has ended
 }
 
+// Each key is told once; a key past the remembered ones is told every time or never, as asked; forget()
+// starts over.
+TEST(LogOncePerKey, TellsEachKeyOnceAndFollowsItsRuleWhenFull) {
+    using Once = LogOncePerKey<2>;
+    for (const Once::WhenFull rule : {Once::WhenFull::TellAlways, Once::WhenFull::TellNever}) {
+        const bool always = rule == Once::WhenFull::TellAlways;
+        SCOPED_TRACE(always ? "tell always" : "tell never");
+        Once once{rule};
+        EXPECT_TRUE(once.first(uintptr_t(7)));
+        EXPECT_FALSE(once.first(uintptr_t(7)));
+        EXPECT_TRUE(once.first(uintptr_t(9)));
+        EXPECT_EQ(once.first(uintptr_t(11)), always);
+        EXPECT_EQ(once.first(uintptr_t(11)), always);
+        EXPECT_FALSE(once.first(uintptr_t(9)));
+        once.forget();
+        EXPECT_TRUE(once.first(uintptr_t(7)));
+        EXPECT_TRUE(once.first(uintptr_t(11)));
+    }
+}
+
 } // namespace

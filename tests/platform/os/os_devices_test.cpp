@@ -27,7 +27,7 @@ protected:
         testsupport::setSwitch("HALVO_ENABLE_AUDIO", nullptr);
         // Another test may have closed SDL's audio under an open device.
         portAudioShutdown();
-        portAiResetForTest();
+        portAiReset();
         testing::internal::CaptureStdout();
         portAudioInit();
         s_initOutput = testing::internal::GetCapturedStdout();
@@ -36,7 +36,7 @@ protected:
     // The dummy driver has room for one open device only.
     static void TearDownTestSuite() {
         portAudioShutdown();
-        portAiResetForTest();
+        portAiReset();
     }
     void SetUp() override {
         ASSERT_NE(portAudioGetDevice(), 0) << s_initOutput;
@@ -149,7 +149,7 @@ TEST_F(AudioInterface, EmptyBuffersAreNotSubmissions) {
 
 TEST(AudioInterfaceClosed, WithoutADeviceNothingIsQueuedOrMeasured) {
     portAudioShutdown();
-    portAiResetForTest();
+    portAiReset();
     testsupport::setSwitch("HALVO_AUDIO", "0");
     testing::internal::CaptureStdout();
     portAudioInit();

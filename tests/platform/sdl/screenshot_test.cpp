@@ -302,7 +302,7 @@ TEST_F(Screenshot, FileErrorsLeaveNoFileBehind) {
          "[SDL] Failed to write screenshot screenshot_001.bmp (short write or I/O error); removing truncated file."},
     };
     for (const Case& c : cases) {
-        platformRunOutputsResetForTests();
+        platformRunOutputsReset();
         platformAtomicFileInjectFault(c.stage, c.stage == AtomicFileStage::Open ? EACCES : ENOSPC);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(platformSaveScreenshot());
@@ -311,7 +311,7 @@ TEST_F(Screenshot, FileErrorsLeaveNoFileBehind) {
         // The run that asked for it ends with the output-failure code.
         EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED);
     }
-    platformRunOutputsResetForTests();
+    platformRunOutputsReset();
     platformAtomicFileInjectFault(AtomicFileStage::None, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }

@@ -1,5 +1,6 @@
-// gun_standin.h -- the crosshair a game test puts on the current player, and what the weapon
-// stand-in answers. Header-only: only executables that link the game include it.
+// gun_stage.h -- the weapon side of a game test's stage: the crosshair it puts on the current player,
+// the shard, explosion and spark pools it lends the weapon code. Header-only: only executables that
+// link the game include it.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -62,8 +63,7 @@ inline void effectPoolsReset() {
 // What the shot-hit hooks leave: the texture of the last hit, or this when none ran since the reset.
 inline constexpr int32_t kNoHitTexture = -99;
 inline bool hitHookRan() { return g_DebugHitTextureNum != kNoHitTexture; }
-inline void gunStandInReset() {
-    g_gunStandIn = GunStandIn{};
+inline void gunStageReset() {
     g_DebugHitTextureNum = kNoHitTexture;
     reset_bullet_sparks_and_dust_clouds();
     std::fill(std::begin(g_testShards), std::end(g_testShards), ShardRecord{});

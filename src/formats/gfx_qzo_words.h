@@ -1,0 +1,38 @@
+// gfx_qzo_words.h -- the game's display-list command words by name: first words of the fixed
+// commands the game writes, and the geometry-mode bits they set and clear. Code that writes a list
+// names its words here rather than spelling them.
+#pragma once
+#include <cstdint>
+
+#include "formats/gfx_qzo_command.h"
+
+namespace qzo {
+
+constexpr uint32_t word(uint8_t op, uint32_t operands24 = 0) { return uint32_t(op) << 24 | (operands24 & 0xFFFFFFu); }
+
+inline constexpr uint32_t kClearGeometry = word(G_CLEARGEOMETRYMODE);
+inline constexpr uint32_t kSetGeometry = word(G_SETGEOMETRYMODE);
+inline constexpr uint32_t kCall = word(G_DL);
+inline constexpr uint32_t kBranch = word(G_DL, 0x010000u);
+inline constexpr uint32_t kTri1 = word(G_TRI1);
+inline constexpr uint32_t kPipeSync = word(G_RDPPIPESYNC);
+inline constexpr uint32_t kFogColor = word(G_SETFOGCOLOR);
+inline constexpr uint32_t kPrimColor = word(G_SETPRIMCOLOR);
+inline constexpr uint32_t kEnvColor = word(G_SETENVCOLOR);
+// Matrix loads: projection, fixed-point model-view load and multiply, float model-view load.
+inline constexpr uint32_t kLoadProjection = word(G_MTX, 0x030040u);
+inline constexpr uint32_t kLoadModelview = word(G_MTX, 0x020040u);
+inline constexpr uint32_t kMulModelview = word(G_MTX, 0x000040u);
+inline constexpr uint32_t kLoadModelviewFloat = word(G_MTX, 0x0A0040u);
+
+// Geometry-mode bits.
+inline constexpr uint32_t kGeomZBuffer = 0x1u;
+inline constexpr uint32_t kGeomShade = 0x4u;
+inline constexpr uint32_t kGeomShadeSmooth = 0x200u;
+inline constexpr uint32_t kGeomCullBack = 0x2000u;
+inline constexpr uint32_t kGeomCullBoth = 0x3000u;
+inline constexpr uint32_t kGeomFog = 0x10000u;
+inline constexpr uint32_t kGeomLighting = 0x20000u;
+inline constexpr uint32_t kGeomTextureGen = 0x40000u;
+
+} // namespace qzo
