@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"EscapeNotClosedInTheStream", cat(cat({0}, kTail95), {0xFF, 3}), -1, 0}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
-TEST(BloodImage, TransposeTurnsRowsIntoColumns) {
+TEST(Image, TransposeTurnsRowsIntoColumns) {
     const uint8_t source[6] = {1, 2, 3, 4, 5, 6}; // two rows of three
     uint8_t out[6] = {};
     bloodTranspose(source, 3, 2, out);
@@ -138,19 +138,19 @@ TEST(BloodImage, TransposeTurnsRowsIntoColumns) {
 }
 
 constexpr int kImgW = 96, kImgH = 80;
-using Image = std::array<uint8_t, kImgW * kImgH>;
-uint8_t& at(Image& img, int r, int c) { return img[size_t(r * kImgW + c)]; }
+using BloodImage = std::array<uint8_t, kImgW * kImgH>;
+uint8_t& at(BloodImage& img, int r, int c) { return img[size_t(r * kImgW + c)]; }
 
-TEST(BloodImage, FullImageStaysFullThroughBothPasses) {
-    Image img;
+TEST(Image, FullImageStaysFullThroughBothPasses) {
+    BloodImage img;
     img.fill(0xFF);
     bloodSmoothForward(img.data(), kImgH, img.data());
     bloodSmoothBackward(img.data(), kImgH, img.data());
     for (uint8_t v : img) ASSERT_EQ(v, 0xFF);
 }
 
-TEST(BloodImage, LonePixelSpreadsForwardIntoABlockAndFurtherBackward) {
-    Image img{};
+TEST(Image, LonePixelSpreadsForwardIntoABlockAndFurtherBackward) {
+    BloodImage img{};
     at(img, 10, 10) = 0xFF;
     bloodSmoothForward(img.data(), kImgH, img.data());
     for (int r = 8; r <= 12; ++r)
@@ -158,7 +158,7 @@ TEST(BloodImage, LonePixelSpreadsForwardIntoABlockAndFurtherBackward) {
             const bool block = (r == 9 || r == 10) && (c == 9 || c == 10);
             EXPECT_EQ(at(img, r, c), block ? 64 : 0) << r << "," << c;
         }
-    Image forward = img;
+    BloodImage forward = img;
 
     // In place the backward pass reads what it has just written to the left and above.
     bloodSmoothBackward(img.data(), kImgH, img.data());
@@ -172,7 +172,7 @@ TEST(BloodImage, LonePixelSpreadsForwardIntoABlockAndFurtherBackward) {
     EXPECT_EQ(at(img, 8, 10), 0);
 
     // Apart, it reads only the source and writes only inside the edges.
-    Image apart;
+    BloodImage apart;
     apart.fill(0x77);
     bloodSmoothBackward(forward.data(), kImgH, apart.data());
     EXPECT_EQ(at(apart, 10, 10), 64);
@@ -185,11 +185,11 @@ TEST(BloodImage, LonePixelSpreadsForwardIntoABlockAndFurtherBackward) {
     EXPECT_EQ(at(apart, 10, 95), 0x77);
 }
 
-TEST(BloodImage, ForwardPassInPlaceMatchesItApartAndKeepsTheEdges) {
-    Image source;
+TEST(Image, ForwardPassInPlaceMatchesItApartAndKeepsTheEdges) {
+    BloodImage source;
     uint32_t seed = 12345;
     for (uint8_t& v : source) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
-    Image inPlace = source, apart = source;
+    BloodImage inPlace = source, apart = source;
     bloodSmoothForward(inPlace.data(), kImgH, inPlace.data());
     bloodSmoothForward(source.data(), kImgH, apart.data());
     EXPECT_EQ(inPlace, apart);
@@ -203,13 +203,13 @@ TEST(BloodImage, ForwardPassInPlaceMatchesItApartAndKeepsTheEdges) {
     }
 }
 
-TEST(BloodImage, PackKeepsTheHighNibblesLeftPixelFirst) {
+TEST(Image, PackKeepsTheHighNibblesLeftPixelFirst) {
     Bytes buf = {0xF0, 0x0F, 0x1F, 0xE1, 0xAB, 0xCD, 0x00, 0xFF};
     bloodPackNibbles(buf.data(), 4, buf.data());
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 4), (Bytes{0xF0, 0x1E, 0xAC, 0x0F}));
 }
 
-TEST(BloodImage, BoxBlurTakesTheRoundedMeanOfTheClippedWindow) {
+TEST(Image, BoxBlurTakesTheRoundedMeanOfTheClippedWindow) {
     const uint8_t source[9] = {0, 0, 0, 0, 9, 0, 0, 0, 3};
     uint8_t out[9] = {};
     bloodBoxBlur(source, 3, 3, out, 1);

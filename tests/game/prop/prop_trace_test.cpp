@@ -57,7 +57,7 @@ void set(const char* name, const char* value) {
 using testsupport::linesOf;
 
 template <typename Fn>
-std::string captured(Fn&& fn) {
+std::string capturedPropTrace(Fn&& fn) {
     testing::internal::CaptureStderr();
     fn();
     return testing::internal::GetCapturedStderr();
@@ -115,7 +115,7 @@ TEST_F(PropTrace, DoorSwitchAndBudgetGovernTheDoorAndPropListChannels) {
         set("HALVO_DOOR_TRACE", c.doorSwitch);
         set("HALVO_DOOR_TRACE_BUDGET", c.budget);
         ObjectRecord door = objectWith(28, 3);
-        const std::string err = captured([&] {
+        const std::string err = capturedPropTrace([&] {
             for (int i = 0; i < c.calls; ++i) {
                 doorTraceDoorPrintf(&door, "step=%d", i);
                 chrpropTracePrintf("activate door n=%d", i);
@@ -140,7 +140,7 @@ TEST_F(PropTrace, TheTwoDoorPrintersShareOneBudget) {
     set("HALVO_DOOR_TRACE", "1");
     set("HALVO_DOOR_TRACE_BUDGET", "3");
     ObjectRecord door = objectWith(5, 1);
-    const std::string err = captured([&] {
+    const std::string err = capturedPropTrace([&] {
         doorTracePrintf("a");
         doorTraceDoorPrintf(&door, "b");
         doorTracePrintf("c");
@@ -151,7 +151,7 @@ TEST_F(PropTrace, TheTwoDoorPrintersShareOneBudget) {
                                         "[DOOR_TRACE] frame=7 c"}));
     // Reading the switches again starts the budget afresh.
     set("HALVO_DOOR_TRACE_BUDGET", "1");
-    EXPECT_EQ(captured([] { doorTracePrintf("e"); }), "[DOOR_TRACE] frame=7 e\n");
+    EXPECT_EQ(capturedPropTrace([] { doorTracePrintf("e"); }), "[DOOR_TRACE] frame=7 e\n");
 }
 
 // Each prefixed channel: its switch, its default budget and the text before the message.
@@ -182,9 +182,9 @@ TEST_F(PropTrace, EachChannelHasItsSwitchDefaultBudgetAndPrefix) {
     for (const ChannelCase& c : cases) {
         SCOPED_TRACE(c.prefix);
         unsetAll();
-        EXPECT_EQ(captured([&] { c.print("off"); }), "") << "unset switch";
+        EXPECT_EQ(capturedPropTrace([&] { c.print("off"); }), "") << "unset switch";
         set(c.switchName, "1");
-        const std::string err = captured([&] {
+        const std::string err = capturedPropTrace([&] {
             for (int i = 0; i < c.budget + 20; ++i) c.print("n=%d s=%s", i, "x");
         });
         const std::vector<std::string> lines = linesOf(err);
@@ -197,7 +197,7 @@ TEST_F(PropTrace, EachChannelHasItsSwitchDefaultBudgetAndPrefix) {
 TEST_F(PropTrace, ALineLongerThanAnyBufferIsWrittenWhole) {
     set("HALVO_OBJECT_TRACE", "1");
     const std::string longText(3000, 'q');
-    EXPECT_EQ(captured([&] { objectTracePrintf("%s!", longText.c_str()); }), "[OBJECT_TRACE] " + longText + "!\n");
+    EXPECT_EQ(capturedPropTrace([&] { objectTracePrintf("%s!", longText.c_str()); }), "[OBJECT_TRACE] " + longText + "!\n");
 }
 
 struct SwitchValueCase {
@@ -219,7 +219,7 @@ TEST_F(PropTrace, SwitchValuesReadAsTheirChannelSays) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
         unsetAll();
         set(c.name, c.value);
-        const std::string err = captured([] {
+        const std::string err = capturedPropTrace([] {
             projectileTracePrintf("p");
             objDropTracePrintf("walk", 0, nullptr, nullptr, nullptr);
         });
@@ -235,7 +235,7 @@ TEST_F(PropTrace, TheDoorFilterLetsThroughOnlyItsModelNumbers) {
     set("HALVO_DOOR_TRACE", "1");
     set("HALVO_DOOR_TRACE_OBJ", "0x1c,30");
     ObjectRecord d28 = objectWith(28, 0), d29 = objectWith(29, 0), d30 = objectWith(30, 0);
-    const std::string err = captured([&] {
+    const std::string err = capturedPropTrace([&] {
         doorTraceDoorPrintf(&d28, "a");
         doorTraceDoorPrintf(&d29, "b");
         doorTraceDoorPrintf(&d30, "c");
@@ -247,7 +247,7 @@ TEST_F(PropTrace, TheDoorFilterLetsThroughOnlyItsModelNumbers) {
     // Both lists go into the one filter.
     set("HALVO_DOOR_TRACE_OBJ", "28");
     set("HALVO_DOOR_TRACE_OBJS", "30");
-    EXPECT_EQ(linesOf(captured([&] {
+    EXPECT_EQ(linesOf(capturedPropTrace([&] {
                   doorTraceDoorPrintf(&d28, "a");
                   doorTraceDoorPrintf(&d29, "b");
                   doorTraceDoorPrintf(&d30, "c");
@@ -256,7 +256,7 @@ TEST_F(PropTrace, TheDoorFilterLetsThroughOnlyItsModelNumbers) {
     // Without a filter, a line about no door prints and a null door prints obj=-1.
     set("HALVO_DOOR_TRACE_OBJ", nullptr);
     set("HALVO_DOOR_TRACE_OBJS", nullptr);
-    EXPECT_EQ(captured([] {
+    EXPECT_EQ(capturedPropTrace([] {
                   doorTracePrintf("x");
                   doorTraceDoorPrintf(nullptr, "y");
               }),
@@ -284,7 +284,7 @@ TEST_F(PropTrace, TheDoorFrameWindowBoundsItsLinesBothEnds) {
         set("HALVO_DOOR_TRACE_FRAME_MIN", c.min);
         set("HALVO_DOOR_TRACE_FRAME_MAX", c.max);
         g_frame_count_diag = c.frame;
-        const std::string err = captured([&] {
+        const std::string err = capturedPropTrace([&] {
             doorTracePrintf("a");
             doorTraceDoorPrintf(&door, "b");
         });
@@ -293,7 +293,7 @@ TEST_F(PropTrace, TheDoorFrameWindowBoundsItsLinesBothEnds) {
     // The prop-list channel keeps no window.
     set("HALVO_DOOR_TRACE_FRAME_MIN", "100");
     g_frame_count_diag = 5;
-    EXPECT_EQ(captured([] { chrpropTracePrintf("z"); }), "[CHRPROP_TRACE] z\n");
+    EXPECT_EQ(capturedPropTrace([] { chrpropTracePrintf("z"); }), "[CHRPROP_TRACE] z\n");
 }
 
 // ---- Filter parsing ----
@@ -346,7 +346,7 @@ TEST_F(PropTrace, AFilterListKeepsThirtyTwoNumbersAndWritesNoFurther) {
     set("HALVO_DOOR_TRACE_OBJ", first.c_str());
     set("HALVO_DOOR_TRACE_OBJS", "30");
     ObjectRecord d30 = objectWith(30, 0);
-    EXPECT_EQ(captured([&] { doorTraceDoorPrintf(&d30, "a"); }), "");
+    EXPECT_EQ(capturedPropTrace([&] { doorTraceDoorPrintf(&d30, "a"); }), "");
 }
 
 // ---- The object filter ----
@@ -396,7 +396,7 @@ TEST_F(PropTrace, OnlyAVisibilityValueBeginningWithZeroDropsTheVisibilityLines) 
         set("HALVO_OBJECT_TRACE_VISIBILITY", value);
         EXPECT_EQ(objectTraceVisibilityEnabled(), on);
         EXPECT_EQ(objectTraceEnabled(), 1);
-        EXPECT_EQ(captured([] { objectTracePrintf("use"); }), "[OBJECT_TRACE] use\n");
+        EXPECT_EQ(capturedPropTrace([] { objectTracePrintf("use"); }), "[OBJECT_TRACE] use\n");
     }
 }
 
@@ -405,7 +405,7 @@ TEST_F(PropTrace, OnlyAVisibilityValueBeginningWithZeroDropsTheVisibilityLines) 
 TEST_F(PropTrace, TheTwoInteractionChannelsCountApart) {
     set("HALVO_INTERACT_TRACE", "1");
     set("HALVO_INTERACT_TRACE_BUDGET", "2");
-    const std::string err = captured([] {
+    const std::string err = capturedPropTrace([] {
         for (int i = 0; i < 3; ++i) interactTracePrintf("button %d", i);
         for (int i = 0; i < 3; ++i) objInteractTracePrintf("collect %d", i);
     });
@@ -416,7 +416,7 @@ TEST_F(PropTrace, TheTwoInteractionChannelsCountApart) {
 TEST_F(PropTrace, SetupAndDrawingHatLinesCountApart) {
     set("HALVO_HAT_TRACE", "1");
     set("HALVO_HAT_TRACE_BUDGET", "1");
-    const std::string err = captured([] {
+    const std::string err = capturedPropTrace([] {
         setuptrace::hatTracePrintf("cmd=%d", 1);
         setuptrace::hatTracePrintf("cmd=%d", 2);
         hatTracePrintf("apply obj=%d", 3);
@@ -426,7 +426,7 @@ TEST_F(PropTrace, SetupAndDrawingHatLinesCountApart) {
     // The setup's glass printer keeps its own default budget of 120 under the drawing channel's switch.
     set("HALVO_HAT_TRACE_BUDGET", nullptr);
     set("HALVO_TRACE_TINTED_GLASS", "1");
-    const std::string glass = captured([] {
+    const std::string glass = capturedPropTrace([] {
         for (int i = 0; i < 130; ++i) setuptrace::tintedGlassTracePrintf("spawn %d", i);
     });
     EXPECT_EQ(linesOf(glass).size(), 120u);
@@ -474,14 +474,14 @@ TEST_F(PropTraceLines, AVehicleWithoutPathPrintsNoneForItsPathFields) {
     prop->pos = {10.0f, 20.0f, 30.0f};
     v.base.prop = prop;
     const Coord3d target{4.0f, 5.0f, 6.0f};
-    const std::string err = captured([&] { vehicleStateTracePrintf("tick", &v.base, &v, &target, nullptr, 9); });
+    const std::string err = capturedPropTrace([&] { vehicleStateTracePrintf("tick", &v.base, &v, &target, nullptr, 9); });
     EXPECT_EQ(err, "[VEHICLE_STATE] frame=7 event=tick obj=12 type=39 pad=4 pos=(1.00,2.00,3.00) "
                    "prop=(10.00,20.00,30.00) speed=1.500000 aim=2.000000 time=-1.000000 roty=0.250000 turn=0.125000 "
                    "flags=0x20000000 flags2=0x00080000 path_id=-1 path_len=-1 path_loop=-1 nextstep=0 waypoint=-1 "
                    "target_pad=-1 target=(4.00,5.00,6.00) candidate=(0.00,0.00,0.00) aux0=9 aux1=0\n");
     // Without a prop its position prints as zeros.
     v.base.prop = nullptr;
-    EXPECT_NE(captured([&] { vehicleStateTracePrintf("tick", &v.base, &v, nullptr, nullptr, 0); })
+    EXPECT_NE(capturedPropTrace([&] { vehicleStateTracePrintf("tick", &v.base, &v, nullptr, nullptr, 0); })
                   .find(" prop=(0.00,0.00,0.00) "),
               std::string::npos);
 }
@@ -516,7 +516,7 @@ TEST_F(PropTraceLines, TheWaypointAtNextStepAndItsPadFollowThePath) {
         v.pathIndex = c.nextstep;
         path.len = c.len;
         const std::string err =
-            captured([&] { vehicleStateTracePrintf("path_step", &v.base, &v, nullptr, nullptr, 0); });
+            capturedPropTrace([&] { vehicleStateTracePrintf("path_step", &v.base, &v, nullptr, nullptr, 0); });
         EXPECT_NE(err.find(" path_id=5 path_len=" + std::to_string(c.len) + " path_loop=1 nextstep=" +
                            std::to_string(int32_t(c.nextstep)) + " " + c.expect + " "),
                   std::string::npos)
@@ -525,7 +525,7 @@ TEST_F(PropTraceLines, TheWaypointAtNextStepAndItsPadFollowThePath) {
     // No entry list at all.
     path.pads = nullptr;
     v.pathIndex = 0;
-    EXPECT_NE(captured([&] { vehicleStateTracePrintf("tick", &v.base, &v, nullptr, nullptr, 0); })
+    EXPECT_NE(capturedPropTrace([&] { vehicleStateTracePrintf("tick", &v.base, &v, nullptr, nullptr, 0); })
                   .find(" waypoint=-1 target_pad=-1 "),
               std::string::npos);
 }
@@ -558,7 +558,7 @@ TEST_F(PropTraceLines, TheDropLineShowsPoolRecordsAndNullsAnythingElse) {
     PropRecord outside{}; // not a record of the pool
     outside.type = kPropDoor;
     outside.parent = parent;
-    const std::string err = captured([&] { objDropTracePrintf("child", 2, prop, &outside, child); });
+    const std::string err = capturedPropTrace([&] { objDropTracePrintf("child", 2, prop, &outside, child); });
     const std::string n = pointer(nullptr);
     const std::string expected =
         "[OBJ_DROP_TRACE] frame=7 event=child depth=2 prop=" + pointer(prop) + " valid=1 type=1 data=" + pointer(&obj) +
@@ -568,12 +568,12 @@ TEST_F(PropTraceLines, TheDropLineShowsPoolRecordsAndNullsAnythingElse) {
         " saved_prev_valid=1\n";
     EXPECT_EQ(err, expected);
     // A pool record's links by the walk's names: next= is the previous link.
-    EXPECT_NE(captured([&] { objDropTracePrintf("child", 3, child, nullptr, nullptr); })
+    EXPECT_NE(capturedPropTrace([&] { objDropTracePrintf("child", 3, child, nullptr, nullptr); })
                   .find(" prev=" + n + " next=" + pointer(after) + " loop_child="),
               std::string::npos);
     // A pointer into the pool that is not a record's start is not valid.
     PropRecord* inside = reinterpret_cast<PropRecord*>(reinterpret_cast<char*>(prop) + 8);
-    EXPECT_NE(captured([&] { objDropTracePrintf("child", 0, inside, nullptr, nullptr); }).find(" valid=0 type=-1 "),
+    EXPECT_NE(capturedPropTrace([&] { objDropTracePrintf("child", 0, inside, nullptr, nullptr); }).find(" valid=0 type=-1 "),
               std::string::npos);
 }
 
@@ -584,12 +584,12 @@ TEST_F(PropTraceLines, TheDropWindowAndBudgetHold) {
     int lines = 0;
     for (int32_t frame : {9, 10, 20, 21}) {
         g_frame_count_diag = frame;
-        lines += int(linesOf(captured([] { objDropTracePrintf("walk", 0, nullptr, nullptr, nullptr); })).size());
+        lines += int(linesOf(capturedPropTrace([] { objDropTracePrintf("walk", 0, nullptr, nullptr, nullptr); })).size());
     }
     EXPECT_EQ(lines, 2);
     set("HALVO_OBJ_DROP_TRACE_FRAME_MIN", nullptr);
     set("HALVO_OBJ_DROP_TRACE_FRAME_MAX", nullptr);
-    const std::string err = captured([] {
+    const std::string err = capturedPropTrace([] {
         for (int i = 0; i < 130; ++i) objDropTracePrintf("walk", i, nullptr, nullptr, nullptr);
     });
     EXPECT_EQ(linesOf(err).size(), 120u);
@@ -609,20 +609,20 @@ TEST_F(PropTraceLines, ThePropTriangleLineDescribesObjectsAndStartsAtItsFrame) {
     prop->flags = 0x06;
     prop->viewDepth = 123.456f;
     prop->floorTile = &tile;
-    EXPECT_EQ(captured([&] { propTriTracePrintf(3, 1, prop, 1, 12); }),
+    EXPECT_EQ(capturedPropTrace([&] { propTriTracePrintf(3, 1, prop, 1, 12); }),
               "[PROP-TRIS] frame=7 room=3 pass=1 type=1 obj=31 pad=9 alpha=1 flags=0x06 delta=12 z=123.46 prop=" +
                   pointer(prop) + " stan_room=6 model=" + pointer(&tile) + "\n");
     // A character: no object fields; without a floor tile no room.
     PropRecord* chr = &pos_data_entry[21];
     chr->type = kPropChr;
     chr->record = &door;
-    EXPECT_EQ(captured([&] { propTriTracePrintf(3, 2, chr, 0, 4); }),
+    EXPECT_EQ(capturedPropTrace([&] { propTriTracePrintf(3, 2, chr, 0, 4); }),
               "[PROP-TRIS] frame=7 room=3 pass=2 type=-1 obj=-1 pad=-1 alpha=0 flags=0x00 delta=4 z=0.00 prop=" +
                   pointer(chr) + " stan_room=-1 model=" + pointer(nullptr) + "\n");
     set("HALVO_TRACE_PROP_TRIS_AFTER_FRAME", "8");
-    EXPECT_EQ(captured([&] { propTriTracePrintf(3, 1, prop, 1, 12); }), "") << "frame 7 is before 8";
+    EXPECT_EQ(capturedPropTrace([&] { propTriTracePrintf(3, 1, prop, 1, 12); }), "") << "frame 7 is before 8";
     g_frame_count_diag = 8;
-    EXPECT_NE(captured([&] { propTriTracePrintf(3, 1, prop, 1, 12); }), "");
+    EXPECT_NE(capturedPropTrace([&] { propTriTracePrintf(3, 1, prop, 1, 12); }), "");
 }
 
 // ---- A real stage load ----

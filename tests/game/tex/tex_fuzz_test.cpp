@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kGuard = 64;
+constexpr size_t kGuardTexFuzz = 64;
 constexpr uint8_t kGuardByte = 0xCD;
 
 // Decodes one record the way the loader does, into a destination of `cap` bytes followed by a guard.
@@ -20,7 +20,7 @@ void decodeOnce(const std::vector<uint8_t>& record, uint32_t cap) {
     // The payload sits in its own allocation so a read past its end is caught by the sanitizers.
     std::vector<uint8_t> payload(record.begin() + 1, record.end());
     const uint8_t* p = payload.data();
-    std::vector<uint8_t> dst(cap + kGuard, kGuardByte);
+    std::vector<uint8_t> dst(cap + kGuardTexFuzz, kGuardByte);
     alignas(8) uint8_t entryRoom[sizeof(TexPoolEntry)] = {};
     TexPool pool{entryRoom, entryRoom + sizeof entryRoom, entryRoom, entryRoom};
     reinterpret_cast<TexPoolEntry*>(entryRoom)->texturenum = 7;
