@@ -22,8 +22,8 @@ namespace {
 
 using guntest::GunPlayer;
 using Calls = std::vector<std::string>;
-constexpr int32_t kThrowingKnife = 3, kPistol = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaser = 22,
-                  kRocketLauncher = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
+constexpr int32_t kThrowingKnife = 3, kPistolFiringStep = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaserFiringStep = 22,
+                  kRocketLauncherFiringStep = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
 
 Mtxf* identityCamera();
 // Where the shot pass puts the beam end before the firing step runs: 1000 units ahead of the eye.
@@ -74,8 +74,8 @@ protected:
 };
 
 TEST_F(FiringStep, TwoArmedHandsDriftTwoUnitsApartOver240TicksAndBackWhenOneIsDropped) {
-    hold(0, kPistol, 7);
-    hold(1, kPistol, 7);
+    hold(0, kPistolFiringStep, 7);
+    hold(1, kPistolFiringStep, 7);
     for (int t = 0; t < 120; ++t) tavowalkFireBothHands();
     EXPECT_NEAR(hand(0).spreadX, 1.0f, 1e-4f);
     EXPECT_NEAR(hand(1).spreadX, -1.0f, 1e-4f);
@@ -93,8 +93,8 @@ TEST_F(FiringStep, TwoArmedHandsDriftTwoUnitsApartOver240TicksAndBackWhenOneIsDr
 }
 
 TEST_F(FiringStep, TheWeaponLeansByTheGunAimsOffsetFromItsOwnViewsCentre) {
-    hold(0, kPistol, 7);
-    const WeaponStats* s = get_ptr_item_statistics(kPistol);
+    hold(0, kPistolFiringStep, 7);
+    const WeaponStats* s = get_ptr_item_statistics(kPistolFiringStep);
     for (const ScreenPoint at : {ScreenPoint{0, 0}, ScreenPoint{160, 0}, ScreenPoint{0, 120}, ScreenPoint{160, 120}}) {
         SCOPED_TRACE(testing::Message() << "view at " << at.x << ", " << at.y);
         view(at.x, at.y);
@@ -108,20 +108,20 @@ TEST_F(FiringStep, TheWeaponLeansByTheGunAimsOffsetFromItsOwnViewsCentre) {
 }
 
 TEST_F(FiringStep, ANanAccumulatorIsZeroBeforeTheWeaponIsPlaced) {
-    hold(0, kPistol, 7);
+    hold(0, kPistolFiringStep, 7);
     hand(0).swayAccum[1] = NAN;
     handles_firing_or_throwing_weapon_in_hand(0);
     EXPECT_EQ(hand(0).swayAccum[1], 0.0f);
     EXPECT_EQ(hand(0).swaySmoothed[1], 0.0f);
-    EXPECT_FLOAT_EQ(hand(0).weaponViewPose.m[3][1], get_ptr_item_statistics(kPistol)->handPosition.y);
+    EXPECT_FLOAT_EQ(hand(0).weaponViewPose.m[3][1], get_ptr_item_statistics(kPistolFiringStep)->handPosition.y);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(hand(0).weaponViewPose.m[i][j]));
 }
 
 TEST_F(FiringStep, FullSightingRemovesTheVerticalAimAndKeepsFifteenPercentOfTheSideways) {
-    hold(0, kPistol, 7);
-    const Coord3d base = get_ptr_item_statistics(kPistol)->handPosition;
-    const AdsProfile profile = *adsGetProfile(kPistol);
+    hold(0, kPistolFiringStep, 7);
+    const Coord3d base = get_ptr_item_statistics(kPistolFiringStep)->handPosition;
+    const AdsProfile profile = *adsGetProfile(kPistolFiringStep);
     // The rotation the step builds for a blend with the aim point `v` behind the weapon's place.
     const auto rotation = [&](float blend, Coord3d v) {
         sighting(blend > 0.0f);
@@ -152,10 +152,10 @@ TEST_F(FiringStep, WhatIsDrawnFollowsTheItemItsFlagsAndWhatIsLeft) {
         bool model, shown;
     };
     const Case cases[] = {
-        {kPistol, 7, 0, true, true},       {kPistol, 0, 0, true, true}, // an empty gun is still held
+        {kPistolFiringStep, 7, 0, true, true},       {kPistolFiringStep, 0, 0, true, true}, // an empty gun is still held
         {kThrowingKnife, 1, 0, true, true}, {kThrowingKnife, 0, 0, true, false}, // none left to throw
-        {kPistol, 7, 7, true, false},      {0, 0, 0, true, false},
-        {kPistol, 7, 0, false, false}, // nothing prepared to draw
+        {kPistolFiringStep, 7, 7, true, false},      {0, 0, 0, true, false},
+        {kPistolFiringStep, 7, 0, false, false}, // nothing prepared to draw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "item " << c.item << ", magazine " << c.magazine << ", state " << c.state);
@@ -175,14 +175,14 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
         int ejections; // casings asked for; only weapons with a casing model throw one
     };
     const Case cases[] = {
-        {kPistol, true, {}, 1},
-        {kLaser, true, {}, 1},
+        {kPistolFiringStep, true, {}, 1},
+        {kLaserFiringStep, true, {}, 1},
         {kPumpShotgun, false, {}, 1}, // pellets leave no streak
         {kAutoShotgun, false, {}, 1},
         {kThrowingKnife, false, {}, 1},
         {kGrenadeLauncher, false, {}, 1},
         // The launcher fires its rocket here, not in the shot pass.
-        {kRocketLauncher, false, {}, 2},
+        {kRocketLauncherFiringStep, false, {}, 2},
     };
     player.worldToCameraMtx = identityCamera();
     for (const Case& c : cases) {

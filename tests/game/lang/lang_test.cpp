@@ -112,9 +112,9 @@ TEST(Lang, LookupsStayInsideTheBank) {
     EXPECT_EQ(langGet(textbankfmt::textId(40, 3)), nullptr);
     EXPECT_EQ(langGet(textbankfmt::textId(40, 1000)), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA001 points past the end of its bank"), std::string::npos) << err;
-    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA002 has no terminator in its bank"), std::string::npos) << err;
-    EXPECT_NE(err.find("[LANG] langGet: textLang 0xA003 is past the bank's offset table"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: text 0xA001 points past the end of its bank"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: text 0xA002 has no terminator in its bank"), std::string::npos) << err;
+    EXPECT_NE(err.find("[LANG] langGet: text 0xA003 is past the bank's offset table"), std::string::npos) << err;
     langClearBank(40);
 }
 

@@ -304,6 +304,7 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     // Each player fires a gun of its own in its right hand: the shots counted tell whose view shot.
     int32_t shotsBefore[4];
     for (int p = 0; p < 4; ++p) {
+        g_playerPlayerData[p].damageScale = 1.0f; // the stage load gave each the handicap of its unset row
         g_playerPointers[p]->hands[0].heldItem = 4 + p;
         g_playerPointers[p]->hands[0].firing = 1;
         g_playerPointers[p]->hands[1].firing = 0;

@@ -258,8 +258,8 @@ TEST_F(SetupPlace, APlantedBadRecordGivesExactlyItsOneLine) {
     } cases[] = {
         {"an object on a pad the stage lacks", object(3, kBox, 99),
          "[SETUP] object record " + at + " (type 3) names pad 99, which the setup does not have; not placed\n"},
-        {"a tagSetupPlace before the list", tagSetupPlace(7, -100),
-         "[SETUP] tagSetupPlace record " + at + " names record " + std::to_string(fixture::fxstage::kListRecords - 100) +
+        {"a tag before the list", tagSetupPlace(7, -100),
+         "[SETUP] tag record " + at + " names record " + std::to_string(fixture::fxstage::kListRecords - 100) +
              ", which is not an object; skipped\n"},
         {"an eleventh objective", fxObjectiveWords(10, 0), "[OBJECTIVE] ERROR: objective index 10 is outside 0-9; skipped\n"},
     };
@@ -786,7 +786,7 @@ TEST_F(SetupPlace, RecordsThatNameNothingAreSkippedWithALineAndTheRestPlaces) {
     for (const char* line : {"[SETUP] object record 0 (type 3) names pad 50, which the setup does not have; not placed\n",
                              "[SETUP] object record 1 (type 3) names pad 10050, which the setup does not have; not placed\n",
                              "[SETUP] door record 2 (type 1) names pad 40, which the setup does not have; not placed\n",
-                             "[SETUP] tagSetupPlace record 3 names record -497, which is not an object; skipped\n",
+                             "[SETUP] tag record 3 names record -497, which is not an object; skipped\n",
                              "[SETUP] inventory text record 4 names record 103, which is not an object; skipped\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
 }

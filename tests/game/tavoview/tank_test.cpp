@@ -34,7 +34,7 @@ namespace {
 
 using namespace fixture;
 constexpr int32_t kStage = 34;
-constexpr float kPi = 3.14159265f;
+constexpr float kPiTank = 3.14159265f;
 constexpr float kEndWallZ = 4 * fxstage::kLength; // the far end of room 4
 constexpr float kSideWallX = -fxstage::kHalfWidth;
 
@@ -129,7 +129,7 @@ TEST_F(TankStage, TheFootprintIsTheModelsBoxTurnedByTheHullAndScaled) {
     tavoviewTankModelRotationRelated();
     PlanePoint c[4];
     const Coord3d pos = {-150, 0, 2000};
-    tavoviewGetTankCollisionBounds(c, &pos, kPi / 2);
+    tavoviewGetTankCollisionBounds(c, &pos, kPiTank / 2);
     const float* b = fxtank::kHullBox; // x min, x max, y min, y max, z min, z max
     const float box[4][2] = {{b[0], b[4]}, {b[1], b[4]}, {b[1], b[5]}, {b[0], b[5]}};
     for (int i = 0; i < 4; ++i) {
@@ -180,9 +180,9 @@ TEST_F(TankStage, TheRoomsWallsBlockTheHullAndTheBarrel) {
     const Case cases[] = {
         {"in the room's middle", -1, -150, false, 0, 1},
         {"the barrel in the end wall, the hull short of it", -1, -150, true, 0, 0},
-        {"the barrel turned away from the wall", -1, -150, true, kPi, 1},
+        {"the barrel turned away from the wall", -1, -150, true, kPiTank, 1},
         {"without the barrel's end node there is no barrel test", 4, -150, true, 0, 1},
-        {"a hull turned into the side wall", -1, kSideWallX + 120, false, kPi / 2, 0},
+        {"a hull turned into the side wall", -1, kSideWallX + 120, false, kPiTank / 2, 0},
         {"the same hull along the wall", -1, kSideWallX + 120, false, 0, 1},
     };
     for (const Case& c : cases) {
@@ -350,7 +350,7 @@ TEST_F(TankAim, TheGunRisesOrFallsToThePointWithinItsLimits) {
     } cases[] = {
         {"100 away, 30 below: held at -5 degrees", {0, -30, 100}, -0.08726647f, 1e-6f},
         {"100 away, 60 above: held at 25 degrees", {0, 60, 100}, 0.43633232f, 1e-6f},
-        {"1000 away, 30 below: about -1.7 degrees", {0, -30, 1000}, -1.7f * kPi / 180, 0.05f * kPi / 180},
+        {"1000 away, 30 below: about -1.7 degrees", {0, -30, 1000}, -1.7f * kPiTank / 180, 0.05f * kPiTank / 180},
         {"50 straight above: 25 degrees", {0, 50, 0}, 0.43633232f, 1e-6f},
         {"level", {0, 0, 300}, 0, 1e-6f},
     };
@@ -363,7 +363,7 @@ TEST_F(TankAim, TheGunRisesOrFallsToThePointWithinItsLimits) {
         EXPECT_NEAR(pitch, c.pitch, c.tolerance);
         EXPECT_NEAR(g_TankTurretVerticalAngleRelated, pitch / 0.060000002f, 1e-4f);
         EXPECT_NEAR(record().aimPitch, pitch - 0.17453294f, 1e-5f);
-        EXPECT_NEAR(record().pitch, pitch * 360 / (2 * kPi), 1e-3f);
+        EXPECT_NEAR(record().pitch, pitch * 360 / (2 * kPiTank), 1e-3f);
         EXPECT_EQ(record().yawSpeed, 0);
         EXPECT_EQ(record().pitchSpeed, 0);
         EXPECT_EQ(g_TankTurretTurn + tank_turret_turn_speed + g_TankTurnSpeed, 0);
@@ -374,7 +374,7 @@ TEST_F(TankAim, TheTurretTurnsToThePointRelativeToTheHullAndTheBarrelFollows) {
     g_TankOrientationAngle = 0.5f;
     prop_.pos = {10, 0, 20};
     portTankAimAtCoord(110, 0, 20); // along +x: the game's heading 3 pi / 2
-    const float turret = 3 * kPi / 2 - 0.5f;
+    const float turret = 3 * kPiTank / 2 - 0.5f;
     EXPECT_NEAR(g_TankTurretAngle, turret, 1e-5f);
     EXPECT_NEAR(g_TankTurretOrientationAngleRad, turret, 1e-5f);
     EXPECT_NEAR(g_TankTurretOrientationAngleDeg, turret / 0.07999998f, 1e-3f);

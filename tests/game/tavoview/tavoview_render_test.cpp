@@ -20,7 +20,7 @@
 
 namespace {
 
-Mtxf translation(float x, float y, float z) {
+Mtxf translationTavoviewRender(float x, float y, float z) {
     const Coord3d at{x, y, z};
     Mtxf m;
     matrix_4x4_set_identity_and_position(&at, &m);
@@ -76,7 +76,7 @@ TEST_F(TavoviewRender, TheViewMatrixCommandLoadsTheFramesFixedViewIntoTheModelVi
 
 // 16.16 words: integer halves of elements 2i and 2i + 1 in word i, their fractions in word 8 + i.
 TEST_F(TavoviewRender, FloatMatricesBecomeFixedPointInTheirOwnStorage) {
-    Mtxf m = translation(0, 0, 0);
+    Mtxf m = translationTavoviewRender(0, 0, 0);
     m.m[0][0] = 1.5f;
     m.m[0][1] = -2.25f;
     tavoviewTransformPosToViewMatrix(&m);
@@ -87,7 +87,7 @@ TEST_F(TavoviewRender, FloatMatricesBecomeFixedPointInTheirOwnStorage) {
 
     // Room-relative: the room origin comes off the translation first.
     g_CurrentPlayer->currentModelPosView = {10, 20, 30};
-    Mtxf many[3] = {translation(110, 20.5f, 30), translation(10, 20, 29), translation(7, 7, 7)};
+    Mtxf many[3] = {translationTavoviewRender(110, 20.5f, 30), translationTavoviewRender(10, 20, 29), translationTavoviewRender(7, 7, 7)};
     const Mtxf untouched = many[2];
     tavoviewMatricesToFixedRoomRelative(many, 2);
     EXPECT_EQ(asFixed(many[0]).w[6], 0x00640000u); // 100, 0
@@ -102,7 +102,7 @@ TEST_F(TavoviewRender, FloatMatricesBecomeFixedPointInTheirOwnStorage) {
 }
 
 TEST_F(TavoviewRender, TheVisibilityScaleScalesTheModelViewWhenItIsNotOne) {
-    Mtxf m = translation(3, 4, 5);
+    Mtxf m = translationTavoviewRender(3, 4, 5);
     m.m[0][3] = 0.25f;
     m.m[1][0] = 2;
     const Mtxf before = m;
@@ -120,7 +120,7 @@ TEST_F(TavoviewRender, TheVisibilityScaleScalesTheModelViewWhenItIsNotOne) {
 // A camera turned a quarter to the left (looking along -x): a matrix 10 in front of it lands 10 along
 // -x from the eye, less the room origin, and takes the camera's turn.
 TEST_F(TavoviewRender, MatricesAreTakenFromCameraToWorldLessTheRoomOrigin) {
-    Mtxf m[2] = {translation(0, 0, -10), translation(0, 0, -10)};
+    Mtxf m[2] = {translationTavoviewRender(0, 0, -10), translationTavoviewRender(0, 0, -10)};
     tavoviewTransformMatricesToCamera(m, 2); // no camera yet: nothing to do
     EXPECT_EQ(m[0].m[3][2], -10);
 
