@@ -355,7 +355,7 @@ TEST(ItemTable, ModelHeadersCarryTheirRowsValues) {
 
 // The legacy automatic shotgun switch is read once per process, when the first shot is classified:
 // each case runs in a fresh child, and changing the switch afterwards changes nothing.
-TEST(ItemTableDeathTest, AutomaticShotgunBulletKindFollowsTheSwitchReadAtTheFirstShot) {
+TEST(ItemTableDeathTest, AutomaticShotgunBulletKindFollowsTheSwitchAtEveryShot) {
     const struct {
         const char* value;
         int first;
@@ -374,7 +374,7 @@ TEST(ItemTableDeathTest, AutomaticShotgunBulletKindFollowsTheSwitchReadAtTheFirs
                 const int others = weaponBulletTypeForFiring(15) * 10 + weaponBulletTypeForFiring(4);
                 std::exit(others == 21 ? first * 10 + again : 99);
             },
-            testing::ExitedWithCode(c.first * 11), "");
+            testing::ExitedWithCode(c.first * 10 + (c.first == 2 ? 1 : 2)), "");
     }
     testsupport::setSwitch("HALVO_NO_AUTOSHOT_BULLETTYPE_FIX", nullptr);
     GTEST_FLAG_SET(death_test_style, style);

@@ -640,21 +640,22 @@ TEST(InventoryDeathTest, ForcingSwitchesGiveKeyFlagsAndTheTitleKeyWithoutKeys) {
         const char* value;
         uint32_t (*probe)();
         uint32_t expected;
-        const char* later;
+        const char* later;       // set after the first reading (the key flags keep their first reading)
+        uint32_t laterExpected;
     } cases[] = {
-        {"HALVO_FORCE_KEYFLAGS", "0x3", opensLockOfBits0And1, 1, nullptr},
-        {"HALVO_FORCE_KEYFLAGS", nullptr, opensLockOfBits0And1, 0, "0x3"},
-        {"HALVO_FORCE_KEYFLAGS", "0x3", heldKeyFlags, 0x3, "0xFF"},
-        {"HALVO_FORCE_KEYFLAGS", "12", heldKeyFlags, 12, nullptr},
-        {"HALVO_FORCE_KEYFLAGS", "010", heldKeyFlags, 8, nullptr},
-        {"HALVO_FORCE_KEYFLAGS", "", heldKeyFlags, 0, "1"},
-        {"HALVO_FORCE_KEYFLAGS", "junk", heldKeyFlags, 0, nullptr},
-        {"HALVO_FORCE_QUELLSPAR_KEY", "1", titleKeyWithoutAPlayer, 1, nullptr},
-        {"HALVO_FORCE_QUELLSPAR_KEY", "yes", titleKeyWithoutAPlayer, 1, nullptr},
-        {"HALVO_FORCE_QUELLSPAR_KEY", "0", titleKeyWithoutAPlayer, 0, "1"},
-        {"HALVO_FORCE_QUELLSPAR_KEY", "00", titleKeyWithoutAPlayer, 0, nullptr},
-        {"HALVO_FORCE_QUELLSPAR_KEY", "", titleKeyWithoutAPlayer, 0, nullptr},
-        {"HALVO_FORCE_QUELLSPAR_KEY", nullptr, titleKeyWithoutAPlayer, 0, "1"},
+        {"HALVO_FORCE_KEYFLAGS", "0x3", opensLockOfBits0And1, 1, nullptr, 1},
+        {"HALVO_FORCE_KEYFLAGS", nullptr, opensLockOfBits0And1, 0, "0x3", 0},
+        {"HALVO_FORCE_KEYFLAGS", "0x3", heldKeyFlags, 0x3, "0xFF", 0x3},
+        {"HALVO_FORCE_KEYFLAGS", "12", heldKeyFlags, 12, nullptr, 12},
+        {"HALVO_FORCE_KEYFLAGS", "010", heldKeyFlags, 8, nullptr, 8},
+        {"HALVO_FORCE_KEYFLAGS", "", heldKeyFlags, 0, "1", 0},
+        {"HALVO_FORCE_KEYFLAGS", "junk", heldKeyFlags, 0, nullptr, 0},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "1", titleKeyWithoutAPlayer, 1, nullptr, 0},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "yes", titleKeyWithoutAPlayer, 1, nullptr, 0},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "0", titleKeyWithoutAPlayer, 0, "1", 1},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "00", titleKeyWithoutAPlayer, 0, nullptr, 0},
+        {"HALVO_FORCE_QUELLSPAR_KEY", "", titleKeyWithoutAPlayer, 0, nullptr, 0},
+        {"HALVO_FORCE_QUELLSPAR_KEY", nullptr, titleKeyWithoutAPlayer, 0, "1", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(unset)"));
@@ -665,7 +666,7 @@ TEST(InventoryDeathTest, ForcingSwitchesGiveKeyFlagsAndTheTitleKeyWithoutKeys) {
             [] {
                 CHILD_CHECK(s_case->probe() == s_case->expected);
                 testsupport::setSwitch(s_case->name, s_case->later);
-                CHILD_CHECK(s_case->probe() == s_case->expected);
+                CHILD_CHECK(s_case->probe() == s_case->laterExpected);
             },
             "");
         testsupport::setSwitch(c.name, nullptr);
