@@ -11,6 +11,7 @@
 
 #include "platform/env/switches.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 
@@ -306,6 +307,7 @@ void gfx_room_xlu_deferred_draw_pending() {
         GfxRoomXluDeferredBatch& b = room_xlu_deferred_batches[i];
         if (b.data && b.float_count && b.tri_count) {
             gfx_apply_rendering_state_snapshot(&b.state);
+            if (gfx_room_xlu_defer_pixel_probe_draw(&b, i, room_xlu_deferred_count)) continue;
             if (gfx_rapi && gfx_rapi->draw_triangles)
                 gfx_rapi->draw_triangles(b.data, static_cast<size_t>(b.float_count),
                                          static_cast<size_t>(b.tri_count));

@@ -12,6 +12,7 @@
 #include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
@@ -557,6 +558,7 @@ void gfx_diag_env_reset() {
     for (Gate* g : {&s_ccVerts, &s_ccSamples, &s_cvgMemory, &s_zluMemory, &s_stencil, &s_a2c, &s_texTraces})
         *g = Gate{};
     s_guardBudget = GuardBudget{};
+    gfx_diag_probe_reset();
 }
 
 bool gfx_diag_focus_matches(const void* cmd, int32_t room) {

@@ -15,6 +15,7 @@
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
@@ -392,6 +393,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         return;
     }
     // A tinted triangle is one flat colour: the shade carries it, with no texture, fog or emulation.
+    const uint64_t derivedWord = bo.word;
     uint8_t tint[4];
     GfxLoadedVertex flat[3];
     if (gfx_diag_triangle_tinted(tint)) {
@@ -427,6 +429,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
         if (perPixel) opt |= 0x80;
     }
+    const uint32_t chosenBlend = bo.mode;
     if (bo.blend && bo.mode == GFX_BLEND_ALPHA && gfx_diag_xlu_experiments_on()) {
         uint8_t inputs[2][GFX_CC_MAX_INPUTS];
         bo.mode = experimentBlend(gfx_cc_compute_id(bo.word, opt | bo.extra, inputs), zlu.other_mode_l);
@@ -487,6 +490,34 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             if (any) lod = static_cast<uint8_t>(std::lround((best < 0.0f ? 0.0f : (best > 1.0f ? 1.0f : best)) * 255.0f));
         }
         if (lodOverride() >= 0) lod = static_cast<uint8_t>(lodOverride());
+    }
+
+    // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.
+    GfxSettexFbCapture capture{};
+    GfxTriPixelProbe probe{};
+    bool capturing = false, probing = false;
+    if (gfx_tri_probes_wanted()) {
+        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
+        const uint64_t cc = gfx_cc_compute_id(derivedWord, opt, inputs);
+        capturing = gfx_settex_fb_capture_begin(&capture, cc, metrics);
+        if (gfx_trace_tri_pixel_enabled(comb->shader_id0)) {
+            GfxTriDrawState ds{};
+            ds.cc = cc;
+            ds.effcc = comb->shader_id0;
+            ds.opts = opt;
+            ds.blend = chosenBlend;
+            ds.api_blend = rendering_state.blend_mode;
+            ds.depth_test = df.test;
+            ds.depth_upd = df.write;
+            ds.depth_cmp = (mode & 0x10) != 0;
+            ds.depth_prim = (mode & 0x4) != 0;
+            ds.fog = df.fog;
+            ds.fog_fixed = df.fog_alpha_from_color;
+            ds.texedge = bo.edge;
+            ds.roommtx = topLevelIsRoom();
+            ds.metrics = metrics;
+            probing = gfx_tri_pixel_probe_arm(&probe, ds);
+        }
     }
 
     const GfxLoadedVertex* const v[3] = {v1, v2, v3};
@@ -562,4 +593,10 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
                           !g_sky_tri_mode;
     gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
                               reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
+    g_tri_count_diag++;
+    if (capturing || probing) {
+        gfx_flush();
+        gfx_settex_fb_capture_finish(&capture);
+        gfx_tri_pixel_probe_finish(&probe);
+    }
 }

@@ -23,6 +23,23 @@ extern int32_t g_texrect_uv_mode;
 extern int32_t g_texrect_tile_override; // -1 when no texture rectangle is drawn
 extern int32_t g_fillrect_draw_active;
 
+// The rectangle being drawn, as the triangle diagnostics copy it (op 0 none, 1 fill, 2 texture,
+// 3 flipped texture; tri is the rectangle's triangle index, -1 between them).
+struct GfxRectDiagState {
+    int32_t op;
+    int32_t active;
+    int32_t tri;
+    int32_t raw[4], draw[4]; // ulx, uly, lrx, lry in 10.2 units: as given, as drawn
+    uint32_t tile;
+    int32_t flip;
+    int16_t st[2], deltas[2];
+    float uv[4]; // s0, t0, s1, t1 in 10.5 units
+    uint32_t other_mode_h;
+    uint8_t fill[4], prim[4];
+    int32_t cimg_z; // the colour image is the depth image
+};
+extern GfxRectDiagState g_rect_diag_state;
+
 // 1 when blender fog must not be applied to the current draw.
 int gfx_current_draw_suppresses_room_fog();
 

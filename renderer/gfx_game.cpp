@@ -34,6 +34,7 @@ int32_t noRoomOfMatrix(const void*) { return -1; }
 bool noRoomList(int32_t, int32_t, uintptr_t*, int32_t*) { return false; }
 FogCurrentEnvironment* noEnvironment() { return nullptr; }
 const int32_t s_noFogSky = 0;
+const int32_t s_noRoom = -1;
 const float s_neutralGrade = 1.0f;
 const int32_t s_noMenu = -1;
 const int32_t s_noGameMode = -1;
@@ -50,6 +51,7 @@ constexpr GfxGameImports kNoGame = {
     noTexture, noTexture, noRange, noLow32, noRegion, noPlacement, noPalette, noDump,
     &s_noFont, &s_noFont,
     noRooms, noRoomBuffer, noRoomOrigin, unitScale, unitScale, upLight, noRoomMatrix, noRoomOfMatrix, noRoomList,
+    &s_noRoom,
     noEnvironment, &s_noFogSky,
     &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
     &s_noMenu, &s_noGameMode,
@@ -101,6 +103,7 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.roomMatrixContainsAddress, g.roomMatrixContainsAddress, d.roomMatrixContainsAddress);
     take(s.roomMatrixRoomFromAddress, g.roomMatrixRoomFromAddress, d.roomMatrixRoomFromAddress);
     take(s.bgRoomDisplayList, g.bgRoomDisplayList, d.bgRoomDisplayList);
+    take(s.g_BgCurrentRoom, g.g_BgCurrentRoom, d.g_BgCurrentRoom);
     take(s.fogGetCurrentEnvironmentp, g.fogGetCurrentEnvironmentp, d.fogGetCurrentEnvironmentp);
     take(s.g_FogSkyIsEnabled, g.g_FogSkyIsEnabled, d.g_FogSkyIsEnabled);
     take(s.g_pcGradeLevelSat, g.g_pcGradeLevelSat, d.g_pcGradeLevelSat);

@@ -70,6 +70,8 @@ struct GfxGameImports {
     // A loaded room's console list (kind 1 opaque, 2 translucent): start and byte length; false when
     // the room has none.
     bool (*bgRoomDisplayList)(int32_t room, int32_t kind, uintptr_t* start, int32_t* bytes);
+    // The room the view is in (-1 none).
+    const int32_t* g_BgCurrentRoom;
 
     // Stage environment, and the stage's colour-grade multipliers (1.0 neutral).
     FogCurrentEnvironment* (*fogGetCurrentEnvironmentp)();

@@ -20,7 +20,32 @@ float logicalW() { return gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gf
 float logicalH() { return gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY()); }
 uint32_t cycleType() { return (zlu.other_mode_h >> 20) & 3; }
 
+// The description a rectangle command fills for its duration (the saved one comes back after).
+GfxRectDiagState describeRect(int32_t op, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
+    GfxRectDiagState d = g_rect_diag_state;
+    d.op = op;
+    d.active = 1;
+    d.tri = -1;
+    d.raw[0] = ulx;
+    d.raw[1] = uly;
+    d.raw[2] = lrx;
+    d.raw[3] = lry;
+    d.other_mode_h = zlu.other_mode_h;
+    d.fill[0] = zlu.fill_color.r;
+    d.fill[1] = zlu.fill_color.g;
+    d.fill[2] = zlu.fill_color.b;
+    d.fill[3] = zlu.fill_color.a;
+    d.prim[0] = zlu.prim_color.r;
+    d.prim[1] = zlu.prim_color.g;
+    d.prim[2] = zlu.prim_color.b;
+    d.prim[3] = zlu.prim_color.a;
+    d.cimg_z = zlu.color_image != 0 && zlu.color_image == zlu.z_image;
+    return d;
+}
+
 } // namespace
+
+GfxRectDiagState g_rect_diag_state;
 
 void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
     const uint32_t savedH = zlu.other_mode_h;
@@ -65,8 +90,15 @@ void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
     zlu.viewport_or_scissor_changed = true;
     gfx_sync_other_mode_l_effective();
 
+    g_rect_diag_state.draw[0] = ulx;
+    g_rect_diag_state.draw[1] = uly;
+    g_rect_diag_state.draw[2] = lrx;
+    g_rect_diag_state.draw[3] = lry;
+    g_rect_diag_state.tri = 0;
     gfx_sp_tri1(16, 17, 19);
+    g_rect_diag_state.tri = 1;
     gfx_sp_tri1(17, 18, 19);
+    g_rect_diag_state.tri = -1;
 
     zcu.geometry_mode = savedGeom;
     zlu.other_mode_h = savedH;
@@ -79,6 +111,8 @@ void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
 void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                               int16_t dsdx, int16_t dtdy, bool flip) {
     gfx_trace_texrect_command(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip);
+    const GfxRectDiagState savedDiag = g_rect_diag_state;
+    GfxRectDiagState diag = describeRect(flip ? 3 : 2, ulx, uly, lrx, lry);
     const uint64_t savedCombine = zlu.combine_mode;
     int32_t sx = dsdx;
     if (cycleType() == 2) {
@@ -111,6 +145,17 @@ void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry
     slot[3].u = flip ? s0 : s1;
     slot[3].v = flip ? t1 : t0;
 
+    diag.tile = tile;
+    diag.flip = flip ? 1 : 0;
+    diag.st[0] = s;
+    diag.st[1] = t;
+    diag.deltas[0] = dsdx;
+    diag.deltas[1] = dtdy;
+    diag.uv[0] = s0;
+    diag.uv[1] = t0;
+    diag.uv[2] = s1;
+    diag.uv[3] = t1;
+    g_rect_diag_state = diag;
     const int32_t savedUv = g_texrect_uv_mode, savedOverride = g_texrect_tile_override;
     const uint8_t savedFirst = zlu.first_tile;
     g_texrect_uv_mode = 1;
@@ -121,11 +166,14 @@ void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry
     g_texrect_tile_override = savedOverride;
     zlu.first_tile = savedFirst;
     zlu.combine_mode = savedCombine;
+    g_rect_diag_state = savedDiag;
 }
 
 void gfx_dp_fill_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
     // Depth is cleared by the backend's frame start, so a fill aimed at the depth image is dropped.
     if (zlu.color_image != 0 && zlu.color_image == zlu.z_image) return;
+    const GfxRectDiagState savedDiag = g_rect_diag_state;
+    g_rect_diag_state = describeRect(1, ulx, uly, lrx, lry);
     const uint64_t savedCombine = zlu.combine_mode;
     const uint32_t savedL = zlu.other_mode_l;
     const bool fillMode = cycleType() == 3;
@@ -151,6 +199,7 @@ void gfx_dp_fill_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
     g_fillrect_draw_active = 1;
     gfx_draw_rectangle(ulx, uly, lrx, lry);
     g_fillrect_draw_active = savedActive;
+    g_rect_diag_state = savedDiag;
     zlu.combine_mode = savedCombine;
     if (fillMode && (zlu.other_mode_h & (1u << 21))) {
         zlu.other_mode_l = savedL;

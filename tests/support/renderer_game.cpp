@@ -74,6 +74,7 @@ const GfxGameImports kImports = {
     &s_game.fontSmallRaw, &s_game.fontLargeRaw,
     // Room matrices are the background's pool alone: none here.
     roomCount, roomVertexBuffer, roomOrigin, roomScale, visibilityScale, lightDir, nullptr, nullptr, roomList,
+    &s_game.currentRoom,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
     &s_game.currentMenu, &s_game.gameMode,

@@ -38,6 +38,8 @@ struct RendererGame {
     const RendererGameRoom* rooms = nullptr;
     int32_t roomCount = 0;
     float roomScale = 1.0f;
+    // The room the view is in (-1 none).
+    int32_t currentRoom = -1;
     float visibilityScale = 1.0f;
     float lightDir[3] = {0.0f, 0.0f, 1.0f};
     bool haveEnvironment = false;

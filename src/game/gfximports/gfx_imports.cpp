@@ -39,6 +39,7 @@ const GfxGameImports kGame = {
     roomMatrixContainsAddress,
     roomMatrixRoomFromAddress,
     bgRoomDisplayList,
+    &g_BgCurrentRoom,
     fogGetCurrentEnvironmentp,
     &g_FogSkyIsEnabled,
     &g_pcGradeLevelSat,

@@ -1,0 +1,517 @@
+// gfx_diag_probe.cpp -- what one triangle, or one deferred translucent room batch, did to one pixel:
+// the gate, the arming with its barycentric test, the read before and after the draw, and the JSON
+// lines. Everything is inert while its switch is off.
+#include "renderer/gfx_diag_probe.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
+#include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_batch.h"
+#include "renderer/gfx_diag.h"
+#include "renderer/gfx_frame.h"
+#include "renderer/gfx_game.h"
+#include "renderer/gfx_handlers.h"
+#include "renderer/gfx_sky.h"
+#include "renderer/gfx_state.h"
+#include "renderer/gfx_texunits.h"
+
+namespace {
+
+// ---- Switches ----
+
+// The text of a switch, or `def` when unset or empty (the announcements show it so).
+const char* shown(const char* text, const char* def) { return text && *text ? text : def; }
+int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
+
+struct TriCells {
+    uint32_t generation = 0;
+    bool read = false;
+    bool on = false;
+    const char* spec = nullptr;
+    int32_t after = 0, x = -1, y = -1;
+    bool insideOnly = true, rectOnly = false;
+    const char* rooms = nullptr;
+    const char* drawclass = nullptr;
+};
+TriCells s_tri;
+LogBudget s_triBudget{LogArea::Renderer, "tri_pixel_probe", 64};
+int32_t s_triSerial = 0;
+
+struct DeferCells {
+    uint32_t generation = 0;
+    bool read = false;
+    bool on = false;
+    int32_t after = 0, x = -1, y = -1;
+    bool insideOnly = false;
+    const char* rooms = nullptr;
+};
+DeferCells s_defer;
+LogBudget s_deferBudget{LogArea::Renderer, "room_xlu_defer_pixel_probe", 64};
+int32_t s_deferSerial = 0;
+
+const TriCells& triCells() {
+    TriCells& c = s_tri;
+    if (c.read && c.generation == g_port_env_generation) return c;
+    c = TriCells{};
+    c.read = true;
+    c.generation = g_port_env_generation;
+    c.spec = sw::HALVO_TRACE_TRI_PIXEL.text();
+    c.on = port_env_value_on(c.spec);
+    if (!c.on) return c;
+    const char* after = sw::HALVO_TRACE_TRI_PIXEL_AFTER_FRAME.text();
+    const char* budget = sw::HALVO_TRACE_TRI_PIXEL_BUDGET.text();
+    const char* x = sw::HALVO_TRACE_TRI_PIXEL_X.text();
+    const char* y = sw::HALVO_TRACE_TRI_PIXEL_Y.text();
+    const char* inside = sw::HALVO_TRACE_TRI_PIXEL_INSIDE_ONLY.text();
+    const char* rect = sw::HALVO_TRACE_TRI_PIXEL_RECT_ONLY.text();
+    c.rooms = sw::HALVO_TRACE_TRI_PIXEL_ROOM.text();
+    c.drawclass = sw::HALVO_TRACE_TRI_PIXEL_DRAWCLASS.text();
+    c.after = atoiOr(after, 0);
+    c.x = atoiOr(x, -1);
+    c.y = atoiOr(y, -1);
+    c.insideOnly = inside && *inside ? port_env_value_on(inside) : true;
+    c.rectOnly = port_env_value_on(rect);
+    s_triBudget.restart();
+    s_triBudget.setLines(atoiOr(budget, 64));
+    std::fprintf(stderr,
+                 "[tolvex] TRACE TRI PIXEL spec=%s after=%s budget=%s drawclass=%s room=%s rect_only=%s "
+                 "target=%s,%s (HALVO_TRACE_TRI_PIXEL)\n",
+                 c.spec, shown(after, "0"), shown(budget, "64"), shown(c.drawclass, "*"), shown(c.rooms, "*"),
+                 shown(rect, "0"), shown(x, "?"), shown(y, "?"));
+    std::fflush(stderr);
+    return c;
+}
+
+const DeferCells& deferCells() {
+    DeferCells& c = s_defer;
+    if (c.read && c.generation == g_port_env_generation) return c;
+    c = DeferCells{};
+    c.read = true;
+    c.generation = g_port_env_generation;
+    c.on = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL.on();
+    if (!c.on) return c;
+    const char* after = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_AFTER_FRAME.text();
+    const char* budget = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_BUDGET.text();
+    const char* x = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_X.text();
+    const char* y = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_Y.text();
+    const char* inside = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_INSIDE_ONLY.text();
+    c.rooms = sw::HALVO_TRACE_ROOM_XLU_DEFER_PIXEL_ROOM.text();
+    c.after = atoiOr(after, 0);
+    c.x = atoiOr(x, -1);
+    c.y = atoiOr(y, -1);
+    c.insideOnly = port_env_value_on(inside);
+    s_deferBudget.restart();
+    s_deferBudget.setLines(atoiOr(budget, 64));
+    std::fprintf(stderr,
+                 "[tolvex] TRACE ROOM XLU DEFER PIXEL after=%s budget=%s inside_only=%s room=%s target=%s,%s "
+                 "(HALVO_TRACE_ROOM_XLU_DEFER_PIXEL)\n",
+                 shown(after, "0"), shown(budget, "64"), shown(inside, "0"), shown(c.rooms, "*"), shown(x, "?"),
+                 shown(y, "?"));
+    std::fflush(stderr);
+    return c;
+}
+
+// A room list that is set (non-empty, not exactly "0") matched against the room the view is in.
+bool roomListPasses(const char* rooms) {
+    if (!port_env_value_on(rooms)) return true;
+    const int32_t room = *gfx_game.g_BgCurrentRoom;
+    return room >= 0 && gfx_diag_u64_matches_list(rooms, static_cast<uint64_t>(room));
+}
+
+bool canRead() {
+    return gfx_rapi && gfx_rapi->read_framebuffer_rgb && gfx_current_dimensions.width > 0 &&
+           gfx_current_dimensions.height > 0;
+}
+
+bool readPixel(const int32_t gl[2], uint8_t out[3]) { return gfx_rapi->read_framebuffer_rgb(gl[0], gl[1], 1, 1, out); }
+
+// ---- Lines ----
+
+// One line built in a fixed buffer; a line that would not fit is cut, never overrun.
+struct Line {
+    char text[4096];
+    size_t n = 0;
+    void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+        if (n >= sizeof text) return;
+        va_list ap;
+        va_start(ap, fmt);
+        const int k = std::vsnprintf(text + n, sizeof text - n, fmt, ap);
+        va_end(ap);
+        if (k > 0) n += static_cast<size_t>(k) < sizeof text - n ? static_cast<size_t>(k) : sizeof text - n - 1;
+    }
+    void emit() {
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+    }
+};
+
+void addPair(Line& l, const char* key, const int32_t v[2]) { l.add(",\"%s\":[%d,%d]", key, v[0], v[1]); }
+
+void addDepth(Line& l, bool test, bool upd, bool cmp, bool prim, uint32_t zraw) {
+    l.add(",\"depth\":{\"test\":%d,\"upd\":%d,\"cmp\":%d,\"prim\":%d,\"zmode\":\"%s\",\"zraw\":\"0x%03X\"}", test, upd,
+          cmp, prim, gfx_diag_zmode_name(zraw), zraw);
+}
+
+void addBox(Line& l, const float b[4]) {
+    l.add(",\"screen_bbox\":[%.2f,%.2f,%.2f,%.2f]", static_cast<double>(b[0]), static_cast<double>(b[1]),
+          static_cast<double>(b[2]), static_cast<double>(b[3]));
+}
+
+void addResult(Line& l, const uint8_t pre[3], const uint8_t post[3]) {
+    const int d[3] = {post[0] - pre[0], post[1] - pre[1], post[2] - pre[2]};
+    l.add(",\"pre\":[%u,%u,%u],\"post\":[%u,%u,%u],\"delta\":[%d,%d,%d],\"changed\":%d}", pre[0], pre[1], pre[2],
+          post[0], post[1], post[2], d[0], d[1], d[2], d[0] != 0 || d[1] != 0 || d[2] != 0);
+}
+
+const char* cvgName(uint32_t raw) {
+    static const char* const k[4] = {"clamp", "wrap", "full", "save"};
+    return k[(raw >> 8) & 3];
+}
+
+const char* rectOpName(int32_t op) {
+    switch (op) {
+    case 1: return "fillrect";
+    case 2: return "texrect";
+    case 3: return "texrectflip";
+    default: return "none";
+    }
+}
+
+// Everything of the triangle line up to the screen box.
+void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p) {
+    l.add("[TRI-PIXEL] {\"status\":\"%s\",\"frame\":%d,\"tri\":%d,\"serial\":%d", status, p.frame, p.tri, p.serial);
+    addPair(l, "target", p.target);
+    addPair(l, "fb", p.fb);
+    addPair(l, "gl", p.gl);
+    l.add(",\"inside\":%d,\"bary\":[%.6f,%.6f,%.6f]", p.inside, static_cast<double>(p.bary[0]),
+          static_cast<double>(p.bary[1]), static_cast<double>(p.bary[2]));
+    l.add(",\"drawclass\":\"%s\",\"dl_room\":%d,\"dl\":\"%s\",\"cmd\":\"%p\"", gfx_diag_draw_class_name(p.drawclass),
+          p.dl_room, p.dl ? p.dl : "-", p.cmd);
+    l.add(",\"settex\":%d,\"texnum\":%d,\"wh\":[%d,%d]", p.settex, p.texnum, p.wh[0], p.wh[1]);
+    l.add(",\"cc\":\"0x%016llx\",\"effcc\":\"0x%016llx\"", static_cast<unsigned long long>(p.cc),
+          static_cast<unsigned long long>(p.effcc));
+    l.add(",\"opts\":\"0x%08X\",\"raw\":\"0x%08X\",\"effmode\":\"0x%08X\",\"omh\":\"0x%08X\",\"geom\":\"0x%08X\"", p.opts,
+          p.raw, p.effmode, p.omh, p.geom);
+    addDepth(l, p.depth_test, p.depth_upd, p.depth_cmp, p.depth_prim, p.zraw);
+    l.add(",\"mode\":{\"cvg\":\"%s\",\"imrd\":%d,\"clr_on_cvg\":%d,\"cvg_x_alpha\":%d,\"alpha_cvg\":%d,\"force_bl\":%d,"
+          "\"fog\":%d,\"fog_fixed\":%d,\"texedge\":%d,\"roommtx\":%d,\"sky\":%d}",
+          cvgName(p.raw), (p.raw >> 6) & 1, (p.raw >> 7) & 1, (p.raw >> 12) & 1, (p.raw >> 13) & 1,
+          (p.raw >> 14) & 1, p.fog, p.fog_fixed, p.texedge, p.roommtx, p.sky);
+    l.add(",\"blend\":\"%s\",\"api_blend\":\"%s\"", gfx_diag_blend_name(p.blend), gfx_diag_blend_name(p.api_blend));
+    const GfxRectDiagState& r = p.rect;
+    l.add(",\"rect\":{\"op\":\"%s\",\"active\":%d,\"tri\":%d,\"raw\":[%d,%d,%d,%d],\"draw\":[%d,%d,%d,%d],\"tile\":%u,"
+          "\"flip\":%d,\"st\":[%d,%d],\"deltas\":[%d,%d],\"uv\":[%.3f,%.3f,%.3f,%.3f],\"cycle\":%u,"
+          "\"fill\":[%u,%u,%u,%u],\"prim\":[%u,%u,%u,%u],\"cimg_z\":%d}",
+          rectOpName(r.op), r.active, r.tri, r.raw[0], r.raw[1], r.raw[2], r.raw[3], r.draw[0], r.draw[1], r.draw[2],
+          r.draw[3], r.tile, r.flip, r.st[0], r.st[1], r.deltas[0], r.deltas[1], static_cast<double>(r.uv[0]),
+          static_cast<double>(r.uv[1]), static_cast<double>(r.uv[2]), static_cast<double>(r.uv[3]),
+          r.other_mode_h >> 20, r.fill[0], r.fill[1], r.fill[2], r.fill[3], r.prim[0], r.prim[1], r.prim[2],
+          r.prim[3], r.cimg_z);
+    addBox(l, p.screen_bbox);
+}
+
+void deferLineHead(Line& l, const char* status, const GfxRoomXluDeferPixelProbe& p) {
+    l.add("[ROOM-XLU-DEFER-PIXEL] {\"status\":\"%s\",\"frame\":%d,\"serial\":%d,\"batch\":%zu,\"batches\":%zu", status,
+          p.frame, p.serial, p.batch, p.batches);
+    addPair(l, "target", p.target);
+    addPair(l, "fb", p.fb);
+    addPair(l, "gl", p.gl);
+    l.add(",\"inside_bbox\":%d,\"drawclass\":\"%s\",\"room\":%d,\"cmd\":\"%p\",\"batch_serial\":%u", p.inside_bbox,
+          gfx_diag_draw_class_name(p.drawclass), p.room, p.cmd, p.batch_serial);
+    l.add(",\"tris\":%zu,\"len\":%zu,\"stride\":%zu,\"key\":%.6f,\"cc\":\"0x%016llx\"", p.tris, p.len, p.stride,
+          static_cast<double>(p.key), static_cast<unsigned long long>(p.cc));
+    l.add(",\"raw\":\"0x%08X\",\"effmode\":\"0x%08X\",\"omh\":\"0x%08X\"", p.raw, p.effmode, p.omh);
+    addDepth(l, p.depth & 1, (p.depth >> 1) & 1, (p.depth >> 2) & 1, (p.depth >> 3) & 1,
+             static_cast<uint32_t>(p.depth & 0x30) << 6);
+    l.add(",\"blend\":\"%s\"", gfx_diag_blend_name(p.blend));
+    addBox(l, p.screen_bbox);
+}
+
+// The logical-screen box of NDC extremes: left, top, right, bottom.
+void logicalBox(float minX, float minY, float maxX, float maxY, float out[4]) {
+    float w = 0.0f, h = 0.0f;
+    gfx_diag_logical_size(&w, &h);
+    out[0] = (minX * 0.5f + 0.5f) * w;
+    out[1] = (0.5f - maxY * 0.5f) * h;
+    out[2] = (maxX * 0.5f + 0.5f) * w;
+    out[3] = (0.5f - minY * 0.5f) * h;
+}
+
+} // namespace
+
+// ---- Shared ----
+
+void gfx_diag_logical_size(float* w, float* h) {
+    const int16_t x = gfx_game.viGetX(), y = gfx_game.viGetY();
+    *w = x < 1 ? 320.0f : static_cast<float>(x);
+    *h = y < 1 ? 240.0f : static_cast<float>(y);
+}
+
+bool gfx_diag_map_target(int32_t x, int32_t y, int32_t fb[2], int32_t gl[2]) {
+    const int32_t fw = static_cast<int32_t>(gfx_current_dimensions.width);
+    const int32_t fh = static_cast<int32_t>(gfx_current_dimensions.height);
+    if (fw <= 0 || fh <= 0) return false;
+    float w = 0.0f, h = 0.0f;
+    gfx_diag_logical_size(&w, &h);
+    auto map = [](int32_t v, int32_t size, float logical) {
+        const double f = std::floor((static_cast<double>(v) + 0.5) * size / logical);
+        return f < 0.0 ? 0 : (f > size - 1 ? size - 1 : static_cast<int32_t>(f));
+    };
+    fb[0] = map(x, fw, w);
+    fb[1] = map(y, fh, h);
+    gl[0] = fb[0];
+    gl[1] = fh - 1 - fb[1];
+    return true;
+}
+
+const char* gfx_diag_draw_class_name(int32_t cls) {
+    switch (cls) {
+    case GFX_DRAW_CLASS_ROOM: return "room";
+    case GFX_DRAW_CLASS_WEAPON: return "weapon";
+    case GFX_DRAW_CLASS_CHRPROP: return "chrprop";
+    case GFX_DRAW_CLASS_EFFECT: return "effect";
+    case GFX_DRAW_CLASS_HUD: return "hud";
+    case GFX_DRAW_CLASS_FRONTEND: return "frontend";
+    default: return "unknown";
+    }
+}
+
+const char* gfx_diag_blend_name(uint32_t code) {
+    static const char* const k[7] = {"disabled",           "alpha", "modulate", "alpha_coverage", "alpha_cvg_wrap_stencil",
+                                     "alpha_zlu_memory", "alpha_zlu_cvg_memory"};
+    return code < 7 ? k[code] : "unknown";
+}
+
+const char* gfx_diag_zmode_name(uint32_t zraw) {
+    switch (zraw & 0xC00) {
+    case 0x400: return "inter";
+    case 0x800: return "xlu";
+    case 0xC00: return "dec";
+    default: return "opa";
+    }
+}
+
+bool gfx_tri_probes_wanted() {
+    if (triCells().on) return true;
+    return settex_active && gfx_settex_fb_capture_on();
+}
+
+void gfx_diag_probe_reset() {
+    s_tri = TriCells{};
+    s_defer = DeferCells{};
+    s_triSerial = 0;
+    s_deferSerial = 0;
+    gfx_settex_fb_capture_reset();
+}
+
+// ---- Triangle probe ----
+
+bool gfx_trace_tri_pixel_enabled(uint64_t effcc) {
+    const TriCells& c = triCells();
+    if (!c.on || !s_triBudget.left()) return false;
+    if (g_frame_count_diag < c.after) return false;
+    if (c.x < 0 || c.y < 0) return false;
+    if (!roomListPasses(c.rooms)) return false;
+    if (c.rectOnly && !g_rect_diag_state.active) return false;
+    if (!gfx_diag_spec_matches(c.spec, effcc)) return false;
+    if (port_env_value_on(c.drawclass) &&
+        !std::strstr(gfx_diag_draw_class_name(g_current_draw_class), c.drawclass))
+        return false;
+    return true;
+}
+
+bool gfx_settex_pixel_probe_barycentric(const GfxTriMetrics* m, float px, float py, float weights[3],
+                                        float screen_bbox[4]) {
+    weights[0] = weights[1] = weights[2] = 0.0f;
+    screen_bbox[0] = screen_bbox[1] = screen_bbox[2] = screen_bbox[3] = 0.0f;
+    if (!m) return false;
+    float w = 0.0f, h = 0.0f;
+    gfx_diag_logical_size(&w, &h);
+    logicalBox(m->min_x, m->min_y, m->max_x, m->max_y, screen_bbox);
+    float x[3], y[3];
+    for (int i = 0; i < 3; i++) {
+        x[i] = (m->ndc[i][0] * 0.5f + 0.5f) * w;
+        y[i] = (0.5f - m->ndc[i][1] * 0.5f) * h;
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+    }
+    const float area = (y[0] - y[2]) * (x[2] - x[1]) + (y[1] - y[2]) * (x[0] - x[2]);
+    if (!std::isfinite(area) || std::fabs(area) < 1e-6f) return false;
+    const float w0 = ((y[1] - y[2]) * (px - x[2]) + (x[2] - x[1]) * (py - y[2])) / area;
+    const float w1 = ((y[2] - y[0]) * (px - x[2]) + (x[0] - x[2]) * (py - y[2])) / area;
+    const float w2 = 1.0f - w0 - w1;
+    weights[0] = w0;
+    weights[1] = w1;
+    weights[2] = w2;
+    constexpr float kLo = -0.0001f, kHi = 1.0001f;
+    auto in = [&](float v) { return std::isfinite(v) && v >= kLo && v <= kHi; };
+    return in(w0) && in(w1) && in(w2);
+}
+
+bool gfx_tri_pixel_probe_arm(GfxTriPixelProbe* p, const GfxTriDrawState& s) {
+    *p = GfxTriPixelProbe{};
+    if (!canRead()) return false;
+    const TriCells& c = triCells();
+    p->serial = s_triSerial++;
+    p->frame = g_frame_count_diag;
+    p->tri = g_tri_count_diag;
+    p->target[0] = c.x;
+    p->target[1] = c.y;
+    p->cc = s.cc;
+    p->effcc = s.effcc;
+    p->opts = s.opts;
+    p->raw = zlu.other_mode_l;
+    p->effmode = zlu.other_mode_l_effective;
+    p->omh = zlu.other_mode_h;
+    p->geom = zcu.geometry_mode;
+    p->cmd = g_diag_current_cmd_addr;
+    p->drawclass = g_current_draw_class;
+    uint32_t offset = 0;
+    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &p->dl_room, &p->dl, &offset)) {
+        p->dl_room = -1;
+        p->dl = nullptr;
+    }
+    p->rect = g_rect_diag_state;
+    p->blend = s.blend;
+    p->api_blend = s.api_blend;
+    p->depth_test = s.depth_test;
+    p->depth_upd = s.depth_upd;
+    p->depth_cmp = s.depth_cmp;
+    p->depth_prim = s.depth_prim;
+    p->zraw = static_cast<uint16_t>(zlu.other_mode_l_effective & 0xC00);
+    p->fog = s.fog;
+    p->fog_fixed = s.fog_fixed;
+    p->texedge = s.texedge;
+    p->roommtx = s.roommtx;
+    p->sky = g_sky_tri_mode;
+    GfxSettexInfo st;
+    gfx_settex_bound_info(&st);
+    p->settex = st.active;
+    p->texnum = st.active ? st.texture_number : -1;
+    p->wh[0] = st.active ? static_cast<int32_t>(st.width + 0.5f) : 0;
+    p->wh[1] = st.active ? static_cast<int32_t>(st.height + 0.5f) : 0;
+
+    if (s.metrics && s.metrics->valid)
+        p->inside = gfx_settex_pixel_probe_barycentric(s.metrics, static_cast<float>(c.x) + 0.5f,
+                                                       static_cast<float>(c.y) + 0.5f, p->bary, p->screen_bbox);
+    if (!p->inside && c.insideOnly) return false;
+    if (!gfx_diag_map_target(c.x, c.y, p->fb, p->gl)) return false;
+    s_triBudget.take();
+    gfx_flush();
+    if (!readPixel(p->gl, p->pre)) {
+        gfx_tri_pixel_probe_log_failure("pre_read_failed", p);
+        return false;
+    }
+    p->active = true;
+    return true;
+}
+
+void gfx_tri_pixel_probe_finish(GfxTriPixelProbe* p) {
+    if (!p->active) return;
+    p->active = false;
+    uint8_t post[3] = {0, 0, 0};
+    if (!readPixel(p->gl, post)) {
+        gfx_tri_pixel_probe_log_failure("post_read_failed", p);
+        return;
+    }
+    Line l;
+    triLineHead(l, "ok", *p);
+    addResult(l, p->pre, post);
+    l.emit();
+}
+
+void gfx_tri_pixel_probe_log_failure(const char* status, const GfxTriPixelProbe* p) {
+    Line l;
+    triLineHead(l, status, *p);
+    l.add("}");
+    l.emit();
+}
+
+// ---- Deferred translucency probe ----
+
+bool gfx_room_xlu_defer_pixel_probe_draw(GfxRoomXluDeferredBatch* b, size_t index, size_t count) {
+    const DeferCells& c = deferCells();
+    if (!c.on || !s_deferBudget.left() || g_frame_count_diag < c.after || !roomListPasses(c.rooms)) return false;
+    if (c.x < 0 || c.y < 0 || !canRead() || !gfx_rapi->draw_triangles) return false;
+
+    GfxRoomXluDeferPixelProbe p{};
+    p.frame = g_frame_count_diag;
+    p.batch = index;
+    p.batches = count;
+    p.target[0] = c.x;
+    p.target[1] = c.y;
+    p.drawclass = b->draw_class;
+    p.room = b->room;
+    p.cmd = reinterpret_cast<const void*>(b->cmd_addr);
+    p.batch_serial = b->serial;
+    p.tris = static_cast<size_t>(b->tri_count);
+    p.len = static_cast<size_t>(b->float_count);
+    p.stride = static_cast<size_t>(b->stride);
+    p.key = b->key;
+    p.cc = b->state.shader_program ? b->state.shader_program->id0 : 0;
+    p.raw = b->other_mode_l;
+    p.effmode = b->other_mode_l_effective;
+    p.omh = b->other_mode_h;
+    p.depth = b->state.depth_flags;
+    p.blend = b->state.blend_mode;
+
+    // Screen box from the vertices that project.
+    if (!b->data || b->stride < 4 || b->tri_count == 0) {
+        p.inside_bbox = true;
+    } else {
+        bool any = false;
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        const size_t verts = static_cast<size_t>(b->tri_count) * 3;
+        for (size_t i = 0; i < verts && (i + 1) * b->stride <= b->float_count; i++) {
+            const float* v = b->data + i * b->stride;
+            if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[3]) || std::fabs(v[3]) < 1e-6f)
+                continue;
+            const float x = v[0] / v[3], y = v[1] / v[3];
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            minX = any ? std::fmin(minX, x) : x;
+            maxX = any ? std::fmax(maxX, x) : x;
+            minY = any ? std::fmin(minY, y) : y;
+            maxY = any ? std::fmax(maxY, y) : y;
+            any = true;
+        }
+        if (any) {
+            logicalBox(minX, minY, maxX, maxY, p.screen_bbox);
+            const float px = static_cast<float>(c.x) + 0.5f, py = static_cast<float>(c.y) + 0.5f;
+            p.inside_bbox = px >= p.screen_bbox[0] && px <= p.screen_bbox[2] && py >= p.screen_bbox[1] &&
+                            py <= p.screen_bbox[3];
+        }
+    }
+    if (c.insideOnly && !p.inside_bbox) return false;
+    if (!gfx_diag_map_target(c.x, c.y, p.fb, p.gl)) return false;
+    p.serial = s_deferSerial++;
+    s_deferBudget.take();
+    if (!readPixel(p.gl, p.pre)) {
+        gfx_room_xlu_defer_pixel_probe_log_failure("pre_read_failed", &p);
+        return false;
+    }
+    p.active = true;
+    gfx_rapi->draw_triangles(b->data, static_cast<size_t>(b->float_count), static_cast<size_t>(b->tri_count));
+    uint8_t post[3] = {0, 0, 0};
+    if (readPixel(p.gl, post)) {
+        Line l;
+        deferLineHead(l, "ok", p);
+        addResult(l, p.pre, post);
+        l.emit();
+    } else {
+        gfx_room_xlu_defer_pixel_probe_log_failure("post_read_failed", &p);
+    }
+    b->data = nullptr;
+    return true;
+}
+
+void gfx_room_xlu_defer_pixel_probe_log_failure(const char* status, const GfxRoomXluDeferPixelProbe* p) {
+    Line l;
+    deferLineHead(l, status, *p);
+    l.add("}");
+    l.emit();
+}
