@@ -518,11 +518,15 @@ bool gfx_diag_size_matches_list(const char* list, int32_t width, int32_t height)
         if (!*p) break;
         if (*p == '*') return true;
         int32_t w = 0, h = 0;
+        bool wellFormed = false;
         if (readI32(p, &w) && (*p == 'x' || *p == 'X')) {
             p++;
-            if (readI32(p, &h) && (*p == '\0' || sep(*p)) && w == width && h == height) return true;
+            wellFormed = readI32(p, &h) && (*p == '\0' || sep(*p));
+            if (wellFormed && w == width && h == height) return true;
         }
-        while (*p && *p != ',') p++;
+        // A size that does not match ends at its separator; a malformed item at the next comma.
+        if (!wellFormed)
+            while (*p && *p != ',') p++;
     }
     return false;
 }

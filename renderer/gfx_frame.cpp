@@ -103,6 +103,7 @@ void gfx_frame_reset() {
     gfx_diag_env_reset();
     s_clear[0] = s_clear[1] = s_clear[2] = 0;
     g_frame_count_diag = 0;
+    g_tri_count_diag = 0;
 }
 
 void gfx_reset() {

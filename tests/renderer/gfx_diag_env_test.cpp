@@ -126,6 +126,7 @@ TEST_F(DiagEnv, SizeListsMatchBothNumbers) {
     EXPECT_TRUE(gfx_diag_size_matches_list("64x32", 64, 32));
     EXPECT_FALSE(gfx_diag_size_matches_list("64x32", 32, 64));
     EXPECT_TRUE(gfx_diag_size_matches_list("8x8, 16X16", 16, 16));
+    EXPECT_TRUE(gfx_diag_size_matches_list("8x8 16x16", 16, 16)); // a blank ends a size that does not match
     EXPECT_TRUE(gfx_diag_size_matches_list("junk,16x16", 16, 16));
     EXPECT_FALSE(gfx_diag_size_matches_list("16x", 16, 16));
     EXPECT_TRUE(gfx_diag_size_matches_list("*", 3, 5));
