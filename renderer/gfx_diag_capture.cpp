@@ -38,7 +38,7 @@ CaptureCells s_cells;
 LogBudget s_budget{LogArea::Renderer, "settex_fb_capture", 16};
 int32_t s_serial = 0;
 
-const char* shown(const char* text, const char* def) { return text && *text ? text : def; }
+const char* shown(const char* text, const char* def) { return gfx_diag_shown(text, def); }
 
 // strtol with any base prefix, clamped; no digits at all counts as unset.
 int32_t clampedNumber(const char* text, int32_t def, int32_t lo, int32_t hi) {
@@ -168,10 +168,7 @@ bool gfx_settex_fb_capture_begin(GfxSettexFbCapture* c, uint64_t cc, const GfxTr
     float lw = 0.0f, lh = 0.0f;
     gfx_diag_logical_size(&lw, &lh);
     float* b = c->screen_bbox;
-    b[0] = (m->min_x * 0.5f + 0.5f) * lw;
-    b[1] = (0.5f - m->max_y * 0.5f) * lh;
-    b[2] = (m->max_x * 0.5f + 0.5f) * lw;
-    b[3] = (0.5f - m->min_y * 0.5f) * lh;
+    gfx_diag_logical_box(m->min_x, m->min_y, m->max_x, m->max_y, b);
 
     const float sx = static_cast<float>(fw) / lw, sy = static_cast<float>(fh) / lh;
     // Float to int only through a clamp: a box far off screen must not overflow.

@@ -25,8 +25,7 @@ namespace {
 
 // ---- Switches ----
 
-// The text of a switch, or `def` when unset or empty (the announcements show it so).
-const char* shown(const char* text, const char* def) { return text && *text ? text : def; }
+const char* shown(const char* text, const char* def) { return gfx_diag_shown(text, def); }
 int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
 
 struct TriCells {
@@ -233,16 +232,6 @@ void deferLineHead(Line& l, const char* status, const GfxRoomXluDeferPixelProbe&
     addBox(l, p.screen_bbox);
 }
 
-// The logical-screen box of NDC extremes: left, top, right, bottom.
-void logicalBox(float minX, float minY, float maxX, float maxY, float out[4]) {
-    float w = 0.0f, h = 0.0f;
-    gfx_diag_logical_size(&w, &h);
-    out[0] = (minX * 0.5f + 0.5f) * w;
-    out[1] = (0.5f - maxY * 0.5f) * h;
-    out[2] = (maxX * 0.5f + 0.5f) * w;
-    out[3] = (0.5f - minY * 0.5f) * h;
-}
-
 } // namespace
 
 // ---- Shared ----
@@ -251,6 +240,15 @@ void gfx_diag_logical_size(float* w, float* h) {
     const int16_t x = gfx_game.viGetX(), y = gfx_game.viGetY();
     *w = x < 1 ? 320.0f : static_cast<float>(x);
     *h = y < 1 ? 240.0f : static_cast<float>(y);
+}
+
+void gfx_diag_logical_box(float minX, float minY, float maxX, float maxY, float out[4]) {
+    float w = 0.0f, h = 0.0f;
+    gfx_diag_logical_size(&w, &h);
+    out[0] = (minX * 0.5f + 0.5f) * w;
+    out[1] = (0.5f - maxY * 0.5f) * h;
+    out[2] = (maxX * 0.5f + 0.5f) * w;
+    out[3] = (0.5f - minY * 0.5f) * h;
 }
 
 bool gfx_diag_map_target(int32_t x, int32_t y, int32_t fb[2], int32_t gl[2]) {
@@ -333,7 +331,7 @@ bool gfx_settex_pixel_probe_barycentric(const GfxTriMetrics* m, float px, float 
     if (!m) return false;
     float w = 0.0f, h = 0.0f;
     gfx_diag_logical_size(&w, &h);
-    logicalBox(m->min_x, m->min_y, m->max_x, m->max_y, screen_bbox);
+    gfx_diag_logical_box(m->min_x, m->min_y, m->max_x, m->max_y, screen_bbox);
     float x[3], y[3];
     for (int i = 0; i < 3; i++) {
         x[i] = (m->ndc[i][0] * 0.5f + 0.5f) * w;
@@ -480,7 +478,7 @@ bool gfx_room_xlu_defer_pixel_probe_draw(GfxRoomXluDeferredBatch* b, size_t inde
             any = true;
         }
         if (any) {
-            logicalBox(minX, minY, maxX, maxY, p.screen_bbox);
+            gfx_diag_logical_box(minX, minY, maxX, maxY, p.screen_bbox);
             const float px = static_cast<float>(c.x) + 0.5f, py = static_cast<float>(c.y) + 0.5f;
             p.inside_bbox = px >= p.screen_bbox[0] && px <= p.screen_bbox[2] && py >= p.screen_bbox[1] &&
                             py <= p.screen_bbox[3];

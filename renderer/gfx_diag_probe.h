@@ -105,6 +105,10 @@ void gfx_diag_probe_reset();
 // and a logical pixel mapped to the framebuffer (origin top-left, clamped) and to read-back
 // coordinates (origin bottom-left); false when the framebuffer is empty.
 void gfx_diag_logical_size(float* w, float* h);
+// An NDC box on the logical screen: left, top, right, bottom.
+void gfx_diag_logical_box(float min_x, float min_y, float max_x, float max_y, float out[4]);
+// A switch's text as the announcements show it: `def` when unset or empty.
+inline const char* gfx_diag_shown(const char* text, const char* def) { return text && *text ? text : def; }
 bool gfx_diag_map_target(int32_t x, int32_t y, int32_t fb[2], int32_t gl[2]);
 // Names in the probe lines.
 const char* gfx_diag_draw_class_name(int32_t cls);

@@ -39,6 +39,9 @@ int32_t g_fillrect_draw_active = 0;
 namespace {
 
 const char* s_emulationReason = "disabled";
+// One record each, reused for every triangle (they live from arming to the finish of one triangle).
+GfxSettexFbCapture s_capture;
+GfxTriPixelProbe s_triProbe;
 LogBudget s_skyBackdropOffAnnounced{LogArea::Renderer, "sky_backdrop_off", 1};
 
 // A non-empty value reads false when it is exactly "0"; -1 for unset or empty.
@@ -493,8 +496,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     }
 
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.
-    GfxSettexFbCapture capture{};
-    GfxTriPixelProbe probe{};
+    GfxSettexFbCapture& capture = s_capture;
+    GfxTriPixelProbe& probe = s_triProbe;
     bool capturing = false, probing = false;
     if (gfx_tri_probes_wanted()) {
         uint8_t inputs[2][GFX_CC_MAX_INPUTS];
