@@ -15,6 +15,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_test_list.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_rooms.h"
@@ -27,38 +28,12 @@ namespace {
 
 using testsupport::setSwitch;
 
-GfxVertex probeWinVertex(int16_t x, int16_t y, int16_t z, uint8_t r, uint8_t g, uint8_t b) {
-    GfxVertex v{};
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.cn[0] = r;
-    v.cn[1] = g;
-    v.cn[2] = b;
-    v.cn[3] = 255;
-    return v;
-}
-Gfx probeWinVtx(const GfxVertex* v, int n) {
-    return gfxMakeCommand(G_VTX, uint32_t(n - 1) << 20 | uint32_t(n * 16), reinterpret_cast<uintptr_t>(v));
-}
-Gfx probeWinTri(int a, int b, int c) {
-    return gfxMakeCommand(G_TRI1, 0, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10));
-}
-Gfx probeWinSettex(uint32_t number) { return gfxMakeCommand(G_SETTEX, 0, number); }
+using testsupport::listSettex;
+using testsupport::listTri;
+using testsupport::listVtx;
 
-// Solid 4 x 4 RGBA16 textures by number: 4 blue, 5 green.
-struct ProbeTexture {
-    std::array<uint8_t, 256> bytes{};
-    explicit ProbeTexture(uint16_t texel) {
-        for (size_t i = 0; i < bytes.size(); i += 2) std::memcpy(&bytes[i], &texel, 2);
-    }
-};
-const ProbeTexture kProbeBlue(0x003F), kProbeGreen(0x07C1);
-bool probeTextures(uint32_t n, GfxTexPoolHit* out) {
-    const ProbeTexture* t = n == 4 ? &kProbeBlue : n == 5 ? &kProbeGreen : nullptr;
-    if (!t) return false;
-    *out = GfxTexPoolHit{reinterpret_cast<uintptr_t>(t->bytes.data()), 0, 4, 4, 0, 2, false, 0};
-    return true;
+GfxVertex probeWinVertex(int16_t x, int16_t y, int16_t z, uint8_t r, uint8_t g, uint8_t b) {
+    return testsupport::listVertex(x, y, r, g, b, z);
 }
 
 std::vector<nlohmann::json> probeLinesOf(const std::string& err, const std::string& tag) {
@@ -82,7 +57,7 @@ protected:
         g_sdlWindow = win_.window();
         testsupport::settingsDefaults();
         testsupport::configOverride({"Video.RenderScale=1"});
-        testsupport::rendererGame().texPoolLoadNumber = probeTextures;
+        testsupport::rendererGame().texPoolLoadNumber = testsupport::solidTexturesByNumber;
         gfx_init(testsupport::rendererGameImports());
         gfx_set_clear_color(0, 0, 0);
         testsupport::setUpFlatView();
@@ -107,8 +82,8 @@ void drawProbeList() {
     zlu.combine_mode = uint64_t(1) << 13 | uint64_t(1) << 25; // texel 0, colour and alpha
     zlu.other_mode_l = zlu.other_mode_l_effective = 0x30;     // depth compare and update
     zcu.geometry_mode = 0x1;
-    Gfx list[] = {probeWinVtx(verts, 9), probeWinSettex(4), probeWinTri(0, 1, 2), probeWinSettex(5),
-                  probeWinTri(3, 4, 5),  probeWinTri(6, 7, 8), gfxMakeCommand(G_ENDDL)};
+    Gfx list[] = {listVtx(verts, 9), listSettex(4), listTri(0, 1, 2), listSettex(5),
+                  listTri(3, 4, 5),  listTri(6, 7, 8), gfxMakeCommand(G_ENDDL)};
     gfx_run_dl(list);
 }
 

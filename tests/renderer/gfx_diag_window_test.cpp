@@ -9,6 +9,7 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
+#include "support/gfx_test_list.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
@@ -16,43 +17,10 @@
 
 namespace {
 
-GfxVertex vertexGfxDiagWindow(int16_t x, int16_t y, uint8_t r, uint8_t g, uint8_t b) {
-    GfxVertex v{};
-    v.x = x;
-    v.y = y;
-    v.cn[0] = r;
-    v.cn[1] = g;
-    v.cn[2] = b;
-    v.cn[3] = 255;
-    return v;
-}
-
-Gfx vtxCommandGfxDiagWindow(const GfxVertex* v, int n) {
-    return gfxMakeCommand(G_VTX, uint32_t(n - 1) << 20 | uint32_t(n * 16), reinterpret_cast<uintptr_t>(v));
-}
-Gfx tri1GfxDiagWindow(int a, int b, int c) {
-    return gfxMakeCommand(G_TRI1, 0, uint64_t(a * 10) << 16 | uint64_t(b * 10) << 8 | uint64_t(c * 10));
-}
-Gfx settex(uint32_t number) { return gfxMakeCommand(G_SETTEX, 0, number); }
-
-// Solid 4 x 4 RGBA16 textures: 4 blue, 5 green (texels as the pool holds them, in the machine's
-// order; rows padded generously).
-struct SolidTexture {
-    std::array<uint8_t, 256> bytes{};
-    explicit SolidTexture(uint16_t texel) {
-        for (size_t i = 0; i < bytes.size(); i += 2) {
-            std::memcpy(&bytes[i], &texel, 2);
-        }
-    }
-};
-const SolidTexture kBlue(0x003F), kGreen(0x07C1);
-
-bool solidTextures(uint32_t n, GfxTexPoolHit* out) {
-    const SolidTexture* t = n == 4 ? &kBlue : n == 5 ? &kGreen : nullptr;
-    if (!t) return false;
-    *out = GfxTexPoolHit{reinterpret_cast<uintptr_t>(t->bytes.data()), 0, 4, 4, 0, 2, false, 0};
-    return true;
-}
+using testsupport::listSettex;
+using testsupport::listTri;
+using testsupport::listVertex;
+using testsupport::listVtx;
 
 enum class SeenGfxDiagWindow { red, green, blue, magenta, dark, other };
 const char* name(SeenGfxDiagWindow s) {
@@ -79,7 +47,7 @@ protected:
         g_sdlWindow = win_.window();
         testsupport::settingsDefaults();
         testsupport::configOverride({"Video.RenderScale=1"});
-        testsupport::rendererGame().texPoolLoadNumber = solidTextures;
+        testsupport::rendererGame().texPoolLoadNumber = testsupport::solidTexturesByNumber;
         gfx_init(testsupport::rendererGameImports());
         gfx_set_clear_color(0, 0, 0);
         testsupport::setUpFlatView();
@@ -97,11 +65,11 @@ protected:
 // Left half: texture 4; right half: texture 5; both drawn as their texels alone.
 void drawTexturedHalves() {
     static const GfxVertex verts[6] = {
-        vertexGfxDiagWindow(-100, -100, 255, 0, 0), vertexGfxDiagWindow(0, -100, 255, 0, 0), vertexGfxDiagWindow(-100, 100, 255, 0, 0),
-        vertexGfxDiagWindow(100, 100, 255, 0, 0),   vertexGfxDiagWindow(0, 100, 255, 0, 0),  vertexGfxDiagWindow(100, -100, 255, 0, 0),
+        listVertex(-100, -100, 255, 0, 0), listVertex(0, -100, 255, 0, 0), listVertex(-100, 100, 255, 0, 0),
+        listVertex(100, 100, 255, 0, 0),   listVertex(0, 100, 255, 0, 0),  listVertex(100, -100, 255, 0, 0),
     };
     zlu.combine_mode = uint64_t(1) << 13 | uint64_t(1) << 25; // texel 0, colour and alpha
-    Gfx list[] = {vtxCommandGfxDiagWindow(verts, 6), settex(4), tri1GfxDiagWindow(0, 1, 2), settex(5), tri1GfxDiagWindow(3, 4, 5), gfxMakeCommand(G_ENDDL)};
+    Gfx list[] = {listVtx(verts, 6), listSettex(4), listTri(0, 1, 2), listSettex(5), listTri(3, 4, 5), gfxMakeCommand(G_ENDDL)};
     gfx_run_dl(list);
 }
 
@@ -123,13 +91,13 @@ TEST_F(DiagWindow, TextureTintPaintsOnlyThatTexturesTriangles) {
 // A blue sky triangle over the left half (its shade equals its environment colour, so the texture
 // leaves it blue) and a green list triangle over the right half.
 void drawSkyAndList() {
-    static const GfxVertex verts[3] = {vertexGfxDiagWindow(100, 100, 0, 255, 0), vertexGfxDiagWindow(0, 100, 0, 255, 0),
-                                       vertexGfxDiagWindow(100, -100, 0, 255, 0)};
+    static const GfxVertex verts[3] = {listVertex(100, 100, 0, 255, 0), listVertex(0, 100, 0, 255, 0),
+                                       listVertex(100, -100, 0, 255, 0)};
     gfx_prepare_sky_rendering(4, 0, 0, 255, 0, 0, 320, 240);
     const int n = gfx_draw_sky_clip_triangle(-1, -1, 0.5f, 1, 0, 0, 255, 255, 0, 0, 0, -1, 0.5f, 1, 0, 0, 255, 255,
                                              0, 0, -1, 1, 0.5f, 1, 0, 0, 255, 255, 0, 0);
     // The sky goes last: its replay leaves the sky's combiner and modes behind it.
-    Gfx list[] = {vtxCommandGfxDiagWindow(verts, 3), tri1GfxDiagWindow(0, 1, 2), Gfx{}, gfxMakeCommand(G_ENDDL)};
+    Gfx list[] = {listVtx(verts, 3), listTri(0, 1, 2), Gfx{}, gfxMakeCommand(G_ENDDL)};
     gfx_write_sky_triangle_marker(&list[2], n);
     zlu.combine_mode = uint64_t(4) << 13 | uint64_t(4) << 25; // shade
     gfx_run_dl(list);
