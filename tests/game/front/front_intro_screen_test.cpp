@@ -68,6 +68,65 @@ void drawHold() {
     glFinish();
 }
 
+// The screen set up for the intro's pictures through the GL backend.
+struct IntroWindow {
+    testsupport::GlWindow win{kW, kH};
+    bool open() {
+        if (!win.ok()) return false;
+        if (testsupport::bootImage(testsupport::standardImage()) != "" || !testsupport::freshPool()) return false;
+        testing::internal::CaptureStdout();
+        image_entries_load();
+        set_mt_tex_alloc();
+        texReset();
+        testing::internal::GetCapturedStdout();
+        dynInitMemory();
+        g_sdlWindow = win.window();
+        testsupport::settingsDefaults();
+        if (!testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"})) return false;
+        gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
+        gfx_set_clear_color(0, 0, 0);
+        testsupport::playerViewStandInReset();
+        init_player_data_ptrs_construct_viewports(1);
+        viInit();
+        viInitVideoSettings();
+        viSetXY(kW, kH);
+        viSetBuf(kW, kH);
+        viSetViewSize(kW, kH);
+        viSetViewPosition(0, 0);
+        viSetFovY(60);
+        viSetAspect(4.0f / 3.0f);
+        return true;
+    }
+    ~IntroWindow() {
+        gfx_end_frame();
+        eyeIntroCleanup();
+        g_sdlWindow = nullptr;
+        gfx_rapi = nullptr; // the context goes with the window
+        g_MainTexPool = {};
+        platformReleaseRom();
+    }
+};
+
+// With the eye and the character left out, the hold shows what lies under them: the sight disc, 768
+// units right of the sight's x (-80 at the hold) and 40 below its y (482) in the 1280 x 960 frame, a
+// radius-64 disc scaled by 2.7 and 2.57, shaded light at the bottom and dark at the top.
+TEST_F(IntroScreen, UnderTheEyeTheHoldDrawsTheShadedSightDisc) {
+    IntroWindow w;
+    ASSERT_TRUE(w.open());
+    testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
+    testsupport::setSwitch("HALVO_SKIP_INTRO_SNIPER", "1");
+    testing::internal::CaptureStdout();
+    drawHold();
+    testing::internal::GetCapturedStdout();
+    testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO", "HALVO_SKIP_INTRO_SNIPER"});
+    const int cx = (768 - 80) * kW / 1280, cy = (960 - 442) * kH / 960;
+    const Rgb low = pixel(cx, cy + 40), high = pixel(cx, cy - 40), outside = pixel(cx + 80, cy);
+    EXPECT_GT(low.r, high.r) << "lighter towards the bottom";
+    EXPECT_GT(high.r, 0);
+    EXPECT_EQ(low.g, low.r);
+    EXPECT_EQ(outside.r, 0) << "beside the disc the frame stays black";
+}
+
 TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
     testsupport::GlWindow win(kW, kH);
     ASSERT_TRUE(win.ok()) << win.error();
