@@ -128,33 +128,8 @@ TEST_F(IntroScreen, UnderTheEyeTheHoldDrawsTheShadedSightDisc) {
 }
 
 TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
-    testsupport::GlWindow win(kW, kH);
-    ASSERT_TRUE(win.ok()) << win.error();
-    ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
-    ASSERT_TRUE(testsupport::freshPool());
-    testing::internal::CaptureStdout();
-    image_entries_load();
-    set_mt_tex_alloc();
-    texReset();
-    testing::internal::GetCapturedStdout();
-    dynInitMemory();
-
-    g_sdlWindow = win.window();
-    testsupport::settingsDefaults();
-    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
-    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
-    gfx_set_clear_color(0, 0, 0);
-
-    testsupport::playerViewStandInReset();
-    init_player_data_ptrs_construct_viewports(1);
-    viInit();
-    viInitVideoSettings();
-    viSetXY(kW, kH);
-    viSetBuf(kW, kH);
-    viSetViewSize(kW, kH);
-    viSetViewPosition(0, 0);
-    viSetFovY(60);
-    viSetAspect(4.0f / 3.0f);
+    IntroWindow w;
+    ASSERT_TRUE(w.open());
     testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
 
     testing::internal::CaptureStdout();
@@ -172,14 +147,7 @@ TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
     }
     EXPECT_EQ(pixel(234, 5).r, 0) << "above the eye the frame stays black";
     EXPECT_EQ(pixel(234, 322).r, 0) << "and below it";
-    gfx_end_frame();
-    eyeIntroCleanup();
-
     testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
-    g_sdlWindow = nullptr;
-    gfx_rapi = nullptr; // the context goes with the window
-    g_MainTexPool = {};
-    platformReleaseRom();
 }
 
 } // namespace
