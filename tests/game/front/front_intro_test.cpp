@@ -17,6 +17,7 @@
 #include "game/front/front_local.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
+#include "game/music/music.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/savedir/savedir.h"
@@ -433,12 +434,12 @@ public:
     static void scenario() {
         setenv("HALVO_SFX_TRACE_JSONL", s_introTracePath.c_str(), 1);
         setenv("HALVO_SKIP_INTRO_SNIPER", "1", 1);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
         testsupport::SilentSoundPlayer player;
         IntroShot intro;
         intro.SetUp();
         g_musicSfxBufferPtr = guntest::numberedBank();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         initializeGunBarrelIntro(intro.buffer.data(), int32_t(intro.buffer.size()));
         std::string found;
         size_t seen = 0;
@@ -456,10 +457,10 @@ public:
                 seen = k;
             }
         }
-        intro.TearDown();
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
-        std::fputs(found.c_str(), stderr);
+        intro.TearDown();
+        std::fprintf(stderr, "sounds:\n%s", found.c_str());
     }
 };
 
@@ -467,7 +468,7 @@ TEST(IntroShotDeathTest, TheShotSoundsOnceOnTick191) {
     testsupport::TempDir dir;
     s_introTracePath = (dir / "sfx.jsonl").string();
     // Two ticks a frame from 0: tick 191 falls in the frame that ends on 192.
-    testsupport::runFresh(IntroShot::scenario, "^111 289 192\n$");
+    testsupport::runFresh(IntroShot::scenario, "sounds:\n111 289 192\n$");
 }
 
 TEST_F(IntroOnImage, TheDotsJumpAndTheSightStartsAtTheRight) {

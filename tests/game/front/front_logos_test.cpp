@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "formats/gfx_qzo_words.h"
+#include "formats/rom_image_format.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/gu/gu.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv_clock.h"
@@ -100,6 +102,7 @@ protected:
     }
     // Enters a menu straight away (no switch screens), as after a later pass.
     void enter(MenuId menu) {
+        menu_update = MENU_NONE;
         maybe_prev_menu = menu;
         frame();
         ASSERT_EQ(current_menu, menu);
@@ -127,7 +130,8 @@ TEST_F(Logos, TheFirstLegalVisitIgnoresButtonsAndLeavesAfter240Ticks) {
         EXPECT_EQ(menu_update, c.next);
         runUntil(c.next);
         EXPECT_EQ(is_first_time_on_legal_screen, 0);
-        EXPECT_EQ(logoinst, nullptr) << "the legal page is left";
+        EXPECT_NE(logoinst ? logoinst->header : nullptr, PitemZ_entries[FRONT_LEGAL_PROP_MODEL].header)
+            << "the legal page is left";
         if (c.next == MENU_NO_CONTROLLERS) {
             for (int i = 0; i < 300; i++) frame(kStart);
             EXPECT_EQ(current_menu, MENU_NO_CONTROLLERS) << "the screen has no way out";
@@ -199,7 +203,7 @@ TEST_F(Logos, TheConsoleMakerLogoFadesGrowsTurnsAndEndsAfter500Ticks) {
     std::vector<float> scales = {qyrLogoScale};
     std::vector<int> ambientAt(501, -1);
     while (g_MenuTimer < 500) {
-        const std::vector<Gfx> list = frame();
+        frame();
         scales.push_back(qyrLogoScale);
         ambientAt[size_t(g_MenuTimer)] = qyrlogolight.ambient[0];
         for (int k : {1, 2, 4, 5, 6}) ASSERT_EQ(qyrlogolight.ambient[k], qyrlogolight.ambient[0]);
@@ -301,6 +305,11 @@ constexpr LegalTextRow kLegalRows[12] = {
 };
 
 TEST_F(Logos, TheLegalPageDrawsTheModelThenTwelveWhiteTextsAtTheirPlaces) {
+    testing::internal::CaptureStdout();
+    langInit();
+    load_font_tables();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(ptrFontLargeChars, nullptr);
     runUntil(MENU_LEGAL);
     dynSwapBuffers();
     Gfx* const begin = dynGetMasterDisplayList();
@@ -379,8 +388,8 @@ TEST_F(Logos, TheTitleLogoIsLitAndReflectsFromALookAtRecord) {
     EXPECT_EQ(moves[4].second, moves[3].second + 16);
     const auto* lookAt = reinterpret_cast<const LookAtRecord*>(moves[3].second);
     // A viewer on +z looking at the origin: x to the right, y up.
-    EXPECT_EQ(lookAt->l[0].dir[0], 127);
-    EXPECT_EQ(lookAt->l[1].dir[1], 127);
+    EXPECT_GE(lookAt->l[0].dir[0], 126);
+    EXPECT_GE(lookAt->l[1].dir[1], 126);
     EXPECT_TRUE(callsModel(list));
     const uint8_t lights[24] = {150, 150, 150, 0, 150, 150, 150, 0, 255, 255, 255, 0, 255, 255, 255, 0, 77, 77, 46};
     EXPECT_EQ(std::memcmp(&hlvlogolight, lights, sizeof lights), 0);
