@@ -24,6 +24,14 @@ inline constexpr uint32_t kLoadProjection = word(G_MTX, 0x030040u);
 inline constexpr uint32_t kLoadModelview = word(G_MTX, 0x020040u);
 inline constexpr uint32_t kMulModelview = word(G_MTX, 0x000040u);
 inline constexpr uint32_t kLoadModelviewFloat = word(G_MTX, 0x0A0040u);
+// Lights: the light count (its operand for one directional light), the first directional light and
+// the light after it, and the two reflection-mapping directions.
+inline constexpr uint32_t kNumLights = word(G_MOVEWORD, G_MW_NUMLIGHT);
+inline constexpr uint32_t kOneLightOperand = 0x80000040u;
+inline constexpr uint32_t kLight1 = word(G_MOVEMEM, 0x860010u);
+inline constexpr uint32_t kLight2 = word(G_MOVEMEM, 0x880010u);
+inline constexpr uint32_t kLookAtX = word(G_MOVEMEM, 0x840010u);
+inline constexpr uint32_t kLookAtY = word(G_MOVEMEM, 0x820010u);
 
 // Geometry-mode bits.
 inline constexpr uint32_t kGeomZBuffer = 0x1u;

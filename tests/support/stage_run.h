@@ -1,8 +1,10 @@
 // stage_run.h -- the built program on an image of the fixture stage, several runs at once: each in a
-// folder of its own, the stage ("facility") from its start, deterministic, without fog or the remaster
-// effects, a screenshot at a platform frame, with switches set for the run. Header-only: only
+// folder of its own, the stage ("facility") from its start or the title screens from boot,
+// deterministic, without fog or the remaster effects, a screenshot at a platform frame, with switches
+// set for the run. Header-only: only
 // executables that link the fixture builder include it.
 #pragma once
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,9 @@ struct StageShot {
     int frame = 0;                  // platform frame of the screenshot
     std::vector<std::string> env;   // "NAME=value" set for the run
     std::vector<std::string> unset; // names removed for the run
+    // What the run starts: the fixture stage, or with none the title screens from boot.
+    std::vector<std::string> start = {"--level", "facility"};
+    std::chrono::seconds limit{120};
     ProgramRun result;
     std::string bmp; // the screenshot's bytes; empty when the run wrote none
 };
@@ -44,10 +49,14 @@ inline void runStageShots(std::vector<StageShot>& shots) {
             options.unsetEnv = s.unset;
             options.setEnv = s.env;
             options.setEnv.push_back("HALVO_NO_FOG=1");
-            s.result = runProgram(dir.str(),
-                                  {"fixture.z64", "--level", "facility", "--deterministic", "--screenshot-frame",
-                                   std::to_string(s.frame), "--screenshot-exit", "--config-override", "Video.RemasterFX=0"},
-                                  options);
+            options.limit = s.limit;
+            std::vector<std::string> args = {"fixture.z64"};
+            args.insert(args.end(), s.start.begin(), s.start.end());
+            for (const std::string& a : {std::string("--deterministic"), std::string("--screenshot-frame"),
+                                         std::to_string(s.frame), std::string("--screenshot-exit"),
+                                         std::string("--config-override"), std::string("Video.RemasterFX=0")})
+                args.push_back(a);
+            s.result = runProgram(dir.str(), args, options);
             s.bmp = readFile(dir / "screenshot_000.bmp");
         });
     }

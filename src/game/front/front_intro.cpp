@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/gfx_qzo_words.h"
 #include "formats/rom_image_format.h"
 #include "game/anim/anim.h"
 #include "game/blood/blood.h"
@@ -57,10 +58,6 @@ constexpr uint32_t kMtxLoadProjection = op(G_MTX, 0x030040);
 constexpr uint32_t kMtxLoadModelView = op(G_MTX, 0x020040);
 constexpr uint32_t kMtxMulModelView = op(G_MTX, 0x000040);
 constexpr uint32_t kPerspNorm = op(G_MOVEWORD, 0x00000E);
-constexpr uint32_t kNumLights = op(G_MOVEWORD, G_MW_NUMLIGHT);
-constexpr uint64_t kOneLight = 0x80000040;
-constexpr uint32_t kLight1 = op(G_MOVEMEM, 0x860010);
-constexpr uint32_t kLight2 = op(G_MOVEMEM, 0x880010);
 constexpr uint32_t kRenderMode = op(G_SETOTHERMODE_L, 0x00031D);
 constexpr uint32_t kCycle1 = op(G_SETOTHERMODE_H, 0x001402);
 constexpr uint32_t kTexPersp = op(G_SETOTHERMODE_H, 0x001301);
@@ -105,12 +102,7 @@ constexpr uint32_t kLogoTexture0 = 20456, kLogoTexture1 = 24560;
 constexpr int32_t kLogoFrames = 288; // the last counted frame; one more draws before the mode moves on
 constexpr float kLogoStartDistance = 880.0f, kLogoStartAngle = -40.0f, kLogoAngleStep = 2.0f;
 
-// Ambient record then one directional light record, as the light moves read them.
-struct IntroLights {
-    uint8_t ambient[8];
-    uint8_t light[16];
-};
-IntroLights gunbarrelLights = {{0xDC, 0xDC, 0xDC, 0, 0xDC, 0xDC, 0xDC, 0},
+FrontLights gunbarrelLights = {{0xDC, 0xDC, 0xDC, 0, 0xDC, 0xDC, 0xDC, 0},
                                {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0, 127, 0, 0, 0, 0, 0, 0}};
 constexpr Coord3d cameraPosition1 = {0.0f, 0.0f, 4883.0f};
 constexpr Coord3d cameraPosition2 = {0.0f, 0.0f, -1.0f};
@@ -349,9 +341,9 @@ Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_
     pelkwane_logo_angle += kLogoAngleStep;
 
     for (int k : {0, 1, 2, 4, 5, 6}) gunbarrelLights.ambient[k] = uint8_t(level);
-    gdl = put(gdl, kNumLights, kOneLight);
-    gdl = putPtr(gdl, kLight1, gunbarrelLights.light);
-    gdl = putPtr(gdl, kLight2, gunbarrelLights.ambient);
+    gdl = put(gdl, qzo::kNumLights, qzo::kOneLightOperand);
+    gdl = putPtr(gdl, qzo::kLight1, gunbarrelLights.light);
+    gdl = putPtr(gdl, qzo::kLight2, gunbarrelLights.ambient);
 
     gdl = pipeSync(pipeSync(gdl));
     gdl = combine(gdl, kLogoCombine);

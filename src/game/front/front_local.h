@@ -155,6 +155,30 @@ extern int32_t folder_selected_for_deletion;
 extern int32_t folder_selected_for_deletion_choice;
 extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
 
+// ---- The first screens (front_logos.cpp) ----
+// A light record as the light moves read it: the ambient colour (twice, each with a spare byte), then
+// one directional light (colour twice, direction as three signed bytes, padding).
+struct FrontLights {
+    uint8_t ambient[8];
+    uint8_t light[16];
+};
+static_assert(sizeof(FrontLights) == 24);
+// The console-maker logo's lights (the ambient fades) and the title logo's.
+extern FrontLights qyrlogolight;
+extern FrontLights hlvlogolight;
+// Set on the first pass when a button was pressed on the title logo; never reset.
+extern int32_t hlv_logo_bool;
+struct LegalTextRow {
+    int32_t x, y, halign, valign;
+    int32_t text; // TextId
+};
+constexpr int FRONT_LEGAL_TEXT_ROWS = 12;
+extern const LegalTextRow legalpage_text_array[FRONT_LEGAL_TEXT_ROWS];
+// The logo and legal page models load into the shared model buffer up to this many bytes.
+constexpr uint32_t FRONT_LOGO_LOAD_LIMIT = 0x3C000;
+// The prop model rows of the legal page, the console-maker logo and the title logo.
+constexpr int32_t FRONT_LEGAL_PROP_MODEL = 0, FRONT_KORRINTH_PROP_MODEL = 1, FRONT_TITLE_PROP_MODEL = 2;
+
 // ---- The cast roll's state ----
 extern int32_t full_actor_intro;
 extern int32_t intro_character_index;

@@ -8,9 +8,7 @@
 #include "platform/config/config.h"
 #include "platform/standin/standin_log.h"
 
-// Menu, title and cast-roll state compared by the diagnostic screenshots.
-float qyrLogoRotRate = 0.0f;
-float qyrLogoScale = 0.0f;
+// Cast-roll state compared by the diagnostic screenshots.
 int32_t g_diagDisplayCastLastTimer = -1;
 int32_t g_diagDisplayCastLastIndex = -1;
 int32_t g_diagDisplayCastLastAnimIndex = -1;
@@ -45,25 +43,6 @@ MpWeaponSlot* getPtrMPWeaponSetData() {
 }
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void init_menu00_legalscreen() {}
-void update_menu00_legalscreen() {}
-void interface_menu00_legalscreen() {}
-Gfx* constructor_menu00_legalscreen(Gfx* gdl) { return gdl; }
-void init_menu01_korrinth() {}
-void update_menu01_korrinth() {}
-void interface_menu01_korrinth() {}
-Gfx* constructor_menu01_korrinth(Gfx* gdl) { return gdl; }
-void init_menu02_pelklogo() {}
-void update_menu02_pelkwane() {}
-void interface_menu02_pelkwane() {}
-Gfx* constructor_menu02_pelkwane(Gfx* gdl) { return gdl; }
-void init_menu03_eyeintro() {}
-void update_menu_03_eye() {}
-void interface_menu03_eye() {}
-void init_menu04_quellsparlogo() {}
-void update_menu04_quellspar() {}
-void interface_menu04_quellsparlogo() {}
-Gfx* constructor_menu04_quellsparlogo(Gfx* gdl) { return gdl; }
 void init_menu05_fileselect() {}
 void update_menu05_filesel() {}
 void interface_menu05_fileselect() {}

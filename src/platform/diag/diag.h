@@ -140,10 +140,15 @@ struct ObjectRecord;
 struct PropRecord;
 struct StanTile;
 struct ModelInstance;
+struct ModelRenderContext;
 // The player's shot: a new shot id (-1 while tracing is off), its end, and each stage of it.
 // The cast roll's model trace: phase, roster row, body, head, weapon, hand and the instance.
 void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int32_t head, int32_t weapon,
                                int32_t hand, const ModelInstance* model);
+// The title logo's draw, before and after it: phase, menu timer, base matrix, light record (ambient then
+// one light), look-at record (null when none), render context and the instance.
+void portTraceQuellsparLogoRender(const char* phase, int32_t timer, const Mtxf* base, const void* lights,
+                                  const void* lookAt, const ModelRenderContext* context, const ModelInstance* model);
 int32_t portTraceBeginShot();
 void portTraceEndShot(int32_t id);
 void portTraceShotEvent(const char* phase, int32_t hand, int32_t weapon, int32_t slot, PropRecord* hitProp,

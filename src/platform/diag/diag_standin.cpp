@@ -4,6 +4,8 @@
 
 void debugDumpRequest() {}
 void portTraceDisplayCastModel(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, const ModelInstance*) {}
+void portTraceQuellsparLogoRender(const char*, int32_t, const Mtxf*, const void*, const void*, const ModelRenderContext*,
+                                  const ModelInstance*) {}
 
 int32_t portTraceBeginShot() { return -1; }
 void portTraceEndShot(int32_t) {}

@@ -68,34 +68,70 @@ void drawHold() {
     glFinish();
 }
 
-TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
-    testsupport::GlWindow win(kW, kH);
-    ASSERT_TRUE(win.ok()) << win.error();
-    ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
-    ASSERT_TRUE(testsupport::freshPool());
+// The screen set up for the intro's pictures through the GL backend.
+struct IntroWindow {
+    testsupport::GlWindow win{kW, kH};
+    bool open() {
+        if (!win.ok()) return false;
+        if (testsupport::bootImage(testsupport::standardImage()) != "" || !testsupport::freshPool()) return false;
+        testing::internal::CaptureStdout();
+        image_entries_load();
+        set_mt_tex_alloc();
+        texReset();
+        testing::internal::GetCapturedStdout();
+        dynInitMemory();
+        g_sdlWindow = win.window();
+        testsupport::settingsDefaults();
+        if (!testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"})) return false;
+        gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
+        gfx_set_clear_color(0, 0, 0);
+        testsupport::playerViewStandInReset();
+        init_player_data_ptrs_construct_viewports(1);
+        viInit();
+        viInitVideoSettings();
+        viSetXY(kW, kH);
+        viSetBuf(kW, kH);
+        viSetViewSize(kW, kH);
+        viSetViewPosition(0, 0);
+        viSetFovY(60);
+        viSetAspect(4.0f / 3.0f);
+        return true;
+    }
+    ~IntroWindow() {
+        gfx_end_frame();
+        eyeIntroCleanup();
+        g_sdlWindow = nullptr;
+        gfx_rapi = nullptr; // the context goes with the window
+        g_MainTexPool = {};
+        platformReleaseRom();
+    }
+};
+
+// With the eye and the character left out, the hold shows what lies under them: the sight disc, 768
+// units right of the sight's x (-80 at the hold) and 40 below its y (482) in the 1280 x 960 frame, a
+// radius-64 disc scaled by 2.7 and 2.57, shaded light at the bottom and dark at the top.
+// Disabled: with the eye and the character skipped nothing of the disc reaches the screen yet, and
+// why is still open.
+TEST_F(IntroScreen, DISABLED_UnderTheEyeTheHoldDrawsTheShadedSightDisc) {
+    IntroWindow w;
+    ASSERT_TRUE(w.open());
+    testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
+    testsupport::setSwitch("HALVO_SKIP_INTRO_SNIPER", "1");
     testing::internal::CaptureStdout();
-    image_entries_load();
-    set_mt_tex_alloc();
-    texReset();
+    drawHold();
     testing::internal::GetCapturedStdout();
-    dynInitMemory();
+    testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO", "HALVO_SKIP_INTRO_SNIPER"});
+    const int cx = (768 - 80) * kW / 1280, cy = (960 - 442) * kH / 960;
+    const Rgb low = pixel(cx, cy + 40), high = pixel(cx, cy - 40), outside = pixel(cx + 80, cy);
+    EXPECT_GT(low.r, high.r) << "lighter towards the bottom";
+    EXPECT_GT(high.r, 0);
+    EXPECT_EQ(low.g, low.r);
+    EXPECT_EQ(outside.r, 0) << "beside the disc the frame stays black";
+}
 
-    g_sdlWindow = win.window();
-    testsupport::settingsDefaults();
-    ASSERT_TRUE(testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"}));
-    gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
-    gfx_set_clear_color(0, 0, 0);
-
-    testsupport::playerViewStandInReset();
-    init_player_data_ptrs_construct_viewports(1);
-    viInit();
-    viInitVideoSettings();
-    viSetXY(kW, kH);
-    viSetBuf(kW, kH);
-    viSetViewSize(kW, kH);
-    viSetViewPosition(0, 0);
-    viSetFovY(60);
-    viSetAspect(4.0f / 3.0f);
+TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
+    IntroWindow w;
+    ASSERT_TRUE(w.open());
     testsupport::setSwitch("HALVO_SKIP_INTRO_TAVO", "1");
 
     testing::internal::CaptureStdout();
@@ -113,14 +149,7 @@ TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
     }
     EXPECT_EQ(pixel(234, 5).r, 0) << "above the eye the frame stays black";
     EXPECT_EQ(pixel(234, 322).r, 0) << "and below it";
-    gfx_end_frame();
-    eyeIntroCleanup();
-
     testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
-    g_sdlWindow = nullptr;
-    gfx_rapi = nullptr; // the context goes with the window
-    g_MainTexPool = {};
-    platformReleaseRom();
 }
 
 } // namespace

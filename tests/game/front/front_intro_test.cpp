@@ -3,7 +3,10 @@
 // the intro's modes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,15 +17,19 @@
 #include "game/front/front_local.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
+#include "game/music/music.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 #include "support/boot_fixture.h"
+#include "support/fresh_process.h"
+#include "support/sound_player.h"
 #include "support/standard_image.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "tests/game/gun/numbered_bank.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_intro.h"
 
@@ -415,6 +422,53 @@ TEST_F(IntroOnImage, ThePistolFlashesOnlyInTheFrameOfTheShot) {
     testing::internal::GetCapturedStderr();
     // Two ticks a frame from 0: the shot at tick 191 falls in the frame that ends at 192.
     EXPECT_EQ(flashTicks, std::vector<int32_t>{192});
+}
+
+// The sound trace is opened at the first sound and read once, so the intro runs in a fresh process
+// that sets the switch first; the scenario prints each submitted sound with its source line and the
+// character tick the frame ended on.
+std::string s_introTracePath;
+class IntroShot : public IntroOnImage {
+public:
+    void TestBody() override {}
+    static void scenario() {
+        setenv("HALVO_SFX_TRACE_JSONL", s_introTracePath.c_str(), 1);
+        setenv("HALVO_SKIP_INTRO_SNIPER", "1", 1);
+        testsupport::SilentSoundPlayer player;
+        IntroShot intro;
+        intro.SetUp();
+        g_musicSfxBufferPtr = guntest::numberedBank();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        initializeGunBarrelIntro(intro.buffer.data(), int32_t(intro.buffer.size()));
+        std::string found;
+        size_t seen = 0;
+        for (int n = 0; n < 2000 && gunbarrel_mode != 9; ++n) {
+            intro.frame(eyeIntroConstructor);
+            std::ifstream in(s_introTracePath);
+            size_t k = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("\"sndp_submit\"") == std::string::npos || k++ < seen) continue;
+                int sound = 0, at = 0;
+                const size_t s = line.find("\"sound\":"), l = line.find("\"line\":");
+                if (s != std::string::npos) std::sscanf(line.c_str() + s, "\"sound\":%d", &sound);
+                if (l != std::string::npos) std::sscanf(line.c_str() + l, "\"line\":%d", &at);
+                found += std::to_string(sound) + " " + std::to_string(at) + " " + std::to_string(intro_anim_ticks) + "\n";
+                seen = k;
+            }
+        }
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        intro.TearDown();
+        std::fprintf(stderr, "sounds:\n%s", found.c_str());
+    }
+};
+
+TEST(IntroShotDeathTest, TheShotSoundsOnceOnTick191) {
+    testsupport::TempDir dir;
+    s_introTracePath = (dir / "sfx.jsonl").string();
+    // Two ticks a frame from 0: tick 191 falls in the frame that ends on 192.
+    testsupport::runFresh(IntroShot::scenario, "sounds:\n111 289 192\n$");
 }
 
 TEST_F(IntroOnImage, TheDotsJumpAndTheSightStartsAtTheRight) {

@@ -44,6 +44,8 @@ protected:
         g_pcDirectBootLevelActive = 1;
         resetMenus();
     }
+    // The legal screen validates the save file: it lands here.
+    testsupport::SaveFolder saves_;
 };
 
 TEST_F(FrontMenu, BootPassesFourSwitchFramesBeforeTheLegalScreen) {
