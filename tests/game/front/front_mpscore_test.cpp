@@ -276,13 +276,19 @@ TEST_F(MpScore, TheMostBackHitsGoesOnlyToAPlayerWithoutTheFewest) {
 }
 
 TEST_F(MpScore, TheEndOfGameFreezesPlayOpensEveryMenuAndStoresTheFavourites) {
+    // Without a track table slot 1 keeps the track asked for (with one, the fixture's missing track would
+    // be replaced).
+    MusicTrackTable* const table = g_musicDataTable;
+    g_musicDataTable = nullptr;
     for (int32_t countdown : {0, 5}) {
         SCOPED_TRACE(countdown);
         players(2);
         g_musicXTrack1Fade = 1;
         set_missionstate(6);
         g_playerPointers[1]->mpMenuPage = MP_MENU_PAGE_QUIT;
-        g_playerPointers[1]->mpAwardText[1] = 0xA003;
+        for (HeldTimeEntry& e : g_playerPointers[1]->heldTimes) e = {0, 0, -1};
+        g_playerPointers[1]->heldTimes[0] = {7, 0, 40};
+        g_playerPointers[1]->heldTimes[3] = {8, 8, 90};
         set_cur_player(1);
         mpCalculateAwards(countdown);
         EXPECT_EQ(get_cur_playernum(), 1) << "the current player comes back";
@@ -299,10 +305,14 @@ TEST_F(MpScore, TheEndOfGameFreezesPlayOpensEveryMenuAndStoresTheFavourites) {
             EXPECT_EQ(g_playerPointers[p]->mpMenuOpen, 1) << p;
             EXPECT_EQ(g_playerPointers[p]->mpMenuPage, MP_MENU_PAGE_SCORES) << p;
         }
+        // The pair held longest.
+        EXPECT_EQ(array_favweapon[1][0], 8);
+        EXPECT_EQ(array_favweapon[1][1], 8);
         lvlSetControlsLockedFlag(0);
         mpwatchUnpauseGame();
         EXPECT_EQ(g_stopPlayFlag + g_gameOverFlag + checkGamePaused(), 0);
     }
+    g_musicDataTable = table;
 }
 
 TEST_F(MpScore, StoppingPlayAndTheActionGateFollowTheMenuAndTheStopFlag) {
