@@ -1,5 +1,5 @@
-// front_standin.h -- what the front end's stand-in answers and the multiplayer set-up, as game tests
-// set them. Header-only: only executables that link the game include it.
+// front_standin.h -- the multiplayer set-up and the multiplayer game's flags, as game tests set them.
+// Header-only: only executables that link the game include it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include "game/front/front_local.h"
 
 namespace testsupport {
-
-inline FrontStandIn& frontStandIn() { return g_frontStandIn; }
 
 // Every multiplayer setting, in one order.
 template <class F>
@@ -33,8 +31,11 @@ inline void mpSettingsReset() {
     forEachMpSetting([&](int32_t& s) { s = kMpSettingsAtStart[i++]; });
 }
 
+// The set-up at its start, and no game stopped, paused or over.
 inline void frontStandInReset() {
-    g_frontStandIn = frontStandInDefaults();
+    mpwatchUnpauseGame();
+    who_paused = 0;
+    time_trigger_alt_gameover_msg = mpwatchBlinkTimerB = mpwatchBlinkFlagA = mpwatchBlinkTimerA = 0;
     mpSettingsReset();
 }
 

@@ -314,9 +314,10 @@ int32_t checkGamePaused();
 Gfx* mp_watch_menu_display(Gfx* gdl);
 // One frame of the current player's pause menu.
 void mpwatchTickPlayerMenu();
-// 1 when the current player may act: always in solo play, else not while its pause menu is up.
+// 1 when the current player may act: always with one player, else only while play is not stopped and
+// its menu is closed.
 int32_t disablePlayerActionsWhenPausedOrInMpMenu();
-// Whether the current player's pause menu or death screen is up (also while its close delay runs).
+// 0 once the game is over; else whether the current player's menu is open or its close delay runs.
 int32_t mpwatchPlayerMenuActive();
 // Either set: the multiplayer game has stopped and damage no longer applies.
 extern int32_t g_stopPlayFlag;
@@ -388,9 +389,19 @@ struct MpWeaponSlot {
     int32_t amount;
     int32_t enabled;
 };
+static_assert(sizeof(MpWeaponSlot) == 24);
 constexpr int MP_WEAPON_SET_SLOTS = 8;
-// The selected weapon set: MP_WEAPON_SET_SLOTS slots.
+// A weapon set's name and its slots.
+struct MpWeaponSetEntry {
+    uint16_t name;
+    uint16_t reserved;
+    MpWeaponSlot* slots;
+};
+// The selected weapon set: its entry, and its MP_WEAPON_SET_SLOTS slots.
+MpWeaponSetEntry* getPtrMPWeaponSetTextID();
 MpWeaponSlot* getPtrMPWeaponSetData();
+// The next set, after the last the first.
+void incrementMPWeaponSet();
 // The number of the selected weapon set (0-13).
 int32_t getMPWeaponSet();
 void setMPWeaponSet(int32_t set);

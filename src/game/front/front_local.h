@@ -1,6 +1,6 @@
-// front_local.h -- shared inside the front end: the multiplayer set-up and its tables, the pause
-// watch's state, the menu machine's buffers and the menus' steps; and what the stand-in for the parts
-// still to land answers (tests set it through tests/support).
+// front_local.h -- shared inside the front end: the multiplayer set-up and its tables, the scoring and
+// each player's multiplayer menu, the pause watch's state, the menu machine's buffers and the menus'
+// steps.
 #pragma once
 #include <cstddef>
 
@@ -9,14 +9,6 @@
 namespace mpchr {
 struct Row;
 }
-
-struct FrontStandIn {
-    int32_t points[4];
-    int32_t paused;
-};
-extern FrontStandIn g_frontStandIn;
-// No points and no pause.
-FrontStandIn frontStandInDefaults();
 
 // ---- The watch face's background ----
 // The disc's chords (n = 30 gives 9, 18 vertices; a centre vertex first when `centre`), radius 520 k.
@@ -471,3 +463,72 @@ int32_t pcParseAutoLevel(const char* text);
 int32_t pcParseAutoDifficulty(const char* text);
 void alloc_intro_matrices();
 void do_extended_cast_display(int32_t full);
+
+// ---- Multiplayer scoring and awards (front_mpscore.cpp) ----
+// 1 while paused from a player's menu or frozen at the end; the player who paused.
+extern int32_t g_pausedFlag;
+extern int32_t who_paused;
+// Blink B picks the game-over title (every 120 frames), blink A lights the chevrons (every 20).
+extern int32_t time_trigger_alt_gameover_msg, mpwatchBlinkTimerB;
+extern int32_t mpwatchBlinkFlagA, mpwatchBlinkTimerA;
+
+constexpr int32_t MP_AWARD_COUNT = 17;
+// Award n's text.
+extern const uint16_t g_AwardNames[MP_AWARD_COUNT];
+// What the end of a game weighs for each player; bit n of `bits` is award n.
+struct MpAwardRecord {
+    int32_t shots, slot1Hits, kills, deaths, suicides;
+    float killsPerShot, killsPerDeath;
+    int32_t backHits, chrsSeen;
+    float speed, armour;
+    int32_t bits;
+    int32_t longestLife, shortestLife;
+};
+extern MpAwardRecord mp_award_records[4];
+// Sets each award's bit on its winner among the first n records when its condition holds, then the
+// quick-kill bits.
+void mpEvaluateAwards(int32_t n);
+
+// The weapon sets, each eight slots, and their names in set order.
+extern MpWeaponSlot mp_weapon_set_slaps[MP_WEAPON_SET_SLOTS], mp_weapon_set_pistols[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_knife[MP_WEAPON_SET_SLOTS], mp_weapon_set_auto[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_power[MP_WEAPON_SET_SLOTS], mp_weapon_set_sniper[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_grenade[MP_WEAPON_SET_SLOTS], mp_weapon_set_remote_m[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_glaunch[MP_WEAPON_SET_SLOTS], mp_weapon_set_timed_m[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_prox_m[MP_WEAPON_SET_SLOTS], mp_weapon_set_rockets[MP_WEAPON_SET_SLOTS],
+    mp_weapon_set_lasers[MP_WEAPON_SET_SLOTS], mp_weapon_set_velm[MP_WEAPON_SET_SLOTS];
+extern MpWeaponSetEntry mp_weapon_set_text_table[MP_WEAPON_SETS];
+
+// The rank text of a player among players 0 to n-1 (first with one player or none found), and the same
+// through "%s" into a 256-byte buffer.
+uint16_t mpPlayerRankText(int32_t player);
+void write_playerrank_to_buffer(char* buffer, int32_t player);
+// Stand-alone queries: the rank (in the two-lives game only without the flag) and the score.
+int32_t mpwatchShouldDisplayRank(int32_t flag);
+int32_t mpwatchShouldDisplayScore();
+// The index of the extreme among the first `count` values; a tie takes over on an odd draw.
+int32_t mpFindMaxInt(int32_t count, int32_t a, int32_t b, int32_t c, int32_t d);
+int32_t mpFindMinInt(int32_t count, int32_t a, int32_t b, int32_t c, int32_t d);
+int32_t mpFindMaxFloat(int32_t count, float a, float b, float c, float d);
+int32_t mpFindMinFloat(int32_t count, float a, float b, float c, float d);
+void pauseAndLockControls();
+
+// ---- Each player's multiplayer menu (front_mpmenu.cpp) ----
+enum MpMenuPage : int32_t {
+    MP_MENU_PAGE_AWARDS,
+    MP_MENU_PAGE_OWN_KILLS,
+    MP_MENU_PAGE_KILLS,
+    MP_MENU_PAGE_SCORES,
+    MP_MENU_PAGE_PAUSE,
+    MP_MENU_PAGE_QUIT_TITLE,
+    MP_MENU_PAGE_QUIT,
+    MP_MENU_PAGE_WAITING,
+};
+int32_t mpwatchMenuCanGoRight(int32_t page);
+int32_t mpwatchMenuCanGoLeft(int32_t page);
+// The current player's turn this frame: its buttons, or the stick (-2..1) pushed with the latch set.
+int32_t mpwatchIsPlayerPressingRight(int32_t stick);
+int32_t mpwatchIsPlayerPressingLeft(int32_t stick);
+void mpwatchPlayBeep();
+// A number centred on x with its top at y, in style 0-5.
+Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style);

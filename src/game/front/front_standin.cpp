@@ -1,46 +1,12 @@
 // front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
-// (nothing entered or drawn), the multiplayer pause and points answer what tests set. Stage calls are
-// logged.
-#include "game/boss/boss.h"
+// (nothing entered or drawn) and the title and cast-roll state the diagnostic screenshots compare.
 #include "game/front/front_local.h"
-#include "game/lv/lv.h"
-#include "game/player/player.h"
-#include "platform/config/config.h"
-#include "platform/standin/standin_log.h"
 
 // Cast-roll state compared by the diagnostic screenshots.
 int32_t g_diagDisplayCastLastTimer = -1;
 int32_t g_diagDisplayCastLastIndex = -1;
 int32_t g_diagDisplayCastLastAnimIndex = -1;
 int32_t g_diagDisplayCastLastCameraPreset = -1;
-
-FrontStandIn frontStandInDefaults() { return FrontStandIn{}; }
-FrontStandIn g_frontStandIn = frontStandInDefaults();
-
-
-void mpwatchUnpauseGame() { standinLogCall("mpwatchUnpauseGame"); }
-void mpwatchSetStopPlayFlag() { standinLogCall("mpwatchSetStopPlayFlag"); }
-void mpCalculateAwards(int32_t countdown) { standinLogCall("mpCalculateAwards", {countdown}); }
-int32_t checkGamePaused() { return g_frontStandIn.paused; }
-Gfx* mp_watch_menu_display(Gfx* gdl) { return gdl; }
-void mpwatchTickPlayerMenu() { standinLogCall("mpwatchTickPlayerMenu", {get_cur_playernum()}); }
-int32_t disablePlayerActionsWhenPausedOrInMpMenu() {
-    if (getPlayerCount() <= 1 || !g_CurrentPlayer) return 1;
-    return g_CurrentPlayer->mpMenuOpen ? 0 : 1;
-}
-int32_t mpwatchPlayerMenuActive() {
-    const PlayerRecord* r = g_CurrentPlayer;
-    return r && (r->mpMenuOpen || r->mpMenuCloseDelay > 0) ? 1 : 0;
-}
-int32_t g_stopPlayFlag = 0;
-int32_t g_gameOverFlag = 0;
-
-int32_t get_points_for_mp_player(int32_t player) { return g_frontStandIn.points[player & 3]; }
-
-MpWeaponSlot* getPtrMPWeaponSetData() {
-    static MpWeaponSlot s_set[MP_WEAPON_SET_SLOTS] = {};
-    return s_set;
-}
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
 void init_menu05_fileselect() {}

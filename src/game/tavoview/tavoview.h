@@ -202,6 +202,9 @@ Gfx* tavoviewDrawCredits(Gfx* gdl);
 Gfx* tavoviewDrawCreditsIfRunning(Gfx* gdl);
 // Ticks since the stage started.
 int32_t getMissiontimer();
+// 1 while the current player of a multiplayer game lies dead at the death sequence's last step, waiting
+// for a button to respawn.
+int32_t tavoviewWaitingToRespawn();
 
 // ---- 2D images ----
 // The selected texture as a screen rectangle (centre and half size in pixels, texture size in texels),

@@ -104,6 +104,11 @@ Gfx* drawPositionReadout(Gfx* g, const PlayerRecord& r, const View& v) {
     return combiner_bayer_lod_perspective(g);
 }
 
+// Without a body model there is no death animation to wait for.
+bool deathAnimDone(const PlayerRecord& r) {
+    return !r.gaitModel || objecthandlerGetModelField28(r.gaitModel) >= modelGetAnimEndFrame(r.gaitModel);
+}
+
 // The screen's share of the death sequence: blood, the fade to black, then the death camera or a respawn.
 Gfx* deathSequence(Gfx* g, PlayerRecord& r) {
     if (!r.deathFadeStarted) {
@@ -129,9 +134,7 @@ Gfx* deathSequence(Gfx* g, PlayerRecord& r) {
             g = gameplayBloodOverlayDL(g);
         }
     }
-    // Without a body model there is no death animation to wait for.
-    const bool animDone = !r.gaitModel || objecthandlerGetModelField28(r.gaitModel) >= modelGetAnimEndFrame(r.gaitModel);
-    if (!animDone || !r.deathBloodDone) return g;
+    if (!deathAnimDone(r) || !r.deathBloodDone) return g;
     if (!r.deathFadeStarted) {
         r.deathFadeStarted = 1;
         currentPlayerAdjustFade(60.0f, 0, 0, 0, 1.0f);
@@ -180,6 +183,14 @@ Gfx* drawCreditsText(Gfx* g, const CreditsColumn& c, uint16_t id, int32_t y) {
 }
 
 } // namespace
+
+int32_t tavoviewWaitingToRespawn() {
+    const PlayerRecord* r = g_CurrentPlayer;
+    return r && r->isDead && !onePlayer() && r->deathBloodDone && r->deathFadeStarted && deathAnimDone(*r) &&
+                   currentPlayerIsFadeComplete()
+               ? 1
+               : 0;
+}
 
 // ---- Queues ----
 

@@ -30,6 +30,7 @@
 #include "support/scripted_pads.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "support/text_audit.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_text.h"
@@ -144,33 +145,10 @@ protected:
         testsupport::setSwitch("HALVO_TEXT_AUDIT", audit().c_str());
     }
     int audits_ = 0;
-    // The audit's render records: x, y, colour and text (JSON-escaped) of each.
-    struct Drawn {
-        int x, y;
-        std::string colour, text;
-    };
+    using Drawn = testsupport::AuditedText;
     std::vector<Drawn> drawn() {
         testsupport::setSwitch("HALVO_TEXT_AUDIT", nullptr);
-        std::vector<Drawn> out;
-        const std::string all = testsupport::readFile(audit());
-        size_t at = 0;
-        while ((at = all.find("\"event\":\"render\"", at)) != std::string::npos) {
-            const size_t end = all.find('\n', at);
-            const std::string line = all.substr(at, end - at);
-            auto field = [&](const char* name) {
-                const size_t f = line.find(std::string("\"") + name + "\":");
-                return line.substr(f + std::strlen(name) + 3);
-            };
-            Drawn d;
-            d.x = std::atoi(field("x").c_str());
-            d.y = std::atoi(field("y").c_str());
-            d.colour = field("color").substr(1, 10);
-            const std::string t = field("text");
-            d.text = t.substr(1, t.rfind('"') - 1);
-            out.push_back(d);
-            at = end;
-        }
-        return out;
+        return testsupport::readTextAudit(audit());
     }
 };
 

@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         GunPlayer::SetUp();
         player.hands[0].modelShown = player.hands[1].modelShown = 1;
-        g_frontStandIn.paused = 0;
+        g_pausedFlag = 0;
         g_PlayerInvincible = 0;
         savedAuthentic = g_pcFireRateAuthentic;
         savedCost = g_pcFireRateOstraFrameCost;
@@ -55,7 +55,7 @@ protected:
         g_playerSeamStandIn = PlayerSeamStandIn{};
         g_pcFireRateAuthentic = savedAuthentic;
         g_pcFireRateOstraFrameCost = savedCost;
-        g_frontStandIn.paused = 0;
+        g_pausedFlag = 0;
     }
     static void players(int n) {
         for (int i = 0; i < 4; ++i) g_playerPointers[i] = i < n ? &player : nullptr;
@@ -696,7 +696,7 @@ TEST_F(HandSounds, TheWatchLaserAddsOneOfItsTwoSounds) {
 
 TEST_F(HandSounds, NoSoundsWhileAMultiplayerGameIsPaused) {
     players(2);
-    g_frontStandIn.paused = 1;
+    g_pausedFlag = 1;
     hold(0, kPistol, 7);
     EXPECT_EQ(frame(0, 1), 1);
     EXPECT_EQ(hand(0).fireAttempted, 0);

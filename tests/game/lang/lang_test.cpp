@@ -70,7 +70,7 @@ TEST(Lang, FileNamesFollowTheFileTable) {
 TEST(Lang, FixtureBanksResolve) {
     Banks b;
     EXPECT_EQ(textLang(textbankfmt::textId(38, 0)), "BANK 38");
-    EXPECT_EQ(textLang(textbankfmt::textId(42, 2)), "TEXT 2 OF 42");
+    EXPECT_EQ(textLang(textbankfmt::textId(42, 2)), "SET 3");
     EXPECT_EQ(textLang(textbankfmt::textId(43, 0x3C)), "OBJECTIVES\n");
     EXPECT_EQ(textLang(textbankfmt::textId(44, 1)), "Z");
     EXPECT_EQ(textLang(textbankfmt::textId(kFxStageTextBank, 4)), "MISSION COMPLETE\n");

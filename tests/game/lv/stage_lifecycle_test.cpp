@@ -13,6 +13,7 @@
 #include "game/boss/boss.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
+#include "game/front/front_local.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
@@ -99,10 +100,8 @@ protected:
 Calls loadStart(int32_t) { return {}; }
 // The background load, its light fixtures and the watch's stage reset are checked by their effects.
 Calls worldStart(int32_t, int = 0) { return {}; }
-Calls sharedSetUpStart(int32_t) {
-    // The level world's own initialisers after these are checked by their effects.
-    return {"mpwatchUnpauseGame"};
-}
+// The multiplayer flags' reset and the level world's own initialisers are checked by their effects.
+Calls sharedSetUpStart(int32_t) { return {}; }
 // The setup loader: a stage with a setup file places its objects (checked by their effects: its guard is
 // made and stands on its pad); the others take the empty setup, whose character slots and global-action
 // characters are checked by their effects.
@@ -317,6 +316,7 @@ TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {
     g_CurrentMultiPlayerMin = g_PowerOnTimeSec = 150.0f;
     lvlSetSelectedDifficulty(2);
     musictrack1_playing = 17;
+    g_stopPlayFlag = g_gameOverFlag = g_pausedFlag = 1;
 
     load(kFixtureStage, 1);
 
@@ -331,6 +331,7 @@ TEST_F(StageLifecycle, ALoadResetsTheStageStateAndKeepsTheRunState) {
     EXPECT_EQ(lvlGetControlsLockedFlag(), 0);
     EXPECT_EQ(lvlGetDrawWorldFlag(), 1);
     EXPECT_EQ(g_MpSoundStateRelated, nullptr);
+    EXPECT_EQ(g_stopPlayFlag + g_gameOverFlag + checkGamePaused(), 0);
     // Kept from before the load.
     EXPECT_EQ(g_TotalClockTicks, 9000);
     EXPECT_EQ(g_TotalActiveTicks, 9000);

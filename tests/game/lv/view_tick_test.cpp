@@ -339,8 +339,8 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         std::vector<std::string> calls;
         int32_t playerButtons; // what the player's movement got; -1: it did not run
     } cases[] = {
-        {"player view", 2, 2, {"mpwatchTickPlayerMenu(1)"}, 32768},
-        {"player view, another mode", 2, 13, {"mpwatchTickPlayerMenu(1)"}, 0},
+        {"player view", 2, 2, {}, 32768},
+        {"player view, another mode", 2, 13, {}, 0},
         {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}, -1},
         {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}, -1},
         {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}, -1},
@@ -357,11 +357,15 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         testsupport::standInLogReset();
         record(1).prevButtons = 1;
         record(1).fireTrigger = -1; // the weapon tick of the input would keep it as the previous trigger
+        // The player's menu tick keeps the longest life.
+        record(1).lifeStartTime = -1000;
+        g_playerPlayerData[1].longestLife = 0;
         tick(1);
+        EXPECT_EQ(g_playerPlayerData[1].longestLife > 0, c.playerButtons >= 0);
         // The movers' calls; the head model's and the player input's are another matter.
         std::vector<std::string> calls;
         for (const std::string& call : testsupport::standInCalls())
-            if (call.rfind("mpwatch", 0) == 0 || call.rfind("debug", 0) == 0) calls.push_back(call);
+            if (call.rfind("debug", 0) == 0) calls.push_back(call);
         EXPECT_EQ(calls, c.calls);
         if (c.playerButtons < 0) {
             EXPECT_EQ(record(1).fireTrigger, -1); // no input ran

@@ -152,7 +152,7 @@ TEST_F(WorldTick, TheClockTakesOneTickFirstAtMostFourLaterAndNoneWhileStopped) {
         SCOPED_TRACE(c.name);
         load(kFixtureStage, 1);
         lvlSetControlsLockedFlag(c.stop == Stop::Locked);
-        testsupport::frontStandIn().paused = c.stop == Stop::MpPaused;
+        g_pausedFlag = c.stop == Stop::MpPaused;
         testsupport::setDemoPlaying(c.stop == Stop::Demo);
         int32_t sum = 0;
         for (size_t i = 0; i < c.deltas.size(); i++) {
@@ -286,43 +286,50 @@ TEST_F(WorldTick, TheTimeLimitEndsTheGameOnTheFrameThatReachesIt) {
     load(kFixtureStage, 2);
     frame(1);
     g_StageClockTicks = kTimeLimit - 3;
-    testsupport::standInLogReset();
     frame(2);
-    EXPECT_TRUE(testsupport::standInCallsOf("mpCalculateAwards").empty());
+    EXPECT_EQ(g_gameOverFlag, 0);
     frame(4);
+    // The game is over: frozen, with both players' menus open on the scores.
+    EXPECT_EQ(g_gameOverFlag, 1);
+    EXPECT_EQ(checkGamePaused(), 1);
+    for (int p = 0; p < 2; p++) {
+        EXPECT_EQ(record(p).mpMenuOpen, 1) << p;
+        EXPECT_EQ(record(p).mpMenuPage, MP_MENU_PAGE_SCORES) << p;
+    }
+    const int32_t ended = g_StageClockTicks;
     frame(4);
-    EXPECT_EQ(testsupport::standInCallsOf("mpCalculateAwards"), std::vector<std::string>{"mpCalculateAwards(0)"});
+    EXPECT_EQ(g_StageClockTicks, ended) << "the clock stops with the game";
 }
 
 TEST_F(WorldTick, ThePointLimitStopsPlayWhileADeadPlayerFadesAndEndsTheGameAfter) {
     game_length = 5; // ten points
     load(kFixtureStage, 2);
     frame(1);
-    testsupport::standInLogReset();
-    testsupport::frontStandIn().points[0] = 9;
+    g_playerPlayerData[0].killsOfPlayer[1] = 9;
     frame(2);
-    EXPECT_TRUE(testsupport::standInCallsOf("mpCalculateAwards").empty());
-    EXPECT_TRUE(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").empty());
+    EXPECT_EQ(g_stopPlayFlag + g_gameOverFlag, 0);
 
     // Player 1 was killed by the tenth point and is still fading out.
-    testsupport::frontStandIn().points[0] = 10;
+    g_playerPlayerData[0].killsOfPlayer[1] = 10;
     PlayerRecord& dying = record(1);
     dying.isDead = 1;
     dying.deathBloodDone = dying.deathFadeStarted = 1;
     dying.fadeDuration = 30.0f;
     frame(2);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
-    EXPECT_TRUE(testsupport::standInCallsOf("mpCalculateAwards").empty());
+    EXPECT_EQ(g_stopPlayFlag, 1);
+    EXPECT_EQ(g_gameOverFlag, 0);
     // A tick-less frame tests nothing.
+    g_stopPlayFlag = 0;
     lvlSetControlsLockedFlag(1);
     frame(2);
     lvlSetControlsLockedFlag(0);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
+    EXPECT_EQ(g_stopPlayFlag, 0);
 
     dying.fadeDuration = -1.0f; // the fade is complete
     frame(2);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
-    EXPECT_EQ(testsupport::standInCallsOf("mpCalculateAwards"), std::vector<std::string>{"mpCalculateAwards(0)"});
+    EXPECT_EQ(g_stopPlayFlag, 0);
+    EXPECT_EQ(g_gameOverFlag, 1);
+    EXPECT_EQ(record(1).mpMenuPage, MP_MENU_PAGE_SCORES);
 }
 
 TEST_F(WorldTick, TheMultiplayerMusicLeavesTheDeathStateOnceEveryDeadPlayerHasBled) {
@@ -362,14 +369,13 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
             g_playerPlayerData[(victim + 1) % c.players].killsOfPlayer[victim] = 1;
             g_playerPlayerData[victim].killsOfPlayer[victim] = 1;
         }
-        testsupport::standInLogReset();
         frame(1);
         for (int p = 0; p < c.players; p++) {
             bool out = false;
             for (int v : c.outPlayers) out = out || v == p;
             EXPECT_EQ(g_playerPlayerData[p].livesUsed, out ? 1 : 0) << "player " << p;
         }
-        EXPECT_EQ(testsupport::standInCallsOf("mpCalculateAwards").size(), c.ends ? 1u : 0u);
+        EXPECT_EQ(g_gameOverFlag, c.ends ? 1 : 0);
         testsupport::frontStandInReset();
     }
 
@@ -379,17 +385,17 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
     frame(1);
     g_playerPlayerData[0].killsOfPlayer[1] = 2;
     record(1).isDead = 1;
-    testsupport::standInLogReset();
     frame(1);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
-    EXPECT_TRUE(testsupport::standInCallsOf("mpCalculateAwards").empty());
+    EXPECT_EQ(g_stopPlayFlag, 1);
+    EXPECT_EQ(g_gameOverFlag, 0);
+    g_stopPlayFlag = 0;
     scenario = MP_SCENARIO_FLAG_TAG;
     frame(1);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
+    EXPECT_EQ(g_stopPlayFlag, 0);
     scenario = MP_SCENARIO_TWO_LIVES;
     testsupport::setSwitch("HALVO_MP_TWORUN", nullptr);
     frame(1);
-    EXPECT_EQ(testsupport::standInCallsOf("mpwatchSetStopPlayFlag").size(), 1u);
+    EXPECT_EQ(g_stopPlayFlag, 0);
 }
 
 TEST_F(WorldTick, AfterThirtyIdleSecondsTheStageTimeStopsUntilTheNextPress) {

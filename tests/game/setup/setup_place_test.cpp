@@ -106,9 +106,13 @@ float axisLength(const Mtxf& m, int row) {
 
 class SetupPlace : public ::testing::Test {
 protected:
+    MpWeaponSlot savedSet[MP_WEAPON_SET_SLOTS];
     void SetUp() override {
         testsupport::clearSwitches(kSetupPlaceSwitches);
         ASSERT_FALSE(testsupport::standardImage().bytes.empty()) << testsupport::standardImage().error;
+        // Cases write their own slots into the selected set; an empty set places no weapon.
+        std::copy_n(getPtrMPWeaponSetData(), MP_WEAPON_SET_SLOTS, savedSet);
+        for (int s = 0; s < MP_WEAPON_SET_SLOTS; ++s) getPtrMPWeaponSetData()[s] = MpWeaponSlot{};
     }
     void TearDown() override {
         testsupport::clearSwitches(kSetupPlaceSwitches);
@@ -116,7 +120,7 @@ protected:
         std::memset(g_CheatActivated, 0, sizeof g_CheatActivated);
         g_AppendCheatSinglePlayer = 0;
         initCheatTextBuffer(); // every cheat off
-        for (int s = 0; s < MP_WEAPON_SET_SLOTS; ++s) getPtrMPWeaponSetData()[s] = MpWeaponSlot{};
+        std::copy_n(savedSet, MP_WEAPON_SET_SLOTS, getPtrMPWeaponSetData());
         testsupport::frontStandInReset();
         lvlSetSelectedDifficulty(0);
         g_MainStageNum = -1;
