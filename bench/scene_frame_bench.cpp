@@ -334,13 +334,23 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     std::string skip;
     if (!testsupport::stageFramesLoad()) skip = "fixture image did not load";
 
-    // The first frames load the rooms, build the programs and let the view settle; the replay copies
-    // the frame after them, and every draw the backend made in it.
-    constexpr int kSettleFrames = 10;
+    // The first frames load the rooms, build the programs and let the view settle; things keep
+    // appearing for the first time (counters, the held weapon) until about frame 16, so the replay
+    // copies a frame only once the draw count has held for kSteadyFrames, and every draw the
+    // backend made in it.
+    constexpr int kMinSettleFrames = 30, kMaxSettleFrames = 120, kSteadyFrames = 10;
     ptrdiff_t commands = 0;
     uint64_t stageDraws = 0;
     if (skip.empty()) {
-        for (int i = 0; i < kSettleFrames; ++i) runFrame();
+        uint64_t last = 0;
+        int steady = 0;
+        for (int i = 0; i < kMaxSettleFrames && (i < kMinSettleFrames || steady < kSteadyFrames); ++i) {
+            const uint64_t before = gfx_opengl_counters.draw_calls;
+            runFrame();
+            const uint64_t draws = gfx_opengl_counters.draw_calls - before;
+            steady = draws == last ? steady + 1 : 0;
+            last = draws;
+        }
         s_captured.clear();
         s_capturing = true;
         const uint64_t before = gfx_opengl_counters.draw_calls;
@@ -357,6 +367,7 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     // The three loops run in turns of kTurnFrames frames each, so that a change in the machine's load
     // falls on all of them alike; each loop's time is the sum over its turns.
     Clock::Sum empty, stage, bare;
+    uint64_t timedDraws = 0; // the backend's draws over the timed stage frames
     for (auto _ : state) {
         if (!skip.empty()) break;
         // The replay's own first frame (program, buffer growth) is not timed.
@@ -369,7 +380,9 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
                 SDL_GL_SwapWindow(win.window());
             }
             t = empty.add(t);
+            const uint64_t before = gfx_opengl_counters.draw_calls;
             for (int i = 0; i < kTurnFrames; ++i) commands = runFrame();
+            timedDraws += gfx_opengl_counters.draw_calls - before;
             t = stage.add(t);
             for (int i = 0; i < kTurnFrames; ++i) replay.frame(win.window(), s_captured);
             bare.add(t);
@@ -380,16 +393,20 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     const double emptyMs = empty.wallMsPerFrame(), sceneMs = stage.wallMsPerFrame(), replayMs = bare.wallMsPerFrame();
     const double sceneCpu = stage.cpuMsPerFrame(), replayCpu = bare.cpuMsPerFrame();
     const double coverage = stageCovered > 0 ? replayCovered / stageCovered : 0.0;
-    if (skip.empty() && s_captured.size() < stageDraws)
-        skip = "the replay holds " + std::to_string(s_captured.size()) + " of the frame's " +
-               std::to_string(stageDraws) + " draws";
+    // The timed frames must draw no more than the frame the replay copied, or the floor would be a
+    // smaller frame than the ones it is compared with.
+    const double timedDrawsPerFrame = double(timedDraws) / kFrames;
+    if (skip.empty() && (s_captured.size() < stageDraws || double(s_captured.size()) < timedDrawsPerFrame))
+        skip = "the replay holds " + std::to_string(s_captured.size()) + " draws, the frame " +
+               std::to_string(stageDraws) + " and the timed frames " + std::to_string(timedDrawsPerFrame) +
+               " a frame";
     if (skip.empty() && coverage < 0.95)
         skip = "the replay covers " + std::to_string(coverage) + " of the frame's pixels";
     if (skip.empty()) {
         state.counters["stage_ms_per_frame"] = sceneMs;
         state.counters["clear_swap_ms_per_frame"] = emptyMs;
         state.counters["stage_commands"] = double(commands); // shows the whole frame was built
-        state.counters["stage_draws"] = double(stageDraws);
+        state.counters["stage_draws"] = timedDrawsPerFrame;
         state.counters["ratio"] = emptyMs > 0 ? sceneMs / emptyMs : 0.0;
         state.counters["replay_ms_per_frame"] = replayMs;
         state.counters["replay_draws"] = double(s_captured.size());

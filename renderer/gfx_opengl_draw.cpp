@@ -24,7 +24,9 @@ int g_snapshot_w = 0, g_snapshot_h = 0;
 // at the next offset that is a whole number of its vertices (so the draw starts at a vertex index),
 // and from the start again when the rest would not hold them. Respecifying the storage for every
 // draw had the driver free and allocate memory several times a frame.
-constexpr size_t kVertexBufferMinBytes = size_t(4) << 20;
+// The fixture stage's frame writes about 15 KB (4 KB at most in one draw); a new buffer's storage is
+// zeroed page by page, so a large first size is paid for at boot.
+constexpr size_t kVertexBufferMinBytes = size_t(256) << 10;
 size_t s_vertexBufferBytes = 0; // storage size
 size_t s_vertexBufferUsed = 0;  // bytes up to the end of the last draw's vertices
 

@@ -38,6 +38,10 @@ LogBudget s_overflowLogged{LogArea::Game, "dyn_arena_overflow", 1};
 uint32_t s_vtxHalfBytes = DYN_VTX_HALF_MAX_BYTES;
 int32_t s_dynDebugNotice = 0;
 int32_t s_zcuDebugNotice = 0;
+// Whether any place in the arenas was handed out since they were last filled. Until then they hold
+// zeros (static storage or the last fill), and filling them again would only fault in 2 MB of pages,
+// a cost the boot paid twice before its first frame.
+bool s_arenasHandedOut = false;
 
 uint8_t* activeVtxEnd() { return g_VtxBuffers[g_GfxActiveBufferIndex + 1]; }
 uint8_t* activeVtxStart() { return g_VtxBuffers[g_GfxActiveBufferIndex]; }
@@ -56,6 +60,7 @@ void logOverflow(const char* label, uint64_t need) {
 
 // Shared bump allocation. need < 0 marks a request that was negative as s32.
 void* takeVtx(int64_t need, const char* label) {
+    s_arenasHandedOut = true;
     uint8_t* const end = activeVtxEnd();
     uint8_t* const pos = g_GfxMemPos;
     if (g_VtxBuffers[0] && need >= 0 && pos <= end && end - pos >= need) {
@@ -91,8 +96,11 @@ void dynInitMemory() {
     }
     s_vtxHalfBytes = h;
 
-    std::memset(s_gfxArena, 0, sizeof(s_gfxArena));
-    std::memset(s_vtxArena, 0, sizeof(s_vtxArena));
+    if (s_arenasHandedOut) {
+        std::memset(s_gfxArena, 0, sizeof(s_gfxArena));
+        std::memset(s_vtxArena, 0, sizeof(s_vtxArena));
+    }
+    s_arenasHandedOut = false;
     Gfx* gfx = reinterpret_cast<Gfx*>(s_gfxArena);
     g_GfxBuffers[0] = gfx;
     g_GfxBuffers[1] = gfx + DYN_GFX_HALF_BYTES / sizeof(Gfx);
@@ -116,6 +124,7 @@ void dynInitMemory() {
 uint32_t dynGetVtxHalfBytes() { return s_vtxHalfBytes; }
 
 Gfx* dynGetMasterDisplayList() {
+    s_arenasHandedOut = true;
     g_GfxRequestedDisplayList = 1;
     g_dyn_overflow_count = 0;
     return g_GfxBuffers[g_GfxActiveBufferIndex];
@@ -130,6 +139,7 @@ GfxVertex* dynAllocateVertices(uint32_t n) { return static_cast<GfxVertex*>(take
 void* dynAllocateLookAt(uint32_t n) { return takeUnits(n, "Light"); }
 
 MtxFixed* dynAllocateMatrix() {
+    s_arenasHandedOut = true;
     uint8_t* const pos = g_GfxMemPos;
     if (g_VtxBuffers[0] && pos <= activeVtxEnd() && activeVtxEnd() - pos >= 64) {
         g_GfxMemPos = pos + 64;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "game/gfximports/gfx_imports.h"
@@ -117,6 +118,35 @@ TEST_F(Dyn, LegacyAliasStaysInsideTheHalf) {
     EXPECT_EQ(dynAllocate(65), nullptr);  // larger than the whole half
     EXPECT_EQ(dynIsOverflowMatrix(dynAllocateMatrix()), 1);  // matrices always get the scratch matrix
     testing::internal::GetCapturedStderr();
+}
+
+// Each way of taking arena memory, written through and then set up again for the next stage: the
+// set-up must find the writes and fill them with zeros, whichever way the place was had.
+TEST_F(Dyn, StageSetUpZeroesWhatEveryKindOfRequestWrote) {
+    struct Case {
+        const char* name;
+        uint8_t* (*take)();
+    };
+    const Case cases[] = {
+        {"master list", [] { return reinterpret_cast<uint8_t*>(dynGetMasterDisplayList() + 5); }},
+        {"vertices", [] { return reinterpret_cast<uint8_t*>(dynAllocateVertices(2)); }},
+        {"look-at", [] { return static_cast<uint8_t*>(dynAllocateLookAt(1)); }},
+        {"matrix", [] { return reinterpret_cast<uint8_t*>(dynAllocateMatrix()); }},
+        {"bytes", [] { return static_cast<uint8_t*>(dynAllocate(32)); }},
+    };
+    for (const Case& c : cases) {
+        init();
+        testing::internal::CaptureStdout();
+        dynInitMemory(); // from here on nothing has been handed out
+        testing::internal::GetCapturedStdout();
+        uint8_t* p = c.take();
+        ASSERT_NE(p, nullptr) << c.name;
+        std::memset(p, 0xA5, 16);
+        testing::internal::CaptureStdout();
+        dynInitMemory();
+        testing::internal::GetCapturedStdout();
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0) << c.name << " byte " << i;
+    }
 }
 
 TEST_F(Dyn, SwapAlternatesHalvesAndKeepsTheFinishedList) {
