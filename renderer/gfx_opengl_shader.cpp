@@ -571,7 +571,7 @@ char g_fs_text[kShaderTextCap];
 GfxShaderProgram** g_pool = nullptr;
 int g_pool_size = 0;
 int g_pool_cap = 0;
-int g_programs_dumped = 0;
+LogBudget g_programs_dumped{LogArea::Renderer, "shader_program_dump", 3};
 bool g_audit_registered = false;
 uint32_t g_fallback_program = 0;
 
@@ -651,10 +651,9 @@ GfxShaderProgram* gfx_opengl_create_and_load_new_shader(uint64_t id0, uint32_t i
     Derived d = derive(f, sw);
 
     bool text_ok = gfx_opengl_generate_shader_text(id0, id1, g_vs_text, sizeof g_vs_text, g_fs_text, sizeof g_fs_text);
-    if (sw::HALVO_VERBOSE.on() && g_programs_dumped < 3) {
-        ++g_programs_dumped;
+    if (sw::HALVO_VERBOSE.on() && g_programs_dumped.take()) {
         std::printf("[SHADER_%d] id0=0x%016llX id1=0x%X tex=%d,%d fog=%d alpha=%d noise=%d 2cyc=%d world=%d inputs=%d\n",
-                    g_programs_dumped - 1, (unsigned long long)id0, id1, f.used_textures[0], f.used_textures[1],
+                    g_programs_dumped.printed() - 1, (unsigned long long)id0, id1, f.used_textures[0], f.used_textures[1],
                     f.opt_fog, f.opt_alpha, d.noise, f.opt_2cyc, f.opt_world_pos, f.num_inputs);
         std::printf("--- VS ---\n%s\n--- FS ---\n%s\n--- END ---\n", g_vs_text, g_fs_text);
     }

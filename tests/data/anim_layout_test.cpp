@@ -99,7 +99,9 @@ TEST(AnimLists, EveryHeaderLiesAlignedInsideTheTableWithoutOverlapBeforeTheFixtu
     for (uint64_t e : all) {
         EXPECT_NE(e, 0u);
         EXPECT_EQ(e % 4, 0u) << std::hex << e;
-        if (any) EXPECT_GE(e, last + kHeaderBytes) << std::hex << e << " overlaps " << last;
+        if (any) {
+            EXPECT_GE(e, last + kHeaderBytes) << std::hex << e << " overlaps " << last;
+        }
         last = e;
         any = true;
     }

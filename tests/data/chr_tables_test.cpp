@@ -148,7 +148,9 @@ TEST(ChrTables, ListsNameRowsOfTheirKindAndEveryRowsFileIsInTheImage) {
         EXPECT_TRUE(files.insert(r.file).second);
         EXPECT_TRUE(std::any_of(std::begin(romfmt::kRomFiles), std::end(romfmt::kRomFiles),
                                 [&](const romfmt::RomFileRow& f) { return std::string(f.name) == r.file; }));
-        if (row >= kFirstHeadRow) EXPECT_EQ(r.ownHead, 1);
+        if (row >= kFirstHeadRow) {
+            EXPECT_EQ(r.ownHead, 1);
+        }
     }
     EXPECT_EQ(counts[1][1], 43);
     EXPECT_EQ(counts[1][0], 24);

@@ -249,7 +249,7 @@ TEST_F(Geometry, UnlitRoomVerticesAreRelitWithSmoothedNormals) {
     fixture::fxGfxTri1(list, 1, 2, 3);
     fixture::fxGfxEnd(list);
     static testsupport::RendererGameRoom rooms[2] = {};
-    rooms[1] = {buffer.data(), buffer.size(), {0, 0, 0}, list.data(), list.size()};
+    rooms[1] = {buffer.data(), buffer.size(), {0, 0, 0}, list.data(), int32_t(list.size())};
     testsupport::setRooms(rooms, 2, 1.0f);
     gfx_room_normals_reset();
 

@@ -123,7 +123,9 @@ TEST(RoomNormals, EveryVertexAtOnePositionGetsOneNormalInALargeRoom) {
         const uint8_t* p = room.vertices.data() + v * 16;
         const auto key = std::make_tuple(int16_t(p[0] << 8 | p[1]), int16_t(p[2] << 8 | p[3]), int16_t(p[4] << 8 | p[5]));
         const auto [it, fresh] = seen.emplace(key, atGfxRoomNormals(b.normals, v));
-        if (!fresh) EXPECT_EQ(it->second, atGfxRoomNormals(b.normals, v)) << v;
+        if (!fresh) {
+            EXPECT_EQ(it->second, atGfxRoomNormals(b.normals, v)) << v;
+        }
         if (atGfxRoomNormals(b.normals, v) != atGfxRoomNormals(own.normals, v)) differsFromOwnQuad++;
     }
     EXPECT_EQ(seen.size(), size_t((kN + 1) * (kN + 1)));
@@ -167,7 +169,7 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         gfx_room_normals_reset();
-        rooms[1] = {weld.vertices.data(), weld.vertices.size(), {0, 0, 0}, weld.primary.data(), weld.primary.size()};
+        rooms[1] = {weld.vertices.data(), weld.vertices.size(), {0, 0, 0}, weld.primary.data(), int32_t(weld.primary.size())};
         testsupport::setRooms(rooms.data(), 2, 1.0f);
         s_now = 0;
         s_step = 1000000;
@@ -218,7 +220,7 @@ TEST_F(RoomNormalCache, RefusedRoomsAndAddresses) {
         EXPECT_EQ(gfx_room_normals_resolve(c.room, c.addr, &first, &count), nullptr) << c.name;
         EXPECT_EQ(gfx_room_normal_lookup(c.room, c.addr), nullptr) << c.name;
     }
-    rooms[3] = {weld.vertices.data(), 15, {0, 0, 0}, weld.primary.data(), weld.primary.size()};
+    rooms[3] = {weld.vertices.data(), 15, {0, 0, 0}, weld.primary.data(), int32_t(weld.primary.size())};
     EXPECT_EQ(gfx_room_normals_resolve(3, vertex(0), &first, &count), nullptr) << "fewer than 16 bytes";
     EXPECT_NE(gfx_room_normals_resolve(1, vertex(0), &first, &count), nullptr);
 }
@@ -237,7 +239,7 @@ TEST_F(RoomNormalCache, AMovedVertexArrayRebuildsAndTheDiagnosticLineCountsRooms
     std::vector<uint8_t> flipped = moved.primary;
     for (size_t i = 0; i + 8 <= flipped.size(); i += 8)
         if (flipped[i] == 0xBF) std::swap(flipped[i + 5], flipped[i + 6]);
-    rooms[1] = {moved.vertices.data(), moved.vertices.size(), {0, 0, 0}, flipped.data(), flipped.size()};
+    rooms[1] = {moved.vertices.data(), moved.vertices.size(), {0, 0, 0}, flipped.data(), int32_t(flipped.size())};
     s_step = 6000000;
     testing::internal::CaptureStderr();
     const int8_t* n = gfx_room_normal_lookup(1, reinterpret_cast<uintptr_t>(moved.vertices.data()));

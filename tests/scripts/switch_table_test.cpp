@@ -105,6 +105,11 @@ bool namesASwitch(const std::string& literal) {
 // A static whose initialiser reads a switch keeps the first reading for the run, hiding later
 // writes and resets; the row already caches its reading. Lambdas are not readings.
 const testsupport::TextPattern kStaticReading(R"(\bstatic\b[^;{}()\[]*(=|\{)[^;\[]*\bsw::\w+\s*\.\s*\w+\s*\()");
+// The same through a lambda called where it stands.
+const testsupport::TextPattern kStaticCalledLambda(
+    R"(\bstatic\b[^;{}()\[]*=\s*\[[^\]]*\]\s*(\(\s*\))?\s*\{[^}]*\bsw::\w+\s*\.\s*\w+\s*\([^}]*\}\s*\(\s*\))");
+// A variable that holds -1 until the first reading fills it, which then stands for the switch.
+const testsupport::TextPattern kSentinelCache(R"(\bif\s*\(\s*(\w+)\s*<\s*0\s*\)\s*\{?\s*\1\s*=[^;]*\bsw::\w+\s*\.)");
 
 int lineAt(const std::string& text, size_t offset) {
     return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(offset, text.size())), '\n'));
@@ -151,9 +156,12 @@ std::vector<std::string> switchTableFaults(const fs::path& root,
                 faults.push_back(rel + ": reads a switch by its name instead of by its row");
             if (rel == kTable) continue;
             for (const std::vector<std::string>& m : reader.searchAll(code)) read.insert(m[1]);
-            for (const std::vector<std::string>& m : kStaticReading.searchAll(code))
-                faults.push_back(rel + ":" + std::to_string(lineAt(code, code.find(m[0]))) +
-                                 ": a static keeps a switch reading (read the row each time)");
+            for (const testsupport::TextPattern* frozen : {&kStaticReading, &kStaticCalledLambda, &kSentinelCache})
+                for (const std::vector<std::string>& m : frozen->searchAll(code))
+                    faults.push_back(rel + ":" + std::to_string(lineAt(code, code.find(m[0]))) +
+                                     (frozen == &kSentinelCache ? ": a -1 cache keeps a switch reading"
+                                                                : ": a static keeps a switch reading") +
+                                     " (read the row each time)");
         }
     }
     // Benchmarks and fuzz harnesses set switches through the table's names too; their other
@@ -228,6 +236,18 @@ TEST(SwitchTable, PlantedFaultsAreFound) {
          "src/game/x.cpp:2: a static keeps a switch reading"},
         {"a static with braces", "renderer/y.cpp", "\nstatic bool s_on{sw::HALVO_READ_On.on()};\n", table,
          "renderer/y.cpp:2: a static keeps a switch reading"},
+        {"a static filled by a lambda called at once", "src/game/x.cpp",
+         "uint32_t f() {\n  static const uint32_t n = [] {\n    const char* t = sw::HALVO_READ.text();\n"
+         "    return t ? 1u : 0u;\n  }();\n  return n;\n}\n",
+         table, "src/game/x.cpp:2: a static keeps a switch reading"},
+        {"a -1 cache", "src/game/x.cpp",
+         "int32_t s_on = -1;\nbool f() {\n  if (s_on < 0) s_on = sw::HALVO_READ.present() ? 1 : 0;\n  return s_on;\n}\n",
+         table, "src/game/x.cpp:3: a -1 cache keeps a switch reading"},
+        {"a -1 cache filled in a block", "src/platform/x.cpp",
+         "bool f() {\n  if (s_on < 0) {\n    s_on = sw::HALVO_READ.integer(0);\n  }\n  return s_on;\n}\n", table,
+         "src/platform/x.cpp:2: a -1 cache keeps a switch reading"},
+        {"a sign test beside a reading", "src/game/x.cpp",
+         "int f(int v) {\n  if (v < 0) v = 0;\n  return v + sw::HALVO_READ.integer(0);\n}\n", table, nullptr},
         {"a static holding a reader, not a reading", "src/game/x.cpp",
          "static Channel s_c{[] { return sw::HALVO_READ.present(); }};\n", table, nullptr},
         {"a static cast of a reading", "src/game/x.cpp", "int f() { return static_cast<int>(sw::HALVO_READ.present()); }\n",

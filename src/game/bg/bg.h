@@ -9,6 +9,7 @@
 
 #include "formats/bg_format.h"
 #include "formats/math_types.h"
+#include "game/bg/bg_scale.h"
 
 struct Gfx;
 struct SimHashRegion;
@@ -151,10 +152,7 @@ void bgApplyPrimaryFogLutNative(Gfx* first, Gfx* last);
 void bgBuildHashRegions(SimHashRegion* regions, int* count);
 void bgRemovedRoomHook();
 
-// ---- Level scales ----
-float get_room_data_float1();
-float get_room_data_float2();
-float bgGetLevelVisibilityScale();
+// ---- Level scales (bg_scale.h) ----
 // The renderer's view of the rooms: count, loaded vertex buffer, origin, lists.
 int32_t bgRoomCount();
 bool bgRoomVertexBuffer(int32_t room, uintptr_t* start, size_t* bytes);

@@ -101,13 +101,10 @@ void traceRoomList(int32_t room) {
 }
 
 bool summaryListed(int32_t room) {
-    static uint32_t generation = 0;
-    static int32_t rooms[32];
-    static int32_t count = 0;
-    if (generation != g_port_env_generation) {
-        count = portParseRoomRenderOverrideList(sw::HALVO_TRACE_ROOM_SUMMARY.text(), rooms, 32);
-        generation = g_port_env_generation;
-    }
+    const char* list = sw::HALVO_TRACE_ROOM_SUMMARY.text();
+    if (!list) return false;
+    int32_t rooms[32];
+    const int32_t count = portParseRoomRenderOverrideList(list, rooms, 32);
     for (int32_t i = 0; i < count; ++i)
         if (rooms[i] == room) return true;
     return false;

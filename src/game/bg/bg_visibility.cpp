@@ -1,6 +1,7 @@
 // bg_visibility.cpp -- the per-view visibility entry and pass: the current room corrected through floor
 // and ceiling portals, the seeds, the breadth-first portal walk over a fixed ring queue, the neighbour
 // flags and the camera walk; the frustum path for backgrounds without portals.
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -11,6 +12,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 uint8_t g_BgRoomDrawOnly[BG_MAX_ROOMS];
 int32_t g_BgRoomDrawOnlyCount = 0;
@@ -107,41 +109,27 @@ int32_t supplementalSeeds(int32_t out[BG_SUPPLEMENTAL_SEEDS_MAX]) {
 }
 
 // ---- Diagnostics ----
-// BG_VIS_DIAG, HALVO_TRACE_DRAW_ONLY and HALVO_TRACE_ROOM_CLASSIFY; pass counts start afresh with each
-// reading of the switches.
+// BG_VIS_DIAG, HALVO_TRACE_DRAW_ONLY and HALVO_TRACE_ROOM_CLASSIFY; pass counts start afresh whenever
+// the switches' readings change.
 constexpr int32_t kDiagPasses = 5;
 constexpr int32_t kDiagPortalPasses = 3;
 constexpr int32_t kDiagDrawEntries = 8;
 constexpr int32_t kDiagRoomBoxes = 3;
+constexpr int32_t kClassifyPasses = 3;
 
-struct VisDiag {
-    uint32_t generation = ~0u;
-    bool diag = false, drawOnly = false, classify = false, graphPrinted = false;
-    int32_t passes = 0, portalPasses = 0, afterPasses = 0;
-    int32_t classifyAfterFrame = 0, classifyPasses = 0;
-};
-VisDiag s_diag;
+LogBudget s_diagPasses{LogArea::Game, "bg_vis_pass", kDiagPasses};
+LogBudget s_diagPortalPasses{LogArea::Game, "bg_vis_portals", kDiagPortalPasses};
+LogBudget s_diagAfterPasses{LogArea::Game, "bg_vis_drawn", kDiagPasses};
+LogBudget s_classifyGraph{LogArea::Game, "room_classify_graph", 1};
+// Sized by HALVO_TRACE_ROOM_CLASSIFY_BUDGET at every pass (none below 1).
+LogBudget s_classifyPasses{LogArea::Game, "room_classify", kClassifyPasses};
 
-VisDiag& visDiag() {
-    VisDiag& d = s_diag;
-    if (d.generation != g_port_env_generation) {
-        d = VisDiag{};
-        d.diag = sw::BG_VIS_DIAG.present();
-        d.drawOnly = sw::HALVO_TRACE_DRAW_ONLY.present();
-        d.classify = sw::HALVO_TRACE_ROOM_CLASSIFY.present();
-        d.classifyAfterFrame = sw::HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME.integer(0);
-        d.classifyPasses = sw::HALVO_TRACE_ROOM_CLASSIFY_BUDGET.integer(3);
-        d.generation = g_port_env_generation;
-    }
-    return d;
-}
+bool diagOn() { return sw::BG_VIS_DIAG.present(); }
 
 int32_t tileRoom(const StanTile* tile) { return tile ? tile->room : -1; }
 
 void diagPassStart(bool portalPath) {
-    VisDiag& d = visDiag();
-    if (!d.diag || d.passes >= kDiagPasses) return;
-    ++d.passes;
+    if (!diagOn() || !s_diagPasses.take(g_port_env_generation)) return;
     std::fprintf(stderr, "[BG-VIS] frame=%d path=%s g_BgCurrentRoom=%d portals=%d g_MaxNumRooms=%d\n", g_frame_count_diag,
                  portalPath ? "PORTAL_BFS" : "FRUSTUM_ALL", g_BgCurrentRoom, g_NumBgPortals, g_MaxNumRooms);
     for (int32_t r = 1; r <= kDiagRoomBoxes && r < g_MaxNumRooms; ++r) {
@@ -168,9 +156,7 @@ void diagPassStart(bool portalPath) {
 }
 
 void diagPortalPath(const int32_t* seeds, int32_t seedCount) {
-    VisDiag& d = visDiag();
-    if (!d.diag || d.portalPasses >= kDiagPortalPasses) return;
-    ++d.portalPasses;
+    if (!diagOn() || !s_diagPortalPasses.take(g_port_env_generation)) return;
     std::fprintf(stderr, "[BG-VIS]   current_room=%d connected portals:\n", g_BgCurrentRoom);
     std::fprintf(stderr, "[BG-VIS]   supplemental portal seeds:");
     for (int32_t i = 0; i < seedCount; ++i) std::fprintf(stderr, " %d", seeds[i]);
@@ -188,9 +174,7 @@ void diagPortalPath(const int32_t* seeds, int32_t seedCount) {
 }
 
 void diagPassEnd(int32_t cameraRoom) {
-    VisDiag& d = visDiag();
-    if (d.diag && d.afterPasses < kDiagPasses) {
-        ++d.afterPasses;
+    if (diagOn() && s_diagAfterPasses.take(g_port_env_generation)) {
         std::fprintf(stderr, "[BG-VIS] \u2192 g_BgNumberOfRoomsDrawn=%d\n", g_BgNumberOfRoomsDrawn);
         for (int32_t i = 0; i < g_BgNumberOfRoomsDrawn && i < kDiagDrawEntries; ++i) {
             const RoomDrawEntry& e = g_BgRoomDrawList[i];
@@ -198,19 +182,20 @@ void diagPassEnd(int32_t cameraRoom) {
                          e.depth, e.x1, e.y1, e.x2, e.y2, static_cast<unsigned long long>(e.flags));
         }
     }
-    if (d.drawOnly)
+    if (sw::HALVO_TRACE_DRAW_ONLY.present())
         std::fprintf(stderr, "[DRAW-ONLY] frame=%d camera_seed_room=%d draw_only_rooms=%d\n", g_frame_count_diag, cameraRoom,
                      g_BgRoomDrawOnlyCount);
-    if (!d.classify || g_frame_count_diag < d.classifyAfterFrame) return;
-    if (!d.graphPrinted) {
-        d.graphPrinted = true;
+    if (!sw::HALVO_TRACE_ROOM_CLASSIFY.present() ||
+        g_frame_count_diag < sw::HALVO_TRACE_ROOM_CLASSIFY_AFTER_FRAME.integer(0))
+        return;
+    if (s_classifyGraph.take(g_port_env_generation)) {
         std::fprintf(stderr, "[ROOM-CLASSIFY] portal graph (src<->dst cb1 cb2):\n");
         for (int32_t p = 0; p < g_NumBgPortals; ++p)
             std::fprintf(stderr, "[ROOM-CLASSIFY]   p%d %d<->%d 0x%02X 0x%02X\n", p, g_BgPortals[p].roomA,
                          g_BgPortals[p].roomB, g_BgPortals[p].control, g_BgPortals[p].margin);
     }
-    if (d.classifyPasses <= 0) return;
-    --d.classifyPasses;
+    s_classifyPasses.setLines(std::max(0, sw::HALVO_TRACE_ROOM_CLASSIFY_BUDGET.integer(kClassifyPasses)));
+    if (!s_classifyPasses.take(g_port_env_generation)) return;
     // Rooms in view that were not drawn: next to a drawn room across a portal, or far from any.
     for (int32_t r = 1; r < g_MaxNumRooms && r < BG_MAX_ROOMS; ++r) {
         if (g_BgRoomInfo[r].rendered || !bgRoomIntersectsScreenBox(r, s_view)) continue;

@@ -39,7 +39,8 @@ extern uint8_t g_BloodAnimationData[bloodfmt::kStreamBytes];
 extern int32_t g_BloodAnimationFrameCount;
 // 0 not tried, 1 loaded, -1 failed (never tried again this run).
 extern int32_t g_BloodAnimationLoadState;
-// -1 until HALVO_TRACE_BLOOD_ANIM was read, then 0 or 1; the trace's running line number.
+// -1 until HALVO_TRACE_BLOOD_ANIM was read, then its latest reading, 0 or 1; the trace's running line
+// number.
 extern int32_t g_BloodTraceEnabled;
 extern int32_t g_BloodTraceFrame;
 // One upload copy per player: display lists are interpreted after every view is built, so players

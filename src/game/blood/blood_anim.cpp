@@ -37,8 +37,9 @@ unsigned long traceOffset(const uint8_t* p) {
     return static_cast<unsigned long>(address(p) - streamStart());
 }
 
+// The record keeps the latest reading; the row is read every time, so a later setting is seen.
 bool traceOn() {
-    if (g_BloodTraceEnabled < 0) g_BloodTraceEnabled = sw::HALVO_TRACE_BLOOD_ANIM.boolean(0) ? 1 : 0;
+    g_BloodTraceEnabled = sw::HALVO_TRACE_BLOOD_ANIM.boolean(0) ? 1 : 0;
     return g_BloodTraceEnabled != 0;
 }
 

@@ -103,10 +103,13 @@ struct MoveTest {
 
 // ---- The tick's traces ----
 
+// Without limit while HALVO_VERBOSE is on.
+LogBudget s_physicsLines{LogArea::Game, "chr_physics", kPhysicsLines};
+
 void tracePhysics(ChrRecord* chr, int32_t visible) {
-    static int32_t s_lines;
-    if (!debugOn() || (s_lines >= kPhysicsLines && !sw::HALVO_VERBOSE.on())) return;
-    ++s_lines;
+    if (!debugOn()) return;
+    s_physicsLines.setLines(sw::HALVO_VERBOSE.on() ? -1 : kPhysicsLines);
+    if (!s_physicsLines.take()) return;
     const PropRecord* p = chr->prop;
     std::fprintf(stderr,
                  "[CHR_PHY] chr=%p pos=(%.1f,%.1f,%.1f) ground=%.1f manground=%.1f stan=%p room=%d visible=%d "

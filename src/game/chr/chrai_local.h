@@ -77,7 +77,7 @@ inline constexpr uint32_t CHR_WEAPON_LEFT_HAND = 0x10000000;
 // source's weapons (a dual pair stays one) and hat.
 void chraiCloneEquip(ChrRecord* source, ChrRecord* clone);
 
-// Whether the AI trace is on (its switches are read on the first call).
+// Whether the AI trace is on.
 bool chraiTraceEnabled();
 // The AI trace's list filter: ids in decimal, 0x hex or leading-zero octal, apart by tabs, blanks,
 // commas or semicolons; a character that starts no number is skipped alone. Returns the ids stored.
@@ -96,7 +96,7 @@ void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result);
 // (null: none); the speed command's raw argument.
 void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPath* path);
 void chraiTraceVehicleSpeed(const AiRun& run, int32_t rawSpeed);
-// Whether the demo-replay trace is on with lines left (its switches are read on the first call).
+// Whether the demo-replay trace is on with lines left.
 bool pcChraiRamromAiRngTraceEnabled();
 // The demo-replay trace of the random byte's commands: the event, where it ran, the compared value, the
 // label, whether it jumped and the offset it goes on from.

@@ -12,6 +12,7 @@
 #include "game/setup/setup.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -20,46 +21,41 @@ constexpr int32_t kVehicleTraceBudget = 200;
 constexpr int32_t kRamromTraceBudget = 1024;
 constexpr int32_t kOpenBound = -1;
 constexpr int32_t kMoveLines = 50, kMoveLinesRunToTavo = 80, kMoveLinesFindCover = 20;
-constexpr uint8_t kOpRunToTavo = 0x28, kOpFindCover = 0x2B;
 constexpr int32_t kVals = 5;
 constexpr uint8_t kObjDoor = 1;
 
-// Each channel reads its switches once; the registry's reset for tests makes them read again.
-int32_t g_AiTraceEnabled = -1;
-int32_t g_AiTraceBudget = 0;
-int32_t g_AiTraceFrameMin = kOpenBound, g_AiTraceFrameMax = kOpenBound;
-int32_t g_AiTraceFilterLists[CHRAI_TRACE_FILTER_LISTS];
-int32_t g_AiTraceFilterListCount = 0;
-uint32_t s_aiTraceGeneration = 0;
+// Each channel reads its switches at every line; a budget restarts when the registry's readings change
+// (the program's own writes, a test's new settings), as well as at the game's reset. The budgets' sizes
+// are the switches' (negative: no limit).
+LogBudget s_aiTraceLines{LogArea::Game, "ai_trace", kAiTraceBudget};
+LogBudget s_vehicleTraceLines{LogArea::Game, "vehicle_ai_trace", kVehicleTraceBudget};
+LogBudget s_ramromTraceLines{LogArea::Game, "ramrom_ai_rng_trace", kRamromTraceBudget};
+// One budget per movement command, in command order (0x1C-0x1F, then 0x27-0x2B).
+LogBudget s_moveLines[] = {
+    {LogArea::Game, "ai_move_run_to_pad", kMoveLines},        {LogArea::Game, "ai_move_run_to_pad_preset", kMoveLines},
+    {LogArea::Game, "ai_move_walk_to_pad", kMoveLines},       {LogArea::Game, "ai_move_sprint_to_pad", kMoveLines},
+    {LogArea::Game, "ai_move_run_from_tavo", kMoveLines},     {LogArea::Game, "ai_move_run_to_tavo", kMoveLinesRunToTavo},
+    {LogArea::Game, "ai_move_walk_to_tavo", kMoveLines},      {LogArea::Game, "ai_move_sprint_to_tavo", kMoveLines},
+    {LogArea::Game, "ai_move_find_cover", kMoveLinesFindCover},
+};
 
-int32_t s_pcAiMoveTraceLines[256];
-uint32_t s_moveTraceGeneration = 0;
+LogBudget& aiTraceLines() {
+    s_aiTraceLines.setLines(sw::HALVO_AI_TRACE_BUDGET.integer(kAiTraceBudget));
+    return s_aiTraceLines;
+}
 
-int32_t g_VehicleAiTraceEnabled = -1;
-int32_t g_VehicleAiTraceBudget = 0;
-uint32_t s_vehicleTraceGeneration = 0;
-
-int32_t s_pcRamromAiRngTraceEnabled = -1;
-int32_t s_pcRamromAiRngTraceBudget = 0;
-uint32_t s_ramromTraceGeneration = 0;
-
-// True once per change of the registry's readings: the channel's cached state is to be read again.
-bool stale(uint32_t& generation) {
-    if (generation == g_port_env_generation) return false;
-    generation = g_port_env_generation;
-    return true;
+LogBudget& ramromTraceLines() {
+    s_ramromTraceLines.setLines(
+        sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET.integer(sw::HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET.integer(kRamromTraceBudget)));
+    return s_ramromTraceLines;
 }
 
 bool textSet(const char* t) { return t && *t; }
 
-// A positive budget is spent per line; a negative one never runs out.
-void spend(int32_t& budget) {
-    if (budget > 0) --budget;
-}
-
 bool inWindow(int32_t frame) {
-    return (g_AiTraceFrameMin == kOpenBound || frame >= g_AiTraceFrameMin) &&
-           (g_AiTraceFrameMax == kOpenBound || frame <= g_AiTraceFrameMax);
+    const int32_t min = sw::HALVO_AI_TRACE_FRAME_MIN.integer(kOpenBound);
+    const int32_t max = sw::HALVO_AI_TRACE_FRAME_MAX.integer(kOpenBound);
+    return (min == kOpenBound || frame >= min) && (max == kOpenBound || frame <= max);
 }
 
 // The gates the per-command and door lines share: switch, frame window, list filter. Gives the list's id.
@@ -67,9 +63,11 @@ bool aiTracePasses(const uint8_t* list, int32_t* id, int32_t* global) {
     if (!chraiTraceEnabled() || !inWindow(g_frame_count_diag)) return false;
     *global = 0;
     *id = list ? chraiGetAIListID(list, global) : -1;
-    if (g_AiTraceFilterListCount == 0) return true;
-    for (int32_t i = 0; i < g_AiTraceFilterListCount; ++i)
-        if (g_AiTraceFilterLists[i] == *id) return true;
+    int32_t lists[CHRAI_TRACE_FILTER_LISTS];
+    const int32_t count = chraiParseTraceLists(sw::HALVO_AI_TRACE_LISTS.text(), lists, CHRAI_TRACE_FILTER_LISTS);
+    if (count == 0) return true;
+    for (int32_t i = 0; i < count; ++i)
+        if (lists[i] == *id) return true;
     return false;
 }
 
@@ -97,21 +95,18 @@ DoorFields doorFields(const ObjectRecord* obj) {
     return f;
 }
 
-int32_t moveTraceLimit(uint8_t op) {
-    if (op == kOpRunToTavo) return kMoveLinesRunToTavo;
-    if (op == kOpFindCover) return kMoveLinesFindCover;
-    return kMoveLines;
+// The movement command's budget, or null for any other command.
+LogBudget* moveTraceLines(uint8_t op) {
+    if (op >= 0x1C && op <= 0x1F) return &s_moveLines[op - 0x1C];
+    if (op >= 0x27 && op <= 0x2B) return &s_moveLines[4 + (op - 0x27)];
+    return nullptr;
 }
 
 // The vehicle line's gate, spending a line when it passes.
 bool vehicleTraceTake() {
-    if (stale(s_vehicleTraceGeneration) || g_VehicleAiTraceEnabled < 0) {
-        g_VehicleAiTraceEnabled = sw::HALVO_TRACE_VEHICLE_AI.boolean(0) ? 1 : 0;
-        g_VehicleAiTraceBudget = sw::HALVO_TRACE_VEHICLE_AI_BUDGET.integer(kVehicleTraceBudget);
-    }
-    if (!g_VehicleAiTraceEnabled || g_VehicleAiTraceBudget == 0) return false;
-    spend(g_VehicleAiTraceBudget);
-    return true;
+    if (!sw::HALVO_TRACE_VEHICLE_AI.boolean(0)) return false;
+    s_vehicleTraceLines.setLines(sw::HALVO_TRACE_VEHICLE_AI_BUDGET.integer(kVehicleTraceBudget));
+    return s_vehicleTraceLines.take(g_port_env_generation);
 }
 
 // What both vehicle lines name: the owner's vehicle record (null when the list runs for anything else)
@@ -148,20 +143,10 @@ int32_t chraiParseTraceLists(const char* text, int32_t* ids, int32_t capacity) {
     return count;
 }
 
-bool chraiTraceEnabled() {
-    if (stale(s_aiTraceGeneration) || g_AiTraceEnabled < 0) {
-        g_AiTraceEnabled = sw::HALVO_AI_TRACE.boolean(0) ? 1 : 0;
-        g_AiTraceBudget = sw::HALVO_AI_TRACE_BUDGET.integer(kAiTraceBudget);
-        g_AiTraceFrameMin = sw::HALVO_AI_TRACE_FRAME_MIN.integer(kOpenBound);
-        g_AiTraceFrameMax = sw::HALVO_AI_TRACE_FRAME_MAX.integer(kOpenBound);
-        g_AiTraceFilterListCount =
-            chraiParseTraceLists(sw::HALVO_AI_TRACE_LISTS.text(), g_AiTraceFilterLists, CHRAI_TRACE_FILTER_LISTS);
-    }
-    return g_AiTraceEnabled != 0;
-}
+bool chraiTraceEnabled() { return sw::HALVO_AI_TRACE.boolean(0); }
 
 void chraiTraceCommand(const AiRun& run, uint8_t op) {
-    if (!chraiTraceEnabled() || g_AiTraceBudget == 0) return;
+    if (!chraiTraceEnabled() || !aiTraceLines().left(g_port_env_generation)) return;
     int32_t id = -1, global = 0;
     if (!aiTracePasses(run.list, &id, &global)) return;
     // Only the command's own argument bytes; the list may end right after a short command.
@@ -173,7 +158,7 @@ void chraiTraceCommand(const AiRun& run, uint8_t op) {
                  g_frame_count_diag, run.chr ? int32_t(run.chr->chrnum) : -1, unsigned(id), global, run.offset,
                  unsigned(op), int32_t(run.length), vals[0], vals[1], vals[2], vals[3], vals[4]);
     std::fflush(stderr);
-    spend(g_AiTraceBudget);
+    s_aiTraceLines.take();
 }
 
 void chraiTraceDoorCommand(const uint8_t* list, ChrRecord* chr, const char* op, int32_t tag, ObjectRecord* obj) {
@@ -206,8 +191,8 @@ void chraiTraceDoorStateCheck(const uint8_t* list, ChrRecord* chr, int32_t tag, 
 }
 
 void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result) {
-    if (stale(s_moveTraceGeneration)) std::memset(s_pcAiMoveTraceLines, 0, sizeof s_pcAiMoveTraceLines);
-    if (!run.chr || !chrlvMoveTraceOn() || s_pcAiMoveTraceLines[op] >= moveTraceLimit(op)) return;
+    LogBudget* lines = moveTraceLines(op);
+    if (!lines || !run.chr || !chrlvMoveTraceOn() || !lines->take(g_port_env_generation)) return;
     const int32_t chrnum = run.chr->chrnum, seen = g_SeenTavoRecentlyGuardCount, at = run.offset;
     switch (op) {
     case 0x1C: std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=RunToPad pad=%d speed=RUN seenCount=%d\n", chrnum, pad, seen); break;
@@ -238,10 +223,9 @@ void chraiTraceMove(const AiRun& run, uint8_t op, int32_t pad, int32_t result) {
         std::fprintf(stderr, "[AI_MOVE] chrnum=%d op=TRYFindCover(0x2B) result=%d pad=%d aioff=%d\n", chrnum, result,
                      pad, at);
         break;
-    default: return; // not a movement command: counts nothing
+    default: return; // not reached: every movement command has its line
     }
     std::fflush(stderr);
-    ++s_pcAiMoveTraceLines[op];
 }
 
 void chraiTraceVehicleStartPath(const AiRun& run, int32_t pathId, const PatrolPath* path) {
@@ -273,13 +257,8 @@ void chraiTraceVehicleSpeed(const AiRun& run, int32_t rawSpeed) {
 }
 
 bool pcChraiRamromAiRngTraceEnabled() {
-    if (stale(s_ramromTraceGeneration) || s_pcRamromAiRngTraceEnabled < 0) {
-        s_pcRamromAiRngTraceEnabled =
-            textSet(sw::HALVO_TRACE_RAMROM_AI_RNG.text()) || textSet(sw::HALVO_TRACE_RAMROM_CHR_ACTION.text()) ? 1 : 0;
-        s_pcRamromAiRngTraceBudget = sw::HALVO_TRACE_RAMROM_AI_RNG_BUDGET.integer(
-            sw::HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET.integer(kRamromTraceBudget));
-    }
-    return s_pcRamromAiRngTraceEnabled && s_pcRamromAiRngTraceBudget != 0;
+    const bool on = textSet(sw::HALVO_TRACE_RAMROM_AI_RNG.text()) || textSet(sw::HALVO_TRACE_RAMROM_CHR_ACTION.text());
+    return on && ramromTraceLines().left(g_port_env_generation);
 }
 
 void pcChraiTraceRamromAiDecision(const char* event, ChrRecord* chr, int32_t offset, int32_t opcode, int32_t compare,
@@ -288,7 +267,7 @@ void pcChraiTraceRamromAiDecision(const char* event, ChrRecord* chr, int32_t off
     RamromTraceState st{};
     pcRamromGetTraceState(&st);
     if (!st.active) return;
-    spend(s_pcRamromAiRngTraceBudget);
+    s_ramromTraceLines.take();
     const Coord3d pos = chr->prop ? chr->prop->pos : Coord3d{};
     char decision[96] = "";
     // The new draw decides nothing: its line has no comparison or jump.

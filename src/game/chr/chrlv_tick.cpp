@@ -18,6 +18,7 @@
 #include "game/stan/stan.h"
 #include "platform/diag/diag.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 int32_t thud_index;
 
@@ -36,12 +37,13 @@ constexpr float kObserverFrontLimit = 1.7453293f;   // 100 degrees either side o
 constexpr float kObserverBackLimit = 4.537856f;
 constexpr int32_t kObserverLineTypes = 0x113;
 
-int32_t s_aiTickLines;
+// Sized by HALVO_VERBOSE at every line.
+LogBudget s_aiTickLines{LogArea::Game, "ai_tick", kAiTickLines};
 
 void traceAiTick(const ChrRecord* chr, int32_t before) {
     if (!sw::HALVO_DEBUG.present()) return;
-    if (s_aiTickLines >= (sw::HALVO_VERBOSE.on() ? kAiTickLinesVerbose : kAiTickLines)) return;
-    ++s_aiTickLines;
+    s_aiTickLines.setLines(sw::HALVO_VERBOSE.on() ? kAiTickLinesVerbose : kAiTickLines);
+    if (!s_aiTickLines.take()) return;
     std::fprintf(stderr, "[AI_TICK] chr=%p action=%d->%d sleep=%d ailist=%p aioff=%d chrnum=%d\n",
                  static_cast<const void*>(chr), before, int32_t(chr->action), int32_t(chr->sleep),
                  static_cast<const void*>(chr->ailist), int32_t(chr->aioffset), int32_t(chr->chrnum));

@@ -7,7 +7,7 @@
 
 #include "game/deb/deb.h"
 #include "game/gu/gu.h"
-#include "game/player/player.h"
+#include "game/player/player_view.h"
 #include "game/sched/sched.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"

@@ -4,10 +4,10 @@
 
 #include <cfloat>
 
-#include "game/bg/bg.h"
-#include "game/player/player.h"
-#include "game/prop/prop.h"
-#include "game/tavoview/tavoview.h"
+#include "game/bg/bg_scale.h"
+#include "game/player/player_view.h"
+#include "game/prop/prop_record.h"
+#include "game/tavoview/tavoview_services.h"
 #include "game/vi/vi.h"
 
 FogCurrentEnvironment g_CurrentEnvironment;

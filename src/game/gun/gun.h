@@ -288,13 +288,6 @@ struct SmokeType {
 };
 inline constexpr int SMOKE_TYPES = 11;
 extern const SmokeType g_SmokeTypes[SMOKE_TYPES];
-// The explosion damage trace's settings: enabled -1 until read; the budget counts lines left (negative:
-// unlimited); a filter at INT32_MIN matches anything.
-extern int32_t g_ExplosionDamageTraceEnabled;
-extern int32_t g_ExplosionDamageTraceBudget;
-extern int32_t g_ExplosionDamageTraceFilterType;
-extern int32_t g_ExplosionDamageTraceFilterPad;
-extern int32_t g_ExplosionDamageTraceFilterObj;
 // One "[EXPLOSION_DAMAGE_TRACE]" line of an explosion of the type (printf format, newline added), within
 // the budget and the type filter.
 void portExplosionDamageTracePrintf(int32_t type, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -21,6 +21,7 @@
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 // clang-format off
 const ExplosionType g_ExplosionTypes[EXPLOSION_TYPES] = {
@@ -64,14 +65,8 @@ const SmokeType g_SmokeTypes[SMOKE_TYPES] = {
 };
 // clang-format on
 
-constexpr int32_t kTraceAny = std::numeric_limits<int32_t>::min();
-int32_t g_ExplosionDamageTraceEnabled = -1;
-int32_t g_ExplosionDamageTraceBudget = 0;
-int32_t g_ExplosionDamageTraceFilterType = kTraceAny;
-int32_t g_ExplosionDamageTraceFilterPad = kTraceAny;
-int32_t g_ExplosionDamageTraceFilterObj = kTraceAny;
-
 namespace {
+constexpr int32_t kTraceAny = std::numeric_limits<int32_t>::min();
 // The tank-hull type rises and spreads flat; the impact puff and the boundary burst shake nothing.
 constexpr int kTypeRising = 14;
 constexpr int kTypeImpactPuff = 1;
@@ -104,21 +99,15 @@ void traceRooms(const uint8_t* rooms, int32_t out[4]) {
     }
 }
 
-// The switches are read at the first damage round (or trace line) of the run.
-bool damageTraceOn() {
-    if (g_ExplosionDamageTraceEnabled < 0) {
-        g_ExplosionDamageTraceEnabled = sw::HALVO_EXPLOSION_DAMAGE_TRACE.boolean(0) ? 1 : 0;
-        g_ExplosionDamageTraceBudget = sw::HALVO_EXPLOSION_DAMAGE_TRACE_BUDGET.integer(kDamageTraceLines);
-        g_ExplosionDamageTraceFilterType = sw::HALVO_EXPLOSION_DAMAGE_TRACE_TYPE.integer(kTraceAny);
-        g_ExplosionDamageTraceFilterObj = sw::HALVO_EXPLOSION_DAMAGE_TRACE_OBJ.integer(kTraceAny);
-        g_ExplosionDamageTraceFilterPad = sw::HALVO_EXPLOSION_DAMAGE_TRACE_PAD.integer(kTraceAny);
-    }
-    return g_ExplosionDamageTraceEnabled == 1;
-}
+// Sized by HALVO_EXPLOSION_DAMAGE_TRACE_BUDGET at every line.
+LogBudget s_damageTraceLines{LogArea::Game, "explosion_damage_trace", kDamageTraceLines};
+
+bool damageTraceOn() { return sw::HALVO_EXPLOSION_DAMAGE_TRACE.boolean(0); }
 
 bool objectLineWanted(const ObjectRecord* obj) {
-    return (g_ExplosionDamageTraceFilterObj == kTraceAny || obj->modelnum == g_ExplosionDamageTraceFilterObj) &&
-           (g_ExplosionDamageTraceFilterPad == kTraceAny || obj->pad == g_ExplosionDamageTraceFilterPad);
+    const int32_t model = sw::HALVO_EXPLOSION_DAMAGE_TRACE_OBJ.integer(kTraceAny);
+    const int32_t pad = sw::HALVO_EXPLOSION_DAMAGE_TRACE_PAD.integer(kTraceAny);
+    return (model == kTraceAny || obj->modelnum == model) && (pad == kTraceAny || obj->pad == pad);
 }
 
 int32_t propIndex(const PropRecord* p) { return int32_t(p - pos_data_entry); }
@@ -451,9 +440,10 @@ void explosionInflictDamage(PropRecord* prop, float rangeH, float rangeV) {
 
 void portExplosionDamageTracePrintf(int32_t type, const char* format, ...) {
     if (!damageTraceOn()) return;
-    if (g_ExplosionDamageTraceFilterType != kTraceAny && type != g_ExplosionDamageTraceFilterType) return;
-    if (g_ExplosionDamageTraceBudget == 0) return;
-    if (g_ExplosionDamageTraceBudget > 0) --g_ExplosionDamageTraceBudget;
+    const int32_t only = sw::HALVO_EXPLOSION_DAMAGE_TRACE_TYPE.integer(kTraceAny);
+    if (only != kTraceAny && type != only) return;
+    s_damageTraceLines.setLines(sw::HALVO_EXPLOSION_DAMAGE_TRACE_BUDGET.integer(kDamageTraceLines));
+    if (!s_damageTraceLines.take()) return;
     std::fputs("[EXPLOSION_DAMAGE_TRACE] ", stderr);
     va_list args;
     va_start(args, format);

@@ -18,6 +18,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 const ModelSkeleton& skeleton_gun_zq8 = modelfmt::kModelSkeletons[modelfmt::kSkeletonGunZq8];
 const ModelSkeleton& skeleton_gun_revolver = modelfmt::kModelSkeletons[modelfmt::kSkeletonGunRevolver];
@@ -56,9 +57,9 @@ struct DiagState {
     const char* lastTreeName = nullptr;
     uint32_t lastTreeRoot = 0xFFFFFFFFu;
     int32_t lastTreeSwitches = -1;
-    int32_t zephlotLines = 0;
 };
 DiagState s_diag;
+LogBudget s_zephlotLines{LogArea::Game, "zephlot_state", kZephlotLines};
 
 void degrees(const PortSwitchFloat& sw, float* radians) {
     const float d = sw.real(NAN);
@@ -318,15 +319,14 @@ void diagnostics(ModelInstance* instance, ModelFileHeader* h, const HandRecord* 
         diagLayout(instance, h, r, item);
     }
     if (sw::HALVO_WEAPON_DIAG_TREE.on() && matches) diagTree(instance, h);
-    if (diag && item == kZephlotItem && s_diag.zephlotLines < kZephlotLines) {
+    if (diag && item == kZephlotItem && s_zephlotLines.take()) {
         const uint8_t* s1 = modelNodeOwnRwBytes(instance, modelGetSwitchNodeSafe(h, 1));
         std::fprintf(stderr,
                      "[ZEPHLOT_STATE] n=%d state=%d hold=%d fire=%d flash=%d field87E=%d field88C=%d field890=%d "
                      "switch1=%d\n",
-                     int(s_diag.zephlotLines), int(r->state), int(r->trigger), int(r->firing), int(r->fireAttempted),
+                     int(s_zephlotLines.printed() - 1), int(r->state), int(r->trigger), int(r->firing), int(r->fireAttempted),
                      int(r->throwFinished), int(r->stateCounter), int(r->stateTicks), s1 ? int(*s1) : -1);
         std::fflush(stderr);
-        ++s_diag.zephlotLines;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "game/deb/deb.h"
-#include "game/model/model.h"
 
 MempBank g_mempPools[MEMP_BANK_COUNT];
 const MempSizeEntry sdefaultmvals[4] = {{2, 0}, {4, 82}, {6, 15}, {0, 0}};
@@ -17,10 +16,12 @@ constexpr uint64_t roundUp16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 
 bool validBank(int n) { return n >= 0 && n < MEMP_BANK_COUNT; }
 
-// The stage's converted models and model instances end with the bank that holds what refers to them.
+// What refers into the stage bank (the converted models and model instances) ends with it; its owner
+// registers the release when it first holds such things.
+void (*s_stageRelease)() = nullptr;
+
 void releaseStageModels() {
-    modelConvertFreeAll();
-    modelInstancePoolReleaseAll();
+    if (s_stageRelease) s_stageRelease();
 }
 
 // A resize leaves the position wherever the kept bytes end; the next block still starts on a
@@ -107,6 +108,8 @@ void mempSetBankStarts(const MempSizeEntry* list) {
     }
     g_mempPools[6] = MempBank{pool + boundary[5], nullptr, pool + (poolLength & ~int64_t(15)), nullptr};
 }
+
+void mempSetStageReleaseHook(void (*release)()) { s_stageRelease = release; }
 
 void mempResetBank(int n) {
     if (!validBank(n)) return;

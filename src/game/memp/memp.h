@@ -63,6 +63,8 @@ void mempCheckMemflagTokens(uint8_t* pool, size_t length);
 void mempSetBankStarts(const MempSizeEntry* list);
 void mempResetBank(int n);
 void mempNullNextEntryInBank(int n);
+// What resetting or closing the stage bank also releases: set by the owner of what refers into it.
+void mempSetStageReleaseHook(void (*release)());
 void* mempAllocBytesInBank(uint32_t length, int n);
 void* mempAllocPackedBytesInBank(uint32_t packed);
 // 1 resized, 2 not the bank's most recent allocation, 0 refused (bank unchanged, one log line).

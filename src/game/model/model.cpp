@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/memp/memp.h"
 #include "game/model/model_local.h"
 #include "platform/log/log_budget.h"
 #include "platform/os/os_devices.h"
@@ -208,6 +209,7 @@ ModelInstance* poolTake(size_t bytes, uint32_t** rwData) {
     }
     s_poolFreeHead = slot.nextFree;
     slot.inUse = true;
+    modelHoldStageMemory();
     --s_poolFree;
     s_poolInstances[i] = ModelInstance{};
     return &s_poolInstances[i];
@@ -233,6 +235,15 @@ void release(ModelInstance* instance) {
 } // namespace
 
 int32_t modelInstancePoolFreeCount() { return s_poolReady ? s_poolFree : MODEL_INSTANCE_POOL_SLOTS; }
+
+namespace {
+void releaseStage() {
+    modelConvertFreeAll();
+    modelInstancePoolReleaseAll();
+}
+} // namespace
+
+void modelHoldStageMemory() { mempSetStageReleaseHook(releaseStage); }
 
 void modelInstancePoolReleaseAll() {
     for (int32_t i = 0; i < MODEL_INSTANCE_POOL_SLOTS; ++i) {

@@ -93,6 +93,7 @@ void* tracked(Convert& c, size_t bytes) {
     cell->allocation = p;
     cell->next = s_nativeAllocHead;
     s_nativeAllocHead = cell;
+    modelHoldStageMemory();
     return p;
 }
 

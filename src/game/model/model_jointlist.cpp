@@ -7,7 +7,7 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/model/model_local.h"
-#include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_services.h"
 #include "platform/log/log_budget.h"
 
 std::array<JointListEntry, JOINTLIST_POOL_ENTRIES> pc_render_slot_pool{};

@@ -55,6 +55,10 @@ void bboxTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2
 // Forgets which models' tubes were reported (part of modelReportsReset).
 void modelTubeReportReset();
 
+// The stage's converted models and model instances end with the stage bank: each allocation for the
+// stage tells the memory banks so.
+void modelHoldStageMemory();
+
 // A header's name for diagnostics ("<unnamed>" when it has none).
 const char* modelHeaderName(const ModelFileHeader* header);
 

@@ -5,6 +5,7 @@
 
 #include "game/chr/chr.h"
 #include "game/front/front.h"
+#include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/obj/obj.h"
 #include "game/player/player_local.h"
@@ -24,6 +25,7 @@ uint16_t* resolution = nullptr;
 Coord3d g_ForceTavoMoveOffset = {};
 int32_t g_VisibleToGuardsFlag = 1;
 int32_t obj_collision_flag = 1;
+int32_t g_playerMovementActive = 0;
 
 // Items 2 to 29 have models (23 none); 30 to 87 none; the flag, 88, is model 333.
 const int16_t heldWeaponModelTable[PLAYER_HELD_WEAPON_ITEMS] = {
@@ -237,6 +239,15 @@ void set_cur_player_aspect(float aspect) {
 
 PropRecord* currentPlayerGetProp() { return g_CurrentPlayer ? g_CurrentPlayer->prop : nullptr; }
 Coord3d* currentPlayerGetCollisionPos() { return g_CurrentPlayer ? &g_CurrentPlayer->collisionPos : nullptr; }
+PropRecord* get_curplayer_positiondata() { return currentPlayerGetProp(); }
+
+float get_curplay_horizontal_rotation_in_degrees() {
+    return g_CurrentPlayer ? (360.0f - g_CurrentPlayer->yaw) * gmath::kTwoPi / 360.0f : 0.0f;
+}
+float get_curplay_vertical_rotation_in_degrees() {
+    return g_CurrentPlayer ? g_CurrentPlayer->pitch * gmath::kTwoPi / 360.0f : 0.0f;
+}
+int32_t get_TAVOdata_is_aiming() { return g_CurrentPlayer ? g_CurrentPlayer->isAiming : 0; }
 
 PlayerControlStyleList* playerControlStyleList() {
     return g_CurrentPlayer ? &g_CurrentPlayer->controlStyle : &s_noPlayerControlStyle;

@@ -1,5 +1,5 @@
 // player.h -- the player module's services: player records and their order, the current player and
-// its statistics, its view, camera, projection and viewports, inventory, cheats, HUD messages, the
+// its statistics, its view, camera, projection and viewports (player_view.h), inventory, cheats, HUD messages, the
 // head-bob callbacks and the boot's defaults.
 #pragma once
 #include <array>
@@ -10,6 +10,7 @@
 #include "game/gun/gun.h"
 #include "game/math/geometry.h"
 #include "game/model/model.h"
+#include "game/player/player_view.h"
 #include "game/tex/tex.h"
 #include "renderer/gfx_command.h"
 
@@ -20,9 +21,6 @@ struct SoundState;
 struct StanTile;
 
 // ---- Player records ----
-// Number of players of the stage: the records present (0 before the first stage).
-int getPlayerCount();
-
 // The inventory's answers for the weapon cycle: whether an item is carried, and the next or previous
 // selectable (right, left) selection, only weapons with ammunition when ammoOnly is set.
 int32_t tavoinvItemAvailable(int32_t item);
@@ -42,12 +40,8 @@ void reset_play_data_ptrs();
 void shuffle_player_ids();
 // The n-th present player in the shuffled order; 0 when there is none.
 int32_t get_nth_player_from_shuffled(int32_t n);
-// Number of present players ahead of `player` in the shuffled order (the count when it is not in it).
-int playerGetShuffledRank(int player);
 // Makes a player current: its record (null when it has none) and its statistics entry.
 void set_cur_player(int32_t player);
-// Index (0 to 3) of the current player.
-int32_t get_cur_playernum();
 // Boot: the per-player perspective and height defaults.
 void default_player_perspective_and_height();
 // The current player's view rectangle (width, height, left, top), vertical field of view (degrees)
@@ -151,11 +145,6 @@ inline constexpr int PLAYER_AMMO_TYPES = 30;
 inline constexpr int PLAYER_CHEAT_PRESSES = 20;
 // Matrices of the head-bob model a record holds.
 inline constexpr int PLAYER_GAIT_MATRICES = 4;
-// A player's viewport record: scale x, y, z, pad, translation x, y, z, pad.
-struct PlayerViewport {
-    int16_t scale[4];
-    int16_t trans[4];
-};
 
 // Vertices of one health or armour arc of the watch.
 inline constexpr int PLAYER_ARC_VERTICES = 46;
@@ -433,8 +422,6 @@ extern Coord3d g_ForceTavoMoveOffset;
 // Guards can see the player; the player collides with objects (the prop type mask is 31 while set).
 extern int32_t g_VisibleToGuardsFlag;
 extern int32_t obj_collision_flag;
-// Non-zero while the player's movement is being processed.
-extern int32_t g_playerMovementActive;
 // The tank: whether the current player drives it, and its turret and hull angles (radians).
 extern int32_t in_tank_flag;
 extern float g_TankTurretAngle;
@@ -655,96 +642,3 @@ const AdsProfile* adsGetProfile(int32_t weapon);
 // The field of view to zoom to while aiming; -1 when the weapon's own zoom applies (no profile, or
 // one that keeps the weapon's zoom).
 float adsResolveFovY(const AdsProfile* profile, float baseFovY);
-
-// ---- View and projection ----
-// The video layer writes the view and perspective, then asks for the derived scales. Without a current
-// record the setters do nothing and the getters answer the values a new record starts with.
-void currentPlayerSetScreenSize(float width, float height);
-void currentPlayerSetScreenPosition(float left, float top);
-void currentPlayerSetPerspective(float near, float fovy, float aspect);
-void currentPlayerSetCameraScale();
-// The current player's viewport record for a video-record index.
-PlayerViewport* currentPlayerViewport(int index);
-
-float getPlayer_c_screenleft();
-float getPlayer_c_screentop();
-float getPlayer_c_screenwidth();
-float getPlayer_c_screenheight();
-float getPlayer_c_perspnear();
-float getPlayer_c_perspfovy();
-float getPlayer_c_perspaspect();
-// View depth is multiplied by the LOD scale before LOD bands are tested.
-float getPlayer_c_lodscalez();
-uint32_t getPlayer_c_lodscalezu32();
-void getPlayer_c_cameratopnorm(Coord3d* out);
-void getPlayer_c_cameraleftnorm(Coord3d* out);
-void getPlayer_c_cameratopnorm_inverted_y(Coord3d* out);
-void getPlayer_c_cameraleftnorm_inverted_x(Coord3d* out);
-
-// The current view's matrix pointers (null when not set). World to camera looks along negative z;
-// camera to world has rows right, up, backward, eye. The two camera setters keep the old pointer.
-void currentPlayerSetMatrix10C4(int32_t* m);
-int32_t* currentPlayerGetMatrix10C4();
-void currentPlayerSetMatrix10C8(MtxFixed* m);
-MtxFixed* currentPlayerGetMatrix10C8();
-void currentPlayerSetMatrix10CC(Mtxf* m);
-Mtxf* camGetWorldToScreenMtxf();
-Mtxf* currentPlayerGetMatrix10E8();
-void currentPlayerSetSpareMatrix(void* m);
-void* currentPlayerGetSpareMatrix();
-void currentPlayerSetMatrix10D4(Mtxf* m);
-Mtxf* currentPlayerGetMatrix10D4();
-Mtxf* currentPlayerGetMatrix10EC();
-void currentPlayerSetProjectionMatrix(MtxFixed* m);
-MtxFixed* currentPlayerGetProjectionMatrix();
-void currentPlayerSetProjectionMatrixF(Mtxf* m);
-Mtxf* currentPlayerGetProjectionMatrixF();
-// The view x projection product of the frame (room-relative), an Mtxf or an MtxFixed.
-void set_TAVOdata_field_10E0(void* m);
-void* get_TAVOdata_field_10E0();
-// 1 when the product is held as floats (HALVO_FIELD_10E0_FIXED absent), and the matrix command flag
-// that goes with it (8 float, 0 fixed).
-int32_t tavoviewField10E0IsFloat();
-int32_t tavoviewGetField10E0GbiFlags();
-// The look-at record of the frame (reflection mapping), null when none.
-void currentPlayerSetMatrix10E4(LookAtRecord* m);
-LookAtRecord* currentPlayerGetMatrix10E4();
-// The view origin that the room-relative matrices subtract (the camera's room position), and the room
-// the camera is based in (-1 none).
-const Coord3d* currentPlayerGetViewOrigin();
-int32_t currentPlayerGetBaseRoom();
-void currentPlayerSetBaseRoom(int32_t room);
-// The current view's screen box (x1, y1, x2, y2 in pixels), which every visibility pass rewrites first
-// and then reads.
-float* currentPlayerScreenMinMax();
-// The standing tile under the camera, and the player's portal and collision tiles (null none).
-struct StanTile;
-StanTile* currentPlayerGetCameraTile();
-StanTile* currentPlayerGetPortalTile();
-StanTile* currentPlayerGetCollisionTile();
-
-// ---- Transforms between camera space (looking along -z) and screen pixels ----
-void transform3Dto2DCoords(const Coord3d* in, float out[2]);
-// The same; a depth of exactly 0 takes -1e20 for 1 / z (a point on the eye plane lands far off screen).
-void transform3Dto2DWithZScaling(const Coord3d* in, float out[2]);
-void divide3DCoordinates(const Coord3d* in, float z, float out[2]);
-void scale3DCoordinates(const Coord3d* in, float k, float out[2]);
-void transformAndNormalizeByLength2Dto3D(const float screen[2], Coord3d* out, float length);
-void transform3DCoordinatesWithAngle(const float screen[2], Coord3d* out, float length, float fovy, float aspect);
-void transform3DCoordinatesWithAngleAndValue(const Coord3d* in, float out[2], float fovy, float aspect);
-
-// ---- Frustum ----
-// Rebuilds the planes from the current camera-to-world matrix (nothing without one).
-void camCalcFrustumPlanes();
-void camGetFrustumTopPlane(Coord3d* normal, float* dist);
-void camGetFrustumBottomPlane(Coord3d* normal, float* dist);
-void camGetFrustumLeftPlane(Coord3d* normal, float* dist);
-void camGetFrustumRightPlane(Coord3d* normal, float* dist);
-void camGetFrustumNearPlane(Coord3d* normal, float* dist);
-// 1 when a sphere (world units) is not wholly outside the view, or outside a screen box (x1, y1, x2, y2).
-int32_t camIsPosInScreen(const Coord3d* pos, float radius);
-int32_t camIsPosInScreenBox(const Coord3d* pos, float radius, const float box[4]);
-
-// The high-resolution frame (440 x 330 16-bit pixels) of the one stage that uses it; null elsewhere.
-extern uint16_t* resolution;
-

@@ -494,11 +494,8 @@ int32_t tavoinvHasHLVKey() {
 }
 
 uint32_t tavoinvGetHeldKeyFlags() {
-    static const uint32_t forced = [] {
-        const char* text = sw::HALVO_FORCE_KEYFLAGS.text();
-        return text && *text ? uint32_t(std::strtoul(text, nullptr, 0)) : 0u;
-    }();
-    uint32_t held = forced;
+    const char* forced = sw::HALVO_FORCE_KEYFLAGS.text();
+    uint32_t held = forced && *forced ? uint32_t(std::strtoul(forced, nullptr, 0)) : 0u;
     findSlot([&held](const InventoryItem* s) {
         if (s->type != INV_PROP) return false;
         for (const KeyFlagEntry& e : s_PortInvKeyFlagCache) {

@@ -7,6 +7,7 @@
 
 #include "game/ramrom/ramrom.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os.h"
 #include "platform/simhash/simhash.h"
 
@@ -28,10 +29,8 @@ int s_seedEventCount;
 bool s_seedEventsLoaded;
 
 int s_pcRandomTraceRamromActive;
-int s_pcRandomTraceForceEnabled = -1;
-int s_pcRandomTraceEnabled = -1;
-int64_t s_pcRandomTraceRemaining = RNG_TRACE_DEFAULT_BUDGET;
-uint64_t s_pcRandomTraceAfterCall;
+// Sized by HALVO_TRACE_RNG_CALL_BUDGET at every line.
+LogBudget s_pcRandomTraceLines{LogArea::Game, "rng_calls", RNG_TRACE_DEFAULT_BUDGET};
 
 uint64_t step(uint64_t s) {
     uint64_t t = ((s << 44) >> 32) ^ (((s << 31) >> 32) | ((s << 63) >> 31));
@@ -116,23 +115,18 @@ int64_t envInt(const PortSwitchText& s, int64_t fallback) {
 }
 
 void traceCall(uint64_t before, uint64_t after) {
-    if (s_pcRandomTraceForceEnabled < 0)
-        s_pcRandomTraceForceEnabled = sw::HALVO_TRACE_RNG_CALLS_FORCE.present() ? 1 : 0;
-    if (!s_pcRandomTraceRamromActive && !s_pcRandomTraceForceEnabled) return;
-    if (s_pcRandomTraceEnabled < 0) {
-        s_pcRandomTraceEnabled = sw::HALVO_TRACE_RNG_CALLS.present() ? 1 : 0;
-        s_pcRandomTraceRemaining = envInt(sw::HALVO_TRACE_RNG_CALL_BUDGET, RNG_TRACE_DEFAULT_BUDGET);
-        int64_t afterCall = envInt(sw::HALVO_TRACE_RNG_CALLS_AFTER, 0);
-        s_pcRandomTraceAfterCall = afterCall > 0 ? uint64_t(afterCall) : 0;
-    }
-    if (!s_pcRandomTraceEnabled || s_pcRandomTraceRemaining == 0) return;
-    if (s_pcRandomGetNextCallCount < s_pcRandomTraceAfterCall) return;
+    if (!s_pcRandomTraceRamromActive && !sw::HALVO_TRACE_RNG_CALLS_FORCE.present()) return;
+    if (!sw::HALVO_TRACE_RNG_CALLS.present()) return;
+    const int64_t afterCall = envInt(sw::HALVO_TRACE_RNG_CALLS_AFTER, 0);
+    if (afterCall > 0 && s_pcRandomGetNextCallCount < uint64_t(afterCall)) return;
+    const int64_t lines = envInt(sw::HALVO_TRACE_RNG_CALL_BUDGET, RNG_TRACE_DEFAULT_BUDGET);
+    s_pcRandomTraceLines.setLines(lines < 0 ? -1 : int32_t(lines > INT32_MAX ? INT32_MAX : lines));
+    if (!s_pcRandomTraceLines.take()) return;
     std::fprintf(stderr,
                  "[RNG] call=%llu before=0x%016llx after=0x%016llx low=%u caller_offset=0x%llx symbol=%s "
                  "parent_offset=0x%llx parent_symbol=%s\n",
                  (unsigned long long)s_pcRandomGetNextCallCount, (unsigned long long)before,
                  (unsigned long long)after, unsigned(after & 0xFF), 0ull, "", 0ull, "");
-    if (s_pcRandomTraceRemaining > 0) s_pcRandomTraceRemaining--;
 }
 } // namespace
 
@@ -183,8 +177,5 @@ void pcRandomResetForRun() {
     s_seedEventCount = 0;
     s_seedEventsLoaded = false;
     s_pcRandomTraceRamromActive = 0;
-    s_pcRandomTraceForceEnabled = -1;
-    s_pcRandomTraceEnabled = -1;
-    s_pcRandomTraceRemaining = RNG_TRACE_DEFAULT_BUDGET;
-    s_pcRandomTraceAfterCall = 0;
+    s_pcRandomTraceLines.reset();
 }

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
-#include "game/player/player.h"
-#include "game/prop/prop.h"
+#include "game/player/player_view.h"
+#include "game/prop/prop_record.h"
 #include "game/stan/stan_local.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"

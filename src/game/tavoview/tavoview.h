@@ -6,6 +6,7 @@
 
 #include "formats/math_types.h"
 #include "game/math/geometry.h"
+#include "game/tavoview/tavoview_services.h"
 
 struct Gfx;
 struct IntroRecord;
@@ -37,9 +38,6 @@ enum CameraMode : int32_t {
 int32_t tavoviewGetCameraMode();
 // Who drives the current player's view, a CameraMode.
 extern int32_t g_CameraMode;
-// The current eye position (world units) and the player's second position vector.
-Coord3d* tavoviewGetCurrentPlayersPosition();
-Coord3d* tavoviewGetCurrentPlayersPosition3();
 // The room of the current player's prop (visibility starts from its low byte).
 int32_t tavoviewGetCurrentPlayersRoom();
 // The scale applied to the camera position relative to the room origin (1 until a background sets it).
@@ -536,9 +534,6 @@ extern int32_t g_isTavoKIA, g_ExplodeTankOnDeathFlag;
 // 0 or 1 for the door-floor collision, floor reattach, render-camera clearance and portal seed
 // refresh switches, in that order (each output may be null).
 void tavoviewGetFaithfulWidenerStates(int* doorFloor, int* floorReattach, int* cameraClearance, int* portalSeed);
-// Registers the instance's render matrices with the renderer as visibility-scaled when the stage's
-// visibility scale is not 1 and the instance has matrices this frame.
-void tavoviewRegisterLevelVisibilityScaledRenderPos(ModelInstance* instance);
 
 // ---- Screen and body fades ----
 // The current player's overlay: colour (0..255) and opacity (0..1) at once; a fade from the current

@@ -20,6 +20,7 @@
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 PropRecord* g_WorldTankProp = nullptr;
 float g_PlayerTankYOffset = 0.0f;
@@ -76,9 +77,9 @@ void savedEdge(const PlayerRecord* r, Coord3d* a, Coord3d* b) {
 
 struct TestCounters {
     int32_t tests = 0;
-    int32_t rejectedLines = 0;
 };
 TestCounters s_counters;
+LogBudget s_rejectedLines{LogArea::Game, "move_rejected", kRejectedLines};
 
 void traceRejected(const PlayerRecord* r, const Coord3d* dest, int32_t lineOk, int32_t volOk, int32_t types,
                    float band) {
@@ -94,12 +95,11 @@ void traceRejected(const PlayerRecord* r, const Coord3d* dest, int32_t lineOk, i
         std::fflush(out);
     }
     if (!traceCollision() && !verbose()) return;
-    if (s_counters.rejectedLines >= kRejectedLines) return;
-    ++s_counters.rejectedLines;
+    if (!s_rejectedLines.take()) return;
     const char* reason = !lineOk ? "LINE_BLOCKED(stan_edge_or_prop)" : !volOk ? "VOL_BLOCKED(prop_collision)" : "unknown";
     std::printf("[MOVE_REJECTED] #%d reason=%s lineOk=%d volOk=%d pos=(%.1f,%.1f,%.1f)->dest=(%.1f,%.1f) tile=%p "
                 "room=%d radius=%.1f\n",
-                s_counters.rejectedLines, reason, lineOk, volOk, p.x, p.y, p.z, dest->x, dest->z,
+                s_rejectedLines.printed(), reason, lineOk, volOk, p.x, p.y, p.z, dest->x, dest->z,
                 static_cast<void*>(r->stanTile), roomOf(r->stanTile), r->collisionRadius);
     if (prop)
         std::printf("  -> BLOCKED_BY_PROP type=%d pos=(%.1f,%.1f,%.1f)\n", prop->type, prop->pos.x, prop->pos.y,

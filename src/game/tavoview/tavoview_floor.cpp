@@ -22,6 +22,7 @@
 #include "platform/config/config.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 namespace {
 
@@ -52,7 +53,9 @@ struct LastFloor {
     bool valid = false;
 };
 LastFloor s_lastFloor[4];
-int32_t s_floorSamples = 0, s_eyeChains = 0, s_posSyncs = 0;
+int32_t s_eyeChains = 0;
+LogBudget s_floorSamples{LogArea::Game, "floor_height", kFirstSamples};
+LogBudget s_posSyncs{LogArea::Game, "pos_sync", kFirstSamples};
 
 int32_t playerSlot() {
     const int32_t n = get_cur_playernum();
@@ -121,8 +124,7 @@ void walkFloor(PlayerRecord* r, float sample) {
     if (g_StageFramesRun <= 1) last = LastFloor{};
     if (r->stanTile && r->floorHeight != 0.0f) last = {r->floorHeight, true};
     else if (last.valid) r->floorHeight = last.height;
-    if (sw::HALVO_VERBOSE.on() && s_floorSamples < kFirstSamples) {
-        ++s_floorSamples;
+    if (sw::HALVO_VERBOSE.on() && s_floorSamples.take()) {
         std::printf("[FLOOR_HEIGHT] tile=%p pos=(%.1f,%.1f) stanHeight=%.1f field_70=%.1f field_7C=%.1f use_stan=%d\n",
                     static_cast<void*>(r->stanTile), r->collisionPos.x, r->collisionPos.z, sample, r->feetHeight,
                     r->landingSpring, 0);
@@ -335,8 +337,7 @@ void tavoviewUpdatePlayerCollisionPositionFields() {
     if (!tavoviewPortalSeedRefreshEnabled()) r->viewTile = reached;
     else if (reached) r->viewTile = reached;
     else if (r->stanTile) r->viewTile = r->stanTile;
-    if (sw::HALVO_DEBUG.present() && s_posSyncs < kFirstSamples) {
-        ++s_posSyncs;
+    if (sw::HALVO_DEBUG.present() && s_posSyncs.take()) {
         std::fprintf(stderr, "[POS_SYNC] f=%d pos=(%.1f,%.1f) colpos=(%.1f,%.1f)\n", g_frame_count_diag,
                      r->viewTilePoint.x, r->viewTilePoint.z, r->collisionPos.x, r->collisionPos.z);
     }

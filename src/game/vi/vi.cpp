@@ -9,8 +9,9 @@
 #include "game/deb/deb.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
-#include "game/player/player.h"
+#include "game/player/player_view.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 #include "platform/os/os.h"
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_public.h"
@@ -23,7 +24,8 @@ constexpr ViData kInitial = {0, 320, 240, 60.0f, 4.0f / 3.0f, 30.0f, 10000.0f, 3
 
 int16_t s_hOffset = 0, s_vOffset = 0;
 void* s_viSwapped = nullptr;
-int s_emitTraces = 0;
+constexpr int32_t kEmitTraceLines = 512;
+LogBudget s_emitTraces{LogArea::Game, "menu_vi_emit", kEmitTraceLines};
 int s_grabCounter[4] = {0, 0, 0, 0};
 
 bool traceMenuVi() { return sw::HALVO_TRACE_MENU_VI.present(); }
@@ -181,8 +183,7 @@ void viDebugRemoved() {}
 
 Gfx* viEmitViewportAndProjection(Gfx* gdl) {
     const ViData* v = g_ViBackData;
-    if (traceMenuVi() && s_emitTraces < 512) {
-        s_emitTraces++;
+    if (traceMenuVi() && s_emitTraces.take()) {
         std::fprintf(stderr,
                      "[MENU_VI] video_related_F x=%d y=%d buf=%d,%d view=%d,%d@%d,%d fovy=%.6f aspect=%.6f "
                      "z=%.6f..%.6f usez=%d\n",

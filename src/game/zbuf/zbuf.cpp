@@ -2,7 +2,7 @@
 #include "game/zbuf/zbuf.h"
 
 #include "game/memp/memp.h"
-#include "game/player/player.h"
+#include "game/player/player_view.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_public.h"
 

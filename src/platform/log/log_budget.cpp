@@ -30,12 +30,17 @@ bool LogBudget::take() {
     return true;
 }
 
-bool LogBudget::take(uint64_t epoch) {
+bool LogBudget::left(uint64_t epoch) {
     if (!epochSeen_ || epoch != epoch_) {
         epochSeen_ = true;
         epoch_ = epoch;
         printed_ = 0;
     }
+    return left();
+}
+
+bool LogBudget::take(uint64_t epoch) {
+    left(epoch);
     return take();
 }
 

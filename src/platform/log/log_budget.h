@@ -22,6 +22,8 @@ public:
     bool take(uint64_t epoch);
     // True while a line is left, spending nothing.
     bool left() const { return lines_ < 0 || printed_ < lines_; }
+    // The same, restarting first when `epoch` differs from the one it last saw (as take(epoch)).
+    bool left(uint64_t epoch);
 
     // Every line left again and nothing dropped (the area's reset).
     void reset();

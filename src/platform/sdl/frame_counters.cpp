@@ -16,7 +16,6 @@ int32_t halfFrameCounter = 0;
 int32_t previousFrameCounter = 0;
 int32_t isFrameCounterOdd = 0;
 int32_t halfMinusPreviousCounter = 0;
-int32_t pc_deterministic_speedframes_override = -1;
 uint32_t pc_uncap_fuzz_state = 0;
 int32_t g_pcUncapRenderOnlyFrame = 0;
 
@@ -28,8 +27,7 @@ constexpr int32_t kMaxForcedSpeedFrames = 8;
 constexpr int32_t kMaxRenderOnlyRun = 6; // a run may grow while at most this long: 7 in a row at most
 constexpr int32_t kDefaultTraceBudget = 240;
 
-int32_t pc_frame_timing_trace_enabled = -1;
-// Sized by HALVO_TRACE_FRAME_TIMING_BUDGET when the switches are read.
+// Sized by HALVO_TRACE_FRAME_TIMING_BUDGET at every line.
 LogBudget pc_frame_timing_trace_budget{LogArea::Platform, "frame_timing_trace", 0};
 bool s_fuzzRead = false;
 int32_t s_fuzzRun = 0;
@@ -46,28 +44,22 @@ void traceLine(const char* phase, uint32_t before, uint32_t after, int32_t delta
 }
 
 int32_t forcedSpeedFrames() {
-    if (pc_deterministic_speedframes_override < 0) {
-        const char* v = sw::HALVO_DETERMINISTIC_SPEEDFRAMES.text();
-        long n = v ? std::strtol(v, nullptr, 10) : 0;
-        if (n < 0) n = 0;
-        if (n > kMaxForcedSpeedFrames) n = kMaxForcedSpeedFrames;
-        pc_deterministic_speedframes_override = static_cast<int32_t>(n);
-    }
-    return pc_deterministic_speedframes_override;
+    const char* v = sw::HALVO_DETERMINISTIC_SPEEDFRAMES.text();
+    long n = v ? std::strtol(v, nullptr, 10) : 0;
+    if (n < 0) n = 0;
+    if (n > kMaxForcedSpeedFrames) n = kMaxForcedSpeedFrames;
+    return static_cast<int32_t>(n);
 }
 
 } // namespace
 
 int pcFrameTimingTraceEnabled() {
-    if (pc_frame_timing_trace_enabled < 0) {
-        const char* on = sw::HALVO_TRACE_FRAME_TIMING.text();
-        pc_frame_timing_trace_enabled = (on && *on) ? 1 : 0;
-        const char* b = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.text();
-        long n = b ? std::strtol(b, nullptr, 10) : kDefaultTraceBudget;
-        pc_frame_timing_trace_budget.reset();
-        pc_frame_timing_trace_budget.setLines(n < 0 ? 0 : static_cast<int32_t>(n));
-    }
-    return pc_frame_timing_trace_enabled == 1 && pc_frame_timing_trace_budget.left();
+    const char* on = sw::HALVO_TRACE_FRAME_TIMING.text();
+    if (!on || !*on) return 0;
+    const char* b = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.text();
+    const long n = b ? std::strtol(b, nullptr, 10) : kDefaultTraceBudget;
+    pc_frame_timing_trace_budget.setLines(n < 0 ? 0 : static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n));
+    return pc_frame_timing_trace_budget.left() ? 1 : 0;
 }
 
 int32_t clampSpeedgraphFrames(int32_t frames, int replaying, int capToOne) {
@@ -155,10 +147,8 @@ void platformFrameCountersResetState() {
     speedgraphframes = 0;
     currentFrameCounter = lastFrameCounter = halfFrameCounter = previousFrameCounter = 0;
     isFrameCounterOdd = halfMinusPreviousCounter = 0;
-    pc_deterministic_speedframes_override = -1;
     pc_uncap_fuzz_state = 0;
     g_pcUncapRenderOnlyFrame = 0;
-    pc_frame_timing_trace_enabled = -1;
     pc_frame_timing_trace_budget.reset();
     s_fuzzRead = false;
     s_fuzzRun = 0;

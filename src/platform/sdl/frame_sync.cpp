@@ -15,7 +15,6 @@ int32_t g_autoScreenshotFrame = -1;
 int32_t g_autoScreenshotGameTimer = -1;
 int32_t g_autoScreenshotExit = 0;
 int32_t g_screenshotFrameSessionActive = 0;
-int32_t g_traceRequested = -1;
 
 namespace {
 
@@ -24,9 +23,7 @@ constexpr double kStatsWindowMs = 250.0;
 constexpr double kLow1SpanMs = 2000.0;
 constexpr long kDefaultPerfBudget = 600;
 
-int32_t g_perfTraceEnabled = -1;
-int32_t g_perfTraceAfterFrame = 0;
-// Sized by HALVO_PERF_TRACE_BUDGET when the switches are read.
+// Sized by HALVO_PERF_TRACE_BUDGET every frame.
 LogBudget g_perfTraceBudget{LogArea::Platform, "perf_trace", 0};
 uint64_t g_perfLastFrameStart = 0;
 
@@ -97,13 +94,15 @@ void autoMuteToggles() {
     }
 }
 
+bool perfTraceTake() {
+    const long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
+    g_perfTraceBudget.setLines(budget < 0 ? 0 : static_cast<int32_t>(std::min<long>(budget, INT32_MAX)));
+    return g_perfTraceBudget.take();
+}
+
 bool tracesRequested() {
-    if (g_traceRequested < 0) {
-        bool on = g_traceStatePath != nullptr || traceGuardOraclePath() || traceMissionGateDumpPath() ||
-                  traceStagePadDumpPath() || traceStageChrDumpPath();
-        g_traceRequested = on ? 1 : 0;
-    }
-    return g_traceRequested == 1;
+    return g_traceStatePath != nullptr || traceGuardOraclePath() || traceMissionGateDumpPath() ||
+           traceStagePadDumpPath() || traceStageChrDumpPath();
 }
 
 // Runs the screenshot triggers; true when one captured.
@@ -132,16 +131,10 @@ bool screenshotTriggers() {
 
 void platformFrameSync() {
     const PlatformClock& clk = platformClock();
-    if (g_perfTraceEnabled < 0) {
-        g_perfTraceEnabled = envLong(sw::HALVO_PERF_TRACE, 0) != 0 ? 1 : 0;
-        g_perfTraceAfterFrame = static_cast<int32_t>(envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0));
-        long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
-        g_perfTraceBudget.reset();
-        g_perfTraceBudget.setLines(budget < 0 ? 0 : static_cast<int32_t>(budget));
-    }
+    const bool perfTrace = envLong(sw::HALVO_PERF_TRACE, 0) != 0;
     uint64_t entryCounter = 0;
     double intervalMs = 0.0;
-    if (g_perfTraceEnabled == 1) {
+    if (perfTrace) {
         entryCounter = clk.perfCounter();
         if (g_perfLastFrameStart)
             intervalMs = static_cast<double>(entryCounter - g_perfLastFrameStart) * 1000.0 /
@@ -188,7 +181,7 @@ void platformFrameSync() {
 
     osPostRetrace();
 
-    if (g_perfTraceEnabled == 1 && g_frameSyncCallCount >= g_perfTraceAfterFrame && g_perfTraceBudget.take()) {
+    if (perfTrace && g_frameSyncCallCount >= envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0) && perfTraceTake()) {
         double syncMs = static_cast<double>(clk.perfCounter() - entryCounter) * 1000.0 /
                         static_cast<double>(clk.perfFrequency());
         std::printf("[PERF] frame=%d global=%d interval_ms=%.3f work_ms=%u delay_ms=%u sync_ms=%.3f cap_ms=%u\n",
@@ -264,9 +257,6 @@ void platformFrameSyncResetState() {
     g_autoScreenshotGameTimer = -1;
     g_autoScreenshotExit = 0;
     g_screenshotFrameSessionActive = 0;
-    g_traceRequested = -1;
-    g_perfTraceEnabled = -1;
-    g_perfTraceAfterFrame = 0;
     g_perfTraceBudget.reset();
     g_perfLastFrameStart = 0;
     s_autoMuteParsed = false;

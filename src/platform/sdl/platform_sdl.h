@@ -108,7 +108,6 @@ extern uint64_t g_paceDeadline;
 extern uint32_t g_lastFrameTime;
 extern int32_t g_autoScreenshotFrame, g_autoScreenshotGameTimer, g_autoScreenshotExit;
 extern int32_t g_screenshotFrameSessionActive;
-extern int32_t g_traceRequested;
 
 struct PlatformFrameStats {
     float fps;
@@ -128,7 +127,6 @@ extern uint32_t copy_of_osgetcount_value_0, copy_of_osgetcount_value_1;
 extern int32_t frameDelay, speedgraphframes;
 extern int32_t currentFrameCounter, lastFrameCounter, halfFrameCounter, previousFrameCounter;
 extern int32_t isFrameCounterOdd, halfMinusPreviousCounter;
-extern int32_t pc_deterministic_speedframes_override;
 extern uint32_t pc_uncap_fuzz_state;
 extern int32_t g_pcUncapRenderOnlyFrame;
 

@@ -17,6 +17,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
+#include "platform/log/log_budget.h"
 #include "platform/rom/rom.h"
 #include "support/chr_body.h"
 #include "support/gun_stage.h"
@@ -243,12 +244,13 @@ protected:
         testsupport::clearSwitches({"HALVO_EXPLOSION_DAMAGE_TRACE", "HALVO_EXPLOSION_DAMAGE_TRACE_BUDGET",
                                     "HALVO_EXPLOSION_DAMAGE_TRACE_TYPE", "HALVO_EXPLOSION_DAMAGE_TRACE_OBJ",
                                     "HALVO_EXPLOSION_DAMAGE_TRACE_PAD"});
-        g_ExplosionDamageTraceEnabled = -1;
+        logBudgetReset(LogArea::Game);
         ExplosionDamage::TearDown();
     }
-    // Two rounds of a blast at the room-1 object, the second deferred; what they printed.
-    std::string twoRounds(bool reread = true, int type = 2) {
-        if (reread) g_ExplosionDamageTraceEnabled = -1;
+    // Two rounds of a blast at the room-1 object, the second deferred; what they printed (from a fresh
+    // budget unless it goes on).
+    std::string twoRounds(bool freshBudget = true, int type = 2) {
+        if (freshBudget) logBudgetReset(LogArea::Game);
         PropRecord* plain = objectOnPad(fixture::fxstage::kObject[0].pad);
         if (!plain) return "no object";
         ExplosionRecord* e = blastAt(plain, static_cast<ObjectRecord*>(plain->record)->runtimepos, type);

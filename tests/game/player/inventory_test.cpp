@@ -616,8 +616,8 @@ TEST_F(Inventory, WithoutACurrentPlayerNothingIsCarried) {
     EXPECT_EQ(player.invHead, nullptr);
 }
 
-// The forcing switches are read once a run: each case in a fresh child, which changes the switch after
-// the first answer and must get the same one again.
+// The forcing switches are read at every call: each case in a fresh child, which changes the switch after
+// the first answer and must get the later reading's answer.
 uint32_t heldKeyFlags() {
     static PlayerRecord r{};
     static testsupport::InventoryPool<4> pool;
@@ -640,15 +640,15 @@ TEST(InventoryDeathTest, ForcingSwitchesGiveKeyFlagsAndTheTitleKeyWithoutKeys) {
         const char* value;
         uint32_t (*probe)();
         uint32_t expected;
-        const char* later;       // set after the first reading (the key flags keep their first reading)
+        const char* later;       // set (or unset) after the first reading
         uint32_t laterExpected;
     } cases[] = {
-        {"HALVO_FORCE_KEYFLAGS", "0x3", opensLockOfBits0And1, 1, nullptr, 1},
-        {"HALVO_FORCE_KEYFLAGS", nullptr, opensLockOfBits0And1, 0, "0x3", 0},
-        {"HALVO_FORCE_KEYFLAGS", "0x3", heldKeyFlags, 0x3, "0xFF", 0x3},
-        {"HALVO_FORCE_KEYFLAGS", "12", heldKeyFlags, 12, nullptr, 12},
-        {"HALVO_FORCE_KEYFLAGS", "010", heldKeyFlags, 8, nullptr, 8},
-        {"HALVO_FORCE_KEYFLAGS", "", heldKeyFlags, 0, "1", 0},
+        {"HALVO_FORCE_KEYFLAGS", "0x3", opensLockOfBits0And1, 1, nullptr, 0},
+        {"HALVO_FORCE_KEYFLAGS", nullptr, opensLockOfBits0And1, 0, "0x3", 1},
+        {"HALVO_FORCE_KEYFLAGS", "0x3", heldKeyFlags, 0x3, "0xFF", 0xFF},
+        {"HALVO_FORCE_KEYFLAGS", "12", heldKeyFlags, 12, nullptr, 0},
+        {"HALVO_FORCE_KEYFLAGS", "010", heldKeyFlags, 8, nullptr, 0},
+        {"HALVO_FORCE_KEYFLAGS", "", heldKeyFlags, 0, "1", 1},
         {"HALVO_FORCE_KEYFLAGS", "junk", heldKeyFlags, 0, nullptr, 0},
         {"HALVO_FORCE_QUELLSPAR_KEY", "1", titleKeyWithoutAPlayer, 1, nullptr, 0},
         {"HALVO_FORCE_QUELLSPAR_KEY", "yes", titleKeyWithoutAPlayer, 1, nullptr, 0},

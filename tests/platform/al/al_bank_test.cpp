@@ -240,7 +240,9 @@ TEST(BankReader, AnInstrumentCutBeforeItsLastSoundOffsetIsNullAndCounted) {
         EXPECT_EQ(b.log, c.log) << c.cut;
         const BankInstrument* in = native_alBnkfBank(file.data(), 0)->instruments[0];
         EXPECT_EQ(in != nullptr, c.kept) << c.cut;
-        if (in) EXPECT_EQ(in->sounds[3], in->sounds[0]);
+        if (in) {
+            EXPECT_EQ(in->sounds[3], in->sounds[0]);
+        }
     }
 }
 

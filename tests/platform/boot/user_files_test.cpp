@@ -323,7 +323,9 @@ TEST(UserFiles, AGameRunKeepsEveryLineOfTheSettingsFileItDidNotChange) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ASSERT_TRUE(writeFixture(dir));
-        if (c.fileBefore) ASSERT_TRUE(writeFile(dir / "halvo.ini", userFile));
+        if (c.fileBefore) {
+            ASSERT_TRUE(writeFile(dir / "halvo.ini", userFile));
+        }
         std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--screenshot-frame", "2", "--screenshot-exit"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProgramOptions o = quickRun(dir);

@@ -221,12 +221,16 @@ TEST_F(FramePacing, FrameTimingTraceSpendsItsBudget) {
     store_osgetcount();
     waitForNextFrame();
     std::string err = testing::internal::GetCapturedStderr();
-    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING_BUDGET", nullptr);
     EXPECT_EQ(err,
               "[FRAME_TIMING] phase=store current=0 last=0 speed=0 delay=1 copy0=100 copy1=100 before=0 after=100 "
               "elapsed=100 delta=0\n"
               "[FRAME_TIMING] phase=wait current=0 last=0 speed=0 delay=1 copy0=100 copy1=100 before=100 "
               "after=1551850 elapsed=1551750 delta=2\n");
+    EXPECT_EQ(pcFrameTimingTraceEnabled(), 0);
+    // The budget's size is the switch's at every line: unset, the default's lines are left again.
+    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING_BUDGET", nullptr);
+    EXPECT_EQ(pcFrameTimingTraceEnabled(), 1);
+    testsupport::setSwitch("HALVO_TRACE_FRAME_TIMING", nullptr);
     EXPECT_EQ(pcFrameTimingTraceEnabled(), 0);
 }
 
