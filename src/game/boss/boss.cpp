@@ -369,6 +369,7 @@ void gameReset() {
     bgResetPortalProjectionCache();
     texResetPaletteCache();
     skyWaterScrollReset();
+    stanReset();
 }
 
 void bossEntry() {
