@@ -33,6 +33,13 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         {"the palette cache", [] { uint16_t c[1] = {}; texStorePalette(5, c, 1); },
          [] { return texGetPalette(5, nullptr) == nullptr; }},
         {"the sky's water scroll", [] { g_SkyWaterPhase = 0.5f; }, [] { return g_SkyWaterPhase == 0.0f; }},
+        // A background's head part lived in the pool the next run resets.
+        {"the background",
+         [] {
+             static BgPortal portal{};
+             g_BgPortals = &portal, g_NumBgPortals = 1, g_BgRoomInfo[3].loaded = 1;
+         },
+         [] { return g_BgPortals == nullptr && g_NumBgPortals == 0 && g_BgRoomInfo[3].loaded == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
