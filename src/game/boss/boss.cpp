@@ -371,6 +371,7 @@ void gameReset() {
     texResetPaletteCache();
     skyWaterScrollReset();
     stanReset();
+    musicReset();
 }
 
 void bossEntry() {

@@ -10,6 +10,7 @@
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "game/dyn/dyn.h"
+#include "game/music/music.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/os/os.h"
@@ -33,6 +34,8 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         {"the palette cache", [] { uint16_t c[1] = {}; texStorePalette(5, c, 1); },
          [] { return texGetPalette(5, nullptr) == nullptr; }},
         {"the sky's water scroll", [] { g_SkyWaterPhase = 0.5f; }, [] { return g_SkyWaterPhase == 0.0f; }},
+        {"the audio boot's banks", [] { static SoundBank bank{}; g_musicSfxBufferPtr = &bank; },
+         [] { return g_musicSfxBufferPtr == nullptr; }},
         // A background's head part lived in the pool the next run resets.
         {"the background",
          [] {
