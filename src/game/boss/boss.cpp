@@ -372,6 +372,7 @@ void gameReset() {
     skyWaterScrollReset();
     stanReset();
     musicReset();
+    animReset();
 }
 
 void bossEntry() {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/gfximports/gfx_imports.h"
+#include "game/anim/anim.h"
+#include "game/model/model.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -34,6 +36,9 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         {"the palette cache", [] { uint16_t c[1] = {}; texStorePalette(5, c, 1); },
          [] { return texGetPalette(5, nullptr) == nullptr; }},
         {"the sky's water scroll", [] { g_SkyWaterPhase = 0.5f; }, [] { return g_SkyWaterPhase == 0.0f; }},
+        // The animation table lived in the pool's permanent bank.
+        {"the animation table", [] { static uint8_t table[16]; ptr_animation_table = table, animation_table_ptrs1[0] = 64; },
+         [] { return ptr_animation_table == nullptr && animation_table_ptrs1[0] == 0; }},
         {"the audio boot's banks", [] { static SoundBank bank{}; g_musicSfxBufferPtr = &bank; },
          [] { return g_musicSfxBufferPtr == nullptr; }},
         // A background's head part lived in the pool the next run resets.
