@@ -495,7 +495,7 @@ void dryQueueScenario() {
 
 // A stop lets go of SDL's audio, so the next start opens the driver the environment names then.
 TEST(AudioDevice, EachStartOpensTheDriverNamedAtItsStart) {
-    TempDir dir;
+    testsupport::TempDir dir;
     const char* was = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = was ? was : "";
     setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").string().c_str(), 1);
