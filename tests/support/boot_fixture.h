@@ -13,6 +13,7 @@
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
+#include "game/stan/stan.h"
 #include "platform/rom/rom.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -67,6 +68,14 @@ inline void forgetRecordsInPool() {
     if (inPool(g_ChrSlots)) {
         g_ChrSlots = nullptr;
         g_NumChrSlots = 0;
+    }
+    // And an earlier stage's tiles: a nearest-tile search would walk them.
+    for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {
+        if (inPool(firststaninroom[r])) {
+            stanDetermineEOF(nullptr, 0);
+            stanLoadFile(nullptr);
+            break;
+        }
     }
 }
 

@@ -32,6 +32,8 @@ struct AnimFramePool {
 // pointers. Headers, descriptor arrays and resident frames that would leave the table are skipped with
 // one line each.
 void alloc_load_expand_ani_table();
+// Forgets the table (it lived in the pool), both lists and the frame pool: a run starts with none.
+void animReset();
 // Installs the frame pool record (the queue and buffer are kept, not read).
 void animSetFrameContext(AnimFramePool* pool, MesgQueue* queue, void* buffer);
 // Turns the offsets of a zero-terminated list (placeholders kept) into header pointers and rebases the

@@ -226,6 +226,13 @@ void alloc_load_expand_ani_table() {
 
 // ---- Frames ----------------------------------------------------------------------------------------
 
+void animReset() {
+    ptr_animation_table = nullptr;
+    std::fill(std::begin(animation_table_ptrs1), std::end(animation_table_ptrs1), 0);
+    std::fill(std::begin(animation_table_ptrs2), std::end(animation_table_ptrs2), 0);
+    animFramePoolReset();
+}
+
 void animFramePoolReset() {
     if (!s_framePool) return;
     s_framePool->count = 0;

@@ -291,10 +291,14 @@ void setScales(const bgfmt::LevelInfo& row) {
 
 } // namespace
 
-void load_bg_file(int32_t stage) {
-    // A stage that was not torn down must not leave rooms or tables behind.
+void bgReset() {
     bgResetRoomRecords();
     clearTables();
+}
+
+void load_bg_file(int32_t stage) {
+    // A stage that was not torn down must not leave rooms or tables behind.
+    bgReset();
     g_BgLoadState = 0;
     g_BgSingleListAddress = 0;
     gptr_stan = nullptr;

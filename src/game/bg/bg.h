@@ -174,6 +174,9 @@ int32_t bgIsPortalVertical(int32_t portal);
 // Returns 0.
 int32_t bgBuildRoomBatchBoxes(int32_t room);
 void bgSetLevelScale(float scale);
+// Forgets the loaded background (its head part lived in the pool) and every room's buffers: a run
+// starts with none.
+void bgReset();
 // The first room at or after `room` whose vertex, primary or secondary word is not 0; the room count
 // when none is.
 int32_t bgFindNextRoomWithVertices(int32_t room);

@@ -363,12 +363,16 @@ void gameReset() {
     modelReportsReset();
     gunReset();
     invalid_tex_log_count = 0;
+    bgReset();
     bgSetLevelScale(1.0f); // until a stage's background gives its own
     chrProgramTablesReset();
     pcRandomResetForRun();
     bgResetPortalProjectionCache();
     texResetPaletteCache();
     skyWaterScrollReset();
+    stanReset();
+    musicReset();
+    animReset();
 }
 
 void bossEntry() {

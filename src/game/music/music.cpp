@@ -273,6 +273,13 @@ void musicSeqFileNew(MusicTrackTable* table, uint64_t base) {
     for (int i = 0; i < table->count; ++i) table->entries[i].address += base;
 }
 
+void musicReset() {
+    g_musicSfxBufferPtr = nullptr;
+    g_musicInstrumentBufferPtr = nullptr;
+    g_musicDataTable = nullptr;
+    for (MusicTrackSlot& s : g_musicSlots) s = MusicTrackSlot{};
+}
+
 int32_t musicSeqPlayerInit() {
     // One heap for the run: a second boot starts it over instead of leaving the first one behind.
     static uint8_t* heapBase = nullptr;

@@ -10,6 +10,9 @@
 // the audio manager, three sequence players and the sound-effect player; returns the sound player's
 // next delta. A bank that cannot be built leaves its pointer null with one line.
 int32_t musicSeqPlayerInit();
+// Forgets the banks, the track table and the slots' players: until the next audio boot nothing plays
+// (an earlier boot's banks may be gone with its audio library).
+void musicReset();
 // The music trace's snapshot, taken once per rendered frame.
 void musicPortTraceSnapshotTick();
 

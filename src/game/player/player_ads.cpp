@@ -27,24 +27,15 @@ constexpr AdsAuthoredRow s_ads_authored[] = {
 
 // NaN marks a switch that is unset or empty.
 struct AdsOverrides {
-    bool read = false;
     float fov, move, strafe, poseX, poseY, poseZ;
 };
-AdsOverrides s_overrides;
 
 bool given(float v) { return !std::isnan(v); }
 
-const AdsOverrides& adsOverrides() {
-    if (!s_overrides.read) {
-        s_overrides.fov = sw::HALVO_ADS_FOV.real(NAN);
-        s_overrides.move = sw::HALVO_ADS_MOVE.real(NAN);
-        s_overrides.strafe = sw::HALVO_ADS_STRAFE.real(NAN);
-        s_overrides.poseX = sw::HALVO_ADS_POSE_X.real(NAN);
-        s_overrides.poseY = sw::HALVO_ADS_POSE_Y.real(NAN);
-        s_overrides.poseZ = sw::HALVO_ADS_POSE_Z.real(NAN);
-        s_overrides.read = true;
-    }
-    return s_overrides;
+// Read through the rows on every call: they cache the reading and follow its resets.
+AdsOverrides adsOverrides() {
+    return {sw::HALVO_ADS_FOV.real(NAN),    sw::HALVO_ADS_MOVE.real(NAN),   sw::HALVO_ADS_STRAFE.real(NAN),
+            sw::HALVO_ADS_POSE_X.real(NAN), sw::HALVO_ADS_POSE_Y.real(NAN), sw::HALVO_ADS_POSE_Z.real(NAN)};
 }
 
 AdsProfile s_profile;
@@ -64,7 +55,7 @@ const AdsProfile* adsGetProfile(int32_t weapon) {
         const float zoom = get_ptr_item_statistics(weapon)->zoomFov;
         s_profile = {zoom > 0.0f && base > 0.0f ? zoom / base : 0.85f, 0.12f, 0.1f, 1, 1, 0.7f, 0.6f, 0, 0, 0, -5, 9, 0, 0};
     }
-    const AdsOverrides& o = adsOverrides();
+    const AdsOverrides o = adsOverrides();
     const bool ownZoom = s_profile.keepWeaponZoom != 0;
     if (given(o.fov) && o.fov > 0.0f && base > 0.0f && !ownZoom) s_profile.fovScale = o.fov / base;
     if (given(o.move)) s_profile.moveScale = o.move;

@@ -170,6 +170,8 @@ StanTile* stanSearchTilesBreadthFirst(StanTile* start, StanSearchAccept accept);
 // The HALVO_TRACE_BLOCKED stream of blocked player moves (a file of the save folder), opened on first
 // use and kept for the run; null when the switch is unset or the file cannot be opened.
 FILE* stanBlockedTraceFile();
+// Closes that stream: the run's next use decides it again from the switch and the save folder.
+void stanReset();
 
 // ---- Saved collision: the last blocking edge ----
 extern StanTile* stanSavedColl_tile;

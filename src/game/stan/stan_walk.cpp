@@ -197,14 +197,23 @@ void forEachProp(const int32_t* rooms, int count, int32_t types, Fn fn) {
 
 } // namespace
 
-// HALVO_TRACE_BLOCKED: a file name in the save folder, opened once.
+namespace {
+bool s_blockedRead = false;
+FILE* s_blockedFile = nullptr;
+} // namespace
+
+// HALVO_TRACE_BLOCKED: a file name in the save folder, opened once per run.
 FILE* stanBlockedTraceFile() {
-    static bool s_read = false;
-    static FILE* s_file = nullptr;
-    if (s_read) return s_file;
-    s_read = true;
-    s_file = savedirOpenTraceFile("[STAN]", sw::HALVO_TRACE_BLOCKED.name(), sw::HALVO_TRACE_BLOCKED.text());
-    return s_file;
+    if (s_blockedRead) return s_blockedFile;
+    s_blockedRead = true;
+    s_blockedFile = savedirOpenTraceFile("[STAN]", sw::HALVO_TRACE_BLOCKED.name(), sw::HALVO_TRACE_BLOCKED.text());
+    return s_blockedFile;
+}
+
+void stanReset() {
+    if (s_blockedFile) std::fclose(s_blockedFile);
+    s_blockedFile = nullptr;
+    s_blockedRead = false;
 }
 
 bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }

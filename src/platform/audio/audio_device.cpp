@@ -43,6 +43,7 @@ void portAudioInit() {
     if (!s_audioMutex) s_audioMutex = SDL_CreateMutex();
     if (!s_audioMutex) {
         std::printf("[AUDIO] Failed to create mutex\n");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     SDL_AudioSpec want{}, have{};
@@ -53,6 +54,7 @@ void portAudioInit() {
     s_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (s_audioDevice == 0) {
         std::printf("[AUDIO] SDL_OpenAudioDevice failed: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     if (portAudioShouldStartMuted()) {
@@ -77,6 +79,8 @@ void portAudioShutdown() {
     s_audioMutex = nullptr;
     portAudioVoiceDeviceClosed();
     s_audioInitialized = false;
+    // Paired with the start: the next start picks its driver afresh.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int portAudioGetDevice() { return static_cast<int>(s_audioDevice); }

@@ -62,6 +62,8 @@ struct BgStage : ::testing::Test {
 
     void SetUp() override {
         port_env_reset_for_tests();
+        // The camera is placed before the boot: an earlier test's players went with its pool's banks.
+        forgetRecordsInPool();
         playerViewStandInReset();
         g_debMenuStandIn = debMenuStandInDefaults();
         lvlSetDrawWorldFlag(1);

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "game/gfximports/gfx_imports.h"
+#include "game/anim/anim.h"
+#include "game/model/model.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "game/dyn/dyn.h"
+#include "game/music/music.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/os/os.h"
@@ -33,6 +36,18 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         {"the palette cache", [] { uint16_t c[1] = {}; texStorePalette(5, c, 1); },
          [] { return texGetPalette(5, nullptr) == nullptr; }},
         {"the sky's water scroll", [] { g_SkyWaterPhase = 0.5f; }, [] { return g_SkyWaterPhase == 0.0f; }},
+        // The animation table lived in the pool's permanent bank.
+        {"the animation table", [] { static uint8_t table[16]; ptr_animation_table = table, animation_table_ptrs1[0] = 64; },
+         [] { return ptr_animation_table == nullptr && animation_table_ptrs1[0] == 0; }},
+        {"the audio boot's banks", [] { static SoundBank bank{}; g_musicSfxBufferPtr = &bank; },
+         [] { return g_musicSfxBufferPtr == nullptr; }},
+        // A background's head part lived in the pool the next run resets.
+        {"the background",
+         [] {
+             static BgPortal portal{};
+             g_BgPortals = &portal, g_NumBgPortals = 1, g_BgRoomInfo[3].loaded = 1;
+         },
+         [] { return g_BgPortals == nullptr && g_NumBgPortals == 0 && g_BgRoomInfo[3].loaded == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,19 +45,21 @@ constexpr int32_t kClearPad = 0, kOccupiedPad = 1, kMovedPad = 2;
 class ChrSpawn : public AiRunTest {
 protected:
     void SetUp() override {
-        load(lists_, records_);
+        reload();
         g_GlobalTimer = 10000;
         g_ClockTimer = 1;
         self_ = guard();
         other_ = guard(kChrNumB);
         ASSERT_NE(self_, nullptr);
         ASSERT_NE(other_, nullptr);
-        if (!ptr_animation_table) {
-            testing::internal::CaptureStderr();
-            alloc_load_expand_ani_table();
-            init_weapon_animation_groups_maybe();
-            testing::internal::GetCapturedStderr();
-        }
+    }
+    // The stage again, with the animation table the boot's reset forgot (it lived in the pool).
+    void reload() {
+        load(lists_, records_);
+        testing::internal::CaptureStderr();
+        alloc_load_expand_ani_table();
+        init_weapon_animation_groups_maybe();
+        testing::internal::GetCapturedStderr();
     }
     void TearDown() override {
         for (ChrRecord* c : fakes_) c->model = nullptr;
@@ -294,7 +296,7 @@ TEST_F(ChrSpawn, AGrenadeIsThrownByChanceWithAFreeOrGrenadeHandAndRoom) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        load(lists_, records_);
+        reload();
         ChrRecord* chr = guard(kChrNumB);
         chr->grenadeprob = c.prob;
         chr->action = uint8_t(ChrAction::STAND);
@@ -445,7 +447,7 @@ TEST_F(ChrSpawn, CountersRatingsAndFlagWordsTakeTheirValues) {
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
         lists_ = {{kListA, aiAsm(c.list + " yield endlist")}};
-        load(lists_, records_);
+        reload();
         ChrRecord* chr = guard();
         c.setup(chr);
         give(chr, kListA);
@@ -478,7 +480,7 @@ TEST_F(ChrSpawn, StateConditionalsJumpExactlyWhenTheyHold) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         lists_ = {{kListA, aiAsm(cases[i].list + " yield label 1 yield endlist")}};
-        load(lists_, records_);
+        reload();
         ChrRecord* chr = guard();
         cases[i].setup(chr);
         EXPECT_EQ(jumped(chr, cases[i].list, kListA), jumps[i]);
@@ -488,7 +490,7 @@ TEST_F(ChrSpawn, StateConditionalsJumpExactlyWhenTheyHold) {
 
 TEST_F(ChrSpawn, TheRandomByteIsOneDrawsLowByte) {
     lists_ = {{kListA, aiAsm("set_new_random yield endlist")}};
-    load(lists_, records_);
+    reload();
     ChrRecord* chr = guard();
     const uint32_t drawn = testsupport::peekRandom(1)[0];
     give(chr, kListA);
@@ -502,7 +504,7 @@ TEST_F(ChrSpawn, TheRandomByteIsOneDrawsLowByte) {
 
 TEST_F(ChrSpawn, ACloneTakesTheNextNumberBothGunsStillPairedAndTheHat) {
     lists_ = {{kListA, aiAsm("try_clone_chr 2 1400 1 yield label 1 yield endlist")}};
-    load(lists_, records_);
+    reload();
     ChrRecord* self = guard();
     ChrRecord* source = guard(kChrNumB);
     ASSERT_NE(chrGiveWeapon(source, fixture::kFxGunPropModel, kPistol, 0), nullptr);
@@ -576,7 +578,7 @@ TEST_F(ChrSpawn, ATeleportMovesAChrToAFreeSpotAtThePadOrFallsThrough) {
     // Pad 2 moved beyond its room's wall: no spot near it can be reached.
     lists_ = {{kListA, aiAsm(clear + " yield label 1 yield endlist")},
               {kListA + 1, aiAsm(off + " yield label 1 yield endlist")}};
-    load(lists_, records_);
+    reload();
     ChrRecord* self = guard();
     ChrRecord* chr = guard(kChrNumB);
     chr->chrflags &= ~ChrFlag::SNAP_TO_FLOOR;

@@ -8,6 +8,7 @@
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/config/settings_storage.h"
+#include "platform/env/port_env.h"
 #include "support/settings_override.h"
 
 namespace {
@@ -96,6 +97,18 @@ TEST_F(AdsProfiles, FaithfulZoomLiftsTheTwoThirdsFloor) {
     EXPECT_FLOAT_EQ(adsResolveFovY(&narrow, 60.0f), 40.0f);
     ASSERT_TRUE(testsupport::configOverride({"Input.AdsFaithfulZoom=1"}));
     EXPECT_FLOAT_EQ(adsResolveFovY(&narrow, 60.0f), 18.0f);
+}
+
+// A switch set or cleared later in the run reaches the next profile: nothing keeps an earlier reading.
+TEST_F(AdsProfiles, TheSwitchesFollowTheirReadingsThroughTheRun) {
+    const float plain = adsGetProfile(kPistolPlayerAds)->moveScale;
+    ASSERT_FALSE(near(plain, 0.25f));
+    setenv("HALVO_ADS_MOVE", "0.25", 1);
+    port_env_reset_for_tests();
+    EXPECT_FLOAT_EQ(adsGetProfile(kPistolPlayerAds)->moveScale, 0.25f);
+    unsetenv("HALVO_ADS_MOVE");
+    port_env_reset_for_tests();
+    EXPECT_FLOAT_EQ(adsGetProfile(kPistolPlayerAds)->moveScale, plain);
 }
 
 using AdsProfilesDeathTest = AdsProfiles;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/boss/boss.h"
 #include "game/player/player.h"
 #include "platform/savedir/savedir.h"
 #include "stan_boot.h"
@@ -424,6 +425,22 @@ TEST_F(StanLineTest, ABlockedMoveFileOutsideTheSaveFolderIsRefused) {
     unsetenv("HALVO_TRACE_BLOCKED");
     EXPECT_EQ(err, "[STAN] HALVO_TRACE_BLOCKED must name a file in the save folder, not \"../escaped.log\"\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "escaped.log"));
+    savedirResetForTest();
+}
+
+// The stream is kept for the run and decided again after the game's reset, as at start-up.
+TEST_F(StanLineTest, TheBlockedMoveStreamIsDecidedAgainAfterTheGamesReset) {
+    testsupport::TempDir dir;
+    savedirResetForTest();
+    savedirInit(dir.str().c_str());
+    setenv("HALVO_TRACE_BLOCKED", "blocked.log", 1);
+    port_env_reset_for_tests();
+    EXPECT_NE(stanBlockedTraceFile(), nullptr);
+    unsetenv("HALVO_TRACE_BLOCKED");
+    port_env_reset_for_tests();
+    EXPECT_NE(stanBlockedTraceFile(), nullptr) << "kept for the run";
+    gameReset();
+    EXPECT_EQ(stanBlockedTraceFile(), nullptr);
     savedirResetForTest();
 }
 

@@ -325,11 +325,8 @@ protected:
         testsupport::frontStandInReset();
         testsupport::scriptPads();
         testsupport::standInLogReset();
-        // No image and no stage tiles: the blood finds no stream, and an earlier test's tiles went with
-        // the pool (a respawn's nearest-tile search would walk them).
+        // No image: the blood finds no stream.
         testsupport::noImage();
-        stanDetermineEOF(nullptr, 0);
-        stanLoadFile(nullptr);
     }
     void TearDown() override {
         testsupport::frontStandInReset();

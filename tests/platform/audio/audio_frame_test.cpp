@@ -493,6 +493,29 @@ void dryQueueScenario() {
 
 } // namespace
 
+// A stop lets go of SDL's audio, so the next start opens the driver the environment names then.
+TEST(AudioDevice, EachStartOpensTheDriverNamedAtItsStart) {
+    testsupport::TempDir dir;
+    const char* was = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = was ? was : "";
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").string().c_str(), 1);
+    settingsClearForTest();
+    portAudioRegisterConfig();
+    for (const char* driver : {"dummy", "disk", "dummy"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        testing::internal::CaptureStdout();
+        portAudioInit();
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(portAudioGetDevice(), 0);
+        EXPECT_STREQ(SDL_GetCurrentAudioDriver(), driver);
+        portAudioShutdown();
+    }
+    if (was) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
 TEST(AudioFrameRun, ADeviceThatRunsDryForSixtyFramesInARowIsReportedOnce) {
     // Frames 1-30 prime the queue; 31-79 run dry, 80 finds samples, 81-140 are the sixty in a row.
     runFresh(dryQueueScenario, "^frame 140: \\[AUDIO\\] The sound device ran dry for 60 frames in a row: sound is "
