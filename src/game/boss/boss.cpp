@@ -29,6 +29,7 @@
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
+#include "game/trace/trace.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "game/vtxpool/vtxpool.h"
@@ -369,6 +370,7 @@ void gameReset() {
     bgResetPortalProjectionCache();
     texResetPaletteCache();
     skyWaterScrollReset();
+    traceEventsReset();
 }
 
 void bossEntry() {
