@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFaceFrame = 30, kFireFrame = 40, kFireFrames = 60, kLastFrame = 130;
+constexpr int kShotFaceFrame = 30, kShotFireFrame = 40, kShotFireFrames = 60, kShotLastFrame = 130;
 
 TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
     testsupport::TempDir dir;
@@ -27,14 +27,14 @@ TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
         fixture::fxWriteFile(testsupport::standardImage(), (dir / "image.z64").string(), fixture::ByteOrder::Z64));
     testsupport::ProgramOptions options;
     options.unsetEnv = {"HALVO_TRACE_FLOW_ONLY", "HALVO_TRACE_MINIMAL", "HALVO_VERBOSE", "HALVO_GUARD_ORACLE_TRACE"};
-    options.setEnv = {"HALVO_AUTO_FACE_CHR_SCRIPT=" + std::to_string(kFaceFrame) + ":" +
+    options.setEnv = {"HALVO_AUTO_FACE_CHR_SCRIPT=" + std::to_string(kShotFaceFrame) + ":" +
                           std::to_string(fixture::fxstage::kGuardChrnum),
-                      "HALVO_AUTO_FIRE=" + std::to_string(kFireFrame) + ":" + std::to_string(kFireFrames)};
+                      "HALVO_AUTO_FIRE=" + std::to_string(kShotFireFrame) + ":" + std::to_string(kShotFireFrames)};
     options.limit = std::chrono::seconds(300);
     const testsupport::ProgramRun run = testsupport::runProgram(
         dir.str(),
         {"image.z64", "--level", "facility", "--deterministic", "--savedir", (dir / "save").string(), "--trace-state",
-         "s.jsonl", "--screenshot-frame", std::to_string(kLastFrame), "--screenshot-exit", "--config-override",
+         "s.jsonl", "--screenshot-frame", std::to_string(kShotLastFrame), "--screenshot-exit", "--config-override",
          "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
         options);
     ASSERT_EQ(run.exitCode, 0) << run.log;
@@ -45,7 +45,7 @@ TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
         ASSERT_FALSE(j.is_discarded()) << line;
         lines.push_back(std::move(j));
     }
-    ASSERT_GE(lines.size(), size_t(kLastFrame - 1));
+    ASSERT_GE(lines.size(), size_t(kShotLastFrame - 1));
 
     int lastShotId = 0, shots = 0, hits = 0;
     std::set<int> shotIds;

@@ -201,14 +201,16 @@ extern int32_t s_tavoIntroLastTraceFrame;
 // ---- Event lists ----
 // Each formats its table as one member of the line ("key":{...}, with its trailing comma) into `buf`,
 // or its fallback member when the list does not fit, then empties the table. A buffer too small for
-// the fallback too is left empty.
-inline constexpr size_t TRACE_SPAWN_JSON_BYTES = 4096;
-inline constexpr size_t TRACE_SHOT_JSON_BYTES = 16384;
+// the fallback too is left empty. Each buffer holds its whole table of the widest records (a shot
+// prints up to about 1,080 bytes, a drop 670, a guard hit 900, a projectile 650, a spawn or forced
+// hit 590), so a full table prints its events rather than its fallback.
+inline constexpr size_t TRACE_SPAWN_JSON_BYTES = 8192;
+inline constexpr size_t TRACE_SHOT_JSON_BYTES = 147456;
 inline constexpr size_t TRACE_IMPACT_JSON_BYTES = 32768;
-inline constexpr size_t TRACE_PROJECTILE_JSON_BYTES = 4096;
-inline constexpr size_t TRACE_HIT_JSON_BYTES = 4096;
-inline constexpr size_t TRACE_FORCED_HIT_JSON_BYTES = 4096;
-inline constexpr size_t TRACE_DROP_JSON_BYTES = 65536;
+inline constexpr size_t TRACE_PROJECTILE_JSON_BYTES = 16384;
+inline constexpr size_t TRACE_HIT_JSON_BYTES = 16384;
+inline constexpr size_t TRACE_FORCED_HIT_JSON_BYTES = 8192;
+inline constexpr size_t TRACE_DROP_JSON_BYTES = 98304;
 const char* traceBuildSpawnJson(char* buf, size_t cap);
 const char* traceBuildShotJson(char* buf, size_t cap);
 // A normal formatting also drops the pending material.

@@ -43,7 +43,7 @@ json evMember(const char* text) {
     return j.is_discarded() ? json() : j.begin().value();
 }
 
-char s_evBuf[TRACE_DROP_JSON_BYTES];
+char s_evBuf[TRACE_SHOT_JSON_BYTES];
 
 json evShots() { return evMember(traceBuildShotJson(s_evBuf, TRACE_SHOT_JSON_BYTES)); }
 json evImpacts() { return evMember(traceBuildBulletImpactJson(s_evBuf, TRACE_IMPACT_JSON_BYTES)); }
@@ -638,13 +638,13 @@ TEST_F(TraceEvents, EventsWaitForTheFirstFullLineInPlay) {
     traceGatherFullMembers(&play);
     static char full[TRACE_FULL_LINE_BYTES];
     const size_t len = traceFormatFullLine(play, full, sizeof full);
-    const json parsed = json::parse(std::string(full, len), nullptr, false);
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(std::string(full, len), nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << full;
     std::vector<std::string> keys;
     for (const auto& item : parsed.items()) keys.push_back(item.key());
     const std::vector<std::string> lists = {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"};
     const auto at = std::find(keys.begin(), keys.end(), "spawn");
-    ASSERT_NE(at, keys.end());
+    ASSERT_GE(keys.end() - at, 7) << full;
     EXPECT_EQ(std::vector<std::string>(at, at + 7), lists);
     EXPECT_EQ(parsed["spawn"]["events"][0]["reason"], "title");
     EXPECT_EQ(parsed["shot"]["count"], 1);
