@@ -1,6 +1,6 @@
 // The state trace's event lists as scripts read them: the built program on the fixture stage turns the
-// player to the guard and holds fire; the trace's lines in play carry the shots with their ids and the
-// hits each shot caused.
+// player to the guard and holds fire, one shot forced onto the guard's gun; the trace's lines in play
+// carry the shots with their ids and the hits each shot caused.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -19,7 +19,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kShotFaceFrame = 30, kShotFireFrame = 40, kShotFireFrames = 60, kShotLastFrame = 130;
+constexpr int kShotFaceFrame = 30, kShotFireFrame = 40, kShotFireFrames = 60, kShotForcedFrame = 45,
+              kShotLastFrame = 130;
 
 TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
     testsupport::TempDir dir;
@@ -29,7 +30,9 @@ TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
     options.unsetEnv = {"HALVO_TRACE_FLOW_ONLY", "HALVO_TRACE_MINIMAL", "HALVO_VERBOSE", "HALVO_GUARD_ORACLE_TRACE"};
     options.setEnv = {"HALVO_AUTO_FACE_CHR_SCRIPT=" + std::to_string(kShotFaceFrame) + ":" +
                           std::to_string(fixture::fxstage::kGuardChrnum),
-                      "HALVO_AUTO_FIRE=" + std::to_string(kShotFireFrame) + ":" + std::to_string(kShotFireFrames)};
+                      "HALVO_AUTO_FIRE=" + std::to_string(kShotFireFrame) + ":" + std::to_string(kShotFireFrames),
+                      "HALVO_AUTO_GUARD_HIT_SCRIPT=" + std::to_string(kShotForcedFrame) + ":" +
+                          std::to_string(fixture::fxstage::kGuardChrnum) + ":gun"};
     options.limit = std::chrono::seconds(300);
     const testsupport::ProgramRun run = testsupport::runProgram(
         dir.str(),
@@ -47,7 +50,7 @@ TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
     }
     ASSERT_GE(lines.size(), size_t(kShotLastFrame - 1));
 
-    int lastShotId = 0, shots = 0, hits = 0;
+    int lastShotId = 0, shots = 0, hits = 0, forced = 0;
     std::set<int> shotIds;
     for (const json& l : lines) {
         if (!l.contains("shot")) continue;
@@ -67,10 +70,15 @@ TEST(TraceEventsRun, ShotsAtTheGuardShowTheirIdsAndTheHitsTheyCaused) {
             EXPECT_TRUE(shotIds.count(e["shot_id"].get<int>())) << e.dump();
             ++hits;
         }
+        for (const json& e : l["forced_hit"]["events"]) {
+            EXPECT_EQ(e["chrnum"], fixture::fxstage::kGuardChrnum);
+            ++forced;
+        }
     }
     EXPECT_GT(shotIds.size(), 1u) << "several shots, each with an id of its own";
     EXPECT_GT(shots, 0);
     EXPECT_GT(hits, 0) << run.log;
+    EXPECT_EQ(forced, 1);
 }
 
 } // namespace

@@ -114,6 +114,15 @@ void hitDamage(TraceHitEvent* e, float before, float after, float max) {
     e->max = max;
     e->lethal = max > 0.0f && after >= max ? 1 : 0;
 }
+void hitState(TraceHitEvent* e, int32_t actionBefore, int32_t actionAfter, int32_t hiddenBefore, int32_t hiddenAfter,
+              uint32_t chrflagsBefore, uint32_t chrflagsAfter) {
+    e->actionBefore = actionBefore;
+    e->actionAfter = actionAfter;
+    e->hiddenBefore = hiddenBefore;
+    e->hiddenAfter = hiddenAfter;
+    e->chrflagsBefore = chrflagsBefore;
+    e->chrflagsAfter = chrflagsAfter;
+}
 void hitCurrentCounts(TraceHitEvent* e, const ChrRecord* chr) {
     if (!chr) return;
     e->numarghsBefore = e->numarghsAfter = chr->numarghs;
@@ -328,12 +337,7 @@ void portTraceGuardHitApply(ChrRecord* chr, int32_t initial, int32_t final, int3
     e->accepted = accepted;
     e->reason = hitReasonCode(reason);
     hitDamage(e, damageBefore, damageAfter, maxDamage);
-    e->actionBefore = actionBefore;
-    e->actionAfter = actionAfter;
-    e->hiddenBefore = hiddenBefore;
-    e->hiddenAfter = hiddenAfter;
-    e->chrflagsBefore = chrflagsBefore;
-    e->chrflagsAfter = chrflagsAfter;
+    hitState(e, actionBefore, actionAfter, hiddenBefore, hiddenAfter, chrflagsBefore, chrflagsAfter);
     e->numarghsBefore = numarghsBefore;
     e->numarghsAfter = numarghsAfter;
     e->numcloseBefore = numcloseBefore;
@@ -353,12 +357,7 @@ void portTraceGuardHitAnimation(ChrRecord* chr, int32_t hitPart, int32_t weapon,
     e->weapon = weapon;
     e->accepted = 1;
     hitDamage(e, damageBefore, damageAfter, maxDamage);
-    e->actionBefore = actionBefore;
-    e->actionAfter = actionAfter;
-    e->hiddenBefore = hiddenBefore;
-    e->hiddenAfter = hiddenAfter;
-    e->chrflagsBefore = chrflagsBefore;
-    e->chrflagsAfter = chrflagsAfter;
+    hitState(e, actionBefore, actionAfter, hiddenBefore, hiddenAfter, chrflagsBefore, chrflagsAfter);
     hitCurrentCounts(e, chr);
     e->preargh = actionAfter == int32_t(ChrAction::PREARGH) ? 1 : 0;
     e->dropRight = dropRight;
@@ -378,9 +377,7 @@ void portTraceGuardHitImpact(ChrRecord* chr, int32_t hitPart, int32_t weapon, in
     if (chr) {
         hitDamage(e, chr->damage, chr->damage, chr->maxdamage);
         e->delta = 0.0f;
-        e->actionBefore = e->actionAfter = chr->action;
-        e->hiddenBefore = e->hiddenAfter = chr->hidden;
-        e->chrflagsBefore = e->chrflagsAfter = chr->chrflags;
+        hitState(e, chr->action, chr->action, chr->hidden, chr->hidden, chr->chrflags, chr->chrflags);
         hitCurrentCounts(e, chr);
     }
     e->impactTarget = impactTarget;
