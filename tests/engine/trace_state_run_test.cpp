@@ -91,10 +91,15 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
         "facing", "view_basis", "move", "rng", "rooms", "nan"};
+    // Lines in play also hold the event lists, between the rooms and the count of non-finite values.
+    std::vector<std::string> inPlayKeys = fullKeys;
+    inPlayKeys.insert(inPlayKeys.end() - 1, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
     size_t firstInPlay = full.size();
     for (size_t i = 0; i < full.size(); ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_EQ(keysOf(full[i]), fullKeys);
+        const std::vector<std::string> keys = keysOf(full[i]);
+        if (full[i]["p"] == 1) EXPECT_EQ(keys, inPlayKeys);
+        else EXPECT_TRUE(keys == fullKeys || keys == inPlayKeys);
         EXPECT_EQ(full[i]["nan"], 0);
         if (full[i]["p"] == 1 && firstInPlay == full.size()) firstInPlay = i;
         if (i > 0) {

@@ -29,6 +29,7 @@
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
+#include "game/trace/trace.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "game/vtxpool/vtxpool.h"
@@ -373,6 +374,7 @@ void gameReset() {
     stanReset();
     musicReset();
     animReset();
+    traceEventsReset();
 }
 
 void bossEntry() {

@@ -18,7 +18,7 @@
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "game/vtxpool/vtxpool.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "game/random/random.h"
 #include "game/stan/stan.h"
 #include "platform/config/config.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 

@@ -13,7 +13,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/boot/crash.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 
 namespace {

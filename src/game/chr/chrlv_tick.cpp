@@ -16,7 +16,7 @@
 #include "game/random/random.h"
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 

@@ -14,7 +14,7 @@
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"
 

@@ -19,7 +19,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "platform/boot/crash.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
 #include "platform/boot/crash.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"
 #include "platform/boot/crash.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 
 Coord3d g_ProjectileHitPos = {0.0f, 0.0f, 0.0f};

@@ -20,7 +20,7 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 

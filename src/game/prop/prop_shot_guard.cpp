@@ -14,7 +14,7 @@
 #include "game/prop/prop.h"
 #include "game/prop/prop_local.h"
 #include "platform/config/config.h"
-#include "platform/diag/diag.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 
 namespace {

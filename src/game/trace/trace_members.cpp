@@ -13,6 +13,7 @@
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/trace/trace.h"
+#include "game/trace/trace_local.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/diag/diag.h"
@@ -193,4 +194,5 @@ void traceGatherFullMembers(TraceStateLine* l) {
     }
     const int32_t drawn = std::clamp<int32_t>(g_BgNumberOfRoomsDrawn, 0, BG_ROOM_DRAW_LIST_MAX);
     for (int32_t i = 0; i < drawn; ++i) sampleAppend(&rooms.drawSample, g_BgRoomDrawList[i].room, limit);
+    traceFormatEventLists(l);
 }

@@ -23,8 +23,7 @@ void portAudioDumpReset();
 
 // ---- The state-trace line ----
 struct TraceStateLine;
-// Traced frames so far (the first line is "f":1), and the menu the last line saw (-1 before one).
-extern int32_t s_traceFrame;
+// The menu the last line saw (-1 before one).
 extern int32_t s_prevMenu;
 // Buffer sizes: a full line of this length or more is dropped whole; a flow-only line is cut to one
 // byte less than its buffer, still ending in a newline.

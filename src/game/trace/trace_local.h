@@ -1,0 +1,223 @@
+// trace_local.h -- what only the state trace's game files share: the event tables and their records,
+// the shot and intro state the line's members read, the room summary of a prop and a bounded text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct PropRecord;
+struct TraceStateLine;
+
+// ---- Bounded text ----
+// Appends into one fixed buffer; the first piece that does not fit (or fails to format) leaves the text
+// as it was before that piece and marks it failed, so the caller can put its fallback in.
+class TraceText {
+public:
+    TraceText(char* buf, size_t cap);
+    void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool ok() const { return ok_; }
+    size_t length() const { return len_; }
+    // Replaces everything with `text`; the empty text when even that does not fit.
+    void replace(const char* text);
+
+private:
+    char* buf_;
+    size_t cap_;
+    size_t len_ = 0;
+    bool ok_;
+};
+
+// ---- Names ----
+// Name fields hold their limit of characters and a terminator.
+inline constexpr int TRACE_SHOT_PHASE_CHARS = 23;
+inline constexpr int TRACE_PROJECTILE_PHASE_CHARS = 23;
+inline constexpr int TRACE_FORCED_SOURCE_CHARS = 23;
+inline constexpr int TRACE_SPAWN_REASON_CHARS = 31;
+inline constexpr int TRACE_SPAWN_SOURCE_CHARS = 15;
+inline constexpr int TRACE_DROP_PHASE_CHARS = 15;
+// Letters, digits, '-' and '_' pass, any other byte becomes '_'; at most `limit` characters, then the
+// terminator; a null name is "unknown".
+void traceCopyName(char* out, int limit, const char* name);
+
+// ---- Prop summary and room summary ----
+struct TracePropSummary {
+    int32_t type = -1, objType = -1, chrnum = -1, obj = -1, item = -1, pad = -1;
+};
+TracePropSummary traceSummarizeProp(const PropRecord* prop);
+
+inline constexpr size_t TRACE_PROP_ROOMS_BYTES = 64;
+struct TracePropRooms {
+    char text[TRACE_PROP_ROOMS_BYTES] = "[]";
+    int32_t count = 0, first = -1, stan = -1, anyRendered = 0, firstRendered = 0;
+};
+// The rooms a prop occupies as a JSON array, with the first, the standing tile's room and whether any
+// (and the first) is rendered; "[]" with count 0 when the text would not fit in `text`.
+void traceBuildPropRoomsJson(PropRecord* prop, char* text, int32_t* count, int32_t* first, int32_t* stan,
+                             int32_t* anyRendered, int32_t* firstRendered);
+
+// ---- Event records ----
+struct TraceShotEvent {
+    int32_t frame, shotId;
+    char phase[TRACE_SHOT_PHASE_CHARS + 1];
+    int32_t hand, weapon, slot;
+    TracePropSummary prop;
+    int32_t objPad, hitResult, doDamage;
+    float distance;
+    int32_t mtx, texture, playerRoom, bestRoom, hitBg, hitSomething, hitCount, shootThrough, impact;
+    float threshold;
+    float pos[3], normal[3];
+    int32_t rayValid;
+    float screenPos[3], screenDir[3], attackerPos[3], worldDir[3];
+    int32_t destValid;
+    float dest[3];
+};
+
+struct TraceImpactCreateEvent {
+    int32_t frame, shotId, slot, impact, room;
+    TracePropSummary prop;
+    int32_t texture, hitSound, impactType;
+    int32_t modelPos, clear, image[2];
+    float pos[3], normal[3], size[2], normalOffset;
+    float normalUnit[3], axisX[3], axisY[3];
+    float rawV[12];
+    int32_t roundedV[12];
+};
+
+struct TraceImpactRenderEvent {
+    int32_t frame, world, alphaPass, flat, rendered, lastImpact, currentSlot;
+    TracePropSummary prop;
+};
+
+struct TraceProjectileEvent {
+    int32_t frame;
+    char phase[TRACE_PROJECTILE_PHASE_CHARS + 1];
+    int32_t obj, type, pad, result;
+    float pos[3], propPos[3], hit[3], to[3], normal[3];
+    TracePropSummary hitProp;
+    int32_t hitPropFlags;
+    float hitPropPos[3];
+    uint32_t projFlags;
+    int32_t rooms[4];
+};
+
+struct TraceHitEvent {
+    int32_t frame, shotId;
+    const char* phase; // "apply", "anim" or "impact"
+    int32_t chrnum, initial, final, weapon, isPlayer, accepted, reason, hatAction;
+    float before, after, delta, max;
+    int32_t lethal;
+    int32_t actionBefore, actionAfter, hiddenBefore, hiddenAfter;
+    uint32_t chrflagsBefore, chrflagsAfter;
+    int32_t numarghsBefore, numarghsAfter, numcloseBefore, numcloseAfter, preargh;
+    int32_t dropRight, dropLeft, dropHat;
+    int32_t impactTarget, impactCreated, impactModelPos;
+    float angle;
+};
+
+struct TraceForcedHitEvent {
+    int32_t frame, chrnum, hitPart;
+    char source[TRACE_FORCED_SOURCE_CHARS + 1];
+    int32_t collision, texture, mtxIndex, queueNode, hitNode, model;
+    int32_t aimValid;
+    float origin[3], point[3], dir[3], worldOrigin[3], worldPoint[3], worldDir[3];
+};
+
+struct TraceSpawnEvent {
+    int32_t frame;
+    char source[TRACE_SPAWN_SOURCE_CHARS + 1];
+    char reason[TRACE_SPAWN_REASON_CHARS + 1];
+    int32_t success, body, head, sourceChr, targetChr, requestedPad, resolvedPad;
+    uint32_t flags;
+    int32_t freeSlots, aiList, aiGlobal, chrnum, roomStan, roomFirst, roomCount;
+    float orig[3];
+    int32_t finalValid;
+    float final[3];
+};
+
+struct TraceDropEvent {
+    int32_t frame;
+    char phase[TRACE_DROP_PHASE_CHARS + 1];
+    int32_t chrnum, action, hidden;
+    float damage, maxDamage;
+    int32_t childType, detail, dropped;
+    uint32_t runtime;
+    int32_t nextType;
+    float pos[3], scale, basis[3];
+    int32_t ownerType, ownerChrnum, ownerObj;
+    TracePropRooms rooms;
+};
+
+// ---- Event tables ----
+// Fixed records with a count and an overflow counter; the two impact tables share one counter.
+template <typename Record, int Capacity>
+struct TraceEventTable {
+    static constexpr int capacity = Capacity;
+    Record records[Capacity];
+    int32_t count;
+};
+inline constexpr int TRACE_SHOT_EVENTS = 128;
+inline constexpr int TRACE_IMPACT_EVENTS = 16;
+inline constexpr int TRACE_PROJECTILE_EVENTS = 16;
+inline constexpr int TRACE_HIT_EVENTS = 16;
+inline constexpr int TRACE_FORCED_HIT_EVENTS = 8;
+inline constexpr int TRACE_SPAWN_EVENTS = 8;
+inline constexpr int TRACE_DROP_EVENTS = 128;
+
+struct TraceEventTables {
+    TraceEventTable<TraceShotEvent, TRACE_SHOT_EVENTS> shot;
+    int32_t shotOverflow;
+    TraceEventTable<TraceImpactCreateEvent, TRACE_IMPACT_EVENTS> impactCreate;
+    TraceEventTable<TraceImpactRenderEvent, TRACE_IMPACT_EVENTS> impactRender;
+    int32_t impactOverflow;
+    TraceEventTable<TraceProjectileEvent, TRACE_PROJECTILE_EVENTS> projectile;
+    int32_t projectileOverflow;
+    TraceEventTable<TraceHitEvent, TRACE_HIT_EVENTS> hit;
+    int32_t hitOverflow;
+    TraceEventTable<TraceForcedHitEvent, TRACE_FORCED_HIT_EVENTS> forcedHit;
+    int32_t forcedHitOverflow;
+    TraceEventTable<TraceSpawnEvent, TRACE_SPAWN_EVENTS> spawn;
+    int32_t spawnOverflow;
+    TraceEventTable<TraceDropEvent, TRACE_DROP_EVENTS> drop;
+    int32_t dropOverflow;
+};
+extern TraceEventTables s_traceEvents;
+
+// The bullet impact's pending material, set before a creation takes it.
+struct TraceImpactMaterial {
+    int32_t valid, texture, hitSound, impactType;
+};
+extern TraceImpactMaterial s_tracePendingImpactMaterial;
+
+// Shot ids: the last one given (ids start at 1) and the open one (-1 none).
+extern int32_t s_traceNextShotId;
+extern int32_t s_traceCurrentShotId;
+// Accepted player hits on guards since start, traced or not.
+extern int32_t s_combatOracleHitsTotal;
+// The player's intro body: renders counted, and the last render's pass, chr and line (-1 before one).
+extern int32_t s_tavoIntroRenderCount;
+extern int32_t s_tavoIntroLastPass;
+extern int32_t s_tavoIntroLastChrnum;
+extern int32_t s_tavoIntroLastTraceFrame;
+
+// ---- Event lists ----
+// Each formats its table as one member of the line ("key":{...}, with its trailing comma) into `buf`,
+// or its fallback member when the list does not fit, then empties the table. A buffer too small for
+// the fallback too is left empty. Each buffer holds its whole table of the widest records (a shot
+// prints up to about 1,080 bytes, a drop 670, a guard hit 900, a projectile 650, a spawn or forced
+// hit 590), so a full table prints its events rather than its fallback.
+inline constexpr size_t TRACE_SPAWN_JSON_BYTES = 8192;
+inline constexpr size_t TRACE_SHOT_JSON_BYTES = 147456;
+inline constexpr size_t TRACE_IMPACT_JSON_BYTES = 32768;
+inline constexpr size_t TRACE_PROJECTILE_JSON_BYTES = 16384;
+inline constexpr size_t TRACE_HIT_JSON_BYTES = 16384;
+inline constexpr size_t TRACE_FORCED_HIT_JSON_BYTES = 8192;
+inline constexpr size_t TRACE_DROP_JSON_BYTES = 98304;
+const char* traceBuildSpawnJson(char* buf, size_t cap);
+const char* traceBuildShotJson(char* buf, size_t cap);
+// A normal formatting also drops the pending material.
+const char* traceBuildBulletImpactJson(char* buf, size_t cap);
+const char* traceBuildProjectileJson(char* buf, size_t cap);
+const char* traceBuildHitJson(char* buf, size_t cap);
+const char* traceBuildForcedHitJson(char* buf, size_t cap);
+const char* traceBuildDropJson(char* buf, size_t cap);
+// All seven into the line's slots, in the line's order, from buffers of their own.
+void traceFormatEventLists(TraceStateLine* line);
