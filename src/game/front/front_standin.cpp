@@ -64,13 +64,6 @@ void init_menu04_quellsparlogo() {}
 void update_menu04_quellspar() {}
 void interface_menu04_quellsparlogo() {}
 Gfx* constructor_menu04_quellsparlogo(Gfx* gdl) { return gdl; }
-void init_menu05_fileselect() {}
-void update_menu05_filesel() {}
-void interface_menu05_fileselect() {}
-Gfx* constructor_menu05_fileselect(Gfx* gdl) { return gdl; }
-void init_menu06_modeselect() {}
-void interface_menu06_modesel() {}
-Gfx* constructor_menu06_modesel(Gfx* gdl) { return gdl; }
 void init_menu07_missionselect() {}
 void interface_menu07_missionsel() {}
 Gfx* constructor_menu07_missionsel(Gfx* gdl) { return gdl; }
