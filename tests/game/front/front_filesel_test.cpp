@@ -258,7 +258,8 @@ TEST_F(FileSelect, ACopyFillsTheFirstFolderWithoutProgressInItsOwnSlot) {
     EXPECT_EQ(highestStage(0), highestStage(1));
     EXPECT_EQ(highestStage(0), 4);
     ASSERT_EQ(testsupport::livePosition(0), position0);
-    EXPECT_EQ(fileGetSaveFolder(&saves_.onDisk(position0)), 0);
+    const SaveSlot onDisk = saves_.onDisk(position0);
+    EXPECT_EQ(fileGetSaveFolder(&onDisk), 0);
     EXPECT_EQ(sounds(), (std::vector<int>{79, 222}));
 
     // From a folder without progress: nothing changes but the counters.
@@ -338,16 +339,17 @@ TEST_F(FileSelect, IdleTicksReturnToTheLegalScreenUnlessSomethingMoves) {
         enter();
         cursor_h_pos = 420.0f;
         cursor_v_pos = 20.0f;
+        g_MenuTimer = 0;
         g_ClockTimer = 600;
         frame(0);
         frame(0);
         frame(c.buttons, c.x, c.y);
         EXPECT_EQ(g_MenuTimer, c.restarts ? 0 : 1800);
-        EXPECT_EQ(menu_update, MENU_NONE);
+        EXPECT_EQ(menu_update, MENU_NONE) << "not past 1800 yet";
+        g_ClockTimer = 1;
         frame(0);
         EXPECT_EQ(menu_update, c.restarts ? MENU_NONE : MENU_LEGAL);
         menu_update = MENU_NONE;
-        g_ClockTimer = 1;
     }
 }
 
@@ -371,7 +373,7 @@ TEST_F(FileSelect, HoverNamesTheFolderUnderTheCursorAndTheTraceStopsAtSixteenLin
     for (size_t at = log.find("[FILESEL_BOUNDS] frame="); at != std::string::npos;
          at = log.find("[FILESEL_BOUNDS] frame=", at + 1))
         lines++;
-    EXPECT_LE(lines, 16u) << log;
+    EXPECT_EQ(lines, 16u) << log;
     EXPECT_NE(log.find("folder=3 bbox=("), std::string::npos) << log;
 }
 
