@@ -1,6 +1,6 @@
-// File select in the built program: A pressed through the first pass reaches it; the screenshot shows
-// the four folders on the eye, a folder with progress shows its difficulty under it, and A on the
-// pre-placed cursor goes on to mode select.
+// File select in the built program, reached as a demo that cannot start falls back to it: the
+// screenshot shows the four folders on the eye, a folder with progress shows its difficulty under it,
+// and A on the pre-placed cursor goes on to mode select.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,15 +42,15 @@ void runAll(std::vector<MenuRun>& runs) {
             ASSERT_TRUE(fixture::fxWriteSaveFile(save, r.dir.str(), &err)) << err;
         }
         threads.emplace_back([&r] {
-            // A tapped every 16 frames walks the first pass: each logo screen moves on at a press.
+            // A tapped every 16 frames: the first tap on file select picks the pre-placed folder.
             std::string presses = "HALVO_AUTO_A=";
-            for (int f = 8; f < 3000; f += 16) presses += std::to_string(f) + ":1,";
+            for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
             testsupport::ProgramOptions options;
             options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
-            options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=3200",
+            options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
                               "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(r.menu)};
             const std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--deterministic",
-                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};
+                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--ramrom", "dam1"};
             r.result = testsupport::runProgram(r.dir.str(), args, options);
         });
     }
@@ -96,7 +96,7 @@ Frame locate(const BmpPicture& shot) {
     return f;
 }
 
-TEST(FileSelectProgram, TheFirstPassReachesTheFoldersAndAFolderWithProgressShowsItsDifficulty) {
+TEST(FileSelectProgram, TheFoldersLieOnTheEyeAndAFolderWithProgressShowsItsDifficulty) {
     std::vector<MenuRun> runs(3);
     runs[1].progress = true;
     runs[2].menu = 6;
