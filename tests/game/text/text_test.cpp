@@ -75,7 +75,8 @@ TEST_F(Text, FontsConvertIntoBankFour) {
     EXPECT_EQ(small('A').height, a.height);
     EXPECT_EQ(small('A').width, int32_t(a.width));
     EXPECT_EQ(small('A').kerningindex, 'A' % 13);
-    EXPECT_EQ(ptrFontSmall[('H' % 13) * 13 + 'B' % 13], 2u);
+    EXPECT_EQ(small('N').kerningindex, kFxPlainKerningClass);
+    EXPECT_EQ(ptrFontSmall[('H' % 13) * 13 + 'B' % 13], uint32_t(-1));
     EXPECT_EQ(reinterpret_cast<FontTable*>(ptrFontSmall)->chars, ptrFontSmallChars);  // records follow the kerning
     EXPECT_TRUE(mempPtrIsInBank(ptrFontSmallRaw, MEMP_BANK_STAGE, fontfmt::kSmallFontBytes));
     EXPECT_TRUE(mempPtrIsInBank(ptrFontLargeRaw, MEMP_BANK_STAGE, fontfmt::kLargeFontBytes));
@@ -143,11 +144,11 @@ TEST_F(Text, GlyphCommandsWordForWord) {
 
 TEST_F(Text, SpaceResetsKerningToH) {
     const int32_t wA = small('A').width;
-    // "A B": A kerned 1 against H, then 5 for the space, then B kerned 2 against H.
+    // "A B": A kerned 1 against H, then 5 for the space, then B kerned -1 against H.
     int32_t x = 10, y = 20;
     const std::vector<Gfx> spaced = draw("A B", &x, &y);
     const int32_t aX = 10 - 1 + 1;
-    const int32_t bX = aX + wA + 5 - 2 + 1;
+    const int32_t bX = aX + wA + 5 + 1 + 1;
     EXPECT_EQ(rectLefts(spaced), (std::vector<int32_t>{aX, bX}));
     EXPECT_EQ(x, bX + small('B').width);
     // "AB": B kerned 3 against A.
@@ -155,6 +156,16 @@ TEST_F(Text, SpaceResetsKerningToH) {
     // Spacing adds pixels before every glyph.
     setTextSpacingInverted(2);
     EXPECT_EQ(rectLefts(draw("AB")), (std::vector<int32_t>{aX + 2, aX + 2 + wA + 2 - 3 + 1}));
+}
+
+// A text's box starts at its pen, so a first glyph kerned left of it would be clipped: no glyph of the
+// fixture fonts may be lost that way ("OPEN" once showed as "PEN").
+TEST_F(Text, EveryGlyphIsDrawnAtTheStartOfAText) {
+    for (int c = fontfmt::kFirstChar; c <= fontfmt::kLastChar; c++) {
+        if (small(char(c)).pixeldata == nullptr) continue;
+        const char text[2] = {char(c), 0};
+        EXPECT_EQ(rectLefts(draw(text)).size(), 1u) << "'" << char(c) << "'";
+    }
 }
 
 TEST_F(Text, LineBreaksAndOverlapCorrection) {
@@ -351,9 +362,9 @@ TEST_F(Text, AuditWritesJsonLines) {
     char glyph[1024];
     std::snprintf(glyph, sizeof glyph,
                   "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":11,\"y\":20,"
-                  "\"index\":67,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":2,\"pixeldata\":\"%p\"}\n"
+                  "\"index\":67,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":12,\"pixeldata\":\"%p\"}\n"
                   "{\"scope\":\"text\",\"event\":\"glyph\",\"kind\":\"plain\",\"frame\":0,\"x\":%d,\"y\":20,"
-                  "\"index\":34,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":8,\"pixeldata\":\"%p\"}\n",
+                  "\"index\":34,\"baseline\":%d,\"width\":%d,\"height\":%u,\"kerningindex\":12,\"pixeldata\":\"%p\"}\n",
                   c.baseline, c.width, c.height, static_cast<void*>(c.pixeldata), 12 + c.width, q.baseline, q.width,
                   q.height, static_cast<void*>(q.pixeldata));
     const std::string want =
