@@ -68,6 +68,7 @@ constexpr MenuId MENU_STUDIO_LOGO = 2;
 constexpr MenuId MENU_EYE_INTRO = 3;
 constexpr MenuId MENU_TITLE_LOGO = 4;
 constexpr MenuId MENU_FILE_SELECT = 5;
+constexpr MenuId MENU_MODE_SELECT = 6;
 constexpr MenuId MENU_MISSION_SELECT = 7;
 constexpr MenuId MENU_RUN_STAGE = 11;
 constexpr MenuId MENU_MISSION_STATUS = 12;
@@ -119,6 +120,12 @@ extern void* matrixBufferIntroBackdrop;
 extern void* matrixBufferIntroTavo;
 // Which half (0 or 1) of the double-buffered intro matrices the intro writes this frame.
 extern int32_t intro_matrix_slot;
+
+// File select, for the state trace: the folder under the cursor this frame (-1 none), the armed action
+// (0 none, 1 copy, 2 erase) and the folder whose erase confirmation is open (-1 none).
+extern int32_t port_front_hover_folder;
+extern int32_t folder_selection_screen_option_icon;
+extern int32_t folder_selected_for_deletion;
 
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;

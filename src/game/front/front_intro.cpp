@@ -72,7 +72,6 @@ constexpr uint64_t kPerspOn = 0x80000, kBilinear = 0x2000, kConvertFiltered = 0x
 constexpr uint32_t kShadeCombine[2] = {0xFCFFFFFFu, 0xFFFE793Cu};
 constexpr uint32_t kPrimCombine[2] = {0xFCFFFFFFu, 0xFFFDF6FBu};
 constexpr uint32_t kLogoCombine[2] = {0xFC127E24u, 0xFFFFF9FCu};
-constexpr uint32_t kEyeCombine[2] = {0xFC11FE23u, 0xFFFFF7FBu};
 constexpr uint32_t kEyeRenderMode = 0x0F0A4000u;
 constexpr uint32_t kFadeRenderMode = 0x00504340u;
 constexpr uint32_t kTavoRenderMode = 0x00552048u;
@@ -548,7 +547,7 @@ Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
                      width, double(g_TitleX), offset, intro_eye_counter);
     gdl = basicGeometry(gdl);
     gdl = insert_imageDL(gdl);
-    gdl = combine(gdl, kEyeCombine);
+    gdl = combine(gdl, FRONT_EYE_COMBINE);
     // The same render state and rows as file select's background, tinted black to white.
     return fileSelectEyeImageDL(gdl, offset, 0x000000FFu, 0xFFFFFFFFu);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 
+#include "formats/math_types.h"
 #include "game/front/front.h"
 
 namespace mpchr {
@@ -142,8 +143,6 @@ extern ModelInstance* logoinst;
 extern ModelInstance* walletinst[4];
 extern uint8_t* ptr_logo_and_wallettavo_DL;
 extern uint8_t* ptr_menu_videobuffer;
-extern int32_t folder_selection_screen_option_icon;
-extern int32_t folder_selected_for_deletion;
 extern int32_t folder_selected_for_deletion_choice;
 extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
 
@@ -381,6 +380,41 @@ void update_menu18_displaycast();
 
 // A solo stage in folder 0 at a difficulty, with its track: what a direct boot and the selector start.
 void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
+// The same without the track (the file-select autoload).
+void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty);
+
+// ---- File select and mode select (front_filesel.cpp) ----
+// Each folder's origin in camera space this frame, and the COPY and ERASE hit boxes as last drawn
+// (min x, min y, max x, max y).
+extern Coord3d folder_anchor_points[4];
+extern float folder_option_COPY_bound[4];
+extern float folder_option_ERASE_bound[4];
+// Whether the current folder offers cheat id n (1-74), and whether it offers any.
+constexpr int32_t FRONT_CHEAT_SLOTS = 75; // ids 1-74, indexed by id
+extern uint8_t cheat_available[FRONT_CHEAT_SLOTS];
+extern int32_t is_cheat_menu_available;
+// The highlighted row of the list menus (mode, mission, difficulty), -1 none.
+extern int32_t mission_difficulty_highlighted;
+// The combine words of the eye image's rows (the title intro and file select's background).
+constexpr uint32_t FRONT_EYE_COMBINE[2] = {0xFC11FE23u, 0xFFFFF7FBu};
+// The folder screens and the switch nodes each shows on the folder model; Status also serves the K44
+// options and the statistics. Briefing page 0 adds its own node and the mission's.
+enum class WalletScreen { FileSelect, ModeSelect, MissionSelect, Difficulty, Status, Briefing, Cheats };
+void frontShowWalletSwitches(ModelInstance* instance, WalletScreen screen, int32_t page = 0, int32_t mission = 0);
+// Hides every switch-type node of the instance's model.
+void disable_all_switches(ModelInstance* instance);
+// The character picture every folder shows: 8 and 15 shown, 9-11 and 16-18 hidden.
+void select_load_tavo_picture(ModelInstance* instance);
+// Frees the four folder instances.
+void frontCleanUpWalletTavo();
+// Puts the cursor just below the folder's projected anchor; returns its y.
+float toggle_deletion_menu_for_folder(int32_t folder);
+// The name of difficulty 0-3, null otherwise.
+const char* get_ptr_difficulty_name(int32_t difficulty);
+// The nearest chapter heading at or above a mission-table row, -1 when none or for a negative row.
+int32_t get_chapter_briefing_entry(int32_t row);
+// The cursor on row n of the mode menu; returns its y.
+float setCursorPOSforMode(int32_t row);
 
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;

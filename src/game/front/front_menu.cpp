@@ -289,6 +289,11 @@ void directSoloBoot() {
 } // namespace
 
 void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty) {
+    frontSelectSoloStageInFolder0(stage, difficulty);
+    startStageMusic(stage);
+}
+
+void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty) {
     fileSetCurrentFolder(0);
     set_selected_difficulty(difficulty);
     selected_stage = stage;
@@ -297,7 +302,6 @@ void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty) {
     bossSetLoadedStage(stage);
     pcPrimePostStageMenuForDirectBoot(stage, 0);
     lvlSetSelectedDifficulty(difficulty);
-    startStageMusic(stage);
 }
 
 void init_menus_or_reset() {

@@ -9,13 +9,6 @@ int32_t g_diagDisplayCastLastAnimIndex = -1;
 int32_t g_diagDisplayCastLastCameraPreset = -1;
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void init_menu05_fileselect() {}
-void update_menu05_filesel() {}
-void interface_menu05_fileselect() {}
-Gfx* constructor_menu05_fileselect(Gfx* gdl) { return gdl; }
-void init_menu06_modeselect() {}
-void interface_menu06_modesel() {}
-Gfx* constructor_menu06_modesel(Gfx* gdl) { return gdl; }
 void init_menu07_missionselect() {}
 void interface_menu07_missionsel() {}
 Gfx* constructor_menu07_missionsel(Gfx* gdl) { return gdl; }

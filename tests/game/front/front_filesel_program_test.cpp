@@ -1,0 +1,144 @@
+// File select in the built program, reached as a demo that cannot start falls back to it: the
+// screenshot shows the four folders on the eye, a folder with progress shows its difficulty under it,
+// and A on the pre-placed cursor goes on to mode select.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/bmp_picture.h"
+#include "support/run_program.h"
+#include "support/standard_image.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_save.h"
+#include "tools/fixture/fixture_wallet.h"
+
+namespace {
+
+using testsupport::BmpPicture;
+using testsupport::BmpPixel;
+
+struct MenuRun {
+    int menu = 5;
+    bool progress = false; // folder 1 has progress
+    testsupport::TempDir dir;
+    testsupport::ProgramRun result;
+};
+
+void runAll(std::vector<MenuRun>& runs) {
+    std::vector<std::thread> threads;
+    for (MenuRun& r : runs) {
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (r.dir / "fixture.z64").string(),
+                                         fixture::ByteOrder::Z64, &err))
+            << err;
+        if (r.progress) {
+            fixture::FxSave save = fixture::fxFreshSave();
+            for (int32_t s = 0; s <= 4; s++) save.positions[1]->times.push_back({s, 1, 100});
+            ASSERT_TRUE(fixture::fxWriteSaveFile(save, r.dir.str(), &err)) << err;
+        }
+        threads.emplace_back([&r] {
+            // A tapped every 16 frames: the first tap on file select picks the pre-placed folder.
+            std::string presses = "HALVO_AUTO_A=";
+            for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
+            testsupport::ProgramOptions options;
+            options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
+            options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
+                              "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(r.menu)};
+            const std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--deterministic",
+                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--ramrom", "dam1"};
+            r.result = testsupport::runProgram(r.dir.str(), args, options);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+bool near(BmpPixel p, int r, int g, int b, int tolerance) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+bool isFolder(BmpPixel p) {
+    return near(p, fixture::fxwallet::kPictureColour >> 24, fixture::fxwallet::kPictureColour >> 16 & 0xFF,
+                fixture::fxwallet::kPictureColour >> 8 & 0xFF, 24);
+}
+bool isPaperText(BmpPixel p) { return near(p, 235, 216, 121, 20); }
+
+// Where the menu screen lies in the screenshot, from the folders' extent: folder 0's left edge to
+// folder 1's right edge and folder 0's top to folder 2's bottom.
+struct Frame {
+    double left = 0, top = 0, scale = 0;
+    int x(double menuX) const { return int(left + menuX * scale); }
+    int y(double menuY) const { return int(top + menuY * scale); }
+};
+
+// The folders' centres on the 440 x 330 menu screen (60 degrees, 4000 away, folder model at 0.37).
+constexpr double kCentres[4][2] = {{155.7, 107.8}, {348.6, 107.8}, {91.4, 179.3}, {284.3, 179.3}};
+constexpr double kHalfW = 1000 * 0.37 / 4000 * 285.79, kHalfH = 800 * 0.37 / 4000 * 285.79;
+
+Frame locate(const BmpPicture& shot) {
+    int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); y++)
+        for (int x = 0; x < shot.width(); x++)
+            if (isFolder(shot.at(x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    Frame f;
+    if (right < left) return f;
+    const double menuLeft = kCentres[2][0] - kHalfW, menuRight = kCentres[1][0] + kHalfW;
+    const double menuTop = kCentres[0][1] - kHalfH;
+    f.scale = (right - left + 1) / (menuRight - menuLeft);
+    f.left = left - menuLeft * f.scale;
+    f.top = top - menuTop * f.scale;
+    return f;
+}
+
+TEST(FileSelectProgram, TheFoldersLieOnTheEyeAndAFolderWithProgressShowsItsDifficulty) {
+    std::vector<MenuRun> runs(3);
+    runs[1].progress = true;
+    runs[2].menu = 6;
+    runAll(runs);
+    if (testing::Test::HasFatalFailure()) return;
+
+    for (const MenuRun& r : runs) {
+        SCOPED_TRACE("menu " + std::to_string(r.menu) + (r.progress ? " with progress" : ""));
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
+        EXPECT_NE(r.result.log.find("DIAG MENU SCREENSHOT capture frame="), std::string::npos) << r.result.log;
+        EXPECT_NE(r.result.log.find("menu=" + std::to_string(r.menu) + " "), std::string::npos);
+    }
+
+    for (const MenuRun& r : runs) {
+        if (r.menu != 5) continue;
+        SCOPED_TRACE(r.progress ? "with progress" : "empty folder");
+        const std::string bytes = testsupport::readFile(r.dir / "screenshot_000.bmp");
+        const BmpPicture shot(bytes);
+        ASSERT_TRUE(shot.ok());
+        const Frame f = locate(shot);
+        ASSERT_GT(f.scale, 0.5) << "no folder on screen";
+        const auto pixel = [&](double x, double y) {
+            return shot.at(std::clamp(f.x(x), 0, shot.width() - 1), std::clamp(f.y(y), 0, shot.height() - 1));
+        };
+        for (const auto& c : kCentres) EXPECT_TRUE(isFolder(pixel(c[0], c[1]))) << c[0] << ", " << c[1];
+        EXPECT_FALSE(isFolder(pixel(252, 108))) << "between folders 0 and 1";
+
+        // Yellow text in the band under a folder: 21 to 37 menu pixels below its centre.
+        const auto textUnder = [&](int folder) {
+            int n = 0;
+            for (double y = kCentres[folder][1] + 23; y < kCentres[folder][1] + 37; y += 0.5)
+                for (double x = kCentres[folder][0] - 40; x < kCentres[folder][0] + 40; x += 0.5)
+                    n += isPaperText(pixel(x, y));
+            return n;
+        };
+        EXPECT_EQ(textUnder(0), 0);
+        if (r.progress) {
+            EXPECT_GT(textUnder(1), 0);
+        } else {
+            EXPECT_EQ(textUnder(1), 0);
+        }
+    }
+}
+
+} // namespace
