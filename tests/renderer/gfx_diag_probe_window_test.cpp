@@ -16,6 +16,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_state.h"
 #include "support/gfx_test_list.h"
+#include "support/flat_window_test.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_rooms.h"
@@ -49,26 +50,7 @@ const testsupport::FixtureRooms& probeWinRooms() {
 }
 
 // Logical 320 x 240 on a 64 x 48 window: logical (100, 160) is framebuffer (20, 32), read back at (20, 15).
-class ProbeWindow : public testsupport::RendererTest {
-protected:
-    void SetUp() override {
-        RendererTest::SetUp();
-        ASSERT_TRUE(win_.ok()) << win_.error();
-        g_sdlWindow = win_.window();
-        testsupport::settingsDefaults();
-        testsupport::configOverride({"Video.RenderScale=1"});
-        testsupport::rendererGame().texPoolLoadNumber = testsupport::solidTexturesByNumber;
-        gfx_init(testsupport::rendererGameImports());
-        gfx_set_clear_color(0, 0, 0);
-        testsupport::setUpFlatView();
-    }
-    void TearDown() override {
-        g_sdlWindow = nullptr;
-        gfx_rapi = nullptr; // the context goes with the window
-        RendererTest::TearDown();
-    }
-    testsupport::GlWindow win_{64, 48};
-};
+class ProbeWindow : public testsupport::FlatWindowTest {};
 
 // A textured triangle over the target (near), a green one behind it (far, drawn after), a degenerate one.
 void drawProbeList() {

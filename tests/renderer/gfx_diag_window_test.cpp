@@ -10,6 +10,7 @@
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 #include "support/gfx_test_list.h"
+#include "support/flat_window_test.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
@@ -39,27 +40,9 @@ SeenGfxDiagWindow seenGfxDiagWindow(uint32_t rgba) {
     return SeenGfxDiagWindow::other;
 }
 
-class DiagWindow : public testsupport::RendererTest {
+class DiagWindow : public testsupport::FlatWindowTest {
 protected:
-    void SetUp() override {
-        RendererTest::SetUp();
-        ASSERT_TRUE(win_.ok()) << win_.error();
-        g_sdlWindow = win_.window();
-        testsupport::settingsDefaults();
-        testsupport::configOverride({"Video.RenderScale=1"});
-        testsupport::rendererGame().texPoolLoadNumber = testsupport::solidTexturesByNumber;
-        gfx_init(testsupport::rendererGameImports());
-        gfx_set_clear_color(0, 0, 0);
-        testsupport::setUpFlatView();
-    }
-    void TearDown() override {
-        g_sdlWindow = nullptr;
-        gfx_rapi = nullptr; // the context goes with the window
-        RendererTest::TearDown();
-    }
     SeenGfxDiagWindow at(int x, int y) const { return seenGfxDiagWindow(win_.readPixel(x, y)); }
-
-    testsupport::GlWindow win_{64, 48}; // 4:3, so the aspect correction leaves x alone
 };
 
 // Left half: texture 4; right half: texture 5; both drawn as their texels alone.
