@@ -11,6 +11,7 @@
 #include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/tavoview/tavoview_aim.h"
 #include "game/vi/vi.h"
 
 PlayerRecord* g_playerPointers[4] = {};
@@ -135,6 +136,7 @@ void initTAVOdataforPlayer(int32_t n) {
     }
     fillNewRecord(*r);
     g_playerPointers[n] = r;
+    tavoviewForgetAiming(n);
     r->spawnPadCursor = random_byte++;
     g_VisibleToGuardsFlag = 1;
     obj_collision_flag = 1;

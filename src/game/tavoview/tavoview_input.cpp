@@ -16,6 +16,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_aim.h"
 #include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
@@ -524,6 +525,12 @@ void trailingDrive(const PlayerRecord* r, bool autoAim) {
 }
 
 } // namespace
+
+void tavoviewForgetAiming(int32_t slot) {
+    if (slot < 0 || slot > 3) return;
+    g_adsWasAiming[slot] = 0;
+    g_adsLastFovTarget[slot] = 0.0f;
+}
 
 void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttonsIn, int32_t prevButtonsIn) {
     PlayerRecord* r = g_CurrentPlayer;

@@ -350,6 +350,27 @@ TEST_F(PlayerInput, TheFieldOfViewZoomsWithTheSightsProfileOrTheWeaponsOwnZoom) 
     }
 }
 
+// A stage that ends with the sights up must not leave the next stage's record of that slot believing
+// it is already zoomed: its first aim zooms.
+TEST_F(PlayerInput, ANewRecordForItsSlotZoomsOnItsFirstAim) {
+    g_pcFovY = 60;
+    const auto aimOnce = [this] {
+        g_pcAdsEnabled = 1;
+        holdRight(4);
+        PlayerRecord& r = record();
+        r.zoomFovy = r.zoomFrom = r.zoomTo = 60;
+        r.zoomTime = r.zoomDuration = 0;
+        g_GlobalTimerDelta = 0;
+        input(0, 0, R, R);
+        return r.zoomTo;
+    };
+    ASSERT_FLOAT_EQ(aimOnce(), 51);
+    start(1); // the next stage's records, the sights still held
+    inventory.attach(record());
+    testsupport::carry({4});
+    EXPECT_FLOAT_EQ(aimOnce(), 51);
+}
+
 TEST_F(PlayerInput, TheActionButtonLeavesTheTankEntersOneInReachOrPresses) {
     PlayerRecord& r = record();
     in_tank_flag = 1;
