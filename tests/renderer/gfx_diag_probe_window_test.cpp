@@ -176,7 +176,7 @@ TEST_F(ProbeWindow, CaptureFilesShowTheRectangleUpright) {
     ASSERT_NE(at, std::string::npos);
     const std::string post = line.substr(at + 10);
     const std::string bytes = testsupport::readFile(post);
-    const std::string header = "P6\n64 48\n255\n";
+    const std::string header = std::string("P6") + "\x0a" + "64 48\x0a" + "255\x0a";
     ASSERT_EQ(bytes.size(), header.size() + 64u * 48u * 3u) << post;
     auto filePx = [&](int x, int y) {
         const size_t o = header.size() + (size_t(y) * 64 + x) * 3;
