@@ -3,7 +3,8 @@
 // same window: an empty clear-and-swap loop, and the stage frame's own draws (every draw the backend made,
 // with its vertices, texture and GL state, captured once) replayed through one bare program; reports
 // each per frame and the stage's ratio to both. The ratio to the replay is printed only when the
-// replay draws as much as the frame: all of its draws, over the same pixels.
+// replay draws as much as the frame: all of its draws, over the same pixels. A fourth loop draws the
+// same stage frames straight into the window, without the scene target, to show what that costs.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/config/settings_storage.h"
+#include "platform/env/switches.h"
 #include "platform/sdl/platform_sdl.h"
 #include "game/gfximports/gfx_imports.h"
 #include "renderer/gfx_frame.h"
@@ -363,10 +365,23 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
     BareReplay replay;
     if (skip.empty() && !replay.init(s_captured)) skip = "the bare replay program did not build";
 
+    // The window loop turns room coverage memory off, the one thing that asks for a scene target in
+    // these frames; its own first frames (new draw states for the driver) are not timed.
+    const char* const cvgOff = sw::HALVO_DISABLE_ROOM_XLU_CVG_MEMORY.text();
+    const std::string cvgOffBefore = cvgOff ? cvgOff : "0";
+    auto intoWindow = [&cvgOffBefore](bool on) {
+        port_switch_set(sw::HALVO_DISABLE_ROOM_XLU_CVG_MEMORY, on ? "1" : cvgOffBefore.c_str());
+    };
+    if (skip.empty()) {
+        intoWindow(true);
+        for (int i = 0; i < kTurnFrames; ++i) runFrame();
+        intoWindow(false);
+    }
+
     double replayCovered = 0, stageCovered = 0;
-    // The three loops run in turns of kTurnFrames frames each, so that a change in the machine's load
+    // The four loops run in turns of kTurnFrames frames each, so that a change in the machine's load
     // falls on all of them alike; each loop's time is the sum over its turns.
-    Clock::Sum empty, stage, bare;
+    Clock::Sum empty, stage, bare, window;
     uint64_t timedDraws = 0; // the backend's draws over the timed stage frames
     for (auto _ : state) {
         if (!skip.empty()) break;
@@ -385,7 +400,11 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
             timedDraws += gfx_opengl_counters.draw_calls - before;
             t = stage.add(t);
             for (int i = 0; i < kTurnFrames; ++i) replay.frame(win.window(), s_captured);
-            bare.add(t);
+            t = bare.add(t);
+            intoWindow(true);
+            for (int i = 0; i < kTurnFrames; ++i) runFrame();
+            window.add(t);
+            intoWindow(false);
         }
         replay.frame(win.window(), s_captured, &replayCovered);
         runFrame(&stageCovered);
@@ -413,6 +432,9 @@ void BM_FixtureStageVsClearSwap(benchmark::State& state) {
         state.counters["replay_coverage"] = coverage;
         state.counters["ratio_to_replay"] = replayMs > 0 ? sceneMs / replayMs : 0.0;
         state.counters["cpu_ratio_to_replay"] = replayCpu > 0 ? sceneCpu / replayCpu : 0.0;
+        state.counters["window_ms_per_frame"] = window.wallMsPerFrame();
+        state.counters["window_ratio_to_replay"] = replayMs > 0 ? window.wallMsPerFrame() / replayMs : 0.0;
+        state.counters["window_cpu_ratio_to_replay"] = replayCpu > 0 ? window.cpuMsPerFrame() / replayCpu : 0.0;
     } else {
         state.SkipWithError(skip.c_str());
     }
