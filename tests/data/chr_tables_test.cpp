@@ -14,6 +14,8 @@
 #include "formats/rom_image_format.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_anim.h"
+#include "tools/fixture/fixture_fpmodel.h"
+#include "tools/fixture/fixture_model.h"
 
 using namespace chrtables;
 
@@ -156,4 +158,28 @@ TEST(ChrTables, ListsNameRowsOfTheirKindAndEveryRowsFileIsInTheImage) {
     EXPECT_EQ(counts[1][0], 24);
     EXPECT_EQ(counts[0][1], 8);
     EXPECT_EQ(counts[0][0], 5);
+}
+
+// A shot first tests a sphere of the body's radius round its root (at the feet), then the body's hit
+// box: the fixture's body must lie inside both, or a guard in the crosshair is never hit.
+TEST(ChrTables, EachBodysRadiusAndTheFixturesHitBoxHoldAllTheBodyDraws) {
+    using namespace fixture::fxchr;
+    for (const fixture::FxBoxSpan& span : {kLegs, kTorso, kFace}) {
+        for (int corner = 0; corner < 8; ++corner) {
+            float p[3], d2 = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                p[k] = float((corner >> k) & 1 ? span.hi[k] : span.lo[k]);
+                d2 += p[k] * p[k];
+                EXPECT_GE(p[k], kHitBox[2 * k]) << corner;
+                EXPECT_LE(p[k], kHitBox[2 * k + 1]) << corner;
+            }
+            for (int32_t row = 0; row < kFirstHeadRow; ++row) {
+                const std::string file = kChrModels[row].file;
+                if (row == kBareBodyRow || file == fixture::fxfp::kSuitHandFile) continue;
+                const modelfmt::ModelHeaderRow* h = modelfmt::headerRow(file.c_str());
+                ASSERT_NE(h, nullptr) << file;
+                EXPECT_GE(h->radius * h->radius, d2) << file << " corner " << corner;
+            }
+        }
+    }
 }

@@ -112,6 +112,27 @@ TEST(AutoScriptedRun, AMissionEndedByScriptLeavesOnTheTitleStage) {
     EXPECT_EQ(run.log.find("deterministic frame exit observed"), std::string::npos) << "the title exit came first";
 }
 
+// The player turns to the stage's guard and fires the pistol once: the shot's trace queues the guard
+// (chr 1) as a hit; turned away, the same shot only meets the room.
+TEST(AutoScriptedRun, AShotAtTheGuardThePlayerFacesHitsHim) {
+    const struct {
+        const char* offset;
+        bool hit;
+    } cases[] = {{"0", true}, {"30", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        testsupport::TempDir dir;
+        const testsupport::ProgramRun run =
+            runStage(dir,
+                     {"HALVO_AUTO_FACE_CHRNUM=1", "HALVO_AUTO_FACE_CHR_FRAME=10",
+                      std::string("HALVO_AUTO_FACE_CHR_YAW_OFFSET=") + c.offset, "HALVO_AUTO_FIRE=20:1",
+                      "HALVO_TRACE_SHOT_BG=1", "HALVO_AUTO_EXIT_FRAME=30"});
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        ASSERT_NE(run.log.find("[SHOT-BG-TRACE] candidate "), std::string::npos) << "the shot was fired";
+        EXPECT_EQ(run.log.find(" type=3 chrnum=1 ") != std::string::npos, c.hit) << run.log;
+    }
+}
+
 TEST(AutoScriptedRun, ARunThatStartsOnTheTitleLeavesAfterTheDelay) {
     testsupport::TempDir dir;
     ASSERT_TRUE(

@@ -12,6 +12,7 @@
 #include "game/chr/chr.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
+#include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/stan/stan.h"
 #include "platform/rom/rom.h"
@@ -69,6 +70,8 @@ inline void forgetRecordsInPool() {
         g_ChrSlots = nullptr;
         g_NumChrSlots = 0;
     }
+    // The objectives' records lay in the stage's setup file.
+    objectiveReset();
     // And an earlier stage's tiles: a nearest-tile search would walk them.
     for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {
         if (inPool(firststaninroom[r])) {

@@ -375,6 +375,7 @@ void gameReset() {
     musicReset();
     animReset();
     traceEventsReset();
+    objectiveReset();
 }
 
 void bossEntry() {

@@ -35,6 +35,16 @@ ObjectiveEnterRoomRecord* s_enterRooms;
 ObjectiveDepositRecord* s_deposits;
 ObjectivePhotographRecord* s_photographs;
 
+// The records live in the stage's setup file: they go with it.
+void forgetRecords() {
+    for (ObjectiveRecord*& p : objective_ptrs) p = nullptr;
+    s_tags = nullptr;
+    s_briefings = nullptr;
+    s_enterRooms = nullptr;
+    s_deposits = nullptr;
+    s_photographs = nullptr;
+}
+
 ObjectiveRecord* recordAt(int32_t index) {
     return index >= 0 && index < OBJECTIVE_MAX ? objective_ptrs[index] : nullptr;
 }
@@ -135,12 +145,13 @@ void something_with_stage_objectives() {
         objective_count = -1;
         for (int32_t& s : objectiveStatuses) s = OBJECTIVE_INCOMPLETE;
     }
-    for (ObjectiveRecord*& p : objective_ptrs) p = nullptr;
-    s_tags = nullptr;
-    s_briefings = nullptr;
-    s_enterRooms = nullptr;
-    s_deposits = nullptr;
-    s_photographs = nullptr;
+    forgetRecords();
+}
+
+void objectiveReset() {
+    objective_count = -1;
+    for (int32_t& s : objectiveStatuses) s = OBJECTIVE_INCOMPLETE;
+    forgetRecords();
 }
 
 void add_ptr_to_objective(ObjectiveRecord* record) {

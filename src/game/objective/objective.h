@@ -74,6 +74,8 @@ static_assert(sizeof(BriefingRecord) == 24);
 
 // Stage load: forgets the last stage's records; off the title stage also its statuses.
 void something_with_stage_objectives();
+// Start-up and the game's reset: no records, no objectives, every status incomplete.
+void objectiveReset();
 
 // ---- Registration by the setup loader ----
 void add_ptr_to_objective(ObjectiveRecord* record);

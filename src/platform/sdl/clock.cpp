@@ -1,6 +1,7 @@
 // clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
 #include <cstdlib>
 
+#include "platform/boot/crash.h"
 #include "platform/diag/diag.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/fs/run_outputs.h"
@@ -51,6 +52,7 @@ void platformSdlResetState() {
 
 void platformReset() {
     logBudgetReset(LogArea::Platform);
+    g_frame_count_diag = 0; // frames a renderer ran before this run are not this run's
     platformSdlResetState();
     platformTimersReset();
     portAiReset();

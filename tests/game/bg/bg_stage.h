@@ -12,6 +12,7 @@
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "platform/env/port_env.h"
+#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
@@ -62,6 +63,7 @@ struct BgStage : ::testing::Test {
 
     void SetUp() override {
         port_env_reset_for_tests();
+        platformReset(); // the room traces carry the platform's frame count
         // The camera is placed before the boot: an earlier test's players went with its pool's banks.
         forgetRecordsInPool();
         playerViewStandInReset();

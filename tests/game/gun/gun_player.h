@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "game/bg/bg.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
@@ -19,6 +20,7 @@ namespace guntest {
 class GunPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
+        bgReset(); // no stage's rooms: an earlier test's room origins would move what is drawn in them
         saved = g_CurrentPlayer;
         for (int i = 0; i < 4; ++i) savedPointers[i] = g_playerPointers[i];
         g_playerPointers[0] = &player;

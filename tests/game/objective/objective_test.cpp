@@ -293,8 +293,9 @@ TEST_F(Objectives, APhotographCountsOnlyAnObjectWhollyInsideTheView) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        load({objective(0, 0), photograph(7), endObjective(), tag(7)});
+        // The scene may start a fresh pool, which forgets a stage's objectives: it comes first.
         phototest::PhotoScene scene;
+        load({objective(0, 0), photograph(7), endObjective(), tag(7)});
         tagFindById(7)->obj = &scene.obj;
         scene.place(c.x, c.y, c.depth);
         if (c.change == Change::NotDrawn) scene.prop.flags &= uint8_t(~PROPFLAG_ONSCREEN);

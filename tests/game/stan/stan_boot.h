@@ -13,6 +13,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "platform/env/port_env.h"
+#include "platform/sdl/platform_sdl.h"
 #include "support/boot_fixture.h"
 #include "support/prop_rooms.h"
 #include "tools/fixture/fixture_stan.h"
@@ -54,6 +55,7 @@ class StanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         port_env_reset_for_tests();
+        platformReset(); // the blocked-move lines carry the platform's frame count
         ASSERT_TRUE(loadTiles(fixture::fxStanBytes(fixture::fxStanStandard()), &loaded_));
         ASSERT_EQ(loaded_.log, "");
         tiles_ = allTiles();
