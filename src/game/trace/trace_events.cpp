@@ -511,4 +511,5 @@ void traceEventsReset() {
     s_combatOracleHitsTotal = 0;
     s_tavoIntroRenderCount = 0;
     s_tavoIntroLastPass = s_tavoIntroLastChrnum = s_tavoIntroLastTraceFrame = -1;
+    s_traceScanNearestChr = nullptr;
 }
