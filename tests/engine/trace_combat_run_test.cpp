@@ -18,9 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kLastFrame = 90;
+constexpr int kCombatRunLastFrame = 90;
 // The start loadout: the unarmed hand and the intro's pistol.
-constexpr int kLoadoutEntries = 2;
+constexpr int kCombatRunLoadout = 2;
 
 TEST(TraceCombatRun, TheScanNamesTheGuardAndTheInventoryCountsTheLoadout) {
     testsupport::TempDir dir;
@@ -33,14 +33,14 @@ TEST(TraceCombatRun, TheScanNamesTheGuardAndTheInventoryCountsTheLoadout) {
     const testsupport::ProgramRun run = testsupport::runProgram(
         dir.str(),
         {"image.z64", "--level", "facility", "--deterministic", "--savedir", (dir / "save").string(), "--trace-state",
-         "s.jsonl", "--screenshot-frame", std::to_string(kLastFrame), "--screenshot-exit", "--config-override",
+         "s.jsonl", "--screenshot-frame", std::to_string(kCombatRunLastFrame), "--screenshot-exit", "--config-override",
          "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
         options);
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
     int inPlay = 0;
     const std::vector<std::string> lines = testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"));
-    ASSERT_GE(lines.size(), size_t(kLastFrame - 1));
+    ASSERT_GE(lines.size(), size_t(kCombatRunLastFrame - 1));
     for (const std::string& line : lines) {
         const json l = json::parse(line, nullptr, false);
         ASSERT_FALSE(l.is_discarded()) << line;
@@ -51,9 +51,9 @@ TEST(TraceCombatRun, TheScanNamesTheGuardAndTheInventoryCountsTheLoadout) {
         EXPECT_EQ(nearest["chrnum"], fixture::fxstage::kGuardChrnum);
         EXPECT_EQ(nearest["type"], 3);
         EXPECT_GT(nearest["dist"].get<double>(), 0.0);
-        EXPECT_EQ(l["inv"]["count"], kLoadoutEntries);
+        EXPECT_EQ(l["inv"]["count"], kCombatRunLoadout);
     }
-    EXPECT_GT(inPlay, kLastFrame / 2) << run.log;
+    EXPECT_GT(inPlay, kCombatRunLastFrame / 2) << run.log;
 }
 
 } // namespace

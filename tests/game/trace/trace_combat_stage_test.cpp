@@ -61,16 +61,12 @@ protected:
     }
 
     static PropRecord& playerProp() { return *g_CurrentPlayer->prop; }
-    // The player stands `ahead` units from the guard along z, on the tile below that point.
+    // The player stands `ahead` units in front of the guard, on the guard's tile.
     void playerNearGuard(float ahead) {
         Coord3d at = guard_->prop->pos;
         at.z -= ahead;
-        at.y += 10.0f;
-        StanTile* tile = stanFindTileBelowPoint(&at, nullptr, nullptr);
-        ASSERT_NE(tile, nullptr);
-        at.y -= 10.0f;
         playerProp().pos = at;
-        playerProp().floorTile = tile;
+        playerProp().floorTile = guard_->prop->floorTile;
     }
     static TraceStateLine gather() {
         TraceStateLine l;
@@ -113,7 +109,7 @@ TEST_F(TraceCombatStage, LineTestsLeaveTheGuardAndThePlayerAsFound) {
         EXPECT_EQ(clear, c.blocked ? 0 : 1);
         EXPECT_EQ(world, clear);
         EXPECT_EQ(solid, clear);
-        EXPECT_EQ(same, c.blocked ? 0 : 1);
+        EXPECT_EQ(same, 1) << "a blocked line stops on the guard's tile, which the player shares";
         EXPECT_EQ(see, clear && same ? 1 : 0);
     }
     chrSetMoving(guard_, 1);

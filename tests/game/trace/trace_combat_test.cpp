@@ -20,6 +20,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/stan/stan.h"
+#include "game/trace/trace.h"
 #include "game/trace/trace_local.h"
 #include "platform/diag/diag.h"
 #include "support/switches.h"
@@ -198,7 +199,7 @@ TEST_F(TraceCombat, ActorCountsAndRoomsOfEachKindOfChr) {
         EXPECT_EQ(e["rendered"], expected[i].rendered);
         EXPECT_EQ(e["alive"], expected[i].alive);
         EXPECT_EQ(e["hidden_bits"], expected[i].hiddenBits);
-        EXPECT_EQ(e["hidden"], expected[i].hiddenBits != 0);
+        EXPECT_EQ(e["hidden"], expected[i].hiddenBits != 0 ? 1 : 0);
         EXPECT_EQ(e["onscreen"], expected[i].onscreen);
     }
 }
@@ -313,11 +314,18 @@ TEST_F(TraceCombat, OracleProjectilesFromTheActiveList) {
     still.base.projectile = &flight; // an embedment's slot, not a flight
     ObjectRecord box{};
     PropRecord props[4]{};
-    props[0] = {kPropWeapon, 0, 0, &flying, {1, 2, 3}};
-    props[1] = {kPropExplosion, 0, 0, nullptr, {4, 5, 6}};
-    props[2] = {kPropWeapon, 0, 0, &still, {7, 8, 9}};
-    props[3] = {kPropObject, 0, 0, &box, {0, 0, 0}};
-    for (int i = 0; i < 3; ++i) props[i].next = &props[i + 1];
+    const struct {
+        uint8_t type;
+        void* record;
+        Coord3d pos;
+    } linked[] = {{kPropWeapon, &flying, {1, 2, 3}}, {kPropExplosion, nullptr, {4, 5, 6}},
+                  {kPropWeapon, &still, {7, 8, 9}}, {kPropObject, &box, {0, 0, 0}}};
+    for (int i = 0; i < 4; ++i) {
+        props[i].type = linked[i].type;
+        props[i].record = linked[i].record;
+        props[i].pos = linked[i].pos;
+        props[i].next = i < 3 ? &props[i + 1] : nullptr;
+    }
     ptr_obj_pos_list_current_entry = &props[0];
 
     json o = member(oracle());
@@ -516,8 +524,11 @@ TEST_F(TraceCombat, HeldItemSnapshotWithItsOwner) {
     EXPECT_EQ(s.rooms.first, -1);
     EXPECT_EQ(s.rooms.stan, -1);
 
+    StanTile tile{};
+    tile.room = 2;
     ChrRecord& owner = guard(0, 44, {0, 0, 0});
     props_[0].rooms[0] = 2;
+    props_[0].floorTile = &tile;
     WeaponObject gun{};
     gun.base.modelnum = 186;
     gun.base.state = 0x08;
@@ -541,7 +552,9 @@ TEST_F(TraceCombat, HeldItemSnapshotWithItsOwner) {
     EXPECT_EQ(s.ownerChrnum, 44);
     EXPECT_EQ(s.ownerObj, -1);
     EXPECT_STREQ(s.ownerRooms.text, "[2]");
+    EXPECT_EQ(s.ownerRooms.stan, 2);
     EXPECT_EQ(s.ownerRooms.anyRendered, 1);
+    EXPECT_STREQ(s.rooms.text, "[]") << "the item on no tile";
 }
 
 } // namespace
