@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int32_t kMaxChrSlots = 255;
-constexpr int32_t kChrnumLimit = 999;
 constexpr int kSampleSize = 6;
 constexpr int kOracleGuards = 64;
 constexpr int kOracleProjectiles = 32;
@@ -41,14 +40,7 @@ constexpr const char* kProjectilesTail = "\"projectiles\":[]},";
 constexpr const char* kClosingTail = "],\"projectiles_overflow\":1},";
 
 bool slotsUsable() { return g_ChrSlots && g_NumChrSlots >= 1 && g_NumChrSlots <= kMaxChrSlots; }
-bool chrListed(const ChrRecord& c) { return c.model && c.chrnum >= 0 && c.chrnum <= kChrnumLimit; }
-const ChrRecord* chrOf(const PropRecord* p) {
-    return p && p->type == kPropChr ? static_cast<const ChrRecord*>(p->record) : nullptr;
-}
-const ObjectRecord* objOf(const PropRecord* p) {
-    const bool hasObject = p && (p->type == kPropObject || p->type == kPropDoor || p->type == kPropWeapon);
-    return hasObject ? static_cast<const ObjectRecord*>(p->record) : nullptr;
-}
+bool chrListed(const ChrRecord& c) { return c.model && c.chrnum >= 0 && c.chrnum <= TRACE_CHRNUM_LIMIT; }
 int32_t tileRoom(const StanTile* tile) { return tile ? getTileRoom(tile) : -1; }
 
 uint64_t fnv(uint64_t h, uint64_t v) { return (h ^ v) * kFnvPrime; }
@@ -157,11 +149,11 @@ bool projectileOf(const PropRecord* p, int32_t* kind, int32_t* owner) {
     *owner = -1;
     if (p->type == kPropExplosion) return true;
     if (p->type != kPropWeapon) return false;
-    const ObjectRecord* obj = objOf(p);
-    if (!obj || !(obj->runtimeflags & OBJ_RUNTIME_FLYING) || !obj->projectile) return false;
-    const auto* flight = static_cast<const ProjectileRecord*>(obj->projectile);
+    const ObjectRecord* obj = traceObjectOf(p);
+    const ProjectileRecord* flight = obj ? traceFlightOf(obj) : nullptr;
+    if (!flight) return false;
     *kind = int32_t(flight->droppedMode);
-    if (const ChrRecord* c = chrOf(flight->thrower)) *owner = c->chrnum;
+    if (const ChrRecord* c = traceChrOf(flight->thrower)) *owner = c->chrnum;
     return true;
 }
 
@@ -285,12 +277,12 @@ const char* traceBuildCombatOracleJson(char* buf, size_t cap, int32_t playerVali
 void traceHeldPropSnapshot(PropRecord* prop, TraceHeldSnapshot* out) {
     *out = TraceHeldSnapshot{};
     roomSummary(prop, &out->rooms);
-    const ObjectRecord* obj = objOf(prop);
+    const ObjectRecord* obj = traceObjectOf(prop);
     if (!obj) return;
     if (PropRecord* owner = prop->parent) {
         out->ownerType = owner->type;
-        if (const ChrRecord* c = chrOf(owner)) out->ownerChrnum = c->chrnum;
-        else if (const ObjectRecord* o = objOf(owner)) out->ownerObj = o->modelnum;
+        if (const ChrRecord* c = traceChrOf(owner)) out->ownerChrnum = c->chrnum;
+        else if (const ObjectRecord* o = traceObjectOf(owner)) out->ownerObj = o->modelnum;
         roomSummary(owner, &out->ownerRooms);
     }
     out->present = 1;

@@ -25,11 +25,6 @@ constexpr int32_t kLineTypesAll = 0x11B, kLineTypesWorld = 0x113, kLineTypesSoli
 constexpr int32_t kBlockerTypes = CDTYPE_CHRS;
 // A sense is recent for less than ten seconds of ticks.
 constexpr int32_t kRecentTicks = 599;
-constexpr int32_t kChrnumLimit = 999;
-
-ChrRecord* chrOf(PropRecord* prop) {
-    return prop && prop->type == kPropChr ? static_cast<ChrRecord*>(prop->record) : nullptr;
-}
 
 bool noCollision(const ChrRecord* chr) { return chr && (chr->hidden & ChrHiddenFlag::NO_COLLISION_TESTS); }
 
@@ -83,7 +78,7 @@ void findBlocker(TraceNearestGuard* out, const ChrRecord* chr, const float playe
                                               kBlockerTypes);
     if (!hit) return;
     out->blockerType = hit->type;
-    const ChrRecord* hitChr = chrOf(hit);
+    const ChrRecord* hitChr = traceChrOf(hit);
     out->blockerChrnum = hitChr ? hitChr->chrnum : -1;
     out->blockerSelf = hit == self ? 1 : 0;
     out->blockerDist = std::sqrt(dist2(hit->pos, &self->pos.x));
@@ -142,7 +137,7 @@ void traceCombatTarget(PropRecord* prop, float x, float y, float z, TraceTarget*
     for (int i = 0; i < 3; ++i) out->delta[i] = out->pos[i] - player[i];
     out->dist = std::sqrt(out->delta[0] * out->delta[0] + out->delta[1] * out->delta[1] + out->delta[2] * out->delta[2]);
 
-    ChrRecord* chr = chrOf(prop);
+    ChrRecord* chr = traceChrOf(prop);
     if (!chr) return;
     out->chrnum = chr->chrnum;
     out->hiddenBits = chr->hidden;
@@ -172,7 +167,7 @@ ChrRecord* traceFindNearestGuard(const float player[3]) {
     float bestKey = 0.0f;
     for (int32_t i = 0; i < g_NumChrSlots; ++i) {
         ChrRecord* chr = &g_ChrSlots[i];
-        if (!chr->model || !chr->prop || chr->prop->type != kPropChr || chr->chrnum > kChrnumLimit) continue;
+        if (!chr->model || !chr->prop || chr->prop->type != kPropChr || chr->chrnum > TRACE_CHRNUM_LIMIT) continue;
         if (!(chr->damage < chr->maxdamage)) continue;
         const float key = dist2(chr->prop->pos, player);
         if (!best || key < bestKey) {

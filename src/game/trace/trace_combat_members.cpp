@@ -26,8 +26,6 @@ void copy3(float out[3], const Coord3d& v) {
     out[2] = v.z;
 }
 
-const ObjectRecord* objOf(const PropRecord* p) { return p ? static_cast<const ObjectRecord*>(p->record) : nullptr; }
-
 void watchMembers(TraceStateLine::Watch* w, const PlayerRecord& r) {
     w->state = r.watchState;
     w->page = watch_screen_index;
@@ -101,7 +99,7 @@ void tankProp(const PropRecord* p, int32_t* present, int32_t* obj, int32_t* pad,
     if (!p) return;
     *present = 1;
     copy3(pos, p->pos);
-    if (const ObjectRecord* o = objOf(p)) {
+    if (const ObjectRecord* o = traceObjectOf(p)) {
         *obj = o->modelnum;
         *pad = o->pad;
     }
@@ -112,7 +110,7 @@ void tankMembers(TraceStateLine::Tank* k) {
     k->canEnter = g_TavoCanEnterTank != 0 ? 1 : 0;
     tankProp(g_WorldTankProp, &k->worldPresent, &k->worldObj, &k->worldPad, k->worldPos);
     tankProp(g_PlayerTankProp, &k->playerPresent, &k->playerObj, &k->playerPad, k->playerPos);
-    const ObjectRecord* o = objOf(g_PlayerTankProp);
+    const ObjectRecord* o = traceObjectOf(g_PlayerTankProp);
     if (o && o->type == kTankObjectType) {
         const auto* tank = reinterpret_cast<const TankObject*>(o);
         k->storedAmmo = tank->storedAmmo;

@@ -45,6 +45,16 @@ struct TracePropSummary {
     int32_t type = -1, objType = -1, chrnum = -1, obj = -1, item = -1, pad = -1;
 };
 TracePropSummary traceSummarizeProp(const PropRecord* prop);
+// A prop's chr record (chr props only) and object record (objects, doors and weapons only), or null.
+struct ChrRecord;
+struct ObjectRecord;
+ChrRecord* traceChrOf(const PropRecord* prop);
+ObjectRecord* traceObjectOf(const PropRecord* prop);
+// An object's flight while it flies, or null.
+struct ProjectileRecord;
+const ProjectileRecord* traceFlightOf(const ObjectRecord* obj);
+// The highest chr number the chr walks take.
+inline constexpr int32_t TRACE_CHRNUM_LIMIT = 999;
 
 inline constexpr size_t TRACE_PROP_ROOMS_BYTES = 64;
 struct TracePropRooms {
@@ -57,7 +67,6 @@ void traceBuildPropRoomsJson(PropRecord* prop, char* text, int32_t* count, int32
                              int32_t* anyRendered, int32_t* firstRendered);
 
 // ---- Characters, combat and held items ----
-struct ChrRecord;
 struct TraceTarget;
 struct TraceNearestGuard;
 // The guard's line to the player at sight height (every out zeroed first; the two optional ones may be
