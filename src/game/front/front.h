@@ -337,6 +337,9 @@ void store_favorite_weapon_current_player(int32_t right, int32_t left);
 void unlock_all_mp_chars();
 
 // ---- The solo pause watch's face ----
+// The open page (0 status to 4 briefing) and the briefing's sub-page, as the state trace shows them.
+extern int32_t watch_screen_index;
+extern int32_t mission_brief_index;
 // Each time the watch starts to open; once a frame while it is fully open; its drawing (the face
 // matrix; `open` in the fully open states), returning the new list end.
 void reset_watch_pages_on_open();

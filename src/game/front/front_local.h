@@ -18,10 +18,8 @@ void build_watch_background_arc_vertices(GfxVertex* vertices, int32_t count, flo
 Gfx* emit_watch_background_display_list(Gfx* gdl, GfxVertex* vertices, int32_t count, int32_t centre);
 
 // ---- The pause watch's state (one solo player) ----
-extern int32_t watch_screen_index;
 extern int32_t controller_options_index;
 extern int32_t game_options_index;
-extern int32_t mission_brief_index;
 extern int32_t watch_item_is_actively_selected;
 extern int32_t watch_abort_choice;
 extern int32_t controlstick_lr_enabled;

@@ -298,7 +298,8 @@ struct TankObject { // type 45
     uint32_t firing;
     float turret_x;
     float turret_y;
-    uint32_t words[4];
+    int32_t storedAmmo; // the shells the tank keeps while nobody drives it
+    uint32_t words[3];
 };
 struct TintedGlassObject { // type 47
     ObjectRecord base;

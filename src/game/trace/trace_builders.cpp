@@ -16,16 +16,28 @@ constexpr int kPropRoomsListed = 4;
 
 } // namespace
 
+ChrRecord* traceChrOf(const PropRecord* prop) {
+    return prop && prop->type == kPropChr ? static_cast<ChrRecord*>(prop->record) : nullptr;
+}
+
+ObjectRecord* traceObjectOf(const PropRecord* prop) {
+    const bool object = prop && (prop->type == kPropObject || prop->type == kPropDoor || prop->type == kPropWeapon);
+    return object ? static_cast<ObjectRecord*>(prop->record) : nullptr;
+}
+
+const ProjectileRecord* traceFlightOf(const ObjectRecord* obj) {
+    return (obj->runtimeflags & OBJ_RUNTIME_FLYING) ? static_cast<const ProjectileRecord*>(obj->projectile) : nullptr;
+}
+
 TracePropSummary traceSummarizeProp(const PropRecord* prop) {
     TracePropSummary s;
     if (!prop) return s;
     s.type = prop->type;
     if (prop->type == kPropChr) {
-        if (const auto* chr = static_cast<const ChrRecord*>(prop->record)) s.chrnum = chr->chrnum;
+        if (const ChrRecord* chr = traceChrOf(prop)) s.chrnum = chr->chrnum;
         return s;
     }
-    if (prop->type != kPropObject && prop->type != kPropDoor && prop->type != kPropWeapon) return s;
-    const auto* obj = static_cast<const ObjectRecord*>(prop->record);
+    const ObjectRecord* obj = traceObjectOf(prop);
     if (!obj) return s;
     s.objType = obj->type;
     s.obj = obj->modelnum;

@@ -73,18 +73,6 @@ int32_t hitReasonCode(const char* reason) {
     return kHitReasonUnknown;
 }
 
-bool objectProp(const PropRecord* prop) {
-    return prop && (prop->type == kPropObject || prop->type == kPropDoor || prop->type == kPropWeapon);
-}
-const ObjectRecord* objectOf(const PropRecord* prop) {
-    return objectProp(prop) ? static_cast<const ObjectRecord*>(prop->record) : nullptr;
-}
-const ChrRecord* chrOf(const PropRecord* prop) {
-    return prop && prop->type == kPropChr ? static_cast<const ChrRecord*>(prop->record) : nullptr;
-}
-const ProjectileRecord* flightOf(const ObjectRecord* obj) {
-    return (obj->runtimeflags & OBJ_RUNTIME_FLYING) ? static_cast<const ProjectileRecord*>(obj->projectile) : nullptr;
-}
 
 void projectileObject(TraceProjectileEvent* e, const ObjectRecord* obj) {
     e->obj = e->type = e->pad = -1;
@@ -315,7 +303,7 @@ void portTraceProjectileImpactReposition(ObjectRecord* object, PropRecord* prop,
     copy3(e->propPos, prop->pos);
     copy3(e->hit, pos);
     copy3(e->to, pos);
-    const ProjectileRecord* flight = flightOf(object);
+    const ProjectileRecord* flight = traceFlightOf(object);
     e->projFlags = flight ? flight->flags : 0;
     for (int i = 0; i < 4; ++i) e->rooms[i] = flight ? int32_t(flight->rooms[i]) : -1;
 }
@@ -443,7 +431,7 @@ void portTraceGuardSpawnEvent(const char* source, const char* reason, int32_t so
         e->aiGlobal = global;
     }
     e->success = prop ? 1 : 0;
-    const ChrRecord* chr = chrOf(prop);
+    const ChrRecord* chr = traceChrOf(prop);
     e->chrnum = chr ? chr->chrnum : -1;
     e->roomStan = tile ? tile->room : -1;
     e->roomFirst = prop && prop->rooms[0] != PROP_NO_ROOM ? prop->rooms[0] : -1;
@@ -463,15 +451,15 @@ void portTraceGuardDropHeldChild(ChrRecord* chr, PropRecord* item, PropRecord* o
     if (next) e->nextType = next->type;
     if (owner) {
         e->ownerType = owner->type;
-        if (const ChrRecord* c = chrOf(owner)) e->ownerChrnum = c->chrnum;
-        if (const ObjectRecord* o = objectOf(owner)) e->ownerObj = o->modelnum;
+        if (const ChrRecord* c = traceChrOf(owner)) e->ownerChrnum = c->chrnum;
+        if (const ObjectRecord* o = traceObjectOf(owner)) e->ownerObj = o->modelnum;
     }
     if (!item) return;
     e->childType = item->type;
     copy3(e->pos, item->pos);
     TracePropRooms& r = e->rooms;
     traceBuildPropRoomsJson(item, r.text, &r.count, &r.first, &r.stan, &r.anyRendered, &r.firstRendered);
-    const ObjectRecord* obj = objectOf(item);
+    const ObjectRecord* obj = traceObjectOf(item);
     if (!obj) return;
     e->detail = item->type == kPropWeapon ? reinterpret_cast<const WeaponObject*>(obj)->weaponnum : obj->modelnum;
     e->runtime = obj->runtimeflags;
@@ -511,4 +499,5 @@ void traceEventsReset() {
     s_combatOracleHitsTotal = 0;
     s_tavoIntroRenderCount = 0;
     s_tavoIntroLastPass = s_tavoIntroLastChrnum = s_tavoIntroLastTraceFrame = -1;
+    s_traceScanNearestChr = nullptr;
 }

@@ -18,6 +18,8 @@ public:
     size_t length() const { return len_; }
     // Replaces everything with `text`; the empty text when even that does not fit.
     void replace(const char* text);
+    // Takes pieces again after one did not fit (the text is as it was before that piece).
+    void resume() { ok_ = cap_ > 0; }
 
 private:
     char* buf_;
@@ -43,6 +45,16 @@ struct TracePropSummary {
     int32_t type = -1, objType = -1, chrnum = -1, obj = -1, item = -1, pad = -1;
 };
 TracePropSummary traceSummarizeProp(const PropRecord* prop);
+// A prop's chr record (chr props only) and object record (objects, doors and weapons only), or null.
+struct ChrRecord;
+struct ObjectRecord;
+ChrRecord* traceChrOf(const PropRecord* prop);
+ObjectRecord* traceObjectOf(const PropRecord* prop);
+// An object's flight while it flies, or null.
+struct ProjectileRecord;
+const ProjectileRecord* traceFlightOf(const ObjectRecord* obj);
+// The highest chr number the chr walks take.
+inline constexpr int32_t TRACE_CHRNUM_LIMIT = 999;
 
 inline constexpr size_t TRACE_PROP_ROOMS_BYTES = 64;
 struct TracePropRooms {
@@ -53,6 +65,46 @@ struct TracePropRooms {
 // (and the first) is rendered; "[]" with count 0 when the text would not fit in `text`.
 void traceBuildPropRoomsJson(PropRecord* prop, char* text, int32_t* count, int32_t* first, int32_t* stan,
                              int32_t* anyRendered, int32_t* firstRendered);
+
+// ---- Characters, combat and held items ----
+struct TraceTarget;
+struct TraceNearestGuard;
+// The guard's line to the player at sight height (every out zeroed first; the two optional ones may be
+// null): clear of everything, then of the world without players, then of solids alone, and whether the
+// first line ended on the player's tile. The guard and the player's prop are out of collision while
+// the lines run and are left as they were found.
+void traceCombatVisibility(ChrRecord* guard, int32_t* lineClear, int32_t* sameStan, int32_t* couldSee,
+                           int32_t* lineClearWorld, int32_t* lineClearSolid);
+// A prop seen from the player's position: its type, position and offset, and for a character its state,
+// AI position, sight and hearing ages and the line of sight.
+void traceCombatTarget(PropRecord* prop, float x, float y, float z, TraceTarget* out);
+// The living guard nearest the point (the lower slot on a tie), or null.
+ChrRecord* traceFindNearestGuard(const float player[3]);
+// The nearest-guard scan of the combat member, under HALVO_TRACE_COMBAT_SCAN or a guard oracle path; its
+// guard stays in s_traceScanNearestChr (null when none) for the tracked character.
+void traceScanNearestGuard(const float player[3], TraceNearestGuard* out);
+extern ChrRecord* s_traceScanNearestChr;
+
+// The "actors" object: live chrs counted and the six nearest character props (or the first six with the
+// position invalid); the same counts with an empty sample when a sample entry does not fit. Returns buf.
+inline constexpr size_t TRACE_ACTORS_JSON_BYTES = 4096;
+const char* traceBuildActorSummaryJson(char* buf, size_t cap, int32_t playerValid, float x, float y, float z);
+// The "combat_oracle" member with its key and trailing comma: up to 64 guards, the player's floor, the
+// combat totals and up to 32 projectiles from the active props. Returns buf.
+inline constexpr size_t TRACE_COMBAT_ORACLE_JSON_BYTES = 16384;
+const char* traceBuildCombatOracleJson(char* buf, size_t cap, int32_t playerValid, int32_t shotsTotal);
+
+// A held item and its owner, for the "held" objects.
+struct TraceHeldSnapshot {
+    int32_t present = 0, obj = -1, item = -1, state = 0, runtime = 0, propFlags = 0, hasMtx = 0;
+    int32_t ownerType = -1, ownerChrnum = -1, ownerObj = -1;
+    TracePropRooms ownerRooms, rooms;
+};
+void traceHeldPropSnapshot(PropRecord* prop, TraceHeldSnapshot* out);
+
+// The watch, combat, tank and inventory members of the line (defaults outside play, but the tank's
+// offset and angles always).
+void traceGatherCombatMembers(TraceStateLine* line);
 
 // ---- Event records ----
 struct TraceShotEvent {

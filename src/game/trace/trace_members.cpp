@@ -176,6 +176,7 @@ void traceGatherMembers(TraceStateLine* l, int32_t) {
         l->playerPresent = 1;
         playerMembers(l, *g_CurrentPlayer);
     }
+    traceGatherCombatMembers(l);
 }
 
 void traceGatherFullMembers(TraceStateLine* l) {

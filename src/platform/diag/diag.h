@@ -44,6 +44,26 @@ struct TraceRoomSample {
     int32_t rooms[TRACE_ROOM_SAMPLE_MAX]{};
 };
 
+// One character prop as the combat members see it from the player; every member starts at what a
+// target that is absent (or not traced) shows.
+struct TraceTarget {
+    int32_t type = -1, chrnum = -1, hidden = 0, alive = 0, action = -1, alert = -1, firecount = 0;
+    int32_t hiddenBits = 0, sleep = 0;
+    int32_t aiList = -1, aiGlobal = 0, aiOffset = -1, aiReturn = -1, aiCmd = -1, aiArg0 = -1;
+    int32_t seenAge = -1, heardAge = -1, seenRecent = 0, heardRecent = 0;
+    int32_t lineClear = 0, sameStan = 0, couldSee = 0;
+    float damage = 0, maxDamage = 0, dist = 0;
+    float pos[3]{}, delta[3]{};
+};
+// The nearest living guard: its target values, the two further line tests and the first prop on the
+// line from it to the player.
+struct TraceNearestGuard {
+    TraceTarget target;
+    int32_t lineClearWorld = 0, lineClearSolid = 0;
+    int32_t blockerType = -1, blockerChrnum = -1, blockerSelf = 0;
+    float blockerDist = 0;
+};
+
 struct TraceStateLine {
     // What decides the defaults, the variant's steps and the next line's previous menu.
     int32_t inPlay = 0;
@@ -78,6 +98,43 @@ struct TraceStateLine {
         TraceRoomSample sample, drawSample;
         int32_t fallbackActive = 0, fallbackRooms = 0, fallbackTotal = 0;
     } rooms;
+    // The watch and both hands; per-hand values are indexed by hand (0 right, 1 left) and printed left
+    // first.
+    struct Watch {
+        int32_t state = 0, page = -1, brief = -1, pause = 0, openReq = 0, pausing = 0;
+        int32_t ready[2]{}, item[2]{}, active[2]{}, weapon[2]{}, next[2]{-1, -1}, pending[2]{}, invis[2]{};
+        int32_t det = 0, disarm = 0;
+    } watch;
+    // Aim and auto-aim (horizontal first), health, shots, casings and the three targets.
+    struct Combat {
+        int32_t aimMode = 0, gunsightMode = 0, autoaimOpt = 0;
+        int32_t enabled[2]{};
+        float autoaim[2]{}, crosshair[2]{}, gunsight[2]{};
+        int32_t autoaimTime[2]{-1, -1};
+        int32_t targetSame = 0;
+        float health = 0, armor = 0, actualH = 0, actualA = 0;
+        int32_t damageShow = -1, healthShow = -1, damageType = -1, healthType = -1;
+        int32_t fadeRgb[3]{};
+        float fadeAlpha = 0;
+        int32_t shotsTotal = 0; // also the combat oracle's shot total
+        int32_t shotRegs[7]{};
+        int32_t casings = 0;
+        TraceNearestGuard nearest;
+        TraceTarget targetX, targetY;
+    } combat;
+    // The tank; its offset and angles are read even outside play.
+    struct Tank {
+        int32_t in = 0, canEnter = 0, worldPresent = 0, playerPresent = 0;
+        int32_t worldObj = -1, worldPad = -1, playerObj = -1, playerPad = -1;
+        int32_t storedAmmo = -1, reserveAmmo = -1, firing = 0;
+        float yoff = 0, orient = 0, turretH = 0, turretV = 0;
+        float worldPos[3]{}, playerPos[3]{};
+    } tank;
+    struct Inv {
+        int32_t count = 0;
+        uint32_t keyflags = 0;
+        int32_t hlvKey = 0, hlvCopied = 0;
+    } inv;
     // The camera-source word of the player record, and what the camera matrix log prints (null
     // matrices print as null).
     int32_t pUnk = 0;

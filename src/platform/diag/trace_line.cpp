@@ -122,6 +122,96 @@ void putRooms(LineText& t, const TraceStateLine::Rooms& r) {
     t.text("},");
 }
 
+// A per-hand pair, hand 1 (left) first.
+void handPair(LineText& t, const char* key, const int32_t v[2]) { t.put("\"%s\":[%d,%d],", key, v[1], v[0]); }
+
+void putWatch(LineText& t, const TraceStateLine::Watch& w) {
+    t.put("\"watch\":{\"state\":%d,\"page\":%d,\"brief\":%d,\"pause\":%d,\"open_req\":%d,\"pausing\":%d,"
+          "\"hands\":{",
+          w.state, w.page, w.brief, w.pause, w.openReq, w.pausing);
+    handPair(t, "ready", w.ready);
+    handPair(t, "item", w.item);
+    handPair(t, "active", w.active);
+    handPair(t, "weapon", w.weapon);
+    handPair(t, "next", w.next);
+    handPair(t, "pending", w.pending);
+    handPair(t, "invis", w.invis);
+    t.put("\"det\":%d,\"disarm\":%d}},", w.det, w.disarm);
+}
+
+// A target's members up to "vis" (open), and from "damage" on.
+void putTargetHead(LineText& t, const TraceTarget& g) {
+    t.put("{\"type\":%d,\"chrnum\":%d,\"hidden\":%d,\"alive\":%d,\"action\":%d,\"alert\":%d,\"firecount\":%d,"
+          "\"hidden_bits\":%d,\"sleep\":%d,\"ai\":{\"list\":%d,\"global\":%d,\"offset\":%d,\"return\":%d,"
+          "\"cmd\":%d,\"arg0\":%d},\"sense\":{\"seen_age\":%d,\"heard_age\":%d,\"seen_recent\":%d,"
+          "\"heard_recent\":%d},\"vis\":{\"line_clear\":%d,\"same_stan\":%d,\"could_see_tavo\":%d",
+          g.type, g.chrnum, g.hidden, g.alive, g.action, g.alert, g.firecount, g.hiddenBits, g.sleep, g.aiList,
+          g.aiGlobal, g.aiOffset, g.aiReturn, g.aiCmd, g.aiArg0, g.seenAge, g.heardAge, g.seenRecent, g.heardRecent,
+          g.lineClear, g.sameStan, g.couldSee);
+}
+void putTargetTail(LineText& t, const TraceTarget& g) {
+    t.put("\"damage\":%.4f,\"maxdamage\":%.4f,\"dist\":%.2f,\"pos\":", double(g.damage), double(g.maxDamage),
+          double(g.dist));
+    t.arr3(g.pos, 2);
+    t.text(",\"delta\":");
+    t.arr3(g.delta, 2);
+    t.text("}");
+}
+void putTarget(LineText& t, const char* key, const TraceTarget& g) {
+    t.put("\"%s\":", key);
+    putTargetHead(t, g);
+    t.text("},");
+    putTargetTail(t, g);
+}
+void putNearest(LineText& t, const TraceNearestGuard& n) {
+    t.text("\"scan\":{\"nearest\":");
+    putTargetHead(t, n.target);
+    t.put(",\"line_clear_world\":%d,\"line_clear_solid\":%d},\"blocker\":{\"type\":%d,\"chrnum\":%d,\"self\":%d,"
+          "\"dist\":%.2f},",
+          n.lineClearWorld, n.lineClearSolid, n.blockerType, n.blockerChrnum, n.blockerSelf, double(n.blockerDist));
+    putTargetTail(t, n.target);
+    t.text("},");
+}
+
+void putCombat(LineText& t, const TraceStateLine::Combat& c) {
+    t.put("\"combat\":{\"aim_mode\":%d,\"gunsightmode\":%d,\"autoaim_opt\":%d,\"enabled\":[%d,%d],"
+          "\"autoaim\":[%.4f,%.4f],\"crosshair\":[%.2f,%.2f],\"gunsight\":[%.2f,%.2f],\"autoaim_time\":[%d,%d],"
+          "\"target_same\":%d,",
+          c.aimMode, c.gunsightMode, c.autoaimOpt, c.enabled[0], c.enabled[1], double(c.autoaim[0]),
+          double(c.autoaim[1]), double(c.crosshair[0]), double(c.crosshair[1]), double(c.gunsight[0]),
+          double(c.gunsight[1]), c.autoaimTime[0], c.autoaimTime[1], c.targetSame);
+    t.put("\"health\":{\"tavo\":%.4f,\"armor\":%.4f,\"actual_h\":%.4f,\"actual_a\":%.4f,\"damage_show\":%d,"
+          "\"health_show\":%d,\"damage_type\":%d,\"health_type\":%d,\"fade_rgba\":[%d,%d,%d,%.4f]},",
+          double(c.health), double(c.armor), double(c.actualH), double(c.actualA), c.damageShow, c.healthShow,
+          c.damageType, c.healthType, c.fadeRgb[0], c.fadeRgb[1], c.fadeRgb[2], double(c.fadeAlpha));
+    const int32_t* r = c.shotRegs;
+    t.put("\"shots\":{\"total\":%d,\"regs\":[%d,%d,%d,%d,%d,%d,%d]},\"casings\":%d,", c.shotsTotal, r[0], r[1], r[2],
+          r[3], r[4], r[5], r[6], c.casings);
+    putNearest(t, c.nearest);
+    putTarget(t, "target_x", c.targetX);
+    t.text(",");
+    putTarget(t, "target_y", c.targetY);
+    t.text("},");
+}
+
+void putTank(LineText& t, const TraceStateLine::Tank& k) {
+    t.put("\"tank\":{\"in\":%d,\"can_enter\":%d,\"world_present\":%d,\"player_present\":%d,\"world_obj\":%d,"
+          "\"world_pad\":%d,\"player_obj\":%d,\"player_pad\":%d,\"stored_ammo\":%d,\"reserve_ammo\":%d,"
+          "\"firing\":%d,\"yoff\":%.2f,\"orient\":%.4f,\"turret_h\":%.4f,\"turret_v\":%.4f,\"world_pos\":",
+          k.in, k.canEnter, k.worldPresent, k.playerPresent, k.worldObj, k.worldPad, k.playerObj, k.playerPad,
+          k.storedAmmo, k.reserveAmmo, k.firing, double(k.yoff), double(k.orient), double(k.turretH),
+          double(k.turretV));
+    t.arr3(k.worldPos, 2);
+    t.text(",\"player_pos\":");
+    t.arr3(k.playerPos, 2);
+    t.text("},");
+}
+
+void putInv(LineText& t, const TraceStateLine::Inv& v) {
+    t.put("\"inv\":{\"count\":%d,\"keyflags\":\"0x%08X\",\"hlv_key\":%d,\"hlv_copied\":%d},", v.count, v.keyflags,
+          v.hlvKey, v.hlvCopied);
+}
+
 void putNan(LineText& t, const TraceStateLine& l) { t.put("\"nan\":%d,", traceCountNonFinite(l)); }
 
 // Writes the camera matrices of a player in play to standard error, 16 times in a run at most.
@@ -227,9 +317,14 @@ size_t traceFormatFullLine(const TraceStateLine& l, char* buf, size_t cap) {
           static_cast<unsigned long long>(l.rngSeed), static_cast<uint32_t>(l.rngSeed),
           static_cast<unsigned long long>(l.rngCallCount));
     putRooms(t, l.rooms);
-    for (TraceSlot s : {TraceSlot::CombatOracle, TraceSlot::Obj, TraceSlot::Alarm, TraceSlot::Track, TraceSlot::Spawn,
-                        TraceSlot::Shot, TraceSlot::Impact, TraceSlot::Projectile, TraceSlot::Hit,
-                        TraceSlot::ForcedHit, TraceSlot::Drop, TraceSlot::Save, TraceSlot::Ramrom})
+    t.slot(l, TraceSlot::CombatOracle);
+    putWatch(t, l.watch);
+    putCombat(t, l.combat);
+    putTank(t, l.tank);
+    putInv(t, l.inv);
+    for (TraceSlot s : {TraceSlot::Obj, TraceSlot::Alarm, TraceSlot::Track, TraceSlot::Spawn, TraceSlot::Shot,
+                        TraceSlot::Impact, TraceSlot::Projectile, TraceSlot::Hit, TraceSlot::ForcedHit, TraceSlot::Drop,
+                        TraceSlot::Save, TraceSlot::Ramrom})
         t.slot(l, s);
     putNan(t, l);
     t.slot(l, TraceSlot::WrMtx);
@@ -245,6 +340,7 @@ size_t traceFormatFlowLine(const TraceStateLine& l, char* buf, size_t cap) {
     t.text("\"rooms\":{");
     putFallback(t, l.rooms);
     t.text("},");
+    putInv(t, l.inv);
     for (TraceSlot s : {TraceSlot::Obj, TraceSlot::Save, TraceSlot::Ramrom}) t.slot(l, s);
     putNan(t, l);
     t.close();

@@ -63,7 +63,8 @@ TEST(ObjRecords, EachTypesFieldsLieWhereTheConversionPutsThem) {
         {"aircraft last word", 40, 168, 4, offsetof(AircraftObject, words) + 4},
         {"tank first point", 45, 132, 4, offsetof(TankObject, footprint)},
         {"tank turret yaw", 45, 204, 4, offsetof(TankObject, turret_y)},
-        {"tank last word", 45, 220, 4, offsetof(TankObject, words) + 12},
+        {"tank stored ammo", 45, 208, 4, offsetof(TankObject, storedAmmo)},
+        {"tank last word", 45, 220, 4, offsetof(TankObject, words) + 8},
         {"tinted glass portal", 47, 140, 4, offsetof(TintedGlassObject, portal)},
         {"tinted glass fraction", 47, 144, 4, offsetof(TintedGlassObject, unk90)},
     };

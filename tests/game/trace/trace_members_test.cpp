@@ -134,6 +134,10 @@ TEST_F(TraceMembers, OutsidePlayEveryPlayerMemberCarriesItsDefault) {
         expected.rooms.fallbackActive = l.rooms.fallbackActive;
         expected.rooms.fallbackRooms = l.rooms.fallbackRooms;
         expected.rooms.fallbackTotal = l.rooms.fallbackTotal;
+        expected.tank.yoff = l.tank.yoff;
+        expected.tank.orient = l.tank.orient;
+        expected.tank.turretH = l.tank.turretH;
+        expected.tank.turretV = l.tank.turretV;
         EXPECT_EQ(full(l), full(expected));
         EXPECT_NE(full(l).find(R"("p":0,)"), std::string::npos);
     }

@@ -48,6 +48,16 @@ void recordDumps(int32_t frame) { s_dumpFrames.push_back(frame); }
 
 const PortTraceGameHooks kGiven = {recordDumps, givenMembers, givenFullMembers};
 
+// A target that is absent, as every target member starts: its members up to "vis", its plain "vis", and
+// its members from "damage" on.
+const std::string kDefaultTargetHead =
+    R"({"type":-1,"chrnum":-1,"hidden":0,"alive":0,"action":-1,"alert":-1,"firecount":0,"hidden_bits":0,)"
+    R"("sleep":0,"ai":{"list":-1,"global":0,"offset":-1,"return":-1,"cmd":-1,"arg0":-1},)"
+    R"("sense":{"seen_age":-1,"heard_age":-1,"seen_recent":0,"heard_recent":0},)";
+const std::string kDefaultTargetVis = R"("vis":{"line_clear":0,"same_stan":0,"could_see_tavo":0},)";
+const std::string kDefaultTargetTail =
+    R"("damage":0.0000,"maxdamage":0.0000,"dist":0.00,"pos":[0.00,0.00,0.00],"delta":[0.00,0.00,0.00]})";
+
 // The default full line, written out from the member formats.
 const std::string kDefaultFull =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],"cam_pos":[0.0000,0.0000,0.0000],"cam_target":[0.0000,0.0000,0.0000],)"
@@ -62,13 +72,32 @@ const std::string kDefaultFull =
     R"("rng":{"seed":"0x0000000000000000","seed_low":0,"call_count":0},)"
     R"("rooms":{"tile":-1,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":-1,"lookup":-1,"nearest":-1,)"
     R"("cam_lookup":-1,"cam_nearest":-1,"vis":{"rendered":0,"neighbor":0,"loaded":0,"sample":[],"draw_sample":[]},)"
-    R"("fallback":{"active":0,"rooms":0,"total":0}},"nan":0})"
+    R"("fallback":{"active":0,"rooms":0,"total":0}},)"
+    R"("watch":{"state":0,"page":-1,"brief":-1,"pause":0,"open_req":0,"pausing":0,"hands":{"ready":[0,0],)"
+    R"("item":[0,0],"active":[0,0],"weapon":[0,0],"next":[-1,-1],"pending":[0,0],"invis":[0,0],"det":0,)"
+    R"("disarm":0}},)"
+    R"("combat":{"aim_mode":0,"gunsightmode":0,"autoaim_opt":0,"enabled":[0,0],"autoaim":[0.0000,0.0000],)"
+    R"("crosshair":[0.00,0.00],"gunsight":[0.00,0.00],"autoaim_time":[-1,-1],"target_same":0,)"
+    R"("health":{"tavo":0.0000,"armor":0.0000,"actual_h":0.0000,"actual_a":0.0000,"damage_show":-1,)"
+    R"("health_show":-1,"damage_type":-1,"health_type":-1,"fade_rgba":[0,0,0,0.0000]},)"
+    R"("shots":{"total":0,"regs":[0,0,0,0,0,0,0]},"casings":0,)"
+    R"("scan":{"nearest":)" + kDefaultTargetHead +
+    R"("vis":{"line_clear":0,"same_stan":0,"could_see_tavo":0,"line_clear_world":0,"line_clear_solid":0},)"
+    R"("blocker":{"type":-1,"chrnum":-1,"self":0,"dist":0.00},)" + kDefaultTargetTail + R"(},)"
+    R"("target_x":)" + kDefaultTargetHead + kDefaultTargetVis + kDefaultTargetTail + R"(,)"
+    R"("target_y":)" + kDefaultTargetHead + kDefaultTargetVis + kDefaultTargetTail + R"(},)"
+    R"("tank":{"in":0,"can_enter":0,"world_present":0,"player_present":0,"world_obj":-1,"world_pad":-1,)"
+    R"("player_obj":-1,"player_pad":-1,"stored_ammo":-1,"reserve_ammo":-1,"firing":0,"yoff":0.00,)"
+    R"("orient":0.0000,"turret_h":0.0000,"turret_v":0.0000,"world_pos":[0.00,0.00,0.00],)"
+    R"("player_pos":[0.00,0.00,0.00]},)"
+    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},"nan":0})"
     "\n";
 const std::string kDefaultFlow =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],)"
     R"("move":{"speed":[0.00000,0.00000],"raw":[0.00000,0.00000],"boost":0.00000,"turn":0.00000,"pitch":0.00000,)"
     R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)"
-    R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},"nan":0})"
+    R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},)"
+    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},"nan":0})"
     "\n";
 
 // Each test traces into t.jsonl in a folder of its own, with no trace switch set and no game hooks.
@@ -221,6 +250,13 @@ TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
     l.rooms.fallbackActive = 1;
     l.rooms.fallbackRooms = 4;
     l.rooms.fallbackTotal = 9;
+    l.watch.weapon[0] = 2; // the right hand prints second
+    l.watch.weapon[1] = 5;
+    l.combat.autoaim[0] = 0.123456f;
+    l.combat.fadeAlpha = 0.5f;
+    l.combat.nearest.blockerDist = 12.345f;
+    l.tank.yoff = 1.234f;
+    l.inv.keyflags = 0xAB;
     const std::string full = formatted(l, false);
     const char* members[] = {
         R"({"f":7,"p":2,"pos":[1.50,-2.25,3.00],)",
@@ -232,10 +268,16 @@ TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
         R"("rng":{"seed":"0x00000001DEADBEEF","seed_low":3735928559,"call_count":12345678901},)",
         R"("rooms":{"tile":3,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":255,)",
         R"("vis":{"rendered":3,"neighbor":0,"loaded":0,"sample":[1,2,5],"draw_sample":[5,1]},)",
-        R"("fallback":{"active":1,"rooms":4,"total":9}},"nan":0})",
+        R"("fallback":{"active":1,"rooms":4,"total":9}},"watch":{)",
+        R"("weapon":[5,2],)",
+        R"("autoaim":[0.1235,0.0000],)",
+        R"("fade_rgba":[0,0,0,0.5000]},)",
+        R"("blocker":{"type":-1,"chrnum":-1,"self":0,"dist":12.35},)",
+        R"("yoff":1.23,)",
+        R"("inv":{"count":0,"keyflags":"0x000000AB","hlv_key":0,"hlv_copied":0},"nan":0})",
     };
     for (const char* m : members) EXPECT_NE(full.find(m), std::string::npos) << m << "\nin " << full;
-    EXPECT_NE(formatted(l, true).find(R"("rooms":{"fallback":{"active":1,"rooms":4,"total":9}},"nan":0})"),
+    EXPECT_NE(formatted(l, true).find(R"("rooms":{"fallback":{"active":1,"rooms":4,"total":9}},"inv":)"),
               std::string::npos);
 }
 
@@ -250,10 +292,11 @@ TEST_F(TraceLine, MembersAndSlotsComeInLineOrderInBothVariants) {
     const std::vector<std::string> full = {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
-        "facing", "view_basis", "move", "rng", "rooms", "combat_oracle", "obj", "alarm", "track", "spawn", "shot",
-        "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom", "nan", "wr_mtx", "wl_mtx"};
+        "facing", "view_basis", "move", "rng", "rooms", "combat_oracle", "watch", "combat", "tank", "inv", "obj",
+        "alarm", "track", "spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom", "nan",
+        "wr_mtx", "wl_mtx"};
     EXPECT_EQ(keys(formatted(l, false)), full);
-    const std::vector<std::string> flow = {"f", "p", "pos", "move", "rooms", "obj", "save", "ramrom", "nan"};
+    const std::vector<std::string> flow = {"f", "p", "pos", "move", "rooms", "inv", "obj", "save", "ramrom", "nan"};
     EXPECT_EQ(keys(formatted(l, true)), flow);
 }
 
