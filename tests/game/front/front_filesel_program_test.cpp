@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -48,6 +49,8 @@ void runAll(std::vector<MenuRun>& runs) {
             std::string presses = "HALVO_AUTO_A=";
             for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
             testsupport::ProgramOptions options;
+            // The first pass draws the eye intro's rows in software: slow on a loaded machine.
+            options.limit = std::chrono::seconds(600);
             options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
             options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
                               "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(r.menu)};
