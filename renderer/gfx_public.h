@@ -187,6 +187,8 @@ struct ModelInstance;
 void gfx_set_pc_dl_range(const void* start, size_t byteLength);
 void gfx_set_pc_vtx_range(const void* start, size_t byteLength);
 void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
+// Forgets an extra list registered with exactly this start and length (its memory is about to be reused).
+void gfx_unregister_extra_pc_dl(const void* start, size_t byteLength);
 void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
 // A room's lists were loaded, freed or moved, or the room count changed: the renderer's table of room
 // list ranges is rebuilt before its next look-up.

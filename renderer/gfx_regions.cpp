@@ -125,6 +125,11 @@ void gfx_register_extra_pc_dl(const void* start, size_t len) {
     gfx_register_static_pc_dl(start, len);
 }
 
+void gfx_unregister_extra_pc_dl(const void* start, size_t len) {
+    if (!start || len == 0) return;
+    s_extraPcDl.removeExact(addr(start), addr(start) + len);
+}
+
 void gfx_register_static_pc_dl(const void* start, size_t len) {
     if (!start || len == 0) return;
     const uintptr_t s = addr(start), e = s + len;

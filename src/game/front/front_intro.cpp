@@ -126,6 +126,8 @@ uint32_t rgba(int32_t r, int32_t g, int32_t b, int32_t a) {
 
 constexpr int32_t kHoleVertices = 30;
 constexpr uint32_t kHoleListOffset = 512;
+// Bytes of the hole list as registered, so leaving the intro forgets exactly that range.
+size_t s_holeListBytes = 0;
 constexpr uint32_t kIntroTexturePoolBytes = 0x12C00;
 constexpr int32_t kIntroBodyRow = 5, kIntroHeadRow = 78;
 constexpr int32_t kIntroPistolRow = 50;       // "PchrwppkZ" in the prop model table
@@ -433,6 +435,7 @@ void initializeGunBarrelIntro(uint8_t* buffer, int32_t size) {
     createGunbarrelRenderHole(barrelDisplayListPtr, kHoleVertices);
     Gfx* end = gunbarrelHoleDL(gunbarrelgfxListPointer, barrelDisplayListPtr, kHoleVertices);
     const size_t bytes = align(uint32_t(reinterpret_cast<uint8_t*>(end) - reinterpret_cast<uint8_t*>(gunbarrelgfxListPointer)), 16);
+    s_holeListBytes = bytes;
     gfx_register_extra_pc_dl(gunbarrelgfxListPointer, bytes);
     gfx_register_pc_vertex_region(barrelDisplayListPtr, kHoleListOffset);
     if (sw::HALVO_DEBUG.present()) {
@@ -504,6 +507,14 @@ void eyeIntroCleanup() {
     if (chrModelInstance) clear_model_obj(chrModelInstance);
     if (gunModelInstance) clear_model_obj(gunModelInstance);
     chrModelInstance = gunModelInstance = nullptr;
+    // The next screen loads its console-format model into the same buffer: left registered, the hole's
+    // ranges would make the renderer read that model's vertices and lists as native ones.
+    if (gunbarrelgfxListPointer) {
+        gfx_unregister_extra_pc_dl(gunbarrelgfxListPointer, s_holeListBytes);
+        gfx_unregister_pc_vertex_region(barrelDisplayListPtr, kHoleListOffset);
+    }
+    barrelDisplayListPtr = nullptr;
+    gunbarrelgfxListPointer = nullptr;
 }
 
 Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl) {

@@ -1,12 +1,14 @@
-// File select in the built program, reached as a demo that cannot start falls back to it: the
-// screenshot shows the four folders on the eye, a folder with progress shows its difficulty under it,
-// and A on the pre-placed cursor goes on to mode select.
+// File select in the built program, reached by the first pass from boot with A pressed on each screen:
+// the screenshot shows the four folders on the eye, the copy and erase pictures and the banner, a folder
+// with progress shows its difficulty under it, and A on the pre-placed cursor goes on to mode select.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/bmp_picture.h"
@@ -42,15 +44,18 @@ void runAll(std::vector<MenuRun>& runs) {
             ASSERT_TRUE(fixture::fxWriteSaveFile(save, r.dir.str(), &err)) << err;
         }
         threads.emplace_back([&r] {
-            // A tapped every 16 frames: the first tap on file select picks the pre-placed folder.
+            // A tapped every 16 frames walks the first pass (the legal screen waits out its ticks); the
+            // first tap on file select picks the pre-placed folder.
             std::string presses = "HALVO_AUTO_A=";
             for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
             testsupport::ProgramOptions options;
+            // The first pass draws the eye intro's rows in software: slow on a loaded machine.
+            options.limit = std::chrono::seconds(600);
             options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
             options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
                               "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(r.menu)};
             const std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--deterministic",
-                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0", "--ramrom", "dam1"};
+                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};
             r.result = testsupport::runProgram(r.dir.str(), args, options);
         });
     }
@@ -123,6 +128,14 @@ TEST(FileSelectProgram, TheFoldersLieOnTheEyeAndAFolderWithProgressShowsItsDiffi
         };
         for (const auto& c : kCentres) EXPECT_TRUE(isFolder(pixel(c[0], c[1]))) << c[0] << ", " << c[1];
         EXPECT_FALSE(isFolder(pixel(252, 108))) << "between folders 0 and 1";
+
+        // The copy and erase pictures and the banner, white on the eye's dark bottom rows; the gaps
+        // beside them are not.
+        const auto white = [](BmpPixel p) { return p.r > 230 && p.g > 230 && p.b > 230; };
+        for (const auto& [x, y] : {std::pair{225.0, 285.0}, {335.0, 285.0}, {110.0, 285.0}, {60.0, 285.0}, {160.0, 285.0}})
+            EXPECT_TRUE(white(pixel(x, y))) << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{110.0, 300.0}, {225.0, 303.0}, {200.0, 285.0}})
+            EXPECT_FALSE(white(pixel(x, y))) << x << ", " << y;
 
         // Yellow text in the band under a folder: 21 to 37 menu pixels below its centre.
         const auto textUnder = [&](int folder) {

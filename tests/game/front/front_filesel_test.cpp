@@ -377,6 +377,33 @@ TEST_F(FileSelect, HoverNamesTheFolderUnderTheCursorAndTheTraceStopsAtSixteenLin
     EXPECT_NE(log.find("folder=3 bbox=("), std::string::npos) << log;
 }
 
+// Folders 0 and 2 made to overlap by a box three times the fixture's: in the shared part the last
+// folder hit is the one hovered, while a confirm acts on the first.
+TEST_F(FileSelect, InOverlappingBoxesTheLastHitIsHoveredAndTheFirstActs) {
+    enter();
+    ASSERT_NE(walletinst[0], nullptr);
+    ASSERT_EQ(walletinst[0]->header, walletinst[2]->header);
+    ModelNodeBboxRecord* box = chrobjGetBboxFromObjFile(walletinst[0]->header);
+    ASSERT_NE(box, nullptr);
+    const ModelNodeBboxRecord saved = *box;
+    for (float* v : {&box->xmin, &box->xmax, &box->ymin, &box->ymax}) *v *= 3.0f;
+
+    float a[2], b[2];
+    transform3Dto2DCoords(&folder_anchor_points[0], a);
+    transform3Dto2DCoords(&folder_anchor_points[2], b);
+    cursor_h_pos = (a[0] + b[0]) / 2;
+    cursor_v_pos = (a[1] + b[1]) / 2;
+    frame(0);
+    EXPECT_EQ(port_front_hover_folder, 2);
+    EXPECT_EQ(maybe_prev_menu, MENU_NONE);
+
+    frame(kA);
+    EXPECT_EQ(port_front_hover_folder, 0);
+    EXPECT_EQ(selected_folder_num, 0);
+    EXPECT_EQ(maybe_prev_menu, MENU_MODE_SELECT);
+    *box = saved;
+}
+
 TEST_F(FileSelect, TheAutoloadStartsStage33InFolder0AndIgnoresInput) {
     const struct Case {
         const char* value;

@@ -23,6 +23,7 @@
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
+#include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/fresh_process.h"
 #include "support/sound_player.h"
@@ -388,6 +389,26 @@ TEST_F(IntroOnImage, EveryModeKeepsItsLengthWithOrWithoutItsLayers) {
         }
         eyeIntroCleanup();
     }
+}
+
+// The title logo loads its console-format model into the buffer the hole used: the renderer must read
+// it as console data again once the intro is left.
+TEST_F(IntroOnImage, LeavingTheIntroForgetsTheHolesNativeRanges) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const uintptr_t vertices = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t list = reinterpret_cast<uintptr_t>(gunbarrelgfxListPointer);
+    ASSERT_TRUE(gfx_addr_in_pc_vertex_region(vertices));
+    ASSERT_TRUE(gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)));
+
+    eyeIntroCleanup();
+    EXPECT_FALSE(gfx_addr_in_pc_vertex_region(vertices));
+    EXPECT_FALSE(gfx_addr_in_pc_vertex_region(vertices + 256));
+    EXPECT_FALSE(gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)));
+    EXPECT_EQ(gunbarrelgfxListPointer, nullptr);
 }
 
 // Whether a switch node of the instance is shown, read the way the switch setter writes it.

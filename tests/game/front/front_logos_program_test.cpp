@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/bmp_picture.h"
@@ -83,12 +84,20 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
         previous = p.r;
     }
 
-    // The title logo lit by its ambient grey and the white light.
+    // The title logo: a square lit by its ambient grey and the white light, on the black fill. Its half
+    // side (500 x 1.2 seen from 3000 under a 60-degree field) is about 0.17 of the frame's height.
     const BmpPicture title(shots[2].bmp);
     ASSERT_TRUE(title.ok());
-    const BmpPixel logo = title.at(title.width() / 2, title.height() / 2);
-    EXPECT_TRUE(grey(logo));
-    EXPECT_GT(logo.r, 150);
+    const int tx = title.width() / 2, ty = title.height() / 2, h = title.height();
+    for (auto [dx, dy] : {std::pair{0, 0}, {h / 8, h / 8}, {-h / 8, -h / 8}, {h / 8, -h / 8}}) {
+        const BmpPixel lit = title.at(tx + dx, ty + dy);
+        EXPECT_TRUE(grey(lit)) << dx << " " << dy;
+        EXPECT_GT(lit.r, 150) << dx << " " << dy;
+    }
+    for (auto [x, y] : {std::pair{2, 2}, {tx, ty - h / 4}, {tx + h / 4, ty}, {title.width() - 3, h - 3}}) {
+        const BmpPixel clear = title.at(x, y);
+        EXPECT_LT(clear.r + clear.g + clear.b, 30) << x << " " << y;
+    }
 }
 
 } // namespace
