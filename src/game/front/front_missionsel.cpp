@@ -59,6 +59,25 @@ LogBudget s_gridTrace(LogArea::Game, "mission grid trace", 1);
 void playSound(int16_t number) { sndPlaySfx(g_musicSfxBufferPtr, number, nullptr); }
 uint16_t pressed(uint16_t mask) { return joyGetButtonsPressedThisFrame(kPad, mask); }
 
+// Confirm takes the back tab when it is highlighted, else the highlighted row (true then); without
+// confirm, B goes back.
+bool chooseTab(int16_t nextSound) {
+    if (pressed(kConfirm)) {
+        if (tab_prev_highlight) {
+            tab_prev_selected = 1;
+            playSound(kSfxTab);
+        } else if (mission_difficulty_highlighted >= 0) {
+            tab_next_selected = 1;
+            playSound(nextSound);
+            return true;
+        }
+    } else if (pressed(kB)) {
+        tab_prev_selected = 1;
+        playSound(kSfxTab);
+    }
+    return false;
+}
+
 // How many of the centres' midpoints the position reaches.
 template <size_t N>
 int32_t cellIndex(const float (&centres)[N], float at) {
@@ -286,19 +305,9 @@ void interface_menu07_missionsel() {
         mission_difficulty_highlighted = highlightedMission(offers);
     tintGrid(offers);
 
-    if (pressed(kConfirm)) {
-        if (tab_prev_highlight) {
-            tab_prev_selected = 1;
-            playSound(kSfxTab);
-        } else if (mission_difficulty_highlighted >= 0) {
-            briefingpage = pull_and_display_text_for_folder_a0(mission_difficulty_highlighted);
-            selected_stage = mission_folder_setup_entries[briefingpage].stage;
-            tab_next_selected = 1;
-            playSound(kSfxTab);
-        }
-    } else if (pressed(kB)) {
-        tab_prev_selected = 1;
-        playSound(kSfxTab);
+    if (chooseTab(kSfxTab)) {
+        briefingpage = pull_and_display_text_for_folder_a0(mission_difficulty_highlighted);
+        selected_stage = mission_folder_setup_entries[briefingpage].stage;
     }
     frontUpdateControlStickPosition();
 
@@ -348,19 +357,7 @@ void interface_menu08_difficulty() {
         mission_difficulty_highlighted = highest <= 0 ? 0 : (d < highest ? d : highest);
     }
 
-    if (pressed(kConfirm)) {
-        if (tab_prev_highlight) {
-            tab_prev_selected = 1;
-            playSound(kSfxTab);
-        } else if (mission_difficulty_highlighted >= 0) {
-            selected_difficulty = mission_difficulty_highlighted;
-            tab_next_selected = 1;
-            playSound(kSfxDifficulty);
-        }
-    } else if (pressed(kB)) {
-        tab_prev_selected = 1;
-        playSound(kSfxTab);
-    }
+    if (chooseTab(kSfxDifficulty)) selected_difficulty = mission_difficulty_highlighted;
     frontUpdateControlStickPosition();
 
     if (tab_next_selected) {

@@ -1,0 +1,52 @@
+// folder_menu_program.h -- the built program walked through the folder menus: file select reached as a
+// demo that cannot start falls back to it, A tapped every 16 frames from frame 8, a screenshot armed for
+// one menu; and the folder picture's colour in a screenshot.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/bmp_picture.h"
+#include "support/run_program.h"
+#include "support/standard_image.h"
+#include "support/temp_dir.h"
+#include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_save.h"
+#include "tools/fixture/fixture_wallet.h"
+
+namespace fronttest {
+
+// Writes the standard image (and the save file when given) into `dir` and runs the program there.
+inline testsupport::ProgramRun runFolderMenus(const testsupport::TempDir& dir, int menu, const fixture::FxSave* save,
+                                             const std::vector<std::string>& extraEnv = {}) {
+    std::string err;
+    if (!fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
+                              &err) ||
+        (save && !fixture::fxWriteSaveFile(*save, dir.str(), &err))) {
+        ADD_FAILURE() << err;
+        return {};
+    }
+    std::string presses = "HALVO_AUTO_A=";
+    for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
+    testsupport::ProgramOptions options;
+    options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
+    options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
+                      "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(menu)};
+    options.setEnv.insert(options.setEnv.end(), extraEnv.begin(), extraEnv.end());
+    const std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--deterministic", "--screenshot-exit",
+                                           "--config-override", "Video.RemasterFX=0", "--ramrom", "dam1"};
+    return testsupport::runProgram(dir.str(), args, options);
+}
+
+inline bool colourNear(testsupport::BmpPixel p, int r, int g, int b, int tolerance) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+// The fixture folder's picture (its character picture quad).
+inline bool isFolderPicture(testsupport::BmpPixel p) {
+    constexpr uint32_t c = fixture::fxwallet::kPictureColour;
+    return colourNear(p, c >> 24, c >> 16 & 0xFF, c >> 8 & 0xFF, 24);
+}
+
+} // namespace fronttest
