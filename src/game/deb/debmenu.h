@@ -40,6 +40,8 @@ int32_t get_debug_all_obj_complete_flag();
 // Every stage playable at every difficulty; every stage playable at difficulty 0.
 int32_t get_debug_enable_all_levels_flag();
 int32_t get_debug_enable_agent_levels_flag();
+// The K44 difficulty opened on every stage.
+int32_t get_debug_K44_unlock_flag();
 // Room load and unload events are printed.
 int32_t debugIsRoomStateDebugEnabled();
 // The toggles "fast" (fast player movement), "print man pos", the position readout and "joy2 hits

@@ -12,6 +12,7 @@ struct DebMenuStandIn {
     int32_t drawObj;          // get_debug_do_draw_obj: "props"
     int32_t allLevels = 0;    // get_debug_enable_all_levels_flag
     int32_t agentLevels = 0;  // get_debug_enable_agent_levels_flag
+    int32_t k44Unlock = 0;    // get_debug_K44_unlock_flag
     // toggles the game sets, off at the start
     int32_t visCvg = 0, fastTavo = 0, manPos = 0, testingManPos = 0, joy2HitsEdit = 0;
 };

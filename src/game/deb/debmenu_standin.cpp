@@ -1,7 +1,7 @@
 // debmenu_standin.cpp -- stand-in for the debug menus until diagnostics land: closed menus that
 // draw nothing, every toggle at its start value: the player-view mode and view, "background" and
 // "props" on, the rest off; the toggles the game sets keep what it set. Tests may choose the debug mode,
-// the frozen processing, the portal tool, the detail editor, the two drawing toggles and the two that
+// the frozen processing, the portal tool, the detail editor, the two drawing toggles and the three that
 // open stages.
 #include "game/deb/debmenu_local.h"
 
@@ -33,6 +33,7 @@ int32_t debug_all_obj_complete_flag = 0;
 int32_t get_debug_all_obj_complete_flag() { return debug_all_obj_complete_flag; }
 int32_t get_debug_enable_all_levels_flag() { return g_debMenuStandIn.allLevels; }
 int32_t get_debug_enable_agent_levels_flag() { return g_debMenuStandIn.agentLevels; }
+int32_t get_debug_K44_unlock_flag() { return g_debMenuStandIn.k44Unlock; }
 int32_t get_debug_explosioninfo_flag() { return 0; }
 int32_t debugIsRoomStateDebugEnabled() { return 0; }
 int32_t get_debug_fast_tavo_flag() { return g_debMenuStandIn.fastTavo; }

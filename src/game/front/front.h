@@ -53,6 +53,8 @@ extern const MissionFolderEntry mission_folder_setup_entries[MISSION_TABLE_ROWS 
 int32_t pull_briefing_for_stage_id(int32_t stage);
 // The row of that mission, -1 when none or negative.
 int32_t pull_and_display_text_for_folder_a0(int32_t mission);
+// The highlighted row of the list menus (mode, mission, difficulty), -1 none.
+extern int32_t mission_difficulty_highlighted;
 // Queues the menu that follows the stage for a direct start.
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // Non-zero while a stage booted directly from the command line runs.
@@ -70,6 +72,9 @@ constexpr MenuId MENU_TITLE_LOGO = 4;
 constexpr MenuId MENU_FILE_SELECT = 5;
 constexpr MenuId MENU_MODE_SELECT = 6;
 constexpr MenuId MENU_MISSION_SELECT = 7;
+constexpr MenuId MENU_DIFFICULTY_SELECT = 8;
+constexpr MenuId MENU_K44_OPTIONS = 9;
+constexpr MenuId MENU_BRIEFING = 10;
 constexpr MenuId MENU_RUN_STAGE = 11;
 constexpr MenuId MENU_MISSION_STATUS = 12;
 constexpr MenuId MENU_MP_OPTIONS = 14;

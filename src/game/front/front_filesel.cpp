@@ -99,12 +99,16 @@ void showList(ModelInstance* instance, const int32_t* list, int32_t shown) {
     for (; *list >= 0; ++list) set_item_visibility_in_objinstance(instance, *list, shown);
 }
 
-void perspective() {
+} // namespace
+
+void frontFolderPerspective() {
     viSetFovY(60.0f);
     viSetAspect(4.0f / 3.0f);
     viSetZRange(100.0f, 10000.0f);
     viSetUseZBuf(0);
 }
+
+namespace {
 
 // The view of the four folders with folder i at its place on the table, a little over a third size.
 Mtxf folderMatrix(int32_t i) {
@@ -516,7 +520,7 @@ void interface_menu05_fileselect() {
     if (autoloadOn()) return;
     port_front_hover_folder = -1;
     idleTimer();
-    perspective();
+    frontFolderPerspective();
     placeFolders();
 
     if (selected_folder_num >= 0) {
@@ -575,7 +579,7 @@ void interface_menu06_modesel() {
         cheat_available[id] = uint8_t(frontCheckIfCheatIsUnlocked(id));
         if (cheat_available[id]) is_cheat_menu_available = 1;
     }
-    perspective();
+    frontFolderPerspective();
     frontShowWalletSwitches(walletinst[0], WalletScreen::ModeSelect);
 
     tab_prev_highlight = 0;

@@ -143,6 +143,8 @@ extern uint8_t* ptr_logo_and_wallettavo_DL;
 extern uint8_t* ptr_menu_videobuffer;
 extern int32_t folder_selected_for_deletion_choice;
 extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
+// The next and previous tabs chosen on the current menu.
+extern int32_t tab_next_selected, tab_prev_selected;
 
 // ---- The first screens (front_logos.cpp) ----
 // A light record as the light moves read it: the ambient colour (twice, each with a spare byte), then
@@ -391,8 +393,6 @@ extern float folder_option_ERASE_bound[4];
 constexpr int32_t FRONT_CHEAT_SLOTS = 75; // ids 1-74, indexed by id
 extern uint8_t cheat_available[FRONT_CHEAT_SLOTS];
 extern int32_t is_cheat_menu_available;
-// The highlighted row of the list menus (mode, mission, difficulty), -1 none.
-extern int32_t mission_difficulty_highlighted;
 // The combine words of the eye image's rows (the title intro and file select's background).
 constexpr uint32_t FRONT_EYE_COMBINE[2] = {0xFC11FE23u, 0xFFFFF7FBu};
 // The folder screens and the switch nodes each shows on the folder model; Status also serves the K44
@@ -405,6 +405,8 @@ void disable_all_switches(ModelInstance* instance);
 void select_load_tavo_picture(ModelInstance* instance);
 // Frees the four folder instances.
 void frontCleanUpWalletTavo();
+// The view every folder menu's handler opens with: 60 degrees, 4:3, near 100, far 10000, no z-buffer.
+void frontFolderPerspective();
 // Puts the cursor just below the folder's projected anchor; returns its y.
 float toggle_deletion_menu_for_folder(int32_t folder);
 // The name of difficulty 0-3, null otherwise.
@@ -413,6 +415,20 @@ const char* get_ptr_difficulty_name(int32_t difficulty);
 int32_t get_chapter_briefing_entry(int32_t row);
 // The cursor on row n of the mode menu; returns its y.
 float setCursorPOSforMode(int32_t row);
+
+// ---- Mission select and difficulty (front_missionsel.cpp) ----
+// The highest difficulty mission 0-19 offers in the current folder, -1 when it offers none (locked).
+int32_t get_highest_unlocked_difficulty_for_level(int32_t mission);
+// 0 for a row without a mission, else the current folder's state of the row's mission at the
+// difficulty (0 locked, 1 open, 3 completed).
+int32_t check_if_stage_completed_on_difficulty(int32_t row, int32_t difficulty);
+// The cursor on the mission's grid cell; on row d of the difficulty list.
+void set_cursor_to_stage_solo(int32_t mission);
+void set_cursor_pos_difficulty(int32_t difficulty);
+// The header lines of the menus after mission select (difficulty, chapter, part), formatted in turn into
+// the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
+constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
+Gfx* print_current_solo_briefing_stage_name(Gfx* gdl, char* buffer);
 
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;

@@ -9,12 +9,6 @@ int32_t g_diagDisplayCastLastAnimIndex = -1;
 int32_t g_diagDisplayCastLastCameraPreset = -1;
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void init_menu07_missionselect() {}
-void interface_menu07_missionsel() {}
-Gfx* constructor_menu07_missionsel(Gfx* gdl) { return gdl; }
-void init_menu08_difficultyselect() {}
-void interface_menu08_difficulty() {}
-Gfx* constructor_menu08_difficulty(Gfx* gdl) { return gdl; }
 void init_menu09_K44difficultyselect() {}
 void interface_menu09_K44options() {}
 Gfx* constructor_menu09_K44options(Gfx* gdl) { return gdl; }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/bmp_picture.h"
+#include "tests/game/front/folder_menu_program.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -34,42 +34,20 @@ struct MenuRun {
 void runAll(std::vector<MenuRun>& runs) {
     std::vector<std::thread> threads;
     for (MenuRun& r : runs) {
-        std::string err;
-        ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (r.dir / "fixture.z64").string(),
-                                         fixture::ByteOrder::Z64, &err))
-            << err;
-        if (r.progress) {
-            fixture::FxSave save = fixture::fxFreshSave();
-            for (int32_t s = 0; s <= 4; s++) save.positions[1]->times.push_back({s, 1, 100});
-            ASSERT_TRUE(fixture::fxWriteSaveFile(save, r.dir.str(), &err)) << err;
-        }
         threads.emplace_back([&r] {
             // A tapped every 16 frames walks the first pass (the legal screen waits out its ticks); the
             // first tap on file select picks the pre-placed folder.
-            std::string presses = "HALVO_AUTO_A=";
-            for (int f = 8; f < 600; f += 16) presses += std::to_string(f) + ":1,";
-            testsupport::ProgramOptions options;
-            // The first pass draws the eye intro's rows in software: slow on a loaded machine.
-            options.limit = std::chrono::seconds(600);
-            options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
-            options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=800",
-                              "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(r.menu)};
-            const std::vector<std::string> args = {"fixture.z64", "--savedir", ".", "--deterministic",
-                                                   "--screenshot-exit", "--config-override", "Video.RemasterFX=0"};
-            r.result = testsupport::runProgram(r.dir.str(), args, options);
+            fixture::FxSave save = fixture::fxFreshSave();
+            for (int32_t s = 0; s <= 4; s++) save.positions[1]->times.push_back({s, 1, 100});
+            r.result = fronttest::runFolderMenus(r.dir, r.menu, r.progress ? &save : nullptr, {},
+                                                  fronttest::FolderMenuStart::FirstPass);
         });
     }
     for (std::thread& t : threads) t.join();
 }
 
-bool near(BmpPixel p, int r, int g, int b, int tolerance) {
-    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-}
-bool isFolder(BmpPixel p) {
-    return near(p, fixture::fxwallet::kPictureColour >> 24, fixture::fxwallet::kPictureColour >> 16 & 0xFF,
-                fixture::fxwallet::kPictureColour >> 8 & 0xFF, 24);
-}
-bool isPaperText(BmpPixel p) { return near(p, 235, 216, 121, 20); }
+bool isFolder(BmpPixel p) { return fronttest::isFolderPicture(p); }
+bool isPaperText(BmpPixel p) { return fronttest::colourNear(p, 235, 216, 121, 20); }
 
 // Where the menu screen lies in the screenshot, from the folders' extent: folder 0's left edge to
 // folder 1's right edge and folder 0's top to folder 2's bottom.

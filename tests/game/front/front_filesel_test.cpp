@@ -28,6 +28,7 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "support/boot_fixture.h"
+#include "tests/game/front/folder_menu_test.h"
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/sound_player.h"
@@ -57,51 +58,19 @@ int32_t highestStage(int32_t folder) {
     return s;
 }
 
-class FileSelect : public ::testing::Test {
+class FileSelect : public fronttest::FolderMenuTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), ""); }
     void SetUp() override {
-        ASSERT_TRUE(lvtest::freshStage());
-        mempResetBank(FRONT_TITLE_BANK);
-        load_font_tables();
-        title_ = textbankfmt::build(fixture::fxTextBankTexts(39));
-        langSetBank(39, title_.data(), uint32_t(title_.size()));
-        testing::internal::CaptureStdout();
-        texReset();
-        testing::internal::GetCapturedStdout();
-        init_player_data_ptrs_construct_viewports(1);
-        set_cur_player(0);
-        viSetXY(440, 330);
-        viSetViewSize(440, 330);
-        viSetViewPosition(0, 0);
-        initGameData();
+        FolderMenuTest::SetUp();
         current_menu = MENU_FILE_SELECT;
-        menu_update = maybe_prev_menu = MENU_NONE;
-        for (ModelInstance*& w : walletinst) w = nullptr;
-        ptr_logo_and_wallettavo_DL =
-            static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
-        ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
-        *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
-        testsupport::scriptPads();
-        g_ClockTimer = 1;
-        g_GlobalTimerDelta = 1.0f;
-        sound_ = std::make_unique<testsupport::SilentSoundPlayer>();
-        savedBank_ = std::exchange(g_musicSfxBufferPtr, guntest::numberedBank());
-        dynInitMemory();
     }
     void TearDown() override {
-        g_musicSfxBufferPtr = savedBank_;
-        sound_.reset();
-        joyResetForTest();
-        for (ModelInstance*& w : walletinst) w = nullptr;
+        FolderMenuTest::TearDown();
         folder_selection_screen_option_icon = 0;
         folder_selected_for_deletion = -1;
-        selected_folder_num = 0;
-        cursor_h_pos = FRONT_CURSOR_START_X;
-        cursor_v_pos = FRONT_CURSOR_START_Y;
         gamemode = -1;
         for (int32_t id = 1; id < CHEAT_COUNT; id++) g_CheatActivated[id] = 0;
-        g_AppendCheatSinglePlayer = g_AppendCheatMultiPlayer = 0;
+        g_AppendCheatMultiPlayer = 0;
     }
 
     // Enters file select on a loaded folder image and runs one frame without input (the pre-placement).
@@ -140,11 +109,6 @@ protected:
             for (int k = guntest::startedCount(int16_t(n)); k > 0; k--) got.push_back(n);
         return got;
     }
-
-    testsupport::SaveFolder saves_;
-    std::vector<uint8_t> title_;
-    std::unique_ptr<testsupport::SilentSoundPlayer> sound_;
-    SoundBank* savedBank_ = nullptr;
 };
 
 // Whether `part` occurs in `whole` as consecutive commands.

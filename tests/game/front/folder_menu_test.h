@@ -1,0 +1,91 @@
+// folder_menu_test.h -- what the folder menus' tests start from: the standard image booted, a fresh stage
+// with the title texts and both fonts, the 440 x 330 view, the folder model's buffer, scripted pads, a
+// silent sound player over the numbered bank, and a real save folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/text_bank_format.h"
+#include "game/dyn/dyn.h"
+#include "game/front/front_local.h"
+#include "game/joy/joy.h"
+#include "game/lang/lang.h"
+#include "game/lv/lv_clock.h"
+#include "game/memp/memp.h"
+#include "game/model/model.h"
+#include "game/music/music.h"
+#include "game/obj/obj.h"
+#include "game/player/player.h"
+#include "game/tex/tex.h"
+#include "game/text/text.h"
+#include "game/vi/vi.h"
+#include "support/boot_fixture.h"
+#include "support/save_folder.h"
+#include "support/scripted_pads.h"
+#include "support/sound_player.h"
+#include "support/standard_image.h"
+#include "tests/game/gun/numbered_bank.h"
+#include "tests/game/lv/lv_stage.h"
+#include "tools/fixture/fixture_text.h"
+#include "tools/fixture/fixture_wallet.h"
+
+namespace fronttest {
+
+class FolderMenuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), ""); }
+    void SetUp() override {
+        ASSERT_TRUE(lvtest::freshStage());
+        mempResetBank(FRONT_TITLE_BANK);
+        load_font_tables();
+        useTitleTexts(fixture::fxTextBankTexts(39));
+        testing::internal::CaptureStdout();
+        texReset();
+        testing::internal::GetCapturedStdout();
+        init_player_data_ptrs_construct_viewports(1);
+        set_cur_player(0);
+        viSetXY(440, 330);
+        viSetViewSize(440, 330);
+        viSetViewPosition(0, 0);
+        initGameData();
+        menu_update = maybe_prev_menu = MENU_NONE;
+        for (ModelInstance*& w : walletinst) w = nullptr;
+        ptr_logo_and_wallettavo_DL =
+            static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
+        ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
+        *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+        testsupport::scriptPads();
+        g_ClockTimer = 1;
+        g_GlobalTimerDelta = 1.0f;
+        sound_ = std::make_unique<testsupport::SilentSoundPlayer>();
+        savedBank_ = std::exchange(g_musicSfxBufferPtr, guntest::numberedBank());
+        dynInitMemory();
+    }
+    void TearDown() override {
+        g_musicSfxBufferPtr = savedBank_;
+        sound_.reset();
+        joyResetForTest();
+        for (ModelInstance*& w : walletinst) w = nullptr;
+        selected_folder_num = 0;
+        cursor_h_pos = FRONT_CURSOR_START_X;
+        cursor_v_pos = FRONT_CURSOR_START_Y;
+        g_AppendCheatSinglePlayer = 0;
+    }
+
+    // Bank 39 holding these texts.
+    void useTitleTexts(const std::vector<std::string>& texts) {
+        title_ = textbankfmt::build(texts);
+        langSetBank(39, title_.data(), uint32_t(title_.size()));
+    }
+
+    testsupport::SaveFolder saves_;
+    std::vector<uint8_t> title_;
+    std::unique_ptr<testsupport::SilentSoundPlayer> sound_;
+    SoundBank* savedBank_ = nullptr;
+};
+
+} // namespace fronttest
