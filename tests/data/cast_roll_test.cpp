@@ -11,18 +11,16 @@
 #include "formats/chr_tables.h"
 #include "formats/prop_models.h"
 
-using castroll::kRows;
-
 namespace {
 
-constexpr uint16_t kBlank = 40163;
+constexpr uint16_t kCastBlankLine = 40163;
 
 TEST(CastRollRoster, RowsShowInTheirFormsWithTheirFirstLines) {
     ASSERT_EQ(castroll::kRowCount, 35);
-    EXPECT_EQ(kRows[34].body, -1) << "the end row";
+    EXPECT_EQ(castroll::kRows[34].body, -1) << "the end row";
     for (int row = 0; row < 34; row++) {
         SCOPED_TRACE(row);
-        const castroll::Row& r = kRows[row];
+        const castroll::Row& r = castroll::kRows[row];
         if (row == 0) {
             EXPECT_EQ(r.fullOnly, 1);
         } else if (row <= 8) {
@@ -30,14 +28,14 @@ TEST(CastRollRoster, RowsShowInTheirFormsWithTheirFirstLines) {
             EXPECT_TRUE(r.line1 == 40165 || r.line1 == 40166) << r.line1;
         } else if (row <= 29) {
             EXPECT_EQ(r.fullOnly, 1);
-            EXPECT_EQ(r.line1, kBlank);
+            EXPECT_EQ(r.line1, kCastBlankLine);
         } else {
             EXPECT_EQ(r.fullOnly, 0);
             EXPECT_EQ(r.line1, 40167);
         }
         EXPECT_TRUE(r.line2 >= 40164 && r.line2 <= 40200) << r.line2;
     }
-    EXPECT_EQ(std::count_if(kRows, kRows + 34, [](const castroll::Row& r) { return r.line3 == kBlank; }), 28);
+    EXPECT_EQ(std::count_if(castroll::kRows, castroll::kRows + 34, [](const castroll::Row& r) { return r.line3 == kCastBlankLine; }), 28);
 }
 
 TEST(CastRollRoster, TheRandomisedAndGatedBodiesStandOnTheirRowsAlone) {
@@ -45,7 +43,7 @@ TEST(CastRollRoster, TheRandomisedAndGatedBodiesStandOnTheirRowsAlone) {
                                         {14, 30}, {13, 31}, {15, 32}, {12, 33}};
     for (int row = 0; row < 34; row++) {
         SCOPED_TRACE(row);
-        const castroll::Row& r = kRows[row];
+        const castroll::Row& r = castroll::kRows[row];
         const auto it = special.find(r.body);
         if (it != special.end()) EXPECT_EQ(it->second, row) << r.body;
         EXPECT_TRUE(r.body >= 0 && r.body < chrtables::kFirstHeadRow) << r.body;
@@ -53,7 +51,7 @@ TEST(CastRollRoster, TheRandomisedAndGatedBodiesStandOnTheirRowsAlone) {
                     (r.head >= chrtables::kFirstHeadRow && r.head < chrtables::kChrModelRows))
             << r.head;
     }
-    for (const auto& [body, row] : special) EXPECT_EQ(kRows[row].body, body);
+    for (const auto& [body, row] : special) EXPECT_EQ(castroll::kRows[row].body, body);
 }
 
 TEST(CastRollRoster, EveryAnimationHasAHeaderAndTheWeaponsArePropModels) {

@@ -17,7 +17,7 @@ using testsupport::BmpPixel;
 
 // Pixels of a box given in 440 x 330 menu units that pass `test`.
 template <typename Test>
-int countIn(const BmpPicture& p, int x0, int y0, int x1, int y1, Test test) {
+int castCountIn(const BmpPicture& p, int x0, int y0, int x1, int y1, Test test) {
     int n = 0;
     for (int y = y0 * p.height() / 330; y < y1 * p.height() / 330; y++)
         for (int x = x0 * p.width() / 440; x < x1 * p.width() / 440; x++) n += test(p.at(x, y)) ? 1 : 0;
@@ -44,16 +44,16 @@ TEST(CastRollProgram, LeftIdleTheTitleGoesOnToTheShortRoll) {
     ASSERT_TRUE(p.ok());
 
     // The body's flat colours (grey torso, cyan legs, tan face) somewhere about the middle, on black.
-    const int body = countIn(p, 110, 40, 330, 320, [](BmpPixel c) {
+    const int body = castCountIn(p, 110, 40, 330, 320, [](BmpPixel c) {
         return c.r + c.g + c.b > 90 && !(c.r > 235 && c.g > 235 && c.b > 235);
     });
     EXPECT_GT(body, 40);
     const BmpPixel corner = p.at(1, 1);
     EXPECT_LT(corner.r + corner.g + corner.b, 30);
     // The name lines are white, right of the middle, between y 152 and 190.
-    const int white = countIn(p, 240, 150, 400, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+    const int white = castCountIn(p, 240, 150, 400, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
     EXPECT_GT(white, 10);
-    const int whiteLeft = countIn(p, 0, 150, 160, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+    const int whiteLeft = castCountIn(p, 0, 150, 160, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
     EXPECT_EQ(whiteLeft, 0);
 }
 

@@ -41,8 +41,8 @@
 
 namespace {
 
-constexpr uint16_t kA = 0x8000;
-constexpr int32_t kEndRow = castroll::kRowCount - 1;
+constexpr uint16_t kCastButtonA = 0x8000;
+constexpr int32_t kCastEndRow = castroll::kRowCount - 1;
 
 class CastRoll : public ::testing::Test {
 protected:
@@ -152,7 +152,7 @@ TEST_F(CastRoll, AButtonLeavesOnlyTheShortFormForFileSelect) {
         SCOPED_TRACE(full);
         begin(full);
         frame(0, 10);
-        frame(kA, 10);
+        frame(kCastButtonA, 10);
         EXPECT_EQ(menu_update, full ? MENU_NONE : MENU_FILE_SELECT);
         leave();
         menu_update = MENU_NONE;
@@ -160,7 +160,7 @@ TEST_F(CastRoll, AButtonLeavesOnlyTheShortFormForFileSelect) {
 }
 
 // A seed whose first draw is (or is not) divisible by 10,000.
-uint64_t seedWhoseFirstDraw(bool divisible) {
+uint64_t castSeedWhoseFirstDraw(bool divisible) {
     for (uint64_t seed = 1;; ++seed) {
         randomSetSeed(seed);
         if ((randomGetNext() % 10000 == 0) == divisible) {
@@ -177,7 +177,7 @@ TEST_F(CastRoll, ProgressGatesTheLastSixRows) {
         bool lucky; // the gating draw divides by 10,000
         int32_t from, next;
     } cases[] = {
-        {"no progress: 28 and 29 are passed, 30 needs the draw", false, false, 27, kEndRow},
+        {"no progress: 28 and 29 are passed, 30 needs the draw", false, false, 27, kCastEndRow},
         {"no progress, the draw divides", false, true, 27, 30},
         {"progress: 28 shows", true, false, 27, 28},
     };
@@ -190,10 +190,10 @@ TEST_F(CastRoll, ProgressGatesTheLastSixRows) {
         intro_character_index = c.from;
         current_menu = MENU_CAST_ROLL;
         g_MenuTimer = 181;
-        seedWhoseFirstDraw(c.lucky);
+        castSeedWhoseFirstDraw(c.lucky);
         g_ClockTimer = 0;
         interface_menu18_displaycast();
-        if (c.next == kEndRow) {
+        if (c.next == kCastEndRow) {
             EXPECT_EQ(menu_update, MENU_MISSION_SELECT);
             EXPECT_EQ(intro_character_index, 0);
         } else {
@@ -309,9 +309,9 @@ TEST_F(CastRoll, AVisitWhoseBodyDoesNotLoadDrawsNothingAndStillMovesOn) {
 
 // ---- The follow filter, worked by hand ----
 
-const float kGain = std::bit_cast<float>(0x3D4CCCD0u);
+const float kCastFollowGain = std::bit_cast<float>(0x3D4CCCD0u);
 
-Mtxf translation(float x, float y, float z) {
+Mtxf castTranslation(float x, float y, float z) {
     Mtxf m;
     const Coord3d p{x, y, z};
     matrix_4x4_set_identity_and_position(&p, &m);
@@ -321,18 +321,18 @@ Mtxf translation(float x, float y, float z) {
 TEST(CastRollFollow, AResetFrameThenTwoTicksOfTwo) {
     CastRollCameraRecord c{};
     c.reset = 1;
-    const Mtxf root = translation(1.0f, 2.0f, 3.0f);
+    const Mtxf root = castTranslation(1.0f, 2.0f, 3.0f);
     // Reset, one tick of 1: B = (0, 5, 0), V = (4, 0, -2).
     castRollFollowStep(&c, {4.0f, 5.0f, -2.0f}, root, 1, 1.0f, nullptr);
-    const float a1x = 4.0f / kGain * 0.95f + 4.0f;
+    const float a1x = 4.0f / kCastFollowGain * 0.95f + 4.0f;
     EXPECT_FLOAT_EQ(c.firstAccum.x, a1x);
     EXPECT_FLOAT_EQ(c.firstAccum.y, 0.0f);
-    EXPECT_FLOAT_EQ(c.firstOut.x, a1x * kGain);
-    EXPECT_FLOAT_EQ(c.smooth.x, a1x * kGain);
+    EXPECT_FLOAT_EQ(c.firstOut.x, a1x * kCastFollowGain);
+    EXPECT_FLOAT_EQ(c.smooth.x, a1x * kCastFollowGain);
     EXPECT_FLOAT_EQ(c.smooth.y, 5.0f);
     // T = V + (1, 2, 3); W = T - S.
     const float wx = 5.0f - c.smooth.x;
-    EXPECT_FLOAT_EQ(c.secondAccum.x, wx / kGain * 0.95f + wx);
+    EXPECT_FLOAT_EQ(c.secondAccum.x, wx / kCastFollowGain * 0.95f + wx);
     EXPECT_EQ(c.reset, 0);
 
     // Two ticks of 2 from there: B = S, V = (r - S) / 2.
@@ -342,13 +342,13 @@ TEST(CastRollFollow, AResetFrameThenTwoTicksOfTwo) {
     float ax = was.firstAccum.x;
     for (int i = 0; i < 2; i++) ax = ax * 0.95f + vx;
     EXPECT_FLOAT_EQ(c.firstAccum.x, ax);
-    EXPECT_FLOAT_EQ(c.smooth.x, was.smooth.x + ax * kGain * 2.0f);
+    EXPECT_FLOAT_EQ(c.smooth.x, was.smooth.x + ax * kCastFollowGain * 2.0f);
     EXPECT_FLOAT_EQ(c.smooth.y, 5.0f) << "no longer reset: y keeps the smoothed value";
     const float w2x = (vx + 1.0f) - c.smooth.x;
     float a2x = was.secondAccum.x;
     for (int i = 0; i < 2; i++) a2x = a2x * 0.95f + w2x;
     EXPECT_FLOAT_EQ(c.secondAccum.x, a2x);
-    EXPECT_FLOAT_EQ(c.secondOut.x, a2x * kGain);
+    EXPECT_FLOAT_EQ(c.secondOut.x, a2x * kCastFollowGain);
 }
 
 TEST(CastRollFollow, APausedFrameKeepsBothAccumulators) {
@@ -356,18 +356,18 @@ TEST(CastRollFollow, APausedFrameKeepsBothAccumulators) {
     c.smooth = {1.0f, 2.0f, 3.0f};
     c.firstAccum = {10.0f, 20.0f, 30.0f};
     c.secondAccum = {-5.0f, 6.0f, 7.0f};
-    castRollFollowStep(&c, {3.0f, 2.0f, 3.0f}, translation(0, 0, 0), 0, 1.0f, nullptr);
+    castRollFollowStep(&c, {3.0f, 2.0f, 3.0f}, castTranslation(0, 0, 0), 0, 1.0f, nullptr);
     EXPECT_FLOAT_EQ(c.firstAccum.x, 10.0f);
     EXPECT_FLOAT_EQ(c.secondAccum.x, -5.0f);
-    EXPECT_FLOAT_EQ(c.firstOut.x, 10.0f * kGain);
-    EXPECT_FLOAT_EQ(c.smooth.x, 1.0f + 10.0f * kGain);
-    EXPECT_FLOAT_EQ(c.secondOut.z, 7.0f * kGain);
+    EXPECT_FLOAT_EQ(c.firstOut.x, 10.0f * kCastFollowGain);
+    EXPECT_FLOAT_EQ(c.smooth.x, 1.0f + 10.0f * kCastFollowGain);
+    EXPECT_FLOAT_EQ(c.secondOut.z, 7.0f * kCastFollowGain);
 }
 
 TEST(CastRollFollow, AResetOnAFrameOfNoTimeStaysOnTheRoot) {
     CastRollCameraRecord c{};
     c.reset = 1;
-    castRollFollowStep(&c, {0.0f, 7.0f, 0.0f}, translation(0, 0, 0), 0, 0.0f, nullptr);
+    castRollFollowStep(&c, {0.0f, 7.0f, 0.0f}, castTranslation(0, 0, 0), 0, 0.0f, nullptr);
     for (const Coord3d* v : {&c.smooth, &c.firstAccum, &c.firstOut, &c.secondAccum, &c.secondOut}) {
         EXPECT_TRUE(std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z));
     }
@@ -402,7 +402,7 @@ TEST_F(CastRoll, TheOverlayAndTextAlphasFollowTheFade) {
 
 // ---- The clock sequence, in a fresh process ----
 
-void clockScenario() {
+void castClockScenario() {
     setenv("HALVO_DISPLAYCAST_CLOCK_SEQUENCE", "1,2,40", 1);
     CHILD_CHECK(testsupport::bootImage(testsupport::standardImage()).empty());
     CHILD_CHECK(lvtest::freshStage());
@@ -423,7 +423,7 @@ void clockScenario() {
 }
 
 TEST(CastRollClock, TheSequenceGivesItsTicksThenRepeatsTheLast) {
-    testsupport::runFresh(clockScenario, "ticks=1 2 30 30 30 delta=30");
+    testsupport::runFresh(castClockScenario, "ticks=1 2 30 30 30 delta=30");
 }
 
 } // namespace
