@@ -35,7 +35,8 @@ TEST(CastRollRoster, RowsShowInTheirFormsWithTheirFirstLines) {
         }
         EXPECT_TRUE(r.line2 >= 40164 && r.line2 <= 40200) << r.line2;
     }
-    EXPECT_EQ(std::count_if(castroll::kRows, castroll::kRows + 34, [](const castroll::Row& r) { return r.line3 == kCastBlankLine; }), 28);
+    const auto blankThird = [](const castroll::Row& r) { return r.line3 == kCastBlankLine; };
+    EXPECT_EQ(std::count_if(castroll::kRows, castroll::kRows + 34, blankThird), 28);
 }
 
 TEST(CastRollRoster, TheRandomisedAndGatedBodiesStandOnTheirRowsAlone) {

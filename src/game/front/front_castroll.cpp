@@ -133,7 +133,8 @@ bool loadModel(ModelFileHeader* header, const char* file, uint8_t** cursor, uint
     if (*remaining > 0) load_object_fill_header(header, file, *cursor, *remaining);
     if (!header->root) {
         if (s_loadLines.take())
-            std::fprintf(stderr, "[DISPLAYCAST] %s does not load into the %u bytes left of the model area; not loaded\n",
+            std::fprintf(stderr,
+                         "[DISPLAYCAST] %s does not load into the %u bytes left of the model area; not loaded\n",
                          file ? file : "(none)", *remaining);
         return false;
     }
@@ -382,35 +383,40 @@ void init_menu18_displaycast() {
         zbufSetBuffer((reinterpret_cast<uintptr_t>(buffer) + kZbufferOffset) & ~uintptr_t(63), kScreenW, kScreenH);
     }
     if (!bodyEntry) {
+        // Nothing to show: the visit only times out.
         portTraceDisplayCastLoad("body-entry-null", intro_character_index, body, head, -1, 0, 0);
-    } else {
-        uint8_t* cursor = buffer + kTexturePoolBytes;
-        uint32_t remaining = kModelAreaBytes;
-        uint8_t* const bodyAt = cursor;
-        const bool bodyLoaded = loadModel(&s_bodyHeader, bodyEntry->fileName, &cursor, &remaining);
-        portTraceDisplayCastLoad("body-loaded", intro_character_index, body, head, -1, bodyLoaded ? firstWordSet(bodyAt) : 0,
-                                 int32_t(get_pc_buffer_remaining_value(bodyEntry->fileName)));
-        ChrModelEntry* headEntry = portGetChrEntryIfValid(head);
-        bool headLoaded = false;
-        if (!headEntry) {
-            portTraceDisplayCastLoad("head-skipped", intro_character_index, body, head, -1, 0, 0);
-        } else {
-            uint8_t* const headAt = cursor;
-            headLoaded = loadModel(&s_headHeader, headEntry->fileName, &cursor, &remaining);
-            portTraceDisplayCastLoad("head-loaded", intro_character_index, body, head, -1,
-                                     headLoaded ? firstWordSet(headAt) : 0,
-                                     int32_t(get_pc_buffer_remaining_value(headEntry->fileName)));
-        }
-        if (bodyLoaded)
-            cast_model = setup_chr_instance(body, headLoaded ? head : -1, &s_bodyHeader,
-                                            headLoaded ? &s_headHeader : nullptr, 0);
-        portTraceDisplayCastModel("model-init", intro_character_index, body, head, -1, s_hand, cast_model);
-        if (cast_model) {
-            modelSetScale(cast_model, kModelScale);
-            if (s_weaponClass != castroll::kWeaponNone) loadWeapon(pickWeapon(s_weaponClass), &cursor, &remaining);
-            startAnimation();
-        }
+        g_MenuTimer = 0;
+        return;
     }
+    uint8_t* cursor = buffer + kTexturePoolBytes;
+    uint32_t remaining = kModelAreaBytes;
+    uint8_t* const bodyAt = cursor;
+    const bool bodyLoaded = loadModel(&s_bodyHeader, bodyEntry->fileName, &cursor, &remaining);
+    portTraceDisplayCastLoad("body-loaded", intro_character_index, body, head, -1,
+                             bodyLoaded ? firstWordSet(bodyAt) : 0,
+                             int32_t(get_pc_buffer_remaining_value(bodyEntry->fileName)));
+    ChrModelEntry* headEntry = portGetChrEntryIfValid(head);
+    bool headLoaded = false;
+    if (!headEntry) {
+        portTraceDisplayCastLoad("head-skipped", intro_character_index, body, head, -1, 0, 0);
+    } else {
+        uint8_t* const headAt = cursor;
+        headLoaded = loadModel(&s_headHeader, headEntry->fileName, &cursor, &remaining);
+        portTraceDisplayCastLoad("head-loaded", intro_character_index, body, head, -1,
+                                 headLoaded ? firstWordSet(headAt) : 0,
+                                 int32_t(get_pc_buffer_remaining_value(headEntry->fileName)));
+    }
+    if (bodyLoaded)
+        cast_model = setup_chr_instance(body, headLoaded ? head : -1, &s_bodyHeader,
+                                        headLoaded ? &s_headHeader : nullptr, 0);
+    portTraceDisplayCastModel("model-init", intro_character_index, body, head, -1, s_hand, cast_model);
+    if (cast_model) modelSetScale(cast_model, kModelScale);
+    // The weapon is drawn for even when there is no body to hold it, so the draws keep their order.
+    if (s_weaponClass != castroll::kWeaponNone) {
+        const int32_t item = pickWeapon(s_weaponClass);
+        if (cast_model) loadWeapon(item, &cursor, &remaining);
+    }
+    if (cast_model) startAnimation();
 
     g_MenuTimer = 0;
     drawCamera();

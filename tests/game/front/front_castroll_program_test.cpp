@@ -9,6 +9,7 @@
 #include "support/stage_run.h"
 #include "support/standard_image.h"
 #include "support/trouble_lines.h"
+#include "tools/fixture/fixture_model.h"
 
 namespace {
 
@@ -43,17 +44,22 @@ TEST(CastRollProgram, LeftIdleTheTitleGoesOnToTheShortRoll) {
     const BmpPicture p(s.bmp);
     ASSERT_TRUE(p.ok());
 
-    // The body's flat colours (grey torso, cyan legs, tan face) somewhere about the middle, on black.
-    const int body = castCountIn(p, 110, 40, 330, 320, [](BmpPixel c) {
-        return c.r + c.g + c.b > 90 && !(c.r > 235 && c.g > 235 && c.b > 235);
-    });
-    EXPECT_GT(body, 40);
+    // The body's flat colours (the torso's grey, the legs' cyan) left of the middle, where the camera's
+    // sideways shift puts the character.
+    const auto flat = [](uint32_t rgba) {
+        return [rgba](BmpPixel c) {
+            return c.r == int(rgba >> 24) && c.g == int(rgba >> 16 & 0xFF) && c.b == int(rgba >> 8 & 0xFF);
+        };
+    };
+    EXPECT_GT(castCountIn(p, 40, 0, 300, 330, flat(fixture::fxchr::kColLinkedColour)) +
+                  castCountIn(p, 40, 0, 300, 330, flat(fixture::fxchr::kColColour)),
+              100);
     const BmpPixel corner = p.at(1, 1);
     EXPECT_LT(corner.r + corner.g + corner.b, 30);
     // The name lines are white, right of the middle, between y 152 and 190.
-    const int white = castCountIn(p, 240, 150, 400, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
-    EXPECT_GT(white, 10);
-    const int whiteLeft = castCountIn(p, 0, 150, 160, 192, [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+    const auto white = [](BmpPixel c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    EXPECT_GT(castCountIn(p, 240, 150, 400, 192, white), 10);
+    const int whiteLeft = castCountIn(p, 0, 150, 160, 192, white);
     EXPECT_EQ(whiteLeft, 0);
 }
 
