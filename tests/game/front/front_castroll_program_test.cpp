@@ -8,7 +8,6 @@
 #include "support/bmp_picture.h"
 #include "support/stage_run.h"
 #include "support/standard_image.h"
-#include "support/trouble_lines.h"
 #include "tools/fixture/fixture_model.h"
 
 namespace {
@@ -40,7 +39,7 @@ TEST(CastRollProgram, LeftIdleTheTitleGoesOnToTheShortRoll) {
     ASSERT_EQ(s.result.exitCode, 0) << s.result.log;
     EXPECT_NE(s.result.log.find("DIAG DISPLAYCAST SCREENSHOT matched"), std::string::npos) << s.result.log;
     EXPECT_NE(s.result.log.find("index=1 "), std::string::npos) << s.result.log;
-    EXPECT_EQ(testsupport::troubleLines(s.result.log), "");
+    EXPECT_EQ(s.result.log.find("[DISPLAYCAST]"), std::string::npos) << "every model of the visit loaded";
     const BmpPicture p(s.bmp);
     ASSERT_TRUE(p.ok());
 

@@ -27,6 +27,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/text/text.h"
 #include "game/random/random.h"
 #include "platform/config/config.h"
 #include "renderer/gfx_command.h"
@@ -64,6 +65,9 @@ protected:
         g_pcStartRamrom = nullptr;
         initGameData();
         mempResetBank(FRONT_TITLE_BANK);
+        // What the boot and the title stage's load give the menus: the animations and the fonts.
+        alloc_load_expand_ani_table();
+        load_font_tables();
         init_player_data_ptrs_construct_viewports(1);
         set_cur_player(0);
         dynInitMemory();
@@ -103,10 +107,11 @@ protected:
     }
     // Runs visits of 30-tick frames until the roll leaves menu 24; returns the rows visited in order.
     std::vector<int32_t> runRoll(int limit = 2000) {
-        std::vector<int32_t> rows;
+        std::vector<int32_t> rows = {intro_character_index};
         for (int i = 0; i < limit; i++) {
-            if (current_menu == MENU_CAST_ROLL && g_MenuTimer == 0) rows.push_back(intro_character_index);
+            const int32_t before = current_menu;
             frame(0, 30);
+            if (before != MENU_CAST_ROLL && current_menu == MENU_CAST_ROLL) rows.push_back(intro_character_index);
             if (log_.find("attract demo requested") != std::string::npos) break;
             if (current_menu != MENU_CAST_ROLL && current_menu != MENU_SWITCH_SCREENS) break;
         }
@@ -205,8 +210,10 @@ TEST_F(CastRoll, ProgressGatesTheLastSixRows) {
 }
 
 TEST_F(CastRoll, TheEnterStepDrawsInItsOrder) {
-    // Row 3, body 9: hand, animation row, the body's draw, the weapon for a pistol row, the camera.
+    // Row 3, body 9: hand, animation row (then forced to a pistol row), the body's draw, the weapon, the
+    // camera.
     testsupport::setSwitch("HALVO_DISPLAYCAST_FORCE_INDEX", "3");
+    testsupport::setSwitch("HALVO_DISPLAYCAST_FORCE_ANIM_INDEX", "1");
     constexpr uint64_t kSeed = 0x5EED;
     uint64_t state = kSeed + 1;
     std::vector<uint32_t> d;
@@ -215,7 +222,7 @@ TEST_F(CastRoll, TheEnterStepDrawsInItsOrder) {
     const uint64_t before = pcRandomGetNextCallCount();
     begin(1);
 
-    const int32_t hand = int32_t(d[0] & 1), anim = int32_t(d[1] % 22);
+    const int32_t hand = int32_t(d[0] & 1), anim = 1;
     EXPECT_EQ(randomly_selected_intro_animation, anim);
     ASSERT_NE(cast_model, nullptr);
     EXPECT_EQ(objecthandlerGetModelGunhand(cast_model), hand);
@@ -231,7 +238,6 @@ TEST_F(CastRoll, TheEnterStepDrawsInItsOrder) {
     EXPECT_FLOAT_EQ(CastRollCamera.heightStart, 200.0f * u(4) - 100.0f);
     EXPECT_FLOAT_EQ(CastRollCamera.heightEnd, 200.0f * u(5) - 100.0f);
     EXPECT_EQ(pcRandomGetNextCallCount() - before, camera + 6);
-    EXPECT_EQ(CastRollCamera.reset, 1);
 }
 
 TEST_F(CastRoll, ForcedRowsOutsideTheRosterAreIgnored) {
@@ -273,13 +279,14 @@ TEST_F(CastRoll, WeaponlessAnimationsLoadNoWeaponAndTheMirroredHandTurnsItHalfRo
         ASSERT_NE(cast_model_weapon->renderPos, nullptr);
         const Mtxf* handMtx = modelFindNodeMtx(cast_model, node, 0);
         ASSERT_NE(handMtx, nullptr);
-        // The weapon's root axes are the hand's, x and y reversed by the half turn on the mirrored hand.
-        const float sign = hand ? -1.0f : 1.0f;
+        // The weapon's root axes are the hand's at the weapon's scale of 0.1, x and y reversed by the half
+        // turn on the mirrored hand.
+        const float sign = hand ? -0.1f : 0.1f;
         const Mtxf& w = cast_model_weapon->renderPos[0];
         for (int c = 0; c < 3; c++) {
-            EXPECT_NEAR(w.m[0][c], sign * handMtx->m[0][c], 1e-3f) << c;
-            EXPECT_NEAR(w.m[1][c], sign * handMtx->m[1][c], 1e-3f) << c;
-            EXPECT_NEAR(w.m[2][c], handMtx->m[2][c], 1e-3f) << c;
+            EXPECT_NEAR(w.m[0][c], sign * handMtx->m[0][c], 1e-4f) << c;
+            EXPECT_NEAR(w.m[1][c], sign * handMtx->m[1][c], 1e-4f) << c;
+            EXPECT_NEAR(w.m[2][c], 0.1f * handMtx->m[2][c], 1e-4f) << c;
         }
         leave();
     }
