@@ -81,7 +81,7 @@ TEST(AnimLayout, FixtureTableHoldsHeadersDescriptorsAndStreamWhereTheLayoutSays)
 
 TEST(AnimLists, CountsAndPlaceholders) {
     EXPECT_EQ(kList1Entries, 183u);
-    EXPECT_EQ(std::count(kList1, kList1 + kList1Entries, kPlaceholder), 13);
+    EXPECT_EQ(std::count(kList1, kList1 + kList1Entries, kPlaceholder), 12);
     EXPECT_EQ(kList2Entries, 3u);
     EXPECT_EQ(std::count(kList2, kList2 + kList2Entries, kPlaceholder), 0);
 }

@@ -157,6 +157,9 @@ static_assert(sizeof(FrontLights) == 24);
 // The console-maker logo's lights (the ambient fades) and the title logo's.
 extern FrontLights qyrlogolight;
 extern FrontLights hlvlogolight;
+// The title logo's lights (one directional light and its ambient) and, when the frame has room for the
+// record, the reflection look-at of an eye at (0, 0, 4000) on the origin; the record or null.
+Gfx* frontTitleLightsDL(Gfx* gdl, struct LookAtRecord** lookAt = nullptr);
 // Set on the first pass when a button was pressed on the title logo; never reset.
 extern int32_t hlv_logo_bool;
 struct LegalTextRow {
@@ -177,6 +180,26 @@ extern int32_t intro_animation_count;
 extern int32_t randomly_selected_intro_animation;
 extern ModelInstance* cast_model;
 extern ModelInstance* cast_model_weapon;
+// The visit's camera: distance, yaw (radians) and height as start, end and current, and the follow
+// filter that tracks the body's root motion.
+struct CastRollCameraRecord {
+    float distanceStart, distanceEnd, distance;
+    float yawStart, yawEnd, yaw;
+    float heightStart, heightEnd, height;
+    Coord3d smooth;      // the smoothed root position
+    int32_t reset;       // the next step starts the filter afresh
+    Coord3d firstAccum;  // first stage: accumulator and smoothed velocity
+    Coord3d firstOut;
+    Coord3d secondAccum; // second stage: accumulator and smoothed delta
+    Coord3d secondOut;
+};
+extern CastRollCameraRecord CastRollCamera;
+// One step of the follow filter over `n` ticks of `dt` from the body's root and its root render matrix
+// (from an identity base); traced under `phase` when it is not null.
+void castRollFollowStep(CastRollCameraRecord* camera, const Coord3d& root, const Mtxf& rootMatrix, int32_t n,
+                        float dt, const char* phase);
+// The picture's fade (0 to 1) at a visit timer.
+float castRollFade(int32_t timer);
 extern int32_t g_AppendCheatMultiPlayer;
 
 // ---- The multiplayer set-up (front_mpsetup.cpp) ----

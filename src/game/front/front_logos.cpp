@@ -280,6 +280,18 @@ void update_menu04_quellspar() {
 Gfx* constructor_menu04_quellsparlogo(Gfx* gdl) {
     gdl = viSetFillColor(gdl, 0, 0, 0);
     gdl = viFillScreen(gdl);
+    LookAtRecord* lookAt = nullptr;
+    gdl = frontTitleLightsDL(gdl, &lookAt);
+    if (!logoinst || !logoinst->header) return gdl;
+
+    Mtxf base;
+    matrix_4x4_look_at(&base, &kTitleEye, &kOrigin, &kUp);
+    matrix_scalar_multiply(kTitleBaseScale, &base);
+    drawLogo(&gdl, base, &base, lookAt, true);
+    return gdl;
+}
+
+Gfx* frontTitleLightsDL(Gfx* gdl, LookAtRecord** out) {
     auto* lookAt = static_cast<LookAtRecord*>(dynAllocateLookAt(2));
     if (lookAt) {
         MtxFixed scratch;
@@ -290,11 +302,6 @@ Gfx* constructor_menu04_quellsparlogo(Gfx* gdl) {
         gdl = putPtr(gdl, qzo::kLookAtX, &lookAt->l[0]);
         gdl = putPtr(gdl, qzo::kLookAtY, &lookAt->l[1]);
     }
-    if (!logoinst || !logoinst->header) return gdl;
-
-    Mtxf base;
-    matrix_4x4_look_at(&base, &kTitleEye, &kOrigin, &kUp);
-    matrix_scalar_multiply(kTitleBaseScale, &base);
-    drawLogo(&gdl, base, &base, lookAt, true);
+    if (out) *out = lookAt;
     return gdl;
 }

@@ -196,7 +196,7 @@ void interface_menu0B_runstage_choice() {
     }
 }
 
-// ---- Leave steps of the cheat menu and the cast roll ----
+// ---- Leave step of the cheat menu ----
 
 void update_menu15_cheat() {
     bool any = false;
@@ -210,13 +210,6 @@ void update_menu15_cheat() {
     g_AppendCheatMultiPlayer = mp;
 }
 
-void update_menu18_displaycast() {
-    int32_t body = -1, head = -1;
-    castRosterBodyHead(intro_character_index, &body, &head);
-    portTraceDisplayCastModel("update", intro_character_index, body, head, -1, 0, cast_model);
-    if (cast_model) clear_model_obj(cast_model);
-    if (cast_model_weapon) clear_model_obj(cast_model_weapon);
-}
 
 // ---- Boot defaults and the title-stage entry ----
 

@@ -1,12 +1,6 @@
 // front_standin.cpp -- stand-in for the parts of the front end still to land: the menus' own steps
-// (nothing entered or drawn) and the title and cast-roll state the diagnostic screenshots compare.
+// (nothing entered or drawn).
 #include "game/front/front_local.h"
-
-// Cast-roll state compared by the diagnostic screenshots.
-int32_t g_diagDisplayCastLastTimer = -1;
-int32_t g_diagDisplayCastLastIndex = -1;
-int32_t g_diagDisplayCastLastAnimIndex = -1;
-int32_t g_diagDisplayCastLastCameraPreset = -1;
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
 void init_menu09_K44difficultyselect() {}
@@ -47,14 +41,6 @@ void init_menu15_cheat() {}
 void interface_menu15_cheat() {}
 Gfx* constructor_menu15_cheat(Gfx* gdl) { return gdl; }
 Gfx* constructor_menu16_nocontrollers(Gfx* gdl) { return gdl; }
-void init_menu18_displaycast() {}
-void interface_menu18_displaycast() {}
-Gfx* constructor_menu18_displaycast(Gfx* gdl) { return gdl; }
 void init_menu19_spectrum() {}
 void interface_menu19_spectrum() {}
 Gfx* constructor_menu19_spectrum(Gfx* gdl) { return gdl; }
-
-void castRosterBodyHead(int32_t, int32_t* body, int32_t* head) {
-    *body = -1;
-    *head = -1;
-}

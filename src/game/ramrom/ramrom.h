@@ -6,6 +6,8 @@
 int pcRamromReplayNameIsValid(const char* name);
 // Starts the named demo from the title stage; 0 when it cannot.
 int pcRamromStartReplayByName(const char* name);
+// The attract mode: starts a random demo whose stage the highest unlocked stage reaches.
+void select_ramrom_to_play();
 // Non-zero when the stage that just ran was a demo (the run-stage menu then returns to the legal
 // screen).
 int32_t interface_menu0B_runstage();

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "game/ramrom/ramrom.h"
 #include "game/ramrom/ramrom_local.h"
@@ -26,6 +27,9 @@ int pcRamromReplayNameIsValid(const char* name) {
 }
 
 void pcRamromObserveUpcomingBlockSeedWindow(const char*) {}
+
+// No demo is recorded to play: the request is only logged.
+void select_ramrom_to_play() { std::fprintf(stderr, "[RAMROM-PC] attract demo requested; no demo to play\n"); }
 
 // No demo starts, so file select follows.
 int pcRamromStartReplayByName(const char*) { return 0; }

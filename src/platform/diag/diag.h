@@ -1,6 +1,6 @@
 // diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
 // per-frame state traces; the state-trace line's members and the game's hooks that fill them; the
-// state-trace files; the cast roll's model trace; and the raw PCM dumps of the audio output.
+// state-trace files; the cast roll's traces; and the raw PCM dumps of the audio output.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +15,7 @@ void portTraceFrame();
 // line carries when the game gives nothing (outside play, or without the game's hooks): zeros, -1 for
 // the rooms, no slots.
 struct Mtxf;
+struct Coord3d;
 inline constexpr int TRACE_ROOM_SAMPLE_MAX = 204; // entries of a room sample (16 unless asked for all)
 inline constexpr int TRACE_CHR_LATCHES = 1000;    // chr numbers of the reaction latch table
 
@@ -196,6 +197,36 @@ struct ModelRenderContext;
 // Phase, roster row, body, head, weapon, hand and the instance.
 void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int32_t head, int32_t weapon,
                                int32_t hand, const ModelInstance* model);
+// Load steps: phase, row, body, head, item (weapon model or -1), result and loaded size.
+void portTraceDisplayCastLoad(const char* phase, int32_t row, int32_t body, int32_t head, int32_t item, int32_t result,
+                              int32_t size);
+// The visit's state: row, animation row, count and number, weapon class, form, timer, then distance,
+// yaw and height each as current, start, end.
+void portTraceDisplayCastState(const char* phase, int32_t row, int32_t animRow, int32_t animCount, int32_t anim,
+                               int32_t weaponClass, int32_t full, int32_t timer, float distance, float distanceStart,
+                               float distanceEnd, float yaw, float yawStart, float yawEnd, float height,
+                               float heightStart, float heightEnd);
+// The body's animation state after its tick.
+void portTraceDisplayCastAnim(const char* phase, int32_t row, int32_t timer, const ModelInstance* model);
+// The first of the body's render matrices.
+void portTraceDisplayCastMatrix(const char* phase, int32_t row, int32_t timer, const Mtxf* matrices);
+// The runtime data of the body's root node.
+void portTraceDisplayCastRootData(const char* phase, int32_t row, int32_t timer, const void* rootData);
+// The camera after the follow step: root, smoothed position, second-stage output and accumulator,
+// first-stage output and accumulator, eye and target.
+void portTraceDisplayCastFollow(const char* phase, int32_t row, int32_t timer, const Coord3d* root,
+                                const Coord3d* smooth, const Coord3d* delta, const Coord3d* velocity,
+                                const Coord3d* smoothVelocity, const Coord3d* targetVelocity, const Coord3d* eye,
+                                const Coord3d* at);
+// One follow step: reset flag, ticks, root velocity, smoothed position and first-stage accumulator
+// before, smoothed position after, the transformed point, the second stage's input, its accumulator
+// before and after, and its output.
+void portTraceDisplayCastFollowStep(const char* phase, int32_t row, int32_t timer, int32_t reset, int32_t ticks,
+                                    const Coord3d* rootVelocity, const Coord3d* smoothBefore,
+                                    const Coord3d* targetVelocityBefore, const Coord3d* smoothAfter,
+                                    const Coord3d* transformed, const Coord3d* secondaryInput,
+                                    const Coord3d* velocityBefore, const Coord3d* velocityAfter,
+                                    const Coord3d* deltaAfter);
 // The title logo's draw, before and after it: phase, menu timer, base matrix, light record (ambient then
 // one light), look-at record (null when none), render context and the instance.
 void portTraceQuellsparLogoRender(const char* phase, int32_t timer, const Mtxf* base, const void* lights,

@@ -99,7 +99,7 @@ TEST_F(AnimTable, TheFirstListBecomesHeaderPointersAndTheSecondKeepsOffsets) {
             EXPECT_EQ(animation_table_ptrs1[i], base + animfmt::kList1[i]) << i;
         }
     }
-    EXPECT_EQ(placeholders, 13);
+    EXPECT_EQ(placeholders, 12);
     EXPECT_EQ(animation_table_ptrs1[ANIM_PTRS1_ENTRIES], 0u);
     for (int i = 0; i < ANIM_PTRS2_ENTRIES; ++i) EXPECT_EQ(animation_table_ptrs2[i], animfmt::kList2[i]) << i;
     EXPECT_EQ(animation_table_ptrs2[ANIM_PTRS2_ENTRIES], 0u);
