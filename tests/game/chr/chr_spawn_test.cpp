@@ -91,7 +91,7 @@ protected:
     bool jumped(ChrRecord* chr, const std::string& command, int32_t id) {
         const std::vector<uint8_t> code = aiAsm(command + " yield label 1 yield endlist");
         for (const auto& l : lists_)
-            if (l.id == id) EXPECT_EQ(l.code, code) << "list " << id << " was loaded with other code";
+            if (l.id == id) { EXPECT_EQ(l.code, code) << "list " << id << " was loaded with other code"; }
         give(chr, id);
         run(chr);
         const uint32_t fall = uint32_t(code.size()) - 4; // just past the first yield

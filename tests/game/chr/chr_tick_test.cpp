@@ -501,7 +501,7 @@ TEST_F(ChrTick, AShotIsHeardWithinNoiseTimesHundredTimesTheHearingScale) {
         const bool heard = c != far;
         EXPECT_EQ((c->hidden & ChrHiddenFlag::HEARD_TARGET) != 0, heard) << c->chrnum;
         EXPECT_EQ(c->lastheartarget60 == 4321, heard) << c->chrnum;
-        if (heard) EXPECT_EQ(c->lastseetargetpos.z, -100.0f) << c->chrnum;
+        if (heard) { EXPECT_EQ(c->lastseetargetpos.z, -100.0f) << c->chrnum; }
     }
     g_CurrentPlayer->prop = nullptr;
 }

@@ -176,7 +176,7 @@ TEST_F(BeamStage, InMultiplayerTheBodysBeamStartsOnlyWithinFiveDegreesOfTheShot)
         p->bodyMuzzlePos[1] = {side, 0, 0};
         gunStartHandBeams(1);
         EXPECT_EQ(body->gunbeams[1].state == BEAM_DONE, side > 87.5f);
-        if (side < 87.5f) EXPECT_FLOAT_EQ(body->gunbeams[1].start.x, side);
+        if (side < 87.5f) { EXPECT_FLOAT_EQ(body->gunbeams[1].start.x, side); }
     }
     EXPECT_EQ(body->gunbeams[0].state, BEAM_DONE) << "the other hand's beam untouched";
 }

@@ -97,7 +97,7 @@ TEST_F(Debris, AShardThrownUpAtSixRisesAboutThirtyTicksThenFallsAtAboutMinusThre
     for (int t = 1; t <= 60; ++t) {
         explosionUpdateFlyingParticles();
         if (f.pos.y > top) top = f.pos.y, highest = t;
-        if (t == 49) EXPECT_NEAR(f.vel.y, -3.8f, 1e-3f);
+        if (t == 49) { EXPECT_NEAR(f.vel.y, -3.8f, 1e-3f); }
     }
     EXPECT_GE(highest, 30);
     EXPECT_LE(highest, 31);

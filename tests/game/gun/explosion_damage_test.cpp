@@ -319,8 +319,8 @@ TEST_F(ExplosionDamageTrace, TheBudgetAndFiltersLimitTheLines) {
         } else {
             EXPECT_GT(lines, 3) << out;
         }
-        if (c.objects >= 0) EXPECT_EQ(count(out, "event=object_"), c.objects) << out;
-        if (c.objects == 1) EXPECT_NE(out.find(" obj=" + model + " "), std::string::npos) << out;
+        if (c.objects >= 0) { EXPECT_EQ(count(out, "event=object_"), c.objects) << out; }
+        if (c.objects == 1) { EXPECT_NE(out.find(" obj=" + model + " "), std::string::npos) << out; }
     }
 }
 

@@ -365,7 +365,7 @@ TEST_F(HandMachine, AChangeRequestedDuringAReloadWaitsForItsRaise) {
     for (; frames < 100 && hand(0).state != 5; ++frames) {
         frame(0, 0);
         raised = raised || hand(0).state == 12;
-        if (hand(0).state != 5) EXPECT_EQ(hand(0).nextState, 5);
+        if (hand(0).state != 5) { EXPECT_EQ(hand(0).nextState, 5); }
     }
     EXPECT_TRUE(raised);
     EXPECT_EQ(hand(0).magazine, 1); // the reload finished first
@@ -400,7 +400,7 @@ TEST_F(HandMachine, AnEmptyHandSwitchesOnlyWhenArmedAndTheOtherHandIsIdleAndDry)
         player.emptySwitchArmed = c.armed;
         frame(0, 0);
         EXPECT_EQ(hand(0).state == 5, c.switches);
-        if (c.switches) EXPECT_EQ(hand(0).requestedItem, kRifle);
+        if (c.switches) { EXPECT_EQ(hand(0).requestedItem, kRifle); }
     }
 }
 

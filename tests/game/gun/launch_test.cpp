@@ -56,7 +56,7 @@ TEST_F(Launch, AClearLaunchStartsWhereAskedAndABlockedOneAtThePlayerKeepingTheRe
         EXPECT_FLOAT_EQ(obj->runtimepos.z, want.z);
         EXPECT_EQ(flight->flags & 0x41u, 0x41u);
         EXPECT_EQ(flight->flags & PROJECTILE_RELOCATE, c.clear ? 0u : PROJECTILE_RELOCATE);
-        if (!c.clear) EXPECT_FLOAT_EQ(flight->relocateTarget.x, c.target.x) << "the requested position kept";
+        if (!c.clear) { EXPECT_FLOAT_EQ(flight->relocateTarget.x, c.target.x) << "the requested position kept"; }
         EXPECT_EQ(flight->thrower, g_CurrentPlayer->prop);
         EXPECT_EQ(flight->owner, obj);
         EXPECT_FLOAT_EQ(flight->speed.z, 3.0f);

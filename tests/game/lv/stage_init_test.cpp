@@ -149,8 +149,8 @@ TEST_F(StageInit, TheJointListPoolIsOneChainFromRecordZero) {
         EXPECT_EQ(pool[i].instance, nullptr) << i;
         EXPECT_EQ(pool[i].node, nullptr) << i;
         EXPECT_EQ(pool[i].depth, 0.0f) << i;
-        if (i > 0) EXPECT_EQ(pool[i].prev, &pool[i - 1]) << i;
-        if (i + 1 < pool.size()) EXPECT_EQ(pool[i].next, &pool[i + 1]) << i;
+        if (i > 0) { EXPECT_EQ(pool[i].prev, &pool[i - 1]) << i; }
+        if (i + 1 < pool.size()) { EXPECT_EQ(pool[i].next, &pool[i + 1]) << i; }
     }
 }
 
@@ -525,7 +525,9 @@ TEST_F(StageInit, ExplosionAndSmokePropsAreFreedAndTheirSlotsCleared) {
     g_ExplosionBuffer = nullptr;
     g_SmokeBuffer = nullptr;
 
-    ShardRecord shards[3] = {{5}, {0}, {9}};
+    ShardRecord shards[3] = {};
+    shards[0].age = 5;
+    shards[2].age = 9;
     ptr_shattered_window_pieces = shards;
     SHATTERED_WINDOW_PIECES_BUFFER_LEN = 3;
     cleanup_window_pieces();
@@ -592,7 +594,11 @@ TEST_F(StageInit, TurnRatesFollowTheWrappedRootAngleSum) {
     // animation sum to 40,000, past half a turn, so it turns the other way; five stay below half a turn.
     const float turn = (40000.0f * kTwoPi / 65536.0f - kTwoPi) / 10.0f;
     const int32_t turning = int32_t(fixture::kFxAnimTurn), still = int32_t(fixture::kFxAnimWalk);
-    AttackAnimRecord list[] = {{turning, 10.0f, 9.0f, 0.5f}, {turning, 5.0f}, {still, 10.0f, 9.0f}, {turning, 0.5f, 9.0f}, {}};
+    AttackAnimRecord list[] = {{.animation = turning, .turnuntil = 10.0f, .turnrate = 9.0f, .yawoffset = 0.5f},
+                               {.animation = turning, .turnuntil = 5.0f},
+                               {.animation = still, .turnuntil = 10.0f, .turnrate = 9.0f},
+                               {.animation = turning, .turnuntil = 0.5f, .turnrate = 9.0f},
+                               {}};
     EXPECT_EQ(animComputeTurnRates(list), 4);
     EXPECT_NEAR(list[0].turnrate, turn, 1e-6f);
     EXPECT_EQ(list[0].yawoffset, 0.5f); // the rest of the record is left alone
@@ -671,7 +677,7 @@ TEST_F(StageInit, HitTablesHoldTheirAnimationsAsHeadersOfTheTable) {
         EXPECT_EQ(w.deaths ? r.count1 : 0, w.deaths);
         EXPECT_EQ(w.reactions ? r.count2 : 0, w.reactions);
         for (int k = 0; k < w.deaths; ++k) EXPECT_GT(r.list1[k].anim, uint64_t(ANIM_TABLE_BYTES));
-        if (w.deaths) EXPECT_EQ(r.list1[w.deaths].anim, 0u);
+        if (w.deaths) { EXPECT_EQ(r.list1[w.deaths].anim, 0u); }
     }
     EXPECT_EQ(chrAnimGroupTable[18].id, -1);
 
@@ -757,7 +763,7 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
     EXPECT_EQ(list[2], 0u);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
     // A turn entry and a locomotion speed of such an animation are 0.
-    AttackAnimRecord entries[] = {{int32_t(fixture::kFxAnimBroken), 10.0f, 7.0f}, {}};
+    AttackAnimRecord entries[] = {{.animation = int32_t(fixture::kFxAnimBroken), .turnuntil = 10.0f, .turnrate = 7.0f}, {}};
     log = captured([&] { EXPECT_EQ(animComputeTurnRates(entries), 1); });
     EXPECT_EQ(entries[0].turnrate, 0.0f);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
@@ -788,7 +794,7 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             EXPECT_EQ(r->hands[0].bobRingIndex, 3);
             EXPECT_EQ(r->hands[1].bobRingIndex, 3);
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
-            if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
+            if (n == 1) { EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000)); }
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);
             // Both hands come from the template, whatever they held: no watch item, a finished throw, at
             // rest with the identity pose, aiming straight ahead, no beam. Slot 1 of the bob rings is

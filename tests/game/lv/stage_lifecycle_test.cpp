@@ -170,7 +170,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
         // takes row 0. The title stage loads none.
         EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
-        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1);
+        if (c.stage == kFixtureStage) { EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1); }
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);

@@ -63,7 +63,7 @@ protected:
     // model written without switch entry `tankWithout` when that is not -1.
     void load(int players = 1, int tankWithout = -1) {
         Image img = testsupport::standardImage();
-        if (tankWithout >= 0) ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout)));
+        if (tankWithout >= 0) { ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout))); }
         const FxSetupOptions o = fxCraftStageSetup();
         ASSERT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
         ASSERT_EQ(testsupport::propStageBoot(img), "");

@@ -36,7 +36,6 @@ bool shardsWithin(float xMin, float xMax) {
         if (s->pos.x < xMin || s->pos.x > xMax) return false;
     return !shards.empty();
 }
-size_t countObjDamage(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjDamage : public ObjHarness {
 protected:
@@ -425,7 +424,7 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
         testsupport::ShatterWatch shatters;
         chrobjShatterModelGlassPane(&door);
         EXPECT_EQ(shatters.count(), c.shards ? 1u : 0u);
-        if (c.shards) EXPECT_TRUE(shardsWithin(14.0f, 54.0f));
+        if (c.shards) { EXPECT_TRUE(shardsWithin(14.0f, 54.0f)); }
         EXPECT_TRUE(ring.alive(frame));
         EXPECT_FALSE(ring.alive(pane)) << "the glass decals go";
         EXPECT_EQ(m.rw[3], c.paneGone ? 0u : 1u);

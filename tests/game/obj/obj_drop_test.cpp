@@ -107,7 +107,7 @@ TEST_F(ObjDrop, DamagedLinksEndTheWalkWithoutLooping) {
         objDropRecursively(top);
         const std::vector<PropRecord*> drops = dropped();
         ASSERT_EQ(drops.size(), c.dropped);
-        if (c.dropped) EXPECT_EQ(drops[0], first);
+        if (c.dropped) { EXPECT_EQ(drops[0], first); }
         EXPECT_EQ(top->child != nullptr, c.childLinkKept);
     }
 }

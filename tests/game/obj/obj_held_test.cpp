@@ -93,7 +93,7 @@ TEST_F(HeldItems, HeldWeaponsAreNeverRecycledButMinesStuckToThingsMayBe) {
         if (c.parent == Parent::Door) chrpropReparent(w.base.prop, door);
         EXPECT_EQ(weaponCreateDefault(), c.taken ? &w : nullptr);
         EXPECT_EQ(w.base.prop == nullptr, c.taken);
-        if (c.parent == Parent::Guard) EXPECT_EQ(guard_->prop->child != nullptr, !c.taken);
+        if (c.parent == Parent::Guard) { EXPECT_EQ(guard_->prop->child != nullptr, !c.taken); }
     }
 }
 

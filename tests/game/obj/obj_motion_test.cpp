@@ -55,7 +55,7 @@ TEST_F(ClockSteps, ApproachingFromBelowTheSpeedNeverFallsUnderTheDecelerationBef
     int ticks = 0;
     while (v < 50.0f && ticks++ < 200) {
         chrobjApplySpeed(&v, 50.0f, &s, 1.0f, decel, 6.0f);
-        if (v < 50.0f) ASSERT_GE(s, decel) << "tick " << ticks;
+        if (v < 50.0f) { ASSERT_GE(s, decel) << "tick " << ticks; }
     }
     EXPECT_EQ(v, 50.0f);
     EXPECT_LT(ticks, 200);

@@ -228,7 +228,7 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
         const auto made = impacts();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].second, c.tag);
-        if (!c.doDamage) EXPECT_TRUE(made[0].first >= 17 && made[0].first <= 19) << made[0].first;
+        if (!c.doDamage) { EXPECT_TRUE(made[0].first >= 17 && made[0].first <= 19) << made[0].first; }
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(Cheats, ThePressRingKeepsOneFaceButtonWithTheShouldersHeld) {
         press(0, DR);
         frame(0, c.held, c.pressed);
         EXPECT_EQ(of(0).cheatPressCount, c.count);
-        if (c.entry) EXPECT_EQ(of(0).cheatPressRing[(of(0).cheatPressWriteIndex + 19) % 20], c.entry);
+        if (c.entry) { EXPECT_EQ(of(0).cheatPressRing[(of(0).cheatPressWriteIndex + 19) % 20], c.entry); }
     }
 }
 

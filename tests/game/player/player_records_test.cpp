@@ -77,7 +77,7 @@ TEST_F(PlayerRecords, TheCountIsTheRecordsMadeAndNoneBeforeTheFirstStage) {
         EXPECT_EQ(getPlayerCount(), n);
         for (int32_t p = 0; p < 4; ++p) {
             EXPECT_EQ(g_playerPointers[p] != nullptr, p < n) << "player " << p << " of " << n;
-            if (p < n) EXPECT_TRUE(mempPtrIsInBank(g_playerPointers[p], MEMP_BANK_STAGE, sizeof(PlayerRecord)));
+            if (p < n) { EXPECT_TRUE(mempPtrIsInBank(g_playerPointers[p], MEMP_BANK_STAGE, sizeof(PlayerRecord))); }
         }
     }
 }

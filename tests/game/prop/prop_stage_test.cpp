@@ -48,7 +48,7 @@ TEST_F(PropStage, ASecondStageLoadPutsAllSixHundredRecordsOnTheFreeList) {
         const int i = int(p - pos_data_entry);
         ASSERT_FALSE(seen[size_t(i)]) << i;
         seen[size_t(i)] = true;
-        if (last) EXPECT_EQ(p, last + 1) << "index order";
+        if (last) { EXPECT_EQ(p, last + 1) << "index order"; }
         last = p;
         ASSERT_LE(++freeCount, PROP_POOL_SIZE);
     }

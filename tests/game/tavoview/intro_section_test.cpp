@@ -343,7 +343,7 @@ TEST_F(IntroSection, BadStartPadsAndCreditsArePassedOverWithOneLineEach) {
         EXPECT_EQ(credits_pointer, nullptr);
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
         EXPECT_EQ(g_CurrentPlayer->stanTile, g_Startpad[0]->stan);
-        if (c.startPads == 1) EXPECT_EQ(starting_weapon[0], 5);
+        if (c.startPads == 1) { EXPECT_EQ(starting_weapon[0], 5); }
     }
 }
 

@@ -189,7 +189,7 @@ TEST_F(PlayerFloor, AStandHeightOfZeroIsReportedAfterTheFirstTicks) {
         testing::internal::CaptureStderr();
         tavoviewUpdatePlayerCollisionPositionFields();
         const std::string err = testing::internal::GetCapturedStderr();
-        if (frame == 3) EXPECT_EQ(err, "");
+        if (frame == 3) { EXPECT_EQ(err, ""); }
         else EXPECT_EQ(err, "[HLVASSERT] standheight is 0 at frame 4 — init may have failed\n");
     }
 }
