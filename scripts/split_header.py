@@ -72,6 +72,15 @@ def main():
             src = "\n".join(lines[enums[scope]["start"] - 1:enums[scope]["start"]])
             if "enum class" not in src:
                 enums[scope]["names"].add(name)
+    # One declaration of several names (`extern int a, b;`) is one unit.
+    merged = {}
+    for u in units:
+        key = (u["start"], u["end"])
+        if key in merged:
+            merged[key]["names"] |= u["names"]
+        else:
+            merged[key] = u
+    units = list(merged.values())
     units = [u for u in units if not any(o is not u and o["start"] <= u["start"] and u["end"] <= o["end"]
                                          and (o["end"] - o["start"]) > (u["end"] - u["start"])
                                          for o in units)]
@@ -221,8 +230,9 @@ def main():
     while head and head[-1] == "//":
         head.pop()
     if sections:
-        names = [s.split(" (")[0] for s in sections]
-        names = [s[0].lower() + s[1:] if s[1:2].islower() else s for s in names]
+        names = [s.split(" (")[0].split(":")[0] for s in sections]
+        # Sentence case, except for a heading that is a name (ObjFlag, HUD).
+        names = [s if any(c.isupper() for c in s.split(" ")[0][1:]) else s[0].lower() + s[1:] for s in names]
         index = "// Sections: " + "; ".join(names) + "."
         wrapped = []
         for word in index.split(" "):
@@ -275,7 +285,9 @@ def main():
             continue
         if inc in src or ('#include "%s_local.h"' % base) in src:
             continue
-        incs = [m for m in re.finditer(r'^#include "[^"]+"[^\n]*$', src, re.M)]
+        # Only the includes at the top: a table may include a .def file further down.
+        top = re.match(r'(?:[ \t]*(?:#[^\n]*|//[^\n]*)?\n)*', src).end()
+        incs = [m for m in re.finditer(r'^#include "[^"]+"[^\n]*$', src[:top], re.M)]
         if not incs:
             continue
         # After the public header's include when there is one, else after the last quoted include.
