@@ -16,6 +16,7 @@
 #include "game/obj/obj.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"

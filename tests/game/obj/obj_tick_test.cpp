@@ -12,6 +12,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"

@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/snd/snd.h"
 #include "game/tavoview/tavoview.h"

@@ -15,6 +15,7 @@
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/tavoview/tavoview.h"
 #include "support/front_standin.h"
 #include "support/hud_messages.h"

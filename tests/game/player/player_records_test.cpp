@@ -13,6 +13,7 @@
 #include "game/ob/ob.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"

@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"

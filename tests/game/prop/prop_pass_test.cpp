@@ -15,6 +15,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
