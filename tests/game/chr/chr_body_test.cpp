@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "support/prop_stage.h"

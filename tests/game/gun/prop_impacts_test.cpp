@@ -15,6 +15,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/tex/tex.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"

@@ -20,6 +20,7 @@
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/snd/snd.h"

@@ -15,6 +15,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/model/model.h"
 #include "game/snd/snd.h"
 #include "game/vtxpool/vtxpool.h"

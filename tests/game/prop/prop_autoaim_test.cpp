@@ -8,6 +8,7 @@
 #include "game/chr/chr.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"

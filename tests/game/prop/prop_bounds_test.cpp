@@ -11,6 +11,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace {
 

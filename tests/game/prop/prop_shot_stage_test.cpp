@@ -14,6 +14,7 @@
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "support/impact_ring.h"
 #include "support/chr_body.h"

@@ -6,6 +6,7 @@
 
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "support/prop_stage.h"

@@ -28,6 +28,7 @@
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
