@@ -16,6 +16,7 @@
 #include "fuzz/guarded_arena.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"

@@ -11,6 +11,7 @@
 #include "game/gun/gun.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/tex/tex.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"

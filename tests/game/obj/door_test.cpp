@@ -26,6 +26,7 @@
 #include "support/switches.h"
 #include "tests/game/obj/obj_test_models.h"
 #include "tools/fixture/fixture_text.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"

@@ -10,6 +10,7 @@
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "support/prop_stage.h"

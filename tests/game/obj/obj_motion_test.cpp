@@ -8,6 +8,7 @@
 #include "game/math/gmath.h"
 #include "game/math/quat.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "tests/game/stan/stan_boot.h"
 

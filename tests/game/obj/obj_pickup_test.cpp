@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_local.h"

@@ -17,6 +17,7 @@
 #include "support/standin_log.h"
 #include "support/shot_registers.h"
 #include "tests/game/obj/obj_test_models.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 
