@@ -21,6 +21,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_stan.h"
 

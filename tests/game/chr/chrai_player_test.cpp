@@ -19,6 +19,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/vi/vi.h"
 #include "support/hud_messages.h"
 #include "support/ai_asm.h"

@@ -17,6 +17,7 @@
 #include "game/prop/prop.h"
 #include "game/snd/snd.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "support/chr_body.h"
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"

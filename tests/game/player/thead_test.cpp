@@ -17,6 +17,7 @@
 #include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/config/config.h"
 #include "platform/log/log_budget.h"
 #include "support/boot_fixture.h"

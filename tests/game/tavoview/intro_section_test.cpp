@@ -16,6 +16,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"
 #include "support/prop_stage.h"

@@ -15,6 +15,7 @@
 #include "platform/config/settings_storage.h"
 #include "support/fresh_process.h"
 #include "support/switches.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 
