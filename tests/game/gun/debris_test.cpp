@@ -8,6 +8,7 @@
 
 #include "effect_view.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"

@@ -13,6 +13,7 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

@@ -9,6 +9,7 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/obj/obj_local.h"

@@ -15,6 +15,7 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

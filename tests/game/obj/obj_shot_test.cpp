@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/gun_stage.h"
