@@ -16,6 +16,7 @@
 #include "formats/prop_models.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/obj/obj.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"

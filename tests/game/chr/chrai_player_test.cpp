@@ -9,6 +9,7 @@
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"

@@ -13,6 +13,7 @@
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
