@@ -184,8 +184,9 @@ TEST_F(ChrBodies, RandomBodiesAndHeadsComeFromTheStagesCursors) {
         if (k < 4) { EXPECT_EQ(chr->bodynum, body); }
         else if (k < 8) { EXPECT_TRUE(near.count(chr->headnum)) << int(chr->headnum); }
         else EXPECT_EQ(chr->headnum, random_female_heads[current_random_female_head]);
-        if (chr->headnum >= 0 && !c_item_entries[chr->bodynum].ownHead)
+        if (chr->headnum >= 0 && !c_item_entries[chr->bodynum].ownHead) {
             EXPECT_EQ(headOf(chr), c_item_entries[chr->headnum].header);
+        }
     }
 }
 
