@@ -590,17 +590,25 @@ TEST_F(StageInit, TheVertexAllocatorHandsOutFrameArenaMemory) {
     EXPECT_EQ(modelGetVtxAllocator()(0), nullptr);
 }
 
+
+// A turn-list entry: the fields the turn rates read, the rest zero.
+AttackAnimRecord turnEntry(int32_t animation, float turnUntil, float turnRate = 0.0f, float yawOffset = 0.0f) {
+    AttackAnimRecord entry = {};
+    entry.animation = animation;
+    entry.turnuntil = turnUntil;
+    entry.turnrate = turnRate;
+    entry.yawoffset = yawOffset;
+    return entry;
+}
+
 TEST_F(StageInit, TurnRatesFollowTheWrappedRootAngleSum) {
     bootTable();
     // A rate is the root angle summed over the turn-until frames, per frame. Ten frames of the turning
     // animation sum to 40,000, past half a turn, so it turns the other way; five stay below half a turn.
     const float turn = (40000.0f * kTwoPi / 65536.0f - kTwoPi) / 10.0f;
     const int32_t turning = int32_t(fixture::kFxAnimTurn), still = int32_t(fixture::kFxAnimWalk);
-    AttackAnimRecord list[] = {{.animation = turning, .turnuntil = 10.0f, .turnrate = 9.0f, .yawoffset = 0.5f},
-                               {.animation = turning, .turnuntil = 5.0f},
-                               {.animation = still, .turnuntil = 10.0f, .turnrate = 9.0f},
-                               {.animation = turning, .turnuntil = 0.5f, .turnrate = 9.0f},
-                               {}};
+    AttackAnimRecord list[] = {turnEntry(turning, 10.0f, 9.0f, 0.5f), turnEntry(turning, 5.0f),
+                               turnEntry(still, 10.0f, 9.0f), turnEntry(turning, 0.5f, 9.0f), AttackAnimRecord()};
     EXPECT_EQ(animComputeTurnRates(list), 4);
     EXPECT_NEAR(list[0].turnrate, turn, 1e-6f);
     EXPECT_EQ(list[0].yawoffset, 0.5f); // the rest of the record is left alone
@@ -765,7 +773,7 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
     EXPECT_EQ(list[2], 0u);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
     // A turn entry and a locomotion speed of such an animation are 0.
-    AttackAnimRecord entries[] = {{.animation = int32_t(fixture::kFxAnimBroken), .turnuntil = 10.0f, .turnrate = 7.0f}, {}};
+    AttackAnimRecord entries[] = {turnEntry(int32_t(fixture::kFxAnimBroken), 10.0f, 7.0f), AttackAnimRecord()};
     log = captured([&] { EXPECT_EQ(animComputeTurnRates(entries), 1); });
     EXPECT_EQ(entries[0].turnrate, 0.0f);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
