@@ -28,8 +28,6 @@ using testobj::PaneModel;
 constexpr int32_t kPistolObjShot = 19;
 constexpr int32_t kSilent = 31;
 
-size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
-
 class ObjShot : public ObjHarness {
 protected:
     void SetUp() override {
