@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/setup/setup.h"
 
 namespace {

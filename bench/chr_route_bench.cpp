@@ -8,6 +8,7 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/prop/prop.h"

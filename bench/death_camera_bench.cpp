@@ -9,6 +9,7 @@
 #include "game/player/player.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "support/prop_rooms.h"
 #include "tools/fixture/fixture_stan.h"
 

@@ -8,6 +8,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/tex/tex.h"
 
 namespace {

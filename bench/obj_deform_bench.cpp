@@ -10,6 +10,7 @@
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/vtxpool/vtxpool.h"
 #include "support/boot_fixture.h"

@@ -10,6 +10,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "support/prop_rooms.h"
 #include "tools/fixture/fixture_stan.h"
 

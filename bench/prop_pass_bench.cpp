@@ -10,6 +10,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"

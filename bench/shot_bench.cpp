@@ -14,6 +14,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "support/gun_stage.h"
 #include "support/prop_stage.h"

@@ -75,6 +75,7 @@ function(halvo_test_area name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} halvo_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} PRIVATE ${HALVO_TEST_PRECOMPILED})
+  halvo_no_warnings(${name})
   if(HALVO_TEST_UNITY)
     # A file's batch follows from its path alone, so adding a file never moves another one into a
     # batch whose names it might share. The batch count is fixed when an area's first files arrive:

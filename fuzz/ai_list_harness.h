@@ -12,6 +12,7 @@
 
 #include "fuzz/guarded_arena.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/setup/setup.h"
 
 namespace aifuzz {

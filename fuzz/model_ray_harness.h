@@ -8,6 +8,7 @@
 
 #include "fuzz/model_convert_harness.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace modelrayfuzz {
 

@@ -16,10 +16,12 @@
 #include "fuzz/guarded_arena.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "renderer/gfx_command.h"
 #include "tools/fixture/fixture_stan.h"
 

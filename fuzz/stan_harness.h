@@ -15,6 +15,7 @@
 #include "game/bg/bg.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 
 namespace stanfuzz {

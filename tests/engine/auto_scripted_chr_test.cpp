@@ -14,6 +14,7 @@
 #include "engine/auto_scripted.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"

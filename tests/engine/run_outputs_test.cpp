@@ -147,7 +147,7 @@ TEST(ProgramOutputs, AnOutputThatCannotBeWrittenFailsTheRunAndTheOthersAreStillW
         } else {
             EXPECT_NE(readFile(dir / "other.json").find("\"hash\""), std::string::npos) << run.log;
         }
-        if (c.output != &screenshot && !isHash) EXPECT_TRUE(fs::is_regular_file(dir / "screenshot_000.bmp"));
+        if (c.output != &screenshot && !isHash) { EXPECT_TRUE(fs::is_regular_file(dir / "screenshot_000.bmp")); }
         EXPECT_TRUE(testsupport::temporaryFilesIn(dir.path()).empty());
     });
 }

@@ -109,10 +109,10 @@ TEST(SimStateHashRun, OnlyTheReportOptionWritesAndOnlyItsSwitchPrintsEveryFrame)
         EXPECT_EQ(count(run.log, "[SIM-HASH-REGION] "), c.perRegion ? 27u : 0u) << run.log;
         const auto frames = frameLine.searchAll(run.log).size();
         EXPECT_EQ(count(run.log, "[SIM-HASH-FRAME]"), frames);
-        if (c.everyFrame) EXPECT_GE(frames, 2u) << run.log;
+        if (c.everyFrame) { EXPECT_GE(frames, 2u) << run.log; }
         else EXPECT_EQ(frames, 0u) << run.log;
         EXPECT_EQ(std::filesystem::exists(dir / "pool.bin"), c.dump);
-        if (c.dump) EXPECT_EQ(std::filesystem::file_size(dir / "pool.bin"), 8388608u);
+        if (c.dump) { EXPECT_EQ(std::filesystem::file_size(dir / "pool.bin"), 8388608u); }
         if (c.report) {
             EXPECT_NE(run.log.find(" frame=3 replay= regions=27 -> h.json\n"), std::string::npos) << run.log;
             for (const char* name : kRegionNames)

@@ -98,7 +98,7 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
     for (size_t i = 0; i < full.size(); ++i) {
         SCOPED_TRACE(i + 1);
         const std::vector<std::string> keys = keysOf(full[i]);
-        if (full[i]["p"] == 1) EXPECT_EQ(keys, inPlayKeys);
+        if (full[i]["p"] == 1) { EXPECT_EQ(keys, inPlayKeys); }
         else EXPECT_TRUE(keys == fullKeys || keys == inPlayKeys);
         EXPECT_EQ(full[i]["nan"], 0);
         if (full[i]["p"] == 1 && firstInPlay == full.size()) firstInPlay = i;

@@ -217,7 +217,9 @@ TEST_F(Overlay, TheHintAndEveryButtonLieInsideTheContentRegion) {
         }
         EXPECT_EQ(names, c.items);
         // The hint is wrapped, not cut: in the 440-wide window it takes more than one line.
-        if (size().x == 440) EXPECT_GT(layout.items[0].maxY - layout.items[0].minY, 1.5f * ImGui::GetTextLineHeight());
+        if (size().x == 440) {
+            EXPECT_GT(layout.items[0].maxY - layout.items[0].minY, 1.5f * ImGui::GetTextLineHeight());
+        }
     }
     inputSetGameHooks(nullptr);
 }
@@ -240,7 +242,9 @@ TEST_F(Overlay, BLeavesTheOverlayAloneWhileAPopupIsOpen) {
 }
 
 TEST_F(Overlay, ClosingRestoresRelativeMouseModeAsItWasAtOpening) {
-    if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) GTEST_SKIP() << "no relative mouse mode here: " << SDL_GetError();
+    if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+        GTEST_SKIP() << "no relative mouse mode here: " << SDL_GetError();
+    }
     f1();
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE) << "the pointer is free while the overlay is open";
     f1();

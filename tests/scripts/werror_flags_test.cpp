@@ -1,6 +1,6 @@
-// werror_flags_test.cpp -- the program and its tools fail their build on a warning: every target this
-// build makes from src/, renderer/, launcher/ and tools/ compiles with -Werror, so a target added
-// without it is caught here rather than by the next warning that slips through.
+// werror_flags_test.cpp -- the program, its tools and its tests fail their build on a warning: every
+// target this build makes from src/, renderer/, launcher/, tools/ and tests/ compiles with -Werror, so a
+// target added without it is caught here rather than by the next warning that slips through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,14 +39,15 @@ std::vector<std::string> targetsWithoutWerror(const std::vector<TargetOptions>& 
     return found;
 }
 
-TEST(WarningFlags, EveryProductTargetOfThisBuildFailsOnWarnings) {
-    if (!HALVO_WERROR_ON) GTEST_SKIP() << "configured with HALVO_WERROR off";
+TEST(WarningFlags, EveryProgramAndTestTargetOfThisBuildFailsOnWarnings) {
+    if (!HALVO_WERROR_ON) { GTEST_SKIP() << "configured with HALVO_WERROR off"; }
     const std::vector<TargetOptions> targets(std::begin(kProductTargets), std::end(kProductTargets));
     std::vector<std::string> names;
     for (const TargetOptions& t : targets) names.push_back(t.name);
     // The list comes from the build itself; these must be in it for the check to mean anything.
     for (const char* area : {"halvo_platform", "halvo_renderer", "halvo_game", "halvo_engine", "halvo_launcher",
-                             "halvo_fixture", "halvo"})
+                             "halvo_fixture", "halvo", "halvo_testsupport", "halvo_tests_platform",
+                             "halvo_tests_game", "halvo_tests_engine", "halvo_tests_launcher", "halvo_tests_scripts"})
         EXPECT_NE(std::find(names.begin(), names.end(), area), names.end()) << area;
     std::string text;
     for (const std::string& f : targetsWithoutWerror(targets, kWarningExempt)) text += f + "\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "platform/watchdog/watchdog.h"
 #include "support/ai_asm.h"
 #include "support/prop_stage.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"

@@ -7,6 +7,7 @@
 
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace testsupport {
 

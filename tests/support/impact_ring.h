@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 
 namespace testsupport {
 

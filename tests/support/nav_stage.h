@@ -7,6 +7,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"

@@ -6,6 +6,7 @@
 #include "game/bg/bg.h"
 #include "game/lv/lv.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace testsupport {
 

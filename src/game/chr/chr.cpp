@@ -4,6 +4,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"

@@ -5,6 +5,7 @@
 
 #include "formats/chr_tables.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/player/player.h"

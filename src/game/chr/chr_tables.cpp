@@ -7,6 +7,7 @@
 #include "formats/chr_tables.h"
 #include "formats/model_format.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 
 using namespace chrtables;
 

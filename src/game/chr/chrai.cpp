@@ -12,6 +12,7 @@
 #include "game/setup/setup.h"
 #include "platform/log/log_budget.h"
 #include "platform/watchdog/watchdog.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

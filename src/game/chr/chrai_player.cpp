@@ -16,6 +16,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/tavoview/tavoview.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "game/setup/setup.h"
 #include "game/snd/snd.h"
 #include "platform/audio/audio_voice.h"
+#include "game/chr/chr_local.h"
 
 AiSoundSlot sfx_related[CHR_AI_SOUND_SLOTS];
 

@@ -12,6 +12,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

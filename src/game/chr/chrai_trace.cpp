@@ -13,6 +13,7 @@
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

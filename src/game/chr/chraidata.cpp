@@ -5,6 +5,7 @@
 #include "formats/ai_format.h"
 #include "game/chr/chrai_local.h"
 #include "game/setup/setup.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 #define AI_LIST(id, name, text) constexpr std::string_view name##_text = text;

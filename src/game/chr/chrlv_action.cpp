@@ -14,6 +14,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/ramrom/ramrom.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

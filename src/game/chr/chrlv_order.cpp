@@ -10,6 +10,7 @@
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "game/waypoint/waypoint.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

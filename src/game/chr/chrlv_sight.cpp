@@ -14,6 +14,7 @@
 #include "game/random/random.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

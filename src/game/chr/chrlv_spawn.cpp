@@ -12,6 +12,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/env/switches.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

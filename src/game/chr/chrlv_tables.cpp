@@ -1,5 +1,6 @@
 // chrlv_tables.cpp -- the attack records of the walking attack and the attack roll, from data/.
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 // Rows of each kind in the data, so a missing or extra row fails the build instead of leaving zeros.

@@ -19,6 +19,7 @@
 #include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
+#include "game/chr/chr_local.h"
 
 int32_t thud_index;
 

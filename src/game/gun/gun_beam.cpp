@@ -6,6 +6,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/tex/tex.h"
 #include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"

@@ -6,6 +6,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/gun/gun_fx.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"

@@ -9,6 +9,7 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"

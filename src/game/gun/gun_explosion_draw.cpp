@@ -8,6 +8,7 @@
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/gun/gun_fx.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"

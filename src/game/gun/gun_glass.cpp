@@ -7,6 +7,7 @@
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"

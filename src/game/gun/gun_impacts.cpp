@@ -6,6 +6,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"

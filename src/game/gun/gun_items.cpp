@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "platform/env/switches.h"

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/math/gmath.h"
 #include "game/math/quat.h"
 

@@ -10,6 +10,7 @@
 #include "formats/gfx_qzo_command.h"
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "platform/env/switches.h"
 
 LightFixtureEntry light_fixture_table[LIGHT_FIXTURE_ENTRIES];

@@ -6,6 +6,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/gun/gun_fx.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"

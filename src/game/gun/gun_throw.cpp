@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/gu/gu.h"

@@ -1,6 +1,12 @@
 // obj.h -- object records: lookup by tag, their prop and position, damage state and damage, where one
 // drawn this frame lies in view, the prop model table, and the creators the setup loader places
 // objects with.
+//
+// Sections: ObjState; ObjFlag; ObjFlag2; ObjRuntimeFlag; the record of each object type; initialisation;
+// placement and shading; the creators of other object kinds the setup loader uses; pickups; weapons and hats
+// held by characters; object ticks and use, per prop; monitor screens; flight and embedding; motion;
+// positional sounds; the player's shot; armed mines, thrown weapons and ammo crates; glass and gunfire beams
+// in the view.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -374,31 +380,9 @@ void chrobjMaybeDetonateObjectIfFlags(ObjectRecord* obj, float damage, float pos
 // harmed below a prop that was embedded (OBJ_RUNTIME_EMBEDDED), though the owner is still written.
 void maybe_detonate_object_and_its_children(PropRecord* prop, float damage, const Coord3d* pos, int32_t item,
                                             int32_t owner);
-// 1 for keys, ammo clips, weapons, hats, ammo boxes and body armour.
-int32_t objIsCollectable(ObjectRecord* obj);
-// Whether weapons can hurt the object (never a door; pickups only when flagged mortal).
-int32_t objIsMortal(ObjectRecord* obj);
-// Breaks a free-standing glass object into shards; it is freed at its next tick.
-void chrobjShatterGlassObject(ObjectRecord* obj);
-// Breaks the glass pane of a model (switch node 3 disappears; shards from node 1 when on screen).
-void chrobjShatterModelGlassPane(ObjectRecord* obj);
-// The destruction step after damage: destroys, deforms and drops the object as its damage says.
-// Callers ignore the result.
-float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner);
-// Crumples the model's first collision node that may crumple into a vertex-pool copy (level 1 at the
-// first destruction, one more per later stage); squashes the object when the pool has no room.
-void objDeform(ObjectRecord* obj, int32_t level);
-// The flat explosion table, seven values per model number (type, then crumple seeds); 0 past its end.
-int32_t objExplosionDetail(int32_t index);
-// Lets the objects standing on a destroyed prop, inside its footprint, fall.
-void objDestroySupportedObjects(PropRecord* prop, int32_t owner);
 // Credits the owner and starts a fall when the object may fall (OBJFLAG_MAY_FALL, not flagged never
 // to fall, neither embedded nor flying).
 void objFall(ObjectRecord* obj, int32_t owner);
-// Knocks a shot object away; `shotDir` the shot's direction in view space.
-void objBounce(ObjectRecord* obj, const Coord3d* shotDir);
-// Breaks the glass pane of a plain door.
-void doorShatterGlassPane(DoorObject* door);
 
 // One queued hit of the current player's shot applied to an object, door or weapon prop: spark,
 // decal, statistics, damage, a door's glass count, drops and the knock.
@@ -407,10 +391,6 @@ struct HitRecord;
 void objApplyShotHit(ShotRecord* shot, HitRecord* hit);
 
 // ---- Initialisation: an object's prop and model instance ----
-// Gives the object the model `header` with the given prop and instance, taking from the pools those
-// that are null; returns the prop (type object), or null with nothing of the object changed (what was
-// given or taken is released). A model number outside the table gives null and one "[OBJ]" line.
-PropRecord* objInit(ObjectRecord* obj, ModelFileHeader* header, PropRecord* prop, ModelInstance* model);
 // The same with a new prop and instance; with the table's model of `modelnum`.
 PropRecord* objInitWithModelDef(ObjectRecord* obj, ModelFileHeader* header);
 PropRecord* objInitWithAutoModel(ObjectRecord* obj);
@@ -419,8 +399,6 @@ PropRecord* objInitWithAutoModel(ObjectRecord* obj);
 PropRecord* objInitWithModelHeader(ObjectRecord* obj, ModelFileHeader* header);
 PropRecord* complete_object_data_block_return_position_entry(ObjectRecord* obj, ModelFileHeader* header,
                                                              PropRecord* prop, ModelInstance* model);
-// The horizontal radius an object moves over the tiles with: 20 for a key, else 10.
-float objGetWidth(ObjectRecord* obj);
 // Points every active object whose collision display-list node draws from `oldBlock` at `newBlock`.
 void objRetargetDlColVertices(void* oldBlock, void* newBlock);
 
@@ -445,8 +423,6 @@ void chrobjCollisionRelated(ObjectRecord* obj);
 // Shade colours are {red, green, blue, level}. The target from the prop's floor tile: the tile colour
 // with its grey taken out, halved ({128, 128, 128, 96} without prop or tile).
 void set_color_shading_from_tile(PropRecord* prop, uint8_t colour[4]);
-// The same at a quarter of the brightness; the colour is left alone for an object keeping its shade.
-void propSetDimShadeFromTile(PropRecord* prop, uint8_t colour[4]);
 // One easing step of each byte toward the target: an eighth of the difference, rounded up.
 void update_color_shading(uint8_t current[4], const uint8_t target[4]);
 // Mode 1 blends the integer colour toward the float colour {red, green, blue in 0..1, factor}, whose
@@ -457,12 +433,6 @@ void chrobjBlendShadeColour(int32_t colour[4], int32_t mode, float tint[4]);
 // pad's height (OBJFLAG_KEEP_PAD_HEIGHT); on a wall the box's back lies on the pad.
 void objPlaceOnFloor(ObjectRecord* obj, const Coord3d* floor, const Mtxf* mtx, StanTile* tile, const Coord3d* padPos);
 void objPlaceOnWall(ObjectRecord* obj, const Coord3d* floor, const Mtxf* mtx, StanTile* tile, const Coord3d* padPos);
-// Upright at a point, the box's lowest corner 4 units above the floor.
-void objPlaceOnTile(ObjectRecord* obj, const Coord3d* point, const Mtxf* mtx, StanTile* tile);
-// Lying on a surface of the given normal, the box's bottom on the point.
-void objPlaceOnSurface(ObjectRecord* obj, const Coord3d* point, const Coord3d* normal, StanTile* tile);
-// A rotation whose y axis is the normal: a tilt about x, then a turn about y to the normal's heading.
-void chrobjOrientToNormal(const Coord3d* normal, Mtxf* out);
 // Moves the object to the matrix and position on the tile and refreshes its shading (the collision
 // block is the caller's to rebuild).
 void objChangeShading(ObjectRecord* obj, const Coord3d* pos, const Mtxf* mtx, StanTile* tile);
@@ -483,13 +453,6 @@ void objFree(ObjectRecord* obj, int32_t releaseProp, int32_t keepForRespawn);
 void objFreePermanently(ObjectRecord* obj, int32_t releaseProp);
 
 // ---- Pickups ----
-// Collect results: 0 nothing, 1 collected and freed (PropTickOpFree), 4 handed to the player's inventory
-// (PropTickOpGiveToPlayer).
-inline constexpr int32_t OBJ_COLLECT_NONE = 0, OBJ_COLLECT_FREED = 1, OBJ_COLLECT_TO_INVENTORY = 4;
-// Ammo a clip (by its ammo type) or a weapon (by its item's; 0 with OBJFLAG_NO_AMMO) brings, before the
-// solo multiplier.
-int32_t get_ammo_in_magazine(ObjectRecord* clip);
-int32_t ammo_collected_from_weapon(ObjectRecord* weapon);
 // Adds ammo of a type to the current player's reserve (capped), with its text, its sound and the
 // inventory item the type brings. A type outside the reserve's 30 adds and plays nothing.
 void add_ammo_to_inventory(int32_t ammotype, int32_t amount, int32_t playSound, int32_t showText);
@@ -509,15 +472,6 @@ void set_sound_effect_for_weapontype_collection(int32_t item);
 // ---- Weapons and hats held by characters ----
 struct ChrRecord;
 struct JointListEntry;
-// A runtime weapon or hat record from its pool (g_WeaponSlots, g_HatSlots in prop.h), or a setup record
-// of the type that is free: a free slot when nothing is needed, else a recycled one whose prop and, when
-// asked, instance (one that can hold the header's runtime data) it keeps; null when none qualifies.
-WeaponObject* weaponCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
-WeaponObject* weaponCreateDefault();
-HatObject* hatCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
-HatObject* hatCreateDefault();
-// The template of a runtime weapon record.
-extern const WeaponObject blank_08_object_preset_4001;
 // A free-standing weapon of that model and item with its prop and instance (not placed), or null.
 WeaponObject* create_new_item_instance_of_model(int32_t model, int32_t item);
 // A new weapon of that model and item in the chr's hand (OBJFLAG_LEFT_HAND: hand 1); its prop, or null
@@ -562,18 +516,6 @@ int32_t weaponIsGunfireVisible(PropRecord* prop);
 // The main prop tick of an object, door or weapon prop, once per view: a PropTickOp (1 free, 3 to the
 // list tail, 5 embedded in another prop, else 0).
 int32_t object_interaction(PropRecord* prop);
-// The tick's neighbours: a thrown weapon's fuse, the ticks of props riding on another prop (hidden or
-// not drawn: attached; drawn: embedded, following the attach node), and dropping what should fall off.
-int32_t chrobjWeaponTick(PropRecord* prop);
-void objTickAttachedChild(PropRecord* prop);
-void objTickEmbedded(PropRecord* prop);
-// The explosion of an object prop of an explosion type: at the object where it lies free, else where a
-// carrier holds it (scorching the floor only where the tiles lead there).
-void propExplode(PropRecord* prop, int32_t type);
-void objDropRecursively(PropRecord* prop);
-// A door's model matrix for its current open position, and its sounds' volumes for this frame.
-void doorGetModelMatrix(DoorObject* door, Mtxf* out);
-void doorUpdateSoundVolumes(DoorObject* door);
 
 // What the prop drawing hands the object model drawing: part mode (1 opaque parts of an opaque
 // object, 2 its translucent parts, 3 a translucent object), z-buffered unless always translucent,
@@ -615,7 +557,6 @@ extern MonitorScreen g_MonitorAnimController, g_InitialMonitorAnimController;
 extern MonitorScreen g_UnknownAnimController, g_InitialUnknownAnimController;
 extern MonitorScreen g_TaserAnimController, g_InitialTaserAnimController;
 
-void save_ptr_monitor_ani_code_to_obj_ani_slot(MonitorScreen* screen, const uint64_t* list);
 // Sets a monitor screen's animation command list to a built-in list.
 void monitorSetImageByNum(MonitorScreen* screen, int32_t image);
 void save_img_index_to_obj_ani_slot(MonitorScreen* screen, uint64_t image);
@@ -664,8 +605,6 @@ inline constexpr int8_t DOORSTATE_IDLE = 0, DOORSTATE_OPENING = 1, DOORSTATE_CLO
 // partners to shut), and the state alone with its edge actions.
 void doorActivate(DoorObject* door, int32_t state);
 void doorSetOpenState(DoorObject* door, int32_t state);
-// Stationary (state 0 or 3) and fully shut.
-bool doorIsClosed(const DoorObject* door);
 // The collision box that follows the open position, and the stop of both door sounds.
 void doorUpdateCollisionBbox(DoorObject* door);
 void doorStopSounds(DoorObject* door);
@@ -681,10 +620,6 @@ ProjectileRecord* objEnsureProjectile(PropRecord* prop);
 void objFall(ObjectRecord* obj);
 // The object's flight (or its embedment's) stops where it first hits, searching from its floor tile's room.
 void projectileSetSticky(PropRecord* prop);
-// Sticks the object into the target's model at the node, keeping its world placement: 1, or 0 (the
-// object unchanged) when the target is off screen, 0 (and the object's link cleared) when no embedment
-// is free.
-int32_t objEmbed(PropRecord* prop, PropRecord* target, ModelInstance* targetModel, ModelNode* targetNode);
 
 // ---- Motion ----
 // The last hit of a moving object: its prop, the model part number (0 for a footprint), model and node.
@@ -692,60 +627,17 @@ extern PropRecord* g_ProjectileHitProp;
 extern int32_t bodypartshot;
 extern ModelInstance* g_CurrentProjectileModel;
 extern ModelNode* g_ProjectileHitNode;
-// World position and normal of the nearest prop hit of the last swept move.
-extern Coord3d g_ProjectileHitPos;
-extern Coord3d g_ProjectileHitNormal;
-// The swept move of an object flying through the background rooms toward the destination: 1 when
-// nothing was hit (or nothing had to move), 0 on a hit, 2 on a hit with `stopAtHit`; the hit point and
-// normal go to `hitPos` and `hitNormal`, the hit prop to the last-hit globals. `holdOnHit` keeps the
-// object where it was on a hit.
-int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
-                                  int32_t stopAtHit, int32_t holdOnHit);
-// The swept move for an object flying through the rooms, else the move over the tiles.
-int32_t objMoveWithCollision(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
-                             int32_t stopAtHit, int32_t holdOnHit);
-// The nearest prop of the rooms (a list ended by -1) of the collision types the segment meets, the
-// self prop passed over: 1 with the hit in `hitPos`, `hitNormal` and g_ProjectileHitPos/Normal.
-int32_t projectileFindCollidingProp(PropRecord* self, const Coord3d* start, const Coord3d* end, int32_t types,
-                                    Coord3d* hitPos, Coord3d* hitNormal, const int32_t* rooms);
-// One object and, while it is on screen, the on-screen props attached to it: 1 when a hit nearer than
-// `bestLen` was found (bestLen, the hit and the last-hit globals updated).
-int32_t chrobjSegmentHitsObjectTree(ObjectRecord* obj, const Coord3d* start, const Coord3d* end, const Coord3d* dir,
-                                    float maxLen, const Coord3d* viewStart, const Coord3d* viewDir, Coord3d* hitPos,
-                                    Coord3d* hitNormal, float* bestLen);
 // Drives the value toward the target, one step per tick of the frame, accelerating up to the maximum
 // speed and braking in time to stop there; the ticks applied before the target was reached (the frame's
 // tick count when it stays out of reach).
 int32_t chrobjApplySpeed(float* value, float target, float* speed, float accel, float decel, float maxSpeed);
 // The same for an angle in radians, the short way round; the angle stays in [0, 2 pi).
 int32_t chrobjCallsApplySpeed(float* angle, float target, float* speed, float accel, float decel, float maxSpeed);
-// Moves a flying object horizontally over the tiles to the target: 1 when it got there (or had no
-// need or flight to move), 0 when a wall stopped it, with the contact point and the wall's normal. The
-// object takes the target's height either way.
-int32_t objMoveWithWallCollision(ObjectRecord* obj, const Coord3d* target, Coord3d* contact, Coord3d* normal);
-// A segment against the prop's footprint and height range, and against a chr's model parts: 1 when it
-// hits nearer than `distance`, which is updated with the hit point, the normal and the last-hit globals.
-int32_t objSegmentHitsPropPolygon(PropRecord* prop, const Coord3d* start, const Coord3d* end, const Coord3d* direction,
-                                  Coord3d* hit, Coord3d* normal, float* distance);
 struct ChrRecord;
-int32_t chrobjSegmentHitsChrModel(ChrRecord* chr, const Coord3d* start, const Coord3d* direction, float length,
-                                  const Coord3d* rayOrigin, const Coord3d* rayDirection, Coord3d* hit,
-                                  Coord3d* normal, float* distance);
 // 1 when the ray passes within the radius of the centre and the centre lies ahead.
 int32_t chrobjRayHitsSphere(const Coord3d* origin, const Coord3d* direction, const Coord3d* centre, float radius);
-// Starts the settling turn of an object come to rest toward lying flat (a door just loses its flight);
-// `vector` is the caller's last motion.
-void objStartSettleRotation(ObjectRecord* obj, const Coord3d* vector);
-// Tilts a vehicle onto the floors under its four wheel points (switch nodes 1 to 4; node 6 or the model's
-// box gives its bottom): 1 when all four found floor, else it stands level on the floor under its prop
-// (0, and nothing at all without the nodes).
-int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);
 
 // ---- Positional sounds ----
-// The sound numbers a thrown knife's flight draws from.
-inline constexpr int16_t Throwing_knife_SFX[3] = {95, 96, 97};
-// The default distance fade: the square-root fall ends at 10000 at the start, 0 from the end on.
-inline constexpr float CHROBJ_SND_FADE_START = 5000.0f, CHROBJ_SND_FADE_END = 6000.0f;
 // The volume (0..32767) heard at a distance: full up to 200 units, a square-root fall to 10000 at the
 // fade start, then linear to 0 at the fade end.
 int32_t chrobjSndVolumeForDistance(float distance, float fadeStart, float fadeEnd);
@@ -765,25 +657,13 @@ void projectileUpdateFlightSound(ObjectRecord* obj);
 void objApplyShotHit(ShotRecord* shot, HitRecord* hit);
 
 // ---- Armed mines, thrown weapons and ammo crates ----
-// The armed proximity mines (temp_mine_table in prop.h): into the first free slot (nothing when all are
-// taken), out of the first slot that holds it.
-void add_obj_to_temp_proxmine_table(WeaponObject* mine);
-void remove_obj_from_temp_proxmine_table(WeaponObject* mine);
 // Sets off (timer 0) every armed mine within 250 units of the position; of the active characters.
 void detonate_proxmine_In_range(const Coord3d* pos);
 void check_guard_detonate_proxmine();
-// The first weapon of the item in the prop and its descendants (depth first), else null.
-WeaponObject* check_if_entry_is_collectable(int32_t item, PropRecord* prop);
 // A live weapon of the item on the active list or carried by an active prop, else null.
 WeaponObject* weaponFindThrown(int32_t item);
-// A crate record to fill: a free one, else a loose one (off screen first) freed for reuse; null when none.
-AmmoCrateObject* ammocrateAllocate();
 
 // ---- Glass and gunfire beams in the view ----
-// The opacity (0..255) of glass at the position, from the current player's distance to it: int(min x
-// 255) up to the near distance, 255 from the far one on, linear between. With far not above near:
-// int(min x 255) up to near and 255 beyond.
-int32_t glassCalculateOpacity(const Coord3d* pos, float nearDist, float farDist, float minOpacity);
 // The tracer beams of every chr, automatic gun and other player, which are drawn apart from their models
 // (the current player's own come with its weapon); returns the new position.
 Gfx* chrobjRenderGunfireFlashes(Gfx* gdl);

@@ -3,6 +3,7 @@
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"

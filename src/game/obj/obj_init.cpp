@@ -6,6 +6,7 @@
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 
 // The difficulty's factors; neutral until a stage sets them.

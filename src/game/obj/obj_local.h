@@ -4,6 +4,164 @@
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 
+// ---- The record of each object type: the base, then the type's own fields in setup order ----
+// 1 for keys, ammo clips, weapons, hats, ammo boxes and body armour.
+int32_t objIsCollectable(ObjectRecord* obj);
+// Whether weapons can hurt the object (never a door; pickups only when flagged mortal).
+int32_t objIsMortal(ObjectRecord* obj);
+// Breaks a free-standing glass object into shards; it is freed at its next tick.
+void chrobjShatterGlassObject(ObjectRecord* obj);
+// Breaks the glass pane of a model (switch node 3 disappears; shards from node 1 when on screen).
+void chrobjShatterModelGlassPane(ObjectRecord* obj);
+// The destruction step after damage: destroys, deforms and drops the object as its damage says.
+// Callers ignore the result.
+float object_explosion_related(ObjectRecord* obj, const Coord3d* pos, int32_t owner);
+// Crumples the model's first collision node that may crumple into a vertex-pool copy (level 1 at the
+// first destruction, one more per later stage); squashes the object when the pool has no room.
+void objDeform(ObjectRecord* obj, int32_t level);
+// The flat explosion table, seven values per model number (type, then crumple seeds); 0 past its end.
+int32_t objExplosionDetail(int32_t index);
+// Lets the objects standing on a destroyed prop, inside its footprint, fall.
+void objDestroySupportedObjects(PropRecord* prop, int32_t owner);
+
+// Knocks a shot object away; `shotDir` the shot's direction in view space.
+void objBounce(ObjectRecord* obj, const Coord3d* shotDir);
+// Breaks the glass pane of a plain door.
+void doorShatterGlassPane(DoorObject* door);
+
+// ---- Initialisation: an object's prop and model instance ----
+// Gives the object the model `header` with the given prop and instance, taking from the pools those
+// that are null; returns the prop (type object), or null with nothing of the object changed (what was
+// given or taken is released). A model number outside the table gives null and one "[OBJ]" line.
+PropRecord* objInit(ObjectRecord* obj, ModelFileHeader* header, PropRecord* prop, ModelInstance* model);
+
+// The horizontal radius an object moves over the tiles with: 20 for a key, else 10.
+float objGetWidth(ObjectRecord* obj);
+
+// ---- Placement and shading ----
+// The same at a quarter of the brightness; the colour is left alone for an object keeping its shade.
+void propSetDimShadeFromTile(PropRecord* prop, uint8_t colour[4]);
+
+// Upright at a point, the box's lowest corner 4 units above the floor.
+void objPlaceOnTile(ObjectRecord* obj, const Coord3d* point, const Mtxf* mtx, StanTile* tile);
+// Lying on a surface of the given normal, the box's bottom on the point.
+void objPlaceOnSurface(ObjectRecord* obj, const Coord3d* point, const Coord3d* normal, StanTile* tile);
+// A rotation whose y axis is the normal: a tilt about x, then a turn about y to the normal's heading.
+void chrobjOrientToNormal(const Coord3d* normal, Mtxf* out);
+
+// ---- Pickups ----
+// Collect results: 0 nothing, 1 collected and freed (PropTickOpFree), 4 handed to the player's inventory
+// (PropTickOpGiveToPlayer).
+inline constexpr int32_t OBJ_COLLECT_NONE = 0, OBJ_COLLECT_FREED = 1, OBJ_COLLECT_TO_INVENTORY = 4;
+// Ammo a clip (by its ammo type) or a weapon (by its item's; 0 with OBJFLAG_NO_AMMO) brings, before the
+// solo multiplier.
+int32_t get_ammo_in_magazine(ObjectRecord* clip);
+int32_t ammo_collected_from_weapon(ObjectRecord* weapon);
+
+// ---- Weapons and hats held by characters ----
+// A runtime weapon or hat record from its pool (g_WeaponSlots, g_HatSlots in prop.h), or a setup record
+// of the type that is free: a free slot when nothing is needed, else a recycled one whose prop and, when
+// asked, instance (one that can hold the header's runtime data) it keeps; null when none qualifies.
+WeaponObject* weaponCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
+WeaponObject* weaponCreateDefault();
+HatObject* hatCreate(int32_t needProp, int32_t needInstance, ModelFileHeader* header);
+HatObject* hatCreateDefault();
+// The template of a runtime weapon record.
+extern const WeaponObject blank_08_object_preset_4001;
+
+// ---- Object ticks and use, per prop ----
+// The tick's neighbours: a thrown weapon's fuse, the ticks of props riding on another prop (hidden or
+// not drawn: attached; drawn: embedded, following the attach node), and dropping what should fall off.
+int32_t chrobjWeaponTick(PropRecord* prop);
+void objTickAttachedChild(PropRecord* prop);
+void objTickEmbedded(PropRecord* prop);
+// The explosion of an object prop of an explosion type: at the object where it lies free, else where a
+// carrier holds it (scorching the floor only where the tiles lead there).
+void propExplode(PropRecord* prop, int32_t type);
+void objDropRecursively(PropRecord* prop);
+// A door's model matrix for its current open position, and its sounds' volumes for this frame.
+void doorGetModelMatrix(DoorObject* door, Mtxf* out);
+void doorUpdateSoundVolumes(DoorObject* door);
+
+// ---- Monitor screens ----
+void save_ptr_monitor_ani_code_to_obj_ani_slot(MonitorScreen* screen, const uint64_t* list);
+
+// Stationary (state 0 or 3) and fully shut.
+bool doorIsClosed(const DoorObject* door);
+
+// ---- Flight and embedding ----
+// Sticks the object into the target's model at the node, keeping its world placement: 1, or 0 (the
+// object unchanged) when the target is off screen, 0 (and the object's link cleared) when no embedment
+// is free.
+int32_t objEmbed(PropRecord* prop, PropRecord* target, ModelInstance* targetModel, ModelNode* targetNode);
+
+// ---- Motion ----
+// World position and normal of the nearest prop hit of the last swept move.
+extern Coord3d g_ProjectileHitPos;
+extern Coord3d g_ProjectileHitNormal;
+// The swept move of an object flying through the background rooms toward the destination: 1 when
+// nothing was hit (or nothing had to move), 0 on a hit, 2 on a hit with `stopAtHit`; the hit point and
+// normal go to `hitPos` and `hitNormal`, the hit prop to the last-hit globals. `holdOnHit` keeps the
+// object where it was on a hit.
+int32_t handles_projectile_motion(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                                  int32_t stopAtHit, int32_t holdOnHit);
+// The swept move for an object flying through the rooms, else the move over the tiles.
+int32_t objMoveWithCollision(ObjectRecord* obj, const Coord3d* destination, Coord3d* hitPos, Coord3d* hitNormal,
+                             int32_t stopAtHit, int32_t holdOnHit);
+// The nearest prop of the rooms (a list ended by -1) of the collision types the segment meets, the
+// self prop passed over: 1 with the hit in `hitPos`, `hitNormal` and g_ProjectileHitPos/Normal.
+int32_t projectileFindCollidingProp(PropRecord* self, const Coord3d* start, const Coord3d* end, int32_t types,
+                                    Coord3d* hitPos, Coord3d* hitNormal, const int32_t* rooms);
+// One object and, while it is on screen, the on-screen props attached to it: 1 when a hit nearer than
+// `bestLen` was found (bestLen, the hit and the last-hit globals updated).
+int32_t chrobjSegmentHitsObjectTree(ObjectRecord* obj, const Coord3d* start, const Coord3d* end, const Coord3d* dir,
+                                    float maxLen, const Coord3d* viewStart, const Coord3d* viewDir, Coord3d* hitPos,
+                                    Coord3d* hitNormal, float* bestLen);
+
+// Moves a flying object horizontally over the tiles to the target: 1 when it got there (or had no
+// need or flight to move), 0 when a wall stopped it, with the contact point and the wall's normal. The
+// object takes the target's height either way.
+int32_t objMoveWithWallCollision(ObjectRecord* obj, const Coord3d* target, Coord3d* contact, Coord3d* normal);
+// A segment against the prop's footprint and height range, and against a chr's model parts: 1 when it
+// hits nearer than `distance`, which is updated with the hit point, the normal and the last-hit globals.
+int32_t objSegmentHitsPropPolygon(PropRecord* prop, const Coord3d* start, const Coord3d* end, const Coord3d* direction,
+                                  Coord3d* hit, Coord3d* normal, float* distance);
+int32_t chrobjSegmentHitsChrModel(ChrRecord* chr, const Coord3d* start, const Coord3d* direction, float length,
+                                  const Coord3d* rayOrigin, const Coord3d* rayDirection, Coord3d* hit,
+                                  Coord3d* normal, float* distance);
+
+// Starts the settling turn of an object come to rest toward lying flat (a door just loses its flight);
+// `vector` is the caller's last motion.
+void objStartSettleRotation(ObjectRecord* obj, const Coord3d* vector);
+// Tilts a vehicle onto the floors under its four wheel points (switch nodes 1 to 4; node 6 or the model's
+// box gives its bottom): 1 when all four found floor, else it stands level on the floor under its prop
+// (0, and nothing at all without the nodes).
+int32_t vehicleUpdateGroundPose(VehicleObject* vehicle);
+
+// ---- Positional sounds ----
+// The sound numbers a thrown knife's flight draws from.
+inline constexpr int16_t Throwing_knife_SFX[3] = {95, 96, 97};
+// The default distance fade: the square-root fall ends at 10000 at the start, 0 from the end on.
+inline constexpr float CHROBJ_SND_FADE_START = 5000.0f, CHROBJ_SND_FADE_END = 6000.0f;
+
+// ---- Armed mines, thrown weapons and ammo crates ----
+// The armed proximity mines (temp_mine_table in prop.h): into the first free slot (nothing when all are
+// taken), out of the first slot that holds it.
+void add_obj_to_temp_proxmine_table(WeaponObject* mine);
+void remove_obj_from_temp_proxmine_table(WeaponObject* mine);
+
+// The first weapon of the item in the prop and its descendants (depth first), else null.
+WeaponObject* check_if_entry_is_collectable(int32_t item, PropRecord* prop);
+
+// A crate record to fill: a free one, else a loose one (off screen first) freed for reuse; null when none.
+AmmoCrateObject* ammocrateAllocate();
+
+// ---- Glass and gunfire beams in the view ----
+// The opacity (0..255) of glass at the position, from the current player's distance to it: int(min x
+// 255) up to the near distance, 255 from the far one on, linear between. With far not above near:
+// int(min x 255) up to near and 255 beyond.
+int32_t glassCalculateOpacity(const Coord3d* pos, float nearDist, float farDist, float minOpacity);
+
 // One monitor screen's commands for a drawing (at most MONITOR_MAX_STEPS), then its channels eased;
 // 1 when the run ended on a halt, a wait or a null jump.
 int32_t monitorRunScreen(MonitorScreen* screen);

@@ -9,6 +9,7 @@
 #include "game/math/quat.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"

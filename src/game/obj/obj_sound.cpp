@@ -7,6 +7,7 @@
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"

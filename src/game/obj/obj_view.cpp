@@ -5,6 +5,7 @@
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 

@@ -14,6 +14,7 @@
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/music/music.h"
 #include "game/snd/snd.h"
 #include "game/tavoview/tavoview.h"

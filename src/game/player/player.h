@@ -1,6 +1,9 @@
 // player.h -- the player module's services: player records and their order, the current player and
 // its statistics, its view, camera, projection and viewports (player_view.h), inventory, cheats, HUD messages, the
 // head-bob callbacks and the boot's defaults.
+//
+// Sections: player records; statistics; what a player record holds; the current player; inventory of the
+// current player; cheats; head bob; aim-down-sights profiles.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -32,8 +35,6 @@ void tavoinvDetermineEquippedItem();
 // Stage start: one record per player (0 or less: one, with the video layer's current view), the
 // stage's random byte drawn first; player 0 becomes current.
 void init_player_data_ptrs_construct_viewports(int32_t count);
-// Allocates and fills player n's record; a bank that cannot hold it leaves that player out.
-void initTAVOdataforPlayer(int32_t n);
 // Forgets the records and the current player; the order back to 0, 1, 2, 3.
 void reset_play_data_ptrs();
 // Re-shuffles the player order: three draws of the shared generator, whatever the count.
@@ -60,17 +61,9 @@ int32_t theadGaitClampEnabled();
 // Stage teardown: stores each player's favourite weapon.
 void set_favorite_weapon_for_every_player();
 
-// The shuffled player order (a permutation of 0 to 3) and the stage's random byte, from which each new
-// record takes its spawn-pad cursor.
-extern int32_t array_PLAYER_IDs[4];
-extern int32_t random_byte;
 // Index of the current player.
 extern int32_t player_num;
 
-// Held-weapon models of items 2 to 88 (-1 none).
-inline constexpr int PLAYER_HELD_WEAPON_FIRST_ITEM = 2;
-inline constexpr int PLAYER_HELD_WEAPON_ITEMS = 87;
-extern const int16_t heldWeaponModelTable[PLAYER_HELD_WEAPON_ITEMS];
 // The object model an item is held as; -1 when it has none.
 int32_t getPropForHeldItem(uint32_t item);
 // Sets object flag 4 on the weapon the current player's character holds in the hand.
@@ -459,19 +452,8 @@ extern int32_t g_TavoCanEnterTank;
 PlayerControlStyleList* playerControlStyleList();
 
 // ---- Inventory of the current player ----
-// The slot list is circular and sorted: singles and pairs by (right, left), a single before the pairs of
-// its item, carried props last in the order they came. Without a current player every operation does
-// nothing and every query answers 0 or null.
-inline constexpr int INV_KEY_CACHE_ENTRIES = 256;
 // Every pool slot free, the key-flag cache cleared (all players'), the list and the overrides empty.
 void tavoinvReinitInv();
-// The first free slot of the pool, or null.
-InventoryItem* tavoinvGetNextAvailItem();
-// Links a slot in front of the head, makes it the head and sorts it into place.
-void tavoinvInsertItem(InventoryItem* slot);
-void tavoinvSortInv(InventoryItem* slot);
-// Unlinks a slot, drops its key-flag cache entry and frees it.
-void tavoinvRemoveItem(InventoryItem* slot);
 // 0 when the single item is already carried; else adds it (when a slot is free) and returns 1 unless
 // the all-guns flag already counts it (items 1 to 32).
 int32_t tavoinvAddInvItem(int32_t item);
@@ -567,27 +549,6 @@ void cheatDisableAllCheats();
 int32_t cheatIsActive(int32_t id);
 // The frame's cheat-sequence input.
 void cheat_buttons_mp_related();
-// One row of the cheat table: pressCount 10 when the row has a button sequence (else 0 and no
-// sequence); menuText 0 names the default text.
-struct CheatInfo {
-    uint8_t id;
-    uint8_t pressCount;
-    const uint16_t* sequence;
-    uint16_t menuText;
-    uint32_t flags;
-};
-// Flag bits: contexts where a sequence may be entered, one-shot, for all players, turned off by
-// cheatDisableAllCheats.
-inline constexpr uint32_t CHEAT_FLAG_TITLE = 0x01, CHEAT_FLAG_SOLO = 0x02, CHEAT_FLAG_MULTI = 0x04;
-inline constexpr uint32_t CHEAT_FLAG_ONE_SHOT = 0x10, CHEAT_FLAG_ALL_PLAYERS = 0x20, CHEAT_FLAG_DISABLE_ALL = 0x40;
-inline constexpr uint16_t CHEAT_DEFAULT_MENU_TEXT = 45096;
-// Rows for ids 1 to 74, then a row whose id is 0.
-extern const std::array<CheatInfo, CHEAT_COUNT> g_CheatInfo;
-// The matching step alone: the ring's last presses against the sequences of this context.
-void cheatButtonActivateRelated();
-// Record the cheat's state for the current player (or all players) and apply its effect.
-void cheatButtonHandleCheatsTurnedOn(int32_t id);
-void cheatButtonHandleCheatsTurnedOff(int32_t id);
 // The cheat's name for the cheat menu; flag 0x04 of its row; every guard model smaller (on) or back.
 const char* cheatGetMenuTextPointer(int32_t id);
 int32_t cheatCheckIfMPCheat(int32_t id);
@@ -604,17 +565,6 @@ void theadUpdateIdleRoll();
 float theadGetBreathingValue();
 // During a demo replay's first input block: counts one deferred idle roll and answers 1; else 0.
 int32_t pcTheadDeferRamromFirstBlockIdleRoll();
-// The demo replay's first block ended: the deferred idle rolls, in order.
-void pcTheadRunDeferredRamromFirstBlockIdleRoll();
-// Changes the rotation damping; the smoothed look and up do not jump.
-void theadSetdamp(float damp);
-// Validates the current player's gait model (reason names the caller in the log lines), resetting its
-// gait or dropping it; 1 when it is usable.
-int32_t theadNativeEnsurePlayerGaitModel(const char* reason);
-// Whether a gait model's animation state is sane enough to tick and draw.
-int32_t theadNativePlayerGaitFrameStateUsable(const ModelInstance* model);
-// The current frame of a gait (0 walk, 1 run), kept in its loop window while the gait clamp is on.
-float theadNativeCurrentMoveAnimFrame(int32_t gait, const ModelInstance* model);
 // One head-bob tick; the gait chosen for a gait speed; a death animation played on the gait model (at
 // speed x 0.5); the gait animation's speed (x 0.5).
 struct AnimHeader;

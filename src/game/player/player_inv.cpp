@@ -10,6 +10,7 @@
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "platform/env/switches.h"

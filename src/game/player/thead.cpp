@@ -9,6 +9,7 @@
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
 #include "platform/config/config.h"

@@ -1,4 +1,9 @@
 // prop.h -- what the props and objects module offers other modules
+//
+// Sections: the pool and its lists; per-room prop lists; runtime object pools, reset at every stage start;
+// collision bounds; the frame's prop passes; switch, lock and safe links; per-view logic of the frame pass;
+// state hash; placing props; projectiles and embedments; polygons in the horizontal plane; the player's shot;
+// ray tests against model triangles.
 #pragma once
 
 #include <cstddef>
@@ -34,12 +39,6 @@ inline constexpr int PROP_ROOMS = 150;
 extern int16_t* RoomPropListChunkIndexes;
 extern int16_t* RoomPropListChunks;
 
-inline constexpr uint8_t PROPFLAG_ENABLED = 0x04;
-// Slots 0 to 14 of a chunk hold prop numbers (-1 empty), slot 15 the room's next chunk (-1 none); a chunk
-// whose slot 0 is -2 is free.
-inline constexpr int PROP_CHUNK_PROP_SLOTS = 15;
-inline constexpr int16_t PROP_CHUNK_EMPTY = -1;
-inline constexpr int16_t PROP_CHUNK_FREE = -2;
 // A prop found by the room finder occupies at most this many rooms.
 inline constexpr int PROP_MAX_FOUND_ROOMS = 3;
 
@@ -61,8 +60,6 @@ void chrpropReparent(PropRecord* child, PropRecord* parent);
 void chrpropDetach(PropRecord* prop);
 void chrpropEnable(PropRecord* prop);
 void chrpropDisable(PropRecord* prop);
-// The head of the active list.
-PropRecord* get_ptr_obj_pos_list_current_entry();
 
 // ---- Per-room prop lists ----
 // Room ids out of 0 .. g_MaxNumRooms - 1 are ignored. Registering adds the prop's number to the room's
@@ -73,21 +70,8 @@ void chrpropDeregisterRoom(PropRecord* prop, int32_t room);
 // Every room of the prop's `rooms`; leaving also ends `rooms` unless PROPFLAG_KEEP_ROOMS is set.
 void chrpropRegisterRooms(PropRecord* prop);
 void chrpropDeregisterRooms(PropRecord* prop);
-// The two steps of a registration: the number into the chunk's first empty slot (1, or 0 when full);
-// the lowest free chunk linked as the room's first (previous -1) or after `previous` (-1 none free).
-int32_t chrpropInsertPropnum(int32_t propnum, int32_t chunk);
-int32_t chrpropInitializeNewChunkForRoom(int32_t room, int32_t previous);
-// Once a frame: moves the entries of each room's later chunks forward and releases emptied chunks.
-void propsDefragRoomProps();
 // The rooms the prop occupies, ended by -1 (at most 3; `out` holds 4).
 void chraiGetPropRoomIds(PropRecord* prop, int32_t* out);
-// Adds to `rooms` (count in and out, at most 3) the rooms of the standing tiles within `radius` of the
-// point (world units), walking at most 41 linked tiles from `tile`.
-void chrpropCollectRoomsNearStan(StanTile* tile, float x, float z, float radius, int32_t* rooms, int32_t* count);
-// Re-registers the prop in the rooms it now occupies (objects and weapons, chrs).
-void propUpdateRooms(PropRecord* prop);
-// 1 when the two -1-terminated room lists share a room.
-int32_t roomListsShareRoom(const int32_t* a, const int32_t* b);
 // Stage load: the lookup may report its cap once more.
 void propRoomListsStageStart();
 
@@ -196,8 +180,6 @@ void deactivate_alarm_sound_effect();
 void init_trigger_toxic_gas_effect(const Coord3d* source);
 void check_deactivate_gas_sound();
 bool check_if_toxic_gas_activated();
-// The gas's part of the once-a-frame update: spreading, fog blend, cough, damage and sound.
-void handle_gas_damage();
 // The clock: hide (visible 0) or show by mask bits; its value in ticks; running (the flag's low byte).
 void countdownTimerSetVisible(int32_t mask, int32_t visible);
 bool is_clock_drawn_onscreen();
@@ -223,17 +205,11 @@ struct Gfx;
 // Appends the display lists of the props registered in the room for a pass (0 and 2 opaque, before and
 // after the room's opaque list; 1 translucent, after its translucent list); the next command.
 Gfx* chrpropsRenderPass(Gfx* gdl, int32_t room, int32_t pass);
-// One prop by its type, in the opaque (0) or translucent (1) call.
-Gfx* chrpropRender(Gfx* gdl, PropRecord* prop, int32_t withAlpha);
-// An object, door or weapon prop: fog fade, respawn fade-in, translucency, room scissor and shade.
-Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha);
 // The prop's near-fog factor, 1 clear to 0 gone, for a model of the size.
 float chrobjFogVisRangeRelated(PropRecord* prop, float size);
 bool chrobjIsWithinFogVisRange(const Coord3d* pos, float size);
 // Union of the screen boxes of the prop's rooms (x1, y1, x2, y2); 0 and `out` untouched when none has one.
 int32_t propGetRoomsScreenBbox(PropRecord* prop, float out[4]);
-// HALVO_TINTED_GLASS_MIN_OPACITY, read on first use (-1 until then).
-extern int32_t g_TintedGlassMinRenderOpacity;
 
 // ---- Collision bounds (the type bits and outlines are in prop_record.h) ----
 // A door prop's state bit (closed, open or in between) plus CDTYPE_DOORS_20000000 when it applies.
@@ -243,8 +219,6 @@ int32_t chrpropTestPointInPolygon(const PlanePoint* point, const PlanePoint* poi
 // A chr's width, height - 20 and step height 20; a player's radius and vertical extent; radius 0 and
 // the others untouched for other props.
 void chrpropGetCollisionBounds(PropRecord* prop, float* radius, float* second, float* third);
-// The floor height under a chr or player prop; 0 for others.
-float propGetGroundHeight(PropRecord* prop);
 // Takes the prop out of collision tests (0) or back (1).
 void propSetCollisionEnabled(PropRecord* prop, int32_t on);
 struct BoundPadRecord;
@@ -270,8 +244,6 @@ float chrpropBBOXGetXmin(const ModelNodeBboxRecord* box);
 float chrpropBBOXGetYmin(const ModelNodeBboxRecord* box);
 float chrpropBBOXGetYmax(const ModelNodeBboxRecord* box);
 float chrpropBBOXGetZmin(const ModelNodeBboxRecord* box);
-// The corner whose bounds follow the signs of the matrix's z column (upper where positive).
-void chrpropBboxGetCornerByZAxis(const ModelNodeBboxRecord* box, const Mtxf* m, Coord3d* out);
 // The box's outline seen from above under the matrix, translation included: anticlockwise from the
 // corner of least x, four points for a box turned only about y, up to 8 (`points` holds 8) when tilted.
 void chrpropBboxToFootprint(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax, const Mtxf* m,
@@ -281,16 +253,6 @@ struct ModelNode;
 // The first collision display-list node at or below the node (its siblings, records and children),
 // within 65 levels; null when none.
 ModelNode* monitorFindDrawableNode(ModelNode* node, int32_t depth);
-// The texture number in force at a triangle command of a console display list, looking back no further
-// than `start`; -1 when none.
-int32_t hit_find_texture_for_triangle_command(const uint8_t* start, const uint8_t* command);
-// Fills `out` from the triangle of 16-byte vertices at the three indexes: the centroid, the normal, the
-// vertices, `data` and the two tags. 0 for a degenerate triangle or an index at or past `vertexCount`.
-int32_t chrobjStoreSampledModelTriangle(const uint8_t* vertices, int32_t vertexCount, const void* data,
-                                        const uint32_t triangle[3], int16_t tag, int16_t tag2, SurfaceHit* out);
-// The range along axis 0, 1 or 2 of all the model's box nodes under their render matrices; the
-// outputs stay as they are when no box has a matrix this frame.
-void modelGetBboxNodesAxisRange(ModelInstance* instance, float* upper, float* lower, int32_t axis);
 // The view-space reach in x and y of the model's boxes under their current render matrices.
 void chrpropGetModelViewExtents(ModelInstance* instance, float* xMax, float* xMin, float* yMax, float* yMin);
 // Screen pixels of a view-space box seen at its centre's depth, from (largest, smallest) pairs:
@@ -306,8 +268,6 @@ int32_t collect_or_interact_object(PropRecord* prop, int32_t arg);
 // taken. The weapon form forwards to the object one.
 int32_t object_collectability_routines(PropRecord* prop);
 int32_t redirect_object_collectability_routines(PropRecord* prop);
-// The alarm, toxic gas and countdown clock, once per frame (in the first-ranked view).
-void handle_alarm_gas_timer_calldamage();
 
 // ---- The frame's prop passes ----
 // What a prop's tick asks the walk to do with the prop afterwards.
@@ -320,9 +280,6 @@ enum PropTickOp : int32_t {
     PropTickOpHandled = 5,      // the tick dealt with it; the walk goes on with the link read before
 };
 inline constexpr int16_t PROP_RESPAWN_TICKS = 1200;
-// A hidden pickup reappears when its countdown first reaches this many ticks or fewer.
-inline constexpr int16_t PROP_RESPAWN_FADE_TICKS = 59;
-inline constexpr float PROP_RESPAWN_CLEAR_DISTANCE = 400.0f;
 // The guarded child walk takes at most this many steps.
 inline constexpr int32_t PROP_CHILD_WALK_STEPS = 600;
 
@@ -331,20 +288,10 @@ void propExecuteTickOperation(PropRecord* prop, int32_t op);
 // The frame's logic pass of the props (background character tick, pickup respawn, gunfire beams,
 // explosion and smoke ticks), once a frame.
 void handle_mp_respawn_and_some_things();
-// Calls of the main prop tick that found a non-empty active list, over the whole run (the first five
-// print a summary line).
-extern int32_t g_PropListSummaryCalls;
-// 1 when no player's prop lies within PROP_RESPAWN_CLEAR_DISTANCE of the position (3D).
-int32_t propIsClearOfPlayers(const Coord3d* pos);
 // The prop chosen by the last interaction search, or null.
 extern PropRecord* g_InteractProp;
 // The prop the use button would operate now (the nearest on-screen prop whose test accepts it), or null.
 PropRecord* propFindForInteract();
-// The auto-aim weight of a chr prop from its view-space centre and its (largest, smallest) x and y
-// extents: -2 rejected, else up to 1 (the view's centre line inside its span); `aim` gets the screen
-// point to aim at.
-float chrpropGetAutoaimWeight(PropRecord* prop, const Coord3d* centre, const float xExtents[2],
-                              const float yExtents[2], float aim[2]);
 
 // Walking an object's children against damaged links: 1 when the pointer is a live object, door or
 // weapon prop of the pool whose record points back at it.
@@ -362,8 +309,6 @@ int32_t portPrepareObjectChildTick(PropRecord* parent, PropRecord* child, PropRe
 // The solo difficulty factor of the auto-aim window (1.0 from stage start; set every frame by the level
 // world).
 extern float difficulty;
-// No effect (the debug menu's entry).
-void removed_debug_roomblocks_feature();
 
 // ---- Switch, lock and safe links (the level-load link lists) ----
 struct ObjectRecord;
@@ -373,8 +318,6 @@ void objActivateLinkedDoors(PropRecord* prop);
 int32_t doorIsPadlockFree(ObjectRecord* door);
 // 1 unless the object lies in a safe whose door still has a prop and is at most half open.
 int32_t objCanPickupFromSafe(ObjectRecord* obj);
-// The floor height of the standing tile under the object's prop (the object's own height without one).
-float objGetFloorHeight(ObjectRecord* obj);
 
 // Frees one object that holds a private vertex copy, for the vertex pool; always 0.
 int32_t objFreeOneForVertexMemory();
@@ -414,8 +357,6 @@ inline constexpr uint8_t PROP_NO_ROOM = 255;
 // A free record with its start values; when none is free, the flight with the smallest launch stamp is
 // taken from its owner (which is freed at its next tick); null when no record has an owner.
 ProjectileRecord* projectileAllocate();
-// The start values back, flags 0.
-void projectileReset(ProjectileRecord* projectile);
 // Stops both flight sounds and empties their slots: a slot whose sound another owner took over is only
 // let go (an "owner_stale_clear" sound-trace line naming `source`), a playing one is stopped.
 void projectileStopSounds(ProjectileRecord* projectile, const char* source);
@@ -429,17 +370,11 @@ void mtxLoadRandomRotationWithin(float range, Mtxf* out);
 void mtxLoadRandomRotation(Mtxf* out);
 // A random launch: x and z in [-3.33, 3.33), y in [0, 6.67), and a random rotation as spin.
 void motionRandomLaunch(Coord3d* speed, Mtxf* spin);
-// One step of t ticks: x and z at their speed, y under gravity.
-void motionStepGravity(Coord3d* pos, Coord3d* speed, float t);
 // The matrix turned by the spin n times (the matrix first, then the spin).
 void motionApplySpin(Mtxf* m, const Mtxf* spin, int32_t n);
 void motionStepGravityAndSpin(Coord3d* pos, Coord3d* speed, Mtxf* m, const Mtxf* spin, int32_t n);
 
 // ---- Polygons in the horizontal plane ----
-// Edges join each point to the next and the last to the first; a polygon of fewer than three points has
-// no inner side, so its edges separate nothing.
-// 1 when an edge of A has every point of B outside or on its line.
-int32_t chrobjSeparatingAxisTheorem(const PlanePoint* a, int32_t countA, const PlanePoint* b, int32_t countB);
 // 1 when neither polygon has a separating edge (polygons touching only along an edge line are apart).
 int32_t chrobjTestPolygonsTouchingOrOverlap2D(const PlanePoint* a, int32_t countA, const PlanePoint* b,
                                               int32_t countB);
@@ -491,39 +426,12 @@ struct ShotRecord {
     float threshold;
     HitRecord hits[SHOT_HIT_SLOTS];
 };
-// The shot depth limit when nothing in the background bounds it (2 to the 32nd).
-inline constexpr float SHOT_NO_LIMIT = 4294967296.0f;
-// Resolves one hitscan shot of the current player's hand (0 right, 1 left); the result is not used.
-int32_t chraiDefaultWeaponFireHandler(int32_t hand);
 // Queues one hit under the weapon's shoot-through budget; an opaque hit in front clears what lies behind.
 void chrpropShotQueueInsert(ShotRecord* shot, PropRecord* prop, float distance, uint32_t hitPart, ModelNode* node,
                             const SurfaceHit* surface, int32_t mtxIndex, ModelNode* hitNode, ModelInstance* model,
                             uint32_t doDamage, uint32_t opaque);
-// The coarse and the detailed shot test of an object, door or weapon prop (and what hangs from it).
-void chrobjShotScanObject(PropRecord* prop, ShotRecord* shot);
-void chrobjShotTestObjectTree(PropRecord* prop, ShotRecord* shot);
-// The background room searches of a shot: `pos` and `end` in world units, `delta` = end - pos, `posScaled`
-// in background units, `tested` the shot's 256 room marks; `out` in background units except where said.
-// The first room hit breadth-first through the portals from `startRoom`, or 0.
-int32_t chrpropShotTestRoomsByPortals(int32_t startRoom, const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
-                                      const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out);
-// The room of the nearest hit among all rooms, or 0.
-int32_t chrpropShotTestNearestRoom(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
-                                   const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out);
-// The rooms of the visibility packet, each hit scaled to world units; the new best room (or `bestRoom`).
-int32_t chrpropShotTestVisibleRooms(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
-                                    const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out, int32_t bestRoom);
-// The glass objects' extra shot depth (world units), read once from HALVO_GLASS_SHOT_DEPTH_TOLERANCE.
-extern float g_GlassShotDepthTolerance;
-extern int32_t g_GlassShotDepthToleranceInitialized;
-float chrobjGlassShotDepthTolerance();
 
 // ---- Ray tests against model triangles ----
-// The nearest triangle of one display list (and its second list) that the ray meets, in the list's space;
-// end = start + 32767 x dir. Each list and the vertex block are read only within their bytes: a command
-// or vertex slot past its extent ends that list. 1 with `out` filled, else 0.
-int32_t bgTestHitOnObj(const Coord3d* start, const Coord3d* end, const Coord3d* dir, std::span<const uint8_t> list,
-                       std::span<const uint8_t> secondList, std::span<const uint8_t> vertices, SurfaceHit* out);
 // The first display-list node (walk order, within the node's subtree; null: the root) whose triangles the
 // view-space ray meets; out in that node's model space, with its matrix index and the node.
 int32_t chrobjTestRayAgainstModel(ModelInstance* model, ModelNode* node, const Coord3d* start, const Coord3d* dir,
@@ -531,7 +439,3 @@ int32_t chrobjTestRayAgainstModel(ModelInstance* model, ModelNode* node, const C
 // A whole object: view-space ray in, world-space point and unit normal out.
 int32_t chrobjTestRayAgainstObject(ObjectRecord* object, const Coord3d* start, const Coord3d* dir, Coord3d* outPos,
                                    Coord3d* outNormal, ModelInstance** outModel, ModelNode** outNode);
-// The triangle that brings the count of textured triangles to `index` (from 0, over the whole walk), else
-// the first untextured one; 0 when neither exists. Node null: the model's root.
-int32_t chrobjTrySampleModelCollisionMaterialAtIndex(ModelInstance* model, ModelNode* node, int32_t index,
-                                                     SurfaceHit* out, int32_t* outMtxIndex, ModelNode** outNode);

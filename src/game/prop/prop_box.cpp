@@ -2,6 +2,7 @@
 // and the range that all of a model's boxes cover in its render matrices' space.
 #include "game/model/model.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace {
 

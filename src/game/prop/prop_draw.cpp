@@ -14,6 +14,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"

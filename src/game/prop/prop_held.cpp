@@ -7,6 +7,7 @@
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"

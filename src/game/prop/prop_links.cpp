@@ -6,6 +6,7 @@
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 
 float difficulty = 1.0f;

@@ -1,6 +1,7 @@
 // prop_list.cpp -- the prop pool and its three kinds of link: the free list, the active list and the
 // parent/child tree. The operations check nothing; callers keep the calling order.
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/prop/prop_trace.h"
 #include "platform/simhash/simhash.h"
 

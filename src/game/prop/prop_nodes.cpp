@@ -6,6 +6,7 @@
 #include "formats/big_endian.h"
 #include "game/model/model.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 
 namespace {

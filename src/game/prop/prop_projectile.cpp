@@ -7,6 +7,7 @@
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/random/random.h"
 #include "game/snd/snd.h"
 

@@ -9,6 +9,7 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/log/log_budget.h"

@@ -2,6 +2,7 @@
 // rectangle of such a reach.
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 void chrpropGetModelViewExtents(ModelInstance* instance, float* xMax, float* xMin, float* yMax, float* yMin) {
     modelGetBboxNodesAxisRange(instance, xMax, xMin, 0);

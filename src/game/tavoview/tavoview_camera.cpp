@@ -13,6 +13,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"

@@ -9,6 +9,7 @@
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/sdl/platform_sdl.h"
 
 int32_t g_SurroundTavoWithExplosionsFlag = 0;

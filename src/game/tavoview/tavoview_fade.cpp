@@ -8,6 +8,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_command.h"
 

@@ -23,6 +23,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/text/text.h"
 #include "renderer/gfx_public.h"
 

@@ -16,6 +16,7 @@
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/tavoview/tavoview_aim.h"
 #include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"

@@ -21,6 +21,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
 

@@ -16,6 +16,7 @@
 #include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/env/switches.h"
 
 int32_t g_isTavoKIA = 0;

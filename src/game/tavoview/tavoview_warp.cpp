@@ -10,6 +10,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/env/switches.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "renderer/gfx_room_normals.h"
 #include "support/byte_mutate.h"
 #include "support/gun_stage.h"

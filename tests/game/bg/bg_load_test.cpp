@@ -15,6 +15,7 @@
 #include "game/boss/boss.h"
 #include "game/fog/fog.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"

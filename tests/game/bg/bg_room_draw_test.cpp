@@ -188,7 +188,9 @@ TEST_F(RoomDraw, LoadsWithinTheBudgetAndOnlyRoomsOfTheDigit) {
         g_BgDrawRoomDigit = c.digit;
         const Gfx* end = bgDrawRoomPrimary(list, c.room);
         EXPECT_EQ(end != list, c.emits) << c.what;
-        if (c.room >= 0 && c.room < BG_MAX_ROOMS) EXPECT_EQ(g_BgRoomInfo[c.room].loaded != 0, c.loadedAfter) << c.what;
+        if (c.room >= 0 && c.room < BG_MAX_ROOMS) {
+            EXPECT_EQ(g_BgRoomInfo[c.room].loaded != 0, c.loadedAfter) << c.what;
+        }
         EXPECT_EQ(g_BgRoomLoadBudget, c.budgetAfter) << c.what;
     }
     g_BgDrawAllRooms = 1;
@@ -618,7 +620,7 @@ TEST_F(RoomDraw, APropDrawsOnceInThePassOfItsFirstDrawnRoom) {
         // Every pass that runs ends on the full-view scissor (a drawn chr adds its scissor and matrices).
         const bool ran = !(c.stage == 54 && c.pass == 0);
         ASSERT_EQ(end - list, ran ? 1 + 2 * drawn : 0);
-        if (ran) EXPECT_EQ(uint32_t(end[-1].w0), 0xED000000u);
+        if (ran) { EXPECT_EQ(uint32_t(end[-1].w0), 0xED000000u); }
     }
 }
 

@@ -116,8 +116,8 @@ TEST_F(RoomMatrices, AddressesInEachArrayNameTheRoomOfTheirSlot) {
         for (const Case& c : cases) {
             // The arrays may lie back to back: one past an array can be the next one's start.
             const bool inAnother = c.contains == 0 && roomMatrixContainsAddress(c.at);
-            if (!inAnother) EXPECT_EQ(roomMatrixContainsAddress(c.at), c.contains) << c.at - a;
-            if (!inAnother) EXPECT_EQ(roomMatrixRoomFromAddress(c.at), c.room) << c.at - a;
+            if (!inAnother) { EXPECT_EQ(roomMatrixContainsAddress(c.at), c.contains) << c.at - a; }
+            if (!inAnother) { EXPECT_EQ(roomMatrixRoomFromAddress(c.at), c.room) << c.at - a; }
         }
     }
     int local = 0;
@@ -206,7 +206,7 @@ TEST_F(RoomMatrices, AFullPoolGivesUpTheSlotUsedLongestAgoAndItsRoomRebuilds) {
     auto allBut5 = [](float x) {
         viewFrom({x, 0, 0});
         for (int32_t room = 0; room < BG_MAX_ROOMS; room++)
-            if (room != 5) ASSERT_GE(setupRoomTransformationMatrix(room), 0);
+            if (room != 5) { ASSERT_GE(setupRoomTransformationMatrix(room), 0); }
     };
     allBut5(2); // slots 1-149
     allBut5(3); // slots 150-298; slots 1-149 no longer linked

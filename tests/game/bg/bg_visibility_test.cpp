@@ -442,7 +442,7 @@ TEST_F(BgVisibility, TheCommandBoxFollowsPortalProjections) {
 
         float want[4] = {kUnset, kUnset, kUnset, kUnset};
         if (c.box == View) bbox2dCopy(want, currentPlayerScreenMinMax());
-        if (c.box == Portal0) ASSERT_GT(bgProjectPortal(0, want), 0);
+        if (c.box == Portal0) { ASSERT_GT(bgProjectPortal(0, want), 0); }
         if (c.box == Zero) want[0] = want[1] = want[2] = want[3] = 0;
         if (c.box == DoorClippedByPortal0) {
             float p0[4];

@@ -11,6 +11,7 @@
 #include "support/ai_asm.h"
 #include "support/byte_mutate.h"
 #include "tools/fixture/fixture_setup.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

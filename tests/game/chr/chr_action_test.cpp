@@ -14,6 +14,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/gun/gun.h"
 #include "game/chr/chrlv_local.h"
 #include "game/lv/lv.h"

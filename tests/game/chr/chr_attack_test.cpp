@@ -14,6 +14,7 @@
 #include "formats/anim_format.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/chr/chrlv_local.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
@@ -210,7 +211,7 @@ TEST_F(ChrAttack, AStandingChrNearTheEndWallTurnsAsItsDrawsSay) {
         const float faced = float(chr->act_stand.face_id) * kTwoPi / 65536.0f;
         // Whether the chr now faces the i-th eighth of a turn from where it faced.
         auto faces = [&](int i) { return std::fabs(std::remainder(faced - kPiChrAttack - float(i) * kPiChrAttack / 4.0f, kTwoPi)) < 1e-3f; };
-        if (r[1] % 3 == 2) EXPECT_TRUE(faces(4)) << "turned about: " << faced;
+        if (r[1] % 3 == 2) { EXPECT_TRUE(faces(4)) << "turned about: " << faced; }
         else EXPECT_TRUE(faces(3) || faces(5)) << faced;
         release(chr);
     }

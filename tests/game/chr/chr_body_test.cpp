@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "support/prop_stage.h"
@@ -180,11 +181,12 @@ TEST_F(ChrBodies, RandomBodiesAndHeadsComeFromTheStagesCursors) {
         SCOPED_TRACE(k);
         ChrRecord* chr = record(k)->chr;
         ASSERT_NE(chr, nullptr);
-        if (k < 4) EXPECT_EQ(chr->bodynum, body);
-        else if (k < 8) EXPECT_TRUE(near.count(chr->headnum)) << int(chr->headnum);
+        if (k < 4) { EXPECT_EQ(chr->bodynum, body); }
+        else if (k < 8) { EXPECT_TRUE(near.count(chr->headnum)) << int(chr->headnum); }
         else EXPECT_EQ(chr->headnum, random_female_heads[current_random_female_head]);
-        if (chr->headnum >= 0 && !c_item_entries[chr->bodynum].ownHead)
+        if (chr->headnum >= 0 && !c_item_entries[chr->bodynum].ownHead) {
             EXPECT_EQ(headOf(chr), c_item_entries[chr->headnum].header);
+        }
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(ChrDraw, ThePassAndOpacityFollowTheFadeAndTheFog) {
             EXPECT_EQ(d.alphaMode, c.alphaMode);
             EXPECT_EQ(d.opaqueMode, !c.alphaMode);
         }
-        if (!c.calls && c.listKept) EXPECT_EQ(d.commands, 0u) << "nothing at all in a pass that is not the chr's";
+        if (!c.calls && c.listKept) { EXPECT_EQ(d.commands, 0u) << "nothing at all in a pass that is not the chr's"; }
         EXPECT_EQ(chr_.jointlist != nullptr, c.listKept);
         g_FogSkyIsEnabled = 0;
     }

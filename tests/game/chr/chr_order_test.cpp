@@ -11,6 +11,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/fog/fog.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"

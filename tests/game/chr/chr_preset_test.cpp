@@ -7,6 +7,7 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"

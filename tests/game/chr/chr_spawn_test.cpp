@@ -16,6 +16,7 @@
 #include "formats/prop_models.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/obj/obj.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
@@ -91,7 +92,7 @@ protected:
     bool jumped(ChrRecord* chr, const std::string& command, int32_t id) {
         const std::vector<uint8_t> code = aiAsm(command + " yield label 1 yield endlist");
         for (const auto& l : lists_)
-            if (l.id == id) EXPECT_EQ(l.code, code) << "list " << id << " was loaded with other code";
+            if (l.id == id) { EXPECT_EQ(l.code, code) << "list " << id << " was loaded with other code"; }
         give(chr, id);
         run(chr);
         const uint32_t fall = uint32_t(code.size()) - 4; // just past the first yield
@@ -302,10 +303,11 @@ TEST_F(ChrSpawn, AGrenadeIsThrownByChanceWithAFreeOrGrenadeHandAndRoom) {
         chr->action = uint8_t(ChrAction::STAND);
         const int32_t items[2] = {c.hand0, c.hand1};
         for (int32_t h = 0; h < 2; ++h)
-            if (items[h] >= 0)
+            if (items[h] >= 0) {
                 ASSERT_NE(chrGiveWeapon(chr, items[h] == kGrenade ? fixture::kFxGrenadePropModel : fixture::kFxGunPropModel,
                                         items[h], h ? OBJFLAG_LEFT_HAND : 0),
                           nullptr);
+            }
         get_curplayer_positiondata()->pos = c.nearPlayer ? chr->prop->pos : Coord3d{chr->prop->pos.x + 200, 0, chr->prop->pos.z};
         EXPECT_EQ(actor_draws_throws_grenade_at_player_if_possible(chr), c.throws ? 1 : 0);
         EXPECT_EQ(chr->action == uint8_t(ChrAction::THROWGRENADE), c.throws);

@@ -12,6 +12,7 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
@@ -501,7 +502,7 @@ TEST_F(ChrTick, AShotIsHeardWithinNoiseTimesHundredTimesTheHearingScale) {
         const bool heard = c != far;
         EXPECT_EQ((c->hidden & ChrHiddenFlag::HEARD_TARGET) != 0, heard) << c->chrnum;
         EXPECT_EQ(c->lastheartarget60 == 4321, heard) << c->chrnum;
-        if (heard) EXPECT_EQ(c->lastseetargetpos.z, -100.0f) << c->chrnum;
+        if (heard) { EXPECT_EQ(c->lastseetargetpos.z, -100.0f) << c->chrnum; }
     }
     g_CurrentPlayer->prop = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "formats/ai_format.h"
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/random/random.h"
 #include "game/obj/obj.h"

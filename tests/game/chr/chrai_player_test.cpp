@@ -9,6 +9,7 @@
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"
@@ -19,6 +20,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/vi/vi.h"
 #include "support/hud_messages.h"
 #include "support/ai_asm.h"

@@ -12,6 +12,7 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"

@@ -10,6 +10,7 @@
 
 #include "formats/ai_format.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/obj/obj.h"
 #include "game/setup/setup.h"
 #include "platform/watchdog/watchdog.h"

@@ -21,6 +21,7 @@
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
 #include "support/switches.h"
+#include "game/chr/chr_local.h"
 
 namespace {
 

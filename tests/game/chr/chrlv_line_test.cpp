@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
@@ -99,7 +100,7 @@ TEST_F(ChrLineStage, TheFreeDistanceIsTheLengthOrTheWayToTheWall) {
         prop_->pos = {c.x, 0.0f, 100.0f};
         chr_->hidden |= ChrHiddenFlag::NO_COLLISION_TESTS; // put back in whatever it was
         const float got = chrlvPathingCollisionRelated(prop_, c.angle, c.length, 0x1F, 0.0f, 100.0f);
-        if (c.tolerance == 0.0f) EXPECT_EQ(got, c.expected) << c.what;
+        if (c.tolerance == 0.0f) { EXPECT_EQ(got, c.expected) << c.what; }
         else EXPECT_NEAR(got, c.expected, c.tolerance) << c.what;
         EXPECT_EQ(chr_->hidden & ChrHiddenFlag::NO_COLLISION_TESTS, 0) << c.what;
     }

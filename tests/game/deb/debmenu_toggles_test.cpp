@@ -26,7 +26,7 @@ TEST(DebugToggles, StartOffAndKeepWhatWasSet) {
         t.set(1);
         EXPECT_EQ(t.get(), 1);
         for (const Toggle& other : toggles)
-            if (&other != &t) EXPECT_EQ(other.get(), 0) << other.what;
+            if (&other != &t) { EXPECT_EQ(other.get(), 0) << other.what; }
         t.set(0);
         EXPECT_EQ(t.get(), 0);
     }

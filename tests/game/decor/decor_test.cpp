@@ -83,7 +83,7 @@ TEST_F(Decor, SetFileLinesAreReadAsWritten) {
         EXPECT_EQ(g_decorLevel.modelCount, c.models);
         EXPECT_EQ(g_decorLevel.instanceCount, c.instances);
         EXPECT_EQ(g_decorLevel.triangleTotal, c.triangles);
-        if (c.warning) EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        if (c.warning) { EXPECT_NE(err.find(c.warning), std::string::npos) << err; }
         char summary[256];
         std::snprintf(summary, sizeof summary, "[DECOR] %s/s.decor.txt: %d model(s), %d instance(s), %d triangles/frame\n",
                       dir.str().c_str(), c.models, c.instances, c.triangles);

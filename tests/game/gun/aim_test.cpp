@@ -15,6 +15,7 @@
 #include "platform/config/config.h"
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

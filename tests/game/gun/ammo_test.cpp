@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/player/player.h"
 #include "platform/log/log_budget.h"
 

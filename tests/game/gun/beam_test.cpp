@@ -10,6 +10,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
@@ -176,7 +177,7 @@ TEST_F(BeamStage, InMultiplayerTheBodysBeamStartsOnlyWithinFiveDegreesOfTheShot)
         p->bodyMuzzlePos[1] = {side, 0, 0};
         gunStartHandBeams(1);
         EXPECT_EQ(body->gunbeams[1].state == BEAM_DONE, side > 87.5f);
-        if (side < 87.5f) EXPECT_FLOAT_EQ(body->gunbeams[1].start.x, side);
+        if (side < 87.5f) { EXPECT_FLOAT_EQ(body->gunbeams[1].start.x, side); }
     }
     EXPECT_EQ(body->gunbeams[0].state, BEAM_DONE) << "the other hand's beam untouched";
 }

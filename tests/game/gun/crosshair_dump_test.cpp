@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/tex/tex.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"

@@ -8,6 +8,7 @@
 
 #include "effect_view.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
@@ -97,7 +98,7 @@ TEST_F(Debris, AShardThrownUpAtSixRisesAboutThirtyTicksThenFallsAtAboutMinusThre
     for (int t = 1; t <= 60; ++t) {
         explosionUpdateFlyingParticles();
         if (f.pos.y > top) top = f.pos.y, highest = t;
-        if (t == 49) EXPECT_NEAR(f.vel.y, -3.8f, 1e-3f);
+        if (t == 49) { EXPECT_NEAR(f.vel.y, -3.8f, 1e-3f); }
     }
     EXPECT_GE(highest, 30);
     EXPECT_LE(highest, 31);

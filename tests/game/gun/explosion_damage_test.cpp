@@ -13,6 +13,7 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -319,8 +320,8 @@ TEST_F(ExplosionDamageTrace, TheBudgetAndFiltersLimitTheLines) {
         } else {
             EXPECT_GT(lines, 3) << out;
         }
-        if (c.objects >= 0) EXPECT_EQ(count(out, "event=object_"), c.objects) << out;
-        if (c.objects == 1) EXPECT_NE(out.find(" obj=" + model + " "), std::string::npos) << out;
+        if (c.objects >= 0) { EXPECT_EQ(count(out, "event=object_"), c.objects) << out; }
+        if (c.objects == 1) { EXPECT_NE(out.find(" obj=" + model + " "), std::string::npos) << out; }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "effect_view.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/prop/prop.h"
 #include "game/tex/tex.h"
 #include "renderer/gfx_command.h"

@@ -6,6 +6,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

@@ -17,6 +17,7 @@
 #include "platform/env/port_env.h"
 #include "support/hud_messages.h"
 #include "support/fresh_process.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
 #include "support/switches.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

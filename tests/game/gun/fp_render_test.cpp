@@ -9,8 +9,10 @@
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/tex/tex.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
@@ -160,7 +162,7 @@ TEST_F(FpRender, ChromeWeaponsSetTheirOwnLightsAndOthersNone) {
         EXPECT_EQ(uint32_t(g[0].w1), 0x80000040u);
         EXPECT_NE(g[1].w1, 0u) << "the light colours";
         EXPECT_NE(g[2].w1, 0u);
-        if (g[3].w1 != 0) EXPECT_EQ(g[4].w1, g[3].w1 + 16) << "the second look-at word";
+        if (g[3].w1 != 0) { EXPECT_EQ(g[4].w1, g[3].w1 + 16) << "the second look-at word"; }
         const auto model = std::find(ops.begin(), ops.end(), 0x010B0040u);
         EXPECT_LT(at - ops.begin(), model - ops.begin()) << "the lights come before the weapon's projection";
     }

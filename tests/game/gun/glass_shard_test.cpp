@@ -9,6 +9,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/random/random.h"

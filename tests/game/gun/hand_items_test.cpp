@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
 #include "game/random/random.h"

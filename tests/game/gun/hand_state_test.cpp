@@ -11,6 +11,7 @@
 
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"
@@ -365,7 +366,7 @@ TEST_F(HandMachine, AChangeRequestedDuringAReloadWaitsForItsRaise) {
     for (; frames < 100 && hand(0).state != 5; ++frames) {
         frame(0, 0);
         raised = raised || hand(0).state == 12;
-        if (hand(0).state != 5) EXPECT_EQ(hand(0).nextState, 5);
+        if (hand(0).state != 5) { EXPECT_EQ(hand(0).nextState, 5); }
     }
     EXPECT_TRUE(raised);
     EXPECT_EQ(hand(0).magazine, 1); // the reload finished first
@@ -400,7 +401,7 @@ TEST_F(HandMachine, AnEmptyHandSwitchesOnlyWhenArmedAndTheOtherHandIsIdleAndDry)
         player.emptySwitchArmed = c.armed;
         frame(0, 0);
         EXPECT_EQ(hand(0).state == 5, c.switches);
-        if (c.switches) EXPECT_EQ(hand(0).requestedItem, kRifle);
+        if (c.switches) { EXPECT_EQ(hand(0).requestedItem, kRifle); }
     }
 }
 

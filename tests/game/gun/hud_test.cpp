@@ -15,6 +15,7 @@
 #include "support/fresh_process.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_text.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

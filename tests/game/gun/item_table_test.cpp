@@ -12,6 +12,7 @@
 
 #include "formats/gun_tables.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "support/switches.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/math/quat.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
@@ -56,7 +57,7 @@ TEST_F(Launch, AClearLaunchStartsWhereAskedAndABlockedOneAtThePlayerKeepingTheRe
         EXPECT_FLOAT_EQ(obj->runtimepos.z, want.z);
         EXPECT_EQ(flight->flags & 0x41u, 0x41u);
         EXPECT_EQ(flight->flags & PROJECTILE_RELOCATE, c.clear ? 0u : PROJECTILE_RELOCATE);
-        if (!c.clear) EXPECT_FLOAT_EQ(flight->relocateTarget.x, c.target.x) << "the requested position kept";
+        if (!c.clear) { EXPECT_FLOAT_EQ(flight->relocateTarget.x, c.target.x) << "the requested position kept"; }
         EXPECT_EQ(flight->thrower, g_CurrentPlayer->prop);
         EXPECT_EQ(flight->owner, obj);
         EXPECT_FLOAT_EQ(flight->speed.z, 3.0f);

@@ -10,6 +10,7 @@
 
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
 #include "support/gun_stage.h"

@@ -9,6 +9,7 @@
 #include "effect_view.h"
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/switches.h"

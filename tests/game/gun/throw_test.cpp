@@ -13,6 +13,7 @@
 
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
@@ -309,7 +310,7 @@ TEST_F(Throws, TheTankShellLeavesAlongTheBarrelOnlyWhileTheTankIsOnScreen) {
         EXPECT_FLOAT_EQ(shell->base.runtimepos.z, start.z);
         const Coord3d v = flight(shell)->speed;
         EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 66.666664f, 1e-3f);
-        if (onScreen) EXPECT_NEAR(v.x, -66.666664f, 1e-3f) << "along the barrel";
+        if (onScreen) { EXPECT_NEAR(v.x, -66.666664f, 1e-3f) << "along the barrel"; }
         EXPECT_EQ(g_NumExplosionEntries, 6);
         EXPECT_EQ(g_NumSmokeEntries, 6);
         objFreePermanently(&shell->base, 1);

@@ -8,6 +8,7 @@
 
 #include "game/random/random.h"
 #include "gun_player.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

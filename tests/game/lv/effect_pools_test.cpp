@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"

@@ -16,6 +16,7 @@
 #include "game/obj/obj.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
@@ -202,7 +203,7 @@ TEST_F(FrameRender, ThePreloadRunsOnTheFirstFrameOnlyUntilTheNextLoad) {
         EXPECT_EQ(static_cast<void*>(info.secondaryList), a.buffers[2]);
         EXPECT_EQ(a.buffers[2] != nullptr, a.room == fxstage::kPaneRoom);
         for (void* b : a.buffers)
-            if (b) EXPECT_TRUE(gfx_addr_in_qzo_region(reinterpret_cast<uintptr_t>(b)));
+            if (b) { EXPECT_TRUE(gfx_addr_in_qzo_region(reinterpret_cast<uintptr_t>(b))); }
     }
 
     frame();

@@ -12,6 +12,7 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
@@ -20,6 +21,7 @@
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/snd/snd.h"
@@ -149,8 +151,8 @@ TEST_F(StageInit, TheJointListPoolIsOneChainFromRecordZero) {
         EXPECT_EQ(pool[i].instance, nullptr) << i;
         EXPECT_EQ(pool[i].node, nullptr) << i;
         EXPECT_EQ(pool[i].depth, 0.0f) << i;
-        if (i > 0) EXPECT_EQ(pool[i].prev, &pool[i - 1]) << i;
-        if (i + 1 < pool.size()) EXPECT_EQ(pool[i].next, &pool[i + 1]) << i;
+        if (i > 0) { EXPECT_EQ(pool[i].prev, &pool[i - 1]) << i; }
+        if (i + 1 < pool.size()) { EXPECT_EQ(pool[i].next, &pool[i + 1]) << i; }
     }
 }
 
@@ -525,7 +527,9 @@ TEST_F(StageInit, ExplosionAndSmokePropsAreFreedAndTheirSlotsCleared) {
     g_ExplosionBuffer = nullptr;
     g_SmokeBuffer = nullptr;
 
-    ShardRecord shards[3] = {{5}, {0}, {9}};
+    ShardRecord shards[3] = {};
+    shards[0].age = 5;
+    shards[2].age = 9;
     ptr_shattered_window_pieces = shards;
     SHATTERED_WINDOW_PIECES_BUFFER_LEN = 3;
     cleanup_window_pieces();
@@ -586,13 +590,25 @@ TEST_F(StageInit, TheVertexAllocatorHandsOutFrameArenaMemory) {
     EXPECT_EQ(modelGetVtxAllocator()(0), nullptr);
 }
 
+
+// A turn-list entry: the fields the turn rates read, the rest zero.
+AttackAnimRecord turnEntry(int32_t animation, float turnUntil, float turnRate = 0.0f, float yawOffset = 0.0f) {
+    AttackAnimRecord entry = {};
+    entry.animation = animation;
+    entry.turnuntil = turnUntil;
+    entry.turnrate = turnRate;
+    entry.yawoffset = yawOffset;
+    return entry;
+}
+
 TEST_F(StageInit, TurnRatesFollowTheWrappedRootAngleSum) {
     bootTable();
     // A rate is the root angle summed over the turn-until frames, per frame. Ten frames of the turning
     // animation sum to 40,000, past half a turn, so it turns the other way; five stay below half a turn.
     const float turn = (40000.0f * kTwoPi / 65536.0f - kTwoPi) / 10.0f;
     const int32_t turning = int32_t(fixture::kFxAnimTurn), still = int32_t(fixture::kFxAnimWalk);
-    AttackAnimRecord list[] = {{turning, 10.0f, 9.0f, 0.5f}, {turning, 5.0f}, {still, 10.0f, 9.0f}, {turning, 0.5f, 9.0f}, {}};
+    AttackAnimRecord list[] = {turnEntry(turning, 10.0f, 9.0f, 0.5f), turnEntry(turning, 5.0f),
+                               turnEntry(still, 10.0f, 9.0f), turnEntry(turning, 0.5f, 9.0f), AttackAnimRecord()};
     EXPECT_EQ(animComputeTurnRates(list), 4);
     EXPECT_NEAR(list[0].turnrate, turn, 1e-6f);
     EXPECT_EQ(list[0].yawoffset, 0.5f); // the rest of the record is left alone
@@ -671,7 +687,7 @@ TEST_F(StageInit, HitTablesHoldTheirAnimationsAsHeadersOfTheTable) {
         EXPECT_EQ(w.deaths ? r.count1 : 0, w.deaths);
         EXPECT_EQ(w.reactions ? r.count2 : 0, w.reactions);
         for (int k = 0; k < w.deaths; ++k) EXPECT_GT(r.list1[k].anim, uint64_t(ANIM_TABLE_BYTES));
-        if (w.deaths) EXPECT_EQ(r.list1[w.deaths].anim, 0u);
+        if (w.deaths) { EXPECT_EQ(r.list1[w.deaths].anim, 0u); }
     }
     EXPECT_EQ(chrAnimGroupTable[18].id, -1);
 
@@ -757,7 +773,7 @@ TEST_F(StageInit, AnAnimationTheTableLacksIsLeftOutWithOneLine) {
     EXPECT_EQ(list[2], 0u);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
     // A turn entry and a locomotion speed of such an animation are 0.
-    AttackAnimRecord entries[] = {{int32_t(fixture::kFxAnimBroken), 10.0f, 7.0f}, {}};
+    AttackAnimRecord entries[] = {turnEntry(int32_t(fixture::kFxAnimBroken), 10.0f, 7.0f), AttackAnimRecord()};
     log = captured([&] { EXPECT_EQ(animComputeTurnRates(entries), 1); });
     EXPECT_EQ(entries[0].turnrate, 0.0f);
     EXPECT_EQ(countOf(log, "[LV] animation 0x53c"), 1u) << log;
@@ -788,7 +804,7 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             EXPECT_EQ(r->hands[0].bobRingIndex, 3);
             EXPECT_EQ(r->hands[1].bobRingIndex, 3);
             EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[0], MEMP_BANK_STAGE, 84000));
-            if (n == 1) EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000));
+            if (n == 1) { EXPECT_TRUE(mempPtrIsInBank(r->handModelBuffer[1], MEMP_BANK_STAGE, 84000)); }
             else EXPECT_EQ(r->handModelBuffer[1], nullptr);
             // Both hands come from the template, whatever they held: no watch item, a finished throw, at
             // rest with the identity pose, aiming straight ahead, no beam. Slot 1 of the bob rings is

@@ -15,6 +15,7 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
@@ -23,6 +24,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/snd/snd.h"
@@ -170,7 +172,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         // The background of a stage with a world: the fixture stage's rooms; a stage without a row
         // takes row 0. The title stage loads none.
         EXPECT_EQ(levelentry_index, c.stage == kTitle ? -1 : bgfmt::levelRowFor(c.stage));
-        if (c.stage == kFixtureStage) EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1);
+        if (c.stage == kFixtureStage) { EXPECT_EQ(g_MaxNumRooms, fixture::fxstage::kRooms + 1); }
         // The steps with effects but no log: the stage, the skipped first frame, the fonts the menus copy,
         // the video mode, the first player current again.
         EXPECT_EQ(lvlGetCurrentStageToLoad(), c.stage);

@@ -190,7 +190,7 @@ TEST_F(ViewTick, PitchStopsAtTheLimitsAndYawWrapsIntoAFullTurn) {
         record(0).yawSpeed = record(0).pitchSpeed = 3.0f;
         mouse(c.dx, c.dy);
         tick(0);
-        if (c.wantYaw >= 0) EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw);
+        if (c.wantYaw >= 0) { EXPECT_FLOAT_EQ(record(0).yaw, c.wantYaw); }
         EXPECT_GE(record(0).yaw, 0.0f);
         EXPECT_LT(record(0).yaw, 360.0f);
         EXPECT_FLOAT_EQ(record(0).pitch, c.wantPitch);

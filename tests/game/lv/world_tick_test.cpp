@@ -11,6 +11,7 @@
 #include "game/chr/chr.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"

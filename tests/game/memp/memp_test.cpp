@@ -269,7 +269,7 @@ TEST(MemaHeap, MergePassesSortAndJoinAdjacentBlocks) {
         const MemaEntry& e = g_MemoryAllocations[i];
         if (e.size == 0) continue;
         used++;
-        if (e.address == heap) EXPECT_EQ(e.size, 160u);
+        if (e.address == heap) { EXPECT_EQ(e.size, 160u); }
         else EXPECT_EQ(e.address, heap + 300);
     }
     EXPECT_EQ(used, 2);

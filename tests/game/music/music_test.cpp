@@ -226,7 +226,7 @@ TEST_F(Music, TracksWithoutUsableDataGiveSilenceAndOneLine) {
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(s.currentTrackNum, c.playing);
-        if (c.playing != 1) EXPECT_EQ(alCSPGetState(&s.seqPlayer), AL_CSP_STOPPED);
+        if (c.playing != 1) { EXPECT_EQ(alCSPGetState(&s.seqPlayer), AL_CSP_STOPPED); }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "support/switches.h"
 #include "tests/game/obj/obj_test_models.h"
 #include "tools/fixture/fixture_text.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 
@@ -652,7 +653,7 @@ TEST_F(DoorSound, ALoopOnlyStartWithBothSlotsTakenStopsThemAndTakesOnlyTheFirst)
         EXPECT_TRUE(sndStateIsOwnedBySlot(d.openSound, &d.openSound));
         EXPECT_EQ(d.closeSound, nullptr) << "the second slot cleared and left free";
         for (SoundHandle h : earlier)
-            if (h != d.openSound) EXPECT_FALSE(sndStateIsOwnedBySlot(h, &d.closeSound));
+            if (h != d.openSound) { EXPECT_FALSE(sndStateIsOwnedBySlot(h, &d.closeSound)); }
         doorStopSounds(&d);
     }
 }

@@ -13,6 +13,7 @@
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
@@ -63,7 +64,7 @@ protected:
     // model written without switch entry `tankWithout` when that is not -1.
     void load(int players = 1, int tankWithout = -1) {
         Image img = testsupport::standardImage();
-        if (tankWithout >= 0) ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout)));
+        if (tankWithout >= 0) { ASSERT_TRUE(fxPutModel(img, kFxTankModelFile, fxTankModel(tankWithout))); }
         const FxSetupOptions o = fxCraftStageSetup();
         ASSERT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
         ASSERT_EQ(testsupport::propStageBoot(img), "");

@@ -20,6 +20,7 @@
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ bool shardsWithin(float xMin, float xMax) {
         if (s->pos.x < xMin || s->pos.x > xMax) return false;
     return !shards.empty();
 }
-size_t countObjDamage(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjDamage : public ObjHarness {
 protected:
@@ -425,7 +425,7 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
         testsupport::ShatterWatch shatters;
         chrobjShatterModelGlassPane(&door);
         EXPECT_EQ(shatters.count(), c.shards ? 1u : 0u);
-        if (c.shards) EXPECT_TRUE(shardsWithin(14.0f, 54.0f));
+        if (c.shards) { EXPECT_TRUE(shardsWithin(14.0f, 54.0f)); }
         EXPECT_TRUE(ring.alive(frame));
         EXPECT_FALSE(ring.alive(pane)) << "the glass decals go";
         EXPECT_EQ(m.rw[3], c.paneGone ? 0u : 1u);

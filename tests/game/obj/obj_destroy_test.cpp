@@ -8,6 +8,7 @@
 #include "game/gun/gun_local.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
@@ -123,7 +124,7 @@ TEST_F(ObjDestroy, LaterStagesCrumpleAgainAndFinallyHideTheCrateFromShots) {
         hit(o, 0.004f); // 250 x 0.004 = one step of damage
         const bool boundary = shot == 4 || shot == 8;
         EXPECT_EQ(testsupport::explosionCount(), boundary ? 1 : 0);
-        if (boundary) EXPECT_EQ(testsupport::lastExplosionType(), 16);
+        if (boundary) { EXPECT_EQ(testsupport::lastExplosionType(), 16); }
         EXPECT_EQ(drawn(o) != before, boundary) << "crumpled again only at a stage boundary";
         EXPECT_EQ(bool(o->runtimeflags & OBJ_RUNTIME_1000), shot >= 8);
         EXPECT_EQ(bool(o->flags & OBJFLAG_COLLISION_BLOCK), shot < 8);
@@ -251,7 +252,7 @@ TEST_F(ObjDestroy, ObjectsStandingOnADestroyedCrateFallByTheFallRule) {
         top->runtimepos = c.pos;
         hit(base, 1.0f);
         EXPECT_EQ(bool(top->runtimeflags & OBJ_RUNTIME_FLYING), c.falls);
-        if (c.falls) EXPECT_FALSE(top->runtimeflags & OBJ_RUNTIME_ON_OBJECT);
+        if (c.falls) { EXPECT_FALSE(top->runtimeflags & OBJ_RUNTIME_ON_OBJECT); }
         base->prop->floorTile = nullptr; // out of the next case's room
         top->prop->floorTile = nullptr;
     }

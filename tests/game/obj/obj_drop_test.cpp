@@ -9,6 +9,7 @@
 #include "game/chr/chr.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
@@ -107,7 +108,7 @@ TEST_F(ObjDrop, DamagedLinksEndTheWalkWithoutLooping) {
         objDropRecursively(top);
         const std::vector<PropRecord*> drops = dropped();
         ASSERT_EQ(drops.size(), c.dropped);
-        if (c.dropped) EXPECT_EQ(drops[0], first);
+        if (c.dropped) { EXPECT_EQ(drops[0], first); }
         EXPECT_EQ(top->child != nullptr, c.childLinkKept);
     }
 }

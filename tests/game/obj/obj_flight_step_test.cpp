@@ -11,8 +11,10 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
@@ -409,7 +411,7 @@ TEST_F(FlightSounds, ATimedMineSticksToAWallOrEmbedsInARestingCrateButNotInAChr)
         EXPECT_EQ(flight(mine) == nullptr, c.sticks);
         EXPECT_EQ(sounds, c.sticks ? std::vector<int32_t>{241} : std::vector<int32_t>{});
         EXPECT_EQ((obj(mine)->runtimeflags & OBJ_RUNTIME_HANGING) != 0, c.target == 1) << "embedded";
-        if (c.target == 0) EXPECT_NEAR(obj(mine)->runtimepos.x + 2.0f, kWall, 0.2f) << "its box against the wall";
+        if (c.target == 0) { EXPECT_NEAR(obj(mine)->runtimepos.x + 2.0f, kWall, 0.2f) << "its box against the wall"; }
         if (c.target == 2) chrGone(static_cast<ChrRecord*>(target->record));
         if (c.target != 1) chrpropDelist(mine);
     }

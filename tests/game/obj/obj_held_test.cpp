@@ -10,6 +10,7 @@
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "support/prop_stage.h"
@@ -93,7 +94,7 @@ TEST_F(HeldItems, HeldWeaponsAreNeverRecycledButMinesStuckToThingsMayBe) {
         if (c.parent == Parent::Door) chrpropReparent(w.base.prop, door);
         EXPECT_EQ(weaponCreateDefault(), c.taken ? &w : nullptr);
         EXPECT_EQ(w.base.prop == nullptr, c.taken);
-        if (c.parent == Parent::Guard) EXPECT_EQ(guard_->prop->child != nullptr, !c.taken);
+        if (c.parent == Parent::Guard) { EXPECT_EQ(guard_->prop->child != nullptr, !c.taken); }
     }
 }
 

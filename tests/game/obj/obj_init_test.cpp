@@ -12,6 +12,7 @@
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/vtxpool/vtxpool.h"

@@ -198,7 +198,7 @@ TEST_F(MonitorTest, JumpsAndChancesPickTheirListOrHalt) {
         start(c.words);
         EXPECT_EQ(monitorRunScreen(&screen), c.yielded);
         EXPECT_EQ(screen.cmdlist, c.onTarget ? target.data() : program.data());
-        if (c.onTarget) EXPECT_EQ(screen.image, 9u);
+        if (c.onTarget) { EXPECT_EQ(screen.image, 9u); }
         EXPECT_EQ(screen.position, c.position);
     }
 }

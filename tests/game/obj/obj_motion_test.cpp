@@ -8,6 +8,7 @@
 #include "game/math/gmath.h"
 #include "game/math/quat.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "tests/game/stan/stan_boot.h"
 
@@ -55,7 +56,7 @@ TEST_F(ClockSteps, ApproachingFromBelowTheSpeedNeverFallsUnderTheDecelerationBef
     int ticks = 0;
     while (v < 50.0f && ticks++ < 200) {
         chrobjApplySpeed(&v, 50.0f, &s, 1.0f, decel, 6.0f);
-        if (v < 50.0f) ASSERT_GE(s, decel) << "tick " << ticks;
+        if (v < 50.0f) { ASSERT_GE(s, decel) << "tick " << ticks; }
     }
     EXPECT_EQ(v, 50.0f);
     EXPECT_LT(ticks, 200);

@@ -13,8 +13,10 @@
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/model/model.h"
 #include "game/snd/snd.h"
 #include "game/vtxpool/vtxpool.h"
@@ -191,7 +193,7 @@ TEST_F(Pickups, TheSoloMultiplierScalesListedTypesAndAZeroAddsNothing) {
         PropRecord* prop = place(any, 7);
         any.clip.ammotype = uint32_t(c.ammotype);
         EXPECT_EQ(collect_or_interact_object(prop, 1), OBJ_COLLECT_FREED);
-        if (c.ammotype < AMMO_TYPES) EXPECT_EQ(g_CurrentPlayer->ammoReserve[c.ammotype], c.want);
+        if (c.ammotype < AMMO_TYPES) { EXPECT_EQ(g_CurrentPlayer->ammoReserve[c.ammotype], c.want); }
         EXPECT_EQ(newSounds(), c.sound);
         propExecuteTickOperation(prop, PropTickOpFree);
     }

@@ -85,7 +85,7 @@ TEST(ObjectScreenBounds, AnObjectNotDrawnOrBehindTheCameraHasNone) {
         Coord3d pos = {7.0f, 7.0f, 7.0f};
         float x[2] = {7.0f, 7.0f}, y[2] = {7.0f, 7.0f};
         EXPECT_EQ(objGetScreenBounds(&s.prop, &pos, x, y), 0);
-        if (c.rootWritten) EXPECT_NEAR(pos.z, 300.0f, 1e-3f);
+        if (c.rootWritten) { EXPECT_NEAR(pos.z, 300.0f, 1e-3f); }
         else EXPECT_EQ(pos.z, 7.0f);
         EXPECT_EQ(x[0], 7.0f) << "no extents";
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "support/gun_stage.h"
@@ -17,6 +18,7 @@
 #include "support/standin_log.h"
 #include "support/shot_registers.h"
 #include "tests/game/obj/obj_test_models.h"
+#include "game/obj/obj_local.h"
 
 namespace {
 
@@ -25,8 +27,6 @@ using testobj::PaneModel;
 
 constexpr int32_t kPistolObjShot = 19;
 constexpr int32_t kSilent = 31;
-
-size_t count(const char* name) { return testsupport::standInCallsOf(name).size(); }
 
 class ObjShot : public ObjHarness {
 protected:
@@ -228,7 +228,7 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
         const auto made = impacts();
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].second, c.tag);
-        if (!c.doDamage) EXPECT_TRUE(made[0].first >= 17 && made[0].first <= 19) << made[0].first;
+        if (!c.doDamage) { EXPECT_TRUE(made[0].first >= 17 && made[0].first <= 19) << made[0].first; }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
@@ -39,7 +40,6 @@ ModelInstance s_models[kObjects];
 ModelFileHeader s_header;
 ProjectileRecord s_flight;
 
-size_t countObjTick(const char* name) { return testsupport::standInCallsOf(name).size(); }
 // The owners of the explosions made, in order.
 std::vector<int> explosionOwners() {
     std::vector<int> owners;
@@ -361,7 +361,7 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
         AutogunObject& gun = s_objs[int(p - pos_data_entry) % kObjects].autogun;
         if (c.type == 13) idleFiringGun(gun);
         EXPECT_EQ(object_interaction(p), PropTickOpNone);
-        if (c.type == 1) EXPECT_GT(door.openPos, 0.0f) << "the hidden door still moves";
+        if (c.type == 1) { EXPECT_GT(door.openPos, 0.0f) << "the hidden door still moves"; }
         EXPECT_FALSE(p->flags & PROPFLAG_ONSCREEN);
         EXPECT_EQ(obj(p).model->renderPos, nullptr);
         if (c.type == 13) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"

@@ -12,6 +12,7 @@
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"

@@ -12,6 +12,7 @@
 #include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "renderer/gfx_command.h"

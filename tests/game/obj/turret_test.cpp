@@ -17,6 +17,7 @@
 #include "support/ai_run.h"
 #include "support/gun_stage.h"
 #include "support/standin_log.h"
+#include "game/gun/gun_local.h"
 
 namespace {
 

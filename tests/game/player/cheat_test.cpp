@@ -15,6 +15,7 @@
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/tavoview/tavoview.h"
 #include "support/front_standin.h"
 #include "support/hud_messages.h"
@@ -156,7 +157,7 @@ TEST_F(Cheats, ThePressRingKeepsOneFaceButtonWithTheShouldersHeld) {
         press(0, DR);
         frame(0, c.held, c.pressed);
         EXPECT_EQ(of(0).cheatPressCount, c.count);
-        if (c.entry) EXPECT_EQ(of(0).cheatPressRing[(of(0).cheatPressWriteIndex + 19) % 20], c.entry);
+        if (c.entry) { EXPECT_EQ(of(0).cheatPressRing[(of(0).cheatPressWriteIndex + 19) % 20], c.entry); }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "platform/log/log_budget.h"
 #include "support/fresh_process.h"

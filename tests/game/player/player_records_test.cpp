@@ -13,6 +13,7 @@
 #include "game/ob/ob.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
@@ -77,7 +78,7 @@ TEST_F(PlayerRecords, TheCountIsTheRecordsMadeAndNoneBeforeTheFirstStage) {
         EXPECT_EQ(getPlayerCount(), n);
         for (int32_t p = 0; p < 4; ++p) {
             EXPECT_EQ(g_playerPointers[p] != nullptr, p < n) << "player " << p << " of " << n;
-            if (p < n) EXPECT_TRUE(mempPtrIsInBank(g_playerPointers[p], MEMP_BANK_STAGE, sizeof(PlayerRecord)));
+            if (p < n) { EXPECT_TRUE(mempPtrIsInBank(g_playerPointers[p], MEMP_BANK_STAGE, sizeof(PlayerRecord))); }
         }
     }
 }

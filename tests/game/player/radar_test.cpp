@@ -7,6 +7,7 @@
 
 #include "game/lv/lv.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/tex/tex.h"
 #include "support/front_standin.h"

@@ -16,6 +16,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/snd/snd.h"
 #include "platform/audio/audio_config.h"
 #include "support/chr_audio_lines.h"

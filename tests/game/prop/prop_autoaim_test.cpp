@@ -8,6 +8,7 @@
 #include "game/chr/chr.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "support/chr_body.h"
@@ -130,7 +131,7 @@ TEST_F(AutoAim, TheTargetIsTheBestWeightedArmedChrFromTheNearest) {
             EXPECT_NEAR(r.autoAimYValue, c.yValue, 1e-5f);
             // Without horizontal auto-aim the horizontal state is not updated.
             EXPECT_EQ(r.autoAimXTarget, c.autoX ? s_props[c.target] : nullptr);
-            if (c.autoX) EXPECT_NEAR(r.autoAimXValue, c.xValue, 1e-5f);
+            if (c.autoX) { EXPECT_NEAR(r.autoAimXValue, c.xValue, 1e-5f); }
         }
         TearDown();
     }

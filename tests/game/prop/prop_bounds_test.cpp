@@ -11,6 +11,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 
 namespace {
 
@@ -123,11 +124,18 @@ TEST(CdTypes, EachPropKindMatchesItsBitsAndTheModifiers) {
     special.flags = 0x00000800;
     excluded.flags = 0x04000000;
     harmless.flags = 0x00020000;
-    PropRecord props[] = {
-        {2, 0, 0, &halfOpen}, {2, 0, 0, &closed}, {2, 0, 0, &open}, {2, 0, 0, &flagged}, {2, 0, 0, nullptr},
-        {2, 0, 0, &excludedDoor}, {1, 0, 0, &plain}, {4, 0, 0, &special}, {1, 0, 0, &excluded},
-        {1, 0, 0, &harmless}, {3}, {6}, {7, 0, 0, &plain}, {8, 0, 0, &plain},
+    const struct {
+        uint8_t type;
+        void* record;
+    } kinds[] = {
+        {2, &halfOpen}, {2, &closed}, {2, &open}, {2, &flagged}, {2, nullptr}, {2, &excludedDoor}, {1, &plain},
+        {4, &special}, {1, &excluded}, {1, &harmless}, {3, nullptr}, {6, nullptr}, {7, &plain}, {8, &plain},
     };
+    PropRecord props[std::size(kinds)] = {};
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        props[i].type = kinds[i].type;
+        props[i].record = kinds[i].record;
+    }
     enum { HalfOpen, Closed, Open, Flagged, NoRecord, ExcludedDoor, Plain, Special, Excluded, Harmless, Chr, Player,
            Explosion, Smoke };
     const struct {

@@ -6,6 +6,7 @@
 
 #include "game/model/model.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "tests/game/obj/photo_scene.h"
 
 namespace {

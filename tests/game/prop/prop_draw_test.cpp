@@ -15,6 +15,7 @@
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/prop/prop_trace.h"
 #include "game/stan/stan.h"
 #include "renderer/gfx_regions.h"

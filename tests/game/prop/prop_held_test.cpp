@@ -9,6 +9,7 @@
 
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
+#include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"
 #include "game/player/player.h"

@@ -9,6 +9,7 @@
 
 #include "game/bg/bg.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
 #include "support/prop_rooms.h"

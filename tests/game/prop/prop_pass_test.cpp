@@ -15,6 +15,7 @@
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
@@ -299,7 +300,7 @@ TEST_F(PropPass, TickOperationsEndMoveOrKeepTheProp) {
         EXPECT_EQ(p->parent == player && player->child == p, c.childOfPlayer);
         const bool left = c.op == PropTickOpFree || c.op == PropTickOpDelist || c.op == PropTickOpGiveToPlayer;
         EXPECT_EQ(inRoom(p, 3), !left);
-        if (left) EXPECT_EQ(p->rooms[0], PROP_NO_ROOM);
+        if (left) { EXPECT_EQ(p->rooms[0], PROP_NO_ROOM); }
         if (c.timer) {
             EXPECT_EQ(o.state, OBJSTATE_RESPAWNABLE);
             EXPECT_EQ(o.damage, 0.0f);
@@ -365,8 +366,8 @@ TEST_F(PropPass, AHiddenPickupCountsDownAndShowsWithNobodyNear) {
         EXPECT_EQ(inRoom(p, 2), c.shown);
         EXPECT_EQ(activeOrder(), std::vector<int>{index(p)}); // hidden or shown, it stayed in the list
         EXPECT_EQ(o.damage, 0.0f);
-        if (c.damageWhileHidden != 0) EXPECT_EQ(o.flags & OBJFLAG_COLLISION_BLOCK, OBJFLAG_COLLISION_BLOCK);
-        if (c.timer == 0) EXPECT_EQ(o.runtimeflags & OBJ_RUNTIME_1000, OBJ_RUNTIME_1000);
+        if (c.damageWhileHidden != 0) { EXPECT_EQ(o.flags & OBJFLAG_COLLISION_BLOCK, OBJFLAG_COLLISION_BLOCK); }
+        if (c.timer == 0) { EXPECT_EQ(o.runtimeflags & OBJ_RUNTIME_1000, OBJ_RUNTIME_1000); }
         TearDown();
     }
 }

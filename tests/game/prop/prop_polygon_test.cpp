@@ -7,6 +7,7 @@
 #include "game/chr/chr.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "tests/game/stan/stan_boot.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"
+#include "game/obj/obj_local.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
 #include "game/snd/snd.h"

@@ -11,6 +11,7 @@
 #include "formats/model_format.h"
 #include "game/model/model.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "tests/game/prop/model_ray_fixture.h"
 
 namespace {

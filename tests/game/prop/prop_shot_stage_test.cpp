@@ -14,6 +14,7 @@
 #include "game/obj/obj_local.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "support/impact_ring.h"
 #include "support/chr_body.h"
@@ -127,7 +128,7 @@ TEST_F(ShotStage, TheWallTakesTheImpactsItsWeaponAndDepthAllow) {
         EXPECT_NEAR(end->x, kWall - 26.0f, 0.01f) << c.what;
         EXPECT_NEAR(end->y, 100.0f, 0.01f) << c.what;
         EXPECT_NEAR(end->z, 100.0f, 0.01f) << c.what;
-        if (c.sparks) EXPECT_EQ(sparks[0]->room, 1) << c.what;
+        if (c.sparks) { EXPECT_EQ(sparks[0]->room, 1) << c.what; }
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F(ShotStage, PropsThatSpendTheBudgetLeaveNoImpactOrBeamEnd) {
         const std::optional<Coord3d> end = testsupport::beamEndLeft();
         ASSERT_TRUE(end) << int(budget);
         EXPECT_EQ(std::fabs(end->x - (kWall - 26.0f)) < 0.01f, !stopped) << int(budget);
-        if (stopped) EXPECT_EQ(decals(), 0) << "a body hit leaves no decal";
+        if (stopped) { EXPECT_EQ(decals(), 0) << "a body hit leaves no decal"; }
     }
     g_OnScreenPropList[0] = nullptr;
     g_LastOnScreenProp = g_OnScreenPropList;

@@ -103,7 +103,7 @@ TEST(ShotQueue, AnOpaqueObjectClearsWhatLiesBehindItExceptForTheLaserWeapons) {
         std::sort(got.begin(), got.end(), [](auto& x, auto& y) { return x.second < y.second; });
         std::sort(want.begin(), want.end(), [](auto& x, auto& y) { return x.second < y.second; });
         EXPECT_EQ(got, want) << c.weapon;
-        if (c.cleared) EXPECT_FLOAT_EQ(s.threshold, 150.0f);
+        if (c.cleared) { EXPECT_FLOAT_EQ(s.threshold, 150.0f); }
         else EXPECT_FLOAT_EQ(s.threshold, SHOT_NO_LIMIT);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "support/prop_stage.h"
@@ -48,7 +49,7 @@ TEST_F(PropStage, ASecondStageLoadPutsAllSixHundredRecordsOnTheFreeList) {
         const int i = int(p - pos_data_entry);
         ASSERT_FALSE(seen[size_t(i)]) << i;
         seen[size_t(i)] = true;
-        if (last) EXPECT_EQ(p, last + 1) << "index order";
+        if (last) { EXPECT_EQ(p, last + 1) << "index order"; }
         last = p;
         ASSERT_LE(++freeCount, PROP_POOL_SIZE);
     }

@@ -389,8 +389,8 @@ TEST_F(SetupConvert, TheStageSetupConvertsEveryRecordAndNamesOnlyItsOwnPads) {
             SCOPED_TRACE("record " + std::to_string(records));
             EXPECT_TRUE(setupfmt::isSizedType(r->type)) << int(r->type);
             const uint16_t pad = le16(p + 6); // an object's pad, a guard's after its chr number
-            if (r->type == 1) EXPECT_LT(pad, g_SetupBoundPadCount);
-            else if (r->type == 9 || setupCommandGetObject(0, records)) EXPECT_LT(pad, g_SetupPadCount);
+            if (r->type == 1) { EXPECT_LT(pad, g_SetupBoundPadCount); }
+            else if (r->type == 9 || setupCommandGetObject(0, records)) { EXPECT_LT(pad, g_SetupPadCount); }
             p += 4 * sizepropdef(r);
         }
         EXPECT_EQ(records, fxstage::kListRecords);

@@ -28,6 +28,7 @@
 #include "game/ob/ob.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
@@ -428,7 +429,7 @@ TEST_F(SetupPlace, EnemyRocketsArmTheGuardsWithRocketsButNotTheGround) {
         SCOPED_TRACE(items[k]);
         PropRecord* prop = obj(int(k) + 1)->prop;
         EXPECT_EQ(prop != nullptr, obj(int(k) + 1)->modelnum == kBox);
-        if (prop) EXPECT_EQ(prop->parent, items[k] == 24 ? chr->prop : nullptr);
+        if (prop) { EXPECT_EQ(prop->parent, items[k] == 24 ? chr->prop : nullptr); }
     }
     EXPECT_EQ(chr->weaponprops[0], obj(3)->prop);
     uint8_t ground;

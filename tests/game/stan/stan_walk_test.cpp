@@ -60,7 +60,7 @@ TEST_F(StanTest, SegmentWalksCrossLinksAndStopAtWalls) {
         EXPECT_EQ(walkTilesBetweenPoints_NoCallback(&t, c.sx, c.sz, c.dx, c.dz), c.result);
         EXPECT_EQ(t, tile(c.end));
         EXPECT_EQ(stanGetSavedCollisionTile(), c.savedEdge < 0 ? nullptr : tile(c.end));
-        if (c.savedEdge >= 0) EXPECT_EQ(stanGetSavedCollisionEdge(), c.savedEdge);
+        if (c.savedEdge >= 0) { EXPECT_EQ(stanGetSavedCollisionEdge(), c.savedEdge); }
     }
 }
 
@@ -103,9 +103,9 @@ TEST_F(StanTest, CollectingWalksNoteEveryRoomPassed) {
         StanTile* dest = c.destTile >= 0 ? tile(c.destTile) : nullptr;
         int32_t list[8] = {};
         EXPECT_EQ(stanGetRoomsBetweenTiles(tile(0), 50, 50, &dest, c.dx, c.dz, list, 8), c.result);
-        if (c.end >= 0) EXPECT_EQ(dest, tile(c.end));
-        if (c.result == 1) EXPECT_EQ(list[0], 1);
-        if (c.result == 2) EXPECT_EQ((std::vector<int32_t>{list[0], list[1]}), (std::vector<int32_t>{1, 2}));
+        if (c.end >= 0) { EXPECT_EQ(dest, tile(c.end)); }
+        if (c.result == 1) { EXPECT_EQ(list[0], 1); }
+        if (c.result == 2) { EXPECT_EQ((std::vector<int32_t>{list[0], list[1]}), (std::vector<int32_t>{1, 2})); }
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(StanTest, CircleTestsBlockAtWallsAndPassLinkedEdges) {
         SCOPED_TRACE(c.what);
         stanClearSavedCollision();
         EXPECT_EQ(stanTestRadiusAgainstTileEdges(tile(c.tile), c.x, c.z, c.r), c.result);
-        if (c.savedEdge >= 0) EXPECT_EQ(stanGetSavedCollisionEdge(), c.savedEdge);
+        if (c.savedEdge >= 0) { EXPECT_EQ(stanGetSavedCollisionEdge(), c.savedEdge); }
         else EXPECT_EQ(stanGetSavedCollisionTile(), nullptr);
     }
 }

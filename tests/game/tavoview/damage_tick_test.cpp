@@ -15,6 +15,7 @@
 #include "support/gun_stage.h"
 #include "support/standin_log.h"
 #include "tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

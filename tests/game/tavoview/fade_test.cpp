@@ -13,6 +13,7 @@
 #include "support/fresh_process.h"
 #include "support/switches.h"
 #include "tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

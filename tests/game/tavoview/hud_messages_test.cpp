@@ -21,6 +21,7 @@
 #include "support/standin_log.h"
 #include "tavoview_players.h"
 #include "tools/fixture/fixture_text.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

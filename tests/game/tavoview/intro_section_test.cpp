@@ -16,6 +16,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"
 #include "support/prop_stage.h"
@@ -343,7 +344,7 @@ TEST_F(IntroSection, BadStartPadsAndCreditsArePassedOverWithOneLineEach) {
         EXPECT_EQ(credits_pointer, nullptr);
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
         EXPECT_EQ(g_CurrentPlayer->stanTile, g_Startpad[0]->stan);
-        if (c.startPads == 1) EXPECT_EQ(starting_weapon[0], 5);
+        if (c.startPads == 1) { EXPECT_EQ(starting_weapon[0], 5); }
     }
 }
 

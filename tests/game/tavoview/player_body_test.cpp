@@ -18,6 +18,7 @@
 #include "game/ob/ob.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"

@@ -11,6 +11,7 @@
 #include "game/random/random.h"
 #include "player_move_stage.h"
 #include "support/switches.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

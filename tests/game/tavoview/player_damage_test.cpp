@@ -18,6 +18,7 @@
 #include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/tavoview/tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/config/settings_storage.h"
 #include "support/fresh_process.h"
 #include "support/switches.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(PlayerFloor, AStandHeightOfZeroIsReportedAfterTheFirstTicks) {
         testing::internal::CaptureStderr();
         tavoviewUpdatePlayerCollisionPositionFields();
         const std::string err = testing::internal::GetCapturedStderr();
-        if (frame == 3) EXPECT_EQ(err, "");
+        if (frame == 3) { EXPECT_EQ(err, ""); }
         else EXPECT_EQ(err, "[HLVASSERT] standheight is 0 at frame 4 — init may have failed\n");
     }
 }

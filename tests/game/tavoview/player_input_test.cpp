@@ -22,6 +22,7 @@
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "support/switches.h"
 #include "support/temp_dir.h"
 #include "tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"
 #include "support/prop_stage.h"

@@ -11,6 +11,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"

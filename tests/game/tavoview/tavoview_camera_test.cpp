@@ -17,6 +17,7 @@
 #include "support/fresh_process.h"
 #include "support/switches.h"
 #include "tests/game/tavoview/tavoview_players.h"
+#include "game/tavoview/tavoview_local.h"
 
 namespace {
 

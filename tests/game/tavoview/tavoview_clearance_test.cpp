@@ -118,7 +118,7 @@ TEST_F(RenderCameraClearance, CamerasThatAreNotTheFirstPersonEyeAndBadInputsNeve
         Coord3d eye = c.eye;
         const Coord3d before = eye;
         EXPECT_EQ(tavoviewApplyNativeRenderCameraClearance(&eye, &c.look, "test"), c.moves ? 1 : 0);
-        if (!c.moves) EXPECT_EQ(std::memcmp(&eye, &before, sizeof eye), 0);
+        if (!c.moves) { EXPECT_EQ(std::memcmp(&eye, &before, sizeof eye), 0); }
     }
     g_CurrentPlayer->viewMode = 0;
     g_CameraMode = 4;

@@ -10,6 +10,7 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_local.h"
 #include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/port_env.h"

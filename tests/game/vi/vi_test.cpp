@@ -10,6 +10,7 @@
 #include "game/zbuf/zbuf.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
+#include "game/player/player_local.h"
 
 namespace {
 

@@ -153,7 +153,7 @@ TEST(UserFiles, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheChange) {
 }
 
 TEST(UserFiles, ADeviceOrFifoNamedAsAnOutputIsNeverReplaced) {
-    if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    if (geteuid() != 0) { GTEST_SKIP() << "mknod needs root"; }
     TempDir dir;
     ASSERT_TRUE(writeFixture(dir));
     // The machine's null device, made again in the run's folder.
