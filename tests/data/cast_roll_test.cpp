@@ -46,7 +46,9 @@ TEST(CastRollRoster, TheRandomisedAndGatedBodiesStandOnTheirRowsAlone) {
         SCOPED_TRACE(row);
         const castroll::Row& r = castroll::kRows[row];
         const auto it = special.find(r.body);
-        if (it != special.end()) EXPECT_EQ(it->second, row) << r.body;
+        if (it != special.end()) {
+            EXPECT_EQ(it->second, row) << r.body;
+        }
         EXPECT_TRUE(r.body >= 0 && r.body < chrtables::kFirstHeadRow) << r.body;
         EXPECT_TRUE(r.head == -1 || r.head == castroll::kRandomHead ||
                     (r.head >= chrtables::kFirstHeadRow && r.head < chrtables::kChrModelRows))

@@ -489,6 +489,8 @@ ModelInstance* setup_chr_instance(int32_t body, int32_t head, ModelFileHeader* b
                                   ModelFileHeader* headHeader, int32_t showHead);
 ModelInstance* makeonebody(int32_t body, int32_t head, ModelFileHeader* bodyHeader, ModelFileHeader* headHeader,
                            int32_t showHead, ModelInstance* instance);
+// A head for the body from the whole list.
+int32_t get_random_head(int32_t body);
 
 // The object-deformation generator, apart from the shared one.
 extern uint64_t g_chrObjRandomSeed;

@@ -40,7 +40,6 @@ ModelInstance* retrieve_header_for_body_and_head(int32_t body, int32_t head, uin
 // The stage's random body; a head for the body from the stage's cursors; a head from the whole list.
 int32_t get_current_random_body();
 int32_t bodyChooseHead(int32_t body);
-int32_t get_random_head(int32_t body);
 
 // The number of slots, and of free ones.
 int32_t get_numguards();

@@ -153,6 +153,8 @@ extern int32_t credits_state;
 void tavoviewMovePlayerUpdateViewport(int32_t stickX, int32_t stickY, uint32_t buttons);
 
 // ---- Movement ----
+// Counts frames after an intro until both hands are re-queued (0 idle).
+extern int32_t g_tavoviewForceDisarm;
 // Bits that stop the top message area counting down and drawing (bit 0 the watch, bit 2 the damage
 // flash).
 extern int32_t g_UpperTextDisplayFlag;

@@ -188,8 +188,6 @@ void tavoviewUpdateCurrentRoomPosition(int32_t room);
 void store_TAVOdata_curpos_to_previous();
 
 // ---- Movement ----
-// Counts frames after an intro until both hands are re-queued (0 idle).
-extern int32_t g_tavoviewForceDisarm;
 // The base movement offset of a tick (zero).
 extern Coord3d g_DefaultMoveTavoOffset;
 // The full movement tick while the player has control, and the one while a camera drives the view.

@@ -11,6 +11,7 @@
 #include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/prop/prop_local.h"
 #include "game/tavoview/tavoview.h"
 #include "support/stage_frames.h"
 #include "tools/fixture/fixture_stage.h"

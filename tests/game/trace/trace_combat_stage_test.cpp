@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/chr/chr.h"
+#include "game/chr/chr_local.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
