@@ -100,7 +100,7 @@ function(halvo_test_area name dir)
   # Tests read the standard fixture image the build writes (tests/support/standard_image.h), found
   # through HALVO_BINARY_DIR below.
   add_dependencies(${name} halvo_standard_image)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${HALVO_TEST_DISCOVERY_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     # One property value per variable: a ';' inside a value would split it into a property name.
     PROPERTIES ENVIRONMENT "HALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

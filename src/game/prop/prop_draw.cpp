@@ -216,8 +216,9 @@ Gfx* chrobjRenderProp(PropRecord* prop, Gfx* gdl, int32_t withAlpha) {
     for (int i = 0; i < 4; ++i)
         c[i] = fogResult == 1 ? towards(shade[i], i < 3 ? fogOut[i] * 255.0f : 255.0f, fogOut[3]) : uint8_t(shade[i]);
     const uint32_t shadeWord = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
-    const uint32_t fogWord = uint32_t(uint8_t(fogOut[0] * 255.0f)) << 24 | uint32_t(uint8_t(fogOut[1] * 255.0f)) << 16 |
-                             uint32_t(uint8_t(fogOut[2] * 255.0f)) << 8 | uint32_t(uint8_t(fogOut[3] * 255.0f));
+    // Outside the fog band the fraction is negative or above 1, so each channel is clamped to a byte.
+    const auto fogByte = [&](int i) { return uint32_t(std::clamp(fogOut[i], 0.0f, 1.0f) * 255.0f); };
+    const uint32_t fogWord = fogByte(0) << 24 | fogByte(1) << 16 | fogByte(2) << 8 | fogByte(3);
 
     if (prop->flags & PROPFLAG_ONSCREEN) {
         ObjRenderState state{};
