@@ -190,6 +190,9 @@ void gfx_register_extra_pc_dl(const void* start, size_t byteLength);
 // Forgets an extra list registered with exactly this start and length (its memory is about to be reused).
 void gfx_unregister_extra_pc_dl(const void* start, size_t byteLength);
 void gfx_register_qzo_dl_region(const void* start, size_t byteLength);
+// Forgets the bytes [start, start + byteLength) in every console-list region (a region merged with it
+// keeps the rest): the memory is about to hold something else.
+void gfx_unregister_qzo_dl_region(const void* start, size_t byteLength);
 // A room's lists were loaded, freed or moved, or the room count changed: the renderer's table of room
 // list ranges is rebuilt before its next look-up.
 void gfx_room_lists_changed();
@@ -203,6 +206,8 @@ void gfx_register_static_pc_dl(const void* start, size_t byteLength);
 // images, upload copies); loads may read it like image data. A range held already is ignored.
 constexpr int GFX_MAX_TEXTURE_SOURCE_REGIONS = 64;
 void gfx_register_texture_source_region(const void* start, size_t byteLength);
+// Forgets a range registered with exactly this start and length; the others keep their order.
+void gfx_unregister_texture_source_region(const void* start, size_t byteLength);
 void gfx_register_guard_dl_region(const void* start, size_t byteLength);
 void gfx_register_guard_matrix_region(const void* start, size_t byteLength);
 void gfx_register_weapon_dl_region(const void* start, size_t byteLength);

@@ -166,6 +166,34 @@ void gfx_register_qzo_dl_region(const void* start, size_t len) {
     s_qzo.append(s, e);
 }
 
+void gfx_unregister_qzo_dl_region(const void* start, size_t len) {
+    if (!start || len == 0) return;
+    const uintptr_t s = addr(start), e = s + len;
+    for (size_t i = 0; i < s_qzo.n;) {
+        Range& r = s_qzo.r[i];
+        if (r.end <= s || e <= r.start) {
+            i++;
+            continue;
+        }
+        const Range left{r.start, s}, right{e, r.end};
+        if (left.start < left.end && right.start < right.end) {
+            // Split in two; with no slot for the right part it is forgotten too, which only
+            // loses a console classification, never gives a wrong one.
+            r = left;
+            s_qzo.append(right.start, right.end);
+            i++;
+        } else if (left.start < left.end) {
+            r = left;
+            i++;
+        } else if (right.start < right.end) {
+            r = right;
+            i++;
+        } else {
+            r = s_qzo.r[--s_qzo.n];
+        }
+    }
+}
+
 void gfx_clear_qzo_dl_regions() {
     s_qzo.n = 0;
     s_vertexRegions.n = 0;

@@ -148,6 +148,17 @@ void gfx_register_texture_source_region(const void* start, size_t length) {
     s_registered[s_registeredCount++] = GfxSourceRegion{a, a + length};
 }
 
+void gfx_unregister_texture_source_region(const void* start, size_t length) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(start);
+    for (int i = 0; i < s_registeredCount; i++)
+        if (s_registered[i].start == a && s_registered[i].end == a + length) {
+            // The look-up takes the first region holding an address, so the order is kept.
+            std::copy(s_registered + i + 1, s_registered + s_registeredCount, s_registered + i);
+            s_registeredCount--;
+            return;
+        }
+}
+
 const char* gfx_tmem_last_footprint_decision() { return s_lastDecision; }
 
 void gfx_tmem_reset() {

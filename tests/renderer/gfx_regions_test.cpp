@@ -49,6 +49,36 @@ TEST_F(Regions, ConsoleRegionsMergeOverlapsButNotTouchingRanges) {
     EXPECT_EQ(gfx_qzo_region_count(), 1);
 }
 
+TEST_F(Regions, ForgettingAConsoleRangeCutsItOutOfEveryRegion) {
+    // Registered: [0x1000, 0x2000). Each case forgets one range; afterwards the probes say what is left.
+    const struct Case {
+        const char* name;
+        size_t start, length;
+        std::vector<size_t> held, freed;
+    } cases[] = {
+        {"the whole region", 0x1000, 0x1000, {}, {0x1000, 0x1FFF}},
+        {"more than the region", 0x0800, 0x2000, {}, {0x1000, 0x1FFF}},
+        {"its start", 0x1000, 0x400, {0x1400, 0x1FFF}, {0x1000, 0x13FF}},
+        {"its end", 0x1C00, 0x800, {0x1000, 0x1BFF}, {0x1C00, 0x1FFF}},
+        {"its middle splits it", 0x1400, 0x400, {0x1000, 0x13FF, 0x1800, 0x1FFF}, {0x1400, 0x17FF}},
+        {"a range beside it", 0x2000, 0x100, {0x1000, 0x1FFF}, {0x2000}},
+        {"a null start", 0, 0, {0x1000, 0x1FFF}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx_clear_qzo_dl_regions();
+        gfx_register_qzo_dl_region(at(0x1000), 0x1000);
+        gfx_unregister_qzo_dl_region(c.start ? at(c.start) : nullptr, c.length);
+        for (size_t off : c.held) EXPECT_TRUE(gfx_addr_in_qzo_region(ua(off))) << std::hex << off;
+        for (size_t off : c.freed) EXPECT_FALSE(gfx_addr_in_qzo_region(ua(off))) << std::hex << off;
+    }
+    // The split parts end where the forgotten range begins and where the region ended.
+    EXPECT_EQ(gfx_qzo_region_end(ua(0x1000)), ua(0x2000)) << "the last case left the region whole";
+    gfx_unregister_qzo_dl_region(at(0x1400), 0x400);
+    EXPECT_EQ(gfx_qzo_region_end(ua(0x1000)), ua(0x1400));
+    EXPECT_EQ(gfx_qzo_region_end(ua(0x1800)), ua(0x2000));
+}
+
 TEST_F(Regions, FullConsoleTableDropsTheRangeWithOneLine) {
     for (int i = 0; i < GFX_MAX_QZO_DL_REGIONS; i++) gfx_register_qzo_dl_region(at(size_t(i) * 2), 1);
     testing::internal::CaptureStderr();

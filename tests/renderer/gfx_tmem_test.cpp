@@ -302,6 +302,29 @@ TEST_F(TmemLoads, ReadsStopAtTheEndOfTheMemoryTheImageLiesIn) {
     EXPECT_EQ(zlu.tmem_loads[0].size, 48u);
 }
 
+// A small region registered first over the start of a larger one cuts loads at its own end until it
+// is forgotten; forgetting keeps the others in their order.
+TEST_F(TmemLoads, AForgottenSourceRegionNoLongerCutsLoadsStartingInIt) {
+    gfx_tmem_reset();
+    gfx_register_texture_source_region(g_image, 64);
+    gfx_register_texture_source_region(g_image, sizeof g_image);
+    setImage(1, 0, imageAt(32));
+    setTile(7, 1, 0, 0);
+    gfx_dp_load_block(7, 255);
+    EXPECT_EQ(zlu.tmem_loads[0].size, 32u) << "cut at the small region's end";
+
+    gfx_unregister_texture_source_region(g_image, 48); // not registered so: nothing forgotten
+    gfx_dp_load_block(7, 255);
+    EXPECT_EQ(zlu.tmem_loads[0].size, 32u);
+
+    gfx_unregister_texture_source_region(g_image, 64);
+    gfx_dp_load_block(7, 255);
+    EXPECT_EQ(zlu.tmem_loads[0].size, 256u);
+    GfxSourceRegion reg{};
+    ASSERT_TRUE(gfx_tmem_source_region(imageAt(0), &reg));
+    EXPECT_EQ(reg.end, imageAt(sizeof g_image));
+}
+
 TEST_F(TmemLoads, LoadsMarkCachedCopiesOfNonGameImagesForACheck) {
     probe(0, 0x0C001000u);
     probe(0, (1ull << 63) | 12);

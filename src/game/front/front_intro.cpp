@@ -128,6 +128,8 @@ constexpr int32_t kHoleVertices = 30;
 constexpr uint32_t kHoleListOffset = 512;
 // Bytes of the hole list as registered, so leaving the intro forgets exactly that range.
 size_t s_holeListBytes = 0;
+// The segment's bytes registered with the renderer by the last preparation (0: none).
+size_t s_logoRegisteredBytes = 0;
 constexpr uint32_t kIntroTexturePoolBytes = 0x12C00;
 constexpr int32_t kIntroBodyRow = 5, kIntroHeadRow = 78;
 constexpr int32_t kIntroPistolRow = 50;       // "PchrwppkZ" in the prop model table
@@ -312,11 +314,21 @@ void pelkLogoInit(uint8_t* buffer, uint32_t size) {
     romCopy(buffer, segment.start, segment.length);
     gfx_register_qzo_dl_region(buffer, segment.length);
     gfx_register_texture_source_region(buffer, segment.length);
+    s_logoRegisteredBytes = segment.length;
     if (sw::HALVO_DEBUG.present())
         std::fprintf(stderr, "[PELK-INIT] vaddr=%p size=0x%X dl0=%p text=%p dl1=%p tex0=%p tex1=%p\n",
                      static_cast<void*>(buffer), size, static_cast<void*>(buffer + kLogoList0),
                      static_cast<void*>(buffer + kLogoList0b), static_cast<void*>(buffer + kLogoList1),
                      static_cast<void*>(buffer + kLogoTexture0), static_cast<void*>(buffer + kLogoTexture1));
+}
+
+// Left registered, the segment's range would be taken for the source of any texture load starting in
+// it, so the eye rows that the intro places over it later would be cut at the segment's end.
+void pelkLogoRelease() {
+    if (!virtualaddress || s_logoRegisteredBytes == 0) return;
+    gfx_unregister_qzo_dl_region(virtualaddress, s_logoRegisteredBytes);
+    gfx_unregister_texture_source_region(virtualaddress, s_logoRegisteredBytes);
+    s_logoRegisteredBytes = 0;
 }
 
 Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_t level) {

@@ -481,6 +481,8 @@ size_t rleDecodeRgba8888(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t
 // The studio logo: its preparation (the segment copied into the buffer), its fade level at a frame
 // count, its frame and its commands.
 void pelkLogoInit(uint8_t* buffer, uint32_t size);
+// The studio logo's buffer is handed on: the renderer forgets the segment's ranges in it.
+void pelkLogoRelease();
 int32_t pelkFadeLevel(int32_t counter);
 Gfx* retrieve_display_pelkwane_logo(Gfx* gdl);
 Gfx* load_display_pelk_logo(Gfx* gdl, int32_t width, int32_t height, int32_t distance, int32_t level);

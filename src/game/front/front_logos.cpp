@@ -224,7 +224,7 @@ void interface_menu02_pelkwane() {
         skipTo(MENU_EYE_INTRO);
 }
 
-void update_menu02_pelkwane() {}
+void update_menu02_pelkwane() { pelkLogoRelease(); }
 
 Gfx* constructor_menu02_pelkwane(Gfx* gdl) { return retrieve_display_pelkwane_logo(gdl); }
 

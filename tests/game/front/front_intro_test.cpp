@@ -24,6 +24,7 @@
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_tmem.h"
 #include "support/boot_fixture.h"
 #include "support/fresh_process.h"
 #include "support/sound_player.h"
@@ -409,6 +410,31 @@ TEST_F(IntroOnImage, LeavingTheIntroForgetsTheHolesNativeRanges) {
     EXPECT_FALSE(gfx_addr_in_pc_vertex_region(vertices + 256));
     EXPECT_FALSE(gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)));
     EXPECT_EQ(gunbarrelgfxListPointer, nullptr);
+}
+
+// The eye intro places its image over the studio logo's segment in the same buffer: once menu 2 is left,
+// every eye row must be read whole from the eye image, none cut at the old segment's end.
+TEST_F(IntroOnImage, LeavingTheStudioLogoForgetsItsSegmentSoNoEyeRowIsCut) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    pelkLogoInit(buffer.data(), uint32_t(buffer.size()));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(buffer.data());
+    ASSERT_TRUE(gfx_addr_in_qzo_region(base));
+    update_menu02_pelkwane();
+    initializeGunBarrelIntro(buffer.data(), int32_t(buffer.size()));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(intro_eye_image, nullptr);
+
+    EXPECT_FALSE(gfx_addr_in_qzo_region(base)) << "the hole's native vertices lie there now";
+    const uintptr_t segmentEnd = base + romfmt::romRegion(romfmt::RomRegion::StudioLogo).length;
+    const uintptr_t eye = reinterpret_cast<uintptr_t>(intro_eye_image);
+    ASSERT_LT(eye, segmentEnd) << "the fixture places eye rows over the old segment";
+    for (uintptr_t row = eye; row < eye + 440 * 299; row += 440) {
+        GfxSourceRegion reg{};
+        ASSERT_TRUE(gfx_tmem_source_region(row, &reg)) << (row - eye) / 440;
+        EXPECT_GE(reg.end, row + 440) << "row " << (row - eye) / 440;
+    }
 }
 
 // Whether a switch node of the instance is shown, read the way the switch setter writes it.

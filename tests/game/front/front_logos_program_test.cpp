@@ -72,7 +72,8 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
     const BmpPixel corner = korrinth.at(2, 2);
     EXPECT_LT(corner.r + corner.g + corner.b, 30);
 
-    // The intro's hold: the eye's rows brighten from top to bottom.
+    // The intro's hold: the eye's rows brighten from top to bottom, every one of them loaded whole.
+    EXPECT_EQ(testsupport::troubleLines(shots[1].result.log), "");
     const BmpPicture hold(shots[1].bmp);
     ASSERT_TRUE(hold.ok());
     const int hx = hold.width() / 2;
@@ -84,6 +85,7 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
         previous = p.r;
     }
 
+    EXPECT_EQ(testsupport::troubleLines(shots[2].result.log), "");
     // The title logo: a square lit by its ambient grey and the white light, on the black fill. Its half
     // side (500 x 1.2 seen from 3000 under a 60-degree field) is about 0.17 of the frame's height.
     const BmpPicture title(shots[2].bmp);
