@@ -23,6 +23,7 @@
 #include "game/music/music.h"
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
+#include "game/overlay/overlay.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
@@ -375,6 +376,7 @@ void gameReset() {
     musicReset();
     animReset();
     traceEventsReset();
+    overlayReset();
 }
 
 void bossEntry() {
