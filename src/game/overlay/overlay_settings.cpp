@@ -166,7 +166,7 @@ Panel panelFromView() {
     return p;
 }
 
-// Texts stay inside the panel; a label also stays left of the value column.
+// Texts stay inside the panel; a row's label also stays left of its value column.
 Gfx* panelText(Gfx* g, const Panel& p, int32_t x, int32_t y, int32_t right, const char* text) {
     return overlayMarkedText(g, x, y, text, right - x, p.y2 - y);
 }
@@ -283,7 +283,8 @@ Gfx* pcSettingsMenuRender(Gfx* gdl, const SettingsMenuPage* page, int32_t select
         }
         if (i == selected) g = microcode_constructor_related_to_menus(g, p.x1 + 2, y - 2, p.x2 - 2, y + 12, kHighlightColour);
         const char* label = row.label ? row.label : (s && s->label ? s->label : row.key);
-        if (label) g = panelText(g, p, p.x1 + 10, y, p.vx, label);
+        // A caption has no value column to keep clear.
+        if (label) g = panelText(g, p, p.x1 + 10, y, row.kind == SM_ROW_CAPTION ? p.x2 - 10 : p.vx, label);
         g = drawValue(g, p, y, row, s);
         y += kRowPitch;
     }

@@ -246,17 +246,15 @@ TEST_F(SettingsOverlay, ToggleEnumActionAndCaptionRows) {
 
 TEST_F(SettingsOverlay, LabelsComeFromTheRowTheSettingOrTheKey) {
     draw({row("Test.Int", SM_ROW_NUMBER, "Own label"), row("Test.Int", SM_ROW_NUMBER), row("Test.Flat", SM_ROW_NUMBER),
-          row(nullptr, SM_ROW_CAPTION)});
+          row(nullptr, SM_ROW_CAPTION), row(nullptr, SM_ROW_CAPTION, "Heading")});
     std::vector<std::string> labels;
+    std::vector<int> clips;
     for (const auto& t : texts)
-        if (t.x == 50) labels.push_back(t.text);
-    // The caption with no label draws nothing; every label is clipped at the value column.
-    EXPECT_EQ(labels, (std::vector<std::string>{"T", "Own label", "An int", "Test.Flat"}));
-    for (const auto& t : texts) {
-        if (t.x == 50 && t.y > 34) {
-            EXPECT_EQ(t.clipW, 164 - 50) << t.text;
-        }
-    }
+        if (t.x == 50) labels.push_back(t.text), clips.push_back(t.clipW);
+    // The caption with no label draws nothing; a row's label is clipped at its value column, a caption's
+    // and the title at the panel's inner edge.
+    EXPECT_EQ(labels, (std::vector<std::string>{"T", "Own label", "An int", "Test.Flat", "Heading"}));
+    EXPECT_EQ(clips, (std::vector<int>{220, 114, 114, 114, 220}));
 }
 
 TEST_F(SettingsOverlay, ALongValueIsClippedAtThePanelsInnerEdge) {
