@@ -13,6 +13,8 @@ namespace testsupport {
 struct AuditedText {
     int x, y;
     std::string colour, text; // colour as "0xRRGGBBAA"; text JSON-escaped
+    int clipW = 0, clipH = 0;
+    std::string font;         // "small", "large" or "unknown"
 };
 
 inline std::vector<AuditedText> readTextAudit(const std::string& path) {
@@ -32,6 +34,10 @@ inline std::vector<AuditedText> readTextAudit(const std::string& path) {
         d.colour = field("color").substr(1, 10);
         const std::string t = field("text");
         d.text = t.substr(1, t.rfind('"') - 1);
+        d.clipW = std::atoi(field("view_x").c_str());
+        d.clipH = std::atoi(field("view_y").c_str());
+        const std::string font = field("font");
+        d.font = font.substr(1, font.find('"', 1) - 1);
         out.push_back(d);
         at = end;
     }

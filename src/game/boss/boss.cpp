@@ -23,6 +23,7 @@
 #include "game/music/music.h"
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
+#include "game/overlay/overlay.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
@@ -376,6 +377,7 @@ void gameReset() {
     animReset();
     traceEventsReset();
     objectiveReset();
+    overlayReset();
 }
 
 void bossEntry() {
