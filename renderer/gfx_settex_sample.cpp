@@ -163,23 +163,51 @@ void gfx_settex_sample_3point_rgba(float u, float v, const GfxSettexTileState* t
         out[k] = toByte(c0[k] + (c1[k] - c0[k]) * std::fabs(fx) + (c2[k] - c0[k]) * std::fabs(fy));
 }
 
+namespace {
+
+// The unit's coordinates at the three vertices.
+bool unitCoords(const GfxLoadedVertex* const v[3], int unit, const GfxUnitDims* dims, float s[3], float t[3]) {
+    if (!copyUsable()) return false;
+    for (int i = 0; i < 3; i++) gfx_compute_vbo_texcoord_for_unit(unit, v[i], dims, &s[i], &t[i]);
+    return true;
+}
+
+// The average of three values, weighted by 1/w unless flat (with the interpolation's guards).
+float centroid(const float a[3], const GfxLoadedVertex* const v[3], bool flat) {
+    if (!flat) {
+        const float w[3] = {v[0]->w, v[1]->w, v[2]->w};
+        if (std::fabs(w[0]) >= kGuard && std::fabs(w[1]) >= kGuard && std::fabs(w[2]) >= kGuard) {
+            const float s = 1.0f / w[0] + 1.0f / w[1] + 1.0f / w[2];
+            if (std::isfinite(s) && std::fabs(s) >= kGuard) return (a[0] / w[0] + a[1] / w[1] + a[2] / w[2]) / s;
+        }
+    }
+    return (a[0] + a[1] + a[2]) / 3.0f;
+}
+
+bool sampleUnit(float u, float v, int unit, GfxSettexSample* out) {
+    if (!std::isfinite(u) || !std::isfinite(v)) return false;
+    sampleAt(u, v, unit, out);
+    return true;
+}
+
+} // namespace
+
 bool gfx_sample_settex_unit_bary(const GfxLoadedVertex* const v[3], const float b[3], uint32_t options, int unit,
                                  const GfxUnitDims* dims, GfxSettexSample* out) {
     *out = GfxSettexSample{};
-    if (!copyUsable()) return false;
     float s[3], t[3];
-    for (int i = 0; i < 3; i++) gfx_compute_vbo_texcoord_for_unit(unit, v[i], dims, &s[i], &t[i]);
-    const bool noPersp = (options & SHADER_OPT_NOPERSP_TEXCOORD) != 0;
-    const float u = gfx_interp_tri_bary(s, b, v, noPersp), vv = gfx_interp_tri_bary(t, b, v, noPersp);
-    if (!std::isfinite(u) || !std::isfinite(vv)) return false;
-    sampleAt(u, vv, unit, out);
-    return true;
+    if (!unitCoords(v, unit, dims, s, t)) return false;
+    const bool flat = (options & SHADER_OPT_NOPERSP_TEXCOORD) != 0;
+    return sampleUnit(gfx_interp_tri_bary(s, b, v, flat), gfx_interp_tri_bary(t, b, v, flat), unit, out);
 }
 
 bool gfx_sample_settex_unit_center(const GfxLoadedVertex* const v[3], uint32_t options, int unit,
                                    const GfxUnitDims* dims, GfxSettexSample* out) {
-    const float third[3] = {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f};
-    return gfx_sample_settex_unit_bary(v, third, options, unit, dims, out);
+    *out = GfxSettexSample{};
+    float s[3], t[3];
+    if (!unitCoords(v, unit, dims, s, t)) return false;
+    const bool flat = (options & SHADER_OPT_NOPERSP_TEXCOORD) != 0;
+    return sampleUnit(centroid(s, v, flat), centroid(t, v, flat), unit, out);
 }
 
 void gfx_diag_combiner_source_rgba(uint8_t code, const uint8_t shade[4], uint8_t lod, bool room, float out[4]) {

@@ -175,6 +175,21 @@ TEST_F(SettexSample, UnitSampleGivesNearestBilinearAndThreePoint) {
     EXPECT_EQ(rgba(c.linear), rgba(s.linear));
 }
 
+TEST_F(SettexSample, CentroidIsWeightedByOneOverWUnlessFlagged) {
+    bindCopy(4, 4);
+    zlu.other_mode_h = 1u << 19;
+    GfxUnitDims dims{4, 4, 0, 0};
+    FlatTri t(0, 0, 1, 1, 2);
+    t.v[1].u = 2 * 32;
+    t.v[2].u = 4 * 32;
+    GfxSettexSample s;
+    // (0/1 + 2/1 + 4/2) / (1 + 1 + 1/2) = 1.6 texels; flat, the plain mean 2.
+    ASSERT_TRUE(gfx_sample_settex_unit_center(t.p, 0, 0, &dims, &s));
+    EXPECT_FLOAT_EQ(s.u, 0.4f);
+    ASSERT_TRUE(gfx_sample_settex_unit_center(t.p, SHADER_OPT_NOPERSP_TEXCOORD, 0, &dims, &s));
+    EXPECT_FLOAT_EQ(s.u, 0.5f);
+}
+
 TEST_F(SettexSample, UnitSampleFailsWithoutACopyOrAtNonFiniteCoordinates) {
     zlu.other_mode_h = 1u << 19;
     GfxUnitDims dims{4, 4, 0, 0};
