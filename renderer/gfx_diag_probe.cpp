@@ -12,11 +12,13 @@
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texunits.h"
@@ -41,6 +43,20 @@ struct TriCells {
 TriCells s_tri;
 LogBudget s_triBudget{LogArea::Renderer, "tri_pixel_probe", 64};
 int32_t s_triSerial = 0;
+
+struct SettexCells {
+    uint32_t generation = 0;
+    bool read = false;
+    bool on = false;
+    const char* spec = nullptr;
+    int32_t after = 0, x = -1, y = -1;
+    bool insideOnly = true;
+    const char* texnums = nullptr;
+    const char* sizes = nullptr;
+};
+SettexCells s_settex;
+LogBudget s_settexBudget{LogArea::Renderer, "settex_pixel_probe", 64};
+int32_t s_settexSerial = 0;
 
 struct DeferCells {
     uint32_t generation = 0;
@@ -83,6 +99,37 @@ const TriCells& triCells() {
                  "target=%s,%s (HALVO_TRACE_TRI_PIXEL)\n",
                  c.spec, shown(after, "0"), shown(budget, "64"), shown(c.drawclass, "*"), shown(c.rooms, "*"),
                  shown(rect, "0"), shown(x, "?"), shown(y, "?"));
+    std::fflush(stderr);
+    return c;
+}
+
+const SettexCells& settexCells() {
+    SettexCells& c = s_settex;
+    if (c.read && c.generation == g_port_env_generation) return c;
+    c = SettexCells{};
+    c.read = true;
+    c.generation = g_port_env_generation;
+    c.spec = sw::HALVO_TRACE_SETTEX_PIXEL.text();
+    c.on = port_env_value_on(c.spec);
+    if (!c.on) return c;
+    const char* after = sw::HALVO_TRACE_SETTEX_PIXEL_AFTER_FRAME.text();
+    const char* budget = sw::HALVO_TRACE_SETTEX_PIXEL_BUDGET.text();
+    const char* x = sw::HALVO_TRACE_SETTEX_PIXEL_X.text();
+    const char* y = sw::HALVO_TRACE_SETTEX_PIXEL_Y.text();
+    const char* inside = sw::HALVO_TRACE_SETTEX_PIXEL_INSIDE_ONLY.text();
+    c.texnums = sw::HALVO_TRACE_SETTEX_PIXEL_TEXNUM.text();
+    c.sizes = sw::HALVO_TRACE_SETTEX_PIXEL_TEXSIZE.text();
+    c.after = atoiOr(after, 0);
+    c.x = atoiOr(x, -1);
+    c.y = atoiOr(y, -1);
+    c.insideOnly = inside && *inside ? port_env_value_on(inside) : true;
+    s_settexBudget.restart();
+    s_settexBudget.setLines(atoiOr(budget, 64));
+    std::fprintf(stderr,
+                 "[tolvex] TRACE SETTEX PIXEL spec=%s after=%s budget=%s texnum=%s texsize=%s target=%s,%s "
+                 "(HALVO_TRACE_SETTEX_PIXEL)\n",
+                 c.spec, shown(after, "0"), shown(budget, "64"), shown(c.texnums, "*"), shown(c.sizes, "*"),
+                 shown(x, "?"), shown(y, "?"));
     std::fflush(stderr);
     return c;
 }
@@ -183,8 +230,10 @@ const char* rectOpName(int32_t op) {
 }
 
 // Everything of the triangle line up to the screen box.
-void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p) {
-    l.add("[TRI-PIXEL] {\"status\":\"%s\",\"frame\":%d,\"tri\":%d,\"serial\":%d", status, p.frame, p.tri, p.serial);
+// The textured-triangle line has no settex flag and gives the texture just before the screen box.
+void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p, bool settexLine = false) {
+    l.add("[%s] {\"status\":\"%s\",\"frame\":%d,\"tri\":%d,\"serial\":%d", settexLine ? "SETTEX-PIXEL" : "TRI-PIXEL",
+          status, p.frame, p.tri, p.serial);
     addPair(l, "target", p.target);
     addPair(l, "fb", p.fb);
     addPair(l, "gl", p.gl);
@@ -192,7 +241,7 @@ void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p) {
           static_cast<double>(p.bary[1]), static_cast<double>(p.bary[2]));
     l.add(",\"drawclass\":\"%s\",\"dl_room\":%d,\"dl\":\"%s\",\"cmd\":\"%p\"", gfx_diag_draw_class_name(p.drawclass),
           p.dl_room, p.dl ? p.dl : "-", p.cmd);
-    l.add(",\"settex\":%d,\"texnum\":%d,\"wh\":[%d,%d]", p.settex, p.texnum, p.wh[0], p.wh[1]);
+    if (!settexLine) l.add(",\"settex\":%d,\"texnum\":%d,\"wh\":[%d,%d]", p.settex, p.texnum, p.wh[0], p.wh[1]);
     l.add(",\"cc\":\"0x%016llx\",\"effcc\":\"0x%016llx\"", static_cast<unsigned long long>(p.cc),
           static_cast<unsigned long long>(p.effcc));
     l.add(",\"opts\":\"0x%08X\",\"raw\":\"0x%08X\",\"effmode\":\"0x%08X\",\"omh\":\"0x%08X\",\"geom\":\"0x%08X\"", p.opts,
@@ -212,6 +261,7 @@ void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p) {
           static_cast<double>(r.uv[1]), static_cast<double>(r.uv[2]), static_cast<double>(r.uv[3]),
           r.other_mode_h >> 20, r.fill[0], r.fill[1], r.fill[2], r.fill[3], r.prim[0], r.prim[1], r.prim[2],
           r.prim[3], r.cimg_z);
+    if (settexLine) l.add(",\"texnum\":%d,\"wh\":[%d,%d]", p.texnum, p.wh[0], p.wh[1]);
     addBox(l, p.screen_bbox);
 }
 
@@ -297,13 +347,15 @@ const char* gfx_diag_zmode_name(uint32_t zraw) {
 
 bool gfx_tri_probes_wanted() {
     if (triCells().on) return true;
-    return settex_active && gfx_settex_fb_capture_on();
+    return settex_active && (settexCells().on || gfx_settex_fb_capture_on());
 }
 
 void gfx_diag_probe_reset() {
     s_tri = TriCells{};
     s_defer = DeferCells{};
+    s_settex = SettexCells{};
     s_triSerial = 0;
+    s_settexSerial = 0;
     s_deferSerial = 0;
     gfx_settex_fb_capture_reset();
 }
@@ -351,15 +403,21 @@ bool gfx_settex_pixel_probe_barycentric(const GfxTriMetrics* m, float px, float 
     return in(w0) && in(w1) && in(w2);
 }
 
-bool gfx_tri_pixel_probe_arm(GfxTriPixelProbe* p, const GfxTriDrawState& s) {
+namespace {
+
+enum class Armed { No, PreReadFailed, Yes };
+
+// Steps shared by both triangle probes: the record, the inside test, the pixel mapping, the budget
+// and the read before the draw.
+Armed armTriRecord(GfxTriPixelProbe* p, const GfxTriDrawState& s, int32_t x, int32_t y, bool insideOnly,
+                   LogBudget& budget, int32_t& serial) {
     *p = GfxTriPixelProbe{};
-    if (!canRead()) return false;
-    const TriCells& c = triCells();
-    p->serial = s_triSerial++;
+    if (!canRead()) return Armed::No;
+    p->serial = serial++;
     p->frame = g_frame_count_diag;
     p->tri = g_tri_count_diag;
-    p->target[0] = c.x;
-    p->target[1] = c.y;
+    p->target[0] = x;
+    p->target[1] = y;
     p->cc = s.cc;
     p->effcc = s.effcc;
     p->opts = s.opts;
@@ -395,19 +453,26 @@ bool gfx_tri_pixel_probe_arm(GfxTriPixelProbe* p, const GfxTriDrawState& s) {
     p->wh[1] = st.active ? static_cast<int32_t>(st.height + 0.5f) : 0;
 
     if (s.metrics && s.metrics->valid)
-        p->inside = gfx_settex_pixel_probe_barycentric(s.metrics, static_cast<float>(c.x) + 0.5f,
-                                                       static_cast<float>(c.y) + 0.5f, p->bary, p->screen_bbox);
-    if (!p->inside && c.insideOnly) return false;
-    if (!gfx_diag_map_target(c.x, c.y, p->fb, p->gl)) return false;
-    s_triBudget.take();
+        p->inside = gfx_settex_pixel_probe_barycentric(s.metrics, static_cast<float>(x) + 0.5f,
+                                                       static_cast<float>(y) + 0.5f, p->bary, p->screen_bbox);
+    if (!p->inside && insideOnly) return Armed::No;
+    if (!gfx_diag_map_target(x, y, p->fb, p->gl)) return Armed::No;
+    budget.take();
     gfx_flush();
-    if (!readPixel(p->gl, p->pre)) {
-        gfx_tri_pixel_probe_log_failure("pre_read_failed", p);
-        return false;
-    }
+    if (!readPixel(p->gl, p->pre)) return Armed::PreReadFailed;
     p->active = true;
-    return true;
+    return Armed::Yes;
 }
+
+} // namespace
+
+bool gfx_tri_pixel_probe_arm(GfxTriPixelProbe* p, const GfxTriDrawState& s) {
+    const TriCells& c = triCells();
+    const Armed a = armTriRecord(p, s, c.x, c.y, c.insideOnly, s_triBudget, s_triSerial);
+    if (a == Armed::PreReadFailed) gfx_tri_pixel_probe_log_failure("pre_read_failed", p);
+    return a == Armed::Yes;
+}
+
 
 void gfx_tri_pixel_probe_finish(GfxTriPixelProbe* p) {
     if (!p->active) return;
@@ -426,6 +491,151 @@ void gfx_tri_pixel_probe_finish(GfxTriPixelProbe* p) {
 void gfx_tri_pixel_probe_log_failure(const char* status, const GfxTriPixelProbe* p) {
     Line l;
     triLineHead(l, status, *p);
+    l.add("}");
+    l.emit();
+}
+
+// ---- Textured-triangle probe ----
+
+namespace {
+
+int32_t halfUp(float v) { return static_cast<int32_t>(v + 0.5f); }
+
+// A list that is set (non-empty, not exactly "0") has to hold the key.
+bool listOn(const char* list) { return list && *list && std::strcmp(list, "0") != 0; }
+
+// An interpolated vertex byte: clamped, plus a half, truncated; non-finite gives 0.
+uint8_t interpByte(const uint8_t a[3], const float bary[3], const GfxLoadedVertex* const v[3], bool noPersp) {
+    const float f[3] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
+    const float r = gfx_interp_tri_bary(f, bary, v, noPersp);
+    if (!std::isfinite(r) || r <= 0.0f) return 0;
+    return r >= 255.0f ? 255 : static_cast<uint8_t>(r + 0.5f);
+}
+
+void addRgba(Line& l, const char* key, const uint8_t c[4]) {
+    l.add(",\"%s\":[%u,%u,%u,%u]", key, c[0], c[1], c[2], c[3]);
+}
+
+void addSample(Line& l, int unit, const GfxSettexSample& s) {
+    l.add(",\"uv%d\":[%.6f,%.6f],\"xy%d\":[%d,%d]", unit, static_cast<double>(s.u), static_cast<double>(s.v), unit,
+          s.x, s.y);
+    char key[4] = {'t', static_cast<char>('0' + unit), 'n', 0};
+    addRgba(l, key, s.nearest);
+    key[2] = 'l';
+    addRgba(l, key, s.linear);
+    key[2] = 'p';
+    addRgba(l, key, s.three_point);
+}
+
+} // namespace
+
+bool gfx_trace_settex_pixel_enabled(uint64_t cc) {
+    const SettexCells& c = settexCells();
+    if (!c.on || !s_settexBudget.left()) return false;
+    if (g_frame_count_diag < c.after) return false;
+    if (c.x < 0 || c.y < 0) return false;
+    if (!gfx_diag_spec_matches(c.spec, cc)) return false;
+    // A negative texture number is no texture: it never matches a list.
+    if (listOn(c.texnums) &&
+        (settex_texturenum < 0 || !gfx_diag_texturenum_matches_list(c.texnums, settex_texturenum)))
+        return false;
+    if (listOn(c.sizes) && !gfx_diag_size_matches_list(c.sizes, halfUp(settex_tex_w), halfUp(settex_tex_h)))
+        return false;
+    return true;
+}
+
+bool gfx_settex_pixel_probe_arm(GfxSettexPixelProbe* p, const GfxTriDrawState& s) {
+    *p = GfxSettexPixelProbe{};
+    const SettexCells& c = settexCells();
+    const Armed a = armTriRecord(&p->tri, s, c.x, c.y, c.insideOnly, s_settexBudget, s_settexSerial);
+    p->tri.texnum = settex_texturenum;
+    p->tri.wh[0] = halfUp(settex_tex_w);
+    p->tri.wh[1] = halfUp(settex_tex_h);
+    if (a == Armed::PreReadFailed) gfx_settex_pixel_probe_log_failure("pre_read_failed", p);
+    return a == Armed::Yes;
+}
+
+void gfx_settex_pixel_probe_populate_source(GfxSettexPixelProbe* p, const GfxColorCombiner* comb,
+                                            const GfxLoadedVertex* const v[3], const GfxUnitDims dims[2],
+                                            const bool used[2], uint32_t blend, bool fog, bool roommtx,
+                                            bool fog_fixed, uint8_t lod) {
+    if (!p->tri.active || !p->tri.inside || !comb) return;
+    const uint32_t opt = comb->shader_id1;
+    const float* bary = p->tri.bary;
+    p->lod = lod;
+    for (int u = 0; u < 2; u++)
+        if (used[u]) p->sample_valid[u] = gfx_sample_settex_unit_bary(v, bary, opt, u, &dims[u], &p->sample[u]);
+
+    const bool shadeFlat = (opt & SHADER_OPT_NOPERSP_INPUTS) != 0;
+    const uint8_t r[3] = {v[0]->r, v[1]->r, v[2]->r}, g[3] = {v[0]->g, v[1]->g, v[2]->g};
+    const uint8_t b[3] = {v[0]->b, v[1]->b, v[2]->b}, a[3] = {v[0]->a, v[1]->a, v[2]->a};
+    p->shade[0] = interpByte(r, bary, v, shadeFlat);
+    p->shade[1] = interpByte(g, bary, v, shadeFlat);
+    p->shade[2] = interpByte(b, bary, v, shadeFlat);
+    p->shade[3] = interpByte(a, bary, v, shadeFlat);
+    p->fog[0] = zlu.fog_color.r;
+    p->fog[1] = zlu.fog_color.g;
+    p->fog[2] = zlu.fog_color.b;
+    const uint8_t f[3] = {v[0]->fog, v[1]->fog, v[2]->fog};
+    p->fog[3] = fog_fixed ? zlu.fog_color.a : interpByte(f, bary, v, (opt & SHADER_OPT_NOPERSP_FOG) != 0);
+
+    if (!p->sample_valid[0] || !p->sample_valid[1]) return;
+    const GfxSettexSample& s0 = p->sample[0];
+    const GfxSettexSample& s1 = p->sample[1];
+    const uint8_t* const t0[3] = {s0.nearest, s0.linear, s0.three_point};
+    const uint8_t* const t1[3] = {s1.nearest, s1.linear, s1.three_point};
+    for (int k = 0; k < 3; k++)
+        gfx_eval_settex_shader_sample(comb, t0[k], t1[k], p->shade, p->fog, lod, fog, roommtx, blend, p->comb[k],
+                                      p->frag[k]);
+    p->src_valid = true;
+}
+
+void gfx_settex_pixel_probe_finish(GfxSettexPixelProbe* p) {
+    if (!p->tri.active) return;
+    p->tri.active = false;
+    uint8_t post[3] = {0, 0, 0};
+    if (!readPixel(p->tri.gl, post)) {
+        gfx_settex_pixel_probe_log_failure("post_read_failed", p);
+        return;
+    }
+    const uint8_t* pre = p->tri.pre;
+    const uint8_t* src = p->frag[1];
+    const uint8_t alpha = src[3];
+    uint8_t predA[3], predZ[3];
+    int dA[3], dZ[3], d[3];
+    for (int k = 0; k < 3; k++) {
+        predA[k] = gfx_settex_pred_alpha(src[k], alpha, pre[k]);
+        predZ[k] = gfx_settex_pred_zlu(src[k], alpha, pre[k]);
+        dA[k] = post[k] - predA[k];
+        dZ[k] = post[k] - predZ[k];
+        d[k] = post[k] - pre[k];
+    }
+    Line l;
+    triLineHead(l, "ok", p->tri, true);
+    l.add(",\"src_valid\":%d,\"sample_valid\":[%d,%d],\"lod\":%u", p->src_valid, p->sample_valid[0],
+          p->sample_valid[1], p->lod);
+    addSample(l, 0, p->sample[0]);
+    addSample(l, 1, p->sample[1]);
+    addRgba(l, "shade", p->shade);
+    addRgba(l, "fog", p->fog);
+    static const char* const kPairs[3][2] = {
+        {"shaderN_comb", "shaderN_frag"}, {"shaderL_comb", "shaderL_frag"}, {"shaderP_comb", "shaderP_frag"}};
+    for (int k = 0; k < 3; k++) {
+        addRgba(l, kPairs[k][0], p->comb[k]);
+        addRgba(l, kPairs[k][1], p->frag[k]);
+    }
+    l.add(",\"pre\":[%u,%u,%u],\"post\":[%u,%u,%u]", pre[0], pre[1], pre[2], post[0], post[1], post[2]);
+    l.add(",\"pred_alpha\":[%u,%u,%u],\"post_delta_alpha\":[%d,%d,%d]", predA[0], predA[1], predA[2], dA[0], dA[1],
+          dA[2]);
+    l.add(",\"pred_zlu\":[%u,%u,%u],\"post_delta_zlu\":[%d,%d,%d]", predZ[0], predZ[1], predZ[2], dZ[0], dZ[1],
+          dZ[2]);
+    l.add(",\"delta\":[%d,%d,%d],\"changed\":%d}", d[0], d[1], d[2], d[0] != 0 || d[1] != 0 || d[2] != 0);
+    l.emit();
+}
+
+void gfx_settex_pixel_probe_log_failure(const char* status, const GfxSettexPixelProbe* p) {
+    Line l;
+    triLineHead(l, status, p->tri, true);
     l.add("}");
     l.emit();
 }

@@ -7,6 +7,7 @@
 
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_geometry.h"
+#include "renderer/gfx_settex_sample.h"
 
 struct GfxRoomXluDeferredBatch;
 
@@ -41,6 +42,17 @@ struct GfxTriPixelProbe {
     bool settex;
     int32_t texnum, wh[2];
     uint8_t pre[3];
+};
+
+// The triangle probe's record (its settex flag unused) and what the CPU model predicts at the pixel.
+struct GfxSettexPixelProbe {
+    GfxTriPixelProbe tri;
+    bool src_valid;
+    bool sample_valid[2];
+    uint8_t lod;
+    GfxSettexSample sample[2];
+    uint8_t shade[4], fog[4];
+    uint8_t comb[3][4], frag[3][4]; // nearest, bilinear, three-point texels
 };
 
 struct GfxRoomXluDeferPixelProbe {
@@ -82,6 +94,17 @@ bool gfx_settex_pixel_probe_barycentric(const GfxTriMetrics* metrics, float px, 
 bool gfx_tri_pixel_probe_arm(GfxTriPixelProbe* p, const GfxTriDrawState& s);
 void gfx_tri_pixel_probe_finish(GfxTriPixelProbe* p);
 void gfx_tri_pixel_probe_log_failure(const char* status, const GfxTriPixelProbe* p);
+
+// Textured-triangle probe, asked only while a texture is bound by number. Populate fills the CPU
+// side after a successful arming; finish reads the pixel after the draw and writes the line.
+bool gfx_trace_settex_pixel_enabled(uint64_t cc);
+bool gfx_settex_pixel_probe_arm(GfxSettexPixelProbe* p, const GfxTriDrawState& s);
+void gfx_settex_pixel_probe_populate_source(GfxSettexPixelProbe* p, const GfxColorCombiner* comb,
+                                            const GfxLoadedVertex* const v[3], const GfxUnitDims dims[2],
+                                            const bool used[2], uint32_t blend, bool fog, bool roommtx,
+                                            bool fog_fixed, uint8_t lod);
+void gfx_settex_pixel_probe_finish(GfxSettexPixelProbe* p);
+void gfx_settex_pixel_probe_log_failure(const char* status, const GfxSettexPixelProbe* p);
 
 // Deferred translucency probe: draws the batch itself when it probes it (true), else leaves the
 // drawing to the caller (false).

@@ -42,6 +42,7 @@ const char* s_emulationReason = "disabled";
 // One record each, reused for every triangle (they live from arming to the finish of one triangle).
 GfxSettexFbCapture s_capture;
 GfxTriPixelProbe s_triProbe;
+GfxSettexPixelProbe s_settexProbe;
 LogBudget s_skyBackdropOffAnnounced{LogArea::Renderer, "sky_backdrop_off", 1};
 
 // A non-empty value reads false when it is exactly "0"; -1 for unset or empty.
@@ -498,12 +499,15 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.
     GfxSettexFbCapture& capture = s_capture;
     GfxTriPixelProbe& probe = s_triProbe;
-    bool capturing = false, probing = false;
+    GfxSettexPixelProbe& settexProbe = s_settexProbe;
+    bool capturing = false, probing = false, settexProbing = false;
     if (gfx_tri_probes_wanted()) {
         uint8_t inputs[2][GFX_CC_MAX_INPUTS];
         const uint64_t cc = gfx_cc_compute_id(derivedWord, opt, inputs);
         capturing = gfx_settex_fb_capture_begin(&capture, cc, metrics);
-        if (gfx_trace_tri_pixel_enabled(comb->shader_id0)) {
+        const bool triWanted = gfx_trace_tri_pixel_enabled(comb->shader_id0);
+        const bool settexWanted = settex_active && gfx_trace_settex_pixel_enabled(cc);
+        if (triWanted || settexWanted) {
             GfxTriDrawState ds{};
             ds.cc = cc;
             ds.effcc = comb->shader_id0;
@@ -519,7 +523,13 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             ds.texedge = bo.edge;
             ds.roommtx = topLevelIsRoom();
             ds.metrics = metrics;
-            probing = gfx_tri_pixel_probe_arm(&probe, ds);
+            if (triWanted) probing = gfx_tri_pixel_probe_arm(&probe, ds);
+            if (settexWanted && gfx_settex_pixel_probe_arm(&settexProbe, ds)) {
+                settexProbing = true;
+                const GfxLoadedVertex* const tri[3] = {v1, v2, v3};
+                gfx_settex_pixel_probe_populate_source(&settexProbe, comb, tri, dims, sampled, chosenBlend, df.fog,
+                                                       ds.roommtx, df.fog_alpha_from_color, lod);
+            }
         }
     }
 
@@ -597,9 +607,10 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
                               reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
     g_tri_count_diag++;
-    if (capturing || probing) {
+    if (capturing || probing || settexProbing) {
         gfx_flush();
         gfx_settex_fb_capture_finish(&capture);
         gfx_tri_pixel_probe_finish(&probe);
+        gfx_settex_pixel_probe_finish(&settexProbe);
     }
 }

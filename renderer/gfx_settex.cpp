@@ -55,7 +55,7 @@ LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
-    return sw::HALVO_TRACE_SETTEX_PIXEL.present() || gfx_diag_env().dump_settex_spec ||
+    return sw::HALVO_TRACE_SETTEX_PIXEL.text() != nullptr || gfx_diag_env().dump_settex_spec ||
            gfx_trace_settex_material_cc_samples_enabled();
 }
 
