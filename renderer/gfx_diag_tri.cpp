@@ -9,6 +9,7 @@
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_regions.h"
@@ -108,20 +109,6 @@ struct OffsetText {
 };
 
 bool contains(const char* hay, const char* needle) { return hay && needle && std::strstr(hay, needle) != nullptr; }
-
-const char* zModeName(uint32_t raw) {
-    switch (raw & 0xC00) {
-    case 0x400: return "inter";
-    case 0x800: return "xlu";
-    case 0xC00: return "dec";
-    default: return "opa";
-    }
-}
-
-const char* cvgModeName(uint32_t raw) {
-    static const char* const kNames[4] = {"clamp", "wrap", "full", "save"};
-    return kNames[(raw >> 8) & 3];
-}
 
 const char* apiBlendName(uint32_t code) {
     switch (code) {
@@ -308,8 +295,8 @@ void gfx_trace_zlu_render_mode_note(const GfxZluModeNote& n) {
            n.blend ? "alpha" : "disabled", apiBlendName(n.api_blend), zluMemName(n.zlu_mem), n.room_cvg ? 1 : 0,
            n.water_suppress ? 1 : 0, n.room_sort ? 1 : 0, n.room_cvg_reason ? n.room_cvg_reason : "-",
            n.alpha ? 1 : 0, n.fog ? 1 : 0, n.texedge ? 1 : 0, n.noise ? 1 : 0, n.depth_test ? 1 : 0,
-           n.depth_upd ? 1 : 0, n.depth_cmp ? 1 : 0, n.depth_prim ? 1 : 0, zModeName(raw), zModeName(raw),
-           cvgModeName(raw), (raw >> 4) & 1, (raw >> 5) & 1, (raw >> 3) & 1, (raw >> 6) & 1, (raw >> 7) & 1,
+           n.depth_upd ? 1 : 0, n.depth_cmp ? 1 : 0, n.depth_prim ? 1 : 0, gfx_diag_zmode_name(raw), gfx_diag_zmode_name(raw),
+           gfx_diag_cvg_name(raw), (raw >> 4) & 1, (raw >> 5) & 1, (raw >> 3) & 1, (raw >> 6) & 1, (raw >> 7) & 1,
            (raw >> 12) & 1, (raw >> 13) & 1, (raw >> 14) & 1, bits2(raw, 30), bits2(raw, 26), bits2(raw, 22),
            bits2(raw, 18), bits2(raw, 28), bits2(raw, 24), bits2(raw, 20), bits2(raw, 16), ndcOk ? 1 : 0, m.min_x,
            m.min_y, m.max_x, m.max_y, m.area2);
