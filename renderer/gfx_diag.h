@@ -92,6 +92,8 @@ int32_t gfx_diag_room_dl_kind(const char* text);
 
 // Focus of the triangle lines: command range, list room, or offset inside a room list.
 bool gfx_diag_focus_matches(const void* cmd, int32_t room);
+// Whether any focus selection is set (one test for the triangles' focus lines).
+bool gfx_diag_focus_on();
 
 // Whether the emitter draws the current triangle in the tint colour (written to rgba when so).
 bool gfx_diag_triangle_tinted(uint8_t rgba[4]);
@@ -144,3 +146,59 @@ void gfx_trace_sky_prep_pixel_event(const char* event);
 // Triangles handed on by acceptance, traced on entry of emission.
 void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                  uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
+
+// ---- Triangle lines ----
+// Each line goes to stderr, flushed; per-frame budgets restart when g_frame_count_diag changes.
+
+// A rejected triangle (reason such as "clip_rej" or "cull_back"), under the reject switches.
+void gfx_log_tri_reject(const char* reason, const GfxLoadedVertex* v1, const GfxLoadedVertex* v2,
+                        const GfxLoadedVertex* v3);
+
+// A triangle of a guard's list, within the guard-triangle grant (gfx_guard_tri_trace_slot). `cross_bits`
+// are the float's bits, printed only when `cross_valid`.
+void gfx_trace_guard_tri(const char* event, const GfxLoadedVertex* v1, const GfxLoadedVertex* v2,
+                         const GfxLoadedVertex* v3, const GfxTriMetrics* metrics, bool metrics_valid,
+                         uint32_t cross_bits, bool cross_valid);
+// The pathology flags of a guard triangle (0x01 mixed w ... 0x40 rejection bits).
+uint8_t gfx_guard_pathology_flags(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                                  const GfxTriMetrics* metrics, bool metrics_valid);
+// Events "preclip", "emit" and "emit_clipped"; i1..i3 are the command's vertex indices.
+void gfx_trace_guard_pathology(const char* event, const GfxLoadedVertex* v1, const GfxLoadedVertex* v2,
+                               const GfxLoadedVertex* v3, const GfxTriMetrics* metrics, bool metrics_valid,
+                               uint8_t i1, uint8_t i2, uint8_t i3);
+void gfx_log_guard_vertex_provenance(const char* label, uint32_t index, const GfxLoadedVertex* v);
+
+// One decision about a triangle in focus ("GFX-FOCUS-EMIT" and its kin); `dl` null prints "?".
+void gfx_diag_log_focus_event(const char* event, const void* cmd, int32_t room, const char* dl, bool cpu_clip,
+                              uint32_t reasons, uint32_t raw, uint32_t eff, const GfxLoadedVertex* v1,
+                              const GfxLoadedVertex* v2, const GfxLoadedVertex* v3, const GfxTriMetrics* metrics);
+
+// What the emitter decided for a triangle it draws, as the render-mode note prints it.
+struct GfxZluModeNote {
+    uint64_t cc, effcc;
+    uint32_t opts;
+    int32_t tex_used[2];
+    bool blend;
+    uint32_t api_blend;
+    uint32_t zlu_mem; // 1 colour, 2 coverage
+    bool room_cvg, water_suppress, room_sort;
+    const char* room_cvg_reason;
+    bool alpha, fog, texedge, noise;
+    bool depth_test, depth_upd, depth_cmp, depth_prim;
+    bool roommtx;
+    int32_t dl_room;
+    const char* dl;
+    bool offset_found;
+    uint32_t offset;
+    const GfxTriMetrics* metrics; // may be null
+};
+void gfx_trace_zlu_render_mode_note(const GfxZluModeNote& note);
+// The note budget's size is read again from its switch (part of the diagnostics' reset).
+void gfx_diag_tri_reset();
+
+// Where a display-list address lives: "?", "weapon", "guard", "qzo", "pc_dynamic", "pc_vtx",
+// "pc_extra", "pc_static" or "unknown".
+const char* gfx_diag_dl_domain_name(const void* addr);
+// The two words of the command at `cmd`: "be" from a console region, "host" (low halves) from PC
+// list data; "none" and false elsewhere, or with too few bytes left.
+bool gfx_loaded_vertex_cmd_words(const void* cmd, uint32_t* w0, uint32_t* w1, const char** kind);

@@ -563,6 +563,12 @@ void gfx_diag_env_reset() {
         *g = Gate{};
     s_guardBudget = GuardBudget{};
     gfx_diag_probe_reset();
+    gfx_diag_tri_reset();
+}
+
+bool gfx_diag_focus_on() {
+    const GfxDiagEnv& e = gfx_diag_env();
+    return e.debug_cmd.on > 0 || e.debug_room_cmd.on > 0 || e.debug_dl_room >= 0;
 }
 
 bool gfx_diag_focus_matches(const void* cmd, int32_t room) {
@@ -745,8 +751,10 @@ bool gfx_critical_room_shard_logging_enabled() {
 
 bool gfx_trace_vtx_source_enabled() {
     const GfxDiagEnv& e = gfx_diag_env();
+    const bool focus = gfx_diag_focus_on();
     return e.trace_shards > 0 || e.trace_fog_tris > 0 || e.trace_tri_rejects > 0 || e.trace_guard_tris > 0 ||
-           e.trace_guard_pathology > 0 || gfx_trace_settex_material_cc_verts_enabled();
+           e.trace_guard_pathology > 0 || focus || gfx_trace_settex_material_cc_verts_enabled() ||
+           sw::HALVO_EFFECT_TRI_TRACE.boolean(0);
 }
 
 bool gfx_guard_tri_trace_slot() {

@@ -215,11 +215,6 @@ void addResult(Line& l, const uint8_t pre[3], const uint8_t post[3]) {
           post[0], post[1], post[2], d[0], d[1], d[2], d[0] != 0 || d[1] != 0 || d[2] != 0);
 }
 
-const char* cvgName(uint32_t raw) {
-    static const char* const k[4] = {"clamp", "wrap", "full", "save"};
-    return k[(raw >> 8) & 3];
-}
-
 const char* rectOpName(int32_t op) {
     switch (op) {
     case 1: return "fillrect";
@@ -249,7 +244,7 @@ void triLineHead(Line& l, const char* status, const GfxTriPixelProbe& p, bool se
     addDepth(l, p.depth_test, p.depth_upd, p.depth_cmp, p.depth_prim, p.zraw);
     l.add(",\"mode\":{\"cvg\":\"%s\",\"imrd\":%d,\"clr_on_cvg\":%d,\"cvg_x_alpha\":%d,\"alpha_cvg\":%d,\"force_bl\":%d,"
           "\"fog\":%d,\"fog_fixed\":%d,\"texedge\":%d,\"roommtx\":%d,\"sky\":%d}",
-          cvgName(p.raw), (p.raw >> 6) & 1, (p.raw >> 7) & 1, (p.raw >> 12) & 1, (p.raw >> 13) & 1,
+          gfx_diag_cvg_name(p.raw), (p.raw >> 6) & 1, (p.raw >> 7) & 1, (p.raw >> 12) & 1, (p.raw >> 13) & 1,
           (p.raw >> 14) & 1, p.fog, p.fog_fixed, p.texedge, p.roommtx, p.sky);
     l.add(",\"blend\":\"%s\",\"api_blend\":\"%s\"", gfx_diag_blend_name(p.blend), gfx_diag_blend_name(p.api_blend));
     const GfxRectDiagState& r = p.rect;
@@ -334,6 +329,11 @@ const char* gfx_diag_blend_name(uint32_t code) {
     static const char* const k[7] = {"disabled",           "alpha", "modulate", "alpha_coverage", "alpha_cvg_wrap_stencil",
                                      "alpha_zlu_memory", "alpha_zlu_cvg_memory"};
     return code < 7 ? k[code] : "unknown";
+}
+
+const char* gfx_diag_cvg_name(uint32_t raw) {
+    static const char* const k[4] = {"clamp", "wrap", "full", "save"};
+    return k[(raw >> 8) & 3];
 }
 
 const char* gfx_diag_zmode_name(uint32_t zraw) {

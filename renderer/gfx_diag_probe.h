@@ -137,3 +137,5 @@ bool gfx_diag_map_target(int32_t x, int32_t y, int32_t fb[2], int32_t gl[2]);
 const char* gfx_diag_draw_class_name(int32_t cls);
 const char* gfx_diag_blend_name(uint32_t code);
 const char* gfx_diag_zmode_name(uint32_t zraw);
+// Coverage destination of a render-mode word (bits 8-9).
+const char* gfx_diag_cvg_name(uint32_t raw);

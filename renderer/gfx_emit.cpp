@@ -401,6 +401,9 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     uint8_t tint[4];
     GfxLoadedVertex flat[3];
     if (gfx_diag_triangle_tinted(tint)) {
+        if (gfx_diag_focus_on() && gfx_diag_focus_matches(g_diag_current_cmd_addr, room))
+            gfx_diag_log_focus_event("GFX-FOCUS-TINT", g_diag_current_cmd_addr, room, roomList, from_clipper != 0,
+                                     clip_reasons, zlu.other_mode_l, zlu.other_mode_l_effective, v1, v2, v3, metrics);
         const GfxLoadedVertex* const in[3] = {v1, v2, v3};
         for (int i = 0; i < 3; i++) {
             flat[i] = *in[i];
@@ -470,6 +473,33 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
 
     GfxUnitDims dims[2];
     gfx_emit_bind_texture_units(sampled, opt, dims);
+    if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on()) {
+        GfxZluModeNote note{};
+        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
+        note.cc = gfx_cc_compute_id(derivedWord, opt, inputs);
+        note.effcc = comb->shader_id0;
+        note.opts = opt;
+        note.tex_used[0] = sampled[0];
+        note.tex_used[1] = sampled[1];
+        note.blend = bo.blend;
+        note.api_blend = bo.mode;
+        note.zlu_mem = bo.mode == GFX_BLEND_ZLU_MEMORY ? 1 : bo.mode == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
+        note.alpha = (opt & 0x1) != 0;
+        note.fog = df.fog;
+        note.texedge = bo.edge;
+        note.noise = (opt & 0x8) != 0;
+        note.depth_test = df.test;
+        note.depth_upd = df.write;
+        note.depth_cmp = (mode & 0x10) != 0;
+        note.depth_prim = (mode & 0x4) != 0;
+        note.roommtx = topLevelIsRoom();
+        note.dl_room = room;
+        note.dl = roomList;
+        note.offset_found = roomList != nullptr;
+        note.offset = roomOffset;
+        note.metrics = metrics;
+        gfx_trace_zlu_render_mode_note(note);
+    }
 
     uint8_t lod = 0;
     {

@@ -44,6 +44,7 @@ void* noPlayerMatrix() { return nullptr; }
 void noTick() {}
 // Without the game's table only the library's arc cosine is at hand.
 float libraryAcos(float x) { return std::acos(x); }
+bool noPlayer(int32_t*, float*) { return false; }
 
 constexpr GfxGameImports kNoGame = {
     noSize, noSize, noZRange,
@@ -59,6 +60,7 @@ constexpr GfxGameImports kNoGame = {
     noCamera, noPlayerMatrix,
     noTick,
     libraryAcos,
+    noPlayer,
 };
 
 template <typename T>
@@ -124,4 +126,5 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.get_TAVOdata_field_10E0, g.get_TAVOdata_field_10E0, d.get_TAVOdata_field_10E0);
     take(s.musicPortTraceSnapshotTick, g.musicPortTraceSnapshotTick, d.musicPortTraceSnapshotTick);
     take(s.acosf, g.acosf, d.acosf);
+    take(s.currentPlayerRoomPos, g.currentPlayerRoomPos, d.currentPlayerRoomPos);
 }

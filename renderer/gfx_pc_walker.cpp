@@ -376,7 +376,7 @@ void opSetTImg(PcWalk&, const Gfx& g) {
         gfx_dp_set_texture_image(fmt, siz, width, 0, r.key, r.is_game_texture, r.has_levels);
     } else if (settex_active) {
         zlu.texture_to_load.skip = 1;
-        gfx_log_settex_event("SETTIMG-SKIP", "unresolved image while settex bound");
+        gfx_log_settex_event("SETTIMG-SKIP", "pc unresolved token covered by settex");
     } else {
         g_resolve_failures[GFX_RESOLVE_PC_SETTIMG]++;
     }

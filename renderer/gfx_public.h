@@ -103,6 +103,9 @@ struct GfxGameImports {
 
     // The game's table-driven arc cosine: texture generation takes the game's angles.
     float (*acosf)(float x);
+
+    // The current player's room (-1 none) and position; false without a current player.
+    bool (*currentPlayerRoomPos)(int32_t* room, float pos[3]);
 };
 
 // ---- Start-up and frames -----------------------------------------------------------------------------

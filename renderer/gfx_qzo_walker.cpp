@@ -373,7 +373,7 @@ bool settexMatches(uint32_t w1) {
 void opSetTImg(QzoWalk& w) {
     if (settexMatches(w.w1)) {
         zlu.texture_to_load.skip = 1;
-        gfx_log_settex_event("SETTIMG-SKIP", "token matched settex");
+        gfx_log_settex_event("SETTIMG-SKIP", "qzo token matched settex");
         return;
     }
     GfxTexImageResolution r{};

@@ -320,7 +320,7 @@ uintptr_t gfx_qzo_region_end(uintptr_t a) {
 }
 bool gfx_qzo_region_holds(uintptr_t a, size_t bytes) { return s_qzo.find(a, bytes ? bytes : 1) != nullptr; }
 int gfx_qzo_region_count() { return static_cast<int>(s_qzo.n); }
-bool gfx_addr_is_static_pc_dl(uintptr_t a) { return s_staticPcDl.find(a) != nullptr; }
+bool gfx_addr_is_static_pc_dl(uintptr_t a, size_t room) { return s_staticPcDl.find(a, room ? room : 1) != nullptr; }
 bool gfx_addr_in_extra_pc_dl(uintptr_t a, size_t room) { return s_extraPcDl.find(a, room) != nullptr; }
 bool gfx_addr_in_guard_dl_region(uintptr_t a) { return s_guardDl.find(a) != nullptr; }
 bool gfx_addr_in_guard_matrix_region(uintptr_t a, uintptr_t* end) {

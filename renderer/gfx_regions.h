@@ -60,7 +60,8 @@ uintptr_t gfx_qzo_region_end(uintptr_t addr);
 // True when [addr, addr + bytes) lies inside one console region.
 bool gfx_qzo_region_holds(uintptr_t addr, size_t bytes);
 int gfx_qzo_region_count();
-bool gfx_addr_is_static_pc_dl(uintptr_t addr);
+// With `room`, the list must hold that many bytes from `addr`.
+bool gfx_addr_is_static_pc_dl(uintptr_t addr, size_t room = 1);
 // True when an extra static PC list holds at least `room` bytes from `addr`.
 bool gfx_addr_in_extra_pc_dl(uintptr_t addr, size_t room);
 bool gfx_addr_in_guard_dl_region(uintptr_t addr);

@@ -52,6 +52,8 @@ constexpr const char* kManifestHeader = "token,w,h,fmt,siz,avgRGB,tileable,draw_
 
 std::bitset<GFX_SETTEX_MANIFEST_MARKS> s_manifestMarks;
 LogBudget s_manifestLine{LogArea::Renderer, "texmanifest_open", 1};
+constexpr int32_t kSettexEventLinesPerFrame = 96;
+LogBudget s_settexEventLines{LogArea::Renderer, "settex_event_lines", kSettexEventLinesPerFrame};
 
 // The traces and dumps that read a bound texture's pixels need a copy of them.
 bool keepCopy() {
@@ -244,9 +246,26 @@ void gfx_settex_end_binding(const char* event) {
 
 void gfx_log_settex_event(const char* event, const char* note) {
     if (!sw::HALVO_TRACE_SETTEX.present() || g_frame_count_diag < sw::HALVO_TRACE_SETTEX_AFTER_FRAME.integer(0)) return;
-    std::fprintf(stderr, "[SETTEX] %s tex=%d id=%u %ux%u fmt=%u siz=%u frame=%d%s%s\n", event, settex_texturenum,
-                 settex_gl_tex_id, roundedSize(settex_tex_w), roundedSize(settex_tex_h), settex_fmt, settex_siz,
-                 g_frame_count_diag, note ? " " : "", note ? note : "");
+    if (!s_settexEventLines.take(static_cast<uint32_t>(g_frame_count_diag))) return;
+    const GfxSettexTileState& t0 = settex_tile_state[0];
+    const GfxSettexTileState& t1 = settex_tile_state[1];
+    const GfxTmemLoad& l0 = zlu.tmem_loads[zlu.tiles[zlu.first_tile & 7].tmem & 511];
+    const GfxTmemLoad& l1 = zlu.tmem_loads[zlu.tiles[(zlu.first_tile + 1) & 7].tmem & 511];
+    std::fprintf(stderr,
+                 "[SETTEX-%s] frame=%d cmd=%p drawclass=%s active=%d texnum=%d gl=%u skip=%d first_tile=%u "
+                 "tex_wh=%.0fx%.0f line0=%u line1=%u type=%u off=%u min=%u "
+                 "st0={v=%d cms=%u cmt=%u sh=%u,%u uls=%u ult=%u} st1={v=%d cms=%u cmt=%u sh=%u,%u uls=%u ult=%u} "
+                 "load0={addr=%p size=%u key=0x%llx} load1={addr=%p size=%u key=0x%llx} combine=0x%016llx "
+                 "oml=0x%08x omh=0x%08x %s\n",
+                 event, g_frame_count_diag, g_diag_current_cmd_addr, gfx_draw_class_name(g_current_draw_class),
+                 settex_active ? 1 : 0, settex_texturenum, settex_gl_tex_id, zlu.texture_to_load.skip, zlu.first_tile,
+                 settex_tex_w, settex_tex_h, t0.line, t1.line, settex_type, settex_offset, settex_min_lod, t0.valid,
+                 t0.cms, t0.cmt, t0.shifts, t0.shiftt, t0.uls, t0.ult, t1.valid, t1.cms, t1.cmt, t1.shifts, t1.shiftt,
+                 t1.uls, t1.ult, reinterpret_cast<void*>(l0.addr), l0.size, static_cast<unsigned long long>(l0.key),
+                 reinterpret_cast<void*>(l1.addr), l1.size, static_cast<unsigned long long>(l1.key),
+                 static_cast<unsigned long long>(zlu.combine_mode), zlu.other_mode_l, zlu.other_mode_h,
+                 note ? note : "");
+    std::fflush(stderr);
 }
 
 void gfx_settex_cache_clear() {
@@ -410,7 +429,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     zlu.texture_to_load.skip = 0;
     if (sw::HALVO_DISABLE_SETTEX.present()) {
         gfx_settex_clear_state();
-        gfx_log_settex_event("DISABLED", nullptr);
+        gfx_log_settex_event("DISABLED", "global disable");
         return;
     }
     const int32_t n = static_cast<int32_t>(w1 & 0xFFF);

@@ -41,7 +41,6 @@ const char* s_lastDecision = "";
 LogBudget s_footprintLines{LogArea::Renderer, "tex_footprint", 256};
 
 bool tracePipeline() { return gfx_trace_tex_pipeline_enabled(); }
-bool traceSettex() { return sw::HALVO_TRACE_SETTEX.present(); }
 bool stridedFootprintOff() { return sw::HALVO_DISABLE_LOADBLOCK_STRIDED_FOOTPRINT.present(); }
 // Off only for a value beginning with '0'.
 bool clampSubload() {
@@ -232,9 +231,7 @@ void gfx_dp_load_tile(uint8_t tile, uint32_t uls, uint32_t ult, uint32_t lrs, ui
     if (lrs < uls || lrt < ult) {
         r = GfxTmemLoad{};
         t.width = t.height = 0;
-        if (traceSettex())
-            std::fprintf(stderr, "[SETTEX] LOADTILE inverted tile rectangle tile=%u uls=%u ult=%u lrs=%u lrt=%u\n",
-                         tile, uls, ult, lrs, lrt);
+        gfx_log_settex_event("LOADTILE-INVALID", "inverted tile rectangle");
         texturesChanged();
         gfx_settex_end_binding("LOADTILE-CLEAR");
         return;

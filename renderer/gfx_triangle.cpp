@@ -18,6 +18,40 @@
 
 namespace {
 
+// Reasons the guard-triangle lines name; the other rejections are the emitter's own.
+bool guardEvent(const char* why) {
+    static const char* const kEvents[] = {"clip_rej", "cull_front", "cull_back", "cull_both", "all_non_positive_w",
+                                          "clipped_away"};
+    for (const char* e : kEvents)
+        if (std::strcmp(e, why) == 0) return true;
+    return false;
+}
+
+// Every line a dropped triangle gives: the effect trace, the reject line, the guard line and, for a
+// triangle in focus, its decision.
+void traceDropped(const char* why, const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
+                  const GfxTriMetrics& m, uint8_t from_clipper, uint8_t reasons, const float* cross = nullptr) {
+    gfx_effect_tri_trace_reject(why, v1, v2, v3, &m, m.valid, from_clipper, reasons);
+    gfx_log_tri_reject(why, v1, v2, v3);
+    if (guardEvent(why)) {
+        uint32_t bits = 0;
+        if (cross) std::memcpy(&bits, cross, sizeof bits);
+        gfx_trace_guard_tri(why, v1, v2, v3, &m, m.valid != 0, bits, cross != nullptr);
+    }
+    if (!gfx_diag_focus_on()) return;
+    int32_t room = -1;
+    const char* kind = nullptr;
+    uint32_t offset = 0;
+    gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &kind, &offset);
+    if (!gfx_diag_focus_matches(g_diag_current_cmd_addr, room)) return;
+    const char* event = std::strcmp(why, "diag_skip") == 0            ? "GFX-FOCUS-SKIP"
+                        : std::strncmp(why, "postclip", 8) == 0       ? "GFX-FOCUS-POSTCLIP-REJECT"
+                        : std::strncmp(why, "cull_", 5) == 0          ? "GFX-FOCUS-CULL"
+                                                                      : "GFX-FOCUS-REJECT";
+    gfx_diag_log_focus_event(event, g_diag_current_cmd_addr, room, kind, from_clipper != 0, reasons,
+                             zlu.other_mode_l, zlu.other_mode_l_effective, v1, v2, v3, &m);
+}
+
 // Switches read on the drawing paths.
 
 constexpr float kSmallW = 0.01f;
@@ -194,11 +228,12 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     const GfxLoadedVertex* v[3] = {&zcu.loaded_vertices[a], &zcu.loaded_vertices[b], &zcu.loaded_vertices[c]};
     GfxTriMetrics m;
     gfx_tri_compute_ndc_metrics(v[0], v[1], v[2], &m);
+    gfx_trace_guard_pathology("preclip", v[0], v[1], v[2], &m, m.valid != 0, a, b, c);
     // A matrix run to infinity leaves positions no plane can clip (and the clipper's integer
     // attributes would be cut at not-a-number): the triangle is dropped.
     for (const GfxLoadedVertex* p : v) {
         if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z) || !std::isfinite(p->w)) {
-            gfx_effect_tri_trace_reject("non_finite_position", v[0], v[1], v[2], &m, m.valid, 0, 0);
+            traceDropped("non_finite_position", v[0], v[1], v[2], m, 0, 0);
             return;
         }
     }
@@ -215,7 +250,7 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
         positive += p->w > 0.0f;
     }
     if (allSmallW) {
-        gfx_effect_tri_trace_reject("all_non_positive_w", v[0], v[1], v[2], &m, m.valid, 0, 0);
+        traceDropped("all_non_positive_w", v[0], v[1], v[2], m, 0, 0);
         return;
     }
     uint8_t reasons = 0;
@@ -247,15 +282,15 @@ void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     GfxLoadedVertex poly[GFX_CLIP_POLY_MAX];
     const int n = gfx_clip_triangle_to_planes(poly, v[0], v[1], v[2], planes, planeCount);
     if (n < 3) {
-        gfx_effect_tri_trace_reject("clipped_away", v[0], v[1], v[2], &m, m.valid, 1, reasons);
+        traceDropped("clipped_away", v[0], v[1], v[2], m, 1, reasons);
         return;
     }
     for (int k = 1; k + 1 < n; k++) gfx_emit_loaded_triangle(&poly[0], &poly[k], &poly[k + 1], 1, reasons, a, b, c, nullptr);
 }
 
 void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
-                              uint8_t from_clipper, uint8_t reasons, uint8_t, uint8_t, uint8_t,
-                              const GfxTriMetrics* metrics) {
+                              uint8_t from_clipper, uint8_t reasons, uint8_t slot_a, uint8_t slot_b,
+                              uint8_t slot_c, const GfxTriMetrics* metrics) {
     gfx_check_diag_env();
     GfxTriMetrics own;
     if (!metrics) {
@@ -266,8 +301,8 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
     const bool valid = m.valid != 0;
     const float width = m.max_x - m.min_x, height = m.max_y - m.min_y;
 
-    auto reject = [&](const char* why) {
-        gfx_effect_tri_trace_reject(why, v1, v2, v3, &m, m.valid, from_clipper, reasons);
+    auto reject = [&](const char* why, const float* cross = nullptr) {
+        traceDropped(why, v1, v2, v3, m, from_clipper, reasons, cross);
     };
 
     if (gfx_diag_triangle_skipped(v1, v2, v3)) return reject("diag_skip");
@@ -294,6 +329,8 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
                            (mode == 0x00502078u || mode == 0xC0502078u) && m.area2 < 0.02f && width < 0.14f &&
                            height < 0.14f;
 
+    float cross = 0.0f;
+    bool haveCross = false;
     if (!sw::HALVO_NO_CULL.present() && v1->w > 0.0f && v2->w > 0.0f) {
         const uint8_t ignore = g_depth_clamp_enabled ? 0x20 : 0x00;
         if (v3->w > 0.0f && (v1->clip_rej & v2->clip_rej & v3->clip_rej & static_cast<uint8_t>(~ignore)) != 0)
@@ -305,14 +342,23 @@ void gfx_emit_loaded_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* 
             const float x1 = m.ndc[0][0], y1 = m.ndc[0][1];
             const float x2 = m.ndc[1][0], y2 = m.ndc[1][1];
             const float x3 = m.ndc[2][0], y3 = m.ndc[2][1];
-            float cross = (x1 - x2) * (y3 - y2) - (y1 - y2) * (x3 - x2);
+            cross = (x1 - x2) * (y3 - y2) - (y1 - y2) * (x3 - x2);
             if (sw::HALVO_FLIP_CULL.present()) cross = -cross;
+            haveCross = true;
             const bool nearlyFlat = from_clipper && inRoomList && std::fabs(cross) < 0.03f && m.area2 < 0.03f;
-            if (cullMode == 0x3000) return reject("cull_both");
-            if (cullMode == 0x1000 && !nearlyFlat && cross <= 0.0f) return reject("cull_front");
-            if (cullMode == 0x2000 && !nearlyFlat && cross >= 0.0f) return reject("cull_back");
+            if (cullMode == 0x3000) return reject("cull_both", &cross);
+            if (cullMode == 0x1000 && !nearlyFlat && cross <= 0.0f) return reject("cull_front", &cross);
+            if (cullMode == 0x2000 && !nearlyFlat && cross >= 0.0f) return reject("cull_back", &cross);
         }
     }
 
+    uint32_t crossBits = 0;
+    std::memcpy(&crossBits, &cross, sizeof crossBits);
+    gfx_trace_guard_tri("emit", v1, v2, v3, &m, valid, crossBits, haveCross);
+    gfx_trace_guard_pathology(from_clipper ? "emit_clipped" : "emit", v1, v2, v3, &m, valid, slot_a, slot_b, slot_c);
+    if (gfx_diag_focus_on() && gfx_diag_focus_matches(g_diag_current_cmd_addr, roomCtx))
+        gfx_diag_log_focus_event("GFX-FOCUS-EMIT", g_diag_current_cmd_addr, roomCtx, inRoomList ? roomList : nullptr,
+                                 from_clipper != 0, reasons, zlu.other_mode_l, zlu.other_mode_l_effective, v1, v2, v3,
+                                 &m);
     gfx_emit_accepted_triangle(v1, v2, v3, from_clipper, reasons, &m);
 }

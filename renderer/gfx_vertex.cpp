@@ -217,7 +217,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
                                  zcu.lookat_coeffs[j]);
         zcu.lights_changed = false;
     }
-    const bool provenance = gfx_trace_vtx_source_enabled() || sw::HALVO_EFFECT_TRI_TRACE.boolean(0);
+    const bool provenance = gfx_trace_vtx_source_enabled();
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;

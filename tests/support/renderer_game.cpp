@@ -84,6 +84,7 @@ const GfxGameImports kImports = {
     worldToScreen, playerProjection,
     nullptr, // no music trace
     libraryAcos,
+    nullptr, // no player
 };
 
 } // namespace

@@ -8,11 +8,23 @@
 #include "game/memp/memp.h"
 #include "game/music/music.h"
 #include "game/player/player.h"
+#include "game/prop/prop_record.h"
 #include "game/tex/tex.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 
 namespace {
+
+// The prop's first registered room stands for the player's room.
+bool currentPlayerRoomPos(int32_t* room, float pos[3]) {
+    const PropRecord* prop = g_CurrentPlayer ? currentPlayerGetProp() : nullptr;
+    if (!prop) return false;
+    *room = prop->rooms[0] == 255 ? -1 : prop->rooms[0];
+    pos[0] = prop->pos.x;
+    pos[1] = prop->pos.y;
+    pos[2] = prop->pos.z;
+    return true;
+}
 
 const GfxGameImports kGame = {
     viGetX,
@@ -60,6 +72,7 @@ const GfxGameImports kGame = {
     get_TAVOdata_field_10E0,
     musicPortTraceSnapshotTick,
     gmath::acosf,
+    currentPlayerRoomPos,
 };
 
 } // namespace
