@@ -213,16 +213,7 @@ void traceState(const char* phase) {
 
 // The body's render matrices from `base` into this frame's matrices; false, with its pointer cleared,
 // when the frame has none left.
-bool bodyMatrices(Mtxf* base) {
-    ModelInstance* body = cast_model;
-    body->renderPos = modelAllocRenderPos(body);
-    if (!body->renderPos) return false;
-    ModelRenderContext context{};
-    context.baseMtx = base;
-    context.mtxList = body->renderPos;
-    subcalcmatrices(&context, body);
-    return true;
-}
+bool bodyMatrices(Mtxf* base) { return frontModelMatrices(cast_model, base); }
 
 bool bodyMatricesFromIdentity() {
     Mtxf identity;

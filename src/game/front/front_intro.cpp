@@ -204,12 +204,7 @@ bool tickCharacter(ModelInstance* chr, int32_t ticks) {
 // Both models' matrices and the depth-sorted joint list drawn twice; nothing when matrices ran out.
 Gfx* drawCharacterModels(Gfx* gdl, Mtxf* base) {
     ModelInstance* chr = chrModelInstance;
-    chr->renderPos = modelAllocRenderPos(chr);
-    if (!chr->renderPos) return gdl;
-    ModelRenderContext matrices{};
-    matrices.baseMtx = base;
-    matrices.mtxList = chr->renderPos;
-    subcalcmatrices(&matrices, chr);
+    if (!frontModelMatrices(chr, base)) return gdl;
 
     JointListEntry* list = jointlistAddModel(nullptr, chr);
     ModelInstance* gun = gunModelInstance;

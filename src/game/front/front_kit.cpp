@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/front/front_local.h"
@@ -306,4 +307,14 @@ int32_t frontCheckIfCheatIsUnlocked(int32_t cheat) {
 
 const char* frontGetPlayersFavoriteWeaponInHand(int32_t player, int32_t hand) {
     return get_ptr_long_watch_text_for_item(array_favweapon[player][hand]);
+}
+
+bool frontModelMatrices(ModelInstance* instance, Mtxf* base) {
+    instance->renderPos = modelAllocRenderPos(instance);
+    if (!instance->renderPos) return false;
+    ModelRenderContext context{};
+    context.baseMtx = base;
+    context.mtxList = instance->renderPos;
+    subcalcmatrices(&context, instance);
+    return true;
 }

@@ -428,6 +428,9 @@ void disable_all_switches(ModelInstance* instance);
 void select_load_tavo_picture(ModelInstance* instance);
 // Frees the four folder instances.
 void frontCleanUpWalletTavo();
+// The instance's render matrices from `base` into this frame's matrices; false when the frame has none
+// left (its pointer is then null).
+bool frontModelMatrices(ModelInstance* instance, Mtxf* base);
 // The view every folder menu's handler opens with: 60 degrees, 4:3, near 100, far 10000, no z-buffer.
 void frontFolderPerspective();
 // Puts the cursor just below the folder's projected anchor; returns its y.
