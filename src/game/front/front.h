@@ -77,6 +77,7 @@ constexpr MenuId MENU_K44_OPTIONS = 9;
 constexpr MenuId MENU_BRIEFING = 10;
 constexpr MenuId MENU_RUN_STAGE = 11;
 constexpr MenuId MENU_MISSION_STATUS = 12;
+constexpr MenuId MENU_STATISTICS = 13;
 constexpr MenuId MENU_MP_OPTIONS = 14;
 constexpr MenuId MENU_CHEATS = 21;
 constexpr MenuId MENU_NO_CONTROLLERS = 22;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 
+#include "formats/briefing_format.h"
 #include "formats/math_types.h"
 #include "game/front/front.h"
 
@@ -455,6 +456,23 @@ void set_cursor_pos_difficulty(int32_t difficulty);
 // the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
 constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
 Gfx* print_current_solo_briefing_stage_name(Gfx* gdl, char* buffer);
+
+// ---- The briefing, the mission status and the statistics (front_briefing.cpp) ----
+// The briefing page shown (0 the objectives, 1-4 the texts) and the page count (5 once entered).
+extern int32_t current_menu_briefing_page;
+extern int32_t final_menu_briefing_page;
+// The chosen row's briefing file as loaded (a missing or short file reads 0 where it holds nothing).
+using MissionBriefingFile = briefingfmt::Record;
+extern MissionBriefingFile* ptrbriefingdata;
+void set_briefing_page(int32_t page);
+// Loads the briefing file and the stage text bank of row `briefingpage` into the shared model buffer.
+void load_briefing_text_for_stage();
+// The objectives that apply at `selected_difficulty`, lettered from `top`; with their status when asked.
+// Wrapped texts go through the caller's FRONT_HEADER_TEXT_BYTES buffer.
+Gfx* print_objectives_and_status_to_menu(Gfx* gdl, int32_t top, char* buffer, int32_t withStatus);
+// 1 when the player lived, did not abort and completed every objective that applies at the stage's
+// difficulty.
+int32_t frontCompleteAllObjectivesAliveSuccess();
 
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;

@@ -6,16 +6,6 @@
 void init_menu09_K44difficultyselect() {}
 void interface_menu09_K44options() {}
 Gfx* constructor_menu09_K44options(Gfx* gdl) { return gdl; }
-void init_menu0A_briefing() {}
-void update_menu0A_briefing() {}
-void interface_menu0A_briefing() {}
-Gfx* constructor_menu0A_briefing(Gfx* gdl) { return gdl; }
-void init_menu0C_missionfailed() {}
-void interface_menu0C_missionfailed() {}
-Gfx* constructor_menu0C_missionfailed(Gfx* gdl) { return gdl; }
-void init_menu0D_missioncomplete() {}
-void interface_menu0D_missioncomplete() {}
-Gfx* constructor_menu0D_missioncomplete(Gfx* gdl) { return gdl; }
 void init_menu0E_mpoptions() {}
 void interface_menu0E_mpoptions() {}
 Gfx* constructor_menu0E_mpoptions(Gfx* gdl) { return gdl; }

@@ -82,10 +82,42 @@ protected:
         langSetBank(39, title_.data(), uint32_t(title_.size()));
     }
 
+    // One frame of a menu's handler with these buttons held (pressed when they were not the frame before).
+    static void frame(void (*handler)(), uint16_t buttons = 0) {
+        testsupport::holdPad(0, buttons);
+        joyConsumeSamplesWrapper();
+        dynInitMemory();
+        handler();
+    }
+    static void at(float x, float y) {
+        cursor_h_pos = x;
+        cursor_v_pos = y;
+    }
+    static std::vector<Gfx> picture(Gfx* (*draw)(Gfx*)) {
+        std::vector<Gfx> list(1 << 16);
+        Gfx* end = draw(list.data());
+        list.resize(size_t(end - list.data()));
+        return list;
+    }
+
     testsupport::SaveFolder saves_;
     std::vector<uint8_t> title_;
     std::unique_ptr<testsupport::SilentSoundPlayer> sound_;
     SoundBank* savedBank_ = nullptr;
 };
+
+inline bool containsCommands(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
+    const auto bytes = [](const Gfx* a, const Gfx* b) {
+        return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+    };
+    return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
+}
+
+// Whether the list draws the text in the large font at (x, y).
+inline bool drawsText(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text, uint32_t colour) {
+    std::vector<Gfx> want(4096);
+    Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, 440, 330, 0, 0);
+    return containsCommands(got, want.data(), end);
+}
 
 } // namespace fronttest

@@ -43,34 +43,6 @@ void runGrids(std::vector<GridRun>& runs) {
     for (std::thread& t : threads) t.join();
 }
 
-// The open folder's picture on the 440 x 330 menu screen: the model at a quarter size, 700 away at 60
-// degrees, the eye 190 units above its centre.
-constexpr double kPerViewUnit = 165.0 / (700.0 * 0.5773503), kUnit = 0.25 * kPerViewUnit;
-constexpr double kPictureLeft = 220.0 - 1000 * kUnit, kPictureRight = 220.0 + 1000 * kUnit;
-constexpr double kPictureTop = 165.0 + 190.0 * kPerViewUnit - 800 * kUnit;
-
-struct GridFrame {
-    double left = 0, top = 0, scale = 0;
-    int x(double menuX) const { return int(left + menuX * scale); }
-    int y(double menuY) const { return int(top + menuY * scale); }
-};
-
-GridFrame locateFolder(const BmpPicture& shot) {
-    int left = shot.width(), right = -1, top = shot.height();
-    for (int y = 0; y < shot.height(); y++)
-        for (int x = 0; x < shot.width(); x++)
-            if (fronttest::isFolderPicture(shot.at(x, y))) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y);
-            }
-    GridFrame f;
-    if (right < left) return f;
-    f.scale = (right - left + 1) / (kPictureRight - kPictureLeft);
-    f.left = left - kPictureLeft * f.scale;
-    f.top = top - kPictureTop * f.scale;
-    return f;
-}
-
 TEST(MissionSelectProgram, TheGridLightsTheMissionsTheFolderOffers) {
     std::vector<GridRun> runs(3);
     runs[1].timedStages = 6;
@@ -90,7 +62,7 @@ TEST(MissionSelectProgram, TheGridLightsTheMissionsTheFolderOffers) {
         SCOPED_TRACE(std::to_string(r.timedStages) + " stages timed");
         const BmpPicture shot(testsupport::readFile(r.dir / "screenshot_000.bmp"));
         ASSERT_TRUE(shot.ok());
-        const GridFrame f = locateFolder(shot);
+        const fronttest::MenuFrame f = fronttest::locateFolder(shot);
         ASSERT_GT(f.scale, 0.5) << "no folder on screen";
         constexpr double kX[5] = {73, 142, 212, 282, 352}, kY[4] = {62, 131, 201, 270};
         std::string lit;

@@ -86,22 +86,6 @@ protected:
         selected_stage = mission_folder_setup_entries[briefingpage].stage;
         init_menu08_difficultyselect();
     }
-    static void frame(void (*handler)(), uint16_t buttons = 0) {
-        testsupport::holdPad(0, buttons);
-        joyConsumeSamplesWrapper();
-        dynInitMemory();
-        handler();
-    }
-    static void at(float x, float y) {
-        cursor_h_pos = x;
-        cursor_v_pos = y;
-    }
-    static std::vector<Gfx> picture(Gfx* (*draw)(Gfx*)) {
-        std::vector<Gfx> list(1 << 16);
-        Gfx* end = draw(list.data());
-        list.resize(size_t(end - list.data()));
-        return list;
-    }
     static ModelNode* gridNode() { return modelGetSwitchNodeSafe(walletinst[0]->header, kGridNode); }
     // The vertices node 21 draws with for instance 0, and its list.
     static const GfxVertex* drawnVertices(void** list = nullptr) {
@@ -114,19 +98,8 @@ protected:
     }
 };
 
-bool containsCommands(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
-    const auto bytes = [](const Gfx* a, const Gfx* b) {
-        return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-    };
-    return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
-}
-
-// Whether the list draws the text in the large font at (x, y).
-bool drawsText(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text, uint32_t colour) {
-    std::vector<Gfx> want(4096);
-    Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, 440, 330, 0, 0);
-    return containsCommands(got, want.data(), end);
-}
+using fronttest::containsCommands;
+using fronttest::drawsText;
 
 // ---- Which difficulties a mission offers ----
 
