@@ -417,7 +417,9 @@ TEST_F(Briefing, TheTimesShowTheTargetBelowK44AndABestTimeInItsRange) {
                              330, 0, 0);
             EXPECT_TRUE(fronttest::containsCommands(got, want.data(), end));
         }
-        if (!c.target) EXPECT_EQ(drawsText(got, 130, y, "02:05", kBlack), c.bestShown);
+        if (!c.target) {
+            EXPECT_EQ(drawsText(got, 130, y, "02:05", kBlack), c.bestShown);
+        }
     }
 }
 
@@ -447,7 +449,8 @@ TEST_F(Briefing, AnObjectiveTextLongerThanTheBufferIsCutAtItsEnd) {
     choose(0, 2);
     init_menu0A_briefing();
     std::vector<std::string> texts = fixture::fxTextBankTexts(39);
-    const std::string huge(5000, 'x');
+    std::string huge;
+    while (huge.size() < 6000) huge += "word ";
     // The page title's text, drawn into the same picture before the list.
     texts[size_t(40029 - 39936)] = huge;
     useTitleTexts(texts);
