@@ -24,6 +24,7 @@
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
 #include "game/overlay/overlay.h"
+#include "game/fog/fog.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
@@ -378,6 +379,9 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     overlayReset();
+    reset_play_data_ptrs(); // a stage's player records lived in its bank
+    hudmsgReset();
+    fogReset();
 }
 
 void bossEntry() {

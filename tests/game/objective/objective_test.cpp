@@ -59,6 +59,7 @@ protected:
 
     void SetUp() override {
         testsupport::clearSwitches({"HALVO_DEBUG", "HALVO_TRACE_TILE_NAME"});
+        gameReset(); // one player or none, as a stage without a multiplayer setup has
         stanDetermineEOF(nullptr, 0);
         stanLoadFile(nullptr);
         langSetBank(44, bank.data(), uint32_t(bank.size()));
