@@ -1,5 +1,6 @@
 // hud_messages.h -- what the HUD's message areas hold, as game tests read them: the bottom area's messages
-// of a player and the top area's. Header-only: only executables that link the game include it.
+// of a player and the top area's, and both emptied. Header-only: only executables that link the game
+// include it.
 #pragma once
 #include <string>
 
@@ -8,6 +9,13 @@
 #include "game/tavoview/tavoview_local.h"
 
 namespace testsupport {
+
+// Both areas empty, their texts cleared and every player's bottom timer stopped.
+inline void hudMessagesReset() {
+    hudmsgReset();
+    for (PlayerRecord* r : g_playerPointers)
+        if (r) r->bottomMsgTimer = -1;
+}
 
 // A player's bottom messages: in a one-player game the queued count; with more players 1 while the
 // player's own line is up, else 0.

@@ -379,7 +379,6 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     overlayReset();
-    reset_play_data_ptrs(); // a stage's player records lived in its bank
     hudmsgReset();
     fogReset();
 }

@@ -214,8 +214,6 @@ void hudmsgReset() {
     std::memset(stringbuffer_top, 0, sizeof stringbuffer_top);
     display_statusbar = status_bar_text_buffer_index = 0;
     tavoviewResetUpperTextDisplay();
-    for (PlayerRecord* r : g_playerPointers)
-        if (r) r->bottomMsgTimer = -1;
 }
 
 void hudmsgTopShow(const char* text) {

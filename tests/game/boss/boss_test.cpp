@@ -14,7 +14,6 @@
 #include "game/dyn/dyn.h"
 #include "game/fog/fog.h"
 #include "game/music/music.h"
-#include "game/player/player.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/os/os.h"
@@ -51,14 +50,6 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
              g_BgPortals = &portal, g_NumBgPortals = 1, g_BgRoomInfo[3].loaded = 1;
          },
          [] { return g_BgPortals == nullptr && g_NumBgPortals == 0 && g_BgRoomInfo[3].loaded == 0; }},
-        // So did a stage's player records: with two left over, a one-player stage would show messages
-        // the multiplayer way.
-        {"the players",
-         [] {
-             static PlayerRecord records[2]{};
-             g_playerPointers[0] = &records[0], g_playerPointers[1] = &records[1], g_CurrentPlayer = &records[1];
-         },
-         [] { return getPlayerCount() == 0 && g_CurrentPlayer == nullptr; }},
         // A full message queue would drop the next stage's messages.
         {"the HUD messages", [] { for (int i = 0; i < 8; ++i) hudmsgBottomShow("left over"); },
          [] { return testsupport::bottomMessageCount(0) == 0; }},

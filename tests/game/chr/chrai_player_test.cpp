@@ -300,7 +300,7 @@ TEST_F(AiPlayerCommandTest, StateCommandsSetThePlayersGlobals) {
 
     langInit(); // the permanent banks, in the pool the stage boot made afresh
     const int32_t p = get_cur_playernum();
-    hudmsgReset();
+    testsupport::hudMessagesReset();
     const int32_t bottom = testsupport::bottomMessageCount(p), top = testsupport::topMessageCount();
     run(5);
     run(6);

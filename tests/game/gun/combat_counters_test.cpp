@@ -38,7 +38,7 @@ protected:
         for (int p = 0; p < n; ++p) g_playerPlayerData[p] = PlayerStats{};
         g_playerPlayerData[0].shortestKillInterval = 0x7fffffff;
         set_cur_player(0);
-        hudmsgReset();
+        testsupport::hudMessagesReset();
     }
     static std::string lastMessage() { return testsupport::lastBottomMessage(0); }
     static int32_t messages() { return testsupport::bottomMessageCount(0); }

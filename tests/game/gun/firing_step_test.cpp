@@ -248,7 +248,7 @@ TEST_F(FiringStep, TheWeaponCaseGivesTheRifleWithAMagazineKnivesAndGrenadesAndRa
     testsupport::carry({kWeaponCase});
     const WeaponStats* rifle = get_ptr_item_statistics(ITEM_SNIPER_RIFLE);
     player.ammoReserve[rifle->ammoType] = 3;
-    hudmsgReset();
+    testsupport::hudMessagesReset();
     const int32_t messages = testsupport::bottomMessageCount(0);
     give_weapon_case_items();
     EXPECT_EQ(player.ammoReserve[kKnives], 2);

@@ -181,7 +181,7 @@ TEST_F(WatchModels, TheGettersReadTheItemTableAndIdsOutsideItAsItemZero) {
 
 TEST_F(WatchModels, TheKeyAnalyserShowsTheKeyAndSwapsTheHandsOrPutsThemBack) {
     langInit(); // the permanent banks, in the pool the stage boot made afresh
-    hudmsgReset();
+    testsupport::hudMessagesReset();
     p->hands[0].previousItem = kPistol;
     p->hands[1].previousItem = kRifle;
     analyzeHLVKey();

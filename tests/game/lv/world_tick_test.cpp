@@ -243,7 +243,7 @@ TEST_F(WorldTick, OneMinuteLeftIsShownToEveryPlayerOnceWhenAFrameCrossesIt) {
         SCOPED_TRACE(c.name);
         game_length = 2; // ten minutes
         load(kFixtureStage, 3);
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         frame(1); // the first running frame takes one tick whatever the delta
         g_StageClockTicks = c.clockBefore;
         set_cur_player(1);

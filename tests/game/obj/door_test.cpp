@@ -575,7 +575,7 @@ TEST_F(DoorUse, ALockedShutDoorSaysSoAndAnOpenOneSaysNothing) {
     const int32_t p = get_cur_playernum() & 3;
     DoorObject& d = door();
     d.keyflags = 0x1;
-    hudmsgReset();
+    testsupport::hudMessagesReset();
     const int32_t before = testsupport::bottomMessageCount(p);
     EXPECT_EQ(propdoorInteract(d.base.prop), 0);
     EXPECT_EQ(d.doorState, DOORSTATE_IDLE);

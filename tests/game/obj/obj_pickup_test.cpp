@@ -66,7 +66,7 @@ protected:
         testsupport::playerViewStandInReset();
         testsupport::playerSeamStandIn() = PlayerSeamStandIn{};
         testsupport::standInLogReset();
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         ASSERT_NE(g_CurrentPlayer, nullptr);
         self_ = g_CurrentPlayer->prop;
         ASSERT_NE(self_, nullptr);

@@ -39,7 +39,7 @@ protected:
         initCheatTextBuffer();
         joyResetForTest();
         testsupport::frontStandInReset();
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         testsupport::standInLogReset();
         selected_folder_num = 0;
         tavoinvSetAllGunsFlag(0);
@@ -370,7 +370,7 @@ TEST_F(Cheats, RowsApplyTheirEffectsInSoloPlay) {
     of(0).healthScale = of(0).armourScale = 1.0f;
     // Each row in turn: its message ("" none) and what it changed.
     auto on = [](int id) {
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         cheatButtonTurnOnCheatForPlayers(id);
         return testsupport::lastBottomMessage(0);
     };

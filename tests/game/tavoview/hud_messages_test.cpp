@@ -31,13 +31,13 @@ class HudMessages : public Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         credits_state = 0;
         camera_80036438 = 0;
         credits_pointer = nullptr;
     }
     void TearDown() override {
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         credits_pointer = nullptr;
         g_ptrStageSetupFile = nullptr;
         g_StageSetupFileSize = 0;
@@ -92,7 +92,7 @@ TEST_F(HudMessages, ASecondMessageCutsTheLoneOnesTimeToThirtyAndHiddenAreasWait)
 
 TEST_F(HudMessages, InMultiplayerAPickupReplacesThePlayersLineAtOnceForAHundredAndTwentyTicks) {
     start(2);
-    hudmsgReset();
+    testsupport::hudMessagesReset();
     set_cur_player(0);
     hudmsgBottomShow("zero's");
     set_cur_player(1);
@@ -198,7 +198,7 @@ TEST_F(HudMessages, TheBottomMessageSitsAtItsViewsFootOrTopByPlayerCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start(c.players);
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         set_cur_player(c.player);
         set_cur_player_screen_size(c.width, c.height);
         set_cur_player_viewport_size(c.left, c.top);
@@ -387,7 +387,7 @@ TEST_F(Death, AMultiplayerPlayerRespawnsOnAExceptInScenarioOneOnceKilledTwice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start(2);
-        hudmsgReset();
+        testsupport::hudMessagesReset();
         testsupport::standInLogReset();
         scenario = c.scenario;
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
