@@ -13,19 +13,15 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tree_dirs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string sourceDir() {
-    const char* dir = std::getenv("HALVO_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 // The package list as the script itself holds it, so it is named in one place only.
 std::vector<std::string> scriptPackages() {
-    const std::string text = testsupport::readFile(sourceDir() + "/scripts/install-deps.sh");
+    const std::string text = testsupport::readFile(testsupport::sourceDir() + "/scripts/install-deps.sh");
     const size_t open = text.find("PACKAGES=(");
     const size_t close = text.find(')', open);
     std::vector<std::string> names;
@@ -80,7 +76,7 @@ Result runScript(const fs::path& dir, const std::vector<std::string>& env) {
         std::vector<char*> envp;
         for (std::string& e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const std::string script = sourceDir() + "/scripts/install-deps.sh";
+        const std::string script = testsupport::sourceDir() + "/scripts/install-deps.sh";
         const std::string outPath = out.string();
         if (!freopen(outPath.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
         execle("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr), envp.data());

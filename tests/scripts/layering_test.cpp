@@ -16,6 +16,7 @@
 
 #include "support/temp_dir.h"
 #include "support/text_pattern.h"
+#include "support/tree_dirs.h"
 
 namespace {
 
@@ -127,14 +128,10 @@ std::vector<std::string> layeringViolations(const fs::path& root, std::span<cons
     return found;
 }
 
-fs::path sourceDirLayering() {
-    const char* dir = std::getenv("HALVO_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 TEST(Layering, TheTreeKeepsItsLayers) {
-    ASSERT_TRUE(fs::is_directory(sourceDirLayering() / "src" / "platform")) << "HALVO_SOURCE_DIR is not the tree";
-    const std::vector<std::string> found = layeringViolations(sourceDirLayering(), kLayeringExceptions);
+    const fs::path tree = testsupport::sourceDir();
+    ASSERT_TRUE(fs::is_directory(tree / "src" / "platform")) << "HALVO_SOURCE_DIR is not the tree";
+    const std::vector<std::string> found = layeringViolations(tree, kLayeringExceptions);
     std::string text;
     for (const std::string& v : found) text += v + "\n";
     EXPECT_TRUE(found.empty()) << text;

@@ -13,6 +13,7 @@
 
 #include "support/temp_dir.h"
 #include "support/text_pattern.h"
+#include "support/tree_dirs.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ const std::set<std::string> kSecondMeanings = {
 
 bool readsByNameAllowed(const std::string& rel) {
     return rel.rfind("src/platform/env/", 0) == 0 || rel == "src/platform/config/settings_registry.cpp";
-}
-
-std::string sourceDirSwitchTable() {
-    const char* dir = std::getenv("HALVO_SOURCE_DIR");
-    return dir ? dir : ".";
 }
 
 struct Literal {
@@ -194,7 +190,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(SwitchTable, TheProgramDeclaresEverySwitchInTheTableAndReadsEveryRow) {
-    const std::vector<std::string> faults = switchTableFaults(sourceDirSwitchTable());
+    const std::vector<std::string> faults = switchTableFaults(testsupport::sourceDir());
     EXPECT_TRUE(faults.empty()) << joined(faults);
 }
 

@@ -2,7 +2,6 @@
 // of a player and the top area's, and both emptied. Header-only: only executables that link the game
 // include it.
 #pragma once
-#include <cstring>
 #include <string>
 
 #include "game/player/player.h"
@@ -13,12 +12,7 @@ namespace testsupport {
 
 // Both areas empty, their texts cleared and every player's bottom timer stopped.
 inline void hudMessagesReset() {
-    std::memset(stringbuffer_lowerleft, 0, sizeof stringbuffer_lowerleft);
-    std::memset(stringbuffer_top, 0, sizeof stringbuffer_top);
-    display_statusbar = status_bar_text_buffer_index = 0;
-    display_upper_text_window = upper_text_buffer_index = 0;
-    upper_text_window_timer = -1;
-    g_UpperTextDisplayFlag = 0;
+    hudmsgReset();
     for (PlayerRecord* r : g_playerPointers)
         if (r) r->bottomMsgTimer = -1;
 }

@@ -24,6 +24,7 @@
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
 #include "game/overlay/overlay.h"
+#include "game/fog/fog.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
@@ -378,6 +379,8 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     overlayReset();
+    hudmsgReset();
+    fogReset();
 }
 
 void bossEntry() {

@@ -143,6 +143,18 @@ void fogLoadLevelEnvironment(int32_t stage, int32_t alternate) {
     else loadFogless(stage);
 }
 
+void fogReset() {
+    g_CurrentEnvironment = FogCurrentEnvironment{};
+    g_FarFogIntensity = g_DifferenceFromFarFogIntensity = g_ScaledDifferenceFromFarFogIntensity = 0.0f;
+    g_ScaledFarFogIntensity = FLT_MAX;
+    g_CurFogDetails = FogDetails{};
+    g_NearFogValuesP = nullptr;
+    g_FogSkyIsEnabled = 0;
+    g_EnvironmentFoundp = g_EnvironmentMainp = g_EnvironmentAltp = nullptr;
+    g_pcGradeLevelSat = g_pcGradeLevelCon = 1.0f;
+    g_pcGradeLevelTintR = g_pcGradeLevelTintG = g_pcGradeLevelTintB = 1.0f;
+}
+
 void fogLoadCurrentEnvironment(const FogEnvironment* env) {
     viSetZRange(env->nearClip, env->farClip);
     float range[2];

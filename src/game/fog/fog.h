@@ -84,6 +84,8 @@ extern float g_pcGradeLevelTintB;
 // Sets the grade and chooses the stage's record for the player count (`alternate` 1: the intro
 // record first); a stage without one gets the fog-free environment.
 void fogLoadLevelEnvironment(int32_t stage, int32_t alternate);
+// No environment active and fog off, as a run starts.
+void fogReset();
 // Applies a record's clip range, derives the fog values, makes it active and turns fog on.
 void fogLoadCurrentEnvironment(const FogEnvironment* env);
 // Copies a fog-free record into the active environment from the fog colour on.

@@ -60,6 +60,7 @@ void mempInit() { debTryAdd(&s_mempDebugNotice, "memp_c_debug"); }
 void mempResetForRun() {
     for (MempBank& b : g_mempPools) b = MempBank{};
     needmemallocation = 0;
+    mempPoolZero();
 }
 
 void mempCheckMemflagTokens(uint8_t* pool, size_t length) {

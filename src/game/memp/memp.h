@@ -14,6 +14,8 @@ uint8_t* mempPoolAcquire();
 uint8_t* mempPoolBase();   // null before a successful mempPoolAcquire
 size_t mempPoolSize();     // 0 before a successful mempPoolAcquire
 bool mempPoolIsAbove4GiB();
+// Returns the kept pool to zeros, as it was obtained (nothing before the pool exists).
+void mempPoolZero();
 
 // ---- Memory-size tokens ---------------------------------------------------------------------
 
@@ -73,7 +75,8 @@ uint32_t mempGetBankSizeLeft(int n);
 int mempPtrIsInBank(const void* address, int n, size_t length);
 void nulled_mempLoopAllMemBanks();
 
-// Forgets the layout, the spill flag and every bank (a fresh run; used by tests).
+// Forgets the layout, the spill flag and every bank and zeroes the pool: a fresh run's memory (used by
+// tests, which run many in one process).
 void mempResetForRun();
 
 // ---- Stage heap -----------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
+
 namespace {
 uint8_t* s_pcPool;
 size_t s_pcPoolSize;
@@ -24,6 +26,12 @@ uint8_t* mempPoolAcquire() {
     s_pcPool = static_cast<uint8_t*>(p);
     s_pcPoolSize = MEMP_POOL_SIZE;
     return s_pcPool;
+}
+
+void mempPoolZero() {
+    if (!s_pcPool) return;
+    // Private anonymous pages read as zeros again once dropped; cheaper than writing 8 MB.
+    if (madvise(s_pcPool, s_pcPoolSize, MADV_DONTNEED) != 0) std::memset(s_pcPool, 0, s_pcPoolSize);
 }
 
 uint8_t* mempPoolBase() { return s_pcPool; }

@@ -281,9 +281,14 @@ void musicReset() {
 }
 
 int32_t musicSeqPlayerInit() {
-    // One heap for the run: a second boot starts it over instead of leaving the first one behind.
+    // One heap for the run: a second boot starts it over instead of leaving the first one behind. Setting
+    // the heap up again releases what the first boot took from it, the synthesizer included, so that
+    // one is forgotten first and rebuilt below.
     static uint8_t* heapBase = nullptr;
-    if (heapBase) std::memset(heapBase, 0, kAudioHeapBytes);
+    if (heapBase) {
+        alClose(nullptr);
+        std::memset(heapBase, 0, kAudioHeapBytes);
+    }
     else heapBase = static_cast<uint8_t*>(std::calloc(1, kAudioHeapBytes));
     if (!heapBase) {
         std::fprintf(stderr, "[MUSIC] the audio heap could not be allocated\n");

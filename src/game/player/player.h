@@ -523,6 +523,8 @@ int32_t weaponLoadProjectileModels(uint32_t item);
 // Queues a bottom or top HUD message for the current player.
 void hudmsgBottomShow(const char* text);
 void hudmsgTopShow(const char* text);
+// Both message queues empty and their texts cleared (a player's own line goes with its record).
+void hudmsgReset();
 // Clear or set bits of the current player's hudHideBits.
 void hudmsgsSetOn(uint32_t bits);
 void hudmsgsSetOff(uint32_t bits);

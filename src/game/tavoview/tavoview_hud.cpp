@@ -209,6 +209,13 @@ void hudmsgBottomShow(const char* text) {
     if (g_CurrentPlayer) g_CurrentPlayer->bottomMsgTimer = kLoneBottomTicks;
 }
 
+void hudmsgReset() {
+    std::memset(stringbuffer_lowerleft, 0, sizeof stringbuffer_lowerleft);
+    std::memset(stringbuffer_top, 0, sizeof stringbuffer_top);
+    display_statusbar = status_bar_text_buffer_index = 0;
+    tavoviewResetUpperTextDisplay();
+}
+
 void hudmsgTopShow(const char* text) {
     if (display_upper_text_window >= HUD_TOP_SLOTS) return;
     copyCut(stringbuffer_top[(upper_text_buffer_index + display_upper_text_window) % HUD_TOP_SLOTS], text,

@@ -29,6 +29,8 @@ struct Builder {
     uintptr_t waveBase = 0;
     uint64_t budget = 0;
     uint32_t leftOut = 0;
+    // The records live as long as the file's own block: a file from the audio heap gives them to it.
+    AudioHeap* heap = nullptr;
     // Records already built (or refused) by offset, so records the file shares stay shared and a
     // record referenced many times is built once.
     std::unordered_map<uint32_t, void*> built[int(Kind::Count)];
@@ -40,7 +42,7 @@ struct Builder {
 
     void* alloc(uint64_t bytes) {
         if (bytes > budget) return nullptr;
-        void* p = std::calloc(1, size_t(bytes));
+        void* p = heap ? alHeapAlloc(heap, 1, int32_t(bytes)) : std::calloc(1, size_t(bytes));
         if (p) budget -= bytes;
         return p;
     }
@@ -242,6 +244,7 @@ int32_t alBnkfNew(uint8_t* file, uint32_t waveDataOffset) {
     b.length = length;
     b.waveBase = waveDataOffset;
     b.budget = kBuildBytesPerFileByte * length + kBuildBytesSlack;
+    b.heap = alHeapOwner(file);
     // Every bank is built before the header is rewritten over the offsets it holds.
     SoundBank** banks = static_cast<SoundBank**>(std::calloc(size_t(count), sizeof(SoundBank*)));
     if (!banks) return 0;

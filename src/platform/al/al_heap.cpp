@@ -2,21 +2,54 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/al/al.h"
 
+namespace {
+
+// Every block a heap record handed out. One audio boot per run never needs them back; a second boot
+// (an audio restart, a test, a fuzz input) sets the same record up again and releases the first's.
+// Never destroyed, so blocks still in use at exit stay reachable.
+std::vector<std::pair<const AudioHeap*, void*>>& ownedBlocks() {
+    static auto* blocks = new std::vector<std::pair<const AudioHeap*, void*>>();
+    return *blocks;
+}
+
+void releaseBlocks(const AudioHeap* heap) {
+    auto& blocks = ownedBlocks();
+    size_t kept = 0;
+    for (auto& b : blocks) {
+        if (b.first == heap) std::free(b.second);
+        else blocks[kept++] = b;
+    }
+    blocks.resize(kept);
+}
+
+} // namespace
+
 void alHeapInit(AudioHeap* heap, uint8_t* base, int32_t length) {
     if (!heap) return;
+    releaseBlocks(heap);
     heap->base = base;
     heap->cur = base;
     heap->length = length;
     heap->count = 0;
 }
 
-void* alHeapDBAlloc(const char*, int32_t, AudioHeap*, int32_t count, int32_t size) {
+void* alHeapDBAlloc(const char*, int32_t, AudioHeap* heap, int32_t count, int32_t size) {
     // The general allocator, not the game's memory pool: audio state stays out of the state hash.
-    if (count <= 0 || size <= 0) return std::calloc(1, 1);
-    return std::calloc(size_t(count), size_t(size));
+    void* p = count <= 0 || size <= 0 ? std::calloc(1, 1) : std::calloc(size_t(count), size_t(size));
+    if (p && heap) ownedBlocks().emplace_back(heap, p);
+    return p;
+}
+
+AudioHeap* alHeapOwner(const void* block) {
+    if (!block) return nullptr;
+    for (const auto& b : ownedBlocks())
+        if (b.second == block) return const_cast<AudioHeap*>(b.first);
+    return nullptr;
 }
 
 void alLink(ALLink* node, ALLink* after) {

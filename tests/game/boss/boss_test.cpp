@@ -12,12 +12,14 @@
 #include "game/random/random.h"
 #include "game/tex/tex.h"
 #include "game/dyn/dyn.h"
+#include "game/fog/fog.h"
 #include "game/music/music.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
+#include "support/hud_messages.h"
 
 extern int32_t g_pc_stage_reload_pending;
 
@@ -48,6 +50,12 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
              g_BgPortals = &portal, g_NumBgPortals = 1, g_BgRoomInfo[3].loaded = 1;
          },
          [] { return g_BgPortals == nullptr && g_NumBgPortals == 0 && g_BgRoomInfo[3].loaded == 0; }},
+        // A full message queue would drop the next stage's messages.
+        {"the HUD messages", [] { for (int i = 0; i < 8; ++i) hudmsgBottomShow("left over"); },
+         [] { return testsupport::bottomMessageCount(0) == 0; }},
+        // An earlier stage's fog would hide what lies beyond its far distance on a stage without fog.
+        {"the fog", [] { fogLoadLevelEnvironment(34, 0); },
+         [] { return g_FogSkyIsEnabled == 0 && g_EnvironmentFoundp == nullptr && fogPositionIsVisibleThroughFog(nullptr, 0) == 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

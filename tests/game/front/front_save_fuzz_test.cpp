@@ -15,6 +15,7 @@
 #include "fuzz/save_harness.h"
 #include "support/byte_mutate.h"
 #include "support/temp_dir.h"
+#include "support/tree_dirs.h"
 #include "tools/fixture/fixture_save.h"
 
 namespace {
@@ -85,10 +86,10 @@ void fuzzPass() {
 } // namespace
 
 TEST(SaveFuzz, TheSeedsAreTheCorpusFiles) {
-    const char* src = std::getenv("HALVO_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    const std::string src = testsupport::sourceDir();
+    ASSERT_NE(src, "");
     for (const auto& [name, bytes] : seeds()) {
-        const std::string file = testsupport::readFile(std::string(src) + "/fuzz/corpus/save/" + name);
+        const std::string file = testsupport::readFile(src + "/fuzz/corpus/save/" + name);
         EXPECT_EQ(file, std::string(bytes.begin(), bytes.end())) << name;
     }
 }

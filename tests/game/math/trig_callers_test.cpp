@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/tree_dirs.h"
 namespace {
 
 // A call of acos/asin/atan2 (any float or double spelling) that is not
@@ -42,8 +43,8 @@ TEST(TrigCallers, DetectorCatchesLibraryCalls) {
 }
 
 TEST(TrigCallers, GameSourcesUseTheTableVersions) {
-    const char* root = std::getenv("HALVO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
+    const std::string root = testsupport::sourceDir();
+    ASSERT_NE(root, "");
     const std::filesystem::path game = std::filesystem::path(root) / "src" / "game";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(game)) {
         if (!entry.is_regular_file()) continue;

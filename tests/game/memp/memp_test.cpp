@@ -29,6 +29,8 @@ uint8_t* layOut(const char* tokens) {
 TEST(MempPool, IsEightMegabytesZeroFilledAndKept) {
     uint8_t* pool = mempPoolAcquire();
     ASSERT_NE(pool, nullptr);
+    pool[0] = pool[0x7FFFFF] = 0x4E; // as an earlier run of this process may leave it
+    mempResetForRun();
     EXPECT_EQ(mempPoolAcquire(), pool);
     EXPECT_EQ(mempPoolBase(), pool);
     EXPECT_EQ(mempPoolSize(), size_t(0x800000));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,10 @@
 #include "support/temp_dir.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_audio.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using namespace fixture;
 
@@ -130,6 +135,38 @@ TEST_F(Music, ABankThatCannotBeBuiltLeavesItsPointerNullAndTheRestRuns) {
     EXPECT_EQ(g_musicInstrumentBufferPtr, nullptr);
     EXPECT_NE(g_musicSfxBufferPtr, nullptr);
     EXPECT_NE(err.find("[MUSIC] the instrument bank could not be built"), std::string::npos) << err;
+    musicTrack1Play(kFxMusicSineTrack);
+    runAudio(2000);
+    EXPECT_EQ(g_musicSlots[0].currentTrackNum, kFxMusicSineTrack);
+}
+
+// Bytes the process holds from the general allocator (the sanitizers keep their own count).
+size_t heldBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A boot keeps about 300 KB on the audio heap (frame buffers, command lists, reverb lines, sequence
+// buffers, bank copies and records); booting again must hand the previous boot's back.
+TEST_F(Music, BootingAgainReleasesThePreviousBootsAudioMemory) {
+    auto bootQuietly = [] {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        musicSeqPlayerInit();
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+    };
+    bootQuietly();
+    const size_t before = heldBytes();
+    for (int i = 0; i < 4; ++i) bootQuietly();
+    const size_t after = heldBytes();
+    EXPECT_LT(after, before + 16 * 1024) << "held " << before << " bytes, then " << after;
+    ASSERT_NE(g_musicInstrumentBufferPtr, nullptr);
+    EXPECT_EQ(g_musicInstrumentBufferPtr->instrumentCount, 3);
     musicTrack1Play(kFxMusicSineTrack);
     runAudio(2000);
     EXPECT_EQ(g_musicSlots[0].currentTrackNum, kFxMusicSineTrack);

@@ -59,6 +59,8 @@ protected:
 
     void SetUp() override {
         testsupport::clearSwitches({"HALVO_DEBUG", "HALVO_TRACE_TILE_NAME"});
+        gameReset();
+        reset_play_data_ptrs(); // no players left from an earlier multiplayer stage
         stanDetermineEOF(nullptr, 0);
         stanLoadFile(nullptr);
         langSetBank(44, bank.data(), uint32_t(bank.size()));

@@ -16,6 +16,7 @@ void freshStage(int32_t stage, int32_t players = 1) {
     init_player_data_ptrs_construct_viewports(players);
     g_CurrentStageToLoad = stage;
     vtxPoolsInit();
+    init_load_objpos_table(); // compaction walks the stage's props: none left from an earlier stage
 }
 
 // Descriptors reached from descriptor 0, checking the chain covers the array without gaps.

@@ -13,6 +13,7 @@
 #include "fuzz/input_tape_harness.h"
 #include "support/byte_mutate.h"
 #include "support/temp_dir.h"
+#include "support/tree_dirs.h"
 #include "tools/fixture/fixture_tape.h"
 
 namespace {
@@ -58,10 +59,10 @@ void fuzzPass() {
 } // namespace
 
 TEST(InputTapeFuzz, TheSeedsAreTheCorpusFiles) {
-    const char* src = std::getenv("HALVO_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    const std::string src = testsupport::sourceDir();
+    ASSERT_NE(src, "");
     for (const auto& [name, bytes] : seeds()) {
-        const std::string file = testsupport::readFile(std::string(src) + "/fuzz/corpus/input_tape/" + name);
+        const std::string file = testsupport::readFile(src + "/fuzz/corpus/input_tape/" + name);
         EXPECT_EQ(file, std::string(bytes.begin(), bytes.end())) << name;
     }
 }
