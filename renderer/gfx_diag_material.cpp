@@ -167,6 +167,15 @@ void addUnitsUsed(Text& l, const GfxMaterialTri& t) {
           dim(t.dims[0].tex_h), dim(t.dims[1].tex_w), dim(t.dims[1].tex_h));
 }
 
+// The run the cast-roll and bullet-impact lines share after their head.
+void addCombinerAndUnits(Text& l, const GfxMaterialTri& t) {
+    addCombinerIds(l, triangleCc(t), t);
+    l.add(" inputs=%u", t.inputs);
+    addMaps(l, t.comb);
+    addFlagsAndDepth(l, t);
+    addUnitsUsed(l, t);
+}
+
 void addSamplers(Text& l) {
     const GfxRenderingState& r = rendering_state;
     l.add(" sampler_linear=(%d,%d) sampler_wrap=(%u,%u)/(%u,%u) bound=(%u,%u)", r.sampler_linear[0],
@@ -510,11 +519,7 @@ void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t) {
     const char* label = gfx_current_effect_label();
     l.add("[DISPLAYCAST-MATERIAL] frame=%d tri=%d cmd=%p class=%s effect=%s", g_frame_count_diag, g_tri_count_diag,
           g_diag_current_cmd_addr, gfx_draw_class_name(g_current_draw_class), label ? label : "-");
-    addCombinerIds(l, triangleCc(t), t);
-    l.add(" inputs=%u", t.inputs);
-    addMaps(l, t.comb);
-    addFlagsAndDepth(l, t);
-    addUnitsUsed(l, t);
+    addCombinerAndUnits(l, t);
     addSamplers(l);
     l.add(" current_tex=(%p,%p) mirror=(%d,%d)", static_cast<void*>(rendering_state.texture_nodes[0]),
           static_cast<void*>(rendering_state.texture_nodes[1]), t.mirror[0], t.mirror[1]);
@@ -549,11 +554,7 @@ void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t) {
     Text l(s_line, sizeof s_line);
     l.add("[BULLET-IMPACT-MATERIAL] frame=%d tri=%d cmd=%p effect=%s class=%s", g_frame_count_diag, g_tri_count_diag,
           g_diag_current_cmd_addr, label, gfx_draw_class_name(g_current_draw_class));
-    addCombinerIds(l, triangleCc(t), t);
-    l.add(" inputs=%u", t.inputs);
-    addMaps(l, t.comb);
-    addFlagsAndDepth(l, t);
-    addUnitsUsed(l, t);
+    addCombinerAndUnits(l, t);
     l.add(" bound=(%u,%u)", rendering_state.texture_ids[0], rendering_state.texture_ids[1]);
     addTiles(l, t, false);
     addColors(l, "fogc", t);

@@ -307,6 +307,18 @@ float sortKey(const GfxLoadedVertex* const v[3]) {
     return n ? sum / static_cast<float>(n) : 0.0f;
 }
 
+// The depth, fog and edge decisions every trace record of a triangle names alike.
+template <typename Record>
+void setDrawFlags(Record& r, const DepthFog& df, bool edge, uint32_t mode) {
+    r.fog = df.fog;
+    r.texedge = edge;
+    r.depth_test = df.test;
+    r.depth_upd = df.write;
+    r.depth_cmp = (mode & 0x10) != 0;
+    r.depth_prim = (mode & 0x4) != 0;
+    r.roommtx = topLevelIsRoom();
+}
+
 } // namespace
 
 const char* gfx_room_xlu_emulation_reason() { return s_emulationReason; }
@@ -486,14 +498,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         note.api_blend = bo.mode;
         note.zlu_mem = bo.mode == GFX_BLEND_ZLU_MEMORY ? 1 : bo.mode == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
         note.alpha = (opt & 0x1) != 0;
-        note.fog = df.fog;
-        note.texedge = bo.edge;
         note.noise = (opt & 0x8) != 0;
-        note.depth_test = df.test;
-        note.depth_upd = df.write;
-        note.depth_cmp = (mode & 0x10) != 0;
-        note.depth_prim = (mode & 0x4) != 0;
-        note.roommtx = topLevelIsRoom();
+        setDrawFlags(note, df, bo.edge, mode);
         note.dl_room = room;
         note.dl = roomList;
         note.offset_found = roomList != nullptr;
@@ -548,15 +554,9 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         mt.lod = lod;
         mt.inputs = numInputs;
         mt.alpha = (opt & 0x1) != 0;
-        mt.fog = df.fog;
-        mt.texedge = bo.edge;
         mt.noise = (opt & 0x8) != 0;
-        mt.depth_test = df.test;
-        mt.depth_upd = df.write;
-        mt.depth_cmp = (mode & 0x10) != 0;
-        mt.depth_prim = (mode & 0x4) != 0;
+        setDrawFlags(mt, df, bo.edge, mode);
         mt.depth_mode = static_cast<int32_t>(mode & 0xC00);
-        mt.roommtx = topLevelIsRoom();
         mt.fog_fixed = df.fog_alpha_from_color;
         mt.settex_endpoint = settexEndpoint;
         mt.allow_fp = allowFp;
@@ -586,14 +586,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             ds.opts = opt;
             ds.blend = chosenBlend;
             ds.api_blend = rendering_state.blend_mode;
-            ds.depth_test = df.test;
-            ds.depth_upd = df.write;
-            ds.depth_cmp = (mode & 0x10) != 0;
-            ds.depth_prim = (mode & 0x4) != 0;
-            ds.fog = df.fog;
+            setDrawFlags(ds, df, bo.edge, mode);
             ds.fog_fixed = df.fog_alpha_from_color;
-            ds.texedge = bo.edge;
-            ds.roommtx = topLevelIsRoom();
             ds.metrics = metrics;
             if (triWanted) probing = gfx_tri_pixel_probe_arm(&probe, ds);
             if (settexWanted && gfx_settex_pixel_probe_arm(&settexProbe, ds)) {

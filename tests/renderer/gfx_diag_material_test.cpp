@@ -412,42 +412,36 @@ TEST_F(MaterialTrace, LogoSwitchAloneTracesOnlyWhileTheTitleLogoIsShown) {
     EXPECT_EQ(lines(MatTrace::Texgen, 1), 0u) << "texture generation off";
 }
 
-TEST_F(MaterialTrace, TexgenEffectFilter) {
-    gfx_regions_clear_frame_ranges(); // no label around the command
+// The texture-generation filter takes "*" for every triangle; the bullet-impact trace needs its own
+// label and has no "*" form.
+TEST_F(MaterialTrace, EffectFilters) {
     setSwitch("HALVO_TRACE_TEXGEN_MATERIALS", "");
+    setSwitch("HALVO_TRACE_BULLET_IMPACT_MATERIALS", "1");
     struct Case {
+        MatTrace trace;
         const char* filter;
         const char* label; // range registered around the command, or none
         bool written;
     } cases[] = {
-        {"*", nullptr, true},          {"smoke", nullptr, false},        {"smoke", "smoke_puff", true},
-        {"smoke", "bullet_impact", false}, {"", nullptr, true},          {nullptr, nullptr, true},
+        {MatTrace::Texgen, "*", nullptr, true},
+        {MatTrace::Texgen, "smoke", nullptr, false},
+        {MatTrace::Texgen, "smoke", "smoke_puff", true},
+        {MatTrace::Texgen, "smoke", "bullet_impact", false},
+        {MatTrace::Texgen, "", nullptr, true},
+        {MatTrace::Texgen, nullptr, nullptr, true},
+        {MatTrace::Bullet, nullptr, "bullet_impact_decal", true},
+        {MatTrace::Bullet, "decal", "bullet_impact_decal", true},
+        {MatTrace::Bullet, "glass", "bullet_impact_decal", false},
+        {MatTrace::Bullet, "*", "bullet_impact_decal", false},
+        {MatTrace::Bullet, nullptr, "smoke_puff", false},
+        {MatTrace::Bullet, nullptr, nullptr, false},
     };
     for (const Case& k : cases) {
-        setSwitch("HALVO_TRACE_TEXGEN_MATERIALS_EFFECT", k.filter);
+        setSwitch((std::string(prefix(k.trace)) + "_EFFECT").c_str(), k.filter);
         gfx_regions_clear_frame_ranges();
         if (k.label) gfx_register_effect_dl_range(k.label, &cmds_[0], &cmds_[2]);
-        EXPECT_EQ(lines(MatTrace::Texgen, 1), k.written ? 1u : 0u)
-            << (k.filter ? k.filter : "unset") << " / " << (k.label ? k.label : "-");
-    }
-}
-
-TEST_F(MaterialTrace, BulletImpactTraceNeedsItsLabelAndFilter) {
-    setSwitch("HALVO_TRACE_BULLET_IMPACT_MATERIALS", "1");
-    struct Case {
-        const char* label;
-        const char* filter;
-        bool written;
-    } cases[] = {
-        {"bullet_impact_decal", nullptr, true}, {"bullet_impact_decal", "decal", true},
-        {"bullet_impact_decal", "glass", false}, {"smoke_puff", nullptr, false}, {nullptr, nullptr, false},
-    };
-    for (const Case& k : cases) {
-        setSwitch("HALVO_TRACE_BULLET_IMPACT_MATERIALS_EFFECT", k.filter);
-        gfx_regions_clear_frame_ranges();
-        if (k.label) gfx_register_effect_dl_range(k.label, &cmds_[0], &cmds_[2]);
-        EXPECT_EQ(lines(MatTrace::Bullet, 1), k.written ? 1u : 0u)
-            << (k.label ? k.label : "-") << " / " << (k.filter ? k.filter : "unset");
+        EXPECT_EQ(lines(k.trace, 1), k.written ? 1u : 0u)
+            << tag(k.trace) << " " << (k.filter ? k.filter : "unset") << " / " << (k.label ? k.label : "-");
     }
 }
 
