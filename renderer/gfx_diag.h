@@ -44,7 +44,7 @@ struct GfxDiagEnv {
     int32_t trace_tri_rejects, tri_rejects_after_frame, tri_rejects_room;
     int32_t trace_guard_tris, trace_guard_pathology, trace_texrect, trace_eye_bind;
     int32_t displaycast_materials, displaycast_all, displaycast_after_frame, displaycast_budget;
-    int32_t texgen_materials, texgen_after_frame, texgen_budget;
+    int32_t texgen_materials, texgen_logo, texgen_after_frame, texgen_budget;
     const char* texgen_effect;
     int32_t glass_coverage, glass_coverage_after_frame, glass_coverage_budget;
 

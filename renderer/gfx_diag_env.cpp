@@ -12,6 +12,7 @@
 #include "platform/env/switches.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_settex.h"
@@ -195,8 +196,9 @@ void readCells() {
         flag(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_ALL.present() || sw::HALVO_TRACE_MATERIALS_ALL.present());
     e.displaycast_after_frame = atoiOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_AFTER_FRAME.text(), 0);
     e.displaycast_budget = atoiOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_BUDGET.text(), 240);
-    e.texgen_materials =
-        flag(sw::HALVO_TRACE_TEXGEN_MATERIALS.present() || sw::HALVO_TRACE_QUELLSPAR_LOGO_MATERIALS.present());
+    e.texgen_materials = flag(sw::HALVO_TRACE_TEXGEN_MATERIALS.present());
+    // The logo switch is a cell of its own: it counts only while the title logo is shown.
+    e.texgen_logo = flag(sw::HALVO_TRACE_QUELLSPAR_LOGO_MATERIALS.present());
     e.texgen_after_frame = atoiOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_AFTER_FRAME.text(), 0);
     e.texgen_budget = atoiOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_BUDGET.text(), 96);
     e.texgen_effect = sw::HALVO_TRACE_TEXGEN_MATERIALS_EFFECT.text();
@@ -338,7 +340,7 @@ void announce() {
             say("[tolvex] DISPLAY-CAST MATERIAL TRACE AFTER FRAME %d (HALVO_TRACE_DISPLAYCAST_MATERIALS_AFTER_FRAME)",
                 e.displaycast_after_frame);
     }
-    if (e.texgen_materials > 0) {
+    if (e.texgen_materials > 0 || e.texgen_logo > 0) {
         say("[tolvex] TEXGEN MATERIAL TRACE ENABLED budget=%d "
             "(HALVO_TRACE_TEXGEN_MATERIALS/HALVO_TRACE_QUELLSPAR_LOGO_MATERIALS)",
             e.texgen_budget);
@@ -563,6 +565,7 @@ void gfx_diag_env_reset() {
         *g = Gate{};
     s_guardBudget = GuardBudget{};
     gfx_diag_probe_reset();
+    gfx_diag_material_reset();
     gfx_diag_tri_reset();
 }
 

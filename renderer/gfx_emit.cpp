@@ -15,6 +15,7 @@
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -306,6 +307,18 @@ float sortKey(const GfxLoadedVertex* const v[3]) {
     return n ? sum / static_cast<float>(n) : 0.0f;
 }
 
+// The depth, fog and edge decisions every trace record of a triangle names alike.
+template <typename Record>
+void setDrawFlags(Record& r, const DepthFog& df, bool edge, uint32_t mode) {
+    r.fog = df.fog;
+    r.texedge = edge;
+    r.depth_test = df.test;
+    r.depth_upd = df.write;
+    r.depth_cmp = (mode & 0x10) != 0;
+    r.depth_prim = (mode & 0x4) != 0;
+    r.roommtx = topLevelIsRoom();
+}
+
 } // namespace
 
 const char* gfx_room_xlu_emulation_reason() { return s_emulationReason; }
@@ -485,14 +498,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         note.api_blend = bo.mode;
         note.zlu_mem = bo.mode == GFX_BLEND_ZLU_MEMORY ? 1 : bo.mode == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
         note.alpha = (opt & 0x1) != 0;
-        note.fog = df.fog;
-        note.texedge = bo.edge;
         note.noise = (opt & 0x8) != 0;
-        note.depth_test = df.test;
-        note.depth_upd = df.write;
-        note.depth_cmp = (mode & 0x10) != 0;
-        note.depth_prim = (mode & 0x4) != 0;
-        note.roommtx = topLevelIsRoom();
+        setDrawFlags(note, df, bo.edge, mode);
         note.dl_room = room;
         note.dl = roomList;
         note.offset_found = roomList != nullptr;
@@ -501,17 +508,18 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_trace_zlu_render_mode_note(note);
     }
 
+    // Translucent room surfaces bound by number pick their level from the texel footprint.
+    const bool settexEndpoint = zlu.texture_levels != 0 || settex_tile_state[1].valid;
+    const bool allowFp = zlu.tex_lod_enabled && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
+                         bo.blend && gfx_is_room_translucent_mode(zlu.other_mode_l) && footprintLodOn() &&
+                         settexEndpoint && g_texrect_uv_mode != 1 && metrics && metrics->valid;
     uint8_t lod = 0;
     {
         float f = (v1->w - 3000.0f) / 3000.0f;
         if (!std::isfinite(f)) f = 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
         lod = static_cast<uint8_t>(f * 255.0f);
-        // Translucent room surfaces bound by number pick their level from the texel footprint.
-        if (zlu.tex_lod_enabled && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM && bo.blend &&
-            gfx_is_room_translucent_mode(zlu.other_mode_l) && footprintLodOn() &&
-            (zlu.texture_levels != 0 || settex_tile_state[1].valid) && g_texrect_uv_mode != 1 && metrics &&
-            metrics->valid) {
+        if (allowFp) {
             const GfxLoadedVertex* const tri[3] = {v1, v2, v3};
             bool any = false;
             float best = 0.0f;
@@ -524,6 +532,40 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             if (any) lod = static_cast<uint8_t>(std::lround((best < 0.0f ? 0.0f : (best > 1.0f ? 1.0f : best)) * 255.0f));
         }
         if (lodOverride() >= 0) lod = static_cast<uint8_t>(lodOverride());
+    }
+
+    {
+        GfxMaterialTri mt{};
+        static const GfxTriMetrics kNoMetrics{};
+        mt.v[0] = v1;
+        mt.v[1] = v2;
+        mt.v[2] = v3;
+        mt.metrics = metrics ? metrics : &kNoMetrics;
+        mt.comb = comb;
+        mt.cc_word = derivedWord;
+        mt.effcc = comb->shader_id0;
+        mt.opts = opt;
+        mt.base_tile = static_cast<uint8_t>(g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile);
+        mt.two_tile = g_texrect_tile_override < 0;
+        mt.tex_used[0] = sampled[0];
+        mt.tex_used[1] = sampled[1];
+        mt.dims = dims;
+        mt.blend = bo.blend ? 1 : 0;
+        mt.lod = lod;
+        mt.inputs = numInputs;
+        mt.alpha = (opt & 0x1) != 0;
+        mt.noise = (opt & 0x8) != 0;
+        setDrawFlags(mt, df, bo.edge, mode);
+        mt.depth_mode = static_cast<int32_t>(mode & 0xC00);
+        mt.fog_fixed = df.fog_alpha_from_color;
+        mt.settex_endpoint = settexEndpoint;
+        mt.allow_fp = allowFp;
+        mt.cc_lod = feat.uses_lod_fraction;
+        gfx_emit_unit_mirrors(mt.mirror);
+        gfx_trace_settex_material_cc_emit(mt);
+        gfx_trace_displaycast_material_emit(mt);
+        gfx_trace_bullet_impact_material_emit(mt);
+        gfx_trace_texgen_material_emit(mt);
     }
 
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.
@@ -544,14 +586,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
             ds.opts = opt;
             ds.blend = chosenBlend;
             ds.api_blend = rendering_state.blend_mode;
-            ds.depth_test = df.test;
-            ds.depth_upd = df.write;
-            ds.depth_cmp = (mode & 0x10) != 0;
-            ds.depth_prim = (mode & 0x4) != 0;
-            ds.fog = df.fog;
+            setDrawFlags(ds, df, bo.edge, mode);
             ds.fog_fixed = df.fog_alpha_from_color;
-            ds.texedge = bo.edge;
-            ds.roommtx = topLevelIsRoom();
             ds.metrics = metrics;
             if (triWanted) probing = gfx_tri_pixel_probe_arm(&probe, ds);
             if (settexWanted && gfx_settex_pixel_probe_arm(&settexProbe, ds)) {

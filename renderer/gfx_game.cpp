@@ -37,6 +37,7 @@ const int32_t s_noFogSky = 0;
 const int32_t s_noRoom = -1;
 const float s_neutralGrade = 1.0f;
 const int32_t s_noMenu = -1;
+const int32_t s_noMenuTimer = 0;
 const int32_t s_noGameMode = -1;
 void* const s_noMatrix = nullptr;
 Mtxf* noCamera() { return nullptr; }
@@ -55,7 +56,7 @@ constexpr GfxGameImports kNoGame = {
     &s_noRoom,
     noEnvironment, &s_noFogSky,
     &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
-    &s_noMenu, &s_noGameMode,
+    &s_noMenu, &s_noMenuTimer, &s_noGameMode,
     &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix,
     noCamera, noPlayerMatrix,
     noTick,
@@ -114,6 +115,7 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.g_pcGradeLevelTintG, g.g_pcGradeLevelTintG, d.g_pcGradeLevelTintG);
     take(s.g_pcGradeLevelTintB, g.g_pcGradeLevelTintB, d.g_pcGradeLevelTintB);
     take(s.current_menu, g.current_menu, d.current_menu);
+    take(s.g_MenuTimer, g.g_MenuTimer, d.g_MenuTimer);
     take(s.gamemode, g.gamemode, d.gamemode);
     take(s.matrixBufferPelkLogo0, g.matrixBufferPelkLogo0, d.matrixBufferPelkLogo0);
     take(s.matrixBufferPelkLogo1, g.matrixBufferPelkLogo1, d.matrixBufferPelkLogo1);

@@ -82,9 +82,10 @@ struct GfxGameImports {
     const float* g_pcGradeLevelTintG;
     const float* g_pcGradeLevelTintB;
 
-    // Front end: the current menu (-1 none), the mode chosen (-1 none, 0 solo, 1 multiplayer, 2 the
-    // cheat list), and its seven fixed-point matrix buffers.
+    // Front end: the current menu (-1 none), its timer, the mode chosen (-1 none, 0 solo, 1
+    // multiplayer, 2 the cheat list), and its seven fixed-point matrix buffers.
     const int32_t* current_menu;
+    const int32_t* g_MenuTimer;
     const int32_t* gamemode;
     void* const* matrixBufferPelkLogo0;
     void* const* matrixBufferPelkLogo1;

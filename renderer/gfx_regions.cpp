@@ -358,6 +358,12 @@ const char* gfx_effect_label_for_call(uintptr_t a, const char* inherited) {
     return best ? best->label : inherited;
 }
 
+const char* gfx_current_effect_label() {
+    const char* inherited =
+        dl_depth >= 0 && dl_depth < GFX_EFFECT_LABEL_DEPTHS ? g_dl_effect_label_stack[dl_depth] : nullptr;
+    return gfx_effect_label_for_call(reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), inherited);
+}
+
 void gfx_regions_clear_frame_ranges() {
     s_classCount = 0;
     s_effectCount = 0;

@@ -78,6 +78,9 @@ bool gfx_qzo_dl_start_is_plausible(uintptr_t addr);
 int32_t gfx_draw_class_at(uintptr_t addr, int32_t fallback);
 // The label a list called from `addr` inherits: the smallest effect range containing it, else `inherited`.
 const char* gfx_effect_label_for_call(uintptr_t addr, const char* inherited);
+// The effect label of the command being executed: the smallest effect range holding it (the later
+// registered on equal widths), else the label its list inherited (none nested deeper than 63).
+const char* gfx_current_effect_label();
 
 // End of frame: effect and draw-class ranges, and the visibility-scaled matrix registry.
 void gfx_regions_clear_frame_ranges();

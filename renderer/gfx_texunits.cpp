@@ -314,6 +314,11 @@ void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUni
     }
 }
 
+void gfx_emit_unit_mirrors(bool out[2]) {
+    out[0] = settex_active;
+    out[1] = s_settexTex1 || s_shared;
+}
+
 void gfx_compute_vbo_texcoord_for_unit(int unit, const GfxLoadedVertex* v, const GfxUnitDims* d, float* s, float* t) {
     float fs = v->u / 32.0f, ft = v->v / 32.0f;
     const bool settexUnit = unit == 0 ? settex_active : s_settexTex1;

@@ -24,6 +24,9 @@ struct GfxSettexInfo {
 uint32_t gfx_emit_texture_option_bits(bool uses_texel0, bool uses_texel1, bool depth_test);
 // Binds the units the program samples (flushing before any change) and reports their sizes.
 void gfx_emit_bind_texture_units(const bool sampled[2], uint32_t options, GfxUnitDims dims[2]);
+// How this triangle's units were bound: unit 0 samples the texture bound by number; unit 1 samples
+// the texture of unit 0 (bound by number, or shared when its own tile holds no whole image).
+void gfx_emit_unit_mirrors(bool out[2]);
 // Texture coordinate of a vertex for a unit, normalised by the unit's size.
 void gfx_compute_vbo_texcoord_for_unit(int unit, const GfxLoadedVertex* v, const GfxUnitDims* dims, float* s,
                                        float* t);

@@ -77,7 +77,7 @@ const GfxGameImports kImports = {
     &s_game.currentRoom,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
-    &s_game.currentMenu, &s_game.gameMode,
+    &s_game.currentMenu, &s_game.menuTimer, &s_game.gameMode,
     &s_game.matrixBufferPelkLogo0, &s_game.matrixBufferPelkLogo1, &s_game.matrixBufferPelkLogo2,
     &s_game.matrixBufferGunbarrel0, &s_game.matrixBufferGunbarrel1, &s_game.matrixBufferIntroBackdrop,
     &s_game.matrixBufferIntroTavo,

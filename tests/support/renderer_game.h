@@ -47,8 +47,9 @@ struct RendererGame {
     int32_t fogSkyEnabled = 0;
     // The stage's grade multipliers: saturation, contrast, tint r, g, b.
     float grade[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    // The front end's current menu and game mode.
+    // The front end's current menu, its timer and the game mode.
     int32_t currentMenu = -1;
+    int32_t menuTimer = 0;
     int32_t gameMode = 0;
     void* matrixBufferPelkLogo0 = nullptr;
     void* matrixBufferPelkLogo1 = nullptr;

@@ -60,6 +60,7 @@ const GfxGameImports kGame = {
     &g_pcGradeLevelTintG,
     &g_pcGradeLevelTintB,
     &current_menu,
+    &g_MenuTimer,
     &gamemode,
     &matrixBufferPelkLogo0,
     &matrixBufferPelkLogo1,

@@ -1,0 +1,52 @@
+// gfx_diag_material.h -- inside the renderer: the four material trace lines the triangle emitter
+// writes once a triangle's combiner, textures, blending and depth state are final (textures bound
+// by number, the cast roll, bullet impacts, texture generation). None changes what is drawn.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "renderer/gfx_combiner.h"
+#include "renderer/gfx_geometry.h"
+#include "renderer/gfx_texunits.h"
+
+// What the emitter decided for one triangle. The four traces take the same decisions, so they
+// share one record instead of four long argument lists.
+struct GfxMaterialTri {
+    const GfxLoadedVertex* v[3];
+    const GfxTriMetrics* metrics; // never null; its valid flag is the NDC-valid flag
+    const GfxColorCombiner* comb; // never null
+    uint64_t cc_word;             // the combine word the triangle's combiner id derives from, with opts
+    uint64_t effcc;               // the id the drawing program was built for
+    uint32_t opts;
+    uint8_t base_tile;
+    bool two_tile; // unit 1 may fall back to the base tile in texture-LOD mode
+    bool tex_used[2];
+    const GfxUnitDims* dims; // both units
+    int32_t blend;           // 1: alpha blending
+    uint8_t lod;
+    uint8_t inputs;
+    bool alpha, fog, texedge, noise;
+    bool depth_test, depth_upd, depth_cmp, depth_prim;
+    int32_t depth_mode; // render-mode bits 10-11 in place
+    bool roommtx, fog_fixed;
+    bool settex_endpoint, allow_fp, cc_lod;
+    bool mirror[2];
+};
+
+// Called in this order for every triangle drawn.
+void gfx_trace_settex_material_cc_emit(const GfxMaterialTri& t);
+void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t);
+void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t);
+void gfx_trace_texgen_material_emit(const GfxMaterialTri& t);
+
+// The SETTEX line's two optional texts; each returns the length written (cut to fit `size`).
+constexpr size_t GFX_MATERIAL_VERTEX_TEXT_BYTES = 2600;
+constexpr size_t GFX_MATERIAL_SAMPLE_TEXT_BYTES = 4096;
+size_t gfx_material_vertex_text(const GfxMaterialTri& t, char* out, size_t size);
+size_t gfx_material_sample_text(const GfxMaterialTri& t, char* out, size_t size);
+
+// The tiles units 0 and 1 print (texture-LOD rule of the two-tile flag included).
+void gfx_material_unit_tiles(uint8_t base_tile, bool two_tile, int out[2]);
+
+// Cells unread again (part of the diagnostics' reset).
+void gfx_diag_material_reset();
