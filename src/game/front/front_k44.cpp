@@ -8,7 +8,6 @@
 #include "game/music/music.h"
 #include "game/snd/snd.h"
 #include "game/text/text.h"
-#include "game/vi/vi.h"
 #include "platform/boot/halvo_sprintf.h"
 
 int32_t highlight_enemy_health = 0, highlight_enemy_accuracy = 0, highlight_enemy_damage = 0,
@@ -150,12 +149,7 @@ void interface_menu09_K44options() {
 }
 
 Gfx* constructor_menu09_K44options(Gfx* gdl) {
-    gdl = viSetFillColor(gdl, 0, 0, 0);
-    gdl = viFillScreen(gdl);
-    gdl = frontSetupMenuBackground(gdl);
-    gdl = microcode_constructor(gdl);
-    char buffer[FRONT_HEADER_TEXT_BYTES] = {};
-    gdl = print_current_solo_briefing_stage_name(gdl, buffer);
+    gdl = frontSoloHeaderPage(gdl);
     gdl = frontPrintLarge(gdl, kHeadingX, kHeadingY, frontText(kHeading), kBlack);
     for (const SliderRow& r : kRows) gdl = drawRow(gdl, r);
     gdl = frontAddStartTabText(gdl);

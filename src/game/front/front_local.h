@@ -459,6 +459,9 @@ void set_cursor_pos_difficulty(int32_t difficulty);
 // the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
 constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
 Gfx* print_current_solo_briefing_stage_name(Gfx* gdl, char* buffer);
+// The page the menus after mission select open with: black fill, the menu background, the text
+// prologue and the header lines.
+Gfx* frontSoloHeaderPage(Gfx* gdl);
 
 // ---- K44 options (front_k44.cpp) ----
 // The highlighted slider row (rows 1-4 from the top); at most one of them is set.

@@ -360,13 +360,17 @@ void interface_menu08_difficulty() {
     }
 }
 
-Gfx* constructor_menu08_difficulty(Gfx* gdl) {
+Gfx* frontSoloHeaderPage(Gfx* gdl) {
     gdl = viSetFillColor(gdl, 0, 0, 0);
     gdl = viFillScreen(gdl);
     gdl = frontSetupMenuBackground(gdl);
     gdl = microcode_constructor(gdl);
     char buffer[FRONT_HEADER_TEXT_BYTES] = {};
-    gdl = print_current_solo_briefing_stage_name(gdl, buffer);
+    return print_current_solo_briefing_stage_name(gdl, buffer);
+}
+
+Gfx* constructor_menu08_difficulty(Gfx* gdl) {
+    gdl = frontSoloHeaderPage(gdl);
     gdl = frontPrintLarge(gdl, kHeaderX, 143, frontText(kDifficultyHeading), kBlack);
 
     const int32_t highest = highestOfChosenMission();

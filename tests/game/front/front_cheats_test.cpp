@@ -56,18 +56,9 @@ protected:
     }
 };
 
-bool contains(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
-    const auto bytes = [](const Gfx* a, const Gfx* b) {
-        return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-    };
-    return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
-}
+using fronttest::containsCommands;
 
-bool drawsLarge(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text, uint32_t colour) {
-    std::vector<Gfx> want(4096);
-    Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, 440, 330, 0, 0);
-    return contains(got, want.data(), end);
-}
+using fronttest::drawsText;
 
 TEST_F(CheatMenu, EnteringListsTheAvailableIdsInOrderAndClearsTheTabs) {
     tab_prev_selected = tab_prev_highlight = 1;
@@ -187,10 +178,10 @@ TEST_F(CheatMenu, TheListShowsEachCheatsStateInItsColumn) {
         SCOPED_TRACE(p);
         const int32_t statusX = p < 12 ? 179 : 344, y = 53 + 20 * (p % 12);
         const bool on = p == 1 || p == 13;
-        EXPECT_TRUE(drawsLarge(got, statusX, y, on ? "ON\n" : "OFF\n", on ? 0xA00000FF : 0x000000FF));
-        EXPECT_FALSE(drawsLarge(got, statusX, y, on ? "OFF\n" : "ON\n", 0x000000FF));
+        EXPECT_TRUE(drawsText(got, statusX, y, on ? "ON\n" : "OFF\n", on ? 0xA00000FF : 0x000000FF));
+        EXPECT_FALSE(drawsText(got, statusX, y, on ? "OFF\n" : "ON\n", 0x000000FF));
         const char* name = cheatGetMenuTextPointer(arrayUnlockedCheats[p]);
-        EXPECT_TRUE(drawsLarge(got, p < 12 ? 55 : 220, y, name ? name : "", 0x000000FF));
+        EXPECT_TRUE(drawsText(got, p < 12 ? 55 : 220, y, name ? name : "", 0x000000FF));
     }
     // The highlight box spans the name of position 13 only.
     const auto box = [](const std::vector<Gfx>& list, int32_t p) {
@@ -200,7 +191,7 @@ TEST_F(CheatMenu, TheListShowsEachCheatsStateInItsColumn) {
         const int32_t y = 53 + 20 * (p % 12), nameX = p < 12 ? 55 : 220;
         Gfx want[8];
         Gfx* end = microcode_constructor_related_to_menus(want, nameX - 2, y - 1, nameX + w + 5, y + 14, 0x00000032);
-        return contains(list, want, end);
+        return containsCommands(list, want, end);
     };
     for (int32_t p = 0; p < 15; p++) EXPECT_EQ(box(got, p), p == 13) << p;
     // Over the previous tab no box is drawn.
@@ -220,7 +211,7 @@ TEST_F(CheatMenu, TheNoControllerScreenCentresItsTwoWhiteLines) {
         SCOPED_TRACE(l.text);
         int32_t h = 0, w = 0;
         textMeasure(&h, &w, l.text, ptrFontLargeChars, ptrFontLarge, 0);
-        EXPECT_TRUE(drawsLarge(got, 220 - w / 2, l.y - h / 2, l.text, 0xFFFFFFFF));
+        EXPECT_TRUE(drawsText(got, 220 - w / 2, l.y - h / 2, l.text, 0xFFFFFFFF));
     }
 }
 

@@ -1,80 +1,21 @@
 // The home-computer screen drawn through the real GL backend on its 320 x 240 screen: each cell's ink
 // and paper reach the window in the right palette entry and place, the border stays black, and a
 // flashing cell swaps its colours after 25 frames.
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/dyn/dyn.h"
 #include "game/front/front_local.h"
-#include "game/gfximports/gfx_imports.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
-#include "game/player/player.h"
-#include "game/tex/tex.h"
-#include "game/vi/vi.h"
-#include "platform/rom/rom.h"
-#include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_frame.h"
-#include "renderer/gfx_opengl.h"
-#include "support/boot_fixture.h"
-#include "support/gl_window.h"
-#include "support/player_standin.h"
 #include "support/renderer_fixture.h"
-#include "support/settings_override.h"
-#include "support/standard_image.h"
+#include "tests/game/front/front_gl_window.h"
 
 namespace specscreen {
 
 constexpr int kW = 320, kH = 240;
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixelAt(int x, int yFromTop) {
-    uint8_t p[4] = {};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, kH - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
-
-struct SpectrumWindow {
-    testsupport::GlWindow win{kW, kH};
-    bool open() {
-        if (!win.ok()) return false;
-        if (testsupport::bootImage(testsupport::standardImage()) != "" || !testsupport::freshPool()) return false;
-        testing::internal::CaptureStdout();
-        texReset();
-        testing::internal::GetCapturedStdout();
-        dynInitMemory();
-        g_sdlWindow = win.window();
-        testsupport::settingsDefaults();
-        if (!testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"})) return false;
-        gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
-        gfx_set_clear_color(0, 0, 0);
-        testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viInitVideoSettings();
-        viSetXY(kW, kH);
-        viSetBuf(kW, kH);
-        viSetViewSize(kW, kH);
-        viSetViewPosition(0, 0);
-        viSetFovY(60);
-        viSetAspect(4.0f / 3.0f);
-        return true;
-    }
-    ~SpectrumWindow() {
-        gfx_end_frame();
-        g_sdlWindow = nullptr;
-        gfx_rapi = nullptr; // the context goes with the window
-        g_MainTexPool = {};
-        platformReleaseRom();
-    }
-};
 
 void drawScreen() {
     dynSwapBuffers();
@@ -98,7 +39,7 @@ void paint(int32_t x, int32_t y, uint8_t attribute, uint8_t bits) {
 using HomeComputerScreen = testsupport::RendererTest;
 
 TEST_F(HomeComputerScreen, CellsShowTheirInkAndPaperInPlaceAndAFlashingCellSwaps) {
-    SpectrumWindow w;
+    fronttest::FrontGlWindow w(kW, kH);
     ASSERT_TRUE(w.open());
     mempResetBank(FRONT_TITLE_BANK);
     testing::internal::CaptureStdout();
@@ -118,7 +59,7 @@ TEST_F(HomeComputerScreen, CellsShowTheirInkAndPaperInPlaceAndAFlashingCellSwaps
     const struct Probe {
         const char* name;
         int x, y;
-        Rgb want;
+        fronttest::Rgb want;
     } first[] = {
         {"bright white", 36, 28, {255, 255, 255}},  {"half white", 44, 28, {132, 132, 132}},
         {"black paper", 52, 28, {0, 0, 0}},         {"flash, ink", 60, 28, {132, 132, 132}},
@@ -127,7 +68,7 @@ TEST_F(HomeComputerScreen, CellsShowTheirInkAndPaperInPlaceAndAFlashingCellSwaps
         {"border, right", 300, 120, {0, 0, 0}},     {"border, bottom", 160, 230, {0, 0, 0}},
     };
     for (const Probe& p : first) {
-        const Rgb got = pixelAt(p.x, p.y);
+        const fronttest::Rgb got = w.pixel(p.x, p.y);
         EXPECT_NEAR(got.r, p.want.r, 8) << p.name;
         EXPECT_NEAR(got.g, p.want.g, 8) << p.name;
         EXPECT_NEAR(got.b, p.want.b, 8) << p.name;
@@ -135,7 +76,7 @@ TEST_F(HomeComputerScreen, CellsShowTheirInkAndPaperInPlaceAndAFlashingCellSwaps
 
     for (int f = 1; f < 25; f++) spectrumConvertScreen();
     drawScreen();
-    const Rgb flashed = pixelAt(60, 28), steady = pixelAt(44, 28);
+    const fronttest::Rgb flashed = w.pixel(60, 28), steady = w.pixel(44, 28);
     EXPECT_EQ(flashed.r, 0) << "the flashing cell shows its paper";
     EXPECT_NEAR(steady.r, 132, 8) << "the steady cell keeps its ink";
 }

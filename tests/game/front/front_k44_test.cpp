@@ -60,30 +60,21 @@ protected:
     }
 };
 
-bool contains(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
-    const auto bytes = [](const Gfx* a, const Gfx* b) {
-        return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-    };
-    return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
-}
+using fronttest::containsCommands;
 
-bool drawsLarge(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text) {
-    std::vector<Gfx> want(4096);
-    Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, 0x000000FF, 440, 330, 0, 0);
-    return contains(got, want.data(), end);
-}
+using fronttest::drawsText;
 
 bool drawsRect(const std::vector<Gfx>& got, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     Gfx want[8];
     Gfx* end = microcode_constructor_related_to_menus(want, x0, y0, x1, y1, colour);
-    return contains(got, want, end);
+    return containsCommands(got, want, end);
 }
 
 // The number right-aligned at x 285 on the row.
 bool drawsNumber(const std::vector<Gfx>& got, int32_t row, const char* number) {
     int32_t h = 0, w = 0;
     textMeasure(&h, &w, number, ptrFontLargeChars, ptrFontLarge, 0);
-    return drawsLarge(got, 285 - w, kRowTop[row], number);
+    return drawsText(got, 285 - w, kRowTop[row], number);
 }
 
 TEST_F(K44Options, TheSlidersStartAtTheirBootValuesAndTheRowsShowThem) {
@@ -101,11 +92,11 @@ TEST_F(K44Options, TheSlidersStartAtTheirBootValuesAndTheRowsShowThem) {
         EXPECT_TRUE(drawsRect(got, 55, y + 17, 355, y + 28, 0x00000032));
         EXPECT_TRUE(drawsRect(got, 55, y + 17, 55 + (r < 3 ? one : 0), y + 28, 0x00000064));
         EXPECT_FALSE(drawsRect(got, 55, y - 1, 199, y + 14, 0x00000032));
-        EXPECT_TRUE(drawsLarge(got, 57, y, labels[r]));
+        EXPECT_TRUE(drawsText(got, 57, y, labels[r]));
         EXPECT_TRUE(drawsNumber(got, r, numbers[r]));
     }
-    EXPECT_TRUE(drawsLarge(got, 55, 143, "ENEMY\n"));
-    EXPECT_TRUE(drawsLarge(got, 55, 87, "K44 chosen\n"));
+    EXPECT_TRUE(drawsText(got, 55, 143, "ENEMY\n"));
+    EXPECT_TRUE(drawsText(got, 55, 87, "K44 chosen\n"));
 }
 
 TEST_F(K44Options, HoldingADragsTheRowUnderTheCursorAcrossTheTrack) {

@@ -114,19 +114,8 @@ protected:
     }
 };
 
-bool containsCommands(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
-    const auto bytes = [](const Gfx* a, const Gfx* b) {
-        return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-    };
-    return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
-}
-
-// Whether the list draws the text in the large font at (x, y).
-bool drawsText(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text, uint32_t colour) {
-    std::vector<Gfx> want(4096);
-    Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, 440, 330, 0, 0);
-    return containsCommands(got, want.data(), end);
-}
+using fronttest::containsCommands;
+using fronttest::drawsText;
 
 // ---- Which difficulties a mission offers ----
 
