@@ -16,6 +16,8 @@ inline constexpr uint32_t kCall = word(G_DL);
 inline constexpr uint32_t kBranch = word(G_DL, 0x010000u);
 inline constexpr uint32_t kTri1 = word(G_TRI1);
 inline constexpr uint32_t kPipeSync = word(G_RDPPIPESYNC);
+inline constexpr uint32_t kTileSync = word(G_RDPTILESYNC);
+inline constexpr uint32_t kLoadSync = word(G_RDPLOADSYNC);
 inline constexpr uint32_t kFogColor = word(G_SETFOGCOLOR);
 inline constexpr uint32_t kPrimColor = word(G_SETPRIMCOLOR);
 inline constexpr uint32_t kEnvColor = word(G_SETENVCOLOR);
@@ -32,6 +34,14 @@ inline constexpr uint32_t kLight1 = word(G_MOVEMEM, 0x860010u);
 inline constexpr uint32_t kLight2 = word(G_MOVEMEM, 0x880010u);
 inline constexpr uint32_t kLookAtX = word(G_MOVEMEM, 0x840010u);
 inline constexpr uint32_t kLookAtY = word(G_MOVEMEM, 0x820010u);
+// Other-mode fields: the render mode (low word), then cycle type, texture perspective, palette lookup
+// and texture filter (high word), with the values the game sets them to.
+inline constexpr uint32_t kRenderMode = word(G_SETOTHERMODE_L, 0x00031Du);
+inline constexpr uint32_t kCycleType = word(G_SETOTHERMODE_H, 0x001402u);
+inline constexpr uint32_t kTexturePersp = word(G_SETOTHERMODE_H, 0x001301u);
+inline constexpr uint32_t kTextureLut = word(G_SETOTHERMODE_H, 0x000E02u);
+inline constexpr uint32_t kTextureFilter = word(G_SETOTHERMODE_H, 0x000C02u);
+inline constexpr uint64_t kCycle1 = 0, kPerspOff = 0, kLutRgba16 = 0x8000, kFilterPoint = 0;
 
 // Geometry-mode bits.
 inline constexpr uint32_t kGeomZBuffer = 0x1u;

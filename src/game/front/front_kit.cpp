@@ -271,6 +271,15 @@ Gfx* frontPrintText(Gfx* gdl, int32_t* x, int32_t* y, const char* text, const Fo
     return textRender(gdl, x, y, text, chars, kerning, colour, clipWidth, clipHeight, yOffset, lineHeight);
 }
 
+const char* frontText(uint16_t id) {
+    const char* t = langGet(id);
+    return t ? t : "";
+}
+
+Gfx* frontPrintLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour) {
+    return frontPrintText(gdl, &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, viGetX(), viGetY(), 0, 0);
+}
+
 Gfx* display_aligned_white_text_to_screen(Gfx* gdl, int32_t x, int32_t y, int32_t halign, int32_t valign,
                                           const char* text, const FontChar* chars, const uint32_t* kerning) {
     int32_t h = 0, w = 0;

@@ -144,8 +144,8 @@ extern uint8_t* ptr_logo_and_wallettavo_DL;
 extern uint8_t* ptr_menu_videobuffer;
 extern int32_t folder_selected_for_deletion_choice;
 extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
-// The next and previous tabs chosen on the current menu.
-extern int32_t tab_next_selected, tab_prev_selected;
+// The start, next and previous tabs chosen on the current menu.
+extern int32_t tab_start_selected, tab_next_selected, tab_prev_selected;
 
 // ---- The first screens (front_logos.cpp) ----
 // A light record as the light moves read it: the ambient colour (twice, each with a spare byte), then
@@ -314,6 +314,10 @@ constexpr int32_t FRONT_WALLET_PROP_MODEL = 3;
 // Swaps the folder model's combine and render-mode pairs (table 8) in the list of switch node 21,
 // within the loaded file.
 void frontRecolourWallet(ModelFileHeader* header);
+// A cartridge text, "" when it has none.
+const char* frontText(uint16_t id);
+// Text in the large font with its top-left at (x, y), through frontPrintText, clipped to the frame.
+Gfx* frontPrintLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour);
 
 // ---- The menus' own steps (each menu's module) ----
 void init_menu00_legalscreen();
@@ -394,13 +398,13 @@ void init_menu19_spectrum();
 void interface_menu19_spectrum();
 Gfx* constructor_menu19_spectrum(Gfx* gdl);
 
-// Menu 11 and menu 23's steps, and the leave steps this module owns.
+// Menu 11 and menu 23's steps, and the leave steps of the cast roll and the cheat menu.
 void init_menu0B_runstage();
 void interface_menu0B_runstage_choice();
 void interface_menu17_switchscreens();
 Gfx* constructor_menu17_switchscreens(Gfx* gdl);
-void update_menu15_cheat();
 void update_menu18_displaycast();
+void update_menu15_cheat();
 
 // A solo stage in folder 0 at a difficulty, with its track: what a direct boot and the selector start.
 void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
@@ -456,6 +460,72 @@ void set_cursor_pos_difficulty(int32_t difficulty);
 // the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
 constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
 Gfx* print_current_solo_briefing_stage_name(Gfx* gdl, char* buffer);
+// The page the menus after mission select open with: black fill, the menu background, the text
+// prologue and the header lines.
+Gfx* frontSoloHeaderPage(Gfx* gdl);
+
+// ---- K44 options (front_k44.cpp) ----
+// The highlighted slider row (rows 1-4 from the top); at most one of them is set.
+extern int32_t highlight_enemy_health, highlight_enemy_accuracy, highlight_enemy_damage, highlight_enemy_reaction;
+
+// ---- The cheat menu (front_cheats.cpp) ----
+constexpr int32_t FRONT_CHEAT_LIST = FRONT_CHEAT_SLOTS - 1;
+// The ids the current folder offers, ascending, as built on entering the menu.
+extern int32_t arrayUnlockedCheats[FRONT_CHEAT_LIST];
+extern int32_t totalunlockedcheats;
+// The highlighted list position (0-based).
+extern int32_t cheat_menu_highlighted;
+// On the cheat menu: 1 when a toggle was asked for this frame.
+extern int32_t MP_menu_selected_option;
+
+// ---- The home-computer screen (front_homecomputer.cpp) ----
+constexpr uint32_t SPECTRUM_MEMORY_BYTES = 0x10000;
+constexpr uint32_t SPECTRUM_ROM_BYTES = 0x4000;
+constexpr uint32_t SPECTRUM_SCREEN = 0x4000, SPECTRUM_ATTRIBUTES = 0x5800;
+constexpr uint32_t SPECTRUM_SNAPSHOT_HEADER = 27;
+constexpr uint32_t SPECTRUM_SNAPSHOT_RAM = SPECTRUM_MEMORY_BYTES - SPECTRUM_ROM_BYTES;
+constexpr uint32_t SPECTRUM_CELLS = 768;
+constexpr uint32_t SPECTRUM_TILE_BYTES = 2048, SPECTRUM_TILES = 12;
+constexpr uint32_t SPECTRUM_SCREEN_BYTES = SPECTRUM_TILE_BYTES * SPECTRUM_TILES;
+constexpr int32_t SPECTRUM_GAMES = 5;
+constexpr int32_t SPECTRUM_FLASH_FRAMES = 25;
+extern uint8_t* ptr_spectrum_roms;
+extern uint8_t* ptr_6000alloc;
+extern uint8_t* ptr_300alloc;
+extern uint8_t* ptr_pc_keyboard_table_alloc;
+extern uint8_t* ptr_sectrum_monitor_data_temp_buf;
+extern uint8_t* ptr_sectrum_game_data_temp_buf;
+extern uint8_t spec_I, spec_R, spec_F, spec_A;
+// The snapshot's alternate pairs HL', DE', BC', AF' then HL, DE, BC, as stored (low byte first).
+extern uint8_t spec_register_pairs[14];
+extern uint16_t spec_IY, spec_IX, spec_SP, spec_PC;
+extern uint8_t spec_IFF2_lower, spec_IFF2_upper;
+extern uint8_t spec_IM; // 0, 2, 3 for modes 0, 1, 2
+extern uint8_t spec_cur_rom_id;
+extern uint8_t spec_keyboard_buffer[8];
+extern uint8_t spectrum_joystick_state;
+extern uint8_t spectrum_flash_counter;
+extern uint8_t spectrum_flash_phase;
+extern uint8_t spec_OUT_port;
+// RGBA5551 entries: half intensity 0-7, full 8-15; the dimmed eight.
+extern const uint16_t spec_palette[16];
+extern const uint16_t color_palette_entries_50_percent[8];
+// The ROM and the six snapshots' names in the file table (entries 0-4 can be chosen).
+extern const char* const spec_rom_name;
+extern const char* const romnames[6];
+void init_spectrum_game(int32_t game);
+// The loader's copy step over the loaded files (either may be short or empty): ROM to 0x0000, the
+// snapshot's RAM to 0x4000, its registers, then the program counter popped. What is missing stays zero.
+void spectrumCopyImages(const uint8_t* rom, size_t romLength, const uint8_t* snapshot, size_t snapshotLength);
+void run_spectrum_game();
+void spectrum_p1controller_to_joystick();
+void spectrumConvertScreen();
+void spectrumConvertCell(int32_t x, int32_t y);
+void spectrum_hw_emulation();
+void spectrumStepStub();
+uint8_t spectrum_input_handling(uint8_t high, uint8_t low);
+void spectrumPortWrite(uint8_t low, uint8_t value);
+Gfx* spectrum_draw_screen(Gfx* gdl);
 
 // ---- The briefing, the mission status and the statistics (front_briefing.cpp) ----
 // The briefing page shown (0 the objectives, 1-4 the texts) and the page count (5 once entered).

@@ -196,21 +196,6 @@ void interface_menu0B_runstage_choice() {
     }
 }
 
-// ---- Leave step of the cheat menu ----
-
-void update_menu15_cheat() {
-    bool any = false;
-    int32_t mp = 0;
-    for (int32_t id = 1; id < CHEAT_COUNT; id++) {
-        if (!g_CheatActivated[id]) continue;
-        any = true;
-        mp |= cheatCheckIfMPCheat(id);
-    }
-    g_AppendCheatSinglePlayer = any ? 1 : 0;
-    g_AppendCheatMultiPlayer = mp;
-}
-
-
 // ---- Boot defaults and the title-stage entry ----
 
 void initGameData() {

@@ -24,7 +24,7 @@
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_command.h"
 
-int32_t tab_next_selected = 0, tab_prev_selected = 0;
+int32_t tab_start_selected = 0, tab_next_selected = 0, tab_prev_selected = 0;
 
 namespace {
 
@@ -178,19 +178,10 @@ void tintGrid(const std::array<int32_t, kMissions>& offers) {
     modelSetDlColRuntimePointers(wallet, node, tinted, collision);
 }
 
-Gfx* printLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour) {
-    return frontPrintText(gdl, &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, viGetX(), viGetY(), 0, 0);
-}
-
-const char* text(TextId id) {
-    const char* t = langGet(id);
-    return t ? t : "";
-}
-
 // A grid label: upper case unless the language flag is set, then a line break.
 void gridLabel(int32_t row, char (&out)[kLabelBytes]) {
     const MissionFolderEntry& e = mission_folder_setup_entries[row];
-    halvo_snprintf(out, sizeof out, "%s\n", text(e.gridLabel ? e.gridLabel : e.name));
+    halvo_snprintf(out, sizeof out, "%s\n", frontText(e.gridLabel ? e.gridLabel : e.name));
     if (j_text_trigger) return;
     for (char* p = out; *p; ++p)
         if (uint8_t(*p) >= 0x61 && uint8_t(*p) <= 0x7F) *p = char(*p - 32);
@@ -264,19 +255,19 @@ void set_cursor_pos_difficulty(int32_t difficulty) {
 Gfx* print_current_solo_briefing_stage_name(Gfx* gdl, char* buffer) {
     if (selected_difficulty >= 0) {
         const char* name = get_ptr_difficulty_name(selected_difficulty);
-        halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s", name ? name : "", text(kChosenWord));
-        gdl = printLarge(gdl, kHeaderX, kHeaderY[0], buffer, kBlack);
+        halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s", name ? name : "", frontText(kChosenWord));
+        gdl = frontPrintLarge(gdl, kHeaderX, kHeaderY[0], buffer, kBlack);
     }
     const int32_t heading = get_chapter_briefing_entry(briefingpage);
     const MissionFolderEntry* chapter = heading >= 0 ? &mission_folder_setup_entries[heading] : nullptr;
-    halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s: %s\n", text(kChapterWord), chapter ? chapter->label : "",
-                   chapter ? text(chapter->name) : "");
-    gdl = printLarge(gdl, kHeaderX, kHeaderY[1], buffer, kBlack);
+    halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s: %s\n", frontText(kChapterWord), chapter ? chapter->label : "",
+                   chapter ? frontText(chapter->name) : "");
+    gdl = frontPrintLarge(gdl, kHeaderX, kHeaderY[1], buffer, kBlack);
     const bool valid = briefingpage >= 0 && briefingpage < MISSION_TABLE_ROWS;
     const MissionFolderEntry* part = valid ? &mission_folder_setup_entries[briefingpage] : nullptr;
-    halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s: %s\n", text(kPartWord), part ? part->label : "",
-                   part ? text(part->name) : "");
-    return printLarge(gdl, kHeaderX, kHeaderY[2], buffer, kBlack);
+    halvo_snprintf(buffer, FRONT_HEADER_TEXT_BYTES, "%s%s: %s\n", frontText(kPartWord), part ? part->label : "",
+                   part ? frontText(part->name) : "");
+    return frontPrintLarge(gdl, kHeaderX, kHeaderY[2], buffer, kBlack);
 }
 
 // ---- Menu 7 ----
@@ -369,14 +360,18 @@ void interface_menu08_difficulty() {
     }
 }
 
-Gfx* constructor_menu08_difficulty(Gfx* gdl) {
+Gfx* frontSoloHeaderPage(Gfx* gdl) {
     gdl = viSetFillColor(gdl, 0, 0, 0);
     gdl = viFillScreen(gdl);
     gdl = frontSetupMenuBackground(gdl);
     gdl = microcode_constructor(gdl);
     char buffer[FRONT_HEADER_TEXT_BYTES] = {};
-    gdl = print_current_solo_briefing_stage_name(gdl, buffer);
-    gdl = printLarge(gdl, kHeaderX, 143, text(kDifficultyHeading), kBlack);
+    return print_current_solo_briefing_stage_name(gdl, buffer);
+}
+
+Gfx* constructor_menu08_difficulty(Gfx* gdl) {
+    gdl = frontSoloHeaderPage(gdl);
+    gdl = frontPrintLarge(gdl, kHeaderX, 143, frontText(kDifficultyHeading), kBlack);
 
     const int32_t highest = highestOfChosenMission();
     const int32_t d = mission_difficulty_highlighted;
@@ -385,8 +380,8 @@ Gfx* constructor_menu08_difficulty(Gfx* gdl) {
         if (row > highest && row != 0) continue;
         char number[8];
         halvo_snprintf(number, sizeof number, "%d.\n", row + 1);
-        gdl = printLarge(gdl, 130, 180 + 30 * row, number, kBlack);
-        gdl = printLarge(gdl, 150, 180 + 30 * row, text(TextId(kDifficultyRows + row)), kBlack);
+        gdl = frontPrintLarge(gdl, 130, 180 + 30 * row, number, kBlack);
+        gdl = frontPrintLarge(gdl, 150, 180 + 30 * row, frontText(TextId(kDifficultyRows + row)), kBlack);
     }
     gdl = frontAddPreviousTabText(gdl);
     // The K44 row never carries a mark.

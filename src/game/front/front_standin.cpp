@@ -3,9 +3,6 @@
 #include "game/front/front_local.h"
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void init_menu09_K44difficultyselect() {}
-void interface_menu09_K44options() {}
-Gfx* constructor_menu09_K44options(Gfx* gdl) { return gdl; }
 void init_menu0E_mpoptions() {}
 void interface_menu0E_mpoptions() {}
 Gfx* constructor_menu0E_mpoptions(Gfx* gdl) { return gdl; }
@@ -27,10 +24,3 @@ Gfx* constructor_menu13_mpscenario(Gfx* gdl) { return gdl; }
 void init_menu14_mpteamsel() {}
 void interface_menu14_mpteams() {}
 Gfx* constructor_menu14_mpteams(Gfx* gdl) { return gdl; }
-void init_menu15_cheat() {}
-void interface_menu15_cheat() {}
-Gfx* constructor_menu15_cheat(Gfx* gdl) { return gdl; }
-Gfx* constructor_menu16_nocontrollers(Gfx* gdl) { return gdl; }
-void init_menu19_spectrum() {}
-void interface_menu19_spectrum() {}
-Gfx* constructor_menu19_spectrum(Gfx* gdl) { return gdl; }

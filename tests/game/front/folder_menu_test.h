@@ -1,6 +1,6 @@
 // folder_menu_test.h -- what the folder menus' tests start from: the standard image booted, a fresh stage
 // with the title texts and both fonts, the 440 x 330 view, the folder model's buffer, scripted pads, a
-// silent sound player over the numbered bank, and a real save folder.
+// silent sound player over the numbered bank, and a real save folder; and two checks on a menu's list.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -106,6 +106,7 @@ protected:
     SoundBank* savedBank_ = nullptr;
 };
 
+// Whether the commands [from, to) stand somewhere in the list, in that order.
 inline bool containsCommands(const std::vector<Gfx>& whole, const Gfx* from, const Gfx* to) {
     const auto bytes = [](const Gfx* a, const Gfx* b) {
         return std::string(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
@@ -113,8 +114,9 @@ inline bool containsCommands(const std::vector<Gfx>& whole, const Gfx* from, con
     return bytes(whole.data(), whole.data() + whole.size()).find(bytes(from, to)) != std::string::npos;
 }
 
-// Whether the list draws the text in the large font at (x, y).
-inline bool drawsText(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text, uint32_t colour) {
+// Whether the list draws the text in the large font at (x, y) on the 440 x 330 screen.
+inline bool drawsText(const std::vector<Gfx>& got, int32_t x, int32_t y, const char* text,
+                      uint32_t colour = 0x000000FF) {
     std::vector<Gfx> want(4096);
     Gfx* end = textRender(want.data(), &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, 440, 330, 0, 0);
     return containsCommands(got, want.data(), end);

@@ -19,30 +19,18 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_opengl.h"
 #include "support/boot_fixture.h"
-#include "support/gl_window.h"
 #include "support/player_standin.h"
 #include "support/renderer_fixture.h"
 #include "support/settings_override.h"
 #include "support/standard_image.h"
+#include "tests/game/front/front_gl_window.h"
 #include "tools/fixture/fixture_intro.h"
 
 namespace {
 
 constexpr int kW = 440, kH = 330;
 
-struct Rgb {
-    int r, g, b;
-};
-
 using IntroScreen = testsupport::RendererTest;
-
-Rgb pixel(int x, int yFromTop) {
-    uint8_t p[4] = {};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, kH - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
 
 // The hold's picture: the intro run to mode 4, its frame drawn after the title stage's preamble.
 void drawHold() {
@@ -68,43 +56,9 @@ void drawHold() {
     glFinish();
 }
 
-// The screen set up for the intro's pictures through the GL backend.
-struct IntroWindow {
-    testsupport::GlWindow win{kW, kH};
-    bool open() {
-        if (!win.ok()) return false;
-        if (testsupport::bootImage(testsupport::standardImage()) != "" || !testsupport::freshPool()) return false;
-        testing::internal::CaptureStdout();
-        image_entries_load();
-        set_mt_tex_alloc();
-        texReset();
-        testing::internal::GetCapturedStdout();
-        dynInitMemory();
-        g_sdlWindow = win.window();
-        testsupport::settingsDefaults();
-        if (!testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"})) return false;
-        gfx_init_with_backend(&gfx_opengl_api, gameGfxImports());
-        gfx_set_clear_color(0, 0, 0);
-        testsupport::playerViewStandInReset();
-        init_player_data_ptrs_construct_viewports(1);
-        viInit();
-        viInitVideoSettings();
-        viSetXY(kW, kH);
-        viSetBuf(kW, kH);
-        viSetViewSize(kW, kH);
-        viSetViewPosition(0, 0);
-        viSetFovY(60);
-        viSetAspect(4.0f / 3.0f);
-        return true;
-    }
-    ~IntroWindow() {
-        gfx_end_frame();
-        eyeIntroCleanup();
-        g_sdlWindow = nullptr;
-        gfx_rapi = nullptr; // the context goes with the window
-        g_MainTexPool = {};
-        platformReleaseRom();
-    }
+// The screen set up for the intro's pictures through the GL backend; the intro's buffers go with it.
+struct IntroWindow : fronttest::FrontGlWindow {
+    IntroWindow() : FrontGlWindow(kW, kH, eyeIntroCleanup) {}
 };
 
 // With the eye and the character left out, the hold shows what lies under them: the sight disc, 768
@@ -122,7 +76,7 @@ TEST_F(IntroScreen, DISABLED_UnderTheEyeTheHoldDrawsTheShadedSightDisc) {
     testing::internal::GetCapturedStdout();
     testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO", "HALVO_SKIP_INTRO_SNIPER"});
     const int cx = (768 - 80) * kW / 1280, cy = (960 - 442) * kH / 960;
-    const Rgb low = pixel(cx, cy + 40), high = pixel(cx, cy - 40), outside = pixel(cx + 80, cy);
+    const fronttest::Rgb low = w.pixel(cx, cy + 40), high = w.pixel(cx, cy - 40), outside = w.pixel(cx + 80, cy);
     EXPECT_GT(low.r, high.r) << "lighter towards the bottom";
     EXPECT_GT(high.r, 0);
     EXPECT_EQ(low.g, low.r);
@@ -141,14 +95,14 @@ TEST_F(IntroScreen, TheHoldShowsTheEyeGradientAcrossTheFrame) {
     for (int32_t i : {40, 150, 260, 298}) {
         const int want = fixture::fxintro::eyeRowValue(i) * (255 * i / 299) / 255;
         for (int x : {5, 234, 430}) {
-            const Rgb p = pixel(x, 16 + i);
+            const fronttest::Rgb p = w.pixel(x, 16 + i);
             EXPECT_NEAR(p.r, want, 3) << "row " << i << " x " << x;
             EXPECT_EQ(p.g, p.r);
             EXPECT_EQ(p.b, p.r);
         }
     }
-    EXPECT_EQ(pixel(234, 5).r, 0) << "above the eye the frame stays black";
-    EXPECT_EQ(pixel(234, 322).r, 0) << "and below it";
+    EXPECT_EQ(w.pixel(234, 5).r, 0) << "above the eye the frame stays black";
+    EXPECT_EQ(w.pixel(234, 322).r, 0) << "and below it";
     testsupport::clearSwitches({"HALVO_SKIP_INTRO_TAVO"});
 }
 
