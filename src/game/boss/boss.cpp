@@ -378,6 +378,8 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     overlayReset();
+    hostcommReset();
+    ramromReset();
 }
 
 void bossEntry() {
