@@ -163,20 +163,21 @@ bool hostcmdSendDump(const char* name, const void* data, uint32_t length) {
     return sendSequence(r, data, length);
 }
 
-bool hostcmdSendHostExportFile(const char* name, int32_t size, uint64_t address) {
-    Request r(kSaveRequest, 0);
+// Types 13 and 15 share their body: a name, a size and a memory address.
+bool sendNameSizeAddress(PacketType type, const char* name, int32_t size, uint64_t address) {
+    Request r(type, 0);
     r.text(kHeaderBytes, kNameBytes, name);
     r.value(kHeaderBytes + kNameBytes, size);
     r.value(kHeaderBytes + kNameBytes + 4, address);
     return sendSequence(r, nullptr, 0);
 }
 
+bool hostcmdSendHostExportFile(const char* name, int32_t size, uint64_t address) {
+    return sendNameSizeAddress(kSaveRequest, name, size, address);
+}
+
 bool hostcmdSendRamRomLoad(const char* name, uint64_t address, int32_t size) {
-    Request r(kRamRomLoad, 0);
-    r.text(kHeaderBytes, kNameBytes, name);
-    r.value(kHeaderBytes + kNameBytes, size);
-    r.value(kHeaderBytes + kNameBytes + 4, address);
-    return sendSequence(r, nullptr, 0);
+    return sendNameSizeAddress(kRamRomLoad, name, size, address);
 }
 
 bool hostcmdSendHostCmdPacket(const char* command) {

@@ -412,6 +412,8 @@ void stop_demo_playback() {
     if (s.recordingSetUp) stop_recording_ramrom();
     if (!s.playbackSetUp) return;
     pcRamromTraceLoopPhase("playback_stopping");
+    g_randomSeed = s_savedSettings.randomSeed;
+    g_chrObjRandomSeed = s_savedSettings.chrObjRandomSeed;
     applySettings(s_savedSettings);
     joySetPlaybackFunc(nullptr, -1);
     joySetContDataIndex(0);

@@ -172,6 +172,7 @@ TEST_F(Thead, InADemoReplayTheStageSetUpsIdleRollWaitsForTheFirstBlocksEnd) {
 
     // The first block ends: the deferred draw is made now, as the recording made it.
     testsupport::endDemo();
+    randomSetSeed(23); // the demo's end gave the generator back its state from before the demo
     pcTheadRunDeferredRamromFirstBlockIdleRoll();
     EXPECT_EQ(pcRandomGetNextCallCount() - before, 4u);
     EXPECT_FLOAT_EQ(r().idleLookTargets[0].x, (d.u[0] - 0.5f) * 0.02f);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
 namespace {
@@ -41,8 +41,7 @@ void runDemo(DemoRun& r, const std::string& name, const std::vector<std::string>
 
 std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
     std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : testsupport::linesOf(text))
         if (line.find(tag) != std::string::npos) out.push_back(line);
     return out;
 }
@@ -77,6 +76,41 @@ TEST(DemoProgram, TheSameDemoPlaysTheSameBlocksTwice) {
     EXPECT_EQ(first, linesWith(runs[1].result.log, "[RAMROM-BLOCK]"));
     EXPECT_EQ(linesWith(runs[0].result.log, "phase=playback_stopping"),
               linesWith(runs[1].result.log, "phase=playback_stopping"));
+}
+
+TEST(DemoProgram, ThePlayerSeesTheStageWhileItPlaysAndItFadesWhenItStops) {
+    // Frame 12 is in the demo's first blocks; by frame 30 its stop (the fixture's seed bytes are not the
+    // run's) has faded the view most of the way to black.
+    std::vector<DemoRun> runs(2);
+    const char* frames[] = {"12", "30"};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&runs, &frames, i] {
+            runDemo(runs[i], "dam1", {"--screenshot-frame", frames[i], "--screenshot-exit"});
+        });
+    for (std::thread& t : threads) t.join();
+    std::vector<std::string> bytes;
+    for (const DemoRun& r : runs) {
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
+        bytes.push_back(testsupport::readFile(r.dir / "screenshot_000.bmp"));
+    }
+    const testsupport::BmpPicture playing(bytes[0]), faded(bytes[1]);
+    ASSERT_TRUE(playing.ok() && faded.ok());
+    ASSERT_EQ(playing.width(), 640);
+    // The fixture stage's red floor ahead, green ceiling and blue wall on the left.
+    const struct {
+        int x, y;
+        int channel; // 0 red, 1 green, 2 blue: the one that leads
+    } spots[] = {{320, 395, 0}, {320, 90, 1}, {60, 250, 2}};
+    for (const auto& s : spots) {
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+        const testsupport::BmpPixel p = playing.at(s.x, s.y), q = faded.at(s.x, s.y);
+        const int lead[] = {p.r, p.g, p.b}, others = p.r + p.g + p.b - lead[s.channel];
+        EXPECT_GT(lead[s.channel], 100);
+        EXPECT_GT(lead[s.channel], others);
+        const int leadFaded[] = {q.r, q.g, q.b};
+        EXPECT_LT(leadFaded[s.channel] * 2, lead[s.channel]) << "the stop fades the view";
+    }
 }
 
 TEST(DemoProgram, AnUnknownNameIsABadArgument) {

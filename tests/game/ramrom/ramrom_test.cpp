@@ -21,6 +21,7 @@
 #include "support/demo_playback.h"
 #include "support/fake_host.h"
 #include "support/switches.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -32,14 +33,8 @@ const PlatformGameHooks kHooks = {nullptr, nullptr, demoPlaying, nullptr, nullpt
 
 std::vector<std::string> linesWith(const std::string& text, const std::string& tag) {
     std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+    for (const std::string& line : testsupport::linesOf(text))
         if (line.find(tag) != std::string::npos) out.push_back(line);
-        at = end + 1;
-    }
     return out;
 }
 
@@ -186,6 +181,7 @@ TEST_F(Demo, StartingReadsTheHeaderAndTheStageLoadSetsThePlaybackUp) {
     EXPECT_EQ(st.totalTime, 120);
     EXPECT_EQ(st.blockCount, -1);
 
+    const uint64_t seedBefore = g_randomSeed;
     test_if_recording_demos_this_stage_load(fixture::kFxStage, 2);
     EXPECT_EQ(get_is_ramrom_flag(), 1);
     EXPECT_EQ(interface_menu0B_runstage(), 0);
@@ -203,6 +199,7 @@ TEST_F(Demo, StartingReadsTheHeaderAndTheStageLoadSetsThePlaybackUp) {
     stop_demo_playback();
     EXPECT_EQ(get_is_ramrom_flag(), 0);
     EXPECT_EQ(getMPWeaponSet(), weaponSet);
+    EXPECT_EQ(g_randomSeed, seedBefore);
     EXPECT_EQ(joyGetContDataIndex(), 0);
 }
 
