@@ -458,6 +458,7 @@ int32_t check_ramrom_flags() {
 
 int32_t ramrom_replay_handler(ContSampleSlot* samples, int32_t index) {
     pcRamromTraceLoopPhase("replay_handler_enter");
+    if (index < 0 || index >= JOY_RING_SLOTS) index = 0; // only slots of the ring are written
     const uint8_t* h = s_blockHead;
     const uint8_t blockSeed = h[fmt::kSeedAt], blockCheck = h[fmt::kCheckAt];
     int32_t computedCheck = -1;
@@ -523,7 +524,8 @@ void record_player_input_as_packet(const ContSampleSlot* samples, int32_t previo
     pcRamromTraceLoopPhase("record_func_enter");
     if (!s.recording_ramrom_flag || !samples) return;
     const int32_t c = controllers() > fmt::kMaxControllers ? fmt::kMaxControllers : controllers();
-    const int32_t n = previous == current ? 0 : (current - previous + JOY_RING_SLOTS) % JOY_RING_SLOTS;
+    const bool slots = previous >= 0 && previous < JOY_RING_SLOTS && current >= 0 && current < JOY_RING_SLOTS;
+    const int32_t n = !slots || previous == current ? 0 : (current - previous + JOY_RING_SLOTS) % JOY_RING_SLOTS;
     uint8_t* head = s_recordBlock;
     uint8_t* out = s_recordBlock + fmt::kBlockHeadBytes;
     uint32_t sum = 0, at = 0;
