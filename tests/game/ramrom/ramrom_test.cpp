@@ -301,11 +301,22 @@ TEST_F(Demo, AWrongSeedByteStopsUnlessTheBlockWasPrevalidated) {
         g_randomSeed = fixture::fxDemoHeader().randomSeed;
         frame(false);
         ASSERT_EQ(current().stopEventCount, 0);
+        testsupport::setSwitch("HALVO_TRACE_RAMROM_UPCOMING", "1");
+        testing::internal::CaptureStderr();
         if (prevalidate) randomGetNext(); // the draw meets the next block's seed: it is marked
-        g_randomSeed ^= 0x5A;             // the seed moves on without a draw
+        const std::string upcoming = testing::internal::GetCapturedStderr();
+        g_randomSeed ^= 0x5A; // the seed moves on without a draw
         frame(false);
         const RamromTraceState st = current();
         if (prevalidate) {
+            EXPECT_EQ(upcoming.rfind("[RAMROM-UPCOMING] event=seed_match source=random_get_next symbol=ramrom_Dam_1 "
+                                     "cursor_offset=240 input_stream_offset=8 upcoming_stream_offset=8 "
+                                     "upcoming_stream_offset_after_block=16 current_block_stream_offset=0 "
+                                     "current_block_after_offset=8 block_load_count=1 ",
+                                     0),
+                      0u)
+                << upcoming;
+            EXPECT_NE(upcoming.find(" prevalidated=1 "), std::string::npos) << upcoming;
             EXPECT_EQ(st.stopEventCount, 0);
             EXPECT_EQ(tavoviewGetCameraMode(), CAMERA_FIRST_PERSON);
         } else {
