@@ -11,8 +11,6 @@ set(HALVO_STANDINS
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
   src/game/front/front_standin.cpp
-  src/game/hostcomm/hostcomm_standin.cpp
   src/game/player/player_standin.cpp
-  src/game/ramrom/ramrom_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
 )

@@ -381,6 +381,8 @@ void gameReset() {
     overlayReset();
     hudmsgReset();
     fogReset();
+    hostcommReset();
+    ramromReset();
 }
 
 void bossEntry() {

@@ -494,6 +494,10 @@ int32_t get_random_head(int32_t body);
 
 // The object-deformation generator, apart from the shared one.
 extern uint64_t g_chrObjRandomSeed;
+// The replay runs them once it accepts a block: the deferred draws in order, then empties the list;
+// the deferred idle animations likewise.
+void pcChrlvRunDeferredRamromUpcomingBlockRngEvents();
+void pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
 void chrObjRandomSetSeed(uint64_t seed);
 uint64_t chrObjRandomGetNext();
 // The slot holding that chr number, or null.

@@ -294,10 +294,6 @@ PadRecord* chrlvPatrolAdvanceStep(ChrRecord* chr);
 // 0 when the point lies inside the collision outline of a chr registered in the tile's room.
 int32_t chrlvPointClearOfChrs(const Coord3d* point, StanTile* tile);
 
-// The replay runs them once it accepts a block: the deferred draws in order, then empties the list;
-// the deferred idle animations likewise.
-void pcChrlvRunDeferredRamromUpcomingBlockRngEvents();
-void pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
 inline constexpr int32_t CHR_RAMROM_DEFERRED_EVENTS = 16;
 inline constexpr int32_t CHR_RAMROM_DEFERRED_IDLES = 8;
 // The lists' lengths (diagnostics and tests).

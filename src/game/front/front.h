@@ -422,6 +422,19 @@ void incrementMPWeaponSet();
 int32_t getMPWeaponSet();
 void setMPWeaponSet(int32_t set);
 
+// What a demo saves and restores of the multiplayer choices, field by field as the globals hold them
+// (the weapon set and the team flags through their getters and setters).
+struct FrontDemoSettings {
+    int32_t gamemode, players, scenario, mpStage, gameLength, weaponSet;
+    int32_t chars[4], handicap[4], style[4];
+    int32_t aim;
+    int32_t team[4];
+};
+void frontGetDemoSettings(FrontDemoSettings* out);
+void frontSetDemoSettings(const FrontDemoSettings& in);
+// Latches the title's key press: a player stopped a demo, so the title skips to its menu.
+void frontLatchTitleKeypress();
+
 // ---- Player control options ----
 // The eight option words shared by every player, stored as given: look inverted, auto-aim, aim
 // control, sight on screen, look-ahead, ammo on screen (0 or 1), screen format (0 full, 1 wide,

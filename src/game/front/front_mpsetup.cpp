@@ -206,3 +206,38 @@ void reset_mp_options_for_scenario(int32_t chosen) {
 
 int32_t getMPWeaponSet() { return mp_weapon_set; }
 void setMPWeaponSet(int32_t set) { mp_weapon_set = set; }
+
+void frontGetDemoSettings(FrontDemoSettings* out) {
+    if (!out) return;
+    out->gamemode = gamemode;
+    out->players = selected_num_players;
+    out->scenario = scenario;
+    out->mpStage = MP_stage_selected;
+    out->gameLength = game_length;
+    out->weaponSet = getMPWeaponSet();
+    for (int i = 0; i < 4; ++i) {
+        out->chars[i] = player_char[i];
+        out->handicap[i] = player_handicap[i];
+        out->style[i] = controlstyle_player[i];
+        out->team[i] = get_players_team_or_scenario_item_flag(i);
+    }
+    out->aim = aim_sight_adjustment;
+}
+
+void frontSetDemoSettings(const FrontDemoSettings& in) {
+    gamemode = in.gamemode;
+    selected_num_players = in.players;
+    scenario = in.scenario;
+    MP_stage_selected = in.mpStage;
+    game_length = in.gameLength;
+    setMPWeaponSet(in.weaponSet);
+    for (int i = 0; i < 4; ++i) {
+        player_char[i] = in.chars[i];
+        player_handicap[i] = in.handicap[i];
+        controlstyle_player[i] = in.style[i];
+        set_players_team_or_scenario_item_flag(i, in.team[i]);
+    }
+    aim_sight_adjustment = in.aim;
+}
+
+void frontLatchTitleKeypress() { prev_keypresses = 1; }

@@ -567,6 +567,8 @@ void theadUpdateIdleRoll();
 float theadGetBreathingValue();
 // During a demo replay's first input block: counts one deferred idle roll and answers 1; else 0.
 int32_t pcTheadDeferRamromFirstBlockIdleRoll();
+// The demo replay's first block ended: the deferred idle rolls, in order.
+void pcTheadRunDeferredRamromFirstBlockIdleRoll();
 // One head-bob tick; the gait chosen for a gait speed; a death animation played on the gait model (at
 // speed x 0.5); the gait animation's speed (x 0.5).
 struct AnimHeader;

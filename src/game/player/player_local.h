@@ -57,8 +57,6 @@ void cheatButtonHandleCheatsTurnedOn(int32_t id);
 void cheatButtonHandleCheatsTurnedOff(int32_t id);
 
 // ---- Head bob ----
-// The demo replay's first block ended: the deferred idle rolls, in order.
-void pcTheadRunDeferredRamromFirstBlockIdleRoll();
 // Changes the rotation damping; the smoothed look and up do not jump.
 void theadSetdamp(float damp);
 // Validates the current player's gait model (reason names the caller in the log lines), resetting its

@@ -1,9 +1,7 @@
-// ramrom_local.h -- shared inside demo replay: whether its stand-in reports a demo playing back and
-// whether chr random draws are to be deferred (tests set them through tests/support).
+// ramrom_local.h -- inside demos: the recording area's contents as the stream writer left them.
 #pragma once
 #include <cstdint>
+#include <span>
 
-extern int32_t g_ramromStandInPlaying;
-// Answers of pcRamromShouldDeferFirstBlockRngConsumers and pcRamromShouldDeferUpcomingBlockBoundaryActionTick.
-extern int32_t g_ramromStandInDeferFirstBlock;
-extern int32_t g_ramromStandInDeferBlockBoundary;
+// The recording area's bytes up to the furthest one written (empty before any recording).
+std::span<const uint8_t> ramromRecordingArea();

@@ -93,7 +93,10 @@ struct TraceCapture {
     testsupport::ScopedSwitch on{"HALVO_TRACE_RAMROM_CHR_ACTION", "1"};
     testsupport::ScopedSwitch budget{"HALVO_TRACE_RAMROM_CHR_ACTION_BUDGET", "-1"};
     TraceCapture() {
+        // The playback restores its own generator state; the cases draw from the one they set.
+        const uint64_t seed = g_randomSeed;
         testsupport::setDemoPlaying(true);
+        g_randomSeed = seed;
         testing::internal::CaptureStderr();
     }
     std::vector<std::string> labels() {

@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "game/chr/chr_local.h"
 #include "game/chr/chrai_local.h"
 #include "game/obj/obj.h"
 #include "game/objective/objective.h"
 #include "game/prop/prop.h"
-#include "game/ramrom/ramrom_local.h"
 #include "game/setup/setup.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
+#include "support/demo_playback.h"
 #include "support/switches.h"
-#include "game/chr/chr_local.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ protected:
         g_frame_count_diag = kFrame;
     }
     void TearDown() override {
-        g_ramromStandInPlaying = 0;
+        testsupport::endDemo();
         clearAll();
         AiRunTest::TearDown();
     }
@@ -263,15 +263,19 @@ TEST_F(AiTraceTest, MovementLinesFollowTheirSwitchOrTheVerboseOne) {
 TEST_F(AiTraceTest, RandomByteLinesPrintOnlyWhileADemoPlaysBack) {
     set(sw::HALVO_TRACE_RAMROM_AI_RNG, "1");
     EXPECT_TRUE(linesWith(runList(kRandomList), "[RAMROM-AI]").empty());
-    g_ramromStandInPlaying = 1;
+    ASSERT_TRUE(testsupport::startDemo());
     ChrRecord* chr = guard();
+    const uint64_t restored = pcRandomGetNextCallCount();
     const std::string out = runList(kRandomList);
     const std::vector<std::string> lines = linesWith(out, "[RAMROM-AI]");
     ASSERT_EQ(lines.size(), 2u) << out;
     const unsigned r = chr->random;
     const int taken = r < 0x80 ? 1 : 0;
-    const std::string snapshot = "input_stream_offset=0 cursor_offset=0 block_count=-1 block_speedframes=-1 "
-                                 "block_randseed=-1 block_check=-1 call_count=0 calls_since_restore=0 seed_low=0 ";
+    // The demo has read its header and no block yet; the list's one draw came after the restore.
+    const std::string snapshot =
+        format("input_stream_offset=0 cursor_offset=232 block_count=-1 block_speedframes=-1 block_randseed=-1 "
+               "block_check=-1 call_count=%llu calls_since_restore=1 seed_low=%u ",
+               (unsigned long long)(restored + 1), unsigned(g_randomSeed & 0xFF));
     const Coord3d& p = chr->prop->pos;
     const std::string where = format("pos_x=%.2f pos_y=%.2f pos_z=%.2f", double(p.x), double(p.y), double(p.z));
     // The run stores its offset only when it yields.
@@ -287,7 +291,7 @@ TEST_F(AiTraceTest, RandomByteLinesPrintOnlyWhileADemoPlaysBack) {
 }
 
 TEST_F(AiTraceTest, RandomByteLinesHaveABudgetOfTheirOwn) {
-    g_ramromStandInPlaying = 1;
+    ASSERT_TRUE(testsupport::startDemo());
     // Lines over three runs of two lines.
     const std::vector<SwitchCase> cases = {
         {"off", {}, 0},

@@ -27,34 +27,38 @@ struct DeferralReset {
     DeferralReset() { reset(); }
     ~DeferralReset() { reset(); }
     static void reset() {
-        g_ramromStandInDeferBlockBoundary = 0;
-        g_ramromStandInDeferFirstBlock = 0;
+        testsupport::setDemoPlaying(false);
         pcChrlvRunDeferredRamromUpcomingBlockRngEvents();
         pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
-        testsupport::setDemoPlaying(false);
     }
 };
 
 TEST(ChrReplay, StandStartsAtABlockBoundaryWaitForTheBlock) {
     DeferralReset reset;
     std::vector<ChrRecord> chrs(CHR_RAMROM_DEFERRED_EVENTS + 1);
-    g_ramromStandInDeferBlockBoundary = 1;
+    testsupport::LentRom rom;
+    ASSERT_TRUE(rom.lend(testsupport::builtInDemoImage()));
+    ASSERT_TRUE(testsupport::startDemo());
+    ASSERT_TRUE(testsupport::reachBlockBoundary());
     uint64_t calls = pcRandomGetNextCallCount();
-    for (int i = 0; i < CHR_RAMROM_DEFERRED_EVENTS; ++i) chrlvStartStandAction(&chrs[size_t(i)], 16);
+    for (int i = 0; i < CHR_RAMROM_DEFERRED_EVENTS; ++i) {
+        ASSERT_TRUE(testsupport::reachBlockBoundary()) << i;
+        chrlvStartStandAction(&chrs[size_t(i)], 16);
+    }
     EXPECT_EQ(pcChrlvDeferredRngEventCount(), CHR_RAMROM_DEFERRED_EVENTS);
     for (int i = 0; i < CHR_RAMROM_DEFERRED_EVENTS; ++i) EXPECT_EQ(chrs[size_t(i)].act_stand.wallcount, 180) << i;
     const uint64_t perDeferred = (pcRandomGetNextCallCount() - calls) / CHR_RAMROM_DEFERRED_EVENTS;
     // A full list never blocks: the 17th draws its timer at once, one draw more.
-    randomSetSeed(5);
+    ASSERT_TRUE(testsupport::reachBlockBoundary());
+    uint64_t state = g_randomSeed;
     calls = pcRandomGetNextCallCount();
     chrlvStartStandAction(&chrs.back(), 16);
     EXPECT_EQ(pcRandomGetNextCallCount() - calls, perDeferred + 1);
     EXPECT_EQ(pcChrlvDeferredRngEventCount(), CHR_RAMROM_DEFERRED_EVENTS);
-    randomSetSeed(5);
-    EXPECT_EQ(chrs.back().act_stand.wallcount, 180 + int32_t(randomGetNext() % 120));
+    EXPECT_EQ(chrs.back().act_stand.wallcount, 180 + int32_t(uint32_t(randomGetNextFrom(&state)) % 120));
 
     // Accepted: one draw per entry, in deferral order.
-    g_ramromStandInDeferBlockBoundary = 0;
+    testsupport::setDemoPlaying(false);
     randomSetSeed(99);
     calls = pcRandomGetNextCallCount();
     pcChrlvRunDeferredRamromUpcomingBlockRngEvents();
@@ -114,14 +118,15 @@ TEST_F(ChrReplayStage, IdlesBeforeTheFirstBlockStartInOrderWhenItIsAccepted) {
         ASSERT_NE(chrs[i], nullptr);
         ASSERT_EQ(chrs[i]->model->anim, nullptr);
     }
-    g_ramromStandInDeferFirstBlock = 1;
+    ASSERT_TRUE(testsupport::startDemo());
+    ASSERT_TRUE(pcRamromShouldDeferFirstBlockRngConsumers());
     for (ChrRecord* c : chrs) chrlvStartStandAction(c, 16);
     EXPECT_EQ(pcChrlvDeferredIdleCount(), CHR_RAMROM_DEFERRED_IDLES);
     for (int i = 0; i < CHR_RAMROM_DEFERRED_IDLES; ++i) EXPECT_EQ(chrs[i]->model->anim, nullptr) << i;
     AnimHeader* idle = chrs[kStarts - 1]->model->anim;
     ASSERT_NE(idle, nullptr) << "the ninth animates at once";
 
-    g_ramromStandInDeferFirstBlock = 0;
+    testsupport::setDemoPlaying(false);
     randomSetSeed(1234);
     pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
     EXPECT_EQ(pcChrlvDeferredIdleCount(), 0);

@@ -1,6 +1,6 @@
 // folder_menu_program.h -- the built program walked through the folder menus: file select reached by the
-// first pass from boot, or as a demo that cannot start falls back to it; A tapped every 16 frames from
-// frame 8, a screenshot armed for one menu; and the folder picture's colour in a screenshot.
+// first pass from boot, A tapped every 16 frames from frame 8, a screenshot armed for one menu; and the
+// folder picture's colour in a screenshot.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,8 +20,6 @@
 
 namespace fronttest {
 
-enum class FolderMenuStart { FirstPass, DemoFallback };
-
 // A taps: one frame from `first`, then every `every` frames before `last`; the run's safety exit.
 struct FolderMenuPresses {
     int first = 8, every = 16, last = 600;
@@ -31,7 +29,6 @@ struct FolderMenuPresses {
 // Writes the standard image (and the save file when given) into `dir` and runs the program there.
 inline testsupport::ProgramRun runFolderMenus(const testsupport::TempDir& dir, int menu, const fixture::FxSave* save,
                                              const std::vector<std::string>& extraEnv = {},
-                                             FolderMenuStart start = FolderMenuStart::DemoFallback,
                                              FolderMenuPresses taps = {}) {
     std::string err;
     if (!fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
@@ -44,14 +41,13 @@ inline testsupport::ProgramRun runFolderMenus(const testsupport::TempDir& dir, i
     for (int f = taps.first; f < taps.last; f += taps.every) presses += std::to_string(f) + ":1,";
     testsupport::ProgramOptions options;
     // The first pass draws the eye intro's rows in software: slow on a loaded machine.
-    if (start == FolderMenuStart::FirstPass) options.limit = std::chrono::seconds(600);
+    options.limit = std::chrono::seconds(600);
     options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM"};
     options.setEnv = {presses, "SDL_AUDIODRIVER=dummy", "HALVO_AUTO_EXIT_FRAME=" + std::to_string(taps.exitFrame),
                       "HALVO_DIAG_MENU_SCREENSHOT_MENU=" + std::to_string(menu)};
     options.setEnv.insert(options.setEnv.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> args = {"fixture.z64",       "--savedir", ".", "--deterministic", "--screenshot-exit",
                                      "--config-override", "Video.RemasterFX=0"};
-    if (start == FolderMenuStart::DemoFallback) args.insert(args.end(), {"--ramrom", "dam1"});
     return testsupport::runProgram(dir.str(), args, options);
 }
 

@@ -41,7 +41,7 @@ testsupport::ProgramRun runToBriefing(const testsupport::TempDir& dir) {
     return fronttest::runFolderMenus(dir, 10, nullptr,
                                      {"HALVO_TRACE_FILESELECT_BOUNDS=1", "HALVO_TRACE_MISSION_SELECT_VERTS=1",
                                       "HALVO_DIAG_MENU_SCREENSHOT_DELAY=2"},
-                                     fronttest::FolderMenuStart::FirstPass, taps);
+                                     taps);
 }
 
 void expectTheRoute(const testsupport::ProgramRun& run) {

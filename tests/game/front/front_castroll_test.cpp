@@ -27,6 +27,7 @@
 #include "game/music/music.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
+#include "game/ramrom/ramrom.h"
 #include "game/text/text.h"
 #include "game/random/random.h"
 #include "platform/config/config.h"
@@ -148,7 +149,8 @@ TEST_F(CastRoll, TheShortFormSkipsTheFullOnlyRowsAndEndsWithADemo) {
         EXPECT_FALSE(r >= 9 && r <= 29) << r;
     }
     EXPECT_EQ(rows.front(), 1);
-    EXPECT_NE(log_.find("[RAMROM-PC] attract demo requested"), std::string::npos) << log_;
+    EXPECT_EQ(interface_menu0B_runstage(), 1) << "a demo waits for the next stage load";
+    ramromReset();
     EXPECT_NE(menu_update, MENU_MISSION_SELECT);
 }
 

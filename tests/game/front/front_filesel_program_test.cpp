@@ -39,8 +39,7 @@ void runAll(std::vector<MenuRun>& runs) {
             // first tap on file select picks the pre-placed folder.
             fixture::FxSave save = fixture::fxFreshSave();
             for (int32_t s = 0; s <= 4; s++) save.positions[1]->times.push_back({s, 1, 100});
-            r.result = fronttest::runFolderMenus(r.dir, r.menu, r.progress ? &save : nullptr, {},
-                                                  fronttest::FolderMenuStart::FirstPass);
+            r.result = fronttest::runFolderMenus(r.dir, r.menu, r.progress ? &save : nullptr);
         });
     }
     for (std::thread& t : threads) t.join();

@@ -14,13 +14,13 @@
 #include "game/memp/memp.h"
 #include "game/player/player.h"
 #include "game/player/player_local.h"
-#include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "game/tavoview/tavoview_local.h"
 #include "platform/config/config.h"
 #include "platform/log/log_budget.h"
 #include "support/boot_fixture.h"
+#include "support/demo_playback.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
 #include "tests/game/anim/anim_boot.h"
@@ -53,7 +53,7 @@ protected:
         logBudgetResetAll();
         faithful_ = g_pcFaithfulSim;
         g_pcFaithfulSim = 0;
-        g_ramromStandInDeferFirstBlock = 0;
+        testsupport::endDemo();
         ASSERT_TRUE(animtest::bootTable());
         init_player_gait_object();
         reset_play_data_ptrs();
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         g_pcFaithfulSim = faithful_;
-        g_ramromStandInDeferFirstBlock = 0;
+        testsupport::endDemo();
         reset_play_data_ptrs();
         testsupport::clearSwitches({"HALVO_TAVOHEAD_GAIT_CLAMP", "HALVO_DIAG_POISON_THEAD_FRAME", "HALVO_DEBUG"});
     }
@@ -161,9 +161,9 @@ TEST_F(Thead, AtRestTheHeadLooksBetweenTheOlderAndNewerIdleTargetsSwelledByTheBr
 }
 
 TEST_F(Thead, InADemoReplayTheStageSetUpsIdleRollWaitsForTheFirstBlocksEnd) {
+    ASSERT_TRUE(testsupport::startDemo());
     randomSetSeed(23);
     const Draws d = nextDraws();
-    g_ramromStandInDeferFirstBlock = 1;
     const uint64_t before = pcRandomGetNextCallCount();
     sets_a_bunch_of_TAVOdata_values_to_default();
     EXPECT_EQ(pcRandomGetNextCallCount(), before);
@@ -171,7 +171,8 @@ TEST_F(Thead, InADemoReplayTheStageSetUpsIdleRollWaitsForTheFirstBlocksEnd) {
     EXPECT_EQ(r().idleRollSlot, 0);
 
     // The first block ends: the deferred draw is made now, as the recording made it.
-    g_ramromStandInDeferFirstBlock = 0;
+    testsupport::endDemo();
+    randomSetSeed(23); // the demo's end gave the generator back its state from before the demo
     pcTheadRunDeferredRamromFirstBlockIdleRoll();
     EXPECT_EQ(pcRandomGetNextCallCount() - before, 4u);
     EXPECT_FLOAT_EQ(r().idleLookTargets[0].x, (d.u[0] - 0.5f) * 0.02f);

@@ -10,13 +10,13 @@
 
 #include "game/gun/gun.h"
 #include "game/prop/prop.h"
-#include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview_local.h"
 #include "game/text/text.h"
 #include "platform/config/config.h"
+#include "support/level_standins.h"
 #include "support/prop_rooms.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
@@ -62,7 +62,7 @@ protected:
         gTavoViewCutscene = nullptr;
         savedStyle_ = g_pcIntroSkipStyle;
         savedDeterministic_ = g_deterministic;
-        g_ramromStandInPlaying = 0;
+        testsupport::endDemo();
         starting_weapon[0] = starting_weapon[1] = 0;
         startpadcount = 1;
         g_Startpad[0] = &pads_[0];
@@ -81,7 +81,7 @@ protected:
         gTavoViewCutscene = nullptr;
         g_pcIntroSkipStyle = savedStyle_;
         g_deterministic = savedDeterministic_;
-        g_ramromStandInPlaying = 0;
+        testsupport::endDemo();
         camera_mode = 0;
         g_CameraMode = 4;
         g_CameraAfterCinema = 0;
@@ -328,7 +328,7 @@ TEST_F(CameraModes, TheIntroFallsThroughToTheSwirlAndFirstPersonWhenItLacksThemO
         SCOPED_TRACE(c.name);
         ptr_random06cam_entry = c.camera ? &cam : nullptr;
         g_IntroSwirl = c.swirl ? path.data() : nullptr;
-        g_ramromStandInPlaying = c.demo ? 1 : 0;
+        testsupport::setDemoPlaying(c.demo);
         g_CameraAfterCinema = 1;
         tavoviewSetCameraMode(1);
         EXPECT_EQ(g_CameraMode, c.mode);
