@@ -15,6 +15,7 @@
 #include "platform/diag/diag.h"
 #include "platform/diag/diag_local.h"
 #include "support/prop_stage.h"
+#include "trace_full_line.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ void BM_TraceWorldLineFullPoolsAgainstEmpty(benchmark::State& state) {
     }
     static char buf[TRACE_FULL_LINE_BYTES];
     static TraceStateLine line;
-    auto build = [] {
-        line = TraceStateLine{};
-        traceGatherMembers(&line, -1);
-        traceGatherFullMembers(&line);
-        const size_t n = traceFormatFullLine(line, buf, sizeof buf);
-        traceRepairNonFinite(buf, n);
-        return n;
-    };
+    auto build = [] { return benchFullTraceLine(&line, buf, sizeof buf); };
     using Clock = std::chrono::steady_clock;
     Clock::duration full{}, empty{};
     size_t bytes = 0;

@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFireFrame = 40, kLastFrame = 70;
+constexpr int kWorldRunFireFrame = 40, kWorldRunLastFrame = 70;
 
 TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
     testsupport::TempDir dir;
@@ -26,18 +26,18 @@ TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
     testsupport::ProgramOptions options;
     options.unsetEnv = {"HALVO_TRACE_FLOW_ONLY", "HALVO_TRACE_MINIMAL", "HALVO_GUARD_ORACLE_TRACE",
                         "HALVO_DISABLE_BULLET_IMPACTS", "HALVO_AUTO_AIM"};
-    options.setEnv = {"HALVO_AUTO_FORWARD=1:30", "HALVO_AUTO_FIRE=" + std::to_string(kFireFrame) + ":1"};
+    options.setEnv = {"HALVO_AUTO_FORWARD=1:30", "HALVO_AUTO_FIRE=" + std::to_string(kWorldRunFireFrame) + ":1"};
     options.limit = std::chrono::seconds(300);
     const testsupport::ProgramRun run = testsupport::runProgram(
         dir.str(),
         {"image.z64", "--level", "facility", "--deterministic", "--savedir", (dir / "save").string(), "--trace-state",
-         "s.jsonl", "--screenshot-frame", std::to_string(kLastFrame), "--screenshot-exit", "--config-override",
+         "s.jsonl", "--screenshot-frame", std::to_string(kWorldRunLastFrame), "--screenshot-exit", "--config-override",
          "Video.WindowWidth=320", "--config-override", "Video.WindowHeight=240"},
         options);
     ASSERT_EQ(run.exitCode, 0) << run.log;
 
     const std::vector<std::string> lines = testsupport::linesOf(testsupport::readFile(dir / "s.jsonl"));
-    ASSERT_GE(lines.size(), size_t(kLastFrame - 1));
+    ASSERT_GE(lines.size(), size_t(kWorldRunLastFrame - 1));
     int inPlay = 0, withImpact = 0;
     for (const std::string& line : lines) {
         const json l = json::parse(line, nullptr, false);
@@ -63,7 +63,7 @@ TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
         EXPECT_EQ(decal["projection"]["onscreen"], 1) << decal.dump();
         EXPECT_EQ(impacts["projection"]["viewport"], json::parse("[0.0,0.0,320.0,240.0]"));
     }
-    EXPECT_GT(inPlay, kLastFrame / 2) << run.log;
+    EXPECT_GT(inPlay, kWorldRunLastFrame / 2) << run.log;
     EXPECT_GT(withImpact, 0) << "the shot leaves a decal\n" << run.log;
 }
 

@@ -219,6 +219,8 @@ const char* maxPieceJson(const TraceGlassVariant& v) {
 }
 
 const char* glassProjectionAbsent(TraceText& out, int32_t emit, const TraceProjection& p, char* buf) {
+    out.replace("");
+    out.resume();
     out.put("{\"present\":0,\"emit_enabled\":%d,\"projection_valid\":%d,\"projection_float\":%d,\"active\":0,"
             "\"projected\":0,\"onscreen\":0,\"behind\":0,\"sample\":[]}",
             emit, p.valid, p.isFloat);
@@ -400,9 +402,10 @@ const char* traceBuildGlassProjectionJson(char* buf, size_t cap) {
     out.put(",\"max_screen_area\":%.2f,\"max_piece\":%s,\"variants\":{", double(chosen.maxArea), maxPieceJson(chosen));
     for (int variant = 0; variant < kVariants; ++variant)
         out.put("%s\"%s\":%s", variant ? "," : "", kVariantNames[variant], s_summaries[variant]);
+    const bool headWhole = out.ok();
     const size_t beforeSample = out.length();
     out.put("},\"sample\":%s}", chosen.sample);
-    if (!out.ok()) {
+    if (!out.ok() && headWhole) {
         // The counts stand; the sample gives way.
         out.rewind(beforeSample);
         out.put("},\"sample\":[]}");

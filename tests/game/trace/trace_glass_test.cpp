@@ -29,29 +29,29 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint64_t kStart = 0x14650FB0739D0383ull;
-constexpr uint64_t kPrime = 0x100000001B3ull;
-constexpr int kPool = 513;
+constexpr uint64_t kGlassHashStart = 0x14650FB0739D0383ull;
+constexpr uint64_t kGlassHashPrime = 0x100000001B3ull;
+constexpr int kGlassPoolSlots = 513;
 
-json parsed(const std::string& text) {
+json glassJson(const std::string& text) {
     json j = json::parse(text, nullptr, false);
     EXPECT_FALSE(j.is_discarded()) << text;
     return j;
 }
-std::string hex(uint64_t h) {
+std::string glassHex(uint64_t h) {
     char b[24];
     std::snprintf(b, sizeof b, "0x%016llX", static_cast<unsigned long long>(h));
     return b;
 }
-uint64_t fold(uint64_t h, uint32_t v) { return (h ^ v) * kPrime; }
-uint32_t bits(float f) {
+uint64_t glassFold(uint64_t h, uint32_t v) { return (h ^ v) * kGlassHashPrime; }
+uint32_t glassBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
     return u;
 }
 
 // A setup object list built record by record, each the length the conversion gives its type.
-class SetupList {
+class GlassSetupList {
 public:
     template <typename T = ObjectRecord>
     T& add(uint8_t type) {
@@ -123,7 +123,7 @@ protected:
     }
     // A pool of `slots` with the first `active` pieces live, each a small triangle about the origin.
     void pool(int slots, int active) {
-        shards_.assign(size_t(kPool), ShardRecord{});
+        shards_.assign(size_t(kGlassPoolSlots), ShardRecord{});
         for (int i = 0; i < active; ++i) {
             ShardRecord& s = shards_[size_t(i)];
             s.age = 1 + i;
@@ -141,12 +141,12 @@ protected:
         g_NextShardNum = active;
     }
 
-    json shattered() { return parsed(traceBuildShatteredGlassJson(buf_, TRACE_GLASS_JSON_BYTES)); }
+    json shattered() { return glassJson(traceBuildShatteredGlassJson(buf_, TRACE_GLASS_JSON_BYTES)); }
     json glassProps(int32_t valid = 0, Coord3d at = {}) {
-        return parsed(traceBuildGlassPropsJson(buf_, TRACE_GLASS_PROPS_JSON_BYTES, valid, at.x, at.y, at.z));
+        return glassJson(traceBuildGlassPropsJson(buf_, TRACE_GLASS_PROPS_JSON_BYTES, valid, at.x, at.y, at.z));
     }
-    json projection() { return parsed(traceBuildGlassProjectionJson(buf_, TRACE_GLASS_PROJECTION_JSON_BYTES)); }
-    json impacts() { return parsed(traceBuildImpactStateJson(buf_, TRACE_IMPACT_STATE_JSON_BYTES)); }
+    json projection() { return glassJson(traceBuildGlassProjectionJson(buf_, TRACE_GLASS_PROJECTION_JSON_BYTES)); }
+    json impacts() { return glassJson(traceBuildImpactStateJson(buf_, TRACE_IMPACT_STATE_JSON_BYTES)); }
 
     static constexpr const char* kSwitches[] = {"HALVO_FIELD_10E0_SCALED", "HALVO_FIELD_10E0_FIXED",
                                                 "HALVO_TRACE_GLASS_PROJECTION_ALL", "HALVO_GLASS_SHARDS",
@@ -172,7 +172,7 @@ TEST_F(TraceGlass, APoolOutsideOneTo512SlotsIsAbsent) {
     } cases[] = {{"no pool", false, 30}, {"513 slots", true, 513}, {"no slots", true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        pool(kPool, 3);
+        pool(kGlassPoolSlots, 3);
         if (!c.pool) ptr_shattered_window_pieces = nullptr;
         SHATTERED_WINDOW_PIECES_BUFFER_LEN = c.slots;
         const json g = shattered();
@@ -180,14 +180,14 @@ TEST_F(TraceGlass, APoolOutsideOneTo512SlotsIsAbsent) {
         EXPECT_EQ(g["buffer_len"], c.slots);
         EXPECT_EQ(g["next"], 3);
         EXPECT_EQ(g["active"], 0);
-        EXPECT_EQ(g["hash"], hex(kStart));
+        EXPECT_EQ(g["hash"], glassHex(kGlassHashStart));
     }
 }
 
 TEST_F(TraceGlass, FiveActivePiecesSampleFourAndHashEveryWordOfAll) {
     pool(40, 0);
     const int slots[] = {2, 5, 6, 11, 39};
-    uint64_t h = kStart;
+    uint64_t h = kGlassHashStart;
     for (int slot : slots) {
         ShardRecord& s = shards_[size_t(slot)];
         s.age = slot;
@@ -197,12 +197,12 @@ TEST_F(TraceGlass, FiveActivePiecesSampleFourAndHashEveryWordOfAll) {
         s.verts[2].z = -7;
         uint32_t words[26];
         std::memcpy(words, &s, sizeof words);
-        for (uint32_t w : words) h = fold(h, w);
+        for (uint32_t w : words) h = glassFold(h, w);
     }
     const json g = shattered();
     EXPECT_EQ(g["present"], 1);
     EXPECT_EQ(g["active"], 5);
-    EXPECT_EQ(g["hash"], hex(h));
+    EXPECT_EQ(g["hash"], glassHex(h));
     ASSERT_EQ(g["sample"].size(), 4u);
     EXPECT_EQ(g["sample"][3]["index"], 11);
     EXPECT_EQ(g["sample"][1]["v1"], json::parse("[0,5,0]"));
@@ -247,7 +247,7 @@ TEST_F(TraceGlass, AGlassObjectsLevelAndShotsFollowItsDamage) {
         o.damage = c.damage;
         o.maxdamage = c.maxdamage;
         o.runtimeflags = 0x14;
-        const json j = parsed(traceFormatGlassPropObjectJson(buf_, TRACE_GLASS_OBJECT_JSON_BYTES, &o, 7, 2.5f));
+        const json j = glassJson(traceFormatGlassPropObjectJson(buf_, TRACE_GLASS_OBJECT_JSON_BYTES, &o, 7, 2.5f));
         EXPECT_EQ(j["destroyed_level"], c.level);
         EXPECT_EQ(j["shots"], c.shots);
         EXPECT_EQ(j["remove"], 1);
@@ -259,7 +259,7 @@ TEST_F(TraceGlass, AGlassObjectsLevelAndShotsFollowItsDamage) {
 }
 
 TEST_F(TraceGlass, TheGlassInventoryCountsPicksAndHashesGlassAndTintedGlass) {
-    SetupList list;
+    GlassSetupList list;
     PropRecord prop{};
     ModelInstance model{};
     list.add(3).pad = 1; // not glass
@@ -296,35 +296,35 @@ TEST_F(TraceGlass, TheGlassInventoryCountsPicksAndHashesGlassAndTintedGlass) {
     ASSERT_EQ(g["sample"].size(), 3u);
     EXPECT_EQ(g["sample_truncated"], 0);
 
-    uint64_t h = kStart;
+    uint64_t h = kGlassHashStart;
     for (const auto& [o, index] : {std::pair<ObjectRecord*, uint32_t>{&far, 1}, {&removed, 2}, {&broken, 3}})
         for (uint32_t v : {index, uint32_t(o->type), uint32_t(int32_t(o->modelnum)), uint32_t(int32_t(o->pad)),
                            uint32_t(o->state), o->flags, o->flags2, o->runtimeflags, o->prop ? 1u : 0u,
-                           o->model ? 1u : 0u, bits(o->runtimepos.x), bits(o->runtimepos.y), bits(o->runtimepos.z),
-                           bits(o->maxdamage), bits(o->damage)})
-            h = fold(h, v);
-    EXPECT_EQ(g["hash"], hex(h));
+                           o->model ? 1u : 0u, glassBits(o->runtimepos.x), glassBits(o->runtimepos.y), glassBits(o->runtimepos.z),
+                           glassBits(o->maxdamage), glassBits(o->damage)})
+            h = glassFold(h, v);
+    EXPECT_EQ(g["hash"], glassHex(h));
 
     // Without a player position every distance is 0 and the first glass is the nearest.
     EXPECT_EQ(glassProps(0)["nearest"]["index"], 1);
 }
 
 TEST_F(TraceGlass, TheGlassInventoryWithoutGlassOrWithoutAListAndPastItsLimits) {
-    SetupList none;
+    GlassSetupList none;
     none.add(3);
     g_CurrentSetup.propDefs = none.end();
     json g = glassProps();
     EXPECT_EQ(g["present"], 1);
     EXPECT_EQ(g["count"], 0);
-    EXPECT_EQ(g["hash"], hex(kStart));
+    EXPECT_EQ(g["hash"], glassHex(kGlassHashStart));
 
     g_CurrentSetup.propDefs = nullptr;
     g = glassProps();
     EXPECT_EQ(g["present"], 0);
     EXPECT_EQ(g["nearest"], json::parse("{\"index\":-1}"));
-    EXPECT_EQ(g["hash"], hex(kStart));
+    EXPECT_EQ(g["hash"], glassHex(kGlassHashStart));
 
-    SetupList many;
+    GlassSetupList many;
     for (int i = 0; i < 2100; ++i) many.add(i < 40 ? 42 : 3);
     g_CurrentSetup.propDefs = many.end();
     g = glassProps();
@@ -347,7 +347,7 @@ TEST_F(TraceGlass, WithoutACurrentPlayerTheProjectionIsAbsentAndImpactsUseTheDef
     EXPECT_EQ(i["occupied"], 0);
     EXPECT_EQ(i["projection"]["viewport"], json::parse("[0.0,0.0,320.0,240.0]"));
     EXPECT_EQ(i["projection"]["valid"], 0);
-    EXPECT_EQ(i["hash"], hex(kStart));
+    EXPECT_EQ(i["hash"], glassHex(kGlassHashStart));
 }
 
 TEST_F(TraceGlass, TheScaleSwitchChoosesTheVariantAndTheSampleItsLength) {
@@ -495,12 +495,12 @@ TEST_F(TraceGlass, AWorldImpactTakesItsRoomOriginAndTheInverseScale) {
     EXPECT_EQ(e["projection"]["model"][3], json::parse("[3.0,0.0,0.0]"));
     EXPECT_EQ(e["rgba"][2][3], 200);
 
-    uint64_t h = kStart;
-    for (uint32_t v : {7u, 2u, 4u, 1u, 9u, 0u}) h = fold(h, v);
+    uint64_t h = kGlassHashStart;
+    for (uint32_t v : {7u, 2u, 4u, 1u, 9u, 0u}) h = glassFold(h, v);
     uint32_t words[16];
     std::memcpy(words, r.verts, sizeof words);
-    for (uint32_t w : words) h = fold(h, w);
-    EXPECT_EQ(i["hash"], hex(h));
+    for (uint32_t w : words) h = glassFold(h, w);
+    EXPECT_EQ(i["hash"], glassHex(h));
 }
 
 TEST_F(TraceGlass, TheWeaponSampleNeedsAPointInFrontOfTheView) {
@@ -516,7 +516,7 @@ TEST_F(TraceGlass, TheWeaponSampleNeedsAPointInFrontOfTheView) {
     std::memcpy(t.samples, samples, sizeof samples);
     const std::string text = traceFormatViewmodelMtxJson(buf_, TRACE_VIEWMODEL_JSON_BYTES, "wr_mtx", &t);
     ASSERT_EQ(text.back(), ',');
-    const json j = parsed("{" + text.substr(0, text.size() - 1) + "}")["wr_mtx"];
+    const json j = glassJson("{" + text.substr(0, text.size() - 1) + "}")["wr_mtx"];
     EXPECT_EQ(j["sampled"], 3);
     for (const char* list : {"screen", "screen50"}) {
         SCOPED_TRACE(list);
@@ -532,7 +532,7 @@ TEST_F(TraceGlass, TheWeaponSampleNeedsAPointInFrontOfTheView) {
     t.fovy = 0.0f; // no field of view: only the fixed one places points
     t.sampled = 40; // clamped to the eight samples
     const std::string none = traceFormatViewmodelMtxJson(buf_, TRACE_VIEWMODEL_JSON_BYTES, "wl_mtx", &t);
-    const json k = parsed("{" + none.substr(0, none.size() - 1) + "}")["wl_mtx"];
+    const json k = glassJson("{" + none.substr(0, none.size() - 1) + "}")["wl_mtx"];
     EXPECT_EQ(k["sampled"], 8);
     EXPECT_EQ(k["screen"][1]["valid"], 0);
     EXPECT_EQ(k["screen50"][1]["valid"], 1);
@@ -558,7 +558,7 @@ TEST_F(TraceGlass, TheIntroBodyNeedsItsPropModelAndAPlayer) {
 
     testsupport::setSwitch("HALVO_INTRO_BODY_Y_OFFSET", "2.5");
     currentPlayer({4.0f, 0.0f, 0.0f});
-    json j = parsed(traceBuildIntroTavoBodyJson(buf_, TRACE_INTRO_BODY_JSON_BYTES, &chr));
+    json j = glassJson(traceBuildIntroTavoBodyJson(buf_, TRACE_INTRO_BODY_JSON_BYTES, &chr));
     EXPECT_EQ(j["present"], 1);
     EXPECT_EQ(j["projected"], 1);
     EXPECT_EQ(j["world_root"], json::parse("[4.0,3.5,0.0]"));
@@ -570,7 +570,7 @@ TEST_F(TraceGlass, TheIntroBodyNeedsItsPropModelAndAPlayer) {
     EXPECT_EQ(j["vp"], json::parse("[10.0,20.0,640.0,480.0]"));
 
     g_CurrentPlayer->projViewMtx = nullptr;
-    j = parsed(traceBuildIntroTavoBodyJson(buf_, TRACE_INTRO_BODY_JSON_BYTES, &chr));
+    j = glassJson(traceBuildIntroTavoBodyJson(buf_, TRACE_INTRO_BODY_JSON_BYTES, &chr));
     EXPECT_EQ(j["projected"], 0);
     EXPECT_FALSE(j.contains("behind"));
 }
@@ -578,7 +578,7 @@ TEST_F(TraceGlass, TheIntroBodyNeedsItsPropModelAndAPlayer) {
 TEST_F(TraceGlass, EveryBuilderStaysJsonAtEveryBufferSize) {
     currentPlayer();
     pool(64, 20);
-    SetupList list;
+    GlassSetupList list;
     for (int i = 0; i < 6; ++i) list.add(42).maxdamage = 3.0f;
     g_CurrentSetup.propDefs = list.end();
     testsupport::ImpactRing ring;
@@ -608,7 +608,7 @@ TEST_F(TraceGlass, EveryBuilderStaysJsonAtEveryBufferSize) {
     for (const auto& b : builders) {
         SCOPED_TRACE(b.what);
         const std::string whole = b.build(b.full);
-        parsed(whole);
+        glassJson(whole);
         for (size_t cap = 1; cap <= whole.size() + 1; cap += cap < 600 ? 1 : 97) {
             const std::string text = b.build(cap);
             ASSERT_LT(text.size(), cap);
