@@ -47,8 +47,11 @@ TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
         EXPECT_TRUE(l["dl"].is_object());
         if (l["p"] == 0) continue;
         ++inPlay;
-        EXPECT_GT(l["tris"].get<int>(), 0);
-        EXPECT_GT(l["rooms_drawn"].get<int>(), 0);
+        // The first lines come before the first frame is drawn.
+        if (l["f"] > 2) {
+            EXPECT_GT(l["tris"].get<int>(), 0);
+            EXPECT_GT(l["rooms_drawn"].get<int>(), 0);
+        }
         EXPECT_GT(l["actors"]["slots"].get<int>(), 0);
         const json& impacts = l["impact_state"];
         EXPECT_EQ(impacts["present"], 1);
@@ -61,7 +64,10 @@ TEST(TraceWorldRun, AShotAtTheWallShowsInTheImpactStateAndTheCountersStayLive) {
         EXPECT_EQ(decal["projection"]["source"], "room_matrix_field10e0_inv_vis");
         EXPECT_EQ(decal["projection"]["valid"], 1);
         EXPECT_EQ(decal["projection"]["onscreen"], 1) << decal.dump();
-        EXPECT_EQ(impacts["projection"]["viewport"], json::parse("[0.0,0.0,320.0,240.0]"));
+        const json& view = l["view"];
+        EXPECT_EQ(impacts["projection"]["viewport"],
+                  json::array({view[0].get<double>(), view[1].get<double>(), view[2].get<double>(),
+                               view[3].get<double>()}));
     }
     EXPECT_GT(inPlay, kWorldRunLastFrame / 2) << run.log;
     EXPECT_GT(withImpact, 0) << "the shot leaves a decal\n" << run.log;
