@@ -23,8 +23,6 @@ namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
 } // namespace
 
-void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }
-
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, const GfxLoadedVertex*,
                                  const GfxLoadedVertex*, const GfxTriMetrics*, uint8_t, uint8_t, uint32_t) {
     if (d().rejectCount < GfxDiagStandIn::kRejectLog) d().rejects[d().rejectCount] = reason;

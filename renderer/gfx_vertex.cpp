@@ -357,7 +357,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
         d.u = u;
         d.v = v;
         d.a = in.cn[3];
-        if (tally) gfx_diag_tally_vertex_color(d.r, d.g, d.b);
+        if (tally) gfx_diag_tally_vertex_color(d.r, d.g, d.b, d.a);
 
         const float zp = depthClamp ? cz : 0.3f * cz;
         d.clip_rej = clipBits(d.x, d.y, zp, d.w);

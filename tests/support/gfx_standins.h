@@ -1,5 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// records (colour tally, rejections, accepted
+// records (rejections, accepted
 // triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
@@ -15,7 +15,6 @@ namespace testsupport {
 // The diagnostics' stand-in as it starts, with the matrix command's view state and sky mode it
 // stands beside.
 inline void gfxDiagStandInReset() {
-    g_gfxDiagStandIn.tally = 0;
     g_gfxDiagStandIn.rejectCount = 0;
     g_gfxDiagStandIn.emitCount = 0;
     g_pc_view_inv_valid = false;
@@ -24,8 +23,6 @@ inline void gfxDiagStandInReset() {
     g_pc_sun_dir_world[2] = 0.0f;
     g_sky_tri_mode = false;
 }
-
-inline size_t gfxDiagColorTallyCount() { return g_gfxDiagStandIn.tally; }
 
 // Rejections seen (reason texts kept up to the record's capacity).
 inline size_t gfxRejectCount() { return g_gfxDiagStandIn.rejectCount; }
