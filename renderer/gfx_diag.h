@@ -1,6 +1,6 @@
 // gfx_diag.h -- the renderer's diagnostics, as the vertex and triangle stages call them: vertex
-// provenance and colour tally, the room list holding a command, skipped and rejected triangles, and
-// the traces of vertex, triangle, rectangle and accepted-triangle commands.
+// provenance and colour tally, the room list holding a command, skipped and rejected triangles, the
+// accepted-triangle trace, the frame-level diagnostics of a run and the texture dumps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -182,13 +182,6 @@ void gfx_diag_texdump_reset();
 bool gfx_trace_texture_bytes_window();
 // A tile descriptor above 7 means none: the slot is then taken as given.
 void gfx_trace_texture_bytes(const char* stage, int slot, int tile_desc);
-
-// Called on entry of the vertex and triangle commands.
-void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
-                              uint8_t source_kind);
-void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c);
-void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                               int16_t dsdx, int16_t dtdy, bool flip);
 
 // The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
 void gfx_trace_sky_prep_pixel_event(const char* event);

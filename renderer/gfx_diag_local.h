@@ -22,7 +22,6 @@ struct GfxDiagStandIn {
     size_t rejectCount = 0;
     std::array<GfxEmittedTriangle, kEmitLog> emitted{};
     size_t emitCount = 0;
-    GfxVertex lastVertices[16]{}; // the walkers' converted arrays are temporary
 };
 extern GfxDiagStandIn g_gfxDiagStandIn;
 

@@ -189,14 +189,16 @@ void opMoveMem(QzoWalk& w) {
     gfx_sp_movemem(index, offset, reinterpret_cast<const void*>(a));
 }
 
-// First and last loaded vertex of a load: object and clip coordinates.
-void traceVertices(uint32_t dest, uint32_t count) {
+// First and last vertex of a load: object coordinates as the command gave them, clip coordinates as
+// loaded.
+void traceVertices(const GfxVertex* in, uint32_t dest, uint32_t count) {
+    const GfxVertex &fi = in[0], &li = in[count - 1];
     const GfxLoadedVertex& f = zcu.loaded_vertices[dest];
     const GfxLoadedVertex& l = zcu.loaded_vertices[dest + count - 1];
     trace_log("G_VTX_Ostra count=%u dest=%u first obj=(%d,%d,%d) clip=(%.2f,%.2f,%.2f,%.2f) last obj=(%d,%d,%d) "
               "clip=(%.2f,%.2f,%.2f,%.2f)",
-              count, dest, f.ob_x, f.ob_y, f.ob_z, static_cast<double>(f.x), static_cast<double>(f.y),
-              static_cast<double>(f.z), static_cast<double>(f.w), l.ob_x, l.ob_y, l.ob_z, static_cast<double>(l.x),
+              count, dest, fi.x, fi.y, fi.z, static_cast<double>(f.x), static_cast<double>(f.y),
+              static_cast<double>(f.z), static_cast<double>(f.w), li.x, li.y, li.z, static_cast<double>(l.x),
               static_cast<double>(l.y), static_cast<double>(l.z), static_cast<double>(l.w));
 }
 
@@ -275,7 +277,7 @@ void opVtx(QzoWalk& w) {
         std::memcpy(local[i].cn, src + 12, 4);
     }
     gfx_sp_vertex(count, dest, local, a, -1, form);
-    if (gfx_frame_trace_open()) traceVertices(dest, count);
+    if (gfx_frame_trace_open()) traceVertices(local, dest, count);
 }
 
 const char* childLabel(uintptr_t cmd) {

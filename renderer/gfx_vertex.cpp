@@ -152,7 +152,6 @@ void calculate_normal_dir(int8_t x, int8_t y, int8_t z, float out[3]) {
 
 void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
                    uint8_t source_kind) {
-    gfx_trace_vertex_command(count, dest, vertices, src_addr, room, source_kind);
     if (!vertices || count == 0 || dest + count > GFX_VERTEX_COMMAND_SLOTS) return;
 
     // Decisions made once per command.

@@ -25,9 +25,9 @@ TEST(FrameDiagRun, TheTracedFrameSeriesClassesAndAuditOfAStageRun) {
     o.setEnv = {"HALVO_TRACE_FRAME=30",
                 "HALVO_SCREENSHOT_SERIES_DIR=series",
                 "HALVO_SCREENSHOT_SERIES_AFTER_FRAME=10",
-                "HALVO_SCREENSHOT_SERIES_EVERY=15",
+                "HALVO_SCREENSHOT_SERIES_EVERY=10",
                 "HALVO_TRACE_DRAWCLASS_TRIS=1",
-                "HALVO_TRACE_DRAWCLASS_AFTER_FRAME=40",
+                "HALVO_TRACE_DRAWCLASS_AFTER_FRAME=35",
                 "HALVO_BLEND_AUDIT=1"};
     o.limit = std::chrono::seconds(300);
     const testsupport::ProgramRun run = testsupport::runProgram(
@@ -54,8 +54,8 @@ TEST(FrameDiagRun, TheTracedFrameSeriesClassesAndAuditOfAStageRun) {
         << run.log;
     EXPECT_NE(trace.find("    DL_PC @0x"), std::string::npos); // nested lists indent further
 
-    // Series frames 10, 25 and 40, upright 320 x 240 pictures.
-    for (const char* name : {"capture_f000010.ppm", "capture_f000025.ppm", "capture_f000040.ppm"}) {
+    // Series frames 10, 20 and 30 (the run ends before the renderer's frame 40), 320 x 240 pictures.
+    for (const char* name : {"capture_f000010.ppm", "capture_f000020.ppm", "capture_f000030.ppm"}) {
         const std::string ppm = testsupport::readFile(dir / "series" / name);
         EXPECT_EQ(ppm.rfind("P6\n320 240\n255\n", 0), 0u) << name;
         EXPECT_EQ(ppm.size(), std::string("P6\n320 240\n255\n").size() + 320u * 240u * 3u) << name;
@@ -63,10 +63,10 @@ TEST(FrameDiagRun, TheTracedFrameSeriesClassesAndAuditOfAStageRun) {
     EXPECT_EQ(testsupport::countOf(run.log, "[SCREENSHOT-SERIES] frame="), 3u) << run.log;
 
     // The stage's rooms draw in the room class from the first traced frame on.
-    ASSERT_TRUE(std::regex_search(run.log, m, std::regex("\\[DRAWCLASS-TRIS\\] frame=40 total=([0-9]+) .* room=([0-9]+) ")))
+    ASSERT_TRUE(std::regex_search(run.log, m, std::regex("\\[DRAWCLASS-TRIS\\] frame=35 total=([0-9]+) .* room=([0-9]+) ")))
         << run.log;
     EXPECT_GT(std::stoi(m[2]), 0);
-    EXPECT_EQ(run.log.find("[DRAWCLASS-TRIS] frame=39 "), std::string::npos);
+    EXPECT_EQ(run.log.find("[DRAWCLASS-TRIS] frame=34 "), std::string::npos);
 
     // The audit, printed as the program exits.
     ASSERT_TRUE(std::regex_search(run.log, m,

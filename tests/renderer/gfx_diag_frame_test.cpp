@@ -369,4 +369,26 @@ TEST_F(FrameDiag, TheSeriesKeepsToItsFolderAndItsRooms) {
     EXPECT_TRUE(fs::exists(dir / "capture_f000003.ppm"));
 }
 
+TEST_F(FrameDiag, TheFrameLogCountsTheFirstFramesVertexColours) {
+    static GfxVertex verts[4] = {};
+    const uint8_t colours[4][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {40, 100, 200, 10}, {0, 0, 0, 255}};
+    for (int i = 0; i < 4; i++) std::memcpy(verts[i].cn, colours[i], 4);
+    static Gfx root[] = {cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), kEnd};
+    gfx_register_static_pc_dl(root, sizeof root);
+    setSwitch("HALVO_LOG_FRAME", "1");
+    testing::internal::CaptureStdout();
+    gfx_run_dl(root);
+    const std::string first = testing::internal::GetCapturedStdout();
+    const size_t at = first.find("[VTX_COLOR_DIST]");
+    ASSERT_NE(at, std::string::npos) << first;
+    EXPECT_EQ(first.substr(at), "[VTX_COLOR_DIST] zero=2 max255=1 total=4 buckets=[2,0,0,0,0,0,1,1]\n"
+                                "[VTX_SAMPLE] first 10 unique colors seen:\n"
+                                "  (0,0,0,255)\n"
+                                "  (255,255,255,255)\n"
+                                "  (40,100,200,10)\n");
+    testing::internal::CaptureStdout();
+    gfx_run_dl(root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[VTX_"), std::string::npos);
+}
+
 } // namespace diag_frame_test
