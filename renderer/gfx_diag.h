@@ -62,6 +62,9 @@ extern GfxDiagEnv g_diag_env;
 // "Fog never enabled", and the mark that the cells have been read (-1 until then).
 extern int32_t g_diag_no_fog;
 
+// One line on stderr, newline added, flushed at once so a crash loses none.
+void gfx_diag_err_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Reads the cells and announces them unless they are read already (cheap to call per triangle).
 void gfx_check_diag_env();
 // Cells and gates unread again (part of gfx_reset).

@@ -98,6 +98,9 @@ struct ClassBox {
     float area2Sum, area2Max;
 };
 std::array<ClassBox, GFX_DRAW_CLASSES> s_boxes;
+// Only the box line reads the boxes: with it off a triangle pays one test.
+bool s_boxesOn = false;
+float s_logicalW = 320.0f, s_logicalH = 240.0f;
 constexpr const char* kClassNames[GFX_DRAW_CLASSES] = {"unknown", "room", "weapon", "chrprop",
                                                        "effect",  "hud",  "frontend"};
 
@@ -206,26 +209,15 @@ void seriesRead() {
     if (s.limit < 0) s.limit = 0;
     // The prefix names files inside the folder, never a way out of it.
     if (s.prefix.find('/') != std::string::npos || s.prefix.find("..") != std::string::npos) {
-        std::fprintf(stderr, "[SCREENSHOT-SERIES] refused prefix=\"%s\": it must name files inside dir=\"%s\"\n",
-                     s.prefix.c_str(), s.dir.c_str());
-        std::fflush(stderr);
+        gfx_diag_err_line("[SCREENSHOT-SERIES] refused prefix=\"%s\": it must name files inside dir=\"%s\"",
+                          s.prefix.c_str(), s.dir.c_str());
         s.enabled = false;
         return;
     }
-    std::fprintf(stderr, "[SCREENSHOT-SERIES] enabled dir=\"%s\" prefix=\"%s\" after=%d every=%d limit=%d room=\"%s\"\n",
-                 s.dir.c_str(), s.prefix.c_str(), s.after, s.every, s.limit, s.room.empty() ? "*" : s.room.c_str());
-    std::fflush(stderr);
+    gfx_diag_err_line("[SCREENSHOT-SERIES] enabled dir=\"%s\" prefix=\"%s\" after=%d every=%d limit=%d room=\"%s\"",
+                      s.dir.c_str(), s.prefix.c_str(), s.after, s.every, s.limit, s.room.empty() ? "*" : s.room.c_str());
 }
 
-void seriesLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void seriesLine(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -250,6 +242,8 @@ bool gfx_frame_trace_open() { return g_trace_file; }
 
 void gfx_diag_frame_begin(const void* root) {
     resetClasses();
+    s_boxesOn = sw::HALVO_TRACE_DRAWCLASS_BBOX.present();
+    logicalSize(&s_logicalW, &s_logicalH);
     auditBegin();
     if (g_frame_count_diag == 1) s_colors = ColorStats{};
     traceOpen(root);
@@ -267,7 +261,7 @@ void gfx_diag_note_emitted_triangle(const GfxTriMetrics* m, uint32_t raw, uint32
     const int cls = g_current_draw_class >= 0 && g_current_draw_class < GFX_DRAW_CLASSES ? g_current_draw_class : 0;
     g_tri_count_by_class[cls]++;
     if (!g_sky_tri_mode) g_nonsky_tri_count_diag++;
-    if (m && m->valid) {
+    if (s_boxesOn && m && m->valid) {
         ClassBox& b = s_boxes[cls];
         b.valid = true;
         b.count++;
@@ -275,10 +269,8 @@ void gfx_diag_note_emitted_triangle(const GfxTriMetrics* m, uint32_t raw, uint32
         if (m->min_y < b.minY) b.minY = m->min_y;
         if (m->max_x > b.maxX) b.maxX = m->max_x;
         if (m->max_y > b.maxY) b.maxY = m->max_y;
-        float w, h;
-        logicalSize(&w, &h);
         // NDC spans 2 units per axis: a doubled NDC area times W/2 x H/2 is the doubled screen area.
-        const float a = (m->area2 < 0 ? -m->area2 : m->area2) * w * h * 0.25f;
+        const float a = (m->area2 < 0 ? -m->area2 : m->area2) * s_logicalW * s_logicalH * 0.25f;
         b.area2Sum += a;
         if (a > b.area2Max) b.area2Max = a;
     }
@@ -290,8 +282,7 @@ void gfx_drawclass_bbox_trace_one(int cls) {
     const ClassBox& b = s_boxes[cls];
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0, l = 0, t = 0, r = 0, bot = 0;
     if (b.valid) {
-        float w, h;
-        logicalSize(&w, &h);
+        const float w = s_logicalW, h = s_logicalH;
         x0 = b.minX;
         y0 = b.minY;
         x1 = b.maxX;
@@ -362,7 +353,7 @@ void gfx_diag_screenshot_series_capture_if_due() {
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
     uint8_t* rgb = static_cast<uint8_t*>(std::malloc(bytes));
     if (!rgb) {
-        seriesLine("[SCREENSHOT-SERIES] frame=%d failed=malloc bytes=%zu", frame, bytes);
+        gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=malloc bytes=%zu", frame, bytes);
         return;
     }
     const bool read = gfx_rapi->read_framebuffer_rgb(0, 0, w, h, rgb);
@@ -370,17 +361,17 @@ void gfx_diag_screenshot_series_capture_if_due() {
     const int n = std::snprintf(path, sizeof path, "%s/%s_f%06d.ppm", s.dir.c_str(), s.prefix.c_str(), frame);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
         std::free(rgb);
-        seriesLine("[SCREENSHOT-SERIES] frame=%d failed=path_too_long", frame);
+        gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=path_too_long", frame);
         return;
     }
     const bool ok = read && gfx_diag_write_ppm_bottom_up(path, rgb, w, h);
     std::free(rgb);
     if (!ok) {
-        seriesLine("[SCREENSHOT-SERIES] frame=%d failed=fopen path=\"%s\"", frame, path);
+        gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d failed=fopen path=\"%s\"", frame, path);
         return;
     }
     s.written++;
-    seriesLine("[SCREENSHOT-SERIES] frame=%d room=%d path=\"%s\" size=[%d,%d] index=%d", frame, room, path, w, h,
+    gfx_diag_err_line("[SCREENSHOT-SERIES] frame=%d room=%d path=\"%s\" size=[%d,%d] index=%d", frame, room, path, w, h,
                s.written);
 }
 
