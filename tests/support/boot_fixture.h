@@ -10,6 +10,7 @@
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/deb/deb.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
@@ -64,6 +65,13 @@ inline void forgetRecordsInPool() {
     for (PlayerRecord*& r : g_playerPointers)
         if (inPool(r)) r = nullptr;
     if (inPool(g_CurrentPlayer)) g_CurrentPlayer = nullptr;
+    // Notices past the registry's arena live in the permanent bank.
+    for (const DebugNoticeEntry* e = g_DebList; e; e = e->next) {
+        if (inPool(e)) {
+            debReset();
+            break;
+        }
+    }
     // So are the chr slots: an explosion or a mine scan would otherwise walk an earlier test's guards in
     // memory that now holds something else.
     if (inPool(g_ChrSlots)) {

@@ -383,6 +383,7 @@ void gameReset() {
     fogReset();
     hostcommReset();
     ramromReset();
+    debReset();
 }
 
 void bossEntry() {

@@ -482,6 +482,8 @@ bool chrHasStageFlag(ChrRecord* chr, uint32_t mask);
 void expand_09_characters(int32_t stage, void* guardRecord, int32_t index);
 
 // ---- Bodies and heads ----
+// Loads the row's file into its header when it has none: 1 when it loaded it now.
+int32_t load_body_head_if_not_loaded(int32_t row);
 // A chr model of the body row with the head row (negative: none) attached at the body's switch node 4,
 // loading what is missing; with show 0 the head's first switch node is hidden. Null when the body
 // cannot load or no instance is left. makeonebody builds into a given instance when one is passed.
@@ -563,6 +565,8 @@ int portDeterministicGuardSpawnNextToChr(int32_t sourceChrnum, int32_t targetChr
                                          int32_t listId, uint32_t flags, int32_t allowOnScreen);
 
 // ---- AI lists and their interpreter ----
+// The length in bytes of the command at the offset (a comment runs to its NUL, or to its list's end).
+int32_t chraiitemsize(const uint8_t* list, int32_t offset);
 struct AiListEntry;
 struct PatrolPath;
 

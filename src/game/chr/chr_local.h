@@ -32,8 +32,6 @@ void chrNativeApplyDetailTimer(ModelNodeDlCollisionRecord* data, void* vertices,
 int32_t weaponIsOneHanded(PropRecord* prop);
 
 // ---- Bodies and heads ----
-// Loads the row's file into its header when it has none: 1 when it loaded it now.
-int32_t load_body_head_if_not_loaded(int32_t row);
 // setup_chr_instance with the head row's header (none for a negative head or a body with its own head)
 // and the show flag from guard flags 0x1 (always) and 0x2 (every other random number).
 ModelInstance* retrieve_header_for_body_and_head(int32_t body, int32_t head, uint32_t flags);
@@ -142,8 +140,6 @@ float chrUnusedYPositionRelated(PropRecord* prop);
 inline constexpr int32_t CHR_GLOBAL_AI_LISTS = 18;
 extern AiListEntry g_GlobalAILists[CHR_GLOBAL_AI_LISTS + 1];
 
-// The length in bytes of the command at the offset (a comment runs to its NUL, or to its list's end).
-int32_t chraiitemsize(const uint8_t* list, int32_t offset);
 // The first label command with that id from the offset on; 0 when 0x04 or the list's end comes first.
 int32_t chraiGoToLabel(const uint8_t* list, int32_t offset, uint8_t label);
 

@@ -5,9 +5,27 @@
 
 struct Gfx;
 
+// ---- Debug text grid ----
+// No effect (the glyph image is built in); called once at boot.
 void debmenuBootStub();
+// debmenuReset, at every stage load.
 void debmenuInit();
+// Empties every cell, restarts the palette ring and puts the cursor at the window origin.
+void debmenuReset();
+// Cursor to (x, y) from the window origin.
+void debmenuSetPos(int32_t x, int32_t y);
+// Text and background colours (alpha as given; stored inverted).
+void debmenuSetFgColour(int32_t r, int32_t g, int32_t b, int32_t a);
+void debmenuSetEnvColor(int32_t r, int32_t g, int32_t b, int32_t a);
+void debmenuPrintString(const char* text);
+// One character; character 0 empties the cell.
+void debmenuWriteChar(uint8_t c);
+void debmenuSetPositionAndWriteChar(int32_t x, int32_t y, uint8_t c);
+void debmenuSetPositionAndWriteString(int32_t x, int32_t y, const char* text);
+// Appends the frame's text; returns the new end of the list.
 Gfx* debmenuDraw(Gfx* gdl);
+
+// ---- Debug menu ----
 // One frame of the open menu's input; whether the menu stays open.
 int32_t debug_menu_processor(int8_t stickX, int8_t stickY, uint16_t held, uint16_t pressed);
 void debugmenuUpdate();

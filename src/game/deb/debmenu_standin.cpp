@@ -1,13 +1,10 @@
-// debmenu_standin.cpp -- stand-in for the debug menus until diagnostics land: closed menus that
-// draw nothing, every toggle at its start value: the player-view mode and view, "background" and
+// debmenu_standin.cpp -- stand-in for the debug menu until it lands: a closed menu that
+// draws nothing, every toggle at its start value: the player-view mode and view, "background" and
 // "props" on, the rest off; the toggles the game sets keep what it set. Tests may choose the debug mode,
 // the frozen processing, the portal tool, the detail editor, the two drawing toggles and the three that
 // open stages.
 #include "game/deb/debmenu_local.h"
 
-void debmenuBootStub() {}
-void debmenuInit() {}
-Gfx* debmenuDraw(Gfx* gdl) { return gdl; }
 int32_t debug_menu_processor(int8_t, int8_t, uint16_t, uint16_t) { return 0; }
 void debugmenuUpdate() {}
 Gfx* debugmenuRender(Gfx* gdl) { return gdl; }

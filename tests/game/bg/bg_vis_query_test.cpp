@@ -314,7 +314,7 @@ TEST_F(BgVisQuery, DebugNamesRotateThroughTenBuffers) {
     EXPECT_STREQ(bgDebPrintPORTALID(7), "PORT7");
 
     bgInit();
-    EXPECT_TRUE(debNoticeIsRegistered("bg_c_debug"));
+    EXPECT_NE(debFind("bg_c_debug"), nullptr);
     Gfx* gdl = reinterpret_cast<Gfx*>(0x1000);
     EXPECT_EQ(bgRemovedDebugDlHook(gdl, 5), gdl);
 }

@@ -515,7 +515,7 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
 
 TEST_F(StageLifecycle, LvInitCopiesTheFontDisplayListIntoThePermanentBank) {
     lvInit();
-    EXPECT_TRUE(debNoticeIsRegistered("lv_c_debug"));
+    EXPECT_NE(debFind("lv_c_debug"), nullptr);
     EXPECT_EQ(g_lvDebugNotice, 1);
     const romfmt::RomRegionRow& region = romfmt::romRegion(romfmt::RomRegion::FontDisplayList);
     ASSERT_NE(g_lvFontDisplayList, nullptr);

@@ -280,6 +280,6 @@ TEST(MemaHeap, MergePassesSortAndJoinAdjacentBlocks) {
 TEST(MempInit, RegistersTheDebugNotices) {
     mempInit();
     memaInit();
-    EXPECT_TRUE(debNoticeIsRegistered("memp_c_debug"));
-    EXPECT_TRUE(debNoticeIsRegistered("mema_c_debug"));
+    EXPECT_NE(debFind("memp_c_debug"), nullptr);
+    EXPECT_NE(debFind("mema_c_debug"), nullptr);
 }

@@ -303,7 +303,7 @@ TEST_F(StanTest, TheTileNameTraceListsEveryMatch) {
 
 TEST(StanBoot, InitRegistersTheDebugNotice) {
     stanInit();
-    EXPECT_TRUE(debNoticeIsRegistered("stan_c_debug"));
+    EXPECT_NE(debFind("stan_c_debug"), nullptr);
 }
 
 TEST(StanHash, RegionsFollowTheOthersInOrderWithTheirSizes) {
