@@ -1,5 +1,5 @@
 // deb.cpp -- the debug notice registry, the debug loaders and the build text.
-#include "game/deb/deb.h"
+#include "game/deb/deb_local.h"
 
 #include <array>
 #include <cstring>
@@ -72,6 +72,7 @@ void debReset() {
     g_DebList = nullptr;
     g_DebMemPos = 0;
     g_DebDebugData = 0;
+    g_debugCamera = debugCameraStart();
 }
 
 void debug_object_load_all_models() {

@@ -49,6 +49,8 @@ void setDebugCameraScale(float scale);
 Gfx* debugCameraApplyView(Gfx* gdl);
 // One frame of the debug free camera with controller input.
 void debugFreeCamera(int8_t stickX, int8_t stickY, uint16_t buttons);
+// Places the free camera at the current player's position.
+void resetDebugCameraToPlayerPosition();
 // The state dumps asked for this frame, and the dump overlay's frame.
 void debugDumpExecute();
 void debugDumpOverlayTick();

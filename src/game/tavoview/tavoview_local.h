@@ -9,6 +9,7 @@
 #include "formats/math_types.h"
 #include "game/tavoview/tavoview_watch_lists.h"
 #include "game/tavoview/tavoview.h"
+#include "game/tavoview/tavoview_services.h"
 
 // ---- Camera ----
 // 1 for the camera modes a camera drives with its own framing (1, 2, 3, 5, 6 and 7).
@@ -85,10 +86,7 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
 void currentPlayerSetViewMode(int32_t mode);
 void currentPlayerSetField00(int32_t mode);
 
-// ---- Third-person body ----
-// Builds the current player's body on its prop (or readies the one there): one player borrows the
-// first-person buffers, more players load into the stage bank.
-void solo_char_load();
+// ---- Third-person body (solo_char_load: tavoview_services.h) ----
 // With a swirl path and no demo: loads the intro body and starts its stage intro animation.
 void tavoviewPrepareNativeTavoIntroChr();
 // One-player game: takes the body off the player's prop (the chr record stays as it is).
@@ -106,11 +104,7 @@ extern const StageIntroAnim stage_intro_anim_table[STAGE_INTRO_ANIM_ROWS];
 extern int32_t g_PlayerBodyTickCounter;
 
 // ---- Per-frame passes (each returns the new display-list position) ----
-// Builds and publishes the current player's matrices from an eye (world units), a look direction and an
-// up vector (not necessarily unit): the view relative to the origin of the player's room (or to the eye
-// itself while a camera drives the view), the absolute world-to-camera and camera-to-world pair, the
-// view x projection product and the look-at record; then the frustum planes.
-void tavoviewBuildCameraMatrices(Coord3d* eye, Coord3d* look, Coord3d* up);
+// The matrices from an eye, a look point and an up vector: tavoview_services.h.
 
 // The watch hand and cuff while the watch is up and its hand shown; the health and armour arcs.
 Gfx* tavoviewRenderWatchHandIfShown(Gfx* gdl);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/deb/deb_local.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
@@ -29,7 +30,6 @@
 #include "support/player_standin.h"
 #include "support/scripted_pads.h"
 #include "support/settings_override.h"
-#include "support/standin_log.h"
 #include "support/virtual_pad.h"
 #include "tests/game/lv/lv_stage.h"
 
@@ -336,15 +336,15 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
     const struct {
         const char* name;
         int32_t freeze, mode;
-        std::vector<std::string> calls;
+        float cameraSpeed; // 0: the free camera did not run; 2: it got A, 1: no buttons
         int32_t playerButtons; // what the player's movement got; -1: it did not run
     } cases[] = {
-        {"player view", 2, 2, {}, 32768},
-        {"player view, another mode", 2, 13, {}, 0},
-        {"free camera", 0, 0, {"debugFreeCamera(40,-20,32768)"}, -1},
-        {"free camera, intro editor", 0, 59, {"debugFreeCamera(40,-20,32768)"}, -1},
-        {"free camera, player mode", 0, 2, {"debugFreeCamera(40,-20,0)"}, -1},
-        {"tile view", 1, 1, {}, -1},
+        {"player view", 2, 2, 0, 32768},
+        {"player view, another mode", 2, 13, 0, 0},
+        {"free camera", 0, 0, 2, -1},
+        {"free camera, intro editor", 0, 59, 2, -1},
+        {"free camera, player mode", 0, 2, 1, -1},
+        {"tile view", 1, 1, 0, -1},
     };
     load(2);
     testsupport::scriptPads();
@@ -354,7 +354,8 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         SCOPED_TRACE(c.name);
         testsupport::debMenuStandIn().freezeProcessing = c.freeze;
         testsupport::debMenuStandIn().mode = c.mode;
-        testsupport::standInLogReset();
+        g_debugCamera = debugCameraStart();
+        g_debugCamera.stateCounter = 10; // past its hand and body ticks
         record(1).prevButtons = 1;
         record(1).fireTrigger = -1; // the weapon tick of the input would keep it as the previous trigger
         // The player's menu tick keeps the longest life.
@@ -362,11 +363,9 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         g_playerPlayerData[1].longestLife = 0;
         tick(1);
         EXPECT_EQ(g_playerPlayerData[1].longestLife > 0, c.playerButtons >= 0);
-        // The movers' calls; the head model's and the player input's are another matter.
-        std::vector<std::string> calls;
-        for (const std::string& call : testsupport::standInCalls())
-            if (call.rfind("debug", 0) == 0) calls.push_back(call);
-        EXPECT_EQ(calls, c.calls);
+        // The camera turns by the stick (40 past the dead zone of 3, an eighth of a degree each).
+        EXPECT_FLOAT_EQ(g_debugCamera.horizontalAngle, c.cameraSpeed > 0 ? 37 * 0.125f : 0.0f);
+        EXPECT_FLOAT_EQ(g_debugCamera.speed, c.cameraSpeed > 0 ? c.cameraSpeed : 1.0f);
         if (c.playerButtons < 0) {
             EXPECT_EQ(record(1).fireTrigger, -1); // no input ran
             EXPECT_EQ(record(1).prevButtons, 1);
@@ -378,6 +377,7 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
         EXPECT_EQ(record(1).prevButtons, c.playerButtons);
     }
     joyResetForTest();
+    g_debugCamera = debugCameraStart();
 }
 
 // Scenario 2: a living player carrying the flag is made to hold it in the right hand, and the time
