@@ -16,6 +16,7 @@
 #include "platform/diag/diag_local.h"
 #include "support/prop_stage.h"
 #include "support/temp_dir.h"
+#include "trace_full_line.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ void BM_TraceFullLineAgainstPreparedWrite(benchmark::State& state) {
     }
     static char buf[TRACE_FULL_LINE_BYTES];
     static TraceStateLine line;
-    auto build = [] {
-        line = TraceStateLine{};
-        traceGatherMembers(&line, -1);
-        traceGatherFullMembers(&line);
-        const size_t n = traceFormatFullLine(line, buf, sizeof buf);
-        traceRepairNonFinite(buf, n);
-        return n;
-    };
+    auto build = [] { return benchFullTraceLine(&line, buf, sizeof buf); };
     const std::string prepared(buf, build());
     using Clock = std::chrono::steady_clock;
     Clock::duration built{}, written{};

@@ -37,5 +37,3 @@ struct GfxTexImageResolution {
 };
 uintptr_t gfx_resolve_texture_image_token(uint64_t w, GfxTexImageResolution* out);
 
-// Bit n set when segment n has a non-null base (segment 0 included).
-uint16_t gfx_get_segment_mask();

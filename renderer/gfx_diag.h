@@ -1,6 +1,6 @@
 // gfx_diag.h -- the renderer's diagnostics, as the vertex and triangle stages call them: vertex
-// provenance and colour tally, the room list holding a command, skipped and rejected triangles, and
-// the traces of vertex, triangle, rectangle and accepted-triangle commands.
+// provenance and colour tally, the room list holding a command, skipped and rejected triangles, the
+// accepted-triangle trace, the frame-level diagnostics of a run and the texture dumps.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,9 @@ struct GfxDiagEnv {
 extern GfxDiagEnv g_diag_env;
 // "Fog never enabled", and the mark that the cells have been read (-1 until then).
 extern int32_t g_diag_no_fog;
+
+// One line on stderr, newline added, flushed at once so a crash loses none.
+void gfx_diag_err_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads the cells and announces them unless they are read already (cheap to call per triangle).
 void gfx_check_diag_env();
@@ -125,7 +128,8 @@ bool gfx_trace_tex_bytes_enabled();
 // Diagnostics.
 // True when any trace needs vertex provenance.
 bool gfx_trace_vtx_source_enabled();
-void gfx_diag_tally_vertex_color(uint8_t r, uint8_t g, uint8_t b);
+// Frame 1's vertex colours for the frame log (HALVO_LOG_FRAME).
+void gfx_diag_tally_vertex_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // The room list holding the command: room number, list kind ("primary" or "secondary") and byte
 // offset; false (room -1, kind null) when the command lies in no room list.
 bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset);
@@ -133,12 +137,54 @@ bool gfx_diag_triangle_skipped(const GfxLoadedVertex* v1, const GfxLoadedVertex*
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, const GfxLoadedVertex* v1,
                                  const GfxLoadedVertex* v2, const GfxTriMetrics* metrics, uint8_t ndc_valid,
                                  uint8_t cpu_clip, uint32_t reason_bits);
-// Called on entry of the vertex and triangle commands.
-void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
-                              uint8_t source_kind);
-void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c);
-void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                               int16_t dsdx, int16_t dtdy, bool flip);
+// ---- Frame trace, screenshot series, blend audit, draw-class summaries ----
+
+// One line of the frame trace file, indented two blanks per dl_depth; nothing unless the traced
+// frame is running.
+void trace_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Whether the frame trace file is open (callers skip building their arguments otherwise).
+bool gfx_frame_trace_open();
+// Start of a display-list run (after the frame number moved): draw-class records, blend-audit
+// switches, vertex-colour statistics on frame 1, the frame trace file for its frame.
+void gfx_diag_frame_begin(const void* root);
+// After the deferred translucent batches: the screenshot series.
+void gfx_diag_screenshot_series_capture_if_due();
+// End of the run: the frame trace's summary and close, the blend audit's interval dump, the frame
+// log's colour lines and the draw-class lines.
+void gfx_diag_frame_end();
+// Per emitted triangle: its class counts and box, and the blend audit.
+void gfx_diag_note_emitted_triangle(const GfxTriMetrics* metrics, uint32_t raw_mode, uint32_t effective_mode,
+                                    uint32_t geometry_mode, uint32_t blend_class, bool fog, bool texture_edge);
+void blend_audit_dump();
+void gfx_drawclass_bbox_trace_one(int draw_class);
+// The frame trace, series, audit and class records forgotten (part of the diagnostics' reset).
+void gfx_diag_frame_reset();
+// "P6" of a read-back whose rows run bottom-up, written whole through the atomic writer, top row
+// first; false when it could not be written.
+bool gfx_diag_write_ppm_bottom_up(const char* path, const uint8_t* rgb, int32_t width, int32_t height);
+
+// ---- Texture dumps and byte traces ----
+
+// What a dump reads of the load a texture was converted from.
+struct GfxTexDumpSource {
+    uint64_t key, source_key;
+    uintptr_t addr;
+    uint32_t raw_size, raw_line, raw_full_line;
+    uint32_t decode_size, decode_line, decode_full_line; // 0: the raw value
+    uint32_t source_bytes; // bytes readable from addr (the source file never reads beyond)
+    bool has_levels;
+};
+bool gfx_diag_dump_loaded_texture_enabled(uint64_t key);
+void gfx_diag_dump_loaded_texture(const char* stage, const GfxTexDumpSource& src, int slot, int tile_desc,
+                                  uint32_t fmt, uint32_t siz, const uint8_t* rgba, int width, int height);
+void gfx_diag_write_rgba_texture_dump(const char* ppm_path, const char* pgm_path, const uint8_t* rgba, int width,
+                                      int height);
+// The dump table forgotten (part of the diagnostics' reset).
+void gfx_diag_texdump_reset();
+// Frames the byte trace covers.
+bool gfx_trace_texture_bytes_window();
+// A tile descriptor above 7 means none: the slot is then taken as given.
+void gfx_trace_texture_bytes(const char* stage, int slot, int tile_desc);
 
 // The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
 void gfx_trace_sky_prep_pixel_event(const char* event);

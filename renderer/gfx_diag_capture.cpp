@@ -94,22 +94,6 @@ void limitSpan(int32_t* a, int32_t* b, int32_t m, int32_t size) {
     }
 }
 
-// "P6" with the rows top-down: the read-back's last row first. The file is written whole or not at
-// all; false when it could not be.
-bool writePpm(const char* path, const uint8_t* rgb, int32_t w, int32_t h) {
-    char header[48];
-    const int hl = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
-    const size_t row = static_cast<size_t>(w) * 3;
-    const size_t size = static_cast<size_t>(hl) + row * static_cast<size_t>(h);
-    uint8_t* file = static_cast<uint8_t*>(std::malloc(size));
-    if (!file) return false;
-    std::memcpy(file, header, static_cast<size_t>(hl));
-    for (int32_t y = 0; y < h; y++)
-        std::memcpy(file + hl + static_cast<size_t>(y) * row, rgb + static_cast<size_t>(h - 1 - y) * row, row);
-    const bool ok = platformWriteFileAtomic(path, file, size, nullptr);
-    std::free(file);
-    return ok;
-}
 
 // The file of one side ("pre" or "post") when a directory is set: its path in out, or "-".
 void capturePpm(const GfxSettexFbCapture& c, const char* side, const uint8_t* rgb, char* out, size_t outSize) {
@@ -120,7 +104,7 @@ void capturePpm(const GfxSettexFbCapture& c, const char* side, const uint8_t* rg
     const int n = std::snprintf(path, sizeof path, "%s/settex_fb_frame%05d_tri%06d_%03d_%s.ppm", dir, c.frame, c.tri,
                                 c.serial, side);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-    if (writePpm(path, rgb, c.rect[2], c.rect[3])) std::snprintf(out, outSize, "%s", path);
+    if (gfx_diag_write_ppm_bottom_up(path, rgb, c.rect[2], c.rect[3])) std::snprintf(out, outSize, "%s", path);
 }
 
 void release(GfxSettexFbCapture* c) {
@@ -275,4 +259,19 @@ void gfx_settex_fb_capture_log_read_failure(const char* status, const GfxSettexF
                  static_cast<double>(c->screen_bbox[1]), static_cast<double>(c->screen_bbox[2]),
                  static_cast<double>(c->screen_bbox[3]));
     std::fflush(stderr);
+}
+
+bool gfx_diag_write_ppm_bottom_up(const char* path, const uint8_t* rgb, int32_t w, int32_t h) {
+    char header[48];
+    const int hl = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+    const size_t row = static_cast<size_t>(w) * 3;
+    const size_t size = static_cast<size_t>(hl) + row * static_cast<size_t>(h);
+    uint8_t* file = static_cast<uint8_t*>(std::malloc(size));
+    if (!file) return false;
+    std::memcpy(file, header, static_cast<size_t>(hl));
+    for (int32_t y = 0; y < h; y++)
+        std::memcpy(file + hl + static_cast<size_t>(y) * row, rgb + static_cast<size_t>(h - 1 - y) * row, row);
+    const bool ok = platformWriteFileAtomic(path, file, size, nullptr);
+    std::free(file);
+    return ok;
 }

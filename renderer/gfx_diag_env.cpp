@@ -253,14 +253,6 @@ void say(const char* fmt, ...) {
     va_end(ap);
 }
 
-// One gate line on stderr, flushed.
-void sayErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void sayErr(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    vsay(stderr, fmt, ap);
-    va_end(ap);
-}
 
 void* ptr(uint64_t v) { return reinterpret_cast<void*>(static_cast<uintptr_t>(v)); }
 unsigned u32(uint64_t v) { return static_cast<unsigned>(v); }
@@ -436,7 +428,7 @@ bool refresh(Gate& g, const PortSwitchText& row, const char* what) {
     if (g.stale()) {
         const char* t = row.text();
         g.take(port_env_value_on(t), t);
-        if (g.on > 0) sayErr("[tolvex] DIAG %s ENABLED spec=%s (%s)", what, t, row.name());
+        if (g.on > 0) gfx_diag_err_line("[tolvex] DIAG %s ENABLED spec=%s (%s)", what, t, row.name());
     }
     return g.on > 0;
 }
@@ -539,6 +531,13 @@ bool gfx_diag_spec_matches(const char* spec, uint64_t key) {
     return gfx_diag_u64_matches_list(spec, key);
 }
 
+void gfx_diag_err_line(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(stderr, fmt, ap);
+    va_end(ap);
+}
+
 int32_t gfx_diag_room_dl_kind(const char* text) {
     if (!text) return GFX_DIAG_DL_NONE;
     if (std::strcmp(text, "primary") == 0) return GFX_DIAG_DL_PRIMARY;
@@ -567,6 +566,8 @@ void gfx_diag_env_reset() {
     gfx_diag_probe_reset();
     gfx_diag_material_reset();
     gfx_diag_tri_reset();
+    gfx_diag_frame_reset();
+    gfx_diag_texdump_reset();
 }
 
 bool gfx_diag_focus_on() {
@@ -693,7 +694,7 @@ float gfx_diag_room_alpha_env_scale() {
         g.generation = g_port_env_generation;
         g.value = scaleOf(sw::HALVO_DIAG_ROOM_ALPHA_ENV_SCALE.text());
         if (g.value != 1.0f)
-            sayErr("[tolvex] DIAG ROOM ALPHA ENV SCALE %.4f (HALVO_DIAG_ROOM_ALPHA_ENV_SCALE)", g.value);
+            gfx_diag_err_line("[tolvex] DIAG ROOM ALPHA ENV SCALE %.4f (HALVO_DIAG_ROOM_ALPHA_ENV_SCALE)", g.value);
     }
     return g.value;
 }
@@ -702,7 +703,7 @@ bool gfx_trace_settex_material_cc_verts_enabled() {
     if (s_ccVerts.stale()) {
         s_ccVerts.take(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_VERTS.on());
         if (s_ccVerts.on > 0)
-            sayErr("[tolvex] TRACE SETTEX MATERIAL CC VERTS ENABLED (HALVO_TRACE_SETTEX_MATERIAL_CC_VERTS)");
+            gfx_diag_err_line("[tolvex] TRACE SETTEX MATERIAL CC VERTS ENABLED (HALVO_TRACE_SETTEX_MATERIAL_CC_VERTS)");
     }
     return s_ccVerts.on > 0;
 }
@@ -711,7 +712,7 @@ bool gfx_trace_settex_material_cc_samples_enabled() {
     if (s_ccSamples.stale()) {
         s_ccSamples.take(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES.on());
         if (s_ccSamples.on > 0)
-            sayErr("[tolvex] TRACE SETTEX MATERIAL CC SAMPLES ENABLED (HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES)");
+            gfx_diag_err_line("[tolvex] TRACE SETTEX MATERIAL CC SAMPLES ENABLED (HALVO_TRACE_SETTEX_MATERIAL_CC_SAMPLES)");
     }
     return s_ccSamples.on > 0;
 }

@@ -18,12 +18,10 @@ struct GfxEmittedTriangle {
 struct GfxDiagStandIn {
     static constexpr size_t kRejectLog = 256;
     static constexpr size_t kEmitLog = 256;
-    size_t tally = 0; // vertex colours tallied
     std::array<const char*, kRejectLog> rejects{};
     size_t rejectCount = 0;
     std::array<GfxEmittedTriangle, kEmitLog> emitted{};
     size_t emitCount = 0;
-    GfxVertex lastVertices[16]{}; // the walkers' converted arrays are temporary
 };
 extern GfxDiagStandIn g_gfxDiagStandIn;
 

@@ -1,5 +1,5 @@
 // gfx_diag_standin.cpp -- stand-in for the renderer's diagnostics until they land: answers what tests
-// set, records rejections, accepted triangles and traced commands; the stand-ins' call log.
+// set, records rejections and accepted triangles; the stand-ins' call log.
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_public.h"
 
@@ -23,27 +23,10 @@ namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
 } // namespace
 
-void gfx_diag_tally_vertex_color(uint8_t, uint8_t, uint8_t) { d().tally++; }
-
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, const GfxLoadedVertex*,
                                  const GfxLoadedVertex*, const GfxTriMetrics*, uint8_t, uint8_t, uint32_t) {
     if (d().rejectCount < GfxDiagStandIn::kRejectLog) d().rejects[d().rejectCount] = reason;
     d().rejectCount++;
-}
-
-// The walkers' tests read these from the call log until the diagnostics keep their own traces.
-void gfx_trace_vertex_command(size_t count, size_t dest, const GfxVertex* v, uintptr_t src, int32_t room,
-                              uint8_t kind) {
-    if (!g_gfxStandInLog.on) return;
-    for (size_t i = 0; i < count && i < 16; i++) d().lastVertices[i] = v[i];
-    gfx_standin_log_record("gfx_sp_vertex", {static_cast<int64_t>(count), static_cast<int64_t>(dest),
-                                             static_cast<int64_t>(reinterpret_cast<uintptr_t>(v)),
-                                             static_cast<int64_t>(src), room, kind});
-}
-void gfx_trace_tri_command(uint8_t a, uint8_t b, uint8_t c) { gfx_standin_log_record("gfx_sp_tri1", {a, b, c}); }
-void gfx_trace_texrect_command(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                               int16_t dsdx, int16_t dtdy, bool flip) {
-    gfx_standin_log_record("gfx_dp_texture_rectangle", {ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip});
 }
 
 void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,

@@ -1,6 +1,5 @@
 // gfx_diag_tri.cpp -- the renderer's per-triangle diagnostic lines: rejects, guard triangles and their
 // pathology, focus decisions and render-mode notes; and where a display-list address lives.
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,16 +33,6 @@ uint64_t frameEpoch() { return static_cast<uint32_t>(g_frame_count_diag); }
 
 const GfxTriMetrics kNoMetrics{};
 
-// Lines leave one at a time, each flushed, so a crash loses none of them.
-void sayErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void sayErr(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 // "  clip1=(...) clip2=(...) clip3=(...)" as the guard and reject lines share it.
 struct ClipText {
@@ -141,7 +130,7 @@ void gfx_log_tri_reject(const char* reason, const GfxLoadedVertex* v1, const Gfx
         v3->src_room != e.tri_rejects_room)
         return;
     if (!s_rejectLines.take(frameEpoch())) return;
-    sayErr("[GFX-REJECT] frame=%d cmd=%p reason=%s rooms=(%d,%d,%d) %s rej=(0x%02X,0x%02X,0x%02X)",
+    gfx_diag_err_line("[GFX-REJECT] frame=%d cmd=%p reason=%s rooms=(%d,%d,%d) %s rej=(0x%02X,0x%02X,0x%02X)",
            g_frame_count_diag, g_diag_current_cmd_addr, reason, v1->src_room, v2->src_room, v3->src_room,
            ClipText(v1, v2, v3).text, v1->clip_rej, v2->clip_rej, v3->clip_rej);
     if (!roomed) return;
@@ -151,7 +140,7 @@ void gfx_log_tri_reject(const char* reason, const GfxLoadedVertex* v1, const Gfx
         curRoom = -1;
         pos[0] = pos[1] = pos[2] = 0.0f;
     }
-    sayErr("  src=[%p,%p,%p] ob1=(%d,%d,%d) ob2=(%d,%d,%d) ob3=(%d,%d,%d) curRoom=%d curModel=(%.1f,%.1f,%.1f)",
+    gfx_diag_err_line("  src=[%p,%p,%p] ob1=(%d,%d,%d) ob2=(%d,%d,%d) ob3=(%d,%d,%d) curRoom=%d curModel=(%.1f,%.1f,%.1f)",
            ptr(v1->src_addr), ptr(v2->src_addr), ptr(v3->src_addr), v1->ob_x, v1->ob_y, v1->ob_z, v2->ob_x, v2->ob_y,
            v2->ob_z, v3->ob_x, v3->ob_y, v3->ob_z, curRoom, pos[0], pos[1], pos[2]);
 }
@@ -164,14 +153,14 @@ void gfx_trace_guard_tri(const char* event, const GfxLoadedVertex* v1, const Gfx
     if (!gfx_guard_tri_trace_slot()) return;
     float cross = 0.0f;
     if (cross_valid) std::memcpy(&cross, &cross_bits, sizeof cross);
-    sayErr("[GUARD_TRI_%s] frame=%d tri=%d cmd=%p geom=0x%08X raw=0x%08X eff=0x%08X proj_10e0=%d cross=%s%.4f "
+    gfx_diag_err_line("[GUARD_TRI_%s] frame=%d tri=%d cmd=%p geom=0x%08X raw=0x%08X eff=0x%08X proj_10e0=%d cross=%s%.4f "
            "rooms=(%d,%d,%d)",
            event, g_frame_count_diag, g_tri_count_diag, g_diag_current_cmd_addr, zcu.geometry_mode, zlu.other_mode_l,
            zlu.other_mode_l_effective, zcu.projection_is_player_view, cross_valid ? "" : "n/a:",
            static_cast<double>(cross), v1->src_room, v2->src_room, v3->src_room);
-    sayErr("  %s", ClipText(v1, v2, v3).text);
+    gfx_diag_err_line("  %s", ClipText(v1, v2, v3).text);
     if (metrics && metrics_valid)
-        sayErr("  ndc_bbox=[%.2f,%.2f]-[%.2f,%.2f] area2=%.3f mixed_w=%d", metrics->min_x, metrics->min_y,
+        gfx_diag_err_line("  ndc_bbox=[%.2f,%.2f]-[%.2f,%.2f] area2=%.3f mixed_w=%d", metrics->min_x, metrics->min_y,
                metrics->max_x, metrics->max_y, metrics->area2, metrics->w_mixed);
 }
 
@@ -209,12 +198,12 @@ void gfx_trace_guard_pathology(const char* event, const GfxLoadedVertex* v1, con
     const float wmax = std::fmax(std::fabs(v1->w), std::fmax(std::fabs(v2->w), std::fabs(v3->w)));
     float shortest = 0.0f, longest = 0.0f;
     edgeRange(m, valid, &shortest, &longest);
-    sayErr("[GUARD_PATH_%s] frame=%d tri=%d cmd=%p flags=0x%02X wabs=[%.3f..%.3f] edges=[%.4f..%.4f] cliprej=0x%02X",
+    gfx_diag_err_line("[GUARD_PATH_%s] frame=%d tri=%d cmd=%p flags=0x%02X wabs=[%.3f..%.3f] edges=[%.4f..%.4f] cliprej=0x%02X",
            event, g_frame_count_diag, g_tri_count_diag, g_diag_current_cmd_addr, flags, wmin, wmax, shortest, longest,
            v1->clip_rej | v2->clip_rej | v3->clip_rej);
-    sayErr("  %s", ClipText(v1, v2, v3).text);
+    gfx_diag_err_line("  %s", ClipText(v1, v2, v3).text);
     if (valid)
-        sayErr("  ndc_bbox=[%.3f,%.3f]-[%.3f,%.3f] area2=%.4f mixed_w=%d", m.min_x, m.min_y, m.max_x, m.max_y, m.area2,
+        gfx_diag_err_line("  ndc_bbox=[%.3f,%.3f]-[%.3f,%.3f] area2=%.4f mixed_w=%d", m.min_x, m.min_y, m.max_x, m.max_y, m.area2,
                m.w_mixed);
     gfx_log_guard_vertex_provenance("v1", i1, v1);
     gfx_log_guard_vertex_provenance("v2", i2, v2);
@@ -222,17 +211,17 @@ void gfx_trace_guard_pathology(const char* event, const GfxLoadedVertex* v1, con
 }
 
 void gfx_log_guard_vertex_provenance(const char* label, uint32_t index, const GfxLoadedVertex* v) {
-    sayErr("  %s tri_idx=%u slot=%u load_seq=%u load=(cmd=%p src=%p dest=%u count=%u mode=%s) mtx=(cmd=%p src=%p "
+    gfx_diag_err_line("  %s tri_idx=%u slot=%u load_seq=%u load=(cmd=%p src=%p dest=%u count=%u mode=%s) mtx=(cmd=%p src=%p "
            "mode=%s params=0x%02X stack=%u) rej=0x%02X ob=(%d,%d,%d)",
            label, index & 0xFFu, v->slot, static_cast<unsigned>(v->load_seq), ptr(v->cmd_addr), ptr(v->src_addr),
            v->first_slot, v->count, loadModeName(v->source_kind), ptr(v->mtx_cmd), ptr(v->mtx_src),
            matrixModeName(v->mtx_params), v->mtx_params, v->mtx_level, v->clip_rej, v->ob_x, v->ob_y, v->ob_z);
     const float* s = v->mv_snapshot;
-    sayErr("    guard_mtx_slot=%d mv_row3=(%.1f,%.1f,%.1f,%.1f) mv_diag=(%.4f,%.4f,%.4f,%.4f)", v->guard_mtx_index, s[0],
+    gfx_diag_err_line("    guard_mtx_slot=%d mv_row3=(%.1f,%.1f,%.1f,%.1f) mv_diag=(%.4f,%.4f,%.4f,%.4f)", v->guard_mtx_index, s[0],
            s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
     const float* z = v->mp_col_z;
     const float* w = v->mp_col_w;
-    sayErr("    mp_col2=(%.4f,%.4f,%.4f,%.4f) mp_col3=(%.4f,%.4f,%.4f,%.4f)", z[0], z[1], z[2], z[3], w[0], w[1], w[2],
+    gfx_diag_err_line("    mp_col2=(%.4f,%.4f,%.4f,%.4f) mp_col3=(%.4f,%.4f,%.4f,%.4f)", z[0], z[1], z[2], z[3], w[0], w[1], w[2],
            w[3]);
 }
 
@@ -244,7 +233,7 @@ void gfx_diag_log_focus_event(const char* event, const void* cmd, int32_t room, 
     if (!s_focusLines.take(frameEpoch())) return;
     const OffsetText off(cmd);
     const GfxTriMetrics& m = metrics ? *metrics : kNoMetrics;
-    sayErr("[%s] frame=%d tri=%d cmd=%p offset=%s0x%zX dl_room=%d dl=%s raw=0x%08X eff=0x%08X cpuclip=%d reasons=0x%X "
+    gfx_diag_err_line("[%s] frame=%d tri=%d cmd=%p offset=%s0x%zX dl_room=%d dl=%s raw=0x%08X eff=0x%08X cpuclip=%d reasons=0x%X "
            "rooms=(%d,%d,%d) ndc_bbox=[%.2f,%.2f]-[%.2f,%.2f] area2=%.2f %s",
            event, g_frame_count_diag, g_tri_count_diag, cmd, off.prefix, off.offset, room, dl ? dl : "?", raw, eff,
            cpu_clip ? 1 : 0, reasons, v1->src_room, v2->src_room, v3->src_room, m.min_x, m.min_y, m.max_x, m.max_y,
@@ -280,7 +269,7 @@ void gfx_trace_zlu_render_mode_note(const GfxZluModeNote& n) {
     const bool ndcOk = n.metrics && n.metrics->valid;
     const GfxTriMetrics& m = ndcOk ? *n.metrics : kNoMetrics;
     const bool bound = settex_active;
-    sayErr("[ZLU-MODE] frame=%d tri=%d cmd=%p class=%s effect=%s roommtx=%d dl_room=%d dl=%s offset=%s0x%zX "
+    gfx_diag_err_line("[ZLU-MODE] frame=%d tri=%d cmd=%p class=%s effect=%s roommtx=%d dl_room=%d dl=%s offset=%s0x%zX "
            "raw=0x%08X eff=0x%08X omh=0x%08X geom=0x%08X cc=0x%016llX effcc=0x%016llX opts=0x%08X settex=%d "
            "texnum=%d wh=%.0fx%.0f tex_used=(%d,%d) envA=%u primA=%u fogA=%u blend=%s api_blend=%s zlu_mem=%s "
            "room_cvg=%d water_suppress=%d room_sort=%d room_cvg_reason=%s alpha=%d fog=%d texedge=%d noise=%d "

@@ -673,6 +673,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
                               reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
     g_tri_count_diag++;
+    gfx_diag_note_emitted_triangle(metrics, zlu.other_mode_l, mode, zcu.geometry_mode, chosenBlend, df.fog, bo.edge);
     if (capturing || probing || settexProbing) {
         gfx_flush();
         gfx_settex_fb_capture_finish(&capture);

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/env/switches.h"
-#include "platform/fs/atomic_file.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_minimap_overlay.h"
 #include "platform/sdl/platform_sdl.h"
@@ -48,20 +46,6 @@ namespace {
 float s_clear[3] = {0, 0, 0};
 bool s_screenshotDone = false;
 LogBudget s_recoveryNoticeDone{LogArea::Renderer, "recovery_unsupported", 1};
-struct ClassBox {
-    bool valid;
-    int32_t count;
-    float minX, minY, maxX, maxY;
-};
-ClassBox s_classBoxes[GFX_DRAW_CLASSES];
-
-void resetClassStats() {
-    for (int i = 0; i < GFX_DRAW_CLASSES; i++) {
-        g_tri_count_by_class[i] = 0;
-        s_classBoxes[i] = ClassBox{false, 0, 1e30f, 1e30f, -1e30f, -1e30f};
-    }
-}
-
 void fogFromEnvironment() {
     const FogCurrentEnvironment* env = gfx_game.fogGetCurrentEnvironmentp();
     if (!env) return;
@@ -85,14 +69,7 @@ void autoScreenshot() {
     if (w < 1 || h < 1 || !gfx_rapi || !gfx_rapi->read_framebuffer_rgb) return;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     if (!gfx_rapi->read_framebuffer_rgb(0, 0, w, h, rgb.data())) return;
-    char header[64];
-    const int hl = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
-    std::vector<uint8_t> file(header, header + hl);
-    file.reserve(file.size() + rgb.size());
-    const size_t row = static_cast<size_t>(w) * 3;
-    for (int y = h - 1; y >= 0; y--) file.insert(file.end(), rgb.begin() + y * row, rgb.begin() + (y + 1) * row);
-    std::string err;
-    if (!platformWriteFileAtomic(path, file.data(), file.size(), &err)) return;
+    if (!gfx_diag_write_ppm_bottom_up(path, rgb.data(), w, h)) return;
     std::printf("[SCREENSHOT] wrote %s (%dx%d)\n", path, w, h);
 }
 
@@ -160,7 +137,7 @@ void gfx_run_dl(Gfx* root) {
     g_nonsky_tri_count_diag = 0;
     g_pending_sky_tri_count_diag = 0;
     gfx_room_xlu_deferred_reset();
-    resetClassStats();
+    gfx_diag_frame_begin(root);
     g_bad_cmd_count = 0;
     gfx_qzo_call_stacks_reset();
     std::memset(g_resolve_failures, 0, sizeof g_resolve_failures);
@@ -178,11 +155,13 @@ void gfx_run_dl(Gfx* root) {
 
     gfx_flush();
     gfx_room_xlu_deferred_draw_pending();
+    gfx_diag_screenshot_series_capture_if_due();
     autoScreenshot();
     if (gfx_rapi->end_frame) gfx_rapi->end_frame();
     gfx_minimap_overlay_draw();
     gfx_sky_queue_reset_frame();
     gfx_clear_visibility_scaled_matrices();
+    gfx_diag_frame_end();
     gfx_regions_clear_frame_ranges();
 }
 

@@ -52,8 +52,6 @@ extern int32_t settex_texturenum;
 
 void gfx_run_dl_pc(const Gfx* dl);
 
-void gfx_get_frame_resolve_stats(int32_t* out0, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
-                                 int32_t* out5, int32_t* out6, int32_t* out7, int32_t* out8);
 void gfx_get_clear_color(float rgb[3]);
 void gfx_clear_texture_cache();
 bool gfx_backend_read_framebuffer_rgb(int x, int y, int width, int height, uint8_t* out);

@@ -169,7 +169,7 @@ bool uploadUpscaledFont(const GfxTexelSource& src, uint32_t tpr, uint32_t rows, 
 
 // The diagnostic IA8 choices over decoded texels (intensity in red, green and blue, alpha in alpha):
 // the channel mode for the keys it lists, else the nibble swap for the keys its spec names.
-void applyIa8Diag(uint8_t* px, size_t texels, uint64_t key) {
+int32_t applyIa8Diag(uint8_t* px, size_t texels, uint64_t key) {
     int32_t mode = gfx_diag_ia8_channel_mode_for(key);
     const GfxDiagEnv& e = gfx_diag_env();
     if (mode == GFX_IA8_MODE_DEFAULT && e.swap_ia8_nibbles > 0) {
@@ -177,12 +177,43 @@ void applyIa8Diag(uint8_t* px, size_t texels, uint64_t key) {
         const bool all = std::strcmp(spec, "1") == 0 || std::strcmp(spec, "*") == 0;
         if (all || gfx_diag_texture_key_matches_list(spec, key)) mode = GFX_IA8_MODE_SWAP;
     }
-    if (mode == GFX_IA8_MODE_DEFAULT) return;
+    if (mode == GFX_IA8_MODE_DEFAULT) return mode;
     for (size_t i = 0; i < texels; ++i, px += 4) {
         const uint8_t intensity = px[0], alpha = px[3];
         if (mode != GFX_IA8_MODE_ALPHA_FROM_INTENSITY) px[0] = px[1] = px[2] = alpha;
         if (mode != GFX_IA8_MODE_RGB_FROM_ALPHA) px[3] = intensity;
     }
+    return mode;
+}
+
+// The dump's name for a conversion; an IA8 texture under a channel mode is named by the mode.
+const char* importStage(int fmt, int siz, int32_t ia8Mode) {
+    if (fmt == 3 && siz == 1 && ia8Mode != GFX_IA8_MODE_DEFAULT)
+        return ia8Mode == GFX_IA8_MODE_RGB_FROM_ALPHA          ? "rgb_from_alpha"
+               : ia8Mode == GFX_IA8_MODE_ALPHA_FROM_INTENSITY ? "alpha_from_intensity"
+                                                               : "swap";
+    switch (fmt * 4 + siz) {
+    case 0 * 4 + 2: return "import_texture_rgba16";
+    case 0 * 4 + 3: return "import_texture_rgba32";
+    case 3 * 4 + 0: return "import_texture_ia4";
+    case 3 * 4 + 1: return "import_texture_ia8";
+    case 3 * 4 + 2: return "import_texture_ia16";
+    case 4 * 4 + 0: return "import_texture_i4";
+    case 4 * 4 + 1: return "import_texture_i8";
+    case 2 * 4 + 0: return "import_texture_ci4";
+    default: return "import_texture_ci8";
+    }
+}
+
+// Hands converted texels to the texture dump, when it wants this key.
+void dumpConverted(const GfxTmemLoad& rec, size_t avail, int unit, int tile, int fmt, int siz, int32_t ia8Mode,
+                   const uint8_t* px, uint32_t w, uint32_t h) {
+    if (!gfx_diag_dump_loaded_texture_enabled(rec.key)) return;
+    const GfxTexDumpSource src{rec.key,        rec.base_key,    rec.addr,        rec.orig_size,
+                               rec.line,       rec.full_line,   rec.decode_size, rec.render_line,
+                               rec.decode_line, static_cast<uint32_t>(avail), rec.has_levels != 0};
+    gfx_diag_dump_loaded_texture(importStage(fmt, siz, ia8Mode), src, unit, tile, static_cast<uint32_t>(fmt),
+                                 static_cast<uint32_t>(siz), px, static_cast<int>(w), static_cast<int>(h));
 }
 
 } // namespace
@@ -311,6 +342,8 @@ void import_texture(int unit, int tile) {
             siz = ns;
         }
     }
+    if (fmt == 4 && siz == 1 && gfx_trace_texture_bytes_window() && gfx_trace_tex_bytes_enabled())
+        gfx_trace_texture_bytes("import_i8", unit, tile);
     uint32_t tpr = siz == 2 ? renderLine / 2 : siz == 3 ? renderLine / 4 : siz == 1 ? renderLine : renderLine * 2;
     if (tpr == 0 && siz >= 2) tpr = td.width;
 
@@ -372,7 +405,10 @@ void import_texture(int unit, int tile) {
                 const GfxTexelPalette pal{zlu.palette_entries, 256, zlu.tlut_mode == 0xC000};
                 gfx_convert_texels_rgba8(src, fmt, siz, tpr, rows, renderLine, pal, td.palette, font, tint,
                                          tex_decode_buf);
-                if (fmt == 3 && siz == 1) applyIa8Diag(tex_decode_buf, static_cast<size_t>(tpr) * rows, rec.key);
+                int32_t ia8Mode = GFX_IA8_MODE_DEFAULT;
+                if (fmt == 3 && siz == 1)
+                    ia8Mode = applyIa8Diag(tex_decode_buf, static_cast<size_t>(tpr) * rows, rec.key);
+                dumpConverted(rec, avail, unit, tile, fmt, siz, ia8Mode, tex_decode_buf, tpr, rows);
                 ok = gfx_rapi->upload_texture(tex_decode_buf, static_cast<int>(tpr), static_cast<int>(rows));
             }
         }

@@ -148,7 +148,6 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
     const void* player = gfx_game.get_TAVOdata_field_10E0();
     const bool isPlayer = player != nullptr && address == reinterpret_cast<uintptr_t>(player);
     const bool isRoom = gfx_game.roomMatrixContainsAddress(reinterpret_cast<const void*>(address)) != 0;
-    const bool isFrontEnd = gfx_addr_in_frontend_matrix_buffer(address);
     const bool load = params & 2;
 
     float m[4][4];
@@ -194,10 +193,9 @@ void gfx_sp_matrix(uint8_t params, const void* data, uintptr_t address) {
             zcu.level_is_float[t] = (params & 8) ? 1 : 0;
             zcu.level_room[t] = isRoom ? gfx_game.roomMatrixRoomFromAddress(reinterpret_cast<const void*>(address)) : -1;
         } else {
-            if (isFrontEnd)
-                gfx_matrix_mul(zcu.modelview_stack[t], m, zcu.modelview_stack[t]);
-            else
-                gfx_matrix_mul(zcu.modelview_stack[t], zcu.modelview_stack[t], m);
+            // Front-end buffers too: the intro's disc scale and the studio logo's turn must act on the
+            // model before the placement already on the stack, or both are thrown off the screen.
+            gfx_matrix_mul(zcu.modelview_stack[t], zcu.modelview_stack[t], m);
             zcu.level_is_room[t] = 0;
             zcu.level_room[t] = -1;
         }

@@ -8,6 +8,7 @@
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
@@ -34,6 +35,7 @@ struct PcWalk {
     bool inArena;
     uintptr_t arenaEnd;
     int depth;
+    int32_t trisAtEntry;
 };
 
 using Handler = void (*)(PcWalk& w, const Gfx& g);
@@ -198,9 +200,11 @@ void opDl(PcWalk& w, const Gfx& g) {
             // Branch: this invocation goes on at the target with the budget it has left.
             w.next = reinterpret_cast<const Gfx*>(t);
             w.inArena = gfx_addr_in_pc_dl_arena(t, &w.arenaEnd);
+            if (gfx_frame_trace_open()) trace_log("G_DL -> BRANCH @%p", reinterpret_cast<void*>(t));
             return;
         }
         g_dl_pending_child_label = gfx_effect_label_for_call(addrOf(w.cmd), inherited);
+        if (gfx_frame_trace_open()) trace_log("G_DL -> PC @%p", reinterpret_cast<void*>(t));
         gfx_run_dl_pc(reinterpret_cast<const Gfx*>(t));
         return;
     }
@@ -231,7 +235,10 @@ void opTri4(PcWalk&, const Gfx& g) {
 void opClearGeom(PcWalk&, const Gfx& g) { gfx_sp_geometry_mode(lo32(g.w1), 0); }
 void opSetGeom(PcWalk&, const Gfx& g) { gfx_sp_geometry_mode(0, lo32(g.w1)); }
 void opGeom(PcWalk&, const Gfx& g) { gfx_sp_geometry_mode(~static_cast<uint32_t>(g.w0 & 0xFFFFFF), lo32(g.w1)); }
-void opEndDl(PcWalk& w, const Gfx&) { w.end = true; }
+void opEndDl(PcWalk& w, const Gfx&) {
+    if (gfx_frame_trace_open()) trace_log("} ENDDL (%d tris in subtree)", g_tri_count_diag - w.trisAtEntry);
+    w.end = true;
+}
 void opOtherModeL(PcWalk&, const Gfx& g) {
     gfx_sp_set_other_mode((g.w0 >> 8) & 0xFF, g.w0 & 0xFF, g.w1);
 }
@@ -261,13 +268,24 @@ void opPopMtx(PcWalk&, const Gfx&) {
     }
 }
 
-void opTri1(PcWalk&, const Gfx& g) {
-    gfx_sp_tri1(((g.w1 >> 16) & 0xFF) / 10, ((g.w1 >> 8) & 0xFF) / 10, (g.w1 & 0xFF) / 10);
+// Only the first triangles are traced: a room list would otherwise bury the rest of the frame.
+constexpr int32_t kTracedTri1PerList = 3;
+
+void opTri1(PcWalk& w, const Gfx& g) {
+    const uint8_t a = ((g.w1 >> 16) & 0xFF) / 10, b = ((g.w1 >> 8) & 0xFF) / 10, c = (g.w1 & 0xFF) / 10;
+    if (gfx_frame_trace_open() && g_tri_count_diag - w.trisAtEntry < kTracedTri1PerList)
+        trace_log("G_TRI1 v=(%d,%d,%d)", a, b, c);
+    gfx_sp_tri1(a, b, c);
 }
 
 void opSetTex(PcWalk&, const Gfx& g) {
     if (g.w0 == 0 && g.w1 == 0) return;
+    const bool traced = gfx_frame_trace_open();
+    if (traced) trace_log("G_SETTEX texnum=%d (settex_was=%d)", static_cast<int>(lo32(g.w1) & 0xFFF), settex_active ? 1 : 0);
     gfx_handle_settex(lo32(g.w0), lo32(g.w1));
+    if (traced)
+        trace_log("  -> settex_active=%d gl_id=%u w=%.0f h=%.0f", settex_active ? 1 : 0, settex_gl_tex_id,
+                  static_cast<double>(settex_tex_w), static_cast<double>(settex_tex_h));
 }
 
 // The OpenGL table has no decor-mesh slot; the walker says so once and skips such meshes.
@@ -369,6 +387,8 @@ void opSetTImg(PcWalk&, const Gfx& g) {
     }
     GfxTexImageResolution r{};
     const uintptr_t a = gfx_resolve_texture_image_token(g.w1, &r);
+    if (gfx_frame_trace_open())
+        trace_log("G_SETTIMG @%p (settex=%d, preserved)", reinterpret_cast<void*>(a), settex_active ? 1 : 0);
     const uint32_t fmt = (g.w0 >> 21) & 7, siz = (g.w0 >> 19) & 3, width = g.w0 & 0x3FF;
     if (a != 0) {
         gfx_dp_set_texture_image(fmt, siz, width, a, r.key, r.is_game_texture, r.has_levels);
@@ -449,8 +469,9 @@ void gfx_run_dl_pc(const Gfx* dl) {
     if (depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[depth] = g_dl_pending_child_label;
     g_dl_pending_child_label = nullptr;
 
-    PcWalk w{dl, dl, false, false, 0, depth};
+    PcWalk w{dl, dl, false, false, 0, depth, g_tri_count_diag};
     w.inArena = gfx_addr_in_pc_dl_arena(addrOf(dl), &w.arenaEnd);
+    if (gfx_frame_trace_open()) trace_log("DL_PC @%p {%s", static_cast<const void*>(dl), w.inArena ? "" : " [static]");
     for (int budget = GFX_DL_COMMAND_BUDGET; budget > 0 && !w.end; budget--) {
         w.cmd = w.next;
         const uintptr_t at = addrOf(w.cmd);

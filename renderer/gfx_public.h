@@ -125,6 +125,12 @@ void gfx_set_clear_color(int32_t r, int32_t g, int32_t b);
 // geometry mode and bad commands (each output may be null).
 void gfx_get_frame_stats(int32_t* tris, int32_t* frame, int32_t* fogR, int32_t* fogG, int32_t* fogB, int32_t* fogMul,
                          int32_t* fogOff, int32_t* geometryMode, int32_t* badCmds);
+// This frame's address-resolution failures: matrix, vertex, display list, move-memory, texture, set-image,
+// non-list skips of native and of console lists, unregistered-address skips (each output may be null).
+void gfx_get_frame_resolve_stats(int32_t* out0, int32_t* out1, int32_t* out2, int32_t* out3, int32_t* out4,
+                                 int32_t* out5, int32_t* out6, int32_t* out7, int32_t* out8);
+// Bit n set when segment n has a non-null base (segment 0 included).
+uint16_t gfx_get_segment_mask();
 // The window's new size (the renderer hands this to the platform's resize hook at start-up).
 void gfx_set_window_size(int32_t width, int32_t height);
 // True while sun shadows are on (Video.SunShadow); the models' drop shadows then stay away.

@@ -11,6 +11,7 @@
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "renderer/gfx_address_map.h"
+#include "renderer/gfx_diag.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
@@ -58,7 +59,10 @@ struct QzoWalk {
     int counter;
     uint32_t seq;
     bool leave;
+    bool branched;
     uintptr_t skipExtra; // bytes beyond this command that it consumed
+    // What the frame trace's closing line counts.
+    int32_t trisAtEntry, vtxCmds, triCmds, subDls;
 };
 
 uint32_t be32(uintptr_t a) { return bigendian::read32(reinterpret_cast<const uint8_t*>(a)); }
@@ -185,6 +189,19 @@ void opMoveMem(QzoWalk& w) {
     gfx_sp_movemem(index, offset, reinterpret_cast<const void*>(a));
 }
 
+// First and last vertex of a load: object coordinates as the command gave them, clip coordinates as
+// loaded.
+void traceVertices(const GfxVertex* in, uint32_t dest, uint32_t count) {
+    const GfxVertex &fi = in[0], &li = in[count - 1];
+    const GfxLoadedVertex& f = zcu.loaded_vertices[dest];
+    const GfxLoadedVertex& l = zcu.loaded_vertices[dest + count - 1];
+    trace_log("G_VTX_Ostra count=%u dest=%u first obj=(%d,%d,%d) clip=(%.2f,%.2f,%.2f,%.2f) last obj=(%d,%d,%d) "
+              "clip=(%.2f,%.2f,%.2f,%.2f)",
+              count, dest, fi.x, fi.y, fi.z, static_cast<double>(f.x), static_cast<double>(f.y),
+              static_cast<double>(f.z), static_cast<double>(f.w), li.x, li.y, li.z, static_cast<double>(l.x),
+              static_cast<double>(l.y), static_cast<double>(l.z), static_cast<double>(l.w));
+}
+
 void opVtx(QzoWalk& w) {
     const uintptr_t a = resolve(w.w1);
     if (a == 0) {
@@ -233,6 +250,9 @@ void opVtx(QzoWalk& w) {
                              reinterpret_cast<void*>(a), g_frame_count_diag);
             return;
         }
+        if (gfx_frame_trace_open())
+            trace_log("G_VTX_PC_FROM_Ostra addr=%p count=%d dest=%d", reinterpret_cast<void*>(a),
+                      static_cast<int>(count), static_cast<int>(dest));
         gfx_sp_vertex(count, dest, reinterpret_cast<const GfxVertex*>(a), a, -1, 0);
         return;
     }
@@ -257,6 +277,7 @@ void opVtx(QzoWalk& w) {
         std::memcpy(local[i].cn, src + 12, 4);
     }
     gfx_sp_vertex(count, dest, local, a, -1, form);
+    if (gfx_frame_trace_open()) traceVertices(local, dest, count);
 }
 
 const char* childLabel(uintptr_t cmd) {
@@ -293,7 +314,7 @@ void opDl(QzoWalk& w) {
             std::fprintf(stderr, "[GFX-BAD] G_DL pc range: w1=0x%08X addr=%p frame=%d\n", w.w1,
                          reinterpret_cast<void*>(t), g_frame_count_diag);
     }
-    if (branch) w.leave = true;
+    if (branch) w.leave = w.branched = true;
 }
 
 void opTri4(QzoWalk& w) {
@@ -378,6 +399,9 @@ void opSetTImg(QzoWalk& w) {
     }
     GfxTexImageResolution r{};
     const uintptr_t a = gfx_resolve_texture_image_token(w.w1, &r);
+    if (gfx_frame_trace_open())
+        trace_log("G_SETTIMG_Ostra @%p seg=0x%08X settex_was=%d", reinterpret_cast<void*>(a), w.w1,
+                  settex_active ? 1 : 0);
     if (a == 0 && w.w1 != 0) {
         if (++g_resolve_failures[GFX_RESOLVE_QZO_IMAGE] <= GFX_QZO_FRAME_REPORTS)
             std::fprintf(stderr, "[GFX-BAD] G_SETTIMG: w1=0x%08X seg=%d frame=%d\n", w.w1,
@@ -401,6 +425,52 @@ void unknownOpcode(QzoWalk& w) {
                     reinterpret_cast<void*>(w.cmd), w.counter);
     }
     w.leave = true;
+}
+
+// The frame trace's line for the commands that have one, and the list's counts for its closing line.
+void traceCommand(QzoWalk& w) {
+    const uint32_t w0 = w.w0, w1 = w.w1;
+    switch (static_cast<uint8_t>(w0 >> 24)) {
+    case G_VTX: w.vtxCmds++; break;
+    case G_TRI1: case G_TRI4: w.triCmds++; break;
+    case G_DL: w.subDls++; break;
+    case G_SETTEX:
+        trace_log("G_SETTEX_Ostra texnum=%d settex_was=%d", static_cast<int>(w1 & 0xFFF), settex_active ? 1 : 0);
+        break;
+    case G_SETTILE:
+        trace_log("G_SETTILE_Ostra tile=%d fmt=%d siz=%d cms=%d cmt=%d", static_cast<int>(bits(w1, 24, 3)),
+                  static_cast<int>(bits(w0, 21, 3)), static_cast<int>(bits(w0, 19, 2)), static_cast<int>(bits(w1, 8, 2)),
+                  static_cast<int>(bits(w1, 18, 2)));
+        break;
+    case G_LOADTILE: trace_log("G_LOADTILE_Ostra tile=%d", static_cast<int>(bits(w1, 24, 3))); break;
+    case G_LOADBLOCK:
+        trace_log("G_LOADBLOCK_Ostra tile=%d texels=%d", static_cast<int>(bits(w1, 24, 3)),
+                  static_cast<int>(bits(w1, 12, 12)) + 1);
+        break;
+    case G_SETTILESIZE:
+        trace_log("G_SETTILESIZE_Ostra tile=%d w=%d h=%d", static_cast<int>(bits(w1, 24, 3)),
+                  static_cast<int>((bits(w1, 12, 12) - bits(w0, 12, 12)) >> 2) + 1,
+                  static_cast<int>((bits(w1, 0, 12) - bits(w0, 0, 12)) >> 2) + 1);
+        break;
+    case G_LOADTLUT:
+        trace_log("G_LOADTLUT_Ostra tile=%d count=%d", static_cast<int>(bits(w1, 24, 3)),
+                  static_cast<int>(bits(w1, 14, 10)) + 1);
+        break;
+    case G_SETCOMBINE: trace_log("G_SETCOMBINE_Ostra w0=0x%08X w1=0x%08X", w0, w1); break;
+    case G_MODERNMESH: trace_log("G_MODERNMESH in Ostra DL \u2014 ignored"); break;
+    default: break;
+    }
+}
+
+void traceExit(const QzoWalk& w, bool limit) {
+    const int32_t tris = g_tri_count_diag - w.trisAtEntry;
+    if (w.branched)
+        trace_log("} Ostra BRANCH (%d tris)", tris);
+    else if (limit)
+        trace_log("} Ostra CMD LIMIT (%d tris)", tris);
+    else
+        trace_log("} ENDDL_Ostra (%d tris, vtx=%d tri_cmds=%d sub_dls=%d cmds=%d)", tris, w.vtxCmds, w.triCmds,
+                  w.subDls, w.counter);
 }
 
 void dispatch(QzoWalk& w) {
@@ -489,7 +559,6 @@ void gfx_process_qzo_dl(const void* dl) {
     }
     const uint32_t seq = ++g_qzo_dl_exec_seq;
     const int32_t index = ++g_frame_qzo_dl_index;
-    (void)index;
     if (dl_depth >= GFX_MAX_DL_DEPTH) {
         g_dl_pending_child_label = nullptr;
         if (s_depthCapLines.take()) {
@@ -510,7 +579,10 @@ void gfx_process_qzo_dl(const void* dl) {
     if (dl_depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[dl_depth] = g_dl_pending_child_label;
     g_dl_pending_child_label = nullptr;
 
-    QzoWalk w{list, 0, 0, 1, seq, false, 0};
+    QzoWalk w{list, 0, 0, 1, seq, false, false, 0, g_tri_count_diag, 0, 0, 0};
+    const bool traced = gfx_frame_trace_open();
+    if (traced) trace_log("DL_Ostra @%p { [seq=%u index=%d]", dl, seq, index);
+    bool limit = false;
     for (;;) {
         if (!gfx_qzo_region_holds(w.cmd, 8)) {
             if (s_oobLines.take()) {
@@ -546,11 +618,16 @@ void gfx_process_qzo_dl(const void* dl) {
         g_lastDlW1 = w.w1;
         g_gfx_frame_cmd_seq++;
         w.skipExtra = 0;
+        if (traced) traceCommand(w);
         dispatch(w);
         if (w.leave) break;
         w.cmd += 8 + w.skipExtra;
-        if (++w.counter >= GFX_QZO_COMMAND_LIMIT) break;
+        if (++w.counter >= GFX_QZO_COMMAND_LIMIT) {
+            limit = true;
+            break;
+        }
     }
+    if (traced) traceExit(w, limit);
 
     if (dl_depth < GFX_EFFECT_LABEL_DEPTHS) g_dl_effect_label_stack[dl_depth] = nullptr;
     dl_depth--;

@@ -110,7 +110,6 @@ void gfx_draw_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
 
 void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                               int16_t dsdx, int16_t dtdy, bool flip) {
-    gfx_trace_texrect_command(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip);
     const GfxRectDiagState savedDiag = g_rect_diag_state;
     GfxRectDiagState diag = describeRect(flip ? 3 : 2, ulx, uly, lrx, lry);
     const uint64_t savedCombine = zlu.combine_mode;

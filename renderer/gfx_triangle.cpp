@@ -223,7 +223,6 @@ int gfx_clip_triangle_to_planes(GfxLoadedVertex out[GFX_CLIP_POLY_MAX], const Gf
 
 void gfx_sp_tri1(uint8_t a, uint8_t b, uint8_t c) {
     gfx_check_diag_env();
-    gfx_trace_tri_command(a, b, c);
     if (a >= GFX_TRI_SLOT_LIMIT || b >= GFX_TRI_SLOT_LIMIT || c >= GFX_TRI_SLOT_LIMIT) return;
     const GfxLoadedVertex* v[3] = {&zcu.loaded_vertices[a], &zcu.loaded_vertices[b], &zcu.loaded_vertices[c]};
     GfxTriMetrics m;

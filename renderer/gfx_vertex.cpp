@@ -152,7 +152,6 @@ void calculate_normal_dir(int8_t x, int8_t y, int8_t z, float out[3]) {
 
 void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr_t src_addr, int32_t room,
                    uint8_t source_kind) {
-    gfx_trace_vertex_command(count, dest, vertices, src_addr, room, source_kind);
     if (!vertices || count == 0 || dest + count > GFX_VERTEX_COMMAND_SLOTS) return;
 
     // Decisions made once per command.
@@ -357,7 +356,7 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
         d.u = u;
         d.v = v;
         d.a = in.cn[3];
-        if (tally) gfx_diag_tally_vertex_color(d.r, d.g, d.b);
+        if (tally) gfx_diag_tally_vertex_color(d.r, d.g, d.b, d.a);
 
         const float zp = depthClamp ? cz : 0.3f * cz;
         d.clip_rej = clipBits(d.x, d.y, zp, d.w);

@@ -90,7 +90,9 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
     const std::vector<std::string> fullKeys = {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
-        "facing", "view_basis", "move", "rng", "rooms", "watch", "combat", "tank", "inv", "nan"};
+        "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
+        "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
+        "geom", "segs", "watch", "combat", "tank", "inv", "nan"};
     // Lines in play also hold the event lists, between the rooms and the count of non-finite values.
     std::vector<std::string> inPlayKeys = fullKeys;
     inPlayKeys.insert(inPlayKeys.end() - 1, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
@@ -126,7 +128,8 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
     EXPECT_EQ(cameraLogs.size(), 16u) << runs[0].result.log;
 
     for (const ordered_json& line : runs[1].lines) {
-        EXPECT_EQ(keysOf(line), (std::vector<std::string>{"f", "p", "pos", "move", "rooms", "inv", "nan"}));
+        EXPECT_EQ(keysOf(line), (std::vector<std::string>{"f", "p", "pos", "move", "tris", "rooms_drawn", "crashes",
+                                                             "bad_cmds", "dl", "rooms", "inv", "nan"}));
         EXPECT_EQ(keysOf(line["rooms"]), (std::vector<std::string>{"fallback"}));
     }
     // The flow-only line carries the full line's values.

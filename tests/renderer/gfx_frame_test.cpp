@@ -1,7 +1,9 @@
 // The frame driver and the PC display-list walker, against recording handlers and the recording backend.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
+#include "support/frame_trace.h"
 
 namespace {
 
@@ -27,29 +30,15 @@ Gfx callDl(const void* target, bool branch = false) {
 }
 const Gfx kEnd = cmd(0xB8000000u);
 
-std::string text(const GfxStandInCall& c) {
-    std::string s = c.name;
-    s += '(';
-    for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
-    return s + ')';
+std::string ptr(const void* p) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%p", p);
+    return b;
 }
 
-// Handler calls in order; frame-level resets are left out unless asked for.
-std::vector<std::string> handlerCalls(bool all = false) {
-    static const char* const frameLevel[] = {"gfx_room_xlu_deferred_reset", "gfx_qzo_call_stacks_reset",
-                                             "gfx_shadow_reset_capture", "gfx_sky_queue_reset_frame",
-                                             "gfx_room_xlu_deferred_draw_pending", "gfx_flush",
-                                             "gfx_texture_cache_init", "gfx_settex_cache_clear",
-                                             "gfx_combiner_pool_reset"};
-    std::vector<std::string> out;
-    const size_t n = testsupport::gfxStandInLogKept();
-    for (size_t i = 0; i < n; i++) {
-        const std::string name = testsupport::gfxStandInLog()[i].name;
-        bool skip = false;
-        for (const char* f : frameLevel) skip |= !all && name == f;
-        if (!skip) out.push_back(text(testsupport::gfxStandInLog()[i]));
-    }
-    return out;
+// The one-triangle commands the walk met, as the frame trace lists them ("G_TRI1 v=(a,b,c)").
+std::vector<std::string> tri1Lines(const std::vector<std::string>& trace) {
+    return testsupport::linesStarting(trace, "G_TRI1 v=");
 }
 
 class FrameDriver : public testsupport::RendererTest {
@@ -63,7 +52,6 @@ protected:
         settex_texturenum = -1;
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        testsupport::gfxStandInLogReset();
     }
 };
 
@@ -84,20 +72,21 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
         kEnd,
         frameTri1(5, 5, 6), // after the end: never reached
     };
-    gfx_run_dl(const_cast<Gfx*>(list));
-    const std::string vtx = "gfx_sp_vertex(4,0," + std::to_string(reinterpret_cast<uintptr_t>(verts)) + "," +
-                            std::to_string(reinterpret_cast<uintptr_t>(verts)) + ",-1,0)";
-    // TRI4: triangle k takes w1 nibbles 2k, 2k+1 and w0 nibble k; (3,3,3) is skipped.
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{
-                                  vtx,
-                                  "gfx_sp_tri1(0,1,2)",
-                                  "gfx_sp_tri1(1,2,0)",
-                                  "gfx_sp_tri1(0,1,1)",
-                                  "gfx_sp_tri1(3,3,2)",
-                                  // The fill rectangle's two triangles over the corner slots.
-                                  "gfx_sp_tri1(16,17,19)",
-                                  "gfx_sp_tri1(17,18,19)",
-                              }));
+    testsupport::setUpFlatView(); // loaded vertices land in view, so every triangle reaches acceptance
+    testsupport::seedLoadedVertexSlots();
+    testsupport::setSwitch("HALVO_EFFECT_TRI_TRACE", "1"); // loads keep their provenance
+    const std::vector<std::string> trace = testsupport::tracedRun(const_cast<Gfx*>(list));
+    // The vertex command: four from the list's array into slot 0, in place.
+    for (int i = 0; i < 4; i++) {
+        const GfxLoadedVertex& v = zcu.loaded_vertices[i];
+        EXPECT_EQ((std::vector<int>{v.count, v.first_slot, v.source_kind, v.src_room}), (std::vector<int>{4, 0, 0, -1}));
+        EXPECT_EQ(v.src_addr, reinterpret_cast<uintptr_t>(&verts[i]));
+    }
+    // TRI4: triangle k takes w1 nibbles 2k, 2k+1 and w0 nibble k; (3,3,3) is skipped. Then the fill
+    // rectangle's two triangles over the corner slots.
+    EXPECT_EQ(testsupport::gfxEmittedSlots(),
+              (std::vector<std::string>{"(0,1,2)", "(1,2,0)", "(0,1,1)", "(3,3,2)", "(16,17,19)", "(17,18,19)"}));
+    EXPECT_EQ(tri1Lines(trace), (std::vector<std::string>{"G_TRI1 v=(0,1,2)"}));
     const GfxTileDescriptor& tile = zlu.tiles[2];
     EXPECT_EQ((std::vector<int>{tile.fmt, tile.siz, int(tile.line_size_bytes), tile.tmem, tile.palette, tile.cmt,
                                 tile.maskt, tile.shiftt, tile.cms, tile.masks, tile.shifts}),
@@ -114,31 +103,32 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     EXPECT_EQ(backend[0], "set_clear_color(0,0,0)"); // the frame's clear colour reaches the backend first
     EXPECT_EQ(backend[1], "start_frame()");
     EXPECT_EQ(backend.back(), "end_frame()");
-    // The frame's own reset steps are real code now; the first logged call is the walk's first command.
-    auto all = handlerCalls(true);
-    EXPECT_EQ(all.front(), vtx);
+    // One list walked to its end; the command after the end never runs.
+    EXPECT_EQ(trace.front(), "DL_PC @" + ptr(list) + " { [static]");
+    EXPECT_EQ(trace.back(), "} ENDDL (6 tris in subtree)");
     EXPECT_EQ(g_frame_count_diag, 1);
     EXPECT_EQ(dl_depth, 0);
 }
 
-// A run that never turns the call log on keeps nothing in it, however many commands it walks.
-TEST_F(FrameDriver, TheCallLogKeepsNothingUntilTurnedOn) {
+// A run that never names a frame to trace writes no trace, however many commands it walks.
+TEST_F(FrameDriver, NoTraceIsWrittenUntilAFrameIsNamed) {
     static GfxVertex verts[4] = {};
     const Gfx list[] = {cmd(0x04300040u, reinterpret_cast<uintptr_t>(verts)), frameTri1(0, 1, 2), kEnd};
-    testsupport::gfxStandInLogOff();
+    testsupport::TempDir dir;
+    const std::filesystem::path home = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.str().c_str()), 0);
     gfx_run_dl(const_cast<Gfx*>(list));
     gfx_run_dl(const_cast<Gfx*>(list));
-    EXPECT_EQ(testsupport::gfxStandInLogCount(), 0u);
-    testsupport::gfxStandInLogReset();
-    gfx_run_dl(const_cast<Gfx*>(list));
-    EXPECT_EQ(handlerCalls().size(), 2u);
+    std::filesystem::current_path(home);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(testsupport::tracedRun(const_cast<Gfx*>(list)).size(), 3u); // the list, its triangle, its end
 }
 
 TEST_F(FrameDriver, NullRootMovesNothing) {
     gfx_run_dl(nullptr);
     EXPECT_EQ(g_frame_count_diag, 0);
     EXPECT_EQ(gfx_recording_count(), 0u);
-    EXPECT_EQ(testsupport::gfxStandInLogCount(), 0u);
+    EXPECT_TRUE(testsupport::tracedRun(nullptr).empty()); // the named frame never runs
 }
 
 TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
@@ -151,14 +141,10 @@ TEST_F(FrameDriver, TheThirtyThirdNestedListIsRefusedAndItsCallerContinues) {
         lists[i][3] = kEnd;
     }
     gfx_register_static_pc_dl(lists, sizeof lists);
-    gfx_run_dl(lists[0]);
-    int before = 0, after = 0;
-    for (const auto& s : handlerCalls()) {
-        before += s.rfind("gfx_sp_tri1(0,", 0) == 0;
-        after += s.rfind("gfx_sp_tri1(1,", 0) == 0;
-    }
-    EXPECT_EQ(before, 32);
-    EXPECT_EQ(after, 32);
+    const std::vector<std::string> trace = testsupport::tracedRun(lists[0]);
+    EXPECT_EQ(testsupport::linesStarting(trace, "DL_PC @").size(), 32u);
+    EXPECT_EQ(testsupport::linesStarting(trace, "G_TRI1 v=(0,").size(), 32u); // before each call
+    EXPECT_EQ(testsupport::linesStarting(trace, "G_TRI1 v=(1,").size(), 32u); // after it
     EXPECT_EQ(dl_depth, 0);
 }
 
@@ -166,18 +152,15 @@ TEST_F(FrameDriver, ListsWithoutAnEndStopAtTheArenaEndOrTheBudget) {
     static Gfx arena[64];
     for (auto& g : arena) g = frameTri1(1, 2, 3);
     gfx_set_pc_dl_range(arena, sizeof arena);
-    gfx_run_dl(arena);
-    EXPECT_EQ(handlerCalls().size(), 64u);
+    std::vector<std::string> trace = testsupport::tracedRun(arena);
+    EXPECT_EQ(trace.front(), "DL_PC @" + ptr(arena) + " {");
+    EXPECT_EQ(tri1Lines(trace).size(), 64u);
+    EXPECT_EQ(trace.size(), 65u); // no end line: the arena's end ends it
 
-    // A list outside the arena: only the budget ends it (frame-level calls measured on an empty list).
-    static Gfx empty[] = {kEnd};
-    testsupport::gfxStandInLogReset();
-    gfx_run_dl(empty);
-    const size_t frameCalls = testsupport::gfxStandInLogCount();
-    testsupport::gfxStandInLogReset();
+    // A list outside the arena: only the budget ends it.
     std::vector<Gfx> endless(GFX_DL_COMMAND_BUDGET + 10, frameTri1(1, 2, 3));
-    gfx_run_dl(endless.data());
-    EXPECT_EQ(testsupport::gfxStandInLogCount() - frameCalls, size_t(GFX_DL_COMMAND_BUDGET));
+    trace = testsupport::tracedRun(endless.data());
+    EXPECT_EQ(tri1Lines(trace).size(), size_t(GFX_DL_COMMAND_BUDGET));
 }
 
 TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
@@ -186,9 +169,18 @@ TEST_F(FrameDriver, BranchGoesOnWithoutReturningAndCallsReturn) {
     static const Gfx root[] = {frameTri1(1, 1, 2), callDl(c), callDl(b, true), frameTri1(9, 9, 8), kEnd};
     gfx_register_static_pc_dl(b, sizeof b);
     gfx_register_static_pc_dl(c, sizeof c);
-    gfx_run_dl(const_cast<Gfx*>(root));
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_tri1(1,1,2)", "gfx_sp_tri1(4,4,5)",
-                                                        "gfx_sp_tri1(2,2,3)"}));
+    const std::vector<std::string> trace = testsupport::tracedRun(const_cast<Gfx*>(root));
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "DL_PC @" + ptr(root) + " { [static]",
+                         "G_TRI1 v=(1,1,2)",
+                         "G_DL -> PC @" + ptr(c),
+                         "DL_PC @" + ptr(c) + " { [static]",
+                         "G_TRI1 v=(4,4,5)",
+                         "} ENDDL (0 tris in subtree)",
+                         "G_DL -> BRANCH @" + ptr(b),
+                         "G_TRI1 v=(2,2,3)",
+                         "} ENDDL (0 tris in subtree)",
+                     }));
 }
 
 TEST_F(FrameDriver, VertexLoadsBeyondTheSlotsAreRefusedAndCounted) {
@@ -198,8 +190,12 @@ TEST_F(FrameDriver, VertexLoadsBeyondTheSlotsAreRefusedAndCounted) {
     testing::internal::CaptureStderr();
     gfx_run_dl(const_cast<Gfx*>(list));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_vertex(16,0," + std::to_string(v) + "," +
-                                                        std::to_string(v) + ",-1,0)"}));
+    // Only the load that fits ran: sixteen from the array into slot 0.
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(zcu.loaded_vertices[i].count, 16) << i;
+        EXPECT_EQ(zcu.loaded_vertices[i].first_slot, 0) << i;
+    }
+    EXPECT_EQ(g_gfx_frame_vtx_seq, 1);
     int32_t bad = 0, vtxFailures = 0;
     gfx_get_frame_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &bad);
     gfx_get_frame_resolve_stats(nullptr, &vtxFailures, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -213,11 +209,14 @@ TEST_F(FrameDriver, ConsoleFormatVerticesAreSwappedIntoHostOrder) {
     static uint8_t be[16] = {0x01, 0x02, 0xFF, 0xFE, 0x00, 0x10, 0xAA, 0xBB, 0x00, 0x20, 0x00, 0x40, 1, 2, 3, 4};
     gfx_register_qzo_dl_region(be, sizeof be);
     const Gfx list[] = {cmd(0x04000010u, reinterpret_cast<uintptr_t>(be)), kEnd};
+    testsupport::setSwitch("HALVO_EFFECT_TRI_TRACE", "1"); // loads keep their provenance
     gfx_run_dl(const_cast<Gfx*>(list));
-    // The copy lives on the walker's stack; the recorded call shows the source kind.
-    auto calls = handlerCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].find(",-1,2)"), std::string::npos) << calls[0];
+    // The copy lives on the walker's stack; the loaded vertex keeps the source kind and the object
+    // coordinates read big-endian.
+    const GfxLoadedVertex& v = zcu.loaded_vertices[0];
+    EXPECT_EQ((std::vector<int>{v.count, v.first_slot, v.source_kind, v.ob_x, v.ob_y, v.ob_z}),
+              (std::vector<int>{1, 0, 2, 0x0102, -2, 0x10}));
+    EXPECT_EQ(v.src_addr, reinterpret_cast<uintptr_t>(be));
 }
 
 TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
@@ -235,9 +234,9 @@ TEST_F(FrameDriver, UnknownOpcodesAndStrayHighBits) {
         kEnd,
     };
     testing::internal::CaptureStdout();
-    gfx_run_dl(const_cast<Gfx*>(list));
+    const std::vector<std::string> trace = testsupport::tracedRun(const_cast<Gfx*>(list));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,4)", "gfx_sp_tri1(1,2,3)"}));
+    EXPECT_EQ(tri1Lines(trace), (std::vector<std::string>{"G_TRI1 v=(1,2,4)", "G_TRI1 v=(1,2,3)"}));
     size_t lines = 0;
     for (size_t p = 0; (p = out.find("[PC_UNKNOWN_OP]", p)) != std::string::npos; p++) lines++;
     EXPECT_EQ(lines, 3u); // 0x02 once, the bit-40 command, 0x77
@@ -259,13 +258,14 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     gfx_set_pc_dl_range(arena, sizeof arena);
     gfx_register_qzo_dl_region(arena, sizeof arena);
     gfx_register_qzo_dl_region(console, sizeof console);
+    testsupport::seedLoadedVertexSlots();
     testing::internal::CaptureStderr();
-    gfx_run_dl(&arena[2]);
+    const std::vector<std::string> trace = testsupport::tracedRun(&arena[2]);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(handlerCalls(), (std::vector<std::string>{
-                                  "gfx_sp_tri1(1,1,2)",
-                                  "gfx_sp_tri1(2,3,4)",
-                              }));
+    // The arena's list as a PC list, the console one handed over; the third never walked.
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,1,2)", "(2,3,4)"}));
+    EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @" + ptr(console) + " {").size(), 1u);
+    EXPECT_EQ(testsupport::linesStarting(trace, "DL_PC @").size(), 2u);
     int32_t unregistered = 0;
     gfx_get_frame_resolve_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &unregistered);
     EXPECT_EQ(unregistered, 1);
@@ -312,12 +312,11 @@ TEST_F(FrameDriver, TextureImageNamingTheActiveSettexTextureIsSkipped) {
     settex_active = true;
     settex_texturenum = 42;
     Gfx list[] = {cmd(0xFD100000u, 42), kEnd};
-    gfx_run_dl(list);
-    EXPECT_TRUE(handlerCalls().empty());
+    // Skipped before it is resolved: no image line between the list's start and end.
+    EXPECT_EQ(testsupport::tracedRun(list).size(), 2u);
     EXPECT_EQ(zlu.texture_to_load.skip, 1);
 
     settex_active = false;
-    testsupport::gfxStandInLogReset();
     gfx_segment_table[2] = 0x300000000ull;
     Gfx list2[] = {cmd(0xFD10001Fu, 0x02000040u), cmd(0xFD100000u, 0x0F000000u), kEnd};
     gfx_run_dl(list2);

@@ -71,7 +71,7 @@ protected:
     void TearDown() override {
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().worldToScreen = nullptr;
-        testsupport::rendererGame().matrixBufferPelkLogo0 = nullptr;
+        testsupport::rendererGame().matrixBufferGunbarrel1 = nullptr;
         RendererTest::TearDown();
     }
     void load(const Mtxf& m, uint8_t extra = 0) {
@@ -137,27 +137,26 @@ TEST_F(MatrixCommand, VisibilityScaleMovesRegisteredMatrices) {
     EXPECT_EQ(top()[3][0], 100.0f);
 }
 
-TEST_F(MatrixCommand, FrontEndBufferMatricesMultiplyOnTheOtherSide) {
-    Mtxf a{}, m{};
-    for (int i = 0; i < 16; i++) {
-        a.m[i / 4][i % 4] = float(i + 1);
-        m.m[i / 4][i % 4] = float((i * 7) % 5 - 2);
-    }
-    Mtxf topTimesM, mTimesTop;
-    gfx_matrix_mul(topTimesM.m, a.m, m.m);
-    gfx_matrix_mul(mTimesTop.m, m.m, a.m);
-
+// A multiplied matrix acts on the model before what the stack holds, from a front-end buffer too: the
+// intro loads a placement and multiplies a scale, which must not scale the placement.
+TEST_F(MatrixCommand, AMultipliedMatrixActsFirstFromFrontEndBuffersToo) {
     static MtxFixed buffer[2];
-    buffer[0] = toFixed(m);
-    load(a);
-    gfx_sp_matrix(0, &buffer[0], reinterpret_cast<uintptr_t>(&buffer[0]));
-    expectMatrix(top(), topTimesM);
-
-    testsupport::rendererGame().matrixBufferPelkLogo0 = buffer;
-    load(a);
-    gfx_sp_matrix(0, &buffer[0], reinterpret_cast<uintptr_t>(&buffer[0]));
-    expectMatrix(top(), mTimesTop);
-    EXPECT_EQ(zcu.level_room[0], -1);
+    Mtxf scale = identityGfxMatrix();
+    scale.m[0][0] = 2.0f;
+    scale.m[1][1] = 3.0f;
+    buffer[0] = toFixed(translation(100, 50, -5));
+    buffer[1] = toFixed(scale);
+    for (bool frontEnd : {false, true}) {
+        SCOPED_TRACE(frontEnd ? "front-end buffer" : "elsewhere");
+        testsupport::rendererGame().matrixBufferGunbarrel1 = frontEnd ? buffer : nullptr;
+        gfx_sp_matrix(kLoad, &buffer[0], reinterpret_cast<uintptr_t>(&buffer[0]));
+        gfx_sp_matrix(0, &buffer[1], reinterpret_cast<uintptr_t>(&buffer[1]));
+        Mtxf want = translation(100, 50, -5);
+        want.m[0][0] = 2.0f;
+        want.m[1][1] = 3.0f;
+        expectMatrix(top(), want);
+        EXPECT_EQ(zcu.level_room[0], -1);
+    }
 }
 
 Mtxf perspective() {

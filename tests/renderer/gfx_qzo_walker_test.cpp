@@ -22,6 +22,7 @@
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
 #include "support/gfx_standins.h"
+#include "support/frame_trace.h"
 
 namespace {
 
@@ -42,25 +43,10 @@ struct QzoList {
 
 constexpr uint32_t seg(int s, uint32_t off) { return uint32_t(s) << 24 | off; }
 
-std::string text(const GfxStandInCall& c) {
-    std::string s = c.name;
-    s += '(';
-    for (int i = 0; i < c.nargs; i++) s += (i ? "," : "") + std::to_string(c.args[i]);
-    return s + ')';
-}
-
-std::vector<std::string> calls() {
-    static const char* const frameLevel[] = {"gfx_room_xlu_deferred_reset", "gfx_shadow_reset_capture",
-                                             "gfx_sky_queue_reset_frame", "gfx_room_xlu_deferred_draw_pending",
-                                             "gfx_flush"};
-    std::vector<std::string> out;
-    for (size_t i = 0; i < testsupport::gfxStandInLogKept(); i++) {
-        const std::string name = testsupport::gfxStandInLog()[i].name;
-        bool skip = false;
-        for (const char* f : frameLevel) skip |= name == f;
-        if (!skip) out.push_back(text(testsupport::gfxStandInLog()[i]));
-    }
-    return out;
+std::string ptr(const void* p) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%p", p);
+    return b;
 }
 
 int lines(const std::string& s, const char* tag) {
@@ -80,7 +66,8 @@ protected:
         g_bad_cmd_count = 0;
         std::memset(g_resolve_failures, 0, sizeof g_resolve_failures);
         dl_depth = 0;
-        testsupport::gfxStandInLogReset();
+        // Every slot drawable: the triangles a list names reach acceptance, which keeps their slots.
+        testsupport::seedLoadedVertexSlots();
         std::memset(mem, 0, sizeof mem);
     }
     void TearDown() override {
@@ -100,12 +87,16 @@ alignas(16) uint8_t QzoWalker::mem[0x4000];
 TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
     QzoList(mem + 8).tri(1, 2, 3);
     gfx_register_qzo_dl_region(mem, 15); // 7 bytes from +8 to the end
-    EXPECT_EQ(walkCapturingStderr(mem + 8), "");
-    EXPECT_TRUE(calls().empty());
+    std::string err;
+    EXPECT_TRUE(testsupport::tracedWalk([&] { err = walkCapturingStderr(mem + 8); }).empty());
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(testsupport::gfxEmittedSlots().empty());
 
     gfx_register_qzo_dl_region(mem, 16);
-    const std::string err = walkCapturingStderr(mem + 8);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)"}));
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem + 8); });
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"DL_Ostra @" + ptr(mem + 8) + " { [seq=1 index=1]",
+                                               "} ENDDL_Ostra (1 tris, vtx=0 tri_cmds=1 sub_dls=0 cmds=2)"}));
     // No end command: running off the region ends the list with one report.
     EXPECT_EQ(lines(err, "[Ostra_DL_OOB] frame="), 1);
     EXPECT_NE(err.find(" count=2\n"), std::string::npos) << err;
@@ -149,7 +140,7 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     for (size_t i = 0; i < kCount; i++) pc[i] = Gfx{words[i][0], words[i][1]};
     testing::internal::CaptureStdout();
     gfx_run_dl(pc);
-    const std::vector<std::string> pcCalls = calls();
+    const std::vector<std::string> pcCalls = testsupport::gfxEmittedSlots();
     const GfxZlu pcZlu = zlu;
     const uint32_t pcGeometry = zcu.geometry_mode;
     (void)pcGeometry;
@@ -161,12 +152,13 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     root[0].w1 = reinterpret_cast<uintptr_t>(mem); // a full pointer into the console region
     gfx_set_pc_dl_range(root, sizeof root);
     gfx_state_clear_all();
-    testsupport::gfxStandInLogReset();
+    testsupport::gfxDiagStandInReset();
+    testsupport::seedLoadedVertexSlots();
     gfx_run_dl(root);
     testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(calls(), pcCalls);
-    EXPECT_GT(pcCalls.size(), 5u); // enough handler calls still logged for the comparison to mean something
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), pcCalls);
+    EXPECT_GE(pcCalls.size(), 4u); // TRI4's three and the one triangle at least: the comparison means something
     EXPECT_EQ(zlu.combine_mode, pcZlu.combine_mode);
     EXPECT_EQ(std::memcmp(&zlu.fill_color, &pcZlu.fill_color, 4), 0);
     EXPECT_EQ(std::memcmp(&zlu.fog_color, &pcZlu.fog_color, 4), 0);
@@ -201,28 +193,33 @@ TEST_F(QzoWalker, ClassicAndExtendedVertexCommandsLoadTheSameVertices) {
     gfx_register_qzo_dl_region(mem, 0x200);
     gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
 
-    gfx_process_qzo_dl(mem);
-    GfxVertex classic[4];
-    std::memcpy(classic, testsupport::gfxLastVertices(), sizeof classic);
-    gfx_process_qzo_dl(mem + 0x40);
-    const GfxVertex* extended = testsupport::gfxLastVertices();
-    EXPECT_EQ(std::memcmp(classic, extended, sizeof classic), 0);
+    testsupport::setSwitch("HALVO_EFFECT_TRI_TRACE", "1"); // loads keep their provenance
+    zcu.texture_scale_s = zcu.texture_scale_t = 0xFFFF;
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { gfx_process_qzo_dl(mem); });
+    GfxLoadedVertex classic[4];
+    std::memcpy(classic, zcu.loaded_vertices, sizeof classic);
+    const std::vector<std::string> trace2 = testsupport::tracedWalk([&] { gfx_process_qzo_dl(mem + 0x40); });
+    const GfxLoadedVertex* extended = zcu.loaded_vertices;
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(classic[i].x, -100 * (i + 1));
-        EXPECT_EQ(classic[i].y, 200 + i);
-        EXPECT_EQ(classic[i].z, 0x1234);
-        EXPECT_EQ(classic[i].flag, 0);
-        EXPECT_EQ(classic[i].s, 32 * i);
-        EXPECT_EQ(classic[i].t, -64);
-        EXPECT_EQ(classic[i].cn[0], i);
-        EXPECT_EQ(classic[i].cn[3], 0xFF);
+        for (const GfxLoadedVertex* l : {static_cast<const GfxLoadedVertex*>(&classic[i]), &extended[i]}) {
+            EXPECT_EQ((std::vector<int>{l->ob_x, l->ob_y, l->ob_z}), (std::vector<int>{-100 * (i + 1), 200 + i, 0x1234}));
+            EXPECT_EQ((std::vector<int>{l->r, l->g, l->b, l->a}), (std::vector<int>{i, 0x80, 0x7F, 0xFF}));
+            EXPECT_EQ((std::vector<int>{l->count, l->first_slot}), (std::vector<int>{4, 0}));
+            EXPECT_EQ(l->src_addr, reinterpret_cast<uintptr_t>(v + 16 * i));
+        }
+        EXPECT_EQ(classic[i].u, extended[i].u);
+        EXPECT_EQ(classic[i].v, extended[i].v);
+        EXPECT_NE(classic[i].u, extended[(i + 1) % 4].u); // s differs per vertex, and is read
+        EXPECT_EQ(classic[i].source_kind, 2);
+        EXPECT_EQ(extended[i].source_kind, 1);
     }
-    const std::vector<std::string> c = calls();
-    ASSERT_EQ(c.size(), 2u);
-    const std::string src = std::to_string(reinterpret_cast<uintptr_t>(v));
-    EXPECT_NE(c[0].find(",0,"), std::string::npos);
-    EXPECT_TRUE(c[0].rfind("gfx_sp_vertex(4,0,", 0) == 0 && c[0].find("," + src + ",-1,2)") != std::string::npos) << c[0];
-    EXPECT_TRUE(c[1].rfind("gfx_sp_vertex(4,0,", 0) == 0 && c[1].find("," + src + ",-1,1)") != std::string::npos) << c[1];
+    // The frame trace's vertex line names the first and last vertex as the command gave them.
+    ASSERT_EQ(testsupport::linesStarting(trace, "G_VTX_Ostra").size(), 1u);
+    EXPECT_EQ(testsupport::linesStarting(trace, "G_VTX_Ostra")[0].rfind(
+                  "G_VTX_Ostra count=4 dest=0 first obj=(-100,200,4660) clip=", 0),
+              0u);
+    EXPECT_NE(testsupport::linesStarting(trace2, "G_VTX_Ostra")[0].find(" last obj=(-400,203,4660) clip="),
+              std::string::npos);
 }
 
 TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
@@ -236,10 +233,11 @@ TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
         .cmd(0x04000000u | (2 << 10) | 31, seg(1, 0x1000 - 16))          // second vertex past the region
         .cmd(0x04000000u | (1 << 10) | 15, seg(4, 0x10))                 // segment-4 window over unregistered memory
         .end();
-    const std::string err = walkCapturingStderr(mem);
-    const std::vector<std::string> c = calls();
-    ASSERT_EQ(c.size(), 1u);
-    EXPECT_EQ(c[0].rfind("gfx_sp_vertex(16,0,", 0), 0u);
+    std::string err;
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem); });
+    const std::vector<std::string> loads = testsupport::linesStarting(trace, "G_VTX_Ostra");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].rfind("G_VTX_Ostra count=16 dest=0 ", 0), 0u) << loads[0];
     EXPECT_NE(err.find("[GFX-BAD] G_VTX count: w0=0x040240FF"), std::string::npos) << err;
     EXPECT_NE(err.find("count=16 dest=1"), std::string::npos);
     EXPECT_EQ(lines(err, "[GFX-BAD] G_VTX qzo range:"), 2) << err;
@@ -248,9 +246,10 @@ TEST_F(QzoWalker, VertexCountsAndSourcesAreBounded) {
     // The same window over a registered console region is read.
     gfx_segment_table[4] = reinterpret_cast<uintptr_t>(mem);
     QzoList(mem).cmd(0x04000000u | (1 << 10) | 15, seg(4, 0x10)).end();
-    testsupport::gfxStandInLogReset();
-    gfx_process_qzo_dl(mem);
-    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(testsupport::linesStarting(testsupport::tracedWalk([&] { gfx_process_qzo_dl(mem); }),
+                                         "G_VTX_Ostra count=1 dest=0 ")
+                  .size(),
+              1u);
 }
 
 void putFixedBe(uint8_t* p, const float m[16]) {
@@ -323,8 +322,11 @@ TEST_F(QzoWalker, NestedListsBranchesAndImplausibleTargets) {
         .cmd(0x06010000u, seg(2, 0))      // branch into an implausible PC list: the list ends
         .tri(1, 1, 2)
         .end();
-    const std::string err = walkCapturingStderr(mem);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)", "gfx_sp_tri1(4,5,6)", "gfx_sp_tri1(7,8,9)"}));
+    std::string err;
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem); });
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)", "(4,5,6)", "(7,8,9)"}));
+    EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @").size(), 2u);
+    EXPECT_EQ(trace.back(), "} Ostra BRANCH (3 tris)");
     EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE], 2u);
     EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_QZO_CALL], 1u);
     EXPECT_NE(err.find("[GFX-BAD] G_DL: w1=0x05000010 seg=5"), std::string::npos) << err;
@@ -339,7 +341,7 @@ TEST_F(QzoWalker, UnknownOpcodeIsReportedOnceAndEndsEveryListHoldingIt) {
     gfx_process_qzo_dl(mem);
     gfx_process_qzo_dl(mem);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)", "gfx_sp_tri1(1,2,3)"}));
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)", "(1,2,3)"}));
     EXPECT_EQ(lines(out, "[Ostra_UNKNOWN_OP] 0x77 w0=0x77000001 w1=0x0000CAFE"), 1) << out;
 }
 
@@ -353,8 +355,10 @@ TEST_F(QzoWalker, NestingStopsAtThirtyTwoLists) {
         if (i + 1 < kLists) l.cmd(0x06000000u, seg(1, uint32_t(i + 1) * 32));
         l.end();
     }
-    const std::string err = walkCapturingStderr(mem);
-    EXPECT_EQ(calls().size(), size_t(GFX_MAX_DL_DEPTH));
+    std::string err;
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem); });
+    EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @").size(), size_t(GFX_MAX_DL_DEPTH));
+    EXPECT_EQ(testsupport::gfxEmittedCount(), size_t(GFX_MAX_DL_DEPTH)); // each walked list's triangle
     EXPECT_EQ(lines(err, "[Ostra_DL_DEPTH_CAP] frame="), 1);
     EXPECT_NE(err.find("depth=32"), std::string::npos) << err;
 }
@@ -365,8 +369,9 @@ TEST_F(QzoWalker, AListWithoutAnEndStopsAfterItsCommandLimit) {
     std::fill(big.begin(), big.end(), 0);
     gfx_register_qzo_dl_region(big.data(), big.size());
     QzoList(big.data() + (GFX_QZO_COMMAND_LIMIT - 2) * 8).tri(1, 2, 3).tri(4, 5, 6); // commands 50,001 and 50,002
-    gfx_process_qzo_dl(big.data());
-    EXPECT_EQ(calls(), (std::vector<std::string>{"gfx_sp_tri1(1,2,3)"}));
+    const std::vector<std::string> trace = testsupport::tracedWalk([&] { gfx_process_qzo_dl(big.data()); });
+    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)"}));
+    EXPECT_EQ(trace.back(), "} Ostra CMD LIMIT (1 tris)");
 }
 
 TEST_F(QzoWalker, SelfCallingListsStopAtTheFrameBudget) {

@@ -1,21 +1,23 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// records (colour tally, rejections, accepted
-// triangles, traced vertices), and the stand-ins' call log. Header-only: only executables that link
+// records (rejections, accepted
+// triangles and their slots), and the stand-ins' call log. Header-only: only executables that link
 // the renderer include it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_matrix.h"
 #include "renderer/gfx_sky.h"
+#include "renderer/gfx_state.h"
 
 namespace testsupport {
 
 // The diagnostics' stand-in as it starts, with the matrix command's view state and sky mode it
 // stands beside.
 inline void gfxDiagStandInReset() {
-    g_gfxDiagStandIn.tally = 0;
     g_gfxDiagStandIn.rejectCount = 0;
     g_gfxDiagStandIn.emitCount = 0;
     g_pc_view_inv_valid = false;
@@ -24,8 +26,6 @@ inline void gfxDiagStandInReset() {
     g_pc_sun_dir_world[2] = 0.0f;
     g_sky_tri_mode = false;
 }
-
-inline size_t gfxDiagColorTallyCount() { return g_gfxDiagStandIn.tally; }
 
 // Rejections seen (reason texts kept up to the record's capacity).
 inline size_t gfxRejectCount() { return g_gfxDiagStandIn.rejectCount; }
@@ -37,8 +37,30 @@ inline size_t gfxEmittedCount() { return g_gfxDiagStandIn.emitCount; }
 inline const GfxEmittedTriangle* gfxEmitted(size_t i) {
     return i < g_gfxDiagStandIn.emitCount && i < GfxDiagStandIn::kEmitLog ? &g_gfxDiagStandIn.emitted[i] : nullptr;
 }
-// Copy of the vertices the last vertex command passed.
-inline const GfxVertex* gfxLastVertices() { return g_gfxDiagStandIn.lastVertices; }
+// The slots of each triangle handed on by acceptance, "(a,b,c)", read from its loaded vertices.
+inline std::vector<std::string> gfxEmittedSlots() {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < g_gfxDiagStandIn.emitCount && i < GfxDiagStandIn::kEmitLog; i++) {
+        const GfxLoadedVertex* v = g_gfxDiagStandIn.emitted[i].v;
+        out.push_back("(" + std::to_string(v[0].slot) + "," + std::to_string(v[1].slot) + "," +
+                      std::to_string(v[2].slot) + ")");
+    }
+    return out;
+}
+
+// Every loaded-vertex slot (the rectangles' four included) holds a drawable vertex that knows its slot:
+// a triangle over any of them reaches acceptance, whatever the slots a list names.
+inline void seedLoadedVertexSlots() {
+    for (int i = 0; i < 20; i++) {
+        GfxLoadedVertex& v = zcu.loaded_vertices[i];
+        v = GfxLoadedVertex{};
+        v.x = 0.01f * static_cast<float>(i);
+        v.w = 1.0f;
+        v.r = v.g = v.b = v.a = 255;
+        v.slot = static_cast<uint8_t>(i);
+        v.src_room = -1;
+    }
+}
 
 // The stand-ins' call log: a reset forgets what was kept and turns the log on (it starts off, so a run
 // that never resets it records nothing); off stops it.

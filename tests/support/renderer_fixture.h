@@ -55,6 +55,9 @@ inline void resetRendererModules() {
     gfxDiagStandInReset();
     gfxStandInLogReset();
     gfx_recording_reset();
+    // A fixture's own backend table (a copy it patched) dies with the test; the next starts on the
+    // recording one.
+    gfx_rapi = &gfx_recording_api;
     gfx_reset();
     g_gfx_room_cmd_cache_generation++; // room-list answers of an earlier test are forgotten
 }

@@ -76,7 +76,7 @@ constexpr uint32_t kEyeRenderMode = 0x0F0A4000u;
 constexpr uint32_t kFadeRenderMode = 0x00504340u;
 constexpr uint32_t kTavoRenderMode = 0x00552048u;
 constexpr uint32_t kLogoGeometry = 0x62204u;
-constexpr uint32_t kDotColour = 0xE6E6E600u;
+constexpr uint32_t kDotColour = 0xE6E6E6FFu; // opaque for the same reason as the hole's vertices
 
 Gfx* put(Gfx* g, uint32_t w0, uint64_t w1 = 0) { return gfxPutWords(g, w0, w1); }
 Gfx* putPtr(Gfx* g, uint32_t w0, const void* p) { return gfxPutWords(g, w0, gfx_pointer_word(p)); }
@@ -125,6 +125,9 @@ uint32_t rgba(int32_t r, int32_t g, int32_t b, int32_t a) {
 // ---- Gun barrel ----
 
 constexpr int32_t kHoleVertices = 30;
+// The hole's render mode takes its alpha from coverage on the console, where the vertices' 0 is never
+// read; the renderer blends that mode by the shade alpha, so the disc must be opaque to be seen.
+constexpr uint8_t kHoleAlpha = 255;
 constexpr uint32_t kHoleListOffset = 512;
 // Bytes of the hole list as registered, so leaving the intro forgets exactly that range.
 size_t s_holeListBytes = 0;
@@ -401,8 +404,8 @@ void createGunbarrelRenderHole(GfxVertex* vertices, int32_t n) {
         const double s = std::sin(angle), c = std::cos(angle);
         const int16_t x = int16_t(s * 64.0), y = int16_t(c * -64.0);
         const uint8_t grey = uint8_t(int32_t(c * 111.0 + 143.0));
-        *v++ = GfxVertex{x, y, 0, 0, 0, 0, {grey, grey, grey, 0}};
-        if (i > 0 && i < n) *v++ = GfxVertex{int16_t(-x), y, 0, 0, 0, 0, {grey, grey, grey, 0}};
+        *v++ = GfxVertex{x, y, 0, 0, 0, 0, {grey, grey, grey, kHoleAlpha}};
+        if (i > 0 && i < n) *v++ = GfxVertex{int16_t(-x), y, 0, 0, 0, 0, {grey, grey, grey, kHoleAlpha}};
     }
 }
 

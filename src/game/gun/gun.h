@@ -8,6 +8,7 @@
 // report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/gun_tables.h"
@@ -274,6 +275,8 @@ extern ExplosionRecord* g_ExplosionBuffer;
 extern SmokeRecord* g_SmokeBuffer;
 extern ScorchRecord* g_ScorchBuffer;
 extern BulletImpactRecord* g_BulletImpactBuffer;
+// The impact ring's next slot.
+extern int32_t g_NumImpactEntries;
 extern FlyingParticleRecord* g_FlyingParticlesBuffer;
 extern int32_t max_particles;
 // Frames of explosion shake and of the tank shell's extra shake still to run.
@@ -287,8 +290,10 @@ struct ShardRecord {
     Coord3d angles; // radians about x, y, z
     Coord3d vel;    // world units per tick
     Coord3d spin;   // added to the angles per tick
+    int32_t unused; // the vertices keep the console's 8-byte alignment
     GfxVertex verts[3];
 };
+static_assert(sizeof(ShardRecord) == 104 && offsetof(ShardRecord, verts) == 56);
 extern ShardRecord* ptr_shattered_window_pieces;
 extern int32_t SHATTERED_WINDOW_PIECES_BUFFER_LEN;
 extern int32_t g_NextShardNum;
@@ -318,6 +323,47 @@ extern float g_SpExplosionDamageMult;
 // Held-weapon services the controller emulation calls.
 // Starts a reload in a hand (0 right, 1 left) when its weapon uses ammo and the hand is idle.
 void attempt_reload_item_in_hand(int32_t hand);
+// One node's render-matrix basis in a trace slot: rows 0 to 2, the matrix index, the node's relative
+// offset and type; zero when there is none.
+struct ViewmodelTraceNode {
+    float basis[9];
+    int32_t matrixIndex;
+    int32_t relOffset;
+    int32_t type;
+};
+// A hand's view-model trace, refilled each time its weapon is prepared (32-bit values throughout).
+struct ViewmodelTrace {
+    // Header.
+    int32_t valid, frame, hand, item, visible, firing, flash, state, hold;
+    // Model switches; cuff: switch nodes 29 to 34 (runtime byte, -3 no runtime data, -2 only in the
+    // header's raw table, -1 absent).
+    int32_t switch1, switches, s060, s078, sxflash, shellL, shellR;
+    int32_t cuff[6];
+    // Geometry.
+    float root[3], renderRoot[3], renderRootDiag[3];
+    int32_t count, sampled;
+    float fovy, aspect, viewX, viewY, viewWidth, viewHeight;
+    float samples[8][3];
+    // Hand pose.
+    float a84, a88;
+    float smooth[3], base[3], target[3], stats[3], screen[5], accum[3], player[7];
+    int32_t blendMeta[2];
+    float world[3], muzzle[3], recoil[2], depth;
+    // Raw state.
+    int32_t rawItem, rawPending, rawHidden, rawState, rawMagazine, rawHeld, rawWatchMenu, rawNextState, rawAmmoType,
+        rawReserve, rawMagazineSize;
+    uint32_t rawFlags;
+    // Node frames of switch nodes 2, 3, 4, 6 and 7.
+    float nodePos[5][3];
+    ViewmodelTraceNode nodes[5];
+};
+inline constexpr int32_t VIEWMODEL_TRACE_BYTES = 760;
+static_assert(sizeof(ViewmodelTrace) == VIEWMODEL_TRACE_BYTES);
+// Copies a hand's trace into `out` (VIEWMODEL_TRACE_BYTES), zeroed for hands other than 0 and 1.
+void portGetViewmodelTrace(int32_t hand, void* out);
+// Ammunition and HUD images that failed validation this run.
+extern int32_t g_hud_image_fault_count;
+
 // ---- Ammunition of the current player ----
 // Types outside 0..AMMO_TYPES-1 read as 0 and change nothing (one line per stage). Items outside the
 // table, or without statistics, use ammo type 0. Without a current player everything reads 0.

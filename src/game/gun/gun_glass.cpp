@@ -105,6 +105,7 @@ void gunSpawnGlassShard(const Coord3d* point, float angle, float size) {
     if (g_NextShardNum < 0 || g_NextShardNum >= SHATTERED_WINDOW_PIECES_BUFFER_LEN) g_NextShardNum = 0;
     ShardRecord& s = ptr_shattered_window_pieces[g_NextShardNum];
     s.age = 1;
+    s.unused = 0;
     s.pos = *point;
     s.vel.x = (2.0f * draw() - 1.0f) * 1.5f;
     s.vel.y = (1.12f * draw() - 0.12f) * 3.0f;

@@ -12,7 +12,7 @@
 #include "platform/env/switches.h"
 #include "renderer/gfx_command.h"
 
-int32_t g_gunHudFaults = 0;
+int32_t g_hud_image_fault_count = 0;
 int32_t s_hitmarker_kind[4] = {};
 int32_t s_hitmarker_timer[4] = {};
 
@@ -201,7 +201,7 @@ Gfx* microcode_generation_ammo_related(Gfx* g, ImageEntry* image, int32_t x, int
                                        float iconOffset, int32_t filter, int32_t red, int32_t green, int32_t blue,
                                        int32_t alpha) {
     if (!portValidateImageEntry(image, "ammo image draw")) {
-        ++g_gunHudFaults;
+        ++g_hud_image_fault_count;
         return g;
     }
     const float w = float(image->width), h = float(image->height);
@@ -221,7 +221,7 @@ static Gfx* drawAmmoIcon(Gfx* g, int32_t type, int32_t x, int32_t y, int32_t bas
         return g;
     }
     if (!portValidateImageEntry(image, label)) {
-        ++g_gunHudFaults;
+        ++g_hud_image_fault_count;
         *width = kPlaceholderWidth;
         return drawPlaceholder(g, x, y >= 0 ? y + 9 : baseline);
     }

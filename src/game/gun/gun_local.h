@@ -110,7 +110,6 @@ int32_t explosionRoundFloat(float x);
 // Next slot of each ring.
 extern int32_t g_NumParticleEntries;
 extern int32_t g_NumScorchEntries;
-extern int32_t g_NumImpactEntries;
 
 // One shard at the point (the ring's oldest entry when full): tumbling from the angle about x, of the size.
 void gunSpawnGlassShard(const Coord3d* point, float angle, float size);
@@ -143,8 +142,7 @@ ImageEntry* portGetAmmoImage(int32_t type);
 Gfx* microcode_generation_ammo_related(Gfx* gdl, ImageEntry* image, int32_t x, int32_t y, int32_t baseline, int32_t flip,
                                        float iconOffset, int32_t filter, int32_t red, int32_t green, int32_t blue,
                                        int32_t alpha);
-// HUD images that failed validation this run; the hit marker's kind and frames left per player slot.
-extern int32_t g_gunHudFaults;
+// The hit marker's kind and frames left per player slot.
 extern int32_t s_hitmarker_kind[4], s_hitmarker_timer[4];
 
 // The trigger node's largest angle for the item a hand holds (radians).
@@ -192,47 +190,9 @@ void portBuildFirstPersonFlashMatrix(Mtxf* out, const Mtxf* gun, const Coord3d* 
 // Hides (or shows) a node and every node below it; the chains of LOD and SWITCH nodes count as below.
 void portSetRenderSuppressForSubtree(ModelInstance* instance, ModelFileHeader* header, ModelNode* node,
                                      int32_t suppress);
-// One node's render-matrix basis in a trace slot: rows 0 to 2, the matrix index, the node's relative
-// offset and type; zero when there is none.
-struct ViewmodelTraceNode {
-    float basis[9];
-    int32_t matrixIndex;
-    int32_t relOffset;
-    int32_t type;
-};
 void portStoreTraceNodeBasis(ViewmodelTraceNode* out, ModelInstance* instance, ModelNode* node);
-// A hand's view-model trace, refilled each time its weapon is prepared (32-bit values throughout).
-struct ViewmodelTrace {
-    // Header.
-    int32_t valid, frame, hand, item, visible, firing, flash, state, hold;
-    // Model switches; cuff: switch nodes 29 to 34 (runtime byte, -3 no runtime data, -2 only in the
-    // header's raw table, -1 absent).
-    int32_t switch1, switches, s060, s078, sxflash, shellL, shellR;
-    int32_t cuff[6];
-    // Geometry.
-    float root[3], renderRoot[3], renderRootDiag[3];
-    int32_t count, sampled;
-    float fovy, aspect, viewX, viewY, viewWidth, viewHeight;
-    float samples[8][3];
-    // Hand pose.
-    float a84, a88;
-    float smooth[3], base[3], target[3], stats[3], screen[5], accum[3], player[7];
-    int32_t blendMeta[2];
-    float world[3], muzzle[3], recoil[2], depth;
-    // Raw state.
-    int32_t rawItem, rawPending, rawHidden, rawState, rawMagazine, rawHeld, rawWatchMenu, rawNextState, rawAmmoType,
-        rawReserve, rawMagazineSize;
-    uint32_t rawFlags;
-    // Node frames of switch nodes 2, 3, 4, 6 and 7.
-    float nodePos[5][3];
-    ViewmodelTraceNode nodes[5];
-};
-inline constexpr int32_t VIEWMODEL_TRACE_BYTES = 760;
-static_assert(sizeof(ViewmodelTrace) == VIEWMODEL_TRACE_BYTES);
 void portUpdateViewmodelTrace(int32_t hand, int32_t item, const HandRecord* record, ModelInstance* instance,
                               ModelFileHeader* header, const Mtxf* pose);
-// Copies a hand's trace into `out` (VIEWMODEL_TRACE_BYTES), zeroed for hands other than 0 and 1.
-void portGetViewmodelTrace(int32_t hand, void* out);
 // Sets every flash switch the instance's header has; the held throwable's switches 14 and 15.
 void gunSetFlashSwitches(ModelInstance* instance, int32_t value);
 void gunSetHeldThrowableSwitches(ModelInstance* instance, int32_t value);

@@ -177,6 +177,13 @@ void TraceText::put(const char* format, ...) {
     len_ += size_t(n);
 }
 
+void TraceText::rewind(size_t len) {
+    if (cap_ == 0) return;
+    len_ = len < len_ ? len : len_;
+    buf_[len_] = '\0';
+    ok_ = true;
+}
+
 void TraceText::replace(const char* text) {
     if (cap_ == 0) return;
     const size_t n = std::strlen(text);

@@ -20,6 +20,8 @@ public:
     void replace(const char* text);
     // Takes pieces again after one did not fit (the text is as it was before that piece).
     void resume() { ok_ = cap_ > 0; }
+    // Back to an earlier length (a piece made of several puts taken out whole), taking pieces again.
+    void rewind(size_t len);
 
 private:
     char* buf_;
@@ -105,6 +107,110 @@ void traceHeldPropSnapshot(PropRecord* prop, TraceHeldSnapshot* out);
 // The watch, combat, tank and inventory members of the line (defaults outside play, but the tank's
 // offset and angles always).
 void traceGatherCombatMembers(TraceStateLine* line);
+
+// ---- Screen projections ----
+// The diagnostic hash: h = (h XOR value) x prime, from the start value.
+inline constexpr uint64_t TRACE_FNV_START = 0x14650FB0739D0383ull;
+inline constexpr uint64_t TRACE_FNV_PRIME = 0x100000001B3ull;
+uint64_t traceFnvStep(uint64_t h, uint64_t value);
+
+// The current player's projection-times-view matrix as floats (a fixed-point one converted element by
+// element), whether there is one and whether it is held as floats; zeros and 0, 0 without it.
+void traceLoadCurrentField10E0(float out[16], int32_t* valid, int32_t* isFloat);
+// That matrix, the player's viewport (left, top, width, height; 320 x 240 at 0, 0 without a player)
+// and the render origin that world positions are taken relative to.
+struct TraceProjection {
+    float m[16];
+    int32_t valid, isFloat;
+    float vp[4];
+    float cam[3];
+};
+void traceLoadProjection(TraceProjection* p);
+void traceCameraRelative(const TraceProjection& p, const float world[3], float out[3]);
+// A camera-relative point through the matrix as a row vector: its screen position and clip w; false
+// (screen 0, 0) when a value is not finite or |w| is below 0.000001.
+bool traceProjectPoint(const TraceProjection& p, const float v[3], float* sx, float* sy, float* w);
+// Screen boxes are {min x, min y, max x, max y}.
+inline void traceBoxAdd(float box[4], bool first, float x, float y) {
+    if (first) {
+        box[0] = box[2] = x;
+        box[1] = box[3] = y;
+        return;
+    }
+    box[0] = x < box[0] ? x : box[0];
+    box[1] = y < box[1] ? y : box[1];
+    box[2] = x > box[2] ? x : box[2];
+    box[3] = y > box[3] ? y : box[3];
+}
+bool traceBoxOnScreen(const TraceProjection& p, const float box[4]);
+// Width times height; 0 when negative or not finite.
+float traceBoxArea(const float box[4]);
+
+// A few camera-relative points projected together: valid when every one projects, and then their box,
+// its area, whether any lies behind the viewer (w at or below 0) and whether the box is on screen.
+template <int N>
+struct TraceScreenGroup {
+    float model[N][3]{}, xy[N][2]{}, w[N]{}, box[4]{};
+    float area = 0.0f;
+    int32_t valid = 0, behind = 0, onscreen = 0;
+};
+template <int N>
+void traceProjectGroup(const TraceProjection& p, const float model[N][3], TraceScreenGroup<N>* g) {
+    bool all = true;
+    for (int k = 0; k < N; ++k) {
+        for (int a = 0; a < 3; ++a) g->model[k][a] = model[k][a];
+        all = traceProjectPoint(p, model[k], &g->xy[k][0], &g->xy[k][1], &g->w[k]) && all;
+    }
+    if (!all) return;
+    g->valid = 1;
+    for (int k = 0; k < N; ++k) {
+        traceBoxAdd(g->box, k == 0, g->xy[k][0], g->xy[k][1]);
+        if (g->w[k] <= 0.0f) g->behind = 1;
+    }
+    g->area = traceBoxArea(g->box);
+    g->onscreen = traceBoxOnScreen(p, g->box) ? 1 : 0;
+}
+
+// "key":[a,b,c,d] and "viewport":[left,top,width,height].
+void tracePutBox(TraceText& out, const char* key, const float b[4]);
+void tracePutViewport(TraceText& out, const TraceProjection& p);
+
+// ---- Glass, impacts, the intro body and the first-person weapon ----
+// Each writes its object into `buf` and always leaves JSON there (its fallback form when the text does
+// not fit, the empty text when not even that does). Returns buf.
+inline constexpr size_t TRACE_GLASS_OBJECT_JSON_BYTES = 512;
+inline constexpr size_t TRACE_GLASS_PROPS_JSON_BYTES = 16384;
+inline constexpr size_t TRACE_GLASS_SUMMARY_JSON_BYTES = 2048;
+inline constexpr size_t TRACE_GLASS_PROJECTION_JSON_BYTES = 65536;
+inline constexpr size_t TRACE_IMPACT_STATE_JSON_BYTES = 32768;
+inline constexpr size_t TRACE_INTRO_BODY_JSON_BYTES = 512;
+inline constexpr size_t TRACE_VIEWMODEL_JSON_BYTES = 4096;
+inline constexpr size_t TRACE_GLASS_JSON_BYTES = 4096;
+// One glass object of the setup list ("{"index":-1}" for none).
+const char* traceFormatGlassPropObjectJson(char* buf, size_t cap, const ObjectRecord* obj, int32_t index,
+                                           float distSq);
+// The setup's glass and tinted glass: counts, nearest, first removed and destroyed, a sample, a hash.
+const char* traceBuildGlassPropsJson(char* buf, size_t cap, int32_t playerValid, float x, float y, float z);
+// The flying shards projected in five scale variants.
+struct TraceGlassVariant;
+const char* traceGlassProjectionSummaryJson(char* buf, size_t cap, const TraceGlassVariant* v, const char* mode);
+const char* traceBuildGlassProjectionJson(char* buf, size_t cap);
+// The shard pool itself: counts, the first active piece, four samples and a hash over every word.
+const char* traceBuildShatteredGlassJson(char* buf, size_t cap);
+// The bullet-impact ring.
+const char* traceBuildImpactStateJson(char* buf, size_t cap);
+// The player's intro body on screen.
+const char* traceBuildIntroTavoBodyJson(char* buf, size_t cap, ChrRecord* chr);
+// A hand's first-person weapon sample as a member ("name":{...},); null record: all zero.
+struct ViewmodelTrace;
+const char* traceFormatViewmodelMtxJson(char* buf, size_t cap, const char* name, const ViewmodelTrace* t);
+
+// The world group of the line: the renderer's counters every frame; the actor summary, combat oracle,
+// glass objects and impact state in full lines in play.
+void traceGatherWorldCounters(TraceStateLine* line);
+void traceGatherWorldObjects(TraceStateLine* line);
+// The impact state, which goes with the event lists.
+void traceGatherImpactState(TraceStateLine* line);
 
 // ---- Event records ----
 struct TraceShotEvent {

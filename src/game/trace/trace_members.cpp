@@ -176,6 +176,7 @@ void traceGatherMembers(TraceStateLine* l, int32_t) {
         l->playerPresent = 1;
         playerMembers(l, *g_CurrentPlayer);
     }
+    traceGatherWorldCounters(l);
     traceGatherCombatMembers(l);
 }
 
@@ -196,4 +197,6 @@ void traceGatherFullMembers(TraceStateLine* l) {
     const int32_t drawn = std::clamp<int32_t>(g_BgNumberOfRoomsDrawn, 0, BG_ROOM_DRAW_LIST_MAX);
     for (int32_t i = 0; i < drawn; ++i) sampleAppend(&rooms.drawSample, g_BgRoomDrawList[i].room, limit);
     traceFormatEventLists(l);
+    traceGatherImpactState(l);
+    traceGatherWorldObjects(l);
 }

@@ -13,6 +13,7 @@
 int32_t g_diagLogRealErrFd = -1;
 int32_t g_diagLogFileFd = -1;
 int32_t g_frame_count_diag = 0;
+int32_t g_crashRecoveryCount = 0;
 uint8_t g_lastDlOpcode = 0;
 uint32_t g_lastDlW0 = 0;
 uint64_t g_lastDlW1 = 0;

@@ -6,6 +6,9 @@
 extern int32_t g_diagLogRealErrFd;
 extern int32_t g_diagLogFileFd;
 
+// Crash recoveries this run: the handlers never resume, so it stays 0.
+extern int32_t g_crashRecoveryCount;
+
 // Written by the display-list walkers, command handlers and texture import.
 extern int32_t g_frame_count_diag;
 extern uint8_t g_lastDlOpcode;

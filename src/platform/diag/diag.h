@@ -40,6 +40,9 @@ enum class TraceSlot : int32_t {
     Count
 };
 
+// The world group's objects, each the object's text alone; null leaves the line its empty form.
+enum class TraceObject : int32_t { Actors, Glass, GlassProjection, GlassProps, ImpactState, Count };
+
 struct TraceRoomSample {
     int32_t count = 0; // 0 to TRACE_ROOM_SAMPLE_MAX
     int32_t rooms[TRACE_ROOM_SAMPLE_MAX]{};
@@ -136,6 +139,16 @@ struct TraceStateLine {
         uint32_t keyflags = 0;
         int32_t hlvKey = 0, hlvCopied = 0;
     } inv;
+    // The renderer's counters of this frame, read whether or not the player is present.
+    struct Renderer {
+        int32_t tris = 0, roomsDrawn = 0, crashes = 0, badCmds = 0;
+        int32_t resolve[9]{}; // matrix, vertex, list, move-memory, texture, set-image, two skips, unregistered
+        int32_t dynOverflow = 0, hudImageFault = 0;
+        int32_t fog[3]{};
+        int32_t fogMul = 0, fogOff = 0;
+        uint32_t geom = 0;
+        uint16_t segs = 0;
+    } gfx;
     // The camera-source word of the player record, and what the camera matrix log prints (null
     // matrices print as null).
     int32_t pUnk = 0;
@@ -145,6 +158,7 @@ struct TraceStateLine {
     const Mtxf* clip = nullptr;
     const void* field10e0 = nullptr;
     const char* slots[static_cast<int>(TraceSlot::Count)]{};
+    const char* objects[static_cast<int>(TraceObject::Count)]{};
 };
 
 // The game's half of the line, installed by the engine at start-up; a hook left null does nothing, so

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "formats/math_types.h"
 #include "platform/diag/diag.h"
@@ -212,6 +213,56 @@ void putInv(LineText& t, const TraceStateLine::Inv& v) {
           v.hlvKey, v.hlvCopied);
 }
 
+// The world group's objects as the line holds them before (or without) their builders.
+constexpr const char* kObjectKeys[] = {"actors", "glass", "glass_projection", "glass_props", "impact_state"};
+constexpr const char* kObjectEmpty[] = {
+    "{\"slots\":0,\"live\":0,\"alive\":0,\"hidden\":0,\"onscreen\":0,\"rendered\":0,\"sample\":[]}",
+    "{\"present\":0,\"buffer_len\":0,\"next\":0,\"active\":0,\"first\":{\"index\":-1},\"sample\":[],"
+    "\"hash\":\"0x0000000000000000\"}",
+    "{\"present\":0,\"emit_enabled\":0,\"projection_valid\":0,\"active\":0,\"projected\":0,\"onscreen\":0,"
+    "\"behind\":0,\"sample\":[]}",
+    "{\"present\":0,\"count\":0,\"live\":0,\"with_prop\":0,\"with_model\":0,\"destroyed\":0,\"remove\":0,"
+    "\"truncated\":0,\"nearest\":{\"index\":-1},\"first_removed\":{\"index\":-1},"
+    "\"first_destroyed\":{\"index\":-1},\"sample\":[],\"sample_truncated\":0,\"hash\":\"0x0000000000000000\"}",
+    "{\"present\":0,\"buffer_len\":0,\"current_slot\":-1,\"occupied\":0,\"first\":{\"index\":-1},\"sample\":[],"
+    "\"hash\":\"0x0000000000000000\"}",
+};
+static_assert(std::size(kObjectKeys) == size_t(TraceObject::Count) && std::size(kObjectEmpty) == std::size(kObjectKeys));
+constexpr const char* kCombatOracleEmpty =
+    "\"combat_oracle\":{\"guards\":[],\"guards_overflow\":0,\"floor\":{\"stan_id\":-1,\"stan_room\":-1,"
+    "\"stan_flags\":-1,\"height\":0.00},\"combat\":{\"player_health\":0.0000,\"player_armor\":0.0000,"
+    "\"shots_fired_total\":0,\"hits_landed_total\":0,\"rng_seed\":\"0x00000000\"},\"projectiles\":[],"
+    "\"projectiles_overflow\":0},";
+
+void putObject(LineText& t, const TraceStateLine& l, TraceObject o) {
+    const int i = static_cast<int>(o);
+    t.put("\"%s\":%s,", kObjectKeys[i], l.objects[i] ? l.objects[i] : kObjectEmpty[i]);
+}
+
+// The counters both variants carry.
+void putRendererHealth(LineText& t, const TraceStateLine::Renderer& g) {
+    const int32_t* r = g.resolve;
+    t.put("\"tris\":%d,\"rooms_drawn\":%d,\"crashes\":%d,\"bad_cmds\":%d,\"dl\":{\"mtx_fail\":%d,\"vtx_fail\":%d,"
+          "\"dl_fail\":%d,\"movemem_fail\":%d,\"texture_fail\":%d,\"settimg_fail\":%d,\"non_dl_skip_pc\":%d,"
+          "\"non_dl_skip_qzo\":%d,\"unregistered_skip\":%d,\"dyn_overflow\":%d,\"hud_image_fault\":%d},",
+          g.tris, g.roomsDrawn, g.crashes, g.badCmds, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], g.dynOverflow,
+          g.hudImageFault);
+}
+
+// From the actor summary to the segment mask.
+void putWorld(LineText& t, const TraceStateLine& l) {
+    putObject(t, l, TraceObject::Actors);
+    const char* oracle = l.slots[static_cast<int>(TraceSlot::CombatOracle)];
+    t.text(oracle ? oracle : kCombatOracleEmpty);
+    for (TraceObject o : {TraceObject::Glass, TraceObject::GlassProjection, TraceObject::GlassProps,
+                          TraceObject::ImpactState})
+        putObject(t, l, o);
+    const TraceStateLine::Renderer& g = l.gfx;
+    putRendererHealth(t, g);
+    t.put("\"fog\":[%d,%d,%d],\"fog_mul\":%d,\"fog_off\":%d,\"geom\":\"0x%08X\",\"segs\":\"0x%04X\",", g.fog[0],
+          g.fog[1], g.fog[2], g.fogMul, g.fogOff, g.geom, unsigned(g.segs));
+}
+
 void putNan(LineText& t, const TraceStateLine& l) { t.put("\"nan\":%d,", traceCountNonFinite(l)); }
 
 // Writes the camera matrices of a player in play to standard error, 16 times in a run at most.
@@ -317,7 +368,7 @@ size_t traceFormatFullLine(const TraceStateLine& l, char* buf, size_t cap) {
           static_cast<unsigned long long>(l.rngSeed), static_cast<uint32_t>(l.rngSeed),
           static_cast<unsigned long long>(l.rngCallCount));
     putRooms(t, l.rooms);
-    t.slot(l, TraceSlot::CombatOracle);
+    putWorld(t, l);
     putWatch(t, l.watch);
     putCombat(t, l.combat);
     putTank(t, l.tank);
@@ -337,6 +388,7 @@ size_t traceFormatFlowLine(const TraceStateLine& l, char* buf, size_t cap) {
     LineText t(buf, cap);
     putHead(t, l);
     putMove(t, l.move);
+    putRendererHealth(t, l.gfx);
     t.text("\"rooms\":{");
     putFallback(t, l.rooms);
     t.text("},");

@@ -1,15 +1,19 @@
 // File select in the built program, reached by the first pass from boot with A pressed on each screen:
-// the screenshot shows the four folders on the eye, the copy and erase pictures and the banner, a folder
-// with progress shows its difficulty under it, and A on the pre-placed cursor goes on to mode select.
+// the screenshot shows the four folders on the eye, the copy and erase pictures, the banner and the
+// cursor, a folder with progress shows its difficulty under it, A on the pre-placed cursor goes on to
+// mode select, and copy and erase steered by the stick rewrite the EEPROM file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "formats/save_format.h"
+#include "game/front/front.h"
 #include "support/bmp_picture.h"
 #include "tests/game/front/folder_menu_program.h"
 #include "support/run_program.h"
@@ -128,7 +132,87 @@ TEST(FileSelectProgram, TheFoldersLieOnTheEyeAndAFolderWithProgressShowsItsDiffi
         } else {
             EXPECT_EQ(textUnder(1), 0);
         }
+
+        // The cursor, pre-placed one left of folder 0's anchor and 20 below it, is the crosshair: white
+        // arms either side of a clear centre.
+        const double ax = kCentres[0][0] - 1, ay = kCentres[0][1] + 20;
+        const auto arm = [&](double dx, double dy) {
+            int n = 0;
+            for (double d = -1; d <= 1; d += 0.5) n += white(pixel(ax + dx + (dy ? d : 0), ay + dy + (dx ? d : 0)));
+            return n;
+        };
+        for (auto [dx, dy] : {std::pair{-10.0, 0.0}, {10.0, 0.0}, {0.0, -10.0}, {0.0, 10.0}})
+            EXPECT_GT(arm(dx, dy), 0) << "arm at " << dx << ", " << dy;
+        EXPECT_FALSE(white(pixel(ax, ay))) << "the centre is clear";
     }
+}
+
+// The slot at a position of the EEPROM file a run left in its folder.
+SaveSlot slotOnFile(const testsupport::TempDir& dir, int32_t position) {
+    SaveSlot s{};
+    const std::string bytes = testsupport::readFile(dir / "halvo_eeprom.bin");
+    if (bytes.size() >= savefmt::positionAt(position) + savefmt::kSlotBytes)
+        std::memcpy(s.bytes, bytes.data() + savefmt::positionAt(position), savefmt::kSlotBytes);
+    return s;
+}
+bool lastStageDone(const SaveSlot& s) { return fileGetSaveStageCompletedForDifficulty(&s, 4, 1); }
+
+// Presses after the first pass, which reaches file select at frame 175 with the cursor on folder 0
+// (154.7, 127.8). A full stick moves it 17.25 a frame (5.75 a tick, three ticks a frame here).
+struct Steering {
+    std::string a, right, back, forward;
+};
+
+std::vector<std::string> steer(const Steering& s) {
+    std::string a = "HALVO_AUTO_A=";
+    for (int f = 8; f <= 168; f += 16) a += std::to_string(f) + ":1,";
+    return {a + s.a, "HALVO_AUTO_RIGHT=" + s.right, "HALVO_AUTO_BACK=" + s.back,
+            "HALVO_AUTO_FORWARD=" + s.forward};
+}
+
+TEST(FileSelectProgram, CopyAndEraseSteeredByTheStickRewriteTheEepromFile) {
+    // Folders 0-3 in positions 0-3; folder 1 has finished every stage up to 4.
+    fixture::FxSave save = fixture::fxFreshSave();
+    for (int32_t s = 0; s <= 4; s++) save.positions[1]->times.push_back({s, 1, 100});
+    // Copy: onto COPY at (241, 283) and A; up to folder 1 at (345, 111) and A.
+    // Erase: onto ERASE at (344, 283) and A; up to folder 1 and A; the stick right picks the erasing
+    // answer, and A.
+    const Steering copy{"194:1,215:1", "180:5,200:6", "180:9", "200:10"};
+    const Steering erase{"194:1,215:1,226:1", "180:11,220:1", "180:9", "200:10"};
+    struct Run {
+        Steering steering;
+        testsupport::TempDir dir;
+        testsupport::ProgramRun result;
+    } runs[2] = {{copy, {}, {}}, {erase, {}, {}}};
+    std::vector<std::thread> threads;
+    for (Run& r : runs)
+        threads.emplace_back([&r, &save] {
+            std::vector<std::string> env = steer(r.steering);
+            // The screenshot that ends the run: file select after the last press.
+            env.push_back("HALVO_DIAG_MENU_SCREENSHOT_DELAY=55");
+            r.result = fronttest::runFolderMenus(r.dir, 5, &save, env);
+        });
+    for (std::thread& t : threads) t.join();
+    for (const Run& r : runs) {
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.log;
+        EXPECT_NE(r.result.log.find("DIAG MENU SCREENSHOT capture frame=233 menu=5 "), std::string::npos)
+            << r.result.log;
+    }
+
+    // Copy: folder 0, the first without progress, holds folder 1's in its own slot; folder 1 keeps it.
+    const SaveSlot copied = slotOnFile(runs[0].dir, 0);
+    EXPECT_EQ(fileGetSaveFolder(&copied), 0);
+    EXPECT_TRUE(lastStageDone(copied));
+    EXPECT_TRUE(lastStageDone(slotOnFile(runs[0].dir, 1)));
+    EXPECT_FALSE(lastStageDone(slotOnFile(runs[0].dir, 2)));
+
+    // Erase: folder 1's slot rewritten in place without progress (byte 8: folder 1, character 1);
+    // folder 0 untouched.
+    const SaveSlot erased = slotOnFile(runs[1].dir, 1);
+    EXPECT_EQ(erased.bytes[8], 1 * 33);
+    EXPECT_FALSE(lastStageDone(erased));
+    EXPECT_FALSE(lastStageDone(slotOnFile(runs[1].dir, 0)));
+    EXPECT_EQ(slotOnFile(runs[1].dir, 0).bytes[8] & savefmt::kFolderMask, 0);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(IntroHole, ThirtyVerticesShadedFromBottomToTopInTwoLoads) {
     EXPECT_EQ(v[0].x, 0);
     EXPECT_EQ(v[0].y, -64);
     EXPECT_EQ(v[0].cn[0], 254);
-    EXPECT_EQ(v[0].cn[3], 0);
+    EXPECT_EQ(v[0].cn[3], 255) << "opaque, as the renderer blends the hole's mode";
     EXPECT_EQ(v[29].x, 0);
     EXPECT_EQ(v[29].y, 64);
     EXPECT_EQ(v[29].cn[2], 32);

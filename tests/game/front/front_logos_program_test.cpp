@@ -1,5 +1,6 @@
 // The first pass from boot in the built program, with no input and no stage named: the menu screenshot
-// trigger catches the console-maker logo half faded, the eye intro's hold and the title logo.
+// trigger catches the console-maker logo half faded, the eye intro's hold (and, with the eye left out,
+// the sight disc under it) and the title logo.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,8 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
         titleShot(1, {"HALVO_DIAG_MENU_SCREENSHOT_TIMER_MIN=420", "HALVO_DIAG_MENU_SCREENSHOT_TIMER_MAX=425"}),
         titleShot(3, {"HALVO_DIAG_MENU_SCREENSHOT_DELAY=" + std::to_string(kHoldDelay), "HALVO_SKIP_INTRO_TAVO=1"}),
         titleShot(4, {"HALVO_DIAG_MENU_SCREENSHOT_DELAY=5"}),
+        titleShot(3, {"HALVO_DIAG_MENU_SCREENSHOT_DELAY=" + std::to_string(kHoldDelay), "HALVO_SKIP_INTRO_TAVO=1",
+                      "HALVO_SKIP_INTRO_SNIPER=1"}),
     };
     testsupport::runStageShots(shots);
 
@@ -84,6 +87,21 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
         EXPECT_GT(p.r, previous) << row;
         previous = p.r;
     }
+
+    // Under the eye, the sight disc: centred 768 units right of the sight (-85.5 at the hold) and at 442
+    // of the 1280 x 960 frame's height, 64 x 2.7 units wide either side and 64 x 2.57 high, lighter
+    // towards its bottom; beside it the frame is black.
+    EXPECT_EQ(testsupport::troubleLines(shots[3].result.log), "");
+    const BmpPicture disc(shots[3].bmp);
+    ASSERT_TRUE(disc.ok());
+    const int dx = int(682.5 / 1280 * disc.width()), dy = int((960 - 442) / 960.0 * disc.height());
+    const int rx = int(64 * 2.7 / 1280 * disc.width()), ry = int(64 * 2.57 / 960 * disc.height());
+    const BmpPixel low = disc.at(dx, dy + ry / 2), high = disc.at(dx, dy - ry / 2);
+    EXPECT_TRUE(grey(low) && grey(high)) << low.r << " " << high.r;
+    EXPECT_GT(high.r, 0);
+    EXPECT_GT(low.r, high.r) << "lighter towards the bottom";
+    for (auto [x, y] : {std::pair{dx - rx - 4, dy}, {dx + rx + 4, dy}, {dx, dy - ry - 4}, {dx, dy + ry + 4}})
+        EXPECT_EQ(disc.at(x, y).r, 0) << x << " " << y;
 
     EXPECT_EQ(testsupport::troubleLines(shots[2].result.log), "");
     // The title logo: a square lit by its ambient grey and the white light, on the black fill. Its half

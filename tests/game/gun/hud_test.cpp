@@ -48,7 +48,7 @@ protected:
         g_pcModernCrosshair = g_pcHitMarkers = 1;
         g_pcAdsEnabled = 0;
         for (int p = 0; p < 4; ++p) s_hitmarker_kind[p] = s_hitmarker_timer[p] = 0;
-        g_gunHudFaults = 0;
+        g_hud_image_fault_count = 0;
         setView(320, 240);
         player.crosshairPos = {160.0f, 120.0f};
     }
@@ -284,7 +284,7 @@ TEST_F(HudAmmo, AnIconFailingValidationDrawsThePlaceholderCountsAFaultAndKeepsTh
     testing::internal::CaptureStderr();
     EXPECT_EQ(boxes(), want);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_gunHudFaults, 1);
+    EXPECT_EQ(g_hud_image_fault_count, 1);
     // The placeholder: filled rectangles without a colour of their own, 10 pixels wide, on the baseline.
     Gfx* end = generate_ammo_total_microcode(buf.data());
     const Fills f = fillsOf(buf.data(), end);
@@ -314,7 +314,7 @@ TEST_F(HudAmmo, TheIconFaultLeavesThePistolWithoutAnIconAndItsCountsDrawn) {
         [] {
             CHILD_CHECK(faultedPistolBoxes(self, "HALVO_AMMO_ICON_FAULT") == want);
             CHILD_CHECK(portGetAmmoImage(1) == nullptr && portGetAmmoImage(3) == rifleammoimage);
-            CHILD_CHECK(g_gunHudFaults == 0);
+            CHILD_CHECK(g_hud_image_fault_count == 0);
             std::fprintf(stderr, "counts without the icon\n");
         },
         "^counts without the icon\n$");
@@ -328,7 +328,7 @@ TEST_F(HudAmmo, TheInvalidIconFaultDrawsThePlaceholderAndCountsAFault) {
     testsupport::runFresh(
         [] {
             CHILD_CHECK(faultedPistolBoxes(self, "HALVO_AMMO_ICON_FAULT_INVALID") == want);
-            CHILD_CHECK(g_gunHudFaults == 1);
+            CHILD_CHECK(g_hud_image_fault_count == 1);
             std::fprintf(stderr, "placeholder\n");
         },
         "placeholder\n$");

@@ -138,6 +138,7 @@ TEST_F(TraceMembers, OutsidePlayEveryPlayerMemberCarriesItsDefault) {
         expected.tank.orient = l.tank.orient;
         expected.tank.turretH = l.tank.turretH;
         expected.tank.turretV = l.tank.turretV;
+        expected.gfx = l.gfx;
         EXPECT_EQ(full(l), full(expected));
         EXPECT_NE(full(l).find(R"("p":0,)"), std::string::npos);
     }

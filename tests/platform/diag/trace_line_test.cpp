@@ -59,6 +59,27 @@ const std::string kDefaultTargetTail =
     R"("damage":0.0000,"maxdamage":0.0000,"dist":0.00,"pos":[0.00,0.00,0.00],"delta":[0.00,0.00,0.00]})";
 
 // The default full line, written out from the member formats.
+const std::string kDefaultHealth =
+    R"("tris":0,"rooms_drawn":0,"crashes":0,"bad_cmds":0,"dl":{"mtx_fail":0,"vtx_fail":0,"dl_fail":0,)"
+    R"("movemem_fail":0,"texture_fail":0,"settimg_fail":0,"non_dl_skip_pc":0,"non_dl_skip_qzo":0,)"
+    R"("unregistered_skip":0,"dyn_overflow":0,"hud_image_fault":0},)";
+// The world group before (or without) its builders: every object in its empty form.
+const std::string kDefaultWorld =
+    R"("actors":{"slots":0,"live":0,"alive":0,"hidden":0,"onscreen":0,"rendered":0,"sample":[]},)"
+    R"("combat_oracle":{"guards":[],"guards_overflow":0,"floor":{"stan_id":-1,"stan_room":-1,"stan_flags":-1,)"
+    R"("height":0.00},"combat":{"player_health":0.0000,"player_armor":0.0000,"shots_fired_total":0,)"
+    R"("hits_landed_total":0,"rng_seed":"0x00000000"},"projectiles":[],"projectiles_overflow":0},)"
+    R"("glass":{"present":0,"buffer_len":0,"next":0,"active":0,"first":{"index":-1},"sample":[],)"
+    R"("hash":"0x0000000000000000"},)"
+    R"("glass_projection":{"present":0,"emit_enabled":0,"projection_valid":0,"active":0,"projected":0,)"
+    R"("onscreen":0,"behind":0,"sample":[]},)"
+    R"("glass_props":{"present":0,"count":0,"live":0,"with_prop":0,"with_model":0,"destroyed":0,"remove":0,)"
+    R"("truncated":0,"nearest":{"index":-1},"first_removed":{"index":-1},"first_destroyed":{"index":-1},)"
+    R"("sample":[],"sample_truncated":0,"hash":"0x0000000000000000"},)"
+    R"("impact_state":{"present":0,"buffer_len":0,"current_slot":-1,"occupied":0,"first":{"index":-1},)"
+    R"("sample":[],"hash":"0x0000000000000000"},)" +
+    kDefaultHealth + R"("fog":[0,0,0],"fog_mul":0,"fog_off":0,"geom":"0x00000000","segs":"0x0000",)";
+
 const std::string kDefaultFull =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],"cam_pos":[0.0000,0.0000,0.0000],"cam_target":[0.0000,0.0000,0.0000],)"
     R"("cam_up":[0.000000,0.000000,0.000000],"cam_floor":[0.00,0.00,0.00],"cam_delta":[0.00,0.00,0.00],)"
@@ -72,8 +93,8 @@ const std::string kDefaultFull =
     R"("rng":{"seed":"0x0000000000000000","seed_low":0,"call_count":0},)"
     R"("rooms":{"tile":-1,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":-1,"lookup":-1,"nearest":-1,)"
     R"("cam_lookup":-1,"cam_nearest":-1,"vis":{"rendered":0,"neighbor":0,"loaded":0,"sample":[],"draw_sample":[]},)"
-    R"("fallback":{"active":0,"rooms":0,"total":0}},)"
-    R"("watch":{"state":0,"page":-1,"brief":-1,"pause":0,"open_req":0,"pausing":0,"hands":{"ready":[0,0],)"
+    R"("fallback":{"active":0,"rooms":0,"total":0}},)" +
+    kDefaultWorld + R"("watch":{"state":0,"page":-1,"brief":-1,"pause":0,"open_req":0,"pausing":0,"hands":{"ready":[0,0],)"
     R"("item":[0,0],"active":[0,0],"weapon":[0,0],"next":[-1,-1],"pending":[0,0],"invis":[0,0],"det":0,)"
     R"("disarm":0}},)"
     R"("combat":{"aim_mode":0,"gunsightmode":0,"autoaim_opt":0,"enabled":[0,0],"autoaim":[0.0000,0.0000],)"
@@ -95,8 +116,8 @@ const std::string kDefaultFull =
 const std::string kDefaultFlow =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],)"
     R"("move":{"speed":[0.00000,0.00000],"raw":[0.00000,0.00000],"boost":0.00000,"turn":0.00000,"pitch":0.00000,)"
-    R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)"
-    R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},)"
+    R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)" +
+    kDefaultHealth + R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},)"
     R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},"nan":0})"
     "\n";
 
@@ -268,7 +289,8 @@ TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
         R"("rng":{"seed":"0x00000001DEADBEEF","seed_low":3735928559,"call_count":12345678901},)",
         R"("rooms":{"tile":3,"portal":-1,"room_ptr":-1,"prop":-1,"cur":-1,"render":255,)",
         R"("vis":{"rendered":3,"neighbor":0,"loaded":0,"sample":[1,2,5],"draw_sample":[5,1]},)",
-        R"("fallback":{"active":1,"rooms":4,"total":9}},"watch":{)",
+        R"("fallback":{"active":1,"rooms":4,"total":9}},"actors":{)",
+        R"("segs":"0x0000","watch":{)",
         R"("weapon":[5,2],)",
         R"("autoaim":[0.1235,0.0000],)",
         R"("fade_rgba":[0,0,0,0.5000]},)",
@@ -292,12 +314,48 @@ TEST_F(TraceLine, MembersAndSlotsComeInLineOrderInBothVariants) {
     const std::vector<std::string> full = {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
-        "facing", "view_basis", "move", "rng", "rooms", "combat_oracle", "watch", "combat", "tank", "inv", "obj",
+        "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
+        "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
+        "geom", "segs", "watch", "combat", "tank", "inv", "obj",
         "alarm", "track", "spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom", "nan",
         "wr_mtx", "wl_mtx"};
     EXPECT_EQ(keys(formatted(l, false)), full);
-    const std::vector<std::string> flow = {"f", "p", "pos", "move", "rooms", "inv", "obj", "save", "ramrom", "nan"};
+    const std::vector<std::string> flow = {"f",   "p",   "pos",    "move",   "tris", "rooms_drawn", "crashes",
+                                           "bad_cmds", "dl", "rooms", "inv", "obj",  "save",        "ramrom",
+                                           "nan"};
     EXPECT_EQ(keys(formatted(l, true)), flow);
+}
+
+TEST_F(TraceLine, TheWorldGroupPrintsItsObjectsAndCountersInBothVariants) {
+    TraceStateLine l;
+    l.objects[static_cast<int>(TraceObject::Glass)] = "{\"present\":1}";
+    l.objects[static_cast<int>(TraceObject::ImpactState)] = "{\"occupied\":2}";
+    TraceStateLine::Renderer& g = l.gfx;
+    g.tris = 812;
+    g.roomsDrawn = 3;
+    g.badCmds = 2;
+    for (int i = 0; i < 9; ++i) g.resolve[i] = 10 + i;
+    g.dynOverflow = 5;
+    g.hudImageFault = 6;
+    g.fog[0] = 40;
+    g.fog[2] = 200;
+    g.fogMul = 1280;
+    g.fogOff = -1000;
+    g.geom = 0x22205;
+    g.segs = 0x8001;
+    const std::string counters =
+        R"("tris":812,"rooms_drawn":3,"crashes":0,"bad_cmds":2,"dl":{"mtx_fail":10,"vtx_fail":11,"dl_fail":12,)"
+        R"("movemem_fail":13,"texture_fail":14,"settimg_fail":15,"non_dl_skip_pc":16,"non_dl_skip_qzo":17,)"
+        R"("unregistered_skip":18,"dyn_overflow":5,"hud_image_fault":6},)";
+    const std::string full = formatted(l, false);
+    EXPECT_NE(full.find(R"("glass":{"present":1},"glass_projection":{"present":0,)"), std::string::npos) << full;
+    EXPECT_NE(full.find(R"("impact_state":{"occupied":2},)" + counters +
+                        R"("fog":[40,0,200],"fog_mul":1280,"fog_off":-1000,"geom":"0x00022205","segs":"0x8001",)"
+                        R"("watch":)"),
+              std::string::npos)
+        << full;
+    const std::string flow = formatted(l, true);
+    EXPECT_NE(flow.find(R"("global":0},)" + counters + R"("rooms":{)"), std::string::npos) << flow;
 }
 
 TEST_F(TraceLine, NonFiniteNumbersAreCountedAndOnlyTheFullLineRepairsThem) {
