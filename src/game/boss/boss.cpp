@@ -384,6 +384,7 @@ void gameReset() {
     hostcommReset();
     ramromReset();
     debReset();
+    debugDumpReset();
 }
 
 void bossEntry() {

@@ -42,7 +42,7 @@ void debug_object_load_all_models();
 void debug_weapon_load_table();
 const char* get_compile_time();
 
-// ---- Debug camera and dumps ----
+// ---- Debug camera ----
 // The debug camera's world scale (the background load passes the level scale).
 void setDebugCameraScale(float scale);
 // Applies the debug camera's view in place of the player's; returns the new position.
@@ -51,6 +51,17 @@ Gfx* debugCameraApplyView(Gfx* gdl);
 void debugFreeCamera(int8_t stickX, int8_t stickY, uint16_t buttons);
 // Places the free camera at the current player's position.
 void resetDebugCameraToPlayerPosition();
-// The state dumps asked for this frame, and the dump overlay's frame.
+
+// ---- State dumps ----
+struct ModelInstance;
+// Writes a dump into the save folder when one is due (the dump key, or the automatic frame).
 void debugDumpExecute();
+// Counts the dump's window-title notice down; the title comes back when it ends.
 void debugDumpOverlayTick();
+int32_t debugDumpOverlayActive();
+// The last dump's path, or "DUMP FAILED (fopen)".
+const char* debugDumpOverlayText();
+// 1 when the instance's header, counts, scale and runtime data look safe to follow.
+int32_t debugDumpModelLooksSane(ModelInstance* instance);
+// No dump made yet this run: the count, the notice and the automatic dump start afresh.
+void debugDumpReset();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/deb/deb.h"
+#include "game/deb/speedgraph.h"
 #include "game/gu/gu.h"
 #include "game/player/player_view.h"
 #include "game/sched/sched.h"
@@ -201,8 +202,13 @@ void zcuGfxTaskStart(Gfx* first, Gfx* end, int32_t, OSMesg msg) {
             }
         }
     }
+    // The task runs to its end right here: its start and both processors' ends are marked around it.
+    speedgraphMarkerHandler(0x40001);
+    speedgraphMarkerHandler(0x20002);
     gfx_run_dl(first);
     gfx_end_frame();
+    speedgraphMarkerHandler(0x10001);
+    speedgraphMarkerHandler(0x10002);
     osSendMesg(&gfxFrameMsgQ, msg, OS_MESG_NOBLOCK);
     g_gfxTaskSettingsList = (g_gfxTaskSettingsList == &g_gfxTaskSettings[0]) ? &g_gfxTaskSettings[1]
                                                                               : &g_gfxTaskSettings[0];

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "game/deb/speedgraph.h"
+
 Scheduler os_scheduler;
 OSThread shedThread;
 MesgQueue gfxFrameMsgQ;
@@ -103,6 +105,7 @@ MesgQueue* osScGetCmdQ(Scheduler* sc) { return sc ? &sc->cmdQ : nullptr; }
 
 void schedulerPostRetrace() {
     os_scheduler.frameCount++;
+    speedgraphMarkerUpdate();
     for (SchedClient* c = os_scheduler.clientList; c; c = c->next) {
         osSendMesg(c->msgQ, &os_scheduler.retraceMsg, OS_MESG_NOBLOCK);
     }

@@ -6,6 +6,8 @@
 
 // The dump key was pressed.
 void debugDumpRequest();
+// 1 when the dump key was pressed since the last call; the request is taken.
+int debugDumpTakeRequest();
 // One frame of the requested state traces: the stage dumps' step, then one line of the state trace
 // (full, or flow-only under HALVO_TRACE_FLOW_ONLY or HALVO_TRACE_MINIMAL) from the game's members.
 void portTraceFrame();
@@ -201,8 +203,8 @@ void traceStageChrDumpWriteLine(const char* format, ...) __attribute__((format(p
 // Closes the trace files (only once one of them opened) and the PCM dumps still open.
 void portTraceShutdown();
 // Every trace and dump file closed and the files' state back to a fresh start, so the next frame
-// opens them again, and the line's frame count, previous menu and latches cleared (the platform's
-// reset).
+// opens them again, the line's frame count, previous menu and latches cleared, and a pending dump
+// request dropped (the platform's reset).
 void traceReset();
 
 // ---- The cast roll's and the title logo's model traces ----

@@ -1,7 +1,6 @@
-// diag_standin.cpp -- stand-in for the dump request and the cast roll's and title logo's model traces until they land.
+// diag_standin.cpp -- stand-in for the cast roll's and title logo's model traces until they land.
 #include "platform/diag/diag.h"
 
-void debugDumpRequest() {}
 void portTraceDisplayCastModel(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, const ModelInstance*) {}
 void portTraceDisplayCastLoad(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void portTraceDisplayCastState(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float, float,

@@ -157,4 +157,5 @@ void traceReset() {
     s_traceInitDone = false;
     traceLineReset();
     portAudioDumpReset();
+    (void)debugDumpTakeRequest(); // a key pressed before the reset is not this run's
 }
