@@ -145,8 +145,10 @@ TEST(StateDumpRun, TheDumpKeyWritesTheStageStateAndTheNextFrameShowsItInTheTitle
     ASSERT_EQ(std::sscanf(findings.c_str(), "pushed %d\ntitle %d %1199[^\n]", &pushed, &seen, title), 3) << findings;
     ASSERT_EQ(std::sscanf(title, "HALVO - DUMP SAVED: %*[^(](frame %d)", &titled), 1) << title;
     EXPECT_EQ(std::string(title), "HALVO - DUMP SAVED: " + path + " (frame " + std::to_string(titled) + ")");
-    EXPECT_EQ(seen, pushed + 1) << "the key is read after the frame it was pushed in; the next render dumps";
-    EXPECT_EQ(titled, seen);
+    // The key is read when the frame it was pushed in ends; the next frame's list, built before the
+    // renderer counts that frame, makes the dump, and that frame shows the title.
+    EXPECT_EQ(titled, pushed);
+    EXPECT_EQ(seen, pushed + 1);
     EXPECT_EQ(text.rfind("=== HALVO Debug Dump \xE2\x80\x94 frame " + std::to_string(titled) + " ===\n", 0), 0u);
     EXPECT_NE(log.find("[DUMP] Wrote " + path + " at frame " + std::to_string(titled) + "\n"), std::string::npos);
 
