@@ -41,7 +41,7 @@ constexpr size_t kTitleChars = 300;
 constexpr const char* kFailedNotice = "DUMP FAILED (fopen)";
 
 int32_t s_dumpCount;
-// The save folder's paths can be longer than the 256 characters the console kept.
+// A save-folder path can be longer than 256 characters.
 char s_dumpPath[SAVEDIR_MAX_PATH];
 int32_t s_overlayTimer;
 bool s_autoDumpDone;

@@ -38,7 +38,7 @@ constexpr ptrdiff_t kTailCommands = 1 + SPEEDGRAPH_ROWS * 11 + 2;
 constexpr ptrdiff_t kBarCommands = 1 + SPEEDGRAPH_ROWS + 1;
 constexpr int32_t kTickX[11] = {50, 71, 93, 115, 137, 159, 181, 203, 225, 247, 269};
 
-// Render-state values of the header the Part's list opens with.
+// Render-state values of the list's opening header.
 constexpr uint64_t kCycleFill = 3u << 20;
 constexpr uint32_t kRenderModeFill = 0x0F0A4000u;
 constexpr uint32_t kColourDither = qzo::word(G_SETOTHERMODE_H, 0x000602u);
