@@ -8,7 +8,6 @@ set(HALVO_STANDINS
   renderer/gfx_diag_standin.cpp
   # game
   src/game/deb/deb_standin.cpp
-  src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
   src/game/front/front_standin.cpp
   src/game/player/player_standin.cpp
