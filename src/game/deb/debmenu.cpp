@@ -15,20 +15,21 @@
 #include "game/vi/vi.h"
 #include "platform/input/cont_pad.h"
 
+// One line per group, as the menu's columns show them.
 const std::array<const char*, DEBMENU_OPTION_SLOTS> mcm_strings = {
-    "move view",      "stan view",     "tavo view",       "level",         "region",         "scale",
-    "play title",     "tavo die",      "select anim",     "gun pos",       "flash colour",   "hit colour",
-    "music",          "sfx",           "invincible",      "visible",       "collisions",     "all guns",
-    "max ammo",       "display speed", "background",      "props",         "stan hit",       "stan region",
-    "stan problems",  "print man pos", "port close",      "port inf",      "port approx",    "pr room loads",
-    "show mem use",   "show mem bars", "grab rgb",        "grab jpeg",     "grab task",      "rnd walk",
-    "record ramrom",  "record 1",      "record 2",        "record 3",      "replay ramrom",  "save ramrom",
-    "load ramrom",    "auto y aim",    "auto x aim",      "K44",           "agent",          "all",
-    "fast",           "objectives",    "marg top",        "marg bot",      "marg left",      "marg right",
-    "marg reset",     "screen size",   "screen pos",      "show patrols",  "intro",          "intro edit",
-    "intro pos",      "world pos",     "gun key pos",     "vis cvg",       "chr num",        "room blocks",
-    "profile",        "obj load",      "weapon load",     "joy2 sky edit", "joy2 hits edit", "joy2 detail edit",
-    "explosion info", "gun watch pos", "testing man pos", "fog",
+    "move view", "stan view", "tavo view", "level", "region", "scale", "play title", "tavo die",
+    "select anim", "gun pos", "flash colour", "hit colour", "music", "sfx", "invincible", "visible", "collisions",
+    "all guns", "max ammo",
+    "display speed", "background", "props", "stan hit", "stan region", "stan problems", "print man pos",
+    "port close", "port inf", "port approx", "pr room loads",
+    "show mem use", "show mem bars", "grab rgb", "grab jpeg", "grab task", "rnd walk", "record ramrom", "record 1",
+    "record 2", "record 3", "replay ramrom", "save ramrom", "load ramrom",
+    "auto y aim", "auto x aim", "K44", "agent", "all", "fast", "objectives",
+    "marg top", "marg bot", "marg left", "marg right", "marg reset", "screen size", "screen pos",
+    "show patrols", "intro", "intro edit", "intro pos", "world pos", "gun key pos", "vis cvg", "chr num",
+    "room blocks", "profile", "obj load", "weapon load",
+    "joy2 sky edit", "joy2 hits edit", "joy2 detail edit", "explosion info", "magic fog", "gun watch pos",
+    "testing man pos", "fog",
 };
 
 const std::array<int32_t, DEBMENU_GROUP_ENDS> g_DebugMenuOffsets = {8, 19, 30, 43, 50, 57, 69, 77, -1};

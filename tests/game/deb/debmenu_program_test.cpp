@@ -39,10 +39,11 @@ void runAll(std::vector<MenuRun>& runs) {
         threads.emplace_back([&run = runs[i], &dir = dirs[i]] {
             testsupport::ProgramOptions options;
             options.unsetEnv = {"HALVO_AUTO_A", "HALVO_AUTO_START", "HALVO_AUTO_DPAD_UP", "HALVO_AUTO_DPAD_DOWN",
-                                "HALVO_AUTO_DPAD_LEFT", "HALVO_AUTO_DPAD_RIGHT", "HALVO_TRACE_FLOW_ONLY"};
+                                "HALVO_AUTO_DPAD_LEFT", "HALVO_AUTO_DPAD_RIGHT", "HALVO_AUTO_FORWARD",
+                                "HALVO_TRACE_FLOW_ONLY"};
             options.setEnv = run.env;
             for (const char* v : {"SDL_AUDIODRIVER=dummy", "HALVO_NO_FOG=1", "HALVO_AUTO_CUP=60:1",
-                                  "HALVO_AUTO_CDOWN=60:1", "HALVO_AUTO_FORWARD=80:40"})
+                                  "HALVO_AUTO_CDOWN=60:1"})
                 options.setEnv.push_back(v);
             options.limit = std::chrono::seconds(300);
             run.result = testsupport::runProgram(
@@ -84,12 +85,13 @@ double forwardMoved(const MenuRun& run) {
 TEST(DebugMenuProgram, TavoDieKillsAndInvincibleFirstKeepsThePlayerWalking) {
     std::vector<MenuRun> runs(3);
     // From "move view": up wraps to "tavo die"; Start runs it and closes.
-    runs[0].env = {"HALVO_AUTO_DPAD_UP=62:1", "HALVO_AUTO_START=64:1"};
+    runs[0].env = {"HALVO_AUTO_DPAD_UP=62:1", "HALVO_AUTO_START=64:1", "HALVO_AUTO_FORWARD=80:40"};
     // Up to "tavo die", right to "visible", up to "invincible", A; down to "visible", left to "tavo die",
     // Start. The Start that closes the menu does not also open the watch.
     runs[1].env = {"HALVO_AUTO_DPAD_UP=62:1,66:1", "HALVO_AUTO_DPAD_RIGHT=64:1", "HALVO_AUTO_A=68:1",
-                   "HALVO_AUTO_DPAD_DOWN=70:1", "HALVO_AUTO_DPAD_LEFT=72:1", "HALVO_AUTO_START=74:1"};
-    // Opened and left open.
+                   "HALVO_AUTO_DPAD_DOWN=70:1", "HALVO_AUTO_DPAD_LEFT=72:1", "HALVO_AUTO_START=74:1",
+                   "HALVO_AUTO_FORWARD=80:40"};
+    // Opened and left open, the player standing where the dead one fell.
     runs[2].env = {};
     runAll(runs);
     for (const MenuRun& run : runs) {
@@ -105,7 +107,7 @@ TEST(DebugMenuProgram, TavoDieKillsAndInvincibleFirstKeepsThePlayerWalking) {
     EXPECT_GT(forwardMoved(invincible), 50.0) << "and walks once the menu is closed";
 
     EXPECT_GT(open.greyPixels, 1000) << "the labels over the view while the menu is open";
-    EXPECT_LT(invincible.greyPixels, 100) << "nothing of the menu after Start closed it";
+    EXPECT_LT(die.greyPixels, 100) << "nothing of the menu after Start closed it";
 }
 
 } // namespace

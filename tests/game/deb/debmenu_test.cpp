@@ -19,14 +19,18 @@ constexpr uint16_t kOpen = CONT_C_UP | CONT_C_DOWN;
 class DebugMenu : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!savedX) savedX = viGetX(), savedY = viGetY();
+        viSetXY(320, 240); // the menu's lowest rows wrap on smaller frames
         debmenuResetOptions();
         debmenuReset();
         debugmenuUpdate();
     }
     void TearDown() override {
+        viSetXY(savedX, savedY);
         debmenuResetOptions();
         debmenuReset();
     }
+    int16_t savedX = 0, savedY = 0;
     static int32_t press(uint16_t pressed) { return debug_menu_processor(0, 0, pressed, pressed); }
     static void open() { ASSERT_EQ(debug_menu_processor(0, 0, kOpen, kOpen), 1); }
     // Opens the menu, highlights `id` and presses `button` on it.

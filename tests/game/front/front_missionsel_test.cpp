@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/text_bank_format.h"
+#include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
