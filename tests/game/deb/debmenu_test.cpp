@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "game/deb/deb_local.h"
 #include "game/deb/debmenu_local.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
@@ -267,6 +268,17 @@ TEST_F(DebugMenu, PlayerOptionsActOnEveryPlayerAndKeepTheCurrentOne) {
     EXPECT_EQ(one->isDead, 0);
     choose(14, CONT_A);
     EXPECT_EQ(one->invincible, 0);
+
+    // "move view" places the free camera at the current player's eye and restarts its ticks.
+    one->viewTilePoint = {10.0f, 20.0f, 30.0f};
+    g_debugCamera.stateCounter = 9;
+    choose(0, CONT_A);
+    EXPECT_EQ(g_debugCamera.position.x, 10.0f);
+    EXPECT_EQ(g_debugCamera.position.y, 20.0f);
+    EXPECT_EQ(g_debugCamera.position.z, 30.0f);
+    EXPECT_EQ(g_debugCamera.stateCounter, 0);
+    EXPECT_EQ(get_debug_freeze_processing(), 0);
+    g_debugCamera = debugCameraStart();
 
     std::copy(std::begin(saved), std::end(saved), std::begin(g_playerPointers));
     set_cur_player(savedCurrent);
