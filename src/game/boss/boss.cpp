@@ -166,9 +166,9 @@ bool runFrame(SchedMesg* doneMsg) {
     // Fades step per game frame, never on render-only frames.
     musicFadeTick();
     Gfx* master = dynGetMasterDisplayList();
-    if (g_BossIsDebugMenuOpen)
-        g_BossIsDebugMenuOpen = debug_menu_processor(joyGetStickX(0), joyGetStickY(0), joyGetButtons(0, 0xFFFF),
-                                                     joyGetButtonsPressedThisFrame(0, 0xFFFF));
+    // Every game frame: the menu opens from its closed state, and frame grabs count down either way.
+    g_BossIsDebugMenuOpen = debug_menu_processor(joyGetStickX(0), joyGetStickY(0), joyGetButtons(0, 0xFFFF),
+                                                 joyGetButtonsPressedThisFrame(0, 0xFFFF));
     lvlManageMpGame();
     shuffle_player_ids();
     if (g_StageNum != 90) {
@@ -385,6 +385,7 @@ void gameReset() {
     ramromReset();
     debReset();
     debugDumpReset();
+    debmenuResetOptions();
 }
 
 void bossEntry() {

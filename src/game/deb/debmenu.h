@@ -1,5 +1,5 @@
-// debmenu.h -- the debug menus: boot, per-stage set-up, input, update and drawing, and the flags the
-// stage loop asks.
+// debmenu.h -- the debug menus: boot, per-stage set-up, input, update and drawing, and the flags the stage
+// loop asks.
 #pragma once
 #include <cstdint>
 
@@ -26,23 +26,50 @@ void debmenuSetPositionAndWriteString(int32_t x, int32_t y, const char* text);
 Gfx* debmenuDraw(Gfx* gdl);
 
 // ---- Debug menu ----
-// One frame of the open menu's input; whether the menu stays open.
+// One game frame of controller 1 (held and newly pressed buttons); whether the menu is open.
 int32_t debug_menu_processor(int8_t stickX, int8_t stickY, uint16_t held, uint16_t pressed);
+// An option's place in menu units.
+struct DebugMenuPosition {
+    int32_t x, y;
+};
+// Installs a menu: a label and a place per option, and the group ends closed by -1.
+void debmenuSetMenu(const char* const* labels, const DebugMenuPosition* positions, const int32_t* offsets);
+// Installs the built-in menu.
 void debugmenuUpdate();
+// Prints every option's label on the text grid, the highlighted one red.
 Gfx* debugmenuRender(Gfx* gdl);
+void debmenuSetScaleIndex(int32_t index);
+// Start values of the menu, the views, the modes and every flag (start-up).
+void debmenuResetOptions();
+
+// The highlight (an option id) and its moves; groups are columns.
+int32_t get_highlighted_debug_option();
+void set_highlighted_debug_option(int32_t id);
+void gotoAboveDebugOption();
+void gotoBelowDebugOption();
+void gotoLeftDebugOption();
+void gotoRightDebugOption();
+// The three views: free camera at the player, standing-tile view, player view.
+void debmenuHandleMoveView();
+void debmenuHandleStanView();
+void debmenuHandleTavoView();
+
+// ---- Debug-menu state the game asks ----
+// The active debug input mode: the id of the mode option chosen last, 2 (player view) before any choice, -2
+// while the menu is open. setDebugMode makes the mode chosen last active again.
+int32_t getDebugMode();
+void setDebugMode();
+// Debug views: what the frame shows and what the per-player tick drives (0 free camera, 1 standing-tile view,
+// 2 player view).
+int32_t get_debug_render_raster();
+int32_t get_debug_freeze_processing();
+// "display speed": the frame metrics are drawn.
 int32_t get_memusage_display_flag();
 int32_t get_debug_VisCVG_flag();
 void set_debug_VisCVG_flag(int32_t on);
 int32_t get_debug_taskgrab_val();
-
-// ---- Debug-menu state the level world asks ----
-// The debug mode (0 none; 4 tile regions, 8 animations, 12 music, 13 sounds, 56 screen position ...).
-int32_t getDebugMode();
-// Debug views: the camera by raster view (0 debug camera, 1 tile view, 2 player view) and by frozen
-// processing (0 free camera, 1 tile view, 2 player view).
-int32_t get_debug_render_raster();
-int32_t get_debug_freeze_processing();
 int32_t get_debug_portal_flag();
+int32_t get_debug_joy2skyedit_flag();
 int32_t get_debug_joy2detailedit_flag();
 int32_t get_debug_stanhit_flag();
 int32_t get_debug_stanregion_flag();
@@ -62,15 +89,15 @@ int32_t get_debug_enable_agent_levels_flag();
 int32_t get_debug_K44_unlock_flag();
 // Room load and unload events are printed.
 int32_t debugIsRoomStateDebugEnabled();
-// The toggles "fast" (fast player movement), "print man pos", the position readout and "joy2 hits
-// edit" (controller 2 edits hit data); nonzero when on.
+// The toggles "fast" (fast player movement), "print man pos", "testing man pos" (the position readout) and
+// "joy2 hits edit" (controller 2 edits hit data); nonzero when on.
 int32_t get_debug_fast_tavo_flag();
 void set_debug_fast_tavo_flag(int32_t on);
 int32_t get_debug_man_pos_flag();
-void set_debug_man_pos_flag(int32_t on);
 int32_t get_debug_testingmanpos_flag();
 void set_debug_testingmanpos_flag(int32_t on);
 int32_t get_debug_joy2hitsedit_flag();
-void set_debug_joy2hitsedit_flag(int32_t on);
 // The toggle "gun watch pos": L, R and the C-buttons place the watch's inventory item.
 int32_t get_debug_gunwatchpos_flag();
+int32_t get_debug_chrnum_flag();
+int32_t get_debug_profile_flag();

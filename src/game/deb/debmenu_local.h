@@ -1,5 +1,5 @@
-// debmenu_local.h -- shared inside the debug menus: the text grid's state, and the choices the menu's
-// stand-in answers (tests set them through tests/support).
+// debmenu_local.h -- shared inside the debug menus: the text grid's state, the menu's tables and state, and
+// the flags its options flip.
 #pragma once
 #include <array>
 
@@ -12,8 +12,8 @@ constexpr int32_t DEBMENU_ROWS = 35;
 constexpr int32_t DEBMENU_PALETTE_SIZE = 32;
 constexpr int32_t DEBMENU_GLYPH_W = 4, DEBMENU_GLYPH_H = 7;
 constexpr int32_t DEBMENU_TEXTURE_W = 128, DEBMENU_TEXTURE_H = 21;
-// Free space is counted in commands: the reserve left to the rest of the frame, and the least a
-// glyph is drawn with.
+// Free space is counted in commands: the reserve left to the rest of the frame, and the least a glyph is
+// drawn with.
 constexpr int64_t DEBMENU_FREE_RESERVE = 4096;
 constexpr int64_t DEBMENU_FREE_THRESHOLD = 1024;
 
@@ -37,21 +37,31 @@ extern std::array<Gfx, DEBMENU_SETUP_COMMANDS> g_DebugMenuTextureDisplayList;
 
 inline DebugTextCell& debmenuCell(int32_t x, int32_t y) { return g_DebugMenuTextBuffer[size_t(x * DEBMENU_ROWS + y)]; }
 
-// ---- Menu stand-in ----
-struct DebMenuStandIn {
-    int32_t mode;             // getDebugMode
-    int32_t freezeProcessing; // get_debug_freeze_processing
-    int32_t portal;           // get_debug_portal_flag
-    int32_t joy2DetailEdit;   // get_debug_joy2detailedit_flag
-    int32_t drawBg;           // get_debug_do_draw_bg: "background"
-    int32_t drawObj;          // get_debug_do_draw_obj: "props"
-    int32_t allLevels = 0;    // get_debug_enable_all_levels_flag
-    int32_t agentLevels = 0;  // get_debug_enable_agent_levels_flag
-    int32_t k44Unlock = 0;    // get_debug_K44_unlock_flag
-    // toggles the game sets, off at the start
-    int32_t visCvg = 0, fastTavo = 0, manPos = 0, testingManPos = 0, joy2HitsEdit = 0;
-};
-extern DebMenuStandIn g_debMenuStandIn;
-// The player-view mode (2) and view, the portal tool and the detail editor off, "background" and
-// "props" on.
-DebMenuStandIn debMenuStandInDefaults();
+// ---- Menu ----
+constexpr int32_t DEBMENU_OPTION_SLOTS = 80;
+constexpr int32_t DEBMENU_OPTIONS = 77;
+constexpr int32_t DEBMENU_GROUP_ENDS = 9; // eight groups and the closing -1
+constexpr int32_t DEBMENU_SCALES = 3;
+constexpr int32_t DEBMENU_MODE_NONE = -2;
+constexpr int32_t DEBMENU_VIEW_FREE_CAMERA = 0, DEBMENU_VIEW_STAN = 1, DEBMENU_VIEW_PLAYER = 2;
+
+extern const std::array<const char*, DEBMENU_OPTION_SLOTS> mcm_strings;
+extern const std::array<DebugMenuPosition, DEBMENU_OPTION_SLOTS> g_DebugMenuPositions;
+extern const std::array<int32_t, DEBMENU_GROUP_ENDS> g_DebugMenuOffsets;
+
+extern int32_t show_debug_menu_flag;
+extern const char* const* g_DMenuCurLabels;
+extern const DebugMenuPosition* g_DMenuCurPositions;
+extern const int32_t* g_DMenuCurOffsets;
+extern int32_t g_DMenuNumGroups, g_DMenuNumOptions, g_DMenuSelectedOption;
+extern int32_t g_DebugMode, g_DebugHighlightedOption;
+extern int32_t debug_freeze_processing, debug_render_raster;
+extern int32_t g_DMenuScaleIndex;
+extern int32_t g_DebugScreenshotFlagRgb, g_DebugScreenshotFlagJpg;
+
+// The options' flags, named as the options are.
+extern int32_t memusage_display_flag, debug_do_draw_bg, debug_do_draw_obj, debug_stanhit_flag, debug_stanregion_flag,
+    debug_stan_problems_flag, debug_man_pos_flag, debug_portal_flag, debug_prroomloads_flag, debug_enable_taskgrab_flag,
+    debug_K44_unlock_flag, debug_enable_agent_levels_flag, debug_enable_all_levels_flag, debug_fast_tavo_flag,
+    debug_VisCVG_flag, debug_chrnum_flag, debug_profile_flag, debug_joy2skyedit_flag, debug_joy2hitsedit_flag,
+    debug_joy2detailedit_flag, debug_explosioninfo_flag, debug_gunwatchpos_flags, g_DebugManPos;

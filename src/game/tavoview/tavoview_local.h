@@ -86,11 +86,9 @@ void tavoviewSetCurrentPlayerPosition(Coord3d* eye, Coord3d* lookAt, Coord3d* up
 void currentPlayerSetViewMode(int32_t mode);
 void currentPlayerSetField00(int32_t mode);
 
-// ---- Third-person body (solo_char_load: tavoview_services.h) ----
+// ---- Third-person body (solo_char_load, maybe_solo_intro_camera_handler: tavoview_services.h) ----
 // With a swirl path and no demo: loads the intro body and starts its stage intro animation.
 void tavoviewPrepareNativeTavoIntroChr();
-// One-player game: takes the body off the player's prop (the chr record stays as it is).
-void maybe_solo_intro_camera_handler();
 // Hands the view back to first person at the prop: collision fields, floor seed, body placed.
 void tavoviewFinalizeNativeFpHandoff();
 // The intro animations {table offset, start frame, end frame (-1 none), speed}, ended by a row of zeros.
@@ -316,9 +314,7 @@ extern float g_WorldPositionScale, g_WorldPositionScaleRecip;
 extern StanTile* g_DebugHighlightTiles[2];
 Gfx* write_stan_tiles_in_yellow(Gfx* gdl, Gfx* unused);
 
-// ---- Health and damage ----
-// Kills the current player unless invincible or already dead: empty hands, the death view kept.
-void tavoviewKillCurrentPlayer();
+// ---- Health and damage (tavoviewKillCurrentPlayer: tavoview_services.h) ----
 
 // ---- Screen and body fades ----
 // The overlay's step of the frame (by g_GlobalTimerDelta), and its commands over the view: opaque black

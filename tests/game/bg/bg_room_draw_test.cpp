@@ -9,6 +9,7 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gun/gun.h"
@@ -330,8 +331,8 @@ TEST_F(RoomDraw, TheToggles) {
     for (const Case& c : cases) {
         testsupport::standInLogReset();
         lvlSetDrawWorldFlag(c.world);
-        g_debMenuStandIn.drawBg = c.bg;
-        g_debMenuStandIn.drawObj = c.obj;
+        debug_do_draw_bg = c.bg;
+        debug_do_draw_obj = c.obj;
         drawList({{1, 0}});
         EXPECT_EQ(events(bgRenderRoomPasses(list), true), c.expected) << c.world << c.bg << c.obj;
     }

@@ -67,7 +67,7 @@ struct BgStage : ::testing::Test {
         // The camera is placed before the boot: an earlier test's players went with its pool's banks.
         forgetRecordsInPool();
         playerViewStandInReset();
-        g_debMenuStandIn = debMenuStandInDefaults();
+        debmenuResetOptions();
         lvlSetDrawWorldFlag(1);
         g_FogSkyIsEnabled = 0;
         currentPlayerSetProjectionMatrix(&projection);

@@ -3,21 +3,18 @@
 
 #include "game/deb/debmenu.h"
 #include "game/ramrom/ramrom.h"
-#include "support/level_standins.h"
 
 namespace {
 
 TEST(DebugToggles, StartOffAndKeepWhatWasSet) {
-    testsupport::debMenuStandInReset();
+    debmenuResetOptions();
     struct Toggle {
         const char* what;
         int32_t (*get)();
         void (*set)(int32_t);
     } toggles[] = {
         {"fast", get_debug_fast_tavo_flag, set_debug_fast_tavo_flag},
-        {"print man pos", get_debug_man_pos_flag, set_debug_man_pos_flag},
         {"position readout", get_debug_testingmanpos_flag, set_debug_testingmanpos_flag},
-        {"joy2 hits edit", get_debug_joy2hitsedit_flag, set_debug_joy2hitsedit_flag},
         {"coverage view", get_debug_VisCVG_flag, set_debug_VisCVG_flag},
     };
     for (const Toggle& t : toggles) EXPECT_EQ(t.get(), 0) << t.what;
@@ -30,7 +27,7 @@ TEST(DebugToggles, StartOffAndKeepWhatWasSet) {
         t.set(0);
         EXPECT_EQ(t.get(), 0);
     }
-    testsupport::debMenuStandInReset();
+    debmenuResetOptions();
 }
 
 TEST(DemoFlags, NoDemoMeansNoFlags) {

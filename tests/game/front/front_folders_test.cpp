@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/boss/boss.h"
+#include "game/deb/debmenu_local.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
@@ -20,7 +21,6 @@
 #include "platform/env/port_env.h"
 #include "support/boot_fixture.h"
 #include "support/fresh_process.h"
-#include "support/level_standins.h"
 #include "support/save_folder.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -83,7 +83,7 @@ protected:
         g_AppendCheatSinglePlayer = 0;
         g_NewCheatUnlocked = 0;
         mission_timer = 0;
-        testsupport::debMenuStandInReset();
+        debmenuResetOptions();
         defaultOptions();
     }
     SaveFolder folder_;
@@ -285,8 +285,8 @@ TEST_F(Folders, AFolderOpensStagesByItsTimesAndTheDebugToggles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(folder_.load(folder0With(c.times, c.k44)));
-        testsupport::debMenuStandIn().allLevels = c.toggles == kAll || c.toggles == kBoth;
-        testsupport::debMenuStandIn().agentLevels = c.toggles == kAgent || c.toggles == kBoth;
+        debug_enable_all_levels_flag = c.toggles == kAll || c.toggles == kBoth;
+        debug_enable_agent_levels_flag = c.toggles == kAgent || c.toggles == kBoth;
         EXPECT_EQ(fileIsStageUnlockedAtDifficulty(c.folder, c.stage, c.difficulty), c.want);
     }
 }
@@ -298,7 +298,7 @@ TEST_F(Folders, AFolderWithoutACopyOpensStageZeroOnly) {
     ASSERT_EQ(fileGetSaveForFoldernum(2), nullptr);
     for (int32_t d = 0; d <= 3; ++d) EXPECT_EQ(fileIsStageUnlockedAtDifficulty(2, 0, d), 1) << d;
     EXPECT_EQ(fileIsStageUnlockedAtDifficulty(2, 1, 0), 0);
-    testsupport::debMenuStandIn().allLevels = 1;
+    debug_enable_all_levels_flag = 1;
     EXPECT_EQ(fileIsStageUnlockedAtDifficulty(2, 18, 0), 1);
     EXPECT_EQ(fileGetHighestStageUnlockedForFolder(2), 0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/text_bank_format.h"
+#include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
@@ -30,7 +31,6 @@
 #include "platform/log/log_budget.h"
 #include "support/boot_fixture.h"
 #include "tests/game/front/folder_menu_test.h"
-#include "support/level_standins.h"
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/sound_player.h"
@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         FolderMenuTest::TearDown();
         j_text_trigger = 0;
-        testsupport::debMenuStandInReset();
+        debmenuResetOptions();
         selected_stage = selected_difficulty = briefingpage = -1;
         mission_difficulty_highlighted = -1;
         tab_prev_highlight = 0;
@@ -122,12 +122,12 @@ TEST_F(MissionSelect, AMissionOffersTheDifficultiesTheFolderOpensOrWithACheatOnl
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(saves_.load(c.save));
         g_AppendCheatSinglePlayer = c.cheat;
-        testsupport::debMenuStandIn().k44Unlock = c.debugK44;
+        debug_K44_unlock_flag = c.debugK44;
         for (size_t i = 0; i < c.offers.size(); i++)
             EXPECT_EQ(get_highest_unlocked_difficulty_for_level(kAsked[i]), c.offers[i]) << kAsked[i];
         EXPECT_EQ(get_highest_unlocked_difficulty_for_level(20), -1);
         EXPECT_EQ(get_highest_unlocked_difficulty_for_level(-1), -1);
-        testsupport::debMenuStandInReset();
+        debmenuResetOptions();
     }
 }
 

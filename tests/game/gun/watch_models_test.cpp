@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fp_image.h"
-#include "game/deb/debmenu.h"
+#include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
@@ -20,7 +20,6 @@
 #include "platform/env/port_env.h"
 #include "support/fresh_process.h"
 #include "support/hud_messages.h"
-#include "support/level_standins.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -213,15 +212,14 @@ TEST_F(WatchModels, TheEarWhistleDrawsOnceExceptForTheQuietItems) {
 }
 
 TEST_F(WatchModels, TheHitHooksDrawTwiceKeepTheTextureAndAnswerTheEditors) {
-    DebMenuStandIn& deb = testsupport::debMenuStandIn();
     const struct {
         int32_t hits, detail;
         int32_t surface, body;
     } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {0, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hits << c.detail);
-        deb.joy2HitsEdit = c.hits;
-        deb.joy2DetailEdit = c.detail;
+        debug_joy2hitsedit_flag = c.hits;
+        debug_joy2detailedit_flag = c.detail;
         const uint64_t before = pcRandomGetNextCallCount();
         EXPECT_EQ(recall_joy2_hits_edit_flag(4, nullptr, 77), c.surface);
         EXPECT_EQ(g_DebugHitTextureNum, 77);
@@ -229,7 +227,7 @@ TEST_F(WatchModels, TheHitHooksDrawTwiceKeepTheTextureAndAnswerTheEditors) {
         EXPECT_EQ(g_DebugHitTextureNum, 78);
         EXPECT_EQ(pcRandomGetNextCallCount() - before, 4u);
     }
-    deb.joy2HitsEdit = deb.joy2DetailEdit = 0;
+    debug_joy2hitsedit_flag = debug_joy2detailedit_flag = 0;
 }
 
 // ---- The sleeves: the shotgun's switches 18 to 23 stand in for a hand's six sleeves ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/deb/debmenu_local.h"
 #include "game/deb/deb_local.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override {
         VirtualPadTest::SetUp();
         ASSERT_TRUE(lvtest::freshStage());
-        testsupport::debMenuStandInReset();
+        debmenuResetOptions();
         testsupport::setDemoPlaying(false);
         g_overlayOpen = false;
         platformSetOverlayHooks(&kOverlay);
@@ -352,8 +353,8 @@ TEST_F(ViewTick, TheDebugViewChoosesWhatMovesAndTheDebugModeWhetherItGetsTheButt
     joyConsumeSamplesWrapper();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::debMenuStandIn().freezeProcessing = c.freeze;
-        testsupport::debMenuStandIn().mode = c.mode;
+        debug_freeze_processing = c.freeze;
+        g_DebugMode = c.mode;
         g_debugCamera = debugCameraStart();
         g_debugCamera.stateCounter = 10; // past its hand and body ticks
         record(1).prevButtons = 1;

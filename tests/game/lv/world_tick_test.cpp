@@ -9,6 +9,7 @@
 
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/deb/debmenu_local.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
@@ -78,7 +79,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(lvtest::freshStage());
-        testsupport::debMenuStandInReset();
+        debmenuResetOptions();
         testsupport::setDemoPlaying(false);
         testsupport::clearSwitches({"HALVO_TRACE_SOLO_PAUSE", "HALVO_MP_TWORUN"});
         pcCommandLineReset();
@@ -543,7 +544,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     frame(1);
 
     // The music browser: the next and previous track with their wraps, pressed, not held.
-    testsupport::debMenuStandIn().mode = 12;
+    g_DebugMode = 12;
     musictrack1_playing = 62;
     testsupport::holdPad(0, CONT_DPAD_RIGHT);
     frame(1);
@@ -555,7 +556,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     EXPECT_EQ(musictrack1_playing, 62);
 
     // The screen position: a step per frame while held.
-    testsupport::debMenuStandIn().mode = 56;
+    g_DebugMode = 56;
     const int16_t x = viGetHorizontalOffset(), y = viGetVerticalOffset();
     testsupport::holdPad(0, CONT_C_RIGHT | CONT_C_UP);
     for (int i = 0; i < 3; i++) frame(1);
@@ -565,7 +566,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     viSetVerticalOffset(y);
 
     // Another mode takes no buttons of these.
-    testsupport::debMenuStandIn().mode = 2;
+    g_DebugMode = 2;
     testsupport::holdPad(0, CONT_DPAD_RIGHT);
     frame(1);
     EXPECT_EQ(musictrack1_playing, 62);
@@ -573,7 +574,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     // The detail editor: one table in the stage bank, its 3,000 entries marked; the next stage has none.
     testsupport::holdPad(0, 0);
     EXPECT_EQ(g_lvDetailEditTable, nullptr);
-    testsupport::debMenuStandIn().joy2DetailEdit = 1;
+    debug_joy2detailedit_flag = 1;
     frame(1);
     uint8_t* table = g_lvDetailEditTable;
     ASSERT_NE(table, nullptr);
@@ -583,7 +584,7 @@ TEST_F(WorldTick, DebugModesStepMusicAndScreenPositionAndTheDetailEditorGetsItsT
     }
     frame(1);
     EXPECT_EQ(g_lvDetailEditTable, table);
-    testsupport::debMenuStandInReset();
+    debmenuResetOptions();
     load(kFixtureStage, 1);
     EXPECT_EQ(g_lvDetailEditTable, nullptr);
     joyResetForTest();
