@@ -226,7 +226,9 @@ TEST_F(TraceFront, TheSelectedIntroCameraIsCountedFromTheEndOfItsList) {
         {"the oldest is index 0", 3, records[2].data(), 0},
         {"a record not in the list", 3, nullptr, -1},
     };
-    static uint8_t stray[56] = {};
+    alignas(8) uint8_t stray[56] = {};
+    const int32_t noPad = -1;
+    std::memcpy(stray + kIntroCameraPad, &noPad, sizeof noPad);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_SetupIntroCameraCount = c.count;
