@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -87,15 +88,24 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
     }
 
     const std::vector<ordered_json>& full = runs[0].lines;
-    const std::vector<std::string> fullKeys = {
+    std::vector<std::string> fullKeys = {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
         "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
         "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
-        "geom", "segs", "watch", "combat", "tank", "inv", "nan"};
-    // Lines in play also hold the event lists, between the rooms and the count of non-finite values.
+        "geom", "segs", "watch", "combat", "tank", "inv", "front", "intro", "title", "assert", "nan", "cam",
+        "cam_after", "icam", "p_unk"};
+    for (const char* hand : {"wr_", "wl_"})
+        for (const char* k : {"valid", "item", "vis", "fire", "flash", "state", "hold", "switch1", "switches", "s060",
+                              "s078", "sxflash", "shell_l", "shell_r", "cuff", "raw", "a84", "a88", "pose", "root",
+                              "render_root", "render_root_diag", "world", "muzzle", "sw2", "sw3", "sw4", "sw6", "sw7",
+                              "sw2_basis", "sw3_basis", "sw4_basis", "sw6_basis", "sw7_basis", "depth", "mtx"})
+            fullKeys.push_back(hand + std::string(k));
+    fullKeys.insert(fullKeys.end(), {"stub_hits", "mp"});
+    // Lines in play also hold the event lists, between the inventory and the front end.
     std::vector<std::string> inPlayKeys = fullKeys;
-    inPlayKeys.insert(inPlayKeys.end() - 1, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
+    const auto front = std::find(inPlayKeys.begin(), inPlayKeys.end(), "front");
+    inPlayKeys.insert(front, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
     size_t firstInPlay = full.size();
     for (size_t i = 0; i < full.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -103,6 +113,9 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
         if (full[i]["p"] == 1) { EXPECT_EQ(keys, inPlayKeys); }
         else EXPECT_TRUE(keys == fullKeys || keys == inPlayKeys);
         EXPECT_EQ(full[i]["nan"], 0);
+        EXPECT_EQ(full[i]["mp"]["player_count"], 1);
+        const int32_t previousMenu = i == 0 ? -1 : full[i - 1]["front"]["menu"].get<int32_t>();
+        EXPECT_EQ(full[i]["front"]["entered"], full[i]["front"]["menu"] != previousMenu ? 1 : 0);
         if (full[i]["p"] == 1 && firstInPlay == full.size()) firstInPlay = i;
         if (i > 0) {
             EXPECT_GE(full[i]["rng"]["call_count"].get<uint64_t>(), full[i - 1]["rng"]["call_count"].get<uint64_t>());
@@ -129,12 +142,18 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
 
     for (const ordered_json& line : runs[1].lines) {
         EXPECT_EQ(keysOf(line), (std::vector<std::string>{"f", "p", "pos", "move", "tris", "rooms_drawn", "crashes",
-                                                             "bad_cmds", "dl", "rooms", "inv", "nan"}));
+                                                             "bad_cmds", "dl", "rooms", "inv", "front", "assert",
+                                                             "nan"}));
         EXPECT_EQ(keysOf(line["rooms"]), (std::vector<std::string>{"fallback"}));
     }
     // The flow-only line carries the full line's values.
     EXPECT_EQ(runs[1].lines[120]["pos"], full[120]["pos"]);
     EXPECT_EQ(runs[1].lines[120]["move"], full[120]["move"]);
+    EXPECT_EQ(runs[1].lines[120]["front"], full[120]["front"]);
+    EXPECT_EQ(runs[1].lines[120]["assert"], full[120]["assert"]);
+    // In play on the fixture stage: its intro camera list, and the stage in the front end's members.
+    EXPECT_EQ(full[120]["front"]["loaded_stage"], 34);
+    EXPECT_EQ(full[120]["intro"]["tavo_present"], 1) << full[120]["intro"].dump();
 }
 
 } // namespace

@@ -108,6 +108,12 @@ extern float pelkwane_logo_angle;
 extern float qyrLogoRotRate;
 extern float qyrLogoScale;
 extern int16_t gunbarrel_dot_timer;
+// The title intro's mode (0 studio logo, 2 logo done / dots, 3 sight, 4 hold, 5 blood, 6 sway, 7 fade,
+// 8 black, 9 done), its frame counter, where the sway swings about and the blood animation's state.
+extern uint8_t gunbarrel_mode;
+extern int32_t intro_eye_counter;
+extern float titleTransitionX, titleTransitionY;
+extern int32_t intro_state_blood_animation;
 // The cast roll's last picture (-1 when none).
 extern int32_t g_diagDisplayCastLastTimer;
 extern int32_t g_diagDisplayCastLastIndex;
@@ -132,6 +138,10 @@ extern int32_t intro_matrix_slot;
 extern int32_t port_front_hover_folder;
 extern int32_t folder_selection_screen_option_icon;
 extern int32_t folder_selected_for_deletion;
+// The erase confirmation's highlighted choice.
+extern int32_t folder_selected_for_deletion_choice;
+// The briefing page shown (0 the objectives, 1-4 the texts).
+extern int32_t current_menu_briefing_page;
 
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;

@@ -142,7 +142,6 @@ extern ModelInstance* logoinst;
 extern ModelInstance* walletinst[4];
 extern uint8_t* ptr_logo_and_wallettavo_DL;
 extern uint8_t* ptr_menu_videobuffer;
-extern int32_t folder_selected_for_deletion_choice;
 extern int32_t tab_start_highlight, tab_next_highlight, tab_prev_highlight;
 // The start, next and previous tabs chosen on the current menu.
 extern int32_t tab_start_selected, tab_next_selected, tab_prev_selected;
@@ -528,8 +527,7 @@ void spectrumPortWrite(uint8_t low, uint8_t value);
 Gfx* spectrum_draw_screen(Gfx* gdl);
 
 // ---- The briefing, the mission status and the statistics (front_briefing.cpp) ----
-// The briefing page shown (0 the objectives, 1-4 the texts) and the page count (5 once entered).
-extern int32_t current_menu_briefing_page;
+// The page count (5 once entered).
 extern int32_t final_menu_briefing_page;
 // The chosen row's briefing file as loaded (a missing or short file reads 0 where it holds nothing).
 using MissionBriefingFile = briefingfmt::Record;
@@ -547,18 +545,12 @@ int32_t frontCompleteAllObjectivesAliveSuccess();
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;
 struct Mtxf;
-// The intro's mode: 0 studio logo, 2 logo done / dots, 3 sight, 4 hold, 5 blood, 6 sway, 7 fade, 8 black,
-// 9 done.
-extern uint8_t gunbarrel_mode;
-extern int32_t intro_eye_counter;
-extern float titleTransitionX, titleTransitionY;
 extern uint8_t* virtualaddress;
 extern GfxVertex* barrelDisplayListPtr;
 extern Gfx* gunbarrelgfxListPointer;
 extern ModelInstance* chrModelInstance;
 extern ModelInstance* gunModelInstance;
 extern int32_t intro_anim_ticks;
-extern int32_t intro_state_blood_animation;
 // The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer) and the copy it came from.
 extern uint8_t* intro_eye_image;
 extern uint8_t* intro_eye_rle;

@@ -17,8 +17,8 @@
 #include "game/obj/obj.h"
 #include "game/snd/snd.h"
 #include "game/text/text.h"
+#include "game/trace/trace.h"
 #include "game/vi/vi.h"
-#include "platform/diag/diag.h"
 #include "renderer/gfx_command.h"
 #include "renderer/gfx_public.h"
 

@@ -2,9 +2,9 @@
 // per-player stage start and movement tick, the per-frame camera and HUD passes, and the view's widener
 // switches.
 //
-// Sections: camera; third-person body; per-frame passes; HUD messages; 2D images; stage start, spawning and
-// respawn; scripted warps; viewports and the per-frame player tick; movement; speeds, crouch and lean; tank;
-// auto-aim, heights and collision; health and damage; screen and body fades.
+// Sections: camera; stage intro; third-person body; per-frame passes; HUD messages; 2D images; stage start,
+// spawning and respawn; scripted warps; viewports and the per-frame player tick; movement; speeds, crouch
+// and lean; tank; auto-aim, heights and collision; health and damage; screen and body fades.
 #pragma once
 #include <cstdint>
 
@@ -62,6 +62,38 @@ extern int32_t g_CinemaLookAtPlayer, g_CinemaCutsceneParam2;
 // The orbit: pad, look point height above it, eye rise above that, distance, radians per tick and angle.
 extern int32_t g_CinemaOrbitPad;
 extern float g_CinemaOrbitHeight, g_CinemaOrbitRise, g_CinemaOrbitDistance, g_CinemaOrbitSpeed, g_CinemaOrbitAngle;
+
+// Set by a camera mode that has run its course; the per-frame tick then advances the mode.
+extern int32_t g_CameraAfterCinema;
+
+// ---- Stage intro (the state trace reads it) ----
+// A swirl record (type 3) with its fixed-point fields turned into floats; consecutive records form the path.
+struct IntroSwirlRecord {
+    int32_t type;
+    int32_t flags; // INTRO_SWIRL_* bits
+    Coord3d offset;
+    float tension;
+    float duration; // ticks
+    int32_t pad;    // negative: none
+};
+static_assert(sizeof(IntroSwirlRecord) == 32);
+// The intro camera chosen at stage start and the first swirl record (null when the stage has none).
+struct IntroCameraRecord;
+extern IntroCameraRecord* ptr_random06cam_entry;
+extern IntroSwirlRecord* g_IntroSwirl;
+// Ticks in the current mode (in the swirl: in the current segment); the current swirl segment.
+extern float camera_transition_timer;
+extern int32_t intro_camera_index;
+// The intro camera records (newest first, linked through their next slot) and their count.
+extern IntroRecord* g_CurrentSetupIntroCamera;
+extern int32_t g_SetupIntroCameraCount;
+// The converted intro camera record: position (floats), yaw and pitch (radians), pad, the two text
+// pointers and the next link, by byte offset; records are only 4-byte aligned, so read them by memcpy.
+inline constexpr uint32_t kIntroCameraPos = 4, kIntroCameraYaw = 16, kIntroCameraPitch = 20, kIntroCameraPad = 24,
+                          kIntroCameraText1 = 32, kIntroCameraText2 = 40, kIntroCameraNext = 48;
+IntroRecord* tavoviewIntroCameraNext(const IntroRecord* camera);
+// The intro animation row of the third-person body.
+extern int32_t g_IntroAnimationIndex;
 
 // ---- Third-person body ----
 // Look vectors from yaw and pitch; the view basis from the head.

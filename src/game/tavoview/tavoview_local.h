@@ -14,8 +14,6 @@
 // ---- Camera ----
 // 1 for the camera modes a camera drives with its own framing (1, 2, 3, 5, 6 and 7).
 int32_t portCameraModeIsCinematic(int32_t mode);
-// Set by a camera mode that has run its course; the per-frame tick then advances the mode.
-extern int32_t g_CameraAfterCinema;
 // Death-camera passes so far.
 extern int32_t camera_mode;
 // Moves on from the current camera mode and clears the request.
@@ -35,26 +33,11 @@ struct IntroCameraRecord {
     IntroCameraRecord* next;
 };
 static_assert(sizeof(IntroCameraRecord) == 56);
-// A swirl record (type 3) with its fixed-point fields turned into floats; consecutive records form the path.
-struct IntroSwirlRecord {
-    int32_t type;
-    int32_t flags; // INTRO_SWIRL_* bits
-    Coord3d offset;
-    float tension;
-    float duration; // ticks
-    int32_t pad;    // negative: none
-};
-static_assert(sizeof(IntroSwirlRecord) == 32);
 inline constexpr int32_t INTRO_SWIRL_END = 0x1;
 inline constexpr int32_t INTRO_SWIRL_TURNS = 0x2;
 inline constexpr int32_t INTRO_SWIRL_LOOK_AT_PLAYER = 0x4;
-// The intro camera chosen at stage start and the first swirl record (null when the stage has none).
-extern IntroCameraRecord* ptr_random06cam_entry;
-extern IntroSwirlRecord* g_IntroSwirl;
-// Ticks in the current mode (in the swirl: in the current segment); 1 once a press started the swirl's
-// skip fade; the current swirl segment.
-extern float camera_transition_timer;
-extern int32_t camera_fade_active, intro_camera_index;
+// 1 once a press started the swirl's skip fade.
+extern int32_t camera_fade_active;
 // The multiplayer start spiral, shared by all players: angle (degrees, relative to the yaw), distance and
 // their speeds per tick.
 extern float g_MpSwirlAngleDegrees, g_MpSwirlDistance, g_MpSwirlRotateSpeed, g_MpSwirlForwardSpeed;
@@ -145,17 +128,8 @@ extern int32_t startpadcount;
 extern PadRecord* g_Startpad[kTavoviewStartPads];
 // The hands' starting items of the spawn: right, left (0 none).
 extern int32_t starting_weapon[2];
-// The intro camera records (newest first, linked through their next slot), their count and the chosen one.
-extern IntroRecord* g_CurrentSetupIntroCamera;
-extern int32_t g_SetupIntroCameraCount;
-// The converted intro camera record: position (floats), yaw and pitch (radians), pad, the two text
-// pointers and the next link, by byte offset; records are only 4-byte aligned, so read them by memcpy.
-inline constexpr uint32_t kIntroCameraPos = 4, kIntroCameraYaw = 16, kIntroCameraPitch = 20, kIntroCameraPad = 24,
-                          kIntroCameraText1 = 32, kIntroCameraText2 = 40, kIntroCameraNext = 48;
 const char* tavoviewIntroCameraText(const IntroRecord* camera, int32_t which);
-IntroRecord* tavoviewIntroCameraNext(const IntroRecord* camera);
-// The intro animation row of the third-person body; the speed factor of the watch animations.
-extern int32_t g_IntroAnimationIndex;
+// The speed factor of the watch animations.
 extern float watch_transition_time;
 // The credits entries in the setup file (null none) and their scroll position in pixels.
 extern const uint8_t* credits_pointer;

@@ -2,6 +2,7 @@
 //   - The line's gatherers, which the engine installs as the platform's trace hooks: the in-play test,
 //     the members of the player, camera, movement, random generator and rooms, and the event lists.
 //   - The event hooks the props, characters and weapons call at the moments combat traces need.
+//   - The cast roll's and the title logo's model traces.
 #pragma once
 #include <cstdint>
 
@@ -12,11 +13,12 @@ struct TraceStateLine;
 // way to one of those.
 bool traceFrameInPlay();
 // The members of both variants: the in-play test and the current menu, then the player's members when
-// a player is present, the clocks, the generator and the renderer's room fallback always.
+// a player is present; the clocks, the generator, the renderer's room fallback, the front end and the
+// title always.
 void traceGatherMembers(TraceStateLine* line, int32_t prevMenu);
-// What only the full line holds, in play: the room visibility counts and samples, then the seven event
-// lists, each formatted into its slot and its table emptied. Outside play the tables keep their events
-// for the next line in play.
+// What only the full line holds: the stage intro and both hands, then in play the room visibility
+// counts and samples and the seven event lists, each formatted into its slot and its table emptied.
+// Outside play the tables keep their events for the next line in play.
 void traceGatherFullMembers(TraceStateLine* line);
 
 // ---- Event hooks ----
@@ -80,6 +82,53 @@ void portTraceGuardDropHeldClear(ChrRecord* chr);
 // The intro body drawn, and a chr's reactions of this tick latched; both record with tracing off too.
 void portTraceTavoIntroRendered(ChrRecord* chr, int32_t pass);
 void portTraceLatchChrReaction(ChrRecord* chr);
+
+// ---- The cast roll's and the title logo's model traces ----
+// One line each on standard error, flushed, while HALVO_TRACE_DISPLAYCAST (the cast roll's eight) or
+// HALVO_TRACE_QUELLSPAR_LOGO_RENDER (the logo's) is set, each read once for the run. A null phase prints
+// "?"; null vectors, matrices and records print zeros (null pointers as such).
+struct Coord3d;
+struct Mtxf;
+struct ModelInstance;
+struct ModelRenderContext;
+// Phase, roster row, body, head, weapon, hand and the instance.
+void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int32_t head, int32_t weapon,
+                               int32_t hand, const ModelInstance* model);
+// Load steps: phase, row, body, head, item (weapon model or -1), result and loaded size.
+void portTraceDisplayCastLoad(const char* phase, int32_t row, int32_t body, int32_t head, int32_t item, int32_t result,
+                              int32_t size);
+// The visit's state: row, animation row, count and number, weapon class, form, timer, then distance,
+// yaw and height each as current, start, end.
+void portTraceDisplayCastState(const char* phase, int32_t row, int32_t animRow, int32_t animCount, int32_t anim,
+                               int32_t weaponClass, int32_t full, int32_t timer, float distance, float distanceStart,
+                               float distanceEnd, float yaw, float yawStart, float yawEnd, float height,
+                               float heightStart, float heightEnd);
+// The body's animation state after its tick.
+void portTraceDisplayCastAnim(const char* phase, int32_t row, int32_t timer, const ModelInstance* model);
+// The first of the body's render matrices.
+void portTraceDisplayCastMatrix(const char* phase, int32_t row, int32_t timer, const Mtxf* matrices);
+// The runtime data of the body's root node.
+void portTraceDisplayCastRootData(const char* phase, int32_t row, int32_t timer, const void* rootData);
+// The camera after the follow step: root, smoothed position, second-stage output and accumulator,
+// first-stage output and accumulator, eye and target.
+void portTraceDisplayCastFollow(const char* phase, int32_t row, int32_t timer, const Coord3d* root,
+                                const Coord3d* smooth, const Coord3d* delta, const Coord3d* velocity,
+                                const Coord3d* smoothVelocity, const Coord3d* targetVelocity, const Coord3d* eye,
+                                const Coord3d* at);
+// One follow step: reset flag, ticks, root velocity, smoothed position and first-stage accumulator
+// before, smoothed position after, the transformed point, the second stage's input, its accumulator
+// before and after, and its output.
+void portTraceDisplayCastFollowStep(const char* phase, int32_t row, int32_t timer, int32_t reset, int32_t ticks,
+                                    const Coord3d* rootVelocity, const Coord3d* smoothBefore,
+                                    const Coord3d* targetVelocityBefore, const Coord3d* smoothAfter,
+                                    const Coord3d* transformed, const Coord3d* secondaryInput,
+                                    const Coord3d* velocityBefore, const Coord3d* velocityAfter,
+                                    const Coord3d* deltaAfter);
+// The title logo's draw, before and after it: phase, menu timer, base matrix, light record (ambient then
+// one light), look-at record (null when none), render context and the instance.
+void portTraceQuellsparLogoRender(const char* phase, int32_t timer, const Mtxf* base, const void* lights,
+                                  const void* lookAt, const ModelRenderContext* context, const ModelInstance* model);
+
 
 // Start-up state: empty tables, no shot open, no pending material, the intro record and the counters
 // back to their first values (the game's reset).

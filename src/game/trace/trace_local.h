@@ -205,6 +205,12 @@ const char* traceBuildIntroTavoBodyJson(char* buf, size_t cap, ChrRecord* chr);
 struct ViewmodelTrace;
 const char* traceFormatViewmodelMtxJson(char* buf, size_t cap, const char* name, const ViewmodelTrace* t);
 
+// The front end, the title sequence, the camera words and the multiplayer tail (both variants); the stage
+// intro, both hands with their matrix objects and the stub counters (full lines; the intro's live
+// members and the hands' records in play only).
+void traceGatherFrontMembers(TraceStateLine* line);
+void traceGatherFullFrontMembers(TraceStateLine* line);
+
 // The world group of the line: the renderer's counters every frame; the actor summary, combat oracle,
 // glass objects and impact state in full lines in play.
 void traceGatherWorldCounters(TraceStateLine* line);

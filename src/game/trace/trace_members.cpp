@@ -135,7 +135,6 @@ void playerMembers(TraceStateLine* l, const PlayerRecord& r) {
     tileProbes(l, r);
 
     l->pUnk = r.viewMode;
-    l->cameraMode = g_CameraMode;
     l->field10e0Float = tavoviewField10E0IsFloat() ? 1 : 0;
     l->proj = currentPlayerGetProjectionMatrixF();
     l->viewMtx = camGetWorldToScreenMtxf();
@@ -178,9 +177,11 @@ void traceGatherMembers(TraceStateLine* l, int32_t) {
     }
     traceGatherWorldCounters(l);
     traceGatherCombatMembers(l);
+    traceGatherFrontMembers(l);
 }
 
 void traceGatherFullMembers(TraceStateLine* l) {
+    traceGatherFullFrontMembers(l);
     if (!l->inPlay) return;
     const int limit = sw::HALVO_TRACE_FULL_ROOM_LIST.integer(0) != 0 ? TRACE_ROOM_SAMPLE_MAX : kRoomSampleShort;
     TraceStateLine::Rooms& rooms = l->rooms;

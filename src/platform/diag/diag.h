@@ -1,6 +1,6 @@
 // diag.h -- diagnostics the platform frame and the event pump call: the state dump request and the
 // per-frame state traces; the state-trace line's members and the game's hooks that fill them; the
-// state-trace files; the cast roll's traces; and the raw PCM dumps of the audio output.
+// state-trace files; and the raw PCM dumps of the audio output.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +17,6 @@ void portTraceFrame();
 // line carries when the game gives nothing (outside play, or without the game's hooks): zeros, -1 for
 // the rooms, no slots.
 struct Mtxf;
-struct Coord3d;
 inline constexpr int TRACE_ROOM_SAMPLE_MAX = 204; // entries of a room sample (16 unless asked for all)
 inline constexpr int TRACE_CHR_LATCHES = 1000;    // chr numbers of the reaction latch table
 
@@ -42,8 +41,9 @@ enum class TraceSlot : int32_t {
     Count
 };
 
-// The world group's objects, each the object's text alone; null leaves the line its empty form.
-enum class TraceObject : int32_t { Actors, Glass, GlassProjection, GlassProps, ImpactState, Count };
+// The objects the game's builders write, each the object's text alone; null leaves the line its empty
+// form.
+enum class TraceObject : int32_t { Actors, Glass, GlassProjection, GlassProps, ImpactState, IntroBody, Count };
 
 struct TraceRoomSample {
     int32_t count = 0; // 0 to TRACE_ROOM_SAMPLE_MAX
@@ -69,6 +69,29 @@ struct TraceNearestGuard {
     int32_t blockerType = -1, blockerChrnum = -1, blockerSelf = 0;
     float blockerDist = 0;
 };
+
+// One hand's first-person weapon as it was last drawn; all zero before its first draw and outside play.
+struct TraceHand {
+    int32_t valid = 0, item = 0, vis = 0, fire = 0, flash = 0, state = 0, hold = 0;
+    int32_t switch1 = 0, switches = 0, s060 = 0, s078 = 0, sxflash = 0, shellL = 0, shellR = 0;
+    int32_t cuff[6]{};
+    struct Raw {
+        int32_t item = 0, pending = 0, invis = 0, lock = 0, mag = 0, weaponnum = 0, watchmenu = 0, anim = 0;
+        int32_t ammoType = 0, reserve = 0, magSize = 0;
+        uint32_t flags = 0;
+    } raw;
+    float a84 = 0, a88 = 0;
+    struct Pose {
+        float smooth[3]{}, base[3]{}, target[3]{}, stats[3]{}, screen[5]{}, accum[3]{}, player[7]{};
+        int32_t blendMeta[2]{};
+        float blendState[5]{}, blendPos[4][3]{};
+    } pose;
+    float root[3]{}, renderRoot[3]{}, renderRootDiag[3]{}, world[3]{}, muzzle[3]{};
+    float sw[5][3]{};         // switch nodes 2, 3, 4, 6 and 7
+    float swBasis[5][3][3]{}; // their basis rows
+    float depth = 0;
+};
+inline constexpr int TRACE_STUB_COUNTERS = 14;
 
 struct TraceStateLine {
     // What decides the defaults, the variant's steps and the next line's previous menu.
@@ -151,10 +174,65 @@ struct TraceStateLine {
         uint32_t geom = 0;
         uint16_t segs = 0;
     } gfx;
+    // The front end, always read; "entered" and the latches are the driver's.
+    struct Front {
+        int32_t pending = 0, prev = 0, timer = 0, gamemode = 0, stage = 0, difficulty = 0;
+        int32_t loadedStage = 0, pendingStage = 0, activeStage = 0, missionState = 0, entered = 0;
+        float cursor[2]{};
+        int32_t folder = 0, hoverFolder = 0, folderOption = 0, folderDelete = 0, folderDeleteChoice = 0;
+        int32_t highlight = 0, briefing = 0, briefingPage = 0, missionFailed = 0, tavoKia = 0, allObjComplete = 0;
+    } front;
+    // The stage intro: the timer always, the rest in play only.
+    struct Intro {
+        float timer = 0;
+        int32_t animIndex = -1;
+        struct Swirl {
+            int32_t present = 0, count = 0;
+            uint64_t hash = 0;
+            int32_t index = -1, flags = 0;
+            float pos[3]{}, curve = 0, duration = 0;
+            int32_t pad = -1;
+        } swirl;
+        int32_t tavoPresent = 0, tavoChrnum = -1, tavoAction = -1, tavoSleep = -1, tavoField20 = 0;
+        int32_t tavoModelMtx = 0, tavoOnscreen = 0, tavoSeenOnscreen = 0, tavoRendered = 0;
+        int32_t tavoRenderCount = 0, tavoRenderChrnum = -1, tavoRenderPass = -1;
+        struct Anim {
+            int32_t valid = 0, offset = -1, frames = -1;
+            uint64_t hash = 0;
+            int32_t entryOffset = -1, bitsOffset = -1;
+            float frame = 0, end = 0, speed = 0, absSpeed = 0;
+            int32_t looping = 0, gunhand = -1;
+        } anim;
+        struct Held {
+            int32_t present = 0, item = -1, obj = -1, hasMtx = 0;
+        } held[2]; // right, left
+        struct Camera {
+            int32_t present = 0, index = -1, count = 0;
+            float pos[3]{}, yaw = 0, pitch = 0;
+            int32_t pad = -1, padRoom = -1;
+            float padPos[3]{};
+        } camera;
+    } intro;
+    // The title sequence, always read.
+    struct Title {
+        int32_t gunbarrelMode = 0, eyeCounter = 0, bloodState = 0;
+        float titleX = 0, titleY = 0, transitionX = 0, transitionY = 0;
+        int32_t wave = 0;
+        float pelkRotation = 0, korrinthRotation = 0, korrinthScale = 0;
+    } title;
+    // The front end's progress latches as this line shows them (file select, stage menu, mission start,
+    // post mission), each 0 or 1.
+    int32_t latches[4]{};
     // The camera-source word of the player record, and what the camera matrix log prints (null
     // matrices print as null).
     int32_t pUnk = 0;
     int32_t renderFrame = 0, cameraMode = 0, field10e0Float = 0;
+    int32_t cameraAfterCinema = 0, introCameraIndex = 0;
+    // Both hands, right (0) then left (1); the sound layer's stub counters; the multiplayer clock and the
+    // player count.
+    TraceHand hands[2];
+    uint32_t stubHits[TRACE_STUB_COUNTERS]{};
+    int32_t mpTimeTicks = 0, playerCount = 0;
     const Mtxf* proj = nullptr;
     const Mtxf* viewMtx = nullptr;
     const Mtxf* clip = nullptr;
@@ -171,7 +249,7 @@ struct PortTraceGameHooks {
     // The members of both variants, the in-play test and the current menu; prevMenu is the menu the
     // previous line saw (-1 before the first).
     void (*members)(TraceStateLine* line, int32_t prevMenu);
-    // What only the full line holds, after members.
+    // What only the full line holds, after members: the hands always, the rest in play.
     void (*fullMembers)(TraceStateLine* line);
 };
 void portTraceSetGameHooks(const PortTraceGameHooks* hooks); // null removes them
@@ -206,47 +284,6 @@ void portTraceShutdown();
 // opens them again, the line's frame count, previous menu and latches cleared, and a pending dump
 // request dropped (the platform's reset).
 void traceReset();
-
-// ---- The cast roll's and the title logo's model traces ----
-struct ModelInstance;
-struct ModelRenderContext;
-// Phase, roster row, body, head, weapon, hand and the instance.
-void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int32_t head, int32_t weapon,
-                               int32_t hand, const ModelInstance* model);
-// Load steps: phase, row, body, head, item (weapon model or -1), result and loaded size.
-void portTraceDisplayCastLoad(const char* phase, int32_t row, int32_t body, int32_t head, int32_t item, int32_t result,
-                              int32_t size);
-// The visit's state: row, animation row, count and number, weapon class, form, timer, then distance,
-// yaw and height each as current, start, end.
-void portTraceDisplayCastState(const char* phase, int32_t row, int32_t animRow, int32_t animCount, int32_t anim,
-                               int32_t weaponClass, int32_t full, int32_t timer, float distance, float distanceStart,
-                               float distanceEnd, float yaw, float yawStart, float yawEnd, float height,
-                               float heightStart, float heightEnd);
-// The body's animation state after its tick.
-void portTraceDisplayCastAnim(const char* phase, int32_t row, int32_t timer, const ModelInstance* model);
-// The first of the body's render matrices.
-void portTraceDisplayCastMatrix(const char* phase, int32_t row, int32_t timer, const Mtxf* matrices);
-// The runtime data of the body's root node.
-void portTraceDisplayCastRootData(const char* phase, int32_t row, int32_t timer, const void* rootData);
-// The camera after the follow step: root, smoothed position, second-stage output and accumulator,
-// first-stage output and accumulator, eye and target.
-void portTraceDisplayCastFollow(const char* phase, int32_t row, int32_t timer, const Coord3d* root,
-                                const Coord3d* smooth, const Coord3d* delta, const Coord3d* velocity,
-                                const Coord3d* smoothVelocity, const Coord3d* targetVelocity, const Coord3d* eye,
-                                const Coord3d* at);
-// One follow step: reset flag, ticks, root velocity, smoothed position and first-stage accumulator
-// before, smoothed position after, the transformed point, the second stage's input, its accumulator
-// before and after, and its output.
-void portTraceDisplayCastFollowStep(const char* phase, int32_t row, int32_t timer, int32_t reset, int32_t ticks,
-                                    const Coord3d* rootVelocity, const Coord3d* smoothBefore,
-                                    const Coord3d* targetVelocityBefore, const Coord3d* smoothAfter,
-                                    const Coord3d* transformed, const Coord3d* secondaryInput,
-                                    const Coord3d* velocityBefore, const Coord3d* velocityAfter,
-                                    const Coord3d* deltaAfter);
-// The title logo's draw, before and after it: phase, menu timer, base matrix, light record (ambient then
-// one light), look-at record (null when none), render context and the instance.
-void portTraceQuellsparLogoRender(const char* phase, int32_t timer, const Mtxf* base, const void* lights,
-                                  const void* lookAt, const ModelRenderContext* context, const ModelInstance* model);
 
 // ---- Raw PCM dumps ----
 // The buffers go into the file back to back, up to HALVO_..._FRAMES of them (300 by default); then

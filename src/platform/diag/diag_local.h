@@ -25,6 +25,12 @@ void portAudioDumpReset();
 struct TraceStateLine;
 // The menu the last line saw (-1 before one).
 extern int32_t s_prevMenu;
+// The front end's progress latches: 0 until the run first reaches file select, picks a solo stage,
+// starts it from the briefing and leaves a finished mission onward; then 1 for the run.
+extern int32_t s_assertFileSelectSeen;
+extern int32_t s_assertStageMenuSelected;
+extern int32_t s_assertMissionStartAuthentic;
+extern int32_t s_assertPostMissionTransition;
 // Buffer sizes: a full line of this length or more is dropped whole; a flow-only line is cut to one
 // byte less than its buffer, still ending in a newline.
 inline constexpr size_t TRACE_FULL_LINE_BYTES = 131072;

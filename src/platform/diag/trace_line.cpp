@@ -19,6 +19,11 @@
 int32_t s_traceFrame = 0;
 int32_t s_prevMenu = -1;
 uint8_t s_traceChrReactLatched[TRACE_CHR_LATCHES] = {};
+// How far the run has come through the front end; once set, set for the run.
+int32_t s_assertFileSelectSeen = 0;
+int32_t s_assertStageMenuSelected = 0;
+int32_t s_assertMissionStartAuthentic = 0;
+int32_t s_assertPostMissionTransition = 0;
 
 namespace {
 
@@ -51,6 +56,14 @@ public:
     // [x,y,z] at the member's precision.
     void arr3(const float v[3], int prec) {
         put("[%.*f,%.*f,%.*f]", prec, double(v[0]), prec, double(v[1]), prec, double(v[2]));
+    }
+    void arr(const float* v, int n, int prec) {
+        for (int i = 0; i < n; ++i) put("%s%.*f", i ? "," : "[", prec, double(v[i]));
+        text("]");
+    }
+    void ints(const int32_t* v, int n) {
+        for (int i = 0; i < n; ++i) put("%s%d", i ? "," : "[", v[i]);
+        text("]");
     }
     // "key":[x,y,z], as a member of its own.
     void vec(const char* key, const float v[3], int prec) {
@@ -214,7 +227,8 @@ void putInv(LineText& t, const TraceStateLine::Inv& v) {
 }
 
 // The world group's objects as the line holds them before (or without) their builders.
-constexpr const char* kObjectKeys[] = {"actors", "glass", "glass_projection", "glass_props", "impact_state"};
+constexpr const char* kObjectKeys[] = {"actors", "glass", "glass_projection", "glass_props", "impact_state",
+                                       "tavo_body"};
 constexpr const char* kObjectEmpty[] = {
     "{\"slots\":0,\"live\":0,\"alive\":0,\"hidden\":0,\"onscreen\":0,\"rendered\":0,\"sample\":[]}",
     "{\"present\":0,\"buffer_len\":0,\"next\":0,\"active\":0,\"first\":{\"index\":-1},\"sample\":[],"
@@ -226,6 +240,7 @@ constexpr const char* kObjectEmpty[] = {
     "\"first_destroyed\":{\"index\":-1},\"sample\":[],\"sample_truncated\":0,\"hash\":\"0x0000000000000000\"}",
     "{\"present\":0,\"buffer_len\":0,\"current_slot\":-1,\"occupied\":0,\"first\":{\"index\":-1},\"sample\":[],"
     "\"hash\":\"0x0000000000000000\"}",
+    "{\"present\":0}",
 };
 static_assert(std::size(kObjectKeys) == size_t(TraceObject::Count) && std::size(kObjectEmpty) == std::size(kObjectKeys));
 constexpr const char* kCombatOracleEmpty =
@@ -264,6 +279,173 @@ void putWorld(LineText& t, const TraceStateLine& l) {
 }
 
 void putNan(LineText& t, const TraceStateLine& l) { t.put("\"nan\":%d,", traceCountNonFinite(l)); }
+
+void putFront(LineText& t, const TraceStateLine& l) {
+    const TraceStateLine::Front& f = l.front;
+    t.put("\"front\":{\"menu\":%d,\"menu_pending\":%d,\"menu_prev\":%d,\"menu_timer\":%d,\"gamemode\":%d,"
+          "\"stage\":%d,\"difficulty\":%d,\"loaded_stage\":%d,\"pending_stage\":%d,\"active_stage\":%d,"
+          "\"mission_state\":%d,\"entered\":%d,\"cursor\":[%.2f,%.2f],\"folder\":%d,\"hover_folder\":%d,"
+          "\"folder_option\":%d,\"folder_delete\":%d,\"folder_delete_choice\":%d,\"highlight\":%d,"
+          "\"briefing\":%d,\"briefing_page\":%d,\"mission_failed\":%d,\"tavo_kia\":%d,\"all_obj_complete\":%d},",
+          l.menu, f.pending, f.prev, f.timer, f.gamemode, f.stage, f.difficulty, f.loadedStage, f.pendingStage,
+          f.activeStage, f.missionState, f.entered, double(f.cursor[0]), double(f.cursor[1]), f.folder, f.hoverFolder,
+          f.folderOption, f.folderDelete, f.folderDeleteChoice, f.highlight, f.briefing, f.briefingPage,
+          f.missionFailed, f.tavoKia, f.allObjComplete);
+}
+
+void putAssert(LineText& t, const TraceStateLine& l) {
+    t.put("\"assert\":{\"file_select\":%d,\"stage_menu\":%d,\"mission_start\":%d,\"post_mission\":%d},",
+          l.latches[0], l.latches[1], l.latches[2], l.latches[3]);
+}
+
+void putHeld(LineText& t, const char* key, const TraceStateLine::Intro::Held& h) {
+    t.put("\"%s\":{\"present\":%d,\"item\":%d,\"obj\":%d,\"has_mtx\":%d}", key, h.present, h.item, h.obj,
+          h.hasMtx);
+}
+
+void putIntro(LineText& t, const TraceStateLine& l) {
+    const TraceStateLine::Intro& in = l.intro;
+    const TraceStateLine::Intro::Swirl& s = in.swirl;
+    t.put("\"intro\":{\"timer\":%.2f,\"setup\":{\"anim_index\":%d,\"swirl\":{\"present\":%d,\"count\":%d,"
+          "\"hash\":\"0x%016llX\",\"current\":{\"index\":%d,\"flags\":%d,\"pos\":",
+          double(in.timer), in.animIndex, s.present, s.count, static_cast<unsigned long long>(s.hash), s.index,
+          s.flags);
+    t.arr3(s.pos, 4);
+    t.put(",\"curve\":%.4f,\"duration\":%.4f,\"pad\":%d}}},", double(s.curve), double(s.duration), s.pad);
+    t.put("\"tavo_present\":%d,\"tavo_chrnum\":%d,\"tavo_action\":%d,\"tavo_sleep\":%d,\"tavo_field20\":%d,"
+          "\"tavo_model_mtx\":%d,\"tavo_onscreen\":%d,\"tavo_seen_onscreen\":%d,\"tavo_rendered\":%d,"
+          "\"tavo_render_count\":%d,\"tavo_render_chrnum\":%d,\"tavo_render_pass\":%d,",
+          in.tavoPresent, in.tavoChrnum, in.tavoAction, in.tavoSleep, in.tavoField20, in.tavoModelMtx,
+          in.tavoOnscreen, in.tavoSeenOnscreen, in.tavoRendered, in.tavoRenderCount, in.tavoRenderChrnum,
+          in.tavoRenderPass);
+    const TraceStateLine::Intro::Anim& a = in.anim;
+    t.put("\"tavo_anim\":{\"valid\":%d,\"offset\":%d,\"frames\":%d,\"hash\":\"0x%016llX\",\"entry_offset\":%d,"
+          "\"bits_offset\":%d,\"frame\":%.2f,\"end\":%.2f,\"speed\":%.4f,\"abs_speed\":%.4f,\"looping\":%d,"
+          "\"gunhand\":%d},\"tavo_held\":{",
+          a.valid, a.offset, a.frames, static_cast<unsigned long long>(a.hash), a.entryOffset, a.bitsOffset,
+          double(a.frame), double(a.end), double(a.speed), double(a.absSpeed), a.looping, a.gunhand);
+    putHeld(t, "right", in.held[0]);
+    t.text(",");
+    putHeld(t, "left", in.held[1]);
+    t.text("},");
+    putObject(t, l, TraceObject::IntroBody);
+    const TraceStateLine::Intro::Camera& c = in.camera;
+    t.put("\"selected_camera\":{\"present\":%d,\"index\":%d,\"count\":%d,\"pos\":", c.present, c.index, c.count);
+    t.arr3(c.pos, 2);
+    t.put(",\"yaw\":%.6f,\"pitch\":%.6f,\"pad\":%d,\"pad_room\":%d,\"pad_pos\":", double(c.yaw), double(c.pitch),
+          c.pad, c.padRoom);
+    t.arr3(c.padPos, 2);
+    t.text("}},");
+}
+
+void putTitle(LineText& t, const TraceStateLine::Title& v) {
+    t.put("\"title\":{\"gunbarrel_mode\":%d,\"eye_counter\":%d,\"blood_state\":%d,\"title_x\":%.4f,"
+          "\"title_y\":%.4f,\"transition_x\":%.4f,\"transition_y\":%.4f,\"wave\":%d,\"pelk_rotation\":%.4f,"
+          "\"korrinth_rotation\":%.4f,\"korrinth_scale\":%.6f},",
+          v.gunbarrelMode, v.eyeCounter, v.bloodState, double(v.titleX), double(v.titleY), double(v.transitionX),
+          double(v.transitionY), v.wave, double(v.pelkRotation), double(v.korrinthRotation), double(v.korrinthScale));
+}
+
+// One hand's block, every key under its prefix ("wr_" or "wl_").
+void putHand(LineText& t, const char* p, const TraceHand& h) {
+    t.put("\"%svalid\":%d,\"%sitem\":%d,\"%svis\":%d,\"%sfire\":%d,\"%sflash\":%d,\"%sstate\":%d,\"%shold\":%d,"
+          "\"%sswitch1\":%d,\"%sswitches\":%d,\"%ss060\":%d,\"%ss078\":%d,\"%ssxflash\":%d,\"%sshell_l\":%d,"
+          "\"%sshell_r\":%d,\"%scuff\":",
+          p, h.valid, p, h.item, p, h.vis, p, h.fire, p, h.flash, p, h.state, p, h.hold, p, h.switch1, p, h.switches,
+          p, h.s060, p, h.s078, p, h.sxflash, p, h.shellL, p, h.shellR, p);
+    t.ints(h.cuff, 6);
+    const TraceHand::Raw& r = h.raw;
+    t.put(",\"%sraw\":{\"item\":%d,\"pending\":%d,\"invis\":%d,\"lock\":%d,\"mag\":%d,\"weaponnum\":%d,"
+          "\"watchmenu\":%d,\"anim\":%d,\"ammo_type\":%d,\"reserve\":%d,\"mag_size\":%d,\"flags\":%u},"
+          "\"%sa84\":%.5f,\"%sa88\":%.5f,\"%spose\":{\"smooth\":",
+          p, r.item, r.pending, r.invis, r.lock, r.mag, r.weaponnum, r.watchmenu, r.anim, r.ammoType, r.reserve,
+          r.magSize, r.flags, p, double(h.a84), p, double(h.a88), p);
+    const TraceHand::Pose& o = h.pose;
+    const struct {
+        const char* key;
+        const float* v;
+        int n;
+    } pose[] = {{"base", o.base, 3},   {"target", o.target, 3}, {"stats", o.stats, 3},
+                {"screen", o.screen, 5}, {"accum", o.accum, 3}, {"player", o.player, 7}};
+    t.arr(o.smooth, 3, 4);
+    for (const auto& m : pose) {
+        t.put(",\"%s\":", m.key);
+        t.arr(m.v, m.n, 4);
+    }
+    t.text(",\"blend_meta\":");
+    t.ints(o.blendMeta, 2);
+    t.text(",\"blend_state\":");
+    t.arr(o.blendState, 5, 4);
+    t.text(",\"blendpos\":[");
+    for (int i = 0; i < 4; ++i) {
+        if (i) t.text(",");
+        t.arr3(o.blendPos[i], 4);
+    }
+    t.text("]},");
+    const struct {
+        const char* key;
+        const float* v;
+        int prec;
+    } points[] = {{"root", h.root, 2},   {"render_root", h.renderRoot, 2}, {"render_root_diag", h.renderRootDiag, 4},
+                  {"world", h.world, 2}, {"muzzle", h.muzzle, 2}};
+    for (const auto& m : points) {
+        t.put("\"%s%s\":", p, m.key);
+        t.arr3(m.v, m.prec);
+        t.text(",");
+    }
+    constexpr int kNodes[5] = {2, 3, 4, 6, 7};
+    for (int n = 0; n < 5; ++n) {
+        t.put("\"%ssw%d\":", p, kNodes[n]);
+        t.arr3(h.sw[n], 2);
+        t.text(",");
+    }
+    for (int n = 0; n < 5; ++n) {
+        t.put("\"%ssw%d_basis\":[", p, kNodes[n]);
+        for (int r = 0; r < 3; ++r) {
+            if (r) t.text(",");
+            t.arr3(h.swBasis[n][r], 4);
+        }
+        t.text("],");
+    }
+    t.put("\"%sdepth\":%.2f,", p, double(h.depth));
+}
+
+void putTail(LineText& t, const TraceStateLine& l) {
+    constexpr const char* kStubKeys[TRACE_STUB_COUNTERS] = {
+        "snd_total",          "snd_play",          "snd_legacy_overlap",    "snd_new_player_init",
+        "snd_get_playing_state", "snd_deactivate", "snd_deactivate_all_1", "snd_deactivate_all_11",
+        "snd_deactivate_all_3", "snd_create_post_event", "snd_dispose_sound", "snd_set_priority",
+        "snd_unlink_clear",   "snd_count_alloc_list"};
+    t.text("\"stub_hits\":{");
+    for (int i = 0; i < TRACE_STUB_COUNTERS; ++i) t.put("%s\"%s\":%u", i ? "," : "", kStubKeys[i], l.stubHits[i]);
+    t.put("},\"mp\":{\"time_ticks\":%d,\"player_count\":%d},", l.mpTimeTicks, l.playerCount);
+}
+
+// The latches move before the line is formatted, so a latch set by this frame shows in it.
+void updateLatches(TraceStateLine& l) {
+    constexpr int32_t kFileSelect = 5, kDifficulty = 9, kBriefing = 10, kRunStage = 11, kFailed = 12,
+                      kComplete = 13, kSwitchScreens = 23;
+    const int32_t m = l.menu, p = s_prevMenu;
+    const bool changed = m != p;
+    const bool solo = l.front.gamemode == 0;
+    const bool staged = l.front.stage != -1;
+    if (!s_assertFileSelectSeen && m == kFileSelect) {
+        s_assertFileSelectSeen = 1;
+    } else if (!s_assertStageMenuSelected && (m == kDifficulty || m == kBriefing)) {
+        if (staged && solo) s_assertStageMenuSelected = 1;
+    } else if (solo && !s_assertMissionStartAuthentic && m == kRunStage && changed && staged &&
+               (p == kBriefing || p == kSwitchScreens)) {
+        s_assertMissionStartAuthentic = 1;
+    }
+    const bool afterMission = p == kFailed || p == kComplete;
+    const bool onward = m == 7 || m == kBriefing || m == kRunStage || m == kComplete || m == 24;
+    if (!s_assertPostMissionTransition && changed && afterMission && onward) s_assertPostMissionTransition = 1;
+    l.front.entered = changed ? 1 : 0;
+    l.latches[0] = s_assertFileSelectSeen;
+    l.latches[1] = s_assertStageMenuSelected;
+    l.latches[2] = s_assertMissionStartAuthentic;
+    l.latches[3] = s_assertPostMissionTransition;
+}
 
 // Writes the camera matrices of a player in play to standard error, 16 times in a run at most.
 void cameraMatrixLog(const TraceStateLine& l) {
@@ -377,9 +559,18 @@ size_t traceFormatFullLine(const TraceStateLine& l, char* buf, size_t cap) {
                         TraceSlot::Impact, TraceSlot::Projectile, TraceSlot::Hit, TraceSlot::ForcedHit, TraceSlot::Drop,
                         TraceSlot::Save, TraceSlot::Ramrom})
         t.slot(l, s);
+    putFront(t, l);
+    putIntro(t, l);
+    putTitle(t, l.title);
+    putAssert(t, l);
     putNan(t, l);
+    t.put("\"cam\":%d,\"cam_after\":%d,\"icam\":%d,\"p_unk\":%d,", l.cameraMode, l.cameraAfterCinema,
+          l.introCameraIndex, l.pUnk);
+    putHand(t, "wr_", l.hands[0]);
     t.slot(l, TraceSlot::WrMtx);
+    putHand(t, "wl_", l.hands[1]);
     t.slot(l, TraceSlot::WlMtx);
+    putTail(t, l);
     t.close();
     return t.length();
 }
@@ -394,6 +585,8 @@ size_t traceFormatFlowLine(const TraceStateLine& l, char* buf, size_t cap) {
     t.text("},");
     putInv(t, l.inv);
     for (TraceSlot s : {TraceSlot::Obj, TraceSlot::Save, TraceSlot::Ramrom}) t.slot(l, s);
+    putFront(t, l);
+    putAssert(t, l);
     putNan(t, l);
     t.close();
     return t.length();
@@ -464,6 +657,8 @@ void traceWriteAll(int fd, const char* text, size_t len) {
 void traceLineReset() {
     s_traceFrame = 0;
     s_prevMenu = -1;
+    s_assertFileSelectSeen = s_assertStageMenuSelected = 0;
+    s_assertMissionStartAuthentic = s_assertPostMissionTransition = 0;
     std::memset(s_traceChrReactLatched, 0, sizeof s_traceChrReactLatched);
     s_cameraLogBudget.reset();
 }
@@ -479,6 +674,7 @@ void portTraceFrame() {
     s_line.f = s_traceFrame;
     if (s_hooks.members) s_hooks.members(&s_line, s_prevMenu);
     cameraMatrixLog(s_line);
+    updateLatches(s_line);
     const bool flowOnly = sw::HALVO_TRACE_FLOW_ONLY.present() || sw::HALVO_TRACE_MINIMAL.present();
     if (flowOnly) writeFlowLine();
     else writeFullLine();

@@ -139,6 +139,22 @@ TEST_F(TraceMembers, OutsidePlayEveryPlayerMemberCarriesItsDefault) {
         expected.tank.turretH = l.tank.turretH;
         expected.tank.turretV = l.tank.turretV;
         expected.gfx = l.gfx;
+        expected.front = l.front;
+        expected.title = l.title;
+        expected.cameraMode = l.cameraMode;
+        expected.cameraAfterCinema = l.cameraAfterCinema;
+        expected.introCameraIndex = l.introCameraIndex;
+        expected.intro.timer = l.intro.timer;
+        expected.intro.tavoRenderCount = l.intro.tavoRenderCount;
+        expected.intro.tavoRenderChrnum = l.intro.tavoRenderChrnum;
+        expected.intro.tavoRenderPass = l.intro.tavoRenderPass;
+        std::copy_n(l.stubHits, TRACE_STUB_COUNTERS, expected.stubHits);
+        expected.mpTimeTicks = l.mpTimeTicks;
+        expected.playerCount = l.playerCount;
+        // Both hands' matrix objects are formatted from zeroed records.
+        for (TraceSlot s : {TraceSlot::WrMtx, TraceSlot::WlMtx})
+            expected.slots[static_cast<int>(s)] = l.slots[static_cast<int>(s)];
+        EXPECT_NE(full(l).find(R"("wl_mtx":{"count":0,"sampled":0,)"), std::string::npos);
         EXPECT_EQ(full(l), full(expected));
         EXPECT_NE(full(l).find(R"("p":0,)"), std::string::npos);
     }

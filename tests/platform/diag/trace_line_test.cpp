@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,59 @@ const std::string kDefaultWorld =
     R"("sample":[],"hash":"0x0000000000000000"},)" +
     kDefaultHealth + R"("fog":[0,0,0],"fog_mul":0,"fog_off":0,"geom":"0x00000000","segs":"0x0000",)";
 
+// The front end and the latches, as both variants print them without the game.
+const std::string kDefaultFront =
+    R"("front":{"menu":-1,"menu_pending":0,"menu_prev":0,"menu_timer":0,"gamemode":0,"stage":0,"difficulty":0,)"
+    R"("loaded_stage":0,"pending_stage":0,"active_stage":0,"mission_state":0,"entered":0,"cursor":[0.00,0.00],)"
+    R"("folder":0,"hover_folder":0,"folder_option":0,"folder_delete":0,"folder_delete_choice":0,"highlight":0,)"
+    R"("briefing":0,"briefing_page":0,"mission_failed":0,"tavo_kia":0,"all_obj_complete":0},)";
+const std::string kDefaultAssert = R"("assert":{"file_select":0,"stage_menu":0,"mission_start":0,"post_mission":0},)";
+const std::string kDefaultIntro =
+    R"("intro":{"timer":0.00,"setup":{"anim_index":-1,"swirl":{"present":0,"count":0,"hash":"0x0000000000000000",)"
+    R"("current":{"index":-1,"flags":0,"pos":[0.0000,0.0000,0.0000],"curve":0.0000,"duration":0.0000,"pad":-1}}},)"
+    R"("tavo_present":0,"tavo_chrnum":-1,"tavo_action":-1,"tavo_sleep":-1,"tavo_field20":0,"tavo_model_mtx":0,)"
+    R"("tavo_onscreen":0,"tavo_seen_onscreen":0,"tavo_rendered":0,"tavo_render_count":0,"tavo_render_chrnum":-1,)"
+    R"("tavo_render_pass":-1,"tavo_anim":{"valid":0,"offset":-1,"frames":-1,"hash":"0x0000000000000000",)"
+    R"("entry_offset":-1,"bits_offset":-1,"frame":0.00,"end":0.00,"speed":0.0000,"abs_speed":0.0000,"looping":0,)"
+    R"("gunhand":-1},"tavo_held":{"right":{"present":0,"item":-1,"obj":-1,"has_mtx":0},)"
+    R"("left":{"present":0,"item":-1,"obj":-1,"has_mtx":0}},"tavo_body":{"present":0},)"
+    R"("selected_camera":{"present":0,"index":-1,"count":0,"pos":[0.00,0.00,0.00],"yaw":0.000000,"pitch":0.000000,)"
+    R"("pad":-1,"pad_room":-1,"pad_pos":[0.00,0.00,0.00]}},)";
+const std::string kDefaultTitle =
+    R"("title":{"gunbarrel_mode":0,"eye_counter":0,"blood_state":0,"title_x":0.0000,"title_y":0.0000,)"
+    R"("transition_x":0.0000,"transition_y":0.0000,"wave":0,"pelk_rotation":0.0000,"korrinth_rotation":0.0000,)"
+    R"("korrinth_scale":0.000000},)";
+// A hand's block before its first draw, every key under the hand's prefix.
+std::string defaultHand(const std::string& p) {
+    const std::string z3 = "[0.00,0.00,0.00]", b3 = "[0.0000,0.0000,0.0000]";
+    std::string out = "\"" + p + "valid\":0,";
+    for (const char* k : {"item", "vis", "fire", "flash", "state", "hold", "switch1", "switches", "s060", "s078",
+                          "sxflash", "shell_l", "shell_r"})
+        out += "\"" + p + k + "\":0,";
+    out += "\"" + p + R"(cuff":[0,0,0,0,0,0],)";
+    out += "\"" + p +
+           R"(raw":{"item":0,"pending":0,"invis":0,"lock":0,"mag":0,"weaponnum":0,"watchmenu":0,"anim":0,)"
+           R"("ammo_type":0,"reserve":0,"mag_size":0,"flags":0},)";
+    out += "\"" + p + R"(a84":0.00000,")" + p + R"(a88":0.00000,)";
+    out += "\"" + p + R"(pose":{"smooth":)" + b3 + R"(,"base":)" + b3 + R"(,"target":)" + b3 + R"(,"stats":)" + b3 +
+           R"(,"screen":[0.0000,0.0000,0.0000,0.0000,0.0000],"accum":)" + b3 +
+           R"(,"player":[0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000],"blend_meta":[0,0],)"
+           R"("blend_state":[0.0000,0.0000,0.0000,0.0000,0.0000],"blendpos":[)" +
+           b3 + "," + b3 + "," + b3 + "," + b3 + "]},";
+    out += "\"" + p + R"(root":)" + z3 + ",\"" + p + R"(render_root":)" + z3 + ",\"" + p + R"(render_root_diag":)" +
+           b3 + ",\"" + p + R"(world":)" + z3 + ",\"" + p + R"(muzzle":)" + z3 + ",";
+    for (const char* n : {"2", "3", "4", "6", "7"}) out += "\"" + p + "sw" + n + "\":" + z3 + ",";
+    for (const char* n : {"2", "3", "4", "6", "7"})
+        out += "\"" + p + "sw" + n + "_basis\":[" + b3 + "," + b3 + "," + b3 + "],";
+    return out + "\"" + p + R"(depth":0.00,)";
+}
+const std::string kDefaultTail =
+    R"("nan":0,"cam":0,"cam_after":0,"icam":0,"p_unk":0,)" + defaultHand("wr_") + defaultHand("wl_") +
+    R"("stub_hits":{"snd_total":0,"snd_play":0,"snd_legacy_overlap":0,"snd_new_player_init":0,)"
+    R"("snd_get_playing_state":0,"snd_deactivate":0,"snd_deactivate_all_1":0,"snd_deactivate_all_11":0,)"
+    R"("snd_deactivate_all_3":0,"snd_create_post_event":0,"snd_dispose_sound":0,"snd_set_priority":0,)"
+    R"("snd_unlink_clear":0,"snd_count_alloc_list":0},"mp":{"time_ticks":0,"player_count":0}})";
+
 const std::string kDefaultFull =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],"cam_pos":[0.0000,0.0000,0.0000],"cam_target":[0.0000,0.0000,0.0000],)"
     R"("cam_up":[0.000000,0.000000,0.000000],"cam_floor":[0.00,0.00,0.00],"cam_delta":[0.00,0.00,0.00],)"
@@ -111,14 +165,15 @@ const std::string kDefaultFull =
     R"("player_obj":-1,"player_pad":-1,"stored_ammo":-1,"reserve_ammo":-1,"firing":0,"yoff":0.00,)"
     R"("orient":0.0000,"turret_h":0.0000,"turret_v":0.0000,"world_pos":[0.00,0.00,0.00],)"
     R"("player_pos":[0.00,0.00,0.00]},)"
-    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},"nan":0})"
-    "\n";
+    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},)" +
+    kDefaultFront + kDefaultIntro + kDefaultTitle + kDefaultAssert + kDefaultTail + "\n";
 const std::string kDefaultFlow =
     R"({"f":1,"p":0,"pos":[0.00,0.00,0.00],)"
     R"("move":{"speed":[0.00000,0.00000],"raw":[0.00000,0.00000],"boost":0.00000,"turn":0.00000,"pitch":0.00000,)"
     R"("max_t":0,"head":[0.000,0.000,0.000],"prev":[0.00,0.00,0.00],"clock":0,"dt":0.00,"global":0},)" +
     kDefaultHealth + R"("rooms":{"fallback":{"active":0,"rooms":0,"total":0}},)"
-    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},"nan":0})"
+    R"("inv":{"count":0,"keyflags":"0x00000000","hlv_key":0,"hlv_copied":0},)" + kDefaultFront + kDefaultAssert +
+    R"("nan":0})"
     "\n";
 
 // Each test traces into t.jsonl in a folder of its own, with no trace switch set and no game hooks.
@@ -278,6 +333,26 @@ TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
     l.combat.nearest.blockerDist = 12.345f;
     l.tank.yoff = 1.234f;
     l.inv.keyflags = 0xAB;
+    l.menu = 7;
+    l.front.cursor[0] = 12.345f;
+    l.front.allObjComplete = 1;
+    l.intro.swirl.hash = 0x8000000000000001ull;
+    l.intro.anim.speed = 0.123456f;
+    l.intro.camera.yaw = 1.5f;
+    l.intro.held[1].item = 9;
+    l.title.wave = -32768;
+    l.title.korrinthScale = 0.1234567f;
+    l.latches[2] = 1;
+    l.cameraAfterCinema = 1;
+    l.introCameraIndex = 3;
+    l.pUnk = 1;
+    l.hands[1].raw.flags = 0x80000001u;
+    l.hands[1].a84 = 0.123456f;
+    l.hands[0].swBasis[4][2][1] = -1.0f;
+    l.hands[0].pose.blendMeta[1] = -2;
+    l.stubHits[13] = 4000000000u;
+    l.mpTimeTicks = 3600;
+    l.playerCount = 2;
     const std::string full = formatted(l, false);
     const char* members[] = {
         R"({"f":7,"p":2,"pos":[1.50,-2.25,3.00],)",
@@ -296,10 +371,27 @@ TEST_F(TraceLine, EachMemberPrintsInItsFormat) {
         R"("fade_rgba":[0,0,0,0.5000]},)",
         R"("blocker":{"type":-1,"chrnum":-1,"self":0,"dist":12.35},)",
         R"("yoff":1.23,)",
-        R"("inv":{"count":0,"keyflags":"0x000000AB","hlv_key":0,"hlv_copied":0},"nan":0})",
+        R"("inv":{"count":0,"keyflags":"0x000000AB","hlv_key":0,"hlv_copied":0},"front":{"menu":7,)",
+        R"("cursor":[12.35,0.00],)",
+        R"("all_obj_complete":1},"intro":{)",
+        R"("hash":"0x8000000000000001",)",
+        R"("speed":0.1235,)",
+        R"("left":{"present":0,"item":9,"obj":-1,"has_mtx":0}},)",
+        R"("yaw":1.500000,)",
+        R"("wave":-32768,)",
+        R"("korrinth_scale":0.123457},"assert":{"file_select":0,"stage_menu":0,"mission_start":1,"post_mission":0},)",
+        R"("nan":0,"cam":0,"cam_after":1,"icam":3,"p_unk":1,"wr_valid":0,)",
+        R"("blend_meta":[0,-2],)",
+        R"("wr_sw7_basis":[[0.0000,0.0000,0.0000],[0.0000,0.0000,0.0000],[0.0000,-1.0000,0.0000]],"wr_depth":0.00,)",
+        R"("wl_raw":{"item":0,"pending":0,"invis":0,"lock":0,"mag":0,"weaponnum":0,"watchmenu":0,"anim":0,)",
+        R"("flags":2147483649},"wl_a84":0.12346,)",
+        R"("snd_count_alloc_list":4000000000},"mp":{"time_ticks":3600,"player_count":2}})",
     };
     for (const char* m : members) EXPECT_NE(full.find(m), std::string::npos) << m << "\nin " << full;
     EXPECT_NE(formatted(l, true).find(R"("rooms":{"fallback":{"active":1,"rooms":4,"total":9}},"inv":)"),
+              std::string::npos);
+    EXPECT_NE(formatted(l, true).find(R"("all_obj_complete":1},"assert":{"file_select":0,"stage_menu":0,)"
+                                      R"("mission_start":1,"post_mission":0},"nan":0})"),
               std::string::npos);
 }
 
@@ -311,19 +403,84 @@ TEST_F(TraceLine, MembersAndSlotsComeInLineOrderInBothVariants) {
     for (const char* k : slotKeys) slotTexts.push_back(std::string("\"") + k + "\":{\"n\":1},");
     for (size_t i = 0; i < slotTexts.size(); ++i) l.slots[i] = slotTexts[i].c_str();
 
-    const std::vector<std::string> full = {
+    std::vector<std::string> full = {
         "f", "p", "pos", "cam_pos", "cam_target", "cam_up", "cam_floor", "cam_delta", "render_cam_pos",
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
         "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
         "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
         "geom", "segs", "watch", "combat", "tank", "inv", "obj",
-        "alarm", "track", "spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom", "nan",
-        "wr_mtx", "wl_mtx"};
+        "alarm", "track", "spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop", "save", "ramrom",
+        "front", "intro", "title", "assert", "nan", "cam", "cam_after", "icam", "p_unk"};
+    for (const char* p : {"wr_", "wl_"}) {
+        for (const char* k : {"valid", "item", "vis", "fire", "flash", "state", "hold", "switch1", "switches", "s060",
+                              "s078", "sxflash", "shell_l", "shell_r", "cuff", "raw", "a84", "a88", "pose", "root",
+                              "render_root", "render_root_diag", "world", "muzzle", "sw2", "sw3", "sw4", "sw6", "sw7",
+                              "sw2_basis", "sw3_basis", "sw4_basis", "sw6_basis", "sw7_basis", "depth", "mtx"})
+            full.push_back(std::string(p) + k);
+    }
+    full.push_back("stub_hits");
+    full.push_back("mp");
     EXPECT_EQ(keys(formatted(l, false)), full);
     const std::vector<std::string> flow = {"f",   "p",   "pos",    "move",   "tris", "rooms_drawn", "crashes",
                                            "bad_cmds", "dl", "rooms", "inv", "obj",  "save",        "ramrom",
-                                           "nan"};
+                                           "front", "assert", "nan"};
     EXPECT_EQ(keys(formatted(l, true)), flow);
+}
+
+// The front end's progress as one run walks it: each step a menu, with the chosen stage and the game
+// mode; the line's "entered" and the latches after the last step.
+TEST_F(TraceLine, TheProgressLatchesFollowTheFrontEndAndStaySet) {
+    struct Step {
+        int32_t menu, stage = 0, mode = 0;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        const char* entered; // per line
+        std::array<int32_t, 4> latches;
+    } cases[] = {
+        {"a first menu is entered", {{0}}, "1", {0, 0, 0, 0}},
+        {"no menu at first is not", {{-1}, {-1}, {0}}, "001", {0, 0, 0, 0}},
+        {"file select shows in its own line", {{0}, {5}, {5}}, "110", {1, 0, 0, 0}},
+        {"and stays set", {{5}, {0}, {-1}}, "111", {1, 0, 0, 0}},
+        {"a solo stage picked", {{5}, {9}}, "11", {1, 1, 0, 0}},
+        {"no stage picked", {{5}, {9, -1}}, "11", {1, 0, 0, 0}},
+        {"a multiplayer stage", {{5}, {10, 3, 1}}, "11", {1, 0, 0, 0}},
+        {"started from the briefing", {{5}, {9}, {10}, {11}}, "1111", {1, 1, 1, 0}},
+        {"through the switch screens", {{5}, {10}, {23}, {11}}, "1111", {1, 1, 1, 0}},
+        {"straight from the stage menu", {{5}, {9}, {11}}, "111", {1, 1, 0, 0}},
+        {"a stage run without a stage", {{5}, {10, -1}, {11, -1}}, "111", {1, 0, 0, 0}},
+        {"failed, then mission select", {{11}, {12}, {7}}, "111", {0, 0, 0, 1}},
+        {"complete, then the cast roll", {{11}, {13}, {24}}, "111", {0, 0, 0, 1}},
+        {"failed, then complete", {{12}, {13}}, "11", {0, 0, 0, 1}},
+        {"failed, then file select", {{12}, {5}}, "11", {1, 0, 0, 0}},
+        {"complete, staying", {{13}, {13}}, "10", {0, 0, 0, 0}},
+    };
+    portTraceSetGameHooks(&kGiven);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        traceReset();
+        std::string entered;
+        nlohmann::json last;
+        pcSetTraceStatePath("t.jsonl");
+        for (const Step& step : c.steps) {
+            s_given.menu = step.menu;
+            s_given.front.stage = step.stage;
+            s_given.front.gamemode = step.mode;
+            testsupport::captured([] { portTraceFrame(); });
+            const std::vector<std::string> lines = testsupport::linesOf(readFile(dir_ / "t.jsonl"));
+            ASSERT_FALSE(lines.empty());
+            last = nlohmann::json::parse(lines.back());
+            entered += std::to_string(last["front"]["entered"].get<int>());
+        }
+        EXPECT_EQ(entered, c.entered);
+        const nlohmann::json& a = last["assert"];
+        const std::array<int32_t, 4> shown = {a["file_select"].get<int32_t>(), a["stage_menu"].get<int32_t>(),
+                                              a["mission_start"].get<int32_t>(), a["post_mission"].get<int32_t>()};
+        EXPECT_EQ(shown, c.latches);
+        EXPECT_EQ(s_assertFileSelectSeen, c.latches[0]);
+        fs::remove(dir_ / "t.jsonl");
+    }
 }
 
 TEST_F(TraceLine, TheWorldGroupPrintsItsObjectsAndCountersInBothVariants) {
@@ -382,7 +539,8 @@ TEST_F(TraceLine, NonFiniteNumbersAreCountedAndOnlyTheFullLineRepairsThem) {
     const std::string flow = trace(1);
     EXPECT_NE(flow.find(R"("pos":[nan,0.00,0.00])"), std::string::npos) << flow;
     EXPECT_NE(flow.find(R"("boost":inf,)"), std::string::npos) << flow;
-    EXPECT_NE(flow.find(R"("obj":{"name":"nan","v":-inf},"nan":3})"), std::string::npos) << flow;
+    EXPECT_NE(flow.find(R"("obj":{"name":"nan","v":-inf},"front":)"), std::string::npos) << flow;
+    EXPECT_NE(flow.find(R"("post_mission":0},"nan":3})"), std::string::npos) << flow;
 
     // Without a player present nothing is counted.
     s_given.playerPresent = 0;
