@@ -301,6 +301,24 @@ void advance_aim_settings_selection();
 int32_t select_game_length();
 // The body and head of a cast-roll roster row.
 void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
+// The size of the stage-select image set, which the stage rows' picture numbers index.
+constexpr int32_t MP_STAGE_PICTURES = 17;
+// Draws the random row's stand-in: rows 1 to 11 until an available one, each draw's stage written to
+// `selected_stage`; returns the row.
+int32_t mpDrawRandomStageRow();
+// 1 when the player count lies within the scenario's range.
+int32_t mpScenarioPlayable(int32_t scenario);
+
+// ---- The multiplayer options, stage and scenario menus (front_mpmenus.cpp) ----
+// The options menu's row highlights, top to bottom; at most one is set.
+extern int32_t highlight_players, highlight_scenario, highlight_gameselect, highlight_gamelength,
+    highlight_weaponselect, highlight_character, highlight_health, highlight_controlstyle, highlight_aimadjustment;
+// The stage row under the pointer on the stage grid.
+extern int32_t current_mp_stage_highlighted;
+// On the scenario list: 0 none, else the scenario row + 1.
+extern int32_t highlight_scenario_row;
+// The multiplayer menus' pointer test for the previous tab (right edge, lower half).
+bool frontMpOnPreviousTab();
 
 // ---- The folder menus' kit (front_kit.cpp) ----
 constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;
@@ -540,6 +558,9 @@ void load_briefing_text_for_stage();
 // The objectives that apply at `selected_difficulty`, lettered from `top`; with their status when asked.
 // Wrapped texts go through the caller's FRONT_HEADER_TEXT_BYTES buffer.
 Gfx* print_objectives_and_status_to_menu(Gfx* gdl, int32_t top, char* buffer, int32_t withStatus);
+// On a menu entered after a stage: every sound and the first music slot at full volume, the menu track
+// playing again; the flag cleared.
+void frontResumeMenuMusic();
 // 1 when the player lived, did not abort and completed every objective that applies at the stage's
 // difficulty.
 int32_t frontCompleteAllObjectivesAliveSuccess();

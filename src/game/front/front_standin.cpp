@@ -3,9 +3,6 @@
 #include "game/front/front_local.h"
 
 // The menus themselves: nothing is entered, left, read or drawn until each lands.
-void init_menu0E_mpoptions() {}
-void interface_menu0E_mpoptions() {}
-Gfx* constructor_menu0E_mpoptions(Gfx* gdl) { return gdl; }
 void init_menu0f_mpcharsel() {}
 void interface_menu0F_mpcharsel() {}
 Gfx* constructor_menu0F_mpcharsel(Gfx* gdl) { return gdl; }
@@ -15,12 +12,6 @@ Gfx* constructor_menu10_mphandicap(Gfx* gdl) { return gdl; }
 void init_menu11_mpcontrol() {}
 void interface_menu11_mpcontrols() {}
 Gfx* constructor_menu11_mpcontrol(Gfx* gdl) { return gdl; }
-void init_menu12_mpstage() {}
-void interface_menu12_mpstage() {}
-Gfx* constructor_menu12_mpstage(Gfx* gdl) { return gdl; }
-void init_menu13_mpscenariosel() {}
-void interface_menu13_mpscenario() {}
-Gfx* constructor_menu13_mpscenario(Gfx* gdl) { return gdl; }
 void init_menu14_mpteamsel() {}
 void interface_menu14_mpteams() {}
 Gfx* constructor_menu14_mpteams(Gfx* gdl) { return gdl; }
