@@ -51,6 +51,14 @@ void showWallet(std::initializer_list<int32_t> nodes) {
     for (int32_t n : nodes) set_item_visibility_in_objinstance(wallet, n, 1);
 }
 
+// Every page of these menus opens on the folder over black, in the 2D text mode.
+Gfx* blackPageWithFolder(Gfx* gdl) {
+    gdl = viSetFillColor(gdl, 0, 0, 0);
+    gdl = viFillScreen(gdl);
+    gdl = frontSetupMenuBackground(gdl);
+    return microcode_constructor(gdl);
+}
+
 int32_t textWidth(const char* text, const FontChar* chars, const uint32_t* kerning, int32_t* height = nullptr) {
     int32_t w = 0, h = 0;
     textMeasure(&h, &w, text, chars, kerning, 0);
@@ -280,10 +288,7 @@ void interface_menu0E_mpoptions() {
 }
 
 Gfx* constructor_menu0E_mpoptions(Gfx* gdl) {
-    gdl = viSetFillColor(gdl, 0, 0, 0);
-    gdl = viFillScreen(gdl);
-    gdl = frontSetupMenuBackground(gdl);
-    gdl = microcode_constructor(gdl);
+    gdl = blackPageWithFolder(gdl);
     gdl = frontPrintLarge(gdl, 55, 95, frontText(kOptionsTitle), kBlack);
     for (int32_t r = 0; r < kRows; r++) {
         const OptionRowDef& row = kOptionRows[r];
@@ -342,10 +347,7 @@ void interface_menu12_mpstage() {
 }
 
 Gfx* constructor_menu12_mpstage(Gfx* gdl) {
-    gdl = viSetFillColor(gdl, 0, 0, 0);
-    gdl = viFillScreen(gdl);
-    gdl = frontSetupMenuBackground(gdl);
-    gdl = microcode_constructor(gdl);
+    gdl = blackPageWithFolder(gdl);
     for (int32_t y : kBandY) gdl = microcode_constructor_related_to_menus(gdl, 37, y, 389, y + 52, kBandColour);
     gdl = combiner_bayer_lod_perspective(gdl);
     gdl = gfxPutWords(gdl, word(G_SETOTHERMODE_H, 0x000C02), 0); // point sampling
@@ -410,10 +412,7 @@ void interface_menu13_mpscenario() {
 }
 
 Gfx* constructor_menu13_mpscenario(Gfx* gdl) {
-    gdl = viSetFillColor(gdl, 0, 0, 0);
-    gdl = viFillScreen(gdl);
-    gdl = frontSetupMenuBackground(gdl);
-    gdl = microcode_constructor(gdl);
+    gdl = blackPageWithFolder(gdl);
     gdl = frontPrintLarge(gdl, 55, 102, frontText(kScenarioTitle), kBlack);
     for (int32_t i = 0; i < MP_SCENARIO_ROWS; i++) {
         const int32_t y = kScenarioTop + kScenarioStep * i;
