@@ -13,6 +13,7 @@
 #include "game/music/music.h"
 #include "game/random/random.h"
 #include "game/text/text.h"
+#include "renderer/gfx_command.h"
 #include "support/front_standin.h"
 #include "support/scripted_pads.h"
 #include "tests/game/front/folder_menu_test.h"
@@ -343,6 +344,24 @@ TEST_F(MpMenus, ALockedStageHasNoNameOnTheGrid) {
     EXPECT_TRUE(name(1, 0x969696FF));
     EXPECT_TRUE(name(1, 0x96969664));
     EXPECT_FALSE(name(7, 0x969696FF));
+}
+
+TEST_F(MpMenus, OnlyTheHighlightedPictureIsPrecededByTheFogBlendCommands) {
+    folder();
+    init_mp_options_for_scenario(2);
+    init_menu12_mpstage();
+    at(100, 180); // row 4
+    frame(interface_menu12_mpstage);
+    const std::vector<Gfx> got = picture(constructor_menu12_mpstage);
+    const Gfx highlight[] = {gfxMakeWords(0xBA001402, 0x00100000), gfxMakeWords(0xF8000000, 0xFFFFFF0A),
+                             gfxMakeWords(0xB900031D, 0xC4112048)};
+    int32_t found = 0;
+    for (size_t i = 0; i + 3 <= got.size(); i++)
+        if (fronttest::containsCommands({got.begin() + long(i), got.begin() + long(i) + 3}, highlight, highlight + 3))
+            found++;
+    EXPECT_EQ(found, 1);
+    const Gfx pointSampling = gfxMakeWords(0xBA000C02, 0);
+    EXPECT_TRUE(fronttest::containsCommands(got, &pointSampling, &pointSampling + 1));
 }
 
 // ---- Menu 19 ----
