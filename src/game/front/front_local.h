@@ -336,6 +336,8 @@ void frontRecolourWallet(ModelFileHeader* header);
 const char* frontText(uint16_t id);
 // Text in the large font with its top-left at (x, y), through frontPrintText, clipped to the frame.
 Gfx* frontPrintLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour);
+// Text in the large font centred on (x, y): half its measured width left and half its height up.
+Gfx* frontPrintLargeCentred(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour);
 
 // ---- The menus' own steps (each menu's module) ----
 void init_menu00_legalscreen();

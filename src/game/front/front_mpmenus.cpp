@@ -25,8 +25,6 @@ int32_t highlight_scenario_row = 0;
 
 namespace {
 
-using qzo::word;
-
 constexpr const char* kSourceName = "front_mpmenus.cpp";
 constexpr int8_t kPad = 0;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000;
@@ -183,6 +181,8 @@ constexpr uint32_t kBandColour = 0x101010FF;
 constexpr int32_t kEdgeImage = 5;
 constexpr int32_t kEdgeY[6] = {104, 164, 174, 234, 244, 304};
 constexpr uint8_t kAvailableGrey = 110, kLockedGrey = 15;
+// The highlighted picture is drawn in two cycles with a white fog blended over it.
+constexpr uint64_t kCycle2 = 0x00100000, kFogBlendMode = 0xC4112048;
 constexpr uint32_t kNameHighlight[2] = {0xFFFFFFFF, 0xFFFFFF64}, kNameOther[2] = {0x969696FF, 0x96969664};
 
 int32_t gridColumnAt(float x) {
@@ -200,9 +200,9 @@ Gfx* stagePicture(Gfx* gdl, int32_t row) {
     const ScreenPoint centre{float(86 + 85 * (row % kGridColumns)), float(134 + 70 * (row / kGridColumns))};
     const int32_t mode = image->levels != 0;
     if (row == current_mp_stage_highlighted) {
-        gdl = gfxPutWords(gdl, word(G_SETOTHERMODE_H, 0x001402), 0x00100000); // two cycles
-        gdl = gfxPutWords(gdl, word(G_SETFOGCOLOR, 0), 0xFFFFFF0A);
-        gdl = gfxPutWords(gdl, word(G_SETOTHERMODE_L, 0x00031D), 0xC4112048); // fog blend
+        gdl = gfxPutWords(gdl, qzo::kCycleType, kCycle2);
+        gdl = gfxPutWords(gdl, qzo::kFogColor, 0xFFFFFF0A); // white, alpha 10
+        gdl = gfxPutWords(gdl, qzo::kRenderMode, kFogBlendMode);
         display_image_at_position(&gdl, centre, {33.0f, 22.0f}, 68, 44, 0, 0, 0, 255, 255, 255, 255, mode, 1);
     } else {
         const int32_t grey = check_if_mp_stage_unlocked(row) ? kAvailableGrey : kLockedGrey;
@@ -350,7 +350,7 @@ Gfx* constructor_menu12_mpstage(Gfx* gdl) {
     gdl = blackPageWithFolder(gdl);
     for (int32_t y : kBandY) gdl = microcode_constructor_related_to_menus(gdl, 37, y, 389, y + 52, kBandColour);
     gdl = combiner_bayer_lod_perspective(gdl);
-    gdl = gfxPutWords(gdl, word(G_SETOTHERMODE_H, 0x000C02), 0); // point sampling
+    gdl = gfxPutWords(gdl, qzo::kTextureFilter, qzo::kFilterPoint);
     if (mainfolderimages) {
         ImageEntry* edge = &mainfolderimages[kEdgeImage];
         texSelect(&gdl, edge, 1, 0, 2);

@@ -16,6 +16,8 @@
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
@@ -35,6 +37,7 @@
 #include "support/text_audit.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "tools/fixture/fixture_text.h"
+#include "tools/fixture/fixture_wallet.h"
 
 namespace {
 
@@ -455,7 +458,10 @@ protected:
         joyResetForTest();
         g_MainStageNum = -1;
         gamemode = -1;
-        menu_update = MENU_NONE;
+        menu_update = current_menu = MENU_NONE;
+        for (ModelInstance*& w : walletinst) w = nullptr;
+        cursor_h_pos = FRONT_CURSOR_START_X;
+        cursor_v_pos = FRONT_CURSOR_START_Y;
         testsupport::frontStandInReset();
         testing::internal::CaptureStderr();
         lvlUnloadStageTextData();
@@ -507,6 +513,79 @@ TEST_F(MpMenuGame, QuittingADirectBootsGameReturnsToTheTitleWithTheOptionsMenuPe
     lvlStageLoad(LV_TITLE_STAGE);
     EXPECT_EQ(menu_update, MENU_MP_OPTIONS);
     EXPECT_EQ(g_gameOverFlag + checkGamePaused(), 0) << "the load clears the game's flags";
+}
+
+// From the options menu with two controllers: the stage grid chooses row 7 (the fixture stage, open
+// once solo stage 0 has a time), START runs it for two players through the run-stage menu, and
+// quitting the game brings the title stage back on the options menu.
+TEST_F(MpMenuGame, TheOptionsMenuStartsTheChosenStageForTwoAndTheGameEndsBackOnIt) {
+    fixture::FxSave save = fixture::fxFreshSave();
+    save.positions[0]->times = {{0, 0, 100}};
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(save));
+    lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
+    lvlStageLoad(LV_TITLE_STAGE);
+    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    testsupport::scriptPads();
+    joySetPlaybackFunc(testsupport::scriptedPadsPlayback, 2);
+    speedgraphframes = 1;
+    selected_folder_num = 0;
+    gamemode = 1;
+    menu_update = MENU_NONE;
+    frontChangeMenu(MENU_MP_OPTIONS, 0);
+
+    // The title stage's world tick runs the menus; controller 1 holds `buttons` with the pointer there.
+    const auto titleFrame = [](float x, float y, uint16_t buttons = 0) {
+        cursor_h_pos = x;
+        cursor_v_pos = y;
+        testsupport::holdPad(0, buttons);
+        joyConsumeSamplesWrapper();
+        lvlManageMpGame();
+    };
+    const auto choose = [&](float x, float y, uint16_t buttons) {
+        titleFrame(x, y);
+        titleFrame(x, y, buttons);
+        titleFrame(x, y);
+    };
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(selected_num_players, 2);
+    choose(100, 165, kA); // the stage row
+    titleFrame(341, 204);
+    ASSERT_EQ(current_menu, MENU_MP_STAGE);
+    choose(341, 204, kA); // row 7 on the grid
+    EXPECT_EQ(current_menu, MENU_MP_OPTIONS);
+    ASSERT_EQ(MP_stage_selected, 7);
+
+    choose(100, 100, kStart);
+    for (int f = 0; f < 20 && g_MainStageNum < 0; f++) titleFrame(100, 100);
+    ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
+    EXPECT_EQ(current_menu, MENU_RUN_STAGE);
+    EXPECT_EQ(menu_update, MENU_MP_OPTIONS) << "the options menu waits for the game's end";
+
+    testing::internal::CaptureStderr();
+    lvlUnloadStageTextData();
+    testing::internal::GetCapturedStderr();
+    lvtest::prepareStageLoad(lvtest::kFixtureStage, get_selected_num_players());
+    lvlStageLoad(lvtest::kFixtureStage);
+    ASSERT_EQ(getPlayerCount(), 2);
+
+    // Player 1 quits for everyone, both leave the scores.
+    for (uint16_t b : {kStart, kRight, kRight, kA, kRight, kA}) press(1, b);
+    press(0, kA);
+    press(1, kB);
+    ASSERT_EQ(g_MainStageNum, LV_TITLE_STAGE);
+
+    testing::internal::CaptureStderr();
+    lvlUnloadStageTextData();
+    testing::internal::GetCapturedStderr();
+    lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
+    lvlStageLoad(LV_TITLE_STAGE);
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    EXPECT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(maybe_is_in_menu, 0) << "the menu track plays again";
+    EXPECT_EQ(MP_stage_selected, 7);
+    EXPECT_EQ(selected_num_players, 2);
 }
 
 } // namespace

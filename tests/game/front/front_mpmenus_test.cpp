@@ -89,6 +89,20 @@ protected:
 enum { kPlayers, kScenario, kStage, kLength, kWeapons, kCharacters, kHandicap, kControls, kAim };
 constexpr float kBandY[9] = {125, 145, 165, 185, 205, 225, 245, 265, 285};
 
+// ---- The pages' text convention ----
+
+TEST_F(MpMenus, ACentredStringStandsHalfItsMeasuredSizeLeftAndUp) {
+    for (const char* text : {"I", "PLAYERS", "CHARACTERS AND SIGHT"}) {
+        SCOPED_TRACE(text);
+        int32_t h = 0, w = 0;
+        textMeasure(&h, &w, text, ptrFontLargeChars, ptrFontLarge, 0);
+        ASSERT_GT(w, 0);
+        std::vector<Gfx> list(4096);
+        list.resize(size_t(frontPrintLargeCentred(list.data(), 213, 115, text, 0x000000FF) - list.data()));
+        EXPECT_TRUE(fronttest::drawsText(list, 213 - w / 2, 115 - h / 2, text));
+    }
+}
+
 // ---- Menu 14 ----
 
 TEST_F(MpMenus, OneControllerRequestsModeSelectWithThePointerOnTheMultiplayerRow) {
