@@ -10,7 +10,6 @@ set(HALVO_STANDINS
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp
   src/game/deb/speedgraph_standin.cpp
-  src/game/front/front_standin.cpp
   src/game/player/player_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
 )

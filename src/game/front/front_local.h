@@ -3,6 +3,7 @@
 // steps.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 
 #include "formats/briefing_format.h"
 #include "formats/math_types.h"
@@ -319,6 +320,27 @@ extern int32_t current_mp_stage_highlighted;
 extern int32_t highlight_scenario_row;
 // The multiplayer menus' pointer test for the previous tab (right edge, lower half).
 bool frontMpOnPreviousTab();
+// What the multiplayer pages share: the six tab flags cleared, the folder model showing only these
+// switch nodes, the confirm sound, and the page opening on the folder over black in the 2D text mode.
+void frontMpClearTabs();
+void frontMpShowWallet(std::initializer_list<int32_t> nodes);
+void frontMpConfirmSound();
+Gfx* frontMpBlackPage(Gfx* gdl);
+
+// ---- The character, handicap, controller-style and teams menus (front_mpplayers.cpp) ----
+// Per player: the character row under the cursor, the row at the strip's centre, the strip's scroll
+// past it (0-83) and the chosen portrait's growth (0-11).
+extern int32_t mp_char_cur_select_player[4], mp_char_prev_select_player[4], mp_char_scroll_offset[4],
+    size_mp_select_image_player[4];
+// Per player: the stick was in its neutral band last frame.
+extern int32_t mp_stick_rearmed[4];
+// The teams menu's chosen player position (bit 0 the column, bit 1 the row) and its blink counter.
+extern int32_t teamsize, team_blink_timer;
+// The portrait's edge fade at x between the clip edges.
+int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right);
+// A character row's portrait, centred on x, its lower edge 288 - y, grown by `size`.
+Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t x, int32_t y, int32_t row,
+                                  int32_t size);
 
 // ---- The folder menus' kit (front_kit.cpp) ----
 constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;

@@ -1,7 +1,5 @@
 // front_mpmenus.cpp -- the multiplayer options menu (the hub of the set-up), the stage grid and the
 // scenario list.
-#include <initializer_list>
-
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
@@ -25,9 +23,9 @@ int32_t highlight_scenario_row = 0;
 
 namespace {
 
-constexpr const char* kSourceName = "front_mpmenus.cpp";
 constexpr int8_t kPad = 0;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kZ = 0x2000, kStart = 0x1000;
+constexpr uint16_t kA = CONT_A, kB = CONT_B, kZ = CONT_Z, kStart = CONT_START;
+// The menu confirm sound of the front-end bank.
 constexpr int16_t kSfxConfirm = 199;
 
 constexpr uint32_t kBlack = 0x000000FF, kDimmed = 0x00000070, kBar = 0x00000032;
@@ -35,27 +33,6 @@ constexpr float kTabX = 390.0f, kPrevTabY = 223.0f, kStartTabY = 130.5f;
 
 uint16_t held(uint16_t mask) { return joyGetButtons(kPad, mask); }
 uint16_t pressed(uint16_t mask) { return joyGetButtonsPressedThisFrame(kPad, mask); }
-void confirmSound() { sndPlaySfxTagged(g_musicSfxBufferPtr, kSfxConfirm, nullptr, kSourceName, __LINE__); }
-
-void clearTabs() {
-    tab_prev_highlight = tab_start_highlight = tab_next_highlight = 0;
-    tab_prev_selected = tab_start_selected = tab_next_selected = 0;
-}
-
-void showWallet(std::initializer_list<int32_t> nodes) {
-    ModelInstance* wallet = walletinst[0];
-    if (!wallet) return;
-    disable_all_switches(wallet);
-    for (int32_t n : nodes) set_item_visibility_in_objinstance(wallet, n, 1);
-}
-
-// Every page of these menus opens on the folder over black, in the 2D text mode.
-Gfx* blackPageWithFolder(Gfx* gdl) {
-    gdl = viSetFillColor(gdl, 0, 0, 0);
-    gdl = viFillScreen(gdl);
-    gdl = frontSetupMenuBackground(gdl);
-    return microcode_constructor(gdl);
-}
 
 int32_t textWidth(const char* text, const FontChar* chars, const uint32_t* kerning, int32_t* height = nullptr) {
     int32_t w = 0, h = 0;
@@ -241,10 +218,31 @@ int32_t scenarioRowAt(float y) {
 
 bool frontMpOnPreviousTab() { return cursor_h_pos > kTabX && cursor_v_pos > kPrevTabY; }
 
+void frontMpClearTabs() {
+    tab_prev_highlight = tab_start_highlight = tab_next_highlight = 0;
+    tab_prev_selected = tab_start_selected = tab_next_selected = 0;
+}
+
+void frontMpShowWallet(std::initializer_list<int32_t> nodes) {
+    ModelInstance* wallet = walletinst[0];
+    if (!wallet) return;
+    disable_all_switches(wallet);
+    for (int32_t n : nodes) set_item_visibility_in_objinstance(wallet, n, 1);
+}
+
+void frontMpConfirmSound() { sndPlaySfxTagged(g_musicSfxBufferPtr, kSfxConfirm, nullptr, "front_mpmenus.cpp", __LINE__); }
+
+Gfx* frontMpBlackPage(Gfx* gdl) {
+    gdl = viSetFillColor(gdl, 0, 0, 0);
+    gdl = viFillScreen(gdl);
+    gdl = frontSetupMenuBackground(gdl);
+    return microcode_constructor(gdl);
+}
+
 // ---- Menu 14 ----
 
 void init_menu0E_mpoptions() {
-    clearTabs();
+    frontMpClearTabs();
     frontResumeMenuMusic();
     if (selected_num_players == 0) init_mp_options_for_scenario(joyGetControllerCount());
     if (!check_if_mp_stage_unlocked(MP_stage_selected)) MP_stage_selected = 1;
@@ -262,7 +260,7 @@ void interface_menu0E_mpoptions() {
     int32_t chosen = -1;
     if (pressed(kStart)) {
         tab_start_selected = 1;
-        confirmSound();
+        frontMpConfirmSound();
     } else if (pressed(kA | kZ)) {
         if (tab_prev_highlight)
             tab_prev_selected = 1;
@@ -270,13 +268,13 @@ void interface_menu0E_mpoptions() {
             tab_start_selected = 1;
         else
             chosen = highlightedOptionRow();
-        confirmSound();
+        frontMpConfirmSound();
     } else if (pressed(kB)) {
         tab_prev_selected = 1;
-        confirmSound();
+        frontMpConfirmSound();
     }
 
-    showWallet({0, 1, 3, 5});
+    frontMpShowWallet({0, 1, 3, 5});
     frontUpdateControlStickPosition();
 
     if (tab_prev_selected)
@@ -288,7 +286,7 @@ void interface_menu0E_mpoptions() {
 }
 
 Gfx* constructor_menu0E_mpoptions(Gfx* gdl) {
-    gdl = blackPageWithFolder(gdl);
+    gdl = frontMpBlackPage(gdl);
     gdl = frontPrintLarge(gdl, 55, 95, frontText(kOptionsTitle), kBlack);
     for (int32_t r = 0; r < kRows; r++) {
         const OptionRowDef& row = kOptionRows[r];
@@ -312,7 +310,7 @@ Gfx* constructor_menu0E_mpoptions(Gfx* gdl) {
 // ---- Menu 18 ----
 
 void init_menu12_mpstage() {
-    clearTabs();
+    frontMpClearTabs();
     current_mp_stage_highlighted = 0;
     if (!walletinst[0]) load_wallettavo();
 }
@@ -336,18 +334,18 @@ void interface_menu12_mpstage() {
             tab_next_selected = 1;
             MP_stage_selected = current_mp_stage_highlighted;
         }
-        confirmSound();
+        frontMpConfirmSound();
     } else if (pressed(kB)) {
         tab_prev_selected = 1;
-        confirmSound();
+        frontMpConfirmSound();
     }
-    showWallet({0, 42, 3});
+    frontMpShowWallet({0, 42, 3});
     frontUpdateControlStickPosition();
     if (tab_prev_selected || tab_next_selected) maybe_prev_menu = MENU_MP_OPTIONS;
 }
 
 Gfx* constructor_menu12_mpstage(Gfx* gdl) {
-    gdl = blackPageWithFolder(gdl);
+    gdl = frontMpBlackPage(gdl);
     for (int32_t y : kBandY) gdl = microcode_constructor_related_to_menus(gdl, 37, y, 389, y + 52, kBandColour);
     gdl = combiner_bayer_lod_perspective(gdl);
     gdl = gfxPutWords(gdl, qzo::kTextureFilter, qzo::kFilterPoint);
@@ -371,7 +369,7 @@ Gfx* constructor_menu12_mpstage(Gfx* gdl) {
 // ---- Menu 19 ----
 
 void init_menu13_mpscenariosel() {
-    clearTabs();
+    frontMpClearTabs();
     if (!walletinst[0]) load_wallettavo();
 }
 
@@ -393,26 +391,26 @@ void interface_menu13_mpscenario() {
             const int32_t chosen = highlight_scenario_row - 1;
             reset_mp_options_for_scenario(chosen);
             if (chosen >= MP_SCENARIO_TEAMS_2_2) {
-                confirmSound();
-                showWallet({0, 1, 3, 6});
+                frontMpConfirmSound();
+                frontMpShowWallet({0, 1, 3, 6});
                 frontUpdateControlStickPosition();
                 maybe_prev_menu = MENU_MP_TEAMS;
                 return;
             }
         }
         tab_prev_selected = 1;
-        confirmSound();
+        frontMpConfirmSound();
     } else if (pressed(kB)) {
         tab_prev_selected = 1;
-        confirmSound();
+        frontMpConfirmSound();
     }
-    showWallet({0, 1, 3, 6});
+    frontMpShowWallet({0, 1, 3, 6});
     frontUpdateControlStickPosition();
     if (tab_prev_selected) maybe_prev_menu = MENU_MP_OPTIONS;
 }
 
 Gfx* constructor_menu13_mpscenario(Gfx* gdl) {
-    gdl = blackPageWithFolder(gdl);
+    gdl = frontMpBlackPage(gdl);
     gdl = frontPrintLarge(gdl, 55, 102, frontText(kScenarioTitle), kBlack);
     for (int32_t i = 0; i < MP_SCENARIO_ROWS; i++) {
         const int32_t y = kScenarioTop + kScenarioStep * i;
