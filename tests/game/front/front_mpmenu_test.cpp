@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/mp_chr_table.h"
 #include "formats/text_bank_format.h"
 #include "game/boss/boss.h"
 #include "game/dyn/dyn.h"
@@ -467,6 +469,51 @@ protected:
         lvlUnloadStageTextData();
         testing::internal::GetCapturedStderr();
     }
+    // The title stage loaded, these scripted pads, a folder in which solo stage 0 is timed (the
+    // fixture stage's row 7 is open) and the options menu opening on the next frame.
+    void titleOnOptionsMenu(int controllers) {
+        fixture::FxSave save = fixture::fxFreshSave();
+        save.positions[0]->times = {{0, 0, 100}};
+        ASSERT_TRUE(folder_.emplace().load(save));
+        lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
+        lvlStageLoad(LV_TITLE_STAGE);
+        *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+        testsupport::scriptPads();
+        joySetPlaybackFunc(testsupport::scriptedPadsPlayback, controllers);
+        speedgraphframes = 1;
+        selected_folder_num = 0;
+        gamemode = 1;
+        menu_update = MENU_NONE;
+        frontChangeMenu(MENU_MP_OPTIONS, 0);
+    }
+    // One frame of the title stage's world tick, which runs the menus: the pointer there and each
+    // controller holding its buttons.
+    static void titleFrame(float x, float y, std::vector<uint16_t> buttons = {}) {
+        cursor_h_pos = x;
+        cursor_v_pos = y;
+        for (int c = 0; c < 4; c++) testsupport::holdPad(c, c < int(buttons.size()) ? buttons[c] : 0);
+        joyConsumeSamplesWrapper();
+        lvlManageMpGame();
+    }
+    // Controller 1 presses with the pointer there.
+    static void titleChoose(float x, float y, uint16_t buttons) {
+        titleFrame(x, y);
+        titleFrame(x, y, {buttons});
+        titleFrame(x, y);
+    }
+    // START on the options menu until the run-stage menu asks for a stage, then that stage loaded.
+    static void startFromOptions() {
+        titleChoose(100, 100, kStart);
+        for (int f = 0; f < 20 && g_MainStageNum < 0; f++) titleFrame(100, 100);
+        ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
+        testing::internal::CaptureStderr();
+        lvlUnloadStageTextData();
+        testing::internal::GetCapturedStderr();
+        lvtest::prepareStageLoad(lvtest::kFixtureStage, get_selected_num_players());
+        lvlStageLoad(lvtest::kFixtureStage);
+    }
+    std::optional<testsupport::SaveFolder> folder_;
+
     static void press(int player, uint16_t buttons) {
         for (uint16_t held : {buttons, uint16_t(0)}) {
             testsupport::holdPad(player, held);
@@ -519,45 +566,18 @@ TEST_F(MpMenuGame, QuittingADirectBootsGameReturnsToTheTitleWithTheOptionsMenuPe
 // once solo stage 0 has a time), START runs it for two players through the run-stage menu, and
 // quitting the game brings the title stage back on the options menu.
 TEST_F(MpMenuGame, TheOptionsMenuStartsTheChosenStageForTwoAndTheGameEndsBackOnIt) {
-    fixture::FxSave save = fixture::fxFreshSave();
-    save.positions[0]->times = {{0, 0, 100}};
-    testsupport::SaveFolder folder;
-    ASSERT_TRUE(folder.load(save));
-    lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
-    lvlStageLoad(LV_TITLE_STAGE);
-    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
-    testsupport::scriptPads();
-    joySetPlaybackFunc(testsupport::scriptedPadsPlayback, 2);
-    speedgraphframes = 1;
-    selected_folder_num = 0;
-    gamemode = 1;
-    menu_update = MENU_NONE;
-    frontChangeMenu(MENU_MP_OPTIONS, 0);
-
-    // The title stage's world tick runs the menus; controller 1 holds `buttons` with the pointer there.
-    const auto titleFrame = [](float x, float y, uint16_t buttons = 0) {
-        cursor_h_pos = x;
-        cursor_v_pos = y;
-        testsupport::holdPad(0, buttons);
-        joyConsumeSamplesWrapper();
-        lvlManageMpGame();
-    };
-    const auto choose = [&](float x, float y, uint16_t buttons) {
-        titleFrame(x, y);
-        titleFrame(x, y, buttons);
-        titleFrame(x, y);
-    };
+    titleOnOptionsMenu(2);
     titleFrame(100, 100);
     ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
     EXPECT_EQ(selected_num_players, 2);
-    choose(100, 165, kA); // the stage row
+    titleChoose(100, 165, kA); // the stage row
     titleFrame(341, 204);
     ASSERT_EQ(current_menu, MENU_MP_STAGE);
-    choose(341, 204, kA); // row 7 on the grid
+    titleChoose(341, 204, kA); // row 7 on the grid
     EXPECT_EQ(current_menu, MENU_MP_OPTIONS);
     ASSERT_EQ(MP_stage_selected, 7);
 
-    choose(100, 100, kStart);
+    titleChoose(100, 100, kStart);
     for (int f = 0; f < 20 && g_MainStageNum < 0; f++) titleFrame(100, 100);
     ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
     EXPECT_EQ(current_menu, MENU_RUN_STAGE);
@@ -586,6 +606,50 @@ TEST_F(MpMenuGame, TheOptionsMenuStartsTheChosenStageForTwoAndTheGameEndsBackOnI
     EXPECT_EQ(maybe_is_in_menu, 0) << "the menu track plays again";
     EXPECT_EQ(MP_stage_selected, 7);
     EXPECT_EQ(selected_num_players, 2);
+}
+
+// Two players answer the character, handicap and style menus at once on their own pads; the stage
+// started from the options menu then gives each his choices.
+TEST_F(MpMenuGame, EachPlayersChoicesInTheSubMenusReachTheStage) {
+    titleOnOptionsMenu(2);
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t handicap1 = player_handicap[1];
+
+    titleChoose(100, 225, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CHARACTERS);
+    titleFrame(100, 100, {kRight, kRight});
+    titleFrame(100, 100);
+    titleFrame(100, 100, {0, kRight});
+    for (int f = 0; f < 8; f++) titleFrame(100, 100);
+    titleFrame(100, 100, {kA, kA});
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(player_char[0], 1);
+    EXPECT_EQ(player_char[1], 3);
+
+    titleChoose(100, 245, kA);
+    ASSERT_EQ(current_menu, MENU_MP_HANDICAP);
+    titleFrame(100, 100, {0, kRight});
+    titleFrame(100, 100, {kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(player_handicap[1], handicap1 + 1);
+
+    titleChoose(100, 265, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CONTROLS);
+    titleFrame(100, 100, {kRight});
+    titleFrame(100, 100, {kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+
+    MP_stage_selected = 7; // the fixture stage
+    ASSERT_NO_FATAL_FAILURE(startFromOptions());
+    ASSERT_EQ(getPlayerCount(), 2);
+    EXPECT_EQ(get_player_mp_char_body(0), mp_chr_setup[1].body);
+    EXPECT_EQ(get_player_mp_char_body(1), mp_chr_setup[3].body);
+    EXPECT_EQ(get_player_control_style(0), MP_controller_configuration_table[1].style);
+    EXPECT_EQ(get_player_control_style(1), MP_controller_configuration_table[0].style);
 }
 
 } // namespace
