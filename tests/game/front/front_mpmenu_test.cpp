@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200;
+constexpr uint16_t kA = 0x8000, kB = 0x4000, kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kUp = 0x0800;
 constexpr int8_t kStickRight = 70, kStickLeft = -70;
 
 class MpMenu : public tavoviewtest::Players {
@@ -650,6 +650,75 @@ TEST_F(MpMenuGame, EachPlayersChoicesInTheSubMenusReachTheStage) {
     EXPECT_EQ(get_player_mp_char_body(1), mp_chr_setup[3].body);
     EXPECT_EQ(get_player_control_style(0), MP_controller_configuration_table[1].style);
     EXPECT_EQ(get_player_control_style(1), MP_controller_configuration_table[0].style);
+}
+
+// Four players on their own pads: the teams scenario leads through the teams menu, then every player
+// answers the character, handicap and style menus at once; the stage started for four gives each his
+// body, style and team.
+TEST_F(MpMenuGame, FourPlayersTeamsAndChoicesReachTheStage) {
+    titleOnOptionsMenu(4);
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    ASSERT_EQ(selected_num_players, 4);
+
+    titleChoose(100, 145, kA);
+    ASSERT_EQ(current_menu, MENU_MP_SCENARIO);
+    titleChoose(100, 250, kA); // 2-2 teams
+    ASSERT_EQ(scenario, MP_SCENARIO_TEAMS_2_2);
+    ASSERT_EQ(current_menu, MENU_MP_TEAMS);
+    titleFrame(100, 100, {kUp}); // player 0's partner becomes player 1
+    titleFrame(100, 100);
+    titleFrame(100, 100, {kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+
+    // Every cursor starts on its own row; each walks to a different one and all choose on one frame.
+    titleChoose(100, 225, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CHARACTERS);
+    for (int step = 0; step < 4; step++) {
+        const bool firstTwo = step < 2;
+        titleFrame(100, 100, {uint16_t(firstTwo ? kRight : 0), kRight, uint16_t(firstTwo ? kLeft : 0), kRight});
+        titleFrame(100, 100);
+    }
+    for (int f = 0; f < 10; f++) titleFrame(100, 100);
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t rows[4] = {2, 5, 0, 7};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(player_char[p], rows[p]) << p;
+
+    const int32_t handicaps[4] = {player_handicap[0], player_handicap[1], player_handicap[2], player_handicap[3]};
+    titleChoose(100, 245, kA);
+    ASSERT_EQ(current_menu, MENU_MP_HANDICAP);
+    titleFrame(100, 100, {kLeft, kRight, 0, kRight});
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t handicapSteps[4] = {-1, 1, 0, 1};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(player_handicap[p], handicaps[p] + handicapSteps[p]) << p;
+
+    // With four players only the one-controller styles 0-3 are offered.
+    titleChoose(100, 265, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CONTROLS);
+    for (int step = 0; step < 4; step++) {
+        titleFrame(100, 100, {uint16_t(step < 1 ? kRight : 0), 0, uint16_t(step < 2 ? kRight : 0), kRight});
+        titleFrame(100, 100);
+    }
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t styles[4] = {1, 0, 2, 3};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(controlstyle_player[p], styles[p]) << p;
+
+    MP_stage_selected = 7; // the fixture stage
+    ASSERT_NO_FATAL_FAILURE(startFromOptions());
+    ASSERT_EQ(getPlayerCount(), 4);
+    const int32_t teams[4] = {0, 0, 1, 1};
+    for (int p = 0; p < 4; p++) {
+        EXPECT_EQ(get_player_mp_char_body(p), mp_chr_setup[rows[p]].body) << p;
+        EXPECT_EQ(get_player_control_style(p), MP_controller_configuration_table[styles[p]].style) << p;
+        EXPECT_EQ(get_players_team_or_scenario_item_flag(p), teams[p]) << p;
+    }
 }
 
 } // namespace
