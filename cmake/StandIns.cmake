@@ -5,7 +5,6 @@ set(HALVO_STANDINS
   # renderer
   renderer/gfx_diag_standin.cpp
   # game
-  src/game/front/front_standin.cpp
   src/game/player/player_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
 )

@@ -301,13 +301,17 @@ Gfx* constructor_menu0A_briefing(Gfx* gdl) {
 void init_menu0C_missionfailed() {
     enterStatusMenu();
     frontSetCursorPositionToNextTab();
-    if (maybe_is_in_menu) {
-        sndApplyVolumeAllSfxSlot(kFullVolume);
-        musicTrack1ApplySeqpVol(kFullVolume);
-        g_musicXTrack1Fade = 0;
-        musicTrack1Play(kMenuMusic);
-        maybe_is_in_menu = 0;
-    }
+    frontResumeMenuMusic();
+}
+
+// After a stage the folder music comes back at full volume.
+void frontResumeMenuMusic() {
+    if (!maybe_is_in_menu) return;
+    sndApplyVolumeAllSfxSlot(kFullVolume);
+    musicTrack1ApplySeqpVol(kFullVolume);
+    g_musicXTrack1Fade = 0;
+    musicTrack1Play(kMenuMusic);
+    maybe_is_in_menu = 0;
 }
 
 void interface_menu0C_missionfailed() {

@@ -280,6 +280,12 @@ Gfx* frontPrintLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t 
     return frontPrintText(gdl, &x, &y, text, ptrFontLargeChars, ptrFontLarge, colour, viGetX(), viGetY(), 0, 0);
 }
 
+Gfx* frontPrintLargeCentred(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour) {
+    int32_t h = 0, w = 0;
+    textMeasure(&h, &w, text, ptrFontLargeChars, ptrFontLarge, 0);
+    return frontPrintLarge(gdl, x - (w >> 1), y - (h >> 1), text, colour);
+}
+
 Gfx* display_aligned_white_text_to_screen(Gfx* gdl, int32_t x, int32_t y, int32_t halign, int32_t valign,
                                           const char* text, const FontChar* chars, const uint32_t* kerning) {
     int32_t h = 0, w = 0;

@@ -3,6 +3,7 @@
 // steps.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 
 #include "formats/briefing_format.h"
 #include "formats/math_types.h"
@@ -300,6 +301,45 @@ void advance_aim_settings_selection();
 int32_t select_game_length();
 // The body and head of a cast-roll roster row.
 void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
+// The size of the stage-select image set, which the stage rows' picture numbers index.
+constexpr int32_t MP_STAGE_PICTURES = 17;
+// Draws the random row's stand-in: rows 1 to 11 until an available one, each draw's stage written to
+// `selected_stage`; returns the row.
+int32_t mpDrawRandomStageRow();
+// 1 when the player count lies within the scenario's range.
+int32_t mpScenarioPlayable(int32_t scenario);
+
+// ---- The multiplayer options, stage and scenario menus (front_mpmenus.cpp) ----
+// The options menu's row highlights, top to bottom; at most one is set.
+extern int32_t highlight_players, highlight_scenario, highlight_gameselect, highlight_gamelength,
+    highlight_weaponselect, highlight_character, highlight_health, highlight_controlstyle, highlight_aimadjustment;
+// The stage row under the pointer on the stage grid.
+extern int32_t current_mp_stage_highlighted;
+// On the scenario list: 0 none, else the scenario row + 1.
+extern int32_t highlight_scenario_row;
+// The multiplayer menus' pointer test for the previous tab (right edge, lower half).
+bool frontMpOnPreviousTab();
+// What the multiplayer pages share: the six tab flags cleared, the folder model showing only these
+// switch nodes, the confirm sound, and the page opening on the folder over black in the 2D text mode.
+void frontMpClearTabs();
+void frontMpShowWallet(std::initializer_list<int32_t> nodes);
+void frontMpConfirmSound();
+Gfx* frontMpBlackPage(Gfx* gdl);
+
+// ---- The character, handicap, controller-style and teams menus (front_mpplayers.cpp) ----
+// Per player: the character row under the cursor, the row at the strip's centre, the strip's scroll
+// past it (0-83) and the chosen portrait's growth (0-11).
+extern int32_t mp_char_cur_select_player[4], mp_char_prev_select_player[4], mp_char_scroll_offset[4],
+    size_mp_select_image_player[4];
+// Per player: the stick was in its neutral band last frame.
+extern int32_t mp_stick_rearmed[4];
+// The teams menu's chosen player position (bit 0 the column, bit 1 the row) and its blink counter.
+extern int32_t teamsize, team_blink_timer;
+// The portrait's edge fade at x between the clip edges.
+int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right);
+// A character row's portrait, centred on x, its lower edge 288 - y, grown by `size`.
+Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t x, int32_t y, int32_t row,
+                                  int32_t size);
 
 // ---- The folder menus' kit (front_kit.cpp) ----
 constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;
@@ -317,6 +357,8 @@ void frontRecolourWallet(ModelFileHeader* header);
 const char* frontText(uint16_t id);
 // Text in the large font with its top-left at (x, y), through frontPrintText, clipped to the frame.
 Gfx* frontPrintLarge(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour);
+// Text in the large font centred on (x, y): half its measured width left and half its height up.
+Gfx* frontPrintLargeCentred(Gfx* gdl, int32_t x, int32_t y, const char* text, uint32_t colour);
 
 // ---- The menus' own steps (each menu's module) ----
 void init_menu00_legalscreen();
@@ -538,6 +580,9 @@ void load_briefing_text_for_stage();
 // The objectives that apply at `selected_difficulty`, lettered from `top`; with their status when asked.
 // Wrapped texts go through the caller's FRONT_HEADER_TEXT_BYTES buffer.
 Gfx* print_objectives_and_status_to_menu(Gfx* gdl, int32_t top, char* buffer, int32_t withStatus);
+// On a menu entered after a stage: every sound and the first music slot at full volume, the menu track
+// playing again; the flag cleared.
+void frontResumeMenuMusic();
 // 1 when the player lived, did not abort and completed every objective that applies at the stage's
 // difficulty.
 int32_t frontCompleteAllObjectivesAliveSuccess();

@@ -11,7 +11,6 @@
 #include "game/music/music.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
-#include "game/random/random.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
 #include "platform/diag/diag.h"
@@ -241,13 +240,7 @@ void directMultiplayerBoot() {
     g_pcMpTimeLimitOverrideSecs = g_pcStartMpTimeLimitSecs < 0 ? 0 : g_pcStartMpTimeLimitSecs;
     if (!check_if_mp_stage_unlocked(MP_stage_selected)) MP_stage_selected = 1;
     int32_t stage = multiStageSetupStage(MP_stage_selected);
-    if (stage < 0) {
-        int32_t row;
-        // The random row: a locked row is drawn again.
-        do row = int32_t(randomGetNext() % 11) + 1;
-        while (!check_if_mp_stage_unlocked(row));
-        stage = multiStageSetupStage(row);
-    }
+    if (stage < 0) stage = multiStageSetupStage(mpDrawRandomStageRow());
     selected_stage = stage;
     selected_difficulty = 0;
     briefingpage = -1;

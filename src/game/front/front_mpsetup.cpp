@@ -4,6 +4,7 @@
 #include "formats/mp_chr_table.h"
 #include "game/front/front_local.h"
 #include "game/player/player.h"
+#include "game/random/random.h"
 
 // The settings live for the whole run: stage ends and title entries leave them, so the menus show the
 // last game's choices.
@@ -59,6 +60,14 @@ constexpr MpStageRow multi_stage_setups[MP_STAGE_ROWS] = {
     {40207, 40208, 13, 46, -1, 1, 4}, {40100, 40101, 4, 34, 1, 1, 4},   {40102, 40103, 0, 27, 8, 1, 3},
     {40104, 40105, 2, 24, 10, 1, 3},  {40106, 40107, 1, 39, 16, 1, 3},  {40108, 40109, 10, 32, 19, 1, 2},
 };
+
+// The stage grid draws each row's picture from the stage-select image set.
+constexpr bool stagePicturesInSet() {
+    for (const MpStageRow& r : multi_stage_setups)
+        if (r.picture < 0 || r.picture >= MP_STAGE_PICTURES) return false;
+    return true;
+}
+static_assert(stagePicturesInSet());
 
 const mpchr::Row* const mp_chr_setup = mpchr::kRows;
 
@@ -140,6 +149,22 @@ int32_t check_if_mp_stage_unlocked(int32_t row) {
 }
 
 int32_t multiStageSetupStage(int32_t row) { return multi_stage_setups[row].stage; }
+
+// Row 1 is always available, so the draw ends.
+int32_t mpDrawRandomStageRow() {
+    int32_t row;
+    do {
+        row = int32_t(randomGetNext() % 11) + 1;
+        selected_stage = multi_stage_setups[row].stage;
+    } while (!check_if_mp_stage_unlocked(row));
+    return row;
+}
+
+int32_t mpScenarioPlayable(int32_t chosen) {
+    if (chosen < 0 || chosen >= MP_SCENARIO_ROWS) return 0;
+    const int32_t players = get_selected_num_players();
+    return players >= mp_player_counts[chosen].fewest && players <= mp_player_counts[chosen].most ? 1 : 0;
+}
 
 int32_t get_players_who_have_selected_mp_char(int32_t row) {
     for (int32_t j = 0; j < selected_num_players && j < 4; j++)

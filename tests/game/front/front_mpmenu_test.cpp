@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "formats/mp_chr_table.h"
 #include "formats/text_bank_format.h"
 #include "game/boss/boss.h"
 #include "game/dyn/dyn.h"
@@ -16,6 +18,8 @@
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/text/text.h"
 #include "game/vi/vi.h"
@@ -35,10 +39,11 @@
 #include "support/text_audit.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "tools/fixture/fixture_text.h"
+#include "tools/fixture/fixture_wallet.h"
 
 namespace {
 
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200;
+constexpr uint16_t kA = 0x8000, kB = 0x4000, kStart = 0x1000, kRight = 0x0100, kLeft = 0x0200, kUp = 0x0800;
 constexpr int8_t kStickRight = 70, kStickLeft = -70;
 
 class MpMenu : public tavoviewtest::Players {
@@ -455,12 +460,60 @@ protected:
         joyResetForTest();
         g_MainStageNum = -1;
         gamemode = -1;
-        menu_update = MENU_NONE;
+        menu_update = current_menu = MENU_NONE;
+        for (ModelInstance*& w : walletinst) w = nullptr;
+        cursor_h_pos = FRONT_CURSOR_START_X;
+        cursor_v_pos = FRONT_CURSOR_START_Y;
         testsupport::frontStandInReset();
         testing::internal::CaptureStderr();
         lvlUnloadStageTextData();
         testing::internal::GetCapturedStderr();
     }
+    // The title stage loaded, these scripted pads, a folder in which solo stage 0 is timed (the
+    // fixture stage's row 7 is open) and the options menu opening on the next frame.
+    void titleOnOptionsMenu(int controllers) {
+        fixture::FxSave save = fixture::fxFreshSave();
+        save.positions[0]->times = {{0, 0, 100}};
+        ASSERT_TRUE(folder_.emplace().load(save));
+        lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
+        lvlStageLoad(LV_TITLE_STAGE);
+        *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+        testsupport::scriptPads();
+        joySetPlaybackFunc(testsupport::scriptedPadsPlayback, controllers);
+        speedgraphframes = 1;
+        selected_folder_num = 0;
+        gamemode = 1;
+        menu_update = MENU_NONE;
+        frontChangeMenu(MENU_MP_OPTIONS, 0);
+    }
+    // One frame of the title stage's world tick, which runs the menus: the pointer there and each
+    // controller holding its buttons.
+    static void titleFrame(float x, float y, std::vector<uint16_t> buttons = {}) {
+        cursor_h_pos = x;
+        cursor_v_pos = y;
+        for (int c = 0; c < 4; c++) testsupport::holdPad(c, c < int(buttons.size()) ? buttons[c] : 0);
+        joyConsumeSamplesWrapper();
+        lvlManageMpGame();
+    }
+    // Controller 1 presses with the pointer there.
+    static void titleChoose(float x, float y, uint16_t buttons) {
+        titleFrame(x, y);
+        titleFrame(x, y, {buttons});
+        titleFrame(x, y);
+    }
+    // START on the options menu until the run-stage menu asks for a stage, then that stage loaded.
+    static void startFromOptions() {
+        titleChoose(100, 100, kStart);
+        for (int f = 0; f < 20 && g_MainStageNum < 0; f++) titleFrame(100, 100);
+        ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
+        testing::internal::CaptureStderr();
+        lvlUnloadStageTextData();
+        testing::internal::GetCapturedStderr();
+        lvtest::prepareStageLoad(lvtest::kFixtureStage, get_selected_num_players());
+        lvlStageLoad(lvtest::kFixtureStage);
+    }
+    std::optional<testsupport::SaveFolder> folder_;
+
     static void press(int player, uint16_t buttons) {
         for (uint16_t held : {buttons, uint16_t(0)}) {
             testsupport::holdPad(player, held);
@@ -507,6 +560,165 @@ TEST_F(MpMenuGame, QuittingADirectBootsGameReturnsToTheTitleWithTheOptionsMenuPe
     lvlStageLoad(LV_TITLE_STAGE);
     EXPECT_EQ(menu_update, MENU_MP_OPTIONS);
     EXPECT_EQ(g_gameOverFlag + checkGamePaused(), 0) << "the load clears the game's flags";
+}
+
+// From the options menu with two controllers: the stage grid chooses row 7 (the fixture stage, open
+// once solo stage 0 has a time), START runs it for two players through the run-stage menu, and
+// quitting the game brings the title stage back on the options menu.
+TEST_F(MpMenuGame, TheOptionsMenuStartsTheChosenStageForTwoAndTheGameEndsBackOnIt) {
+    titleOnOptionsMenu(2);
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(selected_num_players, 2);
+    titleChoose(100, 165, kA); // the stage row
+    titleFrame(341, 204);
+    ASSERT_EQ(current_menu, MENU_MP_STAGE);
+    titleChoose(341, 204, kA); // row 7 on the grid
+    EXPECT_EQ(current_menu, MENU_MP_OPTIONS);
+    ASSERT_EQ(MP_stage_selected, 7);
+
+    titleChoose(100, 100, kStart);
+    for (int f = 0; f < 20 && g_MainStageNum < 0; f++) titleFrame(100, 100);
+    ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
+    EXPECT_EQ(current_menu, MENU_RUN_STAGE);
+    EXPECT_EQ(menu_update, MENU_MP_OPTIONS) << "the options menu waits for the game's end";
+
+    testing::internal::CaptureStderr();
+    lvlUnloadStageTextData();
+    testing::internal::GetCapturedStderr();
+    lvtest::prepareStageLoad(lvtest::kFixtureStage, get_selected_num_players());
+    lvlStageLoad(lvtest::kFixtureStage);
+    ASSERT_EQ(getPlayerCount(), 2);
+
+    // Player 1 quits for everyone, both leave the scores.
+    for (uint16_t b : {kStart, kRight, kRight, kA, kRight, kA}) press(1, b);
+    press(0, kA);
+    press(1, kB);
+    ASSERT_EQ(g_MainStageNum, LV_TITLE_STAGE);
+
+    testing::internal::CaptureStderr();
+    lvlUnloadStageTextData();
+    testing::internal::GetCapturedStderr();
+    lvtest::prepareStageLoad(LV_TITLE_STAGE, 0);
+    lvlStageLoad(LV_TITLE_STAGE);
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    EXPECT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(maybe_is_in_menu, 0) << "the menu track plays again";
+    EXPECT_EQ(MP_stage_selected, 7);
+    EXPECT_EQ(selected_num_players, 2);
+}
+
+// Two players answer the character, handicap and style menus at once on their own pads; the stage
+// started from the options menu then gives each his choices.
+TEST_F(MpMenuGame, EachPlayersChoicesInTheSubMenusReachTheStage) {
+    titleOnOptionsMenu(2);
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t handicap1 = player_handicap[1];
+
+    titleChoose(100, 225, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CHARACTERS);
+    titleFrame(100, 100, {kRight, kRight});
+    titleFrame(100, 100);
+    titleFrame(100, 100, {0, kRight});
+    for (int f = 0; f < 8; f++) titleFrame(100, 100);
+    titleFrame(100, 100, {kA, kA});
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(player_char[0], 1);
+    EXPECT_EQ(player_char[1], 3);
+
+    titleChoose(100, 245, kA);
+    ASSERT_EQ(current_menu, MENU_MP_HANDICAP);
+    titleFrame(100, 100, {0, kRight});
+    titleFrame(100, 100, {kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    EXPECT_EQ(player_handicap[1], handicap1 + 1);
+
+    titleChoose(100, 265, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CONTROLS);
+    titleFrame(100, 100, {kRight});
+    titleFrame(100, 100, {kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+
+    MP_stage_selected = 7; // the fixture stage
+    ASSERT_NO_FATAL_FAILURE(startFromOptions());
+    ASSERT_EQ(getPlayerCount(), 2);
+    EXPECT_EQ(get_player_mp_char_body(0), mp_chr_setup[1].body);
+    EXPECT_EQ(get_player_mp_char_body(1), mp_chr_setup[3].body);
+    EXPECT_EQ(get_player_control_style(0), MP_controller_configuration_table[1].style);
+    EXPECT_EQ(get_player_control_style(1), MP_controller_configuration_table[0].style);
+}
+
+// Four players on their own pads: the teams scenario leads through the teams menu, then every player
+// answers the character, handicap and style menus at once; the stage started for four gives each his
+// body, style and team.
+TEST_F(MpMenuGame, FourPlayersTeamsAndChoicesReachTheStage) {
+    titleOnOptionsMenu(4);
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    ASSERT_EQ(selected_num_players, 4);
+
+    titleChoose(100, 145, kA);
+    ASSERT_EQ(current_menu, MENU_MP_SCENARIO);
+    titleChoose(100, 250, kA); // 2-2 teams
+    ASSERT_EQ(scenario, MP_SCENARIO_TEAMS_2_2);
+    ASSERT_EQ(current_menu, MENU_MP_TEAMS);
+    titleFrame(100, 100, {kUp}); // player 0's partner becomes player 1
+    titleFrame(100, 100);
+    titleFrame(100, 100, {kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+
+    // Every cursor starts on its own row; each walks to a different one and all choose on one frame.
+    titleChoose(100, 225, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CHARACTERS);
+    for (int step = 0; step < 4; step++) {
+        const bool firstTwo = step < 2;
+        titleFrame(100, 100, {uint16_t(firstTwo ? kRight : 0), kRight, uint16_t(firstTwo ? kLeft : 0), kRight});
+        titleFrame(100, 100);
+    }
+    for (int f = 0; f < 10; f++) titleFrame(100, 100);
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    for (int f = 0; f < 20 && current_menu != MENU_MP_OPTIONS; f++) titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t rows[4] = {2, 5, 0, 7};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(player_char[p], rows[p]) << p;
+
+    const int32_t handicaps[4] = {player_handicap[0], player_handicap[1], player_handicap[2], player_handicap[3]};
+    titleChoose(100, 245, kA);
+    ASSERT_EQ(current_menu, MENU_MP_HANDICAP);
+    titleFrame(100, 100, {kLeft, kRight, 0, kRight});
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t handicapSteps[4] = {-1, 1, 0, 1};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(player_handicap[p], handicaps[p] + handicapSteps[p]) << p;
+
+    // With four players only the one-controller styles 0-3 are offered.
+    titleChoose(100, 265, kA);
+    ASSERT_EQ(current_menu, MENU_MP_CONTROLS);
+    for (int step = 0; step < 4; step++) {
+        titleFrame(100, 100, {uint16_t(step < 1 ? kRight : 0), 0, uint16_t(step < 2 ? kRight : 0), kRight});
+        titleFrame(100, 100);
+    }
+    titleFrame(100, 100, {kA, kA, kA, kA});
+    titleFrame(100, 100);
+    ASSERT_EQ(current_menu, MENU_MP_OPTIONS);
+    const int32_t styles[4] = {1, 0, 2, 3};
+    for (int p = 0; p < 4; p++) EXPECT_EQ(controlstyle_player[p], styles[p]) << p;
+
+    MP_stage_selected = 7; // the fixture stage
+    ASSERT_NO_FATAL_FAILURE(startFromOptions());
+    ASSERT_EQ(getPlayerCount(), 4);
+    const int32_t teams[4] = {0, 0, 1, 1};
+    for (int p = 0; p < 4; p++) {
+        EXPECT_EQ(get_player_mp_char_body(p), mp_chr_setup[rows[p]].body) << p;
+        EXPECT_EQ(get_player_control_style(p), MP_controller_configuration_table[styles[p]].style) << p;
+        EXPECT_EQ(get_players_team_or_scenario_item_flag(p), teams[p]) << p;
+    }
 }
 
 } // namespace

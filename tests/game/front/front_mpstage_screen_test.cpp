@@ -1,0 +1,105 @@
+// The multiplayer stage grid drawn through the real GL backend on its 440 x 330 screen: the highlighted
+// picture stands out brighter than an available one, and a stage the folder has not reached stays
+// almost black.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "formats/text_bank_format.h"
+#include "game/dyn/dyn.h"
+#include "game/front/front_local.h"
+#include "game/joy/joy.h"
+#include "game/lang/lang.h"
+#include "game/lv/lv.h"
+#include "game/memp/memp.h"
+#include "game/model/model.h"
+#include "game/obj/obj.h"
+#include "game/text/text.h"
+#include "game/vi/vi.h"
+#include "renderer/gfx_frame.h"
+#include "support/front_standin.h"
+#include "support/renderer_fixture.h"
+#include "support/save_folder.h"
+#include "support/scripted_pads.h"
+#include "tests/game/front/front_gl_window.h"
+#include "tools/fixture/fixture_save.h"
+#include "tools/fixture/fixture_text.h"
+#include "tools/fixture/fixture_wallet.h"
+
+namespace {
+
+constexpr int kW = 440, kH = 330;
+
+void drawGrid() {
+    dynSwapBuffers();
+    Gfx* const start = dynGetMasterDisplayList();
+    Gfx* g = start;
+    *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlFastPipelineSetup));
+    g = viEmitViewportAndProjection(g);
+    *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kW) << 12 | uint32_t(4 * kH));
+    g = constructor_menu12_mpstage(g);
+    *g++ = gfxMakeCommand(G_ENDDL);
+    gfx_run_dl(start);
+    glFinish();
+}
+
+// The middle of a stage row's picture, above the name that sits on its bottom edge.
+fronttest::Rgb pictureOf(const fronttest::FrontGlWindow& w, int32_t row) {
+    return w.pixel(86 + 85 * (row % 4), 134 + 70 * (row / 4) - 8);
+}
+
+void releaseGrid() {
+    for (ModelInstance*& wallet : walletinst) wallet = nullptr;
+    joyResetForTest();
+    langSetBank(39, nullptr, 0);
+    testsupport::mpSettingsReset();
+    gamemode = -1;
+    current_mp_stage_highlighted = 0;
+    cursor_h_pos = FRONT_CURSOR_START_X;
+    cursor_v_pos = FRONT_CURSOR_START_Y;
+}
+
+using MpStageScreen = testsupport::RendererTest;
+
+TEST_F(MpStageScreen, TheHighlightedPictureIsBrighterAndALockedOneAlmostBlack) {
+    fronttest::FrontGlWindow w(kW, kH, releaseGrid);
+    ASSERT_TRUE(w.open());
+    load_font_tables();
+    std::vector<uint8_t> texts = textbankfmt::build(fixture::fxTextBankTexts(39));
+    langSetBank(39, texts.data(), uint32_t(texts.size()));
+    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
+    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
+    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    testsupport::scriptPads();
+
+    // Solo stage 0 timed: row 7 (waiting for stage 1) is open, row 8 (waiting for stage 8) is not.
+    fixture::FxSave save = fixture::fxFreshSave();
+    save.positions[0]->times = {{0, 0, 100}};
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(save));
+    selected_folder_num = 0;
+    gamemode = 1;
+    init_mp_options_for_scenario(2);
+    ASSERT_TRUE(check_if_mp_stage_unlocked(7));
+    ASSERT_FALSE(check_if_mp_stage_unlocked(8));
+
+    testing::internal::CaptureStdout();
+    init_menu12_mpstage();
+    cursor_h_pos = 341;
+    cursor_v_pos = 204;
+    joyConsumeSamplesWrapper();
+    interface_menu12_mpstage();
+    ASSERT_EQ(current_mp_stage_highlighted, 7);
+    drawGrid();
+    testing::internal::GetCapturedStdout();
+
+    const fronttest::Rgb highlighted = pictureOf(w, 7), available = pictureOf(w, 1), locked = pictureOf(w, 8);
+    EXPECT_GT(highlighted.g, available.g + 60) << highlighted.r << " " << available.r;
+    EXPECT_GT(available.g, 80);
+    EXPECT_LT(locked.r + locked.g + locked.b, 3 * 30);
+    // Between the pictures the grid row's dark band shows.
+    const fronttest::Rgb band = w.pixel(128, 134);
+    EXPECT_LT(band.g, 40);
+}
+
+} // namespace
