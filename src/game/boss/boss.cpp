@@ -28,6 +28,7 @@
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
+#include "game/setup/setup.h"
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
@@ -378,6 +379,7 @@ void gameReset() {
     animReset();
     traceEventsReset();
     objectiveReset();
+    setupReset();
     overlayReset();
     hudmsgReset();
     fogReset();

@@ -16,6 +16,7 @@
 #include "platform/config/config.h"
 #include "platform/input/input.h"
 #include "support/fresh_process.h"
+#include "support/no_image.h"
 #include "support/front_standin.h"
 #include "support/save_folder.h"
 #include "tests/game/lv/lv_stage.h"
@@ -165,7 +166,12 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
         MenuId pending;
         int32_t stage;
     } cases[] = {
-        {"demo that cannot start", [] { g_pcStartRamrom = "dam1"; }, MENU_FILE_SELECT, -1},
+        {"demo that cannot start (no image)",
+         [] {
+             testsupport::noImage();
+             g_pcStartRamrom = "dam1";
+         },
+         MENU_FILE_SELECT, -1},
         {"solo boot", [] { g_pcStartLevel = 34; g_pcStartDifficulty = 2; }, MENU_MISSION_STATUS, 34},
         {"solo boot of the final stage", [] { g_pcStartLevel = FRONT_FINAL_STAGE; }, MENU_CAST_ROLL, FRONT_FINAL_STAGE},
         {"multiplayer boot, locked row", [] {
