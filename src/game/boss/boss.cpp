@@ -365,6 +365,8 @@ void bossMainloop() {
 void gameReset() {
     logBudgetReset(LogArea::Game);
     modelReportsReset();
+    // The instance pool and the per-instance side tables: a full collision table drops new copies.
+    modelInstancePoolReleaseAll();
     gunReset();
     invalid_tex_log_count = 0;
     bgReset();

@@ -10,7 +10,9 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
 #include "game/music/music.h"
+#include "game/obj/obj.h"
 #include "game/random/random.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
@@ -38,6 +40,9 @@ class FrontMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lvtest::freshStage());
+        // As a stage load does: no item model header keeps an earlier test's freed conversion, so a
+        // folder model that cannot load here (no image) reads as not loaded.
+        for (PitemZEntry* e = PitemZ_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);
         resetMenus();
     }
     void TearDown() override {

@@ -349,7 +349,8 @@ TEST_F(ModelTree, VerticesReadSwappedAndWriteUnswapped) {
     modelWriteVertexToQBX(&v, &out);
     EXPECT_EQ(std::memcmp(&v, &out, sizeof v), 0);
 
-    static int calls = 0;
+    static int calls;
+    calls = 0; // counted afresh each run of the test
     set_vtxallocator([](int32_t) -> void* {
         ++calls;
         return nullptr;
