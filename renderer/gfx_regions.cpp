@@ -127,7 +127,13 @@ void gfx_register_extra_pc_dl(const void* start, size_t len) {
 
 void gfx_unregister_extra_pc_dl(const void* start, size_t len) {
     if (!start || len == 0) return;
-    s_extraPcDl.removeExact(addr(start), addr(start) + len);
+    const uintptr_t s = addr(start), e = s + len;
+    if (s_extraPcDl.hasExact(s, e)) {
+        s_extraPcDl.removeExact(s, e);
+        return;
+    }
+    // Registered while the table was full: the static registry took it, and its memory is being reused.
+    s_staticPcDl.removeExact(s, e);
 }
 
 void gfx_register_static_pc_dl(const void* start, size_t len) {

@@ -167,6 +167,19 @@ TEST_F(Regions, EveryStaticListOfTheProgramIsRecognised) {
     }
 }
 
+// The texture module fills the extra-list table at every stage load; a list registered after that and
+// then forgotten (its memory about to hold console data) must not stay a static list.
+TEST_F(Regions, AnExtraListForgottenAfterTheTableFilledIsForgottenEverywhere) {
+    for (int i = 0; i < GFX_MAX_EXTRA_PC_DLS; i++) gfx_register_extra_pc_dl(at(size_t(i) * 32), 32);
+    uint8_t* late = at(0x4000);
+    gfx_register_extra_pc_dl(late, 64);
+    ASSERT_TRUE(gfx_addr_is_static_pc_dl(ua(0x4000)));
+    gfx_unregister_extra_pc_dl(late, 64);
+    EXPECT_FALSE(gfx_addr_is_static_pc_dl(ua(0x4000)));
+    EXPECT_FALSE(gfx_addr_in_extra_pc_dl(ua(0x4000), 8));
+    EXPECT_TRUE(gfx_addr_in_extra_pc_dl(ua(0), 8)) << "the others stay";
+}
+
 TEST_F(Regions, DrawClassRangesJoinWithinAClassAndTheNewestWins) {
     gfx_register_draw_class_dl_range(GFX_DRAW_CLASS_ROOM, at(0), at(0x100));
     gfx_register_draw_class_dl_range(GFX_DRAW_CLASS_ROOM, at(0x100), at(0x200));

@@ -15,6 +15,7 @@
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
+#include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/rom/rom.h"
 #include "support/standard_image.h"
@@ -78,8 +79,9 @@ inline void forgetRecordsInPool() {
         g_ChrSlots = nullptr;
         g_NumChrSlots = 0;
     }
-    // The objectives' records lay in the stage's setup file.
+    // The objectives' records lay in the stage's setup file, and so did the setup itself.
     objectiveReset();
+    setupReset();
     // And an earlier stage's tiles: a nearest-tile search would walk them.
     for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {
         if (inPool(firststaninroom[r])) {

@@ -28,6 +28,7 @@
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
+#include "game/setup/setup.h"
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
 #include "game/tex/tex.h"
@@ -364,6 +365,8 @@ void bossMainloop() {
 void gameReset() {
     logBudgetReset(LogArea::Game);
     modelReportsReset();
+    // The instance pool and the per-instance side tables: a full collision table drops new copies.
+    modelInstancePoolReleaseAll();
     gunReset();
     invalid_tex_log_count = 0;
     bgReset();
@@ -378,6 +381,7 @@ void gameReset() {
     animReset();
     traceEventsReset();
     objectiveReset();
+    setupReset();
     overlayReset();
     hudmsgReset();
     fogReset();

@@ -567,6 +567,14 @@ void modelResetHeaderRuntimeState(ModelFileHeader* header) {
     header->name = nullptr;
     header->fileData = nullptr;
     header->fileSize = 0;
+    // The converted tables went with the stage's conversions: a later load that fails must not reach them.
+    header->switches = nullptr;
+    header->images = nullptr;
+    header->nodeTable = nullptr;
+    header->offsetTable = nullptr;
+    header->nodeCount = 0;
+    header->nodeEntries = 0;
+    header->rootOffset = 0;
 }
 
 // ---- Vertex helpers ------------------------------------------------------------------------------

@@ -639,18 +639,9 @@ void modelConvertOstraBinary(ModelFileHeader* header, uint8_t* data, uint64_t si
     if (!header) return;
     const int16_t sw = header->switchCount;
     const int16_t img = header->imageCount;
+    modelResetHeaderRuntimeState(header);
     header->fileData = data;
     header->fileSize = size;
-    header->renderPosCount = 0;
-    header->name = nullptr;
-    header->nodeTable = nullptr;
-    header->offsetTable = nullptr;
-    header->nodeCount = 0;
-    header->nodeEntries = 0;
-    header->rootOffset = 0;
-    header->root = nullptr;
-    header->switches = nullptr;
-    header->images = nullptr;
     if (uint16_t(sw) > kMaxTableCount || uint16_t(img) > kMaxTableCount) {
         std::fprintf(stderr, "[MODEL-CONVERT] ERROR: bad header values (sw=%d tex=%d)\n", sw, img);
         return;

@@ -64,6 +64,12 @@ void emptySetup() {
 
 } // namespace
 
+void setupReset() {
+    setupFreeConvertedArrays();
+    g_ptrStageSetupFile = nullptr;
+    g_StageSetupFileSize = 0;
+}
+
 bool setupDebugOn() { return sw::HALVO_DEBUG.present(); }
 
 bool setupFileNameForStage(int32_t stage, int32_t players, char* out, uint32_t capacity) {

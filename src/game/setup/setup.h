@@ -143,6 +143,8 @@ bool setupFileNameForStage(int32_t stage, int32_t players, char* out, uint32_t c
 void setupConvertFile(uint8_t* file, uint32_t size);
 // Frees the native arrays of the previous conversion and clears g_CurrentSetup.
 void setupFreeConvertedArrays();
+// Forgets the stage's setup: its converted arrays and the loaded file, which lay in the stage bank.
+void setupReset();
 
 // The object list at `list`, `available` bytes of file from there: a new zero-filled heap array of native
 // records, or null (too many records, or no memory).

@@ -13,6 +13,7 @@
 #include "game/vi/vi.h"
 #include "platform/env/port_env.h"
 #include "platform/sdl/platform_sdl.h"
+#include "renderer/gfx_frame.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
@@ -64,6 +65,7 @@ struct BgStage : ::testing::Test {
     void SetUp() override {
         port_env_reset_for_tests();
         platformReset(); // the room traces carry the platform's frame count
+        gfx_frame_reset(); // and the renderer's triangle count
         // The camera is placed before the boot: an earlier test's players went with its pool's banks.
         forgetRecordsInPool();
         playerViewStandInReset();

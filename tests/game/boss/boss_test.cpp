@@ -16,6 +16,7 @@
 #include "game/music/music.h"
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
+#include "game/setup/setup.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -56,6 +57,13 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         // An earlier stage's fog would hide what lies beyond its far distance on a stage without fog.
         {"the fog", [] { fogLoadLevelEnvironment(34, 0); },
          [] { return g_FogSkyIsEnabled == 0 && g_EnvironmentFoundp == nullptr && fogPositionIsVisibleThroughFog(nullptr, 0) == 1; }},
+        // The setup lay in the stage bank: a door ring would be bounded by an earlier stage's door count.
+        {"the setup",
+         [] {
+             static uint8_t file[4];
+             g_ptrStageSetupFile = file, g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(file);
+         },
+         [] { return g_ptrStageSetupFile == nullptr && g_CurrentSetup.propDefs == nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

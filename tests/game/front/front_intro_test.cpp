@@ -402,13 +402,17 @@ TEST_F(IntroOnImage, LeavingTheIntroForgetsTheHolesNativeRanges) {
     testing::internal::GetCapturedStderr();
     const uintptr_t vertices = reinterpret_cast<uintptr_t>(buffer.data());
     const uintptr_t list = reinterpret_cast<uintptr_t>(gunbarrelgfxListPointer);
+    // Once a stage load has filled the extra-list table, the list is kept as a static one.
+    const auto pcList = [list] {
+        return gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)) || gfx_addr_is_static_pc_dl(list, sizeof(Gfx));
+    };
     ASSERT_TRUE(gfx_addr_in_pc_vertex_region(vertices));
-    ASSERT_TRUE(gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)));
+    ASSERT_TRUE(pcList());
 
     eyeIntroCleanup();
     EXPECT_FALSE(gfx_addr_in_pc_vertex_region(vertices));
     EXPECT_FALSE(gfx_addr_in_pc_vertex_region(vertices + 256));
-    EXPECT_FALSE(gfx_addr_in_extra_pc_dl(list, sizeof(Gfx)));
+    EXPECT_FALSE(pcList());
     EXPECT_EQ(gunbarrelgfxListPointer, nullptr);
 }
 

@@ -10,12 +10,15 @@
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
+#include "game/model/model.h"
 #include "game/music/music.h"
+#include "game/obj/obj.h"
 #include "game/random/random.h"
 #include "game/vi/vi.h"
 #include "platform/config/config.h"
 #include "platform/input/input.h"
 #include "support/fresh_process.h"
+#include "support/no_image.h"
 #include "support/front_standin.h"
 #include "support/save_folder.h"
 #include "tests/game/lv/lv_stage.h"
@@ -37,6 +40,9 @@ class FrontMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lvtest::freshStage());
+        // As a stage load does: no item model header keeps an earlier test's freed conversion, so a
+        // folder model that cannot load here (no image) reads as not loaded.
+        for (PitemZEntry* e = PitemZ_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);
         resetMenus();
     }
     void TearDown() override {
@@ -165,7 +171,12 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
         MenuId pending;
         int32_t stage;
     } cases[] = {
-        {"demo that cannot start", [] { g_pcStartRamrom = "dam1"; }, MENU_FILE_SELECT, -1},
+        {"demo that cannot start (no image)",
+         [] {
+             testsupport::noImage();
+             g_pcStartRamrom = "dam1";
+         },
+         MENU_FILE_SELECT, -1},
         {"solo boot", [] { g_pcStartLevel = 34; g_pcStartDifficulty = 2; }, MENU_MISSION_STATUS, 34},
         {"solo boot of the final stage", [] { g_pcStartLevel = FRONT_FINAL_STAGE; }, MENU_CAST_ROLL, FRONT_FINAL_STAGE},
         {"multiplayer boot, locked row", [] {

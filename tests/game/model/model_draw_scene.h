@@ -13,6 +13,7 @@
 #include "game/gfximports/gfx_imports.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
+#include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "support/settings_override.h"
 #include "renderer/gfx_backend_api.h"
@@ -57,6 +58,9 @@ struct DrawScene {
 
     // The renderer on `api`, the arenas and the model's memory, before each frame's list is built.
     void start(GfxBackendApi* api) {
+        // The console screen as at start-up: a front-end menu may have left the large one.
+        viInit();
+        viInitVideoSettings();
         testsupport::settingsDefaults();
         // No output pass: the colours stay exact.
         testsupport::configOverride({"Video.RenderScale=1", "Video.RemasterFX=0"});

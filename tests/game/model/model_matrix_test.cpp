@@ -10,6 +10,7 @@
 
 #include "game/math/gmath.h"
 #include "game/model/model.h"
+#include "game/player/player.h"
 #include "platform/boot/crash.h"
 #include "tests/game/model/model_files.h"
 #include "tools/fixture/fixture_model.h"
@@ -29,7 +30,12 @@ struct ModelMatrices : ModelTest {
     Mtxf base{};
     ModelRenderContext ctx{};
 
-    void SetUp() override { matrix_4x4_set_identity(&base); }
+    void SetUp() override {
+        matrix_4x4_set_identity(&base);
+        // No player: the view's default LOD scale, whatever record an earlier test made current.
+        reset_play_data_ptrs();
+        modelSetDistanceDisabled(0);
+    }
     void build(ModelInstance* inst) {
         ctx.baseMtx = &base;
         ctx.mtxList = mtx.data();

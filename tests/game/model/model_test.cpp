@@ -319,7 +319,12 @@ TEST_F(ModelTree, ReplacingAListTouchesOnlyTheMatchingField) {
 TEST_F(ModelTree, StageResetClearsTheLoadedState) {
     c.header.name = "PdooraZ";
     c.header.renderPosCount = 5;
+    ASSERT_NE(modelGetSwitchNodeSafe(&c.header, 0), nullptr);
     modelResetHeaderRuntimeState(&c.header);
+    // The converted tables are freed with the stage: a later load that fails must not reach them.
+    EXPECT_EQ(modelGetSwitchNodeSafe(&c.header, 0), nullptr);
+    EXPECT_EQ(c.header.switches, nullptr);
+    EXPECT_EQ(c.header.nodeTable, nullptr);
     EXPECT_EQ(c.header.root, nullptr);
     EXPECT_EQ(c.header.renderPosCount, 0);
     EXPECT_EQ(c.header.name, nullptr);
@@ -344,7 +349,8 @@ TEST_F(ModelTree, VerticesReadSwappedAndWriteUnswapped) {
     modelWriteVertexToQBX(&v, &out);
     EXPECT_EQ(std::memcmp(&v, &out, sizeof v), 0);
 
-    static int calls = 0;
+    static int calls;
+    calls = 0; // counted afresh each run of the test
     set_vtxallocator([](int32_t) -> void* {
         ++calls;
         return nullptr;

@@ -226,6 +226,7 @@ TEST_F(FpsOverlay, BoxMarksAndLinesAtTheRightEdgeOfEachFrameWidth) {
 }
 
 TEST_F(FpsOverlay, TheRendererDrawsTheBoxTheMarksAndEveryGlyph) {
+    gfx_recording_reset(); // only this frame's draws are counted
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     gfx_recording_answers().program_textures[0] = true;
     run(16.7, 15);

@@ -10,6 +10,7 @@
 #include "fuzz/ramrom_harness.h"
 #include "support/byte_mutate.h"
 #include "support/temp_dir.h"
+#include "support/tree_dirs.h"
 #include "tools/fixture/fixture_demo.h"
 
 namespace {
@@ -20,10 +21,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
 }
 
 TEST(DemoFuzz, TheSeedsAreTheCorpusFiles) {
-    const char* src = std::getenv("HALVO_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    const std::string src = testsupport::sourceDir();
+    ASSERT_FALSE(src.empty());
     for (const auto& [name, bytes] : seeds()) {
-        const std::string file = testsupport::readFile(std::string(src) + "/fuzz/corpus/ramrom/" + name);
+        const std::string file = testsupport::readFile(src + "/fuzz/corpus/ramrom/" + name);
         EXPECT_EQ(file, std::string(bytes.begin(), bytes.end())) << name;
     }
 }

@@ -7,6 +7,7 @@
 #include "game/fog/fog.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
+#include "game/vi/vi.h"
 #include "platform/rom/rom.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_regions.h"
@@ -15,7 +16,7 @@
 #include "support/boot_fixture.h"
 
 // Loads a fixture image holding the fonts, lays the banks out and loads the font tables; then resets
-// the renderer. Call with ASSERT_NO_FATAL_FAILURE.
+// the renderer and the console screen. Call with ASSERT_NO_FATAL_FAILURE.
 inline void textFixtureLoadFontsAndResetRenderer() {
     fixture::Image img = fixture::fxNewImage();
     ASSERT_TRUE(fixture::fxPutFonts(img)) << img.error;
@@ -25,4 +26,7 @@ inline void textFixtureLoadFontsAndResetRenderer() {
     ASSERT_NE(ptrFontSmallChars, nullptr);
 
     gfx_reset();
+    // The console screen as at start-up: a front-end menu may have left the large one.
+    viInit();
+    viInitVideoSettings();
 }

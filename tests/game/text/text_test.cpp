@@ -13,6 +13,7 @@
 #include "game/lang/lang.h"
 #include "game/memp/memp.h"
 #include "game/text/text.h"
+#include "game/vi/vi.h"
 #include "platform/boot/crash.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/rom/rom.h"
@@ -33,6 +34,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fxPutFonts(img)) << img.error;
         loadFonts();
+        // The screen edges are the start-up screen's: a front-end menu may have left the large one.
+        viInit();
+        viInitVideoSettings();
     }
     void TearDown() override { platformReleaseRom(); }
     // Loads the image through the image loader, lays out the banks and loads the fonts.
