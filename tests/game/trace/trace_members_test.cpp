@@ -139,6 +139,9 @@ TEST_F(TraceMembers, OutsidePlayEveryPlayerMemberCarriesItsDefault) {
         expected.tank.turretH = l.tank.turretH;
         expected.tank.turretV = l.tank.turretV;
         expected.gfx = l.gfx;
+        // The save folders and the demo snapshot are carried on every line.
+        for (TraceSlot s : {TraceSlot::Save, TraceSlot::Ramrom})
+            expected.slots[static_cast<int>(s)] = l.slots[static_cast<int>(s)];
         EXPECT_EQ(full(l), full(expected));
         EXPECT_NE(full(l).find(R"("p":0,)"), std::string::npos);
     }
