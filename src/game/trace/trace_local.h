@@ -131,8 +131,20 @@ const char* traceBuildTrackJson(char* buf, size_t cap);
 // Into the full line while the player is present.
 void traceGatherTrackSlot(TraceStateLine* line);
 
+// ---- Stage dumps ----
 // The stage dumps' part of the game's reset.
 void traceStageDumpsReset();
+// A setup record type's name, "other" for a type without one.
+const char* tracePropDefName(int32_t type);
+// Where an object's pad puts it: a door's bound pad, another object's bound pad (pad 10000 on) or pad;
+// no position (room -1, zeros) for a negative pad or one its list does not hold.
+void traceMissionGateResolveObjectPos(const ObjectRecord* obj, int32_t* hasPos, int32_t* room, float pos[3]);
+// The mission gate dump when it is due this traced frame: keys, doors with key flags and the active
+// list's keys and locked doors, then the flush.
+void traceMissionGateDumpOnce(int32_t frame);
+// The stage pad dump's lines: pads, bound pads and the setup records by type (the caller gates and
+// flushes).
+void traceStagePadDumpSetup(int32_t frame);
 
 // ---- Screen projections ----
 // The diagnostic hash: h = (h XOR value) x prime, from the start value.
