@@ -29,16 +29,10 @@ constexpr int32_t kStage = testsupport::kPropStage;
 class TraceMembers : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
+        ASSERT_EQ(testsupport::propStageInPlay(), "");
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
         ASSERT_GE(g_MaxNumRooms, 2);
         g_StageNum = kStage;
-        current_menu = 11;
-        gamemode = 0;
-        menu_update = maybe_prev_menu = -1;
         std::memcpy(savedRooms_.data(), g_BgRoomInfo, sizeof g_BgRoomInfo);
         savedMaxRooms_ = g_MaxNumRooms;
         savedDrawn_ = g_BgNumberOfRoomsDrawn;

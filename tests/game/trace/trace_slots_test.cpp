@@ -22,6 +22,7 @@
 #include "game/trace/trace_local.h"
 #include "platform/diag/diag.h"
 #include "platform/diag/diag_local.h"
+#include "platform/rom/rom.h"
 #include "support/prop_stage.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_setup.h"
@@ -101,6 +102,20 @@ TEST_F(TraceStageSlots, ObjectivesListTheirStatusesTextsAndDifficultiesFromObjec
     for (int32_t i = 0; i < 10; ++i) statuses += (i ? "," : "") + std::to_string(get_status_of_objective(i));
     EXPECT_EQ(j["statuses"].dump(), statuses + "]");
     EXPECT_EQ(j["all_complete"], objectiveIsAllComplete());
+}
+
+TEST(TraceStageSlotsLoaded, ElevenObjectivesOfTheStageListTheTenItKeeps) {
+    fixture::Image img = testsupport::standardImage();
+    ASSERT_TRUE(fixture::fxPutStageSetups(img, fixture::fxManyObjectivesStageSetup(), fixture::fxStageMpSetup()))
+        << img.error;
+    ASSERT_EQ(testsupport::propStageBoot(img), "");
+    const std::string err = testsupport::propStageLoad(1);
+    EXPECT_NE(err.find("objective index 10 is outside 0-9"), std::string::npos) << err;
+    char buf[TRACE_OBJ_JSON_BYTES];
+    const ordered_json j = stageSlotJson(traceBuildObjectivesJson(buf, sizeof buf), "obj");
+    EXPECT_EQ(j["count"], 10);
+    for (const char* key : {"statuses", "text_ids", "difficulties"}) EXPECT_EQ(j[key].size(), 10u) << key;
+    platformReleaseRom();
 }
 
 TEST_F(TraceStageSlots, NoObjectivesGiveEmptyArraysAndTheStageFlags) {
@@ -292,13 +307,7 @@ class TraceStageSlotLines : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::clearSwitches({"HALVO_TRACE_OBJECTIVES", "HALVO_TRACE_CHRNUM", "HALVO_GUARD_ORACLE_TRACE"});
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        current_menu = 11;
-        gamemode = 0;
-        menu_update = maybe_prev_menu = -1;
+        ASSERT_EQ(testsupport::propStageInPlay(), "");
     }
     void TearDown() override {
         g_StageNum = LV_TITLE_STAGE;
