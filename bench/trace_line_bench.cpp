@@ -32,8 +32,8 @@ struct TraceScene {
         // A solo stage running in the first person, with every room drawn, the objectives and the
         // guard's tracked record in the line.
         g_StageNum = testsupport::kPropStage;
-        testsupport::setSwitch("HALVO_TRACE_OBJECTIVES", "1");
-        testsupport::setSwitch("HALVO_TRACE_CHRNUM", std::to_string(fixture::fxstage::kGuardChrnum).c_str());
+        testsupport::setSwitch(sw::HALVO_TRACE_OBJECTIVES, "1");
+        testsupport::setSwitch(sw::HALVO_TRACE_CHRNUM, std::to_string(fixture::fxstage::kGuardChrnum).c_str());
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) g_BgRoomInfo[r].rendered = g_BgRoomInfo[r].loaded = 1;
         fd = open((dir / "s.jsonl").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ok = fd >= 0;

@@ -92,16 +92,19 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
         "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
         "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
-        "geom", "segs", "watch", "combat", "tank", "inv", "nan"};
-    // Lines in play also hold the event lists, between the rooms and the count of non-finite values.
-    std::vector<std::string> inPlayKeys = fullKeys;
-    inPlayKeys.insert(inPlayKeys.end() - 1, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
+        "geom", "segs", "watch", "combat", "tank", "inv", "save", "ramrom", "nan"};
+    // With a player the alarm follows the inventory; lines in play also hold the event lists, before the
+    // save folders.
+    std::vector<std::string> withPlayerKeys = fullKeys;
+    withPlayerKeys.insert(withPlayerKeys.end() - 3, "alarm");
+    std::vector<std::string> inPlayKeys = withPlayerKeys;
+    inPlayKeys.insert(inPlayKeys.end() - 3, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
     size_t firstInPlay = full.size();
     for (size_t i = 0; i < full.size(); ++i) {
         SCOPED_TRACE(i + 1);
         const std::vector<std::string> keys = keysOf(full[i]);
         if (full[i]["p"] == 1) { EXPECT_EQ(keys, inPlayKeys); }
-        else EXPECT_TRUE(keys == fullKeys || keys == inPlayKeys);
+        else EXPECT_TRUE(keys == fullKeys || keys == withPlayerKeys || keys == inPlayKeys);
         EXPECT_EQ(full[i]["nan"], 0);
         if (full[i]["p"] == 1 && firstInPlay == full.size()) firstInPlay = i;
         if (i > 0) {
@@ -129,7 +132,7 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
 
     for (const ordered_json& line : runs[1].lines) {
         EXPECT_EQ(keysOf(line), (std::vector<std::string>{"f", "p", "pos", "move", "tris", "rooms_drawn", "crashes",
-                                                             "bad_cmds", "dl", "rooms", "inv", "nan"}));
+                                                             "bad_cmds", "dl", "rooms", "inv", "save", "ramrom", "nan"}));
         EXPECT_EQ(keysOf(line["rooms"]), (std::vector<std::string>{"fallback"}));
     }
     // The flow-only line carries the full line's values.
