@@ -1,5 +1,6 @@
 // trace_line_bench.cpp -- one full state-trace line of the fixture stage's player in play (its members
-// read, the tile probes run, the rooms sampled, the line formatted, repaired and written), as a ratio
+// read, the tile probes run, the rooms sampled, the stage slots filled, the line formatted, repaired
+// and written), as a ratio
 // to writing a prepared line of the same length to the same file in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,13 +10,14 @@
 #include <string>
 
 #include "game/boss/boss.h"
-#include "game/front/front.h"
 #include "game/player/player.h"
 #include "game/trace/trace.h"
 #include "platform/diag/diag.h"
 #include "platform/diag/diag_local.h"
 #include "support/prop_stage.h"
+#include "support/switches.h"
 #include "support/temp_dir.h"
+#include "tools/fixture/fixture_stage.h"
 #include "trace_full_line.h"
 
 namespace {
@@ -26,14 +28,12 @@ struct TraceScene {
     int fd = -1;
 
     TraceScene() {
-        if (!testsupport::propStageBoot().empty()) return;
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        if (!g_CurrentPlayer || !g_CurrentPlayer->prop) return;
-        // A solo stage running in the first person, with every room drawn.
+        if (!testsupport::propStageInPlay().empty() || !g_CurrentPlayer->prop) return;
+        // A solo stage running in the first person, with every room drawn, the objectives and the
+        // guard's tracked record in the line.
         g_StageNum = testsupport::kPropStage;
-        current_menu = 11;
-        gamemode = 0;
+        testsupport::setSwitch(sw::HALVO_TRACE_OBJECTIVES, "1");
+        testsupport::setSwitch(sw::HALVO_TRACE_CHRNUM, std::to_string(fixture::fxstage::kGuardChrnum).c_str());
         for (int32_t r = 1; r < g_MaxNumRooms; ++r) g_BgRoomInfo[r].rendered = g_BgRoomInfo[r].loaded = 1;
         fd = open((dir / "s.jsonl").string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ok = fd >= 0;

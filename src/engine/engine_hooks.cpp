@@ -97,8 +97,8 @@ const InputTapeControllerHooks kTapeHooks = {joySetRecordFunc, joySetPlaybackFun
 // The voices write their trace lines at the game's frame and report the voices they take.
 const PortAudioGameHooks kAudioVoiceHooks = {globalTimer, sndStubInvalidateVoiceIndex};
 const PortAudioFrameHooks kAudioFrameHooks = {soundPlayerStats};
-// The state trace's members; the stage dumps have none yet.
-const PortTraceGameHooks kTraceHooks = {nullptr, traceGatherMembers, traceGatherFullMembers};
+// The state trace's stage dumps and members.
+const PortTraceGameHooks kTraceHooks = {traceStageDumps, traceGatherMembers, traceGatherFullMembers};
 // The minimap overlay draws the game's floor cache over the console frame's views.
 const MinimapGameHooks kMinimapHooks = {minimap_get_level_cache, viGetX, viGetY};
 

@@ -93,8 +93,8 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
         "render_cam_target", "render_cam_delta", "room_basis", "view", "vi_view", "theta", "floor", "stan_h", "col",
         "facing", "view_basis", "move", "rng", "rooms", "actors", "combat_oracle", "glass", "glass_projection",
         "glass_props", "impact_state", "tris", "rooms_drawn", "crashes", "bad_cmds", "dl", "fog", "fog_mul", "fog_off",
-        "geom", "segs", "watch", "combat", "tank", "inv", "front", "intro", "title", "assert", "nan", "cam",
-        "cam_after", "icam", "p_unk"};
+        "geom", "segs", "watch", "combat", "tank", "inv", "save", "ramrom", "front", "intro", "title", "assert", "nan",
+        "cam", "cam_after", "icam", "p_unk"};
     for (const char* hand : {"wr_", "wl_"})
         for (const char* k : {"valid", "item", "vis", "fire", "flash", "state", "hold", "switch1", "switches", "s060",
                               "s078", "sxflash", "shell_l", "shell_r", "cuff", "raw", "a84", "a88", "pose", "root",
@@ -102,16 +102,19 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
                               "sw2_basis", "sw3_basis", "sw4_basis", "sw6_basis", "sw7_basis", "depth", "mtx"})
             fullKeys.push_back(hand + std::string(k));
     fullKeys.insert(fullKeys.end(), {"stub_hits", "mp"});
-    // Lines in play also hold the event lists, between the inventory and the front end.
-    std::vector<std::string> inPlayKeys = fullKeys;
-    const auto front = std::find(inPlayKeys.begin(), inPlayKeys.end(), "front");
-    inPlayKeys.insert(front, {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
+    // With a player the alarm follows the inventory; lines in play also hold the event lists, before the
+    // save folders.
+    std::vector<std::string> withPlayerKeys = fullKeys;
+    withPlayerKeys.insert(std::find(withPlayerKeys.begin(), withPlayerKeys.end(), "save"), "alarm");
+    std::vector<std::string> inPlayKeys = withPlayerKeys;
+    inPlayKeys.insert(std::find(inPlayKeys.begin(), inPlayKeys.end(), "save"),
+                      {"spawn", "shot", "impact", "projectile", "hit", "forced_hit", "drop"});
     size_t firstInPlay = full.size();
     for (size_t i = 0; i < full.size(); ++i) {
         SCOPED_TRACE(i + 1);
         const std::vector<std::string> keys = keysOf(full[i]);
         if (full[i]["p"] == 1) { EXPECT_EQ(keys, inPlayKeys); }
-        else EXPECT_TRUE(keys == fullKeys || keys == inPlayKeys);
+        else EXPECT_TRUE(keys == fullKeys || keys == withPlayerKeys || keys == inPlayKeys);
         EXPECT_EQ(full[i]["nan"], 0);
         EXPECT_EQ(full[i]["mp"]["player_count"], 1);
         const int32_t previousMenu = i == 0 ? -1 : full[i - 1]["front"]["menu"].get<int32_t>();
@@ -142,8 +145,8 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
 
     for (const ordered_json& line : runs[1].lines) {
         EXPECT_EQ(keysOf(line), (std::vector<std::string>{"f", "p", "pos", "move", "tris", "rooms_drawn", "crashes",
-                                                             "bad_cmds", "dl", "rooms", "inv", "front", "assert",
-                                                             "nan"}));
+                                                             "bad_cmds", "dl", "rooms", "inv", "save", "ramrom",
+                                                             "front", "assert", "nan"}));
         EXPECT_EQ(keysOf(line["rooms"]), (std::vector<std::string>{"fallback"}));
     }
     // The flow-only line carries the full line's values.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/chr/chr.h"
+#include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
@@ -51,6 +52,20 @@ inline std::string propStageLoad(int players) {
     std::string err = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return err;
+}
+
+// The fixture stage booted and loaded for one player, player 0 current, and the front end on the menu
+// that runs a stage, so that what watches play sees play; "" or what failed.
+inline std::string propStageInPlay() {
+    std::string err = propStageBoot();
+    if (!err.empty()) return err;
+    propStageLoad(1);
+    set_cur_player(0);
+    if (!g_CurrentPlayer) return "no current player";
+    current_menu = 11;
+    gamemode = 0;
+    menu_update = maybe_prev_menu = -1;
+    return "";
 }
 
 // Tests that count and fill the stage's chr slots themselves start without the players' bodies (which

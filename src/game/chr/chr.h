@@ -504,6 +504,8 @@ void chrObjRandomSetSeed(uint64_t seed);
 uint64_t chrObjRandomGetNext();
 // The slot holding that chr number, or null.
 ChrRecord* chrFindByLiteralId(int32_t chrnum);
+// Distance from the chr to the current player.
+float chrGetDistanceToTavo(ChrRecord* chr);
 // The animation debug mode.
 void setanimationdebugflag(int32_t on);
 void chrDecrementAnimationTablePointerCount();

@@ -122,8 +122,6 @@ void chrlvPlayGunfireSound(ChrRecord* chr, int32_t hand, int32_t fired);
 
 // Sends the chr toward where the current player is heard.
 void chrlvAlertGuardToPlayerPosition(ChrRecord* chr);
-// Distance from the chr to the current player.
-float chrGetDistanceToTavo(ChrRecord* chr);
 
 // Health: the maximum scaled by the hardest difficulty's multiplier, added health likewise (returns the
 // amount added); armour is negative damage.

@@ -20,6 +20,9 @@ void traceGatherMembers(TraceStateLine* line, int32_t prevMenu);
 // counts and samples and the seven event lists, each formatted into its slot and its table emptied.
 // Outside play the tables keep their events for the next line in play.
 void traceGatherFullMembers(TraceStateLine* line);
+// The one-shot stage dumps, each once per process when the traced frame reaches its frame switch
+// (HALVO_DUMP_*_FRAME, a positive number, else 1) while its file is open.
+void traceStageDumps(int32_t frame);
 
 // ---- Event hooks ----
 // Each records its event while the state trace is on (one cached test otherwise) and changes nothing in
@@ -131,5 +134,5 @@ void portTraceQuellsparLogoRender(const char* phase, int32_t timer, const Mtxf* 
 
 
 // Start-up state: empty tables, no shot open, no pending material, the intro record and the counters
-// back to their first values (the game's reset).
+// back to their first values, and no stage dump written yet (the game's reset).
 void traceEventsReset();

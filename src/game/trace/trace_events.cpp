@@ -486,6 +486,7 @@ void portTraceLatchChrReaction(ChrRecord* chr) {
 }
 
 void traceEventsReset() {
+    traceStageDumpsReset();
     s_traceEvents.shot.count = s_traceEvents.shotOverflow = 0;
     s_traceEvents.impactCreate.count = s_traceEvents.impactRender.count = s_traceEvents.impactOverflow = 0;
     s_traceEvents.projectile.count = s_traceEvents.projectileOverflow = 0;

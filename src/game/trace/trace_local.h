@@ -108,6 +108,44 @@ void traceHeldPropSnapshot(PropRecord* prop, TraceHeldSnapshot* out);
 // offset and angles always).
 void traceGatherCombatMembers(TraceStateLine* line);
 
+// ---- Stage slots ----
+// Each formats its slot ("key":{...}, with its trailing comma) into `buf`, or the empty text when the
+// slot does not fit; returns buf. The objectives and save folders keep their arrays in fixed buffers
+// that always close, however many elements fit.
+inline constexpr size_t TRACE_OBJ_JSON_BYTES = 256;
+inline constexpr size_t TRACE_ALARM_JSON_BYTES = 64;
+inline constexpr size_t TRACE_SAVE_JSON_BYTES = 512;
+inline constexpr size_t TRACE_RAMROM_JSON_BYTES = 1024;
+const char* traceBuildObjectivesJson(char* buf, size_t cap);
+const char* traceBuildAlarmJson(char* buf, size_t cap);
+const char* traceBuildSaveJson(char* buf, size_t cap);
+const char* traceBuildRamromJson(char* buf, size_t cap);
+// Into the line: "obj" (under HALVO_TRACE_OBJECTIVES) and "alarm" while the player is present, "save"
+// and "ramrom" always.
+void traceGatherStageSlots(TraceStateLine* line);
+// The tracked chr: the chr HALVO_TRACE_CHRNUM names (its short form when no slot holds it), else with
+// a guard oracle path the scan's nearest guard (the short form with -1 when there is none); null, no
+// slot, when neither applies. The full form when it fits, else the empty text.
+inline constexpr size_t TRACE_TRACK_JSON_BYTES = 6144;
+const char* traceBuildTrackJson(char* buf, size_t cap);
+// Into the full line while the player is present.
+void traceGatherTrackSlot(TraceStateLine* line);
+
+// ---- Stage dumps ----
+// The stage dumps' part of the game's reset.
+void traceStageDumpsReset();
+// A setup record type's name, "other" for a type without one.
+const char* tracePropDefName(int32_t type);
+// Where an object's pad puts it: a door's bound pad, another object's bound pad (pad 10000 on) or pad;
+// no position (room -1, zeros) for a negative pad or one its list does not hold.
+void traceMissionGateResolveObjectPos(const ObjectRecord* obj, int32_t* hasPos, int32_t* room, float pos[3]);
+// The mission gate dump when it is due this traced frame: keys, doors with key flags and the active
+// list's keys and locked doors, then the flush.
+void traceMissionGateDumpOnce(int32_t frame);
+// The stage pad dump's lines: pads, bound pads and the setup records by type (the caller gates and
+// flushes).
+void traceStagePadDumpSetup(int32_t frame);
+
 // ---- Screen projections ----
 // The diagnostic hash: h = (h XOR value) x prime, from the start value.
 inline constexpr uint64_t TRACE_FNV_START = 0x14650FB0739D0383ull;

@@ -178,6 +178,7 @@ void traceGatherMembers(TraceStateLine* l, int32_t) {
     traceGatherWorldCounters(l);
     traceGatherCombatMembers(l);
     traceGatherFrontMembers(l);
+    traceGatherStageSlots(l);
 }
 
 void traceGatherFullMembers(TraceStateLine* l) {
@@ -197,6 +198,7 @@ void traceGatherFullMembers(TraceStateLine* l) {
     }
     const int32_t drawn = std::clamp<int32_t>(g_BgNumberOfRoomsDrawn, 0, BG_ROOM_DRAW_LIST_MAX);
     for (int32_t i = 0; i < drawn; ++i) sampleAppend(&rooms.drawSample, g_BgRoomDrawList[i].room, limit);
+    traceGatherTrackSlot(l);
     traceFormatEventLists(l);
     traceGatherImpactState(l);
     traceGatherWorldObjects(l);

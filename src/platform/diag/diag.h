@@ -278,6 +278,10 @@ void traceInit();
 void traceMissionGateDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void traceStagePadDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void traceStageChrDumpWriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a stage dump's file is open, and its buffered lines pushed to the file.
+enum class TraceStageDump : int32_t { MissionGates, StagePads, StageChrs };
+bool traceStageDumpOpen(TraceStageDump dump);
+void traceStageDumpFlush(TraceStageDump dump);
 // Closes the trace files (only once one of them opened) and the PCM dumps still open.
 void portTraceShutdown();
 // Every trace and dump file closed and the files' state back to a fresh start, so the next frame

@@ -126,6 +126,23 @@ void traceStageChrDumpWriteLine(const char* format, ...) {
     va_end(args);
 }
 
+namespace {
+FILE* stageDumpFile(TraceStageDump dump) {
+    switch (dump) {
+    case TraceStageDump::MissionGates: return s_missionGateDumpFile;
+    case TraceStageDump::StagePads: return s_stagePadDumpFile;
+    case TraceStageDump::StageChrs: return s_stageChrDumpFile;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool traceStageDumpOpen(TraceStageDump dump) { return stageDumpFile(dump) != nullptr; }
+
+void traceStageDumpFlush(TraceStageDump dump) {
+    if (FILE* f = stageDumpFile(dump)) std::fflush(f);
+}
+
 void traceCloseStream(FILE*& stream, const char* path) {
     if (!stream) return;
     platformForgetOutputStream(stream);

@@ -39,15 +39,9 @@ class TraceCombatStage : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::clearSwitches({"HALVO_TRACE_COMBAT_SCAN", "HALVO_TRACE_INVENTORY", "HALVO_GUARD_ORACLE_TRACE"});
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
+        ASSERT_EQ(testsupport::propStageInPlay(), "");
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
         g_StageNum = kStage;
-        current_menu = 11;
-        gamemode = 0;
-        menu_update = maybe_prev_menu = -1;
         guard_ = chrFindById(nullptr, fixture::fxstage::kGuardChrnum);
         ASSERT_NE(guard_, nullptr);
         ASSERT_NE(guard_->prop, nullptr);

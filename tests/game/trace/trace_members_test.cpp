@@ -29,16 +29,10 @@ constexpr int32_t kStage = testsupport::kPropStage;
 class TraceMembers : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
+        ASSERT_EQ(testsupport::propStageInPlay(), "");
         ASSERT_NE(g_CurrentPlayer->prop, nullptr);
         ASSERT_GE(g_MaxNumRooms, 2);
         g_StageNum = kStage;
-        current_menu = 11;
-        gamemode = 0;
-        menu_update = maybe_prev_menu = -1;
         std::memcpy(savedRooms_.data(), g_BgRoomInfo, sizeof g_BgRoomInfo);
         savedMaxRooms_ = g_MaxNumRooms;
         savedDrawn_ = g_BgNumberOfRoomsDrawn;
@@ -155,6 +149,9 @@ TEST_F(TraceMembers, OutsidePlayEveryPlayerMemberCarriesItsDefault) {
         for (TraceSlot s : {TraceSlot::WrMtx, TraceSlot::WlMtx})
             expected.slots[static_cast<int>(s)] = l.slots[static_cast<int>(s)];
         EXPECT_NE(full(l).find(R"("wl_mtx":{"count":0,"sampled":0,)"), std::string::npos);
+        // The save folders and the demo snapshot are carried on every line.
+        for (TraceSlot s : {TraceSlot::Save, TraceSlot::Ramrom})
+            expected.slots[static_cast<int>(s)] = l.slots[static_cast<int>(s)];
         EXPECT_EQ(full(l), full(expected));
         EXPECT_NE(full(l).find(R"("p":0,)"), std::string::npos);
     }

@@ -27,13 +27,7 @@ using nlohmann::json;
 class TraceWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(testsupport::propStageBoot(), "");
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        ASSERT_NE(g_CurrentPlayer, nullptr);
-        current_menu = 11;
-        gamemode = 0;
-        menu_update = maybe_prev_menu = -1;
+        ASSERT_EQ(testsupport::propStageInPlay(), "");
         savedPool_ = ptr_shattered_window_pieces;
         savedLen_ = SHATTERED_WINDOW_PIECES_BUFFER_LEN;
         savedDrawn_ = g_BgNumberOfRoomsDrawn;
