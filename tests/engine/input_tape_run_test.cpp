@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hash_report.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -72,11 +73,7 @@ ProgramRun play(const TempDir& dir, const std::string& tape, std::vector<std::st
     return runProgram(dir.str(), args, options(std::move(env)));
 }
 
-// The "hash" of a report, empty when there is none.
-std::string hashOf(const std::string& report) {
-    const std::vector<std::string> m = testsupport::TextPattern("\"hash\": \"([0-9a-f]{16})\"").search(report);
-    return m.empty() ? "" : m[1];
-}
+std::string hashOf(const std::string& report) { return testsupport::hashOfReport(report); }
 
 // The report's "frame", or -1 when it has none.
 int frameOf(const std::string& report) {
