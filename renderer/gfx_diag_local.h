@@ -40,3 +40,5 @@ struct GfxStandInLog {
 };
 extern GfxStandInLog g_gfxStandInLog;
 void gfx_standin_log_record(const char* name, std::initializer_list<int64_t> args);
+// Every rejection's reason, kept for the tests that still read the stand-in's record.
+void gfx_standin_note_reject(const char* reason);

@@ -38,6 +38,8 @@ void gfx_trace_settex_material_cc_emit(const GfxMaterialTri& t);
 void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t);
 void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t);
 void gfx_trace_texgen_material_emit(const GfxMaterialTri& t);
+// The effect triangle trace's draw line, after the four above.
+void gfx_effect_tri_trace_emit(const GfxMaterialTri& t, uint8_t cpu_clip, uint32_t reason_bits);
 
 // The SETTEX line's two optional texts; each returns the length written (cut to fit `size`).
 constexpr size_t GFX_MATERIAL_VERTEX_TEXT_BYTES = 2600;

@@ -23,8 +23,7 @@ namespace {
 GfxDiagStandIn& d() { return g_gfxDiagStandIn; }
 } // namespace
 
-void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex*, const GfxLoadedVertex*,
-                                 const GfxLoadedVertex*, const GfxTriMetrics*, uint8_t, uint8_t, uint32_t) {
+void gfx_standin_note_reject(const char* reason) {
     if (d().rejectCount < GfxDiagStandIn::kRejectLog) d().rejects[d().rejectCount] = reason;
     d().rejectCount++;
 }

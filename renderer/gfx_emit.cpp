@@ -566,6 +566,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_trace_displaycast_material_emit(mt);
         gfx_trace_bullet_impact_material_emit(mt);
         gfx_trace_texgen_material_emit(mt);
+        gfx_effect_tri_trace_emit(mt, from_clipper, clip_reasons);
     }
 
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.

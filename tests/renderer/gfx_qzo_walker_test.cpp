@@ -84,6 +84,31 @@ protected:
 };
 alignas(16) uint8_t QzoWalker::mem[0x4000];
 
+// Both walkers hand every command under an effect label to the command trace: the console walker
+// its first byte and big-endian words, the PC walker bits 24-31 and the full words.
+TEST_F(QzoWalker, EffectCommandLinesFromBothWalkers) {
+    testsupport::setSwitch("HALVO_EFFECT_CMD_TRACE", "1");
+    QzoList q(mem);
+    q.cmd(0xFB000000u, 0x11223344u).end();
+    gfx_register_qzo_dl_region(mem, q.n);
+    static Gfx root[3] = {Gfx{0x06000000u, 0}, Gfx{0xFA000000u, 0x55667788u}, Gfx{0xB8000000u, 0}};
+    root[0].w1 = reinterpret_cast<uintptr_t>(mem);
+    gfx_set_pc_dl_range(root, sizeof root);
+    gfx_register_effect_dl_range("smoke", mem, mem + 16);
+    gfx_register_effect_dl_range("muzzle", &root[1], &root[2]);
+    testing::internal::CaptureStderr();
+    gfx_run_dl(root);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err, "[EFFECT-CMD] "), 3) << err;
+    EXPECT_NE(err.find("label=smoke cmd=" + ptr(mem) + " op=0xFB w0=0x00000000FB000000 w1=0x0000000011223344 depth=2\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("label=smoke cmd=" + ptr(mem + 8) + " op=0xB8"), std::string::npos) << err;
+    EXPECT_NE(err.find("label=muzzle cmd=" + ptr(&root[1]) + " op=0xFA w0=0x00000000FA000000 w1=0x0000000055667788 depth=1\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
     QzoList(mem + 8).tri(1, 2, 3);
     gfx_register_qzo_dl_region(mem, 15); // 7 bytes from +8 to the end
