@@ -33,7 +33,6 @@ std::vector<Gfx> buildList(size_t commands) {
 void BM_WalkPcList(benchmark::State& state) {
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     std::vector<Gfx> list = buildList(static_cast<size_t>(state.range(0)));
-    testsupport::gfxStandInLogOff(); // as in a normal run
     for (auto _ : state) {
         gfx_run_dl(list.data());
         benchmark::ClobberMemory();

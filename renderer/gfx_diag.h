@@ -205,6 +205,8 @@ void gfx_trace_texture_bytes(const char* stage, int slot, int tile_desc);
 
 // The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
 void gfx_trace_sky_prep_pixel_event(const char* event);
+// The probe's cells and before-and-after memory forgotten (part of the diagnostics' reset).
+void gfx_diag_sky_reset();
 
 // Triangles handed on by acceptance, traced on entry of emission.
 void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,

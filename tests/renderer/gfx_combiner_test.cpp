@@ -102,7 +102,6 @@ protected:
         RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        testsupport::gfxStandInLogReset();
     }
 
     // A triangle waiting in the batch, so that a flush shows as a draw.

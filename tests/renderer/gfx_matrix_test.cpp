@@ -61,7 +61,6 @@ protected:
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
-        testsupport::gfxStandInLogReset();
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;

@@ -1,6 +1,5 @@
 // gfx_standins.h -- what renderer tests set and read of the renderer's own stand-ins: the diagnostics'
-// records (rejections, accepted
-// triangles and their slots), and the stand-ins' call log. Header-only: only executables that link
+// records (rejections, accepted triangles and their slots). Header-only: only executables that link
 // the renderer include it.
 #pragma once
 #include <cstddef>
@@ -61,18 +60,5 @@ inline void seedLoadedVertexSlots() {
         v.src_room = -1;
     }
 }
-
-// The stand-ins' call log: a reset forgets what was kept and turns the log on (it starts off, so a run
-// that never resets it records nothing); off stops it.
-inline void gfxStandInLogReset() {
-    g_gfxStandInLog.count = 0;
-    g_gfxStandInLog.on = true;
-}
-inline void gfxStandInLogOff() { g_gfxStandInLog.on = false; }
-inline size_t gfxStandInLogCount() { return g_gfxStandInLog.count; }
-inline size_t gfxStandInLogKept() {
-    return g_gfxStandInLog.count < GfxStandInLog::kCapacity ? g_gfxStandInLog.count : GfxStandInLog::kCapacity;
-}
-inline const GfxStandInCall* gfxStandInLog() { return g_gfxStandInLog.calls.data(); }
 
 } // namespace testsupport

@@ -53,7 +53,6 @@ inline void resetRendererModules() {
     rendererGameReset();
     gfx_game_set(rendererGameImports());
     gfxDiagStandInReset();
-    gfxStandInLogReset();
     gfx_recording_reset();
     // A fixture's own backend table (a copy it patched) dies with the test; the next starts on the
     // recording one.

@@ -29,7 +29,6 @@ using TextWalk = testsupport::RendererTest;
 TEST_F(TextWalk, GlyphLoadsAndRectanglesReachTheHandlers) {
     ASSERT_NO_FATAL_FAILURE(textFixtureLoadFontsAndResetRenderer());
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
-    testsupport::gfxStandInLogReset();
 
     std::vector<Gfx> list(64);
     int32_t x = 10, y = 20;
