@@ -202,6 +202,10 @@ void gfx_diag_texdump_reset();
 bool gfx_trace_texture_bytes_window();
 // A tile descriptor above 7 means none: the slot is then taken as given.
 void gfx_trace_texture_bytes(const char* stage, int slot, int tile_desc);
+// One line for a load or import whose source lies inside one of the two fonts ("loadblock",
+// "import_i4", "import_i8", "import_i8_font"); a descriptor above 7 prints zeros for its fields.
+struct GfxTmemLoad;
+void gfx_trace_text_tex_import(const char* stage, int tile, int tile_desc, const GfxTmemLoad& load);
 
 // The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
 void gfx_trace_sky_prep_pixel_event(const char* event);

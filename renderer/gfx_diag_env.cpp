@@ -567,6 +567,7 @@ void gfx_diag_env_reset() {
     gfx_diag_material_reset();
     gfx_diag_effect_reset();
     gfx_diag_sky_reset();
+    gfx_diag_shard_reset();
     gfx_diag_tri_reset();
     gfx_diag_frame_reset();
     gfx_diag_texdump_reset();

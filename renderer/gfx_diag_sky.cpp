@@ -31,7 +31,6 @@ struct Probe {
 };
 Probe s_probe;
 
-const char* shown(const char* text, const char* empty) { return text && *text ? text : empty; }
 int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
 
 Probe& probe() {
@@ -51,8 +50,9 @@ Probe& probe() {
     if (p.on > 0) {
         std::fprintf(stderr,
                      "[tolvex] TRACE SKY PREP PIXEL after=%s budget=%s room=%s target=%s,%s (HALVO_TRACE_SKY_PREP_PIXEL)\n",
-                     shown(after, "0"), shown(budget, "64"), shown(sw::HALVO_TRACE_SKY_PREP_PIXEL_ROOM.now(), "*"),
-                     shown(x, "?"), shown(y, "?"));
+                     gfx_diag_shown(after, "0"), gfx_diag_shown(budget, "64"),
+                     gfx_diag_shown(sw::HALVO_TRACE_SKY_PREP_PIXEL_ROOM.now(), "*"), gfx_diag_shown(x, "?"),
+                     gfx_diag_shown(y, "?"));
         std::fflush(stderr);
     }
     return p;
@@ -69,18 +69,10 @@ void gfx_trace_sky_prep_pixel_event(const char* event) {
         return;
     if (p.x < 0 || p.y < 0) return;
     if (!gfx_rapi || !gfx_rapi->read_framebuffer_rgb) return;
-    const int32_t W = static_cast<int32_t>(gfx_current_dimensions.width);
-    const int32_t H = static_cast<int32_t>(gfx_current_dimensions.height);
-    if (W == 0 || H == 0) return;
-
-    int32_t w = gfx_game.viGetX(), h = gfx_game.viGetY();
-    if (w < 1) w = 320;
-    if (h < 1) h = 240;
-    int32_t fbx = static_cast<int32_t>((p.x + 0.5) * W / w);
-    int32_t fby = static_cast<int32_t>((p.y + 0.5) * H / h);
-    const int32_t gly = fby < H ? H - 1 - fby : 0;
-    if (fbx > W - 1) fbx = W - 1;
-    if (fby > H - 1) fby = H - 1;
+    // The framebuffer's rows run bottom-up; a target beyond the frame reads its last column or row.
+    int32_t fb[2], gl[2];
+    if (!gfx_diag_map_target(p.x, p.y, fb, gl)) return;
+    const int32_t fbx = fb[0], fby = fb[1], gly = gl[1];
     if (p.budget > 0) p.budget--;
 
     const int32_t serial = p.serial++;

@@ -22,6 +22,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
+#include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_sky.h"
@@ -577,6 +578,9 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_trace_bullet_impact_material_emit(mt);
         gfx_trace_texgen_material_emit(mt);
         gfx_effect_tri_trace_emit(mt, from_clipper, clip_reasons);
+        if (gfx_diag_env().glass_coverage > 0) // the label's range scan only when noted
+            gfx_trace_glass_shard_coverage_note(gfx_current_effect_label(), mt, static_cast<int32_t>(chosenBlend),
+                                                static_cast<int32_t>(rendering_state.blend_mode));
     }
 
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.

@@ -270,3 +270,83 @@ TEST_F(EffectTrace, VertexLineReadsRawColoursOnlyOfDecodedSources) {
 }
 
 } // namespace
+
+namespace {
+
+// Glass-shard coverage: triangles given by their NDC boxes, noted under a shard label.
+class ShardCoverage : public EffectTrace {
+protected:
+    void SetUp() override {
+        EffectTrace::SetUp();
+        setSwitch("HALVO_TRACE_GLASS_SHARD_COVERAGE", "1");
+    }
+    void note(float x0, float y0, float x1, float y1, const char* label = "glass_shards_window") {
+        metrics_.valid = 1;
+        metrics_.min_x = x0;
+        metrics_.min_y = y0;
+        metrics_.max_x = x1;
+        metrics_.max_y = y1;
+        metrics_.area2 = (x1 - x0) * (y1 - y0);
+        gfx_trace_glass_shard_coverage_note(label, tri_, 1, 1);
+    }
+    static std::string summary() { return captured([] { gfx_trace_glass_shard_coverage_summary(); }); }
+    static uint16_t cell(int col, int row) {
+        return g_glass_shard_coverage_trace.grid[row * GFX_SHARD_GRID_COLUMNS + col];
+    }
+};
+
+TEST_F(ShardCoverage, OverlappingBoxesShareCells) {
+    note(-0.5f, -0.5f, 0.0f, 0.0f);
+    note(-0.25f, -0.25f, 0.25f, 0.25f);
+    const std::string out = summary();
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "tris"), "2") << out;
+    EXPECT_NE(field(out, "[SHARD-COVERAGE]", "overlap_cells"), "0");
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "max_cell"), "2");
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "grid"), "64x48");
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "union_ndc"), "[-0.500,-0.500]-[0.250,0.250]");
+}
+
+TEST_F(ShardCoverage, BoxesOutsideTheScreenClampToTheGrid) {
+    note(-3.0f, -2.0f, -1.5f, 5.0f); // left of x = -1, spanning every row
+    for (int row = 0; row < GFX_SHARD_GRID_ROWS; row++) EXPECT_EQ(cell(0, row), 1) << row;
+    EXPECT_EQ(cell(1, 0), 0);
+    EXPECT_EQ(g_glass_shard_coverage_trace.cell_hits, uint32_t(GFX_SHARD_GRID_ROWS));
+    note(0.99f, 0.99f, 9.0f, 9.0f);
+    EXPECT_EQ(cell(63, 47), 1);
+}
+
+TEST_F(ShardCoverage, OnlyShardTrianglesOfThisFrameAreSummed) {
+    note(0, 0, 0.1f, 0.1f, "explosion");
+    note(0, 0, 0.1f, 0.1f, nullptr);
+    EXPECT_EQ(summary(), "") << "no shard triangle: no summary";
+    note(0, 0, 0.1f, 0.1f);
+    g_frame_count_diag++;
+    EXPECT_EQ(summary(), "") << "the record is an earlier frame's";
+    note(0, 0, 0.1f, 0.1f);
+    zlu.other_mode_l ^= 0x10;
+    note(0, 0, 0.1f, 0.1f);
+    const std::string out = summary();
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "tris"), "2") << "a new frame clears the record";
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "raw_mismatch"), "1");
+    EXPECT_EQ(field(out, "[SHARD-COVERAGE]", "eff_mismatch"), "0");
+}
+
+TEST_F(ShardCoverage, SummaryBudget) {
+    struct Case {
+        const char* budget;
+        size_t lines;
+    };
+    for (const Case& c : {Case{nullptr, 120}, Case{"0", 0}, Case{"-1", 150}, Case{"3", 3}}) {
+        setSwitch("HALVO_TRACE_GLASS_SHARD_COVERAGE_BUDGET", c.budget);
+        gfx_diag_shard_reset();
+        std::string out;
+        for (int i = 0; i < 150; i++) {
+            g_frame_count_diag++;
+            note(0, 0, 0.1f, 0.1f);
+            out += summary();
+        }
+        EXPECT_EQ(countOf(out, "[SHARD-COVERAGE] "), c.lines) << (c.budget ? c.budget : "unset");
+    }
+}
+
+} // namespace
