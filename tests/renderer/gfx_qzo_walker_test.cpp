@@ -49,7 +49,7 @@ std::string ptr(const void* p) {
     return b;
 }
 
-int lines(const std::string& s, const char* tag) {
+int lines(const std::string& s, const std::string& tag) {
     int n = 0;
     for (size_t p = 0; (p = s.find(tag, p)) != std::string::npos; p++) n++;
     return n;
@@ -107,6 +107,25 @@ TEST_F(QzoWalker, EffectCommandLinesFromBothWalkers) {
     EXPECT_NE(err.find("label=muzzle cmd=" + ptr(&root[1]) + " op=0xFA w0=0x00000000FA000000 w1=0x0000000055667788 depth=1\n"),
               std::string::npos)
         << err;
+}
+
+// The glass-shard summary closes the frame that drew shard triangles, and only that one.
+TEST_F(QzoWalker, ShardCoverageSummaryEndsAFrameThatDrewShards) {
+    testsupport::setSwitch("HALVO_TRACE_GLASS_SHARD_COVERAGE", "1");
+    static Gfx pc[2] = {Gfx{0xBF000000u, 10u << 16 | 20u << 8 | 30u}, Gfx{0xB8000000u, 0}};
+    const auto frame = [] {
+        testsupport::seedLoadedVertexSlots();
+        testing::internal::CaptureStderr();
+        gfx_run_dl(pc);
+        return testing::internal::GetCapturedStderr();
+    };
+    std::string err = frame();
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] "), 0) << err;
+    gfx_register_effect_dl_range("glass_shards", &pc[0], &pc[1]);
+    err = frame();
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] frame=" + std::to_string(g_frame_count_diag) + " tris=1 "), 1) << err;
+    err = frame(); // the ranges ended with their frame
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] "), 0) << err;
 }
 
 TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
