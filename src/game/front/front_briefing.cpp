@@ -28,7 +28,7 @@ MissionBriefingFile* ptrbriefingdata = nullptr;
 
 namespace {
 
-constexpr uint16_t kStart = 0x1000, kAorZ = 0xA000, kConfirm = 0xB000, kB = 0x4000;
+constexpr uint16_t kStart = CONT_START, kAorZ = CONT_A | CONT_Z, kConfirm = CONT_A | CONT_Z | CONT_START, kB = CONT_B;
 constexpr int8_t kPad = 0;
 constexpr int16_t kSfxTab = 199, kSfxNewCheat = 258;
 constexpr int32_t kMenuMusic = 23;

@@ -19,7 +19,7 @@ int32_t MP_menu_selected_option = 0;
 namespace {
 
 constexpr int8_t kPad = 0;
-constexpr uint16_t kConfirm = 0xA000, kB = 0x4000;
+constexpr uint16_t kConfirm = CONT_A | CONT_Z, kB = CONT_B;
 constexpr int16_t kSfxTab = 199;
 constexpr float kTabX = 390.0f, kPreviousTabY = 223.0f;
 constexpr float kModeCursorX = 126.0f, kModeCursorY = 226.0f, kModeRowStep = 32.0f;

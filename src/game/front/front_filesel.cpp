@@ -40,7 +40,8 @@ int32_t mission_difficulty_highlighted = -1;
 
 namespace {
 
-constexpr uint16_t kConfirm = 0xB000, kB = 0x4000, kLeft = 0x0222, kRight = 0x0111;
+constexpr uint16_t kConfirm = CONT_A | CONT_Z | CONT_START, kB = CONT_B;
+constexpr uint16_t kLeft = CONT_DPAD_LEFT | CONT_L | CONT_C_LEFT, kRight = CONT_DPAD_RIGHT | CONT_R | CONT_C_RIGHT;
 constexpr int8_t kPad = 0;
 constexpr int32_t kIdleStick = 5, kChoiceStick = 45;
 constexpr int32_t kIdleTicks = 1800;

@@ -71,7 +71,7 @@ constexpr GameButton kGameButtons[] = {{0x0002, 0}, {0x0001, 1}, {0x0008, 2}, {0
                                        {0x0200, 4}, {0x0100, 5}, {0x0800, 6}, {0x0400, 7}};
 
 constexpr uint16_t kRight = 0x0101, kLeft = 0x0202, kDown = 0x0404, kUp = 0x0808, kFire = 0x2000;
-constexpr uint16_t kFaceA = 0x8000, kFaceB = 0x4000, kClearRom = 0x0020;
+constexpr uint16_t kFaceA = CONT_A, kFaceB = CONT_B, kClearRom = CONT_L;
 constexpr uint8_t kJoyRight = 0x01, kJoyLeft = 0x02, kJoyDown = 0x04, kJoyUp = 0x08, kJoyFire = 0x10;
 
 constexpr uint32_t kCombine[2] = {0xFCFFFFFFu, 0xFFFCF87Cu};

@@ -16,7 +16,7 @@ int32_t highlight_enemy_health = 0, highlight_enemy_accuracy = 0, highlight_enem
 namespace {
 
 constexpr int8_t kPad = 0;
-constexpr uint16_t kDrag = 0xA000, kStart = 0x1000, kB = 0x4000;
+constexpr uint16_t kDrag = CONT_A | CONT_Z, kStart = CONT_START, kB = CONT_B;
 constexpr int16_t kSfxTab = 199;
 
 constexpr float kTabX = 390.0f, kPreviousTabY = 223.0f, kNextTabY = 130.5f;

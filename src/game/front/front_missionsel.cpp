@@ -28,7 +28,7 @@ int32_t tab_start_selected = 0, tab_next_selected = 0, tab_prev_selected = 0;
 
 namespace {
 
-constexpr uint16_t kConfirm = 0xB000, kB = 0x4000;
+constexpr uint16_t kConfirm = CONT_A | CONT_Z | CONT_START, kB = CONT_B;
 constexpr int8_t kPad = 0;
 constexpr int32_t kMusicTrack = 23;
 constexpr int16_t kSfxTab = 199, kSfxDifficulty = 77;

@@ -18,10 +18,11 @@ TEST(CheatMenuProgram, ACheatSwitchedOnShowsItsStateInRed) {
     testsupport::TempDir dir;
     fixture::FxSave save = fixture::fxFreshSave();
     save.positions[0]->cheats = 0x7; // cheats 2, 12 and 15
-    // Mode select opens at frame 11; the stick then brings the cursor down to the cheat row before the
-    // tap at frame 24, the list opens, and the tap at frame 40 switches the highlighted cheat on.
+    // From boot, the tap at frame 184 picks folder 0 and mode select opens; the stick then brings the
+    // cursor down to the cheat row before the tap at frame 200, the list opens, and the tap at frame 216
+    // switches the highlighted cheat on.
     const testsupport::ProgramRun run = fronttest::runFolderMenus(
-        dir, 21, &save, {"HALVO_AUTO_FRONTEND_DOWN=12:10", "HALVO_DIAG_MENU_SCREENSHOT_DELAY=20"});
+        dir, 21, &save, {"HALVO_AUTO_FRONTEND_DOWN=186:10", "HALVO_DIAG_MENU_SCREENSHOT_DELAY=20"});
     ASSERT_EQ(run.exitCode, 0) << run.log;
     ASSERT_NE(run.log.find("DIAG MENU SCREENSHOT capture frame="), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("menu=21 "), std::string::npos) << run.log;

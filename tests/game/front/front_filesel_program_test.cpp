@@ -190,7 +190,7 @@ TEST(FileSelectProgram, CopyAndEraseSteeredByTheStickRewriteTheEepromFile) {
             std::vector<std::string> env = steer(r.steering);
             // The screenshot that ends the run: file select after the last press.
             env.push_back("HALVO_DIAG_MENU_SCREENSHOT_DELAY=55");
-            r.result = fronttest::runFolderMenus(r.dir, 5, &save, env, fronttest::FolderMenuStart::FirstPass);
+            r.result = fronttest::runFolderMenus(r.dir, 5, &save, env);
         });
     for (std::thread& t : threads) t.join();
     for (const Run& r : runs) {

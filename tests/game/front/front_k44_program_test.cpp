@@ -39,7 +39,13 @@ TEST(K44OptionsProgram, TheSlidersShowTheirStartValuesUnderTheHeaderLines) {
         for (int y = 1; y < shot.height(); y++) {
             const int g = grey(shot.at(x, y)), above = grey(shot.at(x, y - 1));
             if (g > 150) paper = g;
-            if (paper > 0 && above > 150 && g < above - 20 && g > 100) tops.push_back(y);
+            if (paper <= 0 || above <= 150 || g >= above - 20 || g <= 100) continue;
+            // A track is a band that gives way to the lighter ground again a few pixels down; a
+            // picture's edge, a letter's stroke or the grid's squares do not.
+            bool band = false;
+            for (int y2 = y + 5; y2 <= y + 25 && y2 < shot.height() && !band; y2++)
+                band = grey(shot.at(x, y2)) > grey(shot.at(x, y2 - 1)) + 15;
+            if (band) tops.push_back(y);
         }
         if (tops.size() == 4 && std::abs((tops[3] - tops[0]) - 3 * (tops[1] - tops[0])) <= 2) {
             scale = (tops[3] - tops[0]) / 99.0;
