@@ -7,7 +7,6 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
-#include "support/gfx_standins.h"
 
 namespace {
 

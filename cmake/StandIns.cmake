@@ -4,8 +4,6 @@
 set(HALVO_STANDINS
   # platform
   src/platform/diag/diag_standin.cpp
-  # renderer
-  renderer/gfx_diag_standin.cpp
   # game
   src/game/deb/deb_standin.cpp
   src/game/deb/debmenu_standin.cpp

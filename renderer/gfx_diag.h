@@ -212,10 +212,6 @@ void gfx_trace_sky_prep_pixel_event(const char* event);
 // The probe's cells and before-and-after memory forgotten (part of the diagnostics' reset).
 void gfx_diag_sky_reset();
 
-// Triangles handed on by acceptance, traced on entry of emission.
-void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
-                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
-
 // ---- Triangle lines ----
 // Each line goes to stderr, flushed; per-frame budgets restart when g_frame_count_diag changes.
 

@@ -7,7 +7,6 @@
 
 #include "platform/env/switches.h"
 #include "renderer/gfx_diag.h"
-#include "renderer/gfx_diag_local.h"
 #include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -196,7 +195,6 @@ void gfx_effect_tri_trace_transform_context(const char* event, const char* label
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, const GfxLoadedVertex* v1,
                                  const GfxLoadedVertex* v2, const GfxTriMetrics* metrics, uint8_t ndc_valid,
                                  uint8_t cpu_clip, uint32_t reason_bits) {
-    gfx_standin_note_reject(reason);
     Cells& c = cells();
     if (c.triOn == 0) return; // off: one cached test
     if (c.emitsOnly < 0) c.emitsOnly = sw::HALVO_EFFECT_TRI_TRACE_EMITS_ONLY.boolean(0) ? 1 : 0;

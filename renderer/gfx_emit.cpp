@@ -402,7 +402,6 @@ bool gfx_is_eye_intro_strip_material(int tile) {
 
 void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics) {
-    gfx_trace_accepted_triangle(v1, v2, v3, from_clipper, clip_reasons, metrics);
     if (!gfx_rapi) return;
 
     int32_t room = -1;

@@ -14,7 +14,6 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_rooms.h"
-#include "support/gfx_standins.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
 
@@ -54,7 +53,6 @@ protected:
         RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        testsupport::gfxDiagStandInReset();
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;

@@ -15,7 +15,6 @@
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 #include "support/settings_override.h"
-#include "support/gfx_standins.h"
 #include "support/renderer_fixture.h"
 
 namespace {
