@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/env/port_env.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -47,10 +46,9 @@ TriangleCounts countTriangles(void (*pass)()) {
     if (!lines) return n;
     GfxBackendApi* const backend = gfx_rapi;
     gfx_rapi = &gfx_recording_api;
-    setenv("HALVO_EFFECT_TRI_TRACE", "1", 1);
-    setenv("HALVO_EFFECT_TRI_TRACE_UNLABELED", "1", 1);
-    setenv("HALVO_EFFECT_TRI_TRACE_BUDGET", "-1", 1);
-    port_env_reset_for_tests();
+    const PortSwitch* const traced[] = {&sw::HALVO_EFFECT_TRI_TRACE, &sw::HALVO_EFFECT_TRI_TRACE_UNLABELED,
+                                        &sw::HALVO_EFFECT_TRI_TRACE_BUDGET};
+    for (const PortSwitch* s : traced) testsupport::setSwitch(*s, s == traced[2] ? "-1" : "1");
     std::fflush(stderr);
     const int saved = dup(2);
     dup2(fileno(lines), 2);
@@ -59,9 +57,7 @@ TriangleCounts countTriangles(void (*pass)()) {
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);
-    for (const char* name : {"HALVO_EFFECT_TRI_TRACE", "HALVO_EFFECT_TRI_TRACE_UNLABELED", "HALVO_EFFECT_TRI_TRACE_BUDGET"})
-        unsetenv(name);
-    port_env_reset_for_tests();
+    for (const PortSwitch* s : traced) testsupport::setSwitch(*s, nullptr);
     gfx_rapi = backend;
     std::rewind(lines);
     char line[4096];
