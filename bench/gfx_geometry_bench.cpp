@@ -1,19 +1,22 @@
-// Transforming and lighting vertices, and clipping triangles, into the stand-in emission stage.
+// Transforming and lighting vertices, and clipping triangles, up to the emission stage.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
-#include "support/gfx_standins.h"
+#include "support/switches.h"
 
 namespace {
 
 void setUpState() {
     gfx_state_clear_all();
     gfx_state_reset_frame();
-    testsupport::gfxDiagStandInReset();
     gfx_current_dimensions = GfxDimensions{1280, 720, 1280.0f / 720.0f};
     const float proj[4][4] = {{1, 0, 0, 0}, {0, 1.3f, 0, 0}, {0, 0, -1.01f, -1}, {0, 0, -2, 0}};
     for (int r = 0; r < 4; r++)
@@ -29,6 +32,42 @@ void setUpState() {
     zcu.fog_mul = 2000;
     zcu.fog_off = -1800;
     zcu.texture_scale_s = zcu.texture_scale_t = 0xFFFF;
+}
+
+struct TriangleCounts {
+    size_t drawn = 0, dropped = 0;
+};
+
+// One untimed pass drawn into the recording backend with every triangle traced, its lines counted
+// from a temporary file that stands in for standard error.
+TriangleCounts countTriangles(void (*pass)()) {
+    TriangleCounts n;
+    std::FILE* lines = std::tmpfile();
+    if (!lines) return n;
+    GfxBackendApi* const backend = gfx_rapi;
+    gfx_rapi = &gfx_recording_api;
+    const PortSwitch* const traced[] = {&sw::HALVO_EFFECT_TRI_TRACE, &sw::HALVO_EFFECT_TRI_TRACE_UNLABELED,
+                                        &sw::HALVO_EFFECT_TRI_TRACE_BUDGET};
+    for (const PortSwitch* s : traced) testsupport::setSwitch(*s, s == traced[2] ? "-1" : "1");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(lines), 2);
+    pass();
+    gfx_flush();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    for (const PortSwitch* s : traced) testsupport::setSwitch(*s, nullptr);
+    gfx_rapi = backend;
+    std::rewind(lines);
+    char line[4096];
+    while (std::fgets(line, sizeof line, lines)) {
+        if (std::strncmp(line, "[EFFECT-TRI] ", 13) != 0) continue;
+        if (std::strstr(line, " event=emit ")) n.drawn++;
+        else n.dropped++;
+    }
+    std::fclose(lines);
+    return n;
 }
 
 void BM_TransformAndLight1000Vertices(benchmark::State& state) {
@@ -71,16 +110,19 @@ void BM_ClipTriangleBatch(benchmark::State& state) {
         verts[i].cn[3] = 255;
     }
     gfx_sp_vertex(16, 0, verts, reinterpret_cast<uintptr_t>(verts), -1, 0);
-    for (auto _ : state) {
-        testsupport::gfxDiagStandInReset();
+    const auto pass = [] {
         for (int k = 0; k < 256; k++)
             gfx_sp_tri1(static_cast<uint8_t>(k % 16), static_cast<uint8_t>((k + 5) % 16),
                         static_cast<uint8_t>((k * 7 + 3) % 16));
+    };
+    for (auto _ : state) {
+        pass();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 256);
-    state.counters["drawn/pass"] = static_cast<double>(testsupport::gfxEmittedCount());
-    state.counters["rejected/pass"] = static_cast<double>(testsupport::gfxRejectCount());
+    const TriangleCounts n = countTriangles(pass);
+    state.counters["drawn/pass"] = static_cast<double>(n.drawn);
+    state.counters["rejected/pass"] = static_cast<double>(n.dropped);
 }
 BENCHMARK(BM_ClipTriangleBatch);
 

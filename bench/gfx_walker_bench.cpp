@@ -7,7 +7,6 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
-#include "support/gfx_standins.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ std::vector<Gfx> buildList(size_t commands) {
 void BM_WalkPcList(benchmark::State& state) {
     gfx_init_with_backend(&gfx_recording_api, gameGfxImports());
     std::vector<Gfx> list = buildList(static_cast<size_t>(state.range(0)));
-    testsupport::gfxStandInLogOff(); // as in a normal run
     for (auto _ : state) {
         gfx_run_dl(list.data());
         benchmark::ClobberMemory();

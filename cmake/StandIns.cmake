@@ -2,8 +2,6 @@
 # header, until the owner lands. Each area builds the ones under its folder; the glob of the areas
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
-  # renderer
-  renderer/gfx_diag_standin.cpp
   # game
   src/game/player/player_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp

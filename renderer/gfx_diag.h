@@ -134,9 +134,26 @@ void gfx_diag_tally_vertex_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // offset; false (room -1, kind null) when the command lies in no room list.
 bool gfx_diag_room_cmd_offset(const void* cmd, int32_t* room, const char** kind, uint32_t* offset);
 bool gfx_diag_triangle_skipped(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3);
+
+// ---- Effect traces ----
+
+// Both walkers, per command, once g_diag_current_cmd_addr is the command: one line when the command
+// runs under an effect label; true when a line was written.
+bool gfx_effect_cmd_trace(uint32_t opcode, uint64_t w0, uint64_t w1);
+// Whether a triangle line may be written (the line is then counted); its label ("unlabeled" for a
+// triangle outside every effect when that fallback is on).
+bool gfx_effect_tri_trace_should_log(const char** label);
 void gfx_effect_tri_trace_reject(const char* reason, const GfxLoadedVertex* v0, const GfxLoadedVertex* v1,
                                  const GfxLoadedVertex* v2, const GfxTriMetrics* metrics, uint8_t ndc_valid,
                                  uint8_t cpu_clip, uint32_t reason_bits);
+// The matrix and vertex-provenance lines after a triangle line; `reason` null prints "-".
+void gfx_effect_tri_trace_transform_context(const char* event, const char* label, const char* reason,
+                                            const GfxLoadedVertex* v0, const GfxLoadedVertex* v1,
+                                            const GfxLoadedVertex* v2);
+// Glass-shard piece and vertex slot of a source vertex address; -1 and -1 outside the shard pool.
+void gfx_effect_shard_piece_slot(uintptr_t src_addr, int32_t* piece, int32_t* slot);
+// Cells unread again (part of the diagnostics' reset).
+void gfx_diag_effect_reset();
 // ---- Frame trace, screenshot series, blend audit, draw-class summaries ----
 
 // One line of the frame trace file, indented two blanks per dl_depth; nothing unless the traced
@@ -185,13 +202,15 @@ void gfx_diag_texdump_reset();
 bool gfx_trace_texture_bytes_window();
 // A tile descriptor above 7 means none: the slot is then taken as given.
 void gfx_trace_texture_bytes(const char* stage, int slot, int tile_desc);
+// One line for a load or import whose source lies inside one of the two fonts ("loadblock",
+// "import_i4", "import_i8", "import_i8_font"); a descriptor above 7 prints zeros for its fields.
+struct GfxTmemLoad;
+void gfx_trace_text_tex_import(const char* stage, int tile, int tile_desc, const GfxTmemLoad& load);
 
 // The sky-preparation pixel probe, called at each named step of preparing and drawing sky triangles.
 void gfx_trace_sky_prep_pixel_event(const char* event);
-
-// Triangles handed on by acceptance, traced on entry of emission.
-void gfx_trace_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
-                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics);
+// The probe's cells and before-and-after memory forgotten (part of the diagnostics' reset).
+void gfx_diag_sky_reset();
 
 // ---- Triangle lines ----
 // Each line goes to stderr, flushed; per-frame budgets restart when g_frame_count_diag changes.

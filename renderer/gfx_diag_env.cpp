@@ -565,6 +565,9 @@ void gfx_diag_env_reset() {
     s_guardBudget = GuardBudget{};
     gfx_diag_probe_reset();
     gfx_diag_material_reset();
+    gfx_diag_effect_reset();
+    gfx_diag_sky_reset();
+    gfx_diag_shard_reset();
     gfx_diag_tri_reset();
     gfx_diag_frame_reset();
     gfx_diag_texdump_reset();

@@ -38,6 +38,37 @@ void gfx_trace_settex_material_cc_emit(const GfxMaterialTri& t);
 void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t);
 void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t);
 void gfx_trace_texgen_material_emit(const GfxMaterialTri& t);
+// The effect triangle trace's draw line, after the four above.
+void gfx_effect_tri_trace_emit(const GfxMaterialTri& t, uint8_t cpu_clip, uint32_t reason_bits);
+
+// Glass-shard coverage of the current frame, cleared by its first noted triangle.
+constexpr int32_t GFX_SHARD_GRID_COLUMNS = 64;
+constexpr int32_t GFX_SHARD_GRID_ROWS = 48;
+struct GfxGlassShardCoverage {
+    int32_t frame = 0;
+    uint16_t grid[GFX_SHARD_GRID_COLUMNS * GFX_SHARD_GRID_ROWS] = {}; // row 0 at NDC y = -1; saturates
+    uint32_t tris = 0, cell_hits = 0;
+    uint32_t raw = 0, raw_mismatch = 0, eff = 0, eff_mismatch = 0, omh = 0, omh_mismatch = 0;
+    uint32_t geom = 0, geom_mismatch = 0;
+    uint64_t cc = 0;
+    uint32_t cc_mismatch = 0, opts = 0, opts_mismatch = 0;
+    int32_t blend = 0;
+    uint32_t blend_mismatch = 0;
+    int32_t api_blend = 0;
+    uint32_t api_blend_mismatch = 0;
+    uint32_t depth_test = 0, depth_upd = 0, depth_cmp = 0, depth_prim = 0, alpha = 0, texedge = 0, fog = 0;
+    uint32_t rgb_min = 255, rgb_max = 0, alpha_min = 255, alpha_max = 0;
+    float ndc_min[2] = {1.0f, 1.0f}, ndc_max[2] = {-1.0f, -1.0f};
+    float max_area2 = 0.0f;
+};
+extern GfxGlassShardCoverage g_glass_shard_coverage_trace;
+// Per drawn triangle under a label containing "glass_shards"; `blend` and `api_blend` are blend codes.
+void gfx_trace_glass_shard_coverage_note(const char* label, const GfxMaterialTri& t, int32_t blend,
+                                         int32_t api_blend);
+// End of the frame's run: the frame's summary line, when it noted a triangle.
+void gfx_trace_glass_shard_coverage_summary();
+// The record and the summary budget forgotten (part of the diagnostics' reset).
+void gfx_diag_shard_reset();
 
 // The SETTEX line's two optional texts; each returns the length written (cut to fit `size`).
 constexpr size_t GFX_MATERIAL_VERTEX_TEXT_BYTES = 2600;

@@ -195,3 +195,18 @@ void gfx_trace_texture_bytes(const char* stage, int slot, int td) {
 }
 
 void gfx_diag_texdump_reset() { s_dumpCount = 0; }
+
+void gfx_trace_text_tex_import(const char* stage, int tile, int td, const GfxTmemLoad& r) {
+    if (!gfx_trace_text_tex_active(r.addr)) return;
+    const uint32_t decodeSize = r.decode_size ? r.decode_size : r.size;
+    const uint32_t decodeLine = r.decode_line ? r.decode_line : r.line;
+    const uint32_t decodeFullLine = r.full_line ? r.full_line : decodeLine;
+    GfxTileDescriptor d{};
+    if (td >= 0 && td <= 7) d = zlu.tiles[td];
+    std::fprintf(stderr,
+                 "[TEXT-TEX] frame=%d stage=%s tile=%d td=%d addr=%p raw_size=%u raw_line=%u raw_full_line=%u "
+                 "decode_size=%u decode_line=%u decode_full_line=%u tile_fmt=%u tile_siz=%u tile_wh=%ux%u\n",
+                 g_frame_count_diag, stage, tile, td, reinterpret_cast<void*>(r.addr), r.size, r.line, r.full_line,
+                 decodeSize, decodeLine, decodeFullLine, d.fmt, d.siz, d.width, d.height);
+    std::fflush(stderr);
+}

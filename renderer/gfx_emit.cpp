@@ -22,6 +22,7 @@
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_matrix.h"
+#include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_sky.h"
@@ -81,6 +82,11 @@ int lodOverride() { return gfx_diag_env().lod_fraction; }
 
 bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
 
+// The sky probe's steps of drawing one sky triangle.
+void skyProbe(const char* event) {
+    if (g_sky_tri_mode) gfx_trace_sky_prep_pixel_event(event);
+}
+
 bool sameRect(const GfxViewportRect& a, const GfxViewportRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -108,6 +114,7 @@ DepthFog depthViewportFog() {
         gfx_rapi->set_depth_mode(o.test, o.write, compare, (mode & 0x4) != 0, static_cast<uint16_t>(mode & 0xC00));
         rendering_state.depth_flags = key;
     }
+    skyProbe("emit_after_depth");
 
     if (zlu.viewport_or_scissor_changed) {
         if (!sameRect(zlu.viewport, rendering_state.viewport)) {
@@ -122,6 +129,7 @@ DepthFog depthViewportFog() {
         }
         zlu.viewport_or_scissor_changed = false;
     }
+    skyProbe("emit_after_viewport");
 
     // Textures bound by number in front-end and unknown draws keep the list's own blender word.
     const bool listWord = settex_active &&
@@ -394,7 +402,6 @@ bool gfx_is_eye_intro_strip_material(int tile) {
 
 void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics) {
-    gfx_trace_accepted_triangle(v1, v2, v3, from_clipper, clip_reasons, metrics);
     if (!gfx_rapi) return;
 
     int32_t room = -1;
@@ -402,6 +409,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     uint32_t roomOffset = 0;
     if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
 
+    skyProbe("emit_before_depth");
     DepthFog df = depthViewportFog();
     BlendOut bo = blendStage(df, roomList);
     if (bo.rejected) {
@@ -472,6 +480,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_rapi->set_blend_mode(bo.mode);
         rendering_state.blend_mode = bo.mode;
     }
+    skyProbe("emit_after_program_blend");
     InputDiag inDiag{gfx_diag_env().shade_scale, zlu.env_color.a};
     if (roomList && bo.blend && settex_active && gfx_is_room_translucent_mode(zlu.other_mode_l)) {
         const float scale = gfx_diag_room_alpha_env_scale();
@@ -486,6 +495,7 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
 
     GfxUnitDims dims[2];
     gfx_emit_bind_texture_units(sampled, opt, dims);
+    skyProbe("emit_after_textures");
     if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on()) {
         GfxZluModeNote note{};
         uint8_t inputs[2][GFX_CC_MAX_INPUTS];
@@ -566,6 +576,10 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         gfx_trace_displaycast_material_emit(mt);
         gfx_trace_bullet_impact_material_emit(mt);
         gfx_trace_texgen_material_emit(mt);
+        gfx_effect_tri_trace_emit(mt, from_clipper, clip_reasons);
+        if (gfx_diag_env().glass_coverage > 0) // the label's range scan only when noted
+            gfx_trace_glass_shard_coverage_note(gfx_current_effect_label(), mt, static_cast<int32_t>(chosenBlend),
+                                                static_cast<int32_t>(rendering_state.blend_mode));
     }
 
     // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.

@@ -15,6 +15,7 @@
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_host.h"
@@ -159,6 +160,7 @@ void gfx_run_dl(Gfx* root) {
     autoScreenshot();
     if (gfx_rapi->end_frame) gfx_rapi->end_frame();
     gfx_minimap_overlay_draw();
+    gfx_trace_glass_shard_coverage_summary();
     gfx_sky_queue_reset_frame();
     gfx_clear_visibility_scaled_matrices();
     gfx_diag_frame_end();

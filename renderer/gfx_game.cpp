@@ -46,6 +46,10 @@ void noTick() {}
 // Without the game's table only the library's arc cosine is at hand.
 float libraryAcos(float x) { return std::acos(x); }
 bool noPlayer(int32_t*, float*) { return false; }
+const void* noShards(int32_t* count) {
+    if (count) *count = 0;
+    return nullptr;
+}
 
 constexpr GfxGameImports kNoGame = {
     noSize, noSize, noZRange,
@@ -62,6 +66,7 @@ constexpr GfxGameImports kNoGame = {
     noTick,
     libraryAcos,
     noPlayer,
+    noShards,
 };
 
 template <typename T>
@@ -128,5 +133,6 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.get_TAVOdata_field_10E0, g.get_TAVOdata_field_10E0, d.get_TAVOdata_field_10E0);
     take(s.musicPortTraceSnapshotTick, g.musicPortTraceSnapshotTick, d.musicPortTraceSnapshotTick);
     take(s.acosf, g.acosf, d.acosf);
+    take(s.shatteredWindowPieces, g.shatteredWindowPieces, d.shatteredWindowPieces);
     take(s.currentPlayerRoomPos, g.currentPlayerRoomPos, d.currentPlayerRoomPos);
 }

@@ -372,6 +372,8 @@ void import_texture(int unit, int tile) {
         key.tlut_code = static_cast<uint8_t>(zlu.tlut_mode >> 14);
     }
     const bool font = fmt == 4 && siz == 1 && gfx_addr_is_font_data(rec.addr);
+    if (fmt == 4 && siz <= 1)
+        gfx_trace_text_tex_import(siz == 0 ? "import_i4" : font ? "import_i8_font" : "import_i8", unit, tile, rec);
     int tint = -1;
     if (fmt == 4 && siz == 1 && unit == 0 && gfx_is_eye_intro_strip_material(tile) &&
         zlu.prim_color.r == zlu.prim_color.g && zlu.prim_color.g == zlu.prim_color.b)

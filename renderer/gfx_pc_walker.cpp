@@ -485,6 +485,7 @@ void gfx_run_dl_pc(const Gfx* dl) {
         g_lastDlW0 = lo32(g.w0);
         g_lastDlW1 = g.w1;
         g_gfx_frame_cmd_seq++;
+        gfx_effect_cmd_trace(gfxOpcode(g), g.w0, g.w1);
         if (g.w0 & 0x00FFFFFF00000000ull) {
             // Stray high bits: reported like an unknown opcode and never executed.
             PcWalk probe = w;

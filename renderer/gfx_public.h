@@ -107,6 +107,10 @@ struct GfxGameImports {
 
     // The current player's room (-1 none) and position; false without a current player.
     bool (*currentPlayerRoomPos)(int32_t* room, float pos[3]);
+
+    // The glass-shard pool (`ptr_shattered_window_pieces`, 104-byte records) and its entry count;
+    // null when there is none.
+    const void* (*shatteredWindowPieces)(int32_t* count);
 };
 
 // ---- Start-up and frames -----------------------------------------------------------------------------

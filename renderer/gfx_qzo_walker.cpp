@@ -617,6 +617,7 @@ void gfx_process_qzo_dl(const void* dl) {
         g_lastDlW0 = w.w0;
         g_lastDlW1 = w.w1;
         g_gfx_frame_cmd_seq++;
+        gfx_effect_cmd_trace(w.w0 >> 24, w.w0, w.w1);
         w.skipExtra = 0;
         if (traced) traceCommand(w);
         dispatch(w);

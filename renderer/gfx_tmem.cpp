@@ -216,6 +216,7 @@ void gfx_dp_load_block(uint8_t tile, uint32_t lrs) {
         std::fprintf(stderr, "[TEX-LOADBLOCK] tile=%u tmem=%u addr=%p bytes=%u size=%u key=0x%" PRIx64 "\n", tile,
                      zlu.tiles[tile].tmem, reinterpret_cast<void*>(r.addr), bytes, r.size, r.key);
     if (gfx_trace_texture_bytes_window() && gfx_trace_tex_bytes_enabled()) gfx_trace_texture_bytes("loadblock", 0, tile);
+    gfx_trace_text_tex_import("loadblock", tile, 0, r);
     texturesChanged();
     gfx_settex_end_binding("LOADBLOCK-CLEAR");
 }

@@ -14,7 +14,6 @@
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 
 namespace {
 
@@ -102,7 +101,6 @@ protected:
         RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        testsupport::gfxStandInLogReset();
     }
 
     // A triangle waiting in the batch, so that a flush shows as a draw.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -270,3 +271,53 @@ TEST_F(TexBytes, AnEmptySlotPrintsEmptyAndLongSlotsSixteenBytes) {
 }
 
 } // namespace diag_texdump_test
+
+namespace {
+
+// The text-texture line: only loads whose first byte lies inside one of the two fonts, both ranges
+// half-open.
+TEST(TextTex, LinesOnlyForLoadsStartingInsideAFont) {
+    testsupport::clearAllSwitches();
+    testsupport::resetRendererModules();
+    static uint8_t small[9392 + 16], large[13632 + 16];
+    testsupport::rendererGame().fontSmallRaw = small;
+    testsupport::rendererGame().fontLargeRaw = large;
+    zlu.tiles[7].fmt = 4;
+    zlu.tiles[7].siz = 1;
+    zlu.tiles[7].width = 16;
+    zlu.tiles[7].height = 8;
+    struct Case {
+        const uint8_t* addr;
+        int td;
+        bool line;
+    };
+    const Case cases[] = {
+        {small, 7, true},       {small + 9391, 7, true}, {small + 9392, 7, false},
+        {large + 13631, 9, true}, {large + 13632, 7, false}, {nullptr, 7, false},
+    };
+    const auto run = [](const Case& c) {
+        GfxTmemLoad r{};
+        r.addr = reinterpret_cast<uintptr_t>(c.addr);
+        r.size = 128;
+        r.line = 16;
+        return testsupport::captured([&] { gfx_trace_text_tex_import("import_i8_font", 1, c.td, r); });
+    };
+    EXPECT_EQ(run(cases[0]), "") << "off without its switch";
+    testsupport::setSwitch("HALVO_TRACE_TEXT_TEX", "");
+    gfx_diag_env_reset();
+    for (const Case& c : cases) {
+        const std::string out = run(c);
+        EXPECT_EQ(out.find("[TEXT-TEX] ") == 0, c.line) << (c.addr ? c.addr - small : -1) << out;
+    }
+    char addr[32];
+    std::snprintf(addr, sizeof addr, "%p", static_cast<const void*>(small));
+    EXPECT_EQ(run(cases[0]), "[TEXT-TEX] frame=" + std::to_string(g_frame_count_diag) +
+                                 " stage=import_i8_font tile=1 td=7 addr=" + addr +
+                                 " raw_size=128 raw_line=16 raw_full_line=0 decode_size=128 decode_line=16 "
+                                 "decode_full_line=16 tile_fmt=4 tile_siz=1 tile_wh=16x8\n");
+    EXPECT_NE(run(cases[3]).find(" tile_fmt=0 tile_siz=0 tile_wh=0x0\n"), std::string::npos)
+        << "no descriptor above 7";
+    testsupport::clearAllSwitches();
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_geometry.h"
@@ -20,7 +21,8 @@
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_rooms.h"
-#include "support/gfx_standins.h"
+#include "support/switches.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -51,7 +53,6 @@ protected:
         RendererTest::SetUp();
         gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
         gfx_recording_reset();
-        testsupport::gfxDiagStandInReset();
         gfx_room_xlu_deferred_reset();
         buf_vbo_len = buf_vbo_num_tris = 0;
         g_room_xlu_sort_serial = 0;
@@ -104,6 +105,21 @@ TEST_F(Emission, DepthFollowsTheModeAndTheZBufferBit) {
     ASSERT_EQ(buf_vbo_num_tris, 1u); // the key change flushed the first two
     EXPECT_EQ(draws(), 1u);
     for (int i = 0; i < 3; i++) EXPECT_EQ(buf_vbo[i * 4 + 2], buf_vbo[i * 4 + 3]);
+}
+
+// A drawn triangle under a glass-shard label: the effect trace's draw line with its context lines,
+// and the frame's coverage record.
+TEST_F(Emission, ADrawnShardTriangleIsTracedAndNoted) {
+    testsupport::setSwitch("HALVO_EFFECT_TRI_TRACE", "1");
+    testsupport::setSwitch("HALVO_TRACE_GLASS_SHARD_COVERAGE", "1");
+    gfx_register_effect_dl_range("glass_shards", &s_cmds[0], &s_cmds[8]);
+    const std::string out = testsupport::captured([] { emitW(1, 1, 1); });
+    EXPECT_EQ(testsupport::countOf(out, "[EFFECT-TRI] frame="), 1u) << out;
+    EXPECT_NE(out.find(" event=emit label=glass_shards "), std::string::npos) << out;
+    EXPECT_EQ(testsupport::countOf(out, "[EFFECT-TRI-XFORM] "), 1u);
+    EXPECT_EQ(testsupport::countOf(out, "[EFFECT-TRI-VTX] "), 1u);
+    EXPECT_EQ(g_glass_shard_coverage_trace.tris, 1u);
+    EXPECT_EQ(g_glass_shard_coverage_trace.frame, g_frame_count_diag);
 }
 
 TEST_F(Emission, ViewportAndScissorSentOnlyWhenTheyDiffer) {

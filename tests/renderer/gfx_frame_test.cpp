@@ -18,8 +18,8 @@
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 #include "support/frame_trace.h"
+#include "support/traced_triangles.h"
 
 namespace {
 
@@ -72,10 +72,11 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
         kEnd,
         frameTri1(5, 5, 6), // after the end: never reached
     };
-    testsupport::setUpFlatView(); // loaded vertices land in view, so every triangle reaches acceptance
+    testsupport::setUpFlatView(); // loaded vertices land in view, so every triangle is drawn
     testsupport::seedLoadedVertexSlots();
-    testsupport::setSwitch("HALVO_EFFECT_TRI_TRACE", "1"); // loads keep their provenance
-    const std::vector<std::string> trace = testsupport::tracedRun(const_cast<Gfx*>(list));
+    testsupport::traceEveryTriangle(); // loads keep their provenance
+    std::vector<std::string> trace;
+    const std::string err = testsupport::captured([&] { trace = testsupport::tracedRun(const_cast<Gfx*>(list)); });
     // The vertex command: four from the list's array into slot 0, in place.
     for (int i = 0; i < 4; i++) {
         const GfxLoadedVertex& v = zcu.loaded_vertices[i];
@@ -84,7 +85,7 @@ TEST_F(FrameDriver, HandBuiltListReachesHandlersInOrderInsideOneBackendFrame) {
     }
     // TRI4: triangle k takes w1 nibbles 2k, 2k+1 and w0 nibble k; (3,3,3) is skipped. Then the fill
     // rectangle's two triangles over the corner slots.
-    EXPECT_EQ(testsupport::gfxEmittedSlots(),
+    EXPECT_EQ(testsupport::drawnSlots(err),
               (std::vector<std::string>{"(0,1,2)", "(1,2,0)", "(0,1,1)", "(3,3,2)", "(16,17,19)", "(17,18,19)"}));
     EXPECT_EQ(tri1Lines(trace), (std::vector<std::string>{"G_TRI1 v=(0,1,2)"}));
     const GfxTileDescriptor& tile = zlu.tiles[2];
@@ -259,11 +260,12 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     gfx_register_qzo_dl_region(arena, sizeof arena);
     gfx_register_qzo_dl_region(console, sizeof console);
     testsupport::seedLoadedVertexSlots();
+    testsupport::traceEveryTriangle();
     testing::internal::CaptureStderr();
     const std::vector<std::string> trace = testsupport::tracedRun(&arena[2]);
     const std::string err = testing::internal::GetCapturedStderr();
     // The arena's list as a PC list, the console one handed over; the third never walked.
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,1,2)", "(2,3,4)"}));
+    EXPECT_EQ(testsupport::drawnSlots(err), (std::vector<std::string>{"(1,1,2)", "(2,3,4)"}));
     EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @" + ptr(console) + " {").size(), 1u);
     EXPECT_EQ(testsupport::linesStarting(trace, "DL_PC @").size(), 2u);
     int32_t unregistered = 0;

@@ -1,6 +1,7 @@
 // Vertex transform and lighting, the triangle command with its clipper, and triangle acceptance.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,8 +18,8 @@
 #include "renderer/gfx_regions.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_rooms.h"
-#include "support/gfx_standins.h"
 #include "support/settings_override.h"
+#include "support/traced_triangles.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace {
@@ -54,9 +55,16 @@ GfxLoadedVertex lv(float x, float y, float z, float w, uint8_t r = 0) {
     return v;
 }
 
-std::string lastReject() {
-    const size_t n = testsupport::gfxRejectCount();
-    return n ? testsupport::gfxRejectReason(n - 1) : "";
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string pointerText(const void* p) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%p", p);
+    return b;
 }
 
 class Geometry : public testsupport::RendererTest {
@@ -321,11 +329,16 @@ TEST_F(Geometry, ProvenanceOnlyWhileTracedGuardIndexAlways) {
 
 // ---- Triangle command and clipper ----
 
+using testsupport::TracedTriangle;
+using testsupport::trianglesOf;
+
+// Every triangle drawn or dropped is read back from its trace line.
 class Triangles : public Geometry {
 protected:
     void SetUp() override {
         Geometry::SetUp();
         g_diag_current_cmd_addr = &s_command; // room-list lookups need a command address
+        testsupport::traceEveryTriangle();
     }
     // Rooms 1-3 of the fixture background.
     static const testsupport::FixtureRooms& rooms() {
@@ -339,75 +352,81 @@ protected:
     }
     static inline const Gfx s_command{};
     void put(uint8_t slot, const GfxLoadedVertex& v) { zcu.loaded_vertices[slot] = v; }
+    // The one triangle an emission leaves: drawn, or dropped with its reason.
+    static TracedTriangle emitted(const GfxLoadedVertex* t, uint8_t fromClipper = 0, uint8_t reasons = 0) {
+        const std::vector<TracedTriangle> tris =
+            trianglesOf([&] { gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], fromClipper, reasons, 0, 1, 2, nullptr); });
+        EXPECT_EQ(tris.size(), 1u);
+        return tris.empty() ? TracedTriangle{} : tris.back();
+    }
 };
 
 TEST_F(Triangles, SlotsUpTo19AreAcceptedAnd20IsDropped) {
     put(16, lv(0, 0, 0, 1));
     put(17, lv(0.5f, 0, 0, 1));
     put(19, lv(0, 0.5f, 0, 1));
-    gfx_sp_tri1(16, 17, 19);
-    ASSERT_EQ(testsupport::gfxEmittedCount(), 1u);
-    EXPECT_EQ(testsupport::gfxEmitted(0)->from_clipper, 0);
-    EXPECT_EQ(testsupport::gfxEmitted(0)->metrics.valid, 1);
-    gfx_sp_tri1(16, 17, 20);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
-    EXPECT_EQ(testsupport::gfxRejectCount(), 0u); // dropped without a rejection trace
+    const std::vector<TracedTriangle> tris = trianglesOf([] { gfx_sp_tri1(16, 17, 19); });
+    ASSERT_EQ(tris.size(), 1u);
+    EXPECT_TRUE(tris[0].drawn());
+    EXPECT_EQ(tris[0]["cpuclip"], "0");
+    EXPECT_EQ(tris[0]["ndc_ok"], "1");
+    EXPECT_TRUE(trianglesOf([] { gfx_sp_tri1(16, 17, 20); }).empty()); // dropped without a rejection trace
 }
 
 TEST_F(Triangles, AListWalkedByTheFrameDriverReachesAcceptance) {
     gfx_init_with_backend(&gfx_recording_api, testsupport::rendererGameImports());
-    testsupport::gfxDiagStandInReset();
     identity(zcu.mp_matrix);
     static GfxVertex v[3] = {vtx(0, 0, 0, 10, 20, 30), vtx(1, 0, 0, 40, 50, 60), vtx(0, 1, 0, 70, 80, 90)};
     const Gfx list[] = {Gfx{0x04000030u, reinterpret_cast<uintptr_t>(v)}, // three vertices into slot 0
                         Gfx{0xBF000000u, 0x00000A14u},                    // triangle (0, 1, 2)
                         Gfx{0xBF000000u, 0x001E2832u},                    // slots 3-5: never loaded, w 0
                         Gfx{0xB8000000u, 0}};
-    gfx_run_dl(const_cast<Gfx*>(list));
-    ASSERT_EQ(testsupport::gfxEmittedCount(), 1u);
-    const GfxEmittedTriangle* t = testsupport::gfxEmitted(0);
-    EXPECT_EQ(t->v[2].g, 80);
-    EXPECT_FLOAT_EQ(t->v[2].y, 1.0f);
-    EXPECT_EQ(t->v[0].cmd_addr, reinterpret_cast<uintptr_t>(&list[0]));
-    EXPECT_EQ(lastReject(), "all_non_positive_w");
+    const std::vector<TracedTriangle> tris = trianglesOf([&] { gfx_run_dl(const_cast<Gfx*>(list)); });
+    ASSERT_EQ(tris.size(), 2u);
+    EXPECT_TRUE(tris[0].drawn());
+    EXPECT_EQ(tris[0]["shade"], "(10,20,30,255;40,50,60,255;70,80,90,255)");
+    EXPECT_TRUE(tris[0]["bbox"].ends_with(",1.000]")) << tris[0]["bbox"]; // the top vertex at y 1
+    const std::string cmd = pointerText(&list[0]);
+    EXPECT_EQ(tris[0]["vtxcmd"], "(" + cmd + "," + cmd + "," + cmd + ")");
+    EXPECT_FALSE(tris[1].drawn());
+    EXPECT_EQ(tris[1]["reason"], "all_non_positive_w");
 }
 
 TEST_F(Triangles, TrianglesWhollyBehindTheEyeAreDropped) {
     put(0, lv(0, 0, 0, 0.01f));
     put(1, lv(1, 0, 0, -1));
     put(2, lv(0, 1, 0, 0));
-    gfx_sp_tri1(0, 1, 2);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 0u);
-    EXPECT_EQ(lastReject(), "all_non_positive_w");
+    const std::vector<TracedTriangle> tris = trianglesOf([] { gfx_sp_tri1(0, 1, 2); });
+    ASSERT_EQ(tris.size(), 1u);
+    EXPECT_FALSE(tris[0].drawn());
+    EXPECT_EQ(tris[0]["reason"], "all_non_positive_w");
+    EXPECT_EQ(tris[0]["cpuclip"], "0");
 }
 
 TEST_F(Triangles, StraddlingTheLeftEdgeBecomesAQuadDrawnAsTwoFanTriangles) {
     g_depth_clamp_enabled = true;
-    put(0, lv(-2, 0, 0, 1, 0));
-    put(1, lv(0.5f, 0.5f, 0, 1, 100));
-    put(2, lv(0.5f, -0.5f, 0, 1, 100));
-    gfx_sp_tri1(0, 1, 2);
-    ASSERT_EQ(testsupport::gfxEmittedCount(), 2u);
-    const GfxEmittedTriangle* a = testsupport::gfxEmitted(0);
-    const GfxEmittedTriangle* b = testsupport::gfxEmitted(1);
-    for (const GfxEmittedTriangle* t : {a, b}) {
-        EXPECT_EQ(t->from_clipper, 1);
-        EXPECT_EQ(t->clip_reasons, GFX_CLIP_REASON_XY);
+    GfxLoadedVertex in[3] = {lv(-2, 0, 0, 1, 0), lv(0.5f, 0.5f, 0, 1, 100), lv(0.5f, -0.5f, 0, 1, 100)};
+    for (int i = 0; i < 3; i++) {
+        in[i].u = in[i].x; // the texture coordinates follow the position through the clipper (w is 1)
+        in[i].v = in[i].y;
+        put(static_cast<uint8_t>(i), in[i]);
+    }
+    const std::vector<TracedTriangle> tris = trianglesOf([] { gfx_sp_tri1(0, 1, 2); });
+    ASSERT_EQ(tris.size(), 2u);
+    for (const TracedTriangle& t : tris) {
+        EXPECT_TRUE(t.drawn());
+        EXPECT_EQ(t["cpuclip"], "1");
+        EXPECT_EQ(t["reasons"], hex(GFX_CLIP_REASON_XY));
     }
     // Each pass starts its output at the next vertex, so after the four side planes the polygon is
     // (I20, I01, V1, V2): fanned as (I20, I01, V1) and (I20, V1, V2).
-    EXPECT_FLOAT_EQ(a->v[0].x, -1.0f);
-    EXPECT_FLOAT_EQ(a->v[0].y, -0.2f);
-    EXPECT_EQ(a->v[0].r, 40);
-    EXPECT_EQ(a->v[0].clip_rej, 0);
-    EXPECT_FLOAT_EQ(a->v[1].x, -1.0f);
-    EXPECT_FLOAT_EQ(a->v[1].y, 0.2f);
-    EXPECT_EQ(a->v[1].r, 40);
-    EXPECT_FLOAT_EQ(a->v[2].y, 0.5f);
-    EXPECT_FLOAT_EQ(b->v[0].y, -0.2f);
-    EXPECT_FLOAT_EQ(b->v[1].y, 0.5f);
-    EXPECT_FLOAT_EQ(b->v[2].x, 0.5f);
-    EXPECT_FLOAT_EQ(b->v[2].y, -0.5f);
+    EXPECT_EQ((std::vector<std::string>{tris[0]["uv0"], tris[0]["uv1"], tris[0]["uv2"]}),
+              (std::vector<std::string>{"(-1.00,-0.20)", "(-1.00,0.20)", "(0.50,0.50)"}));
+    EXPECT_EQ((std::vector<std::string>{tris[1]["uv0"], tris[1]["uv1"], tris[1]["uv2"]}),
+              (std::vector<std::string>{"(-1.00,-0.20)", "(0.50,0.50)", "(0.50,-0.50)"}));
+    EXPECT_EQ(tris[0]["shade"], "(40,0,0,0;40,0,0,0;100,0,0,0)");
+    EXPECT_EQ(tris[0]["bbox"], "[-1.000,-0.200]-[0.500,0.500]");
+    EXPECT_EQ(tris[1]["bbox"], "[-1.000,-0.500]-[0.500,0.500]");
 }
 
 TEST_F(Triangles, EdgesWhoseDistancesBarelyDifferGetNoIntersection) {
@@ -428,7 +447,7 @@ TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
         const char* what;
         bool clamp;
         GfxLoadedVertex v[3];
-        size_t emitted;
+        size_t drawn;
         uint8_t fromClipper;
         uint8_t reasons;
     } cases[] = {
@@ -439,13 +458,12 @@ TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
          GFX_CLIP_REASON_DEPTH},
     };
     for (const Case& c : cases) {
-        testsupport::gfxDiagStandInReset();
         g_depth_clamp_enabled = c.clamp;
         for (int i = 0; i < 3; i++) put(static_cast<uint8_t>(i), c.v[i]);
-        gfx_sp_tri1(0, 1, 2);
-        ASSERT_EQ(testsupport::gfxEmittedCount(), c.emitted) << c.what;
-        EXPECT_EQ(testsupport::gfxEmitted(0)->from_clipper, c.fromClipper) << c.what;
-        EXPECT_EQ(testsupport::gfxEmitted(0)->clip_reasons, c.reasons) << c.what;
+        const std::vector<TracedTriangle> tris = trianglesOf([] { gfx_sp_tri1(0, 1, 2); });
+        ASSERT_EQ(testsupport::drawnOnly(tris).size(), c.drawn) << c.what;
+        EXPECT_EQ(tris[0]["cpuclip"], std::to_string(c.fromClipper)) << c.what;
+        EXPECT_EQ(tris[0]["reasons"], hex(c.reasons)) << c.what;
     }
 }
 
@@ -454,14 +472,11 @@ TEST_F(Triangles, ClippingDecisionFollowsWAndDepthClamp) {
 TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
     inPrimaryList(3);
     const GfxLoadedVertex wide[3] = {lv(-2.25f, 0, 0, 1), lv(2.25f, 0.1f, 0, 1), lv(0, 1, 0, 1)};
-    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(lastReject(), "postclip_room_shard");
+    EXPECT_EQ(emitted(wide, 1, GFX_CLIP_REASON_XY)["reason"], "postclip_room_shard");
     g_sky_tri_mode = true; // sky triangles too
-    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxRejectCount(), 2u);
+    EXPECT_EQ(emitted(wide, 1, GFX_CLIP_REASON_XY)["reason"], "postclip_room_shard");
     g_sky_tri_mode = false;
-    gfx_emit_loaded_triangle(&wide[0], &wide[1], &wide[2], 0, 0, 0, 1, 2, nullptr); // not from the clipper
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_TRUE(emitted(wide).drawn()); // not from the clipper
 
     g_diag_current_cmd_addr = &s_command;
     static const char buf[16] = {};
@@ -469,32 +484,33 @@ TEST_F(Triangles, ClipperShardsAreRejectedInRoomListsAndGlassShardRanges) {
     g_diag_current_cmd_addr = buf;
     struct Case {
         float a, b; // corners (0,0), (2,a), (b,1.6): width 2, height 1.6, area2 3.2 - a b
-        bool rejected;
-    } cases[] = {{0.1f, 1.0f, true}, {0.3f, 1.0f, false}};
+        const char* reason; // null: drawn
+    } cases[] = {{0.1f, 1.0f, "postclip_glass_shard"}, {0.3f, 1.0f, nullptr}};
     for (const Case& c : cases) {
         const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(2, c.a, 0, 1), lv(c.b, 1.6f, 0, 1)};
-        const size_t before = testsupport::gfxEmittedCount();
-        gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-        EXPECT_EQ(testsupport::gfxEmittedCount() == before, c.rejected) << c.a;
+        const TracedTriangle tri = emitted(t, 1, GFX_CLIP_REASON_XY);
+        EXPECT_EQ(tri["label"], "glass_shards");
+        EXPECT_EQ(tri.drawn(), c.reason == nullptr) << c.a;
+        if (c.reason) {
+            EXPECT_EQ(tri["reason"], c.reason) << c.a;
+        }
     }
-    EXPECT_EQ(lastReject(), "postclip_glass_shard");
 }
 
 TEST_F(Triangles, ClipCodeRejectionNeedsEveryWPositive) {
     const GfxLoadedVertex left[3] = {lv(-3, 0, 0, 1), lv(-2, 0.5f, 0, 1), lv(-4, -0.5f, 0, 1)};
-    gfx_emit_loaded_triangle(&left[0], &left[1], &left[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(lastReject(), "clip_rej");
+    const TracedTriangle dropped = emitted(left);
+    EXPECT_EQ(dropped["reason"], "clip_rej");
+    EXPECT_EQ(dropped["cliprej"], "(0x01,0x01,0x01)");
     GfxLoadedVertex behind[3] = {left[0], left[1], left[2]};
     behind[2].w = -1;
-    gfx_emit_loaded_triangle(&behind[0], &behind[1], &behind[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_TRUE(emitted(behind).drawn());
 
     // Sharing only the far bit: kept while the backend clamps depth.
     GfxLoadedVertex far[3] = {lv(0, 0, 5, 1), lv(0.5f, 0, 5, 1), lv(0, 0.5f, 5, 1)};
     for (auto& v : far) v.clip_rej = 0x20;
     g_depth_clamp_enabled = true;
-    gfx_emit_loaded_triangle(&far[0], &far[1], &far[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 2u);
+    EXPECT_TRUE(emitted(far).drawn());
 }
 
 TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
@@ -511,13 +527,12 @@ TEST_F(Triangles, FaceCullingByCrossProductAndMode) {
         {ccw, 0x3000, "cull_both"},  {cw, 0x0000, nullptr},
     };
     for (const Case& c : cases) {
-        testsupport::gfxDiagStandInReset();
         zcu.geometry_mode = c.mode;
-        gfx_emit_loaded_triangle(&c.t[0], &c.t[1], &c.t[2], 0, 0, 0, 1, 2, nullptr);
-        if (c.reject)
-            EXPECT_EQ(lastReject(), c.reject) << std::hex << c.mode;
-        else
-            EXPECT_EQ(testsupport::gfxEmittedCount(), 1u) << std::hex << c.mode;
+        const TracedTriangle t = emitted(c.t);
+        EXPECT_EQ(t.drawn(), c.reject == nullptr) << std::hex << c.mode;
+        if (c.reject) {
+            EXPECT_EQ(t["reason"], c.reject) << std::hex << c.mode;
+        }
     }
 }
 
@@ -525,11 +540,9 @@ TEST_F(Triangles, NearlyFlatClippedRoomTrianglesEscapeOneSidedCullingOnly) {
     inPrimaryList(2);
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // cross -0.01
     zcu.geometry_mode = 0x1000;
-    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_TRUE(emitted(t, 1, GFX_CLIP_REASON_XY).drawn());
     zcu.geometry_mode = 0x3000;
-    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 1, GFX_CLIP_REASON_XY, 0, 1, 2, nullptr);
-    EXPECT_EQ(lastReject(), "cull_both");
+    EXPECT_EQ(emitted(t, 1, GFX_CLIP_REASON_XY)["reason"], "cull_both");
 }
 
 TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
@@ -537,11 +550,9 @@ TEST_F(Triangles, TinyRoomDecalsAreNotCulled) {
     const GfxLoadedVertex t[3] = {lv(0, 0, 0, 1), lv(0.1f, 0, 0, 1), lv(0, 0.1f, 0, 1)}; // front-facing
     zcu.geometry_mode = 0x1000;
     zlu.other_mode_l = 0x00502078;
-    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    EXPECT_TRUE(emitted(t).drawn());
     zlu.other_mode_l = 0x00552078;
-    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(lastReject(), "cull_front");
+    EXPECT_EQ(emitted(t)["reason"], "cull_front");
 }
 
 TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
@@ -557,8 +568,9 @@ TEST_F(Triangles, MetricsNeedEveryWAwayFromZeroAndInvalidOnesAreNeverCulled) {
     EXPECT_FLOAT_EQ(m.area2, 0.5f);
 
     zcu.geometry_mode = 0x3000;
-    gfx_emit_loaded_triangle(&t[0], &t[1], &t[2], 0, 0, 0, 1, 2, nullptr);
-    EXPECT_EQ(testsupport::gfxEmittedCount(), 1u);
+    const TracedTriangle drawn = emitted(t);
+    EXPECT_TRUE(drawn.drawn());
+    EXPECT_EQ(drawn["ndc_ok"], "0");
 }
 
 } // namespace

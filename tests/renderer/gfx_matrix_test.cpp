@@ -15,7 +15,6 @@
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
 #include "support/settings_override.h"
-#include "support/gfx_standins.h"
 #include "support/renderer_fixture.h"
 
 namespace {
@@ -61,7 +60,6 @@ protected:
         gfx_state_clear_all();
         gfx_state_reset_frame();
         g_gfx_frame_mv_seq = 0;
-        testsupport::gfxStandInLogReset();
         testsupport::rendererGame().visibilityScale = 1.0f;
         testsupport::rendererGame().worldToScreen = nullptr;
         testsupport::rendererGame().playerProjection = nullptr;

@@ -16,7 +16,6 @@
 #include "renderer/gfx_opengl_targets.h"
 #include "renderer/gfx_shadow.h"
 #include "renderer/gfx_state.h"
-#include "support/gfx_standins.h"
 #include "support/gl_window.h"
 #include "support/renderer_game.h"
 #include "support/settings_override.h"

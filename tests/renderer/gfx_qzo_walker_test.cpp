@@ -21,8 +21,8 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_state.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 #include "support/frame_trace.h"
+#include "support/traced_triangles.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string ptr(const void* p) {
     return b;
 }
 
-int lines(const std::string& s, const char* tag) {
+int lines(const std::string& s, const std::string& tag) {
     int n = 0;
     for (size_t p = 0; (p = s.find(tag, p)) != std::string::npos; p++) n++;
     return n;
@@ -66,7 +66,8 @@ protected:
         g_bad_cmd_count = 0;
         std::memset(g_resolve_failures, 0, sizeof g_resolve_failures);
         dl_depth = 0;
-        // Every slot drawable: the triangles a list names reach acceptance, which keeps their slots.
+        // Every slot drawable: the triangles a list names are drawn, and the triangle trace (where a
+        // test turns it on) names their slots.
         testsupport::seedLoadedVertexSlots();
         std::memset(mem, 0, sizeof mem);
     }
@@ -84,17 +85,61 @@ protected:
 };
 alignas(16) uint8_t QzoWalker::mem[0x4000];
 
+// Both walkers hand every command under an effect label to the command trace: the console walker
+// its first byte and big-endian words, the PC walker bits 24-31 and the full words.
+TEST_F(QzoWalker, EffectCommandLinesFromBothWalkers) {
+    testsupport::setSwitch("HALVO_EFFECT_CMD_TRACE", "1");
+    QzoList q(mem);
+    q.cmd(0xFB000000u, 0x11223344u).end();
+    gfx_register_qzo_dl_region(mem, q.n);
+    static Gfx root[3] = {Gfx{0x06000000u, 0}, Gfx{0xFA000000u, 0x55667788u}, Gfx{0xB8000000u, 0}};
+    root[0].w1 = reinterpret_cast<uintptr_t>(mem);
+    gfx_set_pc_dl_range(root, sizeof root);
+    gfx_register_effect_dl_range("smoke", mem, mem + 16);
+    gfx_register_effect_dl_range("muzzle", &root[1], &root[2]);
+    testing::internal::CaptureStderr();
+    gfx_run_dl(root);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err, "[EFFECT-CMD] "), 3) << err;
+    EXPECT_NE(err.find("label=smoke cmd=" + ptr(mem) + " op=0xFB w0=0x00000000FB000000 w1=0x0000000011223344 depth=2\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("label=smoke cmd=" + ptr(mem + 8) + " op=0xB8"), std::string::npos) << err;
+    EXPECT_NE(err.find("label=muzzle cmd=" + ptr(&root[1]) + " op=0xFA w0=0x00000000FA000000 w1=0x0000000055667788 depth=1\n"),
+              std::string::npos)
+        << err;
+}
+
+// The glass-shard summary closes the frame that drew shard triangles, and only that one.
+TEST_F(QzoWalker, ShardCoverageSummaryEndsAFrameThatDrewShards) {
+    testsupport::setSwitch("HALVO_TRACE_GLASS_SHARD_COVERAGE", "1");
+    static Gfx pc[2] = {Gfx{0xBF000000u, 10u << 16 | 20u << 8 | 30u}, Gfx{0xB8000000u, 0}};
+    const auto frame = [] {
+        testsupport::seedLoadedVertexSlots();
+        testing::internal::CaptureStderr();
+        gfx_run_dl(pc);
+        return testing::internal::GetCapturedStderr();
+    };
+    std::string err = frame();
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] "), 0) << err;
+    gfx_register_effect_dl_range("glass_shards", &pc[0], &pc[1]);
+    err = frame();
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] frame=" + std::to_string(g_frame_count_diag) + " tris=1 "), 1) << err;
+    err = frame(); // the ranges ended with their frame
+    EXPECT_EQ(lines(err, "[SHARD-COVERAGE] "), 0) << err;
+}
+
 TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
+    testsupport::traceEveryTriangle();
     QzoList(mem + 8).tri(1, 2, 3);
     gfx_register_qzo_dl_region(mem, 15); // 7 bytes from +8 to the end
     std::string err;
     EXPECT_TRUE(testsupport::tracedWalk([&] { err = walkCapturingStderr(mem + 8); }).empty());
     EXPECT_EQ(err, "");
-    EXPECT_TRUE(testsupport::gfxEmittedSlots().empty());
 
     gfx_register_qzo_dl_region(mem, 16);
     const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem + 8); });
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)"}));
+    EXPECT_EQ(testsupport::drawnSlots(err), (std::vector<std::string>{"(1,2,3)"}));
     EXPECT_EQ(trace, (std::vector<std::string>{"DL_Ostra @" + ptr(mem + 8) + " { [seq=1 index=1]",
                                                "} ENDDL_Ostra (1 tris, vtx=0 tri_cmds=1 sub_dls=0 cmds=2)"}));
     // No end command: running off the region ends the list with one report.
@@ -104,6 +149,7 @@ TEST_F(QzoWalker, ListStartNeedsOneWholeCommandInsideItsRegion) {
 }
 
 TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
+    testsupport::traceEveryTriangle();
     const uint32_t words[][2] = {
         {0xB1000000u | 0x3210u, 0x33331021u},                           // four triangles, (3,3,3) skipped
         {0xBF000000u, 0x000A1428u},                                     // one triangle
@@ -139,8 +185,7 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     static Gfx pc[kCount];
     for (size_t i = 0; i < kCount; i++) pc[i] = Gfx{words[i][0], words[i][1]};
     testing::internal::CaptureStdout();
-    gfx_run_dl(pc);
-    const std::vector<std::string> pcCalls = testsupport::gfxEmittedSlots();
+    const std::vector<std::string> pcCalls = testsupport::drawnSlots(testsupport::captured([] { gfx_run_dl(pc); }));
     const GfxZlu pcZlu = zlu;
     const uint32_t pcGeometry = zcu.geometry_mode;
     (void)pcGeometry;
@@ -152,12 +197,11 @@ TEST_F(QzoWalker, CommandsDecodeExactlyAsThePcWalkerDecodesThem) {
     root[0].w1 = reinterpret_cast<uintptr_t>(mem); // a full pointer into the console region
     gfx_set_pc_dl_range(root, sizeof root);
     gfx_state_clear_all();
-    testsupport::gfxDiagStandInReset();
     testsupport::seedLoadedVertexSlots();
-    gfx_run_dl(root);
+    const std::vector<std::string> qzoCalls = testsupport::drawnSlots(testsupport::captured([] { gfx_run_dl(root); }));
     testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), pcCalls);
+    EXPECT_EQ(qzoCalls, pcCalls);
     EXPECT_GE(pcCalls.size(), 4u); // TRI4's three and the one triangle at least: the comparison means something
     EXPECT_EQ(zlu.combine_mode, pcZlu.combine_mode);
     EXPECT_EQ(std::memcmp(&zlu.fill_color, &pcZlu.fill_color, 4), 0);
@@ -306,6 +350,7 @@ TEST_F(QzoWalker, MoveMemSourcesAreRegionChecked) {
 }
 
 TEST_F(QzoWalker, NestedListsBranchesAndImplausibleTargets) {
+    testsupport::traceEveryTriangle();
     gfx_register_qzo_dl_region(mem, 0x400);
     gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
     static Gfx pcArena[4] = {Gfx{0x02000000u, 0}};
@@ -324,7 +369,7 @@ TEST_F(QzoWalker, NestedListsBranchesAndImplausibleTargets) {
         .end();
     std::string err;
     const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem); });
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)", "(4,5,6)", "(7,8,9)"}));
+    EXPECT_EQ(testsupport::drawnSlots(err), (std::vector<std::string>{"(1,2,3)", "(4,5,6)", "(7,8,9)"}));
     EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @").size(), 2u);
     EXPECT_EQ(trace.back(), "} Ostra BRANCH (3 tris)");
     EXPECT_EQ(g_resolve_failures[GFX_RESOLVE_QZO_CALL_IMPLAUSIBLE], 2u);
@@ -335,17 +380,21 @@ TEST_F(QzoWalker, NestedListsBranchesAndImplausibleTargets) {
 }
 
 TEST_F(QzoWalker, UnknownOpcodeIsReportedOnceAndEndsEveryListHoldingIt) {
+    testsupport::traceEveryTriangle();
     gfx_register_qzo_dl_region(mem, 0x100);
     QzoList(mem).tri(1, 2, 3).cmd(0x77000001u, 0xCAFE).tri(4, 5, 6).end();
     testing::internal::CaptureStdout();
-    gfx_process_qzo_dl(mem);
-    gfx_process_qzo_dl(mem);
+    const std::string err = testsupport::captured([] {
+        gfx_process_qzo_dl(mem);
+        gfx_process_qzo_dl(mem);
+    });
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)", "(1,2,3)"}));
+    EXPECT_EQ(testsupport::drawnSlots(err), (std::vector<std::string>{"(1,2,3)", "(1,2,3)"}));
     EXPECT_EQ(lines(out, "[Ostra_UNKNOWN_OP] 0x77 w0=0x77000001 w1=0x0000CAFE"), 1) << out;
 }
 
 TEST_F(QzoWalker, NestingStopsAtThirtyTwoLists) {
+    testsupport::traceEveryTriangle();
     constexpr int kLists = 34;
     gfx_register_qzo_dl_region(mem, kLists * 32);
     gfx_segment_table[1] = reinterpret_cast<uintptr_t>(mem);
@@ -358,19 +407,22 @@ TEST_F(QzoWalker, NestingStopsAtThirtyTwoLists) {
     std::string err;
     const std::vector<std::string> trace = testsupport::tracedWalk([&] { err = walkCapturingStderr(mem); });
     EXPECT_EQ(testsupport::linesStarting(trace, "DL_Ostra @").size(), size_t(GFX_MAX_DL_DEPTH));
-    EXPECT_EQ(testsupport::gfxEmittedCount(), size_t(GFX_MAX_DL_DEPTH)); // each walked list's triangle
+    EXPECT_EQ(testsupport::drawnSlots(err).size(), size_t(GFX_MAX_DL_DEPTH)); // each walked list's triangle
     EXPECT_EQ(lines(err, "[Ostra_DL_DEPTH_CAP] frame="), 1);
     EXPECT_NE(err.find("depth=32"), std::string::npos) << err;
 }
 
 TEST_F(QzoWalker, AListWithoutAnEndStopsAfterItsCommandLimit) {
+    testsupport::traceEveryTriangle();
     constexpr size_t kCommands = GFX_QZO_COMMAND_LIMIT + 1;
     static std::vector<uint8_t> big(kCommands * 8);
     std::fill(big.begin(), big.end(), 0);
     gfx_register_qzo_dl_region(big.data(), big.size());
     QzoList(big.data() + (GFX_QZO_COMMAND_LIMIT - 2) * 8).tri(1, 2, 3).tri(4, 5, 6); // commands 50,001 and 50,002
-    const std::vector<std::string> trace = testsupport::tracedWalk([&] { gfx_process_qzo_dl(big.data()); });
-    EXPECT_EQ(testsupport::gfxEmittedSlots(), (std::vector<std::string>{"(1,2,3)"}));
+    std::string err;
+    const std::vector<std::string> trace =
+        testsupport::tracedWalk([&] { err = testsupport::captured([] { gfx_process_qzo_dl(big.data()); }); });
+    EXPECT_EQ(testsupport::drawnSlots(err), (std::vector<std::string>{"(1,2,3)"}));
     EXPECT_EQ(trace.back(), "} Ostra CMD LIMIT (1 tris)");
 }
 

@@ -12,7 +12,6 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 
 namespace {
 

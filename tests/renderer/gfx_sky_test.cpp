@@ -2,7 +2,9 @@
 // marker commands, the switches that turn the queue off, and the replay of a marker with its batch's
 // texture, colour and fixed sky state, walked in its own frame and in a later one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
-#include "support/gfx_standins.h"
+#include "support/switches.h"
 #include "support/renderer_fixture.h"
 #include "support/renderer_game.h"
 
@@ -26,6 +28,20 @@ int tri(float w = 1) {
 
 bool isMarker(const Gfx& g, uint64_t n) { return g.w0 == GFX_SKY_MARKER_W0 && g.w1 == n; }
 
+// The events of the sky-preparation probe's lines in `text`, in order.
+std::vector<std::string> eventsIn(const std::string& text) {
+    std::vector<std::string> out;
+    const std::string key = "\"event\":\"";
+    for (size_t at = text.find("[SKY-PREP-PIXEL] "); at != std::string::npos;
+         at = text.find("[SKY-PREP-PIXEL] ", at + 1)) {
+        const size_t start = text.find(key, at) + key.size();
+        out.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    return out;
+}
+
+// Each test runs with the sky probe on at one pixel, its stderr kept in a file the probe's lines are
+// read back from.
 class SkyQueue : public testsupport::RendererTest {
 protected:
     void SetUp() override {
@@ -35,21 +51,38 @@ protected:
         gfx_recording_answers().drawable_h = 960;
         gfx_recording_reset();
         gfx_sky_queue_reset_frame();
-        testsupport::gfxStandInLogReset();
+        gfx_current_dimensions.width = 1280;
+        gfx_current_dimensions.height = 960;
+        testsupport::setSwitch("HALVO_TRACE_SKY_PREP_PIXEL", "1");
+        testsupport::setSwitch("HALVO_TRACE_SKY_PREP_PIXEL_X", "0");
+        testsupport::setSwitch("HALVO_TRACE_SKY_PREP_PIXEL_Y", "0");
+        testsupport::setSwitch("HALVO_TRACE_SKY_PREP_PIXEL_BUDGET", "-1");
+        std::fflush(stderr);
+        savedStderr_ = dup(2);
+        lines_ = std::tmpfile();
+        dup2(fileno(lines_), 2);
     }
     void TearDown() override {
+        std::fflush(stderr);
+        dup2(savedStderr_, 2);
+        close(savedStderr_);
+        std::fclose(lines_);
         gfx_sky_queue_reset_frame();
         RendererTest::TearDown();
     }
-    static std::vector<std::string> probeEvents() {
-        std::vector<std::string> out;
-        const GfxStandInCall* c = testsupport::gfxStandInLog();
-        for (size_t i = 0; i < testsupport::gfxStandInLogKept(); i++) {
-            const std::string name = c[i].name;
-            if (name.find('(') == std::string::npos && name.rfind("gfx_", 0) != 0) out.push_back(name);
-        }
-        return out;
+    // The probe's events since the last call.
+    std::vector<std::string> probeEvents() {
+        std::fflush(stderr);
+        std::string text;
+        char buf[4096];
+        std::fseek(lines_, read_, SEEK_SET);
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, lines_)) > 0;) text.append(buf, n);
+        read_ += static_cast<long>(text.size());
+        return eventsIn(text);
     }
+    int savedStderr_ = -1;
+    std::FILE* lines_ = nullptr;
+    long read_ = 0;
 };
 
 TEST_F(SkyQueue, TheFirstTriangleOfAFrameIsNumberOneAndItsMarkerNamesIt) {
@@ -164,7 +197,7 @@ TEST_F(SkyQueue, AReplayedTriangleTakesItsBatchState) {
     tri();
     zlu.other_mode_h = 0xFFFFFFFFu;
     zlu.combine_mode = 0;
-    testsupport::gfxStandInLogReset();
+    probeEvents();
 
     gfx_sky_replay_native_marker(1);
     EXPECT_EQ(zlu.env_color.r, 10);
@@ -180,11 +213,12 @@ TEST_F(SkyQueue, AReplayedTriangleTakesItsBatchState) {
     EXPECT_FALSE(g_native_sky_replaying);
     EXPECT_EQ(probeEvents(), (std::vector<std::string>{"replay_prepare_begin", "replay_after_flush",
                                                        "replay_after_settex", "replay_after_state", "sky_tri_begin",
-                                                       "sky_tri_before_sp"}));
+                                                       "sky_tri_before_sp", "emit_before_depth", "emit_after_depth",
+                                                       "emit_after_viewport", "emit_after_program_blend",
+                                                       "emit_after_textures"}));
     EXPECT_EQ(g_native_sky_tri_count, 1u); // replaying queues nothing
 
     // Markers beyond the queue, or naming a missing batch, are ignored.
-    testsupport::gfxStandInLogReset();
     gfx_sky_replay_native_marker(2);
     g_native_sky_tris[0].batch = 9;
     gfx_sky_replay_native_marker(1);
@@ -226,13 +260,20 @@ TEST_F(SkyQueue, WithTheQueueOffTheSkyStateAppliesAndTrianglesDrawAtOnce) {
     gfx_write_sky_triangle_marker(&cmd, 5);
     EXPECT_EQ(cmd.w0, 0u);
     tri();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[tolvex] native sky queue disabled (HALVO_DISABLE_SKY_QUEUE/HALVO_SKY_QUEUE)\n"),
+              std::string::npos)
+        << err;
     gfx_flush();
     EXPECT_FALSE(gfx_recording_texts(GfxRecSlot::draw_triangles).empty());
-    EXPECT_EQ(probeEvents(), (std::vector<std::string>{"prepare_begin", "prepare_after_flush", "prepare_after_settex",
-                                                       "prepare_after_state", "sky_tri_begin", "sky_tri_before_sp",
-                                                       "sky_tri_begin", "sky_tri_before_sp"}));
+    const std::vector<std::string> drawn = {"sky_tri_begin",       "sky_tri_before_sp",        "emit_before_depth",
+                                            "emit_after_depth",    "emit_after_viewport",      "emit_after_program_blend",
+                                            "emit_after_textures"};
+    std::vector<std::string> expected = {"prepare_begin", "prepare_after_flush", "prepare_after_settex",
+                                         "prepare_after_state"};
+    expected.insert(expected.end(), drawn.begin(), drawn.end());
+    expected.insert(expected.end(), drawn.begin(), drawn.end());
+    EXPECT_EQ(eventsIn(err), expected);
 }
 
 } // namespace

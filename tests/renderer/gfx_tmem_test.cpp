@@ -17,7 +17,6 @@
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_tmem.h"
 #include "support/renderer_fixture.h"
-#include "support/gfx_standins.h"
 
 namespace {
 

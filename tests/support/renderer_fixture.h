@@ -20,12 +20,12 @@
 #include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_shadow.h"
+#include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
 #include "renderer/gfx_texture_cache.h"
 #include "renderer/gfx_texunits.h"
 #include "renderer/gfx_tmem.h"
 #include "renderer/texture_pack.h"
-#include "support/gfx_standins.h"
 #include "support/renderer_game.h"
 #include "support/switches.h"
 
@@ -47,13 +47,16 @@ inline void clearAllSwitches() {
     port_env_reset_for_tests();
 }
 
-// The renderer as it starts (its one reset, the same `gfx_init` runs), the recording backend and the
-// renderer's stand-ins, and the test game, as it starts, behind the import record.
+// The renderer as it starts (its one reset, the same `gfx_init` runs), the recording backend, and the
+// test game, as it starts, behind the import record. The sun points up and the sky mode is off, as
+// an earlier test may have set them by hand.
 inline void resetRendererModules() {
     rendererGameReset();
     gfx_game_set(rendererGameImports());
-    gfxDiagStandInReset();
-    gfxStandInLogReset();
+    g_pc_sun_dir_world[0] = 0.0f;
+    g_pc_sun_dir_world[1] = 1.0f;
+    g_pc_sun_dir_world[2] = 0.0f;
+    g_sky_tri_mode = false;
     gfx_recording_reset();
     // A fixture's own backend table (a copy it patched) dies with the test; the next starts on the
     // recording one.
@@ -72,6 +75,20 @@ protected:
     }
     void TearDown() override { clearAllSwitches(); }
 };
+
+// Every loaded-vertex slot (the rectangles' four included) holds a drawable vertex that knows its slot:
+// a triangle over any of them is drawn, whatever the slots a list names.
+inline void seedLoadedVertexSlots() {
+    for (int i = 0; i < 20; i++) {
+        GfxLoadedVertex& v = zcu.loaded_vertices[i];
+        v = GfxLoadedVertex{};
+        v.x = 0.01f * static_cast<float>(i);
+        v.w = 1.0f;
+        v.r = v.g = v.b = v.a = 255;
+        v.slot = static_cast<uint8_t>(i);
+        v.src_room = -1;
+    }
+}
 
 // A 64 x 48 viewport looking straight at the z = 0 plane, 100 object units to the clip-space edge: the
 // matrices and viewport the window tests draw their quads under.

@@ -66,6 +66,10 @@ FogCurrentEnvironment* environment() { return g().haveEnvironment ? &g().environ
 Mtxf* worldToScreen() { return g().worldToScreen; }
 void* playerProjection() { return g().playerProjection; }
 float libraryAcos(float x) { return std::acos(x); }
+const void* shardPool(int32_t* count) {
+    *count = g().shardCount;
+    return g().shardPool;
+}
 
 const GfxGameImports kImports = {
     viX, viY, zRange,
@@ -85,6 +89,7 @@ const GfxGameImports kImports = {
     nullptr, // no music trace
     libraryAcos,
     nullptr, // no player
+    shardPool,
 };
 
 } // namespace

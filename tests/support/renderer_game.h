@@ -34,6 +34,9 @@ struct RendererGame {
     int paletteCount = 0;
     uint8_t* fontSmallRaw = nullptr;
     uint8_t* fontLargeRaw = nullptr;
+    // The glass-shard pool: 104-byte records (null: none).
+    const void* shardPool = nullptr;
+    int32_t shardCount = 0;
     // Rooms 0 .. roomCount - 1 (entry 0 unused), background units to world units.
     const RendererGameRoom* rooms = nullptr;
     int32_t roomCount = 0;

@@ -3,6 +3,7 @@
 
 #include "game/bg/bg.h"
 #include "game/fog/fog.h"
+#include "game/gun/gun.h"
 #include "game/front/front.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
@@ -24,6 +25,11 @@ bool currentPlayerRoomPos(int32_t* room, float pos[3]) {
     pos[1] = prop->pos.y;
     pos[2] = prop->pos.z;
     return true;
+}
+
+const void* shatteredWindowPieces(int32_t* count) {
+    *count = ptr_shattered_window_pieces ? SHATTERED_WINDOW_PIECES_BUFFER_LEN : 0;
+    return ptr_shattered_window_pieces;
 }
 
 const GfxGameImports kGame = {
@@ -74,6 +80,7 @@ const GfxGameImports kGame = {
     musicPortTraceSnapshotTick,
     gmath::acosf,
     currentPlayerRoomPos,
+    shatteredWindowPieces,
 };
 
 } // namespace

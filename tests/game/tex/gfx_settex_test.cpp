@@ -76,7 +76,6 @@ protected:
         cleanup_rooms();
         gfx_settex_cache_clear();
         g_diag_current_cmd_addr = nullptr;
-        testsupport::gfxDiagStandInReset();
         lent.giveBack();
         RendererTest::TearDown();
     }

@@ -27,7 +27,6 @@ protected:
         gfx_recording_reset();
         gfx_recording_answers().drawable_w = 1280;
         gfx_recording_answers().drawable_h = 960;
-        testsupport::gfxStandInLogReset();
         testsupport::playerViewStandInReset();
         ASSERT_TRUE(testsupport::freshPool());
         init_player_data_ptrs_construct_viewports(1);
