@@ -1,6 +1,7 @@
 // The fixture mission's recorded play-through (tests/engine/mission): its tape, played in the built
-// program, finishes the mission to the recorded hash with the end screen shown and the best time saved;
-// the same tape with the player stepping aside early ends elsewhere with nothing completed.
+// program, finishes the mission to the recorded hash with both objectives traced complete, the end screen
+// shown and the best time saved; the same tape with the player stepping aside early ends elsewhere with
+// nothing completed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "formats/input_tape_format.h"
 #include "formats/save_format.h"
 #include "support/bmp_picture.h"
@@ -16,6 +19,7 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 #include "support/tree_dirs.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_setup.h"
@@ -45,7 +49,7 @@ ProgramRun playMission(const TempDir& dir, const std::string& tape) {
         return {};
     }
     testsupport::ProgramOptions o;
-    o.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_DIAG_MENU_SCREENSHOT_MENU=12"};
+    o.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_DIAG_MENU_SCREENSHOT_MENU=12", "HALVO_TRACE_OBJECTIVES=1"};
     // The tape carries every input: none of the script's patterns may add to it.
     o.unsetEnv = {"HALVO_SIM_HASH_DUMP", "HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT"};
     std::istringstream script(readFile(missionFile("mission.env")));
@@ -55,7 +59,7 @@ ProgramRun playMission(const TempDir& dir, const std::string& tape) {
     o.limit = std::chrono::seconds(240);
     const std::vector<std::string> args = {
         "fixture.z64", "--level", "facility", "--difficulty", "2", "--savedir", ".", "--play-tape", "mission.tape",
-        "--sim-state-hash-out", "end.json", "--config-override", "Video.WindowWidth=320", "--config-override",
+        "--sim-state-hash-out", "end.json", "--trace-state", "trace.jsonl", "--config-override", "Video.WindowWidth=320", "--config-override",
         "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1", "--config-override",
         "Video.RemasterFX=0"};
     return testsupport::runProgram(dir.str(), args, o);
@@ -104,7 +108,8 @@ TEST(MissionTape, TheRecordedPlayThroughFinishesTheMissionToTheRecordedHash) {
     EXPECT_NE(run.log.find("[INPUT-TAPE] playback complete: "), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("MISALIGNMENT"), std::string::npos) << run.log;
 
-    // A mismatch after a deliberate change of the input path: re-record (tests/engine/mission/record.sh).
+    // A mismatch after a deliberate change of the input path or of the fixture's stage data: re-record
+    // (tests/engine/mission/record.sh).
     EXPECT_EQ(testsupport::hashOfReport(readFile(dir / "end.json")), recordedHash()) << run.log;
 
     // The end screen's trigger fired on the mission-status screen, before the tape ran out.
@@ -115,6 +120,17 @@ TEST(MissionTape, TheRecordedPlayThroughFinishesTheMissionToTheRecordedHash) {
     const testsupport::BmpPicture shot(readFile(dir / "screenshot_000.bmp"));
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(redPixels(shot), 0) << "the status reads completed, every objective done";
+
+    // The state trace shows both objectives complete in play, before the end screen's menu comes up.
+    bool completeInPlay = false;
+    for (const std::string& line : testsupport::linesOf(readFile(dir / "trace.jsonl"))) {
+        const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded() || !j.contains("front")) continue;
+        if (j["front"]["menu"] == 12) break;
+        if (j["p"] == 1 && j.contains("obj") && j["obj"]["count"] == 2 && j["obj"]["all_complete"] == 1)
+            completeInPlay = true;
+    }
+    EXPECT_TRUE(completeInPlay) << "trace.jsonl";
 
     // Folder 0 holds a time for the mission at difficulty 2: a real one, not the mark a harder
     // difficulty leaves on the easier ones.
