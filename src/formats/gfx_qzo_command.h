@@ -57,6 +57,7 @@ constexpr uint8_t G_MV_VIEWPORT = 0x80;
 constexpr uint8_t G_MW_NUMLIGHT = 0x02;
 constexpr uint8_t G_MW_SEGMENT = 0x06;
 constexpr uint8_t G_MW_FOG = 0x08;
+constexpr uint8_t G_MW_PERSPNORM = 0x0E;
 
 // The texture-image word that names game texture n (n at most GFX_MAX_TEXTURE_TOKEN_NUM).
 constexpr uint32_t GFX_TEXTURE_TOKEN_BASE = 0xABCD0000u;

@@ -42,6 +42,18 @@ inline constexpr uint32_t kTexturePersp = word(G_SETOTHERMODE_H, 0x001301u);
 inline constexpr uint32_t kTextureLut = word(G_SETOTHERMODE_H, 0x000E02u);
 inline constexpr uint32_t kTextureFilter = word(G_SETOTHERMODE_H, 0x000C02u);
 inline constexpr uint64_t kCycle1 = 0, kPerspOff = 0, kLutRgba16 = 0x8000, kFilterPoint = 0;
+inline constexpr uint32_t kColourDither = word(G_SETOTHERMODE_H, 0x000602u);
+inline constexpr uint32_t kPipelineMode = word(G_SETOTHERMODE_H, 0x001701u);
+inline constexpr uint32_t kAlphaCompare = word(G_SETOTHERMODE_L, 0x000002u);
+inline constexpr uint32_t kTextureLod = word(G_SETOTHERMODE_H, 0x001001u);
+inline constexpr uint32_t kTextureConvert = word(G_SETOTHERMODE_H, 0x000903u);
+inline constexpr uint32_t kTextureDetail = word(G_SETOTHERMODE_H, 0x001102u);
+inline constexpr uint32_t kAlphaDither = word(G_SETOTHERMODE_H, 0x000402u);
+inline constexpr uint32_t kPerspNormalize = word(G_MOVEWORD, G_MW_PERSPNORM);
+inline constexpr uint64_t kCycleFill = 3u << 20, kDitherBayer = 0x40, kDitherOff = 0xC0,
+                          kPipelineOnePrimitive = 1u << 23, kAlphaCompareOff = 0, kPerspOn = 0x80000,
+                          kLodOff = 0, kLodOn = 0x10000, kFilterBilinear = 0x2000, kConvertFiltered = 0xC00,
+                          kLutNone = 0, kAlphaDitherOff = 0x30;
 
 // Geometry-mode bits.
 inline constexpr uint32_t kGeomZBuffer = 0x1u;

@@ -103,11 +103,11 @@ void buildSetupList() {
     const Gfx list[DEBMENU_SETUP_COMMANDS] = {
         gfxMakeWords(qzo::kPipeSync, 0),
         gfxMakeWords(qzo::kCycleType, qzo::kCycle1),
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000602u), 0xC0), // colour dither off
+        gfxMakeWords(qzo::kColourDither, qzo::kDitherOff),
         gfxMakeWords(qzo::kRenderMode, 0x500A4240u),
         gfxMakeWords(0xFC30B261u, 0x5566DB6Du),
         gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOff),
-        gfxMakeWords(word(G_SETOTHERMODE_L, 0x000002u), 0), // alpha compare off
+        gfxMakeWords(qzo::kAlphaCompare, qzo::kAlphaCompareOff),
         gfxMakeWords(word(G_SETTIMG, kFmtIA << 21 | kSiz16 << 19), gfx_pointer_word(g_DebugMenuTexture.data())),
         gfxMakeWords(word(G_SETTILE, kFmtIA << 21 | kSiz16 << 19), kLoadTile << 24),
         gfxMakeWords(qzo::kLoadSync, 0),

@@ -38,13 +38,8 @@ constexpr ptrdiff_t kTailCommands = 1 + SPEEDGRAPH_ROWS * 11 + 2;
 constexpr ptrdiff_t kBarCommands = 1 + SPEEDGRAPH_ROWS + 1;
 constexpr int32_t kTickX[11] = {50, 71, 93, 115, 137, 159, 181, 203, 225, 247, 269};
 
-// Render-state values of the list's opening header.
-constexpr uint64_t kCycleFill = 3u << 20;
+// The render mode of the list's opening header.
 constexpr uint32_t kRenderModeFill = 0x0F0A4000u;
-constexpr uint32_t kColourDither = qzo::word(G_SETOTHERMODE_H, 0x000602u);
-constexpr uint64_t kColourDitherOff = 0xC0;
-constexpr uint32_t kPipelineMode = qzo::word(G_SETOTHERMODE_H, 0x001701u);
-constexpr uint64_t kPipelineOnePrimitive = 1u << 23;
 
 int32_t s_tickCount;
 int32_t s_phase = 1;
@@ -151,13 +146,13 @@ void speedgraphMarkerCommit() {
 Gfx* InitializeSpeedGraphDL(Gfx* buffer) {
     Gfx* g = buffer;
     g = gfxPutWords(g, qzo::kTextureFilter, qzo::kFilterPoint);
-    g = gfxPutWords(g, kColourDither, kColourDitherOff);
+    g = gfxPutWords(g, qzo::kColourDither, qzo::kDitherOff);
     g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomZBuffer);
     g = gfxPutWords(g, qzo::kPipeSync, 0);
     g = gfxPutWords(g, qzo::kTexturePersp, qzo::kPerspOff);
-    g = gfxPutWords(g, qzo::kCycleType, kCycleFill);
+    g = gfxPutWords(g, qzo::kCycleType, qzo::kCycleFill);
     g = gfxPutWords(g, qzo::kRenderMode, kRenderModeFill);
-    g = gfxPutWords(g, kPipelineMode, kPipelineOnePrimitive);
+    g = gfxPutWords(g, qzo::kPipelineMode, qzo::kPipelineOnePrimitive);
     s_barLimit = buffer + SPEEDGRAPH_LIST_COMMANDS - kTailCommands;
     g_speedGraphPen = g_speedGraphRowStart = 0.0f;
     return g;

@@ -250,22 +250,22 @@ Gfx* fadeOverlay(Gfx* gdl, float w) {
     const Gfx block[] = {
         gfxMakeWords(word(G_SETSCISSOR), corner),
         gfxMakeWords(qzo::kPipeSync, 0),
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x001402), 0),       // one cycle
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000602), 0xC0),    // colour dither off
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x001301), 0),       // no texture perspective
-        gfxMakeWords(word(G_SETOTHERMODE_L, 0x000002), 0),       // no alpha compare
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x001001), 0),       // texture LOD off
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000C02), 0x2000),  // bilinear
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000903), 0xC00),   // filtered conversion
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000E02), 0),       // no lookup table
-        gfxMakeWords(word(G_SETOTHERMODE_L, 0x00031D), 0x00504340),
+        gfxMakeWords(qzo::kCycleType, qzo::kCycle1),
+        gfxMakeWords(qzo::kColourDither, qzo::kDitherOff),
+        gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOff),
+        gfxMakeWords(qzo::kAlphaCompare, qzo::kAlphaCompareOff),
+        gfxMakeWords(qzo::kTextureLod, qzo::kLodOff),
+        gfxMakeWords(qzo::kTextureFilter, qzo::kFilterBilinear),
+        gfxMakeWords(qzo::kTextureConvert, qzo::kConvertFiltered),
+        gfxMakeWords(qzo::kTextureLut, qzo::kLutNone),
+        gfxMakeWords(qzo::kRenderMode, 0x00504340),
         gfxMakeWords(word(G_SETCOMBINE, 0xFFFFFF), 0xFFFDF6FB), // primitive colour
         gfxMakeWords(qzo::kPrimColor, alpha),
         gfxMakeWords(word(G_FILLRECT, corner), 0),
         gfxMakeWords(qzo::kPipeSync, 0),
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x000602), 0x40),    // Bayer dither
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x001301), 0x80000), // texture perspective
-        gfxMakeWords(word(G_SETOTHERMODE_H, 0x001001), 0x10000), // texture LOD
+        gfxMakeWords(qzo::kColourDither, qzo::kDitherBayer),
+        gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOn),
+        gfxMakeWords(qzo::kTextureLod, qzo::kLodOn),
     };
     for (const Gfx& c : block) *gdl++ = c;
     return gdl;

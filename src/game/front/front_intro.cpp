@@ -50,24 +50,7 @@ uint8_t* intro_eye_rle = nullptr;
 
 namespace {
 
-// ---- Command words ----
-
-constexpr uint32_t op(uint8_t code, uint32_t low = 0) { return uint32_t(code) << 24 | (low & 0xFFFFFF); }
-
-constexpr uint32_t kMtxLoadProjection = op(G_MTX, 0x030040);
-constexpr uint32_t kMtxLoadModelView = op(G_MTX, 0x020040);
-constexpr uint32_t kMtxMulModelView = op(G_MTX, 0x000040);
-constexpr uint32_t kPerspNorm = op(G_MOVEWORD, 0x00000E);
-constexpr uint32_t kRenderMode = op(G_SETOTHERMODE_L, 0x00031D);
-constexpr uint32_t kCycle1 = op(G_SETOTHERMODE_H, 0x001402);
-constexpr uint32_t kTexPersp = op(G_SETOTHERMODE_H, 0x001301);
-constexpr uint32_t kTexDetail = op(G_SETOTHERMODE_H, 0x001102);
-constexpr uint32_t kTexLod = op(G_SETOTHERMODE_H, 0x001001);
-constexpr uint32_t kTexLut = op(G_SETOTHERMODE_H, 0x000E02);
-constexpr uint32_t kTexFilter = op(G_SETOTHERMODE_H, 0x000C02);
-constexpr uint32_t kTexConvert = op(G_SETOTHERMODE_H, 0x000903);
-constexpr uint32_t kAlphaDither = op(G_SETOTHERMODE_H, 0x000402);
-constexpr uint64_t kPerspOn = 0x80000, kBilinear = 0x2000, kConvertFiltered = 0xC00, kAlphaDitherOff = 0x30;
+// ---- Combiner and render-mode values ----
 
 constexpr uint32_t kShadeCombine[2] = {0xFCFFFFFFu, 0xFFFE793Cu};
 constexpr uint32_t kPrimCombine[2] = {0xFCFFFFFFu, 0xFFFDF6FBu};
@@ -80,10 +63,10 @@ constexpr uint32_t kDotColour = 0xE6E6E6FFu; // opaque for the same reason as th
 
 Gfx* put(Gfx* g, uint32_t w0, uint64_t w1 = 0) { return gfxPutWords(g, w0, w1); }
 Gfx* putPtr(Gfx* g, uint32_t w0, const void* p) { return gfxPutWords(g, w0, gfx_pointer_word(p)); }
-Gfx* pipeSync(Gfx* g) { return put(g, op(G_RDPPIPESYNC)); }
-Gfx* callList(Gfx* g, const void* list) { return putPtr(g, op(G_DL), list); }
+Gfx* pipeSync(Gfx* g) { return put(g, qzo::word(G_RDPPIPESYNC)); }
+Gfx* callList(Gfx* g, const void* list) { return putPtr(g, qzo::word(G_DL), list); }
 Gfx* combine(Gfx* g, const uint32_t (&c)[2]) { return put(g, c[0], c[1]); }
-Gfx* primColour(Gfx* g, uint32_t rgba) { return put(g, op(G_SETPRIMCOLOR), rgba); }
+Gfx* primColour(Gfx* g, uint32_t rgba) { return put(g, qzo::word(G_SETPRIMCOLOR), rgba); }
 Gfx* basicGeometry(Gfx* g) { return callList(g, dlBasicGeometry); }
 
 // The intro's fixed-point matrices: the half of a double buffer this frame writes.
@@ -109,13 +92,13 @@ constexpr Coord3d cameraPosition3 = {0.0f, 1.0f, 0.0f};
 uint16_t s_logoPerspNorm = 0;
 
 Gfx* loadTexture32(Gfx* g, uint32_t address) {
-    g = put(g, op(G_SETTIMG, 0x100000), address);
-    g = put(g, op(G_SETTILE, 0x100000), 0x07000000);
-    g = put(g, op(G_RDPLOADSYNC));
-    g = put(g, op(G_LOADBLOCK), 0x073FF100);
+    g = put(g, qzo::word(G_SETTIMG, 0x100000), address);
+    g = put(g, qzo::word(G_SETTILE, 0x100000), 0x07000000);
+    g = put(g, qzo::word(G_RDPLOADSYNC));
+    g = put(g, qzo::word(G_LOADBLOCK), 0x073FF100);
     g = pipeSync(g);
-    g = put(g, op(G_SETTILE, 0x101000), 0);
-    return put(g, op(G_SETTILESIZE), 0x0007C07C);
+    g = put(g, qzo::word(G_SETTILE, 0x101000), 0);
+    return put(g, qzo::word(G_SETTILESIZE), 0x0007C07C);
 }
 
 uint32_t rgba(int32_t r, int32_t g, int32_t b, int32_t a) {
@@ -245,11 +228,11 @@ Gfx* characterProjection(Gfx* gdl) {
     if (!modelView || !projection) return gdl;
     guMtxIdent(modelView);
     guPerspective(projection, &s_tavoPerspNorm, 46.0f, 4.0f / 3.0f, 10.0f, 10000.0f, 1.0f);
-    gdl = put(gdl, kPerspNorm, s_tavoPerspNorm);
+    gdl = put(gdl, qzo::kPerspNormalize, s_tavoPerspNorm);
     gdl = combine(gdl, kShadeCombine);
-    gdl = put(gdl, kRenderMode, kTavoRenderMode);
-    gdl = putPtr(gdl, kMtxLoadProjection, projection);
-    return putPtr(gdl, kMtxLoadModelView, modelView);
+    gdl = put(gdl, qzo::kRenderMode, kTavoRenderMode);
+    gdl = putPtr(gdl, qzo::kLoadProjection, projection);
+    return putPtr(gdl, qzo::kLoadModelview, modelView);
 }
 
 Coord3d plus(const Coord3d& a, const Coord3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -258,12 +241,12 @@ Coord3d plus(const Coord3d& a, const Coord3d& b) { return {a.x + b.x, a.y + b.y,
 
 Gfx* fadeRectangle(Gfx* gdl, int32_t alpha) {
     gdl = gunbarrelSetupMatrixDL(gdl);
-    gdl = put(gdl, kRenderMode, kFadeRenderMode);
+    gdl = put(gdl, qzo::kRenderMode, kFadeRenderMode);
     gdl = combine(gdl, kPrimCombine);
     gdl = primColour(gdl, uint32_t(alpha & 0xFF));
-    gdl = put(gdl, kAlphaDither, kAlphaDitherOff);
+    gdl = put(gdl, qzo::kAlphaDither, qzo::kAlphaDitherOff);
     const uint32_t lr = (uint32_t(viGetX() * 4) & 0xFFF) << 12 | (uint32_t(viGetY() * 4) & 0xFFF);
-    return put(gdl, op(G_FILLRECT, lr), 0);
+    return put(gdl, qzo::word(G_FILLRECT, lr), 0);
 }
 
 Gfx* sightLayers(Gfx* gdl, bool character) {
@@ -338,17 +321,17 @@ Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_
     if (!projection || !view || !model) return gdl;
 
     guPerspective(projection, &s_logoPerspNorm, 60.0f, 4.0f / 3.0f, 100.0f, 5000.0f, 1.0f);
-    gdl = put(gdl, kPerspNorm, s_logoPerspNorm);
-    gdl = putPtr(gdl, kMtxLoadProjection, projection);
-    gdl = put(gdl, op(G_CLEARGEOMETRYMODE), 0xFFFFFFFFu);
-    gdl = put(gdl, op(G_SETGEOMETRYMODE), kLogoGeometry);
+    gdl = put(gdl, qzo::kPerspNormalize, s_logoPerspNorm);
+    gdl = putPtr(gdl, qzo::kLoadProjection, projection);
+    gdl = put(gdl, qzo::word(G_CLEARGEOMETRYMODE), 0xFFFFFFFFu);
+    gdl = put(gdl, qzo::word(G_SETGEOMETRYMODE), kLogoGeometry);
 
     const Coord3d eye = {cameraPosition1.x, cameraPosition1.y, float(distance)};
     guLookAt(view, eye.x, eye.y, eye.z, eye.x + cameraPosition2.x, eye.y + cameraPosition2.y,
              eye.z + cameraPosition2.z, cameraPosition3.x, cameraPosition3.y, cameraPosition3.z);
-    gdl = putPtr(gdl, kMtxLoadModelView, view);
+    gdl = putPtr(gdl, qzo::kLoadModelview, view);
     guRotate(model, pelkwane_logo_angle, 0.0f, 1.0f, 0.0f);
-    gdl = putPtr(gdl, kMtxMulModelView, model);
+    gdl = putPtr(gdl, qzo::kMulModelview, model);
     pelkwane_logo_angle += kLogoAngleStep;
 
     for (int k : {0, 1, 2, 4, 5, 6}) gunbarrelLights.ambient[k] = uint8_t(level);
@@ -358,27 +341,27 @@ Gfx* load_display_pelk_logo(Gfx* gdl, int32_t, int32_t, int32_t distance, int32_
 
     gdl = pipeSync(pipeSync(gdl));
     gdl = combine(gdl, kLogoCombine);
-    gdl = put(gdl, kTexPersp, kPerspOn);
-    gdl = put(gdl, kTexDetail, 0);
-    gdl = put(gdl, kTexLod, 0);
-    gdl = put(gdl, kTexLut, 0);
-    gdl = put(gdl, kTexFilter, kBilinear);
-    gdl = put(gdl, kTexConvert, kConvertFiltered);
+    gdl = put(gdl, qzo::kTexturePersp, qzo::kPerspOn);
+    gdl = put(gdl, qzo::kTextureDetail, 0);
+    gdl = put(gdl, qzo::kTextureLod, 0);
+    gdl = put(gdl, qzo::kTextureLut, 0);
+    gdl = put(gdl, qzo::kTextureFilter, qzo::kFilterBilinear);
+    gdl = put(gdl, qzo::kTextureConvert, qzo::kConvertFiltered);
     gdl = pipeSync(pipeSync(gdl));
 
-    gdl = put(gdl, op(G_TEXTURE, 0x000001), 0x08000800);
+    gdl = put(gdl, qzo::word(G_TEXTURE, 0x000001), 0x08000800);
     gdl = loadTexture32(gdl, kLogoSegmentBase + kLogoTexture0);
     gdl = primColour(gdl, rgba(level, level, level, 255));
-    gdl = put(gdl, op(G_DL), kLogoSegmentBase + kLogoList0);
-    gdl = put(gdl, op(G_DL), kLogoSegmentBase + kLogoList0b);
+    gdl = put(gdl, qzo::word(G_DL), kLogoSegmentBase + kLogoList0);
+    gdl = put(gdl, qzo::word(G_DL), kLogoSegmentBase + kLogoList0b);
     gdl = loadTexture32(gdl, kLogoSegmentBase + kLogoTexture1);
     gdl = primColour(gdl, rgba(level * 240 / 255, level * 208 / 255, level * 240 / 255, 255));
-    return put(gdl, op(G_DL), kLogoSegmentBase + kLogoList1);
+    return put(gdl, qzo::word(G_DL), kLogoSegmentBase + kLogoList1);
 }
 
 Gfx* retrieve_display_pelkwane_logo(Gfx* gdl) {
     intro_matrix_slot ^= 1;
-    gdl = put(gdl, op(G_MOVEWORD, kLogoSegment * 4 << 8 | G_MW_SEGMENT), reinterpret_cast<uintptr_t>(virtualaddress));
+    gdl = put(gdl, qzo::word(G_MOVEWORD, kLogoSegment * 4 << 8 | G_MW_SEGMENT), reinterpret_cast<uintptr_t>(virtualaddress));
     gfx_segment_table[kLogoSegment] = reinterpret_cast<uintptr_t>(virtualaddress);
     if (gunbarrel_mode > 1) return gdl;
     gdl = load_display_pelk_logo(gdl, 403, 488, int32_t(g_TitleX), pelkFadeLevel(intro_eye_counter));
@@ -414,13 +397,13 @@ Gfx* gunbarrelHoleDL(Gfx* gdl, const GfxVertex* vertices, int32_t n) {
     const GfxVertex* v = vertices;
     while (remaining >= 3) {
         const int32_t count = std::min(remaining, 16);
-        gdl = putPtr(gdl, op(G_VTX, uint32_t(count - 1) << 20 | uint32_t(count * 16)), v);
+        gdl = putPtr(gdl, qzo::word(G_VTX, uint32_t(count - 1) << 20 | uint32_t(count * 16)), v);
         for (int32_t k = 0; k <= count - 3; ++k)
-            gdl = put(gdl, op(G_TRI1), uint32_t(k * 10) << 16 | uint32_t((k + 1) * 10) << 8 | uint32_t((k + 2) * 10));
+            gdl = put(gdl, qzo::word(G_TRI1), uint32_t(k * 10) << 16 | uint32_t((k + 1) * 10) << 8 | uint32_t((k + 2) * 10));
         v += 14;
         remaining -= 14;
     }
-    return put(gdl, op(G_ENDDL));
+    return put(gdl, qzo::word(G_ENDDL));
 }
 
 // ---- Gun-barrel preparation and its layers ----
@@ -539,7 +522,7 @@ Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl) {
     gdl = combine(gdl, kPrimCombine);
     gdl = primColour(gdl, kDotColour);
     gdl = callList(gdl, gunbarrelgfxListPointer);
-    gdl = putPtr(gdl, kMtxLoadModelView, trail);
+    gdl = putPtr(gdl, qzo::kLoadModelview, trail);
     return callList(gdl, gunbarrelgfxListPointer);
 }
 
@@ -553,9 +536,9 @@ Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl) {
     gdl = basicGeometry(gdl);
     gdl = callList(gdl, dlFastPipelineSetup);
     gdl = gunbarrelSetupMatrixDL(gdl);
-    gdl = put(gdl, op(G_TEXTURE), 0);
+    gdl = put(gdl, qzo::word(G_TEXTURE), 0);
     gdl = combine(gdl, kShadeCombine);
-    gdl = putPtr(gdl, kMtxMulModelView, scale);
+    gdl = putPtr(gdl, qzo::kMulModelview, scale);
     return callList(gdl, gunbarrelgfxListPointer);
 }
 
@@ -630,13 +613,13 @@ Gfx* eyeImageRowsDL(Gfx* gdl, const uint8_t* image, int32_t offset, uint32_t top
                          "[EYE-DL-WRITE] mode=%u i=%d i_prev=%d tex=%p gdl=%p bytes=%02x%02x%02x%02x%02x%02x%02x%02x\n",
                          unsigned(gunbarrel_mode), i + 1, i, static_cast<const void*>(row), static_cast<void*>(gdl),
                          row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
-        gdl = putPtr(gdl, op(G_SETTIMG, 0x900000), row);
-        gdl = put(gdl, op(G_SETTILE, 0x900000), 0x07000000);
-        gdl = put(gdl, op(G_RDPLOADSYNC));
-        gdl = put(gdl, op(G_LOADBLOCK), 0x070DB026);
+        gdl = putPtr(gdl, qzo::word(G_SETTIMG, 0x900000), row);
+        gdl = put(gdl, qzo::word(G_SETTILE, 0x900000), 0x07000000);
+        gdl = put(gdl, qzo::word(G_RDPLOADSYNC));
+        gdl = put(gdl, qzo::word(G_LOADBLOCK), 0x070DB026);
         gdl = pipeSync(gdl);
-        gdl = put(gdl, op(G_SETTILE, 0x886E00), 0);
-        gdl = put(gdl, op(G_SETTILESIZE), 0x006DC000);
+        gdl = put(gdl, qzo::word(G_SETTILE, 0x886E00), 0);
+        gdl = put(gdl, qzo::word(G_SETTILESIZE), 0x006DC000);
         uint32_t colour = 0;
         for (int shift = 24; shift >= 8; shift -= 8) {
             const int32_t a = int32_t(top >> shift & 0xFF), b = int32_t(bottom >> shift & 0xFF);
@@ -644,18 +627,18 @@ Gfx* eyeImageRowsDL(Gfx* gdl, const uint8_t* image, int32_t offset, uint32_t top
         }
         gdl = primColour(gdl, colour | 0xFF);
         const uint32_t y = uint32_t(kEyeTop + i) * 4;
-        gdl = put(gdl, op(G_TEXRECT, 1759u << 12 | (y + 3)), uint64_t(left) << 12 | y);
-        gdl = put(gdl, op(G_RDPHALF_1), uint64_t(s) << 16);
-        gdl = put(gdl, op(G_RDPHALF_2), 0x04000400);
+        gdl = put(gdl, qzo::word(G_TEXRECT, 1759u << 12 | (y + 3)), uint64_t(left) << 12 | y);
+        gdl = put(gdl, qzo::word(G_RDPHALF_1), uint64_t(s) << 16);
+        gdl = put(gdl, qzo::word(G_RDPHALF_2), 0x04000400);
     }
     return gdl;
 }
 
 Gfx* fileSelectEyeImageDL(Gfx* gdl, int32_t offset, uint32_t top, uint32_t bottom) {
-    gdl = put(gdl, kRenderMode, kEyeRenderMode);
-    gdl = put(gdl, kCycle1, 0);
-    gdl = put(gdl, kTexPersp, 0);
-    gdl = put(gdl, kTexFilter, 0);
+    gdl = put(gdl, qzo::kRenderMode, kEyeRenderMode);
+    gdl = put(gdl, qzo::kCycleType, 0);
+    gdl = put(gdl, qzo::kTexturePersp, 0);
+    gdl = put(gdl, qzo::kTextureFilter, 0);
     gdl = pipeSync(gdl);
     return eyeImageRowsDL(gdl, intro_eye_image, offset, top, bottom);
 }
@@ -665,18 +648,18 @@ Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha) { return fadeRectangle(gdl, alpha)
 Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey) {
     if (!image) return gdl;
     for (int32_t i = 0; i < 217; ++i) {
-        gdl = putPtr(gdl, op(G_SETTIMG, 0x100000), image + size_t(640) * i);
-        gdl = put(gdl, op(G_SETTILE, 0x100000), 0x07000000);
-        gdl = put(gdl, op(G_RDPLOADSYNC));
-        gdl = put(gdl, op(G_LOADBLOCK), 0x0713F01A); // 320 texels, one row of 80 words
+        gdl = putPtr(gdl, qzo::word(G_SETTIMG, 0x100000), image + size_t(640) * i);
+        gdl = put(gdl, qzo::word(G_SETTILE, 0x100000), 0x07000000);
+        gdl = put(gdl, qzo::word(G_RDPLOADSYNC));
+        gdl = put(gdl, qzo::word(G_LOADBLOCK), 0x0713F01A); // 320 texels, one row of 80 words
         gdl = pipeSync(gdl);
-        gdl = put(gdl, op(G_SETTILE, 0x105000), 0); // 640 bytes a line
-        gdl = put(gdl, op(G_SETTILESIZE), 0x004FC000);
+        gdl = put(gdl, qzo::word(G_SETTILE, 0x105000), 0); // 640 bytes a line
+        gdl = put(gdl, qzo::word(G_SETTILESIZE), 0x004FC000);
         gdl = primColour(gdl, rgba(grey, grey, grey, 255));
         const uint32_t y = uint32_t(12 + i) * 4;
-        gdl = put(gdl, op(G_TEXRECT, 1279u << 12 | (y + 3)), y);
-        gdl = put(gdl, op(G_RDPHALF_1), 0);
-        gdl = put(gdl, op(G_RDPHALF_2), 0x04000400);
+        gdl = put(gdl, qzo::word(G_TEXRECT, 1279u << 12 | (y + 3)), y);
+        gdl = put(gdl, qzo::word(G_RDPHALF_1), 0);
+        gdl = put(gdl, qzo::word(G_RDPHALF_2), 0x04000400);
     }
     return gdl;
 }
