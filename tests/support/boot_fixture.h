@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/anim/anim.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/deb/deb.h"
@@ -79,6 +80,8 @@ inline void forgetRecordsInPool() {
         g_ChrSlots = nullptr;
         g_NumChrSlots = 0;
     }
+    // The animation table lay in the permanent bank: its header pointers would read whatever took its place.
+    if (inPool(ptr_animation_table)) animReset();
     // The objectives' records lay in the stage's setup file, and so did the setup itself.
     objectiveReset();
     setupReset();

@@ -5,16 +5,21 @@
 #include <vector>
 
 #include "game/snd/snd.h"
+#include "platform/al/al.h"
 
 namespace testsupport {
 
 // Never copied or moved: the synthesizer keeps pointers into it.
 class SilentSoundPlayer {
 public:
+    // A synthesizer still open from elsewhere would make alInit keep it, and the player would join a
+    // list that may already hold it (a cycle) or whose owner is gone.
     SilentSoundPlayer() {
+        alClose(nullptr);
         alInit(&syn_, &config_);
         sndNewPlayerInit(&player_);
     }
+    ~SilentSoundPlayer() { alClose(&syn_); }
     SilentSoundPlayer(const SilentSoundPlayer&) = delete;
     SilentSoundPlayer& operator=(const SilentSoundPlayer&) = delete;
 

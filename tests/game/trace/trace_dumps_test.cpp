@@ -17,6 +17,7 @@
 #include "game/objective/objective.h"
 #include "game/prop/prop.h"
 #include "game/setup/setup.h"
+#include "game/stan/stan.h"
 #include "game/trace/trace.h"
 #include "game/trace/trace_local.h"
 #include "platform/diag/diag.h"
@@ -339,6 +340,9 @@ TEST(TraceSetupDumpCut, AListWithoutItsEndStopsAtTheLastWholeRecord) {
     testsupport::TempDir dir;
     const std::string path = (dir / "pads.jsonl").string();
     testsupport::setSwitch("HALVO_DUMP_STAGE_PADS", path.c_str());
+    // No tile file: an earlier test's tiles may lie in memory that now holds something else.
+    stanDetermineEOF(nullptr, 0);
+    stanLoadFile(nullptr);
     testing::internal::CaptureStderr();
     setupConvertFile(file, uint32_t(bytes.size()));
     traceInit();
