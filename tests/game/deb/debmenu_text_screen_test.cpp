@@ -24,18 +24,15 @@ namespace debtext_screen {
 
 constexpr int kW = 320, kH = 240;
 
-struct GlyphRows {
-    int character;
-    const char* rows;
-};
-constexpr GlyphRows kFont[] = {
-#define DEB_GLYPH(character, rows) {character, rows},
+// Each glyph's seven rows, characters 32-127 in order.
+constexpr const char* kGlyphRows[] = {
+#define DEB_GLYPH(character, rows) rows,
 #include "data/deb_font.def"
 #undef DEB_GLYPH
 };
 
 bool inked(int character, int col, int row) {
-    const char d = kFont[character - 32].rows[row];
+    const char d = kGlyphRows[character - 32][row];
     const int bits = d <= '9' ? d - '0' : d - 'A' + 10;
     return (bits & (8 >> col)) != 0;
 }
