@@ -120,6 +120,9 @@ void buildSetupList() {
     };
     std::memcpy(g_DebugMenuTextureDisplayList.data(), list, sizeof list);
     gfx_register_static_pc_dl(g_DebugMenuTextureDisplayList.data(), sizeof list);
+    // The glyphs live in static memory, which the renderer refuses to load from unless told of it;
+    // its reset forgets the range, so every draw names it again.
+    gfx_register_texture_source_region(g_DebugMenuTexture.data(), g_DebugMenuTexture.size());
 }
 
 Gfx* glyphRectangle(Gfx* gdl, int32_t x, int32_t y, uint8_t c) {
