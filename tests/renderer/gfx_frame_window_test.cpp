@@ -80,7 +80,8 @@ TEST_F(FrameWindow, TheSeriesPictureIsTheReadBackTurnedUpright) {
                   gfxMakeCommand(G_ENDDL)};
     testsupport::captured([&] { gfx_run_dl(list); });
     const std::string ppm = testsupport::readFile(dir / "capture_f000001.ppm");
-    const std::string head = "P6\n64 48\n255\n";
+    // Binary PPM header: magic, then width and height, then the channel maximum, one per line.
+    const std::string head = std::string("P6") + '\n' + "64 48" + '\n' + "255" + '\n';
     ASSERT_EQ(ppm.size(), head.size() + 64u * 48u * 3u);
     EXPECT_EQ(ppm.substr(0, head.size()), head);
     const auto px = [&](int x, int y) {
