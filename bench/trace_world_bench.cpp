@@ -7,7 +7,6 @@
 
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
-#include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
@@ -28,13 +27,8 @@ struct WorldScene {
     Mtxf projection{};
 
     WorldScene() {
-        if (!testsupport::propStageBoot().empty()) return;
-        testsupport::propStageLoad(1);
-        set_cur_player(0);
-        if (!g_CurrentPlayer || !g_CurrentPlayer->prop) return;
+        if (!testsupport::propStageInPlay().empty() || !g_CurrentPlayer->prop) return;
         g_StageNum = testsupport::kPropStage;
-        current_menu = 11;
-        gamemode = 0;
         // Every point projects, so every shard and decal takes the whole road through the builders.
         matrix_4x4_set_identity(&projection);
         if (!g_CurrentPlayer->projViewMtx) g_CurrentPlayer->projViewMtx = &projection;
