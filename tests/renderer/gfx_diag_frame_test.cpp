@@ -30,6 +30,7 @@ using testsupport::countOf;
 using testsupport::linesOf;
 using testsupport::readFile;
 using testsupport::setSwitch;
+using testsupport::whiteVertex;
 
 // Named, not anonymous: the test batches compile several files as one.
 namespace diag_frame_test {
@@ -43,16 +44,6 @@ std::string ptr(const void* p) {
     char b[32];
     std::snprintf(b, sizeof b, "%p", p);
     return b;
-}
-
-GfxLoadedVertex at(float x, float y) {
-    GfxLoadedVertex v{};
-    v.x = x;
-    v.y = y;
-    v.z = 0.5f;
-    v.w = 1.0f;
-    v.r = v.g = v.b = v.a = 255;
-    return v;
 }
 
 class FrameDiag : public testsupport::RendererTest {
@@ -72,7 +63,7 @@ protected:
 
     // One triangle through the emitter, with NDC corners as given, in a draw class.
     static void emit(int drawClass, float x0, float y0, float x1, float y1, float x2, float y2) {
-        const GfxLoadedVertex a = at(x0, y0), b = at(x1, y1), c = at(x2, y2);
+        const GfxLoadedVertex a = whiteVertex(x0, y0), b = whiteVertex(x1, y1), c = whiteVertex(x2, y2);
         GfxTriMetrics m{};
         gfx_tri_compute_ndc_metrics(&a, &b, &c, &m);
         g_current_draw_class = drawClass;

@@ -25,19 +25,10 @@
 namespace {
 
 using testsupport::setSwitch;
+using testsupport::whiteVertex;
 
 // Logical 320 x 240 on a 640 x 480 framebuffer whose pixel at read-back (x, y) is (x, y, 7) modulo 256.
 constexpr int kFbW = 640, kFbH = 480;
-
-GfxLoadedVertex probeVtx(float x, float y) {
-    GfxLoadedVertex v{};
-    v.x = x;
-    v.y = y;
-    v.z = 0.5f;
-    v.w = 1.0f;
-    v.r = v.g = v.b = v.a = 255;
-    return v;
-}
 
 struct Tri {
     float p[3][2];
@@ -102,8 +93,8 @@ protected:
     }
 
     static void emit(const Tri& t) {
-        const GfxLoadedVertex a = probeVtx(t.p[0][0], t.p[0][1]), b = probeVtx(t.p[1][0], t.p[1][1]),
-                              c = probeVtx(t.p[2][0], t.p[2][1]);
+        const GfxLoadedVertex a = whiteVertex(t.p[0][0], t.p[0][1]), b = whiteVertex(t.p[1][0], t.p[1][1]),
+                              c = whiteVertex(t.p[2][0], t.p[2][1]);
         GfxTriMetrics m{};
         gfx_tri_compute_ndc_metrics(&a, &b, &c, &m);
         gfx_emit_accepted_triangle(&a, &b, &c, 0, 0, &m);
@@ -337,7 +328,7 @@ protected:
         zcu.level_is_room[0] = 1;
         zcu.geometry_mode = 0x1;
         zlu.other_mode_l = zlu.other_mode_l_effective = 0x00504A50u;
-        const GfxLoadedVertex a = probeVtx(0, 0), b = probeVtx(0.5f, 0), c = probeVtx(0, 0.5f);
+        const GfxLoadedVertex a = whiteVertex(0, 0), b = whiteVertex(0.5f, 0), c = whiteVertex(0, 0.5f);
         GfxTriMetrics m{};
         gfx_tri_compute_ndc_metrics(&a, &b, &c, &m);
         gfx_emit_accepted_triangle(&a, &b, &c, 0, 0, &m);
@@ -430,7 +421,7 @@ void emitTextured(float x0, float y0, float x1, float y1) {
     settex_texturenum = 12;
     settex_tex_w = 16.0f;
     settex_tex_h = 8.0f;
-    const GfxLoadedVertex a = probeVtx(x0, y0), b = probeVtx(x1, y0), c = probeVtx(x0, y1);
+    const GfxLoadedVertex a = whiteVertex(x0, y0), b = whiteVertex(x1, y0), c = whiteVertex(x0, y1);
     GfxTriMetrics m{};
     gfx_tri_compute_ndc_metrics(&a, &b, &c, &m);
     gfx_emit_accepted_triangle(&a, &b, &c, 0, 0, &m);

@@ -26,18 +26,10 @@
 
 namespace {
 
+using testsupport::whiteVertex;
+
 // Blended, texture edge off, depth compare without update, translucent z mode.
 constexpr uint32_t kRoomXluMode = 0x00504A50u;
-
-GfxLoadedVertex vtx(float x, float y, float z, float w) {
-    GfxLoadedVertex v{};
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.w = w;
-    v.r = v.g = v.b = v.a = 255;
-    return v;
-}
 
 uint8_t s_cmds[64]; // command addresses in no room list
 
@@ -75,7 +67,7 @@ protected:
         gfx_emit_accepted_triangle(&a, &b, &c, 0, 0, &m);
     }
     static void emitW(float w1, float w2, float w3) {
-        emit(vtx(0, 0, 0.5f, w1), vtx(0.5f, 0, 0.5f, w2), vtx(0, 0.5f, 0.5f, w3));
+        emit(whiteVertex(0, 0, 0.5f, w1), whiteVertex(0.5f, 0, 0.5f, w2), whiteVertex(0, 0.5f, 0.5f, w3));
     }
 
     // A room's secondary list, room matrix on top, depth buffering on: sortable translucency.
@@ -99,7 +91,7 @@ TEST_F(Emission, DepthFollowsTheModeAndTheZBufferBit) {
 
     // A sky triangle tests depth regardless of the bit, never writes, and sits at the far plane.
     g_sky_tri_mode = true;
-    emit(vtx(0, 0, 0.2f, 2), vtx(1, 0, 0.3f, 3), vtx(0, 1, 0.4f, 4));
+    emit(whiteVertex(0, 0, 0.2f, 2), whiteVertex(1, 0, 0.3f, 3), whiteVertex(0, 1, 0.4f, 4));
     g_sky_tri_mode = false;
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_depth_mode).back(), "set_depth_mode(1,0,1,0,0)");
     ASSERT_EQ(buf_vbo_num_tris, 1u); // the key change flushed the first two
@@ -178,7 +170,7 @@ TEST_F(Emission, PlainProgramWritesFourFloatsAndInputsFollowTheirSources) {
     zlu.prim_color = GfxColor{255, 0, 0, 51};
     zlu.other_mode_l = zlu.other_mode_l_effective = 0x00552048u; // blended: alpha combined
     gfx_recording_answers().program_inputs = 2;
-    GfxLoadedVertex a = vtx(0, 0, 0, 1);
+    GfxLoadedVertex a = whiteVertex(0, 0, 0, 1);
     a.r = 0;
     a.g = 255;
     a.b = 0;
@@ -205,7 +197,7 @@ TEST_F(Emission, SortKeyIsTheMeanPositiveW) {
     EXPECT_EQ(buf_vbo_tri_sortable[0], 1);
     EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[0], 15.0f);
     EXPECT_EQ(buf_vbo_tri_room[0], 7);
-    emit(vtx(0, 0, -0.5f, -1), vtx(0, 0, -0.7f, -1), vtx(0, 0, -0.9f, -1)); // all w negative: mean z/w
+    emit(whiteVertex(0, 0, -0.5f, -1), whiteVertex(0, 0, -0.7f, -1), whiteVertex(0, 0, -0.9f, -1)); // all w negative: mean z/w
     EXPECT_FLOAT_EQ(buf_vbo_tri_sort_key[1], 0.7f);
 
     // Outside the secondary list nothing is sortable.
@@ -472,7 +464,7 @@ TEST_F(Emission, TranslucentRoomTextureByNumberTakesItsLodFractionFromTheFootpri
     gfx_settex_configure_tiles(2, 0, 77, 64, 64, 0, 2, 6, 0); // two-level: unit 1 valid
 
     // 32 texels across the frame's width and 48 down its height: the larger is 48 / height.
-    GfxLoadedVertex a = vtx(-1, 1, 0.5f, 1), b = vtx(1, 1, 0.5f, 1), c = vtx(-1, -1, 0.5f, 1);
+    GfxLoadedVertex a = whiteVertex(-1, 1, 0.5f, 1), b = whiteVertex(1, 1, 0.5f, 1), c = whiteVertex(-1, -1, 0.5f, 1);
     b.u = 32 * 32;
     c.v = 48 * 32;
     const float H = testsupport::rendererGame().viY < 1 ? 240.0f : float(testsupport::rendererGame().viY);
@@ -502,7 +494,7 @@ TEST_F(Emission, ShadeScaleScalesTheShadeColourButNotItsAlpha) {
     zlu.prim_color = GfxColor{255, 255, 255, 255};
     zlu.other_mode_l = zlu.other_mode_l_effective = 0x00552048u;
     gfx_recording_answers().program_inputs = 2;
-    GfxLoadedVertex a = vtx(0, 0, 0, 1);
+    GfxLoadedVertex a = whiteVertex(0, 0, 0, 1);
     a.r = 100;
     a.g = 61;
     a.b = 200;

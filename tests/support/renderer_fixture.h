@@ -76,6 +76,17 @@ protected:
     void TearDown() override { clearAllSwitches(); }
 };
 
+// An opaque white loaded vertex at (x, y), as the vertex command leaves one inside the view.
+inline GfxLoadedVertex whiteVertex(float x, float y, float z = 0.5f, float w = 1.0f) {
+    GfxLoadedVertex v{};
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.w = w;
+    v.r = v.g = v.b = v.a = 255;
+    return v;
+}
+
 // Every loaded-vertex slot (the rectangles' four included) holds a drawable vertex that knows its slot:
 // a triangle over any of them is drawn, whatever the slots a list names.
 inline void seedLoadedVertexSlots() {
