@@ -526,7 +526,7 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
         offset.x += w.x;
         offset.z += w.z;
     } else if (time > 0.0f && r->strafeSpeed != 0.0f) {
-        // The head model carries no sideways motion: while it still walks (for a second or so after a
+        // The head model carries no sideways motion: while it still walks (for some frames after a
         // walk ends) the sideways speed moves the player by the same rule, or a sidestep would wait.
         const PlanePoint side = speedDisplacement(f, 0.0f, r->strafeSpeed, time, walkScale());
         offset.x += side.x;
