@@ -97,9 +97,10 @@ bool gfx_texel_format_valid(int fmt, int siz) {
 
 namespace {
 
-void unbindUnit(int unit) {
+// Texture 0 on the unit; unless kept, the node bound there leaves the cache.
+void unbindUnit(int unit, bool keepCached = false) {
     GfxTextureCacheNode* n = rendering_state.texture_nodes[unit];
-    if (n && n->in_use) gfx_texture_cache_discard_node(n);
+    if (n && n->in_use && !keepCached) gfx_texture_cache_discard_node(n);
     if (gfx_rapi) gfx_rapi->select_texture(unit, 0);
     rendering_state.texture_nodes[unit] = nullptr;
     rendering_state.texture_ids[unit] = 0;
@@ -301,6 +302,11 @@ uint64_t contentDigest(uintptr_t addr, size_t avail, uint32_t rows, uint32_t ren
 void import_texture(int unit, int tile) {
     const GfxTileDescriptor& td = zlu.tiles[tile & 7];
     const GfxTmemLoad& rec = zlu.tmem_loads[gfx_tmem_record_index(td.tmem)];
+    if (rec.refused) {
+        // The texture bound before belongs to another load: the draw goes untextured.
+        unbindUnit(unit, true);
+        return;
+    }
     if (!rec.addr || rec.size == 0) return;
 
     const uint32_t decodeSize = rec.decode_size ? rec.decode_size : rec.size;

@@ -102,6 +102,8 @@ struct GfxTmemLoad {
     // The known memory the image lies in; both 0 with a null source.
     uintptr_t src_start;
     uintptr_t src_end;
+    // 1 when the image lay outside known memory: draws through it go untextured.
+    uint8_t refused;
 };
 
 struct GfxTextureToLoad {

@@ -72,16 +72,18 @@ void refuse(const char* command, uint8_t tile, uintptr_t addr) {
 
 // Points the record at `offset` bytes into the current image, wanting `want` bytes; the read is cut
 // at the end of the memory the image lies in. A null image records a null source; an image outside
-// every known region, or an offset past its region, is refused and also records a null source.
+// every known region, or an offset past its region, is refused: a null source marked refused.
 void placeSource(GfxTmemLoad& r, uint32_t offset, uint32_t want, const char* command, uint8_t tile) {
     const uintptr_t image = zlu.texture_to_load.addr;
     r.size = want;
     r.addr = 0;
     r.src_start = r.src_end = 0;
+    r.refused = 0;
     if (image == 0) return;
     GfxSourceRegion reg{};
     if (!gfx_tmem_source_region(image, &reg) || offset >= reg.end - image) {
         refuse(command, tile, image + offset);
+        r.refused = 1;
         return;
     }
     r.addr = image + offset;
@@ -311,6 +313,7 @@ void gfx_dp_set_tile_size(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs
             win.full_line = win.line = tileLine;
             win.src_start = r0.src_start;
             win.src_end = r0.src_end;
+            win.refused = 0;
             if (!same) clearFootprint(win);
             r = win;
         }

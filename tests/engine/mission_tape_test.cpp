@@ -49,7 +49,8 @@ ProgramRun playMission(const TempDir& dir, const std::string& tape) {
         return {};
     }
     testsupport::ProgramOptions o;
-    o.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_DIAG_MENU_SCREENSHOT_MENU=12", "HALVO_TRACE_OBJECTIVES=1"};
+    o.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_DIAG_MENU_SCREENSHOT_MENU=12", "HALVO_TRACE_OBJECTIVES=1",
+                "HALVO_TRACE_INVENTORY=1"};
     // The tape carries every input: none of the script's patterns may add to it.
     o.unsetEnv = {"HALVO_SIM_HASH_DUMP", "HALVO_AUTO_EXIT_FRAME", "HALVO_AUTO_RNG_SEED_SCRIPT"};
     std::istringstream script(readFile(missionFile("mission.env")));
@@ -121,16 +122,19 @@ TEST(MissionTape, TheRecordedPlayThroughFinishesTheMissionToTheRecordedHash) {
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(redPixels(shot), 0) << "the status reads completed, every objective done";
 
-    // The state trace shows both objectives complete in play, before the end screen's menu comes up.
-    bool completeInPlay = false;
+    // The state trace shows both objectives complete and the key carried in play, before the end
+    // screen's menu comes up.
+    bool completeInPlay = false, keyCarried = false;
     for (const std::string& line : testsupport::linesOf(readFile(dir / "trace.jsonl"))) {
         const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.contains("front")) continue;
         if (j["front"]["menu"] == 12) break;
         if (j["p"] == 1 && j.contains("obj") && j["obj"]["count"] == 2 && j["obj"]["all_complete"] == 1)
             completeInPlay = true;
+        if (j["p"] == 1 && j.contains("inv") && j["inv"]["keyflags"] != "0x00000000") keyCarried = true;
     }
     EXPECT_TRUE(completeInPlay) << "trace.jsonl";
+    EXPECT_TRUE(keyCarried) << "trace.jsonl";
 
     // Folder 0 holds a time for the mission at difficulty 2: a real one, not the mark a harder
     // difficulty leaves on the easier ones.

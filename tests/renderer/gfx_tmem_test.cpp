@@ -339,6 +339,29 @@ TEST_F(TmemLoads, LoadsMarkCachedCopiesOfNonGameImagesForACheck) {
     EXPECT_EQ(zlu.tmem_loads[0].size, 16u);
 }
 
+// What the next draw samples after each kind of load: an image that named nothing keeps the texture
+// bound, but one refused for its memory must not draw with the texture of an earlier load.
+TEST_F(TmemLoads, ARefusedLoadDrawsUntexturedAndAnUnnamedImageKeepsTheBinding) {
+    gfx_rapi = &gfx_recording_api;
+    gfx_recording_reset();
+    static uint8_t stray[128];
+    setTile(0, 2, 0, 0); // RGBA, 16-bit
+    const auto drawAfterLoading = [](uintptr_t image) {
+        setImage(2, 63, image);
+        gfx_dp_load_block(0, 63);
+        import_texture(0, 0);
+        return rendering_state.texture_ids[0];
+    };
+    const uint32_t bound = drawAfterLoading(imageAt(0));
+    ASSERT_NE(bound, 0u);
+    EXPECT_EQ(drawAfterLoading(0), bound) << "an image that named nothing";
+    EXPECT_EQ(drawAfterLoading(reinterpret_cast<uintptr_t>(stray)), 0u) << "refused";
+    EXPECT_EQ(rendering_state.texture_nodes[0], nullptr);
+    EXPECT_EQ(gfx_recording_texts(GfxRecSlot::select_texture).back(), "select_texture(0,0)");
+    EXPECT_EQ(drawAfterLoading(imageAt(0)), bound) << "the earlier texture stayed cached";
+    EXPECT_EQ(gfx_texture_cache.count, 1);
+}
+
 TEST_F(TmemLoads, LoadAfterAnImageKeptBackForTheBoundTextureDoesNothing) {
     setTile(7, 1, 0, 0);
     setImage(1, 0, imageAt(0));

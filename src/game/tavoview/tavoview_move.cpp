@@ -164,11 +164,12 @@ PlanePoint headDisplacement(const PlayerRecord* r, float dt) {
     return {(f.x * h.z - f.z * h.x) * dt, (f.z * h.z + f.x * h.x) * dt};
 }
 
-// The walk a speed asks for along the facing, `scale` units per tick of full speed.
+// The walk the speeds ask for along the facing, `scale` units per tick of full speed.
+PlanePoint speedDisplacement(const Coord3d& f, float forward, float strafe, float time, float scale) {
+    return {(f.x * forward - f.z * strafe) * time * scale, (f.z * forward + f.x * strafe) * time * scale};
+}
 PlanePoint speedDisplacement(const PlayerRecord* r, float time, float scale) {
-    const Coord3d& f = r->facingDir;
-    return {(f.x * r->forwardSpeed - f.z * r->strafeSpeed) * time * scale,
-            (f.z * r->forwardSpeed + f.x * r->strafeSpeed) * time * scale};
+    return speedDisplacement(r->facingDir, r->forwardSpeed, r->strafeSpeed, time, scale);
 }
 
 // The tank's sounds fade out once the player is on foot again.
@@ -524,6 +525,12 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
                         w.x, w.z, r->forwardSpeed, r->strafeSpeed, f.x, f.z, dt, r->collisionPos.x, r->collisionPos.z);
         offset.x += w.x;
         offset.z += w.z;
+    } else if (time > 0.0f && r->strafeSpeed != 0.0f) {
+        // The head model carries no sideways motion: while it still walks (for some frames after a
+        // walk ends) the sideways speed moves the player by the same rule, or a sidestep would wait.
+        const PlanePoint side = speedDisplacement(f, 0.0f, r->strafeSpeed, time, walkScale());
+        offset.x += side.x;
+        offset.z += side.z;
     }
     if (!synthetic) {
         offset.x += hd.x;

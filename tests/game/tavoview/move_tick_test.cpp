@@ -143,6 +143,9 @@ TEST_F(MoveTick, WithoutHeadMotionTheSpeedsWalkThePlayer) {
         {"a scale out of range", "30", {0, 160, 0}, 1, 0, 1, 0, 0, 7.9f},
         {"an unusable head position is reset first", nullptr, {nan, 160, nan}, 1, 0, 1, 0, 0, 7.9f},
         {"the head model walks instead", nullptr, {0, 160, 2}, 1, 0, 1, 0, 0, 2},
+        // The head model carries no sideways motion, so the sideways speed is not lost while it walks.
+        {"a sidestep while the head still walks", nullptr, {0, 160, 2}, 0, 1, 1, 0, -7.9f, 2},
+        {"forward and sideways at once", nullptr, {0, 160, 2}, 1, -0.5f, 1, 0, 0.5f * 7.9f, 2},
         {"standing still", nullptr, {0, 160, 0}, 0, 0, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {

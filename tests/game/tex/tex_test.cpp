@@ -467,31 +467,36 @@ TEST(TexBitPacked, EveryEncodingAgreesWithRawTexelsAcrossFormats) {
                           {kFmtRGB15, 3, 32, false},   {kFmtIA16, 2, 256, false},  {kFmtIA8, 2, 16, false},
                           {kFmtIA4, 1, 8, true},       {kFmtI8, 1, 256, false},    {kFmtI4, 1, 16, false}};
     const int w = 5, h = 3;
+    // A one-colour picture gives a lookup table of one entry and planes of one symbol each.
     for (const Case& c : cases) {
-        std::vector<uint8_t> samples, alpha;
-        for (int i = 0; i < c.channels * w * h; ++i) samples.push_back(uint8_t((i * 7 + i / 3) % c.range));
-        if (c.alpha)
-            for (int i = 0; i < w * h; ++i) alpha.push_back(uint8_t((i / 2) & 1));
-        std::vector<uint8_t> raw;
-        for (int enc = 0; enc <= 9; ++enc) {
-            const fixture::FxBpLevel level = fixture::fxTexLevelFromSamples(c.format, w, h, enc, samples, alpha, (c.format + enc) % 8);
-            std::vector<uint8_t> rec = fixture::fxTexBitPackedRecord({&level, 1}, false, 0);
-            alignas(8) uint8_t entryRoom[sizeof(TexPoolEntry)] = {};
-            TexPool pool{entryRoom, entryRoom + sizeof entryRoom, entryRoom, entryRoom};
-            std::vector<uint8_t> out(4096, 0xEE);
-            const uint32_t n = texInflateNonZlib(rec.data() + 1, rec.data() + rec.size(), out.data(),
-                                                 uint32_t(out.size()), 0, 0, &pool);
-            ASSERT_EQ(n, texLevelBytes(c.format, w, h)) << "format " << c.format << " encoding " << enc << ": "
-                                                        << (texDecodeFailure() ? texDecodeFailure() : "");
-            // Only texels inside the rows are defined; padding texels are not compared.
-            const uint32_t rowBytes = texRowBytes(c.format, w);
-            const uint32_t texelBytes = (uint32_t(w) * (8u << g_TexFormatDepths[c.format]) / 2 + 7) / 8;
-            std::vector<uint8_t> rows;
-            for (int y = 0; y < h; ++y)
-                rows.insert(rows.end(), out.begin() + long(y * rowBytes), out.begin() + long(y * rowBytes + texelBytes));
-            out = rows;
-            if (enc == 0) raw = out;
-            else EXPECT_EQ(out, raw) << "format " << c.format << " encoding " << enc;
+        for (bool oneColour : {false, true}) {
+            SCOPED_TRACE(oneColour ? "one colour" : "many colours");
+            std::vector<uint8_t> samples, alpha;
+            for (int i = 0; i < c.channels * w * h; ++i)
+                samples.push_back(oneColour ? uint8_t(c.range - 1) : uint8_t((i * 7 + i / 3) % c.range));
+            if (c.alpha)
+                for (int i = 0; i < w * h; ++i) alpha.push_back(oneColour ? 1 : uint8_t((i / 2) & 1));
+            std::vector<uint8_t> raw;
+            for (int enc = 0; enc <= 9; ++enc) {
+                const fixture::FxBpLevel level = fixture::fxTexLevelFromSamples(c.format, w, h, enc, samples, alpha, (c.format + enc) % 8);
+                std::vector<uint8_t> rec = fixture::fxTexBitPackedRecord({&level, 1}, false, 0);
+                alignas(8) uint8_t entryRoom[sizeof(TexPoolEntry)] = {};
+                TexPool pool{entryRoom, entryRoom + sizeof entryRoom, entryRoom, entryRoom};
+                std::vector<uint8_t> out(4096, 0xEE);
+                const uint32_t n = texInflateNonZlib(rec.data() + 1, rec.data() + rec.size(), out.data(),
+                                                     uint32_t(out.size()), 0, 0, &pool);
+                ASSERT_EQ(n, texLevelBytes(c.format, w, h)) << "format " << c.format << " encoding " << enc << ": "
+                                                            << (texDecodeFailure() ? texDecodeFailure() : "");
+                // Only texels inside the rows are defined; padding texels are not compared.
+                const uint32_t rowBytes = texRowBytes(c.format, w);
+                const uint32_t texelBytes = (uint32_t(w) * (8u << g_TexFormatDepths[c.format]) / 2 + 7) / 8;
+                std::vector<uint8_t> rows;
+                for (int y = 0; y < h; ++y)
+                    rows.insert(rows.end(), out.begin() + long(y * rowBytes), out.begin() + long(y * rowBytes + texelBytes));
+                out = rows;
+                if (enc == 0) raw = out;
+                else EXPECT_EQ(out, raw) << "format " << c.format << " encoding " << enc;
+            }
         }
     }
 }
