@@ -365,6 +365,8 @@ void bossMainloop() {
 
 void gameReset() {
     logBudgetReset(LogArea::Game);
+    // A request left pending would end the first stage of the next run at once.
+    g_MainStageNum = -1;
     modelReportsReset();
     // The instance pool and the per-instance side tables: a full collision table drops new copies.
     modelInstancePoolReleaseAll();

@@ -33,6 +33,7 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         bool (*fresh)();
     };
     static const Case cases[] = {
+        {"the stage request", [] { bossSetLoadedStage(0); }, [] { return g_MainStageNum == -1; }},
         {"the random generator", [] { randomGetNext(); },
          [] { return g_randomSeed == RANDOM_INITIAL_STATE && pcRandomGetNextCallCount() == 0; }},
         {"the character program tables", [] { num_bodies = 3, list_of_bodies[0] = -7; },
