@@ -31,6 +31,7 @@
 #include "game/setup/setup.h"
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
 #include "game/trace/trace.h"
 #include "game/text/text.h"
@@ -364,6 +365,8 @@ void bossMainloop() {
 
 void gameReset() {
     logBudgetReset(LogArea::Game);
+    // A request left pending would end the first stage of the next run at once.
+    g_MainStageNum = -1;
     modelReportsReset();
     // The instance pool and the per-instance side tables: a full collision table drops new copies.
     modelInstancePoolReleaseAll();
@@ -382,6 +385,7 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     setupReset();
+    tavoviewForgetIntroSection();
     overlayReset();
     hudmsgReset();
     fogReset();

@@ -209,6 +209,7 @@ void initGameData() {
     folder_selection_screen_option_icon = 0;
     selected_folder_num = 0;
     mission_failed_or_aborted = 0;
+    is_emulating_spectrum = 0; // a run-stage request left set would make the next switch small
     is_first_time_on_legal_screen = 1;
     is_first_time_on_main_menu = 1;
     prev_keypresses = 0;

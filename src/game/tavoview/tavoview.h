@@ -153,6 +153,9 @@ void init_player_TAVOdata();
 // The per-stage reset, then the setup's intro records: start pads, loadout, swirl, cameras, watch time
 // and credits; the start position, the player's prop and the opening camera mode.
 void tavoviewLoadSetupIntroSection();
+// Forgets the intro records read from the setup (start pads, swirl, cameras, credits): they lie in the
+// setup file and go with it.
+void tavoviewForgetIntroSection();
 // The starting loadout of the current player; returns the new eyeStandHeight.
 float tavoviewPlayerSpawnRelated();
 

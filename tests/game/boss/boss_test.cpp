@@ -17,6 +17,7 @@
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "game/setup/setup.h"
+#include "game/tavoview/tavoview.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
@@ -32,6 +33,7 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
         bool (*fresh)();
     };
     static const Case cases[] = {
+        {"the stage request", [] { bossSetLoadedStage(0); }, [] { return g_MainStageNum == -1; }},
         {"the random generator", [] { randomGetNext(); },
          [] { return g_randomSeed == RANDOM_INITIAL_STATE && pcRandomGetNextCallCount() == 0; }},
         {"the character program tables", [] { num_bodies = 3, list_of_bodies[0] = -7; },
@@ -64,6 +66,13 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
              g_ptrStageSetupFile = file, g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(file);
          },
          [] { return g_ptrStageSetupFile == nullptr && g_CurrentSetup.propDefs == nullptr; }},
+        // So did the intro's cameras: the state trace walks their list.
+        {"the intro section",
+         [] {
+             static uint8_t camera[64];
+             g_CurrentSetupIntroCamera = reinterpret_cast<IntroRecord*>(camera), g_SetupIntroCameraCount = 1;
+         },
+         [] { return g_CurrentSetupIntroCamera == nullptr && g_SetupIntroCameraCount == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

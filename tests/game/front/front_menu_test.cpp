@@ -82,6 +82,7 @@ TEST_F(FrontMenu, TheDirectSlotRunsOneFrameBeforeTheSwitchGoesOn) {
 TEST_F(FrontMenu, RunStageAndHomeComputerMakeTheSecondSwitchFrameSmall) {
     for (MenuId target : {MENU_RUN_STAGE, MENU_HOME_COMPUTER, MENU_FILE_SELECT}) {
         SCOPED_TRACE(target);
+        is_emulating_spectrum = 1; // as a run-stage request leaves it: the boot defaults clear it
         resetMenus();
         current_menu = 6;
         screen_size = 1;

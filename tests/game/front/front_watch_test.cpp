@@ -14,6 +14,7 @@
 #include "game/snd/snd.h"
 #include "support/fresh_process.h"
 #include "support/inventory.h"
+#include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/sound_player.h"
 #include "support/switches.h"
@@ -199,6 +200,7 @@ TEST_F(Watch, AutomationSwitchesOutOfRangeAreIgnored) {
 }
 
 TEST_F(Watch, AbortEndsTheStageOnlyWithTheRightChoice) {
+    testsupport::SaveFolder folder; // the abort stores the folder: it lands here
     for (int32_t choice : {0, 1}) {
         SCOPED_TRACE(choice);
         mission_failed_or_aborted = 0;

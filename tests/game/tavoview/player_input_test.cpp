@@ -19,6 +19,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "support/fresh_process.h"
 #include "support/inventory.h"
+#include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
@@ -219,6 +220,7 @@ TEST_F(PlayerInput, SoloPlayFiresNothingWhileTheDamageDisplayRunsMultiplayerFire
 }
 
 TEST_F(PlayerInput, ADeadOrWatchingPlayerHasNoRolesButTheWatchGetsStart) {
+    testsupport::SaveFolder folder; // closing the watch stores the settings: they land here
     PlayerRecord& r = record();
     r.isDead = 1;
     watchTrigger();
