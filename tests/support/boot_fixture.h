@@ -16,6 +16,7 @@
 #include "game/ob/ob.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/rom/rom.h"
@@ -85,6 +86,12 @@ inline void forgetRecordsInPool() {
     // The objectives' records lay in the stage's setup file, and so did the setup itself.
     objectiveReset();
     setupReset();
+    // The active props' records lay in the setup's arrays and the pool: a walk of the list (pausing
+    // stops every vehicle's engine sound) would read freed memory.
+    while (PropRecord* p = ptr_obj_pos_list_current_entry) chrpropFree(chrpropDelist(p));
+    g_OnScreenPropCount = 0;
+    g_OnScreenPropList[0] = nullptr;
+    g_LastOnScreenProp = &g_OnScreenPropList[0];
     // And an earlier stage's tiles: a nearest-tile search would walk them.
     for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {
         if (inPool(firststaninroom[r])) {

@@ -60,6 +60,18 @@ TEST_F(PropStage, ASecondStageLoadPutsAllSixHundredRecordsOnTheFreeList) {
     EXPECT_GE(used, 1);
 }
 
+// A fresh pool frees the setup the stage's objects were made from, so no prop may still reach them.
+TEST_F(PropStage, AFreshPoolLeavesNoPropOfTheForgottenStageActive) {
+    testsupport::propStageLoad(1);
+    ASSERT_NE(ptr_obj_pos_list_current_entry, nullptr);
+    const PropRecord* const freeBefore = ptr_obj_pos_list_final_entry;
+    ASSERT_TRUE(testsupport::freshPool());
+    EXPECT_EQ(ptr_obj_pos_list_current_entry, nullptr);
+    EXPECT_EQ(ptr_obj_pos_list_first_entry, nullptr);
+    EXPECT_EQ(g_OnScreenPropCount, 0);
+    EXPECT_NE(ptr_obj_pos_list_final_entry, freeBefore) << "the stage's props went back to the free list";
+}
+
 // In multiplayer the start spiral builds each player's body on its prop, for the others to see.
 TEST_F(PropStage, TwoPlayersGetPlayerPropsCarryingTheirBodiesInTheirStartRooms) {
     testsupport::propStageLoad(2);
