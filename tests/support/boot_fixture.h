@@ -13,9 +13,12 @@
 #include "game/chr/chr.h"
 #include "game/deb/deb.h"
 #include "game/memp/memp.h"
+#include "game/model/model.h"
 #include "game/ob/ob.h"
+#include "game/obj/obj.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
+#include "game/prop/prop.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
@@ -87,6 +90,21 @@ inline void forgetRecordsInPool() {
     objectiveReset();
     tavoviewForgetIntroSection();
     setupReset();
+    // The active props' records lay in the setup's arrays and the pool: a walk of the list (pausing
+    // stops every vehicle's engine sound) would read freed memory.
+    while (PropRecord* p = ptr_obj_pos_list_current_entry) chrpropFree(chrpropDelist(p));
+    g_OnScreenPropCount = 0;
+    g_OnScreenPropList[0] = nullptr;
+    g_LastOnScreenProp = &g_OnScreenPropList[0];
+    // So did the intro's cameras and swirl.
+    g_IntroSwirl = nullptr;
+    g_CurrentSetupIntroCamera = nullptr;
+    g_SetupIntroCameraCount = 0;
+    ptr_random06cam_entry = nullptr;
+    // The stage bank's release freed every model conversion: an item or body header that kept one would
+    // read as loaded, as a stage load's reset of them knows.
+    for (PitemZEntry* e = PitemZ_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);
+    for (ChrModelEntry* e = c_item_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);
     // And an earlier stage's tiles: a nearest-tile search would walk them.
     for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {
         if (inPool(firststaninroom[r])) {

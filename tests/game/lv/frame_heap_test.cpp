@@ -98,6 +98,7 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free
 
 namespace {
 
+#if HALVO_HEAP_HOOK
 struct Counts {
     long heap;
     uint64_t buffers, textures, uploads, programs;
@@ -110,13 +111,10 @@ void PrintTo(const Counts& c, std::ostream* os) {
 
 Counts now() {
     const GfxOpenGlCounters& g = gfx_opengl_counters;
-#if HALVO_HEAP_HOOK
-    const long heap = s_allocations.load();
-#else
-    const long heap = 0;
-#endif
-    return {heap, g.vertex_buffer_allocations, g.textures_created, g.texture_uploads, g.programs_built};
+    return {s_allocations.load(), g.vertex_buffer_allocations, g.textures_created, g.texture_uploads,
+            g.programs_built};
 }
+#endif
 
 // Up to its 16th frame the stage still draws things for the first time (their programs and textures are
 // made then), so the first 30 frames are left out.

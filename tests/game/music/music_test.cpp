@@ -32,7 +32,12 @@
 #include "tools/fixture/fixture_audio.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// GCC ships no header for the allocator statistics, but its runtime has them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 using namespace fixture;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/prop/prop_local.h"
@@ -58,6 +59,30 @@ TEST_F(PropStage, ASecondStageLoadPutsAllSixHundredRecordsOnTheFreeList) {
     const int loadTook = int(ptr_obj_pos_list_final_entry - pos_data_entry);
     EXPECT_EQ(freeCount, PROP_POOL_SIZE - loadTook);
     EXPECT_GE(used, 1);
+}
+
+// A fresh pool frees the setup and the model conversions of the stage it forgets, so nothing may still
+// reach them: the active props, the intro's cameras, the item models' headers.
+TEST_F(PropStage, AFreshPoolLeavesNothingThatReachesTheForgottenStage) {
+    testsupport::propStageLoad(1);
+    const auto itemRoots = [] {
+        int n = 0;
+        for (const PitemZEntry* e = PitemZ_entries; e->header; ++e) n += e->header->root != nullptr;
+        return n;
+    };
+    ASSERT_NE(ptr_obj_pos_list_current_entry, nullptr);
+    ASSERT_NE(g_CurrentSetupIntroCamera, nullptr);
+    ASSERT_GT(itemRoots(), 0);
+    const PropRecord* const freeBefore = ptr_obj_pos_list_final_entry;
+    ASSERT_TRUE(testsupport::freshPool());
+    EXPECT_EQ(ptr_obj_pos_list_current_entry, nullptr);
+    EXPECT_EQ(ptr_obj_pos_list_first_entry, nullptr);
+    EXPECT_EQ(g_OnScreenPropCount, 0);
+    EXPECT_NE(ptr_obj_pos_list_final_entry, freeBefore) << "the stage's props went back to the free list";
+    EXPECT_EQ(g_CurrentSetupIntroCamera, nullptr);
+    EXPECT_EQ(ptr_random06cam_entry, nullptr);
+    EXPECT_EQ(g_IntroSwirl, nullptr);
+    EXPECT_EQ(itemRoots(), 0);
 }
 
 // In multiplayer the start spiral builds each player's body on its prop, for the others to see.
