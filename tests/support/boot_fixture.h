@@ -96,11 +96,6 @@ inline void forgetRecordsInPool() {
     g_OnScreenPropCount = 0;
     g_OnScreenPropList[0] = nullptr;
     g_LastOnScreenProp = &g_OnScreenPropList[0];
-    // So did the intro's cameras and swirl.
-    g_IntroSwirl = nullptr;
-    g_CurrentSetupIntroCamera = nullptr;
-    g_SetupIntroCameraCount = 0;
-    ptr_random06cam_entry = nullptr;
     // The stage bank's release freed every model conversion: an item or body header that kept one would
     // read as loaded, as a stage load's reset of them knows.
     for (PitemZEntry* e = PitemZ_entries; e->header; ++e) modelResetHeaderRuntimeState(e->header);

@@ -210,7 +210,7 @@ TEST_F(FpRender, TheLaunchersRocketDrawsWithTheWeaponUntilItIsLaunched) {
 TEST_F(FpRender, TheLaunchersScreenShowsTheCrosshairImage) {
     testsupport::propStageLoad(1);
     dynInitMemory();
-    const std::vector<uint64_t> still = {0}; // a list that ends at once: the screen as it stands
+    const std::vector<uint64_t> still = {12}; // halt at once: the screen as it stands
     save_ptr_monitor_ani_code_to_obj_ani_slot(&g_UnknownAnimController, still.data());
     holdShown(kRocketLauncher);
     Gfx* const list = frameList();
