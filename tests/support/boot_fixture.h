@@ -18,6 +18,7 @@
 #include "game/player/player.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "platform/rom/rom.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -82,8 +83,9 @@ inline void forgetRecordsInPool() {
     }
     // The animation table lay in the permanent bank: its header pointers would read whatever took its place.
     if (inPool(ptr_animation_table)) animReset();
-    // The objectives' records lay in the stage's setup file, and so did the setup itself.
+    // The objectives' and the intro's records lay in the stage's setup file, and so did the setup itself.
     objectiveReset();
+    tavoviewIntroReset();
     setupReset();
     // And an earlier stage's tiles: a nearest-tile search would walk them.
     for (int r = 0; r < stanRoomCount && r < STAN_MAX_ROOMS; ++r) {

@@ -31,6 +31,7 @@
 #include "game/setup/setup.h"
 #include "game/sched/sched.h"
 #include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "game/tex/tex.h"
 #include "game/trace/trace.h"
 #include "game/text/text.h"
@@ -382,6 +383,7 @@ void gameReset() {
     traceEventsReset();
     objectiveReset();
     setupReset();
+    tavoviewIntroReset();
     overlayReset();
     hudmsgReset();
     fogReset();

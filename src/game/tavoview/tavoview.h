@@ -92,6 +92,9 @@ extern int32_t g_SetupIntroCameraCount;
 inline constexpr uint32_t kIntroCameraPos = 4, kIntroCameraYaw = 16, kIntroCameraPitch = 20, kIntroCameraPad = 24,
                           kIntroCameraText1 = 32, kIntroCameraText2 = 40, kIntroCameraNext = 48;
 IntroRecord* tavoviewIntroCameraNext(const IntroRecord* camera);
+// Forgets the intro's records (swirl, cameras, the chosen camera, start pads, credits): they lie in the
+// stage's setup file, which goes with its bank.
+void tavoviewIntroReset();
 // The intro animation row of the third-person body.
 extern int32_t g_IntroAnimationIndex;
 

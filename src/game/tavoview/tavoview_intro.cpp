@@ -84,6 +84,20 @@ PropRecord* placePlayerProp(const Coord3d& at, StanTile* tile) {
     return prop;
 }
 
+} // namespace
+
+void tavoviewIntroReset() {
+    startpadcount = 0;
+    for (PadRecord*& pad : g_Startpad) pad = nullptr;
+    credits_pointer = nullptr;
+    g_IntroSwirl = nullptr;
+    g_CurrentSetupIntroCamera = nullptr;
+    g_SetupIntroCameraCount = 0;
+    ptr_random06cam_entry = nullptr;
+}
+
+namespace {
+
 void resetStageGlobals() {
     g_isTavoKIA = 0;
     resolution = nullptr;
@@ -91,11 +105,8 @@ void resetStageGlobals() {
     cameraFrameCounter1 = cameraBufferToggle = cameraFrameCounter2 = 0;
     camera_80036438 = 0;
     credits_state = 0;
-    credits_pointer = nullptr;
     g_ForceTavoMoveOffset = {0.0f, 0.0f, 0.0f};
     g_SurroundTavoWithExplosionsFlag = 0;
-    startpadcount = 0;
-    for (PadRecord*& pad : g_Startpad) pad = nullptr;
     in_tank_flag = 0;
     g_WorldTankProp = g_PlayerTankProp = nullptr;
     g_PlayerTankYOffset = 0.0f;
@@ -113,10 +124,7 @@ void resetStageGlobals() {
     g_CameraAfterCinema = camera_fade_active = stop_time_flag = 0;
     camera_transition_timer = 0.0f;
     intro_camera_index = 1;
-    g_IntroSwirl = nullptr;
-    g_CurrentSetupIntroCamera = nullptr;
-    g_SetupIntroCameraCount = 0;
-    ptr_random06cam_entry = nullptr;
+    tavoviewIntroReset();
     mission_timer = 0;
     watch_time_0 = 0;
     g_IntroAnimationIndex = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/gfximports/gfx_imports.h"
 #include "game/anim/anim.h"
@@ -17,10 +18,13 @@
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "game/setup/setup.h"
+#include "game/stan/stan.h"
+#include "game/tavoview/tavoview.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "support/hud_messages.h"
+#include "tools/fixture/fixture_stan.h"
 
 extern int32_t g_pc_stage_reload_pending;
 
@@ -64,6 +68,22 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
              g_ptrStageSetupFile = file, g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(file);
          },
          [] { return g_ptrStageSetupFile == nullptr && g_CurrentSetup.propDefs == nullptr; }},
+        // So did the tile file: a nearest-tile search would walk an earlier stage's tiles.
+        {"the tile file",
+         [] {
+             static std::vector<uint8_t> file;
+             file = fixture::fxStanBytes(fixture::fxStanStandard());
+             stanDetermineEOF(file.data(), uint32_t(file.size()));
+             stanLoadFile(file.data());
+         },
+         [] { return stanFirstTile() == nullptr && stanRoomCount == 0 && firststaninroom[1] == nullptr; }},
+        // And the intro's records: the state trace walks the camera list.
+        {"the intro records",
+         [] {
+             static uint8_t camera[64];
+             g_CurrentSetupIntroCamera = reinterpret_cast<IntroRecord*>(camera), g_SetupIntroCameraCount = 1;
+         },
+         [] { return g_CurrentSetupIntroCamera == nullptr && g_SetupIntroCameraCount == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
