@@ -103,6 +103,9 @@ void langSetBank(int32_t bank, uint8_t* data, uint32_t size) {
 }
 
 void langInit() {
+    // An English run has no glyph cache; an earlier run's lay in a bank that has been reset since.
+    g_JpnCacheCacheItems = nullptr;
+    g_JpnCharCachePixels = nullptr;
     if (j_text_trigger) {
         g_JpnCharCachePixels = static_cast<uint8_t*>(
             mempAllocBytesInBank(LANG_JPN_CACHE_ENTRIES * LANG_JPN_SLOT_BYTES, MEMP_BANK_PERMANENT));

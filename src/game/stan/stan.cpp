@@ -249,6 +249,13 @@ void stanLoadFile(uint8_t* file) {
     setLevelScale(1.0f);
 }
 
+void stanForgetFile() {
+    stanDetermineEOF(nullptr, 0);
+    resetTables();
+    m_stanRegion = 0;
+    setLevelScale(1.0f);
+}
+
 void setLevelScale(float scale) {
     level_scale = scale;
     inv_level_scale = 1.0f / scale;

@@ -170,7 +170,8 @@ StanTile* stanSearchTilesBreadthFirst(StanTile* start, StanSearchAccept accept);
 // The HALVO_TRACE_BLOCKED stream of blocked player moves (a file of the save folder), opened on first
 // use and kept for the run; null when the switch is unset or the file cannot be opened.
 FILE* stanBlockedTraceFile();
-// Closes that stream: the run's next use decides it again from the switch and the save folder.
+// Closes that stream (the run's next use decides it again from the switch and the save folder) and
+// forgets the tile file and the saved collision, which lay in a stage bank.
 void stanReset();
 
 // ---- Saved collision: the last blocking edge ----

@@ -21,6 +21,8 @@ extern int32_t m_stanRegion;
 extern int32_t stanSavedColl_unknown;
 extern StanTile* bfsTileStack[352]; // the search lists at most STAN_BFS_MAX_TILES; 2,816 bytes are hashed
 
+// No tile file, as at start-up: the converted file, its room tables and the scale are forgotten.
+void stanForgetFile();
 // One past the last converted tile: every walk and query stays below it.
 StanTile* stanTilesEnd();
 

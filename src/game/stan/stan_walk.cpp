@@ -214,6 +214,8 @@ void stanReset() {
     if (s_blockedFile) std::fclose(s_blockedFile);
     s_blockedFile = nullptr;
     s_blockedRead = false;
+    stanForgetFile();
+    stanClearSavedCollision();
 }
 
 bool stanDebugOn() { return sw::HALVO_DEBUG.present(); }

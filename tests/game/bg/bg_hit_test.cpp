@@ -31,6 +31,8 @@ struct BgHit : testing::Test {
     testsupport::ScopedSwitch trace{"HALVO_TRACE_BG_HIT", "1"};
     testsupport::ScopedSwitch budget{"HALVO_TRACE_BG_HIT_BUDGET", "-1"};
 
+    void SetUp() override { platformReset(); } // the hit traces carry the platform's frame count
+
     // Rooms 1 and 2 are the hit and weld rooms; `extra` rooms follow from room 3.
     void load(const std::vector<FxBgRoom>& extra = {}) {
         FxBgDesc d;

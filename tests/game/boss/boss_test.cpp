@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/gfximports/gfx_imports.h"
 #include "game/anim/anim.h"
@@ -17,11 +18,13 @@
 #include "game/memp/memp.h"
 #include "game/sched/sched.h"
 #include "game/setup/setup.h"
+#include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/os/os.h"
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_frame.h"
 #include "support/hud_messages.h"
+#include "tools/fixture/fixture_stan.h"
 
 extern int32_t g_pc_stage_reload_pending;
 
@@ -66,6 +69,15 @@ TEST(GameReset, PutsBackEveryModulesRunState) {
              g_ptrStageSetupFile = file, g_CurrentSetup.propDefs = reinterpret_cast<PropDef*>(file);
          },
          [] { return g_ptrStageSetupFile == nullptr && g_CurrentSetup.propDefs == nullptr; }},
+        // So did the tile file: a nearest-tile search would walk an earlier stage's tiles.
+        {"the tile file",
+         [] {
+             static std::vector<uint8_t> file;
+             file = fixture::fxStanBytes(fixture::fxStanStandard());
+             stanDetermineEOF(file.data(), uint32_t(file.size()));
+             stanLoadFile(file.data());
+         },
+         [] { return stanFirstTile() == nullptr && stanRoomCount == 0 && firststaninroom[1] == nullptr; }},
         // So did the intro's cameras: the state trace walks their list.
         {"the intro section",
          [] {

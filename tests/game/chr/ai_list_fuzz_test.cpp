@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/ai_list_harness.h"
+#include "game/player/player.h"
 #include "support/ai_asm.h"
 #include "support/byte_mutate.h"
 #include "tools/fixture/fixture_setup.h"
@@ -22,6 +23,8 @@ std::vector<uint8_t> withControl(uint8_t control, const std::vector<uint8_t>& li
 }
 
 TEST(AiListFuzz, MutatedAndRandomListsStayInsideTheirBytes) {
+    // The fuzz target's world has no player: an earlier test's would stand on tiles of a file now gone.
+    reset_play_data_ptrs();
     std::vector<std::vector<uint8_t>> seeds;
     // The fixture file's own two lists, as its writer lays them out.
     fixture::FxSetupLayout layout;

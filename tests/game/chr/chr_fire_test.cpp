@@ -161,12 +161,11 @@ TEST_F(ChrFire, AnAutomaticWeaponStopsTwoSecondsAfterTheLastClearLineToThePlayer
     }
 }
 
-// Weapon objects in flight.
+// Weapon objects in flight, on the active list: a free record keeps the type and record of its last use.
 int flyingWeapons() {
-    int n = 0;
-    for (int32_t i = 0; i < PROP_POOL_SIZE; ++i) {
-        const PropRecord& p = pos_data_entry[i];
-        const auto* w = p.type == kPropWeapon ? static_cast<const WeaponObject*>(p.record) : nullptr;
+    int n = 0, steps = 0;
+    for (const PropRecord* p = ptr_obj_pos_list_current_entry; p && steps < PROP_POOL_SIZE; p = p->next, ++steps) {
+        const auto* w = p->type == kPropWeapon ? static_cast<const WeaponObject*>(p->record) : nullptr;
         n += w && (w->base.runtimeflags & OBJ_RUNTIME_FLYING) ? 1 : 0;
     }
     return n;

@@ -174,5 +174,8 @@ TEST(LangJpnCache, EntriesAgeAndPairsNeverWrap) {
     EXPECT_EQ(g_JpnCacheCacheItems[0], 0xFFFC);
     EXPECT_EQ(g_JpnCacheCacheItems[123], 0xFFFC);
     j_text_trigger = 0;
+    langInit(); // an English start after it keeps no cache in memory it no longer owns
+    EXPECT_EQ(g_JpnCacheCacheItems, nullptr);
+    EXPECT_EQ(g_JpnCharCachePixels, nullptr);
     platformReleaseRom();
 }

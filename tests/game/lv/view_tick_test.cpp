@@ -48,6 +48,7 @@ protected:
         ASSERT_EQ(testsupport::bootImage(testsupport::standardImage()), "");
     }
     void SetUp() override {
+        platformReset(); // no frame delta left by an earlier run: the ticks here run without time
         VirtualPadTest::SetUp();
         ASSERT_TRUE(lvtest::freshStage());
         debmenuResetOptions();
