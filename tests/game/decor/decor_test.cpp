@@ -1,6 +1,7 @@
 // decor_test.cpp -- decor set files, model conversion and the commands the decor adds to a view.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -225,7 +226,7 @@ TEST_F(Decor, CoordinatesThatAreNotNumbersReadAsZero) {
     const GfxVertex& v = m.batches[0].segments[0].vertices[1];
     EXPECT_EQ(v.x, 0);
     EXPECT_EQ(v.s, 0);
-    EXPECT_EQ(v.y, 30000); // 1 is the largest coordinate
+    EXPECT_EQ(v.y, std::lround(m.quant)); // y is 1
     EXPECT_EQ(v.t, 512);
 }
 
