@@ -17,8 +17,11 @@
 
 namespace aifuzz {
 
-constexpr size_t kMaxList = 1 << 12;
-constexpr int kTicks = 3;
+// A list that never yields runs the interpreter's 4,096 commands a tick, and each jump scans the list
+// for its label: the list's length and the ticks multiply into most of an input's cost. A kilobyte
+// holds every command many times over, and a second tick is where a list resumes after its yield.
+constexpr size_t kMaxList = 1 << 10;
+constexpr int kTicks = 2;
 
 inline fuzzsupport::GuardedArena& arena() {
     static fuzzsupport::GuardedArena a = fuzzsupport::makeGuardedArena(kMaxList);

@@ -1,6 +1,6 @@
 // bg_head_harness.h -- loads arbitrary bytes as the fixture stage's background file, with the head part
-// placed flush against an unreadable page so that any read past it faults at once, then loads and
-// frees its first rooms; the visibility list runs once in between. Shared by the libFuzzer target
+// placed flush against an unreadable page so that any read past it faults at once; the visibility list
+// runs once, and some inputs load and free their first rooms again. Shared by the libFuzzer target
 // and the short fuzz test of the suite.
 // Input: the background file.
 #pragma once
@@ -25,7 +25,15 @@ namespace bgfuzz {
 
 constexpr int32_t kStage = 34;
 constexpr size_t kMaxFile = 1 << 16;
-constexpr int32_t kRoomsLoaded = 3;
+// Rooms the room table may list. The load inflates every listed room to find its bounds, each into
+// 256 KiB buffers of its own, and every room runs the same code: those allocations are most of an
+// input's cost under the sanitizers, and a table of 150 rooms would cost hundreds for nothing new.
+constexpr int32_t kRoomsKept = 2;
+// The bounds pass loads and frees every listed room; only loading a room that is already loaded (which
+// retries a missing secondary list) and releasing rooms left loaded are not on its way. Inputs whose
+// length is a multiple of this take those too, with the first rooms.
+constexpr size_t kReloadEvery = 4;
+constexpr int32_t kRoomsLoaded = 2;
 // The stage bank the head part is allocated from: large enough for any head the input can name.
 constexpr size_t kBankBytes = bgfmt::roundUp16(uint32_t(kMaxFile)) + 4096;
 
@@ -63,12 +71,24 @@ inline uint32_t headBytesOf(const uint8_t* file, size_t size) {
     return bgfmt::roundUp16(bigendian::read32(file + entry1) & bgfmt::kHeadLengthMask);
 }
 
+// Ends a longer room table after kRoomsKept rooms, as a file's own table ends: the entry after the
+// next one gets primary word 0, which makes that next one the end entry.
+inline void capRoomTable(uint8_t* file, size_t size) {
+    if (size < bgfmt::kHeaderBytes) return;
+    const uint32_t table = bigendian::read32(file + 4 * bgfmt::kHdrRoomTable);
+    if ((table & bgfmt::kSegmentMask) != bgfmt::kSegmentBase) return;
+    const uint64_t at = uint64_t(table - bgfmt::kSegmentBase) + uint64_t(kRoomsKept + 2) * bgfmt::kRoomEntryBytes +
+                        bgfmt::kRoomPrimaryWord;
+    if (at + 4 <= size) bigendian::write32(file + at, 0);
+}
+
 inline void run(const uint8_t* data, size_t size) {
     World& w = world();
     if (size > kMaxFile) size = kMaxFile;
     uint8_t* slot = w.image.bytes.data() + romfmt::romFileOffset(w.slot);
     std::memset(slot, 0, romfmt::romFileLength(w.slot));
     if (size) std::memcpy(slot, data, size);
+    capRoomTable(slot, size);
     // The image is lent to the loader for this run only.
     uint8_t* const ownData = g_romData;
     const uint32_t ownSize = g_romSize;
@@ -93,11 +113,11 @@ inline void run(const uint8_t* data, size_t size) {
     load_bg_file(kStage);
     // The visibility list is cartridge byte code too: one run, whatever it holds.
     bgRunGlobalVisCommands(g_BgGlobalVisCommands);
-    // Every room runs the same code: the first few are enough, and loading all 150 rooms of a large
-    // head would cost each input hundreds of inflates.
-    for (int32_t room = 0; room < g_MaxNumRooms && room < kRoomsLoaded; ++room) {
-        bgLoadRoom(room);
-        bgLoadRoom(room); // a loaded room only completes what is missing
+    if (size % kReloadEvery == 0) {
+        for (int32_t room = 0; room < g_MaxNumRooms && room < kRoomsLoaded; ++room) {
+            bgLoadRoom(room);
+            bgLoadRoom(room); // a loaded room only completes what is missing
+        }
     }
     cleanup_rooms();
     stage = MempBank{};

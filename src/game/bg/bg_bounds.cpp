@@ -190,7 +190,7 @@ void bgExpandRoomBoundsByPortals(int32_t room) {
     for (int32_t p = 0; p < g_NumBgPortals && p < BG_MAX_PORTALS; ++p) {
         const BgPortalVertices* list = g_BgPortalPtrs[p];
         if (!list || (g_BgPortals[p].roomA != room && g_BgPortals[p].roomB != room)) continue;
-        for (int i = 0; i < list->count; ++i)
+        for (int i = 0, n = bgPortalCorners(list); i < n; ++i)
             for (int a = 0; a < 3; ++a) {
                 if (list->vertex(i)[a] < info.bboxMin[a]) info.bboxMin[a] = list->vertex(i)[a];
                 if (list->vertex(i)[a] > info.bboxMax[a]) info.bboxMax[a] = list->vertex(i)[a];
@@ -205,7 +205,7 @@ void bgExpandRoomBoundsByPortalsIfEnabled(int32_t room) {
 int32_t bgOrientPortal(int32_t portal) {
     if (s_order.set() && s_order.integer() == 0) return 0;
     if (portal < 0 || portal >= g_NumBgPortals || portal >= BG_MAX_PORTALS || !g_BgPortalPtrs[portal]) return 0;
-    if (g_BgPortalPtrs[portal]->count <= 2) return 0;
+    if (bgPortalCorners(g_BgPortalPtrs[portal]) <= 2) return 0;
     BgPortal& p = g_BgPortals[portal];
     if (p.roomA >= BG_MAX_ROOMS || p.roomB >= BG_MAX_ROOMS) return 0;
     PortalPlane plane{};

@@ -5,6 +5,8 @@
 
 #include "platform/env/switches.h"
 
+struct BgPortalVertices;
+
 // The file the last load read, and its stored size (what every block read is checked against).
 extern const char* g_bgFileName;
 extern uint32_t g_bgFileBytes;
@@ -44,6 +46,12 @@ float bgRescueMinSpan();
 
 // A new background: its visibility list may report one fault of its own.
 void bgVisCommandsForgetFaults();
+
+// Corners of a portal's list that may be read: its count, but never more than a portal has nor more
+// than the head part holds after the list. The load checks each list when it finds it, yet its later
+// in-place rewrites (word swaps, resolved references, swapped rooms) can land on a count byte when a
+// file lays its tables over one another.
+int32_t bgPortalCorners(const BgPortalVertices* list);
 
 // For each portal with exactly one rendered room, the other room: its neighbour flag set, or (with
 // `adjacency`, 150 bytes) its byte of that array set instead.

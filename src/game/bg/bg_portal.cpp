@@ -102,6 +102,15 @@ void roomCorners(int32_t room, float out[8][3]) {
 
 } // namespace
 
+int32_t bgPortalCorners(const BgPortalVertices* list) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(list), head = reinterpret_cast<uintptr_t>(ptr_bg_data);
+    if (!list || !ptr_bg_data || at < head || at - head + BgPortalVertices::kHeadBytes > g_BgHeadBytes) return 0;
+    const size_t fit = (g_BgHeadBytes - (at - head) - BgPortalVertices::kHeadBytes) / bgfmt::kPortalVertexBytes;
+    size_t n = list->count;
+    if (n > bgfmt::kMaxPortalVertices) n = bgfmt::kMaxPortalVertices;
+    return int32_t(n < fit ? n : fit);
+}
+
 float bgRescueMinSpan() { return nonNegative(s_rescueMinSpan.real()); }
 
 float BgSwitchNumber::real() {
@@ -146,7 +155,7 @@ void bgTimesAddViewRelatedMaybe(int32_t index, float a, float b) {
 void bgGetPortalPlane(int32_t portal, PortalPlane* out) {
     if (!out || !validPortal(portal)) return;
     const BgPortalVertices* list = g_BgPortalPtrs[portal];
-    const int n = list->count;
+    const int n = bgPortalCorners(list);
     float nx = 0, ny = 0, nz = 0;
     // Fewer than three corners make no plane: the normal stays zero rather than reading past the list.
     if (n >= 3) {
@@ -183,9 +192,8 @@ float bgGetPortalMargin(int32_t portal) {
 int32_t bgTransformPortalVertices(int32_t portal, float offset, Coord3d* out) {
     if (portal < 0 || !out || !validPortal(portal)) return 0;
     const BgPortalVertices* list = g_BgPortalPtrs[portal];
-    const int n = list->count;
-    // The load disables longer lists; `out` holds two points per corner of the longest.
-    if (n == 0 || n > int(bgfmt::kMaxPortalVertices)) return 0;
+    const int n = bgPortalCorners(list); // at most eight: `out` holds two points for each
+    if (n == 0) return 0;
     const Mtxf* view = camGetWorldToScreenMtxf();
     if (!view) return 0; // no camera: nothing can be seen
     PortalPlane plane{};

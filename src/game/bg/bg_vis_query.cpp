@@ -339,14 +339,14 @@ void bgExpandRoomsByPortalBox(const float boxMin[3], const float boxMax[3], int3
             for (int32_t p = 0; p < g_NumBgPortals && p < BG_MAX_PORTALS && n < capacity; ++p) {
                 const BgPortal& portal = g_BgPortals[p];
                 const BgPortalVertices* list = g_BgPortalPtrs[p];
-                if (!list || list->count < 1 || (portal.control & bgfmt::kPortalClosed)) continue;
+                const int32_t corners = bgPortalCorners(list);
+                if (corners < 1 || (portal.control & bgfmt::kPortalClosed)) continue;
                 const int32_t other = otherRoom(portal, rooms[i]);
                 if (other < 0 || other >= g_MaxNumRooms) continue;
-                // The load checked that the list's corners lie inside the head part.
                 const float* corner = list->vertex(0);
                 float pmin[3], pmax[3];
                 for (int a = 0; a < 3; ++a) pmin[a] = pmax[a] = corner[a];
-                for (int v = 1; v < list->count; ++v)
+                for (int v = 1; v < corners; ++v)
                     for (int a = 0; a < 3; ++a) {
                         pmin[a] = std::fmin(pmin[a], corner[3 * v + a]);
                         pmax[a] = std::fmax(pmax[a], corner[3 * v + a]);

@@ -493,7 +493,7 @@ int32_t bgSegmentCrossesPortal(int32_t portal, const Coord3d* from, const Coord3
     g_BgSegmentPortalMidDistance = (tP + tQ) / 2 - plane.min;
 
     const BgPortalVertices* list = g_BgPortalPtrs[portal];
-    const int n = list->count;
+    const int n = bgPortalCorners(list);
     const float dx = to->x - from->x, dy = to->y - from->y, dz = to->z - from->z;
     int side = -1;
     for (int i = 0; i < n; ++i) {

@@ -359,12 +359,15 @@ bool loadClassicTexture(const char* path, const tinygltf::Model& g, const tinygl
     return true;
 }
 
+// A value that is not a number (a NaN in the file's buffer) reads as 0: converting it is undefined.
 int16_t nearestS16(double v) {
     const double r = std::nearbyint(v);
+    if (std::isnan(r)) return 0;
     return static_cast<int16_t>(r < -32768 ? -32768 : r > 32767 ? 32767 : r);
 }
 uint8_t nearestByte(double v) {
     const double r = std::nearbyint(v);
+    if (std::isnan(r)) return 0;
     return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 

@@ -404,8 +404,9 @@ void iterate_ramrom_entries_handle_camera_out() {
     updateFrameCounters(head[fmt::kSpeedAt]);
     pcRamromTraceLoopPhase("ramrom_iterate_after_update_frame_counters");
     if (!s.ptr_active_demofile) return;
-    const int32_t t = s.ptr_active_demofile->totalTime - kEndMarginTicks;
-    if (g_GlobalTimer >= t && g_GlobalTimer - g_ClockTimer < t) stopAndFade("total_time");
+    // The total time comes from the stream: any 32-bit value, so the margin is taken in 64 bits.
+    const int64_t t = int64_t(s.ptr_active_demofile->totalTime) - kEndMarginTicks;
+    if (g_GlobalTimer >= t && int64_t(g_GlobalTimer) - g_ClockTimer < t) stopAndFade("total_time");
 }
 
 void stop_demo_playback() {

@@ -9,16 +9,19 @@
 
 #include "formats/big_endian.h"
 #include "fuzz/bg_head_harness.h"
+#include "game/bg/bg_local.h"
 #include "support/byte_mutate.h"
 
 namespace {
 
-std::vector<uint8_t> withPortals(size_t n, bool terminator) {
+fixture::FxBgDesc withPortalsDesc(size_t n, bool terminator = true) {
     fixture::FxBgDesc d = fixture::fxStandardBackground();
     d.portals.resize(n, d.portals[0]);
     d.portalTerminator = terminator;
-    return fixture::fxBgBytes(d);
+    return d;
 }
+
+std::vector<uint8_t> withPortals(size_t n, bool terminator) { return fixture::fxBgBytes(withPortalsDesc(n, terminator)); }
 
 // The standard background with a visibility list that uses every kind of command: values and room
 // tests, blocks and conditionals with breaks and toggles, box commands on portals, admissions, blocks
@@ -106,4 +109,22 @@ TEST(BgHeadFuzz, MutatedAndRandomBackgroundsStayInsideTheirHeadPart) {
     }
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
+}
+
+// A file may lay a portal's vertex list over a later portal's entry: the list passes its check with
+// count 0, then the load's own swap of that entry's word puts 240 in its count byte. Every reader of
+// the list (the plane and orientation at the load among them) stops at eight corners inside the head.
+TEST(BgHeadFuzz, APortalListLaidOverALaterEntryIsReadInsideTheHeadPart) {
+    fixture::FxBgLayout layout;
+    std::vector<uint8_t> in = fixture::fxBgBytes(withPortalsDesc(5), &layout);
+    const uint32_t entry1 = layout.portalTable + bgfmt::kPortalBytes;
+    bigendian::write32(in.data() + layout.portalTable, bgfmt::kSegmentBase + entry1);
+    bigendian::write32(in.data() + entry1, 0x000000F0u); // not an address: portal 1 itself is disabled
+    testing::internal::CaptureStderr();
+    bgfuzz::run(in.data(), in.size()); // the head part ends at an unreadable page
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(g_BgPortalPtrs[0], nullptr);
+    EXPECT_EQ(g_BgPortalPtrs[0]->count, 0xF0);
+    EXPECT_EQ(bgPortalCorners(g_BgPortalPtrs[0]), int32_t(bgfmt::kMaxPortalVertices));
+    EXPECT_EQ(g_BgPortalPtrs[1], nullptr);
 }

@@ -1,7 +1,9 @@
 // decor_test.cpp -- decor set files, model conversion and the commands the decor adds to a view.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,25 @@ TEST_F(Decor, TrianglesPackIntoSegmentsOfSixteenVertices) {
     EXPECT_EQ(six.segments[0].vertices[1].t, 512);
     uintptr_t end = 0;
     EXPECT_TRUE(gfx_addr_in_pc_vertex_region(reinterpret_cast<uintptr_t>(m.vertices), &end));
+}
+
+// A NaN coordinate in the buffer reads as 0 (the sanitizer build stops on converting it as it stands);
+// the vertex's other coordinates are kept.
+TEST_F(Decor, CoordinatesThatAreNotNumbersReadAsZero) {
+    DecorPrimSpec p = testsupport::decorSeparateTriangles(1, "t64.png");
+    p.positions[3] = std::numeric_limits<float>::quiet_NaN(); // vertex 1's x
+    p.uvs[2] = std::numeric_limits<float>::quiet_NaN();       // vertex 1's u
+    model("m.gltf", {p});
+    setFile("s", "model m m.gltf\nplace m 0 0 0 0 1\n");
+    load("s");
+    ASSERT_EQ(g_decorLevel.modelCount, 1);
+    const DecorModel& m = g_decorLevel.models[0];
+    ASSERT_EQ(m.batchCount, 1);
+    const GfxVertex& v = m.batches[0].segments[0].vertices[1];
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.s, 0);
+    EXPECT_EQ(v.y, std::lround(m.quant)); // y is 1
+    EXPECT_EQ(v.t, 512);
 }
 
 // Drawing: a stage with a slug, a view with its matrices and a display-list half of known room.

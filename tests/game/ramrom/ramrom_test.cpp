@@ -3,6 +3,7 @@
 // and the demo traces.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -342,6 +343,16 @@ TEST_F(Demo, AWrongCheckStopsWithBothValues) {
     EXPECT_EQ(st.randSeedExpected, 0x21);
     EXPECT_EQ(st.randSeedActual, 0x21);
     EXPECT_EQ(tavoviewGetCameraMode(), CAMERA_DEMO_END_FADE);
+}
+
+// The header's total time is any 32-bit value: the lowest ends nothing early (the sanitizer build
+// stops on the margin's subtraction when it is taken in 32 bits).
+TEST_F(Demo, TheLowestTotalTimeEndsNothing) {
+    play(demoOf(fixture::fxDemoHeader(1, INT32_MIN), {block(2, 0), block(2, 0), block(2, 0)}));
+    g_GlobalTimer = 61;
+    g_ClockTimer = 2;
+    frame();
+    EXPECT_EQ(current().stopEventCount, 0);
 }
 
 TEST_F(Demo, ItEndsSixtyTicksBeforeItsTotalTimeOrAtTheTerminator) {
