@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/bg/bg.h"
+#include "game/boss/boss.h"
 #include "game/deb/debmenu_local.h"
 #include "game/fog/fog.h"
 #include "game/lv/lv.h"
@@ -72,6 +73,7 @@ struct BgStage : ::testing::Test {
         debmenuResetOptions();
         lvlSetDrawWorldFlag(1);
         g_FogSkyIsEnabled = 0;
+        g_StageNum = LV_TITLE_STAGE; // as at start-up: a room load takes the running stage's fog
         currentPlayerSetProjectionMatrix(&projection);
         currentPlayerSetProjectionMatrixF(&projectionF);
         placeCamera(0, {0, 0, 0}, 0, 0);
