@@ -386,6 +386,7 @@ void gameReset() {
     objectiveReset();
     setupReset();
     tavoviewForgetIntroSection();
+    tavoviewMoveTraceReset();
     overlayReset();
     hudmsgReset();
     fogReset();

@@ -156,6 +156,8 @@ void tavoviewLoadSetupIntroSection();
 // Forgets the intro records read from the setup (start pads, swirl, cameras, credits): they lie in the
 // setup file and go with it.
 void tavoviewForgetIntroSection();
+// Forgets the movement traces' call counters, so their first lines print again.
+void tavoviewMoveTraceReset();
 // The starting loadout of the current player; returns the new eyeStandHeight.
 float tavoviewPlayerSpawnRelated();
 

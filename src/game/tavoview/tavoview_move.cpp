@@ -571,6 +571,8 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
 
 } // namespace
 
+void tavoviewMoveTraceReset() { s_trace = TraceState{}; }
+
 void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons) {
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;

@@ -376,6 +376,7 @@ protected:
         g_GlobalTimerDelta = 1;
         g_ClockTimer = 1;
         testsupport::clearSwitches(kMoveSwitches);
+        tavoviewMoveTraceReset(); // the traces print their first lines again, as at start-up
         PlayerRecord& r = *g_CurrentPlayer;
         r.crouchPos = r.maxCrouchPos = 2;
         r.yaw = 270; // facing +x
