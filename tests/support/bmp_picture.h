@@ -35,7 +35,7 @@ private:
         return uint32_t(uint8_t(bytes_[at])) | uint32_t(uint8_t(bytes_[at + 1])) << 8 |
                uint32_t(uint8_t(bytes_[at + 2])) << 16 | uint32_t(uint8_t(bytes_[at + 3])) << 24;
     }
-    const std::string& bytes_;
+    std::string bytes_; // a copy: callers pass the file's bytes as a temporary
     int width_ = 0, height_ = 0;
     size_t row_ = 0;
 };

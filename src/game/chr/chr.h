@@ -577,6 +577,9 @@ uint8_t* ailistFindById(int32_t id);
 // The id of a list: the stage's table first (*isGlobal 0), then the built-in one (1); -1 when neither
 // holds it (*isGlobal untouched).
 int32_t chraiGetAIListID(const uint8_t* list, int32_t* isGlobal);
+// Bytes from `list` to the end of its home: the end of its built-in list, or of the stage's setup file
+// for a stage list; 0 for a pointer in neither.
+uint32_t chraiListExtent(const uint8_t* list);
 // Runs the owner's AI list until it yields or ends: kind 3 a chr, kind 1 a vehicle or aircraft object.
 void ai(void* owner, int32_t kind);
 // Automation: clones the source chr beside itself with the list of that id (negative: list 12), the

@@ -65,9 +65,6 @@ template <void (*action)()> AiNext chraiDo(AiRun& r) {
     return aiCommandStep(r);
 }
 
-// Bytes from `list` to the end of its home: the end of its built-in list, or of the stage's setup file
-// for a stage list; 0 for a pointer in neither.
-uint32_t chraiListExtent(const uint8_t* list);
 // The built-in lists' lengths, in table order.
 extern const uint32_t g_GlobalAIListBytes[];
 

@@ -325,8 +325,13 @@ void setupRecordLine(int32_t index, const PropDef* r, int32_t* objective) {
 void chrLine(const char* kind, int32_t slot, const ChrRecord& chr, bool withProp) {
     int32_t global = 0;
     const int32_t list = chr.ailist ? chraiGetAIListID(chr.ailist, &global) : -1;
+    // Bytes past the list's end (a short built-in list) read as -1, not as the next list's.
+    const uint32_t extent = chraiListExtent(chr.ailist);
     int32_t ai[kAiBytesShown];
-    for (int i = 0; i < kAiBytesShown; ++i) ai[i] = chr.ailist ? chr.ailist[chr.aioffset + i] : -1;
+    for (int i = 0; i < kAiBytesShown; ++i) {
+        const uint32_t at = uint32_t(chr.aioffset) + uint32_t(i);
+        ai[i] = chr.ailist && at < extent ? chr.ailist[at] : -1;
+    }
     const PropRecord* prop = withProp ? chr.prop : nullptr;
     const int32_t room = prop ? tileRoom(prop->floorTile) : -1;
     traceStageChrDumpWriteLine(

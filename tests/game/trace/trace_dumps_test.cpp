@@ -154,6 +154,27 @@ TEST_F(TraceDumps, StageChrsListEachGuardOnceWithItsProp) {
     EXPECT_EQ(found, 1);
 }
 
+// A list shorter than the bytes a line shows (the built-in dead list, six bytes) shows -1 past its end.
+TEST_F(TraceDumps, AiBytesPastAShortListsEndReadAsMinusOne) {
+    ChrRecord* guard = chrFindByLiteralId(fxstage::kGuardChrnum);
+    ASSERT_NE(guard, nullptr);
+    uint8_t* const dead = ailistFindById(1);
+    ASSERT_NE(dead, nullptr);
+    ASSERT_EQ(chraiListExtent(dead), 6u);
+    guard->ailist = dead;
+    guard->aioffset = 0;
+    const std::vector<json> lines = dump(kChrs, 1);
+    int found = 0;
+    for (const json& l : lines) {
+        if (l["kind"] != "chr" || l["chrnum"] != guard->chrnum) continue;
+        ++found;
+        EXPECT_EQ(l["ai"]["cmd"], dead[0]);
+        EXPECT_EQ(l["ai"]["arg4"], dead[5]);
+        EXPECT_EQ(l["ai"]["arg5"], -1);
+    }
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(TraceDumps, PadsAndBoundPadsAreNumberedFromZeroWithTheirRooms) {
     const std::vector<json> lines = dump(kPads, 1);
     const std::vector<json> pads = linesOfKind(lines, "setup", "pad");
