@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_pattern.h"
 #include "support/text_lines.h"
 #include "tools/fixture/fixture.h"
 
@@ -45,8 +45,8 @@ TEST(FrameDiagRun, TheTracedFrameSeriesClassesAndAuditOfAStageRun) {
     EXPECT_EQ(lines[0], "=== FRAME 30 TRACE ===");
     EXPECT_EQ(lines[1].rfind("DL root @0x", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("  DL_PC @0x", 0), 0u) << lines[2];
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(trace, m, std::regex("\n=== END FRAME 30: ([0-9]+) triangles ===\n"))) << trace;
+    std::vector<std::string> m = testsupport::TextPattern("\n=== END FRAME 30: ([0-9]+) triangles ===\n").search(trace);
+    ASSERT_FALSE(m.empty()) << trace;
     const int tris = std::stoi(m[1]);
     EXPECT_GT(tris, 0);
     EXPECT_NE(run.log.find("[tolvex] Frame trace written to frame_trace.log (" + std::to_string(tris) + " tris)"),
@@ -63,16 +63,16 @@ TEST(FrameDiagRun, TheTracedFrameSeriesClassesAndAuditOfAStageRun) {
     EXPECT_EQ(testsupport::countOf(run.log, "[SCREENSHOT-SERIES] frame="), 3u) << run.log;
 
     // The stage's rooms draw in the room class from the first traced frame on.
-    ASSERT_TRUE(std::regex_search(run.log, m, std::regex("\\[DRAWCLASS-TRIS\\] frame=35 total=([0-9]+) .* room=([0-9]+) ")))
-        << run.log;
+    m = testsupport::TextPattern("\\[DRAWCLASS-TRIS\\] frame=35 total=([0-9]+) .* room=([0-9]+) ").search(run.log);
+    ASSERT_FALSE(m.empty()) << run.log;
     EXPECT_GT(std::stoi(m[2]), 0);
     EXPECT_EQ(run.log.find("[DRAWCLASS-TRIS] frame=34 "), std::string::npos);
 
     // The audit, printed as the program exits.
-    ASSERT_TRUE(std::regex_search(run.log, m,
-                                  std::regex("\\[BLEND-AUDIT\\] === ([0-9]+) unique other_mode_l_raw patterns \\(([0-9]+) "
-                                             "total triangles\\) ===")))
-        << run.log;
+    m = testsupport::TextPattern("\\[BLEND-AUDIT\\] === ([0-9]+) unique other_mode_l_raw patterns \\(([0-9]+) "
+                                 "total triangles\\) ===")
+            .search(run.log);
+    ASSERT_FALSE(m.empty()) << run.log;
     EXPECT_GT(std::stoi(m[1]), 0);
     EXPECT_GE(std::stoi(m[2]), tris);
     EXPECT_NE(run.log.find("[BLEND-AUDIT] === end ==="), std::string::npos);
