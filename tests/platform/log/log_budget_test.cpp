@@ -2,6 +2,7 @@
 // its own restart, by its area's reset and by the reset for tests.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/log/log_budget.h"
@@ -32,7 +33,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogBudgetSizes,
                          testing::Values(SizeCase{1, 3, {true, false, false}, 2},
                                          SizeCase{3, 4, {true, true, true, false}, 1},
                                          SizeCase{0, 2, {false, false}, 2},
-                                         SizeCase{-1, 3, {true, true, true}, 0}));
+                                         SizeCase{-1, 3, {true, true, true}, 0}),
+                         // A name from the fields: gtest's default prints the object's bytes, heap
+                         // pointers included, so ctest's filter would match nothing in its own run.
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             const SizeCase& c = info.param;
+                             const std::string lines = c.lines < 0 ? "Unlimited" : std::to_string(c.lines);
+                             return "Lines" + lines + "Takes" + std::to_string(c.takes);
+                         });
 
 TEST(LogBudget, AnEpochThatMovesRestartsTheLinesButKeepsTheDropCount) {
     LogBudget perFrame{LogArea::Renderer, "test.per_frame", 2};
