@@ -185,6 +185,10 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", control " << c.control);
         start(1);
         g_CameraMode = c.mode;
+        // The mode is entered without its set-up, so the spiral starts where that set-up puts it: one left
+        // within five units by an earlier spiral would hand over to the player on the first tick.
+        g_MpSwirlAngleDegrees = -90.0f, g_MpSwirlDistance = 80.0f;
+        g_MpSwirlRotateSpeed = g_MpSwirlForwardSpeed = 0.0f;
         is_timer_active = c.control;
         record().fadeDuration = 5.0f; // mode 10 leaves for the title once its fade has ended
         record().crouchPos = record().maxCrouchPos = 2;
