@@ -38,7 +38,15 @@ Rect getters() {
             get_curplayer_viewport_ulx(), tavoviewGetCurrentPlayerViewportUly()};
 }
 
-class PlayerTick : public Players {};
+class PlayerTick : public Players {
+protected:
+    // No mission chosen, as at start-up: ending one would write its time into the save folder, which these
+    // tests never choose (an earlier test's demo leaves the fixture stage's mission chosen).
+    void SetUp() override {
+        Players::SetUp();
+        briefingpage = -1;
+    }
+};
 
 TEST_F(PlayerTick, EachPlayerGetsTheViewportOfTheTable) {
     struct Case {
