@@ -38,7 +38,15 @@ Rect getters() {
             get_curplayer_viewport_ulx(), tavoviewGetCurrentPlayerViewportUly()};
 }
 
-class PlayerTick : public Players {};
+class PlayerTick : public Players {
+protected:
+    // No mission chosen, as at start-up: ending one would write its time into the save folder, which these
+    // tests never choose (an earlier test's demo leaves the fixture stage's mission chosen).
+    void SetUp() override {
+        Players::SetUp();
+        briefingpage = -1;
+    }
+};
 
 TEST_F(PlayerTick, EachPlayerGetsTheViewportOfTheTable) {
     struct Case {
@@ -185,6 +193,10 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", control " << c.control);
         start(1);
         g_CameraMode = c.mode;
+        // The mode is entered without its set-up, so the spiral starts where that set-up puts it: one left
+        // within five units by an earlier spiral would hand over to the player on the first tick.
+        g_MpSwirlAngleDegrees = -90.0f, g_MpSwirlDistance = 80.0f;
+        g_MpSwirlRotateSpeed = g_MpSwirlForwardSpeed = 0.0f;
         is_timer_active = c.control;
         record().fadeDuration = 5.0f; // mode 10 leaves for the title once its fade has ended
         record().crouchPos = record().maxCrouchPos = 2;
