@@ -11,6 +11,11 @@
 
 #include "support/temp_dir.h"
 
+// The build's slowdown factor for time limits (the sanitizer build is several times slower).
+#ifndef HALVO_TEST_TIME_SCALE
+#define HALVO_TEST_TIME_SCALE 1
+#endif
+
 namespace testsupport {
 
 ProgramRun runProgram(const std::string& dir, const std::vector<std::string>& args, const ProgramOptions& options) {
@@ -43,7 +48,7 @@ ProgramRun runProgram(const std::string& dir, const std::vector<std::string>& ar
         _exit(127);
     }
     if (pid < 0) return run;
-    const auto deadline = std::chrono::steady_clock::now() + options.limit;
+    const auto deadline = std::chrono::steady_clock::now() + options.limit * HALVO_TEST_TIME_SCALE;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -15,7 +15,7 @@ struct ProgramOptions {
     // Variables removed from the child's environment, then variables set ("NAME=value").
     std::vector<std::string> unsetEnv;
     std::vector<std::string> setEnv;
-    std::chrono::seconds limit{120};
+    std::chrono::seconds limit{120}; // scaled by the build's slowdown factor
 };
 
 // Runs $HALVO_BINARY_DIR/halvo with `args` in the working directory `dir`; output goes to dir/run.log.

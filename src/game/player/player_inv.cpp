@@ -3,6 +3,7 @@
 // held-time table behind the favourite weapon.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "formats/setup_format.h"
 #include "game/gun/gun.h"
@@ -287,6 +288,13 @@ const char* pickupText(const TextOverride* o) {
     return o && o->pickupText != 0 ? langGet(TextId(o->pickupText)) : nullptr;
 }
 
+// A free slot, padding included: the state hash reads the slot's bytes, and assigning a temporary
+// can copy stack leftovers into the padding.
+void invFreeSlot(InventoryItem* slot) {
+    std::memset(slot, 0, sizeof *slot);
+    slot->type = INV_FREE;
+}
+
 } // namespace
 
 // ---- List maintenance ----
@@ -295,7 +303,7 @@ void tavoinvReinitInv() {
     for (KeyFlagEntry& e : s_PortInvKeyFlagCache) e = {nullptr, 0};
     PlayerRecord* r = g_CurrentPlayer;
     if (!r) return;
-    for (int32_t i = 0; r->invSlots && i < r->invSlotCount; i++) r->invSlots[i] = InventoryItem{INV_FREE, 0, 0, nullptr, nullptr, nullptr};
+    for (int32_t i = 0; r->invSlots && i < r->invSlotCount; i++) invFreeSlot(&r->invSlots[i]);
     r->invHead = nullptr;
     r->equippedItemIndex = 0;
     r->textOverrides = nullptr;
@@ -358,7 +366,7 @@ void tavoinvRemoveItem(InventoryItem* slot) {
             break;
         }
     }
-    *slot = InventoryItem{INV_FREE, 0, 0, nullptr, nullptr, nullptr};
+    invFreeSlot(slot);
 }
 
 // ---- Adding and removing ----

@@ -3,6 +3,8 @@
 // page and its text overrides, the title key and the held-time table.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -227,6 +229,26 @@ TEST_F(Inventory, RemovingAnItemDropsItsSinglesAndWeaponPropsButKeepsItsPairs) {
     tavoinvRemoveItemByID(8);
     EXPECT_EQ(player.invHead, nullptr);
     EXPECT_EQ(tavoinvGetNextAvailItem(), &pool.slots[0]);
+}
+
+// The state hash reads the slots' bytes, padding included: a freed slot must not keep old bytes there.
+TEST_F(Inventory, AFreedSlotIsBlankToItsLastByteBesideItsFreeMark) {
+    const auto blank = [](const InventoryItem& slot) {
+        InventoryItem want;
+        std::memset(&want, 0, sizeof want);
+        want.type = INV_FREE;
+        return std::memcmp(&slot, &want, sizeof want) == 0;
+    };
+    std::memset(pool.slots.data(), 0xA5, sizeof pool.slots);
+    pool.attach(player);
+    EXPECT_TRUE(blank(pool.slots[0])) << "reinitialised";
+    tavoinvAddInvItem(4);
+    InventoryItem* const taken = player.invHead;
+    ASSERT_NE(taken, nullptr);
+    std::memset(reinterpret_cast<uint8_t*>(&taken->leftWeaponId) + sizeof taken->leftWeaponId, 0xA5,
+                offsetof(InventoryItem, prop) - offsetof(InventoryItem, leftWeaponId) - sizeof taken->leftWeaponId);
+    tavoinvRemoveItem(taken);
+    EXPECT_TRUE(blank(*taken)) << "removed";
 }
 
 TEST_F(Inventory, LinkedDualWeaponsGiveTheirSinglesAndThePairInTheLeftHandFlagsOrder) {
