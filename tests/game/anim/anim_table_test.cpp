@@ -211,6 +211,10 @@ TEST_F(AnimTable, AFrameTooLargeForThePoolIsRefusedAndBytesAfterThePoolStayIntac
     std::memset(area, 0xEE, sizeof area);
     AnimFramePool pool{0, area, area};
     animSetFrameContext(&pool, nullptr, nullptr);
+    // The pool lives on this test's stack: the next reset would write through a context left on it.
+    struct Forget {
+        ~Forget() { animSetFrameContext(nullptr, nullptr, nullptr); }
+    } forget;
 
     AnimHeader big = imageHeader(animfmt::kFrameDataBase, 800);
     std::string log = captured([&] { EXPECT_EQ(loadAnimationFrame(&big, 0, nullptr), nullptr); });

@@ -125,7 +125,12 @@ struct Instance {
 // Frees whatever a test converted.
 // Each case starts as the program does: the game's one reset, the same one its boot runs.
 struct ModelTest : testing::Test {
-    ModelTest() { gameReset(); }
+    ModelTest() {
+        gameReset();
+        // No vertex allocator yet, as before the boot installs the game's (which hands out new vertices
+        // on every call, so two draws would differ).
+        set_vtxallocator(nullptr);
+    }
     void TearDown() override {
         modelConvertFreeAll();
         portClearAllHeads();

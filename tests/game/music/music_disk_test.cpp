@@ -124,9 +124,13 @@ TEST(MusicDisk, ASoundThenATrackReachTheDeviceAtTheirPitchesLengthsAndLevels) {
     std::ifstream in(file, std::ios::binary);
     std::vector<int16_t> raw;
     for (int16_t s; in.read(reinterpret_cast<char*>(&s), 2);) raw.push_back(s);
-    // Drop runs of 16 or more zero samples (the driver's silence); the sine has no zeros.
+    // Drop the driver's silence: all of it before the first frame (how much there is depends on when the
+    // driver starts, so it may be shorter than a run), then runs of 16 or more zero samples; the sine has
+    // no zeros.
+    size_t start = 0;
+    while (start + 1 < raw.size() && raw[start] == 0 && raw[start + 1] == 0) start += 2;
     std::vector<int16_t> left, right;
-    for (size_t i = 0; i + 1 < raw.size();) {
+    for (size_t i = start; i + 1 < raw.size();) {
         size_t j = i;
         while (j < raw.size() && raw[j] == 0) ++j;
         if (j - i >= 16) {

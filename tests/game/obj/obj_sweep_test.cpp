@@ -193,10 +193,11 @@ TEST_F(Sweep, AFlightThatMeetsAPropKeepsItsPlaceAndTakesTheDestinationsHeight) {
 // model built in memory, the view taken as the world).
 TEST_F(Sweep, AFlightThatMeetsAChrKeepsItsPlaceAndTakesTheDestinationsHeight) {
     const fixture::fxstage::Placed& at = fixture::fxstage::kGuard;
-    PropRecord* guard = nullptr;
-    for (PropRecord& p : pos_data_entry)
-        if (p.type == kPropChr && p.record) guard = &p;
+    // The stage's one guard, by its chr slot: a free prop record keeps the type and record of its last use.
+    ASSERT_GT(g_NumChrSlots, 0);
+    PropRecord* guard = g_ChrSlots[0].prop;
     ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(guard->type, kPropChr);
     auto* chr = static_cast<ChrRecord*>(guard->record);
     static testsupport::BoxModel body;
     body.build({at.pos[0], 50.0f, at.pos[2]}, 20.0f, 50.0f);

@@ -76,6 +76,7 @@ protected:
         g_OnScreenPropList[0] = nullptr;
         g_LastOnScreenProp = g_OnScreenPropList;
         g_OnScreenPropCount = 0;
+        g_SoloAmmoMultiplier = 1.0f; // as a stage load leaves it: an earlier stage's difficulty scales it
     }
     void TearDown() override {
         for (PropRecord& p : pos_data_entry) p = PropRecord{};

@@ -59,6 +59,7 @@ class Demo : public ::testing::Test {
 protected:
     void SetUp() override {
         ramromReset();
+        joyResetForTest(); // controller 1's ring active, as at boot (scripted pads leave the playback ring)
         joyInit();
         platformSetGameHooks(&kHooks);
         g_GlobalTimer = g_ClockTimer = 0;

@@ -14,6 +14,7 @@
 #include "game/vi/vi.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/port_env.h"
+#include "platform/sdl/platform_sdl.h"
 #include "support/boot_fixture.h"
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
@@ -22,7 +23,10 @@ namespace tavoviewtest {
 
 class Players : public ::testing::Test {
 protected:
-    void SetUp() override { start(1); }
+    void SetUp() override {
+        platformReset(); // no platform frame delta left by an earlier run: it paces the zoom
+        start(1);
+    }
     void TearDown() override {
         set_cur_player(0);
         g_pcFovY = 50.0f;

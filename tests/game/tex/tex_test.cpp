@@ -26,13 +26,20 @@ namespace {
 class TexStage : public ::testing::Test {
 protected:
     testsupport::LentImage lent;
-    void TearDown() override { lent.giveBack(); }
+    void TearDown() override {
+        lent.giveBack();
+        defaultChunks();
+    }
     void SetUp() override {
         ASSERT_TRUE(lent.lend()) << testsupport::textureImage().error;
         invalid_tex_log_count = 0;
+        defaultChunks();
+        set_mt_tex_alloc();
+    }
+    // The chunk size is worked out once per run: a test that sets its own leaves the default behind it.
+    static void defaultChunks() {
         testsupport::setSwitch("HALVO_TEX_ARENA_CHUNK_KB", nullptr);
         texArenaForgetChunkBytes();
-        set_mt_tex_alloc();
     }
 
     // Loads a number into the main pool and returns its entry.
