@@ -29,7 +29,7 @@ struct FakeHost {
     static void read(void* data, uint32_t size) {
         FakeHost& h = instance();
         const size_t n = std::min<size_t>(size, h.replies.size() - h.readAt);
-        std::memcpy(data, h.replies.data() + h.readAt, n);
+        if (n) std::memcpy(data, h.replies.data() + h.readAt, n); // no replies: data() may be null
         h.readAt += n;
     }
 
