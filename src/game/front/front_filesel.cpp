@@ -552,6 +552,9 @@ Gfx* constructor_menu05_fileselect(Gfx* gdl) {
     for (int32_t i = 0; i < 4; i++) {
         float screen[2];
         transform3Dto2DCoords(&folder_anchor_points[i], screen);
+        // While the autoload skips the input handler nothing places the folders or the view, and an
+        // unplaced anchor projects to no number (or none an int holds): no lines for it.
+        if (!(std::fabs(screen[0]) < 1.0e9f && std::fabs(screen[1]) < 1.0e9f)) continue;
         const int32_t x = int32_t(std::floor(screen[0])), y = int32_t(std::floor(screen[1]));
         int32_t stage = -1, difficulty = -1;
         if (folder_selected_for_deletion == i)
