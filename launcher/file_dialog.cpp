@@ -26,7 +26,7 @@ bool executableOnPath(const std::string& name) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.assign(1, '.'); // GCC 12 at -O3 misreads "." assigned here as an overlapping copy
         if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
         start = end + 1;
     }
@@ -44,7 +44,11 @@ std::string patterns(const char* extensions) {
         std::string ext = list.substr(start, end - start);
         std::string upper = ext;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!ext.empty()) out += (out.empty() ? "" : " ") + ("*." + ext) + " *." + upper;
+        // Appended piece by piece: GCC 12 at -O3 misreads "*." + ext as an overlapping copy.
+        if (!ext.empty()) {
+            if (!out.empty()) out += ' ';
+            out.append("*.").append(ext).append(" *.").append(upper);
+        }
         start = end + 1;
     }
     return out;

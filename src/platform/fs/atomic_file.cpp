@@ -38,7 +38,8 @@ bool faultAt(AtomicFileStage stage) {
 void splitPath(const std::string& path, std::string* dir, std::string* file) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
-        *dir = ".";
+        // assign(count, char): GCC 12 at -O3 misreads assigning a short literal as an overlapping copy.
+        dir->assign(1, '.');
         *file = path;
     } else {
         *dir = slash == 0 ? "/" : path.substr(0, slash);
