@@ -3,6 +3,5 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # game
-  src/game/player/player_standin.cpp
   src/game/tavoview/tavoview_move_standin.cpp
 )
