@@ -3,5 +3,4 @@
 # leaves them out, so this list is where the build shows what still stands in.
 set(HALVO_STANDINS
   # game
-  src/game/tavoview/tavoview_move_standin.cpp
 )
