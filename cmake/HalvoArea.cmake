@@ -1,32 +1,11 @@
-include(${CMAKE_CURRENT_LIST_DIR}/StandIns.cmake)
-
-# halvo_area(NAME DIR [EXCLUDE regex]) -- one static library from every .cpp under DIR, and the
-# stand-ins of HALVO_STANDINS that lie under DIR. Sources are globbed so that a new module file needs
-# no edit here; a stand-in is named in the list.
+# halvo_area(NAME DIR [EXCLUDE regex]) -- one static library from every .cpp under DIR. Sources are
+# globbed so that a new module file needs no edit here.
 function(halvo_area name dir)
   cmake_parse_arguments(A "" "EXCLUDE" "" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
-  list(FILTER srcs EXCLUDE REGEX "_standin\\.cpp$")
   if(A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
-  foreach(s ${HALVO_STANDINS})
-    set(path "${PROJECT_SOURCE_DIR}/${s}")
-    string(FIND "${path}" "${dir}/" at)
-    if(at EQUAL 0)
-      if(NOT EXISTS "${path}")
-        message(FATAL_ERROR "stand-in ${s} is listed but does not exist")
-      endif()
-      list(APPEND srcs "${path}")
-    endif()
-  endforeach()
-  file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*_standin.cpp")
-  foreach(p ${present})
-    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${p}")
-    if(NOT rel IN_LIST HALVO_STANDINS)
-      message(FATAL_ERROR "stand-in ${rel} is not listed in cmake/StandIns.cmake")
-    endif()
-  endforeach()
   if(NOT srcs)
     # An area with no modules yet still links.
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")

@@ -21,7 +21,6 @@
 #include "support/chr_body.h"
 #include "support/front_standin.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 
 namespace testsupport {
 
@@ -56,7 +55,6 @@ protected:
             weaponProps_[i].record = &weapons_[i];
         }
         g_ClockTimer = 1;
-        standInLogReset();
     }
     void TearDown() override {
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;

@@ -1,5 +1,5 @@
-// player_standin.h -- the answers the player stand-ins give and the camera a test places, for game
-// tests. Header-only: only executables that link the game include it.
+// player_standin.h -- the player view's start for game tests and the camera a test places.
+// Header-only: only executables that link the game include it.
 #pragma once
 #include <cmath>
 
@@ -10,12 +10,8 @@
 
 namespace testsupport {
 
-// The answers the prop and chr code get.
-inline PlayerSeamStandIn& playerSeamStandIn() { return g_playerSeamStandIn; }
-
-// Back to the stand-ins' start: low resolution, neutral answers for the prop code.
+// Back to the view's test start: low resolution, first person, nobody invincible.
 inline void playerViewStandInReset() {
-    g_playerSeamStandIn = PlayerSeamStandIn{};
     g_CameraMode = 4;
     g_PlayerInvincible = 0;
     resolution = nullptr;

@@ -18,7 +18,6 @@
 #include "support/boot_fixture.h"
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
-#include "support/standin_log.h"
 
 namespace testsupport {
 
@@ -45,7 +44,6 @@ inline std::string propStageLoad(int players) {
     obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
     reset_play_data_ptrs();
     init_player_data_ptrs_construct_viewports(players);
-    standInLogReset();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     lvlStageLoad(kPropStage);

@@ -182,6 +182,11 @@ int32_t getPlayerPointerIndex(PropRecord* prop) {
     return -1;
 }
 
+int32_t playerGetNoYelp(int32_t player) {
+    const PlayerRecord* r = player >= 0 && player < 4 ? g_playerPointers[player] : nullptr;
+    return r && r->noYelp ? 1 : 0;
+}
+
 void shuffle_player_ids() {
     for (int32_t i = 0; i < 4; ++i) array_PLAYER_IDs[i] = i;
     for (uint32_t i = 0; i < 3; ++i) {

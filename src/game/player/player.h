@@ -176,6 +176,7 @@ struct PlayerRecord {
     float landingDipSpeed;
     int32_t crouchPos;
     float crouchOffset, crouchOffsetSpeed;
+    int32_t noYelp;   // 1: the player's body stays silent when hit; 0 unless set
     PropRecord* prop; // null when the player has none
     int32_t collisionEnabled;
     PlanePoint footprint[4];

@@ -69,10 +69,3 @@ float theadNativeCurrentMoveAnimFrame(int32_t gait, const ModelInstance* model);
 
 // The camera fields a new record starts with (the view, perspective and derived scales).
 void playerCameraDefaults(PlayerRecord& r);
-
-// The answers the player stand-in gives the prop and chr code (tests set them): the tank and others.
-struct PlayerSeamStandIn {
-    // The players whose bodies do not yelp when hit (bit per player).
-    uint32_t noYelp = 0;
-};
-extern PlayerSeamStandIn g_playerSeamStandIn;

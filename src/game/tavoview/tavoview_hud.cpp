@@ -36,6 +36,7 @@ int32_t display_upper_text_window = 0;
 int32_t upper_text_buffer_index = 0;
 int32_t upper_text_window_timer = -1;
 int32_t g_UpperTextDisplayFlag = 0;
+int32_t credits_state = 0;
 
 namespace {
 

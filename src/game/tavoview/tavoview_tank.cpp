@@ -1,6 +1,7 @@
 // tavoview_tank.cpp -- the tank the player drives: its globals, footprint and its test against the world
 // (hull lines and the barrel), the turret pivot, the barrel direction, the automation's turret aim,
-// getting in and out, and the switch that takes a player's bodies out of collision.
+// getting in and out (the tank's gun and shells change hands), and the switch that takes a player's
+// bodies out of collision.
 #include <cmath>
 #include <cstdio>
 
@@ -44,6 +45,9 @@ constexpr float kElevationMin = -0.08726647f, kElevationMax = 0.43633232f;
 constexpr float kTurretStep = 0.07999998f, kElevationStep = 0.060000002f;
 constexpr float kGunOffset = 0.17453294f;
 constexpr int32_t kTankItem = ITEM_TANK;
+constexpr uint8_t kTankObjectType = 45;
+// The driving code's smoothing steps as the entry gives them their steady state.
+constexpr float kEntryElevationStep = 0.06f;
 constexpr int32_t kRootNode = 1, kTurretNode = 2, kBarrelBase = 3, kBarrelEnd = 4;
 
 float wrapOnce(float a) {
@@ -65,6 +69,12 @@ Coord3d turnAboutY(const Coord3d& v, float a) {
 ObjectRecord* tankObject() {
     PropRecord* prop = g_PlayerTankProp;
     return prop && prop->record ? static_cast<ObjectRecord*>(prop->record) : nullptr;
+}
+// The tank's own record, when the player's tank prop is an object of the tank type.
+TankObject* tankRecord() {
+    PropRecord* prop = g_PlayerTankProp;
+    ObjectRecord* obj = prop && prop->type == kPropObject ? tankObject() : nullptr;
+    return obj && obj->type == kTankObjectType ? reinterpret_cast<TankObject*>(obj) : nullptr;
 }
 ModelFileHeader* tankModel() {
     const ObjectRecord* obj = tankObject();
@@ -229,6 +239,41 @@ void portTankAimAtCoord(float x, float y, float z) {
     r->yaw = wrapInto((turret + g_TankOrientationAngle) * 360.0f / gmath::kTwoPi, 360.0f);
     r->pitch = pitch * 360.0f / gmath::kTwoPi;
     tavoviewApplyVertaTheta();
+}
+
+void tavoviewTankEnter() {
+    TankObject* tank = tankRecord();
+    if (!tank) return;
+    tavoinvAddInvItem(kTankItem);
+    add_ammo_to_weapon(kTankItem, tank->storedAmmo);
+    tank->storedAmmo = 0;
+    g_TankTurretVerticalAngle = tank->turret_x;
+    g_TankTurretAngle = g_TankTurretOrientationAngleRad = tank->turret_y;
+    if (tank->base.model) g_TankOrientationAngle = getsubroty(tank->base.model);
+    g_TankTurretVerticalAngleRelated = g_TankTurretVerticalAngle / kEntryElevationStep;
+    g_TankTurretOrientationAngleDeg = g_TankTurretAngle / kTurretStep;
+    g_TankTurretTurn = tank_turret_turn_speed = g_TankTurnSpeed = 0.0f;
+    g_TankEnteringSitHeight = 0.0f;
+    g_TankEnteringSitHeightRemain = 1.0f;
+    g_TankDamagePenaltyTicks = 0;
+    tavoviewTankModelRotationRelated();
+}
+
+void tavoviewTankLeave() {
+    TankObject* tank = tankRecord();
+    // The shells go back into the tank, the loaded ones too: the magazine is emptied so that changing
+    // weapons cannot return them to the reserve.
+    int32_t shells = get_ammo_count_for_weapon(kTankItem);
+    if (getCurrentPlayerWeaponId(0) == kTankItem)
+        if (int32_t* loaded = currentPlayerHandLoadedAmmo(0)) {
+            shells += *loaded;
+            *loaded = 0;
+        }
+    if (tank) tank->storedAmmo = shells;
+    add_ammo_to_weapon(kTankItem, 0);
+    autoadvance_on_deplete_all_ammo();
+    tavoinvRemoveItemByID(kTankItem);
+    if (tank) tank->firing = 0;
 }
 
 void tavoviewUpdateGuardTankFlagsRelated(PropRecord* prop, int32_t on) {

@@ -28,7 +28,6 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/standard_image.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"

@@ -257,7 +257,6 @@ TEST_F(RoomDraw, OpaqueByAscendingDepthThenTranslucentByDescendingDepthFarthestF
             testsupport::removeCamera(0);
         for (int32_t r = 1; r <= 3; r++) roomBox(r, 100, 200);
         if (c.farRoom) roomBox(c.farRoom, 1000, 1100);
-        testsupport::standInLogReset();
         g_BgNumberOfRoomsDrawn = 0;
         for (const Entry& e : c.entries)
             g_BgRoomDrawList[g_BgNumberOfRoomsDrawn++] = {e.room, e.depth, 0, 0, 320, 240, 1};
@@ -329,7 +328,6 @@ TEST_F(RoomDraw, TheToggles) {
         {0, 1, 1, {}},
     };
     for (const Case& c : cases) {
-        testsupport::standInLogReset();
         lvlSetDrawWorldFlag(c.world);
         debug_do_draw_bg = c.bg;
         debug_do_draw_obj = c.obj;
@@ -452,7 +450,6 @@ TEST_F(RoomDraw, OnRowThirteenRoom35IsDrawnWithTheDepthZeroGroup) {
         load(fixture::fxStandardBackground(), c.stage);
         testsupport::removeCamera(0); // equal keys: list order within a depth
         drawList({{1, 0}, {35, 2}, {3, 1}});
-        testsupport::standInLogReset();
         const Events all = events(bgLevelRender(list), true);
         Events opaque, translucent;
         for (const std::string& e : all) {

@@ -18,7 +18,6 @@
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_bg.h"
 
 namespace testsupport {
@@ -95,7 +94,6 @@ struct BgStage : ::testing::Test {
         testing::internal::CaptureStderr();
         load_bg_file(stage);
         testing::internal::GetCapturedStderr();
-        standInLogReset();
     }
 };
 

@@ -14,7 +14,6 @@
 #include "game/deb/deb.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"

@@ -35,7 +35,6 @@
 #include "support/k44_difficulty.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_audio.h"
 #include "tools/fixture/fixture_model.h"

@@ -29,7 +29,6 @@
 #include "support/gun_stage.h"
 #include "support/level_standins.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 
 namespace {

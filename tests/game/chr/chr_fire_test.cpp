@@ -26,7 +26,6 @@
 #include "support/game_sound_player.h"
 #include "support/k44_difficulty.h"
 #include "support/sight_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -212,7 +211,6 @@ TEST_F(ChrFire, ARocketStartsAFreeRocketObjectWithItsFlightSound) {
     ASSERT_NE(chr, nullptr);
     arm(chr, 0, kRocketLauncher);
     placePlayer(kOpenAt[0], kOpenAt[1] + 500.0f);
-    testsupport::standInLogReset();
     chrlvFireWeaponRelated(chr, 0);
     EXPECT_EQ(chrIsGunfireVisible(chr, 0), 1);
     // The rocket is the launch's object: the newest weapon object of model 202.
@@ -345,7 +343,6 @@ TEST_F(ChrFire, OnTargetStepsAddUpToAHitByRangeRatingWeaponAndDifficulty) {
         placePlayer(kOpenAt[0], kOpenAt[1] + c.distance);
         g_CurrentPlayer->health = 1.0f;
         g_CurrentPlayer->armour = 0.0f;
-        testsupport::standInLogReset();
         int hitOn = 0;
         for (int step = 1; step <= 50 && !hitOn; ++step) {
             int32_t onTarget = 0, shown = 0;

@@ -21,14 +21,15 @@
 #include "game/player/player.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/snd/snd.h"
 #include "game/stan/stan.h"
 #include "support/impact_ring.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
 #include "support/front_standin.h"
+#include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/shot_registers.h"
 
 namespace {
@@ -55,7 +56,6 @@ protected:
         }
         savedHealth_ = g_AiHealthModifier;
         g_GlobalTimer = 100;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
@@ -253,7 +253,6 @@ TEST_F(ChrHits, HatsRicochetCountAsTheHeadOrFlyOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         clearMarker();
         ChrRecord* chr = create();
         putHat(chr, c.model);
@@ -293,7 +292,6 @@ TEST_F(ChrHits, InvincibleOrStillArmouredChrsOnlyFlinch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         clearMarker();
         ChrRecord* chr = create();
         chr->chrflags |= c.flags;
@@ -385,6 +383,71 @@ TEST_F(ChrHits, AHitInTheBackOftenStartsTheSpecialReaction) {
     }
 }
 
+// The hurt yelp of a player's body, by the hit-sounds table's numbers, as the sound player places it.
+class ChrHitYelps : public ChrHits {
+protected:
+    void SetUp() override {
+        ChrHits::SetUp();
+        ASSERT_TRUE(testsupport::gameSoundPlayerStart());
+    }
+    void TearDown() override {
+        testsupport::gameSoundPlayerStop();
+        ChrHits::TearDown();
+    }
+    // The numbers of the sounds the call placed in the world, in order (0: a sound of no number).
+    template <typename Call>
+    static std::vector<int32_t> placedSounds(Call&& call) {
+        std::vector<int32_t> out;
+        const BankInstrument* inst = g_musicSfxBufferPtr->instruments[0];
+        for (const testsupport::PositionedSound& s : testsupport::positionedSounds(call)) {
+            const auto* handle = static_cast<const SoundState*>(s.state);
+            int32_t number = 0;
+            for (int32_t n = 1; handle && !number && n <= inst->soundCount; ++n)
+                if (inst->sounds[n - 1] == handle->sound) number = n;
+            out.push_back(number);
+        }
+        return out;
+    }
+};
+
+TEST_F(ChrHitYelps, APlayerWhoseRecordSaysNoYelpIsShotInSilence) {
+    ChrRecord* chr = create();
+    ASSERT_NE(g_playerPointers[0], nullptr);
+    PlayerRecord& victim = *g_playerPointers[0];
+    PropRecord* saved = victim.prop;
+    victim.prop = chr->prop;
+    chr->prop->type = kPropPlayer;
+    EXPECT_EQ(victim.noYelp, 0) << "a new record yelps";
+    const bool male = c_item_entries[chr->bodynum].male != 0;
+    for (int32_t noYelp : {1, 0}) {
+        SCOPED_TRACE(noYelp);
+        victim.noYelp = noYelp;
+        victim.health = 1.0f;
+        victim.damageShowTimer = -1;
+        const std::vector<int32_t> sounds =
+            placedSounds([&] { handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 1); });
+        if (noYelp) {
+            EXPECT_TRUE(sounds.empty());
+        } else {
+            ASSERT_EQ(sounds.size(), 1u);
+            if (male) {
+                EXPECT_GE(sounds[0], 134);
+                EXPECT_LE(sounds[0], 158);
+            } else {
+                EXPECT_GE(sounds[0], 13);
+                EXPECT_LE(sounds[0], 15);
+            }
+        }
+        chr->damage = 0.0f;
+    }
+    victim.noYelp = 0;
+    victim.health = 1.0f;
+    victim.damageShowTimer = -1;
+    chr->prop->type = kPropChr;
+    victim.prop = saved;
+    release(chr);
+}
+
 TEST_F(ChrHits, AHitOnAPlayersBodyDamagesThatPlayerAnEighth) {
     ChrRecord* chr = create();
     ASSERT_NE(g_playerPointers[0], nullptr);
@@ -464,7 +527,6 @@ TEST_F(ChrHits, ADeathPushesTheBodyByTheWeaponsForce) {
 TEST_F(ChrHits, ADeathDropsTheWeaponsAndCountsTheKill) {
     for (bool civilian : {false, true}) {
         SCOPED_TRACE(civilian);
-        testsupport::standInLogReset();
         const PlayerStats before = *g_playerPerm;
         ChrRecord* chr = create(1.0f);
         if (civilian) chr->chrflags |= ChrFlag::CIVILIAN;
@@ -606,7 +668,6 @@ TEST_F(ChrHits, AShotThroughAChrQueuesItsPartAndAShotPastItIsANearMiss) {
     const uint8_t budget = get_ptr_item_statistics(kPistolChrHit)->objectsShootThrough;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         testsupport::BoxModel model;
         model.build({0.0f, 0.0f, -200.0f}, 20.0f, 50.0f, false);
         model.boxRecord.part = 3;
@@ -686,7 +747,6 @@ TEST_F(ChrHits, AShotOnAHeldGunDropsAndDamagesSomeGunsAndMarksTheOthers) {
     testsupport::ImpactRing ring;
     for (int32_t item : {kDroppedGun, kPistolChrHit}) {
         SCOPED_TRACE(item);
-        testsupport::standInLogReset();
         clearMarker();
         ChrRecord* chr = create();
         arm(chr, item, &gunModel);

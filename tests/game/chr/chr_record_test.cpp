@@ -28,7 +28,6 @@
 #include "support/gun_stage.h"
 #include "support/k44_difficulty.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_audio.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_stage.h"
@@ -125,7 +124,6 @@ TEST_F(ChrRecords, ACreatedChrStartsFromTheNeutralValuesWithItsModelSetUp) {
     ChrRecord& slot = g_ChrSlots[1];
     std::memset(&slot, 0x5A, sizeof slot);
     slot.model = nullptr;
-    testsupport::standInLogReset();
 
     PropRecord* prop = create(40.0f, 300.0f, 1.5f);
     ASSERT_NE(prop, nullptr);
@@ -279,7 +277,6 @@ TEST_F(ChrRelease, SoundsChildrenModelAndJointListGoThePropStays) {
     ASSERT_NE(c->jointlist, nullptr);
     JointListEntry* list = c->jointlist;
     const int32_t freeBefore = freeProps();
-    testsupport::standInLogReset();
 
     disable_sounds_attached_to_player_then_something(prop);
 

@@ -24,7 +24,6 @@
 #include "support/chr_body.h"
 #include "support/prop_stage.h"
 #include "support/nav_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_setup.h"
 
@@ -43,7 +42,6 @@ protected:
         ASSERT_EQ(testsupport::navStageLoad(&body_, setup), "");
         renderRooms(true);
         g_ClockTimer = 1;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         renderRooms(false);
@@ -289,7 +287,6 @@ TEST_F(ChrRoute, APatrolStartsAtTheStepWhosePadTheChrStandsBy) {
         SCOPED_TRACE(c.what);
         ChrRecord* chr = create(c.x, c.z);
         ASSERT_NE(chr, nullptr);
-        testsupport::standInLogReset();
         const uint64_t seed = g_randomSeed;
         const uint32_t r = randomGetNext();
         g_randomSeed = seed;

@@ -27,7 +27,6 @@
 #include "support/chr_body.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_anim.h"
 #include "tools/fixture/fixture_model.h"
@@ -56,7 +55,6 @@ protected:
         g_GlobalTimerDelta = 1.0f;
         g_AnimDebugOn = 0;
         g_AnimDebugManualStep = g_AnimDebugStepPressed = 0;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         g_ClockTimer = savedClock_;
@@ -99,7 +97,6 @@ protected:
         return to;
     }
     static AnimHeader* walk() { return reinterpret_cast<AnimHeader*>(ptr_animation_table + fixture::kFxAnimWalk); }
-    static size_t calls(const char* name) { return testsupport::standInCallsOf(name).size(); }
     static void renderRooms(bool on) {
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = on ? 1 : 0;
     }
@@ -123,7 +120,6 @@ TEST_F(ChrTick, AChrMarkedForRemovalIsReleasedWhateverItsAction) {
         ASSERT_NE(chr, nullptr);
         chr->action = uint8_t(action);
         chr->hidden |= ChrHiddenFlag::REMOVE;
-        testsupport::standInLogReset();
         EXPECT_EQ(chrTickBeams(chr->prop), 1);
         EXPECT_EQ(chr->model, nullptr);
         EXPECT_EQ(chr->chrnum, -1);
@@ -162,7 +158,6 @@ TEST_F(ChrTick, HiddenChrsAnimateButActOnlyWithLeaveToTick) {
         chrpropReparent(held, chr->prop);
         renderRooms(true);
         placeCamera(chr);
-        testsupport::standInLogReset();
         const float before = chr->model->frame;
 
         EXPECT_EQ(chrTickBeams(chr->prop), 0);

@@ -24,7 +24,6 @@
 #include "support/chr_body.h"
 #include "support/nav_stage.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
 #include "tools/fixture/fixture_model.h"
@@ -65,7 +64,6 @@ protected:
         setItemFlags(kPistolChrTravel, 0x300);
         setItemFlags(kRifleChrTravel, 0x200);
         logBudgetResetAll();
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
@@ -373,7 +371,6 @@ protected:
         door_->pos = {kDoorX, 0, kDoorZ};
         chrpropDeregisterRooms(door_);
         chrpropRegisterRoom(door_, tileAt(kDoorX, kDoorZ)->room);
-        testsupport::standInLogReset();
     }
     PropRecord* door_ = nullptr;
     ObjCollisionBlock block_{};
@@ -394,7 +391,6 @@ TEST_F(ChrTravelDoor, AClosedDoorWithinReachIsOpenedAndTheChrWaitsUnlessItBlocks
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::standInLogReset();
         auto* door = static_cast<DoorObject*>(door_->record);
         door->base.flags2 = c.flags2;
         door->doorState = DOORSTATE_IDLE;

@@ -24,13 +24,11 @@
 #include "game/tavoview/tavoview.h"
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_model.h"
 
 namespace {
 
 using testsupport::aiAsm;
-using testsupport::standInCallsOf;
 
 constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
 constexpr int32_t kMissingChr = 99;
@@ -265,10 +263,8 @@ TEST_F(AiCommandTest, OrdersOnNothingDoNothingAndTheListGoesOn) {
     PropRecord* prop = other->prop;
     other->prop = nullptr;
     const uint16_t hidden = other->hidden;
-    testsupport::standInLogReset();
     EXPECT_FALSE(jumped(chr, 1330));
     EXPECT_EQ(other->hidden, hidden);
-    EXPECT_TRUE(standInCallsOf("handles_shot_actors").empty());
     other->prop = prop;
 
     const uint8_t action = chr->action;

@@ -26,7 +26,6 @@
 #include "support/ai_asm.h"
 #include "support/ai_run.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_setup.h"
 
 namespace {
@@ -182,7 +181,6 @@ TEST_F(AiPlayerCommandTest, PadAndTagCamerasSelectTheirSource) {
         SCOPED_TRACE(list == 2 ? "no such tag" : "a tag past the records");
         resetPlayerState();
         g_CinemaCameraPad = &g_CurrentSetup.pads[1];
-        testsupport::standInLogReset();
         run(list);
         EXPECT_EQ(g_CinemaCameraPad, &g_CurrentSetup.pads[1]);
         EXPECT_EQ(gTavoViewCutscene, nullptr);

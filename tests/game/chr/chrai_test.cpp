@@ -18,7 +18,6 @@
 #include "support/ai_run.h"
 #include "support/prop_stage.h"
 #include "support/standard_image.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"

@@ -22,7 +22,6 @@
 #include "platform/rom/rom.h"
 #include "support/chr_body.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
 

@@ -15,7 +15,6 @@
 #include "support/boot_fixture.h"
 #include "support/chr_audio_lines.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 
 namespace {
@@ -29,7 +28,6 @@ protected:
         ASSERT_TRUE(testsupport::freshPool());
         init_load_objpos_table();
         testsupport::gunStageReset();
-        testsupport::standInLogReset();
         savedClock_ = g_ClockTimer;
         g_ClockTimer = 1;
         g_NumSmokeEntries = 0;

@@ -22,7 +22,6 @@
 namespace {
 
 using guntest::GunPlayer;
-using Calls = std::vector<std::string>;
 constexpr int32_t kThrowingKnife = 3, kPistolFiringStep = 4, kPumpShotgun = 15, kAutoShotgun = 16, kLaserFiringStep = 22,
                   kRocketLauncherFiringStep = 25, kGrenadeLauncher = 24, kWeaponCase = 44;
 
@@ -63,12 +62,6 @@ protected:
         player.gunAimPos = {player.c_screenleft + player.c_screenwidth / 2, player.c_screentop + player.c_screenheight / 2};
     }
     static float weaponX(int h) { return hand(h).weaponViewPose.m[3][0]; }
-    static Calls firingCalls() {
-        Calls out;
-        for (const std::string& c : testsupport::standInCalls())
-            if (c.rfind("gun", 0) == 0 || c.rfind("generate_", 0) == 0) out.push_back(c);
-        return out;
-    }
 
     static inline uint8_t buffers[2][84000];
     int32_t savedPose = 0;
@@ -172,18 +165,17 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
     struct Case {
         int32_t item;
         bool beam;
-        Calls calls;
         int ejections; // casings asked for; only weapons with a casing model throw one
     };
     const Case cases[] = {
-        {kPistolFiringStep, true, {}, 1},
-        {kLaserFiringStep, true, {}, 1},
-        {kPumpShotgun, false, {}, 1}, // pellets leave no streak
-        {kAutoShotgun, false, {}, 1},
-        {kThrowingKnife, false, {}, 1},
-        {kGrenadeLauncher, false, {}, 1},
+        {kPistolFiringStep, true, 1},
+        {kLaserFiringStep, true, 1},
+        {kPumpShotgun, false, 1}, // pellets leave no streak
+        {kAutoShotgun, false, 1},
+        {kThrowingKnife, false, 1},
+        {kGrenadeLauncher, false, 1},
         // The launcher fires its rocket here, not in the shot pass.
-        {kRocketLauncherFiringStep, false, {}, 2},
+        {kRocketLauncherFiringStep, false, 2},
     };
     player.worldToCameraMtx = identityCamera();
     for (const Case& c : cases) {
@@ -193,9 +185,7 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
         hand(0).firing = 1;
         hand(0).beam.type = 0;
         gunSetHandsBeamEnd(&kHitFarAhead);
-        testsupport::standInLogReset();
         handles_firing_or_throwing_weapon_in_hand(0);
-        EXPECT_EQ(firingCalls(), c.calls);
         EXPECT_EQ(hand(0).beam.type == c.item, c.beam) << "the hand's beam";
         if (c.beam) {
             // The model's preparation leaves the shot's hit point alone on a firing frame.
@@ -211,11 +201,10 @@ TEST_F(FiringStep, AShotSetsOffWhatItsWeaponLeaves) {
         EXPECT_EQ(casings, get_ptr_item_statistics(c.item)->casing ? c.ejections : 0);
     }
     casingClearAll();
-    // Without a shot only the launcher's rocket is kept in place.
+    // Without a shot nothing is thrown out.
     hand(0).firing = 0;
-    testsupport::standInLogReset();
     handles_firing_or_throwing_weapon_in_hand(0);
-    EXPECT_EQ(firingCalls(), Calls{});
+    for (const CasingRecord& k : g_Casings) EXPECT_EQ(k.model, nullptr);
 }
 
 // World and view space the same.

@@ -13,7 +13,6 @@
 #include "platform/config/settings_storage.h"
 #include "support/gun_stage.h"
 #include "support/inventory.h"
-#include "support/standin_log.h"
 
 namespace guntest {
 
@@ -35,7 +34,6 @@ protected:
         player.crosshairSmoothingUsed = player.gunSmoothingUsed = 0.9f;
         player.magnetHumTicks = -1;
         player.weaponShadeSnap = 1;
-        g_playerSeamStandIn = PlayerSeamStandIn{};
         g_ControlsLockedFlag = 0;
         g_ClockTimer = 1;
         g_GlobalTimerDelta = 1.0f;
@@ -47,7 +45,6 @@ protected:
         view(0, 0);
         testsupport::gunStageReset();
         gunResetFiringStep();
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         g_CurrentPlayer = saved;

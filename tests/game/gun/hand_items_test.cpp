@@ -23,13 +23,11 @@ protected:
         g_playerPointers[0] = &player;
         for (int i = 1; i < 4; ++i) g_playerPointers[i] = nullptr;
         g_CurrentPlayer = &player;
-        g_playerSeamStandIn = PlayerSeamStandIn{};
         pool.attach(player);
     }
     void TearDown() override {
         g_CurrentPlayer = saved;
         for (int i = 0; i < 4; ++i) g_playerPointers[i] = savedPointers[i];
-        g_playerSeamStandIn = PlayerSeamStandIn{};
     }
     static void carry(std::initializer_list<int32_t> items) { testsupport::carry(items); }
     static inline PlayerRecord player;

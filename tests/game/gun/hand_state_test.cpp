@@ -23,7 +23,6 @@
 #include "platform/input/input.h"
 #include "support/hud_messages.h"
 #include "support/inventory.h"
-#include "support/standin_log.h"
 #include "support/sound_player.h"
 #include "support/temp_dir.h"
 #include "support/virtual_pad.h"
@@ -53,7 +52,6 @@ protected:
     }
     void TearDown() override {
         GunPlayer::TearDown();
-        g_playerSeamStandIn = PlayerSeamStandIn{};
         g_pcFireRateAuthentic = savedAuthentic;
         g_pcFireRateOstraFrameCost = savedCost;
         g_pausedFlag = 0;
@@ -289,7 +287,6 @@ TEST_F(HandMachine, TheMagazineLoadSharesShellsAndTakesBitTwentyOneAmmunitionWho
     EXPECT_EQ(player.ammoReserve[24], 0);
     hold(0, kRocketLauncher, 0);
     player.ammoReserve[6] = 2;
-    testsupport::standInLogReset();
     gunLoadMagazine(0);
     EXPECT_EQ(hand(0).magazine, 1);
 }
@@ -580,7 +577,6 @@ TEST_F(HandMachine, ThePutAwayReturnsRoundsAndRequestsTheNextModel) {
     hand(0).nextFireSoundTime = hand(0).lastFireSoundTime = 50;
     player.handModelItem[0] = kPistol;
     testsupport::carry({1, kPistol, kRifle});
-    testsupport::standInLogReset();
     static WeaponObject shown{}; // a rocket shown in the hand, let go with the weapon
     hand(0).rocketObject = &shown;
     EXPECT_EQ(currentPlayerUnEquipWeaponWrapper(0, kRifle), 0);

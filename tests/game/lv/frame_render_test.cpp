@@ -31,7 +31,6 @@
 #include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/standard_image.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -97,7 +96,6 @@ protected:
     // One frame, written where the game writes it (the active half of the frame arena, so object models
     // know their space) when the arena exists; the commands written, and standard error.
     std::vector<Words> frame(std::string* err = nullptr) {
-        testsupport::standInLogReset();
         Gfx* const list = g_GfxBuffers[0] ? g_GfxBuffers[g_GfxActiveBufferIndex & 1] : s_list;
         testing::internal::CaptureStderr();
         Gfx* end = lvlRender(list);
@@ -150,7 +148,6 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     std::string roomlessErr;
     EXPECT_EQ(frame(&roomlessErr), want);
     EXPECT_EQ(roomlessErr, "");
-    EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlFastPipelineSetup)));
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlZBufferGeometry)));
     EXPECT_TRUE(gfx_addr_is_static_pc_dl(reinterpret_cast<uintptr_t>(dlBasicGeometry)));
@@ -173,7 +170,6 @@ TEST_F(FrameRender, TitleAndRoomlessStagesWriteOnlyThePreambleTheMenuAndTheClose
     }
     EXPECT_EQ(viewports, 1);
     EXPECT_EQ(projections, 1);
-    EXPECT_TRUE(testsupport::standInCallsOf("bgRoomVisibilityRelated").empty());
     // No view logic on the title stage: the main prop tick's first-view steps never ran.
     EXPECT_EQ(alarm_timer, 1);
     alarm_timer = 0;
@@ -324,7 +320,6 @@ TEST_F(FrameRender, FourPlayersDrawFourViewsInTheShuffledOrder) {
     for (int p = 0; p < 4; ++p) EXPECT_FLOAT_EQ(g_playerPointers[p]->health, p == 1 ? 0.875f : 1.0f) << p;
     toxic_gas_sound_timer = gasTimeToFullOpacity = g_GasSoundTime = 0.0f;
     gasDoesDamageFlag = 0;
-    EXPECT_TRUE(testsupport::standInCallsOf("updateRoomStatusFlags").empty());
     propExecuteTickOperation(prop, PropTickOpFree);
     // The pickup passes try in the same order: with the inventories of the views before it full, the
     // next view's player takes the object.
@@ -396,7 +391,6 @@ TEST_F(FrameRender, TheUseButtonReloadsBothHandsOnlyWhenNothingIsThereToUse) {
             h.heldItem = 4;
             h.nextState = 0;
         }
-        testsupport::standInLogReset();
         frame();
         for (const HandRecord& h : g_CurrentPlayer->hands) EXPECT_EQ(h.nextState, c.reloadState);
         EXPECT_EQ((obj.runtimeflags & OBJ_RUNTIME_USED) != 0, c.somethingToUse);

@@ -26,7 +26,6 @@
 #include "game/setup/setup.h"
 #include "game/snd/snd.h"
 #include "game/tex/tex.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
 #include "tests/game/anim/anim_boot.h"
@@ -49,7 +48,6 @@ protected:
         chrProgramTablesReset();
         g_CurrentSetup = SetupFile{};
         reset_play_data_ptrs();
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         chrProgramTablesReset();
@@ -798,7 +796,6 @@ TEST_F(StageInit, RecordDefaultsFillHandsAimAndAllocateTheSecondItemBufferOnlyFo
             g_playerPerm->shotRegisters[6] = g_playerPerm->killCount = g_playerPerm->civiliansKilled = 3;
             g_playerPerm->velmGunHolderKills = 3;
             g_playerPerm->flagTime = 3;
-            testsupport::standInLogReset();
             init_player_TAVOdata_stats();
             // Three new bob targets per hand: the ring index has moved on three slots from the template's.
             EXPECT_EQ(r->hands[0].bobRingIndex, 3);

@@ -42,7 +42,6 @@
 #include "support/cli.h"
 #include "support/front_standin.h"
 #include "support/player_standin.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_text.h"
@@ -51,15 +50,8 @@ namespace {
 
 using namespace lvtest;
 
-using Calls = std::vector<std::string>;
-
 constexpr int32_t kTitle = 90;
 constexpr int32_t kUnknownStage = 200; // no table of the game has a row for it
-
-Calls operator+(Calls a, const Calls& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 class StageLifecycle : public ::testing::Test {
 protected:
@@ -73,7 +65,6 @@ protected:
         pc_num_loaded_rooms = 0;
         g_CurrentStageToLoad = 0;
         g_MainStageNum = -1;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         testsupport::setSwitch("HALVO_SHOOT_OUT_LIGHTS", nullptr);
@@ -81,60 +72,32 @@ protected:
     }
 
     // A stage load as the stage loop makes it: the stage bank reset, the players' records made, then
-    // the load. Returns the calls the load made.
-    static Calls load(int32_t stage, int players) {
+    // the load.
+    static void load(int32_t stage, int players) {
         lvtest::prepareStageLoad(stage, players);
-        testsupport::standInLogReset();
         lvlStageLoad(stage);
-        return testsupport::standInCalls();
     }
-    static Calls unload() {
-        testsupport::standInLogReset();
+    static void unload() {
         testing::internal::CaptureStderr();
         lvlUnloadStageTextData();
         testing::internal::GetCapturedStderr();
-        return testsupport::standInCalls();
     }
 };
 
-// What every load does first and in the middle, spelled out once. The minimap's reset, cache and
-// setup mark are checked by their effects.
-Calls loadStart(int32_t) { return {}; }
-// The background load, its light fixtures and the watch's stage reset are checked by their effects.
-Calls worldStart(int32_t, int = 0) { return {}; }
-// The multiplayer flags' reset and the level world's own initialisers are checked by their effects.
-Calls sharedSetUpStart(int32_t) { return {}; }
-// The setup loader: a stage with a setup file places its objects (checked by their effects: its guard is
-// made and stands on its pad); the others take the empty setup, whose character slots and global-action
-// characters are checked by their effects.
-Calls setupLoad(int32_t) { return {}; }
-Calls sharedSetUpEnd() { return {}; }
-Calls sharedSetUp(int32_t s) { return sharedSetUpStart(s) + setupLoad(s) + sharedSetUpEnd(); }
-// Each player's stage start leaves nothing in the stand-in log: its resets, opening camera mode and the
-// head's first idle roll are checked where the intro section, the camera modes and the head bob are.
-Calls playerStart(int, int = 1, bool = true) {
-    return {};
-}
-
-TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
+// Every step of a load is checked by its effects: the minimap's reset, cache and setup mark, the
+// background, its light fixtures and the watch's stage reset, the level world's own initialisers, the
+// setup loader (a stage with a setup file places its objects; the others take the empty setup) and each
+// player's stage start (where the intro section, the camera modes and the head bob are tested).
+TEST_F(StageLifecycle, LoadsLeaveEachStepsEffects) {
     const struct {
         const char* name;
         int32_t stage;
         int players;
-        Calls want;
     } cases[] = {
-        {"title", kTitle, 1,
-         loadStart(kTitle) + sharedSetUp(kTitle)},
-        {"solo", kFixtureStage, 1,
-         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
-             playerStart(0)},
-        {"three players", kFixtureStage, 3,
-         // The aim settings' copy is checked by its effect on the statistics.
-         loadStart(kFixtureStage) + worldStart(kFixtureStage, fixture::fxstage::kRooms) + sharedSetUp(kFixtureStage) +
-             playerStart(0, 3) + playerStart(1, 3) + playerStart(2, 3)},
-        {"unknown stage", kUnknownStage, 1,
-         loadStart(kUnknownStage) + worldStart(kUnknownStage) + sharedSetUp(kUnknownStage) +
-             playerStart(0, 1, false)},
+        {"title", kTitle, 1},
+        {"solo", kFixtureStage, 1},
+        {"three players", kFixtureStage, 3},
+        {"unknown stage", kUnknownStage, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +112,7 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
         light_fixture_table[4].room = 7;
         darkened_light_table[9].room = 7;
         cur_entry_darkened_light_table = 10;
-        EXPECT_EQ(load(c.stage, c.players), c.want);
+        load(c.stage, c.players);
         // The minimap was reset for the stage, built only where tiles loaded, and told of the setup.
         EXPECT_EQ(minimap_get_level_cache()->stage, c.stage);
         EXPECT_EQ(minimap_get_level_cache()->ready, c.stage == kFixtureStage ? 1 : 0);
@@ -186,10 +149,9 @@ TEST_F(StageLifecycle, LoadsCallTheirStepsInOrder) {
     }
 }
 
-TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
+TEST_F(StageLifecycle, TeardownsLeaveEachStepsEffects) {
     // The clean-up routines are checked by their effects; the cheats that every teardown turns off
     // (those flagged for it) read off afterwards.
-    auto tail = [&](int32_t) { return Calls{}; };
     int32_t disabled = 0;
     for (const CheatInfo& row : g_CheatInfo)
         if (!disabled && row.id && (row.flags & CHEAT_FLAG_DISABLE_ALL)) disabled = row.id;
@@ -198,14 +160,13 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
     const struct {
         const char* name;
         int32_t stage;
-        Calls want;
         bool favourite;
     } cases[] = {
-        {"title", kTitle, tail(kTitle), false},
+        {"title", kTitle, false},
         // Its setup's four objects and the guard's pistol are freed for good; its loaded room is freed
         // last, and with it the room's light fixtures.
-        {"fixture stage", kFixtureStage, tail(kFixtureStage), true},
-        {"unknown stage", kUnknownStage, tail(kUnknownStage), true},
+        {"fixture stage", kFixtureStage, true},
+        {"unknown stage", kUnknownStage, true},
     };
     // A text bank the teardown of a stage with a world releases, and the title stage keeps.
     const int32_t stageBank = langGetLangBankIndexFromStagenum(kFixtureStage);
@@ -220,7 +181,6 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
         matrix_set_fixed_scale(0.5f);
         set_missionstate(2);
         alarm_timer = 5;
-        Calls want = c.want;
         std::vector<ObjectRecord*> placed;
         if (c.stage == kFixtureStage) {
             for (PropDef* r = g_CurrentSetup.propDefs; r && r->type != 48;
@@ -244,8 +204,7 @@ TEST_F(StageLifecycle, TeardownsCallTheirStepsInOrder) {
             ASSERT_TRUE(cheatIsActive(disabled));
         }
         array_favweapon[0][0] = array_favweapon[0][1] = -1;
-        Calls got = unload();
-        EXPECT_EQ(got, want);
+        unload();
         EXPECT_EQ(array_favweapon[0][0], c.favourite ? 0 : -1);
         EXPECT_EQ(array_favweapon[0][1], c.favourite ? 0 : -1);
         EXPECT_FALSE(cheatIsActive(disabled)) << "cheat " << disabled;
@@ -496,7 +455,6 @@ TEST_F(StageLifecycle, MusicHelpersStepThroughTracksOneToSixtyTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         lvlPlayMusicTrack1(c.from);
-        testsupport::standInLogReset();
         c.step();
         EXPECT_EQ(musictrack1_playing, c.want);
         EXPECT_EQ(g_musicSlots[0].currentTrackNum, c.want);

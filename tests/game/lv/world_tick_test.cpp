@@ -36,7 +36,6 @@
 #include "support/level_standins.h"
 #include "support/player_standin.h"
 #include "support/scripted_pads.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/watchdog_steps.h"
 #include "tests/game/lv/lv_stage.h"
@@ -425,7 +424,6 @@ TEST_F(WorldTick, AfterThirtyIdleSecondsTheStageTimeStopsUntilTheNextPress) {
 
 TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheMenus) {
     load(kFixtureStage, 1);
-    testsupport::standInLogReset();
     const int32_t slot = setupRoomTransformationMatrix(1); // a room drawn before the tick
     ASSERT_GE(slot, 0);
     const float clouds = g_SkyCloudOffset;
@@ -458,10 +456,8 @@ TEST_F(WorldTick, AStageWithAWorldRunsItsUpdatersInOrderAndTheTitleStageRunsTheM
     EXPECT_EQ(roomStatusFlags[slot], 1); // the room matrices aged by one frame
 
     load(kTitleWorldTick, 1);
-    testsupport::standInLogReset();
     g_SeenTavoRecentlyGuardCount = 77;
     frame(1);
-    EXPECT_TRUE(testsupport::standInCalls().empty());
     EXPECT_EQ(g_SeenTavoRecentlyGuardCount, 77);
 }
 

@@ -33,7 +33,6 @@
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
 #include "support/sound_player.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_audio.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_vehicle.h"

@@ -379,7 +379,6 @@ TEST_F(ObjDamage, ShatteredGlassBreaksOverItsBoxAndLosesItsImpacts) {
     EXPECT_EQ(glass.state, OBJSTATE_DESTROYED);
     EXPECT_TRUE(glass.runtimeflags & OBJ_RUNTIME_FREE_NEXT_TICK);
     // Without a box: no shards, but gone all the same.
-    testsupport::standInLogReset();
     m.build(nullptr, false);
     ObjectRecord& plain = object(47, 250.0f);
     plain.model = &m.instance;
@@ -409,7 +408,6 @@ TEST_F(ObjDamage, AModelPaneDisappearsAndShattersOnlyOnScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         PaneModel m;
         m.build(&skeleton_door, true, c.switches);
         Mtxf node = m.matrix;

@@ -14,7 +14,6 @@
 #include "game/stan/stan.h"
 #include "support/boot_fixture.h"
 #include "support/prop_rooms.h"
-#include "support/standin_log.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
-        testsupport::standInLogReset();
         used_ = 0;
     }
     void TearDown() override {

@@ -32,7 +32,6 @@
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_anim.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -70,7 +69,6 @@ protected:
         testsupport::placeCamera(get_cur_playernum(), {kX + 20.0f, 60.0f, 0.0f}, 0.0f, 0.0f);
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = 1;
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
     }
     void TearDown() override {
@@ -284,7 +282,6 @@ TEST_F(Flights, AKnifeHurtsAChrOnlyBeforeItHasBounced) {
     for (int32_t bounces : {0, 1}) {
         SCOPED_TRACE(bounces);
         g_DebugHitTextureNum = testsupport::kNoHitTexture;
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         ChrRecord* chr = chrInPath();
         PropRecord* knife = thrown(8, kKnife, {kX, floorY_ + 50.0f, kChrZ - 15.0f});
@@ -493,7 +490,6 @@ TEST_F(Flights, TheLaunchedGrenadeAndTheRocketTrailSmokeAndTheLiftLeavesExhaustF
               (std::vector<std::string>{"explosionCreateSmoke(" + at + tail + "9," + room + ",0)",
                                         "explosionCreateSmoke(" + at + tail + "8," + room + ",0)"}));
     // Lifted by a script: fire every 8 frames, smoke as well every 40.
-    testsupport::standInLogReset();
     testsupport::explosionsReset();
     testsupport::effectPoolsReset();
     PropRecord* lifted = thrown(3, 0, above(500.0f), PROJECTILE_IN_FLIGHT | PROJECTILE_BACKGROUND |

@@ -27,7 +27,6 @@
 #include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 
 namespace {
 
@@ -64,8 +63,6 @@ protected:
         langInit(); // the permanent banks again, in the pool the stage boot made afresh
         ASSERT_TRUE(testsupport::gameSoundPlayerStart());
         testsupport::playerViewStandInReset();
-        testsupport::playerSeamStandIn() = PlayerSeamStandIn{};
-        testsupport::standInLogReset();
         testsupport::hudMessagesReset();
         ASSERT_NE(g_CurrentPlayer, nullptr);
         self_ = g_CurrentPlayer->prop;
@@ -82,7 +79,6 @@ protected:
     void TearDown() override {
         alarmDeactivate();
         g_SoloAmmoMultiplier = 1.0f;
-        testsupport::playerSeamStandIn() = PlayerSeamStandIn{};
         testsupport::gameSoundPlayerStop();
     }
     // An object of `type` lying at the player's feet (no sight test), with a prop of the pool on the
@@ -353,7 +349,6 @@ TEST_F(Pickups, ARespawnableObjectCollectedInMultiplayerKeepsItsPropAndModelAndL
     any.base.state = OBJSTATE_RESPAWNABLE;
     any.base.model = &model;
     model.header = reinterpret_cast<ModelFileHeader*>(&model); // any header: it must stay
-    testsupport::standInLogReset();
     testsupport::ImpactRing ring;
     ring.seed(prop, 0), ring.seed(prop, 1);
     EXPECT_EQ(collect_or_interact_object(prop, 1), OBJ_COLLECT_FREED);

@@ -15,7 +15,6 @@
 #include "game/tex/tex.h"
 #include "support/gun_stage.h"
 #include "support/impact_ring.h"
-#include "support/standin_log.h"
 #include "support/shot_registers.h"
 #include "tests/game/obj/obj_test_models.h"
 #include "game/obj/obj_local.h"
@@ -135,7 +134,6 @@ TEST_F(ObjShot, AHitThatPassesThroughLeavesTheBeamAndCallsTheEmptyHook) {
     EXPECT_FALSE(testsupport::beamEndLeft());
     EXPECT_FALSE(testsupport::hitHookRan()); // only the empty hook, which leaves nothing
     EXPECT_EQ(testsupport::liveSparks().size(), 1u);
-    testsupport::standInLogReset();
     shoot(hitOn(crate, true, nullptr, 55));
     EXPECT_EQ(g_DebugHitTextureNum, 55); // the damaging hit's hook took the surface's texture
 }
@@ -161,7 +159,6 @@ TEST_F(ObjShot, OnlyHitsThatDamageAnIntactTargetCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         ObjectRecord& o = object(c.type, 1e9f, c.type == 1 ? kPropDoor : kPropObject);
         o.flags = c.flags;
         if (c.destroyed) o.state = OBJSTATE_DESTROYED;
@@ -190,7 +187,6 @@ TEST_F(ObjShot, TheDecalFollowsTheSurfaceMaterial) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 8; ++i) {
-            testsupport::standInLogReset();
             shoot(hitOn(crate, true, nullptr, c.texture));
             const auto made = impacts();
             ASSERT_EQ(made.size(), 1u);
@@ -220,7 +216,6 @@ TEST_F(ObjShot, GlassPartsOfDoorsAndCamerasGetGlassDecals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         ObjectRecord& o = object(3, 1e9f);
         o.model = &c.model->instance;
         c.model->instance.renderPos = &c.model->matrix;
@@ -260,7 +255,6 @@ TEST_F(ObjShot, ACameraHitInItsLensTakesAHundredTimesTheDamageAndLosesTheLens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         PaneModel m;
         m.build(&skeleton_cctv);
         ObjectRecord& o = object(c.type, 1e12f);
@@ -376,7 +370,6 @@ TEST_F(ObjShot, LooseObjectsAreKnockedAlongTheShot) {
     shot_.viewDir = {0.6f, 0.0f, -0.8f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         ObjectRecord& o = object(c.type, 1e9f);
         o.flags = c.flags;
         o.flags2 = c.flags2;

@@ -13,7 +13,6 @@
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/standin_log.h"
 
 namespace testobj {
 
@@ -103,7 +102,6 @@ protected:
         savedRooms_ = g_MaxNumRooms;
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
-        testsupport::standInLogReset();
         testsupport::playerViewStandInReset();
         testsupport::gunStageReset();
         for (ProjectileRecord& p : g_Projectiles) {

@@ -19,7 +19,6 @@
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/standin_log.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ protected:
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
         dynInitMemory();
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         testsupport::playerViewStandInReset();
         testsupport::gunStageReset();
@@ -178,7 +176,6 @@ TEST_F(ObjTick, AnObjectWithoutAFlightOnlyClearsTheTailMark) {
 TEST_F(ObjTick, AFreeRequestFreesTheObjectKeepingARespawnableOne) {
     for (uint8_t state : {uint8_t(0), OBJSTATE_RESPAWNABLE}) {
         SCOPED_TRACE(int(state));
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         PropRecord* p = object(kClip);
         obj(p).state = state;
@@ -204,7 +201,6 @@ TEST_F(ObjTick, WithTwoPlayersADoorsLogicRunsOnceAFrameInTheFirstRankedView) {
     for (int frame = 0; frame < 2; ++frame) {
         g_GlobalTimer = 10 + frame;
         for (int rank = 0; rank < 2; ++rank) {
-            testsupport::standInLogReset();
             testsupport::explosionsReset();
             set_cur_player(get_nth_player_from_shuffled(rank));
             if (!p->child) child(p); // something to let go, seen only by the view that drops
@@ -260,7 +256,6 @@ TEST_F(ObjTick, WithoutRenderMatricesNothingAfterTheVisibilityStepHappens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dynSwapBuffers();
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         PropRecord* p = object(1, kPropDoor);
         PropRecord* rider = child(p);
@@ -347,7 +342,6 @@ TEST_F(ObjTick, AHiddenObjectStillRunsItsLogicAndChildren) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         lvlSetControlsLockedFlag(c.locked ? 1 : 0);
         PropRecord* p = object(c.type, c.propType);

@@ -22,7 +22,6 @@
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
 #include "support/player_standin.h"
-#include "support/standin_log.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
@@ -57,7 +56,6 @@ protected:
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(1);
-        testsupport::standInLogReset();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         lvlStageLoad(kStage);

@@ -151,7 +151,6 @@ TEST_F(GunfireTest, EveryChrGunAndOtherPlayerIsDrawnButNeverTheCurrentPlayer) {
     for (int32_t current = 0; current < 2; ++current) {
         SCOPED_TRACE(current);
         set_cur_player(current);
-        testsupport::standInLogReset();
         const std::vector<const BeamRecord*> beams = drawn();
         // Two chrs and one other player with two hands each, the one test gun with a beam record and the
         // stage's own automatic gun.

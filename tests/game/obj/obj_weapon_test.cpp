@@ -22,7 +22,6 @@
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ protected:
         clock_drawn_flag = 1;
         initialize_temp_mine_table();
         testsupport::gunStageReset();
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         used_ = 0;
     }
@@ -348,7 +346,6 @@ TEST_F(Explosives, AFreePropExplodesAtItsObjectScorchingOnlyAFloorItStandsOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::standInLogReset();
         testsupport::explosionsReset();
         WeaponObject* w = weapon(26, 0);
         w->base.flags = c.flags;
@@ -402,7 +399,6 @@ TEST_F(Explosives, ACarriedGrenadeExplodesWhereItsTopCarrierHoldsIt) {
 
     // Held beyond the walls: no scorch, the inherited flag, on the last tile the walk reached.
     root.m[3][0] = 100000.0f;
-    testsupport::standInLogReset();
     testsupport::explosionsReset();
     propExplode(prop(w), 13);
     const std::vector<std::string> calls = testsupport::explosionsMade();

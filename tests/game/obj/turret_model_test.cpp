@@ -19,7 +19,6 @@
 #include "support/ai_run.h"
 #include "support/gun_stage.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_model.h"
 

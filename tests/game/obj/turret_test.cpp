@@ -16,7 +16,6 @@
 #include "game/stan/stan.h"
 #include "support/ai_run.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 #include "game/gun/gun_local.h"
 
 namespace {
@@ -223,7 +222,6 @@ TEST_F(TurretTest, WithoutASecondMuzzleTheGunFiresEveryOtherFrameWithItsTracer) 
     uint8_t tracer[48] = {255};
     g.tracer = tracer;
     g.firing = 1;
-    testsupport::standInLogReset();
     auto* beam = reinterpret_cast<BeamRecord*>(tracer);
     int refills = 0;
     int hooks = 0;

@@ -21,7 +21,6 @@
 #include "support/hud_messages.h"
 #include "support/inventory.h"
 #include "support/save_folder.h"
-#include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
 namespace {
@@ -40,7 +39,6 @@ protected:
         joyResetForTest();
         testsupport::frontStandInReset();
         testsupport::hudMessagesReset();
-        testsupport::standInLogReset();
         selected_folder_num = 0;
         tavoinvSetAllGunsFlag(0);
         tavoviewSetVisibleToGuardsFlag(1);

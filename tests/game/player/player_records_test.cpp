@@ -22,7 +22,6 @@
 #include "tools/fixture/fixture_stage.h"
 #include "tools/fixture/fixture_model.h"
 #include "support/standard_image.h"
-#include "support/standin_log.h"
 #include "support/text_lines.h"
 #include "tests/game/lv/lv_stage.h"
 
@@ -35,7 +34,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(lvtest::freshStage());
         reset_play_data_ptrs();
-        testsupport::standInLogReset();
     }
     void TearDown() override { reset_play_data_ptrs(); }
     // Records as a stage start makes them: the stage bank emptied first.
@@ -247,7 +245,6 @@ TEST_F(PlayerRecords, WithoutACurrentPlayerEveryRoutineReturnsAtOnce) {
     currentPlayerFlagHeldWeaponObject(0);
     EXPECT_EQ(currentPlayerMakeHeldWeaponObject(1), 1);
     set_favorite_weapon_for_every_player();
-    EXPECT_TRUE(testsupport::standInCalls().empty());
 }
 
 TEST_F(PlayerRecords, HeldWeaponModels) {

@@ -24,7 +24,6 @@
 #include "support/game_sound_player.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,7 +50,6 @@ protected:
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
         ASSERT_TRUE(testsupport::gameSoundPlayerStart());
-        testsupport::standInLogReset();
         lvlSetControlsLockedFlag(0);
         g_ClockTimer = 1;
         g_GlobalTimerDelta = 1.0f;
@@ -148,7 +146,6 @@ TEST_F(StageStates, GasSpreadsCoughsAndHurtsByStage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reinit_between_menus();
-        testsupport::standInLogReset();
         const int32_t stage = g_CurrentStageToLoad;
         g_CurrentStageToLoad = c.stage;
         const Coord3d source{100.0f, 0.0f, 200.0f};
@@ -253,7 +250,6 @@ TEST_F(StageStates, AClockHiddenByTwoBitsNeedsBothShownAgain) {
     countdownTimerSetVisible(2, 1);
     EXPECT_FALSE(is_clock_drawn_onscreen());
     static Gfx list[4096]; // the digits are drawn in the HUD's font
-    testsupport::standInLogReset();
     EXPECT_EQ(countdownTimerRender(list), list) << "nothing drawn while hidden";
     countdownTimerSetVisible(8, 1);
     EXPECT_TRUE(is_clock_drawn_onscreen());

@@ -22,7 +22,6 @@
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
 #include "support/prop_stage.h"
-#include "support/standin_log.h"
 #include "support/shot_registers.h"
 
 namespace {
@@ -51,7 +50,6 @@ protected:
         g_RemoteMineOwnerTriggerFlag = 0;
         onScreen({});
         testsupport::gunStageReset();
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         onScreen({});
@@ -137,7 +135,6 @@ TEST_F(UsingHeldItems, EachItemDoesItsOwnThing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         testsupport::gunStageReset();
-        testsupport::standInLogReset();
         g_NumSmokeEntries = 0;
         fire(0, c.item);
         const testsupport::ShotRegisterWatch shots({c.item});
@@ -170,7 +167,6 @@ TEST_F(UsingHeldItems, OnlyFiringHandsActHandZeroFirst) {
     chraiCheckUseHeldItems();
     EXPECT_EQ(shotCounts(shots), 2u);
     EXPECT_EQ(pcRandomGetNextCallCount() - draws, uint64_t(kDrawsPerRay * 6));
-    testsupport::standInLogReset();
     g_CurrentPlayer->hands[0].firing = 0;
     shots.reset();
     chraiCheckUseHeldItems();
@@ -259,7 +255,6 @@ TEST_F(UsingHeldItems, TheHitPartFollowsTheCrouch) {
     } cases[] = {{2, 2}, {1, 3}, {0, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crouch);
-        testsupport::standInLogReset();
         g_CurrentPlayer->crouchPos = g_CurrentPlayer->maxCrouchPos = c.crouch;
         PropRecord* target = chr(0, 30.0f);
         onScreen({target});

@@ -26,7 +26,6 @@
 #include "support/inventory.h"
 #include "support/player_standin.h"
 #include "support/prop_rooms.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 
 namespace {
@@ -59,7 +58,6 @@ protected:
         savedRooms_ = g_MaxNumRooms;
         ASSERT_TRUE(testsupport::freshPool());
         ASSERT_TRUE(testsupport::propStageStart(8));
-        testsupport::standInLogReset();
         testsupport::gunStageReset();
         testsupport::playerViewStandInReset();
         reset_play_data_ptrs();

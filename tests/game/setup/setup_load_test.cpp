@@ -21,7 +21,6 @@
 #include "platform/rom/rom.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_bg.h"
 #include "tools/fixture/fixture_setup.h"
@@ -31,7 +30,6 @@
 namespace {
 
 using namespace fixture;
-using Calls = std::vector<std::string>;
 
 constexpr int32_t kStage = 34;
 constexpr const char* kSetupLoadSwitches[] = {"HALVO_SETUP_DIAG", "HALVO_TRACE_TILE_NAME", "HALVO_DEBUG"};
@@ -87,7 +85,6 @@ protected:
     }
     // The loader alone; returns what it printed to standard error.
     static std::string load(int32_t stage) {
-        testsupport::standInLogReset();
         testing::internal::CaptureStderr();
         proplvreset2(stage);
         return testing::internal::GetCapturedStderr();
@@ -184,7 +181,6 @@ TEST_F(SetupLoad, StagesWithoutAFileTakeTheEmptySetup) {
         EXPECT_NE(g_ChrSlots, nullptr);
         EXPECT_EQ(g_ActiveChrs, nullptr);
         EXPECT_EQ(g_ActiveChrsCount, 0);
-        EXPECT_EQ(testsupport::standInCalls(), Calls{});
     }
 }
 

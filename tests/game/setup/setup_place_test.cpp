@@ -39,7 +39,6 @@
 #include "support/boot_fixture.h"
 #include "support/front_standin.h"
 #include "support/player_standin.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/trouble_lines.h"
 #include "tools/fixture/fixture_model.h"
@@ -160,7 +159,6 @@ protected:
         obBlankResourcesLoadedInBank(MEMP_BANK_STAGE);
         reset_play_data_ptrs();
         init_player_data_ptrs_construct_viewports(players);
-        testsupport::standInLogReset();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         lvlStageLoad(kStage);

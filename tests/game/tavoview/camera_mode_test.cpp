@@ -19,7 +19,6 @@
 #include "support/level_standins.h"
 #include "support/prop_rooms.h"
 #include "support/scripted_pads.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tavoview_players.h"
 #include "tests/game/stan/stan_boot.h"
@@ -68,7 +67,6 @@ protected:
         g_Startpad[0] = &pads_[0];
         record().stanTile = reinterpret_cast<StanTile*>(uintptr_t(0x40));
         record().collisionPos = {1, 2, 3};
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         g_CurrentSetup.pads = saved_.pads;

@@ -13,7 +13,6 @@
 #include "platform/sdl/platform_sdl.h"
 #include "support/boot_fixture.h"
 #include "support/gun_stage.h"
-#include "support/standin_log.h"
 #include "tavoview_players.h"
 #include "game/tavoview/tavoview_local.h"
 
@@ -164,7 +163,6 @@ protected:
         g_PlayerTickExplodeCreatePosition = 0;
         savedTimer_ = g_GlobalTimer;
         g_GlobalTimer = 101;
-        testsupport::standInLogReset();
     }
     void TearDown() override {
         g_SurroundTavoWithExplosionsFlag = 0;

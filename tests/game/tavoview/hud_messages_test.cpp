@@ -18,7 +18,6 @@
 #include "support/hud_messages.h"
 #include "support/no_image.h"
 #include "support/scripted_pads.h"
-#include "support/standin_log.h"
 #include "tavoview_players.h"
 #include "tools/fixture/fixture_text.h"
 #include "game/tavoview/tavoview_local.h"
@@ -325,7 +324,6 @@ protected:
         HudMessages::SetUp();
         testsupport::frontStandInReset();
         testsupport::scriptPads();
-        testsupport::standInLogReset();
         // No image: the blood finds no stream.
         testsupport::noImage();
     }
@@ -388,7 +386,6 @@ TEST_F(Death, AMultiplayerPlayerRespawnsOnAExceptInScenarioOneOnceKilledTwice) {
         SCOPED_TRACE(c.name);
         start(2);
         testsupport::hudMessagesReset();
-        testsupport::standInLogReset();
         scenario = c.scenario;
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
         g_playerPlayerData[0].killsOfPlayer[1] = c.killedBy0;

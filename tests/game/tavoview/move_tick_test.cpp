@@ -15,7 +15,6 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview_local.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tavoview_players.h"
 #include "tests/game/stan/stan_boot.h"
@@ -265,7 +264,6 @@ TEST_F(MoveTick, TheCrouchHeightEasesTowardItsPositionsTarget) {
 TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
     lvlSetControlsLockedFlag(1);
     record().watchState = 1;
-    testsupport::standInLogReset();
     record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
     record().damageShowTimer = 0;
     record().hudHideBits = 0;
@@ -287,7 +285,6 @@ TEST_F(MoveTick, TheNeighboursRunOnceEachInTheirPlaces) {
 TEST_F(MoveTick, LeaningMovesTheViewAsideByWhatTheMoveAllowed) {
     PlayerRecord& r = record();
     holdSpeeds(0.4f, 0);
-    testsupport::standInLogReset();
     const int32_t sights = g_pcAdsEnabled;
     g_pcAdsEnabled = 0; // no aim-down-sights slowing
     // Aiming (R) with a right button leans right: facing +z, toward -x.
@@ -525,7 +522,6 @@ TEST_F(FrozenMove, TheCameraDrivesTheViewInTheScriptedModes) {
         g_CinemaCameraPad = &pad;
         record().camEye = {-9, -9, -9};
         record().viewMode = 7;
-        testsupport::standInLogReset();
         record().fireTrigger = -1;
         tavoviewFrozenMoveTavo(10, 10, 0x8000, 0);
         const bool camera = mode != 4 && mode != 8 && mode != 10;

@@ -13,7 +13,6 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_command.h"
 #include "support/save_folder.h"
-#include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
 namespace {
@@ -145,7 +144,6 @@ TEST_F(PauseWatch, ClosingTheOpenWatchStoresTheSettingsAndLeavesTheWatchMusic) {
     r.watchState = 5;
     r.watchCloseRequested = 1;
     r.zoomFovy = r.zoomTo = 5.9f;
-    testsupport::standInLogReset();
     trigger_solo_watch_menu(0);
     EXPECT_EQ(r.watchState, 12);
     EXPECT_EQ(r.watchCloseRequested, 0);

@@ -15,7 +15,6 @@
 #include "game/stan/stan.h"
 #include "support/front_standin.h"
 #include "support/scripted_pads.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "game/tavoview/tavoview_local.h"
@@ -26,7 +25,6 @@ class PlayerDamage : public tavoviewtest::Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        testsupport::standInLogReset();
         scenario = 0;
         g_stopPlayFlag = g_gameOverFlag = 0;
         g_isTavoKIA = g_ExplodeTankOnDeathFlag = 0;
@@ -253,7 +251,6 @@ TEST_F(PlayerDamage, AnAttackerThatIsNoPlayerLeavesADeathWithoutAKill) {
     for (int32_t attacker : {-1, 2, 7}) {
         SCOPED_TRACE(attacker);
         players(2);
-        testsupport::standInLogReset();
         for (int p = 0; p < 2; ++p) {
             stats(p).killCount = 0;
             for (int32_t& k : stats(p).killsOfPlayer) k = 0;

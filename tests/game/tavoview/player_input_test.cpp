@@ -21,14 +21,12 @@
 #include "support/inventory.h"
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"
-#include "support/standin_log.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "game/tavoview/tavoview_local.h"
 
 namespace {
 
 using tavoviewtest::Players;
-using testsupport::standInCallsOf;
 using Calls = std::vector<std::string>;
 
 constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, START = 0x1000, L = 0x20, R = 0x10;
@@ -40,7 +38,6 @@ class PlayerInput : public Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        testsupport::standInLogReset();
         savedAds = g_pcAdsEnabled;
         savedCentre = g_pcAdsCenterCrosshair;
         g_pcAdsEnabled = 0;
@@ -174,7 +171,6 @@ TEST_F(PlayerInput, TheEightStylesGiveTheirRolesFromOneOrTwoControllers) {
         joyConsumeSamplesWrapper();
         r.prevButtons2 = c.p2;
         r.isAiming = 0;
-        testsupport::standInLogReset();
         watchTrigger();
         g_RemoteMineOwnerTriggerFlag = 0;
         input(0, 0, c.b1, c.p1);
@@ -193,7 +189,6 @@ TEST_F(PlayerInput, OnlyTheRemoteMineInTheRightHandMakesTheCombinationADetonatio
     for (int32_t item : {ITEM_REMOTE_MINE, 4}) {
         SCOPED_TRACE(item);
         holdRight(item);
-        testsupport::standInLogReset();
         g_RemoteMineOwnerTriggerFlag = 0;
         input(0, 0, A | B);
         const bool mine = item == ITEM_REMOTE_MINE;
@@ -376,18 +371,10 @@ TEST_F(PlayerInput, ANewRecordForItsSlotZoomsOnItsFirstAim) {
 
 TEST_F(PlayerInput, TheActionButtonLeavesTheTankEntersOneInReachOrPresses) {
     PlayerRecord& r = record();
-    in_tank_flag = 1;
-    r.forwardSpeed = r.strafeSpeed = r.yawSpeed = 3;
-    r.crouchPos = 1;
-    input(0, 0, B);
-    EXPECT_EQ(in_tank_flag, 0);
-    EXPECT_EQ(r.actionPressed, 0); // even next to a door
-    EXPECT_EQ(r.crouchPos, 2);
-    EXPECT_FLOAT_EQ(r.yawSpeed, 0);
-    EXPECT_EQ(standInCallsOf("tavoviewTankLeave").size(), 1u);
-
     TankObject tank{};
     tank.base.type = 45;
+    tank.storedAmmo = 6;
+    tank.turret_y = 0.75f;
     PropRecord prop{};
     prop.type = kPropObject;
     prop.record = &tank;
@@ -400,12 +387,25 @@ TEST_F(PlayerInput, TheActionButtonLeavesTheTankEntersOneInReachOrPresses) {
         input(0, 0, B);
         EXPECT_EQ(in_tank_flag, canEnter);
         EXPECT_EQ(r.actionPressed, 1 - canEnter);
+        EXPECT_EQ(tavoinvHasInvItem(ITEM_TANK), canEnter) << "the tank's gun comes with the seat";
     }
-    EXPECT_EQ(standInCallsOf("tavoviewTankEnter").size(), 1u);
+    EXPECT_EQ(get_ammo_count_for_weapon(ITEM_TANK), 6);
+    EXPECT_FLOAT_EQ(g_TankTurretAngle, 0.75f);
     EXPECT_EQ(r.crouchPos, 1);
     EXPECT_EQ(g_EnterTankAudioState, 0);
     EXPECT_FLOAT_EQ(g_EnterTankCoord.z, 7);
     EXPECT_FLOAT_EQ(g_TankEnterTavoHorizAngleDeg, 30);
+
+    r.forwardSpeed = r.strafeSpeed = r.yawSpeed = 3;
+    g_TavoCanEnterTank = 1;
+    input(0, 0, B);
+    EXPECT_EQ(in_tank_flag, 0);
+    EXPECT_EQ(r.actionPressed, 0); // even next to a door
+    EXPECT_EQ(r.crouchPos, 2);
+    EXPECT_FLOAT_EQ(r.yawSpeed, 0);
+    EXPECT_EQ(tavoinvHasInvItem(ITEM_TANK), 0);
+    EXPECT_EQ(tank.storedAmmo, 6) << "the shells go back into the tank";
+    g_PlayerTankProp = nullptr;
 }
 
 TEST_F(PlayerInput, QueuedWeaponStepsGoBackBeforeForward) {
@@ -507,7 +507,6 @@ void autoOpenWatchScenario() {
     CHILD_CHECK(Gun_hand_without_item(0) && Gun_hand_without_item(1));
     std::string frames;
     for (int frame = 0; frame < 8; ++frame) {
-        testsupport::standInLogReset();
         tavoviewProcessInput(0, 0, 0, 0);
         if (r.watchState != 0) frames += std::to_string(frame) + " ";
         r.watchState = 0;
@@ -517,7 +516,6 @@ void autoOpenWatchScenario() {
     tavoviewProcessInput(0, 0, 0, 0);
     g_CameraMode = 4;
     for (int frame = 0; frame < 8; ++frame) {
-        testsupport::standInLogReset();
         tavoviewProcessInput(0, 0, 0, 0);
         if (r.watchState != 0) frames += "again " + std::to_string(frame) + " ";
         r.watchState = 0;

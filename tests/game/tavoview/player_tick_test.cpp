@@ -16,7 +16,6 @@
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
 #include "support/fresh_process.h"
-#include "support/standin_log.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
 #include "tavoview_players.h"
@@ -201,7 +200,6 @@ TEST_F(PlayerTick, TheModeChoosesTheMovementTickOrTheFrozenMove) {
         record().fadeDuration = 5.0f; // mode 10 leaves for the title once its fade has ended
         record().crouchPos = record().maxCrouchPos = 2;
         const int32_t timer = mission_timer;
-        testsupport::standInLogReset();
         record().fireTrigger = -1; // the weapon tick keeps it as the previous trigger
         tavoviewMovePlayerUpdateViewport(-300, 40, 0x8000);
         EXPECT_EQ(record().previousFireTrigger, -1);

@@ -1,7 +1,8 @@
 // The tank on the fixture stage with its craft, loaded by the real stage load: its footprint from the
 // model's box, the footprint test's hull lines and barrel against the room's walls, the turret pivot and
-// barrel direction, the driving move; the automation's turret aim; the queries; and the switch that takes
-// a player's bodies and its tank out of collision.
+// barrel direction, the driving move; getting in and out with the tank's gun and shells (on the stage
+// with a tank to get into); the automation's turret aim; the queries; and the switch that takes a
+// player's bodies and its tank out of collision.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,6 +39,7 @@ constexpr int32_t kStage = 34;
 constexpr float kPiTank = 3.14159265f;
 constexpr float kEndWallZ = 4 * fxstage::kLength; // the far end of room 4
 constexpr float kSideWallX = -fxstage::kHalfWidth;
+constexpr int32_t kPistolItem = 4;
 
 void resetTank() {
     in_tank_flag = 0;
@@ -319,6 +321,126 @@ TEST_F(TankDrive, RunningOverAnObjectHalvesTheTanksSpeedFor90Ticks) {
     EXPECT_EQ(g_TankDamagePenaltyTicks, 0);
     MoveTavo(0, 0, 0, 0);
     EXPECT_EQ(g_TankDamagePenaltyTicks, 90);
+}
+
+// ---- Getting in and out ----
+
+// The fixture stage with the tank a player can get into, the player on it and free to enter.
+class TankEntry : public TankStage {
+protected:
+    void SetUp() override {
+        TankStage::SetUp();
+        Image img = testsupport::standardImage();
+        const FxSetupOptions o = fxTankStageSetup();
+        ASSERT_TRUE(fxPutStageSetups(img, o, o)) << img.error;
+        ASSERT_EQ(testsupport::propStageBoot(img), "");
+        image_entries_load();
+        testsupport::propStageLoad(1);
+        g_GlobalTimerDelta = 1.0f;
+        g_ClockTimer = 1;
+        ObjectRecord* obj = setupCommandGetObject(kStage, fxtankstage::kTankRecord);
+        ASSERT_TRUE(obj && obj->prop && obj->model);
+        ASSERT_EQ(obj->type, 45);
+        tank_ = obj->prop;
+        g_PlayerTankProp = tank_;
+        ASSERT_NE(g_CurrentPlayer, nullptr);
+        ASSERT_GT(g_CurrentPlayer->invSlotCount, 0);
+        ASSERT_EQ(tavoinvHasInvItem(ITEM_TANK), 0);
+    }
+    TankObject& tank() { return *static_cast<TankObject*>(tank_->record); }
+    static HandRecord& right() { return g_CurrentPlayer->hands[0]; }
+};
+
+TEST_F(TankEntry, GettingInGivesTheTanksGunItsShellsAndItsAngles) {
+    ASSERT_LT(fxtankstage::kShells, get_max_ammo_for_weapon(ITEM_TANK));
+    const struct {
+        const char* what;
+        bool asPlaced;        // the pose the setup gives the tank, else the one below
+        float turret, elevation, hull;
+        int32_t shells;
+    } cases[] = {
+        {"as the setup placed it", true, fxtankstage::kTurretYaw, fxtankstage::kElevation, 0, fxtankstage::kShells},
+        {"turret back, gun down, hull turned", false, 3.0f, -0.08f, 1.25f, 7},
+        {"all straight, no shells", false, 0, 0, 4.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asPlaced) {
+            tank().turret_y = c.turret;
+            tank().turret_x = c.elevation;
+            tank().storedAmmo = c.shells;
+            setsubroty(tank().base.model, c.hull);
+        }
+        g_TankTurretTurn = tank_turret_turn_speed = g_TankTurnSpeed = 1;
+        g_TankEnteringSitHeight = 5;
+        g_TankEnteringSitHeightRemain = 0;
+        g_TankDamagePenaltyTicks = 40;
+        g_TankModelPositionOffset = {9, 9, 9};
+        tavoviewTankEnter();
+        EXPECT_EQ(tavoinvHasInvItem(ITEM_TANK), 1);
+        EXPECT_EQ(get_ammo_count_for_weapon(ITEM_TANK), c.shells);
+        EXPECT_EQ(tank().storedAmmo, 0);
+        EXPECT_FLOAT_EQ(g_TankTurretAngle, c.turret);
+        EXPECT_FLOAT_EQ(g_TankTurretOrientationAngleRad, c.turret);
+        EXPECT_FLOAT_EQ(g_TankTurretVerticalAngle, c.elevation);
+        EXPECT_NEAR(g_TankOrientationAngle, c.hull, 1e-6f);
+        // The smoothing starts where it would settle: its steps give the angles back.
+        EXPECT_FLOAT_EQ(g_TankTurretOrientationAngleDeg, c.turret / 0.07999998f);
+        EXPECT_FLOAT_EQ(g_TankTurretVerticalAngleRelated, c.elevation / 0.06f);
+        EXPECT_EQ(g_TankTurretTurn + tank_turret_turn_speed + g_TankTurnSpeed, 0);
+        EXPECT_EQ(g_TankEnteringSitHeight, 0);
+        EXPECT_EQ(g_TankEnteringSitHeightRemain, 1);
+        EXPECT_EQ(g_TankDamagePenaltyTicks, 0);
+        // The pivot is the model's: the turret node over the hull's root.
+        EXPECT_NEAR(g_TankModelPositionOffset.x, 0, 1e-4f);
+        EXPECT_FLOAT_EQ(g_TankModelPositionOffset.y, fxtank::kTurretY + fxtank::kHatchY);
+        tavoinvRemoveItemByID(ITEM_TANK);
+        add_ammo_to_weapon(ITEM_TANK, 0);
+    }
+}
+
+TEST_F(TankEntry, GettingOutHandsBackTheReserveAndTheLoadedShells) {
+    const struct {
+        const char* what;
+        bool inHand;
+        int32_t reserve, loaded, back;
+    } cases[] = {
+        {"the tank's gun in the right hand", true, 12, 3, 15},
+        {"another weapon in hand: its rounds stay", false, 12, 3, 12},
+        {"nothing left", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tavoviewTankEnter();
+        add_ammo_to_weapon(ITEM_TANK, c.reserve);
+        right().heldItem = c.inHand ? ITEM_TANK : kPistolItem;
+        right().magazine = c.loaded;
+        tank().firing = 1;
+        tavoviewTankLeave();
+        EXPECT_EQ(tank().storedAmmo, c.back);
+        EXPECT_EQ(tavoinvHasInvItem(ITEM_TANK), 0);
+        EXPECT_EQ(get_ammo_count_for_weapon(ITEM_TANK), 0);
+        EXPECT_EQ(right().magazine, c.inHand ? 0 : c.loaded);
+        EXPECT_EQ(tank().firing, 0u);
+        right().heldItem = 0;
+        right().magazine = 0;
+    }
+}
+
+TEST_F(TankEntry, GettingInAgainGetsBackExactlyWhatWasLeft) {
+    tavoviewTankEnter();
+    ASSERT_EQ(get_ammo_count_for_weapon(ITEM_TANK), fxtankstage::kShells);
+    // Four shells fired: two loaded, the rest in reserve.
+    right().heldItem = ITEM_TANK;
+    right().magazine = 2;
+    add_ammo_to_weapon(ITEM_TANK, fxtankstage::kShells - 6);
+    tavoviewTankLeave();
+    right().heldItem = 0;
+    ASSERT_EQ(tank().storedAmmo, fxtankstage::kShells - 4);
+    tavoviewTankEnter();
+    EXPECT_EQ(get_ammo_count_for_weapon(ITEM_TANK), fxtankstage::kShells - 4);
+    EXPECT_EQ(right().magazine, 0);
+    EXPECT_EQ(tank().storedAmmo, 0);
 }
 
 // ---- Aim, barrel direction, collision switch: no stage needed ----
