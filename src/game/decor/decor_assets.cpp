@@ -87,6 +87,8 @@ void warnUnreadable(const char* path, const std::string& why) {
     decor_warn(message.c_str(), path);
 }
 
+bool endsWithNoCase(const char* s, const char* suffix);
+
 bool fsFileExists(const std::string& path, void*) { return insideRoot(path.c_str()); }
 std::string fsExpand(const std::string& path, void*) { return path; }
 bool fsRead(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
@@ -95,11 +97,21 @@ bool fsRead(std::vector<unsigned char>* out, std::string* err, const std::string
         return false;
     }
     (void)user;
+    // Images are read and decoded by the loader itself, once; the parser keeps only their URIs.
+    if (endsWithNoCase(path.c_str(), ".png") || endsWithNoCase(path.c_str(), ".jpg") ||
+        endsWithNoCase(path.c_str(), ".jpeg"))
+        return false;
     std::string why;
-    if (readDecorFile(path.c_str(), out, &why)) return true;
-    warnUnreadable(path.c_str(), why);
-    if (err) *err += why + ": " + path + "\n";
-    return false;
+    if (!readDecorFile(path.c_str(), out, &why)) {
+        warnUnreadable(path.c_str(), why);
+        if (err) *err += why + ": " + path + "\n";
+        return false;
+    }
+    if (out->empty()) {
+        if (err) *err += "empty file: " + path + "\n"; // the parser's own reader refuses it too
+        return false;
+    }
+    return true;
 }
 bool fsWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 

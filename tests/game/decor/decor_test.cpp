@@ -119,7 +119,8 @@ TEST_F(Decor, FilesThatAreNotRegularAreRefusedWithOneLineAndNeverWaitedOn) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder");
     model("good.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
-    model("texpipe.gltf", {testsupport::decorSeparateTriangles(1, "pipe")});
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    model("texpipe.gltf", {testsupport::decorSeparateTriangles(1, "pipe.png")});
     model("binpipe.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
     std::filesystem::remove(dir / "binpipe.bin");
     ASSERT_EQ(mkfifo((dir / "binpipe.bin").c_str(), 0600), 0);
@@ -130,7 +131,7 @@ TEST_F(Decor, FilesThatAreNotRegularAreRefusedWithOneLineAndNeverWaitedOn) {
         {"model m pipe\n", "pipe", "not a regular file"},
         {"model m folder\n", "folder", "Is a directory"},
         {"model m binpipe.gltf\n", "binpipe.bin", "not a regular file"},
-        {"model m texpipe.gltf\n", "pipe", "not a regular file"},
+        {"model m texpipe.gltf\n", "pipe.png", "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
