@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/app_theme.h"
+#include "platform/fs/regular_file.h"
 #include "platform/image/bmp.h"
 #include "platform/sdl/host_window.h"
 
@@ -29,7 +30,7 @@ bool appHostAutoFullscreenWanted(bool dpiKnown, float diagonalDpi, int boundsW, 
 }
 
 bool appWriteBmp24(const char* path, const uint8_t* rgb, int width, int height) {
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = platformOpenOutputStream(path, false);
     if (!f) return false;
     const std::vector<uint8_t> file = bmpEncode24(rgb, width, height);
     const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bitset>
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
@@ -146,14 +148,11 @@ int openManifest(char* path, size_t cap, bool* fresh) {
     const char* dir = sw::HALVO_DUMP_SETTEX_DIR.text();
     if (dir && *dir) std::snprintf(path, cap, "%s/%s", dir, kManifestName);
     else std::snprintf(path, cap, "%s", savedirPath(kManifestName));
-    *fresh = false;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        *fresh = true;
-        return fd;
-    }
-    if (errno != EEXIST) return -1;
-    return open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    // A regular file only: a FIFO named here would block the frame.
+    const int fd = platformOpenOutputFd(path, true, O_NOFOLLOW, 0644);
+    struct stat st {};
+    *fresh = fd >= 0 && fstat(fd, &st) == 0 && st.st_size == 0;
+    return fd;
 }
 
 bool writeAll(int fd, const char* text) {

@@ -327,15 +327,10 @@ bool equipDualAct(void* event, int32_t) {
 bool exitAct(void* event, int32_t) {
     const int32_t frame = autoEventAs<FrameEvent>(event).ev.frame;
     std::fprintf(stderr, "[HALVO-PC] deterministic frame exit observed after frame %d; exiting\n", frame);
-    // The run was asked to end with a screenshot it has not taken yet: that output is missing.
-    if (g_autoScreenshotExit && (g_autoScreenshotFrame >= 0 || g_autoScreenshotGameTimer >= 0)) {
-        const bool byFrame = g_autoScreenshotFrame >= 0;
-        std::fprintf(stderr, "[HALVO-PC] %s=%d ended the run before %s %d: no screenshot was written\n",
-                     sw::HALVO_AUTO_EXIT_FRAME.name(), frame,
-                     byFrame ? "--screenshot-frame" : "--screenshot-game-timer",
-                     byFrame ? g_autoScreenshotFrame : g_autoScreenshotGameTimer);
-        platformOutputFailed(nullptr, "screenshot", "the run ended first");
-    }
+    // A screenshot the run was asked for and has not taken yet is an output missing.
+    char cause[64];
+    std::snprintf(cause, sizeof cause, "%s=%d", sw::HALVO_AUTO_EXIT_FRAME.name(), frame);
+    platformReportUntakenScreenshot(cause);
     std::exit(platformRunExitCode(0));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/config/config.h"
 #include "platform/env/switches.h"
 #include "platform/fs/run_outputs.h"
+#include "platform/sdl/platform_sdl.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void maybeExitOnTitle(int32_t frame) {
     if (s_end.titleFirstFrame < 0) s_end.titleFirstFrame = frame;
     if (int64_t(frame) < int64_t(s_end.titleFirstFrame) + s_end.exitDelay) return;
     std::fprintf(stderr, "[HALVO-PC] deterministic title return observed at frame %d; exiting\n", frame);
+    platformReportUntakenScreenshot("The title return");
     std::exit(platformRunExitCode(0));
 }
 

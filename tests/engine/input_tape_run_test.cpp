@@ -189,6 +189,26 @@ TEST(InputTapeRun, TheEndOfATapeWritesTheHashReportOfTheReplay) {
     EXPECT_LT(run.log.find("playback complete"), run.log.find("[SIM-HASH]"));
 }
 
+// A tape that ends before the screenshot it was asked for has not written it: one line, code 1. Without a
+// screenshot asked for, the same tape ends with 0 (the table above).
+TEST(InputTapeRun, ATapeEndingBeforeItsScreenshotFrameFailsTheRunWithOneLine) {
+    TempDir dir;
+    ASSERT_TRUE(writeImage(dir));
+    ASSERT_TRUE(writeTape(dir, "t.tape", fixture::fxTapeBytes(fixture::fxTwoTickTape())));
+    for (const bool exitWithIt : {true, false}) {
+        SCOPED_TRACE(exitWithIt);
+        std::vector<std::string> extra = {"--screenshot-frame", "500"};
+        if (exitWithIt) extra.push_back("--screenshot-exit");
+        const ProgramRun run = play(dir, "t.tape", extra);
+        EXPECT_EQ(run.exitCode, 1) << run.log;
+        EXPECT_EQ(count(run.log, "[HALVO-PC] The tape's end ended the run before --screenshot-frame 500: no "
+                                 "screenshot was written\n"),
+                  1u)
+            << run.log;
+        EXPECT_EQ(count(run.log, "playback complete: 2 ticks consumed\n"), 1u) << run.log;
+    }
+}
+
 // A run of 40 frames recorded into t.tape, its hash report in a.json.
 std::vector<std::string> recordFortyFrames() {
     std::vector<std::string> rec = {"fixture.z64",        "--level", "facility", "--record-tape", "t.tape",

@@ -231,20 +231,22 @@ TEST(ProgramOutputs, ASaveFolderWithMissingParentsIsCreatedOrRefused) {
     EXPECT_EQ(readFile(dir / "plain"), "x");
 }
 
-// A run asked to end with a screenshot that the scripted exit frame ends first has not written it: code 1
-// and one line. An exit frame after the screenshot changes nothing.
+// A run asked for a screenshot that the scripted exit frame ends first has not written it: code 1 and
+// one line. An exit frame after the screenshot changes nothing.
 TEST(ProgramOutputs, AnExitFrameBeforeTheScreenshotFailsTheRun) {
     const struct {
         const char* exitFrame;
+        bool screenshotExit; // a screenshot asked for without --screenshot-exit is missed all the same
         int exitCode;
         bool picture;
-    } cases[] = {{"5", 1, false}, {"40", 0, true}};
+    } cases[] = {{"5", true, 1, false}, {"40", true, 0, true}, {"5", false, 1, false}, {"40", false, 0, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.exitFrame);
+        SCOPED_TRACE(std::string(c.exitFrame) + (c.screenshotExit ? " with --screenshot-exit" : ""));
         TempDir dir;
         ASSERT_TRUE(writeImage(dir));
         std::vector<std::string> args = kQuickStage;
         args[std::find(args.begin(), args.end(), "--screenshot-frame") - args.begin() + 1] = "20";
+        if (!c.screenshotExit) args.erase(std::find(args.begin(), args.end(), "--screenshot-exit"));
         const ProgramRun run = runProgram(dir.str(), args, options({std::string("HALVO_AUTO_EXIT_FRAME=") + c.exitFrame}));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.log;
         EXPECT_EQ(fs::exists(dir / "screenshot_000.bmp"), c.picture) << run.log;

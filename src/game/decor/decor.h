@@ -8,4 +8,4 @@ struct Gfx;
 // stage's set on the first call after the stage changes.
 Gfx* decorRender(Gfx* gdl);
 // An upper estimate of the commands one decorRender call emits for the loaded set.
-int32_t decorCommandEstimate();
+int64_t decorCommandEstimate();

@@ -1,5 +1,6 @@
 // decor_assets.cpp -- decor set files, and glTF models converted at load into console-style vertex
 // blocks (classic) or float meshes (modern).
+#include <sys/stat.h>
 #include <tiny_gltf.h>
 
 #include <stb_image.h>
@@ -15,6 +16,7 @@
 
 #include "game/decor/decor_local.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "renderer/gfx_public.h"
 
 DecorLevel g_decorLevel;
@@ -57,6 +59,36 @@ bool insideRoot(const char* path) {
 // A name taken from a set file or a model: relative, without "..", and resolving inside the folder.
 bool relativeNameAllowed(const char* rel) { return rel[0] != '/' && !hasDotDot(rel); }
 
+// Reads a whole decor file (a set's model, buffer or texture) through the regular-file open, so a FIFO,
+// device or folder named in a set is refused with one line instead of waited on; why says what failed.
+bool readDecorFile(const char* path, std::vector<unsigned char>* out, std::string* why) {
+    FILE* f = platformOpenRegularFile(path, "rb");
+    if (!f) {
+        *why = platformOpenRegularFileReason(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fileno(f), &st) == 0 && st.st_size >= 0;
+    if (ok) {
+        out->resize(static_cast<size_t>(st.st_size));
+        ok = out->empty() || std::fread(out->data(), 1, out->size(), f) == out->size();
+    }
+    if (!ok) *why = "read error";
+    std::fclose(f);
+    return ok;
+}
+
+// A file the set names that cannot be read: one line with the reason.
+bool s_unreadableWarned = false; // a model's parse failure then says nothing more
+
+void warnUnreadable(const char* path, const std::string& why) {
+    s_unreadableWarned = true;
+    const std::string message = "cannot read (" + why + ")";
+    decor_warn(message.c_str(), path);
+}
+
+bool endsWithNoCase(const char* s, const char* suffix);
+
 bool fsFileExists(const std::string& path, void*) { return insideRoot(path.c_str()); }
 std::string fsExpand(const std::string& path, void*) { return path; }
 bool fsRead(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
@@ -64,7 +96,22 @@ bool fsRead(std::vector<unsigned char>* out, std::string* err, const std::string
         if (err) *err += "file outside the decor folder: " + path + "\n";
         return false;
     }
-    return tinygltf::ReadWholeFile(out, err, path, user);
+    (void)user;
+    // Images are read and decoded by the loader itself, once; the parser keeps only their URIs.
+    if (endsWithNoCase(path.c_str(), ".png") || endsWithNoCase(path.c_str(), ".jpg") ||
+        endsWithNoCase(path.c_str(), ".jpeg"))
+        return false;
+    std::string why;
+    if (!readDecorFile(path.c_str(), out, &why)) {
+        warnUnreadable(path.c_str(), why);
+        if (err) *err += why + ": " + path + "\n";
+        return false;
+    }
+    if (out->empty()) {
+        if (err) *err += "empty file: " + path + "\n"; // the parser's own reader refuses it too
+        return false;
+    }
+    return true;
 }
 bool fsWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 
@@ -216,6 +263,19 @@ bool textureFileAllowed(const std::string& uri, const std::string& path) {
     return true;
 }
 
+// A texture file read whole (decoded from memory afterwards); false, with its line, when it cannot be.
+bool readTexture(const char* path, std::vector<unsigned char>* out) {
+    std::string why;
+    if (readDecorFile(path, out, &why)) return true;
+    warnUnreadable(path, why);
+    return false;
+}
+
+// The decoder takes an int length; a larger file reads as empty and fails to decode.
+int fileSize(const std::vector<unsigned char>& file) {
+    return file.size() <= static_cast<size_t>(INT_MAX) ? static_cast<int>(file.size()) : 0;
+}
+
 bool parseModel(const char* path, tinygltf::Model& g) {
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(skipImage, nullptr);
@@ -254,9 +314,11 @@ int32_t loadModern(const char* path, const tinygltf::Model& g, DecorModel* m) {
         if (!textureFileAllowed(*uri, tex)) continue;
         int w = 0, h = 0, n = 0;
         stbi_uc* px = nullptr;
-        if (stbi_info(tex.c_str(), &w, &h, &n) && w >= 1 && h >= 1 && w <= DECOR_MAX_MODERN_TEXTURE_SIDE &&
-            h <= DECOR_MAX_MODERN_TEXTURE_SIDE)
-            px = stbi_load(tex.c_str(), &w, &h, &n, 4);
+        std::vector<unsigned char> file;
+        if (!readTexture(tex.c_str(), &file)) continue;
+        if (stbi_info_from_memory(file.data(), fileSize(file), &w, &h, &n) && w >= 1 && h >= 1 &&
+            w <= DECOR_MAX_MODERN_TEXTURE_SIDE && h <= DECOR_MAX_MODERN_TEXTURE_SIDE)
+            px = stbi_load_from_memory(file.data(), fileSize(file), &w, &h, &n, 4);
         if (!px) {
             decor_warn("modern texture load failed or oversized", tex.c_str());
             continue;
@@ -326,7 +388,9 @@ bool loadClassicTexture(const char* path, const tinygltf::Model& g, const tinygl
     const std::string tex = texturePath(path, *uri);
     if (!textureFileAllowed(*uri, tex)) return false;
     int w = 0, h = 0, n = 0;
-    if (!stbi_info(tex.c_str(), &w, &h, &n)) {
+    std::vector<unsigned char> file;
+    if (!readTexture(tex.c_str(), &file)) return false;
+    if (!stbi_info_from_memory(file.data(), fileSize(file), &w, &h, &n)) {
         decor_warn("texture load failed", tex.c_str());
         return false;
     }
@@ -335,7 +399,7 @@ bool loadClassicTexture(const char* path, const tinygltf::Model& g, const tinygl
         decor_warn("texture must be pow2 with <= 4096 texels (e.g. 64x64)", tex.c_str());
         return false;
     }
-    stbi_uc* px = stbi_load(tex.c_str(), &w, &h, &n, 4);
+    stbi_uc* px = stbi_load_from_memory(file.data(), fileSize(file), &w, &h, &n, 4);
     if (!px) {
         decor_warn("texture load failed", tex.c_str());
         return false;
@@ -376,8 +440,10 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
     const int prims = mesh.primitives.size() < DECOR_MAX_PRIMS ? static_cast<int>(mesh.primitives.size()) : DECOR_MAX_PRIMS;
     int64_t vtx = 0, tri = 0;
     double extent = 0;
-    std::vector<float> P;
-    std::vector<uint32_t> I;
+    // Each primitive's positions and indices are read once, here, and kept for the conversion below.
+    std::vector<float> Ps[DECOR_MAX_PRIMS];
+    std::vector<uint32_t> Is[DECOR_MAX_PRIMS];
+    bool positionsRead[DECOR_MAX_PRIMS] = {}, indicesRead[DECOR_MAX_PRIMS] = {};
     for (int pi = 0; pi < prims; pi++) {
         const tinygltf::Primitive& p = mesh.primitives[pi];
         const int pos = attr(p, "POSITION");
@@ -388,13 +454,15 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
         vtx += accessorCount(g, pos);
         // Counted from what the buffers hold, so a claimed count cannot size the arrays below; an
         // unreadable index list fails the model in the second pass.
-        if (readIndices(g, p.indices, I)) tri += static_cast<int64_t>(I.size() / 3);
+        indicesRead[pi] = readIndices(g, p.indices, Is[pi]);
+        if (indicesRead[pi]) tri += static_cast<int64_t>(Is[pi].size() / 3);
         const tinygltf::Accessor& a = g.accessors[pos];
         for (double v : a.minValues) extent = std::fmax(extent, std::fabs(v));
         for (double v : a.maxValues) extent = std::fmax(extent, std::fabs(v));
         // A missing or wrong min/max must not let coordinates wrap: the positions themselves count too.
-        if (readFloats(g, pos, 3, P))
-            for (float v : P)
+        positionsRead[pi] = readFloats(g, pos, 3, Ps[pi]);
+        if (positionsRead[pi])
+            for (float v : Ps[pi])
                 if (std::isfinite(v)) extent = std::fmax(extent, std::fabs(static_cast<double>(v)));
     }
     if (!(extent > 0) || !std::isfinite(extent)) extent = 1;
@@ -422,14 +490,16 @@ int32_t loadClassic(const char* path, const tinygltf::Model& g, DecorModel* m) {
             continue;
         }
         const int tc = texcoordAttr(p), col = attr(p, "COLOR_0");
-        if (!readFloats(g, pos, 3, P) || (tc >= 0 && !readFloats(g, tc, 2, T))) {
+        const std::vector<float>& P = Ps[pi];
+        const std::vector<uint32_t>& I = Is[pi];
+        if (!positionsRead[pi] || (tc >= 0 && !readFloats(g, tc, 2, T))) {
             decor_warn("attribute read failed", path);
             return 0;
         }
         const size_t vc = P.size() / 3;
         if (tc < 0 || T.size() != vc * 2) T.assign(vc * 2, 0.0f);
         const bool colours = col >= 0 && readFloats(g, col, 3, C) && C.size() == vc * 3;
-        if (!readIndices(g, p.indices, I)) {
+        if (!indicesRead[pi]) {
             decor_warn("attribute read failed", path);
             return 0;
         }
@@ -543,8 +613,9 @@ int32_t decor_load_model(const char* path, DecorModel* m) {
         return r;
     }
     tinygltf::Model g;
+    s_unreadableWarned = false;
     if (!insideRoot(path) || !parseModel(path, g)) {
-        decor_warn("glb parse failed", path);
+        if (!s_unreadableWarned) decor_warn("glb parse failed", path);
         return 0;
     }
     if (g.meshes.empty()) {
@@ -575,8 +646,12 @@ void decorAssetsFree(DecorLevel* level) {
 int32_t decorAssetsLoadLevel(const char* directory, const char* slug, DecorLevel* level) {
     char path[DECOR_LINE_CAPACITY];
     std::snprintf(path, sizeof path, "%s/%s.decor.txt", directory, slug);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
+    FILE* f = platformOpenRegularFile(path, "r");
+    if (!f) {
+        // No set for the stage is the usual case and says nothing; one there that cannot be read says why.
+        if (errno != ENOENT) warnUnreadable(path, platformOpenRegularFileReason(errno));
+        return 0;
+    }
     std::snprintf(s_root, sizeof s_root, "%s", directory);
     char line[DECOR_LINE_CAPACITY];
     while (std::fgets(line, sizeof line, f)) {
@@ -634,7 +709,9 @@ int32_t decorAssetsLoadLevel(const char* directory, const char* slug, DecorLevel
             }
             in.model = found;
             level->instances[level->instanceCount++] = in;
-            level->triangleTotal += level->models[found].triangleTotal;
+            // Summed wide and held at the largest count: many large models placed often must not wrap.
+            const int64_t total = int64_t(level->triangleTotal) + level->models[found].triangleTotal;
+            level->triangleTotal = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
         }
     }
     std::fclose(f);

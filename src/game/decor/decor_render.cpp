@@ -137,16 +137,19 @@ void buildMatrices(Mtxf* out) {
 
 } // namespace
 
-int32_t decorCommandEstimate() {
+int64_t decorCommandEstimate() {
+    // In 64 bits: large models placed often add up past 32 bits, and a wrapped estimate would pass the
+    // budget check below and overrun the pool.
     const DecorLevel& L = g_decorLevel;
-    int32_t est = 64;
+    int64_t est = 64;
     for (int i = 0; i < L.instanceCount; i++) {
         const DecorModel& m = L.models[L.instances[i].model];
         est += 2 * m.meshCount + 2;
         for (int b = 0; b < m.batchCount; b++)
-            for (int s = 0; s < m.batches[b].segmentCount; s++) est += (m.batches[b].segments[s].triangleCount + 1) / 2 + 1;
+            for (int s = 0; s < m.batches[b].segmentCount; s++)
+                est += (int64_t(m.batches[b].segments[s].triangleCount) + 1) / 2 + 1;
     }
-    for (int mi = 0; mi < L.modelCount; mi++) est += 16 * L.models[mi].batchCount;
+    for (int mi = 0; mi < L.modelCount; mi++) est += 16 * int64_t(L.models[mi].batchCount);
     return est;
 }
 
@@ -162,7 +165,7 @@ Gfx* decorRender(Gfx* gdl) {
     if (stage != s_stage) loadStage(stage);
     if (g_decorLevel.instanceCount <= 0) return gdl;
 
-    const int32_t est = decorCommandEstimate();
+    const int64_t est = decorCommandEstimate();
     const int64_t room = dynGetFreeGfx(gdl);
     if (est + DECOR_BUDGET_SLACK >= room) {
         if (!s_budgetWarned) std::fprintf(stderr, "[DECOR] WARN gfx pool budget exceeded; decor skipped\n");
@@ -178,8 +181,9 @@ Gfx* decorRender(Gfx* gdl) {
     if (!w2c) return gdl;
     const bool isFloat = tavoviewField10E0IsFloat() != 0;
     if (emitTraceOn())
-        std::fprintf(stderr, "[DECOR-EMIT] w2c=%p float=%d inst0_row3=(%.1f %.1f %.1f) free_gfx=%d est=%d\n", w2c,
-                     isFloat ? 1 : 0, mtx[0].m[3][0], mtx[0].m[3][1], mtx[0].m[3][2], static_cast<int>(room), est);
+        std::fprintf(stderr, "[DECOR-EMIT] w2c=%p float=%d inst0_row3=(%.1f %.1f %.1f) free_gfx=%lld est=%lld\n",
+                     w2c, isFloat ? 1 : 0, mtx[0].m[3][0], mtx[0].m[3][1], mtx[0].m[3][2],
+                     static_cast<long long>(room), static_cast<long long>(est));
 
     const int32_t only = onlyPrim();
     Gfx* g = gdl;

@@ -8,6 +8,7 @@
 
 #include "formats/tex_format.h"
 #include "game/tex/tex.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/run_outputs.h"
 
 namespace {
@@ -83,9 +84,9 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
         }
     }
 
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = platformOpenOutputStream(path, false);
     if (!f) {
-        platformOutputFailed("[TEX_DUMP]", path, std::strerror(errno));
+        platformOutputFailed("[TEX_DUMP]", path, platformOpenRegularFileReason(errno));
         return -6;
     }
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
@@ -105,14 +106,14 @@ int portDumpTextureToPpm(int texturenum, const char* path) {
         nonzero += a != 0;
     }
     bool alphaWritten = false;
-    if (FILE* fa = std::fopen(alphaPath.c_str(), "wb")) {
+    if (FILE* fa = platformOpenOutputStream(alphaPath.c_str(), false)) {
         std::fprintf(fa, "P5\n%d %d\n255\n", w, h);
         for (int i = 0; i < w * h; ++i) std::fputc(px[size_t(i)].a, fa);
         const bool alphaShort = std::ferror(fa) != 0;
         alphaWritten = std::fclose(fa) == 0 && !alphaShort;
         if (!alphaWritten) platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), "write error");
     } else {
-        platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), std::strerror(errno));
+        platformOutputFailed("[TEX_DUMP]", alphaPath.c_str(), platformOpenRegularFileReason(errno));
     }
     // The line names the alpha picture only when it was written.
     std::printf("[TEX_DUMP] tex=%d %dx%d fmt=%d depth=%d alpha[min=%d max=%d nonzero=%d/%d] alpha_path=%s\n",

@@ -10,6 +10,7 @@
 #include "game/text/text_local.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/run_outputs.h"
 
 namespace {
@@ -54,9 +55,9 @@ void openAudit() {
     closeAudit();
     s_audit.path.clear();
     if (path.empty()) return;
-    s_audit.file = std::fopen(path.c_str(), "w");
+    s_audit.file = platformOpenOutputStream(path.c_str(), false);
     if (s_audit.file == nullptr) {
-        const char* why = std::strerror(errno);
+        const char* why = platformOpenRegularFileReason(errno);
         std::fprintf(stderr, "[TEXT-AUDIT] failed to open %s: %s\n", path.c_str(), why);
         platformOutputFailed(nullptr, path.c_str(), why);
         return;
@@ -163,9 +164,9 @@ void textDumpGlyphs(const char* font, const FontChar* chars) {
         }
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%s_%02X.pgm", dir, font, unsigned(*p));
-        FILE* f = std::fopen(path, "wb");
+        FILE* f = platformOpenOutputStream(path, false);
         if (f == nullptr) {
-            platformOutputFailed("[TEXT-AUDIT]", path, std::strerror(errno));
+            platformOutputFailed("[TEXT-AUDIT]", path, platformOpenRegularFileReason(errno));
             continue;
         }
         std::fprintf(f, "P5\n%u %u\n255\n", unsigned(g.width), g.height);

@@ -490,24 +490,35 @@ LoadResult readSettingsFile(const char* path, std::string* text, int* errnum) {
         *errnum = errno;
         return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
     }
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size > CONFIG_FILE_MAX_BYTES) {
         close(fd);
         return LoadResult::TooLarge;
     }
-    // Read one byte past the limit so that a file that grew since fstat is still caught.
-    text->resize(static_cast<size_t>(CONFIG_FILE_MAX_BYTES) + 1);
+    // Read one byte past the limit so that a file that grew since fstat is still caught. The buffer
+    // follows the file's size, not the limit: filling a megabyte for a file of a few hundred bytes cost
+    // more than reading it.
+    const size_t cap = static_cast<size_t>(CONFIG_FILE_MAX_BYTES) + 1;
+    text->clear();
     size_t got = 0;
-    while (got < text->size()) {
-        const ssize_t n = read(fd, text->data() + got, text->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *errnum = errno;
-            close(fd);
-            return LoadResult::Unreadable;
+    for (size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;; want *= 2) {
+        text->resize(want < cap ? want : cap);
+        bool end = false;
+        while (got < text->size()) {
+            const ssize_t n = read(fd, text->data() + got, text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *errnum = errno;
+                close(fd);
+                return LoadResult::Unreadable;
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            got += static_cast<size_t>(n);
         }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+        if (end || text->size() >= cap) break;
     }
     close(fd);
     if (got > static_cast<size_t>(CONFIG_FILE_MAX_BYTES)) return LoadResult::TooLarge;

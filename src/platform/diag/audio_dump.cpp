@@ -9,6 +9,7 @@
 #include "platform/diag/diag.h"
 #include "platform/diag/diag_local.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/run_outputs.h"
 
 namespace {
@@ -48,9 +49,9 @@ int32_t frameLimit(const PortSwitchText& frames) {
 void openDump(PcmDump& d) {
     const char* path = d.file.text();
     if (!path) return;
-    d.stream = std::fopen(path, "wbe");
+    d.stream = platformOpenOutputStream(path, false);
     if (!d.stream) {
-        platformOutputFailed("[TRACE]", path, std::strerror(errno));
+        platformOutputFailed("[TRACE]", path, platformOpenRegularFileReason(errno));
         return;
     }
     d.path = path;

@@ -10,6 +10,7 @@
 #include "platform/diag/diag.h"
 #include "platform/diag/diag_local.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/run_outputs.h"
 #include "platform/os/os.h"
 
@@ -29,14 +30,14 @@ const char* pathOrNull(const char* value) { return value && *value ? value : nul
 
 // The "Failed to open" line with its reason; the run then ends non-zero.
 void openFailed(const char* path, const char* purpose) {
-    const char* why = std::strerror(errno);
+    const char* why = platformOpenRegularFileReason(errno);
     std::fprintf(stderr, "[TRACE] Failed to open %s for %s: %s\n", path, purpose, why);
     platformOutputFailed(nullptr, path, why);
 }
 
 // The state trace and the guard oracle file: a descriptor the launcher's children do not inherit.
 void openTraceDescriptor(const char* path, const char* label, const char* purpose) {
-    s_traceFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    s_traceFd = platformOpenOutputFd(path, false, 0, 0600);
     if (s_traceFd < 0) {
         openFailed(path, purpose);
         return;
@@ -61,7 +62,7 @@ const StageDump kStageDumps[] = {
 void openStageDump(const StageDump& d) {
     const char* path = d.path();
     if (!path) return;
-    *d.stream = std::fopen(path, "we");
+    *d.stream = platformOpenOutputStream(path, false);
     if (!*d.stream) {
         openFailed(path, d.purpose);
         return;

@@ -43,24 +43,54 @@ const char* platformOpenRegularFileReason(int errnum) {
     return errnum == EINVAL ? "not a regular file" : std::strerror(errnum);
 }
 
+int platformOpenOutputFd(const char* path, bool append, int extraFlags, unsigned mode) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Without blocking, so a FIFO is never waited on, and not emptied before it is known to be a
+    // regular file.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | extraFlags, mode_t(mode));
+    if (fd < 0) {
+        // A FIFO with no reader fails the open itself; name it for what it is.
+        const int why = errno;
+        struct stat st {};
+        errno = why == ENXIO && stat(path, &st) == 0 && !S_ISREG(st.st_mode) ? EINVAL : why;
+        return -1;
+    }
+    struct stat st {};
+    int why = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (why == 0 && !append && ftruncate(fd, 0) != 0) why = errno;
+    if (why != 0) {
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)fcntl(fd, F_SETFL, (fl & ~O_NONBLOCK) | (append ? O_APPEND : 0));
+    return fd;
+}
+
+FILE* platformOpenOutputStream(const char* path, bool append) {
+    const int fd = platformOpenOutputFd(path, append, 0, 0644);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, append ? "ab" : "wb");
+    if (!f) {
+        const int why = errno;
+        close(fd);
+        errno = why;
+    }
+    return f;
+}
+
 FILE* platformOpenTraceFile(const char* path, bool append) {
     if (!path || !*path) return nullptr;
-    // Without blocking, so a FIFO with no reader is refused rather than waited on. A stream writes
-    // into a device or FIFO and never replaces it, so those are taken as they are.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
-    struct stat st {};
-    int why = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : 0;
-    if (why == 0 && !append && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) why = errno;
-    FILE* f = nullptr;
-    if (why == 0) {
-        const int fl = fcntl(fd, F_GETFL);
-        if (fl >= 0) (void)fcntl(fd, F_SETFL, (fl & ~O_NONBLOCK) | (append ? O_APPEND : 0));
-        f = fdopen(fd, append ? "a" : "w");
-        if (!f) why = errno;
-    }
+    const int fd = platformOpenOutputFd(path, append, O_NOFOLLOW, 0644);
+    FILE* f = fd >= 0 ? fdopen(fd, append ? "a" : "w") : nullptr;
     if (!f) {
+        const int why = errno;
         if (fd >= 0) close(fd);
-        platformOutputFailed("[TRACE]", path, std::strerror(why));
+        platformOutputFailed("[TRACE]", path, platformOpenRegularFileReason(why));
         return nullptr;
     }
     platformTrackOutputStream(f, path);

@@ -14,7 +14,16 @@ FILE* platformOpenRegularFile(const char* path, const char* mode);
 // The reason of a failed open above in words ("not a regular file" for a FIFO, device or socket).
 const char* platformOpenRegularFileReason(int errnum);
 
+// Opens path for writing as an output of the run: created with mode when missing, emptied unless
+// append (then every write goes to its end), and only when it is a regular file. A FIFO, device,
+// socket or folder is refused without waiting for a reader (EINVAL, EISDIR for a folder); extraFlags
+// are added (O_NOFOLLOW, say). Returns the descriptor, or -1 with errno; reports nothing.
+int platformOpenOutputFd(const char* path, bool append, int extraFlags, unsigned mode);
+
+// The same as a stream ("w" or "a" with binary and close-on-exec); nullptr with errno when refused.
+FILE* platformOpenOutputStream(const char* path, bool append);
+
 // Opens a trace file for writing (emptied, or appended to when append), never through a link at its
-// last component and only when it is a regular file; nullptr for a null or empty path, or when it
+// last component and only when it is a regular file (as platformOpenOutputFd); nullptr for a null or empty path, or when it
 // cannot be opened (then reported as an output of the run that was not written, see run_outputs.h).
 FILE* platformOpenTraceFile(const char* path, bool append);

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "formats/rom_image_format.h"
 #include "platform/fs/regular_file.h"
 #include "platform/os/os.h"
@@ -21,8 +19,6 @@ MesgQueue s_romQueue;
 OSMesg s_romQueueSlot[1];
 
 constexpr uint32_t kRomAlign = 64;
-// The image is a private mapping of the file (else a heap copy): unmapped, not freed, on release.
-bool s_romMapped = false;
 
 // Swaps the bytes of every 16-bit unit; works on whole words, whatever the host's order.
 void swapPairs(uint8_t* p, size_t n) {
@@ -62,9 +58,7 @@ bool romImageOffset(const void* p, uint32_t* offset) {
 }
 
 void platformReleaseRom() {
-    if (s_romMapped) munmap(g_romData, g_romSize);
-    else std::free(g_romData);
-    s_romMapped = false;
+    std::free(g_romData);
     g_romData = nullptr;
     g_romSize = 0;
 }
@@ -94,29 +88,20 @@ int platformInitRom(const char* path) {
         std::fclose(f);
         return -1;
     }
-    // Mapped rather than read: the file cache's pages come in as the game first touches them, where
-    // filling a fresh 12 MiB buffer costs a fault on every page. The mapping is private, so the byte
-    // order conversions below (and any write) change only this process's copy.
-    uint8_t* data = nullptr;
-    void* mapped = mmap(nullptr, romfmt::kImageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(f), 0);
-    if (mapped != MAP_FAILED) {
+    // Read whole into memory, not mapped: a file cut short or rewritten under a running program cannot
+    // take pages away from it.
+    auto* data = static_cast<uint8_t*>(std::aligned_alloc(kRomAlign, romfmt::kImageSize));
+    if (!data) {
+        std::fprintf(stderr, "[ROM] Failed to allocate %ld bytes\n", long(romfmt::kImageSize));
         std::fclose(f);
-        data = static_cast<uint8_t*>(mapped);
-        s_romMapped = true;
-    } else {
-        data = static_cast<uint8_t*>(std::aligned_alloc(kRomAlign, romfmt::kImageSize));
-        if (!data) {
-            std::fprintf(stderr, "[ROM] Failed to allocate %ld bytes\n", long(romfmt::kImageSize));
-            std::fclose(f);
-            return -1;
-        }
-        size_t got = std::fread(data, 1, romfmt::kImageSize, f);
-        std::fclose(f);
-        if (got < romfmt::kImageSize) {
-            std::fprintf(stderr, "[ROM] Short read: %zu of %ld bytes\n", got, long(romfmt::kImageSize));
-            std::free(data);
-            return -1;
-        }
+        return -1;
+    }
+    size_t got = std::fread(data, 1, romfmt::kImageSize, f);
+    std::fclose(f);
+    if (got < romfmt::kImageSize) {
+        std::fprintf(stderr, "[ROM] Short read: %zu of %ld bytes\n", got, long(romfmt::kImageSize));
+        std::free(data);
+        return -1;
     }
     g_romData = data;
     g_romSize = romfmt::kImageSize;

@@ -1,10 +1,12 @@
 // frame_sync.cpp -- the platform frame: pacing to the cap, events, screenshots, audio, traces,
 // the retrace message and the frame statistics.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/fs/run_outputs.h"
 #include "platform/log/log_budget.h"
 #include "platform/sdl/sdl_local.h"
 
@@ -262,4 +264,15 @@ void platformFrameSyncResetState() {
     s_autoMuteParsed = false;
     s_stats = FrameStatsState{};
     s_frameStatsPublished = PlatformFrameStats{0.0f, 0.0f, 0.0f, 0};
+}
+
+void platformReportUntakenScreenshot(const char* cause) {
+    if (g_autoScreenshotFrame < 0 && g_autoScreenshotGameTimer < 0) return;
+    const bool byFrame = g_autoScreenshotFrame >= 0;
+    std::fprintf(stderr, "[HALVO-PC] %s ended the run before %s %d: no screenshot was written\n", cause,
+                 byFrame ? "--screenshot-frame" : "--screenshot-game-timer",
+                 byFrame ? g_autoScreenshotFrame : g_autoScreenshotGameTimer);
+    platformOutputFailed(nullptr, "screenshot", "the run ended first");
+    g_autoScreenshotFrame = -1;
+    g_autoScreenshotGameTimer = -1;
 }

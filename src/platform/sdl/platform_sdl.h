@@ -108,6 +108,9 @@ extern uint64_t g_paceDeadline;
 extern uint32_t g_lastFrameTime;
 extern int32_t g_autoScreenshotFrame, g_autoScreenshotGameTimer, g_autoScreenshotExit;
 extern int32_t g_screenshotFrameSessionActive;
+// Called by a scripted ending (cause: what ended it) before the run's code is decided: a requested
+// screenshot not taken yet is reported in one line and counted as an output not written.
+void platformReportUntakenScreenshot(const char* cause);
 
 struct PlatformFrameStats {
     float fps;

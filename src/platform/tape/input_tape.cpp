@@ -351,6 +351,7 @@ int32_t tapePlaybackFunc(ContSampleSlot* samples, int32_t last) {
         // The platform frame, as a run ended by its screenshot reports it: a replay of a recording names
         // the frame the recording named.
         simStateHashEmitIfRequested(g_frameSyncCallCount, "tape");
+        platformReportUntakenScreenshot("The tape's end");
         std::fflush(stderr);
         endProcess(s_diverged ? 4 : 0);
     }

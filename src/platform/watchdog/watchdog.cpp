@@ -13,6 +13,7 @@
 
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/savedir/savedir.h"
 #include "platform/watchdog/watchdog_local.h"
 
@@ -282,7 +283,7 @@ void watchdogDumpStall(uint32_t h, int32_t stalledSecs, int32_t dump) {
 
     writeAll(STDERR_FILENO, s_dumpBuf, static_cast<size_t>(s_dumpLen));
     if (s_stallLogPath[0]) {
-        const int fd = open(s_stallLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = platformOpenOutputFd(s_stallLogPath, true, O_NOFOLLOW, 0600);
         if (fd >= 0) {
             writeAll(fd, s_dumpBuf, static_cast<size_t>(s_dumpLen));
             close(fd);

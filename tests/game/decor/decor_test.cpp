@@ -1,6 +1,8 @@
 // decor_test.cpp -- decor set files, model conversion and the commands the decor adds to a view.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -109,6 +111,50 @@ TEST_F(Decor, ExtraModelsAndPlacesWarnOncePerLine) {
 TEST_F(Decor, MissingSetFileReadsNothingAndSaysNothing) {
     EXPECT_EQ(load("nowhere"), 0);
     EXPECT_EQ(err, "");
+}
+
+// A FIFO, device or folder named as the set, a model, its buffer or a texture is refused at once with
+// one line naming it and why, where reading it would wait for a writer that never comes.
+TEST_F(Decor, FilesThatAreNotRegularAreRefusedWithOneLineAndNeverWaitedOn) {
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    model("good.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    model("texpipe.gltf", {testsupport::decorSeparateTriangles(1, "pipe.png")});
+    model("binpipe.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
+    std::filesystem::remove(dir / "binpipe.bin");
+    ASSERT_EQ(mkfifo((dir / "binpipe.bin").c_str(), 0600), 0);
+    struct Case {
+        std::string set, named;
+        const char* reason;
+    } cases[] = {
+        {"model m pipe\n", "pipe", "not a regular file"},
+        {"model m folder\n", "folder", "Is a directory"},
+        {"model m binpipe.gltf\n", "binpipe.bin", "not a regular file"},
+        {"model m texpipe.gltf\n", "pipe.png", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        decorAssetsFree(&g_decorLevel);
+        setFile("s", c.set + "model g good.gltf\nplace m 0 0 0 0 1\nplace g 0 0 0 0 1\n");
+        EXPECT_EQ(load("s"), 1);
+        EXPECT_EQ(count(err, "[DECOR] WARN cannot read (" + std::string(c.reason) + "): " + (dir / c.named).string() +
+                                 "\n"),
+                  1)
+            << err;
+        EXPECT_EQ(count(err, "glb parse failed"), 0) << err;
+        EXPECT_EQ(g_decorLevel.instanceCount, 1); // the good model still stands
+    }
+    for (const char* set : {"pipe", "folder"}) {
+        SCOPED_TRACE(set);
+        decorAssetsFree(&g_decorLevel);
+        std::filesystem::remove(dir / (std::string(set) + ".decor.txt"));
+        if (std::string(set) == "pipe") ASSERT_EQ(mkfifo((dir / "pipe.decor.txt").c_str(), 0600), 0);
+        else std::filesystem::create_directory(dir / "folder.decor.txt");
+        EXPECT_EQ(load(set), 0);
+        EXPECT_EQ(count(err, "[DECOR] WARN cannot read ("), 1) << err;
+        EXPECT_EQ(count(err, (dir / (std::string(set) + ".decor.txt")).string()), 1) << err;
+    }
 }
 
 TEST_F(Decor, TexturesMustBePowerOfTwoWithinTheTexelLimit) {
@@ -301,13 +347,31 @@ TEST_F(DecorDraw, BudgetRefusalWarnsOncePerStage) {
     model("m.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
     setFile("facility", "model m m.gltf\nplace m 0 0 0 0 1\n");
     draw();
-    const int32_t est = decorCommandEstimate();
+    const int64_t est = decorCommandEstimate();
     Gfx* tight = list.data() + list.size() - (est + 511);
     EXPECT_TRUE(draw(tight).empty());
     EXPECT_NE(err.find("[DECOR] WARN gfx pool budget exceeded; decor skipped"), std::string::npos);
     EXPECT_TRUE(draw(tight).empty());
     EXPECT_EQ(err, "");
     EXPECT_FALSE(draw(tight - 1).empty());
+}
+
+// Counts that add up past 32 bits: the estimate stays exact and the set is refused for the pool, where a
+// wrapped estimate would have passed and the commands run off the end of the list.
+TEST_F(DecorDraw, AnEstimatePastThirtyTwoBitsIsRefusedNotWrapped) {
+    model("m.gltf", {testsupport::decorSeparateTriangles(1, "t64.png")});
+    std::string text = "model m m.gltf\n";
+    for (int i = 0; i < DECOR_MAX_INSTANCES; i++) text += "place m 0 0 0 0 1\n";
+    setFile("facility", text);
+    ASSERT_FALSE(draw().empty());
+    DecorSegment& seg = g_decorLevel.models[0].batches[0].segments[0];
+    const int32_t real = seg.triangleCount;
+    seg.triangleCount = INT32_MAX; // as if the segment held that many
+    const int64_t est = decorCommandEstimate();
+    EXPECT_GT(est, int64_t(INT32_MAX) * DECOR_MAX_INSTANCES / 2);
+    EXPECT_TRUE(draw().empty());
+    EXPECT_NE(err.find("[DECOR] WARN gfx pool budget exceeded; decor skipped"), std::string::npos) << err;
+    seg.triangleCount = real;
 }
 
 TEST_F(DecorDraw, StageChangesReloadAndNeverFillTheVertexRegistry) {

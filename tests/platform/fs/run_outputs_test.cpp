@@ -2,6 +2,11 @@
 // end-of-run writers ran and the streamed outputs were flushed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -61,8 +66,9 @@ TEST_F(RunOutputs, TracesThatCannotBeOpenedOrWrittenFailTheRun) {
 
     // A trace whose writes fail only when flushed (a full disk) is caught at the end.
     platformRunOutputsReset();
-    FILE* full = platformOpenTraceFile("/dev/full", false);
+    FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
+    platformTrackOutputStream(full, "/dev/full");
     std::fputs("{\"frame\":1}\n", full);
     EXPECT_FALSE(platformOutputsFailed());
     testing::internal::CaptureStderr();
@@ -81,4 +87,30 @@ TEST_F(RunOutputs, TracesThatCannotBeOpenedOrWrittenFailTheRun) {
     std::fclose(f);
     EXPECT_EQ(platformRunExitCode(0), 0);
     EXPECT_EQ(testsupport::readFile(good), "{}\n");
+}
+
+TEST_F(RunOutputs, AnOutputThatIsNotARegularFileIsRefusedAtOnceWithItsReason) {
+    testsupport::TempDir dir;
+    const std::string fifo = (dir / "pipe").string(), folder = (dir / "folder").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // With a reader and without one: neither may be waited on or written into.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{fifo, "not a regular file"}, {"/dev/null", "not a regular file"}, {folder, "Is a directory"}};
+    for (const auto& c : cases) {
+        platformRunOutputsReset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platformOpenTraceFile(c.path.c_str(), false), nullptr) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TRACE] cannot write " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(platformRunExitCode(0), PLATFORM_EXIT_OUTPUT_FAILED) << c.path;
+        EXPECT_EQ(platformOpenOutputStream(c.path.c_str(), true), nullptr) << c.path;
+        EXPECT_EQ(platformOpenRegularFileReason(errno), std::string(c.reason)) << c.path;
+    }
+    close(reader);
+    EXPECT_EQ(platformOpenOutputFd(fifo.c_str(), false, 0, 0600), -1) << "no reader";
+    EXPECT_EQ(errno, EINVAL);
 }

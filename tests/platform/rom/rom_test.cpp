@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "formats/rom_image_format.h"
 #include "platform/os/os.h"
 #include "platform/rom/rom.h"
@@ -84,6 +86,21 @@ TEST_F(RomTest, WrongSizesAndMissingFilesFailWithTheirLines) {
     EXPECT_EQ(platformInitRom(missing.c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ROM] Failed to open: " + missing + "\n");
     EXPECT_EQ(g_romData, nullptr);
+}
+
+TEST_F(RomTest, AFileCutShortOrRewrittenAfterTheLoadLeavesTheImageWhole) {
+    std::string path = write("cut.z64");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(platformInitRom(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    // A mapped file would lose its pages here (SIGBUS on the next touch) or show the new bytes.
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(std::memcmp(g_romData, img.bytes.data(), kImageSize), 0);
+    ASSERT_TRUE(testsupport::writeFile(path, std::string(kImageSize, '\xAA')));
+    EXPECT_EQ(std::memcmp(g_romData, img.bytes.data(), kImageSize), 0);
+    std::vector<uint8_t> tail(64);
+    EXPECT_TRUE(romCopy(tail.data(), kImageSize - 64, 64));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), img.bytes.end() - 64));
 }
 
 TEST_F(RomTest, UnrecognisedHeaderWarnsAndLoadsUnconverted) {
