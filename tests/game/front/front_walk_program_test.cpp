@@ -91,6 +91,35 @@ TEST(FrontWalkProgram, AFreshFoldersMenusLeadIntoTheFirstMissionsStageWithThePla
     EXPECT_GT(walkSurfacePixels(shot, Surface::SideWall), 2000);
 }
 
+// The launcher's Play boots the image it finds without --level: the same menus, the same stage.
+TEST(FrontWalkProgram, TheLaunchersPlayLeadsThroughTheMenusIntoTheStageToo) {
+    testsupport::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
+                                     fixture::ByteOrder::Z64, &err))
+        << err;
+    const std::string home = (dir / "home").string();
+    std::filesystem::create_directories(home);
+    testsupport::ProgramOptions options;
+    options.limit = std::chrono::seconds(600);
+    options.unsetEnv = {"APPDATA", "HALVO_PC_SELECTOR", "HALVO_AUTO_SELECT_LEVEL", "HALVO_AUTOLOAD_DAM",
+                        "ORVEX_APP_PANEL", "ORVEX_APP_SMOKE_FRAMES", "ORVEX_APP_AUTOPLAY_LEVEL", "ORVEX_HANDHELD"};
+    options.setEnv = {"SDL_AUDIODRIVER=dummy", "HOME=" + home, "XDG_DATA_HOME=" + home, "HALVO_UPDATE_CHECK=0",
+                      "HALVO_REMASTER_FX=0", "ORVEX_APP_AUTOPLAY=1", "ORVEX_APP_SAVEDIR=" + dir.str(),
+                      "ORVEX_BOOT_SCREENSHOT_FRAME=900",
+                      // Not a deterministic run: its frames keep no fixed pace, so the taps go on longer
+                      // (on into the stage, which they do not leave).
+                      "HALVO_AUTO_A=" + testsupport::buttonTaps(8, 16, 600)};
+    const testsupport::ProgramRun r = testsupport::runProgram(dir.str(), {}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(r.log.find("[BOSS]"), std::string::npos) << r.log;
+    const BmpPicture shot(walkFileBytes(dir / "screenshot_000.bmp"));
+    ASSERT_TRUE(shot.ok()) << r.log;
+    EXPECT_GT(walkSurfacePixels(shot, Surface::Floor), 2000);
+    EXPECT_GT(walkSurfacePixels(shot, Surface::Ceiling), 2000);
+    EXPECT_GT(walkSurfacePixels(shot, Surface::SideWall), 2000);
+}
+
 TEST(FrontWalkProgram, AStageTheImageLacksIsRefusedWithOneLineAndMissionSelectComesBack) {
     testsupport::TempDir dir;
     fixture::Image img = testsupport::standardImage();
