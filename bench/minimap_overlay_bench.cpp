@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -31,7 +32,8 @@ int16_t frameWidth() { return 320; }
 int16_t frameHeight() { return 240; }
 const MinimapGameHooks kHooks = {levelCache, frameWidth, frameHeight};
 
-// Squares of 36 units in a grid of 40 over -1,800..1,800, every one on the player's floor.
+// Squares of 36 units in a grid of 40 over -1,800..1,800, every one on the player's floor, kept room by
+// room as the game's cache keeps them.
 void fillCache(bool full) {
     s_cache = MinimapLevelCache{};
     s_cache.polys = s_polys.data();
@@ -50,6 +52,13 @@ void fillCache(bool full) {
         const float xs[4] = {x, x, x + 36, x + 36}, zs[4] = {z, z + 36, z + 36, z};
         for (int k = 0; k < 4; ++k) p.x[k] = xs[k], p.z[k] = zs[k];
         p.x_min = x, p.x_max = x + 36, p.z_min = z, p.z_max = z + 36;
+    }
+    std::stable_sort(s_polys.begin(), s_polys.end(),
+                     [](const MinimapPoly& a, const MinimapPoly& b) { return a.room < b.room; });
+    for (int i = 0; i < MINIMAP_MAX_POLYS; ++i) {
+        MinimapRoom& r = s_cache.rooms[s_polys[size_t(i)].room];
+        if (r.poly_count == 0) r.first_poly = uint16_t(i);
+        ++r.poly_count;
     }
     s_cache.poly_count = MINIMAP_MAX_POLYS;
 }

@@ -89,6 +89,33 @@ void colorLines() {
     std::fflush(stdout);
 }
 
+// ---- Frame log: the state frames 1 and 2 end with ----
+
+void frameLines() {
+    if (gfx_diag_env().log_frame <= 0 || g_frame_count_diag < 1 || g_frame_count_diag > 2) return;
+    const int32_t f = g_frame_count_diag;
+    float clear[3];
+    gfx_get_clear_color(clear);
+    std::printf("[FRAME %d] tris=%d clear=(%.2f,%.2f,%.2f)\n", f, g_tri_count_diag, double(clear[0]), double(clear[1]),
+                double(clear[2]));
+    const GfxColor &fog = zlu.fog_color, &env = zlu.env_color, &prim = zlu.prim_color;
+    std::printf("[FRAME %d] fog=(%u,%u,%u,%u) env=(%u,%u,%u,%u) prim=(%u,%u,%u,%u)\n", f, fog.r, fog.g, fog.b, fog.a,
+                env.r, env.g, env.b, env.a, prim.r, prim.g, prim.b, prim.a);
+    std::printf("[FRAME %d] combine=0x%016llX oml=0x%08X omh=0x%08X geom=0x%08X\n", f,
+                static_cast<unsigned long long>(zlu.combine_mode), zlu.other_mode_l, zlu.other_mode_h,
+                zcu.geometry_mode);
+    const GfxViewportRect &vp = zlu.viewport, &sc = zlu.scissor;
+    std::printf("[FRAME %d] viewport=(%d,%d,%d,%d) scissor=(%d,%d,%d,%d)\n", f, vp.x, vp.y, vp.width, vp.height, sc.x,
+                sc.y, sc.width, sc.height);
+    std::printf("[FRAME %d] settex active=%d texnum=%d wh=%.0fx%.0f\n", f, settex_active ? 1 : 0,
+                settex_active ? settex_texturenum : -1, double(settex_active ? settex_tex_w : 0.0f),
+                double(settex_active ? settex_tex_h : 0.0f));
+    const GfxLoadedVertex& v = zcu.loaded_vertices[0];
+    std::printf("[FRAME %d] vtx0 clip=(%.2f,%.2f,%.2f,%.2f) uv=(%.2f,%.2f) rgba=(%u,%u,%u,%u)\n", f, double(v.x),
+                double(v.y), double(v.z), double(v.w), double(v.u), double(v.v), v.r, v.g, v.b, v.a);
+    std::fflush(stdout);
+}
+
 // ---- Draw classes ----
 
 struct ClassBox {
@@ -252,6 +279,7 @@ void gfx_diag_frame_begin(const void* root) {
 void gfx_diag_frame_end() {
     traceClose();
     auditInterval();
+    frameLines();
     colorLines();
     drawClassLines();
 }

@@ -466,6 +466,8 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     opt |= bo.extra;
     const GfxCcRawFeatures feat = gfx_cc_id_raw_features(bo.word, opt);
     opt |= gfx_emit_texture_option_bits(feat.uses_texel0, feat.uses_texel1, df.test);
+    if (feat.uses_texel0 && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM)
+        gfx_log_settex_event("ROOM-DRAW", "settex driving TEXEL0 on room draw");
 
     GfxColorCombiner* comb = gfx_lookup_or_create_color_combiner(bo.word, opt);
     if (!comb) return;
@@ -496,6 +498,11 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     GfxUnitDims dims[2];
     gfx_emit_bind_texture_units(sampled, opt, dims);
     skyProbe("emit_after_textures");
+    // Translucent room surfaces of the secondary list are sorted back to front before they are drawn.
+    const bool secondary = roomList && std::strcmp(roomList, "secondary") == 0;
+    const bool sortable = secondary && bo.blend && topLevelIsRoom() && bo.mode == GFX_BLEND_ALPHA && df.test &&
+                          !df.write && (mode & 0x10) && (mode & 0xC00) == 0x800 && !bo.edge && !df.backdrop &&
+                          !g_sky_tri_mode;
     if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on()) {
         GfxZluModeNote note{};
         uint8_t inputs[2][GFX_CC_MAX_INPUTS];
@@ -507,6 +514,10 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
         note.blend = bo.blend;
         note.api_blend = bo.mode;
         note.zlu_mem = bo.mode == GFX_BLEND_ZLU_MEMORY ? 1 : bo.mode == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
+        note.room_cvg = chosenBlend == GFX_BLEND_ZLU_CVG_MEMORY;
+        note.water_suppress = (bo.extra & 0x1000000) != 0;
+        note.room_sort = sortable;
+        note.room_cvg_reason = s_emulationReason;
         note.alpha = (opt & 0x1) != 0;
         note.noise = (opt & 0x8) != 0;
         setDrawFlags(note, df, bo.edge, mode);
@@ -680,10 +691,6 @@ void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex
     }
     const size_t stride = static_cast<size_t>(o - start) / 3;
 
-    const bool secondary = roomList && std::strcmp(roomList, "secondary") == 0;
-    const bool sortable = secondary && bo.blend && topLevelIsRoom() && bo.mode == GFX_BLEND_ALPHA && df.test &&
-                          !df.write && (mode & 0x10) && (mode & 0xC00) == 0x800 && !bo.edge && !df.backdrop &&
-                          !g_sky_tri_mode;
     gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
                               reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
     g_tri_count_diag++;

@@ -396,7 +396,9 @@ void opSetTImg(PcWalk&, const Gfx& g) {
         gfx_dp_set_texture_image(fmt, siz, width, 0, r.key, r.is_game_texture, r.has_levels);
     } else if (settex_active) {
         zlu.texture_to_load.skip = 1;
-        gfx_log_settex_event("SETTIMG-SKIP", "pc unresolved token covered by settex");
+        gfx_log_settex_event("SETTIMG-SKIP", gfx_settex_token_names_binding(g.w1)
+                                                 ? "pc unresolved token matched settex"
+                                                 : "pc unresolved token covered by settex");
     } else {
         g_resolve_failures[GFX_RESOLVE_PC_SETTIMG]++;
     }

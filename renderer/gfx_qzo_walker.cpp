@@ -402,6 +402,12 @@ void opSetTImg(QzoWalk& w) {
     if (gfx_frame_trace_open())
         trace_log("G_SETTIMG_Ostra @%p seg=0x%08X settex_was=%d", reinterpret_cast<void*>(a), w.w1,
                   settex_active ? 1 : 0);
+    if (a == 0 && gfx_settex_token_names_binding(w.w1)) {
+        // The bound texture's own token: SETTEX already feeds the tile.
+        zlu.texture_to_load.skip = 1;
+        gfx_log_settex_event("SETTIMG-SKIP", "qzo unresolved token matched settex");
+        return;
+    }
     if (a == 0 && w.w1 != 0) {
         if (++g_resolve_failures[GFX_RESOLVE_QZO_IMAGE] <= GFX_QZO_FRAME_REPORTS)
             std::fprintf(stderr, "[GFX-BAD] G_SETTIMG: w1=0x%08X seg=%d frame=%d\n", w.w1,

@@ -1,9 +1,12 @@
 // gfx_rect.cpp -- fill and texture rectangles drawn as two triangles over the spare loaded-vertex
 // slots 16-19, in normalised device coordinates under a full-drawable viewport and scissor.
 #include <cstdint>
+#include <cstdio>
 
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_geometry.h"
 #include "renderer/gfx_handlers.h"
@@ -19,6 +22,19 @@ constexpr uint32_t kFillOtherModeL = 0x0F0A4000u;
 float logicalW() { return gfx_game.viGetX() < 1 ? 320.0f : static_cast<float>(gfx_game.viGetX()); }
 float logicalH() { return gfx_game.viGetY() < 1 ? 240.0f : static_cast<float>(gfx_game.viGetY()); }
 uint32_t cycleType() { return (zlu.other_mode_h >> 20) & 3; }
+
+// HALVO_TRACE_TEXRECT: a texture rectangle worth a look, each frame's first few.
+LogBudget s_texrectLines{LogArea::Renderer, "texrect_trace", 16};
+
+// Why a rectangle (corners as drawn, quarter pixels) is traced: "empty" when it covers no pixel, "step"
+// when a texture step is zero (one texel smeared over it), "large" when it spans half the frame's width
+// or height; null when none holds.
+const char* texrectConcern(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int32_t dsdx, int32_t dtdy) {
+    if (lrx <= ulx || lry <= uly) return "empty";
+    if (dsdx == 0 || dtdy == 0) return "step";
+    if (float(lrx - ulx) >= logicalW() * 2.0f || float(lry - uly) >= logicalH() * 2.0f) return "large";
+    return nullptr;
+}
 
 // The description a rectangle command fills for its duration (the saved one comes back after).
 GfxRectDiagState describeRect(int32_t op, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) {
@@ -128,6 +144,17 @@ void gfx_dp_texture_rectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry
     }
     ulx &= ~3;
     uly &= ~3;
+    if (gfx_diag_env().trace_texrect > 0) {
+        const char* why = texrectConcern(ulx, uly, lrx, lry, sx, dtdy);
+        if (why && s_texrectLines.take(uint64_t(g_frame_count_diag))) {
+            std::fprintf(stderr,
+                         "[TEXRECT] frame=%d %s ul=(%d,%d) lr=(%d,%d) tile=%u st=(%d,%d) step=(%d,%d) flip=%d "
+                         "copy=%d\n",
+                         int(g_frame_count_diag), why, int(ulx), int(uly), int(lrx), int(lry), unsigned(tile), int(s),
+                         int(t), int(sx), int(dtdy), flip ? 1 : 0, cycleType() == 2 ? 1 : 0);
+            std::fflush(stderr);
+        }
+    }
     const float width = static_cast<float>(lrx - ulx), height = static_cast<float>(lry - uly);
     const float s0 = s - (sx < 0 ? sx / 32.0f : 0.0f);
     const float t0 = t - (dtdy < 0 ? dtdy / 32.0f : 0.0f);

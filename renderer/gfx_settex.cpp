@@ -19,6 +19,7 @@
 #include "platform/log/log_budget.h"
 #include "platform/savedir/savedir.h"
 #include "renderer/gfx_backend_api.h"
+#include "renderer/gfx_command.h"
 #include "renderer/gfx_diag.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -241,6 +242,11 @@ void gfx_settex_end_binding(const char* event) {
     settex_texturenum = -1;
     settex_type = settex_offset = settex_min_lod = 0;
     settex_tile_state[0] = settex_tile_state[1] = GfxSettexTileState{};
+}
+
+bool gfx_settex_token_names_binding(uint64_t w1) {
+    return settex_active && settex_texturenum >= 0 && w1 < (1ull << 32) &&
+           (w1 >> 16) == (GFX_TEXTURE_TOKEN_BASE >> 16) && (w1 & 0xFFFF) == static_cast<uint64_t>(settex_texturenum);
 }
 
 void gfx_log_settex_event(const char* event, const char* note) {
@@ -467,8 +473,11 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     const uint32_t pitch = poolPitch(w, siz), tight = tightRow(w, siz);
     const bool exchange = levels != 0;
     uint8_t* tightBuf = nullptr;
-    if (gfx_diag_env().no_settex_linearize <= 0)
+    if (gfx_diag_env().no_settex_linearize <= 0) {
         tightBuf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tight) * h + 1));
+        // Without the tight copy the texels are read from the pool's own rows, as with linearizing off.
+        if (!tightBuf) gfx_log_settex_event("MISS", "texture linearization failed");
+    }
     GfxTexelSource src{};
     if (tightBuf) {
         const uint32_t flip = siz == 3 ? 8u : 4u;

@@ -61,6 +61,8 @@ bool gfx_shader_clamp_needed_for_settex(int first_tile, int unit, int axis, cons
 void gfx_settex_clear_state();
 // One SETTEX trace line (under HALVO_TRACE_SETTEX, from HALVO_TRACE_SETTEX_AFTER_FRAME on).
 void gfx_log_settex_event(const char* event, const char* note);
+// Whether a texture-image word is the game-texture token of the texture SETTEX has bound.
+bool gfx_settex_token_names_binding(uint64_t w1);
 
 // The manifest row of an RGBA8 texture, without its line end ("tok0042,32,16,0,2,ff0000,1,room").
 void gfx_texmanifest_format_row(int32_t texture_number, const uint8_t* rgba, uint32_t width, uint32_t height,

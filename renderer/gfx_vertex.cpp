@@ -217,6 +217,13 @@ void gfx_sp_vertex(size_t count, size_t dest, const GfxVertex* vertices, uintptr
         zcu.lights_changed = false;
     }
     const bool provenance = gfx_trace_vtx_source_enabled();
+    if (provenance && room < 0) {
+        // A load from a room's list records that room, as the emitter finds it for the list's triangles.
+        const char* kind = nullptr;
+        uint32_t offset = 0;
+        int32_t listRoom = -1;
+        if (gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &listRoom, &kind, &offset)) room = listRoom;
+    }
     const bool depthClamp = g_depth_clamp_enabled;
     const bool tally = g_frame_count_diag == 1;
     const bool distFog = fogOn && distanceFogOn() && zcu.fog_mul != 0;

@@ -90,5 +90,11 @@ constexpr int levelRowIn(const LevelInfo* rows, int count, int32_t stage) {
     return row;
 }
 constexpr int levelRowFor(int32_t stage) { return levelRowIn(kLevelTable, kLevelRows, stage); }
+// Whether the table has a row of its own for a stage (levelRowFor falls back to row 0 when not).
+constexpr bool levelHasRow(int32_t stage) {
+    for (const LevelInfo& row : kLevelTable)
+        if (row.levelId == stage) return true;
+    return false;
+}
 
 } // namespace bgfmt

@@ -133,6 +133,10 @@ TEST(TraceStateRun, EveryFrameWritesOneLineAndTheFlowOnlyVariantItsOwnMembers) {
     // Still before the forward pattern (frames 60 to 99), walking during it.
     EXPECT_LT(horizontalDistance(full[40], full[55]), 1.0);
     EXPECT_GT(horizontalDistance(full[55], full[110]), 50.0);
+    // The stick drives the walk: its raw forward value is there while it is held, and sideways stays 0.
+    EXPECT_EQ(full[40]["move"]["raw"][0].get<double>(), 0.0);
+    EXPECT_GT(full[80]["move"]["raw"][0].get<double>(), 0.5) << full[80]["move"].dump();
+    EXPECT_EQ(full[80]["move"]["raw"][1].get<double>(), 0.0);
     EXPECT_EQ(full.back()["move"]["global"].get<int>() > 0, true);
 
     const std::vector<std::string> cameraLogs = [&] {

@@ -379,7 +379,48 @@ TEST_F(FrameDiag, TheFrameLogCountsTheFirstFramesVertexColours) {
                                 "  (40,100,200,10)\n");
     testing::internal::CaptureStdout();
     gfx_run_dl(root);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[VTX_"), std::string::npos);
+    const std::string second = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(second.find("[VTX_"), std::string::npos);
+    EXPECT_EQ(countOf(second, "[FRAME 2] tris=0 clear=("), 1u) << second;
+    testing::internal::CaptureStdout();
+    gfx_run_dl(root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[FRAME"), std::string::npos) << "frames 1 and 2 only";
+}
+
+// Frames 1 and 2 end with their state: triangles and clear colour, colours, combine and modes, viewport
+// and scissor, the SETTEX binding and the first loaded vertex.
+TEST_F(FrameDiag, TheFrameLogPrintsTheStateTheFirstTwoFramesEndWith) {
+    static Gfx root[] = {kEnd};
+    gfx_register_static_pc_dl(root, sizeof root);
+    setSwitch("HALVO_LOG_FRAME", "1");
+    gfx_set_clear_color(51, 102, 255);
+    testing::internal::CaptureStdout();
+    gfx_run_dl(root);
+    // The list left its state; the lines read what the frame ended with.
+    zlu.fog_color = GfxColor{10, 20, 30, 40};
+    zlu.env_color = GfxColor{1, 2, 3, 4};
+    zlu.prim_color = GfxColor{255, 0, 128, 255};
+    zlu.combine_mode = 0x0011223344556677ull;
+    zlu.other_mode_l = 0x00552048u;
+    zlu.other_mode_h = 0x00102C00u;
+    zcu.geometry_mode = 0x00022205u;
+    zlu.viewport = GfxViewportRect{0, 0, 640, 480};
+    zlu.scissor = GfxViewportRect{8, 16, 320, 200};
+    zcu.loaded_vertices[0] = whiteVertex(0.5f, -0.25f);
+    gfx_diag_frame_end();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> frameLines;
+    for (const std::string& l : linesOf(out))
+        if (l.rfind("[FRAME 1] ", 0) == 0) frameLines.push_back(l);
+    ASSERT_EQ(frameLines.size(), 12u) << out; // the run's own end of frame 1, then the one above
+    const std::vector<std::string> last(frameLines.begin() + 6, frameLines.end());
+    EXPECT_EQ(last[0], "[FRAME 1] tris=0 clear=(0.20,0.40,1.00)");
+    EXPECT_EQ(last[1], "[FRAME 1] fog=(10,20,30,40) env=(1,2,3,4) prim=(255,0,128,255)");
+    EXPECT_EQ(last[2], "[FRAME 1] combine=0x0011223344556677 oml=0x00552048 omh=0x00102C00 geom=0x00022205");
+    EXPECT_EQ(last[3], "[FRAME 1] viewport=(0,0,640,480) scissor=(8,16,320,200)");
+    EXPECT_EQ(last[4], "[FRAME 1] settex active=0 texnum=-1 wh=0x0");
+    EXPECT_EQ(last[5].rfind("[FRAME 1] vtx0 clip=(0.50,-0.25,", 0), 0u) << last[5];
+    gfx_set_clear_color(0, 0, 0);
 }
 
 } // namespace diag_frame_test

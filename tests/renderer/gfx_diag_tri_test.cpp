@@ -147,6 +147,7 @@ TEST_F(DiagTri, GuardPathologyFlagsAndReportRule) {
         {"ratio 15", {20, 300, 300}, 0, nullptr, 0x00, false},
         {"w zero", {0, 300, 400}, 0, nullptr, 0x02, false},
         {"small w rejected", {5, 20, 20}, 0x10, nullptr, 0x42, true},
+        {"w of exactly 12 is not small", {12, 20, 20}, 0x10, nullptr, 0x40, false},
         {"rejected alone", {20, 20, 20}, 0x01, nullptr, 0x40, false},
         {"wide and thin", {20, 20, 20}, 0, &wide, 0x28, true},
         {"outside", {20, 20, 20}, 0, &outside, 0x10, true},

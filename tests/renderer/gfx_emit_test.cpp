@@ -344,14 +344,18 @@ TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
     zlu.other_mode_l_effective = 0xCC1849D8u;
     zlu.combine_mode = 0x0080080008008000ull;
     zlu.env_color.a = 254;
-    emitW(4, 4, 4);
+    testsupport::ScopedSwitch notes("HALVO_TRACE_ZLU_RENDER_MODES", "1");
+    std::string note = testsupport::captured([] { emitW(4, 4, 4); });
     EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "envA");
+    // The note carries the emitter's decisions: plain alpha, sorted with the room's translucent surfaces.
+    EXPECT_NE(note.find(" room_cvg=0 water_suppress=0 room_sort=1 room_cvg_reason=envA "), std::string::npos) << note;
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode), (std::vector<std::string>{"set_blend_mode(1)"}));
     ASSERT_NE(gfx_color_combiner_prev, nullptr);
     EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x00A008000A008000ull);
 
     zlu.env_color.a = 255;
-    emitW(4, 4, 4);
+    note = testsupport::captured([] { emitW(4, 4, 4); });
+    EXPECT_NE(note.find(" room_cvg=1 water_suppress=0 room_sort=0 room_cvg_reason=ok "), std::string::npos) << note;
     EXPECT_STREQ(gfx_room_xlu_emulation_reason(), "ok");
     EXPECT_EQ(gfx_recording_texts(GfxRecSlot::set_blend_mode).back(), "set_blend_mode(6)");
     EXPECT_EQ(gfx_color_combiner_prev->key_options & 0x400000u, 0x400000u);
@@ -360,6 +364,19 @@ TEST_F(Emission, RoomTranslucencyEmulationChainAndCombineSubstitution) {
     emitW(4, 4, 4);
     EXPECT_EQ(gfx_color_combiner_prev->combine_word, 0x0080080008008000ull);
     settex_active = false;
+}
+
+// A vertex load from a room's list records that room where the loads keep their provenance, as the
+// emitter finds it for the list's triangles; elsewhere a load has none.
+TEST_F(Emission, VertexLoadsFromARoomListRecordTheRoom) {
+    testsupport::ScopedSwitch provenance("HALVO_EFFECT_TRI_TRACE", "1");
+    static const GfxVertex v[1] = {};
+    g_diag_current_cmd_addr = rooms().primaryCmd(7, 0);
+    gfx_sp_vertex(1, 0, v, reinterpret_cast<uintptr_t>(v), -1, 0);
+    EXPECT_EQ(zcu.loaded_vertices[0].src_room, 7);
+    g_diag_current_cmd_addr = &s_cmds[0];
+    gfx_sp_vertex(1, 0, v, reinterpret_cast<uintptr_t>(v), -1, 0);
+    EXPECT_EQ(zcu.loaded_vertices[0].src_room, -1);
 }
 
 TEST_F(Emission, GeometryModeFogRule) {
@@ -416,6 +433,40 @@ TEST_F(Emission, ScissorAndRectanglesOnTheLogicalScreen) {
     zlu.viewport = GfxViewportRect{0, 0, 1920, 1080};
     gfx_dp_texture_rectangle(0, 0, 64, 64, 0, 0, 0, 1024, 1024, false);
     EXPECT_FLOAT_EQ(s[16].x, -0.75f);
+}
+
+// HALVO_TRACE_TEXRECT names the rectangles worth a look: empty, zero-step or half the frame on a side.
+TEST_F(Emission, TheTextureRectangleTraceNamesEmptyFlatAndLargeRectangles) {
+    testsupport::rendererGame().viX = 320;
+    testsupport::rendererGame().viY = 240;
+    zlu.other_mode_h = 0;
+    const struct {
+        const char* name;
+        int32_t ulx, uly, lrx, lry;
+        int16_t dsdx, dtdy;
+        const char* line; // the start of the line after the frame number; null: no line
+    } cases[] = {
+        {"a glyph-sized rectangle", 0, 0, 64, 64, 1024, 1024, nullptr},
+        {"inverted", 80, 80, 40, 120, 1024, 1024, " empty ul=(80,80) lr=(40,120) tile=0 st=(0,0) step=(1024,1024)"},
+        {"a zero step", 0, 0, 64, 64, 0, 1024, " step ul=(0,0) lr=(64,64) "},
+        {"half the frame wide", 0, 0, 640, 40, 1024, 1024, " large ul=(0,0) lr=(640,40) "},
+        {"half the frame high, less a pixel", 0, 0, 40, 476, 1024, 1024, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::setSwitch("HALVO_TRACE_TEXRECT", "1");
+        const std::string out = testsupport::captured(
+            [&] { gfx_dp_texture_rectangle(c.ulx, c.uly, c.lrx, c.lry, 0, 0, 0, c.dsdx, c.dtdy, false); });
+        if (!c.line) {
+            EXPECT_EQ(testsupport::countOf(out, "[TEXRECT]"), 0u) << out;
+            continue;
+        }
+        EXPECT_EQ(testsupport::countOf(out, "[TEXRECT] frame="), 1u) << out;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    testsupport::setSwitch("HALVO_TRACE_TEXRECT", nullptr);
+    const std::string off = testsupport::captured([] { gfx_dp_texture_rectangle(0, 0, 640, 40, 0, 0, 0, 1024, 1024, false); });
+    EXPECT_EQ(testsupport::countOf(off, "[TEXRECT]"), 0u) << "off without the switch";
 }
 
 namespace {

@@ -15,9 +15,12 @@
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_handlers.h"
 #include "renderer/gfx_regions.h"
+#include "renderer/gfx_settex.h"
 #include "renderer/gfx_state.h"
 #include "support/temp_dir.h"
 #include "support/renderer_fixture.h"
+#include "support/switches.h"
+#include "support/text_lines.h"
 #include "support/frame_trace.h"
 #include "support/traced_triangles.h"
 
@@ -272,6 +275,46 @@ TEST_F(FrameDriver, CallTargetsAreClassifiedByRegisteredMemory) {
     gfx_get_frame_resolve_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &unregistered);
     EXPECT_EQ(unregistered, 1);
     EXPECT_NE(err.find("[GFX-DL] unregistered addr="), std::string::npos);
+}
+
+// A texture image under a SETTEX binding: the bound texture's number, or its token the pool cannot
+// resolve, skips the load with its SETTEX event in both list formats; another unresolved token is only
+// covered by the binding.
+TEST_F(FrameDriver, TextureImagesUnderASettexBindingSkipWithTheirEvent) {
+    const struct {
+        const char* name;
+        bool console;
+        uint32_t w1;
+        const char* message;
+    } cases[] = {
+        {"pc number", false, 7, "pc token matched settex"},
+        {"pc token of the bound texture", false, 0xABCD0007u, "pc unresolved token matched settex"},
+        {"pc token of another texture", false, 0xABCD0009u, "pc unresolved token covered by settex"},
+        {"console number", true, 7, "qzo token matched settex"},
+        {"console token of the bound texture", true, 0xABCD0007u, "qzo unresolved token matched settex"},
+    };
+    testsupport::ScopedSwitch trace("HALVO_TRACE_SETTEX", "1");
+    static uint8_t console[16];
+    static Gfx arena[4]; // with an arena known, a call outside it to a console region is a console list
+    gfx_set_pc_dl_range(arena, sizeof arena);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settex_active = true;
+        settex_texturenum = 7;
+        zlu.texture_to_load.skip = 0;
+        const uint8_t be[16] = {0xFD, 0x10, 0x00, 0x00, uint8_t(c.w1 >> 24), uint8_t(c.w1 >> 16), uint8_t(c.w1 >> 8),
+                                uint8_t(c.w1), 0xB8};
+        std::copy(be, be + 16, console);
+        gfx_register_qzo_dl_region(console, sizeof console); // the frame's end forgets it
+        const Gfx list[] = {c.console ? callDl(console) : cmd(0xFD100000u, c.w1), kEnd};
+        const std::string err = testsupport::captured([&] { gfx_run_dl(const_cast<Gfx*>(list)); });
+        EXPECT_EQ(testsupport::countOf(err, "[SETTEX-SETTIMG-SKIP] "), 1u) << err;
+        EXPECT_NE(err.find(" texnum=7 "), std::string::npos) << err;
+        EXPECT_EQ(err.find(std::string(c.message) + "\n") != std::string::npos, true) << err;
+        EXPECT_EQ(zlu.texture_to_load.skip, 1);
+    }
+    settex_active = false;
+    settex_texturenum = -1;
 }
 
 TEST_F(FrameDriver, FirstFrameTakesFogFromTheEnvironmentOnlyWhereNothingSetIt) {

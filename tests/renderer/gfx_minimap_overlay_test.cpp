@@ -42,6 +42,7 @@ void buildCache() {
     s_cache = MinimapLevelCache{};
     s_cache.polys = &s_poly;
     s_cache.poly_count = 1;
+    s_cache.rooms[1].poly_count = 1;
     s_cache.poly_capacity = MINIMAP_MAX_POLYS;
     s_cache.bbox[0] = s_cache.bbox[1] = -200;
     s_cache.bbox[2] = s_cache.bbox[3] = 200;
@@ -110,7 +111,10 @@ protected:
         testsupport::clearSwitches({"HALVO_MINIMAP_OVERLAY_DUMP"});
         g_sdlWindow = nullptr;
     }
-    std::string summary() const { return testsupport::readFile(summaryPath); }
+    std::string summary() const {
+        minimap_write_outputs(); // as the run's end does
+        return testsupport::readFile(summaryPath);
+    }
     static std::string field(const std::string& json, const std::string& key) {
         const size_t at = json.find("\"" + key + "\": ");
         if (at == std::string::npos) return "?";

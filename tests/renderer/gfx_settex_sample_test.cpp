@@ -132,6 +132,17 @@ TEST_F(SettexSample, ThreePointAtATexelCentreIsThatTexelAndSplitsTheSquareOnItsD
         const float v = c0[k] + (c1[k] - c0[k]) * 0.25f + (c2[k] - c0[k]) * 0.25f;
         EXPECT_EQ(out[k], uint8_t(v + 0.5f)) << k;
     }
+    // fx = 0.25, fy = 0.75, exactly on the diagonal: the upper triangle, from texel (2,2). A bright
+    // (2,2) tells the halves apart (on a plane of texels both give the same value).
+    pixels_[(2 * 4 + 2) * 4] = 250;
+    gfx_settex_sample_3point_rgba(1.75f / 4, 2.25f / 4, nullptr, 0, 0, out);
+    c0 = at(2, 2);
+    c1 = at(1, 2);
+    c2 = at(2, 1);
+    for (int k = 0; k < 4; k++) {
+        const float v = c0[k] + (c1[k] - c0[k]) * 0.75f + (c2[k] - c0[k]) * 0.25f;
+        EXPECT_EQ(out[k], uint8_t(v + 0.5f)) << k;
+    }
 }
 
 // One triangle whose three vertices all carry the texture coordinate (u, v) of a w-wide copy.

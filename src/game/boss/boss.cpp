@@ -212,7 +212,7 @@ bool runFrame(SchedMesg* doneMsg) {
     dynGetFreeGfx2(cursor);
     dynSwapBuffers();
     video_related_8();
-    // The task-grab dump goes to the development host, which this platform does not have.
+    debugTaskGrabCheck(joyGetButtons(0, 0xFFFF), joyGetButtonsPressedThisFrame(0, 0xFFFF));
     bool submitted = false;
     if (g_pc_stage_reload_pending) {
         g_pc_stage_reload_pending = 0;

@@ -1,12 +1,15 @@
 // debmenu.cpp -- the debug menu: its option table, controller-1 input each game frame, the highlight's moves,
 // the options' actions and flags, and its labels on the text grid.
 #include <algorithm>
+#include <cstdio>
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/deb/deb.h"
 #include "game/deb/debmenu_local.h"
 #include "game/gun/gun.h"
+#include "game/hostcomm/hostcomm.h"
+#include "game/memp/memp.h"
 #include "game/player/player.h"
 #include "game/player/player_view.h"
 #include "game/ramrom/ramrom.h"
@@ -357,6 +360,30 @@ int32_t get_memusage_display_flag() { return memusage_display_flag; }
 int32_t get_debug_VisCVG_flag() { return debug_VisCVG_flag; }
 void set_debug_VisCVG_flag(int32_t on) { debug_VisCVG_flag = on; }
 int32_t get_debug_taskgrab_val() { return debug_enable_taskgrab_flag; }
+
+void debugTaskGrabCheck(uint16_t held, uint16_t pressed) {
+    constexpr uint16_t kGrabButtons = 0xC000; // A and B
+    constexpr uint32_t kGrabBytes = 0x400000;
+    constexpr int32_t kMaxCoreNames = 100;
+    // A size no answer of a host can leave: the query leaves it untouched when nothing answers.
+    constexpr uint32_t kNoAnswer = 0xFFFFFFFFu;
+    if (!debug_enable_taskgrab_flag || (held & kGrabButtons) != kGrabButtons || !(pressed & kGrabButtons)) return;
+    char name[32];
+    for (int32_t n = 1; n <= kMaxCoreNames; ++n) {
+        std::snprintf(name, sizeof name, "core.%d", n);
+        uint32_t size = kNoAnswer;
+        if (hostcommHostCheckFileExists(name, &size)) continue;
+        if (size == kNoAnswer) {
+            std::fprintf(stderr, "[DEBUG] grab task: no development host answers; no core dump sent\n");
+            return;
+        }
+        const size_t pool = mempPoolSize();
+        const uint32_t length = pool < kGrabBytes ? uint32_t(pool) : kGrabBytes;
+        hostcommHostSendDump(name, mempPoolBase(), length);
+        std::fprintf(stderr, "[DEBUG] grab task: %u bytes sent as %s\n", length, name);
+        return;
+    }
+}
 int32_t get_debug_portal_flag() { return debug_portal_flag; }
 int32_t get_debug_joy2skyedit_flag() { return debug_joy2skyedit_flag; }
 int32_t get_debug_joy2detailedit_flag() { return debug_joy2detailedit_flag; }

@@ -68,6 +68,11 @@ int32_t get_memusage_display_flag();
 int32_t get_debug_VisCVG_flag();
 void set_debug_VisCVG_flag(int32_t on);
 int32_t get_debug_taskgrab_val();
+// "grab task", checked by the main loop after each frame's display list: while the option is on and A
+// and B are both held (`held`) with one of them pressed this frame (`pressed`), 4 MiB of the game's
+// memory go to the development host under its first core-dump name not taken. With no host answering,
+// one line says so and nothing is sent.
+void debugTaskGrabCheck(uint16_t held, uint16_t pressed);
 int32_t get_debug_portal_flag();
 int32_t get_debug_joy2skyedit_flag();
 int32_t get_debug_joy2detailedit_flag();

@@ -44,8 +44,6 @@ constexpr uint32_t kRenderModeFill = 0x0F0A4000u;
 int32_t s_tickCount;
 int32_t s_phase = 1;
 uint32_t s_frameCounter;
-// Where the bars of the list being built must stop.
-const Gfx* s_barLimit;
 
 // Reading a deterministic run's count advances it, which would move the frame deltas of every later
 // frame; there the graph reads the wall clock in the same units.
@@ -75,7 +73,7 @@ Gfx* fillRect(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return gfxPutWords(g, qzo::word(G_FILLRECT, lr), ul);
 }
 
-Gfx* drawRing(Gfx* g, int32_t ring) {
+Gfx* drawRing(Gfx* g, const Gfx* limit, int32_t ring) {
     const SpeedGraphRing& markers = gSpeedGraphMarkers[size_t(ring)];
     int32_t kind = 0;
     uint32_t time = g_speedGraphLastOsCount;
@@ -89,8 +87,8 @@ Gfx* drawRing(Gfx* g, int32_t ring) {
             UpdateGraphPosition(span);
         } else {
             const SpeedGraphColour& c = colourOf(kind);
-            g = DrawGraphBar(g, span, c.r, c.g, c.b, c.height, c.offset);
-            if (g < s_barLimit) g = gfxPutWords(g, qzo::kPipeSync, 0);
+            g = DrawGraphBar(g, limit, span, c.r, c.g, c.b, c.height, c.offset);
+            if (g < limit) g = gfxPutWords(g, qzo::kPipeSync, 0);
         }
         kind = m.kind & SPEEDGRAPH_KIND_INTERRUPTED ? SPEEDGRAPH_KIND_AUDIO : m.kind;
         time = m.count;
@@ -153,17 +151,18 @@ Gfx* InitializeSpeedGraphDL(Gfx* buffer) {
     g = gfxPutWords(g, qzo::kCycleType, qzo::kCycleFill);
     g = gfxPutWords(g, qzo::kRenderMode, kRenderModeFill);
     g = gfxPutWords(g, qzo::kPipelineMode, qzo::kPipelineOnePrimitive);
-    s_barLimit = buffer + SPEEDGRAPH_LIST_COMMANDS - kTailCommands;
     g_speedGraphPen = g_speedGraphRowStart = 0.0f;
     return g;
 }
 
-Gfx* DrawGraphBar(Gfx* list, float width, int32_t r, int32_t g, int32_t b, int32_t height, int32_t offset) {
+const Gfx* speedgraphBarLimit(const Gfx* buffer) { return buffer + SPEEDGRAPH_LIST_COMMANDS - kTailCommands; }
+
+Gfx* DrawGraphBar(Gfx* list, const Gfx* limit, float width, int32_t r, int32_t g, int32_t b, int32_t height, int32_t offset) {
     if (!(width > 0.0f)) return list;
     const float start = g_speedGraphPen, end = g_speedGraphPen + width;
     g_speedGraphPen = end;
     // A list that is full drops the bar; the pen still moves so later rows stay in time.
-    if (s_barLimit - list < kBarCommands) return list;
+    if (limit - list < kBarCommands) return list;
     list = gfxPutWords(list, qzo::word(G_SETFILLCOLOR), fillWord(r, g, b));
     for (int32_t row = 0; row < SPEEDGRAPH_ROWS; ++row) {
         const float rowStart = float(row) * SPEEDGRAPH_ROW_FRAMES;
@@ -180,16 +179,17 @@ Gfx* DrawGraphBar(Gfx* list, float width, int32_t r, int32_t g, int32_t b, int32
     return list;
 }
 
-Gfx* DrawGraphBarWithSimpleOffset(Gfx* list, float width, int32_t r, int32_t g, int32_t b) {
-    return DrawGraphBar(list, width, r, g, b, 2, 1);
+Gfx* DrawGraphBarWithSimpleOffset(Gfx* list, const Gfx* limit, float width, int32_t r, int32_t g, int32_t b) {
+    return DrawGraphBar(list, limit, width, r, g, b, 2, 1);
 }
 
-Gfx* DrawGraphBarWithOffset(Gfx* list, float x, int32_t r, int32_t g, int32_t b, int32_t height, int32_t offset) {
-    return DrawGraphBar(list, x + g_speedGraphRowStart - g_speedGraphPen, r, g, b, height, offset);
+Gfx* DrawGraphBarWithOffset(Gfx* list, const Gfx* limit, float x, int32_t r, int32_t g, int32_t b, int32_t height,
+                            int32_t offset) {
+    return DrawGraphBar(list, limit, x + g_speedGraphRowStart - g_speedGraphPen, r, g, b, height, offset);
 }
 
-Gfx* DrawAdjustedGraphBar(Gfx* list, float x, int32_t r, int32_t g, int32_t b) {
-    return DrawGraphBarWithOffset(list, x, r, g, b, 2, 1);
+Gfx* DrawAdjustedGraphBar(Gfx* list, const Gfx* limit, float x, int32_t r, int32_t g, int32_t b) {
+    return DrawGraphBarWithOffset(list, limit, x, r, g, b, 2, 1);
 }
 
 void UpdateGraphPosition(float width) {
@@ -221,10 +221,12 @@ void speedgraphRenderGraph() {
     ++s_frameCounter;
     if (parity == s_phase) return;
 
-    Gfx* g = InitializeSpeedGraphDL(gSpeedGraphDisplayLists[size_t(gSpeedGraphDisplayListIndex)].data());
+    Gfx* list = gSpeedGraphDisplayLists[size_t(gSpeedGraphDisplayListIndex)].data();
+    const Gfx* limit = speedgraphBarLimit(list);
+    Gfx* g = InitializeSpeedGraphDL(list);
     for (int32_t ring = 0; ring < SPEEDGRAPH_RINGS; ++ring) {
         if (ring > 0) AlignGraphPosition();
-        g = drawRing(g, ring);
+        g = drawRing(g, limit, ring);
     }
     g = DrawVerticalLines(g, 0, 0, 0);
     g = gfxPutWords(g, qzo::kPipeSync, 0);

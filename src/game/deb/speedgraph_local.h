@@ -51,13 +51,17 @@ extern const std::array<SpeedGraphColour, 5> gSpeedGraphColorSettings;
 // The pen and the start of the current row, in frames.
 extern float g_speedGraphPen, g_speedGraphRowStart;
 
-// The list's render-state header; the pen and the row start go back to 0. The bars that follow stay
-// inside the list, leaving room for the tick lines and the end.
+// The list's render-state header; the pen and the row start go back to 0.
 Gfx* InitializeSpeedGraphDL(Gfx* buffer);
-Gfx* DrawGraphBar(Gfx* list, float width, int32_t r, int32_t g, int32_t b, int32_t height, int32_t offset);
-Gfx* DrawGraphBarWithSimpleOffset(Gfx* list, float width, int32_t r, int32_t g, int32_t b);
-Gfx* DrawGraphBarWithOffset(Gfx* list, float x, int32_t r, int32_t g, int32_t b, int32_t height, int32_t offset);
-Gfx* DrawAdjustedGraphBar(Gfx* list, float x, int32_t r, int32_t g, int32_t b);
+// Where the bars of a list that starts at `buffer` must stop, leaving room for the tick lines and the
+// end. Each bar call takes its list's limit with the list, so a bar never reads another list's bound.
+const Gfx* speedgraphBarLimit(const Gfx* buffer);
+Gfx* DrawGraphBar(Gfx* list, const Gfx* limit, float width, int32_t r, int32_t g, int32_t b, int32_t height,
+                  int32_t offset);
+Gfx* DrawGraphBarWithSimpleOffset(Gfx* list, const Gfx* limit, float width, int32_t r, int32_t g, int32_t b);
+Gfx* DrawGraphBarWithOffset(Gfx* list, const Gfx* limit, float x, int32_t r, int32_t g, int32_t b, int32_t height,
+                            int32_t offset);
+Gfx* DrawAdjustedGraphBar(Gfx* list, const Gfx* limit, float x, int32_t r, int32_t g, int32_t b);
 void UpdateGraphPosition(float width);
 void AlignGraphPosition();
 Gfx* DrawVerticalLines(Gfx* list, int32_t r, int32_t g, int32_t b);

@@ -1,8 +1,9 @@
-// hostcomm.cpp -- the development-host link: three-packet request sequences, validated replies and the
-// seven operations game code calls.
+// hostcomm.cpp -- the development-host link: three-packet request sequences, validated replies, the
+// seven operations game code calls, and the host's side of the same protocol.
 #include "game/hostcomm/hostcomm.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "game/hostcomm/hostcomm_local.h"
 #include "platform/os/os_devices.h"
@@ -241,4 +242,92 @@ int32_t hostcommHostSendCmd(const char* command) {
     hostcmdSendHostCmdPacket(command);
     const Reply r = receiveFixed(kCommandReply);
     return r.valid ? r.value<int32_t>(20) : 0;
+}
+
+// ---- The host's role ----
+
+namespace {
+uint32_t s_refused = 0;
+
+PacketHeader headerOf(const uint8_t* bytes) {
+    PacketHeader h;
+    std::memcpy(&h, bytes, sizeof h);
+    return h;
+}
+
+void writeHeader(const Transport& link, uint32_t type, uint32_t length, uint32_t a, uint32_t b) {
+    const PacketHeader h = {kMagic, type, length, a, b};
+    link.write(&h, sizeof h);
+}
+} // namespace
+
+bool hostcomm::startPacketValid(const PacketHeader& start, uint32_t nextLength, uint32_t nextFixed) {
+    return start.magic == kMagic && start.type == kStart && start.length == kHeaderBytes && start.a == nextLength &&
+           start.b == nextFixed;
+}
+
+bool hostcomm::endPacketValid(const PacketHeader& end) {
+    return end.magic == kMagic && end.type == kEnd && end.length == kHeaderBytes && end.a == 0 && end.b == 0;
+}
+
+bool hostcomm::hostReceiveRequest(const Transport& link, uint8_t* packet, uint32_t cap, PacketHeader* request) {
+    alignas(8) uint8_t start[kHeaderBytes] = {}, end[kHeaderBytes] = {};
+    link.read(start, sizeof start);
+    const PacketHeader announced = headerOf(start);
+    // The start says how much follows; a packet that would not fit, or that no request type has, is
+    // refused before anything more is read from it.
+    const bool requestType = announced.b >= kHeaderBytes && announced.a >= announced.b && announced.a <= cap;
+    bool ok = requestType;
+    PacketHeader h{};
+    if (ok) {
+        std::memset(packet, 0, announced.a);
+        link.read(packet, announced.a);
+        h = headerOf(packet);
+        ok = h.magic == kMagic && h.type < std::size(kFixedLength) && h.length == announced.a &&
+             kFixedLength[h.type] == announced.b && h.a == kHeaderBytes && h.b == kHeaderBytes &&
+             startPacketValid(announced, h.length, kFixedLength[h.type]);
+    }
+    link.read(end, sizeof end);
+    ok = ok && endPacketValid(headerOf(end));
+    if (!ok) {
+        ++s_refused;
+        return false;
+    }
+    if (request) *request = h;
+    return true;
+}
+
+uint32_t hostcomm::hostRefusedRequests() { return s_refused; }
+void hostcomm::hostResetRefusals() { s_refused = 0; }
+
+void hostcomm::hostAck(const Transport& link, PacketType type, const int32_t* values, int count) {
+    const uint32_t length = kFixedLength[type];
+    alignas(8) uint8_t packet[32] = {};
+    const PacketHeader h = {kMagic, type, length, kHeaderBytes, kHeaderBytes};
+    std::memcpy(packet, &h, sizeof h);
+    for (int i = 0; i < count && kHeaderBytes + 4 * uint32_t(i + 1) <= length; ++i)
+        std::memcpy(packet + kHeaderBytes + 4 * i, &values[i], 4);
+    writeHeader(link, kStart, kHeaderBytes, length, length);
+    link.write(packet, length);
+    writeHeader(link, kEnd, kHeaderBytes, 0, 0);
+}
+
+void hostcomm::hostAckFile(const Transport& link, int32_t first, int32_t second, const void* data, uint32_t length) {
+    const uint32_t fixed = kFixedLength[kLoadReply], padded = pad4(length);
+    alignas(8) uint8_t packet[32] = {};
+    const PacketHeader h = {kMagic, kLoadReply, fixed + padded, kHeaderBytes, kHeaderBytes};
+    std::memcpy(packet, &h, sizeof h);
+    const int32_t words[3] = {first, second, int32_t(length)};
+    std::memcpy(packet + kHeaderBytes, words, sizeof words);
+    writeHeader(link, kStart, kHeaderBytes, fixed + padded, fixed);
+    link.write(packet, fixed);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const uint32_t whole = length & ~3u;
+    if (whole) link.write(bytes, whole);
+    if (whole != padded) {
+        uint8_t tail[4] = {};
+        std::memcpy(tail, bytes + whole, length - whole);
+        link.write(tail, 4);
+    }
+    writeHeader(link, kEnd, kHeaderBytes, 0, 0);
 }

@@ -52,4 +52,27 @@ struct Transport {
 // Attaches a transport; null attaches the console debug channel again.
 void setTransport(const Transport* transport);
 
+// ---- The host's role ----
+// What a host attached to the link does, built as the game would do it itself: the game never calls
+// these; a host program (or a test's in-process link pair) serves the game's requests with them, over
+// its own end of the link.
+
+// The packets around a sequence: a start announces the full and the fixed length of the packet after it
+// (A and B); an end is 20 bytes with A = B = 0.
+bool startPacketValid(const PacketHeader& start, uint32_t nextLength, uint32_t nextFixed);
+bool endPacketValid(const PacketHeader& end);
+
+// Reads one request sequence from `link` into `packet` (header, fixed body and data, at most `cap`
+// bytes) and checks it whole: its start and end packets, the request's magic and its type's fixed
+// length. A sequence that fails is refused: counted, and false, so nothing acts on it.
+bool hostReceiveRequest(const Transport& link, uint8_t* packet, uint32_t cap, PacketHeader* request);
+// Sequences refused since the last reset.
+uint32_t hostRefusedRequests();
+void hostResetRefusals();
+
+// Acknowledgements: start, the reply of `type` (4, 6, 10, 12, 14 or 16) with its values in order, end.
+void hostAck(const Transport& link, PacketType type, const int32_t* values, int count);
+// The file reply (type 8): its two leading words, the data length and the data padded to 4.
+void hostAckFile(const Transport& link, int32_t first, int32_t second, const void* data, uint32_t length);
+
 } // namespace hostcomm

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/bg_format.h"
 #include "formats/ramrom_format.h"
 #include "game/chr/chr.h"
 #include "game/front/front.h"
@@ -203,8 +204,11 @@ bool allInRange(const int32_t (&v)[4], int32_t lo, int32_t hi) {
 }
 
 // What a header must hold before the game takes its settings: the block and ring buffers hold four
-// controllers, and every multiplayer setting indexes a table of the front end.
+// controllers, the stage picks a level-table row and the difficulty one of four, and every multiplayer
+// setting indexes a table of the front end.
 const char* headerFault(const fmt::Header& h) {
+    if (!bgfmt::levelHasRow(h.stage)) return "stage";
+    if (!inRange(h.difficulty, 0, 3)) return "difficulty";
     if (h.controllers > fmt::kMaxControllers) return "controllers";
     if (!inRange(h.players, 0, 4)) return "players";
     if (!allInRange(h.chars, -1, 63)) return "character";

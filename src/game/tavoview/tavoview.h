@@ -44,6 +44,9 @@ int32_t tavoviewGetCameraMode();
 extern int32_t g_CameraMode;
 // The room of the current player's prop (visibility starts from its low byte).
 int32_t tavoviewGetCurrentPlayersRoom();
+// The current player's unsmoothed forward and sideways speeds of the last on-foot input step: the stick's
+// value over its full throw where the stick drove, else the buttons' ramp; 0 before any step.
+void tavoviewGetRawMove(float out[2]);
 // The scale applied to the camera position relative to the room origin (1 until a background sets it).
 extern float g_CameraPositionScale;
 void tavoviewSetCameraPositionScale(float scale);

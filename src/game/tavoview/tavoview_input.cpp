@@ -100,6 +100,9 @@ struct StickDrive {
 
 // Module state.
 uint8_t g_adsWasAiming[4];
+// The unsmoothed forward and sideways speeds each player's last on-foot step took: the stick's value
+// where it drove, else the buttons' ramp. Kept beside the record, which has no field for the stick's.
+float s_rawMove[4][2];
 float g_adsLastFovTarget[4];
 int32_t s_pcCrouchState = 0;
 float s_tankYawAcc = 0.0f;
@@ -351,7 +354,8 @@ void tankDriving(PlayerRecord* r, const Roles& o, const StickDrive& d, float dt)
 // Step 12.
 void onFoot(PlayerRecord* r, const Roles& o, const StickDrive& d, float dt) {
     r->strafeSpeedAcc = o.strafe ? toward(r->strafeSpeedAcc, float(o.strafe), dt) : towardZero(r->strafeSpeedAcc, dt);
-    r->strafeSpeed = std::clamp(d.strafe ? float(d.strafeX) / kStickFull : r->strafeSpeedAcc, -1.0f, 1.0f);
+    const float strafe = d.strafe ? float(d.strafeX) / kStickFull : r->strafeSpeedAcc;
+    r->strafeSpeed = std::clamp(strafe, -1.0f, 1.0f);
 
     float forward;
     if (d.forward) {
@@ -365,6 +369,9 @@ void onFoot(PlayerRecord* r, const Roles& o, const StickDrive& d, float dt) {
         forward = r->forwardSpeedAcc;
     }
     r->forwardSpeed = std::clamp(forward, -1.0f, 1.0f) * kForwardFactor * r->speedBoost;
+    float* raw = s_rawMove[std::clamp(get_cur_playernum(), 0, 3)];
+    raw[0] = forward;
+    raw[1] = strafe;
 
     if (r->isDead) {
         s_pcCrouchState = 0;
@@ -531,6 +538,13 @@ void tavoviewForgetAiming(int32_t slot) {
     if (slot < 0 || slot > 3) return;
     g_adsWasAiming[slot] = 0;
     g_adsLastFovTarget[slot] = 0.0f;
+    s_rawMove[slot][0] = s_rawMove[slot][1] = 0.0f;
+}
+
+void tavoviewGetRawMove(float out[2]) {
+    const float* raw = s_rawMove[std::clamp(get_cur_playernum(), 0, 3)];
+    out[0] = raw[0];
+    out[1] = raw[1];
 }
 
 void tavoviewProcessInput(int32_t stickX, int32_t stickY, int32_t buttonsIn, int32_t prevButtonsIn) {

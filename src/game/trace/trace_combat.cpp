@@ -70,12 +70,17 @@ float dist2(const Coord3d& a, const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The first chr-class prop on the line from the guard to the player, as "blocker".
-void findBlocker(TraceNearestGuard* out, const ChrRecord* chr, const float player[3]) {
+// The first chr-class prop on the line from the guard to the player, as "blocker". The guard stands out of
+// collision for the search, as for the line tests: the line starts inside its own outline, which would
+// otherwise always be the first one met.
+void findBlocker(TraceNearestGuard* out, ChrRecord* chr, const float player[3]) {
     PropRecord* self = chr->prop;
     if (!self->floorTile) return;
+    const bool wasOff = noCollision(chr);
+    chrSetMoving(chr, 0);
     PropRecord* hit = stanFindFirstPropOnLine(self->floorTile, self->pos.x, self->pos.z, player[0], player[2],
                                               kBlockerTypes);
+    chrSetMoving(chr, wasOff ? 0 : 1);
     if (!hit) return;
     out->blockerType = hit->type;
     const ChrRecord* hitChr = traceChrOf(hit);

@@ -116,8 +116,7 @@ void playerMembers(TraceStateLine* l, const PlayerRecord& r) {
     TraceStateLine::Move& m = l->move;
     m.speed[0] = r.forwardSpeed;
     m.speed[1] = r.strafeSpeed;
-    m.raw[0] = r.forwardSpeedAcc;
-    m.raw[1] = r.strafeSpeedAcc;
+    tavoviewGetRawMove(m.raw);
     m.boost = r.speedBoost;
     m.turn = r.yawSpeed;
     m.pitch = r.pitchSpeed;

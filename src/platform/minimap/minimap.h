@@ -30,7 +30,8 @@ struct MinimapPoly {
     float z[MINIMAP_POLY_POINTS];
 };
 
-// A room's polygons are polys[first_poly .. first_poly + poly_count - 1].
+// A room's polygons are polys[first_poly .. first_poly + poly_count - 1]; the overlay finds a room's
+// polygons only through this range, and skips a room whose height range misses the player's floor.
 struct MinimapRoom {
     uint16_t first_poly;
     uint16_t poly_count;
@@ -120,10 +121,14 @@ struct MinimapOverlayImports {
 void minimap_overlay_draw_queued_frames(const MinimapOverlayImports& imports);
 
 // ---- The dump ----
-// HALVO_MINIMAP_DUMP: rewrites the named file with the cache, the setup flag and the snapshot (null:
+// HALVO_MINIMAP_DUMP: the named file's content becomes the cache, the setup flag and the snapshot (null:
 // none) and the queue's count. A file that cannot be written fails the run, with one line.
 void minimap_write_dump(const MinimapLevelCache& cache, bool setupReady, const MinimapSnapshot* snapshot,
                         int32_t snapshotCount);
+// Writes the dump and the overlay's summary (HALVO_MINIMAP_OVERLAY_DUMP) as they last stood, once,
+// through the atomic writer; the end of the run does it (a file synced every frame cost two disk
+// syncs a frame).
+void minimap_write_outputs();
 
 // ---- Reset ----
 // Empties the queue and forgets the overlay's program, counters and reported failures (the GL objects

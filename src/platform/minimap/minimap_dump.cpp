@@ -1,5 +1,5 @@
 // minimap_dump.cpp -- the minimap's JSON dump of the floor cache and the last snapshot, and the one way
-// both minimap files are written.
+// both minimap files are written: kept in memory, written once when the run ends.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +15,14 @@ namespace {
 // Every room line and every pin fits with room to spare, even with the largest floats.
 constexpr size_t kDumpBytes = 256 * 1024;
 char s_dump[kDumpBytes];
-bool s_dumpReported = false;
+
+struct KeptOutput {
+    std::string path;
+    const char* text = nullptr;
+    size_t length = 0;
+    bool pending = false;
+};
+KeptOutput s_kept[2];
 
 // Bounded appends; a text that does not fit marks the builder.
 struct JsonText {
@@ -55,14 +62,28 @@ void addPins(JsonText& t, const char* name, const MinimapPin* pins, int count) {
 
 } // namespace
 
-void minimapWriteOutput(const char* path, const char* text, size_t length, bool* reported) {
-    std::string why;
-    if (platformWriteFileAtomic(path, text, length, &why)) return;
-    platformOutputFailed(*reported ? nullptr : "[minimap]", path, why.c_str());
-    *reported = true;
+void minimapKeepOutput(MinimapOutput which, const char* path, const char* text, size_t length) {
+    KeptOutput& k = s_kept[int(which)];
+    if (k.path != path) k.path = path; // the same name every frame: no allocation after the first
+    k.text = text;
+    k.length = length;
+    k.pending = true;
+    platformOnRunEnd(minimap_write_outputs);
 }
 
-void minimapDumpReset() { s_dumpReported = false; }
+void minimap_write_outputs() {
+    for (KeptOutput& k : s_kept) {
+        if (!k.pending) continue;
+        k.pending = false;
+        std::string why;
+        if (!platformWriteFileAtomic(k.path.c_str(), k.text, k.length, &why))
+            platformOutputFailed("[minimap]", k.path.c_str(), why.c_str());
+    }
+}
+
+void minimapDumpReset() {
+    for (KeptOutput& k : s_kept) k = KeptOutput{};
+}
 
 void minimap_write_dump(const MinimapLevelCache& c, bool setupReady, const MinimapSnapshot* snap,
                         int32_t snapshotCount) {
@@ -107,5 +128,5 @@ void minimap_write_dump(const MinimapLevelCache& c, bool setupReady, const Minim
         t = JsonText{s_dump, sizeof s_dump};
         t.add("{\"overflow\":1}\n");
     }
-    minimapWriteOutput(path, t.buf, t.len, &s_dumpReported);
+    minimapKeepOutput(MinimapOutput::dump, path, t.buf, t.len);
 }

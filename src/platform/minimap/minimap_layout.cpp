@@ -81,6 +81,30 @@ bool otherRoomNear(const MinimapPoly& p, const MinimapSnapshot& s) {
     return int(p.room) != int(s.room) && std::fabs(p.mean_height - s.y) <= kFloorBand;
 }
 
+// Room `room`'s polygons, through the range the cache keeps for it: a snapshot reads a few rooms, never
+// the whole array once per step.
+template <class Fn>
+void forRoom(const MinimapLevelCache& c, int room, Fn fn) {
+    if (room < 0 || room >= MINIMAP_MAX_ROOMS) return;
+    const MinimapRoom& r = c.rooms[room];
+    const uint32_t n = std::min(c.poly_count, uint32_t(MINIMAP_MAX_POLYS));
+    const uint32_t end = std::min(n, uint32_t(r.first_poly) + r.poly_count);
+    for (uint32_t i = r.first_poly; i < end; ++i)
+        if (int(c.polys[i].room) == room) fn(c.polys[i]);
+}
+
+// Every room whose heights reach the player's floor band (its polygons' mean heights lie within its
+// height range), and the player's own room, in the cache's order.
+template <class Fn>
+void forRoomsOnFloor(const MinimapLevelCache& c, const MinimapSnapshot& s, Fn fn) {
+    for (int room = 0; room < MINIMAP_MAX_ROOMS; ++room) {
+        const MinimapRoom& r = c.rooms[room];
+        if (r.poly_count == 0) continue;
+        if (room != int(s.room) && (r.y_max < s.y - kFloorBand || r.y_min > s.y + kFloorBand)) continue;
+        forRoom(c, room, fn);
+    }
+}
+
 // A triangle pointing along (dx, dy) with its tip at (tx, ty).
 void pushArrow(float tx, float ty, float dx, float dy, float length, float halfWidth, Rgb c, float a) {
     const float bx = tx - dx * length, by = ty - dy * length;
@@ -128,13 +152,11 @@ bool minimap_overlay_layout(const MinimapSnapshot& s, const MinimapLevelCache& c
     l.cosine = 1.0f;
     l.fade = s.mode != 1;
     l.rotate = s.mode == 2;
-    const uint32_t n = std::min(cache.poly_count, uint32_t(MINIMAP_MAX_POLYS));
     if (s.mode == 1) {
         Union u;
-        for (uint32_t i = 0; i < n; ++i) {
-            const MinimapPoly& p = cache.polys[i];
+        forRoomsOnFloor(cache, s, [&](const MinimapPoly& p) {
             if (onFloor(p, s) && finite4(p.x_min, p.z_min, p.x_max, p.z_max)) u.add(p);
-        }
+        });
         if (u.count >= 3 && u.sized()) {
             l.minX = u.minX, l.minZ = u.minZ, l.maxX = u.maxX, l.maxZ = u.maxZ;
         } else {
@@ -142,14 +164,13 @@ bool minimap_overlay_layout(const MinimapSnapshot& s, const MinimapLevelCache& c
         }
     } else {
         Union u;
-        for (uint32_t i = 0; i < n; ++i) {
-            const MinimapPoly& p = cache.polys[i];
-            if (!onFloor(p, s) || !finite4(p.x_min, p.z_min, p.x_max, p.z_max)) continue;
+        forRoomsOnFloor(cache, s, [&](const MinimapPoly& p) {
+            if (!onFloor(p, s) || !finite4(p.x_min, p.z_min, p.x_max, p.z_max)) return;
             if (p.x_max < s.x - kLocalSearch || p.x_min > s.x + kLocalSearch || p.z_max < s.z - kLocalSearch ||
                 p.z_min > s.z + kLocalSearch)
-                continue;
+                return;
             u.add(p);
-        }
+        });
         float radius = kRadiusMax;
         if (u.count > 0 && u.sized()) {
             const float far = std::max(std::max(std::fabs(s.x - u.minX), std::fabs(u.maxX - s.x)),
@@ -222,20 +243,19 @@ void minimap_overlay_inner_square(const MinimapLayout& l, float* x, float* y, fl
 
 void minimap_overlay_draw_polys(const MinimapLevelCache& cache, const MinimapSnapshot& s, const MinimapLayout& l,
                                 int pass, float op) {
-    const uint32_t n = std::min(cache.poly_count, uint32_t(MINIMAP_MAX_POLYS));
-    for (uint32_t i = 0; i < n; ++i) {
-        const MinimapPoly& p = cache.polys[i];
-        if (pass == 0) {
-            if (!otherRoomNear(p, s) || !minimap_overlay_poly_visible(l, p)) continue;
+    if (pass == 0) {
+        forRoomsOnFloor(cache, s, [&](const MinimapPoly& p) {
+            if (!otherRoomNear(p, s) || !minimap_overlay_poly_visible(l, p)) return;
             const float f = fadeOf(l, p);
             if (std::fabs(p.mean_height - s.y) < kNearBand)
                 fillPoly(l, p, {0.58f, 0.70f, 0.72f}, 0.2f * f * op);
             else
                 fillPoly(l, p, {0.28f, 0.34f, 0.36f}, 0.105f * f * op);
-        } else {
-            if (int(p.room) != int(s.room) || !minimap_overlay_poly_visible(l, p)) continue;
-            fillPoly(l, p, {0.06f, 0.74f, 0.68f}, 0.42f * op);
-        }
+        });
+    } else {
+        forRoom(cache, s.room, [&](const MinimapPoly& p) {
+            if (minimap_overlay_poly_visible(l, p)) fillPoly(l, p, {0.06f, 0.74f, 0.68f}, 0.42f * op);
+        });
     }
 }
 
@@ -356,7 +376,6 @@ void minimap_overlay_draw_snapshot(const MinimapLevelCache& cache, const Minimap
     minimap_overlay_draw_polys(cache, s, l, 1, op);
 
     // 10. The rooms objectives ask the player to enter.
-    const uint32_t n = std::min(cache.poly_count, uint32_t(MINIMAP_MAX_POLYS));
     int32_t enterRooms[MINIMAP_MAX_OBJECTIVE_PINS];
     int enterCount = 0;
     const int objectives = std::min<int>(s.objective_count, MINIMAP_MAX_OBJECTIVE_PINS);
@@ -367,38 +386,31 @@ void minimap_overlay_draw_snapshot(const MinimapLevelCache& cache, const Minimap
             enterRooms[enterCount++] = p.room;
     }
     for (int r = 0; r < enterCount; ++r)
-        for (uint32_t i = 0; i < n; ++i) {
-            const MinimapPoly& p = cache.polys[i];
-            if (int(p.room) != enterRooms[r] || std::fabs(p.mean_height - s.y) > kFloorBand ||
-                !minimap_overlay_poly_visible(l, p))
-                continue;
+        forRoom(cache, enterRooms[r], [&](const MinimapPoly& p) {
+            if (std::fabs(p.mean_height - s.y) > kFloorBand || !minimap_overlay_poly_visible(l, p)) return;
             fillPoly(l, p, {1.0f, 0.76f, 0.22f}, 0.18f * op);
-        }
+        });
 
     // 11. The player's own tile.
     if (s.tile_valid) {
         const float w1 = 0.01f * m < 1.0f ? 1.0f : std::min(2.1f, 0.01f * m);
-        for (uint32_t i = 0; i < n; ++i) {
-            const MinimapPoly& p = cache.polys[i];
-            if (int(p.room) != int(s.room) || p.tile_id != s.tile_id || !minimap_overlay_poly_visible(l, p)) continue;
+        forRoom(cache, s.room, [&](const MinimapPoly& p) {
+            if (p.tile_id != s.tile_id || !minimap_overlay_poly_visible(l, p)) return;
             fillPoly(l, p, {0.46f, 1.0f, 0.88f}, 0.16f * op);
             outlinePoly(l, p, w1, {0.86f, 1.0f, 0.94f}, 0.42f * op);
-        }
+        });
     }
 
     // 12-13. Outlines: the other rooms of pass 0, then the player's room.
     const float w2 = 6.5f * m / 1000.0f < 0.75f ? 0.75f : std::min(1.65f, 6.5f * m / 1000.0f);
     const float w3 = 0.012f * m < 1.1f ? 1.1f : std::min(2.8f, 0.012f * m);
-    for (uint32_t i = 0; i < n; ++i) {
-        const MinimapPoly& p = cache.polys[i];
-        if (!otherRoomNear(p, s) || !minimap_overlay_poly_visible(l, p)) continue;
+    forRoomsOnFloor(cache, s, [&](const MinimapPoly& p) {
+        if (!otherRoomNear(p, s) || !minimap_overlay_poly_visible(l, p)) return;
         outlinePoly(l, p, w2, {0.58f, 0.76f, 0.78f}, 0.25f * fadeOf(l, p) * op);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const MinimapPoly& p = cache.polys[i];
-        if (int(p.room) != int(s.room) || !minimap_overlay_poly_visible(l, p)) continue;
-        outlinePoly(l, p, w3, {0.76f, 1.0f, 0.9f}, 0.62f * op);
-    }
+    });
+    forRoom(cache, s.room, [&](const MinimapPoly& p) {
+        if (minimap_overlay_poly_visible(l, p)) outlinePoly(l, p, w3, {0.76f, 1.0f, 0.9f}, 0.62f * op);
+    });
 
     // 14. Shading along the inner square's edges.
     const float q = 0.045f * m < 3.0f ? 3.0f : std::min(9.0f, 0.045f * m);

@@ -89,8 +89,10 @@ MinimapOverlayCounters minimap_overlay_counters();
 void minimapOverlayReset();
 
 // ---- Files ----
-// Replaces the file at path with the text. A failure fails the run; only the first failure of each
-// writer (`reported`) prints its line, as the file is rewritten every frame.
-void minimapWriteOutput(const char* path, const char* text, size_t length, bool* reported);
-// Forgets the dump's reported failure.
+// The two files the minimap writes for a run.
+enum class MinimapOutput { dump, overlay };
+// Keeps the text as the file's content, written when the run ends (minimap_write_outputs). The text
+// must stay where it is until then: each writer builds it in a buffer of its own.
+void minimapKeepOutput(MinimapOutput which, const char* path, const char* text, size_t length);
+// Forgets the kept texts.
 void minimapDumpReset();

@@ -45,7 +45,6 @@ MinimapOverlayCounters s_counters{};
 GLuint s_program = 0, s_vao = 0, s_vbo = 0;
 GLint s_uScreen = -1;
 bool s_failed = false;
-bool s_summaryReported = false;
 
 // Everything the pass changes, as it was before.
 struct MinimapGlState {
@@ -143,7 +142,7 @@ struct MinimapOverlaySummary {
 void minimap_overlay_dump_summary(const MinimapOverlaySummary& s) {
     const char* path = sw::HALVO_MINIMAP_OVERLAY_DUMP.text();
     if (!port_env_value_on(path)) return;
-    char text[1024];
+    static char text[1024]; // kept until the run ends
     const int n = std::snprintf(text, sizeof text,
                                 "{\n  \"status\": \"%s\",\n  \"queued_frames\": %d,\n  \"drawn_frames\": %d,\n"
                                 "  \"layout_failures\": %d,\n  \"objective_pins\": %d,\n  \"enemy_pins\": %d,\n"
@@ -153,7 +152,7 @@ void minimap_overlay_dump_summary(const MinimapOverlaySummary& s) {
                                 s.status, s.queuedFrames, s.drawnFrames, s.layoutFailures, s.objectivePins,
                                 s.enemyPins, s_counters.drawCalls, s_counters.verticesFlushed, s.fbWidth, s.fbHeight,
                                 s.cacheReady, s.cachePolyCount, s.cacheOverflowCount);
-    if (n > 0 && size_t(n) < sizeof text) minimapWriteOutput(path, text, size_t(n), &s_summaryReported);
+    if (n > 0 && size_t(n) < sizeof text) minimapKeepOutput(MinimapOutput::overlay, path, text, size_t(n));
 }
 
 // The window's drawable size; a side that is not positive from the viewport, then the scene.
@@ -189,7 +188,6 @@ void minimapOverlayReset() {
     s_program = s_vao = s_vbo = 0;
     s_uScreen = -1;
     s_failed = false;
-    s_summaryReported = false;
     s_vertexCount = 0;
     s_counters = {};
 }

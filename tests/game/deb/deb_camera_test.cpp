@@ -33,6 +33,7 @@ TEST_F(DebugFreeCamera, MovesTurnsAndChangesSpeedByTheController) {
         {"three presses of A give speed 8", {{0, 0, CONT_A}, {0, 0, 0}, {0, 0, CONT_A}, {0, 0, 0}, {0, 0, CONT_A}}, {0, 0, 0}, 0, 8},
         {"A held doubles once", {{0, 0, CONT_A}, {0, 0, CONT_A}, {0, 0, CONT_A}}, {0, 0, 0}, 0, 2},
         {"B halves at once", {{0, 10, CONT_B}}, {0, 0, -3.5f}, 0, 0.5f},
+        {"B held three ticks halves once", {{0, 0, CONT_B}, {0, 0, CONT_B}, {0, 0, CONT_B}}, {0, 0, 0}, 0, 0.5f},
         {"R held freezes", {{0, 10, CONT_R}, {40, 0, CONT_R | CONT_C_UP | CONT_A}}, {0, 0, 0}, 0, 1},
         {"L held freezes", {{0, 10, CONT_L}}, {0, 0, 0}, 0, 1},
         {"C-up rises, Z slows", {{0, 0, CONT_C_UP}, {0, 0, CONT_C_UP | CONT_Z}}, {0, 24, 0}, 0, 1},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "game/deb/deb_local.h"
 #include "game/deb/debmenu_local.h"
@@ -12,6 +13,8 @@
 #include "game/tavoview/tavoview.h"
 #include "game/vi/vi.h"
 #include "platform/input/cont_pad.h"
+#include "support/fake_host.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -246,6 +249,41 @@ TEST_F(DebugMenu, AMenuInstalledWithoutGroupsIgnoresMovesAndDrawsNothing) {
     for (const DebugTextCell& c : g_DebugMenuTextBuffer) ASSERT_EQ(c.character, 0);
 }
 
+// "grab task": A and B held with one pressed this frame sends a dump under the first free core-dump
+// name; other presses, or the option off, do nothing; with no host answering one line says so.
+TEST_F(DebugMenu, GrabTaskSendsTheDumpUnderTheFirstFreeNameOnAAndB) {
+    const struct {
+        const char* name;
+        bool option;
+        uint16_t held, pressed;
+        bool sent;
+    } cases[] = {
+        {"A and B, B pressed", true, 0xC000, 0x4000, true},
+        {"A and B, both pressed", true, 0xC000, 0xC000, true},
+        {"A and B held, none pressed", true, 0xC000, 0, false},
+        {"A alone", true, 0x8000, 0x8000, false},
+        {"option off", false, 0xC000, 0x4000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        debug_enable_taskgrab_flag = c.option ? 1 : 0;
+        testsupport::FakeHostLink link;
+        link.host().replyExists(1, 100); // core.1 is taken
+        link.host().replyExists(0, 0);
+        link.host().reply(testsupport::FakeHost::header(hostcomm::kDumpReply, 24));
+        const std::string err = testsupport::captured([&] { debugTaskGrabCheck(c.held, c.pressed); });
+        const std::string sent(link.host().sent.begin(), link.host().sent.end());
+        EXPECT_EQ(sent.find("core.2") != std::string::npos, c.sent) << err;
+        EXPECT_EQ(err.find(" bytes sent as core.2\n") != std::string::npos, c.sent) << err;
+    }
+    debug_enable_taskgrab_flag = 1;
+    testsupport::FakeHostLink silent; // a link nobody answers
+    const std::string err = testsupport::captured([] { debugTaskGrabCheck(0xC000, 0x8000); });
+    EXPECT_EQ(err, "[DEBUG] grab task: no development host answers; no core dump sent\n");
+    EXPECT_EQ(silent.host().sent.size(), 276u + 40u) << "one exists query, nothing more";
+    debug_enable_taskgrab_flag = 0;
+}
+
 TEST_F(DebugMenu, PlayerOptionsActOnEveryPlayerAndKeepTheCurrentOne) {
     auto one = std::make_unique<PlayerRecord>(), two = std::make_unique<PlayerRecord>();
     PlayerRecord* saved[4];
@@ -261,6 +299,10 @@ TEST_F(DebugMenu, PlayerOptionsActOnEveryPlayerAndKeepTheCurrentOne) {
     EXPECT_EQ(two->allGuns, 1);
     EXPECT_EQ(get_cur_playernum(), 1) << "the last player stays current";
     set_cur_player(0);
+    choose(18, CONT_A); // max ammo: both players stocked, the current one still current
+    EXPECT_GT(one->ammoReserve[1], 0);
+    EXPECT_EQ(two->ammoReserve[1], one->ammoReserve[1]);
+    EXPECT_EQ(get_cur_playernum(), 0);
     choose(14, CONT_A); // invincible
     EXPECT_EQ(one->invincible, 1);
     EXPECT_EQ(two->invincible, 0);

@@ -164,6 +164,7 @@ TEST_F(SpeedGraph, BarsSpreadOverAtMostThreeRowsOfTenFrames) {
         int32_t height, offset;
         std::vector<Rect> rects; // empty: no colour command either when width is not positive
         bool drawn;
+        bool full = false; // the list has no room left for a bar, though the list built before it has
     };
     const Case cases[] = {
         {"from pen 8, width 5: the end of row 0 and the start of row 1", 8, 5, 2, 0, {{225, 18, 269, 19}, {50, 25, 115, 26}}, true},
@@ -171,13 +172,19 @@ TEST_F(SpeedGraph, BarsSpreadOverAtMostThreeRowsOfTenFrames) {
         {"past the third row: nothing on screen", 35, 2, 2, 0, {}, true},
         {"no width", 3, 0, 2, 0, {}, false},
         {"negative width", 3, -1, 2, 0, {}, false},
+        {"a full list: its own bound holds", 8, 5, 2, 0, {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SpeedGraphList list{};
+        SpeedGraphList list{}, other{};
         Gfx* start = InitializeSpeedGraphDL(list.data());
+        const Gfx* limit = speedgraphBarLimit(list.data());
+        if (c.full) {
+            InitializeSpeedGraphDL(other.data());
+            start = const_cast<Gfx*>(limit) - 1;
+        }
         g_speedGraphPen = c.pen;
-        Gfx* end = DrawGraphBar(start, c.width, 255, 0, 0, c.height, c.offset);
+        Gfx* end = DrawGraphBar(start, limit, c.width, 255, 0, 0, c.height, c.offset);
         const std::vector<Bar> bars = barsIn(start, end);
         ASSERT_EQ(bars.size(), c.drawn ? 1u : 0u);
         if (c.drawn) {
@@ -191,6 +198,7 @@ TEST_F(SpeedGraph, BarsSpreadOverAtMostThreeRowsOfTenFrames) {
 TEST_F(SpeedGraph, OffsetBarsCountFromTheRowStartAndAlignGoesToTheNextRow) {
     SpeedGraphList list{};
     Gfx* g = InitializeSpeedGraphDL(list.data());
+    const Gfx* limit = speedgraphBarLimit(list.data());
     EXPECT_EQ(gfxOpcode(list[0]), G_SETOTHERMODE_H);
     EXPECT_EQ(g - list.data(), 8) << "the render-state header";
     UpdateGraphPosition(4.5f);
@@ -200,9 +208,9 @@ TEST_F(SpeedGraph, OffsetBarsCountFromTheRowStartAndAlignGoesToTheNextRow) {
     EXPECT_FLOAT_EQ(g_speedGraphPen, 10.0f);
     EXPECT_FLOAT_EQ(g_speedGraphRowStart, 10.0f);
     g_speedGraphPen = 12.0f;
-    Gfx* end = DrawAdjustedGraphBar(g, 1.0f, 0, 0, 146); // x 1 of the row is behind the pen: nothing
+    Gfx* end = DrawAdjustedGraphBar(g, limit, 1.0f, 0, 0, 146); // x 1 of the row is behind the pen: nothing
     EXPECT_EQ(end, g);
-    end = DrawAdjustedGraphBar(g, 5.0f, 0, 0, 146); // to frame 15, height 2 a pixel lower
+    end = DrawAdjustedGraphBar(g, limit, 5.0f, 0, 0, 146); // to frame 15, height 2 a pixel lower
     const std::vector<Bar> bars = barsIn(g, end);
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0].rects, (std::vector<Rect>{{93, 26, 159, 27}}));

@@ -13,6 +13,7 @@
 #include "game/decor/decor.h"
 #include "game/decor/decor_local.h"
 #include "game/dyn/dyn.h"
+#include "game/fog/fog.h"
 #include "game/player/player.h"
 #include "platform/config/settings_storage.h"
 #include "renderer/gfx_public.h"
@@ -331,6 +332,31 @@ TEST_F(DecorDraw, TwoBatchesPlacedThreeTimesLoadTexturesTwiceAndVerticesSixTimes
     EXPECT_NE(uint32_t(g[v + 4].w0) >> 24, 0xB1u);
     EXPECT_LE(static_cast<int>(g.size()), decorCommandEstimate());
     EXPECT_EQ(uint32_t(g.back().w0) >> 24, 0x01u); // the camera matrix closes the list
+}
+
+TEST_F(DecorDraw, EachPassSetsItsRenderModeWithAndWithoutFog) {
+    testsupport::DecorPrimSpec cutout = testsupport::decorSeparateTriangles(1, "t64.png");
+    cutout.cutout = true;
+    model("m.gltf", {testsupport::decorSeparateTriangles(1, "t64.png"), cutout});
+    setFile("facility", "model m m.gltf\nplace m 0 0 0 0 1\n");
+    const int32_t fog = g_FogSkyIsEnabled;
+    const FogCurrentEnvironment environment = g_CurrentEnvironment;
+    g_CurrentEnvironment.fogStart = 900; // a stage with fog has its range
+    g_CurrentEnvironment.fogEnd = 1000;
+    const struct {
+        bool fog;
+        uint32_t opaque, cutout;
+    } cases[] = {{false, 0x00552078u, 0x00553078u}, {true, 0xC8112078u, 0xC8113078u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fog ? "fog" : "no fog");
+        g_FogSkyIsEnabled = c.fog ? 1 : 0;
+        std::vector<uint32_t> modes;
+        for (const Gfx& cmd : draw())
+            if (uint32_t(cmd.w0) == 0xB900031Du) modes.push_back(uint32_t(cmd.w1));
+        EXPECT_EQ(modes, (std::vector<uint32_t>{c.opaque, c.cutout})) << err;
+    }
+    g_FogSkyIsEnabled = fog;
+    g_CurrentEnvironment = environment;
 }
 
 TEST_F(DecorDraw, OnlyPrimSelectsOneBatch) {

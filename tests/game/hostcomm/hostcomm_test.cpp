@@ -1,5 +1,6 @@
 // The development-host link: three-packet requests with padded data and cut names, replies taken only
-// when valid and when they fit, the unaligned-data limits, and a closed or silent link.
+// when valid and when they fit, the unaligned-data limits, a closed or silent link, and the host's role
+// over an in-process link pair: its acknowledgements, and sequences it refuses.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include "game/hostcomm/hostcomm.h"
 #include "game/hostcomm/hostcomm_local.h"
 #include "support/fake_host.h"
+#include "support/link_pair.h"
 
 namespace {
 
@@ -214,6 +216,89 @@ TEST(HostLink, ACommandsResultIsTheHostsWordAndNothingRunsHere) {
     link.host().reply(p);
     EXPECT_EQ(hostcommHostSendCmd("touch /tmp/never"), 42);
     EXPECT_STREQ(reinterpret_cast<const char*>(link.host().sent.data() + 40), "touch /tmp/never");
+}
+
+// ---- The host's role, over the in-process link pair ----
+
+// A host answering each request as a host program would: "there" exists with 1,234 bytes, every file
+// holds "hello", and the command's result is 42.
+void answerAll(const hostcomm::PacketHeader& h, const uint8_t* packet, const hostcomm::Transport& link) {
+    using namespace hostcomm;
+    const char* name = reinterpret_cast<const char*>(packet + kHeaderBytes);
+    switch (h.type) {
+    case kExistsQuery: {
+        const int32_t v[2] = {std::strcmp(name, "there") == 0 ? 1 : 0, 1234};
+        hostAck(link, kExistsReply, v, 2);
+        break;
+    }
+    case kLoadRequest: hostAckFile(link, 0, 0, "hello", 5); break;
+    case kCommand: {
+        const int32_t v[1] = {42};
+        hostAck(link, kCommandReply, v, 1);
+        break;
+    }
+    case kDump:
+    case kSaveRequest: {
+        const int32_t v[1] = {1};
+        hostAck(link, h.type == kDump ? kDumpReply : kSaveReply, v, 1);
+        break;
+    }
+    case kRamRomLoad: {
+        const int32_t v[3] = {1, 2, 3};
+        hostAck(link, kRamRomReply, v, 3);
+        break;
+    }
+    default: break; // the open packet has no answer
+    }
+}
+
+TEST(HostRole, TheHostsAcknowledgementsAnswerEveryOperation) {
+    testsupport::LinkPair pair(answerAll);
+    uint32_t size = 0;
+    EXPECT_EQ(hostcommHostCheckFileExists("there", &size), 1);
+    EXPECT_EQ(size, 1234u);
+    size = 7;
+    EXPECT_EQ(hostcommHostCheckFileExists("elsewhere", &size), 0);
+    EXPECT_EQ(size, 1234u) << "an answer sets the size, a missing file's too";
+    alignas(8) char buffer[16] = {};
+    EXPECT_EQ(hostcommHostLoadFile("file", buffer, sizeof buffer), 5u);
+    EXPECT_STREQ(buffer, "hello");
+    alignas(8) const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(hostcommHostSendDump("dump", data, sizeof data), 1);
+    EXPECT_EQ(hostcommHostSendCmd("ls"), 42);
+    EXPECT_EQ(hostcommHostSaveFile("save", 4, 0x1000), 1);
+    EXPECT_EQ(hostcommHostRamRomLoad("ramrom", 0x1000, 4), 1);
+    EXPECT_EQ(pair.served(), 8) << "the open packet and seven requests";
+    EXPECT_EQ(hostcomm::hostRefusedRequests(), 0u);
+}
+
+TEST(HostRole, ASequenceWithABadStartEndOrRequestIsRefusedCountedAndNeverActedOn) {
+    const struct {
+        const char* name;
+        uint32_t type, at, value;
+    } cases[] = {
+        {"the start announces another length", hostcomm::kStart, 12, 300},
+        {"the start announces another fixed length", hostcomm::kStart, 16, 20},
+        {"the start is not a start", hostcomm::kStart, 4, hostcomm::kEnd},
+        {"the end carries A", hostcomm::kEnd, 12, 5},
+        {"the end is 24 bytes", hostcomm::kEnd, 8, 24},
+        {"the request's magic", hostcomm::kExistsQuery, 0, 0x12345678u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answered = 0;
+        testsupport::LinkPair pair([&](const hostcomm::PacketHeader& h, const uint8_t* packet,
+                                       const hostcomm::Transport& link) {
+            if (h.type == hostcomm::kExistsQuery) ++answered;
+            answerAll(h, packet, link);
+        });
+        pair.spoilNext(c.type, c.at, c.value);
+        uint32_t size = 77;
+        EXPECT_EQ(hostcommHostCheckFileExists("there", &size), 0);
+        EXPECT_EQ(size, 77u) << "no answer came";
+        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(hostcomm::hostRefusedRequests(), 1u);
+    }
 }
 
 } // namespace

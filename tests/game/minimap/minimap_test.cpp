@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,13 @@ TEST_F(MinimapStage, RevealsAgeFollowTheirGuardAndFadeInThePin) {
     minimap_note_guard_fired(chr, 0, 4, 1);
     tick(0);
     EXPECT_EQ(reveals[0].timer, 180);
+
+    // A guard with chr flag 0x400 shows 30 frames more at most, as a dying one.
+    const uint32_t flags = chr->chrflags;
+    chr->chrflags |= 0x400u;
+    tick(1);
+    EXPECT_EQ(reveals[0].timer, 30);
+    chr->chrflags = flags;
 }
 
 TEST_F(MinimapStage, NoSnapshotWithTwoPlayersTheWatchOpenOrThePlayerDead) {
@@ -413,11 +421,14 @@ TEST_F(MinimapStage, TheDumpHoldsTheCacheAndTheLastSnapshot) {
     const std::string path = (dir / "minimap.json").string();
     testsupport::setSwitch("HALVO_MINIMAP_DUMP", path.c_str());
     minimap_setup_ready();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "written once, when the run ends";
+    minimap_write_outputs();
     const std::string bare = testsupport::readFile(path);
     EXPECT_NE(bare.find("\"player\":null"), std::string::npos) << bare;
     EXPECT_NE(bare.find("\"stage\":34,\"ready\":1,\"setup_ready\":1,"), std::string::npos) << bare;
 
     ASSERT_NE(queue(), nullptr);
+    minimap_write_outputs();
     const std::string full = testsupport::readFile(path);
     EXPECT_NE(full.find("\"player\":{\"num\":0,\"room\":1,"), std::string::npos) << full;
     EXPECT_NE(full.find("\"snapshot_count\":1,\"objective_count\":5,\"enemy_count\":0"), std::string::npos) << full;

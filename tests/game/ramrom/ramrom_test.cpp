@@ -21,6 +21,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "support/demo_playback.h"
 #include "support/fake_host.h"
+#include "support/standard_image.h"
 #include "support/switches.h"
 #include "support/text_lines.h"
 
@@ -210,6 +211,10 @@ TEST_F(Demo, AHeaderOutsideTheTablesIsRefusedWithOneLine) {
         const char* name;
         void (*spoil)(ramromfmt::Header&);
     } cases[] = {
+        {"stage", [](ramromfmt::Header& h) { h.stage = 999; }},
+        {"stage", [](ramromfmt::Header& h) { h.stage = 21; }}, // between two rows of the table
+        {"difficulty", [](ramromfmt::Header& h) { h.difficulty = 4; }},
+        {"difficulty", [](ramromfmt::Header& h) { h.difficulty = -1; }},
         {"controllers", [](ramromfmt::Header& h) { h.controllers = 5; }},
         {"character", [](ramromfmt::Header& h) { h.chars[2] = 64; }},
         {"handicap", [](ramromfmt::Header& h) { h.handicap[0] = 11; }},
@@ -354,6 +359,27 @@ TEST_F(Demo, TheLowestTotalTimeEndsNothing) {
     g_ClockTimer = 2;
     frame();
     EXPECT_EQ(current().stopEventCount, 0);
+}
+
+TEST_F(Demo, ItEndsOnTheFrameTheTimerReachesSixtyTicksBeforeItsTotalTime) {
+    const struct {
+        int32_t timer, clock;
+        bool stops;
+    } cases[] = {
+        {59, 2, false}, // one tick short
+        {60, 2, true},  // exactly 60 before the total of 120
+        {60, 0, false}, // already there the frame before: not crossed now
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timer << " after " << c.clock);
+        testsupport::endDemo();
+        rom_.giveBack();
+        play(demoOf(fixture::fxDemoHeader(1, 120), {block(2, 0), block(2, 0)}));
+        g_GlobalTimer = c.timer;
+        g_ClockTimer = c.clock;
+        frame();
+        EXPECT_EQ(current().stopEventCount, c.stops ? 1 : 0);
+    }
 }
 
 TEST_F(Demo, ItEndsSixtyTicksBeforeItsTotalTimeOrAtTheTerminator) {
@@ -522,7 +548,8 @@ TEST_F(Demo, LoopLinesPrintOnlyAroundADemoAndWithinTheirBudget) {
 // ---- Attract mode ----
 
 TEST_F(Demo, TheAttractModeDrawsADemoTheUnlockedStagesReach) {
-    ASSERT_TRUE(rom_.lend(testsupport::builtInDemoImage()));
+    // The standard image holds every built-in demo (a blank one's empty headers are refused).
+    ASSERT_TRUE(rom_.lend(testsupport::standardImage()));
     select_ramrom_to_play();
     EXPECT_EQ(interface_menu0B_runstage(), 1);
     const std::string symbol = current().symbol;

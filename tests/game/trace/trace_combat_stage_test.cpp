@@ -132,11 +132,13 @@ TEST_F(TraceCombatStage, TheScanNamesTheFixtureGuardAndWhatStandsOnTheLine) {
     EXPECT_EQ(n.lineClearWorld, 1);
     EXPECT_EQ(n.lineClearSolid, 1);
     EXPECT_EQ(s_traceScanNearestChr, guard_);
-    // The guard's own outline is where the line starts.
-    EXPECT_EQ(n.blockerType, kPropChr);
-    EXPECT_EQ(n.blockerChrnum, fixture::fxstage::kGuardChrnum);
-    EXPECT_EQ(n.blockerSelf, 1);
+    // The line starts inside the guard's own outline, which is not a blocker: the stage's one guard leaves
+    // the line empty, and its collision as it was.
+    EXPECT_EQ(n.blockerType, -1);
+    EXPECT_EQ(n.blockerChrnum, -1);
+    EXPECT_EQ(n.blockerSelf, 0);
     EXPECT_EQ(n.blockerDist, 0.0f);
+    EXPECT_EQ(guard_->hidden & ChrHiddenFlag::NO_COLLISION_TESTS, 0);
 
     guard_->damage = guard_->maxdamage;
     l = gather();

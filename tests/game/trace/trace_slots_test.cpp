@@ -24,6 +24,7 @@
 #include "platform/diag/diag_local.h"
 #include "platform/rom/rom.h"
 #include "support/prop_stage.h"
+#include "support/save_folder.h"
 #include "support/switches.h"
 #include "tools/fixture/fixture_setup.h"
 #include "tools/fixture/fixture_stage.h"
@@ -144,6 +145,11 @@ TEST_F(TraceStageSlots, AlarmShowsItsStateAndTimer) {
 }
 
 TEST_F(TraceStageSlots, SaveShowsTheFourFoldersAndTheCopyAndEraseBookkeeping) {
+    // Folder 1 has five stages done at difficulty 1: its level and difficulty differ.
+    testsupport::SaveFolder folder;
+    fixture::FxSave save = fixture::fxFreshSave();
+    for (int32_t stage = 0; stage <= 4; ++stage) save.positions[1]->times.push_back({stage, 1, 100});
+    ASSERT_TRUE(folder.load(save));
     port_save_copy_count = 2;
     port_save_copy_source = 1;
     port_save_copy_target = 3;
@@ -163,6 +169,9 @@ TEST_F(TraceStageSlots, SaveShowsTheFourFoldersAndTheCopyAndEraseBookkeeping) {
         EXPECT_EQ(j["valid"][f], fileGetSaveForFoldernum(f) ? 1 : 0);
         EXPECT_EQ(j["level"][f], stage);
         EXPECT_EQ(j["difficulty"][f], difficulty);
+        if (f == 1) {
+            EXPECT_NE(stage, difficulty) << "a folder whose level and difficulty differ";
+        }
     }
     EXPECT_EQ(j["valid"].size(), 4u);
     EXPECT_EQ(j["copy_count"], 2);

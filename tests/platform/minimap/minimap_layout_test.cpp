@@ -27,6 +27,7 @@ struct Cache {
         }
         cache.polys = polys.data();
         cache.poly_count = uint32_t(polys.size());
+        cache.rooms[1].poly_count = uint16_t(polys.size());
         cache.poly_capacity = MINIMAP_MAX_POLYS;
         cache.bbox[0] = bbox[0], cache.bbox[1] = bbox[1], cache.bbox[2] = bbox[2], cache.bbox[3] = bbox[3];
         cache.ready = 1;
@@ -186,6 +187,32 @@ TEST(MinimapPins, AnObjectiveOnTheInnerEdgeIsADiamondAndOnePixelOutAnArrow) {
             EXPECT_NEAR(v[3].x, c.tipX, 1e-4);
             EXPECT_NEAR(v[3].y, c.tipY, 1e-4);
         }
+    }
+}
+
+TEST(MinimapPins, AFailedPinIsRedAndFainterAndADepositPinAmber) {
+    const struct {
+        const char* name;
+        uint8_t status, flags;
+        float r, g, b, a; // the middle diamond's colour and alpha
+    } cases[] = {
+        {"open", 0, 0, 1.0f, 0.88f, 0.3f, 0.92f},
+        {"failed", 2, 0, 1.0f, 0.24f, 0.18f, 0.92f * 0.86f},
+        {"failed flag", 0, MINIMAP_PIN_FAILED, 1.0f, 0.24f, 0.18f, 0.92f * 0.86f},
+        {"deposit", 0, MINIMAP_PIN_DEPOSIT, 0.98f, 0.78f, 0.24f, 0.92f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MinimapPin pin = objectivePin(0, 0, 0);
+        pin.status = c.status;
+        pin.flags = c.flags;
+        const std::vector<MinimapVertex> v = drawn({pin});
+        ASSERT_EQ(v.size(), 18u);
+        const MinimapVertex& m = v[6];
+        EXPECT_FLOAT_EQ(m.r, c.r);
+        EXPECT_FLOAT_EQ(m.g, c.g);
+        EXPECT_FLOAT_EQ(m.b, c.b);
+        EXPECT_FLOAT_EQ(m.a, c.a);
     }
 }
 
