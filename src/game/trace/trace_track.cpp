@@ -70,8 +70,13 @@ void putReactions(TraceText& t, const ChrRecord& chr) {
 void putAi(TraceText& t, const ChrRecord& chr) {
     int32_t global = 0;
     const int32_t list = chr.ailist ? chraiGetAIListID(chr.ailist, &global) : -1;
-    const int32_t cmd = chr.ailist ? chr.ailist[chr.aioffset] : -1;
-    const int32_t arg0 = chr.ailist ? chr.ailist[chr.aioffset + 1] : -1;
+    // Bytes past the list's end read as -1, not as whatever follows the list.
+    const uint32_t extent = chraiListExtent(chr.ailist);
+    const auto at = [&](uint32_t i) -> int32_t {
+        return chr.ailist && i < extent ? chr.ailist[i] : -1;
+    };
+    const int32_t cmd = at(uint32_t(chr.aioffset));
+    const int32_t arg0 = at(uint32_t(chr.aioffset) + 1);
     t.put("\"ai\":{\"list\":%d,\"global\":%d,\"offset\":%d,\"return\":%d,\"cmd\":%d,\"arg0\":%d},", list, global,
           chr.aioffset, chr.aireturnlist, cmd, arg0);
 }

@@ -237,6 +237,7 @@ TEST_F(TraceTrack, TheNamedChrOrTheScannedGuardIsFollowed) {
         const char* oracle; // HALVO_GUARD_ORACLE_TRACE
         bool guardScanned;
         const char* expected; // null: no slot; "full:N": the full form with source N
+        bool atListEnd = false; // the guard stands at the last byte of the built-in dead list
     } cases[] = {
         {"a number no slot holds", "777", nullptr, false, R"("track":{"chrnum":777,"source":0,"present":0},)"},
         {"neither a number nor an oracle path", nullptr, nullptr, true, nullptr},
@@ -245,9 +246,17 @@ TEST_F(TraceTrack, TheNamedChrOrTheScannedGuardIsFollowed) {
         {"an oracle path and the scan's guard", nullptr, "oracle.jsonl", true, "full:1"},
         {"the guard's number", "1", nullptr, false, "full:0"},
         {"the guard's number wins over the scan", "1", "oracle.jsonl", true, "full:0"},
+        {"the guard at its list's last byte", "1", nullptr, false, "full:0", true},
     };
+    uint8_t* const savedList = guard_->ailist;
+    const uint16_t savedOffset = guard_->aioffset;
+    uint8_t* const dead = ailistFindById(1);
+    ASSERT_NE(dead, nullptr);
+    ASSERT_EQ(chraiListExtent(dead), 6u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        guard_->ailist = c.atListEnd ? dead : savedList;
+        guard_->aioffset = c.atListEnd ? 5 : savedOffset;
         testsupport::setSwitch("HALVO_TRACE_CHRNUM", c.chrnum);
         testsupport::setSwitch("HALVO_GUARD_ORACLE_TRACE", c.oracle);
         s_traceScanNearestChr = c.guardScanned ? guard_ : nullptr;
@@ -273,7 +282,13 @@ TEST_F(TraceTrack, TheNamedChrOrTheScannedGuardIsFollowed) {
                                             "room", "render", "held", "anim_frame", "anim_end", "anim_speed"}));
         EXPECT_EQ(slotKeys(j["held"]), (std::vector<std::string>{"right", "left", "hat"}));
         EXPECT_FLOAT_EQ(j["pos"][0].get<float>(), guard_->prop->pos.x);
+        // The command is the list's own byte; the argument past the list's end reads as -1.
+        EXPECT_EQ(j["ai"]["cmd"], guard_->ailist[guard_->aioffset]);
+        if (c.atListEnd) EXPECT_EQ(j["ai"]["arg0"], -1);
+        else EXPECT_EQ(j["ai"]["arg0"], guard_->ailist[guard_->aioffset + 1]);
     }
+    guard_->ailist = savedList;
+    guard_->aioffset = savedOffset;
 }
 
 TEST_F(TraceTrack, PatrolOnlyWhilePatrollingAndSensesRecentBelowSixHundredTicks) {
