@@ -617,6 +617,12 @@ TEST_F(MissionSelect, TheHeaderLinesNameTheDifficultyChapterAndPart) {
     selected_difficulty = 1;
     got = lines();
     EXPECT_TRUE(drawsText(got, 55, 87, "AGENT chosen\n", 0x000000FF));
+
+    // The fixture stage's mission names its own chapter and part.
+    briefingpage = pull_and_display_text_for_folder_a0(1);
+    got = lines();
+    EXPECT_TRUE(drawsText(got, 55, 103, "Chapter 1: Proving Ground\n", 0x000000FF));
+    EXPECT_TRUE(drawsText(got, 55, 119, "Part ii: Crate Yard\n", 0x000000FF));
 }
 
 TEST_F(MissionSelect, HeaderLinesLongerThanTheBufferAreCutAtItsEnd) {
