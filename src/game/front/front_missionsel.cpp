@@ -130,6 +130,8 @@ void gridTint(int32_t quad, int32_t offered, int32_t highlighted, uint8_t* grey,
 void traceGrid(ModelFileHeader* header, ModelNode* node, const ModelNodeDlCollisionRecord* r,
                const std::array<int32_t, kMissions>& offers) {
     const int32_t count = r->vertexCount;
+    // nodeOff is the node's toggle index: the model's toggle table is its node and offset tables, with
+    // the root offset as the base, so the node's relative offset is that index (-1 when not listed).
     std::fprintf(stderr,
                  "[MISSION-VERTS] highlighted=%d numVertices=%d quads=%d switch=0x15 nodeOff=%d primary=%p "
                  "vertices=%p\n",
