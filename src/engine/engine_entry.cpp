@@ -52,7 +52,7 @@ const char* kNoImageHelp =
     "  * Place your ROM next to the executable (e.g. baserom.u.z64), or\n"
     "  * pass it explicitly:  halvo --rom /path/to/your_rom.z64\n"
     "  Auto-detect also scans: ./, ~/Downloads, ~/Documents, ~/Desktop, ~\n"
-    "  You must supply your own legally-dumped ROM (see DISCLAIMER.md).\n";
+    "  You must supply your own legally-dumped ROM (see README.md).\n";
 
 void printWidenerLine(const char* prefix) {
     int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;

@@ -16,6 +16,7 @@
 #include "platform/savedir/savedir.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
+#include "support/tree_dirs.h"
 
 namespace {
 
@@ -170,6 +171,9 @@ using EngineEntryDeathTest = EngineEntry;
 TEST_F(EngineEntryDeathTest, NoImageFoundPrintsTheHelpAndExitsOne) {
     EXPECT_EXIT(std::exit(run({})), ::testing::ExitedWithCode(1),
                 "\\[HALVO-PC\\] No Quellspar ROM found\\.\n  \\* Place your ROM next to the executable");
+    // The file it sends the user to is one the project has.
+    EXPECT_EXIT(std::exit(run({})), ::testing::ExitedWithCode(1), "own legally-dumped ROM \\(see README\\.md\\)");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(testsupport::sourceDir()) / "README.md"));
 }
 
 TEST_F(EngineEntryDeathTest, ConflictingTapesAndPresetsExitTwo) {

@@ -1,5 +1,6 @@
 // The engine's wiring of the game into the platform: what the hooks read of the game and what they
 // ask it to do.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/text_lines.h"
 #include "platform/sdl/platform_sdl.h"
+#include "support/boot_fixture.h"
 #include "support/cli.h"
 
 namespace {
@@ -67,6 +69,37 @@ TEST_F(EngineHooks, ALevelKeyChoosesTheStageAndAsksTheStageLoopForIt) {
     platformGameRequestLevel(35);
     EXPECT_EQ(selected_stage, 35);
     EXPECT_EQ(g_MainStageNum, 35);
+}
+
+// F3-F12 ask for a stage for this run only: when it ends, the title stage's entry shows the menus
+// instead of booting that stage again.
+TEST_F(EngineHooks, ALevelKeysStageIsForThisRunOnlyAndTheNextTitleShowsTheMenus) {
+    ASSERT_TRUE(testsupport::freshPool());
+    initGameData();
+    g_pcStartLevel = -1;
+    g_MainStageNum = -1;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    platformDrainEvents();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = SDLK_F5;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(SDLK_F5);
+    SDL_PushEvent(&e);
+    testing::internal::CaptureStdout();
+    platformPollEvents();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_MainStageNum, 35) << "the key asks the stage loop for its stage";
+    EXPECT_EQ(g_pcStartLevel, -1);
+
+    // The stage ends; the title stage loads.
+    const MenuId pending = menu_update;
+    g_MainStageNum = -1;
+    init_menus_or_reset();
+    EXPECT_EQ(g_MainStageNum, -1) << "the title booted the key's stage again";
+    EXPECT_EQ(menu_update, pending);
+    EXPECT_GE(menu_update, 0) << "no menu to show";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(EngineHooks, ThePlatformReadsTheGamesClocksAndFrontEnd) {

@@ -66,8 +66,8 @@ TEST(FixtureImage, TheBuildsStandardImageIsTheBuildersOwn) {
 
 TEST(FixtureImage, SlotMarkersSitAtTheTableOffsets) {
     Image img = fxStandardImage();
-    // (Slot 2 holds the fixture stage's background.)
-    for (int slot : {1, 3, 28, 150, 725}) {
+    // (Slots 1 and 2 hold the backgrounds of the first mission's stage and of the fixture stage.)
+    for (int slot : {3, 28, 150, 725}) {
         const uint8_t* p = img.bytes.data() + romfmt::romFileOffset(slot);
         EXPECT_EQ(std::memcmp(p, "SLOT", 4), 0) << slot;
         EXPECT_EQ(bigendian::read16(p + 4), slot);

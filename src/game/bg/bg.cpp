@@ -289,7 +289,52 @@ void setScales(const bgfmt::LevelInfo& row) {
     matrix_set_fixed_scale(row.visibilityScale);
 }
 
+// What the first bytes of a stage's background file say: the head part's length, 0 when the file
+// holds no background this loader can read (`say` prints why).
+struct Probe {
+    uint32_t fileBytes = 0;
+    uint32_t headBytes = 0;
+};
+
+Probe probeBgFile(int32_t stage, bool say) {
+    const bgfmt::LevelInfo& row = levelinfotable[bgfmt::levelRowFor(stage)];
+    Probe out;
+    const int32_t slot = fileGetIndex(row.bgFile);
+    out.fileBytes = resource_lookup_data_array[slot].romSize;
+    uint8_t probe[bgfmt::kProbeBytes] = {};
+    const uint32_t probeBytes = out.fileBytes < bgfmt::kProbeBytes ? out.fileBytes : bgfmt::kProbeBytes;
+    if (probeBytes) obLoadBGFileBytesAtOffset(row.bgFile, probe, 0, probeBytes);
+    const uint32_t word0 = bigendian::read32(probe + 4 * bgfmt::kHdrSingleList);
+    const uint32_t word1 = bigendian::read32(probe + 4 * bgfmt::kHdrRoomTable);
+    if (word0 == 0 && word1 == 0) {
+        if (say) std::fprintf(stderr, "[BG] load_bg_file: stage %d has stub/empty BG data, skipping\n", stage);
+        return out;
+    }
+
+    // The head part's length comes from entry 1's vertex word, which must lie in the probe.
+    const uint32_t entry1 = word1 - kSegmentBase + bgfmt::kRoomEntryBytes;
+    if ((word1 & bgfmt::kSegmentMask) != kSegmentBase || uint64_t(entry1) + 4 > probeBytes) {
+        if (say)
+            std::fprintf(stderr, "[BG] load_bg_file: stage %d room table 0x%08X does not start in the first %u bytes, skipping\n",
+                         stage, word1, bgfmt::kProbeBytes);
+        return out;
+    }
+    const uint32_t headBytes = bgfmt::roundUp16(bigendian::read32(probe + entry1) & bgfmt::kHeadLengthMask);
+    if (headBytes < bgfmt::kHeaderBytes || headBytes > out.fileBytes) {
+        if (say)
+            std::fprintf(stderr, "[BG] load_bg_file: stage %d head part of %u bytes does not fit the file's %u, skipping\n",
+                         stage, headBytes, out.fileBytes);
+        return out;
+    }
+    out.headBytes = headBytes;
+    return out;
+}
+
 } // namespace
+
+bool bgStageHeld(int32_t stage) { return probeBgFile(stage, false).headBytes != 0; }
+
+const char* bgStageFileName(int32_t stage) { return levelinfotable[bgfmt::levelRowFor(stage)].bgFile; }
 
 void bgReset() {
     bgResetRoomRecords();
@@ -310,31 +355,10 @@ void load_bg_file(int32_t stage) {
     init_lightfixture_tables();
 
     g_bgFileName = row.bgFile;
-    const int32_t slot = fileGetIndex(row.bgFile);
-    g_bgFileBytes = resource_lookup_data_array[slot].romSize;
-    uint8_t probe[bgfmt::kProbeBytes] = {};
-    const uint32_t probeBytes = g_bgFileBytes < bgfmt::kProbeBytes ? g_bgFileBytes : bgfmt::kProbeBytes;
-    if (probeBytes) obLoadBGFileBytesAtOffset(row.bgFile, probe, 0, probeBytes);
-    const uint32_t word0 = bigendian::read32(probe + 4 * bgfmt::kHdrSingleList);
-    const uint32_t word1 = bigendian::read32(probe + 4 * bgfmt::kHdrRoomTable);
-    if (word0 == 0 && word1 == 0) {
-        std::fprintf(stderr, "[BG] load_bg_file: stage %d has stub/empty BG data, skipping\n", stage);
-        return;
-    }
-
-    // The head part's length comes from entry 1's vertex word, which must lie in the probe.
-    const uint32_t entry1 = word1 - kSegmentBase + bgfmt::kRoomEntryBytes;
-    if ((word1 & bgfmt::kSegmentMask) != kSegmentBase || uint64_t(entry1) + 4 > probeBytes) {
-        std::fprintf(stderr, "[BG] load_bg_file: stage %d room table 0x%08X does not start in the first %u bytes, skipping\n",
-                     stage, word1, bgfmt::kProbeBytes);
-        return;
-    }
-    const uint32_t headBytes = bgfmt::roundUp16(bigendian::read32(probe + entry1) & bgfmt::kHeadLengthMask);
-    if (headBytes < bgfmt::kHeaderBytes || headBytes > g_bgFileBytes) {
-        std::fprintf(stderr, "[BG] load_bg_file: stage %d head part of %u bytes does not fit the file's %u, skipping\n",
-                     stage, headBytes, g_bgFileBytes);
-        return;
-    }
+    const Probe probe = probeBgFile(stage, true);
+    g_bgFileBytes = probe.fileBytes;
+    if (!probe.headBytes) return;
+    const uint32_t headBytes = probe.headBytes;
     ptr_bg_data = static_cast<uint8_t*>(mempAllocBytesInBank(headBytes, MEMP_BANK_STAGE));
     if (!ptr_bg_data) return; // the bank has said why
     g_BgHeadBytes = headBytes;

@@ -126,6 +126,10 @@ extern uint8_t* s_pc_room_sec_bufs[BG_MAX_ROOMS];
 
 // Stage load: the stage's background and tile files, every table prepared.
 void load_bg_file(int32_t stage);
+// Whether the image holds a background the loader can read for a stage (checked before a stage
+// loads, printing nothing), and the file the stage's level row names.
+bool bgStageHeld(int32_t stage);
+const char* bgStageFileName(int32_t stage);
 // Sets the room's wanted flag; 0 when it is loaded already, else loads it and returns 1.
 int bgCheckIfRoomModelNeedsLoad(int32_t room);
 // Loads the room's geometry, or completes a loaded room's missing translucent list.

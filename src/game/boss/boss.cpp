@@ -298,6 +298,13 @@ void bossInitMainthreadData() {
 void bossRunOneStage() {
     SchedMesg doneMsg = g_bossGfxDoneMsg;
     OSMesg received = nullptr;
+    // A stage the image does not hold would load as an empty world, a black screen with no way out.
+    if (g_StageNum != LV_TITLE_STAGE && !bgStageHeld(g_StageNum)) {
+        std::printf("[BOSS] stage %d is not in this image (%s): back to the menu\n", int(g_StageNum),
+                    bgStageFileName(g_StageNum));
+        frontStageRefused();
+        g_StageNum = LV_TITLE_STAGE;
+    }
     portClearAllHeads();
     portWatchdogLoadBegin();
     test_if_recording_demos_this_stage_load(g_StageNum, lvlGetSelectedDifficulty());

@@ -278,6 +278,9 @@ extern const int16_t solo_target_time_array[SOLO_TARGET_TIMES];
 // Its stage load: picks the first menu (a demo, a direct boot, the level selector, file select or the
 // pending menu) and allocates the menus' buffers.
 void init_menus_or_reset();
+// A chosen stage the image does not hold was refused before its load: the title stage that loads
+// instead resumes the menu it was chosen from (mission select, or the multiplayer menu).
+void frontStageRefused();
 // One frame of the menus.
 void menu_init();
 // Appends the current menu's picture; returns the new position.

@@ -1,6 +1,7 @@
 // front_menu.cpp -- the menu state machine of the title stage: pending changes, the per-frame order,
 // the dispatch of the 26 menus, the boot defaults and the choice of the first menu at every entry.
 #include <cstdint>
+#include <cstdio>
 
 #include "game/blood/blood.h"
 #include "game/boss/boss.h"
@@ -239,7 +240,12 @@ void directMultiplayerBoot() {
     MP_stage_selected = g_pcStartMpStage;
     init_mp_options_for_scenario(players);
     g_pcMpTimeLimitOverrideSecs = g_pcStartMpTimeLimitSecs < 0 ? 0 : g_pcStartMpTimeLimitSecs;
-    if (!check_if_mp_stage_unlocked(MP_stage_selected)) MP_stage_selected = 1;
+    if (!check_if_mp_stage_unlocked(MP_stage_selected)) {
+        // Said, since the row taken may be a stage the image does not hold.
+        std::printf("[FRONT] multiplayer stage row %d is locked in this save folder: taking row 1 (stage %d)\n",
+                    int(MP_stage_selected), int(multiStageSetupStage(1)));
+        MP_stage_selected = 1;
+    }
     int32_t stage = multiStageSetupStage(MP_stage_selected);
     if (stage < 0) stage = multiStageSetupStage(mpDrawRandomStageRow());
     selected_stage = stage;
@@ -274,6 +280,12 @@ void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty) {
     bossSetLoadedStage(stage);
     pcPrimePostStageMenuForDirectBoot(stage, 0);
     lvlSetSelectedDifficulty(difficulty);
+}
+
+void frontStageRefused() {
+    menu_update = gamemode == 1 ? MENU_MP_OPTIONS : MENU_MISSION_SELECT;
+    maybe_prev_menu = MENU_NONE;
+    is_emulating_spectrum = 0;
 }
 
 void init_menus_or_reset() {

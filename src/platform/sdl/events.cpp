@@ -72,8 +72,8 @@ void handleWindowEvent(const SDL_WindowEvent& w) {
 }
 
 void requestLevel(int keyIndex) {
+    // For this run only: a start level would boot the stage again at every return to the title.
     int stage = levelMap[keyIndex];
-    g_pcStartLevel = stage;
     platformGameRequestLevel(stage);
     std::printf("[SDL] Level switch requested: LEVELID %d (F%d)\n", stage, keyIndex + 3);
 }
