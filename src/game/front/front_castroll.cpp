@@ -355,6 +355,8 @@ void init_menu18_displaycast() {
             head = kOutfits[r - 1][1];
         }
     } else if (body == 16) {
+        // Row 79 is the last head of the character table (rows 0-41 bodies, 42-79 heads, as the table's
+        // layout fixes them, so nothing shifted it): half of these visits draw only that head. Kept as given.
         if (randomGetNext() & 1) body = 79;
     } else if (body == 9) {
         body = 9 - int32_t(randomGetNext() & 1);

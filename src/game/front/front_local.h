@@ -389,6 +389,8 @@ void init_menu06_modeselect();
 void interface_menu06_modesel();
 Gfx* constructor_menu06_modesel(Gfx* gdl);
 void init_menu07_missionselect();
+// Our own leave step: the grid's runtime vertices back to the node's own.
+void frontLeaveMissionSelect();
 void interface_menu07_missionsel();
 Gfx* constructor_menu07_missionsel(Gfx* gdl);
 void init_menu08_difficultyselect();

@@ -61,7 +61,7 @@ const MenuSteps kMenus[MENU_COUNT] = {
     {init_menu04_quellsparlogo, update_menu04_quellspar, interface_menu04_quellsparlogo, constructor_menu04_quellsparlogo, false},
     {init_menu05_fileselect, update_menu05_filesel, interface_menu05_fileselect, constructor_menu05_fileselect, false},
     {init_menu06_modeselect, nullptr, interface_menu06_modesel, constructor_menu06_modesel, true},
-    {init_menu07_missionselect, nullptr, interface_menu07_missionsel, constructor_menu07_missionsel, true},
+    {init_menu07_missionselect, frontLeaveMissionSelect, interface_menu07_missionsel, constructor_menu07_missionsel, true},
     {init_menu08_difficultyselect, nullptr, interface_menu08_difficulty, constructor_menu08_difficulty, true},
     {init_menu09_K44difficultyselect, nullptr, interface_menu09_K44options, constructor_menu09_K44options, true},
     {init_menu0A_briefing, update_menu0A_briefing, interface_menu0A_briefing, constructor_menu0A_briefing, false},

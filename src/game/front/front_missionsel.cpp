@@ -130,6 +130,8 @@ void gridTint(int32_t quad, int32_t offered, int32_t highlighted, uint8_t* grey,
 void traceGrid(ModelFileHeader* header, ModelNode* node, const ModelNodeDlCollisionRecord* r,
                const std::array<int32_t, kMissions>& offers) {
     const int32_t count = r->vertexCount;
+    // nodeOff is the node's toggle index: the model's toggle table is its node and offset tables, with
+    // the root offset as the base, so the node's relative offset is that index (-1 when not listed).
     std::fprintf(stderr,
                  "[MISSION-VERTS] highlighted=%d numVertices=%d quads=%d switch=0x15 nodeOff=%d primary=%p "
                  "vertices=%p\n",
@@ -150,19 +152,39 @@ void traceGrid(ModelFileHeader* header, ModelNode* node, const ModelNodeDlCollis
     std::fflush(stderr);
 }
 
-// Node 21 of the folder model holds four vertices a mission; this frame's copy carries the tint.
+// Node 21 of the folder model: the grid, four vertices a mission. Null when the model has none.
+ModelNode* gridNode(ModelInstance* wallet) {
+    if (!wallet || !wallet->header) return nullptr;
+    ModelNode* node = modelGetSwitchNodeSafe(wallet->header, kGridSwitch);
+    if (!node || !node->data || modelNodeType(node) != MODELNODE_DLCOLLISION) return nullptr;
+    return node;
+}
+
+// Points the grid back at its own vertices: a tinted copy lives in frame memory that later frames hand
+// out again, so nothing may keep drawing from it.
+void untintGrid(ModelInstance* wallet, ModelNode* node) {
+    void *vtx = nullptr, *collision = nullptr;
+    modelGetDlColRuntimePointers(wallet, node, &vtx, &collision);
+    void* const own = static_cast<const ModelNodeDlCollisionRecord*>(node->data)->vtx;
+    if (vtx != own) modelSetDlColRuntimePointers(wallet, node, own, collision);
+}
+
+// This frame's copy of the grid's vertices carries the tint.
 void tintGrid(const std::array<int32_t, kMissions>& offers) {
     ModelInstance* wallet = walletinst[0];
-    if (!wallet || !wallet->header) return;
-    ModelNode* node = modelGetSwitchNodeSafe(wallet->header, kGridSwitch);
-    if (!node || !node->data || modelNodeType(node) != MODELNODE_DLCOLLISION) return;
+    ModelNode* node = gridNode(wallet);
+    if (!node) return;
     const auto* r = static_cast<const ModelNodeDlCollisionRecord*>(node->data);
     if (!r->vtx || r->vertexCount <= 0) return;
     if (sw::HALVO_TRACE_MISSION_SELECT_VERTS.present() && s_gridTrace.take()) traceGrid(wallet->header, node, r, offers);
 
     const int32_t count = r->vertexCount;
     GfxVertex* tinted = dynAllocateVertices(uint32_t(count));
-    if (!tinted) return; // the arena is full: this frame keeps the model's own colours
+    if (!tinted) {
+        // The arena is full: this frame draws the model's own colours, not last frame's freed copy.
+        untintGrid(wallet, node);
+        return;
+    }
     for (int32_t i = 0; i < count; i++) {
         GfxVertex v{};
         modelReadOstraVertex(r->vtx, i, &v);
@@ -281,6 +303,11 @@ void init_menu07_missionselect() {
         maybe_is_in_menu = 0;
     }
     load_wallettavo();
+}
+
+// Leaving the grid: the folder model outlives menu 7, and the menus after it draw node 21 too.
+void frontLeaveMissionSelect() {
+    if (ModelNode* node = gridNode(walletinst[0])) untintGrid(walletinst[0], node);
 }
 
 void interface_menu07_missionsel() {

@@ -133,7 +133,11 @@ Gfx* drawSelector(Gfx* gdl) {
     *gdl++ = gfxMakeCommand(G_RDPPIPESYNC);
     *gdl++ = gfxMakeCommand(G_SETOTHERMODE_H, 20 << 8 | 2, 3u << 20); // cycle type: fill
     *gdl++ = gfxMakeCommand(G_SETFILLCOLOR, 0, kListFill);
-    *gdl++ = gfxMakeCommand(G_FILLRECT, uint32_t(319 * 4) << 12 | uint32_t(239 * 4), 0);
+    // The panel covers the whole frame, not only the small screen's 320 x 240: on the menus' 440 x 330
+    // the footer, 20 above the frame's foot, would otherwise stand below it.
+    const uint32_t right = uint32_t(std::clamp<int32_t>(viGetX(), 1, 1024) - 1);
+    const uint32_t bottom = uint32_t(std::clamp<int32_t>(viGetY(), 1, 1024) - 1);
+    *gdl++ = gfxMakeCommand(G_FILLRECT, right * 4 << 12 | bottom * 4, 0);
     *gdl++ = gfxMakeCommand(G_RDPPIPESYNC);
     gdl = microcode_constructor(gdl);
     const int32_t footerY = viGetY() - 20;

@@ -26,13 +26,14 @@ struct FolderMenuPresses {
     int exitFrame = 800;
 };
 
-// Writes the standard image (and the save file when given) into `dir` and runs the program there.
+// Writes the image (the standard one when none is given) and the save file when given into `dir` and runs
+// the program there.
 inline testsupport::ProgramRun runFolderMenus(const testsupport::TempDir& dir, int menu, const fixture::FxSave* save,
                                              const std::vector<std::string>& extraEnv = {},
-                                             FolderMenuPresses taps = {}) {
+                                             FolderMenuPresses taps = {}, const fixture::Image* image = nullptr) {
     std::string err;
-    if (!fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
-                              &err) ||
+    if (!fixture::fxWriteFile(image ? *image : testsupport::standardImage(), (dir / "fixture.z64").string(),
+                              fixture::ByteOrder::Z64, &err) ||
         (save && !fixture::fxWriteSaveFile(*save, dir.str(), &err))) {
         ADD_FAILURE() << err;
         return {};

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/game/front/folder_menu_program.h"
+#include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_save.h"
 #include "tools/fixture/fixture_wallet.h"
 
@@ -31,7 +33,7 @@ int darkPixels(const BmpPicture& shot, const fronttest::MenuFrame& f, double x0,
     return n;
 }
 
-testsupport::ProgramRun runToBriefing(const testsupport::TempDir& dir) {
+testsupport::ProgramRun runToBriefing(const testsupport::TempDir& dir, const fixture::Image* image = nullptr) {
     // Presses one frame in every ten: as many as a pattern holds.
     fronttest::FolderMenuPresses taps;
     taps.first = 8;
@@ -41,7 +43,7 @@ testsupport::ProgramRun runToBriefing(const testsupport::TempDir& dir) {
     return fronttest::runFolderMenus(dir, 10, nullptr,
                                      {"HALVO_TRACE_FILESELECT_BOUNDS=1", "HALVO_TRACE_MISSION_SELECT_VERTS=1",
                                       "HALVO_DIAG_MENU_SCREENSHOT_DELAY=2"},
-                                     taps);
+                                     taps, image);
 }
 
 void expectTheRoute(const testsupport::ProgramRun& run) {
@@ -90,6 +92,49 @@ TEST(BriefingProgram, FromBootTheTapsReachTheBriefingAndTheSaveFileStaysAsValida
     expectTheRoute(second);
     EXPECT_TRUE(std::filesystem::exists(dir / "screenshot_000.bmp"));
     EXPECT_EQ(testsupport::readFile(dir / "halvo_eeprom.bin"), saved);
+}
+
+// Mission select draws the grid from a tinted copy in frame memory; leaving it gives the grid its own
+// vertices back. On a folder whose grid hangs from the root, so that the briefing draws it too, the
+// briefing's squares stand in their own colour, not in whatever later frames wrote over the copy; on the
+// standard folder, whose grid only mission select shows, the briefing shows the paper there.
+TEST(BriefingProgram, TheBriefingDrawsTheGridInItsOwnColourOrNotAtAll) {
+    fixture::Image atRoot = testsupport::standardImage();
+    fixture::fxwallet::Variant variant;
+    variant.gridAtRoot = true;
+    ASSERT_TRUE(fixture::fxPutModel(atRoot, fixture::fxwallet::kFile, fixture::fxWalletModel(variant))) << atRoot.error;
+    testsupport::TempDir rootDir, standardDir;
+    testsupport::ProgramRun runs[2];
+    {
+        std::thread a([&] { runs[0] = runToBriefing(rootDir, &atRoot); });
+        std::thread b([&] { runs[1] = runToBriefing(standardDir); });
+        a.join();
+        b.join();
+    }
+    for (const testsupport::ProgramRun& run : runs) expectTheRoute(run);
+    if (testing::Test::HasFatalFailure()) return;
+
+    // Mission 8's cell (282, 131) and mission 18's (282, 270), away from the texts.
+    constexpr double kCells[2][2] = {{282, 131}, {282, 270}};
+    constexpr uint32_t c = fixture::fxwallet::kCellColour;
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i == 0 ? "grid at the root" : "the standard folder");
+        const BmpPicture shot(testsupport::readFile((i == 0 ? rootDir : standardDir) / "screenshot_000.bmp"));
+        ASSERT_TRUE(shot.ok());
+        const fronttest::MenuFrame f = fronttest::locateFolder(shot);
+        ASSERT_GT(f.scale, 0.5) << "no folder on screen";
+        for (const auto& cell : kCells) {
+            const BmpPixel p = shot.at(f.x(cell[0]), f.y(cell[1]));
+            if (i == 0) {
+                EXPECT_TRUE(fronttest::colourNear(p, c >> 24, c >> 16 & 0xFF, c >> 8 & 0xFF, 24))
+                    << p.r << " " << p.g << " " << p.b;
+            } else {
+                EXPECT_FALSE(dark(p)) << p.r << " " << p.g << " " << p.b;
+                EXPECT_FALSE(fronttest::colourNear(p, c >> 24, c >> 16 & 0xFF, c >> 8 & 0xFF, 24))
+                    << p.r << " " << p.g << " " << p.b;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "support/switches.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_text.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ protected:
                                     "HALVO_DISPLAYCAST_FORCE_ANIM_INDEX"});
         pcCommandLineReset();
         g_ClockTimer = 1;
+        langSetBank(39, nullptr, 0);
     }
     void start() {
         ASSERT_TRUE(lvtest::freshStage());
@@ -69,6 +71,10 @@ protected:
         // What the boot and the title stage's load give the menus: the animations and the fonts.
         alloc_load_expand_ani_table();
         load_font_tables();
+        // The title bank (its cast entries empty, so the built-in names serve) as the title stage loads
+        // it, read as written: other suites leave theirs, or the glow form, behind.
+        langSetBank(39, titleTexts_.data(), uint32_t(titleTexts_.size()));
+        j_text_trigger = 0;
         init_player_data_ptrs_construct_viewports(1);
         set_cur_player(0);
         dynInitMemory();
@@ -120,6 +126,7 @@ protected:
     }
     testsupport::SaveFolder saves_;
     std::string log_;
+    std::vector<uint8_t> titleTexts_ = textbankfmt::build(fixture::fxTextBankTexts(39));
 };
 
 TEST_F(CastRoll, TheFullFormStartsAtTheAgentWithTrackTwoAndEndsOnTheMissionGrid) {

@@ -85,6 +85,7 @@ TEST_F(CheatMenu, TheCursorHighlightsAPositionInOneOrTwoColumns) {
         {5, 100, 200, 4, 0},  {5, 100, 40, 0, 0},    {5, 300, 100, 2, 0},  {15, 300, 80, 13, 0},
         {15, 300, 150, 14, 0}, {15, 200, 150, 4, 0}, {15, 219.9f, 80, 1, 0}, {15, 300, 40, 0, 0},
         {15, 300, 300, 14, 0}, {12, 300, 300, 11, 0}, {15, 400, 224, 0, 1}, {15, 400, 223, 14, 0},
+        {15, 219, 80, 1, 0},   {15, 220, 80, 13, 0}, // the second column starts past x 219
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cheats) + " cheats at " + std::to_string(c.x) + ", " + std::to_string(c.y));

@@ -3,6 +3,7 @@
 // the sight disc under it) and the title logo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ std::string matchedLine(const std::string& log) {
 constexpr int kHoldDelay = 480;
 
 bool grey(BmpPixel p) { return p.r == p.g && p.g == p.b; }
+
+// Frames of the studio logo from its first: its angle is -40 degrees plus 2 a frame, so face on at 20 and
+// turned 60 degrees further at 50.
+constexpr int kStudioFaceOn = 20, kStudioTurned = 50;
 
 TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
     std::vector<testsupport::StageShot> shots = {
@@ -118,6 +123,45 @@ TEST(LogoScreensProgram, TheFirstPassShowsTheLogosAndTheIntroInTurn) {
         const BmpPixel clear = title.at(x, y);
         EXPECT_LT(clear.r + clear.g + clear.b, 30) << x << " " << y;
     }
+}
+
+// The studio logo (menu 2): the fixture's triangle turns about the vertical axis, two degrees a frame, lit
+// at its fade level; seen face on it stands over the frame's centre in its textures' colour (the last list
+// green over the red), on the black fill. Two frames of the logo's hold show it narrower the further it
+// has turned from face on.
+TEST(LogoScreensProgram, TheStudioLogoShowsItsTriangleTurning) {
+    std::vector<testsupport::StageShot> shots = {
+        titleShot(2, {"HALVO_DIAG_MENU_SCREENSHOT_DELAY=" + std::to_string(kStudioFaceOn)}),
+        titleShot(2, {"HALVO_DIAG_MENU_SCREENSHOT_DELAY=" + std::to_string(kStudioTurned)}),
+    };
+    testsupport::runStageShots(shots);
+    std::vector<int> widths;
+    for (const testsupport::StageShot& s : shots) {
+        SCOPED_TRACE(s.env.front());
+        ASSERT_EQ(s.result.exitCode, 0) << s.result.log;
+        EXPECT_NE(matchedLine(s.result.log).find("menu=2 "), std::string::npos) << s.result.log;
+        EXPECT_EQ(testsupport::troubleLines(s.result.log), "");
+        const BmpPicture shot(s.bmp);
+        ASSERT_TRUE(shot.ok());
+        const int cy = shot.height() / 2;
+        const BmpPixel centre = shot.at(shot.width() / 2, cy);
+        EXPECT_GT(centre.g, 60) << centre.r << " " << centre.g << " " << centre.b;
+        EXPECT_GT(centre.g, centre.r + 30);
+        EXPECT_GT(centre.g, centre.b + 30);
+        const BmpPixel corner = shot.at(2, 2);
+        EXPECT_LT(corner.r + corner.g + corner.b, 30);
+        // The lit span of the centre row.
+        int left = shot.width(), right = -1;
+        for (int x = 0; x < shot.width(); x++) {
+            const BmpPixel p = shot.at(x, cy);
+            if (p.r + p.g + p.b >= 60) left = std::min(left, x), right = std::max(right, x);
+        }
+        widths.push_back(right - left + 1);
+    }
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_GT(widths[0], 0);
+    EXPECT_LT(widths[1], widths[0] * 8 / 10) << widths[0] << " " << widths[1];
+    EXPECT_GT(widths[1], widths[0] * 2 / 10) << widths[0] << " " << widths[1];
 }
 
 } // namespace

@@ -110,8 +110,10 @@ TEST(TitleStageProgram, TheStagesTrackStartsBeforeTheStageAndPlaysOn) {
 bool isWhite(BmpPixel p) { return p.r >= 200 && p.g >= 200 && p.b >= 200; }
 bool isFill(BmpPixel p) { return p.r == 16 && p.g == 24 && p.b == 65; } // 0x10D1 widened to 8 bits
 
-// The selector fills the frame's first 320 x 240 pixels; the screenshot shows them wherever the
-// window puts the frame, so the picture is measured from the fill itself.
+// The selector fills the whole 440 x 330 frame, its footer 20 above the foot included; the screenshot
+// shows the frame wherever the window puts it, so the picture is measured from the fill itself: its
+// height is the frame's, and a wide window carries a whole-frame fill out to its sides, so the frame
+// stands in the middle of the fill's width.
 TEST(TitleStageProgram, TheLevelSelectorShowsTheMissionListWithTheFirstRowMarked) {
     TitleRun runs[1];
     runs[0].env = {"HALVO_PC_SELECTOR=1"};
@@ -132,9 +134,10 @@ TEST(TitleStageProgram, TheLevelSelectorShowsTheMissionListWithTheFirstRowMarked
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
     ASSERT_GE(right, left) << "no blue fill";
-    const double scale = (right - left + 1) / 320.0;
-    EXPECT_NEAR((bottom - top + 1) / scale, 240.0, 2.0) << "the fill is 320 by 240 frame pixels";
+    const double scale = (bottom - top + 1) / 330.0;
+    EXPECT_GE((right - left + 1) / scale, 438.0) << "the fill is 440 frame pixels wide at least";
     ASSERT_GT(scale, 1.0); // big enough to tell the marker from the names
+    left = int((left + right + 1) / 2.0 - 220.0 * scale);
 
     // White pixels in a box of frame pixels.
     auto whiteIn = [&](double x0, double y0, double x1, double y1) {
@@ -156,7 +159,13 @@ TEST(TitleStageProgram, TheLevelSelectorShowsTheMissionListWithTheFirstRowMarked
             EXPECT_EQ(marker, 0);
         }
     }
-    EXPECT_EQ(whiteIn(0, 236, 320, 240), 0) << "no row below the eleventh";
+    EXPECT_EQ(whiteIn(0, 236, 440, 308), 0) << "no row below the eleventh";
+    EXPECT_GT(whiteIn(40, 310, 300, 326), 0) << "the footer";
+    // The footer stands on the panel: most of its line is the fill.
+    int fill = 0, all = 0;
+    for (int y = top + int(310 * scale); y < top + int(326 * scale); y++)
+        for (int x = left + int(36 * scale); x < left + int(400 * scale); x++, all++) fill += isFill(shot.at(x, y));
+    EXPECT_GT(fill, all / 2) << "the footer off the panel";
 }
 
 } // namespace

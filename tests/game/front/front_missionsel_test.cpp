@@ -324,6 +324,74 @@ TEST_F(MissionSelect, AFullVertexArenaSkipsTheTintForThatFrameOnly) {
     EXPECT_EQ(drawn[0].cn[3], kLit.alpha);
 }
 
+TEST_F(MissionSelect, AFullVertexArenaAfterATintedFrameDrawsTheNodesOwnVertices) {
+    enter7();
+    at(73, 62);
+    frame(interface_menu07_missionsel);
+    ASSERT_NE(static_cast<const void*>(drawnVertices()), gridRecord()->vtx);
+    testsupport::holdPad(0, 0);
+    joyConsumeSamplesWrapper();
+    dynInitMemory();
+    while (dynAllocateVertices(64)) {
+    }
+    while (dynAllocateVertices(1)) {
+    }
+    interface_menu07_missionsel();
+    EXPECT_EQ(static_cast<const void*>(drawnVertices()), gridRecord()->vtx);
+}
+
+// The menus after the grid draw the same folder model from frame memory later frames hand out again.
+TEST_F(MissionSelect, LeavingTheGridGivesItsNodeItsOwnVerticesBack) {
+    ASSERT_TRUE(saves_.load(fixture::fxFreshSave()));
+    current_menu = MENU_MODE_SELECT;
+    maybe_prev_menu = MENU_MISSION_SELECT;
+    at(73, 62);
+    frame(menu_init);
+    ASSERT_EQ(current_menu, MENU_MISSION_SELECT);
+    ASSERT_NE(static_cast<const void*>(drawnVertices()), gridRecord()->vtx);
+    frame(menu_init, kPressA);
+    ASSERT_EQ(maybe_prev_menu, MENU_DIFFICULTY_SELECT);
+    for (int i = 0; i < 2; i++) {
+        frame(menu_init);
+        ASSERT_EQ(current_menu, MENU_DIFFICULTY_SELECT);
+        EXPECT_EQ(static_cast<const void*>(drawnVertices()), gridRecord()->vtx) << "frame " << i;
+    }
+}
+
+// The header line names the grid node by its toggle index: its offset-table value less the root offset,
+// -1 when the tables do not list it.
+TEST_F(MissionSelect, TheGridTraceNamesTheNodesToggleIndex) {
+    testsupport::ScopedSwitch on("HALVO_TRACE_MISSION_SELECT_VERTS", "1");
+    enter7();
+    ModelFileHeader* header = walletinst[0]->header;
+    int32_t entry = -1;
+    for (int32_t i = 0; i < header->nodeCount; i++)
+        if (header->nodeTable[i] == gridNode()) entry = i;
+    ASSERT_GE(entry, 0);
+    const int32_t listed = header->offsetTable[entry] - int32_t(header->rootOffset);
+    ASSERT_GT(listed, 0);
+    const struct Case {
+        const char* name;
+        int32_t offset; // the node's offset-table value
+        int32_t index;
+    } cases[] = {
+        {"listed", header->offsetTable[entry], listed},
+        {"not listed", -1, -1},
+    };
+    const int32_t own = header->offsetTable[entry];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logBudgetReset(LogArea::Game);
+        header->offsetTable[entry] = c.offset;
+        at(73, 62);
+        testing::internal::CaptureStderr();
+        frame(interface_menu07_missionsel);
+        const std::string err = testing::internal::GetCapturedStderr();
+        header->offsetTable[entry] = own;
+        EXPECT_NE(err.find(" switch=0x15 nodeOff=" + std::to_string(c.index) + " primary="), std::string::npos) << err;
+    }
+}
+
 TEST_F(MissionSelect, TheGridTraceWritesItsBlockOncePerRun) {
     const struct Case {
         const char* name;
@@ -549,6 +617,12 @@ TEST_F(MissionSelect, TheHeaderLinesNameTheDifficultyChapterAndPart) {
     selected_difficulty = 1;
     got = lines();
     EXPECT_TRUE(drawsText(got, 55, 87, "AGENT chosen\n", 0x000000FF));
+
+    // The fixture stage's mission names its own chapter and part.
+    briefingpage = pull_and_display_text_for_folder_a0(1);
+    got = lines();
+    EXPECT_TRUE(drawsText(got, 55, 103, "Chapter 1: Proving Ground\n", 0x000000FF));
+    EXPECT_TRUE(drawsText(got, 55, 119, "Part ii: Crate Yard\n", 0x000000FF));
 }
 
 TEST_F(MissionSelect, HeaderLinesLongerThanTheBufferAreCutAtItsEnd) {

@@ -181,6 +181,22 @@ TEST_F(MpMenus, ADimmedRowHandsItsBandToTheRowAboveAndIsDrawnDimmed) {
                                      frontText(getPtrMPWeaponSetTextID()->name), kDimmed));
 }
 
+// Each band starts on its label's first pixel row; the row above it still belongs to the band above.
+TEST_F(MpMenus, EachOptionBandStartsAtItsLabelsTop) {
+    constexpr int32_t kLabelY[9] = {121, 141, 161, 181, 201, 221, 241, 261, 281};
+    reset_mp_options_for_scenario(MP_SCENARIO_NORMAL);
+    init_menu0E_mpoptions();
+    for (int32_t r = kScenario; r <= kAim; r++) {
+        SCOPED_TRACE(r);
+        at(100, float(kLabelY[r]));
+        frame(interface_menu0E_mpoptions);
+        EXPECT_EQ(optionHighlight(), r);
+        at(100, float(kLabelY[r] - 1));
+        frame(interface_menu0E_mpoptions);
+        EXPECT_EQ(optionHighlight(), r - 1);
+    }
+}
+
 TEST_F(MpMenus, HoldingAKeepsTheEarlierHighlightUntilReleased) {
     init_menu0E_mpoptions();
     at(100, kBandY[kScenario]);

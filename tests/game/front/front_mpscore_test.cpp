@@ -88,6 +88,18 @@ TEST_F(MpScore, ScoresAndRanksFollowTheScenario) {
              kills(0, 3) = 3, kills(1, 3) = 2, kills(1, 0) = 1, kills(3, 0) = 2, kills(3, 3) = 1;
          },
          {4, 4, 4, 1}, {"1ST", "1ST", "1ST", "2ND"}},
+        {"three against one, the one ahead: the three are second", MP_SCENARIO_TEAMS_3_1, 4,
+         [] {
+             set_players_team_or_scenario_item_flag(0, 1);
+             kills(0, 1) = 5, kills(1, 0) = 3;
+         },
+         {5, 3, 3, 3}, {"1ST", "2ND", "2ND", "2ND"}},
+        {"two against one: a third score below is second", MP_SCENARIO_TEAMS_2_1, 3,
+         [] {
+             set_players_team_or_scenario_item_flag(2, 1);
+             kills(0, 2) = 4;
+         },
+         {4, 4, 0}, {"1ST", "1ST", "2ND"}},
         {"two lives: four while in", MP_SCENARIO_TWO_LIVES, 2, [] { g_playerPlayerData[1].livesUsed = 1; }, {4, 3},
          {"1ST", "2ND"}},
         {"flag tag: frames holding it", MP_SCENARIO_FLAG_TAG, 3,

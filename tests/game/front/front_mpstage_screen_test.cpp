@@ -1,8 +1,9 @@
 // The multiplayer stage grid drawn through the real GL backend on its 440 x 330 screen: the highlighted
 // picture stands out brighter than an available one, and a stage the folder has not reached stays
-// almost black.
+// almost black. Beside it, character select's portraits decoded from the image into the same pool.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "formats/text_bank_format.h"
@@ -23,6 +24,7 @@
 #include "support/scripted_pads.h"
 #include "tests/game/front/front_gl_window.h"
 #include "tools/fixture/fixture_save.h"
+#include "tools/fixture/fixture_tex.h"
 #include "tools/fixture/fixture_text.h"
 #include "tools/fixture/fixture_wallet.h"
 
@@ -100,6 +102,38 @@ TEST_F(MpStageScreen, TheHighlightedPictureIsBrighterAndALockedOneAlmostBlack) {
     // Between the pictures the grid row's dark band shows.
     const fronttest::Rgb band = w.pixel(128, 134);
     EXPECT_LT(band.g, 40);
+}
+
+// Character select's entry decodes every row's portrait from the image: four flat pictures, each
+// quarter in its own grey.
+TEST_F(MpStageScreen, CharacterSelectDecodesEachPortraitsFourPictures) {
+    fronttest::FrontGlWindow w(kW, kH, releaseGrid);
+    ASSERT_TRUE(w.open());
+    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
+    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
+    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(fixture::fxFreshSave()));
+    selected_folder_num = 0;
+    gamemode = 1;
+    testing::internal::CaptureStdout();
+    init_menu0f_mpcharsel();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(mpcharselimages, nullptr);
+    for (int32_t portrait : {0, 4, 15}) {
+        for (int32_t q = 0; q < 4; q++) {
+            SCOPED_TRACE(std::to_string(portrait) + " " + std::to_string(q));
+            const int n = int(mpcharselimages[4 * portrait + q].texturenum);
+            EXPECT_EQ(n, fixture::kFxTexPortraits[portrait][q]);
+            const TexPoolEntry* e = texFindInPool(n, nullptr);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->width, fixture::kFxPortraitSide);
+            EXPECT_EQ(e->height, fixture::kFxPortraitSide);
+            ASSERT_NE(e->data, nullptr);
+            EXPECT_EQ(e->data[0], fixture::kFxPortraitGrey[q]);
+            EXPECT_EQ(e->data[fixture::kFxPortraitSide * fixture::kFxPortraitSide - 1], fixture::kFxPortraitGrey[q]);
+        }
+    }
 }
 
 } // namespace
