@@ -111,7 +111,8 @@ TEST(AutoScriptedRun, AMissionEndedByScriptLeavesOnTheTitleStage) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         std::vector<std::string> env = c.env;
-        for (const char* e : {"HALVO_AUTO_MISSION_END_FRAME=120", "HALVO_AUTO_EXIT_ON_TITLE=1", "HALVO_AUTO_EXIT_FRAME=2000"})
+        for (const char* e :
+             {"HALVO_AUTO_MISSION_END_FRAME=120", "HALVO_AUTO_EXIT_ON_TITLE=1", "HALVO_AUTO_EXIT_FRAME=2000"})
             env.push_back(e);
         const testsupport::ProgramRun run = runStage(dir, env);
         ASSERT_EQ(run.exitCode, 0) << run.log;

@@ -156,7 +156,8 @@ TEST_F(DebugLoaders, TheCameraViewLooksFromItsPositionAlongItsForwardVector) {
     const Mtxf& toCamera = *r->frameWorldToCameraMtx;
     const float p[3] = {110.0f, 50.0f, -200.0f};
     float c[3];
-    for (int i = 0; i < 3; ++i) c[i] = p[0] * toCamera.m[0][i] + p[1] * toCamera.m[1][i] + p[2] * toCamera.m[2][i] + toCamera.m[3][i];
+    for (int i = 0; i < 3; ++i)
+        c[i] = p[0] * toCamera.m[0][i] + p[1] * toCamera.m[1][i] + p[2] * toCamera.m[2][i] + toCamera.m[3][i];
     EXPECT_NEAR(c[0], 0.0f, 1e-3f);
     EXPECT_NEAR(c[1], 0.0f, 1e-3f);
     EXPECT_NEAR(c[2], -10.0f, 1e-3f);
