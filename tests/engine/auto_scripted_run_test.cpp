@@ -98,18 +98,31 @@ testsupport::ProgramRun runStage(const testsupport::TempDir& dir, std::vector<st
     return testsupport::runProgram(dir.str(), args, options);
 }
 
+// A completed mission returns through the game's own end; an aborted one runs the title stage at once.
 TEST(AutoScriptedRun, AMissionEndedByScriptLeavesOnTheTitleStage) {
-    testsupport::TempDir dir;
-    const testsupport::ProgramRun run =
-        runStage(dir, {"HALVO_AUTO_DAMAGE_CHR_SCRIPT=30:1:500", "HALVO_AUTO_MISSION_END_FRAME=120",
-                       "HALVO_AUTO_EXIT_ON_TITLE=1", "HALVO_AUTO_EXIT_FRAME=2000"});
-    ASSERT_EQ(run.exitCode, 0) << run.log;
-    const size_t at = run.log.find("[HALVO-PC] deterministic title return observed at frame ");
-    ASSERT_NE(at, std::string::npos) << run.log;
-    const int frame =
-        std::atoi(run.log.c_str() + at + std::strlen("[HALVO-PC] deterministic title return observed at frame "));
-    EXPECT_GT(frame, 120 + 2);
-    EXPECT_EQ(run.log.find("deterministic frame exit observed"), std::string::npos) << "the title exit came first";
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"completed", {"HALVO_AUTO_DAMAGE_CHR_SCRIPT=30:1:500"}},
+        {"aborted", {"HALVO_AUTO_MISSION_END_RESULT=aborted"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        std::vector<std::string> env = c.env;
+        for (const char* e :
+             {"HALVO_AUTO_MISSION_END_FRAME=120", "HALVO_AUTO_EXIT_ON_TITLE=1", "HALVO_AUTO_EXIT_FRAME=2000"})
+            env.push_back(e);
+        const testsupport::ProgramRun run = runStage(dir, env);
+        ASSERT_EQ(run.exitCode, 0) << run.log;
+        const size_t at = run.log.find("[HALVO-PC] deterministic title return observed at frame ");
+        ASSERT_NE(at, std::string::npos) << run.log;
+        const int frame =
+            std::atoi(run.log.c_str() + at + std::strlen("[HALVO-PC] deterministic title return observed at frame "));
+        EXPECT_GT(frame, 120 + 2);
+        EXPECT_EQ(run.log.find("deterministic frame exit observed"), std::string::npos) << "the title exit came first";
+    }
 }
 
 // The player turns to the stage's guard and fires the pistol once: the shot's trace queues the guard

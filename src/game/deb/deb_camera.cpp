@@ -95,8 +95,9 @@ void resetDebugCameraToPlayerPosition() {
 
 Gfx* debugCameraApplyView(Gfx* gdl) {
     DebugCamera& c = g_debugCamera;
-    Coord3d look{c.position.x + c.forward.x, c.position.y + c.forward.y, c.position.z + c.forward.z};
-    tavoviewBuildCameraMatrices(&c.position, &look, &c.up);
+    // The builder takes a look direction, not a point to look at.
+    Coord3d eye = c.position, look = c.forward, up = c.up;
+    tavoviewBuildCameraMatrices(&eye, &look, &up);
     return gdl;
 }
 

@@ -3,6 +3,7 @@
 // in pairs, which auto-aim targets are traced, the tank outside play, the inventory ring, and both line
 // variants holding the members in order.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
+#include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/tavoview/tavoview.h"
 #include "game/trace/trace.h"
@@ -145,6 +147,42 @@ TEST_F(TraceCombatStage, TheScanNamesTheFixtureGuardAndWhatStandsOnTheLine) {
     EXPECT_EQ(l.combat.nearest.target.chrnum, -1) << "no living guard";
     EXPECT_EQ(l.combat.nearest.blockerType, -1);
     EXPECT_EQ(s_traceScanNearestChr, nullptr);
+}
+
+// The world line leaves out doors and objects flagged 0x04000000; the solid line does not. The player
+// stands behind the stage's door, seen from the guard (the fixture's crates have no outline to block).
+TEST_F(TraceCombatStage, TheWorldLinePassesADoorFlaggedOutOfItsTypes) {
+    ObjectRecord* door = setupCommandGetObject(kStage, fixture::fxstage::kObject[3].record);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(door->prop, nullptr);
+    Coord3d behind{170.0f, 0.0f, 2350.0f};
+    float floorY = 0.0f;
+    StanTile* tile = stanFindTileBelowPoint(&behind, nullptr, &floorY);
+    ASSERT_NE(tile, nullptr);
+    playerProp().pos = behind;
+    playerProp().floorTile = tile;
+    const uint32_t flags = door->flags;
+    // A guard short enough to see under the door's top (80).
+    const float height = guard_->height;
+    guard_->height = 60.0f;
+    const struct {
+        const char* what;
+        uint32_t flags;
+        int32_t world, solid;
+    } cases[] = {
+        {"a plain door blocks both lines", flags & ~0x04000000u, 0, 0},
+        {"a door flagged 0x04000000 blocks only the solid line", flags | 0x04000000u, 1, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        door->flags = k.flags;
+        int32_t clear = -1, same = -1, see = -1, world = -1, solid = -1;
+        traceCombatVisibility(guard_, &clear, &same, &see, &world, &solid);
+        EXPECT_EQ(world, k.world);
+        EXPECT_EQ(solid, k.solid);
+    }
+    door->flags = flags;
+    guard_->height = height;
 }
 
 TEST_F(TraceCombatStage, HandsPrintLeftThenRight) {
