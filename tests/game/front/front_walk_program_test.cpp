@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/bmp_picture.h"
 #include "support/front_walk.h"
@@ -144,6 +145,44 @@ TEST(FrontWalkProgram, AStageTheImageLacksIsRefusedWithOneLineAndMissionSelectCo
     const BmpPicture shot(walkFileBytes(dir / "screenshot_000.bmp"));
     ASSERT_TRUE(shot.ok());
     EXPECT_GT(walkLitPixels(shot), shot.width() * shot.height() / 10) << "a black screen";
+}
+
+// Mission select in a 640 x 480 window (the menus' 440 x 330 scaled by 16/11): a fresh folder offers
+// the first mission alone, whose cell is tinted white with its upper-case grid label in white under it;
+// the locked cells are near black.
+TEST(FrontWalkProgram, MissionSelectTintsTheOfferedCellAndLabelsItInWhite) {
+    testsupport::TempDir dir;
+    testsupport::FrontWalk walk;
+    walk.env = {"HALVO_AUTO_A=" + testsupport::buttonTaps(8, 16, 206)};
+    walk.screenshotFrame = 240;
+    walk.extraArgs = {"--config-override", "Video.WindowWidth=640", "--config-override", "Video.WindowHeight=480"};
+    const testsupport::ProgramRun r = testsupport::runFrontWalk(dir, walk);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const auto frames = testsupport::readFrontWalk(dir);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().menu, kWalkMissionSelect);
+    const BmpPicture shot(walkFileBytes(dir / "screenshot_000.bmp"));
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.width(), 640);
+    ASSERT_EQ(shot.height(), 480);
+    const auto px = [](int v) { return v * 16 / 11; };
+    const auto white = [](BmpPixel p) { return p.r > 245 && p.g > 245 && p.b > 245; };
+    const auto dark = [](BmpPixel p) { return p.r < 40 && p.g < 40 && p.b < 40; };
+    // Cell centres: columns 73, 142, ... and rows 62, 131, ...; the cursor's cross runs through the
+    // first one's centre, so its corner quarter is read.
+    EXPECT_TRUE(white(shot.at(px(73) - 8, px(62) - 8))) << "the offered mission's cell is highlighted";
+    for (const auto& [cx, cy] : {std::pair{142, 62}, std::pair{352, 62}, std::pair{73, 131}, std::pair{352, 270}})
+        EXPECT_TRUE(dark(shot.at(px(cx) - 8, px(cy) - 8))) << "locked cell at " << cx << "," << cy;
+    // The label's line ends at the cell centre's y + 29 and starts at x - 31.
+    int label = 0, labelElsewhere = 0;
+    for (int y = px(62 + 29 - 12); y <= px(62 + 29); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const bool lit = white(shot.at(x, y));
+            if (x >= px(73 - 31) - 1 && x < px(73 - 31 + 60)) label += lit;
+            else if (x >= px(142 - 31)) labelElsewhere += lit;
+        }
+    EXPECT_GT(label, 30) << "the first mission's label";
+    EXPECT_EQ(labelElsewhere, 0) << "no label under a locked cell";
 }
 
 TEST(FrontWalkProgram, ALockedMultiplayerRowIsNamedAndAMissingStageReturnsToTheMultiplayerMenu) {

@@ -1,12 +1,14 @@
 // The built program on the fixture image: START at frame 10 raises the watch, and once open its page
 // covers the view: the green disc with the clock face hidden behind it, the hands seen through the disc
 // with the second hand moving, the held pistol on the page; without the press the view shows none of it.
+// A text page stands over the hands, and the raised watch hides the HUD's ammo counters.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/bmp_picture.h"
 #include "support/run_program.h"
@@ -64,9 +66,10 @@ WatchPicture look(const std::string& bmp) {
     return w;
 }
 
-std::string shot(int frame, bool pause) {
+std::string shot(int frame, bool pause, int page = -1) {
     testsupport::ProgramOptions options;
     options.setEnv = {"SDL_AUDIODRIVER=dummy"};
+    if (page >= 0) options.setEnv.push_back("HALVO_AUTO_WATCH_PAGE=" + std::to_string(page));
     if (pause) options.setEnv.push_back("HALVO_AUTO_START=10:1");
     else options.unsetEnv = {"HALVO_AUTO_START"};
     return testsupport::smallStageShot(testsupport::standardImage(), frame, options);
@@ -99,6 +102,77 @@ TEST(PauseWatchProgram, StartOpensThePageOverTheViewWithTheHandsBehindIt) {
     EXPECT_GT(secondMoved, 10) << early.cx[2] << "," << early.cy[2] << " then " << late.cx[2] << "," << late.cy[2];
     EXPECT_NEAR(late.cx[0], early.cx[0], 3);
     EXPECT_NEAR(late.cy[0], early.cy[0], 3);
+}
+
+// The page's texts: green well above red and blue (normal, list and highlighted words).
+bool isText(BmpPixel p) { return p.g > 120 && p.g > p.r + 40 && p.g > p.b + 40; }
+// The HUD's ammo counters stand on black boxes; the open page has no black inside the view.
+bool isBlack(BmpPixel p) { return p.r < 8 && p.g < 8 && p.b < 8; }
+
+// A hand's own white, yellow or magenta, not dimmed by the disc; no text of the page is this red.
+bool isBright(BmpPixel p) { return p.r > 200; }
+
+struct TextPicture {
+    bool read = false;
+    int width = 0, height = 0, text = 0, blackInView = 0, bright = 0;
+    std::vector<bool> textAt;
+    std::vector<BmpPixel> at;
+};
+
+// Black rows above and below the view (the letterbox) are not the view.
+TextPicture lookAtText(const std::string& bmp) {
+    TextPicture t;
+    const testsupport::BmpPicture pic(bmp);
+    if (!pic.ok()) return t;
+    t.read = true;
+    t.width = pic.width(), t.height = pic.height();
+    for (int y = 0; y < pic.height(); ++y) {
+        int black = 0;
+        for (int x = 0; x < pic.width(); ++x) black += isBlack(pic.at(x, y));
+        for (int x = 0; x < pic.width(); ++x) {
+            const BmpPixel p = pic.at(x, y);
+            t.at.push_back(p);
+            t.textAt.push_back(isText(p));
+            t.text += isText(p);
+            t.bright += isBright(p);
+            if (black < pic.width()) t.blackInView += isBlack(p);
+        }
+    }
+    return t;
+}
+
+// The hands are drawn with the watch before its page, and the page's disc (alpha 224) and texts over
+// them: as the second hand goes round, no text pixel of the game options page changes to a hand's colour.
+TEST(PauseWatchProgram, TheOptionsPageTextStandsOverTheHandsWithNoHudCounters) {
+    std::string bmp[3];
+    std::thread runs[3] = {std::thread([&] { bmp[0] = shot(300, true, 3); }),
+                           std::thread([&] { bmp[1] = shot(400, true, 3); }),
+                           std::thread([&] { bmp[2] = shot(300, false); })};
+    for (std::thread& t : runs) t.join();
+    const TextPicture early = lookAtText(bmp[0]), late = lookAtText(bmp[1]), view = lookAtText(bmp[2]);
+    ASSERT_TRUE(early.read && late.read && view.read);
+    ASSERT_EQ(early.at.size(), late.at.size());
+    const WatchPicture hands = look(bmp[0]);
+    EXPECT_GT(hands.hand[0] + hands.hand[1] + hands.hand[2], 30) << "the hands show through the disc";
+    for (const TextPicture* t : {&early, &late}) {
+        EXPECT_GT(t->text, 1000) << "the page's texts";
+        EXPECT_EQ(t->blackInView, 0) << "no HUD counter box over the page";
+        EXPECT_EQ(t->bright, 0) << "no hand drawn over the page";
+    }
+    EXPECT_GT(view.blackInView, 20) << "the HUD's counters show with the watch down";
+    // A text pixel over a hand is tinted by it through the text's alpha but stays text; a hand drawn
+    // over the text would show its own colour where the other picture shows text.
+    const auto bareHand = [](const TextPicture& t, size_t i) {
+        if (t.textAt[i]) return false;
+        if (isBright(t.at[i])) return true;
+        for (int n = 0; n < 3; ++n)
+            if (isHand(n, t.at[i])) return true;
+        return false;
+    };
+    int handOverText = 0;
+    for (size_t i = 0; i < early.at.size(); ++i)
+        handOverText += (early.textAt[i] && bareHand(late, i)) || (late.textAt[i] && bareHand(early, i));
+    EXPECT_EQ(handOverText, 0);
 }
 
 } // namespace
