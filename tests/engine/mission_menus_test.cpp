@@ -12,6 +12,7 @@
 
 #include "formats/save_format.h"
 #include "support/front_walk.h"
+#include "support/eeprom_times.h"
 #include "support/hash_report.h"
 #include "support/text_lines.h"
 #include "support/tree_dirs.h"
@@ -60,18 +61,6 @@ testsupport::FrontWalk missionWalk() {
     return walk;
 }
 
-// Folder 0's time for the mission at a difficulty, or -1 when the file holds no folder 0.
-int32_t folderTime(const std::string& eeprom, int32_t difficulty) {
-    for (int32_t pos = 0; pos < savefmt::kPositions; ++pos) {
-        const size_t at = savefmt::positionAt(pos);
-        if (eeprom.size() < at + savefmt::kSlotBytes) break;
-        const auto* slot = reinterpret_cast<const uint8_t*>(eeprom.data() + at);
-        if (!(slot[8] & savefmt::kFreeBit) && (slot[8] & savefmt::kFolderMask) == 0)
-            return int32_t(savefmt::readTime(slot, kMission, difficulty));
-    }
-    return -1;
-}
-
 struct MissionRun {
     std::string hash;
     std::vector<int> menus;      // each menu the trace shows, once per visit, switch screens left out
@@ -102,7 +91,7 @@ MissionRun playFromBoot() {
             out.savedDifficulty = j["save"]["difficulty"][0];
         }
     }
-    out.time = folderTime(readFile(dir / "halvo_eeprom.bin"), kDifficulty);
+    out.time = testsupport::folderZeroTime(readFile(dir / "halvo_eeprom.bin"), kMission, kDifficulty);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "formats/input_tape_format.h"
 #include "formats/save_format.h"
 #include "support/bmp_picture.h"
+#include "support/eeprom_times.h"
 #include "support/hash_report.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
@@ -64,18 +65,6 @@ ProgramRun playMission(const TempDir& dir, const std::string& tape) {
         "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1", "--config-override",
         "Video.RemasterFX=0"};
     return testsupport::runProgram(dir.str(), args, o);
-}
-
-// Folder 0's best time for the mission at a difficulty, or -1 when the file holds no folder 0.
-int32_t bestTime(const std::string& eeprom, int32_t difficulty) {
-    for (int32_t pos = 0; pos < savefmt::kPositions; ++pos) {
-        const size_t at = savefmt::positionAt(pos);
-        if (eeprom.size() < at + savefmt::kSlotBytes) break;
-        const auto* slot = reinterpret_cast<const uint8_t*>(eeprom.data() + at);
-        if (!(slot[8] & savefmt::kFreeBit) && (slot[8] & savefmt::kFolderMask) == 0)
-            return int32_t(savefmt::readTime(slot, kMission, difficulty));
-    }
-    return -1;
 }
 
 // The status line's red ("Incomplete", "Not done") is the only strong red the end screen can show.
@@ -139,7 +128,7 @@ TEST(MissionTape, TheRecordedPlayThroughFinishesTheMissionToTheRecordedHash) {
     // Folder 0 holds a time for the mission at difficulty 2: a real one, not the mark a harder
     // difficulty leaves on the easier ones.
     const std::string eeprom = readFile(dir / "halvo_eeprom.bin");
-    const int32_t best = bestTime(eeprom, kDifficulty);
+    const int32_t best = testsupport::folderZeroTime(eeprom, kMission, kDifficulty);
     EXPECT_GT(best, 0);
     EXPECT_LT(best, int32_t(savefmt::kTimeMax));
 }
@@ -172,7 +161,7 @@ TEST(MissionTape, OneStickByteChangedEarlyEndsElsewhereWithNothingCompleted) {
     EXPECT_NE(hash, recordedHash());
     EXPECT_EQ(run.log.find("[SDL] DIAG MENU SCREENSHOT matched"), std::string::npos) << "no end screen";
     for (int32_t d = 0; d < savefmt::kTimedDifficulties; ++d)
-        EXPECT_LE(bestTime(readFile(dir / "halvo_eeprom.bin"), d), 0) << "difficulty " << d;
+        EXPECT_LE(testsupport::folderZeroTime(readFile(dir / "halvo_eeprom.bin"), kMission, d), 0) << "difficulty " << d;
 }
 
 } // namespace missiontape

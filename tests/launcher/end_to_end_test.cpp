@@ -1191,8 +1191,9 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, EndToEnd,
                          orderName);
 
 // A stage no table knows, asked for on the command line: the title stage hands it over before its first
-// frame, it loads as an empty stage and, having no rooms, its frames show only the clear colour.
-TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
+// frame, the image holds no background for it, so it is refused with one line and the menus come back
+// instead of a stage with no rooms (frames of the clear colour only).
+TEST(EndToEndDirectBoot, AnUnknownStageIdIsRefusedAndTheMenusShow) {
     testsupport::TempDir dir;
     std::string err;
     ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(), fixture::ByteOrder::Z64,
@@ -1202,13 +1203,14 @@ TEST(EndToEndDirectBoot, AnUnknownStageIdLoadsAsAnEmptyStage) {
                                                   "12", "--screenshot-exit", "--config-override", "Video.RemasterFX=0"});
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_NE(run.log.find("[HALVO-PC] Start stage: raw internal LEVELID 200"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[BOSS] stage 200 is not in this image"), std::string::npos) << run.log;
     EXPECT_EQ(troubleLines(run.log), "");
     const std::string bmp = testsupport::readFile(dir / "screenshot_000.bmp");
     expectBmpHeader(bmp);
     int other = 0;
     for (int row = 0; row < kShotHeight; ++row)
         for (int col = 0; col < kShotWidth; ++col) other += !(bmpPixel(bmp, col, row) == kClear);
-    EXPECT_EQ(other, 0);
+    EXPECT_GT(other, kShotWidth * kShotHeight / 4) << "the menus, not a screen of the clear colour";
 }
 
 // Without --level the title stage runs; the level selector named by the automation switch shows its

@@ -198,20 +198,6 @@ protected:
         testsupport::gameSoundPlayerStop();
         ChrActions::TearDown();
     }
-    // The sound numbers the call placed in the world, in order.
-    template <typename Call>
-    static std::vector<int32_t> placedSounds(Call&& call) {
-        std::vector<int32_t> out;
-        const BankInstrument* inst = g_musicSfxBufferPtr->instruments[0];
-        for (const testsupport::PositionedSound& s : testsupport::positionedSounds(call)) {
-            const auto* handle = static_cast<const SoundState*>(s.state);
-            int32_t number = 0;
-            for (int32_t n = 1; handle && n <= inst->soundCount; ++n)
-                if (inst->sounds[n - 1] == handle->sound) number = n;
-            out.push_back(number);
-        }
-        return out;
-    }
 };
 
 TEST_F(ChrActionSounds, BodyFallSoundsCycleThroughElevenWhoeverFalls) {
@@ -225,7 +211,7 @@ TEST_F(ChrActionSounds, BodyFallSoundsCycleThroughElevenWhoeverFalls) {
         chr->act_die = DieAction{0, 5.0f, 60.0f, 0.0f, 0.0f, {}};
     }
     thud_index = 10;
-    EXPECT_EQ(placedSounds([&] {
+    EXPECT_EQ(testsupport::placedSoundNumbers([&] {
                   chrlvTickDie(a);
                   chrlvTickDie(b);
               }),
@@ -262,13 +248,13 @@ TEST_F(ChrActionSounds, TheAnimationSoundPlaysOnceOnAnEvenFrameNearThePlayer) {
         chrlvPerformAnimationForActor(chr, index, 45.0f, -1.0f, 0x04, 0.0f);
         ASSERT_EQ(chr->action, uint8_t(ChrAction::ANIM));
         g_StageFramesRun = c.framesRun;
-        EXPECT_EQ(placedSounds([&] { chrlvTickAnim(chr); }),
+        EXPECT_EQ(testsupport::placedSoundNumbers([&] { chrlvTickAnim(chr); }),
                   c.sound ? std::vector<int32_t>{257} : std::vector<int32_t>{});
         EXPECT_TRUE(chr->chrflags & ChrFlag::ANIM_SOUND_PLAYED);
         // Never retried, even when the frame count turns even and the player near.
         g_StageFramesRun = 20;
         player_.pos = {0.0f, 0.0f, 200.0f};
-        EXPECT_TRUE(placedSounds([&] { chrlvTickAnim(chr); }).empty());
+        EXPECT_TRUE(testsupport::placedSoundNumbers([&] { chrlvTickAnim(chr); }).empty());
         disable_sounds_attached_to_player_then_something(chr->prop);
     }
 }

@@ -394,20 +394,6 @@ protected:
         testsupport::gameSoundPlayerStop();
         ChrHits::TearDown();
     }
-    // The numbers of the sounds the call placed in the world, in order (0: a sound of no number).
-    template <typename Call>
-    static std::vector<int32_t> placedSounds(Call&& call) {
-        std::vector<int32_t> out;
-        const BankInstrument* inst = g_musicSfxBufferPtr->instruments[0];
-        for (const testsupport::PositionedSound& s : testsupport::positionedSounds(call)) {
-            const auto* handle = static_cast<const SoundState*>(s.state);
-            int32_t number = 0;
-            for (int32_t n = 1; handle && !number && n <= inst->soundCount; ++n)
-                if (inst->sounds[n - 1] == handle->sound) number = n;
-            out.push_back(number);
-        }
-        return out;
-    }
 };
 
 TEST_F(ChrHitYelps, APlayerWhoseRecordSaysNoYelpIsShotInSilence) {
@@ -425,7 +411,7 @@ TEST_F(ChrHitYelps, APlayerWhoseRecordSaysNoYelpIsShotInSilence) {
         victim.health = 1.0f;
         victim.damageShowTimer = -1;
         const std::vector<int32_t> sounds =
-            placedSounds([&] { handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 1); });
+            testsupport::placedSoundNumbers([&] { handles_shot_actors(chr, 3, &kFromFront, kPistolChrHit, 1); });
         if (noYelp) {
             EXPECT_TRUE(sounds.empty());
         } else {

@@ -426,7 +426,8 @@ TEST_F(Text, GlyphDumpWritesPgmFiles) {
     EXPECT_EQ(files, 4);  // C and ~ of both fonts; space and DEL are not glyphs
 }
 
-// A glyph file that fills the disk is a failed output, with a line naming it.
+// A glyph file that cannot be written (here a device in its place, refused before any write) is a
+// failed output, with a line naming it; the other glyphs are still written.
 TEST_F(Text, GlyphDumpThatCannotBeWrittenFailsTheRun) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir / "glyphs");
@@ -440,7 +441,7 @@ TEST_F(Text, GlyphDumpThatCannotBeWrittenFailsTheRun) {
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPHS", nullptr);
     testsupport::setSwitch("HALVO_DUMP_TEXT_GLYPH_CHARS", nullptr);
     EXPECT_TRUE(platformOutputsFailed());
-    EXPECT_NE(err.find("[TEXT-AUDIT] cannot write " + (dir / "glyphs" / "small_43.pgm").string() + ": write error"),
+    EXPECT_NE(err.find("[TEXT-AUDIT] cannot write " + (dir / "glyphs" / "small_43.pgm").string() + ": not a regular file"),
               std::string::npos)
         << err;
     EXPECT_FALSE(testsupport::readFile(dir / "glyphs" / "large_43.pgm").empty());
