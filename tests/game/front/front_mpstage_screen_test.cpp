@@ -1,11 +1,12 @@
 // The multiplayer stage grid drawn through the real GL backend on its 440 x 330 screen: the highlighted
 // picture stands out brighter than an available one, and a stage the folder has not reached stays
-// almost black. Beside it, character select's portraits decoded from the image into the same pool.
+// almost black. Beside it, character select's portraits decoded from the image into the same pool and drawn.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "formats/mp_chr_table.h"
 #include "formats/text_bank_format.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front_local.h"
@@ -32,14 +33,14 @@ namespace {
 
 constexpr int kW = 440, kH = 330;
 
-void drawGrid() {
+void drawPage(Gfx* (*constructor)(Gfx*)) {
     dynSwapBuffers();
     Gfx* const start = dynGetMasterDisplayList();
     Gfx* g = start;
     *g++ = gfxMakeCommand(G_DL, 0, reinterpret_cast<uintptr_t>(dlFastPipelineSetup));
     g = viEmitViewportAndProjection(g);
     *g++ = gfxMakeCommand(G_SETSCISSOR, 0, uint32_t(4 * kW) << 12 | uint32_t(4 * kH));
-    g = constructor_menu12_mpstage(g);
+    g = constructor(g);
     *g++ = gfxMakeCommand(G_ENDDL);
     gfx_run_dl(start);
     glFinish();
@@ -57,6 +58,7 @@ void releaseGrid() {
     testsupport::mpSettingsReset();
     gamemode = -1;
     current_mp_stage_highlighted = 0;
+    for (int32_t p = 0; p < 4; p++) size_mp_select_image_player[p] = 0;
     cursor_h_pos = FRONT_CURSOR_START_X;
     cursor_v_pos = FRONT_CURSOR_START_Y;
 }
@@ -92,7 +94,7 @@ TEST_F(MpStageScreen, TheHighlightedPictureIsBrighterAndALockedOneAlmostBlack) {
     joyConsumeSamplesWrapper();
     interface_menu12_mpstage();
     ASSERT_EQ(current_mp_stage_highlighted, 7);
-    drawGrid();
+    drawPage(constructor_menu12_mpstage);
     testing::internal::GetCapturedStdout();
 
     const fronttest::Rgb highlighted = pictureOf(w, 7), available = pictureOf(w, 1), locked = pictureOf(w, 8);
@@ -120,20 +122,66 @@ TEST_F(MpStageScreen, CharacterSelectDecodesEachPortraitsFourPictures) {
     init_menu0f_mpcharsel();
     testing::internal::GetCapturedStdout();
     ASSERT_NE(mpcharselimages, nullptr);
-    for (int32_t portrait : {0, 4, 15}) {
+    for (int32_t portrait : {0, 4, 14, 15}) {
         for (int32_t q = 0; q < 4; q++) {
             SCOPED_TRACE(std::to_string(portrait) + " " + std::to_string(q));
             const int n = int(mpcharselimages[4 * portrait + q].texturenum);
             EXPECT_EQ(n, fixture::kFxTexPortraits[portrait][q]);
             const TexPoolEntry* e = texFindInPool(n, nullptr);
             ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->width, fixture::kFxPortraitSide);
-            EXPECT_EQ(e->height, fixture::kFxPortraitSide);
+            // At the image entries' measures, which drawing reads them by.
+            EXPECT_EQ(e->width, mpcharselimages[4 * portrait + q].width);
+            EXPECT_EQ(e->height, mpcharselimages[4 * portrait + q].height);
+            EXPECT_EQ(texEntryLevelCount(*e), mpcharselimages[4 * portrait + q].levels);
             ASSERT_NE(e->data, nullptr);
-            EXPECT_EQ(e->data[0], fixture::kFxPortraitGrey[q]);
-            EXPECT_EQ(e->data[fixture::kFxPortraitSide * fixture::kFxPortraitSide - 1], fixture::kFxPortraitGrey[q]);
+            // Two 4-bit texels a byte.
+            const int nibble = fixture::kFxPortraitGrey[q] / 17;
+            EXPECT_EQ(e->data[0], nibble << 4 | nibble);
+            EXPECT_EQ(e->data[(e->width / 2) * (e->height / 2)], nibble << 4 | nibble);
         }
     }
+}
+
+// Character select through the backend with two players: player 0's centre portrait stands at x 213
+// around y 100, each quarter in its own grey; the next row, which player 1 has taken, stands grey.
+TEST_F(MpStageScreen, CharacterSelectShowsEachPortraitQuarterInItsGrey) {
+    fronttest::FrontGlWindow w(kW, kH, releaseGrid);
+    ASSERT_TRUE(w.open());
+    load_font_tables();
+    std::vector<uint8_t> texts = textbankfmt::build(fixture::fxTextBankTexts(39));
+    langSetBank(39, texts.data(), uint32_t(texts.size()));
+    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
+    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
+    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    testsupport::SaveFolder folder;
+    ASSERT_TRUE(folder.load(fixture::fxFreshSave()));
+    selected_folder_num = 0;
+    gamemode = 1;
+    selected_num_players = 2;
+    player_char[0] = 0;
+    player_char[1] = 1;
+    testing::internal::CaptureStdout();
+    init_menu0f_mpcharsel();
+    player_has_selected_char[1] = 1;
+    size_mp_select_image_player[1] = 11;
+    drawPage(constructor_menu0F_mpcharsel);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(mp_chr_setup[0].portrait, 0);
+
+    // The quarters' middles: 35 units wide and 42 high each, the portrait's lower edge at y 142 from the top.
+    const int xs[2] = {213 - 17, 213 + 17}, ys[2] = {142 - 63, 142 - 21};
+    for (int q = 0; q < 4; q++) {
+        const fronttest::Rgb c = w.pixel(xs[q % 2], ys[q / 2]);
+        SCOPED_TRACE("quarter " + std::to_string(q) + ": " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
+                     std::to_string(c.b));
+        const int grey = fixture::kFxPortraitGrey[q];
+        EXPECT_NEAR(c.r, grey, 12);
+        EXPECT_NEAR(c.g, grey, 12);
+        EXPECT_NEAR(c.b, grey, 12);
+    }
+    // Row 1, taken, at x 297: its bottom right quarter dimmed to 110 / 255.
+    const fronttest::Rgb taken = w.pixel(297 + 17, 142 - 21);
+    EXPECT_NEAR(taken.g, fixture::kFxPortraitGrey[3] * 110 / 255, 12) << taken.r << " " << taken.b;
 }
 
 } // namespace
