@@ -51,6 +51,14 @@ fronttest::Rgb pictureOf(const fronttest::FrontGlWindow& w, int32_t row) {
     return w.pixel(86 + 85 * (row % 4), 134 + 70 * (row / 4) - 8);
 }
 
+// The folder model the screens draw, in the title bank's buffer; false when the bank has no room.
+bool loadFolderModel() {
+    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
+    if (!ptr_logo_and_wallettavo_DL) return false;
+    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    return true;
+}
+
 void releaseGrid() {
     for (ModelInstance*& wallet : walletinst) wallet = nullptr;
     joyResetForTest();
@@ -71,9 +79,7 @@ TEST_F(MpStageScreen, TheHighlightedPictureIsBrighterAndALockedOneAlmostBlack) {
     load_font_tables();
     std::vector<uint8_t> texts = textbankfmt::build(fixture::fxTextBankTexts(39));
     langSetBank(39, texts.data(), uint32_t(texts.size()));
-    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
-    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
-    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    ASSERT_TRUE(loadFolderModel());
     testsupport::scriptPads();
 
     // Solo stage 0 timed: row 7 (waiting for stage 1) is open, row 8 (waiting for stage 8) is not.
@@ -111,9 +117,7 @@ TEST_F(MpStageScreen, TheHighlightedPictureIsBrighterAndALockedOneAlmostBlack) {
 TEST_F(MpStageScreen, CharacterSelectDecodesEachPortraitsFourPictures) {
     fronttest::FrontGlWindow w(kW, kH, releaseGrid);
     ASSERT_TRUE(w.open());
-    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
-    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
-    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    ASSERT_TRUE(loadFolderModel());
     testsupport::SaveFolder folder;
     ASSERT_TRUE(folder.load(fixture::fxFreshSave()));
     selected_folder_num = 0;
@@ -150,9 +154,7 @@ TEST_F(MpStageScreen, CharacterSelectShowsEachPortraitQuarterInItsGrey) {
     load_font_tables();
     std::vector<uint8_t> texts = textbankfmt::build(fixture::fxTextBankTexts(39));
     langSetBank(39, texts.data(), uint32_t(texts.size()));
-    ptr_logo_and_wallettavo_DL = static_cast<uint8_t*>(mempAllocBytesInBank(FRONT_MODEL_BUFFER_BYTES, FRONT_TITLE_BANK));
-    ASSERT_NE(ptr_logo_and_wallettavo_DL, nullptr);
-    *PitemZ_entries[FRONT_WALLET_PROP_MODEL].header = modelStaticHeader(fixture::fxwallet::kFile);
+    ASSERT_TRUE(loadFolderModel());
     testsupport::SaveFolder folder;
     ASSERT_TRUE(folder.load(fixture::fxFreshSave()));
     selected_folder_num = 0;
