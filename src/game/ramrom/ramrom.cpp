@@ -341,6 +341,7 @@ void test_if_recording_demos_this_stage_load(int32_t stage, int32_t difficulty) 
         s.ptr_active_demofile = &h;
         s.recording_ramrom_flag = 1;
         s.recordingSetUp = 1;
+        s.firstBlockWorkRun = false;
         s_recordingHigh = 0;
         joySetRecordFunc(record_player_input_as_packet);
         s.address_demo_loaded = fmt::kHostAreaAddress;
@@ -551,6 +552,13 @@ void record_player_input_as_packet(const ContSampleSlot* samples, int32_t previo
     std::memset(s_recordBlock + length, 0, padded - length);
     romWrite(s_recordBlock, s.address_demo_loaded, padded);
     s.address_demo_loaded += length;
+    // Playback runs the held-back first-block draws once the first block passes; so does the recording,
+    // once the first block's seed byte is written, or its own demo would stop at that block.
+    if (!s.firstBlockWorkRun) {
+        s.firstBlockWorkRun = true;
+        pcChrlvRunDeferredRamromFirstBlockIdleAnimation();
+        pcTheadRunDeferredRamromFirstBlockIdleRoll();
+    }
     pcRamromTraceLoopPhase("record_func_exit");
 }
 
@@ -608,6 +616,7 @@ std::span<const uint8_t> ramromRecordingArea() { return {s_recordingArea, s_reco
 // ---- Alignment aids ----
 
 bool pcRamromShouldDeferFirstBlockRngConsumers() {
+    if (s.recording_ramrom_flag) return !s.firstBlockWorkRun;
     return s.is_ramrom_flag && s.blockLoadCount == 0 && !s.firstBlockWorkRun &&
            (!s.base || s.address_demo_loaded <= s.base + fmt::kHeaderBytes);
 }
