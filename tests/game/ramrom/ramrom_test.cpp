@@ -14,6 +14,7 @@
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv_clock.h"
+#include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
@@ -491,6 +492,39 @@ TEST_F(Demo, RecordingWritesTheHeaderABlockPerConsumeAndAtTheStopTheTerminator) 
     EXPECT_EQ(h.randomSeed, 0x55555555555555A1ull);
     EXPECT_EQ(h.totalTime, 48);
     EXPECT_EQ(h.streamLength, int32_t(232 + blocks.size()));
+}
+
+TEST_F(Demo, ARecordingHoldsBackTheFirstBlocksDrawsAsPlaybackDoesAndMakesThemRightAfterIt) {
+    // Playback makes the stage set-up's idle draws once the first block has passed its seed test; a
+    // recording that made them earlier would write a first seed byte its own playback never sees.
+    static PlayerRecord player{};
+    PlayerRecord* const was = g_CurrentPlayer;
+    g_CurrentPlayer = &player;
+    joyGetContData(0)->forcedCount = 1;
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take);
+        setRamRomRecordSlot(0);
+        test_if_recording_demos_this_stage_load(fixture::kFxStage, 0);
+        EXPECT_TRUE(pcRamromShouldDeferFirstBlockRngConsumers());
+        EXPECT_EQ(pcTheadDeferRamromFirstBlockIdleRoll(), 1) << "the set-up's idle roll waits";
+        g_randomSeed = 0x55555555555555A7ull;
+        const uint64_t calls = pcRandomGetNextCallCount();
+        ContSampleSlot ring[JOY_RING_SLOTS] = {};
+        record_player_input_as_packet(ring, 0, 1);
+        EXPECT_EQ(pcRandomGetNextCallCount() - calls, 4u) << "the held-back roll, right after the block";
+        EXPECT_FALSE(pcRamromShouldDeferFirstBlockRngConsumers());
+        EXPECT_EQ(pcTheadDeferRamromFirstBlockIdleRoll(), 0);
+        const uint8_t seedAfter = uint8_t(g_randomSeed);
+        record_player_input_as_packet(ring, 1, 2);
+        EXPECT_EQ(pcRandomGetNextCallCount() - calls, 4u) << "once per recording";
+        stop_recording_ramrom();
+        EXPECT_FALSE(pcRamromShouldDeferFirstBlockRngConsumers()) << "nothing records or plays";
+        const std::span<const uint8_t> area = ramromRecordingArea();
+        ASSERT_GE(area.size(), 232u + 16u);
+        EXPECT_EQ(area[232 + ramromfmt::kSeedAt], 0xA7) << "the seed before the held-back draws";
+        EXPECT_EQ(area[232 + 8 + ramromfmt::kSeedAt], seedAfter);
+    }
+    g_CurrentPlayer = was;
 }
 
 TEST_F(Demo, ARecordingGoesToTheFirstNameTheHostDoesNotHave) {
