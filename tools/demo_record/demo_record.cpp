@@ -23,6 +23,7 @@
 #include "game/ramrom/ramrom_local.h"
 #include "platform/sdl/platform_sdl.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_briefing.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void onFrame() {
     ++s_frames;
     if (s_frames == kRequestFrame) {
         setRamRomRecordSlot(0);
-        bossSetLoadedStage(fixture::kFxStage);
+        bossSetLoadedStage(fixture::kFxMissionZeroStage);
         return;
     }
     if (!get_recording_ramrom_flag()) return;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     });
     static const PlatformOverlayHooks hooks = {nullptr, nullptr, onFrame};
     platformSetOverlayHooks(&hooks);
-    std::vector<std::string> args = {"halvo-demo-record", image, "--level", "facility", "--deterministic",
+    std::vector<std::string> args = {"halvo-demo-record", image, "--level", "dam", "--deterministic",
                                      "--savedir", dir.string(), "--config-override", "Video.RemasterFX=0"};
     std::vector<char*> av;
     for (std::string& a : args) av.push_back(a.data());
