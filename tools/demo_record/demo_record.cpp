@@ -20,7 +20,6 @@
 #include "formats/ramrom_format.h"
 #include "game/boss/boss.h"
 #include "game/ramrom/ramrom.h"
-#include "game/ramrom/ramrom_local.h"
 #include "platform/sdl/platform_sdl.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/fixture_briefing.h"

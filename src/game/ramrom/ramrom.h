@@ -5,6 +5,7 @@
 // host; the alignment aids that the chr and head code consult; the trace snapshot and lines.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "platform/input/cont_pad.h"
 
@@ -60,6 +61,9 @@ void load_ramrom_from_devtool();
 // The recording's stream writer: bytes at an address of the recording area (0xF00000 on); anything
 // outside the area is refused.
 void romWrite(const void* data, uint32_t address, uint32_t length);
+// The recording area's bytes up to the furthest one written (empty before any recording): what the
+// host would be sent, for a caller that keeps a recording itself.
+std::span<const uint8_t> ramromRecordingArea();
 
 // ---- Alignment aids ----
 // While playback waits for its first block: the chr idle animations and head idle rolls wait too.

@@ -16,7 +16,6 @@
 #include "game/lv/lv_clock.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
-#include "game/ramrom/ramrom_local.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/sdl/platform_sdl.h"
