@@ -205,7 +205,7 @@ TEST_F(Music, ReloadingTheTracksReadsTheChangedTableAndKeepsTheBoot) {
 
     const size_t before = heldBytes();
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(g_lent.lend(i % 2 ? longer : image()));
+        ASSERT_TRUE(g_lent.lend(i % 2 ? image() : longer));
         musicReloadTracks();
     }
     EXPECT_LT(heldBytes(), before + 16 * 1024);
