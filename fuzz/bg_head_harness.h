@@ -25,9 +25,8 @@ namespace bgfuzz {
 
 constexpr int32_t kStage = 34;
 constexpr size_t kMaxFile = 1 << 16;
-// Rooms the room table may list. The load inflates every listed room to find its bounds, each into
-// 256 KiB buffers of its own, and every room runs the same code: those allocations are most of an
-// input's cost under the sanitizers, and a table of 150 rooms would cost hundreds for nothing new.
+// Rooms the room table may list. The load inflates every listed room to find its bounds, and every
+// room runs the same code: a table of 150 rooms would cost hundreds of loads for nothing new.
 constexpr int32_t kRoomsKept = 2;
 // The bounds pass loads and frees every listed room; only loading a room that is already loaded (which
 // retries a missing secondary list) and releasing rooms left loaded are not on its way. Inputs whose

@@ -1,7 +1,7 @@
 // music_tracks_fuzz.cpp -- libFuzzer entry: arbitrary bytes as the image's music track region (the track
-// table and the compressed tracks after it), read by the audio boot over the fixture's two banks; then
-// the first three tracks start in the three music slots and play for a few audio frames. Every track
-// reader stays inside the bytes its slot opened, and those lie inside the slot's buffer.
+// table and the compressed tracks after it), read again over one audio boot on the fixture's two banks;
+// then the first three tracks start in the three music slots and play for a few audio frames. Every
+// track reader stays inside the bytes its slot opened, and those lie inside the slot's buffer.
 // Seeds: fuzz/corpus/music_tracks.
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +40,8 @@ fixture::Image& image() {
         portAudioRegisterConfig();
         g_romData = i.bytes.data();
         g_romSize = uint32_t(i.bytes.size());
+        // The banks, synthesizer and players do not depend on the input: one boot serves every input.
+        musicSeqPlayerInit();
         return i;
     }();
     return img;
@@ -59,23 +61,33 @@ void checkSlot(const MusicTrackSlot& s) {
     }
 }
 
+// Frames drive the players' readers; a slot whose track did not open, or whose player has stopped again
+// after the first frame started it, reads nothing more, and the mixer's effects would only cost time.
+bool anyReading(bool started) {
+    for (const MusicTrackSlot& s : g_musicSlots)
+        if (s.seq.file && s.playerExists && (!started || s.seqPlayer.state != AL_CSP_STOPPED)) return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     fixture::Image& img = image();
     uint8_t* region = img.bytes.data() + kTracks.start;
-    std::memset(region, 0, kTracks.length);
+    // Only the bytes the last input wrote differ from the empty region.
+    static size_t dirty = kTracks.length;
+    std::memset(region, 0, dirty);
     if (size) std::memcpy(region, data, size);
+    dirty = size;
 
-    alClose(nullptr);
-    musicSeqPlayerInit();
+    musicReloadTracks();
     musicTrack1Play(0);
     musicTrack2Play(1);
     musicTrack3Play(2);
     static MixerCmd cmds[1 << 16];
     static int16_t out[2 * kFrameSamples];
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < kFrames && anyReading(f > 0); ++f) {
         int32_t count = 0;
         alAudioFrame(cmds, &count, out, kFrameSamples);
         for (const MusicTrackSlot& s : g_musicSlots) checkSlot(s);

@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h> // the poisoning macros, no-ops without the address checker
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "game/boss/boss.h"
@@ -73,10 +81,32 @@ int32_t loadBlock(int32_t room, Block kind, uint8_t* buffer, int32_t size) {
     return n;
 }
 
-uint8_t* newBuffer() { return static_cast<uint8_t*>(std::malloc(kBufferBytes)); }
+// A room's blocks inflate into buffers of a fixed size, and the bounds pass loads and frees every room
+// in turn: released buffers are kept for the next room instead of going back to the allocator, up to
+// one room's worth. A kept buffer is out of bounds to the address checker, as a freed one would be.
+constexpr int kSpareBuffers = 3;
+uint8_t* s_spare[kSpareBuffers];
+int s_spareCount = 0;
+
+uint8_t* newBuffer() {
+    if (s_spareCount == 0) return static_cast<uint8_t*>(std::malloc(kBufferBytes));
+    uint8_t* b = s_spare[--s_spareCount];
+    ASAN_UNPOISON_MEMORY_REGION(b, kBufferBytes);
+    return b;
+}
+
+void dropBuffer(uint8_t* buffer) {
+    if (!buffer) return;
+    if (s_spareCount == kSpareBuffers) {
+        std::free(buffer);
+        return;
+    }
+    ASAN_POISON_MEMORY_REGION(buffer, kBufferBytes);
+    s_spare[s_spareCount++] = buffer;
+}
 
 void release(uint8_t*& owned) {
-    std::free(owned);
+    dropBuffer(owned);
     owned = nullptr;
 }
 
@@ -87,7 +117,7 @@ bool loadSecondary(int32_t room) {
     if (!buffer) return false;
     const int32_t n = bgLoadRoomSecondaryDl(room, buffer, int32_t(kBufferBytes));
     if (n < 0) {
-        std::free(buffer);
+        dropBuffer(buffer);
         info.secondaryList = nullptr;
         info.secondaryBytes = 0;
         return false;
@@ -170,7 +200,7 @@ void bgLoadRoom(int32_t room) {
         if (!buffer) return;
         const int32_t n = bgLoadRoomVertices(room, buffer, int32_t(kBufferBytes));
         if (n < 0) {
-            std::free(buffer);
+            dropBuffer(buffer);
             return;
         }
         gfx_register_qzo_dl_region(buffer, size_t(n));
@@ -196,7 +226,7 @@ void bgLoadRoom(int32_t room) {
         }
         const int32_t n = bgLoadRoomPrimaryDl(room, buffer, int32_t(kBufferBytes));
         if (n < 0) {
-            std::free(buffer);
+            dropBuffer(buffer);
             dropVertices();
             return;
         }

@@ -251,6 +251,28 @@ bool loadTrackTable() {
     return true;
 }
 
+// Reads the track table and gives each slot a buffer for the longest of the first tracks.
+void loadTracks() {
+    g_musicDataTable = nullptr;
+    std::memset(g_musicTrackLength, 0, sizeof g_musicTrackLength);
+    std::memset(g_musicTrackCompressedLength, 0, sizeof g_musicTrackCompressedLength);
+    uint32_t longest = 0;
+    if (loadTrackTable()) {
+        for (int i = 0; i < MUSIC_MAX_TRACKS && i < g_musicDataTable->count; ++i) {
+            const MusicTrackEntry& e = g_musicDataTable->entries[i];
+            g_musicTrackLength[i] = uint16_t(e.length + (e.length & 1));
+            g_musicTrackCompressedLength[i] = uint16_t(e.compressedLength + (e.compressedLength & 1));
+            longest = std::max<uint32_t>(longest, g_musicTrackLength[i]);
+        }
+    }
+    for (int n = 0; n < 3; ++n) {
+        MusicTrackSlot& s = g_musicSlots[n];
+        s.seqDataCapacity = std::max(longest, kSlotMinimum[n]) + kSlotTail;
+        s.seqData = static_cast<uint8_t*>(alHeapAlloc(&g_musicHeap, 1, int32_t(s.seqDataCapacity)));
+        if (!s.seqData) s.seqDataCapacity = 0;
+    }
+}
+
 SoundBank* loadBank(romfmt::RomRegion bankRegion, romfmt::RomRegion waveRegion, const char* what) {
     const romfmt::RomRegionRow& bank = romfmt::romRegion(bankRegion);
     const romfmt::RomRegionRow& waves = romfmt::romRegion(waveRegion);
@@ -299,26 +321,11 @@ int32_t musicSeqPlayerInit() {
     g_musicInstrumentBufferPtr =
         loadBank(romfmt::RomRegion::InstrumentBank, romfmt::RomRegion::InstrumentWaveData, "instrument");
 
-    g_musicDataTable = nullptr;
-    std::memset(g_musicTrackLength, 0, sizeof g_musicTrackLength);
-    std::memset(g_musicTrackCompressedLength, 0, sizeof g_musicTrackCompressedLength);
-    uint32_t longest = 0;
-    if (loadTrackTable()) {
-        for (int i = 0; i < MUSIC_MAX_TRACKS && i < g_musicDataTable->count; ++i) {
-            const MusicTrackEntry& e = g_musicDataTable->entries[i];
-            g_musicTrackLength[i] = uint16_t(e.length + (e.length & 1));
-            g_musicTrackCompressedLength[i] = uint16_t(e.compressedLength + (e.compressedLength & 1));
-            longest = std::max<uint32_t>(longest, g_musicTrackLength[i]);
-        }
-    }
-    for (int n = 0; n < 3; ++n) {
-        MusicTrackSlot& s = g_musicSlots[n];
+    for (MusicTrackSlot& s : g_musicSlots) {
         s = MusicTrackSlot{};
         s.volume = 0x7FFF;
-        s.seqDataCapacity = std::max(longest, kSlotMinimum[n]) + kSlotTail;
-        s.seqData = static_cast<uint8_t*>(alHeapAlloc(&g_musicHeap, 1, int32_t(s.seqDataCapacity)));
-        if (!s.seqData) s.seqDataCapacity = 0;
     }
+    loadTracks();
 
     static SynthConfig config;
     config = SynthConfig{0, 24, 128, 0, nullptr, &g_musicHeap, 0, 6, nullptr};
@@ -334,6 +341,22 @@ int32_t musicSeqPlayerInit() {
     const int32_t delta = sndNewPlayerInit(&sc);
     amStartAudioThread();
     return delta;
+}
+
+void musicReloadTracks() {
+    if (!g_musicHeap.base) return;
+    for (int n = 1; n <= 3; ++n) {
+        MusicTrackSlot& s = g_musicSlots[n - 1];
+        if (s.currentTrackNum != 0) slotStop(n);
+        if (s.playerExists && s.seqPlayer.state != AL_CSP_STOPPED) forceStop(&s.seqPlayer);
+        s.fade = 0;
+        s.seq = CompressedSeq{};
+        alHeapFree(&g_musicHeap, s.seqData);
+        s.seqData = nullptr;
+        s.seqDataCapacity = 0;
+    }
+    alHeapFree(&g_musicHeap, g_musicDataTable);
+    loadTracks();
 }
 
 void musicTrack1Play(int32_t track) { slotPlay(1, track); }

@@ -13,6 +13,9 @@ int32_t musicSeqPlayerInit();
 // Forgets the banks, the track table and the slots' players: until the next audio boot nothing plays
 // (an earlier boot's banks may be gone with its audio library).
 void musicReset();
+// Reads the track table again and gives the three slots buffers for it, stopping what they play; the
+// banks, the synthesizer and the players stay as the last boot made them. Before any boot: nothing.
+void musicReloadTracks();
 // The music trace's snapshot, taken once per rendered frame.
 void musicPortTraceSnapshotTick();
 

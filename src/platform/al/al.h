@@ -248,7 +248,7 @@ void alCopy(const void* src, void* dst, int32_t length);
 float alCents2Ratio(int32_t cents);
 
 // The audio heap is nominal: blocks come from the general allocator, outside the game's memory pool,
-// and are not freed one by one. Setting a heap record up again releases every block it handed out.
+// and are seldom freed one by one. Setting a heap record up again releases every block it handed out.
 struct AudioHeap {
     uint8_t* base;
     uint8_t* cur;
@@ -260,6 +260,8 @@ void alHeapInit(AudioHeap* heap, uint8_t* base, int32_t length);
 // A zero-filled block of count x size bytes (1 byte when either is not positive); null on failure.
 void* alHeapDBAlloc(const char* file, int32_t line, AudioHeap* heap, int32_t count, int32_t size);
 #define alHeapAlloc(heap, count, size) alHeapDBAlloc(nullptr, 0, (heap), (count), (size))
+// Releases one block the heap handed out (a block it did not hand out, or null, is left alone).
+void alHeapFree(AudioHeap* heap, void* block);
 // The heap record that handed out the block starting at `block`, or null.
 AudioHeap* alHeapOwner(const void* block);
 

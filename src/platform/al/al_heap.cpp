@@ -45,6 +45,19 @@ void* alHeapDBAlloc(const char*, int32_t, AudioHeap* heap, int32_t count, int32_
     return p;
 }
 
+void alHeapFree(AudioHeap* heap, void* block) {
+    if (!heap || !block) return;
+    auto& blocks = ownedBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].first == heap && blocks[i].second == block) {
+            std::free(block);
+            blocks[i] = blocks.back();
+            blocks.pop_back();
+            return;
+        }
+    }
+}
+
 AudioHeap* alHeapOwner(const void* block) {
     if (!block) return nullptr;
     for (const auto& b : ownedBlocks())

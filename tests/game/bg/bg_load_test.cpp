@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@
 #include "tests/game/bg/bg_stage.h"
 #include "tools/fixture/fixture_bg.h"
 #include "tools/fixture/fixture_stage.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -374,6 +379,36 @@ TEST_F(BgLoad, UnloadingFreesGeometryKeepsSizesAndResetsTheFixedScale) {
     // A room loads again after it was freed.
     bgLoadRoom(1);
     EXPECT_EQ(g_BgRoomInfo[1].loaded, 1);
+}
+
+// A freed room's buffers may serve the next room: that room reads its own bytes, not the last room's,
+// and a buffer between rooms is as unreadable to the address checker as a freed one.
+TEST_F(BgLoad, AFreedRoomsBuffersServeTheNextRoomWithItsOwnBytes) {
+    put(fxStandardBackground());
+    boot();
+    load();
+    std::vector<uint8_t> fresh(bgfmt::kRoomBufferBytes, 0);
+    const int32_t n = bgLoadRoomVertices(2, fresh.data(), int32_t(fresh.size()));
+    ASSERT_GT(n, 0);
+
+    bgLoadRoom(1);
+    const std::set<uint8_t*> room1{s_pc_room_vtx_bufs[1], s_pc_room_dl_bufs[1], s_pc_room_sec_bufs[1]};
+    ASSERT_EQ(room1.count(nullptr), 0u);
+    delete_room_data(1);
+#if defined(__SANITIZE_ADDRESS__)
+    for (uint8_t* b : room1) EXPECT_TRUE(__asan_address_is_poisoned(b));
+#endif
+    bgLoadRoom(2);
+    const RoomInfo& info = g_BgRoomInfo[2];
+    ASSERT_EQ(info.loaded, 1);
+    EXPECT_EQ(room1.count(info.vertices), 1u);
+    EXPECT_EQ(room1.count(info.primaryList), 1u);
+    ASSERT_EQ(info.vertexBytes, n);
+    EXPECT_EQ(0, std::memcmp(info.vertices, fresh.data(), size_t(n)));
+    cleanup_rooms();
+#if defined(__SANITIZE_ADDRESS__)
+    for (uint8_t* b : room1) EXPECT_TRUE(__asan_address_is_poisoned(b));
+#endif
 }
 
 // Light fixtures: the load clears their tables, a loaded room darkens its shot-out lights again, and a

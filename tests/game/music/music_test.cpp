@@ -177,6 +177,47 @@ TEST_F(Music, BootingAgainReleasesThePreviousBootsAudioMemory) {
     EXPECT_EQ(g_musicSlots[0].currentTrackNum, kFxMusicSineTrack);
 }
 
+// A changed track region is read again without a second boot: the new table and buffers sized for it,
+// the same banks and players, what played stopped, and nothing left behind by the tables before.
+TEST_F(Music, ReloadingTheTracksReadsTheChangedTableAndKeepsTheBoot) {
+    const SoundBank* const bank = g_musicInstrumentBufferPtr;
+    const SeqPlayer* const player = &g_musicSlots[0].seqPlayer;
+    musicTrack1Play(kFxMusicSineTrack);
+    runAudio(2000);
+    ASSERT_EQ(alCSPGetState(&g_musicSlots[0].seqPlayer), AL_CSP_PLAYING);
+
+    Image longer = image();
+    constexpr uint16_t kLong = 20000;
+    bigendian::write16(longer.bytes.data() + tracksRegion().start + 4 + 8 * 9 + 4, kLong);
+    ASSERT_TRUE(g_lent.lend(longer));
+    musicReloadTracks();
+    EXPECT_EQ(g_musicSlots[0].currentTrackNum, 0);
+    EXPECT_EQ(alCSPGetState(&g_musicSlots[0].seqPlayer), AL_CSP_STOPPED);
+    EXPECT_EQ(g_musicSlots[0].seq.file, nullptr);
+    ASSERT_NE(g_musicDataTable, nullptr);
+    EXPECT_EQ(g_musicDataTable->entries[9].length, kLong);
+    for (const MusicTrackSlot& s : g_musicSlots) {
+        EXPECT_EQ(s.seqDataCapacity, kLong + 256u);
+        EXPECT_NE(s.seqData, nullptr);
+        EXPECT_TRUE(s.playerExists);
+    }
+    EXPECT_EQ(g_musicInstrumentBufferPtr, bank);
+
+    const size_t before = heldBytes();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(g_lent.lend(i % 2 ? image() : longer));
+        musicReloadTracks();
+    }
+    EXPECT_LT(heldBytes(), before + 16 * 1024);
+    EXPECT_EQ(g_musicSlots[2].seqDataCapacity, 4000u + 256);
+
+    musicTrack1Play(kFxMusicSineTrack);
+    runAudio(2000);
+    EXPECT_EQ(&g_musicSlots[0].seqPlayer, player);
+    EXPECT_EQ(g_musicSlots[0].currentTrackNum, kFxMusicSineTrack);
+    EXPECT_EQ(alCSPGetState(&g_musicSlots[0].seqPlayer), AL_CSP_PLAYING);
+}
+
 TEST_F(Music, PlayingOverATrackRestartsTheSlotFromTheNewTracksStart) {
     musicTrack1Play(3);
     runAudio(4000);

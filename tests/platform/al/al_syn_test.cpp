@@ -509,6 +509,17 @@ TEST(AudioLibraryHelpers, HeapListsAndPitch) {
     EXPECT_NE(alHeapDBAlloc(nullptr, 0, &heap, 0, 8), nullptr);
     EXPECT_NE(alHeapDBAlloc(nullptr, 0, nullptr, 4, -1), nullptr);
     EXPECT_EQ(heap.cur, base) << "the heap record is not consulted";
+    // One block goes back alone; a block another heap handed out, or none, is left alone.
+    AudioHeap other;
+    alHeapInit(&other, nullptr, 0);
+    void* theirs = alHeapAlloc(&other, 1, 8);
+    alHeapFree(&heap, theirs);
+    alHeapFree(&heap, nullptr);
+    EXPECT_EQ(alHeapOwner(theirs), &other);
+    EXPECT_EQ(alHeapOwner(block), &heap);
+    alHeapFree(&heap, block);
+    EXPECT_EQ(alHeapOwner(block), nullptr);
+    alHeapInit(&other, nullptr, 0);
 
     ALLink head{nullptr, nullptr}, a{}, b{};
     alLink(&a, &head);
