@@ -509,13 +509,12 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     rendering_state.texture_ids[0] = id;
     rendering_state.texture_nodes[0] = nullptr;
 
-    uint8_t* packPixels = nullptr;
+    const uint8_t* packPixels = nullptr;
     int packW = 0, packH = 0;
     bool uploaded = false;
     if (gfx_rapi && texture_pack_enabled() && texture_pack_try_load(n, &packPixels, &packW, &packH) && packPixels)
         uploaded = gfx_rapi->upload_texture(packPixels, packW, packH);
     if (!uploaded && gfx_rapi) uploaded = gfx_rapi->upload_texture(rgba, static_cast<int>(w), static_cast<int>(h));
-    if (packPixels) texture_pack_free(packPixels);
     if (!uploaded) {
         if (id != 0 && gfx_rapi) gfx_rapi->select_texture(0, 0);
         rendering_state.texture_ids[0] = 0;
