@@ -32,6 +32,7 @@ constexpr int kPackMaxSide = 8192;
 
 std::array<uint8_t, kPackTextureCount> s_miss{};
 uint32_t s_decodes = 0;
+uint64_t s_pictureSerial = 0; // counts every decode of the run, resets included
 
 // The last picture decoded and the file it came from. A pack often links one picture under many
 // numbers; a large one costs seconds to decode, so the same file is decoded once.
@@ -42,6 +43,7 @@ struct KeptPicture {
     timespec mtime{};
     stbi_uc* pixels = nullptr;
     int w = 0, h = 0;
+    uint64_t serial = 0;
 };
 KeptPicture s_kept;
 
@@ -159,7 +161,7 @@ bool texture_pack_try_load(int32_t n, const uint8_t** out_pixels, int* out_w, in
         s_miss[static_cast<size_t>(n)] = 1;
         return false;
     }
-    s_kept = KeptPicture{st.st_dev, st.st_ino, st.st_size, st.st_mtim, px, w, h};
+    s_kept = KeptPicture{st.st_dev, st.st_ino, st.st_size, st.st_mtim, px, w, h, ++s_pictureSerial};
     *out_pixels = px;
     *out_w = w;
     *out_h = h;
@@ -167,6 +169,8 @@ bool texture_pack_try_load(int32_t n, const uint8_t** out_pixels, int* out_w, in
 }
 
 uint32_t texture_pack_decodes() { return s_decodes; }
+
+uint64_t texture_pack_last_picture() { return s_kept.serial; }
 
 void texture_pack_reset() {
     s_miss.fill(0);
