@@ -61,7 +61,7 @@ inline void run(const uint8_t* data, size_t size) {
     }
 
     texture_pack_reset();
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     const bool taken = texture_pack_try_load(n, &px, &w, &h);
     check(taken == (px != nullptr));
@@ -73,7 +73,6 @@ inline void run(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < size_t(w) * size_t(h) * 4; i += 4093) sum += px[i];
         sum += px[size_t(w) * size_t(h) * 4 - 1];
         check(sum != 0xFFFFFFFFu);
-        texture_pack_free(px);
     } else {
         check(w == 0 && h == 0);
         // A refusal is remembered: the same number is not read again until the pack is reset.

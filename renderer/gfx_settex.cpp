@@ -198,9 +198,25 @@ void failMiss(uint8_t* rgba, uint8_t* tight, const char* event, const char* note
     gfx_settex_clear_state();
 }
 
+// True when an entry from `first` on holds the same pack picture's texture as `e`, which must then stay.
+bool textureSharedBeyond(const GfxSettexCacheEntry& e, int first) {
+    if (!e.pack_picture) return false;
+    for (int i = first; i < settex_cache_count; ++i)
+        if (settex_cache[i].valid && settex_cache[i].texture_id == e.texture_id) return true;
+    return false;
+}
+
+// The texture already made of this pack picture by another number, or 0.
+uint32_t sharedPackTexture(uint64_t picture) {
+    for (int i = 0; i < settex_cache_count; ++i)
+        if (settex_cache[i].valid && settex_cache[i].pack_picture == picture) return settex_cache[i].texture_id;
+    return 0;
+}
+
 // Makes room for one more entry by dropping the oldest (first inserted, regardless of use); true
-// when that entry was the bound texture, whose state is then cleared.
-bool dropOldest() {
+// when that entry was the bound texture, whose state is then cleared. The texture `keep` is not
+// deleted: the entry being made shares it.
+bool dropOldest(uint32_t keep) {
     gfx_flush();
     GfxSettexCacheEntry& old = settex_cache[0];
     for (int u = 0; u < 2; ++u) {
@@ -213,7 +229,8 @@ bool dropOldest() {
     const bool bound = settex_active && settex_gl_tex_id == old.texture_id &&
                        settex_texturenum == static_cast<int32_t>(old.texture_number);
     if (bound) gfx_settex_clear_state();
-    if (gfx_rapi && old.texture_id) gfx_rapi->delete_texture(old.texture_id);
+    if (gfx_rapi && old.texture_id && old.texture_id != keep && !textureSharedBeyond(old, 1))
+        gfx_rapi->delete_texture(old.texture_id);
     std::free(old.pixels);
     std::memmove(&settex_cache[0], &settex_cache[1], sizeof(GfxSettexCacheEntry) * (GFX_SETTEX_CACHE_SIZE - 1));
     settex_cache_count--;
@@ -276,7 +293,7 @@ void gfx_log_settex_event(const char* event, const char* note) {
 void gfx_settex_cache_clear() {
     for (int i = 0; i < settex_cache_count && i < GFX_SETTEX_CACHE_SIZE; ++i) {
         GfxSettexCacheEntry& e = settex_cache[i];
-        if (e.valid && e.texture_id && gfx_rapi) gfx_rapi->delete_texture(e.texture_id);
+        if (e.valid && e.texture_id && gfx_rapi && !textureSharedBeyond(e, i + 1)) gfx_rapi->delete_texture(e.texture_id);
         std::free(e.pixels);
         e = GfxSettexCacheEntry{};
     }
@@ -504,18 +521,21 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     emitManifestRow(n, rgba, w, h, fmt, siz);
 
     gfx_flush();
-    const uint32_t id = gfx_rapi ? gfx_rapi->new_texture() : 0;
+    // A pack picture linked under several numbers is uploaded once, its texture shared by them.
+    const uint8_t* packPixels = nullptr;
+    int packW = 0, packH = 0;
+    const bool packed =
+        gfx_rapi && texture_pack_enabled() && texture_pack_try_load(n, &packPixels, &packW, &packH) && packPixels;
+    const uint64_t packPicture = packed ? texture_pack_last_picture() : 0;
+    const uint32_t sharedId = packed ? sharedPackTexture(packPicture) : 0;
+    const uint32_t id = sharedId ? sharedId : gfx_rapi ? gfx_rapi->new_texture() : 0;
     if (gfx_rapi) gfx_rapi->select_texture(0, id);
     rendering_state.texture_ids[0] = id;
     rendering_state.texture_nodes[0] = nullptr;
 
-    uint8_t* packPixels = nullptr;
-    int packW = 0, packH = 0;
-    bool uploaded = false;
-    if (gfx_rapi && texture_pack_enabled() && texture_pack_try_load(n, &packPixels, &packW, &packH) && packPixels)
-        uploaded = gfx_rapi->upload_texture(packPixels, packW, packH);
+    bool uploaded = sharedId != 0, fromPack = sharedId != 0;
+    if (!uploaded && packed) uploaded = fromPack = gfx_rapi->upload_texture(packPixels, packW, packH);
     if (!uploaded && gfx_rapi) uploaded = gfx_rapi->upload_texture(rgba, static_cast<int>(w), static_cast<int>(h));
-    if (packPixels) texture_pack_free(packPixels);
     if (!uploaded) {
         if (id != 0 && gfx_rapi) gfx_rapi->select_texture(0, 0);
         rendering_state.texture_ids[0] = 0;
@@ -536,7 +556,7 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
     }
 
     // Clearing a dropped binding also cleared the tile states just worked out for this texture.
-    const bool cleared = settex_cache_count >= GFX_SETTEX_CACHE_SIZE && dropOldest();
+    const bool cleared = settex_cache_count >= GFX_SETTEX_CACHE_SIZE && dropOldest(id);
     GfxSettexCacheEntry& e = settex_cache[settex_cache_count++];
     e = GfxSettexCacheEntry{static_cast<uint32_t>(n),
                             id,
@@ -549,7 +569,8 @@ void gfx_handle_settex(uint32_t w0, uint32_t w1) {
                             rgba,
                             rgba ? w : 0u,
                             rgba ? h : 0u,
-                            1};
+                            1,
+                            fromPack ? packPicture : 0u};
     setStateFrom(e);
     if (cleared) gfx_settex_configure_tiles(w0, w1, n, w, h, fmt, siz, levels, stored);
     gfx_log_settex_event("LOAD", nullptr);

@@ -30,6 +30,7 @@ struct GfxSettexCacheEntry {
     uint8_t* pixels; // RGBA8 copy kept for texel probes, owned by the entry
     uint32_t rgba_width, rgba_height;
     uint8_t valid;
+    uint64_t pack_picture; // the pack picture uploaded as the texture (0 none); entries with the same one share it
 };
 
 // The binding (settex_active and settex_texturenum are declared in gfx_frame.h).

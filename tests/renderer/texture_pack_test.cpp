@@ -81,7 +81,7 @@ protected:
 
 TEST_F(TexturePack, OffWhenTheSettingIsEmpty) {
     ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     EXPECT_FALSE(texture_pack_enabled());
     EXPECT_FALSE(texture_pack_try_load(5, &px, &w, &h));
@@ -90,16 +90,14 @@ TEST_F(TexturePack, OffWhenTheSettingIsEmpty) {
 TEST_F(TexturePack, ReplacementKeepsItsOwnSizeAndPixels) {
     writePng(dir / "textures" / "tok0005.png", 3, 2, 40);
     writePng(dir / "textures" / "tok0321.png", 1, 1, 0);
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     ASSERT_TRUE(texture_pack_enabled());
     ASSERT_TRUE(texture_pack_try_load(5, &px, &w, &h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
     for (int i = 0; i < 24; ++i) ASSERT_EQ(px[i], static_cast<uint8_t>(40 + i)) << i;
-    texture_pack_free(px);
     ASSERT_TRUE(texture_pack_try_load(321, &px, &w, &h));
-    texture_pack_free(px);
 }
 
 TEST_F(TexturePack, RefusesWhatIsNotAReplacementInsideThePack) {
@@ -116,7 +114,7 @@ TEST_F(TexturePack, RefusesWhatIsNotAReplacementInsideThePack) {
     alarm(20);
     const int numbers[] = {7, 8, 4096, -1, 9, 10, 11};
     for (int n : numbers) {
-        uint8_t* px = reinterpret_cast<uint8_t*>(1);
+        const uint8_t* px = reinterpret_cast<const uint8_t*>(1);
         int w = 1, h = 1;
         EXPECT_FALSE(texture_pack_try_load(n, &px, &w, &h)) << n;
         EXPECT_EQ(px, nullptr);
@@ -125,11 +123,10 @@ TEST_F(TexturePack, RefusesWhatIsNotAReplacementInsideThePack) {
     alarm(0);
     // A picture within the decoded limit in the same form is taken.
     testsupport::writeFile(dir / "textures" / "tok0012.png", blackPng(64));
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     ASSERT_TRUE(texture_pack_try_load(12, &px, &w, &h));
     EXPECT_EQ(w, 64);
-    texture_pack_free(px);
 }
 
 TEST_F(TexturePack, ALinkedTexturesFolderIsRefusedLikeALinkedFile) {
@@ -137,7 +134,7 @@ TEST_F(TexturePack, ALinkedTexturesFolderIsRefusedLikeALinkedFile) {
     writePng(outside / "tok0007.png", 2, 2, 1);
     fs::remove(dir / "textures");
     fs::create_directory_symlink(outside.path(), dir / "textures");
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(texture_pack_try_load(7, &px, &w, &h));
@@ -148,7 +145,7 @@ TEST_F(TexturePack, ALinkedTexturesFolderIsRefusedLikeALinkedFile) {
 }
 
 TEST_F(TexturePack, AMissIsNeverRetriedAndALoadSurvivesTheFileGoing) {
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     EXPECT_FALSE(texture_pack_try_load(12, &px, &w, &h));
     writePng(dir / "textures" / "tok0012.png", 2, 2, 0);
@@ -156,14 +153,13 @@ TEST_F(TexturePack, AMissIsNeverRetriedAndALoadSurvivesTheFileGoing) {
 
     writePng(dir / "textures" / "tok0013.png", 2, 2, 0);
     ASSERT_TRUE(texture_pack_try_load(13, &px, &w, &h));
-    texture_pack_free(px);
     fs::remove(dir / "textures" / "tok0013.png");
     EXPECT_FALSE(texture_pack_try_load(13, &px, &w, &h)); // gone now, and remembered as a miss
 }
 
 TEST_F(TexturePack, FolderWithoutTexturesWarnsOnceAndReplacesNothing) {
     fs::remove(dir / "textures");
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(texture_pack_try_load(1, &px, &w, &h));
@@ -175,10 +171,52 @@ TEST_F(TexturePack, FolderWithoutTexturesWarnsOnceAndReplacesNothing) {
 }
 
 TEST_F(TexturePack, ReportsAnActivePackOnce) {
-    uint8_t* px = nullptr;
+    const uint8_t* px = nullptr;
     int w = 0, h = 0;
     ::testing::internal::CaptureStderr();
     texture_pack_try_load(1, &px, &w, &h);
     texture_pack_try_load(2, &px, &w, &h);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[texpack] HD texture pack active: " + dir.str() + "\n");
+}
+
+// One picture linked under several numbers is read and decoded once, however far apart the numbers
+// are asked for; another file, or the same file rewritten, is decoded again.
+TEST_F(TexturePack, APictureLinkedUnderSeveralNumbersIsDecodedOnce) {
+    enum class Second { Link, Copy, LinkRewritten };
+    struct Case {
+        const char* name;
+        Second second;
+        uint32_t decodes;
+        int secondWidth;
+    };
+    const Case cases[] = {
+        {"hard link", Second::Link, 1, 4},
+        {"copy of the same bytes", Second::Copy, 2, 4},
+        {"link, the file rewritten before the second number", Second::LinkRewritten, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"tok0005.png", "tok0007.png"}) fs::remove(dir / "textures" / name);
+        texture_pack_reset();
+        const fs::path first = dir / "textures" / "tok0005.png", second = dir / "textures" / "tok0007.png";
+        writePng(first, 4, 2, 9);
+        if (c.second == Second::Copy) fs::copy_file(first, second);
+        else fs::create_hard_link(first, second);
+
+        const uint8_t* px = nullptr;
+        int w = 0, h = 0;
+        ASSERT_TRUE(texture_pack_try_load(5, &px, &w, &h));
+        const std::vector<uint8_t> firstPixels(px, px + static_cast<size_t>(w) * h * 4);
+        // A number with no file between the two keeps the decoded picture.
+        EXPECT_FALSE(texture_pack_try_load(6, &px, &w, &h));
+        if (c.second == Second::LinkRewritten) writePng(first, 3, 2, 100);
+        ASSERT_TRUE(texture_pack_try_load(7, &px, &w, &h));
+        EXPECT_EQ(texture_pack_decodes(), c.decodes);
+        EXPECT_EQ(w, c.secondWidth);
+        EXPECT_EQ(h, 2);
+        if (c.second != Second::LinkRewritten)
+            EXPECT_EQ(std::vector<uint8_t>(px, px + static_cast<size_t>(w) * h * 4), firstPixels);
+        else
+            EXPECT_EQ(px[0], 100);
+    }
 }

@@ -567,3 +567,47 @@ TEST_F(Settex, PackImageReplacesTheUploadAndFallsBackWhenItsUploadFails) {
     ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
     texture_pack_reset();
 }
+
+// Two numbers whose pack files are one picture (a hard link) share one texture, made and uploaded once
+// and deleted once, after the last entry holding it; two files of the same bytes are two textures.
+TEST_F(Settex, APackPictureLinkedUnderTwoNumbersIsUploadedOnceAndDeletedOnce) {
+    struct Case {
+        const char* name;
+        bool linked;
+        size_t textures;
+    };
+    const Case cases[] = {{"hard link", true, 1}, {"copy", false, 2}};
+    const int32_t numbers[2] = {static_cast<int32_t>(fixture::kFxTexZlibCI8Ia & 0xFFF),
+                                static_cast<int32_t>(fixture::kFxTexBpRgba32 & 0xFFF)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir pack;
+        std::filesystem::create_directory(pack / "textures");
+        char names[2][16];
+        for (int i = 0; i < 2; ++i) std::snprintf(names[i], sizeof names[i], "tok%04d.png", numbers[i]);
+        const std::vector<uint8_t> px(5 * 3 * 4, 0x33);
+        ASSERT_TRUE(stbi_write_png((pack / "textures" / names[0]).c_str(), 5, 3, 4, px.data(), 5 * 4));
+        if (c.linked) std::filesystem::create_hard_link(pack / "textures" / names[0], pack / "textures" / names[1]);
+        else std::filesystem::copy_file(pack / "textures" / names[0], pack / "textures" / names[1]);
+        const std::string setting = "Video.TexturePack=" + pack.str();
+        ASSERT_TRUE(testsupport::configOverride({setting.c_str()}));
+        texture_pack_reset();
+        gfx_settex_cache_clear();
+        gfx_recording_forget_calls();
+
+        gfx_handle_settex(0xC0000000u, fixture::kFxTexZlibCI8Ia);
+        gfx_handle_settex(0xC0000000u, fixture::kFxTexBpRgba32);
+        ASSERT_EQ(settex_cache_count, 2);
+        EXPECT_EQ(gfx_recording_texts(GfxRecSlot::new_texture).size(), c.textures);
+        EXPECT_EQ(gfx_recording_texts(GfxRecSlot::upload_texture).size(), c.textures);
+        EXPECT_EQ(settex_cache[0].texture_id == settex_cache[1].texture_id, c.linked);
+        EXPECT_EQ(s_uploadW, 5);
+        // Each number is still sampled as its own texture's size.
+        EXPECT_NE(settex_cache[0].width, settex_cache[1].width);
+
+        gfx_settex_cache_clear();
+        EXPECT_EQ(gfx_recording_texts(GfxRecSlot::delete_texture).size(), c.textures);
+        ASSERT_TRUE(testsupport::configOverride({"Video.TexturePack="}));
+        texture_pack_reset();
+    }
+}
