@@ -1,5 +1,5 @@
 // The built program and the watch's settings: a music volume lowered on page 3 is stored in folder 0
-// when the watch closes and read back by the next run.
+// when the watch closes and read back by the next run, whose music slider shows the lower volume.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/save_format.h"
+#include "support/bmp_picture.h"
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
@@ -16,7 +17,27 @@ namespace {
 
 // Frames of the runs: the watch opens on START, holds page 3; A selects the music row, the D-pad held
 // left lowers it by 1024 a frame.
-constexpr int kStart = 10, kPress = 150, kLeft = 160, kHeld = 8, kCloseAfter = 200, kExit = 400;
+// Both runs picture page 3 at kShot, the first before the volume is lowered.
+constexpr int kStart = 10, kShot = 60, kPress = 150, kLeft = 160, kHeld = 8, kCloseAfter = 200, kExit = 400;
+
+// The sliders' fill: grey-green, its red and blue alike, well below its green (48 f + 64 and 96 f + 128
+// for the volume fraction f). The page's normal texts have almost no red, the highlighted ones more.
+bool isFill(testsupport::BmpPixel p) {
+    return p.g > 150 && p.r > 50 && p.r < 125 && p.r - p.b < 10 && p.b - p.r < 10;
+}
+
+// Where the music slider's fill ends: the right-most fill pixel of the first row (from the top) on which
+// the fill runs at least 40 pixels, the music slider standing above the effects slider; -1 without one.
+int musicFillEnd(const std::string& bmp) {
+    const testsupport::BmpPicture pic(bmp);
+    for (int y = 0; y < pic.height(); ++y) {
+        int count = 0, last = -1;
+        for (int x = 0; x < pic.width(); ++x)
+            if (isFill(pic.at(x, y))) ++count, last = x;
+        if (count >= 40) return last;
+    }
+    return -1;
+}
 
 testsupport::ProgramRun run(const testsupport::TempDir& dir, std::vector<std::string> env,
                             std::vector<std::string> extra) {
@@ -45,8 +66,9 @@ TEST(WatchSettingsProgram, AVolumeLoweredOnTheWatchIsStoredAndReadBackAfterARest
                 {"HALVO_AUTO_A=" + std::to_string(kPress) + ":1",
                  "HALVO_AUTO_DPAD_LEFT=" + std::to_string(kLeft) + ":" + std::to_string(kHeld),
                  "HALVO_AUTO_CLOSE_WATCH=" + std::to_string(kCloseAfter), "HALVO_AUTO_EXIT_FRAME=" + std::to_string(kExit)},
-                {});
+                {"--screenshot-frame", std::to_string(kShot)});
     ASSERT_EQ(first.exitCode, 0) << first.log;
+    const int fullFill = musicFillEnd(testsupport::readFile(changed / "screenshot_000.bmp"));
 
     // Folder 0's live copy holds the lowered volume (24575 >> 7) under valid checksums.
     const std::string bytes = testsupport::readFile(changed / "halvo_eeprom.bin");
@@ -65,9 +87,14 @@ TEST(WatchSettingsProgram, AVolumeLoweredOnTheWatchIsStoredAndReadBackAfterARest
 
     // The next run starts from it.
     const std::string trace = (changed / "sfx.jsonl").string();
-    const testsupport::ProgramRun second =
-        run(changed, {"HALVO_SFX_TRACE_JSONL=" + trace}, {"--screenshot-frame", "60", "--screenshot-exit"});
+    const testsupport::ProgramRun second = run(changed, {"HALVO_SFX_TRACE_JSONL=" + trace},
+                                               {"--screenshot-frame", std::to_string(kShot), "--screenshot-exit"});
     ASSERT_EQ(second.exitCode, 0) << second.log;
+    // The fill of a quarter lowered volume ends a quarter of the slider's width further left.
+    const int loweredFill = musicFillEnd(testsupport::readFile(changed / "screenshot_000.bmp"));
+    EXPECT_GT(fullFill, 0) << "the music slider on the first run's page";
+    EXPECT_GT(loweredFill, 0) << "the music slider on the second run's page";
+    EXPECT_LT(loweredFill, fullFill - 20);
     const std::string lines = testsupport::readFile(trace);
     const size_t load = lines.find("\"event\":\"load_settings\"");
     ASSERT_NE(load, std::string::npos) << lines.substr(0, 2000);
