@@ -2,6 +2,7 @@
 // when the watch closes and read back by the next run, whose music slider shows the lower volume.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "support/run_program.h"
 #include "support/standard_image.h"
 #include "support/temp_dir.h"
+#include "support/text_audit.h"
 #include "tools/fixture/fixture.h"
+#include "tools/fixture/fixture_briefing.h"
 
 namespace {
 
@@ -24,6 +27,16 @@ constexpr int kStart = 10, kShot = 60, kPress = 150, kLeft = 160, kHeld = 8, kCl
 // for the volume fraction f). The page's normal texts have almost no red, the highlighted ones more.
 bool isFill(testsupport::BmpPixel p) {
     return p.g > 150 && p.r > 50 && p.r < 125 && p.r - p.b < 10 && p.b - p.r < 10;
+}
+
+// The objective lines the open watch's briefing page drew (at x 60), each once, from their letter on (the
+// blank lines before it place the line).
+std::set<std::string> objectiveLines(const std::string& audit) {
+    std::set<std::string> out;
+    for (const testsupport::AuditedText& t : testsupport::readTextAudit(audit))
+        if (const size_t colon = t.text.find(": "); t.x == 60 && colon != std::string::npos && colon > 0)
+            out.insert(t.text.substr(colon - 1));
+    return out;
 }
 
 // Where the music slider's fill ends: the right-most fill pixel of the first row (from the top) on which
@@ -101,6 +114,44 @@ TEST(WatchSettingsProgram, AVolumeLoweredOnTheWatchIsStoredAndReadBackAfterARest
     const std::string line = lines.substr(load, lines.find('\n', load) - load);
     EXPECT_NE(line.find("\"raw_music\":191,"), std::string::npos) << line;
     EXPECT_NE(line.find("\"music_vol\":24543"), std::string::npos) << line;
+}
+
+// The standard stage's watch opened on its briefing page shows the objectives its setup lists: the
+// second ("Destroy the crate") only from its difficulty on.
+TEST(WatchSettingsProgram, TheBriefingPageListsTheStandardStagesObjectivesFromTheirDifficulty) {
+    // The texts as the audit writes them, their newline escaped.
+    const auto line = [](char letter, const char* text) {
+        const std::string t(text);
+        return std::string(1, letter) + ": " + t.substr(0, t.size() - 1) + "\\n";
+    };
+    const std::string a = line('a', fixture::kFxBriefingTexts[4]), b = line('b', fixture::kFxBriefingTexts[5]);
+    const struct {
+        int difficulty;
+        std::set<std::string> lines;
+    } cases[] = {
+        {0, {a}},
+        {fixture::kFxSecondObjectiveDifficulty, {a, b}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        testsupport::TempDir dir;
+        std::string err;
+        ASSERT_TRUE(fixture::fxWriteFile(testsupport::standardImage(), (dir / "fixture.z64").string(),
+                                         fixture::ByteOrder::Z64, &err))
+            << err;
+        const std::string audit = (dir / "audit.jsonl").string();
+        testsupport::ProgramOptions options;
+        options.setEnv = {"SDL_AUDIODRIVER=dummy", "HALVO_AUTO_START=" + std::to_string(kStart) + ":1",
+                          "HALVO_AUTO_WATCH_PAGE=4", "HALVO_TEXT_AUDIT=" + audit};
+        const testsupport::ProgramRun r = testsupport::runProgram(
+            dir.str(), {"fixture.z64", "--savedir", ".", "--level", "facility", "--difficulty",
+                        std::to_string(c.difficulty), "--deterministic", "--screenshot-frame", std::to_string(kShot),
+                        "--screenshot-exit", "--config-override", "Video.WindowWidth=320", "--config-override",
+                        "Video.WindowHeight=240", "--config-override", "Video.RenderScale=1"},
+            options);
+        ASSERT_EQ(r.exitCode, 0) << r.log;
+        EXPECT_EQ(objectiveLines(audit), c.lines);
+    }
 }
 
 } // namespace
