@@ -1,5 +1,6 @@
 // The built program and the watch's settings: a music volume lowered on page 3 is stored in folder 0
-// when the watch closes and read back by the next run, whose music slider shows the lower volume.
+// when the watch closes and read back by the next run, whose music slider shows the lower volume. The
+// briefing page lists the stage's objectives.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -118,7 +119,7 @@ TEST(WatchSettingsProgram, AVolumeLoweredOnTheWatchIsStoredAndReadBackAfterARest
 
 // The standard stage's watch opened on its briefing page shows the objectives its setup lists: the
 // second ("Destroy the crate") only from its difficulty on.
-TEST(WatchSettingsProgram, TheBriefingPageListsTheStandardStagesObjectivesFromTheirDifficulty) {
+TEST(WatchBriefingProgram, TheBriefingPageListsTheStandardStagesObjectivesFromTheirDifficulty) {
     // The texts as the audit writes them, their newline escaped.
     const auto line = [](char letter, const char* text) {
         const std::string t(text);
