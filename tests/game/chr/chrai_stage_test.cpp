@@ -194,7 +194,7 @@ TEST_F(AiStageCommandTest, ObjectivesFlagsAlarmAndCountdown) {
                   "if_stage_flags 0x00000001 1", "clear_stage_flags 0x00000001", "if_stage_flags 0x00000001 1",
                   "alarm_on", "if_alarm_on 1", "alarm_off", "set_countdown 90", "if_countdown_lt 91 1",
                   "if_countdown_lt 90 1"});
-    EXPECT_EQ(objectiveGetCount(), 1);
+    EXPECT_EQ(objectiveGetCount(), 2);
     EXPECT_FALSE(run(0));
     run(1);
     EXPECT_TRUE(run(2));

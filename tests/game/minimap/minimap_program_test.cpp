@@ -69,7 +69,8 @@ TEST(MinimapProgram, TheMapSquareSitsAtTheTopRightOfTheViewAndNothingElseChanges
     EXPECT_EQ(field(on.summary, "drawn_frames"), "1");
     EXPECT_EQ(field(on.summary, "cache_ready"), "1");
     EXPECT_EQ(field(on.summary, "cache_poly_count"), std::to_string(fixture::fxstage::kRooms)) << "a floor per room";
-    EXPECT_EQ(field(on.summary, "objective_pins"), "2") << "the key and the object to destroy";
+    // The object to destroy is objective 1's, which applies from a difficulty above the run's.
+    EXPECT_EQ(field(on.summary, "objective_pins"), "1") << "the key";
     // Nothing is queued while the minimap is off, so the pass has nothing to say but that.
     EXPECT_EQ(field(off.summary, "status"), "\"no_queue\"") << off.summary;
     EXPECT_EQ(field(off.summary, "queued_frames"), "0");

@@ -235,7 +235,8 @@ struct PinWant {
 
 TEST_F(MinimapStage, OpenObjectivesPinTheirTargetsAndFailedOnesSaySo) {
     using namespace fixture::fxminimap;
-    const int16_t key = int16_t(fixture::fxstage::kObject[2].room), plain = int16_t(fixture::fxstage::kObject[0].room);
+    // Objective 1 (the plain object) applies from a difficulty above the stage's, so it pins nothing.
+    const int16_t key = int16_t(fixture::fxstage::kObject[2].room);
     const struct {
         const char* name;
         void (*act)();
@@ -244,29 +245,26 @@ TEST_F(MinimapStage, OpenObjectivesPinTheirTargetsAndFailedOnesSaySo) {
         {"all open",
          [] {},
          {{0, key, 0, MINIMAP_PIN_OBJECT},
-          {0, plain, 0, MINIMAP_PIN_OBJECT},
-          {1, kEnterRoom, 0, MINIMAP_PIN_ENTER_ROOM},
-          {1, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
-          {2, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
-        {"objective 2 failed",
+          {2, kEnterRoom, 0, MINIMAP_PIN_ENTER_ROOM},
+          {2, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
+          {3, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
+        {"objective 3 failed",
          [] { chrSetStageFlags(nullptr, kFailFlag); },
          {{0, key, 0, MINIMAP_PIN_OBJECT},
-          {0, plain, 0, MINIMAP_PIN_OBJECT},
-          {1, kEnterRoom, 0, MINIMAP_PIN_ENTER_ROOM},
-          {1, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
-          {2, kCrateRoom, 2, MINIMAP_PIN_OBJECT | MINIMAP_PIN_FAILED}}},
+          {2, kEnterRoom, 0, MINIMAP_PIN_ENTER_ROOM},
+          {2, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
+          {3, kCrateRoom, 2, MINIMAP_PIN_OBJECT | MINIMAP_PIN_FAILED}}},
         {"room 3 entered",
          [] { objectivestatusCheckRoomEntered(kEnterRoom); },
          {{0, key, 0, MINIMAP_PIN_OBJECT},
-          {0, plain, 0, MINIMAP_PIN_OBJECT},
-          {1, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
-          {2, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
-        {"objective 1 complete",
+          {2, kDepositRoom, 0, MINIMAP_PIN_ENTER_ROOM | MINIMAP_PIN_DEPOSIT},
+          {3, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
+        {"objective 2 complete",
          [] {
              objectivestatusCheckRoomEntered(kEnterRoom);
              objectivestatusCheckDeposit(0, kDepositRoom);
          },
-         {{0, key, 0, MINIMAP_PIN_OBJECT}, {0, plain, 0, MINIMAP_PIN_OBJECT}, {2, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
+         {{0, key, 0, MINIMAP_PIN_OBJECT}, {3, kCrateRoom, 0, MINIMAP_PIN_OBJECT}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,7 +429,7 @@ TEST_F(MinimapStage, TheDumpHoldsTheCacheAndTheLastSnapshot) {
     minimap_write_outputs();
     const std::string full = testsupport::readFile(path);
     EXPECT_NE(full.find("\"player\":{\"num\":0,\"room\":1,"), std::string::npos) << full;
-    EXPECT_NE(full.find("\"snapshot_count\":1,\"objective_count\":5,\"enemy_count\":0"), std::string::npos) << full;
+    EXPECT_NE(full.find("\"snapshot_count\":1,\"objective_count\":4,\"enemy_count\":0"), std::string::npos) << full;
     EXPECT_NE(full.find("{\"room\":4,\"first_poly\":3,\"poly_count\":1,"), std::string::npos) << full;
     EXPECT_NE(full.find("\"objectives\":[{\"kind\":0,"), std::string::npos) << full;
     EXPECT_EQ(full.back(), '\n');

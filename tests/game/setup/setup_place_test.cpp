@@ -41,6 +41,7 @@
 #include "support/player_standin.h"
 #include "support/switches.h"
 #include "support/trouble_lines.h"
+#include "tools/fixture/fixture_briefing.h"
 #include "tools/fixture/fixture_model.h"
 #include "tools/fixture/fixture_stage.h"
 
@@ -199,9 +200,9 @@ TEST_F(SetupPlace, StandardObjectsStandOnTheirPadInItsRoomActiveAndEnabled) {
 }
 
 // The standard image's stage as it comes: its guard gets a slot and its pistol, its four objects their props where
-// the stage says they stand, every pad its room's tile, its one objective its text and tagged objects;
-// and the load reports nothing wrong.
-TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObjective) {
+// the stage says they stand, every pad its room's tile, its two objectives their briefing texts and
+// difficulties and its tagged objects; and the load reports nothing wrong.
+TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObjectives) {
     using namespace fixture::fxstage;
     const std::string err = loadImage(testsupport::standardImage());
     EXPECT_EQ(testsupport::troubleLines(err), "") << err;
@@ -240,14 +241,20 @@ TEST_F(SetupPlace, TheStandardStagePlacesItsGuardAndObjectsAndRegistersItsObject
     }
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(obj(kObject[1].record))[144], kWeaponItem); // the weapon's item
 
-    EXPECT_EQ(objectiveGetCount(), 1);
-    ASSERT_NE(get_text_for_objective(0), nullptr);
-    EXPECT_STREQ(get_text_for_objective(0), "OBJECTIVE A");
-    EXPECT_EQ(setupGetPtrToCommandByIndex(kObjectiveRecord)->type, 23);
+    EXPECT_EQ(objectiveGetCount(), 2);
+    const int32_t records[2] = {kObjectiveRecord, kSecondObjectiveRecord};
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(get_text_for_objective(k), nullptr);
+        EXPECT_STREQ(get_text_for_objective(k), fixture::kFxBriefingTexts[4 + k]);
+        EXPECT_EQ(get_difficulty_for_objective(k), k == 0 ? 0 : fixture::kFxSecondObjectiveDifficulty);
+        EXPECT_EQ(setupGetPtrToCommandByIndex(records[k])->type, 23);
+    }
     EXPECT_EQ(objFindByTagId(0), obj(kObject[2].record)); // the key
     EXPECT_EQ(objFindByTagId(1), obj(kObject[0].record)); // the plain object
     // The key lies in room 4 and the object stands intact.
     EXPECT_EQ(get_status_of_objective(0), OBJECTIVE_INCOMPLETE);
+    EXPECT_EQ(get_status_of_objective(1), OBJECTIVE_INCOMPLETE);
 }
 
 // One bad record planted at the end of the standard list prints exactly its one line; the rest of the

@@ -1,10 +1,12 @@
 // The built program on the fixture image: START at frame 10 raises the watch, and once open its page
-// covers the view: the green disc with the clock face hidden behind it, the hands seen through the disc
-// with the second hand moving, the held pistol on the page; without the press the view shows none of it.
+// stands in the middle of the view: the green disc with the clock face hidden behind it, the hands seen
+// through the disc with the second hand moving, the held pistol on the page; without the press the view
+// shows none of it.
 // A text page stands over the hands, and the raised watch hides the HUD's ammo counters.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -37,7 +39,8 @@ bool isHand(int n, BmpPixel p) {
 
 struct WatchPicture {
     bool read = false;
-    int pixels = 0, disc = 0, face = 0, pistol = 0;
+    int width = 0, height = 0, pixels = 0, disc = 0, face = 0, pistol = 0;
+    double discX = 0, discY = 0; // centroid of the disc
     int hand[3] = {};
     double cx[3] = {}, cy[3] = {}; // centroid of each hand
 };
@@ -47,11 +50,12 @@ WatchPicture look(const std::string& bmp) {
     const testsupport::BmpPicture pic(bmp);
     if (!pic.ok()) return w;
     w.read = true;
+    w.width = pic.width(), w.height = pic.height();
     w.pixels = pic.width() * pic.height();
     for (int y = 0; y < pic.height(); ++y)
         for (int x = 0; x < pic.width(); ++x) {
             const BmpPixel p = pic.at(x, y);
-            w.disc += isDisc(p);
+            if (isDisc(p)) ++w.disc, w.discX += x, w.discY += y;
             w.face += isFace(p);
             w.pistol += isPistol(p);
             for (int n = 0; n < 3; ++n)
@@ -63,6 +67,7 @@ WatchPicture look(const std::string& bmp) {
         }
     for (int n = 0; n < 3; ++n)
         if (w.hand[n]) w.cx[n] /= w.hand[n], w.cy[n] /= w.hand[n];
+    if (w.disc) w.discX /= w.disc, w.discY /= w.disc;
     return w;
 }
 
@@ -85,7 +90,9 @@ TEST(PauseWatchProgram, StartOpensThePageOverTheViewWithTheHandsBehindIt) {
     const WatchPicture early = look(bmp[0]), late = look(bmp[1]), none = look(bmp[2]);
     ASSERT_TRUE(early.read && late.read && none.read);
     for (const WatchPicture* w : {&early, &late}) {
-        EXPECT_GT(w->disc, w->pixels / 2) << "the disc covers the view";
+        EXPECT_GT(w->disc, w->pixels / 8) << "the disc over the view";
+        EXPECT_NEAR(w->discX, w->width / 2, w->width / 20) << "the disc in the view's middle";
+        EXPECT_NEAR(w->discY, w->height / 2, w->height / 20) << "the disc in the view's middle";
         EXPECT_EQ(w->face, 0) << "the open watch hides its clock face";
         EXPECT_GT(w->pistol, 200) << "the held pistol on the page";
     }
@@ -109,7 +116,9 @@ bool isText(BmpPixel p) { return p.g > 120 && p.g > p.r + 40 && p.g > p.b + 40; 
 // The HUD's ammo counters stand on black boxes; the open page has no black inside the view.
 bool isBlack(BmpPixel p) { return p.r < 8 && p.g < 8 && p.b < 8; }
 
-// A hand's own white, yellow or magenta, not dimmed by the disc; no text of the page is this red.
+// A hand's own white, yellow or magenta, not dimmed by the disc; no text of the page is this red. The
+// health arc round the disc is, so only what stands inside the disc counts: within the radius of a circle
+// of the disc's area round its centroid (the disc's flat top and bottom make that circle the smaller).
 bool isBright(BmpPixel p) { return p.r > 200; }
 
 struct TextPicture {
@@ -126,6 +135,8 @@ TextPicture lookAtText(const std::string& bmp) {
     if (!pic.ok()) return t;
     t.read = true;
     t.width = pic.width(), t.height = pic.height();
+    const WatchPicture w = look(bmp);
+    const double inside = w.disc / std::numbers::pi;
     for (int y = 0; y < pic.height(); ++y) {
         int black = 0;
         for (int x = 0; x < pic.width(); ++x) black += isBlack(pic.at(x, y));
@@ -134,7 +145,7 @@ TextPicture lookAtText(const std::string& bmp) {
             t.at.push_back(p);
             t.textAt.push_back(isText(p));
             t.text += isText(p);
-            t.bright += isBright(p);
+            t.bright += isBright(p) && (x - w.discX) * (x - w.discX) + (y - w.discY) * (y - w.discY) < inside;
             if (black < pic.width()) t.blackInView += isBlack(p);
         }
     }

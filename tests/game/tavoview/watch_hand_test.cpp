@@ -76,11 +76,14 @@ TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
     Gfx* end = tavoviewRenderWatchHandIfShown(list);
     EXPECT_GT(end, list);
     const Mtxf& root = p->watchHandMatrices[0];
-    EXPECT_NEAR(root.m[3][0], 0.0f, 1e-3f);
-    EXPECT_NEAR(root.m[3][1], 0.0f, 1e-3f);
-    EXPECT_NEAR(root.m[3][2], -25.0f, 1e-3f);
     // The face's normal, the model's y, turned by the pose toward the eye; the model is a tenth size.
     EXPECT_NEAR(root.m[1][2], 0.1f, 1e-4f);
+    // The watch point (the model's first switch position, in front of the face) holds the pose, 25 units
+    // before the eye; the face lies behind it.
+    const float ahead = fixture::fxfp::kWatchPoint[1];
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(root.m[3][c] + ahead * root.m[1][c], c == 2 ? -25.0f : 0.0f, 1e-3f) << "axis " << c;
+    EXPECT_NEAR(root.m[3][2], -25.0f - ahead * 0.1f, 1e-3f);
     // The open page's background starts the face: pipe sync, one cycle, the disc's mode and combine, grey.
     const std::vector<std::pair<uint64_t, uint64_t>> face = {{0xE7000000u, 0},
                                                              {0xBA001402u, 0},
@@ -100,7 +103,8 @@ TEST_F(WatchHand, TheRaisedHandHoldsTheFaceBeforeTheEyeWithTheCostumesSleeve) {
     EXPECT_EQ(tavoviewRenderWatchHandIfShown(list), list) << "hidden outside states 3 to 7 and 12";
 }
 
-// With the trace on, each drawn watch hand prints its root and page matrices' translations.
+// With the trace on, each drawn watch hand prints its root and page matrices' translations: the fixture's
+// page (switch 2) stands at the root, 265 units behind the watch point held 25 units before the eye.
 void tracedWatchHand() {
     setenv("HALVO_TRACE_WATCH_PAGE_MTX", "1", 1);
     port_env_reset_for_tests();
@@ -118,8 +122,9 @@ void tracedWatchHand() {
 }
 
 TEST(WatchHandTrace, TheTracePrintsTheRootAndPageMatrices) {
-    testsupport::runFresh(tracedWatchHand, "\\[WATCH-PAGE-MTX\\] frame=[0-9-]+ root_row3=\\(-?0.00,-?0.00,-25.00,1.00\\) "
-                                           "switch2=\\(0.00,0.00,0.00\\) page_row3=\\(-?0.00,-?0.00,-25.00,1.00\\)");
+    testsupport::runFresh(tracedWatchHand,
+                          "\\[WATCH-PAGE-MTX\\] frame=[0-9-]+ root_row3=\\(-?0.00,-?0.00,-290.00,1.00\\) "
+                          "switch2=\\(0.00,0.00,0.00\\) page_row3=\\(-?0.00,-?0.00,-290.00,1.00\\)");
 }
 
 } // namespace
