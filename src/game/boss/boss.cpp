@@ -12,6 +12,7 @@
 #include "game/deb/debmenu.h"
 #include "game/deb/speedgraph.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/hostcomm/hostcomm.h"

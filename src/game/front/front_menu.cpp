@@ -5,6 +5,7 @@
 
 #include "game/blood/blood.h"
 #include "game/boss/boss.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"

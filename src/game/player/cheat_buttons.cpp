@@ -7,6 +7,7 @@
 #include "formats/cheat_table.h"
 #include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"

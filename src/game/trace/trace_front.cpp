@@ -8,6 +8,7 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"

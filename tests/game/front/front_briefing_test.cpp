@@ -11,6 +11,7 @@
 #include "formats/briefing_format.h"
 #include "formats/text_bank_format.h"
 #include "game/deb/debmenu.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"

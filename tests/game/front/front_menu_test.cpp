@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "game/boss/boss.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"

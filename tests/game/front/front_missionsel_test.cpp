@@ -13,6 +13,7 @@
 #include "formats/text_bank_format.h"
 #include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"

@@ -10,6 +10,7 @@
 
 #include "formats/ramrom_format.h"
 #include "game/chr/chr.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"

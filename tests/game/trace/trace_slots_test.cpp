@@ -11,6 +11,7 @@
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/lv/lv_clock.h"
