@@ -11,6 +11,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"

@@ -9,6 +9,7 @@
 #include "engine/engine_hooks.h"
 #include "game/boss/boss.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/ob/ob.h"
 #include "game/random/random.h"

@@ -14,6 +14,7 @@
 #include "game/dyn/dyn.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/hostcomm/hostcomm.h"
 #include "game/joy/joy.h"

@@ -8,6 +8,7 @@
 #include "formats/briefing_format.h"
 #include "formats/math_types.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 
 namespace mpchr {
 struct Row;

@@ -7,6 +7,7 @@
 #include "formats/save_format.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
@@ -27,7 +28,7 @@ int32_t briefingpage = -1;
 
 int32_t array_favweapon[4][2] = {};
 
-// The K44 options' sliders (their crossed names are explained in front.h).
+// The K44 options' sliders (their crossed names are explained in front_rules.h).
 float slider_K44_mode_reaction = 0.0f;
 float slider_K44_mode_health = 1.0f;
 float slider_K44_mode_accuracy = 1.0f;

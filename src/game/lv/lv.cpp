@@ -1,5 +1,6 @@
 // lv.cpp -- the stage lifecycle: stage load and teardown, the level state, the music helpers of slot 1,
 // the boot initialisers of the level and game modules and the memory-bank-5 operations.
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // ramrom.cpp -- demo playback and recording: the built-in stream table, the header and block steps, the
 // controller hooks, stop events, the alignment aids and the demo traces.
 #include "game/file/file.h"
+#include "game/front/front_rules.h"
 #include "game/ramrom/ramrom.h"
 
 #include <cctype>

@@ -10,6 +10,7 @@
 #include "game/deb/debmenu.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/lv/lv_clock.h"

@@ -13,6 +13,7 @@
 #include "game/deb/debmenu_local.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/objective/objective.h"

@@ -10,6 +10,7 @@
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/music/music.h"

@@ -16,6 +16,7 @@
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"

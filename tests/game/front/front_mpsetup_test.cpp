@@ -11,6 +11,7 @@
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"

@@ -14,6 +14,7 @@
 #include "game/deb/deb.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lang/lang.h"

@@ -13,6 +13,7 @@
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv_clock.h"
 #include "game/ramrom/ramrom.h"
