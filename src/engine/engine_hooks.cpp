@@ -111,10 +111,7 @@ int engineFrontEndActive() {
 }
 
 void engineRequestLevel(int32_t stage) {
-    selected_stage = stage;
-    set_solo_and_ptr_briefing(stage);
-    bossSetLoadedStage(stage);
-    pcPrimePostStageMenuForDirectBoot(stage, 0);
+    frontSelectSoloStageInFolder0(stage, lvlGetSelectedDifficulty());
 }
 
 void engineInstallHooks() {

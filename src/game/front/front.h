@@ -42,6 +42,9 @@ int32_t pull_and_display_text_for_folder_a0(int32_t mission);
 extern int32_t mission_difficulty_highlighted;
 // Queues the menu that follows the stage for a direct start.
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
+// A solo stage in folder 0 at a difficulty, without its track: the file-select autoload and the stage
+// keys.
+void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty);
 // Non-zero while a stage booted directly from the command line runs.
 extern int32_t g_pcDirectBootLevelActive;
 

@@ -1,6 +1,5 @@
 // lv.cpp -- the stage lifecycle: stage load and teardown, the level state, the music helpers of slot 1,
 // the boot initialisers of the level and game modules and the memory-bank-5 operations.
-#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "game/bg/bg.h"
 #include "game/deb/deb.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv_local.h"

@@ -1,7 +1,5 @@
 // ramrom.cpp -- demo playback and recording: the built-in stream table, the header and block steps, the
 // controller hooks, stop events, the alignment aids and the demo traces.
-#include "game/file/file.h"
-#include "game/front/front_rules.h"
 #include "game/ramrom/ramrom.h"
 
 #include <cctype>
@@ -11,7 +9,9 @@
 #include "formats/bg_format.h"
 #include "formats/ramrom_format.h"
 #include "game/chr/chr.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/hostcomm/hostcomm.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"

@@ -697,8 +697,8 @@ protected:
 TEST_F(StageMissionEnd, ReturningToTheTitleRecordsTheStagesTimeInTheFile) {
     SaveFolder folder;
     ASSERT_TRUE(folder.load());
-    g_pcStartLevel = lvtest::kFixtureStage;
-    g_pcStartDifficulty = 1;
+    g_pcStartRequest.level = lvtest::kFixtureStage;
+    g_pcStartRequest.difficulty = 1;
     init_menus_or_reset();
     ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
     lvtest::prepareStageLoad(lvtest::kFixtureStage, 1);

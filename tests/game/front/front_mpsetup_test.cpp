@@ -391,9 +391,9 @@ TEST_F(MpDirectBoot, TwoPlayersOnTheFixtureStageTakeTheRowsOfTheirNumbers) {
     save.positions[0]->times = {{0, 0, 100}};
     testsupport::SaveFolder folder;
     ASSERT_TRUE(folder.load(save));
-    g_pcStartMultiplayer = 1;
-    g_pcStartMpPlayers = 2;
-    g_pcStartMpStage = 7;
+    g_pcStartRequest.multiplayer = 1;
+    g_pcStartRequest.mpPlayers = 2;
+    g_pcStartRequest.mpStage = 7;
     init_menus_or_reset();
     ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
     ASSERT_EQ(get_selected_num_players(), 2);

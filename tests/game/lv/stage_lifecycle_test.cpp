@@ -433,7 +433,7 @@ TEST_F(StageLifecycle, TheTitleStageServesTheCommandLinesStartRequestOnce) {
 
     load(kTitle, 1);
     EXPECT_EQ(g_MainStageNum, kUnknownStage);
-    EXPECT_EQ(g_pcStartLevel, -1);
+    EXPECT_EQ(g_pcStartRequest.level, -1);
     EXPECT_EQ(lvlGetSelectedDifficulty(), 2);
 
     // The next title stage finds no request: the menus take over.
