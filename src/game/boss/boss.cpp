@@ -11,6 +11,7 @@
 #include "game/deb/deb.h"
 #include "game/deb/debmenu.h"
 #include "game/deb/speedgraph.h"
+#include "game/debnotice/debnotice.h"
 #include "game/dyn/dyn.h"
 #include "game/file/file.h"
 #include "game/front/front.h"

@@ -11,7 +11,7 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/boss/boss.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/front/front_rules.h"
