@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "formats/save_format.h"
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "game/joy/joy.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/savedir/savedir.h"

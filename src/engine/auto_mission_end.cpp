@@ -10,6 +10,7 @@
 #include "engine/auto_scripted_local.h"
 #include "game/boss/boss.h"
 #include "game/deb/debmenu.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/tavoview/tavoview.h"

@@ -136,32 +136,32 @@ int32_t settingInt(const char* key, bool* found) {
 
 void printStartLine() {
     std::printf("[HALVO-PC] Starting...\n");
-    if (g_pcStartMultiplayer) {
-        const char* stage = (g_pcStartMpStage >= 0 && g_pcStartMpStage < PC_NUM_MP_STAGES) ? kPcMpStages[g_pcStartMpStage] : "?";
+    if (g_pcStartRequest.multiplayer) {
+        const char* stage = (g_pcStartRequest.mpStage >= 0 && g_pcStartRequest.mpStage < PC_NUM_MP_STAGES) ? kPcMpStages[g_pcStartRequest.mpStage] : "?";
         const char* scen = "?";
         for (const PcMpScenario& s : kPcMpScenarios) {
-            if (g_pcStartMpScenario >= 0 && g_pcStartMpScenario <= 7 && s.scenario == g_pcStartMpScenario) {
+            if (g_pcStartRequest.mpScenario >= 0 && g_pcStartRequest.mpScenario <= 7 && s.scenario == g_pcStartRequest.mpScenario) {
                 scen = s.alias;
                 break;
             }
         }
         std::printf("[HALVO-PC] Start multiplayer: %d players, stage %s (MP_STAGE %d), scenario %s (SCENARIO %d)\n",
-                    g_pcStartMpPlayers, stage, g_pcStartMpStage, scen, g_pcStartMpScenario);
+                    g_pcStartRequest.mpPlayers, stage, g_pcStartRequest.mpStage, scen, g_pcStartRequest.mpScenario);
         return;
     }
-    if (g_pcStartLevel >= 0) {
+    if (g_pcStartRequest.level >= 0) {
         for (const PcStartStage& s : kPcStartStages) {
-            if (s.levelId == g_pcStartLevel) {
+            if (s.levelId == g_pcStartRequest.level) {
                 std::printf("[HALVO-PC] Start stage: %s (mission %d, LEVELID %d)\n", s.name, s.mission, s.levelId);
                 return;
             }
         }
-        if (g_pcStartLevelForcedRaw) {
-            std::printf("[HALVO-PC] Start stage: raw internal LEVELID %d\n", g_pcStartLevel);
+        if (g_pcStartRequest.levelForcedRaw) {
+            std::printf("[HALVO-PC] Start stage: raw internal LEVELID %d\n", g_pcStartRequest.level);
             return;
         }
     }
-    if (g_pcStartRamrom && g_pcStartRamrom[0]) std::printf("[HALVO-PC] Start RAMROM demo: %s\n", g_pcStartRamrom);
+    if (g_pcStartRequest.ramrom && g_pcStartRequest.ramrom[0]) std::printf("[HALVO-PC] Start RAMROM demo: %s\n", g_pcStartRequest.ramrom);
 }
 
 } // namespace
@@ -193,15 +193,15 @@ int orvex_headless_main(int argc, char** argv) {
         std::fprintf(stderr, "[HALVO-PC] --record-tape and --play-tape are mutually exclusive.\n");
         return 2;
     }
-    if ((rec || play) && g_pcStartRamrom && g_pcStartRamrom[0]) {
+    if ((rec || play) && g_pcStartRequest.ramrom && g_pcStartRequest.ramrom[0]) {
         std::fprintf(stderr, "[HALVO-PC] input tape and --ramrom cannot be combined.\n");
         return 2;
     }
-    if ((rec || play) && g_pcStartLevel < 0) {
+    if ((rec || play) && g_pcStartRequest.level < 0) {
         std::fprintf(stderr, "[HALVO-PC] --record-tape/--play-tape require --level (direct boot).\n");
         return 2;
     }
-    if (rec || play) inputTapeSetSessionParams(g_pcStartLevel, g_pcStartDifficulty);
+    if (rec || play) inputTapeSetSessionParams(g_pcStartRequest.level, g_pcStartRequest.difficulty);
 
     bool automation_run = g_autoScreenshotExit || (g_traceStatePath && g_traceStatePath[0]);
     if (automation_run && !sw::HALVO_BACKGROUND_Present.present() && !sw::HALVO_NO_INPUT_GRAB_Present.present() &&

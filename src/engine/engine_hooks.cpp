@@ -11,6 +11,7 @@
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
@@ -110,10 +111,7 @@ int engineFrontEndActive() {
 }
 
 void engineRequestLevel(int32_t stage) {
-    selected_stage = stage;
-    set_solo_and_ptr_briefing(stage);
-    bossSetLoadedStage(stage);
-    pcPrimePostStageMenuForDirectBoot(stage, 0);
+    frontSelectSoloStageInFolder0(stage, lvlGetSelectedDifficulty());
 }
 
 void engineInstallHooks() {

@@ -16,6 +16,7 @@
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
 #include "game/deb/debmenu.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

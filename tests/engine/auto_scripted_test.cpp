@@ -16,7 +16,7 @@
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

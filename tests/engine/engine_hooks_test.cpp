@@ -9,6 +9,7 @@
 #include "engine/engine_hooks.h"
 #include "game/boss/boss.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/ob/ob.h"
 #include "game/random/random.h"
@@ -76,7 +77,7 @@ TEST_F(EngineHooks, ALevelKeyChoosesTheStageAndAsksTheStageLoopForIt) {
 TEST_F(EngineHooks, ALevelKeysStageIsForThisRunOnlyAndTheNextTitleShowsTheMenus) {
     ASSERT_TRUE(testsupport::freshPool());
     initGameData();
-    g_pcStartLevel = -1;
+    g_pcStartRequest.level = -1;
     g_MainStageNum = -1;
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     platformDrainEvents();
@@ -90,7 +91,7 @@ TEST_F(EngineHooks, ALevelKeysStageIsForThisRunOnlyAndTheNextTitleShowsTheMenus)
     platformPollEvents();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_MainStageNum, 35) << "the key asks the stage loop for its stage";
-    EXPECT_EQ(g_pcStartLevel, -1);
+    EXPECT_EQ(g_pcStartRequest.level, -1);
 
     // The stage ends; the title stage loads.
     const MenuId pending = menu_update;

@@ -78,7 +78,7 @@ protected:
         argv_.clear();
         for (std::string& a : args_) argv_.push_back(a.data());
         ASSERT_EQ(pcParseCommandLine(int(argv_.size()), argv_.data()), PC_PARSE_CONTINUE);
-        inputTapeSetSessionParams(g_pcStartLevel, g_pcStartDifficulty);
+        inputTapeSetSessionParams(g_pcStartRequest.level, g_pcStartRequest.difficulty);
     }
     TempDir dir;
     int32_t savedTimer_ = 0;

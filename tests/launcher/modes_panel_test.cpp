@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "imgui_headless.h"
 #include "launcher/app_config.h"
 #include "launcher/ui_launcher.h"

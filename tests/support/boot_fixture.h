@@ -12,6 +12,7 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/ob/ob.h"

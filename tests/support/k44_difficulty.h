@@ -1,7 +1,7 @@
 // k44_difficulty.h -- the K44 difficulty as the guards read it: the selected difficulty 3 with the
 // multipliers and reaction speed a test chooses, and back to difficulty 0 with the sliders' start values.
 #pragma once
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 
 namespace testsupport {

@@ -8,6 +8,7 @@
 
 #include "game/chr/chr.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/savedir/savedir.h"
 #include "support/temp_dir.h"

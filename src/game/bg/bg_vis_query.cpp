@@ -8,8 +8,8 @@
 
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
-#include "game/deb/deb.h"
 #include "game/deb/debmenu.h"
+#include "game/debnotice/debnotice.h"
 #include "game/gun/gun.h"
 #include "game/player/player.h"
 #include "formats/gfx_qzo_command.h"

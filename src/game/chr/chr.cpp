@@ -6,7 +6,7 @@
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"

@@ -6,7 +6,7 @@
 
 #include "game/anim/anim.h"
 #include "game/chr/chrlv_local.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"

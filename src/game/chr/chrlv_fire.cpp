@@ -7,7 +7,7 @@
 
 #include "game/chr/chr_local.h"
 #include "game/chr/chrlv_local.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

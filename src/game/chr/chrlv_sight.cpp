@@ -5,7 +5,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chrlv_local.h"
 #include "game/fog/fog.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"

@@ -1,4 +1,4 @@
-// deb.cpp -- the debug notice registry, the debug loaders and the build text.
+// deb.cpp -- the debug module's own notice, the debug loaders and the build text.
 #include "game/deb/deb_local.h"
 
 #include <array>
@@ -6,17 +6,14 @@
 
 #include "formats/big_endian.h"
 #include "game/chr/chr.h"
+#include "game/debnotice/debnotice.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"
 #include "game/setup/setup.h"
 
-DebugNoticeEntry* g_DebList;
 int32_t g_DebDebugData;
 
 namespace {
-
-alignas(DebugNoticeEntry) uint8_t g_DebBuffer[DEB_BUFFER_BYTES];
-uint32_t g_DebMemPos;
 
 constexpr std::array<int32_t, 8> weapon_models_for_weapon_load = {186, 196, 199, 200, 201, 202, 203, -1};
 
@@ -30,47 +27,10 @@ constexpr uint8_t kAiFirstRandomHead = 128;
 
 } // namespace
 
-void* debAllocate(uint32_t size) {
-    if (size <= DEB_BUFFER_BYTES - g_DebMemPos) {
-        void* p = g_DebBuffer + g_DebMemPos;
-        g_DebMemPos += size;
-        return p;
-    }
-    return mempAllocBytesInBank(size, MEMP_BANK_PERMANENT);
-}
-
-void debAdd(const char* name, const void* flag) {
-    auto* e = static_cast<DebugNoticeEntry*>(debAllocate(sizeof(DebugNoticeEntry)));
-    if (!e) return; // bank 6 refused with its own line
-    *e = DebugNoticeEntry{g_DebList, flag, name, 0};
-    g_DebList = e;
-}
-
-DebugNoticeEntry* debFind(const char* name) {
-    if (!name) return nullptr;
-    for (DebugNoticeEntry* e = g_DebList; e; e = e->next) {
-        if (e->name && std::strcmp(e->name, name) == 0) return e;
-    }
-    return nullptr;
-}
-
-int32_t debTryAdd(const void* flag, const char* name) {
-    if (!name || debFind(name)) return 0;
-    debAdd(name, flag);
-    return 1;
-}
-
 void debInit() { debTryAdd(&g_DebDebugData, "deb_c_debug"); }
 
-void* debLoopEntries() {
-    for (DebugNoticeEntry* e = g_DebList; e; e = e->next) {
-    }
-    return nullptr;
-}
-
 void debReset() {
-    g_DebList = nullptr;
-    g_DebMemPos = 0;
+    debNoticeReset();
     g_DebDebugData = 0;
     g_debugCamera = debugCameraStart();
 }

@@ -1,38 +1,20 @@
-// deb.h -- named debug notices that game modules register at boot, the debug loaders, the build text,
+// deb.h -- the debug module's own notice (the registry is game/debnotice/debnotice.h), the debug loaders, the build text,
 // the debug camera and the state dumps. (The fly camera's state lives with the platform's keys,
 // platform/sdl/platform_sdl.h.)
 #pragma once
 #include <cstdint>
 
+#include "game/debnotice/debnotice.h"
+
 struct Gfx;
 
-// ---- Notice registry ----
-// One registered notice: the owner's flag word and its name, newest first.
-struct DebugNoticeEntry {
-    DebugNoticeEntry* next;
-    const void* flag;
-    const char* name;
-    uint64_t reserved; // entries are 32 bytes, as the arena is counted in them
-};
-static_assert(sizeof(DebugNoticeEntry) == 32);
-constexpr uint32_t DEB_BUFFER_BYTES = 1024;
-
-extern DebugNoticeEntry* g_DebList;
+// ---- The debug module's notice ----
 extern int32_t g_DebDebugData;
 
 // Registers the debug module's own notice unless that name is registered.
 void debInit();
-// Registers a notice unless one of that name exists; 0 when it exists.
-int32_t debTryAdd(const void* flag, const char* name);
-// Registers a notice without looking for its name.
-void debAdd(const char* name, const void* flag);
-// The newest notice of that name, or null.
-DebugNoticeEntry* debFind(const char* name);
-// Bytes from the registry's arena, or from bank 6 once the arena is full.
-void* debAllocate(uint32_t size);
-// Walks the notices; does nothing with them.
-void* debLoopEntries();
-// Forgets every notice and empties the arena (start-up, and before a fresh memory pool).
+// Forgets every notice and empties the arena (start-up, and before a fresh memory pool); the debug
+// camera starts afresh.
 void debReset();
 
 // ---- Debug loaders and build text ----

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/deb/deb.h"
 #include "game/deb/speedgraph.h"
+#include "game/debnotice/debnotice.h"
 #include "game/gu/gu.h"
 #include "game/player/player_view.h"
 #include "game/sched/sched.h"

@@ -1,39 +1,24 @@
-// front.h -- the front end and saves: boot resets, the selected stage and players, direct boots,
-// the end of a mission, the mission table, the save image and its folders, the menus of the title
-// stage, the pause watch, the multiplayer rules, the menu and title state the diagnostic screenshots
-// compare, the front end's fixed-point matrix buffers, the player's control options and the launcher's
-// choices applied at a stage start, and the drawing kit the folder menus share.
+// front.h -- the front end: boot resets, the selected stage and players, direct boots, the end of a
+// mission, the mission table, a save folder's settings, the menus of the title stage, the pause watch,
+// the multiplayer rules, the menu and title state the diagnostic screenshots compare, the front end's
+// fixed-point matrix buffers, the player's control options and the launcher's choices applied at a
+// stage start, and the drawing kit the folder menus share.
 #pragma once
 #include <cstdint>
 
 #include "formats/save_format.h"
+#include "game/front/front_rules.h"
 
 struct Gfx;
 struct GfxVertex;
 struct FontChar;
 struct MtxFixed;
 
-// Boot: the front-end selection state and the in-memory replay slot.
+// Boot: the front-end selection state.
 void initGameData();
-void fileResetRamRomSave();
-// Players chosen in the multiplayer menus (1 in solo mode).
-int32_t get_selected_num_players();
 // At the end of a mission with every objective complete: records the time in the current folder and
 // unlocks the stage's cheat when the time meets its target (g_NewCheatUnlocked tells the end screen).
 void end_of_mission_briefing();
-
-// ---- The solo selection, shared by the menus, the folders and the stage loader ----
-// The stage chosen in the front end (LEVELID); the F3-F12 keys set it.
-extern int32_t selected_stage;
-// 0-3 (3 the K44 difficulty), -1 none.
-extern int32_t selected_difficulty;
-// The mission-table row of the chosen stage, -1 none.
-extern int32_t briefingpage;
-// Selects solo mode and the stage, with its mission-table row: the row of that stage, else the row of
-// that mission number, else -1.
-void set_solo_and_ptr_briefing(int stage);
-// 1, 2 or 3 as given; anything else is 0.
-void set_selected_difficulty(int32_t difficulty);
 
 // ---- The mission table: chapter headings and the twenty solo missions in campaign order ----
 struct MissionFolderEntry {
@@ -57,6 +42,9 @@ int32_t pull_and_display_text_for_folder_a0(int32_t mission);
 extern int32_t mission_difficulty_highlighted;
 // Queues the menu that follows the stage for a direct start.
 void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
+// A solo stage in folder 0 at a difficulty, without its track: the file-select autoload and the stage
+// keys.
+void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty);
 // Non-zero while a stage booted directly from the command line runs.
 extern int32_t g_pcDirectBootLevelActive;
 
@@ -149,76 +137,11 @@ extern int32_t folder_selected_for_deletion_choice;
 // The briefing page shown (0 the objectives, 1-4 the texts).
 extern int32_t current_menu_briefing_page;
 
-// The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
-extern int32_t gamemode;
 // The small font as the menus copy it, set by every stage load (its table and its glyph records).
 extern uint32_t* copy_1stfonttable;
 extern FontChar* copy_2ndfonttable;
 
-// ---- The save image (the first 512 bytes of halvo_eeprom.bin) ----
-// Entries 0-4 mirror the device's slot positions; entry 5 is the replay slot (folder 100), never on the
-// device. Folders 0-3 each have one live copy after validation: the first non-free position holding it.
-extern SaveSlot saves[savefmt::kSlots];
-// The character choice of each folder 0-3, loaded by the validation.
-extern uint32_t save_selected_tavo[savefmt::kFolders];
-// The two checksum words of the bytes from start to end.
-void fileGenerateCRC(const uint8_t* start, const uint8_t* end, uint32_t* out);
-// Checks the header and every position, keeps one copy a folder and gives each folder 0-3 a copy;
-// every slot it resets or builds is written back. Runs once before the first stage.
-void fileValidateSaves();
-// Seals a slot of positions 0-4 and writes it to its position (any other slot: nothing).
-void fileWriteSave(SaveSlot* slot);
-// Seals the header and writes it to block 0.
-void fileWriteSmallSave(SaveHeader* header);
-// The default slot (free), written back as fileWriteSave does.
-void fileResetSave(SaveSlot* slot);
-// A default copy of the folder (character choice = folder) in the first free position; none free:
-// nothing.
-void fileBuildWriteNewSave(int32_t folder);
-// The write protocol: the content goes to the first free position with old's generation + 1, then old
-// is freed; with no free position the copy is overwritten in place.
-void fileOverwriteSaveSlotWithNewSave(SaveSlot* old, const SaveSlot* content);
-// The folder's live copy, the replay slot for 100, else null.
-SaveSlot* fileGetSaveForFoldernum(int32_t folder);
-// The first free position 0-4, or -1.
-int32_t fileGetSaveFlagDoReset_any_folder();
-bool fileIsFolderValid(int32_t folder);
-int32_t fileGamePakProbe();
-// The folder's live copy (the replay slot for 100); the default slot when it has none.
-void fileCopySave(int32_t folder, SaveSlot* out);
-// Folder 100 only: fills the replay slot.
-void fileCopyDemoSaveToRamRomSave(int32_t folder, const SaveSlot* source);
-// Whether the folder's copy has K44 mode: its unlock bit, or a time for every stage at difficulty 2.
-bool fileIsK44ModeUnlocked(int32_t folder);
-// Best times of stages 0-19 at difficulties 0-2 in seconds (0 stored as 79, above 1023 as 1023);
-// difficulty 3 reads 1023 when the slot's folder has K44 mode. The check stores only a better time.
-void fileSetDifficultyStageTime(SaveSlot* slot, int32_t stage, int32_t difficulty, int32_t seconds);
-int32_t fileGetSaveStageDifficultyTime(const SaveSlot* slot, int32_t stage, int32_t difficulty);
-void fileCheckSaveStageDifficultyTime(SaveSlot* slot, int32_t stage, int32_t difficulty, int32_t seconds);
-bool fileGetSaveStageCompletedForDifficulty(const SaveSlot* slot, int32_t stage, int32_t difficulty);
-// Cheats 0-19.
-bool fileGetIsCheatUnlocked(const SaveSlot* slot, int32_t cheat);
-void fileSetSaveCheatUnlocked(SaveSlot* slot, int32_t cheat);
-// Byte 8: folder (3 bits), generation (2), character choice (2), free (any non-zero low byte sets it).
-int32_t fileGetSaveFolder(const SaveSlot* slot);
-void fileSetSaveFoldernum(SaveSlot* slot, int32_t folder);
-int32_t fileGetSaveFlagSlot(const SaveSlot* slot);
-void fileResetSaveFlagSlot(SaveSlot* slot, int32_t generation);
-int32_t fileGetSelectedTavo(const SaveSlot* slot);
-void fileSetSelectedTavo(SaveSlot* slot, int32_t character);
-int32_t fileGetSaveFlagDoReset(const SaveSlot* slot);
-void fileSetSaveFlagDoReset(SaveSlot* slot, int32_t free);
-
-// ---- Save folders: progress, unlocks, settings, copy and erase ----
-// Folders 0-3 live on the device; 100 reads the replay slot. Every change is made on a copy of the
-// folder's slot and written through the write protocol; a folder without a copy starts from the default
-// slot, and out-of-range arguments do nothing.
-// The folder in use: 0 to 3, or 100 while a demo's own folder plays; the one current before that.
-extern int32_t selected_folder_num;
-extern int32_t selected_folder_num_copy;
-void fileSetCurrentFolder(int32_t folder);
-// Makes the replay slot the current folder, filled from a demo's 96-byte copy.
-void set_selected_foldernum_and_copy_demo_eeprom(const SaveSlot* copy);
+// ---- A folder's settings, applied to the player ----
 // Applies the folder's volumes and options to the current player (a slot that never held settings
 // gives the defaults); nothing without a copy. With the current folder: at every stage start.
 void fileLoadSettingsForFolder(int32_t folder);
@@ -229,50 +152,6 @@ void fileSaveSettingsForFolder(SaveSlot* slot);
 // with the current folder when the pause watch closes.
 void fileClearSavefileForFolder(int32_t folder);
 void deleteCurrentSelectedFolder();
-// The folder's character choice reaches its copy when they differ.
-void fileUpdateSelectedTavoInSave(int32_t folder);
-void fileUpdateTavoInCurrentFolder();
-// The character of a folder: always 0. Its choice entry back to 0.
-int32_t fileGetTavoForFolder(int32_t folder);
-int32_t fileGetTavoForCurrentFolder();
-void fileSetSelectedTavoTofolder(int32_t folder);
-// The current folder's copy (the default slot without one), for a demo's header.
-void fileCopySaveForCurrentFolder(SaveSlot* out);
-// Records a completion: a better time at the difficulty (3 records none) and the 1023 marker on the
-// easier difficulties still empty; the copy is written even when nothing changed.
-void fileUnlockStageInFolderAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty, int32_t seconds);
-// Sets cheat 0-19 and writes a new copy, unless it is already set.
-void fileSaveFolderUnlockCheat(int32_t folder, int32_t cheat);
-// 0 locked, 1 playable, 3 completed (stage index 0-19, difficulty 0-3).
-int32_t fileIsStageUnlockedAtDifficulty(int32_t folder, int32_t stage, int32_t difficulty);
-// 19 and 3 with K44 mode; else the hardest difficulty with a time and the highest stage timed at it;
-// -1 and -1 when nothing is recorded or the folder has no copy.
-void fileGetHighestStageDifficultyCompletedForFolder(int32_t folder, int32_t* stage, int32_t* difficulty);
-// The highest stage playable at any difficulty (0 without a copy); the largest over folders 0-3.
-int32_t fileGetHighestStageUnlockedForFolder(int32_t folder);
-int32_t fileGetHighestStageUnlockedAnyFolder();
-// Stage 17 timed at 0-2; stage 18 timed at 1 or 2; stage 19 timed at 2. The any-folder forms ask 0-3.
-bool fileIsCradleCompletedForFolder(int32_t folder);
-bool fileIsCradleCompletedAnyFolder();
-bool fileIsAztecCompletedOnSecretOrK4ForFolder(int32_t folder);
-bool check_aztec_completed_any_folder_secret_K4();
-bool fileIsEgyptCompletedOnK4ForFolder(int32_t folder);
-bool fileIsEgyptCompletedOnK4AnyFolder();
-// The file-select erase: a folder with progress becomes a fresh copy in place.
-void fileDeleteSaveForFolder(int32_t folder);
-// The file-select copy: the folder's content into the first folder without progress.
-void fileCopyFolderToFirstFree(int32_t folder);
-// In memory only: every empty time of the folder's copy becomes 1023.
-void fileInitializeAllTimes(int32_t folder);
-// Erase and copy requests, their last results and folders (-1 none), for the state trace. Copy results:
-// 1 done, -1 no copy, -2/-3 nothing recorded, -4 no target, -5 no such folder.
-extern int32_t port_save_delete_count, port_save_delete_result, port_save_delete_folder;
-extern int32_t port_save_copy_count, port_save_copy_result, port_save_copy_source, port_save_copy_target;
-
-// Each stage's target time in seconds, at stage x 3 + difficulty (0-2); one non-zero target a stage,
-// at the difficulty where its cheat is earned.
-constexpr int32_t SOLO_TARGET_TIMES = savefmt::kTimedStages * savefmt::kTimedDifficulties;
-extern const int16_t solo_target_time_array[SOLO_TARGET_TIMES];
 
 // ---- The title stage ----
 // Its stage load: picks the first menu (a demo, a direct boot, the level selector, file select or the
@@ -340,26 +219,10 @@ void mpwatchUnpauseGame();
 void mpwatchSetStopPlayFlag();
 // Ends the game (countdown flag).
 void mpCalculateAwards(int32_t countdown);
-// Whether the multiplayer game is paused.
-int32_t checkGamePaused();
 // The current player's pause and award screen; returns the new position.
 Gfx* mp_watch_menu_display(Gfx* gdl);
 // One frame of the current player's pause menu.
 void mpwatchTickPlayerMenu();
-// 1 when the current player may act: always with one player, else only while play is not stopped and
-// its menu is closed.
-int32_t disablePlayerActionsWhenPausedOrInMpMenu();
-// 0 once the game is over; else whether the current player's menu is open or its close delay runs.
-int32_t mpwatchPlayerMenuActive();
-// Either set: the multiplayer game has stopped and damage no longer applies.
-extern int32_t g_stopPlayFlag;
-extern int32_t g_gameOverFlag;
-// Each player's favourite weapon pair: the item held in the right hand and the one in the left (0 none).
-extern int32_t array_favweapon[4][2];
-// Stores the pair in the current player's entry.
-void store_favorite_weapon_current_player(int32_t right, int32_t left);
-// The all-characters cheat: every multiplayer character selectable.
-void unlock_all_mp_chars();
 
 // ---- The solo pause watch's face ----
 // The open page (0 status to 4 briefing) and the briefing's sub-page, as the state trace shows them.
@@ -380,67 +243,6 @@ GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int
                                   int16_t f);
 Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex* vertices);
 
-// ---- The multiplayer rules (what the multiplayer menus chose) ----
-// The scenario: 0 normal, 1 two lives, 2 flag tag, 3 the Velm gun, 4 one-hit kills, 5-7 teams.
-int32_t get_scenario();
-// The player's handicap factor (damage scale) and the height scale of its character.
-float get_player_mp_handicap(int32_t player);
-float get_player_mp_char_height(int32_t player);
-// The control style, head and body a player chose in the multiplayer menus.
-int32_t get_player_control_style(int32_t player);
-int32_t get_player_mp_char_head(int32_t player);
-int32_t get_player_mp_char_body(int32_t player);
-// The team-or-scenario-item byte of a player's statistics (radar colours); the setter keeps the low 8
-// bits.
-int32_t get_players_team_or_scenario_item_flag(int32_t player);
-void set_players_team_or_scenario_item_flag(int32_t player, int32_t value);
-// The time limit in ticks and the point limit (0 or less: none).
-int32_t get_mp_timelimit();
-int32_t get_mp_pointlimit();
-// Copies the chosen auto-aim and sight options into all four statistics entries.
-void copy_aim_settings_to_playerdata();
-int32_t get_points_for_mp_player(int32_t player);
-// 0 when the player's multiplayer character is female.
-int32_t get_player_mp_char_gender(int32_t player);
-
-// ---- The K44 difficulty ----
-// The four sliders of the K44 options. Two names are crossed: slider_K44_mode_accuracy holds the guards'
-// damage multiplier and slider_K44_mode_damage their accuracy multiplier. Health and reaction speed are
-// what they say.
-extern float slider_K44_mode_reaction, slider_K44_mode_health, slider_K44_mode_accuracy, slider_K44_mode_damage;
-// On the K44 difficulty the guards' accuracy, damage and health multipliers and reaction speed from the
-// sliders; on the others 1.0 and a reaction speed of 0.
-float get_K44_accuracy_mod();
-float get_K44_damage_mod();
-float get_K44_health_mod();
-float get_K44_reaction_speed();
-
-// One slot of the multiplayer weapon set.
-struct MpWeaponSlot {
-    int32_t item;
-    int32_t model;
-    float scale;
-    int32_t ammo; // 1-based ammo index, 0 none
-    int32_t amount;
-    int32_t enabled;
-};
-static_assert(sizeof(MpWeaponSlot) == 24);
-constexpr int MP_WEAPON_SET_SLOTS = 8;
-// A weapon set's name and its slots.
-struct MpWeaponSetEntry {
-    uint16_t name;
-    uint16_t reserved;
-    MpWeaponSlot* slots;
-};
-// The selected weapon set: its entry, and its MP_WEAPON_SET_SLOTS slots.
-MpWeaponSetEntry* getPtrMPWeaponSetTextID();
-MpWeaponSlot* getPtrMPWeaponSetData();
-// The next set, after the last the first.
-void incrementMPWeaponSet();
-// The number of the selected weapon set (0-13).
-int32_t getMPWeaponSet();
-void setMPWeaponSet(int32_t set);
-
 // What a demo saves and restores of the multiplayer choices, field by field as the globals hold them
 // (the weapon set and the team flags through their getters and setters).
 struct FrontDemoSettings {
@@ -453,38 +255,3 @@ void frontGetDemoSettings(FrontDemoSettings* out);
 void frontSetDemoSettings(const FrontDemoSettings& in);
 // Latches the title's key press: a player stopped a demo, so the title skips to its menu.
 void frontLatchTitleKeypress();
-
-// ---- Player control options ----
-// The eight option words shared by every player, stored as given: look inverted, auto-aim, aim
-// control, sight on screen, look-ahead, ammo on screen (0 or 1), screen format (0 full, 1 wide,
-// 2 cinema), screen ratio (0 normal, 1 16:9).
-int32_t get_cur_player_look_vertical_inverted();
-void set_cur_player_look_vertical_inverted(int32_t value);
-int32_t cur_player_get_autoaim();
-void cur_player_set_autoaim(int32_t on);
-int32_t cur_player_get_aim_control();
-void cur_player_set_aim_control(int32_t value);
-int32_t cur_player_get_sight_onscreen_control();
-void cur_player_set_sight_onscreen_control(int32_t value);
-int32_t cur_player_get_lookahead();
-void cur_player_set_lookahead(int32_t value);
-int32_t cur_player_get_ammo_onscreen_setting();
-void cur_player_set_ammo_onscreen_setting(int32_t value);
-int32_t cur_player_get_screen_setting();
-void cur_player_set_screen_setting(int32_t value);
-int32_t get_screen_ratio();
-void set_screen_ratio(int32_t value);
-// The current player's control style (0-7); setting it makes the watch's list show it unscrolled.
-int32_t cur_player_get_control_type();
-void cur_player_set_control_type(int32_t style);
-// The user's music volume (0-32767), applied to music slot 2 at once.
-int32_t get_mTrack2Vol();
-void set_mTrack2Vol(int32_t volume);
-// The user's effects volume: the natural volume of the first effects slot.
-int32_t call_sndGetSfxSlotFirstNaturalVolume();
-void call_sndApplyVolumeAllSfxSlot(int32_t volume);
-
-// The launcher's "Auto-aim assist" turned off (HALVO_AUTOAIM_ASSIST=0) turns the auto-aim option off.
-// Called by each stage start right after the save folder's options are loaded, which would otherwise
-// bring the folder's own choice back.
-void frontApplyLauncherAutoAim();

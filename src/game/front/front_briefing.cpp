@@ -7,6 +7,7 @@
 
 #include "formats/briefing_format.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"

@@ -11,6 +11,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_castclock.h"
 #include "game/front/front_local.h"
 #include "game/gu/gu.h"

@@ -8,6 +8,7 @@
 #include "game/blood/blood.h"
 #include "game/boss/boss.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

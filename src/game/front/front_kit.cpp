@@ -8,6 +8,7 @@
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"

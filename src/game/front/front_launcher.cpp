@@ -1,5 +1,5 @@
 // front_launcher.cpp -- the launcher's gameplay choices that reach the front end's options.
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "platform/env/switches.h"
 
 void frontApplyLauncherAutoAim() {

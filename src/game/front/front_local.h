@@ -8,6 +8,7 @@
 #include "formats/briefing_format.h"
 #include "formats/math_types.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 
 namespace mpchr {
 struct Row;
@@ -451,8 +452,6 @@ void update_menu15_cheat();
 
 // A solo stage in folder 0 at a difficulty, with its track: what a direct boot and the selector start.
 void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
-// The same without the track (the file-select autoload).
-void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty);
 
 // ---- File select and mode select (front_filesel.cpp) ----
 // Each folder's origin in camera space this frame, and the COPY and ERASE hit boxes as last drawn

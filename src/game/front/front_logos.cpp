@@ -6,6 +6,7 @@
 #include "formats/gfx_qzo_words.h"
 #include "game/blood/blood.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/gu/gu.h"
 #include "game/joy/joy.h"

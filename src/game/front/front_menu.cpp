@@ -5,6 +5,7 @@
 
 #include "game/blood/blood.h"
 #include "game/boss/boss.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
@@ -229,17 +230,16 @@ void initGameData() {
 
 namespace {
 
-void directMultiplayerBoot() {
-    g_pcStartMultiplayer = 0;
+void directMultiplayerBoot(const PcStartRequest& start) {
     g_pcDirectBootLevelActive = 0;
-    const int32_t players = g_pcStartMpPlayers;
+    const int32_t players = start.mpPlayers;
     for (int32_t i = 0; i < players && i < 4; i++) controlstyle_player[i] = 0;
     gamemode = 1;
     fileSetCurrentFolder(0);
-    reset_mp_options_for_scenario(g_pcStartMpScenario);
-    MP_stage_selected = g_pcStartMpStage;
+    reset_mp_options_for_scenario(start.mpScenario);
+    MP_stage_selected = start.mpStage;
     init_mp_options_for_scenario(players);
-    g_pcMpTimeLimitOverrideSecs = g_pcStartMpTimeLimitSecs < 0 ? 0 : g_pcStartMpTimeLimitSecs;
+    g_pcMpTimeLimitOverrideSecs = start.mpTimeLimitSecs < 0 ? 0 : start.mpTimeLimitSecs;
     if (!check_if_mp_stage_unlocked(MP_stage_selected)) {
         // Said, since the row taken may be a stage the image does not hold.
         std::printf("[FRONT] multiplayer stage row %d is locked in this save folder: taking row 1 (stage %d)\n",
@@ -257,11 +257,9 @@ void directMultiplayerBoot() {
     startStageMusic(stage);
 }
 
-void directSoloBoot() {
-    const int32_t stage = g_pcStartLevel;
-    g_pcStartLevel = -1;
+void directSoloBoot(const PcStartRequest& start) {
     g_pcDirectBootLevelActive = 1;
-    frontStartSoloStageInFolder0(stage, g_pcStartDifficulty);
+    frontStartSoloStageInFolder0(start.level, start.difficulty);
 }
 
 } // namespace
@@ -299,15 +297,16 @@ void init_menus_or_reset() {
     tab_start_highlight = tab_next_highlight = tab_prev_highlight = 0;
     maybe_is_in_menu = 1;
 
-    if (g_pcStartRamrom && g_pcStartRamrom[0]) {
-        const char* name = g_pcStartRamrom;
-        g_pcStartRamrom = nullptr;
+    // The command line's request serves one title stage: the next one shows the menus.
+    const PcStartRequest start = g_pcStartRequest;
+    g_pcStartRequest = PcStartRequest{};
+    if (start.ramrom && start.ramrom[0]) {
         g_pcDirectBootLevelActive = 0;
-        if (!pcRamromStartReplayByName(name)) menu_update = MENU_FILE_SELECT;
-    } else if (g_pcStartMultiplayer) {
-        directMultiplayerBoot();
-    } else if (g_pcStartLevel >= 0) {
-        directSoloBoot();
+        if (!pcRamromStartReplayByName(start.ramrom)) menu_update = MENU_FILE_SELECT;
+    } else if (start.multiplayer) {
+        directMultiplayerBoot(start);
+    } else if (start.level >= 0) {
+        directSoloBoot(start);
     } else if (pcLevelSelectorEnabled()) {
         pcLevelSelectorActivate();
     } else if (prev_keypresses || menu_update < 0) {

@@ -6,6 +6,7 @@
 
 #include "game/deb/debmenu.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

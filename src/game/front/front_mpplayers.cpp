@@ -1,6 +1,7 @@
 // front_mpplayers.cpp -- the multiplayer menus each player answers for himself on his own controller
 // (character, handicap, controller style) and the teams chosen on the first controller.
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/gu/gu.h"
 #include "game/joy/joy.h"

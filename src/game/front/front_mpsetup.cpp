@@ -2,6 +2,7 @@
 // that give each choice its text and meaning, the two rules that keep the choices consistent when the
 // player count or the scenario changes, and the getters through which the stage reads them.
 #include "formats/mp_chr_table.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/player/player.h"
 #include "game/random/random.h"

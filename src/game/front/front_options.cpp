@@ -1,6 +1,6 @@
 // front_options.cpp -- the player control and display options, the control style and the two volumes.
-#include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/lang/lang.h"
 #include "game/music/music.h"
 #include "game/player/player.h"

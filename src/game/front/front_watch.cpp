@@ -7,6 +7,7 @@
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

@@ -1,4 +1,5 @@
 // gfx_imports.cpp -- the renderer's import record filled from the game's modules.
+#include "game/front/front_rules.h"
 #include "game/gfximports/gfx_imports.h"
 
 #include "game/bg/bg.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/joy/joy.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/ramrom/ramrom.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/input/input.h"

@@ -7,8 +7,9 @@
 
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv_local.h"

@@ -8,6 +8,7 @@
 #include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

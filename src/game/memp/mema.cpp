@@ -1,7 +1,7 @@
 // mema.cpp -- the stage heap: a free-block table inside the stage bank, merged once per frame.
 #include <cstring>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/memp/memp.h"
 
 MemaEntry g_MemoryAllocations[MEMA_BLOCK_ENTRIES + 3];

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 
 MempBank g_mempPools[MEMP_BANK_COUNT];
 const MempSizeEntry sdefaultmvals[4] = {{2, 0}, {4, 82}, {6, 15}, {0, 0}};

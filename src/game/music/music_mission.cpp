@@ -2,7 +2,7 @@
 // slots the AI arms.
 #include <cstdio>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv_clock.h"
 #include "game/music/music.h"
 #include "game/random/random.h"

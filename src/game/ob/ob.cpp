@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "formats/rom_image_format.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/hostcomm/hostcomm.h"
 #include "game/memp/memp.h"
 #include "game/rzip/rzip.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"

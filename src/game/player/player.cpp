@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/obj/obj.h"

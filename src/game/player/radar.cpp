@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

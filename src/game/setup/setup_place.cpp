@@ -10,7 +10,7 @@
 #include "formats/setup_format.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"

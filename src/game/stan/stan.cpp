@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/stan/stan_local.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"

@@ -9,6 +9,7 @@
 #include "game/blood/blood.h"
 #include "game/deb/debmenu.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"

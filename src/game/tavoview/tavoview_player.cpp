@@ -6,6 +6,7 @@
 
 #include "game/bg/bg.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/math/gmath.h"

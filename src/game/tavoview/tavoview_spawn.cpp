@@ -8,7 +8,7 @@
 #include "formats/setup_format.h"
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

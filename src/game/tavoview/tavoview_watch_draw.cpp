@@ -7,6 +7,7 @@
 
 #include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"

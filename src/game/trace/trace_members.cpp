@@ -6,6 +6,7 @@
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "game/objective/objective.h"
 #include "game/prop/prop.h"
 #include "game/ramrom/ramrom.h"

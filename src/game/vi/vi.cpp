@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/player/player_view.h"

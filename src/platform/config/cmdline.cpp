@@ -35,15 +35,7 @@ const PcMpScenario kPcMpScenarios[PC_NUM_MP_SCENARIO_ALIASES] = {
     {"onestrike", 4}, {"vmx", 4},      {"2v2", 5},    {"3v1", 6},    {"2v1", 7},
 };
 
-int32_t g_pcStartLevel = -1;
-int32_t g_pcStartLevelForcedRaw = 0;
-int32_t g_pcStartDifficulty = 0;
-int32_t g_pcStartMultiplayer = 0;
-int32_t g_pcStartMpPlayers = 2;
-int32_t g_pcStartMpStage = 1;
-int32_t g_pcStartMpScenario = 0;
-int32_t g_pcStartMpTimeLimitSecs = 0;
-const char* g_pcStartRamrom = nullptr;
+PcStartRequest g_pcStartRequest;
 
 int32_t g_deterministic = 0;
 int32_t g_freezeInput = 0;
@@ -105,8 +97,8 @@ bool applyStageId(const char* value) {
                      INT32_MAX);
         return false;
     }
-    g_pcStartLevel = n;
-    g_pcStartLevelForcedRaw = 1;
+    g_pcStartRequest.level = n;
+    g_pcStartRequest.levelForcedRaw = 1;
     return true;
 }
 
@@ -159,7 +151,7 @@ const PcStartStage* missionByName(const char* text) {
 bool applyLevel(const char* value) {
     if (*value) {
         if (const PcStartStage* s = missionByName(value)) {
-            g_pcStartLevel = s->levelId;
+            g_pcStartRequest.level = s->levelId;
             return true;
         }
     }
@@ -171,7 +163,7 @@ bool applyLevel(const char* value) {
         return false;
     }
     if (const PcStartStage* s = missionByLevelId(n)) {
-        g_pcStartLevel = s->levelId;
+        g_pcStartRequest.level = s->levelId;
         return true;
     }
     if (const PcStartStage* s = missionByNumber(n)) {
@@ -197,14 +189,14 @@ bool applyDifficulty(const char* value) {
     if (*value) {
         for (const auto& d : kNames) {
             if (strcasecmp(value, d.name) == 0) {
-                g_pcStartDifficulty = d.difficulty;
+                g_pcStartRequest.difficulty = d.difficulty;
                 return true;
             }
         }
     }
     int n = 0;
     if (pcParseIntArg(value, &n) && n >= 0 && n <= 3) {
-        g_pcStartDifficulty = n;
+        g_pcStartRequest.difficulty = n;
         return true;
     }
     std::fprintf(stderr, "[HALVO-PC] Invalid --difficulty value. Use agent, secret, K4, K44, or 0-3.\n");
@@ -214,15 +206,15 @@ bool applyDifficulty(const char* value) {
 bool applyMpStage(const char* value) {
     for (int i = 0; i < PC_NUM_MP_STAGES && *value; ++i) {
         if (strcasecmp(value, kPcMpStages[i]) == 0) {
-            g_pcStartMpStage = i;
-            g_pcStartMultiplayer = 1;
+            g_pcStartRequest.mpStage = i;
+            g_pcStartRequest.multiplayer = 1;
             return true;
         }
     }
     int n = 0;
     if (parseDigits(value, &n) && n >= 1 && n <= kMaxMpStageNumber) {
-        g_pcStartMpStage = n;
-        g_pcStartMultiplayer = 1;
+        g_pcStartRequest.mpStage = n;
+        g_pcStartRequest.multiplayer = 1;
         return true;
     }
     std::fprintf(stderr,
@@ -235,15 +227,15 @@ bool applyMpStage(const char* value) {
 bool applyScenario(const char* value) {
     for (const PcMpScenario& s : kPcMpScenarios) {
         if (*value && strcasecmp(value, s.alias) == 0) {
-            g_pcStartMpScenario = s.scenario;
-            g_pcStartMultiplayer = 1;
+            g_pcStartRequest.mpScenario = s.scenario;
+            g_pcStartRequest.multiplayer = 1;
             return true;
         }
     }
     int n = 0;
     if (parseDigits(value, &n) && n >= 0 && n <= 7) {
-        g_pcStartMpScenario = n;
-        g_pcStartMultiplayer = 1;
+        g_pcStartRequest.mpScenario = n;
+        g_pcStartRequest.multiplayer = 1;
         return true;
     }
     std::fprintf(stderr,
@@ -394,7 +386,7 @@ int applyOption(Opt opt, const char* value) {
             std::fprintf(stderr, "[HALVO-PC] Invalid --mission value. Use 1-20 for the solo campaign.\n");
             return 2;
         }
-        g_pcStartLevel = s->levelId;
+        g_pcStartRequest.level = s->levelId;
         break;
     }
     case Opt::Level:
@@ -407,7 +399,7 @@ int applyOption(Opt opt, const char* value) {
         if (!applyDifficulty(value)) return 2;
         break;
     case Opt::Ramrom:
-        g_pcStartRamrom = value;
+        g_pcStartRequest.ramrom = value;
         if (!s_ramromNameCheck || !s_ramromNameCheck(value)) {
             std::fprintf(stderr,
                          "[HALVO-PC] Invalid --ramrom value '%s'. Use a built-in symbol like ramrom_Facility_3 or an "
@@ -415,16 +407,16 @@ int applyOption(Opt opt, const char* value) {
                          value);
             return 2;
         }
-        g_pcStartLevel = -1;
+        g_pcStartRequest.level = -1;
         break;
-    case Opt::Multiplayer: g_pcStartMultiplayer = 1; break;
+    case Opt::Multiplayer: g_pcStartRequest.multiplayer = 1; break;
     case Opt::Players:
         if (!pcParseIntArg(value, &n) || n < 2 || n > 4) {
             std::fprintf(stderr, "[HALVO-PC] Invalid --players value. Use 2, 3, or 4.\n");
             return 2;
         }
-        g_pcStartMpPlayers = n;
-        g_pcStartMultiplayer = 1;
+        g_pcStartRequest.mpPlayers = n;
+        g_pcStartRequest.multiplayer = 1;
         break;
     case Opt::MpStage:
         if (!applyMpStage(value)) return 2;
@@ -437,8 +429,8 @@ int applyOption(Opt opt, const char* value) {
             std::fprintf(stderr, "[HALVO-PC] Invalid --mp-timelimit value. Use seconds, 1-3600.\n");
             return 2;
         }
-        g_pcStartMpTimeLimitSecs = n;
-        g_pcStartMultiplayer = 1;
+        g_pcStartRequest.mpTimeLimitSecs = n;
+        g_pcStartRequest.multiplayer = 1;
         break;
     }
     return PC_PARSE_CONTINUE;
@@ -447,15 +439,7 @@ int applyOption(Opt opt, const char* value) {
 } // namespace
 
 void pcCommandLineReset() {
-    g_pcStartLevel = -1;
-    g_pcStartLevelForcedRaw = 0;
-    g_pcStartDifficulty = 0;
-    g_pcStartMultiplayer = 0;
-    g_pcStartMpPlayers = 2;
-    g_pcStartMpStage = 1;
-    g_pcStartMpScenario = 0;
-    g_pcStartMpTimeLimitSecs = 0;
-    g_pcStartRamrom = nullptr;
+    g_pcStartRequest = PcStartRequest{};
     g_deterministic = 0;
     g_freezeInput = 0;
     g_simStateHashOut = nullptr;

@@ -163,16 +163,20 @@ extern const PcStartStage kPcStartStages[PC_NUM_START_STAGES];
 extern const char* const kPcMpStages[PC_NUM_MP_STAGES];
 extern const PcMpScenario kPcMpScenarios[PC_NUM_MP_SCENARIO_ALIASES];
 
-// The start request (read by the front end and the boot).
-extern int32_t g_pcStartLevel;
-extern int32_t g_pcStartLevelForcedRaw;
-extern int32_t g_pcStartDifficulty;
-extern int32_t g_pcStartMultiplayer;
-extern int32_t g_pcStartMpPlayers;
-extern int32_t g_pcStartMpStage;
-extern int32_t g_pcStartMpScenario;
-extern int32_t g_pcStartMpTimeLimitSecs;
-extern const char* g_pcStartRamrom;
+// The start request: what the command line asks of the first title stage. The title stage's entry takes
+// it and clears it, so a stage it started ends in the menus.
+struct PcStartRequest {
+    int32_t level = -1;         // LEVELID, -1 none
+    int32_t levelForcedRaw = 0; // the level was given as a raw number
+    int32_t difficulty = 0;
+    int32_t multiplayer = 0;
+    int32_t mpPlayers = 2;
+    int32_t mpStage = 1;        // multiplayer stage row
+    int32_t mpScenario = 0;
+    int32_t mpTimeLimitSecs = 0;
+    const char* ramrom = nullptr; // a demo to play, null none
+};
+extern PcStartRequest g_pcStartRequest;
 
 // Run flags.
 extern int32_t g_deterministic;

@@ -168,7 +168,7 @@ void platformFrameSync() {
 
     bool captured = g_sdlWindow && screenshotTriggers();
     if (captured && g_autoScreenshotExit) {
-        simStateHashEmitIfRequested(g_frameSyncCallCount, g_pcStartRamrom);
+        simStateHashEmitIfRequested(g_frameSyncCallCount, g_pcStartRequest.ramrom);
         std::printf("[HALVO-PC] Auto-screenshot complete, exiting.\n");
         std::fflush(stdout);
         platformShutdownSDL();

@@ -11,7 +11,7 @@
 
 #include "formats/bg_format.h"
 #include "game/bg/bg.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "support/switches.h"

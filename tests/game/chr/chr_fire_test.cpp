@@ -10,7 +10,6 @@
 
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
-#include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

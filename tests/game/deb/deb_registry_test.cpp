@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/memp/memp.h"
 #include "support/boot_fixture.h"
 

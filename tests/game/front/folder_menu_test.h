@@ -11,6 +11,7 @@
 
 #include "formats/text_bank_format.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"

@@ -16,6 +16,7 @@
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
@@ -37,6 +38,7 @@
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/standard_image.h"
+#include "support/start_request.h"
 #include "support/switches.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture.h"
@@ -63,9 +65,7 @@ protected:
     }
     void start() {
         ASSERT_TRUE(lvtest::freshStage());
-        g_pcStartLevel = -1;
-        g_pcStartMultiplayer = 0;
-        g_pcStartRamrom = nullptr;
+        testsupport::clearStartRequest();
         initGameData();
         mempResetBank(FRONT_TITLE_BANK);
         // What the boot and the title stage's load give the menus: the animations and the fonts.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/save_format.h"
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "support/bmp_picture.h"
 #include "tests/game/front/folder_menu_program.h"
 #include "support/run_program.h"

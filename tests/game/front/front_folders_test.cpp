@@ -11,7 +11,9 @@
 
 #include "game/boss/boss.h"
 #include "game/deb/debmenu_local.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/obj/obj.h"
 #include "game/objective/objective.h"
@@ -695,8 +697,8 @@ protected:
 TEST_F(StageMissionEnd, ReturningToTheTitleRecordsTheStagesTimeInTheFile) {
     SaveFolder folder;
     ASSERT_TRUE(folder.load());
-    g_pcStartLevel = lvtest::kFixtureStage;
-    g_pcStartDifficulty = 1;
+    g_pcStartRequest.level = lvtest::kFixtureStage;
+    g_pcStartRequest.difficulty = 1;
     init_menus_or_reset();
     ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
     lvtest::prepareStageLoad(lvtest::kFixtureStage, 1);

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "platform/env/port_env.h"
 
 namespace {

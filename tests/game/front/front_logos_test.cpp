@@ -31,6 +31,7 @@
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"
 #include "support/standard_image.h"
+#include "support/start_request.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_logos.h"
 #include "tools/fixture/fixture_text.h"
@@ -52,9 +53,7 @@ protected:
     // The title stage entered from boot with four controllers and every flag of a fresh program.
     void start(int32_t controllers = JOY_MAX_CONTROLLERS) {
         ASSERT_TRUE(lvtest::freshStage());
-        g_pcStartLevel = -1;
-        g_pcStartMultiplayer = 0;
-        g_pcStartRamrom = nullptr;
+        testsupport::clearStartRequest();
         initGameData();
         hlv_logo_bool = 0;
         mempResetBank(FRONT_TITLE_BANK);

@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "game/boss/boss.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
 #include "game/music/music.h"
@@ -21,6 +23,7 @@
 #include "support/no_image.h"
 #include "support/front_standin.h"
 #include "support/save_folder.h"
+#include "support/start_request.h"
 #include "tests/game/lv/lv_stage.h"
 
 namespace {
@@ -30,9 +33,7 @@ void resetMenus() {
     initGameData();
     pc_selector_active = 0;
     gamemode = 0;
-    g_pcStartLevel = -1;
-    g_pcStartMultiplayer = 0;
-    g_pcStartRamrom = nullptr;
+    testsupport::clearStartRequest();
     testsupport::frontStandInReset();
 }
 
@@ -175,17 +176,17 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
         {"demo that cannot start (no image)",
          [] {
              testsupport::noImage();
-             g_pcStartRamrom = "dam1";
+             g_pcStartRequest.ramrom = "dam1";
          },
          MENU_FILE_SELECT, -1},
-        {"solo boot", [] { g_pcStartLevel = 34; g_pcStartDifficulty = 2; }, MENU_MISSION_STATUS, 34},
-        {"solo boot of the final stage", [] { g_pcStartLevel = FRONT_FINAL_STAGE; }, MENU_CAST_ROLL, FRONT_FINAL_STAGE},
+        {"solo boot", [] { g_pcStartRequest.level = 34; g_pcStartRequest.difficulty = 2; }, MENU_MISSION_STATUS, 34},
+        {"solo boot of the final stage", [] { g_pcStartRequest.level = FRONT_FINAL_STAGE; }, MENU_CAST_ROLL, FRONT_FINAL_STAGE},
         {"multiplayer boot, locked row", [] {
-             g_pcStartMultiplayer = 1;
-             g_pcStartMpPlayers = 2;
-             g_pcStartMpStage = 9;
-             g_pcStartMpScenario = 3;
-             g_pcStartMpTimeLimitSecs = -5; // row 9 waits for solo stage 10, which the fresh folder lacks
+             g_pcStartRequest.multiplayer = 1;
+             g_pcStartRequest.mpPlayers = 2;
+             g_pcStartRequest.mpStage = 9;
+             g_pcStartRequest.mpScenario = 3;
+             g_pcStartRequest.mpTimeLimitSecs = -5; // row 9 waits for solo stage 10, which the fresh folder lacks
          }, MENU_MP_OPTIONS, 38},
         {"buttons pressed in the intro", [] { prev_keypresses = 1; menu_update = 12; }, MENU_FILE_SELECT, -1},
         {"nothing pending", [] { menu_update = MENU_NONE; }, MENU_FILE_SELECT, -1},
@@ -203,9 +204,9 @@ TEST_F(FrontMenu, TitleEntryChoosesTheFirstMenu) {
         EXPECT_EQ(menu_update, c.pending);
         EXPECT_EQ(current_menu, MENU_NONE);
         EXPECT_EQ(g_MainStageNum, c.stage);
-        EXPECT_EQ(g_pcStartLevel, -1);
-        EXPECT_EQ(g_pcStartMultiplayer, 0);
-        EXPECT_EQ(g_pcStartRamrom, nullptr);
+        EXPECT_EQ(g_pcStartRequest.level, -1);
+        EXPECT_EQ(g_pcStartRequest.multiplayer, 0);
+        EXPECT_EQ(g_pcStartRequest.ramrom, nullptr);
         if (c.stage >= 0) {
             EXPECT_EQ(selected_folder_num, 0);
             EXPECT_EQ(selected_stage, c.stage);
@@ -243,7 +244,7 @@ TEST_F(FrontMenu, ADirectBootStartsTheStagesTrack) {
         const int32_t drawn = getmusictrack_or_randomtrack(c.stage);
         randomSetSeed(5);
         musictrack1_playing = 0;
-        g_pcStartLevel = c.stage;
+        g_pcStartRequest.level = c.stage;
         const uint64_t before = pcRandomGetNextCallCount();
         init_menus_or_reset();
         EXPECT_EQ(pcRandomGetNextCallCount() - before, c.draws);
@@ -273,9 +274,9 @@ TEST_F(FrontMenu, TheRandomMultiplayerRowDrawsUntilAnUnlockedRow) {
     getmusictrack_or_randomtrack(multi_stage_setups[row].stage);
     const uint64_t trackDraws = pcRandomGetNextCallCount() - beforeTrack;
     randomSetSeed(seed);
-    g_pcStartMultiplayer = 1;
-    g_pcStartMpPlayers = 2;
-    g_pcStartMpStage = 0;
+    g_pcStartRequest.multiplayer = 1;
+    g_pcStartRequest.mpPlayers = 2;
+    g_pcStartRequest.mpStage = 0;
     const uint64_t before = pcRandomGetNextCallCount();
     init_menus_or_reset();
     EXPECT_EQ(g_MainStageNum, multi_stage_setups[row].stage);

@@ -8,6 +8,7 @@
 #include "formats/rom_image_format.h"
 #include "formats/setup_format.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 
 namespace {
 

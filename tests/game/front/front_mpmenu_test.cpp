@@ -13,8 +13,10 @@
 #include "formats/text_bank_format.h"
 #include "game/boss/boss.h"
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
@@ -532,9 +534,9 @@ TEST_F(MpMenuGame, QuittingADirectBootsGameReturnsToTheTitleWithTheOptionsMenuPe
     save.positions[0]->times = {{0, 0, 100}};
     testsupport::SaveFolder folder;
     ASSERT_TRUE(folder.load(save));
-    g_pcStartMultiplayer = 1;
-    g_pcStartMpPlayers = 2;
-    g_pcStartMpStage = 7;
+    g_pcStartRequest.multiplayer = 1;
+    g_pcStartRequest.mpPlayers = 2;
+    g_pcStartRequest.mpStage = 7;
     init_menus_or_reset();
     ASSERT_EQ(g_MainStageNum, lvtest::kFixtureStage);
     lvtest::prepareStageLoad(lvtest::kFixtureStage, 2);

@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/joy/joy.h"
 #include "game/music/music.h"
 #include "game/random/random.h"

@@ -8,6 +8,7 @@
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/joy/joy.h"
 #include "game/text/text.h"
 #include "renderer/gfx_command.h"

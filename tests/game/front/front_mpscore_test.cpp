@@ -10,6 +10,7 @@
 #include "formats/text_bank_format.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"

@@ -14,6 +14,7 @@
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"

@@ -8,7 +8,7 @@
 #include "fp_image.h"
 #include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lang/lang.h"

@@ -11,9 +11,10 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/boss/boss.h"
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lang/lang.h"
@@ -432,7 +433,7 @@ TEST_F(StageLifecycle, TheTitleStageServesTheCommandLinesStartRequestOnce) {
 
     load(kTitle, 1);
     EXPECT_EQ(g_MainStageNum, kUnknownStage);
-    EXPECT_EQ(g_pcStartLevel, -1);
+    EXPECT_EQ(g_pcStartRequest.level, -1);
     EXPECT_EQ(lvlGetSelectedDifficulty(), 2);
 
     // The next title stage finds no request: the menus take over.

@@ -14,7 +14,7 @@
 #include "game/bg/bg.h"
 #include "game/deb/debmenu_local.h"
 #include "game/deb/deb_local.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/memp/memp.h"
 #include "game/player/player.h"

@@ -10,7 +10,7 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/deb/debmenu_local.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/joy/joy.h"

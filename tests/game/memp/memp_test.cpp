@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "game/memp/memp.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/music/music.h"
 #include "game/player/player.h"

@@ -18,7 +18,7 @@
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/deb/deb.h"
+#include "game/debnotice/debnotice.h"
 #include "platform/simhash/simhash.h"
 #include "stan_boot.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/dyn/dyn.h"
+#include "game/file/file.h"
 #include "game/gun/gun.h"
 #include "game/front/front_local.h"
 #include "game/music/music.h"

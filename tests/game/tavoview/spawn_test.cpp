@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/chr/chr.h"
-#include "game/front/front.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"

@@ -11,6 +11,7 @@
 
 #include "game/boss/boss.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/lv/lv.h"

@@ -10,6 +10,7 @@
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"

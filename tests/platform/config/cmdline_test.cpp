@@ -79,13 +79,13 @@ TEST(CommandLine, AcceptedValuesFillTheStartRequest) {
         ParseResult r = parse(args);
         EXPECT_EQ(r.rc, PC_PARSE_CONTINUE);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(g_pcStartLevel, c.level);
-        EXPECT_EQ(g_pcStartDifficulty, c.difficulty);
-        EXPECT_EQ(g_pcStartMultiplayer, c.multiplayer);
-        EXPECT_EQ(g_pcStartMpPlayers, c.players);
-        EXPECT_EQ(g_pcStartMpStage, c.mpStage);
-        EXPECT_EQ(g_pcStartMpScenario, c.scenario);
-        EXPECT_EQ(g_pcStartMpTimeLimitSecs, c.timeLimit);
+        EXPECT_EQ(g_pcStartRequest.level, c.level);
+        EXPECT_EQ(g_pcStartRequest.difficulty, c.difficulty);
+        EXPECT_EQ(g_pcStartRequest.multiplayer, c.multiplayer);
+        EXPECT_EQ(g_pcStartRequest.mpPlayers, c.players);
+        EXPECT_EQ(g_pcStartRequest.mpStage, c.mpStage);
+        EXPECT_EQ(g_pcStartRequest.mpScenario, c.scenario);
+        EXPECT_EQ(g_pcStartRequest.mpTimeLimitSecs, c.timeLimit);
     }
 }
 
@@ -184,12 +184,12 @@ TEST(CommandLine, OptionsFlagsAndPathsAreKeptForTheBoot) {
     const PcBootOptions& b = g_pcBootOptions;
     EXPECT_STREQ(b.romPath, "third.z64"); // the last image path wins
     EXPECT_STREQ(b.saveDir, "saves");
-    EXPECT_EQ(g_pcStartLevelForcedRaw, 1);
+    EXPECT_EQ(g_pcStartRequest.levelForcedRaw, 1);
     EXPECT_EQ(g_deterministic, 1);
     EXPECT_EQ(g_freezeInput, 1);
     EXPECT_STREQ(g_simStateHashOut, "hash.json");
-    EXPECT_STREQ(g_pcStartRamrom, "train");
-    EXPECT_EQ(g_pcStartLevel, -1); // a demo replaces the raw stage
+    EXPECT_STREQ(g_pcStartRequest.ramrom, "train");
+    EXPECT_EQ(g_pcStartRequest.level, -1); // a demo replaces the raw stage
     EXPECT_EQ(b.listSettings + b.dumpConfig + b.faithfulHd, 3);
     EXPECT_EQ(b.listDisplays + b.resetConfig + b.faithful + b.remaster, 0);
     ASSERT_EQ(b.numConfigOverrides, 1);

@@ -369,7 +369,7 @@ TEST_F(Window, EngineKeysAndMouse) {
 
 TEST_F(Window, FunctionKeysSwitchLevels) {
     startVideo();
-    g_pcStartLevel = -1;
+    g_pcStartRequest.level = -1;
     testing::internal::CaptureStdout();
     pushKey(SDLK_F5);
     pushKey(SDLK_F12);
@@ -377,7 +377,7 @@ TEST_F(Window, FunctionKeysSwitchLevels) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[SDL] Level switch requested: LEVELID 35 (F5)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[SDL] Level switch requested: LEVELID 41 (F12)\n"), std::string::npos) << out;
-    EXPECT_EQ(g_pcStartLevel, -1) << "a level key asks for this run only, so the title's menus come back";
+    EXPECT_EQ(g_pcStartRequest.level, -1) << "a level key asks for this run only, so the title's menus come back";
     EXPECT_EQ(sdltest::FakeGame::levelRequests, (std::vector<int32_t>{35, 41})) << "the game is asked for each stage";
 }
 

@@ -1,4 +1,4 @@
-// front_save_test.cpp -- the save image over a real halvo_eeprom.bin: validation of missing, blank,
+// file_test.cpp -- the save image over a real halvo_eeprom.bin: validation of missing, blank,
 // damaged, cut and doubled images, the copy-before-free write protocol, the slot fields and what a
 // failing or refused save file leaves.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/front/front.h"
+#include "game/file/file.h"
 #include "game/joy/joy.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/fs/atomic_file.h"
