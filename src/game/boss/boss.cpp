@@ -394,6 +394,7 @@ void gameReset() {
     setupReset();
     tavoviewForgetIntroSection();
     tavoviewMoveTraceReset();
+    tavoviewTraceYReset();
     overlayReset();
     hudmsgReset();
     fogReset();
