@@ -542,8 +542,8 @@ void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t) {
 void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t) {
     readBulletCells();
     Cells& c = s_bullet;
-    // The switch is tested before the label (the Part tests the label first): the same lines, and
-    // an idle trace walks no effect ranges.
+    // The switch is tested before the label: the same lines as the other order, and an idle trace
+    // walks no effect ranges.
     if (c.enabled <= 0) return;
     const char* label = gfx_current_effect_label();
     if (!contains(label, "bullet_impact")) return;

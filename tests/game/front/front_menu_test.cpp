@@ -19,7 +19,7 @@
 #include "platform/input/input.h"
 #include "support/fresh_process.h"
 #include "support/no_image.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/save_folder.h"
 #include "tests/game/lv/lv_stage.h"
 
@@ -33,7 +33,7 @@ void resetMenus() {
     g_pcStartLevel = -1;
     g_pcStartMultiplayer = 0;
     g_pcStartRamrom = nullptr;
-    testsupport::frontStandInReset();
+    testsupport::mpSetupReset();
 }
 
 class FrontMenu : public ::testing::Test {
