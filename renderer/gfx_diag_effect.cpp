@@ -43,10 +43,10 @@ Cells& cells() {
     return s_cells;
 }
 
-int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
+int32_t decOr(const PortSwitchDec& s, int32_t def) { return int32_t(s.value().value_or(def)); }
 
 int32_t firstFrame(Cells& c) {
-    if (c.after == -2) c.after = atoiOr(sw::HALVO_EFFECT_TRI_TRACE_AFTER_FRAME.text(), 0);
+    if (c.after == -2) c.after = decOr(sw::HALVO_EFFECT_TRI_TRACE_AFTER_FRAME, 0);
     return c.after;
 }
 
@@ -62,8 +62,8 @@ bool passesFilter(const char*& cell, const char* now, const char* subject) {
 }
 
 // 0 writes nothing, negative is no limit, positive counts the lines left.
-bool takeLine(int32_t& budget, const char* text) {
-    if (budget == INT32_MIN) budget = atoiOr(text, kDefaultBudget);
+bool takeLine(int32_t& budget, const PortSwitchDec& lines) {
+    if (budget == INT32_MIN) budget = decOr(lines, kDefaultBudget);
     if (budget == 0) return false;
     if (budget > 0) budget--;
     return true;
@@ -112,7 +112,7 @@ bool gfx_effect_cmd_trace(uint32_t opcode, uint64_t w0, uint64_t w1) {
     const char* label = gfx_current_effect_label();
     if (!label) return false;
     if (!passesFilter(c.label, sw::HALVO_EFFECT_TRI_TRACE_LABEL.text(), label)) return false;
-    if (!takeLine(c.cmdBudget, sw::HALVO_EFFECT_CMD_TRACE_BUDGET.text())) return false;
+    if (!takeLine(c.cmdBudget, sw::HALVO_EFFECT_CMD_TRACE_BUDGET)) return false;
     std::fprintf(stderr, "[EFFECT-CMD] frame=%d label=%s cmd=%p op=0x%02X w0=0x%016llX w1=0x%016llX depth=%d\n",
                  g_frame_count_diag, label, g_diag_current_cmd_addr, opcode & 0xFF,
                  static_cast<unsigned long long>(w0), static_cast<unsigned long long>(w1), dl_depth);
@@ -132,7 +132,7 @@ bool gfx_effect_tri_trace_should_log(const char** label_out) {
         label = "unlabeled";
     }
     if (!passesFilter(c.label, sw::HALVO_EFFECT_TRI_TRACE_LABEL.text(), label)) return false;
-    if (!takeLine(c.triBudget, sw::HALVO_EFFECT_TRI_TRACE_BUDGET.text())) return false;
+    if (!takeLine(c.triBudget, sw::HALVO_EFFECT_TRI_TRACE_BUDGET)) return false;
     *label_out = label;
     return true;
 }

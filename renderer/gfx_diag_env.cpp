@@ -104,7 +104,8 @@ bool rangeTail(const char* p, uint64_t* lo, uint64_t* hi) {
 int32_t flag(bool on) { return on ? 1 : 0; }
 
 // `atoi` of the text; the default when unset.
-int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
+// A decimal row's number as the diagnostics keep it (32 bits, as atoi gives them), or the default.
+int32_t decOr(const PortSwitchDec& s, int32_t def) { return int32_t(s.value().value_or(def)); }
 
 // Unset or empty, non-finite or negative: 1; above 4: 4.
 float scaleOf(const char* text) {
@@ -178,15 +179,15 @@ void readCells() {
     e.dump_settex_spec = sw::HALVO_DUMP_SETTEX_TEXTURES.text();
 
     // Group B.
-    e.trace_frame = atoiOr(sw::HALVO_TRACE_FRAME.text(), -1);
+    e.trace_frame = decOr(sw::HALVO_TRACE_FRAME, -1);
     e.trace_shards = flag(sw::HALVO_TRACE_SHARDS.on());
-    e.shards_after_frame = atoiOr(sw::HALVO_TRACE_SHARDS_AFTER_FRAME.text(), 0);
+    e.shards_after_frame = decOr(sw::HALVO_TRACE_SHARDS_AFTER_FRAME, 0);
     e.critical_room_shard_log = flag(sw::HALVO_CRITICAL_ROOM_SHARD_LOG.present());
     e.trace_fog_tris = flag(sw::HALVO_TRACE_FOG_TRIANGLES.present());
-    e.fog_after_frame = atoiOr(sw::HALVO_TRACE_FOG_AFTER_FRAME.text(), 0);
+    e.fog_after_frame = decOr(sw::HALVO_TRACE_FOG_AFTER_FRAME, 0);
     e.trace_tri_rejects = flag(sw::HALVO_TRACE_TRI_REJECTS.present());
-    e.tri_rejects_after_frame = atoiOr(sw::HALVO_TRACE_TRI_REJECTS_AFTER_FRAME.text(), 0);
-    e.tri_rejects_room = atoiOr(sw::HALVO_TRACE_TRI_REJECTS_ROOM.text(), -1);
+    e.tri_rejects_after_frame = decOr(sw::HALVO_TRACE_TRI_REJECTS_AFTER_FRAME, 0);
+    e.tri_rejects_room = decOr(sw::HALVO_TRACE_TRI_REJECTS_ROOM, -1);
     e.trace_guard_tris = flag(sw::HALVO_TRACE_GUARD_TRIS.present());
     e.trace_guard_pathology = flag(sw::HALVO_TRACE_GUARD_PATHOLOGY.present());
     e.trace_texrect = flag(sw::HALVO_TRACE_TEXRECT.present());
@@ -194,23 +195,23 @@ void readCells() {
     e.displaycast_materials = flag(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS.present());
     e.displaycast_all =
         flag(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_ALL.present() || sw::HALVO_TRACE_MATERIALS_ALL.present());
-    e.displaycast_after_frame = atoiOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_AFTER_FRAME.text(), 0);
-    e.displaycast_budget = atoiOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_BUDGET.text(), 240);
+    e.displaycast_after_frame = decOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_AFTER_FRAME, 0);
+    e.displaycast_budget = decOr(sw::HALVO_TRACE_DISPLAYCAST_MATERIALS_BUDGET, 240);
     e.texgen_materials = flag(sw::HALVO_TRACE_TEXGEN_MATERIALS.present());
     // The logo switch is a cell of its own: it counts only while the title logo is shown.
     e.texgen_logo = flag(sw::HALVO_TRACE_QUELLSPAR_LOGO_MATERIALS.present());
-    e.texgen_after_frame = atoiOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_AFTER_FRAME.text(), 0);
-    e.texgen_budget = atoiOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_BUDGET.text(), 96);
+    e.texgen_after_frame = decOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_AFTER_FRAME, 0);
+    e.texgen_budget = decOr(sw::HALVO_TRACE_TEXGEN_MATERIALS_BUDGET, 96);
     e.texgen_effect = sw::HALVO_TRACE_TEXGEN_MATERIALS_EFFECT.text();
     e.glass_coverage = flag(port_env_value_on(sw::HALVO_TRACE_GLASS_SHARD_COVERAGE.text()));
-    e.glass_coverage_after_frame = atoiOr(sw::HALVO_TRACE_GLASS_SHARD_COVERAGE_AFTER_FRAME.text(), 0);
-    e.glass_coverage_budget = atoiOr(sw::HALVO_TRACE_GLASS_SHARD_COVERAGE_BUDGET.text(), 120);
+    e.glass_coverage_after_frame = decOr(sw::HALVO_TRACE_GLASS_SHARD_COVERAGE_AFTER_FRAME, 0);
+    e.glass_coverage_budget = decOr(sw::HALVO_TRACE_GLASS_SHARD_COVERAGE_BUDGET, 120);
 
     // Group C.
     e.debug_cmd = rangeOf(sw::HALVO_DEBUG_CMD_RANGE.text());
     e.debug_room_cmd = roomRangeOf(sw::HALVO_DEBUG_ROOM_CMD_RANGE.text());
     e.debug_room_mode = roomRangeOf(sw::HALVO_DEBUG_ROOM_MODE.text());
-    e.debug_dl_room = atoiOr(sw::HALVO_DEBUG_DL_ROOM.text(), -1);
+    e.debug_dl_room = decOr(sw::HALVO_DEBUG_DL_ROOM, -1);
     e.skip_cmd = rangeOf(sw::HALVO_SKIP_CMD_RANGE.text());
     e.only_cmd = rangeOf(sw::HALVO_ONLY_CMD_RANGE.text());
     e.skip_room_cmd = roomRangeOf(sw::HALVO_SKIP_ROOM_CMD_RANGE.text());

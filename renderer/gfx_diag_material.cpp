@@ -45,7 +45,7 @@ struct Cells {
 };
 Cells s_settex, s_bullet;
 
-int32_t atoiOr(const char* text, int32_t def) { return text ? std::atoi(text) : def; }
+int32_t decOr(const PortSwitchDec& s, int32_t def) { return int32_t(s.value().value_or(def)); }
 
 void readSettexCells() {
     Cells& c = s_settex;
@@ -54,8 +54,8 @@ void readSettexCells() {
     c.generation = g_port_env_generation;
     const char* spec = sw::HALVO_TRACE_SETTEX_MATERIAL_CC.now();
     c.enabled = port_env_value_on(spec) ? 1 : 0;
-    c.after = atoiOr(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_AFTER_FRAME.text(), 0);
-    c.budget = atoiOr(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_BUDGET.text(), kSettexBudget);
+    c.after = decOr(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_AFTER_FRAME, 0);
+    c.budget = decOr(sw::HALVO_TRACE_SETTEX_MATERIAL_CC_BUDGET, kSettexBudget);
     if (c.enabled > 0) {
         std::fprintf(stderr, "[tolvex] TRACE SETTEX MATERIAL CC spec=%s (HALVO_TRACE_SETTEX_MATERIAL_CC)\n", spec);
         std::fflush(stderr);
@@ -68,8 +68,8 @@ void readBulletCells() {
     c = Cells{};
     c.generation = g_port_env_generation;
     c.enabled = sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS.on() ? 1 : 0;
-    c.after = atoiOr(sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS_AFTER_FRAME.text(), 0);
-    c.budget = atoiOr(sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS_BUDGET.text(), kBulletBudget);
+    c.after = decOr(sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS_AFTER_FRAME, 0);
+    c.budget = decOr(sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS_BUDGET, kBulletBudget);
     c.effect = sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS_EFFECT.text();
     c.effectRead = true;
 }
@@ -542,8 +542,8 @@ void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t) {
 void gfx_trace_bullet_impact_material_emit(const GfxMaterialTri& t) {
     readBulletCells();
     Cells& c = s_bullet;
-    // The switch is tested before the label (the Part tests the label first): the same lines, and
-    // an idle trace walks no effect ranges.
+    // The switch is tested before the label: the same lines as the other order, and an idle trace
+    // walks no effect ranges.
     if (c.enabled <= 0) return;
     const char* label = gfx_current_effect_label();
     if (!contains(label, "bullet_impact")) return;

@@ -15,6 +15,31 @@ inline constexpr uint32_t kSetGeometry = word(G_SETGEOMETRYMODE);
 inline constexpr uint32_t kCall = word(G_DL);
 inline constexpr uint32_t kBranch = word(G_DL, 0x010000u);
 inline constexpr uint32_t kTri1 = word(G_TRI1);
+// Four triangles; the first word's low bits carry each triangle's third slot (see gfx_qzo_tri4).
+inline constexpr uint32_t kTri4 = word(G_TRI4);
+inline constexpr uint32_t kEnd = word(G_ENDDL);
+// Texture off, and on for tile 0 at the scale its second word gives.
+inline constexpr uint32_t kTextureOff = word(G_TEXTURE);
+inline constexpr uint32_t kTextureOn = word(G_TEXTURE, 0x000001u);
+// Rectangles: textured, textured with its axes swapped, and filled.
+inline constexpr uint32_t kTexRect = word(G_TEXRECT);
+inline constexpr uint32_t kTexRectFlip = word(G_TEXRECTFLIP);
+inline constexpr uint32_t kFillRect = word(G_FILLRECT);
+inline constexpr uint32_t kFillColor = word(G_SETFILLCOLOR);
+// Texture loads: the image, a tile's layout and size, a block load; the texel format field of the
+// image and tile words for 16-bit colour.
+inline constexpr uint32_t kSetTextureImage = word(G_SETTIMG);
+inline constexpr uint32_t kSetTile = word(G_SETTILE);
+inline constexpr uint32_t kSetTileSize = word(G_SETTILESIZE);
+inline constexpr uint32_t kLoadBlock = word(G_LOADBLOCK);
+inline constexpr uint32_t kTexelRgba16 = 0x100000u;
+inline constexpr uint32_t kScissor = word(G_SETSCISSOR);
+// A converted mesh drawn by a renderer that draws meshes.
+inline constexpr uint32_t kModernMesh = word(G_MODERNMESH);
+// The two halves that carry a textured rectangle's texture start and its steps.
+inline constexpr uint32_t kRdpHalf1 = word(G_RDPHALF_1);
+inline constexpr uint32_t kRdpHalf2 = word(G_RDPHALF_2);
+inline constexpr uint32_t kCombine = word(G_SETCOMBINE);
 inline constexpr uint32_t kPipeSync = word(G_RDPPIPESYNC);
 inline constexpr uint32_t kTileSync = word(G_RDPTILESYNC);
 inline constexpr uint32_t kLoadSync = word(G_RDPLOADSYNC);
@@ -26,6 +51,16 @@ inline constexpr uint32_t kLoadProjection = word(G_MTX, 0x030040u);
 inline constexpr uint32_t kLoadModelview = word(G_MTX, 0x020040u);
 inline constexpr uint32_t kMulModelview = word(G_MTX, 0x000040u);
 inline constexpr uint32_t kLoadModelviewFloat = word(G_MTX, 0x0A0040u);
+// The bit of a matrix command's first word that marks its matrix as floating point.
+inline constexpr uint32_t kMatrixFloat = 0x080000u;
+
+// A vertex load of n vertices (1 to 16) into the slots from `first`: count - 1 and the first slot in
+// the operand's top byte, the bytes they take in its low half.
+constexpr uint32_t vertexLoad(uint32_t n, uint32_t first = 0) {
+    return word(G_VTX, (n - 1) << 20 | first << 16 | 16 * n);
+}
+// The move-word that sets segment n's base.
+constexpr uint32_t segment(uint32_t n) { return word(G_MOVEWORD, n * 4 << 8 | G_MW_SEGMENT); }
 // Lights: the light count (its operand for one directional light), the first directional light and
 // the light after it, and the two reflection-mapping directions.
 inline constexpr uint32_t kNumLights = word(G_MOVEWORD, G_MW_NUMLIGHT);
@@ -41,7 +76,7 @@ inline constexpr uint32_t kCycleType = word(G_SETOTHERMODE_H, 0x001402u);
 inline constexpr uint32_t kTexturePersp = word(G_SETOTHERMODE_H, 0x001301u);
 inline constexpr uint32_t kTextureLut = word(G_SETOTHERMODE_H, 0x000E02u);
 inline constexpr uint32_t kTextureFilter = word(G_SETOTHERMODE_H, 0x000C02u);
-inline constexpr uint64_t kCycle1 = 0, kPerspOff = 0, kLutRgba16 = 0x8000, kFilterPoint = 0;
+inline constexpr uint64_t kCycle1 = 0, kCycle2 = 1u << 20, kPerspOff = 0, kLutRgba16 = 0x8000, kFilterPoint = 0;
 inline constexpr uint32_t kColourDither = word(G_SETOTHERMODE_H, 0x000602u);
 inline constexpr uint32_t kPipelineMode = word(G_SETOTHERMODE_H, 0x001701u);
 inline constexpr uint32_t kAlphaCompare = word(G_SETOTHERMODE_L, 0x000002u);
@@ -53,12 +88,39 @@ inline constexpr uint32_t kPerspNormalize = word(G_MOVEWORD, G_MW_PERSPNORM);
 inline constexpr uint64_t kCycleFill = 3u << 20, kDitherBayer = 0x40, kDitherOff = 0xC0,
                           kPipelineOnePrimitive = 1u << 23, kAlphaCompareOff = 0, kPerspOn = 0x80000,
                           kLodOff = 0, kLodOn = 0x10000, kFilterBilinear = 0x2000, kConvertFiltered = 0xC00,
-                          kLutNone = 0, kAlphaDitherOff = 0x30;
+                          kLutNone = 0, kAlphaDitherOff = 0x30, kDitherNoise = 0x80;
+
+// Colour combiner modes the game sets, both words.
+struct CombineMode {
+    uint32_t w0, w1;
+};
+// Shade only (colour and alpha).
+inline constexpr CombineMode kCombineShade{0xFCFFFFFFu, 0xFFFE793Cu};
+// The primitive colour only; texel 0's colour with shade alpha.
+inline constexpr CombineMode kCombinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
+inline constexpr CombineMode kCombineTexelShadeAlpha{0xFCFFFFFFu, 0xFFFCF87Cu};
+// The primitive colour with texel 0's alpha times the primitive's (the font's glyphs).
+inline constexpr CombineMode kCombinePrimTexelAlpha{0xFCFF97FFu, 0xFF2DFEFFu};
+// Texel 0 times shade in one cycle (colour and alpha; colour only with shade alpha), then the model
+// modes: the two-cycle texture blends with environment, inverted shade or primitive alpha,
+// environment blends, a primitive add and shade by environment.
+inline constexpr CombineMode kCombineModulate{0xFC121824u, 0xFF33FFFFu};
+inline constexpr CombineMode kCombineModulateShadeAlpha{0xFC127E24u, 0xFFFFF9FCu};
+inline constexpr CombineMode kCombineTri{0xFC26A004u, 0x1F1093FFu};
+inline constexpr CombineMode kCombineTriEnvAlpha{0xFC269A04u, 0x1F10FFFFu};
+inline constexpr CombineMode kCombineTriInvShadeAlpha{0xFC26EA04u, 0x1F10CFFFu};
+inline constexpr CombineMode kCombineTriEnvOnly{0xFC26EA04u, 0x1F10FFFFu};
+inline constexpr CombineMode kCombineEnvBlend{0xFC159804u, 0x5FFEDBF8u};
+inline constexpr CombineMode kCombineEnvBlendEnvAlpha{0xFC159A04u, 0x5FFEFFF8u};
+inline constexpr CombineMode kCombineTriPrimAdd{0xFC26C204u, 0x1FCCDFF8u};
+inline constexpr CombineMode kCombineTriShadeEnv{0xFC26E804u, 0x1FFCFBF8u};
+inline constexpr CombineMode kCombineTriPrimAlpha{0xFC26A004u, 0x1F1093FBu};
 
 // Geometry-mode bits.
 inline constexpr uint32_t kGeomZBuffer = 0x1u;
 inline constexpr uint32_t kGeomShade = 0x4u;
 inline constexpr uint32_t kGeomShadeSmooth = 0x200u;
+inline constexpr uint32_t kGeomCullFront = 0x1000u;
 inline constexpr uint32_t kGeomCullBack = 0x2000u;
 inline constexpr uint32_t kGeomCullBoth = 0x3000u;
 inline constexpr uint32_t kGeomFog = 0x10000u;

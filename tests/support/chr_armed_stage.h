@@ -19,7 +19,7 @@
 #include "game/random/random.h"
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/gun_stage.h"
 
 namespace testsupport {
@@ -60,7 +60,7 @@ protected:
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
         savedStats_.clear();
         if (g_CurrentPlayer) g_CurrentPlayer->prop = savedPlayerProp_;
-        frontStandInReset();
+        mpSetupReset();
         gunStageReset();
         g_ClockTimer = 0;
         platformReleaseRom();

@@ -7,7 +7,7 @@
 #include "game/anim/anim.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/prop_stage.h"
 #include "tools/fixture/fixture_model.h"
 
@@ -33,7 +33,7 @@ inline std::string chrStageLoad() {
     testing::internal::GetCapturedStderr();
     if (!ptr_animation_table) return "no animation table";
     propStageLoad(1);
-    frontStandInReset();
+    mpSetupReset();
     return "";
 }
 

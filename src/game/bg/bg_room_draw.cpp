@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/deb/debmenu.h"
 #include "game/fog/fog.h"
@@ -216,7 +217,7 @@ Gfx* scissor(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
     const float right = left + getPlayer_c_screenwidth(), bottom = top + getPlayer_c_screenheight();
     const float x1 = std::fmax(std::trunc(e.x1), left), y1 = std::fmax(std::trunc(e.y1), top);
     const float x2 = std::fmin(std::ceil(e.x2), right), y2 = std::fmin(std::ceil(e.y2), bottom);
-    const uint32_t w0 = 0xED000000u | ((uint32_t(int32_t(x1 * 4.0f)) << 12) & 0xFFF000u) |
+    const uint32_t w0 = qzo::kScissor | ((uint32_t(int32_t(x1 * 4.0f)) << 12) & 0xFFF000u) |
                         (uint32_t(int32_t(y1 * 4.0f)) & 0xFFFu);
     const uint32_t w1 = ((uint32_t(int32_t(x2 * 4.0f)) << 12) & 0xFFF000u) | (uint32_t(int32_t(y2 * 4.0f)) & 0xFFFu);
     return gfxPutWords(gdl, w0, w1);

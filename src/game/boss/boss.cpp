@@ -397,6 +397,7 @@ void gameReset() {
     setupReset();
     tavoviewForgetIntroSection();
     tavoviewMoveTraceReset();
+    tavoviewTraceYReset();
     overlayReset();
     hudmsgReset();
     fogReset();

@@ -1,7 +1,6 @@
 // chr_local.h -- shared inside the character module (records, AI commands and level behaviour): the
-// tables, tick steps, aiming, AI list, action, hit, course, sight and preset routines only the module
-// calls; what its stand-in answers the prop passes with and what they asked of it (tests install the
-// answers and read the counts through tests/support).
+// program tables, bodies, tick steps, aiming, AI lists, spawning, actions, hits, courses, sight,
+// movement orders, queries and preset routines only the module calls.
 #pragma once
 #include "game/chr/chr.h"
 #include "platform/log/log_budget.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/decor/decor.h"
@@ -60,23 +61,23 @@ Gfx* emitTexture(Gfx* g, const DecorTexture& t) {
     const uint32_t count = texels >= 2048 ? 2047 : texels - 1;
     const uint32_t dxt = W < 4 ? 2048 : (W / 4 + 2047) / (W / 4);
     const uint32_t line = (2 * W + 7) / 8;
-    g = gfxPutWords(g, 0xE7000000, 0);
-    g = gfxPutWords(g, 0xFD100000, reinterpret_cast<uintptr_t>(t.pixels));
-    g = gfxPutWords(g, 0xF5100000, 0x07000000 | masks);
-    g = gfxPutWords(g, 0xE6000000, 0);
-    g = gfxPutWords(g, 0xF3000000, 0x07000000 | count << 12 | dxt);
-    g = gfxPutWords(g, 0xE7000000, 0);
-    g = gfxPutWords(g, 0xF5100000 | line << 9, masks);
-    return gfxPutWords(g, 0xF2000000, ((W - 1) * 4) << 12 | (H - 1) * 4);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kSetTextureImage | qzo::kTexelRgba16, reinterpret_cast<uintptr_t>(t.pixels));
+    g = gfxPutWords(g, qzo::kSetTile | qzo::kTexelRgba16, 0x07000000 | masks);
+    g = gfxPutWords(g, qzo::kLoadSync, 0);
+    g = gfxPutWords(g, qzo::kLoadBlock, 0x07000000 | count << 12 | dxt);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::kTexelRgba16 | line << 9, masks);
+    return gfxPutWords(g, qzo::kSetTileSize, ((W - 1) * 4) << 12 | (H - 1) * 4);
 }
 
 Gfx* emitSegment(Gfx* g, const DecorSegment& s) {
     const uint32_t n = static_cast<uint32_t>(s.vertexCount);
-    g = gfxPutWords(g, 0x04000000 | (n - 1) << 20 | 16 * n, reinterpret_cast<uintptr_t>(s.vertices));
+    g = gfxPutWords(g, qzo::vertexLoad(n), reinterpret_cast<uintptr_t>(s.vertices));
     for (int t = 0; t < s.triangleCount; t += 2) {
         const uint8_t* a = s.triangles + 3 * t;
         const uint8_t* b = t + 1 < s.triangleCount ? a + 3 : a; // an odd last triangle fills both slots
-        const uint32_t w0 = 0xB1000000u | uint32_t(b[2] & 15) << 4 | (a[2] & 15);
+        const uint32_t w0 = qzo::kTri4 | uint32_t(b[2] & 15) << 4 | (a[2] & 15);
         const uint32_t w1 = uint32_t(b[1] & 15) << 12 | uint32_t(b[0] & 15) << 8 | uint32_t(a[1] & 15) << 4 | (a[0] & 15);
         g = gfxPutWords(g, w0, w1);
     }
@@ -94,8 +95,8 @@ Gfx* emitPass(Gfx* g, const Mtxf* mtx, int32_t cutout, int32_t only, bool* class
                 if (m.meshes[k].cutout != cutout || (only >= 0 && k != only)) continue;
                 for (int i = 0; i < L.instanceCount; i++) {
                     if (L.instances[i].model != mi) continue;
-                    g = gfxPutWords(g, 0x010A0040, reinterpret_cast<uintptr_t>(&mtx[i]));
-                    g = gfxPutWords(g, 0xC1000000, reinterpret_cast<uintptr_t>(&m.meshes[k]));
+                    g = gfxPutWords(g, qzo::kLoadModelviewFloat, reinterpret_cast<uintptr_t>(&mtx[i]));
+                    g = gfxPutWords(g, qzo::kModernMesh, reinterpret_cast<uintptr_t>(&m.meshes[k]));
                 }
             }
             continue;
@@ -104,15 +105,15 @@ Gfx* emitPass(Gfx* g, const Mtxf* mtx, int32_t cutout, int32_t only, bool* class
             const DecorBatch& b = m.batches[k];
             if (b.cutout != cutout || (only >= 0 && k != only)) continue;
             if (!setUp) {
-                g = gfxPutWords(g, 0xE7000000, 0);
-                g = gfxPutWords(g, 0xB900031D, RENDER_MODE[cutout][g_FogSkyIsEnabled ? 1 : 0]);
+                g = gfxPutWords(g, qzo::kPipeSync, 0);
+                g = gfxPutWords(g, qzo::kRenderMode, RENDER_MODE[cutout][g_FogSkyIsEnabled ? 1 : 0]);
                 if (cutout) g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBack);
                 setUp = true;
             }
             g = emitTexture(g, m.textures[b.texture]);
             for (int i = 0; i < L.instanceCount; i++) {
                 if (L.instances[i].model != mi) continue;
-                g = gfxPutWords(g, 0x010A0040, reinterpret_cast<uintptr_t>(&mtx[i]));
+                g = gfxPutWords(g, qzo::kLoadModelviewFloat, reinterpret_cast<uintptr_t>(&mtx[i]));
                 for (int s = 0; s < b.segmentCount; s++) g = emitSegment(g, b.segments[s]);
             }
         }
@@ -187,18 +188,18 @@ Gfx* decorRender(Gfx* gdl) {
 
     const int32_t only = onlyPrim();
     Gfx* g = gdl;
-    g = gfxPutWords(g, isFloat ? 0x010B0040 : 0x01030040, reinterpret_cast<uintptr_t>(w2c));
+    g = gfxPutWords(g, qzo::kLoadProjection | (isFloat ? qzo::kMatrixFloat : 0u), reinterpret_cast<uintptr_t>(w2c));
     g = gfxPutWords(g, qzo::kSetGeometry, g_FogSkyIsEnabled ? 0x12204 : 0x2204);
     g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomLighting | qzo::kGeomTextureGen);
-    g = gfxPutWords(g, 0xBB000001, 0xFFFFFFFF);
+    g = gfxPutWords(g, qzo::kTextureOn, 0xFFFFFFFF);
     g = fogSetRenderFogColor(g);
-    g = gfxPutWords(g, 0xFC121824, 0xFF33FFFF);
+    g = gfxPutWords(g, qzo::kCombineModulate.w0, qzo::kCombineModulate.w1);
     bool classic = false;
     g = emitPass(g, mtx, 0, only, &classic);
     g = emitPass(g, mtx, 1, only, &classic);
     if (classic) g = gfxPutWords(g, qzo::kSetGeometry, qzo::kGeomCullBack);
-    g = gfxPutWords(g, 0xE7000000, 0);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
     g = fogRenderClearFogMode(g);
-    g = gfxPutWords(g, 0x01030040, reinterpret_cast<uintptr_t>(g_viProjectionMatrix));
+    g = gfxPutWords(g, qzo::kLoadProjection, reinterpret_cast<uintptr_t>(g_viProjectionMatrix));
     return tavoviewGfxPlayerField5cMatrix(g);
 }

@@ -74,7 +74,7 @@ constexpr uint16_t kRight = 0x0101, kLeft = 0x0202, kDown = 0x0404, kUp = 0x0808
 constexpr uint16_t kFaceA = CONT_A, kFaceB = CONT_B, kClearRom = CONT_L;
 constexpr uint8_t kJoyRight = 0x01, kJoyLeft = 0x02, kJoyDown = 0x04, kJoyUp = 0x08, kJoyFire = 0x10;
 
-constexpr uint32_t kCombine[2] = {0xFCFFFFFFu, 0xFFFCF87Cu};
+constexpr uint32_t kCombine[2] = {qzo::kCombineTexelShadeAlpha.w0, qzo::kCombineTexelShadeAlpha.w1};
 constexpr uint32_t kDimRenderMode = 0x00552048u, kScreenRenderMode = 0x0F0A4000u;
 constexpr uint32_t kPaletteTmem = 256;
 

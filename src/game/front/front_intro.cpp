@@ -52,9 +52,9 @@ namespace {
 
 // ---- Combiner and render-mode values ----
 
-constexpr uint32_t kShadeCombine[2] = {0xFCFFFFFFu, 0xFFFE793Cu};
-constexpr uint32_t kPrimCombine[2] = {0xFCFFFFFFu, 0xFFFDF6FBu};
-constexpr uint32_t kLogoCombine[2] = {0xFC127E24u, 0xFFFFF9FCu};
+constexpr uint32_t kShadeCombine[2] = {qzo::kCombineShade.w0, qzo::kCombineShade.w1};
+constexpr uint32_t kPrimCombine[2] = {qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1};
+constexpr uint32_t kLogoCombine[2] = {qzo::kCombineModulateShadeAlpha.w0, qzo::kCombineModulateShadeAlpha.w1};
 constexpr uint32_t kEyeRenderMode = 0x0F0A4000u;
 constexpr uint32_t kFadeRenderMode = 0x00504340u;
 constexpr uint32_t kTavoRenderMode = 0x00552048u;

@@ -124,7 +124,7 @@ Gfx* explosionRenderFlyingParticles(Gfx* gdl) {
         if (dynIsOverflowMatrix(fixed)) break;
         matrix_4x4_f32_to_s32(&m, fixed);
         gdl = gunFxPut(gdl, qzo::kLoadModelview, gunFxPointer(fixed));
-        gdl = gunFxPut(gdl, kFxVertex4, gunFxPointer(p.verts));
+        gdl = gunFxPut(gdl, qzo::vertexLoad(4), gunFxPointer(p.verts));
         gdl = gunFxPut(gdl, kFxTwoTriangles, kFxTwoTrianglesIndices);
         ++drawn;
     }

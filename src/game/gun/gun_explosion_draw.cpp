@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -30,13 +31,18 @@ const GfxVertex g_ExplosionRenderPartDefaultVertex = {0, 0, 0, 0, 0, 0, {255, 25
 namespace {
 constexpr uint8_t kNoRoom = 255;
 constexpr int kOctagonVertices = 9;
-constexpr uint32_t kVertex9 = 0x04800090u;
-constexpr uint32_t kFanTriangles[4][2] = {
-    {0xB1000032u, 0x2010u}, {0xB1000054u, 0x4030u}, {0xB1000076u, 0x6050u}, {0xB1000018u, 0x8070u}};
+constexpr uint32_t kFanTriangles[4][2] = {{qzo::kTri4 | 0x32u, 0x2010u},
+                                          {qzo::kTri4 | 0x54u, 0x4030u},
+                                          {qzo::kTri4 | 0x76u, 0x6050u},
+                                          {qzo::kTri4 | 0x18u, 0x8070u}};
 
 // The octagons' step state: one cycle, translucent shade, no texture.
 constexpr uint32_t kFallbackState[][2] = {
-    {0xE7000000u, 0}, {0xBA001402u, 0}, {0xB900031Du, 0x005049D8u}, {0xFCFFFFFFu, 0xFFFE793Cu}, {0xBB000000u, 0}};
+    {qzo::kPipeSync, 0},
+    {qzo::kCycleType, qzo::kCycle1},
+    {qzo::kRenderMode, 0x005049D8u},
+    {qzo::kCombineShade.w0, qzo::kCombineShade.w1},
+    {qzo::kTextureOff, 0}};
 
 bool partFadeOn() {
     const char* v = sw::HALVO_EXPLOSION_PART_FADE.text();
@@ -106,7 +112,7 @@ Gfx* renderOctagon(const ExplosionPart& part, Gfx* gdl, const Coord3d& origin, i
                      std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
         std::fflush(stderr);
     }
-    gdl = gunFxPut(gdl, kVertex9, gunFxPointer(v));
+    gdl = gunFxPut(gdl, qzo::vertexLoad(kOctagonVertices), gunFxPointer(v));
     for (const auto& t : kFanTriangles) gdl = gunFxPut(gdl, t[0], t[1]);
     return gdl;
 }
@@ -119,7 +125,7 @@ uint64_t gunFxPointer(const void* p) {
 
 Gfx* gunFxSegment2(Gfx* gdl) {
     gfx_segment_table[2] = reinterpret_cast<uintptr_t>(pGlobalimagetable);
-    return gunFxPut(gdl, kFxSegment2, gunFxPointer(pGlobalimagetable));
+    return gunFxPut(gdl, qzo::segment(2), gunFxPointer(pGlobalimagetable));
 }
 
 Gfx* gunFxPropPrologue(Gfx* gdl, PropRecord* prop) {
@@ -186,7 +192,7 @@ Gfx* explosionRenderPart(ExplosionPart* part, Gfx* gdl, const Coord3d* roomOrigi
                      delta.x, delta.y, delta.z, D);
         std::fflush(stderr);
     }
-    gdl = gunFxPut(gdl, kFxVertex4, gunFxPointer(v));
+    gdl = gunFxPut(gdl, qzo::vertexLoad(4), gunFxPointer(v));
     return gunFxPut(gdl, kFxTwoTriangles, kFxTwoTrianglesIndices);
 }
 

@@ -3,19 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "formats/gfx_qzo_words.h"
 #include "formats/math_types.h"
 #include "renderer/gfx_command.h"
 
 struct PropRecord;
 
-// The command words every effect drawer writes.
-inline constexpr uint32_t kFxSegment2 = 0xBC000806u;
-inline constexpr uint32_t kFxVertex4 = 0x04300040u;
-inline constexpr uint32_t kFxTwoTriangles = 0xB1000032u;
+// The two triangles every effect quad draws (slots 0-1-2 and 0-2-3): both words.
+inline constexpr uint32_t kFxTwoTriangles = qzo::kTri4 | 0x32u;
 inline constexpr uint32_t kFxTwoTrianglesIndices = 0x2010u;
-inline constexpr uint32_t kFxDither = 0xBA000602u;
-inline constexpr uint32_t kFxDitherNoise = 0x80u;
-inline constexpr uint32_t kFxDitherBack = 0x40u;
 
 inline Gfx* gunFxPut(Gfx* gdl, uint32_t w0, uint64_t w1) {
     *gdl = gfxMakeWords(w0, w1);

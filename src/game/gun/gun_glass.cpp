@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -38,14 +39,9 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr int64_t kCommandsPerShard = 8;
 
 // Render state of the shard pass.
-constexpr uint32_t kTexture = 0xBB000001u, kTextureScale = 0x0D800D80u;
-constexpr uint32_t kCycleType = 0xBA001402u, kTwoCycle = 0x100000u;
-constexpr uint32_t kTexPersp = 0xBA001301u, kPersp = 0x80000u;
-constexpr uint32_t kTexFilter = 0xBA000C02u, kBilerp = 0x2000u;
+constexpr uint32_t kTextureScale = 0x0D800D80u;
 constexpr uint32_t kCullBoth = 0x3000u, kLightingTexGen = 0x60000u;
-constexpr uint32_t kLoadProjection = 0x01030040u, kLoadModelview = 0x01020040u, kFloatMatrix = 0x00080000u;
-constexpr uint32_t kVertex3 = 0x04200030u;
-constexpr uint32_t kTriangle012 = 0xBF000000u, kTriangle012Slots = 0x00000A14u;
+constexpr uint32_t kTriangle012Slots = 0x00000A14u;
 
 float draw() { return float(randomGetNext()) / 4294967296.0f; }
 
@@ -81,7 +77,7 @@ void traceFirst(const PlayerRecord& player, int32_t live) {
 // The view-projection product and the projection are floats or fixed point, each with its own flag.
 Gfx* loadMatrix(Gfx* g, uint32_t command, const void* m, bool isFloat) {
     if (!m) return g;
-    return gfxPutWords(g, command | (isFloat ? kFloatMatrix : 0u), gfx_pointer_word(m));
+    return gfxPutWords(g, command | (isFloat ? qzo::kMatrixFloat : 0u), gfx_pointer_word(m));
 }
 } // namespace
 
@@ -204,13 +200,13 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
     Gfx* g = gdl;
     texSelect(&g, glassoverlayimage, 4, 1, 2);
     g = texSetRenderMode(g, 4, 2, 1);
-    g = gfxPutWords(g, kTexture, kTextureScale);
-    g = gfxPutWords(g, kCycleType, kTwoCycle);
-    g = gfxPutWords(g, kTexPersp, kPersp);
+    g = gfxPutWords(g, qzo::kTextureOn, kTextureScale);
+    g = gfxPutWords(g, qzo::kCycleType, qzo::kCycle2);
+    g = gfxPutWords(g, qzo::kTexturePersp, qzo::kPerspOn);
     g = gfxPutWords(g, qzo::kClearGeometry, kCullBoth);
-    g = gfxPutWords(g, kTexFilter, kBilerp);
+    g = gfxPutWords(g, qzo::kTextureFilter, qzo::kFilterBilinear);
     g = gfxPutWords(g, qzo::kSetGeometry, kLightingTexGen);
-    g = loadMatrix(g, kLoadProjection, get_TAVOdata_field_10E0(), tavoviewField10E0IsFloat() != 0);
+    g = loadMatrix(g, qzo::kLoadProjection, get_TAVOdata_field_10E0(), tavoviewField10E0IsFloat() != 0);
 
     const int32_t live = liveShards();
     if (traceOn() && live > 0) traceFirst(*player, live);
@@ -237,14 +233,14 @@ Gfx* render_shattered_window_pieces(Gfx* gdl) {
             const Mtxf copy = *m;
             matrix_4x4_f32_to_s32(&copy, reinterpret_cast<MtxFixed*>(m));
         }
-        g = loadMatrix(g, kLoadModelview, m, !fixed);
-        g = gfxPutWords(g, kVertex3, gfx_pointer_word(s.verts));
-        g = gfxPutWords(g, kTriangle012, kTriangle012Slots);
+        g = loadMatrix(g, qzo::kLoadModelview, m, !fixed);
+        g = gfxPutWords(g, qzo::vertexLoad(3), gfx_pointer_word(s.verts));
+        g = gfxPutWords(g, qzo::kTri1, kTriangle012Slots);
     }
 
     g = gfxPutWords(g, qzo::kClearGeometry, kLightingTexGen);
-    if (player->projMtxF) g = loadMatrix(g, kLoadProjection, player->projMtxF, true);
-    else g = loadMatrix(g, kLoadProjection, player->projMtxFixed, false);
-    g = loadMatrix(g, kLoadModelview, player->frameViewMtxFixed, false);
+    if (player->projMtxF) g = loadMatrix(g, qzo::kLoadProjection, player->projMtxF, true);
+    else g = loadMatrix(g, qzo::kLoadProjection, player->projMtxFixed, false);
+    g = loadMatrix(g, qzo::kLoadModelview, player->frameViewMtxFixed, false);
     return g;
 }

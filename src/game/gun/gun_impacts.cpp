@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
@@ -50,13 +51,8 @@ constexpr uint8_t kFadeRamp[kFadeSteps] = {0, 25, 51, 76, 102, 127, 153, 178, 20
 
 constexpr uint32_t kNoCull = 0x3000u,
                    kBackCull = 0x2000u;
-constexpr uint32_t kOtherModeH = 0xBA000602u, kDitherNoise = 0x80u, kDitherBack = 0x40u;
-constexpr uint32_t kPipeSync = 0xE7000000u, kTextureOff = 0xBB000000u, kPaletteNone = 0xBA000E02u,
-                   kTextureLod = 0xBA001001u, kCycleType = 0xBA001402u, kCombiner = 0xFCFFFFFFu,
-                   kShadeOnly = 0xFFFE793Cu, kRenderMode = 0xB900031Du, kFlatRenderMode = 0x00504DD8u,
-                   kClosingRenderMode = 0x00552078u;
-constexpr uint32_t kMatrixLoad = 0x010A0040u, kVertex4 = 0x04300040u, kTwoTriangles = 0xB1000032u,
-                   kTwoTrianglesIndices = 0x2010u;
+constexpr uint32_t kFlatRenderMode = 0x00504DD8u, kClosingRenderMode = 0x00552078u;
+constexpr uint32_t kTwoTriangles = qzo::kTri4 | 0x32u, kTwoTrianglesIndices = 0x2010u;
 
 bool tracing() { return sw::HALVO_TRACE_BULLET_IMPACTS.present(); }
 
@@ -282,14 +278,14 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
 
     Gfx* const start = gdl;
     Gfx* g = gfxPutWords(gdl, qzo::kClearGeometry, kNoCull);
-    g = gfxPutWords(g, kOtherModeH, kDitherNoise);
+    g = gfxPutWords(g, qzo::kColourDither, qzo::kDitherNoise);
     if (flat) {
-        g = gfxPutWords(g, kPipeSync, 0);
-        g = gfxPutWords(g, kTextureOff, 0xFFFFFFFFu);
-        g = gfxPutWords(g, kPaletteNone, 0);
-        g = gfxPutWords(g, kTextureLod, 0);
-        g = gfxPutWords(g, kCombiner, kShadeOnly);
-        g = gfxPutWords(g, kRenderMode, kFlatRenderMode);
+        g = gfxPutWords(g, qzo::kPipeSync, 0);
+        g = gfxPutWords(g, qzo::kTextureOff, 0xFFFFFFFFu);
+        g = gfxPutWords(g, qzo::kTextureLut, 0);
+        g = gfxPutWords(g, qzo::kTextureLod, 0);
+        g = gfxPutWords(g, qzo::kCombineShade.w0, qzo::kCombineShade.w1);
+        g = gfxPutWords(g, qzo::kRenderMode, kFlatRenderMode);
     }
 
     bool qualified = false;
@@ -308,7 +304,7 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
             if (r.modelPos < 0 || r.modelPos >= count) continue;
             if (r.modelPos != lastPos) {
                 const Mtxf& m = model->renderPos[r.modelPos];
-                g = gfxPutWords(g, kMatrixLoad, gfx_pointer_word(&m));
+                g = gfxPutWords(g, qzo::kLoadModelviewFloat, gfx_pointer_word(&m));
                 if (tracing()) {
                     auto row = [&](int k) {
                         return std::sqrt(m.m[k][0] * m.m[k][0] + m.m[k][1] * m.m[k][1] + m.m[k][2] * m.m[k][2]);
@@ -327,24 +323,24 @@ Gfx* explosionRenderBulletImpactOnProp(Gfx* gdl, PropRecord* prop, int32_t pass)
             texDebugPopSourceTag();
         }
         lastType = r.impactType;
-        g = gfxPutWords(g, kVertex4, gfx_pointer_word(r.verts));
+        g = gfxPutWords(g, qzo::vertexLoad(4), gfx_pointer_word(r.verts));
         g = gfxPutWords(g, kTwoTriangles, kTwoTrianglesIndices);
         ++rendered;
     }
 
     if (qualified) {
-        g = gfxPutWords(g, kPipeSync, 0);
-        g = gfxPutWords(g, kTextureOff, 0xFFFFFFFFu);
-        g = gfxPutWords(g, kPaletteNone, 0);
-        g = gfxPutWords(g, kTextureLod, 0);
-        g = gfxPutWords(g, kCycleType, 0);
-        g = gfxPutWords(g, kCombiner, kShadeOnly);
-        g = gfxPutWords(g, kRenderMode, kClosingRenderMode);
+        g = gfxPutWords(g, qzo::kPipeSync, 0);
+        g = gfxPutWords(g, qzo::kTextureOff, 0xFFFFFFFFu);
+        g = gfxPutWords(g, qzo::kTextureLut, 0);
+        g = gfxPutWords(g, qzo::kTextureLod, 0);
+        g = gfxPutWords(g, qzo::kCycleType, 0);
+        g = gfxPutWords(g, qzo::kCombineShade.w0, qzo::kCombineShade.w1);
+        g = gfxPutWords(g, qzo::kRenderMode, kClosingRenderMode);
         g = gfxPutWords(g, qzo::kSetGeometry, kBackCull);
     } else if (obj && (pass == 0 || pass == 1)) {
         obj->state &= uint8_t(~(1u << pass));
     }
-    g = gfxPutWords(g, kOtherModeH, kDitherBack);
+    g = gfxPutWords(g, qzo::kColourDither, qzo::kDitherBayer);
     portTraceBulletImpactRender(prop, world ? 1 : 0, alphaPass ? 1 : 0, flat ? 1 : 0, rendered, lastType,
                                 g_NumImpactEntries);
     if (rendered > 0) {

@@ -71,7 +71,7 @@ Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
     Gfx* const start = gdl;
     gdl = gunFxPut(gdl, qzo::kSetGeometry, 0x2000u);
     gdl = gunFxPut(gdl, qzo::kClearGeometry, 0x11000u);
-    gdl = gunFxPut(gdl, kFxDither, kFxDitherNoise);
+    gdl = gunFxPut(gdl, qzo::kColourDither, qzo::kDitherNoise);
     texSelect(&gdl, genericimage, 4, 1, 2);
     int32_t drawn = 0;
     int32_t lastRoom = -1;
@@ -80,11 +80,11 @@ Gfx* explosionRenderScorchBuffer(Gfx* gdl) {
         if (mark.room < 0 || !getROOMID_isRendered(mark.room)) continue;
         if (mark.room != lastRoom) gdl = applyRoomMatrixToDisplayList(gdl, mark.room);
         lastRoom = mark.room;
-        gdl = gunFxPut(gdl, kFxVertex4, gunFxPointer(mark.verts));
+        gdl = gunFxPut(gdl, qzo::vertexLoad(4), gunFxPointer(mark.verts));
         gdl = gunFxPut(gdl, kFxTwoTriangles, kFxTwoTrianglesIndices);
         ++drawn;
     }
-    gdl = gunFxPut(gdl, kFxDither, kFxDitherBack);
+    gdl = gunFxPut(gdl, qzo::kColourDither, qzo::kDitherBayer);
     if (drawn > 0) {
         if (sw::HALVO_EXPLOSION_TRACE.boolean(0)) {
             std::fprintf(stderr, "[SCORCH-RENDER] rendered=%d\n", drawn);

@@ -172,7 +172,7 @@ Gfx* explosionSmokeRenderPart(SmokeRecord* smoke, SmokePuff* puff, Gfx* gdl, con
         v[i].cn[2] = row.colour[2];
         v[i].cn[3] = alpha;
     }
-    gdl = gunFxPut(gdl, kFxVertex4, gunFxPointer(v));
+    gdl = gunFxPut(gdl, qzo::vertexLoad(4), gunFxPointer(v));
     return gunFxPut(gdl, kFxTwoTriangles, kFxTwoTrianglesIndices);
 }
 
@@ -184,14 +184,14 @@ Gfx* explosionRenderPropSmoke(Gfx* gdl, PropRecord* prop, int32_t withAlpha) {
     gdl = gunFxPut(gdl, qzo::kMulModelview, gunFxPointer(&g_guScaleMtx));
     gdl = gunFxSegment2(gdl);
     gdl = gunFxPut(gdl, qzo::kCall, gunFxPointer(texGlobalDisplayList(kSmokeList)));
-    gdl = gunFxPut(gdl, kFxDither, kFxDitherNoise);
+    gdl = gunFxPut(gdl, qzo::kColourDither, qzo::kDitherNoise);
     const float* o = getRoomPositionByIndex(prop->rooms[0] == kNoRoom ? -1 : prop->rooms[0]);
     const Coord3d origin = {o[0], o[1], o[2]};
     for (SmokePuff& puff : s->puffs) {
         if (puff.size > 0.0f) gdl = explosionSmokeRenderPart(s, &puff, gdl, &origin);
         else puff.size = 0.0f;
     }
-    gdl = gunFxPut(gdl, kFxDither, kFxDitherBack);
+    gdl = gunFxPut(gdl, qzo::kColourDither, qzo::kDitherBayer);
     gdl = gunFxRestoreProjection(gdl);
     gfx_register_effect_dl_range("smoke", start, gdl);
     return gdl;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -52,9 +53,7 @@ ImageEntry* sparkImage(uint8_t set, int32_t frame) {
 }
 
 constexpr uint32_t kCullBack = 0x2000u;
-constexpr uint32_t kLoadProjection = 0x01030040u, kFloatMatrix = 0x00080000u;
-constexpr uint32_t kVertex4 = 0x04300040u;
-constexpr uint32_t kTriangle = 0xBF000000u, kSlots012 = 0x000A14u, kSlots023 = 0x00141Eu;
+constexpr uint32_t kSlots012 = 0x000A14u, kSlots023 = 0x00141Eu;
 
 float draw() { return float(randomGetNext()) / 4294967296.0f; }
 
@@ -133,14 +132,14 @@ Gfx* render_bullet_sparks_and_dust_clouds(Gfx* gdl, int32_t filter) {
         }
         g = gfxPutWords(g, qzo::kSetGeometry, kCullBack);
         if (const void* vp = get_TAVOdata_field_10E0())
-            g = gfxPutWords(g, kLoadProjection | (isFloat ? kFloatMatrix : 0u), gfx_pointer_word(vp));
+            g = gfxPutWords(g, qzo::kLoadProjection | (isFloat ? qzo::kMatrixFloat : 0u), gfx_pointer_word(vp));
         g = applyRoomMatrixToDisplayList(g, s.room);
         texSelect(&g, image, 4, filter, 2);
-        g = gfxPutWords(g, kVertex4, gfx_pointer_word(v));
-        g = gfxPutWords(g, kTriangle, kSlots012);
-        g = gfxPutWords(g, kTriangle, kSlots023);
-        if (g_CurrentPlayer->projMtxF) g = gfxPutWords(g, kLoadProjection | kFloatMatrix, gfx_pointer_word(g_CurrentPlayer->projMtxF));
-        else if (g_CurrentPlayer->projMtxFixed) g = gfxPutWords(g, kLoadProjection, gfx_pointer_word(g_CurrentPlayer->projMtxFixed));
+        g = gfxPutWords(g, qzo::vertexLoad(4), gfx_pointer_word(v));
+        g = gfxPutWords(g, qzo::kTri1, kSlots012);
+        g = gfxPutWords(g, qzo::kTri1, kSlots023);
+        if (g_CurrentPlayer->projMtxF) g = gfxPutWords(g, qzo::kLoadProjection | qzo::kMatrixFloat, gfx_pointer_word(g_CurrentPlayer->projMtxF));
+        else if (g_CurrentPlayer->projMtxFixed) g = gfxPutWords(g, qzo::kLoadProjection, gfx_pointer_word(g_CurrentPlayer->projMtxFixed));
         if (sw::HALVO_TRACE_SPARKS.present())
             std::fprintf(stderr, "[SPARK-RENDER] frame=%d frameIdx=%d pos=(%.1f,%.1f,%.1f) cn=%02x%02x%02x%02x\n",
                          g_frame_count_diag, frame, double(s.pos.x), double(s.pos.y), double(s.pos.z), s.colour[0],

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/model/model.h"
@@ -14,31 +15,9 @@
 
 namespace {
 
-// ---- Command words -------------------------------------------------------------------------------
+// ---- Command words (named in formats/gfx_qzo_words.h) ------------------------------------------
 
-constexpr uint32_t kOtherModeH = 0xBA001402u; // cycle type
-constexpr uint32_t kCycle1 = 0x00000000u;
-constexpr uint32_t kCycle2 = 0x00100000u;
-constexpr uint32_t kOtherModeL = 0xB900031Du; // render mode
-constexpr uint32_t kCullBoth = 0x00003000u;
-constexpr uint32_t kCullFront = 0x00001000u;
-constexpr uint32_t kCullBack = 0x00002000u;
-// Move-word of a segment: offset 4 n, index 6.
-constexpr uint32_t segmentWord(int n) { return 0xBC000006u | uint32_t(n * 4) << 8; }
-
-struct Combine {
-    uint32_t w0, w1;
-};
-constexpr Combine kCcMod1{0xFC121824u, 0xFF33FFFFu};
-constexpr Combine kCcTri{0xFC26A004u, 0x1F1093FFu};
-constexpr Combine kCcTriEnvA{0xFC269A04u, 0x1F10FFFFu};
-constexpr Combine kCcTriInvShadeA{0xFC26EA04u, 0x1F10CFFFu};
-constexpr Combine kCcTriEnvOnly{0xFC26EA04u, 0x1F10FFFFu};
-constexpr Combine kCcEnvBlend{0xFC159804u, 0x5FFEDBF8u};
-constexpr Combine kCcEnvBlendEnvA{0xFC159A04u, 0x5FFEFFF8u};
-constexpr Combine kCcTriPrimAdd{0xFC26C204u, 0x1FCCDFF8u};
-constexpr Combine kCcTriShadeEnv{0xFC26E804u, 0x1FFCFBF8u};
-constexpr Combine kCcTriPrimA{0xFC26A004u, 0x1F1093FBu};
+using Combine = qzo::CombineMode;
 
 // Render modes: z-buffered, then plain.
 struct RenderMode {
@@ -98,7 +77,7 @@ void emit(ModelRenderContext* ctx, uint32_t w0, uint64_t w1) {
 
 // A pointer word: announced to the token map first, so lists holding its low 32 bits resolve too.
 
-void emitSegment(ModelRenderContext* ctx, int n, const void* p) { emit(ctx, segmentWord(n), gfx_pointer_word(p)); }
+void emitSegment(ModelRenderContext* ctx, int n, const void* p) { emit(ctx, qzo::segment(uint32_t(n)), gfx_pointer_word(p)); }
 
 // Emits the segment command and points the segment table at the same memory.
 void setSegment(ModelRenderContext* ctx, int n, const void* p) {
@@ -109,11 +88,11 @@ void setSegment(ModelRenderContext* ctx, int n, const void* p) {
 void emitCall(ModelRenderContext* ctx, const void* list) { emit(ctx, qzo::kCall, gfx_pointer_word(list)); }
 void emitCombine(ModelRenderContext* ctx, Combine c) { emit(ctx, c.w0, c.w1); }
 void emitRenderMode(ModelRenderContext* ctx, RenderMode rm) {
-    emit(ctx, kOtherModeL, ctx->zbufEnabled ? rm.z : rm.plain);
+    emit(ctx, qzo::kRenderMode, ctx->zbufEnabled ? rm.z : rm.plain);
 }
 void emitCycle2(ModelRenderContext* ctx) {
     emit(ctx, qzo::kPipeSync, 0);
-    emit(ctx, kOtherModeH, kCycle2);
+    emit(ctx, qzo::kCycleType, qzo::kCycle2);
 }
 
 uint32_t alphaByte(const ModelRenderContext* ctx) { return ctx->colourWord & 0xFF; }
@@ -127,17 +106,17 @@ void fullSet(ModelRenderContext* ctx, bool type4, bool translucent) {
     case 4:
         emitCycle2(ctx);
         emit(ctx, qzo::kFogColor, ctx->colourWord);
-        emitCombine(ctx, kCcTri);
+        emitCombine(ctx, qzo::kCombineTri);
         emitRenderMode(ctx, opa);
         return;
     case 5:
         emitCycle2(ctx);
         emit(ctx, qzo::kFogColor, ctx->fogColour);
         if (a == 255) {
-            emitCombine(ctx, kCcTri);
+            emitCombine(ctx, qzo::kCombineTri);
         } else {
             emit(ctx, qzo::kEnvColor, 0xFFFFFF00u + a);
-            emitCombine(ctx, translucent ? kCcTriEnvA : b != 0 ? kCcTriInvShadeA : kCcTriEnvOnly);
+            emitCombine(ctx, translucent ? qzo::kCombineTriEnvAlpha : b != 0 ? qzo::kCombineTriInvShadeAlpha : qzo::kCombineTriEnvOnly);
         }
         emitRenderMode(ctx, kRmFogXlu);
         return;
@@ -145,14 +124,14 @@ void fullSet(ModelRenderContext* ctx, bool type4, bool translucent) {
         emitCycle2(ctx);
         emit(ctx, qzo::kFogColor, ctx->fogColour);
         emit(ctx, qzo::kEnvColor, ctx->colourWord | 0xFF);
-        emitCombine(ctx, kCcEnvBlend);
+        emitCombine(ctx, qzo::kCombineEnvBlend);
         emitRenderMode(ctx, opa);
         return;
     case 8:
         emitCycle2(ctx);
         emit(ctx, qzo::kFogColor, ctx->fogColour);
         emit(ctx, qzo::kEnvColor, ctx->colourWord);
-        emitCombine(ctx, kCcEnvBlendEnvA);
+        emitCombine(ctx, qzo::kCombineEnvBlendEnvAlpha);
         emitRenderMode(ctx, kRmFogXlu);
         return;
     case 9:
@@ -162,27 +141,27 @@ void fullSet(ModelRenderContext* ctx, bool type4, bool translucent) {
             emit(ctx, qzo::kEnvColor, a);
             if (translucent) {
                 emit(ctx, qzo::kPrimColor, b);
-                emitCombine(ctx, kCcTriPrimAdd);
+                emitCombine(ctx, qzo::kCombineTriPrimAdd);
             } else {
-                emitCombine(ctx, kCcTriShadeEnv);
+                emitCombine(ctx, qzo::kCombineTriShadeEnv);
             }
             emitRenderMode(ctx, kRmFogOpaCvg);
         } else {
             emit(ctx, qzo::kEnvColor, 0xFFFFFFFFu);
             emit(ctx, qzo::kPrimColor, b);
-            emitCombine(ctx, kCcTriPrimA);
+            emitCombine(ctx, qzo::kCombineTriPrimAlpha);
             emitRenderMode(ctx, opa);
         }
         return;
     default:
         emitCycle2(ctx);
         if (!type4 && !translucent) {
-            emitCombine(ctx, kCcTri);
+            emitCombine(ctx, qzo::kCombineTri);
             emitRenderMode(ctx, kRmOpa2);
             return;
         }
         emit(ctx, qzo::kFogColor, 0xFFFFFF00u);
-        emitCombine(ctx, kCcTri);
+        emitCombine(ctx, qzo::kCombineTri);
         emitRenderMode(ctx, opa);
         return;
     }
@@ -194,12 +173,12 @@ void type3Secondary(ModelRenderContext* ctx) {
     switch (ctx->renderModeKind) {
     case 4:
     case 7: emitRenderMode(ctx, kRmFogXlu); return;
-    case 5: emitCombine(ctx, a == 255 ? kCcTri : kCcTriEnvA); return;
+    case 5: emitCombine(ctx, a == 255 ? qzo::kCombineTri : qzo::kCombineTriEnvAlpha); return;
     case 8: return;
     case 9:
         if (a != 0) {
             emit(ctx, qzo::kPrimColor, secondByte(ctx));
-            emitCombine(ctx, kCcTriPrimAdd);
+            emitCombine(ctx, qzo::kCombineTriPrimAdd);
             emitRenderMode(ctx, kRmFogOpaCvg);
         } else {
             emitRenderMode(ctx, kRmFogXlu);
@@ -258,16 +237,16 @@ void modelSetSegment(ModelRenderContext* context, int n, const void* p) {
 void modelApplyRenderModeType1(ModelRenderContext* context) {
     if (!context) return;
     emit(context, qzo::kPipeSync, 0);
-    emit(context, kOtherModeH, kCycle1);
+    emit(context, qzo::kCycleType, qzo::kCycle1);
     emitRenderMode(context, kRmOpa1);
-    emitCombine(context, kCcMod1);
+    emitCombine(context, qzo::kCombineModulate);
 }
 
 void modelApplyRenderModeType2(ModelRenderContext* context) {
     if (!context) return;
     emitCycle2(context);
     emitRenderMode(context, kRmOpa2);
-    emitCombine(context, kCcTri);
+    emitCombine(context, qzo::kCombineTri);
 }
 
 void modelApplyRenderModeType3(ModelRenderContext* context, bool primary) {
@@ -284,9 +263,9 @@ void modelApplyRenderModeType4(ModelRenderContext* context, bool primary) {
 void modelApplyCullMode(ModelRenderContext* context) {
     if (!context) return;
     switch (context->cullMode) {
-    case 1: emit(context, qzo::kClearGeometry, kCullBoth); break;
-    case 2: emit(context, qzo::kSetGeometry, kCullFront); break;
-    case 3: emit(context, qzo::kSetGeometry, kCullBack); break;
+    case 1: emit(context, qzo::kClearGeometry, qzo::kGeomCullBoth); break;
+    case 2: emit(context, qzo::kSetGeometry, qzo::kGeomCullFront); break;
+    case 3: emit(context, qzo::kSetGeometry, qzo::kGeomCullBack); break;
     default: break;
     }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "formats/big_endian.h"
+#include "formats/gfx_qzo_words.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "platform/log/log_budget.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr uint32_t kCullBack = 0x00002000u;
-constexpr uint32_t kQuadW0 = 0xB1000002u;
+// The quad as two triangles, slots 0-1-2 and 2-3-0.
+constexpr uint32_t kQuadW0 = qzo::kTri4 | 0x2u;
 constexpr uint32_t kQuadW1 = 0x3210u;
 
 // A vertex command's count field is four bits wide.
@@ -33,14 +34,11 @@ std::array<Gfx, kTexScratch> s_texScratch;
 
 int s_shadowAlpha = 0;
 
-uint32_t vertexWord(int32_t n, int32_t first) {
-    return 0x04000000u | uint32_t(n - 1) << 20 | uint32_t(first) << 16 | uint32_t(16 * n);
-}
 
 void matrixCommand(ModelRenderContext* ctx, const Mtxf* m) { modelEmit(ctx, qzo::kLoadModelviewFloat, modelPointerWord(m)); }
 
 void vertexCommand(ModelRenderContext* ctx, int32_t n, int32_t first, const void* block) {
-    modelEmit(ctx, vertexWord(n, first), modelPointerWord(block));
+    modelEmit(ctx, qzo::vertexLoad(uint32_t(n), uint32_t(first)), modelPointerWord(block));
 }
 
 void quad(ModelRenderContext* ctx) { modelEmit(ctx, kQuadW0, kQuadW1); }
@@ -67,7 +65,7 @@ void quadSetUp(ModelRenderContext* ctx, const uint8_t* base, ImageEntry* image, 
     modelSetSegment(ctx, 5, base);
     if (image) modelTexSelectForNode(ctx, image, 4);
     else modelTexSelectForNode(ctx, nullptr, 1);
-    modelEmit(ctx, qzo::kSetGeometry, kCullBack);
+    modelEmit(ctx, qzo::kSetGeometry, qzo::kGeomCullBack);
     matrixCommand(ctx, m);
 }
 

@@ -300,6 +300,9 @@ void musicReset() {
     g_musicInstrumentBufferPtr = nullptr;
     g_musicDataTable = nullptr;
     for (MusicTrackSlot& s : g_musicSlots) s = MusicTrackSlot{};
+    platformCloseTraceFile(g_musicTraceFile);
+    g_musicTraceInitialized = false;
+    g_musicTraceSnapshotEnabled = false;
 }
 
 int32_t musicSeqPlayerInit() {

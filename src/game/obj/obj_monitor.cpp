@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"
 #include "game/model/model.h"
@@ -251,10 +252,9 @@ int32_t monitorRunScreen(MonitorScreen* s) {
 namespace {
 
 constexpr uint32_t kShadeSmooth = 0x2000u;
-constexpr uint32_t kSegment4 = 0xBC001006u;
-constexpr uint32_t kVertex4 = 0x04300040u, kVertex4Address = 0x04000000u;
-constexpr uint32_t kTwoTriangles = 0xB1000032u, kTwoTrianglesIndices = 0x2010u;
-constexpr uint32_t kEnd = 0xB8000000u;
+// The screen's four vertices lie at the start of segment 4 (segment in the address's top byte).
+constexpr uint32_t kVertex4Address = 4u << 24;
+constexpr uint32_t kTwoTriangles = qzo::kTri4 | 0x32u, kTwoTrianglesIndices = 0x2010u;
 constexpr int32_t kScreenVertices = 4;
 constexpr float kDiagonal = 1.4142f;
 // Rows of the monitor image table; a row at or past them names nothing.
@@ -349,11 +349,11 @@ Gfx* process_monitor_animation_microcode(ModelInstance* model, ModelNode* node, 
     texSelect(&g, image, textureOption2, textureOption1, 2);
     texDebugPopSourceTag();
     g = gfxPutWords(g, qzo::kLoadModelviewFloat, gfx_pointer_word(model->renderPos));
-    g = gfxPutWords(g, kSegment4, gfx_pointer_word(block));
+    g = gfxPutWords(g, qzo::segment(4), gfx_pointer_word(block));
     gfx_segment_table[4] = reinterpret_cast<uintptr_t>(block);
-    g = gfxPutWords(g, kVertex4, kVertex4Address);
+    g = gfxPutWords(g, qzo::vertexLoad(4), kVertex4Address);
     g = gfxPutWords(g, kTwoTriangles, kTwoTrianglesIndices);
-    g = gfxPutWords(g, kEnd, 0);
+    g = gfxPutWords(g, qzo::kEnd, 0);
     gfxPutWords(branch, qzo::kBranch, gfx_pointer_word(g));
     return g;
 }

@@ -120,9 +120,7 @@ int32_t chrpropShotTestNearestRoom(const Coord3d* pos, const Coord3d* end, const
 // The rooms of the visibility packet, each hit scaled to world units; the new best room (or `bestRoom`).
 int32_t chrpropShotTestVisibleRooms(const Coord3d* pos, const Coord3d* end, const Coord3d* delta,
                                     const Coord3d* posScaled, uint8_t* tested, SurfaceHit* out, int32_t bestRoom);
-// The glass objects' extra shot depth (world units), read once from HALVO_GLASS_SHOT_DEPTH_TOLERANCE.
-extern float g_GlassShotDepthTolerance;
-extern int32_t g_GlassShotDepthToleranceInitialized;
+// The glass objects' extra shot depth (world units) from HALVO_GLASS_SHOT_DEPTH_TOLERANCE, 0 to 20.
 float chrobjGlassShotDepthTolerance();
 
 // ---- Ray tests against model triangles ----

@@ -99,17 +99,11 @@ void dumpTree(const ObjectRecord* obj, ModelInstance* model, const ShotRecord* s
 
 } // namespace
 
-float g_GlassShotDepthTolerance = kGlassToleranceDefault;
-int32_t g_GlassShotDepthToleranceInitialized = 0;
-
+// The row keeps its reading for the run, so this reads it on every call.
 float chrobjGlassShotDepthTolerance() {
-    if (!g_GlassShotDepthToleranceInitialized) {
-        g_GlassShotDepthToleranceInitialized = 1;
-        float t = sw::HALVO_GLASS_SHOT_DEPTH_TOLERANCE.real(kGlassToleranceDefault);
-        if (!(t == t)) t = kGlassToleranceDefault;
-        g_GlassShotDepthTolerance = t < 0.0f ? 0.0f : (t > kGlassToleranceMax ? kGlassToleranceMax : t);
-    }
-    return g_GlassShotDepthTolerance;
+    float t = sw::HALVO_GLASS_SHOT_DEPTH_TOLERANCE.real(kGlassToleranceDefault);
+    if (!(t == t)) t = kGlassToleranceDefault;
+    return t < 0.0f ? 0.0f : (t > kGlassToleranceMax ? kGlassToleranceMax : t);
 }
 
 void chrobjShotScanObject(PropRecord* prop, ShotRecord* shot) {

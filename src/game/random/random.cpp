@@ -106,20 +106,12 @@ void loadSeedEvents() {
     }
 }
 
-int64_t envInt(const PortSwitchText& s, int64_t fallback) {
-    const char* v = s.text();
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    long long n = std::strtoll(v, &end, 0);
-    return end == v ? fallback : int64_t(n);
-}
-
 void traceCall(uint64_t before, uint64_t after) {
     if (!s_pcRandomTraceRamromActive && !sw::HALVO_TRACE_RNG_CALLS_FORCE.present()) return;
     if (!sw::HALVO_TRACE_RNG_CALLS.present()) return;
-    const int64_t afterCall = envInt(sw::HALVO_TRACE_RNG_CALLS_AFTER, 0);
+    const int64_t afterCall = sw::HALVO_TRACE_RNG_CALLS_AFTER.value().value_or(0);
     if (afterCall > 0 && s_pcRandomGetNextCallCount < uint64_t(afterCall)) return;
-    const int64_t lines = envInt(sw::HALVO_TRACE_RNG_CALL_BUDGET, RNG_TRACE_DEFAULT_BUDGET);
+    const int64_t lines = sw::HALVO_TRACE_RNG_CALL_BUDGET.value().value_or(RNG_TRACE_DEFAULT_BUDGET);
     s_pcRandomTraceLines.setLines(lines < 0 ? -1 : int32_t(lines > INT32_MAX ? INT32_MAX : lines));
     if (!s_pcRandomTraceLines.take()) return;
     std::fprintf(stderr,

@@ -161,6 +161,8 @@ void tavoviewLoadSetupIntroSection();
 void tavoviewForgetIntroSection();
 // Forgets the movement traces' call counters, so their first lines print again.
 void tavoviewMoveTraceReset();
+// Closes the HALVO_TRACE_Y file (standard error stays open) and forgets the switch (the game's reset).
+void tavoviewTraceYReset();
 // The starting loadout of the current player; returns the new eyeStandHeight.
 float tavoviewPlayerSpawnRelated();
 

@@ -46,8 +46,8 @@ struct LastGood {
 };
 LastGood s_lastGood[4];
 
-LogBudget s_earlyReturnFirst{LogArea::Game, "cam_early_ret", 10};
-int32_t s_earlyReturns = 0;
+// The first ten, then every 60th while no more than 600 have happened.
+LogBudget s_earlyReturnLines{LogArea::Game, "cam_early_ret", 10, 60, 600};
 LogBudget s_introProj{LogArea::Game, "intro_proj", 8};
 LogBudget s_camTrace{LogArea::Game, "cam_trace", 30};
 LogBudget s_camMatrix{LogArea::Game, "cam_matrix", 15};
@@ -60,13 +60,6 @@ Coord3d scaled(const Coord3d& v, float k) { return {v.x * k, v.y * k, v.z * k}; 
 
 // An angle of at least pi is taken once round to below it.
 float belowPi(float a) { return a >= kPi ? a - kTwoPi : a; }
-
-// The first ten, then every 60th while fewer than 600 have happened.
-bool earlyReturnLine() {
-    const int32_t n = s_earlyReturns++;
-    if (s_earlyReturnFirst.take()) return true;
-    return n < 600 && n % 60 == 0;
-}
 
 // An arena matrix, or the given fallback when the arena gave its shared scratch matrix.
 void* arenaMatrix(int slot) {
@@ -289,7 +282,7 @@ Gfx* tavoviewUpdateCamera(Gfx* gdl) {
 
     const float lookLen2 = len2(look), upLen2 = len2(up);
     if (lookLen2 < kDegenerate || upLen2 < kDegenerate) {
-        if (earlyReturnLine())
+        if (s_earlyReturnLines.take())
             std::fprintf(stderr,
                          "[CAM_EARLY_RET] f=%d unknown=%d looklen2=%.6f uplen2=%.6f look=(%.4f,%.4f,%.4f) "
                          "up=(%.4f,%.4f,%.4f)\n",

@@ -53,7 +53,7 @@ struct LastFloor {
     bool valid = false;
 };
 LastFloor s_lastFloor[4];
-int32_t s_eyeChains = 0;
+LogBudget s_eyeChainLines{LogArea::Game, "y_chain", kFirstSamples, kChainEvery};
 LogBudget s_floorSamples{LogArea::Game, "floor_height", kFirstSamples};
 LogBudget s_posSyncs{LogArea::Game, "pos_sync", kFirstSamples};
 
@@ -318,7 +318,7 @@ void tavoviewUpdatePlayerCollisionPositionFields() {
     float eye = (r->landingDip + r->crouchOffset) * scale + r->eyeStandHeight;
     if (!(eye >= kMinEye)) eye = kMinEye;
     r->collisionPos.y = r->feetHeight + eye;
-    if (sw::HALVO_VERBOSE.on() && (s_eyeChains++ < kFirstSamples || s_eyeChains % kChainEvery == 0))
+    if (sw::HALVO_VERBOSE.on() && s_eyeChainLines.take())
         std::printf("[Y_CHAIN] field_70=%.1f height=%.1f headpos_y=%.1f standheight=%.1f field_88=%.1f ducking=%.1f "
                     "persp=%.1f -> cam_y=%.1f\n",
                     r->feetHeight, eye, r->headPos.y, r->standHeight, r->landingDip, r->crouchOffset, scale,

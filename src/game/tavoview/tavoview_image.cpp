@@ -2,14 +2,12 @@
 // axis-aligned rectangle, clipped at the top and left edges, optionally axis-swapped and mirrored.
 #include <cstdint>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"
 #include "renderer/gfx_command.h"
 
 namespace {
-
-constexpr uint32_t kPerspective = 0xBA001301u;
-constexpr uint64_t kPerspectiveOn = 0x80000;
 
 uint32_t corner(int32_t x, int32_t y) { return (uint32_t(x) & 0xFFF) << 12 | (uint32_t(y) & 0xFFF); }
 
@@ -19,13 +17,13 @@ void draw_textured_rectangle(Gfx** gdl, ScreenPoint centre, ScreenPoint half, in
                              int32_t swapAxes, int32_t mirrorX, int32_t mirrorY) {
     if (!(half.x > 0.0f) || !(half.y > 0.0f)) return;
     Gfx* g = *gdl;
-    *g++ = gfxMakeWords(kPerspective, 0);
+    *g++ = gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOff);
     int32_t right = int32_t((centre.x + half.x) * 4.0f);
     int32_t bottom = int32_t((centre.y + half.y) * 4.0f);
     int32_t left = int32_t((centre.x - half.x) * 4.0f);
     int32_t top = int32_t((centre.y - half.y) * 4.0f);
     if (right < 0 || bottom < 0) {
-        *g++ = gfxMakeWords(kPerspective, kPerspectiveOn);
+        *g++ = gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOn);
         *gdl = g;
         return;
     }
@@ -53,11 +51,11 @@ void draw_textured_rectangle(Gfx** gdl, ScreenPoint centre, ScreenPoint half, in
         dtdy = -dtdy;
         t = texHeight * 32 - t - 32;
     }
-    const uint32_t op = swapAxes ? 0xE5000000u : 0xE4000000u;
+    const uint32_t op = swapAxes ? qzo::kTexRectFlip : qzo::kTexRect;
     *g++ = gfxMakeWords(op | corner(right, bottom), corner(left, top));
-    *g++ = gfxMakeWords(0xB4000000u, uint32_t(s & 0xFFFF) << 16 | uint32_t(t & 0xFFFF));
-    *g++ = gfxMakeWords(0xB3000000u, uint32_t(dsdx & 0xFFFF) << 16 | uint32_t(dtdy & 0xFFFF));
-    *g++ = gfxMakeWords(kPerspective, kPerspectiveOn);
+    *g++ = gfxMakeWords(qzo::kRdpHalf1, uint32_t(s & 0xFFFF) << 16 | uint32_t(t & 0xFFFF));
+    *g++ = gfxMakeWords(qzo::kRdpHalf2, uint32_t(dsdx & 0xFFFF) << 16 | uint32_t(dtdy & 0xFFFF));
+    *g++ = gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOn);
     *gdl = g;
 }
 
@@ -66,7 +64,7 @@ void display_image_at_position(Gfx** gdl, ScreenPoint centre, ScreenPoint half, 
                                int32_t blue, int32_t alpha, int32_t modeA, int32_t modeB) {
     if (!(half.x > 0.0f) || !(half.y > 0.0f)) return;
     Gfx* g = *gdl;
-    *g++ = gfxMakeWords(0xFB000000u, (uint32_t(red) & 0xFF) << 24 | (uint32_t(green) & 0xFF) << 16 |
+    *g++ = gfxMakeWords(qzo::kEnvColor, (uint32_t(red) & 0xFF) << 24 | (uint32_t(green) & 0xFF) << 16 |
                                          (uint32_t(blue) & 0xFF) << 8 | (uint32_t(alpha) & 0xFF));
     if (modeA) *g++ = gfxMakeWords(0xFC26A005u, 0x1F1493FFu);
     else if (modeB) *g++ = gfxMakeWords(0xFC129BFFu, 0xFFFFFE38u);

@@ -1,7 +1,6 @@
 // tavoview_local.h -- shared inside the player view module: the steps of its camera, body, HUD, spawn,
 // movement, tank, collision and fade code that only the module calls; the destination line test, the
-// correction switches, and what the movement tick's stand-in neighbours answer (tests set it) and were
-// told.
+// correction switches, the watch's lists, the body's module state and its animation tables.
 #pragma once
 
 #include <cstdint>

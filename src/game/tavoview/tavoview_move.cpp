@@ -24,6 +24,7 @@
 #include "game/tavoview/tavoview_local.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/log/log_budget.h"
 
 int32_t g_tavoviewForceDisarm = 0;
 Coord3d g_DefaultMoveTavoOffset = {0.0f, 0.0f, 0.0f};
@@ -55,7 +56,10 @@ float within(float v, float near, float half) {
 float horizontal(const Coord3d& a, const Coord3d& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 bool verbose() { return sw::HALVO_VERBOSE.on(); }
-bool every120th(int32_t n, int32_t first) { return n <= first || n % 120 == 0; }
+// The walk, pre- and post-collision lines: the first few, then every 120th.
+LogBudget s_walkLines{LogArea::Game, "walk", 10, 120};
+LogBudget s_preCollisionLines{LogArea::Game, "pre_collision", 5, 120};
+LogBudget s_postCollisionLines{LogArea::Game, "post_collision", 5, 120};
 
 int32_t tileRoom(const StanTile* tile) { return tile ? getTileRoom(tile) : -1; }
 
@@ -66,7 +70,6 @@ struct TraceState {
     float feetHeight = -999.0f;
     bool havePos = false;
     Coord3d pos{};
-    int32_t walks = 0, preCollisions = 0, postCollisions = 0;
     bool haveAfter = false;
     Coord3d after{};
 };
@@ -519,8 +522,9 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
                          w.x, w.z, r->forwardSpeed, r->strafeSpeed, f.x, f.z);
             if (sw::HALVO_ASSERT_ON_FAIL.present()) std::abort();
         }
-        const int32_t n = ++s_trace.walks;
-        if (verbose() && every120th(n, 10))
+        const bool tell = s_walkLines.take();
+        const int32_t n = s_walkLines.events();
+        if (verbose() && tell)
             std::printf("[WALK_%d] dx=%.2f dz=%.2f speed=(%.2f,%.2f) theta=(%.3f,%.3f) dt=%.1f pos=(%.1f,%.1f)\n", n,
                         w.x, w.z, r->forwardSpeed, r->strafeSpeed, f.x, f.z, dt, r->collisionPos.x, r->collisionPos.z);
         offset.x += w.x;
@@ -536,9 +540,9 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
         offset.x += hd.x;
         offset.z += hd.z;
     }
-    if (verbose() && every120th(++s_trace.preCollisions, 5))
+    if (verbose() && s_preCollisionLines.take())
         std::printf("[PRE_COLLISION_%d] move_ofs=(%.1f,%.1f,%.1f) headpos=(%.4f,%.1f,%.4f) sway=(%.1f,%.1f) dt=%.1f\n",
-                    s_trace.preCollisions, offset.x, offset.y, offset.z, head.x, head.y, head.z, V.x, V.z, dt);
+                    s_preCollisionLines.events(), offset.x, offset.y, offset.z, head.x, head.y, head.z, V.x, V.z, dt);
 
     const Coord3d oldPos = r->collisionPos, attempted = offset;
     StanTile* const oldTile = r->stanTile;
@@ -550,9 +554,9 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
             std::printf("[TELEPORT!] jump=%.1f  before=(%.1f,%.1f)  after=(%.1f,%.1f) tile=%p room=%d  move_ofs=(%.1f,%.1f)\n",
                         horizontal(p, s_trace.after), s_trace.after.x, s_trace.after.z, p.x, p.z,
                         static_cast<void*>(r->stanTile), tileRoom(r->stanTile), attempted.x, attempted.z);
-        if (every120th(++s_trace.postCollisions, 5))
+        if (s_postCollisionLines.take())
             std::printf("[POST_COLLISION_%d] col_pos=(%.1f,%.1f,%.1f) move_ofs=(%.1f,%.1f,%.1f) tile=%p room=%d\n",
-                        s_trace.postCollisions, p.x, p.y, p.z, offset.x, offset.y, offset.z,
+                        s_postCollisionLines.events(), p.x, p.y, p.z, offset.x, offset.y, offset.z,
                         static_cast<void*>(r->stanTile), tileRoom(r->stanTile));
     }
     s_trace.after = r->collisionPos;
@@ -571,7 +575,12 @@ float footTick(PlayerRecord* r, float dt, LedgeStep* ledge) {
 
 } // namespace
 
-void tavoviewMoveTraceReset() { s_trace = TraceState{}; }
+void tavoviewMoveTraceReset() {
+    s_trace = TraceState{};
+    s_walkLines.reset();
+    s_preCollisionLines.reset();
+    s_postCollisionLines.reset();
+}
 
 void MoveTavo(int32_t stickX, int32_t stickY, int32_t buttons, int32_t prevButtons) {
     PlayerRecord* r = g_CurrentPlayer;

@@ -20,6 +20,7 @@
 #include "platform/boot/crash.h"
 #include "platform/config/settings_storage.h"
 #include "platform/env/switches.h"
+#include "platform/fs/regular_file.h"
 #include "platform/savedir/savedir.h"
 #include "platform/sdl/platform_sdl.h"
 
@@ -120,17 +121,18 @@ void autoWalk(int8_t* stickX, int8_t* stickY) {
 
 // HALVO_TRACE_Y: "1" standard error, else a file in the save folder; a refused or failed open falls
 // back to standard error.
+bool s_traceYRead = false;
+FILE* s_traceYFile = nullptr;
+
 FILE* traceYStream() {
-    static bool s_read = false;
-    static FILE* s_file = nullptr;
-    if (s_read) return s_file;
-    s_read = true;
+    if (s_traceYRead) return s_traceYFile;
+    s_traceYRead = true;
     const char* v = sw::HALVO_TRACE_Y.text();
     if (!v || v[0] == '\0' || v[0] == '0') return nullptr;
-    s_file = stderr;
-    if (std::strcmp(v, "1") == 0) return s_file;
-    if (FILE* f = savedirOpenTraceFile("[Y]", sw::HALVO_TRACE_Y.name(), v)) s_file = f;
-    return s_file;
+    s_traceYFile = stderr;
+    if (std::strcmp(v, "1") == 0) return s_traceYFile;
+    if (FILE* f = savedirOpenTraceFile("[Y]", sw::HALVO_TRACE_Y.name(), v)) s_traceYFile = f;
+    return s_traceYFile;
 }
 
 void traceY(const PlayerRecord* r, int8_t sx, int8_t sy) {
@@ -201,6 +203,12 @@ void death(PlayerRecord* r) {
 }
 
 } // namespace
+
+void tavoviewTraceYReset() {
+    if (s_traceYFile != stderr) platformCloseTraceFile(s_traceYFile);
+    s_traceYFile = nullptr;
+    s_traceYRead = false;
+}
 
 int32_t getWidth320or440() { return cameraBufferToggle ? kHighWidth : kLowWidth; }
 int32_t getHeight330or240() { return cameraBufferToggle ? kHighHeight : kLowHeight; }

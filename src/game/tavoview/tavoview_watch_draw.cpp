@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/file/file.h"
@@ -29,7 +30,6 @@ constexpr float kWatchHandScale = 0.1f;
 constexpr float kAspect = 1.456f, kNear = 10.0f, kFar = 300.0f;
 constexpr int32_t kFaceSwitch = 3, kSleeveSwitch = 4;
 constexpr uint8_t kOpenLight = 205;
-constexpr uint32_t kEndList = 0xB8000000u;
 
 // The watch-raise animation's offset in the animation table (our layout data).
 #define ANIM_PTRS1(offset)
@@ -181,10 +181,10 @@ void tavoviewBuildWatchFaceLists() {
         v = setup_watch_rectangles(v, x, 0, 100, 20, int16_t(65237), 310);
         g = emit_quad_triangles(g, quad);
     }
-    *g = gfxMakeWords(kEndList, 0);
+    *g = gfxMakeWords(qzo::kEnd, 0);
     setup_watch_rectangles(r->watchStaticVertices, 0, 0, 920, 20, int16_t(65076), 0);
     g = emit_quad_triangles(l.bar, r->watchStaticVertices);
-    *g = gfxMakeWords(kEndList, 0);
+    *g = gfxMakeWords(qzo::kEnd, 0);
     gfx_ptr_token(r->watchTabVertices);
     gfx_ptr_token(r->watchStaticVertices);
 }
@@ -256,8 +256,8 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     if (!projection) return gdl;
     uint16_t norm = 0;
     guPerspectiveF(projection, &norm, tavoviewGetWatchZoomFovy(), kAspect, kNear, kFar, 1.0f);
-    g = gfxPutWords(g, 0xBC00000Eu, norm);
-    g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
+    g = gfxPutWords(g, qzo::kPerspNormalize, norm);
+    g = gfxPutWords(g, qzo::kLoadProjection | qzo::kMatrixFloat, gfx_pointer_word(projection));
     // 3. The root below the eye, turned with the player.
     const Coord3d o = r->headRestOffset;
     const float forward = o.z - 12.0f;
@@ -318,7 +318,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     matrix_push_fixed_scale();
     subdraw(&context, instance);
     g = context.gdl;
-    g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
+    g = gfxPutWords(g, qzo::kLoadProjection | qzo::kMatrixFloat, gfx_pointer_word(projection));
     // 8. The page on the face.
     Coord3d page{};
     switchPosition(header, 2, &page);
@@ -378,28 +378,28 @@ Gfx* tavoviewRenderHealthArmourArcs(Gfx* gdl) {
     gfx_ptr_token(projection);
     gfx_ptr_token(view);
     Gfx* g = gdl;
-    g = gfxPutWords(g, 0x01030040u, gfx_pointer_word(projection));
-    g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(view));
+    g = gfxPutWords(g, qzo::kLoadProjection, gfx_pointer_word(projection));
+    g = gfxPutWords(g, qzo::kLoadModelview, gfx_pointer_word(view));
     // A flat, untextured, opaque state in the primitive colour.
     constexpr uint32_t kGeometry = 0x00062205u; // z-buffer, shading, both culls, lighting
-    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
     g = gfxPutWords(g, qzo::kClearGeometry, kGeometry);
-    g = gfxPutWords(g, 0xBA001402u, 0);
-    g = gfxPutWords(g, 0xBA001301u, 0);
-    g = gfxPutWords(g, 0xB900031Du, 0x00504240u);
-    g = gfxPutWords(g, 0xFCFFFFFFu, 0xFFFDF6FBu);
-    g = gfxPutWords(g, 0xFA000000u, 0xE6E6E600u);
-    g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.armour));
-    g = gfxPutWords(g, 0x06000000u, gfx_pointer_word(l.health));
-    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, qzo::kCycleType, qzo::kCycle1);
+    g = gfxPutWords(g, qzo::kTexturePersp, qzo::kPerspOff);
+    g = gfxPutWords(g, qzo::kRenderMode, 0x00504240u);
+    g = gfxPutWords(g, qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1);
+    g = gfxPutWords(g, qzo::kPrimColor, 0xE6E6E600u);
+    g = gfxPutWords(g, qzo::kCall, gfx_pointer_word(l.armour));
+    g = gfxPutWords(g, qzo::kCall, gfx_pointer_word(l.health));
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
     g = gfxPutWords(g, qzo::kSetGeometry, kGeometry);
     if (r->projMtxFixed) {
         gfx_ptr_token(r->projMtxFixed);
-        g = gfxPutWords(g, 0x01030040u, gfx_pointer_word(r->projMtxFixed));
+        g = gfxPutWords(g, qzo::kLoadProjection, gfx_pointer_word(r->projMtxFixed));
     }
     if (r->viewMtxFixed) {
         gfx_ptr_token(r->viewMtxFixed);
-        g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(r->viewMtxFixed));
+        g = gfxPutWords(g, qzo::kLoadModelview, gfx_pointer_word(r->viewMtxFixed));
     }
     return g;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/lv/lv_clock.h"
 #include "game/tex/tex.h"
 #include "platform/env/switches.h"
@@ -83,7 +84,7 @@ uint32_t textureWord(int filter, uint32_t extra) {
     return w;
 }
 
-uint32_t tileSize0(int ulst) { return 0xF2000000u | ((ulst & 0xFFF) << 12) | (ulst & 0xFFF); }
+uint32_t tileSize0(int ulst) { return qzo::kSetTileSize | ((ulst & 0xFFF) << 12) | (ulst & 0xFFF); }
 uint32_t tileSize1(int tile, int ulst, int w, int h) {
     return (static_cast<uint32_t>(tile) << 24) | (((ulst + (w - 1) * 4) & 0xFFF) << 12) |
            ((ulst + (h - 1) * 4) & 0xFFF);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/lang/lang.h"
 #include "game/text/text_local.h"
 #include "game/vi/vi.h"
@@ -360,10 +361,18 @@ void textWrapToWidth(int32_t width, const char* src, char* dst, uint32_t dstCap,
 }
 
 Gfx* microcode_constructor(Gfx* g) {
-    static constexpr uint32_t kPrologue[11][2] = {
-        {0xE7000000, 0},        {0xBA001402, 0},          {0xBA000602, 0xC0},   {0xB900031D, 0x5041C8},
-        {0xFCFF97FF, 0xFF2DFEFF}, {0xBA001301, 0},        {0xB9000002, 0},      {0xBA001001, 0},
-        {0xBA000903, 0xC00},    {0xBA000E02, 0},          {0xBA000C02, 0x2000},
+    static constexpr uint64_t kPrologue[11][2] = {
+        {qzo::kPipeSync, 0},
+        {qzo::kCycleType, qzo::kCycle1},
+        {qzo::kColourDither, qzo::kDitherOff},
+        {qzo::kRenderMode, 0x5041C8},
+        {qzo::kCombinePrimTexelAlpha.w0, qzo::kCombinePrimTexelAlpha.w1},
+        {qzo::kTexturePersp, qzo::kPerspOff},
+        {qzo::kAlphaCompare, qzo::kAlphaCompareOff},
+        {qzo::kTextureLod, qzo::kLodOff},
+        {qzo::kTextureConvert, qzo::kConvertFiltered},
+        {qzo::kTextureLut, qzo::kLutNone},
+        {qzo::kTextureFilter, qzo::kFilterBilinear},
     };
     for (const auto& c : kPrologue) g = put(g, c[0], c[1]);
     return g;

@@ -859,6 +859,10 @@ int32_t __voiceNeedsNoteKill(SeqPlayer* seqp, SynthVoice* voice, int32_t killTim
 void __seqpReleaseVoice(SeqPlayer* seqp, SynthVoice* voice, int32_t deltaTime);
 void __seqpStopOsc(SeqPlayer* seqp, SeqVoiceState* vs);
 
+// Closes the MIDI and filter traces and forgets the switches they and the program filter read, so
+// the next run reads them afresh (part of the platform's reset).
+void alDiagReset();
+
 // One line of the MIDI trace (HALVO_MUSIC_MIDI_TRACE_JSONL).
 void native_csp_trace_control(SeqPlayer* seqp, const char* event, uint8_t chan, uint8_t key, uint8_t value);
 // 1 when the list (decimal numbers between commas, spaces or tabs) holds the program.

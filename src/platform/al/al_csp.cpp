@@ -160,6 +160,19 @@ bool programAllowed(const SeqPlayer* p, const BankInstrument* inst) {
     return true;
 }
 
+} // namespace
+
+void alDiagReset() {
+    platformCloseTraceFile(s_trace);
+    s_traceRead = false;
+    s_programFilterRead = false;
+    s_soloList = nullptr;
+    s_muteList = nullptr;
+    native_audio_filter_trace_reset();
+}
+
+namespace {
+
 void traceNoteOn(const SeqPlayer* p, const SeqVoiceState* vs, const SeqMidiMessage* m, float pitch, int16_t vol,
                  uint8_t pan) {
     FILE* f = midiTrace();

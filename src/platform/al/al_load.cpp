@@ -356,6 +356,13 @@ FILE* native_audio_filter_trace(uint64_t waveBase) {
     return s_trace;
 }
 
+void native_audio_filter_trace_reset() {
+    platformCloseTraceFile(s_trace);
+    s_traceRead = false;
+    s_traceFiltered = false;
+    s_traceBase = 0;
+}
+
 void native_audio_filter_trace_adpcm(const LoadFilter* f, const AdpcmTraceValues& v) {
     const BankWaveTable* w = f->table;
     FILE* file = w ? native_audio_filter_trace(w->base) : nullptr;

@@ -18,6 +18,8 @@ inline int32_t native_float_to_int(float v) {
 // The filter trace file when a line about the wave table at `waveBase` is to be written, else null.
 // The two switches are read the first time any trace point asks.
 FILE* native_audio_filter_trace(uint64_t waveBase);
+// Closes the filter trace and forgets its switches (part of alDiagReset).
+void native_audio_filter_trace_reset();
 
 // The ADPCM loader's line; the values are those the loader computed for the section it reports.
 struct AdpcmTraceValues {

@@ -371,6 +371,14 @@ void statistics(const int16_t* buf, int32_t n) {
 
 } // namespace
 
+void portAudioTracesReset() {
+    platformCloseTraceFile(s_trace);
+    s_traceRead = false;
+    portAudioVoiceTraceReset();
+    alDiagReset();
+    mixerTraceReset();
+}
+
 // ---- Set-up.
 
 void amCreateAudioManager(SynthConfig* c) {

@@ -27,3 +27,7 @@ struct PortAudioFrameHooks {
     void (*soundPlayerStats)(uint32_t counters[PORT_AUDIO_SNDP_COUNTERS]);
 };
 void portAudioSetFrameHooks(const PortAudioFrameHooks* hooks); // null removes them
+
+// Closes the audio traces (frame, sound-effect, MIDI, filter and pole-filter files) and forgets the
+// switches that opened them, so the next run reads them afresh (part of the platform's reset).
+void portAudioTracesReset();

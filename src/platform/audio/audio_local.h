@@ -30,6 +30,8 @@ struct AudioLock {
 // open; the decoded sound-effect samples are freed at shutdown.
 void portAudioVoiceDeviceOpened();
 void portAudioVoiceDeviceClosed();
+// The sound-effect trace's part of portAudioTracesReset.
+void portAudioVoiceTraceReset();
 
 // ---- The audio frame driver's state (audio_frame.cpp).
 

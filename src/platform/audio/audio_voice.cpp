@@ -336,6 +336,11 @@ void portAudioComputeSpatialMix(float x, float y, float z, float* attenuation, f
     if (pan) *pan = p;
 }
 
+void portAudioVoiceTraceReset() {
+    platformCloseTraceFile(s_trace);
+    s_traceRead = false;
+}
+
 void portAudioTraceSfxJson(const char* format, ...) {
     if (!s_traceRead) {
         s_traceRead = true;

@@ -67,7 +67,8 @@ PortEnvEntry* findEntry(const char* name) {
 PortEnvEntry* appendEntry(const char* name, const char* description, PortEnvType type) {
     if (s_count >= PORT_ENV_MAX_ENTRIES) return nullptr;
     const int i = s_count++;
-    s_entries[i] = PortEnvEntry{name, description ? description : "", type, 0, 0, 0, 0, 0, 0.0f, 0.0f, nullptr};
+    s_entries[i] = PortEnvEntry{name, description ? description : "", type, 0, 0, 0, 0, 0, 0.0f, 0.0f, nullptr,
+                                PortEnvNumber::None, false, 0, 0.0};
     s_texts[i].clear();
     findEntry(name); // files the address
     return &s_entries[i];
@@ -78,6 +79,36 @@ void captureText(PortEnvEntry* e, const char* value) {
     e->set = value != nullptr;
     store = value ? value : "";
     e->text = value ? store.c_str() : nullptr;
+    e->numberForm = PortEnvNumber::None;
+}
+
+// The text as a number in the given form, kept in the entry beside the text it came from.
+void storeNumber(PortEnvEntry* e, PortEnvNumber form) {
+    const char* v = e->text;
+    e->numberForm = form;
+    e->hasNumber = false;
+    e->number = 0;
+    e->realNumber = 0.0;
+    if (!v) return;
+    char* end = nullptr;
+    errno = 0;
+    switch (form) {
+    case PortEnvNumber::Leading: {
+        const long long n = std::strtoll(v, &end, 0);
+        if (end == v) return;
+        e->number = n;
+        break;
+    }
+    case PortEnvNumber::Decimal: e->number = std::strtoll(v, nullptr, 10); break;
+    case PortEnvNumber::Real: {
+        const double d = std::strtod(v, &end);
+        if (end == v) return;
+        e->realNumber = d;
+        break;
+    }
+    case PortEnvNumber::None: return;
+    }
+    e->hasNumber = true;
 }
 
 int32_t parseInt(const char* value, int32_t def) {
@@ -194,6 +225,33 @@ bool port_env_on(const char* name, const char* description) {
     return v && v[0] != '\0' && std::strcmp(v, "0") != 0;
 }
 
+std::optional<int64_t> port_env_number(const char* name, PortEnvNumber form, const char* description) {
+    const char* v = port_env_text(name, description);
+    PortEnvEntry* e = findEntry(name);
+    if (!e || !e->read) {
+        // A full table: read the text each time.
+        PortEnvEntry scratch{};
+        scratch.text = v;
+        storeNumber(&scratch, form);
+        return scratch.hasNumber ? std::optional<int64_t>(scratch.number) : std::nullopt;
+    }
+    if (e->numberForm != form) storeNumber(e, form);
+    return e->hasNumber ? std::optional<int64_t>(e->number) : std::nullopt;
+}
+
+std::optional<double> port_env_real(const char* name, const char* description) {
+    const char* v = port_env_text(name, description);
+    PortEnvEntry* e = findEntry(name);
+    if (!e || !e->read) {
+        PortEnvEntry scratch{};
+        scratch.text = v;
+        storeNumber(&scratch, PortEnvNumber::Real);
+        return scratch.hasNumber ? std::optional<double>(scratch.realNumber) : std::nullopt;
+    }
+    if (e->numberForm != PortEnvNumber::Real) storeNumber(e, PortEnvNumber::Real);
+    return e->hasNumber ? std::optional<double>(e->realNumber) : std::nullopt;
+}
+
 const char* port_env_text_now(const char* name, const char* description) {
     if (!findEntry(name)) appendEntry(name, description, PortEnvType::Text);
     return std::getenv(name);
@@ -232,6 +290,18 @@ int32_t PortEnvHold::intSlow(int32_t def) {
 
 float PortEnvHold::floatSlow(float def) {
     const float v = port_env_float(name_, def, description_);
+    hold();
+    return v;
+}
+
+std::optional<int64_t> PortEnvHold::numberSlow(PortEnvNumber form) {
+    const std::optional<int64_t> v = port_env_number(name_, form, description_);
+    hold();
+    return v;
+}
+
+std::optional<double> PortEnvHold::realSlow() {
+    const std::optional<double> v = port_env_real(name_, description_);
     hold();
     return v;
 }

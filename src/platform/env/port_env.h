@@ -4,10 +4,17 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 // Bool and Int are the typed readers' kinds; Text holds a switch first read for its text (presence,
 // exact text, paths, scripts, numbers parsed by their owner); Float is the typed float reader.
 enum class PortEnvType : int32_t { Bool = 0, Int = 1, Text = 2, Float = 3 };
+
+// How a switch's text is read as a 64-bit number. Leading: the leading number (decimal, 0x hex or
+// leading-zero octal); unset, empty or without a number is no value. Decimal: the leading decimal
+// number as atoi reads it (set text without one is 0); only unset is no value. Real: the leading
+// decimal or hex floating-point number; unset, empty or without a number is no value.
+enum class PortEnvNumber : int32_t { None = 0, Leading = 1, Decimal = 2, Real = 3 };
 
 // One registered switch. Name and description must be text that lives for the
 // run (the registry keeps the pointers, and finds a switch by its name's address first).
@@ -23,6 +30,11 @@ struct PortEnvEntry {
     float defaultFloat;
     float currentFloat;
     const char* text; // the value as read (the registry's own copy); null when unset
+    // The text read as a number (numberForm None: not read so yet).
+    PortEnvNumber numberForm;
+    bool hasNumber;
+    int64_t number;
+    double realNumber;
 };
 
 constexpr int PORT_ENV_MAX_ENTRIES = 1024;
@@ -49,6 +61,10 @@ bool port_env_on(const char* name, const char* description);
 
 // port_env_on's rule for a text already read: set, not empty and not exactly "0".
 inline bool port_env_value_on(const char* v) { return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0'); }
+
+// The variable's text read as a number in the given form (see PortEnvNumber), kept with its text.
+std::optional<int64_t> port_env_number(const char* name, PortEnvNumber form, const char* description);
+std::optional<double> port_env_real(const char* name, const char* description);
 
 // Switches read on every call (never cached): the environment's text now, or null.
 const char* port_env_text_now(const char* name, const char* description);
@@ -81,6 +97,15 @@ public:
     bool boolean(int def) { return held(PortEnvType::Bool) ? entry_->current != 0 : boolSlow(def); }
     int32_t integer(int32_t def) { return held(PortEnvType::Int) ? entry_->current : intSlow(def); }
     float real(float def) { return held(PortEnvType::Float) ? entry_->currentFloat : floatSlow(def); }
+    // As port_env_number and port_env_real.
+    std::optional<int64_t> number(PortEnvNumber form) {
+        if (!held(PortEnvType::Text) || entry_->numberForm != form) return numberSlow(form);
+        return entry_->hasNumber ? std::optional<int64_t>(entry_->number) : std::nullopt;
+    }
+    std::optional<double> realNumber() {
+        if (!held(PortEnvType::Text) || entry_->numberForm != PortEnvNumber::Real) return realSlow();
+        return entry_->hasNumber ? std::optional<double>(entry_->realNumber) : std::nullopt;
+    }
 
 private:
     // The entry is kept only once read, and stays read until the generation moves on. Any entry
@@ -92,6 +117,8 @@ private:
     bool boolSlow(int def);
     int32_t intSlow(int32_t def);
     float floatSlow(float def);
+    std::optional<int64_t> numberSlow(PortEnvNumber form);
+    std::optional<double> realSlow();
     void hold();
 
     const char* name_;

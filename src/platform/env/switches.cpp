@@ -22,6 +22,7 @@ const char* port_switch_kind_name(PortSwitchKind kind) {
     case PortSwitchKind::Bool: return "bool";
     case PortSwitchKind::Int: return "int";
     case PortSwitchKind::Float: return "float";
+    case PortSwitchKind::Dec: return "decimal";
     case PortSwitchKind::Text: return "text";
     case PortSwitchKind::Present: return "presence";
     case PortSwitchKind::Is: return "exact";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/env/port_env.h"
 
@@ -12,10 +13,12 @@
 #undef PORT_SWITCH_PREFIX
 
 // What a switch's text means. Bool: set, not empty and not beginning with '0' (else the reader's
-// default); Int, Float: the leading number (else the default); Text: the text itself (null when
-// unset); Present: set at all, "" and "0" included; Is: set to one exact text; On: set, not empty
-// and not exactly "0"; Now: the text, read again on every call.
-enum class PortSwitchKind : int32_t { Bool, Int, Float, Text, Present, Is, On, Now };
+// default); Int, Float: the leading number (else the default), or no value when unset, empty or
+// without a number; Dec: the leading decimal number as atoi reads it (0 when set without one), or
+// no value when unset; Text: the text itself (null when unset); Present: set at all, "" and "0"
+// included; Is: set to one exact text; On: set, not empty and not exactly "0"; Now: the text, read
+// again on every call. Numbers are read in 64 bits.
+enum class PortSwitchKind : int32_t { Bool, Int, Float, Dec, Text, Present, Is, On, Now };
 
 struct PortSwitchRow {
     const char* name;
@@ -53,9 +56,14 @@ struct PortSwitchBool : PortSwitch {
 };
 struct PortSwitchInt : PortSwitch {
     int32_t integer(int32_t def) const { return hold().integer(def); }
+    std::optional<int64_t> value() const { return hold().number(PortEnvNumber::Leading); }
 };
 struct PortSwitchFloat : PortSwitch {
     float real(float def) const { return hold().real(def); }
+    std::optional<double> value() const { return hold().realNumber(); }
+};
+struct PortSwitchDec : PortSwitch {
+    std::optional<int64_t> value() const { return hold().number(PortEnvNumber::Decimal); }
 };
 struct PortSwitchText : PortSwitch {
     const char* text() const { return hold().text(); }

@@ -96,3 +96,10 @@ FILE* platformOpenTraceFile(const char* path, bool append) {
     platformTrackOutputStream(f, path);
     return f;
 }
+
+void platformCloseTraceFile(FILE*& f) {
+    if (!f) return;
+    platformForgetOutputStream(f);
+    std::fclose(f);
+    f = nullptr;
+}

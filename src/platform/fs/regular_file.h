@@ -27,3 +27,5 @@ FILE* platformOpenOutputStream(const char* path, bool append);
 // last component and only when it is a regular file (as platformOpenOutputFd); nullptr for a null or empty path, or when it
 // cannot be opened (then reported as an output of the run that was not written, see run_outputs.h).
 FILE* platformOpenTraceFile(const char* path, bool append);
+// Closes a trace file platformOpenTraceFile opened (null does nothing) and leaves the pointer null.
+void platformCloseTraceFile(FILE*& f);

@@ -13,6 +13,12 @@ LogBudget::LogBudget(LogArea area, const char* name, int32_t lines)
     s_first = this;
 }
 
+LogBudget::LogBudget(LogArea area, const char* name, int32_t lines, int32_t every, int32_t until)
+    : LogBudget(area, name, lines) {
+    every_ = every;
+    until_ = until;
+}
+
 LogBudget::~LogBudget() {
     for (LogBudget** at = &s_first; *at; at = &(*at)->next_)
         if (*at == this) {
@@ -22,7 +28,9 @@ LogBudget::~LogBudget() {
 }
 
 bool LogBudget::take() {
-    if (!left()) {
+    events_++;
+    const bool sampled = every_ > 0 && events_ % every_ == 0 && (until_ < 0 || events_ <= until_);
+    if (!left() && !sampled) {
         dropped_++;
         return false;
     }
@@ -46,7 +54,7 @@ bool LogBudget::take(uint64_t epoch) {
 
 void LogBudget::reset() {
     lines_ = initialLines_;
-    printed_ = dropped_ = 0;
+    printed_ = dropped_ = events_ = 0;
     epochSeen_ = false;
 }
 

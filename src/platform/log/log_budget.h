@@ -11,6 +11,10 @@ class LogBudget {
 public:
     // `lines` lines print; later ones are dropped and counted. A negative count prints without limit.
     LogBudget(LogArea area, const char* name, int32_t lines);
+    // The sampled form, "the first lines, then every every-th": every take counts an event; the
+    // first `lines` events print, then each event whose number (from 1) is a multiple of `every`, up
+    // to event `until` (no end when negative).
+    LogBudget(LogArea area, const char* name, int32_t lines, int32_t every, int32_t until = -1);
     ~LogBudget();
     LogBudget(const LogBudget&) = delete;
     LogBudget& operator=(const LogBudget&) = delete;
@@ -36,6 +40,8 @@ public:
     LogArea area() const { return area_; }
     int32_t printed() const { return printed_; }
     int32_t dropped() const { return dropped_; }
+    // Events taken so far, printed or dropped (the number a sampled line shows).
+    int32_t events() const { return events_; }
 
 private:
     friend void logBudgetReset(LogArea area);
@@ -45,7 +51,8 @@ private:
     LogArea area_;
     const char* name_;
     int32_t initialLines_, lines_;
-    int32_t printed_ = 0, dropped_ = 0;
+    int32_t every_ = 0, until_ = -1;
+    int32_t printed_ = 0, dropped_ = 0, events_ = 0;
     uint64_t epoch_ = 0;
     bool epochSeen_ = false;
     LogBudget* next_ = nullptr;

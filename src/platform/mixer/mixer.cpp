@@ -125,6 +125,11 @@ void mixerInit() {
     s_fcMask = s_fcMaskSet ? int32_t(std::strtol(mask, nullptr, 0)) : 0;
 }
 
+void mixerTraceReset() {
+    platformCloseTraceFile(s_poleTrace);
+    s_poleTraceRead = false;
+}
+
 void mixerSetBuffer(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
     if (flags & MIXER_F_AUX) {
         zcua.dryRight = uint16_t(a);

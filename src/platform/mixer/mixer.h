@@ -87,6 +87,8 @@ constexpr uint32_t MIXER_F_LOOP = 2; // ADPCM: history from the loop state
 constexpr uint32_t MIXER_F_AUX = 8;  // set buffer: auxiliary outputs; set volume: dry and wet
 
 void mixerInit();
+// Closes the pole-filter trace and forgets its switch (part of the platform's reset).
+void mixerTraceReset();
 void mixerSetBuffer(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
 void mixerSegment(uint32_t index, uint64_t base);
 void mixerClearBuffer(uint32_t offset, uint32_t count);

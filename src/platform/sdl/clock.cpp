@@ -1,6 +1,7 @@
 // clock.cpp -- the clock and process-exit seams behind the pacing and the frame counters.
 #include <cstdlib>
 
+#include "platform/audio/audio_frame.h"
 #include "platform/boot/crash.h"
 #include "platform/diag/diag.h"
 #include "platform/eeprom/eeprom.h"
@@ -60,6 +61,7 @@ void platformReset() {
     inputTapeReset();
     eepromReset();
     traceReset();
+    portAudioTracesReset();
     minimapReset();
     platformRunOutputsReset();
 }

@@ -56,8 +56,7 @@ int32_t forcedSpeedFrames() {
 int pcFrameTimingTraceEnabled() {
     const char* on = sw::HALVO_TRACE_FRAME_TIMING.text();
     if (!on || !*on) return 0;
-    const char* b = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.text();
-    const long n = b ? std::strtol(b, nullptr, 10) : kDefaultTraceBudget;
+    const int64_t n = sw::HALVO_TRACE_FRAME_TIMING_BUDGET.value().value_or(kDefaultTraceBudget);
     pc_frame_timing_trace_budget.setLines(n < 0 ? 0 : static_cast<int32_t>(n > INT32_MAX ? INT32_MAX : n));
     return pc_frame_timing_trace_budget.left() ? 1 : 0;
 }

@@ -46,11 +46,6 @@ FrameStatsState s_stats;
 float s_low1Scratch[kStatsRing];
 PlatformFrameStats s_frameStatsPublished = {0.0f, 0.0f, 0.0f, 0};
 
-long envLong(const PortSwitchText& s, long fallback) {
-    const char* v = s.text();
-    return v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
 // Sleeps to 2 ms before the deadline, then yields to it; returns the milliseconds slept.
 uint32_t pace() {
     const PlatformClock& clk = platformClock();
@@ -97,8 +92,8 @@ void autoMuteToggles() {
 }
 
 bool perfTraceTake() {
-    const long budget = envLong(sw::HALVO_PERF_TRACE_BUDGET, kDefaultPerfBudget);
-    g_perfTraceBudget.setLines(budget < 0 ? 0 : static_cast<int32_t>(std::min<long>(budget, INT32_MAX)));
+    const int64_t budget = sw::HALVO_PERF_TRACE_BUDGET.value().value_or(kDefaultPerfBudget);
+    g_perfTraceBudget.setLines(budget < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(budget, INT32_MAX)));
     return g_perfTraceBudget.take();
 }
 
@@ -133,7 +128,7 @@ bool screenshotTriggers() {
 
 void platformFrameSync() {
     const PlatformClock& clk = platformClock();
-    const bool perfTrace = envLong(sw::HALVO_PERF_TRACE, 0) != 0;
+    const bool perfTrace = sw::HALVO_PERF_TRACE.value().value_or(0) != 0;
     uint64_t entryCounter = 0;
     double intervalMs = 0.0;
     if (perfTrace) {
@@ -183,7 +178,7 @@ void platformFrameSync() {
 
     osPostRetrace();
 
-    if (perfTrace && g_frameSyncCallCount >= envLong(sw::HALVO_PERF_TRACE_AFTER_FRAME, 0) && perfTraceTake()) {
+    if (perfTrace && g_frameSyncCallCount >= sw::HALVO_PERF_TRACE_AFTER_FRAME.value().value_or(0) && perfTraceTake()) {
         double syncMs = static_cast<double>(clk.perfCounter() - entryCounter) * 1000.0 /
                         static_cast<double>(clk.perfFrequency());
         std::printf("[PERF] frame=%d global=%d interval_ms=%.3f work_ms=%u delay_ms=%u sync_ms=%.3f cap_ms=%u\n",

@@ -29,7 +29,7 @@
 #include "support/chr_armed_stage.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/k44_difficulty.h"

@@ -25,9 +25,9 @@
 #include "game/stan/stan.h"
 #include "support/chr_armed_stage.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/gun_stage.h"
-#include "support/level_standins.h"
+#include "support/demo_playing.h"
 #include "support/prop_stage.h"
 #include "support/switches.h"
 

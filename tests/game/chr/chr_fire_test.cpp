@@ -21,7 +21,7 @@
 #include "game/tavoview/tavoview.h"
 #include "platform/config/settings_storage.h"
 #include "support/chr_audio_lines.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/game_sound_player.h"
 #include "support/k44_difficulty.h"
 #include "support/sight_stage.h"
@@ -45,7 +45,7 @@ protected:
         g_GlobalTimerDelta = 1.0f;
         saved_ = {g_AiAccuracyModifier, g_AiDamageModifier};
         g_AiAccuracyModifier = g_AiDamageModifier = 1.0f;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         if (g_CurrentPlayer) g_CurrentPlayer->damageShowTimer = -1;
     }
     void TearDown() override {
@@ -54,7 +54,7 @@ protected:
         g_AiDamageModifier = saved_.second;
         if (g_CurrentPlayer) g_CurrentPlayer->damageShowTimer = -1;
         currentPlayerSetMatrix10D4(nullptr);
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::k44Reset();
         SightStageTest::TearDown();
     }

@@ -26,7 +26,7 @@
 #include "support/impact_ring.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/prop_stage.h"
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         for (auto it = savedStats_.rbegin(); it != savedStats_.rend(); ++it) *it->first = it->second;
         g_AiHealthModifier = savedHealth_;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::gunStageReset();
         chrProgramTablesReset();
         g_GlobalTimer = 0;

@@ -23,7 +23,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/k44_difficulty.h"
 #include "support/prop_stage.h"
 #include "support/sight_stage.h"
@@ -59,7 +59,7 @@ protected:
     void TearDown() override {
         *get_ptr_item_statistics(kPistolChrOrder) = savedStats_;
         g_ScaledFarFogIntensity = savedFog_;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         SightStageTest::TearDown();
     }
     // A standing chr of speed rating 0 that has not travelled.

@@ -23,7 +23,7 @@
 #include "platform/audio/audio_config.h"
 #include "platform/config/config.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/k44_difficulty.h"
@@ -41,13 +41,13 @@ protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::propStageBoot(), "");
         testsupport::propStageLoad(1);
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         ASSERT_TRUE(testsupport::loadFixtureBody(&body_));
         room1_ = stanMatchTileName("p1a");
         ASSERT_NE(room1_, nullptr);
     }
     void TearDown() override {
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::k44Reset();
         testsupport::gunStageReset();
         g_AnimationRate = 1.0f;

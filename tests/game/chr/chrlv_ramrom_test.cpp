@@ -17,7 +17,7 @@
 #include "game/stan/stan.h"
 #include "platform/boot/crash.h"
 #include "support/chr_body.h"
-#include "support/level_standins.h"
+#include "support/demo_playing.h"
 #include "support/prop_stage.h"
 #include "support/switches.h"
 

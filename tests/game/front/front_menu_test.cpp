@@ -21,7 +21,7 @@
 #include "platform/input/input.h"
 #include "support/fresh_process.h"
 #include "support/no_image.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/save_folder.h"
 #include "support/start_request.h"
 #include "tests/game/lv/lv_stage.h"
@@ -34,7 +34,7 @@ void resetMenus() {
     pc_selector_active = 0;
     gamemode = 0;
     testsupport::clearStartRequest();
-    testsupport::frontStandInReset();
+    testsupport::mpSetupReset();
 }
 
 class FrontMenu : public ::testing::Test {

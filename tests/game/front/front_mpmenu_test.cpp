@@ -34,7 +34,7 @@
 #include "support/standard_image.h"
 #include "tests/game/lv/lv_stage.h"
 #include "tools/fixture/fixture_save.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/scripted_pads.h"
 #include "support/switches.h"
 #include "support/temp_dir.h"
@@ -55,14 +55,14 @@ protected:
     void SetUp() override {
         Players::SetUp();
         langSetBank(40, texts.data(), uint32_t(texts.size()));
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         gamemode = 1;
         speedgraphframes = 1;
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
     }
     void TearDown() override {
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         joyResetForTest();
         gamemode = -1;
         g_MainStageNum = -1;
@@ -466,7 +466,7 @@ protected:
         for (ModelInstance*& w : walletinst) w = nullptr;
         cursor_h_pos = FRONT_CURSOR_START_X;
         cursor_v_pos = FRONT_CURSOR_START_Y;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testing::internal::CaptureStderr();
         lvlUnloadStageTextData();
         testing::internal::GetCapturedStderr();

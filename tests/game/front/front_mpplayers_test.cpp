@@ -12,7 +12,7 @@
 #include "game/joy/joy.h"
 #include "game/text/text.h"
 #include "renderer/gfx_command.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/scripted_pads.h"
 #include "tests/game/front/folder_menu_test.h"
 #include "tools/fixture/fixture_save.h"

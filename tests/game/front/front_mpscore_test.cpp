@@ -17,7 +17,7 @@
 #include "game/player/player.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "tools/fixture/fixture_text.h"
 
@@ -34,14 +34,14 @@ protected:
         Players::SetUp();
         langSetBank(kScoreBank, scoreTexts.data(), uint32_t(scoreTexts.size()));
         langSetBank(kSetBank, setTexts.data(), uint32_t(setTexts.size()));
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         gamemode = 1;
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
         std::memset(array_favweapon, 0, sizeof array_favweapon);
     }
     void TearDown() override {
         for (PlayerStats& s : g_playerPlayerData) s = PlayerStats{};
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         gamemode = -1;
         langSetBank(kScoreBank, nullptr, 0);
         langSetBank(kSetBank, nullptr, 0);

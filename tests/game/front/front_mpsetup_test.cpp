@@ -18,7 +18,7 @@
 #include "platform/config/config.h"
 #include "platform/rom/rom.h"
 #include "support/boot_fixture.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/save_folder.h"
 #include "support/standard_image.h"
 #include "tests/game/lv/lv_stage.h"

@@ -20,7 +20,7 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_frame.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/renderer_fixture.h"
 #include "support/save_folder.h"
 #include "support/scripted_pads.h"

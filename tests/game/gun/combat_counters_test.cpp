@@ -9,7 +9,7 @@
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "support/hud_messages.h"
-#include "support/level_standins.h"
+#include "support/demo_playing.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "renderer/gfx_address_map.h"
 #include "renderer/gfx_regions.h"
 #include "support/boot_fixture.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/gun_stage.h"
 #include "support/inventory.h"
 #include "support/player_standin.h"
@@ -80,7 +80,7 @@ protected:
         viInit();
         viInitVideoSettings();
         testsupport::playerViewStandInReset();
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         port_env_reset_for_tests();
         lvInit();
     }

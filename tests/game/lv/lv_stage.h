@@ -7,7 +7,7 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/player_standin.h"
 
 namespace lvtest {
@@ -23,7 +23,7 @@ inline bool freshStage() {
     viInit();
     viInitVideoSettings();
     testsupport::playerViewStandInReset();
-    testsupport::frontStandInReset();
+    testsupport::mpSetupReset();
     return true;
 }
 

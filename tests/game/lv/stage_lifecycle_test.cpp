@@ -41,7 +41,7 @@
 #include "support/impact_ring.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/player_standin.h"
 #include "support/switches.h"
 #include "tests/game/lv/lv_stage.h"

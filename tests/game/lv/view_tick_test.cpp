@@ -26,8 +26,8 @@
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
-#include "support/front_standin.h"
-#include "support/level_standins.h"
+#include "support/mp_settings.h"
+#include "support/demo_playing.h"
 #include "support/player_standin.h"
 #include "support/scripted_pads.h"
 #include "support/settings_override.h"
@@ -405,7 +405,7 @@ TEST_F(ViewTick, TheFlagScenarioPutsTheCarriedFlagInTheRightHandAndCountsItsTime
     tick(0);
     EXPECT_EQ(stats.flagTime, 13);
     EXPECT_EQ(stats.teamOrHolderFlag, 0);
-    testsupport::frontStandInReset();
+    testsupport::mpSetupReset();
     g_ClockTimer = 0;
 }
 

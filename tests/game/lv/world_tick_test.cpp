@@ -32,8 +32,8 @@
 #include "support/hud_messages.h"
 #include "support/boot_fixture.h"
 #include "support/cli.h"
-#include "support/front_standin.h"
-#include "support/level_standins.h"
+#include "support/mp_settings.h"
+#include "support/demo_playing.h"
 #include "support/player_standin.h"
 #include "support/scripted_pads.h"
 #include "support/switches.h"
@@ -167,7 +167,7 @@ TEST_F(WorldTick, TheClockTakesOneTickFirstAtMostFourLaterAndNoneWhileStopped) {
         EXPECT_FLOAT_EQ(g_CurrentMultiPlayerSec, float(sum) / 60.0f);
         EXPECT_EQ(g_StageFramesRun, c.framesRun);
         lvlSetControlsLockedFlag(0);
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::setDemoPlaying(false);
     }
     // Once unlocked, the first running frame is still capped at one tick.
@@ -377,7 +377,7 @@ TEST_F(WorldTick, TwoLivesEachPutsAPlayerKilledTwiceOutAndEndsWhenOneIsLeft) {
             EXPECT_EQ(g_playerPlayerData[p].livesUsed, out ? 1 : 0) << "player " << p;
         }
         EXPECT_EQ(g_gameOverFlag, c.ends ? 1 : 0);
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
     }
 
     // Still dying: play stops first. Another scenario, or no switch: no rule at all.

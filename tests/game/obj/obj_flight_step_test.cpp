@@ -27,7 +27,7 @@
 #include "game/stan/stan.h"
 #include "support/chr_audio_lines.h"
 #include "support/chr_body.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/game_sound_player.h"
 #include "support/gun_stage.h"
 #include "support/player_standin.h"
@@ -75,7 +75,7 @@ protected:
         for (RoomInfo& r : g_BgRoomInfo) r.rendered = 0;
         testsupport::removeCamera(get_cur_playernum());
         for (WeaponObject*& mine : temp_mine_table) mine = nullptr;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::gunStageReset();
         chrProgramTablesReset();
         g_GlobalTimer = 0;

@@ -17,7 +17,7 @@
 #include "game/player/player.h"
 #include "game/player/player_local.h"
 #include "game/tavoview/tavoview.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/hud_messages.h"
 #include "support/inventory.h"
 #include "support/save_folder.h"
@@ -37,7 +37,7 @@ protected:
         g_CurrentStageToLoad = kPlayStage;
         initCheatTextBuffer();
         joyResetForTest();
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::hudMessagesReset();
         selected_folder_num = 0;
         tavoinvSetAllGunsFlag(0);
@@ -54,7 +54,7 @@ protected:
         langSetBank(kCheatBank, nullptr, 0);
         initCheatTextBuffer();
         joyResetForTest();
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         tavoinvSetAllGunsFlag(0);
         tavoviewSetVisibleToGuardsFlag(1);
         set_debug_fast_tavo_flag(0);

@@ -10,7 +10,7 @@
 #include "game/player/player_local.h"
 #include "game/prop/prop.h"
 #include "game/tex/tex.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "tests/game/tavoview/tavoview_players.h"
 #include "tools/fixture/fixture_tex.h"
 
@@ -32,13 +32,13 @@ class Radar : public tavoviewtest::Players {
 protected:
     void SetUp() override {
         Players::SetUp();
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         initCheatTextBuffer();
     }
     void TearDown() override {
         for (PlayerRecord* r : g_playerPointers)
             if (r) r->prop = nullptr;
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         initCheatTextBuffer();
         Players::TearDown();
     }

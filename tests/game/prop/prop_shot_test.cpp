@@ -175,10 +175,8 @@ TEST(GlassTolerance, ReadOnceAndHeldBetweenZeroAndTwenty) {
     const Case cases[] = {{nullptr, 2.0f}, {"", 2.0f}, {"-1", 0.0f}, {"50", 20.0f}, {"7.5", 7.5f}};
     for (const Case& c : cases) {
         testsupport::ScopedSwitch sw("HALVO_GLASS_SHOT_DEPTH_TOLERANCE", c.value);
-        g_GlassShotDepthToleranceInitialized = 0;
         EXPECT_FLOAT_EQ(chrobjGlassShotDepthTolerance(), c.want) << (c.value ? c.value : "unset");
     }
-    g_GlassShotDepthToleranceInitialized = 0;
 }
 
 // A pane (type 42 glass, or type 3) whose one box and quad lie `depth` units down the view axis, shot
@@ -196,7 +194,6 @@ TEST(GlassShot, GlassJustBehindTheLimitIsQueuedAtTheLimit) {
     };
     for (const Case& c : cases) {
         testsupport::ScopedSwitch sw("HALVO_GLASS_SHOT_DEPTH_TOLERANCE", c.tolerance);
-        g_GlassShotDepthToleranceInitialized = 0;
         proptest::TestModel m(1);
         const size_t q = proptest::quad(m.file, -10, 10, int16_t(-c.depth));
         const size_t list = proptest::quadList(m.file, q);
@@ -223,7 +220,6 @@ TEST(GlassShot, GlassJustBehindTheLimitIsQueuedAtTheLimit) {
         EXPECT_EQ(s.hits[0].doDamage, c.type == 3 ? 1u : 0u);
         EXPECT_EQ(s.hits[0].model, &m.inst);
     }
-    g_GlassShotDepthToleranceInitialized = 0;
 }
 
 TEST(ForcedGuardHits, TheScriptParsesUpToItsFirstMalformedItem) {

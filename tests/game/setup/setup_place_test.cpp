@@ -37,7 +37,7 @@
 #include "platform/rom/rom.h"
 #include "renderer/gfx_address_map.h"
 #include "support/boot_fixture.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/player_standin.h"
 #include "support/switches.h"
 #include "support/trouble_lines.h"
@@ -122,7 +122,7 @@ protected:
         g_AppendCheatSinglePlayer = 0;
         initCheatTextBuffer(); // every cheat off
         std::copy_n(savedSet, MP_WEAPON_SET_SLOTS, getPtrMPWeaponSetData());
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         lvlSetSelectedDifficulty(0);
         g_MainStageNum = -1;
         platformReleaseRom();

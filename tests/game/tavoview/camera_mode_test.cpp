@@ -16,7 +16,7 @@
 #include "game/tavoview/tavoview_local.h"
 #include "game/text/text.h"
 #include "platform/config/config.h"
-#include "support/level_standins.h"
+#include "support/demo_playing.h"
 #include "support/prop_rooms.h"
 #include "support/scripted_pads.h"
 #include "support/switches.h"

@@ -14,7 +14,7 @@
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "game/text/text.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/hud_messages.h"
 #include "support/no_image.h"
 #include "support/scripted_pads.h"
@@ -322,13 +322,13 @@ class Death : public HudMessages {
 protected:
     void SetUp() override {
         HudMessages::SetUp();
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         testsupport::scriptPads();
         // No image: the blood finds no stream.
         testsupport::noImage();
     }
     void TearDown() override {
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         HudMessages::TearDown();
     }
     static void dieAndFadeOut() {

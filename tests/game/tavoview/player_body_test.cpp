@@ -26,7 +26,7 @@
 #include "formats/prop_models.h"
 #include "support/chr_body.h"
 #include "support/standard_image.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/switches.h"
 #include "tests/game/tavoview/tavoview_players.h"
 
@@ -85,7 +85,7 @@ protected:
         testing::internal::GetCapturedStderr();
         ASSERT_NE(ptr_animation_table, nullptr);
         testsupport::propStageLoad(players);
-        testsupport::frontStandInReset();
+        testsupport::mpSetupReset();
         // Starting the stage enters first person, which builds the one-player body; the tests build
         // their own from a bare prop.
         if (players == 1) {

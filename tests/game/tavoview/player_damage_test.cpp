@@ -13,7 +13,7 @@
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"
 #include "game/stan/stan.h"
-#include "support/front_standin.h"
+#include "support/mp_settings.h"
 #include "support/scripted_pads.h"
 #include "support/switches.h"
 #include "tests/game/tavoview/tavoview_players.h"

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/env/port_env.h"
@@ -56,6 +58,58 @@ TEST_F(PortEnv, IntValues) {
         EXPECT_EQ(port_env_int("HALVO_TEST_ENV_B", -7, nullptr), c.expect) << c.value;
         EXPECT_STREQ(port_env_find("HALVO_TEST_ENV_B")->description, "");
     }
+}
+
+// The unset-or-value readings, in 64 bits: each form's rule for unset, empty, no number, bases and
+// values past 32 bits; a hold gives the registry's reading and follows a write.
+TEST_F(PortEnv, NumbersAreUnsetOrA64BitValueInTheirForm) {
+    struct Case {
+        const char* value; // null: unset
+        std::optional<int64_t> leading, decimal;
+        std::optional<double> real;
+    };
+    const std::optional<int64_t> none;
+    const Case cases[] = {
+        {nullptr, none, none, std::nullopt},
+        {"", none, 0, std::nullopt},
+        {"abc", none, 0, std::nullopt},
+        {"42abc", 42, 42, 42.0},
+        {"010", 8, 10, 10.0},
+        {"0x10", 16, 0, 16.0},
+        {" -5", -5, -5, -5.0},
+        {"8589934592", 8589934592LL, 8589934592LL, 8589934592.0},
+        {"-9223372036854775809", INT64_MIN, INT64_MIN, -9223372036854775809.0},
+        {"2.5e3", 2, 2, 2500.0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "unset";
+        for (PortEnvNumber form : {PortEnvNumber::Leading, PortEnvNumber::Decimal}) {
+            port_env_reset_for_tests();
+            if (c.value)
+                setenv("HALVO_TEST_ENV_A", c.value, 1);
+            else
+                unsetenv("HALVO_TEST_ENV_A");
+            const std::optional<int64_t> want = form == PortEnvNumber::Leading ? c.leading : c.decimal;
+            EXPECT_EQ(port_env_number("HALVO_TEST_ENV_A", form, nullptr), want) << label;
+            PortEnvHold hold("HALVO_TEST_ENV_A", nullptr);
+            EXPECT_EQ(hold.number(form), want) << label << " (held)";
+            EXPECT_EQ(hold.number(form), want) << label << " (held, second read)";
+        }
+        port_env_reset_for_tests();
+        if (c.value)
+            setenv("HALVO_TEST_ENV_A", c.value, 1);
+        else
+            unsetenv("HALVO_TEST_ENV_A");
+        EXPECT_EQ(port_env_real("HALVO_TEST_ENV_A", nullptr), c.real) << label;
+    }
+    port_env_reset_for_tests();
+    setenv("HALVO_TEST_ENV_B", "7", 1);
+    PortEnvHold hold("HALVO_TEST_ENV_B", nullptr);
+    EXPECT_EQ(hold.number(PortEnvNumber::Decimal), 7);
+    setenv("HALVO_TEST_ENV_B", "9", 1);
+    EXPECT_EQ(hold.number(PortEnvNumber::Decimal), 7); // read once
+    port_env_set("HALVO_TEST_ENV_B", "12");
+    EXPECT_EQ(hold.number(PortEnvNumber::Decimal), 12); // the program's own write is seen
 }
 
 TEST_F(PortEnv, ReadOnceThenCached) {

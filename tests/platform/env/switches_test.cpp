@@ -2,8 +2,10 @@
 // cached reading, and the list shows every row.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -36,6 +38,27 @@ TEST_F(Switches, RowsReadTheirSwitchTheWayTheirKindSays) {
         EXPECT_EQ(sw::HALVO_BACKGROUND.on(), c.on) << label;
         EXPECT_EQ(sw::HALVO_BACKGROUND_Present.present(), c.present) << label;
     }
+}
+
+// Number rows read no value when unset; a decimal row reads as atoi does, an int row in any base.
+TEST_F(Switches, NumberRowsReadUnsetOrA64BitValue) {
+    struct Case {
+        const char* value; // null: unset
+        std::optional<int64_t> decimal, leading;
+    };
+    const std::optional<int64_t> none;
+    const Case cases[] = {{nullptr, none, none}, {"", 0, none},          {"x", 0, none},
+                          {"-1", -1, -1},        {"0x20", 0, 32},        {"012", 12, 10},
+                          {"4294967296", 4294967296LL, 4294967296LL}};
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "unset";
+        testsupport::setSwitch("HALVO_PERF_TRACE_BUDGET", c.value);
+        testsupport::setSwitch("HALVO_TRACE_RNG_CALL_BUDGET", c.value);
+        EXPECT_EQ(sw::HALVO_PERF_TRACE_BUDGET.value(), c.decimal) << label;
+        EXPECT_EQ(sw::HALVO_TRACE_RNG_CALL_BUDGET.value(), c.leading) << label;
+    }
+    testsupport::clearSwitches({"HALVO_PERF_TRACE_BUDGET", "HALVO_TRACE_RNG_CALL_BUDGET"});
+    EXPECT_STREQ(port_switch_kind_name(g_port_switches[int(sw::HALVO_PERF_TRACE_BUDGET.id)].kind), "decimal");
 }
 
 TEST_F(Switches, ARowKeepsItsFirstReadingUntilTheReadingsAreForgotten) {

@@ -42,6 +42,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogBudgetSizes,
                              return "Lines" + lines + "Takes" + std::to_string(c.takes);
                          });
 
+// The sampled form: the first lines, then every every-th event (numbered from 1), up to its end.
+TEST(LogBudget, TheSampledFormPrintsTheFirstLinesThenEveryNth) {
+    struct Case {
+        int32_t lines, every, until, takes;
+        std::vector<int> printed; // event numbers that print
+    };
+    const Case cases[] = {
+        {5, 120, -1, 400, {1, 2, 3, 4, 5, 120, 240, 360}},
+        {10, 60, 200, 400, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 60, 120, 180}},
+        {0, 100, -1, 400, {100, 200, 300, 400}},
+        {3, 2, -1, 8, {1, 2, 3, 4, 6, 8}}, // a multiple inside the first lines prints once
+    };
+    for (const Case& c : cases) {
+        LogBudget b{LogArea::Game, "test.sampled", c.lines, c.every, c.until};
+        std::vector<int> printed;
+        for (int n = 1; n <= c.takes; ++n) {
+            if (b.take()) printed.push_back(n);
+            EXPECT_EQ(b.events(), n);
+        }
+        EXPECT_EQ(printed, c.printed) << c.lines << "/" << c.every;
+        EXPECT_EQ(b.printed() + b.dropped(), c.takes);
+        logBudgetReset(LogArea::Game);
+        EXPECT_EQ(b.events(), 0) << "the area's reset starts the count again";
+        EXPECT_EQ(b.take(), c.lines > 0);
+    }
+}
+
 TEST(LogBudget, AnEpochThatMovesRestartsTheLinesButKeepsTheDropCount) {
     LogBudget perFrame{LogArea::Renderer, "test.per_frame", 2};
     EXPECT_TRUE(perFrame.take(7));

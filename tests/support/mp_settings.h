@@ -1,4 +1,4 @@
-// front_standin.h -- the multiplayer set-up and the multiplayer game's flags, as game tests set them.
+// mp_settings.h -- the multiplayer set-up and the multiplayer game's flags, as game tests set them.
 // Header-only: only executables that link the game include it.
 #pragma once
 #include <cstddef>
@@ -32,7 +32,7 @@ inline void mpSettingsReset() {
 }
 
 // The set-up at its start, and no game stopped, paused or over.
-inline void frontStandInReset() {
+inline void mpSetupReset() {
     mpwatchUnpauseGame();
     who_paused = 0;
     time_trigger_alt_gameover_msg = mpwatchBlinkTimerB = mpwatchBlinkFlagA = mpwatchBlinkTimerA = 0;

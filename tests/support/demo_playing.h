@@ -1,5 +1,5 @@
-// level_standins.h -- the neighbours of the level world's frame ticks as game tests set and read them:
-// demo playback (a fixture demo started). Header-only: only executables that link the game include it.
+// demo_playing.h -- whether a demo plays (a fixture demo started, or none), as the level world's
+// frame-tick tests set it. Header-only: only executables that link the game include it.
 #pragma once
 #include "game/player/player_local.h"
 #include "support/demo_playback.h"
