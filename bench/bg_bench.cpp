@@ -9,6 +9,7 @@
 
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/rzip/rzip.h"
 #include "renderer/gfx_regions.h"
 #include "bg_bench_stage.h"

@@ -10,6 +10,7 @@
 
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "formats/gfx_qzo_command.h"
 #include "renderer/gfx_room_normals.h"
 #include "bg_bench_stage.h"

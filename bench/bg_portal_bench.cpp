@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/math/gmath.h"
 #include "game/ob/ob.h"
 #include "game/player/player.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/player/player.h"
 #include "renderer/gfx_regions.h"
 #include "bg_bench_stage.h"

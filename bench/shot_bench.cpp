@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gun/gun.h"
 #include "game/math/gmath.h"
 #include "game/obj/obj.h"

@@ -11,8 +11,24 @@
 namespace {
 
 void shotEvent(const float* v) {
-    portTraceShotEvent("queued_hit", 0, 2, 1, nullptr, -1, 1, 1, 12.5f, 3, 7, 1, 2, 0, 1, 1, 0, 1, v, v, v, v, v, v, v,
-                       0.5f);
+    // Filled as a caller fills it, so the record's cost counts on both sides.
+    TraceShotEvent e{};
+    e.weapon = 2;
+    e.slot = 1;
+    e.objPad = -1;
+    e.hitResult = e.doDamage = 1;
+    e.distance = 12.5f;
+    e.mtx = 3;
+    e.texture = 7;
+    e.playerRoom = 1;
+    e.bestRoom = 2;
+    e.hitSomething = e.hitCount = e.impact = 1;
+    e.threshold = 0.5f;
+    traceCopy3(e.pos, v);
+    traceCopy3(e.normal, v);
+    e.rayValid = e.destValid = 1;
+    for (float* out : {e.screenPos, e.screenDir, e.attackerPos, e.worldDir, e.dest}) traceCopy3(out, v);
+    portTraceShotEvent("queued_hit", nullptr, e);
     // A full table would only count overflow; keep it recording.
     if (s_traceEvents.shot.count == TRACE_SHOT_EVENTS) s_traceEvents.shot.count = 0;
 }

@@ -15,6 +15,7 @@
 #include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"
 #include "platform/rom/rom.h"

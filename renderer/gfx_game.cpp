@@ -40,6 +40,7 @@ const int32_t s_noMenu = -1;
 const int32_t s_noMenuTimer = 0;
 const int32_t s_noGameMode = -1;
 void* const s_noMatrix = nullptr;
+bool noMenuFlag() { return false; }
 Mtxf* noCamera() { return nullptr; }
 void* noPlayerMatrix() { return nullptr; }
 void noTick() {}
@@ -60,7 +61,7 @@ constexpr GfxGameImports kNoGame = {
     &s_noRoom,
     noEnvironment, &s_noFogSky,
     &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade, &s_neutralGrade,
-    &s_noMenu, &s_noMenuTimer, &s_noGameMode,
+    &s_noMenu, &s_noMenuTimer, &s_noGameMode, noMenuFlag, noMenuFlag,
     &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix, &s_noMatrix,
     noCamera, noPlayerMatrix,
     noTick,
@@ -122,6 +123,8 @@ void gfx_game_set(const GfxGameImports* game) {
     take(s.current_menu, g.current_menu, d.current_menu);
     take(s.g_MenuTimer, g.g_MenuTimer, d.g_MenuTimer);
     take(s.gamemode, g.gamemode, d.gamemode);
+    take(s.menuOnPaper, g.menuOnPaper, d.menuOnPaper);
+    take(s.menuShowsGameFrame, g.menuShowsGameFrame, d.menuShowsGameFrame);
     take(s.matrixBufferPelkLogo0, g.matrixBufferPelkLogo0, d.matrixBufferPelkLogo0);
     take(s.matrixBufferPelkLogo1, g.matrixBufferPelkLogo1, d.matrixBufferPelkLogo1);
     take(s.matrixBufferPelkLogo2, g.matrixBufferPelkLogo2, d.matrixBufferPelkLogo2);

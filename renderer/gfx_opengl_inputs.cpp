@@ -71,6 +71,8 @@ GfxOpenGlFrameInputs gfx_opengl_frame_inputs() {
     f.proj_a = g_pc_ssao_proj_a;
     f.proj_b = g_pc_ssao_proj_b;
     f.current_menu = *gfx_game.current_menu;
+    f.paper_menu = gfx_game.menuOnPaper();
+    f.frame_menu = gfx_game.menuShowsGameFrame();
     f.game_mode = *gfx_game.gamemode;
     return f;
 }

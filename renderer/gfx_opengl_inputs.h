@@ -37,6 +37,8 @@ struct GfxOpenGlFrameInputs {
     float grade_saturation, grade_contrast, grade_tint[3];
     float proj_a, proj_b; // projection depth terms recorded for the frame
     int current_menu;     // -1 when no front-end menu is current
+    bool paper_menu;      // the current menu is drawn on the folder's paper
+    bool frame_menu;      // the current menu shows the game's own frame
     int game_mode;        // -1 none, 0 solo, 1 multiplayer, 2 the cheat list
 };
 

@@ -178,8 +178,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
     if (menu_off && menu_off_announced.take()) {
         std::printf("[tolvex] Auto menu output VI filter disabled (HALVO_DISABLE_AUTO_MENU_VI_FILTER)\n");
     }
-    bool paper_menu = (in.current_menu >= 5 && in.current_menu <= 10) || (in.current_menu >= 12 && in.current_menu <= 22);
-    if (in.retro_filter != 1 && !menu_off && paper_menu && in.logical_width == 440 && in.logical_height == 330) {
+    if (in.retro_filter != 1 && !menu_off && in.paper_menu && in.logical_width == 440 && in.logical_height == 330) {
         if (menu_logged.take()) {
             std::printf("[tolvex] Auto paper-menu output VI filter enabled 440x330 (logical VI 440x330; set %s=1 "
                         "to disable)\n",
@@ -200,8 +199,7 @@ bool gfx_opengl_vi_filter_target(int W, int H, int* tw, int* th) {
         std::printf("[tolvex] Auto gameplay/display-cast output VI filter enabled (Video.RetroFilter or %s)\n",
                     sw::HALVO_ENABLE_AUTO_GAMEPLAY_VI_FILTER.name());
     }
-    bool frame_ok = in.current_menu == 11 || in.current_menu == 24 ||
-                    (in.current_menu == -1 && in.game_mode < 2 && in.logical_height <= 240);
+    const bool frame_ok = in.frame_menu || (in.current_menu == -1 && in.game_mode < 2 && in.logical_height <= 240);
     if (W <= 0 || H < 240 || !frame_ok) return false;
     int w = W * 240 / H;
     if (w > 1) w &= ~1;

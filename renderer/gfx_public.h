@@ -87,6 +87,10 @@ struct GfxGameImports {
     const int32_t* current_menu;
     const int32_t* g_MenuTimer;
     const int32_t* gamemode;
+    // Whether the current menu is drawn on the folder's paper, and whether it shows the game's own
+    // frame (a stage running, or the cast roll).
+    bool (*menuOnPaper)();
+    bool (*menuShowsGameFrame)();
     void* const* matrixBufferPelkLogo0;
     void* const* matrixBufferPelkLogo1;
     void* const* matrixBufferPelkLogo2;

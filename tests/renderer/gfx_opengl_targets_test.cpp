@@ -174,11 +174,13 @@ TEST_F(FrameTargets, RetroFilterGivesTheGameplayViTarget) {
     testsupport::rendererGame().gameMode = 2; // the cheat list without a menu takes no automatic filter
     EXPECT_FALSE(gfx_opengl_vi_filter_target(1280, 720, &w, &h));
     testsupport::rendererGame().currentMenu = 11; // a menu that runs a stage does
+    testsupport::rendererGame().frameMenu = true;
     EXPECT_TRUE(gfx_opengl_vi_filter_target(1280, 720, &w, &h));
 }
 
 TEST_F(FrameTargets, PaperMenusTakeThe440By330Filter) {
     testsupport::rendererGame().currentMenu = 7;
+    testsupport::rendererGame().paperMenu = true;
     testsupport::rendererGame().viX = 440;
     testsupport::rendererGame().viY = 330;
     int w = 0, h = 0;

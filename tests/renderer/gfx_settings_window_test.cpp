@@ -262,6 +262,7 @@ TEST_F(SettingsReachTheBackend, EachSettingIsSeenWhereTheBackendActsOnIt) {
         testsupport::rendererGameReset();
         testsupport::RendererGame& game = testsupport::rendererGame();
         game.currentMenu = c.menu;
+        game.paperMenu = c.menu == 7; // mission select is drawn on paper
         game.viX = c.viX;
         game.viY = c.viY;
         for (int i = 0; i < 5; i++) game.grade[i] = c.grade[i];

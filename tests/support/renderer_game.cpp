@@ -66,6 +66,8 @@ FogCurrentEnvironment* environment() { return g().haveEnvironment ? &g().environ
 Mtxf* worldToScreen() { return g().worldToScreen; }
 void* playerProjection() { return g().playerProjection; }
 float libraryAcos(float x) { return std::acos(x); }
+bool paperMenu() { return g().paperMenu; }
+bool frameMenu() { return g().frameMenu; }
 const void* shardPool(int32_t* count) {
     *count = g().shardCount;
     return g().shardPool;
@@ -81,7 +83,7 @@ const GfxGameImports kImports = {
     &s_game.currentRoom,
     environment, &s_game.fogSkyEnabled,
     &s_game.grade[0], &s_game.grade[1], &s_game.grade[2], &s_game.grade[3], &s_game.grade[4],
-    &s_game.currentMenu, &s_game.menuTimer, &s_game.gameMode,
+    &s_game.currentMenu, &s_game.menuTimer, &s_game.gameMode, paperMenu, frameMenu,
     &s_game.matrixBufferPelkLogo0, &s_game.matrixBufferPelkLogo1, &s_game.matrixBufferPelkLogo2,
     &s_game.matrixBufferGunbarrel0, &s_game.matrixBufferGunbarrel1, &s_game.matrixBufferIntroBackdrop,
     &s_game.matrixBufferIntroTavo,

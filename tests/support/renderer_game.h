@@ -52,6 +52,8 @@ struct RendererGame {
     float grade[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     // The front end's current menu, its timer and the game mode.
     int32_t currentMenu = -1;
+    bool paperMenu = false; // the menu is drawn on paper
+    bool frameMenu = false; // the menu shows the game's own frame
     int32_t menuTimer = 0;
     int32_t gameMode = 0;
     void* matrixBufferPelkLogo0 = nullptr;

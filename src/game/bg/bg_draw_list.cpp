@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/tavoview/tavoview.h"

@@ -8,6 +8,7 @@
 
 #include "formats/big_endian.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gun/gun.h"
 #include "game/math/geometry.h"
 #include "platform/boot/crash.h"

@@ -7,6 +7,7 @@
 
 #include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/deb/debmenu.h"
 #include "game/fog/fog.h"
 #include "game/gu/gu.h"

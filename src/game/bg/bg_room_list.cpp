@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 
 int32_t portParseRoomRenderOverrideList(const char* text, int32_t* out, int32_t capacity) {
     if (!text || !out || text[0] == '\0' || std::strcmp(text, "0") == 0) return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gu/gu.h"
 #include "game/player/player.h"
 #include "platform/boot/crash.h"

@@ -95,10 +95,27 @@ void countDeath(ChrRecord* chr) {
 void traceApply(ChrRecord* chr, int32_t initial, int32_t final, int32_t item, int32_t byPlayer, int32_t accepted,
                 const char* reason, float damageBefore, int32_t actionBefore, uint16_t hiddenBefore,
                 uint32_t flagsBefore, int32_t arghsBefore, float angle) {
-    portTraceGuardHitApply(chr, initial, final, item, byPlayer, accepted, reason, damageBefore, chr->damage,
-                           chr->maxdamage, actionBefore, chr->action, hiddenBefore, chr->hidden, flagsBefore,
-                           chr->chrflags, arghsBefore, chr->numarghs, chr->numclosearghs, chr->numclosearghs, 0,
-                           chr->action == uint8_t(ChrAction::PREARGH), angle);
+    TraceHitEvent e{};
+    e.initial = initial;
+    e.final = final;
+    e.weapon = item;
+    e.isPlayer = byPlayer;
+    e.accepted = accepted;
+    e.before = damageBefore;
+    e.after = chr->damage;
+    e.max = chr->maxdamage;
+    e.actionBefore = actionBefore;
+    e.actionAfter = chr->action;
+    e.hiddenBefore = hiddenBefore;
+    e.hiddenAfter = chr->hidden;
+    e.chrflagsBefore = flagsBefore;
+    e.chrflagsAfter = chr->chrflags;
+    e.numarghsBefore = arghsBefore;
+    e.numarghsAfter = chr->numarghs;
+    e.numcloseBefore = e.numcloseAfter = chr->numclosearghs;
+    e.preargh = chr->action == uint8_t(ChrAction::PREARGH);
+    e.angle = angle;
+    portTraceGuardHitApply(chr, reason, e);
 }
 
 // Statistics slot and hit marker of a player's hit on a body part (-1 none).
@@ -529,8 +546,20 @@ void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle
             modelSetAnimEndFrame(chr->model, e + R * (8.0f - e) / 100.0f);
         }
     }
-    portTraceGuardHitAnimation(chr, hitpart, item, damageBefore, chr->damage, chr->maxdamage, actionBefore, chr->action,
-                               hiddenBefore, chr->hidden, flagsBefore, chr->chrflags, 0, 0, 0, angle);
+    TraceHitEvent e{};
+    e.initial = e.final = hitpart;
+    e.weapon = item;
+    e.before = damageBefore;
+    e.after = chr->damage;
+    e.max = chr->maxdamage;
+    e.actionBefore = actionBefore;
+    e.actionAfter = chr->action;
+    e.hiddenBefore = hiddenBefore;
+    e.hiddenAfter = chr->hidden;
+    e.chrflagsBefore = flagsBefore;
+    e.chrflagsAfter = chr->chrflags;
+    e.angle = angle;
+    portTraceGuardHitAnimation(chr, e);
 }
 
 void play_sound_for_shot_actor(ChrRecord* chr) {

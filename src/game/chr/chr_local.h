@@ -292,11 +292,10 @@ inline constexpr int32_t CHR_RAMROM_DEFERRED_IDLES = 8;
 // The lists' lengths (diagnostics and tests).
 int32_t pcChrlvDeferredRngEventCount();
 int32_t pcChrlvDeferredIdleCount();
+struct TraceSpawnEvent;
 // A spawn event: to the spawn hook, then one "[CHR_SPAWN_TRACE]" line when that trace is on.
-void chrSpawnTraceEvent(const char* reason, const char* source, int32_t sourceChr, int32_t targetChr, int32_t body,
-                        int32_t head, int32_t requestedPad, int32_t resolvedPad, uint32_t flags, int32_t freeSlots,
-                        const Coord3d* requested, const Coord3d* final, StanTile* tile, uint8_t* aiList,
-                        PropRecord* prop);
+void chrSpawnTraceEvent(const char* reason, const char* source, StanTile* tile, uint8_t* aiList, PropRecord* prop,
+                        const TraceSpawnEvent& event);
 // One "[MAGIC_TRAVEL]" line of the off-screen travel decision ("gopos" or "patrol").
 void pcChrlvTraceMagicTravel(const char* kind, ChrRecord* chr, int32_t sp, int32_t onscreen, int32_t stanRelated,
                              PropRecord* prop);

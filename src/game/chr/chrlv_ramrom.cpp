@@ -36,8 +36,6 @@ struct DeferredIdle {
 LogBudget s_replayLines{LogArea::Game, "chr_replay", -1}, s_spawnLines{LogArea::Game, "chr_spawn", -1},
     s_travelLines{LogArea::Game, "chr_magic_travel", -1};
 
-const float* xyz(const Coord3d* p) { return p ? &p->x : nullptr; }
-
 DeferredRngEvent s_pcRamromDeferredChrlvRngEvents[CHR_RAMROM_DEFERRED_EVENTS];
 int32_t s_pcRamromDeferredChrlvRngEventCount;
 DeferredIdle s_pcRamromDeferredChrlvIdle[CHR_RAMROM_DEFERRED_IDLES];
@@ -111,31 +109,29 @@ void pcChrlvTraceRamromChrAction(const char* label, ChrRecord* chr, int32_t rand
                  st.seedLow, double(pos.x), double(pos.y), double(pos.z));
 }
 
-void chrSpawnTraceEvent(const char* reason, const char* source, int32_t sourceChr, int32_t targetChr, int32_t body,
-                        int32_t head, int32_t requestedPad, int32_t resolvedPad, uint32_t flags, int32_t freeSlots,
-                        const Coord3d* requested, const Coord3d* final, StanTile* tile, uint8_t* aiList,
-                        PropRecord* prop) {
-    portTraceGuardSpawnEvent(source, reason, sourceChr, targetChr, body, head, requestedPad, resolvedPad, flags,
-                             freeSlots, xyz(requested), xyz(final), tile, aiList, prop);
+void chrSpawnTraceEvent(const char* reason, const char* source, StanTile* tile, uint8_t* aiList, PropRecord* prop,
+                        const TraceSpawnEvent& event) {
+    portTraceGuardSpawnEvent(source, reason, tile, aiList, prop, event);
     if (!sw::HALVO_CHR_SPAWN_TRACE.boolean(0)) return;
     const int32_t pad = sw::HALVO_CHR_SPAWN_TRACE_PAD.integer(-1);
-    if (pad >= 0 && pad != requestedPad && pad != resolvedPad) return;
+    if (pad >= 0 && pad != event.requestedPad && pad != event.resolvedPad) return;
     const int32_t bodyFilter = sw::HALVO_CHR_SPAWN_TRACE_BODY.integer(-1);
-    if (bodyFilter >= 0 && bodyFilter != body) return;
+    if (bodyFilter >= 0 && bodyFilter != event.body) return;
     if (!chrTraceTake(s_spawnLines, sw::HALVO_CHR_SPAWN_TRACE_BUDGET.integer(kSpawnBudget))) return;
     int32_t isGlobal = 0;
     const int32_t listId = aiList ? chraiGetAIListID(aiList, &isGlobal) : -1;
     if (!aiList) isGlobal = 0;
     const ChrRecord* chr = prop && prop->type == kPropChr ? static_cast<const ChrRecord*>(prop->record) : nullptr;
-    const Coord3d o = requested ? *requested : Coord3d{}, f = final ? *final : Coord3d{};
+    const float* o = event.orig;
+    const float* f = event.final;
     std::fprintf(stderr,
                  "[CHR_SPAWN_TRACE] frame=%d source=%s reason=%s source_chr=%d target_chr=%d body=%d head=%d "
                  "requested_pad=%d resolved_pad=%d flags=0x%08X free=%d ai_list=%d ai_global=%d prop=%p chrnum=%d "
                  "room=%d orig=(%.2f,%.2f,%.2f) final=(%.2f,%.2f,%.2f)\n",
-                 g_frame_count_diag, source ? source : "", reason ? reason : "", sourceChr, targetChr, body, head,
-                 requestedPad, resolvedPad, flags, freeSlots, listId, isGlobal, static_cast<void*>(prop),
-                 chr ? chr->chrnum : -1, tile ? int32_t(tile->room) : -1, double(o.x), double(o.y), double(o.z),
-                 double(f.x), double(f.y), double(f.z));
+                 g_frame_count_diag, source ? source : "", reason ? reason : "", event.sourceChr, event.targetChr,
+                 event.body, event.head, event.requestedPad, event.resolvedPad, event.flags, event.freeSlots, listId,
+                 isGlobal, static_cast<void*>(prop), chr ? chr->chrnum : -1, tile ? int32_t(tile->room) : -1,
+                 double(o[0]), double(o[1]), double(o[2]), double(f[0]), double(f[1]), double(f[2]));
     std::fflush(stderr);
 }
 

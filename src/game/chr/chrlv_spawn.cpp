@@ -11,6 +11,7 @@
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
+#include "game/trace/trace.h"
 #include "platform/env/switches.h"
 #include "game/chr/chr_local.h"
 
@@ -44,13 +45,33 @@ struct SpawnRequest {
     int32_t requestedPad = -1, resolvedPad = -1;
 };
 
+// The spawn's trace record: who asked, for what, from where and to where.
+TraceSpawnEvent spawnEvent(const SpawnRequest& req, int32_t body, int32_t head, uint32_t flags, int32_t freeSlots,
+                           const Coord3d* requested, const Coord3d* final) {
+    TraceSpawnEvent e{};
+    e.sourceChr = req.sourceChr;
+    e.targetChr = req.targetChr;
+    e.body = body;
+    e.head = head;
+    e.requestedPad = req.requestedPad;
+    e.resolvedPad = req.resolvedPad;
+    e.flags = flags;
+    e.freeSlots = freeSlots;
+    if (requested) traceCopy3(e.orig, &requested->x);
+    if (final) {
+        e.finalValid = 1;
+        traceCopy3(e.final, &final->x);
+    }
+    return e;
+}
+
 PropRecord* spawnTraced(const SpawnRequest& req, int32_t body, int32_t head, const Coord3d* pos, StanTile* tile,
                         float yaw, uint8_t* list, uint32_t flags) {
     const int32_t freeSlots = chrGetNumFree();
     Coord3d spot = *pos;
     auto outcome = [&](const char* reason, PropRecord* prop) {
-        chrSpawnTraceEvent(reason, req.source, req.sourceChr, req.targetChr, body, head, req.requestedPad,
-                           req.resolvedPad, flags, freeSlots, pos, &spot, tile, list, prop);
+        chrSpawnTraceEvent(reason, req.source, tile, list, prop,
+                           spawnEvent(req, body, head, flags, freeSlots, pos, &spot));
         return prop;
     };
     if (freeSlots < kMinFreeSlots) return outcome("no_free_slots", nullptr);
@@ -117,8 +138,8 @@ PropRecord* chrSpawnAtChr(ChrRecord* self, int32_t body, int32_t head, int32_t c
     req.targetChr = target->chrnum;
     const Coord3d* at = &target->prop->pos;
     if (target->chrflags & ChrFlag::WAS_ON_SCREEN) {
-        chrSpawnTraceEvent("target_onscreen", req.source, req.sourceChr, req.targetChr, body, head, -1, -1, flags,
-                           chrGetNumFree(), at, at, target->prop->floorTile, list, nullptr);
+        chrSpawnTraceEvent("target_onscreen", req.source, target->prop->floorTile, list, nullptr,
+                           spawnEvent(req, body, head, flags, chrGetNumFree(), at, at));
         return nullptr;
     }
     const float yaw = target->model ? getsubroty(target->model) : 0.0f;

@@ -206,10 +206,24 @@ void drawCamera() {
 
 void traceState(const char* phase) {
     const CastRollCameraRecord& c = CastRollCamera;
-    portTraceDisplayCastState(phase, intro_character_index, randomly_selected_intro_animation, intro_animation_count,
-                              castroll::kAnims[randomly_selected_intro_animation].anim, s_weaponClass,
-                              full_actor_intro, g_MenuTimer, c.distance, c.distanceStart, c.distanceEnd, c.yaw,
-                              c.yawStart, c.yawEnd, c.height, c.heightStart, c.heightEnd);
+    TraceCastState st{};
+    st.row = intro_character_index;
+    st.animRow = randomly_selected_intro_animation;
+    st.animCount = intro_animation_count;
+    st.anim = castroll::kAnims[randomly_selected_intro_animation].anim;
+    st.weaponClass = s_weaponClass;
+    st.full = full_actor_intro;
+    st.timer = g_MenuTimer;
+    st.distance = c.distance;
+    st.distanceStart = c.distanceStart;
+    st.distanceEnd = c.distanceEnd;
+    st.yaw = c.yaw;
+    st.yawStart = c.yawStart;
+    st.yawEnd = c.yawEnd;
+    st.height = c.height;
+    st.heightStart = c.heightStart;
+    st.heightEnd = c.heightEnd;
+    portTraceDisplayCastState(phase, st);
 }
 
 // The body's render matrices from `base` into this frame's matrices; false, with its pointer cleared,
@@ -306,9 +320,19 @@ void castRollFollowStep(CastRollCameraRecord* c, const Coord3d& root, const Mtxf
     for (int32_t i = 0; i < n; ++i) c->secondAccum = add(scale(c->secondAccum, kFollowKeep), w);
     c->secondOut = scale(c->secondAccum, kFollowGain);
     if (phase)
-        portTraceDisplayCastFollowStep(phase, intro_character_index, g_MenuTimer, reset, n, &v, &smoothBefore,
-                                       &firstBefore, &c->smooth, &t, &w, &secondBefore, &c->secondAccum,
-                                       &c->secondOut);
+        portTraceDisplayCastFollowStep(phase, {.row = intro_character_index,
+                                               .timer = g_MenuTimer,
+                                               .reset = reset,
+                                               .ticks = n,
+                                               .rootVelocity = &v,
+                                               .smoothBefore = &smoothBefore,
+                                               .targetVelocityBefore = &firstBefore,
+                                               .smoothAfter = &c->smooth,
+                                               .transformed = &t,
+                                               .secondaryInput = &w,
+                                               .velocityBefore = &secondBefore,
+                                               .velocityAfter = &c->secondAccum,
+                                               .deltaAfter = &c->secondOut});
 }
 
 float castRollFade(int32_t timer) {
@@ -561,8 +585,16 @@ Gfx* constructor_menu18_displaycast(Gfx* gdl) {
     const Coord3d at = {c.smooth.x + c.secondOut.x + targetOffset.x, c.smooth.y + c.secondOut.y - kTargetDrop,
                         c.smooth.z + c.secondOut.z + targetOffset.z};
     const Coord3d up = {0.0f, 1.0f, 0.0f};
-    portTraceDisplayCastFollow("constructor", intro_character_index, timer, &root, &c.smooth, &c.secondOut,
-                               &c.secondAccum, &c.firstOut, &c.firstAccum, &eye, &at);
+    portTraceDisplayCastFollow("constructor", {.row = intro_character_index,
+                                               .timer = timer,
+                                               .root = &root,
+                                               .smooth = &c.smooth,
+                                               .delta = &c.secondOut,
+                                               .velocity = &c.secondAccum,
+                                               .smoothVelocity = &c.firstOut,
+                                               .targetVelocity = &c.firstAccum,
+                                               .eye = &eye,
+                                               .at = &at});
     matrix_4x4_look_at(&s_viewMatrix, &eye, &at, &up);
 
     if (!bodyMatrices(&s_viewMatrix)) {

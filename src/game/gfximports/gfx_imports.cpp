@@ -33,6 +33,14 @@ const void* shatteredWindowPieces(int32_t* count) {
     return ptr_shattered_window_pieces;
 }
 
+// The folder screens, from file select to the briefing, and the pages after a stage through the
+// multiplayer setup, are drawn on paper.
+bool menuOnPaper() {
+    return (current_menu >= MENU_FILE_SELECT && current_menu <= MENU_BRIEFING) ||
+           (current_menu >= MENU_MISSION_STATUS && current_menu <= MENU_NO_CONTROLLERS);
+}
+bool menuShowsGameFrame() { return current_menu == MENU_RUN_STAGE || current_menu == MENU_CAST_ROLL; }
+
 const GfxGameImports kGame = {
     viGetX,
     viGetY,
@@ -69,6 +77,8 @@ const GfxGameImports kGame = {
     &current_menu,
     &g_MenuTimer,
     &gamemode,
+    menuOnPaper,
+    menuShowsGameFrame,
     &matrixBufferPelkLogo0,
     &matrixBufferPelkLogo1,
     &matrixBufferPelkLogo2,

@@ -219,10 +219,27 @@ void explosionCreateBulletImpact(const Coord3d* pos, const Coord3d* normal, int1
         v.cn[3] = 255;
     }
 
-    const float at[3] = {P.x, P.y, P.z}, nrm[3] = {N.x, N.y, N.z}, unit[3] = {n.x, n.y, n.z},
-                ax[3] = {A.x, A.y, A.z}, ay[3] = {B.x, B.y, B.z};
-    portTraceBulletImpactCreate(s, impact, room, prop, mtxIndex, clearTag, iw, ih, at, nrm, w, h, offset, unit, ax, ay,
-                                raw, rounded);
+    TraceImpactCreateEvent e{};
+    e.slot = s;
+    e.impact = impact;
+    e.room = room;
+    e.modelPos = mtxIndex;
+    e.clear = clearTag;
+    e.image[0] = iw;
+    e.image[1] = ih;
+    traceCopy3(e.pos, &P.x);
+    traceCopy3(e.normal, &N.x);
+    e.size[0] = w;
+    e.size[1] = h;
+    e.normalOffset = offset;
+    traceCopy3(e.normalUnit, &n.x);
+    traceCopy3(e.axisX, &A.x);
+    traceCopy3(e.axisY, &B.x);
+    for (int i = 0; i < 12; ++i) {
+        e.rawV[i] = raw[i];
+        e.roundedV[i] = rounded[i];
+    }
+    portTraceBulletImpactCreate(prop, e);
     if (tracing())
         std::printf("[BULLET-IMPACT-CREATE] slot=%d impact=%d room=%d prop=%p model_pos=%d clear=%d wh=%dx%d "
                     "pos=(%.2f,%.2f,%.2f) normal=(%.4f,%.4f,%.4f) size=(%.2f,%.2f) offset=%.4f v0=(%d,%d,%d) "

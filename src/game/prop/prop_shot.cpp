@@ -241,6 +241,18 @@ struct BgCandidate {
     float limit = SHOT_NO_LIMIT, impactDepth = 0.0f;
 };
 
+// What every stage of a shot's trace names; each stage adds its own.
+TraceShotEvent shotEvent(int32_t hand, int32_t weapon, const BgCandidate& c, float threshold) {
+    TraceShotEvent e{};
+    e.hand = hand;
+    e.weapon = weapon;
+    e.slot = e.objPad = e.mtx = e.texture = -1;
+    e.playerRoom = c.playerRoom;
+    e.bestRoom = c.best;
+    e.threshold = threshold;
+    return e;
+}
+
 // The shot from the crosshair, in view and world space.
 ShotRecord aimShot(int32_t hand, int32_t weapon) {
     ShotRecord shot{};
@@ -310,12 +322,23 @@ void testBackground(const PropRecord* player, const ShotRecord& shot, const Coor
                           "hit_something=%d dest=(%.2f,%.2f,%.2f) no_background_hit=1",
                           g_GlobalTimer, hand, weapon, c.playerRoom, c.best, c.hitBg, c.hitBg | c.tileWall,
                           double(end.x), double(end.y), double(end.z));
-    const float p[3] = {hit.pos.x, hit.pos.y, hit.pos.z}, nrm[3] = {hit.normal.x, hit.normal.y, hit.normal.z},
-                d[3] = {end.x, end.y, end.z};
-    portTraceShotEvent("bg_candidate", hand, weapon, -1, nullptr, -1, 0, 0, c.impactDepth, -1, hit.texture,
-                       c.playerRoom, c.best, c.hitBg, c.hitBg | c.tileWall, 0, 0, 0, c.hitBg ? p : nullptr,
-                       c.hitBg ? nrm : nullptr, &shot.viewOrigin.x, &shot.viewDir.x, &pos.x, &shot.worldDir.x, d,
-                       c.limit);
+    TraceShotEvent e = shotEvent(hand, weapon, c, c.limit);
+    e.distance = c.impactDepth;
+    e.texture = hit.texture;
+    e.hitBg = c.hitBg;
+    e.hitSomething = c.hitBg | c.tileWall;
+    if (c.hitBg) {
+        traceCopy3(e.pos, &hit.pos.x);
+        traceCopy3(e.normal, &hit.normal.x);
+    }
+    e.rayValid = 1;
+    traceCopy3(e.screenPos, &shot.viewOrigin.x);
+    traceCopy3(e.screenDir, &shot.viewDir.x);
+    traceCopy3(e.attackerPos, &pos.x);
+    traceCopy3(e.worldDir, &shot.worldDir.x);
+    e.destValid = 1;
+    traceCopy3(e.dest, &end.x);
+    portTraceShotEvent("bg_candidate", nullptr, e);
 }
 
 // Queues the hits of the props on screen, nearest last (the list is sorted farthest first).
@@ -346,10 +369,21 @@ int32_t applyHits(ShotRecord& shot, int32_t hand, int32_t budget, BgCandidate& c
                           obj ? int(obj->type) : -1, obj ? int(obj->pad) : -1, int(h.doDamage), double(h.distance),
                           h.mtxIndex, int(h.surface.texture), double(h.surface.pos.x), double(h.surface.pos.y),
                           double(h.surface.pos.z));
-        portTraceShotEvent("queued_hit", hand, weapon, i, h.prop, obj ? obj->pad : -1, int32_t(h.hitPart),
-                           int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, c.playerRoom, c.best,
-                           c.hitBg, c.hitBg | c.tileWall, hitCount, budget, 0, &h.surface.pos.x, &h.surface.normal.x,
-                           &shot.viewOrigin.x, &shot.viewDir.x, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
+        TraceShotEvent e = shotEvent(hand, weapon, c, shot.threshold);
+        e.slot = i;
+        e.objPad = obj ? obj->pad : -1;
+        e.hitResult = int32_t(h.hitPart);
+        e.doDamage = int32_t(h.doDamage);
+        e.distance = h.distance;
+        e.mtx = h.mtxIndex;
+        e.texture = h.surface.texture;
+        e.hitBg = c.hitBg;
+        e.hitSomething = c.hitBg | c.tileWall;
+        e.hitCount = hitCount;
+        e.shootThrough = budget;
+        traceCopy3(e.pos, &h.surface.pos.x);
+        traceCopy3(e.normal, &h.surface.normal.x);
+        portTraceShotEvent("queued_hit", h.prop, e);
         if (isChrProp(h.prop)) chrApplyShotHit(&shot, &h);
         else if (isObjectProp(h.prop)) objApplyShotHit(&shot, &h);
         if (!h.doDamage) continue;
@@ -357,10 +391,16 @@ int32_t applyHits(ShotRecord& shot, int32_t hand, int32_t budget, BgCandidate& c
             c.hitBg = c.tileWall = 0;
             shotBgTracePrintf("clear-background frame=%d slot=%d hit_count=%d shoot_through=%d prop=%p type=%d",
                               g_GlobalTimer, i, hitCount, budget, static_cast<void*>(h.prop), int(h.prop->type));
-            portTraceShotEvent("clear_background", hand, weapon, i, h.prop, -1, int32_t(h.hitPart),
-                               int32_t(h.doDamage), h.distance, h.mtxIndex, h.surface.texture, c.playerRoom, c.best,
-                               0, 0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, shot.threshold);
+            TraceShotEvent clear = shotEvent(hand, weapon, c, shot.threshold);
+            clear.slot = i;
+            clear.hitResult = int32_t(h.hitPart);
+            clear.doDamage = int32_t(h.doDamage);
+            clear.distance = h.distance;
+            clear.mtx = h.mtxIndex;
+            clear.texture = h.surface.texture;
+            clear.hitCount = hitCount;
+            clear.shootThrough = budget;
+            portTraceShotEvent("clear_background", h.prop, clear);
         }
     }
     return hitCount;
@@ -379,9 +419,17 @@ bool impactBackground(const ShotRecord& shot, int32_t hand, int32_t hitCount, in
                           "texture=%d",
                           g_GlobalTimer, impact, c.best, double(hit.pos.x), double(hit.pos.y), double(hit.pos.z),
                           double(hit.normal.x), double(hit.normal.y), double(hit.normal.z), texture);
-        portTraceShotEvent("create_world", hand, weapon, -1, nullptr, -1, 0, 0, c.impactDepth, -1, texture,
-                           c.playerRoom, c.best, c.hitBg, 1, hitCount, budget, impact, &hit.pos.x, &hit.normal.x,
-                           nullptr, nullptr, nullptr, &shot.worldDir.x, nullptr, shot.threshold);
+        TraceShotEvent e = shotEvent(hand, weapon, c, shot.threshold);
+        e.distance = c.impactDepth;
+        e.texture = texture;
+        e.hitBg = c.hitBg;
+        e.hitSomething = 1;
+        e.hitCount = hitCount;
+        e.shootThrough = budget;
+        e.impact = impact;
+        traceCopy3(e.pos, &hit.pos.x);
+        traceCopy3(e.normal, &hit.normal.x);
+        portTraceShotEvent("create_world", nullptr, e);
         portTraceBulletImpactMaterial(texture, cls, impact);
         explosionCreateBulletImpact(&hit.pos, &hit.normal, impact, c.best, nullptr, -1, 0);
     }
@@ -417,9 +465,10 @@ int32_t chraiDefaultWeaponFireHandler(int32_t hand) {
         shotBgTracePrintf("return frame=%d reason=no-impact-after-props hit_bg=%d hit_something=%d hit_count=%d "
                           "threshold=%.2f",
                           g_GlobalTimer, c.hitBg, c.hitBg | c.tileWall, hitCount, double(shot.threshold));
-        portTraceShotEvent("return_no_impact", hand, weapon, -1, nullptr, -1, 0, 0, 0.0f, -1, -1, c.playerRoom,
-                           c.best, 0, 0, hitCount, budget, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, shot.threshold);
+        TraceShotEvent e = shotEvent(hand, weapon, c, shot.threshold);
+        e.hitCount = hitCount;
+        e.shootThrough = budget;
+        portTraceShotEvent("return_no_impact", nullptr, e);
         portTraceEndShot(traceId);
         return 0;
     }

@@ -240,9 +240,21 @@ void chrpropForcedGuardHits(ShotRecord* shot, int32_t hand) {
         if (!obj || !obj->model) continue;
         ForcedHit hit;
         resolveForcedHit(chr, obj->model, ev.target, shot, &hit);
-        portTraceForcedGuardHitEvent(ev.chrnum, ev.target, hit.source, hit.collision ? 1 : 0, hit.surface.texture,
-                                     hit.mtxIndex, hit.node, hit.hitNode, obj->model, &shot->viewOrigin.x,
-                                     &hit.aimPoint.x, &hit.aimDir.x, &shot->worldOrigin.x, nullptr, &shot->worldDir.x);
+        TraceForcedHitEvent e{};
+        e.chrnum = ev.chrnum;
+        e.hitPart = ev.target;
+        e.collision = hit.collision ? 1 : 0;
+        e.texture = hit.surface.texture;
+        e.mtxIndex = hit.mtxIndex;
+        e.queueNode = hit.node ? 1 : 0;
+        e.hitNode = hit.hitNode ? 1 : 0;
+        e.model = obj->model ? 1 : 0;
+        // The aim in the view; the world's point is not known here, so the world columns stay empty.
+        e.aimValid = 1;
+        traceCopy3(e.origin, &shot->viewOrigin.x);
+        traceCopy3(e.point, &hit.aimPoint.x);
+        traceCopy3(e.dir, &hit.aimDir.x);
+        portTraceForcedGuardHitEvent(hit.source, e);
         const float depth = chr->prop->viewDepth < kNearDepth ? kFallbackDepth : chr->prop->viewDepth;
         chrpropShotQueueInsert(shot, chr->prop, depth, uint32_t(ev.target), hit.node, &hit.surface, hit.mtxIndex,
                                hit.hitNode, obj->model, 1, 0);

@@ -70,16 +70,13 @@ void portTraceDisplayCastModel(const char* phase, int32_t row, int32_t body, int
          body, head, weapon, hand, static_cast<const void*>(model));
 }
 
-void portTraceDisplayCastState(const char* phase, int32_t row, int32_t animRow, int32_t animCount, int32_t anim,
-                               int32_t weaponClass, int32_t full, int32_t timer, float distance, float distanceStart,
-                               float distanceEnd, float yaw, float yawStart, float yawEnd, float height,
-                               float heightStart, float heightEnd) {
+void portTraceDisplayCastState(const char* phase, const TraceCastState& st) {
     if (!castOn()) return;
     line("[DISPLAYCAST_STATE] phase=%s idx=%d anim_index=%d anim_count=%d anim_id=%d camera_preset=%d full=%d "
          "timer=%d dist=%.6f/%.6f/%.6f yaw=%.6f/%.6f/%.6f height=%.6f/%.6f/%.6f\n",
-         phaseText(phase), row, animRow, animCount, anim, weaponClass, full, timer, double(distance),
-         double(distanceStart), double(distanceEnd), double(yaw), double(yawStart), double(yawEnd), double(height),
-         double(heightStart), double(heightEnd));
+         phaseText(phase), st.row, st.animRow, st.animCount, st.anim, st.weaponClass, st.full, st.timer,
+         double(st.distance), double(st.distanceStart), double(st.distanceEnd), double(st.yaw), double(st.yawStart),
+         double(st.yawEnd), double(st.height), double(st.heightStart), double(st.heightEnd));
 }
 
 void portTraceDisplayCastAnim(const char* phase, int32_t row, int32_t timer, const ModelInstance* model) {
@@ -117,37 +114,30 @@ void portTraceDisplayCastRootData(const char* phase, int32_t row, int32_t timer,
          d(r.mergeCurRoot.y), d(r.mergeCurRoot.z), d(r.turnRate), d(r.turnLeft));
 }
 
-void portTraceDisplayCastFollow(const char* phase, int32_t row, int32_t timer, const Coord3d* root,
-                                const Coord3d* smooth, const Coord3d* delta, const Coord3d* velocity,
-                                const Coord3d* smoothVelocity, const Coord3d* targetVelocity, const Coord3d* eye,
-                                const Coord3d* at) {
+void portTraceDisplayCastFollow(const char* phase, const TraceCastFollow& f) {
     if (!castOn()) return;
-    const Vec v[8] = {vec(root),           vec(smooth),         vec(delta), vec(velocity), vec(smoothVelocity),
-                      vec(targetVelocity), vec(eye),            vec(at)};
+    const Vec v[8] = {vec(f.root),           vec(f.smooth), vec(f.delta), vec(f.velocity), vec(f.smoothVelocity),
+                      vec(f.targetVelocity), vec(f.eye),    vec(f.at)};
     line("[DISPLAYCAST_FOLLOW] phase=%s idx=%d timer=%d clock=%d global_delta=%.6f root=(%.6f,%.6f,%.6f) "
          "smooth=(%.6f,%.6f,%.6f) delta=(%.6f,%.6f,%.6f) velocity=(%.6f,%.6f,%.6f) "
          "smooth_velocity=(%.6f,%.6f,%.6f) target_velocity=(%.6f,%.6f,%.6f) eye=(%.6f,%.6f,%.6f) "
          "at=(%.6f,%.6f,%.6f)\n",
-         phaseText(phase), row, timer, g_ClockTimer, double(g_GlobalTimerDelta), v[0].x, v[0].y, v[0].z, v[1].x,
+         phaseText(phase), f.row, f.timer, g_ClockTimer, double(g_GlobalTimerDelta), v[0].x, v[0].y, v[0].z, v[1].x,
          v[1].y, v[1].z, v[2].x, v[2].y, v[2].z, v[3].x, v[3].y, v[3].z, v[4].x, v[4].y, v[4].z, v[5].x, v[5].y,
          v[5].z, v[6].x, v[6].y, v[6].z, v[7].x, v[7].y, v[7].z);
 }
 
-void portTraceDisplayCastFollowStep(const char* phase, int32_t row, int32_t timer, int32_t reset, int32_t ticks,
-                                    const Coord3d* rootVelocity, const Coord3d* smoothBefore,
-                                    const Coord3d* targetVelocityBefore, const Coord3d* smoothAfter,
-                                    const Coord3d* transformed, const Coord3d* secondaryInput,
-                                    const Coord3d* velocityBefore, const Coord3d* velocityAfter,
-                                    const Coord3d* deltaAfter) {
+void portTraceDisplayCastFollowStep(const char* phase, const TraceCastFollowStep& f) {
     if (!castOn()) return;
-    const Vec v[9] = {vec(rootVelocity),   vec(smoothBefore),   vec(targetVelocityBefore),
-                      vec(smoothAfter),    vec(transformed),    vec(secondaryInput),
-                      vec(velocityBefore), vec(velocityAfter),  vec(deltaAfter)};
+    const Vec v[9] = {vec(f.rootVelocity),   vec(f.smoothBefore),  vec(f.targetVelocityBefore),
+                      vec(f.smoothAfter),    vec(f.transformed),   vec(f.secondaryInput),
+                      vec(f.velocityBefore), vec(f.velocityAfter), vec(f.deltaAfter)};
     line("[DISPLAYCAST_FOLLOW_STEP] phase=%s idx=%d timer=%d clock=%d global_delta=%.6f reset=%d step_ticks=%d "
          "root_velocity=(%.6f,%.6f,%.6f) smooth_before=(%.6f,%.6f,%.6f) target_velocity_before=(%.6f,%.6f,%.6f) "
          "smooth_after=(%.6f,%.6f,%.6f) transformed=(%.6f,%.6f,%.6f) secondary_input=(%.6f,%.6f,%.6f) "
          "velocity_before=(%.6f,%.6f,%.6f) velocity_after=(%.6f,%.6f,%.6f) delta_after=(%.6f,%.6f,%.6f)\n",
-         phaseText(phase), row, timer, g_ClockTimer, double(g_GlobalTimerDelta), reset, ticks, v[0].x, v[0].y, v[0].z,
+         phaseText(phase), f.row, f.timer, g_ClockTimer, double(g_GlobalTimerDelta), f.reset, f.ticks, v[0].x, v[0].y,
+         v[0].z,
          v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z, v[3].x, v[3].y, v[3].z, v[4].x, v[4].y, v[4].z, v[5].x,
          v[5].y, v[5].z, v[6].x, v[6].y, v[6].z, v[7].x, v[7].y, v[7].z, v[8].x, v[8].y, v[8].z);
 }

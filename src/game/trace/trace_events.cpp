@@ -83,33 +83,22 @@ void projectileObject(TraceProjectileEvent* e, const ObjectRecord* obj) {
     copy3(e->pos, obj->runtimepos);
 }
 
-// The fields every guard-hit event starts with; the impact columns start empty.
-TraceHitEvent* hitAppend(const ChrRecord* chr, const char* phase) {
+// The caller's guard-hit record with the stamps every hit takes; the impact columns start empty.
+TraceHitEvent* hitAppend(const ChrRecord* chr, const char* phase, const TraceHitEvent& event) {
     TraceHitEvent* e = append(s_traceEvents.hit, s_traceEvents.hitOverflow);
     if (!e) return nullptr;
+    *e = event;
     e->frame = g_frame_count_diag;
     e->shotId = s_traceCurrentShotId;
     e->phase = phase;
     e->chrnum = chr ? chr->chrnum : -1;
+    e->reason = 0;
+    e->delta = e->after - e->before;
+    e->lethal = e->max > 0.0f && e->after >= e->max ? 1 : 0;
     e->impactTarget = -1;
+    e->impactCreated = 0;
     e->impactModelPos = -1;
     return e;
-}
-void hitDamage(TraceHitEvent* e, float before, float after, float max) {
-    e->before = before;
-    e->after = after;
-    e->delta = after - before;
-    e->max = max;
-    e->lethal = max > 0.0f && after >= max ? 1 : 0;
-}
-void hitState(TraceHitEvent* e, int32_t actionBefore, int32_t actionAfter, int32_t hiddenBefore, int32_t hiddenAfter,
-              uint32_t chrflagsBefore, uint32_t chrflagsAfter) {
-    e->actionBefore = actionBefore;
-    e->actionAfter = actionAfter;
-    e->hiddenBefore = hiddenBefore;
-    e->hiddenAfter = hiddenAfter;
-    e->chrflagsBefore = chrflagsBefore;
-    e->chrflagsAfter = chrflagsAfter;
 }
 void hitCurrentCounts(TraceHitEvent* e, const ChrRecord* chr) {
     if (!chr) return;
@@ -166,48 +155,14 @@ void portTraceEndShot(int32_t id) {
     if (id >= 0 && id == s_traceCurrentShotId) s_traceCurrentShotId = -1;
 }
 
-void portTraceShotEvent(const char* phase, int32_t hand, int32_t weapon, int32_t slot, PropRecord* hitProp,
-                        int32_t objPad, int32_t hitResult, int32_t doDamage, float distance, int32_t mtx, int32_t texture,
-                        int32_t playerRoom, int32_t bestRoom, int32_t hitBg, int32_t hitSomething, int32_t hitCount,
-                        int32_t shootThrough, int32_t impact, const float* pos, const float* normal,
-                        const float* screenPos, const float* screenDir, const float* attackerPos, const float* worldDir,
-                        const float* dest, float threshold) {
+void portTraceShotEvent(const char* phase, PropRecord* hitProp, const TraceShotEvent& event) {
     TraceShotEvent* e = append(s_traceEvents.shot, s_traceEvents.shotOverflow);
     if (!e) return;
+    *e = event;
     traceCopyName(e->phase, TRACE_SHOT_PHASE_CHARS, phase);
     e->frame = g_frame_count_diag;
     e->shotId = s_traceCurrentShotId;
-    e->hand = hand;
-    e->weapon = weapon;
-    e->slot = slot;
     e->prop = traceSummarizeProp(hitProp);
-    e->objPad = objPad;
-    e->hitResult = hitResult;
-    e->doDamage = doDamage;
-    e->distance = distance;
-    e->mtx = mtx;
-    e->texture = texture;
-    e->playerRoom = playerRoom;
-    e->bestRoom = bestRoom;
-    e->hitBg = hitBg;
-    e->hitSomething = hitSomething;
-    e->hitCount = hitCount;
-    e->shootThrough = shootThrough;
-    e->impact = impact;
-    e->threshold = threshold;
-    copy3(e->pos, pos);
-    copy3(e->normal, normal);
-    if (screenPos && screenDir && attackerPos && worldDir) {
-        e->rayValid = 1;
-        copy3(e->screenPos, screenPos);
-        copy3(e->screenDir, screenDir);
-        copy3(e->attackerPos, attackerPos);
-        copy3(e->worldDir, worldDir);
-    }
-    if (dest) {
-        e->destValid = 1;
-        copy3(e->dest, dest);
-    }
 }
 
 void portTraceBulletImpactMaterial(int32_t texture, int32_t hitSound, int32_t impactType) {
@@ -215,36 +170,15 @@ void portTraceBulletImpactMaterial(int32_t texture, int32_t hitSound, int32_t im
     s_tracePendingImpactMaterial = {1, texture, hitSound, impactType};
 }
 
-void portTraceBulletImpactCreate(int32_t slot, int32_t impact, int32_t room, PropRecord* prop, int32_t modelPos,
-                                 int32_t clear, int32_t imageWidth, int32_t imageHeight, const float* pos,
-                                 const float* normal, float sizeX, float sizeY, float normalOffset,
-                                 const float* normalUnit, const float* axisX, const float* axisY,
-                                 const float rawCorners[12], const int16_t roundedCorners[12]) {
+void portTraceBulletImpactCreate(PropRecord* prop, const TraceImpactCreateEvent& event) {
     if (portTraceActive() && s_traceEvents.impactCreate.count >= TRACE_IMPACT_EVENTS)
         s_tracePendingImpactMaterial.valid = 0; // its creation was dropped: it must not stick to a later one
     TraceImpactCreateEvent* e = append(s_traceEvents.impactCreate, s_traceEvents.impactOverflow);
     if (!e) return;
+    *e = event;
     e->prop = traceSummarizeProp(prop);
     e->frame = g_frame_count_diag;
     e->shotId = s_traceCurrentShotId;
-    e->slot = slot;
-    e->impact = impact;
-    e->room = room;
-    e->modelPos = modelPos;
-    e->clear = clear;
-    e->image[0] = imageWidth;
-    e->image[1] = imageHeight;
-    copy3(e->pos, pos);
-    copy3(e->normal, normal);
-    e->size[0] = sizeX;
-    e->size[1] = sizeY;
-    e->normalOffset = normalOffset;
-    copy3(e->normalUnit, normalUnit);
-    copy3(e->axisX, axisX);
-    copy3(e->axisY, axisY);
-    if (rawCorners) std::memcpy(e->rawV, rawCorners, sizeof e->rawV);
-    if (roundedCorners)
-        for (int i = 0; i < 12; ++i) e->roundedV[i] = roundedCorners[i];
     e->texture = e->hitSound = e->impactType = -1;
     TraceImpactMaterial& m = s_tracePendingImpactMaterial;
     if (m.valid) {
@@ -308,123 +242,64 @@ void portTraceProjectileImpactReposition(ObjectRecord* object, PropRecord* prop,
     for (int i = 0; i < 4; ++i) e->rooms[i] = flight ? int32_t(flight->rooms[i]) : -1;
 }
 
-void portTraceGuardHitApply(ChrRecord* chr, int32_t initial, int32_t final, int32_t weapon, int32_t isPlayer,
-                            int32_t accepted, const char* reason, float damageBefore, float damageAfter, float maxDamage,
-                            int32_t actionBefore, int32_t actionAfter, int32_t hiddenBefore, int32_t hiddenAfter,
-                            uint32_t chrflagsBefore, uint32_t chrflagsAfter, int32_t numarghsBefore, int32_t numarghsAfter,
-                            int32_t numcloseBefore, int32_t numcloseAfter, int32_t hatAction, int32_t preargh,
-                            float angle) {
+void portTraceGuardHitApply(ChrRecord* chr, const char* reason, const TraceHitEvent& event) {
     // The combat oracle's total counts whether or not this frame is traced.
-    if (isPlayer && accepted) bump(s_combatOracleHitsTotal);
-    TraceHitEvent* e = hitAppend(chr, "apply");
+    if (event.isPlayer && event.accepted) bump(s_combatOracleHitsTotal);
+    TraceHitEvent* e = hitAppend(chr, "apply", event);
     if (!e) return;
-    e->initial = initial;
-    e->final = final;
-    e->weapon = weapon;
-    e->isPlayer = isPlayer;
-    e->accepted = accepted;
     e->reason = hitReasonCode(reason);
-    hitDamage(e, damageBefore, damageAfter, maxDamage);
-    hitState(e, actionBefore, actionAfter, hiddenBefore, hiddenAfter, chrflagsBefore, chrflagsAfter);
-    e->numarghsBefore = numarghsBefore;
-    e->numarghsAfter = numarghsAfter;
-    e->numcloseBefore = numcloseBefore;
-    e->numcloseAfter = numcloseAfter;
-    e->hatAction = hatAction;
-    e->preargh = preargh;
-    e->angle = angle;
 }
 
-void portTraceGuardHitAnimation(ChrRecord* chr, int32_t hitPart, int32_t weapon, float damageBefore, float damageAfter,
-                                float maxDamage, int32_t actionBefore, int32_t actionAfter, int32_t hiddenBefore,
-                                int32_t hiddenAfter, uint32_t chrflagsBefore, uint32_t chrflagsAfter, int32_t dropRight,
-                                int32_t dropLeft, int32_t dropHat, float angle) {
-    TraceHitEvent* e = hitAppend(chr, "anim");
+void portTraceGuardHitAnimation(ChrRecord* chr, const TraceHitEvent& event) {
+    TraceHitEvent* e = hitAppend(chr, "anim", event);
     if (!e) return;
-    e->initial = e->final = hitPart;
-    e->weapon = weapon;
     e->accepted = 1;
-    hitDamage(e, damageBefore, damageAfter, maxDamage);
-    hitState(e, actionBefore, actionAfter, hiddenBefore, hiddenAfter, chrflagsBefore, chrflagsAfter);
+    e->numarghsBefore = e->numarghsAfter = e->numcloseBefore = e->numcloseAfter = 0;
     hitCurrentCounts(e, chr);
-    e->preargh = actionAfter == int32_t(ChrAction::PREARGH) ? 1 : 0;
-    e->dropRight = dropRight;
-    e->dropLeft = dropLeft;
-    e->dropHat = dropHat;
-    e->angle = angle;
+    e->preargh = e->actionAfter == int32_t(ChrAction::PREARGH) ? 1 : 0;
 }
 
 void portTraceGuardHitImpact(ChrRecord* chr, int32_t hitPart, int32_t weapon, int32_t impactTarget,
                              int32_t impactCreated, int32_t impactModelPos) {
-    TraceHitEvent* e = hitAppend(chr, "impact");
-    if (!e) return;
-    e->initial = e->final = hitPart;
-    e->weapon = weapon;
-    e->isPlayer = 1;
-    e->accepted = 1;
+    TraceHitEvent event{};
+    event.initial = event.final = hitPart;
+    event.weapon = weapon;
+    event.isPlayer = 1;
+    event.accepted = 1;
     if (chr) {
-        hitDamage(e, chr->damage, chr->damage, chr->maxdamage);
-        e->delta = 0.0f;
-        hitState(e, chr->action, chr->action, chr->hidden, chr->hidden, chr->chrflags, chr->chrflags);
-        hitCurrentCounts(e, chr);
+        event.before = event.after = chr->damage;
+        event.max = chr->maxdamage;
+        event.actionBefore = event.actionAfter = chr->action;
+        event.hiddenBefore = event.hiddenAfter = chr->hidden;
+        event.chrflagsBefore = event.chrflagsAfter = chr->chrflags;
     }
+    TraceHitEvent* e = hitAppend(chr, "impact", event);
+    if (!e) return;
+    e->delta = 0.0f;
+    hitCurrentCounts(e, chr);
     e->impactTarget = impactTarget;
     e->impactCreated = impactCreated;
     e->impactModelPos = impactModelPos;
 }
 
-void portTraceForcedGuardHitEvent(int32_t chrnum, int32_t hitPart, const char* source, int32_t collision,
-                                  int32_t texture, int32_t mtxIndex, const void* queueNode, const void* hitNode,
-                                  const void* model, const float* aimOrigin, const float* aimPoint,
-                                  const float* aimDir, const float* worldOrigin, const float* worldPoint,
-                                  const float* worldDir) {
+void portTraceForcedGuardHitEvent(const char* source, const TraceForcedHitEvent& event) {
     TraceForcedHitEvent* e = append(s_traceEvents.forcedHit, s_traceEvents.forcedHitOverflow);
     if (!e) return;
+    *e = event;
     traceCopyName(e->source, TRACE_FORCED_SOURCE_CHARS, source);
     e->frame = g_frame_count_diag;
-    e->chrnum = chrnum;
-    e->hitPart = hitPart;
-    e->collision = collision;
-    e->texture = texture;
-    e->mtxIndex = mtxIndex;
-    // Addresses differ from run to run; the line says only whether each was there.
-    e->queueNode = queueNode ? 1 : 0;
-    e->hitNode = hitNode ? 1 : 0;
-    e->model = model ? 1 : 0;
-    if (!aimOrigin || !aimPoint || !aimDir) return;
-    e->aimValid = 1;
-    copy3(e->origin, aimOrigin);
-    copy3(e->point, aimPoint);
-    copy3(e->dir, aimDir);
-    if (!worldOrigin || !worldPoint || !worldDir) return;
-    copy3(e->worldOrigin, worldOrigin);
-    copy3(e->worldPoint, worldPoint);
-    copy3(e->worldDir, worldDir);
 }
 
-void portTraceGuardSpawnEvent(const char* source, const char* reason, int32_t sourceChr, int32_t targetChr,
-                              int32_t body, int32_t head, int32_t requestedPad, int32_t resolvedPad, uint32_t flags,
-                              int32_t freeSlots, const float* startPos, const float* finalPos, StanTile* tile,
-                              const uint8_t* aiList, PropRecord* prop) {
+void portTraceGuardSpawnEvent(const char* source, const char* reason, StanTile* tile, const uint8_t* aiList,
+                              PropRecord* prop, const TraceSpawnEvent& event) {
     TraceSpawnEvent* e = append(s_traceEvents.spawn, s_traceEvents.spawnOverflow);
     if (!e) return;
+    *e = event;
     traceCopyName(e->reason, TRACE_SPAWN_REASON_CHARS, reason);
     traceCopyName(e->source, TRACE_SPAWN_SOURCE_CHARS, source);
     e->frame = g_frame_count_diag;
-    e->sourceChr = sourceChr;
-    e->targetChr = targetChr;
-    e->body = body;
-    e->head = head;
-    e->requestedPad = requestedPad;
-    e->resolvedPad = resolvedPad;
-    e->flags = flags;
-    e->freeSlots = freeSlots;
-    copy3(e->orig, startPos);
-    if (finalPos) {
-        e->finalValid = 1;
-        copy3(e->final, finalPos);
-    }
     e->aiList = -1;
+    e->aiGlobal = 0;
     if (aiList) {
         int32_t global = 0;
         e->aiList = chraiGetAIListID(aiList, &global);
@@ -435,6 +310,7 @@ void portTraceGuardSpawnEvent(const char* source, const char* reason, int32_t so
     e->chrnum = chr ? chr->chrnum : -1;
     e->roomStan = tile ? tile->room : -1;
     e->roomFirst = prop && prop->rooms[0] != PROP_NO_ROOM ? prop->rooms[0] : -1;
+    e->roomCount = 0;
     if (prop)
         while (e->roomCount < 4 && prop->rooms[e->roomCount] != PROP_NO_ROOM) ++e->roomCount;
 }

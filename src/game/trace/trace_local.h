@@ -1,8 +1,10 @@
-// trace_local.h -- what only the state trace's game files share: the event tables and their records,
-// the shot and intro state the line's members read, the room summary of a prop and a bounded text.
+// trace_local.h -- what only the state trace's game files share: the event tables, the shot and intro
+// state the line's members read, the room summary of a prop and a bounded text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "game/trace/trace.h"
 
 struct PropRecord;
 struct TraceStateLine;
@@ -31,21 +33,11 @@ private:
 };
 
 // ---- Names ----
-// Name fields hold their limit of characters and a terminator.
-inline constexpr int TRACE_SHOT_PHASE_CHARS = 23;
-inline constexpr int TRACE_PROJECTILE_PHASE_CHARS = 23;
-inline constexpr int TRACE_FORCED_SOURCE_CHARS = 23;
-inline constexpr int TRACE_SPAWN_REASON_CHARS = 31;
-inline constexpr int TRACE_SPAWN_SOURCE_CHARS = 15;
-inline constexpr int TRACE_DROP_PHASE_CHARS = 15;
 // Letters, digits, '-' and '_' pass, any other byte becomes '_'; at most `limit` characters, then the
 // terminator; a null name is "unknown".
 void traceCopyName(char* out, int limit, const char* name);
 
 // ---- Prop summary and room summary ----
-struct TracePropSummary {
-    int32_t type = -1, objType = -1, chrnum = -1, obj = -1, item = -1, pad = -1;
-};
 TracePropSummary traceSummarizeProp(const PropRecord* prop);
 // A prop's chr record (chr props only) and object record (objects, doors and weapons only), or null.
 struct ChrRecord;
@@ -58,11 +50,6 @@ const ProjectileRecord* traceFlightOf(const ObjectRecord* obj);
 // The highest chr number the chr walks take.
 inline constexpr int32_t TRACE_CHRNUM_LIMIT = 999;
 
-inline constexpr size_t TRACE_PROP_ROOMS_BYTES = 64;
-struct TracePropRooms {
-    char text[TRACE_PROP_ROOMS_BYTES] = "[]";
-    int32_t count = 0, first = -1, stan = -1, anyRendered = 0, firstRendered = 0;
-};
 // The rooms a prop occupies as a JSON array, with the first, the standing tile's room and whether any
 // (and the first) is rendered; "[]" with count 0 when the text would not fit in `text`.
 void traceBuildPropRoomsJson(PropRecord* prop, char* text, int32_t* count, int32_t* first, int32_t* stan,
@@ -255,98 +242,6 @@ void traceGatherWorldCounters(TraceStateLine* line);
 void traceGatherWorldObjects(TraceStateLine* line);
 // The impact state, which goes with the event lists.
 void traceGatherImpactState(TraceStateLine* line);
-
-// ---- Event records ----
-struct TraceShotEvent {
-    int32_t frame, shotId;
-    char phase[TRACE_SHOT_PHASE_CHARS + 1];
-    int32_t hand, weapon, slot;
-    TracePropSummary prop;
-    int32_t objPad, hitResult, doDamage;
-    float distance;
-    int32_t mtx, texture, playerRoom, bestRoom, hitBg, hitSomething, hitCount, shootThrough, impact;
-    float threshold;
-    float pos[3], normal[3];
-    int32_t rayValid;
-    float screenPos[3], screenDir[3], attackerPos[3], worldDir[3];
-    int32_t destValid;
-    float dest[3];
-};
-
-struct TraceImpactCreateEvent {
-    int32_t frame, shotId, slot, impact, room;
-    TracePropSummary prop;
-    int32_t texture, hitSound, impactType;
-    int32_t modelPos, clear, image[2];
-    float pos[3], normal[3], size[2], normalOffset;
-    float normalUnit[3], axisX[3], axisY[3];
-    float rawV[12];
-    int32_t roundedV[12];
-};
-
-struct TraceImpactRenderEvent {
-    int32_t frame, world, alphaPass, flat, rendered, lastImpact, currentSlot;
-    TracePropSummary prop;
-};
-
-struct TraceProjectileEvent {
-    int32_t frame;
-    char phase[TRACE_PROJECTILE_PHASE_CHARS + 1];
-    int32_t obj, type, pad, result;
-    float pos[3], propPos[3], hit[3], to[3], normal[3];
-    TracePropSummary hitProp;
-    int32_t hitPropFlags;
-    float hitPropPos[3];
-    uint32_t projFlags;
-    int32_t rooms[4];
-};
-
-struct TraceHitEvent {
-    int32_t frame, shotId;
-    const char* phase; // "apply", "anim" or "impact"
-    int32_t chrnum, initial, final, weapon, isPlayer, accepted, reason, hatAction;
-    float before, after, delta, max;
-    int32_t lethal;
-    int32_t actionBefore, actionAfter, hiddenBefore, hiddenAfter;
-    uint32_t chrflagsBefore, chrflagsAfter;
-    int32_t numarghsBefore, numarghsAfter, numcloseBefore, numcloseAfter, preargh;
-    int32_t dropRight, dropLeft, dropHat;
-    int32_t impactTarget, impactCreated, impactModelPos;
-    float angle;
-};
-
-struct TraceForcedHitEvent {
-    int32_t frame, chrnum, hitPart;
-    char source[TRACE_FORCED_SOURCE_CHARS + 1];
-    int32_t collision, texture, mtxIndex, queueNode, hitNode, model;
-    int32_t aimValid;
-    float origin[3], point[3], dir[3], worldOrigin[3], worldPoint[3], worldDir[3];
-};
-
-struct TraceSpawnEvent {
-    int32_t frame;
-    char source[TRACE_SPAWN_SOURCE_CHARS + 1];
-    char reason[TRACE_SPAWN_REASON_CHARS + 1];
-    int32_t success, body, head, sourceChr, targetChr, requestedPad, resolvedPad;
-    uint32_t flags;
-    int32_t freeSlots, aiList, aiGlobal, chrnum, roomStan, roomFirst, roomCount;
-    float orig[3];
-    int32_t finalValid;
-    float final[3];
-};
-
-struct TraceDropEvent {
-    int32_t frame;
-    char phase[TRACE_DROP_PHASE_CHARS + 1];
-    int32_t chrnum, action, hidden;
-    float damage, maxDamage;
-    int32_t childType, detail, dropped;
-    uint32_t runtime;
-    int32_t nextType;
-    float pos[3], scale, basis[3];
-    int32_t ownerType, ownerChrnum, ownerObj;
-    TracePropRooms rooms;
-};
 
 // ---- Event tables ----
 // Fixed records with a count and an overflow counter; the two impact tables share one counter.

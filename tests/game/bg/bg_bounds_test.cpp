@@ -8,6 +8,7 @@
 
 #include "formats/bg_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/fog/fog.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "renderer/gfx_room_normals.h"

@@ -13,6 +13,7 @@
 #include "formats/big_endian.h"
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/boss/boss.h"
 #include "game/fog/fog.h"
 #include "game/gun/gun.h"

@@ -7,6 +7,7 @@
 
 #include "formats/big_endian.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/boss/boss.h"
 #include "platform/env/port_env.h"
 #include "renderer/gfx_command.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gu/gu.h"
 #include "platform/boot/crash.h"

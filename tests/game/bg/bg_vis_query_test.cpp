@@ -11,6 +11,7 @@
 
 #include "formats/bg_format.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/debnotice/debnotice.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"

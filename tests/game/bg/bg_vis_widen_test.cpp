@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "platform/boot/crash.h"
 #include "platform/config/config.h"
 #include "support/player_standin.h"

@@ -13,6 +13,7 @@
 #include "game/model/model.h"
 #include "game/prop/prop.h"
 #include "game/random/random.h"
+#include "game/trace/trace.h"
 #include "game/setup/setup.h"
 #include "game/stan/stan.h"
 #include "platform/boot/crash.h"
@@ -175,10 +176,21 @@ TEST(ChrSpawnTrace, ThePadFilterTakesTheRequestedOrTheResolvedPad) {
     atFirstFrame();
     testsupport::ScopedSwitch on("HALVO_CHR_SPAWN_TRACE", "1");
     testsupport::ScopedSwitch pad("HALVO_CHR_SPAWN_TRACE_PAD", "12");
-    const Coord3d from{1, 2, 3}, to{4, 5, 6};
+    TraceSpawnEvent e{.body = 5,
+                      .head = 6,
+                      .sourceChr = 3,
+                      .targetChr = 4,
+                      .requestedPad = 5,
+                      .resolvedPad = 12,
+                      .flags = 0x10,
+                      .freeSlots = 7,
+                      .orig = {1, 2, 3},
+                      .finalValid = 1,
+                      .final = {4, 5, 6}};
     testing::internal::CaptureStderr();
-    chrSpawnTraceEvent("clone", "ai", 3, 4, 5, 6, 5, 12, 0x10, 7, &from, &to, nullptr, nullptr, nullptr);
-    chrSpawnTraceEvent("clone", "ai", 3, 4, 5, 6, 5, 5, 0x10, 7, &from, &to, nullptr, nullptr, nullptr);
+    chrSpawnTraceEvent("clone", "ai", nullptr, nullptr, nullptr, e);
+    e.resolvedPad = 5;
+    chrSpawnTraceEvent("clone", "ai", nullptr, nullptr, nullptr, e);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[CHR_SPAWN_TRACE] frame=0 source=ai reason=clone source_chr=3 target_chr=4 body=5 head=6 "
                    "requested_pad=5 resolved_pad=12 flags=0x00000010 free=7 ai_list=-1 ai_global=0 prop=(nil) "
@@ -190,7 +202,7 @@ TEST(ChrSpawnTrace, AValueBeginningWithZeroTurnsTheSpawnAndTravelTracesOff) {
     testsupport::ScopedSwitch travel("HALVO_TRACE_MAGIC_TRAVEL", "0");
     ChrRecord chr{};
     testing::internal::CaptureStderr();
-    chrSpawnTraceEvent("r", "s", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    chrSpawnTraceEvent("r", "s", nullptr, nullptr, nullptr, TraceSpawnEvent{});
     pcChrlvTraceMagicTravel("gopos", &chr, 0, 0, 0, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

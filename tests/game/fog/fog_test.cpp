@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/fog/fog.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/gu/gu.h"

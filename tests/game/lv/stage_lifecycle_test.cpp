@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/boss/boss.h"
 #include "game/debnotice/debnotice.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/deb/debmenu_local.h"
 #include "game/front/front_rules.h"

@@ -10,6 +10,7 @@
 
 #include "game/anim/anim.h"
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
 #include "game/dyn/dyn.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"

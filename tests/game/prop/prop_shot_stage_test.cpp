@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
 #include "game/gun/gun.h"

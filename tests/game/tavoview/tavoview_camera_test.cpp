@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/math/gmath.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/lv/lv.h"

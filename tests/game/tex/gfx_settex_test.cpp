@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/gfximports/gfx_imports.h"
 #include "game/memp/memp.h"
 #include "game/ob/ob.h"

@@ -43,12 +43,12 @@ void allCastCalls() {
     static ModelInstance model{};
     portTraceDisplayCastLoad("body-loaded", 1, 2, 3, -1, 1, 4096);
     portTraceDisplayCastModel("update", 1, 2, 3, -1, 0, &model);
-    portTraceDisplayCastState("init", 1, 0, 4, 7, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9);
+    portTraceDisplayCastState("init", {1, 0, 4, 7, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     portTraceDisplayCastAnim("post-tick", 1, 5, &model);
     portTraceDisplayCastMatrix("root", 1, 5, &m);
     portTraceDisplayCastRootData("pre-follow", 1, 5, nullptr);
-    portTraceDisplayCastFollow("constructor", 1, 5, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV);
-    portTraceDisplayCastFollowStep("subtick", 1, 5, 1, 1, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV);
+    portTraceDisplayCastFollow("constructor", {1, 5, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV});
+    portTraceDisplayCastFollowStep("subtick", {1, 5, 1, 1, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV, &kV});
 }
 
 class CastRollTrace : public testing::Test {
@@ -109,8 +109,7 @@ TEST_F(CastRollTrace, NullPhasesVectorsMatricesAndRecordsPrintQuestionMarksAndZe
         std::string line;
     } cases[] = {
         {"follow", [] {
-             portTraceDisplayCastFollow(nullptr, 3, 7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+             portTraceDisplayCastFollow(nullptr, {.row = 3, .timer = 7});
          },
          "[DISPLAYCAST_FOLLOW] phase=? idx=3 timer=7 clock=2 global_delta=2.000000 root=" + zero3 + " smooth=" + zero3 +
              " delta=" + zero3 + " velocity=" + zero3 + " smooth_velocity=" + zero3 + " target_velocity=" + zero3 +
@@ -190,7 +189,25 @@ TEST_F(CastRollTrace, EachLineReadsItsRecordsInItsFormat) {
     } cases[] = {
         {"model", [] { portTraceDisplayCastModel("constructor", 5, 6, 7, 8, 1, &model); },
          "[DISPLAYCAST_MODEL] phase=constructor idx=5 body=6 head=7 weapon=8 hand=1 model=" + address(&model)},
-        {"state", [] { portTraceDisplayCastState("init", 1, 2, 3, 4, 5, 1, 6, 1.5f, 2, 3, 0.25f, 5, 6, -1, 8, 9); },
+        {"state",
+         [] {
+             portTraceDisplayCastState("init", {.row = 1,
+                                                .animRow = 2,
+                                                .animCount = 3,
+                                                .anim = 4,
+                                                .weaponClass = 5,
+                                                .full = 1,
+                                                .timer = 6,
+                                                .distance = 1.5f,
+                                                .distanceStart = 2,
+                                                .distanceEnd = 3,
+                                                .yaw = 0.25f,
+                                                .yawStart = 5,
+                                                .yawEnd = 6,
+                                                .height = -1,
+                                                .heightStart = 8,
+                                                .heightEnd = 9});
+         },
          "[DISPLAYCAST_STATE] phase=init idx=1 anim_index=2 anim_count=3 anim_id=4 camera_preset=5 full=1 timer=6 "
          "dist=1.500000/2.000000/3.000000 yaw=0.250000/5.000000/6.000000 height=-1.000000/8.000000/9.000000"},
         {"anim", [] { portTraceDisplayCastAnim("post-tick", 1, 9, &model); },
@@ -207,7 +224,19 @@ TEST_F(CastRollTrace, EachLineReadsItsRecordsInItsFormat) {
          "unk40=(0.000000,0.000000,0.000000) unk4c=(7.000000,8.000000,9.000000) unk58=0.000000 unk5c=10.000000"},
         {"follow step", [] {
              const Coord3d a{1, 0, 0}, b{0, 2, 0}, c{0, 0, 3};
-             portTraceDisplayCastFollowStep("subtick", 1, 9, 1, 4, &a, &b, &c, nullptr, &a, &b, &c, nullptr, &a);
+             portTraceDisplayCastFollowStep("subtick", {.row = 1,
+                                                        .timer = 9,
+                                                        .reset = 1,
+                                                        .ticks = 4,
+                                                        .rootVelocity = &a,
+                                                        .smoothBefore = &b,
+                                                        .targetVelocityBefore = &c,
+                                                        .smoothAfter = nullptr,
+                                                        .transformed = &a,
+                                                        .secondaryInput = &b,
+                                                        .velocityBefore = &c,
+                                                        .velocityAfter = nullptr,
+                                                        .deltaAfter = &a});
          },
          "[DISPLAYCAST_FOLLOW_STEP] phase=subtick idx=1 timer=9 clock=2 global_delta=2.000000 reset=1 step_ticks=4 "
          "root_velocity=(1.000000,0.000000,0.000000) smooth_before=(0.000000,2.000000,0.000000) "

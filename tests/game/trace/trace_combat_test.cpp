@@ -284,7 +284,9 @@ TEST_F(TraceCombat, OracleFloorAndCombatTotals) {
     currentPlayer(&tile);
     g_randomSeed = 0x0123456789ABCDEFull;
     ChrRecord& c = guard(0, 3, {0, 0, 0});
-    portTraceGuardHitApply(&c, 1, 1, 2, 1, 1, "taken", 0.0f, 1.0f, 4.0f, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+    portTraceGuardHitApply(&c, "taken",
+                           {.initial = 1, .final = 1, .weapon = 2, .isPlayer = 1, .accepted = 1, .after = 1.0f, .max = 4.0f,
+                            .actionBefore = 1, .actionAfter = 1});
 
     json o = member(oracle(TRACE_COMBAT_ORACLE_JSON_BYTES, 1, 17));
     EXPECT_EQ(o["floor"], json::parse(R"({"stan_id":5640756,"stan_room":7,"stan_flags":-32767,"height":12.5})"));

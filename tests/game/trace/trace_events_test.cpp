@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -55,16 +56,50 @@ json evSpawns() { return evMember(traceBuildSpawnJson(s_evBuf, TRACE_SPAWN_JSON_
 json evDrops() { return evMember(traceBuildDropJson(s_evBuf, TRACE_DROP_JSON_BYTES)); }
 
 void evShot(const char* phase, PropRecord* prop = nullptr) {
-    portTraceShotEvent(phase, 0, 2, 1, prop, -1, 0, 1, 10.0f, -1, 5, 1, 1, 0, 1, 1, 0, 0, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr, 0.0f);
+    TraceShotEvent e{};
+    e.weapon = 2;
+    e.slot = 1;
+    e.objPad = -1;
+    e.doDamage = 1;
+    e.distance = 10.0f;
+    e.mtx = -1;
+    e.texture = 5;
+    e.playerRoom = e.bestRoom = 1;
+    e.hitSomething = e.hitCount = 1;
+    portTraceShotEvent(phase, prop, e);
 }
 void evImpactCreate(int32_t slot) {
-    portTraceBulletImpactCreate(slot, 3, 1, nullptr, -1, 0, 16, 16, nullptr, nullptr, 4.0f, 4.0f, 0.1f, nullptr,
-                                nullptr, nullptr, nullptr, nullptr);
+    TraceImpactCreateEvent e{};
+    e.slot = slot;
+    e.impact = 3;
+    e.room = 1;
+    e.modelPos = -1;
+    e.image[0] = e.image[1] = 16;
+    e.size[0] = e.size[1] = 4.0f;
+    e.normalOffset = 0.1f;
+    portTraceBulletImpactCreate(nullptr, e);
 }
 void evHitApply(ChrRecord* chr, int32_t isPlayer, int32_t accepted, float after, float max, const char* reason = "taken") {
-    portTraceGuardHitApply(chr, 1, 1, 2, isPlayer, accepted, reason, 0.0f, after, max, 1, 6, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                           0, 0.5f);
+    TraceHitEvent e{};
+    e.initial = e.final = 1;
+    e.weapon = 2;
+    e.isPlayer = isPlayer;
+    e.accepted = accepted;
+    e.after = after;
+    e.max = max;
+    e.actionBefore = 1;
+    e.actionAfter = 6;
+    e.numarghsAfter = 1;
+    e.angle = 0.5f;
+    portTraceGuardHitApply(chr, reason, e);
+}
+TraceSpawnEvent evSpawn(int32_t requestedPad, int32_t resolvedPad, uint32_t flags, int32_t freeSlots) {
+    TraceSpawnEvent e{};
+    e.requestedPad = requestedPad;
+    e.resolvedPad = resolvedPad;
+    e.flags = flags;
+    e.freeSlots = freeSlots;
+    return e;
 }
 
 class TraceEvents : public testing::Test {
@@ -164,8 +199,9 @@ TEST_F(TraceEvents, NamesAreStoredSanitisedAndCutAtTheirField) {
     const json s = evShots();
     EXPECT_EQ(s["events"][0]["phase"], "clear_background");
     EXPECT_EQ(s["events"][1]["phase"], "unknown");
-    portTraceGuardSpawnEvent("scripted", forty.c_str(), -1, -1, 0, 0, 1, 1, 0, 3, nullptr, nullptr, nullptr, nullptr,
-                             nullptr);
+    TraceSpawnEvent spawn = evSpawn(1, 1, 0, 3);
+    spawn.sourceChr = spawn.targetChr = -1;
+    portTraceGuardSpawnEvent("scripted", forty.c_str(), nullptr, nullptr, nullptr, spawn);
     EXPECT_EQ(evSpawns()["events"][0]["reason"], std::string(31, 'r'));
 }
 
@@ -258,11 +294,25 @@ TEST_F(TraceEvents, ImpactRendersOfNothingAndDroppedCreationsLeaveNoTrace) {
 }
 
 TEST_F(TraceEvents, ImpactCreationKeepsItsGeometry) {
-    const float pos[3] = {1, 2, 3}, nrm[3] = {0, 1, 0}, unit[3] = {0, 1, 0}, ax[3] = {1, 0, 0}, ay[3] = {0, 0, 1};
-    const float raw[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    const int16_t rounded[12] = {-1, 2, -3, 4, -5, 6, -7, 8, -9, 10, -11, 32767};
-    portTraceBulletImpactCreate(5, 2, 7, &chrProp_, 3, 1, 32, 16, pos, nrm, 6.0f, 7.0f, 0.25f, unit, ax, ay, raw,
-                                rounded);
+    TraceImpactCreateEvent e{.slot = 5,
+                             .impact = 2,
+                             .room = 7,
+                             .modelPos = 3,
+                             .clear = 1,
+                             .image = {32, 16},
+                             .pos = {1, 2, 3},
+                             .normal = {0, 1, 0},
+                             .size = {6.0f, 7.0f},
+                             .normalOffset = 0.25f,
+                             .normalUnit = {0, 1, 0},
+                             .axisX = {1, 0, 0},
+                             .axisY = {0, 0, 1},
+                             .rawV = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                             .roundedV = {-1, 2, -3, 4, -5, 6, -7, 8, -9, 10, -11, 32767}};
+    // Stamped by the hook whatever the caller left there.
+    e.frame = e.shotId = 99;
+    e.texture = 44;
+    portTraceBulletImpactCreate(&chrProp_, e);
     const json c = evImpacts()["creates"][0];
     EXPECT_EQ(c["slot"], 5);
     EXPECT_EQ(c["room"], 7);
@@ -272,6 +322,8 @@ TEST_F(TraceEvents, ImpactCreationKeepsItsGeometry) {
     EXPECT_EQ(c["raw_v"][3], json::parse("[10.0,11.0,12.0]"));
     EXPECT_EQ(c["rounded_v"][3], json::parse("[10,-11,32767]"));
     EXPECT_EQ(c["rounded_v"][0], json::parse("[-1,2,-3]"));
+    EXPECT_EQ(c["shot_id"], -1);
+    EXPECT_EQ(c["material"]["texture"], -1);
 }
 
 TEST_F(TraceEvents, ProjectileHooks) {
@@ -356,8 +408,22 @@ TEST_F(TraceEvents, GuardHitsFillTheirColumns) {
     EXPECT_EQ(j["events"][0]["hit"]["reason"], 0);
     EXPECT_EQ(j["events"][0]["impact"], json::parse(R"({"target":-1,"created":0,"model_pos":-1})"));
 
-    portTraceGuardHitAnimation(&chr_, 8, 2, 1.0f, 3.0f, 4.0f, 1, int32_t(ChrAction::PREARGH), 0, 1, 0x10, 0x110, 1, 0,
-                               1, 2.5f);
+    portTraceGuardHitAnimation(&chr_, {.initial = 8,
+                                       .final = 8,
+                                       .weapon = 2,
+                                       .before = 1.0f,
+                                       .after = 3.0f,
+                                       .max = 4.0f,
+                                       .actionBefore = 1,
+                                       .actionAfter = int32_t(ChrAction::PREARGH),
+                                       .hiddenBefore = 0,
+                                       .hiddenAfter = 1,
+                                       .chrflagsBefore = 0x10,
+                                       .chrflagsAfter = 0x110,
+                                       .dropRight = 1,
+                                       .dropLeft = 0,
+                                       .dropHat = 1,
+                                       .angle = 2.5f});
     portTraceGuardHitImpact(&chr_, 8, 2, 5, 1, 3);
     portTraceGuardHitImpact(nullptr, 8, 2, 5, 1, 3);
     j = evHits();
@@ -389,12 +455,24 @@ TEST_F(TraceEvents, GuardHitReasonsAsCodes) {
     for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(j["events"][i]["hit"]["reason"], want[i]) << i;
 }
 
-TEST_F(TraceEvents, ForcedHitsStoreTheirAimOnlyWhenWhole) {
-    const float o[3] = {1, 2, 3}, p[3] = {4, 5, 6}, d[3] = {0, 0, 1};
-    int node = 0;
-    portTraceForcedGuardHitEvent(12, 9, "synthetic", 1, 7, 2, &node, nullptr, &node, o, p, d, o, nullptr, d);
-    portTraceForcedGuardHitEvent(12, 9, "model hit", 0, 7, 2, nullptr, nullptr, nullptr, o, nullptr, d, o, p, d);
-    portTraceForcedGuardHitEvent(12, 9, nullptr, 0, 7, 2, nullptr, nullptr, nullptr, o, p, d, o, p, d);
+TEST_F(TraceEvents, ForcedHitsStoreTheirAimAsFilledWithTheSourceCopied) {
+    const TraceForcedHitEvent base{.chrnum = 12, .hitPart = 9, .texture = 7, .mtxIndex = 2};
+    TraceForcedHitEvent aimOnly = base, none = base, whole = base;
+    aimOnly.collision = 1;
+    aimOnly.queueNode = aimOnly.model = 1;
+    aimOnly.aimValid = whole.aimValid = 1;
+    for (TraceForcedHitEvent* e : {&aimOnly, &whole}) {
+        traceCopy3(e->origin, std::array<float, 3>{1, 2, 3}.data());
+        traceCopy3(e->point, std::array<float, 3>{4, 5, 6}.data());
+        traceCopy3(e->dir, std::array<float, 3>{0, 0, 1}.data());
+    }
+    traceCopy3(whole.worldOrigin, whole.origin);
+    traceCopy3(whole.worldPoint, whole.point);
+    traceCopy3(whole.worldDir, whole.dir);
+    none.frame = 99; // the hook stamps the frame
+    portTraceForcedGuardHitEvent("synthetic", aimOnly);
+    portTraceForcedGuardHitEvent("model hit", none);
+    portTraceForcedGuardHitEvent(nullptr, whole);
     const json j = evForcedHits();
     const json& a = j["events"][0];
     EXPECT_EQ(a["source"], "synthetic");
@@ -404,6 +482,7 @@ TEST_F(TraceEvents, ForcedHitsStoreTheirAimOnlyWhenWhole) {
     EXPECT_EQ(a["aim"]["point"], json::parse("[4.0,5.0,6.0]"));
     EXPECT_EQ(a["aim"]["world_origin"], json::parse("[0.0,0.0,0.0]"));
     EXPECT_EQ(j["events"][1]["source"], "model_hit");
+    EXPECT_EQ(j["events"][1]["frame"], 500);
     EXPECT_EQ(j["events"][1]["aim"]["valid"], 0);
     EXPECT_EQ(j["events"][1]["aim"]["world_point"], json::parse("[0.0,0.0,0.0]"));
     EXPECT_EQ(j["events"][2]["source"], "unknown");
@@ -415,11 +494,23 @@ TEST_F(TraceEvents, SpawnsCarryTheNewChrAndItsRooms) {
     tile.room = 6;
     chrProp_.rooms[0] = 2;
     chrProp_.rooms[1] = 3;
-    const float start[3] = {1, 2, 3}, final[3] = {4, 5, 6};
     const uint8_t* list = g_GlobalAILists[0].list;
     ASSERT_NE(list, nullptr);
-    portTraceGuardSpawnEvent("clone", "scripted", 1, 2, 3, 4, 5, 6, 0xA0u, 7, start, final, &tile, list, &chrProp_);
-    portTraceGuardSpawnEvent("clone", "no slot", 1, 2, 3, 4, 5, -1, 0, 0, start, nullptr, nullptr, nullptr, nullptr);
+    TraceSpawnEvent made = evSpawn(5, 6, 0xA0u, 7), noSlot = evSpawn(5, -1, 0, 0);
+    for (TraceSpawnEvent* e : {&made, &noSlot}) {
+        e->sourceChr = 1;
+        e->targetChr = 2;
+        e->body = 3;
+        e->head = 4;
+        traceCopy3(e->orig, std::array<float, 3>{1, 2, 3}.data());
+    }
+    made.finalValid = 1;
+    traceCopy3(made.final, std::array<float, 3>{4, 5, 6}.data());
+    // Stamped from the prop, the tile and the list, whatever the caller left there.
+    noSlot.success = noSlot.roomCount = 1;
+    noSlot.chrnum = 12;
+    portTraceGuardSpawnEvent("clone", "scripted", &tile, list, &chrProp_, made);
+    portTraceGuardSpawnEvent("clone", "no slot", nullptr, nullptr, nullptr, noSlot);
     const json j = evSpawns();
     const json& ok = j["events"][0];
     EXPECT_EQ(ok["success"], 1);
@@ -624,7 +715,7 @@ TEST_F(TraceEvents, AListPastItsBufferPrintsItsFallbackAndTheLineStillParses) {
 
 TEST_F(TraceEvents, EventsWaitForTheFirstFullLineInPlay) {
     // Recorded while the title runs: the lines outside play hold no list and empty no table.
-    portTraceGuardSpawnEvent("setup", "title", -1, -1, 0, 0, 1, 1, 0, 3, nullptr, nullptr, nullptr, nullptr, nullptr);
+    portTraceGuardSpawnEvent("setup", "title", nullptr, nullptr, nullptr, evSpawn(1, 1, 0, 3));
     evShot("bg_candidate");
     portTraceGuardDropHeldBegin(&chr_);
     TraceStateLine title;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/bg/bg.h"
+#include "game/bg/bg_local.h"
 #include "game/chr/chr.h"
 #include "game/gun/gun.h"
 #include "game/math/gmath.h"
