@@ -127,12 +127,7 @@ TEST(CommandWords, PlantedWordsAreFound) {
         fs::create_directories((dir.path() / c.file).parent_path());
         ASSERT_TRUE(testsupport::writeFile(dir.path() / c.file, c.text));
         const std::vector<std::string> faults = commandWordFaults(dir.path());
-        if (!c.fault) {
-            EXPECT_TRUE(faults.empty()) << c.what << "\n" << testsupport::joinedLines(faults);
-        } else {
-            ASSERT_EQ(faults.size(), 1u) << c.what << "\n" << testsupport::joinedLines(faults);
-            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << c.what << "\n" << faults[0];
-        }
+        EXPECT_TRUE(testsupport::plantedCaseHolds(c.what, faults, c.fault));
     }
 }
 

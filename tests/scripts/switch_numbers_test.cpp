@@ -160,12 +160,7 @@ TEST(SwitchNumbers, PlantedNumberRowsAreFound) {
         ASSERT_TRUE(testsupport::writeFile(dir.path() / kSwitchRows, table));
         ASSERT_TRUE(testsupport::writeFile(dir.path() / "src/game/x.cpp", c.text));
         const std::vector<std::string> faults = numberTextFaults(dir.path(), {});
-        if (!c.fault) {
-            EXPECT_TRUE(faults.empty()) << c.what << "\n" << testsupport::joinedLines(faults);
-        } else {
-            ASSERT_EQ(faults.size(), 1u) << c.what << "\n" << testsupport::joinedLines(faults);
-            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << c.what << "\n" << faults[0];
-        }
+        EXPECT_TRUE(testsupport::plantedCaseHolds(c.what, faults, c.fault));
     }
 }
 

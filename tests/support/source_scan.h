@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 struct SourceFile {
@@ -29,5 +31,15 @@ size_t blockEnd(const std::string& code, size_t open);
 
 // Lines joined for a failure message.
 std::string joinedLines(const std::vector<std::string>& lines);
+
+// A planted case's verdict: no fault when `fault` is null, else exactly one fault holding its text.
+inline ::testing::AssertionResult plantedCaseHolds(const char* what, const std::vector<std::string>& faults,
+                                                  const char* fault) {
+    if (!fault && faults.empty()) return ::testing::AssertionSuccess();
+    if (fault && faults.size() == 1 && faults[0].find(fault) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": expected " << (fault ? fault : "no fault") << "\n"
+                                         << joinedLines(faults);
+}
 
 } // namespace testsupport

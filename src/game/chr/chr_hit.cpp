@@ -92,15 +92,11 @@ void countDeath(ChrRecord* chr) {
     dropHeldWeapons(chr);
 }
 
-void traceApply(ChrRecord* chr, int32_t initial, int32_t final, int32_t item, int32_t byPlayer, int32_t accepted,
-                const char* reason, float damageBefore, int32_t actionBefore, uint16_t hiddenBefore,
-                uint32_t flagsBefore, int32_t arghsBefore, float angle) {
+// The hit's before and after: the values kept before it, the chr's as they are now.
+TraceHitEvent hitEventSince(const ChrRecord* chr, int32_t item, float damageBefore, int32_t actionBefore,
+                            uint16_t hiddenBefore, uint32_t flagsBefore, float angle) {
     TraceHitEvent e{};
-    e.initial = initial;
-    e.final = final;
     e.weapon = item;
-    e.isPlayer = byPlayer;
-    e.accepted = accepted;
     e.before = damageBefore;
     e.after = chr->damage;
     e.max = chr->maxdamage;
@@ -110,11 +106,22 @@ void traceApply(ChrRecord* chr, int32_t initial, int32_t final, int32_t item, in
     e.hiddenAfter = chr->hidden;
     e.chrflagsBefore = flagsBefore;
     e.chrflagsAfter = chr->chrflags;
+    e.angle = angle;
+    return e;
+}
+
+void traceApply(ChrRecord* chr, int32_t initial, int32_t final, int32_t item, int32_t byPlayer, int32_t accepted,
+                const char* reason, float damageBefore, int32_t actionBefore, uint16_t hiddenBefore,
+                uint32_t flagsBefore, int32_t arghsBefore, float angle) {
+    TraceHitEvent e = hitEventSince(chr, item, damageBefore, actionBefore, hiddenBefore, flagsBefore, angle);
+    e.initial = initial;
+    e.final = final;
+    e.isPlayer = byPlayer;
+    e.accepted = accepted;
     e.numarghsBefore = arghsBefore;
     e.numarghsAfter = chr->numarghs;
     e.numcloseBefore = e.numcloseAfter = chr->numclosearghs;
     e.preargh = chr->action == uint8_t(ChrAction::PREARGH);
-    e.angle = angle;
     portTraceGuardHitApply(chr, reason, e);
 }
 
@@ -546,19 +553,8 @@ void triggered_on_shot_hit(ChrRecord* chr, const Coord3d* direction, float angle
             modelSetAnimEndFrame(chr->model, e + R * (8.0f - e) / 100.0f);
         }
     }
-    TraceHitEvent e{};
+    TraceHitEvent e = hitEventSince(chr, item, damageBefore, actionBefore, hiddenBefore, flagsBefore, angle);
     e.initial = e.final = hitpart;
-    e.weapon = item;
-    e.before = damageBefore;
-    e.after = chr->damage;
-    e.max = chr->maxdamage;
-    e.actionBefore = actionBefore;
-    e.actionAfter = chr->action;
-    e.hiddenBefore = hiddenBefore;
-    e.hiddenAfter = chr->hidden;
-    e.chrflagsBefore = flagsBefore;
-    e.chrflagsAfter = chr->chrflags;
-    e.angle = angle;
     portTraceGuardHitAnimation(chr, e);
 }
 
