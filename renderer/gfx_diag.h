@@ -169,7 +169,11 @@ void gfx_diag_screenshot_series_capture_if_due();
 // End of the run: the frame trace's summary and close, the blend audit's interval dump, the frame
 // log's colour lines and the draw-class lines.
 void gfx_diag_frame_end();
-// Per emitted triangle: its class counts and box, and the blend audit.
+// Per emitted triangle, whatever is switched on: the frame's counts (all, by class, outside the sky).
+void gfx_diag_count_emitted_triangle();
+// Whether the class boxes or the blend audit note this frame's triangles (set at the frame's start).
+bool gfx_diag_triangle_notes_on();
+// Per emitted triangle while they are on: its class box and the blend audit.
 void gfx_diag_note_emitted_triangle(const GfxTriMetrics* metrics, uint32_t raw_mode, uint32_t effective_mode,
                                     uint32_t geometry_mode, uint32_t blend_class, bool fog, bool texture_edge);
 void blend_audit_dump();

@@ -284,13 +284,26 @@ void gfx_diag_frame_end() {
     drawClassLines();
 }
 
+namespace {
+
+int drawClassIndex() {
+    return g_current_draw_class >= 0 && g_current_draw_class < GFX_DRAW_CLASSES ? g_current_draw_class : 0;
+}
+
+} // namespace
+
+void gfx_diag_count_emitted_triangle() {
+    g_tri_count_diag++;
+    g_tri_count_by_class[drawClassIndex()]++;
+    if (!g_sky_tri_mode) g_nonsky_tri_count_diag++;
+}
+
+bool gfx_diag_triangle_notes_on() { return s_boxesOn || s_auditOn; }
+
 void gfx_diag_note_emitted_triangle(const GfxTriMetrics* m, uint32_t raw, uint32_t eff, uint32_t geom,
                                     uint32_t blend_class, bool fog, bool edge) {
-    const int cls = g_current_draw_class >= 0 && g_current_draw_class < GFX_DRAW_CLASSES ? g_current_draw_class : 0;
-    g_tri_count_by_class[cls]++;
-    if (!g_sky_tri_mode) g_nonsky_tri_count_diag++;
     if (s_boxesOn && m && m->valid) {
-        ClassBox& b = s_boxes[cls];
+        ClassBox& b = s_boxes[drawClassIndex()];
         b.valid = true;
         b.count++;
         if (m->min_x < b.minX) b.minX = m->min_x;

@@ -442,6 +442,8 @@ size_t gfx_material_vertex_text(const GfxMaterialTri& t, char* out, size_t size)
 
 // ---- The four traces ----
 
+bool gfx_trace_settex_material_cc_may_log() { return s_settex.stale() || s_settex.enabled > 0; }
+
 void gfx_trace_settex_material_cc_emit(const GfxMaterialTri& t) {
     if (!settex_active) return;
     readSettexCells();

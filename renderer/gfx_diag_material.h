@@ -1,5 +1,5 @@
-// gfx_diag_material.h -- inside the renderer: the four material trace lines the triangle emitter
-// writes once a triangle's combiner, textures, blending and depth state are final (textures bound
+// gfx_diag_material.h -- inside the renderer: the four material trace lines the triangle emitter's
+// hook writes once a triangle's combiner, textures, blending and depth state are final (textures bound
 // by number, the cast roll, bullet impacts, texture generation). None changes what is drawn.
 #pragma once
 #include <cstddef>
@@ -33,6 +33,9 @@ struct GfxMaterialTri {
     bool mirror[2];
 };
 
+// Whether the SETTEX line may be written: its switch is on, or its cells are unread (reading them
+// announces the switch, which its own call does).
+bool gfx_trace_settex_material_cc_may_log();
 // Called in this order for every triangle drawn.
 void gfx_trace_settex_material_cc_emit(const GfxMaterialTri& t);
 void gfx_trace_displaycast_material_emit(const GfxMaterialTri& t);

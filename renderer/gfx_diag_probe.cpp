@@ -1,6 +1,7 @@
 // gfx_diag_probe.cpp -- what one triangle, or one deferred translucent room batch, did to one pixel:
 // the gate, the arming with its barycentric test, the read before and after the draw, and the JSON
-// lines. Everything is inert while its switch is off.
+// lines; and the emitter's two hooks that reach every per-triangle trace and probe behind one test.
+// Everything is inert while its switch is off.
 #include "renderer/gfx_diag_probe.h"
 
 #include <cmath>
@@ -14,10 +15,13 @@
 #include "renderer/gfx_backend_api.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_batch.h"
+#include "renderer/gfx_combiner.h"
 #include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
 #include "renderer/gfx_handlers.h"
+#include "renderer/gfx_regions.h"
 #include "renderer/gfx_settex.h"
 #include "renderer/gfx_sky.h"
 #include "renderer/gfx_state.h"
@@ -722,4 +726,159 @@ void gfx_room_xlu_defer_pixel_probe_log_failure(const char* status, const GfxRoo
     deferLineHead(l, status, *p);
     l.add("}");
     l.emit();
+}
+
+// ---- The emitter's hooks ----
+
+namespace {
+
+// One record each, reused for every triangle (they live from the arming to the finish of one triangle).
+GfxSettexFbCapture s_capture;
+GfxTriPixelProbe s_triProbe;
+GfxSettexPixelProbe s_settexProbe;
+bool s_armed = false; // the capture or a probe waits for the draw
+
+bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
+
+// The depth, fog and edge decisions every record of a triangle names alike.
+template <typename Record>
+void setDrawFlags(Record& r, const GfxEmitDiagDraw& d, uint32_t mode) {
+    r.fog = d.fog;
+    r.texedge = d.texedge;
+    r.depth_test = d.depth_test;
+    r.depth_upd = d.depth_write;
+    r.depth_cmp = (mode & 0x10) != 0;
+    r.depth_prim = (mode & 0x4) != 0;
+    r.roommtx = topLevelIsRoom();
+}
+
+uint64_t combinerId(const GfxEmitDiagDraw& d) {
+    uint8_t inputs[2][GFX_CC_MAX_INPUTS];
+    return gfx_cc_compute_id(d.cc_word, d.opts, inputs);
+}
+
+void renderModeNote(const GfxEmitDiagDraw& d, uint32_t mode) {
+    GfxZluModeNote note{};
+    note.cc = combinerId(d);
+    note.effcc = d.comb->shader_id0;
+    note.opts = d.opts;
+    note.tex_used[0] = d.tex_used[0];
+    note.tex_used[1] = d.tex_used[1];
+    note.blend = d.blend;
+    note.api_blend = d.blend_sent;
+    note.zlu_mem = d.blend_sent == GFX_BLEND_ZLU_MEMORY ? 1 : d.blend_sent == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
+    note.room_cvg = d.blend_chosen == GFX_BLEND_ZLU_CVG_MEMORY;
+    note.water_suppress = d.water;
+    note.room_sort = d.sortable;
+    note.room_cvg_reason = gfx_room_xlu_emulation_reason();
+    note.alpha = (d.opts & 0x1) != 0;
+    note.noise = (d.opts & 0x8) != 0;
+    setDrawFlags(note, d, mode);
+    note.dl_room = d.room;
+    note.dl = d.room_list;
+    note.offset_found = d.room_list != nullptr;
+    note.offset = d.room_offset;
+    note.metrics = d.metrics;
+    gfx_trace_zlu_render_mode_note(note);
+}
+
+void materialLines(const GfxEmitDiagDraw& d, uint32_t mode) {
+    static const GfxTriMetrics kNoMetrics{};
+    GfxMaterialTri mt{};
+    mt.v[0] = d.v[0];
+    mt.v[1] = d.v[1];
+    mt.v[2] = d.v[2];
+    mt.metrics = d.metrics ? d.metrics : &kNoMetrics;
+    mt.comb = d.comb;
+    mt.cc_word = d.cc_word;
+    mt.effcc = d.comb->shader_id0;
+    mt.opts = d.opts;
+    mt.base_tile = static_cast<uint8_t>(g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile);
+    mt.two_tile = g_texrect_tile_override < 0;
+    mt.tex_used[0] = d.tex_used[0];
+    mt.tex_used[1] = d.tex_used[1];
+    mt.dims = d.dims;
+    mt.blend = d.blend ? 1 : 0;
+    mt.lod = d.lod;
+    mt.inputs = d.inputs;
+    mt.alpha = (d.opts & 0x1) != 0;
+    mt.noise = (d.opts & 0x8) != 0;
+    setDrawFlags(mt, d, mode);
+    mt.depth_mode = static_cast<int32_t>(mode & 0xC00);
+    mt.fog_fixed = d.fog_alpha_from_color;
+    mt.settex_endpoint = d.settex_endpoint;
+    mt.allow_fp = d.allow_fp;
+    mt.cc_lod = d.cc_lod;
+    gfx_emit_unit_mirrors(mt.mirror);
+    gfx_trace_settex_material_cc_emit(mt);
+    gfx_trace_displaycast_material_emit(mt);
+    gfx_trace_bullet_impact_material_emit(mt);
+    gfx_trace_texgen_material_emit(mt);
+    gfx_effect_tri_trace_emit(mt, d.from_clipper, d.clip_reasons);
+    if (gfx_diag_env().glass_coverage > 0) // the label's range scan only when noted
+        gfx_trace_glass_shard_coverage_note(gfx_current_effect_label(), mt, static_cast<int32_t>(d.blend_chosen),
+                                            static_cast<int32_t>(rendering_state.blend_mode));
+}
+
+// The probes read the framebuffer around this one triangle: true when one armed, so that the
+// triangle is drawn at once.
+bool armProbes(const GfxEmitDiagDraw& d, uint32_t mode) {
+    const uint64_t cc = combinerId(d);
+    bool armed = gfx_settex_fb_capture_begin(&s_capture, cc, d.metrics);
+    const bool triWanted = gfx_trace_tri_pixel_enabled(d.comb->shader_id0);
+    const bool settexWanted = settex_active && gfx_trace_settex_pixel_enabled(cc);
+    if (!triWanted && !settexWanted) return armed;
+    GfxTriDrawState ds{};
+    ds.cc = cc;
+    ds.effcc = d.comb->shader_id0;
+    ds.opts = d.opts;
+    ds.blend = d.blend_chosen;
+    ds.api_blend = rendering_state.blend_mode;
+    setDrawFlags(ds, d, mode);
+    ds.fog_fixed = d.fog_alpha_from_color;
+    ds.metrics = d.metrics;
+    if (triWanted && gfx_tri_pixel_probe_arm(&s_triProbe, ds)) armed = true;
+    if (settexWanted && gfx_settex_pixel_probe_arm(&s_settexProbe, ds)) {
+        armed = true;
+        gfx_settex_pixel_probe_populate_source(&s_settexProbe, d.comb, d.v, d.dims, d.tex_used, d.blend_chosen, d.fog,
+                                               ds.roommtx, d.fog_alpha_from_color, d.lod);
+    }
+    return armed;
+}
+
+} // namespace
+
+bool gfx_diag_any_active() {
+    // Side-effect-free readings first: the diagnostics' cells are read (and announced) further on,
+    // where the emitter always read them.
+    if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on() || sw::HALVO_TRACE_SETTEX.present() ||
+        sw::HALVO_EFFECT_TRI_TRACE.boolean(0) || sw::HALVO_TRACE_BULLET_IMPACT_MATERIALS.on() ||
+        port_env_value_on(sw::HALVO_TRACE_TRI_PIXEL.text()))
+        return true;
+    if (g_sky_tri_mode && port_env_value_on(sw::HALVO_TRACE_SKY_PREP_PIXEL.text())) return true;
+    if (settex_active && (gfx_trace_settex_material_cc_may_log() || port_env_value_on(sw::HALVO_TRACE_SETTEX_PIXEL.text()) ||
+                          port_env_value_on(sw::HALVO_TRACE_SETTEX_FB_CAPTURE.text())))
+        return true;
+    if (gfx_diag_triangle_notes_on()) return true;
+    const GfxDiagEnv& e = gfx_diag_env();
+    return e.any_tint > 0 || e.displaycast_materials > 0 || e.texgen_materials > 0 || e.texgen_logo > 0 ||
+           e.glass_coverage > 0;
+}
+
+void gfx_diag_emit_before_draw(const GfxEmitDiagDraw& d) {
+    const uint32_t mode = zlu.other_mode_l_effective;
+    if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on()) renderModeNote(d, mode);
+    materialLines(d, mode);
+    s_armed = gfx_tri_probes_wanted() && armProbes(d, mode);
+}
+
+void gfx_diag_emit_after_draw(const GfxEmitDiagDraw& d) {
+    gfx_diag_note_emitted_triangle(d.metrics, zlu.other_mode_l, zlu.other_mode_l_effective, zcu.geometry_mode,
+                                   d.blend_chosen, d.fog, d.texedge);
+    if (!s_armed) return;
+    s_armed = false;
+    gfx_flush();
+    gfx_settex_fb_capture_finish(&s_capture);
+    gfx_tri_pixel_probe_finish(&s_triProbe);
+    gfx_settex_pixel_probe_finish(&s_settexProbe);
 }

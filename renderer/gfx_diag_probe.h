@@ -1,6 +1,7 @@
 // gfx_diag_probe.h -- inside the renderer: the pixel probes around one triangle and one deferred
 // translucent batch, and the framebuffer capture around textured triangles. Each reads the
-// framebuffer before and after the draw and writes one line; none changes what is drawn.
+// framebuffer before and after the draw and writes one line; none changes what is drawn. Also the
+// triangle emitter's two diagnostic hooks, which reach every per-triangle trace and probe.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,41 @@ void gfx_settex_fb_capture_reset();
 
 // Whether either triangle-level probe could arm (one cached test when both are off).
 bool gfx_tri_probes_wanted();
+
+// ---- The emitter's diagnostic hooks ----
+
+// What the emitter decided for one triangle, as its traces and probes read it (the rest they read
+// from the renderer's state, which the draw leaves as it found it until the vertices are written).
+struct GfxEmitDiagDraw {
+    const GfxLoadedVertex* v[3]; // as drawn: the tint's flat copies when tinted
+    const GfxTriMetrics* metrics; // may be null
+    uint8_t from_clipper, clip_reasons;
+    int32_t room; // the room list holding the command (-1, null, 0 outside every room list)
+    const char* room_list;
+    uint32_t room_offset;
+    const GfxColorCombiner* comb;
+    uint64_t cc_word; // the combine word as the blend stage chose it, before a tint
+    uint32_t opts;
+    uint32_t blend_chosen, blend_sent; // from the render mode; as sent to the backend after the experiments
+    bool blend, texedge, sortable, water;
+    bool depth_test, depth_write, fog, fog_alpha_from_color;
+    bool tex_used[2];
+    const GfxUnitDims* dims; // both units
+    uint8_t lod, inputs;
+    bool settex_endpoint, allow_fp, cc_lod;
+};
+
+// Whether any probe, trace or tint the emitter serves is on: the draw's one test. Each is read from
+// the switch rows and cells its own call reads (a reader that announces itself counts as on while its
+// cells are unread, so the announcement comes where it always did).
+bool gfx_diag_any_active();
+// Before the vertices are written, with the program, blend and textures bound: the render-mode note,
+// the material and effect lines, and the pixel probes' arming (which reads the framebuffer before
+// the draw).
+void gfx_diag_emit_before_draw(const GfxEmitDiagDraw& d);
+// After the triangle is in the batch: the class boxes and blend audit, and, when a probe armed, the
+// draw at once and the probes' reads after it.
+void gfx_diag_emit_after_draw(const GfxEmitDiagDraw& d);
 // Cells, budgets and serials unread again (part of the diagnostics' reset).
 void gfx_diag_probe_reset();
 

@@ -1,6 +1,7 @@
 // gfx_emit.cpp -- triangle emission after acceptance: depth key, viewport and scissor, fog choice,
 // blend classification with the room translucency rules, shader options, program and blend mode,
-// texture units, and the vertex attributes and sort records written into the batch.
+// texture units, and the vertex attributes and sort records written into the batch. Its probes and
+// traces sit behind one test per triangle, in the two hooks of gfx_diag_probe.cpp.
 #include "renderer/gfx_emit.h"
 
 #include <cmath>
@@ -15,7 +16,6 @@
 #include "renderer/gfx_batch.h"
 #include "renderer/gfx_combiner.h"
 #include "renderer/gfx_diag.h"
-#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_frame.h"
 #include "renderer/gfx_game.h"
@@ -41,10 +41,6 @@ int32_t g_fillrect_draw_active = 0;
 namespace {
 
 const char* s_emulationReason = "disabled";
-// One record each, reused for every triangle (they live from arming to the finish of one triangle).
-GfxSettexFbCapture s_capture;
-GfxTriPixelProbe s_triProbe;
-GfxSettexPixelProbe s_settexProbe;
 LogBudget s_skyBackdropOffAnnounced{LogArea::Renderer, "sky_backdrop_off", 1};
 
 // A non-empty value reads false when it is exactly "0"; -1 for unset or empty.
@@ -82,9 +78,10 @@ int lodOverride() { return gfx_diag_env().lod_fraction; }
 
 bool topLevelIsRoom() { return zcu.modelview_depth > 0 && zcu.level_is_room[zcu.modelview_depth - 1] != 0; }
 
-// The sky probe's steps of drawing one sky triangle.
-void skyProbe(const char* event) {
-    if (g_sky_tri_mode) gfx_trace_sky_prep_pixel_event(event);
+// The sky probe's steps of drawing one sky triangle: each reads the framebuffer and the state between
+// two steps, so it stays where it is, behind the draw's one diagnostics test.
+void skyProbe(bool diag, const char* event) {
+    if (diag && g_sky_tri_mode) gfx_trace_sky_prep_pixel_event(event);
 }
 
 bool sameRect(const GfxViewportRect& a, const GfxViewportRect& b) {
@@ -95,7 +92,8 @@ struct DepthFog {
     bool test, write, backdrop, fog, fog_alpha_from_color;
 };
 
-DepthFog depthViewportFog() {
+DepthFog depthViewportFog(bool diag) {
+    skyProbe(diag, "emit_before_depth");
     DepthFog o{};
     const uint32_t mode = zlu.other_mode_l_effective;
     const bool compare = (mode & 0x10) != 0;
@@ -114,7 +112,7 @@ DepthFog depthViewportFog() {
         gfx_rapi->set_depth_mode(o.test, o.write, compare, (mode & 0x4) != 0, static_cast<uint16_t>(mode & 0xC00));
         rendering_state.depth_flags = key;
     }
-    skyProbe("emit_after_depth");
+    skyProbe(diag, "emit_after_depth");
 
     if (zlu.viewport_or_scissor_changed) {
         if (!sameRect(zlu.viewport, rendering_state.viewport)) {
@@ -129,7 +127,7 @@ DepthFog depthViewportFog() {
         }
         zlu.viewport_or_scissor_changed = false;
     }
-    skyProbe("emit_after_viewport");
+    skyProbe(diag, "emit_after_viewport");
 
     // Textures bound by number in front-end and unknown draws keep the list's own blender word.
     const bool listWord = settex_active &&
@@ -315,16 +313,230 @@ float sortKey(const GfxLoadedVertex* const v[3]) {
     return n ? sum / static_cast<float>(n) : 0.0f;
 }
 
-// The depth, fog and edge decisions every trace record of a triangle names alike.
-template <typename Record>
-void setDrawFlags(Record& r, const DepthFog& df, bool edge, uint32_t mode) {
-    r.fog = df.fog;
-    r.texedge = edge;
-    r.depth_test = df.test;
-    r.depth_upd = df.write;
-    r.depth_cmp = (mode & 0x10) != 0;
-    r.depth_prim = (mode & 0x4) != 0;
-    r.roommtx = topLevelIsRoom();
+// A tinted triangle is one flat colour: the shade carries it, with no texture, fog or emulation.
+void tintStage(GfxEmitDiagDraw& d, GfxLoadedVertex flat[3], DepthFog& df, BlendOut& bo) {
+    uint8_t tint[4];
+    if (!gfx_diag_triangle_tinted(tint)) return;
+    if (gfx_diag_focus_on() && gfx_diag_focus_matches(g_diag_current_cmd_addr, d.room))
+        gfx_diag_log_focus_event("GFX-FOCUS-TINT", g_diag_current_cmd_addr, d.room, d.room_list, d.from_clipper != 0,
+                                 d.clip_reasons, zlu.other_mode_l, zlu.other_mode_l_effective, d.v[0], d.v[1], d.v[2],
+                                 d.metrics);
+    for (int i = 0; i < 3; i++) {
+        flat[i] = *d.v[i];
+        flat[i].r = tint[0];
+        flat[i].g = tint[1];
+        flat[i].b = tint[2];
+        flat[i].a = tint[3];
+        d.v[i] = &flat[i];
+    }
+    df.fog = false;
+    bo.word = kShadeOnlyCombine;
+    bo.extra = 0;
+    bo.mode = bo.blend ? GFX_BLEND_ALPHA : GFX_BLEND_DISABLED;
+}
+
+struct ShaderOut {
+    GfxColorCombiner* comb;
+    uint32_t opt;
+    uint32_t chosenBlend; // the blend the render mode chose, before the experiments
+    bool usesLodFraction;
+    uint8_t numInputs;
+    bool sampled[2];
+    GfxUnitDims dims[2];
+    InputDiag inDiag;
+};
+
+// Shader options, the blend experiments, the program and blend mode, the combiner inputs and the
+// texture units; false when no combiner could be made.
+bool shaderStage(bool diag, const DepthFog& df, BlendOut& bo, const char* roomList, ShaderOut& s) {
+    const uint32_t mode = zlu.other_mode_l_effective;
+    uint32_t opt = 0;
+    if (bo.blend) opt |= 0x1;
+    if (df.fog) opt |= 0x2;
+    if (bo.edge) opt |= 0x4;
+    if ((mode & 3) == 3) opt |= 0x8;
+    if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
+    const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
+    if ((perPixel || sunShadow || sw::HALVO_FORCE_WORLD_ATTRS.present()) &&
+        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
+        opt |= 0x20;
+        if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
+        if (perPixel) opt |= 0x80;
+    }
+    s.chosenBlend = bo.mode;
+    if (bo.blend && bo.mode == GFX_BLEND_ALPHA && gfx_diag_xlu_experiments_on()) {
+        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
+        bo.mode = experimentBlend(gfx_cc_compute_id(bo.word, opt | bo.extra, inputs), zlu.other_mode_l);
+        if (bo.mode == GFX_BLEND_ZLU_MEMORY || bo.mode == GFX_BLEND_ZLU_CVG_MEMORY) bo.extra |= 0x400000;
+    }
+    opt |= bo.extra;
+    const GfxCcRawFeatures feat = gfx_cc_id_raw_features(bo.word, opt);
+    opt |= gfx_emit_texture_option_bits(feat.uses_texel0, feat.uses_texel1, df.test);
+    // Before the texture units, whose loads write their own lines.
+    if (diag && feat.uses_texel0 && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM)
+        gfx_log_settex_event("ROOM-DRAW", "settex driving TEXEL0 on room draw");
+    s.opt = opt;
+    s.usesLodFraction = feat.uses_lod_fraction;
+
+    GfxColorCombiner* comb = gfx_lookup_or_create_color_combiner(bo.word, opt);
+    if (!comb) return false;
+    s.comb = comb;
+    if (comb->prg != rendering_state.shader_program) {
+        gfx_flush();
+        gfx_rapi->unload_shader(rendering_state.shader_program);
+        gfx_rapi->load_shader(comb->prg);
+        rendering_state.shader_program = comb->prg;
+    }
+    if (bo.mode != rendering_state.blend_mode) {
+        gfx_flush();
+        gfx_rapi->set_blend_mode(bo.mode);
+        rendering_state.blend_mode = bo.mode;
+    }
+    skyProbe(diag, "emit_after_program_blend");
+    s.inDiag = InputDiag{gfx_diag_env().shade_scale, zlu.env_color.a};
+    if (roomList && bo.blend && settex_active && gfx_is_room_translucent_mode(zlu.other_mode_l)) {
+        const float scale = gfx_diag_room_alpha_env_scale();
+        if (scale != 1.0f) {
+            const long a = std::lround(static_cast<float>(zlu.env_color.a) * scale);
+            s.inDiag.envA = static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+        }
+    }
+    s.numInputs = 0;
+    s.sampled[0] = s.sampled[1] = false;
+    gfx_rapi->shader_get_info(comb->prg, &s.numInputs, s.sampled);
+    gfx_emit_bind_texture_units(s.sampled, opt, s.dims);
+    skyProbe(diag, "emit_after_textures");
+    return true;
+}
+
+struct LodOut {
+    uint8_t lod;
+    bool settexEndpoint, allowFp;
+};
+
+// The level-of-detail fraction from the depth; translucent room surfaces bound by number pick theirs
+// from the texel footprint.
+LodOut lodFraction(const GfxLoadedVertex* const v[3], const GfxTriMetrics* metrics, const ShaderOut& s, bool blend) {
+    LodOut o{};
+    o.settexEndpoint = zlu.texture_levels != 0 || settex_tile_state[1].valid;
+    o.allowFp = zlu.tex_lod_enabled && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM && blend &&
+                gfx_is_room_translucent_mode(zlu.other_mode_l) && footprintLodOn() && o.settexEndpoint &&
+                g_texrect_uv_mode != 1 && metrics && metrics->valid;
+    float f = (v[0]->w - 3000.0f) / 3000.0f;
+    if (!std::isfinite(f)) f = 0.0f;
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    o.lod = static_cast<uint8_t>(f * 255.0f);
+    if (o.allowFp) {
+        bool any = false;
+        float best = 0.0f;
+        for (int u = 0; u < 2; u++) {
+            GfxTexFootprint fp;
+            if (!s.sampled[u] || !gfx_compute_texcoord_footprint_for_unit(v, metrics, u, &s.dims[u], &fp)) continue;
+            best = any ? std::fmax(best, fp.footprint) : fp.footprint;
+            any = true;
+        }
+        if (any) o.lod = static_cast<uint8_t>(std::lround((best < 0.0f ? 0.0f : (best > 1.0f ? 1.0f : best)) * 255.0f));
+    }
+    if (lodOverride() >= 0) o.lod = static_cast<uint8_t>(lodOverride());
+    return o;
+}
+
+// The vertices, in the attribute order the program declares, and the triangle's sort record.
+void vertexStage(const GfxLoadedVertex* const v[3], const DepthFog& df, const ShaderOut& s, uint8_t lod, bool sortable,
+                 int32_t room) {
+    if (g_pcSunShadow != 0 && g_pc_view_inv_valid &&
+        (g_current_draw_class == GFX_DRAW_CLASS_ROOM || g_current_draw_class == GFX_DRAW_CLASS_CHRPROP)) {
+        float world[3][3];
+        for (int i = 0; i < 3; i++) std::memcpy(world[i], v[i]->world, sizeof world[i]);
+        gfx_shadow_capture_triangle(world, g_current_draw_class);
+    }
+
+    const uint32_t opt = s.opt;
+    const GfxColorCombiner* comb = s.comb;
+    const bool zHalf = gfx_rapi->z_is_from_0_to_1 && gfx_rapi->z_is_from_0_to_1();
+    const bool withAlpha = (opt & 0x1) != 0;
+    float corners[6];
+    if (opt & 0x400000)
+        for (int i = 0; i < 3; i++) {
+            const float w = safeW(v[i]->w);
+            corners[i * 2] = v[i]->x / w;
+            corners[i * 2 + 1] = v[i]->y / w;
+        }
+    if (!gfx_batch_has_room(GFX_BATCH_VERTEX_FLOATS)) gfx_flush();
+    float* const start = buf_vbo + buf_vbo_len;
+    float* o = start;
+    for (int i = 0; i < 3; i++) {
+        const GfxLoadedVertex* p = v[i];
+        float z = df.backdrop ? p->w : p->z;
+        if (zHalf) z = (z + p->w) / 2.0f;
+        *o++ = p->x;
+        *o++ = p->y;
+        *o++ = z;
+        *o++ = p->w;
+        if (opt & 0x400000)
+            for (float c : corners) *o++ = c;
+        if (opt & 0x20)
+            for (int k = 0; k < 3; k++) *o++ = p->world[k];
+        if (opt & 0x80) {
+            *o++ = p->r / 255.0f;
+            *o++ = p->g / 255.0f;
+            *o++ = p->b / 255.0f;
+        }
+        for (int u = 0; u < 2; u++) {
+            if (!s.sampled[u]) continue;
+            float ts, tt;
+            gfx_compute_vbo_texcoord_for_unit(u, p, &s.dims[u], &ts, &tt);
+            *o++ = ts;
+            *o++ = tt;
+            const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200;
+            const uint32_t maskS = u ? 0x8000000 : 0x2000000, maskT = u ? 0x10000000 : 0x4000000;
+            if (opt & clampS) *o++ = clampValue(s.dims[u].clamp_w, s.dims[u].tex_w);
+            if (opt & maskS) *o++ = gfx_get_shader_tile_mask_period(u, 0);
+            if (opt & clampT) *o++ = clampValue(s.dims[u].clamp_h, s.dims[u].tex_h);
+            if (opt & maskT) *o++ = gfx_get_shader_tile_mask_period(u, 1);
+        }
+        if (opt & 0x2) {
+            *o++ = zlu.fog_color.r / 255.0f;
+            *o++ = zlu.fog_color.g / 255.0f;
+            *o++ = zlu.fog_color.b / 255.0f;
+            *o++ = (df.fog_alpha_from_color ? zlu.fog_color.a : p->fog) / 255.0f;
+        }
+        for (int k = 0; k < s.numInputs && k < GFX_CC_MAX_INPUTS; k++) {
+            const GfxColor c = inputSource(comb->shader_input_mapping[0][k], p, lod, s.inDiag);
+            *o++ = c.r / 255.0f;
+            *o++ = c.g / 255.0f;
+            *o++ = c.b / 255.0f;
+            if (withAlpha) *o++ = inputSource(comb->shader_input_mapping[1][k], p, lod, s.inDiag).a / 255.0f;
+        }
+    }
+    const size_t stride = static_cast<size_t>(o - start) / 3;
+    gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
+                              reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
+}
+
+// The rest of what the diagnostics read of the draw, filled only when one is on.
+void fillDiagDraw(GfxEmitDiagDraw& d, const DepthFog& df, const BlendOut& bo, const ShaderOut& s, const LodOut& lod,
+                  bool sortable) {
+    d.comb = s.comb;
+    d.opts = s.opt;
+    d.blend_chosen = s.chosenBlend;
+    d.blend_sent = bo.mode;
+    d.blend = bo.blend;
+    d.texedge = bo.edge;
+    d.sortable = sortable;
+    d.water = (bo.extra & 0x1000000) != 0;
+    d.depth_test = df.test;
+    d.depth_write = df.write;
+    d.fog = df.fog;
+    d.fog_alpha_from_color = df.fog_alpha_from_color;
+    d.tex_used[0] = s.sampled[0];
+    d.tex_used[1] = s.sampled[1];
+    d.dims = s.dims;
+    d.lod = lod.lod;
+    d.inputs = s.numInputs;
+    d.settex_endpoint = lod.settexEndpoint;
+    d.allow_fp = lod.allowFp;
+    d.cc_lod = s.usesLodFraction;
 }
 
 } // namespace
@@ -403,302 +615,43 @@ bool gfx_is_eye_intro_strip_material(int tile) {
 void gfx_emit_accepted_triangle(const GfxLoadedVertex* v1, const GfxLoadedVertex* v2, const GfxLoadedVertex* v3,
                                 uint8_t from_clipper, uint8_t clip_reasons, const GfxTriMetrics* metrics) {
     if (!gfx_rapi) return;
+    // The draw's one diagnostics test: with every probe and trace off, none is reached.
+    const bool diag = gfx_diag_any_active();
+    GfxEmitDiagDraw d{};
+    d.v[0] = v1;
+    d.v[1] = v2;
+    d.v[2] = v3;
+    d.metrics = metrics;
+    d.from_clipper = from_clipper;
+    d.clip_reasons = clip_reasons;
+    d.room = -1;
+    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &d.room, &d.room_list, &d.room_offset)) d.room_list = nullptr;
 
-    int32_t room = -1;
-    const char* roomList = nullptr;
-    uint32_t roomOffset = 0;
-    if (!gfx_diag_room_cmd_offset(g_diag_current_cmd_addr, &room, &roomList, &roomOffset)) roomList = nullptr;
-
-    skyProbe("emit_before_depth");
-    DepthFog df = depthViewportFog();
-    BlendOut bo = blendStage(df, roomList);
+    DepthFog df = depthViewportFog(diag);
+    BlendOut bo = blendStage(df, d.room_list);
     if (bo.rejected) {
-        gfx_effect_tri_trace_reject("skip_alpha_triangles", v1, v2, v3, metrics, metrics ? metrics->valid : 0,
-                                    from_clipper, clip_reasons);
+        if (diag)
+            gfx_effect_tri_trace_reject("skip_alpha_triangles", v1, v2, v3, metrics, metrics ? metrics->valid : 0,
+                                        from_clipper, clip_reasons);
         return;
     }
-    // A tinted triangle is one flat colour: the shade carries it, with no texture, fog or emulation.
-    const uint64_t derivedWord = bo.word;
-    uint8_t tint[4];
+    d.cc_word = bo.word;
     GfxLoadedVertex flat[3];
-    if (gfx_diag_triangle_tinted(tint)) {
-        if (gfx_diag_focus_on() && gfx_diag_focus_matches(g_diag_current_cmd_addr, room))
-            gfx_diag_log_focus_event("GFX-FOCUS-TINT", g_diag_current_cmd_addr, room, roomList, from_clipper != 0,
-                                     clip_reasons, zlu.other_mode_l, zlu.other_mode_l_effective, v1, v2, v3, metrics);
-        const GfxLoadedVertex* const in[3] = {v1, v2, v3};
-        for (int i = 0; i < 3; i++) {
-            flat[i] = *in[i];
-            flat[i].r = tint[0];
-            flat[i].g = tint[1];
-            flat[i].b = tint[2];
-            flat[i].a = tint[3];
-        }
-        v1 = &flat[0];
-        v2 = &flat[1];
-        v3 = &flat[2];
-        df.fog = false;
-        bo.word = kShadeOnlyCombine;
-        bo.extra = 0;
-        bo.mode = bo.blend ? GFX_BLEND_ALPHA : GFX_BLEND_DISABLED;
-    }
+    if (diag) tintStage(d, flat, df, bo);
+    ShaderOut s;
+    if (!shaderStage(diag, df, bo, d.room_list, s)) return;
 
-    // Shader options.
-    const uint32_t mode = zlu.other_mode_l_effective;
-    uint32_t opt = 0;
-    if (bo.blend) opt |= 0x1;
-    if (df.fog) opt |= 0x2;
-    if (bo.edge) opt |= 0x4;
-    if ((mode & 3) == 3) opt |= 0x8;
-    if (((zlu.other_mode_h >> 20) & 3) == 1 && !bo.clear_two_cycle) opt |= 0x10;
-    const bool sunShadow = g_pcSunShadow != 0, perPixel = g_pcPerPixelLight != 0;
-    if ((perPixel || sunShadow || sw::HALVO_FORCE_WORLD_ATTRS.present()) &&
-        g_current_draw_class == GFX_DRAW_CLASS_ROOM && g_pc_view_inv_valid) {
-        opt |= 0x20;
-        if (sunShadow && g_pc_shadow_mat_valid && g_pc_shadow_map_ready) opt |= 0x40;
-        if (perPixel) opt |= 0x80;
-    }
-    const uint32_t chosenBlend = bo.mode;
-    if (bo.blend && bo.mode == GFX_BLEND_ALPHA && gfx_diag_xlu_experiments_on()) {
-        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
-        bo.mode = experimentBlend(gfx_cc_compute_id(bo.word, opt | bo.extra, inputs), zlu.other_mode_l);
-        if (bo.mode == GFX_BLEND_ZLU_MEMORY || bo.mode == GFX_BLEND_ZLU_CVG_MEMORY) bo.extra |= 0x400000;
-    }
-    opt |= bo.extra;
-    const GfxCcRawFeatures feat = gfx_cc_id_raw_features(bo.word, opt);
-    opt |= gfx_emit_texture_option_bits(feat.uses_texel0, feat.uses_texel1, df.test);
-    if (feat.uses_texel0 && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM)
-        gfx_log_settex_event("ROOM-DRAW", "settex driving TEXEL0 on room draw");
-
-    GfxColorCombiner* comb = gfx_lookup_or_create_color_combiner(bo.word, opt);
-    if (!comb) return;
-    if (comb->prg != rendering_state.shader_program) {
-        gfx_flush();
-        gfx_rapi->unload_shader(rendering_state.shader_program);
-        gfx_rapi->load_shader(comb->prg);
-        rendering_state.shader_program = comb->prg;
-    }
-    if (bo.mode != rendering_state.blend_mode) {
-        gfx_flush();
-        gfx_rapi->set_blend_mode(bo.mode);
-        rendering_state.blend_mode = bo.mode;
-    }
-    skyProbe("emit_after_program_blend");
-    InputDiag inDiag{gfx_diag_env().shade_scale, zlu.env_color.a};
-    if (roomList && bo.blend && settex_active && gfx_is_room_translucent_mode(zlu.other_mode_l)) {
-        const float scale = gfx_diag_room_alpha_env_scale();
-        if (scale != 1.0f) {
-            const long a = std::lround(static_cast<float>(zlu.env_color.a) * scale);
-            inDiag.envA = static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
-        }
-    }
-    uint8_t numInputs = 0;
-    bool sampled[2] = {false, false};
-    gfx_rapi->shader_get_info(comb->prg, &numInputs, sampled);
-
-    GfxUnitDims dims[2];
-    gfx_emit_bind_texture_units(sampled, opt, dims);
-    skyProbe("emit_after_textures");
     // Translucent room surfaces of the secondary list are sorted back to front before they are drawn.
-    const bool secondary = roomList && std::strcmp(roomList, "secondary") == 0;
-    const bool sortable = secondary && bo.blend && topLevelIsRoom() && bo.mode == GFX_BLEND_ALPHA && df.test &&
-                          !df.write && (mode & 0x10) && (mode & 0xC00) == 0x800 && !bo.edge && !df.backdrop &&
-                          !g_sky_tri_mode;
-    if (sw::HALVO_TRACE_ZLU_RENDER_MODES.on()) {
-        GfxZluModeNote note{};
-        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
-        note.cc = gfx_cc_compute_id(derivedWord, opt, inputs);
-        note.effcc = comb->shader_id0;
-        note.opts = opt;
-        note.tex_used[0] = sampled[0];
-        note.tex_used[1] = sampled[1];
-        note.blend = bo.blend;
-        note.api_blend = bo.mode;
-        note.zlu_mem = bo.mode == GFX_BLEND_ZLU_MEMORY ? 1 : bo.mode == GFX_BLEND_ZLU_CVG_MEMORY ? 2 : 0;
-        note.room_cvg = chosenBlend == GFX_BLEND_ZLU_CVG_MEMORY;
-        note.water_suppress = (bo.extra & 0x1000000) != 0;
-        note.room_sort = sortable;
-        note.room_cvg_reason = s_emulationReason;
-        note.alpha = (opt & 0x1) != 0;
-        note.noise = (opt & 0x8) != 0;
-        setDrawFlags(note, df, bo.edge, mode);
-        note.dl_room = room;
-        note.dl = roomList;
-        note.offset_found = roomList != nullptr;
-        note.offset = roomOffset;
-        note.metrics = metrics;
-        gfx_trace_zlu_render_mode_note(note);
+    const uint32_t mode = zlu.other_mode_l_effective;
+    const bool sortable = d.room_list && std::strcmp(d.room_list, "secondary") == 0 && bo.blend && topLevelIsRoom() &&
+                          bo.mode == GFX_BLEND_ALPHA && df.test && !df.write && (mode & 0x10) &&
+                          (mode & 0xC00) == 0x800 && !bo.edge && !df.backdrop && !g_sky_tri_mode;
+    const LodOut lod = lodFraction(d.v, metrics, s, bo.blend);
+    if (diag) {
+        fillDiagDraw(d, df, bo, s, lod, sortable);
+        gfx_diag_emit_before_draw(d);
     }
-
-    // Translucent room surfaces bound by number pick their level from the texel footprint.
-    const bool settexEndpoint = zlu.texture_levels != 0 || settex_tile_state[1].valid;
-    const bool allowFp = zlu.tex_lod_enabled && settex_active && g_current_draw_class == GFX_DRAW_CLASS_ROOM &&
-                         bo.blend && gfx_is_room_translucent_mode(zlu.other_mode_l) && footprintLodOn() &&
-                         settexEndpoint && g_texrect_uv_mode != 1 && metrics && metrics->valid;
-    uint8_t lod = 0;
-    {
-        float f = (v1->w - 3000.0f) / 3000.0f;
-        if (!std::isfinite(f)) f = 0.0f;
-        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        lod = static_cast<uint8_t>(f * 255.0f);
-        if (allowFp) {
-            const GfxLoadedVertex* const tri[3] = {v1, v2, v3};
-            bool any = false;
-            float best = 0.0f;
-            for (int u = 0; u < 2; u++) {
-                GfxTexFootprint fp;
-                if (!sampled[u] || !gfx_compute_texcoord_footprint_for_unit(tri, metrics, u, &dims[u], &fp)) continue;
-                best = any ? std::fmax(best, fp.footprint) : fp.footprint;
-                any = true;
-            }
-            if (any) lod = static_cast<uint8_t>(std::lround((best < 0.0f ? 0.0f : (best > 1.0f ? 1.0f : best)) * 255.0f));
-        }
-        if (lodOverride() >= 0) lod = static_cast<uint8_t>(lodOverride());
-    }
-
-    {
-        GfxMaterialTri mt{};
-        static const GfxTriMetrics kNoMetrics{};
-        mt.v[0] = v1;
-        mt.v[1] = v2;
-        mt.v[2] = v3;
-        mt.metrics = metrics ? metrics : &kNoMetrics;
-        mt.comb = comb;
-        mt.cc_word = derivedWord;
-        mt.effcc = comb->shader_id0;
-        mt.opts = opt;
-        mt.base_tile = static_cast<uint8_t>(g_texrect_tile_override >= 0 ? g_texrect_tile_override : zlu.first_tile);
-        mt.two_tile = g_texrect_tile_override < 0;
-        mt.tex_used[0] = sampled[0];
-        mt.tex_used[1] = sampled[1];
-        mt.dims = dims;
-        mt.blend = bo.blend ? 1 : 0;
-        mt.lod = lod;
-        mt.inputs = numInputs;
-        mt.alpha = (opt & 0x1) != 0;
-        mt.noise = (opt & 0x8) != 0;
-        setDrawFlags(mt, df, bo.edge, mode);
-        mt.depth_mode = static_cast<int32_t>(mode & 0xC00);
-        mt.fog_fixed = df.fog_alpha_from_color;
-        mt.settex_endpoint = settexEndpoint;
-        mt.allow_fp = allowFp;
-        mt.cc_lod = feat.uses_lod_fraction;
-        gfx_emit_unit_mirrors(mt.mirror);
-        gfx_trace_settex_material_cc_emit(mt);
-        gfx_trace_displaycast_material_emit(mt);
-        gfx_trace_bullet_impact_material_emit(mt);
-        gfx_trace_texgen_material_emit(mt);
-        gfx_effect_tri_trace_emit(mt, from_clipper, clip_reasons);
-        if (gfx_diag_env().glass_coverage > 0) // the label's range scan only when noted
-            gfx_trace_glass_shard_coverage_note(gfx_current_effect_label(), mt, static_cast<int32_t>(chosenBlend),
-                                                static_cast<int32_t>(rendering_state.blend_mode));
-    }
-
-    // The probes read the framebuffer around this one triangle: it is drawn at once when one arms.
-    GfxSettexFbCapture& capture = s_capture;
-    GfxTriPixelProbe& probe = s_triProbe;
-    GfxSettexPixelProbe& settexProbe = s_settexProbe;
-    bool capturing = false, probing = false, settexProbing = false;
-    if (gfx_tri_probes_wanted()) {
-        uint8_t inputs[2][GFX_CC_MAX_INPUTS];
-        const uint64_t cc = gfx_cc_compute_id(derivedWord, opt, inputs);
-        capturing = gfx_settex_fb_capture_begin(&capture, cc, metrics);
-        const bool triWanted = gfx_trace_tri_pixel_enabled(comb->shader_id0);
-        const bool settexWanted = settex_active && gfx_trace_settex_pixel_enabled(cc);
-        if (triWanted || settexWanted) {
-            GfxTriDrawState ds{};
-            ds.cc = cc;
-            ds.effcc = comb->shader_id0;
-            ds.opts = opt;
-            ds.blend = chosenBlend;
-            ds.api_blend = rendering_state.blend_mode;
-            setDrawFlags(ds, df, bo.edge, mode);
-            ds.fog_fixed = df.fog_alpha_from_color;
-            ds.metrics = metrics;
-            if (triWanted) probing = gfx_tri_pixel_probe_arm(&probe, ds);
-            if (settexWanted && gfx_settex_pixel_probe_arm(&settexProbe, ds)) {
-                settexProbing = true;
-                const GfxLoadedVertex* const tri[3] = {v1, v2, v3};
-                gfx_settex_pixel_probe_populate_source(&settexProbe, comb, tri, dims, sampled, chosenBlend, df.fog,
-                                                       ds.roommtx, df.fog_alpha_from_color, lod);
-            }
-        }
-    }
-
-    const GfxLoadedVertex* const v[3] = {v1, v2, v3};
-    if (sunShadow && g_pc_view_inv_valid &&
-        (g_current_draw_class == GFX_DRAW_CLASS_ROOM || g_current_draw_class == GFX_DRAW_CLASS_CHRPROP)) {
-        float world[3][3];
-        for (int i = 0; i < 3; i++) std::memcpy(world[i], v[i]->world, sizeof world[i]);
-        gfx_shadow_capture_triangle(world, g_current_draw_class);
-    }
-
-    // Vertices, in the attribute order the program declares.
-    const bool zHalf = gfx_rapi->z_is_from_0_to_1 && gfx_rapi->z_is_from_0_to_1();
-    const bool withAlpha = (opt & 0x1) != 0;
-    float corners[6];
-    if (opt & 0x400000)
-        for (int i = 0; i < 3; i++) {
-            const float w = safeW(v[i]->w);
-            corners[i * 2] = v[i]->x / w;
-            corners[i * 2 + 1] = v[i]->y / w;
-        }
-    if (!gfx_batch_has_room(GFX_BATCH_VERTEX_FLOATS)) gfx_flush();
-    float* const start = buf_vbo + buf_vbo_len;
-    float* o = start;
-    for (int i = 0; i < 3; i++) {
-        const GfxLoadedVertex* p = v[i];
-        float z = df.backdrop ? p->w : p->z;
-        if (zHalf) z = (z + p->w) / 2.0f;
-        *o++ = p->x;
-        *o++ = p->y;
-        *o++ = z;
-        *o++ = p->w;
-        if (opt & 0x400000)
-            for (float c : corners) *o++ = c;
-        if (opt & 0x20)
-            for (int k = 0; k < 3; k++) *o++ = p->world[k];
-        if (opt & 0x80) {
-            *o++ = p->r / 255.0f;
-            *o++ = p->g / 255.0f;
-            *o++ = p->b / 255.0f;
-        }
-        for (int u = 0; u < 2; u++) {
-            if (!sampled[u]) continue;
-            float s, t;
-            gfx_compute_vbo_texcoord_for_unit(u, p, &dims[u], &s, &t);
-            *o++ = s;
-            *o++ = t;
-            const uint32_t clampS = u ? 0x400 : 0x100, clampT = u ? 0x800 : 0x200;
-            const uint32_t maskS = u ? 0x8000000 : 0x2000000, maskT = u ? 0x10000000 : 0x4000000;
-            if (opt & clampS) *o++ = clampValue(dims[u].clamp_w, dims[u].tex_w);
-            if (opt & maskS) *o++ = gfx_get_shader_tile_mask_period(u, 0);
-            if (opt & clampT) *o++ = clampValue(dims[u].clamp_h, dims[u].tex_h);
-            if (opt & maskT) *o++ = gfx_get_shader_tile_mask_period(u, 1);
-        }
-        if (opt & 0x2) {
-            *o++ = zlu.fog_color.r / 255.0f;
-            *o++ = zlu.fog_color.g / 255.0f;
-            *o++ = zlu.fog_color.b / 255.0f;
-            *o++ = (df.fog_alpha_from_color ? zlu.fog_color.a : p->fog) / 255.0f;
-        }
-        for (int k = 0; k < numInputs && k < GFX_CC_MAX_INPUTS; k++) {
-            const GfxColor c = inputSource(comb->shader_input_mapping[0][k], p, lod, inDiag);
-            *o++ = c.r / 255.0f;
-            *o++ = c.g / 255.0f;
-            *o++ = c.b / 255.0f;
-            if (withAlpha) *o++ = inputSource(comb->shader_input_mapping[1][k], p, lod, inDiag).a / 255.0f;
-        }
-    }
-    const size_t stride = static_cast<size_t>(o - start) / 3;
-
-    gfx_batch_append_triangle(stride, sortable ? 1 : 0, sortable ? sortKey(v) : 0.0f,
-                              reinterpret_cast<uintptr_t>(g_diag_current_cmd_addr), room);
-    g_tri_count_diag++;
-    gfx_diag_note_emitted_triangle(metrics, zlu.other_mode_l, mode, zcu.geometry_mode, chosenBlend, df.fog, bo.edge);
-    if (capturing || probing || settexProbing) {
-        gfx_flush();
-        gfx_settex_fb_capture_finish(&capture);
-        gfx_tri_pixel_probe_finish(&probe);
-        gfx_settex_pixel_probe_finish(&settexProbe);
-    }
+    vertexStage(d.v, df, s, lod.lod, sortable, d.room);
+    gfx_diag_count_emitted_triangle();
+    if (diag) gfx_diag_emit_after_draw(d);
 }

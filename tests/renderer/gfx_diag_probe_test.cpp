@@ -10,6 +10,9 @@
 
 #include "renderer/gfx_backend_recording.h"
 #include "renderer/gfx_batch.h"
+#include "renderer/gfx_combiner.h"
+#include "renderer/gfx_diag.h"
+#include "renderer/gfx_diag_material.h"
 #include "renderer/gfx_diag_probe.h"
 #include "renderer/gfx_emit.h"
 #include "renderer/gfx_frame.h"
@@ -591,6 +594,101 @@ TEST_F(ProbeLines, CaptureReadFailuresWriteTheirStatus) {
                                 " texnum=12 wh=16x8 rect=[278,208,84,64] gl_rect=[278,208,84,64] "
                                 "screen_bbox=[140.00,105.00,180.00,135.00]");
         EXPECT_EQ(gfx_recording_texts(GfxRecSlot::draw_triangles).size(), 1u);
+    }
+}
+
+// ---- The emitter's one test ----
+
+// What a draw writes to standard output and standard error, the output first.
+std::string emitterDiagOutput(auto&& f) {
+    testing::internal::CaptureStdout();
+    const std::string err = testsupport::captured(f);
+    return testing::internal::GetCapturedStdout() + err;
+}
+
+// Every per-triangle diagnostic the emitter serves is reached through the draw's one test: with its
+// switches unset nothing is written and the test is false; set, its line (or its frame's line) comes.
+TEST_F(ProbeLines, EachEmitterDiagnosticIsReachedThroughTheDrawsOneTest) {
+    enum : unsigned { kPlain = 0, kSettex = 1, kSky = 2, kTexture = 4, kTexgen = 8, kRoomTexel0 = 16 };
+    using Switches = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* name;
+        Switches switches;
+        unsigned needs;
+        const char* label; // the effect label over the command, or none
+        const char* expect;
+    };
+    const std::pair<const char*, const char*> skyX{"HALVO_TRACE_SKY_PREP_PIXEL_X", "10"},
+        skyY{"HALVO_TRACE_SKY_PREP_PIXEL_Y", "200"}, triX{"HALVO_TRACE_TRI_PIXEL_X", "10"},
+        triY{"HALVO_TRACE_TRI_PIXEL_Y", "200"}, texX{"HALVO_TRACE_SETTEX_PIXEL_X", "10"},
+        texY{"HALVO_TRACE_SETTEX_PIXEL_Y", "200"};
+    const std::vector<Case> cases = {
+        {"render-mode note", {{"HALVO_TRACE_ZLU_RENDER_MODES", "1"}}, kPlain, nullptr, "[ZLU-MODE] frame=1 tri=0 "},
+        {"texture events", {{"HALVO_TRACE_SETTEX", ""}}, kSettex | kRoomTexel0, nullptr, "[SETTEX-ROOM-DRAW] frame=1 "},
+        {"textured material", {{"HALVO_TRACE_SETTEX_MATERIAL_CC", "*"}}, kSettex, nullptr,
+         "[SETTEX-MATERIAL-CC] frame=1 tri=0 "},
+        {"cast-roll material", {{"HALVO_TRACE_DISPLAYCAST_MATERIALS", "1"}}, kTexture, nullptr,
+         "[DISPLAYCAST-MATERIAL] frame=1 tri=0 "},
+        {"texture-generation material", {{"HALVO_TRACE_TEXGEN_MATERIALS", "1"}}, kTexture | kTexgen, nullptr,
+         "[TEXGEN-MATERIAL] frame=1 tri=0 "},
+        {"bullet-impact material", {{"HALVO_TRACE_BULLET_IMPACT_MATERIALS", "1"}}, kPlain, "bullet_impact",
+         "[BULLET-IMPACT-MATERIAL] frame=1 tri=0 "},
+        {"effect triangle", {{"HALVO_EFFECT_TRI_TRACE", "1"}}, kPlain, "sparks", "[EFFECT-TRI] frame=1 event=emit "},
+        {"shard coverage", {{"HALVO_TRACE_GLASS_SHARD_COVERAGE", "1"}}, kPlain, "glass_shards",
+         "[SHARD-COVERAGE] frame=1 tris=1 "},
+        {"tint, with its focus line",
+         {{"HALVO_TINT_RAW_MODE", "0:0xFFFFFFFF"}, {"HALVO_DEBUG_CMD_RANGE", "1:0xFFFFFFFFFFFFFFFF"}}, kPlain, nullptr,
+         "[GFX-FOCUS-TINT] frame=1 tri=0 "},
+        {"sky preparation", {{"HALVO_TRACE_SKY_PREP_PIXEL", "1"}, skyX, skyY}, kSky, nullptr,
+         "\"event\":\"emit_after_textures\""},
+        {"triangle pixel", {{"HALVO_TRACE_TRI_PIXEL", "1"}, triX, triY}, kPlain, nullptr, "[TRI-PIXEL] {\"status\":\"ok\""},
+        {"textured pixel", {{"HALVO_TRACE_SETTEX_PIXEL", "1"}, texX, texY}, kSettex, nullptr,
+         "[SETTEX-PIXEL] {\"status\":\"ok\""},
+        {"framebuffer capture", {{"HALVO_TRACE_SETTEX_FB_CAPTURE", "1"}}, kSettex, nullptr,
+         "[SETTEX-FB-CAPTURE] status=ok frame=1 tri=0 "},
+        {"class boxes", {{"HALVO_TRACE_DRAWCLASS_BBOX", "1"}}, kPlain, nullptr, " unknown={valid=1 tris=1 "},
+        {"blend audit", {{"HALVO_BLEND_AUDIT", "1"}, {"HALVO_BLEND_AUDIT_INTERVAL", "1"}}, kPlain, nullptr,
+         "(1 total triangles)"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_current_draw_class = GFX_DRAW_CLASS_UNKNOWN;
+        if (c.needs & kSettex) {
+            settex_active = true;
+            settex_texturenum = 12;
+            settex_tex_w = 16.0f;
+            settex_tex_h = 8.0f;
+        }
+        if (c.needs & (kTexture | kSettex | kRoomTexel0)) {
+            gfx_recording_answers().program_inputs = 1;
+            gfx_recording_answers().program_textures[0] = true;
+        }
+        if (c.needs & kTexgen) zcu.geometry_mode |= G_TEXTURE_GEN_BIT;
+        if (c.needs & kRoomTexel0) {
+            g_current_draw_class = GFX_DRAW_CLASS_ROOM;
+            zlu.combine_mode = GFX_CC_WORD_TEXTURE_ONLY;
+        }
+        if (c.label) gfx_register_effect_dl_range(c.label, &s_probeCmds[0], &s_probeCmds[8]);
+        const bool sky = (c.needs & kSky) != 0;
+        const auto draw = [sky] {
+            gfx_diag_frame_begin(nullptr);
+            g_sky_tri_mode = sky;
+            emit(kLowerLeft);
+            g_sky_tri_mode = false;
+            gfx_flush();
+            gfx_trace_glass_shard_coverage_summary();
+            gfx_diag_frame_end();
+        };
+        // The first draw also reads the cells of the textured trace, which count as on until read.
+        EXPECT_EQ(emitterDiagOutput(draw), "") << c.name;
+        g_sky_tri_mode = sky;
+        EXPECT_FALSE(gfx_diag_any_active()) << c.name;
+        g_sky_tri_mode = false;
+
+        for (const auto& [name, value] : c.switches) setSwitch(name, value);
+        g_tri_count_diag = 0;
+        const std::string out = emitterDiagOutput(draw);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.name << "\n" << out;
     }
 }
 
