@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 // end's rows. Each one is a debt: give it a number kind and remove it here.
 const std::set<std::string> kNumberTextDebts = {
     "HALVO_AI_TRACE_LISTS", "HALVO_AUTO_CLOSE_WATCH", "HALVO_AUTO_WATCH_PAGE", "HALVO_AUTO_WATCH_PAGE_DELAY",
-    "HALVO_TRACE_SETTEX_FB_CAPTURE_MAX_DIM", "HALVO_TRACE_SETTEX_FB_CAPTURE_PAD",
 };
 
 constexpr const char* kSwitchRows = "src/platform/env/switches.def";
