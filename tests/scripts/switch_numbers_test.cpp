@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // with rules of their own (shader, font and scale diagnostics, the AI trace's lists), and the front
 // end's rows. Each one is a debt: give it a number kind and remove it here.
 const std::set<std::string> kNumberTextDebts = {
-    "HALVO_AI_TRACE_LISTS", "HALVO_AUTO_CLOSE_WATCH", "HALVO_AUTO_WATCH_PAGE", "HALVO_AUTO_WATCH_PAGE_DELAY",
+    "HALVO_AI_TRACE_LISTS",
 };
 
 constexpr const char* kSwitchRows = "src/platform/env/switches.def";
