@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text rows still read only as numbers, each parsed by its reader in a way no number kind gives yet:
-// strict readers that refuse and name text that is not wholly a number (the diagnostic screenshots,
-// the capture), a decimal reader that takes empty text as unset (the text audit), floats and lists
-// with rules of their own (shader, font and scale diagnostics, the AI trace's lists), and the front
-// end's rows. Each one is a debt: give it a number kind and remove it here.
-const std::set<std::string> kNumberTextDebts = {
-    "HALVO_AI_TRACE_LISTS",
-};
-
 constexpr const char* kSwitchRows = "src/platform/env/switches.def";
 
 const testsupport::TextPattern kStdParser(R"((?:std::)?(?:ato(?:i|l|ll|f)|strto(?:l|ll|ul|ull|f|d|ld)|sto(?:i|l|ll|ul|ull|f|d)))");
@@ -58,7 +49,7 @@ bool parsesANumber(const std::string& code, const std::string& name) {
     return !kParserCall.search(code.substr(open, end - open)).empty();
 }
 
-std::vector<std::string> numberTextFaults(const fs::path& root, const std::set<std::string>& debts) {
+std::vector<std::string> numberTextFaults(const fs::path& root) {
     std::set<std::string> textRows;
     {
         const std::string table = testsupport::withoutComments(testsupport::readFile(root / kSwitchRows));
@@ -90,14 +81,14 @@ std::vector<std::string> numberTextFaults(const fs::path& root, const std::set<s
     }
     std::vector<std::string> faults;
     for (const auto& [name, r] : reads)
-        if (r.all > 0 && r.numeric == r.all && !debts.count(name))
+        if (r.all > 0 && r.numeric == r.all)
             faults.push_back(r.first + ": " + name +
                              " is a Text row read only as a number (make it an Int, Float or Dec row)");
     return faults;
 }
 
 TEST(SwitchNumbers, NoTextRowIsReadOnlyAsANumber) {
-    const std::vector<std::string> faults = numberTextFaults(testsupport::sourceDir(), kNumberTextDebts);
+    const std::vector<std::string> faults = numberTextFaults(testsupport::sourceDir());
     EXPECT_TRUE(faults.empty()) << testsupport::joinedLines(faults);
 }
 
@@ -137,7 +128,7 @@ TEST(SwitchNumbers, PlantedNumberRowsAreFound) {
         fs::create_directories(dir.path() / "src/game");
         ASSERT_TRUE(testsupport::writeFile(dir.path() / kSwitchRows, table));
         ASSERT_TRUE(testsupport::writeFile(dir.path() / "src/game/x.cpp", c.text));
-        const std::vector<std::string> faults = numberTextFaults(dir.path(), {});
+        const std::vector<std::string> faults = numberTextFaults(dir.path());
         EXPECT_TRUE(testsupport::plantedCaseHolds(c.what, faults, c.fault));
     }
 }
