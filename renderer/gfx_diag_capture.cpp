@@ -40,13 +40,11 @@ int32_t s_serial = 0;
 
 const char* shown(const char* text, const char* def) { return gfx_diag_shown(text, def); }
 
-// strtol with any base prefix, clamped; no digits at all counts as unset.
-int32_t clampedNumber(const char* text, int32_t def, int32_t lo, int32_t hi) {
-    if (!text) return def;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 0);
-    if (end == text) return def;
-    return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
+// The number with any base prefix, clamped; no digits at all counts as unset.
+int32_t clampedNumber(const PortSwitchInt& s, int32_t def, int32_t lo, int32_t hi) {
+    const std::optional<int64_t> v = s.value();
+    if (!v) return def;
+    return *v < lo ? lo : (*v > hi ? hi : static_cast<int32_t>(*v));
 }
 
 const CaptureCells& cells() {
@@ -63,8 +61,8 @@ const CaptureCells& cells() {
     c.after = after ? std::atoi(after) : 0;
     c.texnums = sw::HALVO_TRACE_SETTEX_FB_CAPTURE_TEXNUM.text();
     c.sizes = sw::HALVO_TRACE_SETTEX_FB_CAPTURE_TEXSIZE.text();
-    c.pad = clampedNumber(sw::HALVO_TRACE_SETTEX_FB_CAPTURE_PAD.text(), 2, 0, kPadMax);
-    c.maxDim = clampedNumber(sw::HALVO_TRACE_SETTEX_FB_CAPTURE_MAX_DIM.text(), 160, 1, kMaxDimMax);
+    c.pad = clampedNumber(sw::HALVO_TRACE_SETTEX_FB_CAPTURE_PAD, 2, 0, kPadMax);
+    c.maxDim = clampedNumber(sw::HALVO_TRACE_SETTEX_FB_CAPTURE_MAX_DIM, 160, 1, kMaxDimMax);
     c.dir = sw::HALVO_TRACE_SETTEX_FB_CAPTURE_DIR.text();
     s_budget.restart();
     s_budget.setLines(budget ? std::atoi(budget) : 16);

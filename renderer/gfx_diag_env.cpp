@@ -103,14 +103,14 @@ bool rangeTail(const char* p, uint64_t* lo, uint64_t* hi) {
 
 int32_t flag(bool on) { return on ? 1 : 0; }
 
-// `atoi` of the text; the default when unset.
 // A decimal row's number as the diagnostics keep it (32 bits, as atoi gives them), or the default.
 int32_t decOr(const PortSwitchDec& s, int32_t def) { return int32_t(s.value().value_or(def)); }
 
-// Unset or empty, non-finite or negative: 1; above 4: 4.
-float scaleOf(const char* text) {
-    if (!text || !*text) return 1.0f;
-    const float v = std::strtof(text, nullptr);
+// As atof reads it; unset or empty, non-finite or negative: 1; above 4: 4.
+float scaleOf(const PortSwitchFloat& s) {
+    const std::optional<double> read = s.loose();
+    if (!read) return 1.0f;
+    const float v = static_cast<float>(*read);
     if (!std::isfinite(v) || v < 0.0f) return 1.0f;
     return v > 4.0f ? 4.0f : v;
 }
@@ -166,7 +166,7 @@ void readCells() {
     } else {
         e.lod_fraction = -1;
     }
-    e.shade_scale = scaleOf(sw::HALVO_DIAG_SHADE_SCALE.text());
+    e.shade_scale = scaleOf(sw::HALVO_DIAG_SHADE_SCALE);
     e.wireframe = flag(sw::HALVO_WIREFRAME.present());
     e.log_frame = flag(sw::HALVO_LOG_FRAME.present());
     const char* clear = sw::HALVO_CLEAR_RGBA.text();
@@ -696,7 +696,7 @@ float gfx_diag_room_alpha_env_scale() {
     ScaleGate& g = s_roomAlphaScale;
     if (g.value < 0.0f || g.generation != g_port_env_generation) {
         g.generation = g_port_env_generation;
-        g.value = scaleOf(sw::HALVO_DIAG_ROOM_ALPHA_ENV_SCALE.text());
+        g.value = scaleOf(sw::HALVO_DIAG_ROOM_ALPHA_ENV_SCALE);
         if (g.value != 1.0f)
             gfx_diag_err_line("[tolvex] DIAG ROOM ALPHA ENV SCALE %.4f (HALVO_DIAG_ROOM_ALPHA_ENV_SCALE)", g.value);
     }

@@ -1,5 +1,7 @@
 // gfx_import.cpp -- converts a tile's loaded bytes of any console texel format to RGBA8, with the
 // font coverage masks and the intro tint, and binds the result through the texture cache.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +35,9 @@ LogBudget s_failLogs{LogArea::Renderer, "tex_import_fail", 20};
 LogBudget s_oomLogs{LogArea::Renderer, "tex_import_oom", 8};
 LogBudget s_recoverLogs{LogArea::Renderer, "tex_fmt_recover", 8};
 
-int envInt(const PortSwitchText& s, int def) {
-    const char* v = s.text();
-    return v && *v ? std::atoi(v) : def;
+// A font switch's number as atoi reads it (unset or empty: the default), kept within [lo, hi].
+int fontSwitch(const PortSwitchDec& s, int def, int lo, int hi) {
+    return static_cast<int>(std::clamp<int64_t>(s.loose().value_or(def), lo, hi));
 }
 
 // The font coverage ramp: texel values up to the cutoff are clear, from the white point on opaque.
@@ -44,19 +46,13 @@ struct FontRamp {
 };
 
 FontRamp fontRamp() {
-    int k = envInt(sw::HALVO_FONT_ALPHA_CUTOFF, 32);
-    k = k < 0 ? 0 : (k > 254 ? 254 : k);
-    int w = envInt(sw::HALVO_FONT_ALPHA_WHITE_POINT, 224);
-    if (w <= 0) w = 1;
-    if (w > 255) w = 255;
+    const int k = fontSwitch(sw::HALVO_FONT_ALPHA_CUTOFF, 32, 0, 254);
+    int w = fontSwitch(sw::HALVO_FONT_ALPHA_WHITE_POINT, 224, 1, 255);
     if (w <= k) w = k + 1;
     return {k, w};
 }
 
-int fontUpscale() {
-    const int f = envInt(sw::HALVO_FONT_UPSCALE, 3);
-    return f < 1 ? 1 : (f > 8 ? 8 : f);
-}
+int fontUpscale() { return fontSwitch(sw::HALVO_FONT_UPSCALE, 3, 1, 8); }
 
 bool traceTex() { return sw::HALVO_TRACE_TEX.present(); }
 

@@ -161,12 +161,10 @@ struct DecalSwitches {
     float factor = -2.0f, units = -2.0f;
 };
 
-float clampedFloatSwitch(const PortSwitchText& s, float def, bool* set) {
-    const char* v = s.text();
-    if (!v) return def;
-    char* end = nullptr;
-    float x = std::strtof(v, &end);
-    if (end == v || std::isnan(x)) return def;
+float clampedFloatSwitch(const PortSwitchFloat& s, float def, bool* set) {
+    const std::optional<double> v = s.value();
+    if (!v || std::isnan(*v)) return def;
+    const float x = static_cast<float>(*v);
     *set = true;
     return x < -16.0f ? -16.0f : (x > 16.0f ? 16.0f : x);
 }

@@ -154,12 +154,10 @@ struct GenSwitches {
     float alpha_intensity_mix = 1.0f, color_scale = 1.02f, alpha_scale = 1.0f, thin_rate = 0.25f;
 };
 
-bool readFloatSwitch(const PortSwitchText& s, float lo, float hi, float* out) {
-    const char* v = s.text();
-    if (!v) return false;
-    char* end = nullptr;
-    float x = std::strtof(v, &end);
-    if (end == v || std::isnan(x)) return false;
+bool readFloatSwitch(const PortSwitchFloat& s, float lo, float hi, float* out) {
+    const std::optional<double> v = s.value();
+    if (!v || std::isnan(*v)) return false;
+    const float x = static_cast<float>(*v);
     *out = x < lo ? lo : (x > hi ? hi : x);
     return true;
 }
@@ -203,7 +201,7 @@ GenSwitches switches() {
     s.world_pos_diag = sw::HALVO_WORLD_POS_DIAG.present();
     s.pool_audit = sw::HALVO_SHADER_POOL_AUDIT.present();
     s.always_3point = sw::HALVO_DIAG_Ostra_FILTER_ALWAYS_3POINT.present();
-    s.threshold_set = sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD.text() != nullptr;
+    s.threshold_set = sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD_Present.present();
     if (s.threshold_set && !readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD, 0.0f, 4.0f, &s.threshold))
         s.threshold = 1.0f;
     s.clamped_non_texedge_set = readFloatSwitch(sw::HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD, 0.0f,

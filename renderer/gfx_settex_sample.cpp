@@ -97,10 +97,11 @@ void sampleAt(float u, float v, int unit, GfxSettexSample* out) {
 
 bool copyUsable() { return settex_rgba_pixels && settex_rgba_w > 0 && settex_rgba_h > 0; }
 
-float envFloat(const char* text, float def) {
-    if (!text || !*text) return def;
-    const float v = static_cast<float>(std::atof(text));
-    return std::isfinite(v) ? v : def;
+// The scale as atof reads it; unset, empty or not finite: the default.
+float envFloat(const PortSwitchFloat& s, float def) {
+    const std::optional<double> v = s.loose();
+    const float f = v ? static_cast<float>(*v) : def;
+    return std::isfinite(f) ? f : def;
 }
 
 // The raw render modes of translucent room surfaces; the last three with bit 10 ignored.
@@ -307,13 +308,13 @@ uint8_t gfx_eval_settex_shader_sample(const GfxColorCombiner* comb, const uint8_
         for (int k = 0; k < 3; k++) out[k] += (fog[k] / 255.0f - out[k]) * (fog[3] / 255.0f);
     if ((opt & SHADER_OPT_TEXTURE_EDGE) && alpha) out[3] = out[3] > 0.19f ? 1.0f : 0.0f;
     if (opt & SHADER_OPT_COLOR_SCALE) {
-        const float f = envFloat(sw::HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE.text(), 1.02f);
+        const float f = envFloat(sw::HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE, 1.02f);
         for (int k = 0; k < 3; k++) out[k] = clamp01(out[k] * f);
         if (!alpha) out[3] = clamp01(out[3] * f);
     }
     if (alpha) {
         if (opt & SHADER_OPT_ALPHA_SCALE)
-            out[3] = clamp01(out[3] * envFloat(sw::HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE.text(), 1.0f));
+            out[3] = clamp01(out[3] * envFloat(sw::HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE, 1.0f));
         if (opt & SHADER_OPT_ZERO_ALPHA) out[3] = 0.0f;
     }
     for (int k = 0; k < 4; k++) frag_out[k] = unitToByte(out[k]);

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/log_budget.h"
 #include "renderer/gfx_cc_features.h"
 #include "renderer/gfx_opengl.h"
 #include "support/gl_window.h"
 #include "support/renderer_fixture.h"
+#include "support/switches.h"
 
 namespace {
 
@@ -88,6 +90,46 @@ TEST(ShaderText, ClipZIsScaledOnlyWithoutDepthClamp) {
     EXPECT_NE(vertexText(colour1(0, 0, 0, 1), 0).find("gl_Position.z *= 0.3;"), std::string::npos);
     g_depth_clamp_enabled = true;
     EXPECT_EQ(vertexText(colour1(0, 0, 0, 1), 0).find("gl_Position.z *= 0.3;"), std::string::npos);
+}
+
+// The three-point filter's nearest threshold: set at all, the switch applies (1 when its text is
+// no number or NaN), clamped to 0..4; the non-edge switch, when a number, applies to programs
+// without texture edge.
+TEST(ShaderText, TheNearestThresholdsComeFromTheirSwitches) {
+    struct Case {
+        const char* all;     // null: unset
+        const char* nonEdge; // null: unset
+        const char* edge;    // the threshold of a program with texture edge
+        const char* plain;   // and of one without
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "1.000000000", "1.000000000"}, {"2.5", nullptr, "2.500000000", "2.500000000"},
+        {"9", nullptr, "4.000000000", "4.000000000"},     {"abc", "0.5", "1.000000000", "0.500000000"},
+        {"nan", "-1", "1.000000000", "0.000000000"},      {"", "x", "1.000000000", "1.000000000"},
+        {"0.75y", "inf", "0.750000000", "4.000000000"},
+    };
+    const auto threshold = [](uint32_t id1) {
+        const std::string fs = fragmentText(colour1(8, 0, 1, 0), id1);
+        const std::string head = "if (max(footprint.x, footprint.y) < ";
+        const size_t at = fs.find(head);
+        return at == std::string::npos ? std::string("none") : fs.substr(at + head.size(), 11);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "unset") + " / " + (c.nonEdge ? c.nonEdge : "unset"));
+        testsupport::setSwitch("HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", c.all);
+        testsupport::setSwitch("HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD", c.nonEdge);
+        logBudgetReset(LogArea::Renderer);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(threshold(SHADER_OPT_TEXEL0_3POINT | SHADER_OPT_TEXTURE_EDGE), c.edge);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(threshold(SHADER_OPT_TEXEL0_3POINT), c.plain);
+        // Announced whenever the switch is set, with the threshold taken.
+        const std::string line = std::string("[tolvex] DIAG Ostra FILTER NEAREST THRESHOLD value=") +
+                                 std::string(c.edge).substr(0, 8) + " (HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD)\n";
+        EXPECT_EQ(said.find(line) != std::string::npos, c.all != nullptr) << said;
+    }
+    testsupport::clearSwitches(
+        {"HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD", "HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD"});
 }
 
 TEST(ShaderText, AnOverflowingBufferFailsTheText) {

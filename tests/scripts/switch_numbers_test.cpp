@@ -17,37 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text rows still read only as numbers, each parsed by its reader in a way no number kind gives yet:
-// strict readers that refuse and name text that is not wholly a number (the diagnostic screenshots,
-// the capture), a decimal reader that takes empty text as unset (the text audit), floats and lists
-// with rules of their own (shader, font and scale diagnostics, the AI trace's lists), and the front
-// end's rows. Each one is a debt: give it a number kind and remove it here.
-const std::set<std::string> kNumberTextDebts = {
-    "HALVO_AI_TRACE_LISTS", "HALVO_AUTO_CLOSE_WATCH", "HALVO_AUTO_WATCH_PAGE", "HALVO_AUTO_WATCH_PAGE_DELAY",
-    "HALVO_DIAG_ALPHA_FROM_TEX_INTENSITY_MIX", "HALVO_DIAG_DISPLAYCAST_SCREENSHOT_ANIM_INDEX",
-    "HALVO_DIAG_DISPLAYCAST_SCREENSHOT_CAMERA_PRESET", "HALVO_DIAG_DISPLAYCAST_SCREENSHOT_INDEX",
-    "HALVO_DIAG_DISPLAYCAST_SCREENSHOT_TIMER", "HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_ROTATION",
-    "HALVO_DIAG_MENU_SCREENSHOT_KORRINTH_SCALE", "HALVO_DIAG_MENU_SCREENSHOT_MENU",
-    "HALVO_DIAG_MENU_SCREENSHOT_PELK_ROTATION", "HALVO_DIAG_MENU_SCREENSHOT_TIMER",
-    "HALVO_DIAG_MENU_SCREENSHOT_TIMER_MAX", "HALVO_DIAG_MENU_SCREENSHOT_TIMER_MIN",
-    "HALVO_DIAG_MENU_SCREENSHOT_TITLE_X", "HALVO_DIAG_MENU_SCREENSHOT_TITLE_Y",
-    "HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE", "HALVO_DIAG_MENU_SCREENSHOT_WAVE",
-    "HALVO_DIAG_Ostra_FILTER_CLAMPED_NON_TEXEDGE_NEAREST_THRESHOLD",
-    "HALVO_DIAG_Ostra_FILTER_NON_TEXEDGE_NEAREST_THRESHOLD", "HALVO_DIAG_ROOM_ALPHA_ENV_SCALE",
-    "HALVO_DIAG_SETTEX_CC_ALPHA_SCALE_VALUE", "HALVO_DIAG_SETTEX_CC_COLOR_SCALE_VALUE", "HALVO_DIAG_SHADE_SCALE",
-    "HALVO_DIAG_XLU_COVERAGE_WRAP_THIN_RATE", "HALVO_DIAG_ZMODE_DEC_OFFSET_FACTOR",
-    "HALVO_DIAG_ZMODE_DEC_OFFSET_UNITS", "HALVO_DISPLAYCAST_FORCE_ANIM_INDEX", "HALVO_DISPLAYCAST_FORCE_DIST_END",
-    "HALVO_DISPLAYCAST_FORCE_DIST_START", "HALVO_DISPLAYCAST_FORCE_FOLLOW_DELTA_X",
-    "HALVO_DISPLAYCAST_FORCE_FOLLOW_DELTA_Y", "HALVO_DISPLAYCAST_FORCE_FOLLOW_DELTA_Z",
-    "HALVO_DISPLAYCAST_FORCE_FOLLOW_SMOOTH_X", "HALVO_DISPLAYCAST_FORCE_FOLLOW_SMOOTH_Y",
-    "HALVO_DISPLAYCAST_FORCE_FOLLOW_SMOOTH_Z", "HALVO_DISPLAYCAST_FORCE_FOLLOW_TIMER", "HALVO_DISPLAYCAST_FORCE_HAND",
-    "HALVO_DISPLAYCAST_FORCE_HEIGHT_END", "HALVO_DISPLAYCAST_FORCE_HEIGHT_START", "HALVO_DISPLAYCAST_FORCE_INDEX",
-    "HALVO_DISPLAYCAST_FORCE_YAW_END", "HALVO_DISPLAYCAST_FORCE_YAW_START", "HALVO_DISPLAYCAST_SUBTICK_FOLLOW",
-    "HALVO_FONT_ALPHA_CUTOFF", "HALVO_FONT_ALPHA_WHITE_POINT", "HALVO_FONT_UPSCALE", "HALVO_TEXT_AUDIT_BUDGET",
-    "HALVO_TEXT_AUDIT_FRAME_MAX", "HALVO_TEXT_AUDIT_FRAME_MIN", "HALVO_TRACE_SETTEX_FB_CAPTURE_MAX_DIM",
-    "HALVO_TRACE_SETTEX_FB_CAPTURE_PAD",
-};
-
 constexpr const char* kSwitchRows = "src/platform/env/switches.def";
 
 const testsupport::TextPattern kStdParser(R"((?:std::)?(?:ato(?:i|l|ll|f)|strto(?:l|ll|ul|ull|f|d|ld)|sto(?:i|l|ll|ul|ull|f|d)))");
@@ -80,7 +49,7 @@ bool parsesANumber(const std::string& code, const std::string& name) {
     return !kParserCall.search(code.substr(open, end - open)).empty();
 }
 
-std::vector<std::string> numberTextFaults(const fs::path& root, const std::set<std::string>& debts) {
+std::vector<std::string> numberTextFaults(const fs::path& root) {
     std::set<std::string> textRows;
     {
         const std::string table = testsupport::withoutComments(testsupport::readFile(root / kSwitchRows));
@@ -112,14 +81,14 @@ std::vector<std::string> numberTextFaults(const fs::path& root, const std::set<s
     }
     std::vector<std::string> faults;
     for (const auto& [name, r] : reads)
-        if (r.all > 0 && r.numeric == r.all && !debts.count(name))
+        if (r.all > 0 && r.numeric == r.all)
             faults.push_back(r.first + ": " + name +
                              " is a Text row read only as a number (make it an Int, Float or Dec row)");
     return faults;
 }
 
 TEST(SwitchNumbers, NoTextRowIsReadOnlyAsANumber) {
-    const std::vector<std::string> faults = numberTextFaults(testsupport::sourceDir(), kNumberTextDebts);
+    const std::vector<std::string> faults = numberTextFaults(testsupport::sourceDir());
     EXPECT_TRUE(faults.empty()) << testsupport::joinedLines(faults);
 }
 
@@ -159,7 +128,7 @@ TEST(SwitchNumbers, PlantedNumberRowsAreFound) {
         fs::create_directories(dir.path() / "src/game");
         ASSERT_TRUE(testsupport::writeFile(dir.path() / kSwitchRows, table));
         ASSERT_TRUE(testsupport::writeFile(dir.path() / "src/game/x.cpp", c.text));
-        const std::vector<std::string> faults = numberTextFaults(dir.path(), {});
+        const std::vector<std::string> faults = numberTextFaults(dir.path());
         EXPECT_TRUE(testsupport::plantedCaseHolds(c.what, faults, c.fault));
     }
 }

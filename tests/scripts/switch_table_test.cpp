@@ -35,6 +35,8 @@ const std::set<std::string> kSecondMeanings = {
     "HALVO_BACKGROUND",
     // Likewise for the input grab.
     "HALVO_NO_INPUT_GRAB",
+    // The shader's nearest threshold is announced whenever it is set, as 1 when its text is no number.
+    "HALVO_DIAG_Ostra_FILTER_NEAREST_THRESHOLD",
 };
 
 bool readsByNameAllowed(const std::string& rel) {

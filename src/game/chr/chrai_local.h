@@ -76,10 +76,10 @@ void chraiCloneEquip(ChrRecord* source, ChrRecord* clone);
 
 // Whether the AI trace is on.
 bool chraiTraceEnabled();
-// The AI trace's list filter: ids in decimal, 0x hex or leading-zero octal, apart by tabs, blanks,
-// commas or semicolons; a character that starts no number is skipped alone. Returns the ids stored.
+// The AI trace's list filter: the first CHRAI_TRACE_FILTER_LISTS numbers of its list switch, as
+// list ids. Returns the ids stored (0: no filter).
 inline constexpr int32_t CHRAI_TRACE_FILTER_LISTS = 32;
-int32_t chraiParseTraceLists(const char* text, int32_t* ids, int32_t capacity);
+int32_t chraiTraceFilterLists(int32_t (&ids)[CHRAI_TRACE_FILTER_LISTS]);
 // The AI trace hook, called before every command.
 void chraiTraceCommand(const AiRun& run, uint8_t op);
 // The door trace hooks of 0x66 to 0x68: a command on a tag (object null when the tag names none), and

@@ -65,7 +65,7 @@ bool aiTracePasses(const uint8_t* list, int32_t* id, int32_t* global) {
     *global = 0;
     *id = list ? chraiGetAIListID(list, global) : -1;
     int32_t lists[CHRAI_TRACE_FILTER_LISTS];
-    const int32_t count = chraiParseTraceLists(sw::HALVO_AI_TRACE_LISTS.text(), lists, CHRAI_TRACE_FILTER_LISTS);
+    const int32_t count = chraiTraceFilterLists(lists);
     if (count == 0) return true;
     for (int32_t i = 0; i < count; ++i)
         if (lists[i] == *id) return true;
@@ -125,21 +125,11 @@ VehicleLine vehicleLine(const AiRun& run) {
 
 } // namespace
 
-int32_t chraiParseTraceLists(const char* text, int32_t* ids, int32_t capacity) {
+int32_t chraiTraceFilterLists(int32_t (&ids)[CHRAI_TRACE_FILTER_LISTS]) {
     int32_t count = 0;
-    for (const char* p = text; p && *p && count < capacity;) {
-        if (std::strchr("\t ,;", *p)) {
-            ++p;
-            continue;
-        }
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 0);
-        if (end == p) {
-            ++p; // starts no number: skipped alone
-            continue;
-        }
-        ids[count++] = int32_t(v);
-        p = end;
+    for (const int64_t id : sw::HALVO_AI_TRACE_LISTS.values()) {
+        if (count == CHRAI_TRACE_FILTER_LISTS) break;
+        ids[count++] = int32_t(id);
     }
     return count;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "formats/cast_roll_table.h"
 #include "formats/gfx_qzo_words.h"
@@ -91,22 +92,14 @@ const castroll::Row& rosterRow(int32_t row) {
 }
 
 // An integer with any base prefix; false when unset, empty or not a number.
-bool switchInt(const PortSwitchText& s, int64_t* out) {
-    const char* text = s.text();
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 0);
-    if (end == text) return false;
-    *out = v;
-    return true;
+bool switchInt(const PortSwitchInt& s, int64_t* out) {
+    const std::optional<int64_t> v = s.value();
+    if (v) *out = *v;
+    return v.has_value();
 }
 
-void switchFloat(const PortSwitchText& s, float* value) {
-    const char* text = s.text();
-    if (!text || !*text) return;
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (end != text) *value = v;
+void switchFloat(const PortSwitchFloat& s, float* value) {
+    if (const std::optional<double> v = s.value()) *value = static_cast<float>(*v);
 }
 
 float unitDraw() { return float(randomGetNext()) * kToUnit; }

@@ -1,6 +1,8 @@
 // front_watch.cpp -- the solo pause watch: its state, the stage reset, opening, the per-frame tick and
 // every rule by which controller 1 turns pages, moves cursors and edits values.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/boss/boss.h"
@@ -216,14 +218,17 @@ void game_options_navigation() {
     watch_item_is_actively_selected = 0;
 }
 
-int32_t parseOr(const char* text, int32_t unset) { return text ? std::atoi(text) : unset; }
+// The switch's number as atoi reads it, or the value for unset, kept within 32 bits.
+int32_t parseOr(const PortSwitchDec& s, int32_t unset) {
+    return int32_t(std::clamp<int64_t>(s.value().value_or(unset), INT32_MIN, INT32_MAX));
+}
 
 void parseAutomationSwitches() {
-    auto_watch_page = parseOr(sw::HALVO_AUTO_WATCH_PAGE.text(), -1);
+    auto_watch_page = parseOr(sw::HALVO_AUTO_WATCH_PAGE, -1);
     if (auto_watch_page < 0 || auto_watch_page > 4) auto_watch_page = -1;
-    auto_watch_page_delay = parseOr(sw::HALVO_AUTO_WATCH_PAGE_DELAY.text(), 0);
+    auto_watch_page_delay = parseOr(sw::HALVO_AUTO_WATCH_PAGE_DELAY, 0);
     if (auto_watch_page_delay < 0) auto_watch_page_delay = 0;
-    auto_watch_close = parseOr(sw::HALVO_AUTO_CLOSE_WATCH.text(), -1);
+    auto_watch_close = parseOr(sw::HALVO_AUTO_CLOSE_WATCH, -1);
 }
 
 void applyAutomationSwitches() {

@@ -1,4 +1,5 @@
 // text_diag.cpp -- the text audit (JSON lines of drawn text and glyphs) and the glyph dump (PGM files)
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,10 +32,9 @@ struct Audit {
 };
 Audit s_audit;
 
-int32_t envInt(const PortSwitchText& s, int32_t fallback) {
-    const char* v = s.text();
-    if (v == nullptr || *v == 0) return fallback;
-    return int32_t(std::strtol(v, nullptr, 10));
+// The switch's decimal number (unset or empty: the fallback), kept within 32 bits.
+int32_t envInt(const PortSwitchDec& s, int32_t fallback) {
+    return int32_t(std::clamp<int64_t>(s.loose().value_or(fallback), INT32_MIN, INT32_MAX));
 }
 
 void closeAudit() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 uint32_t g_port_env_generation = 1;
 
@@ -15,6 +16,7 @@ namespace {
 
 std::array<PortEnvEntry, PORT_ENV_MAX_ENTRIES> s_entries;
 std::array<std::string, PORT_ENV_MAX_ENTRIES> s_texts;
+std::array<std::vector<int64_t>, PORT_ENV_MAX_ENTRIES> s_lists;
 int s_count = 0;
 
 // Switches are read from per-triangle and per-vertex paths, so a name's address finds its entry
@@ -68,8 +70,9 @@ PortEnvEntry* appendEntry(const char* name, const char* description, PortEnvType
     if (s_count >= PORT_ENV_MAX_ENTRIES) return nullptr;
     const int i = s_count++;
     s_entries[i] = PortEnvEntry{name, description ? description : "", type, 0, 0, 0, 0, 0, 0.0f, 0.0f, nullptr,
-                                PortEnvNumber::None, false, 0, 0.0};
+                                {}, false, 0, nullptr};
     s_texts[i].clear();
+    s_lists[i].clear();
     findEntry(name); // files the address
     return &s_entries[i];
 }
@@ -79,36 +82,84 @@ void captureText(PortEnvEntry* e, const char* value) {
     e->set = value != nullptr;
     store = value ? value : "";
     e->text = value ? store.c_str() : nullptr;
-    e->numberForm = PortEnvNumber::None;
+    for (PortEnvReading& r : e->numbers) r.read = false;
+    e->listRead = false;
 }
 
-// The text as a number in the given form, kept in the entry beside the text it came from.
-void storeNumber(PortEnvEntry* e, PortEnvNumber form) {
-    const char* v = e->text;
-    e->numberForm = form;
-    e->hasNumber = false;
-    e->number = 0;
-    e->realNumber = 0.0;
-    if (!v) return;
+// The text as a number in the given form.
+PortEnvReading readNumber(const char* v, PortEnvNumber form) {
+    PortEnvReading r{true, false, 0, 0.0};
+    if (!v) return r;
     char* end = nullptr;
     errno = 0;
     switch (form) {
-    case PortEnvNumber::Leading: {
-        const long long n = std::strtoll(v, &end, 0);
-        if (end == v) return;
-        e->number = n;
+    case PortEnvNumber::Leading:
+        r.number = std::strtoll(v, &end, 0);
+        r.has = end != v;
         break;
-    }
-    case PortEnvNumber::Decimal: e->number = std::strtoll(v, nullptr, 10); break;
-    case PortEnvNumber::Real: {
-        const double d = std::strtod(v, &end);
-        if (end == v) return;
-        e->realNumber = d;
+    case PortEnvNumber::Decimal:
+        r.number = std::strtoll(v, nullptr, 10);
+        r.has = true;
         break;
+    case PortEnvNumber::Real:
+        r.real = std::strtod(v, &end);
+        r.has = end != v;
+        break;
+    case PortEnvNumber::LooseDecimal:
+        r.number = std::strtoll(v, nullptr, 10);
+        r.has = *v != '\0';
+        break;
+    case PortEnvNumber::LooseReal:
+        r.real = std::strtod(v, nullptr);
+        r.has = *v != '\0';
+        break;
+    case PortEnvNumber::WholeDecimal:
+        // Past 64 bits is not the number written.
+        r.number = std::strtoll(v, &end, 10);
+        r.has = end != v && *end == '\0' && errno != ERANGE;
+        break;
+    case PortEnvNumber::WholeReal:
+        r.real = std::strtod(v, &end);
+        r.has = end != v && *end == '\0';
+        break;
+    case PortEnvNumber::None: break;
     }
-    case PortEnvNumber::None: return;
+    if (!r.has) {
+        r.number = 0;
+        r.real = 0.0;
     }
-    e->hasNumber = true;
+    return r;
+}
+
+void readList(const char* v, std::vector<int64_t>& out) {
+    out.clear();
+    for (const char* p = v; p && *p;) {
+        char* end = nullptr;
+        const long long n = std::strtoll(p, &end, 0);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        out.push_back(n);
+        p = end;
+    }
+}
+
+// The entry of a switch read for its text, or null when the table is full.
+PortEnvEntry* readEntry(const char* name, const char* description, const char** text) {
+    *text = port_env_text(name, description);
+    PortEnvEntry* e = findEntry(name);
+    return e && e->read ? e : nullptr;
+}
+
+const PortEnvReading& reading(const char* name, PortEnvNumber form, const char* description) {
+    static PortEnvReading scratch;
+    const char* v = nullptr;
+    PortEnvEntry* e = readEntry(name, description, &v);
+    if (!e) return scratch = readNumber(v, form); // a full table: read the text each time
+    PortEnvReading& r = e->numbers[static_cast<int>(form)];
+    if (!r.read) r = readNumber(e->text, form);
+    return r;
 }
 
 int32_t parseInt(const char* value, int32_t def) {
@@ -226,30 +277,31 @@ bool port_env_on(const char* name, const char* description) {
 }
 
 std::optional<int64_t> port_env_number(const char* name, PortEnvNumber form, const char* description) {
-    const char* v = port_env_text(name, description);
-    PortEnvEntry* e = findEntry(name);
-    if (!e || !e->read) {
-        // A full table: read the text each time.
-        PortEnvEntry scratch{};
-        scratch.text = v;
-        storeNumber(&scratch, form);
-        return scratch.hasNumber ? std::optional<int64_t>(scratch.number) : std::nullopt;
-    }
-    if (e->numberForm != form) storeNumber(e, form);
-    return e->hasNumber ? std::optional<int64_t>(e->number) : std::nullopt;
+    const PortEnvReading& r = reading(name, form, description);
+    return r.has ? std::optional<int64_t>(r.number) : std::nullopt;
 }
 
-std::optional<double> port_env_real(const char* name, const char* description) {
-    const char* v = port_env_text(name, description);
-    PortEnvEntry* e = findEntry(name);
-    if (!e || !e->read) {
-        PortEnvEntry scratch{};
-        scratch.text = v;
-        storeNumber(&scratch, PortEnvNumber::Real);
-        return scratch.hasNumber ? std::optional<double>(scratch.realNumber) : std::nullopt;
+std::optional<double> port_env_real(const char* name, const char* description, PortEnvNumber form) {
+    const PortEnvReading& r = reading(name, form, description);
+    return r.has ? std::optional<double>(r.real) : std::nullopt;
+}
+
+std::span<const int64_t> port_env_list(const char* name, const char* description) {
+    const char* v = nullptr;
+    PortEnvEntry* e = readEntry(name, description, &v);
+    if (!e) {
+        static std::vector<int64_t> scratch;
+        readList(v, scratch);
+        return scratch;
     }
-    if (e->numberForm != PortEnvNumber::Real) storeNumber(e, PortEnvNumber::Real);
-    return e->hasNumber ? std::optional<double>(e->realNumber) : std::nullopt;
+    if (!e->listRead) {
+        std::vector<int64_t>& store = s_lists[static_cast<size_t>(e - s_entries.data())];
+        readList(e->text, store);
+        e->list = store.data();
+        e->listCount = static_cast<int32_t>(store.size());
+        e->listRead = true;
+    }
+    return {e->list, static_cast<size_t>(e->listCount)};
 }
 
 const char* port_env_text_now(const char* name, const char* description) {
@@ -300,8 +352,14 @@ std::optional<int64_t> PortEnvHold::numberSlow(PortEnvNumber form) {
     return v;
 }
 
-std::optional<double> PortEnvHold::realSlow() {
-    const std::optional<double> v = port_env_real(name_, description_);
+std::optional<double> PortEnvHold::realSlow(PortEnvNumber form) {
+    const std::optional<double> v = port_env_real(name_, description_, form);
+    hold();
+    return v;
+}
+
+std::span<const int64_t> PortEnvHold::listSlow() {
+    const std::span<const int64_t> v = port_env_list(name_, description_);
     hold();
     return v;
 }

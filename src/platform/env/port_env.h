@@ -5,16 +5,49 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 // Bool and Int are the typed readers' kinds; Text holds a switch first read for its text (presence,
 // exact text, paths, scripts, numbers parsed by their owner); Float is the typed float reader.
 enum class PortEnvType : int32_t { Bool = 0, Int = 1, Text = 2, Float = 3 };
 
-// How a switch's text is read as a 64-bit number. Leading: the leading number (decimal, 0x hex or
-// leading-zero octal); unset, empty or without a number is no value. Decimal: the leading decimal
-// number as atoi reads it (set text without one is 0); only unset is no value. Real: the leading
-// decimal or hex floating-point number; unset, empty or without a number is no value.
-enum class PortEnvNumber : int32_t { None = 0, Leading = 1, Decimal = 2, Real = 3 };
+// How a switch's text is read as a 64-bit number.
+// Leading: the leading number (decimal, 0x hex or leading-zero octal); unset, empty or without a
+//   number is no value.
+// Decimal: the leading decimal number as atoi reads it (set text without one is 0); only unset is
+//   no value.
+// Real: the leading decimal or hex floating-point number; unset, empty or without a number is no value.
+// LooseDecimal, LooseReal: the leading number as atoi and atof read it (0 when the text has none);
+//   unset or empty is no value.
+// WholeDecimal, WholeReal: the text wholly one number, as strtoll (decimal, within 64 bits) and
+//   strtod read it, leading blanks allowed; unset or any other text is no value.
+enum class PortEnvNumber : int32_t {
+    None = 0,
+    Leading = 1,
+    Decimal = 2,
+    Real = 3,
+    LooseDecimal = 4,
+    LooseReal = 5,
+    WholeDecimal = 6,
+    WholeReal = 7,
+};
+constexpr int PORT_ENV_NUMBER_FORMS = 8;
+
+// The text read in one form: integer forms fill `number`, real forms `real`.
+struct PortEnvReading {
+    bool read; // read in this form since the text was captured
+    bool has;  // a value (else: no value)
+    int64_t number;
+    double real;
+};
+
+// A reading that takes only text wholly a number, with the text it came from (null when unset), so
+// the reader can name text it refuses.
+template <typename T>
+struct PortEnvWhole {
+    std::optional<T> value;
+    const char* text;
+};
 
 // One registered switch. Name and description must be text that lives for the
 // run (the registry keeps the pointers, and finds a switch by its name's address first).
@@ -30,11 +63,12 @@ struct PortEnvEntry {
     float defaultFloat;
     float currentFloat;
     const char* text; // the value as read (the registry's own copy); null when unset
-    // The text read as a number (numberForm None: not read so yet).
-    PortEnvNumber numberForm;
-    bool hasNumber;
-    int64_t number;
-    double realNumber;
+    // The text read as a number, per form, kept beside the text it came from.
+    PortEnvReading numbers[PORT_ENV_NUMBER_FORMS];
+    // The text read as a list of numbers (listRead false: not read so yet).
+    bool listRead;
+    int32_t listCount;
+    const int64_t* list;
 };
 
 constexpr int PORT_ENV_MAX_ENTRIES = 1024;
@@ -62,9 +96,15 @@ bool port_env_on(const char* name, const char* description);
 // port_env_on's rule for a text already read: set, not empty and not exactly "0".
 inline bool port_env_value_on(const char* v) { return v && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0'); }
 
-// The variable's text read as a number in the given form (see PortEnvNumber), kept with its text.
+// The variable's text read as a number in the given form (see PortEnvNumber), kept with its text:
+// integer forms through port_env_number, real forms through port_env_real.
 std::optional<int64_t> port_env_number(const char* name, PortEnvNumber form, const char* description);
-std::optional<double> port_env_real(const char* name, const char* description);
+std::optional<double> port_env_real(const char* name, const char* description,
+                                    PortEnvNumber form = PortEnvNumber::Real);
+// The variable's text read as a list: every number strtoll finds from left to right (decimal, 0x hex
+// or leading-zero octal), a character where none starts skipped alone; empty when unset. The span
+// lives until the switch is read afresh.
+std::span<const int64_t> port_env_list(const char* name, const char* description);
 
 // Switches read on every call (never cached): the environment's text now, or null.
 const char* port_env_text_now(const char* name, const char* description);
@@ -99,12 +139,19 @@ public:
     float real(float def) { return held(PortEnvType::Float) ? entry_->currentFloat : floatSlow(def); }
     // As port_env_number and port_env_real.
     std::optional<int64_t> number(PortEnvNumber form) {
-        if (!held(PortEnvType::Text) || entry_->numberForm != form) return numberSlow(form);
-        return entry_->hasNumber ? std::optional<int64_t>(entry_->number) : std::nullopt;
+        if (!held(PortEnvType::Text) || !entry_->numbers[int(form)].read) return numberSlow(form);
+        const PortEnvReading& r = entry_->numbers[int(form)];
+        return r.has ? std::optional<int64_t>(r.number) : std::nullopt;
     }
-    std::optional<double> realNumber() {
-        if (!held(PortEnvType::Text) || entry_->numberForm != PortEnvNumber::Real) return realSlow();
-        return entry_->hasNumber ? std::optional<double>(entry_->realNumber) : std::nullopt;
+    std::optional<double> realNumber(PortEnvNumber form = PortEnvNumber::Real) {
+        if (!held(PortEnvType::Text) || !entry_->numbers[int(form)].read) return realSlow(form);
+        const PortEnvReading& r = entry_->numbers[int(form)];
+        return r.has ? std::optional<double>(r.real) : std::nullopt;
+    }
+    // As port_env_list.
+    std::span<const int64_t> list() {
+        if (!held(PortEnvType::Text) || !entry_->listRead) return listSlow();
+        return {entry_->list, size_t(entry_->listCount)};
     }
 
 private:
@@ -118,7 +165,8 @@ private:
     int32_t intSlow(int32_t def);
     float floatSlow(float def);
     std::optional<int64_t> numberSlow(PortEnvNumber form);
-    std::optional<double> realSlow();
+    std::optional<double> realSlow(PortEnvNumber form);
+    std::span<const int64_t> listSlow();
     void hold();
 
     const char* name_;

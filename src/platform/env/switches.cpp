@@ -23,6 +23,7 @@ const char* port_switch_kind_name(PortSwitchKind kind) {
     case PortSwitchKind::Int: return "int";
     case PortSwitchKind::Float: return "float";
     case PortSwitchKind::Dec: return "decimal";
+    case PortSwitchKind::List: return "numbers";
     case PortSwitchKind::Text: return "text";
     case PortSwitchKind::Present: return "presence";
     case PortSwitchKind::Is: return "exact";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "platform/env/port_env.h"
 
@@ -15,10 +16,13 @@
 // What a switch's text means. Bool: set, not empty and not beginning with '0' (else the reader's
 // default); Int, Float: the leading number (else the default), or no value when unset, empty or
 // without a number; Dec: the leading decimal number as atoi reads it (0 when set without one), or
-// no value when unset; Text: the text itself (null when unset); Present: set at all, "" and "0"
-// included; Is: set to one exact text; On: set, not empty and not exactly "0"; Now: the text, read
-// again on every call. Numbers are read in 64 bits.
-enum class PortSwitchKind : int32_t { Bool, Int, Float, Dec, Text, Present, Is, On, Now };
+// no value when unset; List: the numbers in the text, in any base; Text: the text itself (null when
+// unset); Present: set at all, "" and "0" included; Is: set to one exact text; On: set, not empty
+// and not exactly "0"; Now: the text, read again on every call. Numbers are read in 64 bits.
+// Dec and Float rows have two more readings: loose() as atoi and atof read the text (0 without a
+// number) with unset or empty text as no value, and whole() for readers that take only text wholly
+// a number and name the text they refuse.
+enum class PortSwitchKind : int32_t { Bool, Int, Float, Dec, List, Text, Present, Is, On, Now };
 
 struct PortSwitchRow {
     const char* name;
@@ -61,9 +65,16 @@ struct PortSwitchInt : PortSwitch {
 struct PortSwitchFloat : PortSwitch {
     float real(float def) const { return hold().real(def); }
     std::optional<double> value() const { return hold().realNumber(); }
+    std::optional<double> loose() const { return hold().realNumber(PortEnvNumber::LooseReal); }
+    PortEnvWhole<double> whole() const { return {hold().realNumber(PortEnvNumber::WholeReal), hold().text()}; }
 };
 struct PortSwitchDec : PortSwitch {
     std::optional<int64_t> value() const { return hold().number(PortEnvNumber::Decimal); }
+    std::optional<int64_t> loose() const { return hold().number(PortEnvNumber::LooseDecimal); }
+    PortEnvWhole<int64_t> whole() const { return {hold().number(PortEnvNumber::WholeDecimal), hold().text()}; }
+};
+struct PortSwitchList : PortSwitch {
+    std::span<const int64_t> values() const { return hold().list(); }
 };
 struct PortSwitchText : PortSwitch {
     const char* text() const { return hold().text(); }

@@ -1,7 +1,8 @@
 // diag_screenshot.cpp -- screenshots armed by switches that wait for a cast-roll picture or a
 // front-end menu state, for comparing title and cast screens frame by frame.
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 
 #include "platform/env/switches.h"
 #include "platform/sdl/sdl_local.h"
@@ -42,33 +43,29 @@ bool s_read = false;
 CastTrigger s_cast;
 MenuTrigger s_menu;
 
-void readInt(const PortSwitchText& s, OptInt* out) {
-    const char* v = s.text();
-    if (!v) return;
-    char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    if (end == v || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
-        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", s.name(), v);
-        return;
-    }
-    out->set = true;
-    out->value = static_cast<int32_t>(n);
+void ignoring(const PortSwitch& s, const char* text) {
+    std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", s.name(), text);
 }
 
-void readFloat(const PortSwitchText& s, OptFloat* out) {
-    const char* v = s.text();
-    if (!v) return;
-    char* end = nullptr;
-    float f = std::strtof(v, &end);
-    if (end == v || *end != '\0' || !std::isfinite(f)) {
-        std::fprintf(stderr, "[SDL] Ignoring invalid %s=%s\n", s.name(), v);
-        return;
-    }
+// Only text wholly a number is taken; other text is named once, as the switches are read once.
+void readInt(const PortSwitchDec& s, OptInt* out) {
+    const PortEnvWhole<int64_t> r = s.whole();
+    if (!r.text) return;
+    if (!r.value || *r.value < INT32_MIN || *r.value > INT32_MAX) return ignoring(s, r.text);
+    out->set = true;
+    out->value = static_cast<int32_t>(*r.value);
+}
+
+void readFloat(const PortSwitchFloat& s, OptFloat* out) {
+    const PortEnvWhole<double> r = s.whole();
+    if (!r.text) return;
+    const float f = r.value ? static_cast<float>(*r.value) : 0.0f;
+    if (!r.value || !std::isfinite(f)) return ignoring(s, r.text);
     out->set = true;
     out->value = f;
 }
 
-int32_t readDelay(const PortSwitchText& s) {
+int32_t readDelay(const PortSwitchDec& s) {
     OptInt d;
     readInt(s, &d);
     return d.set && d.value > 0 ? d.value : 0;

@@ -169,7 +169,7 @@ TEST_F(AiTraceTest, TheDefaultBudgetEndsAt4000LinesWhileMinusOneNeverRunsOut) {
 
 TEST(AiTraceListParse, FilterIdsAsWrittenUpTo32) {
     struct Case {
-        const char* text;
+        const char* text; // null: unset
         std::vector<int32_t> ids;
     };
     std::string many;
@@ -184,15 +184,16 @@ TEST(AiTraceListParse, FilterIdsAsWrittenUpTo32) {
         {"id=12;x0x10", {12, 16}},
         {"", {}},
         {many.c_str(), first32},
+        {nullptr, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        int32_t ids[CHRAI_TRACE_FILTER_LISTS + 1] = {};
-        const int32_t n = chraiParseTraceLists(c.text, ids, CHRAI_TRACE_FILTER_LISTS);
+        SCOPED_TRACE(c.text ? c.text : "unset");
+        testsupport::setSwitch(sw::HALVO_AI_TRACE_LISTS, c.text);
+        int32_t ids[CHRAI_TRACE_FILTER_LISTS] = {};
+        const int32_t n = chraiTraceFilterLists(ids);
         EXPECT_EQ(std::vector<int32_t>(ids, ids + n), c.ids);
     }
-    int32_t ids[1];
-    EXPECT_EQ(chraiParseTraceLists(nullptr, ids, 1), 0);
+    testsupport::setSwitch(sw::HALVO_AI_TRACE_LISTS, nullptr);
 }
 
 // ---- Door lines ----

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/env/port_env.h"
 
@@ -60,48 +64,73 @@ TEST_F(PortEnv, IntValues) {
     }
 }
 
-// The unset-or-value readings, in 64 bits: each form's rule for unset, empty, no number, bases and
-// values past 32 bits; a hold gives the registry's reading and follows a write.
+// The unset-or-value readings, in 64 bits: each form's rule for unset, empty, no number, bases,
+// trailing text and values past 32 and 64 bits; a hold gives the registry's reading and follows a write.
 TEST_F(PortEnv, NumbersAreUnsetOrA64BitValueInTheirForm) {
     struct Case {
         const char* value; // null: unset
-        std::optional<int64_t> leading, decimal;
-        std::optional<double> real;
+        std::optional<int64_t> leading, decimal, looseDecimal, wholeDecimal;
+        std::optional<double> real, looseReal, wholeReal;
     };
     const std::optional<int64_t> none;
+    const std::optional<double> noReal;
+    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {nullptr, none, none, std::nullopt},
-        {"", none, 0, std::nullopt},
-        {"abc", none, 0, std::nullopt},
-        {"42abc", 42, 42, 42.0},
-        {"010", 8, 10, 10.0},
-        {"0x10", 16, 0, 16.0},
-        {" -5", -5, -5, -5.0},
-        {"8589934592", 8589934592LL, 8589934592LL, 8589934592.0},
-        {"-9223372036854775809", INT64_MIN, INT64_MIN, -9223372036854775809.0},
-        {"2.5e3", 2, 2, 2500.0},
+        {nullptr, none, none, none, none, noReal, noReal, noReal},
+        {"", none, 0, none, none, noReal, noReal, noReal},
+        {"abc", none, 0, 0, none, noReal, 0.0, noReal},
+        {"42abc", 42, 42, 42, none, 42.0, 42.0, noReal},
+        {"010", 8, 10, 10, 10, 10.0, 10.0, 10.0},
+        {"0x10", 16, 0, 0, none, 16.0, 16.0, 16.0},
+        {" -5", -5, -5, -5, -5, -5.0, -5.0, -5.0},
+        {"5 ", 5, 5, 5, none, 5.0, 5.0, noReal},
+        {"+7", 7, 7, 7, 7, 7.0, 7.0, 7.0},
+        {"8589934592", 8589934592LL, 8589934592LL, 8589934592LL, 8589934592LL, 8589934592.0, 8589934592.0,
+         8589934592.0},
+        {"9223372036854775808", INT64_MAX, INT64_MAX, INT64_MAX, none, 9223372036854775808.0, 9223372036854775808.0,
+         9223372036854775808.0},
+        {"-9223372036854775809", INT64_MIN, INT64_MIN, INT64_MIN, none, -9223372036854775809.0,
+         -9223372036854775809.0, -9223372036854775809.0},
+        {"2.5e3", 2, 2, 2, none, 2500.0, 2500.0, 2500.0},
+        {"-inf", none, 0, 0, none, -inf, -inf, -inf},
+        {"1e400", 1, 1, 1, none, inf, inf, inf},
+    };
+    const auto set = [](const char* value) {
+        port_env_reset_for_tests();
+        if (value)
+            setenv("HALVO_TEST_ENV_A", value, 1);
+        else
+            unsetenv("HALVO_TEST_ENV_A");
     };
     for (const Case& c : cases) {
         const std::string label = c.value ? c.value : "unset";
-        for (PortEnvNumber form : {PortEnvNumber::Leading, PortEnvNumber::Decimal}) {
-            port_env_reset_for_tests();
-            if (c.value)
-                setenv("HALVO_TEST_ENV_A", c.value, 1);
-            else
-                unsetenv("HALVO_TEST_ENV_A");
-            const std::optional<int64_t> want = form == PortEnvNumber::Leading ? c.leading : c.decimal;
-            EXPECT_EQ(port_env_number("HALVO_TEST_ENV_A", form, nullptr), want) << label;
+        const std::pair<PortEnvNumber, std::optional<int64_t>> integers[] = {{PortEnvNumber::Leading, c.leading},
+                                                                             {PortEnvNumber::Decimal, c.decimal},
+                                                                             {PortEnvNumber::LooseDecimal, c.looseDecimal},
+                                                                             {PortEnvNumber::WholeDecimal, c.wholeDecimal}};
+        for (const auto& [form, want] : integers) {
+            set(c.value);
+            EXPECT_EQ(port_env_number("HALVO_TEST_ENV_A", form, nullptr), want) << label << " form " << int(form);
             PortEnvHold hold("HALVO_TEST_ENV_A", nullptr);
-            EXPECT_EQ(hold.number(form), want) << label << " (held)";
-            EXPECT_EQ(hold.number(form), want) << label << " (held, second read)";
+            EXPECT_EQ(hold.number(form), want) << label << " (held) form " << int(form);
+            EXPECT_EQ(hold.number(form), want) << label << " (held, second read) form " << int(form);
         }
-        port_env_reset_for_tests();
-        if (c.value)
-            setenv("HALVO_TEST_ENV_A", c.value, 1);
-        else
-            unsetenv("HALVO_TEST_ENV_A");
-        EXPECT_EQ(port_env_real("HALVO_TEST_ENV_A", nullptr), c.real) << label;
+        const std::pair<PortEnvNumber, std::optional<double>> reals[] = {{PortEnvNumber::Real, c.real},
+                                                                         {PortEnvNumber::LooseReal, c.looseReal},
+                                                                         {PortEnvNumber::WholeReal, c.wholeReal}};
+        for (const auto& [form, want] : reals) {
+            set(c.value);
+            EXPECT_EQ(port_env_real("HALVO_TEST_ENV_A", nullptr, form), want) << label << " form " << int(form);
+            PortEnvHold hold("HALVO_TEST_ENV_A", nullptr);
+            EXPECT_EQ(hold.realNumber(form), want) << label << " (held) form " << int(form);
+        }
     }
+    // Not a number in any form: NaN is a value of the real forms, none of the whole decimal one.
+    set("nan");
+    EXPECT_TRUE(std::isnan(port_env_real("HALVO_TEST_ENV_A", nullptr).value_or(0.0)));
+    EXPECT_TRUE(std::isnan(port_env_real("HALVO_TEST_ENV_A", nullptr, PortEnvNumber::WholeReal).value_or(0.0)));
+    EXPECT_EQ(port_env_number("HALVO_TEST_ENV_A", PortEnvNumber::WholeDecimal, nullptr), none);
+
     port_env_reset_for_tests();
     setenv("HALVO_TEST_ENV_B", "7", 1);
     PortEnvHold hold("HALVO_TEST_ENV_B", nullptr);
@@ -110,6 +139,67 @@ TEST_F(PortEnv, NumbersAreUnsetOrA64BitValueInTheirForm) {
     EXPECT_EQ(hold.number(PortEnvNumber::Decimal), 7); // read once
     port_env_set("HALVO_TEST_ENV_B", "12");
     EXPECT_EQ(hold.number(PortEnvNumber::Decimal), 12); // the program's own write is seen
+}
+
+// One text read in several forms keeps each reading beside it: reads that alternate between forms
+// give each form's value, all from the text as first read.
+TEST_F(PortEnv, EveryFormOfOneTextIsKeptSideBySide) {
+    setenv("HALVO_TEST_ENV_A", "12.75x", 1);
+    PortEnvHold hold("HALVO_TEST_ENV_A", nullptr);
+    EXPECT_EQ(hold.realNumber(), 12.75);
+    EXPECT_EQ(hold.number(PortEnvNumber::WholeDecimal), std::nullopt);
+    setenv("HALVO_TEST_ENV_A", "3", 1);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(hold.realNumber(PortEnvNumber::LooseReal), 12.75) << round;
+        EXPECT_EQ(hold.number(PortEnvNumber::Leading), 12) << round;
+        EXPECT_EQ(hold.realNumber(PortEnvNumber::WholeReal), std::nullopt) << round;
+        EXPECT_EQ(hold.realNumber(), 12.75) << round;
+    }
+    const PortEnvEntry* e = port_env_find("HALVO_TEST_ENV_A");
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->numbers[int(PortEnvNumber::LooseReal)].read);
+    EXPECT_FALSE(e->numbers[int(PortEnvNumber::LooseDecimal)].read) << "a form is read only when asked for";
+}
+
+// A list reading: every number in the text, in any base, whatever stands between them.
+TEST_F(PortEnv, ListsReadEveryNumberInTheText) {
+    struct Case {
+        const char* value; // null: unset
+        std::vector<int64_t> numbers;
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        {"", {}},
+        {"none", {}},
+        {"1025, 0x401;2", {1025, 1025, 2}},
+        {"010\t7", {8, 7}},
+        {"id=12;x0x10", {12, 16}},
+        {"-3 +4 1-2", {-3, 4, 1, -2}},
+        {"4294967296,99999999999999999999", {4294967296LL, INT64_MAX}},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "unset";
+        port_env_reset_for_tests();
+        if (c.value)
+            setenv("HALVO_TEST_ENV_A", c.value, 1);
+        else
+            unsetenv("HALVO_TEST_ENV_A");
+        const std::span<const int64_t> read = port_env_list("HALVO_TEST_ENV_A", nullptr);
+        EXPECT_EQ(std::vector<int64_t>(read.begin(), read.end()), c.numbers) << label;
+        PortEnvHold hold("HALVO_TEST_ENV_A", nullptr);
+        const std::span<const int64_t> held = hold.list();
+        EXPECT_EQ(std::vector<int64_t>(held.begin(), held.end()), c.numbers) << label << " (held)";
+        EXPECT_EQ(held.data(), read.data()) << label << " one reading";
+    }
+    port_env_reset_for_tests();
+    setenv("HALVO_TEST_ENV_B", "1 2", 1);
+    PortEnvHold hold("HALVO_TEST_ENV_B", nullptr);
+    EXPECT_EQ(hold.list().size(), 2u);
+    setenv("HALVO_TEST_ENV_B", "1 2 3", 1);
+    EXPECT_EQ(hold.list().size(), 2u) << "read once";
+    port_env_set("HALVO_TEST_ENV_B", "5");
+    ASSERT_EQ(hold.list().size(), 1u) << "the program's own write is seen";
+    EXPECT_EQ(hold.list()[0], 5);
 }
 
 TEST_F(PortEnv, ReadOnceThenCached) {
@@ -147,6 +237,10 @@ TEST_F(PortEnv, FullTableReadsWithoutCaching) {
     setenv("HALVO_TEST_ENV_A", "4", 1);
     EXPECT_EQ(port_env_int("HALVO_TEST_ENV_A", 0, nullptr), 4);
     EXPECT_EQ(port_env_find("HALVO_TEST_ENV_A"), nullptr);
+    EXPECT_EQ(port_env_number("HALVO_TEST_ENV_A", PortEnvNumber::WholeDecimal, nullptr), 4);
+    setenv("HALVO_TEST_ENV_A", "5 6", 1);
+    EXPECT_EQ(port_env_real("HALVO_TEST_ENV_A", nullptr, PortEnvNumber::LooseReal), 5.0);
+    EXPECT_EQ(port_env_list("HALVO_TEST_ENV_A", nullptr).size(), 2u);
 }
 
 // The kinds read for their text: presence, exact text and value, on the same table of values.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <optional>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/env/switches.h"
 #include "support/switches.h"
@@ -59,6 +61,45 @@ TEST_F(Switches, NumberRowsReadUnsetOrA64BitValue) {
     }
     testsupport::clearSwitches({"HALVO_PERF_TRACE_BUDGET", "HALVO_TRACE_RNG_CALL_BUDGET"});
     EXPECT_STREQ(port_switch_kind_name(g_port_switches[int(sw::HALVO_PERF_TRACE_BUDGET.id)].kind), "decimal");
+}
+
+// The readings beside a row's value: loose (as atoi and atof read it, empty text unset), whole (only
+// text wholly a number, with the text kept to name it) and a list row's numbers.
+TEST_F(Switches, LooseWholeAndListReadingsOfRows) {
+    struct Case {
+        const char* value; // null: unset
+        std::optional<int64_t> looseDec, wholeDec;
+        std::optional<double> looseReal, wholeReal;
+        std::vector<int64_t> list;
+    };
+    const std::optional<int64_t> none;
+    const std::optional<double> noReal;
+    const Case cases[] = {
+        {nullptr, none, none, noReal, noReal, {}},
+        {"", none, none, noReal, noReal, {}},
+        {"x", 0, none, 0.0, noReal, {}},
+        {"12", 12, 12, 12.0, 12.0, {12}},
+        {"-0x1A", 0, none, -26.0, -26.0, {-26}},
+        {"3.5;4", 3, none, 3.5, noReal, {3, 5, 4}},
+        {"-9999999999", -9999999999LL, -9999999999LL, -9999999999.0, -9999999999.0, {-9999999999LL}},
+    };
+    const char* const names[] = {"HALVO_TEXT_AUDIT_BUDGET", "HALVO_DIAG_MENU_SCREENSHOT_WAVE", "HALVO_DIAG_SHADE_SCALE",
+                                 "HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE", "HALVO_AI_TRACE_LISTS"};
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "unset";
+        for (const char* name : names)
+            testsupport::setSwitch(name, c.value);
+        EXPECT_EQ(sw::HALVO_TEXT_AUDIT_BUDGET.loose(), c.looseDec) << label;
+        const PortEnvWhole<int64_t> wholeDec = sw::HALVO_DIAG_MENU_SCREENSHOT_WAVE.whole();
+        EXPECT_EQ(wholeDec.value, c.wholeDec) << label;
+        EXPECT_EQ(wholeDec.text ? std::string(wholeDec.text) : "unset", label) << "the text to name";
+        EXPECT_EQ(sw::HALVO_DIAG_SHADE_SCALE.loose(), c.looseReal) << label;
+        EXPECT_EQ(sw::HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE.whole().value, c.wholeReal) << label;
+        const std::span<const int64_t> list = sw::HALVO_AI_TRACE_LISTS.values();
+        EXPECT_EQ(std::vector<int64_t>(list.begin(), list.end()), c.list) << label;
+    }
+    testsupport::clearSwitches(names);
+    EXPECT_STREQ(port_switch_kind_name(g_port_switches[int(sw::HALVO_AI_TRACE_LISTS.id)].kind), "numbers");
 }
 
 TEST_F(Switches, ARowKeepsItsFirstReadingUntilTheReadingsAreForgotten) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "sdl_fixture.h"
 #include "support/temp_dir.h"
@@ -90,6 +92,66 @@ TEST_F(DiagScreenshot, CastTriggerCapturesAtOnceAndEndsAnAutoExitRun) {
     EXPECT_NE(err.find("[SDL] DIAG DISPLAYCAST SCREENSHOT matched frame=2 timer=30 index=2 anim=-1 camera=-1\n"),
               std::string::npos)
         << err;
+}
+
+// A trigger takes only text wholly a number: an integer in 32 bits, a float finite as a float. Any
+// other text is named once and keeps the default; a required switch refused leaves the trigger off.
+TEST_F(DiagScreenshot, OnlyTextWhollyANumberIsTakenAndOtherTextIsNamedOnce) {
+    struct Case {
+        const char* menu;
+        const char* tolerance; // null: unset
+        const char* armed;     // the armed line's menu field; null: not armed
+        const char* armedTolerance;
+        const char* refused;   // the one switch named as invalid; null: none
+    };
+    const char* const kMenu = "HALVO_DIAG_MENU_SCREENSHOT_MENU=";
+    const char* const kTolerance = "HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE=";
+    const std::string plain = " timer=-1 min=-1 max=-1 pelk=- korrinth=- scale=- tolerance=";
+    const Case cases[] = {
+        {"5", "0.25", "menu=5", "0.2500", nullptr},
+        {" 7", nullptr, "menu=7", "0.5000", nullptr},
+        {"-2147483648", "-3", "menu=-2147483648", "0.0000", nullptr},
+        {"5", "0x1p-3", "menu=5", "0.1250", nullptr},
+        {"5", "1e39", "menu=5", "0.5000", kTolerance},
+        {"5", "nan", "menu=5", "0.5000", kTolerance},
+        {"5", "0.25x", "menu=5", "0.5000", kTolerance},
+        {"5", "", "menu=5", "0.5000", kTolerance},
+        {"5 ", "0.25", nullptr, nullptr, kMenu},
+        {"", nullptr, nullptr, nullptr, kMenu},
+        {"0x5", nullptr, nullptr, nullptr, kMenu},
+        {"2147483648", nullptr, nullptr, nullptr, kMenu},
+        {"99999999999999999999", nullptr, nullptr, nullptr, kMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("menu '") + c.menu + "' tolerance '" + (c.tolerance ? c.tolerance : "unset") + "'");
+        platformDiagScreenshotResetState();
+        testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_MENU", c.menu);
+        testsupport::setSwitch("HALVO_DIAG_MENU_SCREENSHOT_TOLERANCE", c.tolerance);
+        testing::internal::CaptureStderr();
+        fe().menu = 99;
+        for (int frame = 0; frame < 3; ++frame)
+            platformFrameSync();
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::vector<std::string> refused;
+        for (size_t at = err.find("[SDL] Ignoring invalid "); at != std::string::npos;
+             at = err.find("[SDL] Ignoring invalid ", at + 1))
+            refused.push_back(err.substr(at, err.find('\n', at) - at));
+        if (c.refused) {
+            const std::string text = c.refused == kMenu ? c.menu : c.tolerance;
+            EXPECT_EQ(refused, std::vector<std::string>{"[SDL] Ignoring invalid " + (c.refused + text)}) << err;
+        } else {
+            EXPECT_TRUE(refused.empty()) << err;
+        }
+        if (c.armed) {
+            const std::string line = std::string(c.armed) + plain + c.armedTolerance;
+            EXPECT_NE(err.find("[SDL] DIAG MENU SCREENSHOT armed " + line + " delay=0\n"),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("[SDL] DIAG MENU SCREENSHOT armed"), std::string::npos) << err;
+        }
+    }
+    platformDiagScreenshotResetState();
 }
 
 } // namespace
