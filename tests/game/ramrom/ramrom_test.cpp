@@ -10,12 +10,12 @@
 
 #include "formats/ramrom_format.h"
 #include "game/chr/chr.h"
+#include "game/clock/clock.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "game/front/front_rules.h"
 #include "game/joy/joy.h"
-#include "game/lv/lv_clock.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
 #include "game/random/random.h"
