@@ -30,6 +30,7 @@
 #include "game/fog/fog.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
+#include "game/ramromplay/ramromplay.h"
 #include "game/random/random.h"
 #include "game/setup/setup.h"
 #include "game/sched/sched.h"

@@ -18,6 +18,7 @@
 #include "game/joy/joy.h"
 #include "game/player/player.h"
 #include "game/ramrom/ramrom.h"
+#include "game/ramromplay/ramromplay.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/sdl/platform_sdl.h"
