@@ -24,6 +24,9 @@ void debmenuSetPositionAndWriteChar(int32_t x, int32_t y, uint8_t c);
 void debmenuSetPositionAndWriteString(int32_t x, int32_t y, const char* text);
 // Appends the frame's text; returns the new end of the list.
 Gfx* debmenuDraw(Gfx* gdl);
+// The speed graph's frame metrics on the grid when due, then a call of its finished bar list; returns the
+// new end of the list.
+Gfx* speedgraphDisplayMetrics(Gfx* gdl);
 
 // ---- Debug menu ----
 // One game frame of controller 1 (held and newly pressed buttons); whether the menu is open.
