@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/debunlock/debunlock.h"
+
 struct Gfx;
 
 // ---- Debug text grid ----
@@ -90,9 +92,8 @@ int32_t get_debug_explosioninfo_flag();
 // Every objective reports complete (the scripted mission end sets it for a success).
 extern int32_t debug_all_obj_complete_flag;
 int32_t get_debug_all_obj_complete_flag();
-// Every stage playable at every difficulty; every stage playable at difficulty 0.
-int32_t get_debug_enable_all_levels_flag();
-int32_t get_debug_enable_agent_levels_flag();
+// The stage-opening toggles "all" and "agent": game/debunlock/debunlock.h (included above), which the
+// save image's unlock rule reads.
 // The K44 difficulty opened on every stage.
 int32_t get_debug_K44_unlock_flag();
 // Room load and unload events are printed.
