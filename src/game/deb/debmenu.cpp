@@ -70,10 +70,10 @@ int32_t g_DebugScreenshotFlagRgb, g_DebugScreenshotFlagJpg;
 
 int32_t debug_do_draw_bg = 1, debug_do_draw_obj = 1;
 int32_t memusage_display_flag, debug_stanhit_flag, debug_stanregion_flag, debug_stan_problems_flag, debug_man_pos_flag,
-    debug_portal_flag, debug_prroomloads_flag, debug_enable_taskgrab_flag, debug_K44_unlock_flag,
-    debug_enable_agent_levels_flag, debug_enable_all_levels_flag, debug_fast_tavo_flag, debug_all_obj_complete_flag,
-    debug_VisCVG_flag, debug_chrnum_flag, debug_profile_flag, debug_joy2skyedit_flag, debug_joy2hitsedit_flag,
-    debug_joy2detailedit_flag, debug_explosioninfo_flag, debug_gunwatchpos_flags, g_DebugManPos;
+    debug_portal_flag, debug_prroomloads_flag, debug_enable_taskgrab_flag, debug_K44_unlock_flag, debug_fast_tavo_flag,
+    debug_all_obj_complete_flag, debug_VisCVG_flag, debug_chrnum_flag, debug_profile_flag, debug_joy2skyedit_flag,
+    debug_joy2hitsedit_flag, debug_joy2detailedit_flag, debug_explosioninfo_flag, debug_gunwatchpos_flags,
+    g_DebugManPos;
 
 namespace {
 
@@ -394,8 +394,6 @@ int32_t get_debug_do_draw_bg() { return debug_do_draw_bg; }
 int32_t get_debug_do_draw_obj() { return debug_do_draw_obj; }
 int32_t get_debug_explosioninfo_flag() { return debug_explosioninfo_flag; }
 int32_t get_debug_all_obj_complete_flag() { return debug_all_obj_complete_flag; }
-int32_t get_debug_enable_all_levels_flag() { return debug_enable_all_levels_flag; }
-int32_t get_debug_enable_agent_levels_flag() { return debug_enable_agent_levels_flag; }
 int32_t get_debug_K44_unlock_flag() { return debug_K44_unlock_flag; }
 int32_t debugIsRoomStateDebugEnabled() { return debug_prroomloads_flag; }
 int32_t get_debug_fast_tavo_flag() { return debug_fast_tavo_flag; }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/debunlock/debunlock.h"
+
 struct Gfx;
 
 // ---- Debug text grid ----
@@ -24,6 +26,9 @@ void debmenuSetPositionAndWriteChar(int32_t x, int32_t y, uint8_t c);
 void debmenuSetPositionAndWriteString(int32_t x, int32_t y, const char* text);
 // Appends the frame's text; returns the new end of the list.
 Gfx* debmenuDraw(Gfx* gdl);
+// The speed graph's frame metrics on the grid when due, then a call of its finished bar list; returns the
+// new end of the list.
+Gfx* speedgraphDisplayMetrics(Gfx* gdl);
 
 // ---- Debug menu ----
 // One game frame of controller 1 (held and newly pressed buttons); whether the menu is open.
@@ -87,9 +92,8 @@ int32_t get_debug_explosioninfo_flag();
 // Every objective reports complete (the scripted mission end sets it for a success).
 extern int32_t debug_all_obj_complete_flag;
 int32_t get_debug_all_obj_complete_flag();
-// Every stage playable at every difficulty; every stage playable at difficulty 0.
-int32_t get_debug_enable_all_levels_flag();
-int32_t get_debug_enable_agent_levels_flag();
+// The stage-opening toggles "all" and "agent": game/debunlock/debunlock.h (included above), which the
+// save image's unlock rule reads.
 // The K44 difficulty opened on every stage.
 int32_t get_debug_K44_unlock_flag();
 // Room load and unload events are printed.

@@ -60,8 +60,9 @@ extern int32_t g_DMenuScaleIndex;
 extern int32_t g_DebugScreenshotFlagRgb, g_DebugScreenshotFlagJpg;
 
 // The options' flags, named as the options are.
+// The stage-opening toggles "agent" and "all" are in game/debunlock/debunlock.h.
 extern int32_t memusage_display_flag, debug_do_draw_bg, debug_do_draw_obj, debug_stanhit_flag, debug_stanregion_flag,
     debug_stan_problems_flag, debug_man_pos_flag, debug_portal_flag, debug_prroomloads_flag, debug_enable_taskgrab_flag,
-    debug_K44_unlock_flag, debug_enable_agent_levels_flag, debug_enable_all_levels_flag, debug_fast_tavo_flag,
-    debug_VisCVG_flag, debug_chrnum_flag, debug_profile_flag, debug_joy2skyedit_flag, debug_joy2hitsedit_flag,
-    debug_joy2detailedit_flag, debug_explosioninfo_flag, debug_gunwatchpos_flags, g_DebugManPos;
+    debug_K44_unlock_flag, debug_fast_tavo_flag, debug_VisCVG_flag, debug_chrnum_flag, debug_profile_flag,
+    debug_joy2skyedit_flag, debug_joy2hitsedit_flag, debug_joy2detailedit_flag, debug_explosioninfo_flag,
+    debug_gunwatchpos_flags, g_DebugManPos;

@@ -3,16 +3,17 @@
 
 #include <cstring>
 
-#include "game/memp/memp.h"
-
 DebugNoticeEntry* g_DebList;
 
 namespace {
 
 alignas(DebugNoticeEntry) uint8_t g_DebBuffer[DEB_BUFFER_BYTES];
 uint32_t g_DebMemPos;
+void* (*s_overflow)(uint32_t size);
 
 } // namespace
+
+void debSetOverflowAllocator(void* (*allocate)(uint32_t size)) { s_overflow = allocate; }
 
 void* debAllocate(uint32_t size) {
     if (size <= DEB_BUFFER_BYTES - g_DebMemPos) {
@@ -20,12 +21,12 @@ void* debAllocate(uint32_t size) {
         g_DebMemPos += size;
         return p;
     }
-    return mempAllocBytesInBank(size, MEMP_BANK_PERMANENT);
+    return s_overflow ? s_overflow(size) : nullptr;
 }
 
 void debAdd(const char* name, const void* flag) {
     auto* e = static_cast<DebugNoticeEntry*>(debAllocate(sizeof(DebugNoticeEntry)));
-    if (!e) return; // bank 6 refused with its own line
+    if (!e) return; // bank 6 refused with its own line, or no bank is installed yet
     *e = DebugNoticeEntry{g_DebList, flag, name, 0};
     g_DebList = e;
 }

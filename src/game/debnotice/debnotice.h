@@ -1,6 +1,6 @@
 // debnotice.h -- the debug notice registry: named flags that game modules register at boot, kept in a
-// small arena of their own. It includes nothing of the game, so low modules register without the debug
-// module's loaders.
+// small arena of their own. It includes nothing of the game, so low modules (the memory banks among
+// them) register without the debug module's loaders.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +24,10 @@ void debAdd(const char* name, const void* flag);
 DebugNoticeEntry* debFind(const char* name);
 // Bytes from the registry's arena, or from bank 6 once the arena is full.
 void* debAllocate(uint32_t size);
+// What serves debAllocate once the arena is full: the memory banks hand over their bank-6 allocator at
+// boot and at every pool reset (they register notices here, so this room cannot call them). Null, as
+// before that: nothing more is allocated and the entry is not registered.
+void debSetOverflowAllocator(void* (*allocate)(uint32_t size));
 // Walks the notices; does nothing with them.
 void* debLoopEntries();
 // Forgets every notice and empties the arena.

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/deb/speedgraph.h"
 #include "game/debnotice/debnotice.h"
 #include "game/gu/gu.h"
 #include "game/player/player_view.h"
 #include "game/sched/sched.h"
+#include "game/speedgraph/speedgraph.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "platform/watchdog/watchdog.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "formats/save_format.h"
-#include "game/deb/debmenu.h"
+#include "game/debunlock/debunlock.h"
 #include "game/file/file.h"
 #include "game/joy/joy.h"
 

@@ -13,7 +13,7 @@
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/math/gmath.h"
 #include "game/model/model.h"
 #include "game/music/music.h"

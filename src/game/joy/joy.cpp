@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/debnotice/debnotice.h"
-#include "game/ramrom/ramrom.h"
+#include "game/ramromplay/ramromplay.h"
 #include "platform/eeprom/eeprom.h"
 #include "platform/input/input.h"
 #include "platform/tape/tape.h"

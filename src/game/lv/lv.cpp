@@ -34,14 +34,6 @@
 // ---- Level state ---------------------------------------------------------------------------------
 
 int32_t g_CurrentStageToLoad = 0;
-int32_t g_ClockTimer = 0;
-float g_GlobalTimerDelta = 0.0f;
-int32_t g_GlobalTimer = 0;
-int32_t g_StageFramesRun = 0;
-int32_t g_StageClockTicks = 0;
-float g_CurrentMultiPlayerSec = 0.0f;
-int32_t g_TotalClockTicks = 0;
-float g_CurrentMultiPlayerMin = 0.0f;
 int32_t g_IdleFlag = 0, g_IdleTicks = 0, g_IdleTotalTicks = 0;
 int32_t g_StageActiveTicks = 0;
 float g_StageTimeSec = 0.0f;

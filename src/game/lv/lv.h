@@ -3,10 +3,9 @@
 // multiplayer limits, draw-world flag, music track), the PC room buffers, the boot initialisers and the
 // stage initialisers and clean-up routines the load and teardown run.
 #pragma once
-#include "game/lv/lv_clock.h"
-
 #include <cstdint>
 
+#include "game/clock/clock.h"
 #include "game/model/model.h"
 
 struct ChrAnimGroup;
@@ -56,7 +55,7 @@ void lvlUnloadStageTextData();
 // The stage (LEVELID) being loaded or played.
 extern int32_t g_CurrentStageToLoad;
 int32_t lvlGetCurrentStageToLoad();
-// The clocks: lv_clock.h (included above).
+// The clocks: game/clock/clock.h (included above); lv advances them.
 // Idle detection on controller 1, and the ticks of the stage and of the run not spent idle.
 extern int32_t g_IdleFlag, g_IdleTicks, g_IdleTotalTicks;
 extern int32_t g_StageActiveTicks;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/gu/gu.h"
 #include "game/math/gmath.h"
 
 namespace {
@@ -239,7 +238,10 @@ void matrix_4x4_align_rad(Mtxf* m, float angle, float x, float y, float z) {
 }
 
 void matrix_4x4_align(Mtxf* m, float angle, float x, float y, float z) {
-    guAlignF(m, angle * 57.295776f, x, y, z);
+    // guAlignF's own steps (to degrees, then back to radians), so the matrix is the same to the bit
+    // without the math module calling up into gu, which is built on it.
+    const float degrees = angle * 57.295776f;
+    matrix_4x4_align_rad(m, degrees * gmath::kPi / 180.0f, x, y, z);
 }
 
 uint16_t matrix_perspective_norm(float near, float far) {

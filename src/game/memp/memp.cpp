@@ -53,11 +53,18 @@ void* bump(MempBank& b, uint64_t size) {
     b.recent = result;
     return result;
 }
+
+// The notice registry's entries past its arena come from the permanent bank.
+void* debOverflow(uint32_t size) { return mempAllocBytesInBank(size, MEMP_BANK_PERMANENT); }
 } // namespace
 
-void mempInit() { debTryAdd(&s_mempDebugNotice, "memp_c_debug"); }
+void mempInit() {
+    debSetOverflowAllocator(debOverflow);
+    debTryAdd(&s_mempDebugNotice, "memp_c_debug");
+}
 
 void mempResetForRun() {
+    debSetOverflowAllocator(debOverflow);
     for (MempBank& b : g_mempPools) b = MempBank{};
     needmemallocation = 0;
     mempPoolZero();

@@ -2,8 +2,8 @@
 // slots the AI arms.
 #include <cstdio>
 
+#include "game/clock/clock.h"
 #include "game/front/front_rules.h"
-#include "game/lv/lv_clock.h"
 #include "game/music/music.h"
 #include "game/random/random.h"
 

@@ -9,19 +9,19 @@
 #include "formats/bg_format.h"
 #include "formats/ramrom_format.h"
 #include "game/chr/chr.h"
+#include "game/clock/clock.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/hostcomm/hostcomm.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
-#include "game/lv/lv_clock.h"
 #include "game/player/player.h"
+#include "game/ramromplay/ramromplay.h"
 #include "game/random/random.h"
 #include "game/tavoview/tavoview.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
-#include "platform/rom/rom.h"
 #include "platform/sdl/platform_sdl.h"
 
 namespace fmt = ramromfmt;
@@ -29,48 +29,11 @@ namespace fmt = ramromfmt;
 namespace {
 
 constexpr int32_t kEndMarginTicks = 60; // a demo ends this long before its recorded total time
-constexpr int32_t kLoopBudget = 512;
-constexpr int32_t kUpcomingBudget = 256;
 constexpr int32_t kMaxDevtoolNames = 9999; // a host that answers "exists" for every name ends the search
 constexpr uint32_t kWriteUnit = 16;
 
-struct BlockMark {
-    bool set;
-    uint32_t offset, end; // input-stream offsets
-    uint8_t head[4];
-    uint64_t callCount, callsSinceRestore;
-};
-
-struct StopEvent {
-    char reason[32];
-    int32_t count;
-    uint32_t inputStreamOffset;
-    uint64_t callCount, callsSinceRestore, seed;
-    int32_t abortButtons, randExpected, randActual, checkExpected, checkActual;
-};
-
-struct RamromState {
-    int32_t is_ramrom_flag, g_ramromPlayBackFlag, recording_ramrom_flag, g_ramromRecordFlag;
-    int32_t playbackSetUp, recordingSetUp;
-    uint32_t address_demo_loaded;
-    fmt::Header* ptr_active_demofile; // the header buffer once a demo has one
-    uint8_t* ramrom_blkbuf_2;         // the current block's head, null before the first
-    uint8_t* ramrom_blkbuf_3;         // its samples
-    bool blockPending;                // loaded this frame, not yet fed to the ring
-    int32_t lastSpeedFrames;
-    int32_t record_slot_num;
-    // Trace and alignment state.
-    uint32_t base;
-    const char* symbol;
-    uint64_t callBase, restoredSeed;
-    uint32_t blockOffset, blockEnd;
-    int32_t blockLoadCount;
-    bool firstBlockWorkRun, upcomingBlockWorkRun, fading;
-    BlockMark upcoming, prevalidated;
-    StopEvent stop;
-};
-
-RamromState s;
+// The playback record lives below this module, where the controller and generator code read it.
+RamromState& s = g_ramromState;
 fmt::Header s_header;
 fmt::Header s_savedSettings;
 uint8_t s_blockHead[fmt::kBlockHeadBytes];
@@ -80,31 +43,18 @@ uint8_t s_recordBlock[fmt::kBlockHeadBytes + fmt::kMaxSampleBytes + kWriteUnit];
 uint8_t s_recordingArea[fmt::kHostAreaBytes];
 uint32_t s_recordingHigh;
 
-LogBudget s_loopLines{LogArea::Game, "ramrom_loop", kLoopBudget};
-LogBudget s_upcomingLines{LogArea::Game, "ramrom_upcoming", kUpcomingBudget};
 LogBudget s_writeRefusals{LogArea::Game, "ramrom_write_refused", 1};
 
 bool switchOn(const char* v) { return v && *v; }
 
-int32_t controllers() { return s.ptr_active_demofile ? s.ptr_active_demofile->controllers : 0; }
 int32_t seedLow() { return int32_t(g_randomSeed & 0xFF); }
 uint64_t callsSinceRestore() { return pcRandomGetNextCallCount() - s.callBase; }
 
-uint32_t inputOffset(uint32_t position) {
-    return s.base && position >= s.base + fmt::kHeaderBytes ? position - s.base - fmt::kHeaderBytes : 0;
-}
-uint32_t cursorOffset() { return s.base && s.address_demo_loaded >= s.base ? s.address_demo_loaded - s.base : 0; }
-
-bool readStream(void* dst, uint32_t address, uint32_t length) {
-    return g_romData && uint64_t(address) + length <= g_romSize && romCopy(dst, address, length);
-}
+// The generator as the playback record's traces and seed watch read it.
+const RamromRandomSource kRandomSource{&g_randomSeed, pcRandomGetNextCallCount};
+void useRandomSource() { ramromplaySetRandomSource(&kRandomSource); }
 
 // ---- Traces ----
-
-bool loopTraceWanted() {
-    return s.is_ramrom_flag || s.recording_ramrom_flag || s.g_ramromPlayBackFlag || s.g_ramromRecordFlag ||
-           (s.symbol && *s.symbol);
-}
 
 void blockTrace(const char* tag, const char* phase) {
     if (!switchOn(sw::HALVO_TRACE_RAMROM_BLOCKS.text()) || !s.ramrom_blkbuf_2) return;
@@ -118,35 +68,14 @@ void blockTrace(const char* tag, const char* phase) {
                  h[fmt::kCountAt], h[fmt::kSpeedAt], h[fmt::kSeedAt], h[fmt::kCheckAt]);
 }
 
-void upcomingTrace(const char* source) {
-    if (!switchOn(sw::HALVO_TRACE_RAMROM_UPCOMING.text())) return;
-    s_upcomingLines.setLines(sw::HALVO_TRACE_RAMROM_UPCOMING_BUDGET.integer(kUpcomingBudget));
-    if (!s_upcomingLines.take()) return;
-    const BlockMark& u = s.upcoming;
-    std::fprintf(stderr,
-                 "[RAMROM-UPCOMING] event=seed_match source=%s symbol=%s cursor_offset=%u input_stream_offset=%u "
-                 "upcoming_stream_offset=%u upcoming_stream_offset_after_block=%u current_block_stream_offset=%u "
-                 "current_block_after_offset=%u block_load_count=%d call_count=%llu calls_since_restore=%llu "
-                 "seed=0x%016llx seed_low=%u expected_randseed=%d upcoming_count=%d upcoming_speedframes=%d "
-                 "upcoming_check=%d clock=%d global=%d global_delta=%.3f speedgraphframes=%d prevalidated=%d "
-                 "prevalidated_call_count=%llu prevalidated_calls_since_restore=%llu\n",
-                 source ? source : "", s.symbol ? s.symbol : "", cursorOffset(), inputOffset(s.address_demo_loaded),
-                 u.offset, u.end, s.blockOffset, s.blockEnd, s.blockLoadCount,
-                 (unsigned long long)pcRandomGetNextCallCount(), (unsigned long long)callsSinceRestore(),
-                 (unsigned long long)g_randomSeed, unsigned(seedLow()), u.head[fmt::kSeedAt], u.head[fmt::kCountAt],
-                 u.head[fmt::kSpeedAt], u.head[fmt::kCheckAt], g_ClockTimer, g_GlobalTimer,
-                 double(g_GlobalTimerDelta), speedgraphframes, 1, (unsigned long long)u.callCount,
-                 (unsigned long long)u.callsSinceRestore);
-}
-
 // ---- Stop events and the fade ----
 
 void stopEvent(const char* reason, int32_t abortButtons = 0, int32_t randExpected = -1, int32_t randActual = -1,
                int32_t checkExpected = -1, int32_t checkActual = -1) {
-    StopEvent& e = s.stop;
+    RamromStopEvent& e = s.stop;
     std::snprintf(e.reason, sizeof e.reason, "%s", reason);
     e.count += 1;
-    e.inputStreamOffset = inputOffset(s.address_demo_loaded);
+    e.inputStreamOffset = ramromplayInputOffset(s.address_demo_loaded);
     e.callCount = pcRandomGetNextCallCount();
     e.callsSinceRestore = callsSinceRestore();
     e.seed = g_randomSeed;
@@ -251,7 +180,7 @@ const fmt::BuiltInDemo* findDemo(const char* name) {
 // ---- Alignment aids ----
 
 void markLoadedBlock() {
-    BlockMark& u = s.upcoming;
+    RamromBlockMark& u = s.upcoming;
     if (!u.set) return;
     if (s.blockOffset < u.end && s.blockOffset != u.offset) return;
     if (s.blockOffset != u.offset) {
@@ -265,7 +194,7 @@ void markLoadedBlock() {
 }
 
 // The head of the block right after the current one, when it can be read.
-bool peekNextHead(uint8_t (&head)[4]) { return readStream(head, s.address_demo_loaded, sizeof head); }
+bool peekNextHead(uint8_t (&head)[4]) { return ramromplayReadStream(head, s.address_demo_loaded, sizeof head); }
 
 } // namespace
 
@@ -287,7 +216,7 @@ int pcRamromStartReplayByName(const char* name) {
 int32_t replay_recorded_ramrom_at_address(uint32_t address) {
     pcRamromSetTraceSource(address);
     uint8_t raw[fmt::kHeaderBytes];
-    if (!readStream(raw, address, sizeof raw)) {
+    if (!ramromplayReadStream(raw, address, sizeof raw)) {
         std::fprintf(stderr, "[RAMROM-PC] demo header at 0x%x cannot be read; no demo starts\n", address);
         return 0;
     }
@@ -321,6 +250,7 @@ void select_ramrom_to_play() {
 }
 
 void setRamRomRecordSlot(int32_t slot) {
+    useRandomSource();
     s.g_ramromRecordFlag = 1;
     s.record_slot_num = slot;
 }
@@ -381,11 +311,12 @@ void test_if_recording_demos_this_stage_load(int32_t stage, int32_t difficulty) 
 
 void iterate_ramrom_entries_handle_camera_out() {
     pcRamromTraceLoopPhase("ramrom_iterate_enter");
-    const int32_t c = controllers();
+    const int32_t c = ramromplayControllers();
     uint8_t head[fmt::kBlockHeadBytes];
-    bool read = readStream(head, s.address_demo_loaded, sizeof head);
+    bool read = ramromplayReadStream(head, s.address_demo_loaded, sizeof head);
     const uint32_t samples = read ? fmt::blockBytes(head[fmt::kCountAt], c) - fmt::kBlockHeadBytes : 0;
-    if (read && samples) read = readStream(s_blockSamples, s.address_demo_loaded + fmt::kBlockHeadBytes, samples);
+    if (read && samples)
+        read = ramromplayReadStream(s_blockSamples, s.address_demo_loaded + fmt::kBlockHeadBytes, samples);
     pcRamromTraceLoopPhase("ramrom_iterate_after_header");
     // A stop keeps the last block's pace, so the fade that follows still runs.
     if (!read || fmt::isTerminator(head)) {
@@ -399,7 +330,7 @@ void iterate_ramrom_entries_handle_camera_out() {
     s.ramrom_blkbuf_2 = s_blockHead;
     s.ramrom_blkbuf_3 = s_blockSamples;
     s.blockPending = true;
-    s.blockOffset = inputOffset(s.address_demo_loaded);
+    s.blockOffset = ramromplayInputOffset(s.address_demo_loaded);
     s.blockEnd = s.blockOffset + fmt::kBlockHeadBytes + samples;
     s.blockLoadCount += 1;
     markLoadedBlock();
@@ -442,13 +373,12 @@ void ramromFadeToTitle() {
 }
 
 void ramromReset() {
-    s = RamromState{};
+    useRandomSource();
+    ramromplayReset();
     s.symbol = "";
     s_header = s_savedSettings = fmt::Header{};
     s_recordingHigh = 0;
     pcRamromSetTraceSource(0);
-    s_loopLines.reset();
-    s_upcomingLines.reset();
     s_writeRefusals.reset();
 }
 
@@ -472,7 +402,7 @@ int32_t ramrom_replay_handler(ContSampleSlot* samples, int32_t index) {
     // Nothing new since the last frame (the stream stopped): no samples and nothing to check.
     if (s.blockPending && samples) {
         s.blockPending = false;
-        const int32_t c = controllers();
+        const int32_t c = ramromplayControllers();
         const int32_t n = h[fmt::kCountAt];
         uint32_t sum = 0;
         for (int32_t i = 0; i < n; ++i) {
@@ -530,7 +460,7 @@ int32_t ramrom_replay_handler(ContSampleSlot* samples, int32_t index) {
 void record_player_input_as_packet(const ContSampleSlot* samples, int32_t previous, int32_t current) {
     pcRamromTraceLoopPhase("record_func_enter");
     if (!s.recording_ramrom_flag || !samples) return;
-    const int32_t c = controllers() > fmt::kMaxControllers ? fmt::kMaxControllers : controllers();
+    const int32_t c = ramromplayControllers() > fmt::kMaxControllers ? fmt::kMaxControllers : ramromplayControllers();
     const bool slots = previous >= 0 && previous < JOY_RING_SLOTS && current >= 0 && current < JOY_RING_SLOTS;
     const int32_t n = !slots || previous == current ? 0 : (current - previous + JOY_RING_SLOTS) % JOY_RING_SLOTS;
     uint8_t* head = s_recordBlock;
@@ -624,34 +554,14 @@ bool pcRamromShouldDeferFirstBlockRngConsumers() {
 
 bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick() {
     if (!s.is_ramrom_flag || s.upcomingBlockWorkRun || s.blockLoadCount != 1) return false;
-    if (inputOffset(s.address_demo_loaded) != s.blockEnd) return false;
+    if (ramromplayInputOffset(s.address_demo_loaded) != s.blockEnd) return false;
     uint8_t next[4];
     if (!peekNextHead(next) || (next[fmt::kCountAt] == 0 && next[fmt::kSpeedAt] == 0)) return false;
     return next[fmt::kSeedAt] == seedLow();
 }
 
-void pcRamromObserveUpcomingBlockSeedWindow(const char* source) {
-    if (!s.is_ramrom_flag || s.blockLoadCount == 0 || inputOffset(s.address_demo_loaded) != s.blockEnd) return;
-    uint8_t next[4];
-    if (!peekNextHead(next) || fmt::isTerminator(next) || next[fmt::kSeedAt] != seedLow()) return;
-    BlockMark& u = s.upcoming;
-    const uint32_t offset = s.blockEnd;
-    const uint32_t end = offset + fmt::blockBytes(next[fmt::kCountAt], controllers());
-    const bool same = u.set && u.offset == offset && u.end == end && u.head[fmt::kSeedAt] == next[fmt::kSeedAt] &&
-                      u.head[fmt::kCheckAt] == next[fmt::kCheckAt];
-    if (!same) {
-        u.set = true;
-        u.offset = offset;
-        u.end = end;
-        std::memcpy(u.head, next, sizeof next);
-        u.callCount = pcRandomGetNextCallCount();
-        u.callsSinceRestore = callsSinceRestore();
-    }
-    upcomingTrace(source);
-}
-
 bool pcRamromCurrentBlockSeedPrevalidationMatches() {
-    const BlockMark& p = s.prevalidated;
+    const RamromBlockMark& p = s.prevalidated;
     return s.upcoming.set && p.set && p.offset == s.blockOffset && p.end == s.blockEnd &&
            std::memcmp(p.head, s_blockHead, sizeof s_blockHead) == 0 && s.upcoming.offset == p.offset;
 }
@@ -672,7 +582,7 @@ void pcRamromGetTraceState(RamromTraceState* st) {
     st->totalTime = h ? h->totalTime : -1;
     st->fileSize = h ? h->streamLength : -1;
     st->baseOffset = s.base;
-    st->cursorOffset = cursorOffset();
+    st->cursorOffset = ramromplayCursorOffset();
     st->inputStreamOffset = st->cursorOffset >= fmt::kHeaderBytes ? st->cursorOffset - fmt::kHeaderBytes : 0;
     const uint8_t* b = s.ramrom_blkbuf_2;
     st->blockCount = b ? b[fmt::kCountAt] : -1;
@@ -699,10 +609,11 @@ void pcRamromGetTraceState(RamromTraceState* st) {
 }
 
 void pcRamromSetTraceSource(uint32_t address) {
-    s.stop = StopEvent{};
+    useRandomSource();
+    s.stop = RamromStopEvent{};
     s.stop.randExpected = s.stop.randActual = s.stop.checkExpected = s.stop.checkActual = -1;
-    s.upcoming = s.prevalidated = BlockMark{};
-    for (BlockMark* m : {&s.upcoming, &s.prevalidated}) std::memset(m->head, 0xFF, sizeof m->head);
+    s.upcoming = s.prevalidated = RamromBlockMark{};
+    for (RamromBlockMark* m : {&s.upcoming, &s.prevalidated}) std::memset(m->head, 0xFF, sizeof m->head);
     s.firstBlockWorkRun = s.upcomingBlockWorkRun = false;
     s.blockOffset = s.blockEnd = 0;
     s.blockLoadCount = 0;
@@ -714,25 +625,4 @@ void pcRamromSetTraceSource(uint32_t address) {
     s.symbol = "";
     for (const fmt::BuiltInDemo& d : fmt::kBuiltInDemos)
         if (address && d.offset == address) s.symbol = d.name;
-}
-
-void pcRamromTraceLoopPhase(const char* name) { pcRamromTraceLoopPhaseWithDetails(name, -1, -1, -1); }
-
-void pcRamromTraceLoopPhaseWithDetails(const char* name, int32_t a, int32_t b, int32_t c) {
-    if (!switchOn(sw::HALVO_TRACE_RAMROM_LOOP.text()) || !loopTraceWanted()) return;
-    s_loopLines.setLines(sw::HALVO_TRACE_RAMROM_LOOP_BUDGET.integer(kLoopBudget));
-    if (!s_loopLines.take()) return;
-    const uint8_t* h = s.ramrom_blkbuf_2;
-    std::fprintf(stderr,
-                 "[RAMROM-LOOP] phase=%s detail0=%d detail1=%d detail2=%d active=%d playback_pending=%d "
-                 "demo_related=%d recording=%d symbol=%s cursor_offset=%u input_stream_offset=%u "
-                 "current_block_stream_offset=%u current_block_after_offset=%u block_load_count=%d call_count=%llu "
-                 "calls_since_restore=%llu seed=0x%016llx seed_low=%u clock=%d global=%d global_delta=%.3f "
-                 "speedgraphframes=%d block_count=%d block_speedframes=%d block_randseed=%d block_check=%d\n",
-                 name ? name : "", a, b, c, s.is_ramrom_flag, s.g_ramromPlayBackFlag, s.playbackSetUp,
-                 s.recording_ramrom_flag, s.symbol ? s.symbol : "", cursorOffset(), inputOffset(s.address_demo_loaded),
-                 s.blockOffset, s.blockEnd, s.blockLoadCount, (unsigned long long)pcRandomGetNextCallCount(),
-                 (unsigned long long)callsSinceRestore(), (unsigned long long)g_randomSeed, unsigned(seedLow()),
-                 g_ClockTimer, g_GlobalTimer, double(g_GlobalTimerDelta), speedgraphframes, h ? h[fmt::kCountAt] : -1,
-                 h ? h[fmt::kSpeedAt] : -1, h ? h[fmt::kSeedAt] : -1, h ? h[fmt::kCheckAt] : -1);
 }

@@ -2,7 +2,9 @@
 // random state back into the game, and recording new ones in the same stream format.
 //
 // Sections: starting and requesting; the stage loop's calls; the controller hooks; recording and the
-// host; the alignment aids that the chr and head code consult; the trace snapshot and lines.
+// host; the alignment aids that the chr and head code consult; the trace snapshot. The playback record,
+// the "[RAMROM-LOOP]" lines and the seed watch after every generator draw are in
+// game/ramromplay/ramromplay.h, below the modules this one calls.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -71,8 +73,6 @@ bool pcRamromShouldDeferFirstBlockRngConsumers();
 // When the next block starts now and its seed byte equals the current seed's: one standing action tick
 // waits for it.
 bool pcRamromShouldDeferUpcomingBlockBoundaryActionTick();
-// After every generator draw: marks the next block as prevalidated when its seed byte matches.
-void pcRamromObserveUpcomingBlockSeedWindow(const char* source);
 // The current block was prevalidated (its seed test passes).
 bool pcRamromCurrentBlockSeedPrevalidationMatches();
 
@@ -96,6 +96,3 @@ struct RamromTraceState {
 void pcRamromGetTraceState(RamromTraceState* state);
 // Resets every trace and alignment state for a demo starting at that image address.
 void pcRamromSetTraceSource(uint32_t address);
-// One "[RAMROM-LOOP]" line for a phase (details -1 in the first form).
-void pcRamromTraceLoopPhase(const char* name);
-void pcRamromTraceLoopPhaseWithDetails(const char* name, int32_t a, int32_t b, int32_t c);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/ramrom/ramrom.h"
+#include "game/ramromplay/ramromplay.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
 #include "platform/os/os.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/deb/speedgraph.h"
+#include "game/speedgraph/speedgraph.h"
 
 Scheduler os_scheduler;
 OSThread shedThread;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "platform/audio/audio_frame.h"
 #include "platform/audio/audio_voice.h"
 

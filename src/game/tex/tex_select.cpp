@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "formats/gfx_qzo_words.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/tex/tex.h"
 #include "platform/env/switches.h"
 #include "renderer/gfx_public.h"

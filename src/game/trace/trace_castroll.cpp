@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "formats/math_types.h"
+#include "game/clock/clock.h"
 #include "game/front/front.h"
-#include "game/lv/lv_clock.h"
 #include "game/model/model.h"
 #include "game/trace/trace.h"
 #include "platform/diag/diag.h"

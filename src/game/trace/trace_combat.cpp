@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/chr/chr.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "game/chr/chr.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"

@@ -3,7 +3,7 @@
 // animation.
 #include "game/anim/anim.h"
 #include "game/chr/chr.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/model/model.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

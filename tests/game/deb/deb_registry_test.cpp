@@ -60,6 +60,32 @@ TEST_F(DebRegistry, EntriesPastTheArenaComeFromThePermanentBank) {
     for (const std::string& n : names) EXPECT_EQ(entriesNamed(n.c_str()), 1) << n;
 }
 
+// The registry reaches the banks only through the allocator they install: entries past the arena come
+// from whatever is installed, and with nothing installed they are not registered.
+TEST_F(DebRegistry, EntriesPastTheArenaComeFromTheInstalledAllocatorOrNowhere) {
+    alignas(DebugNoticeEntry) static uint8_t spare[sizeof(DebugNoticeEntry)];
+    static uint32_t asked;
+    asked = 0;
+    debSetOverflowAllocator([](uint32_t size) -> void* {
+        asked = size;
+        return spare;
+    });
+    constexpr int kArenaEntries = int(DEB_BUFFER_BYTES / sizeof(DebugNoticeEntry));
+    std::vector<std::string> names;
+    for (int i = 0; i < kArenaEntries; ++i) names.push_back("arena_" + std::to_string(i));
+    for (const std::string& n : names) ASSERT_EQ(debTryAdd(nullptr, n.c_str()), 1);
+    EXPECT_EQ(asked, 0u) << "the arena holds the first 32";
+    ASSERT_EQ(debTryAdd(nullptr, "past_the_arena"), 1);
+    EXPECT_EQ(asked, sizeof(DebugNoticeEntry));
+    EXPECT_EQ(static_cast<void*>(debFind("past_the_arena")), static_cast<void*>(spare));
+
+    debSetOverflowAllocator(nullptr);
+    debTryAdd(nullptr, "nowhere");
+    EXPECT_EQ(debFind("nowhere"), nullptr);
+    EXPECT_NE(debFind("past_the_arena"), nullptr) << "a refused entry leaves the list as it was";
+    mempInit(); // the banks' allocator again, as at boot
+}
+
 TEST(DebBuildText, IsTheFixedBuildTime) { EXPECT_STREQ(get_compile_time(), "Jun 29 1997 20:46:05"); }
 
 } // namespace

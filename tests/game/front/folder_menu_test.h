@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "formats/text_bank_format.h"
+#include "game/clock/clock.h"
 #include "game/dyn/dyn.h"
 #include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
-#include "game/lv/lv_clock.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/music/music.h"

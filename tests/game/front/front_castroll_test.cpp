@@ -21,7 +21,7 @@
 #include "game/front/front_local.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/math/gmath.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"

@@ -85,6 +85,25 @@ TEST(Matrix, RotationAnglesRoundTripThroughTheTables) {
     expectMtxNear(m, expect, 1e-6f);
 }
 
+// The radian form is the console's degree builder with the angle converted, to the bit: a drift in
+// either conversion would turn every aligned object by a hair.
+TEST(Matrix, AlignIsTheDegreeBuilderBitForBit) {
+    struct Case {
+        float angle, x, y, z;
+    };
+    const Case cases[] = {
+        {0.4f, 1.0f, 2.0f, 2.0f},     {-2.75f, 0.3f, -0.9f, 0.1f}, {31.4159f, -5.0f, 0.25f, 7.0f},
+        {1e-7f, 0.0f, 1.0f, 1e-30f},  {1.234f, 0.0f, 5.0f, 0.0f},  {3.1415927f, 0.0f, 0.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        Mtxf viaRadians, viaDegrees;
+        matrix_4x4_align(&viaRadians, c.angle, c.x, c.y, c.z);
+        guAlignF(&viaDegrees, c.angle * 57.295776f, c.x, c.y, c.z);
+        EXPECT_EQ(std::memcmp(&viaRadians, &viaDegrees, sizeof viaRadians), 0)
+            << "angle " << c.angle << " direction " << c.x << "," << c.y << "," << c.z;
+    }
+}
+
 TEST(Matrix, AlignAndOrientBuilders) {
     Mtxf m, id;
     matrix_4x4_set_identity(&id);

@@ -15,7 +15,7 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/chr/chr_local.h"
-#include "game/lv/lv_clock.h"
+#include "game/clock/clock.h"
 #include "game/model/model.h"
 #include "game/obj/obj.h"
 #include "game/prop/prop.h"

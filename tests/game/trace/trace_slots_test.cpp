@@ -11,11 +11,11 @@
 
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
+#include "game/clock/clock.h"
 #include "game/file/file.h"
 #include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/lv/lv.h"
-#include "game/lv/lv_clock.h"
 #include "game/objective/objective.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/deb/debmenu_local.h"
-#include "game/deb/speedgraph_local.h"
 #include "game/sched/sched.h"
+#include "game/speedgraph/speedgraph_local.h"
 #include "game/vi/vi.h"
 #include "platform/os/os.h"
 #include "platform/sdl/platform_sdl.h"

@@ -1,5 +1,5 @@
-// lv_clock.h -- the level world's clocks, for the services that only need the time (textures, sound,
-// music) and not the level module.
+// clock.h -- the level world's clocks: lv advances them, and the services that only need the time
+// (textures, sound, music, demos, traces) read them here without the level module.
 #pragma once
 #include <cstdint>
 

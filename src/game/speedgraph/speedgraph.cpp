@@ -1,10 +1,7 @@
 // speedgraph.cpp -- the frame-time graph: three rings of timing markers turned every other frame into
-// a list of coloured bars, and the frame metrics printed on the debug text grid.
-#include <cstdio>
+// a list of coloured bars.
+#include "game/speedgraph/speedgraph_local.h"
 
-#include "game/deb/debmenu.h"
-#include "game/deb/speedgraph_local.h"
-#include "game/sched/sched.h"
 #include "platform/os/os.h"
 #include "platform/sdl/platform_sdl.h"
 #include "renderer/gfx_public.h"
@@ -31,7 +28,6 @@ const std::array<SpeedGraphColour, 5> gSpeedGraphColorSettings = {{
 namespace {
 
 constexpr int32_t kPhaseTicks = 200;
-constexpr int32_t kMetricsTicks = 20;
 // The tick lines' colour word and at most three rows of eleven, then a sync and the end.
 constexpr ptrdiff_t kTailCommands = 1 + SPEEDGRAPH_ROWS * 11 + 2;
 // A bar: its colour, at most one rectangle per row, and the sync after it.
@@ -234,35 +230,4 @@ void speedgraphRenderGraph() {
     gSpeedGraphDisplayListIndex ^= 1;
 }
 
-Gfx* speedgraphDisplayMetrics(Gfx* gdl) {
-    const int32_t delta = speedgraphframes;
-    if (delta > g_speedGraphMaxSeenCount) g_speedGraphMaxSeenCount = delta;
-    g_speedGraphCountAccumulator += delta;
-    if (g_speedGraphCountAccumulator > kMetricsTicks) {
-        while (g_speedGraphCountAccumulator > kMetricsTicks) g_speedGraphCountAccumulator -= kMetricsTicks;
-        const DisplayPerformanceCounters* c = get_counters();
-        // The display processor's counters are never filled here: a zero clock shows 0 rather than
-        // a division by zero.
-        const float clock = float(c->clock);
-        auto percent = [clock](float part) { return clock > 0.0f ? part * 100.0f / clock : 0.0f; };
-        char text[32];
-        debmenuSetFgColour(255, 255, 255, 255);
-        debmenuSetEnvColor(0, 0, 0, 255);
-        std::snprintf(text, sizeof text, "utz %2.0f%%\n", double(percent(float(c->command) - float(c->tmem))));
-        debmenuSetPositionAndWriteString(8, 5, text);
-        std::snprintf(text, sizeof text, "zcu %2.0f%%\n", double(percent(clock - float(c->command))));
-        debmenuSetPositionAndWriteString(8, 6, text);
-        std::snprintf(text, sizeof text, "tex %2.0f%%", double(percent(float(c->tmem))));
-        debmenuSetPositionAndWriteString(8, 7, text);
-        std::snprintf(text, sizeof text, "%2d hz", delta != 0 ? 60 / delta : 0);
-        debmenuSetPositionAndWriteString(28, 5, text);
-        if (g_speedGraphMaxSeenCount == delta)
-            std::snprintf(text, sizeof text, "%2d frames     ", delta);
-        else
-            std::snprintf(text, sizeof text, "%2d frames [%2d]", delta, g_speedGraphMaxSeenCount);
-        debmenuSetPositionAndWriteString(28, 6, text);
-        g_speedGraphMaxSeenCount = 0;
-    }
-    const SpeedGraphList& finished = gSpeedGraphDisplayLists[size_t(gSpeedGraphDisplayListIndex ^ 1)];
-    return gfxPutWords(gdl, qzo::kCall, reinterpret_cast<uintptr_t>(finished.data()));
-}
+const Gfx* speedgraphFinishedList() { return gSpeedGraphDisplayLists[size_t(gSpeedGraphDisplayListIndex ^ 1)].data(); }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/deb/speedgraph.h"
+#include "game/speedgraph/speedgraph.h"
 #include "renderer/gfx_command.h"
 
 constexpr int32_t SPEEDGRAPH_RINGS = 3; // game processor, signal processor, rasteriser
@@ -46,7 +46,6 @@ extern std::array<int32_t, SPEEDGRAPH_RINGS> gSpeedGraphMarkerFlags;
 extern uint32_t g_speedGraphCurrentOsCount, g_speedGraphLastOsCount;
 extern std::array<SpeedGraphList, 2> gSpeedGraphDisplayLists;
 extern int32_t gSpeedGraphDisplayListIndex;
-extern int32_t g_speedGraphMaxSeenCount, g_speedGraphCountAccumulator;
 extern const std::array<SpeedGraphColour, 5> gSpeedGraphColorSettings;
 // The pen and the start of the current row, in frames.
 extern float g_speedGraphPen, g_speedGraphRowStart;
