@@ -172,8 +172,8 @@ bool inFirstWordPlace(const std::string& code, size_t at, size_t end) {
 }
 
 // A word written inline: stored to a command's first word, passed where a writer takes its first
-// word, or first in a braced pair.
-// Literals inside `named` (the statements of words already reported by name) are not reported again.
+// word, or first in a braced pair. Literals inside `named` (the statements of words already reported
+// by name) are not reported again.
 void inlineWordFaults(const testsupport::SourceFile& f, const std::vector<std::pair<size_t, size_t>>& named,
                       std::vector<std::string>& faults) {
     const std::string& code = f.code;
