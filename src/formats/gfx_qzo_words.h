@@ -33,6 +33,13 @@ inline constexpr uint32_t kSetTile = word(G_SETTILE);
 inline constexpr uint32_t kSetTileSize = word(G_SETTILESIZE);
 inline constexpr uint32_t kLoadBlock = word(G_LOADBLOCK);
 inline constexpr uint32_t kTexelRgba16 = 0x100000u;
+// The texel format and size field of the image and tile words: format in bits 21-23, size in 19-20.
+inline constexpr uint32_t kFmtRgba = 0, kFmtCi = 2, kFmtIa = 3, kFmtI = 4;
+inline constexpr uint32_t kSize4 = 0, kSize8 = 1, kSize16 = 2;
+constexpr uint32_t texel(uint32_t fmt, uint32_t size) { return fmt << 21 | size << 19; }
+// A tile word's line width (in 64-bit words, bits 9-17) and texture-memory address (bits 0-8).
+constexpr uint32_t tileLayout(uint32_t line, uint32_t tmem = 0) { return line << 9 | tmem; }
+inline constexpr uint32_t kLoadTlut = word(G_LOADTLUT);
 inline constexpr uint32_t kScissor = word(G_SETSCISSOR);
 // A converted mesh drawn by a renderer that draws meshes.
 inline constexpr uint32_t kModernMesh = word(G_MODERNMESH);
@@ -51,6 +58,9 @@ inline constexpr uint32_t kLoadProjection = word(G_MTX, 0x030040u);
 inline constexpr uint32_t kLoadModelview = word(G_MTX, 0x020040u);
 inline constexpr uint32_t kMulModelview = word(G_MTX, 0x000040u);
 inline constexpr uint32_t kLoadModelviewFloat = word(G_MTX, 0x0A0040u);
+inline constexpr uint32_t kLoadProjectionFloat = word(G_MTX, 0x0B0040u);
+// The viewport, moved from memory (16 bytes).
+inline constexpr uint32_t kViewport = word(G_MOVEMEM, uint32_t(G_MV_VIEWPORT) << 16 | 0x10u);
 // The bit of a matrix command's first word that marks its matrix as floating point.
 inline constexpr uint32_t kMatrixFloat = 0x080000u;
 
@@ -85,6 +95,8 @@ inline constexpr uint32_t kTextureConvert = word(G_SETOTHERMODE_H, 0x000903u);
 inline constexpr uint32_t kTextureDetail = word(G_SETOTHERMODE_H, 0x001102u);
 inline constexpr uint32_t kAlphaDither = word(G_SETOTHERMODE_H, 0x000402u);
 inline constexpr uint32_t kPerspNormalize = word(G_MOVEWORD, G_MW_PERSPNORM);
+// The fog's multiplier and offset (second word: multiplier in the high half, offset in the low).
+inline constexpr uint32_t kFogFactors = word(G_MOVEWORD, G_MW_FOG);
 inline constexpr uint64_t kCycleFill = 3u << 20, kDitherBayer = 0x40, kDitherOff = 0xC0,
                           kPipelineOnePrimitive = 1u << 23, kAlphaCompareOff = 0, kPerspOn = 0x80000,
                           kLodOff = 0, kLodOn = 0x10000, kFilterBilinear = 0x2000, kConvertFiltered = 0xC00,
@@ -115,6 +127,43 @@ inline constexpr CombineMode kCombineEnvBlendEnvAlpha{0xFC159A04u, 0x5FFEFFF8u};
 inline constexpr CombineMode kCombineTriPrimAdd{0xFC26C204u, 0x1FCCDFF8u};
 inline constexpr CombineMode kCombineTriShadeEnv{0xFC26E804u, 0x1FFCFBF8u};
 inline constexpr CombineMode kCombineTriPrimAlpha{0xFC26A004u, 0x1F1093FBu};
+// Modes named by what they take: texel 0 times environment (both cycles; then passed on), times the
+// primitive colour, times texel 1, and the two-cycle blend at the primitive's level of detail.
+inline constexpr CombineMode kCombineTexelEnv{0xFC129A25u, 0xFF37FFFFu};
+inline constexpr CombineMode kCombineTexelEnvOneCycle{0xFC129BFFu, 0xFFFFFE38u};
+inline constexpr CombineMode kCombineTexelPrim{0xFC119623u, 0xFF2FFFFFu};
+inline constexpr CombineMode kCombineTexelTexel1Shade{0xFC111404u, 0xFF13FFFFu};
+inline constexpr CombineMode kCombineTriPrimLod{0xFC272C04u, 0x1F1093FFu};
+// The two-cycle blend times environment; the primitive colour with texel 0's alpha times it (no
+// shade); texel 0 blending shade into environment with shade alpha, and primitive into environment.
+inline constexpr CombineMode kCombineTriEnv{0xFC26A005u, 0x1F1493FFu};
+inline constexpr CombineMode kCombinePrimTexelAlphaFlat{0xFCFFB3FFu, 0xFF65FEFFu};
+inline constexpr CombineMode kCombineShadeToEnvByTexel{0xFC40FE81u, 0x55FEF97Cu};
+inline constexpr CombineMode kCombinePrimToEnvByTexel{0xFC30B261u, 0x5566DB6Du};
+// The room lists' rewrites: a mode's second-cycle alpha taken from environment (AlphaFromEnv) or
+// multiplied by it (AlphaTimesEnv), its colour scaled by the convert key (Scaled), texel 1 as the
+// first cycle's alpha (Texel1Alpha), and one-cycle forms whose second cycle passes the first on.
+inline constexpr CombineMode kCombineTriAlphaTimesEnv{0xFC26A004u, 0x1F1493FFu};
+inline constexpr CombineMode kCombineTriShadeAlpha{0xFC26A004u, 0x1FFC93FCu};
+inline constexpr CombineMode kCombineTriAlphaFromEnv{0xFC26A004u, 0x1FFC93FDu};
+inline constexpr CombineMode kCombineTriScaledAlphaTimesEnv{0xFC26A006u, 0x1F1493FFu};
+inline constexpr CombineMode kCombineTriScaledAlphaFromEnv{0xFC26A006u, 0x1FFC93FDu};
+inline constexpr CombineMode kCombineTriTexel1Alpha{0xFC26E404u, 0x1F10FFFFu};
+inline constexpr CombineMode kCombineTriTexel1AlphaTimesEnv{0xFC26E404u, 0x1F14FFFFu};
+inline constexpr CombineMode kCombineTriTexel1ShadeAlpha{0xFC26E404u, 0x1FFCFFFCu};
+inline constexpr CombineMode kCombineTriTexel1ScaledAlphaFromEnv{0xFC26E406u, 0x1FFCFFFDu};
+inline constexpr CombineMode kCombineTriTexel1ScaledAlphaTimesEnv{0xFC26E406u, 0x1F14FFFFu};
+inline constexpr CombineMode kCombineModulateAlphaTimesEnv{0xFC121A24u, 0xFF37FFFFu};
+inline constexpr CombineMode kCombineModulateAlphaFromEnv{0xFC127E24u, 0xFFFFFBFDu};
+inline constexpr CombineMode kCombineModulateShadeAlphaOneCycle{0xFC127FFFu, 0xFFFFF838u};
+inline constexpr CombineMode kCombineScaledAlphaTimesEnv{0xFC131A26u, 0xFF37FFFFu};
+inline constexpr CombineMode kCombineScaledAlphaFromEnv{0xFC137E26u, 0xFFFFFBFDu};
+inline constexpr CombineMode kCombineScaleAlphaFromEnv{0xFC637EC6u, 0xFFFFFBFDu};
+inline constexpr CombineMode kCombineScaleAlphaFromEnvOneCycle{0xFC637FFFu, 0xFFFFFA38u};
+inline constexpr CombineMode kCombineShadeOneCycle{0xFCFFFFFFu, 0xFFFE7838u};
+inline constexpr CombineMode kCombineShadeOneCycleAlphaFromEnv{0xFCFFFFFFu, 0xFFFE7A38u};
+inline constexpr CombineMode kCombineShadeAlphaFromEnv{0xFCFFFFFFu, 0xFFFE7B3Du};
+inline constexpr CombineMode kCombineTexel1Scaled{0xFC232DFFu, 0xFFFFFE38u};
 
 // Geometry-mode bits.
 inline constexpr uint32_t kGeomZBuffer = 0x1u;

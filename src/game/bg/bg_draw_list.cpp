@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "game/math/gmath.h"
@@ -22,7 +23,7 @@ namespace {
 uint32_t fixed12(int32_t v) { return static_cast<uint32_t>(v * 4) & 0xFFFu; }
 
 Gfx* scissor(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    gdl->w0 = 0xED000000u | (fixed12(x1) << 12) | fixed12(y1);
+    gdl->w0 = qzo::kScissor | (fixed12(x1) << 12) | fixed12(y1);
     gdl->w1 = (fixed12(x2) << 12) | fixed12(y2);
     return gdl + 1;
 }
@@ -139,7 +140,7 @@ Gfx* bgScissorCurrentPlayerViewDefault(Gfx* gdl) {
     const auto y1 = static_cast<uint32_t>(static_cast<int32_t>(top * 4.0f));
     const auto x2 = static_cast<uint32_t>(static_cast<int32_t>((left + getPlayer_c_screenwidth()) * 4.0f));
     const auto y2 = static_cast<uint32_t>(static_cast<int32_t>((top + getPlayer_c_screenheight()) * 4.0f));
-    gdl->w0 = 0xED000000u | ((x1 << 12) & 0xFFF000u) | (y1 & 0xFFFu);
+    gdl->w0 = qzo::kScissor | ((x1 << 12) & 0xFFF000u) | (y1 & 0xFFFu);
     gdl->w1 = ((x2 << 12) & 0xFFF000u) | (y2 & 0xFFFu);
     return gdl + 1;
 }
@@ -155,7 +156,7 @@ Gfx* bgScissorCurrentPlayerView(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, in
 Gfx* bgFillRectangle(Gfx* gdl, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     // 10-bit pixel coordinates in 10.2 fields; the lower-right corner is exclusive.
     auto field = [](int32_t v) { return (static_cast<uint32_t>(v) & 0x3FFu) << 2; };
-    gdl->w0 = 0xF6000000u | (field(x2 + 1) << 12) | field(y2 + 1);
+    gdl->w0 = qzo::kFillRect | (field(x2 + 1) << 12) | field(y2 + 1);
     gdl->w1 = (field(x1) << 12) | field(y1);
     return gdl + 1;
 }

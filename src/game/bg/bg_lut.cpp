@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "formats/big_endian.h"
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/bg/bg_local.h"
 #include "platform/env/switches.h"
@@ -16,51 +17,63 @@ struct BgCcrmLutRow {
     uint64_t search0, search1, replace0, replace1;
 };
 
-#define ROW(a, b, c, d) {a##u, b##u, c##u, d##u}
-#define SECONDARY_ROWS                                                                     \
-    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A004, 0x1F1493FF),                                   \
-        ROW(0xFC121824, 0xFF33FFFF, 0xFC121A24, 0xFF37FFFF),                               \
-        ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A004, 0x1FFC93FD),                               \
-        ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127E24, 0xFFFFFBFD),                               \
-        ROW(0xFC26A004, 0x1F1093FF, 0xFC26A004, 0x1F1493FF),                               \
-        ROW(0xFC121824, 0xFF33FFFF, 0xFC121A24, 0xFF37FFFF),                               \
-        ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A004, 0x1FFC93FD),                               \
-        ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127E24, 0xFFFFFBFD),                               \
-        ROW(0xFCFFFFFF, 0xFFFE7838, 0xFCFFFFFF, 0xFFFE7A38),                               \
-        ROW(0xFCFFFFFF, 0xFFFE793C, 0xFCFFFFFF, 0xFFFE7B3D)
+#define ROW(a, b, c, d) {a, b, c, d}
+// A combine mode and its replacement; a render mode and its replacement.
+#define COMBINE(from, to) ROW(qzo::from.w0, qzo::from.w1, qzo::to.w0, qzo::to.w1)
+#define RENDER(from, to) ROW(qzo::kRenderMode, from##u, qzo::kRenderMode, to##u)
+#define SECONDARY_ROWS                                                                             \
+    COMBINE(kCombineTri, kCombineTriAlphaTimesEnv),                                                \
+        COMBINE(kCombineModulate, kCombineModulateAlphaTimesEnv),                                  \
+        COMBINE(kCombineTriShadeAlpha, kCombineTriAlphaFromEnv),                                   \
+        COMBINE(kCombineModulateShadeAlpha, kCombineModulateAlphaFromEnv),                         \
+        COMBINE(kCombineTri, kCombineTriAlphaTimesEnv),                                            \
+        COMBINE(kCombineModulate, kCombineModulateAlphaTimesEnv),                                  \
+        COMBINE(kCombineTriShadeAlpha, kCombineTriAlphaFromEnv),                                   \
+        COMBINE(kCombineModulateShadeAlpha, kCombineModulateAlphaFromEnv),                         \
+        COMBINE(kCombineShadeOneCycle, kCombineShadeOneCycleAlphaFromEnv),                         \
+        COMBINE(kCombineShade, kCombineShadeAlphaFromEnv)
 #define END_ROW {0, 0, 0, 0}
 
-constexpr BgCcrmLutRow DL_LUT_UNKNOWN[] = {ROW(0xFC26A004, 0x1F1093FF, 0xFC232DFF, 0xFFFFFE38), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_UNKNOWN[] = {COMBINE(kCombineTri, kCombineTexel1Scaled), END_ROW};
 constexpr BgCcrmLutRow DL_LUT_PRIMARY_ADDFOG[] = {
-    ROW(0xB900031D, 0x0C192078, 0xB900031D, 0xC8112078), ROW(0xB900031D, 0x0C182078, 0xB900031D, 0xC8102078),
-    ROW(0xB900031D, 0x0C192D58, 0xB900031D, 0xC8112D58), ROW(0xB900031D, 0x0C184DD8, 0xB900031D, 0xC8104DD8),
-    ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0xC81049D8), ROW(0xB900031D, 0x0C193078, 0xB900031D, 0xC8113078),
-    ROW(0xB900031D, 0x0C192048, 0xB900031D, 0xC8112048), ROW(0xB900031D, 0x0C182048, 0xB900031D, 0xC8102048),
+    RENDER(0x0C192078, 0xC8112078), RENDER(0x0C182078, 0xC8102078),
+    RENDER(0x0C192D58, 0xC8112D58), RENDER(0x0C184DD8, 0xC8104DD8),
+    RENDER(0x0C1849D8, 0xC81049D8), RENDER(0x0C193078, 0xC8113078),
+    RENDER(0x0C192048, 0xC8112048), RENDER(0x0C182048, 0xC8102048),
     END_ROW};
-constexpr BgCcrmLutRow DL_LUT_BILLBOARD[] = {ROW(0xB900031D, 0x005049D8, 0xB900031D, 0x00553078),
-                                             ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0x0C193078), END_ROW};
-constexpr BgCcrmLutRow DL_LUT_WATER[] = {ROW(0xB900031D, 0x00552078, 0xB900031D, 0x00502078),
-                                         ROW(0xB900031D, 0x0C192078, 0xB900031D, 0x0C182078), END_ROW};
-constexpr BgCcrmLutRow DL_LUT_CLOUD[] = {ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0x0C184B50), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_BILLBOARD[] = {RENDER(0x005049D8, 0x00553078),
+                                             RENDER(0x0C1849D8, 0x0C193078), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_WATER[] = {RENDER(0x00552078, 0x00502078),
+                                         RENDER(0x0C192078, 0x0C182078), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_CLOUD[] = {RENDER(0x0C1849D8, 0x0C184B50), END_ROW};
 constexpr BgCcrmLutRow DL_LUT_SECONDARY_ADDFOG[] = {
-    ROW(0xB900031D, 0x0C184DD8, 0xB900031D, 0xC8104DD8), ROW(0xB900031D, 0x0C1849D8, 0xB900031D, 0xC81049D8),
-    ROW(0xB900031D, 0x0C193078, 0xB900031D, 0xC8113078), SECONDARY_ROWS,
-    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E404, 0x1F14FFFF), END_ROW};
+    RENDER(0x0C184DD8, 0xC8104DD8), RENDER(0x0C1849D8, 0xC81049D8),
+    RENDER(0x0C193078, 0xC8113078), SECONDARY_ROWS,
+    COMBINE(kCombineTriTexel1Alpha, kCombineTriTexel1AlphaTimesEnv), END_ROW};
 constexpr BgCcrmLutRow DL_LUT_PRIMARY[] = {SECONDARY_ROWS, END_ROW};
 constexpr BgCcrmLutRow DL_LUT_SECONDARY[] = {SECONDARY_ROWS, END_ROW};
-constexpr BgCcrmLutRow DL_LUT_WALLETTAVO[] = {ROW(0xBA001402, 0x00000000, 0xBA001402, 0x00100000),
-                                              ROW(0xB900031D, 0x00502048, 0xB900031D, 0x08D02048),
-                                              ROW(0xFC127E24, 0xFFFFF9FC, 0xFC127FFF, 0xFFFFF838), END_ROW};
+constexpr BgCcrmLutRow DL_LUT_WALLETTAVO[] = {
+    ROW(qzo::kCycleType, qzo::kCycle1, qzo::kCycleType, qzo::kCycle2), RENDER(0x00502048, 0x08D02048),
+    COMBINE(kCombineModulateShadeAlpha, kCombineModulateShadeAlphaOneCycle), END_ROW};
 constexpr BgCcrmLutRow DL_LUT_FIXFOGALPHA3[] = {
-    ROW(0xFC127E24, 0xFFFFF9FC, 0xFC137E26, 0xFFFFFBFD), ROW(0xFC121824, 0xFF33FFFF, 0xFC131A26, 0xFF37FFFF),
-    ROW(0xFC127E24, 0xFFFFF9FC, 0xFC137E26, 0xFFFFFBFD), ROW(0xFC121824, 0xFF33FFFF, 0xFC131A26, 0xFF37FFFF),
-    ROW(0xFCFFFFFF, 0xFFFE793C, 0xFC637EC6, 0xFFFFFBFD), ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A006, 0x1FFC93FD),
-    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A006, 0x1F1493FF), ROW(0xFC26A004, 0x1FFC93FC, 0xFC26A006, 0x1FFC93FD),
-    ROW(0xFC26A004, 0x1F1093FF, 0xFC26A006, 0x1F1493FF), ROW(0xFC26E404, 0x1FFCFFFC, 0xFC26E406, 0x1FFCFFFD),
-    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E406, 0x1F14FFFF), ROW(0xFC26E404, 0x1FFCFFFC, 0xFC26E406, 0x1FFCFFFD),
-    ROW(0xFC26E404, 0x1F10FFFF, 0xFC26E406, 0x1F14FFFF), ROW(0xFCFFFFFF, 0xFFFE7838, 0xFC637FFF, 0xFFFFFA38),
+    COMBINE(kCombineModulateShadeAlpha, kCombineScaledAlphaFromEnv),
+    COMBINE(kCombineModulate, kCombineScaledAlphaTimesEnv),
+    COMBINE(kCombineModulateShadeAlpha, kCombineScaledAlphaFromEnv),
+    COMBINE(kCombineModulate, kCombineScaledAlphaTimesEnv),
+    COMBINE(kCombineShade, kCombineScaleAlphaFromEnv),
+    COMBINE(kCombineTriShadeAlpha, kCombineTriScaledAlphaFromEnv),
+    COMBINE(kCombineTri, kCombineTriScaledAlphaTimesEnv),
+    COMBINE(kCombineTriShadeAlpha, kCombineTriScaledAlphaFromEnv),
+    COMBINE(kCombineTri, kCombineTriScaledAlphaTimesEnv),
+    COMBINE(kCombineTriTexel1ShadeAlpha, kCombineTriTexel1ScaledAlphaFromEnv),
+    COMBINE(kCombineTriTexel1Alpha, kCombineTriTexel1ScaledAlphaTimesEnv),
+    COMBINE(kCombineTriTexel1ShadeAlpha, kCombineTriTexel1ScaledAlphaFromEnv),
+    COMBINE(kCombineTriTexel1Alpha, kCombineTriTexel1ScaledAlphaTimesEnv),
+    COMBINE(kCombineShadeOneCycle, kCombineScaleAlphaFromEnvOneCycle),
     END_ROW};
 #undef ROW
+#undef COMBINE
+#undef RENDER
 #undef SECONDARY_ROWS
 #undef END_ROW
 

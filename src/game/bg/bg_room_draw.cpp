@@ -75,9 +75,9 @@ Gfx* emitRoom(Gfx* gdl, int32_t room, uint8_t* list) {
     RoomInfo& info = g_BgRoomInfo[room];
     if (!list || setupRoomTransformationMatrix(room) < 0) return gdl;
     gdl = applyRoomMatrixToDisplayList(gdl, room);
-    gdl = gfxPutWords(gdl, 0xBC003806u, gfx_pointer_word(info.vertices));
+    gdl = gfxPutWords(gdl, qzo::segment(14), gfx_pointer_word(info.vertices));
     gfx_segment_table[14] = reinterpret_cast<uintptr_t>(info.vertices);
-    gdl = gfxPutWords(gdl, 0x06000000u, gfx_pointer_word(list));
+    gdl = gfxPutWords(gdl, qzo::kCall, gfx_pointer_word(list));
     info.loaded = 1;
     return gdl;
 }
@@ -205,11 +205,12 @@ struct PassContext {
 };
 
 Gfx* projection(Gfx* gdl) {
-    return gfxPutWords(gdl, 0x01030040u, gfx_pointer_word(currentPlayerGetProjectionMatrix()));
+    return gfxPutWords(gdl, qzo::kLoadProjection, gfx_pointer_word(currentPlayerGetProjectionMatrix()));
 }
 
 Gfx* viewMatrix(Gfx* gdl) {
-    return gfxPutWords(gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u, gfx_pointer_word(get_TAVOdata_field_10E0()));
+    return gfxPutWords(gdl, tavoviewField10E0IsFloat() ? qzo::kLoadProjectionFloat : qzo::kLoadProjection,
+                       gfx_pointer_word(get_TAVOdata_field_10E0()));
 }
 
 Gfx* scissor(Gfx* gdl, const PassContext& pc, const RoomDrawEntry& e) {
@@ -339,26 +340,26 @@ Gfx* bgLevelRender(Gfx* gdl) {
     }
     gdl = gfxPutWords(gdl, qzo::kSetGeometry, g_FogSkyIsEnabled ? 0x00012204u : 0x00002204u);
     gdl = gfxPutWords(gdl, qzo::kClearGeometry, qzo::kGeomLighting | qzo::kGeomTextureGen);
-    gdl = gfxPutWords(gdl, 0xBB000001u, 0xFFFFFFFFu);
+    gdl = gfxPutWords(gdl, qzo::kTextureOn, 0xFFFFFFFFu);
     if (const FogCurrentEnvironment* env = fogGetCurrentEnvironmentp()) gfx_set_clear_color(env->fogR, env->fogG, env->fogB);
-    gdl = gfxPutWords(gdl, 0xBC000002u, 0x80000040u);
-    gdl = gfxPutWords(gdl, 0x03860010u, gfx_pointer_word(GlobalLight.directional));
-    gdl = gfxPutWords(gdl, 0x03880010u, gfx_pointer_word(GlobalLight.ambient));
+    gdl = gfxPutWords(gdl, qzo::kNumLights, 0x80000040u);
+    gdl = gfxPutWords(gdl, qzo::kLight1, gfx_pointer_word(GlobalLight.directional));
+    gdl = gfxPutWords(gdl, qzo::kLight2, gfx_pointer_word(GlobalLight.ambient));
     // Without a look-at record of the frame the rows name a zero record, never null.
     static const LookAtRecord noLookAt{};
     const LookAtRecord* lookAt = currentPlayerGetMatrix10E4();
     if (!lookAt) lookAt = &noLookAt;
     const auto* lookAtBytes = reinterpret_cast<const uint8_t*>(lookAt);
-    gdl = gfxPutWords(gdl, 0x03840010u, gfx_pointer_word(lookAtBytes));
-    gdl = gfxPutWords(gdl, 0x03820010u, gfx_pointer_word(lookAtBytes + 16));
-    gdl = gfxPutWords(gdl, 0xBC003C06u, gfx_pointer_word(ptr_bg_data));
+    gdl = gfxPutWords(gdl, qzo::kLookAtX, gfx_pointer_word(lookAtBytes));
+    gdl = gfxPutWords(gdl, qzo::kLookAtY, gfx_pointer_word(lookAtBytes + 16));
+    gdl = gfxPutWords(gdl, qzo::segment(15), gfx_pointer_word(ptr_bg_data));
     gfx_segment_table[15] = reinterpret_cast<uintptr_t>(ptr_bg_data);
-    gdl = gfxPutWords(gdl, 0xBC000C06u, gfx_pointer_word(roomMatrices));
+    gdl = gfxPutWords(gdl, qzo::segment(3), gfx_pointer_word(roomMatrices));
     gfx_segment_table[3] = reinterpret_cast<uintptr_t>(roomMatrices);
 
     if (g_BgLoadState == 1 && g_BgSingleListAddress != 0) {
         const auto single = static_cast<int64_t>(static_cast<int32_t>(g_BgSingleListAddress)); // sign-extended
-        gdl = gfxPutWords(gdl, 0x06000000u, static_cast<uint64_t>(single));
+        gdl = gfxPutWords(gdl, qzo::kCall, static_cast<uint64_t>(single));
     } else {
         gdl = fogSetRenderFogColor(gdl, 0);
         if (levelentry_index == 13) {
@@ -373,6 +374,6 @@ Gfx* bgLevelRender(Gfx* gdl) {
         gdl = bgScissorCurrentPlayerViewDefault(gdl);
         gdl = fogRenderClearFogMode(gdl);
     }
-    gdl = gfxPutWords(gdl, 0x01030040u, gfx_pointer_word(g_viProjectionMatrix));
+    gdl = gfxPutWords(gdl, qzo::kLoadProjection, gfx_pointer_word(g_viProjectionMatrix));
     return tavoviewGfxPlayerField5cMatrix(gdl);
 }

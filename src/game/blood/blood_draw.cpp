@@ -2,6 +2,7 @@
 // on the title), the title gun barrel's state and the front-end screens' frame clear.
 #include <cstring>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/blood/blood.h"
 #include "game/front/front.h"
 #include "game/player/player.h"
@@ -39,46 +40,46 @@ const uint8_t* uploadCurrentTexture() {
 }
 
 Gfx* noLutBilinear(Gfx* g) {
-    g = gfxPutWords(g, 0xBA000E02u, 0);
-    return gfxPutWords(g, 0xBA000C02u, 0x2000);
+    g = gfxPutWords(g, qzo::kTextureLut, 0);
+    return gfxPutWords(g, qzo::kTextureFilter, 0x2000);
 }
 
 // Geometry mode, texturing, render mode, combiner, colour and the 96 x 80 four-bit texture's load.
 Gfx* textureState(Gfx* g, const uint8_t* upload) {
     g = gfxPutWords(g, qzo::kSetGeometry, 0x204);
-    g = gfxPutWords(g, 0xBB000001u, 0x80008000u);
-    g = gfxPutWords(g, 0xB900031Du, 0x00504340);
-    g = gfxPutWords(g, 0xFC119623u, 0xFF2FFFFFu);
-    g = gfxPutWords(g, 0xBA000602u, 0);
-    g = gfxPutWords(g, 0xFA000000u, kBloodColour);
-    g = gfxPutWords(g, 0xBA001301u, 0);
-    g = putPointer(g, 0xFD900000u, upload);
-    g = gfxPutWords(g, 0xF5900000u, 0x07080200);
-    g = gfxPutWords(g, 0xE6000000u, 0);
-    g = gfxPutWords(g, 0xF3000000u, 0x0777F156);
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xF5800C00u, 0x00080200);
-    return gfxPutWords(g, 0xF2000000u, 0x0017C13C);
+    g = gfxPutWords(g, qzo::kTextureOn, 0x80008000u);
+    g = gfxPutWords(g, qzo::kRenderMode, 0x00504340);
+    g = gfxPutWords(g, qzo::kCombineTexelPrim.w0, qzo::kCombineTexelPrim.w1);
+    g = gfxPutWords(g, qzo::kColourDither, 0);
+    g = gfxPutWords(g, qzo::kPrimColor, kBloodColour);
+    g = gfxPutWords(g, qzo::kTexturePersp, 0);
+    g = putPointer(g, qzo::kSetTextureImage | qzo::texel(qzo::kFmtI, qzo::kSize16), upload);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::texel(qzo::kFmtI, qzo::kSize16), 0x07080200);
+    g = gfxPutWords(g, qzo::kLoadSync, 0);
+    g = gfxPutWords(g, qzo::kLoadBlock, 0x0777F156);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::texel(qzo::kFmtI, qzo::kSize4) | qzo::tileLayout(6), 0x00080200);
+    return gfxPutWords(g, qzo::kSetTileSize, 0x0017C13C);
 }
 
 uint32_t corner(int32_t x, int32_t y) { return (uint32_t(x) & 0xFFF) << 12 | (uint32_t(y) & 0xFFF); }
 
 // The texture rectangle with 96 texels across its width and 80 down its height.
 Gfx* stretchedRectangle(Gfx* g, int32_t left, int32_t top, int32_t width, int32_t height) {
-    g = gfxPutWords(g, 0xE4000000u | corner((left + width) * 4 - 1, (top + height) * 4 - 1), corner(left * 4, top * 4));
-    g = gfxPutWords(g, 0xB4000000u, 0);
+    g = gfxPutWords(g, qzo::kTexRect | corner((left + width) * 4 - 1, (top + height) * 4 - 1), corner(left * 4, top * 4));
+    g = gfxPutWords(g, qzo::kRdpHalf1, 0);
     const uint32_t ds = (0x18000u / uint32_t(width)) & 0xFFFF, dt = (0x14000u / uint32_t(height)) & 0xFFFF;
-    return gfxPutWords(g, 0xB3000000u, ds << 16 | dt);
+    return gfxPutWords(g, qzo::kRdpHalf2, ds << 16 | dt);
 }
 
 Gfx* gunbarrelMatrices(Gfx* g) {
-    g = putPointer(g, 0x01030040u, matrixBufferGunbarrel0);
+    g = putPointer(g, qzo::kLoadProjection, matrixBufferGunbarrel0);
     const uintptr_t view = reinterpret_cast<uintptr_t>(matrixBufferPelkLogo2) + uintptr_t(64 * intro_matrix_slot);
     gfx_ptr_token_addr(view);
-    g = gfxPutWords(g, 0x01020040u, view);
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xBA001402u, 0);
-    return gfxPutWords(g, 0xB900031Du, kGunbarrelRenderMode);
+    g = gfxPutWords(g, qzo::kLoadModelview, view);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kCycleType, 0);
+    return gfxPutWords(g, qzo::kRenderMode, kGunbarrelRenderMode);
 }
 
 } // namespace
@@ -90,12 +91,12 @@ Gfx* gameplayBloodOverlayDL(Gfx* gdl) {
     const uint8_t* upload = uploadCurrentTexture();
     if (!upload) return gdl;
     Gfx* g = noLutBilinear(gdl);
-    g = gfxPutWords(g, 0xBA001402u, 0);
+    g = gfxPutWords(g, qzo::kCycleType, 0);
     g = textureState(g, upload);
     g = stretchedRectangle(g, viGetViewLeft(), viGetViewTop(), width, height);
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xBA000602u, 0x40);
-    return gfxPutWords(g, 0xBA001301u, 0x80000);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kColourDither, 0x40);
+    return gfxPutWords(g, qzo::kTexturePersp, 0x80000);
 }
 
 Gfx* gunbarrelBloodOverlayDL(Gfx* gdl) {
@@ -116,17 +117,17 @@ Gfx* gunbarrelSetupMatrixDL(Gfx* gdl) {
 
 Gfx* gunbarrelSetupCombinerDL(Gfx* gdl) {
     Gfx* g = gunbarrelSetupMatrixDL(gdl);
-    g = gfxPutWords(g, 0xB900031Du, 0x00504340);
-    g = gfxPutWords(g, 0xFCFFFFFFu, 0xFFFDF6FBu);
-    g = gfxPutWords(g, 0xFA000000u, kBloodColour);
-    g = gfxPutWords(g, 0xBA000602u, 0);
-    return gfxPutWords(g, 0xF6000000u | corner(viGetX() * 4, viGetY() * 4), 0);
+    g = gfxPutWords(g, qzo::kRenderMode, 0x00504340);
+    g = gfxPutWords(g, qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1);
+    g = gfxPutWords(g, qzo::kPrimColor, kBloodColour);
+    g = gfxPutWords(g, qzo::kColourDither, 0);
+    return gfxPutWords(g, qzo::kFillRect | corner(viGetX() * 4, viGetY() * 4), 0);
 }
 
 Gfx* insert_imageDL(Gfx* gdl) {
     const int32_t width = viGetX(), height = viGetY();
-    Gfx* g = gfxPutWords(gdl, 0xBA001402u, 0x300000);
+    Gfx* g = gfxPutWords(gdl, qzo::kCycleType, 0x300000);
     g = putPointer(g, 0xFF100000u | (uint32_t(width - 1) & 0xFFF), viGetFrameBuf2());
-    g = gfxPutWords(g, 0xF7000000u, 0x00010001);
-    return gfxPutWords(g, 0xF6000000u | corner((width - 1) * 4, (height - 1) * 4), 0);
+    g = gfxPutWords(g, qzo::kFillColor, 0x00010001);
+    return gfxPutWords(g, qzo::kFillRect | corner((width - 1) * 4, (height - 1) * 4), 0);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/deb/debmenu_local.h"
 #include "game/dyn/dyn.h"
 #include "game/random/random.h"
@@ -105,7 +106,7 @@ void buildSetupList() {
         gfxMakeWords(qzo::kCycleType, qzo::kCycle1),
         gfxMakeWords(qzo::kColourDither, qzo::kDitherOff),
         gfxMakeWords(qzo::kRenderMode, 0x500A4240u),
-        gfxMakeWords(0xFC30B261u, 0x5566DB6Du),
+        gfxMakeWords(qzo::kCombinePrimToEnvByTexel.w0, qzo::kCombinePrimToEnvByTexel.w1),
         gfxMakeWords(qzo::kTexturePersp, qzo::kPerspOff),
         gfxMakeWords(qzo::kAlphaCompare, qzo::kAlphaCompareOff),
         gfxMakeWords(word(G_SETTIMG, kFmtIA << 21 | kSiz16 << 19), gfx_pointer_word(g_DebugMenuTexture.data())),

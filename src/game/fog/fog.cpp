@@ -1,5 +1,6 @@
 // fog.cpp -- the active stage environment: choosing a stage's record, deriving the fog values that
 // rooms, props, the sky and the guards' sight read, the scripted blend, the fog commands and the grade.
+#include "formats/gfx_qzo_words.h"
 #include "game/fog/fog.h"
 
 #include <cfloat>
@@ -232,10 +233,10 @@ Gfx* fogSetRenderFogColor(Gfx* gdl, int32_t) {
     const int32_t start = cur.fogStart, range = cur.fogEnd - cur.fogStart;
     const uint32_t multiplier = static_cast<uint32_t>(128000 / range);
     const uint32_t offset = static_cast<uint32_t>(((500 - start) * 256) / range) & 0xFFFFu;
-    *gdl++ = command(0xF8000000u, uint32_t(cur.fogR) << 24 | uint32_t(cur.fogG) << 16 | uint32_t(cur.fogB) << 8 | 0xFFu);
-    *gdl++ = command(0xBC000008u, multiplier << 16 | offset);
+    *gdl++ = command(qzo::kFogColor, uint32_t(cur.fogR) << 24 | uint32_t(cur.fogG) << 16 | uint32_t(cur.fogB) << 8 | 0xFFu);
+    *gdl++ = command(qzo::kFogFactors, multiplier << 16 | offset);
     *gdl++ = command(qzo::kSetGeometry, qzo::kGeomFog);
-    *gdl++ = command(0xBA000402u, 0x20u);    // other mode high, shift 4, length 2
+    *gdl++ = command(qzo::kAlphaDither, 0x20u);    // other mode high, shift 4, length 2
     return gdl;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/chr/chr.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
@@ -192,17 +193,17 @@ Gfx* gunRenderBeam(Gfx* gdl, BeamRecord* beam, int32_t texture) {
     if (noFlash) return gdl;
     Gfx* g = gdl;
     g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBack);
-    g = gfxPutWords(g, 0x01020040u, gfx_pointer_word(fixed));
+    g = gfxPutWords(g, qzo::kLoadModelview, gfx_pointer_word(fixed));
     if (type == kLaser && flareimage5) {
         g = selectTagged(g, flareimage5, texture, "muzzle_flare_star");
-        g = gfxPutWords(g, 0x04700080u, gfx_pointer_word(v));
-        g = gfxPutWords(g, 0xB1000076u, 0x5454u);
+        g = gfxPutWords(g, qzo::vertexLoad(8), gfx_pointer_word(v));
+        g = gfxPutWords(g, qzo::kTri4 | 0x76u, 0x5454u);
         g = selectTagged(g, image, texture, "muzzle_flash_star");
-        g = gfxPutWords(g, 0xB1000013u, 0x3020u);
+        g = gfxPutWords(g, qzo::kTri4 | 0x13u, 0x3020u);
     } else {
         g = selectTagged(g, image, texture, "muzzle_flash");
-        g = gfxPutWords(g, 0x04300040u, gfx_pointer_word(v));
-        g = gfxPutWords(g, 0xB1000013u, 0x3020u);
+        g = gfxPutWords(g, qzo::vertexLoad(4), gfx_pointer_word(v));
+        g = gfxPutWords(g, qzo::kTri4 | 0x13u, 0x3020u);
     }
     return g;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/dyn/dyn.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
@@ -107,7 +108,7 @@ Gfx* explosionRenderFlyingParticles(Gfx* gdl) {
     gdl = gunFxPut(gdl, qzo::kClearGeometry, 0x3000u);
     gdl = gunFxSegment2(gdl);
     gdl = gunFxPut(gdl, qzo::kCall, gunFxPointer(texGlobalDisplayList(kDebrisList)));
-    gdl = gunFxPut(gdl, 0xB900031Du, kDebrisRenderMode);
+    gdl = gunFxPut(gdl, qzo::kRenderMode, kDebrisRenderMode);
     const Mtxf* worldToView = camGetWorldToScreenMtxf();
     int32_t drawn = 0;
     for (int32_t i = 0; worldToView && i < max_particles; ++i) {

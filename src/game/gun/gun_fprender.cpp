@@ -3,6 +3,7 @@
 // projection, the launcher's rocket and the hand's beam.
 #include <cstdint>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
@@ -84,11 +85,11 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         if (item != kWatchLaser) g = gunRenderBeam(g, &r.beam, 0);
         if (chrome(item)) {
             LookAtRecord* look = currentPlayerGetMatrix10E4();
-            g = gfxPutWords(g, 0xBC000002u, 0x80000040u);
-            g = gfxPutWords(g, 0x03860010u, gfx_pointer_word(gunReflectionLights.colour));
-            g = gfxPutWords(g, 0x03880010u, gfx_pointer_word(gunReflectionLights.ambient));
-            g = gfxPutWords(g, 0x03840010u, gfx_pointer_word(look));
-            g = gfxPutWords(g, 0x03820010u, gfx_pointer_word(look ? &look->l[1] : nullptr));
+            g = gfxPutWords(g, qzo::kNumLights, 0x80000040u);
+            g = gfxPutWords(g, qzo::kLight1, gfx_pointer_word(gunReflectionLights.colour));
+            g = gfxPutWords(g, qzo::kLight2, gfx_pointer_word(gunReflectionLights.ambient));
+            g = gfxPutWords(g, qzo::kLookAtX, gfx_pointer_word(look));
+            g = gfxPutWords(g, qzo::kLookAtY, gfx_pointer_word(look ? &look->l[1] : nullptr));
         }
         // 6. The screen some weapons carry.
         if (built->switchCount > 16) {
@@ -113,7 +114,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
                              uint32_t(p->weaponShade[2]) << 8 | p->weaponShade[3];
         context.cullMode = 3;
         // 8. The weapon's own projection, written per draw.
-        g = gfxPutWords(g, 0xBC00000Eu, matrix_perspective_norm(kNear, kFar));
+        g = gfxPutWords(g, qzo::kPerspNormalize, matrix_perspective_norm(kNear, kFar));
         float fovy = gunWeaponFovY(p->c_perspfovy, tavoviewGetBaseFovY());
         float aspect = p->c_perspaspect;
         if (!(fovy > 0.0f) && g_ViBackData) {
@@ -123,7 +124,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         Mtxf* projection = weaponProjection(get_cur_playernum());
         uint16_t norm = 0;
         guPerspectiveF(projection, &norm, fovy, aspect, kNear, kFar, 1.0f);
-        if (!skipProjection) g = gfxPutWords(g, 0x010B0040u, gfx_pointer_word(projection));
+        if (!skipProjection) g = gfxPutWords(g, qzo::kLoadProjectionFloat, gfx_pointer_word(projection));
         // 9.
         matrix_push_fixed_scale();
         // 10. The launcher's rocket.
@@ -152,7 +153,7 @@ Gfx* gunRenderFirstPersonWeapon(Gfx* gdl) {
         if (mirrored) g = gfxPutWords(g, qzo::kClearGeometry, qzo::kGeomCullBoth);
         // 14.
         matrix_pop_fixed_scale();
-        g = gfxPutWords(g, 0xBC00000Eu, viGetPerspNorm());
+        g = gfxPutWords(g, qzo::kPerspNormalize, viGetPerspNorm());
         // 15. The watch laser's beam over the watch.
         if (item == kWatchLaser) g = gunRenderBeam(g, &r.beam, 0);
     }

@@ -2,6 +2,7 @@
 // ammo displays and the watch's ammo indicator, and the HUD's text in the small font.
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/gun/gun.h"
 #include "game/gun/gun_local.h"
 #include "game/player/player.h"
@@ -37,21 +38,21 @@ View currentView() {
 
 // Fill mode with a 16-bit colour; "current" keeps whatever fill colour was set before.
 Gfx* fillBegin(Gfx* g) {
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xBA001402u, 0x300000);
-    return gfxPutWords(g, 0xB900031Du, 0);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kCycleType, 0x300000);
+    return gfxPutWords(g, qzo::kRenderMode, 0);
 }
-Gfx* fillColour(Gfx* g, uint16_t c) { return gfxPutWords(g, 0xF7000000u, uint32_t(c) << 16 | c); }
+Gfx* fillColour(Gfx* g, uint16_t c) { return gfxPutWords(g, qzo::kFillColor, uint32_t(c) << 16 | c); }
 Gfx* fillEnd(Gfx* g) {
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    return gfxPutWords(g, 0xBA001402u, 0);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    return gfxPutWords(g, qzo::kCycleType, 0);
 }
 // A rectangle's corners, 10.2 fixed point; nothing left of or above the frame's origin.
 Gfx* fillRect(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (x1 < 0 || y1 < 0) return g;
     x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : y0;
-    return gfxPutWords(g, 0xF6000000u | (uint32_t(x1) & 0x3FF) << 14 | (uint32_t(y1) & 0x3FF) << 2,
+    return gfxPutWords(g, qzo::kFillRect | (uint32_t(x1) & 0x3FF) << 14 | (uint32_t(y1) & 0x3FF) << 2,
                (uint32_t(x0) & 0x3FF) << 14 | (uint32_t(y0) & 0x3FF) << 2);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/deb/debmenu.h"
 #include "game/dyn/dyn.h"
 #include "game/gu/gu.h"
@@ -219,11 +220,11 @@ Gfx* set_enviro_fog_for_items_in_solo_watch_menu(Gfx* gdl, int32_t item, const M
         modelUpdateAllRelations(&instance);
         if ((item >= 18 && item <= 21) || item == 2 || item == 3) {
             LookAtRecord* look = currentPlayerGetMatrix10E4();
-            g = gfxPutWords(g, 0xBC000002u, 0x80000040u);
-            g = gfxPutWords(g, 0x03860010u, gfx_pointer_word(gunReflectionLights.colour));
-            g = gfxPutWords(g, 0x03880010u, gfx_pointer_word(gunReflectionLights.ambient));
-            g = gfxPutWords(g, 0x03840010u, gfx_pointer_word(look));
-            g = gfxPutWords(g, 0x03820010u, gfx_pointer_word(look ? &look->l[1] : nullptr));
+            g = gfxPutWords(g, qzo::kNumLights, 0x80000040u);
+            g = gfxPutWords(g, qzo::kLight1, gfx_pointer_word(gunReflectionLights.colour));
+            g = gfxPutWords(g, qzo::kLight2, gfx_pointer_word(gunReflectionLights.ambient));
+            g = gfxPutWords(g, qzo::kLookAtX, gfx_pointer_word(look));
+            g = gfxPutWords(g, qzo::kLookAtY, gfx_pointer_word(look ? &look->l[1] : nullptr));
         }
         if (modelGetSwitchNodeSafe(header, 16) && modelGetSwitchNodeSafe(header, 17)) setSwitch(&instance, 17, 0);
         ModelRenderContext context = watchContext(false, 4, alpha, colour);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
@@ -60,7 +61,7 @@ const Gfx dlFastPipelineSetup[LV_FAST_PIPELINE_COMMANDS] = {
     othermodeH(19, 1, 0x80000),
     othermodeH(12, 2, 0x2000),
     othermodeH(9, 3, 0xC00),
-    gfxMakeWords(0xFCFFFFFFu, 0xFFFE793Cu),
+    gfxMakeWords(qzo::kCombineShade.w0, qzo::kCombineShade.w1),
     othermodeH(8, 1, 0),
     othermodeL(0, 2, 0),
     othermodeL(3, 29, 0x0F0A4000),
@@ -260,11 +261,11 @@ Gfx matrixCommand(uint32_t w0, const void* m) {
 Gfx* debugBackground(Gfx* g) {
     const int width = viGetX(), height = viGetY();
     gfx_ptr_token(s_debugViewport);
-    *g++ = gfxMakeWords(0x03800010u, reinterpret_cast<uintptr_t>(s_debugViewport));
+    *g++ = gfxMakeWords(qzo::kViewport, reinterpret_cast<uintptr_t>(s_debugViewport));
     *g++ = fullFrameScissor(width, height);
     guPerspectiveF(&s_debugProjection, &s_debugPerspNorm, viGetFovY(), float(kDebugViewW) / kDebugViewH, 10.0f,
                    20000.0f, 1.0f);
-    *g++ = matrixCommand(0x010B0040u, &s_debugProjection); // projection, load, floats
+    *g++ = matrixCommand(qzo::kLoadProjectionFloat, &s_debugProjection); // projection, load, floats
 
     const float scale = get_room_data_float1();
     const float div = scale > 0.001f ? scale : 1.0f;
@@ -297,7 +298,7 @@ Gfx* debugBackground(Gfx* g) {
         guTranslateF(&toCamera, dx, dy, dz);
         Mtxf& m = s_debugRoomMatrices[rendered++];
         matrix_4x4_multiply(&s_debugLookAt, &toCamera, &m); // translated first, then turned
-        *g++ = matrixCommand(0x010A0040u, &m); // modelview, load, floats
+        *g++ = matrixCommand(qzo::kLoadModelviewFloat, &m); // modelview, load, floats
         gfx_segment_table[14] = reinterpret_cast<uintptr_t>(info.vertices);
         *g++ = moveWordSegment(14, info.vertices);
         if (info.primaryList) *g++ = callList(info.primaryList);
@@ -460,7 +461,7 @@ Gfx* renderView(Gfx* g, int32_t player) {
 
     Gfx* hud = g;
     if (raster == 2) {
-        *g++ = matrixCommand(0x01030040u, g_viProjectionMatrix);
+        *g++ = matrixCommand(qzo::kLoadProjection, g_viProjectionMatrix);
         g = tavoviewGfxPlayerField5cMatrix(g);
         gfx_register_draw_class_dl_range(GFX_DRAW_CLASS_WEAPON, hud, g);
         g = maybe_mp_interface(g);

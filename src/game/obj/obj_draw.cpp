@@ -2,6 +2,7 @@
 // modes, the wall-mounted projection, bullet impacts and the on-screen children.
 #include <algorithm>
 
+#include "formats/gfx_qzo_words.h"
 #include "formats/model_format.h"
 #include "game/gun/gun.h"
 #include "game/model/model.h"
@@ -111,7 +112,7 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
     }
 
     if (projection)
-        state->gdl = gfxPutWords(state->gdl, tavoviewField10E0IsFloat() ? 0x010B0040u : 0x01030040u,
+        state->gdl = gfxPutWords(state->gdl, tavoviewField10E0IsFloat() ? qzo::kLoadProjectionFloat : qzo::kLoadProjection,
                          reinterpret_cast<uintptr_t>(projection));
 
     ModelRenderContext context{};
@@ -129,7 +130,8 @@ void drawOne(PropRecord* prop, ObjRenderState* state, int32_t pass, int depth) {
     if (obj->type == kDoorType) state->gdl = gfxPutWords(state->gdl, qzo::kClearGeometry, kCullBoth);
     if (obj->state & (1u << pass)) state->gdl = explosionRenderBulletImpactOnProp(state->gdl, prop, pass);
     if (projection)
-        state->gdl = gfxPutWords(state->gdl, 0x01030040u, reinterpret_cast<uintptr_t>(currentPlayerGetProjectionMatrix()));
+        state->gdl = gfxPutWords(state->gdl, qzo::kLoadProjection,
+                                 reinterpret_cast<uintptr_t>(currentPlayerGetProjectionMatrix()));
 
     for (PropRecord* child = prop->child; child; child = child->next) drawOne(child, state, pass, depth + 1);
 }

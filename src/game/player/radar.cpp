@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/front/front_rules.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
@@ -61,11 +62,11 @@ Gfx* display_red_blue_on_radar(Gfx* gdl) {
     Gfx* g = gdl;
     texSelect(&g, mpradarimages, 2, 0, 2);
     g = microcode_constructor(g);
-    g = gfxPutWords(g, 0xFCFFB3FFu, 0xFF65FEFFu);
-    g = gfxPutWords(g, 0xFA000000u, kPrimColour);
-    g = gfxPutWords(g, 0xE4000000u | corner(x + 16, y + 42), corner(x - 16, y + 10));
-    g = gfxPutWords(g, 0xB4000000u, 0x00100010u);
-    g = gfxPutWords(g, 0xB3000000u, 0x04000400u);
+    g = gfxPutWords(g, qzo::kCombinePrimTexelAlphaFlat.w0, qzo::kCombinePrimTexelAlphaFlat.w1);
+    g = gfxPutWords(g, qzo::kPrimColor, kPrimColour);
+    g = gfxPutWords(g, qzo::kTexRect | corner(x + 16, y + 42), corner(x - 16, y + 10));
+    g = gfxPutWords(g, qzo::kRdpHalf1, 0x00100010u);
+    g = gfxPutWords(g, qzo::kRdpHalf2, 0x04000400u);
 
     const bool team = teamScenario(get_scenario());
     g = microcode_constructor_related_to_menus(g, x - 2, y + 24, x + 2, y + 28, kFrameColour);

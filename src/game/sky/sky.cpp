@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/bg/bg.h"
 #include "game/fog/fog.h"
 #include "game/gu/gu.h"
@@ -62,16 +63,16 @@ constexpr Poly kCloud[16] = {
     {4, {TL, TR, L, R}}, {5, {TL, TR, BR, B, L}}, {5, {BL, TL, TR, R, B}}, {4, {TL, TR, BL, BR}},
 };
 
-Gfx* pipeSync(Gfx* g) { return gfxPutWords(g, 0xE7000000u, 0); }
+Gfx* pipeSync(Gfx* g) { return gfxPutWords(g, qzo::kPipeSync, 0); }
 
 // Fill rectangle with inclusive corners in pixels.
 Gfx* fillRect(Gfx* g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     auto field = [](int32_t v) { return (static_cast<uint32_t>(std::max(v, 0)) & 0x3FFu) << 2; };
-    return gfxPutWords(g, 0xF6000000u | field(x2) << 12 | field(y2), field(x1) << 12 | field(y1));
+    return gfxPutWords(g, qzo::kFillRect | field(x2) << 12 | field(y2), field(x1) << 12 | field(y1));
 }
 
 Gfx* fillWholeView(Gfx* g) {
-    g = gfxPutWords(g, 0xBA001402u, 0x00300000u);
+    g = gfxPutWords(g, qzo::kCycleType, 0x00300000u);
     g = viSetFillColor(g, s_env.fogR, s_env.fogG, s_env.fogB);
     const int32_t l = viGetViewLeft(), t = viGetViewTop(), w = viGetViewWidth(), h = viGetViewHeight();
     g = fillRect(g, l, t, l + w - 1, t + h - 1);
@@ -286,8 +287,8 @@ Gfx* skyRender(Gfx* gdl) {
     if (!s_env.cloudsOn) {
         if (getPlayerCount() <= 1) return fillWholeView(gdl);
         gdl = pipeSync(gdl);
-        gdl = gfxPutWords(gdl, 0xBA001402u, 0x00300000u);
-        gdl = gfxPutWords(gdl, 0xB900031Du, 0);
+        gdl = gfxPutWords(gdl, qzo::kCycleType, 0x00300000u);
+        gdl = gfxPutWords(gdl, qzo::kRenderMode, 0);
         const int32_t l = static_cast<int32_t>(s_view.left), t = static_cast<int32_t>(s_view.top);
         gdl = fillRect(gdl, l, t, l + static_cast<int32_t>(s_view.width) - 1, t + static_cast<int32_t>(s_view.height) - 1);
         return pipeSync(gdl);
@@ -347,7 +348,7 @@ Gfx* skyRender(Gfx* gdl) {
             gdl = pipeSync(gdl);
             texSelect(&gdl, entry, 1, 0, 2);
             gdl = skyWaterEmitScrollRgba16(gdl);
-            gdl = gfxPutWords(gdl, 0xB900031Du, 0x0F0A4000u);
+            gdl = gfxPutWords(gdl, qzo::kRenderMode, 0x0F0A4000u);
             gfx_prepare_sky_rendering(static_cast<int32_t>(entry->texturenum), s_env.fogR, s_env.fogG, s_env.fogB,
                                       s_view.left, s_view.top, s_view.width, s_view.height);
             gdl = polygonTriangles(gdl, v, wp.n, sc == 12);
@@ -361,13 +362,13 @@ Gfx* skyRender(Gfx* gdl) {
             }
             if (x0 <= 1279 && x1 >= 0 && y0 <= 959 && y1 >= 0) {
                 gdl = pipeSync(gdl);
-                gdl = gfxPutWords(gdl, 0xBA001402u, 0x00300000u);
-                gdl = gfxPutWords(gdl, 0xB900031Du, 0);
-                gdl = gfxPutWords(gdl, 0xBA001301u, 0); // perspective correction off for the fill
+                gdl = gfxPutWords(gdl, qzo::kCycleType, 0x00300000u);
+                gdl = gfxPutWords(gdl, qzo::kRenderMode, 0);
+                gdl = gfxPutWords(gdl, qzo::kTexturePersp, 0); // perspective correction off for the fill
                 gdl = fillRect(gdl, static_cast<int32_t>(x0 / 4), static_cast<int32_t>(y0 / 4),
                                static_cast<int32_t>(x1 / 4), static_cast<int32_t>(y1 / 4));
                 gdl = pipeSync(gdl);
-                gdl = gfxPutWords(gdl, 0xBA001301u, 0x00080000u);
+                gdl = gfxPutWords(gdl, qzo::kTexturePersp, 0x00080000u);
             }
         }
     }
@@ -379,10 +380,10 @@ Gfx* skyRender(Gfx* gdl) {
     ImageEntry* entry = skyImageEntry(s_env.skyImage);
     if (!entry) return gdl;
     texSelect(&gdl, entry, 1, 0, 2);
-    gdl = gfxPutWords(gdl, 0xFB000000u,
+    gdl = gfxPutWords(gdl, qzo::kEnvColor,
               static_cast<uint32_t>(s_env.fogR) << 24 | static_cast<uint32_t>(s_env.fogG) << 16 |
                   static_cast<uint32_t>(s_env.fogB) << 8 | 0xFFu);
-    gdl = gfxPutWords(gdl, 0xFC40FE81u, 0x55FEF97Cu);
+    gdl = gfxPutWords(gdl, qzo::kCombineShadeToEnvByTexel.w0, qzo::kCombineShadeToEnvByTexel.w1);
     gfx_prepare_sky_rendering(static_cast<int32_t>(entry->texturenum), s_env.fogR, s_env.fogG, s_env.fogB, s_view.left,
                               s_view.top, s_view.width, s_view.height);
     SkyTransformedVertex v[5];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/chr/chr.h"
 #include "game/lv/lv.h"
 #include "game/player/player.h"
@@ -101,23 +102,23 @@ Gfx* currentPlayerDrawFade(Gfx* gdl) {
     const int32_t right = left + tavoviewGetCurrentPlayerViewportWidth();
     const int32_t bottom = top + tavoviewGetCurrentPlayerViewportHeight();
     const Gfx commands[] = {
-        gfxMakeWords(0xE7000000u, 0),
-        gfxMakeWords(0xBA001402u, 0),
-        gfxMakeWords(0xBA000602u, 0xC0),
-        gfxMakeWords(0xBA001301u, 0),
-        gfxMakeWords(0xB9000002u, 0),
-        gfxMakeWords(0xBA001001u, 0),
-        gfxMakeWords(0xBA000C02u, 0x2000),
-        gfxMakeWords(0xBA000903u, 0xC00),
-        gfxMakeWords(0xBA000E02u, 0),
-        gfxMakeWords(0xB900031Du, 0x504340),
-        gfxMakeWords(0xFCFFFFFFu, 0xFFFDF6FB),
-        gfxMakeWords(0xFA000000u, colour),
-        gfxMakeWords(0xF6000000u | rectCorner(right, bottom), rectCorner(left, top)),
-        gfxMakeWords(0xE7000000u, 0),
-        gfxMakeWords(0xBA000602u, 0x40),
-        gfxMakeWords(0xBA001301u, 0x80000),
-        gfxMakeWords(0xBA001001u, 0x10000),
+        gfxMakeWords(qzo::kPipeSync, 0),
+        gfxMakeWords(qzo::kCycleType, 0),
+        gfxMakeWords(qzo::kColourDither, 0xC0),
+        gfxMakeWords(qzo::kTexturePersp, 0),
+        gfxMakeWords(qzo::kAlphaCompare, 0),
+        gfxMakeWords(qzo::kTextureLod, 0),
+        gfxMakeWords(qzo::kTextureFilter, 0x2000),
+        gfxMakeWords(qzo::kTextureConvert, 0xC00),
+        gfxMakeWords(qzo::kTextureLut, 0),
+        gfxMakeWords(qzo::kRenderMode, 0x504340),
+        gfxMakeWords(qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1),
+        gfxMakeWords(qzo::kPrimColor, colour),
+        gfxMakeWords(qzo::kFillRect | rectCorner(right, bottom), rectCorner(left, top)),
+        gfxMakeWords(qzo::kPipeSync, 0),
+        gfxMakeWords(qzo::kColourDither, 0x40),
+        gfxMakeWords(qzo::kTexturePersp, 0x80000),
+        gfxMakeWords(qzo::kTextureLod, 0x10000),
     };
     for (const Gfx& c : commands) *gdl++ = c;
     return gdl;

@@ -66,9 +66,9 @@ void display_image_at_position(Gfx** gdl, ScreenPoint centre, ScreenPoint half, 
     Gfx* g = *gdl;
     *g++ = gfxMakeWords(qzo::kEnvColor, (uint32_t(red) & 0xFF) << 24 | (uint32_t(green) & 0xFF) << 16 |
                                          (uint32_t(blue) & 0xFF) << 8 | (uint32_t(alpha) & 0xFF));
-    if (modeA) *g++ = gfxMakeWords(0xFC26A005u, 0x1F1493FFu);
-    else if (modeB) *g++ = gfxMakeWords(0xFC129BFFu, 0xFFFFFE38u);
-    else *g++ = gfxMakeWords(0xFC129A25u, 0xFF37FFFFu);
+    if (modeA) *g++ = gfxMakeWords(qzo::kCombineTriEnv.w0, qzo::kCombineTriEnv.w1);
+    else if (modeB) *g++ = gfxMakeWords(qzo::kCombineTexelEnvOneCycle.w0, qzo::kCombineTexelEnvOneCycle.w1);
+    else *g++ = gfxMakeWords(qzo::kCombineTexelEnv.w0, qzo::kCombineTexelEnv.w1);
     *gdl = g;
     draw_textured_rectangle(gdl, centre, half, texWidth, texHeight, swapAxes, mirrorX, mirrorY);
 }

@@ -1,6 +1,7 @@
 // tavoview_render.cpp -- small render steps of the player view used while the frame's display list is
 // built: the player's body, the view matrix command and the matrix conversions for room-relative and
 // camera-relative drawing.
+#include "formats/gfx_qzo_words.h"
 #include "game/tavoview/tavoview.h"
 
 #include "game/bg/bg.h"
@@ -27,7 +28,7 @@ Gfx* tavoviewGfxPlayerField5cMatrix(Gfx* gdl) {
     // Loading from a null address would hand the renderer no matrix at all.
     if (!view) return gdl;
     gfx_ptr_token(view);
-    *gdl = gfxMakeWords(0x01020040u, reinterpret_cast<uintptr_t>(view));
+    *gdl = gfxMakeWords(qzo::kLoadModelview, reinterpret_cast<uintptr_t>(view));
     return gdl + 1;
 }
 

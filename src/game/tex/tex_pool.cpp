@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "formats/gfx_qzo_words.h"
 #include "game/memp/memp.h"
 #include "game/tex/tex_local.h"
 #include "platform/env/switches.h"
@@ -367,18 +368,34 @@ constexpr int kDebrisList = 16;
 
 constexpr Gfx w(uint32_t w0, uint32_t w1) { return gfxMakeWords(w0, w1); }
 constexpr uint32_t image(int16_t tex) { return 0xABCD0000u + uint32_t(tex); }
+// Intensity-alpha texels as loaded (16-bit) and as the tile reads them (8-bit).
+constexpr uint32_t kIa16 = qzo::texel(qzo::kFmtIa, qzo::kSize16), kIa8 = qzo::texel(qzo::kFmtIa, qzo::kSize8);
 
 // A fire step: a 56 x 56 intensity-alpha texture A on tile 0 and its 16-bit colour partner A + 1
 // on tile 1, blended in two cycles.
 int buildFireList(Gfx* out, int16_t a) {
     const Gfx list[kTwoTextureCommands] = {
-        w(0xE7000000, 0),          w(0xBA001402, 0x00100000), w(0xB900031D, 0x0C184B50),
-        w(0xBA001001, 0),          w(0xFC111404, 0xFF13FFFF), w(0xBB000001, 0xFFFFFFFF),
-        w(0xFD700000, image(a)),   w(0xF5700000, 0x07000000), w(0xE6000000, 0),
-        w(0xF3000000, 0x0761F125), w(0xF5680E00, 0x00018060), w(0xF2000000, 0x000DC0DC),
-        w(0xFD100000, image(int16_t(a + 1))), w(0xF5100188, 0x07000000), w(0xE6000000, 0),
-        w(0xF3000000, 0x070DF200), w(0xF5100988, 0x01090A42), w(0xF2000000, 0x010DC0DC),
-        w(0xBA000E02, 0),          w(0xE7000000, 0),          w(0xB8000000, 0),
+        w(qzo::kPipeSync, 0),
+        w(qzo::kCycleType, 0x00100000),
+        w(qzo::kRenderMode, 0x0C184B50),
+        w(qzo::kTextureLod, 0),
+        w(qzo::kCombineTexelTexel1Shade.w0, qzo::kCombineTexelTexel1Shade.w1),
+        w(qzo::kTextureOn, 0xFFFFFFFF),
+        w(qzo::kSetTextureImage | kIa16, image(a)),
+        w(qzo::kSetTile | kIa16, 0x07000000),
+        w(qzo::kLoadSync, 0),
+        w(qzo::kLoadBlock, 0x0761F125),
+        w(qzo::kSetTile | kIa8 | qzo::tileLayout(7), 0x00018060),
+        w(qzo::kSetTileSize, 0x000DC0DC),
+        w(qzo::kSetTextureImage | qzo::kTexelRgba16, image(int16_t(a + 1))),
+        w(qzo::kSetTile | qzo::kTexelRgba16 | qzo::tileLayout(0, 0x188), 0x07000000),
+        w(qzo::kLoadSync, 0),
+        w(qzo::kLoadBlock, 0x070DF200),
+        w(qzo::kSetTile | qzo::kTexelRgba16 | qzo::tileLayout(4, 0x188), 0x01090A42),
+        w(qzo::kSetTileSize, 0x010DC0DC),
+        w(qzo::kTextureLut, 0),
+        w(qzo::kPipeSync, 0),
+        w(qzo::kEnd, 0),
     };
     for (int i = 0; i < kTwoTextureCommands; ++i) out[i] = list[i];
     return kTwoTextureCommands;
@@ -388,21 +405,22 @@ int buildFireList(Gfx* out, int16_t a) {
 // 0x00504B50) and the debris atlas (32 x 32, 0x00552078).
 int buildOneTextureList(Gfx* out, int16_t tex, bool smoke) {
     const Gfx list[] = {
-        w(0xE7000000, 0),
-        w(0xBA001402, 0),
-        w(0xB900031D, smoke ? 0x00504B50u : 0x00552078u),
-        w(0xBA001001, 0),
-        w(0xFC121824, 0xFF33FFFF),
-        w(0xBB000001, 0xFFFFFFFF),
-        w(0xBA000E02, 0),
-        w(0xFD700000, image(tex)),
-        w(0xF5700000, 0x07000000),
-        w(0xE6000000, 0),
-        smoke ? w(0xF3000000, 0x0761F125) : w(0xF3000000, 0x071FF200),
-        smoke ? w(0xF5680E00, 0x00018060) : w(0xF5680800, 0x00094250),
-        smoke ? w(0xF2000000, 0x000DC0DC) : w(0xF2000000, 0x0007C07C),
-        w(0xE7000000, 0),
-        w(0xB8000000, 0),
+        w(qzo::kPipeSync, 0),
+        w(qzo::kCycleType, 0),
+        w(qzo::kRenderMode, smoke ? 0x00504B50u : 0x00552078u),
+        w(qzo::kTextureLod, 0),
+        w(qzo::kCombineModulate.w0, qzo::kCombineModulate.w1),
+        w(qzo::kTextureOn, 0xFFFFFFFF),
+        w(qzo::kTextureLut, 0),
+        w(qzo::kSetTextureImage | kIa16, image(tex)),
+        w(qzo::kSetTile | kIa16, 0x07000000),
+        w(qzo::kLoadSync, 0),
+        smoke ? w(qzo::kLoadBlock, 0x0761F125) : w(qzo::kLoadBlock, 0x071FF200),
+        smoke ? w(qzo::kSetTile | kIa8 | qzo::tileLayout(7), 0x00018060)
+              : w(qzo::kSetTile | kIa8 | qzo::tileLayout(4), 0x00094250),
+        smoke ? w(qzo::kSetTileSize, 0x000DC0DC) : w(qzo::kSetTileSize, 0x0007C07C),
+        w(qzo::kPipeSync, 0),
+        w(qzo::kEnd, 0),
     };
     const int n = int(sizeof list / sizeof list[0]);
     for (int i = 0; i < n; ++i) out[i] = list[i];

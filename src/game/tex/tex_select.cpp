@@ -79,7 +79,7 @@ uint32_t chainUnits(int w, int h, int levels, int depth) {
 }
 
 uint32_t textureWord(int filter, uint32_t extra) {
-    uint32_t w = 0xBB000001u | extra;
+    uint32_t w = qzo::kTextureOn | extra;
     if (filter >= 2) w |= (static_cast<uint32_t>(filter) << 16) & 0xFF0000u;
     return w;
 }
@@ -114,17 +114,17 @@ Gfx* paletteLoad(Gfx* g, const PaletteInfo& pal, uint32_t count) {
         s = count - q;
         t = 4 * q;
     }
-    g = gfxPutWords(g, 0xF5000100u, 0x07000000u);
-    g = gfxPutWords(g, 0xE6000000u, 0);
-    g = gfxPutWords(g, 0xF0000000u | ((s << 14) & 0xFFC000u) | t, 0x07000000u | (((s + p) << 14) & 0xFFC000u) | t);
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    return gfxPutWords(g, 0xBA000E02u, pal.modeWord);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::tileLayout(0, 0x100), 0x07000000u);
+    g = gfxPutWords(g, qzo::kLoadSync, 0);
+    g = gfxPutWords(g, qzo::kLoadTlut | ((s << 14) & 0xFFC000u) | t, 0x07000000u | (((s + p) << 14) & 0xFFC000u) | t);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    return gfxPutWords(g, qzo::kTextureLut, pal.modeWord);
 }
 
 Gfx* paletteOrNone(Gfx* g, int format, const PaletteInfo& pal, uint32_t count) {
     // An index image whose palette is unknown gets no palette load: nothing sound could be formed.
     if (format == 2 && pal.known) return paletteLoad(g, pal, count);
-    return gfxPutWords(g, 0xBA000E02u, 0);
+    return gfxPutWords(g, qzo::kTextureLut, 0);
 }
 
 const char* imageSetOf(const ImageEntry* e, int* index) {
@@ -226,17 +226,17 @@ void skyWaterScrollReset() { g_SkyWaterPhase = 0.0f; }
 
 Gfx* skyWaterEmitScrollRgba16(Gfx* g) {
     const uint32_t f = static_cast<uint32_t>(static_cast<int>(std::sin(g_SkyWaterPhase) * 127.0f + 128.0f)) & 0xFF;
-    g = gfxPutWords(g, 0xF5100800u, 0x00014050u);
-    g = gfxPutWords(g, 0xF5100800u, 0x01014050u);
-    g = gfxPutWords(g, 0xF2000000u, 0x00000000u);
-    g = gfxPutWords(g, 0xF205A096u, 0x01000000u);
-    g = gfxPutWords(g, 0xFA000000u | f, 0xFFFFFFFFu);
-    g = gfxPutWords(g, 0xBA001102u, 0);
-    g = gfxPutWords(g, 0xBA000C02u, 0x2000u);
-    g = gfxPutWords(g, 0xFC272C04u, 0x1F1093FFu);
-    g = gfxPutWords(g, 0xB900031Du, 0x0C192078u);
-    g = gfxPutWords(g, 0xBA001001u, 0);
-    g = gfxPutWords(g, 0xBA001402u, 0x100000u);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::kTexelRgba16 | qzo::tileLayout(4), 0x00014050u);
+    g = gfxPutWords(g, qzo::kSetTile | qzo::kTexelRgba16 | qzo::tileLayout(4), 0x01014050u);
+    g = gfxPutWords(g, qzo::kSetTileSize, 0x00000000u);
+    g = gfxPutWords(g, qzo::kSetTileSize | 90u << 12 | 150u, 0x01000000u); // tile 1 from (22.5, 37.5)
+    g = gfxPutWords(g, qzo::kPrimColor | f, 0xFFFFFFFFu);
+    g = gfxPutWords(g, qzo::kTextureDetail, 0);
+    g = gfxPutWords(g, qzo::kTextureFilter, 0x2000u);
+    g = gfxPutWords(g, qzo::kCombineTriPrimLod.w0, qzo::kCombineTriPrimLod.w1);
+    g = gfxPutWords(g, qzo::kRenderMode, 0x0C192078u);
+    g = gfxPutWords(g, qzo::kTextureLod, 0);
+    g = gfxPutWords(g, qzo::kCycleType, 0x100000u);
     return gfxPutWords(g, qzo::kSetGeometry, qzo::kGeomCullBack);
 }
 
@@ -253,9 +253,9 @@ Gfx* texSetRenderMode(Gfx* g, int kind, int cycles, int filter) {
     };
     const int row = kind == 2 ? 0 : kind == 3 ? 1 : kind == 4 ? 2 : 3;
     const int col = filter == 0 ? 0 : (filter == 1 || filter < 0) ? 1 : 2;
-    g = gfxPutWords(g, 0xE7000000u, 0);
-    g = gfxPutWords(g, 0xBA001402u, cycles == 2 ? 0x100000u : 0u);
-    return gfxPutWords(g, 0xB900031Du, kModes[cycles == 2 ? 1 : 0][row][col]);
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
+    g = gfxPutWords(g, qzo::kCycleType, cycles == 2 ? 0x100000u : 0u);
+    return gfxPutWords(g, qzo::kRenderMode, kModes[cycles == 2 ? 1 : 0][row][col]);
 }
 
 void texDebugPushSourceTag(const char* tag) { g_TexDebugSourceTag = tag; }
@@ -274,7 +274,7 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
     if (!entry) {
         g = texSetRenderMode(g, kind, 1, filter);
         g = gfxPutWords(g, textureWord(filter, 0), 0xFFFFFFFFu);
-        g = gfxPutWords(g, 0xFCFFFFFFu, 0xFFFE793Cu);
+        g = gfxPutWords(g, qzo::kCombineShade.w0, qzo::kCombineShade.w1);
         *cursor = g;
         return g;
     }
@@ -317,17 +317,18 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
         const uint32_t loadCount = static_cast<uint32_t>(line * h * 4);
         g = texSetRenderMode(g, kind, 1, filter);
         g = gfxPutWords(g, textureWord(filter, 0), 0xFFFFFFFFu);
-        g = gfxPutWords(g, 0xBA001001u, 0);
-        if (f == 0 || f == 3 || (f == 2 && ciDirect)) g = gfxPutWords(g, 0xFC121824u, 0xFF33FFFFu);
-        else if (f == 4) g = gfxPutWords(g, 0xFC127E24u, 0xFFFFF9FCu);
-        g = gfxPutWords(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
-        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
-        g = gfxPutWords(g, 0xE6000000u, 0);
+        g = gfxPutWords(g, qzo::kTextureLod, 0);
+        if (f == 0 || f == 3 || (f == 2 && ciDirect))
+            g = gfxPutWords(g, qzo::kCombineModulate.w0, qzo::kCombineModulate.w1);
+        else if (f == 4) g = gfxPutWords(g, qzo::kCombineModulateShadeAlpha.w0, qzo::kCombineModulateShadeAlpha.w1);
+        g = gfxPutWords(g, qzo::kSetTextureImage | (f << 21) | (loadClass << 19), address);
+        g = gfxPutWords(g, qzo::kSetTile | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
+        g = gfxPutWords(g, qzo::kLoadSync, 0);
         const uint32_t count = loadCount == 0 ? 0 : (loadCount - 1 > 2047 ? 2047 : loadCount - 1);
-        g = gfxPutWords(g, 0xF3000000u, 0x07000000u | (count << 12) | dxtOf(line, d));
-        g = gfxPutWords(g, 0xE7000000u, 0);
+        g = gfxPutWords(g, qzo::kLoadBlock, 0x07000000u | (count << 12) | dxtOf(line, d));
+        g = gfxPutWords(g, qzo::kPipeSync, 0);
         g = paletteOrNone(g, f, pal, loadCount);
-        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
+        g = gfxPutWords(g, qzo::kSetTile | (f << 21) | (d << 19) | (line << 9),
                 tmode | (maskCapped(h, 8) << 14) | smode | (maskCapped(w, 8) << 4));
         g = gfxPutWords(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
         *cursor = g;
@@ -360,18 +361,18 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
     }
     g = texSetRenderMode(g, kind, 2, filter);
     g = gfxPutWords(g, textureWord(filter, (static_cast<uint32_t>(n - 1) << 11) & 0x3800u), 0xFFFFFFFFu);
-    g = gfxPutWords(g, 0xBA001001u, 0x10000u);
-    if (f == 0 || f == 3) g = gfxPutWords(g, 0xFC26A004u, 0x1F1093FFu);
-    else if (f == 2 && ciDirect) g = gfxPutWords(g, 0xFC121824u, 0xFF33FFFFu);
-    else if (f == 4) g = gfxPutWords(g, 0xFC26A004u, 0x1FFC93FCu);
-    g = gfxPutWords(g, 0xFD000000u | (f << 21) | (loadClass << 19), address);
-    g = gfxPutWords(g, 0xF5000000u | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
-    g = gfxPutWords(g, 0xE6000000u, 0);
+    g = gfxPutWords(g, qzo::kTextureLod, 0x10000u);
+    if (f == 0 || f == 3) g = gfxPutWords(g, qzo::kCombineTri.w0, qzo::kCombineTri.w1);
+    else if (f == 2 && ciDirect) g = gfxPutWords(g, qzo::kCombineModulate.w0, qzo::kCombineModulate.w1);
+    else if (f == 4) g = gfxPutWords(g, qzo::kCombineTriShadeAlpha.w0, qzo::kCombineTriShadeAlpha.w1);
+    g = gfxPutWords(g, qzo::kSetTextureImage | (f << 21) | (loadClass << 19), address);
+    g = gfxPutWords(g, qzo::kSetTile | (f << 21) | (loadClass << 19), 0x07000000u | tmode | smode);
+    g = gfxPutWords(g, qzo::kLoadSync, 0);
     const uint32_t count = chain == 0 ? 0 : (chain - 1 > 2047 ? 2047 : chain - 1);
-    g = gfxPutWords(g, 0xF3000000u, 0x07000000u | (count << 12));
-    g = gfxPutWords(g, 0xE7000000u, 0);
+    g = gfxPutWords(g, qzo::kLoadBlock, 0x07000000u | (count << 12));
+    g = gfxPutWords(g, qzo::kPipeSync, 0);
     g = paletteOrNone(g, f, pal, chain);
-    g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (line << 9),
+    g = gfxPutWords(g, qzo::kSetTile | (f << 21) | (d << 19) | (line << 9),
             tmode | (maskCapped(h, 8) << 14) | smode | (maskCapped(w, 8) << 4));
     g = gfxPutWords(g, tileSize0(ulst), tileSize1(0, ulst, w, h));
     uint32_t addr = 0;
@@ -379,7 +380,7 @@ Gfx* texSelect(Gfx** cursor, ImageEntry* entry, int kind, int filter, int ulst) 
         addr += static_cast<uint32_t>(lineOf(ws[i - 1], d) * hs[i - 1]);
         const uint32_t li = static_cast<uint32_t>(lineOf(ws[i], d));
         const uint32_t ui = static_cast<uint32_t>(i);
-        g = gfxPutWords(g, 0xF5000000u | (f << 21) | (d << 19) | (li << 9) | (addr & 0x1FF),
+        g = gfxPutWords(g, qzo::kSetTile | (f << 21) | (d << 19) | (li << 9) | (addr & 0x1FF),
                 (ui << 24) | tmode | (maskCapped(hs[i], 7) << 14) | (ui << 10) | smode | (maskCapped(ws[i], 7) << 4) |
                     ui);
         g = gfxPutWords(g, tileSize0(ulst), tileSize1(i, ulst, ws[i], hs[i]));

@@ -24,6 +24,11 @@ constexpr int32_t kJpnMinLineHeight = 14;
 
 enum class Mode { Plain, Glow };
 
+// Glyph texels: intensity rows loaded as 16-bit and read as 8-bit; the two-byte glyphs' indexes
+// loaded as 16-bit and read as 4-bit.
+constexpr uint32_t kI16 = qzo::texel(qzo::kFmtI, qzo::kSize16), kI8 = qzo::texel(qzo::kFmtI, qzo::kSize8);
+constexpr uint32_t kCi16 = qzo::texel(qzo::kFmtCi, qzo::kSize16), kCi4 = qzo::texel(qzo::kFmtCi, qzo::kSize4);
+
 // Two-byte glyphs come from the Japanese glyph cache as 4-bit texels, one 8-byte word per row.
 // Two codes share a cache slot: palette 0 shows the texels' low two bits, palette 1 the high two.
 constexpr int32_t kJpnOneCellWidth = 11;
@@ -108,42 +113,42 @@ Gfx* emitGlyphLoad(Gfx* g, const FontChar* gl) {
     const uint32_t n = units > 2047 ? 2047 : uint32_t(units);
     const uint32_t d = (2047 + w) / w;
     gfx_ptr_token(gl->pixeldata);
-    g = put(g, 0xBA000E02, 0);
-    g = put(g, 0xFD900000, reinterpret_cast<uintptr_t>(gl->pixeldata));
-    g = put(g, 0xF5900000, 0x07000000);
-    g = put(g, 0xE6000000, 0);
-    g = put(g, 0xF3000000, 0x07000000u + (n << 12) + d);
-    g = put(g, 0xE7000000, 0);
-    g = put(g, 0xF5880000u + ((w & 0x1FF) << 9), 0);
-    g = put(g, 0xF2000000, (((8 * w - 1) & 0xFFF) << 14) + (((h - 1) & 0x3FF) << 2));
+    g = put(g, qzo::kTextureLut, 0);
+    g = put(g, qzo::kSetTextureImage | kI16, reinterpret_cast<uintptr_t>(gl->pixeldata));
+    g = put(g, qzo::kSetTile | kI16, 0x07000000);
+    g = put(g, qzo::kLoadSync, 0);
+    g = put(g, qzo::kLoadBlock, 0x07000000u + (n << 12) + d);
+    g = put(g, qzo::kPipeSync, 0);
+    g = put(g, qzo::kSetTile | kI8 | qzo::tileLayout(w & 0x1FF), 0);
+    g = put(g, qzo::kSetTileSize, (((8 * w - 1) & 0xFFF) << 14) + (((h - 1) & 0x3FF) << 2));
     return g;
 }
 
 // Loads a two-byte glyph's texels (and, first in a string, both palettes) into tile 0.
 Gfx* emitJpnGlyphLoad(Gfx* g, const FontChar* gl, bool* palettesLoaded) {
-    g = put(g, 0xE7000000, 0);
-    g = put(g, 0xBA000E02, 0xC000);
+    g = put(g, qzo::kPipeSync, 0);
+    g = put(g, qzo::kTextureLut, 0xC000);
     if (!*palettesLoaded) {
         *palettesLoaded = true;
         for (int p = 0; p < 2; p++) {
             gfx_ptr_token(kJpnPalettes[p].data());
-            g = put(g, 0xFD100000, reinterpret_cast<uintptr_t>(kJpnPalettes[p].data()));
-            g = put(g, 0xE8000000, 0);
-            g = put(g, p == 0 ? 0xF5000100 : 0xF5000110, 0x07000000);
-            g = put(g, 0xE6000000, 0);
-            g = put(g, 0xF0000000, 0x0703C000);
-            g = put(g, 0xE7000000, 0);
+            g = put(g, qzo::kSetTextureImage | qzo::kTexelRgba16, reinterpret_cast<uintptr_t>(kJpnPalettes[p].data()));
+            g = put(g, qzo::kTileSync, 0);
+            g = put(g, qzo::kSetTile | qzo::tileLayout(0, p == 0 ? 0x100 : 0x110), 0x07000000);
+            g = put(g, qzo::kLoadSync, 0);
+            g = put(g, qzo::kLoadTlut, 0x0703C000);
+            g = put(g, qzo::kPipeSync, 0);
         }
     }
     const uint32_t n = 4 * gl->height - 1 > 2047 ? 2047 : 4 * gl->height - 1;
     gfx_ptr_token(gl->pixeldata);
-    g = put(g, 0xFD500000, reinterpret_cast<uintptr_t>(gl->pixeldata));
-    g = put(g, 0xF5500000, 0x07000000);
-    g = put(g, 0xE6000000, 0);
-    g = put(g, 0xF3000000, 0x07000000u + (n << 12) + 2048);
-    g = put(g, 0xE7000000, 0);
-    g = put(g, 0xF5400200, 0x80200u | ((gl->index & 1) << 20));
-    return put(g, 0xF2000000, 0x3C000u + ((gl->height - 1) << 2));
+    g = put(g, qzo::kSetTextureImage | kCi16, reinterpret_cast<uintptr_t>(gl->pixeldata));
+    g = put(g, qzo::kSetTile | kCi16, 0x07000000);
+    g = put(g, qzo::kLoadSync, 0);
+    g = put(g, qzo::kLoadBlock, 0x07000000u + (n << 12) + 2048);
+    g = put(g, qzo::kPipeSync, 0);
+    g = put(g, qzo::kSetTile | kCi4 | qzo::tileLayout(1), 0x80200u | ((gl->index & 1) << 20));
+    return put(g, qzo::kSetTileSize, 0x3C000u + ((gl->height - 1) << 2));
 }
 
 // One glyph rectangle with its top-left at (xp, top), clipped to the box. `penY` is the pen's y
@@ -167,13 +172,13 @@ Gfx* emitGlyphRect(Gfx* g, const Box& box, const FontChar* gl, int32_t xp, int32
     }
     if (whole && rotate) {
         const int32_t base = penY - gl->baseline;
-        g = put(g, 0xE5000000u + (f12(4 * base) << 12) + f12(4 * right), (uint64_t(f12(4 * (base - height))) << 12) + f12(4 * xp));
-        g = put(g, 0xB4000000, uint32_t(height - 1) * 32);
-        return put(g, 0xB3000000, 0x0400FC00);
+        g = put(g, qzo::kTexRectFlip + (f12(4 * base) << 12) + f12(4 * right), (uint64_t(f12(4 * (base - height))) << 12) + f12(4 * xp));
+        g = put(g, qzo::kRdpHalf1, uint32_t(height - 1) * 32);
+        return put(g, qzo::kRdpHalf2, 0x0400FC00);
     }
-    g = put(g, 0xE4000000u + (f12(4 * right) << 12) + f12(4 * bottom), (uint64_t(f12(4 * xp)) << 12) + f12(4 * top));
-    g = put(g, 0xB4000000, uint32_t(skip) * 32);
-    return put(g, 0xB3000000, 0x04000400);
+    g = put(g, qzo::kTexRect + (f12(4 * right) << 12) + f12(4 * bottom), (uint64_t(f12(4 * xp)) << 12) + f12(4 * top));
+    g = put(g, qzo::kRdpHalf1, uint32_t(skip) * 32);
+    return put(g, qzo::kRdpHalf2, 0x04000400);
 }
 
 bool onScreen(int32_t xp, int32_t top) { return xp >= 1 && xp <= viGetX() && top <= viGetY(); }
@@ -190,7 +195,7 @@ Gfx* drawText(Mode mode, Gfx* g, int32_t* x, int32_t* y, const char* text, const
         textAuditRender(kind, *x, *y, clipWidth, clipHeight, yOffset, lineHeight, color,
                         mode == Mode::Glow ? glow : 0, chars, text);
     }
-    if (mode == Mode::Plain) g = put(g, 0xFA000000, color);
+    if (mode == Mode::Plain) g = put(g, qzo::kPrimColor, color);
     const Box box{*x, *y, clipWidth, clipHeight};
     const int32_t lh = lineHeightOf(chars, lineHeight);
     const FontChar* prev = glyphOf(chars, kResetPrev);
@@ -211,9 +216,9 @@ Gfx* drawText(Mode mode, Gfx* g, int32_t* x, int32_t* y, const char* text, const
         const bool rotate = text_orientation != 0;
         if (mode == Mode::Plain) return emitGlyphRect(g, box, gl, xp, top, penY, rotate);
         static constexpr int8_t kRing[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
-        g = put(g, 0xFA000000, glow);
+        g = put(g, qzo::kPrimColor, glow);
         for (const auto& d : kRing) g = emitGlyphRect(g, box, gl, xp + d[0], top + d[1], penY + d[1], rotate);
-        g = put(g, 0xFA000000, color);
+        g = put(g, qzo::kPrimColor, color);
         return emitGlyphRect(g, box, gl, xp, top, penY, rotate);
     };
 
@@ -379,34 +384,34 @@ Gfx* microcode_constructor(Gfx* g) {
 }
 
 Gfx* combiner_bayer_lod_perspective(Gfx* g) {
-    g = put(g, 0xE7000000, 0);
-    g = put(g, 0xBA000602, 0x40);
-    g = put(g, 0xBA001301, 0x80000);
-    return put(g, 0xBA001001, 0x10000);
+    g = put(g, qzo::kPipeSync, 0);
+    g = put(g, qzo::kColourDither, 0x40);
+    g = put(g, qzo::kTexturePersp, 0x80000);
+    return put(g, qzo::kTextureLod, 0x10000);
 }
 
 namespace {
 
 Gfx* fillRect(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    return put(g, 0xF6000000u + ((uint32_t(x1) & 0x3FF) << 14) + ((uint32_t(y1) & 0x3FF) << 2),
+    return put(g, qzo::kFillRect + ((uint32_t(x1) & 0x3FF) << 14) + ((uint32_t(y1) & 0x3FF) << 2),
                ((uint32_t(x0) & 0x3FF) << 14) + ((uint32_t(y0) & 0x3FF) << 2));
 }
 
 } // namespace
 
 Gfx* draw_blackbox_to_screen(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    g = put(g, 0xB900031D, 0x504240);
-    g = put(g, 0xFCFFFFFF, 0xFFFDF6FB);
-    g = put(g, 0xFA000000, 0);
+    g = put(g, qzo::kRenderMode, 0x504240);
+    g = put(g, qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1);
+    g = put(g, qzo::kPrimColor, 0);
     g = fillRect(g, x0, y0, x1, y1);
-    g = put(g, 0xB900031D, 0x504240);
-    return put(g, 0xFCFF97FF, 0xFF2DFEFF);
+    g = put(g, qzo::kRenderMode, 0x504240);
+    return put(g, qzo::kCombinePrimTexelAlpha.w0, qzo::kCombinePrimTexelAlpha.w1);
 }
 
 Gfx* microcode_constructor_related_to_menus(Gfx* g, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
-    g = put(g, 0xB900031D, 0x504240);
-    g = put(g, 0xFCFFFFFF, 0xFFFDF6FB);
-    g = put(g, 0xFA000000, color);
+    g = put(g, qzo::kRenderMode, 0x504240);
+    g = put(g, qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1);
+    g = put(g, qzo::kPrimColor, color);
     g = fillRect(g, x0, y0, x1, y1);
-    return put(g, 0xFCFF97FF, 0xFF2DFEFF);
+    return put(g, qzo::kCombinePrimTexelAlpha.w0, qzo::kCombinePrimTexelAlpha.w1);
 }

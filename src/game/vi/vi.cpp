@@ -1,4 +1,5 @@
 // vi.cpp -- the video record pair, its swap, and the commands built from it.
+#include "formats/gfx_qzo_words.h"
 #include "game/vi/vi.h"
 
 #include <cmath>
@@ -37,13 +38,13 @@ void playerPerspectiveUpdate() {
 
 
 Gfx* fillRect(Gfx* g, int x0, int y0, int x1, int y1) {
-    *g++ = gfxMakeWords(0xF6000000u | (static_cast<uint32_t>(x1 * 4) & 0xFFF) << 12 | (static_cast<uint32_t>(y1 * 4) & 0xFFF),
+    *g++ = gfxMakeWords(qzo::kFillRect | (static_cast<uint32_t>(x1 * 4) & 0xFFF) << 12 | (static_cast<uint32_t>(y1 * 4) & 0xFFF),
                         (static_cast<uint32_t>(x0 * 4) & 0xFFF) << 12 | (static_cast<uint32_t>(y0 * 4) & 0xFFF));
     return g;
 }
 
 Gfx* pipeSync(Gfx* g) {
-    *g++ = gfxMakeWords(0xE7000000u, 0);
+    *g++ = gfxMakeWords(qzo::kPipeSync, 0);
     return g;
 }
 } // namespace
@@ -198,15 +199,15 @@ Gfx* viEmitViewportAndProjection(Gfx* gdl) {
         vp->trans[1] = static_cast<int16_t>(v->viewTop * 4 + v->viewY * 2);
     }
     gfx_ptr_token(vp);
-    *gdl++ = gfxMakeWords(0x03800010u, reinterpret_cast<uintptr_t>(vp));
+    *gdl++ = gfxMakeWords(qzo::kViewport, reinterpret_cast<uintptr_t>(vp));
 
     MtxFixed* m = dynAllocateMatrix();
     guPerspectiveF(&g_viProjectionMatrixF, &g_viPerspNorm, v->fovy, v->aspect, v->zNear, v->zFar, 1.0f);
     guMtxF2L(&g_viProjectionMatrixF, m);
     g_viProjectionMatrix = m;
     gfx_ptr_token(m);
-    *gdl++ = gfxMakeWords(0x01030040u, reinterpret_cast<uintptr_t>(m));
-    *gdl++ = gfxMakeWords(0xBC00000Eu, g_viPerspNorm);
+    *gdl++ = gfxMakeWords(qzo::kLoadProjection, reinterpret_cast<uintptr_t>(m));
+    *gdl++ = gfxMakeWords(qzo::kPerspNormalize, g_viPerspNorm);
     currentPlayerSetProjectionMatrix(m);
     currentPlayerSetProjectionMatrixF(&g_viProjectionMatrixF);
 
@@ -225,7 +226,7 @@ Gfx* viClearZBufCurrentPlayer(Gfx* gdl) {
 }
 
 Gfx* viFillScreen(Gfx* gdl) {
-    *gdl++ = gfxMakeWords(0xBA001402u, 0x300000);
+    *gdl++ = gfxMakeWords(qzo::kCycleType, 0x300000);
     gdl = fillRect(gdl, 0, 0, g_ViBackData->bufX - 1, g_ViBackData->bufY - 1);
     return pipeSync(gdl);
 }
@@ -235,9 +236,9 @@ Gfx* viSetupScreensForNumPlayers(Gfx* gdl) {
     const int T = g_ViBackData->viewTop, h = g_ViBackData->viewY;
     const int players = getPlayerCount();
     const bool first = playerGetShuffledRank(get_cur_playernum()) == 0;
-    *gdl++ = gfxMakeWords(0xBA001402u, 0x300000);
-    *gdl++ = gfxMakeWords(0xED000000u, (static_cast<uint32_t>(W * 4) << 12) + static_cast<uint32_t>(H * 4));
-    *gdl++ = gfxMakeWords(0xF7000000u, 0x00010001);
+    *gdl++ = gfxMakeWords(qzo::kCycleType, 0x300000);
+    *gdl++ = gfxMakeWords(qzo::kScissor, (static_cast<uint32_t>(W * 4) << 12) + static_cast<uint32_t>(H * 4));
+    *gdl++ = gfxMakeWords(qzo::kFillColor, 0x00010001);
     if (T > 0 && first) gdl = pipeSync(fillRect(gdl, 0, 0, W - 1, T - 1));
     if (players < 2) {
         if (T + h < H) gdl = pipeSync(fillRect(gdl, 0, T + h, W - 1, H - 1));
@@ -258,7 +259,7 @@ Gfx* viSetFillColor(Gfx* gdl, uint8_t r, uint8_t g, uint8_t b) {
     } else {
         w1 = static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | 0xFF;
     }
-    *gdl++ = gfxMakeWords(0xF7000000u, w1);
+    *gdl++ = gfxMakeWords(qzo::kFillColor, w1);
     return gdl;
 }
 

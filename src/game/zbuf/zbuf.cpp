@@ -1,4 +1,5 @@
 // zbuf.cpp -- the depth image's allocation and its select and clear commands.
+#include "formats/gfx_qzo_words.h"
 #include "game/zbuf/zbuf.h"
 
 #include "game/memp/memp.h"
@@ -35,7 +36,7 @@ Gfx* zbufInit(Gfx* gdl) {
     const int players = getPlayerCount();
     uintptr_t image = z_buffer;
     if (playerInLowerHalf(get_cur_playernum(), players)) image = (z_buffer - ZBUF_HALF_IMAGE_BYTES) & ~uintptr_t{63};
-    *gdl++ = gfxMakeWords(0xE7000000u, 0);
+    *gdl++ = gfxMakeWords(qzo::kPipeSync, 0);
     *gdl++ = gfxMakeWords(0xFE000000u, image);
     return gdl;
 }
@@ -53,15 +54,15 @@ Gfx* zbufClearCurrentPlayer(Gfx* gdl) {
         }
     }
     gfx_ptr_token_addr(z_buffer);
-    *gdl++ = gfxMakeWords(0xE7000000u, 0);
-    *gdl++ = gfxMakeWords(0xB900031Du, 0);
+    *gdl++ = gfxMakeWords(qzo::kPipeSync, 0);
+    *gdl++ = gfxMakeWords(qzo::kRenderMode, 0);
     *gdl++ = gfxMakeWords(0xFF100000u + static_cast<uint32_t>(z_buffer_width - 1), z_buffer);
-    *gdl++ = gfxMakeWords(0xBA001402u, 0x300000);
-    *gdl++ = gfxMakeWords(0xF7000000u, 0xFFFCFFFC);
-    *gdl++ = gfxMakeWords(0xED000000u, (static_cast<uint32_t>(W * 4) << 12) + static_cast<uint32_t>(H * 4));
-    *gdl++ = gfxMakeWords(0xF6000000u + (static_cast<uint32_t>(x1) << 14) + (static_cast<uint32_t>(z_buffer_height - 1) << 2),
+    *gdl++ = gfxMakeWords(qzo::kCycleType, 0x300000);
+    *gdl++ = gfxMakeWords(qzo::kFillColor, 0xFFFCFFFC);
+    *gdl++ = gfxMakeWords(qzo::kScissor, (static_cast<uint32_t>(W * 4) << 12) + static_cast<uint32_t>(H * 4));
+    *gdl++ = gfxMakeWords(qzo::kFillRect + (static_cast<uint32_t>(x1) << 14) + (static_cast<uint32_t>(z_buffer_height - 1) << 2),
                           static_cast<uint64_t>(x0) << 14);
-    *gdl++ = gfxMakeWords(0xE7000000u, 0);
+    *gdl++ = gfxMakeWords(qzo::kPipeSync, 0);
     return gdl;
 }
 
