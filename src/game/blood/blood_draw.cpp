@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/blood/blood.h"
-#include "game/front/front.h"
+#include "game/front/front_intro_matrices.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_command.h"
