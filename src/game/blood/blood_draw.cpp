@@ -4,7 +4,7 @@
 
 #include "formats/gfx_qzo_words.h"
 #include "game/blood/blood.h"
-#include "game/front/front.h"
+#include "game/front/front_intro_matrices.h"
 #include "game/player/player.h"
 #include "game/vi/vi.h"
 #include "renderer/gfx_command.h"

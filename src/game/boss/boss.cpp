@@ -376,6 +376,8 @@ void bossMainloop() {
 
 void gameReset() {
     logBudgetReset(LogArea::Game);
+    // The level reaches the menus only through their record; a test's stand-in record goes too.
+    frontInstallMenuHooks();
     // A request left pending would end the first stage of the next run at once.
     g_MainStageNum = -1;
     modelReportsReset();

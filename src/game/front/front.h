@@ -1,21 +1,25 @@
 // front.h -- the front end: boot resets, the selected stage and players, direct boots, the end of a
 // mission, the mission table, a save folder's settings, the menus of the title stage, the pause watch,
-// the multiplayer rules, the menu and title state the diagnostic screenshots compare, the front end's
-// fixed-point matrix buffers, the player's control options and the launcher's choices applied at a
-// stage start, and the drawing kit the folder menus share.
+// the multiplayer rules, the menu and title state the diagnostic screenshots compare, the player's
+// control options and the launcher's choices applied at a stage start, and the drawing kit the folder
+// menus share. The stage-start rules, the intro's matrix buffers and the watch face's geometry have leaf
+// headers of their own for the modules that need only those.
 #pragma once
 #include <cstdint>
 
 #include "formats/save_format.h"
+#include "game/front/front_intro_matrices.h"
 #include "game/front/front_rules.h"
+#include "game/front/front_watch_geometry.h"
 
 struct Gfx;
-struct GfxVertex;
 struct FontChar;
 struct MtxFixed;
 
-// Boot: the front-end selection state.
+// Boot: the front-end selection state (and the menus' record, as frontInstallMenuHooks).
 void initGameData();
+// Hands the level and the player's view the menus and watch routines they call (lv_menu_hooks.h).
+void frontInstallMenuHooks();
 // At the end of a mission with every objective complete: records the time in the current folder and
 // unlocks the stage's cheat when the time meets its target (g_NewCheatUnlocked tells the end screen).
 void end_of_mission_briefing();
@@ -45,8 +49,6 @@ void pcPrimePostStageMenuForDirectBoot(int stage, int multiplayer);
 // A solo stage in folder 0 at a difficulty, without its track: the file-select autoload and the stage
 // keys.
 void frontSelectSoloStageInFolder0(int32_t stage, int32_t difficulty);
-// Non-zero while a stage booted directly from the command line runs.
-extern int32_t g_pcDirectBootLevelActive;
 
 // ---- The menus of the title stage ----
 // A menu number; -1 none.
@@ -114,19 +116,6 @@ extern int32_t g_diagDisplayCastLastIndex;
 extern int32_t g_diagDisplayCastLastAnimIndex;
 extern int32_t g_diagDisplayCastLastCameraPreset;
 
-// The seven fixed-point matrix buffer pointers (studio logo 0-2, gun barrel 0-1, intro backdrop,
-// intro player character): each null or the start of two 64-byte matrices (the first gun-barrel
-// buffer: one).
-extern void* matrixBufferPelkLogo0;
-extern void* matrixBufferPelkLogo1;
-extern void* matrixBufferPelkLogo2;
-extern void* matrixBufferGunbarrel0;
-extern void* matrixBufferGunbarrel1;
-extern void* matrixBufferIntroBackdrop;
-extern void* matrixBufferIntroTavo;
-// Which half (0 or 1) of the double-buffered intro matrices the intro writes this frame.
-extern int32_t intro_matrix_slot;
-
 // File select, for the state trace: the folder under the cursor this frame (-1 none), the armed action
 // (0 none, 1 copy, 2 erase) and the folder whose erase confirmation is open (-1 none).
 extern int32_t port_front_hover_folder;
@@ -136,10 +125,6 @@ extern int32_t folder_selected_for_deletion;
 extern int32_t folder_selected_for_deletion_choice;
 // The briefing page shown (0 the objectives, 1-4 the texts).
 extern int32_t current_menu_briefing_page;
-
-// The small font as the menus copy it, set by every stage load (its table and its glyph records).
-extern uint32_t* copy_1stfonttable;
-extern FontChar* copy_2ndfonttable;
 
 // ---- A folder's settings, applied to the player ----
 // Applies the folder's volumes and options to the current player (a slot that never held settings
@@ -233,15 +218,6 @@ extern int32_t mission_brief_index;
 void reset_watch_pages_on_open();
 void watch_menu_tick();
 Gfx* draw_watch_menu(Gfx* gdl, MtxFixed* faceMatrix, int32_t open);
-// The health (side -1) or armour (side +1) arc: 46 vertices filled to a fraction, and its triangles
-// ending the list.
-void build_health_arc_vertices(GfxVertex* vertices, int32_t count, int32_t side, float fraction);
-Gfx* emit_health_arc_triangles(Gfx* gdl, GfxVertex* vertices, int32_t count);
-// Four vertices of a flat rectangle; returns the pointer past them. Two triangles over four vertices
-// (the list continues after them).
-GfxVertex* setup_watch_rectangles(GfxVertex* vertices, int16_t a, int16_t b, int16_t width, int16_t depth, int16_t e,
-                                  int16_t f);
-Gfx* emit_quad_triangles(Gfx* gdl, GfxVertex* vertices);
 
 // What a demo saves and restores of the multiplayer choices, field by field as the globals hold them
 // (the weapon set and the team flags through their getters and setters).

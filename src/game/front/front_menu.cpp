@@ -8,6 +8,7 @@
 #include "game/file/file.h"
 #include "game/front/front_local.h"
 #include "game/lv/lv.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/memp/memp.h"
 #include "game/model/model.h"
 #include "game/music/music.h"
@@ -199,7 +200,31 @@ void interface_menu0B_runstage_choice() {
 
 // ---- Boot defaults and the title-stage entry ----
 
+namespace {
+
+// What the level and the player's view call of the menus and the watch.
+constexpr LvMenuHooks kMenuHooks = {
+    .init_menus_or_reset = init_menus_or_reset,
+    .menu_init = menu_init,
+    .menu_jump_constructor_handler = menu_jump_constructor_handler,
+    .init_watch_at_start_of_stage = init_watch_at_start_of_stage,
+    .mpwatchUnpauseGame = mpwatchUnpauseGame,
+    .mpwatchTickPlayerMenu = mpwatchTickPlayerMenu,
+    .mpwatchSetStopPlayFlag = mpwatchSetStopPlayFlag,
+    .mpCalculateAwards = mpCalculateAwards,
+    .mp_watch_menu_display = mp_watch_menu_display,
+    .reset_watch_pages_on_open = reset_watch_pages_on_open,
+    .watch_menu_tick = watch_menu_tick,
+    .draw_watch_menu = draw_watch_menu,
+    .deleteCurrentSelectedFolder = deleteCurrentSelectedFolder,
+};
+
+} // namespace
+
+void frontInstallMenuHooks() { lvSetMenuHooks(&kMenuHooks); }
+
 void initGameData() {
+    frontInstallMenuHooks();
     current_menu = MENU_NONE;
     menu_update = MENU_LEGAL;
     maybe_prev_menu = MENU_NONE;

@@ -20,6 +20,8 @@ void set_solo_and_ptr_briefing(int stage);
 void set_selected_difficulty(int32_t difficulty);
 // The game mode: -1 none, 0 solo, 1 multiplayer, 2 cheat menu.
 extern int32_t gamemode;
+// Non-zero while a stage booted directly from the command line runs.
+extern int32_t g_pcDirectBootLevelActive;
 
 // ---- Whether multiplayer play runs ----
 // Whether the multiplayer game is paused.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/front/front_watch_geometry.h"
+
 #include "game/front/front.h"
 #include "game/front/front_local.h"
 #include "renderer/gfx_command.h"

@@ -8,11 +8,11 @@
 #include "formats/rom_image_format.h"
 #include "game/bg/bg.h"
 #include "game/debnotice/debnotice.h"
-#include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv_local.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/memp/memp.h"
 #include "game/minimap/minimap.h"
 #include "game/music/music.h"
@@ -212,18 +212,18 @@ void lvlStageLoad(int32_t stage) {
 
     const bool title = stage == LV_TITLE_STAGE;
     if (title) {
-        init_menus_or_reset();
+        lvMenuHooks().init_menus_or_reset();
     } else {
         turnOnLoadTimeCheats();
         load_bg_file(stage);
         minimap_build_level_cache(stage);
-        init_watch_at_start_of_stage(stage);
+        lvMenuHooks().init_watch_at_start_of_stage(stage);
         musicSetStageAndResetMissionState(stage);
         resetPlayerStats();
     }
 
     something_with_stage_objectives();
-    mpwatchUnpauseGame();
+    lvMenuHooks().mpwatchUnpauseGame();
     vtxPoolsInit();
     jointlistPoolReset();
     init_load_objpos_table();

@@ -14,12 +14,12 @@
 #include "game/deb/debmenu.h"
 #include "game/decor/decor.h"
 #include "game/fog/fog.h"
-#include "game/front/front.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/memp/memp.h"
 #include "game/lv/lv.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/obj/obj.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -469,7 +469,7 @@ Gfx* renderView(Gfx* g, int32_t player) {
         g = drawClass(GFX_DRAW_CLASS_WEAPON, hud, tavoviewRemovedRenderHook(g));
     }
 
-    return drawClass(GFX_DRAW_CLASS_HUD, g, mp_watch_menu_display(g));
+    return drawClass(GFX_DRAW_CLASS_HUD, g, lvMenuHooks().mp_watch_menu_display(g));
 }
 
 // ---- Portal debug tool state ----------------------------------------------------------------------
@@ -514,7 +514,7 @@ Gfx* lvlRender(Gfx* gdl) {
         g = viClearZBufCurrentPlayer(g);
         g = viEmitViewportAndProjection(g);
         *g++ = fullFrameScissor(viGetX(), viGetY());
-        g = menu_jump_constructor_handler(g);
+        g = lvMenuHooks().menu_jump_constructor_handler(g);
     } else if (g_MaxNumRooms > 0) {
         // 8. Clip ratio 2.
         *g++ = gfxMakeCommand(G_MOVEWORD, 0x04 << 8 | 0x04, 2);

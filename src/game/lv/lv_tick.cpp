@@ -7,12 +7,12 @@
 #include "game/bg/bg.h"
 #include "game/chr/chr.h"
 #include "game/deb/debmenu.h"
-#include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/memp/memp.h"
 #include "game/minimap/minimap.h"
 #include "game/music/music.h"
@@ -117,9 +117,9 @@ bool anyoneInDeathSequence(int32_t players) {
 // Ends the game, or only stops play while someone is still dying so that their fade can finish.
 void stopPlayOrEndGame(int32_t players) {
     if (anyoneInDeathSequence(players))
-        mpwatchSetStopPlayFlag();
+        lvMenuHooks().mpwatchSetStopPlayFlag();
     else
-        mpCalculateAwards(0);
+        lvMenuHooks().mpCalculateAwards(0);
 }
 
 void mpMusic(int32_t players) {
@@ -149,7 +149,7 @@ void mpTimeLimit(int32_t players) {
         g_MpSoundStateRelated = sndPlaySfxTagged(g_musicSfxBufferPtr, kCountdownSfx, nullptr, __FILE__, __LINE__);
     if (g_ControlsLockedFlag && g_MpSoundStateRelated && sndGetPlayingState(g_MpSoundStateRelated))
         sndDeactivate(g_MpSoundStateRelated);
-    if (t0 < limit && limit <= t1) mpCalculateAwards(0);
+    if (t0 < limit && limit <= t1) lvMenuHooks().mpCalculateAwards(0);
 }
 
 void mpPointLimit(int32_t players) {
@@ -306,7 +306,7 @@ void lvlManageMpGame() {
     const bool title = g_CurrentStageToLoad == LV_TITLE_STAGE;
     if (title) {
         cheat_buttons_mp_related();
-        menu_init();
+        lvMenuHooks().menu_init();
         langTick();
     } else {
         worldUpdaters();

@@ -8,12 +8,12 @@
 #include "game/bg/bg.h"
 #include "game/deb/deb.h"
 #include "game/deb/debmenu.h"
-#include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"
 #include "game/lv/lv_local.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/math/gmath.h"
 #include "game/player/player.h"
 #include "game/prop/prop.h"
@@ -61,7 +61,7 @@ void movement(int32_t player) {
     switch (get_debug_freeze_processing()) {
     case kFreezePlayerView:
         tavoviewMovePlayerUpdateViewport(sx, sy, mode == kDebugModePlayerView ? buttons : 0);
-        mpwatchTickPlayerMenu();
+        lvMenuHooks().mpwatchTickPlayerMenu();
         break;
     case kFreezeTileView:
         debugStanView(sx, sy, mode == kDebugModeTileView ? buttons : 0);

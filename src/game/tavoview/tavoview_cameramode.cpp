@@ -11,7 +11,6 @@
 #include "game/boss/boss.h"
 #include "game/chr/chr.h"
 #include "game/fog/fog.h"
-#include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
 #include "game/lv/lv.h"

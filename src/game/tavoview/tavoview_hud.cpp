@@ -8,7 +8,6 @@
 #include "game/anim/anim.h"
 #include "game/blood/blood.h"
 #include "game/deb/debmenu.h"
-#include "game/front/front.h"
 #include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"
@@ -27,10 +26,6 @@
 #include "game/tavoview/tavoview_local.h"
 #include "game/text/text.h"
 #include "renderer/gfx_public.h"
-
-// The bottom ring's globals live with the camera modes, which queue their texts into it.
-uint32_t* copy_1stfonttable = nullptr;
-FontChar* copy_2ndfonttable = nullptr;
 
 char stringbuffer_top[HUD_TOP_SLOTS][HUD_TOP_CHARS + 1];
 int32_t display_upper_text_window = 0;

@@ -8,7 +8,7 @@
 
 #include "formats/big_endian.h"
 #include "formats/setup_format.h"
-#include "game/front/front.h"
+#include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/lang/lang.h"
 #include "game/lv/lv.h"

@@ -97,7 +97,7 @@ inline constexpr int32_t HUD_TOP_SLOTS = 2, HUD_TOP_CHARS = 150;
 extern char stringbuffer_top[HUD_TOP_SLOTS][HUD_TOP_CHARS + 1];
 // Queued top messages, the oldest's slot, and the ticks it still shows (-1 nothing shown).
 extern int32_t display_upper_text_window, upper_text_buffer_index, upper_text_window_timer;
-// Replaces the bottom messages' font (front.h's copy_1stfonttable and copy_2ndfonttable): kerning, glyphs.
+// Replaces the bottom messages' font (text.h's copy_1stfonttable and copy_2ndfonttable): kerning, glyphs.
 void setFontTables(uint32_t* font, FontChar* characters);
 // The two areas' steps of a HUD pass.
 void tavoviewIntroCameraTextTick();

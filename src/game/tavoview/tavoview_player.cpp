@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/bg/bg.h"
-#include "game/front/front.h"
+#include "game/front/front_watch_geometry.h"
 #include "game/front/front_rules.h"
 #include "game/gun/gun.h"
 #include "game/joy/joy.h"

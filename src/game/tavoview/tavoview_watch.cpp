@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "game/chr/chr.h"
-#include "game/front/front.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/math/gmath.h"
 #include "game/music/music.h"
 #include "game/obj/obj.h"
@@ -90,7 +90,7 @@ void open(PlayerRecord* r) {
     tavoviewSavePauseAngle();
     tavoviewTriggerWatchZoomDefault();
     tavoviewBuildWatchFaceLists();
-    reset_watch_pages_on_open();
+    lvMenuHooks().reset_watch_pages_on_open();
 }
 
 void putAway(PlayerRecord* r) {
@@ -217,7 +217,7 @@ void trigger_solo_watch_menu(int32_t closeOnly) {
     case 3: enter(r, 7); break;
     case 4: enter(r, 6); break;
     case 5:
-        deleteCurrentSelectedFolder();
+        lvMenuHooks().deleteCurrentSelectedFolder();
         musicLeaveWatchState();
         enter(r, 12);
         r->watchCloseRequested = 0;
@@ -227,7 +227,7 @@ void trigger_solo_watch_menu(int32_t closeOnly) {
     case 8:
         if (closeOnly) break;
         enter(r, r->watchState == 6 ? 4 : r->watchState == 7 ? 3 : 11);
-        reset_watch_pages_on_open();
+        lvMenuHooks().reset_watch_pages_on_open();
         break;
     case 9:
     case 10:
@@ -291,7 +291,7 @@ void tavoviewWatchAnimationTick() {
     tavoviewUpdateWatchZoomIn();
     if (r->watchState == 5) {
         lvlSetControlsLockedFlag(1);
-        watch_menu_tick();
+        lvMenuHooks().watch_menu_tick();
     } else {
         lvlSetControlsLockedFlag(r->watchState == 12 ? 1 : 0);
     }

@@ -9,10 +9,11 @@
 #include "game/anim/anim.h"
 #include "game/dyn/dyn.h"
 #include "game/file/file.h"
-#include "game/front/front.h"
+#include "game/front/front_watch_geometry.h"
 #include "game/gu/gu.h"
 #include "game/gun/gun.h"
 #include "game/lv/lv.h"
+#include "game/lv/lv_menu_hooks.h"
 #include "game/math/gmath.h"
 #include "game/math/quat.h"
 #include "game/model/model.h"
@@ -326,7 +327,7 @@ Gfx* tavoviewRenderWatchHand(Gfx* gdl) {
     if (MtxFixed* fixed = dynAllocateMatrix()) {
         guMtxF2L(&pageMtx, fixed);
         gfx_ptr_token(fixed);
-        g = draw_watch_menu(g, fixed, open ? 1 : 0);
+        g = lvMenuHooks().draw_watch_menu(g, fixed, open ? 1 : 0);
     }
     if (sw::HALVO_TRACE_WATCH_PAGE_MTX.present())
         std::fprintf(stderr,

@@ -29,6 +29,9 @@ extern FontChar* ptrFontSmallChars;
 extern uint8_t* ptrFontLargeRaw;
 extern uint32_t* ptrFontLarge;
 extern FontChar* ptrFontLargeChars;
+// The font pair the bottom messages and the menus draw with: the small font after every stage load.
+extern uint32_t* copy_1stfonttable;
+extern FontChar* copy_2ndfonttable;
 
 extern int32_t text_spacing;
 extern int32_t text_orientation;

@@ -13,6 +13,8 @@ FontChar* ptrFontSmallChars = nullptr;
 uint8_t* ptrFontLargeRaw = nullptr;
 uint32_t* ptrFontLarge = nullptr;
 FontChar* ptrFontLargeChars = nullptr;
+uint32_t* copy_1stfonttable = nullptr;
+FontChar* copy_2ndfonttable = nullptr;
 
 namespace {
 

@@ -25,6 +25,7 @@ class PauseWatch : public tavoviewtest::Players {
 protected:
     void SetUp() override {
         Players::SetUp();
+        frontInstallMenuHooks(); // the watch's pages and settings are the front end's
         watch_transition_time = 1.0f;
         speedgraphframes = 1;
         freeHands(record());
