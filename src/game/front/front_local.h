@@ -26,11 +26,8 @@ extern int32_t game_options_index;
 extern int32_t watch_item_is_actively_selected;
 extern int32_t watch_abort_choice;
 extern int32_t controlstick_lr_enabled;
-extern int32_t controlstick_ud_enabled;
-extern int32_t watch_list_stick_held;
 extern int32_t g_curWatchItemIndex;
 extern float watch_inventory_scroll;
-extern int32_t watch_inventory_target_offset;
 extern int32_t watch_inventory_line_offset;
 extern int32_t watch_inventory_settled;
 extern int32_t watch_equip_glow_timer;
@@ -39,13 +36,9 @@ extern int32_t g_WatchBackgroundGreen;
 extern int32_t watch_static_alpha;
 extern int32_t watch_static_bar_z;
 extern int32_t watch_static_chance;
-extern int32_t watch_page_static_chance;
 extern uint32_t watch_blink_colour;
-extern int32_t watch_blink_colour_timer;
 extern int32_t watch_blink_level;
-extern int32_t watch_blink_level_timer;
 extern float watch_item_spin_angle;
-extern float watch_item_spin_speed;
 extern float watch_pad_tilt[2], watch_pad_spin[2], watch_pad_spin_speed[2];
 extern int32_t watch_pad_idle_frames[2];
 // The automation switches after parsing: -2 unparsed, -1 off.
@@ -68,19 +61,6 @@ enum GameOptionRow { kOptionLookInverted, kOptionAutoAim, kOptionAimControl, kOp
 // Per control style: its name, then the nine labels of the controller diagram.
 extern const uint16_t control_style_texts[8][10];
 
-// Read or clear the variable of their name.
-int32_t get_controlstick_lr_enabled();
-void set_controlstick_lr_disabled();
-int32_t get_controlstick_ud_enabled();
-void set_controlstick_ud_disabled();
-int32_t get_watch_list_stick_held();
-void clear_watch_list_stick_held();
-void reset_watch_item_is_actively_selected();
-void reset_controller_options_index();
-void reset_game_options_index();
-void reset_watch_abort_choice();
-// Toggles the selection, beeping when it turns on.
-void watch_play_beep_sound();
 // Two or more controllers and a two-controller style (above 3).
 int32_t controllerCheckDualControllerTypesAllowed();
 
@@ -92,7 +72,6 @@ void watch_abort_choice_input();
 // Page 3: re-applies both volumes and edits the selected row.
 void watch_game_options_input();
 void watch_volume_slider_input(uint16_t* volume);
-void game_option_toggle_input(int32_t row);
 // The control-style list (while its row is selected) and the inventory list.
 void watch_list_scroll_tick();
 void watch_inventory_scroll_tick();
