@@ -81,20 +81,12 @@ void watch_inventory_equip_input();
 void watch_briefing_navigation();
 
 // ---- The open watch's picture (front_watch_draw.cpp) ----
-// The background (disc, band, arcs, tabs, static bar): mode 0 under a page, 1 while opening or closing.
-// Draws nothing when the frame arenas are out of room.
-Gfx* draw_background_health_and_armor(Gfx* gdl, MtxFixed* face, int32_t mode);
-Gfx* draw_background_health_and_armor_transitioning(Gfx* gdl, MtxFixed* face);
 // The render state every 3D model on the watch starts from.
-constexpr int WATCH_ITEM_RENDER_COMMANDS = 15;
 Gfx* watch_item_render_setup(Gfx* gdl);
-// The current player's tab colours, its static bar (vertices rewritten for this frame's burst), and the
-// twelve vertices of a volume slider reshaped for a fraction 0..1 (track, fill, blend zone).
+// The current player's tab colours, and the twelve vertices of a volume slider reshaped for a fraction
+// 0..1 (track, fill, blend zone).
 void set_page_rectangle_colors();
-void build_watch_static_bar();
 void shape_watch_volume_slider(GfxVertex* vertices, float fraction);
-// A controller model's spin and tilt toward its pad's stick.
-void watch_pad_spin_tick(int32_t pad);
 // Text helpers: append into a WATCH_TEXT_BYTES buffer (cut at one byte less), newline count, and the
 // start of the last non-empty line.
 constexpr size_t WATCH_TEXT_BYTES = 200;
