@@ -316,10 +316,6 @@ Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t
 // ---- The folder menus' kit (front_kit.cpp) ----
 constexpr float FRONT_CURSOR_START_X = 220.0f, FRONT_CURSOR_START_Y = 165.0f;
 constexpr float FRONT_NEXT_TAB_X = 399.0f, FRONT_NEXT_TAB_Y = 144.0f;
-constexpr int32_t FRONT_CURSOR_ALPHA = 220;
-constexpr uint16_t FRONT_TAB_START_TEXT = 0x9C04, FRONT_TAB_NEXT_TEXT = 0x9C05, FRONT_TAB_PREVIOUS_TEXT = 0x9C06;
-// Red 160, green 150, blue 40, alpha 140.
-constexpr uint32_t FRONT_GLOW_COLOUR = 0xA096288C;
 // The folder model's row of the prop model table.
 constexpr int32_t FRONT_WALLET_PROP_MODEL = 3;
 // Swaps the folder model's combine and render-mode pairs (table 8) in the list of switch node 21,
