@@ -139,10 +139,6 @@ struct LegalTextRow {
     int32_t x, y, halign, valign;
     int32_t text; // TextId
 };
-constexpr int FRONT_LEGAL_TEXT_ROWS = 12;
-extern const LegalTextRow legalpage_text_array[FRONT_LEGAL_TEXT_ROWS];
-// The logo and legal page models load into the shared model buffer up to this many bytes.
-constexpr uint32_t FRONT_LOGO_LOAD_LIMIT = 0x3C000;
 // The prop model rows of the legal page, the console-maker logo and the title logo.
 constexpr int32_t FRONT_LEGAL_PROP_MODEL = 0, FRONT_KORRINTH_PROP_MODEL = 1, FRONT_TITLE_PROP_MODEL = 2;
 
