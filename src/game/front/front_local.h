@@ -97,12 +97,8 @@ const char* last_text_line(const char* text);
 struct ModelInstance;
 
 // ---- The menu state machine (front_menu.cpp) ----
-constexpr int32_t MENU_SWITCH_SCREENS_FRAMES = 3; // menu 23 hands over once its timer exceeds this
-// The model buffer the logo, legal, intro and wallet models share, and the 440x330 screen's second
-// frame buffer (usable bytes; the allocation leaves room to align its start to 64).
+// The model buffer the logo, legal, intro and wallet models share.
 constexpr uint32_t FRONT_MODEL_BUFFER_BYTES = 0x78000;
-constexpr uint32_t FRONT_VIDEO_BUFFER_BYTES = 307200;
-constexpr uint32_t FRONT_VIDEO_BUFFER_ALLOC = 0x4B040;
 constexpr int FRONT_TITLE_BANK = 4;
 
 extern int32_t screen_size;            // 0 320x240, 1 440x330
@@ -405,11 +401,7 @@ void init_menu19_spectrum();
 void interface_menu19_spectrum();
 Gfx* constructor_menu19_spectrum(Gfx* gdl);
 
-// Menu 11 and menu 23's steps, and the leave steps of the cast roll and the cheat menu.
-void init_menu0B_runstage();
-void interface_menu0B_runstage_choice();
-void interface_menu17_switchscreens();
-Gfx* constructor_menu17_switchscreens(Gfx* gdl);
+// The leave steps of the cast roll and the cheat menu.
 void update_menu18_displaycast();
 void update_menu15_cheat();
 
