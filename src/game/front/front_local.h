@@ -56,8 +56,6 @@ struct GameOptionEntry {
 static_assert(sizeof(GameOptionEntry) == 12);
 inline constexpr int WATCH_GAME_OPTION_ROWS = 8;
 extern GameOptionEntry game_options_entries[WATCH_GAME_OPTION_ROWS];
-enum GameOptionRow { kOptionLookInverted, kOptionAutoAim, kOptionAimControl, kOptionSightOnScreen, kOptionLookAhead,
-                     kOptionAmmoOnScreen, kOptionScreenFormat, kOptionScreenRatio };
 // Per control style: its name, then the nine labels of the controller diagram.
 extern const uint16_t control_style_texts[8][10];
 
