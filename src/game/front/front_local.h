@@ -627,9 +627,6 @@ extern int32_t who_paused;
 extern int32_t time_trigger_alt_gameover_msg, mpwatchBlinkTimerB;
 extern int32_t mpwatchBlinkFlagA, mpwatchBlinkTimerA;
 
-constexpr int32_t MP_AWARD_COUNT = 17;
-// Award n's text.
-extern const uint16_t g_AwardNames[MP_AWARD_COUNT];
 // What the end of a game weighs for each player; bit n of `bits` is award n.
 struct MpAwardRecord {
     int32_t shots, slot1Hits, kills, deaths, suicides;
@@ -644,19 +641,8 @@ extern MpAwardRecord mp_award_records[4];
 // quick-kill bits.
 void mpEvaluateAwards(int32_t n);
 
-// The weapon sets, each eight slots, and their names in set order.
-extern MpWeaponSlot mp_weapon_set_slaps[MP_WEAPON_SET_SLOTS], mp_weapon_set_pistols[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_knife[MP_WEAPON_SET_SLOTS], mp_weapon_set_auto[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_power[MP_WEAPON_SET_SLOTS], mp_weapon_set_sniper[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_grenade[MP_WEAPON_SET_SLOTS], mp_weapon_set_remote_m[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_glaunch[MP_WEAPON_SET_SLOTS], mp_weapon_set_timed_m[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_prox_m[MP_WEAPON_SET_SLOTS], mp_weapon_set_rockets[MP_WEAPON_SET_SLOTS],
-    mp_weapon_set_lasers[MP_WEAPON_SET_SLOTS], mp_weapon_set_velm[MP_WEAPON_SET_SLOTS];
-extern MpWeaponSetEntry mp_weapon_set_text_table[MP_WEAPON_SETS];
-
-// The rank text of a player among players 0 to n-1 (first with one player or none found), and the same
-// through "%s" into a 256-byte buffer.
-uint16_t mpPlayerRankText(int32_t player);
+// The rank text of a player among players 0 to n-1 (first with one player or none found), through "%s"
+// into a 256-byte buffer.
 void write_playerrank_to_buffer(char* buffer, int32_t player);
 // Stand-alone queries: the rank (in the two-lives game only without the flag) and the score.
 int32_t mpwatchShouldDisplayRank(int32_t flag);
