@@ -190,8 +190,6 @@ constexpr int32_t MP_CHAR_ROWS = 64;
 constexpr int32_t MP_CHARS_DEFAULT = 8;   // offered from the start
 constexpr int32_t MP_CHARS_UNLOCKED = 33; // once the folder has completed solo stage 17
 constexpr int32_t MP_WEAPON_SETS = 14;
-constexpr int32_t MP_WEAPON_SET_PISTOLS = 1;
-constexpr int32_t MP_WEAPON_SET_VELM = 13;
 
 extern int32_t selected_num_players; // 0 until the options menu or a direct boot sets it
 extern int32_t scenario;
@@ -263,8 +261,6 @@ void advance_aim_settings_selection();
 int32_t select_game_length();
 // The body and head of a cast-roll roster row.
 void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
-// The size of the stage-select image set, which the stage rows' picture numbers index.
-constexpr int32_t MP_STAGE_PICTURES = 17;
 // Draws the random row's stand-in: rows 1 to 11 until an available one, each draw's stage written to
 // `selected_stage`; returns the row.
 int32_t mpDrawRandomStageRow();
