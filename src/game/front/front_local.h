@@ -259,8 +259,6 @@ int32_t get_players_who_have_selected_mp_char(int32_t row);
 void advance_aim_settings_selection();
 // Steps the game length (4 rows in flag tag, else 7); returns the new row.
 int32_t select_game_length();
-// The body and head of a cast-roll roster row.
-void castRosterBodyHead(int32_t row, int32_t* body, int32_t* head);
 // Draws the random row's stand-in: rows 1 to 11 until an available one, each draw's stage written to
 // `selected_stage`; returns the row.
 int32_t mpDrawRandomStageRow();
