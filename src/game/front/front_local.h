@@ -588,19 +588,10 @@ Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha);
 Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey);
 
 // ---- The PC level selector (front_selector.cpp) ----
-constexpr int32_t PC_LEVEL_ROWS = 22;
-constexpr int32_t PC_SELECTOR_VISIBLE_ROWS = 11;
 // The first of the eleven rows the list shows around the cursor.
 int32_t pcSelectorFirstRow(int32_t cursor);
-struct PcLevelRow {
-    int32_t stage;
-    const char* name;
-};
-extern const PcLevelRow pc_level_table[PC_LEVEL_ROWS];
-extern const char* const pc_difficulty_names[3];
-extern int32_t pc_selector_active, pc_selector_cursor, pc_selecting_difficulty, pc_difficulty_cursor;
-extern uint8_t pc_key_prev_up, pc_key_prev_down, pc_key_prev_enter;
-extern int32_t pc_auto_level_index, pc_auto_difficulty, pc_auto_delay, pc_auto_frame;
+extern int32_t pc_selector_active, pc_selector_cursor, pc_selecting_difficulty;
+extern int32_t pc_auto_level_index, pc_auto_difficulty;
 int32_t pc_level_selector_is_active();
 // One selector frame: keys, state, maybe a stage start, the list picture.
 Gfx* pc_level_selector_constructor(Gfx* gdl);
