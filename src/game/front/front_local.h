@@ -476,14 +476,10 @@ constexpr uint32_t SPECTRUM_SNAPSHOT_RAM = SPECTRUM_MEMORY_BYTES - SPECTRUM_ROM_
 constexpr uint32_t SPECTRUM_CELLS = 768;
 constexpr uint32_t SPECTRUM_TILE_BYTES = 2048, SPECTRUM_TILES = 12;
 constexpr uint32_t SPECTRUM_SCREEN_BYTES = SPECTRUM_TILE_BYTES * SPECTRUM_TILES;
-constexpr int32_t SPECTRUM_GAMES = 5;
-constexpr int32_t SPECTRUM_FLASH_FRAMES = 25;
 extern uint8_t* ptr_spectrum_roms;
 extern uint8_t* ptr_6000alloc;
 extern uint8_t* ptr_300alloc;
 extern uint8_t* ptr_pc_keyboard_table_alloc;
-extern uint8_t* ptr_sectrum_monitor_data_temp_buf;
-extern uint8_t* ptr_sectrum_game_data_temp_buf;
 extern uint8_t spec_I, spec_R, spec_F, spec_A;
 // The snapshot's alternate pairs HL', DE', BC', AF' then HL, DE, BC, as stored (low byte first).
 extern uint8_t spec_register_pairs[14];
@@ -496,25 +492,15 @@ extern uint8_t spectrum_joystick_state;
 extern uint8_t spectrum_flash_counter;
 extern uint8_t spectrum_flash_phase;
 extern uint8_t spec_OUT_port;
-// RGBA5551 entries: half intensity 0-7, full 8-15; the dimmed eight.
-extern const uint16_t spec_palette[16];
-extern const uint16_t color_palette_entries_50_percent[8];
-// The ROM and the six snapshots' names in the file table (entries 0-4 can be chosen).
-extern const char* const spec_rom_name;
-extern const char* const romnames[6];
 void init_spectrum_game(int32_t game);
 // The loader's copy step over the loaded files (either may be short or empty): ROM to 0x0000, the
 // snapshot's RAM to 0x4000, its registers, then the program counter popped. What is missing stays zero.
 void spectrumCopyImages(const uint8_t* rom, size_t romLength, const uint8_t* snapshot, size_t snapshotLength);
-void run_spectrum_game();
 void spectrum_p1controller_to_joystick();
 void spectrumConvertScreen();
 void spectrumConvertCell(int32_t x, int32_t y);
-void spectrum_hw_emulation();
-void spectrumStepStub();
 uint8_t spectrum_input_handling(uint8_t high, uint8_t low);
 void spectrumPortWrite(uint8_t low, uint8_t value);
-Gfx* spectrum_draw_screen(Gfx* gdl);
 
 // ---- The briefing, the mission status and the statistics (front_briefing.cpp) ----
 // The page count (5 once entered).
