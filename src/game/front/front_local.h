@@ -524,15 +524,12 @@ int32_t frontCompleteAllObjectivesAliveSuccess();
 // ---- The title intro (front_intro.cpp) ----
 struct GfxVertex;
 struct Mtxf;
-extern uint8_t* virtualaddress;
-extern GfxVertex* barrelDisplayListPtr;
 extern Gfx* gunbarrelgfxListPointer;
 extern ModelInstance* chrModelInstance;
 extern ModelInstance* gunModelInstance;
 extern int32_t intro_anim_ticks;
-// The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer) and the copy it came from.
+// The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer).
 extern uint8_t* intro_eye_image;
-extern uint8_t* intro_eye_rle;
 // The run-length images: a 10-byte header (width and height, big-endian), then runs of a count and a
 // value (8-bit) or a count and blue, green, red (the colour forms: big-endian 5-5-5-1 texels, or red,
 // green, blue, 255). Output stops at width x height pixels, at the destination's capacity in bytes or
@@ -541,24 +538,18 @@ size_t rleDecode8(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap
 size_t rleDecodeRgba5551(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
 size_t rleDecodeRgba8888(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
 // The studio logo: its preparation (the segment copied into the buffer), its fade level at a frame
-// count, its frame and its commands.
+// count and its frame.
 void pelkLogoInit(uint8_t* buffer, uint32_t size);
 // The studio logo's buffer is handed on: the renderer forgets the segment's ranges in it.
 void pelkLogoRelease();
 int32_t pelkFadeLevel(int32_t counter);
 Gfx* retrieve_display_pelkwane_logo(Gfx* gdl);
-Gfx* load_display_pelk_logo(Gfx* gdl, int32_t width, int32_t height, int32_t distance, int32_t level);
 int32_t isGunBarrelInMode2();
 int32_t isGunBarrelInMode9();
-// The gun-barrel intro: preparation into a buffer (hole, eye image, texture pool, models), one frame,
-// its layers, and the leave step.
+// The gun-barrel intro: preparation into a buffer (hole, eye image, texture pool, models) and the leave
+// step.
 void initializeGunBarrelIntro(uint8_t* buffer, int32_t size);
 void eyeIntroCleanup();
-Gfx* manipulateGunbarrelAndLogoMatrices(Gfx* gdl);
-Gfx* insert_sight_backdrop_eye_intro(Gfx* gdl);
-Gfx* insert_sniper_sight_eye_intro(Gfx* gdl);
-Gfx* insert_tavo_eye_intro(Gfx* gdl);
-Gfx* introCharacterDrawTicks(Gfx* gdl, int32_t ticks, Mtxf* base);
 // Allocates, fetches and decodes the eye image at the cursor (both updated; the cursor is left on the
 // compressed copy). False, with one line, when it does not fit.
 bool introEyeImageLoad(uint8_t** cursor, int32_t* remaining);
@@ -570,8 +561,6 @@ Gfx* fileSelectEyeImageDL(Gfx* gdl, int32_t offset, uint32_t top, uint32_t botto
 // its list of strip triangles in loads of at most 16 vertices.
 void createGunbarrelRenderHole(GfxVertex* vertices, int32_t n);
 Gfx* gunbarrelHoleDL(Gfx* gdl, const GfxVertex* vertices, int32_t n);
-Gfx* introFadeRectDL(Gfx* gdl, int32_t alpha);
-Gfx* introRows16DL(Gfx* gdl, const uint8_t* image, int32_t grey);
 
 // ---- The PC level selector (front_selector.cpp) ----
 // The first of the eleven rows the list shows around the cursor.
