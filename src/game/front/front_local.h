@@ -283,16 +283,11 @@ void frontMpConfirmSound();
 Gfx* frontMpBlackPage(Gfx* gdl);
 
 // ---- The character, handicap, controller-style and teams menus (front_mpplayers.cpp) ----
-// Per player: the character row under the cursor, the row at the strip's centre, the strip's scroll
-// past it (0-83) and the chosen portrait's growth (0-11).
-extern int32_t mp_char_cur_select_player[4], mp_char_prev_select_player[4], mp_char_scroll_offset[4],
-    size_mp_select_image_player[4];
-// Per player: the stick was in its neutral band last frame.
-extern int32_t mp_stick_rearmed[4];
-// The teams menu's chosen player position (bit 0 the column, bit 1 the row) and its blink counter.
-extern int32_t teamsize, team_blink_timer;
-// The portrait's edge fade at x between the clip edges.
-int32_t frontCalculateCharacterImageAlpha(int32_t x, int32_t left, int32_t right);
+// Per player: the character row under the cursor, the strip's scroll past the row at its centre (0-83)
+// and the chosen portrait's growth (0-11).
+extern int32_t mp_char_cur_select_player[4], mp_char_scroll_offset[4], size_mp_select_image_player[4];
+// The teams menu's chosen player position (bit 0 the column, bit 1 the row).
+extern int32_t teamsize;
 // A character row's portrait, centred on x, its lower edge 288 - y, grown by `size`.
 Gfx* frontRenderCharacterPortrait(Gfx* gdl, int32_t left, int32_t right, int32_t x, int32_t y, int32_t row,
                                   int32_t size);
