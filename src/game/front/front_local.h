@@ -273,8 +273,6 @@ extern int32_t highlight_players, highlight_scenario, highlight_gameselect, high
 extern int32_t current_mp_stage_highlighted;
 // On the scenario list: 0 none, else the scenario row + 1.
 extern int32_t highlight_scenario_row;
-// The multiplayer menus' pointer test for the previous tab (right edge, lower half).
-bool frontMpOnPreviousTab();
 // What the multiplayer pages share: the six tab flags cleared, the folder model showing only these
 // switch nodes, the confirm sound, and the page opening on the folder over black in the 2D text mode.
 void frontMpClearTabs();
