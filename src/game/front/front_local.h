@@ -620,9 +620,3 @@ enum MpMenuPage : int32_t {
 };
 int32_t mpwatchMenuCanGoRight(int32_t page);
 int32_t mpwatchMenuCanGoLeft(int32_t page);
-// The current player's turn this frame: its buttons, or the stick (-2..1) pushed with the latch set.
-int32_t mpwatchIsPlayerPressingRight(int32_t stick);
-int32_t mpwatchIsPlayerPressingLeft(int32_t stick);
-void mpwatchPlayBeep();
-// A number centred on x with its top at y, in style 0-5.
-Gfx* display_text_for_playerdata_on_MP_menu(Gfx* gdl, int32_t x, int32_t y, int32_t value, int32_t style);
