@@ -457,8 +457,6 @@ extern int32_t arrayUnlockedCheats[FRONT_CHEAT_LIST];
 extern int32_t totalunlockedcheats;
 // The highlighted list position (0-based).
 extern int32_t cheat_menu_highlighted;
-// On the cheat menu: 1 when a toggle was asked for this frame.
-extern int32_t MP_menu_selected_option;
 
 // ---- The home-computer screen (front_homecomputer.cpp) ----
 constexpr uint32_t SPECTRUM_MEMORY_BYTES = 0x10000;
