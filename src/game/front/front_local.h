@@ -399,10 +399,9 @@ void frontStartSoloStageInFolder0(int32_t stage, int32_t difficulty);
 extern Coord3d folder_anchor_points[4];
 extern float folder_option_COPY_bound[4];
 extern float folder_option_ERASE_bound[4];
-// Whether the current folder offers cheat id n (1-74), and whether it offers any.
+// Whether the current folder offers cheat id n (1-74).
 constexpr int32_t FRONT_CHEAT_SLOTS = 75; // ids 1-74, indexed by id
 extern uint8_t cheat_available[FRONT_CHEAT_SLOTS];
-extern int32_t is_cheat_menu_available;
 // The combine words of the eye image's rows (the title intro and file select's background).
 constexpr uint32_t FRONT_EYE_COMBINE[2] = {0xFC11FE23u, 0xFFFFF7FBu};
 // The folder screens and the switch nodes each shows on the folder model; Status also serves the K44
@@ -411,8 +410,6 @@ enum class WalletScreen { FileSelect, ModeSelect, MissionSelect, Difficulty, Sta
 void frontShowWalletSwitches(ModelInstance* instance, WalletScreen screen, int32_t page = 0, int32_t mission = 0);
 // Hides every switch-type node of the instance's model.
 void disable_all_switches(ModelInstance* instance);
-// The character picture every folder shows: 8 and 15 shown, 9-11 and 16-18 hidden.
-void select_load_tavo_picture(ModelInstance* instance);
 // Frees the four folder instances.
 void frontCleanUpWalletTavo();
 // The instance's render matrices from `base` into this frame's matrices; false when the frame has none
