@@ -432,9 +432,8 @@ int32_t get_highest_unlocked_difficulty_for_level(int32_t mission);
 // 0 for a row without a mission, else the current folder's state of the row's mission at the
 // difficulty (0 locked, 1 open, 3 completed).
 int32_t check_if_stage_completed_on_difficulty(int32_t row, int32_t difficulty);
-// The cursor on the mission's grid cell; on row d of the difficulty list.
+// The cursor on the mission's grid cell.
 void set_cursor_to_stage_solo(int32_t mission);
-void set_cursor_pos_difficulty(int32_t difficulty);
 // The header lines of the menus after mission select (difficulty, chapter, part), formatted in turn into
 // the caller's buffer of FRONT_HEADER_TEXT_BYTES bytes.
 constexpr size_t FRONT_HEADER_TEXT_BYTES = 3000;
