@@ -25,6 +25,7 @@
 #include "game/text/text.h"
 #include "game/vi/vi.h"
 #include "formats/gfx_qzo_command.h"
+#include "formats/gfx_qzo_words.h"
 #include "platform/boot/crash.h"
 #include "platform/env/switches.h"
 #include "platform/log/log_budget.h"
@@ -363,7 +364,7 @@ Gfx* options(Gfx* gdl) {
 
 Gfx* eyeBackground(Gfx* gdl) {
     gdl = insert_imageDL(gdl);
-    gdl = gfxPutWords(gdl, FRONT_EYE_COMBINE[0], FRONT_EYE_COMBINE[1]);
+    gdl = gfxPutWords(gdl, qzo::kCombineTexelTimesPrim.w0, qzo::kCombineTexelTimesPrim.w1);
     gdl = gfxPutWords(gdl, uint32_t(G_SETENVCOLOR) << 24, 0xFFFFFF14u);
     if (!sw::HALVO_SKIP_FILESEL_BG.present()) {
         const int32_t shift = int32_t(std::floor(float(viGetX()) * -80.0f / 1280.0f));

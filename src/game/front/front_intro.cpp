@@ -63,6 +63,7 @@ namespace {
 constexpr uint32_t kShadeCombine[2] = {qzo::kCombineShade.w0, qzo::kCombineShade.w1};
 constexpr uint32_t kPrimCombine[2] = {qzo::kCombinePrimitive.w0, qzo::kCombinePrimitive.w1};
 constexpr uint32_t kLogoCombine[2] = {qzo::kCombineModulateShadeAlpha.w0, qzo::kCombineModulateShadeAlpha.w1};
+constexpr uint32_t kEyeCombine[2] = {qzo::kCombineTexelTimesPrim.w0, qzo::kCombineTexelTimesPrim.w1};
 constexpr uint32_t kEyeRenderMode = 0x0F0A4000u;
 constexpr uint32_t kFadeRenderMode = 0x00504340u;
 constexpr uint32_t kTavoRenderMode = 0x00552048u;
@@ -560,7 +561,7 @@ static Gfx* insert_sniper_sight_eye_intro(Gfx* gdl) {
                      width, double(g_TitleX), offset, intro_eye_counter);
     gdl = basicGeometry(gdl);
     gdl = insert_imageDL(gdl);
-    gdl = combine(gdl, FRONT_EYE_COMBINE);
+    gdl = combine(gdl, kEyeCombine);
     // The same render state and rows as file select's background, tinted black to white.
     return fileSelectEyeImageDL(gdl, offset, 0x000000FFu, 0xFFFFFFFFu);
 }

@@ -402,8 +402,6 @@ extern float folder_option_ERASE_bound[4];
 // Whether the current folder offers cheat id n (1-74).
 constexpr int32_t FRONT_CHEAT_SLOTS = 75; // ids 1-74, indexed by id
 extern uint8_t cheat_available[FRONT_CHEAT_SLOTS];
-// The combine words of the eye image's rows (the title intro and file select's background).
-constexpr uint32_t FRONT_EYE_COMBINE[2] = {0xFC11FE23u, 0xFFFFF7FBu};
 // The folder screens and the switch nodes each shows on the folder model; Status also serves the K44
 // options and the statistics. Briefing page 0 adds its own node and the mission's.
 enum class WalletScreen { FileSelect, ModeSelect, MissionSelect, Difficulty, Status, Briefing, Cheats };
