@@ -12,6 +12,7 @@
 #include "game/blood/blood.h"
 #include "game/chr/chr.h"
 #include "game/front/front_local.h"
+#include "game/front/front_rle.h"
 #include "game/gu/gu.h"
 #include "game/lv/lv.h"
 #include "game/math/gmath.h"

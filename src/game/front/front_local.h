@@ -1,6 +1,7 @@
-// front_local.h -- shared inside the front end: the multiplayer set-up and its tables, the scoring and
-// each player's multiplayer menu, the pause watch's state, the menu machine's buffers and the menus'
-// steps.
+// front_local.h -- what two or more of the front end's files share: the multiplayer set-up and its
+// tables, the scoring, the pause watch's state and rules, the menu machine's buffers, the folder kit and
+// the menus' steps; and the menu state the front end's tests set and read. What one menu file alone
+// uses is a file static there.
 #pragma once
 #include <cstddef>
 #include <initializer_list>
@@ -515,13 +516,6 @@ extern ModelInstance* gunModelInstance;
 extern int32_t intro_anim_ticks;
 // The decoded eye image (440 x 299 intensities in a 0x40400-byte buffer).
 extern uint8_t* intro_eye_image;
-// The run-length images: a 10-byte header (width and height, big-endian), then runs of a count and a
-// value (8-bit) or a count and blue, green, red (the colour forms: big-endian 5-5-5-1 texels, or red,
-// green, blue, 255). Output stops at width x height pixels, at the destination's capacity in bytes or
-// at the source's end; null pointers do nothing. Each returns the pixels written.
-size_t rleDecode8(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
-size_t rleDecodeRgba5551(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
-size_t rleDecodeRgba8888(const uint8_t* src, size_t srcLen, uint8_t* dst, size_t dstCap);
 // The studio logo: its preparation (the segment copied into the buffer), its fade level at a frame
 // count and its frame.
 void pelkLogoInit(uint8_t* buffer, uint32_t size);
